@@ -1,0 +1,78 @@
+# kv_library(NAME DIRS dir... [LINK lib...])
+#
+# Builds lib<NAME>.so from every .cpp/.c file of the given folders, with hidden visibility and an
+# export list gathered from the folders' *.exports files (one exported name a line, '#' comments).
+# Alongside it, <NAME>_static holds the same objects as a static library, so that unit tests can
+# reach module-private functions.
+find_package(ZLIB REQUIRED)
+
+function(kv_library name)
+  cmake_parse_arguments(KV "" "" "DIRS;LINK" ${ARGN})
+  set(sources "")
+  set(exports "")
+  foreach(dir IN LISTS KV_DIRS)
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    file(GLOB e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.exports)
+    list(APPEND sources ${s})
+    list(APPEND exports ${e})
+  endforeach()
+  list(SORT exports)
+
+  # Gather the export list and write the linker version script.
+  set(names "")
+  foreach(f IN LISTS exports)
+    file(STRINGS ${f} lines)
+    foreach(l IN LISTS lines)
+      string(REGEX REPLACE "#.*" "" l "${l}")
+      string(STRIP "${l}" l)
+      if(l)
+        list(APPEND names ${l})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  set(list_file ${CMAKE_BINARY_DIR}/${name}.exports.txt)
+  string(REPLACE ";" "\n" body "${names}")
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${body}\n")
+  set(script "{\n  global:\n")
+  foreach(n IN LISTS names)
+    string(APPEND script "    ${n};\n")
+  endforeach()
+  string(APPEND script "  local:\n    *;\n};\n")
+  set(map_file ${CMAKE_BINARY_DIR}/${name}.map)
+  file(CONFIGURE OUTPUT ${map_file} CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exports})
+
+  add_library(${name}_objs OBJECT ${sources})
+  target_include_directories(${name}_objs PUBLIC ${CMAKE_SOURCE_DIR}/include PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${name}_objs PRIVATE KV_BUILDING_${name}=1)
+  foreach(l IN LISTS KV_LINK)
+    if(TARGET ${l}_objs)
+      target_include_directories(${name}_objs PRIVATE $<TARGET_PROPERTY:${l}_objs,INTERFACE_INCLUDE_DIRECTORIES>)
+    elseif(TARGET ${l})
+      target_link_libraries(${name}_objs PRIVATE ${l})
+    endif()
+  endforeach()
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objs>)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include)
+  target_link_libraries(${name} PRIVATE ${KV_LINK} dl)
+  # Internal calls to our own functions bind locally; data keeps default binding so that copy
+  # relocations in programs and the library agree.
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map_file} -Wl,-Bsymbolic-functions
+                      -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map_file})
+
+  add_library(${name}_static STATIC $<TARGET_OBJECTS:${name}_objs>)
+  target_include_directories(${name}_static PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
+  set(static_links "")
+  foreach(l IN LISTS KV_LINK)
+    if(TARGET ${l}_static)
+      list(APPEND static_links ${l}_static)
+    else()
+      list(APPEND static_links ${l})
+    endif()
+  endforeach()
+  target_link_libraries(${name}_static PUBLIC ${static_links} dl)
+endfunction()
