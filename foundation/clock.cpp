@@ -17,6 +17,7 @@
 #include <torvo/sm.h>
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -257,12 +258,18 @@ int CLOCK_get_date_string(const CLOCK_date *date, kv_logical numeric, char *buff
     if (!CLOCK_valid_date(date))
         return 1;
     /* 21 characters hold every date of four-digit years; a longer year is cut, never overrun. */
+    char text[64];
     if (numeric)
-        snprintf(buffer, 21, "%04d/%02d/%02d %02d:%02d:%02d", date->year, date->month + 1,
+        snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", date->year, date->month + 1,
                  date->day, date->hour, date->minute, date->second);
     else
-        snprintf(buffer, 21, "%2d-%.3s-%04d %02d:%02d:%02d", date->day, month_names[date->month],
-                 date->year, date->hour, date->minute, date->second);
+        snprintf(text, sizeof text, "%2d-%.3s-%04d %02d:%02d:%02d", date->day,
+                 month_names[date->month], date->year, date->hour, date->minute, date->second);
+    size_t n = strlen(text);
+    if (n > 20)
+        n = 20;
+    memcpy(buffer, text, n);
+    buffer[n] = '\0';
     return 0;
 }
 

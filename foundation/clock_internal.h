@@ -18,6 +18,10 @@ int CLOCK__widen_year_at(int y, int current);
 CLOCK_function_record **CLOCK__top_records(const CLOCK_function_record_set *set, int measure,
                                            int n, int *count);
 
+/* The number of slots of the timer table (0 when there is none) and of live timers. */
+int CLOCK__ask_timer_slots();
+int CLOCK__ask_live_timers();
+
 /* Forgets the timer table (after the storage manager has freed all storage). */
 void CLOCK__reset_module();
 

@@ -119,6 +119,9 @@ double seconds_ms(const struct timeval &tv)
 
 } // namespace
 
+int CLOCK__ask_timer_slots() { return timers.slot_count; }
+int CLOCK__ask_live_timers() { return timers.live; }
+
 void CLOCK__reset_module()
 {
     timers = TimerTable{};
