@@ -265,8 +265,7 @@ bool decode(std::string_view s, std::string &out, int &kind)
                 break;
             }
         }
-        if (!special)
-            return false;
+        /* no code: an ordinary name that begins with "__" */
     }
 
     Reader r(s);
