@@ -338,6 +338,17 @@ void print_frame(FILE *out, int number, const void *address, bool return_address
             module.c_str());
 }
 
+/* The index of the frame that returns into the caller of a trace routine (whose own return
+   address is given). backtrace() may report frames of its own (an interposed version does) before
+   that; without a match the frame after the first is taken. */
+int caller_index(void *const *frames, int n, const void *return_address)
+{
+    for (int i = 0; i < n && i < 8; ++i)
+        if (frames[i] == return_address)
+            return i;
+    return n > 1 ? 1 : n;
+}
+
 } // namespace
 
 /* ---- internal ---------------------------------------------------------------------------- */
@@ -374,7 +385,7 @@ __attribute__((noinline)) void ERROR_trace_back(FILE *stream)
     int n = backtrace(frames, max_frames);
     SavedContext saved = ts.saved;
     ts.saved = SavedContext{};
-    int first = 1, number = 1;
+    int first = caller_index(frames, n, __builtin_return_address(0)), number = 1;
     if (saved.code) {
         /* Start at the saved instruction; the frames above it belong to the signal entry. */
         int at = -1;
@@ -441,23 +452,26 @@ __attribute__((noinline)) kv_logical ERROR_get_stack(FILE *, int maximum, int *c
     *count = 0;
     if (maximum <= 1)
         return 1;
-    void *frames[max_frames + 1];
-    int wanted = std::min(maximum, max_frames + 1);
+    void *frames[max_frames + 8];
+    int wanted = std::min(maximum, max_frames) + 7;
     int n = backtrace(frames, wanted);
-    /* frames[0] lies in this routine; the record starts with its caller. */
-    for (int i = 1; i < n; ++i)
-        addresses[i - 1] = frames[i];
-    *count = n > 1 ? n - 1 : 0;
+    /* The record starts with the return address into the caller. */
+    int first = caller_index(frames, n, __builtin_return_address(0));
+    int k = 0;
+    for (int i = first; i < n && k < maximum - 1; ++i)
+        addresses[k++] = frames[i];
+    *count = k;
     asm volatile("" ::: "memory"); /* keeps this frame a real call frame */
     return 1;
 }
 
 __attribute__((noinline)) void *ERROR_address_of_caller(void)
 {
-    void *frames[3];
-    int n = backtrace(frames, 3);
+    void *frames[10];
+    int n = backtrace(frames, 10);
+    int at = caller_index(frames, n, __builtin_return_address(0));
     asm volatile("" ::: "memory");
-    return n >= 3 ? frames[2] : nullptr;
+    return at + 1 < n ? frames[at + 1] : nullptr;
 }
 
 void ERROR_wnt_get_symbol_info(const void *code_address, char *module, char *source,

@@ -121,7 +121,12 @@ __attribute__((noinline)) void touch_null(volatile int *p) { *p = 1; }
 
 TEST_F(Signals, RealFaultsBecomeErrors)
 {
+#ifdef KV_SANITIZE
+    /* the sanitizer reports a store through null by itself; an unmapped page faults alike */
+    volatile int *nowhere = reinterpret_cast<volatile int *>(uintptr_t(16));
+#else
     volatile int *nowhere = nullptr;
+#endif
     EXPECT_EQ(kv::catch_errors([&] { touch_null(nowhere); }), ERROR_MEMORY_ACCESS);
     EXPECT_EQ(kv::catch_errors([] { __builtin_trap(); }), ERROR_ILLEGAL_INSTRUCTION);
     EXPECT_EQ(kv::catch_errors([] { abort(); }), ERROR_ABORT_SIGNAL);
