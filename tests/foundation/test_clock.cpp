@@ -92,6 +92,53 @@ TEST_F(Clock, SecondsAndCompressedFormMatchTheReference1970To2105)
     }
 }
 
+/* Texts of every reference moment: formatted in each style, and parsed back from each form. */
+TEST_F(Clock, TextsMatchTheReferenceAndParseBack)
+{
+    std::ifstream in(KV_TEST_DATA_DIR "/clock_reference.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    CLOCK_date d{};
+    int checked = 0;
+    while (std::getline(in, line)) {
+        if (line[0] == 'T') {
+            std::istringstream fields(line.substr(1));
+            int v[6];
+            for (int &x : v)
+                fields >> x;
+            d = make(v[0], v[1], v[2], v[3], v[4], v[5]);
+            continue;
+        }
+        if (line[0] != 'S')
+            continue;
+        std::vector<std::string> texts;
+        std::istringstream parts(line.substr(2));
+        std::string part;
+        while (std::getline(parts, part, '|'))
+            texts.push_back(part);
+        ASSERT_EQ(texts.size(), 5u) << line;
+        SCOPED_TRACE(line);
+        char buffer[21];
+        ASSERT_EQ(CLOCK_get_date_string(&d, 1, buffer), 0);
+        EXPECT_EQ(texts[0], buffer);
+        ASSERT_EQ(CLOCK_get_date_string(&d, 0, buffer), 0);
+        EXPECT_EQ(texts[1], buffer);
+        char *styled = CLOCK_format_date_time(&d, 4, 8);
+        EXPECT_EQ(texts[2], styled);
+        SM_free(styled);
+        styled = CLOCK_format_date_time(&d, 0, 11);
+        EXPECT_EQ(texts[3], styled);
+        SM_free(styled);
+        for (int k : {0, 1, 2, 4}) {
+            CLOCK_date parsed{};
+            EXPECT_EQ(CLOCK_string_to_date(texts[size_t(k)].c_str(), &parsed), 0) << texts[size_t(k)];
+            EXPECT_EQ(show(parsed), show(d)) << texts[size_t(k)];
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 1900);
+}
+
 TEST_F(Clock, CompressedDayNumbersMatchTheReferenceOverWideYears)
 {
     for (const auto &r : reference('K')) {

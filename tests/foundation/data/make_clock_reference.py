@@ -6,6 +6,8 @@ Lines:
   T year month day hour minute second seconds_since_1970 kv_day kv_time   (1970 to 2105)
   K year month day kv_day                                                 (years 100 to 9999)
   A year month day hour minute second n year month day hour minute second (date plus n seconds)
+  S|numeric text|dated text|date style 8 with time style 4|date style 11|dashed numeric text
+    (texts of the moment of the T line before it)
 Months are 1 to 12. Run: python3 make_clock_reference.py > clock_reference.txt
 """
 import datetime
@@ -15,12 +17,26 @@ EPOCH = datetime.datetime(1970, 1, 1)
 DAY0 = datetime.date(1969, 12, 29)
 
 
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+
+
+def s_line(d):
+    numeric = "%04d/%02d/%02d %02d:%02d:%02d" % (d.year, d.month, d.day, d.hour, d.minute, d.second)
+    dated = "%2d-%s-%04d %02d:%02d:%02d" % (d.day, MONTHS[d.month - 1], d.year, d.hour, d.minute,
+                                            d.second)
+    style8 = "%02d-%s-%04d %02d:%02d:%02d" % (d.day, MONTHS[d.month - 1], d.year, d.hour,
+                                              d.minute, d.second)
+    style11 = "%02d--%02d--%04d" % (d.month, d.day, d.year)
+    dashed = "%04d-%02d-%02d %02d:%02d:%02d" % (d.year, d.month, d.day, d.hour, d.minute, d.second)
+    return "S|%s|%s|%s|%s|%s" % (numeric, dated, style8, style11, dashed)
+
+
 def t_line(d):
     seconds = int((d - EPOCH).total_seconds())
     kv_day = (d.date() - DAY0).days
     kv_time = d.hour * 600 + d.minute * 10 + d.second // 6
-    return "T %d %d %d %d %d %d %d %d %d" % (d.year, d.month, d.day, d.hour, d.minute, d.second,
-                                              seconds, kv_day, kv_time)
+    return "T %d %d %d %d %d %d %d %d %d\n%s" % (d.year, d.month, d.day, d.hour, d.minute,
+                                                  d.second, seconds, kv_day, kv_time, s_line(d))
 
 
 def main():
