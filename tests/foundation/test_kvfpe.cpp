@@ -315,6 +315,16 @@ TEST_F(Fpe, OtherFaultCodesAreNotHandledByTheFilter)
     EXPECT_EQ(kvUnhandledExceptionFilter(&e), KVFPE_CONTINUE_SEARCH);
     e.code = 0xC0000005U;
     EXPECT_EQ(kvUnhandledExceptionFilter(&e), KVFPE_CONTINUE_SEARCH);
+    /* an integer division by zero still becomes error 8 rather than ending the process */
+    int code = kv::catch_errors([] {
+        int x = 7, divisor = 0;
+        asm volatile("cltd; idivl %1" : "+a"(x) : "r"(divisor) : "edx");
+    });
+    EXPECT_EQ(code, ERROR_FLOATING_POINT);
+    char source[ERROR_SOURCE_NAME_SIZE], message[ERROR_MESSAGE_SIZE];
+    int line;
+    ERROR_ask_last_error(source, &line, message);
+    EXPECT_STREQ(message, "Floating Point Exception 0xc0000094");
 }
 
 } // namespace
