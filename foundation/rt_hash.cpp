@@ -906,6 +906,8 @@ KV_API void RT_HASH_iterate_table(RT_HASH_table_p_t table, RT_HASH_iterate_fn_t 
         for (int s = 0; s < table->slots; ++s) {
             for (Node *n = table->slot_array[s], *next; n; n = next) {
                 next = n->next;
+                if (is_dead(n))
+                    continue; /* deleted by an earlier call of this walk */
                 EntryCopy c;
                 copy_entry(table, n, c);
                 if (function(table, c.key, c.data, user_data) != 1)
