@@ -14,9 +14,13 @@
  * in slot and chain order, so that single bad lookups never grow the table.
  *
  * Memory: tables, slot arrays and nodes live in the storage area "RT_HASH_AREA". A node holds
- * its data (padded to 8 bytes), then its key (a string with its own length + 1); it also caches
+ * its data (padded so that the key is aligned for its kind), then its key (a string with its own length + 1); it also caches
  * the key's effective key and, for a string, its length, so that a chain walk compares bytes
- * only for a probable match and a rehash never hashes a key again.
+ * only for a probable match and a rehash never hashes a key again. Nodes are carved from
+ * chunks that each table takes from the area (growing from 1 KB to 512 KB), in sizes rounded
+ * up to 8 bytes; a freed node goes to its table's free list of that size, and the chunks go
+ * back to the area with the table. Compact nodes keep large tables within fewer cache lines
+ * and pages. Under AddressSanitizer free node memory is poisoned.
  *
  * Invariants between calls:
  *  - keys equals the number of nodes linked in the slot array;
@@ -46,6 +50,15 @@
 
 #include "foundation/error_internal.h"
 #include "foundation/rt_hash.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KV_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define KV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define KV_POISON(p, n) ((void)(p), (void)(n))
+#define KV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
@@ -100,6 +113,22 @@ struct Node {
 static_assert(sizeof(Node) == 16);
 constexpr uint32_t DEAD_NODE = 0x80000000u;
 
+/* Node sizes are multiples of NODE_GRAIN, at most MAX_NODE_BYTES. */
+constexpr int NODE_GRAIN = 8;
+constexpr int MAX_NODE_BYTES = (int(sizeof(Node)) + DATA_FIELD + STRING_KEY_FIELD + NODE_GRAIN - 1) /
+                               NODE_GRAIN * NODE_GRAIN;
+constexpr int N_NODE_CLASSES = MAX_NODE_BYTES / NODE_GRAIN;
+constexpr int FIRST_CHUNK_BYTES = 1024;
+constexpr int LAST_CHUNK_BYTES = 512 * 1024;
+
+/* A piece of the area from which a table carves its nodes. */
+struct Chunk {
+    Chunk *next;
+    long pad;
+};
+static_assert(sizeof(Chunk) % NODE_GRAIN == 0);
+static_assert(FIRST_CHUNK_BYTES - int(sizeof(Chunk)) >= MAX_NODE_BYTES);
+
 } // namespace
 
 struct RT_HASH_table_s {
@@ -122,11 +151,16 @@ struct RT_HASH_table_s {
     int rehashing;
     int times_rehashed;
     /* bookkeeping of this implementation */
-    int data_stride;          /* data size rounded up to 8 */
+    int data_stride;          /* data size padded to the key's alignment */
     int walking;              /* walks with callbacks in progress */
     Node **pending;           /* nodes deleted during such walks, freed when they end */
     int n_pending;
     int pending_capacity;
+    Chunk *chunks;            /* node memory, newest first */
+    char *bump;               /* unused end of the newest chunk */
+    char *bump_end;
+    int next_chunk_bytes;
+    Node *free_nodes[N_NODE_CLASSES]; /* by size / NODE_GRAIN - 1 */
     RT_HASH_table_s *next_table; /* the module's list of tables, newest first */
 };
 
@@ -147,6 +181,58 @@ inline unsigned char *node_key(const RT_HASH_table_s *t, Node *n)
     return node_data(n) + t->data_stride;
 }
 
+/* ---- node memory ------------------------------------------------------------------------ */
+
+int node_bytes(const RT_HASH_table_s *t, uint32_t keylen)
+{
+    size_t key = t->key_type == RT_HASH_KEY_STRING ? size_t(keylen & ~DEAD_NODE) : size_t(t->key_size);
+    size_t bytes = sizeof(Node) + size_t(t->data_stride) + key;
+    return int((bytes + NODE_GRAIN - 1) / NODE_GRAIN * NODE_GRAIN);
+}
+
+Node *alloc_node(RT_HASH_table_s *t, int bytes)
+{
+    Node *&free_list = t->free_nodes[bytes / NODE_GRAIN - 1];
+    if (free_list) {
+        Node *n = free_list;
+        KV_UNPOISON(n, size_t(bytes));
+        free_list = n->next;
+        return n;
+    }
+    if (t->bump_end - t->bump < bytes) {
+        int chunk_bytes = t->next_chunk_bytes ? t->next_chunk_bytes : FIRST_CHUNK_BYTES;
+        t->next_chunk_bytes = std::min(2 * chunk_bytes, LAST_CHUNK_BYTES);
+        auto *c = static_cast<Chunk *>(SM_alloc_in_area(rt_hash.area, chunk_bytes));
+        c->next = t->chunks;
+        t->chunks = c;
+        t->bump = reinterpret_cast<char *>(c + 1);
+        t->bump_end = reinterpret_cast<char *>(c) + chunk_bytes;
+        KV_POISON(t->bump, size_t(t->bump_end - t->bump));
+    }
+    auto *n = reinterpret_cast<Node *>(t->bump);
+    t->bump += bytes;
+    KV_UNPOISON(n, size_t(bytes));
+    return n;
+}
+
+void free_node(RT_HASH_table_s *t, Node *n)
+{
+    int bytes = node_bytes(t, n->keylen);
+    Node *&free_list = t->free_nodes[bytes / NODE_GRAIN - 1];
+    n->next = free_list;
+    free_list = n;
+    KV_POISON(n, size_t(bytes));
+}
+
+void free_chunks(RT_HASH_table_s *t)
+{
+    while (Chunk *c = t->chunks) {
+        t->chunks = c->next;
+        KV_UNPOISON(c, size_t(SM_length(c)));
+        SM_free(c);
+    }
+}
+
 /* ---- hashing ------------------------------------------------------------------------------ */
 
 /* A key reduced for the table: effective key, slot and, for strings, the length with NUL. */
@@ -160,21 +246,45 @@ bool hash_debug_on() { return MACH__checking_level >= 1 && RDEBUG_ask_hash_debug
 
 inline int slot_of(uint32_t ekey, int slots)
 {
-    double x = double(ekey) * GOLDEN_FRACTION;
-    x -= double(uint64_t(x));
+    /* x < 2^32: the signed conversions are exact and need no branches */
+    double x = double(int64_t(ekey)) * GOLDEN_FRACTION;
+    x -= double(int64_t(x));
     int s = int(double(slots) * x);
     return s < slots ? s : slots - 1;
 }
 
+/* Five characters a round, each with its own power of 91. */
 uint32_t string_ekey(const char *s, uint32_t *length_with_nul)
 {
+    const auto *p = reinterpret_cast<const unsigned char *>(s);
+    const auto *start = p;
+    const uint32_t *ix = ALPHABET_INDEX.index;
     uint32_t sum = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
-    const unsigned char *start = p;
-    for (int j = 0; *p; ++p) {
-        sum += ALPHABET_INDEX.index[*p] * POWERS_OF_91[j];
-        if (++j == 5)
-            j = 0;
+    for (;;) {
+        if (!p[0])
+            break;
+        sum += ix[p[0]];
+        if (!p[1]) {
+            p += 1;
+            break;
+        }
+        sum += ix[p[1]] * POWERS_OF_91[1];
+        if (!p[2]) {
+            p += 2;
+            break;
+        }
+        sum += ix[p[2]] * POWERS_OF_91[2];
+        if (!p[3]) {
+            p += 3;
+            break;
+        }
+        sum += ix[p[3]] * POWERS_OF_91[3];
+        if (!p[4]) {
+            p += 4;
+            break;
+        }
+        sum += ix[p[4]] * POWERS_OF_91[4];
+        p += 5;
     }
     *length_with_nul = uint32_t(p - start) + 1;
     return sum;
@@ -251,7 +361,16 @@ void log_key_line(const RT_HASH_table_s *t, const void *key, uint32_t ekey)
 
 /* Reduces key for t. A string longer than 255 characters raises 1470007 at checking level 1
    or more, and always when it is to be stored (store_check). */
-Probe probe_key(const RT_HASH_table_s *t, const void *key, bool store_check)
+[[gnu::cold, gnu::noinline]] void log_hash(const RT_HASH_table_s *t, const void *key, uint32_t ekey)
+{
+    double x = double(ekey) * GOLDEN_FRACTION;
+    ERROR_lprintf("RT_HASH: Effective key: %ld results in scale of %g\n", long(int32_t(ekey)),
+                  x - double(uint64_t(x)));
+    log_key_line(t, key, ekey);
+}
+
+[[gnu::always_inline]] inline Probe probe_key(const RT_HASH_table_s *t, const void *key,
+                                              bool store_check)
 {
     Probe p{0, 0, 0};
     switch (t->key_type) {
@@ -283,12 +402,8 @@ Probe probe_key(const RT_HASH_table_s *t, const void *key, bool store_check)
     }
     }
     p.slot = slot_of(p.ekey, t->slots);
-    if (MACH__checking_level >= 1 && hash_debug_on()) {
-        double x = double(p.ekey) * GOLDEN_FRACTION;
-        ERROR_lprintf("RT_HASH: Effective key: %ld results in scale of %g\n", long(int32_t(p.ekey)),
-                      x - double(uint64_t(x)));
-        log_key_line(t, key, p.ekey);
-    }
+    if (MACH__checking_level >= 1 && hash_debug_on()) [[unlikely]]
+        log_hash(t, key, p.ekey);
     return p;
 }
 
@@ -308,7 +423,8 @@ bool triple_equal(const RT_HASH_table_s *t, const void *a, const void *b)
 
 /* Looks key up: accesses + 1, comparisons + 1 per node examined. *link receives the pointer
    that leads to the node (or to the chain's end). */
-Node *find_node(RT_HASH_table_s *t, const void *key, const Probe &p, Node ***link)
+[[gnu::always_inline]] inline Node *find_node(RT_HASH_table_s *t, const void *key, const Probe &p,
+                                             Node ***link)
 {
     ++t->accesses;
     Node **at = &t->slot_array[p.slot];
@@ -357,6 +473,17 @@ Node *find_node(RT_HASH_table_s *t, const void *key, const Probe &p, Node ***lin
     if (link)
         *link = at;
     return n;
+}
+
+/* Copies data of a table's data size; the common sizes without a library call. */
+inline void copy_data(void *to, const void *from, int size)
+{
+    if (size == 4)
+        std::memcpy(to, from, 4);
+    else if (size == 8)
+        std::memcpy(to, from, 8);
+    else
+        std::memcpy(to, from, size_t(size));
 }
 
 /* ---- copies ------------------------------------------------------------------------------- */
@@ -494,7 +621,7 @@ void end_step_walk(RT_HASH_table_s *t)
 void retire_node(RT_HASH_table_s *t, Node *n)
 {
     if (t->walking == 0) {
-        SM_free(n);
+        free_node(t, n);
         return;
     }
     n->keylen |= DEAD_NODE;
@@ -517,7 +644,7 @@ public:
     {
         if (--t_->walking == 0) {
             for (int i = 0; i < t_->n_pending; ++i)
-                SM_free(t_->pending[i]);
+                free_node(t_, t_->pending[i]);
             t_->n_pending = 0;
         }
     }
@@ -542,14 +669,13 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
             raise_key_error(t, RT_HASH_EXISTING_KEY, "add key", "existing key", key);
         if (hash_debug_on())
             ERROR_lprintf("RT_HASH asked to quietly add existing key.\n");
-        std::memcpy(node_data(n), data, size_t(t->data_size));
+        copy_data(node_data(n), data, t->data_size);
     } else {
         size_t key_bytes = t->key_type == RT_HASH_KEY_STRING ? p.keylen : size_t(t->key_size);
-        int bytes = int(sizeof(Node) + size_t(t->data_stride) + key_bytes);
-        n = static_cast<Node *>(SM_alloc_in_area(rt_hash.area, bytes));
+        n = alloc_node(t, node_bytes(t, p.keylen));
         n->ekey = p.ekey;
         n->keylen = t->key_type == RT_HASH_KEY_STRING ? p.keylen : 0;
-        std::memcpy(node_data(n), data, size_t(t->data_size));
+        copy_data(node_data(n), data, t->data_size);
         std::memcpy(node_key(t, n), key, key_bytes);
         Node **head = &t->slot_array[p.slot];
         n->next = *head;
@@ -805,7 +931,9 @@ KV_API RT_HASH_table_p_t RT_HASH_create_table(int key_type, int data_type,
     t->key_size = KEY_SIZES[key_type];
     t->data_type = data_type;
     t->data_size = DATA_SIZES[data_type];
-    t->data_stride = (t->data_size + 7) & ~7;
+    /* keys of doubles and pointers start 8-aligned (a comparator may read them in place) */
+    int key_align = key_type == RT_HASH_KEY_3DOUBLES || key_type == RT_HASH_KEY_POINTER ? 8 : 4;
+    t->data_stride = (t->data_size + key_align - 1) / key_align * key_align;
     t->comparator = comparator;
     t->delete_callback = delete_callback;
     t->callback_user_data = callback_user_data;
@@ -834,14 +962,13 @@ KV_API void RT_HASH_delete_table(RT_HASH_table_p_t table)
             EntryCopy c;
             if (t->delete_callback)
                 copy_entry(t, n, c);
-            SM_free(n);
+            free_node(t, n);
             if (t->delete_callback)
                 t->delete_callback(t, c.key, c.data, t->callback_user_data);
         }
     }
     *link = t->next_table;
-    for (int i = 0; i < t->n_pending; ++i)
-        SM_free(t->pending[i]);
+    free_chunks(t);
     if (t->pending)
         SM_free(t->pending);
     SM_free(t->slot_array);
@@ -864,7 +991,7 @@ KV_API void RT_HASH_change_data(RT_HASH_table_p_t table, const void *key, const 
     Node *n = find_node(table, key, p, nullptr);
     if (!n)
         raise_key_error(table, RT_HASH_MISSING_KEY, "change data", "missing key", key);
-    std::memcpy(node_data(n), data, size_t(table->data_size));
+    copy_data(node_data(n), data, table->data_size);
     rehash_check(table);
 }
 
@@ -878,8 +1005,37 @@ KV_API void RT_HASH_delete_key_quietly(RT_HASH_table_p_t table, const void *key)
     delete_key(table, key, true);
 }
 
+/* The lookup of a 32-bit key (integer or tag) when no debug line can be due: the hot path of
+   RT_HASH_find_key and RT_HASH_is_key_present, kept short so that lookups of a loop overlap. */
+inline bool fast_32bit_lookup(const RT_HASH_table_s *t)
+{
+    return (t->key_type == RT_HASH_KEY_INT || t->key_type == RT_HASH_KEY_TAG) &&
+           MACH__checking_level < 1;
+}
+
+inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
+{
+    uint32_t k;
+    std::memcpy(&k, key, 4);
+    Node *n = t->slot_array[slot_of(k, t->slots)];
+    long long examined = 0;
+    for (; n; n = n->next) {
+        ++examined;
+        if (n->ekey == k)
+            break;
+    }
+    ++t->accesses;
+    t->comparisons += examined;
+    return n;
+}
+
 KV_API kv_logical RT_HASH_is_key_present(RT_HASH_table_p_t table, const void *key)
 {
+    if (fast_32bit_lookup(table)) {
+        Node *n = find_32bit(table, key);
+        rehash_check(table);
+        return n != nullptr;
+    }
     Probe p = probe_key(table, key, false);
     Node *n = find_node(table, key, p, nullptr);
     rehash_check(table);
@@ -888,10 +1044,15 @@ KV_API kv_logical RT_HASH_is_key_present(RT_HASH_table_p_t table, const void *ke
 
 KV_API kv_logical RT_HASH_find_key(RT_HASH_table_p_t table, const void *key, void *data_out)
 {
-    Probe p = probe_key(table, key, false);
-    Node *n = find_node(table, key, p, nullptr);
+    Node *n;
+    if (fast_32bit_lookup(table)) {
+        n = find_32bit(table, key);
+    } else {
+        Probe p = probe_key(table, key, false);
+        n = find_node(table, key, p, nullptr);
+    }
     if (n && data_out)
-        std::memcpy(data_out, node_data(n), size_t(table->data_size));
+        copy_data(data_out, node_data(n), table->data_size);
     rehash_check(table);
     return n != nullptr;
 }

@@ -16,6 +16,15 @@
 #include "foundation/rdebug.h"
 #include "foundation/rt_hash.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+/* A reset forgets storage that termination frees; blocks allocated in its scope are not
+   reported as leaks. */
+#define KV_FORGOTTEN_STORAGE_SCOPE __lsan::ScopedDisabler forgotten_storage
+#else
+#define KV_FORGOTTEN_STORAGE_SCOPE (void)0
+#endif
+
 namespace {
 
 struct Raised {
@@ -202,6 +211,7 @@ TEST(Rdebug, HashDebugFromTheEnvironment)
 
 TEST(Rdebug, ResetAllowsANewStart)
 {
+    KV_FORGOTTEN_STORAGE_SCOPE;
     start("arch_arg");
     REQUIRE_LEVEL_1();
     RDEBUG__reset_module();

@@ -291,6 +291,22 @@ TEST_F(RtHash, GrowsOnlyAfterEightExpensiveChecks)
         ASSERT_TRUE(RT_HASH_find_key(t, &i, &out));
         EXPECT_EQ(out, i);
     }
+    int missing = 1000;
+    EXPECT_FALSE(RT_HASH_is_key_present(t, &missing));
+    // every lookup counted: finding the keys of a chain of length L examines L(L+1)/2 nodes,
+    // the missing key a whole chain
+    EXPECT_EQ(stat(t, "Total accesses"), 27);
+    std::string detail = stats_of(t, 1);
+    long long found_cost = 0, longest = 0;
+    for (size_t at = detail.find("Slot "); at != std::string::npos; at = detail.find("Slot ", at + 1)) {
+        int slot, length;
+        ASSERT_EQ(std::sscanf(detail.c_str() + at, "Slot %d has %d keys", &slot, &length), 2);
+        found_cost += length * (length + 1) / 2;
+        longest = std::max<long long>(longest, length);
+    }
+    long long comparisons = stat(t, "Total comparisons");
+    EXPECT_GE(comparisons, found_cost);
+    EXPECT_LE(comparisons, found_cost + longest);
 }
 
 TEST_F(RtHash, GrowthKeepsEveryEntry)
