@@ -223,3 +223,5 @@ BENCHMARK(BM_StringKeys)->ArgName("insert0_lookup1_erase2")->DenseRange(0, 2)->I
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();
