@@ -8,6 +8,9 @@
 
 #include <torvo/error.h>
 #include <torvo/mach.h>
+#include <torvo/rdebug.h>
+#include <torvo/rt_hash.h>
+#include <torvo/sm.h>
 #include <torvo/stkdbg.h>
 #include <torvo/str.h>
 #include <torvo/sys.h>
@@ -146,7 +149,12 @@ TEST(Rdebug, AskingAndSettingErrors)
 
 TEST(Rdebug, RegisterBeforeStart)
 {
-    SYS_init_basics();
+    // the modules below the debug tokens only
+    MACH_init_module();
+    MACH_set_checking_from_env("KVII_CHECKING_LEVEL");
+    ERROR_init_module_no_log_file();
+    SM_init_module();
+    RT_HASH_init_module();
     if (MACH__checking_level < 1) {
         RDEBUG_register_token("early_tok"); // nothing happens at level 0
         SUCCEED();

@@ -79,7 +79,11 @@ protected:
 
 TEST(RtHashStart, CreateBeforeStartRaises)
 {
-    SYS_init_basics();
+    // the modules below the hash tables only
+    MACH_init_module();
+    MACH_set_checking_from_env("KVII_CHECKING_LEVEL");
+    ERROR_init_module_no_log_file();
+    SM_init_module();
     Raised r = raised([] { RT_HASH_create_table(1, 0, nullptr, nullptr, nullptr, 10, 1); });
     EXPECT_EQ(r.code, RT_HASH_NOT_INITIALIZED);
     EXPECT_EQ(r.message, "RT_HASH has not been initialized. Need to call RT_HASH_init_module");
@@ -577,14 +581,17 @@ TEST_F(RtHash, AllTablesPrintNewestFirst)
     EXPECT_NE(one, std::string::npos);
     EXPECT_NE(two, std::string::npos);
     EXPECT_LT(one, two);
-    EXPECT_EQ(text.find("Table number: 3."), std::string::npos);
+    // at checking level 1 the debug tokens keep their own table, the oldest
+    EXPECT_EQ(text.find("Table number: 3.") != std::string::npos, MACH__checking_level >= 1);
+    EXPECT_EQ(text.find("Table number: 4."), std::string::npos);
     Raised r = raised([] { RT_HASH_print_all_statistics(-1, 0); });
     EXPECT_EQ(r.message, "RT_HASH_print_all_statistics passed bad where -1");
 }
 
-TEST_F(RtHash, DebugLinesWhenHashDebuggingIsOn)
+TEST(RtHashDebug, DebugLinesWhenHashDebuggingIsOn)
 {
     setenv("KVII_DEBUG", "arch_env,RT_HASH", 1);
+    SYS_init_basics();
     RT_HASH_table_p_t t = RT_HASH_create_table(0, 0, nullptr, nullptr, nullptr, 1, 1);
     int d = 0;
     testing::internal::CaptureStderr();
