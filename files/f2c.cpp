@@ -57,11 +57,9 @@ void bounded_copy(char *destination, const char *source, int n)
     std::memset(destination + k, '\0', size_t(n - k));
 }
 
-/* A double rounded to a 32-bit integer by saturation; NaN gives 0. */
+/* A whole double (not NaN) as a 32-bit integer, saturating outside the range. */
 int32_t saturate_to_int32(double r)
 {
-    if (std::isnan(r))
-        return 0;
     if (r >= 2147483647.0)
         return std::numeric_limits<int32_t>::max();
     if (r <= -2147483648.0)
@@ -207,17 +205,17 @@ KV_API double F2C_r_mod(const float *x, const float *y)
     return truncating_mod(double(*x), double(*y));
 }
 
-/* abs(a) when b >= 0 (a negative zero b included), else -abs(a). */
+/* abs(a) when b >= 0 (a negative zero b included), else -abs(a) (also for a NaN b). */
 KV_API double F2Cdsign(const double *a, const double *b)
 {
     double x = std::fabs(*a);
-    return *b >= 0 ? x : -x;
+    return !std::isnan(*b) && *b >= 0 ? x : -x;
 }
 
 KV_API double F2C_r_sign(const float *a, const float *b)
 {
     double x = std::fabs(double(*a));
-    return *b >= 0 ? x : -x;
+    return !std::isnan(*b) && *b >= 0 ? x : -x;
 }
 
 KV_API double F2Cdimag(const F2C_doublecomplex *z) { return z->i; }
@@ -227,6 +225,8 @@ KV_API double F2Cdimag(const F2C_doublecomplex *z) { return z->i; }
 KV_API int32_t F2Cidnnt(const double *x)
 {
     double v = *x;
+    if (std::isnan(v))
+        return 0;
     double r = v >= 0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
     return saturate_to_int32(r);
 }
@@ -245,8 +245,10 @@ KV_API int32_t F2C_lbit_shift(int32_t a, int32_t b)
 KV_API double aintr_(const double *x)
 {
     double v = *x;
+    if (std::isnan(v))
+        return v;
     double r = v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
-    if (std::isnan(r) || r >= 2147483648.0 || r < -2147483648.0)
+    if (r >= 2147483648.0 || r < -2147483648.0)
         return r;
     return double(int32_t(r));
 }

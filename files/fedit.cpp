@@ -15,7 +15,8 @@
  * Invariants: the output never holds more than its limit (132, or less after M); characters
  * beyond are dropped, and the count is set at the end. Every loop is bounded: widths and
  * precisions are cut to 100000, digit strings to 200 digits, repeat groups stop repeating once
- * the output is full. A null argument address edits as zero or as an empty text.
+ * the output is full. A null argument address edits as zero or as an empty text. Character
+ * arrays (A, N) end early at a NUL, as all character data of the Fortran interfaces may.
  *
  * Translation: nledit_ edits a message text that may be replaced by its translation. A
  * translation is used only when it takes exactly the same arguments as the English text (see
@@ -446,7 +447,8 @@ void run_edit(CMSG *output, const CMSG *format, Arguments &args)
         switch (d.letter) {
         case 'A': {
             auto *p = static_cast<const char *>(args.next());
-            justify(out, d, p ? p + offset : "", p ? precision : 0);
+            int take = p ? int(strnlen(p + offset, size_t(precision))) : 0;
+            justify(out, d, p ? p + offset : "", take);
             offset = 0;
             break;
         }
@@ -479,7 +481,7 @@ void run_edit(CMSG *output, const CMSG *format, Arguments &args)
             int most = precision == 0 ? CMSG_L_SPEC : precision;
             int take = 0;
             if (p)
-                while (take < most && p[offset + take] != ' ')
+                while (take < most && p[offset + take] != ' ' && p[offset + take] != '\0')
                     ++take;
             justify(out, d, p ? p + offset : "", take);
             offset = 0;
