@@ -23,19 +23,21 @@
  * FEDIT__same_arguments); otherwise the English text stands, since a translated format that
  * took other arguments would read the caller's arguments as the wrong types.
  *
- * Dates and times: the date helpers at the end of this file convert the compressed date of the
- * file layers to a broken-down date and format it with strftime, as the clock module does; the
- * edit and the xl conversions reach them only through the FEDIT__ date functions.
+ * Dates and times come from the clock module: the compressed date is unpacked by
+ * CLOCK_kv_comp_to_date and written by CLOCK_format_date_time (date styles 5 and 6, time styles
+ * 2 and 3).
  */
 #include <torvo/fedit.h>
 
 #include "files/fedit.h"
 
+#include <torvo/clock.h>
+#include <torvo/sm.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -377,28 +379,34 @@ int edit_real(char *buffer, double value, char letter, const Directive &d, int o
 /* ---- dates ----------------------------------------------------------------------------------- */
 
 /* A date or time directive: -1 now, -2 ten blanks, -3 ten asterisks; otherwise the text of the
-   date or time style cut to at most `most` characters. */
+   clock module's date or time style, cut to at most `most` characters. */
 int edit_date(char *buffer, int32_t value, bool is_day, int time_style, int date_style, int most)
 {
     if (value == -2 || value == -3) {
         std::memset(buffer, value == -2 ? ' ' : '*', 10);
         return 10;
     }
-    int day = 0, time = 0;
+    int32_t day = 3, time = 0;
     if (value == -1) {
-        FEDIT__now_kv_comp(&day, &time);
+        int32_t now_day, now_time;
+        CLOCK_ask_kv_comp_time(&now_day, &now_time);
+        if (is_day)
+            day = now_day;
+        else
+            time = now_time;
     } else if (is_day) {
         day = value;
     } else {
         time = value;
     }
-    FEDIT_date date;
-    FEDIT__kv_comp_to_date(is_day ? day : 3, is_day ? 0 : time, &date);
-    char text[128];
-    size_t n = FEDIT__format_date_time(date, time_style, date_style, text, sizeof text);
+    CLOCK_date date;
+    CLOCK_kv_comp_to_date(&date, day, time);
+    char *text = CLOCK_format_date_time(&date, time_style, date_style);
+    size_t n = std::strlen(text);
     if (n > size_t(most))
         n = size_t(most);
     std::memcpy(buffer, text, n);
+    SM_free(text);
     return int(n);
 }
 
@@ -570,16 +578,6 @@ void run_edit(CMSG *output, const CMSG *format, Arguments &args)
     output->count = uint32_t(out.position);
 }
 
-/* ---- dates: compressed form and formatting ---------------------------------------------------- */
-
-constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-constexpr const char *kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-long long days_to_year(long long y) { return 365 * y + y / 4 - y / 100 + y / 400; }
-
 } // namespace
 
 void FEDIT__vedit(CMSG *output, const CMSG *format, va_list *args)
@@ -597,135 +595,6 @@ bool FEDIT__same_arguments(const CMSG *original, const CMSG *translation)
 }
 
 void FEDIT__set_translator(FEDIT_translator_fn translator) { fe.translator = translator; }
-
-void FEDIT__kv_comp_to_date(int day, int time, FEDIT_date *date)
-{
-    if (time < 0) {
-        date->hour = date->minute = date->second = 0;
-    } else {
-        date->hour = time / 600;
-        date->minute = time % 600 / 10;
-        date->second = time % 10 * 6;
-    }
-    date->year = 0;
-    date->month = 0;
-    date->day = 1;
-    if (day < -684000 || day > 11248740)
-        return;
-    long long y = 1970 + day / 365;
-    long long d = 0;
-    for (int tries = 0;; ++tries) {
-        int leap = is_leap(int(y)) ? 1 : 0;
-        d = day + 719525LL - days_to_year(y) + leap;
-        if (d > 365 + leap) {
-            y += (d + 364) / 365;
-        } else if (d <= 0) {
-            long long shrink = (d - 364) / 365;
-            y += shrink < 0 ? shrink : -1;
-        } else {
-            break;
-        }
-        if (tries == 7)
-            return;
-    }
-    int month = 11;
-    while (month > 0 && kDaysBefore[month] >= d)
-        --month;
-    int mday = int(d) - kDaysBefore[month];
-    if (is_leap(int(y)) && month >= 2) {
-        --mday;
-        if (mday == 0) {
-            --month;
-            mday = int(d) - kDaysBefore[month] - 1 + (month == 1 ? 1 : 0);
-        }
-    }
-    date->year = int(y);
-    date->month = month;
-    date->day = mday;
-}
-
-void FEDIT__now_kv_comp(int *day, int *time)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    int y = t.tm_year + 1900;
-    *time = t.tm_hour * 600 + t.tm_min * 10 + t.tm_sec / 6;
-    long long d = days_to_year(y) + kDaysBefore[t.tm_mon] + t.tm_mday - 719525;
-    if (is_leap(y) && t.tm_mon < 2)
-        --d;
-    *day = int(d);
-}
-
-size_t FEDIT__format_date_time(const FEDIT_date &date, int time_style, int date_style,
-                               char *buffer, size_t size)
-{
-    const char *time_format;
-    switch (time_style) {
-    case 0:
-        time_format = "";
-        break;
-    case 2:
-        time_format = "%H:%M";
-        break;
-    case 3:
-        time_format = "%I:%M %p";
-        break;
-    case 4:
-        time_format = "%H:%M:%S";
-        break;
-    default:
-        time_format = "%X";
-        break;
-    }
-    char date_format[32];
-    int month = date.month >= 0 && date.month < 12 ? date.month : 0;
-    switch (date_style) {
-    case 0:
-        date_format[0] = '\0';
-        break;
-    case 5:
-        std::strcpy(date_format, "%m/%d/%y");
-        break;
-    case 6:
-        std::snprintf(date_format, sizeof date_format, "%%d-%s-%%y", kMonthNames[month]);
-        break;
-    case 7:
-        std::strcpy(date_format, "%m/%d/%Y");
-        break;
-    case 8:
-        std::snprintf(date_format, sizeof date_format, "%%d-%s-%%Y", kMonthNames[month]);
-        break;
-    case 9:
-        std::strcpy(date_format, "%Y/%m/%d");
-        break;
-    case 10:
-        std::strcpy(date_format, "%m--%d--%y");
-        break;
-    case 11:
-        std::strcpy(date_format, "%m--%d--%Y");
-        break;
-    default:
-        std::strcpy(date_format, "%x");
-        break;
-    }
-    char format[64];
-    std::snprintf(format, sizeof format, "%s%s%s", date_format,
-                  time_style != 0 && date_style != 0 ? " " : "", time_format);
-    std::tm t{};
-    t.tm_year = date.year - 1900;
-    t.tm_mon = month;
-    t.tm_mday = date.day;
-    t.tm_hour = date.hour;
-    t.tm_min = date.minute;
-    t.tm_sec = date.second;
-    t.tm_isdst = -1;
-    if (size == 0)
-        return 0;
-    size_t n = format[0] ? std::strftime(buffer, size, format, &t) : 0;
-    buffer[n] = '\0';
-    return n;
-}
 
 extern "C" {
 

@@ -23,10 +23,9 @@
  */
 #include <torvo/xl.h>
 
+#include <torvo/clock.h>
 #include <torvo/fedit.h>
 #include <torvo/mov.h>
-
-#include "files/fedit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -601,26 +600,26 @@ KV_API void xlsfs_(const double *values, const int32_t *count, const int32_t *de
 }
 
 /* 8 characters MM/DD/YY: the month right-justified in two places, the day and the year's last
-   two digits with leading zeros. */
+   two digits with leading zeros; unpacked by CLOCK_kv_comp_to_date. */
 KV_API void xlds_(const int32_t *day, char *field)
 {
-    FEDIT_date date;
-    FEDIT__kv_comp_to_date(*day, 0, &date);
+    CLOCK_date date;
+    CLOCK_kv_comp_to_date(&date, *day, 0);
     int month = date.month + 1;
     int year = ((date.year % 100) + 100) % 100;
     char text[48];
-    std::snprintf(text, sizeof text, "%2d/%02d/%02d", month, date.day % 100, year);
+    std::snprintf(text, sizeof text, "%2d/%02d/%02d", month % 100, date.day % 100, year);
     std::memcpy(field, text, 8);
 }
 
 /* 5 characters HH:MM: the hour right-justified in two places (its last two digits), the
-   minutes with a leading zero. */
+   minutes with a leading zero; unpacked by clkmv_. */
 KV_API void xlts_(const int32_t *time, char *field)
 {
-    FEDIT_date date;
-    FEDIT__kv_comp_to_date(0, *time, &date);
+    int day = 3, hour, minute, month, mday, year;
+    clkmv_(&day, time, &hour, &minute, &month, &mday, &year);
     char text[32];
-    std::snprintf(text, sizeof text, "%2d:%02d", date.hour % 100, date.minute);
+    std::snprintf(text, sizeof text, "%2d:%02d", hour % 100, minute % 100);
     std::memcpy(field, text, 5);
 }
 

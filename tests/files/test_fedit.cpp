@@ -1,9 +1,10 @@
 // Tests of the formatted edit: directives, justification, the weak rounding of reals, repeat
 // groups, tabs and limits, dates and times, and the refusal of a translated format whose
-// arguments differ from the English text's. The date helpers are checked against std::chrono.
+// arguments differ from the English text's.
 #include <gtest/gtest.h>
 
 #include <torvo/fedit.h>
+#include <torvo/sys.h>
 
 #include "files/fedit.h"
 
@@ -167,6 +168,7 @@ int32_t day_number(int y, unsigned m, unsigned d)
 
 TEST(FeditDates, Directives)
 {
+    SYS_init_basics();
     int32_t day = day_number(2001, 3, 7), time = 7549, morning = 5450;
     int32_t blank = -2, stars = -3;
     EXPECT_EQ(edit("%d", &day), "07-Mar-01");
@@ -188,46 +190,6 @@ TEST(FeditDates, Directives)
     char expected[16];
     std::strftime(expected, sizeof expected, "%m/%d/%y", &local);
     EXPECT_EQ(edit("%y", &now), expected);
-}
-
-TEST(FeditDates, CompressedDateMatchesCivilCalendar)
-{
-    using namespace std::chrono;
-    for (int32_t day = -684000; day <= 11000000; day += 997) {
-        year_month_day ymd{sys_days(year{1970} / 1 / 1) + days(day - 3)};
-        FEDIT_date date;
-        FEDIT__kv_comp_to_date(day, 0, &date);
-        ASSERT_EQ(date.year, int(ymd.year())) << day;
-        ASSERT_EQ(date.month + 1, int(unsigned(ymd.month()))) << day;
-        ASSERT_EQ(date.day, int(unsigned(ymd.day()))) << day;
-    }
-    FEDIT_date date;
-    FEDIT__kv_comp_to_date(792, 7549, &date);
-    EXPECT_EQ(date.year, 1972);
-    EXPECT_EQ(date.month, 1);
-    EXPECT_EQ(date.day, 29);
-    EXPECT_EQ(date.hour, 12);
-    EXPECT_EQ(date.minute, 34);
-    EXPECT_EQ(date.second, 54);
-    FEDIT__kv_comp_to_date(3, -7, &date);
-    EXPECT_EQ(date.hour, 0);
-    EXPECT_EQ(date.second, 0);
-    FEDIT__kv_comp_to_date(-684001, 0, &date);
-    EXPECT_EQ(date.year, 0);
-    EXPECT_EQ(date.month, 0);
-    EXPECT_EQ(date.day, 1);
-    FEDIT__kv_comp_to_date(11248740, 28800, &date);
-    EXPECT_GT(date.year, 32700);
-    EXPECT_EQ(date.hour, 48); // the hour is not limited to 23
-
-    int now_day, now_time;
-    FEDIT__now_kv_comp(&now_day, &now_time);
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    EXPECT_EQ(now_day, day_number(local.tm_year + 1900, unsigned(local.tm_mon + 1),
-                                  unsigned(local.tm_mday)));
-    EXPECT_NEAR(now_time, local.tm_hour * 600 + local.tm_min * 10 + local.tm_sec / 6, 1);
 }
 
 /* ---- translation ----------------------------------------------------------------------------- */
