@@ -97,10 +97,13 @@ void make_real_text(double value, int decimals, RealText &t)
         p *= 10.0;
     double r = std::fabs(value) + 0.5 / p + 1e-10;
     t.negative = value < 0 && r >= 1.0 / p;
-    /* The exact decimal expansion of r (a double has at most 1074 fraction digits). */
+    /* The exact decimal expansion of r (a double has at most 1074 fraction digits). The
+       decimal point is whatever the locale prints: the digits on either side are taken. */
     char expansion[1500];
     std::snprintf(expansion, sizeof expansion, "%.1100f", r);
-    const char *point = std::strchr(expansion, '.');
+    const char *point = expansion;
+    while (is_digit(*point))
+        ++point;
     const char *first = expansion;
     while (first < point && *first == '0')
         ++first;
@@ -112,7 +115,14 @@ void make_real_text(double value, int decimals, RealText &t)
         std::memcpy(t.integer, first, size_t(t.integer_digits));
         t.integer_length = t.integer_digits;
     }
-    std::memcpy(t.decimals, point + 1, size_t(d));
+    const char *fraction = point;
+    while (*fraction && !is_digit(*fraction))
+        ++fraction;
+    for (int k = 0; k < d; ++k) {
+        t.decimals[k] = is_digit(*fraction) ? *fraction : '0';
+        if (*fraction)
+            ++fraction;
+    }
 }
 
 /* The text [-]integer[.decimals]; the point is written when there are decimals or when asked.
