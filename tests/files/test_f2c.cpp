@@ -20,6 +20,13 @@
 
 namespace {
 
+/* Every test runs after the library's start-up, with its floating-point traps in force. */
+class Started : public testing::Environment {
+public:
+    void SetUp() override { SYS_init_basics(); }
+};
+const testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started);
+
 int sign_of(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 /* Splits a '|'-delimited reference line: tag|a|b|result. */
@@ -35,6 +42,7 @@ std::vector<std::string> split_bars(const std::string &line)
 
 TEST(F2cReference, MatchesGfortranTable)
 {
+    ASSERT_NE(fegetexcept() & FE_INVALID, 0) << "the table runs with the start-up's traps";
     std::ifstream in(KV_TEST_DATA_DIR "/f2c_reference.txt");
     ASSERT_TRUE(in.good());
     std::string line;

@@ -16,6 +16,13 @@
 
 namespace {
 
+/* Every test runs after the library's start-up, with its floating-point traps in force. */
+class Started : public testing::Environment {
+public:
+    void SetUp() override { SYS_init_basics(); }
+};
+const testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started);
+
 CMSG make_cmsg(const std::string &text)
 {
     CMSG c;

@@ -14,6 +14,13 @@
 
 namespace {
 
+/* Every test runs after the library's start-up, with its floating-point traps in force. */
+class Started : public testing::Environment {
+public:
+    void SetUp() override { SYS_init_basics(); }
+};
+const testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started);
+
 /* A field of the given width between guard bytes. */
 struct Field {
     explicit Field(int width, char fill = '#') : width(width), bytes(size_t(width) + 8, fill) {}
