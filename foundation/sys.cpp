@@ -38,6 +38,8 @@
 #include "foundation/rt_hash.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
+#include "files/vstack.h"
+#include "files/wf.h"
 
 void ARG__reset_module();
 void CMSG__reset_module();
@@ -219,6 +221,8 @@ KV_API void SYS_terminate(void)
         RT_HASH__reset_module();
         RDEBUG__reset_module();
         CALLBACK__reset_module();
+        WF__reset_module();
+        VSTACK__reset_module();
         s.logfile_created = false;
         s.variant = false;
     }
