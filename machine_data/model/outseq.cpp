@@ -32,9 +32,9 @@ inline int32_t &item_at(int i) { return I(7223 + i); }
 void put_columns(char *line, int line_width, long long col, long long last, const char *src,
                  long long len)
 {
-    for (long long c = col; c <= last; ++c) {
-        if (c < 1 || c > line_width)
-            continue;
+    const long long from = col < 1 ? 1 : col;
+    const long long to = last > line_width ? line_width : last;
+    for (long long c = from; c <= to; ++c) {
         long long i = c - col;
         line[c - 1] = i < len ? src[i] : ' ';
     }
