@@ -542,7 +542,8 @@ void funstr_(const int32_t *n, char *text, md_ftnlen text_len)
     std::string_view d = md::code_description(*n);
     char row[MD_CODE_DESC_LEN];
     std::memset(row, ' ', sizeof row);
-    std::memcpy(row, d.data(), d.size());
+    if (!d.empty())
+        std::memcpy(row, d.data(), d.size());
     size_t k = static_cast<size_t>(w) < sizeof row ? static_cast<size_t>(w) : sizeof row;
     std::memcpy(text, row, k);
     if (static_cast<size_t>(w) > k)

@@ -347,7 +347,7 @@ void unfrmt_(const int32_t *n_arg, const int32_t *prefix_len, const int32_t *dig
     int32_t len = md::I(4073 + n);
     if (len > code.w)
         len = code.w;
-    const int r = len - p;
+    const long long r = static_cast<long long>(len) - p;
     if (r <= 0)
         return;
     char number[24];

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "machine_data/model/confun.h"
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/outseq.h"
+#include "machine_data/model/wafmt.h"
 
 namespace {
 
@@ -383,3 +386,61 @@ TEST_F(Heading, EndOfBlock)
 }
 
 } // namespace
+
+// Machine data as a damaged or hostile file might leave it: every routine of the model runs on
+// random entries without touching memory outside its arrays (also checked under the sanitizers).
+TEST(RandomMachineData, EveryRoutineStaysInside)
+{
+    std::mt19937 rng(2024);
+    auto any = [&rng] {
+        switch (rng() % 4) {
+        case 0:
+            return static_cast<int32_t>(rng());
+        case 1:
+            return static_cast<int32_t>(rng() % 20) - 5;
+        case 2:
+            return static_cast<int32_t>(rng() % 700);
+        default:
+            return rng() % 2 ? INT32_MAX : INT32_MIN;
+        }
+    };
+    const long long strays = md::stray_count();
+    for (int round = 0; round < 20; ++round) {
+        for (auto &v : icomon_.i)
+            v = any();
+        for (auto &v : lcomon_.l)
+            v = any();
+        for (auto &v : rcomon_.r)
+            v = static_cast<double>(any()) / ((rng() % 3) + 1);
+        for (auto &c : ccomon_.c)
+            c = static_cast<char>(rng() % 3 == 0 ? ' ' : rng() % 256);
+        crdsub_();
+        colsor_();
+        vldmap_();
+        mxaddr_();
+        for (int i = 0; i < 50; ++i) {
+            int32_t a = any(), b = any(), c = any(), w = any();
+            ut520_(&a, &b);
+            double v = static_cast<double>(any()) / 7.0;
+            ut530_(&a, &v, &b);
+            int32_t status = 0, d = any(), z = any();
+            char prefix[3] = {'G', 'M', 'X'};
+            unfrmt_(&a, &b, &d, &z, prefix, &v, &status, 3);
+            std::string line(132, ' ');
+            hedset_(&a, &c, &w, line.data(), 132);
+            c = any();
+            w = any();
+            fhdset_(&b, &c, &w, line.data(), 132);
+            int32_t widest = any();
+            filset_(&a, &c, &widest);
+            char text[80];
+            int32_t p = any() % 90;
+            addeob_(text, &p, 80);
+        }
+        confun_();
+        ASSERT_GE(md::seq_count(), 0);
+        ASSERT_LE(md::seq_count(), MD_NSEQ);
+    }
+    // Every entry number was checked before use: none reached the accessors' scratch element.
+    EXPECT_EQ(md::stray_count(), strays);
+}

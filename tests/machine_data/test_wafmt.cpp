@@ -261,25 +261,25 @@ TEST(Xlcr, ReadsLikeTheLibraryReader)
 // read by unfrmt_ with the same prefix, digits and suppression.
 TEST_F(Formats, RoundTripThroughCodeText)
 {
-    struct Spec {
+    struct Shape {
         const char *address;
         int digits, decimals, zs;
         bool dp;
     };
-    std::vector<Spec> specs;
+    std::vector<Shape> shapes;
     for (int digits = 1; digits <= 5; ++digits)
         for (int zs = 0; zs <= 3; ++zs)
-            specs.push_back({"G", digits, 0, zs, false});
+            shapes.push_back({"G", digits, 0, zs, false});
     for (int digits = 1; digits <= 6; ++digits)
         for (int dec = 0; dec <= digits; ++dec)
             for (int zs : {0, 2, 3})
-                specs.push_back({dec % 2 ? "TL" : "X", digits, dec, zs, true});
-    specs.push_back({"M", 2, 0, -1, false});
-    specs.push_back({"N", 4, 0, 4, false});
+                shapes.push_back({dec % 2 ? "TL" : "X", digits, dec, zs, true});
+    shapes.push_back({"M", 2, 0, -1, false});
+    shapes.push_back({"N", 4, 0, 4, false});
 
     std::mt19937 rng(7);
     long checked = 0;
-    for (const Spec &s : specs) {
+    for (const Shape &s : shapes) {
         define(60, s.address, s.digits, s.decimals, s.zs, s.dp);
         const int32_t k = 60, n = 500;
         long top = 1;
