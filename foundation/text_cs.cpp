@@ -334,6 +334,31 @@ bool dbcs_decode(DbcsIndex i, const unsigned char *s, unsigned *out)
     return complete;
 }
 
+/* Writes the code of one code point (or '#'); false when it does not fit in the limit. */
+inline bool dbcs_put(const uint16_t *rev, unsigned cp, unsigned char *o, size_t &n, size_t limit,
+                     bool &complete)
+{
+    unsigned v = cp <= 0xFFFF ? rev[cp] : kNone;
+    if (v == kNone) {
+        ERROR_lprintf("Error: The following %x (in unicode) character invalid\n", cp);
+        complete = false;
+        v = '#';
+    } else if (v == 0 && cp != 0 && checking()) {
+        KV_RAISE(TEXT_ERR_INVALID_LEAD_BYTE, "The following %x Unicode character invalid\n", cp);
+    }
+    if (v > 0xFF) {
+        if (n + 2 > limit)
+            return false;
+        o[n++] = static_cast<unsigned char>(v >> 8);
+        o[n++] = static_cast<unsigned char>(v);
+    } else {
+        if (n + 1 > limit)
+            return false;
+        o[n++] = static_cast<unsigned char>(v);
+    }
+    return true;
+}
+
 bool dbcs_encode(DbcsIndex i, char *out, int max_bytes, const unsigned *cps, int count)
 {
     const uint16_t *rev = reverse_dbcs(i);
@@ -341,26 +366,171 @@ bool dbcs_encode(DbcsIndex i, char *out, int max_bytes, const unsigned *cps, int
     auto *o = reinterpret_cast<unsigned char *>(out);
     size_t n = 0;
     bool complete = true;
-    for (int k = 0; k < count; ++k) {
-        unsigned cp = cps[k];
-        unsigned v = cp <= 0xFFFF ? rev[cp] : kNone;
-        if (v == kNone) {
-            ERROR_lprintf("Error: The following %x (in unicode) character invalid\n", cp);
-            complete = false;
-            v = '#';
-        } else if (v == 0 && cp != 0 && checking()) {
-            KV_RAISE(TEXT_ERR_INVALID_LEAD_BYTE, "The following %x Unicode character invalid\n", cp);
+    for (int k = 0; k < count; ++k)
+        if (!dbcs_put(rev, cps[k], o, n, limit, complete))
+            break;
+    o[n] = 0;
+    return complete;
+}
+
+DbcsIndex dbcs_of(Kind kind)
+{
+    switch (kind) {
+    case Kind::Big5:
+        return kBig5;
+    case Kind::Ksc:
+        return kKsc;
+    case Kind::Gb:
+        return kGb;
+    default:
+        return kSjis;
+    }
+}
+
+/* ---- whole strings without an array of code points ---------------------------------------
+ * The whole-string conversions of the 8-bit and double-byte rows go character by character,
+ * straight from one encoding to the other; they give what the row routines give. */
+
+bool streamable(int codeset)
+{
+    Kind k = kRows[codeset].kind;
+    return k != Kind::Ascii && k != Kind::Euc;
+}
+
+/* Decodes a locale string of a streamable row, calling sink(code point) for each character;
+   with report, characters without translation are reported as the row routines report them.
+   Returns true when every character was translated. */
+template <class Sink>
+bool row_each(int codeset, const unsigned char *s, bool report, Sink &&sink)
+{
+    bool complete = true;
+    if (kRows[codeset].kind == Kind::EightBit) {
+        const uint16_t *t = kRows[codeset].table;
+        for (; *s; ++s) {
+            unsigned v = t[*s];
+            if (v == kNone) {
+                v = '#';
+                complete = false;
+            }
+            sink(v);
         }
-        if (v > 0xFF) {
-            if (n + 2 > limit)
+        return complete;
+    }
+    DbcsIndex i = dbcs_of(kRows[codeset].kind);
+    const uint16_t *t = kDbcs[i].table->data();
+    const bool *lead = kDbcs[i].leads->lead;
+    for (;;) {
+        unsigned c = *s;
+        if (c < 0x80 && t[c] == c) {
+            if (!c)
                 break;
-            o[n++] = static_cast<unsigned char>(v >> 8);
-            o[n++] = static_cast<unsigned char>(v);
+            sink(c);
+            ++s;
+            continue;
+        }
+        unsigned code;
+        if (lead[c]) {
+            unsigned trail = s[1];
+            code = c << 8 | trail;
+            s += trail ? 2 : 1;
         } else {
-            if (n + 1 > limit)
-                break;
-            o[n++] = static_cast<unsigned char>(v);
+            code = c;
+            ++s;
         }
+        unsigned v = t[code];
+        if (v == kNone) {
+            sink('#');
+            complete = false;
+            if (report)
+                report_bad_code(i, code);
+            if (code > 0xFF && (code & 0xFF) == 0)
+                break;
+            continue;
+        }
+        if (v == 0 && report && checking())
+            raise_code_zero(i, code);
+        sink(v);
+    }
+    return complete;
+}
+
+/* Calls put(code point) for each character of a UTF-8 string until put answers false. */
+template <class Put>
+void utf8_each(const unsigned char *s, Put &&put)
+{
+    for (;;) {
+        unsigned c = *s;
+        if (c < 0x80) {
+            if (!c || !put(c))
+                return;
+            ++s;
+            continue;
+        }
+        unsigned cp;
+        if (decode_char(s, cp, false) && !put(cp))
+            return;
+    }
+}
+
+inline size_t utf8_length(unsigned cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; }
+
+inline char *put_utf8(char *out, unsigned cp)
+{
+    unsigned cps[1] = {cp};
+    return utf8_encode(cps, 1, out);
+}
+
+/* Frees a text under construction unless it was handed out. */
+struct TextUnderway {
+    char *text = nullptr;
+    ~TextUnderway()
+    {
+        if (text)
+            TEXT__mm_free(text);
+    }
+};
+
+TEXT_p_t stream_to_utf8(int codeset, const char *locale_string, bool *complete)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(locale_string);
+    size_t bytes = 0;
+    row_each(codeset, s, false, [&](unsigned cp) { bytes += utf8_length(cp); });
+    if (bytes > size_t(0x7FFFFFF0))
+        KV_RAISE(TEXT_ERR_INVALID_OPERATION, "Improper amount of space allocation requested \n");
+    TextUnderway t;
+    t.text = TEXT__mm_allocate(int(bytes) + 1);
+    char *o = t.text;
+    *complete = row_each(codeset, s, true, [&](unsigned cp) { o = put_utf8(o, cp); });
+    o[0] = '\0';
+    o[1] = char(TEXT__MARKER);
+    char *text = t.text;
+    t.text = nullptr;
+    return text;
+}
+
+bool stream_to_codeset(int codeset, const char *utf8, int max_bytes, char *out)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(utf8);
+    const size_t limit = max_bytes < 0 ? SIZE_MAX : size_t(max_bytes);
+    auto *o = reinterpret_cast<unsigned char *>(out);
+    size_t n = 0;
+    bool complete = true;
+    if (kRows[codeset].kind == Kind::EightBit) {
+        const uint16_t *rev = reverse_8bit(codeset);
+        utf8_each(s, [&](unsigned cp) {
+            if (n >= limit)
+                return false;
+            unsigned v = cp <= 0xFFFF ? rev[cp] : kNone;
+            if (v == kNone) {
+                v = '#';
+                complete = false;
+            }
+            o[n++] = static_cast<unsigned char>(v);
+            return true;
+        });
+    } else {
+        const uint16_t *rev = reverse_dbcs(dbcs_of(kRows[codeset].kind));
+        utf8_each(s, [&](unsigned cp) { return dbcs_put(rev, cp, o, n, limit, complete); });
     }
     o[n] = 0;
     return complete;
@@ -626,6 +796,13 @@ KV_API TEXT_p_t TEXT_cs_convert_to_utf8(const char *locale_string, int codeset, 
                              locale_string[i]);
             return TEXT__new_text(locale_string, length);
         }
+        if (streamable(codeset)) {
+            bool complete = true;
+            TEXT_p_t text = stream_to_utf8(codeset, locale_string, &complete);
+            if (incomplete)
+                *incomplete = complete ? 0 : 1;
+            return text;
+        }
         auto cps = code_point_buffer(length + 1);
         bool complete = row_to_unicode(codeset, locale_string, length, cps.get());
         if (incomplete)
@@ -649,10 +826,15 @@ KV_API char *TEXT_cs_convert_to_codeset(const char *utf8, int max_bytes, int cod
         size_t length = std::strlen(utf8);
         if (length > size_t(0x7FFFFFF0))
             KV_RAISE(TEXT_ERR_INVALID_OPERATION, "%s", "");
-        auto cps = code_point_buffer(length + 1);
-        size_t n = utf8_decode(reinterpret_cast<const unsigned char *>(utf8), cps.get());
         auto *out = static_cast<char *>(SM_alloc_persistent(int(length) + 1));
-        bool complete = row_from_unicode(codeset, out, max_bytes, cps.get(), int(n));
+        bool complete;
+        if (streamable(codeset)) {
+            complete = stream_to_codeset(codeset, utf8, max_bytes, out);
+        } else {
+            auto cps = code_point_buffer(length + 1);
+            size_t n = utf8_decode(reinterpret_cast<const unsigned char *>(utf8), cps.get());
+            complete = row_from_unicode(codeset, out, max_bytes, cps.get(), int(n));
+        }
         if (status)
             *status = complete ? 0 : TEXT_ERR_INVALID_CHARACTER;
         return out;
