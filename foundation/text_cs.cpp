@@ -490,6 +490,18 @@ struct TextUnderway {
     }
 };
 
+/* Frees a storage-manager block under construction unless it was handed out. */
+struct BlockUnderway {
+    char *block = nullptr;
+    ~BlockUnderway() { SM_free(block); }
+    char *release()
+    {
+        char *b = block;
+        block = nullptr;
+        return b;
+    }
+};
+
 TEXT_p_t stream_to_utf8(int codeset, const char *locale_string, bool *complete)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(locale_string);
@@ -826,7 +838,9 @@ KV_API char *TEXT_cs_convert_to_codeset(const char *utf8, int max_bytes, int cod
         size_t length = std::strlen(utf8);
         if (length > size_t(0x7FFFFFF0))
             KV_RAISE(TEXT_ERR_INVALID_OPERATION, "%s", "");
-        auto *out = static_cast<char *>(SM_alloc_persistent(int(length) + 1));
+        BlockUnderway guard;
+        guard.block = static_cast<char *>(SM_alloc_persistent(int(length) + 1));
+        char *out = guard.block;
         bool complete;
         if (streamable(codeset)) {
             complete = stream_to_codeset(codeset, utf8, max_bytes, out);
@@ -837,7 +851,7 @@ KV_API char *TEXT_cs_convert_to_codeset(const char *utf8, int max_bytes, int cod
         }
         if (status)
             *status = complete ? 0 : TEXT_ERR_INVALID_CHARACTER;
-        return out;
+        return guard.release();
     });
 }
 
