@@ -9,6 +9,9 @@
 #include "tests/foundation/text_test_support.h"
 
 #include <iconv.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <langinfo.h>
 
 #include <cstring>
@@ -742,6 +745,96 @@ TEST_F(CodeSets, SessionCodeSetOfTheProcessLocale)
     const std::string line = utf8_run() ? "Session is running in codeset UTF-8 -1\n"
                                         : "Session is running in codeset  0\n";
     EXPECT_NE(log_text().find(line), std::string::npos);
+}
+
+/* ---- real locales, compiled into the test's directory ------------------------------------- */
+
+extern "C" char **environ;
+
+/* Compiles a locale with localedef into dir; false when the tool or its sources are missing. */
+bool compile_locale(const std::string &dir, const char *source, const char *charmap,
+                    const std::string &name)
+{
+    std::string out = dir + "/" + name;
+    const char *argv[] = {"localedef", "-i", source, "-f", charmap, out.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string locale_dir()
+{
+    const char *tmp = std::getenv("KVII_TMP_DIR");
+    return std::string(tmp ? tmp : ".") + "/locales";
+}
+
+TEST_F(CodeSets, SessionCodeSetOfLinuxLocales)
+{
+    if (level() != 1)
+        GTEST_SKIP() << "compiling locales takes seconds: checked at level 1 only";
+    const std::string dir = locale_dir();
+    mkdir(dir.c_str(), 0700);
+    struct Case {
+        const char *source, *charmap, *name;
+        int codeset;
+    };
+    const Case cases[] = {{"ru_RU", "ISO-8859-5", "ru_RU.ISO-8859-5", 5},
+                          {"zh_CN", "GBK", "zh_CN.GBK", 13},
+                          {"el_GR", "ISO-8859-7", "el_GR.ISO-8859-7", 20}};
+    setenv("LOCPATH", dir.c_str(), 1);
+    for (const Case &c : cases) {
+        if (!compile_locale(dir, c.source, c.charmap, c.name))
+            GTEST_SKIP() << "localedef cannot build " << c.name;
+        setenv("LC_ALL", c.name, 1);
+        char *code_page = nullptr;
+        EXPECT_EQ(TEXT_cs_get_codeset(&code_page), c.codeset) << c.name;
+        EXPECT_STREQ(code_page, std::strchr(c.name, '.') + 1);
+    }
+    setenv("LC_ALL", "C", 1);
+}
+
+/* A whole session in a Japanese EUC locale. */
+class EucSession : public CodeSets {
+protected:
+    void SetUp() override
+    {
+        const char *checking = std::getenv("KVII_CHECKING_LEVEL");
+        if (!checking || std::strcmp(checking, "1") != 0)
+            GTEST_SKIP() << "compiling locales takes seconds: checked at level 1 only";
+        const std::string dir = locale_dir();
+        mkdir(dir.c_str(), 0700);
+        if (!compile_locale(dir, "ja_JP", "EUC-JP", "ja_JP.EUC-JP"))
+            GTEST_SKIP() << "localedef cannot build ja_JP.EUC-JP";
+        setenv("LOCPATH", dir.c_str(), 1);
+        setenv("LC_ALL", "ja_JP.EUC-JP", 1);
+        CodeSets::SetUp();
+    }
+};
+
+TEST_F(EucSession, TextsConvertThroughTheSessionCodeSet)
+{
+    EXPECT_EQ(TEXT_ask_locale_index(), 2);
+    Text hiragana(TEXT_init_string("\xA4\xA2\xA4\xA4 a \x8E\xB1")); /* a, i, ' a ', half-width A */
+    EXPECT_STREQ(hiragana.get(), "\xE3\x81\x82\xE3\x81\x84 a \xEF\xBD\xB1");
+    EXPECT_EQ(TEXT_count_characters(hiragana), 6);
+    char *locale = nullptr;
+    EXPECT_TRUE(TEXT_to_locale(&locale, hiragana));
+    EXPECT_STREQ(locale, "\xA4\xA2\xA4\xA4 a \x8E\xB1");
+    TEXT_free_locale(locale);
+    /* Characters beyond the code set: '#', false, and a level-1 raise when converting in. */
+    Text hangul("\xEA\xB0\x80");
+    EXPECT_FALSE(TEXT_to_locale(&locale, hangul));
+    EXPECT_STREQ(locale, "#");
+    TEXT_free_locale(locale);
+    Raised r = raised([] { TEXT_init_string("\x8F\xA2\xAF"); }); /* a JIS X 0212 form */
+    EXPECT_EQ(r.code, TEXT_ERR_NO_TRANSLATION);
+    /* The multi-byte code sets compare by the locale's collation. */
+    Text a(TEXT_init_string("\xA4\xA2")), i(TEXT_init_string("\xA4\xA4"));
+    EXPECT_EQ(TEXT_strcmp(a, i), -1);
+    EXPECT_EQ(TEXT_strcmp(i, a), 1);
 }
 
 } // namespace
