@@ -220,3 +220,5 @@ BENCHMARK(BM_Iconv_GbkToUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text_GbkToUtf8)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();
