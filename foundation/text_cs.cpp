@@ -480,16 +480,6 @@ inline char *put_utf8(char *out, unsigned cp)
     return utf8_encode(cps, 1, out);
 }
 
-/* Frees a text under construction unless it was handed out. */
-struct TextUnderway {
-    char *text = nullptr;
-    ~TextUnderway()
-    {
-        if (text)
-            TEXT__mm_free(text);
-    }
-};
-
 /* Frees a storage-manager block under construction unless it was handed out. */
 struct BlockUnderway {
     char *block = nullptr;
@@ -502,22 +492,17 @@ struct BlockUnderway {
     }
 };
 
-TEXT_p_t stream_to_utf8(int codeset, const char *locale_string, bool *complete)
+/* The UTF-8 form is written in one pass into a scratch buffer (at most 3 bytes a byte), then
+   copied into a text of its exact size. */
+TEXT_p_t stream_to_utf8(int codeset, const char *locale_string, size_t length, bool *complete)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(locale_string);
-    size_t bytes = 0;
-    row_each(codeset, s, false, [&](unsigned cp) { bytes += utf8_length(cp); });
-    if (bytes > size_t(0x7FFFFFF0))
+    if (length > size_t(0x7FFFFFF0) / 3)
         KV_RAISE(TEXT_ERR_INVALID_OPERATION, "Improper amount of space allocation requested \n");
-    TextUnderway t;
-    t.text = TEXT__mm_allocate(int(bytes) + 1);
-    char *o = t.text;
+    std::unique_ptr<char[]> scratch(new char[3 * length + 1]);
+    char *o = scratch.get();
     *complete = row_each(codeset, s, true, [&](unsigned cp) { o = put_utf8(o, cp); });
-    o[0] = '\0';
-    o[1] = char(TEXT__MARKER);
-    char *text = t.text;
-    t.text = nullptr;
-    return text;
+    return TEXT__new_text(scratch.get(), size_t(o - scratch.get()));
 }
 
 bool stream_to_codeset(int codeset, const char *utf8, int max_bytes, char *out)
@@ -810,7 +795,7 @@ KV_API TEXT_p_t TEXT_cs_convert_to_utf8(const char *locale_string, int codeset, 
         }
         if (streamable(codeset)) {
             bool complete = true;
-            TEXT_p_t text = stream_to_utf8(codeset, locale_string, &complete);
+            TEXT_p_t text = stream_to_utf8(codeset, locale_string, length, &complete);
             if (incomplete)
                 *incomplete = complete ? 0 : 1;
             return text;
