@@ -31,6 +31,7 @@
 #include <locale.h>
 
 #include <torvo/mach.h>
+#include <torvo/rdebug.h>
 #include <torvo/sm.h>
 #include <torvo/text.h>
 
@@ -420,25 +421,19 @@ bool TEXT__tracing() { return ts.trace; }
 
 const char *TEXT__config_value(const char *name) { return std::getenv(name); }
 
-void TEXT__register_debug_token(const char *) {}
+/* The debug tokens exist from checking level 1; the token module is started here as well, so
+   that the text module may start first (its start is idempotent). */
+void TEXT__register_debug_token(const char *name)
+{
+    if (!checking())
+        return;
+    RDEBUG_init_module();
+    RDEBUG_register_token(name);
+}
 
 bool TEXT__debug_token_on(const char *name)
 {
-    if (!checking() || !name)
-        return false;
-    const char *list = std::getenv("KVII_DEBUG");
-    if (!list)
-        return false;
-    size_t n = std::strlen(name);
-    for (const char *p = list; *p;) {
-        while (*p == ' ' || *p == ',')
-            ++p;
-        size_t w = std::strcspn(p, " ,");
-        if (w == n && std::strncmp(p, name, n) == 0)
-            return true;
-        p += w;
-    }
-    return false;
+    return checking() && name && RDEBUG_ask_flag(name, 1) == RDEBUG_ON;
 }
 
 extern "C" {
@@ -599,6 +594,7 @@ KV_API void TEXT_free(TEXT_p_t text)
     if (checking()) {
         int count = 0;
         if (!TEXT__validate_and_count(text, &count)) {
+            RDEBUG_set_flag("Text_validate", RDEBUG_ON);
             bool verbose = TEXT__mm_verbose();
             TEXT__mm_set_verbose(true);
             TEXT__cs_debug(1);

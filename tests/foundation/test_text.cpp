@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <torvo/rdebug.h>
+
 using namespace text_test;
 
 namespace {
@@ -615,7 +617,7 @@ TEST_F(Texts, TraceLinesWhenTextValidateIsOn)
 {
     if (level() < 1)
         GTEST_SKIP() << "debug tokens exist at checking level 1 or above";
-    setenv("KVII_DEBUG", "Text_validate", 1);
+    RDEBUG_set_flag("Text_validate", RDEBUG_ON);
     TEXT_mm_validate_freed(); /* reads the token: the trace switches go on */
     Text a("a"), b("b");
     EXPECT_EQ(TEXT_strcmp(a, b), -1);
@@ -632,8 +634,9 @@ TEST_F(Texts, TraceLinesWhenTextValidateIsOn)
     Raised r = raised([&] { TEXT_strlen(c); });
     EXPECT_EQ(r.code, TEXT_ERR_INVALID_STRUCTURE);
     c.get()[4] = saved;
-    unsetenv("KVII_DEBUG");
+    RDEBUG_set_flag("Text_validate", RDEBUG_OFF);
     TEXT_mm_validate_freed();
+    EXPECT_FALSE(TEXT__tracing());
 }
 
 } // namespace
