@@ -28,6 +28,7 @@
 #include <torvo/rdebug.h>
 #include <torvo/rt_hash.h>
 #include <torvo/str.h>
+#include <torvo/text.h>
 #include <torvo/sm.h>
 
 #include "foundation/callback.h"
@@ -38,10 +39,12 @@
 #include "foundation/rt_hash.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
+#include "foundation/text_internal.h"
 #include "files/vstack.h"
 #include "files/wf.h"
 
 void ARG__reset_module();
+void OM__reset_session_codeset();
 void CMSG__reset_module();
 
 namespace {
@@ -85,6 +88,8 @@ void set_checking_from_env() { MACH_set_checking_from_env("KVII_CHECKING_LEVEL")
 
 void set_signal_resetter() { ERROR_set_signal_resetter(fpinit_); }
 
+void hand_session_codeset() { OM_set_session_codeset(TEXT_cs_get_codeset(nullptr)); }
+
 /* The common module starts, in their order. */
 constexpr Step kBasicSteps[] = {
     {"MACH_init_module", MACH_init_module},
@@ -98,6 +103,8 @@ constexpr Step kBasicSteps[] = {
     {"CMSG_init_module", CMSG_init_module},
     {"SYS_register_error_range", register_sys_range},
     {"ERROR_set_signal_resetter", set_signal_resetter},
+    {"TEXT_init_module", TEXT_init_module},
+    {"OM_set_session_codeset", hand_session_codeset},
 };
 
 void run_step(const Step &step)
@@ -121,7 +128,7 @@ const char *SYS__translate_temp_directory()
     return KV__config_value(sys().temp_directory_variable);
 }
 
-void SYS__print_codeset_to_log() {}
+void SYS__print_codeset_to_log() { TEXT_cs_print_codeset(); }
 
 const std::vector<const char *> &SYS__steps_run() { return sys().steps_run; }
 
@@ -223,6 +230,8 @@ KV_API void SYS_terminate(void)
         CALLBACK__reset_module();
         WF__reset_module();
         VSTACK__reset_module();
+        TEXT__reset_module();
+        OM__reset_session_codeset();
         s.logfile_created = false;
         s.variant = false;
     }
