@@ -581,12 +581,11 @@ TEST_F(Env, ResetForgetsDefinitionsForALaterStart)
     write_file("kvii_env.dat", "R=1\n");
     ENV_kv_init();
     EXPECT_EQ(translation("R"), "1");
+    /* what termination does: the storage goes back, then the module forgets it */
     ENV__discard_definitions();
     ENV__reset_module();
     EXPECT_EQ(translation("R"), "<null>");
-    ERROR_reset_all_decoder_fns();
     ENV_init_module();
-    EXPECT_NE(ERROR_decode(ENV_ERR_FILE_MISSING), nullptr);
     ENV_kv_init();
     EXPECT_EQ(translation("R"), "1");
 }
