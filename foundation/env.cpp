@@ -128,7 +128,7 @@ bool starts_with(const char *text, const char *prefix)
 bool debug_token_on(const char *token)
 {
 #ifdef ENV_HAVE_RDEBUG
-    return MACH__checking_level >= 1 && RDEBUG_ask_flag(token, 1) == 1;
+    return MACH__checking_level >= 1 && RDEBUG_ask_flag(token, 1) == RDEBUG_ON;
 #else
     (void)token;
     return false;

@@ -597,3 +597,36 @@ TEST_F(Env, BadFileAtStartUpEndsTheRun)
 }
 
 } // namespace
+
+#if __has_include(<torvo/rdebug.h>)
+#include <torvo/rdebug.h>
+
+namespace {
+
+/* With the "arch_env" token on (checking level 1 or more), the variable named by KVII_ENV_WATCH
+   is reported when it is defined and whenever it is translated. */
+TEST(EnvDebug, WatchedVariable)
+{
+    unsetenv("KVII_ROOT_DIR");
+    unsetenv("W");
+    setenv("KVII_DEBUG", "arch_env", 1);
+    setenv("KVII_ENV_WATCH", "W", 1);
+    MACH_init_module();
+    MACH_set_checking_from_env("KVII_CHECKING_LEVEL");
+    ERROR_init_module_no_log_file();
+    SM_init_module();
+    RDEBUG_init_module();
+    ENV_init_module();
+    write_file("watch.dat", "W=v\nOTHER=o\n");
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(ENV_load_file("watch.dat"), 0);
+    ENV_translate_variable("W");
+    ENV_translate_variable("OTHER");
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, MACH__checking_level >= 1 ? "defining W=v \nWatched Variable: W=v \n" : "");
+}
+
+} // namespace
+#endif
