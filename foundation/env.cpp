@@ -33,7 +33,6 @@
  */
 #include "foundation/env_internal.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +306,7 @@ bool expand(std::string &text, int &status)
 {
     status = 0;
     int substitutions = 0;
+    const size_t longest = text.size() + ENV__MAX_EXPANDED_LENGTH;
     size_t pos = 0;
     for (;;) {
         size_t dollar = text.find('$', pos);
@@ -346,7 +346,7 @@ bool expand(std::string &text, int &status)
            start would. */
         text.replace(dollar, end - dollar, value ? value : "");
         pos = dollar;
-        if (++substitutions > ENV__MAX_SUBSTITUTIONS || text.size() > ENV__MAX_EXPANDED_LENGTH) {
+        if (++substitutions > ENV__MAX_SUBSTITUTIONS || text.size() > longest) {
             status = ENV_ERR_NO_TRANSLATION;
             return false;
         }

@@ -18,8 +18,9 @@ void ENV__reset_module();
    stays started. For callers that read many files in one process (the fuzz targets). */
 void ENV__discard_definitions();
 
-/* Expansion limits: a text that needs more substitutions, or grows longer, fails to expand. */
-enum { ENV__MAX_SUBSTITUTIONS = 1000, ENV__MAX_EXPANDED_LENGTH = 65536 };
+/* Expansion limits: a text that needs more substitutions, or grows by more characters, fails
+   to expand. */
+enum { ENV__MAX_SUBSTITUTIONS = 1000, ENV__MAX_EXPANDED_LENGTH = 1 << 20 };
 
 /* Include files open at once, the top file counted. */
 enum { ENV__MAX_INCLUDE_DEPTH = 10 };

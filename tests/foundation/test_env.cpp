@@ -301,6 +301,16 @@ TEST_F(Env, SelfReferenceFailsInsteadOfGrowing)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 
+    /* a long value is no self-reference */
+    const std::string big(200000, 'b');
+    setenv("BIG", big.c_str(), 1);
+    int status = -1;
+    char *result = ENV_expand_name("<$BIG>", &status);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result, "<" + big + ">");
+    EXPECT_EQ(status, 0);
+    SM_free(result);
+
     /* "$$" keeps a reference in a stored value; using it makes the value refer to itself. */
     write_file("self.dat", "A=$$A\nB=$A\n");
     Raised r = raised_by([] { ENV_load_file("self.dat"); });
