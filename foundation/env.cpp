@@ -43,14 +43,10 @@
 
 #include <torvo/error.h>
 #include <torvo/mach.h>
+#include <torvo/rdebug.h>
 #include <torvo/sm.h>
 
 #include "foundation/error_internal.h"
-
-#if __has_include(<torvo/rdebug.h>)
-#include <torvo/rdebug.h>
-#define ENV_HAVE_RDEBUG 1
-#endif
 
 extern char **environ;
 
@@ -126,12 +122,7 @@ bool starts_with(const char *text, const char *prefix)
 /* Whether a debug token is on. The debug tokens exist only at checking level 1 or more. */
 bool debug_token_on(const char *token)
 {
-#ifdef ENV_HAVE_RDEBUG
     return MACH__checking_level >= 1 && RDEBUG_ask_flag(token, 1) == RDEBUG_ON;
-#else
-    (void)token;
-    return false;
-#endif
 }
 
 /* A persistent block holding the formatted text. */

@@ -17,6 +17,7 @@
 #include <torvo/env.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
+#include <torvo/rdebug.h>
 #include <torvo/sm.h>
 
 #include "foundation/env_internal.h"
@@ -606,13 +607,6 @@ TEST_F(Env, BadFileAtStartUpEndsTheRun)
     EXPECT_EXIT(ENV_kv_init(), testing::ExitedWithCode(1), "missing an ending");
 }
 
-} // namespace
-
-#if __has_include(<torvo/rdebug.h>)
-#include <torvo/rdebug.h>
-
-namespace {
-
 /* With the "arch_env" token on (checking level 1 or more), the variable named by KVII_ENV_WATCH
    is reported when it is defined and whenever it is translated. */
 TEST(EnvDebug, WatchedVariable)
@@ -639,4 +633,3 @@ TEST(EnvDebug, WatchedVariable)
 }
 
 } // namespace
-#endif
