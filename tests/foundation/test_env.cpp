@@ -608,12 +608,14 @@ TEST_F(Env, BadFileAtStartUpEndsTheRun)
 }
 
 /* With the "arch_env" token on (checking level 1 or more), the variable named by KVII_ENV_WATCH
-   is reported when it is defined and whenever it is translated. */
+   is reported when it is defined and whenever it is translated; with "arch_env2" on, every
+   translation is reported. */
 TEST(EnvDebug, WatchedVariable)
 {
     unsetenv("KVII_ROOT_DIR");
     unsetenv("W");
-    setenv("KVII_DEBUG", "arch_env", 1);
+    unsetenv("NOPE");
+    setenv("KVII_DEBUG", "arch_env,arch_env2", 1);
     setenv("KVII_ENV_WATCH", "W", 1);
     MACH_init_module();
     MACH_set_checking_from_env("KVII_CHECKING_LEVEL");
@@ -627,9 +629,15 @@ TEST(EnvDebug, WatchedVariable)
     ASSERT_EQ(ENV_load_file("watch.dat"), 0);
     ENV_translate_variable("W");
     ENV_translate_variable("OTHER");
+    ENV_translate_variable("NOPE");
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, MACH__checking_level >= 1 ? "defining W=v \nWatched Variable: W=v \n" : "");
+    EXPECT_EQ(out, MACH__checking_level >= 1 ? "defining W=v \n"
+                                               "   Environment variable W=v\n"
+                                               "Watched Variable: W=v \n"
+                                               "   Environment variable OTHER=o\n"
+                                               "   Environment variable NOPE=NULL\n"
+                                             : "");
 }
 
 } // namespace
