@@ -351,6 +351,14 @@ KV_API int MTX3_ortho_normalize(double m[9])
         return -1;
     double saved[9];
     std::memcpy(saved, m, sizeof saved);
+    /* Axes are only directions here: bring huge ones (whose cross products could overflow the
+       range of the vector routines) back to unit size. */
+    double biggest = 0.0;
+    for (int i = 0; i < 9; ++i)
+        biggest = std::fmax(biggest, std::fabs(m[i]));
+    if (biggest > 1e6)
+        for (int i = 0; i < 9; ++i)
+            m[i] /= biggest;
     for (int pass = 0; pass < kMaxRepairPasses; ++pass) {
         const bool first = pass == 0;
         const double *x = m, *z = m + 6;
