@@ -6,12 +6,13 @@
  * so a is applied first. Constructions about a point c are built as T(c) L T(-c) with two
  * multiplications, L being the linear map with zero translation.
  *
- * Inversion solves M X = I by LU decomposition with partial pivoting: in each column the pivot
- * is the candidate whose magnitude, relative to the largest magnitude of its original row, is
- * greatest (so rows of very different size compete fairly). A matrix is reported singular when
- * it holds a value that is not finite, when a row is zero, or when a pivot's relative size
- * falls to 1e-14 or below, i.e. when the matrix is singular to working precision; a singular
- * matrix is never reported as inverted.
+ * Inversion first equilibrates M (rows, then columns, scaled by powers of two so that each has
+ * a largest magnitude near 1; a transform's translation column and linear part then weigh
+ * alike), then solves A X = I by LU decomposition with partial pivoting. A matrix is reported
+ * singular when it holds a value that is not finite, has a zero row or column or a zero pivot,
+ * or when the reciprocal condition number 1 / (|A|_1 |A^-1|_1) of the equilibrated matrix is
+ * below 1e-14, i.e. when it is singular to working precision. A singular matrix is never
+ * reported as inverted.
  *
  * No state; every routine computes into temporaries, so out may be an input.
  */
@@ -28,7 +29,7 @@
 namespace {
 
 constexpr double kNullSquared = 1e-20;
-constexpr double kSingularRatio = 1e-14;
+constexpr double kMinRcond = 1e-14;
 constexpr double kDegreesToRadians = 0.01745329251994328;
 
 void identity(double m[16])
@@ -77,31 +78,26 @@ void about_point(const double center[3], const double l[9], double out[16])
     MTX4_multiply(tmp, back, out);
 }
 
-/* LU decomposition of the 4x4 matrix a in place, with row permutation perm. false when the
-   matrix is singular to working precision. */
+/* Power of two near 1/s, so that scaling by it is exact. */
+double inverse_scale(double s)
+{
+    int e;
+    std::frexp(s, &e);
+    return std::ldexp(1.0, -e);
+}
+
+/* LU decomposition with partial pivoting of the 4x4 matrix a in place, rows permuted as perm
+   records. false on a zero pivot. */
 bool lu_decompose(double a[4][4], int perm[4])
 {
-    double scale[4];
-    for (int r = 0; r < 4; ++r) {
-        double big = 0.0;
-        for (int c = 0; c < 4; ++c)
-            big = std::fmax(big, std::fabs(a[r][c]));
-        if (!(big > 0.0))
-            return false;
-        scale[r] = big;
+    for (int r = 0; r < 4; ++r)
         perm[r] = r;
-    }
     for (int k = 0; k < 4; ++k) {
         int p = k;
-        double best = std::fabs(a[k][k]) / scale[k];
-        for (int r = k + 1; r < 4; ++r) {
-            double ratio = std::fabs(a[r][k]) / scale[r];
-            if (ratio > best) {
-                best = ratio;
+        for (int r = k + 1; r < 4; ++r)
+            if (std::fabs(a[r][k]) > std::fabs(a[p][k]))
                 p = r;
-            }
-        }
-        if (!(best > kSingularRatio))
+        if (!(a[p][k] != 0.0))
             return false;
         if (p != k) {
             for (int c = 0; c < 4; ++c) {
@@ -109,9 +105,6 @@ bool lu_decompose(double a[4][4], int perm[4])
                 a[k][c] = a[p][c];
                 a[p][c] = t;
             }
-            double t = scale[k];
-            scale[k] = scale[p];
-            scale[p] = t;
             int i = perm[k];
             perm[k] = perm[p];
             perm[p] = i;
@@ -142,6 +135,75 @@ void lu_solve(const double a[4][4], const int perm[4], const double b[4], double
             s -= a[r][c] * x[c];
         x[r] = s / a[r][r];
     }
+}
+
+/* The 1-norm (largest column sum of magnitudes) of a 4x4 matrix. */
+double norm1(const double a[4][4])
+{
+    double best = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        double s = 0.0;
+        for (int r = 0; r < 4; ++r)
+            s += std::fabs(a[r][c]);
+        best = std::fmax(best, s);
+    }
+    return best;
+}
+
+/* The inverse of m, or false when m is singular to working precision. */
+bool invert(const double m[16], double out[16])
+{
+    /* Equilibrate: A = Dr M Dc with rows, then columns, scaled to a largest magnitude in
+       [0.5, 1). The linear part and the translation column then weigh alike, whatever units
+       the transform carries, and M^-1 = Dc A^-1 Dr. */
+    double a[4][4], row_scale[4], col_scale[4];
+    for (int r = 0; r < 4; ++r) {
+        double big = 0.0;
+        for (int c = 0; c < 4; ++c)
+            big = std::fmax(big, std::fabs(m[4 * r + c]));
+        if (!(big > 0.0))
+            return false; /* a zero row */
+        row_scale[r] = inverse_scale(big);
+        for (int c = 0; c < 4; ++c)
+            a[r][c] = m[4 * r + c] * row_scale[r];
+    }
+    for (int c = 0; c < 4; ++c) {
+        double big = 0.0;
+        for (int r = 0; r < 4; ++r)
+            big = std::fmax(big, std::fabs(a[r][c]));
+        if (!(big > 0.0))
+            return false; /* a zero column */
+        col_scale[c] = inverse_scale(big);
+        for (int r = 0; r < 4; ++r)
+            a[r][c] *= col_scale[c];
+    }
+    const double norm_a = norm1(a);
+    double lu[4][4];
+    std::memcpy(lu, a, sizeof a);
+    int perm[4];
+    if (!lu_decompose(lu, perm))
+        return false;
+    double inv[4][4];
+    for (int j = 0; j < 4; ++j) {
+        double e[4] = {0.0, 0.0, 0.0, 0.0}, x[4];
+        e[j] = 1.0;
+        lu_solve(lu, perm, e, x);
+        for (int r = 0; r < 4; ++r)
+            inv[r][j] = x[r];
+    }
+    /* Singular to working precision: the reciprocal condition number of the equilibrated
+       matrix is below kMinRcond (rank-deficient matrices land near 1e-16 there). */
+    double rcond = 1.0 / (norm_a * norm1(inv));
+    if (!(rcond >= kMinRcond))
+        return false;
+    double result[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            result[4 * r + c] = col_scale[r] * inv[r][c] * row_scale[c];
+    if (!kvm::all_finite(result, 16))
+        return false;
+    std::memcpy(out, result, sizeof result);
+    return true;
 }
 
 bool is_null(const double v[3]) { return !(kvm::len2(v) > kNullSquared); }
@@ -205,25 +267,7 @@ KV_API int MTX4_invert(const double m[16], double out[16])
 {
     if (!kvm::all_finite(m, 16))
         return 1;
-    double a[4][4];
-    int perm[4];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            a[r][c] = m[4 * r + c];
-    if (!lu_decompose(a, perm))
-        return 1;
-    double inverse[16];
-    for (int j = 0; j < 4; ++j) {
-        double e[4] = {0.0, 0.0, 0.0, 0.0}, x[4];
-        e[j] = 1.0;
-        lu_solve(a, perm, e, x);
-        for (int r = 0; r < 4; ++r)
-            inverse[4 * r + j] = x[r];
-    }
-    if (!kvm::all_finite(inverse, 16))
-        return 1;
-    std::memcpy(out, inverse, sizeof inverse);
-    return 0;
+    return invert(m, out) ? 0 : 1;
 }
 
 KV_API kv_logical MTX4_is_equal(const double a[16], const double b[16], double tol)
