@@ -24,6 +24,7 @@ static_assert(sizeof(Header) % 16 == 0);
 
 struct SmState {
     Header *newest = nullptr; /* transient chain */
+    Header *kept = nullptr;   /* blocks of every other area */
     int marks = 0;
     int areas = 2;
     int started = 0;
@@ -44,23 +45,21 @@ void *alloc_in(int area, int size)
         KV_RAISE(903, "out of memory");
     h->area = area;
     h->length = size;
-    if (area == 0) {
-        h->older = sm.newest;
-        if (sm.newest)
-            sm.newest->newer = h;
-        sm.newest = h;
-    }
+    Header *&head = area == 0 ? sm.newest : sm.kept;
+    h->older = head;
+    if (head)
+        head->newer = h;
+    head = h;
     return h + 1;
 }
 
 void unlink(Header *h)
 {
-    if (h->area != 0)
-        return;
+    Header *&head = h->area == 0 ? sm.newest : sm.kept;
     if (h->newer)
         h->newer->older = h->older;
     else
-        sm.newest = h->older;
+        head = h->older;
     if (h->older)
         h->older->newer = h->newer;
 }
@@ -94,6 +93,12 @@ KV_API kv_logical SM_init(SM_error_handler_fn_t) { return sm.started++ == 0; }
 KV_API kv_logical SM_exit(void)
 {
     sm.started = 0;
+    SM_free_all_transient();
+    while (sm.kept) {
+        Header *h = sm.kept;
+        unlink(h);
+        std::free(h);
+    }
     ERROR_reset_all_decoder_fns();
     return 1;
 }

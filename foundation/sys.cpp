@@ -25,6 +25,7 @@
 #include <torvo/om_codeset.h>
 #include <torvo/sm.h>
 
+#include "foundation/config_lookup.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
 
@@ -60,10 +61,6 @@ SysState &sys()
     }();
     return s;
 }
-
-/* The value of a configuration variable; the process environment until the configuration
-   module takes over. */
-const char *config_value(const char *name) { return std::getenv(name); }
 
 const char *decode_sys_error(int number, const void *) { return SYS_decode_error(number); }
 
@@ -102,7 +99,7 @@ bool SYS__claim_logfile_creation()
 
 const char *SYS__translate_temp_directory()
 {
-    return config_value(sys().temp_directory_variable);
+    return KV__config_value(sys().temp_directory_variable);
 }
 
 void SYS__print_codeset_to_log() {}

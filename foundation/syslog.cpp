@@ -13,6 +13,7 @@
  * failure after the header rewinds the log to byte 1536 and marks it; a failure while writing
  * the header stops the start-up.
  */
+#include "foundation/config_lookup.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
 #include "platform/msgbox.h"
@@ -142,9 +143,9 @@ void os_temp_directory(char *out, size_t size)
 
 /* Creates <directory>/<program><hex>.syslog exclusively; a taken name gets the next stamp.
    Leaves the descriptor ready for the log's opening. */
-void create_log_name(const char *directory, const char *program, char *name, size_t size)
+void create_log_name(const char *directory, const char *program, unsigned stamp, char *name,
+                     size_t size)
 {
-    unsigned stamp = log_time_stamp();
     for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
         std::snprintf(name, size, "%s/%s%x.syslog", directory, program, stamp);
         int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -162,12 +163,12 @@ void create_log_name(const char *directory, const char *program, char *name, siz
 void create_logfile_in(const char *directory, const char *program)
 {
     char name[1024];
-    const char *keep = std::getenv("KVII_KEEP_SYSTEM_LOG");
+    const char *keep = KV__config_value("KVII_KEEP_SYSTEM_LOG");
     bool keep_set = keep != nullptr;
     if (ls.status == 1) {
         keep_set = true;
     } else {
-        create_log_name(directory, program, name, sizeof name);
+        create_log_name(directory, program, log_time_stamp(), name, sizeof name);
         ERROR_set_system_log(name);
     }
     ERROR_init_module();
@@ -199,6 +200,12 @@ void ERROR__read_traceback_switch()
 }
 
 bool ERROR__log_is_open() { return ls.status != 0; }
+
+void ERROR__create_log_name(const char *directory, const char *program, unsigned stamp,
+                            char *name, size_t size)
+{
+    create_log_name(directory, program, stamp, name, size);
+}
 
 void ERROR__open_system_log()
 {
