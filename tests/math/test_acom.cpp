@@ -454,3 +454,16 @@ TEST_F(AcomTest, CorruptCountInTheBlockIsNeverUsedAsAnIndex)
 }
 
 } // namespace
+
+extern "C" double acom_c_console_start(void);
+
+namespace {
+
+TEST_F(AcomTest, ConsoleStartFromC)
+{
+    EXPECT_EQ(acom_c_console_start(), 1e-10 * 1e-10 * 1e8);
+    EXPECT_EQ(EQ_ask_length_squared_tolerance(), 1e-10 * 1e-10);
+    EXPECT_NEAR(EQ_ask_length_squared_tolerance(), 1e-20, 1e-35);
+}
+
+} // namespace
