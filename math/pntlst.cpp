@@ -49,7 +49,8 @@ void grow_to(PNTLST *list, int64_t capacity)
     if (list->allocated == 0 && list->points) {
         /* A borrowed array: copy the points into an array of our own. */
         auto *fresh = static_cast<double *>(SM_alloc(bytes));
-        std::memcpy(fresh, list->points, point_bytes(list, list->count));
+        if (fresh && list->count > 0)
+            std::memcpy(fresh, list->points, point_bytes(list, list->count));
         list->points = fresh;
     } else {
         list->points = static_cast<double *>(SM_realloc(list->points, bytes));
@@ -139,6 +140,8 @@ KV_API void PNTLST_remove_points(PNTLST *list, int position, int n)
     }
     if (n < 0 || position < 0 || int64_t(position) + n > list->count)
         KV_INTERNAL("Too Many Points To Remove");
+    if (n == 0)
+        return;
     const int d = list->dimension;
     double *at = list->points + size_t(position) * size_t(d);
     std::memmove(at, at + size_t(n) * size_t(d), point_bytes(list, list->count - position - n));
@@ -149,6 +152,8 @@ KV_API void PNTLST_replace_points(PNTLST *list, int n, int position, const doubl
 {
     if (n < 0 || position < 0 || int64_t(position) + n > list->count)
         KV_INTERNAL("Too Many Points To Replace");
+    if (n == 0)
+        return;
     std::memmove(list->points + size_t(position) * size_t(list->dimension), points, point_bytes(list, n));
 }
 

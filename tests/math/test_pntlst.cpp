@@ -210,6 +210,34 @@ TEST_F(PntlstTest, GetFromFunctionAndResize)
     PNTLST_free_structure(l);
 }
 
+TEST_F(PntlstTest, EmptyListsAndZeroCounts)
+{
+    PNTLST *l = PNTLST_create_from_list_of_pts(nullptr, 0, 3);
+    PNTLST_replace_points(l, 0, 0, nullptr);
+    PNTLST_remove_points(l, 0, 0);
+    PNTLST_insert_points(l, 0, 0, nullptr);
+    int count = -1, dimension = -1;
+    SM_free(PNTLST_copy_points(l, &count, &dimension));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(dimension, 3);
+    PNTLST *copy = PNTLST_copy_structure(l);
+    EXPECT_EQ(copy->count, 0);
+    EXPECT_EQ(copy->allocated, 0);
+    PNTLST_free_structure(copy);
+    const double p[3] = {1, 2, 3};
+    PNTLST_concat_one_point(l, p);
+    EXPECT_EQ(l->allocated, 1);
+    EXPECT_EQ(contents(l), (std::vector<double>{1, 2, 3}));
+    PNTLST_free_structure(l);
+    double borrowed[6] = {1, 2, 3, 4, 5, 6};
+    l = PNTLST_create_from_list_of_pts(borrowed, 2, 3);
+    l->allocated = 0; /* a view of the caller's points */
+    PNTLST_allocate_points(l, 0);
+    EXPECT_EQ(l->count, 0);
+    EXPECT_EQ(borrowed[5], 6.0);
+    PNTLST_free_structure(l);
+}
+
 TEST_F(PntlstTest, SizesBeyondTheStorageManagerAreRefused)
 {
     mt::Raised r = mt::catch_raise([] { PNTLST_allocate_struct(4, 100000000); });
