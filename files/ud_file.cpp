@@ -95,25 +95,20 @@ unsigned process_stamp()
     return uf.stamp;
 }
 
-/* A compressed date of a time, through local time. */
-CFI_comp_date_t compress(time_t when)
+/* The compressed date of a file time, through local time. */
+kv_comp compress(time_t when)
 {
     struct tm local {};
     localtime_r(&when, &local);
-    /* days from 29 December 1969 to the local calendar date */
-    long y = local.tm_year + 1900L;
-    long m = local.tm_mon + 1L;
-    long d = local.tm_mday;
-    /* days since 1 January 1970 of a civil date */
-    long yy = y - (m <= 2);
-    long era = (yy >= 0 ? yy : yy - 399) / 400;
-    long yoe = yy - era * 400;
-    long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    long days = era * 146097 + doe - 719468;
-    CFI_comp_date_t c;
-    c.day = static_cast<int32_t>(days + 3);
-    c.time = local.tm_hour * 600 + local.tm_min * 10 + local.tm_sec / 6;
+    CLOCK_date date{};
+    date.year = static_cast<int16_t>(local.tm_year + 1900);
+    date.month = static_cast<uint8_t>(local.tm_mon);
+    date.day = static_cast<uint8_t>(local.tm_mday);
+    date.hour = static_cast<uint8_t>(local.tm_hour);
+    date.minute = static_cast<uint8_t>(local.tm_min);
+    date.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    kv_comp c{};
+    CLOCK_date_to_kv_comp(&date, &c.day, &c.time);
     return c;
 }
 

@@ -10,6 +10,7 @@
 #define TORVO_CFI_H
 
 #include <stdint.h>
+#include <torvo/clock.h>
 #include <torvo/cmsg.h>
 #include <torvo/kv_api.h>
 
@@ -130,12 +131,6 @@ enum {
     CFI_INFO_MACHINE = 128
 };
 
-/* A compressed date: days since Monday 29 December 1969, time of day in 6-second units. */
-typedef struct CFI_comp_date_s {
-    int32_t day;
-    int32_t time;
-} CFI_comp_date_t;
-
 typedef struct CFI_file_info_s {
     struct {
         int32_t count;
@@ -154,9 +149,9 @@ typedef struct CFI_file_info_s {
         int32_t count;
         char text[17];
     } protection;
-    CFI_comp_date_t created;
-    CFI_comp_date_t modified;
-    CFI_comp_date_t accessed;
+    kv_comp created;
+    kv_comp modified;
+    kv_comp accessed;
     int32_t machine_code;
     CMSG first_text;
     CMSG second_text;
