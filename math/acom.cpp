@@ -9,6 +9,9 @@
  * by sys21_ from the precision flag GCA(31) and the model scale MEC and does not follow later
  * changes of either.
  *
+ * A change of the WCS display is announced through the callback list of reason code 2 of the
+ * reason table, with the address of the stored display value as call data.
+ *
  * The pending-display stack holds at most 512 ids in acom_; pushing the 513th flushes first, so
  * with a flush function registered no id is lost. The only state outside the blocks is the flush
  * function pointer, kept in the module state record.
@@ -21,6 +24,8 @@
 
 #include <cstddef>
 #include <cstring>
+
+#include <torvo/callback.h>
 
 #include "foundation/error_internal.h"
 
@@ -93,14 +98,16 @@ int held_count()
 
 } // namespace
 
-/* Nothing registers a reason table for the mathematics library yet, and the callback module is
-   not part of libtorvo yet: until both exist no listener can be registered, so the announcement
-   reaches no one. Once they do, this becomes
-   CALLBACK_call_list(KV_REASON_ask_reason_number(ACOM_WCS_DISPLAY_REASON_CODE), display). */
+/* The reason number comes from the reason table (code 2). With checking on, asking for a code
+   whose table was never registered is an internal error of the callback module; with checking
+   off it answers 0, a number that names no reason: then nobody can be listening and no list is
+   called. */
 int ACOM__announce_wcs_display(int *display)
 {
-    (void)display;
-    return 0;
+    int reason = KV_REASON_ask_reason_number(ACOM_WCS_DISPLAY_REASON_CODE);
+    if (reason <= 0)
+        return 0;
+    return CALLBACK_call_list(reason, display);
 }
 
 extern "C" {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <kvmath/acom.h>
+#include <torvo/callback.h>
 
 #include "math/acom.h"
 #include "math_test_util.h"
@@ -275,23 +276,61 @@ TEST_F(AcomTest, WcsFlagsAndHandles)
     EXPECT_FALSE(WCS_is_permanent());
 }
 
-TEST_F(AcomTest, WcsDisplayStoresAndAnnounces)
+int listener_calls = 0;
+int seen_value = -1;
+void *seen_data = nullptr;
+
+int wcs_listener(int, void *call_data, void *user_data)
 {
-    EXPECT_EQ(WCS_set_wcs_display(1), 0); /* no listener */
+    ++listener_calls;
+    seen_data = call_data;
+    seen_value = *static_cast<int *>(call_data);
+    return *static_cast<int *>(user_data);
+}
+
+KV_REASON_entry reason_rows[3] = {{0, "math row 0"}, {0, "math row 1"}, {0, "WCS display"}};
+
+TEST_F(AcomTest, WcsDisplayStoresAndAnnouncesToItsReason)
+{
+    CALLBACK_init();
+    KV_REASON_register_table(0, reason_rows, 3);
+    int answer = 42;
+    CALLBACK_add_function(reason_rows[2].number, wcs_listener, &answer);
+    EXPECT_EQ(WCS_set_wcs_display(1), 42);
+    EXPECT_EQ(listener_calls, 1);
+    EXPECT_EQ(seen_value, 1);
+    EXPECT_EQ(seen_data, static_cast<void *>(&acom_.GCA[48])); /* the stored value itself */
     int d = -1;
     WCS_ask_wcs_display(&d);
     EXPECT_EQ(d, 1);
     EXPECT_TRUE(WCS_is_temporary());
-    EXPECT_EQ(WCS_set_wcs_display(0), 0);
+    answer = 7;
+    EXPECT_EQ(WCS_set_wcs_display(0), 7);
+    EXPECT_EQ(seen_value, 0);
     EXPECT_FALSE(WCS_is_temporary());
     mt::Raised r = mt::catch_raise([] { WCS_set_wcs_display(2); });
     if (checking()) {
         EXPECT_EQ(r.code, ERROR_INTERNAL);
         EXPECT_EQ(r.message, "Assertion failed: condition");
         EXPECT_EQ(acom_.GCA[48], 0);
+        EXPECT_EQ(listener_calls, 2);
     } else {
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(acom_.GCA[48], 2);
+        EXPECT_EQ(listener_calls, 3);
+    }
+}
+
+TEST_F(AcomTest, WcsDisplayWithoutAReasonTable)
+{
+    CALLBACK_init();
+    mt::Raised r = mt::catch_raise([] { WCS_set_wcs_display(1); });
+    /* The value is stored first; only then is the reason asked for. */
+    EXPECT_EQ(acom_.GCA[48], 1);
+    if (checking()) {
+        EXPECT_EQ(r.code, ERROR_INTERNAL); /* the reason table was never registered */
+    } else {
+        EXPECT_EQ(r.code, 0); /* nobody can be listening */
     }
 }
 
