@@ -137,7 +137,8 @@ KV_API int DGEOM_srf_curvatures(const double su[3], const double sv[3], const do
     record[1] = h;
     if (want_principal) {
         double disc = h * h - k;
-        double r = std::fabs(disc) > 1e-10 ? std::sqrt(disc) : 0.0;
+        /* H^2 - K is never negative for a surface; rounding can make it slightly so. */
+        double r = disc > 1e-10 ? std::sqrt(disc) : 0.0;
         record[2] = h - r;
         record[3] = h + r;
         record[4] = (std::fabs(h - r) + std::fabs(h + r)) / 2.0;

@@ -17,8 +17,9 @@
  * Repair (MTX3_ortho_normalize): when X and Z are usable and nearly perpendicular, Y is
  * recomputed as Z x X and the frame rebuilt from Y and Z; otherwise (or when that rebuild
  * fails) the matrix is rebuilt from its roll-pitch-yaw angles, which always gives a rotation.
- * The repair runs a bounded number of passes and refuses matrices with elements that are not
- * finite, so it always ends.
+ * The repair runs a bounded number of passes, refuses matrices with elements that are not
+ * finite and scales huge ones down first, so it always ends and never overflows (overflow and
+ * invalid operations trap in this system).
  *
  * No state; outputs are computed into temporaries, so they may alias inputs.
  */
@@ -345,17 +346,18 @@ KV_API kv_logical MTX3_is_ortho_normal(const double m[9])
 
 KV_API int MTX3_ortho_normalize(double m[9])
 {
-    if (MTX3_is_ortho_normal(m))
-        return 0;
+    /* Finite and moderate values first, so that no test below overflows or meets a NaN. */
     if (!kvm::all_finite(m, 9))
         return -1;
-    double saved[9];
-    std::memcpy(saved, m, sizeof saved);
-    /* Axes are only directions here: bring huge ones (whose cross products could overflow the
-       range of the vector routines) back to unit size. */
     double biggest = 0.0;
     for (int i = 0; i < 9; ++i)
         biggest = std::fmax(biggest, std::fabs(m[i]));
+    if (biggest <= 1e6 && MTX3_is_ortho_normal(m))
+        return 0;
+    double saved[9];
+    std::memcpy(saved, m, sizeof saved);
+    /* Axes are only directions here: bring huge ones (whose squares and cross products could
+       overflow) back to unit size. */
     if (biggest > 1e6)
         for (int i = 0; i < 9; ++i)
             m[i] /= biggest;

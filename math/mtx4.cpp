@@ -30,6 +30,10 @@ namespace {
 
 constexpr double kNullSquared = 1e-20;
 constexpr double kMinRcond = 1e-14;
+/* With partial pivoting |L^-1|_1 <= 2^3, so an equilibrated matrix (|A|_1 >= 0.5) with a pivot
+   below kMinRcond / 16 has a reciprocal condition number below kMinRcond: refusing it early
+   keeps the substitutions far from overflow. */
+constexpr double kMinPivot = kMinRcond / 16;
 constexpr double kDegreesToRadians = 0.01745329251994328;
 
 void identity(double m[16])
@@ -78,16 +82,16 @@ void about_point(const double center[3], const double l[9], double out[16])
     MTX4_multiply(tmp, back, out);
 }
 
-/* Power of two near 1/s, so that scaling by it is exact. */
-double inverse_scale(double s)
+/* The exponent e with 2^(e-1) <= s < 2^e: scaling by 2^-e is exact and brings s into [0.5, 1). */
+int scale_exponent(double s)
 {
     int e;
     std::frexp(s, &e);
-    return std::ldexp(1.0, -e);
+    return e;
 }
 
 /* LU decomposition with partial pivoting of the 4x4 matrix a in place, rows permuted as perm
-   records. false on a zero pivot. */
+   records. false on a pivot below kMinPivot. */
 bool lu_decompose(double a[4][4], int perm[4])
 {
     for (int r = 0; r < 4; ++r)
@@ -97,7 +101,7 @@ bool lu_decompose(double a[4][4], int perm[4])
         for (int r = k + 1; r < 4; ++r)
             if (std::fabs(a[r][k]) > std::fabs(a[p][k]))
                 p = r;
-        if (!(a[p][k] != 0.0))
+        if (!(std::fabs(a[p][k]) >= kMinPivot))
             return false;
         if (p != k) {
             for (int c = 0; c < 4; ++c) {
@@ -156,16 +160,17 @@ bool invert(const double m[16], double out[16])
     /* Equilibrate: A = Dr M Dc with rows, then columns, scaled to a largest magnitude in
        [0.5, 1). The linear part and the translation column then weigh alike, whatever units
        the transform carries, and M^-1 = Dc A^-1 Dr. */
-    double a[4][4], row_scale[4], col_scale[4];
+    double a[4][4];
+    int row_exp[4], col_exp[4];
     for (int r = 0; r < 4; ++r) {
         double big = 0.0;
         for (int c = 0; c < 4; ++c)
             big = std::fmax(big, std::fabs(m[4 * r + c]));
         if (!(big > 0.0))
             return false; /* a zero row */
-        row_scale[r] = inverse_scale(big);
+        row_exp[r] = scale_exponent(big);
         for (int c = 0; c < 4; ++c)
-            a[r][c] = m[4 * r + c] * row_scale[r];
+            a[r][c] = std::ldexp(m[4 * r + c], -row_exp[r]);
     }
     for (int c = 0; c < 4; ++c) {
         double big = 0.0;
@@ -173,9 +178,9 @@ bool invert(const double m[16], double out[16])
             big = std::fmax(big, std::fabs(a[r][c]));
         if (!(big > 0.0))
             return false; /* a zero column */
-        col_scale[c] = inverse_scale(big);
+        col_exp[c] = scale_exponent(big);
         for (int r = 0; r < 4; ++r)
-            a[r][c] *= col_scale[c];
+            a[r][c] = std::ldexp(a[r][c], -col_exp[c]);
     }
     const double norm_a = norm1(a);
     double lu[4][4];
@@ -196,12 +201,16 @@ bool invert(const double m[16], double out[16])
     double rcond = 1.0 / (norm_a * norm1(inv));
     if (!(rcond >= kMinRcond))
         return false;
+    /* Undo the scaling, refusing an inverse too large to represent (never overflowing). */
     double result[16];
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            result[4 * r + c] = col_scale[r] * inv[r][c] * row_scale[c];
-    if (!kvm::all_finite(result, 16))
-        return false;
+        for (int c = 0; c < 4; ++c) {
+            double v = inv[r][c];
+            int shift = -col_exp[r] - row_exp[c];
+            if (v != 0.0 && std::ilogb(v) + shift > 1020)
+                return false;
+            result[4 * r + c] = std::ldexp(v, shift);
+        }
     std::memcpy(out, result, sizeof result);
     return true;
 }

@@ -49,6 +49,11 @@ TEST_F(McTest, UnitVectorAndItsError)
     for (double bad : {0.0, 5e-5, nan}) {
         double v[3] = {bad, 0, 0};
         mt::Raised r = mt::catch_raise([&] { MC_v_unit(v); });
+        if (std::isnan(bad) && checking()) {
+            /* Invalid operations trap at checking level 1: the comparison itself raises. */
+            EXPECT_EQ(r.code, ERROR_FLOATING_POINT);
+            continue;
+        }
         EXPECT_EQ(r.code, MC_ERROR_NUMBER) << bad;
         EXPECT_EQ(r.message, "tried to unitize null vector");
     }

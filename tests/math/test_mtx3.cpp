@@ -170,7 +170,9 @@ TEST_F(Mtx3Test, OrthoNormalTestIsInclusiveAt1e14)
     m[1] = 2e-14;
     EXPECT_FALSE(MTX3_is_ortho_normal(m));
     m[1] = kNan;
-    EXPECT_FALSE(MTX3_is_ortho_normal(m));
+    mt::Raised r = mt::catch_raise([&] { EXPECT_FALSE(MTX3_is_ortho_normal(m)); });
+    /* Invalid operations trap at checking level 1; at level 0 the comparison is unordered. */
+    EXPECT_EQ(r.code, checking() ? ERROR_FLOATING_POINT : 0);
 }
 
 TEST_F(Mtx3Test, RepairLeavesOrthonormalAloneAndMendsDrift)
@@ -308,7 +310,8 @@ TEST_F(Mtx3Test, EqualityNeedsBothOrNeitherOrthonormal)
     EXPECT_FALSE(MTX3_is_equal(a, b, 1.9e-9));
     EXPECT_TRUE(MTX3_is_identity(kIdentity, 0.0));
     b[4] = kNan;
-    EXPECT_FALSE(MTX3_is_equal(b, b, 1.0));
+    mt::Raised r = mt::catch_raise([&] { EXPECT_FALSE(MTX3_is_equal(b, b, 1.0)); });
+    EXPECT_EQ(r.code, checking() ? ERROR_FLOATING_POINT : 0);
 }
 
 std::vector<std::string> notes;

@@ -140,6 +140,26 @@ TEST_F(Mtx4Test, InverseOfRigidMotionsAndScalings)
     }
 }
 
+TEST_F(Mtx4Test, ExtremeScalesInvertWithoutOverflow)
+{
+    double m[16], inv[16];
+    const double wide[16] = {1e-200, 0, 0, 0, 0, 1e200, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_EQ(MTX4_invert(wide, inv), 0);
+    EXPECT_EQ(inv[0], 1 / 1e-200);
+    EXPECT_EQ(inv[5], 1 / 1e200);
+    /* Scaling about a far centre: the translation column is much larger than the linear part. */
+    translation(1e8, -1e8, 3e7, m);
+    m[0] = m[5] = m[10] = 1e-7;
+    ASSERT_EQ(MTX4_invert(m, inv), 0);
+    Matrix4d id = em(inv) * em(m);
+    EXPECT_TRUE(id.isApprox(Matrix4d::Identity(), 1e-12)) << id;
+    /* An inverse too large to represent is refused, at every checking level, without a
+       floating-point fault. */
+    const double tiny[16] = {1e-310, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    mt::Raised r = mt::catch_raise([&] { EXPECT_EQ(MTX4_invert(tiny, inv), 1); });
+    EXPECT_EQ(r.code, 0) << r.message;
+}
+
 TEST_F(Mtx4Test, SingularMatricesAreNeverReportedInverted)
 {
     double out[16];
@@ -310,7 +330,8 @@ TEST_F(Mtx4Test, ComparisonsAndRepair)
     double bad[16];
     std::memcpy(bad, r, sizeof r);
     bad[1] = kNan;
-    EXPECT_EQ(MTX4_ortho_normalize(bad), -1);
+    mt::Raised raised = mt::catch_raise([&] { EXPECT_EQ(MTX4_ortho_normalize(bad), -1); });
+    EXPECT_EQ(raised.code, 0) << raised.message;
     EXPECT_TRUE(std::isnan(bad[1]));
 
     double f[16];
