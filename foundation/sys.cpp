@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include <torvo/arg.h>
+#include <torvo/env.h>
 #include <torvo/kvfpe.h>
 #include <torvo/kvsignal.h>
 #include <torvo/mach.h>
@@ -28,12 +29,14 @@
 #include <torvo/rdebug.h>
 #include <torvo/rt_hash.h>
 #include <torvo/str.h>
+#include <torvo/tc.h>
 #include <torvo/text.h>
 #include <torvo/sm.h>
 
 #include "foundation/callback.h"
 #include "foundation/clock_internal.h"
 #include "foundation/config_lookup.h"
+#include "foundation/env_internal.h"
 #include "foundation/kvfpe_internal.h"
 #include "foundation/rdebug.h"
 #include "foundation/rt_hash.h"
@@ -88,6 +91,20 @@ void set_checking_from_env() { MACH_set_checking_from_env("KVII_CHECKING_LEVEL")
 
 void set_signal_resetter() { ERROR_set_signal_resetter(fpinit_); }
 
+void start_configuration()
+{
+    ENV_init_module();
+    ENV_kv_init();
+}
+
+void start_sockets()
+{
+    if (tc_init() != 0) {
+        std::fputs("Unable to initialize TCP/IP", stderr);
+        std::exit(1);
+    }
+}
+
 void hand_session_codeset() { OM_set_session_codeset(TEXT_cs_get_codeset(nullptr)); }
 
 /* The common module starts, in their order. */
@@ -99,12 +116,14 @@ constexpr Step kBasicSteps[] = {
     {"SM_init_module", SM_init_module},
     {"RT_HASH_init_module", RT_HASH_init_module},
     {"RDEBUG_init_module", RDEBUG_init_module},
+    {"ENV_init_module", start_configuration},
     {"RDEBUG_init_debug_flags", RDEBUG__apply_configured_flags},
     {"CMSG_init_module", CMSG_init_module},
     {"SYS_register_error_range", register_sys_range},
     {"ERROR_set_signal_resetter", set_signal_resetter},
     {"TEXT_init_module", TEXT_init_module},
     {"OM_set_session_codeset", hand_session_codeset},
+    {"tc_init", start_sockets},
 };
 
 void run_step(const Step &step)
@@ -169,6 +188,7 @@ KV_API int SYS_init_zept(int argc, char **argv)
     SM_init_module();
     RT_HASH_init_module();
     RDEBUG_init_module();
+    ENV_init_module();
     CMSG_init_module();
     register_sys_range();
     ARG_init_module(argc, argv);
@@ -225,6 +245,7 @@ KV_API void SYS_terminate(void)
         CMSG__reset_module();
         CLOCK__reset_module();
         KVFPE__reset_module();
+        ENV__reset_module();
         RT_HASH__reset_module();
         RDEBUG__reset_module();
         CALLBACK__reset_module();
