@@ -79,7 +79,9 @@ template <class F>
 int catch_errors(F &&f, int kind = ERROR_KIND_ERROR)
 {
     Guard guard;
-    if (sigsetjmp(guard.signal_context, 1) != 0) {
+    /* The signal mask is not saved: signals are delivered with SA_NODEFER and never stay
+       blocked, and saving it would cost a system call per guard. */
+    if (sigsetjmp(guard.signal_context, 0) != 0) {
         error_guard_caught_by_signal(guard);
         return ERROR_ask_failure_code();
     }
@@ -111,6 +113,10 @@ bool ERROR__has_console();
 void ERROR__read_traceback_switch();
 void ERROR__open_system_log();
 bool ERROR__log_is_open();
+/* Creates the log file <directory>/<program><stamp>.syslog exclusively, taking the next stamp
+   while a name is taken; the name is written to name. */
+void ERROR__create_log_name(const char *directory, const char *program, unsigned stamp,
+                            char *name, size_t size);
 int ERROR__error_count_for_log();
 void ERROR__unix_error(const char *format, ...) KV_PRINTF(1, 2);
 [[noreturn]] void ERROR__exit_on_unhandled();

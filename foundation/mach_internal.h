@@ -1,0 +1,24 @@
+/*
+ * Library-internal side of the machine facts.
+ */
+#ifndef FOUNDATION_MACH_INTERNAL_H
+#define FOUNDATION_MACH_INTERNAL_H
+
+#include <torvo/mach.h>
+
+/* Alignment and size of one attribute type of the object manager. */
+struct MACH_type_info_t {
+    int alignment;
+    int size;
+};
+
+enum { MACH_N_TYPES = 12 };
+
+const MACH_type_info_t *MACH__type_information();
+const MACH_representation_t *MACH__representations();
+int MACH__source();
+int MACH__dest();
+extern const unsigned char MACH__ascii_to_ebcdic[256];
+extern const unsigned char MACH__ebcdic_to_ascii[256];
+
+#endif

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs what is needed, builds, and runs every test: a release build with the whole suite,
+# then an AddressSanitizer + UndefinedBehaviorSanitizer build with the whole suite, then the
+# fuzz targets briefly.
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+sh scripts/install_deps.sh
+jobs=$(nproc)
+export LC_ALL=C
+
+echo "== release build"
+sh scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
+
+echo "== sanitizer build"
+sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 900
+
+if [ -f scripts/fuzz.sh ]; then
+    echo "== fuzz targets"
+    sh scripts/fuzz.sh
+fi
