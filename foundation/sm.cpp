@@ -47,6 +47,7 @@
 #include "foundation/error_internal.h"
 #include "foundation/rsrctrk_internal.h"
 #include "foundation/sm_internal.h"
+#include "objects/core/undo_internal.h"
 
 namespace sm {
 
@@ -709,6 +710,7 @@ KV_API kv_logical SM_exit(void)
     if (--state.init_count > 0)
         return 0;
     RSRCTRK__reset_module();
+    UNDO__reset_module();
     for (int i = 0; i < state.area_capacity; ++i) {
         Area &a = state.areas[i];
         if (a.in_use) {
