@@ -246,7 +246,7 @@ bool register_block_undo(int index, int new_block)
     return true;
 }
 
-int free_block(int index);
+int free_block(int index, bool taking_back = false);
 
 void *alloc_in_pool(int pool_id, size_t size, int *status)
 {
@@ -295,7 +295,7 @@ void *alloc_in_pool(int pool_id, size_t size, int *status)
     if (p.backable && !register_block_undo(index, 1)) {
         int i = lower_index(start);
         if (i < bsm.count && bsm.blocks[i].start == start)
-            free_block(i);
+            free_block(i, true);
         *status = BSM_STATUS_NO_MEMORY;
         if (bsm.monitor)
             bsm.monitor(pool_id);
@@ -306,8 +306,10 @@ void *alloc_in_pool(int pool_id, size_t size, int *status)
     return start;
 }
 
-/* Releases the block at a table index (statistics first, then the region, then the entry). */
-int free_block(int index)
+/* Releases the block at a table index (statistics first, then the region, then the entry).
+   A block taken back because the undo layer refused it has no undo mask in a backable pool:
+   the consistency assertion does not apply to it. */
+int free_block(int index, bool taking_back)
 {
     BSM_block_t e = bsm.blocks[index];
     Pool &p = bsm.pools[e.pool_id];
@@ -317,7 +319,7 @@ int free_block(int index)
     --p.n_blocks;
     p.n_bytes -= e.size;
     p.overhead -= sizeof(BSM_block_t);
-    if (MACH__checking_level >= 1 && bool(p.backable) != (e.undo_mask != nullptr))
+    if (MACH__checking_level >= 1 && !taking_back && bool(p.backable) != (e.undo_mask != nullptr))
         ERROR_internal("bsm.cpp", __LINE__, "Assertion failed: %s",
                        "pools[pool_id].backable == (blocks[block_id].undo_mask != NULL)");
     if (e.undo_mask && bsm.undo_unregister)
