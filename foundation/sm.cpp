@@ -1191,8 +1191,11 @@ KV_API void SM_start_resource_tracking(int area)
         report(SM_ERR_INVALID_AREA, nullptr, area);
         return;
     }
-    if (!a->tracking)
-        a->tracking = RSRCTRK_create_pool(BSM_ask_pool_name(a->pool), 0, 10);
+    if (a->tracking)
+        return;
+    /* Creating the pool creates an area, which may move the area table. */
+    RSRCTRK_pool *pool = RSRCTRK_create_pool(BSM_ask_pool_name(a->pool), 0, 10);
+    area_at(area)->tracking = pool;
 }
 
 KV_API void SM_stop_resource_tracking(int area)
