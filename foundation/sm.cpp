@@ -77,6 +77,7 @@ void empty_heads(Area &a)
         a.heads[i].prev = head_node(a, i);
     }
     a.nonempty = 0;
+    std::memset(a.large_sizes, 0, sizeof a.large_sizes);
 }
 
 /* ---- free lists ---------------------------------------------------------------------------- */
@@ -102,6 +103,7 @@ void insert_free(Area &a, char *p, int64_t n, bool large_rule)
         a.nonempty |= uint64_t(1) << list;
         return;
     }
+    ++large_size_count(a, n);
     char *h = head_node(a, kLargeList);
     char *first = next_of(h);
     if (!large_rule || first == h || header(first) >= n) {
@@ -122,11 +124,34 @@ void unlink_free(Area &a, char *p)
     set_next(pr, n);
     set_prev(n, pr);
     int64_t payload = header(p);
-    if (payload <= kMaxExactPayload && n == pr) {
+    if (payload > kMaxExactPayload) {
+        --large_size_count(a, payload);
+    } else if (n == pr) {
         int list = int(payload / 8);
         if (n == head_node(a, list))
             a.nonempty &= ~(uint64_t(1) << list);
     }
+}
+
+/* The free block p, first on the large list, is replaced there by the free block q of payload n
+   (header and trailer written), when the large-list rule would put q first anyway after p left
+   the list. Saves an unlink and an insertion on the hot paths. */
+inline bool replace_large_head(Area &a, char *p, char *q, int64_t n)
+{
+    char *h = head_node(a, kLargeList);
+    if (prev_of(p) != h)
+        return false;
+    char *second = next_of(p);
+    if (second != h && header(second) < n)
+        return false;
+    --large_size_count(a, header(p));
+    ++large_size_count(a, n);
+    poison(q, n);
+    set_next(q, second);
+    set_prev(q, h);
+    set_prev(second, q);
+    set_next(h, q);
+    return true;
 }
 
 /* Writes header and trailer of a free block of payload n at p. */
@@ -140,7 +165,7 @@ inline void mark_free(char *p, int64_t n)
 char *search_large(Area &a, int64_t need, bool probe)
 {
     char *h = head_node(a, kLargeList);
-    if (probe) {
+    if (probe && need > kMaxExactPayload && large_size_count(a, need) != 0) {
         int k = 0;
         for (char *n = next_of(h); n != h && k < kProbeExact; n = next_of(n), ++k)
             if (header(n) == need)
@@ -187,6 +212,7 @@ bool grow_area(Area &a, int64_t l)
     char *p = base + 8;
     mark_free(p, payload);
     set_word(p + payload + 4, kGuard);
+    ++large_size_count(a, payload);
     push_front(a, kLargeList, p);
     return true;
 }
@@ -302,10 +328,26 @@ char *alloc_block(Area &a, int64_t requested, bool count_requested = true)
             return nullptr;
         }
     }
-    if (state.options[SM_OPTION_CHECK] && !check_and_report(p, 1))
-        return nullptr;
-    unlink_free(a, p);
-    take_block(a, p, l);
+    if (state.options[SM_OPTION_CHECK]) {
+        if (!check_and_report(p, 1))
+            return nullptr;
+        unlink_free(a, p);
+        take_block(a, p, l);
+    } else {
+        int64_t payload = header(p);
+        int64_t rest_payload = payload - l;
+        if (rest_payload > kMaxExactPayload && payload > kMaxExactPayload) {
+            char *rest = p + l;
+            mark_free(rest, rest_payload);
+            if (!replace_large_head(a, p, rest, rest_payload)) {
+                unlink_free(a, p);
+                insert_free(a, rest, rest_payload, true);
+            }
+        } else {
+            unlink_free(a, p);
+            take_block(a, p, l);
+        }
+    }
     set_in_use(a, p, requested, l, count_requested);
     if (a.transient)
         chain_push(p, l);
@@ -372,19 +414,27 @@ void free_block(int area, char *p)
         payload += before + 8;
     }
     int32_t after = word(p + l - 4);
+    char *next = nullptr; /* the free block after p, absorbed but not unlinked yet */
     if (after > 0) {
-        char *n = p + l;
-        unlink_free(a, n);
+        next = p + l;
         payload += after + 8;
     }
     if (word(start - 8) == kGuard && word(start + payload + 4) == kGuard) {
+        if (next)
+            unlink_free(a, next);
         if (!BSM_is_pool_backable(a.pool) && !(a.transient && BSM__pool_n_blocks(a.pool) == 1)) {
             BSM_free(start - 8);
             return;
         }
         ++a.whole_chunks_kept;
+        next = nullptr;
     }
     mark_free(start, payload);
+    if (next) {
+        if (after > kMaxExactPayload && replace_large_head(a, next, start, payload))
+            return;
+        unlink_free(a, next);
+    }
     insert_free(a, start, payload, true);
 }
 

@@ -161,7 +161,15 @@ struct Area {
     RSRCTRK_pool *tracking;         /* 14 */
     unsigned char tracking_allowed; /* 15 */
     uint64_t nonempty;              /* bit i set when exact list i is not empty */
+    /* Blocks of the large list by payload / 8 modulo kLargeSizeSlots: a zero count means no
+       block of such a payload, so the exact-fit probe can be skipped. */
+    uint32_t large_sizes[256];
 };
+constexpr int kLargeSizeSlots = 256;
+inline uint32_t &large_size_count(Area &a, int64_t payload)
+{
+    return a.large_sizes[(payload >> 3) & (kLargeSizeSlots - 1)];
+}
 
 struct Mark {
     int id;
