@@ -15,9 +15,11 @@
  *    "BSM default pool" and pool 1 "BSM undo pool"; the first third pool moves it into a region
  *    of one granularity (G/128 records), and each growth adds as many.
  *  - Release cache: regions of at most 1 MB are kept instead of being given back, so that a
- *    region released and taken again at the same size costs no system round trip. The cache
- *    holds regions of one size only (up to 64 of them): a request or a release of another size
- *    gives every cached region back first.
+ *    region released and taken again at the same size costs no system round trip and no page
+ *    faults (a busy storage manager frees and takes whole chunks all the time). A request takes
+ *    the newest cached region of exactly its size. The cache holds up to 1024 regions and no
+ *    more bytes than the peak of bytes in use (at most 1 GB), so a program keeps at most what
+ *    it once used; beyond that the oldest regions go back to the system.
  *  - Overhead: the global overhead grows by the bytes of every growth step of either table; a
  *    pool's overhead is its record plus one block entry per live block.
  *
@@ -56,7 +58,8 @@ namespace {
 
 constexpr size_t kMB = 0x100000;
 constexpr size_t kCacheLimit = 0x100000; /* regions up to this size go to the release cache */
-constexpr int kCacheSlots = 64;
+constexpr int kCacheSlots = 1024;
+constexpr uint64_t kCacheMaxBytes = 1024 * kMB;
 constexpr const char *kPersistentAreaName = "SM system persistent area";
 
 /* A pool record: name, flags and statistics. Padded to 128 bytes so that a growth step of one
@@ -88,10 +91,15 @@ constexpr Pool make_static_pool(const char (&name)[N])
     return p;
 }
 
+struct CachedRegion {
+    void *address;
+    size_t size;
+};
+
 struct ReleaseCache {
-    size_t size = 0; /* size of every cached region; 0 when empty */
-    int count = 0;
-    void *regions[kCacheSlots] = {};
+    int count = 0;        /* regions[0] is the oldest */
+    size_t bytes = 0;
+    CachedRegion regions[kCacheSlots] = {};
 };
 
 struct BsmState {
@@ -133,9 +141,12 @@ bool pool_ok(int id) { return id >= 0 && id < bsm.pool_capacity && bsm.pools[id]
 
 /* ---- operating system ---------------------------------------------------------------------- */
 
+/* Regions up to 1 MB (the storage manager's chunks, which are used at once) are populated in the
+   same request: one system call instead of a fault per page. */
 void *system_map(size_t size)
 {
-    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS | (size <= kCacheLimit ? MAP_POPULATE : 0);
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
 
@@ -145,16 +156,39 @@ int system_unmap(void *address, size_t size)
     return munmap(address, size) == 0 ? BSM_STATUS_OK : BSM_STATUS_RELEASE;
 }
 
-/* Gives every cached region back; the status of the last refused release, else 0. */
-int flush_cache()
+/* Takes the newest cached region of exactly size bytes, or null. */
+void *take_cached(size_t size)
 {
+    ReleaseCache &c = bsm.cache;
+    for (int i = c.count - 1; i >= 0; --i)
+        if (c.regions[i].size == size) {
+            void *p = c.regions[i].address;
+            std::memmove(c.regions + i, c.regions + i + 1, size_t(c.count - i - 1) * sizeof(CachedRegion));
+            --c.count;
+            c.bytes -= size;
+            return p;
+        }
+    return nullptr;
+}
+
+/* Keeps a region of at most 1 MB. The cache holds at most kCacheSlots regions and no more bytes
+   than the peak of bytes in use (at most 1 GB): the oldest regions go back to the system first.
+   The status of a refused release, else 0. */
+int cache_region(void *address, size_t size)
+{
+    ReleaseCache &c = bsm.cache;
     int status = BSM_STATUS_OK;
-    while (bsm.cache.count > 0) {
-        int s = system_unmap(bsm.cache.regions[--bsm.cache.count], bsm.cache.size);
-        if (s != BSM_STATUS_OK)
-            status = s;
+    uint64_t budget = std::min<uint64_t>(std::max<uint64_t>(bsm.max_bytes_in_use, kCacheLimit), kCacheMaxBytes);
+    while (c.count > 0 && (c.count == kCacheSlots || c.bytes + size > budget)) {
+        if (system_unmap(c.regions[0].address, c.regions[0].size) != BSM_STATUS_OK)
+            status = BSM_STATUS_RELEASE;
+        c.bytes -= c.regions[0].size;
+        std::memmove(c.regions, c.regions + 1, size_t(c.count - 1) * sizeof(CachedRegion));
+        --c.count;
     }
-    bsm.cache.size = 0;
+    BSM_UNPOISON(address, size);
+    c.regions[c.count++] = CachedRegion{address, size};
+    c.bytes += size;
     return status;
 }
 
@@ -415,13 +449,8 @@ KV_API void *BSM_os_alloc(size_t size, int *status)
         *status = BSM_STATUS_NO_MEMORY;
         return nullptr;
     }
-    if (bsm.cache.count > 0 && bsm.cache.size == size) {
-        void *p = bsm.cache.regions[--bsm.cache.count];
-        if (bsm.cache.count == 0)
-            bsm.cache.size = 0;
+    if (void *p = take_cached(size))
         return p;
-    }
-    flush_cache();
     void *p = size > 0 ? system_map(size) : nullptr;
     if (!p)
         *status = BSM_STATUS_NO_MEMORY;
@@ -431,15 +460,8 @@ KV_API void *BSM_os_alloc(size_t size, int *status)
 /* Gives a region back; size must be the one it was taken with. 0 or 102. */
 KV_API int BSM_os_free(void *address, size_t size)
 {
-    int status = BSM_STATUS_OK;
-    if (bsm.cache.count > 0 && bsm.cache.size != size)
-        status = flush_cache();
-    if (size <= kCacheLimit && bsm.cache.count < kCacheSlots) {
-        BSM_UNPOISON(address, size);
-        bsm.cache.size = size;
-        bsm.cache.regions[bsm.cache.count++] = address;
-        return status;
-    }
+    if (size <= kCacheLimit)
+        return cache_region(address, size);
     return system_unmap(address, size);
 }
 

@@ -103,7 +103,7 @@ void insert_free(Area &a, char *p, int64_t n, bool large_rule)
         a.nonempty |= uint64_t(1) << list;
         return;
     }
-    ++large_size_count(a, n);
+    count_large(a, n);
     char *h = head_node(a, kLargeList);
     char *first = next_of(h);
     if (!large_rule || first == h || header(first) >= n) {
@@ -125,7 +125,7 @@ void unlink_free(Area &a, char *p)
     set_prev(n, pr);
     int64_t payload = header(p);
     if (payload > kMaxExactPayload) {
-        --large_size_count(a, payload);
+        uncount_large(a, payload);
     } else if (n == pr) {
         int list = int(payload / 8);
         if (n == head_node(a, list))
@@ -144,8 +144,8 @@ inline bool replace_large_head(Area &a, char *p, char *q, int64_t n)
     char *second = next_of(p);
     if (second != h && header(second) < n)
         return false;
-    --large_size_count(a, header(p));
-    ++large_size_count(a, n);
+    uncount_large(a, header(p));
+    count_large(a, n);
     poison(q, n);
     set_next(q, second);
     set_prev(q, h);
@@ -165,7 +165,7 @@ inline void mark_free(char *p, int64_t n)
 char *search_large(Area &a, int64_t need, bool probe)
 {
     char *h = head_node(a, kLargeList);
-    if (probe && need > kMaxExactPayload && large_size_count(a, need) != 0) {
+    if (probe && need > kMaxExactPayload && large_size_slot(a, need) != 0) {
         int k = 0;
         for (char *n = next_of(h); n != h && k < kProbeExact; n = next_of(n), ++k)
             if (header(n) == need)
@@ -212,7 +212,7 @@ bool grow_area(Area &a, int64_t l)
     char *p = base + 8;
     mark_free(p, payload);
     set_word(p + payload + 4, kGuard);
-    ++large_size_count(a, payload);
+    count_large(a, payload);
     push_front(a, kLargeList, p);
     return true;
 }

@@ -161,14 +161,27 @@ struct Area {
     RSRCTRK_pool *tracking;         /* 14 */
     unsigned char tracking_allowed; /* 15 */
     uint64_t nonempty;              /* bit i set when exact list i is not empty */
-    /* Blocks of the large list by payload / 8 modulo kLargeSizeSlots: a zero count means no
-       block of such a payload, so the exact-fit probe can be skipped. */
-    uint32_t large_sizes[256];
+    /* Blocks of the large list counted by payload / 8 modulo kLargeSizeSlots (exact below
+       32 KB): a zero count means no block of that payload, so the exact-fit probe is skipped.
+       A count that reaches 255 stays there (the answer is then only "maybe"). */
+    uint8_t large_sizes[4096];
 };
-constexpr int kLargeSizeSlots = 256;
-inline uint32_t &large_size_count(Area &a, int64_t payload)
+constexpr int kLargeSizeSlots = 4096;
+inline uint8_t &large_size_slot(Area &a, int64_t payload)
 {
     return a.large_sizes[(payload >> 3) & (kLargeSizeSlots - 1)];
+}
+inline void count_large(Area &a, int64_t payload)
+{
+    uint8_t &c = large_size_slot(a, payload);
+    if (c != 255)
+        ++c;
+}
+inline void uncount_large(Area &a, int64_t payload)
+{
+    uint8_t &c = large_size_slot(a, payload);
+    if (c != 255)
+        --c;
 }
 
 struct Mark {

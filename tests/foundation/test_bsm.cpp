@@ -87,7 +87,7 @@ TEST_F(Bsm, LocateFindsInteriorAddressesButFreeWantsTheStart)
     EXPECT_FALSE(BSM_valid_address(b));
 }
 
-TEST_F(Bsm, ReleaseCacheServesTheSameSizeAndFlushesOnAnother)
+TEST_F(Bsm, ReleaseCacheServesTheSameSize)
 {
     int status = 0;
     void *a = BSM_alloc(64 * 1024, &status);
@@ -97,14 +97,25 @@ TEST_F(Bsm, ReleaseCacheServesTheSameSizeAndFlushesOnAnother)
     EXPECT_EQ(b, a);
     EXPECT_EQ(BSM__cached_regions(), 0);
     ASSERT_EQ(BSM_free(b), 0);
-    void *c = BSM_alloc(128 * 1024, &status);
+    void *c = BSM_alloc(128 * 1024, &status); /* another size: a region of its own */
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(BSM__cached_regions(), 0); /* the 64 KB region went back first */
+    EXPECT_NE(c, a);
+    EXPECT_EQ(BSM__cached_regions(), 1);
     ASSERT_EQ(BSM_free(c), 0);
+    EXPECT_EQ(BSM_alloc(64 * 1024, &status), a);
+    EXPECT_EQ(BSM_alloc(128 * 1024, &status), c);
     /* Regions above 1 MB are given back at once. */
     void *d = BSM_alloc(2 * kMB, &status);
     ASSERT_EQ(BSM_free(d), 0);
     EXPECT_EQ(BSM__cached_regions(), 0);
+    /* The cache is bounded: the oldest regions go back to the system. */
+    std::vector<void *> many;
+    for (int i = 0; i < 1100; ++i)
+        many.push_back(BSM_alloc(4096, &status));
+    for (void *p : many)
+        BSM_free(p);
+    EXPECT_EQ(BSM__cached_regions(), 1024);
+    EXPECT_EQ(BSM_alloc(4096, &status), many.back()); /* newest first */
 }
 
 TEST(BsmLimit, PseudoVmLimitCountsTableGrowth)
