@@ -79,6 +79,8 @@ struct Pool {
 };
 static_assert(sizeof(Pool) == 128);
 static_assert(sizeof(BSM_block_t) == 64);
+static_assert(sizeof(BSM_statistics_t) == 6 * sizeof(uint32_t));
+static_assert(sizeof(BSM_pool_statistics_t) == 7 * sizeof(uint32_t));
 
 template <size_t N>
 constexpr Pool make_static_pool(const char (&name)[N])
