@@ -21,10 +21,15 @@
 #include <cstring>
 
 #include <torvo/arg.h>
+#include <torvo/kvfpe.h>
+#include <torvo/kvsignal.h>
 #include <torvo/mach.h>
 #include <torvo/om_codeset.h>
 #include <torvo/sm.h>
 
+#include "foundation/clock_internal.h"
+#include "foundation/config_lookup.h"
+#include "foundation/kvfpe_internal.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
 
@@ -61,10 +66,6 @@ SysState &sys()
     return s;
 }
 
-/* The value of a configuration variable; the process environment until the configuration
-   module takes over. */
-const char *config_value(const char *name) { return std::getenv(name); }
-
 const char *decode_sys_error(int number, const void *) { return SYS_decode_error(number); }
 
 void register_sys_range()
@@ -74,14 +75,18 @@ void register_sys_range()
 
 void set_checking_from_env() { MACH_set_checking_from_env("KVII_CHECKING_LEVEL"); }
 
+void set_signal_resetter() { ERROR_set_signal_resetter(fpinit_); }
+
 /* The common module starts, in their order. */
 constexpr Step kBasicSteps[] = {
     {"MACH_init_module", MACH_init_module},
     {"MACH_set_checking_from_env", set_checking_from_env},
+    {"fpinit_", fpinit_},
     {"ERROR_init_module_no_log_file", ERROR_init_module_no_log_file},
     {"SM_init_module", SM_init_module},
     {"CMSG_init_module", CMSG_init_module},
     {"SYS_register_error_range", register_sys_range},
+    {"ERROR_set_signal_resetter", set_signal_resetter},
 };
 
 void run_step(const Step &step)
@@ -102,7 +107,7 @@ bool SYS__claim_logfile_creation()
 
 const char *SYS__translate_temp_directory()
 {
-    return config_value(sys().temp_directory_variable);
+    return KV__config_value(sys().temp_directory_variable);
 }
 
 void SYS__print_codeset_to_log() {}
@@ -195,6 +200,8 @@ KV_API void SYS_terminate(void)
         ERROR_exit_module();
         ARG__reset_module();
         CMSG__reset_module();
+        CLOCK__reset_module();
+        KVFPE__reset_module();
         s.logfile_created = false;
         s.variant = false;
     }

@@ -13,6 +13,7 @@
  * failure after the header rewinds the log to byte 1536 and marks it; a failure while writing
  * the header stops the start-up.
  */
+#include "foundation/config_lookup.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
 #include "platform/msgbox.h"
@@ -162,7 +163,7 @@ void create_log_name(const char *directory, const char *program, unsigned stamp,
 void create_logfile_in(const char *directory, const char *program)
 {
     char name[1024];
-    const char *keep = std::getenv("KVII_KEEP_SYSTEM_LOG");
+    const char *keep = KV__config_value("KVII_KEEP_SYSTEM_LOG");
     bool keep_set = keep != nullptr;
     if (ls.status == 1) {
         keep_set = true;

@@ -28,10 +28,12 @@ TEST(Sys, StartupStepsRunInOrder)
     const std::vector<std::string> expected = {
         "MACH_init_module",
         "MACH_set_checking_from_env",
+        "fpinit_",
         "ERROR_init_module_no_log_file",
         "SM_init_module",
         "CMSG_init_module",
         "SYS_register_error_range",
+        "ERROR_set_signal_resetter",
         "ARG_init_module",
         "SYS__create_logfile",
     };

@@ -1,0 +1,950 @@
+/*
+ * Operating-system file access: the ud channels.
+ *
+ * A ud channel is a small integer indexing a table of open-file records, each holding a
+ * descriptor (binary and block files), a stream (text, record and wide-text files) or a
+ * listing. Three protocols make the layer more than a wrapper:
+ *  - create new (access 2): the file is created exclusively; an existing file gives -4 and is
+ *    never touched;
+ *  - create or replace (access 3): an existing file is left untouched while the new content is
+ *    written beside it under a unique name; a keeping close commits the new file to the disk
+ *    and renames it over the original in one step, a discarding close removes it;
+ *  - print (access 6): lines go to a private temporary file that a close hands to the print
+ *    queue as one job (`lp -d QUEUE -- FILE`, started with an argument vector), then removes.
+ * Scratch files (access 7) and unique names are created exclusively, mode 0600, never through
+ * a link, and leave the directory at once.
+ *
+ * Transfer formats: text lines end with a line feed (a carriage return before it and NUL
+ * bytes are dropped on reading); records are either of a fixed length or led by their length
+ * in four decimal digits; blocks are 512 bytes. Every interrupted system call is repeated.
+ */
+#include "files/ud_internal.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdlib.h>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+
+#include <torvo/sm.h>
+
+#include "foundation/config_lookup.h"
+#include "foundation/error_internal.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr int kGrowth = 10;
+constexpr int kBlock = 512;
+constexpr int kMaxProbes = 256;
+constexpr unsigned kCounterLimit = 36u * 36u * 36u * 36u;
+
+struct UdFileState {
+    UD_channel_t **channels;
+    int n_channels;
+    unsigned stamp;
+    bool stamp_set;
+    unsigned unique_counter;
+};
+UdFileState uf{};
+
+template <class F>
+auto retry_eintr(F f)
+{
+    decltype(f()) r;
+    do {
+        r = f();
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int kind_of(int mode) { return (mode & 0xff) / 16; }
+int access_of(int mode) { return mode % 16; }
+
+bool exists(const char *path)
+{
+    struct stat st {};
+    return lstat(path, &st) == 0;
+}
+
+/* Base-36 digit for the unique-name counter. */
+char base36(unsigned d) { return static_cast<char>(d < 10 ? '0' + d : 'a' + (d - 10)); }
+
+unsigned process_stamp()
+{
+    if (!uf.stamp_set) {
+        struct timespec ts {};
+        if (clock_gettime(CLOCK_REALTIME, &ts) == 0) {
+            unsigned long long ticks =
+                (static_cast<unsigned long long>(ts.tv_sec) + 11644473600ULL) * 10000000ULL +
+                static_cast<unsigned long long>(ts.tv_nsec) / 100ULL;
+            uf.stamp = static_cast<unsigned>(ticks & 0xffffffffULL) >> 4;
+        } else {
+            uf.stamp = static_cast<unsigned>(getpid());
+        }
+        uf.stamp_set = true;
+    }
+    return uf.stamp;
+}
+
+/* The compressed date of a file time, through local time. */
+kv_comp compress(time_t when)
+{
+    struct tm local {};
+    localtime_r(&when, &local);
+    CLOCK_date date{};
+    date.year = static_cast<int16_t>(local.tm_year + 1900);
+    date.month = static_cast<uint8_t>(local.tm_mon);
+    date.day = static_cast<uint8_t>(local.tm_mday);
+    date.hour = static_cast<uint8_t>(local.tm_hour);
+    date.minute = static_cast<uint8_t>(local.tm_min);
+    date.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    kv_comp c{};
+    CLOCK_date_to_kv_comp(&date, &c.day, &c.time);
+    return c;
+}
+
+void set_count_text(int32_t *count, char *text, size_t room, const char *value)
+{
+    size_t n = std::strlen(value);
+    if (n > room)
+        n = room;
+    std::memcpy(text, value, n);
+    text[n] = '\0';
+    *count = static_cast<int32_t>(n);
+}
+
+/* Creates a file exclusively (never through a link) and gives its descriptor. */
+int create_exclusive(const char *path, int extra_flags, mode_t mode)
+{
+    return retry_eintr([&] {
+        return open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extra_flags, mode);
+    });
+}
+
+/* A new file named by a unique name in the directory, created exclusively; its name to out. */
+int create_unique_in(const char *directory, CMSG *out)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        CMSG unique{};
+        udUnique(&unique);
+        CMSG dir{};
+        CMSG_convert_c_to_cmsg(directory, &dir);
+        int r = udSetSpec(&dir, 500, UD_JOIN | UD_ADD_EXTENSION, out, &unique);
+        if (r < 0)
+            return r;
+        int fd = create_exclusive(out->text, 0, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return udSysErr(-1);
+    }
+    errno = EEXIST;
+    return udSysErr(-1);
+}
+
+/* Hands a closed print file to the print queue: lp -d QUEUE -- FILE, no shell. */
+int print_file(const char *queue, const char *file)
+{
+    const char *argv_queue[] = {"lp", "-d", queue, "--", file, nullptr};
+    const char *argv_default[] = {"lp", "--", file, nullptr};
+    char *const *argv = const_cast<char *const *>(queue && *queue ? argv_queue : argv_default);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "lp", nullptr, nullptr, argv, environ) != 0)
+        return CFI_UNKNOWN_SYSTEM_ERROR;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return udSysErr(-1);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -181;
+}
+
+int fail_open(int channel, int code, int access)
+{
+    CFI__free_channel(channel);
+    if (access == CFI_ACCESS_READ && code == CFI_NO_WRITE_ACCESS)
+        return CFI_NO_READ_ACCESS;
+    return code;
+}
+
+const char *stream_mode(int access)
+{
+    switch (access) {
+    case CFI_ACCESS_READ: return "r";
+    case CFI_ACCESS_APPEND: return "a";
+    case CFI_ACCESS_UPDATE: return "r+";
+    default: return "w+";
+    }
+}
+
+/* Opens the platform object of a channel whose specification is set. Returns 0 or -1 with
+   errno set (or a CFI code below -1 for failures of our own). */
+int open_object(UD_channel_t *ch, int kind, int access)
+{
+    const char *path = ch->second_name ? ch->second_name->text : ch->spec.text;
+    bool descriptor = kind == CFI_KIND_BINARY || kind == CFI_KIND_BLOCK;
+    int fd = -1;
+    switch (access) {
+    case CFI_ACCESS_READ:
+        fd = retry_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC); });
+        break;
+    case CFI_ACCESS_CREATE:
+        fd = create_exclusive(path, 0, 0666);
+        break;
+    case CFI_ACCESS_REPLACE:
+        /* the unique name beside an existing file, or a new file */
+        fd = create_exclusive(path, 0, ch->second_name ? 0600 : 0666);
+        break;
+    case CFI_ACCESS_APPEND:
+        fd = retry_eintr([&] { return open(path, O_RDWR | O_APPEND | O_CLOEXEC); });
+        break;
+    case CFI_ACCESS_UPDATE:
+        fd = retry_eintr([&] { return open(path, O_RDWR | O_CLOEXEC); });
+        break;
+    case CFI_ACCESS_SCRATCH:
+        fd = ch->fd >= 0 ? ch->fd : create_exclusive(path, 0, 0600);
+        ch->fd = -1;
+        if (fd >= 0)
+            unlink(path);
+        break;
+    case CFI_ACCESS_PRINT: {
+        const char *tmp = UD__temporary_directory();
+        CMSG name{};
+        fd = create_unique_in(tmp ? tmp : ".", &name);
+        if (fd < 0)
+            return fd;
+        ch->second_name = static_cast<CMSG *>(SM_alloc_persistent(sizeof(CMSG)));
+        *ch->second_name = name;
+        break;
+    }
+    default:
+        errno = EINVAL;
+        return -1;
+    }
+    if (fd < 0)
+        return -1;
+    if (descriptor) {
+        ch->fd = fd;
+        return 0;
+    }
+    FILE *f = fdopen(fd, access == CFI_ACCESS_PRINT ? "w" : stream_mode(access));
+    if (!f) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    ch->stream = f;
+    return 0;
+}
+
+void attach_standard(UD_channel_t *ch, int which)
+{
+    ch->standard_stream = true;
+    ch->stream = which == 0 ? stdin : which == 1 ? stdout : stderr;
+    ch->fd = -1;
+}
+
+int read_text_line(FILE *f, int count, char *buffer, bool wide)
+{
+    if (count < 0)
+        return 0;
+    int stored = 0;
+    bool any = false;
+    bool pending_cr = false;
+    for (;;) {
+        char bytes[MB_LEN_MAX];
+        int nbytes;
+        if (wide) {
+            wint_t wc = fgetwc(f);
+            if (wc == WEOF)
+                break;
+            any = true;
+            if (wc == L'\n')
+                break;
+            mbstate_t state{};
+            size_t n = wcrtomb(bytes, static_cast<wchar_t>(wc), &state);
+            if (n == static_cast<size_t>(-1))
+                return 42;
+            nbytes = static_cast<int>(n);
+        } else {
+            int c = getc(f);
+            if (c == EOF)
+                break;
+            any = true;
+            if (c == '\n')
+                break;
+            bytes[0] = static_cast<char>(c);
+            nbytes = 1;
+        }
+        if (nbytes == 1 && bytes[0] == '\0')
+            continue;
+        if (pending_cr) {
+            if (stored <= count)
+                buffer[stored++] = '\r';
+            pending_cr = false;
+        }
+        if (nbytes == 1 && bytes[0] == '\r') {
+            pending_cr = true;
+            continue;
+        }
+        for (int i = 0; i < nbytes; ++i)
+            if (stored <= count)
+                buffer[stored++] = bytes[i];
+    }
+    if (!any)
+        return CFI_END_OF_FILE;
+    buffer[stored] = wide ? '\0' : ' ';
+    return stored;
+}
+
+} // namespace
+
+/* ---- channel table --------------------------------------------------------------------------- */
+
+void UD__init_channels() { CFI__init_channels(); }
+
+void CFI__init_channels()
+{
+    uf.channels = nullptr;
+    uf.n_channels = 0;
+}
+
+int CFI__allocate_channel(int access, int kind)
+{
+    int slot = -1;
+    for (int i = 0; i < uf.n_channels; ++i)
+        if (!uf.channels[i]) {
+            slot = i;
+            break;
+        }
+    if (slot < 0) {
+        int n = uf.n_channels + kGrowth;
+        auto **grown = static_cast<UD_channel_t **>(
+            SM_realloc_persistent(uf.channels, n * static_cast<int>(sizeof(UD_channel_t *))));
+        for (int i = uf.n_channels; i < n; ++i)
+            grown[i] = nullptr;
+        slot = uf.n_channels;
+        uf.channels = grown;
+        uf.n_channels = n;
+    }
+    auto *ch = static_cast<UD_channel_t *>(SM_calloc_persistent(1, sizeof(UD_channel_t)));
+    ch->kind = kind;
+    ch->access = access;
+    ch->fd = -1;
+    uf.channels[slot] = ch;
+    return slot;
+}
+
+UD_channel_t *CFI__ask_ud_file_of_channel(int channel)
+{
+    if (channel < 0 || channel >= uf.n_channels)
+        return nullptr;
+    return uf.channels[channel];
+}
+
+void CFI__free_channel(int channel)
+{
+    UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
+    if (!ch)
+        return;
+    if (ch->fd >= 0)
+        close(ch->fd);
+    if (ch->stream && !ch->standard_stream)
+        fclose(ch->stream);
+    SM_free(ch->second_name);
+    SM_free(ch);
+    uf.channels[channel] = nullptr;
+}
+
+void CFI__set_ud_file_stream(UD_channel_t *record, void *storage_stream)
+{
+    record->storage_stream = storage_stream;
+}
+
+const char *UD__temporary_directory()
+{
+    const char *tmp = KV__config_value("KVII_TMP_DIR");
+    if (!tmp || !*tmp)
+        tmp = KV__config_value("TMP");
+    if (!tmp || !*tmp)
+        tmp = std::getenv("TMPDIR");
+    if (!tmp || !*tmp)
+        tmp = "/tmp";
+    return tmp;
+}
+
+/* ---- interface ------------------------------------------------------------------------------- */
+
+extern "C" {
+
+void udSetHdr(const struct stat *st, int options, CFI_file_info_t *info)
+{
+    if (S_ISDIR(st->st_mode))
+        info->result = CFI_TYPE_DIRECTORY;
+    info->valid = CFI_INFO_OWNER | CFI_INFO_PROTECTION | CFI_INFO_SIZES | CFI_INFO_DATES;
+    info->block_size = kBlock;
+    info->size = st->st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st->st_size);
+    set_count_text(&info->owner.count, info->owner.text, 15, "");
+    char protection[8];
+    std::snprintf(protection, sizeof protection, "%o%o%o", (st->st_mode >> 6) & 7,
+                  (st->st_mode >> 3) & 7, st->st_mode & 7);
+    set_count_text(&info->protection.count, info->protection.text, 16, protection);
+    info->created = compress(st->st_ctime);
+    info->modified = compress(st->st_mtime);
+    info->accessed = compress(st->st_atime ? st->st_atime : st->st_mtime);
+    info->machine_code = 0;
+    if (options & CFI_INFO_SECOND_TEXT) {
+        info->second_text.count = 0;
+        info->second_text.text[0] = '\0';
+    }
+    if (options & (CFI_INFO_FIRST_TEXT | CFI_INFO_SECOND_TEXT)) {
+        info->first_text.count = 0;
+        info->first_text.text[0] = '\0';
+    }
+}
+
+int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *full_spec)
+{
+    const int kind = kind_of(mode);
+    const int access = access_of(mode);
+    if (kind < 1 || kind > 6 || access < 1 || access > 7 ||
+        (access == CFI_ACCESS_PRINT && (kind == CFI_KIND_BINARY || kind == CFI_KIND_BLOCK)))
+        return CFI_BAD_PARAMETER;
+    if (kind == CFI_KIND_DIRECTORY)
+        return CFI_BAD_PARAMETER; /* listings are opened through the directory module */
+
+    for (int attempt_type = type;; attempt_type = 0) {
+        int channel = CFI__allocate_channel(access, kind);
+        UD_channel_t *ch = uf.channels[channel];
+        int result = 0;
+        CMSG n = *name;
+        if (n.count > CMSG_L_SPEC)
+            return fail_open(channel, CFI_INVALID_NAME, access);
+        n.text[n.count] = '\0';
+
+        if (access <= CFI_ACCESS_UPDATE) {
+            if (n.count == 2 && n.text[0] == '<' && n.text[1] >= '0' && n.text[1] <= '2') {
+                attach_standard(ch, n.text[1] - '0');
+                if (info) {
+                    info->block_size = -1;
+                    info->result = 0;
+                    info->valid = 0;
+                    info->size = 0;
+                }
+                if (full_spec) {
+                    full_spec->count = 0;
+                    full_spec->text[0] = '\0';
+                }
+                return channel;
+            }
+            result = udSetSpec(&n, attempt_type, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION,
+                               &ch->spec, nullptr);
+        } else if (access == CFI_ACCESS_PRINT) {
+            if (n.count == 0) {
+                const CMSG *printer = UD__slot(UD_SLOT_PRINTER);
+                if (printer)
+                    udCpySpc(&ch->spec, printer);
+            } else {
+                result = udSetSpec(&n, attempt_type, UD_EXPAND_PREFIXED, &ch->spec, nullptr);
+            }
+        } else { /* scratch */
+            if (n.count == 0) {
+                const char *tmp = UD__temporary_directory();
+                char path[PATH_MAX];
+                std::snprintf(path, sizeof path, "%s/kvXXXXXX", tmp);
+                int fd = mkostemp(path, O_CLOEXEC);
+                if (fd < 0)
+                    return fail_open(channel, udSysErr(-1), access);
+                if (CMSG_convert_c_to_cmsg(path, &ch->spec) != 0) {
+                    close(fd);
+                    unlink(path);
+                    return fail_open(channel, CFI_INVALID_NAME, access);
+                }
+                ch->fd = fd;
+            } else {
+                result = udSetSpec(&n, attempt_type, UD_EXPAND_PREFIXED, &ch->spec, nullptr);
+            }
+        }
+        if (result < 0)
+            return fail_open(channel, result, access);
+        if (info && !(mode & CFI_OPEN_NO_STATUS))
+            info->result = result;
+
+        int effective = access;
+        if (access == CFI_ACCESS_CREATE && exists(ch->spec.text))
+            return fail_open(channel, CFI_FILE_EXISTS, access);
+        if (access == CFI_ACCESS_REPLACE) {
+            if (!exists(ch->spec.text)) {
+                effective = CFI_ACCESS_CREATE;
+                ch->access = CFI_ACCESS_CREATE;
+            } else {
+                if (udAccess(ch->spec.text, 2) != 0)
+                    return fail_open(channel, udSysErr(-1), access);
+                CMSG directory{}, file{};
+                if (udSetSpec(&ch->spec, 500, UD_SPLIT, &directory, &file) < 0)
+                    return fail_open(channel, CFI_INVALID_NAME, access);
+                CMSG second{};
+                int fd = create_unique_in(directory.count ? directory.text : "/", &second);
+                if (fd < 0)
+                    return fail_open(channel, fd, access);
+                close(fd);
+                unlink(second.text);
+                ch->second_name = static_cast<CMSG *>(SM_alloc_persistent(sizeof(CMSG)));
+                *ch->second_name = second;
+            }
+        }
+
+        if (open_object(ch, kind, effective) != 0) {
+            int e = errno;
+            if (e == ENOENT && access == CFI_ACCESS_READ && attempt_type != 0) {
+                CFI__free_channel(channel);
+                continue;
+            }
+            errno = e;
+            return fail_open(channel, udSysErr(-1), access);
+        }
+
+        if (info) {
+            const int given_block_size = info->block_size;
+            ch->record_length = kind == CFI_KIND_RECORD ? given_block_size : 0;
+            if (!(mode & CFI_OPEN_NO_STATUS) && access != CFI_ACCESS_PRINT &&
+                access != CFI_ACCESS_SCRATCH) {
+                struct stat st {};
+                int fd = ch->fd >= 0 ? ch->fd : fileno(ch->stream);
+                if (fstat(fd, &st) != 0)
+                    return fail_open(channel, udSysErr(-1), access);
+                udSetHdr(&st, 159, info);
+            }
+            static const int kBlockSizes[7] = {0, kBlock, -1, kBlock, 0, kBlock, 511};
+            info->block_size = kind == CFI_KIND_RECORD ? given_block_size : kBlockSizes[kind];
+        }
+        if (full_spec)
+            UD__spec(ch->spec.text, 500, UD_EXPAND, full_spec, nullptr);
+        return channel;
+    }
+}
+
+int udClose(int channel, int discard)
+{
+    UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
+    if (!ch || ch->kind == 0)
+        return CFI_FILE_NOT_OPEN;
+    int result = 0;
+    const bool keep = !discard;
+    if (ch->kind == CFI_KIND_BINARY || ch->kind == CFI_KIND_BLOCK) {
+        if (ch->storage_stream)
+            KV_RAISE(1020185, "File should be closed via stream");
+        if (keep && ch->access >= CFI_ACCESS_CREATE && ch->access <= CFI_ACCESS_UPDATE &&
+            fsync(ch->fd) != 0 && errno != EINVAL)
+            result = udSysErr(-1);
+        int r = close(ch->fd);
+        ch->fd = -1;
+        if (r != 0 && result == 0 && !(discard && errno == ENOSPC))
+            result = udSysErr(-1);
+    } else if (ch->stream) {
+        if (ch->access == CFI_ACCESS_PRINT) {
+            int r = fclose(ch->stream);
+            ch->stream = nullptr;
+            if (r != 0)
+                result = udSysErr(-1);
+            else if (ch->second_name)
+                result = print_file(ch->spec.text, ch->second_name->text);
+            if (ch->second_name)
+                unlink(ch->second_name->text);
+        } else if (!ch->standard_stream) {
+            if (fflush(ch->stream) != 0)
+                result = udSysErr(-1);
+            else if (keep && ch->access >= CFI_ACCESS_CREATE && ch->access <= CFI_ACCESS_UPDATE &&
+                     fsync(fileno(ch->stream)) != 0 && errno != EINVAL)
+                result = udSysErr(-1);
+            if (fclose(ch->stream) != 0 && result == 0 && !(discard && errno == ENOSPC))
+                result = udSysErr(-1);
+            ch->stream = nullptr;
+        }
+    }
+    if (result == 0) {
+        if (keep && ch->access == CFI_ACCESS_REPLACE && ch->second_name) {
+            result = CFI_replace_file(ch->spec.text, ch->second_name->text);
+        } else if (discard && ch->access == CFI_ACCESS_CREATE) {
+            if (unlink(ch->spec.text) != 0)
+                result = udSysErr(-1);
+        } else if (discard && ch->access == CFI_ACCESS_REPLACE && ch->second_name) {
+            if (unlink(ch->second_name->text) != 0)
+                result = udSysErr(-1);
+        }
+    } else if (ch->access == CFI_ACCESS_REPLACE && ch->second_name) {
+        /* a failed write never replaces the original */
+        unlink(ch->second_name->text);
+    }
+    CFI__free_channel(channel);
+    return result;
+}
+
+int udRead(int channel, int count, void *buffer)
+{
+    UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
+    if (!ch)
+        return CFI_FILE_NOT_OPEN;
+    auto *out = static_cast<char *>(buffer);
+    switch (ch->kind) {
+    case CFI_KIND_BINARY:
+    case CFI_KIND_BLOCK: {
+        if (count < 0)
+            return CFI_BAD_PARAMETER;
+        ssize_t n = retry_eintr([&] { return read(ch->fd, out, static_cast<size_t>(count)); });
+        if (n < 0)
+            return udSysErr(-1);
+        return n == 0 ? CFI_END_OF_FILE : static_cast<int>(n);
+    }
+    case CFI_KIND_TEXT:
+        return read_text_line(ch->stream, count, out, false);
+    case CFI_KIND_WIDE_TEXT:
+        return read_text_line(ch->stream, count, out, true);
+    case CFI_KIND_RECORD: {
+        if (count < 0)
+            return CFI_BAD_PARAMETER;
+        if (ch->record_length > 0) {
+            size_t n = fread(out, 1, static_cast<size_t>(ch->record_length < count ? ch->record_length : count), ch->stream);
+            if (ch->record_length > count)
+                fseek(ch->stream, ch->record_length - count, SEEK_CUR);
+            if (n == 0)
+                return feof(ch->stream) ? CFI_END_OF_FILE : 42;
+            return static_cast<int>(n);
+        }
+        char digits[4];
+        size_t got = fread(digits, 1, 4, ch->stream);
+        if (got == 0 && feof(ch->stream))
+            return CFI_END_OF_FILE;
+        if (got < 4)
+            return ferror(ch->stream) ? 42 : CFI_END_OF_FILE;
+        int length = 0;
+        for (char d : digits) {
+            if (d < '0' || d > '9')
+                return CFI_INVALID_FORMAT;
+            length = length * 10 + (d - '0');
+        }
+        int take = length < count ? length : count;
+        size_t n = fread(out, 1, static_cast<size_t>(take), ch->stream);
+        if (static_cast<int>(n) < take && ferror(ch->stream))
+            return 2;
+        if (length > take)
+            fseek(ch->stream, length - take, SEEK_CUR);
+        return static_cast<int>(n);
+    }
+    default:
+        return CFI_FILE_NOT_OPEN;
+    }
+}
+
+int udWrite(int channel, int count, const void *buffer)
+{
+    UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
+    if (!ch)
+        return CFI_FILE_NOT_OPEN;
+    const auto *in = static_cast<const char *>(buffer);
+    switch (ch->kind) {
+    case CFI_KIND_BINARY:
+    case CFI_KIND_BLOCK: {
+        if (count < 0)
+            return CFI_BAD_PARAMETER;
+        size_t done = 0;
+        while (done < static_cast<size_t>(count)) {
+            ssize_t n = retry_eintr(
+                [&] { return write(ch->fd, in + done, static_cast<size_t>(count) - done); });
+            if (n < 0)
+                return udSysErr(-1);
+            done += static_cast<size_t>(n);
+        }
+        return count;
+    }
+    case CFI_KIND_TEXT:
+        if (count == -1) {
+            if (fputs("\f\n", ch->stream) == EOF)
+                return udSysErr(-1);
+            return 0;
+        }
+        for (int i = 0; i < count; ++i)
+            if (in[i] != '\0' && putc(in[i], ch->stream) == EOF)
+                return udSysErr(-1);
+        if (putc('\n', ch->stream) == EOF)
+            return udSysErr(-1);
+        return 0;
+    case CFI_KIND_WIDE_TEXT: {
+        if (count == -1) {
+            if (fputwc(L'\f', ch->stream) == WEOF || fputwc(L'\n', ch->stream) == WEOF)
+                return udSysErr(-1);
+            return 0;
+        }
+        mbstate_t state{};
+        int i = 0;
+        while (i < count) {
+            if (in[i] == '\0') {
+                ++i;
+                continue;
+            }
+            wchar_t wc;
+            size_t n = mbrtowc(&wc, in + i, static_cast<size_t>(count - i), &state);
+            if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+                state = mbstate_t{};
+                wc = static_cast<unsigned char>(in[i]);
+                n = 1;
+            }
+            if (fputwc(wc, ch->stream) == WEOF)
+                return udSysErr(-1);
+            i += static_cast<int>(n);
+        }
+        if (fputwc(L'\n', ch->stream) == WEOF)
+            return udSysErr(-1);
+        return 0;
+    }
+    case CFI_KIND_RECORD:
+        if (ch->record_length > 0) {
+            if (fwrite(in, 1, static_cast<size_t>(ch->record_length), ch->stream) !=
+                static_cast<size_t>(ch->record_length))
+                return udSysErr(-1);
+            return 0;
+        }
+        if (count < 0 || count > 9999)
+            return CFI_BAD_PARAMETER;
+        if (fprintf(ch->stream, "%04d", count) < 0 ||
+            fwrite(in, 1, static_cast<size_t>(count), ch->stream) != static_cast<size_t>(count))
+            return udSysErr(-1);
+        return 0;
+    default:
+        return CFI_FILE_NOT_OPEN;
+    }
+}
+
+int udSeek(int channel, long position)
+{
+    UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
+    if (!ch)
+        return CFI_FILE_NOT_OPEN;
+    if (ch->kind == CFI_KIND_BINARY || ch->kind == CFI_KIND_BLOCK) {
+        long aligned = position / kBlock * kBlock;
+        if (aligned != position && MACH__checking_level >= 1)
+            KV_NOTE("udSeek: position %ld moved to %ld", position, aligned);
+        off_t r = lseek(ch->fd, aligned, SEEK_SET);
+        if (r < 0)
+            return udSysErr(-1);
+        return r > INT32_MAX ? INT32_MAX : static_cast<int>(r);
+    }
+    if (!ch->stream)
+        return CFI_FILE_NOT_OPEN;
+    long where = ch->kind == CFI_KIND_RECORD && ch->record_length > 0
+                     ? position * ch->record_length
+                     : position;
+    if (fseek(ch->stream, where, SEEK_SET) != 0)
+        return udSysErr(-1);
+    return 0;
+}
+
+long udNote(int channel)
+{
+    UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
+    if (!ch)
+        return CFI_FILE_NOT_OPEN;
+    if (ch->kind == CFI_KIND_BINARY || ch->kind == CFI_KIND_BLOCK)
+        return lseek(ch->fd, 0, SEEK_CUR);
+    if (!ch->stream)
+        return CFI_FILE_NOT_OPEN;
+    long where = ftell(ch->stream);
+    if (ch->kind == CFI_KIND_RECORD && ch->record_length > 0 && where >= 0)
+        return where / ch->record_length;
+    return where;
+}
+
+int udCheck(const CMSG *name, int type)
+{
+    CMSG spec{};
+    int r = udSetSpec(name, type, UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, &spec, nullptr);
+    if (r < 0)
+        return r;
+    struct stat st {};
+    if (stat(spec.text, &st) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return udSysErr(-1);
+    CMSG directory{}, file{};
+    if (udSetSpec(&spec, 500, UD_SPLIT, &directory, &file) < 0)
+        return CFI_INVALID_NAME;
+    const char *dir = directory.count ? directory.text : ".";
+    if (spec.text[0] != '/' && directory.count == 0)
+        dir = ".";
+    if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode))
+        return CFI_FILE_NOT_FOUND;
+    return CFI_DIRECTORY_NOT_FOUND;
+}
+
+int udDelete(const CMSG *name, int type)
+{
+    for (int attempt_type = type;; attempt_type = 0) {
+        CMSG spec{};
+        int r = udSetSpec(name, attempt_type, UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, &spec,
+                          nullptr);
+        if (r < 0)
+            return r;
+        struct stat st {};
+        int rc;
+        if (lstat(spec.text, &st) == 0 && S_ISDIR(st.st_mode)) {
+            rc = rmdir(spec.text);
+        } else {
+            rc = unlink(spec.text);
+            if (rc != 0 && (errno == EACCES || errno == EPERM) && lstat(spec.text, &st) == 0 &&
+                S_ISREG(st.st_mode)) {
+                chmod(spec.text, (st.st_mode & 0777) | S_IWUSR);
+                rc = unlink(spec.text);
+            }
+        }
+        if (rc == 0)
+            return 0;
+        if (attempt_type != 0)
+            continue;
+        return udSysErr(-1);
+    }
+}
+
+int udPurge(const CMSG *, int) { return 0; }
+
+int udAccess(const char *path, int mode)
+{
+    struct stat st {};
+    if (stat(path, &st) != 0)
+        return -1;
+    if (!(mode & 2))
+        return 0;
+    if (!S_ISDIR(st.st_mode)) {
+        /* read-only comes from the permission bits */
+        if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+            errno = EACCES;
+            return -1;
+        }
+        int fd = retry_eintr([&] { return open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW); });
+        if (fd < 0) {
+            errno = EACCES;
+            return -1;
+        }
+        close(fd);
+        return 0;
+    }
+    for (int i = 0; i < kMaxProbes; ++i) {
+        char probe[PATH_MAX];
+        std::snprintf(probe, sizeof probe, "%s/kvs%03x.tmp", path, i);
+        int fd = create_exclusive(probe, 0, 0600);
+        if (fd >= 0) {
+            unlink(probe);
+            close(fd);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int udUnique(CMSG *out)
+{
+    char name[16];
+    const char *user = UD__user_name();
+    int n = 0;
+    for (; n < 4 && user[n]; ++n)
+        name[n] = user[n];
+    unsigned stamp = process_stamp() & 0xffffu;
+    static const char hex[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        name[n++] = hex[(stamp >> shift) & 0xf];
+    if (++uf.unique_counter >= kCounterLimit)
+        uf.unique_counter = 1;
+    unsigned c = uf.unique_counter;
+    char digits[4];
+    for (int i = 3; i >= 0; --i) {
+        digits[i] = base36(c % 36);
+        c /= 36;
+    }
+    for (char d : digits)
+        name[n++] = d;
+    name[n] = '\0';
+    CMSG in{};
+    CMSG_convert_c_to_cmsg(name, &in);
+    int r = udSetSpec(&in, 0, UD_REMOVE_EXTENSION | UD_KEEP_CASE, out, nullptr);
+    return r < 0 ? r : 0;
+}
+
+int CFI__rename(const char *from, int type, const char *to)
+{
+    for (int attempt_type = type;; attempt_type = 0) {
+        CMSG source{};
+        int r = UD__spec(from, attempt_type, UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, &source,
+                         nullptr);
+        if (r < 0)
+            return r;
+        CMSG source_dir{}, source_name{}, target_dir{}, target_name{};
+        if (udSetSpec(&source, 500, UD_SPLIT, &source_dir, &source_name) < 0)
+            return CFI_INVALID_NAME;
+        CMSG to_in{};
+        if (CMSG_convert_c_to_cmsg(to, &to_in) != 0)
+            return CFI_INVALID_NAME;
+        if (udSetSpec(&to_in, 500, UD_SPLIT, &target_dir, &target_name) < 0)
+            return CFI_INVALID_NAME;
+        CMSG target{};
+        if (target_dir.count > 0 || to[0] == '/')
+            r = udSetSpec(&to_in, attempt_type,
+                          UD_EXPAND_PREFIXED | UD_ADD_EXTENSION | UD_EXPAND, &target, nullptr);
+        else
+            r = udSetSpec(&source_dir, attempt_type,
+                          UD_EXPAND_PREFIXED | UD_JOIN | UD_ADD_EXTENSION, &target, &to_in);
+        if (r < 0)
+            return r;
+        if (rename(source.text, target.text) == 0)
+            return 0;
+        if (attempt_type != 0 && attempt_type % 500 != 0)
+            continue;
+        return errno == EPERM ? CFI_NO_WRITE_ACCESS : udSysErr(-1);
+    }
+}
+
+int udRename(const CMSG *from, int type, const CMSG *to)
+{
+    char f[CMSG_L_SPEC + 1], t[CMSG_L_SPEC + 1];
+    if (CMSG_convert_cmsg_to_c(from, f) != 0 || CMSG_convert_cmsg_to_c(to, t) != 0)
+        return CFI_INVALID_NAME;
+    return CFI__rename(f, type, t);
+}
+
+KV_API int CFI_replace_file(const char *original, const char *replacement)
+{
+    /* The new file takes the original's permissions and owner, then replaces it in one step:
+       a failure leaves the original intact. */
+    struct stat st {};
+    if (stat(original, &st) != 0) {
+        ERROR_lprintf("CFI_replace_file: could not get file security %d for %s\n", errno,
+                      original);
+    } else {
+        if (chmod(replacement, st.st_mode & 0777) != 0)
+            ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno,
+                          replacement);
+        if (geteuid() == 0 && chown(replacement, st.st_uid, st.st_gid) != 0)
+            ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno,
+                          replacement);
+    }
+    if (rename(replacement, original) != 0) {
+        int e = errno;
+        unlink(replacement);
+        errno = e;
+        return e == EACCES || e == EPERM ? CFI_NO_WRITE_ACCESS : udSysErr(-1);
+    }
+    return 0;
+}
+
+} // extern "C"

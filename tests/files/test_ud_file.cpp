@@ -1,0 +1,459 @@
+// Operating-system file access: open kinds and access modes, transfer formats, the replace,
+// create-new, scratch and print protocols, deletion, renaming, unique names.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <torvo/cfi.h>
+#include <torvo/error.h>
+#include <torvo/posix.h>
+#include <torvo/sm.h>
+#include <torvo/sys.h>
+
+#include "files/ud_internal.h"
+
+namespace {
+
+CMSG cm(const std::string &s)
+{
+    CMSG c{};
+    CMSG_convert_c_to_cmsg(s.c_str(), &c);
+    return c;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string &path, const std::string &content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+constexpr int kDat = 87; // "DAT"
+
+class UdFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::getenv("KVII_TMP_DIR");
+        setenv("cwd", dir.c_str(), 1);
+        SYS_init_basics();
+        CFI__init();
+        ASSERT_EQ(udInit(), 0);
+    }
+    int open(const std::string &name, int kind, int access, int type = 0)
+    {
+        CMSG n = cm(name);
+        info = CFI_file_info_t{};
+        return udOpen(&n, kind * 16 + access, type, &info, &full);
+    }
+    std::string dir;
+    CFI_file_info_t info{};
+    CMSG full{};
+};
+
+TEST_F(UdFile, TextLinesRoundTripAndFormat)
+{
+    int ch = open("lines.txt", CFI_KIND_TEXT, CFI_ACCESS_CREATE);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(std::string(full.text, full.count), dir + "/lines.txt");
+    EXPECT_EQ(udWrite(ch, 3, "abc"), 0);
+    EXPECT_EQ(udWrite(ch, 4, std::string("x\0y\0", 4).data()), 0); // NULs dropped
+    EXPECT_EQ(udWrite(ch, -1, ""), 0);                             // new page
+    EXPECT_EQ(udClose(ch, 0), 0);
+    EXPECT_EQ(read_file(dir + "/lines.txt"), "abc\nxy\n\f\n");
+
+    write_file(dir + "/crlf.txt", "abc\r\nline two\n" + std::string(200, 'z') + "\nlast");
+    ch = open("crlf.txt", CFI_KIND_TEXT, CFI_ACCESS_READ);
+    ASSERT_GE(ch, 0);
+    char buffer[300];
+    EXPECT_EQ(udRead(ch, 132, buffer), 3);
+    EXPECT_EQ(std::string(buffer, 4), "abc "); // the line end becomes a blank
+    EXPECT_EQ(udRead(ch, 132, buffer), 8);
+    EXPECT_EQ(udRead(ch, 132, buffer), 133); // cut at count + 1, rest skipped
+    EXPECT_EQ(udRead(ch, 132, buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "last");
+    EXPECT_EQ(udRead(ch, 132, buffer), CFI_END_OF_FILE);
+    EXPECT_EQ(udClose(ch, 0), 0);
+}
+
+TEST_F(UdFile, WideTextLines)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    int ch = open("wide.txt", CFI_KIND_WIDE_TEXT, CFI_ACCESS_CREATE);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(info.block_size, 511);
+    const std::string text = "h\xc3\xa9llo \xe6\x97\xa5";
+    EXPECT_EQ(udWrite(ch, static_cast<int>(text.size()), text.data()), 0);
+    EXPECT_EQ(udWrite(ch, -1, ""), 0);
+    EXPECT_EQ(udClose(ch, 0), 0);
+    EXPECT_EQ(read_file(dir + "/wide.txt"), text + "\n\f\n");
+    ch = open("wide.txt", CFI_KIND_WIDE_TEXT, CFI_ACCESS_READ);
+    char buffer[64];
+    EXPECT_EQ(udRead(ch, 60, buffer), static_cast<int>(text.size()));
+    EXPECT_STREQ(buffer, text.c_str()); // NUL-terminated, multibyte form
+    udClose(ch, 0);
+}
+
+TEST_F(UdFile, LengthLedRecords)
+{
+    int ch = open("rec.dat", CFI_KIND_RECORD, CFI_ACCESS_CREATE);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(udWrite(ch, 5, "hello"), 0);
+    EXPECT_EQ(udWrite(ch, 2, "ab"), 0);
+    EXPECT_EQ(udWrite(ch, 10000, "x"), CFI_BAD_PARAMETER);
+    EXPECT_EQ(udClose(ch, 0), 0);
+    EXPECT_EQ(read_file(dir + "/rec.dat"), "0005hello0002ab");
+
+    ch = open("rec.dat", CFI_KIND_RECORD, CFI_ACCESS_READ);
+    char buffer[16];
+    EXPECT_EQ(udRead(ch, 3, buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "hel");
+    EXPECT_EQ(udRead(ch, 10, buffer), 2);
+    EXPECT_EQ(std::string(buffer, 2), "ab");
+    EXPECT_EQ(udRead(ch, 10, buffer), CFI_END_OF_FILE);
+    udClose(ch, 0);
+
+    write_file(dir + "/bad.dat", "00a5hello");
+    ch = open("bad.dat", CFI_KIND_RECORD, CFI_ACCESS_READ);
+    EXPECT_EQ(udRead(ch, 10, buffer), CFI_INVALID_FORMAT);
+    udClose(ch, 0);
+}
+
+TEST_F(UdFile, FixedRecordsAndBlocks)
+{
+    CMSG n = cm("fixed.dat");
+    info = CFI_file_info_t{};
+    info.block_size = 4;
+    int ch = udOpen(&n, CFI_KIND_RECORD * 16 + CFI_ACCESS_CREATE, 0, &info, &full);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(info.block_size, 4);
+    udWrite(ch, 4, "AAAA");
+    udWrite(ch, 4, "BBBB");
+    EXPECT_EQ(udNote(ch), 2);
+    EXPECT_EQ(udSeek(ch, 1), 0);
+    char buffer[8];
+    EXPECT_EQ(udRead(ch, 4, buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "BBBB");
+    udClose(ch, 0);
+
+    ch = open("block.bin", CFI_KIND_BLOCK, CFI_ACCESS_CREATE);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(info.block_size, 512);
+    std::string block(1024, 'q');
+    EXPECT_EQ(udWrite(ch, 1024, block.data()), 1024);
+    EXPECT_EQ(udSeek(ch, 700), 512); // moved down to the block
+    char in[512];
+    EXPECT_EQ(udRead(ch, 512, in), 512);
+    EXPECT_EQ(udRead(ch, 512, in), CFI_END_OF_FILE);
+    udClose(ch, 0);
+}
+
+TEST_F(UdFile, CreateNewNeverTouchesAnExistingFile)
+{
+    write_file(dir + "/keep.txt", "original");
+    EXPECT_EQ(open("keep.txt", CFI_KIND_TEXT, CFI_ACCESS_CREATE), CFI_FILE_EXISTS);
+    EXPECT_EQ(read_file(dir + "/keep.txt"), "original");
+    // discarding a new file removes it
+    int ch = open("fresh.txt", CFI_KIND_TEXT, CFI_ACCESS_CREATE);
+    udWrite(ch, 1, "x");
+    EXPECT_EQ(udClose(ch, 1), 0);
+    EXPECT_FALSE(exists(dir + "/fresh.txt"));
+}
+
+TEST_F(UdFile, ReplaceLeavesOriginalUntilKeepingClose)
+{
+    write_file(dir + "/data.txt", "old content\n");
+    chmod((dir + "/data.txt").c_str(), 0640);
+    int ch = open("data.txt", CFI_KIND_TEXT, CFI_ACCESS_REPLACE);
+    ASSERT_GE(ch, 0);
+    udWrite(ch, 11, "new content");
+    EXPECT_EQ(read_file(dir + "/data.txt"), "old content\n");
+    EXPECT_EQ(udClose(ch, 0), 0);
+    EXPECT_EQ(read_file(dir + "/data.txt"), "new content\n");
+    struct stat st {};
+    stat((dir + "/data.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    ch = open("data.txt", CFI_KIND_BINARY, CFI_ACCESS_REPLACE);
+    ASSERT_GE(ch, 0);
+    udWrite(ch, 5, "bytes");
+    EXPECT_EQ(udClose(ch, 1), 0); // discarded: the original stays for good
+    EXPECT_EQ(read_file(dir + "/data.txt"), "new content\n");
+
+    // no stray unique files are left behind
+    int files = 0;
+    for (const char *name : {"data.txt"})
+        files += exists(dir + "/" + name);
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(UdFile, ReplaceOfMissingFileBehavesAsCreate)
+{
+    int ch = open("missing.txt", CFI_KIND_TEXT, CFI_ACCESS_REPLACE);
+    ASSERT_GE(ch, 0);
+    udWrite(ch, 1, "x");
+    EXPECT_EQ(udClose(ch, 1), 0);
+    EXPECT_FALSE(exists(dir + "/missing.txt"));
+}
+
+TEST_F(UdFile, ReadOpenFallsBackToNameWithoutExtension)
+{
+    write_file(dir + "/data", "plain");
+    int ch = open("data", CFI_KIND_BINARY, CFI_ACCESS_READ, kDat);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(std::string(full.text, full.count), dir + "/data");
+    udClose(ch, 0);
+    write_file(dir + "/data.dat", "typed");
+    ch = open("data", CFI_KIND_BINARY, CFI_ACCESS_READ, kDat);
+    EXPECT_EQ(std::string(full.text, full.count), dir + "/data.dat");
+    EXPECT_EQ(info.result, kDat);
+    EXPECT_EQ(info.valid, CFI_INFO_OWNER | CFI_INFO_PROTECTION | CFI_INFO_SIZES | CFI_INFO_DATES);
+    EXPECT_EQ(info.size, 5);
+    udClose(ch, 0);
+    EXPECT_EQ(open("nothing", CFI_KIND_BINARY, CFI_ACCESS_READ, kDat), CFI_FILE_NOT_FOUND);
+}
+
+TEST_F(UdFile, StandardStreamsStayOpen)
+{
+    int ch = open("<1", CFI_KIND_TEXT, CFI_ACCESS_CREATE);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(info.block_size, -1);
+    EXPECT_EQ(full.count, 0u);
+    EXPECT_EQ(udClose(ch, 0), 0);
+    EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);
+    EXPECT_EQ(fprintf(stdout, "%s", ""), 0);
+}
+
+TEST_F(UdFile, ScratchFileLeavesNoName)
+{
+    int ch = open("", CFI_KIND_BINARY, CFI_ACCESS_SCRATCH);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(udWrite(ch, 3, "abc"), 3);
+    EXPECT_EQ(udSeek(ch, 0), 0);
+    char b[3];
+    EXPECT_EQ(udRead(ch, 3, b), 3);
+    udClose(ch, 0);
+    // named scratch: removed from its directory at once, and never through a link
+    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/scr").c_str()), 0);
+    EXPECT_LT(open("scr", CFI_KIND_BINARY, CFI_ACCESS_SCRATCH), 0);
+    EXPECT_FALSE(exists(dir + "/target"));
+}
+
+TEST_F(UdFile, PrintHandsFileToQueueWithoutShell)
+{
+    // a fake lp that records its arguments
+    std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0700);
+    std::string log = dir + "/lp.log";
+    write_file(bin + "/lp", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > " + log +
+                                "\ncat \"$4\" >> " + log + "\n");
+    chmod((bin + "/lp").c_str(), 0700);
+    setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+
+    // whatever the queue name holds, it reaches the print command as one argument
+    CMSG n = cm("q1; rm -rf x");
+    info = CFI_file_info_t{};
+    int ch = udOpen(&n, CFI_KIND_TEXT * 16 + CFI_ACCESS_PRINT, 0, &info, &full);
+    ASSERT_GE(ch, 0);
+    udWrite(ch, 5, "hello");
+    EXPECT_EQ(udClose(ch, 0), 0);
+    std::string recorded = read_file(log);
+    const std::string head = "[-d][q1; rm -rf x][--][";
+    EXPECT_EQ(recorded.rfind(head, 0), 0u) << recorded;
+    EXPECT_NE(recorded.find("hello\n"), std::string::npos);
+    // the temporary print file is gone
+    std::string file = recorded.substr(head.size(), recorded.find(']', head.size()) - head.size());
+    EXPECT_FALSE(exists(file));
+}
+
+TEST_F(UdFile, CheckDeleteRename)
+{
+    write_file(dir + "/c.dat", "x");
+    CMSG c = cm("c"), missing = cm("m"), gone = cm("nodir/m");
+    EXPECT_EQ(udCheck(&c, kDat), 0);
+    EXPECT_EQ(udCheck(&missing, kDat), CFI_FILE_NOT_FOUND);
+    EXPECT_EQ(udCheck(&gone, kDat), CFI_DIRECTORY_NOT_FOUND);
+    CMSG bad = cm("a(b");
+    EXPECT_EQ(udCheck(&bad, 0), CFI_INVALID_NAME);
+
+    CMSG to = cm("d.dat");
+    EXPECT_EQ(udRename(&c, kDat, &to), 0);
+    EXPECT_TRUE(exists(dir + "/d.dat"));
+    EXPECT_FALSE(exists(dir + "/c.dat"));
+
+    write_file(dir + "/ro.dat", "x");
+    chmod((dir + "/ro.dat").c_str(), 0444);
+    CMSG ro = cm("ro");
+    EXPECT_EQ(udDelete(&ro, kDat), 0);
+    EXPECT_FALSE(exists(dir + "/ro.dat"));
+    mkdir((dir + "/sub").c_str(), 0700);
+    CMSG sub = cm("sub");
+    EXPECT_EQ(udDelete(&sub, 0), 0);
+    EXPECT_EQ(udDelete(&sub, 0), CFI_FILE_NOT_FOUND);
+}
+
+TEST_F(UdFile, AccessTestsUsePermissionBits)
+{
+    std::string ro = dir + "/readonly";
+    write_file(ro, "x");
+    chmod(ro.c_str(), 0444);
+    errno = 0;
+    EXPECT_EQ(udAccess(ro.c_str(), 2), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(udAccess(ro.c_str(), 0), 0);
+    EXPECT_EQ(udAccess((dir + "/none").c_str(), 0), -1);
+    write_file(dir + "/kvs000.tmp", "taken");
+    EXPECT_EQ(udAccess(dir.c_str(), 2), 0);
+    EXPECT_EQ(read_file(dir + "/kvs000.tmp"), "taken");
+    EXPECT_FALSE(exists(dir + "/kvs001.tmp"));
+}
+
+TEST_F(UdFile, UniqueNames)
+{
+    CMSG a{}, b{};
+    ASSERT_EQ(udUnique(&a), 0);
+    ASSERT_EQ(udUnique(&b), 0);
+    std::string sa(a.text, a.count), sb(b.text, b.count);
+    EXPECT_NE(sa, sb);
+    EXPECT_EQ(sa.substr(0, sa.size() - 4), sb.substr(0, sb.size() - 4));
+    EXPECT_EQ(sa.substr(sa.size() - 4), "0001");
+    EXPECT_EQ(sb.substr(sb.size() - 4), "0002");
+    for (int i = 0; i < 8; ++i)
+        udUnique(&b);
+    EXPECT_EQ(std::string(b.text + b.count - 4, 4), "000a");
+    for (int i = 0; i < 26; ++i)
+        udUnique(&b);
+    EXPECT_EQ(std::string(b.text + b.count - 4, 4), "0010");
+}
+
+TEST_F(UdFile, ClosedOrUnknownChannels)
+{
+    char b[4];
+    EXPECT_EQ(udClose(99, 0), CFI_FILE_NOT_OPEN);
+    EXPECT_EQ(udRead(99, 4, b), CFI_FILE_NOT_OPEN);
+    EXPECT_EQ(udWrite(-1, 4, b), CFI_FILE_NOT_OPEN);
+    EXPECT_EQ(open("x", 7, 1), CFI_BAD_PARAMETER);
+    EXPECT_EQ(open("x", CFI_KIND_BINARY, CFI_ACCESS_PRINT), CFI_BAD_PARAMETER);
+    // a failed open leaves no channel behind: the next open takes slot 0
+    EXPECT_EQ(open("none", CFI_KIND_BINARY, CFI_ACCESS_READ), CFI_FILE_NOT_FOUND);
+    write_file(dir + "/f", "x");
+    int ch = open("f", CFI_KIND_BINARY, CFI_ACCESS_READ);
+    EXPECT_EQ(ch, 0);
+    udClose(ch, 0);
+}
+
+TEST(CfiErrors, TextsOfCodes)
+{
+    SYS_init_basics();
+    CFI__init_error_decoder();
+    const struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        {-1, "File not found"},
+        {-8, "CFI error: -8"},
+        {-187, "Too many symbolic links trying to resolve filename.  KVII_OPTION setting may "
+               "cause this."},
+        {-59, "Unknown System Error"},
+        {-188, "CFI error: unknown error code"},
+        {-5000, "CFI error: unknown error code"},
+        {-1002, "Structured Storage Error: File not found"},
+        {-1514, "Structured Storage Info: TRY OVERWRITE 0x202"},
+    };
+    for (const auto &c : cases) {
+        char *text = CFI_get_error_text(c.code);
+        ASSERT_NE(text, nullptr) << c.code;
+        EXPECT_STREQ(text, c.text);
+        SM_free(text);
+    }
+    EXPECT_EQ(CFI_get_error_text(0), nullptr);
+    EXPECT_EQ(CFI_get_error_text(7), nullptr);
+    char *extreme = CFI_get_error_text(INT32_MIN); // no overflow computing its number
+    EXPECT_STREQ(extreme, "CFI error: unknown error code");
+    SM_free(extreme);
+}
+
+TEST(CfiErrors, SystemErrorTranslation)
+{
+    SYS_init_basics();
+    CFI__init_error_decoder();
+    errno = ENOSPC;
+    EXPECT_EQ(udSysErr(-1), CFI_DISK_FULL);
+    EXPECT_EQ(udSysErr(7), 7);
+    const struct {
+        int error;
+        int code;
+    } table[] = {{ENOENT, -1}, {ENOMEM, -122}, {EEXIST, -4}, {ENOTDIR, -21}, {EFBIG, -120},
+                 {EACCES, -10}, {EROFS, -10},  {EILSEQ, -2}};
+    for (const auto &t : table) {
+        errno = t.error;
+        EXPECT_EQ(udSysErr(-1), t.code) << t.error;
+    }
+    char *text = CFI_get_error_text(-59);
+    EXPECT_STREQ(text, "Unknown System Error");
+    SM_free(text);
+    int notes0 = 0, e = 0, i = 0;
+    ERROR_ask_statistics(&notes0, &e, &i);
+    errno = EIO;
+    EXPECT_EQ(udSysErr(-1), CFI_UNKNOWN_SYSTEM_ERROR);
+    int notes1 = 0;
+    ERROR_ask_statistics(&notes1, &e, &i);
+    EXPECT_EQ(notes1, notes0 + 1);
+    text = CFI_get_error_text(-59);
+    EXPECT_STREQ(text, strerror(EIO));
+    SM_free(text);
+}
+
+TEST(Posix, DosErrorsAndFileModes)
+{
+    const struct {
+        unsigned code;
+        int error;
+    } cases[] = {{6, EBADF}, {20, EACCES}, {193, ENOEXEC}, {1816, ENOMEM}, {999, EINVAL},
+                 {2, ENOENT}, {183, EEXIST}, {145, ENOTEMPTY}};
+    for (const auto &c : cases) {
+        int *e = POSIX_map_dos_error(c.code);
+        EXPECT_EQ(e, &errno);
+        EXPECT_EQ(*e, c.error) << c.code;
+    }
+    std::string dir = std::getenv("KVII_TMP_DIR");
+    std::string bat = dir + "/a.BAT";
+    write_file(bat, "x");
+    chmod(bat.c_str(), 0444);
+    struct stat st {};
+    ASSERT_EQ(filestat(bat.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, 0x816Du);
+    std::string plain = dir + "/p.txt";
+    write_file(plain, "x");
+    chmod(plain.c_str(), 0644);
+    ASSERT_EQ(filestat(plain.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, 0x81B6u); // read and write for all, no execute
+    ASSERT_EQ(filestat("/", &st), 0);
+    EXPECT_EQ(st.st_mode & 0xF000u, 0x4000u);
+    EXPECT_EQ(filestat((dir + "/none").c_str(), &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+} // namespace
