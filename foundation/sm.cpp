@@ -37,6 +37,7 @@
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/sm.h>
+#include <torvo/stkdbg.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -725,6 +726,7 @@ KV_API kv_logical SM_init(SM_error_handler_fn_t handler)
     state.handler = handler;
     MACH_init_module();
     BSM_init_module();
+    STKDBG_init_module();
     int alignment = MACH_ask_max_alignment();
     if (alignment > 0 && 8 % alignment != 0) {
         std::fprintf(stderr, "ERROR: storage manager compiled with max alignment %d needs %d\n", 8, alignment);

@@ -7,6 +7,7 @@
 // bytes of footprint (16).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -122,8 +123,13 @@ TEST_F(Sm, LengthTypeAndAreaOfEveryKindOfBlock)
     EXPECT_STREQ(SM_ask_area_name(1), "SM system persistent area");
     EXPECT_STREQ(SM_ask_area_name(area), "kinds");
     EXPECT_EQ(SM_next_area(-2), 0);
-    EXPECT_EQ(SM_next_area(1), area);
-    EXPECT_EQ(SM_next_area(area), -2);
+    EXPECT_EQ(SM_next_area(0), 1);
+    std::vector<int> walked;
+    for (int i = SM_next_area(1); i != -2; i = SM_next_area(i))
+        walked.push_back(i);
+    ASSERT_FALSE(walked.empty());
+    EXPECT_EQ(walked.back(), area); /* the newest area; other modules' areas come before */
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
     /* A freed block answers 908. */
     SM_free(c);
     std::string message;
