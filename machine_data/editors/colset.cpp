@@ -1,0 +1,204 @@
+/*
+ * Listing column layout (colset_).
+ *
+ * The fixed listing values are set first; the address lengths are raised to the alternative
+ * addresses in use (mxaddr_); then the output list is walked in order and every valid register
+ * and every run of codes that share a column gets its listing column and its heading in C(7).
+ * A run of codes starts at a valid code and takes the following codes while they are not valid
+ * (passed over) or belong to the same functional group, or are G codes (M codes) of
+ * the same type when I(137) (I(7900)) asks G (M) codes to share a column; a register or any other
+ * code ends it.
+ *
+ * For a lathe, registers 1 and 2 and registers 4 and 5 exchange their positions while the list is
+ * rebuilt, so that the listing shows the lathe's axes in their order; the positions are restored
+ * afterwards and the list keeps the rebuilt order.
+ */
+#include "machine_data/editors/colset.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnum.h"
+#include "machine_data/model/ocodes.h"
+#include "machine_data/model/outseq.h"
+#include "machine_data/model/xconv.h"
+
+namespace {
+
+using md::C;
+using md::I;
+using md::Lt;
+
+constexpr int kFormats = 75;
+
+void exchange_lathe_axes()
+{
+    std::swap(I(6548 + 1), I(6548 + 2));
+    std::swap(I(6548 + 4), I(6548 + 5));
+}
+
+/* Raises width to a digit count written under format k with its address, trailing characters
+   and decimal point. */
+void raise_to(int32_t &width, int k, int32_t digits)
+{
+    long long w = static_cast<long long>(digits) + I(513 + k) +
+                  md::count_nonblank(C(112 + k).view()) + (Lt(11 + k) ? 1 : 0);
+    if (w > width)
+        width = w > INT32_MAX ? INT32_MAX : static_cast<int32_t>(w);
+}
+
+bool code_valid(int n) { return md::code_item_valid(n); }
+
+/* The register part of the walk: the column of a valid register k. */
+void register_column(int k, int32_t &column, char *line)
+{
+    int32_t width = 0;
+    const int32_t kk = k;
+    switch (k) {
+    case 19:
+        filset_(&kk, &column, &width);
+        if (I(897) == 1) {
+            I(457) = column;
+            if (I(734) == 1 || I(735) == 1)
+                raise_to(width, 19, I(1077));
+            if (I(740) == 1)
+                raise_to(width, 19, I(979));
+            if (I(742) == 1)
+                raise_to(width, 19, I(1029));
+        }
+        break;
+    case 24:
+        filset_(&kk, &column, &width);
+        if (I(902) == 1) {
+            I(462) = column;
+            if (I(3473 + 103) == 1)
+                raise_to(width, 24, I(10));
+            if (I(3473 + 104) == 1)
+                raise_to(width, 24, I(12));
+            if (I(3473 + 105) == 1)
+                raise_to(width, 24, I(14));
+            C(32).set(C(105).view());
+        }
+        break;
+    case 30:
+        filset_(&kk, &column, &width);
+        if (I(908) == 1) {
+            I(468) = column;
+            const int32_t mode = I(1026);
+            if (mode == 1 || mode == 3)
+                raise_to(width, 30, I(1022));
+            if (mode == 2 || mode == 3)
+                raise_to(width, 30, I(1024));
+            if (mode == 4)
+                raise_to(width, 30, I(1163));
+        }
+        break;
+    case 25:
+        filset_(&kk, &column, &width);
+        if (I(903) == 1) {
+            I(463) = column;
+            if (I(1057) == 1)
+                raise_to(width, 25, I(699));
+            if (I(1060) == 1)
+                raise_to(width, 25, I(700));
+            if (I(1063) == 1)
+                raise_to(width, 25, I(701));
+            C(33).set(C(110).view());
+        }
+        break;
+    default:
+        if (k >= 33 && k <= 41)
+            return; /* these registers take no column */
+        filset_(&kk, &column, &width);
+        break;
+    }
+    hedset_(&kk, &column, &width, line, MD_HEAD_LINE);
+}
+
+} // namespace
+
+extern "C" void colset_(void)
+{
+    /* 1. Fixed listing values. */
+    I(601) = 6;
+    I(602) = I(603) = I(604) = I(139);
+    I(605) = I(606) = I(607) = I(155);
+    I(608) = I(10);
+    I(609) = Lt(411) ? 5 : I(699);
+    I(612) = I(613) = I(614) = I(214);
+    I(615) = I(616) = I(617) = I(230);
+    I(618) = I(11);
+    I(592) = I(593) = I(594) = md::wrap_add(I(139), 2);
+    I(595) = I(596) = I(597) = md::wrap_add(I(155), 2);
+    I(598) = md::wrap_add(I(10), 1);
+    I(599) = md::wrap_add(I(609), 1);
+    I(610) = 4;
+    I(611) = 0;
+    I(619) = 0;
+    I(620) = 2;
+    I(591) = 7;
+    I(600) = 5;
+
+    /* 2. Address lengths. */
+    mxaddr_();
+
+    /* 3. The heading line and the list. */
+    md::Field head = C(7);
+    head.set("");
+    const bool lathe = I(1) == 0;
+    if (lathe)
+        exchange_lathe_axes();
+    colsor_();
+
+    /* 4. The running column. */
+    int32_t column = 1;
+    if (I(788) == 1) {
+        head.p[0] = '/';
+        column = 2;
+    }
+
+    /* 5. The walk. */
+    const int count = md::seq_count();
+    int p = 1;
+    while (p <= count) {
+        const int32_t j = I(7223 + p);
+        ++p;
+        if (j >= 1 && j <= kFormats) {
+            if (I(878 + j) != 1)
+                continue;
+            register_column(j, column, head.p);
+            I(986) = 0;
+            continue;
+        }
+        const int32_t n = j - kFormats;
+        if (n < 1 || n > MD_NCODES || !code_valid(n))
+            continue;
+        I(5948 + n) = column;
+        int32_t width = md::sat_add(I(4073 + n), I(1687));
+        const int32_t type = I(4673 + n);
+        const bool shared_type = (type == 1 && I(137) == 1) || (type == 2 && I(7900) == 1);
+        while (p <= count) {
+            const int32_t jj = I(7223 + p);
+            const int32_t m = jj - kFormats;
+            if (m < 1 || m > MD_NCODES)
+                break; /* a register ends the column */
+            if (code_valid(m)) {
+                const bool same = I(2173 + m) == I(2173 + n) || (shared_type && I(4673 + m) == type);
+                if (!same)
+                    break;
+                I(5948 + m) = column;
+                const int32_t w = md::sat_add(I(4073 + m), I(1687));
+                if (w > width)
+                    width = w;
+            }
+            ++p;
+        }
+        fhdset_(&n, &column, &width, head.p, MD_HEAD_LINE);
+        I(986) = 0;
+    }
+
+    /* 6. The positions come back; the list keeps its order. */
+    if (lathe)
+        exchange_lathe_axes();
+}

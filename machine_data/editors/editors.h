@@ -1,0 +1,29 @@
+/*
+ * The first-level editors of a machine data file, opened from the edit menu (genmdf_). Each
+ * takes no arguments, edits the working machine data arrays in place and returns nothing.
+ */
+#ifndef MACHINE_DATA_EDITORS_EDITORS_H
+#define MACHINE_DATA_EDITORS_EDITORS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void mchtyp_(void); /* machine tool type */
+void axs100_(void); /* coordinate axes validity and formats */
+void fmt100_(void); /* preparatory, auxiliary and event code formats */
+void mot100_(void); /* machine tool motion control */
+void commds_(void); /* postprocessor command menu */
+void ioset_(void);  /* listing and punch control */
+void cmntry_(void); /* listing commentary data */
+void hed100_(void); /* initial codes */
+void runtim_(void); /* run time options */
+void colord_(void); /* output sequence editor */
+void val100_(void); /* output file validation */
+void dsplay_(void); /* summary listing menu */
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif

@@ -1,0 +1,334 @@
+/*
+ * Opening a machine data file (getmdf_): the start of every pass of the session.
+ *
+ * It asks for a file name (or takes the one given), splits it into a stem and an extension
+ * (".mdfa" ASCII, ".mdf" binary, as typed; no extension: ASCII unless only "<stem>.mdf" is found),
+ * decides between creating and editing, loads an existing file on top of the defaults image,
+ * upgrades older data, settles the units of the session and stores the file names that filing
+ * uses. An ASCII file is converted into an exclusively created temporary binary file first; that
+ * file is deleted on every path out.
+ *
+ * On return with status 0 the working data are complete; status -1 means the file could not be
+ * used and the reason is on the screen.
+ */
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "machine_data/model/confun.h"
+#include "machine_data/model/defaults.h"
+#include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdfneeds.h"
+#include "machine_data/model/mdftemp.h"
+#include "machine_data/model/menu.h"
+#include "machine_data/model/session.h"
+#include "machine_data/editors/colset.h"
+
+namespace {
+
+using md::C;
+using md::H;
+using md::I;
+using md::L;
+using md::M;
+using md::R;
+
+constexpr int kPromptWidth = 47;
+constexpr int kUnitsWidth = 45;
+constexpr int kCodes = 600;
+
+enum Selection { kFromCommandLine = 0, kEdit = 1, kCreate = 2, kBatch = -1 };
+
+/* The units menu: title and two items, 45 characters each. */
+constexpr const char *kUnitsMenu[] = {
+    "       SELECT THE INPUT DATA TYPE",
+    "ALL DATA VALUES ARE ENTERED IN INCH UNITS",
+    "ALL DATA VALUES ARE ENTERED ON METRIC UNITS",
+};
+
+void print_padded(const char *text)
+{
+    std::printf("%-*s\n", kPromptWidth, text);
+}
+
+/* The name typed by the operator: a line of at most 131 characters. */
+std::string ask_name(int32_t sel)
+{
+    if (sel == kEdit) {
+        print_padded("FILE NAME (default extension:1st=mdfa, 2nd=mdf)");
+        print_padded("MDFA/MDF TO EDIT?");
+    } else {
+        print_padded("FILE NAME (default extension: mdfa)");
+        print_padded("MDFA TO CREATE?");
+    }
+    char line[132];
+    console_read_line_raw(line, sizeof line);
+    return line;
+}
+
+struct Located {
+    std::string name;
+    bool found = false;
+};
+
+Located locate(const std::string &name)
+{
+    CMSG in = md::to_cmsg(name);
+    CMSG out{};
+    int32_t status = 0;
+    pp02_(&in, &out, &status);
+    Located r;
+    r.found = status == 0;
+    r.name = (status == 0 || status == -1) ? md::from_cmsg(out) : name;
+    return r;
+}
+
+/* Applies one record to the working data, as the binary file defines it. */
+void apply_record(int32_t p, int32_t kind, int32_t entry, const int32_t *payload, int &history)
+{
+    const char *bytes = reinterpret_cast<const char *>(payload);
+    const size_t nbytes = static_cast<size_t>(p < 0 ? 0 : (p > MDF_RECORD_WORDS ? MDF_RECORD_WORDS : p)) * 4;
+    auto text = [&]() {
+        size_t n = 0;
+        while (n < nbytes && bytes[n] != '\0')
+            ++n;
+        return std::string_view(bytes, n);
+    };
+    auto next_history = [&](std::string_view t) {
+        if (history < MD_NH)
+            H(++history).set(t);
+    };
+    switch (kind) {
+    case 1:
+        I(entry) = payload[0];
+        break;
+    case 2:
+    case 5: {
+        double v;
+        std::memcpy(&v, payload, sizeof v);
+        if (kind == 2)
+            R(entry) = v;
+        else
+            M(entry) = v;
+        break;
+    }
+    case 3:
+        if (entry == 0 || entry == 111)
+            break;
+        if (entry >= 1108 && entry <= 2106 && I(8005) < 1300) {
+            next_history(text());
+            break;
+        }
+        if (entry >= 1 && entry <= MD_NC)
+            C(entry).set(text());
+        break;
+    case 4: {
+        char c1 = nbytes > 0 ? bytes[0] : '\0';
+        char c2 = nbytes > 1 ? bytes[1] : '\0';
+        if (c1 == 'T' || c1 == 't' || c2 == 'T' || c2 == 't')
+            md::set_L(entry, true);
+        else if (c1 == 'F' || c1 == 'f' || c2 == 'F' || c2 == 'f')
+            md::set_L(entry, false);
+        break;
+    }
+    case 6:
+        next_history(text());
+        break;
+    default:
+        break;
+    }
+}
+
+/* Reports a failure of reading the file: the record buffer's text and the status text. */
+void report_read_failure(const int32_t *payload, int32_t status)
+{
+    const char *bytes = reinterpret_cast<const char *>(payload);
+    size_t n = 0;
+    while (n < MDF_RECORD_WORDS * 4 && bytes[n] != '\0')
+        ++n;
+    std::printf(" %s\n %.*s\n", "ERROR READING MDF[A] FILE", static_cast<int>(n), bytes);
+    poster_(&status);
+}
+
+/* Reads every record of the open binary file into the working data; false after a failure
+   (reported). The channel is closed on return. */
+bool load_records(int32_t channel)
+{
+    int history = 0;
+    for (;;) {
+        int32_t payload[MDF_RECORD_WORDS] = {};
+        int32_t p = 0, kind = 0, entry = 0, status = 0;
+        redmdf_(&channel, &p, &kind, &entry, payload, &status);
+        if (status == FM_EOF)
+            break;
+        if (status == MDF_REJECTED)
+            continue;
+        if (status < 0) {
+            report_read_failure(payload, status);
+            int32_t keep = 0, st = 0;
+            fm1400_(&channel, &keep, &st);
+            return false;
+        }
+        apply_record(p, kind, entry, payload, history);
+    }
+    int32_t keep = 0, st = 0;
+    fm1400_(&channel, &keep, &st);
+    return true;
+}
+
+/* Shows the units menu and sets L(756); true when the choice differs from the units before. */
+bool choose_units()
+{
+    std::string table;
+    for (const char *t : kUnitsMenu) {
+        std::string item(t);
+        item.resize(kUnitsWidth, ' ');
+        table += item;
+    }
+    const bool inches_before = md::Lt(756);
+    const int n = 2, clear = 1, width = kUnitsWidth;
+    const int def = inches_before ? 1 : 2;
+    int sel = 0;
+    while (sel != 1 && sel != 2)
+        es_(&n, table.c_str(), &def, &clear, &sel, &width);
+    md::set_L(756, sel == 1);
+    return (sel == 1) != inches_before;
+}
+
+} // namespace
+
+extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen name_width)
+{
+    *status = 0;
+    /* The listing layout recomputed by the upgrade is the output sequence editor's. */
+    confun_set_layout(colset_);
+
+    /* 2-3. The name, without blanks. */
+    std::string typed;
+    if (*sel == kFromCommandLine || *sel == kBatch)
+        typed.assign(name, static_cast<size_t>(name_width < 0 ? 0 : name_width));
+    else
+        typed = ask_name(*sel);
+    const std::string given = md::without_blanks(typed);
+
+    /* 4. Form, stem and extension. */
+    bool ascii = true;
+    std::string stem, ext;
+    size_t at = md::find_extension(given, true);
+    size_t ext_len = 5;
+    if (at == std::string::npos) {
+        at = md::find_extension(given, false);
+        ext_len = 4;
+        ascii = at == std::string::npos;
+    }
+    if (at != std::string::npos) {
+        stem = given.substr(0, at);
+        /* The extension as typed, then up to 5 characters that follow it. */
+        ext = given.substr(at, ext_len) + given.substr(at + ext_len, 5);
+    } else {
+        stem = given;
+        ascii = locate(stem + ".mdfa").found || !locate(stem + ".mdf").found;
+        ext = ascii ? ".mdfa" : ".mdf";
+    }
+
+    /* 5. A name from the command line: edit when the file is found, else create. */
+    if (*sel == kFromCommandLine)
+        *sel = locate(stem + ext).found ? kEdit : kCreate;
+
+    /* 6. The two names of the session. The temporary file is never located. */
+    Located ascii_file, binary_file;
+    md::TempMdf temp;
+    if (ascii) {
+        ascii_file = locate(stem + ext);
+    } else {
+        binary_file = locate(stem + ext);
+        ascii_file = locate(stem + ".mdfa");
+    }
+    md::set_ascii_name(ascii_file.name);
+    md::set_binary_name(binary_file.name);
+    const std::string shown = ascii ? ascii_file.name : binary_file.name;
+    const int shown_len = static_cast<int>(shown.size());
+
+    if (*sel == kCreate) {
+        /* 7. Creating. */
+        if (!ascii) {
+            std::printf("**%.*s**\n", shown_len, shown.c_str());
+            std::printf("**%s**\n", ".mdf CANNOT BE CREATED");
+            *status = -1;
+            return;
+        }
+        if (ascii_file.found) {
+            std::printf("**%.*s**\n", shown_len, shown.c_str());
+            std::printf("**%s**\n", "FILE EXISTS, CANNOT CREATE");
+            *status = -1;
+            return;
+        }
+        std::printf("**%s %.*s**\n", "creating", shown_len, shown.c_str());
+        rstmdf_();
+    } else {
+        /* 8. Editing (or batch). */
+        if (!(ascii ? ascii_file.found : binary_file.found)) {
+            std::printf("**%.*s**\n**%s**\n", shown_len, shown.c_str(),
+                        "FILE DOES NOT EXIST, CANNOT EDIT");
+            *status = -1;
+            return;
+        }
+        if (*sel == kEdit)
+            std::printf("**%s %.*s**\n", "editing", shown_len, shown.c_str());
+        std::string mdf = binary_file.name;
+        if (ascii) {
+            if (!temp.create()) {
+                std::printf("**%.*s**\n**%s**\n", shown_len, shown.c_str(),
+                            "TEMPORARY MDF CANNOT BE CREATED");
+                *status = -1;
+                return;
+            }
+            mdf = temp.name();
+            md::set_binary_name(mdf);
+            std::string a = md::fixed132(ascii_file.name), b = md::fixed132(mdf);
+            mdfa2b_(a.data(), b.data(), MD_NAME_LEN, MD_NAME_LEN);
+        }
+        CMSG m = md::to_cmsg(mdf);
+        int32_t access = FM_ACCESS_READ, type = FM_TYPE_MDF, channel = -1;
+        fm1000_(&m, &access, &type, &channel);
+        /* 9-10. Defaults image, then the records. */
+        rstmdf_();
+        if (channel < 0) {
+            int32_t payload[MDF_RECORD_WORDS] = {};
+            report_read_failure(payload, channel);
+            *status = -1;
+            return;
+        }
+        if (!load_records(channel)) {
+            *status = -1;
+            return;
+        }
+        temp.remove();
+        cnvmdf_();
+    }
+
+    /* 11-12. Units. After loading and upgrading, M values are in inches. */
+    if (*sel != kBatch) {
+        const bool switched = choose_units();
+        if (*sel == kEdit && switched) {
+            std::puts("WARNING: VERIFY ALL DIMENSIONAL DATA IN MDFA");
+            std::puts("(SWITCHING INCH/METRIC MAY CAUSE DATA TRUNCATION)");
+        }
+    }
+    if (!md::Lt(756)) {
+        if (*sel == kCreate)
+            intmet_();
+        else
+            for (int n = 1; n <= MD_NM; ++n)
+                M(n) *= 25.4;
+    }
+
+    /* 13. The MDFA name for the revision history: C(6) characters 26..50. */
+    md::c_area(md::c_start(6) + 25, 25).set(std::string_view(ascii_file.name).substr(0, 25));
+
+    /* 14. An output code without text is not valid. */
+    for (int n = 1; n <= kCodes; ++n)
+        if (I(4073 + n) == 0)
+            I(3473 + n) = 0;
+}

@@ -1,0 +1,138 @@
+/*
+ * The session's file names and the temporary binary machine data file (see mdftemp.h).
+ */
+#include "machine_data/model/mdftemp.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <torvo/env.h>
+
+#include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace md {
+
+std::string login_name()
+{
+    CMSG value{};
+    int32_t code = 12, status = 0;
+    fm1920_(&code, &value, &status);
+    std::string name;
+    if (status >= 0) {
+        uint32_t n = value.count > 16 ? 16 : value.count;
+        name.assign(value.text, n);
+    }
+    for (char &c : name)
+        if (static_cast<unsigned char>(c) <= 32)
+            c = '_';
+    if (name.empty())
+        name = "user";
+    return name;
+}
+
+CMSG to_cmsg(std::string_view text)
+{
+    CMSG m{};
+    size_t n = text.size() > CMSG_L_SPEC ? CMSG_L_SPEC : text.size();
+    std::memcpy(m.text, text.data(), n);
+    m.text[n] = '\0';
+    m.count = static_cast<uint32_t>(n);
+    return m;
+}
+
+std::string from_cmsg(const CMSG &m)
+{
+    uint32_t n = m.count > CMSG_L_SPEC ? CMSG_L_SPEC : m.count;
+    return std::string(m.text, n);
+}
+
+std::string fixed132(std::string_view text)
+{
+    std::string s(text.substr(0, MD_NAME_LEN));
+    s.resize(MD_NAME_LEN, ' ');
+    return s;
+}
+
+std::string without_blanks(std::string_view text)
+{
+    std::string s;
+    for (char c : text) {
+        if (c == '\0')
+            break;
+        if (c != ' ')
+            s += c;
+    }
+    return s;
+}
+
+size_t find_extension(std::string_view name, bool ascii)
+{
+    size_t slash = name.rfind('/');
+    size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view b = name.substr(base);
+    size_t upper = b.find(ascii ? ".MDFA" : ".MDF");
+    size_t lower = b.find(ascii ? ".mdfa" : ".mdf");
+    size_t at = upper < lower ? upper : lower;
+    return at == std::string_view::npos ? at : base + at;
+}
+
+std::string ascii_name() { return from_cmsg(imdfcm_.ascii_name); }
+std::string binary_name() { return from_cmsg(imdfcm_.binary_name); }
+
+void set_ascii_name(std::string_view name)
+{
+    imdfcm_.ascii_name = to_cmsg(name);
+    std::string f = fixed132(name);
+    std::memcpy(cmdfcm_.ascii_name, f.data(), MD_NAME_LEN);
+}
+
+void set_binary_name(std::string_view name)
+{
+    imdfcm_.binary_name = to_cmsg(name);
+    std::string f = fixed132(name);
+    std::memcpy(cmdfcm_.binary_name, f.data(), MD_NAME_LEN);
+}
+
+bool TempMdf::create()
+{
+    remove();
+    CMSG var = to_cmsg("KVII_TMP_DIR");
+    CMSG dir{};
+    int cap = CMSG_L_SPEC, status = 0;
+    env_ftn_translate_variable_(&var, &cap, &dir, &status);
+    std::string path;
+    if (status == 0 && dir.count > 0) {
+        path = from_cmsg(dir);
+        if (path.back() != '/')
+            path += '/';
+    }
+    path += login_name() + "_tmpmd_XXXXXX.mdf";
+    if (path.size() > CMSG_L_SPEC)
+        return false;
+    std::string buffer = path;
+    int fd = mkstemps(buffer.data(), 4); /* O_CREAT|O_EXCL, mode 0600 */
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    name_ = buffer;
+    made_ = true;
+    return true;
+}
+
+void TempMdf::remove()
+{
+    if (!made_)
+        return;
+    made_ = false;
+    CMSG m = to_cmsg(name_);
+    int32_t type = FM_TYPE_MDF, status = 0;
+    fm1510_(&m, &type, &status);
+    if (status < 0)
+        ::unlink(name_.c_str()); /* never leave the file behind */
+}
+
+} // namespace md

@@ -1,0 +1,69 @@
+/*
+ * The session's file names and the temporary binary machine data file.
+ *
+ * The MDFA name (the ASCII file the session saves to) and the MDF name (the binary file that is
+ * read) are kept twice in the defaults image blocks: as counted strings (imdfcm_) and as
+ * 132-character fixed texts (cmdfcm_); the setters keep both forms equal.
+ *
+ * The temporary binary file is created exclusively (O_CREAT|O_EXCL, which never follows a
+ * symbolic link, mode 0600) under a unique name "<user>_tmpmd_XXXXXX.mdf" in the directory named
+ * by KVII_TMP_DIR, else in the current directory. It is never looked up through the support file
+ * locator; its owner deletes it after use, also after a failure.
+ */
+#ifndef MACHINE_DATA_MODEL_MDFTEMP_H
+#define MACHINE_DATA_MODEL_MDFTEMP_H
+
+#include <string>
+#include <string_view>
+
+#include <torvo/cmsg.h>
+
+namespace md {
+
+/* The login name of the file services, every character of code 32 or less replaced by '_';
+   "user" when the services give none. */
+std::string login_name();
+
+/* The session names. */
+std::string ascii_name();
+std::string binary_name();
+void set_ascii_name(std::string_view name);
+void set_binary_name(std::string_view name);
+
+/* A counted string of the text, cut to 132 characters. */
+CMSG to_cmsg(std::string_view text);
+std::string from_cmsg(const CMSG &m);
+
+/* The text blank-padded (or cut) to 132 characters, for fixed-text arguments. */
+std::string fixed132(std::string_view text);
+
+/* Removes every blank of the text. */
+std::string without_blanks(std::string_view text);
+
+/* Position of the extension ".MDFA"/".mdfa" (ascii true) or ".MDF"/".mdf" in the base name (after
+   the last '/'), as an index into name; npos when absent. */
+size_t find_extension(std::string_view name, bool ascii);
+
+/* A temporary binary file that exists from create() until remove() or destruction. */
+class TempMdf {
+public:
+    TempMdf() = default;
+    TempMdf(const TempMdf &) = delete;
+    TempMdf &operator=(const TempMdf &) = delete;
+    ~TempMdf() { remove(); }
+    /* Creates the file exclusively; false (with nothing created) when that fails, or when its
+       name would not fit a counted string. */
+    bool create();
+    /* Deletes the file when it was created; safe to call again. */
+    void remove();
+    const std::string &name() const { return name_; }
+    bool made() const { return made_; }
+
+private:
+    std::string name_;
+    bool made_ = false;
+};
+
+} // namespace md
+
+#endif
