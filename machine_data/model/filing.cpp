@@ -360,7 +360,9 @@ extern "C" void nammdf_(void)
             std::fputs("ENTER NEW NAME FOR CURRENT MDFA: \n", stdout);
             char line[80];
             console_read_line_raw(line, sizeof line);
-            name = ascii_file_name(md::without_blanks(line));
+            const std::string typed = md::without_blanks(line);
+            if (!typed.empty())
+                name = ascii_file_name(typed);
         }
         store_name(name);
         if (!exists_as_text(name))

@@ -1,0 +1,659 @@
+// Opening, filing and renaming machine data files, the edit menu and the listing column layout:
+// screens driven by scripted standard input, files written and read back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "machine_data/editors/colset.h"
+#include "machine_data/model/confun.h"
+#include "machine_data/model/defaults.h"
+#include "machine_data/model/filing.h"
+#include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdfneeds.h"
+#include "machine_data/model/mdftemp.h"
+#include "machine_data/model/outseq.h"
+#include "machine_data/model/session.h"
+#include "machine_data/model/xconv.h"
+
+#include "test_mdfsession_fakes.h"
+
+namespace {
+
+using md::C;
+using md::H;
+using md::I;
+using md::M;
+using md::R;
+
+/* Runs f with the given standard input and returns what it printed. */
+std::string run(const std::string &input, const std::function<void()> &f)
+{
+    std::string path = std::string(std::getenv("KVII_TMP_DIR")) + "/stdin.txt";
+    std::ofstream(path, std::ios::binary) << input;
+    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string pad(const std::string &s, size_t w)
+{
+    std::string r = s.substr(0, w);
+    r.resize(w, ' ');
+    return r;
+}
+
+/* A menu screen as the console kit shows it: title, numbered items, default marked. */
+std::string screen(bool clear, const std::string &title, const std::vector<std::string> &items,
+                   int def, size_t width)
+{
+    std::string s = clear ? "\f" : "";
+    s += "\n" + title + "\n\n";
+    for (size_t i = 0; i < items.size(); ++i) {
+        char num[32];
+        std::snprintf(num, sizeof num, "%3zu.", i + 1);
+        s += num;
+        s += static_cast<int>(i + 1) == def ? ">" : " ";
+        s += pad(items[i], width < 50 ? width : 50) + "\n";
+    }
+    return s + "\nENTER SELECTION:\n";
+}
+
+std::string units_screen(int def)
+{
+    return screen(true, "       SELECT THE INPUT DATA TYPE",
+                  {"ALL DATA VALUES ARE ENTERED IN INCH UNITS",
+                   "ALL DATA VALUES ARE ENTERED ON METRIC UNITS"},
+                  def, 45);
+}
+
+const std::string kCreatePrompt =
+    pad("FILE NAME (default extension: mdfa)", 47) + "\n" + pad("MDFA TO CREATE?", 47) + "\n";
+const std::string kEditPrompt = pad("FILE NAME (default extension:1st=mdfa, 2nd=mdf)", 47) +
+                                "\n" + pad("MDFA/MDF TO EDIT?", 47) + "\n";
+
+bool exists(const std::string &path)
+{
+    struct stat sb;
+    return ::stat(path.c_str(), &sb) == 0;
+}
+
+std::vector<std::string> temp_files()
+{
+    std::vector<std::string> found;
+    DIR *d = opendir(std::getenv("KVII_TMP_DIR"));
+    while (dirent *e = d ? readdir(d) : nullptr)
+        if (std::strstr(e->d_name, "_tmpmd_"))
+            found.push_back(e->d_name);
+    if (d)
+        closedir(d);
+    return found;
+}
+
+void fixed_clock(int32_t *hour, int32_t *minute, int32_t *second, int32_t *month, int32_t *day,
+                 int32_t *year)
+{
+    *hour = 9;
+    *minute = 5;
+    *second = 0;
+    *month = 3;
+    *day = 7;
+    *year = 2026;
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("KVII_RVX_REV_HISTORY");
+        fake::reset();
+        fresh_pass();
+        xconv_set_clock(fixed_clock);
+    }
+    /* What the session loop does before opening a file. */
+    static void fresh_pass()
+    {
+        int32_t mode = 0;
+        intdat_(&mode);
+        C(489).set("16.0.3");
+        intchr_();
+        intmdf_();
+        md::set_ascii_name("");
+        md::set_binary_name("");
+    }
+    static std::string open_file(int32_t &sel, int32_t &status, const std::string &name,
+                                 const std::string &input)
+    {
+        std::string fixed = pad(name, 132);
+        return run(input, [&] { getmdf_(&sel, &status, fixed.data(), 132); });
+    }
+    static int32_t batch_file(const std::string &out_name, std::string *out = nullptr)
+    {
+        int32_t mode = -1, cont = 1;
+        std::string fixed = pad(out_name, 132);
+        std::string o = run("", [&] { flemdf_(&mode, fixed.data(), &cont, 132); });
+        if (out)
+            *out = o;
+        return filing_last_status();
+    }
+};
+
+// ---- opening -------------------------------------------------------------------------------
+
+TEST_F(Session, CreateAsksNameAndUnitsAndStoresTheNames)
+{
+    int32_t sel = 2, status = 7;
+    std::string out = open_file(sel, status, "", " new file \n\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(sel, 2);
+    EXPECT_EQ(out, kCreatePrompt + "**creating newfile.mdfa**\n" + units_screen(1));
+    EXPECT_EQ(md::ascii_name(), "newfile.mdfa");
+    EXPECT_EQ(std::string(cmdfcm_.ascii_name, 132), pad("newfile.mdfa", 132));
+    EXPECT_EQ(std::string(C(6).view().substr(25)), pad("newfile.mdfa", 25));
+    EXPECT_TRUE(md::Lt(756));
+    EXPECT_EQ(fake::st.upgrades, 0); // a new file is never upgraded
+}
+
+TEST_F(Session, CreateRefusals)
+{
+    std::ofstream("have.mdfa") << "x";
+    const struct {
+        const char *name;
+        const char *screen;
+    } cases[] = {
+        {"have", "**have.mdfa**\n**FILE EXISTS, CANNOT CREATE**\n"},
+        {"have.mdfa", "**have.mdfa**\n**FILE EXISTS, CANNOT CREATE**\n"},
+        {"mill.mdf", "**mill.mdf**\n**.mdf CANNOT BE CREATED**\n"},
+    };
+    for (const auto &c : cases) {
+        int32_t sel = 2, status = 0;
+        std::string out = open_file(sel, status, "", std::string(c.name) + "\n");
+        EXPECT_EQ(status, -1) << c.name;
+        EXPECT_EQ(out, kCreatePrompt + c.screen) << c.name;
+    }
+}
+
+TEST_F(Session, EditingAMissingFileIsRefused)
+{
+    int32_t sel = 1, status = 0;
+    std::string out = open_file(sel, status, "", "mill\n");
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(out, kEditPrompt + "**mill.mdfa**\n**FILE DOES NOT EXIST, CANNOT EDIT**\n");
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(Session, CommandLineNameChoosesCreateOrEdit)
+{
+    int32_t sel = 0, status = 0;
+    std::string out = open_file(sel, status, "fresh", "1\n");
+    EXPECT_EQ(sel, 2);
+    EXPECT_EQ(out, "**creating fresh.mdfa**\n" + units_screen(1));
+
+    fresh_pass();
+    I(1) = 0;
+    ASSERT_EQ(batch_file("lathe"), 0);
+    fresh_pass();
+    sel = 0;
+    out = open_file(sel, status, "lathe", "\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(sel, 1);
+    EXPECT_EQ(out, "**editing lathe.mdfa**\n" + units_screen(1));
+    EXPECT_EQ(I(1), 0);
+}
+
+TEST_F(Session, SavedDataComeBackAndTheTemporaryFileIsGone)
+{
+    I(1) = 3;
+    R(5) = -0.5;
+    M(3) = 2.25;
+    md::set_L(694, true);
+    C(6).set("MY MACHINE");
+    H(1).set("001 earlier line");
+    ASSERT_EQ(batch_file("round"), 0);
+    ASSERT_TRUE(exists("round.mdfa"));
+    EXPECT_TRUE(temp_files().empty());
+
+    fresh_pass();
+    int32_t sel = 1, status = 0;
+    std::string out = open_file(sel, status, "", "round.mdfa\n\n");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(I(1), 3);
+    EXPECT_EQ(R(5), -0.5);
+    EXPECT_EQ(M(3), 2.25);
+    EXPECT_TRUE(md::Lt(694));
+    EXPECT_EQ(std::string(C(6).view().substr(0, 10)), "MY MACHINE");
+    EXPECT_EQ(std::string(H(1).trimmed()), "001 earlier line");
+    EXPECT_EQ(I(8005), 1603);
+    EXPECT_EQ(fake::st.upgrades, 1);
+    EXPECT_TRUE(temp_files().empty());
+    // The temporary file was made exclusively, private to the user, in the temporary directory.
+    ASSERT_FALSE(fake::st.temp_modes.empty());
+    for (unsigned mode : fake::st.temp_modes)
+        EXPECT_EQ(mode & 0777u, 0600u);
+}
+
+TEST_F(Session, FormsAndExtensions)
+{
+    // Only mill.mdf present: the binary form; saved later as mill.mdfa.
+    fake::write_binary("mill.mdf", {{1, 1, {0}}});
+    int32_t sel = 1, status = 0;
+    std::string out = open_file(sel, status, "", "mill\n\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, kEditPrompt + "**editing mill.mdf**\n" + units_screen(1));
+    EXPECT_EQ(md::binary_name(), "mill.mdf");
+    EXPECT_EQ(md::ascii_name(), "mill.mdfa");
+    EXPECT_EQ(I(1), 0);
+    EXPECT_TRUE(temp_files().empty());
+
+    // Capitals are kept as typed; a mixed-case extension is not an extension.
+    fresh_pass();
+    sel = 2;
+    out = open_file(sel, status, "", "MILL.MDFA\n\n");
+    EXPECT_EQ(md::ascii_name(), "MILL.MDFA");
+    fresh_pass();
+    sel = 2;
+    out = open_file(sel, status, "", "Mill.Mdfa\n\n");
+    EXPECT_EQ(md::ascii_name(), "Mill.Mdfa.mdfa");
+    fresh_pass();
+    sel = 2;
+    out = open_file(sel, status, "", "m ill.mdfa_v2xyz9\n\n");
+    EXPECT_EQ(md::ascii_name(), "mill.mdfa_v2xy");
+}
+
+TEST_F(Session, RecordsApplyAsTheBinaryFileDefinesThem)
+{
+    const std::string hist(70, 'h');
+    fake::write_binary(
+        "old.mdf",
+        {{1, 8005, {1200}},
+         {3, 111, fake::text_words("ZZZ")},
+         {3, 5, fake::text_words("ABCDEFGHIJ")},    // cut to the width of C(5)
+         {3, 1108, fake::text_words("pre-1300 history")}, // version 1200: a history line
+         {4, 12, fake::text_words("xT")},
+         {4, 13, fake::text_words("F")},
+         {4, 14, fake::text_words("X")},
+         {6, 77, fake::text_words(hist)},
+         {9, 1, {5}}}); // rejected, skipped
+    md::set_L(14, true);
+    int32_t sel = 1, status = 0;
+    std::string out = open_file(sel, status, "", "old.mdf\n\n");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(std::string(C(111).view()), std::string(md::DC(111).view()));
+    EXPECT_EQ(std::string(C(5).view()), "ABCDEF");
+    EXPECT_EQ(std::string(H(1).trimmed()), "pre-1300 history");
+    EXPECT_EQ(std::string(H(2).view()), hist);
+    EXPECT_TRUE(md::Lt(12));
+    EXPECT_FALSE(md::Lt(13));
+    EXPECT_TRUE(md::Lt(14));
+}
+
+TEST_F(Session, ReadFailureIsReported)
+{
+    fake::write_binary("bad.mdf", {{1, 1, {2}}});
+    fake::st.read_failure = -31;
+    int32_t sel = 1, status = 0;
+    std::string out = open_file(sel, status, "", "bad.mdf\n");
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(out, kEditPrompt + "**editing bad.mdf**\n ERROR READING MDF[A] FILE\n \n STATUS -31\n");
+}
+
+TEST_F(Session, UnitsOfTheSession)
+{
+    M(3) = 2.0;
+    ASSERT_EQ(batch_file("inch"), 0);
+
+    // Keeping inches leaves M alone; switching to metric warns and converts.
+    fresh_pass();
+    int32_t sel = 1, status = 0;
+    std::string out = open_file(sel, status, "", "inch\n2\n");
+    EXPECT_EQ(out, kEditPrompt + "**editing inch.mdfa**\n" + units_screen(1) +
+                       "WARNING: VERIFY ALL DIMENSIONAL DATA IN MDFA\n"
+                       "(SWITCHING INCH/METRIC MAY CAUSE DATA TRUNCATION)\n");
+    EXPECT_FALSE(md::Lt(756));
+    EXPECT_DOUBLE_EQ(M(3), 2.0 * 25.4);
+
+    // Batch keeps the loaded units and asks nothing.
+    fresh_pass();
+    sel = -1;
+    out = open_file(sel, status, "inch", "");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(M(3), 2.0);
+
+    // A new metric file takes the metric defaults.
+    fresh_pass();
+    sel = 2;
+    out = open_file(sel, status, "", "metric\n2\n");
+    EXPECT_EQ(out, kCreatePrompt + "**creating metric.mdfa**\n" + units_screen(1));
+    EXPECT_FALSE(md::Lt(756));
+    EXPECT_TRUE(md::Lt(415));
+}
+
+TEST_F(Session, CodesWithoutTextAreNotValid)
+{
+    I(4073 + 20) = 0;
+    I(3473 + 20) = 1;
+    ASSERT_EQ(batch_file("codes"), 0);
+    fresh_pass();
+    int32_t sel = -1, status = 0;
+    open_file(sel, status, "codes", "");
+    EXPECT_EQ(I(3473 + 20), 0);
+}
+
+// ---- filing --------------------------------------------------------------------------------
+
+TEST_F(Session, BatchNamesAndStamps)
+{
+    std::string out;
+    EXPECT_EQ(batch_file("out.mdf", &out), -1);
+    EXPECT_EQ(out, "**out.mdf**\n**.mdf CANNOT BE CREATED**\n");
+    EXPECT_FALSE(exists("out.mdf"));
+    EXPECT_FALSE(exists("out.mdfa"));
+
+    EXPECT_EQ(batch_file(" o ut", &out), 0);
+    EXPECT_EQ(out, "");
+    ASSERT_TRUE(exists("out.mdfa"));
+    EXPECT_EQ(I(8005), 1603);
+    EXPECT_EQ(std::string(C(490).view()), "16.0.3");
+    EXPECT_EQ(std::string(C(112).view()), "07 MAR 26");
+    EXPECT_EQ(std::string(C(6).view().substr(25)), pad("out.mdfa", 25));
+
+    // The records: header first, then only what differs, C(111) always, I before C.
+    auto recs = fake::read_binary("out.mdfa");
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs[0].kind, 3);
+    EXPECT_EQ(recs[0].entry, 0);
+    EXPECT_EQ(fake::words_text(recs[0].payload), "$$ZARV REL = 16.0.3, DATA UNITS = inches");
+    std::map<std::pair<int, int>, size_t> at;
+    for (size_t i = 0; i < recs.size(); ++i)
+        at[{recs[i].kind, recs[i].entry}] = i;
+    ASSERT_TRUE(at.count({1, 8005}));
+    ASSERT_TRUE(at.count({3, 111}));
+    ASSERT_TRUE(at.count({3, 112}));
+    EXPECT_LT((at[{1, 8005}]), (at[{3, 111}]));
+    EXPECT_FALSE(at.count({1, 1})); // I(1) equals its default
+    EXPECT_EQ((recs[at[{3, 112}]].payload.size()), 3u); // 9 characters in three words
+
+    EXPECT_EQ(batch_file("OUT.MDFA"), 0);
+    EXPECT_TRUE(exists("OUT.MDFA"));
+}
+
+TEST_F(Session, WriteFailureKeepsTheOldFileAndIsReported)
+{
+    std::ofstream("keep.mdfa") << "old contents";
+    md::set_L(694, false);
+    fake::st.write_failure_after = 10;
+    std::string out;
+    EXPECT_EQ(batch_file("keep", &out), -1);
+    std::ifstream in("keep.mdfa");
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contents, "old contents");
+    EXPECT_NE(out.find("Error writing MDF data: "), std::string::npos) << out;
+    EXPECT_NE(out.find(" STATUS -5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("**keep.mdfa NOT SAVED**\n"), std::string::npos);
+    EXPECT_TRUE(temp_files().empty());
+}
+
+std::string filing_screen(const std::string &name, bool clear, const char *one, const char *two)
+{
+    return screen(clear, "     FILE/TERMINATE    FILE " + name.substr(0, 22), {one, two}, 0, 50);
+}
+
+TEST_F(Session, InteractiveMenusWithoutSaving)
+{
+    md::set_ascii_name("a very long machine data file name.mdfa");
+    int32_t mode = 14, cont = 1;
+    char work[132];
+    std::memset(work, ' ', sizeof work);
+    std::string out = run("\n2\n\n1\n", [&] { flemdf_(&mode, work, &cont, 132); });
+    const std::string shown = "averylongmachinedatafi";
+    const std::string first =
+        filing_screen(shown, true, "SAVE CURRENT MDFA", "DO NOT SAVE MDFA");
+    const std::string second = filing_screen(shown, false, "CONTINUE EDITING CURRENT MDFA",
+                                             "TERMINATE EDITING SESSION");
+    EXPECT_EQ(out, first + first + second + second);
+    EXPECT_EQ(cont, 1);
+    EXPECT_EQ(filing_last_status(), -1);
+
+    out = run("2\n2\n", [&] { flemdf_(&mode, work, &cont, 132); });
+    EXPECT_EQ(cont, 0);
+}
+
+TEST_F(Session, InteractiveSaveWithRevisionHistory)
+{
+    ::setenv("KVII_RVX_REV_HISTORY", "1", 1);
+    md::set_ascii_name("sub/mill.mdfa");
+    md::c_area(md::c_start(6) + 25, 25).set("sub/mill.mdfa");
+    int32_t mode = 14, cont = 1;
+    char work[132];
+    ::mkdir("sub", 0700);
+    std::string out = run("1\n   \nthe first comment is longer than allowed\n2\n",
+                          [&] { flemdf_(&mode, work, &cont, 132); });
+    const std::string question = "REVISION COMMENT[24 characters <CR>]?\n";
+    EXPECT_NE(out.find("SAVING sub/mill.mdfa\n" + question + question), std::string::npos)
+        << out;
+    EXPECT_EQ(std::string(H(1).view()),
+              "001 test_user 07MAR26 09:05 16.0.3sub/mill   the first comment is lon ");
+    EXPECT_EQ(H(1).view().size(), 70u);
+    EXPECT_EQ(cont, 0);
+
+    // Full history: the oldest line goes, the number after 999 is 001.
+    for (int n = 1; n <= 999; ++n) {
+        char num[5];
+        std::snprintf(num, sizeof num, "%03d ", n);
+        H(n).set(std::string(num) + "line");
+    }
+    cont = 1;
+    out = run("1\n1\nagain\n1\n", [&] { flemdf_(&mode, work, &cont, 132); });
+    EXPECT_EQ(std::string(H(1).trimmed()), "002 line");
+    EXPECT_EQ(std::string(H(998).trimmed()), "999 line");
+    EXPECT_EQ(std::string(H(999).view().substr(0, 4)), "001 ");
+    EXPECT_EQ(cont, 1);
+}
+
+TEST_F(Session, OverwriteRefusedAsksANewName)
+{
+    std::ofstream("exist.mdfa") << "old";
+    md::set_ascii_name("exist.mdfa");
+    int32_t mode = 14, cont = 1;
+    char work[132];
+    std::string out = run("1\n2\nother.mdf\nother\n2\n",
+                          [&] { flemdf_(&mode, work, &cont, 132); });
+    const std::string overwrite =
+        screen(true, "NAME ALREADY EXISTS. OVERWRITE?", {"YES", "NO"}, 0, 50);
+    const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
+    EXPECT_NE(out.find(overwrite + ask + "**other.mdf**\n**.mdf CANNOT BE CREATED**\n" + ask +
+                       "SAVING other.mdfa\n" +
+                       filing_screen("other.mdfa", false, "CONTINUE EDITING CURRENT MDFA",
+                                     "TERMINATE EDITING SESSION")),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(exists("other.mdfa"));
+    std::ifstream in("exist.mdfa");
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contents, "old");
+    EXPECT_EQ(filing_last_status(), 0);
+}
+
+TEST_F(Session, RenameOverAnExistingFile)
+{
+    std::ofstream("taken.mdfa") << "x";
+    const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
+    const std::string del =
+        screen(true, "NAME ALREADY EXISTS. DELETE EXISTING MDFA?", {"YES", "NO"}, 0, 50);
+    std::string out = run("\n  \ntaken\n\nfree.x\n", [] { nammdf_(); });
+    EXPECT_EQ(out, ask + ask + ask + del + ask);
+    EXPECT_EQ(md::ascii_name(), "free.x.mdfa");
+    EXPECT_EQ(std::string(C(6).view().substr(25)), pad("free.x.mdfa", 25));
+
+    out = run("taken.mdfa\n1\n", [] { nammdf_(); });
+    EXPECT_EQ(out, ask + del);
+    EXPECT_EQ(md::ascii_name(), "taken.mdfa");
+}
+
+// ---- edit menu -------------------------------------------------------------------------------
+
+std::vector<std::string> screens_of(const std::string &out)
+{
+    std::vector<std::string> s;
+    size_t p = out.find('\f');
+    while (p != std::string::npos) {
+        size_t q = out.find('\f', p + 1);
+        s.push_back(out.substr(p, q == std::string::npos ? std::string::npos : q - p));
+        p = q;
+    }
+    return s;
+}
+
+std::string edit_menu(const std::string &name, const std::string &type_line, int def)
+{
+    return screen(true, name.empty() ? "     GENERATE MDFA   FILE" : "     GENERATE MDFA   FILE " + name,
+                  {type_line, "MACHINE TOOL COORDINATE AXES VALIDITY",
+                   "PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS", "MACHINE TOOL MOTION CONTROL",
+                   "POSTPROCESSOR COMMANDS", "LISTING AND PUNCH CONTROL",
+                   "LISTING COMMENTARY DATA", "INITIAL CODES", "RUN TIME OPTIONS",
+                   "EDIT WORD ADDRESS CHARACTER OUTPUT SEQUENCE", "OUTPUT FILE VALIDATION",
+                   "PRINT MDF SUMMARY", "RENAME FILE", "FILE/TERMINATE"},
+                  def, 50);
+}
+
+TEST_F(Session, EditMenuDefaultsTitleAndEnd)
+{
+    md::set_ascii_name("a-name-longer-than-24-characters.mdfa");
+    std::string out = run("\n9\n10\n13\nrenamed\n14\n2\n1\n14\n2\n2\n", [] { genmdf_(); });
+    auto s = screens_of(out);
+    const std::string mill = "MACHINE TOOL TYPE - MILL";
+    const std::string cut = "a-name-longer-than-24-ch";
+    const std::string na = " NOT AVAILABLE IN THIS VERSION\n";
+    ASSERT_EQ(s.size(), 8u) << out;
+    EXPECT_EQ(s[0], edit_menu(cut, mill, 1) + na);
+    EXPECT_EQ(s[1], edit_menu(cut, mill, 2) + na);
+    EXPECT_EQ(s[2], edit_menu(cut, mill, 10) + na);
+    EXPECT_EQ(s[3], edit_menu(cut, mill, 14) + "ENTER NEW NAME FOR CURRENT MDFA: \n");
+    EXPECT_EQ(s[4], edit_menu("renamed.mdfa", mill, 14));
+    EXPECT_EQ(s[5].substr(0, 43), "\f\n     FILE/TERMINATE    FILE renamed.mdfa\n");
+    EXPECT_EQ(s[6], edit_menu("renamed.mdfa", mill, 1));
+}
+
+TEST_F(Session, MachineToolTypeLine)
+{
+    const struct {
+        int type, centre, paired;
+        const char *line;
+    } cases[] = {
+        {1, 1, 0, "MACHINE TOOL TYPE - PRODUCTION CENTER"},
+        {1, 1, 1, "MACHINE TOOL TYPE - MILL"},
+        {0, 0, 0, "MACHINE TOOL TYPE - LATHE"},
+        {2, 0, 0, "MACHINE TOOL TYPE - PUNCH"},
+        {3, 0, 1, "MACHINE TOOL TYPE - EDM"},
+    };
+    for (const auto &c : cases) {
+        I(1) = c.type;
+        I(1300) = c.centre;
+        md::set_L(693, c.paired != 0);
+        std::string out = run("14\n2\n2\n", [] { genmdf_(); });
+        EXPECT_NE(out.find("  1.>" + pad(c.line, 50) + "\n"), std::string::npos) << c.line;
+    }
+}
+
+// ---- listing column layout ----------------------------------------------------------------
+
+class Layout : public Session {
+protected:
+    /* A sequence of the given items in this order. */
+    static void sequence(const std::vector<int> &items)
+    {
+        I(7901) = static_cast<int32_t>(items.size());
+        for (size_t p = 0; p < items.size(); ++p) {
+            I(7223 + static_cast<int>(p) + 1) = items[p];
+            I(6548 + items[p]) = static_cast<int32_t>(p) + 1;
+        }
+    }
+    static void code(int n, int group, int type, int len, int valid = 1)
+    {
+        I(3473 + n) = valid;
+        I(2173 + n) = group;
+        I(4673 + n) = type;
+        I(4073 + n) = len;
+        I(3373 + group) = 1;
+    }
+};
+
+TEST_F(Layout, CodeColumnsShareByGroupAndType)
+{
+    I(1) = 1;
+    I(1687) = 1;
+    I(137) = 0;
+    I(788) = 0;
+    code(200, 40, 3, 3);
+    code(201, 41, 3, 5, 0); // not valid: passed over
+    code(202, 40, 3, 4);
+    code(203, 42, 3, 2);     // another group: a new column
+    code(204, 43, 1, 2);     // G code
+    code(205, 44, 1, 6);     // G code of another group: shares only when I(137) = 1
+    sequence({275, 276, 277, 278, 279, 280});
+    colset_();
+    EXPECT_EQ(I(5948 + 200), 1);
+    EXPECT_EQ(I(5948 + 202), 1);
+    EXPECT_EQ(I(5948 + 203), 1 + 5); // widest of the first column: 4 + 1
+    EXPECT_EQ(I(5948 + 204), 1 + 5 + 3);
+    EXPECT_EQ(I(5948 + 205), 1 + 5 + 3 + 3);
+    EXPECT_EQ(I(601), 6);
+    EXPECT_EQ(I(591), 7);
+    EXPECT_EQ(I(599), I(609) + 1);
+
+    I(137) = 1;
+    I(5948 + 205) = 0;
+    colset_();
+    EXPECT_EQ(I(5948 + 205), 1 + 5 + 3);
+    // The heading holds the G address over the G column, blanks elsewhere.
+    const std::string g = std::string(C(8 + 32).view().substr(0, I(513 + 32) < 7 ? I(513 + 32) : 7));
+    EXPECT_EQ(std::string(C(7).view().substr(8, g.size())), g);
+}
+
+TEST_F(Layout, LatheSlashAndRegisters)
+{
+    I(1) = 0;
+    I(788) = 1;
+    for (int k = 1; k <= 75; ++k)
+        I(878 + k) = 2;
+    I(878 + 1) = I(878 + 2) = 1;
+    I(878 + 35) = 1; // takes no column
+    for (int n = 1; n <= 600; ++n)
+        I(3473 + n) = 0;
+    // Stored positions: register 1 before 2; the lathe lists 2 (X) first.
+    if (I(6549) > I(6550)) {
+        std::swap(I(6549), I(6550));
+        colsor_();
+    }
+    const int32_t pos1 = I(6549), pos2 = I(6550);
+    colset_();
+    EXPECT_EQ(C(7).p[0], '/');
+    EXPECT_EQ(I(438 + 2), 2);
+    EXPECT_GT(I(438 + 1), 2);
+    EXPECT_EQ(I(6549), pos1);
+    EXPECT_EQ(I(6550), pos2);
+    EXPECT_EQ(I(438 + 35), md::DI(438 + 35));
+}
+
+TEST_F(Layout, InstalledForTheUpgrade)
+{
+    int32_t sel = 2, status = 0;
+    open_file(sel, status, "", "x\n\n");
+    // Opening installs the layout so that the upgrade's recomputation reaches it.
+    EXPECT_EQ(confun_set_layout(nullptr), &colset_);
+}
+
+} // namespace
