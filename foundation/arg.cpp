@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <torvo/rdebug.h>
 #include <torvo/sm.h>
 
 #include "foundation/error_internal.h"
@@ -22,8 +23,8 @@ constexpr ERROR_text_table_t kTexts[] = {
     {0, nullptr},
 };
 
-/* The debug token "arch_arg"; wired to the debug-token module at its arrival. */
-bool ARG__debug_token_on() { return false; }
+/* The debug token of the argument module. */
+bool ARG__debug_token_on() { return RDEBUG_ask_flag("arch_arg", 1) != 0; }
 
 struct ArgState {
     bool started;

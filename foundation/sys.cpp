@@ -25,13 +25,21 @@
 #include <torvo/kvsignal.h>
 #include <torvo/mach.h>
 #include <torvo/om_codeset.h>
+#include <torvo/rdebug.h>
+#include <torvo/rt_hash.h>
+#include <torvo/str.h>
 #include <torvo/sm.h>
 
+#include "foundation/callback.h"
 #include "foundation/clock_internal.h"
 #include "foundation/config_lookup.h"
 #include "foundation/kvfpe_internal.h"
+#include "foundation/rdebug.h"
+#include "foundation/rt_hash.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
+#include "files/vstack.h"
+#include "files/wf.h"
 
 void ARG__reset_module();
 void CMSG__reset_module();
@@ -84,6 +92,9 @@ constexpr Step kBasicSteps[] = {
     {"fpinit_", fpinit_},
     {"ERROR_init_module_no_log_file", ERROR_init_module_no_log_file},
     {"SM_init_module", SM_init_module},
+    {"RT_HASH_init_module", RT_HASH_init_module},
+    {"RDEBUG_init_module", RDEBUG_init_module},
+    {"RDEBUG_init_debug_flags", RDEBUG__apply_configured_flags},
     {"CMSG_init_module", CMSG_init_module},
     {"SYS_register_error_range", register_sys_range},
     {"ERROR_set_signal_resetter", set_signal_resetter},
@@ -134,6 +145,8 @@ KV_API int SYS_init_cmain(int argc, char **argv)
     sys().steps_run.push_back("SYS__create_logfile");
     SYS__create_logfile(ARG_get_program_name());
     int status = 0;
+    sys().steps_run.push_back("STR_init_module");
+    STR_init_module();
     return status;
 }
 
@@ -147,9 +160,12 @@ KV_API int SYS_init_zept(int argc, char **argv)
     MACH_set_checking_from_env("KVII_CHECKING_LEVEL");
     ERROR_init_module_no_log_file();
     SM_init_module();
+    RT_HASH_init_module();
+    RDEBUG_init_module();
     CMSG_init_module();
     register_sys_range();
     ARG_init_module(argc, argv);
+    STR_init_module();
     return 0;
 }
 
@@ -202,6 +218,11 @@ KV_API void SYS_terminate(void)
         CMSG__reset_module();
         CLOCK__reset_module();
         KVFPE__reset_module();
+        RT_HASH__reset_module();
+        RDEBUG__reset_module();
+        CALLBACK__reset_module();
+        WF__reset_module();
+        VSTACK__reset_module();
         s.logfile_created = false;
         s.variant = false;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -95,6 +96,24 @@ TEST_F(UdFile, TextLinesRoundTripAndFormat)
     EXPECT_EQ(std::string(buffer, 4), "last");
     EXPECT_EQ(udRead(ch, 132, buffer), CFI_END_OF_FILE);
     EXPECT_EQ(udClose(ch, 0), 0);
+}
+
+TEST_F(UdFile, WideTextLines)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    int ch = open("wide.txt", CFI_KIND_WIDE_TEXT, CFI_ACCESS_CREATE);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(info.block_size, 511);
+    const std::string text = "h\xc3\xa9llo \xe6\x97\xa5";
+    EXPECT_EQ(udWrite(ch, static_cast<int>(text.size()), text.data()), 0);
+    EXPECT_EQ(udWrite(ch, -1, ""), 0);
+    EXPECT_EQ(udClose(ch, 0), 0);
+    EXPECT_EQ(read_file(dir + "/wide.txt"), text + "\n\f\n");
+    ch = open("wide.txt", CFI_KIND_WIDE_TEXT, CFI_ACCESS_READ);
+    char buffer[64];
+    EXPECT_EQ(udRead(ch, 60, buffer), static_cast<int>(text.size()));
+    EXPECT_STREQ(buffer, text.c_str()); // NUL-terminated, multibyte form
+    udClose(ch, 0);
 }
 
 TEST_F(UdFile, LengthLedRecords)

@@ -31,16 +31,20 @@ TEST(Sys, StartupStepsRunInOrder)
         "fpinit_",
         "ERROR_init_module_no_log_file",
         "SM_init_module",
+        "RT_HASH_init_module",
+        "RDEBUG_init_module",
+        "RDEBUG_init_debug_flags",
         "CMSG_init_module",
         "SYS_register_error_range",
         "ERROR_set_signal_resetter",
         "ARG_init_module",
         "SYS__create_logfile",
+        "STR_init_module",
     };
     EXPECT_EQ(steps, expected);
     // A second start repeats nothing.
     SYS_init_cmain(1, argv1);
-    EXPECT_EQ(SYS__steps_run().size(), expected.size() + 2);
+    EXPECT_EQ(SYS__steps_run().size(), expected.size() + 3);
 }
 
 TEST(Sys, TerminationFunctionsRunNewestFirstOnce)

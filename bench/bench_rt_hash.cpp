@@ -1,0 +1,227 @@
+// Run-time hash tables against std::unordered_map: insert, look-up and erase of one million
+// integer and string keys. Each benchmark times both containers in the same iteration (each
+// built, measured and freed on its own, the order alternating) and reports nanoseconds per
+// operation for each and their ratio (rt_hash / unordered_map; below 1 means the run-time hash
+// table is faster). Both are sized for the million keys up front.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <torvo/rt_hash.h>
+#include <torvo/sys.h>
+
+namespace {
+
+constexpr int N = 1000000;
+
+struct Keys {
+    std::vector<int> ints;             // distinct, in insertion order
+    std::vector<int> int_probe;        // the same keys, shuffled
+    std::vector<std::string> strings;  // distinct
+    std::vector<int> string_probe;     // indexes, shuffled
+};
+
+const Keys &keys()
+{
+    static const Keys k = [] {
+        Keys k;
+        std::mt19937 random(12345);
+        k.ints.resize(N);
+        for (int i = 0; i < N; ++i)
+            k.ints[size_t(i)] = int(uint32_t(i) * 2654435761u); // a bijection: distinct keys
+        k.int_probe = k.ints;
+        std::shuffle(k.int_probe.begin(), k.int_probe.end(), random);
+        k.strings.reserve(N);
+        char text[32];
+        for (int i = 0; i < N; ++i) {
+            std::snprintf(text, sizeof text, "part_%08x_%d", unsigned(random()), i);
+            k.strings.emplace_back(text);
+        }
+        k.string_probe.resize(N);
+        for (int i = 0; i < N; ++i)
+            k.string_probe[size_t(i)] = i;
+        std::shuffle(k.string_probe.begin(), k.string_probe.end(), random);
+        return k;
+    }();
+    return k;
+}
+
+void start()
+{
+    static bool started = [] {
+        SYS_init_basics();
+        RT_HASH_init_module();
+        return true;
+    }();
+    (void)started;
+}
+
+using Clock = std::chrono::steady_clock;
+template <class F>
+double seconds(F &&f)
+{
+    auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+enum Phase { INSERT, LOOKUP, ERASE };
+
+void report(benchmark::State &state, double rt, double ref)
+{
+    double ops = double(N) * double(state.iterations());
+    state.counters["rt_hash_ns"] = 1e9 * rt / ops;
+    state.counters["unordered_map_ns"] = 1e9 * ref / ops;
+    state.counters["ratio"] = rt / ref;
+}
+
+/* Times one phase of one container. Each container is built, measured and freed on its own,
+   so that neither finds the other's memory in the caches. */
+template <class Ops>
+double time_phase(Phase phase)
+{
+    Ops c;
+    double fill = seconds([&] { c.insert_all(); });
+    double t = fill;
+    if (phase == LOOKUP)
+        t = seconds([&] { c.lookup_all(); });
+    else if (phase == ERASE)
+        t = seconds([&] { c.erase_all(); });
+    benchmark::DoNotOptimize(c.found);
+    return t;
+}
+
+struct RtInts {
+    const Keys &k = keys();
+    RT_HASH_table_p_t t = RT_HASH_create_table(RT_HASH_KEY_INT, RT_HASH_DATA_INT, nullptr,
+                                               nullptr, nullptr, N, 1);
+    long long found = 0;
+    ~RtInts() { RT_HASH_delete_table(t); }
+    void insert_all()
+    {
+        for (int i = 0; i < N; ++i)
+            RT_HASH_add_key(t, &k.ints[size_t(i)], &i);
+    }
+    void lookup_all()
+    {
+        int out;
+        for (int key : k.int_probe)
+            found += RT_HASH_find_key(t, &key, &out) ? out : 0;
+    }
+    void erase_all()
+    {
+        for (int key : k.int_probe)
+            RT_HASH_delete_key(t, &key);
+    }
+};
+
+struct StdInts {
+    const Keys &k = keys();
+    std::unordered_map<int, int> m;
+    long long found = 0;
+    StdInts() { m.reserve(N); }
+    void insert_all()
+    {
+        for (int i = 0; i < N; ++i)
+            m.emplace(k.ints[size_t(i)], i);
+    }
+    void lookup_all()
+    {
+        for (int key : k.int_probe) {
+            auto it = m.find(key);
+            found += it != m.end() ? it->second : 0;
+        }
+    }
+    void erase_all()
+    {
+        for (int key : k.int_probe)
+            m.erase(key);
+    }
+};
+
+struct RtStrings {
+    const Keys &k = keys();
+    RT_HASH_table_p_t t = RT_HASH_create_table(RT_HASH_KEY_STRING, RT_HASH_DATA_INT, nullptr,
+                                               nullptr, nullptr, N, 1);
+    long long found = 0;
+    ~RtStrings() { RT_HASH_delete_table(t); }
+    void insert_all()
+    {
+        for (int i = 0; i < N; ++i)
+            RT_HASH_add_key(t, k.strings[size_t(i)].c_str(), &i);
+    }
+    void lookup_all()
+    {
+        int out;
+        for (int i : k.string_probe)
+            found += RT_HASH_find_key(t, k.strings[size_t(i)].c_str(), &out) ? out : 0;
+    }
+    void erase_all()
+    {
+        for (int i : k.string_probe)
+            RT_HASH_delete_key(t, k.strings[size_t(i)].c_str());
+    }
+};
+
+struct StdStrings {
+    const Keys &k = keys();
+    std::unordered_map<std::string, int> m;
+    long long found = 0;
+    StdStrings() { m.reserve(N); }
+    void insert_all()
+    {
+        for (int i = 0; i < N; ++i)
+            m.emplace(k.strings[size_t(i)], i);
+    }
+    void lookup_all()
+    {
+        for (int i : k.string_probe) {
+            auto it = m.find(k.strings[size_t(i)]);
+            found += it != m.end() ? it->second : 0;
+        }
+    }
+    void erase_all()
+    {
+        for (int i : k.string_probe)
+            m.erase(k.strings[size_t(i)]);
+    }
+};
+
+template <class Rt, class Std>
+void compare(benchmark::State &state)
+{
+    start();
+    keys();
+    Phase phase = Phase(state.range(0));
+    double rt = 0, ref = 0;
+    bool rt_first = true;
+    for (auto _ : state) {
+        if (rt_first) {
+            rt += time_phase<Rt>(phase);
+            ref += time_phase<Std>(phase);
+        } else {
+            ref += time_phase<Std>(phase);
+            rt += time_phase<Rt>(phase);
+        }
+        rt_first = !rt_first;
+    }
+    report(state, rt, ref);
+}
+
+void BM_IntKeys(benchmark::State &state) { compare<RtInts, StdInts>(state); }
+void BM_StringKeys(benchmark::State &state) { compare<RtStrings, StdStrings>(state); }
+
+BENCHMARK(BM_IntKeys)->ArgName("insert0_lookup1_erase2")->DenseRange(0, 2)->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringKeys)->ArgName("insert0_lookup1_erase2")->DenseRange(0, 2)->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

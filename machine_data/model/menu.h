@@ -1,0 +1,58 @@
+/*
+ * The console kit of the generator: the line reader, the screen clear, the title printer and
+ * the menu routines from which every screen is built, and the value prompts.
+ *
+ * Menu tables are arrays of fixed-width, blank-padded texts of one width w: element 0 is the
+ * title, elements 1..n the items. Every routine takes its numbers by reference and writes the
+ * selection into the caller's integer.
+ */
+#ifndef MACHINE_DATA_MODEL_MENU_H
+#define MACHINE_DATA_MODEL_MENU_H
+
+/* What happens when standard input ends: the session ends as TERMINATE would. */
+using console_end_fn_t = void (*)();
+void console_set_end_of_input(console_end_fn_t handler);
+
+/* One line of standard input, at most size - 1 characters, without its newline (a carriage
+   return before it is dropped) and trailing blanks; returns its length. */
+int console_read_line(char *buffer, int size);
+/* The same, keeping trailing blanks. */
+int console_read_line_raw(char *buffer, int size);
+/* The number of an answer: leading white space, an optional sign, the digits up to the first
+   other character; no digits give 0. False when the number is outside the integer range. */
+bool console_number(const char *answer, int *value);
+/* A decimal real of an answer, independent of the locale; no digits give 0.0. False when the
+   value is outside the range of a real. */
+bool console_real(const char *answer, double *value);
+
+extern "C" {
+void esclr_(const int *clear);
+void eshedr_(const char *title, const int *width);
+void es_(const int *n, const char *table, const int *def, const int *clear, int *selection,
+         const int *width);
+void esdc_(const int *n, const char *table, const char *status, const int *def, const int *clear,
+           int *selection, const int *width, const int *status_width);
+void esdi_(const int *n, const char *table, const int *status, const int *def, const int *clear,
+           int *selection, const int *width);
+void esmdc_(const int *n, const char *table, const char *c1, const char *c2, const char *c3,
+            const char *c4, const int *mode, const int *clear, int *selection, const int *width,
+            const int *w1, const int *w2, const int *w3, const int *w4);
+void esmdc1_(const int *n, const char *table, const char *c1, const char *c2, const char *c3,
+             const char *c4, const int *mode, const int *clear, int *selection, const int *width,
+             const int *w1, const int *w2, const int *w3, const int *w4);
+
+void evdc_(const char *question, const char *current, char *answer, const int *pw,
+           const int *cw, const int *aw);
+void evdcb_(const char *question, const char *current, char *answer, const int *pw,
+            const int *cw, const int *aw);
+void evdi_(const char *question, const int *current, int *answer, const int *pw);
+void evidc_(const char *question, const char *current, int *answer, const int *pw,
+            const int *cw);
+void evdr_(const char *question, const double *current, const int *decimals, double *answer,
+           const int *pw);
+void evrdc_(const char *question, const char *current, double *answer, const int *pw,
+            const int *cw);
+void valid_(const char *word, int *code, const int *word_width);
+}
+
+#endif

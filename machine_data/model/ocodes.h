@@ -1,0 +1,53 @@
+/*
+ * Output code table of zarv: 600 G, M and other codes with their text, validity, type, modality
+ * and functional group, the 100 functional groups, the built-in defaults (funcos_), the copy of one
+ * code slot into another (ut520_) and the descriptions of codes and groups.
+ *
+ * Code n (1..600): text C(493+n) (24 characters), text length I(4073+n), validity I(3473+n)
+ * (0 not valid, 1 valid), type I(4673+n) (1 G, 2 M, other), modality I(2773+n) (1 not modal,
+ * other modal), functional group I(2173+n), listing start column I(5948+n).
+ * Group g (1..100): validity I(3373+g), current code I(7904+g) (0 none).
+ *
+ * Arguments by reference, CHARACTER lengths hidden and trailing (md_ftnlen).
+ */
+#ifndef MACHINE_DATA_MODEL_OCODES_H
+#define MACHINE_DATA_MODEL_OCODES_H
+
+#include "machine_data/model/mdarrays.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define MD_NCODES 600
+#define MD_NGROUPS 100
+#define MD_CODE_TEXT_LEN 24
+#define MD_CODE_DESC_LEN 36
+
+/* The defaults of the output code table and of the output sequence (vldmap_). */
+void funcos_(void);
+/* Copies code slot `from` into slot `to` (text, validity, type, modality, group, text length,
+   listing column); a valid code whose text differs from its group's current code first clears
+   that current code. Numbers outside 1..600 change nothing. */
+void ut520_(const int32_t *from, const int32_t *to);
+/* Row n of the code description table (36 characters), blank-padded into text; blank for a
+   code without description or a number outside 1..600. */
+void funstr_(const int32_t *n, char *text, md_ftnlen text_len);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+#include <string_view>
+
+namespace md {
+/* The name row of functional group g without its trailing blanks (" 1 - MISCELLANEOUS G"); rows
+   are 24 characters wide when padded; empty for g = 21..24 (blank rows) and any other g. */
+std::string_view group_name(long long g);
+/* The description of code n without padding; empty when it has none. */
+std::string_view code_description(long long n);
+/* Code n's validity taken with its group's: both 1. */
+bool code_item_valid(long long n);
+} // namespace md
+#endif
+
+#endif

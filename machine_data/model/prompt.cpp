@@ -1,0 +1,183 @@
+/*
+ * Value prompts.
+ *
+ * An editor asks for a new value with one of six prompts: two for text, two for integers, two
+ * for reals. Each shows the question beside the current value under "CURRENT STATUS", then the
+ * input prompt on a line of its own. The prompts never check ranges; the editor does and asks
+ * again. valid_ is the small menu that sets a vocabulary word's validity.
+ */
+#include "machine_data/model/menu.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kPiece = 50;
+constexpr int kMaxCurrent = 76;
+constexpr int kLine = 132;
+
+bool is_blank(char c) { return c == ' ' || c == '\0'; }
+
+int significant(const char *text, int n)
+{
+    while (n > 0 && is_blank(text[n - 1]))
+        --n;
+    return n;
+}
+
+bool all_blank(const char *text, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!is_blank(text[i]))
+            return false;
+    return true;
+}
+
+/* The further pieces of a question longer than 50 characters. */
+void continuation(const char *question, int pw, const char *indent)
+{
+    for (int start = kPiece; start < pw; start += kPiece) {
+        int len = pw - start < kPiece ? pw - start : kPiece;
+        if (!all_blank(question + start, len))
+            std::printf("%s%.*s\n", indent, len, question + start);
+    }
+}
+
+int first_piece(int pw) { return pw < kPiece ? pw : kPiece; }
+
+void fill(char *answer, int aw, const char *text, int n)
+{
+    std::memset(answer, ' ', static_cast<size_t>(aw));
+    std::memcpy(answer, text, static_cast<size_t>(n < aw ? n : aw));
+}
+
+int read_number(const char *prompt)
+{
+    for (;;) {
+        std::fputs(prompt, stdout);
+        char line[kLine];
+        console_read_line(line, sizeof line);
+        int v = 0;
+        if (console_number(line, &v))
+            return v;
+    }
+}
+
+double read_real()
+{
+    for (;;) {
+        std::fputs("ENTER NUMERIC VALUE:\n", stdout);
+        char line[kLine];
+        console_read_line(line, sizeof line);
+        double v = 0.0;
+        if (console_real(line, &v))
+            return v;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void evdc_(const char *question, const char *current, char *answer, const int *pw,
+           const int *cw, const int *aw)
+{
+    std::printf("%69s\n", "CURRENT STATUS");
+    int q = significant(question, first_piece(*pw));
+    int c = significant(current, *cw);
+    if (c > kMaxCurrent)
+        c = kMaxCurrent;
+    std::printf("      %-51.*s%.*s\n", q, question, c, current);
+    continuation(question, *pw, "      ");
+    std::fputs("\n", stdout);
+    fill(answer, *aw, "", 0);
+    for (;;) {
+        std::fputs("ENTER CHARACTER VALUE:\n", stdout);
+        char line[kLine + 1];
+        int n = console_read_line(line, sizeof line);
+        fill(answer, *aw, line, n);
+        if (*aw > 0 && answer[0] != ' ')
+            return;
+    }
+}
+
+void evdcb_(const char *question, const char *current, char *answer, const int *pw,
+            const int *cw, const int *aw)
+{
+    std::printf("\n%69s\n", "CURRENT STATUS");
+    std::printf("     %.*s %.*s\n", first_piece(*pw), question, *cw, current);
+    continuation(question, *pw, "     ");
+    std::fputs("\n", stdout);
+    fill(answer, *aw, "", 0);
+    std::fputs("ENTER CHARACTER VALUE: \n", stdout);
+    char line[kLine];
+    int n = console_read_line_raw(line, sizeof line);
+    fill(answer, *aw, line, n);
+}
+
+void evdi_(const char *question, const int *current, int *answer, const int *pw)
+{
+    std::printf("%69s\n", "CURRENT STATUS");
+    std::printf("    %.*s %5d\n", first_piece(*pw), question, *current);
+    continuation(question, *pw, "    ");
+    std::fputs("\n", stdout);
+    *answer = 0;
+    *answer = read_number("ENTER NUMERIC VALUE:\n");
+}
+
+void evidc_(const char *question, const char *current, int *answer, const int *pw,
+            const int *cw)
+{
+    std::fputs("\nCURRENT STATUS\n", stdout);
+    std::printf("    %.*s %.*s\n", first_piece(*pw), question, *cw, current);
+    continuation(question, *pw, "");
+    std::fputs("\n", stdout);
+    *answer = 0;
+    *answer = read_number("ENTER VALUE:\n");
+}
+
+void evdr_(const char *question, const double *current, const int *decimals, double *answer,
+           const int *pw)
+{
+    std::printf("\n%69s\n", "CURRENT STATUS");
+    int d = *decimals < 0 ? 0 : (*decimals > 40 ? 40 : *decimals);
+    std::printf("     %.*s %.*f\n", first_piece(*pw), question, d, *current);
+    continuation(question, *pw, "     ");
+    std::fputs("\n", stdout);
+    *answer = read_real();
+}
+
+void evrdc_(const char *question, const char *current, double *answer, const int *pw,
+            const int *cw)
+{
+    std::printf("\n%69s\n", "CURRENT STATUS");
+    std::printf("     %.*s %.*s\n", first_piece(*pw), question, *cw, current);
+    continuation(question, *pw, "     ");
+    std::fputs("\n", stdout);
+    *answer = read_real();
+}
+
+void valid_(const char *word, int *code, const int *word_width)
+{
+    static const char kItems[] = "VALID VOCABULARY WORD"
+                                 "                             "
+                                 "INVALID VOCABULARY WORD, GIVE WARNING"
+                                 "             "
+                                 "INVALID VOCABULARY WORD, NO WARNING"
+                                 "               ";
+    static_assert(sizeof kItems - 1 == 3 * kPiece, "three items of 50 characters");
+    std::string table = "     VOCABULARY WORD " + std::string(word, static_cast<size_t>(*word_width));
+    table.resize(kPiece, ' ');
+    table += kItems;
+    const int n = 3, clear = 1, width = kPiece;
+    int def = *code >= 1 && *code <= 3 ? *code : 0;
+    int selection = 0;
+    es_(&n, table.c_str(), &def, &clear, &selection, &width);
+    if (selection >= 1 && selection <= 3)
+        *code = selection;
+}
+
+} // extern "C"

@@ -1,0 +1,1 @@
+set(KV_TEST_VARIANTS "utf8|LC_ALL=C.UTF-8")

@@ -1,0 +1,268 @@
+// Console menus and value prompts: exact screens, defaults, re-asking, end of input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "machine_data/model/menu.h"
+
+namespace {
+
+/* Runs f with the given standard input and returns what it printed. */
+std::string run(const std::string &input, const std::function<void()> &f)
+{
+    std::string path = std::string(std::getenv("KVII_TMP_DIR")) + "/stdin.txt";
+    std::ofstream(path, std::ios::binary) << input;
+    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string pad(const std::string &s, size_t w)
+{
+    std::string r = s;
+    r.resize(w, ' ');
+    return r;
+}
+
+std::string table(const std::vector<std::string> &items, size_t w)
+{
+    std::string t;
+    for (const std::string &i : items)
+        t += pad(i, w);
+    return t;
+}
+
+const std::string kMain = table({"     ZARV VERSION 16.0.3", "EDIT AN MDFA/MDF", "CREATE NEW MDFA",
+                                 "TERMINATE"},
+                                24);
+
+TEST(Menu, MainMenuScreenAndEmptyAnswerWithoutDefault)
+{
+    int n = 3, def = 0, clear = 1, sel = -1, w = 24;
+    std::string out = run("\n2\n", [&] { es_(&n, kMain.c_str(), &def, &clear, &sel, &w); });
+    EXPECT_EQ(sel, 0); // an empty answer without default
+    EXPECT_EQ(out, "\f\n     ZARV VERSION 16.0.3\n\n"
+                   "  1. EDIT AN MDFA/MDF        \n"
+                   "  2. CREATE NEW MDFA         \n"
+                   "  3. TERMINATE               \n"
+                   "\n"
+                   "ENTER SELECTION:\n");
+}
+
+TEST(Menu, DefaultMarkerReaskingAndNumbers)
+{
+    std::vector<std::string> items = {"TITLE"};
+    for (int i = 1; i <= 9; ++i)
+        items.push_back("ITEM " + std::to_string(i));
+    std::string t = table(items, 10);
+    int n = 9, def = 7, clear = 0, sel = -1, w = 10;
+    const struct {
+        const char *input;
+        int selection;
+        int prompts;
+    } cases[] = {
+        {"\n", 7, 1},          {"abc\n", 7, 1},      {"-1\n10\n 3\n", 3, 3},
+        {"99999999999\n4\n", 4, 2}, {"5x\n", 5, 1}, {"0\n", 7, 1},
+    };
+    for (const auto &c : cases) {
+        std::string out = run(c.input, [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w); });
+        EXPECT_EQ(sel, c.selection) << c.input;
+        size_t prompts = 0;
+        for (size_t p = out.find("ENTER SELECTION:\n"); p != std::string::npos;
+             p = out.find("ENTER SELECTION:\n", p + 1))
+            ++prompts;
+        EXPECT_EQ(prompts, static_cast<size_t>(c.prompts)) << c.input;
+        EXPECT_NE(out.find("  7.>ITEM 7    \n"), std::string::npos);
+        EXPECT_EQ(out.find('\f'), std::string::npos);
+    }
+}
+
+TEST(Menu, WideItemsAndTitles)
+{
+    std::string title70(70, 'T'), title71(71, 'U');
+    int w70 = 70, w71 = 71;
+    EXPECT_EQ(run("", [&] { eshedr_(title70.c_str(), &w70); }), "\n" + title70 + "\n\n");
+    EXPECT_EQ(run("", [&] { eshedr_(title71.c_str(), &w71); }),
+              "\n" + std::string(70, 'U') + "\nU\n\n");
+    std::string blank(20, ' ');
+    int w20 = 20;
+    EXPECT_EQ(run("", [&] { eshedr_(blank.c_str(), &w20); }), "");
+
+    std::string t = pad("T", 70) + std::string(50, 'a') + std::string(20, 'b') +
+                    std::string(50, 'c') + std::string(20, ' ');
+    int n = 2, def = 0, clear = 0, sel = 0, w = 70;
+    std::string out = run("1\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w); });
+    EXPECT_NE(out.find("  1. " + std::string(50, 'a') + "\n     " + std::string(20, 'b') + "\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("  2. " + std::string(50, 'c') + "\n\nENTER"), std::string::npos);
+}
+
+TEST(Menu, StatusColumns)
+{
+    std::string t = table({"EDIT", "FIRST", "SECOND", "ENTRY COMPLETE"}, 50);
+    std::string status = pad("ONE", 8) + pad("TWO", 8) + pad("IGNORED", 8);
+    int n = 3, def = 3, clear = 1, sel = 0, w = 50, sw = 8;
+    std::string out =
+        run("\n", [&] { esdc_(&n, t.c_str(), status.c_str(), &def, &clear, &sel, &w, &sw); });
+    EXPECT_EQ(sel, 3);
+    EXPECT_EQ(out, "\f\nEDIT\n\n" + std::string(55, ' ') + "CURRENT STATUS\n\n" +
+                       "   1. " + pad("FIRST", 50) + " ONE     \n" +
+                       "   2. " + pad("SECOND", 50) + " TWO     \n" +
+                       "   3.>" + pad("ENTRY COMPLETE", 50) + "\n" + "\nENTER SELECTION:\n");
+
+    int values[3] = {12, -4, 99};
+    out = run("2\n", [&] { esdi_(&n, t.c_str(), values, &def, &clear, &sel, &w); });
+    EXPECT_EQ(sel, 2);
+    EXPECT_NE(out.find(std::string(55, ' ') + "CURRENT STATUS\n  1. " + pad("FIRST", 50) +
+                       " 12\n  2. " + pad("SECOND", 50) + " -4\n  3.>" +
+                       pad("ENTRY COMPLETE", 50) + "\n\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(Menu, MultiColumnScreens)
+{
+    std::string t = table({"LIST", "A", "B", "DONE"}, 10);
+    std::string c = "x1x2x3";
+    int n = 3, mode = 0, clear = 0, sel = -1, w = 10, cw = 2;
+    std::string out = run("5\n\n", [&] {
+        esmdc_(&n, t.c_str(), c.c_str(), c.c_str(), c.c_str(), c.c_str(), &mode, &clear, &sel,
+               &w, &cw, &cw, &cw, &cw);
+    });
+    EXPECT_EQ(sel, 0);
+    EXPECT_NE(out.find("1. " + pad("A", 50) + " x1 x1 x1 x1\n"), std::string::npos) << out;
+    size_t waits = 0;
+    for (size_t p = out.find("(press carriage return to continue)"); p != std::string::npos;
+         p = out.find("(press carriage return to continue)", p + 1))
+        ++waits;
+    EXPECT_EQ(waits, 2u);
+
+    mode = 1;
+    out = run("0\n\n3\n", [&] {
+        esmdc_(&n, t.c_str(), c.c_str(), c.c_str(), c.c_str(), c.c_str(), &mode, &clear, &sel,
+               &w, &cw, &cw, &cw, &cw);
+    });
+    EXPECT_EQ(sel, 3);
+    EXPECT_NE(out.find("3. " + pad("DONE", 50) + "\n"), std::string::npos);
+
+    std::vector<std::string> items = {"CODES"};
+    for (int i = 1; i <= 12; ++i)
+        items.push_back("CODE " + std::to_string(i));
+    std::string t12 = table(items, 62);
+    std::string cols(12 * 2, '-');
+    n = 12;
+    mode = 2;
+    w = 62;
+    out = run("\n", [&] {
+        esmdc1_(&n, t12.c_str(), cols.c_str(), cols.c_str(), cols.c_str(), cols.c_str(), &mode,
+                &clear, &sel, &w, &cw, &cw, &cw, &cw);
+    });
+    EXPECT_EQ(sel, 10);
+    EXPECT_NE(out.find("10.>NEXT MENU\n11. PREVIOUS MENU\n12. CODE 12"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 1. " + pad("CODE 1", 24) + " -- -- -- --\n"), std::string::npos);
+}
+
+TEST(Prompt, TextPrompts)
+{
+    std::string q = pad("TRAILING CHARACTER", 50);
+    std::string cur = pad("ABC", 10);
+    char answer[12];
+    int pw = 50, cw = 10, aw = 12;
+    std::string out = run("\n  lead\nX\n", [&] { evdc_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+    EXPECT_EQ(std::string(answer, 12), pad("X", 12));
+    EXPECT_EQ(out, std::string(55, ' ') + "CURRENT STATUS\n      " + pad("TRAILING CHARACTER", 51) +
+                       "ABC\n\nENTER CHARACTER VALUE:\nENTER CHARACTER VALUE:\n"
+                       "ENTER CHARACTER VALUE:\n");
+
+    out = run("\n", [&] { evdcb_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+    EXPECT_EQ(std::string(answer, 12), std::string(12, ' '));
+    EXPECT_EQ(out, "\n" + std::string(55, ' ') + "CURRENT STATUS\n     " + q + " " + cur +
+                       "\n\nENTER CHARACTER VALUE: \n");
+    run(" a very long answer indeed\n", [&] { evdcb_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+    EXPECT_EQ(std::string(answer, 12), " a very long");
+}
+
+TEST(Prompt, NumberPrompts)
+{
+    std::string q = pad("SPINDLE RANGES", 50);
+    int cur = 3, ans = -1, pw = 50;
+    std::string out = run("12ab\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
+    EXPECT_EQ(ans, 12);
+    EXPECT_EQ(out, std::string(55, ' ') + "CURRENT STATUS\n    " + q +
+                       "     3\n\nENTER NUMERIC VALUE:\n");
+    run("\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
+    EXPECT_EQ(ans, 0);
+    out = run("12345678901\n7\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
+    EXPECT_EQ(ans, 7);
+
+    double dcur = 2.5, dans = -1;
+    int decimals = 3;
+    out = run("1.25e1\n", [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); });
+    EXPECT_EQ(dans, 12.5);
+    EXPECT_NE(out.find(q + " 2.500\n"), std::string::npos);
+    const struct {
+        const char *in;
+        double value;
+    } reals[] = {{"-0.5\n", -0.5}, {"abc\n", 0.0}, {".25\n", 0.25}, {"1e400\n3\n", 3.0},
+                 {"  +7\n", 7.0},  {"inf\n", 0.0}};
+    for (const auto &r : reals) {
+        run(r.in, [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); });
+        EXPECT_EQ(dans, r.value) << r.in;
+    }
+}
+
+TEST(Prompt, VocabularyWordValidity)
+{
+    std::string word = pad("COOLNT", 6);
+    int code = 2, ww = 6;
+    std::string out = run("\n", [&] { valid_(word.c_str(), &code, &ww); });
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "\f\n     VOCABULARY WORD COOLNT\n\n"
+                   "  1. " + pad("VALID VOCABULARY WORD", 50) + "\n"
+                   "  2.>" + pad("INVALID VOCABULARY WORD, GIVE WARNING", 50) + "\n"
+                   "  3. " + pad("INVALID VOCABULARY WORD, NO WARNING", 50) + "\n"
+                   "\nENTER SELECTION:\n");
+    run("3\n", [&] { valid_(word.c_str(), &code, &ww); });
+    EXPECT_EQ(code, 3);
+}
+
+TEST(Console, EndOfInputEndsTheSession)
+{
+    int n = 3, def = 0, clear = 0, sel = 0, w = 24;
+    EXPECT_EXIT(run("", [&] { es_(&n, kMain.c_str(), &def, &clear, &sel, &w); }),
+                ::testing::ExitedWithCode(0), "");
+    static bool called = false;
+    console_set_end_of_input([] {
+        called = true;
+    });
+    char line[16];
+    run("", [&] { console_read_line(line, sizeof line); });
+    EXPECT_TRUE(called);
+    EXPECT_STREQ(line, "");
+    console_set_end_of_input(nullptr);
+}
+
+TEST(Console, LinesArePiecesAndCrlfIsAccepted)
+{
+    char line[8];
+    std::string a, b, c;
+    run("abcdefghij\r\nxy  \r\n", [&] {
+        console_read_line(line, sizeof line);
+        a = line;
+        console_read_line(line, sizeof line);
+        b = line;
+        console_read_line(line, sizeof line);
+        c = line;
+    });
+    EXPECT_EQ(a, "abcdefg");
+    EXPECT_EQ(b, "hij");
+    EXPECT_EQ(c, "xy");
+}
+
+} // namespace
