@@ -23,8 +23,10 @@
 #include "files/fmfio_internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include <torvo/rdebug.h>
 #include <torvo/sm.h>
 
 #include "files/ud_internal.h"
@@ -37,11 +39,31 @@ constexpr int kGrowth = 10;
 struct FmfioState {
     FM_file_control_t **table;
     int length;
+    bool token_registered;
 };
 FmfioState fm{};
 
 bool valid_access(int access) { return access >= 1 && access <= 7; }
 bool valid_kind(int kind) { return kind >= 1 && kind <= 6; }
+
+/* With the checking level at 1 or more and the debug token "file_management" on, a line to
+   the system log and to standard output. */
+void trace_channel(const char *format, int channel)
+{
+    if (MACH__checking_level < 1)
+        return;
+    if (!fm.token_registered) {
+        RDEBUG_init_module();
+        RDEBUG_register_token("file_management");
+        fm.token_registered = true;
+    }
+    if (RDEBUG_ask_flag("file_management", 1) != RDEBUG_ON)
+        return;
+    ERROR_lprintf(format, channel);
+    ERROR_lprintf("\n");
+    std::printf(format, channel);
+    std::printf("\n");
+}
 
 int64_t valid_length(const FM_file_control_t *f) { return f->valid_end - f->buffer; }
 
@@ -89,11 +111,7 @@ int load_window(FM_file_control_t *f, int64_t position)
 
 int FM__table_length() { return fm.length; }
 
-void FMFIO__reset_module()
-{
-    fm.table = nullptr;
-    fm.length = 0;
-}
+void FMFIO__reset_module() { fm = FmfioState{}; }
 
 extern "C" {
 
@@ -143,6 +161,7 @@ int FM_allocate_file_control(int access, int kind)
     f->ud_channel = -1;
     f->parent = -1;
     fm.table[slot] = f;
+    trace_channel("fmAlcChn: allocate channel %d", slot);
     return slot;
 }
 
@@ -151,6 +170,7 @@ void FM_free_file_control(FM_file_control_t *f)
     if (!f)
         return;
     const int channel = f->channel;
+    trace_channel("FM_free_file_control: release channel %d", channel);
     if (f->buffer)
         udFreBuf(f->buffer);
     SM_free(f);

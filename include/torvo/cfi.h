@@ -13,6 +13,7 @@
 #include <torvo/clock.h>
 #include <torvo/cmsg.h>
 #include <torvo/kv_api.h>
+#include <torvo/text.h>
 
 KV_BEGIN_DECLS
 
@@ -189,6 +190,18 @@ KV_API int CFI_ask_type_from_full_extension(const char *text);
 /* File system types: 0 unknown, 1 nfs, 2 ntfs, 3 fat, 4 fat32, 5 cd, 6 unix. */
 KV_API int CFI_ask_file_system_type(const char *path, int *type);
 KV_API int CFI_ask_file_system_type_string(int type, const char **text);
+
+/* ---- text over channels -------------------------------------------------------------------- */
+
+/* Wide-text lines (open kind 6). */
+KV_API int CFI_open_iti_text(const char *name, int access, int type);
+KV_API int CFI_read_iti_line(int channel, TEXT_p_t *text);
+KV_API int CFI_write_iti_line(int channel, TEXT_p_t text);
+/* Text strings in binary channels, in blocks of count rounded up to a multiple of 4 bytes. */
+KV_API int CFI_read_iti_chars(int channel, int count, TEXT_p_t *text);
+KV_API int CFI_write_iti_chars(int channel, int count, TEXT_p_t text);
+/* One line of a text channel (open kind 2), at most 1024 characters, as a new string. */
+KV_API int CFI_read_whole_text_line(int channel, char **line);
 
 /* ---- channels ------------------------------------------------------------------------------ */
 
