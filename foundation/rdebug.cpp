@@ -13,6 +13,7 @@
  * or more; the any-token-on flag is 1 once any token was switched on and never goes back; the
  * self-debug flag mirrors the token "arch_rdebug". Both start at -7 (neither 0 nor 1).
  */
+#include "foundation/config_lookup.h"
 #include "foundation/rdebug.h"
 
 #include <algorithm>
@@ -49,10 +50,8 @@ struct RdebugState {
 };
 RdebugState rdebug = {false, nullptr, 0, nullptr, UNSET, UNSET, UNSET};
 
-/* The value of a configuration variable, or null when it is not set. The configuration
-   variables are not part of the library yet: until they are, this reads the process
-   environment (ENV_translate_variable takes its place). */
-const char *configured_value(const char *name) { return std::getenv(name); }
+/* The value of a configuration variable, or null when it is not set. */
+const char *configured_value(const char *name) { return KV__config_value(name); }
 
 bool active() { return MACH__checking_level >= 1; }
 

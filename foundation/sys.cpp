@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include <torvo/arg.h>
+#include <torvo/env.h>
 #include <torvo/kvfpe.h>
 #include <torvo/kvsignal.h>
 #include <torvo/mach.h>
@@ -28,20 +29,25 @@
 #include <torvo/rdebug.h>
 #include <torvo/rt_hash.h>
 #include <torvo/str.h>
+#include <torvo/tc.h>
+#include <torvo/text.h>
 #include <torvo/sm.h>
 
 #include "foundation/callback.h"
 #include "foundation/clock_internal.h"
 #include "foundation/config_lookup.h"
+#include "foundation/env_internal.h"
 #include "foundation/kvfpe_internal.h"
 #include "foundation/rdebug.h"
 #include "foundation/rt_hash.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
+#include "foundation/text_internal.h"
 #include "files/vstack.h"
 #include "files/wf.h"
 
 void ARG__reset_module();
+void OM__reset_session_codeset();
 void CMSG__reset_module();
 
 namespace {
@@ -85,6 +91,22 @@ void set_checking_from_env() { MACH_set_checking_from_env("KVII_CHECKING_LEVEL")
 
 void set_signal_resetter() { ERROR_set_signal_resetter(fpinit_); }
 
+void start_configuration()
+{
+    ENV_init_module();
+    ENV_kv_init();
+}
+
+void start_sockets()
+{
+    if (tc_init() != 0) {
+        std::fputs("Unable to initialize TCP/IP", stderr);
+        std::exit(1);
+    }
+}
+
+void hand_session_codeset() { OM_set_session_codeset(TEXT_cs_get_codeset(nullptr)); }
+
 /* The common module starts, in their order. */
 constexpr Step kBasicSteps[] = {
     {"MACH_init_module", MACH_init_module},
@@ -94,10 +116,14 @@ constexpr Step kBasicSteps[] = {
     {"SM_init_module", SM_init_module},
     {"RT_HASH_init_module", RT_HASH_init_module},
     {"RDEBUG_init_module", RDEBUG_init_module},
+    {"ENV_init_module", start_configuration},
     {"RDEBUG_init_debug_flags", RDEBUG__apply_configured_flags},
     {"CMSG_init_module", CMSG_init_module},
     {"SYS_register_error_range", register_sys_range},
     {"ERROR_set_signal_resetter", set_signal_resetter},
+    {"TEXT_init_module", TEXT_init_module},
+    {"OM_set_session_codeset", hand_session_codeset},
+    {"tc_init", start_sockets},
 };
 
 void run_step(const Step &step)
@@ -121,7 +147,7 @@ const char *SYS__translate_temp_directory()
     return KV__config_value(sys().temp_directory_variable);
 }
 
-void SYS__print_codeset_to_log() {}
+void SYS__print_codeset_to_log() { TEXT_cs_print_codeset(); }
 
 const std::vector<const char *> &SYS__steps_run() { return sys().steps_run; }
 
@@ -162,6 +188,7 @@ KV_API int SYS_init_zept(int argc, char **argv)
     SM_init_module();
     RT_HASH_init_module();
     RDEBUG_init_module();
+    ENV_init_module();
     CMSG_init_module();
     register_sys_range();
     ARG_init_module(argc, argv);
@@ -218,11 +245,14 @@ KV_API void SYS_terminate(void)
         CMSG__reset_module();
         CLOCK__reset_module();
         KVFPE__reset_module();
+        ENV__reset_module();
         RT_HASH__reset_module();
         RDEBUG__reset_module();
         CALLBACK__reset_module();
         WF__reset_module();
         VSTACK__reset_module();
+        TEXT__reset_module();
+        OM__reset_session_codeset();
         s.logfile_created = false;
         s.variant = false;
     }

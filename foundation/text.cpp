@@ -36,6 +36,7 @@
 #include <torvo/text.h>
 
 #include "foundation/error_internal.h"
+#include "foundation/config_lookup.h"
 #include "foundation/text_internal.h"
 
 namespace {
@@ -419,7 +420,7 @@ void TEXT__reset_module()
 void TEXT__set_trace(bool on) { ts.trace = on; }
 bool TEXT__tracing() { return ts.trace; }
 
-const char *TEXT__config_value(const char *name) { return std::getenv(name); }
+const char *TEXT__config_value(const char *name) { return KV__config_value(name); }
 
 /* The debug tokens exist from checking level 1; the token module is started here as well, so
    that the text module may start first (its start is idempotent). */

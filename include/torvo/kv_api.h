@@ -12,7 +12,8 @@
 #ifdef __cplusplus
 #define KV_BEGIN_DECLS extern "C" {
 #define KV_END_DECLS }
-#define KV_NORETURN [[noreturn]]
+/* The GNU form: clang, unlike g++, refuses [[noreturn]] after a GNU attribute (KV_API). */
+#define KV_NORETURN __attribute__((noreturn))
 #else
 #define KV_BEGIN_DECLS
 #define KV_END_DECLS

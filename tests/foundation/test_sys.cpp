@@ -9,7 +9,9 @@
 #include <torvo/arg.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
+#include <torvo/om_codeset.h>
 #include <torvo/sys.h>
+#include <torvo/text.h>
 
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
@@ -33,10 +35,14 @@ TEST(Sys, StartupStepsRunInOrder)
         "SM_init_module",
         "RT_HASH_init_module",
         "RDEBUG_init_module",
+        "ENV_init_module",
         "RDEBUG_init_debug_flags",
         "CMSG_init_module",
         "SYS_register_error_range",
         "ERROR_set_signal_resetter",
+        "TEXT_init_module",
+        "OM_set_session_codeset",
+        "tc_init",
         "ARG_init_module",
         "SYS__create_logfile",
         "STR_init_module",
@@ -153,6 +159,26 @@ TEST(Sys, TempDirectoryVariableName)
     setenv("MY_LOG_DIR", dir.c_str(), 1);
     SYS_init_cmain(1, argv1);
     EXPECT_EQ(std::string(ERROR_ask_system_log()).rfind(dir + "/systest", 0), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Sys, SessionCodeSetReachesTheObjectManager)
+{
+    SYS_init_basics();
+    EXPECT_NE(OM_ask_session_codeset(), -2);
+    EXPECT_EQ(OM_ask_session_codeset(), TEXT_cs_get_codeset(nullptr));
+}
+
+TEST(Sys, AskingTheSessionCodeSetBeforeStartIsAnAssertion)
+{
+    MACH_init_module();
+    MACH_set_checking_from_env("KVII_CHECKING_LEVEL");
+    ERROR_init_module_no_log_file();
+    int code = kv::catch_errors([] { EXPECT_EQ(OM_ask_session_codeset(), -2); });
+    EXPECT_EQ(code, MACH__checking_level >= 1 ? ERROR_INTERNAL : 0);
 }
 
 } // namespace

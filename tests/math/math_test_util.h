@@ -1,0 +1,68 @@
+/*
+ * Helpers shared by the tests of libkvmath: start-up, catching raised errors with their text,
+ * and deterministic random values.
+ */
+#ifndef TESTS_MATH_MATH_TEST_UTIL_H
+#define TESTS_MATH_MATH_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include <torvo/error.h>
+#include <torvo/mach.h>
+#include <torvo/sys.h>
+
+#include "foundation/error_internal.h"
+
+namespace mt {
+
+/* Starts the foundation, which reads the checking level from KVII_CHECKING_LEVEL. */
+class MathTest : public ::testing::Test {
+protected:
+    void SetUp() override { SYS_init_basics(); }
+    bool checking() const { return MACH__checking_level >= 1; }
+};
+
+struct Raised {
+    int code = 0;
+    std::string message;
+};
+
+/* Runs f; returns the failure code and the message of an error it raised (code 0 when none). */
+template <class F>
+Raised catch_raise(F &&f)
+{
+    Raised r;
+    r.code = kv::catch_errors(std::forward<F>(f));
+    if (r.code != 0) {
+        char message[ERROR_MESSAGE_SIZE];
+        ERROR_ask_last_error(nullptr, nullptr, message);
+        r.message = message;
+        ERROR_acknowledge_handled();
+    }
+    return r;
+}
+
+/* Deterministic random doubles for table-driven comparisons with a reference. */
+class Random {
+public:
+    explicit Random(unsigned seed) : engine_(seed) {}
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine_); }
+    void vec(double *v, int n, double lo = -1.0, double hi = 1.0)
+    {
+        for (int i = 0; i < n; ++i)
+            v[i] = uniform(lo, hi);
+    }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+inline double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+} // namespace mt
+
+#endif

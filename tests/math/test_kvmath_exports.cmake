@@ -1,0 +1,1 @@
+set(KV_TEST_LEVELS 0)
