@@ -1,0 +1,52 @@
+/*
+ * The session of zarv: the failure reporter, the disconnect at the end, the version text, and
+ * the three routines one pass of the session loop runs (open or create a file, edit it, file it).
+ *
+ * All routines are Fortran-style: arguments by reference, text arguments fixed-width with their
+ * lengths as hidden trailing arguments (md_ftnlen).
+ */
+#ifndef MACHINE_DATA_MODEL_SESSION_H
+#define MACHINE_DATA_MODEL_SESSION_H
+
+#include <stdint.h>
+
+#include "machine_data/model/mdarrays.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Width of the version text that vernum_ writes. */
+#define SESSION_VERSION_WIDTH 6
+
+/* Prints " <text>\n" for a negative file status unless error output is suppressed (L(694)).
+   Positive statuses print nothing. */
+void poster_(const int32_t *status);
+/* Disconnects from the file manager; a failure is reported unless suppressed. */
+void logoff_(void);
+/* Sets the program version (1603) and writes its text ("16.0.3") blank-padded into text. */
+void vernum_(char *text, md_ftnlen width);
+
+/* Obtains the machine data of one pass. sel: 0 file named on the command line, 1 edit, 2 create,
+   -1 batch (0 becomes 1 or 2); status 0 loaded or created, -1 not usable (reported). name: the
+   132-character file name, used for sel 0 and -1. */
+void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen name_width);
+/* The edit menu of the loaded data; returns when the operator ends editing. */
+void genmdf_(void);
+/* Files the working data as an ASCII machine data file. mode < 0: batch, name is the output
+   name; otherwise the session's file name is used. cont is cleared when editing ends. */
+void flemdf_(const int32_t *mode, char *name, int32_t *cont, md_ftnlen name_width);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+namespace session {
+
+/* The whole program: command line, start-up and the session loop; returns the exit status
+   (0 normal end, 1 invalid command line, 2 start-up failure). */
+int run(int argc, char **argv);
+
+} // namespace session
+#endif
+
+#endif
