@@ -205,7 +205,7 @@ std::string real_text(double value)
 
 std::string format_line(const Record &rec, int32_t &version)
 {
-    std::string letter;
+    char letter = 0;
     int32_t entry = rec.entry;
     std::string value;
     const auto text = [&] {
@@ -217,22 +217,22 @@ std::string format_line(const Record &rec, int32_t &version)
     };
     switch (rec.kind) {
     case MDF_I:
-        letter = "I";
+        letter = 'I';
         if (entry == 8005)
             version = rec.payload[0];
         value = std::to_string(rec.payload[0]);
         break;
     case MDF_R:
     case MDF_M:
-        letter = rec.kind == MDF_R ? "R" : "M";
+        letter = rec.kind == MDF_R ? 'R' : 'M';
         value = real_text(unpack_real(rec.payload));
         break;
     case MDF_C:
         if (entry > 1107 && version < 1300) {
-            letter = "H";
+            letter = 'H';
             entry -= 1107;
         } else {
-            letter = "C";
+            letter = 'C';
         }
         value = text();
         break;
@@ -240,16 +240,17 @@ std::string format_line(const Record &rec, int32_t &version)
         const auto *b = reinterpret_cast<const unsigned char *>(rec.payload);
         const auto is = [&](int up) { return b[0] == up || b[0] == up + 32 || b[1] == up || b[1] == up + 32; };
         value = is('T') ? "T" : is('F') ? "F" : " ";
-        letter = "L";
+        letter = 'L';
         break;
     }
     case MDF_H:
-        letter = "H";
+        letter = 'H';
         value = text();
         break;
     default: return {};
     }
-    std::string line = letter + std::to_string(entry) + "," + value;
+    std::string line;
+    line.append(1, letter).append(std::to_string(entry)).append(1, ',').append(value);
     line.erase(line.find_last_not_of(' ') + 1);
     // The character after the comma is kept; a line ending with a comma would draw the next line
     // into it when read, so it keeps a blank after that comma.
