@@ -239,7 +239,7 @@ std::string format_line(const Record &rec, int32_t &version)
     case MDF_L: {
         const auto *b = reinterpret_cast<const unsigned char *>(rec.payload);
         const auto is = [&](int up) { return b[0] == up || b[0] == up + 32 || b[1] == up || b[1] == up + 32; };
-        value = is('T') ? "T" : is('F') ? "F" : " ";
+        value.assign(1, is('T') ? 'T' : is('F') ? 'F' : ' ');
         letter = 'L';
         break;
     }
