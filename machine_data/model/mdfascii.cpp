@@ -188,6 +188,16 @@ int TextLines::next(std::string &line)
     return 0;
 }
 
+/* Reads a real as getrel_ does. */
+double parse_real(const std::string &text)
+{
+    const std::string line = "R1," + text;
+    int32_t entry = 0, p = 0, payload[MDF_PAYLOAD_WORDS] = {};
+    const int32_t len = static_cast<int32_t>(line.size());
+    getrel_(line.data(), &len, &entry, payload, &p, static_cast<md_ftnlen>(line.size()));
+    return unpack_real(payload);
+}
+
 std::string real_text(double value)
 {
     char field[64];
@@ -200,7 +210,22 @@ std::string real_text(double value)
             s.pop_back();
         s += '0';
     }
-    return s;
+    const double back = parse_real(s);
+    if (std::memcmp(&back, &value, sizeof value) == 0 || !std::isfinite(value))
+        return s;
+    // Ten decimals do not hold this value: write the shortest decimal text that reads back
+    // exactly, in the same style (no leading zero before the point, at least one decimal).
+    char exact[400];
+    const auto res = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed);
+    if (res.ec != std::errc() || res.ptr - exact > MDFA_LINE_LENGTH - 16)
+        return s;
+    std::string e(exact, res.ptr);
+    if (e.find('.') == std::string::npos)
+        e += ".0";
+    const size_t zero = e[0] == '-' ? 1 : 0;
+    if (e.compare(zero, 2, "0.") == 0)
+        e.erase(zero, 1);
+    return e;
 }
 
 std::string format_line(const Record &rec, int32_t &version)

@@ -66,10 +66,14 @@ private:
     size_t at_ = 0;
 };
 
-/* Number text of a real as the file holds it: 10 decimals, trailing zeros cut to one. */
+/* Number text of a real as the file holds it: 10 decimals, trailing zeros cut to one; a value
+   that ten decimals do not hold exactly gets the shortest decimal text that reads back to the
+   same bits. */
 std::string real_text(double value);
 /* The line of a record (padded to a multiple of four); version is the data version seen so far
    (updated by an I8005 record). */
+/* Reads the number text of a real as getrel_ does. */
+double parse_real(const std::string &text);
 std::string format_line(const Record &rec, int32_t &version);
 
 /* Converts ASCII lines to binary records; returns 0 or the failure that stopped it. */
