@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <kvmath/acom.h>
@@ -169,22 +170,26 @@ extern "C" void logoff_(void)
     }
 }
 
+std::string session::version_text(int32_t version)
+{
+    std::string digits = std::to_string(version < 0 ? 0 : version);
+    if (digits.size() < 2)
+        digits.insert(0, 2 - digits.size(), '0');
+    const size_t n = digits.size();
+    std::string out = digits.substr(0, n - 2);
+    out += '.';
+    out += digits[n - 2];
+    if (digits[n - 1] != '0') {
+        out += '.';
+        out += digits[n - 1];
+    }
+    return out;
+}
+
 extern "C" void vernum_(char *text, md_ftnlen width)
 {
     revcom_.version = MD_PROGRAM_VERSION;
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", revcom_.version);
-    char out[20];
-    int k = 0;
-    for (int i = 0; i < n - 2; ++i)
-        out[k++] = digits[i];
-    out[k++] = '.';
-    out[k++] = digits[n - 2];
-    if (digits[n - 1] != '0') {
-        out[k++] = '.';
-        out[k++] = digits[n - 1];
-    }
-    blank_fill(text, width, {out, static_cast<size_t>(k)});
+    blank_fill(text, width, session::version_text(revcom_.version));
 }
 
 int session::run(int argc, char **argv)
