@@ -25,6 +25,7 @@
 
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/fmcalls.h"
+#include "machine_data/model/locate.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
 
@@ -127,6 +128,16 @@ void print_help(std::string_view version)
     std::printf(" \n");
 }
 
+/* C(1) of the defaults: "POST" with the extension of file type 21. */
+void post_name(char *name, md_ftnlen width)
+{
+    const int32_t type = 21;
+    int32_t status = 0;
+    uf4569_("POST", &type, name, &status, 4, width);
+    if (status < 0)
+        poster_(&status);
+}
+
 void end_of_input()
 {
     std::fputs("\n END OF INPUT - SESSION TERMINATED\n", stdout);
@@ -201,6 +212,8 @@ int session::run(int argc, char **argv)
         return 2;
     }
     console_set_end_of_input(end_of_input);
+    if (fm_available())
+        intdat_set_post_name(post_name);
     acom_.GCA[30] = 1;
     acom_.MEC = 1.0;
     sys21_();
