@@ -182,7 +182,7 @@ int modify_header(HeaderAccess &h, int options, bool writing, CFI_file_info_t *i
     std::memcpy(&stored, bytes, 2);
     unsigned version = stored;
     if (version > 255)
-        version = swap16(version) / 256;
+        version /= 256; /* stored the other way round */
     if (version < kMinVersion)
         return -183;
 

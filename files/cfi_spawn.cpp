@@ -168,6 +168,18 @@ void set_cmsg(CMSG *out, const char *text, int n)
     out->count = static_cast<uint32_t>(n);
 }
 
+/* The value of a configuration variable, or null. KVII_ROOT_DIR is one the configuration
+   module refuses to leave unset (it raises); here an unset one only means "not given". */
+const char *config_value(const char *name)
+{
+    const char *value = nullptr;
+    if (kv::catch_errors([&] { value = KV__config_value(name); }) != 0) {
+        ERROR_acknowledge_handled();
+        return nullptr;
+    }
+    return value;
+}
+
 /* Chooses the program of a start; 0 and a new persistent string, or a code. */
 int choose_program(int units, const char *name, char **program)
 {
@@ -175,7 +187,7 @@ int choose_program(int units, const char *name, char **program)
     switch (units) {
     case 1:
     case 2: {
-        const char *directory = KV__config_value(directory_variable);
+        const char *directory = config_value(directory_variable);
         char *joined = nullptr;
         int r = CFI_merge_filespec(directory ? directory : directory_variable, name, 0, &joined);
         if (r != 0)
@@ -187,7 +199,7 @@ int choose_program(int units, const char *name, char **program)
     case 3:
     case 4: *program = SM_string_copy_persistent(name); return 0;
     case 5: {
-        const char *editor = *name ? name : KV__config_value("KVII_EDITOR");
+        const char *editor = *name ? name : config_value("KVII_EDITOR");
         *program = SM_string_copy_persistent(editor && *editor ? editor : "notepad");
         return 0;
     }
