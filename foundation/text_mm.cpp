@@ -210,8 +210,7 @@ void TEXT__mm_set_verbose(bool on) { mm.verbose = on; }
 
 void TEXT__mm_reset()
 {
-    if (mm.pool)
-        track_delete_pool(mm.pool);
+    /* The storage manager has given every area back, the tracking pool's included. */
     mm = TextMemoryState{};
 }
 
