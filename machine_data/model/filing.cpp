@@ -24,7 +24,8 @@
 #include "machine_data/editors/colset.h"
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/mdarrays.h"
-#include "machine_data/model/mdfneeds.h"
+#include "machine_data/model/mdfascii.h"
+#include "machine_data/model/mdfbin.h"
 #include "machine_data/model/mdftemp.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
@@ -44,6 +45,8 @@ constexpr int kHistoryFree = 32; /* a history line is in use when its first char
 
 struct FilingState {
     int32_t last_status = 1;
+    filing_write_words_fn write_words = nullptr;
+    filing_write_line_fn write_line = nullptr;
 };
 FilingState st;
 
@@ -106,108 +109,136 @@ bool exists_as_text(const std::string &name)
 
 /* ---- records ---------------------------------------------------------------------------- */
 
-struct Writer {
-    int32_t channel;
-    bool failed = false;
-
-    /* Writes one record: N, kind, entry, payload; the worst status. */
-    int32_t record(int32_t kind, int32_t entry, const std::vector<int32_t> &payload)
-    {
-        int32_t worst = 0;
-        const int32_t n = static_cast<int32_t>(payload.size()) + 3;
-        const int32_t one = 1, words = static_cast<int32_t>(payload.size());
-        for (const int32_t *w : {&n, static_cast<const int32_t *>(&kind), static_cast<const int32_t *>(&entry)}) {
-            int32_t status = 0;
-            fm1201_(&channel, &one, w, &status);
-            if (status < 0 && worst == 0)
-                worst = status;
-        }
+/* Writes the words of one record: count, kind, entry, then the payload; the first failure. */
+int32_t write_record(int32_t channel, const std::vector<int32_t> &words)
+{
+    int32_t worst = 0;
+    const int32_t one = 1;
+    for (size_t i = 0; i < 3; ++i) {
         int32_t status = 0;
-        fm1201_(&channel, &words, payload.data(), &status);
+        st.write_words(&channel, &one, &words[i], &status);
         if (status < 0 && worst == 0)
             worst = status;
-        if (worst < 0)
-            failed = true;
-        return worst;
     }
+    const int32_t rest = static_cast<int32_t>(words.size()) - 3;
+    if (rest > 0) {
+        int32_t status = 0;
+        st.write_words(&channel, &rest, &words[3], &status);
+        if (status < 0 && worst == 0)
+            worst = status;
+    }
+    return worst;
+}
+
+/* Reports a record that could not be written, with its entry and value. */
+void report_write_failure(int32_t kind, int32_t entry, int32_t status)
+{
+    switch (kind) {
+    case MDF_I:
+        std::printf("Error writing MDF data: I(%d) = %d\n", entry, static_cast<int>(I(entry)));
+        break;
+    case MDF_R:
+        std::printf("Error writing MDF data: R(%d) = %f\n", entry, R(entry));
+        break;
+    case MDF_C:
+        if (entry == 0) {
+            std::fputs("Error writing MDF header\n", stdout);
+        } else {
+            md::Field f = C(entry);
+            std::printf("Error writing MDF data: C(%d) = %.*s\n", entry, f.w > 132 ? 132 : f.w,
+                        f.p);
+        }
+        break;
+    case MDF_L:
+        std::printf("Error writing MDF data: L(%d) = %s\n", entry, md::Lt(entry) ? "T" : "F");
+        break;
+    case MDF_M:
+        std::printf("Error writing MDF data: M(%d) = %f\n", entry, M(entry));
+        break;
+    default:
+        std::printf("Error writing MDF history #%d\n", entry);
+        break;
+    }
+    poster_(&status);
+}
+
+/* Writes every record that differs from the defaults; false when any write failed. */
+bool write_records(int32_t channel)
+{
+    bool ok = true;
+    for (const std::vector<int32_t> &words : mdf::collect_records()) {
+        if (words.size() < 3)
+            continue;
+        if (int32_t s = write_record(channel, words); s < 0) {
+            ok = false;
+            report_write_failure(words[1], words[2], s);
+        }
+    }
+    return ok;
+}
+
+/* Lines of the ASCII file through a text channel. */
+class ChannelLines : public mdf::LineSink {
+public:
+    explicit ChannelLines(int32_t channel) : channel_(channel) {}
+    int put(const std::string &line) override
+    {
+        int status = 0;
+        const int n = static_cast<int>(line.size());
+        st.write_line(&channel_, &n, line.data(), &status);
+        return status;
+    }
+
+private:
+    int32_t channel_;
 };
 
-std::vector<int32_t> text_payload(std::string_view text, size_t width)
+/* Converts the temporary binary file into the MDFA file. The MDFA file replaces an old one
+   only when every line was written; false after a failure (reported). */
+bool convert(const std::string &binary, const std::string &ascii)
 {
-    std::vector<int32_t> words((width + 3) / 4, 0);
-    std::memcpy(words.data(), text.data(), text.size() < width ? text.size() : width);
-    return words;
-}
-
-std::vector<int32_t> real_payload(double v)
-{
-    std::vector<int32_t> words(2);
-    std::memcpy(words.data(), &v, sizeof v);
-    return words;
-}
-
-void write_records(Writer &w)
-{
-    /* Header. */
-    std::string header = "$$ZARV REL = ";
-    header += C(490).trimmed();
-    header += md::Lt(756) ? ", DATA UNITS = inches" : ", DATA UNITS = millimeters";
-    if (int32_t s = w.record(3, 0, text_payload(header, header.size())); s < 0) {
-        std::fputs("Error writing MDF header\n", stdout);
-        poster_(&s);
+    CMSG bname = md::to_cmsg(binary), aname = md::to_cmsg(ascii);
+    int32_t in = -1, out = -1;
+    const int32_t read = FM_READ, write = FM_WRITE, mdf_type = FM_TYPE_MDF,
+                  text_type = FM_TYPE_TEXT;
+    fm1000_(&bname, &read, &mdf_type, &in);
+    if (in < 0) {
+        std::printf("********* %.*s *********\n", static_cast<int>(bname.count), bname.text);
+        std::fputs("**BINARY MDF NOT FOUND**\n", stdout);
+        poster_(&in);
+        return false;
     }
-    for (int n = 1; n <= MD_NI; ++n) {
-        if (I(n) == md::DI(n))
-            continue;
-        if (int32_t s = w.record(1, n, {I(n)}); s < 0) {
-            std::printf("Error writing MDF data: I(%d) = %d\n", n, static_cast<int>(I(n)));
-            poster_(&s);
-        }
+    fm1010_(&aname, &write, &text_type, &out);
+    if (out < 0) {
+        std::printf("********* %.*s *********\n", static_cast<int>(aname.count), aname.text);
+        std::fputs("**ASCII MDFA OPEN ERROR**\n", stdout);
+        poster_(&out);
+        int32_t keep = 0, ignored = 0;
+        fm1400_(&in, &keep, &ignored);
+        return false;
     }
-    for (int n = 1; n <= MD_NR; ++n) {
-        if (R(n) == md::DR(n))
-            continue;
-        if (int32_t s = w.record(2, n, real_payload(R(n))); s < 0) {
-            std::printf("Error writing MDF data: R(%d) = %f\n", n, R(n));
-            poster_(&s);
-        }
+    int32_t ignored = 0;
+    const int32_t attribute = FM_ATTR_LINE_LENGTH, length = MDFA_LINE_LENGTH;
+    fm1441_(&out, &attribute, &length, &ignored);
+    mdf::ChannelSource src(in);
+    ChannelLines sink(out);
+    int32_t failure = mdf::binary_to_ascii(src, sink);
+    if (failure == MDF_DAMAGED) {
+        std::fputs("INVALID RECORD FORMAT IN MDF FILE\n", stdout);
+        failure = 0;
     }
-    for (int n = 1; n <= MD_NC; ++n) {
-        md::Field f = C(n);
-        if (n != 111 && f.view() == md::DC(n).view())
-            continue;
-        if (int32_t s = w.record(3, n, text_payload(f.view(), static_cast<size_t>(f.w))); s < 0) {
-            const int len = f.w > 132 ? 132 : f.w;
-            std::printf("Error writing MDF data: C(%d) = %.*s\n", n, len, f.p);
-            poster_(&s);
-        }
+    const int32_t keep = 0, discard = 1;
+    int32_t status = 0;
+    fm1400_(&in, &keep, &status);
+    status = 0;
+    fm1400_(&out, failure < 0 ? &discard : &keep, &status);
+    if (failure == 0 && status < 0)
+        failure = status;
+    if (failure < 0) {
+        poster_(&failure);
+        return false;
     }
-    for (int n = 1; n <= MD_NL; ++n) {
-        const bool v = md::Lt(n);
-        if (v == (md::DL(n) != 0))
-            continue;
-        if (int32_t s = w.record(4, n, {v ? 'T' : 'F'}); s < 0) {
-            std::printf("Error writing MDF data: L(%d) = %s\n", n, v ? "T" : "F");
-            poster_(&s);
-        }
-    }
-    for (int n = 1; n <= MD_NM; ++n) {
-        if (M(n) == md::DM(n))
-            continue;
-        if (int32_t s = w.record(5, n, real_payload(M(n))); s < 0) {
-            std::printf("Error writing MDF data: M(%d) = %f\n", n, M(n));
-            poster_(&s);
-        }
-    }
-    for (int n = 1; n <= MD_NH; ++n) {
-        md::Field h = H(n);
-        if (static_cast<unsigned char>(h.p[0]) <= kHistoryFree)
-            break;
-        if (int32_t s = w.record(6, n, text_payload(h.view(), MD_H_WIDTH + 2)); s < 0) {
-            std::printf("Error writing MDF history #%d\n", n);
-            poster_(&s);
-        }
-    }
+    return true;
 }
 
 /* ---- revision history ----------------------------------------------------------------- */
@@ -298,7 +329,7 @@ bool save(bool interactive, std::string &title)
     int32_t channel = -1;
     if (temp.create()) {
         CMSG m = md::to_cmsg(temp.name());
-        int32_t access = FM_ACCESS_REPLACE, type = FM_TYPE_MDF;
+        int32_t access = FM_WRITE, type = FM_TYPE_MDF;
         fm1000_(&m, &access, &type, &channel);
         if (channel < 0) {
             std::fputs("**TEMPORARY MDF OPEN ERROR**\n", stdout);
@@ -330,23 +361,21 @@ bool save(bool interactive, std::string &title)
             add_history_line(ask_comment());
     }
 
-    Writer w{channel};
-    write_records(w);
-    const int32_t disposition = w.failed ? 1 : 0;
+    const bool written = write_records(channel);
+    const int32_t disposition = written ? 0 : 1;
     int32_t status = 0;
-    fm1400_(&w.channel, &disposition, &status);
-    if (status < 0) {
+    fm1400_(&channel, &disposition, &status);
+    bool saved = written && status >= 0;
+    if (written && status < 0)
         poster_(&status);
-        w.failed = true;
-    }
-    if (w.failed) {
+    if (saved)
+        saved = convert(temp.name(), md::ascii_name());
+    temp.remove();
+    if (!saved) {
         const std::string name = md::ascii_name();
         std::printf("**%.*s NOT SAVED**\n", static_cast<int>(name.size()), name.c_str());
         return false;
     }
-    std::string b = md::fixed132(temp.name()), a = md::fixed132(md::ascii_name());
-    mdfb2a_(b.data(), a.data(), MD_NAME_LEN, MD_NAME_LEN);
-    temp.remove();
     return true;
 }
 
@@ -378,9 +407,19 @@ extern "C" void nammdf_(void)
 
 extern "C" int32_t filing_last_status(void) { return st.last_status; }
 
+extern "C" void filing_set_writers(filing_write_words_fn words, filing_write_line_fn line)
+{
+    st.write_words = words;
+    st.write_line = line;
+}
+
 extern "C" void flemdf_(const int32_t *mode, char *name, int32_t *cont, md_ftnlen name_width)
 {
     st.last_status = -1;
+    if (!st.write_words)
+        st.write_words = fm1201_;
+    if (!st.write_line)
+        st.write_line = fm1210_;
     if (*mode < 0) {
         const std::string given = md::without_blanks(
             std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width)));

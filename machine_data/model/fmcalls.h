@@ -1,13 +1,11 @@
 /*
- * The Fortran-callable file manager routines of libtorvo that zarv calls, declared as zarv calls
- * them: every argument by reference, file names as counted strings (CMSG), and a trailing status
- * (0 or a channel number for success, a negative file status for a failure; -23 end of file).
+ * The file manager calls of zarv: channels of binary words and text lines, existence tests,
+ * name services and the disconnect. Names are counted strings; every call stores a status (0 or
+ * a channel for success, a negative file status for a failure).
  *
- * File types used by zarv: 4 text (".mdfa"), 26 binary machine data file (".mdf"), 60 text
- * without default extension, 96 text cutter location file, 2004 text for printing.
- * Access modes: 1 read an existing file; 3 write a new file or replace an existing one (the old
- * file stays until the channel is closed with disposition 0, so a failed write leaves it intact);
- * 6 print.
+ * The file manager is being brought into the library; until it is there every call is a weak
+ * reference, and fm_available() tells whether the library provides the file manager. Callers
+ * that would reach a missing one report the file status FM_NOT_AVAILABLE instead.
  */
 #ifndef MACHINE_DATA_MODEL_FMCALLS_H
 #define MACHINE_DATA_MODEL_FMCALLS_H
@@ -16,41 +14,42 @@
 
 #include <torvo/cmsg.h>
 
-#ifdef __cplusplus
+#define FM_WEAK __attribute__((weak))
+
+/* File statuses used by zarv. */
+enum {
+    FM_END_OF_FILE = -23,
+    FM_NOT_OPEN = -14,
+    FM_NAME_TOO_LONG = -172,
+    FM_NOT_AVAILABLE = -14
+};
+/* Access modes and file types. */
+enum { FM_READ = 1, FM_WRITE = 3, FM_PRINT = 6 };
+enum { FM_TYPE_ANY = 0, FM_TYPE_TEXT = 4, FM_TYPE_MDF = 26 };
+/* Channel attribute: maximum line length of a text channel. */
+enum { FM_ATTR_LINE_LENGTH = 8 };
+
 extern "C" {
-#endif
+FM_WEAK void fm1000_(const CMSG *name, const int *access, const int *type, int *status);
+FM_WEAK void fm1010_(const CMSG *name, const int *access, const int *type, int *status);
+FM_WEAK void fm1101_(int *channel, const int *n, int32_t *words, int *status);
+FM_WEAK void fm1107_(int *channel, const int *n, int16_t *units, int *status);
+FM_WEAK void fm1110_(int *channel, int *length, char *text, int *status);
+FM_WEAK void fm1201_(int *channel, const int *n, const int32_t *words, int *status);
+FM_WEAK void fm1210_(int *channel, const int *n, const char *text, int *status);
+FM_WEAK void fm1400_(int *channel, const int *disposition, int *status);
+FM_WEAK void fm1441_(int *channel, const int *attribute, const int *value, int *status);
+FM_WEAK void fm1500_(const CMSG *name, const int *type, int *status);
+FM_WEAK void fm1510_(const CMSG *name, const int *type, int *status);
+FM_WEAK void fm1830_(const CMSG *name, const int *type, CMSG *out, int *status);
+FM_WEAK void fm1840_(const CMSG *name, const int *type, CMSG *out, int *status);
+FM_WEAK void fm1860_(const CMSG *directory, const int *type, const CMSG *name, CMSG *out,
+                     int *status);
+FM_WEAK void fm1901_(int *status);
+FM_WEAK void fm1920_(const int *code, void *value, int *status);
+}
 
-#define FM_TYPE_TEXT 4
-#define FM_TYPE_MDF 26
-#define FM_ACCESS_READ 1
-#define FM_ACCESS_REPLACE 3
-#define FM_EOF (-23)
-
-/* Opens a binary file of 32-bit words; status = channel or negative. */
-void fm1000_(const CMSG *name, const int32_t *access, const int32_t *type, int32_t *status);
-/* Opens a text file of lines; status = channel or negative. */
-void fm1010_(const CMSG *name, const int32_t *access, const int32_t *type, int32_t *status);
-/* Reads the next n 32-bit words; -23 when fewer than 4n bytes remain. */
-void fm1101_(const int32_t *channel, const int32_t *n, int32_t *words, int32_t *status);
-/* Writes n 32-bit words. */
-void fm1201_(const int32_t *channel, const int32_t *n, const int32_t *words, int32_t *status);
-/* Closes a channel: disposition 0 keeps the file, any other discards it; channel becomes -1. */
-void fm1400_(int32_t *channel, const int32_t *disposition, int32_t *status);
-/* Sets a channel attribute (8: maximum line length of a text channel). */
-void fm1441_(const int32_t *channel, const int32_t *attribute, const int32_t *value,
-             int32_t *status);
-/* Does the file exist: 0 yes, 1 no, -42 its directory is missing, other negative failures. */
-void fm1500_(const CMSG *name, const int32_t *type, int32_t *status);
-/* Deletes a file. */
-void fm1510_(const CMSG *name, const int32_t *type, int32_t *status);
-/* Merges a directory and a file name into one file specification. */
-void fm1860_(const CMSG *directory, const int32_t *type, const CMSG *name, CMSG *spec,
-             int32_t *status);
-/* A fact of the file system by code; code 12 gives the user's name as a CMSG (at most 16). */
-void fm1920_(const int32_t *code, void *value, int32_t *status);
-
-#ifdef __cplusplus
-} /* extern "C" */
-#endif
+/* True when the library provides the file manager. */
+inline bool fm_available() { return fm1000_ != nullptr && fm1901_ != nullptr; }
 
 #endif

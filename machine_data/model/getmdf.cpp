@@ -19,7 +19,10 @@
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/mdarrays.h"
-#include "machine_data/model/mdfneeds.h"
+#include "machine_data/model/locate.h"
+#include "machine_data/model/mdfascii.h"
+#include "machine_data/model/mdfbin.h"
+#include "machine_data/model/mdfcnv.h"
 #include "machine_data/model/mdftemp.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
@@ -72,7 +75,7 @@ struct Located {
     bool found = false;
 };
 
-Located locate(const std::string &name)
+Located locate_name(const std::string &name)
 {
     CMSG in = md::to_cmsg(name);
     CMSG out{};
@@ -84,68 +87,12 @@ Located locate(const std::string &name)
     return r;
 }
 
-/* Applies one record to the working data, as the binary file defines it. */
-void apply_record(int32_t p, int32_t kind, int32_t entry, const int32_t *payload, int &history)
-{
-    const char *bytes = reinterpret_cast<const char *>(payload);
-    const size_t nbytes = static_cast<size_t>(p < 0 ? 0 : (p > MDF_RECORD_WORDS ? MDF_RECORD_WORDS : p)) * 4;
-    auto text = [&]() {
-        size_t n = 0;
-        while (n < nbytes && bytes[n] != '\0')
-            ++n;
-        return std::string_view(bytes, n);
-    };
-    auto next_history = [&](std::string_view t) {
-        if (history < MD_NH)
-            H(++history).set(t);
-    };
-    switch (kind) {
-    case 1:
-        I(entry) = payload[0];
-        break;
-    case 2:
-    case 5: {
-        double v;
-        std::memcpy(&v, payload, sizeof v);
-        if (kind == 2)
-            R(entry) = v;
-        else
-            M(entry) = v;
-        break;
-    }
-    case 3:
-        if (entry == 0 || entry == 111)
-            break;
-        if (entry >= 1108 && entry <= 2106 && I(8005) < 1300) {
-            next_history(text());
-            break;
-        }
-        if (entry >= 1 && entry <= MD_NC)
-            C(entry).set(text());
-        break;
-    case 4: {
-        char c1 = nbytes > 0 ? bytes[0] : '\0';
-        char c2 = nbytes > 1 ? bytes[1] : '\0';
-        if (c1 == 'T' || c1 == 't' || c2 == 'T' || c2 == 't')
-            md::set_L(entry, true);
-        else if (c1 == 'F' || c1 == 'f' || c2 == 'F' || c2 == 'f')
-            md::set_L(entry, false);
-        break;
-    }
-    case 6:
-        next_history(text());
-        break;
-    default:
-        break;
-    }
-}
-
 /* Reports a failure of reading the file: the record buffer's text and the status text. */
 void report_read_failure(const int32_t *payload, int32_t status)
 {
     const char *bytes = reinterpret_cast<const char *>(payload);
     size_t n = 0;
-    while (n < MDF_RECORD_WORDS * 4 && bytes[n] != '\0')
+    while (n < MDF_PAYLOAD_BYTES && bytes[n] != '\0')
         ++n;
     std::printf(" %s\n %.*s\n", "ERROR READING MDF[A] FILE", static_cast<int>(n), bytes);
     poster_(&status);
@@ -157,20 +104,20 @@ bool load_records(int32_t channel)
 {
     int history = 0;
     for (;;) {
-        int32_t payload[MDF_RECORD_WORDS] = {};
-        int32_t p = 0, kind = 0, entry = 0, status = 0;
-        redmdf_(&channel, &p, &kind, &entry, payload, &status);
-        if (status == FM_EOF)
+        mdf::Record rec;
+        int32_t status = 0;
+        redmdf_(&channel, &rec.p, &rec.kind, &rec.entry, rec.payload, &status);
+        if (status == MDF_EOF)
             break;
         if (status == MDF_REJECTED)
             continue;
         if (status < 0) {
-            report_read_failure(payload, status);
+            report_read_failure(rec.payload, status);
             int32_t keep = 0, st = 0;
             fm1400_(&channel, &keep, &st);
             return false;
         }
-        apply_record(p, kind, entry, payload, history);
+        mdf::apply_record(rec, history);
     }
     int32_t keep = 0, st = 0;
     fm1400_(&channel, &keep, &st);
@@ -228,22 +175,22 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         ext = given.substr(at, ext_len) + given.substr(at + ext_len, 5);
     } else {
         stem = given;
-        ascii = locate(stem + ".mdfa").found || !locate(stem + ".mdf").found;
+        ascii = locate_name(stem + ".mdfa").found || !locate_name(stem + ".mdf").found;
         ext = ascii ? ".mdfa" : ".mdf";
     }
 
     /* 5. A name from the command line: edit when the file is found, else create. */
     if (*sel == kFromCommandLine)
-        *sel = locate(stem + ext).found ? kEdit : kCreate;
+        *sel = locate_name(stem + ext).found ? kEdit : kCreate;
 
     /* 6. The two names of the session. The temporary file is never located. */
     Located ascii_file, binary_file;
     md::TempMdf temp;
     if (ascii) {
-        ascii_file = locate(stem + ext);
+        ascii_file = locate_name(stem + ext);
     } else {
-        binary_file = locate(stem + ext);
-        ascii_file = locate(stem + ".mdfa");
+        binary_file = locate_name(stem + ext);
+        ascii_file = locate_name(stem + ".mdfa");
     }
     md::set_ascii_name(ascii_file.name);
     md::set_binary_name(binary_file.name);
@@ -290,12 +237,15 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             mdfa2b_(a.data(), b.data(), MD_NAME_LEN, MD_NAME_LEN);
         }
         CMSG m = md::to_cmsg(mdf);
-        int32_t access = FM_ACCESS_READ, type = FM_TYPE_MDF, channel = -1;
-        fm1000_(&m, &access, &type, &channel);
+        int32_t access = FM_READ, type = FM_TYPE_MDF, channel = -1;
+        if (fm_available())
+            fm1000_(&m, &access, &type, &channel);
+        else
+            channel = FM_NOT_AVAILABLE;
         /* 9-10. Defaults image, then the records. */
         rstmdf_();
         if (channel < 0) {
-            int32_t payload[MDF_RECORD_WORDS] = {};
+            int32_t payload[MDF_PAYLOAD_WORDS] = {};
             report_read_failure(payload, channel);
             *status = -1;
             return;

@@ -40,10 +40,17 @@ void flemdf_(const int32_t *mode, char *name, int32_t *cont, md_ftnlen name_widt
 #ifdef __cplusplus
 } /* extern "C" */
 
+#include <string>
+
 namespace session {
 
+/* The version text of a version number: its digits with '.' before the last two, and the last
+   digit after another '.' unless it is 0 (1603 gives "16.0.3", 1060 gives "10.6"). */
+std::string version_text(int32_t version);
+
 /* The whole program: command line, start-up and the session loop; returns the exit status
-   (0 normal end, 1 invalid command line, 2 start-up failure). */
+   (0 normal end, 1 invalid command line, 2 start-up failure, 3 a batch conversion that wrote
+   nothing). */
 int run(int argc, char **argv);
 
 } // namespace session

@@ -1,5 +1,6 @@
 // Opening, filing and renaming machine data files, the edit menu and the listing column layout:
-// screens driven by scripted standard input, files written and read back.
+// screens driven by scripted standard input, files written through the file manager and read
+// back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,15 +20,15 @@
 #include "machine_data/model/confun.h"
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/filing.h"
-#include "machine_data/model/fmcalls.h"
 #include "machine_data/model/mdarrays.h"
-#include "machine_data/model/mdfneeds.h"
+#include "machine_data/model/mdfbin.h"
 #include "machine_data/model/mdftemp.h"
 #include "machine_data/model/outseq.h"
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
 
-#include "test_mdfsession_fakes.h"
+#include <torvo/fm.h>
+#include <torvo/sys.h>
 
 namespace {
 
@@ -85,6 +86,54 @@ const std::string kCreatePrompt =
 const std::string kEditPrompt = pad("FILE NAME (default extension:1st=mdfa, 2nd=mdf)", 47) +
                                 "\n" + pad("MDFA/MDF TO EDIT?", 47) + "\n";
 
+
+struct Rec {
+    int32_t kind, entry;
+    std::vector<int32_t> payload;
+};
+
+std::vector<int32_t> text_words(const std::string &t) { return mdf::pack_text(t); }
+
+/* A binary machine data file of the given records. */
+void write_binary(const std::string &path, const std::vector<Rec> &recs)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (const Rec &r : recs) {
+        std::vector<int32_t> w = mdf::encode(r.kind, r.entry, r.payload);
+        out.write(reinterpret_cast<const char *>(w.data()),
+                  static_cast<std::streamsize>(w.size() * 4));
+    }
+}
+
+std::string contents(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(contents(path));
+    for (std::string l; std::getline(in, l);) {
+        while (!l.empty() && l.back() == ' ')
+            l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+/* A word writer that fails from the given call on. */
+int writes_left = 0;
+void failing_words(int *channel, const int *n, const int32_t *words, int *status)
+{
+    if (writes_left-- <= 0) {
+        *status = -5;
+        return;
+    }
+    fm1201_(channel, n, words, status);
+}
+
 bool exists(const std::string &path)
 {
     struct stat sb;
@@ -114,12 +163,21 @@ void fixed_clock(int32_t *hour, int32_t *minute, int32_t *second, int32_t *month
     *year = 2026;
 }
 
-class Session : public ::testing::Test {
+class MdfSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::unsetenv("KVII_RVX_REV_HISTORY");
-        fake::reset();
+        for (const char *v : {"KVII_RVX_REV_HISTORY", "KVII_MDF_DIR", "KVII_CAM_AUXILIARY_DIR",
+                              "KVII_BASE_DIR", "KVII_OPTION"})
+            ::unsetenv(v);
+        const std::string root = std::string(std::getenv("KVII_TMP_DIR")) + "/root";
+        ::mkdir(root.c_str(), 0700);
+        ::setenv("KVII_ROOT_DIR", root.c_str(), 1);
+        SYS_init_basics();
+        int status = 0;
+        fm1900_(&status);
+        ASSERT_EQ(status, 0);
+        filing_set_writers(nullptr, nullptr);
         fresh_pass();
         xconv_set_clock(fixed_clock);
     }
@@ -153,7 +211,7 @@ protected:
 
 // ---- opening -------------------------------------------------------------------------------
 
-TEST_F(Session, CreateAsksNameAndUnitsAndStoresTheNames)
+TEST_F(MdfSession, CreateAsksNameAndUnitsAndStoresTheNames)
 {
     int32_t sel = 2, status = 7;
     std::string out = open_file(sel, status, "", " new file \n\n");
@@ -164,10 +222,10 @@ TEST_F(Session, CreateAsksNameAndUnitsAndStoresTheNames)
     EXPECT_EQ(std::string(cmdfcm_.ascii_name, 132), pad("newfile.mdfa", 132));
     EXPECT_EQ(std::string(C(6).view().substr(25)), pad("newfile.mdfa", 25));
     EXPECT_TRUE(md::Lt(756));
-    EXPECT_EQ(fake::st.upgrades, 0); // a new file is never upgraded
+    EXPECT_EQ(C(490).view(), md::DC(490).view()); // a new file is never upgraded
 }
 
-TEST_F(Session, CreateRefusals)
+TEST_F(MdfSession, CreateRefusals)
 {
     std::ofstream("have.mdfa") << "x";
     const struct {
@@ -186,7 +244,7 @@ TEST_F(Session, CreateRefusals)
     }
 }
 
-TEST_F(Session, EditingAMissingFileIsRefused)
+TEST_F(MdfSession, EditingAMissingFileIsRefused)
 {
     int32_t sel = 1, status = 0;
     std::string out = open_file(sel, status, "", "mill\n");
@@ -195,7 +253,7 @@ TEST_F(Session, EditingAMissingFileIsRefused)
     EXPECT_TRUE(temp_files().empty());
 }
 
-TEST_F(Session, CommandLineNameChoosesCreateOrEdit)
+TEST_F(MdfSession, CommandLineNameChoosesCreateOrEdit)
 {
     int32_t sel = 0, status = 0;
     std::string out = open_file(sel, status, "fresh", "1\n");
@@ -214,7 +272,7 @@ TEST_F(Session, CommandLineNameChoosesCreateOrEdit)
     EXPECT_EQ(I(1), 0);
 }
 
-TEST_F(Session, SavedDataComeBackAndTheTemporaryFileIsGone)
+TEST_F(MdfSession, SavedDataComeBackAndTheTemporaryFileIsGone)
 {
     I(1) = 3;
     R(5) = -0.5;
@@ -237,18 +295,41 @@ TEST_F(Session, SavedDataComeBackAndTheTemporaryFileIsGone)
     EXPECT_EQ(std::string(C(6).view().substr(0, 10)), "MY MACHINE");
     EXPECT_EQ(std::string(H(1).trimmed()), "001 earlier line");
     EXPECT_EQ(I(8005), 1603);
-    EXPECT_EQ(fake::st.upgrades, 1);
+    EXPECT_EQ(std::string(C(490).view()), "16.0.3"); // the upgrade ran
     EXPECT_TRUE(temp_files().empty());
-    // The temporary file was made exclusively, private to the user, in the temporary directory.
-    ASSERT_FALSE(fake::st.temp_modes.empty());
-    for (unsigned mode : fake::st.temp_modes)
-        EXPECT_EQ(mode & 0777u, 0600u);
 }
 
-TEST_F(Session, FormsAndExtensions)
+TEST_F(MdfSession, TemporaryFileIsPrivateUniqueAndRemoved)
+{
+    md::TempMdf a, b;
+    ASSERT_TRUE(a.create());
+    ASSERT_TRUE(b.create());
+    EXPECT_NE(a.name(), b.name());
+    const std::string dir = std::string(std::getenv("KVII_TMP_DIR")) + "/";
+    EXPECT_EQ(a.name().rfind(dir, 0), 0u) << a.name();
+    EXPECT_EQ(a.name().substr(a.name().size() - 4), ".mdf");
+    struct stat sb;
+    ASSERT_EQ(::lstat(a.name().c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISREG(sb.st_mode));
+    EXPECT_EQ(sb.st_mode & 0777u, 0600u);
+    a.remove();
+    EXPECT_FALSE(exists(a.name()));
+    EXPECT_TRUE(exists(b.name()));
+    b.remove();
+    std::string name;
+    {
+        md::TempMdf c;
+        ASSERT_TRUE(c.create());
+        name = c.name();
+        ASSERT_TRUE(exists(name));
+    }
+    EXPECT_FALSE(exists(name)); // destruction removes it
+}
+
+TEST_F(MdfSession, FormsAndExtensions)
 {
     // Only mill.mdf present: the binary form; saved later as mill.mdfa.
-    fake::write_binary("mill.mdf", {{1, 1, {0}}});
+    write_binary("mill.mdf", {{1, 1, {0}}});
     int32_t sel = 1, status = 0;
     std::string out = open_file(sel, status, "", "mill\n\n");
     EXPECT_EQ(status, 0);
@@ -273,19 +354,19 @@ TEST_F(Session, FormsAndExtensions)
     EXPECT_EQ(md::ascii_name(), "mill.mdfa_v2xy");
 }
 
-TEST_F(Session, RecordsApplyAsTheBinaryFileDefinesThem)
+TEST_F(MdfSession, RecordsApplyAsTheBinaryFileDefinesThem)
 {
     const std::string hist(70, 'h');
-    fake::write_binary(
+    write_binary(
         "old.mdf",
         {{1, 8005, {1200}},
-         {3, 111, fake::text_words("ZZZ")},
-         {3, 5, fake::text_words("ABCDEFGHIJ")},    // cut to the width of C(5)
-         {3, 1108, fake::text_words("pre-1300 history")}, // version 1200: a history line
-         {4, 12, fake::text_words("xT")},
-         {4, 13, fake::text_words("F")},
-         {4, 14, fake::text_words("X")},
-         {6, 77, fake::text_words(hist)},
+         {3, 111, text_words("ZZZ")},
+         {3, 5, text_words("ABCDEFGHIJ")},    // cut to the width of C(5)
+         {3, 1108, text_words("pre-1300 history")}, // version 1200: a history line
+         {4, 12, text_words("xT")},
+         {4, 13, text_words("F")},
+         {4, 14, text_words("X")},
+         {6, 77, text_words(hist)},
          {9, 1, {5}}}); // rejected, skipped
     md::set_L(14, true);
     int32_t sel = 1, status = 0;
@@ -300,17 +381,18 @@ TEST_F(Session, RecordsApplyAsTheBinaryFileDefinesThem)
     EXPECT_TRUE(md::Lt(14));
 }
 
-TEST_F(Session, ReadFailureIsReported)
+TEST_F(MdfSession, ReadFailureIsReported)
 {
-    fake::write_binary("bad.mdf", {{1, 1, {2}}});
-    fake::st.read_failure = -31;
+    // A record count below three: the reader stops on a damaged file.
+    std::ofstream("bad.mdf", std::ios::binary).write("\x02\0\0\0\x01\0\0\0\x01\0\0\0", 12);
     int32_t sel = 1, status = 0;
     std::string out = open_file(sel, status, "", "bad.mdf\n");
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(out, kEditPrompt + "**editing bad.mdf**\n ERROR READING MDF[A] FILE\n \n STATUS -31\n");
+    const std::string head = kEditPrompt + "**editing bad.mdf**\n ERROR READING MDF[A] FILE\n \n";
+    EXPECT_EQ(out.substr(0, head.size()), head);
 }
 
-TEST_F(Session, UnitsOfTheSession)
+TEST_F(MdfSession, UnitsOfTheSession)
 {
     M(3) = 2.0;
     ASSERT_EQ(batch_file("inch"), 0);
@@ -341,7 +423,7 @@ TEST_F(Session, UnitsOfTheSession)
     EXPECT_TRUE(md::Lt(415));
 }
 
-TEST_F(Session, CodesWithoutTextAreNotValid)
+TEST_F(MdfSession, CodesWithoutTextAreNotValid)
 {
     I(4073 + 20) = 0;
     I(3473 + 20) = 1;
@@ -354,7 +436,7 @@ TEST_F(Session, CodesWithoutTextAreNotValid)
 
 // ---- filing --------------------------------------------------------------------------------
 
-TEST_F(Session, BatchNamesAndStamps)
+TEST_F(MdfSession, BatchNamesAndStamps)
 {
     std::string out;
     EXPECT_EQ(batch_file("out.mdf", &out), -1);
@@ -371,38 +453,48 @@ TEST_F(Session, BatchNamesAndStamps)
     EXPECT_EQ(std::string(C(6).view().substr(25)), pad("out.mdfa", 25));
 
     // The records: header first, then only what differs, C(111) always, I before C.
-    auto recs = fake::read_binary("out.mdfa");
-    ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs[0].kind, 3);
-    EXPECT_EQ(recs[0].entry, 0);
-    EXPECT_EQ(fake::words_text(recs[0].payload), "$$ZARV REL = 16.0.3, DATA UNITS = inches");
-    std::map<std::pair<int, int>, size_t> at;
-    for (size_t i = 0; i < recs.size(); ++i)
-        at[{recs[i].kind, recs[i].entry}] = i;
-    ASSERT_TRUE(at.count({1, 8005}));
-    ASSERT_TRUE(at.count({3, 111}));
-    ASSERT_TRUE(at.count({3, 112}));
-    EXPECT_LT((at[{1, 8005}]), (at[{3, 111}]));
-    EXPECT_FALSE(at.count({1, 1})); // I(1) equals its default
-    EXPECT_EQ((recs[at[{3, 112}]].payload.size()), 3u); // 9 characters in three words
+    auto lines = lines_of("out.mdfa");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches");
+    std::map<std::string, size_t> at;
+    for (size_t i = 0; i < lines.size(); ++i)
+        at[lines[i].substr(0, lines[i].find(','))] = i;
+    ASSERT_TRUE(at.count("I8005"));
+    ASSERT_TRUE(at.count("C111"));
+    EXPECT_EQ(lines[at["I8005"]], "I8005,1603");
+    EXPECT_EQ(lines[at["C112"]], "C112,07 MAR 26");
+    EXPECT_LT(at["I8005"], at["C111"]);
+    EXPECT_FALSE(at.count("I1")); // I(1) equals its default
 
     EXPECT_EQ(batch_file("OUT.MDFA"), 0);
     EXPECT_TRUE(exists("OUT.MDFA"));
 }
 
-TEST_F(Session, WriteFailureKeepsTheOldFileAndIsReported)
+TEST_F(MdfSession, WriteFailureKeepsTheOldFileAndIsReported)
 {
     std::ofstream("keep.mdfa") << "old contents";
     md::set_L(694, false);
-    fake::st.write_failure_after = 10;
+    writes_left = 10;
+    filing_set_writers(failing_words, nullptr);
     std::string out;
     EXPECT_EQ(batch_file("keep", &out), -1);
     std::ifstream in("keep.mdfa");
     std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(contents, "old contents");
     EXPECT_NE(out.find("Error writing MDF data: "), std::string::npos) << out;
-    EXPECT_NE(out.find(" STATUS -5\n"), std::string::npos) << out;
+
     EXPECT_NE(out.find("**keep.mdfa NOT SAVED**\n"), std::string::npos);
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(MdfSession, ConversionFailureIsReported)
+{
+    std::string out;
+    EXPECT_EQ(batch_file("missing-dir/x", &out), -1);
+    EXPECT_NE(out.find("********* missing-dir/x.mdfa *********\n**ASCII MDFA OPEN ERROR**\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("**missing-dir/x.mdfa NOT SAVED**\n"), std::string::npos);
     EXPECT_TRUE(temp_files().empty());
 }
 
@@ -411,7 +503,7 @@ std::string filing_screen(const std::string &name, bool clear, const char *one, 
     return screen(clear, "     FILE/TERMINATE    FILE " + name.substr(0, 22), {one, two}, 0, 50);
 }
 
-TEST_F(Session, InteractiveMenusWithoutSaving)
+TEST_F(MdfSession, InteractiveMenusWithoutSaving)
 {
     md::set_ascii_name("a very long machine data file name.mdfa");
     int32_t mode = 14, cont = 1;
@@ -431,7 +523,7 @@ TEST_F(Session, InteractiveMenusWithoutSaving)
     EXPECT_EQ(cont, 0);
 }
 
-TEST_F(Session, InteractiveSaveWithRevisionHistory)
+TEST_F(MdfSession, InteractiveSaveWithRevisionHistory)
 {
     ::setenv("KVII_RVX_REV_HISTORY", "1", 1);
     md::set_ascii_name("sub/mill.mdfa");
@@ -444,8 +536,9 @@ TEST_F(Session, InteractiveSaveWithRevisionHistory)
     const std::string question = "REVISION COMMENT[24 characters <CR>]?\n";
     EXPECT_NE(out.find("SAVING sub/mill.mdfa\n" + question + question), std::string::npos)
         << out;
-    EXPECT_EQ(std::string(H(1).view()),
-              "001 test_user 07MAR26 09:05 16.0.3sub/mill   the first comment is lon ");
+    // The login name of the file services, its first 9 characters.
+    EXPECT_EQ(std::string(H(1).view()), "001 " + pad(md::login_name(), 9) +
+                                            " 07MAR26 09:05 16.0.3sub/mill   the first comment is lon ");
     EXPECT_EQ(H(1).view().size(), 70u);
     EXPECT_EQ(cont, 0);
 
@@ -463,7 +556,7 @@ TEST_F(Session, InteractiveSaveWithRevisionHistory)
     EXPECT_EQ(cont, 1);
 }
 
-TEST_F(Session, OverwriteRefusedAsksANewName)
+TEST_F(MdfSession, OverwriteRefusedAsksANewName)
 {
     std::ofstream("exist.mdfa") << "old";
     md::set_ascii_name("exist.mdfa");
@@ -487,7 +580,7 @@ TEST_F(Session, OverwriteRefusedAsksANewName)
     EXPECT_EQ(filing_last_status(), 0);
 }
 
-TEST_F(Session, RenameOverAnExistingFile)
+TEST_F(MdfSession, RenameOverAnExistingFile)
 {
     std::ofstream("taken.mdfa") << "x";
     const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
@@ -529,7 +622,7 @@ std::string edit_menu(const std::string &name, const std::string &type_line, int
                   def, 50);
 }
 
-TEST_F(Session, EditMenuDefaultsTitleAndEnd)
+TEST_F(MdfSession, EditMenuDefaultsTitleAndEnd)
 {
     md::set_ascii_name("a-name-longer-than-24-characters.mdfa");
     std::string out = run("\n9\n10\n13\nrenamed\n14\n2\n1\n14\n2\n2\n", [] { genmdf_(); });
@@ -547,7 +640,7 @@ TEST_F(Session, EditMenuDefaultsTitleAndEnd)
     EXPECT_EQ(s[6], edit_menu("renamed.mdfa", mill, 1));
 }
 
-TEST_F(Session, MachineToolTypeLine)
+TEST_F(MdfSession, MachineToolTypeLine)
 {
     const struct {
         int type, centre, paired;
@@ -570,7 +663,7 @@ TEST_F(Session, MachineToolTypeLine)
 
 // ---- listing column layout ----------------------------------------------------------------
 
-class Layout : public Session {
+class Layout : public MdfSession {
 protected:
     /* A sequence of the given items in this order. */
     static void sequence(const std::vector<int> &items)

@@ -1,0 +1,45 @@
+/*
+ * The support file locator: finds machine data files, vocabulary files and the sibling programs
+ * of the postprocessor family in the configured directories (pp02_), and forms the full file
+ * specification of a name of a file type (uf4569_).
+ */
+#ifndef MACHINE_DATA_MODEL_LOCATE_H
+#define MACHINE_DATA_MODEL_LOCATE_H
+
+#include <stdint.h>
+
+#include <torvo/cmsg.h>
+
+#include "machine_data/model/mdarrays.h"
+
+/* Statuses of pp02_ besides the file services' own. */
+enum { LOCATE_NOT_FOUND = -1, LOCATE_BAD_NAME = -5 };
+
+extern "C" {
+/* Finds the file of a typed name; out (may be the same string as in) gets its full name with
+   status 0, or the name under which it would be created with -1; -5 for an empty name or a
+   directory name; another negative status is a failure of the file services. */
+void pp02_(const CMSG *in, CMSG *out, int32_t *status);
+/* The file specification of a name (at most 132 characters, trailing blanks removed) of a file
+   type, blank-padded into spec, with the file services' status. */
+void uf4569_(const char *name, const int32_t *type, char *spec, int32_t *status,
+             md_ftnlen name_width, md_ftnlen spec_width);
+}
+
+namespace locate {
+
+/* The file services the locator uses; replaced by tests. Each returns a status: exists gives 0
+   (exists), 1 (does not) or a negative failure. */
+struct Services {
+    int (*exists)(const CMSG &name);
+    int (*join)(const CMSG &directory, const CMSG &name, CMSG &out);
+    int (*utility)(const CMSG &name, CMSG &out);
+};
+/* Installs services (null: the file manager's); returns the previous ones. */
+Services set_services(const Services *services);
+/* Forgets the prefix characters read from KVII_OPTION, so that the next call reads them again. */
+void reset();
+
+} // namespace locate
+
+#endif

@@ -1,0 +1,297 @@
+/*
+ * Binary machine data file records.
+ *
+ * A record is N (the word count, header included), kind, entry and N-3 payload words, written in
+ * the writer's byte order. Files of early releases use 16-bit units instead; the reader tells
+ * them by a first word above 32767 (count and non-zero kind share it) and converts their
+ * payload to the word form.
+ *
+ * Invariants of the reader: it never stores more than the 66-word payload buffer; a record whose
+ * payload would not fit, or that fails the entry range test of its kind, is skipped whole
+ * (-9999); a count below the three header words cannot be skipped and ends the read as a damaged
+ * file (-9998); a record cut short by the end of the file is the end of the file (-23).
+ */
+#include "machine_data/model/mdfbin.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine_data/model/fmcalls.h"
+
+namespace {
+
+constexpr int kLegacyMaxUnits = MDF_PAYLOAD_WORDS * 2;
+
+/* Entry range of a kind; false for an unknown kind. */
+bool entry_in_range(int32_t kind, int32_t entry)
+{
+    switch (kind) {
+    case MDF_I: return entry >= 1 && entry <= MD_NI;
+    case MDF_R: return entry >= 1 && entry <= MD_NR;
+    case MDF_C: return entry >= 0 && entry <= 2106;
+    case MDF_L: return entry >= 1 && entry <= MD_NL;
+    case MDF_M: return entry >= 1 && entry <= MD_NM;
+    case MDF_H: return entry >= 1 && entry <= MD_NH;
+    default: return false;
+    }
+}
+
+bool is_text_kind(int32_t kind) { return kind == MDF_C || kind == MDF_L || kind == MDF_H; }
+
+/* Reads and drops n words (or units); 0, -23 or a failure. */
+int skip(mdf::Source &src, int n, bool legacy)
+{
+    int32_t scratch[64];
+    while (n > 0) {
+        const int chunk = std::min(n, legacy ? 128 : 64);
+        const int status = legacy ? src.units(chunk, reinterpret_cast<int16_t *>(scratch))
+                                  : src.words(chunk, scratch);
+        if (status != 0)
+            return status;
+        n -= chunk;
+    }
+    return 0;
+}
+
+/* Drops bytes of value 128 or more from the 4p payload bytes; p becomes the words they fill. */
+void clean_text(mdf::Record &rec)
+{
+    auto *bytes = reinterpret_cast<unsigned char *>(rec.payload);
+    const int n = rec.p * 4;
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+        if (bytes[i] < 128)
+            bytes[k++] = bytes[i];
+    std::memset(bytes + k, 0, static_cast<size_t>(MDF_PAYLOAD_BYTES - k));
+    rec.p = (k + 3) / 4;
+}
+
+} // namespace
+
+namespace mdf {
+
+int ByteSource::take(size_t n, void *out)
+{
+    if (bytes_.size() - at_ < n)
+        return MDF_EOF;
+    std::memcpy(out, bytes_.data() + at_, n);
+    at_ += n;
+    return 0;
+}
+
+int ByteSource::words(int n, int32_t *out) { return take(static_cast<size_t>(n) * 4, out); }
+int ByteSource::units(int n, int16_t *out) { return take(static_cast<size_t>(n) * 2, out); }
+
+int ChannelSource::words(int n, int32_t *out)
+{
+    if (!fm_available())
+        return FM_NOT_AVAILABLE;
+    int status = 0;
+    fm1101_(&channel_, &n, out, &status);
+    return status;
+}
+
+int ChannelSource::units(int n, int16_t *out)
+{
+    if (!fm_available() || fm1107_ == nullptr)
+        return FM_NOT_AVAILABLE;
+    int status = 0;
+    fm1107_(&channel_, &n, out, &status);
+    return status;
+}
+
+std::string_view Record::text() const
+{
+    const int n = std::clamp(p, 0, MDF_PAYLOAD_WORDS) * 4;
+    return {reinterpret_cast<const char *>(payload), static_cast<size_t>(n)};
+}
+
+int read_record(Source &src, Record &rec)
+{
+    int32_t first = 0;
+    int status = src.words(1, &first);
+    if (status != 0)
+        return status;
+    const bool legacy = first > MDF_MAX_COUNT;
+    int32_t count = 0;
+    if (!legacy) {
+        int32_t head[2] = {0, 0};
+        status = src.words(2, head);
+        if (status != 0)
+            return status;
+        count = first;
+        rec.kind = head[0];
+        rec.entry = head[1];
+    } else {
+        int16_t u[2];
+        std::memcpy(u, &first, sizeof u);
+        int16_t entry = 0;
+        status = src.units(1, &entry);
+        if (status != 0)
+            return status;
+        count = u[0];
+        rec.kind = u[1];
+        rec.entry = entry;
+    }
+    if (count < 3)
+        return MDF_DAMAGED;
+    const int p = count - 3;
+    rec.p = p;
+    const int capacity = legacy ? kLegacyMaxUnits : MDF_PAYLOAD_WORDS;
+    if (!entry_in_range(rec.kind, rec.entry) || p < 1 || p > capacity) {
+        status = skip(src, p, legacy);
+        return status != 0 ? status : MDF_REJECTED;
+    }
+    if (!legacy) {
+        status = src.words(p, rec.payload);
+        if (status != 0)
+            return status;
+    } else {
+        int16_t units[kLegacyMaxUnits];
+        status = src.units(p, units);
+        if (status != 0)
+            return status;
+        if (rec.kind == MDF_I) {
+            rec.payload[0] = units[0];
+            rec.p = 1;
+        } else if (rec.kind == MDF_R || rec.kind == MDF_M) {
+            std::memcpy(rec.payload, units, static_cast<size_t>(std::min(p, 4)) * 2);
+            rec.p = 2;
+        } else {
+            int n = p;
+            while (n > 0 && units[n - 1] == 0)
+                --n;
+            std::memcpy(rec.payload, units, static_cast<size_t>(n) * 2);
+            rec.p = (2 * n + 3) / 4;
+        }
+    }
+    if (is_text_kind(rec.kind))
+        clean_text(rec);
+    return 0;
+}
+
+std::vector<int32_t> encode(int32_t kind, int32_t entry, std::span<const int32_t> payload)
+{
+    std::vector<int32_t> w;
+    w.reserve(payload.size() + 3);
+    w.push_back(static_cast<int32_t>(payload.size() + 3));
+    w.push_back(kind);
+    w.push_back(entry);
+    w.insert(w.end(), payload.begin(), payload.end());
+    return w;
+}
+
+std::vector<int32_t> pack_text(std::string_view text)
+{
+    std::vector<int32_t> w((text.size() + 3) / 4, 0);
+    if (!text.empty())
+        std::memcpy(w.data(), text.data(), text.size());
+    return w;
+}
+
+std::vector<int32_t> pack_real(double value)
+{
+    std::vector<int32_t> w(2);
+    std::memcpy(w.data(), &value, sizeof value);
+    return w;
+}
+
+double unpack_real(const int32_t *payload)
+{
+    double v;
+    std::memcpy(&v, payload, sizeof v);
+    return v;
+}
+
+std::string header_text()
+{
+    std::string h = "$$ZARV REL = ";
+    h += md::C(490).trimmed();
+    h += md::Lt(756) ? ", DATA UNITS = inches" : ", DATA UNITS = millimeters";
+    return h;
+}
+
+std::vector<std::vector<int32_t>> collect_records()
+{
+    std::vector<std::vector<int32_t>> out;
+    out.push_back(encode(MDF_C, 0, pack_text(header_text())));
+    for (int n = 1; n <= MD_NI; ++n)
+        if (md::I(n) != md::DI(n)) {
+            const int32_t v = md::I(n);
+            out.push_back(encode(MDF_I, n, {&v, 1}));
+        }
+    const auto differs = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) != 0; };
+    for (int n = 1; n <= MD_NR; ++n)
+        if (differs(md::R(n), md::DR(n)))
+            out.push_back(encode(MDF_R, n, pack_real(md::R(n))));
+    for (int n = 1; n <= MD_NC; ++n)
+        if (n == 111 || md::C(n).view() != md::DC(n).view())
+            out.push_back(encode(MDF_C, n, pack_text(md::C(n).view())));
+    for (int n = 1; n <= MD_NL; ++n)
+        if (md::L(n) != md::DL(n)) {
+            const int32_t v = md::Lt(n) ? 'T' : 'F';
+            out.push_back(encode(MDF_L, n, {&v, 1}));
+        }
+    for (int n = 1; n <= MD_NM; ++n)
+        if (differs(md::M(n), md::DM(n)))
+            out.push_back(encode(MDF_M, n, pack_real(md::M(n))));
+    for (int n = 1; n <= MD_NH; ++n) {
+        const md::Field h = md::H(n);
+        if (static_cast<unsigned char>(h.p[0]) <= 32)
+            break;
+        out.push_back(encode(MDF_H, n, pack_text(h.view())));
+    }
+    return out;
+}
+
+void apply_record(const Record &rec, int &history)
+{
+    std::string text;
+    if (is_text_kind(rec.kind))
+        for (char c : rec.text())
+            if (c != '\0')
+                text += c;
+    const auto add_history = [&] {
+        if (history < MD_NH)
+            md::H(++history).set(text);
+    };
+    switch (rec.kind) {
+    case MDF_I: md::I(rec.entry) = rec.payload[0]; break;
+    case MDF_R: md::R(rec.entry) = unpack_real(rec.payload); break;
+    case MDF_M: md::M(rec.entry) = unpack_real(rec.payload); break;
+    case MDF_C:
+        if (rec.entry == 0 || rec.entry == 111)
+            break;
+        if (rec.entry >= 1108 && rec.entry <= 2106 && md::I(8005) < 1300)
+            add_history();
+        else if (rec.entry >= 1 && rec.entry <= MD_NC)
+            md::C(rec.entry).set(text);
+        break;
+    case MDF_L: {
+        const auto *b = reinterpret_cast<const unsigned char *>(rec.payload);
+        const auto is = [&](char up) { return b[0] == up || b[0] == up + 32 || b[1] == up || b[1] == up + 32; };
+        if (is('T'))
+            md::set_L(rec.entry, true);
+        else if (is('F'))
+            md::set_L(rec.entry, false);
+        break;
+    }
+    case MDF_H: add_history(); break;
+    default: break;
+    }
+}
+
+} // namespace mdf
+
+extern "C" void redmdf_(int32_t *channel, int32_t *p, int32_t *kind, int32_t *entry,
+                        int32_t *payload, int32_t *status)
+{
+    mdf::ChannelSource src(*channel);
+    mdf::Record rec;
+    *status = mdf::read_record(src, rec);
+    *p = rec.p;
+    *kind = rec.kind;
+    *entry = rec.entry;
+    if (*status == 0)
+        std::memcpy(payload, rec.payload, sizeof rec.payload);
+}

@@ -1,0 +1,345 @@
+/*
+ * Upgrading older machine data.
+ *
+ * cnvmdf_ runs a fixed list of steps, each guarded by the data version v of the loaded file
+ * (I(8005) as loaded; 0 for files without a version, 1 and 2 the early codes of 1030 and 1034).
+ * A step's changes never change v. Every entry number, count and index that a step takes from
+ * the data is checked before use: an index outside its family leaves that step's copy undone,
+ * and a character count is clamped to its field, so that no value from a file reaches outside
+ * the arrays or the field being built.
+ */
+#include "machine_data/model/mdfcnv.h"
+
+#include <algorithm>
+#include <string>
+
+#include "machine_data/model/confun.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/ocodes.h"
+#include "machine_data/model/outseq.h"
+#include "machine_data/model/session.h"
+
+using md::C;
+using md::I;
+using md::L;
+using md::Lt;
+using md::M;
+using md::R;
+using md::set_L;
+
+namespace {
+
+constexpr double kUnsetOld = -939.0;
+
+void copy_code(int32_t from, int32_t to) { ut520_(&from, &to); }
+
+/* The first n characters of C(entry), n clamped to the field. */
+std::string head(int entry, int32_t n)
+{
+    const md::Field f = C(entry);
+    return std::string(f.view().substr(0, static_cast<size_t>(std::clamp(n, 0, f.w))));
+}
+
+/* Step 3l: the program identification block built from the old sequence/identification
+   switches into C(1094 + I(7904)). */
+void build_program_id()
+{
+    const md::Field target = C(1094 + I(7904));
+    if (target.w <= 0)
+        return;
+    std::string s;
+    if (Lt(461))
+        s += "<SEQNO>";
+    if (Lt(460))
+        s += Lt(414) ? head(101, I(1043)) : head(99, I(1041));
+    s += "<PROGID><PARTNO,1,";
+    s += I(1040) >= 1 && I(1040) <= 66 ? std::to_string(I(1040)) : "4";
+    s += '>';
+    if (Lt(460))
+        s += Lt(414) ? head(102, I(1044)) : head(100, I(1042));
+    target.set(s);
+    int32_t position = static_cast<int32_t>(std::min<size_t>(s.size(), size_t(target.w)));
+    addeob_(target.p, &position, target.w);
+}
+
+void step3_no_version()
+{
+    if (I(129) >= 0) {
+        for (int n = 1429; n <= 1465; ++n)
+            I(n) = I(129);
+        I(129) = -1;
+    }
+    if (R(86) != kUnsetOld)
+        spncnv_();
+    if (!C(85).equals("*******")) {
+        C(421).set(C(85).view());
+        C(422).set(C(86).view());
+        C(86).set("*****");
+        C(85).set("*******");
+    }
+    if (!Lt(687))
+        I(937) = 2;
+    if (I(134) != -999) {
+        R(1210) = I(134);
+        R(1211) = I(1699);
+        I(134) = -999;
+    }
+    if (R(1207) != -999.0) {
+        M(49) = R(1207);
+        R(1207) = -999.0;
+    }
+    if (I(56) < 4)
+        I(889) = 1;
+    I(1287) = I(1263);
+    if (!Lt(697))
+        I(1688) = I(1689) = I(1690) = I(1162);
+    if (R(1159) == 0.0)
+        R(1159) = 1.0;
+    if (I(1035) != 4) {
+        C(1095).set("<RWS>");
+        I(7904) = 1;
+    } else {
+        I(7904) = 0;
+    }
+    if (Lt(459)) {
+        I(7904) = I(7904) + 1;
+        set_L(459, false);
+        build_program_id();
+    }
+    for (int n = 1691; n <= 1694; ++n)
+        if (I(n) != 1)
+            R(n - 497) = -1.0;
+    if (I(1079) == 0)
+        I(1079) = 3;
+    const int32_t j = I(1079);
+    if (j >= 1 && j <= 3) {
+        C(341 + j).set(C(21).view());
+        C(343 + j).set(C(22).view());
+        C(306 + j).set(C(19).view());
+        C(309 + j).set(C(18).view());
+        C(312 + j).set(C(20).view());
+        I(438 + j) = I(449);
+    }
+    I(8006) = I(8007) = I(1061);
+    if (I(2149) == 0)
+        I(2149) = I(1060);
+    if (I(2151) == 0)
+        I(2151) = I(1063);
+    if (I(2150) == 0)
+        I(2150) = I(1060);
+    if (I(2152) == 0)
+        I(2152) = I(1063);
+    confun_();
+    copy_code(3, 7);
+    copy_code(4, 8);
+}
+
+void step10_before_1108(int32_t v)
+{
+    if (I(1079) == 0)
+        I(1079) = 3;
+    if (I(56) == 4 && I(1079) >= 1 && I(1079) <= 75)
+        I(889) = I(878 + I(1079));
+    I(882) = 1;
+    I(883) = 1;
+    if (I(1) == 1)
+        I(884) = 1;
+    if (Lt(568) && Lt(574))
+        I(882) = I(883) = I(884) = 2;
+    if (I(940) != 1) {
+        if (!Lt(574)) {
+            if (Lt(568) || Lt(745) || Lt(746))
+                I(940) = 1;
+        } else if (Lt(568)) {
+            I(940) = 1;
+        } else {
+            I(940) = 1;
+            C(70).set(C(12).view());
+            I(200) = I(142);
+            I(275) = I(217);
+            I(350) = I(292);
+            I(425) = I(367);
+            L(73) = L(15);
+            L(539) = L(481);
+            L(223) = L(165);
+            I(575) = I(517);
+            I(500) = I(442);
+        }
+    }
+    if (I(1048) == 1) {
+        I(916) = 1;
+        I(3381) = 1;
+    } else {
+        I(3589) = 0;
+        I(3590) = 0;
+        I(3381) = 0;
+        I(916) = 2;
+    }
+    I(2170) = I(1032);
+    if (I(1706) == 1)
+        for (int n = 2935; n <= 2938; ++n)
+            I(n) = 0;
+    if (I(1706) == 2)
+        for (int n = 2935; n <= 2938; ++n)
+            I(n) = 1;
+    if (v > 0) {
+        copy_code(162, 600);
+        copy_code(164, 162);
+        copy_code(165, 164);
+        copy_code(163, 165);
+        copy_code(600, 163);
+    }
+}
+
+void step14_before_1200()
+{
+    if (I(1076) > 5) {
+        I(8012) = I(1076);
+        I(1076) = 1;
+    } else {
+        I(8012) = 1;
+    }
+    if (I(1166) == 0)
+        I(3908) = I(3742) = I(3909) = I(3743) = 0;
+    if (I(1292) < 1 || I(1292) > 8)
+        I(1292) = 2;
+    if (I(1293) < 1 || I(1293) > 8)
+        I(1293) = 2;
+    set_L(8, R(9) <= 360 && R(10) >= 0);
+    set_L(9, R(11) <= 360 && R(12) >= 0);
+    if (Lt(438)) {
+        if (I(1050) == 1) {
+            set_L(103, true);
+            set_L(104, true);
+        } else if (I(1050) == 2) {
+            set_L(103, false);
+            set_L(104, false);
+        }
+    }
+    I(8013) = Lt(582) ? 3 : 1;
+}
+
+} // namespace
+
+extern "C" void spncnv_(void)
+{
+    for (int k = 0; k < 6; ++k) {
+        R(1139 + k) = R(86 + k);
+        R(1149 + k) = R(92 + k);
+        R(1160 + k) = R(39 + k);
+    }
+    for (int n = 86; n <= 97; ++n)
+        R(n) = kUnsetOld;
+    for (int n = 39; n <= 44; ++n)
+        R(n) = -1.0;
+}
+
+extern "C" void cnvmdf_(void)
+{
+    int32_t v = I(8005);
+    // Step 0: the early version codes.
+    if (v == 1)
+        v = I(8005) = 1030;
+    else if (v == 2)
+        v = I(8005) = 1034;
+    // Step 1: data of 1060 go on as 1108 data from step 11; the version kept stays 1060.
+    const int32_t kept = v;
+    if (v == 1060)
+        v = 1108;
+    if (kept != 1060) {
+        if (v < 1100 && I(1300) == 1 && !Lt(693))
+            I(1) = 1;
+        if (v <= 0)
+            step3_no_version();
+        if (v < 1036 && I(1) != 0)
+            I(1166) = 0;
+        if (v > 0 && v < 1037)
+            I(3384) = I(807) == 1 && Lt(475) && !Lt(476) ? 1 : 0;
+        if (v < 1037) {
+            if (I(958) == 4) {
+                I(3584) = I(3585) = I(3586) = 1;
+                I(3580) = I(3582) = I(3583) = 0;
+                I(1105) = I(1107) = I(1108) = 1;
+            }
+            if (!Lt(599) && C(925).blank()) {
+                C(925).set("G92");
+                I(3905) = 1;
+            }
+        }
+        if (v < 1050)
+            for (int n = 3573; n <= 3575; ++n)
+                I(n) = 2 - I(n);
+        if (v < 1052) {
+            set_L(579, !Lt(749) && !Lt(414) && !Lt(417) && !Lt(418) && !Lt(748) && !Lt(750) &&
+                           !Lt(751) && !Lt(752));
+            if (Lt(687)) {
+                I(937) = 1;
+                I(197) = 0;
+                I(272) = 0;
+                I(347) = 4;
+                I(422) = 3;
+                set_L(70, false);
+                set_L(220, true);
+                C(67).set("( )");
+                I(572) = 3;
+            }
+        }
+        if (v < 1101) {
+            copy_code(418, 445);
+            C(938).set("");
+        }
+        if (v < 1108)
+            step10_before_1108(v);
+    }
+    // Step 11: unset zero and sign suppression.
+    for (int k = 0; k <= 74; ++k) {
+        const bool middle = v >= 1052 && v < 1110;
+        if (I(289 + k) == -1)
+            I(289 + k) = middle ? 3 : 0;
+        if (I(364 + k) == -1)
+            I(364 + k) = middle ? 2 : 0;
+    }
+    if (v < 1110) {
+        I(1193) = I(3906) == 1 || I(3740) == 1 ? 1 : 2;
+        I(1194) = I(3907) == 1 || I(3741) == 1 ? 1 : 2;
+        I(3393) = I(643) == 1 || I(717) == 1 ? 1 : 0;
+    }
+    if (v < 1111) {
+        if (v >= 1040)
+            I(8011) = 1;
+        if (v >= 1108 && !Lt(756))
+            M(55) = 0.019;
+    }
+    if (v < 1200)
+        step14_before_1200();
+    if (v < 1300) {
+        set_L(777, true);
+        if (I(137) <= 0)
+            I(137) = 1;
+        if (I(7900) <= 0)
+            I(7900) = 1;
+    }
+    if (v >= 1108 && !Lt(756))
+        for (int n = 1; n <= MD_NM; ++n)
+            M(n) = M(n) * (1.0 / 25.4);
+    // Step 17: the file's version stays recorded until the next filing.
+    I(8005) = kept;
+    // Step 18: the generator version that wrote the file.
+    if (kept > 0) {
+        C(490).set(session::version_text(kept));
+    } else {
+        std::string s;
+        for (char c : C(111).view())
+            if (c != ' ')
+                s += c;
+        s = s.substr(0, 6);
+        std::string out;
+        if (!s.empty()) {
+            out += s[0];
+            out += '.';
+            out += s.substr(1);
+        }
+        C(490).set(out);
+        C(111).set("***");
+    }
+}

@@ -1,0 +1,23 @@
+/*
+ * Upgrading machine data of older releases to the current layout (cnvmdf_), and moving the
+ * spindle tables of the oldest layout to their current entries (spncnv_).
+ */
+#ifndef MACHINE_DATA_MODEL_MDFCNV_H
+#define MACHINE_DATA_MODEL_MDFCNV_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Brings the working data, as loaded from a file of data version I(8005), to the current
+   layout; called once after every load. */
+void cnvmdf_(void);
+/* R(1139..1144) = R(86..91), R(1149..1154) = R(92..97), R(1160..1165) = R(39..44); the old
+   places get -939.0 (R(86..97)) and -1.0 (R(39..44)). */
+void spncnv_(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

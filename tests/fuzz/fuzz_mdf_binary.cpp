@@ -1,0 +1,38 @@
+/*
+ * Fuzz target of the binary machine data file reader: the input is a binary machine data file;
+ * every record is read, applied to fresh default data as the loader does, and written back as an
+ * ASCII line. The reader must stay inside its 66-word buffer and the arrays whatever the counts,
+ * kinds and entries say, and every input must end.
+ */
+#include "fuzz_support.h"
+
+#include <span>
+
+#include "machine_data/model/defaults.h"
+#include "machine_data/model/mdfascii.h"
+#include "machine_data/model/mdfbin.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    kvfuzz::start_foundation();
+    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    (void)quiet;
+    const int32_t mode = 0;
+    intdat_(&mode);
+    intchr_();
+    intmdf_();
+    mdf::ByteSource src(std::span<const uint8_t>(data, size));
+    int history = 0;
+    int32_t version = 0;
+    for (;;) {
+        mdf::Record rec;
+        const int status = mdf::read_record(src, rec);
+        if (status == MDF_REJECTED)
+            continue;
+        if (status != 0)
+            break;
+        mdf::apply_record(rec, history);
+        (void)mdf::format_line(rec, version);
+    }
+    return 0;
+}

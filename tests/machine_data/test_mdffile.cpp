@@ -1,0 +1,409 @@
+// Binary and ASCII machine data files: the record reader on byte buffers (current and legacy
+// layouts, rejected and damaged records), the line parsers and writer, continuation lines, and
+// a full round trip of working data through both forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine_data/model/defaults.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdfascii.h"
+#include "machine_data/model/mdfbin.h"
+
+namespace {
+
+using Words = std::vector<int32_t>;
+
+std::vector<uint8_t> bytes_of(const std::vector<Words> &records)
+{
+    std::vector<uint8_t> b;
+    for (const Words &r : records)
+        for (int32_t w : r) {
+            uint8_t x[4];
+            std::memcpy(x, &w, 4);
+            b.insert(b.end(), x, x + 4);
+        }
+    return b;
+}
+
+struct VectorLines : mdf::LineSink {
+    std::vector<std::string> lines;
+    int put(const std::string &l) override
+    {
+        lines.push_back(l);
+        return 0;
+    }
+};
+
+struct VectorWords : mdf::WordSink {
+    std::vector<Words> records;
+    int put(const Words &w) override
+    {
+        records.push_back(w);
+        return 0;
+    }
+};
+
+void start_defaults()
+{
+    const int32_t mode = 0;
+    intdat_(&mode);
+    intchr_();
+    intmdf_();
+}
+
+TEST(MdfBinary, ReaderSkipsRejectedRecordsAndGoesOn)
+{
+    const int32_t v1603 = 1603, one = 1;
+    std::vector<Words> recs = {
+        mdf::encode(MDF_C, 0, mdf::pack_text("$$ZARV REL = 16.0.3, DATA UNITS = inches")),
+        mdf::encode(MDF_I, 8005, {&v1603, 1}),
+        mdf::encode(7, 1, {&one, 1}),                       // unknown kind
+        mdf::encode(MDF_I, 8108, {&one, 1}),                // entry out of range
+        mdf::encode(MDF_I, 5, {}),                          // N = 3: no payload
+        mdf::encode(MDF_C, 5, Words(67, 0x41414141)),       // longer than the 66-word buffer
+        mdf::encode(MDF_R, 3, mdf::pack_real(2.5)),
+    };
+    const auto b = bytes_of(recs);
+    mdf::ByteSource src(b);
+    std::vector<int> statuses;
+    mdf::Record rec;
+    for (;;) {
+        rec = {};
+        int s = mdf::read_record(src, rec);
+        statuses.push_back(s);
+        if (s == MDF_EOF)
+            break;
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0, MDF_REJECTED, MDF_REJECTED, MDF_REJECTED,
+                                          MDF_REJECTED, 0, MDF_EOF}));
+    EXPECT_EQ(src.remaining(), 0u);
+}
+
+TEST(MdfBinary, LastGoodRecordIsReadAfterRejectedOnes)
+{
+    const int32_t one = 1;
+    const auto b = bytes_of({mdf::encode(7, 1, {&one, 1}), mdf::encode(MDF_R, 3, mdf::pack_real(2.5))});
+    mdf::ByteSource src(b);
+    mdf::Record rec;
+    EXPECT_EQ(mdf::read_record(src, rec), MDF_REJECTED);
+    rec = {};
+    ASSERT_EQ(mdf::read_record(src, rec), 0);
+    EXPECT_EQ(rec.kind, MDF_R);
+    EXPECT_EQ(rec.entry, 3);
+    EXPECT_EQ(mdf::unpack_real(rec.payload), 2.5);
+}
+
+TEST(MdfBinary, DamagedAndTruncatedFilesEndTheRead)
+{
+    // A count below the three header words cannot be skipped: the file is damaged.
+    for (int32_t n : {2, 0, -5}) {
+        const auto b = bytes_of({{n, MDF_I, 1, 7}});
+        mdf::ByteSource src(b);
+        mdf::Record rec;
+        EXPECT_EQ(mdf::read_record(src, rec), MDF_DAMAGED) << n;
+    }
+    // A record cut short is the end of the file, also when it is being skipped.
+    for (const Words &w : {Words{5, MDF_R, 1, 0}, Words{5, 9, 1}, Words{4, MDF_I}}) {
+        const auto b = bytes_of({w});
+        mdf::ByteSource src(b);
+        mdf::Record rec;
+        EXPECT_EQ(mdf::read_record(src, rec), MDF_EOF);
+    }
+    // A huge count of a rejected record is skipped up to the end of the data, never beyond it.
+    const auto b = bytes_of({{32767, MDF_C, 5, 1, 2, 3}});
+    mdf::ByteSource src(b);
+    mdf::Record rec;
+    EXPECT_EQ(mdf::read_record(src, rec), MDF_EOF);
+}
+
+TEST(MdfBinary, TextBytesAbove127AreRemoved)
+{
+    std::string t = "A\xC3" "B\x80" "CD";
+    const auto b = bytes_of({mdf::encode(MDF_C, 5, mdf::pack_text(t))});
+    mdf::ByteSource src(b);
+    mdf::Record rec;
+    ASSERT_EQ(mdf::read_record(src, rec), 0);
+    // The eight payload bytes close up to six (the two zero bytes are characters too).
+    EXPECT_EQ(rec.p, 2);
+    EXPECT_EQ(std::string(rec.text()), std::string("ABCD\0\0\0\0", 8));
+    // A C(5)-wide entry (5 characters) is two payload words: the text and three zero bytes.
+    EXPECT_EQ(mdf::encode(MDF_C, 5, mdf::pack_text("ABCDE")),
+              (Words{5, 3, 5, 0x44434241, 0x45}));
+}
+
+TEST(MdfBinary, LegacyRecordsOf16BitUnits)
+{
+    // Units in host order: count, kind, entry, payload.
+    const auto units = [](std::vector<int16_t> u) {
+        std::vector<uint8_t> b(u.size() * 2);
+        std::memcpy(b.data(), u.data(), b.size());
+        return b;
+    };
+    double v = -12.75;
+    int16_t rv[4];
+    std::memcpy(rv, &v, 8);
+    std::vector<uint8_t> b = units({4, 1, 77, -3});
+    const auto r = units({7, 2, 9, rv[0], rv[1], rv[2], rv[3]});
+    const auto c = units({6, 3, 5, 0x4241, 0x0043, 0, 0});  // "ABC" and two zero units
+    b.insert(b.end(), r.begin(), r.end());
+    b.insert(b.end(), c.begin(), c.end());
+    mdf::ByteSource src(b);
+    mdf::Record rec;
+    ASSERT_EQ(mdf::read_record(src, rec), 0);
+    EXPECT_EQ(rec.kind, MDF_I);
+    EXPECT_EQ(rec.entry, 77);
+    EXPECT_EQ(rec.payload[0], -3);
+    rec = {};
+    ASSERT_EQ(mdf::read_record(src, rec), 0);
+    EXPECT_EQ(rec.kind, MDF_R);
+    EXPECT_EQ(mdf::unpack_real(rec.payload), -12.75);
+    rec = {};
+    ASSERT_EQ(mdf::read_record(src, rec), 0);
+    EXPECT_EQ(rec.kind, MDF_C);
+    EXPECT_EQ(rec.p, 1);
+    EXPECT_EQ(std::string(rec.text()), std::string("ABC\0", 4));
+    rec = {};
+    EXPECT_EQ(mdf::read_record(src, rec), MDF_EOF);
+}
+
+struct ParseCase {
+    const char *line;
+    int32_t entry;
+    int32_t value;
+};
+
+TEST(MdfAscii, IntegerAndLogicalParsers)
+{
+    const ParseCase ints[] = {{"I12,-5", 12, -5}, {"I12,5-", 12, -5}, {"I12,1.5", 12, 15},
+                              {"I8005,1603  ", 8005, 1603}, {"I7,", 7, 0}, {"I7", 7, 0},
+                              {"I3,+ 4 2", 3, 42}};
+    for (const ParseCase &c : ints) {
+        int32_t entry = 0, p = 0, payload[66] = {};
+        const int32_t len = static_cast<int32_t>(std::strlen(c.line));
+        getint_(c.line, &len, &entry, payload, &p, len);
+        EXPECT_EQ(entry, c.entry) << c.line;
+        EXPECT_EQ(payload[0], c.value) << c.line;
+        EXPECT_EQ(p, 1);
+    }
+    const ParseCase lgs[] = {{"L12,T", 12, 'T'}, {"L12,F", 12, 'F'}, {"L12,X", 12, 0},
+                             {"L12, t", 12, 'T'}, {"L12,TF", 12, 'F'}, {"L12,XXT", 12, 0}};
+    for (const ParseCase &c : lgs) {
+        int32_t entry = 0, p = 0, payload[66] = {};
+        const int32_t len = static_cast<int32_t>(std::strlen(c.line));
+        getlgi_(c.line, &len, &entry, payload, &p, len);
+        EXPECT_EQ(payload[0], c.value) << c.line;
+    }
+}
+
+TEST(MdfAscii, RealTextAndParserAgree)
+{
+    const struct {
+        double v;
+        const char *text;
+    } cases[] = {{5, "5.0"}, {0.25, ".250"}, {-999, "-999.0"}, {2.125, "2.1250"}, {0, "0.0"},
+                 {-0.5, "-.50"}, {1.2345678901, "1.2345678901"}, {-939, "-939.0"},
+                 {1.0 / 3.0, ".3333333333333333"}, {-0.0, "-.0"}, {-2.0 / 3.0, "-.6666666666666666"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(mdf::real_text(c.v), c.text);
+        const std::string line = std::string("R5,") + c.text;
+        int32_t entry = 0, p = 0, payload[66] = {};
+        const int32_t len = static_cast<int32_t>(line.size());
+        getrel_(line.data(), &len, &entry, payload, &p, len);
+        EXPECT_EQ(entry, 5);
+        EXPECT_EQ(p, 2);
+        EXPECT_EQ(mdf::unpack_real(payload), c.v) << line;
+    }
+}
+
+TEST(MdfAscii, EveryDefaultRealSurvivesWriteAndReadBitForBit)
+{
+    start_defaults();
+    int checked = 0;
+    const auto check = [&](double v, const char *what, int n) {
+        const std::string line = "R1," + mdf::real_text(v);
+        int32_t entry = 0, p = 0, payload[66] = {};
+        const int32_t len = static_cast<int32_t>(line.size());
+        getrel_(line.data(), &len, &entry, payload, &p, len);
+        const double back = mdf::unpack_real(payload);
+        EXPECT_EQ(std::memcmp(&back, &v, 8), 0) << what << n << " " << line;
+        ++checked;
+    };
+    for (int n = 1; n <= MD_NR; ++n)
+        check(md::R(n), "R", n);
+    for (int n = 1; n <= MD_NM; ++n)
+        check(md::M(n), "M", n);
+    intmet_();
+    for (int n = 1; n <= MD_NM; ++n)
+        check(md::M(n), "metric M", n);
+    EXPECT_EQ(checked, MD_NR + 2 * MD_NM);
+}
+
+TEST(MdfAscii, LinesOfRecords)
+{
+    int32_t version = 0;
+    mdf::Record rec;
+    rec.kind = MDF_I;
+    rec.entry = 8005;
+    rec.p = 1;
+    rec.payload[0] = 1603;
+    EXPECT_EQ(mdf::format_line(rec, version), "I8005,1603  ");
+    EXPECT_EQ(version, 1603);
+    mdf::Record c;
+    c.kind = MDF_C;
+    c.entry = 4;
+    const Words blank = mdf::pack_text("          ");
+    std::copy(blank.begin(), blank.end(), c.payload);
+    c.p = static_cast<int32_t>(blank.size());
+    EXPECT_EQ(mdf::format_line(c, version), "C4, ");
+    // History lines of old releases, by the version seen so far.
+    c.entry = 1108;
+    int32_t old = 1200;
+    EXPECT_EQ(mdf::format_line(c, old).substr(0, 3), "H1,");
+    EXPECT_EQ(mdf::format_line(c, version).substr(0, 6), "C1108,");
+}
+
+TEST(MdfAscii, ContinuationAndTextsEndingWithAComma)
+{
+    // A line ending with a comma draws the next line in.
+    mdf::TextLines in("C6,abc,\r\ndef\nI3,4\n\n  \nX1,2\n");
+    VectorWords out;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(mdf::ascii_to_binary(in, out), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " INVALID RECORD FORMAT IN MDF FILE\n RECORD X1,2 WILL BE IGNORED\n");
+    ASSERT_EQ(out.records.size(), 2u);
+    EXPECT_EQ(out.records[0], mdf::encode(MDF_C, 6, mdf::pack_text("abc,def")));
+    // The writer keeps a text ending with a comma apart from the next record, whatever the
+    // padding would have left at the end of the line.
+    for (const char *t : {"ab,", "abcd,", "abcdefg,", ","}) {
+        mdf::Record rec;
+        rec.kind = MDF_C;
+        rec.entry = 6;
+        const Words w = mdf::pack_text(t);
+        std::copy(w.begin(), w.end(), rec.payload);
+        rec.p = static_cast<int32_t>(w.size());
+        int32_t version = 0;
+        const std::string line = mdf::format_line(rec, version);
+        EXPECT_NE(line.back(), ',') << t;
+        EXPECT_EQ(line.size() % 4, 0u);
+        mdf::TextLines back(line + "\nI3,4\n");
+        VectorWords got;
+        ASSERT_EQ(mdf::ascii_to_binary(back, got), 0);
+        ASSERT_EQ(got.records.size(), 2u) << t;
+        EXPECT_EQ(got.records[1], (Words{4, MDF_I, 3, 4}));
+    }
+}
+
+TEST(MdfAscii, ContinuationIsCapped)
+{
+    std::string text = "C6,";
+    for (int i = 0; i < 2000; ++i)
+        text += "abcdefghij,\n";
+    text += "end\nI3,4\n";
+    mdf::TextLines in(text);
+    VectorWords out;
+    ASSERT_EQ(mdf::ascii_to_binary(in, out), 0);
+    ASSERT_EQ(out.records.size(), 2u);
+    EXPECT_EQ(out.records[0].size(), 3u + MDF_PAYLOAD_WORDS);
+    EXPECT_EQ(out.records[1], (Words{4, MDF_I, 3, 4}));
+}
+
+TEST(MdfFile, WorkingDataRoundTripThroughBothForms)
+{
+    start_defaults();
+    md::I(8005) = 1603;
+    md::I(17) = -42;
+    md::R(5) = -0.5;
+    md::R(6) = 0.019;
+    md::M(3) = 25.4;
+    md::C(5).set("ABCDE");
+    md::C(6).set("comma,");
+    md::set_L(12, !md::Lt(12));
+    md::H(1).set("FIRST HISTORY LINE");
+    md::H(2).set("SECOND");
+    md::C(490).set("16.0.3");
+    const std::vector<Words> recs = mdf::collect_records();
+    const md_icomon_t i = icomon_;
+    const md_rcomon_t r = rcomon_;
+    const md_mcomon_t m = mcomon_;
+    const md_lcomon_t l = lcomon_;
+    const md_ccomon_t c = ccomon_;
+    const md_hcomon_t h = hcomon_;
+
+    const auto b = bytes_of(recs);
+    mdf::ByteSource src(b);
+    VectorLines lines;
+    ASSERT_EQ(mdf::binary_to_ascii(src, lines), 0);
+    ASSERT_GE(lines.lines.size(), 2u);
+    EXPECT_EQ(lines.lines[0].rfind("C0,$$ZARV REL = 16.0.3, DATA UNITS = ", 0), 0u);
+    std::string text;
+    for (const std::string &line : lines.lines)
+        text += line + "\n";
+    mdf::TextLines in(text);
+    VectorWords words;
+    ASSERT_EQ(mdf::ascii_to_binary(in, words), 0);
+    EXPECT_EQ(words.records.size(), recs.size());
+
+    // Load into fresh defaults.
+    std::memset(&hcomon_, ' ', sizeof hcomon_);
+    rstmdf_();
+    const auto b2 = bytes_of(words.records);
+    mdf::ByteSource src2(b2);
+    int history = 0;
+    for (;;) {
+        mdf::Record rec;
+        const int s = mdf::read_record(src2, rec);
+        if (s == MDF_EOF)
+            break;
+        ASSERT_EQ(s, 0);
+        mdf::apply_record(rec, history);
+    }
+    EXPECT_EQ(history, 2);
+    EXPECT_EQ(std::memcmp(&i, &icomon_, sizeof i), 0);
+    EXPECT_EQ(std::memcmp(&r, &rcomon_, sizeof r), 0);
+    EXPECT_EQ(std::memcmp(&m, &mcomon_, sizeof m), 0);
+    EXPECT_EQ(std::memcmp(&l, &lcomon_, sizeof l), 0);
+    EXPECT_EQ(std::memcmp(h.h, hcomon_.h, sizeof h.h[0] * 2), 0);
+    // C(111) is never loaded; everything else of the character entries is.
+    md::C(111).set(std::string_view(c.c + md::c_start(111) - 1, 3));
+    EXPECT_EQ(std::memcmp(&c, &ccomon_, MD_C_END - 1), 0);
+}
+
+TEST(MdfFile, LoadRules)
+{
+    start_defaults();
+    int history = 0;
+    const auto apply = [&](const Words &w) {
+        const auto b = bytes_of({w});
+        mdf::ByteSource src(b);
+        mdf::Record rec;
+        ASSERT_EQ(mdf::read_record(src, rec), 0);
+        mdf::apply_record(rec, history);
+    };
+    const std::string c111(md::C(111).view());
+    apply(mdf::encode(MDF_C, 111, mdf::pack_text("9.9")));
+    EXPECT_EQ(md::C(111).view(), c111);
+    // Old files keep history lines as C(1108..2106) until version 1300.
+    md::I(8005) = 1200;
+    apply(mdf::encode(MDF_C, 1108, mdf::pack_text("OLD HISTORY")));
+    EXPECT_EQ(history, 1);
+    EXPECT_EQ(md::H(1).trimmed(), "OLD HISTORY");
+    md::I(8005) = 1300;
+    apply(mdf::encode(MDF_C, 1108, mdf::pack_text("NOW C1108")));
+    EXPECT_EQ(md::C(1108).trimmed(), "NOW C1108");
+    apply(mdf::encode(MDF_C, 1500, mdf::pack_text("IGNORED")));
+    EXPECT_EQ(history, 1);
+    const bool l12 = md::Lt(12);
+    const int32_t x = 'X';
+    apply(mdf::encode(MDF_L, 12, {&x, 1}));
+    EXPECT_EQ(md::Lt(12), l12);
+    const int32_t t = ' ' | ('t' << 8);
+    apply(mdf::encode(MDF_L, 12, {&t, 1}));
+    EXPECT_TRUE(md::Lt(12));
+}
+
+} // namespace
