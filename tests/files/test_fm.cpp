@@ -558,6 +558,25 @@ TEST_F(Fm, DebugOptionOutOfRangeDoesNothing)
     }
 }
 
+TEST_F(Fm, StartFailsWhereTheCurrentDirectoryCannotBeTaken)
+{
+    // a current directory longer than a file specification may be
+    std::string deep = dir;
+    while (deep.size() <= 140) {
+        deep += "/" + std::string(30, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    unsetenv("cwd");
+    setenv("KVII_OPTION", "-upper", 1);
+    SYS_init_basics();
+    int status = 0;
+    fm1900_(&status);
+    EXPECT_EQ(status, CFI_CANNOT_SET_DIRECTORY);
+    EXPECT_EQ(cfiCom.flags & CFI_OPTION_STARTED, 0);
+    EXPECT_EQ(cfiCom.flags & CFI_OPTION_CASE_MASK, 0); // cleared for the second attempt
+}
+
 TEST_F(Fm, Parameters)
 {
     int status = 5;
