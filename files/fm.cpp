@@ -17,8 +17,8 @@
  * a later channel of the same number. A read entry owns its temporary copy and private
  * directory and removes both when it dies.
  *
- * The converter is started with an argument vector (fm2300_, no shell), from KVII_ROOT_DIR when
- * that is set, else by PATH search.
+ * The converter is the program kv2mcon of the root directory (KVII_ROOT_DIR), started with an
+ * argument vector (fm2300_, no shell) and waited for.
  */
 #include "files/fm_internal.h"
 
@@ -131,8 +131,7 @@ void local_tag(char tag[5])
    that failed, or -96 when the converter reports failure. */
 int run_converter()
 {
-    const bool from_root = KV__config_value("KVII_ROOT_DIR") != nullptr;
-    const int mode = from_root ? 1 : 3;
+    const int mode = 1; /* a program of the root directory, started and waited for */
     CMSG name{};
     CMSG_convert_c_to_cmsg(kConverter, &name);
     CMSG extra{};

@@ -694,7 +694,8 @@ KV_API void fm1441_(const int *channel, const int *attribute, const int *value, 
 KV_API void fm1500_(const CMSG *name, const int *type, int *status)
 {
     FM_CHECK_NAME(name);
-    *status = udCheck(name, *type % 1000);
+    const int r = udCheck(name, *type % 1000);
+    *status = r == CFI_FILE_NOT_FOUND ? 1 : r;
 }
 
 KV_API void fm1510_(const CMSG *name, const int *type, int *status)

@@ -21,6 +21,7 @@
 
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
+#include "foundation/error_internal.h"
 
 namespace {
 
@@ -169,6 +170,21 @@ TEST_F(Fmfio, TableGrowsByTenAndReusesSlots)
     EXPECT_EQ(f->record_attribute, 105);
     EXPECT_EQ(f->ud_channel, -1);
     EXPECT_EQ(f->parent, -1);
+}
+
+TEST(FmfioTrace, ChannelsAreTracedUnderTheDebugToken)
+{
+    setenv("KVII_DEBUG", "file_management", 1);
+    SYS_init_basics();
+    ::testing::internal::CaptureStdout();
+    const int channel = FM_allocate_file_control(CFI_ACCESS_READ, CFI_KIND_TEXT);
+    FM_free_file_control(CFI__ask_control_block(channel));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (MACH__checking_level >= 1)
+        EXPECT_EQ(out, "fmAlcChn: allocate channel 0\n"
+                       "FM_free_file_control: release channel 0\n");
+    else
+        EXPECT_EQ(out, "");
 }
 
 TEST_F(Fmfio, ReadingPastTheEndLeavesEndOfFilePending)
