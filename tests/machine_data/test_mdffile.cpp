@@ -219,6 +219,22 @@ TEST(MdfAscii, RealTextAndParserAgree)
     }
 }
 
+TEST(MdfAscii, RealParserReadsLooseForms)
+{
+    const struct {
+        const char *line;
+        double v;
+    } cases[] = {{"R5,1.5-", -1.5}, {"R5,1.2.3", 1.23}, {"R5, + 2 5 ", 25.0}, {"R5,", 0.0},
+                 {"R5,1E3", 13.0}, {"R5,.", 0.0}, {"R5,-", -0.0}};
+    for (const auto &c : cases) {
+        int32_t entry = 0, p = 0, payload[66] = {};
+        const int32_t len = static_cast<int32_t>(std::strlen(c.line));
+        getrel_(c.line, &len, &entry, payload, &p, len);
+        const double got = mdf::unpack_real(payload);
+        EXPECT_EQ(std::memcmp(&got, &c.v, 8), 0) << c.line << " " << got;
+    }
+}
+
 TEST(MdfAscii, EveryDefaultRealSurvivesWriteAndReadBitForBit)
 {
     start_defaults();
@@ -296,6 +312,34 @@ TEST(MdfAscii, ContinuationAndTextsEndingWithAComma)
         ASSERT_EQ(got.records.size(), 2u) << t;
         EXPECT_EQ(got.records[1], (Words{4, MDF_I, 3, 4}));
     }
+}
+
+TEST(MdfAscii, ConverterReportsUnknownKindsAndSkipsOtherRejects)
+{
+    const int32_t one = 1;
+    const auto b = bytes_of({mdf::encode(9, 44, {&one, 1}), mdf::encode(MDF_I, 9000, {&one, 1}),
+                             mdf::encode(MDF_I, 3, {&one, 1})});
+    mdf::ByteSource src(b);
+    VectorLines out;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mdf::binary_to_ascii(src, out), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "INVALID RECORD FORMAT IN MDF FILE\nRECORD 44 WILL BE IGNORED\n");
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"I3,1"}));
+    // A damaged file stops the conversion.
+    const auto d = bytes_of({{1, 1, 1}});
+    mdf::ByteSource dsrc(d);
+    EXPECT_EQ(mdf::binary_to_ascii(dsrc, out), MDF_DAMAGED);
+}
+
+TEST(MdfAscii, EmptyTextIsTwoBlanks)
+{
+    int32_t entry = 0, p = 0, payload[66] = {};
+    const int32_t len = 4;
+    getchr_("C12,", &len, &entry, payload, &p, 4);
+    EXPECT_EQ(entry, 12);
+    EXPECT_EQ(p, 1);
+    EXPECT_EQ(std::memcmp(payload, "  \0\0", 4), 0);
 }
 
 TEST(MdfAscii, ContinuationIsCapped)
