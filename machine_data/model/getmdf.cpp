@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "machine_data/model/confun.h"
 #include "machine_data/model/defaults.h"
@@ -235,6 +236,17 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             md::set_binary_name(mdf);
             std::string a = md::fixed132(ascii_file.name), b = md::fixed132(mdf);
             mdfa2b_(a.data(), b.data(), MD_NAME_LEN, MD_NAME_LEN);
+            /* A failed conversion leaves the temporary file empty (the file manager discards a
+               replacement that failed); from a file that is not empty that is a read failure,
+               never an empty machine: saving it would lose the file's data. */
+            struct stat tb, ab;
+            if (::stat(mdf.c_str(), &tb) == 0 && tb.st_size == 0 &&
+                ::stat(ascii_file.name.c_str(), &ab) == 0 && ab.st_size > 0) {
+                int32_t payload[MDF_PAYLOAD_WORDS] = {};
+                report_read_failure(payload, 0);
+                *status = -1;
+                return;
+            }
         }
         CMSG m = md::to_cmsg(mdf);
         int32_t access = FM_READ, type = FM_TYPE_MDF, channel = -1;

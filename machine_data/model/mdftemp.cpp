@@ -8,11 +8,40 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 #include <torvo/env.h>
 
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/mdarrays.h"
+
+namespace {
+
+/* The temporary files alive now; removed at process exit too, so that an exit from inside a
+   dialogue (end of input) leaves none behind. */
+struct TempState {
+    std::vector<std::string> live;
+    bool exit_hook = false;
+};
+TempState temps;
+
+void remove_live_at_exit()
+{
+    for (const std::string &name : temps.live)
+        ::unlink(name.c_str());
+    temps.live.clear();
+}
+
+void forget(const std::string &name)
+{
+    for (size_t i = 0; i < temps.live.size(); ++i)
+        if (temps.live[i] == name) {
+            temps.live.erase(temps.live.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+} // namespace
 
 namespace md {
 
@@ -120,6 +149,9 @@ bool TempMdf::create()
     ::close(fd);
     name_ = buffer;
     made_ = true;
+    if (!temps.exit_hook)
+        temps.exit_hook = std::atexit(remove_live_at_exit) == 0;
+    temps.live.push_back(name_);
     return true;
 }
 
@@ -128,10 +160,12 @@ void TempMdf::remove()
     if (!made_)
         return;
     made_ = false;
+    forget(name_);
     CMSG m = to_cmsg(name_);
     int32_t type = FM_TYPE_MDF, status = 0;
-    fm1510_(&m, &type, &status);
-    if (status < 0)
+    if (fm_available())
+        fm1510_(&m, &type, &status);
+    if (status < 0 || !fm_available())
         ::unlink(name_.c_str()); /* never leave the file behind */
 }
 

@@ -556,6 +556,19 @@ TEST_F(MdfSession, InteractiveSaveWithRevisionHistory)
     EXPECT_EQ(cont, 1);
 }
 
+TEST_F(MdfSession, EndOfInputInsideFilingLeavesNoTemporaryFile)
+{
+    ::setenv("KVII_RVX_REV_HISTORY", "1", 1);
+    md::set_ascii_name("eof.mdfa");
+    int32_t mode = 14, cont = 1;
+    char work[132];
+    // Input ends at the revision comment, while the temporary file exists.
+    EXPECT_EXIT(run("1\n", [&] { flemdf_(&mode, work, &cont, 132); }),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(temp_files().empty());
+    EXPECT_FALSE(exists("eof.mdfa"));
+}
+
 TEST_F(MdfSession, OverwriteRefusedAsksANewName)
 {
     std::ofstream("exist.mdfa") << "old";
