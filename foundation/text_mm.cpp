@@ -37,79 +37,41 @@
 #include <torvo/text.h>
 #include <torvo/traceback.h>
 
+#include <torvo/rsrctrk.h>
+
 #include "foundation/error_internal.h"
 #include "foundation/text_internal.h"
 
 namespace {
 
 /* ---- tracking pool -----------------------------------------------------------------------
- * Live addresses with the return addresses of their creation, in the manner of a resource-
- * tracking pool (not backable). Kept here until the resource-tracking module is in the
- * library; its operations mirror that module's so that the change is a rename. */
-struct TrackPool {
-    std::string name;
-    int depth = 0;
-    std::map<const void *, std::vector<void *>> live;
-};
+ * Live texts are recorded in a resource-tracking pool (not backable) with the call stack of
+ * their creation. */
+using TrackPool = RSRCTRK_pool;
 
 constexpr int kTrackDepthLimit = 32;
 
 TrackPool *track_create_pool(const char *name, int depth)
 {
-    auto *pool = new TrackPool;
-    pool->name = name;
-    pool->depth = depth > kTrackDepthLimit ? kTrackDepthLimit : depth;
-    return pool;
+    return RSRCTRK_create_pool(name, 0, depth > kTrackDepthLimit ? kTrackDepthLimit : depth);
 }
 
-void track_delete_pool(TrackPool *pool) { delete pool; }
+void track_delete_pool(TrackPool *pool) { RSRCTRK_delete_pool(pool); }
 
-bool track_active(const TrackPool *pool, const void *address)
+bool track_active(TrackPool *pool, const void *address)
 {
-    return pool->live.count(address) != 0;
+    return RSRCTRK_active_resource(pool, address) != 0;
 }
 
-/* Records a live address; the kept stack starts at the routine that asked the text memory for
-   it (the two frames of the memory's own bookkeeping are dropped). */
-void track_alloc(TrackPool *pool, const void *address)
-{
-    std::vector<void *> stack;
-    if (pool->depth > 0) {
-        void *frames[kTrackDepthLimit + 3];
-        int n = backtrace(frames, pool->depth + 2);
-        for (int i = 2; i < n; ++i)
-            stack.push_back(frames[i]);
-    }
-    pool->live[address] = std::move(stack);
-}
+void track_alloc(TrackPool *pool, const void *address) { RSRCTRK_alloc_resource(pool, address); }
 
-void track_free(TrackPool *pool, const void *address) { pool->live.erase(address); }
+void track_free(TrackPool *pool, const void *address) { RSRCTRK_free_resource(pool, address); }
 
-/* The creation site as text, a new persistent storage-manager block that the caller frees with
-   SM_free; null when the address is not tracked. */
-char *track_creation_site(const TrackPool *pool, const void *address)
+/* The creation site as text, a new storage-manager block that the caller frees with SM_free;
+   null when the address is not tracked. */
+char *track_creation_site(TrackPool *pool, const void *address)
 {
-    auto it = pool->live.find(address);
-    if (it == pool->live.end())
-        return nullptr;
-    std::string text;
-    if (pool->depth <= 0) {
-        text = "No traceback asked for\n";
-    } else {
-        for (void *frame : it->second) {
-            if (!frame)
-                break;
-            char name[1024];
-            if (ERROR_routine_name(frame, name) != 0)
-                std::snprintf(name, sizeof name, "%p", frame);
-            name[254] = '\0';
-            text += name;
-            text += '\n';
-        }
-    }
-    char *out = static_cast<char *>(SM_alloc_persistent(int(text.size()) + 1));
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
+    return RSRCTRK_ask_creation_site(pool, address, nullptr);
 }
 
 /* ---- module state -------------------------------------------------------------------------- */
@@ -248,8 +210,7 @@ void TEXT__mm_set_verbose(bool on) { mm.verbose = on; }
 
 void TEXT__mm_reset()
 {
-    if (mm.pool)
-        track_delete_pool(mm.pool);
+    /* The storage manager has given every area back, the tracking pool's included. */
     mm = TextMemoryState{};
 }
 
@@ -433,8 +394,12 @@ KV_API kv_logical TEXT_mm_validate_freed(void)
     mm.content_check = false;
     if (checking() && mm.pool) {
         std::vector<const void *> live;
-        for (const auto &entry : mm.pool->live)
-            live.push_back(entry.first);
+        RSRCTRK_for_all_live_resources(
+            mm.pool,
+            [](RSRCTRK_pool *, const void *address, void *list) {
+                static_cast<std::vector<const void *> *>(list)->push_back(address);
+            },
+            &live);
         for (const void *address : live)
             mm.reporter(mm.pool, const_cast<void *>(address), &result);
     }

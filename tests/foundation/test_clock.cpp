@@ -543,7 +543,8 @@ TEST_F(Clock, CpuTimes)
     burn_cpu(0.03);
     double user, system;
     CLOCK_cpu_times(&user, &system);
-    EXPECT_GE(user, 0.02);
+    /* the burn is measured in user plus system time; a loaded machine may move it between */
+    EXPECT_GE(user + system, 0.025);
     EXPECT_GE(system, 0.0);
     EXPECT_NEAR(CLOCK_cpu_user(), user, 0.05);
     EXPECT_GE(CLOCK_cpu(), CLOCK_cpu_user());
