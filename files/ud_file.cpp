@@ -357,6 +357,8 @@ void CFI__free_channel(int channel)
     UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
     if (!ch)
         return;
+    if (ch->kind == CFI_KIND_DIRECTORY)
+        UD__close_listing(ch);
     if (ch->fd >= 0)
         close(ch->fd);
     if (ch->stream && !ch->standard_stream)
@@ -373,7 +375,7 @@ void CFI__set_ud_file_stream(UD_channel_t *record, void *storage_stream)
 
 const char *UD__temporary_directory()
 {
-    const char *tmp = KV__config_value("KVII_TMP_DIR");
+    const char *tmp = CFI_ask_temporary_directory();
     if (!tmp || !*tmp)
         tmp = KV__config_value("TMP");
     if (!tmp || !*tmp)
@@ -420,8 +422,16 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
     if (kind < 1 || kind > 6 || access < 1 || access > 7 ||
         (access == CFI_ACCESS_PRINT && (kind == CFI_KIND_BINARY || kind == CFI_KIND_BLOCK)))
         return CFI_BAD_PARAMETER;
-    if (kind == CFI_KIND_DIRECTORY)
-        return CFI_BAD_PARAMETER; /* listings are opened through the directory module */
+    if (kind == CFI_KIND_DIRECTORY) {
+        /* a listing of the named directory, every entry looked up */
+        int channel = udDirOpn(name, 0, nullptr, full_spec);
+        if (channel >= 0 && info) {
+            if (!(mode & CFI_OPEN_NO_STATUS))
+                info->result = CFI_TYPE_DIRECTORY;
+            info->block_size = kBlock;
+        }
+        return channel;
+    }
 
     for (int attempt_type = type;; attempt_type = 0) {
         int channel = CFI__allocate_channel(access, kind);
@@ -551,6 +561,8 @@ int udClose(int channel, int discard)
         ch->fd = -1;
         if (r != 0 && result == 0 && !(discard && errno == ENOSPC))
             result = udSysErr(-1);
+    } else if (ch->kind == CFI_KIND_DIRECTORY) {
+        UD__close_listing(ch);
     } else if (ch->stream) {
         if (ch->access == CFI_ACCESS_PRINT) {
             int r = fclose(ch->stream);
@@ -610,6 +622,11 @@ int udRead(int channel, int count, void *buffer)
         return read_text_line(ch->stream, count, out, false);
     case CFI_KIND_WIDE_TEXT:
         return read_text_line(ch->stream, count, out, true);
+    case CFI_KIND_DIRECTORY:
+        /* the next entry of a listing, into a CFI file info */
+        if (count < static_cast<int>(sizeof(CFI_file_info_t)))
+            return CFI_BAD_PARAMETER;
+        return udDirGet(channel, static_cast<CFI_file_info_t *>(buffer));
     case CFI_KIND_RECORD: {
         if (count < 0)
             return CFI_BAD_PARAMETER;

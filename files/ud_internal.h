@@ -79,20 +79,54 @@ struct UD_channel_t {
     int fd;
     FILE *stream;
     bool standard_stream;
-    void *directory;       /* listings */
-    void *entries_head;
+    void *directory;       /* listings: the platform directory */
+    void *entries_head;    /* listings: the shared pattern list */
     void *entries_cursor;
     CMSG spec;
     CMSG *second_name;     /* unique name of a replacing open, or the print file */
     void *storage_stream;
 };
 
+/* Listing flags of a ud channel of kind 5 (held in its access field). */
+enum {
+    UD_LIST_FILES_ONLY_PATTERNS = 0x400, /* patterns apply to files: directories always listed */
+    UD_LIST_SECOND_PATTERN = 0x800,      /* a second pattern argument is given */
+    UD_LIST_SPLIT_PATTERN = 0x1000,      /* the directory argument ends in a pattern */
+    UD_LIST_NAMES_ONLY = 0x2000,         /* entries are not looked up */
+    UD_LIST_DOT_NAMES = 0x4000,          /* names beginning with '.' are listed too */
+    UD_LIST_CHILD = 0x8000               /* child listing: shares its parent's patterns */
+};
+
+extern "C" {
+int udDirOpn(const CMSG *directory, int flags, const CMSG *pattern, CMSG *full_spec);
+int udDirOp2(int parent_channel, const CMSG *name, CMSG *full_spec);
+int udDirGet(int channel, CFI_file_info_t *info);
+int udDirSpc(int channel, const CMSG *name, CMSG *spec);
+int udDirCls(int channel);
+int udGetHdr(const char *name, int type, int options, CFI_file_info_t *info);
+int udModHdr(const char *name, int type, int options, const CFI_file_info_t *info);
+int udGetOwner(const CMSG *name, int type, int32_t owner[2]);
+int udModOwner(const CMSG *name, int type);
+int udGetProt(const CMSG *name, int type, int32_t *protection);
+int udModProt(const CMSG *name, int type, int set, int clear);
+int udGetOSDate(const CMSG *name, int type, int which, int32_t *value);
+int udCreDir(const CMSG *name);
+}
+
+/* Closes the platform directory of a listing and lets go of its pattern list. */
+void UD__close_listing(UD_channel_t *ch);
+/* The protection word of permission bits, and the permission bits of a protection word
+   (the setuid, setgid and sticky bits only when special_bits is set). */
+unsigned UD__protection_from_mode(unsigned mode);
+unsigned UD__mode_from_protection(unsigned word, bool special_bits);
+
 int CFI__allocate_channel(int access, int kind);
 UD_channel_t *CFI__ask_ud_file_of_channel(int channel);
 void CFI__free_channel(int channel);
 void CFI__set_ud_file_stream(UD_channel_t *record, void *storage_stream);
 void CFI__init_channels();
-/* The temporary directory of the file layer (no trailing separator), or null. */
+/* The temporary directory of the file layer: CFI_ask_temporary_directory's answer, else TMP,
+   else TMPDIR, else /tmp. */
 const char *UD__temporary_directory();
 
 /* The directory slot's value, or null before udInit. */
@@ -104,5 +138,9 @@ int UD__spec(const char *in, int type, int flags, CMSG *out, CMSG *second);
 /* Empties the channel table. */
 void UD__init_channels();
 void UD__reset_module();
+/* Forgets the cached temporary directory. */
+void CFI__reset_names();
+/* Forgets the argument list and the child records. */
+void CFI__reset_spawn();
 
 #endif

@@ -13,6 +13,7 @@
 #include <torvo/clock.h>
 #include <torvo/cmsg.h>
 #include <torvo/kv_api.h>
+#include <torvo/text.h>
 
 KV_BEGIN_DECLS
 
@@ -158,6 +159,110 @@ typedef struct CFI_file_info_s {
 } CFI_file_info_t;
 
 KV_API int CFI_replace_file(const char *original, const char *replacement);
+
+/* ---- file names ---------------------------------------------------------------------------- */
+
+/* New strings handed out here are transient storage-manager blocks: SM_free them. Each out value
+   is null unless the result is 0 (or, for CFI_get_simple_name, 0 or more). */
+KV_API int CFI_split_filespec(const char *spec, int type, char **directory, char **name);
+KV_API int CFI_merge_filespec(const char *directory, const char *name, int type, char **spec);
+KV_API int CFI_split_wildcard(const char *spec, int type, char **directory, char **name);
+KV_API int CFI_merge_wildcard(const char *directory, const char *name, int type, char **spec);
+KV_API int CFI_add_extension(const char *name, int type, char **out);
+/* type -1: the name's own type. */
+KV_API int CFI_remove_extension(const char *name, int type, char **out);
+KV_API int CFI_expand_filename(const char *name, int type, char **out);
+KV_API int CFI_get_simple_name(const char *name, int type, char **out);
+KV_API int CFI_create_unique_filename(char **out);
+
+KV_API int CFI_get_file_type(const char *name);
+KV_API kv_logical CFI_is_part_file_type(const char *name);
+KV_API kv_logical CFI_is_flintmoor_file(const char *name);
+/* 0 exists, 1 missing in an existing directory, -42 directory missing, or a code. */
+KV_API int CFI_ask_file_exist(const char *name);
+KV_API int CFI_delete_file(const char *name, int type);
+/* Cached for the session; never freed by the caller. Null while KVII_TMP_DIR is unset. */
+KV_API const char *CFI_ask_temporary_directory(void);
+KV_API char *CFI_ask_full_extension(int type);
+KV_API char *CFI_ask_descriptive_name(int type);
+KV_API int CFI_ask_type_from_full_extension(const char *text);
+
+/* File system types: 0 unknown, 1 nfs, 2 ntfs, 3 fat, 4 fat32, 5 cd, 6 unix. */
+KV_API int CFI_ask_file_system_type(const char *path, int *type);
+KV_API int CFI_ask_file_system_type_string(int type, const char **text);
+
+/* ---- text over channels -------------------------------------------------------------------- */
+
+/* Wide-text lines (open kind 6). */
+KV_API int CFI_open_iti_text(const char *name, int access, int type);
+KV_API int CFI_read_iti_line(int channel, TEXT_p_t *text);
+KV_API int CFI_write_iti_line(int channel, TEXT_p_t text);
+/* Text strings in binary channels, in blocks of count rounded up to a multiple of 4 bytes. */
+KV_API int CFI_read_iti_chars(int channel, int count, TEXT_p_t *text);
+KV_API int CFI_write_iti_chars(int channel, int count, TEXT_p_t text);
+/* One line of a text channel (open kind 2), at most 1024 characters, as a new string. */
+KV_API int CFI_read_whole_text_line(int channel, char **line);
+
+/* ---- channels ------------------------------------------------------------------------------ */
+
+/* A printf-like writer with a handle of its own. */
+typedef void (*CFI_print_fn_t)(void *handle, const char *format, ...);
+
+/* Prints the open channels and their specifications; returns the channel table's length. */
+KV_API int CFI_print_channel_users(void *handle, CFI_print_fn_t print);
+
+/* ---- standard binary file header ----------------------------------------------------------- */
+
+/* options: CFI_INFO_MACHINE, CFI_INFO_HEADER_VALUE, CFI_INFO_FIRST_TEXT, CFI_INFO_SECOND_TEXT,
+   CFI_INFO_DATES. The machine code cannot be written. */
+KV_API int CFI_get_part_file_header(int channel, int options, CFI_file_info_t *info);
+KV_API int CFI_set_part_file_header(int channel, int options, CFI_file_info_t *info);
+
+/* ---- directories, file facts and access tests ---------------------------------------------- */
+
+/* Called for part-file entries of a listing: full specification, 31, the entry's info. */
+typedef int (*CFI_directory_callback_t)(const char *spec, int options, CFI_file_info_t *info);
+
+/* 0 an entry, 2 (1 for a child listing) at the end, or a negative code. */
+KV_API int CFI_read_next_directory_entry(int channel, CFI_directory_callback_t callback,
+                                         CFI_file_info_t *info);
+KV_API int CFI_get_file_header(const char *name, int type, int options, CFI_file_info_t *info);
+KV_API int CFI_set_file_header(const char *name, int type, int options,
+                               const CFI_file_info_t *info);
+/* access: 4 read (existence), 2 write. */
+KV_API kv_logical CFI_is_access_permitted(const char *path, int access);
+
+KV_API void fm1552_(const CMSG *name, const int *type, int *owner, int *status);
+KV_API void fm1553_(const CMSG *name, const int *type, int *status);
+KV_API void fm1554_(const CMSG *name, const int *type, int *protection, int *status);
+KV_API void fm1555_(const CMSG *name, const int *type, const int *set, const int *clear,
+                    int *status);
+KV_API void fm1555a_(const CMSG *name, const int *type, const int *access, int *status);
+KV_API void fm1555b_(const CMSG *name, const int *type, const int *which, int *value,
+                     int *status);
+
+/* ---- process spawning ---------------------------------------------------------------------- */
+
+/* Start mode: hundreds 0 wait, 1 start and forget, 2 start and keep a record; units 1 the name in
+   KVII_ROOT_DIR, 2 in KVII_USERFCN, 3 and 4 the name as given, 5 the editor. */
+KV_API void fm2300_(const int *mode, const CMSG *name, const CMSG *second, int *pid,
+                    int *exit_status, int *status);
+KV_API void fm2301_(const int *pid, int *status);
+KV_API void fm2310_(int *status);
+KV_API void fm2320_(const CMSG *argument, int *status);
+KV_API void fm2330_(const CMSG *name, const CMSG *value, int *status);
+KV_API void fm2340_(const int *pid, int *exit_status, int *status);
+KV_API void fm2341_(const int *pid, int *count);
+KV_API void fm2342_(const int *any, int *status);
+KV_API void fm2350_(const CMSG *text, int *status);
+KV_API void fm2351_(const int *pid, CMSG *text, int *status);
+KV_API void fm2360_(const int *any, int *value);
+KV_API void fm2361_(const CMSG *name, int *status);
+KV_API void fm2370_(int *pid, int *status);
+KV_API void CFI_add_argument(const char *text);
+KV_API void CFI_add_switch_argument(const char *name, const char *value);
+/* Runs a shell command; its exit status (128 + n when killed by signal n), or -1. */
+KV_API int CFI_system(const char *command);
 
 KV_END_DECLS
 
