@@ -15,9 +15,8 @@ bool FM__disabled(int routine);
 FM_file_control_t *FM__open_control(int channel);
 /* Number of entries of the converted-file list (for tests). */
 int FM__converted_count();
-/* Forgets the converted-file list, whose storage a terminating run has freed. */
+/* Forgets the converted-file list, whose storage a terminating run has freed (fm1901_ has
+   emptied it already when termination stopped the file manager). */
 void FM__reset_module();
-/* Forgets the logical-unit tables' initialised state. */
-void FM__reset_units();
 
 #endif

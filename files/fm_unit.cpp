@@ -113,8 +113,6 @@ bool on_work_file(int slot) { return slot_flag(slot) == 1; }
 
 } // namespace
 
-void FM__reset_units() { us = UnitState{}; }
-
 extern "C" {
 
 KV_API int32_t sys05_(void)

@@ -31,8 +31,6 @@ constexpr int kNameMax = CMSG_L_SPEC;
 
 int fm_exists(const CMSG &name)
 {
-    if (!fm_available())
-        return FM_NOT_AVAILABLE;
     int status = 0;
     const int type = FM_TYPE_ANY;
     fm1500_(&name, &type, &status);
@@ -41,18 +39,15 @@ int fm_exists(const CMSG &name)
 
 int fm_join(const CMSG &directory, const CMSG &name, CMSG &out)
 {
-    if (!fm_available())
-        return FM_NOT_AVAILABLE;
     int status = 0;
     const int type = FM_TYPE_ANY;
-    fm1860_(&directory, &type, &name, &out, &status);
+    CMSG dir = directory, file = name;
+    fm1860_(&dir, &type, &file, &out, &status);
     return status;
 }
 
 int fm_utility(const CMSG &name, CMSG &out)
 {
-    if (!fm_available())
-        return FM_NOT_AVAILABLE;
     int status = 0;
     const int type = FM_TYPE_ANY;
     fm1840_(&name, &type, &out, &status);
@@ -304,9 +299,8 @@ extern "C" void uf4569_(const char *name, const int32_t *type, char *spec, int32
         --n;
     const CMSG in = cmsg({name, static_cast<size_t>(n)});
     CMSG out{};
-    int s = FM_NOT_AVAILABLE;
-    if (fm_available())
-        fm1830_(&in, type, &out, &s);
+    int s = 0;
+    fm1830_(&in, type, &out, &s);
     std::memset(spec, ' ', static_cast<size_t>(spec_width));
     if (s >= 0) {
         const size_t k = std::min<size_t>(view(out).size(), size_t(spec_width));

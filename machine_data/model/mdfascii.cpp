@@ -435,14 +435,19 @@ private:
 /* Opens a channel; returns the channel or a negative status. */
 int open_channel(bool text, const CMSG &name, int access, int type)
 {
-    if (!fm_available())
-        return FM_NOT_AVAILABLE;
     int status = 0;
     (text ? fm1010_ : fm1000_)(&name, &access, &type, &status);
     if (status >= 0 && text) {
+        // The line reader's buffer holds exactly the maximum line length set here.
         int channel = status, set = 0;
         const int attribute = FM_ATTR_LINE_LENGTH, value = MDFA_LINE_LENGTH;
         fm1441_(&channel, &attribute, &value, &set);
+        if (set < 0) {
+            const int discard = 1;
+            int ignored = 0;
+            fm1400_(&channel, &discard, &ignored);
+            return set;
+        }
     }
     return status;
 }

@@ -84,8 +84,6 @@ int ByteSource::units(int n, int16_t *out) { return take(static_cast<size_t>(n) 
 
 int ChannelSource::words(int n, int32_t *out)
 {
-    if (!fm_available())
-        return FM_NOT_AVAILABLE;
     int status = 0;
     fm1101_(&channel_, &n, out, &status);
     return status;
@@ -93,8 +91,6 @@ int ChannelSource::words(int n, int32_t *out)
 
 int ChannelSource::units(int n, int16_t *out)
 {
-    if (!fm_available() || fm1107_ == nullptr)
-        return FM_NOT_AVAILABLE;
     int status = 0;
     fm1107_(&channel_, &n, out, &status);
     return status;

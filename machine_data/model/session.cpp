@@ -174,8 +174,7 @@ extern "C" void poster_(const int32_t *status)
 extern "C" void logoff_(void)
 {
     int status = 0;
-    if (fm_available())
-        fm1901_(&status);
+    fm1901_(&status);
     if (status < 0 && !md::Lt(694)) {
         std::fputs(" ERROR DISCONNECTING FROM FILE SYSTEM \n", stdout);
         poster_(&status);
@@ -213,8 +212,7 @@ int session::run(int argc, char **argv)
         return 2;
     }
     console_set_end_of_input(end_of_input);
-    if (fm_available())
-        intdat_set_post_name(post_name);
+    intdat_set_post_name(post_name);
     acom_.GCA[30] = 1;
     acom_.MEC = 1.0;
     sys21_();

@@ -754,6 +754,74 @@ TEST_F(Fm, TextLimitRewindAndBuffer)
     close(channel);
 }
 
+TEST_F(Fm, HeaderVersionKeepsThePosition)
+{
+    start();
+    const struct {
+        std::string bytes;
+        int status;
+        int version;
+    } cases[] = {
+        {std::string("\x10\0KVII\0\0\x03\0tail", 14), 0, 3},
+        {std::string("\x10\0KVII\0\0\0\x03tail", 14), 0, 3}, // byte-swapped
+        {std::string("\x10\0XXXX\0\0\x03\0tail", 14), -150, -1},
+    };
+    for (const auto &c : cases) {
+        write_file(path("h.prt"), c.bytes);
+        const int channel = open_binary("h.prt", CFI_ACCESS_READ);
+        char first = 0;
+        const int one = 1, attribute = 14;
+        int status = 0, version = -1;
+        fm1103_(&channel, &one, &first, &status);
+        fm1440_(&channel, &attribute, &version, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(version, c.version);
+        int position = -1;
+        fm1310a_(&channel, &position, &status);
+        EXPECT_EQ(position, 1);
+        close(channel);
+    }
+}
+
+TEST_F(Fm, ListingsMarksAndCloseAll)
+{
+    start();
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0700), 0);
+    CMSG directory = cm(dir), pattern = cm(""), sub = cm("sub");
+    const int access = CFI_ACCESS_READ, ignored = 0;
+    int status = 0;
+    fm1060_(&directory, &access, &ignored, &pattern, &status);
+    const int parent = status;
+    ASSERT_GE(parent, 0);
+    fm1061_(&parent, &sub, &status);
+    const int child = status;
+    ASSERT_GE(child, 0);
+    CMSG spec{}, empty = cm("");
+    fm1161_(&child, &empty, &spec, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(str(spec), path("sub"));
+    const int not_listing = open_binary("x.dat", CFI_ACCESS_CREATE);
+    fm1061_(&not_listing, &sub, &status);
+    EXPECT_EQ(status, CFI_FILE_NOT_OPEN);
+    // closing the parent closes its child first
+    EXPECT_EQ(close(parent), 0);
+    EXPECT_EQ(FM__open_control(child), nullptr);
+
+    // a marked channel outlives the close-all and is kept by the stop
+    fm1420_(&not_listing, &status);
+    EXPECT_EQ(status, 0);
+    const int unmarked = open_binary("y.dat", CFI_ACCESS_CREATE);
+    fm1410_();
+    EXPECT_EQ(FM__open_control(unmarked), nullptr);
+    EXPECT_NE(FM__open_control(not_listing), nullptr);
+    fm1901_(&status);
+    EXPECT_TRUE(exists(path("x.dat")));
+    EXPECT_FALSE(exists(path("y.dat")));
+    const int gone = 99;
+    fm1420_(&gone, &status);
+    EXPECT_EQ(status, CFI_FILE_NOT_OPEN);
+}
+
 TEST_F(Fm, FileTypeCodes)
 {
     start();

@@ -144,3 +144,19 @@ TEST_F(Locator, NeverTheProgramsOwnFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Locator, WithTheFileManager)
+{
+    locate::set_services(nullptr);
+    touch("/root/rooted.dat");
+    touch("/cwd/here.dat");
+    const auto [status, name] = find("rooted.dat");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(name.find("/root/rooted.dat"), std::string::npos) << name;
+    EXPECT_EQ(find("here.dat").first, 0);
+    EXPECT_EQ(find("absent.dat").first, -1);
+}
+
+} // namespace

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <torvo/fm.h>
+#include <torvo/sys.h>
 
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
@@ -448,6 +454,94 @@ TEST(MdfFile, LoadRules)
     const int32_t t = ' ' | ('t' << 8);
     apply(mdf::encode(MDF_L, 12, {&t, 1}));
     EXPECT_TRUE(md::Lt(12));
+}
+
+} // namespace
+
+namespace {
+
+std::string name132(const std::string &s)
+{
+    std::string n = s;
+    n.resize(132, ' ');
+    return n;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+TEST(MdfFiles, ConvertersOnRealFiles)
+{
+    SYS_init_basics();
+    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string ascii = dir + "/mill.mdfa";
+    const std::string text = "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches\n"
+                             "I8005,1603  \n"
+                             "R5,-.50\n"
+                             "C5,AB,\n"
+                             "CD \n"
+                             "L12,T   \n"
+                             "H1,FIRST HISTORY LINE  \n";
+    std::ofstream(ascii, std::ios::binary) << text;
+    const std::string a = name132(ascii), b = name132(dir + "/mill.mdf"),
+                      back = name132(dir + "/back.mdfa");
+    testing::internal::CaptureStdout();
+    mdfa2b_(a.data(), b.data(), 132, 132);
+    mdfb2a_(b.data(), back.data(), 132, 132);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // Lines padded to a multiple of four; the continued text is joined into one line.
+    EXPECT_EQ(slurp(dir + "/back.mdfa"), "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches \n"
+                                         "I8005,1603  \n"
+                                         "R5,-.50 \n"
+                                         "C5,AB,CD\n"
+                                         "L12,T   \n"
+                                         "H1,FIRST HISTORY LINE   \n");
+    // The binary records, read through a channel.
+    CMSG name{};
+    name.count = static_cast<uint32_t>(dir.size() + 9);
+    std::memcpy(name.text, (dir + "/mill.mdf").data(), name.count);
+    const int access = 1, type = 26;
+    int channel = -1;
+    fm1000_(&name, &access, &type, &channel);
+    ASSERT_GE(channel, 0);
+    int32_t p = 0, kind = 0, entry = 0, payload[66] = {}, status = 0;
+    std::vector<int32_t> kinds;
+    for (;;) {
+        std::memset(payload, 0, sizeof payload);
+        redmdf_(&channel, &p, &kind, &entry, payload, &status);
+        if (status != 0)
+            break;
+        kinds.push_back(kind);
+    }
+    EXPECT_EQ(status, -23);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{3, 1, 2, 3, 4, 6}));
+    int closed = 0;
+    const int keep = 0;
+    fm1400_(&channel, &keep, &closed);
+}
+
+TEST(MdfFiles, MissingInputIsReported)
+{
+    SYS_init_basics();
+    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string a = name132(dir + "/none.mdfa"), b = name132(dir + "/none.mdf");
+    testing::internal::CaptureStdout();
+    mdfa2b_(a.data(), b.data(), 132, 132);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("*********" + dir + "/none.mdfa*********\n **ASCII MDFA NOT FOUND**\n ", 0),
+              0u)
+        << out;
+    testing::internal::CaptureStdout();
+    mdfb2a_(b.data(), a.data(), 132, 132);
+    const std::string out2 = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out2.rfind("********* " + dir + "/none.mdf *********\n**BINARY MDF NOT FOUND**\n ", 0),
+              0u)
+        << out2;
 }
 
 } // namespace
