@@ -21,9 +21,9 @@ int32_t filing_last_status(void);
 
 /* The word and line writers filing uses (the file manager's fm1201_ and fm1210_ unless
    replaced; null restores them). For tests that need a failing write. */
-typedef void (*filing_write_words_fn)(int *channel, const int *n, const int32_t *words,
+typedef void (*filing_write_words_fn)(const int *channel, const int *n, const void *words,
                                       int *status);
-typedef void (*filing_write_line_fn)(int *channel, const int *n, const char *text,
+typedef void (*filing_write_line_fn)(const int *channel, const int *n, const char *text,
                                      int *status);
 void filing_set_writers(filing_write_words_fn words, filing_write_line_fn line);
 

@@ -250,10 +250,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         }
         CMSG m = md::to_cmsg(mdf);
         int32_t access = FM_READ, type = FM_TYPE_MDF, channel = -1;
-        if (fm_available())
-            fm1000_(&m, &access, &type, &channel);
-        else
-            channel = FM_NOT_AVAILABLE;
+        fm1000_(&m, &access, &type, &channel);
         /* 9-10. Defaults image, then the records. */
         rstmdf_();
         if (channel < 0) {

@@ -163,9 +163,8 @@ void TempMdf::remove()
     forget(name_);
     CMSG m = to_cmsg(name_);
     int32_t type = FM_TYPE_MDF, status = 0;
-    if (fm_available())
-        fm1510_(&m, &type, &status);
-    if (status < 0 || !fm_available())
+    fm1510_(&m, &type, &status);
+    if (status < 0)
         ::unlink(name_.c_str()); /* never leave the file behind */
 }
 

@@ -125,7 +125,7 @@ std::vector<std::string> lines_of(const std::string &path)
 
 /* A word writer that fails from the given call on. */
 int writes_left = 0;
-void failing_words(int *channel, const int *n, const int32_t *words, int *status)
+void failing_words(const int *channel, const int *n, const void *words, int *status)
 {
     if (writes_left-- <= 0) {
         *status = -5;
