@@ -304,7 +304,7 @@ void add_history_line(const std::string &comment)
     std::string_view mdfa = C(6).view().substr(25, 25);
     mdfa = mdfa.substr(0, mdfa.find('.'));
 
-    char num[8];
+    char num[16];
     std::snprintf(num, sizeof num, "%03d ", number);
     std::string line = num;
     line += padded(md::login_name(), 9);
