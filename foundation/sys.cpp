@@ -43,6 +43,8 @@
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
 #include "foundation/text_internal.h"
+#include "files/fmfio_internal.h"
+#include "files/ud_internal.h"
 #include "files/vstack.h"
 #include "files/wf.h"
 
@@ -251,6 +253,10 @@ KV_API void SYS_terminate(void)
         CALLBACK__reset_module();
         WF__reset_module();
         VSTACK__reset_module();
+        UD__reset_module();
+        FMFIO__reset_module();
+        CFI__reset_names();
+        CFI__reset_spawn();
         TEXT__reset_module();
         OM__reset_session_codeset();
         s.logfile_created = false;

@@ -9,36 +9,14 @@
 #include <torvo/mach.h>
 #include <torvo/sys.h>
 
+#include "tools/kv_test_support.h"
 #include "foundation/callback.h"
 #include "foundation/error_internal.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-/* A reset forgets storage that termination frees; blocks allocated in its scope are not
-   reported as leaks. */
-#define KV_FORGOTTEN_STORAGE_SCOPE __lsan::ScopedDisabler forgotten_storage
-#else
-#define KV_FORGOTTEN_STORAGE_SCOPE (void)0
-#endif
-
 namespace {
 
-struct Raised {
-    int code;
-    std::string message;
-};
-
-template <class F>
-Raised raised(F &&f)
-{
-    int code = kv::catch_errors(std::forward<F>(f));
-    char message[ERROR_MESSAGE_SIZE] = "";
-    if (code) {
-        ERROR_ask_last_error(nullptr, nullptr, message);
-        ERROR_acknowledge_handled();
-    }
-    return {code, message};
-}
+using kvtest::Raised;
+using kvtest::raised;
 
 class Callback : public ::testing::Test {
 protected:
@@ -275,7 +253,6 @@ TEST_F(Callback, UnregisteredReasonTable)
 
 TEST_F(Callback, ResetForgetsEverything)
 {
-    KV_FORGOTTEN_STORAGE_SCOPE;
     CALLBACK_add_reason("a");
     CALLBACK__reset_module();
     EXPECT_EQ(CALLBACK_ask_reason_number("a"), 0);

@@ -20,6 +20,7 @@
 #include <torvo/rdebug.h>
 #include <torvo/sm.h>
 
+#include "tools/kv_test_support.h"
 #include "foundation/env_internal.h"
 #include "foundation/error_internal.h"
 
@@ -35,24 +36,7 @@ void write_file(const std::string &path, const std::string &content)
 std::string value_or_null(const char *value) { return value ? value : "<null>"; }
 
 /* An error raised by f: its number and formatted message (0 and "" when none was raised). */
-struct Raised {
-    int code = 0;
-    std::string message;
-};
-
-template <class F>
-Raised raised_by(F &&f)
-{
-    Raised r;
-    r.code = kv::catch_errors(std::forward<F>(f));
-    if (r.code != 0) {
-        char message[ERROR_MESSAGE_SIZE] = {};
-        ERROR_ask_last_error(nullptr, nullptr, message);
-        r.message = message;
-        ERROR_acknowledge_handled();
-    }
-    return r;
-}
+using kvtest::Raised;
 
 /* Starts the modules under test in a clean environment; the working directory is the test's
    own temporary directory. */
@@ -314,7 +298,7 @@ TEST_F(Env, SelfReferenceFailsInsteadOfGrowing)
 
     /* "$$" keeps a reference in a stored value; using it makes the value refer to itself. */
     write_file("self.dat", "A=$$A\nB=$A\n");
-    Raised r = raised_by([] { ENV_load_file("self.dat"); });
+    Raised r = kvtest::raised([] { ENV_load_file("self.dat"); });
     EXPECT_EQ(r.code, ENV_ERR_NO_TRANSLATION);
     EXPECT_EQ(r.message, "Line 2 of file self.dat did not expand correctly\n $A expanded to NULL\n");
     EXPECT_EQ(translation("A"), "<null>");
@@ -322,12 +306,12 @@ TEST_F(Env, SelfReferenceFailsInsteadOfGrowing)
 
 TEST_F(Env, RootDirectoryMustBeDefined)
 {
-    Raised r = raised_by([] { ENV_translate_variable("KVII_ROOT_DIR"); });
+    Raised r = kvtest::raised([] { ENV_translate_variable("KVII_ROOT_DIR"); });
     EXPECT_EQ(r.code, ENV_ERR_ROOT_DIR_UNSET);
     EXPECT_EQ(r.message, "You must set the value of KVII_ROOT_DIR prior to running\n");
 
     write_file("root.dat", "X=$KVII_ROOT_DIR/x\n");
-    r = raised_by([] { ENV_load_file("root.dat"); });
+    r = kvtest::raised([] { ENV_load_file("root.dat"); });
     EXPECT_EQ(r.code, ENV_ERR_ROOT_DIR_UNSET);
 
     setenv("KVII_ROOT_DIR", "/kv", 1);
@@ -397,7 +381,7 @@ TEST_F(Env, ReaderErrorsDropTheFilesDefinitions)
         SCOPED_TRACE(row.content);
         const char *path = "self.dat";
         write_file(path, row.content);
-        Raised r = raised_by([&] { ENV_load_file(path); });
+        Raised r = kvtest::raised([&] { ENV_load_file(path); });
         char expected[512];
         std::snprintf(expected, sizeof expected, row.message, path);
         EXPECT_EQ(r.code, row.code);
@@ -431,7 +415,7 @@ TEST_F(Env, IncludeChainsUpToTenFiles)
     EXPECT_EQ(translation("ok9"), "9");
 
     make_chain(ENV__MAX_INCLUDE_DEPTH + 1, "deep");
-    Raised r = raised_by([] { ENV_load_file("chain/deep0"); });
+    Raised r = kvtest::raised([] { ENV_load_file("chain/deep0"); });
     EXPECT_EQ(r.code, ENV_ERR_RECURSIVE_INCLUDE);
     EXPECT_EQ(r.message, "A recursive #include was found in the environment file chain/deep10 \n");
     EXPECT_EQ(translation("deep0"), "<null>");

@@ -15,37 +15,15 @@
 #include <torvo/str.h>
 #include <torvo/sys.h>
 
+#include "tools/kv_test_support.h"
 #include "foundation/error_internal.h"
 #include "foundation/rdebug.h"
 #include "foundation/rt_hash.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-/* A reset forgets storage that termination frees; blocks allocated in its scope are not
-   reported as leaks. */
-#define KV_FORGOTTEN_STORAGE_SCOPE __lsan::ScopedDisabler forgotten_storage
-#else
-#define KV_FORGOTTEN_STORAGE_SCOPE (void)0
-#endif
-
 namespace {
 
-struct Raised {
-    int code;
-    std::string message;
-};
-
-template <class F>
-Raised raised(F &&f)
-{
-    int code = kv::catch_errors(std::forward<F>(f));
-    char message[ERROR_MESSAGE_SIZE] = "";
-    if (code) {
-        ERROR_ask_last_error(nullptr, nullptr, message);
-        ERROR_acknowledge_handled();
-    }
-    return {code, message};
-}
+using kvtest::Raised;
+using kvtest::raised;
 
 /* Starts the modules as start-up does, with KVII_DEBUG set to list (or unset). */
 void start(const char *list)
@@ -219,7 +197,6 @@ TEST(Rdebug, HashDebugFromTheEnvironment)
 
 TEST(Rdebug, ResetAllowsANewStart)
 {
-    KV_FORGOTTEN_STORAGE_SCOPE;
     start("arch_arg");
     REQUIRE_LEVEL_1();
     RDEBUG__reset_module();

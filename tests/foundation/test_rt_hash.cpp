@@ -15,28 +15,15 @@
 #include <torvo/sm.h>
 #include <torvo/sys.h>
 
+#include "tools/kv_test_support.h"
 #include "foundation/error_internal.h"
 #include "foundation/rdebug.h"
 #include "foundation/rt_hash.h"
 
 namespace {
 
-struct Raised {
-    int code;
-    std::string message;
-};
-
-template <class F>
-Raised raised(F &&f)
-{
-    int code = kv::catch_errors(std::forward<F>(f));
-    char message[ERROR_MESSAGE_SIZE] = "";
-    if (code) {
-        ERROR_ask_last_error(nullptr, nullptr, message);
-        ERROR_acknowledge_handled();
-    }
-    return {code, message};
-}
+using kvtest::Raised;
+using kvtest::raised;
 
 std::string stats_of(RT_HASH_table_p_t t, int detail)
 {

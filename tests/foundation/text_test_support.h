@@ -17,30 +17,20 @@
 #include <torvo/sm.h>
 #include <torvo/text.h>
 
+#include "tools/kv_test_support.h"
 #include "foundation/error_internal.h"
 #include "foundation/text_internal.h"
 
 namespace text_test {
 
 /* What a call raised: the failure code (0 when it completed) and the message. */
-struct Raised {
-    int code = 0;
-    std::string message;
-};
+using kvtest::Raised;
 
+/* The text tests look at the error counts themselves: errors stay unacknowledged. */
 template <class F>
 Raised raised(F &&f)
 {
-    Raised r;
-    r.code = kv::catch_errors(std::forward<F>(f));
-    if (r.code) {
-        char source[ERROR_SOURCE_NAME_SIZE];
-        char message[ERROR_MESSAGE_SIZE];
-        int line = 0;
-        ERROR_ask_last_error(source, &line, message);
-        r.message = message;
-    }
-    return r;
+    return kvtest::raised(std::forward<F>(f), false);
 }
 
 /* The system log written so far. */

@@ -15,6 +15,7 @@
 #include <torvo/mach.h>
 #include <torvo/sys.h>
 
+#include "tools/kv_test_support.h"
 #include "foundation/error_internal.h"
 
 namespace mt {
@@ -26,25 +27,7 @@ protected:
     bool checking() const { return MACH__checking_level >= 1; }
 };
 
-struct Raised {
-    int code = 0;
-    std::string message;
-};
-
-/* Runs f; returns the failure code and the message of an error it raised (code 0 when none). */
-template <class F>
-Raised catch_raise(F &&f)
-{
-    Raised r;
-    r.code = kv::catch_errors(std::forward<F>(f));
-    if (r.code != 0) {
-        char message[ERROR_MESSAGE_SIZE];
-        ERROR_ask_last_error(nullptr, nullptr, message);
-        r.message = message;
-        ERROR_acknowledge_handled();
-    }
-    return r;
-}
+using kvtest::Raised;
 
 /* Deterministic random doubles for table-driven comparisons with a reference. */
 class Random {

@@ -123,7 +123,7 @@ TEST_F(AcomTest, Sys22ScalesByTheIndexedTolerance)
     EXPECT_EQ(result, 2.0 * tol_at(8));
     /* Outside the table: an assertion with checking on, never a read outside the table. */
     index = 8;
-    mt::Raised r = mt::catch_raise([&] { sys22_(&value, &index, &result); });
+    mt::Raised r = kvtest::raised([&] { sys22_(&value, &index, &result); });
     if (checking()) {
         EXPECT_EQ(r.code, ERROR_INTERNAL);
     } else {
@@ -308,7 +308,7 @@ TEST_F(AcomTest, WcsDisplayStoresAndAnnouncesToItsReason)
     EXPECT_EQ(WCS_set_wcs_display(0), 7);
     EXPECT_EQ(seen_value, 0);
     EXPECT_FALSE(WCS_is_temporary());
-    mt::Raised r = mt::catch_raise([] { WCS_set_wcs_display(2); });
+    mt::Raised r = kvtest::raised([] { WCS_set_wcs_display(2); });
     if (checking()) {
         EXPECT_EQ(r.code, ERROR_INTERNAL);
         EXPECT_EQ(r.message, "Assertion failed: condition");
@@ -324,7 +324,7 @@ TEST_F(AcomTest, WcsDisplayStoresAndAnnouncesToItsReason)
 TEST_F(AcomTest, WcsDisplayWithoutAReasonTable)
 {
     CALLBACK_init();
-    mt::Raised r = mt::catch_raise([] { WCS_set_wcs_display(1); });
+    mt::Raised r = kvtest::raised([] { WCS_set_wcs_display(1); });
     /* The value is stored first; only then is the reason asked for. */
     EXPECT_EQ(acom_.GCA[48], 1);
     if (checking()) {
@@ -344,7 +344,7 @@ TEST_F(AcomTest, DisplayColourAndItsAssertions)
     } cases[] = {{0, "Assertion failed: color >= DISPLAY_MIN_COLOR"},
                  {16, "Assertion failed: color <= DISPLAY_MAX_COLOR"}};
     for (const Case &c : cases) {
-        mt::Raised r = mt::catch_raise([&] { DISPLAY_set_system_color(c.color); });
+        mt::Raised r = kvtest::raised([&] { DISPLAY_set_system_color(c.color); });
         if (checking()) {
             EXPECT_EQ(r.code, ERROR_INTERNAL);
             EXPECT_EQ(r.message, c.text);
@@ -354,13 +354,13 @@ TEST_F(AcomTest, DisplayColourAndItsAssertions)
         }
     }
     acom_.GCA[5] = 0;
-    mt::Raised r = mt::catch_raise([] { DISPLAY_ask_system_color(); });
+    mt::Raised r = kvtest::raised([] { DISPLAY_ask_system_color(); });
     EXPECT_EQ(r.code, checking() ? ERROR_INTERNAL : 0);
     if (checking()) {
         EXPECT_EQ(r.message, "Assertion failed: GCA(6) >= DISPLAY_MIN_COLOR");
     }
     acom_.GCA[5] = 16;
-    r = mt::catch_raise([] { DISPLAY_ask_system_color(); });
+    r = kvtest::raised([] { DISPLAY_ask_system_color(); });
     if (checking()) {
         EXPECT_EQ(r.message, "Assertion failed: GCA(6) <= DISPLAY_MAX_COLOR");
     }
@@ -375,11 +375,11 @@ TEST_F(AcomTest, FaceGridCountsAndTheirAssertions)
     EXPECT_EQ(out[0], 3);
     EXPECT_EQ(out[1], 4);
     const int bad[2] = {1, -1};
-    mt::Raised r = mt::catch_raise([&] { PX_set_default_face_grid_counts(bad); });
+    mt::Raised r = kvtest::raised([&] { PX_set_default_face_grid_counts(bad); });
     if (checking()) {
         EXPECT_EQ(r.message, "Assertion failed: u_and_v_grid_counts[1] >= 0");
         acom_.GCA[16] = -2;
-        r = mt::catch_raise([&] { PX_ask_default_face_grid_counts(out); });
+        r = kvtest::raised([&] { PX_ask_default_face_grid_counts(out); });
         EXPECT_EQ(r.message, "Assertion failed: GCA(17) >= 0");
     } else {
         EXPECT_EQ(r.code, 0);

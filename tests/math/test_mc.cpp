@@ -48,7 +48,7 @@ TEST_F(McTest, UnitVectorAndItsError)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double bad : {0.0, 5e-5, nan}) {
         double v[3] = {bad, 0, 0};
-        mt::Raised r = mt::catch_raise([&] { MC_v_unit(v); });
+        mt::Raised r = kvtest::raised([&] { MC_v_unit(v); });
         if (std::isnan(bad) && checking()) {
             /* Invalid operations trap at checking level 1: the comparison itself raises. */
             EXPECT_EQ(r.code, ERROR_FLOATING_POINT);
@@ -104,7 +104,7 @@ TEST_F(McTest, SingularSystemRaises)
 {
     double s[12] = {1, 2, 3, 1, 2, 4, 6, 2, 0, 1, 1, 3};
     double x[3] = {7, 7, 7};
-    mt::Raised r = mt::catch_raise([&] { MC_solve_3(s, x); });
+    mt::Raised r = kvtest::raised([&] { MC_solve_3(s, x); });
     EXPECT_EQ(r.code, MC_ERROR_NUMBER);
     EXPECT_EQ(r.message, "zero determinant in linear system");
     EXPECT_EQ(x[0], 7.0);
@@ -158,7 +158,7 @@ TEST_F(McTest, LineMeetsPlane)
     }
     const double dir[3] = {1, 0, 0}, pt[3] = {0, 0, 1}, n[3] = {0, 0, 1};
     double out[3];
-    mt::Raised r = mt::catch_raise([&] { MC_axis_plane_x(dir, pt, n, 0.0, out); });
+    mt::Raised r = kvtest::raised([&] { MC_axis_plane_x(dir, pt, n, 0.0, out); });
     EXPECT_EQ(r.code, MC_ERROR_NUMBER);
 }
 
@@ -174,7 +174,7 @@ TEST_F(McTest, PerpendicularUnitVector)
     }
     const double nul[3] = {0, 0, 0};
     double out[3];
-    mt::Raised r = mt::catch_raise([&] { MC_perp_vec(nul, out); });
+    mt::Raised r = kvtest::raised([&] { MC_perp_vec(nul, out); });
     EXPECT_EQ(r.code, MC_ERROR_NUMBER);
 }
 
@@ -239,7 +239,7 @@ TEST_F(McTest, ProjectionsOntoLinesAndPlanes)
     EXPECT_EQ(out[1], 2.0);
     EXPECT_EQ(out[2], 6.0);
     const double on[3] = {1, 1, 5};
-    mt::Raised r = mt::catch_raise([&] { MC_perp_from_line_to_point(on, dir, q, out); });
+    mt::Raised r = kvtest::raised([&] { MC_perp_from_line_to_point(on, dir, q, out); });
     EXPECT_EQ(r.code, MC_ERROR_NUMBER);
 }
 

@@ -170,7 +170,7 @@ TEST_F(Mtx3Test, OrthoNormalTestIsInclusiveAt1e14)
     m[1] = 2e-14;
     EXPECT_FALSE(MTX3_is_ortho_normal(m));
     m[1] = kNan;
-    mt::Raised r = mt::catch_raise([&] { EXPECT_FALSE(MTX3_is_ortho_normal(m)); });
+    mt::Raised r = kvtest::raised([&] { EXPECT_FALSE(MTX3_is_ortho_normal(m)); });
     /* Invalid operations trap at checking level 1; at level 0 the comparison is unordered. */
     EXPECT_EQ(r.code, checking() ? ERROR_FLOATING_POINT : 0);
 }
@@ -228,7 +228,7 @@ TEST_F(Mtx3Test, RepairAlwaysEnds)
         double m[9];
         std::memcpy(m, c.m, sizeof m);
         int result = 99;
-        mt::Raised r = mt::catch_raise([&] { result = MTX3_ortho_normalize(m); });
+        mt::Raised r = kvtest::raised([&] { result = MTX3_ortho_normalize(m); });
         EXPECT_EQ(r.code, 0) << r.message;
         EXPECT_EQ(result, c.result);
         if (result == 1)
@@ -310,7 +310,7 @@ TEST_F(Mtx3Test, EqualityNeedsBothOrNeitherOrthonormal)
     EXPECT_FALSE(MTX3_is_equal(a, b, 1.9e-9));
     EXPECT_TRUE(MTX3_is_identity(kIdentity, 0.0));
     b[4] = kNan;
-    mt::Raised r = mt::catch_raise([&] { EXPECT_FALSE(MTX3_is_equal(b, b, 1.0)); });
+    mt::Raised r = kvtest::raised([&] { EXPECT_FALSE(MTX3_is_equal(b, b, 1.0)); });
     EXPECT_EQ(r.code, checking() ? ERROR_FLOATING_POINT : 0);
 }
 

@@ -156,7 +156,7 @@ TEST_F(Mtx4Test, ExtremeScalesInvertWithoutOverflow)
     /* An inverse too large to represent is refused, at every checking level, without a
        floating-point fault. */
     const double tiny[16] = {1e-310, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    mt::Raised r = mt::catch_raise([&] { EXPECT_EQ(MTX4_invert(tiny, inv), 1); });
+    mt::Raised r = kvtest::raised([&] { EXPECT_EQ(MTX4_invert(tiny, inv), 1); });
     EXPECT_EQ(r.code, 0) << r.message;
 }
 
@@ -330,7 +330,7 @@ TEST_F(Mtx4Test, ComparisonsAndRepair)
     double bad[16];
     std::memcpy(bad, r, sizeof r);
     bad[1] = kNan;
-    mt::Raised raised = mt::catch_raise([&] { EXPECT_EQ(MTX4_ortho_normalize(bad), -1); });
+    mt::Raised raised = kvtest::raised([&] { EXPECT_EQ(MTX4_ortho_normalize(bad), -1); });
     EXPECT_EQ(raised.code, 0) << raised.message;
     EXPECT_TRUE(std::isnan(bad[1]));
 

@@ -134,11 +134,11 @@ TEST_F(PntlstTest, OutOfRangePositionsNeverTouchMemory)
         {"Invalid Point Position Given", [&] { PNTLST_insert_points(l, 1, 4, v); }},
     };
     for (const Case &c : cases) {
-        mt::Raised r = mt::catch_raise(c.call);
+        mt::Raised r = kvtest::raised(c.call);
         EXPECT_EQ(r.code, ERROR_INTERNAL) << c.text;
         EXPECT_EQ(r.message, c.text);
     }
-    mt::Raised r = mt::catch_raise([&] { PNTLST_calc_point_distance(l, 0, 3); });
+    mt::Raised r = kvtest::raised([&] { PNTLST_calc_point_distance(l, 0, 3); });
     EXPECT_EQ(r.code, 1005337);
     EXPECT_EQ(r.message, "Invalid Point Position Given");
     EXPECT_EQ(contents(l), (std::vector<double>{1, 2, 3}));
@@ -177,7 +177,7 @@ TEST_F(PntlstTest, Convert4dTo3d)
     EXPECT_EQ(contents(l), (std::vector<double>{1, 2, 3, 2, 2, 2}));
     PNTLST_free_structure(l);
     l = list_of({1, 2}, 2);
-    mt::Raised r = mt::catch_raise([&] { PNTLST_convert_4d_to_3d(l); });
+    mt::Raised r = kvtest::raised([&] { PNTLST_convert_4d_to_3d(l); });
     if (checking()) {
         EXPECT_EQ(r.code, ERROR_INTERNAL);
         EXPECT_EQ(r.message, "Dimension Of The Input Points Is Not Valid");
@@ -240,7 +240,7 @@ TEST_F(PntlstTest, EmptyListsAndZeroCounts)
 
 TEST_F(PntlstTest, SizesBeyondTheStorageManagerAreRefused)
 {
-    mt::Raised r = mt::catch_raise([] { PNTLST_allocate_struct(4, 100000000); });
+    mt::Raised r = kvtest::raised([] { PNTLST_allocate_struct(4, 100000000); });
     EXPECT_EQ(r.code, ERROR_INTERNAL);
 }
 

@@ -51,7 +51,7 @@ TEST_F(VecTest, HugeComponentsAreAssertedWithCheckingOn)
 {
     const double v[3] = {2e19, 0, 0};
     double len, u[3];
-    mt::Raised r = mt::catch_raise([&] { VEC3_unitize(v, 1e-10, &len, u); });
+    mt::Raised r = kvtest::raised([&] { VEC3_unitize(v, 1e-10, &len, u); });
     EXPECT_EQ(r.code, checking() ? ERROR_INTERNAL : 0);
 }
 
@@ -121,7 +121,7 @@ TEST_F(VecTest, ShortestVectorFirstOfEqualsWins)
     const double v[] = {3, 0, 0, 1, 1, 0, 0, -1, 5, 5};
     EXPECT_EQ(VEC2_ask_shortest_vector(5, v), 1);
     EXPECT_EQ(VEC2_ask_shortest_vector(1, v), 0);
-    mt::Raised r = mt::catch_raise([&] { VEC2_ask_shortest_vector(0, v); });
+    mt::Raised r = kvtest::raised([&] { VEC2_ask_shortest_vector(0, v); });
     EXPECT_EQ(r.code, checking() ? ERROR_INTERNAL : 0);
 }
 

@@ -1,0 +1,39 @@
+// Helpers shared by the test programs.
+#ifndef TESTS_TOOLS_KV_TEST_SUPPORT_H
+#define TESTS_TOOLS_KV_TEST_SUPPORT_H
+
+#include <string>
+#include <utility>
+
+#include <torvo/error.h>
+
+#include "foundation/error_internal.h"
+
+namespace kvtest {
+
+/* The failure code and message of an error raised by a piece of code (code 0 when none). */
+struct Raised {
+    int code = 0;
+    std::string message;
+};
+
+/* Runs f under a guard; an error it raises is caught and, unless asked otherwise,
+   acknowledged so that it does not count against the run. */
+template <class F>
+Raised raised(F &&f, bool acknowledge = true)
+{
+    Raised r;
+    r.code = kv::catch_errors(std::forward<F>(f));
+    if (r.code != 0) {
+        char message[ERROR_MESSAGE_SIZE] = "";
+        ERROR_ask_last_error(nullptr, nullptr, message);
+        r.message = message;
+        if (acknowledge)
+            ERROR_acknowledge_handled();
+    }
+    return r;
+}
+
+} // namespace kvtest
+
+#endif
