@@ -22,6 +22,7 @@
 
 #include <torvo/arg.h>
 #include <torvo/env.h>
+#include <torvo/fm.h>
 #include <torvo/kvfpe.h>
 #include <torvo/kvsignal.h>
 #include <torvo/mach.h>
@@ -43,6 +44,7 @@
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
 #include "foundation/text_internal.h"
+#include "files/fm_internal.h"
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
 #include "files/vstack.h"
@@ -172,7 +174,11 @@ KV_API int SYS_init_cmain(int argc, char **argv)
     ARG_init_module(argc, argv);
     sys().steps_run.push_back("SYS__create_logfile");
     SYS__create_logfile(ARG_get_program_name());
+    sys().steps_run.push_back("fm1900_");
     int status = 0;
+    fm1900_(&status);
+    if (status == 0)
+        sys().file_manager = true;
     sys().steps_run.push_back("STR_init_module");
     STR_init_module();
     return status;
@@ -194,8 +200,10 @@ KV_API int SYS_init_zept(int argc, char **argv)
     CMSG_init_module();
     register_sys_range();
     ARG_init_module(argc, argv);
+    int status = 0;
+    fm1900_(&status);
     STR_init_module();
-    return 0;
+    return status;
 }
 
 KV_API const char *SYS_decode_error(int number)
@@ -234,6 +242,8 @@ KV_API void SYS_terminate(void)
     }
     if (s.file_manager) {
         s.file_manager = false;
+        int status = 0;
+        fm1901_(&status);
     }
     if (s.basics) {
         s.basics = false;
@@ -257,6 +267,7 @@ KV_API void SYS_terminate(void)
         FMFIO__reset_module();
         CFI__reset_names();
         CFI__reset_spawn();
+        FM__reset_module();
         TEXT__reset_module();
         OM__reset_session_codeset();
         s.logfile_created = false;

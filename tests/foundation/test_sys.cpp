@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <torvo/arg.h>
+#include <torvo/cfi.h>
 #include <torvo/error.h>
+#include <torvo/fm.h>
 #include <torvo/mach.h>
 #include <torvo/om_codeset.h>
 #include <torvo/sys.h>
@@ -45,12 +47,13 @@ TEST(Sys, StartupStepsRunInOrder)
         "tc_init",
         "ARG_init_module",
         "SYS__create_logfile",
+        "fm1900_",
         "STR_init_module",
     };
     EXPECT_EQ(steps, expected);
     // A second start repeats nothing.
     SYS_init_cmain(1, argv1);
-    EXPECT_EQ(SYS__steps_run().size(), expected.size() + 3);
+    EXPECT_EQ(SYS__steps_run().size(), expected.size() + 4);
 }
 
 TEST(Sys, TerminationFunctionsRunNewestFirstOnce)
@@ -179,6 +182,28 @@ TEST(Sys, AskingTheSessionCodeSetBeforeStartIsAnAssertion)
     ERROR_init_module_no_log_file();
     int code = kv::catch_errors([] { EXPECT_EQ(OM_ask_session_codeset(), -2); });
     EXPECT_EQ(code, MACH__checking_level >= 1 ? ERROR_INTERNAL : 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Sys, FileManagerStartsWithTheProgramAndStopsAtTermination)
+{
+    EXPECT_EQ(SYS_init_cmain(1, argv1), 0);
+    EXPECT_TRUE(cfiCom.flags & CFI_OPTION_STARTED);
+    CMSG name{};
+    CMSG_convert_c_to_cmsg("open_at_exit.txt", &name);
+    int access = 3, type = 4, channel = -1;
+    fm1010_(&name, &access, &type, &channel);
+    ASSERT_GE(channel, 0);
+    SYS_terminate();
+    // stopping the file manager closed the channel: the replacing file was discarded
+    int status = 0;
+    int disposition = 0;
+    fm1400_(&channel, &disposition, &status);
+    EXPECT_EQ(status, CFI_FILE_NOT_OPEN);
+    EXPECT_EQ(SYS_init_cmain(1, argv1), 0);
 }
 
 } // namespace
