@@ -6,7 +6,8 @@ cd "$root"
 sh scripts/install_deps.sh
 sh scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
 if [ -x build/zarv ]; then
-    exec build/zarv "$@"
+    # zarv's console text is ASCII; the support files are looked up below KVII_ROOT_DIR.
+    LC_ALL=C KVII_ROOT_DIR="${KVII_ROOT_DIR:-$root}" exec build/zarv "$@"
 fi
 # Until the console program is built: start the libraries as a program would, and show the log.
 sh scripts/build.sh build -DKV_BUILD_TESTS=ON
