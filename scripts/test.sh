@@ -10,11 +10,11 @@ jobs=$(nproc)
 export LC_ALL=C
 
 echo "== release build"
-sh scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+sh scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=ON
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
 
 echo "== sanitizer build"
-sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF
+sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 900
 
