@@ -643,7 +643,8 @@ KV_API void env_ftn_translate_variable_(const CMSG *name, const int *capacity, C
     std::memcpy(text, name->text, n);
     text[n] = '\0';
     value->count = 0;
-    const char *translation = translate(text, true);
+    /* A status, never a raise: an unset KVII_ROOT_DIR is "no translation" here too. */
+    const char *translation = translate(text, false);
     if (!translation) {
         *status = ENV_ERR_NO_TRANSLATION;
         return;

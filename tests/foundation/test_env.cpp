@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <torvo/env.h>
+#include <torvo/sys.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/rdebug.h>
@@ -622,6 +623,23 @@ TEST(EnvDebug, WatchedVariable)
                                                "   Environment variable OTHER=o\n"
                                                "   Environment variable NOPE=NULL\n"
                                              : "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(EnvFortran, UnsetRootDirectoryIsAStatusNotARaise)
+{
+    unsetenv("KVII_ROOT_DIR");
+    SYS_init_basics();
+    CMSG name{}, value{};
+    CMSG_convert_c_to_cmsg("KVII_ROOT_DIR", &name);
+    int capacity = 132, status = -1;
+    int code = kv::catch_errors([&] { env_ftn_translate_variable_(&name, &capacity, &value, &status); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(status, 1035000);
+    EXPECT_EQ(value.count, 0u);
 }
 
 } // namespace
