@@ -111,6 +111,22 @@ std::string full_extension(int type)
     return "";
 }
 
+/* One name operation of the specification layer on a plain string: the result is a new
+   storage-manager string in out (null on failure). */
+int name_operation(const char *name, int type, int (*operation)(const CMSG *, int, CMSG *),
+                   char **out)
+{
+    clear(out);
+    CMSG in{}, o{};
+    if (!to_cmsg(name, &in))
+        return -172;
+    int r = operation(&in, type, &o);
+    if (r != 0)
+        return r;
+    *out = copy_out(o);
+    return 0;
+}
+
 } // namespace
 
 void CFI__reset_names() { cn.temporary_directory = nullptr; }
@@ -185,42 +201,17 @@ KV_API int CFI_merge_wildcard(const char *directory, const char *name, int type,
 
 KV_API int CFI_add_extension(const char *name, int type, char **out)
 {
-    clear(out);
-    CMSG in{}, o{};
-    if (!to_cmsg(name, &in))
-        return -172;
-    int r = udExten(&in, type % 1000, &o);
-    if (r != 0)
-        return r;
-    *out = copy_out(o);
-    return 0;
+    return name_operation(name, type % 1000, udExten, out);
 }
 
 KV_API int CFI_remove_extension(const char *name, int type, char **out)
 {
-    clear(out);
-    CMSG in{}, o{};
-    if (!to_cmsg(name, &in))
-        return -172;
-    const int t = type == -1 ? CFI_get_file_type(name) : type % 1000;
-    int r = udNoexten(&in, t, &o);
-    if (r != 0)
-        return r;
-    *out = copy_out(o);
-    return 0;
+    return name_operation(name, type == -1 ? CFI_get_file_type(name) : type % 1000, udNoexten, out);
 }
 
 KV_API int CFI_expand_filename(const char *name, int type, char **out)
 {
-    clear(out);
-    CMSG in{}, o{};
-    if (!to_cmsg(name, &in))
-        return -172;
-    int r = udExpand(&in, type % 1000, &o);
-    if (r != 0)
-        return r;
-    *out = copy_out(o);
-    return 0;
+    return name_operation(name, type % 1000, udExpand, out);
 }
 
 KV_API int CFI_get_simple_name(const char *name, int type, char **out)
