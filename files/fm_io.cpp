@@ -173,6 +173,28 @@ int header_version(int channel, int *value)
     return restore();
 }
 
+/* Reads the next line or record of a channel of the kind: the length read, or a failure that
+   stays pending on the channel (text reads also report length 0 then). */
+void read_unit(int channel, int kind, int *length, void *buffer, int *status)
+{
+    FM_file_control_t *f = control_of_kind(channel, kind);
+    if (!f) {
+        *status = CFI_FILE_NOT_OPEN;
+        return;
+    }
+    const bool text = kind == CFI_KIND_TEXT;
+    int r = f->pending_error < 0 ? f->pending_error
+                                 : udRead(f->ud_channel, f->max_record_length, buffer);
+    if (r >= 0) {
+        *length = r;
+        *status = 0;
+        return;
+    }
+    if (text)
+        *length = 0;
+    *status = f->pending_error = r;
+}
+
 } // namespace
 
 extern "C" {
@@ -380,24 +402,7 @@ KV_API void fm1307_(const int *channel, const int *n, int *status)
 
 KV_API void fm1110_(const int *channel, int *length, char *text, int *status)
 {
-    FM_file_control_t *f = control_of_kind(*channel, CFI_KIND_TEXT);
-    if (!f) {
-        *status = CFI_FILE_NOT_OPEN;
-        return;
-    }
-    if (f->pending_error < 0) {
-        *length = 0;
-        *status = f->pending_error;
-        return;
-    }
-    const int r = udRead(f->ud_channel, f->max_record_length, text);
-    if (r >= 0) {
-        *length = r;
-        *status = 0;
-        return;
-    }
-    *length = 0;
-    *status = f->pending_error = r;
+    read_unit(*channel, CFI_KIND_TEXT, length, text, status);
 }
 
 KV_API void fm1210_(const int *channel, const int *n, const char *text, int *status)
@@ -475,22 +480,7 @@ KV_API void fm1221_(const int *channel, const int *block, const int *count, cons
 
 KV_API void fm1130_(const int *channel, int *length, void *buffer, int *status)
 {
-    FM_file_control_t *f = control_of_kind(*channel, CFI_KIND_RECORD);
-    if (!f) {
-        *status = CFI_FILE_NOT_OPEN;
-        return;
-    }
-    if (f->pending_error < 0) {
-        *status = f->pending_error;
-        return;
-    }
-    const int r = udRead(f->ud_channel, f->max_record_length, buffer);
-    if (r >= 0) {
-        *length = r;
-        *status = 0;
-        return;
-    }
-    *status = f->pending_error = r;
+    read_unit(*channel, CFI_KIND_RECORD, length, buffer, status);
 }
 
 KV_API void fm1230_(const int *channel, const int *length, const void *buffer, int *status)

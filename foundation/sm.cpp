@@ -701,6 +701,26 @@ Area *area_of_address(const void *address)
 
 using namespace sm;
 
+/* The area of a block in use, with its header word; null (the failure reported: a free block
+   or a trailer that names no area) otherwise. */
+Area *live_block_area(const void *vp, int32_t *h_out)
+{
+    const char *p = static_cast<const char *>(vp);
+    int32_t h = header(p);
+    if (h > 0) {
+        report(SM_ERR_FREE_BLOCK, vp, 0);
+        return nullptr;
+    }
+    int32_t t = word(p + footprint(-int64_t(h)) - 8);
+    Area *a = area_of_trailer(t);
+    if (!a) {
+        report(SM_ERR_BAD_TRAILER, vp, t);
+        return nullptr;
+    }
+    *h_out = h;
+    return a;
+}
+
 extern "C" {
 
 /* ---- start and stop -------------------------------------------------------------------------- */
@@ -1182,19 +1202,9 @@ KV_API int SM_length(const void *vp)
 {
     if (!vp)
         return 0;
-    const char *p = static_cast<const char *>(vp);
-    int32_t h = header(p);
-    if (h > 0) {
-        report(SM_ERR_FREE_BLOCK, vp, 0);
-        return -1;
-    }
-    int32_t t = word(p + footprint(-int64_t(h)) - 8);
-    Area *a = area_of_trailer(t);
-    if (!a) {
-        report(SM_ERR_BAD_TRAILER, vp, t);
-        return -1;
-    }
-    return -h - a->extra;
+    int32_t h = 0;
+    Area *a = live_block_area(vp, &h);
+    return a ? -h - a->extra : -1;
 }
 
 KV_API int SM_ask_type(const void *vp)
@@ -1211,18 +1221,10 @@ KV_API int SM_ask_area(const void *vp)
 {
     if (!vp)
         return -2;
-    const char *p = static_cast<const char *>(vp);
-    int32_t h = header(p);
-    if (h > 0) {
-        report(SM_ERR_FREE_BLOCK, vp, 0);
+    int32_t h = 0;
+    Area *a = live_block_area(vp, &h);
+    if (!a)
         return -1;
-    }
-    int32_t t = word(p + footprint(-int64_t(h)) - 8);
-    Area *a = area_of_trailer(t);
-    if (!a) {
-        report(SM_ERR_BAD_TRAILER, vp, t);
-        return -1;
-    }
     return a->index;
 }
 
