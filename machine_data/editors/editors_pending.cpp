@@ -23,5 +23,4 @@ void hed100_(void) { not_available(); }
 void runtim_(void) { not_available(); }
 void colord_(void) { not_available(); }
 void val100_(void) { not_available(); }
-void dsplay_(void) { not_available(); }
 }

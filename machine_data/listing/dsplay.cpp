@@ -1,0 +1,168 @@
+/*
+ * Summary menu and output devices of the summary listing.
+ *
+ * dsplay_ asks for the device (print queue, terminal or file), opens it once, and shows the
+ * summary menu until the operator returns; every section chosen is appended to the same print
+ * job or file, each on a new page. The device stays open across sections and is closed on
+ * RETURN TO MAIN MENU. A print queue that cannot be opened returns to the edit menu at once; a
+ * listing file that cannot be opened is reported by ppopen_ and the menu is still shown (every
+ * write then reports its failure).
+ *
+ * The menus are tables; each item runs a fixed list of section printers.
+ */
+#include "machine_data/listing/dsplay.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "machine_data/listing/lpc.h"
+#include "machine_data/listing/ppio.h"
+#include "machine_data/listing/sections.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+
+namespace {
+
+using Section = void (*)();
+
+constexpr int kWidth = 50;
+constexpr int kItems = 13;
+constexpr int kReturn = 13;
+
+struct Item {
+    std::string_view text;
+    Section sections[21];
+};
+
+/* Item 0 is the title. Section lists end at the first null. */
+constexpr Item kMenu[kItems + 1] = {
+    {"  ZARV SUMMARY DISPLAY OPTIONS", {}},
+    {"COMPLETE MDF SUMMARY",
+     {dshead_, dsffil_, dsgcod_, dsmcod_, dsctcm_, dsdlay_, dsfeed_, dsfixt_, dslimt_, dspall_,
+      dsrntm_, dsspcd_, dsspin_, dsthrd_, dstool_, dsmot_, dsrot_, dscyc_, dscomm_, dsuser_,
+      dsudt_}},
+    {"HEADER INFORMATION", {dshead_}},
+    {"WORD ADDRESS FORMATS", {dsffil_}},
+    {"G CODE SUMMARY", {dsgcod_}},
+    {"M CODE SUMMARY", {dsmcod_}},
+    {"MACHINE/CONTROL LIMITS",
+     {dsctcm_, dsdlay_, dsfeed_, dsfixt_, dslimt_, dspall_, dsrntm_, dsspcd_, dsspin_, dsthrd_,
+      dstool_}},
+    {"MOTION PARAMETERS", {dsmot_}},
+    {"ROTATE PARAMETERS", {dsrot_}},
+    {"CANNED CYCLE DEFINITIONS", {dscyc_}},
+    {"COMMAND FORMATS", {dscomm_}},
+    {"USERCM FORMATS", {dsuser_}},
+    {"USER DEFINED TEXT OUTPUT", {dsudt_}},
+    {"RETURN TO MAIN MENU", {}},
+};
+
+constexpr std::string_view kDeviceTitle = "     LISTING OUTPUT DEVICE";
+constexpr std::string_view kDeviceItems[2] = {"LINEPRINTER", "TERMINAL"};
+constexpr std::string_view kFilePrefix = "FILE = ";
+constexpr std::string_view kFileQuestion = "FILE NAME FOR ZARV SUMMARY";
+
+void put(char *field, std::string_view text)
+{
+    std::memset(field, ' ', kWidth);
+    std::memcpy(field, text.data(), text.size() < kWidth ? text.size() : kWidth);
+}
+
+/* C(2) from its first NUL on is made blank; the listing file name is C(2) less trailing
+   blanks. */
+void set_listing_name()
+{
+    const md::Field name = md::C(2);
+    if (char *nul = static_cast<char *>(std::memchr(name.p, '\0', static_cast<size_t>(name.w))))
+        std::memset(nul, ' ', static_cast<size_t>(name.p + name.w - nul));
+    const std::string_view t = name.trimmed();
+    CMSG &out = filenm_.listing_name;
+    std::memset(out.text, ' ', sizeof out.text);
+    const size_t n = t.size() < CMSG_L_SPEC ? t.size() : CMSG_L_SPEC;
+    std::memcpy(out.text, t.data(), n);
+    out.text[n] = '\0';
+    out.count = static_cast<uint32_t>(n);
+}
+
+int32_t &listing_channel() { return iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1]; }
+
+} // namespace
+
+extern "C" {
+
+void dslpt_(void)
+{
+    char table[4 * kWidth];
+    put(table, kDeviceTitle);
+    put(table + kWidth, kDeviceItems[0]);
+    put(table + 2 * kWidth, kDeviceItems[1]);
+    const md::Field name = md::C(2);
+    char *file = table + 3 * kWidth;
+    put(file, kFilePrefix);
+    std::memcpy(file + kFilePrefix.size(), name.p, kWidth - kFilePrefix.size());
+
+    const int n = 3, clear = 1, width = kWidth;
+    const int def = md::I(1027);
+    int sel = 0;
+    es_(&n, table, &def, &clear, &sel, &width);
+    if (sel == 1 || sel == 2) {
+        md::I(1027) = sel;
+    } else if (sel == 3) {
+        const char current[1] = {' '};
+        const int pw = static_cast<int>(kFileQuestion.size()), cw = 1, aw = name.w;
+        evdcb_(kFileQuestion.data(), current, name.p, &pw, &cw, &aw);
+        if (!name.blank())
+            md::I(1027) = 3;
+    }
+}
+
+void dsplay_(void)
+{
+    /* 1. The device. */
+    dslpt_();
+
+    /* 2. Open it. */
+    const int32_t device = md::I(1027);
+    if (device == 1) {
+        int32_t flag = 0;
+        const md::Field printer = md::C(421);
+        lpcopn_(&md::I(751), printer.p, &flag, printer.w);
+        if (flag == 2) {
+            std::fputs("UNABLE TO OPEN PRINT DEVICE\n", stdout);
+            return;
+        }
+    } else if (device == 3) {
+        set_listing_name();
+        const int32_t mode = 1, type = 0;
+        int32_t status = 0;
+        ppopen_(&mode, &filenm_.listing_name, &listing_channel(), &status, &type);
+    }
+
+    /* 3. The summary menu until RETURN TO MAIN MENU. */
+    char table[(kItems + 1) * kWidth];
+    for (int i = 0; i <= kItems; ++i)
+        put(table + i * kWidth, kMenu[i].text);
+    const int n = kItems, def = kReturn, clear = 0, width = kWidth;
+    for (;;) {
+        int sel = 0;
+        es_(&n, table, &def, &clear, &sel, &width);
+        if (sel == kReturn)
+            break;
+        if (sel < 1 || sel > kItems)
+            continue;
+        for (Section s : kMenu[sel].sections) {
+            if (!s)
+                break;
+            s();
+        }
+    }
+
+    /* 4. Close the device. */
+    if (device == 1)
+        lpccls_(&md::I(751));
+    else if (device == 3)
+        ppclos_(&listing_channel());
+}
+
+} // extern "C"

@@ -1,0 +1,22 @@
+/*
+ * The summary listing of the machine data: the device menu and the summary menu reached from
+ * the edit menu (dsplay_ is declared with the other first-level editors in editors.h).
+ */
+#ifndef MACHINE_DATA_LISTING_DSPLAY_H
+#define MACHINE_DATA_LISTING_DSPLAY_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The summary: asks for the device, opens it, shows the summary menu until RETURN TO MAIN MENU,
+   closes the device. */
+void dsplay_(void);
+/* The device menu: sets I(1027) and, for a file, C(2). */
+void dslpt_(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif

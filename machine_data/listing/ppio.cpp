@@ -1,0 +1,120 @@
+/*
+ * Listing and punch file channels of the summary and of the diagnostic listing.
+ *
+ * The files are channels of the file manager: text channels (fm1010_) for types 0 and 96,
+ * binary channels (fm1000_) otherwise. A file opened for writing replaces an existing one only
+ * when its channel is closed with the keeping disposition, so a failed listing leaves the old
+ * file as it was. Every failure prints its message and the file services' text on standard
+ * output unless L(694) is true; nothing is retried and the caller goes on.
+ *
+ * Messages that carry a file name print it as an argument, never as part of a format.
+ */
+#include "machine_data/listing/ppio.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine_data/model/fmcalls.h"
+#include "machine_data/model/menu.h"
+#include "machine_data/model/session.h"
+
+namespace {
+
+constexpr int kRecord = 132;
+constexpr int kTextType = 60;
+constexpr int kClType = 96;
+
+/* True when the counted name, as 132 blank-padded characters, equals the field. */
+bool same_name(const CMSG *name, const md::Field &field)
+{
+    char padded[MD_NAME_LEN];
+    std::memset(padded, ' ', sizeof padded);
+    size_t n = name->count < sizeof padded ? name->count : sizeof padded;
+    std::memcpy(padded, name->text, n);
+    return field.equals({padded, sizeof padded});
+}
+
+int count_of(const CMSG &c) { return c.count > CMSG_L_SPEC ? CMSG_L_SPEC : static_cast<int>(c.count); }
+
+} // namespace
+
+extern "C" {
+
+void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *status,
+             const int32_t *type)
+{
+    const int access = *mode == 0 ? FM_READ : FM_WRITE;
+    int result = 0;
+    if (*type == 0) {
+        const int t = kTextType;
+        fm1010_(name, &access, &t, &result);
+    } else if (*type == kClType) {
+        const int t = kClType;
+        fm1010_(name, &access, &t, &result);
+    } else {
+        const int t = *type;
+        fm1000_(name, &access, &t, &result);
+    }
+    *unit = result;
+    *status = result;
+    if (result >= 0)
+        return;
+
+    const bool listing = same_name(name, md::C(2));
+    const bool punch = !listing && same_name(name, md::C(3));
+    if (!listing && !punch)
+        return;
+    if (!md::Lt(694))
+        std::printf("ERROR OPENING KV FILE %.*s\n", count_of(*name), name->text);
+    poster_(&result);
+    if (listing) {
+        md::I(749) = 0;
+        md::set_L(436, false);
+    } else {
+        md::I(750) = 0;
+    }
+}
+
+void gpwrit_(const int32_t *unit, const char *text, const int32_t *max_count,
+             const int32_t *selector, md_ftnlen text_width)
+{
+    int n = text_width < 0 ? 0 : text_width;
+    if (n > *max_count)
+        n = *max_count < 0 ? 0 : *max_count;
+    if (n > kRecord)
+        n = kRecord;
+    char buffer[kRecord];
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(text[i]) < 128)
+            buffer[k++] = text[i];
+    const int channel = *unit;
+    int status = 0;
+    fm1210_(&channel, &k, buffer, &status);
+    if (status < 0) {
+        if (!md::Lt(694)) {
+            const CMSG &name = *selector == 0 ? filenm_.listing_name : filenm_.punch_name;
+            std::printf("ERROR WRITING TO KV FILE %.*s\n", count_of(name), name.text);
+        }
+        poster_(&status);
+    }
+}
+
+void ppclos_(int32_t *unit)
+{
+    const int disposition = 0;
+    int channel = *unit;
+    int status = 0;
+    fm1400_(&channel, &disposition, &status);
+    *unit = -1;
+    if (status < 0 && !md::Lt(694)) {
+        std::fputs(" ERROR CLOSING KV FILE \n", stdout);
+        poster_(&status);
+        std::fputs(" ENTER RETURN TO CONTINUE\n", stdout);
+        std::fflush(stdout);
+        char line[81];
+        console_read_line(line, sizeof line);
+    }
+}
+
+} // extern "C"
