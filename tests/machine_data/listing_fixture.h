@@ -26,7 +26,12 @@
 
 namespace listing_test {
 
-inline std::string tmp_dir() { return std::getenv("KVII_TMP_DIR"); }
+/* The test's temporary directory, as given at start (a test may change KVII_TMP_DIR later). */
+inline std::string tmp_dir()
+{
+    static const std::string dir = std::getenv("KVII_TMP_DIR");
+    return dir;
+}
 
 /* Runs f with the given standard input and returns what it printed. */
 inline std::string run(const std::string &input, const std::function<void()> &f)
@@ -90,9 +95,9 @@ inline void install_fake_lp()
     const std::string bin = tmp_dir() + "/bin";
     ::mkdir(bin.c_str(), 0700);
     std::ofstream(bin + "/lp") << "#!/bin/sh\n"
-                                  "printf '%s\\n' \"$@\" > \"$KVII_TMP_DIR/lp_args.txt\"\n"
+                                  "printf '%s\\n' \"$@\" > '" + tmp_dir() + "/lp_args.txt'\n"
                                   "for last in \"$@\"; do :; done\n"
-                                  "cat \"$last\" > \"$KVII_TMP_DIR/lp_job.txt\"\n"
+                                  "cat \"$last\" > '" + tmp_dir() + "/lp_job.txt'\n"
                                   "if [ -n \"$LP_FAIL\" ]; then exit 1; fi\n"
                                   "exit 0\n";
     ::chmod((bin + "/lp").c_str(), 0700);
