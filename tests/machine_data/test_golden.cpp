@@ -346,6 +346,24 @@ TEST_P(GoldenFiles, BatchConversionOfTheBinaryFormGivesTheUpgradedGolden)
     expect_golden(dst + "/" + c.stem + ".mdfa", std::string(c.stem) + "_loaded.mdfa");
 }
 
+TEST(GoldenFullFile, BatchConversionOfAFileWithEveryArraySetMatchesTheGolden)
+{
+    // Every entry set, long texts over continuation lines, the whole revision history: the
+    // conversion keeps them, lays out the listing columns again and stamps the version.
+    const std::string src = make_dir("src");
+    const std::string dst = make_dir("dst");
+    std::ofstream(src + "/full_input.mdfa", std::ios::binary) << slurp(golden("full_input.mdfa"));
+    ZarvRun r = run_zarv(dst, {"-ou=full_converted", src + "/full_input.mdfa"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\f");
+    expect_golden(dst + "/full_converted.mdfa", "full_converted.mdfa");
+
+    // Converting the result again changes nothing but the name.
+    r = run_zarv(src, {"-ou=full_converted", dst + "/full_converted.mdfa"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(masked_lines(src + "/full_converted.mdfa"), masked_lines(dst + "/full_converted.mdfa"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, GoldenFiles, ::testing::Values(Case{"golden_inch", 1}, Case{"golden_mm", 2}),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.stem); });
 

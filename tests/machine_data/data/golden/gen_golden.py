@@ -12,7 +12,8 @@ differ from the defaults and writes them as ASCII record lines.
 Usage: gen_golden.py [output directory]   (default: the directory of this script)
 Writes golden_inch.mdfa and golden_mm.mdfa, created under those names, and
 golden_inch_loaded.mdfa and golden_mm_loaded.mdfa: the same files loaded again (or converted in
-batch) and saved unchanged under the same names. The filing date C(112) is written as "DD MON YY"; the test masks it.
+batch) and saved unchanged under the same names; and full_converted.mdfa, the batch conversion
+of full_input.mdfa (made by bench/gen_full_mdfa.py: every array set) into full_converted.mdfa. The filing date C(112) is written as "DD MON YY"; the test masks it.
 """
 import os
 import re
@@ -60,10 +61,13 @@ class Data:
         self.M = [0.0] * (NM + 1)
         self.L = [False] * (NL + 1)
         self.C = [""] + [" " * c_width(n) for n in range(1, NC + 1)]
+        self.H = []
+        self.setc(489, VERSION_TEXT)  # the version text is set at the start of every pass
 
     def copy(self):
         d = Data()
         d.I, d.R, d.M, d.L, d.C = self.I[:], self.R[:], self.M[:], self.L[:], self.C[:]
+        d.H = self.H[:]
         return d
 
     def setc(self, n, text):
@@ -153,7 +157,8 @@ def load_defaults():
         d.I[4673 + n], d.I[2173 + n], d.I[2773 + n], d.I[3473 + n] = 1, 1, 1, 0
     for cells in type_rows:
         ctype = 1 if cells[1] == "G" else 2
-        modality = 1 if cells[2] == "not modal" else 2
+        # 1 not modal; modal is stored as 0, the value the derived-code routine writes.
+        modality = 1 if cells[2] == "not modal" else 0
         group = int(cells[3])
         for spec in cells[0].split(","):
             for n in expand(spec.strip()):
@@ -541,6 +546,10 @@ def records(work, image):
     for n in range(1, NM + 1):
         if work.M[n] != image.M[n]:
             lines.append(record_line("M", n, real_text(work.M[n])))
+    for n, h in enumerate(work.H[:999], start=1):
+        if h[:1] <= " ":
+            break
+        lines.append(record_line("H", n, h))
     return lines
 
 
@@ -557,7 +566,7 @@ def filed(work, defaults):
     """Filing: listing layout, stamps, then the records that differ from the defaults."""
     colset(work)
     work.I[8005] = VERSION_NUMBER
-    work.setc(490, VERSION_TEXT)
+    work.C[490] = work.C[489]  # the version text of the pass, unless a file replaced it
     work.setc(112, DATE_PLACEHOLDER)
     return records(work, defaults)
 
@@ -574,6 +583,70 @@ def new_file(defaults, metric, name, millimetres):
             work.I[n] = v
     opened(work, name)
     return filed(work, defaults), work
+
+
+def parse_int(value):
+    v = 0
+    for ch in value:
+        if ch.isdigit():
+            v = v * 10 + int(ch)
+    return -v if "-" in value else v
+
+
+def parse_real(value):
+    whole, frac, seen_point, place = 0.0, 0.0, False, 0
+    for ch in value:
+        if ch == "." and not seen_point:
+            seen_point = True
+        elif ch.isdigit():
+            if seen_point:
+                place += 1
+                frac += int(ch) / 10.0 ** place
+            else:
+                whole = whole * 10 + int(ch)
+    v = whole + frac
+    return -v if "-" in value else v
+
+
+def loaded(defaults, text):
+    """An ASCII file applied to the defaults, record by record, as loading does (a file of
+    the current version: C(111) and the header are ignored)."""
+    work = defaults.copy()
+    work.H = []
+    lines = text.split("\n")
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        i += 1
+        if not line.strip():
+            continue
+        letter = line[0]
+        if letter in "CH":
+            while line.endswith(",") and i < len(lines):
+                line += lines[i]
+                i += 1
+        entry_text, _, value = line[1:].partition(",")
+        entry = int(entry_text)
+        if letter == "I":
+            work.I[entry] = parse_int(value)
+        elif letter == "R":
+            work.R[entry] = parse_real(value)
+        elif letter == "M":
+            work.M[entry] = parse_real(value)
+        elif letter == "L":
+            head = value[:2]
+            if "F" in head.upper():
+                work.L[entry] = False
+            elif "T" in head.upper():
+                work.L[entry] = True
+        elif letter == "C":
+            if entry not in (0, 111):
+                work.setc(entry, value)
+        elif letter == "H":
+            work.H.append((value + " " * 70)[:70])
+        else:
+            raise ValueError(line)
+    return work
 
 
 def reloaded(defaults, saved, name):
@@ -606,6 +679,11 @@ def main():
         write(os.path.join(outdir, name), lines)
         lines, _ = reloaded(defaults, saved, name)
         write(os.path.join(outdir, stem + "_loaded.mdfa"), lines)
+    # The full file (every array set) converted in batch under the name full_converted.
+    full = loaded(defaults, open(os.path.join(HERE, "full_input.mdfa"), encoding="ascii").read())
+    assert full.I[8005] == VERSION_NUMBER
+    lines, _ = reloaded(defaults, full, "full_converted.mdfa")
+    write(os.path.join(outdir, "full_converted.mdfa"), lines)
 
 
 def write(path, lines):
