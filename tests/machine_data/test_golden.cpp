@@ -44,7 +44,8 @@ std::string slurp(const std::string &path)
 }
 
 /* Runs zarv in the directory dir with the arguments and standard input, as a user would. */
-ZarvRun run_zarv(const std::string &dir, const std::vector<std::string> &args, const std::string &input)
+ZarvRun run_zarv(const std::string &dir, const std::vector<std::string> &args, const std::string &input,
+                 const std::vector<std::string> &extra_env = {})
 {
     const std::string in = tmp("zarv_in.txt");
     const std::string out = tmp("zarv_out.txt");
@@ -63,6 +64,7 @@ ZarvRun run_zarv(const std::string &dir, const std::vector<std::string> &args, c
     argv.push_back(nullptr);
     ::mkdir(tmp("root").c_str(), 0700);
     std::vector<std::string> env_s{"KVII_CHECKING_LEVEL=0", "LC_ALL=C", "KVII_ROOT_DIR=" + tmp("root")};
+    env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "KVII_CHECKING_LEVEL=", 20) != 0 && std::strncmp(*e, "LC_ALL=", 7) != 0 &&
             std::strncmp(*e, "KVII_ROOT_DIR=", 14) != 0 && std::strncmp(*e, "KVII_RVX_REV_HISTORY=", 21) != 0 &&
@@ -99,16 +101,25 @@ std::vector<std::string> lines_of(const std::string &text)
     return v;
 }
 
-/* The lines of an ASCII machine data file with the filing date masked. The date itself must
-   have the form of a filing date. */
+/* The lines of an ASCII machine data file with the filing date masked, and the login, date
+   and time columns of revision history lines. What is masked must have its form. */
 std::vector<std::string> masked_lines(const std::string &path)
 {
     std::vector<std::string> v = lines_of(slurp(path));
     static const std::regex date_line(R"(C112,(\d\d [A-Z]{3} \d\d|DD MON YY)  )");
+    static const std::regex when(R"( (\d\d[A-Z]{3}\d\d \d\d:\d\d|DDMONYY HH:MM) )");
     for (std::string &l : v)
         if (l.rfind("C112,", 0) == 0) {
             EXPECT_TRUE(std::regex_match(l, date_line)) << path << ": " << l;
             l = "C112,<date>";
+        } else if (l[0] == 'H') {
+            const size_t at = l.find(',') + 1;
+            EXPECT_GE(l.size(), at + 28) << path << ": " << l;
+            if (l.size() < at + 28)
+                continue;
+            EXPECT_NE(l[at + 4], ' ') << "login column: " << l;
+            EXPECT_TRUE(std::regex_match(l.substr(at + 13, 15), when)) << path << ": " << l;
+            l.replace(at + 4, 24, 24, '#');
         }
     return v;
 }
@@ -344,6 +355,25 @@ TEST_P(GoldenFiles, BatchConversionOfTheBinaryFormGivesTheUpgradedGolden)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\f");
     expect_golden(dst + "/" + c.stem + ".mdfa", std::string(c.stem) + "_loaded.mdfa");
+}
+
+TEST(GoldenHistory, SavesWithTheRevisionHistoryKeptAddNumberedLines)
+{
+    const std::string dir = make_dir("work");
+    const std::string name = "golden_history.mdfa";
+    // An empty comment is asked again; a long one is cut to 24 characters.
+    ZarvRun r = run_zarv(dir, {}, "2\ngolden_history\n1\n14\n1\n\nFIRST REVISION OF THE GOLDEN FILE\n2\n3\n",
+                         {"KVII_RVX_REV_HISTORY=yes"});
+    EXPECT_EQ(r.status, 0);
+    const std::string question = "REVISION COMMENT[24 characters <CR>]?\n";
+    EXPECT_NE(r.out.find("SAVING " + name + "\n" + question + question + "\n     FILE/TERMINATE"), std::string::npos)
+        << r.out;
+    expect_golden(dir + "/" + name, "golden_history.mdfa");
+
+    // Edit, keep the units, FILE/TERMINATE, save, overwrite, the comment, end, TERMINATE.
+    r = run_zarv(dir, {}, "1\ngolden_history\n\n14\n1\n1\nSECOND\n2\n3\n", {"KVII_RVX_REV_HISTORY=yes"});
+    EXPECT_EQ(r.status, 0);
+    expect_golden(dir + "/" + name, "golden_history_2.mdfa");
 }
 
 TEST(GoldenFullFile, BatchConversionOfAFileWithEveryArraySetMatchesTheGolden)

@@ -13,7 +13,10 @@ Usage: gen_golden.py [output directory]   (default: the directory of this script
 Writes golden_inch.mdfa and golden_mm.mdfa, created under those names, and
 golden_inch_loaded.mdfa and golden_mm_loaded.mdfa: the same files loaded again (or converted in
 batch) and saved unchanged under the same names; and full_converted.mdfa, the batch conversion
-of full_input.mdfa (made by bench/gen_full_mdfa.py: every array set) into full_converted.mdfa. The filing date C(112) is written as "DD MON YY"; the test masks it.
+of full_input.mdfa (made by bench/gen_full_mdfa.py: every array set) into full_converted.mdfa;
+golden_history.mdfa and golden_history_2.mdfa, a new inch file saved with the revision history
+kept, then loaded and saved again (the login, date and time of a history line are placeholders
+that the test masks). The filing date C(112) is written as "DD MON YY"; the test masks it.
 """
 import os
 import re
@@ -571,7 +574,28 @@ def filed(work, defaults):
     return records(work, defaults)
 
 
-def new_file(defaults, metric, name, millimetres):
+LOGIN_PLACEHOLDER = "<login>  "        # 9 characters: the login name, masked by the test
+WHEN_PLACEHOLDER = " DDMONYY HH:MM "     # 15 characters: the filing date and time, masked
+
+
+def add_history(work, comment):
+    """The revision history line that filing adds when the history is kept."""
+    if work.H and work.H[-1][:3].isdigit():
+        number = int(work.H[-1][:3]) + 1
+        if number > 999:
+            number = 1
+    else:
+        number = 1
+    stem = work.C[6][25:50].split(".")[0][:10]
+    line = "%03d " % number + LOGIN_PLACEHOLDER + WHEN_PLACEHOLDER + work.C[489][:6]
+    line += (stem + " " * 11)[:11] + (comment + " " * 24)[:24] + " "
+    assert len(line) == 70
+    if len(work.H) == 999:
+        work.H = work.H[1:]
+    work.H.append(line)
+
+
+def new_file(defaults, metric, name, millimetres, comment=None):
     """A file created from the defaults, saved at once; returns its lines and data."""
     work = defaults.copy()
     if millimetres:
@@ -582,6 +606,8 @@ def new_file(defaults, metric, name, millimetres):
         for n, v in metric["I"]:
             work.I[n] = v
     opened(work, name)
+    if comment is not None:
+        add_history(work, comment)
     return filed(work, defaults), work
 
 
@@ -649,7 +675,7 @@ def loaded(defaults, text):
     return work
 
 
-def reloaded(defaults, saved, name):
+def reloaded(defaults, saved, name, comment=None):
     """The saved file loaded again (or converted in batch) and saved under name, unchanged.
     Loading a current-version file upgrades it: every -1 among the zero and sign suppressions
     of the formats becomes 0; metric dimensional values go to inches and back; the version
@@ -667,6 +693,8 @@ def reloaded(defaults, saved, name):
             work.M[n] = work.M[n] * 25.4
     work.setc(490, VERSION_TEXT)
     opened(work, name)
+    if comment is not None:
+        add_history(work, comment)
     return filed(work, defaults), work
 
 
@@ -679,6 +707,13 @@ def main():
         write(os.path.join(outdir, name), lines)
         lines, _ = reloaded(defaults, saved, name)
         write(os.path.join(outdir, stem + "_loaded.mdfa"), lines)
+    # With the revision history kept: a new inch file saved with a comment longer than 24
+    # characters, then loaded and saved again with a second comment.
+    lines, saved = new_file(defaults, metric, "golden_history.mdfa", False,
+                            "FIRST REVISION OF THE GOLDEN FILE")
+    write(os.path.join(outdir, "golden_history.mdfa"), lines)
+    lines, _ = reloaded(defaults, saved, "golden_history.mdfa", "SECOND")
+    write(os.path.join(outdir, "golden_history_2.mdfa"), lines)
     # The full file (every array set) converted in batch under the name full_converted.
     full = loaded(defaults, open(os.path.join(HERE, "full_input.mdfa"), encoding="ascii").read())
     assert full.I[8005] == VERSION_NUMBER
