@@ -357,6 +357,25 @@ TEST_P(GoldenFiles, BatchConversionOfTheBinaryFormGivesTheUpgradedGolden)
     expect_golden(dst + "/" + c.stem + ".mdfa", std::string(c.stem) + "_loaded.mdfa");
 }
 
+TEST(GoldenUnits, AnInchFileSwitchedToMillimetresIsWarnedAndConverted)
+{
+    const std::string dir = make_dir("work");
+    run_zarv(dir, {}, create_answers("golden_inch", 1));
+    // Edit, choose metric units, FILE/TERMINATE, save, overwrite, end, TERMINATE.
+    ZarvRun r = run_zarv(dir, {}, "1\ngolden_inch\n2\n14\n1\n1\n2\n3\n");
+    EXPECT_EQ(r.status, 0);
+    const size_t units = r.out.find(units_menu(1));
+    const size_t warning = r.out.find("WARNING: VERIFY ALL DIMENSIONAL DATA IN MDFA\n");
+    const size_t truncation = r.out.find("(SWITCHING INCH/METRIC MAY CAUSE DATA TRUNCATION)\n");
+    ASSERT_NE(units, std::string::npos) << r.out;
+    EXPECT_NE(warning, std::string::npos) << r.out;
+    EXPECT_NE(truncation, std::string::npos) << r.out;
+    EXPECT_LT(units, warning);
+    EXPECT_LT(warning, truncation);
+    EXPECT_LT(truncation, r.out.find(edit_menu("golden_inch.mdfa", 1)));
+    expect_golden(dir + "/golden_inch.mdfa", "golden_inch_to_mm.mdfa");
+}
+
 TEST(GoldenHistory, SavesWithTheRevisionHistoryKeptAddNumberedLines)
 {
     const std::string dir = make_dir("work");

@@ -14,6 +14,7 @@ Writes golden_inch.mdfa and golden_mm.mdfa, created under those names, and
 golden_inch_loaded.mdfa and golden_mm_loaded.mdfa: the same files loaded again (or converted in
 batch) and saved unchanged under the same names; and full_converted.mdfa, the batch conversion
 of full_input.mdfa (made by bench/gen_full_mdfa.py: every array set) into full_converted.mdfa;
+golden_inch_to_mm.mdfa, golden_inch.mdfa loaded, switched to millimetres and saved;
 golden_history.mdfa and golden_history_2.mdfa, a new inch file saved with the revision history
 kept, then loaded and saved again (the login, date and time of a history line are placeholders
 that the test masks). The filing date C(112) is written as "DD MON YY"; the test masks it.
@@ -675,7 +676,7 @@ def loaded(defaults, text):
     return work
 
 
-def reloaded(defaults, saved, name, comment=None):
+def reloaded(defaults, saved, name, comment=None, to_metric=False):
     """The saved file loaded again (or converted in batch) and saved under name, unchanged.
     Loading a current-version file upgrades it: every -1 among the zero and sign suppressions
     of the formats becomes 0; metric dimensional values go to inches and back; the version
@@ -692,6 +693,11 @@ def reloaded(defaults, saved, name, comment=None):
             work.M[n] = work.M[n] * (1.0 / 25.4)
             work.M[n] = work.M[n] * 25.4
     work.setc(490, VERSION_TEXT)
+    if to_metric:
+        # The units question answered with millimetres for an inch file.
+        work.L[756] = False
+        for n in range(1, NM + 1):
+            work.M[n] = work.M[n] * 25.4
     opened(work, name)
     if comment is not None:
         add_history(work, comment)
@@ -707,6 +713,10 @@ def main():
         write(os.path.join(outdir, name), lines)
         lines, _ = reloaded(defaults, saved, name)
         write(os.path.join(outdir, stem + "_loaded.mdfa"), lines)
+    # The inch file loaded, switched to millimetres and saved.
+    _, saved = new_file(defaults, metric, "golden_inch.mdfa", False)
+    lines, _ = reloaded(defaults, saved, "golden_inch.mdfa", to_metric=True)
+    write(os.path.join(outdir, "golden_inch_to_mm.mdfa"), lines)
     # With the revision history kept: a new inch file saved with a comment longer than 24
     # characters, then loaded and saved again with a second comment.
     lines, saved = new_file(defaults, metric, "golden_history.mdfa", False,
