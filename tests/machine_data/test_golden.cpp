@@ -376,6 +376,19 @@ TEST(GoldenUnits, AnInchFileSwitchedToMillimetresIsWarnedAndConverted)
     expect_golden(dir + "/golden_inch.mdfa", "golden_inch_to_mm.mdfa");
 }
 
+TEST(GoldenUpgrade, AMetricFileOfAnOlderReleaseIsUpgradedByBatchConversion)
+{
+    // Release 11.0.8: suppressions left at -1 become 3 and 2, the tool and rotation entries of
+    // that release are brought up to date, and the dimensional values go to inches and back.
+    const std::string src = make_dir("src");
+    const std::string dst = make_dir("dst");
+    std::ofstream(src + "/old_1108.mdfa", std::ios::binary) << slurp(golden("old_1108.mdfa"));
+    ZarvRun r = run_zarv(dst, {"-ou=old_1108_converted", src + "/old_1108.mdfa"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\f");
+    expect_golden(dst + "/old_1108_converted.mdfa", "old_1108_converted.mdfa");
+}
+
 TEST(GoldenHistory, SavesWithTheRevisionHistoryKeptAddNumberedLines)
 {
     const std::string dir = make_dir("work");
@@ -411,6 +424,23 @@ TEST(GoldenFullFile, BatchConversionOfAFileWithEveryArraySetMatchesTheGolden)
     r = run_zarv(src, {"-ou=full_converted", dst + "/full_converted.mdfa"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(masked_lines(src + "/full_converted.mdfa"), masked_lines(dst + "/full_converted.mdfa"));
+}
+
+TEST_P(GoldenFiles, EditingTheBinaryFormSavesTheAsciiFile)
+{
+    const Case c = GetParam();
+    const std::string dir = make_dir("work");
+    const std::string bin_name = std::string(c.stem) + ".mdf";
+    const std::string name = std::string(c.stem) + ".mdfa";
+    write_binary(golden(name), dir + "/" + bin_name);
+    // The name without extension finds the binary file when there is no ASCII one.
+    ZarvRun r = run_zarv(dir, {}, "1\n" + std::string(c.stem) + "\n\n14\n1\n2\n3\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + bin_name + "**\n" +
+                             units_menu(c.units) + edit_menu(name, 1) + filing_dialogue(name, false) +
+                             main_menu(true);
+    EXPECT_EQ(r.out, want);
+    expect_golden(dir + "/" + name, std::string(c.stem) + "_loaded.mdfa");
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, GoldenFiles, ::testing::Values(Case{"golden_inch", 1}, Case{"golden_mm", 2}),

@@ -14,6 +14,8 @@ Writes golden_inch.mdfa and golden_mm.mdfa, created under those names, and
 golden_inch_loaded.mdfa and golden_mm_loaded.mdfa: the same files loaded again (or converted in
 batch) and saved unchanged under the same names; and full_converted.mdfa, the batch conversion
 of full_input.mdfa (made by bench/gen_full_mdfa.py: every array set) into full_converted.mdfa;
+old_1108.mdfa, a metric file as release 11.0.8 wrote it, and old_1108_converted.mdfa, its batch
+conversion (the upgrade of that version modelled below);
 golden_inch_to_mm.mdfa, golden_inch.mdfa loaded, switched to millimetres and saved;
 golden_history.mdfa and golden_history_2.mdfa, a new inch file saved with the revision history
 kept, then loaded and saved again (the login, date and time of a history line are placeholders
@@ -676,6 +678,89 @@ def loaded(defaults, text):
     return work
 
 
+def upgraded(work, v):
+    """The upgrade of a loaded file of data version v, for 1108 <= v < 1603 (the steps for
+    older versions are not modelled here)."""
+    assert 1108 <= v < VERSION_NUMBER
+    I, L = work.I, work.L
+    for k in range(0, 75):
+        fill_zero, fill_sign = (3, 2) if 1052 <= v < 1110 else (0, 0)
+        if I[289 + k] == -1:
+            I[289 + k] = fill_zero
+        if I[364 + k] == -1:
+            I[364 + k] = fill_sign
+    if v < 1110:
+        I[1193] = 1 if I[3906] == 1 or I[3740] == 1 else 2
+        I[1194] = 1 if I[3907] == 1 or I[3741] == 1 else 2
+        I[3393] = 1 if I[643] == 1 or I[717] == 1 else 0
+    if v < 1111:
+        if v >= 1040:
+            I[8011] = 1
+        if v >= 1108 and not L[756]:
+            work.M[55] = 0.019
+    if v < 1200:
+        if I[1076] > 5:
+            I[8012] = I[1076]
+            I[1076] = 1
+        else:
+            I[8012] = 1
+        if I[1166] == 0:
+            I[3908] = I[3742] = I[3909] = I[3743] = 0
+        if not 1 <= I[1292] <= 8:
+            I[1292] = 2
+        if not 1 <= I[1293] <= 8:
+            I[1293] = 2
+        L[8] = work.R[9] <= 360 and work.R[10] >= 0
+        L[9] = work.R[11] <= 360 and work.R[12] >= 0
+        if L[438]:
+            if I[1050] == 1:
+                L[103] = L[104] = True
+            elif I[1050] == 2:
+                L[103] = L[104] = False
+        I[8013] = 3 if L[582] else 1
+    if v < 1300:
+        L[777] = True
+        if I[137] <= 0:
+            I[137] = 1
+        if I[7900] <= 0:
+            I[7900] = 1
+    if v >= 1108 and not L[756]:
+        for n in range(1, NM + 1):
+            work.M[n] = work.M[n] * (1.0 / 25.4)
+    I[8005] = v
+    digits = str(v)
+    text = digits[:-2] + "." + digits[-2] + ("" if digits[-1] == "0" else "." + digits[-1])
+    work.setc(490, text)
+
+
+def converted_old(defaults, text, name):
+    """An ASCII file of an older version converted in batch (the units stay as loaded)."""
+    work = loaded(defaults, text)
+    upgraded(work, work.I[8005])
+    if not work.L[756]:
+        for n in range(1, NM + 1):
+            work.M[n] = work.M[n] * 25.4
+    opened(work, name)
+    return filed(work, defaults)
+
+
+# A metric file of release 11.0.8, as that release wrote it: its own version stamps, a few
+# metric values, M(55) at its old metric value.
+OLD_1108 = [
+    "C0,$$ZARV REL = 11.0.8, DATA UNITS = millimeters",
+    "I8005,1108",
+    "R5,2.50",
+    "C6," + " " * 25 + "old_1108.mdfa",
+    "C111,***",
+    "C112,01 JAN 99",
+    "C490,11.0.8",
+    "L756,F",
+    "M1,100.0",
+    "M3,1.0",
+    "M55,.0190",
+]
+
+
 def reloaded(defaults, saved, name, comment=None, to_metric=False):
     """The saved file loaded again (or converted in batch) and saved under name, unchanged.
     Loading a current-version file upgrades it: every -1 among the zero and sign suppressions
@@ -717,6 +802,12 @@ def main():
     _, saved = new_file(defaults, metric, "golden_inch.mdfa", False)
     lines, _ = reloaded(defaults, saved, "golden_inch.mdfa", to_metric=True)
     write(os.path.join(outdir, "golden_inch_to_mm.mdfa"), lines)
+    # A metric file of release 11.0.8 converted in batch.
+    write(os.path.join(outdir, "old_1108.mdfa"), [record_line(l[0], int(l[1:].split(",")[0]), l.split(",", 1)[1])
+                                                   for l in OLD_1108])
+    lines = converted_old(defaults, open(os.path.join(outdir, "old_1108.mdfa")).read(),
+                          "old_1108_converted.mdfa")
+    write(os.path.join(outdir, "old_1108_converted.mdfa"), lines)
     # With the revision history kept: a new inch file saved with a comment longer than 24
     # characters, then loaded and saved again with a second comment.
     lines, saved = new_file(defaults, metric, "golden_history.mdfa", False,
