@@ -36,7 +36,12 @@ if [[ ! -s out.mdfa ]] || grep -q "INVALID\|ERROR\|NOT FOUND" convert.log; then
     exit 1
 fi
 
-now_ns() { date +%s%N; }
+# Clock in nanoseconds without starting a process (bash 5), else date.
+if [[ -n "${EPOCHREALTIME:-}" ]]; then
+    now_ns() { local t=${EPOCHREALTIME/[.,]/}; echo $((10#$t * 1000)); }
+else
+    now_ns() { date +%s%N; }
+fi
 
 # Median of the numbers on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
