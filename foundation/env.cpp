@@ -19,6 +19,9 @@
  * none), and "$$" stands for one '$'. The first definition of a name wins, so the master file's
  * locked values cannot be redefined.
  *
+ * Registry values are read from the per-user registry store (platform/registry.h), afresh at
+ * every call; nothing of them is kept by this module.
+ *
  * Lists. All entries are "NAME=VALUE" texts in persistent storage-manager blocks, singly linked:
  * the definitions of every file read; the pending definitions of the file being read, which
  * join the definitions (in front) only when the outermost file was read whole, so a failed file
@@ -34,6 +37,7 @@
 #include "foundation/env_internal.h"
 
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +51,7 @@
 #include <torvo/sm.h>
 
 #include "foundation/error_internal.h"
+#include "platform/registry.h"
 
 extern char **environ;
 
@@ -756,15 +761,39 @@ KV_API void ENV_print_filtered(ENV_filter_fn_t filter, ENV_print_fn_t print, int
     });
 }
 
-/* A string value of the registry. The registry store of this platform is not available to this
-   module yet, so every value reads as missing (null). */
+/* A string value of the registry: the value of the key (path below the named root key, empty
+   or null for the root itself) in the per-user registry store; a null or empty value name is
+   the key's default value. A string is returned as stored, an expandable string with its
+   %NAME% references expanded from the process environment; the result is a persistent block.
+   Null when the store, the root, the key or the value is missing, or the value has another
+   type. The store is read afresh at every call. */
 KV_API char *ENV_translate_registry_variable(const char *root_key, const char *key_path,
                                              const char *value_name)
 {
-    (void)root_key;
-    (void)key_path;
-    (void)value_name;
-    return nullptr;
+    return kv::boundary([&]() -> char * {
+        registry::Root root;
+        if (!root_key || !registry::root_from_name(root_key, root))
+            return nullptr;
+        registry::Store store;
+        if (store.load(registry::store_path()) != registry::LoadStatus::ok)
+            return nullptr;
+        const registry::Value *value =
+            store.find_value(root, key_path ? key_path : "", value_name ? value_name : "");
+        if (!value)
+            return nullptr;
+        std::string text;
+        if (value->type == registry::Type::string)
+            text = value->text;
+        else if (value->type == registry::Type::expand_string)
+            text = registry::expand_environment(value->text);
+        else
+            return nullptr;
+        if (text.size() >= std::size_t(INT_MAX))
+            return nullptr;
+        auto *copy = static_cast<char *>(SM_alloc_persistent(int(text.size()) + 1));
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+        return copy;
+    });
 }
 
 KV_API const char *ENV_ask_version_string(void) { return kVersion; }
