@@ -210,22 +210,7 @@ std::string real_text(double value)
             s.pop_back();
         s += '0';
     }
-    const double back = parse_real(s);
-    if (std::memcmp(&back, &value, sizeof value) == 0 || !std::isfinite(value))
-        return s;
-    // Ten decimals do not hold this value: write the shortest decimal text that reads back
-    // exactly, in the same style (no leading zero before the point, at least one decimal).
-    char exact[400];
-    const auto res = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed);
-    if (res.ec != std::errc() || res.ptr - exact > MDFA_LINE_LENGTH - 16)
-        return s;
-    std::string e(exact, res.ptr);
-    if (e.find('.') == std::string::npos)
-        e += ".0";
-    const size_t zero = e[0] == '-' ? 1 : 0;
-    if (e.compare(zero, 2, "0.") == 0)
-        e.erase(zero, 1);
-    return e;
+    return s;
 }
 
 std::string format_line(const Record &rec, int32_t &version)

@@ -66,9 +66,8 @@ private:
     size_t at_ = 0;
 };
 
-/* Number text of a real as the file holds it: 10 decimals, trailing zeros cut to one; a value
-   that ten decimals do not hold exactly gets the shortest decimal text that reads back to the
-   same bits. */
+/* Number text of a real as the file holds it: 10 decimals (rounded half up), trailing zeros
+   cut to one. A file saved again without changes keeps the same text. */
 std::string real_text(double value);
 /* The line of a record (padded to a multiple of four); version is the data version seen so far
    (updated by an I8005 record). */

@@ -212,7 +212,8 @@ TEST(MdfAscii, RealTextAndParserAgree)
         const char *text;
     } cases[] = {{5, "5.0"}, {0.25, ".250"}, {-999, "-999.0"}, {2.125, "2.1250"}, {0, "0.0"},
                  {-0.5, "-.50"}, {1.2345678901, "1.2345678901"}, {-939, "-939.0"},
-                 {1.0 / 3.0, ".3333333333333333"}, {-0.0, "-.0"}, {-2.0 / 3.0, "-.6666666666666666"}};
+                 {1.0 / 3.0, ".3333333333"}, {-2.0 / 3.0, "-.6666666667"}, {0.019 / 25.4, ".0007480315"},
+                 {1e-11, ".0"}, {0.00999999999999999800, ".010"}, {999.98999999999990, "999.990"}};
     for (const auto &c : cases) {
         EXPECT_EQ(mdf::real_text(c.v), c.text);
         const std::string line = std::string("R5,") + c.text;
@@ -221,7 +222,8 @@ TEST(MdfAscii, RealTextAndParserAgree)
         getrel_(line.data(), &len, &entry, payload, &p, len);
         EXPECT_EQ(entry, 5);
         EXPECT_EQ(p, 2);
-        EXPECT_EQ(mdf::unpack_real(payload), c.v) << line;
+        // Ten decimals: the value read back is within half a unit of the tenth decimal.
+        EXPECT_NEAR(mdf::unpack_real(payload), c.v, 0.5e-10 * (1 + std::fabs(c.v))) << line;
     }
 }
 
@@ -241,17 +243,21 @@ TEST(MdfAscii, RealParserReadsLooseForms)
     }
 }
 
-TEST(MdfAscii, EveryDefaultRealSurvivesWriteAndReadBitForBit)
+TEST(MdfAscii, SavingAgainKeepsTheTextOfEveryDefaultReal)
 {
+    // Every real is written with ten decimals; reading the text back and writing it again
+    // gives the same text, also after the metric round trip of a load (to inches and back),
+    // so that a file saved again without changes keeps its lines.
     start_defaults();
     int checked = 0;
     const auto check = [&](double v, const char *what, int n) {
-        const std::string line = "R1," + mdf::real_text(v);
-        int32_t entry = 0, p = 0, payload[66] = {};
-        const int32_t len = static_cast<int32_t>(line.size());
-        getrel_(line.data(), &len, &entry, payload, &p, len);
-        const double back = mdf::unpack_real(payload);
-        EXPECT_EQ(std::memcmp(&back, &v, 8), 0) << what << n << " " << line;
+        const std::string text = mdf::real_text(v);
+        const double back = mdf::parse_real(text);
+        EXPECT_NEAR(back, v, 0.5e-10 * (1 + std::fabs(v))) << what << n << " " << text;
+        EXPECT_EQ(mdf::real_text(back), text) << what << n;
+        double via_inches = back * (1.0 / 25.4);
+        via_inches *= 25.4;
+        EXPECT_EQ(mdf::real_text(via_inches), text) << what << n;
         ++checked;
     };
     for (int n = 1; n <= MD_NR; ++n)
