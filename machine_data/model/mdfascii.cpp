@@ -9,8 +9,10 @@
  * loader cuts to the entry's width, so old and new readers read the text unchanged.
  *
  * Reals are written with 10 decimals and read back as the correctly rounded value of their
- * decimal text, so every value that has a short decimal form (every built-in default) survives
- * writing and reading bit for bit. Entry numbers and integers accumulate modulo 2^32; the binary
+ * decimal text, so every value that has a short decimal form survives writing and reading bit
+ * for bit; a value within a few units in the last place of its ten-decimal text (unit-conversion
+ * noise) is written as that text, so saving again never changes a line; any other value (1/3)
+ * gets the shortest text that reads back to its bits. So every built-in default survives. Entry numbers and integers accumulate modulo 2^32; the binary
  * reader checks entry ranges. Joined continuation lines are capped at 528 characters and a text
  * payload at 66 words.
  */
@@ -198,6 +200,19 @@ double parse_real(const std::string &text)
     return unpack_real(payload);
 }
 
+namespace {
+/* A value within this many units in the last place of its ten-decimal text is that text: the
+   difference is rounding noise (a millimetre value taken to inches and back), and writing the
+   short form keeps a file saved again without changes the same. */
+constexpr double kRealSnapUlps = 4;
+
+double ulp_of(double v)
+{
+    const double a = std::fabs(v);
+    return std::nextafter(a, HUGE_VAL) - a;
+}
+} // namespace
+
 std::string real_text(double value)
 {
     char field[64];
@@ -210,7 +225,23 @@ std::string real_text(double value)
             s.pop_back();
         s += '0';
     }
-    return s;
+    const double back = parse_real(s);
+    if (!std::isfinite(value) || std::fabs(back - value) <= kRealSnapUlps * ulp_of(value))
+        return s;
+    // Ten decimals do not hold this value (1/3, a unit conversion of a short decimal): write the
+    // shortest decimal text that reads back to the same bits, in the same style (no leading zero
+    // before the point, at least one decimal).
+    char exact[400];
+    const auto res = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed);
+    if (res.ec != std::errc() || res.ptr - exact > MDFA_LINE_LENGTH - 16)
+        return s;
+    std::string e(exact, res.ptr);
+    if (e.find('.') == std::string::npos)
+        e += ".0";
+    const size_t zero = e[0] == '-' ? 1 : 0;
+    if (e.compare(zero, 2, "0.") == 0)
+        e.erase(zero, 1);
+    return e;
 }
 
 std::string format_line(const Record &rec, int32_t &version)

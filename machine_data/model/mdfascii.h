@@ -67,7 +67,9 @@ private:
 };
 
 /* Number text of a real as the file holds it: 10 decimals (rounded half up), trailing zeros
-   cut to one. A file saved again without changes keeps the same text. */
+   cut to one. A value that ten decimals do not hold, beyond rounding noise of a few units in
+   the last place, gets the shortest decimal text that reads back to the same bits; so every
+   default survives a save bit for bit, and a file saved again without changes keeps its text. */
 std::string real_text(double value);
 /* The line of a record (padded to a multiple of four); version is the data version seen so far
    (updated by an I8005 record). */

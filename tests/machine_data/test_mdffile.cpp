@@ -212,8 +212,9 @@ TEST(MdfAscii, RealTextAndParserAgree)
         const char *text;
     } cases[] = {{5, "5.0"}, {0.25, ".250"}, {-999, "-999.0"}, {2.125, "2.1250"}, {0, "0.0"},
                  {-0.5, "-.50"}, {1.2345678901, "1.2345678901"}, {-939, "-939.0"},
-                 {1.0 / 3.0, ".3333333333"}, {-2.0 / 3.0, "-.6666666667"}, {0.019 / 25.4, ".0007480315"},
-                 {1e-11, ".0"}, {0.00999999999999999800, ".010"}, {999.98999999999990, "999.990"}};
+                 {1.0 / 3.0, ".3333333333333333"}, {-2.0 / 3.0, "-.6666666666666666"},
+                 {0.019 / 25.4, ".0007480314960629921"}, {0.00999999999999999800, ".010"},
+                 {999.98999999999990, "999.990"}, {0.1 + 0.2, ".30"}};
     for (const auto &c : cases) {
         EXPECT_EQ(mdf::real_text(c.v), c.text);
         const std::string line = std::string("R5,") + c.text;
@@ -222,8 +223,9 @@ TEST(MdfAscii, RealTextAndParserAgree)
         getrel_(line.data(), &len, &entry, payload, &p, len);
         EXPECT_EQ(entry, 5);
         EXPECT_EQ(p, 2);
-        // Ten decimals: the value read back is within half a unit of the tenth decimal.
-        EXPECT_NEAR(mdf::unpack_real(payload), c.v, 0.5e-10 * (1 + std::fabs(c.v))) << line;
+        // Read back: the same bits, or the ten-decimal value that differs by rounding noise.
+        EXPECT_NEAR(mdf::unpack_real(payload), c.v, 4 * std::fabs(c.v) * 0x1p-52) << line;
+        EXPECT_EQ(mdf::real_text(mdf::unpack_real(payload)), c.text) << line;
     }
 }
 
@@ -243,31 +245,39 @@ TEST(MdfAscii, RealParserReadsLooseForms)
     }
 }
 
-TEST(MdfAscii, SavingAgainKeepsTheTextOfEveryDefaultReal)
+TEST(MdfAscii, EveryDefaultRealSurvivesASaveBitForBitAndKeepsItsText)
 {
-    // Every real is written with ten decimals; reading the text back and writing it again
-    // gives the same text, also after the metric round trip of a load (to inches and back),
-    // so that a file saved again without changes keeps its lines.
+    // Every default real reads back with the same bits and writing it again gives the same
+    // text. A metric value is taken to inches and back by a load; its ten-decimal text stays
+    // the same, so that a file saved again without changes keeps its lines. (The few defaults
+    // that ten decimals do not hold, 1/3 and an inch value made from millimetres, are inch
+    // values that no load converts.)
     start_defaults();
-    int checked = 0;
-    const auto check = [&](double v, const char *what, int n) {
+    int checked = 0, exact = 0;
+    const auto check = [&](double v, const char *what, int n, bool metric) {
         const std::string text = mdf::real_text(v);
         const double back = mdf::parse_real(text);
-        EXPECT_NEAR(back, v, 0.5e-10 * (1 + std::fabs(v))) << what << n << " " << text;
+        EXPECT_EQ(std::memcmp(&back, &v, 8), 0) << what << n << " " << text;
         EXPECT_EQ(mdf::real_text(back), text) << what << n;
-        double via_inches = back * (1.0 / 25.4);
-        via_inches *= 25.4;
-        EXPECT_EQ(mdf::real_text(via_inches), text) << what << n;
+        const bool ten_decimals = text.size() - text.find('.') - 1 <= 10;
+        exact += !ten_decimals;
+        if (metric || ten_decimals) {
+            EXPECT_TRUE(ten_decimals) << what << n << " " << text;
+            double via_inches = back * (1.0 / 25.4);
+            via_inches *= 25.4;
+            EXPECT_EQ(mdf::real_text(via_inches), text) << what << n;
+        }
         ++checked;
     };
     for (int n = 1; n <= MD_NR; ++n)
-        check(md::R(n), "R", n);
+        check(md::R(n), "R", n, false);
     for (int n = 1; n <= MD_NM; ++n)
-        check(md::M(n), "M", n);
+        check(md::M(n), "M", n, false);
     intmet_();
     for (int n = 1; n <= MD_NM; ++n)
-        check(md::M(n), "metric M", n);
+        check(md::M(n), "metric M", n, true);
     EXPECT_EQ(checked, MD_NR + 2 * MD_NM);
+    EXPECT_EQ(exact, 3); // R(1262), R(1263), M(55)
 }
 
 TEST(MdfAscii, LinesOfRecords)

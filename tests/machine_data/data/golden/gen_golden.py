@@ -21,6 +21,8 @@ golden_history.mdfa and golden_history_2.mdfa, a new inch file saved with the re
 kept, then loaded and saved again (the login, date and time of a history line are placeholders
 that the test masks). The filing date C(112) is written as "DD MON YY"; the test masks it.
 """
+import decimal
+import math
 import os
 import re
 import sys
@@ -514,10 +516,21 @@ def xrealc(value, dec):
 
 
 def real_text(value):
+    """Ten decimals, trailing zeros cut to one; a value that ten decimals do not hold (beyond
+    four units in the last place) is written with the shortest decimal text of its bits."""
     text = xrealc(value, 10)
     if text.endswith("0"):
         text = text.rstrip("0") + "0"
-    return text
+    if abs(parse_real(text) - value) <= 4 * math.ulp(value):
+        return text
+    exact = format(decimal.Decimal(repr(value)), "f")
+    if "." not in exact:
+        exact += ".0"
+    sign = "-" if exact.startswith("-") else ""
+    exact = exact.lstrip("-")
+    if exact.startswith("0."):
+        exact = exact[1:]
+    return sign + exact
 
 
 def record_line(letter, entry, value):
