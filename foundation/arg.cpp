@@ -24,7 +24,7 @@ constexpr ERROR_text_table_t kTexts[] = {
 };
 
 /* The debug token of the argument module. */
-bool ARG__debug_token_on() { return RDEBUG_ask_flag("arch_arg", 1) != 0; }
+bool ARG__debug_token_on() { return RDEBUG_ask_flag("arch_arg", 1) == RDEBUG_ON; }
 
 struct ArgState {
     bool started;

@@ -1,6 +1,7 @@
 // Command-line arguments and counted strings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,32 @@ TEST_F(ArgTest, SwitchesArgumentsAndCount)
     EXPECT_EQ(ARG_get_argument(2), nullptr);
     EXPECT_STREQ(ARG_get_program_name(), "prog");
     EXPECT_STREQ(ERROR_decode(ARG_ERR_BUFFER_TOO_SMALL), "Fortran Buffer too Small for value");
+}
+
+// The search prints its steps only with the debug token "arch_arg" on, at checking level 1 or
+// more; without the token nothing is printed.
+TEST_F(ArgTest, DebugPrintsOnlyWithItsToken)
+{
+    const char *level = std::getenv("KVII_CHECKING_LEVEL");
+    const bool checking = level && std::strcmp(level, "0") != 0;
+    for (bool token : {false, true}) {
+        if (token) {
+            setenv("KVII_DEBUG", "arch_arg", 1);
+            SYS_terminate();
+            storage_.clear();
+            argv_.clear();
+        }
+        start({"prog", "-ou=x"});
+        testing::internal::CaptureStdout();
+        int status = -1;
+        ARG_get_switch("ou", 2, &status);
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (token && checking)
+            EXPECT_NE(out.find("Argument module looking for switch :ou:\n"), std::string::npos) << out;
+        else
+            EXPECT_EQ(out, "") << "token " << token;
+    }
 }
 
 TEST_F(ArgTest, SwitchMatchingRules)

@@ -111,15 +111,10 @@ protected:
         ASSERT_GE(status, 0);
     }
     static void close_listing() { ppclos_(&iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1]); }
-    /* What a diagnostic prints on the terminal (less the argument module's own trace line,
-       which it prints at checking level 1 when the title page looks for its switch). */
+    /* What a diagnostic prints on the terminal. */
     static std::string report(int32_t n, int32_t f = 0)
     {
-        std::string out = run("", [&] { pp_error_(&n, &f); });
-        const std::string trace = "Argument module looking for switch :DEFO:\n";
-        for (size_t at; (at = out.find(trace)) != std::string::npos;)
-            out.erase(at, trace.size());
-        return out;
+        return run("", [&] { pp_error_(&n, &f); });
     }
 };
 
