@@ -12,9 +12,6 @@ void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 } // namespace
 
 extern "C" {
-void dsffil_(void) { not_available(); }
-void dsgcod_(void) { not_available(); }
-void dsmcod_(void) { not_available(); }
 void dsctcm_(void) { not_available(); }
 void dsdlay_(void) { not_available(); }
 void dsfeed_(void) { not_available(); }

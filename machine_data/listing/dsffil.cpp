@@ -1,0 +1,378 @@
+/*
+ * Word address format section of the summary: one line per valid register of the controller
+ * with its address, digits, decimal places, sign and zero suppression, decimal point, trailing
+ * characters and use.
+ *
+ * Registers are listed in the order of their listing keys I(1213+k) (1..75, equal keys in
+ * ascending format number). Registers with several uses get one line per use: the feed rate
+ * register one per feed mode, the spindle speed register one per speed mode, the cycle registers
+ * one per cycle axis. A merging lathe whose postprocessor merges (I(1166) = 2) is listed twice,
+ * once per head; a production centre (I(1300) = 1) is listed in lathe mode, then its axis and
+ * spindle registers in mill mode.
+ *
+ * The pass works on copies of the validities and addresses of the registers; the use texts are
+ * rebuilt at the start of every pass. The section writes into the machine data as it lists: the
+ * digits and decimal places of formats 19 and 22 from their alternative entries, and for a
+ * production centre I(1) and C(110), which are left in mill mode.
+ */
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/dssect.h"
+#include "machine_data/listing/dswr.h"
+#include "machine_data/listing/sections.h"
+#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::C;
+using md::I;
+using md::Lt;
+
+constexpr int kFormats = 75;
+constexpr size_t kAddress = 12;
+constexpr size_t kUse = 32;
+constexpr size_t kYesNo = 6;
+constexpr size_t kTrailing = 10;
+
+constexpr std::string_view kHeading1 =
+    " WORD         DIGITS DECMAL SUPRES SUPRES SUPRES SUPRES OUTPUT   TRAILING  FUNCTION";
+constexpr std::string_view kHeading2 =
+    " ADDRESS             PLACES  PLUS  MINUS  LDZERO TRZERO DECMAL   CHARACTER";
+
+/* The columns of one register line. */
+struct Register {
+    std::string address;
+    int32_t digits = 0;
+    int32_t decimals = 0;
+    int32_t sign = 0;    /* 0 none, 1 plus, 2 plus and minus suppressed */
+    int32_t zeros = 0;   /* 0 none, 1 trailing, 2 leading, 3 both suppressed */
+    bool point = false;  /* decimal point output */
+    std::string trailing;
+    std::string use;
+};
+
+/* The state of one listing: working copies, use texts and the pass suffix. */
+struct Pass {
+    std::array<int32_t, kFormats + 1> valid{};
+    std::array<std::string, kFormats + 1> address;
+    std::array<std::string, kFormats + 1> use;
+    std::string suffix;
+    std::string heads[2];
+    bool second_head = false; /* second pass of a two-head lathe */
+    bool mill = false;        /* mill pass of a production centre */
+};
+
+std::string_view yes_no(bool yes) { return yes ? " YES" : "  NO"; }
+
+void write(const Register &r)
+{
+    const std::string name = ds::piece(r.address, kAddress);
+    const std::string t[5] = {
+        ds::piece(yes_no(r.sign != 0), kYesNo),
+        ds::piece(yes_no(r.sign == 2), kYesNo),
+        ds::piece(yes_no(r.zeros >= 2), kYesNo),
+        ds::piece(yes_no(!(r.zeros == 0 || r.zeros == 2)), kYesNo),
+        ds::piece(yes_no(r.point), kYesNo),
+    };
+    const bool blank = r.trailing.find_first_not_of(' ') == std::string::npos;
+    const std::string_view trail = blank ? std::string_view("NOT USED") : r.trailing;
+    const std::string t6 = ds::piece(trail, kTrailing);
+    const std::string t7 = ds::piece(r.use, kUse);
+    dswr3_(name.data(), &r.digits, &r.decimals, t[0].data(), t[1].data(), t[2].data(),
+           t[3].data(), t[4].data(), t6.data(), t7.data(), static_cast<md_ftnlen>(name.size()),
+           kYesNo, kYesNo, kYesNo, kYesNo, kYesNo, static_cast<md_ftnlen>(t6.size()),
+           static_cast<md_ftnlen>(t7.size()));
+}
+
+/* The register line of format k with the given address, digits, decimals and use; the other
+   columns from format k. */
+Register of_format(int k, std::string_view address, int32_t digits, int32_t decimals,
+                   std::string_view use)
+{
+    Register r;
+    r.address = std::string(address);
+    r.digits = digits;
+    r.decimals = decimals;
+    r.sign = I(363 + k);
+    r.zeros = I(288 + k);
+    r.point = Lt(11 + k);
+    r.trailing = std::string(C(112 + k).view());
+    r.use = std::string(use);
+    return r;
+}
+
+std::string field(long long n) { return std::string(C(n).view()); }
+
+/* Use texts of a pass (step by step as the data selects them). */
+void build_uses(Pass &p)
+{
+    for (auto &u : p.use)
+        u.clear();
+    std::string suffix = p.suffix;
+    const auto set = [&](int k, std::string_view name) {
+        p.use[static_cast<size_t>(k)] = ds::piece(std::string(name) + suffix, kUse);
+    };
+    const auto set_plain = [&](int k, std::string_view name) {
+        p.use[static_cast<size_t>(k)] = ds::piece(name, kUse);
+    };
+    if (I(1) == 0) {
+        set(1, "Z COORDINATE");
+        set(2, "X COORDINATE");
+        set(4, "CIRCLE CENTER Z");
+        set(5, "CIRCLE CENTER X");
+        set(7, "W COORDINATE");
+        set(8, "U COORDINATE");
+        set(10, "CSS RADIUS PARAMETER");
+    } else {
+        set(1, "X COORDINATE");
+        set(2, "Y COORDINATE");
+        set(3, "Z COORDINATE");
+        set(4, "CIRCLE CENTER X");
+        set(5, "CIRCLE CENTER Y");
+        set(6, "CIRCLE CENTER Z");
+        set(9, "W COORDINATE");
+        set(10, "CYCLE RAPID PLANE");
+    }
+    if (Lt(568))
+        set(4, "CIRCLE RADIUS");
+    set_plain(11, "CYCLE FEED DEPTH");
+    set_plain(12, "CYCLE RTRCTO PLANE");
+    set_plain(13, "CYCLE STEP");
+    set_plain(14, "CYCLE STEP MODIFIER ");
+    set_plain(15, "CYCLE DWELL");
+    set(16, "BORE PARAMETER");
+    set(17, "4TH AXIS ROTARY");
+    set(18, "5TH AXIS ROTARY");
+    set(19, "I THREAD LEAD");
+    set(20, "K THREAD LEAD");
+    if (I(740) == 1 && I(812) == 1)
+        set(21, "THREAD FINE MODIFIER");
+    else if (I(783) == 1 && I(958) == 2)
+        set(21, "CUTCOM STARTUP I");
+    else if (I(783) == 1 && I(958) == 3)
+        set(21, "CUTCOM VECTOR P WORD");
+    else
+        set(21, "MISCELLANEOUS X");
+    if ((I(734) == 1 || I(735) == 1) && I(812) == 1) {
+        set(22, "THREAD VARIABLE LEAD");
+        p.address[22] = field(p.second_head ? 266 : 93);
+        I(160) = I(1077);
+        I(235) = I(1078);
+    } else if (I(783) == 1 && I(958) == 2) {
+        set(22, "CUTCOM STARTUP J");
+    } else if (I(783) == 1 && I(958) == 3) {
+        set(22, "CUTCOM VECTOR Q WORD");
+    } else {
+        set(22, "MISCELLANEOUS Y");
+    }
+    set(23, "CUTCOM STARTUP DISTANCE");
+    if (I(1424) == 3) {
+        set_plain(4, "RADIUS OF ARC, CIRCULAR NIBBLE");
+        set_plain(5, "CIRCULAR NIBBLE START ANGLE, LINEAR ANGLE");
+        set_plain(6, "CIRCULAR NIBBLE, DELTA ANGLE");
+        set_plain(16, "DIAMETER OF PUNCH");
+        set_plain(24, "DISTANCE BETWEEN PUNCH CENTERS");
+    } else {
+        set(24, "FEED RATE");
+    }
+    set(25, "SPINDLE SPEED");
+    if (I(1300) == 1)
+        suffix.clear();
+    static constexpr std::pair<int, std::string_view> kLater[] = {
+        {26, "TOOL NUMBER"},     {27, "TOOL ADJUST NO."},
+        {28, "FIXTURE OFFSET"},  {29, "CUTCOM REGISTER"},
+        {30, "DELAY TIME"},      {31, "MISCELLANEOUS CODE"},
+        {32, "PREPARATORY G CODES"}, {46, "SEQUENCE NUMBER"},
+        {47, "MACRO START"},     {49, "MACRO CALL"},
+        {48, "MACRO END"},       {50, "MACRO REPEAT"},
+        {52, "MERGING LATHE SYCNRONIZATION"}, {51, "MACRO CALL END"},
+        {53, "SLOWDN"},          {54, "MULTAX ROTARY RADIUS"},
+        {60, "MACRO CALL, 2ND WORD"}, {57, "RAPID LETTER"},
+    };
+    for (const auto &[k, name] : kLater)
+        set(k, name);
+    if (Lt(569))
+        p.address[57] = field(348);
+    else if (Lt(593))
+        p.address[57] = field(349);
+}
+
+/* The feed rate register: one line per feed mode. */
+void feed_lines(const Pass &p)
+{
+    const std::string &s = p.suffix;
+    const auto line = [](long long address, int32_t digits, int32_t decimals,
+                         const std::string &use) {
+        write(of_format(24, C(address).view(), digits, decimals, use));
+    };
+    const bool h2 = p.second_head;
+    if (I(3576) == 1)
+        line(h2 ? 263 : 105, I(10), I(11), "IPM/MMPM" + s);
+    if (I(830) == 1 && Lt(684))
+        line(400, I(10), I(11), "CANNED CYCLE FEED RATE");
+    if (I(3577) == 1)
+        line(h2 ? 264 : 106, I(12), I(13), "IPR/MMPR" + s);
+    if (I(3578) == 1) {
+        line(h2 ? 265 : 107, I(14), I(15), "INVERSE TIME" + s);
+        if (Lt(555))
+            line(h2 ? 265 : 107, I(1290), I(1291), "EXTENDED INVERSE TIME" + s);
+    }
+    if (I(2) != 0 && I(954) == 3)
+        line(105, I(16), I(17), "DEGREES PER MINUTE" + s);
+}
+
+/* The spindle speed register: one line per speed mode. */
+void spindle_lines(const Pass &p)
+{
+    struct Mode {
+        int flag;
+        std::string_view name;
+        int address, digits, decimals, zeros, point;
+    };
+    static constexpr Mode kModes[3] = {
+        {1057, "RPM", 110, 699, 703, 684, 404},
+        {1060, "SFM", 109, 700, 704, 685, 405},
+        {1063, "SMM", 109, 701, 705, 696, 406},
+    };
+    for (const Mode &m : kModes) {
+        if (I(m.flag) != 1)
+            continue;
+        Register r = of_format(25, C(m.address).view(), I(m.digits), I(m.decimals),
+                               std::string(m.name) + p.suffix);
+        r.zeros = I(m.zeros);
+        r.point = Lt(m.point);
+        write(r);
+    }
+}
+
+/* A cycle register (10 on a mill, 11 to 14): one line per cycle axis. */
+void cycle_lines(const Pass &p, int k)
+{
+    int first = 0;
+    switch (k) {
+    case 10: first = 311; break;
+    case 11: first = 308; break;
+    case 12: first = 314; break;
+    case 13: first = 342; break;
+    default: first = 345; break;
+    }
+    static constexpr std::string_view kAlong[3] = {" ALONG X AXIS", " ALONG Y AXIS",
+                                                   " ALONG Z AXIS"};
+    for (int a = 0; a < 3; ++a) {
+        if (I(1134 + a) != 1)
+            continue;
+        std::string use = ds::piece(p.use[static_cast<size_t>(k)], kUse);
+        use.replace(19, 13, kAlong[a]);
+        write(of_format(k, C(first + a).view(), I(138 + k), I(213 + k), use));
+    }
+}
+
+/* One listed register by the first rule that fits. */
+void list_format(Pass &p, int k)
+{
+    if (p.valid[static_cast<size_t>(k)] != 1)
+        return;
+    const std::string &use = p.use[static_cast<size_t>(k)];
+    if (k == 19) {
+        if (I(741) == 1)
+            write(of_format(19, C(92).view(), I(979), I(980), "I THREAD FINISH MODE " + p.suffix));
+        p.address[19] = field(94);
+        I(157) = I(1029);
+        I(232) = I(1030);
+    } else if (k == 24) {
+        feed_lines(p);
+        return;
+    } else if (k == 25) {
+        spindle_lines(p);
+        return;
+    } else if ((k == 10 && I(1) != 0) || (k >= 11 && k <= 14)) {
+        cycle_lines(p, k);
+        return;
+    }
+    if (k >= 33 && k <= 40)
+        return;
+    if (I(1166) == 3 && k == 46) {
+        write(of_format(46, p.address[46], I(184), I(259),
+                        "SEQUENCE NUMBER " + p.heads[0] + " HEAD"));
+        write(of_format(46, C(233).view(), I(184), I(259),
+                        "SEQUENCE NUMBER " + p.heads[1] + " HEAD"));
+        return;
+    }
+    write(of_format(k, p.address[static_cast<size_t>(k)], I(138 + k), I(213 + k), use));
+}
+
+/* Production centre: the axis registers of the lathe (first = 1302, 266, 1309, 273, 274) or
+   the mill (1309, 274, 1316, 281, 282). */
+void centre_mode(Pass &p, bool mill)
+{
+    const int v = mill ? 1309 : 1302, a = mill ? 274 : 266;
+    for (int k = 1; k <= 6; ++k) {
+        p.valid[static_cast<size_t>(k)] = I(v + k);
+        p.address[static_cast<size_t>(k)] = field(a + k);
+    }
+    p.valid[17] = I(v + 7);
+    p.address[17] = field(a + 7);
+    C(110).set(C(a + 8).view());
+    I(1) = mill ? 1 : 0;
+    p.suffix = mill ? " MILL MODE" : " LATHE MODE";
+    p.mill = mill;
+}
+
+void list_pass(Pass &p)
+{
+    build_uses(p);
+    for (int key = 1; key <= kFormats; ++key)
+        for (int k = 1; k <= kFormats; ++k) {
+            if (I(1213 + k) != key)
+                continue;
+            if (p.mill && !((k >= 1 && k <= 6) || k == 17 || k == 25))
+                continue;
+            list_format(p, k);
+        }
+}
+
+} // namespace
+
+extern "C" void dsffil_(void)
+{
+    Pass p;
+    /* 1. The names of the two heads. */
+    p.heads[0] = ds::piece(vocab::word(I(1181)), 6);
+    p.heads[1] = ds::piece(vocab::word(I(1182)), 6);
+
+    /* 2. Page, title and column heads. */
+    ds::begin("***** WORD ADDRESS FORMATS *****");
+    for (std::string_view h : {kHeading1, kHeading2}) {
+        const std::string l = ds::piece(h, DSWR_LINE);
+        dswr0_(l.data(), DSWR_LINE);
+    }
+
+    /* 3. Working copies. */
+    for (int k = 1; k <= kFormats; ++k) {
+        p.valid[static_cast<size_t>(k)] = I(878 + k);
+        p.address[static_cast<size_t>(k)] = field(8 + k);
+    }
+
+    /* 4. to 7. The passes. */
+    if (I(1166) == 2) {
+        p.suffix = " " + p.heads[0] + " HEAD";
+        list_pass(p);
+        p.suffix = " " + p.heads[1] + " HEAD";
+        p.second_head = true;
+        for (int k = 1; k <= kFormats; ++k)
+            p.address[static_cast<size_t>(k)] = field(187 + k);
+        list_pass(p);
+    } else if (I(1300) == 1) {
+        centre_mode(p, false);
+        list_pass(p);
+        centre_mode(p, true);
+        list_pass(p);
+    } else {
+        list_pass(p);
+    }
+}

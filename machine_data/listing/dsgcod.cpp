@@ -1,0 +1,501 @@
+/*
+ * G and M code lists of the summary: the preparatory (G) and miscellaneous (M) output codes of
+ * the controller, each with what it does and the postprocessor command that outputs it, then
+ * the user-defined commands whose address is G or M.
+ *
+ * Lines are table rows: an output code, its function and command texts, and the condition
+ * under which the row is written (most rows also need their code to be valid). A row's first
+ * column is the text of the output code (dswr6_, cut to the code's length); rows that show a
+ * number instead write it through dswr2_ at the same columns 1, 26 and 66.
+ *
+ * Listing the M codes moves an old pallet code held in R(851) into output code 253: this
+ * changes the machine data, and a later filing stores it.
+ */
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/dspun.h"
+#include "machine_data/listing/dssect.h"
+#include "machine_data/listing/dswr.h"
+#include "machine_data/listing/sections.h"
+#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::R;
+
+constexpr int kFunctionColumn = 26;
+constexpr int kCommandColumn = 66;
+constexpr int kHeadingWidth = 40;
+
+/* A row: output code, function text, command text, its condition; with needs_code the code
+   must be valid as well. */
+struct Row {
+    int code;
+    std::string_view function;
+    std::string_view command;
+    bool (*when)();
+    bool needs_code = true;
+};
+
+bool always() { return true; }
+bool group_valid(int g) { return I(3373 + g) == 1; }
+bool punch() { return I(1424) != 0; }
+
+/* The line of output code n. */
+void code_line(int n, std::string_view function, std::string_view command)
+{
+    const int32_t code = n, c2 = kFunctionColumn, c3 = kCommandColumn;
+    dswr6_(&code, &c2, function.data(), &c3, command.data(),
+           static_cast<md_ftnlen>(function.size()), static_cast<md_ftnlen>(command.size()));
+}
+
+/* A line whose first column is a text rather than an output code. */
+void text_line(std::string_view first, std::string_view function, std::string_view command)
+{
+    ds::three(first, kFunctionColumn, function, kCommandColumn, command);
+}
+
+void rows(std::initializer_list<Row> table)
+{
+    for (const Row &r : table)
+        if (r.when() && (!r.needs_code || ds::code_valid(r.code)))
+            code_line(r.code, r.function, r.command);
+}
+
+/* A number as left-justified text of 3 columns. */
+std::string int3(int v) { return ds::piece(ds::integer(v), 3); }
+std::string real3(double v) { return ds::piece(ds::real(v, 0), 3); }
+
+/* The vocabulary word of a code, six characters, blank-padded. */
+std::string head_name(int32_t code) { return ds::piece(vocab::word(code), 6); }
+
+/* The address characters of a register without trailing blanks. */
+std::string_view register_text(int n) { return md::C(n).trimmed(); }
+
+/* Page, title and the column heads. */
+void page(std::string_view title, const std::string &register_heading)
+{
+    ds::begin(title);
+    text_line(ds::piece(register_heading, kHeadingWidth), "FUNCTION", "POSTPROCESSOR COMMAND");
+}
+
+/* The user-defined commands whose one-character address starts with letter. */
+void user_commands(char letter)
+{
+    if (I(765) != 1)
+        return;
+    static constexpr std::string_view kModifiers[4] = {",ON", ",OFF", ",LEFT", ",RIGHT"};
+    for (int j = 1; j <= 25; ++j) {
+        const int32_t f = I(1361 + j);
+        const int32_t word = I(1336 + j);
+        if (f <= 0 || word <= 0 || f > 75)
+            continue;
+        if (md::C(282 + j).view().substr(0, 1) != std::string_view(&letter, 1) ||
+            I(513 + f) != 1)
+            continue;
+        const std::string command = "USERCM/" + vocab::word(word);
+        text_line("N", "USER DEFINED", command + ",N");
+        const double values[4] = {R(976 + j), R(1001 + j), R(1026 + j), R(1051 + j)};
+        for (int m = 0; m < 4; ++m)
+            if (values[m] != 0.0)
+                text_line(real3(values[m]), "USER DEFINED", command + std::string(kModifiers[m]));
+    }
+}
+
+constexpr std::string_view kCycleNames[37] = {
+    "OFF", "DRILL", "DRILL,OPTION", "DRILL,DWELL", "DRILL,DWELL,OPTION", "DRILL,DEEP",
+    "DRILL,DEEP,OPTION", "DRILL,BRKCHP", "DRILL,BRKCHP,OPTION", "DRILL,CSINK",
+    "DRILL,CSINK,OPTION", "DRILL,CSINK,DWELL", "DRILL,CSINK,DWELL,OPTION", "BORE", "BORE,OPTION",
+    "BORE,DRAG", "BORE,DRAG,OPTION", "BORE,NODRAG", "BORE,NODRAG,OPTION", "BORE,MANUAL",
+    "BORE,MANUAL,OPTION", "BORE,MANUAL,DWELL", "BORE,MANUAL,DWELL,OPTION", "BORE,DWELL",
+    "BORE,DWELL,OPTION", "BORE,BACK", "BORE,BACK,OPTION", "TAP (,CLW)", "TAP (,CLW) ,OPTION",
+    "TAP,CCLW", "TAP,CCLW,OPTION", "TAP,DWELL", "TAP,DWELL,OPTION", "MILL", "MILL,OPTION",
+    "MANUAL", "MANUAL,OPTION"};
+
+void g_rows()
+{
+    const bool p = punch();
+    rows({{1, "POSITIONING MODE", "RAPID", always}});
+    if (p)
+        rows({{2, "LINEAR NIBBLE MODE", "CYCLE/SCALOP OR STEP", always},
+              {7, "CLOCKWISE CIRCULAR NIBBLE", "CYCLE/SCALOP OR STEP", always},
+              {8, "COUNTERCLOCKWISE CIRCULAR NIBBLE", "CYCLE/SCALOP OR STEP", always}});
+    else
+        rows({{2, "LINEAR INTERPOLATION MODE", "GOTO", always},
+              {7, "CLOCKWISE CIRCULAR INTERPOLATION", "SET/MODE,LINCIR", always},
+              {8, "COUNTERCLOCKWISE CIRCULAR INTERPOLATION", "SET/MODE,LINCIR", always}});
+    if (p) {
+        const int32_t unused = 0, base = 59;
+        dspun_(&unused, &base);
+    }
+    if (I(786) == 1) {
+        if (ds::code_valid(412) && I(3886) == 0)
+            code_line(412, "DWELL", "DELAY");
+        if (ds::code_valid(412) && ds::code_valid(413)) {
+            code_line(412, "DWELL SECONDS", "DELAY");
+            code_line(413, "DWELL REVOLUTIONS", "DELAY");
+        }
+        if (ds::code_valid(413) && !ds::code_valid(412))
+            code_line(413, "DWELL REVOLUTIONS", "DELAY");
+    }
+    rows({
+        {205, "TURRET INDEX", "TURRET/FACE", [] { return I(809) == 1; }},
+        {205, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(851) == 1; }},
+        {260, "TOOL PICKUP", "SELECT/TOOL,N,COLLET", [] { return I(877) == 1 && I(995) == 1; }},
+        {261, "TOOL PICKUP SMALL GRIPPER", "SELECT/TOOL,N,COLLET,SMALL",
+         [] { return I(877) == 1 && I(996) == 1; }},
+        {262, "TOOL PICKUP LARGE GRIPPER", "SELECT/TOOL,N,COLLET,LARGE",
+         [] { return I(877) == 1 && I(997) == 1; }},
+        {414, "DECELERATION ON", "SLOWDN/AUTO", [] { return I(839) == 1; }},
+        {416, "DECELERATION ON", "SLOWDN/ON", [] { return I(839) == 1; }},
+        {415, "DECELERATION OFF", "SLOWDN/OFF", [] { return I(839) == 1; }},
+    });
+    static constexpr struct {
+        int code;
+        std::string_view function;
+        int cutcom_flag;
+        std::string_view cutcom;
+    } kPlanes[3] = {{100, "XY PLANE", 1109, "CUTCOM/XYPLAN"},
+                    {101, "ZX PLANE", 1110, "CUTCOM/ZXPLAN"},
+                    {102, "YZ PLANE", 1111, "CUTCOM/YZPLAN"}};
+    for (const auto &plane : kPlanes)
+        if (group_valid(4) && ds::code_valid(plane.code)) {
+            code_line(plane.code, plane.function, "CIRCULAR INTERPOLATION");
+            if (I(plane.cutcom_flag) == 1)
+                code_line(plane.code, "", plane.cutcom);
+        }
+    const auto cutcom = [] { return group_valid(6) && I(958) != 3; };
+    rows({
+        {10, "RAPID POSITIONING, EXACT STOP", "SET/MODE,FINE ; RAPID", always},
+        {12, "LINEAR INTERPOLATION, EXACT STOP", "SET/MODE,FINE ; GOTO", always},
+        {5, "CIRC. INTERPOLATION CLW, EXACT STOP", "SET/MODE,FINE", always},
+        {6, "CIRC. INTERPOLATION CCLW, EXACT STOP", "SET/MODE,FINE", always},
+        {417, "", "ZERO/CHECK", [] { return I(764) == 1 && I(692) == 1; }, false},
+        {418, "", "ZERO/ON", [] { return I(764) == 1 && I(694) == 1; }, false},
+        {419, "", "ZERO/OFF", [] { return I(764) == 1 && I(693) == 1; }, false},
+        {420, "", "ZERO/THRU", [] { return I(764) == 1 && I(695) == 1; }, false},
+        {55, "CONSTANT LEAD THREAD", "THREAD", [] { return I(812) == 1; }, false},
+        {56, "DECREASING LEAD THREAD", "THREAD/DECR",
+         [] { return I(812) == 1 && I(734) == 1; }, false},
+        {57, "INCREASING LEAD THREAD", "THREAD/INCR",
+         [] { return I(812) == 1 && I(735) == 1; }, false},
+    });
+    if (cutcom())
+        rows({
+            {107, "CUTTER COMPENSATION ON", "CUTCOM/ON", [] { return I(1105) == 1; }, false},
+            {108, "CUTTER COMPENSATION OFF", "CUTCOM/OFF", [] { return I(1106) == 1; }, false},
+            {109, "CUTTER COMPENSATION LEFT", "CUTCOM/LEFT", [] { return I(1107) == 1; }, false},
+            {110, "CUTTER COMPENSATION RIGHT", "CUTCOM/RIGHT", [] { return I(1108) == 1; },
+             false},
+            {422, "CUTTER COMP STARTUP LINEAR", "CUTCOM/...,LINEAR", [] { return I(1112) == 1; },
+             false},
+            {423, "CUTTER COMP STARTUP DIAMTR", "CUTCOM/...,DIAMTR", [] { return I(1113) == 1; },
+             false},
+            {424, "CUTTER COMP STARTUP RADIUS", "CUTCOM/...,RADIUS", [] { return I(1114) == 1; },
+             false},
+        });
+    if (Lt(446)) {
+        if (I(1122) == 1) {
+            code_line(206, "TOOL LENGTH ADJUST PLUS", "SET/ADJUST,N,PLUS");
+            text_line("", "", "LOAD/...,ADJUST,N,PLUS");
+        }
+        if (I(1123) == 1) {
+            code_line(207, "TOOL LENGTH ADJUST MINUS", "SET/ADJUST,N,MINUS");
+            text_line("", "", "LOAD/...,ADJUST,N,MINUS");
+        }
+        code_line(208, "DEFAULT TOOL LENGTH ADJUST CODE", "LOAD/TOOL,ADJUST");
+        if (I(905) == 1 && I(1121) == 1 && ds::code_valid(209))
+            code_line(209, "CANCEL TOOL LENGTH COMPENSATION", "SET/ADJUST,OFF");
+    }
+    if (I(764) == 1 && I(691) == 1)
+        text_line(real3(R(102)), "", "ZERO/N");
+    const auto macall = [] { return I(871) == 1 && Lt(602); };
+    rows({
+        {426, "MODAL SUBROUTINE CALL", "MACALL/AUTO", macall},
+        {428, "NON-MODAL SUBROUTINE CALL", "MACALL/N", macall},
+        {427, "CANCEL MODAL SUBROUTINE CALL", "MACALL/OFF", macall},
+        {120, "IMPERIAL (INCH) TAPE FORMAT", "", [] { return group_valid(10); }, false},
+        {121, "METRIC TAPE FORMAT", "", [] { return group_valid(10); }, false},
+    });
+    if (I(830) == 1 && !p) {
+        if (ds::code_valid(17) && I(955) == 4)
+            code_line(17, "OUTPUT PREVIOUSLY DEFINED CYCLE", "CYCLE/");
+        for (int k = 1; k <= 37; ++k) {
+            const bool csink = k >= 10 && k <= 13 && ds::code_valid(9 + k);
+            if (ds::code_valid(17 + k) || csink) {
+                const std::string name = "CYCLE/" + std::string(kCycleNames[k - 1]);
+                code_line(17 + k, name, name);
+            }
+        }
+    }
+    rows({
+        {116, "ABSOLUTE MODE", "SET/MODE,ABSOL", [] { return group_valid(8); }, false},
+        {117, "INCREMENTAL MODE", "SET/MODE,INCR", [] { return group_valid(8); }, false},
+        {432, "ABSOLUTE POSITION PRESET", "RESET", [] { return I(766) == 1; }},
+        {421, "ABSOLUTE POSITION PRESET CANCEL", "RESET/OFF", [] { return I(766) == 1; }},
+        {411, "RPM MAXIMUM FOR SFM MODE", "SPINDL/SFM",
+         [] { return I(807) == 1 && I(1060) == 1; }},
+        {105, "INVERSE TIME FEED RATE MODE", "SET/MODE,INVERS", [] { return group_valid(5); }},
+        {103, "DIRECT IPM/MMPM FEED RATE MODE", "SET/MODE,IPM(MMPM)",
+         [] { return group_valid(5); }},
+        {104, "DIRECT IPR/MMPR FEED RATE MODE", "SET/MODE,IPR(MMPR)",
+         [] { return group_valid(5); }},
+        {115, "SFM/SMM SPINDL MODE", "SPINDL/SFM(SMM)", [] { return group_valid(7); }},
+        {114, "RPM SPINDL MODE", "SPINDL/RPM", [] { return group_valid(7); }},
+    });
+    if (I(830) == 1 && group_valid(9) && I(1430) == 1) {
+        text_line("98", "CYCLE RETRACT TO INITIAL PLANE", "CYCLE/...,RTRCTO,AUTO");
+        text_line("99", "CYCLE RETRACT TO RAPTO PLANE", "");
+    }
+    rows({
+        {433, "ACTIVATE MERGING LATHE MODE", "OP/ON", [] { return I(853) == 1; }},
+        {434, "DEACTIVATE MERGING LATHE MODE", "OP/OFF", [] { return I(853) == 1; }},
+    });
+    const std::string head[2] = {head_name(I(1181)), head_name(I(1182))};
+    for (int h = 0; h < 2; ++h)
+        if (I(877) == 1 && ds::code_valid(435 + h))
+            code_line(435 + h, "REFERENCE DATA TO " + head[h] + " HEAD", "SELECT/HEAD," + head[h]);
+    for (int h = 0; h < 2; ++h)
+        if (I(807) == 1 && I(1166) != 0 && ds::code_valid(437 + h))
+            code_line(437 + h, "DESIGNATE " + head[h] + " CONTROLLING HEAD",
+                      "SPINDL/SFM,...," + head[h]);
+    rows({
+        {400, "DESIGNATE MILL MODE", "SET/MODE,MILL", [] { return I(1300) != 0; }},
+        {401, "DESIGNATE TURN MODE", "SET/MODE,TURN", [] { return I(1300) != 0; }},
+    });
+}
+
+/* Rotate lines of the M list (ROTATE valid). */
+void rotary_rows()
+{
+    const auto directions = [] {
+        if (I(1292) == 3 && I(895) == 1)
+            rows({{162, "4TH AXIS ROTATE CLW", "ROTATE/.../CLW", always},
+                  {163, "4TH AXIS ROTATE CCLW", "ROTATE/.../CCLW", always}});
+        if (I(1293) == 3 && I(896) == 1)
+            rows({{164, "5TH AXIS ROTATE CLW", "ROTATE/.../CLW", always},
+                  {165, "5TH AXIS ROTATE CCLW", "ROTATE/.../CCLW", always}});
+    };
+    if (I(4) == 0 && I(983) == 3) {
+        if (I(985) >= 0)
+            text_line(int3(I(985)), "TABLE INDEX", "ROTATE/TABLE");
+        else
+            directions();
+    } else if (I(983) == 6) {
+        /* The table holds at most 36 positions. */
+        const int positions = std::min<int32_t>(I(984), 36);
+        for (int k = 1; k <= positions; ++k)
+            text_line(int3(I(1712 + k)), "TABLE INDEX", "ROTATE/TABLE");
+    } else {
+        directions();
+    }
+}
+
+/* Production centre with separate lathe and mill spindle codes: lathe direction codes 126..129
+   and range codes from 186, mill 130..133 and from 176 (as the spindle editor stores them). */
+void spindle_direction_rows()
+{
+    static constexpr std::string_view kModes[2] = {"LATHE", "MILL "};
+    if (I(1300) == 1 && I(1302) == 2) {
+        for (int m = 0; m < 2; ++m) {
+            const int first = m == 0 ? 126 : 130;
+            const std::string mode(kModes[m]);
+            const std::string_view functions[4] = {"DEFAULT SPINDLE DIRECTION ",
+                                                   "SPINDLE CLOCKWISE ",
+                                                   "SPINDLE COUNTER CLOCKWISE ", "SPINDLE STOP "};
+            const std::string_view commands[4] = {"SPINDL/ON", "SPINDL/..,CLW", "SPINDL/..,CCLW",
+                                                  "SPINDL/OFF"};
+            for (int i = 0; i < 4; ++i)
+                if (ds::code_valid(first + i))
+                    code_line(first + i, std::string(functions[i]) + mode, commands[i]);
+        }
+        return;
+    }
+    rows({{122, "DEFAULT SPINDLE DIRECTION", "SPINDL/ON", always},
+          {123, "SPINDLE CLOCKWISE", "SPINDL/..,CLW", always},
+          {124, "SPINDLE COUNTER CLOCKWISE", "SPINDL/..,CCLW", always},
+          {125, "SPINDLE STOP", "SPINDL/OFF", always}});
+}
+
+void spindle_range_rows()
+{
+    if (I(1300) == 1 && I(1302) == 2) {
+        static constexpr std::string_view kModes[2] = {"LATHE", "MILL "};
+        for (int m = 0; m < 2; ++m) {
+            const int first = m == 0 ? 186 : 176;
+            /* Six range codes a mode. */
+            const int count = std::min<int32_t>(I(m == 0 ? 1391 : 1392), 6);
+            for (int r = 1; r <= count; ++r)
+                if (ds::code_valid(first + r - 1))
+                    code_line(first + r - 1,
+                              "SELECT SPINDLE RANGE " + int3(r) + std::string(kModes[m]),
+                              ds::piece("SPINDL/...,RANGE," + int3(r) + std::string(kModes[m]),
+                                        24));
+        }
+        return;
+    }
+    /* Ten range codes, 166..175. */
+    const int count = std::min<int32_t>(I(707), 10);
+    for (int r = 1; r <= count; ++r)
+        if (ds::code_valid(165 + r))
+            code_line(165 + r, "SELECT SPINDLE RANGE " + int3(r), "SPINDL/...,RANGE," + int3(r));
+}
+
+/* An old pallet code in R(851) becomes output code 253. */
+void move_old_pallet_code()
+{
+    if (R(851) <= 0.0)
+        return;
+    std::string text = ds::piece(md::C(39).view(), 12) + ds::piece(ds::real(R(851), 0), 12);
+    md::C(493 + 253).set(text);
+    I(3473 + 253) = 1;
+    R(1187) = R(851);
+    R(851) = -1.0;
+}
+
+void m_rows()
+{
+    rows({
+        {245, "STOP OPERATION", "STOP", [] { return I(753) == 1; }},
+        {244, "OPTIONAL STOP", "OPSTOP", [] { return I(754) == 1; }},
+        {242, "END OF PROGRAM", "END", [] { return I(752) == 1; }},
+    });
+    if (I(807) == 1)
+        spindle_direction_rows();
+    rows({
+        {204, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(851) == 1; }},
+        {239, "MANUAL TOOL CHANGE", "LOAD/TOOL,...,MANUAL", [] { return I(851) == 1; }},
+    });
+    if (I(842) == 1)
+        rotary_rows();
+    if (I(806) == 1)
+        rows({
+            {161, "DEFAULT COOLNT ON", "COOLNT/ON", [] { return I(668) == 1; }},
+            {160, "COOLNT OFF", "COOLNT/OFF", [] { return I(669) == 1; }},
+            {155, "COOLNT MIST CODE", "COOLNT/MIST", [] { return I(671) == 1; }},
+            {154, "COOLNT FLOOD CODE", "COOLNT/FLOOD", [] { return I(670) == 1; }},
+            {156, "OPTIONAL COOLANT 1", "COOLNT,FLOOD,THRU", [] { return I(672) == 1; }},
+            {157, "OPTIONAL COOLANT 2", "COOLNT,MIST,THRU", [] { return I(673) == 1; }},
+            {158, "OPTIONAL COOLANT 3", "COOLNT,THRU", [] { return I(674) == 1; }},
+            {159, "OPTIONAL COOLANT 4", "COOLNT,THRU,OPTION", [] { return I(675) == 1; }},
+        });
+    rows({
+        {217, "SPINDLE LOCK", "SPINDL/LOCK", [] { return I(807) == 1 && I(1059) == 1; }},
+        {218, "ORIENT SPINDLE", "SPINDL/ORIENT", [] { return I(807) == 1 && I(1062) == 1; }},
+        {220, "AIR BLOW ON", "AIR/ON", [] { return I(787) == 1; }},
+        {219, "AIR BLOW OFF", "AIR/OFF", [] { return I(787) == 1; }},
+    });
+    if (I(850) == 1)
+        rows({
+            {222, "CLAMP", "CLAMP/ON", [] { return I(1080) == 1; }},
+            {221, "UNCLAMP", "CLAMP/OFF", [] { return I(1081) == 1; }},
+            {225, "OPEN CLAMP", "CLAMP/OPEN", [] { return I(1082) == 1; }},
+            {226, "CLOSE CLAMP", "CLAMP/CLOSE", [] { return I(1083) == 1; }},
+            {224, "CLAMP HIGH", "CLAMP/HIGH", [] { return I(1084) == 1; }},
+            {223, "CLAMP LOW", "CLAMP/LOW", [] { return I(1085) == 1; }},
+            {227, "CLAMP XAXIS", "CLAMP/XAXIS,ON", [] { return I(1092) == 1; }},
+            {228, "CLAMP YAXIS", "CLAMP/YAXIS,ON", [] { return I(1094) == 1; }},
+            {229, "CLAMP ZAXIS", "CLAMP/ZAXIS,ON", [] { return I(1096) == 1; }},
+            {230, "CLAMP AAXIS", "CLAMP/AAXIS,ON", [] { return I(1086) == 1; }},
+            {231, "CLAMP BAXIS", "CLAMP/BAXIS,ON", [] { return I(1088) == 1; }},
+            {232, "CLAMP CAXIS", "CLAMP/CAXIS,ON", [] { return I(1090) == 1; }},
+            {233, "UNCLAMP XAXIS", "CLAMP/XAXIS,OFF", [] { return I(1093) == 1; }},
+            {234, "UNCLAMP YAXIS", "CLAMP/YAXIS,OFF", [] { return I(1095) == 1; }},
+            {235, "UNCLAMP ZAXIS", "CLAMP/ZAXIS,OFF", [] { return I(1097) == 1; }},
+            {236, "UNCLAMP AAXIS", "CLAMP/AAXIS,OFF", [] { return I(1087) == 1; }},
+            {237, "UNCLAMP BAXIS", "CLAMP/BAXIS,OFF", [] { return I(1089) == 1; }},
+            {238, "UNCLAMP CAXIS", "CLAMP/CAXIS,OFF", [] { return I(1091) == 1; }},
+        });
+    rows({
+        {266, "THREAD FACE CODE", "THREAD/FACE",
+         [] { return I(812) == 1 && Lt(557) && I(739) == 1; }},
+        {265, "TURN THREAD CODE", "THREAD/TURN",
+         [] { return I(812) == 1 && Lt(557) && I(738) == 1; }},
+        {243, "END OF PROGRAM, REWIND", "REWIND", [] { return I(782) == 1; }},
+        {241, "FEEDRATE OVERRIDE ENABLE", "SAFETY/ON", [] { return I(845) == 1; }},
+        {240, "FEEDRATE OVERRIDE DISABLE", "SAFETY/OFF", [] { return I(845) == 1; }},
+    });
+    if (Lt(451)) {
+        move_old_pallet_code();
+        for (int k = 1; k <= 6; ++k)
+            if (ds::code_valid(252 + k))
+                code_line(252 + k, "SELECT PALLET TRANSFER " + int3(k), "SELECT/PALLET," + int3(k));
+    }
+    if (I(807) == 1 && I(1061) == 1 && Lt(477))
+        spindle_range_rows();
+    rows({
+        {247, "TAILSTOCK IN", "TLSTCK/IN", always},
+        {249, "TAILSTOCK OUT", "TLSTCK/OUT", always},
+        {246, "TAILSTOCK IN AUTO", "TLSTCK/IN,AUTO", always},
+        {248, "TAILSTOCK OUT AUTO", "TLSTCK/OUT,AUTO", always},
+    });
+    if (Lt(468)) {
+        const bool one_turret = md::M(13) == 0.0 && md::M(14) == 0.0 && I(1166) == 0;
+        if (one_turret) {
+            rows({{200, "INDEX TURRET CLW", "TURRET/...,CLW", always},
+                  {201, "INDEX TURRET CCLW", "TURRET/...,CCLW", always}});
+        } else {
+            const std::string head[2] = {head_name(I(1181)), head_name(I(1182))};
+            for (int h = 0; h < 2; ++h) {
+                const int n = 200 + 2 * h;
+                if (ds::code_valid(n))
+                    code_line(n, "INDEX " + head[h] + " TURRET CLW", "TURRET/...,CLW");
+                if (ds::code_valid(n + 1))
+                    code_line(n + 1, "INDEX " + head[h] + " TURRET CCLW", "TURRET/...,CCLW");
+            }
+        }
+    }
+    rows({
+        {263, "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(471); }},
+        {264, "ALLOW SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(471); }},
+    });
+    if (punch()) {
+        const int32_t unused = 0, base = 273;
+        dspun_(&unused, &base);
+    }
+    rows({
+        {267, "TURN ON MERGING OP MODE", "OP/ON", [] { return I(1166) != 0; }},
+        {268, "TURN OFF MERGING OP MODE", "OP/OFF", [] { return I(1166) != 0; }},
+    });
+    const std::string head[2] = {head_name(I(1181)), head_name(I(1182))};
+    for (int h = 0; h < 2; ++h)
+        if (I(1166) != 0 && ds::code_valid(269 + h))
+            code_line(269 + h, "DESIGNATE " + head[h] + " HEAD", "SELECT/HEAD," + head[h]);
+    rows({
+        {210, "DESIGNATE MILL MODE", "SET/MODE,MILL", [] { return I(1300) != 0; }},
+        {211, "DESIGNATE TURN MODE", "SET/MODE,TURN", [] { return I(1300) != 0; }},
+    });
+}
+
+} // namespace
+
+extern "C" void dsgcod_(void)
+{
+    /* The G register (format 32) valid: page, heading and the code rows. */
+    if (I(910) == 1) {
+        std::string heading(register_text(40));
+        if (I(1166) == 2)
+            heading.append("/").append(register_text(219));
+        heading.append(" OUTPUT STRINGS");
+        page("***** PREPARATORY FUNCTION LIST *****", heading);
+        g_rows();
+    }
+    user_commands('G');
+}
+
+extern "C" void dsmcod_(void)
+{
+    /* The M register (format 31) valid. */
+    if (I(909) == 1) {
+        page("***** MISCELLANEOUS FUNCTION CODE LIST *****",
+             std::string(register_text(39)) + " OUTPUT STRINGS");
+        m_rows();
+    }
+    user_commands('M');
+}
