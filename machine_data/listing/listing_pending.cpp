@@ -26,7 +26,6 @@ void dstool_(void) { not_available(); }
 void dsmot_(void) { not_available(); }
 void dsrot_(void) { not_available(); }
 void dscyc_(void) { not_available(); }
-void dscomm_(void) { not_available(); }
 void dsuser_(void) { not_available(); }
 void dsudt_(void) { not_available(); }
 }
