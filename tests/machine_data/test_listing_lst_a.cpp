@@ -436,6 +436,89 @@ TEST_F(CodeSections, OldPalletCodeMovesIntoCode253)
     EXPECT_EQ(std::string(C(493 + 253).view()), before);
 }
 
+/* True when want appears in got in order (other lines may stand between). */
+bool in_order(const std::vector<std::string> &got, const std::vector<std::string> &want)
+{
+    auto at = got.begin();
+    for (const std::string &w : want) {
+        at = std::find(at, got.end(), w);
+        if (at == got.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+TEST_F(CodeSections, CodeRowsByCondition)
+{
+    struct Case {
+        const char *what;
+        bool m_list;
+        std::function<void()> set;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"one M code per index stop", true,
+         [] { I(842) = 1; I(4) = 0; I(983) = 3; I(985) = 15; },
+         {code("15", "TABLE INDEX", "ROTATE/TABLE")}},
+        {"negative index code: rotate directions", true,
+         [] { I(842) = 1; I(4) = 0; I(983) = 3; I(985) = -1; I(1292) = 3; I(895) = 1; },
+         {code("M16", "4TH AXIS ROTATE CLW", "ROTATE/.../CLW"),
+          code("M15", "4TH AXIS ROTATE CCLW", "ROTATE/.../CCLW")}},
+        {"M code defines the position", true,
+         [] { I(842) = 1; I(4) = 1; I(983) = 6; I(984) = 2; I(1713) = 21; I(1714) = 22; },
+         {code("21", "TABLE INDEX", "ROTATE/TABLE"), code("22", "TABLE INDEX", "ROTATE/TABLE")}},
+        {"production centre with lathe and mill spindle codes", true,
+         [] { I(1300) = 1; I(1302) = 2; I(1061) = 1; I(1391) = 2; I(1392) = 1; },
+         {code("M03", "DEFAULT SPINDLE DIRECTION LATHE", "SPINDL/ON"),
+          code("M03", "SPINDLE CLOCKWISE LATHE", "SPINDL/..,CLW"),
+          code("M04", "SPINDLE COUNTER CLOCKWISE LATHE", "SPINDL/..,CCLW"),
+          code("M05", "SPINDLE STOP LATHE", "SPINDL/OFF"),
+          code("M03", "DEFAULT SPINDLE DIRECTION MILL ", "SPINDL/ON"),
+          code("M05", "SPINDLE STOP MILL ", "SPINDL/OFF"),
+          code("M41", "SELECT SPINDLE RANGE 1  LATHE", "SPINDL/...,RANGE,1  LATH"),
+          code("M42", "SELECT SPINDLE RANGE 2  LATHE", "SPINDL/...,RANGE,2  LATH"),
+          code("M41", "SELECT SPINDLE RANGE 1  MILL ", "SPINDL/...,RANGE,1  MILL")}},
+        {"two turrets by head name", true,
+         [] {
+             L(468) = 1;
+             md::M(14) = 2.0;
+             for (int n = 200; n <= 203; ++n) {
+                 I(3473 + n) = 1;
+                 C(493 + n).set("M1" + std::to_string(n - 200));
+                 I(4073 + n) = 3;
+             }
+         },
+         {code("M10", "INDEX FRONT  TURRET CLW", "TURRET/...,CLW"),
+          code("M11", "INDEX FRONT  TURRET CCLW", "TURRET/...,CCLW"),
+          code("M12", "INDEX REAR   TURRET CLW", "TURRET/...,CLW"),
+          code("M13", "INDEX REAR   TURRET CCLW", "TURRET/...,CCLW")}},
+        {"tool length adjust", false, [] { L(446) = 1; I(1122) = 1; },
+         {code("G43", "TOOL LENGTH ADJUST PLUS", "SET/ADJUST,N,PLUS"),
+          code("", "", "LOAD/...,ADJUST,N,PLUS"),
+          code("G43", "DEFAULT TOOL LENGTH ADJUST CODE", "LOAD/TOOL,ADJUST")}},
+        {"zero base code and cycle retract", false,
+         [] { I(764) = 1; I(691) = 1; I(830) = 1; I(3382) = 1; I(1430) = 1; },
+         {code("53", "", "ZERO/N"),
+          code("98", "CYCLE RETRACT TO INITIAL PLANE", "CYCLE/...,RTRCTO,AUTO"),
+          code("99", "CYCLE RETRACT TO RAPTO PLANE", "")}},
+        {"heads of a merging lathe", false,
+         [] {
+             I(3473 + 435) = 1;
+             C(493 + 435).set("G35");
+             I(4073 + 435) = 3;
+         },
+         {code("G35", "REFERENCE DATA TO FRONT  HEAD", "SELECT/HEAD,FRONT ")}},
+    };
+    for (const Case &c : cases) {
+        fresh_pass();
+        c.set();
+        const std::vector<std::string> got =
+            terminal([&] { c.m_list ? dsmcod_() : dsgcod_(); });
+        EXPECT_TRUE(in_order(got, c.want)) << c.what;
+    }
+}
+
 /* ---- command formats ---------------------------------------------------------------------- */
 
 TEST_F(CodeSections, CommandFormatsGolden)
