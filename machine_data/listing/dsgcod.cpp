@@ -353,7 +353,11 @@ void move_old_pallet_code()
     if (R(851) <= 0.0)
         return;
     std::string text = ds::piece(md::C(39).view(), 12) + ds::piece(ds::real(R(851), 0), 12);
-    md::C(493 + 253).set(text);
+    const md::Field code = md::C(493 + 253);
+    code.set(text);
+    /* The text length follows the new text, as for every code of the table. */
+    const size_t end = code.view().find_last_not_of(' ');
+    I(4073 + 253) = end == std::string_view::npos ? 0 : static_cast<int32_t>(end + 1);
     I(3473 + 253) = 1;
     R(1187) = R(851);
     R(851) = -1.0;

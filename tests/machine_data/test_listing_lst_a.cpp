@@ -425,9 +425,10 @@ TEST_F(CodeSections, OldPalletCodeMovesIntoCode253)
     EXPECT_EQ(R(851), -1.0);
     EXPECT_EQ(R(1187), 5.0);
     EXPECT_EQ(I(3473 + 253), 1);
-    EXPECT_EQ(C(493 + 253).view().substr(0, 12), pad("M", 12));
+    EXPECT_EQ(std::string(C(493 + 253).view()), pad("M", 12) + pad("5", 12));
+    EXPECT_EQ(I(4073 + 253), 13);
     EXPECT_NE(std::find(m.begin(), m.end(),
-                        line(pad("", 25) + pad("SELECT PALLET TRANSFER 1", 40) +
+                        line(pad(pad("M", 12) + "5", 25) + pad("SELECT PALLET TRANSFER 1", 40) +
                              "SELECT/PALLET,1")),
               m.end());
     // a second listing finds nothing more to move
@@ -679,6 +680,49 @@ TEST_F(CodeSections, CommandFormatVariants)
     cyc = block(card_lines(), "CYCLE");
     EXPECT_EQ(cyc[11], card("", {{30, "DRILL,CSINK,DWELL"}}));
     EXPECT_EQ(cyc[12], card("", {{30, "DRILL,CSINK,DWELL,"}}));
+}
+
+TEST_F(CodeSections, CommandFormatGroupsAndWordPlacement)
+{
+    const auto card_lines = [] { return terminal([] { dscomm_(); }); };
+    // a fourth axis A: the rotary group of SET and its ROTREF group, each starting with SET
+    I(878 + 17) = 1;
+    I(4) = 1;
+    I(2) = 1;
+    const std::vector<std::string> set = block(card_lines(), "SET");
+    EXPECT_TRUE(in_order(set, {card("SET", {{30, "AAXIS,A,XAXIS,X"}}),
+                               card("", {{30, "AAXIS,A,YAXIS,Y"}}),
+                               card("", {{30, "AAXIS,A,ZAXIS,Z"}}),
+                               card("", {{30, "AAXIS,ON"}}), card("", {{30, "AAXIS,OFF"}}),
+                               card("", {{46, "SCALE,S"}}),
+                               card("SET", {{30, "LOCK"}, {38, "XAXIS"}, {46, "XYPLAN"}}),
+                               card("SET", {{30, "MODE"}, {38, "ABSOL"}}),
+                               card("SET", {{30, "ROTREF"}, {38, "AAXIS"}}),
+                               card("", {{46, "ON"}}), card("", {{46, "OFF"}}),
+                               card("", {{30, "XAXIS,X,YAXIS,Y,ZAXIS,Z"}})}));
+    fresh_pass();
+    // TURRET: the word on the first of FACE,N, ADJUST,N and XOFF written, never later
+    I(809) = 1;
+    const std::vector<std::string> all = {
+        card("TURRET", {{30, "FACE,N"}}), card("", {{30, "ADJUST,N"}}), card("", {{30, "XOFF"}}),
+        card("", {{30, "YOFF"}}),         card("", {{30, "ZOFF"}}),     card("", {{38, "FRONT"}}),
+        card("", {{38, "REAR"}})};
+    EXPECT_TRUE(in_order(card_lines(), all));
+    I(642) = 2;
+    EXPECT_TRUE(in_order(card_lines(), {card("TURRET", {{30, "ADJUST,N"}}),
+                                        card("", {{30, "XOFF"}})}));
+    I(643) = I(644) = 2;
+    const std::vector<std::string> none = card_lines();
+    EXPECT_TRUE(block(none, "TURRET").empty());
+    EXPECT_TRUE(in_order(none, {card("", {{30, "YOFF"}}), card("", {{30, "ZOFF"}})}));
+    // a second-level list shares the line of its form only when there is room before it
+    I(643) = 1;
+    I(1122) = I(1123) = 1;
+    EXPECT_TRUE(in_order(card_lines(), {card("TURRET", {{30, "ADJUST,N"}, {46, "PLUS"}}),
+                                        card("", {{46, "MINUS"}})}));
+    I(1061) = 1;
+    EXPECT_TRUE(in_order(card_lines(), {card("", {{38, "RANGE,N"}}), card("", {{44, "LOW"}}),
+                                        card("", {{44, "MEDIUM"}}), card("", {{44, "HIGH"}})}));
 }
 
 /* ---- vocabulary table --------------------------------------------------------------------- */
