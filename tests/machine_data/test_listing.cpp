@@ -368,8 +368,9 @@ TEST_F(Summary, SectionsAreAppendedToOneFile)
 TEST_F(Summary, CompleteSummaryOnTheTerminal)
 {
     std::string out = run("2\n1\n\n", [] { dsplay_(); });
-    // the header, then every other section says that it is not there yet
-    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 20u);
+    // the header and the format, code list and command format sections, then every other
+    // section says that it is not there yet
+    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 16u);
     EXPECT_NE(out.find("***** CURRENT MDFA PARAMETERS SUMMARY *****\n"), std::string::npos);
     out = run("2\n6\n\n", [] { dsplay_(); });
     EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 11u);
@@ -377,7 +378,8 @@ TEST_F(Summary, CompleteSummaryOnTheTerminal)
         if (item == 6)
             continue;
         out = run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
-        EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 1u) << item;
+        const bool built = item == 3 || item == 4 || item == 5 || item == 10;
+        EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), built ? 0u : 1u) << item;
     }
 }
 
