@@ -234,6 +234,38 @@ TEST_F(CodeSections, FormatRegistersWithSeveralUses)
                           reg("U", "7", "4", true, false, true, true, true, "NOT USED", "")}));
 }
 
+TEST_F(CodeSections, ThreadRegistersTakeTheirAlternativeEntries)
+{
+    for (int k = 1; k <= 75; ++k)
+        I(878 + k) = 2;
+    // format 19 with the finish mode: the finish line, then the lead from C(94), I(1029),
+    // I(1030), which the section stores as the digits and decimals of format 19
+    I(878 + 19) = 1;
+    I(741) = 1;
+    I(1029) = 5;
+    I(1030) = 2;
+    // format 22 as the variable lead: C(93), I(1077), I(1078)
+    I(878 + 22) = 1;
+    I(812) = 1;
+    I(734) = 1;
+    I(1077) = 6;
+    I(1078) = 3;
+    std::vector<std::string> l = terminal([] { dsffil_(); });
+    l.erase(l.begin(), l.begin() + 4);
+    // listing keys: format 22 is 7th, format 19 9th
+    EXPECT_EQ(l, (std::vector<std::string>{
+                     reg("E", "6", "3", true, false, true, true, true, "NOT USED",
+                         "THREAD VARIABLE LEAD"),
+                     reg("X", "7", "6", true, false, true, true, true, "NOT USED",
+                         "I THREAD FINISH MODE "),
+                     reg("F", "5", "2", true, false, true, true, true, "NOT USED",
+                         "I THREAD LEAD")}));
+    EXPECT_EQ(I(157), 5);
+    EXPECT_EQ(I(232), 2);
+    EXPECT_EQ(I(160), 6);
+    EXPECT_EQ(I(235), 3);
+}
+
 TEST_F(CodeSections, FormatPassesOfTwoHeadsAndProductionCentre)
 {
     for (int k = 1; k <= 75; ++k)
