@@ -24,7 +24,7 @@
  *
  * Invariants between calls:
  *  - keys equals the number of nodes linked in the slot array;
- *  - a node lies in the chain of slot_of(node->ekey, slots);
+ *  - a node lies in the chain of slot_index(table, node->ekey);
  *  - no two nodes hold keys that compare equal, except three-float or three-double keys that
  *    are equal within the tolerance but fell into different slots;
  *  - while a walk with callbacks runs (walking > 0) the table is never rehashed and a deleted
@@ -38,6 +38,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,11 @@ struct Node {
     /* data (stride bytes), then the key */
 };
 static_assert(sizeof(Node) == 16);
+static_assert(offsetof(Node, keylen) == offsetof(Node, ekey) + 4);
 constexpr uint32_t DEAD_NODE = 0x80000000u;
+
+/* Paths of a lookup at checking level 0, by key type and data size. */
+enum { LOOKUP_GENERAL, LOOKUP_WORD32_DATA4, LOOKUP_WORD32, LOOKUP_STRING };
 
 /* Node sizes are multiples of NODE_GRAIN, at most MAX_NODE_BYTES. */
 constexpr int NODE_GRAIN = 8;
@@ -151,6 +156,10 @@ struct RT_HASH_table_s {
     int rehashing;
     int times_rehashed;
     /* bookkeeping of this implementation */
+    double slot_scale;        /* slots as a double, for the slot formula */
+    int64_t growth_step;      /* 2 x desired comparisons + 1 */
+    long long growth_mark;    /* comparisons below which the growth test fails (see rehash_check) */
+    int lookup_kind;          /* the lookup's path at checking level 0 (LOOKUP_...) */
     int data_stride;          /* data size padded to the key's alignment */
     int walking;              /* walks with callbacks in progress */
     Node **pending;           /* nodes deleted during such walks, freed when they end */
@@ -244,13 +253,14 @@ struct Probe {
 
 bool hash_debug_on() { return MACH__checking_level >= 1 && RDEBUG_ask_hash_debug() == 1; }
 
-inline int slot_of(uint32_t ekey, int slots)
+/* The slot of an effective key: integer part of slots x frac(ekey x 0.6180339887), with the
+   slot count converted once per table. ekey < 2^32, so the signed conversions are exact. */
+inline int slot_index(const RT_HASH_table_s *t, uint32_t ekey)
 {
-    /* x < 2^32: the signed conversions are exact and need no branches */
     double x = double(int64_t(ekey)) * GOLDEN_FRACTION;
     x -= double(int64_t(x));
-    int s = int(double(slots) * x);
-    return s < slots ? s : slots - 1;
+    int s = int(t->slot_scale * x);
+    return s < t->slots ? s : t->slots - 1;
 }
 
 /* Five characters a round, each with its own power of 91. */
@@ -401,7 +411,7 @@ void log_key_line(const RT_HASH_table_s *t, const void *key, uint32_t ekey)
         break;
     }
     }
-    p.slot = slot_of(p.ekey, t->slots);
+    p.slot = slot_index(t, p.ekey);
     if (MACH__checking_level >= 1 && hash_debug_on()) [[unlikely]]
         log_hash(t, key, p.ekey);
     return p;
@@ -421,12 +431,18 @@ bool triple_equal(const RT_HASH_table_s *t, const void *a, const void *b)
     return d0 * d0 + d1 * d1 + d2 * d2 <= T(1e-20);
 }
 
+/* Counts one lookup that examined the given number of nodes. */
+[[gnu::always_inline]] inline void count_lookup(RT_HASH_table_s *t, long long examined)
+{
+    ++t->accesses;
+    t->comparisons += examined;
+}
+
 /* Looks key up: accesses + 1, comparisons + 1 per node examined. *link receives the pointer
    that leads to the node (or to the chain's end). */
 [[gnu::always_inline]] inline Node *find_node(RT_HASH_table_s *t, const void *key, const Probe &p,
                                              Node ***link)
 {
-    ++t->accesses;
     Node **at = &t->slot_array[p.slot];
     long long examined = 0;
     Node *n = *at;
@@ -469,22 +485,32 @@ bool triple_equal(const RT_HASH_table_s *t, const void *a, const void *b)
         }
         break;
     }
-    t->comparisons += examined;
+    count_lookup(t, examined);
     if (link)
         *link = at;
     return n;
 }
 
-/* Copies data of a table's data size; the common sizes without a library call. */
+/* Copies data of a table's data size (one of DATA_SIZES) without a library call. */
 inline void copy_data(void *to, const void *from, int size)
 {
-    if (size == 4)
+    switch (size) {
+    case 4:
         std::memcpy(to, from, 4);
-    else if (size == 8)
+        break;
+    case 8:
         std::memcpy(to, from, 8);
-    else
-        std::memcpy(to, from, size_t(size));
+        break;
+    case 12:
+        std::memcpy(to, from, 12);
+        break;
+    default:
+        std::memcpy(to, from, 24);
+        break;
+    }
 }
+static_assert(DATA_SIZES[0] == 4 && DATA_SIZES[1] == 4 && DATA_SIZES[2] == 12 &&
+              DATA_SIZES[3] == 24 && DATA_SIZES[4] == 8);
 
 /* ---- copies ------------------------------------------------------------------------------- */
 
@@ -573,6 +599,7 @@ void rehash(RT_HASH_table_s *t)
     Node **old = t->slot_array;
     t->slot_array = new_slot_array(new_slots);
     t->slots = new_slots;
+    t->slot_scale = double(new_slots);
     t->comparisons = t->accesses = 0;
     t->variance_exceeded = 0;
     t->keys = 0;
@@ -582,7 +609,7 @@ void rehash(RT_HASH_table_s *t)
     for (int s = 0; s < old_slots; ++s) {
         for (Node *n = old[s], *next; n; n = next) {
             next = n->next;
-            Node **head = &t->slot_array[slot_of(n->ekey, new_slots)];
+            Node **head = &t->slot_array[slot_index(t, n->ekey)];
             n->next = *head;
             *head = n;
             ++t->keys;
@@ -590,23 +617,39 @@ void rehash(RT_HASH_table_s *t)
     }
     SM_free(old);
     t->comparisons = t->accesses = 0;
+    t->growth_mark = 0;
     t->variance_exceeded = 0;
     t->rehashing = 0;
     ++t->times_rehashed;
 }
 
-/* Counts an expensive average against the table and grows it on the eighth count. */
-inline void rehash_check(RT_HASH_table_s *t)
+/* The growth test proper: counts an expensive average against the table and grows it on the
+   eighth count; otherwise raises the mark below which the test cannot succeed. */
+[[gnu::noinline]] void growth_check(RT_HASH_table_s *t)
 {
     if (t->rehashing || t->walking || t->accesses <= 0)
         return;
     /* comparisons / accesses (integer division) > 2 x desired */
-    unsigned __int128 limit = (unsigned __int128)(2ull * unsigned(t->desired_comparisons) + 1u) *
+    unsigned __int128 limit = (unsigned __int128)(uint64_t)t->growth_step *
                               (unsigned long long)t->accesses;
     if ((unsigned __int128)(unsigned long long)t->comparisons >= limit) {
         if (++t->variance_exceeded > GROWTH_CHECKS)
             rehash(t);
+        return;
     }
+    t->growth_mark = limit > (unsigned __int128)LLONG_MAX ? LLONG_MAX : (long long)limit;
+}
+
+/* Ends every operation that looked a key up. The growth test, comparisons / accesses (integer
+   division) > 2 x desired, holds exactly when comparisons >= (2 x desired + 1) x accesses.
+   Accesses only grow between rehashes, so the bound computed at the last exact test,
+   growth_mark, stays a lower bound for the comparisons at which the test can hold; the exact
+   test runs only when the comparisons reach it (rarely: the mark moves up geometrically), and
+   the decisions are those of testing after every operation. */
+[[gnu::always_inline]] inline void rehash_check(RT_HASH_table_s *t)
+{
+    if (t->comparisons >= t->growth_mark) [[unlikely]]
+        growth_check(t);
 }
 
 /* ---- walks -------------------------------------------------------------------------------- */
@@ -870,6 +913,106 @@ void area_usage(int *peak, int *current)
 
 } // namespace
 
+namespace {
+
+/* ---- lookups ---------------------------------------------------------------------------- */
+
+/* Lookups at checking level 0 of integer, tag and string keys, where no check and no debug
+   line can be due: the hot path of RT_HASH_find_key and RT_HASH_is_key_present. It is kept
+   short (no call, few instructions) so that the lookups of a caller's loop overlap in the
+   processor while each waits for memory. Every other case takes the general path. */
+inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
+{
+    uint32_t k;
+    std::memcpy(&k, key, 4);
+    Node *n = t->slot_array[slot_index(t, k)];
+    long long examined = 0;
+    for (; n; n = n->next) {
+        ++examined;
+        if (n->ekey == k)
+            break;
+    }
+    count_lookup(t, examined);
+    return n;
+}
+
+inline Node *find_string(RT_HASH_table_s *t, const char *key)
+{
+    uint32_t length;
+    uint32_t k = string_ekey(key, &length);
+    /* effective key and length side by side in the node, compared as one word */
+    uint64_t wanted = uint64_t(k) | uint64_t(length) << 32;
+    Node *n = t->slot_array[slot_index(t, k)];
+    long long examined = 0;
+    for (; n; n = n->next) {
+        ++examined;
+        uint64_t have;
+        std::memcpy(&have, reinterpret_cast<const char *>(n) + offsetof(Node, ekey), 8);
+        if (have == wanted && std::memcmp(node_key(t, n), key, length) == 0)
+            break;
+    }
+    count_lookup(t, examined);
+    return n;
+}
+
+/* The node of key, with the lookup counted. */
+Node *find_general(RT_HASH_table_s *t, const void *key)
+{
+    Probe p = probe_key(t, key, false);
+    return find_node(t, key, p, nullptr);
+}
+
+/* The growth test of a lookup, returning the lookup's answer: called last, so that the hot
+   path keeps no registers across a call. */
+[[gnu::noinline]] kv_logical growth_check_then(RT_HASH_table_s *t, kv_logical answer)
+{
+    growth_check(t);
+    return answer;
+}
+
+enum class Kind { WORD32, STRING, GENERAL };
+
+/* One lookup of kind K; data_size is the table's, or 4 when known to be 4. */
+template <Kind K>
+[[gnu::always_inline]] inline kv_logical find_as(RT_HASH_table_s *t, const void *key,
+                                                 void *data_out, int data_size)
+{
+    Node *n;
+    if constexpr (K == Kind::WORD32)
+        n = find_32bit(t, key);
+    else if constexpr (K == Kind::STRING)
+        n = find_string(t, static_cast<const char *>(key));
+    else
+        n = find_general(t, key);
+    kv_logical answer = n != nullptr;
+    bool test_growth = t->comparisons >= t->growth_mark; /* before data_out, which may alias */
+    if (n && data_out)
+        copy_data(data_out, node_data(n), data_size);
+    if (test_growth) [[unlikely]]
+        return growth_check_then(t, answer);
+    return answer;
+}
+
+/* Every lookup but the inline one of RT_HASH_find_key and RT_HASH_is_key_present. */
+[[gnu::noinline]] kv_logical find_key_out_of_line(RT_HASH_table_s *t, const void *key,
+                                                  void *data_out)
+{
+    if (MACH__checking_level < 1) {
+        switch (t->lookup_kind) {
+        case LOOKUP_WORD32_DATA4:
+        case LOOKUP_WORD32:
+            return find_as<Kind::WORD32>(t, key, data_out, t->data_size);
+        case LOOKUP_STRING:
+            return find_as<Kind::STRING>(t, key, data_out, t->data_size);
+        default:
+            break;
+        }
+    }
+    return find_as<Kind::GENERAL>(t, key, data_out, t->data_size);
+}
+
+} // namespace
+
 /* ---- module-private ----------------------------------------------------------------------- */
 
 void RT_HASH__reset_module()
@@ -938,7 +1081,15 @@ KV_API RT_HASH_table_p_t RT_HASH_create_table(int key_type, int data_type,
     t->delete_callback = delete_callback;
     t->callback_user_data = callback_user_data;
     t->desired_comparisons = int(comparisons);
+    t->growth_step = 2 * comparisons + 1;
+    if (key_type == RT_HASH_KEY_INT || key_type == RT_HASH_KEY_TAG)
+        t->lookup_kind = t->data_size == 4 ? LOOKUP_WORD32_DATA4 : LOOKUP_WORD32;
+    else if (key_type == RT_HASH_KEY_STRING)
+        t->lookup_kind = LOOKUP_STRING;
+    else
+        t->lookup_kind = LOOKUP_GENERAL;
     t->slots = int(slots);
+    t->slot_scale = double(t->slots);
     t->slot_array = new_slot_array(t->slots);
     t->next_table = rt_hash.tables;
     rt_hash.tables = t;
@@ -1005,56 +1156,20 @@ KV_API void RT_HASH_delete_key_quietly(RT_HASH_table_p_t table, const void *key)
     delete_key(table, key, true);
 }
 
-/* The lookup of a 32-bit key (integer or tag) when no debug line can be due: the hot path of
-   RT_HASH_find_key and RT_HASH_is_key_present, kept short so that lookups of a loop overlap. */
-inline bool fast_32bit_lookup(const RT_HASH_table_s *t)
-{
-    return (t->key_type == RT_HASH_KEY_INT || t->key_type == RT_HASH_KEY_TAG) &&
-           MACH__checking_level < 1;
-}
-
-inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
-{
-    uint32_t k;
-    std::memcpy(&k, key, 4);
-    Node *n = t->slot_array[slot_of(k, t->slots)];
-    long long examined = 0;
-    for (; n; n = n->next) {
-        ++examined;
-        if (n->ekey == k)
-            break;
-    }
-    ++t->accesses;
-    t->comparisons += examined;
-    return n;
-}
-
+/* The lookups of integer and tag keys with 4-byte data at checking level 0 run inline, the
+   others out of line (a tail call). */
 KV_API kv_logical RT_HASH_is_key_present(RT_HASH_table_p_t table, const void *key)
 {
-    if (fast_32bit_lookup(table)) {
-        Node *n = find_32bit(table, key);
-        rehash_check(table);
-        return n != nullptr;
-    }
-    Probe p = probe_key(table, key, false);
-    Node *n = find_node(table, key, p, nullptr);
-    rehash_check(table);
-    return n != nullptr;
+    if (table->lookup_kind == LOOKUP_WORD32_DATA4 && MACH__checking_level < 1) [[likely]]
+        return find_as<Kind::WORD32>(table, key, nullptr, 4);
+    return find_key_out_of_line(table, key, nullptr);
 }
 
 KV_API kv_logical RT_HASH_find_key(RT_HASH_table_p_t table, const void *key, void *data_out)
 {
-    Node *n;
-    if (fast_32bit_lookup(table)) {
-        n = find_32bit(table, key);
-    } else {
-        Probe p = probe_key(table, key, false);
-        n = find_node(table, key, p, nullptr);
-    }
-    if (n && data_out)
-        copy_data(data_out, node_data(n), table->data_size);
-    rehash_check(table);
-    return n != nullptr;
+    if (table->lookup_kind == LOOKUP_WORD32_DATA4 && MACH__checking_level < 1) [[likely]]
+        return find_as<Kind::WORD32>(table, key, data_out, 4);
+    return find_key_out_of_line(table, key, data_out);
 }
 
 /* Calls function for every entry in slot and chain order while it returns 1. The function may
