@@ -115,6 +115,19 @@ static_assert(sizeof(Node) == 16);
 static_assert(offsetof(Node, keylen) == offsetof(Node, ekey) + 4);
 constexpr uint32_t DEAD_NODE = 0x80000000u;
 
+/* A slot: the head of its chain, with copies of the head's effective key and first data word
+   (every data kind is at least 4 bytes), so that a lookup of an integer key with 4-byte data
+   that finds its key at the head reads the slot array only. Slot records are 16 bytes, 16-byte
+   aligned: one never straddles two cache lines. */
+struct Slot {
+    Node *head;
+    uint32_t head_ekey;
+    uint32_t head_data;
+};
+static_assert(sizeof(Slot) == 16);
+/* The most slots an array may have (its bytes, with room for the alignment, fit an int). */
+constexpr long long MAX_SLOTS = (INT_MAX - 16) / (long long)sizeof(Slot);
+
 /* Paths of a lookup at checking level 0, by key type and data size. */
 enum { LOOKUP_GENERAL, LOOKUP_WORD32_DATA4, LOOKUP_WORD32, LOOKUP_STRING };
 
@@ -150,12 +163,13 @@ struct RT_HASH_table_s {
     int variance_exceeded; /* since the last rehash */
     int slots;
     int keys;
-    Node **slot_array;
+    Slot *slot_array;         /* 16-byte aligned, inside slot_block */
     Node *walk_node; /* last node given by RT_HASH_get_next */
     int walk_slot;   /* its slot; -1 after a rewind */
     int rehashing;
     int times_rehashed;
     /* bookkeeping of this implementation */
+    void *slot_block;         /* the storage of slot_array */
     double slot_scale;        /* slots as a double, for the slot formula */
     int64_t growth_step;      /* 2 x desired comparisons + 1 */
     long long growth_mark;    /* comparisons below which the growth test fails (see rehash_check) */
@@ -263,40 +277,35 @@ inline int slot_index(const RT_HASH_table_s *t, uint32_t ekey)
     return s < t->slots ? s : t->slots - 1;
 }
 
-/* Five characters a round, each with its own power of 91. */
+/* The share of each byte at each position i mod 5: index x 91^(i mod 5) (arithmetic wraps). */
+struct StringWeights {
+    uint32_t at[5][256];
+};
+constexpr StringWeights make_string_weights()
+{
+    StringWeights w{};
+    for (int j = 0; j < 5; ++j)
+        for (int c = 0; c < 256; ++c)
+            w.at[j][c] = ALPHABET_INDEX.index[c] * POWERS_OF_91[j];
+    return w;
+}
+constexpr StringWeights STRING_WEIGHTS = make_string_weights();
+
+/* The length is found first (a vector scan), then the weights are added five characters a
+   round without testing each character for the end. */
 uint32_t string_ekey(const char *s, uint32_t *length_with_nul)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(s);
-    const auto *start = p;
-    const uint32_t *ix = ALPHABET_INDEX.index;
+    size_t length = std::strlen(s);
+    const auto &w = STRING_WEIGHTS.at;
     uint32_t sum = 0;
-    for (;;) {
-        if (!p[0])
-            break;
-        sum += ix[p[0]];
-        if (!p[1]) {
-            p += 1;
-            break;
-        }
-        sum += ix[p[1]] * POWERS_OF_91[1];
-        if (!p[2]) {
-            p += 2;
-            break;
-        }
-        sum += ix[p[2]] * POWERS_OF_91[2];
-        if (!p[3]) {
-            p += 3;
-            break;
-        }
-        sum += ix[p[3]] * POWERS_OF_91[3];
-        if (!p[4]) {
-            p += 4;
-            break;
-        }
-        sum += ix[p[4]] * POWERS_OF_91[4];
-        p += 5;
-    }
-    *length_with_nul = uint32_t(p - start) + 1;
+    size_t i = 0;
+    for (; i + 5 <= length; i += 5)
+        sum += w[0][p[i]] + w[1][p[i + 1]] + w[2][p[i + 2]] + w[3][p[i + 3]] + w[4][p[i + 4]];
+    for (int j = 0; i < length; ++i, ++j)
+        sum += w[j][p[i]];
+    /* a longer string than any key is never stored: its length only has to stay too long */
+    *length_with_nul = length < 0xFFFFFFFFu ? uint32_t(length) + 1 : 0xFFFFFFFFu;
     return sum;
 }
 
@@ -443,7 +452,7 @@ bool triple_equal(const RT_HASH_table_s *t, const void *a, const void *b)
 [[gnu::always_inline]] inline Node *find_node(RT_HASH_table_s *t, const void *key, const Probe &p,
                                              Node ***link)
 {
-    Node **at = &t->slot_array[p.slot];
+    Node **at = &t->slot_array[p.slot].head;
     long long examined = 0;
     Node *n = *at;
     switch (t->key_type) {
@@ -577,18 +586,46 @@ void copy_entry(const RT_HASH_table_s *t, Node *n, EntryCopy &c)
 
 /* ---- growth ------------------------------------------------------------------------------- */
 
-Node **new_slot_array(int slots)
+/* Gives t a zeroed array of slots slot records. */
+void new_slot_array(RT_HASH_table_s *t, int slots)
 {
-    size_t bytes = size_t(slots) * sizeof(Node *);
-    auto *a = static_cast<Node **>(SM_alloc_in_area(rt_hash.area, int(bytes)));
-    std::memset(a, 0, bytes);
-    return a;
+    size_t bytes = size_t(slots) * sizeof(Slot);
+    void *block = SM_alloc_in_area(rt_hash.area, int(bytes + 8));
+    auto address = reinterpret_cast<uintptr_t>(block);
+    t->slot_block = block;
+    t->slot_array = reinterpret_cast<Slot *>((address + 15) & ~uintptr_t(15));
+    std::memset(t->slot_array, 0, bytes);
+}
+
+/* Sets the copies of a slot after its head changed, or the head's data. */
+inline void refresh_slot(Slot &slot)
+{
+    if (Node *h = slot.head) {
+        slot.head_ekey = h->ekey;
+        std::memcpy(&slot.head_data, node_data(h), 4);
+    }
+}
+
+/* After n's data changed. */
+inline void data_changed(Slot &slot, Node *n)
+{
+    if (slot.head == n)
+        std::memcpy(&slot.head_data, node_data(n), 4);
+}
+
+/* Puts n at the head of slot's chain. */
+inline void push_head(Slot &slot, Node *n)
+{
+    n->next = slot.head;
+    slot.head = n;
+    slot.head_ekey = n->ekey;
+    std::memcpy(&slot.head_data, node_data(n), 4);
 }
 
 void rehash(RT_HASH_table_s *t)
 {
     int old_slots = t->slots;
-    if (old_slots > INT_MAX / 2 / int(sizeof(Node *))) {
+    if (old_slots > MAX_SLOTS / 2) {
         t->variance_exceeded = 0; /* cannot grow further: keep the chains */
         return;
     }
@@ -596,8 +633,9 @@ void rehash(RT_HASH_table_s *t)
     if (hash_debug_on())
         ERROR_lprintf("RT_HASH: Enlarging table from %d to %d\n", old_slots, new_slots);
     t->rehashing = 1;
-    Node **old = t->slot_array;
-    t->slot_array = new_slot_array(new_slots);
+    Slot *old = t->slot_array;
+    void *old_block = t->slot_block;
+    new_slot_array(t, new_slots);
     t->slots = new_slots;
     t->slot_scale = double(new_slots);
     t->comparisons = t->accesses = 0;
@@ -607,15 +645,13 @@ void rehash(RT_HASH_table_s *t)
     t->walk_slot = 0;
     /* Relink every node, slot by slot and chain by chain, at the head of its new chain. */
     for (int s = 0; s < old_slots; ++s) {
-        for (Node *n = old[s], *next; n; n = next) {
+        for (Node *n = old[s].head, *next; n; n = next) {
             next = n->next;
-            Node **head = &t->slot_array[slot_index(t, n->ekey)];
-            n->next = *head;
-            *head = n;
+            push_head(t->slot_array[slot_index(t, n->ekey)], n);
             ++t->keys;
         }
     }
-    SM_free(old);
+    SM_free(old_block);
     t->comparisons = t->accesses = 0;
     t->growth_mark = 0;
     t->variance_exceeded = 0;
@@ -713,6 +749,7 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
         if (hash_debug_on())
             ERROR_lprintf("RT_HASH asked to quietly add existing key.\n");
         copy_data(node_data(n), data, t->data_size);
+        data_changed(t->slot_array[p.slot], n);
     } else {
         size_t key_bytes = t->key_type == RT_HASH_KEY_STRING ? p.keylen : size_t(t->key_size);
         n = alloc_node(t, node_bytes(t, p.keylen));
@@ -720,9 +757,7 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
         n->keylen = t->key_type == RT_HASH_KEY_STRING ? p.keylen : 0;
         copy_data(node_data(n), data, t->data_size);
         std::memcpy(node_key(t, n), key, key_bytes);
-        Node **head = &t->slot_array[p.slot];
-        n->next = *head;
-        *head = n;
+        push_head(t->slot_array[p.slot], n);
         ++t->keys;
         end_step_walk(t);
     }
@@ -743,6 +778,8 @@ void delete_key(RT_HASH_table_s *t, const void *key, bool quietly)
         return;
     }
     *link = n->next;
+    if (link == &t->slot_array[p.slot].head)
+        refresh_slot(t->slot_array[p.slot]);
     --t->keys;
     end_step_walk(t);
     if (t->delete_callback) {
@@ -876,7 +913,7 @@ void print_table(RT_HASH_table_s *t, int where, int detail)
     int active = 0, longest = 0;
     for (int s = 0; s < t->slots; ++s) {
         int length = 0;
-        for (Node *n = t->slot_array[s]; n; n = n->next)
+        for (Node *n = t->slot_array[s].head; n; n = n->next)
             ++length;
         if (length == 0)
             continue;
@@ -891,7 +928,7 @@ void print_table(RT_HASH_table_s *t, int where, int detail)
     if (detail == 1)
         return;
     for (int s = 0; s < t->slots; ++s)
-        for (Node *n = t->slot_array[s]; n; n = n->next)
+        for (Node *n = t->slot_array[s].head; n; n = n->next)
             print_entry(t, n, where);
 }
 
@@ -917,6 +954,14 @@ namespace {
 
 /* ---- lookups ---------------------------------------------------------------------------- */
 
+/* The growth test of a lookup, returning the lookup's answer: called last, so that the hot
+   path keeps no registers across a call. */
+[[gnu::noinline]] kv_logical growth_check_then(RT_HASH_table_s *t, kv_logical answer)
+{
+    growth_check(t);
+    return answer;
+}
+
 /* Lookups at checking level 0 of integer, tag and string keys, where no check and no debug
    line can be due: the hot path of RT_HASH_find_key and RT_HASH_is_key_present. It is kept
    short (no call, few instructions) so that the lookups of a caller's loop overlap in the
@@ -925,7 +970,7 @@ inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
 {
     uint32_t k;
     std::memcpy(&k, key, 4);
-    Node *n = t->slot_array[slot_index(t, k)];
+    Node *n = t->slot_array[slot_index(t, k)].head;
     long long examined = 0;
     for (; n; n = n->next) {
         ++examined;
@@ -936,13 +981,43 @@ inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
     return n;
 }
 
+/* The same with 4-byte data: a key at the head of its chain is answered from the slot record
+   alone. */
+[[gnu::always_inline]] inline kv_logical find_word32_data4(RT_HASH_table_s *t, const void *key,
+                                                           void *data_out)
+{
+    uint32_t k;
+    std::memcpy(&k, key, 4);
+    const Slot &slot = t->slot_array[slot_index(t, k)];
+    Node *n = slot.head;
+    long long examined = n != nullptr;
+    uint32_t data = slot.head_data;
+    if (n && slot.head_ekey != k) {
+        for (n = n->next; n; n = n->next) {
+            ++examined;
+            if (n->ekey == k)
+                break;
+        }
+        if (n)
+            std::memcpy(&data, node_data(n), 4);
+    }
+    count_lookup(t, examined);
+    kv_logical answer = n != nullptr;
+    bool test_growth = t->comparisons >= t->growth_mark; /* before data_out, which may alias */
+    if (n && data_out)
+        std::memcpy(data_out, &data, 4);
+    if (test_growth) [[unlikely]]
+        return growth_check_then(t, answer);
+    return answer;
+}
+
 inline Node *find_string(RT_HASH_table_s *t, const char *key)
 {
     uint32_t length;
     uint32_t k = string_ekey(key, &length);
     /* effective key and length side by side in the node, compared as one word */
     uint64_t wanted = uint64_t(k) | uint64_t(length) << 32;
-    Node *n = t->slot_array[slot_index(t, k)];
+    Node *n = t->slot_array[slot_index(t, k)].head;
     long long examined = 0;
     for (; n; n = n->next) {
         ++examined;
@@ -960,14 +1035,6 @@ Node *find_general(RT_HASH_table_s *t, const void *key)
 {
     Probe p = probe_key(t, key, false);
     return find_node(t, key, p, nullptr);
-}
-
-/* The growth test of a lookup, returning the lookup's answer: called last, so that the hot
-   path keeps no registers across a call. */
-[[gnu::noinline]] kv_logical growth_check_then(RT_HASH_table_s *t, kv_logical answer)
-{
-    growth_check(t);
-    return answer;
 }
 
 enum class Kind { WORD32, STRING, GENERAL };
@@ -991,6 +1058,11 @@ template <Kind K>
     if (test_growth) [[unlikely]]
         return growth_check_then(t, answer);
     return answer;
+}
+
+[[gnu::noinline]] kv_logical find_string_key(RT_HASH_table_s *t, const void *key, void *data_out)
+{
+    return find_as<Kind::STRING>(t, key, data_out, t->data_size);
 }
 
 /* Every lookup but the inline one of RT_HASH_find_key and RT_HASH_is_key_present. */
@@ -1064,7 +1136,7 @@ KV_API RT_HASH_table_p_t RT_HASH_create_table(int key_type, int data_type,
     long long keys = std::max(expected_keys, 0);
     long long comparisons = std::max(desired_comparisons, 1);
     long long slots = keys / comparisons + 1;
-    if (slots > INT_MAX / (long long)sizeof(Node *))
+    if (slots > MAX_SLOTS)
         KV_RAISE(RT_HASH_CANT_CREATE, "Asked for %lld slots", slots);
 
     auto *t = static_cast<RT_HASH_table_s *>(
@@ -1090,7 +1162,7 @@ KV_API RT_HASH_table_p_t RT_HASH_create_table(int key_type, int data_type,
         t->lookup_kind = LOOKUP_GENERAL;
     t->slots = int(slots);
     t->slot_scale = double(t->slots);
-    t->slot_array = new_slot_array(t->slots);
+    new_slot_array(t, t->slots);
     t->next_table = rt_hash.tables;
     rt_hash.tables = t;
     return t;
@@ -1107,8 +1179,8 @@ KV_API void RT_HASH_delete_table(RT_HASH_table_p_t table)
         KV_RAISE(RT_HASH_CANT_DELETE, "Table 0x%p is not a live table", static_cast<void *>(table));
     RT_HASH_table_s *t = table;
     for (int s = 0; s < t->slots; ++s) {
-        while (Node *n = t->slot_array[s]) {
-            t->slot_array[s] = n->next;
+        while (Node *n = t->slot_array[s].head) {
+            t->slot_array[s].head = n->next;
             --t->keys;
             EntryCopy c;
             if (t->delete_callback)
@@ -1122,7 +1194,7 @@ KV_API void RT_HASH_delete_table(RT_HASH_table_p_t table)
     free_chunks(t);
     if (t->pending)
         SM_free(t->pending);
-    SM_free(t->slot_array);
+    SM_free(t->slot_block);
     SM_free(t);
 }
 
@@ -1143,6 +1215,7 @@ KV_API void RT_HASH_change_data(RT_HASH_table_p_t table, const void *key, const 
     if (!n)
         raise_key_error(table, RT_HASH_MISSING_KEY, "change data", "missing key", key);
     copy_data(node_data(n), data, table->data_size);
+    data_changed(table->slot_array[p.slot], n);
     rehash_check(table);
 }
 
@@ -1161,14 +1234,16 @@ KV_API void RT_HASH_delete_key_quietly(RT_HASH_table_p_t table, const void *key)
 KV_API kv_logical RT_HASH_is_key_present(RT_HASH_table_p_t table, const void *key)
 {
     if (table->lookup_kind == LOOKUP_WORD32_DATA4 && MACH__checking_level < 1) [[likely]]
-        return find_as<Kind::WORD32>(table, key, nullptr, 4);
+        return find_word32_data4(table, key, nullptr);
     return find_key_out_of_line(table, key, nullptr);
 }
 
 KV_API kv_logical RT_HASH_find_key(RT_HASH_table_p_t table, const void *key, void *data_out)
 {
     if (table->lookup_kind == LOOKUP_WORD32_DATA4 && MACH__checking_level < 1) [[likely]]
-        return find_as<Kind::WORD32>(table, key, data_out, 4);
+        return find_word32_data4(table, key, data_out);
+    if (table->lookup_kind == LOOKUP_STRING && MACH__checking_level < 1)
+        return find_string_key(table, key, data_out);
     return find_key_out_of_line(table, key, data_out);
 }
 
@@ -1180,7 +1255,7 @@ KV_API void RT_HASH_iterate_table(RT_HASH_table_p_t table, RT_HASH_iterate_fn_t 
     kv::boundary([&] {
         WalkScope walk(table);
         for (int s = 0; s < table->slots; ++s) {
-            for (Node *n = table->slot_array[s], *next; n; n = next) {
+            for (Node *n = table->slot_array[s].head, *next; n; n = next) {
                 next = n->next;
                 if (is_dead(n))
                     continue; /* deleted by an earlier call of this walk */
@@ -1205,7 +1280,7 @@ KV_API void RT_HASH_iterate_sorted_table(RT_HASH_table_p_t table, RT_HASH_iterat
         std::vector<Node *> order;
         order.reserve(size_t(table->keys));
         for (int s = 0; s < table->slots; ++s)
-            for (Node *n = table->slot_array[s]; n; n = n->next)
+            for (Node *n = table->slot_array[s].head; n; n = n->next)
                 order.push_back(n);
         std::stable_sort(order.begin(), order.end(), [table](Node *a, Node *b) {
             return table->comparator(node_key(table, a), node_key(table, b)) < 0;
@@ -1233,13 +1308,13 @@ KV_API void RT_HASH_get_next(RT_HASH_table_p_t table, void *key_out, void *data_
     Node *n = table->walk_node ? table->walk_node->next : nullptr;
     int s = table->walk_slot;
     if (!n) {
-        for (s = std::max(s + 1, 0); s < table->slots && !table->slot_array[s]; ++s) {
+        for (s = std::max(s + 1, 0); s < table->slots && !table->slot_array[s].head; ++s) {
         }
         if (s >= table->slots) {
             *done = 1;
             return;
         }
-        n = table->slot_array[s];
+        n = table->slot_array[s].head;
     }
     table->walk_node = n;
     table->walk_slot = s;
@@ -1268,7 +1343,7 @@ KV_API void RT_HASH_ask_3d_ball(RT_HASH_table_p_t table, double radius, const do
     int count = 0, capacity = 0;
     double *points = nullptr;
     for (int s = 0; s < table->slots; ++s) {
-        for (Node *n = table->slot_array[s]; n; n = n->next) {
+        for (Node *n = table->slot_array[s].head; n; n = n->next) {
             double v[3];
             std::memcpy(v, node_key(table, n), sizeof v);
             double dx = v[0] - centre[0], dy = v[1] - centre[1], dz = v[2] - centre[2];
