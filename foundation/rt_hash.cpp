@@ -11,10 +11,23 @@
  * Each table counts the accesses (lookups) and key comparisons since its last rehash. After
  * every operation that looks a key up, an average above twice the desired comparisons counts
  * once against the table; the eighth such count doubles the slot array and relinks every node
- * in slot and chain order, so that single bad lookups never grow the table.
+ * in slot and chain order, so that single bad lookups never grow the table. The test
+ * "comparisons / accesses > 2 x desired" is taken as comparisons >= (2 x desired + 1) x
+ * accesses; a table keeps the bound below which it cannot hold (growth_mark), so that most
+ * operations end with one comparison and the exact test runs rarely, with the same decisions.
+ *
+ * Lookups: at checking level 0 (no checks, no debug lines) integer and tag keys with 4-byte
+ * data take a short inline path and string keys a path of their own; everything else, and
+ * every lookup at checking level 1 or more, the general one. A slot record holds, besides the
+ * chain head, copies of the head's effective key and first data word, so that an integer key
+ * found at the head of its chain (most of them) costs one read of the slot array and none of
+ * a node. The lookups are kept short so that the independent lookups of a caller's loop
+ * overlap in the processor while each waits for memory. The debug line of each hash is only
+ * written at checking level 1 or more, so the fast paths never owe one.
  *
  * Memory: tables, slot arrays and nodes live in the storage area "RT_HASH_AREA". A node holds
- * its data (padded so that the key is aligned for its kind), then its key (a string with its own length + 1); it also caches
+ * its data (padded so that the key is aligned for its kind), then its key (a string with its
+ * own length + 1); it also caches
  * the key's effective key and, for a string, its length, so that a chain walk compares bytes
  * only for a probable match and a rehash never hashes a key again. Nodes are carved from
  * chunks that each table takes from the area (growing from 1 KB to 512 KB), in sizes rounded
@@ -24,6 +37,7 @@
  *
  * Invariants between calls:
  *  - keys equals the number of nodes linked in the slot array;
+ *  - a slot with a head holds the head's effective key and first data word;
  *  - a node lies in the chain of slot_index(table, node->ekey);
  *  - no two nodes hold keys that compare equal, except three-float or three-double keys that
  *    are equal within the tolerance but fell into different slots;
@@ -990,10 +1004,11 @@ inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
     std::memcpy(&k, key, 4);
     const Slot &slot = t->slot_array[slot_index(t, k)];
     Node *n = slot.head;
-    long long examined = n != nullptr;
+    long long examined = 1;
     uint32_t data = slot.head_data;
-    if (n && slot.head_ekey != k) {
-        for (n = n->next; n; n = n->next) {
+    if ((slot.head_ekey != k) | (n == nullptr)) [[unlikely]] {
+        examined = 0;
+        for (; n; n = n->next) {
             ++examined;
             if (n->ekey == k)
                 break;
