@@ -1026,6 +1026,38 @@ inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
     return answer;
 }
 
+/* Whether n bytes at a and b are equal: words of 8 bytes, the last one overlapping, without a
+   library call (string keys are short). */
+inline bool same_bytes(const void *a, const void *b, size_t n)
+{
+    const auto *p = static_cast<const unsigned char *>(a);
+    const auto *q = static_cast<const unsigned char *>(b);
+    if (n >= 8) {
+        uint64_t x, y;
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&x, p + i, 8);
+            std::memcpy(&y, q + i, 8);
+            if (x != y)
+                return false;
+        }
+        std::memcpy(&x, p + n - 8, 8);
+        std::memcpy(&y, q + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        uint32_t x0, y0, x1, y1;
+        std::memcpy(&x0, p, 4);
+        std::memcpy(&y0, q, 4);
+        std::memcpy(&x1, p + n - 4, 4);
+        std::memcpy(&y1, q + n - 4, 4);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i])
+            return false;
+    return true;
+}
+
 inline Node *find_string(RT_HASH_table_s *t, const char *key)
 {
     uint32_t length;
@@ -1038,7 +1070,7 @@ inline Node *find_string(RT_HASH_table_s *t, const char *key)
         ++examined;
         uint64_t have;
         std::memcpy(&have, reinterpret_cast<const char *>(n) + offsetof(Node, ekey), 8);
-        if (have == wanted && std::memcmp(node_key(t, n), key, length) == 0)
+        if (have == wanted && same_bytes(node_key(t, n), key, length))
             break;
     }
     count_lookup(t, examined);
