@@ -5,6 +5,7 @@
  */
 #include <cstdio>
 
+#include "machine_data/listing/dsmach.h"
 #include "machine_data/listing/sections.h"
 
 namespace {
@@ -15,21 +16,18 @@ extern "C" {
 void dsffil_(void) { not_available(); }
 void dsgcod_(void) { not_available(); }
 void dsmcod_(void) { not_available(); }
-void dsctcm_(void) { not_available(); }
-void dsdlay_(void) { not_available(); }
-void dsfeed_(void) { not_available(); }
-void dsfixt_(void) { not_available(); }
-void dslimt_(void) { not_available(); }
-void dspall_(void) { not_available(); }
-void dsrntm_(void) { not_available(); }
-void dsspcd_(void) { not_available(); }
-void dsspin_(void) { not_available(); }
-void dsthrd_(void) { not_available(); }
-void dstool_(void) { not_available(); }
 void dsmot_(void) { not_available(); }
 void dsrot_(void) { not_available(); }
 void dscyc_(void) { not_available(); }
 void dscomm_(void) { not_available(); }
 void dsuser_(void) { not_available(); }
 void dsudt_(void) { not_available(); }
+
+/* The vocabulary table: until it lands, every code is answered as a blank slot. */
+void usrtbl_(int32_t *, char *word, int32_t *mode, md_ftnlen width)
+{
+    for (md_ftnlen i = 0; i < width; ++i)
+        word[i] = ' ';
+    *mode = -1;
+}
 }
