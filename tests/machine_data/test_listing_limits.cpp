@@ -192,7 +192,7 @@ Lines expected_defaults(const std::string &mdfa, bool inch)
 TEST_F(LimitSections, InchDefaultsGolden)
 {
     create("mill1", 1);
-    const std::string mdfa(C(6).view().substr(25, 25));
+    const std::string mdfa = "mill1.mdfa"; // the MDFA name of every section title
     expect_lines(limits_file("lim.txt"), expected_defaults(mdfa, true), contents("lim.txt"));
     EXPECT_EQ(R(86), -939.0); // the spindle section converted the old spindle entries
 }
@@ -200,7 +200,7 @@ TEST_F(LimitSections, InchDefaultsGolden)
 TEST_F(LimitSections, MillimetreDefaultsGolden)
 {
     create("metric", 2);
-    const std::string mdfa(C(6).view().substr(25, 25));
+    const std::string mdfa = "metric.mdfa"; // the MDFA name of every section title
     expect_lines(limits_file("mm.txt"), expected_defaults(mdfa, false), contents("mm.txt"));
 }
 
