@@ -56,8 +56,9 @@ extern "C" void dsctcm_(void)
     ds::blank();
     ds::Line().add("CUTCOM OFF CODES OUTPUT ").add(when(I(991)), kChoice).write();
     ds::blank();
-    ds::line(md::Lt(412)
-                 ? "CUTCOM/OFF CODE OUTPUT WHEN SWITCHING BETWEEN CUTCOM/LEFT AND CUTCOM/RIGHT"
-                 : "CUTCOM/OFF CODE NOT OUTPUT WHEN SWITCHING BETWEEN CUTCOM/LEFT AND CUTCOM/RIGHT");
+    ds::line(md::Lt(412) ? "CUTCOM/OFF CODE OUTPUT WHEN SWITCHING BETWEEN CUTCOM/LEFT AND "
+                           "CUTCOM/RIGHT"
+                         : "CUTCOM/OFF CODE NOT OUTPUT WHEN SWITCHING BETWEEN CUTCOM/LEFT AND "
+                           "CUTCOM/RIGHT");
     ds::blank();
 }

@@ -144,9 +144,15 @@ extern "C" void dsfeed_(void)
     if (!is_blank(short_rapid))
         ds::Line().add("  RAPID TRAVERSE FEED RATE CODE IS ").add(short_rapid, kChoice).write();
     if (ds::code_valid(9))
-        ds::Line().add("  RAPID MOVES UNDER SET/MODE,COARSE USE ").add(ds::code_text(9, true)).write();
+        ds::Line()
+            .add("  RAPID MOVES UNDER SET/MODE,COARSE USE ")
+            .add(ds::code_text(9, true))
+            .write();
     if (ds::code_valid(10)) {
-        ds::Line().add("  RAPID MOVES UNDER SET/MODE,FINE USE ").add(ds::code_text(10, true)).write();
+        ds::Line()
+            .add("  RAPID MOVES UNDER SET/MODE,FINE USE ")
+            .add(ds::code_text(10, true))
+            .write();
         ds::blank();
     }
 }

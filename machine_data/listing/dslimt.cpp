@@ -61,8 +61,10 @@ extern "C" void dsaxis_(const char *address, const int32_t *k, md_ftnlen width)
     const int32_t d = I(214);
     /* The pair number comes from our callers (1..6); any other reads the scratch entries. */
     const long long pair = *k;
-    ds::value(ds::piece(letter + "AXIS MINIMUM", kLabel), kColumn, ds::real(md::M(27 + 2 * pair), d));
-    ds::value(ds::piece(letter + "AXIS MAXIMUM", kLabel), kColumn, ds::real(md::M(26 + 2 * pair), d));
+    ds::value(ds::piece(letter + "AXIS MINIMUM", kLabel), kColumn,
+              ds::real(md::M(27 + 2 * pair), d));
+    ds::value(ds::piece(letter + "AXIS MAXIMUM", kLabel), kColumn,
+              ds::real(md::M(26 + 2 * pair), d));
 }
 
 extern "C" void dslimt_(void)

@@ -35,6 +35,7 @@ constexpr int kMainRanges = 10;
 constexpr int kModeRanges = 6;
 constexpr int kTableEntries = 360;
 constexpr double kConverted = -939.0;
+constexpr size_t kMaxRpmPiece = 40;
 
 void text_blank(std::string_view text)
 {
@@ -79,7 +80,10 @@ void surface_speed()
         ds::Line().add(ds::code_text(411)).add("WITH S CODE DEFINES MAX RPM DURING SFM").write();
         ds::blank();
         if (R(941) >= 0.0 && I(1058) == 1) {
-            ds::Line().add("DEFAULT MAXIMUM RPM DURING SFM IS ").add(ds::real(R(941), 0), 40).write();
+            ds::Line()
+                .add("DEFAULT MAXIMUM RPM DURING SFM IS ")
+                .add(ds::real(R(941), 0), kMaxRpmPiece)
+                .write();
             ds::blank();
         }
     }
@@ -117,8 +121,10 @@ void range_block(const double *maxima, const double *minima, int32_t count, int 
     const int d = I(238);
     for (int r = 1; r <= std::max(ranges, 1); ++r) {
         const std::string n = std::to_string(r);
-        ds::value(ds::piece("MAXIMUM RPM, RANGE " + n, kLabel), kLimitColumn, ds::real(maxima[r - 1], d));
-        ds::value(ds::piece("MINIMUM RPM, RANGE " + n, kLabel), kLimitColumn, ds::real(minima[r - 1], d));
+        ds::value(ds::piece("MAXIMUM RPM, RANGE " + n, kLabel), kLimitColumn,
+                  ds::real(maxima[r - 1], d));
+        ds::value(ds::piece("MINIMUM RPM, RANGE " + n, kLabel), kLimitColumn,
+                  ds::real(minima[r - 1], d));
     }
     ds::blank();
 
