@@ -11,10 +11,23 @@
  * Each table counts the accesses (lookups) and key comparisons since its last rehash. After
  * every operation that looks a key up, an average above twice the desired comparisons counts
  * once against the table; the eighth such count doubles the slot array and relinks every node
- * in slot and chain order, so that single bad lookups never grow the table.
+ * in slot and chain order, so that single bad lookups never grow the table. The test
+ * "comparisons / accesses > 2 x desired" is taken as comparisons >= (2 x desired + 1) x
+ * accesses; a table keeps the bound below which it cannot hold (growth_mark), so that most
+ * operations end with one comparison and the exact test runs rarely, with the same decisions.
+ *
+ * Lookups: at checking level 0 (no checks, no debug lines) integer and tag keys with 4-byte
+ * data take a short inline path and string keys a path of their own; everything else, and
+ * every lookup at checking level 1 or more, the general one. A slot record holds, besides the
+ * chain head, copies of the head's effective key and first data word, so that an integer key
+ * found at the head of its chain (most of them) costs one read of the slot array and none of
+ * a node. The lookups are kept short so that the independent lookups of a caller's loop
+ * overlap in the processor while each waits for memory. The debug line of each hash is only
+ * written at checking level 1 or more, so the fast paths never owe one.
  *
  * Memory: tables, slot arrays and nodes live in the storage area "RT_HASH_AREA". A node holds
- * its data (padded so that the key is aligned for its kind), then its key (a string with its own length + 1); it also caches
+ * its data (padded so that the key is aligned for its kind), then its key (a string with its
+ * own length + 1); it also caches
  * the key's effective key and, for a string, its length, so that a chain walk compares bytes
  * only for a probable match and a rehash never hashes a key again. Nodes are carved from
  * chunks that each table takes from the area (growing from 1 KB to 512 KB), in sizes rounded
@@ -24,7 +37,8 @@
  *
  * Invariants between calls:
  *  - keys equals the number of nodes linked in the slot array;
- *  - a node lies in the chain of slot_of(node->ekey, slots);
+ *  - a slot with a head holds the head's effective key and first data word;
+ *  - a node lies in the chain of slot_index(table, node->ekey);
  *  - no two nodes hold keys that compare equal, except three-float or three-double keys that
  *    are equal within the tolerance but fell into different slots;
  *  - while a walk with callbacks runs (walking > 0) the table is never rehashed and a deleted
@@ -38,6 +52,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +126,24 @@ struct Node {
     /* data (stride bytes), then the key */
 };
 static_assert(sizeof(Node) == 16);
+static_assert(offsetof(Node, keylen) == offsetof(Node, ekey) + 4);
 constexpr uint32_t DEAD_NODE = 0x80000000u;
+
+/* A slot: the head of its chain, with copies of the head's effective key and first data word
+   (every data kind is at least 4 bytes), so that a lookup of an integer key with 4-byte data
+   that finds its key at the head reads the slot array only. Slot records are 16 bytes, 16-byte
+   aligned: one never straddles two cache lines. */
+struct Slot {
+    Node *head;
+    uint32_t head_ekey;
+    uint32_t head_data;
+};
+static_assert(sizeof(Slot) == 16);
+/* The most slots an array may have (its bytes, with room for the alignment, fit an int). */
+constexpr long long MAX_SLOTS = (INT_MAX - 16) / (long long)sizeof(Slot);
+
+/* Paths of a lookup at checking level 0, by key type and data size. */
+enum { LOOKUP_GENERAL, LOOKUP_WORD32_DATA4, LOOKUP_WORD32, LOOKUP_STRING };
 
 /* Node sizes are multiples of NODE_GRAIN, at most MAX_NODE_BYTES. */
 constexpr int NODE_GRAIN = 8;
@@ -145,12 +177,17 @@ struct RT_HASH_table_s {
     int variance_exceeded; /* since the last rehash */
     int slots;
     int keys;
-    Node **slot_array;
+    Slot *slot_array;         /* 16-byte aligned, inside slot_block */
     Node *walk_node; /* last node given by RT_HASH_get_next */
     int walk_slot;   /* its slot; -1 after a rewind */
     int rehashing;
     int times_rehashed;
     /* bookkeeping of this implementation */
+    void *slot_block;         /* the storage of slot_array */
+    double slot_scale;        /* slots as a double, for the slot formula */
+    int64_t growth_step;      /* 2 x desired comparisons + 1 */
+    long long growth_mark;    /* comparisons below which the growth test fails (see rehash_check) */
+    int lookup_kind;          /* the lookup's path at checking level 0 (LOOKUP_...) */
     int data_stride;          /* data size padded to the key's alignment */
     int walking;              /* walks with callbacks in progress */
     Node **pending;           /* nodes deleted during such walks, freed when they end */
@@ -244,49 +281,45 @@ struct Probe {
 
 bool hash_debug_on() { return MACH__checking_level >= 1 && RDEBUG_ask_hash_debug() == 1; }
 
-inline int slot_of(uint32_t ekey, int slots)
+/* The slot of an effective key: integer part of slots x frac(ekey x 0.6180339887), with the
+   slot count converted once per table. ekey < 2^32, so the signed conversions are exact. */
+inline int slot_index(const RT_HASH_table_s *t, uint32_t ekey)
 {
-    /* x < 2^32: the signed conversions are exact and need no branches */
     double x = double(int64_t(ekey)) * GOLDEN_FRACTION;
     x -= double(int64_t(x));
-    int s = int(double(slots) * x);
-    return s < slots ? s : slots - 1;
+    int s = int(t->slot_scale * x);
+    return s < t->slots ? s : t->slots - 1;
 }
 
-/* Five characters a round, each with its own power of 91. */
+/* The share of each byte at each position i mod 5: index x 91^(i mod 5) (arithmetic wraps). */
+struct StringWeights {
+    uint32_t at[5][256];
+};
+constexpr StringWeights make_string_weights()
+{
+    StringWeights w{};
+    for (int j = 0; j < 5; ++j)
+        for (int c = 0; c < 256; ++c)
+            w.at[j][c] = ALPHABET_INDEX.index[c] * POWERS_OF_91[j];
+    return w;
+}
+constexpr StringWeights STRING_WEIGHTS = make_string_weights();
+
+/* The length is found first (a vector scan), then the weights are added five characters a
+   round without testing each character for the end. */
 uint32_t string_ekey(const char *s, uint32_t *length_with_nul)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(s);
-    const auto *start = p;
-    const uint32_t *ix = ALPHABET_INDEX.index;
+    size_t length = std::strlen(s);
+    const auto &w = STRING_WEIGHTS.at;
     uint32_t sum = 0;
-    for (;;) {
-        if (!p[0])
-            break;
-        sum += ix[p[0]];
-        if (!p[1]) {
-            p += 1;
-            break;
-        }
-        sum += ix[p[1]] * POWERS_OF_91[1];
-        if (!p[2]) {
-            p += 2;
-            break;
-        }
-        sum += ix[p[2]] * POWERS_OF_91[2];
-        if (!p[3]) {
-            p += 3;
-            break;
-        }
-        sum += ix[p[3]] * POWERS_OF_91[3];
-        if (!p[4]) {
-            p += 4;
-            break;
-        }
-        sum += ix[p[4]] * POWERS_OF_91[4];
-        p += 5;
-    }
-    *length_with_nul = uint32_t(p - start) + 1;
+    size_t i = 0;
+    for (; i + 5 <= length; i += 5)
+        sum += w[0][p[i]] + w[1][p[i + 1]] + w[2][p[i + 2]] + w[3][p[i + 3]] + w[4][p[i + 4]];
+    for (int j = 0; i < length; ++i, ++j)
+        sum += w[j][p[i]];
+    /* a longer string than any key is never stored: its length only has to stay too long */
+    *length_with_nul = length < 0xFFFFFFFFu ? uint32_t(length) + 1 : 0xFFFFFFFFu;
     return sum;
 }
 
@@ -401,7 +434,7 @@ void log_key_line(const RT_HASH_table_s *t, const void *key, uint32_t ekey)
         break;
     }
     }
-    p.slot = slot_of(p.ekey, t->slots);
+    p.slot = slot_index(t, p.ekey);
     if (MACH__checking_level >= 1 && hash_debug_on()) [[unlikely]]
         log_hash(t, key, p.ekey);
     return p;
@@ -421,13 +454,19 @@ bool triple_equal(const RT_HASH_table_s *t, const void *a, const void *b)
     return d0 * d0 + d1 * d1 + d2 * d2 <= T(1e-20);
 }
 
+/* Counts one lookup that examined the given number of nodes. */
+[[gnu::always_inline]] inline void count_lookup(RT_HASH_table_s *t, long long examined)
+{
+    ++t->accesses;
+    t->comparisons += examined;
+}
+
 /* Looks key up: accesses + 1, comparisons + 1 per node examined. *link receives the pointer
    that leads to the node (or to the chain's end). */
 [[gnu::always_inline]] inline Node *find_node(RT_HASH_table_s *t, const void *key, const Probe &p,
                                              Node ***link)
 {
-    ++t->accesses;
-    Node **at = &t->slot_array[p.slot];
+    Node **at = &t->slot_array[p.slot].head;
     long long examined = 0;
     Node *n = *at;
     switch (t->key_type) {
@@ -469,22 +508,32 @@ bool triple_equal(const RT_HASH_table_s *t, const void *a, const void *b)
         }
         break;
     }
-    t->comparisons += examined;
+    count_lookup(t, examined);
     if (link)
         *link = at;
     return n;
 }
 
-/* Copies data of a table's data size; the common sizes without a library call. */
+/* Copies data of a table's data size (one of DATA_SIZES) without a library call. */
 inline void copy_data(void *to, const void *from, int size)
 {
-    if (size == 4)
+    switch (size) {
+    case 4:
         std::memcpy(to, from, 4);
-    else if (size == 8)
+        break;
+    case 8:
         std::memcpy(to, from, 8);
-    else
-        std::memcpy(to, from, size_t(size));
+        break;
+    case 12:
+        std::memcpy(to, from, 12);
+        break;
+    default:
+        std::memcpy(to, from, 24);
+        break;
+    }
 }
+static_assert(DATA_SIZES[0] == 4 && DATA_SIZES[1] == 4 && DATA_SIZES[2] == 12 &&
+              DATA_SIZES[3] == 24 && DATA_SIZES[4] == 8);
 
 /* ---- copies ------------------------------------------------------------------------------- */
 
@@ -551,18 +600,46 @@ void copy_entry(const RT_HASH_table_s *t, Node *n, EntryCopy &c)
 
 /* ---- growth ------------------------------------------------------------------------------- */
 
-Node **new_slot_array(int slots)
+/* Gives t a zeroed array of slots slot records. */
+void new_slot_array(RT_HASH_table_s *t, int slots)
 {
-    size_t bytes = size_t(slots) * sizeof(Node *);
-    auto *a = static_cast<Node **>(SM_alloc_in_area(rt_hash.area, int(bytes)));
-    std::memset(a, 0, bytes);
-    return a;
+    size_t bytes = size_t(slots) * sizeof(Slot);
+    void *block = SM_alloc_in_area(rt_hash.area, int(bytes + 8));
+    auto address = reinterpret_cast<uintptr_t>(block);
+    t->slot_block = block;
+    t->slot_array = reinterpret_cast<Slot *>((address + 15) & ~uintptr_t(15));
+    std::memset(t->slot_array, 0, bytes);
+}
+
+/* Sets the copies of a slot after its head changed, or the head's data. */
+inline void refresh_slot(Slot &slot)
+{
+    if (Node *h = slot.head) {
+        slot.head_ekey = h->ekey;
+        std::memcpy(&slot.head_data, node_data(h), 4);
+    }
+}
+
+/* After n's data changed. */
+inline void data_changed(Slot &slot, Node *n)
+{
+    if (slot.head == n)
+        std::memcpy(&slot.head_data, node_data(n), 4);
+}
+
+/* Puts n at the head of slot's chain. */
+inline void push_head(Slot &slot, Node *n)
+{
+    n->next = slot.head;
+    slot.head = n;
+    slot.head_ekey = n->ekey;
+    std::memcpy(&slot.head_data, node_data(n), 4);
 }
 
 void rehash(RT_HASH_table_s *t)
 {
     int old_slots = t->slots;
-    if (old_slots > INT_MAX / 2 / int(sizeof(Node *))) {
+    if (old_slots > MAX_SLOTS / 2) {
         t->variance_exceeded = 0; /* cannot grow further: keep the chains */
         return;
     }
@@ -570,9 +647,11 @@ void rehash(RT_HASH_table_s *t)
     if (hash_debug_on())
         ERROR_lprintf("RT_HASH: Enlarging table from %d to %d\n", old_slots, new_slots);
     t->rehashing = 1;
-    Node **old = t->slot_array;
-    t->slot_array = new_slot_array(new_slots);
+    Slot *old = t->slot_array;
+    void *old_block = t->slot_block;
+    new_slot_array(t, new_slots);
     t->slots = new_slots;
+    t->slot_scale = double(new_slots);
     t->comparisons = t->accesses = 0;
     t->variance_exceeded = 0;
     t->keys = 0;
@@ -580,33 +659,47 @@ void rehash(RT_HASH_table_s *t)
     t->walk_slot = 0;
     /* Relink every node, slot by slot and chain by chain, at the head of its new chain. */
     for (int s = 0; s < old_slots; ++s) {
-        for (Node *n = old[s], *next; n; n = next) {
+        for (Node *n = old[s].head, *next; n; n = next) {
             next = n->next;
-            Node **head = &t->slot_array[slot_of(n->ekey, new_slots)];
-            n->next = *head;
-            *head = n;
+            push_head(t->slot_array[slot_index(t, n->ekey)], n);
             ++t->keys;
         }
     }
-    SM_free(old);
+    SM_free(old_block);
     t->comparisons = t->accesses = 0;
+    t->growth_mark = 0;
     t->variance_exceeded = 0;
     t->rehashing = 0;
     ++t->times_rehashed;
 }
 
-/* Counts an expensive average against the table and grows it on the eighth count. */
-inline void rehash_check(RT_HASH_table_s *t)
+/* The growth test proper: counts an expensive average against the table and grows it on the
+   eighth count; otherwise raises the mark below which the test cannot succeed. */
+[[gnu::noinline]] void growth_check(RT_HASH_table_s *t)
 {
     if (t->rehashing || t->walking || t->accesses <= 0)
         return;
     /* comparisons / accesses (integer division) > 2 x desired */
-    unsigned __int128 limit = (unsigned __int128)(2ull * unsigned(t->desired_comparisons) + 1u) *
+    unsigned __int128 limit = (unsigned __int128)(uint64_t)t->growth_step *
                               (unsigned long long)t->accesses;
     if ((unsigned __int128)(unsigned long long)t->comparisons >= limit) {
         if (++t->variance_exceeded > GROWTH_CHECKS)
             rehash(t);
+        return;
     }
+    t->growth_mark = limit > (unsigned __int128)LLONG_MAX ? LLONG_MAX : (long long)limit;
+}
+
+/* Ends every operation that looked a key up. The growth test, comparisons / accesses (integer
+   division) > 2 x desired, holds exactly when comparisons >= (2 x desired + 1) x accesses.
+   Accesses only grow between rehashes, so the bound computed at the last exact test,
+   growth_mark, stays a lower bound for the comparisons at which the test can hold; the exact
+   test runs only when the comparisons reach it (rarely: the mark moves up geometrically), and
+   the decisions are those of testing after every operation. */
+[[gnu::always_inline]] inline void rehash_check(RT_HASH_table_s *t)
+{
+    if (t->comparisons >= t->growth_mark) [[unlikely]]
+        growth_check(t);
 }
 
 /* ---- walks -------------------------------------------------------------------------------- */
@@ -670,6 +763,7 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
         if (hash_debug_on())
             ERROR_lprintf("RT_HASH asked to quietly add existing key.\n");
         copy_data(node_data(n), data, t->data_size);
+        data_changed(t->slot_array[p.slot], n);
     } else {
         size_t key_bytes = t->key_type == RT_HASH_KEY_STRING ? p.keylen : size_t(t->key_size);
         n = alloc_node(t, node_bytes(t, p.keylen));
@@ -677,9 +771,7 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
         n->keylen = t->key_type == RT_HASH_KEY_STRING ? p.keylen : 0;
         copy_data(node_data(n), data, t->data_size);
         std::memcpy(node_key(t, n), key, key_bytes);
-        Node **head = &t->slot_array[p.slot];
-        n->next = *head;
-        *head = n;
+        push_head(t->slot_array[p.slot], n);
         ++t->keys;
         end_step_walk(t);
     }
@@ -700,6 +792,8 @@ void delete_key(RT_HASH_table_s *t, const void *key, bool quietly)
         return;
     }
     *link = n->next;
+    if (link == &t->slot_array[p.slot].head)
+        refresh_slot(t->slot_array[p.slot]);
     --t->keys;
     end_step_walk(t);
     if (t->delete_callback) {
@@ -833,7 +927,7 @@ void print_table(RT_HASH_table_s *t, int where, int detail)
     int active = 0, longest = 0;
     for (int s = 0; s < t->slots; ++s) {
         int length = 0;
-        for (Node *n = t->slot_array[s]; n; n = n->next)
+        for (Node *n = t->slot_array[s].head; n; n = n->next)
             ++length;
         if (length == 0)
             continue;
@@ -848,7 +942,7 @@ void print_table(RT_HASH_table_s *t, int where, int detail)
     if (detail == 1)
         return;
     for (int s = 0; s < t->slots; ++s)
-        for (Node *n = t->slot_array[s]; n; n = n->next)
+        for (Node *n = t->slot_array[s].head; n; n = n->next)
             print_entry(t, n, where);
 }
 
@@ -866,6 +960,174 @@ void area_usage(int *peak, int *current)
         *peak = int(record[5]);
         *current = int(record[0]);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* ---- lookups ---------------------------------------------------------------------------- */
+
+/* The growth test of a lookup, returning the lookup's answer: called last, so that the hot
+   path keeps no registers across a call. */
+[[gnu::noinline]] kv_logical growth_check_then(RT_HASH_table_s *t, kv_logical answer)
+{
+    growth_check(t);
+    return answer;
+}
+
+/* Lookups at checking level 0 of integer, tag and string keys, where no check and no debug
+   line can be due: the hot path of RT_HASH_find_key and RT_HASH_is_key_present. It is kept
+   short (no call, few instructions) so that the lookups of a caller's loop overlap in the
+   processor while each waits for memory. Every other case takes the general path. */
+inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
+{
+    uint32_t k;
+    std::memcpy(&k, key, 4);
+    Node *n = t->slot_array[slot_index(t, k)].head;
+    long long examined = 0;
+    for (; n; n = n->next) {
+        ++examined;
+        if (n->ekey == k)
+            break;
+    }
+    count_lookup(t, examined);
+    return n;
+}
+
+/* The same with 4-byte data: a key at the head of its chain is answered from the slot record
+   alone. */
+[[gnu::always_inline]] inline kv_logical find_word32_data4(RT_HASH_table_s *t, const void *key,
+                                                           void *data_out)
+{
+    uint32_t k;
+    std::memcpy(&k, key, 4);
+    const Slot &slot = t->slot_array[slot_index(t, k)];
+    Node *n = slot.head;
+    long long examined = 1;
+    uint32_t data = slot.head_data;
+    if ((slot.head_ekey != k) | (n == nullptr)) [[unlikely]] {
+        examined = 0;
+        for (; n; n = n->next) {
+            ++examined;
+            if (n->ekey == k)
+                break;
+        }
+        if (n)
+            std::memcpy(&data, node_data(n), 4);
+    }
+    count_lookup(t, examined);
+    kv_logical answer = n != nullptr;
+    bool test_growth = t->comparisons >= t->growth_mark; /* before data_out, which may alias */
+    if (n && data_out)
+        std::memcpy(data_out, &data, 4);
+    if (test_growth) [[unlikely]]
+        return growth_check_then(t, answer);
+    return answer;
+}
+
+/* Whether n bytes at a and b are equal: words of 8 bytes, the last one overlapping, without a
+   library call (string keys are short). */
+inline bool same_bytes(const void *a, const void *b, size_t n)
+{
+    const auto *p = static_cast<const unsigned char *>(a);
+    const auto *q = static_cast<const unsigned char *>(b);
+    if (n >= 8) {
+        uint64_t x, y;
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&x, p + i, 8);
+            std::memcpy(&y, q + i, 8);
+            if (x != y)
+                return false;
+        }
+        std::memcpy(&x, p + n - 8, 8);
+        std::memcpy(&y, q + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        uint32_t x0, y0, x1, y1;
+        std::memcpy(&x0, p, 4);
+        std::memcpy(&y0, q, 4);
+        std::memcpy(&x1, p + n - 4, 4);
+        std::memcpy(&y1, q + n - 4, 4);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i])
+            return false;
+    return true;
+}
+
+inline Node *find_string(RT_HASH_table_s *t, const char *key)
+{
+    uint32_t length;
+    uint32_t k = string_ekey(key, &length);
+    /* effective key and length side by side in the node, compared as one word */
+    uint64_t wanted = uint64_t(k) | uint64_t(length) << 32;
+    Node *n = t->slot_array[slot_index(t, k)].head;
+    long long examined = 0;
+    for (; n; n = n->next) {
+        ++examined;
+        uint64_t have;
+        std::memcpy(&have, reinterpret_cast<const char *>(n) + offsetof(Node, ekey), 8);
+        if (have == wanted && same_bytes(node_key(t, n), key, length))
+            break;
+    }
+    count_lookup(t, examined);
+    return n;
+}
+
+/* The node of key, with the lookup counted. */
+Node *find_general(RT_HASH_table_s *t, const void *key)
+{
+    Probe p = probe_key(t, key, false);
+    return find_node(t, key, p, nullptr);
+}
+
+enum class Kind { WORD32, STRING, GENERAL };
+
+/* One lookup of kind K; data_size is the table's, or 4 when known to be 4. */
+template <Kind K>
+[[gnu::always_inline]] inline kv_logical find_as(RT_HASH_table_s *t, const void *key,
+                                                 void *data_out, int data_size)
+{
+    Node *n;
+    if constexpr (K == Kind::WORD32)
+        n = find_32bit(t, key);
+    else if constexpr (K == Kind::STRING)
+        n = find_string(t, static_cast<const char *>(key));
+    else
+        n = find_general(t, key);
+    kv_logical answer = n != nullptr;
+    bool test_growth = t->comparisons >= t->growth_mark; /* before data_out, which may alias */
+    if (n && data_out)
+        copy_data(data_out, node_data(n), data_size);
+    if (test_growth) [[unlikely]]
+        return growth_check_then(t, answer);
+    return answer;
+}
+
+[[gnu::noinline]] kv_logical find_string_key(RT_HASH_table_s *t, const void *key, void *data_out)
+{
+    return find_as<Kind::STRING>(t, key, data_out, t->data_size);
+}
+
+/* Every lookup but the inline one of RT_HASH_find_key and RT_HASH_is_key_present. */
+[[gnu::noinline]] kv_logical find_key_out_of_line(RT_HASH_table_s *t, const void *key,
+                                                  void *data_out)
+{
+    if (MACH__checking_level < 1) {
+        switch (t->lookup_kind) {
+        case LOOKUP_WORD32_DATA4:
+        case LOOKUP_WORD32:
+            return find_as<Kind::WORD32>(t, key, data_out, t->data_size);
+        case LOOKUP_STRING:
+            return find_as<Kind::STRING>(t, key, data_out, t->data_size);
+        default:
+            break;
+        }
+    }
+    return find_as<Kind::GENERAL>(t, key, data_out, t->data_size);
 }
 
 } // namespace
@@ -921,7 +1183,7 @@ KV_API RT_HASH_table_p_t RT_HASH_create_table(int key_type, int data_type,
     long long keys = std::max(expected_keys, 0);
     long long comparisons = std::max(desired_comparisons, 1);
     long long slots = keys / comparisons + 1;
-    if (slots > INT_MAX / (long long)sizeof(Node *))
+    if (slots > MAX_SLOTS)
         KV_RAISE(RT_HASH_CANT_CREATE, "Asked for %lld slots", slots);
 
     auto *t = static_cast<RT_HASH_table_s *>(
@@ -938,8 +1200,16 @@ KV_API RT_HASH_table_p_t RT_HASH_create_table(int key_type, int data_type,
     t->delete_callback = delete_callback;
     t->callback_user_data = callback_user_data;
     t->desired_comparisons = int(comparisons);
+    t->growth_step = 2 * comparisons + 1;
+    if (key_type == RT_HASH_KEY_INT || key_type == RT_HASH_KEY_TAG)
+        t->lookup_kind = t->data_size == 4 ? LOOKUP_WORD32_DATA4 : LOOKUP_WORD32;
+    else if (key_type == RT_HASH_KEY_STRING)
+        t->lookup_kind = LOOKUP_STRING;
+    else
+        t->lookup_kind = LOOKUP_GENERAL;
     t->slots = int(slots);
-    t->slot_array = new_slot_array(t->slots);
+    t->slot_scale = double(t->slots);
+    new_slot_array(t, t->slots);
     t->next_table = rt_hash.tables;
     rt_hash.tables = t;
     return t;
@@ -956,8 +1226,8 @@ KV_API void RT_HASH_delete_table(RT_HASH_table_p_t table)
         KV_RAISE(RT_HASH_CANT_DELETE, "Table 0x%p is not a live table", static_cast<void *>(table));
     RT_HASH_table_s *t = table;
     for (int s = 0; s < t->slots; ++s) {
-        while (Node *n = t->slot_array[s]) {
-            t->slot_array[s] = n->next;
+        while (Node *n = t->slot_array[s].head) {
+            t->slot_array[s].head = n->next;
             --t->keys;
             EntryCopy c;
             if (t->delete_callback)
@@ -971,7 +1241,7 @@ KV_API void RT_HASH_delete_table(RT_HASH_table_p_t table)
     free_chunks(t);
     if (t->pending)
         SM_free(t->pending);
-    SM_free(t->slot_array);
+    SM_free(t->slot_block);
     SM_free(t);
 }
 
@@ -992,6 +1262,7 @@ KV_API void RT_HASH_change_data(RT_HASH_table_p_t table, const void *key, const 
     if (!n)
         raise_key_error(table, RT_HASH_MISSING_KEY, "change data", "missing key", key);
     copy_data(node_data(n), data, table->data_size);
+    data_changed(table->slot_array[p.slot], n);
     rehash_check(table);
 }
 
@@ -1005,56 +1276,22 @@ KV_API void RT_HASH_delete_key_quietly(RT_HASH_table_p_t table, const void *key)
     delete_key(table, key, true);
 }
 
-/* The lookup of a 32-bit key (integer or tag) when no debug line can be due: the hot path of
-   RT_HASH_find_key and RT_HASH_is_key_present, kept short so that lookups of a loop overlap. */
-inline bool fast_32bit_lookup(const RT_HASH_table_s *t)
-{
-    return (t->key_type == RT_HASH_KEY_INT || t->key_type == RT_HASH_KEY_TAG) &&
-           MACH__checking_level < 1;
-}
-
-inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
-{
-    uint32_t k;
-    std::memcpy(&k, key, 4);
-    Node *n = t->slot_array[slot_of(k, t->slots)];
-    long long examined = 0;
-    for (; n; n = n->next) {
-        ++examined;
-        if (n->ekey == k)
-            break;
-    }
-    ++t->accesses;
-    t->comparisons += examined;
-    return n;
-}
-
+/* The lookups of integer and tag keys with 4-byte data at checking level 0 run inline, the
+   others out of line (a tail call). */
 KV_API kv_logical RT_HASH_is_key_present(RT_HASH_table_p_t table, const void *key)
 {
-    if (fast_32bit_lookup(table)) {
-        Node *n = find_32bit(table, key);
-        rehash_check(table);
-        return n != nullptr;
-    }
-    Probe p = probe_key(table, key, false);
-    Node *n = find_node(table, key, p, nullptr);
-    rehash_check(table);
-    return n != nullptr;
+    if (table->lookup_kind == LOOKUP_WORD32_DATA4 && MACH__checking_level < 1) [[likely]]
+        return find_word32_data4(table, key, nullptr);
+    return find_key_out_of_line(table, key, nullptr);
 }
 
 KV_API kv_logical RT_HASH_find_key(RT_HASH_table_p_t table, const void *key, void *data_out)
 {
-    Node *n;
-    if (fast_32bit_lookup(table)) {
-        n = find_32bit(table, key);
-    } else {
-        Probe p = probe_key(table, key, false);
-        n = find_node(table, key, p, nullptr);
-    }
-    if (n && data_out)
-        copy_data(data_out, node_data(n), table->data_size);
-    rehash_check(table);
-    return n != nullptr;
+    if (table->lookup_kind == LOOKUP_WORD32_DATA4 && MACH__checking_level < 1) [[likely]]
+        return find_word32_data4(table, key, data_out);
+    if (table->lookup_kind == LOOKUP_STRING && MACH__checking_level < 1)
+        return find_string_key(table, key, data_out);
+    return find_key_out_of_line(table, key, data_out);
 }
 
 /* Calls function for every entry in slot and chain order while it returns 1. The function may
@@ -1065,7 +1302,7 @@ KV_API void RT_HASH_iterate_table(RT_HASH_table_p_t table, RT_HASH_iterate_fn_t 
     kv::boundary([&] {
         WalkScope walk(table);
         for (int s = 0; s < table->slots; ++s) {
-            for (Node *n = table->slot_array[s], *next; n; n = next) {
+            for (Node *n = table->slot_array[s].head, *next; n; n = next) {
                 next = n->next;
                 if (is_dead(n))
                     continue; /* deleted by an earlier call of this walk */
@@ -1090,7 +1327,7 @@ KV_API void RT_HASH_iterate_sorted_table(RT_HASH_table_p_t table, RT_HASH_iterat
         std::vector<Node *> order;
         order.reserve(size_t(table->keys));
         for (int s = 0; s < table->slots; ++s)
-            for (Node *n = table->slot_array[s]; n; n = n->next)
+            for (Node *n = table->slot_array[s].head; n; n = n->next)
                 order.push_back(n);
         std::stable_sort(order.begin(), order.end(), [table](Node *a, Node *b) {
             return table->comparator(node_key(table, a), node_key(table, b)) < 0;
@@ -1118,13 +1355,13 @@ KV_API void RT_HASH_get_next(RT_HASH_table_p_t table, void *key_out, void *data_
     Node *n = table->walk_node ? table->walk_node->next : nullptr;
     int s = table->walk_slot;
     if (!n) {
-        for (s = std::max(s + 1, 0); s < table->slots && !table->slot_array[s]; ++s) {
+        for (s = std::max(s + 1, 0); s < table->slots && !table->slot_array[s].head; ++s) {
         }
         if (s >= table->slots) {
             *done = 1;
             return;
         }
-        n = table->slot_array[s];
+        n = table->slot_array[s].head;
     }
     table->walk_node = n;
     table->walk_slot = s;
@@ -1153,7 +1390,7 @@ KV_API void RT_HASH_ask_3d_ball(RT_HASH_table_p_t table, double radius, const do
     int count = 0, capacity = 0;
     double *points = nullptr;
     for (int s = 0; s < table->slots; ++s) {
-        for (Node *n = table->slot_array[s]; n; n = n->next) {
+        for (Node *n = table->slot_array[s].head; n; n = n->next) {
             double v[3];
             std::memcpy(v, node_key(table, n), sizeof v);
             double dx = v[0] - centre[0], dy = v[1] - centre[1], dz = v[2] - centre[2];

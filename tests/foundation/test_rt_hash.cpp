@@ -300,6 +300,66 @@ TEST_F(RtHash, GrowsOnlyAfterEightExpensiveChecks)
     EXPECT_LE(comparisons, found_cost + longest);
 }
 
+/* Lookups answer from the head of a chain without reading its node: the head's key and data
+   must follow every change of the head (new head, changed data, deleted head, growth). One
+   slot puts every key in one chain. */
+TEST_F(RtHash, LookupsFollowEveryChangeOfAChainHead)
+{
+    RT_HASH_table_p_t t = RT_HASH_create_table(1, 0, nullptr, nullptr, nullptr, 1, 100);
+    ASSERT_EQ(stat(t, "Number of slots"), 1);
+    std::map<int, int> want;
+    auto check = [&](const char *step) {
+        for (int key = -1; key <= 6; ++key) {
+            int out = -7;
+            bool present = want.count(key) != 0;
+            EXPECT_EQ(RT_HASH_find_key(t, &key, &out) != 0, present) << step << " key " << key;
+            EXPECT_EQ(out, present ? want[key] : -7) << step << " key " << key;
+            EXPECT_EQ(RT_HASH_is_key_present(t, &key) != 0, present) << step << " key " << key;
+        }
+    };
+    check("empty table: key 0 matches no zeroed slot");
+    for (int key = 0; key <= 5; ++key) {
+        int data = 100 + key;
+        RT_HASH_add_key(t, &key, &data);
+        want[key] = data;
+    }
+    check("added");
+    int key = 5, data = 205; // the head
+    RT_HASH_change_data(t, &key, &data);
+    want[5] = 205;
+    check("head data changed");
+    RT_HASH_delete_key(t, &key);
+    want.erase(5);
+    check("head deleted");
+    key = 4, data = 304; // the new head
+    RT_HASH_add_key_quietly(t, &key, &data);
+    want[4] = 304;
+    key = 1, data = 301; // inside the chain
+    RT_HASH_change_data(t, &key, &data);
+    want[1] = 301;
+    check("data changed quietly and inside the chain");
+    key = 2;
+    RT_HASH_delete_key(t, &key);
+    want.erase(2);
+    check("inner node deleted");
+    for (int k : {0, 1, 3, 4})
+        RT_HASH_delete_key(t, &k);
+    want.clear();
+    check("emptied");
+    // growth relinks every node at the head of its new chain
+    RT_HASH_table_p_t g = RT_HASH_create_table(1, 0, nullptr, nullptr, nullptr, 1, 1);
+    for (int k = 0; k < 200; ++k) {
+        int d = 1000 + k;
+        RT_HASH_add_key(g, &k, &d);
+    }
+    EXPECT_GE(stat(g, "Times rehashed"), 3);
+    for (int k = 0; k < 200; ++k) {
+        int out = -1;
+        ASSERT_TRUE(RT_HASH_find_key(g, &k, &out));
+        EXPECT_EQ(out, 1000 + k);
+    }
+}
+
 TEST_F(RtHash, GrowthKeepsEveryEntry)
 {
     RT_HASH_table_p_t t = RT_HASH_create_table(0, 0, nullptr, nullptr, nullptr, 4, 1);
