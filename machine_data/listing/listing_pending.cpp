@@ -5,6 +5,7 @@
  */
 #include <cstdio>
 
+#include "machine_data/listing/dsmach.h"
 #include "machine_data/listing/sections.h"
 
 namespace {
@@ -12,20 +13,11 @@ void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 } // namespace
 
 extern "C" {
-void dsctcm_(void) { not_available(); }
-void dsdlay_(void) { not_available(); }
-void dsfeed_(void) { not_available(); }
-void dsfixt_(void) { not_available(); }
-void dslimt_(void) { not_available(); }
-void dspall_(void) { not_available(); }
-void dsrntm_(void) { not_available(); }
-void dsspcd_(void) { not_available(); }
-void dsspin_(void) { not_available(); }
-void dsthrd_(void) { not_available(); }
-void dstool_(void) { not_available(); }
 void dsmot_(void) { not_available(); }
 void dsrot_(void) { not_available(); }
 void dscyc_(void) { not_available(); }
 void dsuser_(void) { not_available(); }
 void dsudt_(void) { not_available(); }
+
+}
 }

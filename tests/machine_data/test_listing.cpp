@@ -368,12 +368,13 @@ TEST_F(Summary, SectionsAreAppendedToOneFile)
 TEST_F(Summary, CompleteSummaryOnTheTerminal)
 {
     std::string out = run("2\n1\n\n", [] { dsplay_(); });
-    // the header and the format, code list and command format sections, then every other
-    // section says that it is not there yet
-    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 16u);
+    // the header, then every other section says that it is not there yet
+    // (the eleven machine and control limit sections are built)
+    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 9u);
     EXPECT_NE(out.find("***** CURRENT MDFA PARAMETERS SUMMARY *****\n"), std::string::npos);
     out = run("2\n6\n\n", [] { dsplay_(); });
-    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 11u);
+    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 0u);
+    EXPECT_NE(out.find("***** TAPE CONTROL CODES *****"), std::string::npos);
     for (int item = 3; item <= 12; ++item) {
         if (item == 6)
             continue;

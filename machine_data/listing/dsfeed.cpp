@@ -1,0 +1,158 @@
+/*
+ * Feed rate section of the summary: the default feed rate and its output mode, the feed rate
+ * limits of every feed mode whose output code is valid, the rapid traverse rate and how rapid
+ * motion is coded, and the codes of short rapid moves (L(596)). Printed only when feed rates are
+ * tape controlled (format 24 valid, I(902) = 1). Reads the machine data only.
+ *
+ * The rapid code text is built from one of two sets of entries (Rapid below): the normal rapid
+ * and the rapid of short moves.
+ */
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/dssect.h"
+#include "machine_data/listing/sections.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+
+constexpr std::string_view kTitle = "***** FEED RATE PARAMETERS *****";
+constexpr int kColumn = 50;
+constexpr size_t kChoice = 50;
+constexpr int kFeedFormat = 24;
+
+/* The entries that describe how a rapid move is coded. */
+struct Rapid {
+    int rate_flag;   /* L: the rapid rate is output by a feed code */
+    int mode;        /* I: rapid feed mode */
+    int value;       /* M: rapid feed value */
+    int to_frn;      /* I: 1 = rapid converted to inverse time */
+    int word_flag;   /* L: a rapid word text is output */
+    int word;        /* C: the 12-character rapid word text */
+    int slash_flag;  /* L: a slash is output */
+};
+constexpr Rapid kFirst = {10, 1477, 47, 1165, 569, 348, 572};
+constexpr Rapid kSecond = {592, 1478, 48, 1479, 593, 349, 594};
+
+std::string rapid_text(const Rapid &s)
+{
+    if (Lt(s.rate_flag)) {
+        std::string_view mode = ds::choice(I(s.mode), {"IPM/MMPM", "IPR/MMPR", "FRN"});
+        if (mode.empty())
+            mode = "CURRENT";
+        return std::string(ds::address(kFeedFormat)) + ds::piece(ds::real(M(s.value), 4), 8) +
+               " IN " + ds::piece(mode, 8) + " FEEDRATE MODE";
+    }
+    if (I(s.to_frn) == 1)
+        return "RAPID TRAVERSE RATE CONVERTED TO FRN";
+    if (Lt(s.word_flag))
+        return ds::piece(md::C(s.word).view(), 12);
+    if (Lt(s.slash_flag))
+        return "/";
+    return {};
+}
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+void limits(std::string_view max_label, double max, std::string_view min_label, double min, int d)
+{
+    ds::real_line(max_label, kColumn, max, d);
+    ds::real_line(min_label, kColumn, min, d);
+}
+
+/* Output mode by I(1480), counted from 0. */
+std::string_view output_mode(int32_t n)
+{
+    if (n < 0 || n > 3)
+        return {};
+    return ds::choice(n + 1, {"SAME AS INPUT MODE (IPM/MMPM OR IPR/MMPR)", "IPM/MMPM", "IPR/MMPR",
+                              "INVERSE TIME (FRN)"});
+}
+
+} // namespace
+
+extern "C" void dsfeed_(void)
+{
+    if (!ds::format_valid(kFeedFormat))
+        return;
+    ds::begin(kTitle);
+
+    ds::real_line("DEFAULT FEED RATE", kColumn, M(1), I(11));
+    ds::blank();
+
+    const std::string_view when = ds::choice(I(1162), {"ONLY WHEN DIFFERENT FROM PREVIOUS",
+                                                       "WITH EVERY MOTION BLOCK",
+                                                       "WITH EVERY PROGRAM BLOCK"});
+    if (!when.empty()) {
+        ds::Line().add("FEED RATE CODES ARE OUTPUT ").add(when, kChoice).write();
+        ds::blank();
+    }
+
+    ds::Line().add("DEFAULT FEED RATE OUTPUT MODE IS ").add(output_mode(I(1480)), kChoice).write();
+    ds::blank();
+
+    if (ds::code_valid(103)) {
+        limits("MAXIMUM IPM/MMPM FEED RATE", M(2), "MINIMUM IPM/MMPM FEED RATE", M(3), I(11));
+        ds::blank();
+    }
+    if (ds::code_valid(104)) {
+        limits("MAXIMUM IPR/MMPR FEED RATE", M(4), "MINIMUM IPR/MMPR FEED RATE", M(5), I(13));
+        ds::blank();
+    }
+    if (ds::code_valid(105)) {
+        limits("MAXIMUM FRN FEED RATE", R(923), "MINIMUM FRN FEED RATE", R(924), I(15));
+        ds::blank();
+        if (Lt(555)) {
+            limits("MAXIMUM EXTENDED FRN FEED RATE", R(951), "MINIMUM EXTENDED FRN FEED RATE",
+                   R(952), I(1291));
+            ds::real_line("MAXIMUM ERROR BEFORE EXTENDED FRN USED", kColumn, R(948), 4);
+            ds::blank();
+        }
+    }
+    if (I(2) > 0 && Lt(11)) {
+        limits("MAXIMUM DPM FEED RATE", R(1), "MINIMUM DPM FEED RATE", R(856), I(17));
+        ds::blank();
+    }
+
+    ds::real_line("RAPID TRAVERSE RATE", kColumn, M(6), I(11));
+    ds::blank();
+    const std::string rapid = rapid_text(kFirst);
+    if (!is_blank(rapid)) {
+        ds::Line().add("RAPID TRAVERSE FEED RATE CODE IS ").add(rapid, kChoice).write();
+        ds::blank();
+    }
+    if (I(1645) == 1) {
+        ds::line("IF NON-RAPID, NON-CYCLE GOTO IS PROGRAMMED WITH MAXIMUM FEEDRATE, "
+                 "POSTPROCESSOR WILL USE RAPID FEED RATE CODES");
+        ds::blank();
+    }
+
+    if (!Lt(596))
+        return;
+    ds::Line()
+        .add("IF RAPID MOVE DELTA DISTANCE IS LESS THAN ")
+        .add(ds::real(M(45), I(214)), 8)
+        .add(" THEN THE FOLLOWING CODES WILL BE USED")
+        .write();
+    ds::blank();
+    const std::string short_rapid = rapid_text(kSecond);
+    if (!is_blank(short_rapid))
+        ds::Line().add("  RAPID TRAVERSE FEED RATE CODE IS ").add(short_rapid, kChoice).write();
+    if (ds::code_valid(9))
+        ds::Line()
+            .add("  RAPID MOVES UNDER SET/MODE,COARSE USE ")
+            .add(ds::code_text(9, true))
+            .write();
+    if (ds::code_valid(10)) {
+        ds::Line()
+            .add("  RAPID MOVES UNDER SET/MODE,FINE USE ")
+            .add(ds::code_text(10, true))
+            .write();
+        ds::blank();
+    }
+}

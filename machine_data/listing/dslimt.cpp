@@ -1,0 +1,110 @@
+/*
+ * Machine travel limits section of the summary, with its axis routine dsaxis_ (two lines per
+ * present axis: minimum and maximum of its limit pair) and the vocabulary word of a code, which
+ * the travel limit and turret sections show for the heads of a lathe.
+ *
+ * Always printed. A merging lathe (I(1166) non-zero) lists the axes of each head under the head's
+ * word; a machine with lathe and mill modes (I(1300) non-zero) lists each mode's axes with its own
+ * letters and flags. Reads the machine data only.
+ */
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/dsmach.h"
+#include "machine_data/listing/dssect.h"
+#include "machine_data/listing/sections.h"
+
+namespace {
+
+using md::I;
+using md::R;
+
+constexpr std::string_view kTitle = "***** MACHINE TRAVEL LIMITS *****";
+constexpr int kColumn = 30;
+constexpr size_t kLabel = 24;
+constexpr size_t kHeadLine = 30;
+constexpr size_t kLongValue = 30;
+
+void axis(md::Field address, int32_t pair) { dsaxis_(address.p, &pair, address.w); }
+
+void head_line(int32_t code)
+{
+    ds::Line().add(ds::word(code) + " HEAD TRAVEL LIMITS", kHeadLine).write();
+    ds::blank();
+}
+
+void rotary(std::string_view label, double v, int d)
+{
+    ds::value(label, kColumn, ds::piece(ds::real(v, d), kLongValue));
+}
+
+} // namespace
+
+namespace ds {
+
+std::string word(int32_t code)
+{
+    char w[6];
+    int32_t mode = 1;
+    usrtbl_(&code, w, &mode, sizeof w);
+    if (mode != 0)
+        return std::string(sizeof w, ' ');
+    return std::string(w, sizeof w);
+}
+
+} // namespace ds
+
+extern "C" void dsaxis_(const char *address, const int32_t *k, md_ftnlen width)
+{
+    const std::string letter(1, width > 0 ? address[0] : ' ');
+    const int32_t d = I(214);
+    /* The pair number comes from our callers (1..6); any other reads the scratch entries. */
+    const long long pair = *k;
+    ds::value(ds::piece(letter + "AXIS MINIMUM", kLabel), kColumn,
+              ds::real(md::M(27 + 2 * pair), d));
+    ds::value(ds::piece(letter + "AXIS MAXIMUM", kLabel), kColumn,
+              ds::real(md::M(26 + 2 * pair), d));
+}
+
+extern "C" void dslimt_(void)
+{
+    ds::begin(kTitle);
+
+    if (I(1300) == 0) {
+        const bool heads = I(1166) != 0;
+        if (heads)
+            head_line(I(1181));
+        for (int k = 1; k <= 3; ++k)
+            if (I(878 + k) == 1)
+                axis(md::C(8 + k), k);
+        if (heads) {
+            head_line(I(1182));
+            for (int k = 1; k <= 3; ++k)
+                if (I(878 + k) == 1)
+                    axis(md::C(187 + k), 3 + k);
+        }
+    } else {
+        for (int m = 1; m <= 2; ++m) {
+            ds::line(m == 1 ? "LATHE MODE LIMITS" : "MILL MODE LIMITS");
+            for (int j = 1; j <= 3; ++j)
+                if (I(1295 + 7 * m + j) == 1)
+                    axis(md::C(258 + 8 * m + j), j);
+            ds::blank();
+        }
+    }
+
+    for (int k = 4; k <= 6; ++k)
+        if (I(881 + k) == 1)
+            axis(md::C(11 + k), k);
+
+    if (I(895) == 1) {
+        ds::blank();
+        rotary("FOURTH AXIS MINIMUM", R(10), I(230));
+        rotary("FOURTH AXIS MAXIMUM", R(9), I(230));
+    }
+    if (I(896) == 1) {
+        rotary("FIFTH AXIS MINIMUM", R(12), I(231));
+        rotary("FIFTH AXIS MAXIMUM", R(11), I(231));
+    }
+}

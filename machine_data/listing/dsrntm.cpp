@@ -1,0 +1,198 @@
+/*
+ * Run time parameters section of the summary: the listing layout and commentary items, codes per
+ * block, the listing and punch output devices, the punch tape code and end of block, the safe
+ * start sequence character, units, error message routing, leader and trailer, and the sequence
+ * numbers. Always printed. Reads the machine data only.
+ */
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/dssect.h"
+#include "machine_data/listing/sections.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+
+constexpr std::string_view kTitle = "***** RUN TIME PARAMETERS *****";
+constexpr int kColumn = 50;
+constexpr int kItemColumn = 10;
+constexpr int kMaxAddress = 12;
+
+void text_blank(std::string_view text)
+{
+    ds::line(text);
+    ds::blank();
+}
+
+void item(long long flag, std::string_view text)
+{
+    if (Lt(flag))
+        ds::value("", kItemColumn, text);
+}
+
+void commentary()
+{
+    if (!Lt(437)) {
+        ds::line("COMMENTARY DATA WILL NOT BE OUTPUT ON LISTING");
+        return;
+    }
+    ds::blank();
+    ds::line("COMMENTARY LISTING WILL CONTAIN THE FOLLOWING");
+    item(387, "RECORD NUMBER");
+    if (I(1) == 0) {
+        item(389, "X COORDINATE");
+        item(388, "Z COORDINATE");
+    } else {
+        item(388, "X COORDINATE");
+        item(389, "Y COORDINATE");
+        item(390, "Z COORDINATE");
+    }
+    item(391, "A AXIS POSITION");
+    item(392, "B AXIS POSITION");
+    item(393, "C AXIS POSITION");
+    item(394, "CURRENT IPM/MMPM");
+    item(395, "CURRENT RPM");
+    item(396, "BLOCK TIME");
+}
+
+std::string end_of_block()
+{
+    const bool cr = Lt(417), lf = Lt(418);
+    if (cr && lf)
+        return "END OF BLOCK CODE IS <CR><LF> CARRIAGE RETURN, LINE FEED";
+    if (cr)
+        return "END OF BLOCK CODE IS <CR> CARRIAGE RETURN ONLY";
+    if (lf)
+        return "END OF BLOCK CODE IS <LF> LINE FEED ONLY";
+    if (Lt(749))
+        return "END OF BLOCK CODE IS <EOB> EIA END OF BLOCK";
+    const md::Field text = md::C(424);
+    const int n = std::clamp<int32_t>(I(1752), 0, text.w);
+    return "END OF BLOCK CODE IS " + std::string(text.p, static_cast<size_t>(n));
+}
+
+void punch_tape()
+{
+    if (Lt(579)) {
+        text_blank("PUNCH TAPE WILL BE 7 BIT ASCII NO PARITY");
+        return;
+    }
+    text_blank(Lt(414) ? "PUNCH TAPE WILL BE EIA FORMAT RS-244 ODD PARITY"
+                       : "PUNCH TAPE WILL BE ISO FORMAT RS-358 EVEN PARITY");
+    text_blank(end_of_block());
+}
+
+/* The safe start sequence character, when it differs from the address of format 46. */
+void safe_start()
+{
+    const md::Field c87 = md::C(87);
+    if (md::C(54).equals(c87.view()))
+        return;
+    const int n = std::clamp<int32_t>(I(559), 0, kMaxAddress);
+    const md::Field chars = md::c_area(md::c_start(87), n);
+    ds::Line()
+        .add("THE CHARACTER(S) \"")
+        .add(chars.view())
+        .add("\" WILL BE USED FOR SEQUENCE NUMBER WORD ADDRESS FOR ")
+        .add("SAFE START AND ALIGNMENT BLOCKS")
+        .write();
+    ds::blank();
+}
+
+void sequence_output(long long flag, std::string_view word)
+{
+    text_blank(std::string(Lt(flag) ? "SEQUENCE NUMBERS WILL NOT BE OUTPUT FOR "
+                                    : "SEQUENCE NUMBERS WILL BE OUTPUT FOR ") +
+               std::string(word));
+}
+
+} // namespace
+
+extern "C" void dsrntm_(void)
+{
+    ds::begin(kTitle);
+
+    ds::integer_line("NUMBER OF LINES PER PAGE OF LISTING", kColumn, I(136));
+    ds::integer_line("NUMBER OF COLUMNS PER LINE OF LISTING", kColumn, I(589));
+    commentary();
+    ds::blank();
+    if (ds::format_valid(32)) {
+        ds::integer_line("NUMBER OF G CODES PER BLOCK", kColumn, I(137));
+        ds::blank();
+    }
+    ds::blank();
+    if (ds::format_valid(31)) {
+        ds::integer_line("NUMBER OF M CODES PER BLOCK", kColumn, I(7900));
+        ds::blank();
+    }
+
+    const int32_t listing = I(749);
+    std::string device;
+    if (listing == 0)
+        device = "LISTING OUTPUT BEING SUPPRESSED";
+    else if (listing == 1)
+        device = "LISTING OUTPUT WRITTEN TO FILE WITH EXTENSION " + std::string(md::C(419).view());
+    else if (listing == 2)
+        device = "LISTING OUTPUT WRITTEN TO SYSTEM LINEPRINTER";
+    else if (listing == 3)
+        device = "LISTING OUTPUT WRITTEN TO TERMINAL";
+    text_blank(device);
+    text_blank(Lt(413) ? "LISTING OUTPUT WILL BE PACKED" : "LISTING OUTPUT WILL NOT BE PACKED");
+
+    const int32_t punch = I(750);
+    std::string to;
+    if (punch == 0)
+        to = "BEING SUPPRESSED";
+    else if (punch == 1)
+        to = "WRITTEN TO TEXT FILE WITH EXTENSION " + std::string(md::C(420).view());
+    else if (punch == 2)
+        to = "WRITTEN TO PAPER TAPE PUNCH";
+    else if (punch == 3)
+        to = "WRITTEN TO DIRECT NUMERICAL CONTROL (DNC ) FILE " + std::string(md::C(3).view());
+    ds::Line().add("PUNCH TAPE OUTPUT ").add(to).write();
+    ds::blank();
+
+    ds::Line().add("PAPER TAPE OUTPUT WILL BE DIRECTED TO ").add(md::C(422).view()).write();
+    ds::blank();
+    ds::Line().add("LINEPRINTER OUTPUT WILL BE DIRECTED TO ").add(md::C(421).view()).write();
+    ds::blank();
+
+    punch_tape();
+    safe_start();
+
+    text_blank(Lt(415) ? "ALL INPUT DIMENSIONS TO POSTPROCESSOR ARE METRIC"
+                       : "ALL INPUT DIMENSIONS TO POSTPROCESSOR ARE INCH");
+    text_blank(std::string("ALL DIMENSIONS OUTPUT BY THE POSTPROCESSOR ARE ") +
+               (Lt(416) ? "METRIC" : "INCH"));
+    text_blank(std::string("POSTPROCESSOR GENERATED ERROR MESSAGES WILL ") +
+               (Lt(435) ? "BE DISPLAYED TO THE TERMINAL" : "NOT BE DISPLAYED TO THE TERMINAL"));
+    text_blank(std::string("IF LISTING OUTPUT DESIRED THEN POSTPROCESSOR GENERATED ERROR "
+                           "MESSAGES WILL ") +
+               (Lt(436) ? "BE DISPLAYED ON LINEPRINTER OUTPUT"
+                        : "NOT BE DISPLAYED ON LINEPRINTER OUTPUT"));
+
+    ds::real_line("LEADER LENGTH", kColumn, M(23), 0);
+    ds::real_line("TRAILER LENGTH", kColumn, M(24), 0);
+    ds::blank();
+    text_blank(std::string("LEADER PUNCHED TO TAPE WILL BE ") +
+               (I(1467) == 0 ? "NULLS (BLANK TAPE)" : "SPACE CODES"));
+
+    const int32_t d = I(259);
+    ds::real_line("SEQUENCE NUMBER INCREMENT", kColumn, R(1210), d);
+    ds::integer_line("NUMBER OF BLOCKS PER SEQUENCE NUMBER", kColumn, I(135));
+    ds::real_line("INITIAL SEQUENCE NUMBER", kColumn, R(1211), d);
+    ds::real_line("MAXIMUM SEQUENCE NUMBER", kColumn, R(1204), d);
+    ds::blank();
+
+    if (I(927) == 1) {
+        sequence_output(434, "MACALL");
+        sequence_output(604, "MACST");
+        sequence_output(603, "MACND");
+    }
+}

@@ -1,0 +1,208 @@
+/*
+ * Spindle section of the summary, with its range block routine dsrang_: the RPM limits of each
+ * spindle range (with the spindle code table, or the odd/even or sign rule of the codes), how
+ * the spindle direction and ranges are controlled, and the constant surface speed block.
+ *
+ * Before its guard (the SPINDL command valid, I(807) = 1) the section brings spindle data of the
+ * oldest layout up to date (spncnv_, whenever R(86) is not -939.0): listing it can change the
+ * machine data. Everything else only reads.
+ *
+ * Bounds: a range count is clamped to its table (10 ranges in the main table, 6 in a mode table)
+ * and the code table entries of a range to 1..360, so no count or entry ratio from a file reads
+ * outside the tables. A range number is shown as its decimal text (10 takes two characters).
+ */
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/dsmach.h"
+#include "machine_data/listing/dssect.h"
+#include "machine_data/listing/sections.h"
+#include "machine_data/model/mdfcnv.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::R;
+
+constexpr std::string_view kTitle = "***** SPINDLE PARAMETERS *****";
+constexpr int kLimitColumn = 30;
+constexpr int kTableColumn = 20;
+constexpr size_t kLabel = 24;
+constexpr int kMainRanges = 10;
+constexpr int kModeRanges = 6;
+constexpr int kTableEntries = 360;
+constexpr double kConverted = -939.0;
+constexpr size_t kMaxRpmPiece = 40;
+
+void text_blank(std::string_view text)
+{
+    ds::line(text);
+    ds::blank();
+}
+
+/* Entry index of the spindle code table, int(x) clamped to 0..361 (NaN gives 0). */
+long long entry_index(double x)
+{
+    if (!(x > 0.0))
+        return 0;
+    return x >= kTableEntries + 1 ? kTableEntries + 1 : static_cast<long long>(x);
+}
+
+void code_table(int r)
+{
+    ds::line("RANGE " + std::to_string(r) + " SPINDLE TABLE");
+    ds::value("SPINDLE CODE", kTableColumn, "RPM");
+    const double per = R(840);
+    const long long first = std::max(1LL, entry_index((r - 1) * per + 1.0));
+    const long long last = std::min<long long>(kTableEntries, entry_index(r * per));
+    for (long long k = first; k <= last; ++k)
+        ds::value(ds::real(R(119 + k), 0), kTableColumn, ds::real(R(479 + k), I(238)));
+    ds::blank();
+}
+
+/* Mill or lathe mode table as maxima and minima of capacity 6. */
+void mode_block(int max_first, int min_first, int32_t count, std::string_view title)
+{
+    double maxima[kModeRanges], minima[kModeRanges];
+    for (int r = 0; r < kModeRanges; ++r) {
+        maxima[r] = R(max_first + r);
+        minima[r] = R(min_first + r);
+    }
+    ds::range_block(maxima, minima, count, kModeRanges, title);
+}
+
+void surface_speed()
+{
+    if (ds::code_valid(411) && Lt(440)) {
+        ds::Line().add(ds::code_text(411)).add("WITH S CODE DEFINES MAX RPM DURING SFM").write();
+        ds::blank();
+        if (R(941) >= 0.0 && I(1058) == 1) {
+            ds::Line()
+                .add("DEFAULT MAXIMUM RPM DURING SFM IS ")
+                .add(ds::real(R(941), 0), kMaxRpmPiece)
+                .write();
+            ds::blank();
+        }
+    }
+    if (Lt(410))
+        ds::Line()
+            .add("RADIUS WORD OUTPUT IN SFM STARTUP BLOCK WITH ")
+            .add(ds::code_text(Lt(583) ? 411 : 115))
+            .add(" CODE")
+            .write();
+    else
+        ds::line("RADIUS WORD NOT OUTPUT IN SFM STARTUP BLOCKS");
+    ds::blank();
+    text_blank(Lt(471) ? "SFM INHIBIT CODES ARE OUTPUT DURING RAPID MOVES"
+                       : "SFM INHIBIT CODES NOT OUTPUT DURING RAPID MOVES");
+    ds::blank();
+    ds::line(Lt(588) ? "IPR MODE WILL BE FORCED OUT DURING SFM MODE"
+                     : "IPR MODE WILL BE NOT FORCED DURING SFM MODE");
+    if (Lt(584)) {
+        ds::blank();
+        ds::line("A RPM BLOCK WILL BE OUTPUT PRIOR TO SFM MODE TO ESTABLISH RPM OF FIRST RAPID "
+                 "POSITION");
+    }
+}
+
+} // namespace
+
+namespace ds {
+
+void range_block(const double *maxima, const double *minima, int32_t count, int capacity,
+                 std::string_view title)
+{
+    ds::line(title);
+    ds::blank();
+    const int ranges = std::clamp<int32_t>(count, 0, capacity);
+    const int d = I(238);
+    for (int r = 1; r <= std::max(ranges, 1); ++r) {
+        const std::string n = std::to_string(r);
+        ds::value(ds::piece("MAXIMUM RPM, RANGE " + n, kLabel), kLimitColumn,
+                  ds::real(maxima[r - 1], d));
+        ds::value(ds::piece("MINIMUM RPM, RANGE " + n, kLabel), kLimitColumn,
+                  ds::real(minima[r - 1], d));
+    }
+    ds::blank();
+
+    for (int r = 1; r <= ranges; ++r) {
+        const std::string n = std::to_string(r);
+        if (Lt(411))
+            code_table(r);
+        else if (Lt(590))
+            text_blank("ALL SPINDLE RPM CODES FOR RANGE " + n +
+                       (I(1470 + r) == 1 ? " WILL BE ODD" : " WILL BE EVEN"));
+        else if (Lt(682))
+            text_blank("ALL SPINDLE RPM CODES FOR RANGE " + n +
+                       (I(1636 + r) == 1 ? " WILL BE POSITIVE" : " WILL BE NEGATIVE"));
+    }
+}
+
+} // namespace ds
+
+extern "C" void dsrang_(const double *table, const int32_t *count, const char *title,
+                        md_ftnlen width)
+{
+    ds::range_block(table, table + kMainRanges, *count, kMainRanges,
+                    std::string_view(title, static_cast<size_t>(std::max(width, 0))));
+}
+
+extern "C" void dsspin_(void)
+{
+    if (R(86) != kConverted)
+        spncnv_();
+    if (I(807) != 1)
+        return;
+    ds::begin(kTitle);
+
+    if (I(1300) == 0 || I(1302) != 2) {
+        double table[2 * kMainRanges];
+        for (int i = 0; i < 2 * kMainRanges; ++i)
+            table[i] = R(1139 + i);
+        const int32_t count = I(707);
+        constexpr std::string_view title = "RPM LIMITS";
+        dsrang_(table, &count, title.data(), static_cast<md_ftnlen>(title.size()));
+    } else {
+        mode_block(953, 959, I(1392), "RPM LIMITS MILL MODE");
+        mode_block(965, 971, I(1393), "RPM LIMITS LATHE MODE");
+    }
+
+    if (Lt(476)) {
+        text_blank("SPINDLE DIRECTION NOT TAPE CONTROLLED");
+    } else {
+        if (Lt(475)) {
+            text_blank("SPINDLE DIRECTION CONTROLLED BY M CODES");
+            text_blank(Lt(442) ? "SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP"
+                               : "SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT FROM "
+                                 "PREVIOUS DIRECTION");
+        } else {
+            text_blank("SPINDLE DIRECTION CONTROLLED BY SIGN OF S CODE");
+        }
+        const std::string_view combined =
+            Lt(554) ? "RANGE AND SPINDLE DIRECTION ARE COMBINED"
+            : Lt(582) ? "RANGE AND SPINDLE RPM AND/OR SFM ARE COMBINED"
+                      : "";
+        if (!combined.empty())
+            text_blank(combined);
+        text_blank(Lt(441) ? "SPINDLE DIRECTION CODE OUTPUT BEFORE RPM CODE"
+                           : "SPINDL DIRECTION CODE & RPM CODE IN SAME BLOCK");
+        if (Lt(444))
+            text_blank("SPINDL RPM CODE & TOOL CODE OUTPUT IN SAME BLOCK");
+        text_blank(Lt(408) ? "SPINDLE STOP REQUIRED FOR DIRECTION CHANGE"
+                           : "SPINDLE STOP NOT NEEDED FOR DIRECTION CHANGE");
+    }
+
+    if (I(707) > 1) {
+        text_blank(Lt(477) ? "M CODES CONTROL SPINDLE RANGES"
+                   : Lt(553) ? "RANGE AND SPINDLE SPEED ARE COMBINED"
+                             : "SPINDLE RPM CODES DETERMINE RANGE");
+        text_blank(Lt(409) ? "DWELL REQUIRED FOR SPINDLE RANGE CHANGE"
+                           : "DWELL NOT REQUIRED FOR SPINDLE RANGE CHANGE");
+    }
+
+    if (I(1060) == 1 || I(1063) == 1)
+        surface_speed();
+}

@@ -1,0 +1,64 @@
+/*
+ * Thread section of the summary: the lead limits, the threading RPM limit, the lead word
+ * addresses and the codes that select turn and face threading. Printed only when the THREAD
+ * command is valid (I(812) = 1). Reads the machine data only.
+ */
+#include <string_view>
+
+#include "machine_data/listing/dssect.h"
+#include "machine_data/listing/sections.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+
+constexpr std::string_view kTitle = "***** THREAD PARAMETERS *****";
+constexpr int kColumn = 50;
+
+void selected_by(int code, std::string_view label)
+{
+    if (!Lt(557) || !ds::code_valid(code))
+        return;
+    ds::Line().add(label).add(ds::code_text(code, true)).write();
+    ds::blank();
+}
+
+} // namespace
+
+extern "C" void dsthrd_(void)
+{
+    if (I(812) != 1)
+        return;
+    ds::begin(kTitle);
+
+    ds::real_line("MAXIMUM THREAD LEAD", kColumn, M(21), I(232));
+    ds::real_line("MINIMUM THREAD LEAD", kColumn, M(22), I(232));
+    ds::blank();
+    ds::real_line("MAXIMUM RPM DURING THREADING", kColumn, R(84), 0);
+    ds::blank();
+
+    if (I(712) == 1) {
+        ds::line("LEAD FOR FACE THREADING USES I WORD ADDRESS");
+        ds::line("LEAD FOR TURN THREADING USES K WORD ADDRESS");
+    } else {
+        ds::Line()
+            .add("LEAD FOR FACE OR TURN THREADING BOTH USE ")
+            .add(md::C(94).view().substr(0, 1))
+            .add(" WORD ADDRESS")
+            .write();
+    }
+    ds::blank();
+
+    selected_by(265, "TURN THREADING IS DETERMINED BY ");
+    selected_by(266, "FACE THREADING IS DETERMINED BY ");
+    if (Lt(557) && (R(950) >= 0.0 || R(949) >= 0.0)) {
+        ds::line(Lt(567) ? "THREAD M CODES OUTPUT WITH EVERY THREADING BLOCK"
+                         : "THREAD M CODES ARE MODAL, THEY WILL ONLY BE OUTPUT IF DIFFERENT FROM "
+                           "PREVIOUS");
+        ds::blank();
+    }
+}

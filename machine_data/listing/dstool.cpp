@@ -1,0 +1,220 @@
+/*
+ * Turret and tool change section of the summary: turret faces and head distances, tool number
+ * limits, change and index times, the tool reference of a lathe, tool and adjust codes with the
+ * tool length compensation, the turret index direction and the tool load rules.
+ *
+ * Always printed: a lathe gets the turret title, any other machine the tool change title, a
+ * machine with lathe and mill modes (I(1300) = 1) both. Reads the machine data only.
+ */
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/dsmach.h"
+#include "machine_data/listing/dssect.h"
+#include "machine_data/listing/dswr.h"
+#include "machine_data/listing/sections.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+
+constexpr std::string_view kTurretTitle = "***** TURRET PARAMETERS *****";
+constexpr std::string_view kToolTitle = "***** TOOL CHANGE PARAMETERS *****";
+constexpr int kColumn = 50;
+constexpr size_t kLong = 60;
+constexpr size_t kChangeText = 24;
+constexpr int kAdjustFormat = 27;
+
+void title(std::string_view t) { dswr4_(t.data(), static_cast<md_ftnlen>(t.size())); }
+
+void text_blank(std::string_view text)
+{
+    ds::line(text);
+    ds::blank();
+}
+
+void minutes(std::string_view label, double v)
+{
+    ds::Line().add(label).add(ds::compact(ds::real(v, 2))).add(" MINUTES").write();
+}
+
+void turret_faces()
+{
+    if (M(13) == 0.0 && M(14) == 0.0) {
+        ds::real_line("MAXIMUM TURRET FACES", kColumn, R(30), 0);
+        ds::real_line("MINIMUM TURRET FACES", kColumn, R(32), 0);
+        ds::blank();
+        return;
+    }
+    ds::real_line("MAXIMUM TURRET FACES, INDEPENDENT HEAD", kColumn, R(30), 0);
+    ds::real_line("MINIMUM TURRET FACES, INDEPENDENT HEAD", kColumn, R(32), 0);
+    ds::real_line("MAXIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(31), 0);
+    ds::real_line("MINIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(33), 0);
+    ds::blank();
+    ds::line("DISTANCE INDEPENDENT HEAD TO DEPENDENT HEAD");
+    ds::real_line("DISTANCE ALONG XAXIS", kColumn, M(14), I(215));
+    ds::real_line("DISTANCE ALONG ZAXIS", kColumn, M(13), I(214));
+    ds::blank();
+}
+
+void lathe_reference()
+{
+    const bool centre = Lt(399), tip = Lt(597);
+    text_blank(!centre && !tip  ? "X AND Z COORDINATE OUTPUT IS TURRET REFERENCE"
+               : !centre        ? "X AND Z COORDINATE OUTPUT IS TURRET REFERENCE MODIFIED FOR "
+                                  "IMAGINARY TOOL TIP"
+               : !tip           ? "X AND Z COORDINATE OUTPUT IS TOOL NOSE CENTER"
+                                : "X AND Z COORDINATE OUTPUT IS IMAGINERY TOOL TIP");
+    text_blank(Lt(400) ? "FROM IS TOOL TIP" : "FROM IS TURRET REFERENCE");
+    if ((tip && !Lt(599)) || centre) {
+        ds::Line()
+            .add("A ")
+            .add(ds::code_text(432))
+            .add(" WILL BE OUTPUT WITH X AND Z TO ")
+            .add("APPLY THE NEW XOFF AND YOFF VALUES")
+            .write();
+        ds::blank();
+    }
+    if (Lt(601) && centre && ds::code_valid(421))
+        text_blank("RESET/OFF WILL CANCEL XOFF AND YOFF AND A BLOCK WILL BE OUTPUT TO RELOCATE "
+                   "THE TOOL TIP");
+    if (M(41) < M(13) && M(41) < M(14)) {
+        ds::value("MAIN OR INDEPENDENT TURRET", kColumn, ds::word(I(1181)));
+        ds::value("SECONDARY OR DEPENDENT TURRET", kColumn, ds::word(I(1182)));
+    }
+}
+
+void tool_codes()
+{
+    const bool combined = Lt(465);
+    if (combined) {
+        ds::line("TOOL CODE AND ADJUST CODE WILL BE COMBINED");
+        text_blank(Lt(466) ? "TOOL CODE WILL BE ON THE LEFT AND ADJUST CODE ON THE RIGHT"
+                           : "TOOL CODE WILL BE ON THE RIGHT AND ADJUST CODE ON THE LEFT");
+    }
+    if (I(905) == 1) {
+        ds::real_line("MAXIMUM TOOL ADJUST NUMBER", kColumn, R(34), 0);
+        ds::real_line("MINIMUM TOOL ADJUST NUMBER", kColumn, R(35), 0);
+        ds::blank();
+    }
+    ds::Line()
+        .add("TOOL LENGTH COMPENSATION IS ACTIVATED BY ")
+        .add(I(1469) == 3   ? "G CODE ONLY"
+             : I(1469) == 2 ? "OFFSET REGISTER AND G CODE"
+                            : "OFFSET REGISTER ONLY",
+             kLong)
+        .write();
+    ds::blank();
+
+    const std::string r = ds::real(R(48), 0);
+    const std::string adjust = std::string(ds::address(kAdjustFormat)) + r;
+    std::string cancel;
+    if (I(1470) == 3)
+        cancel = "G CODE ONLY";
+    else if (I(1470) == 2)
+        cancel = combined ? "G CODE AND CURRENT TOOL CODE COMBINED WITH ADJUST CODE " + r
+                          : "G CODE AND " + adjust;
+    else
+        cancel = combined ? "CURRENT TOOL CODE COMBINED WITH ADJUST CODE " + r : adjust;
+    ds::Line().add("TOOL LENGTH COMPENSATION IS CANCELLED BY ").add(cancel, kLong).write();
+    ds::blank();
+    text_blank(Lt(443) ? "TOOL LENGTH COMPENSATION CODES WILL BE OUTPUT WITH Z MOTION"
+                       : "TOOL LENGTH COMPENSATION CODES WILL BE OUTPUT IMMEDIATELY");
+}
+
+void with_tool_change(int flag, int code)
+{
+    if (!Lt(flag))
+        return;
+    ds::Line().add(ds::code_text(code)).add(" IS OUTPUT WITH TOOL CHANGE CODE").write();
+    ds::blank();
+}
+
+void index_direction()
+{
+    std::string_view d = "NOT TAPE CONTROLLED";
+    if (!Lt(403)) {
+        if (Lt(455))
+            d = Lt(469) ? "DETERMINED BY SIGN OF TOOL CODE, + IS CLW, - IS CCLW"
+                        : "DETERMINED BY SIGN OF TOOL CODE, - IS CLW, + IS CCLW";
+        else if (Lt(468))
+            d = "CONTROLLED BY M CODES";
+    }
+    ds::Line().add("DIRECTION OF TURRET INDEX ").add(d).write();
+    ds::blank();
+    with_tool_change(681, 205);
+    with_tool_change(556, 204);
+}
+
+void tool_load()
+{
+    if (I(994) == 1)
+        text_blank(Lt(600) ? "TOOL CODE GENERATED WITH LOAD COMMAND IS TOOL TO BE UNLOADED, "
+                             "SELECT TOOL CODE WILL BE LOADED BY MACHINE TOOL"
+                   : Lt(581) ? "SELECT TOOL PRE-SELECTS TOOL TO BE LOADED, TOOL CODE GENERATED "
+                               "BY LOAD COMMAND MUST AGREE WITH SELECT TOOL CODE"
+                             : "TOOL CODE GENERATED WITH LOAD COMMAND IS TOOL TO BE LOADED, "
+                               "PRE-SELECTED TOOL WILL NOT BE CHECKED");
+    const bool v205 = ds::code_valid(205), v204 = ds::code_valid(204);
+    if (v205 || v204) {
+        std::string change;
+        if (v205 && v204)
+            change = "TOOL CODES " + std::string(ds::code_text(205)) + " AND " +
+                     std::string(ds::code_text(204));
+        else
+            change = "TOOL CHANGE CODE " + std::string(ds::code_text(v205 ? 205 : 204));
+        ds::Line()
+            .add(Lt(453) ? "TOOL CODE OUTPUT BEFORE " : "TOOL CODE OUTPUT IN THE SAME BLOCK WITH ")
+            .add(change, kChangeText)
+            .write();
+        ds::blank();
+    }
+    text_blank(Lt(580) ? "TOOL CODE FORCED OUT WITH EVERY TOOL CHANGE"
+                       : "TOOL CODE NOT OUTPUT IF IT HAS ALREADY BEEN PRE-SELECTED");
+}
+
+} // namespace
+
+extern "C" void dstool_(void)
+{
+    mdfclr_();
+    const bool centre = I(1300) == 1;
+    if (I(1) == 0 || centre)
+        title(kTurretTitle);
+    if (I(1) != 0 || centre)
+        title(kToolTitle);
+    ds::blank();
+
+    const bool turret = I(809) == 1, load = I(851) == 1, tool_word = I(904) == 1;
+    if (turret)
+        turret_faces();
+    if (load && tool_word) {
+        ds::real_line("MAXIMUM TOOL NUMBER", kColumn, R(848), 0);
+        ds::real_line("MINIMUM TOOL NUMBER", kColumn, R(849), 0);
+        ds::blank();
+    }
+    if (load) {
+        minutes("TIME FOR TOOL CHANGE ", R(846));
+        ds::blank();
+    }
+    if (turret) {
+        minutes("TIME FOR TURRET HEAD CHANGE ", R(852));
+        minutes("TIME FOR EACH TURRET FACE INDEX ", R(853));
+        minutes("TIME FOR FIRST TURRET FACE INDEX ", R(854));
+        ds::blank();
+    }
+    if (tool_word)
+        text_blank(Lt(445) ? "TOOL CODE WILL BE COMBINED WITH MOTION"
+                           : "TOOL CODE WILL NOT BE COMBINED WITH MOTION");
+    if (I(1) == 0)
+        lathe_reference();
+    if (tool_word && (load || turret))
+        tool_codes();
+    if (turret)
+        index_direction();
+    if (load)
+        tool_load();
+}
