@@ -5,6 +5,7 @@
  */
 #include <cstdio>
 
+#include "machine_data/listing/dsuser.h"
 #include "machine_data/listing/sections.h"
 
 namespace {
@@ -12,6 +13,13 @@ void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 } // namespace
 
 extern "C" {
+/* The vocabulary table is not here yet: every code is answered as one without a word. */
+void usrtbl_(int32_t *, char *word, int32_t *mode, md_ftnlen width)
+{
+    for (md_ftnlen i = 0; i < width; ++i)
+        word[i] = ' ';
+    *mode = -1;
+}
 void dsffil_(void) { not_available(); }
 void dsgcod_(void) { not_available(); }
 void dsmcod_(void) { not_available(); }
@@ -26,10 +34,5 @@ void dsspcd_(void) { not_available(); }
 void dsspin_(void) { not_available(); }
 void dsthrd_(void) { not_available(); }
 void dstool_(void) { not_available(); }
-void dsmot_(void) { not_available(); }
-void dsrot_(void) { not_available(); }
-void dscyc_(void) { not_available(); }
 void dscomm_(void) { not_available(); }
-void dsuser_(void) { not_available(); }
-void dsudt_(void) { not_available(); }
 }
