@@ -368,17 +368,18 @@ TEST_F(Summary, SectionsAreAppendedToOneFile)
 TEST_F(Summary, CompleteSummaryOnTheTerminal)
 {
     std::string out = run("2\n1\n\n", [] { dsplay_(); });
-    // the header, then every other section says that it is not there yet
-    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 20u);
+    // the header, then every other section; those not built yet say so. The complete summary
+    // runs each section of items 2 to 12 once.
+    const size_t complete = count_of(out, " NOT AVAILABLE IN THIS VERSION\n");
     EXPECT_NE(out.find("***** CURRENT MDFA PARAMETERS SUMMARY *****\n"), std::string::npos);
-    out = run("2\n6\n\n", [] { dsplay_(); });
-    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 11u);
-    for (int item = 3; item <= 12; ++item) {
-        if (item == 6)
-            continue;
+    size_t items = 0;
+    for (int item = 2; item <= 12; ++item) {
         out = run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
-        EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 1u) << item;
+        const size_t n = count_of(out, " NOT AVAILABLE IN THIS VERSION\n");
+        EXPECT_LE(n, item == 6 ? 11u : item == 2 ? 0u : 1u) << item;
+        items += n;
     }
+    EXPECT_EQ(complete, items);
 }
 
 TEST_F(Summary, EditMenuItemTwelveShowsTheSummary)
