@@ -349,7 +349,8 @@ void merging_page()
         ds::blank();
     }
 
-    const std::string head = second.substr(0, second.find_last_not_of(' ') + 1);
+    /* The second head's word in its 6 characters, as on the turret lines. */
+    const std::string &head = second;
     if (Lt(586)) {
         ds::Line l;
         l.add("CIRCULAR INTERPOLATION G CODES FOR ").add(head).add(" HEAD WILL BE INVERTED");

@@ -245,7 +245,7 @@ TEST_F(Sections, MergingLatheControlMerges)
     L(558) = 1;
     const std::vector<Lines> p = pages(dsmot_);
     ASSERT_EQ(p.size(), 4u);
-    const std::string second = rtrim(word(149));
+    const std::string second = word(149); // the 6-character word, blanks kept
     expect_lines(slice(p[3], "CONTROL DOES ACTUAL MERGING OF PROGRAM BLOCKS, G OR M CODES TELL "
                              "CONTROL WHICH HEAD DATA IS ASSIGNED TO.",
                        26),
