@@ -342,8 +342,8 @@ extern "C" void dsffil_(void)
 {
     Pass p;
     /* 1. The names of the two heads. */
-    p.heads[0] = ds::piece(vocab::word(I(1181)), 6);
-    p.heads[1] = ds::piece(vocab::word(I(1182)), 6);
+    p.heads[0] = vocab::word6(I(1181));
+    p.heads[1] = vocab::word6(I(1182));
 
     /* 2. Page, title and column heads. */
     ds::begin("***** WORD ADDRESS FORMATS *****");

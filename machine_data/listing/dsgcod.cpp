@@ -73,7 +73,7 @@ std::string int3(int v) { return ds::piece(ds::integer(v), 3); }
 std::string real3(double v) { return ds::piece(ds::real(v, 0), 3); }
 
 /* The vocabulary word of a code, six characters, blank-padded. */
-std::string head_name(int32_t code) { return ds::piece(vocab::word(code), 6); }
+std::string head_name(int32_t code) { return vocab::word6(code); }
 
 /* The address characters of a register without trailing blanks. */
 std::string_view register_text(int n) { return md::C(n).trimmed(); }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "machine_data/listing/dsmach.h"
+#include "machine_data/listing/usrtbl.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 
@@ -30,7 +31,7 @@ void axis(md::Field address, int32_t pair) { dsaxis_(address.p, &pair, address.w
 
 void head_line(int32_t code)
 {
-    ds::Line().add(ds::word(code) + " HEAD TRAVEL LIMITS", kHeadLine).write();
+    ds::Line().add(vocab::word6(code) + " HEAD TRAVEL LIMITS", kHeadLine).write();
     ds::blank();
 }
 
@@ -40,20 +41,6 @@ void rotary(std::string_view label, double v, int d)
 }
 
 } // namespace
-
-namespace ds {
-
-std::string word(int32_t code)
-{
-    char w[6];
-    int32_t mode = 1;
-    usrtbl_(&code, w, &mode, sizeof w);
-    if (mode != 0)
-        return std::string(sizeof w, ' ');
-    return std::string(w, sizeof w);
-}
-
-} // namespace ds
 
 extern "C" void dsaxis_(const char *address, const int32_t *k, md_ftnlen width)
 {

@@ -1,6 +1,6 @@
 /*
  * Routines shared by the machine and control limit sections of the summary: the axis limit pair
- * lines of the travel limits, the spindle range block, and the vocabulary word of a code.
+ * lines of the travel limits and the spindle range block.
  */
 #ifndef MACHINE_DATA_LISTING_DSMACH_H
 #define MACHINE_DATA_LISTING_DSMACH_H
@@ -23,9 +23,6 @@ void dsaxis_(const char *address, const int32_t *k, md_ftnlen width);
    range. table holds 10 maxima then 10 minima. */
 void dsrang_(const double *table, const int32_t *count, const char *title, md_ftnlen width);
 
-/* The vocabulary table (code <-> word); mode 1 turns a code into its word. */
-void usrtbl_(int32_t *code, char *word, int32_t *mode, md_ftnlen width);
-
 #ifdef __cplusplus
 } /* extern "C" */
 
@@ -33,8 +30,6 @@ void usrtbl_(int32_t *code, char *word, int32_t *mode, md_ftnlen width);
 #include <string_view>
 
 namespace ds {
-/* The 6-character word of a vocabulary code (blank when the code has none). */
-std::string word(int32_t code);
 /* The range block of a table with capacity ranges (10 for the main table, 6 for a mode table):
    the count is clamped to the capacity so that nothing outside the table is read. */
 void range_block(const double *maxima, const double *minima, int32_t count, int capacity,

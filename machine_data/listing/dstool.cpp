@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "machine_data/listing/dsmach.h"
+#include "machine_data/listing/usrtbl.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/dswr.h"
 #include "machine_data/listing/sections.h"
@@ -82,8 +83,8 @@ void lathe_reference()
         text_blank("RESET/OFF WILL CANCEL XOFF AND YOFF AND A BLOCK WILL BE OUTPUT TO RELOCATE "
                    "THE TOOL TIP");
     if (M(41) < M(13) && M(41) < M(14)) {
-        ds::value("MAIN OR INDEPENDENT TURRET", kColumn, ds::word(I(1181)));
-        ds::value("SECONDARY OR DEPENDENT TURRET", kColumn, ds::word(I(1182)));
+        ds::value("MAIN OR INDEPENDENT TURRET", kColumn, vocab::word6(I(1181)));
+        ds::value("SECONDARY OR DEPENDENT TURRET", kColumn, vocab::word6(I(1182)));
     }
 }
 

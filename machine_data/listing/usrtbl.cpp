@@ -153,4 +153,11 @@ namespace vocab {
 
 std::string word(int32_t code) { return std::string(slot(code)); }
 
+std::string word6(int32_t code)
+{
+    std::string w(slot(code).substr(0, 6));
+    w.resize(6, ' ');
+    return w;
+}
+
 } // namespace vocab

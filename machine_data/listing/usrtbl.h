@@ -26,6 +26,8 @@ void usrtbl_(int32_t *code, char *word, int32_t *mode, md_ftnlen width);
 namespace vocab {
 /* The word of a code, without trailing blanks; empty when the code has no word. */
 std::string word(int32_t code);
+/* The word of a code in a 6-character field (blank when the code has no word). */
+std::string word6(int32_t code);
 } // namespace vocab
 
 #endif

@@ -367,20 +367,18 @@ TEST_F(Summary, SectionsAreAppendedToOneFile)
 
 TEST_F(Summary, CompleteSummaryOnTheTerminal)
 {
+    // Every section of the menu exists: the complete summary and each item print their
+    // sections, none says that it is missing.
     std::string out = run("2\n1\n\n", [] { dsplay_(); });
-    // the header, then every other section says that it is not there yet
-    // (the eleven machine and control limit sections are built)
-    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 9u);
-    EXPECT_NE(out.find("***** CURRENT MDFA PARAMETERS SUMMARY *****\n"), std::string::npos);
-    out = run("2\n6\n\n", [] { dsplay_(); });
-    EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), 0u);
-    EXPECT_NE(out.find("***** TAPE CONTROL CODES *****"), std::string::npos);
-    for (int item = 3; item <= 12; ++item) {
-        if (item == 6)
-            continue;
+    EXPECT_EQ(count_of(out, "NOT AVAILABLE"), 0u);
+    const size_t header = out.find("***** CURRENT MDFA PARAMETERS SUMMARY *****\n");
+    const size_t tape = out.find("***** TAPE CONTROL CODES *****");
+    EXPECT_NE(header, std::string::npos);
+    EXPECT_NE(tape, std::string::npos);
+    EXPECT_LT(header, tape); // the header first
+    for (int item = 2; item <= 12; ++item) {
         out = run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
-        const bool built = item == 3 || item == 4 || item == 5 || item == 10;
-        EXPECT_EQ(count_of(out, " NOT AVAILABLE IN THIS VERSION\n"), built ? 0u : 1u) << item;
+        EXPECT_EQ(count_of(out, "NOT AVAILABLE"), 0u) << item;
     }
 }
 

@@ -1,0 +1,431 @@
+/*
+ * Motion section of the summary: up to four pages, each on a new page. The circular
+ * interpolation page (only when circular interpolation is available), the linear interpolation
+ * page and the coordinate conversion page (dscoor.cpp) are always considered; the merging lathe
+ * page only for a merging lathe.
+ *
+ * The section only reads the machine data. Texts are tables; a choice outside its table gives a
+ * blank text and the line is still written, as in every section.
+ */
+#include "machine_data/listing/dsmot.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/clkdr.h"
+#include "machine_data/listing/dssect.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/listing/usrtbl.h"
+#include "machine_data/listing/sections.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+
+constexpr int kColumn = 50;
+constexpr size_t kLine = 132;
+
+/* ---- circular interpolation ----------------------------------------------------------------- */
+
+std::string_view plane_text()
+{
+    switch (I(7)) {
+    case 0: return "XY, YZ AND ZX PLANES";
+    case 1: return "YZ PLANE ONLY";
+    case 2: return "ZX PLANE ONLY";
+    case 3: return I(1) == 0 ? "ZX PLANE ONLY" : "XY PLANE ONLY";
+    default: return {};
+    }
+}
+
+/* One definition set of the arc centre words. */
+struct CentreSet {
+    int incremental, upto360, unsigned_distance, radius;
+    double sign;
+};
+
+CentreSet absolute_set() { return {md::L(2), md::L(4), md::L(3), md::L(568), R(20)}; }
+CentreSet incremental_set() { return {md::L(575), md::L(577), md::L(576), md::L(574), R(1078)}; }
+
+void centre_block(const CentreSet &s, std::string_view mode)
+{
+    const std::string heading = ds::piece(ds::piece("ARC CENTER DEFINITION", 24) + std::string(mode), kLine);
+    dscntp_(&s.incremental, &s.upto360, &s.unsigned_distance, &s.radius, &s.sign, heading.data(),
+            static_cast<md_ftnlen>(heading.size()));
+}
+
+void circular_page()
+{
+    if (!Lt(470))
+        return;
+    ds::begin("***** CIRCULAR INTERPOLATION PARAMETERS *****");
+    ds::real_line("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", kColumn, M(11), I(214));
+    ds::real_line("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", kColumn, M(12), I(214));
+    ds::blank();
+    ds::blank();
+    ds::value("PLANE(S) OF CIRCULAR INTERPOLATION", kColumn, plane_text());
+    ds::blank();
+
+    /* Arc centre blocks: one when both sets agree, else one per set in use. */
+    const bool same = Lt(568) == Lt(574) && Lt(2) == Lt(575) && Lt(3) == Lt(576) &&
+                      Lt(4) == Lt(577) && R(20) == R(1078);
+    if (same) {
+        std::string_view mode;
+        switch (I(1048)) {
+        case 3: mode = "ABSOLUTE MODE"; break;
+        case 4: mode = "INCREMENTAL MODE"; break;
+        case 1: mode = "ABSOLUTE AND INCREMENTAL MODE"; break;
+        default: break;
+        }
+        centre_block(absolute_set(), mode);
+    } else {
+        if (I(1131) == 1)
+            centre_block(absolute_set(), "ABSOLUTE MODE");
+        if (I(1132) == 1)
+            centre_block(incremental_set(), "INCREMENTAL MODE");
+    }
+
+    /* Helical arcs. */
+    if (I(1635) < 2) {
+        ds::line("HELICAL ARCS WILL BE OUTPUT LINEARLY");
+    } else {
+        ds::Line l;
+        l.add("HELICAL ARCS WILL BE OUTPUT IN HELIX OR THREAD MILLING OUTPUT MODE, ")
+            .add(ds::choice(I(1635) - 1, {"PITCH OR RISE PER RADIAN NOT OUTPUT",
+                                          "PITCH (LEAD) IS RISE PER REVOLUTION",
+                                          "PITCH (LEAD) IS RISE PER RADIAN"}));
+        l.write();
+    }
+    ds::blank();
+
+    /* Modality of the circular G codes. */
+    std::string_view modal = "NOT OUTPUT";
+    if (I(2780) == 0)
+        modal = "MODAL";
+    else if (I(2780) == 1)
+        modal = "NOT MODAL";
+    ds::Line l;
+    l.add("CIRCULAR INTERPOLATION CLOCKWISE AND COUNTERCLOCKWISE G CODES ARE ").add(modal);
+    l.write();
+    ds::blank();
+}
+
+/* ---- linear interpolation ------------------------------------------------------------------- */
+
+std::string_view simultaneous_text(int32_t n)
+{
+    if (n == 2)
+        return I(1) == 0 ? "2; X AND Z IN THE SAME BLOCK" : "2; X AND Y IN THE SAME BLOCK";
+    return ds::choice(
+        n, {"1; X FIRST, Y NEXT, THEN Z", "", "2; X AND Y FIRST, THEN Z", "2; X AND Z FIRST, THEN Y",
+            "2; Y AND Z FIRST, THEN X", "ANY 2 OF X,Y OR Z IN THE SAME BLOCK",
+            "3; X, Y AND Z IN THE SAME BLOCK", "3; X,Y AND 4TH AXIS ROTARY, THEN Z",
+            "3; 4TH AXIS ROTARY, THEN X,Y AND Z IN THE SAME BLOCK",
+            "ANY 3 OF X,Y, Z AND 4TH AXIS ROTARY. IF 4 AXIS MOVE GENERATED, 4TH AXIS ROTARY IS "
+            "OUTPUT FIRST",
+            "4; X, Y, Z AND 4TH AXIS ROTARY IN THE SAME BLOCK",
+            "3; 4TH AND 5TH AXIS ROTARY, THEN X, Y AND Z IN THE SAME BLOCK",
+            "ANY 3 OF X, Y, Z AND 4TH AND 5TH AXIS ROTARY. IF 4 OR MORE AXIS MOVE GENERATED "
+            "ROTARY OUTPUT FIRST",
+            "ANY 4 OF X, Y, Z AND 4TH AND 5TH AXIS ROTARY. IF 4 AXIS MOVE GENERATED 4TH AXIS "
+            "ROTARY OUTPUT FIRST",
+            "5; X, Y, Z AND 4TH AND 5TH AXIS ROTARY IN THE SAME BLOCK"});
+}
+
+/* "X AND Z" on a lathe (formats f, f+1), "X,Y AND Z" elsewhere (formats f, f+1, f+2). */
+void add_axis_words(ds::Line &l, int f)
+{
+    if (I(1) == 0) {
+        l.add(ds::address(f)).add(" AND ").add(ds::address(f + 1));
+    } else {
+        l.add(ds::address(f)).add(",").add(ds::address(f + 1)).add(" AND ").add(ds::address(f + 2));
+    }
+}
+
+void coordinate_mode_line()
+{
+    ds::Line l;
+    switch (I(1048)) {
+    case 4: l.add("ALL COORDINATE DATA IS ALWAYS OUTPUT INCREMENTALLY"); break;
+    case 3: l.add("ALL COORDINATE DATA IS ABSOLUTE POSITION"); break;
+    case 2:
+        add_axis_words(l, 1);
+        l.add(" WORDS ARE OUTPUT").add(" FOR ABSOLUTE MODE AND ");
+        add_axis_words(l, 7);
+        l.add(" WORDS ARE OUTPUT").add(" FOR INCREMENTAL MODE");
+        break;
+    default:
+        if (ds::code_valid(116) && ds::code_valid(117))
+            l.add(ds::code_text(116))
+                .add(" DESIGNATES ABSOLUTE MODE AND ")
+                .add(ds::code_text(117))
+                .add(" DESIGNATES INCREMENTAL MODE OF OUTPUT");
+        else
+            l.add("INCREMENTAL/ABSOLUTE MODES NOT CONTROLLED BY TAPE CODES");
+        break;
+    }
+    l.write();
+    ds::blank();
+}
+
+void rotary_lines()
+{
+    if (I(895) == 1 && I(983) != 5) {
+        if (I(1050) != 1)
+            ds::line("ALL ROTARY MOTION WILL ALWAYS BE OUTPUT IN ABSOLUTE MODE");
+        else if (I(1048) < 3)
+            ds::line("ALL ROTARY MOTION WILL BE OUTPUT INCREMENTALLY FOR INCREMENTAL MODE AND "
+                     "ABSOLUTE FOR ABSOLUTE MODE");
+        else
+            ds::line("ALL ROTARY MOTION WILL ALWAYS BE OUTPUT IN INCREMENTAL MODE");
+        ds::blank();
+        return;
+    }
+    if (I(983) == 2 || I(983) == 3 || I(983) == 6) {
+        ds::line("ROTARY MOTION IS CONTROLLED BY M CODES");
+        ds::blank();
+    }
+    if (I(983) == 5) {
+        ds::line("ROTARY MOTION IS CONTROLLED BY A CHARACTER CODE");
+        ds::blank();
+    }
+}
+
+void spindle_axis_block()
+{
+    if (I(1) != 1 || I(1424) != 0 || I(6) == 0)
+        return;
+    ds::Line motion;
+    motion.add("MOTION ALONG Z AXIS IS ");
+    const std::string_view word =
+        ds::choice(I(6), {"OUTPUT WITH Z WORD ADDRESS CODE ", "OUTPUT WITH W WORD ADDRESS CODE ",
+                          "OUTPUT WITH V WORD ADDRESS CODE "});
+    if (word.empty())
+        motion.add("NOT IMPLEMENTED");
+    else
+        motion.add(word).add(R(19) <= 0.0 ? "AND BECOMES MORE POSITIVE AS IT FEEDS INTO THE PART"
+                                          : "AND BECOMES MORE NEGATIVE AS IT FEEDS INTO THE PART");
+    motion.write();
+    ds::blank();
+
+    ds::Line axis;
+    axis.add("DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE LOGIC IS THE ")
+        .add(ds::choice(I(1079), {"XAXIS", "YAXIS", "ZAXIS"}));
+    axis.write();
+    ds::blank();
+
+    if (I(1133) == 1 && I(1134) * I(1135) * I(1136) < 4 && I(830) == 1) {
+        ds::line("THE FOLLOWING AXIS MAY ALSO BE DEFINED AS THE SPINDL AXIS BY THE SET/TOOL COMMAND "
+                 "FOR CYCLES");
+        if (I(1134) == 1)
+            ds::line("     XAXIS");
+        if (I(1135) == 1)
+            ds::line("     YAXIS");
+        if (I(1136) == 1)
+            ds::line("     ZAXIS");
+        ds::blank();
+    }
+
+    ds::line(Lt(1) ? "POSTPROCESSOR WILL OUTPUT ALL RAPID TRAVERSE MOTIONS IN TWO BLOCKS IF A "
+                     "SPINDLE AXIS MOTION AND EITHER A X OR Y AXIS MOTION OCCURS"
+                   : "POSTPROCESSOR WILL OUTPUT ALL RAPID TRAVERSE MOTIONS IN A SINGLE BLOCK");
+    ds::blank();
+}
+
+void slowdown_block()
+{
+    if (!ds::code_valid(414) || I(839) != 1)
+        return;
+    /* The angle whose cosine is R(13), in degrees (a cosine beyond +-1 gives a field of '*'). */
+    const double c = R(13);
+    double y = std::sqrt(1.0 - c * c);
+    double angle = 0.0;
+    arctan_(&y, &c, &angle);
+    angle *= 57.29577951308235;
+    ds::Line l;
+    l.add("MAXIMUM ANGLE OF CHANGE OF MOTION BEFORE SLOWDN CODE ")
+        .add(I(1403) == 1 ? ds::code_text(414) : ds::address(53))
+        .add(" IS OUTPUT IS  ")
+        .add(ds::real(angle, 4));
+    l.write();
+    ds::blank();
+    ds::Line d;
+    d.add("THE DECELERATION CODE ").add(Lt(473) ? "CAUSES DECELERATION" : "PREVENTS DECELERATION");
+    d.write();
+    ds::blank();
+}
+
+void linear_page()
+{
+    ds::begin("***** LINEAR INTERPOLATION PARAMETERS *****");
+    ds::real_line("MINIMUM MACHINE RESOLUTION", kColumn, M(41), I(214));
+    ds::blank();
+
+    const bool centre = I(1300) != 0;
+    if (centre)
+        ds::line("PRODUCTION CENTER MILL MODE");
+    ds::Line axes;
+    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_text(centre ? I(1396) : I(1032)));
+    axes.write();
+    ds::blank();
+    if (centre) {
+        ds::line("PRODUCTION CENTER LATHE MODE");
+        ds::line("AXIS OF SIMULTANEOUS MOTION IS 2; X AND Z IN THE SAME BLOCK");
+        ds::blank();
+    }
+
+    coordinate_mode_line();
+    rotary_lines();
+    spindle_axis_block();
+    slowdown_block();
+    ds::blank();
+
+    if (R(18) >= 0.0 && ds::code_valid(272) && I(758) == 1) {
+        ds::real_line("POSITION ALONG SPINDLE AXIS FOR RETRCT/FULL", kColumn, M(10), I(214));
+        ds::blank();
+    }
+    if (I(843) == 1) {
+        ds::real_line("LINEARIZATION MAXIMUM ALLOWED ERROR", kColumn, M(40), I(214));
+        ds::blank();
+    }
+}
+
+/* ---- merging lathe -------------------------------------------------------------------------- */
+
+void merging_page()
+{
+    const int32_t mode = I(1166);
+    if (mode == 0)
+        return;
+    ds::begin("***** MERGING LATHE MOTION PARAMETERS *****");
+    constexpr std::string_view kOps =
+        "OP COMMANDS DEFINE ORDER OF OUTPUT. SELECT/HEAD COMMANDS DETERMINE TO WHICH HEAD THE DATA "
+        "WILL BE ASSIGNED. OPS WITH THE SAME NUMBER";
+    ds::line(ds::choice(mode,
+                        {"OP COMMANDS ARE NOT USED TO DEFINE ORDER OF OUTPUT, SELECT/HEAD COMMAND IS "
+                         "USED TO ASSIGN DATA TO EITHER HEAD.",
+                         kOps, kOps}));
+    ds::line(ds::choice(
+        mode, {"CONTROL DOES ACTUAL MERGING OF PROGRAM BLOCKS, G OR M CODES TELL CONTROL WHICH HEAD "
+               "DATA IS ASSIGNED TO.",
+               "WILL BE MERGED. WORD ADDRESS CHARACTERS WILL BE USED TO DETERMINE HEAD TO BE "
+               "REFERENCED. RVX WILL MERGE BASED ON MACHINE TIME.",
+               "WILL BE MERGED. SEQUENCE NUMBER CHARACTER WILL BE USED TO DETERMINE HEAD TO BE "
+               "REFERENCED. RVX WILL MERGE BASED ON MACHINE TIME."}));
+    ds::blank();
+
+    const std::string first = vocab::word6(I(1181));
+    const std::string second = vocab::word6(I(1182));
+    ds::Line primary, secondary;
+    primary.add("PRIMARY TURRET IS ").add(first, 6).add("HEAD");
+    secondary.add("SECONDARY TURRET IS ").add(second, 6).add("HEAD");
+    primary.write();
+    secondary.write();
+    ds::blank();
+
+    if (mode == 1 && I(930) == 1) {
+        ds::integer_line("INITIAL SYNCHRONIZATION CODE", 40, I(1205));
+        ds::integer_line("SYNCHRONIZATION CODE INCREMENT", 40, I(1206));
+        ds::blank();
+        const struct {
+            int entry;
+            std::string_view on, off;
+        } kSync[] = {
+            {1207, "OUTPUT WITH EVERY TURRET GENERATED BLOCK", "NOT OUTPUT WITH TURRET BLOCKS"},
+            {1208, "OUTPUT WITH EVERY SPINDL GENERATED BLOCK", "NOT OUTPUT FOR SPINDL BLOCKS"},
+            {1209, "OUTPUT WITH EVERY COOLNT GENERATED BLOCK", "NOT OUTPUT WITH COOLNT BLOCKS"},
+            {8010, "OUTPUT WITH EVERY RAPID GENERATED BLOCK", "NOT OUTPUT WITH RAPID BLOCKS"},
+        };
+        for (const auto &s : kSync) {
+            ds::Line l;
+            l.add("SYNCHRONIZATION ").add(ds::address(52)).add(" CODES ARE ").add(
+                I(s.entry) == 1 ? s.on : s.off);
+            l.write();
+        }
+        ds::blank();
+    }
+
+    /* The second head's word in its 6 characters, as on the turret lines. */
+    const std::string &head = second;
+    if (Lt(586)) {
+        ds::Line l;
+        l.add("CIRCULAR INTERPOLATION G CODES FOR ").add(head).add(" HEAD WILL BE INVERTED");
+        l.write();
+        ds::blank();
+    }
+    if (Lt(585)) {
+        ds::Line l;
+        l.add("ALL X COORDINATE DATA FOR THE ").add(head).add(" HEAD").add(
+            " WILL BE MIRRORED ABOUT THE Z AXIS");
+        l.write();
+        ds::blank();
+    }
+    if (Lt(735)) {
+        ds::Line l;
+        l.add("ALL Z COORDINATE DATA FOR THE ").add(head).add(" HEAD").add(
+            " WILL BE MIRRORED ABOUT THE X AXIS");
+        l.write();
+        ds::blank();
+    }
+    if (Lt(558)) {
+        ds::line("THREE DIGIT SYNCHRONIZING M CODES WILL BE GENERATED FOR OP/N COMMANDS");
+        ds::blank();
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void dscntp_(const int32_t *incremental, const int32_t *upto360, const int32_t *unsigned_distance,
+             const int32_t *radius, const double *sign, const char *heading, md_ftnlen width)
+{
+    ds::line(std::string_view(heading, static_cast<size_t>(width < 0 ? 0 : width)));
+    ds::blank();
+
+    if (*radius == 0) {
+        std::string_view meaning;
+        if (*incremental == 0)
+            meaning = "ABSOLUTE COORDINATES OR CIRCLE CENTER";
+        else if (*unsigned_distance == 0)
+            meaning = *sign >= 0.0 ? "DISTANCE FROM ARC START TO CIRCLE CENTER"
+                                   : "DISTANCE FROM CIRCLE CENTER TO ARC START";
+        else
+            meaning = "UNSIGNED DISTANCE BETWEEN ARC START AND CIRCLE CENTER";
+        ds::Line l;
+        if (I(884) == 1 && I(1424) == 0)
+            l.add(ds::address(4)).add(",").add(ds::address(5)).add(" AND ").add(ds::address(6));
+        else if (I(1) == 0)
+            l.add(ds::address(5)).add(" AND ").add(ds::address(4));
+        else
+            l.add(ds::address(4)).add(" AND ").add(ds::address(5));
+        l.add(" REPRESENT THE ").add(meaning, 70);
+        ds::line(ds::piece(l.text(), 90));
+        ds::blank();
+    } else {
+        ds::Line l;
+        l.add(ds::address(4)).add(" WORD REPRESENTS THE ARC ").add("RADIUS");
+        l.write();
+        ds::blank();
+    }
+
+    ds::line(*upto360 != 0
+                 ? "ALL PROGRAMMED ARCS WILL BE DIVIDED UP INTO SEGMENTS OF 360 DEGREES OR LESS"
+                 : "ALL PROGRAMMED ARCS WILL BE DIVIDED UP INTO SEGMENTS THAT DO NOT CROSS A "
+                   "QUADRANT BOUNDARY");
+    ds::blank();
+}
+
+void dsmot_(void)
+{
+    circular_page();
+    linear_page();
+    dsmot::conversion_page();
+    merging_page();
+}
+
+} // extern "C"

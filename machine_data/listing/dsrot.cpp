@@ -1,0 +1,310 @@
+/*
+ * Rotate section of the summary: the fourth axis configuration (positioning and index tables,
+ * rotary tables, heads), the block each rotary axis shares (dsrtsb_), the fifth axis, the
+ * distances between rotary centres, pivot and tool tip, and what happens when a rotary motion
+ * violates the axis limits.
+ *
+ * Printed only when the ROTATE command is valid (I(842) = 1). Unlike the other sections it may
+ * change the machine data: dsrtsb_ brings an old-form angular increment and an unknown rotary
+ * feed mode up to date, and a later filing keeps them.
+ *
+ * Index table stops are at most 36 (the editors' limit); a larger count from a file lists the
+ * first 36 instead of reading the entries that follow the stop tables.
+ */
+#include "machine_data/listing/dsrot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "machine_data/listing/dssect.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/listing/sections.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+
+constexpr int kColumn = 50;
+constexpr int kValueColumn = 30;
+constexpr int kMaxStops = 36;
+constexpr std::string_view kFourth = "FOURTH AXIS CONFIGURATION : ";
+
+/* "A-AXIS": the first character of the address of format 16+k, then "-AXIS". */
+std::string axis_text(int k) { return std::string(1, md::C(24 + k).p[0]) + "-AXIS"; }
+
+void configuration(std::string_view label, std::string_view text)
+{
+    ds::Line l;
+    l.add(label).add(text);
+    l.write();
+}
+
+void distances(std::string_view heading, int first)
+{
+    ds::line(heading);
+    ds::real_line("  XAXIS", kValueColumn, M(first), I(214));
+    ds::real_line("  YAXIS", kValueColumn, M(first + 1), I(214));
+    ds::real_line("  ZAXIS", kValueColumn, M(first + 2), I(214));
+    ds::blank();
+}
+
+/* The stop table of an index table; stops numbered (kind 3, 5) or by their M codes (kind 6). */
+void stops(bool by_m_code)
+{
+    const int n = std::min(I(984), kMaxStops);
+    ds::value(by_m_code ? "M CODE" : "STOP NUMBER", kValueColumn, "ANGULAR POSITION");
+    for (int i = 1; i <= n; ++i)
+        ds::value(ds::integer(by_m_code ? I(1712 + i) : i), kValueColumn,
+                  ds::real(R(859 + i), by_m_code ? 0 : 3));
+}
+
+/* Step 1: a positioning fourth axis (I(4) = 0 or 3), by its table kind. Returns true when it
+   is an index table that ends the section. */
+bool positioning_table()
+{
+    switch (I(983)) {
+    case 1:
+    case 4:
+        ds::blank();
+        configuration(kFourth, "POSITIONING ROTARY OR INDEX TABLE, WORD ADDRESS");
+        return false;
+    case 2:
+        ds::line("HYPERDEX INDEX TABLE");
+        ds::integer_line("CLW M CODE STARTING BASE", kValueColumn, I(1704));
+        ds::integer_line("CCW M CODE STARTING BASE", kValueColumn, I(1705));
+        return true;
+    case 3:
+        ds::line("INDEX TABLE, ONE STOP PER M CODE");
+        ds::value("M CODE THAT CAUSES INDEX", kValueColumn, ds::code_text(259, true));
+        stops(false);
+        return true;
+    case 5:
+        ds::line("INDEX TABLE, ONE STOP PER CHARACTER CODE");
+        ds::value("INDEX CHARACTER CODE", kValueColumn, md::C(423).view().substr(0, 1));
+        stops(false);
+        return true;
+    case 6:
+        ds::line("INDEX TABLE, MOVE TO POSITION DEFINED BY AN M CODE");
+        stops(true);
+        return true;
+    default:
+        ds::blank();
+        configuration(kFourth, "");
+        return false;
+    }
+}
+
+void limit_lines()
+{
+    const bool fourth = I(895) == 1 && std::fabs(R(9) - R(10)) > 360.0;
+    const bool fifth = I(896) == 1 && std::fabs(R(11) - R(12)) > 360.0;
+    if (!fourth && !fifth)
+        return;
+    ds::line("WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT");
+    if (I(1632) == 1 && ds::code_valid(432)) {
+        ds::Line l;
+        l.add("A ")
+            .add(ds::code_text(432))
+            .add(" WITH PREVIOUS ROTARY")
+            .add(" POSITION TO MAINTAIN CURRENT DESIRED DIRECTION ")
+            .add("OR SHORTEST ROTATION");
+        l.write();
+    } else {
+        ds::line("THE VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION");
+    }
+    ds::blank();
+}
+
+} // namespace
+
+extern "C" {
+
+void dsrtsb_(const int32_t *kp)
+{
+    const int k = *kp;
+    if (k != 1 && k != 2)
+        return;
+    const bool fourth = k == 1;
+    const std::string axis = axis_text(k);
+
+    /* 1. and 2. Designation and plane. */
+    ds::blank();
+    ds::value(fourth ? "FOURTH AXIS DESIGNATION" : "FIFTH AXIS DESIGNATION", kColumn, axis);
+    const int32_t kind = I(1 + k);
+    const std::string_view plane = ds::choice(kind, {"YZ PLANE", "ZX PLANE", "XY PLANE"});
+    const std::string_view letter = ds::choice(kind, {"X", "Y", "Z"});
+    ds::value(fourth ? "FOURTH AXIS PLANE DESIGNATION" : "FIFTH AXIS PLANE DESIGNATION", kColumn,
+              plane);
+    ds::blank();
+
+    /* 3. Sense of rotation. */
+    ds::Line sense;
+    sense.add(axis)
+        .add(" ROTATION ABOUT THE ")
+        .add(letter, 1)
+        .add("-AXIS IN THE ")
+        .add(plane, 8)
+        .add(" IS ")
+        .add(Lt(569 + k) ? "REVERSE CARTESIAN" : "STANDARD CARTESIAN");
+    sense.write();
+    ds::blank();
+
+    /* 4. Direction. */
+    switch (I(1291 + k)) {
+    case 1: ds::line("SIGN DETERMINES THE DIRECTION, PLUS IS CLW AND MINUS IS CCLW"); break;
+    case 2:
+        ds::line("SIGNED VALUE OF ANGLE DETERMINES THE ALGEBRAIC DISTANCE IN DEGREES FROM THE "
+                 "ROTARY ZERO POSITION");
+        break;
+    case 3: {
+        ds::line("M CODES DETERMINE DIRECTION OF AXIS ROTATION");
+        const int clw = fourth ? 162 : 164;
+        ds::Line a, b;
+        a.add("   ").add(ds::code_text(clw, true).substr(0, 2)).add(" FORCES CLOCKWISE ROTATION");
+        b.add("   ")
+            .add(ds::code_text(clw + 1, true).substr(0, 2))
+            .add(" FORCES COUNTERCLOCKWISE ROTATION");
+        a.write();
+        b.write();
+        break;
+    }
+    case 4:
+        ds::line("ROTATION IS ALWAYS CLOCKWISE, DIRECTION IS NOT CONTROLLED BY POST PROCESSOR");
+        break;
+    case 5:
+        ds::line("ROTATION IS ALWAYS COUNTERCLOCKWISE, DIRECTION IS NOT CONTROLLED BY POST "
+                 "PROCESSOR");
+        break;
+    default: ds::blank(); break;
+    }
+    ds::blank();
+
+    /* 5. Minimum angular increment; an old-form decimal exponent is applied once, here. */
+    if (I(7 + k) > 0) {
+        R(15 + k) = R(15 + k) / std::pow(10.0, I(7 + k));
+        I(7 + k) = 0;
+    }
+    ds::Line inc;
+    inc.add("MINIMUM ANGULAR INCREMENT IS ")
+        .add(ds::compact(ds::real(R(15 + k), I(229 + k))))
+        .add(" DEGREES");
+    inc.write();
+    ds::blank();
+
+    /* 6. Rotary feed rates of a contouring table. */
+    if (I(3 + k) == 1) {
+        std::string_view mode;
+        switch (I(954)) {
+        case 5: mode = "DIRECT IPR/MMPR"; break;
+        case 2: mode = "INVERSE TIME"; break;
+        case 3: mode = "DEGREES PER MINUTE"; break;
+        case 1: mode = "DIRECT IPM/MMPM"; break;
+        default:
+            I(954) = 1;
+            mode = "DIRECT IPM/MMPM";
+            break;
+        }
+        ds::Line l;
+        l.add("ROTARY MOTION FEED RATES ARE OUTPUT AS ").add(mode);
+        l.write();
+        ds::blank();
+    }
+
+    /* 7. Word scale. */
+    if (I(894 + k) == 1 && R(13 + k) != 1.0) {
+        ds::Line l;
+        l.add(axis)
+            .add(" WORD OUTPUT TO MACHINE CONTROL = ")
+            .add("PROGRAMMED ROTARY ANGLE * ")
+            .add(ds::real(R(13 + k), 6));
+        l.write();
+        ds::blank();
+    }
+
+    /* 8. Rotated input coordinates. */
+    ds::Line rot;
+    if (I(1426 + k) == 1)
+        rot.add("ALL PROGRAMMED INPUT X,Y,Z COORDINATES WILL BE ROTATED BY PROGRAMMED ROTARY ")
+            .add(axis)
+            .add(" ANGLE");
+    else
+        rot.add("PROGRAMMED INPUT X,Y,Z COORDINATES WILL BE ROTATED BY PROGRAMMED ROTARY ")
+            .add(axis)
+            .add(" ANGLE ONLY WHEN ROTREF ")
+            .add("IS PROGRAMMED");
+    rot.write();
+    ds::blank();
+}
+
+void dsrot_(void)
+{
+    if (I(842) != 1)
+        return;
+    ds::begin("***** ROTATE PARAMETERS *****");
+
+    /* 1. and 2. The fourth axis configuration. */
+    const int32_t form = I(4);
+    bool index_table = false;
+    if (form == 0 || form == 3) {
+        index_table = positioning_table();
+    } else {
+        ds::blank();
+        configuration(kFourth, form == 1   ? "ROTARY OR TILTING TABLE"
+                               : form == 2 ? "CONTOURING SWIVELING OR TILTING HEAD"
+                                           : "");
+    }
+
+    /* 3. No rotary axis, or an index table: nothing more. */
+    if (I(2) == 0 || index_table)
+        return;
+
+    /* 4. The fourth axis. */
+    const int32_t one = 1, two = 2;
+    dsrtsb_(&one);
+    distances("DISTANCE FROM MACHINE REFERENCE ZERO TO CENTER OF ROTARY AXIS", 7);
+
+    /* 5. The fifth axis. */
+    if (I(896) == 1) {
+        ds::blank();
+        configuration("FIFTH AXIS CONFIGURATION : ",
+                      ds::choice(I(5) + 1, {"POSITIONING OR INDEX TABLE, WORD ADDRESS",
+                                            "CONTOURING ROTARY OR TILTING TABLE",
+                                            "CONTOURING SWIVELING OR TILTING HEAD",
+                                            "POSITIONING SWIVELING OR TILTING HEAD"}));
+        if (I(3) != 0) {
+            dsrtsb_(&two);
+            distances("DISTANCE FROM 4TH AXIS CENTER OF ROTATION TO 5TH AXIS CENTER OF ROTATION",
+                      25);
+        }
+    }
+
+    /* 6. Tool tip distance word. */
+    if (Lt(578)) {
+        ds::Line l;
+        l.add("THE DISTANCE FROM CENTER OF ROTARY AXIS TO TOOL TIP WILL BE OUTPUT WITH WORD "
+              "ADDRESS ")
+            .add(ds::address(54))
+            .add(" IN ROTARY MOTION ")
+            .add("BLOCK");
+        l.write();
+        ds::blank();
+    }
+
+    /* 7. Pivot to gage line, for a rotary head. */
+    if ((I(2) != 0 && I(4) > 1) || (I(3) != 0 && I(5) > 1)) {
+        ds::Line l;
+        l.add("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE : ").add(ds::real(M(44), I(214)), 30);
+        l.write();
+        ds::blank();
+    }
+
+    /* 8. Axis limits more than a turn apart. */
+    limit_lines();
+}
+
+} // extern "C"

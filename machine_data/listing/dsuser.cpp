@@ -1,0 +1,157 @@
+/*
+ * The last two sections of the summary: the output formats of the user-defined commands
+ * (dsuser_) and the user-defined text blocks attached to postprocessor events (dsudt_).
+ *
+ * The user command section starts its page before it tests whether anything is to be listed, so
+ * an empty section leaves a page break; its rows are fixed-column pieces. The user text section
+ * lists the slots of events 1 to 16 in output order (udt210_), a blank line before each event.
+ * Both only read the machine data.
+ */
+#include "machine_data/listing/usrtbl.h"
+
+#include <string>
+#include <string_view>
+
+#include "machine_data/editors/udt210.h"
+#include "machine_data/listing/dssect.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/listing/dswr.h"
+#include "machine_data/listing/sections.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::R;
+
+constexpr int kUserWords = 25;
+constexpr int kEvents = 16;
+constexpr int kSlots = 60;
+
+constexpr std::string_view kHeading1 =
+    " WORD         DIGITS DECMAL SUPRES SUPRES SUPRES SUPRES OUTPUT   TRAILING     FILE   "
+    "GENERATED OUTPUT CODE            WORD  VOCABULARY";
+constexpr std::string_view kHeading2 =
+    " ADDRESS             PLACES  PLUS  MINUS  LDZERO TRZERO DECMAL   CHARACTERS          ON      "
+    "OFF     LEFT    RIGHT    CODE  WORD";
+
+constexpr std::string_view kEventNames[kEvents] = {
+    "INITIAL OUTPUT", "END OF OUTPUT",  "FIRST MOTION AFTER TURRET OR LOAD",
+    "LOAD",           "TURRET",         "TMARK",
+    "CUTCOM",         "CUTCOM/OFF",     "GOHOME",
+    "SPINDL",         "SPINDL/OFF",     "SET/MODE, MILL",
+    "SET/MODE, TURN", "SET/MODE, PUNCH", "SET/MODE, LASER",
+    "SET/MODE, TORCH or FLAME",
+};
+
+std::string_view yes_no(bool yes) { return yes ? " YES" : "  NO"; }
+
+/* One row of the user command table: user word k (1..25). */
+void user_word_row(int k)
+{
+    const int32_t f = I(1361 + k);
+    const int32_t decimals = I(213 + f);
+    const md::Field trailing = md::C(316 + k);
+    ds::Line l;
+    l.add(" ")
+        .add(md::C(282 + k).view(), 12)
+        .add("", 4)
+        .add(ds::integer(I(138 + f)), 2)
+        .add("", 5)
+        .add(ds::integer(decimals), 2)
+        .add("", 2)
+        .add(yes_no(I(363 + f) != 0), 7)
+        .add(yes_no(I(363 + f) == 2), 7)
+        .add(yes_no(I(288 + f) >= 2), 7)
+        .add(yes_no(I(288 + f) == 1 || I(288 + f) == 3), 7)
+        .add(yes_no(Lt(11 + f)), 7)
+        .add("", 2)
+        .add(trailing.blank() ? std::string_view("NOT USED") : trailing.view(), 12)
+        .add("", 3)
+        .add(ds::integer(f), 2)
+        .add("", 3)
+        .add(ds::real(R(976 + k), decimals), 8)
+        .add(ds::real(R(1001 + k), decimals), 8)
+        .add(ds::real(R(1026 + k), decimals), 8)
+        .add(ds::real(R(1051 + k), decimals), 8)
+        .add(" ")
+        .add(ds::integer(I(1336 + k)), 4)
+        .add("", 2)
+        .add(vocab::word6(I(1336 + k)), 6);
+    l.write();
+}
+
+/* One row of the user text table: slot s. */
+void text_row(int s)
+{
+    const int32_t event = I(1755 + s);
+    const int32_t flags = I(1935 + s);
+    std::string_view placement;
+    if (event != 1)
+        placement = ds::choice(I(1875 + s) + 1, {"BEFORE", "WITH", "AFTER"});
+    ds::Line l;
+    l.add(md::C(424 + s).view(), 66)
+        .add(" ")
+        .add(placement, 6)
+        .add(" ")
+        .add(flags == 1 || flags == 3 ? "SEQ NUM" : "", 7)
+        .add(" ")
+        .add(flags == 2 || flags == 3 ? "ALIGN CHAR" : "", 10)
+        .add(" ")
+        .add(event >= 1 && event <= kEvents ? kEventNames[event - 1] : "", 33);
+    l.write();
+}
+
+} // namespace
+
+extern "C" {
+
+void dsuser_(void)
+{
+    mdfclr_();
+    bool any = I(765) == 1;
+    for (int k = 1; k <= kUserWords && !any; ++k)
+        any = I(1336 + k) != 0;
+    if (!any)
+        return;
+
+    const std::string_view title = "***** USERCM OUTPUT FORMATS *****";
+    dswr4_(title.data(), static_cast<md_ftnlen>(title.size()));
+    ds::blank();
+    ds::line(ds::piece(kHeading1, 132));
+    ds::line(ds::piece(kHeading2, 132));
+    ds::blank();
+    for (int k = 1; k <= kUserWords; ++k)
+        if (I(1336 + k) > 0)
+            user_word_row(k);
+}
+
+void dsudt_(void)
+{
+    ds::begin("***** USER DEFINED TEXT OUTPUT *****");
+    ds::value("IS USER DEFINED TEXT OUTPUT REQUIRED?", 50, Lt(792) ? "YES" : "NO");
+    ds::blank();
+    ds::line("ACTIVE USER DEFINED TEXT OUTPUT");
+
+    int32_t list[kSlots];
+    bool first = true;
+    int32_t previous = 0;
+    for (int32_t event = 1; event <= kEvents; ++event) {
+        int32_t count = 0;
+        udt210_(&event, list, &count);
+        for (int32_t i = 0; i < count; ++i) {
+            const int s = list[i];
+            if (first || I(1755 + s) > previous)
+                ds::blank();
+            first = false;
+            previous = I(1755 + s);
+            text_row(s);
+        }
+    }
+    if (first) {
+        ds::blank();
+        ds::line("NO TEXT STRINGS DEFINED");
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,1122 @@
+// The motion (with its coordinate conversion page), rotate, canned cycle, user command and user
+// text sections of the summary: golden pages derived by hand from the defaults of a fresh pass
+// (inch and millimetre), the guards and choices that switch lines and sections, the changes the
+// rotate section makes to old-form data, the output order of user text blocks, and the
+// complete summary through the summary menu.
+#include "listing_fixture.h"
+
+#include <cmath>
+
+#include "machine_data/editors/udt210.h"
+#include "machine_data/listing/dsmot.h"
+#include "machine_data/listing/dsplay.h"
+#include "machine_data/listing/dsrot.h"
+#include "machine_data/listing/usrtbl.h"
+#include "machine_data/listing/sections.h"
+
+namespace {
+
+using listing_test::pad;
+using listing_test::run;
+using listing_test::split_lines;
+using md::C;
+using md::I;
+using md::L;
+using md::M;
+using md::R;
+using Lines = std::vector<std::string>;
+
+std::string rtrim(std::string s)
+{
+    const size_t e = s.find_last_not_of(' ');
+    s.erase(e == std::string::npos ? 0 : e + 1);
+    return s;
+}
+
+/* label in columns 1..c-1, value from column c. */
+std::string at(const std::string &label, size_t c, const std::string &value)
+{
+    return pad(label, c - 1) + value;
+}
+
+/* The pieces joined. */
+std::string cat(std::initializer_list<std::string> pieces)
+{
+    std::string s;
+    for (const std::string &p : pieces)
+        s.append(p);
+    return s;
+}
+
+/* A section title line as written: the MDFA name (C(6) from its 26th character) in
+   columns 90 to 114. */
+std::string T(const std::string &title)
+{
+    return rtrim(pad(title, 89) + std::string(C(6).view().substr(25, 25)));
+}
+
+/* The word of a vocabulary code as the vocabulary table gives it (6 characters). */
+std::string word(int32_t code) { return vocab::word6(code); }
+
+class Sections : public listing_test::ListingTest {
+protected:
+    /* Runs a section printer on the terminal and returns its pages (the text between form
+       feeds), each line without its trailing blanks. Every line must be a full 132-column
+       summary line. */
+    static std::vector<Lines> pages(void (*section)())
+    {
+        I(1027) = 2;
+        const std::string out = run("", [&] { section(); });
+        std::vector<Lines> result;
+        if (out.empty())
+            return result;
+        EXPECT_EQ(out[0], '\f') << out;
+        size_t start = 1;
+        while (start <= out.size()) {
+            size_t end = out.find('\f', start);
+            if (end == std::string::npos)
+                end = out.size();
+            Lines page;
+            for (const std::string &l : split_lines(out.substr(start, end - start))) {
+                EXPECT_EQ(l.size(), 132u) << "[" << l << "]";
+                page.push_back(rtrim(l));
+            }
+            result.push_back(page);
+            start = end + 1;
+        }
+        return result;
+    }
+    static Lines page(void (*section)())
+    {
+        std::vector<Lines> p = pages(section);
+        EXPECT_EQ(p.size(), 1u);
+        return p.empty() ? Lines{} : p[0];
+    }
+    static void expect_lines(const Lines &got, const Lines &want)
+    {
+        EXPECT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+    }
+    /* The lines of a page from the first line equal to `from` (inclusive), count lines. */
+    static Lines slice(const Lines &p, const std::string &from, size_t count)
+    {
+        for (size_t i = 0; i < p.size(); ++i)
+            if (p[i] == from)
+                return Lines(p.begin() + static_cast<long>(i),
+                             p.begin() + static_cast<long>(std::min(p.size(), i + count)));
+        ADD_FAILURE() << "no line " << from;
+        return {};
+    }
+    static bool has(const Lines &p, const std::string &line)
+    {
+        return std::find(p.begin(), p.end(), line) != p.end();
+    }
+};
+
+/* ---- motion section ------------------------------------------------------------------------- */
+
+Lines circular_page(const std::string &maxr, const std::string &minr)
+{
+    return {
+        T("***** CIRCULAR INTERPOLATION PARAMETERS *****"),
+        "",
+        at("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", 50, maxr),
+        at("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", 50, minr),
+        "",
+        "",
+        at("PLANE(S) OF CIRCULAR INTERPOLATION", 50, "XY, YZ AND ZX PLANES"),
+        "",
+        "ARC CENTER DEFINITION   ABSOLUTE AND INCREMENTAL MODE",
+        "",
+        "I,J AND K REPRESENT THE DISTANCE FROM ARC START TO CIRCLE CENTER",
+        "",
+        "ALL PROGRAMMED ARCS WILL BE DIVIDED UP INTO SEGMENTS THAT DO NOT CROSS A QUADRANT BOUNDARY",
+        "",
+        "HELICAL ARCS WILL BE OUTPUT LINEARLY",
+        "",
+        "CIRCULAR INTERPOLATION CLOCKWISE AND COUNTERCLOCKWISE G CODES ARE MODAL",
+        "",
+    };
+}
+
+Lines linear_page(const std::string &resolution)
+{
+    return {
+        T("***** LINEAR INTERPOLATION PARAMETERS *****"),
+        "",
+        at("MINIMUM MACHINE RESOLUTION", 50, resolution),
+        "",
+        "AXIS OF SIMULTANEOUS MOTION IS 3; X, Y AND Z IN THE SAME BLOCK",
+        "",
+        "G90 DESIGNATES ABSOLUTE MODE AND G91 DESIGNATES INCREMENTAL MODE OF OUTPUT",
+        "",
+        "MOTION ALONG Z AXIS IS OUTPUT WITH Z WORD ADDRESS CODE AND BECOMES MORE NEGATIVE AS IT "
+        "FEEDS INTO THE PART",
+        "",
+        "DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE LOGIC IS THE ZAXIS",
+        "",
+        "POSTPROCESSOR WILL OUTPUT ALL RAPID TRAVERSE MOTIONS IN TWO BLOCKS IF A SPINDLE AXIS "
+        "MOTION AND EITHER A X OR Y AXIS MOTION OCCURS",
+        "",
+        "",
+    };
+}
+
+Lines conversion_head()
+{
+    return {
+    T("***** COORDINATE CONVERSION PROGRAMMED PART COORDINATES TO MACHINE COORDINATES"),
+    "",
+    "",
+    "COORDINATE DEFINITIONS",
+    "XP = PROGRAMMED(X) + TRANS(X) - ORIGIN(X)",
+    "YP = PROGRAMMED(Y) + TRANS(Y) - ORIGIN(Y)",
+};
+}
+const std::string kZpDefinition = "ZP = PROGRAMMED(Z) + TRANS(Z) - ORIGIN(Z)";
+
+Lines default_conversion_page()
+{
+    Lines p = conversion_head();
+    for (const char *l : {kZpDefinition.c_str(), "", "CARTESIAN MILL COORDINATE SYSTEM",
+                          "MACHINE X = XP", "MACHINE Y = YP", "MACHINE Z = ZP+ZOFF"})
+        p.push_back(l);
+    return p;
+}
+
+TEST_F(Sections, MotionInchDefaultsGolden)
+{
+    create("mill1", 1);
+    const std::vector<Lines> p = pages(dsmot_);
+    ASSERT_EQ(p.size(), 3u); // no merging lathe page
+    expect_lines(p[0], circular_page("999.9999", ".0001"));
+    expect_lines(p[1], linear_page(".0001"));
+    expect_lines(p[2], default_conversion_page());
+}
+
+TEST_F(Sections, MotionMillimetreDefaultsGolden)
+{
+    create("metric", 2);
+    const std::vector<Lines> p = pages(dsmot_);
+    ASSERT_EQ(p.size(), 3u);
+    expect_lines(p[0], circular_page("9999.999", ".001"));
+    expect_lines(p[1], linear_page(".001"));
+    expect_lines(p[2], default_conversion_page());
+}
+
+TEST_F(Sections, MotionPagesSwitchedByTheirGuards)
+{
+    L(470) = 0; // no circular interpolation: the section starts with the linear page
+    std::vector<Lines> p = pages(dsmot_);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0][0], T("***** LINEAR INTERPOLATION PARAMETERS *****"));
+
+    // a merging lathe adds its page; with I(1166) = 2 no synchronisation lines
+    I(1166) = 2;
+    I(930) = 1;
+    p = pages(dsmot_);
+    ASSERT_EQ(p.size(), 3u);
+    expect_lines(p[2], {
+        T("***** MERGING LATHE MOTION PARAMETERS *****"),
+        "",
+        "OP COMMANDS DEFINE ORDER OF OUTPUT. SELECT/HEAD COMMANDS DETERMINE TO WHICH HEAD THE DATA "
+        "WILL BE ASSIGNED. OPS WITH THE SAME NUMBER",
+        "WILL BE MERGED. WORD ADDRESS CHARACTERS WILL BE USED TO DETERMINE HEAD TO BE REFERENCED. "
+        "RVX WILL MERGE BASED ON MACHINE TIME.",
+        "",
+        "PRIMARY TURRET IS " + word(148) + "HEAD",
+        "SECONDARY TURRET IS " + word(149) + "HEAD",
+        "",
+    });
+    EXPECT_EQ(p[2][2].size(), 132u); // the 132-character text fills the line
+}
+
+TEST_F(Sections, MergingLatheControlMerges)
+{
+    I(1166) = 1;
+    I(930) = 1;
+    C(8 + 52).set("P");
+    I(513 + 52) = 1;
+    I(1207) = 1;
+    L(586) = 1;
+    L(585) = 1;
+    L(735) = 1;
+    L(558) = 1;
+    const std::vector<Lines> p = pages(dsmot_);
+    ASSERT_EQ(p.size(), 4u);
+    const std::string second = word(149); // the 6-character word, blanks kept
+    expect_lines(slice(p[3], "CONTROL DOES ACTUAL MERGING OF PROGRAM BLOCKS, G OR M CODES TELL "
+                             "CONTROL WHICH HEAD DATA IS ASSIGNED TO.",
+                       26),
+                 {
+                     "CONTROL DOES ACTUAL MERGING OF PROGRAM BLOCKS, G OR M CODES TELL CONTROL "
+                     "WHICH HEAD DATA IS ASSIGNED TO.",
+                     "",
+                     "PRIMARY TURRET IS " + word(148) + "HEAD",
+                     "SECONDARY TURRET IS " + word(149) + "HEAD",
+                     "",
+                     at("INITIAL SYNCHRONIZATION CODE", 40, "100"),
+                     at("SYNCHRONIZATION CODE INCREMENT", 40, "10"),
+                     "",
+                     "SYNCHRONIZATION P CODES ARE OUTPUT WITH EVERY TURRET GENERATED BLOCK",
+                     "SYNCHRONIZATION P CODES ARE NOT OUTPUT FOR SPINDL BLOCKS",
+                     "SYNCHRONIZATION P CODES ARE NOT OUTPUT WITH COOLNT BLOCKS",
+                     "SYNCHRONIZATION P CODES ARE NOT OUTPUT WITH RAPID BLOCKS",
+                     "",
+                     "CIRCULAR INTERPOLATION G CODES FOR " + second + " HEAD WILL BE INVERTED",
+                     "",
+                     "ALL X COORDINATE DATA FOR THE " + second +
+                         " HEAD WILL BE MIRRORED ABOUT THE Z AXIS",
+                     "",
+                     "ALL Z COORDINATE DATA FOR THE " + second +
+                         " HEAD WILL BE MIRRORED ABOUT THE X AXIS",
+                     "",
+                     "THREE DIGIT SYNCHRONIZING M CODES WILL BE GENERATED FOR OP/N COMMANDS",
+                     "",
+                 });
+}
+
+TEST_F(Sections, ArcCentreBlocks)
+{
+    const std::string quadrant =
+        "ALL PROGRAMMED ARCS WILL BE DIVIDED UP INTO SEGMENTS THAT DO NOT CROSS A QUADRANT BOUNDARY";
+    // the two sets differ: one block per set in use, the incremental one with radius words
+    L(574) = 1;
+    L(577) = 1;
+    L(2) = 0;
+    Lines p = pages(dsmot_)[0];
+    expect_lines(slice(p, "ARC CENTER DEFINITION   ABSOLUTE MODE", 12),
+                 {
+                     "ARC CENTER DEFINITION   ABSOLUTE MODE",
+                     "",
+                     "I,J AND K REPRESENT THE ABSOLUTE COORDINATES OR CIRCLE CENTER",
+                     "",
+                     quadrant,
+                     "",
+                     "ARC CENTER DEFINITION   INCREMENTAL MODE",
+                     "",
+                     "I WORD REPRESENTS THE ARC RADIUS",
+                     "",
+                     "ALL PROGRAMMED ARCS WILL BE DIVIDED UP INTO SEGMENTS OF 360 DEGREES OR LESS",
+                     "",
+                 });
+    I(1132) = 2; // the incremental set not used: its block is left out
+    p = pages(dsmot_)[0];
+    EXPECT_FALSE(has(p, "ARC CENTER DEFINITION   INCREMENTAL MODE"));
+
+    // equal sets with a coordinate mode outside 1, 3, 4: the heading alone
+    md::L(574) = 0;
+    md::L(577) = 0;
+    md::L(2) = 1;
+    I(1048) = 2;
+    p = pages(dsmot_)[0];
+    EXPECT_TRUE(has(p, "ARC CENTER DEFINITION"));
+
+    // the meaning texts, and the two-word forms on a lathe and on a mill without K
+    const struct {
+        int incremental, unsigned_distance, k_valid, lathe;
+        double sign;
+        const char *line;
+    } cases[] = {
+        {1, 0, 1, 0, -1.0, "I,J AND K REPRESENT THE DISTANCE FROM CIRCLE CENTER TO ARC START"},
+        {1, 1, 1, 0, 1.0, "I,J AND K REPRESENT THE UNSIGNED DISTANCE BETWEEN ARC START AND CIRCLE CENTER"},
+        {1, 0, 0, 0, 0.0, "I AND J REPRESENT THE DISTANCE FROM ARC START TO CIRCLE CENTER"},
+        {0, 0, 0, 1, 1.0, "J AND I REPRESENT THE ABSOLUTE COORDINATES OR CIRCLE CENTER"},
+    };
+    for (const auto &c : cases) {
+        I(884) = c.k_valid;
+        I(1) = c.lathe ? 0 : 1;
+        const int32_t inc = c.incremental, full = 0, uns = c.unsigned_distance, rad = 0;
+        const std::string heading = pad("HEADING", 132);
+        I(1027) = 2;
+        const std::string out = run("", [&] {
+            dscntp_(&inc, &full, &uns, &rad, &c.sign, heading.data(), 132);
+        });
+        const Lines l = split_lines(out);
+        ASSERT_EQ(l.size(), 6u) << out;
+        EXPECT_EQ(rtrim(l[0]), "HEADING");
+        EXPECT_EQ(rtrim(l[2]), c.line);
+        EXPECT_EQ(rtrim(l[4]), quadrant);
+    }
+}
+
+TEST_F(Sections, LinearInterpolationChoices)
+{
+    // helix and modality choices, slowdown angle, retract and linearisation lines
+    I(1635) = 3;
+    I(2780) = 5;
+    I(839) = 1;
+    R(13) = 0.9;
+    I(3473 + 272) = 1;
+    I(758) = 1;
+    I(843) = 1;
+    std::vector<Lines> p = pages(dsmot_);
+    EXPECT_TRUE(has(p[0], "HELICAL ARCS WILL BE OUTPUT IN HELIX OR THREAD MILLING OUTPUT MODE, "
+                          "PITCH (LEAD) IS RISE PER REVOLUTION"));
+    EXPECT_TRUE(has(p[0], "CIRCULAR INTERPOLATION CLOCKWISE AND COUNTERCLOCKWISE G CODES ARE NOT "
+                          "OUTPUT"));
+    expect_lines(slice(p[1], "MAXIMUM ANGLE OF CHANGE OF MOTION BEFORE SLOWDN CODE G09 IS OUTPUT "
+                             "IS  25.8419",
+                       9),
+                 {
+                     "MAXIMUM ANGLE OF CHANGE OF MOTION BEFORE SLOWDN CODE G09 IS OUTPUT IS  25.8419",
+                     "",
+                     "THE DECELERATION CODE CAUSES DECELERATION",
+                     "",
+                     "",
+                     at("POSITION ALONG SPINDLE AXIS FOR RETRCT/FULL", 50, "20.0000"),
+                     "",
+                     at("LINEARIZATION MAXIMUM ALLOWED ERROR", 50, ".0010"),
+                     "",
+                 });
+
+    // separate absolute and incremental words; rotary output; production centre
+    I(1048) = 2;
+    I(895) = 1;
+    I(1050) = 1;
+    I(1300) = 1;
+    I(1396) = 13;
+    I(1079) = 7; // out of range: blank choice, line still written
+    p = pages(dsmot_);
+    expect_lines(slice(p[1], "PRODUCTION CENTER MILL MODE", 11),
+                 {
+                     "PRODUCTION CENTER MILL MODE",
+                     "AXIS OF SIMULTANEOUS MOTION IS ANY 3 OF X, Y, Z AND 4TH AND 5TH AXIS ROTARY. "
+                     "IF 4 OR MORE AXIS MOVE GENERATED ROTARY OUTPUT FIRST",
+                     "",
+                     "PRODUCTION CENTER LATHE MODE",
+                     "AXIS OF SIMULTANEOUS MOTION IS 2; X AND Z IN THE SAME BLOCK",
+                     "",
+                     "X,Y AND Z WORDS ARE OUTPUT FOR ABSOLUTE MODE AND U,V AND W WORDS ARE OUTPUT "
+                     "FOR INCREMENTAL MODE",
+                     "",
+                     "ALL ROTARY MOTION WILL BE OUTPUT INCREMENTALLY FOR INCREMENTAL MODE AND "
+                     "ABSOLUTE FOR ABSOLUTE MODE",
+                     "",
+                     "MOTION ALONG Z AXIS IS OUTPUT WITH Z WORD ADDRESS CODE AND BECOMES MORE "
+                     "NEGATIVE AS IT FEEDS INTO THE PART",
+                 });
+    EXPECT_TRUE(has(p[1], "DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE LOGIC IS THE"));
+
+    // a lathe: two-word forms, no spindle axis block; index table by M codes
+    I(1300) = 0;
+    I(1) = 0;
+    I(1032) = 2;
+    I(895) = 2;
+    I(983) = 3;
+    p = pages(dsmot_);
+    expect_lines(slice(p[1], "AXIS OF SIMULTANEOUS MOTION IS 2; X AND Z IN THE SAME BLOCK", 7),
+                 {
+                     "AXIS OF SIMULTANEOUS MOTION IS 2; X AND Z IN THE SAME BLOCK",
+                     "",
+                     "X AND Y WORDS ARE OUTPUT FOR ABSOLUTE MODE AND U AND V WORDS ARE OUTPUT FOR "
+                     "INCREMENTAL MODE",
+                     "",
+                     "ROTARY MOTION IS CONTROLLED BY M CODES",
+                     "",
+                     "MAXIMUM ANGLE OF CHANGE OF MOTION BEFORE SLOWDN CODE G09 IS OUTPUT IS  25.8419",
+                 });
+
+    // SET/TOOL axes: listed when their product is below 4 and CYCLE is valid
+    I(1) = 1;
+    I(983) = 1;
+    I(1134) = 1;
+    I(830) = 1;
+    p = pages(dsmot_);
+    expect_lines(slice(p[1], "THE FOLLOWING AXIS MAY ALSO BE DEFINED AS THE SPINDL AXIS BY THE "
+                             "SET/TOOL COMMAND FOR CYCLES",
+                       4),
+                 {
+                     "THE FOLLOWING AXIS MAY ALSO BE DEFINED AS THE SPINDL AXIS BY THE SET/TOOL "
+                     "COMMAND FOR CYCLES",
+                     "     XAXIS",
+                     "     ZAXIS",
+                     "",
+                 });
+}
+
+/* ---- coordinate conversion page -------------------------------------------------------------- */
+
+Lines conversion(const std::vector<Lines> &p) { return p.size() >= 3 ? p[2] : Lines{}; }
+
+/* The lines of the mill block after "CARTESIAN MILL COORDINATE SYSTEM". */
+Lines mill_block(const Lines &p)
+{
+    auto it = std::find(p.begin(), p.end(), "CARTESIAN MILL COORDINATE SYSTEM");
+    return it == p.end() ? Lines{"missing"} : Lines(it + 1, p.end());
+}
+
+TEST_F(Sections, ConversionFormulasByRotaryConfiguration)
+{
+    const struct {
+        int fourth, fifth, fourth_form, fifth_form;
+        Lines want;
+    } cases[] = {
+        {0, 2, 0, 2, {"MACHINE X = XP", "MACHINE Y = YP", "MACHINE Z = ZP+(ZOFF+PIVOTZ)"}},
+        {1, 0, 1, 0,
+         {"CL FILE TOOL AXIS DESCIPTOR", at("I = ", 9, "0"), at("J = ", 9, "-SIN(A)"),
+          at("K = ", 9, "COS(A)"), "", "COORDINATE ROTATION TO ALIGN TOOL AXIS WITH TOOL", "",
+          "MACHINE X = XP", "MACHINE Y = YP*COS(A)-ZP*SIN(A)",
+          "MACHINE Z = YP*SIN(A)+ZP*COS(A)+ZOFF"}},
+        {1, 3, 1, 1,
+         {"CL FILE TOOL AXIS DESCIPTOR", at("I = ", 9, " SIN(A)*SIN(B)"),
+          at("J = ", 9, "SIN(A)*COS(B)"), at("K = ", 9, "COS(A)"), "",
+          "COORDINATE ROTATION TO ALIGN TOOL AXIS WITH TOOL", "",
+          "MACHINE X = XP*COS(B)+YP*SIN(B)", "MACHINE Y = (YP*COS(B)-XP*SIN(B))*COS(A)-ZP*SIN(A)",
+          "MACHINE Z = (YP*COS(B)-XP*SIN(B))*SIN(A)+ZP*COS(A)+ZOFF"}},
+        {2, 1, 2, 0,
+         {"CL FILE TOOL AXIS DESCIPTOR", at("I = ", 9, "SIN(A)"), at("J = ", 9, "-COS(A)*SIN(B)"),
+          at("K = ", 9, "COS(A)*COS(B)"), "", "COORDINATE ROTATION TO ALIGN TOOL AXIS WITH TOOL",
+          "", "MACHINE X = XP+SIN(A)*(ZOFF+PIVOTZ)", "MACHINE Y = YP*COS(B)-ZP*SIN(B)",
+          "MACHINE Z = YP*SIN(B)+ZP*COS(B)+COS(A)*(ZOFF+PIVOTZ)"}},
+        {3, 0, 2, 0,
+         {"CL FILE TOOL AXIS DESCIPTOR", at("I = ", 9, "SIN(A)"), at("J = ", 9, "COS(A)"),
+          at("K = ", 9, "0"), "", "COORDINATE ROTATION TO ALIGN TOOL AXIS WITH TOOL", "",
+          "MACHINE X = XP+SIN(A)*(ZOFF+PIVOTZ)+SETOFF(X)",
+          "MACHINE Y = YP+COS(A)*(ZOFF+PIVOTZ)+SETOFF(Y)",
+          "MACHINE Z = ZP+(ZOFF+PIVOTZ)+SETOFF(Z)"}},
+        // fourth about Z, fifth a head about Y: the Y head term carries its pivot factor
+        {3, 2, 0, 2,
+         {"CL FILE TOOL AXIS DESCIPTOR", at("I = ", 9, "COS(A)*SIN(B)"),
+          at("J = ", 9, "COS(A)*COS(B)"), at("K = ", 9, "SIN(A)"), "",
+          "COORDINATE ROTATION TO ALIGN TOOL AXIS WITH TOOL", "",
+          "MACHINE X = XP+SIN(A)*COS(B)*(ZOFF+PIVOTZ)+SETOFF(X)",
+          "MACHINE Y = YP+SIN(A)*SIN(B)*(ZOFF+PIVOTZ)+SETOFF(Y)",
+          "MACHINE Z = ZP+COS(A)*COS(B)*(ZOFF+PIVOTZ)+SETOFF(Z)"}},
+        // both about Z: no rotation formulas, no tool axis block, but the SETOFF texts
+        {3, 3, 0, 0,
+         {"MACHINE X = XP+SETOFF(X)", "MACHINE Y = YP+SETOFF(Y)", "MACHINE Z = ZP+ZOFF+SETOFF(Z)"}},
+    };
+    for (const auto &c : cases) {
+        I(2) = c.fourth;
+        I(3) = c.fifth;
+        I(4) = c.fourth_form;
+        I(5) = c.fifth_form;
+        const Lines got = mill_block(conversion(pages(dsmot_)));
+        SCOPED_TRACE(std::to_string(c.fourth) + "/" + std::to_string(c.fifth));
+        expect_lines(got, c.want);
+    }
+
+    // other axis letters; rotation switched off by I(1426) = 1
+    C(25).set("C");
+    C(26).set("D");
+    I(2) = 2;
+    I(3) = 0;
+    I(4) = 1;
+    expect_lines(mill_block(conversion(pages(dsmot_))),
+                 {"CL FILE TOOL AXIS DESCIPTOR", at("I = ", 9, "SIN(C)"), at("J = ", 9, "0"),
+                  at("K = ", 9, "COS(C)"), "", "COORDINATE ROTATION TO ALIGN TOOL AXIS WITH TOOL",
+                  "", "MACHINE X = XP*COS(C)-ZP*SIN(C)", "MACHINE Y = YP",
+                  "MACHINE Z = XP*SIN(C)+ZP*COS(C)+ZOFF"});
+    I(1426) = 1;
+    expect_lines(mill_block(conversion(pages(dsmot_))),
+                 {"MACHINE X = XP", "MACHINE Y = YP", "MACHINE Z = ZP+ZOFF"});
+}
+
+TEST_F(Sections, ConversionLinesAndFrames)
+{
+    // rotated input coordinates are listed and change nothing below; X inverted
+    I(1076) = 2;
+    L(753) = 1;
+    expect_lines(mill_block(conversion(pages(dsmot_))),
+                 {"", "ROTATED INPUT PART COORDINATES", at("XP = ", 12, "-ZP"),
+                  at("YP = ", 12, "YP"), at("ZP = ", 12, "XP"), "MACHINE X = (XP)*(-1.0)",
+                  "MACHINE Y = YP", "MACHINE Z = ZP+ZOFF"});
+
+    // no X axis, no spindle axis word: the X line, the ZP definition and the Z line go
+    I(1076) = 1;
+    L(753) = 0;
+    I(879) = 0;
+    I(6) = 0;
+    Lines p = conversion(pages(dsmot_));
+    EXPECT_FALSE(has(p, kZpDefinition));
+    expect_lines(mill_block(p), {"MACHINE Y = YP"});
+
+    // a lathe: straight to the lathe block; exchanged axes and factors
+    I(6) = 1;
+    I(1) = 0;
+    Lines want = conversion_head();
+    for (const char *l : {"", "LATHE COORDINATE SYSTEM", "MACHINE X = YP + YOFF",
+                          "MACHINE Z = XP + XOFF"})
+        want.push_back(l);
+    expect_lines(conversion(pages(dsmot_)), want);
+    const struct {
+        int l432, l433, l734, exchange;
+        const char *x, *z;
+    } lathe[] = {
+        {0, 1, 1, 1, "MACHINE X = (YP + YOFF) * (-1.0)", "MACHINE Z = (XP + XOFF) * (-1.0)"},
+        {1, 0, 0, 6, "MACHINE X = (XP + YOFF) * (2.0)", "MACHINE Z = YP + XOFF"},
+        {1, 1, 0, 1, "MACHINE X = (YP + YOFF) * (-2.0)", "MACHINE Z = XP + XOFF"},
+    };
+    for (const auto &c : lathe) {
+        L(432) = c.l432;
+        L(433) = c.l433;
+        L(734) = c.l734;
+        I(8012) = c.exchange;
+        p = conversion(pages(dsmot_));
+        ASSERT_GE(p.size(), 2u);
+        EXPECT_EQ(p[p.size() - 2], c.x);
+        EXPECT_EQ(p.back(), c.z);
+    }
+
+    // a production centre: its line, the ZP definition, then the lathe block
+    I(1) = 1;
+    I(1300) = 1;
+    L(432) = L(433) = L(734) = 0;
+    I(8012) = 1;
+    expect_lines(conversion(pages(dsmot_)),
+                 {T("***** COORDINATE CONVERSION PROGRAMMED PART COORDINATES TO MACHINE COORDINATES"),
+                  "", "PRODUCTION CENTER COORDINATE SYSTEM (LATHE & MILL)", "",
+                  "COORDINATE DEFINITIONS", "XP = PROGRAMMED(X) + TRANS(X) - ORIGIN(X)",
+                  "YP = PROGRAMMED(Y) + TRANS(Y) - ORIGIN(Y)", kZpDefinition, "",
+                  "LATHE COORDINATE SYSTEM", "MACHINE X = YP + YOFF", "MACHINE Z = XP + XOFF"});
+
+    // a punch press ends after the definitions
+    I(1300) = 0;
+    I(1) = 2;
+    Lines punch = conversion_head();
+    punch.push_back(kZpDefinition);
+    expect_lines(conversion(pages(dsmot_)), punch);
+}
+
+/* ---- rotate section ------------------------------------------------------------------------- */
+
+TEST_F(Sections, RotateGuardAndDefaults)
+{
+    create("mill1", 1);
+    EXPECT_TRUE(pages(dsrot_).empty()); // ROTATE not valid: nothing, not even a page break
+    I(842) = 1;
+    expect_lines(page(dsrot_), {T("***** ROTATE PARAMETERS *****"), "", "",
+                                "FOURTH AXIS CONFIGURATION : POSITIONING ROTARY OR INDEX TABLE, "
+                                "WORD ADDRESS"});
+}
+
+TEST_F(Sections, RotateTableGoldenAndDataUpdates)
+{
+    create("mill1", 1);
+    I(842) = 1;
+    I(2) = 1;
+    I(4) = 1;
+    I(895) = 1;
+    ASSERT_EQ(I(8), 3); // the default increment is in the old form: 1 * 10**-3
+    const Lines want = {
+        T("***** ROTATE PARAMETERS *****"),
+        "",
+        "",
+        "FOURTH AXIS CONFIGURATION : ROTARY OR TILTING TABLE",
+        "",
+        at("FOURTH AXIS DESIGNATION", 50, "A-AXIS"),
+        at("FOURTH AXIS PLANE DESIGNATION", 50, "YZ PLANE"),
+        "",
+        "A-AXIS ROTATION ABOUT THE X-AXIS IN THE YZ PLANE IS STANDARD CARTESIAN",
+        "",
+        "SIGNED VALUE OF ANGLE DETERMINES THE ALGEBRAIC DISTANCE IN DEGREES FROM THE ROTARY ZERO "
+        "POSITION",
+        "",
+        "MINIMUM ANGULAR INCREMENT IS .001 DEGREES",
+        "",
+        "ROTARY MOTION FEED RATES ARE OUTPUT AS DIRECT IPM/MMPM",
+        "",
+        "PROGRAMMED INPUT X,Y,Z COORDINATES WILL BE ROTATED BY PROGRAMMED ROTARY A-AXIS ANGLE ONLY "
+        "WHEN ROTREF IS PROGRAMMED",
+        "",
+        "DISTANCE FROM MACHINE REFERENCE ZERO TO CENTER OF ROTARY AXIS",
+        at("  XAXIS", 30, "0.0000"),
+        at("  YAXIS", 30, "0.0000"),
+        at("  ZAXIS", 30, "0.0000"),
+        "",
+        "WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT",
+        "A G92 WITH PREVIOUS ROTARY POSITION TO MAINTAIN CURRENT DESIRED DIRECTION OR SHORTEST "
+        "ROTATION",
+        "",
+    };
+    expect_lines(page(dsrot_), want);
+    // the increment was brought to the current form in the data; listing again changes nothing
+    EXPECT_EQ(I(8), 0);
+    EXPECT_DOUBLE_EQ(R(16), 0.001);
+    expect_lines(page(dsrot_), want);
+
+    // R(16) = 5 with exponent 2 lists .050 and leaves 0.05; an unknown feed mode becomes 1
+    R(16) = 5.0;
+    I(8) = 2;
+    I(954) = 9;
+    Lines p = page(dsrot_);
+    EXPECT_TRUE(has(p, "MINIMUM ANGULAR INCREMENT IS .050 DEGREES"));
+    EXPECT_TRUE(has(p, "ROTARY MOTION FEED RATES ARE OUTPUT AS DIRECT IPM/MMPM"));
+    EXPECT_EQ(R(16), 0.05);
+    EXPECT_EQ(I(8), 0);
+    EXPECT_EQ(I(954), 1);
+}
+
+TEST_F(Sections, RotateAxisBlockVariants)
+{
+    I(842) = 1;
+    I(2) = 3;
+    I(4) = 2; // contouring head
+    I(895) = 1;
+    I(896) = 1;
+    I(3) = 2;
+    I(5) = 1;
+    I(8) = 0;
+    I(9) = 0;
+    L(570) = 1;    // fourth axis reverse Cartesian
+    I(1292) = 3;   // fourth axis direction by M codes
+    I(1293) = 7;   // fifth: outside the list
+    R(14) = 2.5;   // fourth axis word scale
+    I(1427) = 1;   // fourth axis rotated input
+    I(954) = 3;
+    L(578) = 1;
+    C(8 + 54).set("R");
+    I(513 + 54) = 1;
+    M(44) = 1.25;
+    R(9) = 180.0; // fourth axis limits exactly 360 apart, fifth too: no limit lines
+    R(10) = -180.0;
+    R(11) = 360.0;
+    R(12) = 0.0;
+    const Lines p = page(dsrot_);
+    expect_lines(slice(p, "FOURTH AXIS CONFIGURATION : CONTOURING SWIVELING OR TILTING HEAD", 17),
+                 {
+                     "FOURTH AXIS CONFIGURATION : CONTOURING SWIVELING OR TILTING HEAD",
+                     "",
+                     at("FOURTH AXIS DESIGNATION", 50, "A-AXIS"),
+                     at("FOURTH AXIS PLANE DESIGNATION", 50, "XY PLANE"),
+                     "",
+                     "A-AXIS ROTATION ABOUT THE Z-AXIS IN THE XY PLANE IS REVERSE CARTESIAN",
+                     "",
+                     "M CODES DETERMINE DIRECTION OF AXIS ROTATION",
+                     "   M1 FORCES CLOCKWISE ROTATION",
+                     "   M1 FORCES COUNTERCLOCKWISE ROTATION",
+                     "",
+                     "MINIMUM ANGULAR INCREMENT IS 1.000 DEGREES",
+                     "",
+                     "A-AXIS WORD OUTPUT TO MACHINE CONTROL = PROGRAMMED ROTARY ANGLE * 2.500000",
+                     "",
+                     "ALL PROGRAMMED INPUT X,Y,Z COORDINATES WILL BE ROTATED BY PROGRAMMED ROTARY "
+                     "A-AXIS ANGLE",
+                     "",
+                 });
+    expect_lines(slice(p, "FIFTH AXIS CONFIGURATION : CONTOURING ROTARY OR TILTING TABLE", 16),
+                 {
+                     "FIFTH AXIS CONFIGURATION : CONTOURING ROTARY OR TILTING TABLE",
+                     "",
+                     at("FIFTH AXIS DESIGNATION", 50, "B-AXIS"),
+                     at("FIFTH AXIS PLANE DESIGNATION", 50, "ZX PLANE"),
+                     "",
+                     "B-AXIS ROTATION ABOUT THE Y-AXIS IN THE ZX PLANE IS STANDARD CARTESIAN",
+                     "",
+                     "",
+                     "",
+                     "MINIMUM ANGULAR INCREMENT IS 1.000 DEGREES",
+                     "",
+                     "ROTARY MOTION FEED RATES ARE OUTPUT AS DEGREES PER MINUTE",
+                     "",
+                     "PROGRAMMED INPUT X,Y,Z COORDINATES WILL BE ROTATED BY PROGRAMMED ROTARY "
+                     "B-AXIS ANGLE ONLY WHEN ROTREF IS PROGRAMMED",
+                     "",
+                     "DISTANCE FROM 4TH AXIS CENTER OF ROTATION TO 5TH AXIS CENTER OF ROTATION",
+                 });
+    ASSERT_GE(p.size(), 4u);
+    expect_lines(Lines(p.end() - 4, p.end()),
+                 {"THE DISTANCE FROM CENTER OF ROTARY AXIS TO TOOL TIP WILL BE OUTPUT WITH WORD "
+                  "ADDRESS R IN ROTARY MOTION BLOCK",
+                  "", "DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE : 1.2500", ""});
+    EXPECT_FALSE(has(p, "WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL "
+                        "OUTPUT"));
+
+    // the fifth axis limits more than a turn apart, code 432 not valid
+    R(11) = 360.5;
+    I(3473 + 432) = 0;
+    const Lines q = page(dsrot_);
+    expect_lines(Lines(q.end() - 3, q.end()),
+                 {"WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT",
+                  "THE VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION", ""});
+}
+
+TEST_F(Sections, RotateIndexTables)
+{
+    I(842) = 1;
+    I(2) = 1;
+    I(984) = 2;
+    R(860) = 0.0;
+    R(861) = 90.0;
+    I(1713) = 21;
+    I(1714) = 22;
+    const struct {
+        int kind;
+        Lines want;
+    } cases[] = {
+        {2, {"HYPERDEX INDEX TABLE", at("CLW M CODE STARTING BASE", 30, "70"),
+             at("CCW M CODE STARTING BASE", 30, "90")}},
+        {3, {"INDEX TABLE, ONE STOP PER M CODE", at("M CODE THAT CAUSES INDEX", 30, "M15"),
+             at("STOP NUMBER", 30, "ANGULAR POSITION"), at("1", 30, "0.000"),
+             at("2", 30, "90.000")}},
+        {5, {"INDEX TABLE, ONE STOP PER CHARACTER CODE", at("INDEX CHARACTER CODE", 30, "B"),
+             at("STOP NUMBER", 30, "ANGULAR POSITION"), at("1", 30, "0.000"),
+             at("2", 30, "90.000")}},
+        {6, {"INDEX TABLE, MOVE TO POSITION DEFINED BY AN M CODE",
+             at("M CODE", 30, "ANGULAR POSITION"), at("21", 30, "0"), at("22", 30, "90")}},
+        {7, {"", "FOURTH AXIS CONFIGURATION :"}},
+    };
+    for (const auto &c : cases) {
+        I(983) = c.kind;
+        Lines p = page(dsrot_);
+        ASSERT_GE(p.size(), 2u);
+        p.erase(p.begin(), p.begin() + 2); // title and blank
+        if (c.kind == 7) // not an index table: the axis block follows
+            p.resize(std::min<size_t>(p.size(), 2));
+        SCOPED_TRACE(c.kind);
+        expect_lines(p, c.want);
+    }
+    // a stop count from a file beyond the 36 stops of the table lists 36
+    I(983) = 3;
+    I(984) = 1000;
+    EXPECT_EQ(page(dsrot_).size(), 2u + 3u + 36u);
+}
+
+/* ---- canned cycle section ------------------------------------------------------------------- */
+
+TEST_F(Sections, CannedCycleInchDefaultsGolden)
+{
+    create("mill1", 1);
+    EXPECT_TRUE(pages(dscyc_).empty()); // CYCLE not valid
+    I(830) = 1;
+    expect_lines(
+        page(dscyc_),
+        {
+            T("***** CANNED CYCLE PARAMETERS *****"),
+            "",
+            "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS",
+            "",
+            "RAPID CLEARANCE POINT IS NOT OUTPUT IN CANNED CYCLE BLOCK",
+            "",
+            "CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS",
+            "",
+            "CYCLE FEED TO DEPTH PARAMETER IS NOT OUTPUT IN CANNED CYCLE BLOCK",
+            "",
+            "RETRACTION CLEARANCE POINT (RTRCTO) DEFINITIONS",
+            "",
+            "RETRACTION CLEARANCE POINT IS OUTPUT AFTER CANNED CYCLE BLOCK IF RETRACTION POINT "
+            "HIGHER THAN RAPID CLEARANCE POINT",
+            "MACHINE Z + PROGRAMMED RTRCTO PARAMETER OUTPUT IN A RAPID MOTION BLOCK",
+            "",
+            "CANNED CYCLE DWELL PARAMETER OUTPUT DEFINITIONS",
+            "",
+            "  DWELL OUTPUT IN CANNED CYCLE BLOCK",
+            "  CANNED CYCLE DWELL D WORD = DWELL,N OR DWELL,REV,N PARAMETER",
+            "",
+            "POSITIONING OF NON-SPINDLE AXES (USUALLY X AND Y) OUTPUT DEFINITION",
+            "",
+            "  NON-SPINDLE AXES ARE OUTPUT IN CANNED CYCLE BLOCK",
+            "",
+            "AUTOMATIC CANCEL OF CANNED CYCLES FOR NON-CYCLE MOTION",
+            "",
+            "  ONLY CYCLE/OFF WILL CAUSE CYCLES TO BE CANCELLED",
+            "",
+        });
+}
+
+TEST_F(Sections, CannedCyclePunchAndMillimetre)
+{
+    create("metric", 2);
+    I(830) = 1;
+    I(1424) = 2;
+    expect_lines(page(dscyc_),
+                 {T("***** CANNED CYCLE PARAMETERS *****"), "",
+                  "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS", "",
+                  at("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, "999.990"),
+                  at("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, ".010")});
+    // the rapid rate code in millimetres: format 55 with no decimals
+    I(1424) = 0;
+    L(595) = 1;
+    I(933) = 1;
+    L(683) = 1;
+    const Lines p = page(dscyc_);
+    expect_lines(Lines(p.end() - 3, p.end()),
+                 {"E10000 WILL BE OUTPUT WITH CANNED CYCLE BLOCK TO DEFINE CONTROL CANNED CYCLE "
+                  "RAPID RATES",
+                  "THE E10000 CODE WILL BE OUTPUT WITH THE FIRST CANNED CYCLE ONLY", ""});
+}
+
+TEST_F(Sections, CannedCycleSubsections)
+{
+    I(830) = 1;
+    // rapid clearance: I(93) = 1 counts as not output; 4 gives a blank text and the word line
+    I(888) = 1;
+    I(93) = 1;
+    EXPECT_TRUE(has(page(dscyc_), "RAPID CLEARANCE POINT IS NOT OUTPUT IN CANNED CYCLE BLOCK"));
+    I(93) = 4;
+    expect_lines(slice(page(dscyc_), "RAPID CLEARANCE POINT IS", 3),
+                 {"RAPID CLEARANCE POINT IS",
+                  "RAPID CLEARANCE POINT R WORD = PROGRAMMED MACHINE Z + PROGRAMMED RAPTO PARAMETER",
+                  ""});
+    I(93) = 2;
+    EXPECT_TRUE(has(page(dscyc_), "RAPID CLEARANCE POINT R WORD = PROGRAMMED RAPTO PARAMETER"));
+
+    // feed to depth: a mode outside the table leaves both lines out
+    I(889) = 1;
+    I(56) = 2;
+    expect_lines(slice(page(dscyc_), "CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", 5),
+                 {"CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", "",
+                  "CYCLE FEED TO DEPTH PARAMETER IS OUTPUT IN CANNED CYCLE MOTION BLOCK",
+                  "CYCLE FEED TO DEPTH PARAMETER Z WORD = PROGRAMMED RAPTO - PROGRAMMED FEDTO "
+                  "PARAMETER",
+                  ""});
+    I(56) = 9;
+    expect_lines(slice(page(dscyc_), "CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", 3),
+                 {"CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", "", ""});
+
+    // retraction point by I(1430)
+    const struct {
+        int mode;
+        Lines want;
+    } retract[] = {
+        {1,
+         {"RETRACTION CLEARANCE POINT IS DEFINED BY G98IF AUTO PROGRAMMED, G99IF AUTO NOT "
+          "PROGRAMMED",
+          "MACHINE TOOL RETRACTS TO LAST PROGRAMMED NON CYCLE Z FOR G98, RAPID CLEARANCE POINT "
+          "FOR G99"}},
+        {3,
+         {"RETRACTION CLEARANCE POINT IS DEFINED IN CYCLE DEFINITION BLOCK PRIOR TO CYCLE MOTION "
+          "OUTPUT BLOCK",
+          "RETRACTION CLEARANCE POINT K WORD = PROGRAMMED RAPTO - PROGRAMMED RTRCTO PARAMETER"}},
+        {7, {""}},
+    };
+    for (const auto &c : retract) {
+        I(1430) = c.mode;
+        Lines p = slice(page(dscyc_), "RETRACTION CLEARANCE POINT (RTRCTO) DEFINITIONS",
+                        2 + c.want.size());
+        p.erase(p.begin(), p.begin() + 2);
+        SCOPED_TRACE(c.mode);
+        expect_lines(p, c.want);
+    }
+
+    // step, bore, back bore, cycle mill and dwell blocks appear with their codes
+    for (int code : {23, 35, 43, 52})
+        I(3473 + code) = 1;
+    C(493 + 52).set("G52");
+    I(4073 + 52) = 3;
+    I(130) = 3;
+    I(891) = 1;
+    I(892) = 1;
+    I(956) = 1;
+    I(132) = 0;
+    I(133) = 0;
+    I(955) = 3;
+    I(895) = 1;
+    I(1397) = 2;
+    I(1466) = 1;
+    const Lines p = page(dscyc_);
+    expect_lines(slice(p, "DEEP AND BRKCHP CYCLE PARAMETER (STEP,M,N) DEFINITIONS", 51),
+                 {
+                     "DEEP AND BRKCHP CYCLE PARAMETER (STEP,M,N) DEFINITIONS",
+                     "",
+                     "  \"M\" DEFINES THE DEPTH OF THE INITIAL STEP",
+                     "  \"N\" DEFINES THE SUBSEQUENT STEP MODIFIER",
+                     "",
+                     "  INITIAL STEP PARAMETER \"M\" IS OUTPUT BEFORE SWINC CANNED CYCLE BLOCK, TD "
+                     "FOR DEEP AND FI FOR BRKCHP",
+                     "  SUBSEQUENT STEP MODIFER PARAMETER \"N\" IS NOT USED BY POSTPROCESSOR",
+                     "  SWINC DEEP PARAMETER \"M\" Q WORD = PROGRAMMED STEP \"M\" PARAMETER",
+                     "  SWINC BRKCHP PARAMETER \"M\" I WORD = PROGRAMMED STEP \"M\" PARAMETER",
+                     "",
+                     "CYCLE/BORE,NODRAG,N PARAMETER DEFINITION",
+                     "",
+                     "  CYCLE/BORE,NODRAG,N PARAMETER IS OUTPUT IN CANNED CYCLE BLOCK",
+                     "  NODRAG ORIENT Q WORD = PROGRAMMED CYCLE/BORE,NODRAG,N PARAMETER",
+                     "",
+                     "CYCLE/BORE,BACK,N PARAMETER DEFINITION",
+                     "",
+                     "  CYCLE/BORE,BACK,N PARAMETER IS NOT OUTPUT IN CANNED CYCLE BLOCK",
+                     "",
+                     "CYCLE MILL PARAMETER DEFINITIONS",
+                     "",
+                     "  WHEN CYCLE MILL IS AT DEPTH, CONTOURING WILL BE DONE WITH CANNED CYCLE "
+                     "MILLING CODE G52",
+                     "",
+                     "CANNED CYCLE DWELL PARAMETER OUTPUT DEFINITIONS",
+                     "",
+                     "  DWELL NOT OUTPUT IN CANNED CYCLE BLOCK",
+                     "",
+                     "POSITIONING OF NON-SPINDLE AXES (USUALLY X AND Y) OUTPUT DEFINITION",
+                     "",
+                     "  NON-SPINDLE AXES ARE OUTPUT IN CANNED CYCLE BLOCK. IF FIRST CYCLE AFTER "
+                     "TOOL CHANGE,",
+                     "  THEN NON-SPINDLE AXES ARE OUTPUT IN RAPID MOTION BLOCK, FOLLOWEDBY MACHINE "
+                     "Z + RAPTO VALUE AND TOOL LENGTH ADJUST CODE",
+                     "  NON-SPINDLE AXES ARE OUTPUT AGAIN IN CANNED CYCLE BLOCK",
+                     "",
+                     "",
+                     "OUTPUT OF ROTARY AXES MOTION WITH CANNED CYCLE MOTION",
+                     "",
+                     "  ROTARY MOTION WILL BE COMBINED WITH THE FIRST BLOCK OF CANNED CYCLE MOTION "
+                     "OUTPUT",
+                     "",
+                     "AUTOMATIC CANCEL OF CANNED CYCLES FOR NON-CYCLE MOTION",
+                     "",
+                     "  A G80 WILL BE OUTPUT PRIOR TO ANY NON-CYCLE MOTION",
+                     "",
+                 });
+    // the step texts of the other modes; the linear motion code of cycle mill
+    I(130) = 2;
+    I(132) = 1;
+    I(1397) = 3;
+    const Lines q = page(dscyc_);
+    EXPECT_TRUE(has(q, "  SUBSEQUENT STEP MODIFER PARAMETER \"N\" IS OUTPUT IN CANNED CYCLE BLOCK"));
+    EXPECT_TRUE(has(q, "  STEP MODIFIER PARAMETER \"N\" I WORD = PROGRAMMED STEP \"N\" PARAMETER"));
+    EXPECT_TRUE(has(q, "  INITIAL STEP PARAMETER \"M\" Q WORD = PROGRAMMED STEP \"M\" PARAMETER"));
+    EXPECT_TRUE(has(q, "  WHEN CYCLE MILL IS AT DEPTH, CONTOURING WILL BE DONE WITH LINEAR MOTION CODE"));
+    expect_lines(slice(q, "OUTPUT OF ROTARY AXES MOTION WITH CANNED CYCLE MOTION", 4),
+                 {"OUTPUT OF ROTARY AXES MOTION WITH CANNED CYCLE MOTION", "", "", ""});
+}
+
+/* ---- user commands and user text -------------------------------------------------------------- */
+
+TEST_F(Sections, UserCommandsEmptyLeavesOnlyAPageBreak)
+{
+    create("mill1", 1);
+    I(1027) = 2;
+    EXPECT_EQ(run("", [] { dsuser_(); }), "\f");
+}
+
+TEST_F(Sections, UserCommandRows)
+{
+    I(765) = 1;
+    // user word 1: format 20 with sign suppression 1, zero suppression 3, decimal point
+    I(1337) = 1031;
+    I(1362) = 20;
+    C(283).set("USR1");
+    I(138 + 20) = 6;
+    I(213 + 20) = 3;
+    I(363 + 20) = 1;
+    I(288 + 20) = 3;
+    L(11 + 20) = 1;
+    R(977) = 1.5;
+    R(1002) = 2.0;
+    R(1027) = -1.0;
+    R(1052) = 12345.678;
+    // user word 3: format 21, nothing suppressed, trailing characters
+    I(1339) = 73;
+    I(1364) = 21;
+    C(285).set("AB");
+    C(319).set("XYZ");
+    I(138 + 21) = 4;
+    I(213 + 21) = 0;
+    I(363 + 21) = 2;
+    I(288 + 21) = 0;
+    L(11 + 21) = 0;
+    I(1338) = -5; // not listed
+    const std::string row1 = cat({" ", pad("USR1", 12), "    ", "6 ", "     ", "3 ", "  ",
+                                  " YES   ", "  NO   ", " YES   ", " YES   ", " YES   ", "  ",
+                                  pad("NOT USED", 12), "   ", "20", "   ", "1.500   ", "2.000   ",
+                                  "-1.000  ", "12345.67", " ", "1031", "  ", word(1031)});
+    const std::string row3 = cat({" ", pad("AB", 12), "    ", "4 ", "     ", "0 ", "  ",
+                                  " YES   ", " YES   ", "  NO   ", "  NO   ", "  NO   ", "  ",
+                                  pad("XYZ", 12), "   ", "21", "   ", "0       ", "0       ",
+                                  "0       ", "0       ", " ", "73  ", "  ", word(73)});
+    expect_lines(page(dsuser_),
+                 {T("***** USERCM OUTPUT FORMATS *****"), "",
+                  " WORD         DIGITS DECMAL SUPRES SUPRES SUPRES SUPRES OUTPUT   TRAILING     "
+                  "FILE   GENERATED OUTPUT CODE            WORD  VOCABULA",
+                  " ADDRESS             PLACES  PLUS  MINUS  LDZERO TRZERO DECMAL   CHARACTERS   "
+                  "       ON      OFF     LEFT    RIGHT    CODE  WORD",
+                  "", rtrim(row1), rtrim(row3)});
+
+    // a user word defined with USERCM invalid still opens the section
+    I(765) = 2;
+    EXPECT_EQ(page(dsuser_).size(), 7u);
+}
+
+/* Fills user text slot s. */
+void slot(int s, int event, int placement, int flags, int key, const std::string &text)
+{
+    I(1755 + s) = event;
+    I(1815 + s) = static_cast<int32_t>(text.size());
+    I(1875 + s) = placement;
+    I(1935 + s) = flags;
+    I(1995 + s) = key;
+    C(424 + s).set(text);
+}
+
+TEST_F(Sections, UserTextOutputOrder)
+{
+    const auto order = [](int32_t event) {
+        int32_t list[60], count = -1;
+        udt210_(&event, list, &count);
+        return std::vector<int32_t>(list, list + count);
+    };
+    EXPECT_TRUE(order(4).empty());
+    slot(1, 4, 2, 0, 1, "A");
+    slot(2, 4, 0, 0, 3, "B");
+    slot(3, 4, 0, 0, 2, "C");
+    EXPECT_EQ(order(4), (std::vector<int32_t>{3, 2, 1}));
+    slot(5, 4, 1, 0, 1, "D");
+    slot(6, 4, 1, 0, 1, "E"); // equal keys keep slot order
+    slot(7, 4, 5, 0, 1, "F"); // a placement outside 0..2 is never listed
+    EXPECT_EQ(order(4), (std::vector<int32_t>{3, 2, 5, 6, 1}));
+}
+
+TEST_F(Sections, UserTextSection)
+{
+    create("mill1", 1);
+    const Lines head = {T("***** USER DEFINED TEXT OUTPUT *****"), "",
+                        at("IS USER DEFINED TEXT OUTPUT REQUIRED?", 50, "NO"), "",
+                        "ACTIVE USER DEFINED TEXT OUTPUT"};
+    Lines want = head;
+    want.push_back("");
+    want.push_back("NO TEXT STRINGS DEFINED");
+    expect_lines(page(dsudt_), want);
+
+    L(792) = 1;
+    slot(1, 5, 2, 0, 1, "TURRET AFTER");
+    slot(2, 5, 0, 2, 2, "TURRET BEFORE");
+    slot(3, 1, 1, 3, 1, "(INIT)");
+    slot(4, 16, 0, 1, 1, "TORCH");
+    const auto row = [](const std::string &text, const std::string &placement,
+                        const std::string &seq, const std::string &align,
+                        const std::string &event) {
+        return rtrim(pad(text, 66) + " " + pad(placement, 6) + " " + pad(seq, 7) + " " +
+                     pad(align, 10) + " " + event);
+    };
+    want = head;
+    want[2] = at("IS USER DEFINED TEXT OUTPUT REQUIRED?", 50, "YES");
+    for (const std::string &l :
+         {std::string(), row("(INIT)", "", "SEQ NUM", "ALIGN CHAR", "INITIAL OUTPUT"),
+          std::string(), row("TURRET BEFORE", "BEFORE", "", "ALIGN CHAR", "TURRET"),
+          row("TURRET AFTER", "AFTER", "", "", "TURRET"), std::string(),
+          row("TORCH", "BEFORE", "SEQ NUM", "", "SET/MODE, TORCH or FLAME")})
+        want.push_back(l);
+    expect_lines(page(dsudt_), want);
+}
+
+/* ---- the complete summary ------------------------------------------------------------------- */
+
+TEST_F(Sections, CompleteSummaryOrder)
+{
+    create("mill1", 1);
+    I(842) = 1;
+    I(830) = 1;
+    I(765) = 1;
+    // device menu: TERMINAL; summary menu: COMPLETE MDF SUMMARY, then RETURN TO MAIN MENU
+    const std::string out = run("2\n1\n13\n", [] { dsplay_(); });
+    const std::vector<std::string> titles = {
+        "***** CURRENT MDFA PARAMETERS SUMMARY *****",
+        "***** CIRCULAR INTERPOLATION PARAMETERS *****",
+        "***** LINEAR INTERPOLATION PARAMETERS *****",
+        "***** COORDINATE CONVERSION PROGRAMMED PART COORDINATES TO MACHINE COORDINATES",
+        "***** ROTATE PARAMETERS *****",
+        "***** CANNED CYCLE PARAMETERS *****",
+        "***** USERCM OUTPUT FORMATS *****",
+        "***** USER DEFINED TEXT OUTPUT *****",
+    };
+    size_t at_pos = 0;
+    for (const std::string &t : titles) {
+        const size_t p = out.find("\f" + t, at_pos);
+        ASSERT_NE(p, std::string::npos) << t << "\n" << out;
+        at_pos = p + 1;
+    }
+    const size_t user = out.find("***** USERCM OUTPUT FORMATS *****");
+    EXPECT_NE(out.find("NO TEXT STRINGS DEFINED", user), std::string::npos);
+}
+
+} // namespace
