@@ -52,6 +52,27 @@ inline std::string pad(const std::string &s, size_t w)
     return r;
 }
 
+/* The text without its trailing blanks. */
+inline std::string rtrim(std::string s)
+{
+    const size_t e = s.find_last_not_of(' ');
+    s.erase(e == std::string::npos ? 0 : e + 1);
+    return s;
+}
+
+/* label in columns 1..c-1, value from column c. */
+inline std::string at(const std::string &label, size_t c, const std::string &value)
+{
+    return pad(label, c - 1) + value;
+}
+
+/* A section title line as written: the MDFA name (C(6) from its 26th character) in columns 90
+   to 114, 132 columns in all. */
+inline std::string section_title(const std::string &title)
+{
+    return pad(pad(title, 89) + std::string(md::C(6).view().substr(25, 25)), 132);
+}
+
 inline std::string contents(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -13,8 +13,10 @@
 
 namespace {
 
+using listing_test::at;
 using listing_test::contents;
 using listing_test::pad;
+using listing_test::rtrim;
 using listing_test::run;
 using listing_test::split_lines;
 using md::C;
@@ -33,18 +35,12 @@ const std::string B = pad(" ", kW);
 /* label from column 1, value from column c. */
 std::string V(const std::string &label, size_t c, const std::string &value)
 {
-    return pad(pad(label, c - 1) + value, kW);
+    return pad(at(label, c, value), kW);
 }
 /* A section title with the MDFA name in columns 90 to 114. */
 std::string title(const std::string &t, const std::string &mdfa)
 {
     return pad(pad(t, 89) + pad(mdfa, 25), kW);
-}
-
-std::string rtrim(const std::string &s)
-{
-    const size_t e = s.find_last_not_of(' ');
-    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
 /* A section on the terminal: "" when it wrote nothing at all, else its lines after the form
@@ -80,7 +76,7 @@ Lines body(void (*section)())
 /* Trimmed label + value at column c. */
 std::string v(const std::string &label, size_t c, const std::string &value)
 {
-    return rtrim(pad(label, c - 1) + value);
+    return rtrim(at(label, c, value));
 }
 
 bool contains(const Lines &lines, const std::string &l)

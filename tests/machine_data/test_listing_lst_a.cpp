@@ -27,10 +27,7 @@ using md::R;
 std::string line(const std::string &s) { return pad(s, 132); }
 
 /* A section title: the title, then the MDFA name in columns 90 to 114. */
-std::string title(const std::string &t)
-{
-    return pad(pad(t, 89) + std::string(C(6).view().substr(25, 25)), 132);
-}
+std::string title(const std::string &t) { return listing_test::section_title(t); }
 
 /* A register line of the word address format section, column by column. */
 std::string reg(const std::string &address, const std::string &digits, const std::string &dec,

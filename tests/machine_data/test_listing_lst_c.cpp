@@ -16,7 +16,9 @@
 
 namespace {
 
+using listing_test::at;
 using listing_test::pad;
+using listing_test::rtrim;
 using listing_test::run;
 using listing_test::split_lines;
 using md::C;
@@ -26,18 +28,6 @@ using md::M;
 using md::R;
 using Lines = std::vector<std::string>;
 
-std::string rtrim(std::string s)
-{
-    const size_t e = s.find_last_not_of(' ');
-    s.erase(e == std::string::npos ? 0 : e + 1);
-    return s;
-}
-
-/* label in columns 1..c-1, value from column c. */
-std::string at(const std::string &label, size_t c, const std::string &value)
-{
-    return pad(label, c - 1) + value;
-}
 
 /* The pieces joined. */
 std::string cat(std::initializer_list<std::string> pieces)
@@ -50,10 +40,7 @@ std::string cat(std::initializer_list<std::string> pieces)
 
 /* A section title line as written: the MDFA name (C(6) from its 26th character) in
    columns 90 to 114. */
-std::string T(const std::string &title)
-{
-    return rtrim(pad(title, 89) + std::string(C(6).view().substr(25, 25)));
-}
+std::string T(const std::string &title) { return rtrim(listing_test::section_title(title)); }
 
 /* The word of a vocabulary code as the vocabulary table gives it (6 characters). */
 std::string word(int32_t code) { return vocab::word6(code); }
