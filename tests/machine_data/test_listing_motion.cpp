@@ -38,8 +38,8 @@ std::string cat(std::initializer_list<std::string> pieces)
     return s;
 }
 
-/* A section title line as written: the MDFA name (C(6) from its 26th character) in
-   columns 90 to 114. */
+/* A section title line as written: the name of the file the test created in columns 90 to
+   114. */
 std::string T(const std::string &title) { return rtrim(listing_test::section_title(title)); }
 
 /* The word of a vocabulary code as the vocabulary table gives it (6 characters). */
