@@ -98,8 +98,9 @@ struct ZarvOptions {
 
 #ifdef KV_ZARV_PATH
 /* Runs zarv with the arguments and the standard input, as a user would, and waits for it.
-   The program runs at checking level 0 (level 1 adds trace lines to the screens), in the C
-   locale, with an empty KVII_ROOT_DIR of its own unless the options set these. */
+   The program runs at the test's own checking level (at level 1 a stray machine data entry
+   ends it with an internal error), in the C locale, with an empty KVII_ROOT_DIR of its own
+   unless the options set these. */
 inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input,
                         const ZarvOptions &opt = {})
 {
@@ -122,7 +123,7 @@ inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string 
     argv.push_back(nullptr);
 
     const std::string root = make_dir("zarv_root");
-    std::vector<std::string> env_s{"KVII_CHECKING_LEVEL=0", "LC_ALL=C", "KVII_ROOT_DIR=" + root};
+    std::vector<std::string> env_s{"LC_ALL=C", "KVII_ROOT_DIR=" + root};
     // settings of the options replace those above and the test's own of the same name
     auto name_of = [](const std::string &e) { return e.substr(0, e.find('=') + 1); };
     for (const std::string &e : opt.env) {
