@@ -367,18 +367,41 @@ TEST_F(Summary, SectionsAreAppendedToOneFile)
 
 TEST_F(Summary, CompleteSummaryOnTheTerminal)
 {
-    // Every section of the menu exists: the complete summary and each item print their
-    // sections, none says that it is missing.
-    std::string out = run("2\n1\n\n", [] { dsplay_(); });
-    EXPECT_EQ(count_of(out, "NOT AVAILABLE"), 0u);
-    const size_t header = out.find("***** CURRENT MDFA PARAMETERS SUMMARY *****\n");
-    const size_t tape = out.find("***** TAPE CONTROL CODES *****");
-    EXPECT_NE(header, std::string::npos);
-    EXPECT_NE(tape, std::string::npos);
-    EXPECT_LT(header, tape); // the header first
-    for (int item = 2; item <= 12; ++item) {
-        out = run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
+    // The sections that print only for valid commands are switched on: ROTATE, CYCLE, USERCM.
+    I(842) = 1;
+    I(830) = 1;
+    I(765) = 1;
+    // Each menu item prints the titles of its sections, and the complete summary prints them
+    // all, in the menu's order, none saying that it is missing.
+    const std::vector<std::vector<std::string>> titles = {
+        {"***** CURRENT MDFA PARAMETERS SUMMARY *****"},
+        {"***** WORD ADDRESS FORMATS *****"},
+        {"***** PREPARATORY FUNCTION LIST *****"},
+        {"***** MISCELLANEOUS FUNCTION CODE LIST *****"},
+        {"***** FEED RATE PARAMETERS *****", "***** MACHINE TRAVEL LIMITS *****",
+         "***** RUN TIME PARAMETERS *****", "***** TAPE CONTROL CODES *****",
+         "***** SPINDLE PARAMETERS *****", "***** TOOL CHANGE PARAMETERS *****"},
+        {"***** LINEAR INTERPOLATION PARAMETERS *****"},
+        {"***** ROTATE PARAMETERS *****"},
+        {"***** CANNED CYCLE PARAMETERS *****"},
+        {"***** POSTPROCESSOR COMMAND FORMATS ****"},
+        {"***** USERCM OUTPUT FORMATS *****"},
+        {"***** USER DEFINED TEXT OUTPUT *****"},
+    };
+    const std::string all = run("2\n1\n\n", [] { dsplay_(); });
+    EXPECT_EQ(count_of(all, "NOT AVAILABLE"), 0u);
+    size_t last = 0;
+    for (size_t k = 0; k < titles.size(); ++k) {
+        const int item = int(k) + 2;
+        const std::string out = run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
         EXPECT_EQ(count_of(out, "NOT AVAILABLE"), 0u) << item;
+        for (const std::string &t : titles[k]) {
+            EXPECT_EQ(count_of(out, t), 1u) << "item " << item << ": " << t;
+            const size_t at = all.find(t, last);
+            EXPECT_NE(at, std::string::npos) << "complete summary, in order: " << t;
+            if (at != std::string::npos && k + 1 < titles.size())
+                last = at;
+        }
     }
 }
 
