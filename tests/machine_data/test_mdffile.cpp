@@ -71,6 +71,9 @@ TEST(MdfBinary, ReaderSkipsRejectedRecordsAndGoesOn)
         mdf::encode(MDF_I, 8108, {&one, 1}),                // entry out of range
         mdf::encode(MDF_I, 5, {}),                          // N = 3: no payload
         mdf::encode(MDF_C, 5, Words(67, 0x41414141)),       // longer than the 66-word buffer
+        mdf::encode(MDF_R, 4, Words{0, 0x7ff80000}),             // a quiet NaN
+        mdf::encode(MDF_M, 4, Words{1, 0x7ff00000}),             // a signalling NaN
+        mdf::encode(MDF_R, 5, Words{0, 0x7ff00000}),             // infinity is a value
         mdf::encode(MDF_R, 3, mdf::pack_real(2.5)),
     };
     const auto b = bytes_of(recs);
@@ -85,7 +88,7 @@ TEST(MdfBinary, ReaderSkipsRejectedRecordsAndGoesOn)
             break;
     }
     EXPECT_EQ(statuses, (std::vector<int>{0, 0, MDF_REJECTED, MDF_REJECTED, MDF_REJECTED,
-                                          MDF_REJECTED, 0, MDF_EOF}));
+                                          MDF_REJECTED, MDF_REJECTED, MDF_REJECTED, 0, 0, MDF_EOF}));
     EXPECT_EQ(src.remaining(), 0u);
 }
 
