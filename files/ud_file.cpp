@@ -381,8 +381,11 @@ int replace_by_copy(const char *original, const char *replacement)
         while (done < n) {
             const ssize_t w = retry_eintr(
                 [&] { return write(out, buffer + done, static_cast<size_t>(n - done)); });
-            if (w < 0)
+            if (w <= 0) {
+                if (w == 0)
+                    errno = EIO;
                 break;
+            }
             done += w;
         }
         if (done < n) {
