@@ -3,6 +3,7 @@
 #include "listing_fixture.h"
 
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include "machine_data/listing/ppio.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/filing.h"
+#include "tools/kv_fs_support.h"
 
 extern char **environ;
 
@@ -363,6 +365,22 @@ TEST_F(Summary, SectionsAreAppendedToOneFile)
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], lines[6]);
     EXPECT_EQ(I(1027), 3);
+}
+
+TEST_F(Summary, FileReplacesAnExistingOneAndLeavesNothingElse)
+{
+    // also for an ordinary user: the new listing is written beside the old file
+    std::ofstream("one.lst") << "an older listing\n";
+    std::ofstream(listing_test::tmp_dir() + "/stdin.txt");
+    const std::set<std::string> before = kvtest::names_in(listing_test::tmp_dir());
+    std::string out = run("3\none.lst\n2\n13\n", [] { dsplay_(); });
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    const std::vector<std::string> lines = split_lines(contents("one.lst"));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[5].substr(0, 34), "MACHINE TYPE :     3 AXIS MILL XYZ");
+    EXPECT_EQ(kvtest::names_in(listing_test::tmp_dir()), before);
+    EXPECT_EQ(I(749), 1); // the postprocessor listing stays on
+    EXPECT_TRUE(md::Lt(436));
 }
 
 TEST_F(Summary, CompleteSummaryOnTheTerminal)

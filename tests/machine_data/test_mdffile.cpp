@@ -544,6 +544,27 @@ TEST(MdfFiles, ConvertersOnRealFiles)
     fm1400_(&channel, &keep, &closed);
 }
 
+TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
+{
+    // A directory opens as a binary file but fails at its first read (it holds an entry, so
+    // that no file system gives it a size too small to be read at all).
+    SYS_init_basics();
+    const std::string dir = std::getenv("KVII_TMP_DIR");
+    ASSERT_EQ(::mkdir((dir + "/unreadable.mdf").c_str(), 0700), 0);
+    std::ofstream(dir + "/unreadable.mdf/entry");
+    std::ofstream(dir + "/old.mdfa") << "old contents";
+    const std::string b = name132(dir + "/unreadable.mdf");
+    for (const char *out : {"new.mdfa", "old.mdfa"}) {
+        SCOPED_TRACE(out);
+        const std::string a = name132(dir + "/" + out);
+        testing::internal::CaptureStdout();
+        mdfb2a_(b.data(), a.data(), 132, 132);
+        EXPECT_NE(testing::internal::GetCapturedStdout(), ""); // the failure is reported
+    }
+    EXPECT_FALSE(std::ifstream(dir + "/new.mdfa").good());
+    EXPECT_EQ(slurp(dir + "/old.mdfa"), "old contents");
+}
+
 TEST(MdfFiles, MissingInputIsReported)
 {
     SYS_init_basics();
