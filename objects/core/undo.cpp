@@ -65,8 +65,8 @@ struct UNDO_recovery_point_s {
 
 namespace {
 
-constexpr int kBuckets = 1024;
-static_assert((kBuckets & (kBuckets - 1)) == 0, "the bucket mask needs a power of two");
+constexpr int kBucketBits = 10;
+constexpr int kBuckets = 1 << kBucketBits;
 constexpr int kFreeId = -1;
 
 /* ---- texts of the reports ------------------------------------------------------------------ */
@@ -208,6 +208,15 @@ struct SavedBytes {
     unsigned char *bytes() { return reinterpret_cast<unsigned char *>(this + 1); }
 };
 
+/* A bucket of the saved-bytes table: its chain, and a copy of the chain head's key, so that a
+   repeated save of the head's range is answered without reading the block. */
+struct Bucket {
+    SavedBytes *head;
+    const void *address;
+    int size;
+    int markpoint;
+};
+
 struct Context {
     Markpoint *current;
     int limit; /* negative: slot not in use */
@@ -222,7 +231,7 @@ struct Context {
     Record *pending_db;     /* newest first */
     Record *abort_handlers; /* newest first */
     UNDO_database_routine_t database_routine;
-    SavedBytes *saved[kBuckets];
+    Bucket saved[kBuckets];
 };
 
 struct UndoState {
@@ -349,15 +358,45 @@ void splice_front(Record *&head, Record *list)
 
 /* ---- saved bytes --------------------------------------------------------------------------- */
 
-/* The same bucket as MACH_hash_address (address, 1024): the modulus is a power of two. */
-inline unsigned bucket_of(const void *address) { return MACH_hash_address_unbounded(address) & (kBuckets - 1); }
+/* The bucket of an address: the top ten bits of the machine's multiplicative address hash
+   ((address >> 3) * 0x9E3779B7 modulo 2^32, as MACH_hash_address_unbounded computes it; written
+   out here because it is on the path of every save). The low bits of the product depend only
+   on the low bits of the address, so ranges at a common stride (fields of equal-sized records)
+   would crowd into a fraction of the buckets; the top bits mix every bit. */
+inline unsigned bucket_of(const void *address)
+{
+    uint32_t product = uint32_t(reinterpret_cast<uintptr_t>(address) >> 3) * 0x9E3779B7u;
+    return product >> (32 - kBucketBits);
+}
+
+Bucket &bucket_of_block(const SavedBytes *b) { return us.contexts[b->context].saved[bucket_of(b->address)]; }
+
+/* Copies the chain head's key into the bucket (zeros for an empty chain: markpoint 0 is never
+   an id). */
+void refresh(Bucket &bk)
+{
+    if (const SavedBytes *h = bk.head)
+        bk = Bucket{bk.head, h->address, h->size, h->markpoint};
+    else
+        bk = Bucket{nullptr, nullptr, 0, 0};
+}
+
+/* A saved block now belongs to another markpoint. */
+void relabel(SavedBytes *b, int markpoint)
+{
+    b->markpoint = markpoint;
+    Bucket &bk = bucket_of_block(b);
+    if (bk.head == b)
+        refresh(bk);
+}
 
 /* Takes a block out of its context's table, its older copy taking its place; false when it is
    not there. */
 bool unlink_block(SavedBytes *b)
 {
-    Context &c = us.contexts[b->context];
-    for (SavedBytes **link = &c.saved[bucket_of(b->address)]; *link; link = &(*link)->next) {
+    Bucket &bk = bucket_of_block(b);
+    bool found = false;
+    for (SavedBytes **link = &bk.head; *link && !found; link = &(*link)->next) {
         SavedBytes *head = *link;
         if (head == b) {
             if (SavedBytes *o = b->older_copy) {
@@ -366,15 +405,18 @@ bool unlink_block(SavedBytes *b)
             } else {
                 *link = b->next;
             }
-            return true;
+            found = true;
+            break;
         }
         for (SavedBytes **o = &head->older_copy; *o; o = &(*o)->older_copy)
             if (*o == b) {
                 *o = b->older_copy;
-                return true;
+                found = true;
+                break;
             }
     }
-    return false;
+    refresh(bk);
+    return found;
 }
 
 void restore_bytes(void *data)
@@ -927,7 +969,7 @@ void hand_over(Context &c, Markpoint *p, Markpoint *older, Op &op)
                 if (superseded(x))
                     drop_if(x, true);
                 else
-                    static_cast<SavedBytes *>(x->data)->markpoint = older->id;
+                    relabel(static_cast<SavedBytes *>(x->data), older->id);
             }
         },
         failed);
@@ -938,7 +980,7 @@ void hand_over(Context &c, Markpoint *p, Markpoint *older, Op &op)
                 if (superseded(x))
                     drop_if(x, false);
                 else
-                    static_cast<SavedBytes *>(x->data)->markpoint = older->id;
+                    relabel(static_cast<SavedBytes *>(x->data), older->id);
             }
             x = next;
         }
@@ -1502,9 +1544,12 @@ KV_API void UNDO_assert_no_uncommitted_db(void)
         report(M_UNCOMMITTED_DB);
 }
 
-/* Called before nearly every write of a journalled structure: a range already saved since the
-   current markpoint returns at the bucket check. */
-KV_API void UNDO_save_bytes(void *address, int size)
+} // extern "C"
+
+namespace {
+
+/* Everything of a save but the repeated case: the checks in order, then a new copy. */
+[[gnu::noinline]] void save_new_copy(void *address, int size)
 {
     Context *c = us.cur;
     if (!in_use(c))
@@ -1520,9 +1565,8 @@ KV_API void UNDO_save_bytes(void *address, int size)
         report(M_SAVE_STACK);
         return;
     }
-    if (size <= 0)
-        return; /* nothing to copy back */
-    SavedBytes *&head = c->saved[bucket_of(address)];
+    Bucket &bk = c->saved[bucket_of(address)];
+    SavedBytes *&head = bk.head;
     SavedBytes **link = &head;
     SavedBytes *older = nullptr;
     for (SavedBytes *s = head; s; link = &s->next, s = s->next)
@@ -1532,6 +1576,8 @@ KV_API void UNDO_save_bytes(void *address, int size)
             older = s;
             break;
         }
+    if (size <= 0)
+        return; /* nothing to copy back */
     auto *b = size <= INT32_MAX - int(sizeof(SavedBytes))
                   ? static_cast<SavedBytes *>(SM_alloc_persistent(int(sizeof(SavedBytes)) + size))
                   : nullptr;
@@ -1553,7 +1599,34 @@ KV_API void UNDO_save_bytes(void *address, int size)
         b->next = head;
         head = b;
     }
+    refresh(bk);
     UNDO_set_handler(b, restore_bytes, remove_bytes);
+}
+
+} // namespace
+
+extern "C" {
+
+/* Called before nearly every write of a journalled structure, so the range already saved since
+   the current markpoint returns at the bucket check, on a path of its own. */
+KV_API void UNDO_save_bytes(void *address, int size)
+{
+    if (Context *c = us.cur; c && c->limit >= 0 && !c->backing)
+        if (Markpoint *cur = c->current; cur && cur->id > 0) {
+            const Bucket &bk = c->saved[bucket_of(address)];
+            if (bk.address == address && bk.size == size) {
+                if (bk.markpoint == cur->id)
+                    return;
+            } else {
+                for (SavedBytes *s = bk.head ? bk.head->next : nullptr; s; s = s->next)
+                    if (s->address == address && s->size == size) {
+                        if (s->markpoint == cur->id)
+                            return;
+                        break;
+                    }
+            }
+        }
+    save_new_copy(address, size);
 }
 
 KV_API void UNDO_who_was_responsible(UNDO_routine_t *setter)
