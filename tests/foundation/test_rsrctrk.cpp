@@ -172,7 +172,7 @@ TEST_F(Rsrctrk, DeletedPoolIsReportedWithoutReadingItsMemory)
 TEST_F(Rsrctrk, BackablePoolsFollowTheUndoJournal)
 {
     int x = 0, y = 0, z = 0;
-    /* Without a markpoint every change is final at once. */
+    /* Without a markpoint every change is final at once, also before the journal starts. */
     RSRCTRK_pool *plain = RSRCTRK_create_pool("backable now", 1, 0);
     RSRCTRK_alloc_resource(plain, &x);
     RSRCTRK_free_resource(plain, &x);
@@ -180,6 +180,7 @@ TEST_F(Rsrctrk, BackablePoolsFollowTheUndoJournal)
     RSRCTRK_delete_pool(plain);
     EXPECT_EQ(raised([&] { RSRCTRK_active_resource(plain, &x); }), ERROR_INTERNAL);
 
+    UNDO_init_module();
     RSRCTRK_pool *pool = RSRCTRK_create_pool("journalled", 1, 0);
     RSRCTRK_alloc_resource(pool, &x);
     RSRCTRK_alloc_resource(pool, &y);
