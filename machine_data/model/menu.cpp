@@ -239,6 +239,24 @@ void console_catch_stop_signals()
     ERROR_set_signal_handler(note_stop_request);
 }
 
+std::string console_printable(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7f) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xf];
+        }
+    }
+    return out;
+}
+
 int console_stop_signal() { return console.stop_signal; }
 
 void console_end_if_stopped()

@@ -9,6 +9,9 @@
 #ifndef MACHINE_DATA_MODEL_MENU_H
 #define MACHINE_DATA_MODEL_MENU_H
 
+#include <string>
+#include <string_view>
+
 /* What happens when a prompt cannot be answered: standard input ended (signal 0) or an
    interrupt or termination request arrived (its signal number, SIGINT or SIGTERM). The session
    ends as TERMINATE would; the default prints the message below and exits with status 0 at the
@@ -41,6 +44,11 @@ bool console_number(const char *answer, int *value);
 /* A decimal real of an answer, independent of the locale; no digits give 0.0. False when the
    value is outside the range of a real. */
 bool console_real(const char *answer, double *value);
+
+/* Bytes from a file as they may be shown on the terminal: every byte outside printable ASCII
+   (control characters, DEL and bytes of 128 or more) becomes \xNN with two lower-case hex
+   digits, so no byte of an outside file ever reaches the terminal raw. */
+std::string console_printable(std::string_view bytes);
 
 extern "C" {
 void esclr_(const int *clear);

@@ -29,6 +29,7 @@
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/locate.h"
+#include "machine_data/model/mdfbin.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
 
@@ -170,6 +171,11 @@ extern "C" void poster_(const int32_t *status)
 {
     if (*status >= 0 || md::Lt(694))
         return;
+    /* The machine data reader's own statuses first; every other is a file status. */
+    if (const char *own = mdf::status_text(*status)) {
+        std::printf(" %s\n", own);
+        return;
+    }
     char *text = CFI_get_error_text(*status);
     std::printf(" %s\n", text ? text : "");
     SM_free(text);

@@ -19,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include <torvo/fm.h>
+#include <torvo/sys.h>
+
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdfbin.h"
 #include "machine_data/model/session.h"
 
 extern char **environ;
@@ -379,6 +383,71 @@ TEST(ZarvProgram, InterruptAndTerminationAtAPromptEndTheSession)
         EXPECT_EQ(screen.substr(screen.size() - std::strlen(c.message)), c.message);
         EXPECT_EQ(screen.find("Failed to handle"), std::string::npos);
         EXPECT_EQ(files_in(dir), std::vector<std::string>{}) << "nothing saved, nothing left";
+    }
+}
+
+/* Input that is not machine data: what zarv shows of it, and that it never hangs on it. */
+TEST(ZarvProgram, HostileInputIsShownEscapedAndRefusedWhenNotARegularFile)
+{
+    {
+        // Lines that are no records, with an escape sequence, BEL, DEL and SOH in them.
+        std::ofstream(tmp("ctl.mdfa"), std::ios::binary)
+            << "C0,$$ZARV\nI1,0\n\x1b[31mRED\x07" "bell\x7f\nXYZ\x01\n";
+        // A binary file whose first record counts two words: less than its own header.
+        const int32_t words[] = {2, 3, 0};
+        std::ofstream(tmp("dmg.mdf"), std::ios::binary)
+            .write(reinterpret_cast<const char *>(words), sizeof words);
+    }
+    ASSERT_EQ(::mkfifo(tmp("fifo.mdfa").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(tmp("dir.mdfa").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/dev/zero", tmp("dev.mdfa").c_str()), 0);
+    struct Case {
+        const char *name;
+        const char *shown; /* what the screen must hold after the "editing" line or refusal */
+    };
+    const Case cases[] = {
+        {"ctl.mdfa", "**editing ctl.mdfa**\n"
+                     " INVALID RECORD FORMAT IN MDF FILE\n"
+                     " RECORD \\x1b[31mRED\\x07bell\\x7f WILL BE IGNORED\n"
+                     " INVALID RECORD FORMAT IN MDF FILE\n"
+                     " RECORD XYZ\\x01 WILL BE IGNORED\n"},
+        {"dmg.mdf", "**editing dmg.mdf**\n"
+                    " ERROR READING MDF[A] FILE\n \n"
+                    " Damaged MDF file (record shorter than its header)\n"},
+        {"fifo.mdfa", "**fifo.mdfa**\n**NOT A REGULAR FILE, CANNOT EDIT**\n"},
+        {"dir.mdfa", "**dir.mdfa**\n**NOT A REGULAR FILE, CANNOT EDIT**\n"},
+        {"dev.mdfa", "**dev.mdfa**\n**NOT A REGULAR FILE, CANNOT EDIT**\n"},
+    };
+    for (const Case &c : cases) {
+        // Edit the file; after a load, inches and TERMINATE in the edit menu's stead: end of
+        // input ends the session wherever it stands.
+        ZarvRun r = run_zarv({}, "1\n" + std::string(c.name) + "\n3\n");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_NE(r.out.find(cleared(main_menu(true)) + kEditPrompt + c.shown), std::string::npos)
+            << c.name << "\n" << r.out;
+        for (const char ch : r.out)
+            EXPECT_TRUE((ch >= 0x20 && ch < 0x7f) || ch == '\n' || ch == '\f')
+                << c.name << ": raw byte " << int(static_cast<unsigned char>(ch));
+    }
+    // Batch: the refusal ends a conversion that wrote nothing.
+    ZarvRun r = run_zarv({"fifo.mdfa", "-ou=out"}, "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, cleared("**fifo.mdfa**\n**NOT A REGULAR FILE, CANNOT EDIT**\n"));
+}
+
+TEST(Session, EveryOwnStatusOfTheRecordReaderHasAText)
+{
+    int started = 0;
+    SYS_init_basics();
+    fm1900_(&started);
+    ASSERT_EQ(started, 0);
+    lcomon_.l[694 - 1] = 0;
+    for (const int32_t status : {MDF_EOF, MDF_REJECTED, MDF_DAMAGED}) {
+        testing::internal::CaptureStdout();
+        poster_(&status);
+        const std::string shown = testing::internal::GetCapturedStdout();
+        EXPECT_GT(shown.size(), 3u) << status;
+        EXPECT_EQ(shown.find("unknown"), std::string::npos) << status << shown;
     }
 }
 
