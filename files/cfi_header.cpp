@@ -32,7 +32,6 @@ constexpr int kMinVersion = 11;
 constexpr int kTextRoom = 132;
 
 constexpr int kLengthAt = 0;
-constexpr int kVersionAt = 8;
 constexpr int kMachineAt = 28;
 constexpr int kValueAt = 30;
 constexpr int kFirstTextAt = 32;

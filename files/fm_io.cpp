@@ -728,6 +728,9 @@ KV_API void fm1610_(const int *code, const CMSG *name, int *status)
     *status = udSetDef(*code % 1000, name);
 }
 
+/* Copies (mode bit 32: moves) a file block by block. A file is never copied or moved onto
+   itself: -4, and nothing changes. A failed copy leaves no new file and an old destination
+   intact (the channel layer discards what it made). */
 KV_API void fm1700_(const CMSG *source, const CMSG *destination, const int *mode,
                     const int *source_type, const int *destination_type, int *status)
 {
@@ -749,12 +752,10 @@ KV_API void fm1700_(const CMSG *source, const CMSG *destination, const int *mode
         *status = r;
         return;
     }
-    char a[kLimit + 1], b[kLimit + 1];
-    text_of(&from, a);
-    text_of(&to, b);
-    foldwn_(a);
-    foldwn_(b);
-    if (from.count == to.count && std::strcmp(a, b) == 0) {
+    /* A file is never copied onto itself: the same name here, the same device and inode
+       (whatever name reaches it) once the source is open. Names that differ in case are
+       different files. */
+    if (from.count == to.count && std::memcmp(from.text, to.text, from.count) == 0) {
         *status = CFI_FILE_EXISTS;
         return;
     }
@@ -781,6 +782,15 @@ KV_API void fm1700_(const CMSG *source, const CMSG *destination, const int *mode
         dtype = info.result;
     if (dtype == 0)
         dtype = 4;
+    CMSG target{};
+    if (UD__file_spec(destination, dtype % 1000, &target) >= 0 &&
+        UD__is_open_file(CFI__ask_control_block(in_channel)->ud_channel, target.text)) {
+        const int keep = 100;
+        int ignored = 0;
+        fm1400_(&in_channel, &keep, &ignored);
+        *status = CFI_FILE_EXISTS;
+        return;
+    }
     int access = how == 1 ? CFI_ACCESS_REPLACE : CFI_ACCESS_CREATE;
     if (how == 2) {
         char destination_text[kLimit + 1];

@@ -143,7 +143,7 @@ void set_short(int32_t *count, char *text, const char *value, int room)
 /* Opens the platform directory of a listing channel whose specification is set. */
 int open_directory(int channel, UD_channel_t *ch, CMSG *full_spec)
 {
-    DIR *dir = opendir(ch->spec.count ? ch->spec.text : "/");
+    DIR *dir = opendir(ch->spec.count ? ch->spec.text : ".");
     if (!dir) {
         int code = udSysErr(-1);
         udClose(channel, 1);

@@ -7,12 +7,19 @@
  *  - create new (access 2): the file is created exclusively; an existing file gives -4 and is
  *    never touched;
  *  - create or replace (access 3): an existing file is left untouched while the new content is
- *    written beside it under a unique name; a keeping close commits the new file to the disk
- *    and renames it over the original in one step, a discarding close removes it;
+ *    written beside it under a unique name, in the original's own directory (the current
+ *    directory for a bare name) so that the final rename never crosses a file system; a
+ *    keeping close commits the new file to the disk and renames it over the original in one
+ *    step, a discarding close removes it;
  *  - print (access 6): lines go to a private temporary file that a close hands to the print
  *    queue as one job (`lp -d QUEUE -- FILE`, started with an argument vector), then removes.
  * Scratch files (access 7) and unique names are created exclusively, mode 0600, never through
  * a link, and leave the directory at once.
+ *
+ * No failed write leaves a partial file: a file that a channel made (a new file, or the unique
+ * file of a replace) is removed when the channel is discarded, when its open fails after the
+ * file was made, or when closing it fails (the last buffered bytes or the commit to the disk);
+ * a file that existed before is never touched by a failure.
  *
  * Transfer formats: text lines end with a line feed (a carriage return before it and NUL
  * bytes are dropped on reading); records are either of a fixed length or led by their length
@@ -32,6 +39,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
 
 #include <torvo/sm.h>
 
@@ -130,20 +138,43 @@ int create_exclusive(const char *path, int extra_flags, mode_t mode)
     });
 }
 
-/* A new file named by a unique name in the directory, created exclusively; its name to out. */
-int create_unique_in(const char *directory, CMSG *out)
+/* The directory part of a path: what stands before its last '/' ("/" for a name in the root),
+   "" for a bare name, which lives in the current directory. */
+std::string directory_of(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    if (!slash)
+        return "";
+    if (slash == path)
+        return "/";
+    return std::string(path, static_cast<size_t>(slash - path));
+}
+
+/* A new file under a unique name in the directory ("" = the current directory), created
+   exclusively with mode 0600; its path, in persistent storage, to *out. Returns the descriptor
+   or a CFI status code (nothing created). The directory is taken as it is: it comes from a
+   specification that has been checked, or from the current directory, which may break the rules
+   for typed names. */
+int create_unique_in(const std::string &directory, char **out)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         CMSG unique{};
-        udUnique(&unique);
-        CMSG dir{};
-        CMSG_convert_c_to_cmsg(directory, &dir);
-        int r = udSetSpec(&dir, 500, UD_JOIN | UD_ADD_EXTENSION, out, &unique);
+        int r = udUnique(&unique);
         if (r < 0)
             return r;
-        int fd = create_exclusive(out->text, 0, 0600);
-        if (fd >= 0)
+        std::string path = directory;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        path.append(unique.text, unique.count);
+        if (path.size() >= PATH_MAX) {
+            errno = ENAMETOOLONG;
+            return udSysErr(-1);
+        }
+        int fd = create_exclusive(path.c_str(), 0, 0600);
+        if (fd >= 0) {
+            *out = SM_string_copy_persistent(path.c_str());
             return fd;
+        }
         if (errno != EEXIST)
             return udSysErr(-1);
     }
@@ -168,8 +199,22 @@ int print_file(const char *queue, const char *file)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -181;
 }
 
+/* The file a channel made and writes: the unique file of a replace or of a print, else the
+   file itself; null when the channel made none. */
+const char *created_file(const UD_channel_t *ch)
+{
+    if (!ch->created)
+        return nullptr;
+    return ch->second_name ? ch->second_name : ch->spec.text;
+}
+
+/* Ends a failed open: a file the open made is removed again (an existing file is never
+   touched), the channel freed; the code to return. */
 int fail_open(int channel, int code, int access)
 {
+    if (const UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel))
+        if (const char *made = created_file(ch))
+            unlink(made);
     CFI__free_channel(channel);
     if (access == CFI_ACCESS_READ && code == CFI_NO_WRITE_ACCESS)
         return CFI_NO_READ_ACCESS;
@@ -190,7 +235,7 @@ const char *stream_mode(int access)
    errno set (or a CFI code below -1 for failures of our own). */
 int open_object(UD_channel_t *ch, int kind, int access)
 {
-    const char *path = ch->second_name ? ch->second_name->text : ch->spec.text;
+    const char *path = ch->second_name ? ch->second_name : ch->spec.text;
     bool descriptor = kind == CFI_KIND_BINARY || kind == CFI_KIND_BLOCK;
     int fd = -1;
     switch (access) {
@@ -199,10 +244,12 @@ int open_object(UD_channel_t *ch, int kind, int access)
         break;
     case CFI_ACCESS_CREATE:
         fd = create_exclusive(path, 0, 0666);
+        ch->created = fd >= 0;
         break;
     case CFI_ACCESS_REPLACE:
-        /* the unique name beside an existing file, or a new file */
-        fd = create_exclusive(path, 0, ch->second_name ? 0600 : 0666);
+        /* the file under its unique name beside the existing one, made by the open */
+        fd = ch->fd;
+        ch->fd = -1;
         break;
     case CFI_ACCESS_APPEND:
         fd = retry_eintr([&] { return open(path, O_RDWR | O_APPEND | O_CLOEXEC); });
@@ -217,13 +264,10 @@ int open_object(UD_channel_t *ch, int kind, int access)
             unlink(path);
         break;
     case CFI_ACCESS_PRINT: {
-        const char *tmp = UD__temporary_directory();
-        CMSG name{};
-        fd = create_unique_in(tmp ? tmp : ".", &name);
+        fd = create_unique_in(UD__temporary_directory(), &ch->second_name);
         if (fd < 0)
             return fd;
-        ch->second_name = static_cast<CMSG *>(SM_alloc_persistent(sizeof(CMSG)));
-        *ch->second_name = name;
+        ch->created = true;
         break;
     }
     default:
@@ -307,6 +351,70 @@ int read_text_line(FILE *f, int count, char *buffer, bool wide)
     return stored;
 }
 
+/* Replaces the original by a copy of the replacement made beside it, for a replacement that
+   lies on another file system: the copy (with the replacement's permissions and owner) is
+   written under a unique name in the original's directory, committed to the disk and renamed
+   over the original. Returns 0 or a CFI status code; on failure the copy is gone and the
+   original untouched. The replacement itself is left to the caller. */
+int replace_by_copy(const char *original, const char *replacement)
+{
+    const int in = retry_eintr([&] { return open(replacement, O_RDONLY | O_CLOEXEC); });
+    if (in < 0)
+        return udSysErr(-1);
+    char *copy = nullptr;
+    const int out = create_unique_in(directory_of(original), &copy);
+    if (out < 0) {
+        close(in);
+        return out;
+    }
+    int result = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = retry_eintr([&] { return read(in, buffer, sizeof buffer); });
+        if (n < 0) {
+            result = udSysErr(-1);
+            break;
+        }
+        if (n == 0)
+            break;
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = retry_eintr(
+                [&] { return write(out, buffer + done, static_cast<size_t>(n - done)); });
+            if (w <= 0) {
+                if (w == 0)
+                    errno = EIO;
+                break;
+            }
+            done += w;
+        }
+        if (done < n) {
+            result = udSysErr(-1);
+            break;
+        }
+    }
+    struct stat st {};
+    if (result == 0 && fstat(in, &st) == 0) {
+        if (fchmod(out, st.st_mode & 0777) != 0)
+            ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno,
+                          copy);
+        if (geteuid() == 0 && fchown(out, st.st_uid, st.st_gid) != 0)
+            ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno,
+                          copy);
+    }
+    if (result == 0 && fsync(out) != 0 && errno != EINVAL)
+        result = udSysErr(-1);
+    if (close(out) != 0 && result == 0)
+        result = udSysErr(-1);
+    close(in);
+    if (result == 0 && rename(copy, original) != 0)
+        result = errno == EACCES || errno == EPERM ? CFI_NO_WRITE_ACCESS : udSysErr(-1);
+    if (result != 0)
+        unlink(copy);
+    SM_free(copy);
+    return result;
+}
+
 } // namespace
 
 /* ---- channel table --------------------------------------------------------------------------- */
@@ -385,6 +493,24 @@ const char *UD__temporary_directory()
     return tmp;
 }
 
+int UD__file_spec(const CMSG *name, int type, CMSG *spec)
+{
+    return udSetSpec(name, type, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, spec,
+                     nullptr);
+}
+
+bool UD__is_open_file(int channel, const char *path)
+{
+    const UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
+    if (!ch)
+        return false;
+    const int fd = ch->fd >= 0 ? ch->fd : ch->stream ? fileno(ch->stream) : -1;
+    struct stat open_file {}, named {};
+    if (fd < 0 || fstat(fd, &open_file) != 0 || stat(path, &named) != 0)
+        return false;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 /* ---- interface ------------------------------------------------------------------------------- */
 
 extern "C" {
@@ -457,8 +583,7 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
                 }
                 return channel;
             }
-            result = udSetSpec(&n, attempt_type, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION,
-                               &ch->spec, nullptr);
+            result = UD__file_spec(&n, attempt_type, &ch->spec);
         } else if (access == CFI_ACCESS_PRINT) {
             if (n.count == 0) {
                 const CMSG *printer = UD__slot(UD_SLOT_PRINTER);
@@ -500,17 +625,14 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
             } else {
                 if (udAccess(ch->spec.text, 2) != 0)
                     return fail_open(channel, udSysErr(-1), access);
-                CMSG directory{}, file{};
-                if (udSetSpec(&ch->spec, 500, UD_SPLIT, &directory, &file) < 0)
-                    return fail_open(channel, CFI_INVALID_NAME, access);
-                CMSG second{};
-                int fd = create_unique_in(directory.count ? directory.text : "/", &second);
+                /* The new content goes to a file beside the original, in its own directory
+                   (the current directory for a bare name), so that the rename that replaces
+                   it stays within one file system. */
+                int fd = create_unique_in(directory_of(ch->spec.text), &ch->second_name);
                 if (fd < 0)
                     return fail_open(channel, fd, access);
-                close(fd);
-                unlink(second.text);
-                ch->second_name = static_cast<CMSG *>(SM_alloc_persistent(sizeof(CMSG)));
-                *ch->second_name = second;
+                ch->fd = fd;
+                ch->created = true;
             }
         }
 
@@ -570,11 +692,11 @@ int udClose(int channel, int discard)
             if (r != 0)
                 result = udSysErr(-1);
             else if (ch->second_name)
-                result = print_file(ch->spec.text, ch->second_name->text);
+                result = print_file(ch->spec.text, ch->second_name);
             if (ch->second_name)
-                unlink(ch->second_name->text);
+                unlink(ch->second_name);
         } else if (!ch->standard_stream) {
-            if (fflush(ch->stream) != 0)
+            if (fflush(ch->stream) != 0 && !(discard && errno == ENOSPC))
                 result = udSysErr(-1);
             else if (keep && ch->access >= CFI_ACCESS_CREATE && ch->access <= CFI_ACCESS_UPDATE &&
                      fsync(fileno(ch->stream)) != 0 && errno != EINVAL)
@@ -584,19 +706,19 @@ int udClose(int channel, int discard)
             ch->stream = nullptr;
         }
     }
-    if (result == 0) {
-        if (keep && ch->access == CFI_ACCESS_REPLACE && ch->second_name) {
-            result = CFI_replace_file(ch->spec.text, ch->second_name->text);
-        } else if (discard && ch->access == CFI_ACCESS_CREATE) {
-            if (unlink(ch->spec.text) != 0)
+    /* The files: a kept replace puts its new file in the original's place (in one step; a
+       failure there leaves the original); a file the channel made is removed when it is
+       discarded or when closing it failed, so that no failed save leaves a partial file. An
+       existing file is never touched by a failure. */
+    if (ch->access != CFI_ACCESS_PRINT) {
+        if (const char *made = created_file(ch)) {
+            if (keep && result == 0) {
+                if (ch->access == CFI_ACCESS_REPLACE && ch->second_name)
+                    result = CFI_replace_file(ch->spec.text, ch->second_name);
+            } else if (unlink(made) != 0 && result == 0) {
                 result = udSysErr(-1);
-        } else if (discard && ch->access == CFI_ACCESS_REPLACE && ch->second_name) {
-            if (unlink(ch->second_name->text) != 0)
-                result = udSysErr(-1);
+            }
         }
-    } else if (ch->access == CFI_ACCESS_REPLACE && ch->second_name) {
-        /* a failed write never replaces the original */
-        unlink(ch->second_name->text);
     }
     CFI__free_channel(channel);
     return result;
@@ -942,7 +1064,7 @@ int udRename(const CMSG *from, int type, const CMSG *to)
 KV_API int CFI_replace_file(const char *original, const char *replacement)
 {
     /* The new file takes the original's permissions and owner, then replaces it in one step:
-       a failure leaves the original intact. */
+       a failure leaves the original intact and removes the new file. */
     struct stat st {};
     if (stat(original, &st) != 0) {
         ERROR_lprintf("CFI_replace_file: could not get file security %d for %s\n", errno,
@@ -955,13 +1077,14 @@ KV_API int CFI_replace_file(const char *original, const char *replacement)
             ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno,
                           replacement);
     }
-    if (rename(replacement, original) != 0) {
-        int e = errno;
-        unlink(replacement);
-        errno = e;
-        return e == EACCES || e == EPERM ? CFI_NO_WRITE_ACCESS : udSysErr(-1);
-    }
-    return 0;
+    if (rename(replacement, original) == 0)
+        return 0;
+    const int e = errno;
+    int result = e == EACCES || e == EPERM ? CFI_NO_WRITE_ACCESS : udSysErr(-1);
+    if (e == EXDEV)
+        result = replace_by_copy(original, replacement);
+    unlink(replacement);
+    return result;
 }
 
 } // extern "C"

@@ -83,7 +83,8 @@ struct UD_channel_t {
     void *entries_head;    /* listings: the shared pattern list */
     void *entries_cursor;
     CMSG spec;
-    CMSG *second_name;     /* unique name of a replacing open, or the print file */
+    char *second_name;     /* unique file of a replacing open, or the print file (persistent) */
+    bool created;          /* the open made the file written: the second name, else spec */
     void *storage_stream;
 };
 
@@ -125,6 +126,12 @@ UD_channel_t *CFI__ask_ud_file_of_channel(int channel);
 void CFI__free_channel(int channel);
 void CFI__set_ud_file_stream(UD_channel_t *record, void *storage_stream);
 void CFI__init_channels();
+/* The specification under which udOpen opens a name for access 1 to 5 (prefixed names
+   expanded, the type's extension added, the type found): its result code. */
+int UD__file_spec(const CMSG *name, int type, CMSG *spec);
+/* True when the path, links followed, reaches the file open on the ud channel (same device and
+   inode); false when either cannot be looked at. */
+bool UD__is_open_file(int channel, const char *path);
 /* The temporary directory of the file layer: CFI_ask_temporary_directory's answer, else TMP,
    else TMPDIR, else /tmp. */
 const char *UD__temporary_directory();

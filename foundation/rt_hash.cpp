@@ -946,20 +946,14 @@ void print_table(RT_HASH_table_s *t, int where, int detail)
             print_entry(t, n, where);
 }
 
-/* Peak and current requested bytes of the module's area, from the storage manager's area
-   statistics (words 6 and 1 of its record); 0 and 0 when the storage manager in use does not
-   offer them. */
-extern "C" int rt_hash_sm_area_statistics(int area, unsigned *record) __asm__(
-    "SM_ask_area_statistics") __attribute__((weak));
-
+/* Peak and current requested bytes of the module's area (a non-transient area), from the
+   storage manager's area statistics. */
 void area_usage(int *peak, int *current)
 {
-    unsigned record[14] = {};
-    *peak = *current = 0;
-    if (rt_hash_sm_area_statistics && rt_hash_sm_area_statistics(rt_hash.area, record) == 0) {
-        *peak = int(record[5]);
-        *current = int(record[0]);
-    }
+    SM_statistics_t s;
+    SM_ask_area_statistics(rt_hash.area, &s);
+    *peak = int(s.persistent_max_bytes_in_use);
+    *current = int(s.persistent_bytes_in_use);
 }
 
 } // namespace

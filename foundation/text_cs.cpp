@@ -472,8 +472,6 @@ void utf8_each(const unsigned char *s, Put &&put)
     }
 }
 
-inline size_t utf8_length(unsigned cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; }
-
 inline char *put_utf8(char *out, unsigned cp)
 {
     unsigned cps[1] = {cp};

@@ -11,18 +11,11 @@
  * default of that procedure). A report of severity 2 always ends the process with status 1.
  */
 #include <torvo/uistubs.h>
+#include <torvo/text.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-/* The text module's conversion to the locale's code set. Bound weakly so that the hooks work in
-   programs that link the foundation without the text module: the line is then printed as its
-   UTF-8 bytes. */
-extern "C" {
-__attribute__((weak)) kv_logical TEXT_to_locale(char **out, const char *text);
-__attribute__((weak)) void TEXT_free_locale(char *text);
-}
 
 namespace {
 
@@ -38,16 +31,12 @@ void default_add_line(UISTUBS_text_t line)
 {
     if (!line)
         return;
-    if (TEXT_to_locale && TEXT_free_locale) {
-        char *local = nullptr;
-        TEXT_to_locale(&local, line);
-        if (local) {
-            printf("%s\n", local);
-            TEXT_free_locale(local);
-        }
-        return;
+    char *local = nullptr;
+    TEXT_to_locale(&local, line);
+    if (local) {
+        printf("%s\n", local);
+        TEXT_free_locale(local);
     }
-    printf("%s\n", line);
 }
 
 struct Hooks {

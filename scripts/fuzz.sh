@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds the libFuzzer targets (tests/fuzz/fuzz_*.cpp) in a separate clang configure, with the
 # library instrumented for coverage and AddressSanitizer + UndefinedBehaviorSanitizer on, and
-# runs each target for a few seconds from its seeds.
+# runs each target from its seeds for a number of inputs, within a time cap.
 #
-#   sh scripts/fuzz.sh [SECONDS]     # seconds per target, default 10 (or FUZZ_SECONDS)
+#   sh scripts/fuzz.sh [SECONDS]     # time cap per target, default 60 (or FUZZ_SECONDS)
 #
+# FUZZ_RUNS is the number of inputs each target runs (default 20000; 0: until the time cap).
 # FUZZ_BUILD_DIR names the build folder (default build-fuzz), FUZZ_JOBS the build jobs (4). New
 # inputs that a run finds go to a scratch folder, never into the committed seeds. A finding
 # (crash, sanitizer report, hang, leak) leaves its input in $FUZZ_BUILD_DIR/fuzz-findings and
@@ -12,7 +13,8 @@
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-${FUZZ_SECONDS:-10}}
+seconds=${1:-${FUZZ_SECONDS:-60}}
+runs=${FUZZ_RUNS:-20000}
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 jobs=${FUZZ_JOBS:-4}
 
@@ -39,10 +41,11 @@ for source in "$top"/tests/fuzz/fuzz_*.cpp; do
     mkdir -p "$corpus" "$work"
     set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/$name-"
+    [ "$runs" -gt 0 ] && set -- "$@" -runs="$runs"
     [ -f "$dict" ] && set -- "$@" -dict="$dict"
     set -- "$@" "$corpus"
     [ -d "$seeds" ] && set -- "$@" "$seeds"
-    echo "== fuzz $name: ${seconds}s"
+    echo "== fuzz $name: $runs inputs, at most ${seconds}s"
     # Each target runs in an empty folder of its own, with no standard input.
     if (cd "$work" && KVII_TMP_DIR="$work" TMPDIR="$work" LC_ALL=C \
             "$build/tests/fuzz/$name" "$@" </dev/null >"$scratch/$name.log" 2>&1); then

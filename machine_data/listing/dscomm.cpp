@@ -166,16 +166,6 @@ void clamp()
         c.form(is(entry), text);
 }
 
-constexpr std::string_view kCycleTypes[36] = {
-    "DRILL", "DRILL,OPTION", "DRILL,DWELL", "DRILL,DWELL,OPTION", "DRILL,DEEP",
-    "DRILL,DEEP,OPTION", "DRILL,BRKCHP", "DRILL,BRKCHP,OPTION", "DRILL,CSINK",
-    "DRILL,CSINK,OPTION", "DRILL,CSINK,DWELL", "DRILL,CSINK,DWELL,OPTION", "BORE", "BORE,OPTION",
-    "BORE,DRAG", "BORE,DRAG,OPTION", "BORE,NODRAG", "BORE,NODRAG,OPTION", "BORE,MANUAL",
-    "BORE,MANUAL,OPTION", "BORE,MANUAL,DWELL", "BORE,MANUAL,DWELL,OPTION", "BORE,DWELL",
-    "BORE,DWELL,OPTION", "BORE,BACK", "BORE,BACK,OPTION", "TAP (,CLW)", "TAP (,CLW) ,OPTION",
-    "TAP,CCLW", "TAP,CCLW,OPTION", "TAP,DWELL", "TAP,DWELL,OPTION", "MILL", "MILL,OPTION",
-    "MANUAL", "MANUAL,OPTION"};
-
 void cycle()
 {
     if (!is(830))
@@ -190,7 +180,7 @@ void cycle()
         for (int t = 0; t < 36; ++t) {
             /* DRILL,CSINK and its variants (types 9 to 12) need codes 19 to 22. */
             const bool ok = t < 8 || t > 11 || cv(19 + t - 8);
-            c.form(ok, ds::piece(kCycleTypes[t], 18));
+            c.form(ok, ds::piece(ds::kCycleTypes[t + 1], 18));
         }
     }
     for (const std::string &f :

@@ -108,16 +108,6 @@ void user_commands(char letter)
     }
 }
 
-constexpr std::string_view kCycleNames[37] = {
-    "OFF", "DRILL", "DRILL,OPTION", "DRILL,DWELL", "DRILL,DWELL,OPTION", "DRILL,DEEP",
-    "DRILL,DEEP,OPTION", "DRILL,BRKCHP", "DRILL,BRKCHP,OPTION", "DRILL,CSINK",
-    "DRILL,CSINK,OPTION", "DRILL,CSINK,DWELL", "DRILL,CSINK,DWELL,OPTION", "BORE", "BORE,OPTION",
-    "BORE,DRAG", "BORE,DRAG,OPTION", "BORE,NODRAG", "BORE,NODRAG,OPTION", "BORE,MANUAL",
-    "BORE,MANUAL,OPTION", "BORE,MANUAL,DWELL", "BORE,MANUAL,DWELL,OPTION", "BORE,DWELL",
-    "BORE,DWELL,OPTION", "BORE,BACK", "BORE,BACK,OPTION", "TAP (,CLW)", "TAP (,CLW) ,OPTION",
-    "TAP,CCLW", "TAP,CCLW,OPTION", "TAP,DWELL", "TAP,DWELL,OPTION", "MILL", "MILL,OPTION",
-    "MANUAL", "MANUAL,OPTION"};
-
 void g_rows()
 {
     const bool p = punch();
@@ -229,7 +219,7 @@ void g_rows()
         for (int k = 1; k <= 37; ++k) {
             const bool csink = k >= 10 && k <= 13 && ds::code_valid(9 + k);
             if (ds::code_valid(17 + k) || csink) {
-                const std::string name = "CYCLE/" + std::string(kCycleNames[k - 1]);
+                const std::string name = "CYCLE/" + std::string(ds::kCycleTypes[k - 1]);
                 code_line(17 + k, name, name);
             }
         }

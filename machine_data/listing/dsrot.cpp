@@ -165,10 +165,9 @@ void dsrtsb_(const int32_t *kp)
         ds::line("M CODES DETERMINE DIRECTION OF AXIS ROTATION");
         const int clw = fourth ? 162 : 164;
         ds::Line a, b;
-        a.add("   ").add(ds::code_text(clw, true).substr(0, 2)).add(" FORCES CLOCKWISE ROTATION");
-        b.add("   ")
-            .add(ds::code_text(clw + 1, true).substr(0, 2))
-            .add(" FORCES COUNTERCLOCKWISE ROTATION");
+        // the codes' texts at their stored lengths (cut to two characters, M10 would show M1)
+        a.add("   ").add(ds::code_text(clw)).add(" FORCES CLOCKWISE ROTATION");
+        b.add("   ").add(ds::code_text(clw + 1)).add(" FORCES COUNTERCLOCKWISE ROTATION");
         a.write();
         b.write();
         break;

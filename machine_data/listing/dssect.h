@@ -63,6 +63,18 @@ private:
     std::string s_;
 };
 
+/* The canned cycle types in the order of their output codes (type t, 1..37, has output code
+   17 + t): OFF first, then DRILL to MANUAL,OPTION. */
+constexpr std::string_view kCycleTypes[37] = {
+    "OFF", "DRILL", "DRILL,OPTION", "DRILL,DWELL", "DRILL,DWELL,OPTION", "DRILL,DEEP",
+    "DRILL,DEEP,OPTION", "DRILL,BRKCHP", "DRILL,BRKCHP,OPTION", "DRILL,CSINK",
+    "DRILL,CSINK,OPTION", "DRILL,CSINK,DWELL", "DRILL,CSINK,DWELL,OPTION", "BORE", "BORE,OPTION",
+    "BORE,DRAG", "BORE,DRAG,OPTION", "BORE,NODRAG", "BORE,NODRAG,OPTION", "BORE,MANUAL",
+    "BORE,MANUAL,OPTION", "BORE,MANUAL,DWELL", "BORE,MANUAL,DWELL,OPTION", "BORE,DWELL",
+    "BORE,DWELL,OPTION", "BORE,BACK", "BORE,BACK,OPTION", "TAP (,CLW)", "TAP (,CLW) ,OPTION",
+    "TAP,CCLW", "TAP,CCLW,OPTION", "TAP,DWELL", "TAP,DWELL,OPTION", "MILL", "MILL,OPTION",
+    "MANUAL", "MANUAL,OPTION"};
+
 /* Output code n (1..600): valid when I(3473+n) = 1; its text is the first I(4073+n) characters
    of C(493+n) (all 24 with whole = true). */
 bool code_valid(int n);

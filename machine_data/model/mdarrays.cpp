@@ -7,7 +7,9 @@
  * start of every entry is computed from them at compile time (kStarts), and intchr_ copies that
  * table into chrcom_. Accessors compute the element's address from the entry number; a number
  * outside its array is redirected to a scratch element that is cleared before it is handed out,
- * so a bad number reads as zero or an empty field and its writes are lost.
+ * so a bad number reads as zero or an empty field and its writes are lost. At checking level 1
+ * and above such an access is an internal error instead: no code may compute an entry number
+ * outside its array, whatever a loaded file holds.
  *
  * Invariants: kStarts[1] = 1, kStarts[1110] = 24,965; the character area is 29,069 characters; the
  * defaults image has the same shapes as the working arrays.
@@ -16,6 +18,10 @@
 
 #include <array>
 #include <cstring>
+
+#include <torvo/mach.h>
+
+#include "foundation/error_internal.h"
 
 extern "C" {
 md_icomon_t icomon_;
@@ -100,17 +106,27 @@ struct ArraysState {
 };
 ArraysState st{};
 
-template <class T>
-T &stray(T &sink, T zero)
+/* A stray access: entry n of the array named by kind lies outside it. At checking level 1 and
+   above it is an internal error (some code computed a wrong entry number); otherwise it is
+   counted and answered from a scratch element. */
+void note_stray(char kind, long long n)
 {
     ++st.strays;
+    if (MACH__checking_level >= 1)
+        KV_INTERNAL("machine data entry %c(%lld) lies outside its array", kind, n);
+}
+
+template <class T>
+T &stray(T &sink, T zero, char kind, long long n)
+{
+    note_stray(kind, n);
     sink = zero;
     return sink;
 }
 
-md::Field stray_field()
+md::Field stray_field(char kind, long long n)
 {
-    ++st.strays;
+    note_stray(kind, n);
     return md::Field{st.sink_c, 0};
 }
 
@@ -189,41 +205,41 @@ bool valid_l(long long n) { return n >= 1 && n <= MD_NL; }
 bool valid_c(long long n) { return n >= 1 && n <= MD_NC; }
 bool valid_h(long long n) { return n >= 1 && n <= MD_NH; }
 
-int32_t &I(long long n) { return valid_i(n) ? icomon_.i[n - 1] : stray(st.sink_i, 0); }
-double &R(long long n) { return valid_r(n) ? rcomon_.r[n - 1] : stray(st.sink_d, 0.0); }
-double &M(long long n) { return valid_m(n) ? mcomon_.m[n - 1] : stray(st.sink_d, 0.0); }
-int32_t &L(long long n) { return valid_l(n) ? lcomon_.l[n - 1] : stray(st.sink_i, 0); }
+int32_t &I(long long n) { return valid_i(n) ? icomon_.i[n - 1] : stray(st.sink_i, 0, 'I', n); }
+double &R(long long n) { return valid_r(n) ? rcomon_.r[n - 1] : stray(st.sink_d, 0.0, 'R', n); }
+double &M(long long n) { return valid_m(n) ? mcomon_.m[n - 1] : stray(st.sink_d, 0.0, 'M', n); }
+int32_t &L(long long n) { return valid_l(n) ? lcomon_.l[n - 1] : stray(st.sink_i, 0, 'L', n); }
 
 Field C(long long n)
 {
     if (!valid_c(n))
-        return stray_field();
+        return stray_field('C', n);
     return Field{ccomon_.c + kStarts[n] - 1, kStarts[n + 1] - kStarts[n]};
 }
 
 Field H(long long n)
 {
     if (!valid_h(n))
-        return stray_field();
+        return stray_field('H', n);
     return Field{hcomon_.h[n - 1], MD_H_WIDTH};
 }
 
-int32_t &DI(long long n) { return valid_i(n) ? imdfcm_.i[n - 1] : stray(st.sink_i, 0); }
-double &DR(long long n) { return valid_r(n) ? rmdfcm_.r[n - 1] : stray(st.sink_d, 0.0); }
-double &DM(long long n) { return valid_m(n) ? rmdfcm_.m[n - 1] : stray(st.sink_d, 0.0); }
-int32_t &DL(long long n) { return valid_l(n) ? lmdfcm_.l[n - 1] : stray(st.sink_i, 0); }
+int32_t &DI(long long n) { return valid_i(n) ? imdfcm_.i[n - 1] : stray(st.sink_i, 0, 'I', n); }
+double &DR(long long n) { return valid_r(n) ? rmdfcm_.r[n - 1] : stray(st.sink_d, 0.0, 'R', n); }
+double &DM(long long n) { return valid_m(n) ? rmdfcm_.m[n - 1] : stray(st.sink_d, 0.0, 'M', n); }
+int32_t &DL(long long n) { return valid_l(n) ? lmdfcm_.l[n - 1] : stray(st.sink_i, 0, 'L', n); }
 
 Field DC(long long n)
 {
     if (!valid_c(n))
-        return stray_field();
+        return stray_field('C', n);
     return Field{cmdfcm_.c + kStarts[n] - 1, kStarts[n + 1] - kStarts[n]};
 }
 
 Field c_area(long long pos, long long len)
 {
     if (pos < 1 || pos > MD_C_AREA || len < 0)
-        return stray_field();
+        return stray_field('C', pos);
     if (len > MD_C_AREA - pos + 1)
         len = MD_C_AREA - pos + 1;
     return Field{ccomon_.c + pos - 1, static_cast<int>(len)};

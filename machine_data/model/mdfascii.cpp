@@ -470,13 +470,16 @@ int open_channel(bool text, const CMSG &name, int access, int type)
     return status;
 }
 
+/* Closes a channel, kept unless a failure is already known (a converted file that could not
+   be written whole is discarded: a new file is removed, an old one stays as it was); a failing
+   close becomes the failure. */
 void close_channel(int channel, int32_t &failure)
 {
     if (channel < 0)
         return;
     int status = 0;
-    const int keep = 0;
-    fm1400_(&channel, &keep, &status);
+    const int disposition = failure < 0 ? 1 : 0;
+    fm1400_(&channel, &disposition, &status);
     if (status < 0 && failure >= 0)
         failure = status;
 }

@@ -8,12 +8,14 @@
  *
  * Invariants of the reader: it never stores more than the 66-word payload buffer; a record whose
  * payload would not fit, or that fails the entry range test of its kind, is skipped whole
- * (-9999); a count below the three header words cannot be skipped and ends the read as a damaged
+ * (-9999), and so is a real whose value is not a number (its arithmetic would trap later); a
+ * count below the three header words cannot be skipped and ends the read as a damaged
  * file (-9998); a record cut short by the end of the file is the end of the file (-23).
  */
 #include "machine_data/model/mdfbin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "machine_data/model/fmcalls.h"
@@ -48,6 +50,16 @@ bool entry_in_range(int32_t kind, int32_t entry)
 }
 
 bool is_text_kind(int32_t kind) { return kind == MDF_C || kind == MDF_L || kind == MDF_H; }
+
+/* Whether a real payload is not a number, told from its bits: no floating-point operation
+   touches it, since comparing a signalling (or, ordered, any) NaN traps under the foundation's
+   floating-point set-up. */
+bool not_a_number(const int32_t *payload)
+{
+    uint64_t bits;
+    std::memcpy(&bits, payload, sizeof bits);
+    return (bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull && (bits & 0x000fffffffffffffull) != 0;
+}
 
 /* Reads and drops n words (or units); 0, -23 or a failure. */
 int skip(mdf::Source &src, int n, bool legacy)
@@ -172,6 +184,8 @@ int read_record(Source &src, Record &rec)
             rec.p = (2 * n + 3) / 4;
         }
     }
+    if ((rec.kind == MDF_R || rec.kind == MDF_M) && not_a_number(rec.payload))
+        return MDF_REJECTED;
     if (is_text_kind(rec.kind))
         clean_text(rec);
     return 0;

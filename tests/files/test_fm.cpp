@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 #include "files/fm_internal.h"
 #include "foundation/error_internal.h"
+#include "tools/kv_fs_support.h"
 
 namespace {
 
@@ -241,10 +243,12 @@ TEST_F(Fm, ConsoleSequenceEndToEnd)
     ASSERT_EQ(stat(path("data.mdf").c_str(), &a), 0);
     ASSERT_EQ(stat(path("copy.mdf").c_str(), &b), 0);
     EXPECT_FALSE(a.st_dev == b.st_dev && a.st_ino == b.st_ino);
-    // the same file under another case of its name
+    // a name that differs only in case is another file
     CMSG upper = cm(path("DATA.MDF"));
     fm1700_(&merged, &upper, &mode, &file_type, &file_type, &status);
-    EXPECT_EQ(status, CFI_FILE_EXISTS);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path("DATA.MDF")), read_file(path("data.mdf")));
+    ASSERT_EQ(unlink(path("DATA.MDF").c_str()), 0);
     const int bad_mode = 4;
     fm1700_(&merged, &copy_name, &bad_mode, &file_type, &file_type, &status);
     EXPECT_EQ(status, -177);
@@ -272,6 +276,124 @@ TEST_F(Fm, ConsoleSequenceEndToEnd)
     fm1900_(&status); // starts again
     EXPECT_EQ(status, 0);
     EXPECT_NE(cfiCom.flags & CFI_OPTION_STARTED, 0);
+}
+
+// ---- copies onto the source itself, failed saves --------------------------------------------
+
+/* A copy or a move whose destination reaches the source file, by whatever name: refused with
+   "File already exists", and nothing changes. */
+TEST_F(Fm, CopyOrMoveOntoItselfIsRefused)
+{
+    start();
+    ASSERT_EQ(mkdir(path("w").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("w", path("wl").c_str()), 0);               // another name of the directory
+    write_file(path("w/src.dat"), "the only copy");
+    ASSERT_EQ(link(path("w/src.dat").c_str(), path("w/hard.dat").c_str()), 0);
+    ASSERT_EQ(symlink("src.dat", path("w/soft.dat").c_str()), 0); // another name of the file
+    struct stat before {};
+    ASSERT_EQ(stat(path("w/src.dat").c_str(), &before), 0);
+    const std::set<std::string> names = kvtest::names_in(path("w"));
+
+    const int copy = 0, replace = 1, newer = 2, move = 33, move_replacing = 33 | 1;
+    const struct {
+        std::string destination;
+        int mode;
+    } cases[] = {
+        {"w/src.dat", copy},        {"w/src.dat", move},
+        {"wl/src.dat", copy},       {"wl/src.dat", replace},
+        {"wl/src.dat", newer},      {"wl/src.dat", move},
+        {"wl/src.dat", move_replacing},
+        {"w/hard.dat", replace},    {"w/hard.dat", move_replacing},
+        {"w/soft.dat", replace},    {"wl/soft.dat", move_replacing},
+        {path("wl/./src.dat"), replace},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.destination + " mode " + std::to_string(c.mode));
+        CMSG from = cm("w/src.dat"), to = cm(c.destination);
+        const int type = 0;
+        int status = 1;
+        fm1700_(&from, &to, &c.mode, &type, &type, &status);
+        EXPECT_EQ(status, CFI_FILE_EXISTS);
+        struct stat after {};
+        ASSERT_EQ(stat(path("w/src.dat").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u); // the hard link still holds
+        EXPECT_EQ(read_file(path("w/src.dat")), "the only copy");
+        EXPECT_EQ(kvtest::names_in(path("w")), names);
+        int open_channels = 0;
+        for (int i = 0; i < FM__table_length(); ++i)
+            open_channels += FM__open_control(i) != nullptr;
+        EXPECT_EQ(open_channels, 0);
+    }
+    // a move to another name does move
+    CMSG from = cm("wl/src.dat"), to = cm("w/moved.dat");
+    const int type = 0;
+    int status = 1;
+    fm1700_(&from, &to, &move, &type, &type, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path("w/moved.dat")), "the only copy");
+    EXPECT_FALSE(exists(path("w/src.dat")));
+}
+
+/* Writes through the file manager that fail (at a write, or at the close when the last bytes
+   are written): the close with keep reports the failure, a new file is gone, an old one is
+   intact, and no other file is left. */
+TEST_F(Fm, FailedWritesLeaveNoPartialFile)
+{
+    start();
+    const struct {
+        const char *what;
+        bool text;
+        size_t chunk;     /* bytes of one line or one write of words */
+        size_t chunks;
+        bool existing;    /* a file was there before */
+        bool write_fails; /* the failure comes at a write, else at the close */
+    } cases[] = {
+        {"text line, new file", true, 800, 1, false, false},
+        {"text line, old file", true, 800, 1, true, false},
+        {"text lines past the stream's buffer, old file", true, 3000, 4, true, true},
+        {"binary words, new file", false, 400, 2, false, false},
+        {"binary words, old file", false, 400, 2, true, false},
+        {"binary words past the channel's buffer, new file", false, 400, 30, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = path("save.dat");
+        unlink(target.c_str());
+        if (c.existing)
+            write_file(target, "old contents");
+        const std::set<std::string> before = kvtest::names_in(dir);
+        CMSG name = cm("save.dat");
+        const int access = CFI_ACCESS_REPLACE, type = 0;
+        int channel = -1, status = 0, first_failure = 0;
+        (c.text ? fm1010_ : fm1000_)(&name, &access, &type, &channel);
+        ASSERT_GE(channel, 0);
+        const std::string data(c.chunk, 'x');
+        if (c.text) {
+            const int line_length = 8, room = static_cast<int>(c.chunk);
+            fm1441_(&channel, &line_length, &room, &status);
+        }
+        {
+            kvtest::FileSizeLimit limit(500);
+            for (size_t i = 0; i < c.chunks; ++i) {
+                if (c.text) {
+                    const int n = static_cast<int>(c.chunk);
+                    fm1210_(&channel, &n, data.data(), &status);
+                } else {
+                    const int words = static_cast<int>(c.chunk / 4);
+                    fm1201_(&channel, &words, data.data(), &status);
+                }
+                if (status < 0 && first_failure == 0)
+                    first_failure = status;
+            }
+            EXPECT_EQ(first_failure != 0, c.write_fails);
+            EXPECT_EQ(close(channel, 0), -120);
+        }
+        EXPECT_EQ(kvtest::names_in(dir), before);
+        if (c.existing) {
+            EXPECT_EQ(read_file(target), "old contents");
+        }
+    }
 }
 
 // ---- machine-format conversion -----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 
 #include <torvo/cfi.h>
@@ -21,6 +22,7 @@
 #include <torvo/sys.h>
 
 #include "files/ud_internal.h"
+#include "tools/kv_fs_support.h"
 
 namespace {
 
@@ -207,6 +209,162 @@ TEST_F(UdFile, ReplaceLeavesOriginalUntilKeepingClose)
     for (const char *name : {"data.txt"})
         files += exists(dir + "/" + name);
     EXPECT_EQ(files, 1);
+}
+
+/* Where the file to replace lies: its directory as the test makes it, and the name given. */
+struct ReplaceCase {
+    const char *what;
+    std::string directory; /* relative to the test directory; "" for the test directory */
+    bool absolute;         /* the name carries the whole path */
+    int kind;
+};
+
+TEST_F(UdFile, ReplaceWritesBesideTheTargetWhereverItLies)
+{
+    const ReplaceCase cases[] = {
+        {"bare name in the current directory", "", false, CFI_KIND_TEXT},
+        {"bare name, binary", "", false, CFI_KIND_BINARY},
+        {"relative name in another directory", "sub", false, CFI_KIND_TEXT},
+        {"full name in another directory", "other/deeper", true, CFI_KIND_BINARY},
+    };
+    mkdir((dir + "/sub").c_str(), 0700);
+    mkdir((dir + "/other").c_str(), 0700);
+    mkdir((dir + "/other/deeper").c_str(), 0700);
+    for (const ReplaceCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string where = c.directory.empty() ? dir : dir + "/" + c.directory;
+        const std::string target = where + "/data.txt";
+        const std::string name = c.absolute ? target
+                                 : c.directory.empty() ? "data.txt"
+                                                       : c.directory + "/data.txt";
+        write_file(target, "old\n");
+        chmod(target.c_str(), 0640);
+        const std::set<std::string> before = kvtest::names_in(dir);
+        const std::set<std::string> there = kvtest::names_in(where);
+        const int ch = open(name, c.kind, CFI_ACCESS_REPLACE);
+        ASSERT_GE(ch, 0);
+        // the new content goes to one new file in the target's own directory
+        std::set<std::string> beside = kvtest::names_in(where);
+        EXPECT_EQ(beside.size(), there.size() + 1);
+        for (const std::string &n : there)
+            beside.erase(n);
+        ASSERT_EQ(beside.size(), 1u);
+        struct stat unique {};
+        ASSERT_EQ(stat((where + "/" + *beside.begin()).c_str(), &unique), 0);
+        EXPECT_EQ(unique.st_mode & 0777, 0600u); // private until it replaces the target
+        if (!c.directory.empty()) {
+            EXPECT_EQ(kvtest::names_in(dir), before);
+        }
+        EXPECT_GE(udWrite(ch, 3, "new"), 0);
+        EXPECT_EQ(read_file(target), "old\n");
+        EXPECT_EQ(udClose(ch, 0), 0);
+        EXPECT_EQ(read_file(target), c.kind == CFI_KIND_TEXT ? "new\n" : "new");
+        EXPECT_EQ(kvtest::names_in(where), there);
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        if (!c.directory.empty()) {
+            EXPECT_EQ(kvtest::names_in(dir), before);
+        }
+    }
+}
+
+/* A write that fails at the close (the last buffered bytes do not fit): a new file is removed,
+   an old one stays as it was, and nothing else is left. */
+TEST_F(UdFile, FailedCloseLeavesNoPartialFile)
+{
+    const struct {
+        const char *what;
+        int access;
+        const char *old_content; /* null: no file before */
+    } cases[] = {
+        {"new file", CFI_ACCESS_CREATE, nullptr},
+        {"replace of a missing file", CFI_ACCESS_REPLACE, nullptr},
+        {"replace of an existing file", CFI_ACCESS_REPLACE, "old\n"},
+    };
+    const std::string line(300, 'x'); // more than the limit, less than the stream's buffer
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = dir + "/full.txt";
+        unlink(target.c_str());
+        if (c.old_content)
+            write_file(target, c.old_content);
+        const std::set<std::string> before = kvtest::names_in(dir);
+        const int ch = open("full.txt", CFI_KIND_TEXT, c.access);
+        ASSERT_GE(ch, 0);
+        int closed = 0;
+        {
+            kvtest::FileSizeLimit limit(100);
+            EXPECT_EQ(udWrite(ch, static_cast<int>(line.size()), line.data()), 0);
+            closed = udClose(ch, 0);
+        }
+        EXPECT_EQ(closed, -120); // "Disk full"
+        EXPECT_EQ(kvtest::names_in(dir), before);
+        if (c.old_content) {
+            EXPECT_EQ(read_file(target), c.old_content);
+        }
+    }
+}
+
+/* Replace and create on another file system than the current directory's, and on a full
+   disk: a tmpfs of our own (only where mounting is allowed). */
+TEST_F(UdFile, ReplaceAcrossFileSystemsAndOnAFullDisk)
+{
+    const std::string mnt = dir + "/mnt";
+    const kvtest::TmpfsRun run = kvtest::with_tmpfs(mnt, "64k", [&] {
+        std::string facts;
+        auto note = [&](const std::string &what, const std::string &value) {
+            facts += what + ": " + value + "\n";
+        };
+        auto replace = [&](const std::string &name, const std::string &text) {
+            const int ch = open(name, CFI_KIND_TEXT, CFI_ACCESS_REPLACE);
+            if (ch < 0)
+                return ch;
+            const int w = udWrite(ch, static_cast<int>(text.size()), text.data());
+            const int c = udClose(ch, w < 0 ? 1 : 0);
+            return w < 0 ? w : c;
+        };
+        auto listing = [&] {
+            std::string s;
+            for (const std::string &n : kvtest::names_in(mnt))
+                s += n + " ";
+            return s;
+        };
+        // the current directory on the tmpfs, a bare name: replaced within the tmpfs
+        write_file(mnt + "/here.txt", "old\n");
+        if (chdir(mnt.c_str()) != 0)
+            return std::string("chdir failed");
+        note("bare name on the tmpfs", std::to_string(replace("here.txt", "new")));
+        if (chdir(dir.c_str()) != 0)
+            return std::string("chdir failed");
+        note("content", read_file(mnt + "/here.txt"));
+        // a replacement made on another file system: copied beside the original first
+        write_file(dir + "/made_elsewhere", "from the disk\n");
+        note("replace by a file of another file system",
+             std::to_string(CFI_replace_file((mnt + "/here.txt").c_str(),
+                                             (dir + "/made_elsewhere").c_str())));
+        note("content", read_file(mnt + "/here.txt"));
+        note("replacement left", exists(dir + "/made_elsewhere") ? "yes" : "no");
+        // a full disk: the old file stays, a new one is never left
+        kvtest::fill_file_system(mnt);
+        const std::string big(20000, 'b');
+        note("replace on a full disk", std::to_string(replace("mnt/here.txt", big)));
+        note("new file on a full disk", std::to_string(replace("mnt/new.txt", big)));
+        note("content", read_file(mnt + "/here.txt"));
+        note("files", listing());
+        return facts;
+    });
+    if (!run.mounted)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(run.report, "bare name on the tmpfs: 0\n"
+                          "content: new\n\n"
+                          "replace by a file of another file system: 0\n"
+                          "content: from the disk\n\n"
+                          "replacement left: no\n"
+                          "replace on a full disk: -120\n"
+                          "new file on a full disk: -120\n"
+                          "content: from the disk\n\n"
+                          "files: fill here.txt \n");
 }
 
 TEST_F(UdFile, ReplaceOfMissingFileBehavesAsCreate)

@@ -309,11 +309,18 @@ TEST_F(Clock, LocalOffsetFollowsTheTimeZone)
     setenv("TZ", "YYY5", 1);
     tzset();
     EXPECT_EQ(CLOCK_local_offset(), -300);
-    CLOCK_date gmt, local;
-    CLOCK_gmt_decoded_time(&gmt);
-    CLOCK_local_decoded_time(&local);
-    int diff = (local.hour - gmt.hour + 24) % 24;
-    EXPECT_EQ(diff, 19);
+    // The two readings are two instants: take a pair that an hour boundary did not split, as
+    // seen by a second GMT reading after the local one.
+    CLOCK_date gmt, local, after;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CLOCK_gmt_decoded_time(&gmt);
+        CLOCK_local_decoded_time(&local);
+        CLOCK_gmt_decoded_time(&after);
+        if (after.hour == gmt.hour)
+            break;
+    }
+    ASSERT_EQ(after.hour, gmt.hour);
+    EXPECT_EQ((local.hour - gmt.hour + 24) % 24, 19);
 }
 
 /* ---- checking, comparing, text ------------------------------------------------------------ */

@@ -1,7 +1,11 @@
 // Machine facts and data conversion, checked against independent reference encodings.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <torvo/sys.h>
 
 #include "foundation/mach_internal.h"
+#include "tools/kv_test_support.h"
 #include "data/mach_reference.inc"
 
 namespace {
@@ -296,11 +301,23 @@ TEST_F(MachTest, EbcdicTablesAgreeWithCodePage500AndInvert)
     EXPECT_STREQ(text, "Hello, |World| 42");
 }
 
-TEST_F(MachTest, NodeNameAssertionIsGoneForLongNames)
+TEST_F(MachTest, LongHostNamesAreTakenWholeInLowerCase)
 {
-    // Host names of any length are accepted: asking never raises.
-    EXPECT_NO_FATAL_FAILURE(MACH_ask_nodename());
-    EXPECT_LT(std::strlen(MACH_ask_nodename()), 256u);
+    // The host name of this process alone, in a namespace of its own: a name of the system's
+    // longest length (64) is asked without an error at any checking level and comes back whole.
+    if (unshare(CLONE_NEWUTS) != 0)
+        GTEST_SKIP() << "no host name namespace here: " << std::strerror(errno);
+    const std::string name = "Build-Host-Of-The-Night-Shift-With-A-Very-Long-Name-0123456789AB";
+    ASSERT_EQ(name.size(), 64u);
+    ASSERT_EQ(sethostname(name.data(), name.size()), 0) << std::strerror(errno);
+    MACH__reset_names_for_test();
+    std::string asked;
+    const kvtest::Raised r = kvtest::raised([&] { asked = MACH_ask_nodename(); });
+    EXPECT_EQ(r.code, 0) << r.message;
+    std::string lower = name;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(asked, lower);
 }
 
 } // namespace

@@ -623,6 +623,11 @@ TEST_F(RtHash, AllTablesPrintNewestFirst)
                        "-------------------RT_HASH--------------------------\n"
                        "\nRT_HASH Storage Manager usage: Maximum bytes in use: ";
     EXPECT_EQ(text.substr(0, head.size()), head);
+    // the module's area holds the two tables: bytes in use, never more than the peak
+    long peak = -1, current = -1;
+    ASSERT_EQ(std::sscanf(text.c_str() + head.size(), "%ld, Current bytes in use: %ld", &peak, &current), 2);
+    EXPECT_GE(current, long(2 * sizeof(void *)));
+    EXPECT_LE(current, peak);
     size_t one = text.find("\n\nTable number: 1.\n" + fmt("Table resides at 0x%p\n", second));
     size_t two = text.find("\n\nTable number: 2.\n" + fmt("Table resides at 0x%p\n", first));
     EXPECT_NE(one, std::string::npos);

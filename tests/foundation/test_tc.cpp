@@ -117,14 +117,15 @@ TEST(Tc, FailuresReadAsSocketErrorCodes)
     ASSERT_EQ(pipe(pipe_fds), 0);
     char byte = 0;
 
-    /* Nothing listens on a port that was just closed. */
-    uint16_t closed_port;
-    {
-        Listener gone;
-        closed_port = gone.port;
-    }
+    /* Nothing listens on a port held by a socket that is bound but does not listen; holding
+       it keeps tests running beside this one from taking it. */
+    int holder = tc_socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any = loopback(0), held{};
+    int held_length = sizeof held;
+    ASSERT_EQ(tc_bind(holder, reinterpret_cast<sockaddr *>(&any), sizeof any), 0) << tc_errtxt();
+    ASSERT_EQ(tc_getsockname(holder, reinterpret_cast<sockaddr *>(&held), &held_length), 0);
     int s = tc_socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to = loopback(closed_port);
+    sockaddr_in to = loopback(tc_ntohs(held.sin_port));
     Listener busy;
     sockaddr_in taken = loopback(busy.port);
     int other = tc_socket(AF_INET, SOCK_STREAM, 0);
@@ -164,6 +165,7 @@ TEST(Tc, FailuresReadAsSocketErrorCodes)
 
     tc_close(s);
     tc_close(other);
+    tc_close(holder);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
 }

@@ -5,12 +5,12 @@
  * the reader outside its buffers or the arrays.
  */
 #include "fuzz_support.h"
+#include "md_snapshot.h"
 
 #include <span>
 #include <string>
 #include <vector>
 
-#include "machine_data/model/defaults.h"
 #include "machine_data/model/mdfascii.h"
 #include "machine_data/model/mdfbin.h"
 
@@ -31,10 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kvfuzz::start_foundation();
     static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
-    const int32_t mode = 0;
-    intdat_(&mode);
-    intchr_();
-    intmdf_();
+    kvfuzz::fresh_defaults();
     mdf::TextLines lines(std::string(reinterpret_cast<const char *>(data), size));
     Bytes out;
     if (mdf::ascii_to_binary(lines, out) != 0)

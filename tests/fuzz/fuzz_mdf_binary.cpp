@@ -5,10 +5,10 @@
  * kinds and entries say, and every input must end.
  */
 #include "fuzz_support.h"
+#include "md_snapshot.h"
 
 #include <span>
 
-#include "machine_data/model/defaults.h"
 #include "machine_data/model/mdfascii.h"
 #include "machine_data/model/mdfbin.h"
 
@@ -17,10 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kvfuzz::start_foundation();
     static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
-    const int32_t mode = 0;
-    intdat_(&mode);
-    intchr_();
-    intmdf_();
+    kvfuzz::fresh_defaults();
     mdf::ByteSource src(std::span<const uint8_t>(data, size));
     int history = 0;
     int32_t version = 0;

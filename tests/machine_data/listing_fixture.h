@@ -66,11 +66,19 @@ inline std::string at(const std::string &label, size_t c, const std::string &val
     return pad(label, c - 1) + value;
 }
 
-/* A section title line as written: the MDFA name (C(6) from its 26th character) in columns 90
-   to 114, 132 columns in all. */
+/* The name of the file the test created last through the fixture ("" after a fresh pass): the
+   name the listing shows in its section titles. */
+inline std::string &created_name()
+{
+    static std::string name;
+    return name;
+}
+
+/* A section title line as written: the MDFA name of the file the test created in columns 90 to
+   114, 132 columns in all. */
 inline std::string section_title(const std::string &title)
 {
-    return pad(pad(title, 89) + std::string(md::C(6).view().substr(25, 25)), 132);
+    return pad(pad(title, 89) + pad(created_name(), 25), 132);
 }
 
 inline std::string contents(const std::string &path)
@@ -153,6 +161,7 @@ protected:
         intmdf_();
         md::set_ascii_name("");
         md::set_binary_name("");
+        created_name().clear();
     }
     /* Creates a new file from the defaults: units answer 1 inch, 2 millimetres. */
     static void create(const std::string &name, int units)
@@ -162,6 +171,7 @@ protected:
         std::string out = run(name + "\n" + std::to_string(units) + "\n",
                               [&] { getmdf_(&sel, &status, fixed.data(), 132); });
         ASSERT_EQ(status, 0) << out;
+        created_name() = name.find('.') == std::string::npos ? name + ".mdfa" : name;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "listing_fixture.h"
 
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include "machine_data/listing/ppio.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/filing.h"
+#include "tools/kv_fs_support.h"
 
 extern char **environ;
 
@@ -365,20 +367,59 @@ TEST_F(Summary, SectionsAreAppendedToOneFile)
     EXPECT_EQ(I(1027), 3);
 }
 
+TEST_F(Summary, FileReplacesAnExistingOneAndLeavesNothingElse)
+{
+    // also for an ordinary user: the new listing is written beside the old file
+    std::ofstream("one.lst") << "an older listing\n";
+    std::ofstream(listing_test::tmp_dir() + "/stdin.txt");
+    const std::set<std::string> before = kvtest::names_in(listing_test::tmp_dir());
+    std::string out = run("3\none.lst\n2\n13\n", [] { dsplay_(); });
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    const std::vector<std::string> lines = split_lines(contents("one.lst"));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[5].substr(0, 34), "MACHINE TYPE :     3 AXIS MILL XYZ");
+    EXPECT_EQ(kvtest::names_in(listing_test::tmp_dir()), before);
+    EXPECT_EQ(I(749), 1); // the postprocessor listing stays on
+    EXPECT_TRUE(md::Lt(436));
+}
+
 TEST_F(Summary, CompleteSummaryOnTheTerminal)
 {
-    // Every section of the menu exists: the complete summary and each item print their
-    // sections, none says that it is missing.
-    std::string out = run("2\n1\n\n", [] { dsplay_(); });
-    EXPECT_EQ(count_of(out, "NOT AVAILABLE"), 0u);
-    const size_t header = out.find("***** CURRENT MDFA PARAMETERS SUMMARY *****\n");
-    const size_t tape = out.find("***** TAPE CONTROL CODES *****");
-    EXPECT_NE(header, std::string::npos);
-    EXPECT_NE(tape, std::string::npos);
-    EXPECT_LT(header, tape); // the header first
-    for (int item = 2; item <= 12; ++item) {
-        out = run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
+    // The sections that print only for valid commands are switched on: ROTATE, CYCLE, USERCM.
+    I(842) = 1;
+    I(830) = 1;
+    I(765) = 1;
+    // Each menu item prints the titles of its sections, and the complete summary prints them
+    // all, in the menu's order, none saying that it is missing.
+    const std::vector<std::vector<std::string>> titles = {
+        {"***** CURRENT MDFA PARAMETERS SUMMARY *****"},
+        {"***** WORD ADDRESS FORMATS *****"},
+        {"***** PREPARATORY FUNCTION LIST *****"},
+        {"***** MISCELLANEOUS FUNCTION CODE LIST *****"},
+        {"***** FEED RATE PARAMETERS *****", "***** MACHINE TRAVEL LIMITS *****",
+         "***** RUN TIME PARAMETERS *****", "***** TAPE CONTROL CODES *****",
+         "***** SPINDLE PARAMETERS *****", "***** TOOL CHANGE PARAMETERS *****"},
+        {"***** LINEAR INTERPOLATION PARAMETERS *****"},
+        {"***** ROTATE PARAMETERS *****"},
+        {"***** CANNED CYCLE PARAMETERS *****"},
+        {"***** POSTPROCESSOR COMMAND FORMATS ****"},
+        {"***** USERCM OUTPUT FORMATS *****"},
+        {"***** USER DEFINED TEXT OUTPUT *****"},
+    };
+    const std::string all = run("2\n1\n\n", [] { dsplay_(); });
+    EXPECT_EQ(count_of(all, "NOT AVAILABLE"), 0u);
+    size_t last = 0;
+    for (size_t k = 0; k < titles.size(); ++k) {
+        const int item = int(k) + 2;
+        const std::string out = run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
         EXPECT_EQ(count_of(out, "NOT AVAILABLE"), 0u) << item;
+        for (const std::string &t : titles[k]) {
+            EXPECT_EQ(count_of(out, t), 1u) << "item " << item << ": " << t;
+            const size_t at = all.find(t, last);
+            EXPECT_NE(at, std::string::npos) << "complete summary, in order: " << t;
+            if (at != std::string::npos && k + 1 < titles.size())
+                last = at;
+        }
     }
 }
 

@@ -38,8 +38,8 @@ std::string cat(std::initializer_list<std::string> pieces)
     return s;
 }
 
-/* A section title line as written: the MDFA name (C(6) from its 26th character) in
-   columns 90 to 114. */
+/* A section title line as written: the name of the file the test created in columns 90 to
+   114. */
 std::string T(const std::string &title) { return rtrim(listing_test::section_title(title)); }
 
 /* The word of a vocabulary code as the vocabulary table gives it (6 characters). */
@@ -657,6 +657,10 @@ TEST_F(Sections, RotateAxisBlockVariants)
     C(8 + 54).set("R");
     I(513 + 54) = 1;
     M(44) = 1.25;
+    C(493 + 162).set("M110");  // fourth axis clockwise and counterclockwise codes: shown whole
+    I(4073 + 162) = 4;
+    C(493 + 163).set("M111");
+    I(4073 + 163) = 4;
     R(9) = 180.0; // fourth axis limits exactly 360 apart, fifth too: no limit lines
     R(10) = -180.0;
     R(11) = 360.0;
@@ -672,8 +676,8 @@ TEST_F(Sections, RotateAxisBlockVariants)
                      "A-AXIS ROTATION ABOUT THE Z-AXIS IN THE XY PLANE IS REVERSE CARTESIAN",
                      "",
                      "M CODES DETERMINE DIRECTION OF AXIS ROTATION",
-                     "   M1 FORCES CLOCKWISE ROTATION",
-                     "   M1 FORCES COUNTERCLOCKWISE ROTATION",
+                     "   M110 FORCES CLOCKWISE ROTATION",
+                     "   M111 FORCES COUNTERCLOCKWISE ROTATION",
                      "",
                      "MINIMUM ANGULAR INCREMENT IS 1.000 DEGREES",
                      "",

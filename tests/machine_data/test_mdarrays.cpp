@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
+#include <torvo/mach.h>
+#include <torvo/sys.h>
+
 #include "machine_data/model/mdarrays.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
@@ -64,6 +69,10 @@ TEST(MdArrays, FieldsCutPadAndCompare)
 
 TEST(MdArrays, EntryNumbersOutsideTheArraysAreHarmless)
 {
+    // At checking level 0 a stray entry number reads as zero and its writes are lost.
+    SYS_init_basics();
+    if (MACH__checking_level >= 1)
+        GTEST_SKIP() << "at checking level 1 a stray entry is an internal error (tested below)";
     std::memset(&icomon_, 0x5a, sizeof icomon_);
     const std::vector<char> before(reinterpret_cast<char *>(&icomon_),
                                    reinterpret_cast<char *>(&icomon_) + sizeof icomon_);
@@ -103,6 +112,34 @@ TEST(MdArrays, EntryNumbersOutsideTheArraysAreHarmless)
     EXPECT_EQ(lcomon_.l[MD_NL - 1], 1);
     md::H(MD_NH).set("LAST");
     EXPECT_EQ(std::string(hcomon_.h[MD_NH - 1], 4), "LAST");
+}
+
+TEST(MdArrays, EntryNumbersOutsideTheArraysAreInternalErrorsAtLevelOne)
+{
+    SYS_init_basics();
+    if (MACH__checking_level < 1)
+        GTEST_SKIP() << "at checking level 0 a stray entry is answered from scratch (tested above)";
+    struct Case {
+        const char *what;
+        std::function<void()> access;
+    } cases[] = {
+        {"I(0)", [] { I(0) = 1; }},
+        {"R(MD_NR + 1)", [] { (void)md::R(MD_NR + 1); }},
+        {"M(-1)", [] { (void)md::M(-1); }},
+        {"L(MD_NL + 1)", [] { (void)md::L(MD_NL + 1); }},
+        {"C(MD_NC + 1)", [] { (void)C(MD_NC + 1); }},
+        {"H(0)", [] { (void)md::H(0); }},
+        {"family I(3373 + INT32_MAX)", [] { (void)I(3373, INT32_MAX); }},
+        {"DI(MD_NI + 1)", [] { (void)md::DI(MD_NI + 1); }},
+        {"character area past its end", [] { (void)md::c_area(MD_C_AREA + 1, 5); }},
+    };
+    for (const Case &c : cases) {
+        const kvtest::Raised r = kvtest::raised(c.access);
+        EXPECT_EQ(r.code, ERROR_INTERNAL) << c.what;
+        EXPECT_NE(r.message.find("lies outside its array"), std::string::npos) << c.what << ": " << r.message;
+    }
+    // entries inside the arrays raise nothing
+    EXPECT_EQ(kvtest::raised([] { I(MD_NI) = 1; (void)C(MD_NC); (void)md::c_area(MD_C_AREA, 1); }).code, 0);
 }
 
 TEST(MdArrays, ImageCopiesBothWays)

@@ -71,6 +71,9 @@ TEST(MdfBinary, ReaderSkipsRejectedRecordsAndGoesOn)
         mdf::encode(MDF_I, 8108, {&one, 1}),                // entry out of range
         mdf::encode(MDF_I, 5, {}),                          // N = 3: no payload
         mdf::encode(MDF_C, 5, Words(67, 0x41414141)),       // longer than the 66-word buffer
+        mdf::encode(MDF_R, 4, Words{0, 0x7ff80000}),             // a quiet NaN
+        mdf::encode(MDF_M, 4, Words{1, 0x7ff00000}),             // a signalling NaN
+        mdf::encode(MDF_R, 5, Words{0, 0x7ff00000}),             // infinity is a value
         mdf::encode(MDF_R, 3, mdf::pack_real(2.5)),
     };
     const auto b = bytes_of(recs);
@@ -85,7 +88,7 @@ TEST(MdfBinary, ReaderSkipsRejectedRecordsAndGoesOn)
             break;
     }
     EXPECT_EQ(statuses, (std::vector<int>{0, 0, MDF_REJECTED, MDF_REJECTED, MDF_REJECTED,
-                                          MDF_REJECTED, 0, MDF_EOF}));
+                                          MDF_REJECTED, MDF_REJECTED, MDF_REJECTED, 0, 0, MDF_EOF}));
     EXPECT_EQ(src.remaining(), 0u);
 }
 
@@ -539,6 +542,27 @@ TEST(MdfFiles, ConvertersOnRealFiles)
     int closed = 0;
     const int keep = 0;
     fm1400_(&channel, &keep, &closed);
+}
+
+TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
+{
+    // A directory opens as a binary file but fails at its first read (it holds an entry, so
+    // that no file system gives it a size too small to be read at all).
+    SYS_init_basics();
+    const std::string dir = std::getenv("KVII_TMP_DIR");
+    ASSERT_EQ(::mkdir((dir + "/unreadable.mdf").c_str(), 0700), 0);
+    std::ofstream(dir + "/unreadable.mdf/entry");
+    std::ofstream(dir + "/old.mdfa") << "old contents";
+    const std::string b = name132(dir + "/unreadable.mdf");
+    for (const char *out : {"new.mdfa", "old.mdfa"}) {
+        SCOPED_TRACE(out);
+        const std::string a = name132(dir + "/" + out);
+        testing::internal::CaptureStdout();
+        mdfb2a_(b.data(), a.data(), 132, 132);
+        EXPECT_NE(testing::internal::GetCapturedStdout(), ""); // the failure is reported
+    }
+    EXPECT_FALSE(std::ifstream(dir + "/new.mdfa").good());
+    EXPECT_EQ(slurp(dir + "/old.mdfa"), "old contents");
 }
 
 TEST(MdfFiles, MissingInputIsReported)

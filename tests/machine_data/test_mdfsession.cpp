@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -29,6 +31,8 @@
 
 #include <torvo/fm.h>
 #include <torvo/sys.h>
+
+#include "tools/kv_fs_support.h"
 
 namespace {
 
@@ -132,6 +136,23 @@ void failing_words(const int *channel, const int *n, const void *words, int *sta
         return;
     }
     fm1201_(channel, n, words, status);
+}
+
+/* The ASCII file's line writer on a disk that fills up: after full_after lines every line
+   fails as on a full disk; with full_after below 0 every line is taken, but the disk is full
+   from the first line on, so that the close, which writes the buffered lines, fails. */
+int full_after = 0;
+std::optional<kvtest::FileSizeLimit> disk_limit;
+void full_disk_lines(const int *channel, const int *n, const char *text, int *status)
+{
+    if (full_after < 0) {
+        if (!disk_limit)
+            disk_limit.emplace(64);
+    } else if (full_after-- <= 0) {
+        *status = -120;
+        return;
+    }
+    fm1210_(channel, n, text, status);
 }
 
 bool exists(const std::string &path)
@@ -485,6 +506,45 @@ TEST_F(MdfSession, WriteFailureKeepsTheOldFileAndIsReported)
 
     EXPECT_NE(out.find("**keep.mdfa NOT SAVED**\n"), std::string::npos);
     EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(MdfSession, FailedAsciiWriteOrCloseLeavesNoPartialFile)
+{
+    const struct {
+        const char *what;
+        int lines_before_full; /* below 0: the close fails */
+        bool existing;
+    } cases[] = {
+        {"a line fails, new file", 3, false},
+        {"a line fails, old file", 3, true},
+        {"the close fails, new file", -1, false},
+        {"the close fails, old file", -1, true},
+    };
+    md::set_L(694, false);
+    const std::string dir = std::getenv("KVII_TMP_DIR");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink("full.mdfa");
+        if (c.existing)
+            std::ofstream("full.mdfa") << "old contents";
+        std::ofstream(dir + "/stdin.txt"); // the scripted input's file, made by the run
+        const std::set<std::string> before = kvtest::names_in(dir);
+        full_after = c.lines_before_full;
+        filing_set_writers(nullptr, full_disk_lines);
+        std::string out;
+        const int32_t result = batch_file("full", &out);
+        disk_limit.reset();
+        filing_set_writers(nullptr, nullptr);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(out, " Disk full\n**full.mdfa NOT SAVED**\n");
+        EXPECT_EQ(kvtest::names_in(dir), before);
+        if (c.existing) {
+            std::ifstream in("full.mdfa");
+            std::string contents((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+            EXPECT_EQ(contents, "old contents");
+        }
+    }
 }
 
 TEST_F(MdfSession, ConversionFailureIsReported)

@@ -2,19 +2,18 @@
 // program must show) and the session routines poster_, vernum_ and logoff_.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdfbin.h"
 #include "machine_data/model/session.h"
+#include "tools/kv_fs_support.h"
 
 extern char **environ;
 
@@ -105,6 +105,7 @@ ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input,
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     r.out = slurp(out);
     r.err = slurp(err);
+    ::unlink(err.c_str());
     return r;
 }
 
@@ -190,19 +191,6 @@ private:
     int out_ = -1;
     std::string screen_;
 };
-
-std::vector<std::string> files_in(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (dirent *e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const std::string kStars = "****************************************************";
 
@@ -333,6 +321,95 @@ TEST(ZarvProgram, BatchConvertsIntoTheCurrentVersion)
     EXPECT_EQ(r.out, cleared("**out.mdf**\n**.mdf CANNOT BE CREATED**\n"));
 }
 
+// ---- saves over existing files, on another file system, on a full disk ---------------------
+
+/* A machine data file of an old release, in the test directory. */
+void write_old_mill()
+{
+    std::ofstream(tmp("mill.mdfa")) << "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \n"
+                                       "I8005,1108\n";
+}
+
+/* The saved file without its filing date (the runs may straddle midnight). */
+std::string without_date(const std::string &text)
+{
+    std::stringstream in(text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("C112,", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+TEST(ZarvSaves, BatchSavesReplaceExistingFilesAndLeaveNothingElse)
+{
+    write_old_mill();
+    ::mkdir(tmp("sub").c_str(), 0700);
+    ZarvRun r = run_zarv({"mill", "-ou=out"}, "");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string first = slurp(tmp("out.mdfa"));
+    ASSERT_NE(first.find("I8005,1603"), std::string::npos);
+    // the same name again: the file is replaced, in the current directory
+    r = run_zarv({"mill", "-ou=out"}, "");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, cleared(""));
+    EXPECT_EQ(without_date(slurp(tmp("out.mdfa"))), without_date(first));
+    // a name in another directory, over an old file there
+    std::ofstream(tmp("sub/out.mdfa")) << "old contents";
+    r = run_zarv({"mill", "-ou=sub/out"}, "");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string there = slurp(tmp("sub/out.mdfa"));
+    EXPECT_NE(there.find("I8005,1603"), std::string::npos) << there;
+    EXPECT_NE(there.find("C6,                         sub/out.mdfa\n"), std::string::npos);
+    EXPECT_EQ(kvtest::names_in(tmp("sub")), std::set<std::string>{"out.mdfa"});
+    std::set<std::string> left = kvtest::names_in(tmp(""));
+    for (const char *known : {"mill.mdfa", "out.mdfa", "sub", "root", "zarv_in.txt", "zarv_out.txt"})
+        left.erase(known);
+    EXPECT_TRUE(left.empty()) << *left.begin();
+}
+
+/* zarv's batch save where the file lies on another file system than the current directory's
+   temporary files, and on a full disk: a tmpfs of our own (only where mounting is allowed). */
+TEST(ZarvSaves, BatchSaveOnAnotherFileSystemAndOnAFullDisk)
+{
+    write_old_mill();
+    const std::string mnt = tmp("mnt");
+    const kvtest::TmpfsRun run = kvtest::with_tmpfs(mnt, "64k", [&] {
+        std::string facts;
+        auto note = [&](const std::string &what, const ZarvRun &z) {
+            facts += what + ": " + std::to_string(z.status) + " [" + z.out + "]\n";
+        };
+        // the current directory on the tmpfs, a bare name over an old file
+        std::ofstream(mnt + "/out.mdfa") << "old contents";
+        if (::chdir(mnt.c_str()) != 0)
+            return std::string("chdir failed");
+        note("replace on the tmpfs", run_zarv({tmp("mill.mdfa"), "-ou=out"}, ""));
+        if (::chdir(tmp("").c_str()) != 0)
+            return std::string("chdir failed");
+        const std::string saved = slurp(mnt + "/out.mdfa");
+        facts += std::string("saved: ") +
+                 (saved.find("I8005,1603") != std::string::npos ? "yes" : saved) + "\n";
+        // the disk full: nothing new is left, the old file stays
+        kvtest::fill_file_system(mnt);
+        note("new file on the full disk", run_zarv({"mill", "-ou=mnt/big"}, ""));
+        note("replace on the full disk", run_zarv({"mill", "-ou=mnt/out"}, ""));
+        facts += std::string("old file kept: ") +
+                 (slurp(mnt + "/out.mdfa") == saved ? "yes" : "no") + "\n";
+        facts += "files:";
+        for (const std::string &n : kvtest::names_in(mnt))
+            facts += " " + n;
+        return facts + "\n";
+    });
+    if (!run.mounted)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(run.report, "replace on the tmpfs: 0 [\f]\n"
+                          "saved: yes\n"
+                          "new file on the full disk: 3 [\f Disk full\n**mnt/big.mdfa NOT SAVED**\n]\n"
+                          "replace on the full disk: 3 [\f Disk full\n**mnt/out.mdfa NOT SAVED**\n]\n"
+                          "old file kept: yes\n"
+                          "files: fill out.mdfa\n");
+}
+
 TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
 {
     for (const char *locale : {"C.UTF-8", "C"}) {
@@ -372,7 +449,7 @@ TEST(ZarvProgram, InterruptAndTerminationAtAPromptEndTheSession)
         if (*c.answers) {
             // The temporary binary file of the save is there now (beside the system log).
             bool temporary = false;
-            for (const std::string &name : files_in(dir))
+            for (const std::string &name : kvtest::names_in(dir))
                 temporary = temporary || name.find("_tmpmd_") != std::string::npos;
             EXPECT_TRUE(temporary);
         }
@@ -382,7 +459,7 @@ TEST(ZarvProgram, InterruptAndTerminationAtAPromptEndTheSession)
         ASSERT_GE(screen.size(), std::strlen(c.message));
         EXPECT_EQ(screen.substr(screen.size() - std::strlen(c.message)), c.message);
         EXPECT_EQ(screen.find("Failed to handle"), std::string::npos);
-        EXPECT_EQ(files_in(dir), std::vector<std::string>{}) << "nothing saved, nothing left";
+        EXPECT_EQ(kvtest::names_in(dir), std::set<std::string>{}) << "nothing saved, nothing left";
     }
 }
 

@@ -91,32 +91,26 @@ TEST(Xconv, CopyCompareJoinSearch)
 
 TEST(Xconv, StripSqueezesBlanksAndMarksTheEnd)
 {
-    char t[7];
-    std::memcpy(t, " 1 6.0 ", 7);
-    int32_t n = 7;
-    strip_(t, &n, 7);
-    EXPECT_EQ(n, 4);
-    EXPECT_EQ(std::string(t, 7), std::string("16.0\0  ", 7));
-
-    char v[6];
-    std::memcpy(v, "16.0.3", 6);
-    n = 6;
-    strip_(v, &n, 6);
-    EXPECT_EQ(n, 6);
-    EXPECT_EQ(std::string(v, 6), "16.0.3");
-
-    // The scan stops at a NUL and at n; what lies after is blanked.
-    char w[8];
-    std::memcpy(w, "A B\0CD E", 8);
-    n = 8;
-    strip_(w, &n, 8);
-    EXPECT_EQ(n, 2);
-    EXPECT_EQ(std::string(w, 8), std::string("AB\0     ", 8));
-    std::memcpy(w, "A BCD EF", 8);
-    n = 3;
-    strip_(w, &n, 8);
-    EXPECT_EQ(n, 2);
-    EXPECT_EQ(std::string(w, 8), std::string("AB\0     ", 8));
+    // The scan stops at a NUL and at n; what lies after the squeezed text is blanked, with a
+    // NUL right after it when there is room.
+    struct Case {
+        std::string in;
+        int n;
+        std::string out;
+        int n_out;
+    } cases[] = {
+        {" 1 6.0 ", 7, std::string("16.0\0  ", 7), 4},
+        {"16.0.3", 6, "16.0.3", 6},
+        {std::string("A B\0CD E", 8), 8, std::string("AB\0     ", 8), 2},
+        {"A BCD EF", 3, std::string("AB\0     ", 8), 2},
+    };
+    for (Case &c : cases) {
+        std::string t = c.in;
+        int32_t n = c.n;
+        strip_(t.data(), &n, static_cast<int>(t.size()));
+        EXPECT_EQ(n, c.n_out) << c.in;
+        EXPECT_EQ(t, c.out) << c.in;
+    }
 }
 
 TEST(Xconv, StrspcCutsRunsOfBlanks)
@@ -145,26 +139,49 @@ TEST(Xconv, StrspcCutsRunsOfBlanks)
 
 TEST(Xconv, IntegerText)
 {
-    EXPECT_EQ(xintc(-12, 5), "-12  ");
-    EXPECT_EQ(xintc(0, 5), "0    ");
-    EXPECT_EQ(xintc(1603, 24), pad("1603", 24));
-    EXPECT_EQ(xintc(INT32_MIN, 12), "-2147483648 ");
-    EXPECT_EQ(xintc(INT32_MAX, 10), "2147483647");
-    // Too narrow: the field is marked, nothing is written outside it.
-    EXPECT_EQ(xintc(-12, 2), "**");
-    EXPECT_EQ(xintc(12345, 0), "");
+    // Left-justified in the field; a field too narrow is marked, nothing is written outside it.
+    struct Case {
+        int32_t value;
+        int width;
+        std::string text;
+    } cases[] = {
+        {-12, 5, "-12  "},   {0, 5, "0    "},          {1603, 24, pad("1603", 24)},
+        {INT32_MIN, 12, "-2147483648 "}, {INT32_MAX, 10, "2147483647"},
+        {-12, 2, "**"},      {12345, 0, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(xintc(c.value, c.width), c.text) << c.value << " in " << c.width;
 }
 
-TEST(Xconv, RealTextExamples)
+TEST(Xconv, RealText)
 {
-    EXPECT_EQ(trim(xrealc(5.0, 2, 10)), "5.00");
-    EXPECT_EQ(trim(xrealc(0.25, 3, 10)), ".250");
-    EXPECT_EQ(trim(xrealc(-0.5, 2, 10)), "-.50");
-    EXPECT_EQ(trim(xrealc(0.0, 2, 10)), "0.00");
-    EXPECT_EQ(trim(xrealc(0.0, 0, 10)), "0");
-    EXPECT_EQ(trim(xrealc(123.4, 0, 10)), "123");
-    EXPECT_EQ(trim(xrealc(9.9999, 2, 10)), "10.00");
-    EXPECT_EQ(xrealc(5.0, 2, 6), "5.00  ");
+    // value, decimals, width, text (blank-padded to the width): the worked examples, then
+    // values the field cannot hold (marked with '*') and decimals outside their range
+    struct Case {
+        double value;
+        int32_t decimals;
+        int width;
+        std::string text;
+    } cases[] = {
+        {5.0, 2, 10, "5.00"},
+        {0.25, 3, 10, ".250"},
+        {-0.5, 2, 10, "-.50"},
+        {0.0, 2, 10, "0.00"},
+        {0.0, 0, 10, "0"},
+        {123.4, 0, 10, "123"},
+        {9.9999, 2, 10, "10.00"},
+        {5.0, 2, 6, "5.00"},
+        {1234.5, 2, 5, "*****"},
+        {1e300, 2, 40, std::string(40, '*')},
+        {std::numeric_limits<double>::infinity(), 2, 8, "********"},
+        {std::nan(""), 2, 8, "********"},
+        {2.5, -3, 8, "3"}, // negative decimals count as 0
+        {1.0, INT32_MAX, 8, "********"},
+        {1.0, 2, 0, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(xrealc(c.value, c.decimals, c.width), pad(c.text, static_cast<size_t>(c.width)))
+            << c.value << " d=" << c.decimals << " w=" << c.width;
 }
 
 TEST(Xconv, RealTextFollowsTheDigitLoopExactly)
@@ -182,29 +199,16 @@ TEST(Xconv, RealTextFollowsTheDigitLoopExactly)
         EXPECT_EQ(trim(xrealc(r.value, r.d, 64)), r.text) << r.value << " d=" << r.d;
 }
 
-TEST(Xconv, RealTextOutOfRangeInputs)
-{
-    EXPECT_EQ(xrealc(1234.5, 2, 5), "*****");
-    EXPECT_EQ(xrealc(1e300, 2, 40), std::string(40, '*'));
-    EXPECT_EQ(xrealc(std::numeric_limits<double>::infinity(), 2, 8), "********");
-    EXPECT_EQ(xrealc(std::nan(""), 2, 8), "********");
-    EXPECT_EQ(trim(xrealc(2.5, -3, 8)), "3"); // negative decimals count as 0
-    EXPECT_EQ(xrealc(1.0, INT32_MAX, 8), "********");
-    EXPECT_EQ(xrealc(1.0, 2, 0), "");
-}
-
 TEST(Xconv, CharactersLogicalsAndAnswers)
 {
-    char t[3];
-    int32_t code = 65;
-    xlchr_(&code, t, 3);
-    EXPECT_EQ(std::string(t, 3), "A  ");
-    code = 300;
-    xlchr_(&code, t, 3);
-    EXPECT_EQ(std::string(t, 3), "   ");
-    code = -1;
-    xlchr_(&code, t, 3);
-    EXPECT_EQ(std::string(t, 3), "   ");
+    // a character code to a one-character text: blank outside 0..255
+    for (const auto &[code, text] : std::vector<std::pair<int32_t, std::string>>{
+             {65, "A  "}, {300, "   "}, {-1, "   "}}) {
+        char t[3];
+        int32_t c = code;
+        xlchr_(&c, t, 3);
+        EXPECT_EQ(std::string(t, 3), text) << code;
+    }
 
     int32_t got = -5;
     xlichr_("\xff", &got, 1);
@@ -212,27 +216,21 @@ TEST(Xconv, CharactersLogicalsAndAnswers)
     xlichr_("", &got, 0);
     EXPECT_EQ(got, 0);
 
-    int32_t answer = 9, logical = 1;
-    xlint_(&logical, &answer);
-    EXPECT_EQ(answer, 1);
-    logical = 0;
-    xlint_(&logical, &answer);
-    EXPECT_EQ(answer, 2);
-    logical = 7;
-    xlint_(&logical, &answer);
-    EXPECT_EQ(answer, 2);
-
-    answer = 1;
-    logical = 0;
-    xintl_(&answer, &logical);
-    EXPECT_EQ(logical, 1);
-    answer = 2;
-    xintl_(&answer, &logical);
-    EXPECT_EQ(logical, 0);
-    answer = 3;
-    logical = 1;
-    xintl_(&answer, &logical);
-    EXPECT_EQ(logical, 1);
+    // a logical to a YES/NO answer (1 true, 2 false, any other word keeps the answer) and
+    // back (1 true, 2 false, any other answer keeps the logical)
+    for (const auto &[logical, answer] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {0, 2}, {7, 9}}) {
+        int32_t l = logical, a = 9;
+        xlint_(&l, &a);
+        EXPECT_EQ(a, answer) << logical;
+    }
+    struct Back {
+        int32_t answer, before, after;
+    } back[] = {{1, 0, 1}, {2, 1, 0}, {3, 1, 1}, {3, 0, 0}};
+    for (const Back &b : back) {
+        int32_t a = b.answer, l = b.before;
+        xintl_(&a, &l);
+        EXPECT_EQ(l, b.after) << b.answer << " from " << b.before;
+    }
 }
 
 void fixed_clock(int32_t *h, int32_t *mi, int32_t *s, int32_t *mo, int32_t *d, int32_t *y)

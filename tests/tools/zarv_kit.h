@@ -1,0 +1,339 @@
+// Test kit for zarv end to end and for the file checks that go with it: scratch folders and
+// files, running the program as a user would (standard input in, screens and exit status out),
+// the records of a saved ASCII machine data file with its dates masked, and the screens of the
+// main road written from the texts the program must show.
+//
+// Every test program that runs zarv or reads and writes scratch files takes these helpers from
+// here; none keeps a copy of its own.
+#ifndef TESTS_TOOLS_ZARV_KIT_H
+#define TESTS_TOOLS_ZARV_KIT_H
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace kvtest {
+
+// ---- scratch folders and files ----------------------------------------------------------------
+
+/* The private temporary folder of this test process (KVII_TMP_DIR, set by the test runner). */
+inline std::string tmp_dir()
+{
+    const char *d = std::getenv("KVII_TMP_DIR");
+    return d && *d ? d : ".";
+}
+
+/* A name inside the private temporary folder. */
+inline std::string tmp(const std::string &name) { return tmp_dir() + "/" + name; }
+
+/* A folder of the private temporary folder, made if missing; its path. */
+inline std::string make_dir(const std::string &name)
+{
+    const std::string d = tmp(name);
+    ::mkdir(d.c_str(), 0700);
+    return d;
+}
+
+/* The whole content of a file ("" when it cannot be read). */
+inline std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+/* Writes a file whole (replacing it). */
+inline void spit(const std::string &path, const std::string &content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+inline bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+/* The lines of a text, without their line feeds. */
+inline std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> v;
+    std::stringstream ss(text);
+    for (std::string l; std::getline(ss, l);)
+        v.push_back(l);
+    return v;
+}
+
+// ---- running zarv ------------------------------------------------------------------------------
+
+struct ZarvRun {
+    std::string out;   // standard output: the screens
+    std::string err;   // standard error
+    int status = -1;   // exit status, 128 + n for a process ended by signal n
+};
+
+/* Options of one run: the folder it runs in (the private temporary folder when empty) and
+   environment settings that replace the test's own. */
+struct ZarvOptions {
+    std::string dir;
+    std::vector<std::string> env;
+};
+
+#ifdef KV_ZARV_PATH
+/* Runs zarv with the arguments and the standard input, as a user would, and waits for it.
+   The program runs at the test's own checking level (at level 1 a stray machine data entry
+   ends it with an internal error), in the C locale, with an empty KVII_ROOT_DIR of its own
+   unless the options set these. */
+inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input,
+                        const ZarvOptions &opt = {})
+{
+    static int serial = 0;
+    const std::string stem = tmp("zarv_run" + std::to_string(++serial));
+    const std::string in = stem + ".in", out = stem + ".out", err = stem + ".err";
+    spit(in, input);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!opt.dir.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, opt.dir.c_str());
+    std::vector<std::string> argv_s{KV_ZARV_PATH};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_s)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string root = make_dir("zarv_root");
+    std::vector<std::string> env_s{"LC_ALL=C", "KVII_ROOT_DIR=" + root};
+    // settings of the options replace those above and the test's own of the same name
+    auto name_of = [](const std::string &e) { return e.substr(0, e.find('=') + 1); };
+    for (const std::string &e : opt.env) {
+        env_s.erase(std::remove_if(env_s.begin(), env_s.end(),
+                                   [&](const std::string &x) { return name_of(x) == name_of(e); }),
+                    env_s.end());
+        env_s.push_back(e);
+    }
+    for (char **e = environ; *e; ++e) {
+        const std::string n = name_of(*e);
+        const bool taken = std::any_of(env_s.begin(), env_s.end(),
+                                       [&](const std::string &x) { return name_of(x) == n; });
+        // settings that change what zarv reads or shows are left out unless asked for
+        static const char *const dropped[] = {"KVII_RVX_REV_HISTORY=", "KVII_MDF_DIR=", "LANG=",
+                                              "LANGUAGE="};
+        const bool drop = std::any_of(std::begin(dropped), std::end(dropped),
+                                      [&](const char *d) { return n == d; });
+        if (!taken && !drop)
+            env_s.emplace_back(*e);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : env_s)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    ZarvRun r;
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int ws = 0;
+    EXPECT_EQ(waitpid(pid, &ws, 0), pid);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    ::unlink(in.c_str());
+    ::unlink(out.c_str());
+    ::unlink(err.c_str());
+    return r;
+}
+#endif
+
+// ---- saved machine data files -------------------------------------------------------------------
+
+/* The lines of an ASCII machine data file with the filing date C(112) masked, and the login,
+   date and time columns of revision history lines. What is masked must have its form. */
+inline std::vector<std::string> masked_mdfa_lines(const std::string &path)
+{
+    std::vector<std::string> v = lines_of(slurp(path));
+    static const std::regex date_line(R"(C112,(\d\d [A-Z]{3} \d\d|DD MON YY)  )");
+    static const std::regex when(R"( (\d\d[A-Z]{3}\d\d \d\d:\d\d|DDMONYY HH:MM) )");
+    for (std::string &l : v)
+        if (l.rfind("C112,", 0) == 0) {
+            EXPECT_TRUE(std::regex_match(l, date_line)) << path << ": " << l;
+            l = "C112,<date>";
+        } else if (!l.empty() && l[0] == 'H') {
+            const size_t at = l.find(',') + 1;
+            EXPECT_GE(l.size(), at + 28) << path << ": " << l;
+            if (l.size() < at + 28)
+                continue;
+            EXPECT_NE(l[at + 4], ' ') << "login column: " << l;
+            EXPECT_TRUE(std::regex_match(l.substr(at + 13, 15), when)) << path << ": " << l;
+            l.replace(at + 4, 24, 24, '#');
+        }
+    return v;
+}
+
+/* The entry lines of a saved ASCII machine data file ("I785,3", "C425,HELLO", ...): every line
+   that starts with an array letter and an entry number, trailing blanks dropped. */
+inline std::vector<std::string> mdfa_records(const std::string &path)
+{
+    static const std::regex record(R"([IRMLC]\d+,.*)");
+    std::vector<std::string> v;
+    for (std::string l : lines_of(slurp(path))) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        if (std::regex_match(l, record)) {
+            l.erase(l.find_last_not_of(' ') + 1);
+            v.push_back(l);
+        }
+    }
+    return v;
+}
+
+/* The records of a saved file that start with the given entry ("I785" finds "I785,3"); "" when
+   the file holds no such record. */
+inline std::string mdfa_record(const std::string &path, const std::string &entry)
+{
+    for (const std::string &r : mdfa_records(path))
+        if (r.compare(0, entry.size() + 1, entry + ",") == 0)
+            return r;
+    return "";
+}
+
+/* Compares two lists of lines, naming every differing line (at most 20). */
+inline void expect_same_lines(const std::vector<std::string> &got, const std::vector<std::string> &want,
+                              const std::string &what)
+{
+    EXPECT_EQ(got.size(), want.size()) << what;
+    int reported = 0;
+    for (size_t i = 0; i < std::max(got.size(), want.size()) && reported < 20; ++i) {
+        const std::string g = i < got.size() ? got[i] : "<none>";
+        const std::string w = i < want.size() ? want[i] : "<none>";
+        if (g != w) {
+            ADD_FAILURE() << what << " line " << i + 1 << ": got '" << g << "', want '" << w << "'";
+            ++reported;
+        }
+    }
+}
+
+// ---- screens of the main road ---------------------------------------------------------------------
+
+/* A text blank-padded or cut to w characters. */
+inline std::string pad(const std::string &s, size_t w) { return (s + std::string(w, ' ')).substr(0, w); }
+
+inline std::string main_menu(bool clear)
+{
+    std::string s = clear ? "\f" : "";
+    s += "\n     ZARV VERSION 16.0.3\n\n";
+    s += "  1. EDIT AN MDFA/MDF        \n";
+    s += "  2. CREATE NEW MDFA         \n";
+    s += "  3. TERMINATE               \n";
+    s += "\nENTER SELECTION:\n";
+    return s;
+}
+
+inline std::string create_prompt()
+{
+    return pad("FILE NAME (default extension: mdfa)", 47) + "\n" + pad("MDFA TO CREATE?", 47) + "\n";
+}
+
+inline std::string edit_prompt()
+{
+    return pad("FILE NAME (default extension:1st=mdfa, 2nd=mdf)", 47) + "\n" + pad("MDFA/MDF TO EDIT?", 47) + "\n";
+}
+
+inline std::string units_menu(int dflt)
+{
+    std::string s = "\f\n       SELECT THE INPUT DATA TYPE\n\n";
+    s += std::string("  1.") + (dflt == 1 ? ">" : " ") + pad("ALL DATA VALUES ARE ENTERED IN INCH UNITS", 45) + "\n";
+    s += std::string("  2.") + (dflt == 2 ? ">" : " ") + pad("ALL DATA VALUES ARE ENTERED ON METRIC UNITS", 45) + "\n";
+    return s + "\nENTER SELECTION:\n";
+}
+
+/* The edit menu of a file, its first item naming the machine type ("MILL" for new files). */
+inline std::string edit_menu(const std::string &name, int dflt, const std::string &type = "MILL")
+{
+    const std::string items[] = {"MACHINE TOOL TYPE - " + type,
+                                 "MACHINE TOOL COORDINATE AXES VALIDITY",
+                                 "PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS",
+                                 "MACHINE TOOL MOTION CONTROL",
+                                 "POSTPROCESSOR COMMANDS",
+                                 "LISTING AND PUNCH CONTROL",
+                                 "LISTING COMMENTARY DATA",
+                                 "INITIAL CODES",
+                                 "RUN TIME OPTIONS",
+                                 "EDIT WORD ADDRESS CHARACTER OUTPUT SEQUENCE",
+                                 "OUTPUT FILE VALIDATION",
+                                 "PRINT MDF SUMMARY",
+                                 "RENAME FILE",
+                                 "FILE/TERMINATE"};
+    std::string s = "\f\n     GENERATE MDFA   FILE " + name.substr(0, 24) + "\n\n";
+    for (int i = 1; i <= 14; ++i) {
+        char num[8];
+        std::snprintf(num, sizeof num, "%3d.", i);
+        s += num + std::string(i == dflt ? ">" : " ") + pad(items[i - 1], 50) + "\n";
+    }
+    return s + "\nENTER SELECTION:\n";
+}
+
+/* A two-item menu without a default. */
+inline std::string two_items(const std::string &title, const char *a, const char *b, bool clear)
+{
+    std::string s = clear ? "\f" : "";
+    s += "\n" + title + "\n\n";
+    s += "  1. " + pad(a, 50) + "\n";
+    s += "  2. " + pad(b, 50) + "\n";
+    return s + "\nENTER SELECTION:\n";
+}
+
+/* The filing dialogue: save, (overwrite), saving line, end the editing session. */
+inline std::string filing_dialogue(const std::string &name, bool overwrite)
+{
+    const std::string title = "     FILE/TERMINATE    FILE " + name;
+    std::string s = two_items(title, "SAVE CURRENT MDFA", "DO NOT SAVE MDFA", true);
+    if (overwrite)
+        s += two_items("NAME ALREADY EXISTS. OVERWRITE?", "YES", "NO", true);
+    s += "SAVING " + name + "\n";
+    s += two_items(title, "CONTINUE EDITING CURRENT MDFA", "TERMINATE EDITING SESSION", false);
+    return s;
+}
+
+// ---- answers of the main road ----------------------------------------------------------------------
+
+/* Creates a new file: create (2), the name, the units (1 inch, 2 millimetres). The edit menu
+   follows. */
+inline std::string create_file(const std::string &stem, int units = 1)
+{
+    return "2\n" + stem + "\n" + std::to_string(units) + "\n";
+}
+
+/* Loads a file: edit (1), the name, the units as loaded (empty). The edit menu follows. */
+inline std::string load_file(const std::string &name) { return "1\n" + name + "\n\n"; }
+
+/* Files from the edit menu and ends: FILE/TERMINATE (14), save (1), overwrite when the file
+   exists (1), end editing (2), TERMINATE (3). */
+inline std::string save_and_end(bool overwrite)
+{
+    return std::string("14\n1\n") + (overwrite ? "1\n" : "") + "2\n3\n";
+}
+
+} // namespace kvtest
+
+#endif
