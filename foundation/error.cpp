@@ -216,6 +216,9 @@ bool needs_unwind(const HandlerEntry &entry)
                 quiet = true;
         }
     }
+    /* An error before the log exists is shown on standard error, after the notes held so far. */
+    if (number == ERROR_INTERNAL || !quiet)
+        ERROR__release_startup_notes();
     if (kind == ERROR_KIND_ERROR && number != ERROR_USER_ABORT && !quiet) {
         ++es.errors;
         ERROR_lprintf("errno=%d\n", saved_errno);

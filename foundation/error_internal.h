@@ -112,6 +112,12 @@ void ERROR__trace_to_log();
 bool ERROR__has_console();
 void ERROR__read_traceback_switch();
 void ERROR__open_system_log();
+/* Start-up notes: from hold until the log opens, writes for the log are kept in memory (only
+   when no log stream exists yet); opening the log copies them in, marked as start-up notes.
+   Release writes them on standard error (after the banner) at once: for an error, a collapse or
+   an exit before the log exists. Both do nothing when nothing is held. */
+void ERROR__hold_startup_notes();
+void ERROR__release_startup_notes();
 bool ERROR__log_is_open();
 /* Creates the log file <directory>/<program><stamp>.syslog exclusively, taking the next stamp
    while a name is taken; the name is written to name. */

@@ -4,6 +4,8 @@
  * SYS_init_basics starts the common modules once, in one fixed order (each module start is
  * itself idempotent and registers its error range); SYS_init_cmain adds the command line, the
  * system log, the file manager and the string module for a program with an ordinary main.
+ * Notes raised by the full start before its log exists are held and written into the log when
+ * it opens (see syslog.cpp).
  * SYS_terminate runs the registered termination functions, newest first, then stops what the
  * start began and forgets every module's started state, so that a later start runs every
  * module again for real instead of using tables whose storage was given back.
@@ -169,11 +171,14 @@ KV_API void SYS_init_basics(void)
 
 KV_API int SYS_init_cmain(int argc, char **argv)
 {
+    /* Notes of the start go into the log it creates, not on standard error. */
+    ERROR__hold_startup_notes();
     SYS_init_basics();
     sys().steps_run.push_back("ARG_init_module");
     ARG_init_module(argc, argv);
     sys().steps_run.push_back("SYS__create_logfile");
     SYS__create_logfile(ARG_get_program_name());
+    ERROR__release_startup_notes();
     sys().steps_run.push_back("fm1900_");
     int status = 0;
     fm1900_(&status);

@@ -12,6 +12,14 @@
  * Writes are flushed one by one so that the log is complete when the process dies. A write
  * failure after the header rewinds the log to byte 1536 and marks it; a failure while writing
  * the header stops the start-up.
+ *
+ * Start-up notes. A program's full start raises its first notes (the text module's word on the
+ * locale's code set, for one) before the log exists. While the start holds them, whatever is
+ * written for the log goes to a stream in memory, in order; when the log opens it is copied in
+ * after the header between two marker lines, so a normal start prints nothing on standard
+ * error. Errors keep their place on standard error: an error raised, a collapse or an exit while
+ * the notes are held first writes the banner and the held text there, and standard error
+ * becomes the log stream as it does for a program that never starts the system.
  */
 #include "foundation/config_lookup.h"
 #include "foundation/error_internal.h"
@@ -26,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include <torvo/mach.h>
 #include <torvo/sys.h>
@@ -51,6 +60,9 @@ struct LogState {
     bool stderr_banner_shown;
     int precreated_fd = -1;     /* the log file made by the start-up, ready to be opened */
     bool created_at_startup;
+    FILE *held = nullptr;       /* start-up notes kept in memory until the log opens */
+    char *held_text = nullptr;  /* the memory of held */
+    size_t held_size = 0;
 };
 LogState ls;
 
@@ -117,6 +129,50 @@ void use_stderr_with_banner(const char *banner)
 {
     std::fputs(banner, stderr);
     ERROR_system_log = stderr;
+}
+
+constexpr const char *kNeverInitialised =
+    "*** ERROR system never initialised, sending output to stderr ***\n";
+
+/* Ends the holding of start-up notes; returns what was held (empty when nothing was). */
+std::string take_held()
+{
+    std::string text;
+    if (!ls.held)
+        return text;
+    std::fclose(ls.held); /* fixes held_text and held_size */
+    ls.held = nullptr;
+    if (ls.held_text)
+        text.assign(ls.held_text, ls.held_size);
+    std::free(ls.held_text);
+    ls.held_text = nullptr;
+    ls.held_size = 0;
+    return text;
+}
+
+/* The stream a write for the log goes to: the log, the held start-up notes, or (after the
+   banner, once) standard error. */
+FILE *log_stream_for_write(const char *banner)
+{
+    if (ERROR_system_log)
+        return ERROR_system_log;
+    if (ls.held)
+        return ls.held;
+    use_stderr_with_banner(banner);
+    return ERROR_system_log;
+}
+
+/* Copies the held start-up notes into the log just opened, between marker lines. */
+void write_held_into_log()
+{
+    const std::string text = take_held();
+    if (text.empty())
+        return;
+    ERROR_lprintf("*** start-up notes, raised before this log was opened:\n");
+    ERROR_lprintf("%s", text.c_str());
+    if (text.back() != '\n')
+        ERROR_lprintf("\n");
+    ERROR_lprintf("*** end of start-up notes\n");
 }
 
 /* The low 32 bits of the time in 100-nanosecond units since 1 January 1601. */
@@ -243,6 +299,29 @@ void ERROR__open_system_log()
     ls.header = false;
     ERROR_lprintf("error was compiled with CHECKING_COMPILE = %d\n", 1);
     ERROR_trace_set_output(f);
+    write_held_into_log();
+}
+
+void ERROR__hold_startup_notes()
+{
+    if (ls.held || ERROR_system_log)
+        return;
+    ls.held = open_memstream(&ls.held_text, &ls.held_size);
+}
+
+void ERROR__release_startup_notes()
+{
+    if (!ls.held)
+        return;
+    const std::string text = take_held();
+    if (ERROR_system_log) {
+        if (!text.empty())
+            ERROR_lprintf("%s", text.c_str());
+        return;
+    }
+    use_stderr_with_banner(kNeverInitialised);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 void ERROR__report(const char *title, const char *source_name, int line, const char *message)
@@ -267,16 +346,15 @@ void ERROR__report(const char *title, const char *source_name, int line, const c
 
 void ERROR__trace_to_log()
 {
-    if (!ERROR_system_log)
-        use_stderr_with_banner("*** ERROR system log never initialised, sending output to stderr ***\n");
+    FILE *log = log_stream_for_write(
+        "*** ERROR system log never initialised, sending output to stderr ***\n");
     if (ls.trace_depth > 0) {
-        std::fprintf(ERROR_system_log, "**** Recursive call to trace back - level %d ****\n",
-                     ls.trace_depth);
+        std::fprintf(log, "**** Recursive call to trace back - level %d ****\n", ls.trace_depth);
         return;
     }
     ++ls.trace_depth;
-    ERROR_trace_back(ERROR_system_log);
-    std::fflush(ERROR_system_log);
+    ERROR_trace_back(log);
+    std::fflush(log);
     --ls.trace_depth;
 }
 
@@ -339,14 +417,14 @@ KV_API int ERROR_ask_log_file_status(void) { return ls.status; }
 
 KV_API int ERROR_lprintf(const char *format, ...)
 {
-    if (!ERROR_system_log)
-        use_stderr_with_banner("*** ERROR system never initialised, sending output to stderr ***\n");
-    FILE *log = ERROR_system_log;
+    FILE *log = log_stream_for_write(kNeverInitialised);
     va_list args;
     va_start(args, format);
     int result = std::vfprintf(log, format, args);
     va_end(args);
     std::fflush(log);
+    if (log == ls.held)
+        return result;
     if (std::ferror(log)) {
         if (ls.header) {
             std::fclose(log);
@@ -388,6 +466,7 @@ KV_API kv_logical ERROR_ask_traceback(void) { return ls.traceback ? 1 : 0; }
 
 KV_API void ERROR_vcollapse(const char *source_name, int line, const char *format, va_list args)
 {
+    ERROR__release_startup_notes();
     ++ls.collapse_depth;
     if (ls.collapse_depth == 2) {
         ERROR_system_log = stderr;
@@ -450,6 +529,8 @@ KV_API int ERROR_log_file_to_stdout(void) { return ERROR_log_file_to_stream(4000
 
 KV_API void ERROR_exit_module(void)
 {
+    /* An exit during start-up: the notes held so far are not lost. */
+    ERROR__release_startup_notes();
     if (ERROR__module_state() == 0 || ls.status == 0)
         return;
     int notes = 0, errors = 0, internals = 0;

@@ -8,8 +8,9 @@
  * uses. An ASCII file is converted into an exclusively created temporary binary file first; that
  * file is deleted on every path out.
  *
- * On return with status 0 the working data are complete; status -1 means the file could not be
- * used and the reason is on the screen.
+ * Only a regular file (links followed) is loaded: a FIFO, a directory or a device is refused
+ * before it is opened. On return with status 0 the working data are complete; status -1 means
+ * the file could not be used and the reason is on the screen.
  */
 #include <cstdio>
 #include <cstring>
@@ -88,14 +89,23 @@ Located locate_name(const std::string &name)
     return r;
 }
 
-/* Reports a failure of reading the file: the record buffer's text and the status text. */
+/* Whether the name (links followed) is a regular file. */
+bool is_regular_file(const std::string &name)
+{
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/* Reports a failure of reading the file: the record buffer's text (escaped: it comes from the
+   file) and the status text. */
 void report_read_failure(const int32_t *payload, int32_t status)
 {
     const char *bytes = reinterpret_cast<const char *>(payload);
     size_t n = 0;
     while (n < MDF_PAYLOAD_BYTES && bytes[n] != '\0')
         ++n;
-    std::printf(" %s\n %.*s\n", "ERROR READING MDF[A] FILE", static_cast<int>(n), bytes);
+    std::printf(" %s\n %s\n", "ERROR READING MDF[A] FILE",
+                console_printable(std::string_view(bytes, n)).c_str());
     poster_(&status);
 }
 
@@ -219,6 +229,13 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         if (!(ascii ? ascii_file.found : binary_file.found)) {
             std::printf("**%.*s**\n**%s**\n", shown_len, shown.c_str(),
                         "FILE DOES NOT EXIST, CANNOT EDIT");
+            *status = -1;
+            return;
+        }
+        /* Only a regular file is read: a FIFO would block the load, a device never end it. */
+        if (!is_regular_file(ascii ? ascii_file.name : binary_file.name)) {
+            std::printf("**%.*s**\n**%s**\n", shown_len, shown.c_str(),
+                        "NOT A REGULAR FILE, CANNOT EDIT");
             *status = -1;
             return;
         }

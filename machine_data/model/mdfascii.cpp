@@ -12,9 +12,10 @@
  * decimal text, so every value that has a short decimal form survives writing and reading bit
  * for bit; a value within a few units in the last place of its ten-decimal text (unit-conversion
  * noise) is written as that text, so saving again never changes a line; any other value (1/3)
- * gets the shortest text that reads back to its bits. So every built-in default survives. Entry numbers and integers accumulate modulo 2^32; the binary
- * reader checks entry ranges. Joined continuation lines are capped at 528 characters and a text
- * payload at 66 words.
+ * gets the shortest text that reads back to its bits. So every built-in default survives. Entry
+ * numbers and integers accumulate modulo 2^32; the binary reader checks entry ranges. Joined
+ * continuation lines are capped at 528 characters and a text payload at 66 words. A line that is
+ * no record is echoed with its control bytes escaped: the file may be anything.
  */
 #include "machine_data/model/mdfascii.h"
 
@@ -25,6 +26,7 @@
 #include <string_view>
 
 #include "machine_data/model/fmcalls.h"
+#include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
 
@@ -358,7 +360,7 @@ int ascii_to_binary(LineSource &in, WordSink &out)
         default:
             if (!all_blank(line))
                 std::printf(" %s\n %s %s %s\n", "INVALID RECORD FORMAT IN MDF FILE", "RECORD",
-                            line.c_str(), "WILL BE IGNORED");
+                            console_printable(line).c_str(), "WILL BE IGNORED");
             continue;
         }
         status = out.put(encode(kind, entry, {payload, static_cast<size_t>(p)}));

@@ -24,6 +24,17 @@ namespace {
 
 constexpr int kLegacyMaxUnits = MDF_PAYLOAD_WORDS * 2;
 
+struct StatusText {
+    int32_t status;
+    const char *text;
+};
+
+/* The reader's own statuses, as the file status texts read. */
+constexpr StatusText kStatusTexts[] = {
+    {MDF_REJECTED, "Invalid MDF record (kind, entry or length out of range)"},
+    {MDF_DAMAGED, "Damaged MDF file (record shorter than its header)"},
+};
+
 /* Entry range of a kind; false for an unknown kind. */
 bool entry_in_range(int32_t kind, int32_t entry)
 {
@@ -289,6 +300,14 @@ void apply_record(const Record &rec, int &history)
     case MDF_H: add_history(); break;
     default: break;
     }
+}
+
+const char *status_text(int32_t status)
+{
+    for (const StatusText &t : kStatusTexts)
+        if (t.status == status)
+            return t.text;
+    return nullptr;
 }
 
 } // namespace mdf

@@ -115,6 +115,10 @@ std::vector<std::vector<int32_t>> collect_records();
    so far (start at 0). */
 void apply_record(const Record &rec, int &history);
 
+/* The text of a status of the record reader's own (-9999, -9998), or null for any other
+   status (those of the file manager have their texts there). */
+const char *status_text(int32_t status);
+
 } // namespace mdf
 
 #endif

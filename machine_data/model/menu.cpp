@@ -6,17 +6,31 @@
  * input; an answer is a decimal integer, and 0 or an empty answer selects the default. A screen
  * is cleared by a form feed. Standard output is flushed before every read, and the end of
  * standard input ends the session as TERMINATE would (never an endless re-asking).
+ *
+ * Interrupt and termination requests take the same road. Once caught, a request is only
+ * recorded by the error system's signal hook (nothing is raised or thrown from the signal): the
+ * hook notes the signal and writes a byte into a pipe of its own. The reader waits with poll()
+ * on standard input and that pipe whenever the input buffer of stdin is empty, and looks at the
+ * note before every wait, so a request that arrives at any moment ends the session at the
+ * prompt that waits or the next one, never in the middle of a save.
  */
 #include "machine_data/model/menu.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <torvo/kvsignal.h>
 
 namespace {
 
@@ -24,17 +38,72 @@ constexpr int kPiece = 50;
 constexpr int kTitleLine = 70;
 constexpr int kMultiPiece = 33;
 
-void default_end_of_input()
+struct EndMessage {
+    int signal;
+    const char *text;
+};
+
+/* Why the session ends at a prompt, and what it says. */
+constexpr EndMessage kEndMessages[] = {
+    {0, "\n END OF INPUT - SESSION TERMINATED\n"},
+    {SIGINT, "\n INTERRUPTED - SESSION TERMINATED\n"},
+    {SIGTERM, "\n TERMINATION REQUESTED - SESSION TERMINATED\n"},
+};
+
+void default_end(int signal)
 {
-    std::fputs("\n END OF INPUT - SESSION TERMINATED\n", stdout);
+    std::fputs(console_end_message(signal), stdout);
     std::fflush(stdout);
-    std::exit(0);
+    std::exit(signal == 0 ? 0 : 128 + signal);
 }
 
 struct ConsoleState {
-    console_end_fn_t end_of_input = default_end_of_input;
+    console_end_fn_t end = default_end;
+    volatile sig_atomic_t stop_signal = 0; /* the request noted by the hook */
+    int wake[2] = {-1, -1};                /* the hook writes into wake[1] */
+    ERROR_signal_handler_fn_t previous_hook = nullptr;
 };
 ConsoleState console;
+
+/* The error system's signal hook while requests are caught: interrupt (2) and termination
+   request (15), in the system's numbering which is Linux's for these two, are noted and
+   consumed; every other signal goes on as before. Async-signal-safe. */
+int note_stop_request(int number)
+{
+    if (number != SIGINT && number != SIGTERM)
+        return console.previous_hook ? console.previous_hook(number) : 1;
+    if (console.stop_signal == 0)
+        console.stop_signal = number;
+    const int saved = errno;
+    const char byte = 0;
+    if (console.wake[1] >= 0 && ::write(console.wake[1], &byte, 1) < 0) {
+        /* A full pipe already wakes the reader. */
+    }
+    errno = saved;
+    return 0;
+}
+
+/* Whether stdin's buffer holds bytes that a read takes without asking the system (glibc's
+   FILE keeps the unread part of its buffer between these two pointers). */
+bool stdin_buffered() { return stdin->_IO_read_ptr < stdin->_IO_read_end; }
+
+/* Waits until standard input can be read without blocking; false when a stop request came
+   first (or comes while waiting). */
+bool wait_for_input()
+{
+    if (console.stop_signal != 0)
+        return false;
+    if (stdin_buffered() || console.wake[0] < 0)
+        return true;
+    pollfd fds[2] = {{fileno(stdin), POLLIN, 0}, {console.wake[0], POLLIN, 0}};
+    for (;;) {
+        const int r = ::poll(fds, 2, -1);
+        if (console.stop_signal != 0)
+            return false;
+        if (r > 0 || errno != EINTR)
+            return true; /* readable, at its end or failing: the read tells which */
+    }
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\0'; }
 
@@ -54,22 +123,41 @@ int significant(const char *text, int n)
     return n;
 }
 
-/* Reads one raw line; false at end of input. */
-bool read_raw(char *buffer, int size)
+enum class Read { line, end, stopped };
+
+/* Reads one raw line of at most size - 1 characters (the rest of a longer line stays for the
+   next read), without its newline and a carriage return before it. */
+Read read_raw(char *buffer, int size)
 {
     std::fflush(stdout);
     buffer[0] = '\0';
     if (size < 2)
-        return true;
-    if (!std::fgets(buffer, size, stdin))
-        return false;
-    size_t n = std::strlen(buffer);
+        return Read::line;
+    int n = 0;
+    while (n < size - 1) {
+        if (!wait_for_input())
+            return Read::stopped;
+        const int c = std::getc(stdin);
+        if (c == EOF) {
+            if (std::ferror(stdin) && errno == EINTR) {
+                std::clearerr(stdin);
+                continue;
+            }
+            if (n == 0)
+                return Read::end;
+            break;
+        }
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    buffer[n] = '\0';
     if (n > 0 && buffer[n - 1] == '\n') {
         buffer[--n] = '\0';
         if (n > 0 && buffer[n - 1] == '\r')
             buffer[--n] = '\0';
     }
-    return true;
+    return Read::line;
 }
 
 /* Prints an item of width w as a numbered 50-character line and its further pieces. */
@@ -127,13 +215,61 @@ void wait_for_return()
 
 void console_set_end_of_input(console_end_fn_t handler)
 {
-    console.end_of_input = handler ? handler : default_end_of_input;
+    console.end = handler ? handler : default_end;
+}
+
+const char *console_end_message(int signal)
+{
+    for (const EndMessage &m : kEndMessages)
+        if (m.signal == signal)
+            return m.text;
+    return kEndMessages[0].text;
+}
+
+void console_catch_stop_signals()
+{
+    if (console.wake[0] >= 0)
+        return;
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        console.wake[0] = wake[0];
+        console.wake[1] = wake[1];
+    }
+    console.previous_hook = ERROR_ask_signal_handler();
+    ERROR_set_signal_handler(note_stop_request);
+}
+
+std::string console_printable(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7f) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xf];
+        }
+    }
+    return out;
+}
+
+int console_stop_signal() { return console.stop_signal; }
+
+void console_end_if_stopped()
+{
+    if (console.stop_signal != 0)
+        console.end(console.stop_signal);
 }
 
 int console_read_line_raw(char *buffer, int size)
 {
-    if (!read_raw(buffer, size)) {
-        console.end_of_input();
+    const Read r = read_raw(buffer, size);
+    if (r != Read::line) {
+        console.end(r == Read::stopped ? console.stop_signal : 0);
         buffer[0] = '\0';
         return 0;
     }

@@ -9,9 +9,29 @@
 #ifndef MACHINE_DATA_MODEL_MENU_H
 #define MACHINE_DATA_MODEL_MENU_H
 
-/* What happens when standard input ends: the session ends as TERMINATE would. */
-using console_end_fn_t = void (*)();
+#include <string>
+#include <string_view>
+
+/* What happens when a prompt cannot be answered: standard input ended (signal 0) or an
+   interrupt or termination request arrived (its signal number, SIGINT or SIGTERM). The session
+   ends as TERMINATE would; the default prints the message below and exits with status 0 at the
+   end of input, 128 + the signal after a request. */
+using console_end_fn_t = void (*)(int signal);
 void console_set_end_of_input(console_end_fn_t handler);
+/* The message that ends the session for that reason (its own leading and trailing newline). */
+const char *console_end_message(int signal);
+
+/* Catches interrupt and termination requests for the rest of the run: a request never
+   interrupts the work under way (it is noted by the error system's signal hook, which only
+   records it and wakes the reader); the prompt that is waiting, or the next one, ends the
+   session through the end function instead of reading. */
+void console_catch_stop_signals();
+/* The request that arrived (SIGINT or SIGTERM), or 0. */
+int console_stop_signal();
+/* Ends the session through the end function when a request has arrived; else returns. For
+   the places between prompts where the session must not go on (before a batch save, at the
+   end of the run). */
+void console_end_if_stopped();
 
 /* One line of standard input, at most size - 1 characters, without its newline (a carriage
    return before it is dropped) and trailing blanks; returns its length. */
@@ -24,6 +44,11 @@ bool console_number(const char *answer, int *value);
 /* A decimal real of an answer, independent of the locale; no digits give 0.0. False when the
    value is outside the range of a real. */
 bool console_real(const char *answer, double *value);
+
+/* Bytes from a file as they may be shown on the terminal: every byte outside printable ASCII
+   (control characters, DEL and bytes of 128 or more) becomes \xNN with two lower-case hex
+   digits, so no byte of an outside file ever reaches the terminal raw. */
+std::string console_printable(std::string_view bytes);
 
 extern "C" {
 void esclr_(const int *clear);

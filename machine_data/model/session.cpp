@@ -7,7 +7,9 @@
  * mode, files it once (flemdf_). The main menu is shown when no file argument is pending.
  *
  * End of input at any prompt ends the session as TERMINATE would: a message, the disconnect, and
- * exit status 0; nothing that was not filed is written.
+ * exit status 0; nothing that was not filed is written. An interrupt or termination request
+ * ends it the same way at the prompt that waits (or the next one; a batch run checks before it
+ * writes and at its end), with exit status 128 + the signal.
  */
 #include "machine_data/model/session.h"
 #include "machine_data/model/filing.h"
@@ -27,6 +29,7 @@
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/locate.h"
+#include "machine_data/model/mdfbin.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
 
@@ -139,12 +142,14 @@ void post_name(char *name, md_ftnlen width)
         poster_(&status);
 }
 
-void end_of_input()
+/* The session ends at a prompt: end of input (signal 0) or an interrupt or termination request.
+   Nothing unsaved is written; the temporary files go with the exit. */
+void end_session(int signal)
 {
-    std::fputs("\n END OF INPUT - SESSION TERMINATED\n", stdout);
+    std::fputs(console_end_message(signal), stdout);
     logoff_();
     std::fflush(stdout);
-    std::exit(0);
+    std::exit(signal == 0 ? 0 : 128 + signal);
 }
 
 /* Shows the main menu until the operator picks an item. */
@@ -166,6 +171,11 @@ extern "C" void poster_(const int32_t *status)
 {
     if (*status >= 0 || md::Lt(694))
         return;
+    /* The machine data reader's own statuses first; every other is a file status. */
+    if (const char *own = mdf::status_text(*status)) {
+        std::printf(" %s\n", own);
+        return;
+    }
     char *text = CFI_get_error_text(*status);
     std::printf(" %s\n", text ? text : "");
     SM_free(text);
@@ -211,7 +221,8 @@ int session::run(int argc, char **argv)
         std::fflush(stdout);
         return 2;
     }
-    console_set_end_of_input(end_of_input);
+    console_set_end_of_input(end_session);
+    console_catch_stop_signals();
     intdat_set_post_name(post_name);
     acom_.GCA[30] = 1;
     acom_.MEC = 1.0;
@@ -269,6 +280,7 @@ int session::run(int argc, char **argv)
         getmdf_(&sel, &status, cl.name, kNameWidth);
         if (status == 0) {
             if (sel < 0) {
+                console_end_if_stopped(); /* a request during the load: nothing is written */
                 int32_t cont = 1;
                 flemdf_(&sel, cl.output, &cont, kNameWidth);
                 batch_written = filing_last_status() == 0;
@@ -280,6 +292,7 @@ int session::run(int argc, char **argv)
             clear = 0;
         }
     } while (loop);
+    console_end_if_stopped();
     logoff_();
     std::fflush(stdout);
     /* A batch conversion that wrote nothing fails. */

@@ -19,8 +19,9 @@ extern "C" {
 /* Width of the version text that vernum_ writes. */
 #define SESSION_VERSION_WIDTH 6
 
-/* Prints " <text>\n" for a negative file status unless error output is suppressed (L(694)).
-   Positive statuses print nothing. */
+/* Prints " <text>\n" for a negative file status unless error output is suppressed (L(694)):
+   the text of a machine data reader's own status, else the file status text. Positive statuses
+   print nothing. */
 void poster_(const int32_t *status);
 /* Disconnects from the file manager; a failure is reported unless suppressed. */
 void logoff_(void);

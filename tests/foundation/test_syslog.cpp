@@ -193,6 +193,85 @@ TEST(SysLog, WritingBeforeTheLogExistsFallsBackToStderrOnce)
                    "first 1\nsecond\n");
 }
 
+/* A full start in a locale: nothing on standard error; the text module's note on a code set
+   it does not support (C.UTF-8) goes into the log, marked, after the header and before the
+   code set line, which is written once the log exists. */
+class StartupNotes : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(StartupNotes, NormalStartWritesNothingOnStderrAndNotesGoIntoTheLog)
+{
+    const std::string locale = GetParam();
+    setenv("LC_ALL", locale.c_str(), 1);
+    testing::internal::CaptureStderr();
+    SYS_init_cmain(1, test_argv);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string log = read_file(ERROR_ask_system_log());
+    const size_t header_end = log.find("error was compiled with CHECKING_COMPILE = 1\n");
+    const size_t opening = log.find("*** start-up notes, raised before this log was opened:\n");
+    const size_t note = log.find("*** NOTE:: in line ");
+    const size_t text = log.find(
+        "+++ The locale you are in is not supported, it has been set to ASCII\n");
+    const size_t closing = log.find("*** end of start-up notes\n");
+    const size_t codeset = log.find("Session is running in codeset ");
+    ASSERT_NE(header_end, std::string::npos) << log;
+    ASSERT_NE(codeset, std::string::npos) << log;
+    if (locale == "C") {
+        EXPECT_EQ(opening, std::string::npos) << log;
+        EXPECT_EQ(text, std::string::npos) << log;
+        return;
+    }
+    ASSERT_NE(opening, std::string::npos) << log;
+    EXPECT_LT(header_end, opening);
+    EXPECT_LT(opening, note);
+    EXPECT_EQ(note + log.substr(note).find('\n') + 1, text) << "the report's two lines";
+    EXPECT_LT(text, closing);
+    EXPECT_LT(closing, codeset);
+    int notes = 0, errors = 0, internals = 0;
+    ERROR_ask_statistics(&notes, &errors, &internals);
+    EXPECT_EQ(notes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, StartupNotes, ::testing::Values("C.UTF-8", "C"),
+                         [](const auto &info) {
+                             return std::string(info.param) == "C" ? "C" : "Utf8";
+                         });
+
+TEST(SysLog, HeldNotesGoToStderrBeforeAnErrorAndAtAnExit)
+{
+    SYS_init_basics();
+    ERROR_set_traceback(0);
+    ERROR__hold_startup_notes();
+    testing::internal::CaptureStderr();
+    ERROR_note("a.c", 1, "first note");
+    ERROR_note("b.c", 2, "second note");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "held while no log exists";
+    testing::internal::CaptureStderr();
+    kv::catch_errors([] {
+        errno = 0;
+        ERROR_raise("c.c", 3, 1500, "the error");
+    });
+    ERROR_lprintf("later\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "*** ERROR system never initialised, sending output to stderr ***\n"
+              "*** NOTE:: in line 1 of a.c\n+++ first note\n"
+              "*** NOTE:: in line 2 of b.c\n+++ second note\n"
+              "errno=0\n*** ERROR code 1500 in line 3 of c.c\n+++ the error\n"
+              "later\n");
+    ERROR_acknowledge_handled();
+
+    // An exit while notes are held (a start-up step that stops the program) shows them.
+    EXPECT_EXIT(
+        {
+            ERROR_system_log = nullptr;
+            ERROR__hold_startup_notes();
+            ERROR_note("d.c", 4, "held at exit");
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(1),
+        "^\\*\\*\\* ERROR system never initialised, sending output to stderr \\*\\*\\*\n"
+        "\\*\\*\\* NOTE:: in line 4 of d.c\n\\+\\+\\+ held at exit\n$");
+}
+
 TEST(SysLog, LogNameLengthLimit)
 {
     ERROR_set_system_log("kept_name");

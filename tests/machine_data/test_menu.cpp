@@ -1,12 +1,16 @@
 // Console menus and value prompts: exact screens, defaults, re-asking, end of input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include <torvo/sys.h>
+
+#include "foundation/error_internal.h"
 #include "machine_data/model/menu.h"
 
 namespace {
@@ -238,14 +242,37 @@ TEST(Console, EndOfInputEndsTheSession)
     EXPECT_EXIT(run("", [&] { es_(&n, kMain.c_str(), &def, &clear, &sel, &w); }),
                 ::testing::ExitedWithCode(0), "");
     static bool called = false;
-    console_set_end_of_input([] {
-        called = true;
+    console_set_end_of_input([](int signal) {
+        called = signal == 0;
     });
     char line[16];
     run("", [&] { console_read_line(line, sizeof line); });
     EXPECT_TRUE(called);
     EXPECT_STREQ(line, "");
     console_set_end_of_input(nullptr);
+}
+
+TEST(Console, ARequestBetweenPromptsEndsTheSessionAtTheNextPrompt)
+{
+    SYS_init_basics();
+    console_catch_stop_signals();
+    static int ended = -1;
+    console_set_end_of_input([](int signal) { ended = signal; });
+    // Other signals still reach the error system as its errors.
+    EXPECT_EQ(kv::catch_errors([] { raise(SIGILL); }), 4);
+    ERROR_acknowledge_handled();
+    EXPECT_EQ(console_stop_signal(), 0);
+    raise(SIGTERM); // while no prompt waits: only noted
+    raise(SIGINT);  // the first request counts
+    EXPECT_EQ(console_stop_signal(), SIGTERM);
+    EXPECT_EQ(ended, -1);
+    char line[16] = "x";
+    run("3\n", [&] { console_read_line(line, sizeof line); });
+    EXPECT_EQ(ended, SIGTERM) << "the answer waiting is not taken";
+    EXPECT_STREQ(line, "");
+    console_set_end_of_input(nullptr);
+    EXPECT_EXIT(console_end_if_stopped(), ::testing::ExitedWithCode(128 + SIGTERM),
+                "");
 }
 
 TEST(Console, LinesArePiecesAndCrlfIsAccepted)

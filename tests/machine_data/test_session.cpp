@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#include <torvo/fm.h>
+#include <torvo/sys.h>
+
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdfbin.h"
 #include "machine_data/model/session.h"
 #include "tools/kv_fs_support.h"
 
@@ -26,22 +32,25 @@ namespace {
 
 struct ZarvRun {
     std::string out;
+    std::string err;
     int status = -1;
 };
 
 std::string tmp(const std::string &name) { return std::string(std::getenv("KVII_TMP_DIR")) + "/" + name; }
 
-/* Runs zarv with the arguments and standard input; returns its standard output and exit status. */
-ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input)
+std::string slurp(const std::string &path)
 {
-    const std::string in = tmp("zarv_in.txt");
-    const std::string out = tmp("zarv_out.txt");
-    std::ofstream(in, std::ios::binary) << input;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+/* Starts zarv with the arguments, its standard streams set up by fa, in the environment of the
+   test with the checking level 0 and the given variables in place of the test's own. */
+pid_t spawn_zarv(const std::vector<std::string> &args, const posix_spawn_file_actions_t *fa,
+                 const std::vector<std::string> &extra_env = {})
+{
     std::vector<std::string> argv_s{KV_ZARV_PATH};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -55,26 +64,133 @@ ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input)
         ::mkdir(tmp("root").c_str(), 0700);
         env_s.push_back("KVII_ROOT_DIR=" + tmp("root"));
     }
+    env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
+    const auto replaced = [&](const char *e) {
+        for (const std::string &v : env_s)
+            if (std::strncmp(e, v.c_str(), v.find('=') + 1) == 0)
+                return true;
+        return false;
+    };
     for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "KVII_CHECKING_LEVEL=", 20) != 0)
+        if (!replaced(*e))
             env_s.emplace_back(*e);
     std::vector<char *> envp;
     for (std::string &e : env_s)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = 0;
-    ZarvRun r;
-    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, &fa, nullptr, argv.data(), envp.data()), 0);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, fa, nullptr, argv.data(), envp.data()), 0);
+    return pid;
+}
+
+/* Runs zarv with the arguments and standard input; returns its standard output, standard error
+   and exit status. */
+ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input,
+                 const std::vector<std::string> &extra_env = {})
+{
+    const std::string in = tmp("zarv_in.txt");
+    const std::string out = tmp("zarv_out.txt");
+    const std::string err = tmp("zarv_err.txt");
+    std::ofstream(in, std::ios::binary) << input;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = spawn_zarv(args, &fa, extra_env);
     posix_spawn_file_actions_destroy(&fa);
     int ws = 0;
+    ZarvRun r;
     EXPECT_EQ(waitpid(pid, &ws, 0), pid);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    std::ifstream f(out, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    r.out = ss.str();
+    r.out = slurp(out);
+    r.err = slurp(err);
+    ::unlink(err.c_str());
     return r;
 }
+
+/* A zarv session on pipes, in its own directory (also its KVII_TMP_DIR): the test answers as it
+   goes and reads the screens up to a text. */
+class ZarvSession {
+public:
+    ZarvSession(const std::string &dir, const std::vector<std::string> &extra_env)
+    {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        std::vector<std::string> env{"KVII_TMP_DIR=" + dir};
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        pid_ = spawn_zarv({}, &fa, env);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~ZarvSession()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (in_ >= 0)
+            ::close(in_);
+        ::close(out_);
+    }
+    void answer(const std::string &lines)
+    {
+        EXPECT_EQ(::write(in_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    }
+    /* Reads the screens until the text shows after what was read so far; false when they end
+       or stay still for 20 seconds first. */
+    bool wait_for(const std::string &text)
+    {
+        const size_t from = screen_.size();
+        while (screen_.find(text, from) == std::string::npos)
+            if (!read_some())
+                return false;
+        return true;
+    }
+    void signal(int sig) { EXPECT_EQ(::kill(pid_, sig), 0); }
+    /* The rest of the screens and the exit status. */
+    int finish()
+    {
+        ::close(in_);
+        in_ = -1;
+        while (read_some()) {
+        }
+        int ws = 0;
+        EXPECT_EQ(::waitpid(pid_, &ws, 0), pid_);
+        pid_ = -1;
+        return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    }
+    const std::string &screen() const { return screen_; }
+
+private:
+    /* One read of what is there; false at the end of the screens. */
+    bool read_some()
+    {
+        char buffer[4096];
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            return false;
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        screen_.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string screen_;
+};
 
 const std::string kStars = "****************************************************";
 
@@ -207,14 +323,6 @@ TEST(ZarvProgram, BatchConvertsIntoTheCurrentVersion)
 
 // ---- saves over existing files, on another file system, on a full disk ---------------------
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 /* A machine data file of an old release, in the test directory. */
 void write_old_mill()
 {
@@ -300,6 +408,124 @@ TEST(ZarvSaves, BatchSaveOnAnotherFileSystemAndOnAFullDisk)
                           "replace on the full disk: 3 [\f Disk full\n**mnt/out.mdfa NOT SAVED**\n]\n"
                           "old file kept: yes\n"
                           "files: fill out.mdfa\n");
+}
+
+TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
+{
+    for (const char *locale : {"C.UTF-8", "C"}) {
+        ZarvRun r = run_zarv({}, "3\n", {std::string("LC_ALL=") + locale});
+        EXPECT_EQ(r.status, 0) << locale;
+        EXPECT_EQ(r.err, "") << locale;
+        EXPECT_EQ(r.out, cleared(main_menu(true))) << locale;
+    }
+}
+
+/* An interrupt or termination request at a prompt ends the session as end of input does:
+   the message, status 128 + the signal, nothing saved, no temporary file left. At the revision
+   comment of a save the temporary binary file is alive and open. */
+TEST(ZarvProgram, InterruptAndTerminationAtAPromptEndTheSession)
+{
+    struct Case {
+        const char *name;
+        int signal;
+        const char *answers;
+        const char *prompt;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"term_at_menu", SIGTERM, "", "ENTER SELECTION:\n",
+         "\n TERMINATION REQUESTED - SESSION TERMINATED\n"},
+        // Create newm, inches, then FILE/TERMINATE and SAVE CURRENT MDFA.
+        {"int_while_saving", SIGINT, "2\nnewm\n1\n14\n1\n", "REVISION COMMENT",
+         "\n INTERRUPTED - SESSION TERMINATED\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tmp(c.name);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        ZarvSession z(dir, {"KVII_RVX_REV_HISTORY=yes"});
+        z.answer(c.answers);
+        ASSERT_TRUE(z.wait_for(c.prompt)) << z.screen();
+        if (*c.answers) {
+            // The temporary binary file of the save is there now (beside the system log).
+            bool temporary = false;
+            for (const std::string &name : kvtest::names_in(dir))
+                temporary = temporary || name.find("_tmpmd_") != std::string::npos;
+            EXPECT_TRUE(temporary);
+        }
+        z.signal(c.signal);
+        EXPECT_EQ(z.finish(), 128 + c.signal);
+        const std::string &screen = z.screen();
+        ASSERT_GE(screen.size(), std::strlen(c.message));
+        EXPECT_EQ(screen.substr(screen.size() - std::strlen(c.message)), c.message);
+        EXPECT_EQ(screen.find("Failed to handle"), std::string::npos);
+        EXPECT_EQ(kvtest::names_in(dir), std::set<std::string>{}) << "nothing saved, nothing left";
+    }
+}
+
+/* Input that is not machine data: what zarv shows of it, and that it never hangs on it. */
+TEST(ZarvProgram, HostileInputIsShownEscapedAndRefusedWhenNotARegularFile)
+{
+    {
+        // Lines that are no records, with an escape sequence, BEL, DEL and SOH in them.
+        std::ofstream(tmp("ctl.mdfa"), std::ios::binary)
+            << "C0,$$ZARV\nI1,0\n\x1b[31mRED\x07" "bell\x7f\nXYZ\x01\n";
+        // A binary file whose first record counts two words: less than its own header.
+        const int32_t words[] = {2, 3, 0};
+        std::ofstream(tmp("dmg.mdf"), std::ios::binary)
+            .write(reinterpret_cast<const char *>(words), sizeof words);
+    }
+    ASSERT_EQ(::mkfifo(tmp("fifo.mdfa").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(tmp("dir.mdfa").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/dev/zero", tmp("dev.mdfa").c_str()), 0);
+    struct Case {
+        const char *name;
+        const char *shown; /* what the screen must hold after the "editing" line or refusal */
+    };
+    const Case cases[] = {
+        {"ctl.mdfa", "**editing ctl.mdfa**\n"
+                     " INVALID RECORD FORMAT IN MDF FILE\n"
+                     " RECORD \\x1b[31mRED\\x07bell\\x7f WILL BE IGNORED\n"
+                     " INVALID RECORD FORMAT IN MDF FILE\n"
+                     " RECORD XYZ\\x01 WILL BE IGNORED\n"},
+        {"dmg.mdf", "**editing dmg.mdf**\n"
+                    " ERROR READING MDF[A] FILE\n \n"
+                    " Damaged MDF file (record shorter than its header)\n"},
+        {"fifo.mdfa", "**fifo.mdfa**\n**NOT A REGULAR FILE, CANNOT EDIT**\n"},
+        {"dir.mdfa", "**dir.mdfa**\n**NOT A REGULAR FILE, CANNOT EDIT**\n"},
+        {"dev.mdfa", "**dev.mdfa**\n**NOT A REGULAR FILE, CANNOT EDIT**\n"},
+    };
+    for (const Case &c : cases) {
+        // Edit the file; after a load, inches and TERMINATE in the edit menu's stead: end of
+        // input ends the session wherever it stands.
+        ZarvRun r = run_zarv({}, "1\n" + std::string(c.name) + "\n3\n");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_NE(r.out.find(cleared(main_menu(true)) + kEditPrompt + c.shown), std::string::npos)
+            << c.name << "\n" << r.out;
+        for (const char ch : r.out)
+            EXPECT_TRUE((ch >= 0x20 && ch < 0x7f) || ch == '\n' || ch == '\f')
+                << c.name << ": raw byte " << int(static_cast<unsigned char>(ch));
+    }
+    // Batch: the refusal ends a conversion that wrote nothing.
+    ZarvRun r = run_zarv({"fifo.mdfa", "-ou=out"}, "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, cleared("**fifo.mdfa**\n**NOT A REGULAR FILE, CANNOT EDIT**\n"));
+}
+
+TEST(Session, EveryOwnStatusOfTheRecordReaderHasAText)
+{
+    int started = 0;
+    SYS_init_basics();
+    fm1900_(&started);
+    ASSERT_EQ(started, 0);
+    lcomon_.l[694 - 1] = 0;
+    for (const int32_t status : {MDF_EOF, MDF_REJECTED, MDF_DAMAGED}) {
+        testing::internal::CaptureStdout();
+        poster_(&status);
+        const std::string shown = testing::internal::GetCapturedStdout();
+        EXPECT_GT(shown.size(), 3u) << status;
+        EXPECT_EQ(shown.find("unknown"), std::string::npos) << status << shown;
+    }
 }
 
 TEST(Session, VersionText)
