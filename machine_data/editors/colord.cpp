@@ -277,22 +277,33 @@ void show_page(const Sequence &s)
     }
 }
 
+/* Reads one whole line; returns its first piece (at most 131 characters), the rest of a longer
+   line is read and dropped. */
+std::string read_whole_line()
+{
+    constexpr int kSize = 132;
+    char piece[kSize];
+    int n = console_read_line_raw(piece, kSize);
+    const std::string first(piece, static_cast<size_t>(n));
+    while (n == kSize - 1)
+        n = console_read_line_raw(piece, kSize);
+    return first;
+}
+
 /* The range message; waits for a line. */
 void refuse()
 {
     print(std::string(kOutOfRange) + "\n\n" + std::string(kContinue) + "\n");
-    char answer[132];
-    console_read_line(answer, sizeof answer);
+    read_whole_line();
 }
 
 /* Asks for one index; false (after the range message) when it names no item or lies below lo. */
 bool ask_index(const Sequence &s, std::string_view prompt, int lo, int &index)
 {
     print("     " + std::string(prompt) + " \n");
-    char answer[132];
-    console_read_line(answer, sizeof answer);
+    const std::string answer = read_whole_line();
     int v = 0;
-    const bool number = console_number(answer, &v);
+    const bool number = console_number(answer.c_str(), &v);
     if (number && v >= lo && v >= 1 && v <= static_cast<int>(s.items.size())) {
         index = v;
         return true;

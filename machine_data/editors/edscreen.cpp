@@ -31,6 +31,9 @@
  *   kind        value shown                         choosing it
  *   exit        none                                leaves (after the leave hook agrees)
  *   code        code text or "NOT VALID" (ut490_)   ut500_ labelled by the item text
+ *   selector    selector 1: the code's text (or     the act hook: the minor word's editor
+ *               "NOT VALID"), 2 "NOT VALID",
+ *               3 "IGNORE"
  *   toggle      YES/NO, or the Map text             flip, 1 - v, 3 - v or (v + 1) mod 3
  *   yes_no      YES/NO                              YES/NO menu titled by the item
  *   choice      the Map text                        the item's Menu; default the current value
@@ -61,9 +64,9 @@
  * real_slot and text_slot, which resolve every reference for the items too.
  *
  * Every fixed text of a screen lives in its table; this module owns only the words of its own
- * menus (YES/NO, VALID/NOT VALID, FORMAT DEFINITION). Entry numbers go through the checked
- * accessors of the machine data arrays, so a number taken from a file never reaches memory
- * outside them.
+ * menus and values (YES/NO, VALID/NOT VALID, IGNORE, FORMAT DEFINITION). Entry numbers go
+ * through the checked accessors of the machine data arrays, so a number taken from a file never
+ * reaches memory outside them.
  */
 #include "machine_data/editors/edscreen.h"
 
@@ -80,6 +83,7 @@ namespace {
 
 constexpr std::string_view kYesNo[2] = {"YES", "NO"};
 constexpr std::string_view kValidNotValid[2] = {"VALID", "NOT VALID"};
+constexpr std::string_view kIgnore = "IGNORE";
 constexpr std::string_view kAxisFormat = "FORMAT DEFINITION";
 constexpr std::string_view kAxisIndent = "     ";
 constexpr int kMenuWidth = 50;
@@ -196,6 +200,18 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
         ut490_(&n, t.data(), w);
         return t;
     }
+    case Kind::selector: {
+        const int32_t n = int_value(ctx, it.code);
+        switch (int_value(ctx, it.ref)) {
+        case 1:
+            if (n >= 1 && n <= 600 && md::I(3473 + n) == 1)
+                return std::string(md::C(493 + n).view());
+            return std::string(kValidNotValid[1]);
+        case 2: return std::string(kValidNotValid[1]);
+        case 3: return std::string(kIgnore);
+        default: return "";
+        }
+    }
     case Kind::toggle:
         if (it.ref.store == Store::L)
             return std::string(yes_no_text(int_value(ctx, it.ref) != 0));
@@ -285,7 +301,8 @@ void act(Ctx &ctx, const Item &it)
     switch (it.kind) {
     case Kind::exit:
     case Kind::sub:
-    case Kind::shown: return;
+    case Kind::shown:
+    case Kind::selector: return;
     case Kind::code: {
         const int32_t n = int_value(ctx, it.ref);
         ut500_(&n, title.data(), pw);
@@ -479,12 +496,6 @@ bool ask_yes_no(std::string_view title, bool current, bool clear)
 {
     const int sel = choose(title, kYesNo, current ? 1 : 2, clear);
     return sel == 0 ? current : sel == 1;
-}
-
-int32_t ask_valid(std::string_view title, int32_t current)
-{
-    const int sel = choose(title, kValidNotValid, current == 1 || current == 2 ? current : 0, false);
-    return sel == 0 ? current : sel;
 }
 
 void run(const Screen &s, Ctx &ctx)

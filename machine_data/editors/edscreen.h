@@ -100,6 +100,8 @@ struct Menu {
 enum class Kind : uint8_t {
     exit,   /* leaves the screen (the last item, "ENTRY COMPLETE"); no value */
     code,   /* output code: ut490_ value, ut500_ edits it */
+    selector, /* minor word selector with its output code: the code text, NOT VALID or IGNORE;
+                 its act hook edits it (the minor word code selector editor) */
     toggle, /* steps its value (Step); logical ones show YES/NO */
     yes_no, /* logical set through a YES/NO menu */
     choice, /* integer set through a menu of fixed alternatives (Menu) shown through a Map */
@@ -145,6 +147,7 @@ struct Item {
     std::string_view text;
     Kind kind = Kind::exit;
     Ref ref = {};                 /* the entry the item shows and sets */
+    Ref code = {};                /* selector: its output code */
     int32_t num = 0;              /* format number (valid, format); a hook's own argument */
     Ref decimals = {};            /* real: number of decimals shown */
     const Map *map = nullptr;     /* toggle, choice, valid: value texts */
@@ -177,6 +180,17 @@ constexpr Item code(std::string_view text, Int n)
 {
     Item i{text, Kind::code};
     i.ref = n.r;
+    return i;
+}
+/* A minor word: selector s (1 output through code n, 2 not valid with a warning, 3 ignored) shown
+   as the code's text (or "NOT VALID" when the code is not valid), "NOT VALID" or "IGNORE"; edit
+   runs the word's editor. */
+constexpr Item selector(std::string_view text, Int s, Int n, Hook edit)
+{
+    Item i{text, Kind::selector};
+    i.ref = s.r;
+    i.code = n.r;
+    i.act = edit;
     return i;
 }
 constexpr Item toggle(std::string_view text, Int v, Step step, const Map &map)
@@ -338,8 +352,6 @@ int choose(const Menu &menu, int def);
 int choose(std::string_view title, std::span<const std::string_view> items, int def, bool clear);
 /* The YES/NO menu: returns the new logical; an answer that chooses nothing keeps `current`. */
 bool ask_yes_no(std::string_view title, bool current, bool clear);
-/* The VALID/NOT VALID menu: returns 1 or 2, or `current` when nothing is chosen. */
-int32_t ask_valid(std::string_view title, int32_t current);
 
 /* Entry access through a reference, as the items see it (working copies of a held screen
    included). Integer and real slots are null for a constant or an absent variable. */

@@ -180,6 +180,36 @@ TEST_F(Editors, TogglesStepTheirValuesAndShowThemThroughTheirMaps)
                                                             5, false));
 }
 
+int selector_edits = 0;
+void edit_word(scr::Ctx &c) { selector_edits += c.item; }
+constexpr scr::Item kWords[] = {
+    scr::selector("VALID CODE", scr::Int(1001), scr::Int::constant(1), edit_word),
+    scr::selector("CODE NOT VALID", scr::Int(1001), scr::Int::constant(134), edit_word),
+    scr::selector("WARNED", scr::Int(1002), scr::Int::constant(1), edit_word),
+    scr::selector("IGNORED", scr::Int(1003), scr::Int::constant(1), edit_word),
+    scr::selector("OTHER STATE", scr::Int(1004), scr::Int::constant(1), edit_word),
+    scr::exit_item(),
+};
+constexpr scr::Screen kWordScreen{.title = "WORDS", .items = kWords};
+
+TEST_F(Editors, MinorWordSelectorsShowTheirCodeNotValidOrIgnore)
+{
+    I(1001) = 1;
+    I(1002) = 2;
+    I(1003) = 3;
+    I(1004) = 0;
+    scr::Ctx c;
+    const std::string out = console_run("2\n5\n\n", [&] { scr::run(kWordScreen, c); });
+    EXPECT_EQ(selector_edits, 2 + 5);
+    EXPECT_EQ(out.substr(out.rfind("WORDS")), "WORDS\n\n" + kvtest::status_screen("", {{"VALID CODE", "G00"},
+                                                                                       {"CODE NOT VALID", "NOT VALID"},
+                                                                                       {"WARNED", "NOT VALID"},
+                                                                                       {"IGNORED", "IGNORE"},
+                                                                                       {"OTHER STATE", ""},
+                                                                                       {"ENTRY COMPLETE", ""}},
+                                                                                  6, false));
+}
+
 constexpr scr::Through kDwell[] = {{scr::FormatField::digits, scr::Int(1022).r},
                                    {scr::FormatField::decimals, scr::Int(1023).r}};
 constexpr scr::Item kThroughItems[] = {scr::format("DWELL FORMAT", 30, kDwell), scr::exit_item()};
@@ -545,7 +575,7 @@ TEST_F(Editors, MovesOfTheOutputSequence)
     const std::vector<int> shown = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<int> with_hidden = {1, 2, 9, 3, 4, 5, 6, 7, 8}; // register 9 hidden after 2
     const struct {
-        const char *input;
+        std::string input;
         std::vector<int> want;
         bool refused;
     } cases[] = {
@@ -565,10 +595,13 @@ TEST_F(Editors, MovesOfTheOutputSequence)
         {"3\n4\n3\n\n", with_hidden, true},    // end below start: refused
         {"3\n3\n4\n9\n\n", with_hidden, true}, // no item 9
         {"1\n0\n\n", with_hidden, true},
+        // an index line is read whole: what follows the number is dropped, however long
+        {"2\n2 " + std::string(300, 'x') + "\n5" + std::string(140, ' ') + "\n", {1, 3, 9, 4, 5, 2, 6, 7, 8},
+         false},
     };
     for (const auto &k : cases) {
         sequence(with_hidden, shown);
-        const std::string out = console_run(std::string(k.input) + "7\n", [] { colord_(); });
+        const std::string out = console_run(k.input + "7\n", [] { colord_(); });
         EXPECT_EQ(listed(9), k.want) << k.input;
         // The positions follow the list.
         for (int p = 1; p <= 9; ++p)
