@@ -22,6 +22,13 @@ void colord_(void); /* output sequence editor */
 void val100_(void); /* output file validation */
 void dsplay_(void); /* summary listing menu */
 
+/* Sub-editors opened by the machine tool type and code format editors. */
+void tur300_(void); /* four-axis merging lathe control */
+void cyc500_(void); /* punch cycles */
+void edm100_(void); /* wire EDM set-up */
+void prd100_(void); /* production centre set-up */
+void udt100_(void); /* user-defined text output */
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -123,21 +123,9 @@ void dsplay_(void)
     dslpt_();
 
     /* 2. Open it. */
-    const int32_t device = md::I(1027);
-    if (device == 1) {
-        int32_t flag = 0;
-        const md::Field printer = md::C(421);
-        lpcopn_(&md::I(751), printer.p, &flag, printer.w);
-        if (flag == 2) {
-            std::fputs("UNABLE TO OPEN PRINT DEVICE\n", stdout);
-            return;
-        }
-    } else if (device == 3) {
-        set_listing_name();
-        const int32_t mode = 1, type = 0;
-        int32_t status = 0;
-        ppopen_(&mode, &filenm_.listing_name, &listing_channel(), &status, &type);
-    }
+    const int32_t device = summary::open_device();
+    if (device < 0)
+        return;
 
     /* 3. The summary menu until RETURN TO MAIN MENU. */
     char table[(kItems + 1) * kWidth];
@@ -159,10 +147,35 @@ void dsplay_(void)
     }
 
     /* 4. Close the device. */
+    summary::close_device(device);
+}
+
+} // extern "C"
+
+int32_t summary::open_device()
+{
+    const int32_t device = md::I(1027);
+    if (device == 1) {
+        int32_t flag = 0;
+        const md::Field printer = md::C(421);
+        lpcopn_(&md::I(751), printer.p, &flag, printer.w);
+        if (flag == 2) {
+            std::fputs("UNABLE TO OPEN PRINT DEVICE\n", stdout);
+            return -1;
+        }
+    } else if (device == 3) {
+        set_listing_name();
+        const int32_t mode = 1, type = 0;
+        int32_t status = 0;
+        ppopen_(&mode, &filenm_.listing_name, &listing_channel(), &status, &type);
+    }
+    return device;
+}
+
+void summary::close_device(int32_t device)
+{
     if (device == 1)
         lpccls_(&md::I(751));
     else if (device == 3)
         ppclos_(&listing_channel());
 }
-
-} // extern "C"

@@ -17,6 +17,18 @@ void dslpt_(void);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+#include <cstdint>
+
+namespace summary {
+/* Opens the summary device I(1027) for a summary or a dump: the print queue (channel I(751),
+   queue by C(421)), the listing file named by C(2), or nothing for the terminal. Returns the
+   device opened, or -1 after "UNABLE TO OPEN PRINT DEVICE" when the print queue cannot be opened.
+   A listing file that cannot be opened is reported by ppopen_ and counts as opened. */
+int32_t open_device();
+/* Closes what open_device opened for that device. */
+void close_device(int32_t device);
+} // namespace summary
 #endif
 
 #endif

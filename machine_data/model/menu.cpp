@@ -3,7 +3,8 @@
  *
  * Every screen of the generator is a numbered menu: a title, numbered items, optionally a
  * status column, and the prompt "ENTER SELECTION:". Answers are read line by line from standard
- * input; an answer is a decimal integer, and 0 or an empty answer selects the default. A screen
+ * input; an answer is a decimal integer, and 0 or an empty answer selects the default (a
+ * default outside the items marks none and gives 0, the caller then changes nothing). A screen
  * is cleared by a form feed. Standard output is flushed before every read, and the end of
  * standard input ends the session as TERMINATE would (never an endless re-asking).
  *
@@ -177,7 +178,9 @@ void print_item_pieces(const char *item, int w, int piece, const char *numbered_
     }
 }
 
-/* The selection dialogue: asks until 0 <= v <= n; 0 gives the default. */
+/* The selection dialogue: asks until 0 <= v <= n; 0 gives the default when it names an item
+   (1..n), else 0. A default outside 1..n (a value from a file, say) thus marks no item and an
+   empty answer leaves the caller's choice open: the caller changes nothing for 0. */
 int select_item(int n, int def)
 {
     for (;;) {
@@ -187,7 +190,9 @@ int select_item(int n, int def)
         int v = 0;
         if (!console_number(answer, &v) || v < 0 || v > n)
             continue;
-        return v == 0 ? def : v;
+        if (v != 0)
+            return v;
+        return def >= 1 && def <= n ? def : 0;
     }
 }
 

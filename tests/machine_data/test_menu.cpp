@@ -87,6 +87,29 @@ TEST(Menu, DefaultMarkerReaskingAndNumbers)
     }
 }
 
+TEST(Menu, ADefaultOutsideTheItemsMarksNoneAndAnEmptyAnswerGivesZero)
+{
+    // A default taken from data (zero suppression 4 on a four-item chooser, a file's value)
+    // names no item: nothing is marked and an empty answer is no selection.
+    std::string t = table({"TITLE", "A", "B", "C", "D"}, 10);
+    std::string s = table({"TITLE", "A", "B", "C", "D"}, 50);
+    std::string status = pad("x", 4) + pad("y", 4) + pad("z", 4) + pad("w", 4);
+    const int w10 = 10, w50 = 50, sw = 4, n = 4, clear = 0;
+    for (int def : {5, -1, 99}) {
+        int sel = -1;
+        std::string out = run("\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w10); });
+        EXPECT_EQ(sel, 0) << def;
+        EXPECT_EQ(out.find('>'), std::string::npos) << def;
+        sel = -1;
+        out = run("\n", [&] { esdc_(&n, s.c_str(), status.c_str(), &def, &clear, &sel, &w50, &sw); });
+        EXPECT_EQ(sel, 0) << def;
+        EXPECT_EQ(out.find('>'), std::string::npos) << def;
+        sel = -1;
+        run("3\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w10); });
+        EXPECT_EQ(sel, 3) << def;
+    }
+}
+
 TEST(Menu, WideItemsAndTitles)
 {
     std::string title70(70, 'T'), title71(71, 'U');

@@ -1,7 +1,9 @@
 // Test kit for zarv end to end and for the file checks that go with it: scratch folders and
 // files, running the program as a user would (standard input in, screens and exit status out),
-// the records of a saved ASCII machine data file with its dates masked, and the screens of the
-// main road written from the texts the program must show.
+// the records of a saved ASCII machine data file with its dates masked and what it changes
+// against a golden file, the screens of the main road written from the texts the program must
+// show, the layouts of the editors' menus, status screens and value prompts, and console routines
+// run in process with a scripted standard input.
 //
 // Every test program that runs zarv or reads and writes scratch files takes these helpers from
 // here; none keeps a copy of its own.
@@ -313,6 +315,144 @@ inline std::string filing_dialogue(const std::string &name, bool overwrite)
     s += "SAVING " + name + "\n";
     s += two_items(title, "CONTINUE EDITING CURRENT MDFA", "TERMINATE EDITING SESSION", false);
     return s;
+}
+
+// ---- screens of the editors ------------------------------------------------------------------------
+// The layouts of the console kit's menus and value prompts, so that an editor's screen is written
+// as its texts: title, items, values, the default, whether the screen is cleared.
+
+/* A text without its trailing blanks. */
+inline std::string rtrim(const std::string &s)
+{
+    const size_t e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+/* A menu title as printed: nothing for a blank title, else an empty line, the title without its
+   trailing blanks and an empty line (titles of at most 70 characters). */
+inline std::string title_lines(const std::string &title)
+{
+    const std::string t = rtrim(title);
+    return t.empty() ? std::string() : "\n" + t + "\n\n";
+}
+
+/* A numbered menu of 50-character items with default dflt (0: none). */
+inline std::string menu_screen(const std::string &title, const std::vector<std::string> &items, int dflt,
+                               bool clear)
+{
+    std::string s = clear ? "\f" : "";
+    s += title_lines(title);
+    for (size_t i = 0; i < items.size(); ++i) {
+        char num[24];
+        std::snprintf(num, sizeof num, "%3zu.", i + 1);
+        s += num + std::string(static_cast<int>(i + 1) == dflt ? ">" : " ") + pad(items[i], 50) + "\n";
+    }
+    return s + "\nENTER SELECTION:\n";
+}
+
+/* One item of a status screen and its value. */
+struct Row {
+    std::string item;
+    std::string value;
+};
+
+/* A status screen: "CURRENT STATUS", 50-character items with values of vw characters, the last
+   item without a value. */
+inline std::string status_screen(const std::string &title, const std::vector<Row> &rows, int dflt, bool clear,
+                                 size_t vw = 24)
+{
+    std::string s = clear ? "\f" : "";
+    s += title_lines(title);
+    s += std::string(55, ' ') + "CURRENT STATUS\n\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        char num[24];
+        std::snprintf(num, sizeof num, " %3zu.", i + 1);
+        s += num + std::string(static_cast<int>(i + 1) == dflt ? ">" : " ") + pad(rows[i].item, 50);
+        if (i + 1 < rows.size()) {
+            s += ' ';
+            s += pad(rows[i].value, vw);
+        }
+        s += "\n";
+    }
+    return s + "\nENTER SELECTION:\n";
+}
+
+/* The integer prompt: question (its width, 50 for an item text) and current value. */
+inline std::string number_prompt(const std::string &question, int current)
+{
+    char value[16];
+    std::snprintf(value, sizeof value, "%5d", current);
+    return std::string(55, ' ') + "CURRENT STATUS\n    " + question + " " + value + "\n\nENTER NUMERIC VALUE:\n";
+}
+
+/* The text prompt that allows a blank answer: question and the current text in their widths. */
+inline std::string text_prompt(const std::string &question, const std::string &current)
+{
+    return "\n" + std::string(55, ' ') + "CURRENT STATUS\n     " + question + " " + current +
+           "\n\nENTER CHARACTER VALUE: \n";
+}
+
+/* The text prompt that asks again for a blank answer. */
+inline std::string char_prompt(const std::string &question, const std::string &current)
+{
+    return std::string(55, ' ') + "CURRENT STATUS\n      " + pad(rtrim(question), 51) + rtrim(current) +
+           "\n\nENTER CHARACTER VALUE:\n";
+}
+
+/* The real prompt: question and the current value as shown. */
+inline std::string real_prompt(const std::string &question, const std::string &current)
+{
+    return "\n" + std::string(55, ' ') + "CURRENT STATUS\n     " + question + " " + current +
+           "\n\nENTER NUMERIC VALUE:\n";
+}
+
+// ---- saved records against a golden file ----------------------------------------------------------------
+
+/* The listing layout that filing derives from the formats and the output order: register and
+   code columns I(439..513), column widths I(591..620), code columns I(5949..6548), the heading
+   C(7). An edit of a format or of the order changes them as a consequence. */
+inline bool layout_record(const std::string &r)
+{
+    if (r.rfind("C7,", 0) == 0)
+        return true;
+    if (r[0] != 'I')
+        return false;
+    const long n = std::strtol(r.c_str() + 1, nullptr, 10);
+    return (n >= 439 && n <= 513) || (n >= 591 && n <= 620) || (n >= 5949 && n <= 6548);
+}
+
+/* What a saved file changes against a golden file, in file order: "+R" for each record that the
+   golden file does not hold, "-I880" for an entry of the golden file that the saved file no
+   longer holds. The filing date C(112) and the listing layout are left out. */
+inline std::vector<std::string> changed_records(const std::string &saved, const std::string &golden)
+{
+    const std::vector<std::string> now = mdfa_records(saved), before = mdfa_records(golden);
+    auto entry = [](const std::string &r) { return r.substr(0, r.find(',')); };
+    auto skipped = [&](const std::string &r) { return entry(r) == "C112" || layout_record(r); };
+    std::vector<std::string> v;
+    for (const std::string &r : now)
+        if (!skipped(r) && std::find(before.begin(), before.end(), r) == before.end())
+            v.push_back("+" + r);
+    for (const std::string &r : before)
+        if (!skipped(r) && std::none_of(now.begin(), now.end(),
+                                        [&](const std::string &x) { return entry(x) == entry(r); }))
+            v.push_back("-" + entry(r));
+    return v;
+}
+
+// ---- console routines in process -------------------------------------------------------------------------
+
+/* Runs f inside this test process with the given standard input; returns what it printed. */
+template <class F>
+std::string console_run(const std::string &input, F &&f)
+{
+    const std::string path = tmp("console_input.txt");
+    spit(path, input);
+    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
 }
 
 // ---- answers of the main road ----------------------------------------------------------------------

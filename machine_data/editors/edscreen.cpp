@@ -1,0 +1,575 @@
+/*
+ * Editor screens as tables.
+ *
+ * Every editor of the generator shows the same kind of screen: a title, "CURRENT STATUS", numbered
+ * items of 50 characters each with a value of (normally) 24, the last item "ENTRY COMPLETE" without
+ * a value, one item marked as the default (esdc_). The user picks an item; it acts at once on the
+ * machine data arrays (a logical flips, a number is asked for, a menu of alternatives is shown,
+ * a field editor or a sub-editor runs) and the screen is shown again with the new values, until
+ * the exit item leaves it. Nothing is held back for cancelling.
+ *
+ * This module is that loop, run() over a constant table. An editor writes, per screen:
+ *
+ *   constexpr scr::Item kItems[] = {
+ *       scr::format("PREPARATORY CODES (PREFUN) FORMAT", 32),
+ *       scr::number("NUMBER OF PREPARATORY CODES PER BLOCK", scr::Int(137), kAboveZero),
+ *       scr::yes_no("EVENT CODES (SYS10 CONTROLS) REQUIRED?", scr::Log(687)).cleared()
+ *           .then(event_codes),
+ *       scr::exit_item(),
+ *   };
+ *   constexpr scr::Screen kScreen{.title = "...", .items = kItems, .dflt = scr::after_choice(1),
+ *                                 .leave = format_change};
+ *   scr::Ctx ctx;
+ *   scr::run(kScreen, ctx);
+ *
+ * Items. Each item has its text, its kind and typed entry references (scr::Int(n) is I(n),
+ * scr::Log(n) L(n), scr::Real(n) R(n), scr::Real::dim(n) M(n), scr::Text(n) C(n)); a reference
+ * may be offset by a screen argument (scr::Int(3473, scr::A1) is I(3473 + the screen's first
+ * argument), which is how the output code editor addresses the fields of code n and the format
+ * editor those of format k). The kind decides both the value text and the action:
+ *
+ *   kind        value shown                         choosing it
+ *   exit        none                                leaves (after the leave hook agrees)
+ *   code        code text or "NOT VALID" (ut490_)   ut500_ labelled by the item text
+ *   selector    selector 1: the code's text (or     the act hook: the minor word's editor
+ *               "NOT VALID"), 2 "NOT VALID",
+ *               3 "IGNORE"
+ *   toggle      YES/NO, or the Map text             flip, 1 - v, 3 - v or (v + 1) mod 3
+ *   yes_no      YES/NO                              YES/NO menu titled by the item
+ *   choice      the Map text                        the item's Menu; default the current value
+ *   valid       VALID/NOT VALID (or the address)    VALID/NOT VALID menu, then esdfmt_ when valid
+ *   number      decimal text (xintc_)               evdi_, then Limits (clamp or ignore)
+ *   real        xrealc_ with its decimals           evdr_
+ *   real_text   xrealc_ with its decimals           evrdc_ with that text
+ *   text        the text                            evdcb_ (blank allowed) or evdc_
+ *   format      the address characters              esdfmt_, optionally through a working
+ *                                                   format (Through: fields copied in and out)
+ *   sub         the value hook's text, or none      the act hook (a sub-editor)
+ *   shown       the value hook's text               the act hook, if any
+ *
+ * Hooks are plain functions taking the Ctx: an item may replace its value text (shows), replace
+ * its action (acts), or follow it (then); a screen may run a hook before every display (before),
+ * after every choice including the exit (after), and decide at the exit whether to leave (leave).
+ * The item chosen is ctx.it (its number ctx.item); Item::num is a free integer for hooks (a
+ * format number, a group). Titles and prompts come from the item text padded to the screen
+ * width, unless the item is titled() explicitly or labelled by the screen's title (the output
+ * code editor's label) or by its axis.
+ *
+ * Defaults: always the exit (last_item), a fixed item (always), the item after the last choice
+ * (after_choice, with the first default), or the last choice again (same_choice). A default that
+ * names no item (a menu answered with nothing) changes nothing: the screen is shown again.
+ *
+ * A held screen (Screen::held) edits working copies of its items' entries, taken when it starts
+ * and stored only when it is left through its exit item; hooks reach them through int_slot,
+ * real_slot and text_slot, which resolve every reference for the items too.
+ *
+ * Every fixed text of a screen lives in its table; this module owns only the words of its own
+ * menus and values (YES/NO, VALID/NOT VALID, IGNORE, FORMAT DEFINITION). Entry numbers go
+ * through the checked accessors of the machine data arrays, so a number taken from a file never
+ * reaches memory outside them.
+ */
+#include "machine_data/editors/edscreen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/model/menu.h"
+#include "machine_data/model/xconv.h"
+
+namespace scr {
+
+namespace {
+
+constexpr std::string_view kYesNo[2] = {"YES", "NO"};
+constexpr std::string_view kValidNotValid[2] = {"VALID", "NOT VALID"};
+constexpr std::string_view kIgnore = "IGNORE";
+constexpr std::string_view kAxisFormat = "FORMAT DEFINITION";
+constexpr std::string_view kAxisIndent = "     ";
+constexpr int kMenuWidth = 50;
+
+long long number_of(const Ctx &ctx, Ref r)
+{
+    long long n = r.n;
+    if (r.by == A1 || r.by == A2)
+        n += ctx.arg[r.by];
+    return n;
+}
+
+Ctx::Held *held_for(Ctx &ctx, Ref r)
+{
+    const long long n = number_of(ctx, r);
+    for (Ctx::Held &h : ctx.held)
+        if (h.store == r.store && h.n == n)
+            return &h;
+    return nullptr;
+}
+
+/* Working copies of every entry the items of a held screen refer to. */
+void take_copies(Ctx &ctx, const Screen &s)
+{
+    ctx.held.clear();
+    std::vector<Ctx::Held> copies;
+    for (const Item &it : s.items) {
+        const Ref r = it.ref;
+        const long long n = number_of(ctx, r);
+        const bool entry = r.store == Store::I || r.store == Store::L || r.store == Store::R ||
+                           r.store == Store::M || r.store == Store::C;
+        if (!entry)
+            continue;
+        if (std::any_of(copies.begin(), copies.end(),
+                        [&](const Ctx::Held &h) { return h.store == r.store && h.n == n; }))
+            continue;
+        Ctx::Held h{r.store, n, 0, 0.0, {}};
+        switch (r.store) {
+        case Store::I: h.i = md::I(n); break;
+        case Store::L: h.i = md::L(n); break;
+        case Store::R: h.d = md::R(n); break;
+        case Store::M: h.d = md::M(n); break;
+        case Store::C: h.t = std::string(md::C(n).view()); break;
+        default: break;
+        }
+        copies.push_back(std::move(h));
+    }
+    ctx.held = std::move(copies);
+}
+
+void store_copies(Ctx &ctx)
+{
+    for (const Ctx::Held &h : ctx.held) {
+        switch (h.store) {
+        case Store::I: md::I(h.n) = h.i; break;
+        case Store::L: md::L(h.n) = h.i; break;
+        case Store::R: md::R(h.n) = h.d; break;
+        case Store::M: md::M(h.n) = h.d; break;
+        case Store::C: md::C(h.n).set(h.t); break;
+        default: break;
+        }
+    }
+    ctx.held.clear();
+}
+
+/* The title of an item's own menu, prompt or editor. */
+std::string label_of(const Ctx &ctx, const Item &it)
+{
+    const int w = ctx.screen ? ctx.screen->width : kMenuWidth;
+    if (!it.title.empty())
+        return fit(it.title, std::max<int>(kMenuWidth, static_cast<int>(it.title.size())));
+    switch (it.label) {
+    case Label::screen: return fit(ctx.title, kMenuWidth);
+    case Label::axis: {
+        std::string t(kAxisIndent);
+        t += fit(it.text.substr(0, 2), 2);
+        t += ' ';
+        t += kAxisFormat;
+        return fit(t, kMenuWidth);
+    }
+    case Label::item: break;
+    }
+    return fit(it.text, w);
+}
+
+std::string int_text(int32_t v, int w)
+{
+    std::string t(static_cast<size_t>(w), ' ');
+    xintc_(&v, t.data(), w);
+    return t;
+}
+
+std::string real_text_of(double v, int32_t d, int w)
+{
+    std::string t(static_cast<size_t>(w), ' ');
+    xrealc_(&v, &d, t.data(), w);
+    return t;
+}
+
+std::string format_address(int32_t k) { return std::string(md::C(8 + k).view()); }
+
+/* The value text of an item. */
+std::string value_of(Ctx &ctx, const Item &it, int w)
+{
+    if (it.value)
+        return it.value(ctx);
+    switch (it.kind) {
+    case Kind::exit:
+    case Kind::sub:
+    case Kind::shown: return "";
+    case Kind::code: {
+        std::string t(static_cast<size_t>(w), ' ');
+        const int32_t n = int_value(ctx, it.ref);
+        ut490_(&n, t.data(), w);
+        return t;
+    }
+    case Kind::selector: {
+        const int32_t n = int_value(ctx, it.code);
+        switch (int_value(ctx, it.ref)) {
+        case 1:
+            if (n >= 1 && n <= 600 && md::I(3473 + n) == 1)
+                return std::string(md::C(493 + n).view());
+            return std::string(kValidNotValid[1]);
+        case 2: return std::string(kValidNotValid[1]);
+        case 3: return std::string(kIgnore);
+        default: return "";
+        }
+    }
+    case Kind::toggle:
+        if (it.ref.store == Store::L)
+            return std::string(yes_no_text(int_value(ctx, it.ref) != 0));
+        return std::string(map_text(*it.map, int_value(ctx, it.ref)));
+    case Kind::yes_no: return std::string(yes_no_text(int_value(ctx, it.ref) != 0));
+    case Kind::choice: return std::string(map_text(*it.map, int_value(ctx, it.ref)));
+    case Kind::valid: {
+        const int32_t v = int_value(ctx, it.ref);
+        if (it.address)
+            return v == 1 ? format_address(it.num) : std::string(kValidNotValid[1]);
+        if (v == 1 || v == 2)
+            return std::string(kValidNotValid[v - 1]);
+        return "";
+    }
+    case Kind::number: return int_text(int_value(ctx, it.ref), w);
+    case Kind::real:
+    case Kind::real_text: {
+        const double *v = real_slot(ctx, it.ref);
+        return real_text_of(v ? *v : 0.0, int_value(ctx, it.decimals), w);
+    }
+    case Kind::text: return std::string(text_slot(ctx, it.ref).view());
+    case Kind::format: return format_address(it.num);
+    }
+    return "";
+}
+
+int32_t stepped(Step step, int32_t v)
+{
+    switch (step) {
+    case Step::flip: return v != 0 ? 0 : 1;
+    case Step::one_minus: return static_cast<int32_t>(1LL - v);
+    case Step::three_minus: return static_cast<int32_t>(3LL - v);
+    case Step::mod3: return static_cast<int32_t>((static_cast<long long>(v) + 1) % 3);
+    }
+    return v;
+}
+
+/* The format fields a working copy moves. */
+void copy_field(Ctx &ctx, int32_t k, const Through &t, bool into_format)
+{
+    if (t.field == FormatField::address) {
+        md::Field f = md::C(8 + k);
+        md::Field e = text_slot(ctx, t.entry);
+        if (into_format)
+            f.set(e.view());
+        else
+            e.set(f.view());
+        return;
+    }
+    int32_t *e = int_slot(ctx, t.entry);
+    int32_t *f = nullptr;
+    switch (t.field) {
+    case FormatField::digits: f = &md::I(138 + k); break;
+    case FormatField::decimals: f = &md::I(213 + k); break;
+    case FormatField::zero: f = &md::I(288 + k); break;
+    case FormatField::sign: f = &md::I(363 + k); break;
+    case FormatField::point: f = &md::L(11 + k); break;
+    case FormatField::address: break;
+    }
+    if (!e || !f)
+        return;
+    if (into_format)
+        *f = *e;
+    else
+        *e = *f;
+}
+
+void edit_format(Ctx &ctx, const Item &it)
+{
+    const int32_t k = it.num;
+    for (const Through &t : it.through)
+        copy_field(ctx, k, t, true);
+    const std::string title = label_of(ctx, it);
+    esdfmt_(&k, title.data(), static_cast<md_ftnlen>(title.size()));
+    for (const Through &t : it.through)
+        copy_field(ctx, k, t, false);
+}
+
+void act(Ctx &ctx, const Item &it)
+{
+    if (it.act) {
+        it.act(ctx);
+        return;
+    }
+    const std::string title = label_of(ctx, it);
+    const int pw = static_cast<int>(title.size());
+    switch (it.kind) {
+    case Kind::exit:
+    case Kind::sub:
+    case Kind::shown:
+    case Kind::selector: return;
+    case Kind::code: {
+        const int32_t n = int_value(ctx, it.ref);
+        ut500_(&n, title.data(), pw);
+        return;
+    }
+    case Kind::toggle:
+        if (int32_t *v = int_slot(ctx, it.ref))
+            *v = stepped(it.ref.store == Store::L ? Step::flip : it.step, *v);
+        return;
+    case Kind::yes_no:
+        if (int32_t *v = int_slot(ctx, it.ref))
+            *v = ask_yes_no(title, *v != 0, it.clear) ? 1 : 0;
+        return;
+    case Kind::choice: {
+        int32_t *v = int_slot(ctx, it.ref);
+        if (!v)
+            return;
+        const Menu &m = *it.menu;
+        int def = 0;
+        const int n = static_cast<int>(m.items.size());
+        for (int i = 1; i <= n && def == 0; ++i)
+            if ((m.stores.empty() ? i : m.stores[static_cast<size_t>(i - 1)]) == *v)
+                def = i;
+        const int sel = choose(m, def);
+        if (sel >= 1 && sel <= n)
+            *v = m.stores.empty() ? sel : m.stores[static_cast<size_t>(sel - 1)];
+        return;
+    }
+    case Kind::valid: {
+        int32_t *v = int_slot(ctx, it.ref);
+        if (!v)
+            return;
+        Item menu = it;
+        menu.label = Label::item;
+        const int sel = choose(label_of(ctx, menu), kValidNotValid, *v == 1 || *v == 2 ? *v : 0,
+                               it.clear);
+        if (sel == 1 || sel == 2)
+            *v = sel;
+        if (it.num > 0 && *v == 1) {
+            Item f = format("", it.num);
+            f.text = it.text;
+            f.label = it.label;
+            edit_format(ctx, f);
+        }
+        return;
+    }
+    case Kind::number: {
+        int32_t *v = int_slot(ctx, it.ref);
+        if (!v)
+            return;
+        int answer = 0;
+        const int current = *v;
+        evdi_(title.data(), &current, &answer, &pw);
+        const Limits &l = it.limits;
+        if (answer < l.lo || answer > l.hi) {
+            if (l.how == Limits::ignore)
+                return;
+            answer = std::clamp(answer, l.lo, l.hi);
+        }
+        *v = answer;
+        return;
+    }
+    case Kind::real: {
+        double *v = real_slot(ctx, it.ref);
+        if (!v)
+            return;
+        const int32_t d = int_value(ctx, it.decimals);
+        double answer = 0.0;
+        const double current = *v;
+        evdr_(title.data(), &current, &d, &answer, &pw);
+        *v = answer;
+        return;
+    }
+    case Kind::real_text: {
+        double *v = real_slot(ctx, it.ref);
+        if (!v)
+            return;
+        const int cw = ctx.screen ? ctx.screen->value_width : 24;
+        const std::string current = real_text_of(*v, int_value(ctx, it.decimals), cw);
+        double answer = 0.0;
+        evrdc_(title.data(), current.data(), &answer, &pw, &cw);
+        *v = answer;
+        return;
+    }
+    case Kind::text: {
+        md::Field f = text_slot(ctx, it.ref);
+        if (f.w <= 0)
+            return;
+        const std::string current(f.view());
+        std::string answer(static_cast<size_t>(f.w), ' ');
+        const int cw = f.w, aw = f.w;
+        if (it.blank_ok)
+            evdcb_(title.data(), current.data(), answer.data(), &pw, &cw, &aw);
+        else
+            evdc_(title.data(), current.data(), answer.data(), &pw, &cw, &aw);
+        f.set(answer);
+        return;
+    }
+    case Kind::format: edit_format(ctx, it); return;
+    }
+}
+
+int next_default(const Default &d, int sel, int n)
+{
+    switch (d.rule) {
+    case Default::last: return n;
+    case Default::fixed: return d.first;
+    case Default::next: return sel + 1;
+    case Default::same: return sel;
+    }
+    return n;
+}
+
+} // namespace
+
+std::string fit(std::string_view text, int w)
+{
+    std::string t(text.substr(0, static_cast<size_t>(std::max(w, 0))));
+    t.resize(static_cast<size_t>(std::max(w, 0)), ' ');
+    return t;
+}
+
+std::string_view map_text(const Map &map, int32_t value)
+{
+    for (const Shown &s : map.texts)
+        if (s.value == value)
+            return s.text;
+    return map.other;
+}
+
+std::string_view yes_no_text(bool v) { return kYesNo[v ? 0 : 1]; }
+
+int32_t *int_slot(Ctx &ctx, Ref r)
+{
+    switch (r.store) {
+    case Store::I:
+    case Store::L:
+        if (Ctx::Held *h = held_for(ctx, r))
+            return &h->i;
+        return r.store == Store::I ? &md::I(number_of(ctx, r)) : &md::L(number_of(ctx, r));
+    case Store::arg: return r.by == A1 || r.by == A2 ? &ctx.arg[r.by] : nullptr;
+    default: return nullptr;
+    }
+}
+
+int32_t int_value(Ctx &ctx, Ref r)
+{
+    if (r.store == Store::num)
+        return r.n;
+    const int32_t *v = int_slot(ctx, r);
+    return v ? *v : 0;
+}
+
+double *real_slot(Ctx &ctx, Ref r)
+{
+    switch (r.store) {
+    case Store::R:
+    case Store::M:
+        if (Ctx::Held *h = held_for(ctx, r))
+            return &h->d;
+        return r.store == Store::R ? &md::R(number_of(ctx, r)) : &md::M(number_of(ctx, r));
+    case Store::var: return ctx.var;
+    default: return nullptr;
+    }
+}
+
+md::Field text_slot(Ctx &ctx, Ref r)
+{
+    if (r.store != Store::C)
+        return {nullptr, 0};
+    if (Ctx::Held *h = held_for(ctx, r))
+        return {h->t.data(), static_cast<int>(h->t.size())};
+    return md::C(number_of(ctx, r));
+}
+
+int choose(std::string_view title, std::span<const std::string_view> items, int def, bool clear)
+{
+    std::string table = fit(title, std::max<int>(kMenuWidth, static_cast<int>(title.size())));
+    const int w = static_cast<int>(table.size());
+    for (std::string_view i : items)
+        table += fit(i, w);
+    const int n = static_cast<int>(items.size()), c = clear ? 1 : 0;
+    int sel = 0;
+    es_(&n, table.data(), &def, &c, &sel, &w);
+    return sel >= 1 && sel <= n ? sel : 0;
+}
+
+int choose(const Menu &menu, int def) { return choose(menu.title, menu.items, def, menu.clear); }
+
+bool ask_yes_no(std::string_view title, bool current, bool clear)
+{
+    const int sel = choose(title, kYesNo, current ? 1 : 2, clear);
+    return sel == 0 ? current : sel == 1;
+}
+
+void run(const Screen &s, Ctx &ctx)
+{
+    const Screen *outer = ctx.screen;
+    ctx.screen = &s;
+    if (s.held)
+        take_copies(ctx, s);
+    const int n = static_cast<int>(s.items.size());
+    const int w = s.width, vw = s.value_width;
+    int def = s.dflt.rule == Default::last ? n : s.dflt.first;
+    for (;;) {
+        if (s.before)
+            s.before(ctx);
+        std::string table = fit(ctx.has_title ? std::string_view(ctx.title) : s.title, w);
+        std::string values;
+        for (const Item &it : s.items) {
+            table += fit(it.text, w);
+            if (!s.plain)
+                values += fit(value_of(ctx, it, vw), vw);
+        }
+        const int clear = s.clear ? 1 : 0;
+        int sel = 0;
+        if (s.plain)
+            es_(&n, table.data(), &def, &clear, &sel, &w);
+        else
+            esdc_(&n, table.data(), values.data(), &def, &clear, &sel, &w, &vw);
+        if (sel < 1 || sel > n)
+            continue;
+        ctx.item = sel;
+        ctx.it = &s.items[static_cast<size_t>(sel - 1)];
+        const Item &it = *ctx.it;
+        if (it.kind == Kind::exit) {
+            if (s.after)
+                s.after(ctx);
+            if (!s.leave || s.leave(ctx)) {
+                if (s.held)
+                    store_copies(ctx);
+                ctx.screen = outer;
+                return;
+            }
+        } else {
+            act(ctx, it);
+            if (it.after)
+                it.after(ctx);
+            if (s.after)
+                s.after(ctx);
+        }
+        def = next_default(s.dflt, sel, n);
+    }
+}
+
+FormatCopy keep_format(int32_t k)
+{
+    FormatCopy c;
+    c.address = std::string(md::C(8 + k).view());
+    c.length = md::I(513 + k);
+    c.digits = md::I(138 + k);
+    c.decimals = md::I(213 + k);
+    c.zero = md::I(288 + k);
+    c.sign = md::I(363 + k);
+    c.point = md::L(11 + k);
+    return c;
+}
+
+void restore_format(int32_t k, const FormatCopy &c)
+{
+    md::C(8 + k).set(c.address);
+    md::I(513 + k) = c.length;
+    md::I(138 + k) = c.digits;
+    md::I(213 + k) = c.decimals;
+    md::I(288 + k) = c.zero;
+    md::I(363 + k) = c.sign;
+    md::L(11 + k) = c.point;
+}
+
+} // namespace scr

@@ -1,0 +1,382 @@
+/*
+ * Editor screens as tables: the one loop that runs every status screen of the editors, the item
+ * kinds it knows, and the small menus (choosers) the items open.
+ *
+ * A screen is a constant table (Screen) of items (Item) plus a few hooks; run() shows it with
+ * esdc_ (or es_ for a plain menu), acts on the item chosen and shows it again until the exit
+ * item is chosen. An editor adds a screen by writing its table and, where the screen departs
+ * from the pattern, a hook; it never prints a screen itself. The full description of the
+ * engine, with an example, opens edscreen.cpp.
+ */
+#ifndef MACHINE_DATA_EDITORS_EDSCREEN_H
+#define MACHINE_DATA_EDITORS_EDSCREEN_H
+
+#include <cstdint>
+#include <climits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine_data/model/mdarrays.h"
+
+namespace scr {
+
+struct Ctx;
+
+/* ---- entry references --------------------------------------------------------------------- */
+
+/* Where a reference points. */
+enum class Store : uint8_t { none, I, R, M, L, C, arg, var, num };
+
+/* The screen argument that offsets an entry number: A1 is the screen's first argument (the code
+   of the output code editor, the format of the format editor), A2 its second. */
+enum Arg : int8_t { A0 = -1, A1 = 0, A2 = 1 };
+
+/* An entry: I(n), R(n), M(n), L(n) or C(n), n offset by an argument when `by` names one; or a
+   screen argument itself (arg), the caller's real variable (var) or a constant n (num). */
+struct Ref {
+    Store store = Store::none;
+    int32_t n = 0;
+    Arg by = A0;
+};
+
+/* Typed references: each item kind takes only the kinds of entry it can show and set. */
+struct Int {
+    Ref r;
+    constexpr Int(int32_t n, Arg by = A0) : r{Store::I, n, by} {}
+    /* A screen argument as an integer (a decimal count set by a hook, say). */
+    static constexpr Int of(Arg a) { return Int(Ref{Store::arg, 0, a}); }
+    /* A constant. */
+    static constexpr Int constant(int32_t v) { return Int(Ref{Store::num, v, A0}); }
+
+private:
+    constexpr explicit Int(Ref ref) : r(ref) {}
+};
+struct Log {
+    Ref r;
+    constexpr Log(int32_t n, Arg by = A0) : r{Store::L, n, by} {}
+};
+struct Real {
+    Ref r;
+    constexpr Real(int32_t n, Arg by = A0) : r{Store::R, n, by} {}
+    /* M(n): a dimensional real. */
+    static constexpr Real dim(int32_t n, Arg by = A0) { return Real(Ref{Store::M, n, by}); }
+    /* The caller's own real (Ctx::var). */
+    static constexpr Real caller() { return Real(Ref{Store::var, 0, A0}); }
+
+private:
+    constexpr explicit Real(Ref ref) : r(ref) {}
+};
+struct Text {
+    Ref r;
+    constexpr Text(int32_t n, Arg by = A0) : r{Store::C, n, by} {}
+};
+
+/* ---- value texts and choosers ------------------------------------------------------------- */
+
+/* The text shown for one value. */
+struct Shown {
+    int32_t value;
+    std::string_view text;
+};
+/* Value texts of an integer: the text of the first matching value, else `other`. */
+struct Map {
+    std::span<const Shown> texts;
+    std::string_view other;
+};
+
+/* A numbered menu (es_): title, items of 50 characters, clear flag. An item chosen stores
+   stores[i - 1] when stores are given, else its own number. */
+struct Menu {
+    std::string_view title;
+    std::span<const std::string_view> items;
+    std::span<const int32_t> stores = {};
+    bool clear = false;
+};
+
+/* ---- items --------------------------------------------------------------------------------- */
+
+enum class Kind : uint8_t {
+    exit,   /* leaves the screen (the last item, "ENTRY COMPLETE"); no value */
+    code,   /* output code: ut490_ value, ut500_ edits it */
+    selector, /* minor word selector with its output code: the code text, NOT VALID or IGNORE;
+                 its act hook edits it (the minor word code selector editor) */
+    toggle, /* steps its value (Step); logical ones show YES/NO */
+    yes_no, /* logical set through a YES/NO menu */
+    choice, /* integer set through a menu of fixed alternatives (Menu) shown through a Map */
+    valid,  /* validity 1/2 set through a VALID/NOT VALID menu, then the format editor when valid */
+    number, /* integer read with evdi_, then limited (Limits) */
+    real,   /* real read with evdr_ (shown with a number of decimals) */
+    real_text, /* real read with evrdc_, its current value shown as text */
+    text,   /* text read with evdcb_ (blank allowed) or evdc_ (not blank) */
+    format, /* word-address format edited with esdfmt_, shown by its address characters */
+    sub,    /* a sub-editor (the item's act hook) */
+    shown,  /* value only: shows its value hook, choosing it runs its act hook if any */
+};
+
+/* How a toggle steps: logical flip, 1 - v, 3 - v (1/2 answers), (v + 1) mod 3. */
+enum class Step : uint8_t { flip, one_minus, three_minus, mod3 };
+
+/* Limits of an integer answer: kept inside lo..hi (clamp), or stored only inside it (ignore). */
+struct Limits {
+    int32_t lo = INT32_MIN;
+    int32_t hi = INT32_MAX;
+    enum How : uint8_t { clamp, ignore } how = clamp;
+};
+
+/* What titles an item's own menu, prompt or editor: the item text (padded to the screen width),
+   the screen's title (the label of the output code editor), or for an axis format five blanks,
+   the first two characters of the item text, a blank and "FORMAT DEFINITION". An explicit
+   title (Item::title) wins over all three. The VALID/NOT VALID menu of a valid item is always
+   titled by the item (or its explicit title); the label titles its format editor. */
+enum class Label : uint8_t { item, screen, axis };
+
+/* A format field copied into and out of a working format around its editor. */
+enum class FormatField : uint8_t { address, digits, decimals, zero, sign, point };
+struct Through {
+    FormatField field;
+    Ref entry;
+};
+
+using Hook = void (*)(Ctx &);
+using ValueHook = std::string (*)(Ctx &);
+using LeaveHook = bool (*)(Ctx &);
+
+struct Item {
+    std::string_view text;
+    Kind kind = Kind::exit;
+    Ref ref = {};                 /* the entry the item shows and sets */
+    Ref code = {};                /* selector: its output code */
+    int32_t num = 0;              /* format number (valid, format); a hook's own argument */
+    Ref decimals = {};            /* real: number of decimals shown */
+    const Map *map = nullptr;     /* toggle, choice, valid: value texts */
+    const Menu *menu = nullptr;   /* choice: the chooser */
+    Step step = Step::flip;       /* toggle */
+    Limits limits = {};           /* number */
+    bool blank_ok = true;         /* text: evdcb_ (true) or evdc_ (false) */
+    bool clear = false;           /* yes_no, valid: the item's menu clears the screen */
+    bool address = false;         /* valid: shows the address characters when valid */
+    Label label = Label::item;
+    std::string_view title = {};  /* the item's own title, when not by its label */
+    std::span<const Through> through = {}; /* format: working copy around the editor */
+    ValueHook value = nullptr;    /* replaces the value text */
+    Hook act = nullptr;           /* sub, shown: the action; other kinds: replaces theirs */
+    Hook after = nullptr;         /* runs after the item's action */
+
+    /* Modifiers, for tables: kind(...).then(f).titled("...") and so on. */
+    constexpr Item then(Hook f) const { Item i = *this; i.after = f; return i; }
+    constexpr Item shows(ValueHook f) const { Item i = *this; i.value = f; return i; }
+    constexpr Item acts(Hook f) const { Item i = *this; i.act = f; return i; }
+    constexpr Item titled(std::string_view t) const { Item i = *this; i.title = t; return i; }
+    constexpr Item labelled(Label l) const { Item i = *this; i.label = l; return i; }
+    constexpr Item cleared() const { Item i = *this; i.clear = true; return i; }
+    constexpr Item with(int32_t v) const { Item i = *this; i.num = v; return i; }
+};
+
+/* Item builders. */
+constexpr Item exit_item(std::string_view text = "ENTRY COMPLETE") { return {text, Kind::exit}; }
+constexpr Item code(std::string_view text, Int n)
+{
+    Item i{text, Kind::code};
+    i.ref = n.r;
+    return i;
+}
+/* A minor word: selector s (1 output through code n, 2 not valid with a warning, 3 ignored) shown
+   as the code's text (or "NOT VALID" when the code is not valid), "NOT VALID" or "IGNORE"; edit
+   runs the word's editor. */
+constexpr Item selector(std::string_view text, Int s, Int n, Hook edit)
+{
+    Item i{text, Kind::selector};
+    i.ref = s.r;
+    i.code = n.r;
+    i.act = edit;
+    return i;
+}
+constexpr Item toggle(std::string_view text, Int v, Step step, const Map &map)
+{
+    Item i{text, Kind::toggle};
+    i.ref = v.r;
+    i.step = step;
+    i.map = &map;
+    return i;
+}
+constexpr Item toggle(std::string_view text, Log v)
+{
+    Item i{text, Kind::toggle};
+    i.ref = v.r;
+    return i;
+}
+constexpr Item yes_no(std::string_view text, Log v)
+{
+    Item i{text, Kind::yes_no};
+    i.ref = v.r;
+    return i;
+}
+constexpr Item choice(std::string_view text, Int v, const Map &map, const Menu &menu)
+{
+    Item i{text, Kind::choice};
+    i.ref = v.r;
+    i.map = &map;
+    i.menu = &menu;
+    return i;
+}
+/* Validity v (1 valid, 2 not valid) shown "VALID"/"NOT VALID"; format k (0 none) is edited when
+   the answer leaves it valid. */
+constexpr Item valid(std::string_view text, Int v, int32_t k = 0)
+{
+    Item i{text, Kind::valid};
+    i.ref = v.r;
+    i.num = k;
+    return i;
+}
+/* An axis: as valid(), but shows format k's address characters when valid, "NOT VALID" else,
+   and titles the format editor by its axis. */
+constexpr Item axis(std::string_view text, Int v, int32_t k)
+{
+    Item i = valid(text, v, k);
+    i.address = true;
+    i.label = Label::axis;
+    return i;
+}
+constexpr Item number(std::string_view text, Int v, Limits limits = {})
+{
+    Item i{text, Kind::number};
+    i.ref = v.r;
+    i.limits = limits;
+    return i;
+}
+constexpr Item real(std::string_view text, Real v, Int decimals)
+{
+    Item i{text, Kind::real};
+    i.ref = v.r;
+    i.decimals = decimals.r;
+    return i;
+}
+constexpr Item real_text(std::string_view text, Real v, Int decimals)
+{
+    Item i = real(text, v, decimals);
+    i.kind = Kind::real_text;
+    return i;
+}
+constexpr Item text(std::string_view text, Text v, bool blank_ok = true)
+{
+    Item i{text, Kind::text};
+    i.ref = v.r;
+    i.blank_ok = blank_ok;
+    return i;
+}
+constexpr Item format(std::string_view text, int32_t k, std::span<const Through> through = {})
+{
+    Item i{text, Kind::format};
+    i.num = k;
+    i.through = through;
+    return i;
+}
+constexpr Item sub(std::string_view text, Hook act, ValueHook value = nullptr)
+{
+    Item i{text, Kind::sub};
+    i.act = act;
+    i.value = value;
+    return i;
+}
+constexpr Item shown(std::string_view text, ValueHook value, Hook act = nullptr)
+{
+    Item i{text, Kind::shown};
+    i.value = value;
+    i.act = act;
+    return i;
+}
+
+/* ---- screens ------------------------------------------------------------------------------- */
+
+/* Which item is marked: always the last (exit), always item `first`, the item after the last
+   choice (item `first` at first), or the last choice again (item `first` at first). */
+struct Default {
+    enum Rule : uint8_t { last, fixed, next, same } rule = last;
+    int first = 0;
+};
+constexpr Default last_item() { return {Default::last, 0}; }
+constexpr Default always(int k) { return {Default::fixed, k}; }
+constexpr Default after_choice(int first) { return {Default::next, first}; }
+constexpr Default same_choice(int first) { return {Default::same, first}; }
+
+struct Screen {
+    std::string_view title;        /* when the caller gives none (Ctx::title) */
+    std::span<const Item> items;   /* the exit item is one of them, normally the last */
+    int value_width = 24;
+    bool clear = true;
+    Default dflt = last_item();
+    int width = 50;                /* item width */
+    bool plain = false;            /* a plain menu (es_): no values */
+    bool held = false;             /* items edit working copies stored only at the exit */
+    Hook before = nullptr;         /* before every display */
+    Hook after = nullptr;          /* after every choice, the exit included */
+    LeaveHook leave = nullptr;     /* at the exit: false shows the screen again */
+};
+
+/* What one run of a screen works on. */
+struct Ctx {
+    std::string title;             /* the caller's title; used when has_title */
+    bool has_title = false;
+    int32_t arg[2] = {0, 0};       /* A1, A2 */
+    double *var = nullptr;         /* Real::caller() */
+    void *data = nullptr;          /* an editor's own state for its hooks */
+    const Screen *screen = nullptr;
+    const Item *it = nullptr;      /* the item chosen last */
+    int item = 0;                  /* its number, 0 before the first choice */
+
+    /* Working copies of a held screen (filled by run). */
+    struct Held {
+        Store store;
+        long long n;
+        int32_t i = 0;
+        double d = 0.0;
+        std::string t;
+    };
+    std::vector<Held> held;
+
+    void set_title(std::string_view t)
+    {
+        title.assign(t);
+        has_title = true;
+    }
+};
+
+/* Runs the screen until its exit item is chosen (and its leave hook agrees). */
+void run(const Screen &screen, Ctx &ctx);
+
+/* A menu (es_) with default item def (0 or a number outside the items: none); returns the item
+   chosen, 0 for none. */
+int choose(const Menu &menu, int def);
+int choose(std::string_view title, std::span<const std::string_view> items, int def, bool clear);
+/* The YES/NO menu: returns the new logical; an answer that chooses nothing keeps `current`. */
+bool ask_yes_no(std::string_view title, bool current, bool clear);
+
+/* Entry access through a reference, as the items see it (working copies of a held screen
+   included). Integer and real slots are null for a constant or an absent variable. */
+int32_t *int_slot(Ctx &ctx, Ref r);
+int32_t int_value(Ctx &ctx, Ref r);
+double *real_slot(Ctx &ctx, Ref r);
+md::Field text_slot(Ctx &ctx, Ref r);
+
+/* The text of a map for a value. */
+std::string_view map_text(const Map &map, int32_t value);
+/* "YES" or "NO". */
+std::string_view yes_no_text(bool v);
+/* A text blank-padded or cut to w characters. */
+std::string fit(std::string_view text, int w);
+
+/* Format k's seven kept fields (address characters and length, digits, decimals, zero and sign
+   suppression, decimal point), to compare or put back. */
+struct FormatCopy {
+    std::string address;
+    int32_t length = 0, digits = 0, decimals = 0, zero = 0, sign = 0, point = 0;
+    bool operator==(const FormatCopy &) const = default;
+};
+FormatCopy keep_format(int32_t k);
+void restore_format(int32_t k, const FormatCopy &copy);
+
+} // namespace scr
+
+#endif

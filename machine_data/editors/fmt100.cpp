@@ -1,0 +1,208 @@
+/*
+ * Preparatory (G), auxiliary (M) and event code formats (fmt100_), item 3 of the edit menu.
+ *
+ * The screen edits the G code format (format 32) and the M code format (format 31), the number of
+ * G and M codes per block (I(137), I(7900); only answers above 0 are stored), whether the control
+ * takes SYS10 event codes (L(687), with their output switch I(937): 1 in use, 2 not) and whether
+ * user-defined text is output (L(792), whose editor then runs).
+ *
+ * Event codes are valid for lathes and mills only. Asking for them makes register 59 the event
+ * code register, address "( )" with no digits and the suppressions 4 and 3 that no format screen
+ * offers, and opens the event code screen of the machine (lathe or mill); its texts are working
+ * copies stored into C(402..412) only when the screen is left, then L(812) is asked.
+ *
+ * At the exit the G and M formats are compared with the copy taken at entry (address and its
+ * length, digits, decimals, zero and sign suppression, decimal point). For a format that changed,
+ * the user may have every code of its type rewritten: the number each code holds is read back with
+ * the old format (unfrmt_), written with the new one (xlrcs_, on copies of the format's fields),
+ * and put behind the first L characters of the code text, L the address length now; the text
+ * length becomes L plus the non-blank characters among the first (digits) characters of the new
+ * number. A code whose text does not read as a number under the old format is left as it is.
+ */
+#include <cstdio>
+#include <string_view>
+
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/ocodes.h"
+#include "machine_data/model/wafmt.h"
+#include "machine_data/model/xconv.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+
+constexpr int kCodeText = MD_CODE_TEXT_LEN;
+
+/* The formats as they were at entry. */
+struct Entry {
+    scr::FormatCopy m, g;
+};
+
+/* ---- event codes --------------------------------------------------------------------------- */
+
+using scr::Text;
+
+constexpr scr::Item kLatheEvents[] = {
+    scr::text("POSITION EVENT CODE", Text(402), false),
+    scr::text("TURN EVENT CODE", Text(403), false),
+    scr::text("FACE EVENT CODE", Text(404), false),
+    scr::text("TAPER EVENT CODE", Text(405), false),
+    scr::text("CIRCULAR EVENT CODE", Text(406), false),
+    scr::text("SUBROUTINE EVENT CODE", Text(407), false),
+    scr::text("M FUNC EVENT CODE", Text(408), false),
+    scr::exit_item(),
+};
+constexpr scr::Item kMillEvents[] = {
+    scr::text("POSITION EVENT CODE", Text(402), false),
+    scr::text("LINEAR EVENT CODE", Text(409), false),
+    scr::text("CIRCULAR EVENT CODE", Text(406), false),
+    scr::text("SUBROUTINE EVENT CODE", Text(407), false),
+    scr::text("M FUNC EVENT CODE", Text(408), false),
+    scr::text("DELAY EVENT CODE", Text(410), false),
+    scr::text("ROTATE EVENT CODE", Text(411), false),
+    scr::text("REPEAT EVENT CODE", Text(412), false),
+    scr::exit_item(),
+};
+constexpr scr::Screen kLatheEventScreen{.title = "    EVENT CODES FOR LATHES",
+                                        .items = kLatheEvents,
+                                        .value_width = 12,
+                                        .dflt = scr::after_choice(8),
+                                        .held = true};
+constexpr scr::Screen kMillEventScreen{.title = "    EVENT CODES FOR MILLS",
+                                       .items = kMillEvents,
+                                       .value_width = 12,
+                                       .dflt = scr::after_choice(9),
+                                       .held = true};
+
+constexpr std::string_view kLathesAndMillsOnly = "EVENT CODES ARE VALID ONLY FOR LATHES AND MILLS";
+constexpr std::string_view kEobSuppression = "SYS10 EOB=$ OUTPUT SUPRESSSION?";
+
+/* Register 59 as the event code register. */
+constexpr int kEventRegister = 59;
+constexpr std::string_view kEventAddress = "( )";
+
+void event_codes(scr::Ctx &)
+{
+    if (!Lt(687)) {
+        I(937) = 2;
+        return;
+    }
+    if (I(1) != 0 && I(1) != 1) {
+        std::printf("%.*s\n", static_cast<int>(kLathesAndMillsOnly.size()),
+                    kLathesAndMillsOnly.data());
+        md::set_L(687, false);
+        I(937) = 2;
+        return;
+    }
+    I(937) = 1;
+    const int k = kEventRegister;
+    md::C(8 + k).set(kEventAddress);
+    I(513 + k) = static_cast<int32_t>(kEventAddress.size());
+    I(138 + k) = 0;
+    I(213 + k) = 0;
+    I(288 + k) = 4;
+    I(363 + k) = 3;
+    md::set_L(11 + k, false);
+    md::set_L(161 + k, true);
+
+    scr::Ctx events;
+    scr::run(I(1) == 0 ? kLatheEventScreen : kMillEventScreen, events);
+    md::set_L(812, scr::ask_yes_no(kEobSuppression, Lt(812), true));
+}
+
+void user_text(scr::Ctx &)
+{
+    if (Lt(792))
+        udt100_();
+}
+
+/* ---- the format change step ---------------------------------------------------------------- */
+
+struct Change {
+    int32_t format;
+    int32_t type;
+    std::string_view title;
+    std::string_view items[2];
+};
+constexpr Change kChanges[] = {
+    {MD_FORMAT_M, 2, "AUXILIARY CODE FORMAT HAS BEEN MODIFIED",
+     {"APPLY NEW FORMAT TO ALL M CODE STRINGS", "DO NOT APPLY NEW FORMAT TO ALL M CODE STRINGS"}},
+    {MD_FORMAT_G, 1, "PREPARATORY CODE FORMAT HAS BEEN MODIFIED",
+     {"APPLY NEW FORMAT TO ALL G CODE STRINGS", "DO NOT APPLY NEW FORMAT TO ALL G CODE STRINGS"}},
+};
+
+int clamp_text(int32_t v) { return v < 0 ? 0 : (v > kCodeText ? kCodeText : v); }
+
+/* Code n read with the old format and written again with format k as it is now. */
+void rewrite_code(int32_t n, int32_t k, const scr::FormatCopy &old)
+{
+    const int32_t prefix_len = old.length, digits_old = old.digits, zero_old = old.zero;
+    double value = 0.0;
+    int32_t status = 1;
+    unfrmt_(&n, &prefix_len, &digits_old, &zero_old, old.address.data(), &value, &status,
+            static_cast<md_ftnlen>(old.address.size()));
+    if (status != 0)
+        return;
+    int32_t digits = I(138 + k);
+    const int32_t decimals = I(213 + k), zero = I(288 + k), point = Lt(11 + k) ? 1 : 0;
+    int32_t overflow = 0;
+    char number[kCodeText];
+    xlrcs_(&value, &digits, &decimals, &zero, &point, number, &overflow, kCodeText);
+
+    const int l = clamp_text(I(513 + k));
+    md::Field text = md::C(493 + n);
+    for (int i = l; i < kCodeText; ++i)
+        text.p[i] = number[i - l];
+    int kept = 0;
+    for (int i = 0; i < clamp_text(I(138 + k)); ++i)
+        if (number[i] != ' ' && number[i] != '\0')
+            ++kept;
+    I(4073 + n) = l + kept;
+}
+
+bool format_change(scr::Ctx &c)
+{
+    const Entry &entry = *static_cast<const Entry *>(c.data);
+    for (const Change &ch : kChanges) {
+        const scr::FormatCopy &old = ch.format == MD_FORMAT_M ? entry.m : entry.g;
+        if (scr::keep_format(ch.format) == old)
+            continue;
+        if (scr::choose(ch.title, ch.items, 1, true) != 1)
+            continue;
+        for (int32_t n = 1; n <= MD_NCODES; ++n)
+            if (I(4673 + n) == ch.type)
+                rewrite_code(n, ch.format, old);
+    }
+    return true;
+}
+
+/* ---- the screen ------------------------------------------------------------------------------ */
+
+constexpr scr::Limits kAboveZero{1, INT32_MAX, scr::Limits::ignore};
+
+constexpr scr::Item kItems[] = {
+    scr::format("PREPARATORY CODES (PREFUN) FORMAT", MD_FORMAT_G),
+    scr::format("AUXILIARY CODES (AUXFUN) FORMAT", MD_FORMAT_M),
+    scr::number("NUMBER OF PREPARATORY CODES PER BLOCK", scr::Int(137), kAboveZero),
+    scr::number("NUMBER OF AUXILIARY FUNCTION CODES PER BLOCK", scr::Int(7900), kAboveZero),
+    scr::yes_no("EVENT CODES (SYS10 CONTROLS) REQUIRED?", scr::Log(687)).cleared().then(event_codes),
+    scr::yes_no("USER DEFINED TEXT OUTPUT REQUIRED?", scr::Log(792)).then(user_text),
+    scr::exit_item(),
+};
+constexpr scr::Screen kScreen{.title = "PREPARATORY, AUXILIARY AND EVENT CODE PARAMETERS",
+                              .items = kItems,
+                              .dflt = scr::after_choice(1),
+                              .leave = format_change};
+
+} // namespace
+
+extern "C" void fmt100_(void)
+{
+    Entry entry{scr::keep_format(MD_FORMAT_M), scr::keep_format(MD_FORMAT_G)};
+    scr::Ctx c;
+    c.data = &entry;
+    scr::run(kScreen, c);
+}

@@ -1,0 +1,345 @@
+/*
+ * Machine tool type (mchtyp_) and coordinate axes validity (axs100_), items 1 and 2 of the edit
+ * menu.
+ *
+ * mchtyp_ chooses the kind of machine: I(1) (0 lathe, 1 mill, 2 punch, 3 EDM), I(1166) (merging
+ * lathe), I(1300) (production centre, which counts only while L(693) is false) and, through the
+ * EDM sub-editor, I(1709) and I(1710). When the choice differs from the type marked as default,
+ * the axes are reset: axis validities I(879..887), the address characters of formats 1 to 9 (the
+ * letters of each machine are the tables below), the FROM point M(50..54), and per type the
+ * cutter compensation plane selectors I(1109..1114), I(1032), I(1426), I(853). Choosing the
+ * current type again changes nothing but what the type's own sub-editor changes. An answer that
+ * chooses nothing (a type from a file that matches no item, answered with nothing) changes
+ * nothing.
+ *
+ * axs100_ is one of five screens by the machine type (lathe, mill, punch, two- and four-axis
+ * EDM), each item an axis: its validity (VALID/NOT VALID) and, when valid, its word-address
+ * format. A production centre is edited in two halves, the lathe side (I(1) = 0) then the mill
+ * side (I(1) = 1): the working entries I(879..884) and C(9..14) hold the side being edited and
+ * are loaded from the side copies (I(1303..1308), C(267..272) for the lathe; I(1310..1315),
+ * C(275..280) for the mill) before each display, and choices are stored back into them. Leaving
+ * the mill side makes an axis valid when either side has it. After format 1 is edited, formats
+ * 2 to 12 take its digits, decimals, suppressions and decimal point.
+ */
+#include <string_view>
+
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+
+constexpr int kAxes = 9;
+constexpr int kSideAxes = 6;
+
+/* ---- machine tool type --------------------------------------------------------------------- */
+
+enum TypeItem { kLathe = 1, kMergingLathe, kMill, kPunch, kEdm, kProductionCentre };
+
+constexpr std::string_view kTypeItems[] = {
+    "2 AXIS LATHE OR 4 AXIS NON-MERGING LATHE", "4 AXIS MERGING LATHE", "MILL, 2 OR MORE AXES",
+    "PUNCH", "EDM, 2 AXIS OR 4 AXIS", "PRODUCTION CENTER (LATHE AND MILL)",
+};
+constexpr scr::Menu kTypeMenu{"        MACHINE TOOL TYPE", kTypeItems, {}, true};
+
+/* Address characters of formats 1 to 9 per machine. */
+using Letters = std::string_view[kAxes];
+constexpr Letters kMillLetters = {"X", "Y", "Z", "I", "J", "K", "U", "V", "W"};
+constexpr Letters kLatheLetters = {"Z", "X", "", "K", "I", "", "W", "U", ""};
+constexpr Letters kPunchLetters = {"X", "Y", "", "I", "J", "", "", "", ""};
+constexpr Letters kEdmLetters = {"X", "Y", "", "I", "J", "", "Q", "R", ""};
+
+void set_letters(const Letters &letters, int count = kAxes)
+{
+    for (int f = 1; f <= count; ++f)
+        md::C(8 + f).set(letters[f - 1]);
+}
+
+/* The secondary axes of an EDM, formats 21 and 22: Q and R for output mode 3, else U and V. */
+void set_secondary_letters()
+{
+    const bool qr = I(1710) == 3;
+    md::C(29).set(qr ? "Q" : "U");
+    md::C(30).set(qr ? "R" : "V");
+}
+
+bool production_centre() { return I(1300) == 1 && !Lt(693); }
+
+int current_type_item()
+{
+    if (production_centre())
+        return kProductionCentre;
+    switch (I(1)) {
+    case 0: return I(1166) == 0 ? kLathe : kMergingLathe;
+    case 1: return kMill;
+    case 2: return kPunch;
+    case 3: return kEdm;
+    default: return 0;
+    }
+}
+
+/* Formats `to` take format 1's digits, decimals, zero and sign suppression and decimal point. */
+void spread_format_1(int first, int last)
+{
+    for (int f = first; f <= last; ++f) {
+        I(138 + f) = I(139);
+        I(213 + f) = I(214);
+        I(288 + f) = I(289);
+        I(363 + f) = I(364);
+        md::L(11 + f) = md::L(12);
+    }
+}
+
+void lathe_or_mill(int item, bool changed)
+{
+    if (!Lt(693))
+        I(1300) = 0;
+    I(1) = item == kMill ? 1 : 0;
+    I(1709) = 0;
+    if (item != kMill && changed) {
+        I(881) = 2;
+        I(884) = 2;
+        for (int e = 1109; e <= 1114; ++e)
+            I(e) = 2;
+        set_letters(kLatheLetters);
+        I(1032) = 2;
+        I(1426) = 1;
+    }
+    if (item == kMill && changed) {
+        for (int e = 1109; e <= 1111; ++e)
+            I(e) = 1;
+        set_letters(kMillLetters);
+    }
+    if (item == kMergingLathe) {
+        if (I(1166) == 0)
+            I(1166) = 1;
+        tur300_();
+        md::M(13) = 0.0;
+        md::M(14) = 0.0;
+        if (changed)
+            I(853) = 1;
+    }
+}
+
+void punch(bool changed)
+{
+    I(1300) = 0;
+    I(1709) = 0;
+    I(1) = 2;
+    if (changed) {
+        I(881) = 2;
+        I(884) = 2;
+        set_letters(kPunchLetters);
+    }
+    cyc500_();
+}
+
+void edm(bool changed)
+{
+    const int32_t axes_before = I(1709), mode_before = I(1710);
+    edm100_();
+    I(1300) = 0;
+    I(1) = 3;
+    I(1032) = 7;
+    if (I(1709) == 1) {
+        md::C(29).set("Q");
+        md::C(30).set("R");
+        I(899) = 1;
+        I(900) = 1;
+    }
+    if (I(1710) != mode_before)
+        set_secondary_letters();
+    if (changed || I(1709) != axes_before) {
+        I(881) = 2;
+        I(884) = 2;
+        if (I(1709) == 2) {
+            I(899) = 1;
+            I(900) = 1;
+            set_letters(kPunchLetters, kSideAxes);
+            md::C(17).set("");
+            set_secondary_letters();
+        } else {
+            set_letters(kEdmLetters);
+        }
+        spread_format_1(21, 22);
+    }
+}
+
+/* ---- coordinate axes validity -------------------------------------------------------------- */
+
+/* Loads the working validities and addresses of a production centre from the side copies. */
+void load_side(scr::Ctx &)
+{
+    if (!production_centre())
+        return;
+    const bool lathe = I(1) == 0;
+    for (int i = 1; i <= kSideAxes; ++i) {
+        I(878 + i) = I((lathe ? 1302 : 1309) + i);
+        md::C(8 + i).set(md::C((lathe ? 266 : 274) + i).view());
+    }
+}
+
+/* After an axis item: the side copy of its validity, and when the axis is now valid (its format
+   was edited) the side copy of its address and the spread of format 1. */
+void after_axis(scr::Ctx &c, bool side_copy)
+{
+    const int i = c.item;
+    if (i < 1 || i > kAxes || c.it->kind != scr::Kind::valid)
+        return;
+    const int32_t validity = scr::int_value(c, c.it->ref);
+    if (side_copy && i <= kSideAxes)
+        I((I(1) == 0 ? 1302 : 1309) + i) = validity;
+    if (validity != 1)
+        return;
+    const int32_t f = c.it->num;
+    if (I(1300) == 1 && f >= 1 && f <= kSideAxes)
+        md::C((I(1) == 0 ? 266 : 274) + f).set(md::C(8 + f).view());
+    if (f == 1)
+        spread_format_1(2, 12);
+}
+void after_axis_with_copy(scr::Ctx &c) { after_axis(c, true); }
+void after_axis_no_copy(scr::Ctx &c) { after_axis(c, false); }
+
+using scr::axis;
+using scr::Int;
+
+constexpr scr::Item kDone = scr::exit_item("   ENTRY COMPLETE");
+constexpr scr::Item kX = axis("X  COORDINATE", Int(879), 1);
+constexpr scr::Item kY = axis("Y  COORDINATE", Int(880), 2);
+constexpr scr::Item kZ = axis("Z  COORDINATE", Int(881), 3);
+constexpr scr::Item kI = axis("I  COORDINATE", Int(882), 4);
+constexpr scr::Item kJ = axis("J  COORDINATE", Int(883), 5);
+constexpr scr::Item kK = axis("K  COORDINATE", Int(884), 6);
+
+constexpr scr::Item kLatheItems[] = {
+    axis("Z  COORDINATE (CENTER LINE)", Int(879), 1),
+    axis("X  COORDINATE (DIAMETER/RADIUS)", Int(880), 2),
+    axis("   NOT USED FOR LATHES", Int(881), 3),
+    axis("K  CIRCLE CENTER DEFINITION (CENTER LINE)", Int(882), 4),
+    axis("I  CIRCLE CENTER DEFINITION (DIAMETER/RADIUS)", Int(883), 5),
+    axis("   NOT USED", Int(884), 6),
+    axis("   NOT USED", Int(885), 7),
+    axis("   NOT USED", Int(886), 8),
+    axis("   NOT USED", Int(887), 9),
+    kDone,
+};
+constexpr scr::Item kMillItems[] = {
+    kX, kY, kZ, kI, kJ, kK,
+    axis("   NOT USED", Int(885), 7),
+    axis("V  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(886), 8),
+    axis("W  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(887), 9),
+    kDone,
+};
+constexpr scr::Item kPunchItems[] = {
+    kX, kY, kZ, kI, kJ, kK,
+    axis("   NOT USED", Int(885), 7),
+    axis("   NOT USED", Int(886), 8),
+    axis("   NOT USED", Int(887), 9),
+    kDone,
+};
+constexpr scr::Item kQ = axis("Q  COORDINATE", Int(899), 21);
+constexpr scr::Item kR = axis("R  COORDINATE", Int(900), 22);
+constexpr scr::Item kEdm2Items[] = {
+    kX, kY, kZ, kI, kJ, kK, kQ, kR, axis("   NOT USED", Int(887), 9), kDone,
+};
+constexpr scr::Item kEdm4UvItems[] = {
+    kX, kY, kZ, kI, kJ, kK,
+    axis("U  COORDINATE", Int(899), 21),
+    axis("V  COORDINATE", Int(900), 22),
+    axis("   NOT USED", Int(887), 9),
+    kDone,
+};
+constexpr scr::Item kEdm4QrItems[] = {
+    kX, kY, kZ, kI, kJ, kK, kQ, kR, axis("   NOT USED", Int(887), 9), kDone,
+};
+
+constexpr scr::Screen axes_screen(std::string_view title, std::span<const scr::Item> items,
+                                  scr::Hook after = after_axis_with_copy)
+{
+    return {.title = title, .items = items, .before = load_side, .after = after};
+}
+constexpr scr::Screen kLatheScreen = axes_screen("   COORDINATE AXES VALIDITY - LATHE", kLatheItems);
+constexpr scr::Screen kMillScreen =
+    axes_screen("MACHINE TOOL COORDINATE AXES VALIDITY - MILL", kMillItems);
+constexpr scr::Screen kPunchScreen = axes_screen("   COORDINATE AXES VALIDITY - PUNCH", kPunchItems);
+constexpr scr::Screen kEdm2Screen =
+    axes_screen("   COORDINATE AXES VALIDITY - 2 AXIS EDM", kEdm2Items);
+constexpr scr::Screen kEdm4UvScreen =
+    axes_screen("   COORDINATE AXES VALIDITY - 4 AXIS EDM", kEdm4UvItems, after_axis_no_copy);
+constexpr scr::Screen kEdm4QrScreen =
+    axes_screen("   COORDINATE AXES VALIDITY - 4 AXIS EDM", kEdm4QrItems, after_axis_no_copy);
+
+const scr::Screen &axes_screen_of_type()
+{
+    switch (I(1)) {
+    case 0: return kLatheScreen;
+    case 2: return kPunchScreen;
+    case 3:
+        if (I(1709) == 2)
+            return I(1710) == 3 ? kEdm4QrScreen : kEdm4UvScreen;
+        return kEdm2Screen;
+    default: return kMillScreen;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void mchtyp_(void)
+{
+    const int def = current_type_item();
+    const int item = scr::choose(kTypeMenu, def);
+    if (item == 0)
+        return;
+
+    /* 1-2. The merging flag; the axis resets of a new type. */
+    if (item != kMergingLathe)
+        I(1166) = 0;
+    const bool changed = item != def;
+    if (changed) {
+        for (int e = 879; e <= 884; ++e)
+            I(e) = 1;
+        for (int e = 885; e <= 887; ++e)
+            I(e) = 2;
+        set_letters(kMillLetters);
+        for (int e = 50; e <= 54; ++e)
+            md::M(e) = 0.0;
+    }
+
+    /* 3-6. The type itself. */
+    switch (item) {
+    case kLathe:
+    case kMergingLathe:
+    case kMill: lathe_or_mill(item, changed); break;
+    case kPunch: punch(changed); break;
+    case kEdm: edm(changed); break;
+    case kProductionCentre: prd100_(); break;
+    default: break;
+    }
+}
+
+void axs100_(void)
+{
+    if (production_centre())
+        I(1) = 0;
+    for (;;) {
+        scr::Ctx c;
+        scr::run(axes_screen_of_type(), c);
+        if (!production_centre())
+            return;
+        if (I(1) == 0) {
+            I(1) = 1;
+            continue;
+        }
+        for (int i = 1; i <= kSideAxes; ++i)
+            if (I(1302 + i) == 1 || I(1309 + i) == 1)
+                I(878 + i) = 1;
+        return;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,681 @@
+// The editor screen engine and the editors of edit menu items 1, 2, 3, 10 and 11 in process:
+// the engine's kinds, defaults, working copies and working formats; the field editors' rules;
+// the format change step; the code pages; the register editor; the moves of the output sequence;
+// and data from a file that no screen offers. The sessions a user sees end to end are in
+// test_editors.cpp.
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <torvo/fm.h>
+#include <torvo/sys.h>
+
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/val100.h"
+#include "machine_data/model/defaults.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+#include "machine_data/model/outseq.h"
+
+namespace {
+
+using kvtest::console_run;
+using kvtest::pad;
+using md::I;
+
+/* Counts the times a text occurs. */
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+class Editors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYS_init_basics();
+        int status = 0;
+        fm1900_(&status);
+        ASSERT_EQ(status, 0);
+        int32_t mode = 0;
+        intdat_(&mode);
+        intchr_();
+        intmdf_();
+        // A test that runs out of answers is a fault of the test, never a pass.
+        console_set_end_of_input([] {
+            std::fputs("test input ended early\n", stderr);
+            std::abort();
+        });
+    }
+};
+
+// ---- the engine --------------------------------------------------------------------------------------
+
+struct Seen {
+    std::string text;
+    int32_t number = 0;
+};
+Seen seen;
+void look(scr::Ctx &)
+{
+    seen.text = std::string(md::C(402).view());
+    seen.number = I(137);
+}
+
+constexpr scr::Item kHeldItems[] = {
+    scr::text("FIRST", scr::Text(402), false),
+    scr::number("SECOND", scr::Int(137)),
+    scr::shown("LOOK", nullptr, look),
+    scr::exit_item(),
+};
+constexpr scr::Screen kHeld{.title = "HELD", .items = kHeldItems, .dflt = scr::after_choice(1), .held = true};
+
+TEST_F(Editors, AHeldScreenStoresItsAnswersOnlyWhenLeft)
+{
+    const std::string before(md::C(402).view());
+    scr::Ctx c;
+    const std::string out = console_run("1\nABC\n2\n7\n3\n\n", [&] { scr::run(kHeld, c); });
+    // While the screen ran, the entries were untouched; its values showed the answers.
+    EXPECT_EQ(seen.text, before);
+    EXPECT_EQ(seen.number, 1);
+    std::string row = " ";
+    row += pad("ABC", 24);
+    EXPECT_NE(out.find(row + "\n"), std::string::npos) << out;
+    EXPECT_EQ(md::C(402).trimmed(), "ABC");
+    EXPECT_EQ(I(137), 7);
+}
+
+/* Counts which items were run. */
+int runs[4];
+void run_1(scr::Ctx &) { ++runs[1]; }
+void run_2(scr::Ctx &) { ++runs[2]; }
+void run_3(scr::Ctx &) { ++runs[3]; }
+constexpr scr::Item kCounted[] = {scr::sub("ONE", run_1), scr::sub("TWO", run_2), scr::sub("THREE", run_3),
+                                  scr::exit_item()};
+
+TEST_F(Editors, DefaultRulesMarkTheItemAnEmptyAnswerTakes)
+{
+    const struct {
+        scr::Default dflt;
+        const char *input;
+        int one, two, three;
+        const char *marks; // the items marked, display by display
+    } cases[] = {
+        {scr::after_choice(1), "\n\n\n\n", 1, 1, 1, "1234"},
+        {scr::same_choice(2), "\n\n3\n\n4\n", 0, 2, 2, "22233"},
+        {scr::always(3), "\n1\n\n4\n", 1, 0, 2, "3333"},
+        {scr::last_item(), "2\n\n", 0, 1, 0, "44"},
+    };
+    for (const auto &k : cases) {
+        runs[1] = runs[2] = runs[3] = 0;
+        const scr::Screen s{.title = "COUNTED", .items = kCounted, .dflt = k.dflt};
+        scr::Ctx c;
+        const std::string out = console_run(k.input, [&] { scr::run(s, c); });
+        EXPECT_EQ(runs[1], k.one) << k.input;
+        EXPECT_EQ(runs[2], k.two) << k.input;
+        EXPECT_EQ(runs[3], k.three) << k.input;
+        std::string marks;
+        for (size_t p = out.find(".>"); p != std::string::npos; p = out.find(".>", p + 1))
+            marks += out[p - 1];
+        EXPECT_EQ(marks, k.marks) << k.input;
+    }
+}
+
+bool stay_once(scr::Ctx &)
+{
+    static int left = 0;
+    return ++left > 1;
+}
+constexpr scr::Item kExitOnly[] = {scr::exit_item()};
+constexpr scr::Screen kStay{.title = "STAY", .items = kExitOnly, .leave = stay_once};
+
+TEST_F(Editors, ALeaveHookCanKeepTheScreen)
+{
+    scr::Ctx c;
+    const std::string out = console_run("\n\n", [&] { scr::run(kStay, c); });
+    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
+}
+
+constexpr scr::Shown kStepTexts[] = {{0, "ZERO"}, {1, "ONE"}, {2, "TWO"}};
+constexpr scr::Map kSteps{kStepTexts, "OTHER"};
+constexpr scr::Item kToggles[] = {
+    scr::toggle("ONE MINUS", scr::Int(1001), scr::Step::one_minus, kSteps),
+    scr::toggle("THREE MINUS", scr::Int(1002), scr::Step::three_minus, kSteps),
+    scr::toggle("MOD 3", scr::Int(1003), scr::Step::mod3, kSteps),
+    scr::toggle("LOGICAL", scr::Log(1)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kToggleScreen{.title = "TOGGLES", .items = kToggles};
+
+TEST_F(Editors, TogglesStepTheirValuesAndShowThemThroughTheirMaps)
+{
+    I(1001) = 0;
+    I(1002) = 1;
+    I(1003) = 2;
+    md::set_L(1, true);
+    scr::Ctx c;
+    const std::string out = console_run("1\n2\n3\n3\n4\n\n", [&] { scr::run(kToggleScreen, c); });
+    EXPECT_EQ(I(1001), 1);
+    EXPECT_EQ(I(1002), 2);
+    EXPECT_EQ(I(1003), 1); // 2, 0, 1
+    EXPECT_FALSE(md::Lt(1));
+    // The last display: ONE, TWO, ONE, NO.
+    const std::string last = out.substr(out.rfind("TOGGLES"));
+    EXPECT_EQ(last, "TOGGLES\n\n" + kvtest::status_screen("", {{"ONE MINUS", "ONE"},
+                                                                 {"THREE MINUS", "TWO"},
+                                                                 {"MOD 3", "ONE"},
+                                                                 {"LOGICAL", "NO"},
+                                                                 {"ENTRY COMPLETE", ""}},
+                                                            5, false));
+}
+
+int selector_edits = 0;
+void edit_word(scr::Ctx &c) { selector_edits += c.item; }
+constexpr scr::Item kWords[] = {
+    scr::selector("VALID CODE", scr::Int(1001), scr::Int::constant(1), edit_word),
+    scr::selector("CODE NOT VALID", scr::Int(1001), scr::Int::constant(134), edit_word),
+    scr::selector("WARNED", scr::Int(1002), scr::Int::constant(1), edit_word),
+    scr::selector("IGNORED", scr::Int(1003), scr::Int::constant(1), edit_word),
+    scr::selector("OTHER STATE", scr::Int(1004), scr::Int::constant(1), edit_word),
+    scr::exit_item(),
+};
+constexpr scr::Screen kWordScreen{.title = "WORDS", .items = kWords};
+
+TEST_F(Editors, MinorWordSelectorsShowTheirCodeNotValidOrIgnore)
+{
+    I(1001) = 1;
+    I(1002) = 2;
+    I(1003) = 3;
+    I(1004) = 0;
+    scr::Ctx c;
+    const std::string out = console_run("2\n5\n\n", [&] { scr::run(kWordScreen, c); });
+    EXPECT_EQ(selector_edits, 2 + 5);
+    EXPECT_EQ(out.substr(out.rfind("WORDS")), "WORDS\n\n" + kvtest::status_screen("", {{"VALID CODE", "G00"},
+                                                                                       {"CODE NOT VALID", "NOT VALID"},
+                                                                                       {"WARNED", "NOT VALID"},
+                                                                                       {"IGNORED", "IGNORE"},
+                                                                                       {"OTHER STATE", ""},
+                                                                                       {"ENTRY COMPLETE", ""}},
+                                                                                  6, false));
+}
+
+constexpr scr::Through kDwell[] = {{scr::FormatField::digits, scr::Int(1022).r},
+                                   {scr::FormatField::decimals, scr::Int(1023).r}};
+constexpr scr::Item kThroughItems[] = {scr::format("DWELL FORMAT", 30, kDwell), scr::exit_item()};
+constexpr scr::Screen kThrough{.title = "THROUGH", .items = kThroughItems};
+
+TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)
+{
+    I(1022) = 6;
+    I(1023) = 3;
+    I(138 + 30) = 1;
+    I(213 + 30) = 1;
+    scr::Ctx c;
+    // The format editor shows the entries' 6 and 3; 2 decimals are entered.
+    const std::string out = console_run("1\n3\n2\n\n\n", [&] { scr::run(kThrough, c); });
+    EXPECT_NE(out.find("NUMBER OF DECIMAL PLACES                           3"), std::string::npos) << out;
+    EXPECT_EQ(I(1022), 6);
+    EXPECT_EQ(I(1023), 2);
+    EXPECT_EQ(I(138 + 30), 6); // the working format keeps what was edited last
+    EXPECT_EQ(I(213 + 30), 2);
+}
+
+// ---- field editors ------------------------------------------------------------------------------------
+
+void edit_format(int32_t k, const std::string &input)
+{
+    const std::string title = pad("TITLE", 50);
+    console_run(input, [&] { esdfmt_(&k, title.data(), 50); });
+}
+
+TEST_F(Editors, FormatDigitsAndDecimalsStayWithinTenAndConsistent)
+{
+    const struct {
+        int digits, decimals; // before
+        int item, answer;
+        int want_digits, want_decimals;
+    } cases[] = {
+        {7, 4, 2, 12, 10, 4}, {2, 0, 3, 3, 3, 3},   {7, 4, 2, 1, 1, 1},    {7, 4, 3, 11, 10, 10},
+        {7, 4, 2, -5, 0, 0},  {7, 4, 3, -2, 7, 0},  {7, 4, 2, 0, 0, 0},    {3, 3, 3, 0, 3, 0},
+    };
+    for (const auto &k : cases) {
+        I(138 + 1) = k.digits;
+        I(213 + 1) = k.decimals;
+        edit_format(1, std::to_string(k.item) + "\n" + std::to_string(k.answer) + "\n\n");
+        EXPECT_EQ(I(138 + 1), k.want_digits) << k.item << " " << k.answer;
+        EXPECT_EQ(I(213 + 1), k.want_decimals) << k.item << " " << k.answer;
+    }
+}
+
+TEST_F(Editors, FormatAddressOnlyFlagAndAddressLength)
+{
+    // A blank address: its length stays 1; with no digits the format is an address only.
+    I(138 + 5) = 0;
+    edit_format(5, "1\n\n\n");
+    EXPECT_TRUE(md::C(8 + 5).blank());
+    EXPECT_EQ(I(513 + 5), 1);
+    EXPECT_TRUE(md::Lt(161 + 5));
+    // A two-character address with digits.
+    edit_format(5, "1\nAB\n2\n3\n\n");
+    EXPECT_EQ(md::C(8 + 5).trimmed(), "AB");
+    EXPECT_EQ(I(513 + 5), 2);
+    EXPECT_FALSE(md::Lt(161 + 5));
+    // Sign suppression three times is back where it was; trailing characters after YES.
+    I(363 + 5) = 1;
+    edit_format(5, "5\n5\n5\n7\n1\n;;\n\n");
+    EXPECT_EQ(I(363 + 5), 1);
+    EXPECT_TRUE(md::Lt(477 + 5));
+    EXPECT_EQ(md::C(112 + 5).view(), ";;   ");
+}
+
+TEST_F(Editors, AZeroSuppressionNoChooserOffersMarksNothingAndAnEmptyAnswerKeepsIt)
+{
+    // Register 59 holds zero suppression 4 and sign suppression 3.
+    ASSERT_EQ(I(288 + 59), 4);
+    const int32_t k = 59;
+    const std::string title = pad("EVENT", 50);
+    const std::string out = console_run("4\n\n\n", [&] { esdfmt_(&k, title.data(), 50); });
+    EXPECT_EQ(I(288 + 59), 4);
+    EXPECT_NE(out.find("   4. ZERO SUPPRESSION                                   LEADING AND TRAILING"), std::string::npos);
+    EXPECT_NE(out.find(kvtest::menu_screen("     ZERO SUPPRESSION",
+                                           {"NO SUPPRESSION", "SUPPRESS TRAILING", "SUPPRESS LEADING",
+                                            "SUPPRESS LEADING AND TRAILING"},
+                                           0, false)),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   5. SIGN SUPPRESSION                                   PLUS AND MINUS"), std::string::npos);
+}
+
+std::string edit_code(int32_t n, const std::string &input, const std::string &label = "LABEL")
+{
+    const std::string l = pad(label, 50);
+    return console_run(input, [&] { ut500_(&n, l.data(), 50); });
+}
+
+TEST_F(Editors, OutputCodeTextAndItsLength)
+{
+    edit_code(500, "1\nG01\n\n");
+    EXPECT_EQ(md::C(493 + 500).view(), pad("G01", 24));
+    EXPECT_EQ(I(4073 + 500), 3);
+    // The text is asked under the label.
+    const std::string out = edit_code(500, "1\n   \n\n", "THE LABEL");
+    EXPECT_NE(out.find(kvtest::text_prompt(pad("THE LABEL", 50), pad("G01", 24))), std::string::npos) << out;
+    EXPECT_TRUE(md::C(493 + 500).blank());
+    EXPECT_EQ(I(4073 + 500), 0);
+    // An empty label: no title.
+    const std::string untitled = edit_code(500, "\n", "");
+    EXPECT_EQ(untitled.substr(0, 60), std::string(55, ' ') + "CURRE");
+}
+
+TEST_F(Editors, FunctionalGroupShownByNameOrNumberAndKeptWhenOutOfRange)
+{
+    const struct {
+        int group;
+        const char *shown;
+    } names[] = {{5, "5 - FEED MODE G"}, {15, "15 - SPINDLE RANGE M"}, {37, "37"}, {21, "21"}};
+    for (const auto &n : names) {
+        I(2173 + 500) = n.group;
+        const std::string out = edit_code(500, "\n");
+        EXPECT_NE(out.find("   5. FUNCTIONAL GROUP                                   " + pad(n.shown, 24)),
+                  std::string::npos)
+            << n.group;
+    }
+    I(2173 + 500) = 12;
+    for (int bad : {0, 101, -4}) {
+        const std::string out = edit_code(500, "5\n" + std::to_string(bad) + "\n\n");
+        EXPECT_EQ(I(2173 + 500), 12);
+        EXPECT_NE(out.find("FUNCTIONAL OUTPUT GROUP OUT OF RANGE\n"), std::string::npos) << bad;
+    }
+    edit_code(500, "5\n100\n\n");
+    EXPECT_EQ(I(2173 + 500), 100);
+}
+
+TEST_F(Editors, GroupValidityOfAGroupOutsideTheGroupsShowsNotValidAndChangesNothing)
+{
+    std::vector<int32_t> before;
+    for (int e = 3374; e <= 3473 + 600; ++e)
+        before.push_back(I(e));
+    const long long strays = md::stray_count();
+    for (int g : {0, 101, 250, -3}) {
+        I(2173 + 7) = g;
+        const std::string out = edit_code(7, "6\n\n");
+        EXPECT_NE(out.find("   6. GROUP VALIDITY                                     NOT VALID"), std::string::npos) << g;
+    }
+    std::vector<int32_t> after;
+    for (int e = 3374; e <= 3473 + 600; ++e)
+        after.push_back(I(e));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(md::stray_count(), strays);
+    // A group in range is flipped for every code of it.
+    I(2173 + 7) = 4;
+    edit_code(7, "6\n\n");
+    EXPECT_EQ(I(3373 + 4), 1);
+}
+
+TEST_F(Editors, BaseCodeShownWithTheDecimalsOfItsCodeFormat)
+{
+    I(244) = 1; // M format decimals
+    I(245) = 2; // G format decimals
+    const struct {
+        int type;
+        const char *shown;
+    } cases[] = {{1, "53.00"}, {2, "53.0"}, {0, "53.00"}, {7, "53.00"}};
+    const int32_t n = 445;
+    const std::string label = pad("ZERO/n CODE", 50);
+    for (const auto &k : cases) {
+        I(4673 + 445) = k.type;
+        double base = 53.0;
+        const std::string out = console_run("1\n12.5\n\n", [&] { ut501_(&n, label.data(), &base, 50); });
+        EXPECT_NE(out.find(kvtest::real_prompt(pad("BASE CODE", 50), pad(k.shown, 24))), std::string::npos)
+            << k.type << out;
+        EXPECT_EQ(base, 12.5);
+        EXPECT_EQ(count(out, "GROUP VALIDITY"), 0u);
+        EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos);
+    }
+}
+
+TEST_F(Editors, ValueTextsAndValidOrValueChoosers)
+{
+    char t[24];
+    const struct {
+        int32_t v;
+        const char *text;
+    } ints[] = {{-1, "NOT VALID"}, {0, "0"}, {42, "42"}};
+    for (const auto &k : ints) {
+        ut110_(&k.v, t, sizeof t);
+        EXPECT_EQ(std::string(t, sizeof t), pad(k.text, 24));
+    }
+    const struct {
+        double v;
+        const char *text;
+    } reals[] = {{-0.5, "NOT VALID"}, {2.6, "3"}, {0.0, "0"}};
+    for (const auto &k : reals) {
+        ut100_(&k.v, t, sizeof t);
+        EXPECT_EQ(std::string(t, sizeof t), pad(k.text, 24));
+    }
+    const int32_t valid = 1, invalid = 134;
+    ut490_(&valid, t, sizeof t);
+    EXPECT_EQ(std::string(t, sizeof t), pad("G00", 24));
+    ut490_(&invalid, t, sizeof t);
+    EXPECT_EQ(std::string(t, sizeof t), pad("NOT VALID", 24));
+
+    const std::string label = pad("LIMIT", 50), current = pad("NOT VALID", 24);
+    double real = -1.0;
+    std::string out = console_run("1\n2.5\n", [&] { ut200_(&real, label.data(), current.data(), 50, 24); });
+    EXPECT_NE(out.find("  2.>NOT VALID"), std::string::npos);
+    EXPECT_EQ(real, 2.5);
+    out = console_run("2\n", [&] { ut200_(&real, label.data(), current.data(), 50, 24); });
+    EXPECT_NE(out.find("  1.>VALID"), std::string::npos);
+    EXPECT_EQ(real, -1.0);
+    int32_t integer = 4;
+    console_run("2\n", [&] { ut210_(&integer, label.data(), current.data(), 50, 24); });
+    EXPECT_EQ(integer, -1);
+    out = console_run("1\n9\n", [&] { ut210_(&integer, label.data(), current.data(), 50, 24); });
+    EXPECT_NE(out.find("ENTER VALUE:\n"), std::string::npos);
+    EXPECT_EQ(integer, 9);
+}
+
+// ---- code formats ----------------------------------------------------------------------------------------
+
+TEST_F(Editors, ANewMFormatRewritesMCodesThatReadAsNumbersAndNoneElse)
+{
+    md::C(493 + 204).set("MXY");   // letters after the address
+    I(4073 + 204) = 3;
+    md::C(493 + 300).set("M5");
+    I(4073 + 300) = 2;
+    md::C(493 + 500).set("M77");   // an M code of a slot without purpose
+    I(4073 + 500) = 3;
+    I(4673 + 500) = 2;
+    // Format 31 gets three digits with both zero suppressions and a decimal point; apply.
+    const std::string out = console_run("2\n2\n3\n6\n4\n4\n\n7\n1\n", [] { fmt100_(); });
+    EXPECT_EQ(count(out, "MODIFIED"), 1u);
+    EXPECT_EQ(md::C(493 + 242).trimmed(), "M2.");   // M02: 2.0 in 3 digits, 3 characters counted
+    EXPECT_EQ(I(4073 + 242), 1 + 2);
+    EXPECT_EQ(md::C(493 + 300).trimmed(), "M5.");
+    EXPECT_EQ(md::C(493 + 500).trimmed(), "M77.");
+    EXPECT_EQ(I(4073 + 500), 1 + 3);
+    EXPECT_EQ(md::C(493 + 204).trimmed(), "MXY");
+    EXPECT_EQ(md::C(493 + 1).trimmed(), "G00"); // G codes untouched
+}
+
+TEST_F(Editors, FormatsLeftAsTheyWereAskNothingAndDoNotApplyKeepsTheCodes)
+{
+    std::string out = console_run("1\n\n2\n\n7\n", [] { fmt100_(); });
+    EXPECT_EQ(count(out, "MODIFIED"), 0u);
+    out = console_run("1\n6\n\n7\n2\n", [] { fmt100_(); });
+    EXPECT_NE(out.find(kvtest::menu_screen("PREPARATORY CODE FORMAT HAS BEEN MODIFIED",
+                                           {"APPLY NEW FORMAT TO ALL G CODE STRINGS",
+                                            "DO NOT APPLY NEW FORMAT TO ALL G CODE STRINGS"},
+                                           1, true)),
+              std::string::npos);
+    EXPECT_EQ(md::C(493 + 1).trimmed(), "G00");
+}
+
+TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
+{
+    I(1) = 0;
+    std::string out = console_run("5\n1\n2\nTURN\n8\n1\n7\n", [] { fmt100_(); });
+    EXPECT_NE(out.find("    EVENT CODES FOR LATHES"), std::string::npos);
+    EXPECT_NE(out.find("   8.>ENTRY COMPLETE"), std::string::npos);
+    EXPECT_EQ(md::C(403).trimmed(), "TURN");
+    EXPECT_TRUE(md::Lt(812));
+    EXPECT_EQ(I(937), 1);
+
+    I(1) = 2;
+    md::set_L(687, false);
+    out = console_run("5\n1\n7\n", [] { fmt100_(); });
+    EXPECT_NE(out.find("\nEVENT CODES ARE VALID ONLY FOR LATHES AND MILLS\n"), std::string::npos);
+    EXPECT_FALSE(md::Lt(687));
+    EXPECT_EQ(I(937), 2);
+    EXPECT_NE(out.rfind("EVENT CODES (SYS10 CONTROLS) REQUIRED?             NO"), std::string::npos);
+}
+
+// ---- output validation ------------------------------------------------------------------------------------
+
+TEST_F(Editors, CodePagesAre36TheLastWithFiveCodes)
+{
+    std::string input = "5\n";
+    for (int p = 1; p < 36; ++p)
+        input += "\n"; // NEXT MENU is the default up to the last page
+    input += "7\n10\n";
+    const std::string out = console_run(input, [] { val100_(); });
+    EXPECT_EQ(count(out, "    CODE                     VALIDITY   TYPE  STATUS     GROUP"), 36u);
+    std::string last;
+    for (int i = 1; i <= 5; ++i) {
+        last += ' ';
+        last += std::to_string(i);
+        last += ". " + pad("", 24) + " " + pad("NOT VALID", 10) + " " + pad("G", 5) + " " + pad("NON-MODAL", 10) +
+                " " + pad("1", 5) + "\n";
+    }
+    last += " 6.>PREVIOUS MENU\n 7. " + pad("ENTRY COMPLETE", 24) + "\n\nENTER SELECTION:\n";
+    EXPECT_NE(out.find(last), std::string::npos) << out.substr(out.size() - 1200);
+}
+
+TEST_F(Editors, RegisterEditorKeepsTheFormatOfReadOnlyRegisters)
+{
+    const int32_t f24 = 24, f26 = 26;
+    // Register 24: digits 5 are kept; the address-only flag is derived from the kept fields.
+    std::string out = console_run("2\n0\n\n", [&] { val200_(&f24); });
+    EXPECT_EQ(out.substr(0, 26), "\nOUTPUT FILE IS READ ONLY\n");
+    EXPECT_NE(out.find("\f\nFEEDRATE F CODES\n"), std::string::npos);
+    EXPECT_EQ(I(138 + 24), 5);
+    EXPECT_FALSE(md::Lt(161 + 24));
+    // What was entered for its trailing characters stays.
+    console_run("7\n1\n#\n\n", [&] { val200_(&f24); });
+    EXPECT_EQ(md::C(112 + 24).trimmed(), "#");
+    // Register 26 keeps what was entered.
+    out = console_run("2\n6\n\n", [&] { val200_(&f26); });
+    EXPECT_EQ(out.find("READ ONLY"), std::string::npos);
+    EXPECT_EQ(I(138 + 26), 6);
+    // An EDM names its registers by their EDM use.
+    I(1) = 3;
+    out = console_run("\n", [&] { val200_(&f26); });
+    EXPECT_NE(out.find("\nPOWER REGISTER CODES\n"), std::string::npos);
+}
+
+TEST_F(Editors, RegisterScreensNameTheRegistersByMachine)
+{
+    I(1) = 0;
+    I(712) = 2;
+    std::string out = console_run("1\n\n3\n\n8\n\n10\n", [] { val100_(); });
+    EXPECT_NE(out.find("   1. Z COORDINATE"), std::string::npos);
+    EXPECT_NE(out.find("   3. NOT USED FOR LATHES"), std::string::npos);
+    EXPECT_NE(out.find("   3. THREAD LEAD      "), std::string::npos);
+    EXPECT_NE(out.find("   4. NOT USED      "), std::string::npos);
+    EXPECT_NE(out.find("   3. #66 USERCM"), std::string::npos);
+    EXPECT_NE(out.find("  12. #75 USERCM"), std::string::npos);
+    I(1300) = 1;
+    out = console_run("1\n\n10\n", [] { val100_(); });
+    EXPECT_NE(out.find("   1. X COORDINATE"), std::string::npos);
+}
+
+// ---- output sequence ------------------------------------------------------------------------------------
+
+/* An output order whose first places hold the given items; registers in `shown` valid, every other
+   register and every code not valid. The remaining items follow in ascending order. */
+void sequence(const std::vector<int> &order, const std::vector<int> &shown)
+{
+    for (int k = 1; k <= 75; ++k)
+        I(878 + k) = std::find(shown.begin(), shown.end(), k) != shown.end() ? 1 : 2;
+    for (int n = 1; n <= 600; ++n)
+        I(3473 + n) = 0;
+    std::vector<int> list = order;
+    for (int j = 1; j <= MD_NSEQ; ++j)
+        if (std::find(order.begin(), order.end(), j) == order.end())
+            list.push_back(j);
+    I(7901) = MD_NSEQ;
+    for (int p = 1; p <= MD_NSEQ; ++p) {
+        I(7223 + p) = list[static_cast<size_t>(p - 1)];
+        I(6548 + list[static_cast<size_t>(p - 1)]) = p;
+    }
+}
+
+/* The first n items of the list. */
+std::vector<int> listed(size_t n)
+{
+    std::vector<int> v;
+    for (size_t p = 1; p <= n; ++p)
+        v.push_back(I(7223 + static_cast<int>(p)));
+    return v;
+}
+
+TEST_F(Editors, MovesOfTheOutputSequence)
+{
+    const std::vector<int> shown = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<int> with_hidden = {1, 2, 9, 3, 4, 5, 6, 7, 8}; // register 9 hidden after 2
+    const struct {
+        std::string input;
+        std::vector<int> want;
+        bool refused;
+    } cases[] = {
+        {"2\n2\n5\n", {1, 3, 9, 4, 5, 2, 6, 7, 8}, false},
+        {"2\n5\n2\n", {1, 5, 9, 2, 3, 4, 6, 7, 8}, false}, // the hidden item keeps its place
+        {"2\n4\n4\n", with_hidden, false},
+        {"1\n1\n8\n", {8, 2, 9, 3, 4, 5, 6, 7, 1}, false},
+        // ranges: the block takes the hidden items between the item before it and its end
+        {"3\n3\n4\n6\n", {1, 2, 5, 6, 9, 3, 4, 7, 8}, false},
+        {"3\n5\n6\n2\n", {1, 5, 6, 2, 9, 3, 4, 7, 8}, false},
+        {"3\n3\n4\n1\n", {9, 3, 4, 1, 2, 5, 6, 7, 8}, false},
+        {"3\n1\n2\n4\n", {9, 3, 4, 1, 2, 5, 6, 7, 8}, false},
+        {"3\n2\n5\n4\n", {2, 9, 3, 4, 5, 1, 6, 7, 8}, false}, // target inside: before the lowered one
+        {"3\n3\n4\n3\n", with_hidden, false},
+        {"3\n3\n5\n5\n", with_hidden, false},  // target at the end: nothing moves
+        {"3\n3\n7\n4\n\n", with_hidden, true}, // lowered below 1: refused
+        {"3\n4\n3\n\n", with_hidden, true},    // end below start: refused
+        {"3\n3\n4\n9\n\n", with_hidden, true}, // no item 9
+        {"1\n0\n\n", with_hidden, true},
+        // an index line is read whole: what follows the number is dropped, however long
+        {"2\n2 " + std::string(300, 'x') + "\n5" + std::string(140, ' ') + "\n", {1, 3, 9, 4, 5, 2, 6, 7, 8},
+         false},
+    };
+    for (const auto &k : cases) {
+        sequence(with_hidden, shown);
+        const std::string out = console_run(k.input + "7\n", [] { colord_(); });
+        EXPECT_EQ(listed(9), k.want) << k.input;
+        // The positions follow the list.
+        for (int p = 1; p <= 9; ++p)
+            EXPECT_EQ(I(6548 + I(7223 + p)), p) << k.input;
+        EXPECT_EQ(count(out, "ERROR - INDEX VALUE OUT OF RANGE\n\nENTER RETURN TO CONTINUE\n"), k.refused ? 1u : 0u)
+            << k.input;
+    }
+}
+
+TEST_F(Editors, ALatheSeesXBeforeZAndKeepsItsPositions)
+{
+    I(1) = 0;
+    sequence({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6});
+    md::C(9).set("Z");
+    md::C(10).set("X");
+    md::C(12).set("K");
+    md::C(13).set("I");
+    std::vector<int32_t> positions;
+    for (int j = 1; j <= 6; ++j)
+        positions.push_back(I(6548 + j));
+    const std::string out = console_run("7\n", [] { colord_(); });
+    for (const char *row : {"   1    X   ", "   2    Z   ", "   4    I   ", "   5    K   "})
+        EXPECT_NE(out.find(std::string("\n") + row), std::string::npos) << row << out;
+    for (int j = 1; j <= 6; ++j)
+        EXPECT_EQ(I(6548 + j), positions[static_cast<size_t>(j - 1)]) << j;
+}
+
+TEST_F(Editors, SixtyItemsFillAPageAndTheSixtyFirstIsAloneOnTheNext)
+{
+    std::vector<int> regs;
+    for (int k = 1; k <= 75; ++k)
+        if (k < 33 || k > 45)
+            regs.push_back(k);
+    regs.pop_back(); // 61 registers
+    sequence(regs, regs);
+    const std::string out = console_run("4\n4\n5\n7\n", [] { colord_(); });
+    const std::string heading = "Index   Word        ";
+    EXPECT_NE(out.find("\f" + heading + heading + heading + heading + "\n\n"), std::string::npos);
+    const size_t second = out.find("\f" + heading + "\n\n");
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_EQ(out.substr(second + 23, 21), "  61    " + pad(std::string(md::C(8 + 74).trimmed()), 12) + " ");
+    // NEXT on the last page stays; PREVIOUS goes back.
+    EXPECT_EQ(count(out, "\f" + heading + "\n\n"), 2u);
+    EXPECT_EQ(count(out, "\f" + heading + heading + heading + heading + "\n\n"), 2u);
+}
+
+// ---- data from a file that no screen offers --------------------------------------------------------------
+
+TEST_F(Editors, HostileValuesFromAFileStayInsideTheArrays)
+{
+    I(1) = 7;                 // no machine type
+    I(2173 + 7) = 250;        // a group outside the groups
+    I(4073 + 7) = 99;         // a text length beyond the text
+    I(513 + 1) = 99;          // an address length beyond the address
+    I(7901) = 5000;           // more places than items
+    I(7224) = 99999;          // items that are none
+    I(7225) = -5;
+    I(6548 + 46) = -7;
+    I(288 + 59) = 99;
+    I(4673 + 445) = 9;
+    const long long strays = md::stray_count();
+    const std::vector<int32_t> groups(&I(3374), &I(3374) + 100);
+    console_run("\n", [] { mchtyp_(); });          // no item marked: nothing changes
+    EXPECT_EQ(I(1), 7);
+    console_run("\n", [] { axs100_(); });
+    console_run("5\n7\n6\n\n19\n10\n", [] { val100_(); });
+    console_run("4\n5\n6\n1\n\n7\n", [] { colord_(); });
+    const int32_t k = 59;
+    const std::string title = pad("", 50);
+    console_run("4\n\n\n", [&] { esdfmt_(&k, title.data(), 50); });
+    EXPECT_EQ(I(288 + 59), 99);
+    console_run("2\n6\n\n7\n1\n", [] { fmt100_(); });
+    EXPECT_EQ(std::vector<int32_t>(&I(3374), &I(3374) + 100), groups);
+    EXPECT_EQ(md::stray_count(), strays);
+}
+
+} // namespace
