@@ -53,7 +53,7 @@ protected:
         intchr_();
         intmdf_();
         // A test that runs out of answers is a fault of the test, never a pass.
-        console_set_end_of_input([] {
+        console_set_end_of_input([](int) {
             std::fputs("test input ended early\n", stderr);
             std::abort();
         });
