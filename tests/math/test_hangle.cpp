@@ -351,6 +351,17 @@ TEST_F(HangleTest, CubicsInTheirOrder)
     expect_roots(roots_of(h033a_, {2, -3, 0, 1}), {-2, 1, 1}, 1e-12, "h033a_ (x-1)^2 (x+2)");
     expect_roots(roots_of(h033a_, {-8, 12, -6, 1}), {2, 2, 2}, 1e-12, "h033a_ (x-2)^3");
     expect_roots(roots_of(h033a_, {-2, 0, 0, 2}), {1}, 1e-12, "h033a_ 2x^3 - 2");
+    /* The discriminant is compared with 0 exactly: a double root moved by 1e-12 either way
+       gives one real root (D > 0) or three (D < 0), never the double root. */
+    std::vector<double> one = roots_of(h033a_, {2 + 1e-12, -3, 0, 1});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NEAR(one[0], -2.0, 1e-9);
+    std::vector<double> three = roots_of(h033a_, {2 - 1e-12, -3, 0, 1});
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_NEAR(three[0], 1.0, 1e-5); /* 2 Re w - s first, w near the cube root of -1 */
+    EXPECT_NEAR(three[1], -2.0, 1e-9);
+    EXPECT_NEAR(three[2], 1.0, 1e-5);
+    EXPECT_NE(three[0], three[2]);
     /* h033_: the lower-degree and zero-root branches. */
     expect_roots(roots_of(h033_, {2, -3, 1, 5e-11}), {2, 1}, 1e-9, "h033_ quadratic");
     expect_roots(roots_of(h033_, {0, -1, 0, 1}), {-1, 1, 0}, 1e-14, "h033_ x^3 - x");
@@ -415,6 +426,24 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
             c.push_back(p[k]);
         expect_same_set(roots_of(h034_, c), expected, 1e-8, i);
         expect_same_set(roots_of(h034a_, c), expected, 1e-8, i);
+    }
+}
+
+/* Ferrari's complex divisions are Smith's; under checking a divisor with both parts within
+   TOL(1) of 0 is an internal error. With TOL(1) = 4 even the halving by 2 is one. */
+TEST_F(HangleTest, SmithDivisionRefusesANullDivisorUnderChecking)
+{
+    acom_.TOL[0] = 4.0;
+    const double c[5] = {-24, 50, -35, 10, 1};
+    double roots[4];
+    int n = -1;
+    mt::Raised r = kvtest::raised([&] { h034a_(c, &n, roots); });
+    if (checking()) {
+        EXPECT_EQ(r.code, ERROR_INTERNAL);
+        EXPECT_NE(r.message.find("Assertion failed"), std::string::npos) << r.message;
+    } else {
+        EXPECT_EQ(r.code, 0);
+        EXPECT_GE(n, 0);
     }
 }
 

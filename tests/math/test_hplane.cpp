@@ -378,6 +378,12 @@ TEST_F(HplaneTest, PointFromTwoSegments)
     expect_point(point, 2, 5, "h705_ t = 1");
     h705_(&pulled, a, b, c, d1, point);
     expect_point(point, 0.2 * 2 + 0.8 * 2, 0.2 * 5, "h705_ t = 1 flag");
+    /* t just outside TOL(2) of 1: k = t/(t - 1) is about 1e9, and so is the answer. */
+    const double d2[2] = {2 + 2e-9, 5};
+    h705_(&plain, a, b, c, d2, point);
+    const double t = (2 + 2e-9) * 2 / 4, k = t / (t - 1);
+    EXPECT_GT(std::fabs(point[1]), 1e9);
+    EXPECT_NEAR(point[1], (1 - k) * 5, 1e-6 * std::fabs(point[1]));
 }
 
 /* ---- scalar comparisons ------------------------------------------------------------------------ */
