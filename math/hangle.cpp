@@ -43,7 +43,7 @@ double clamped_square(double c)
 
 extern "C" {
 
-/* ---- angles ------------------------------------------------------------------------------------ */
+/* ---- angles ---------------------------------------------------------------------------------- */
 
 KV_API void h053_(const double *y, const double *x, double *angle)
 {
@@ -101,8 +101,9 @@ KV_API void h058_(const double u[3], const double v[3], const int *flag, double 
         return;
     }
     double product = std::hypot(u[0], u[1]) * std::hypot(v[0], v[1]);
-    double c = kvm::within(product, 0.0, number_tolerance()) ? 1.0
-                                                              : (u[0] * v[0] + u[1] * v[1]) / product;
+    double c = 1.0;
+    if (!kvm::within(product, 0.0, number_tolerance()))
+        c = (u[0] * v[0] + u[1] * v[1]) / product;
     double s = std::sqrt(1.0 - clamped_square(c));
     h053_(&c, &s, &angle);
     double result = 90.0 - angle * kRadiansToDegrees;
@@ -176,10 +177,13 @@ KV_API int h041_(const double v[3])
 {
     const int kind = 0;
     const double zero = 0.0;
-    return eqz_(&v[0], &zero, &kind) && eqz_(&v[1], &zero, &kind) && eqz_(&v[2], &zero, &kind) ? 1 : 0;
+    for (int i = 0; i < 3; ++i)
+        if (!eqz_(&v[i], &zero, &kind))
+            return 0;
+    return 1;
 }
 
-/* ---- projections -------------------------------------------------------------------------------- */
+/* ---- projections ----------------------------------------------------------------------------- */
 
 KV_API void h01901_(const double u[3], const double v[3], double *s)
 {

@@ -138,7 +138,7 @@ void copy2(const double *a, double *out)
 
 extern "C" {
 
-/* ---- comparisons ------------------------------------------------------------------------------ */
+/* ---- comparisons ----------------------------------------------------------------------------- */
 
 KV_API void h805_(const double *a, const double *b, const int *k, int *eq)
 {
@@ -196,7 +196,7 @@ KV_API void h000_(double *x)
         *x = *x >= 0 ? t : -t;
 }
 
-/* ---- periods and arcs ------------------------------------------------------------------------- */
+/* ---- periods and arcs ------------------------------------------------------------------------ */
 
 KV_API void h002_(double *angle, const double *period)
 {
@@ -423,7 +423,10 @@ KV_API void h013_(const double centre[3], const double *radius, const double *an
     kvm::copy(p, point);
 }
 
-KV_API void h003_(const double u[2], const double v[2], double *z) { *z = u[0] * v[1] - u[1] * v[0]; }
+KV_API void h003_(const double u[2], const double v[2], double *z)
+{
+    *z = u[0] * v[1] - u[1] * v[0];
+}
 
 KV_API void h004_(const double a[3], const double b[3], const double c[3], double *d)
 {
@@ -529,7 +532,10 @@ KV_API void h206_(const double p[2], const double q[2], const double *tol, int *
     h806_(&d2, &zero, tol, eq);
 }
 
-KV_API void h301_(const double p[3], const double q[3], double *d) { *d = std::sqrt(kvm::dist2(p, q)); }
+KV_API void h301_(const double p[3], const double q[3], double *d)
+{
+    *d = std::sqrt(kvm::dist2(p, q));
+}
 
 /* ---- roots and complex numbers ------------------------------------------------------------ */
 
@@ -689,7 +695,7 @@ KV_API void h016_(const double c[4], double re[3], double im[3], int *kind, int 
     finish();
 }
 
-/* ---- distinct values --------------------------------------------------------------------------- */
+/* ---- distinct values ------------------------------------------------------------------------- */
 
 KV_API void get_unique_reals(const double *values, int n, double **array, int *count)
 {

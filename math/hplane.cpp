@@ -104,7 +104,7 @@ int location(const double *p, const double *a, const double *b)
 
 extern "C" {
 
-/* ---- distances and feet ----------------------------------------------------------------------- */
+/* ---- distances and feet ---------------------------------------------------------------------- */
 
 KV_API void h201_(const double p[2], const double q[2], double *d)
 {
@@ -205,7 +205,7 @@ KV_API void h217_(const double u[3], const double v[3], double n[2])
     n[1] = -unit[1];
 }
 
-/* ---- line equations ---------------------------------------------------------------------------- */
+/* ---- line equations -------------------------------------------------------------------------- */
 
 KV_API void h230_(const double a[2], const double b[2], int *status, double *A, double *B,
                   double *C)
@@ -238,7 +238,7 @@ KV_API void h272b_(const double p[2], const double *k, const double dir[2], cons
     *flag = std::fabs(dir[1] * p[0] - p[1] * dir[0] + *k) < eps ? 1 : 0;
 }
 
-/* ---- intersections ----------------------------------------------------------------------------- */
+/* ---- intersections --------------------------------------------------------------------------- */
 
 KV_API void h600_(const double a[2], const double b[2], const double c[2], const double d[2],
                   int *status, double point[2])
@@ -336,7 +336,7 @@ KV_API void m4045_(const double s1[6], const double s2[6], int *status, double p
     *status = st == 2 ? 2 : 1;
 }
 
-/* ---- clipping and overlap ---------------------------------------------------------------------- */
+/* ---- clipping and overlap -------------------------------------------------------------------- */
 
 KV_API void h702_(double p[2], const double q[2], const double box[4], int *status)
 {
@@ -391,7 +391,7 @@ KV_API int h670_(const double t1[6], const double t2[6])
     return 1;
 }
 
-/* ---- directions --------------------------------------------------------------------------------- */
+/* ---- directions ------------------------------------------------------------------------------ */
 
 KV_API void h704_(const double p[3], const double u[3], const double v[3], double *s, double *t)
 {
@@ -457,7 +457,7 @@ KV_API void h705_(const int *flag, const double a[2], const double b[2], const d
     point[0] = x, point[1] = y;
 }
 
-/* ---- scalar comparisons ------------------------------------------------------------------------ */
+/* ---- scalar comparisons ---------------------------------------------------------------------- */
 
 KV_API void h807_(const double *a, const double *b, const int *dir, const int *k, int *which)
 {

@@ -259,7 +259,8 @@ KV_API void h034a_(const double c[5], int *n, double roots[4])
     const double tol = number_tolerance();
     double a3 = c[3] / c[4], a2 = c[2] / c[4], a1 = c[1] / c[4], a0 = c[0] / c[4];
 
-    const double resolvent[4] = {4.0 * a2 * a0 - a1 * a1 - a0 * a3 * a3, a1 * a3 - 4.0 * a0, -a2, 1.0};
+    const double resolvent[4] = {4.0 * a2 * a0 - a1 * a1 - a0 * a3 * a3, a1 * a3 - 4.0 * a0,
+                                 -a2, 1.0};
     double ys[3] = {0.0, 0.0, 0.0};
     int ny = 0;
     h033_(resolvent, &ny, ys);

@@ -73,7 +73,7 @@ void radial(double sigma, const double *w, double kappa, const double *u, double
 
 extern "C" {
 
-/* ---- wrappers --------------------------------------------------------------------------------- */
+/* ---- wrappers -------------------------------------------------------------------------------- */
 
 KV_API void vunt3_(const double v[3], int *status, double u[3])
 {

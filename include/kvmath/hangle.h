@@ -14,7 +14,7 @@
 
 KV_BEGIN_DECLS
 
-/* ---- angles ------------------------------------------------------------------------------------ */
+/* ---- angles ---------------------------------------------------------------------------------- */
 
 /* The direction angle of (x, y) in [0, 2 pi); y within TOL(1) of 0 gives 0 (pi for x < 0), x
    within TOL(1) of 0 gives pi/2 (3 pi/2 for y < 0). */
@@ -43,7 +43,7 @@ KV_API void h040_(const double arc[2], double *angle);
 /* True when all three components are within TOL(1) of 0. */
 KV_API int h041_(const double v[3]);
 
-/* ---- projections -------------------------------------------------------------------------------- */
+/* ---- projections ----------------------------------------------------------------------------- */
 
 /* s = (u . v)/abs(u)^2; 0 when abs(u)^2 is within TOL(1) of 0. */
 KV_API void h01901_(const double u[3], const double v[3], double *s);

@@ -26,7 +26,7 @@
 
 KV_BEGIN_DECLS
 
-/* ---- comparisons ------------------------------------------------------------------------------ */
+/* ---- comparisons ----------------------------------------------------------------------------- */
 
 /* eq = 1 when abs(a - b) <= abs(TOL(k+1)), else 0 (inclusive). */
 KV_API void h805_(const double *a, const double *b, const int *k, int *eq);
@@ -43,7 +43,7 @@ KV_API int eqz_(const double *a, const double *b, const int *kind);
 /* A divisor kept off zero: abs(x) <= TOL(1) makes x = +TOL(1) when x >= 0, else -TOL(1). */
 KV_API void h000_(double *x);
 
-/* ---- periods and arcs ------------------------------------------------------------------------- */
+/* ---- periods and arcs ------------------------------------------------------------------------ */
 
 /* Reduces the angle into [0, period); a negative period or one within TOL(1) of 0 leaves it. */
 KV_API void h002_(double *angle, const double *period);
@@ -121,7 +121,7 @@ KV_API void h017_(const double z1[2], const double z2[2], double w[2]);
    contract. */
 KV_API void h018_(const double z[2], const int *n, double w[2]);
 
-/* ---- distinct values --------------------------------------------------------------------------- */
+/* ---- distinct values ------------------------------------------------------------------------- */
 
 /* The values without consecutive near-duplicates (abs difference with the preceding input
    <= 1e-10 is dropped) in a new transient storage-manager array of n doubles that the caller

@@ -22,7 +22,7 @@
 
 KV_BEGIN_DECLS
 
-/* ---- distances and feet ----------------------------------------------------------------------- */
+/* ---- distances and feet ---------------------------------------------------------------------- */
 
 /* 2D distance. */
 KV_API void h201_(const double p[2], const double q[2], double *d);
@@ -53,7 +53,7 @@ KV_API void h210_(const int *side, const double a[2], const double b[2], const d
 /* n = -unit(xy of u x (v x u)) (VEC3 inputs). */
 KV_API void h217_(const double u[3], const double v[3], double n[2]);
 
-/* ---- line equations ---------------------------------------------------------------------------- */
+/* ---- line equations -------------------------------------------------------------------------- */
 
 /* The line A x + B y + C = 0 through a and b scaled by 1/sqrt(A^2 + B^2 + C^2): status 1; status
    2 (A, B, C not written) when a and b coincide within TOL(1). */
@@ -66,7 +66,7 @@ KV_API void h272a_(const double a[2], const double b[2], double dir[2], double *
 KV_API void h272b_(const double p[2], const double *k, const double dir[2], const int *mode,
                    int *flag);
 
-/* ---- intersections ----------------------------------------------------------------------------- */
+/* ---- intersections --------------------------------------------------------------------------- */
 
 /* Line ab against line cd: status 2 with the crossing point, 1 when parallel (TOL(1)). */
 KV_API void h600_(const double a[2], const double b[2], const double c[2], const double d[2],
@@ -89,7 +89,7 @@ KV_API void m4029_(const double p[2], const double a[2], const double b[2], int 
 KV_API void m4045_(const double s1[6], const double s2[6], int *status, double point[2],
                    int *code1, int *code2);
 
-/* ---- clipping and overlap ---------------------------------------------------------------------- */
+/* ---- clipping and overlap -------------------------------------------------------------------- */
 
 /* Clips the end p of segment pq into the box {xlo, ylo, xhi, yhi}, x first: status 1 inside, 2
    clipped. */
@@ -100,7 +100,7 @@ KV_API void h703_(double p[2], const double q[2], const double box[4], int *stat
 /* 1 when the triangles (3 VEC2 each) overlap or touch, 0 when an edge separates them. */
 KV_API int h670_(const double t1[6], const double t2[6]);
 
-/* ---- directions --------------------------------------------------------------------------------- */
+/* ---- directions ------------------------------------------------------------------------------ */
 
 /* p ~ s u + t v by the Gram system (VEC3 inputs); the determinant is kept off zero, so
    degenerate input gives huge values. */
@@ -117,7 +117,7 @@ KV_API void h273_(const double *a1, const double *a2, const double *a, int *whic
 KV_API void h705_(const int *flag, const double a[2], const double b[2], const double c[2],
                   const double d[2], double point[2]);
 
-/* ---- scalar comparisons ------------------------------------------------------------------------ */
+/* ---- scalar comparisons ---------------------------------------------------------------------- */
 
 /* dir 1: which = 1 when a < b - tol, else 2; any other dir: 1 when a > b + tol, else 2;
    tol = abs(TOL(k+1)). */

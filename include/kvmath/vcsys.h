@@ -15,7 +15,7 @@
 
 KV_BEGIN_DECLS
 
-/* ---- wrappers --------------------------------------------------------------------------------- */
+/* ---- wrappers -------------------------------------------------------------------------------- */
 
 /* status 1 and u = v / abs(v) when abs(v)^2 > TOL(2)^2; else status 0 and u = 0. u may be v. */
 KV_API void vunt3_(const double v[3], int *status, double u[3]);

@@ -1,6 +1,6 @@
 /* Angles between directions, angles into arcs, projections, and the real roots of polynomials up
-   to degree four: the Parts' cases in their order, and values as sets against Eigen's
-   polynomial solver. */
+   to degree four: known cases in the order each method gives its roots, and values as sets
+   against Eigen's polynomial solver. */
 #include <Eigen/Dense>
 #include <unsupported/Eigen/Polynomials>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-/* The Parts' literal constants. */
+/* The literal constants of the numbered routines. */
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
@@ -42,7 +42,7 @@ double angle_of(double y, double x)
     return a;
 }
 
-/* ---- angles ------------------------------------------------------------------------------------ */
+/* ---- angles ---------------------------------------------------------------------------------- */
 
 TEST_F(HangleTest, DirectionAngles)
 {
@@ -123,7 +123,8 @@ TEST_F(HangleTest, AngleBetweenDirectionsInDegrees)
         rnd.vec(a, 3), rnd.vec(b, 3);
         h058_(a, b, &three_d, &d);
         Vector3d ea(a), eb(b);
-        double ref = std::acos(std::clamp(ea.normalized().dot(eb.normalized()), -1.0, 1.0)) * kDegrees;
+        double cosine = std::clamp(ea.normalized().dot(eb.normalized()), -1.0, 1.0);
+        double ref = std::acos(cosine) * kDegrees;
         EXPECT_NEAR(d, ref, 1e-9) << i;
         h058_(a, b, &two_d, &d);
         double c2 = (a[0] * b[0] + a[1] * b[1]) / (std::hypot(a[0], a[1]) * std::hypot(b[0], b[1]));
@@ -266,7 +267,7 @@ TEST_F(HangleAtLoadTest, NullVectorTestIsExactAtLoad)
     EXPECT_EQ(angle_of(0, -1), kPi);
 }
 
-/* ---- roots ------------------------------------------------------------------------------------ */
+/* ---- roots ----------------------------------------------------------------------------------- */
 
 std::vector<double> roots_of(void (*solve)(const double *, int *, double *), std::vector<double> c)
 {
@@ -336,7 +337,8 @@ TEST_F(HangleTest, QuadraticsInTheirOrder)
         }
     }
     expect_roots(roots_of(h032_, {2, -3, 1}), {2, 1}, 1e-14, "h032_ 2 - 3x + x^2");
-    expect_roots(roots_of(h032_, {2, 3, 1}), {-2, -1}, 1e-14, "h032_ 2 + 3x + x^2"); /* -q/2 first */
+    /* b >= 0: -q/2 first. */
+    expect_roots(roots_of(h032_, {2, 3, 1}), {-2, -1}, 1e-14, "h032_ 2 + 3x + x^2");
     expect_roots(roots_of(h032_, {1, 2, 1}), {-1, -1}, 1e-14, "h032_ (1 + x)^2");
     expect_roots(roots_of(h032_, {1, 0, 1}), {}, 0, "h032_ 1 + x^2");
     expect_roots(roots_of(h032_, {-4, 2, 0}), {2}, 1e-14, "h032_ linear");
@@ -378,7 +380,8 @@ TEST_F(HangleTest, CubicsInTheirOrder)
     for (int i = 0; i < 200; ++i) {
         double r[3] = {rnd.uniform(-4, -1.5), rnd.uniform(-1, 1), rnd.uniform(1.5, 4)};
         double k = rnd.uniform(0.5, 2);
-        std::vector<double> c = {-k * r[0] * r[1] * r[2], k * (r[0] * r[1] + r[0] * r[2] + r[1] * r[2]),
+        std::vector<double> c = {-k * r[0] * r[1] * r[2],
+                                 k * (r[0] * r[1] + r[0] * r[2] + r[1] * r[2]),
                                  -k * (r[0] + r[1] + r[2]), k};
         expect_same_set(roots_of(h033_, c), {r[0], r[1], r[2]}, 1e-9, i);
     }

@@ -21,7 +21,7 @@
 
 namespace {
 
-/* The Parts' literal constants. */
+/* The literal constants of the numbered routines. */
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
@@ -56,7 +56,7 @@ int h806(double a, double b, double tol)
 
 int eqz(double a, double b, int kind) { return eqz_(&a, &b, &kind); }
 
-/* ---- comparisons ------------------------------------------------------------------------------ */
+/* ---- comparisons ----------------------------------------------------------------------------- */
 
 TEST_F(HbaseZarvTest, ComparisonsAreInclusiveAndUseTheIndexedEntry)
 {
@@ -236,7 +236,7 @@ TEST_F(HbaseTest, ToleranceIndexOutsideTheTable)
     }
 }
 
-/* ---- periods ----------------------------------------------------------------------------------- */
+/* ---- periods --------------------------------------------------------------------------------- */
 
 TEST_F(HbaseZarvTest, H002ReducesIntoThePeriod)
 {
@@ -393,7 +393,7 @@ TEST_F(HbaseZarvTest, PeriodHelpersBringValuesIntoRange)
     EXPECT_EQ(y, 10.0);
 }
 
-/* ---- arcs -------------------------------------------------------------------------------------- */
+/* ---- arcs ------------------------------------------------------------------------------------ */
 
 TEST_F(HbaseZarvTest, H010OverlapsWithoutWrapAround)
 {
@@ -500,10 +500,11 @@ TEST_F(HbaseZarvTest, DeterminantsDistancesAndCircle)
         EXPECT_NEAR(d, m.determinant(), 1e-11);
         double z;
         h003_(a, b, &z);
-        EXPECT_NEAR(z, Eigen::Vector3d(a[0], a[1], 0).cross(Eigen::Vector3d(b[0], b[1], 0)).z(), 1e-12);
+        Eigen::Vector3d a2(a[0], a[1], 0), b2(b[0], b[1], 0);
+        EXPECT_NEAR(z, a2.cross(b2).z(), 1e-12);
         double d2, d3;
         h200_(a, b, &d2);
-        EXPECT_NEAR(d2, (Eigen::Vector2d(a[0], a[1]) - Eigen::Vector2d(b[0], b[1])).squaredNorm(), 1e-12);
+        EXPECT_NEAR(d2, (a2 - b2).squaredNorm(), 1e-12);
         h301_(a, b, &d3);
         EXPECT_NEAR(d3, (Eigen::Vector3d(a) - Eigen::Vector3d(b)).norm(), 1e-12);
     }
@@ -624,7 +625,8 @@ TEST_F(HbaseZarvTest, ComplexProductAndPrincipalRoot)
     for (int i = 0; i < 100; ++i) {
         double z1[2], z2[2], w[2];
         rnd.vec(z1, 2, -3, 3), rnd.vec(z2, 2, -3, 3);
-        std::complex<double> ref = std::complex<double>(z1[0], z1[1]) * std::complex<double>(z2[0], z2[1]);
+        std::complex<double> ref =
+            std::complex<double>(z1[0], z1[1]) * std::complex<double>(z2[0], z2[1]);
         h017_(z1, z2, w);
         EXPECT_NEAR(w[0], ref.real(), 1e-14);
         EXPECT_NEAR(w[1], ref.imag(), 1e-14);
@@ -653,7 +655,8 @@ TEST_F(HbaseZarvTest, ComplexProductAndPrincipalRoot)
         int n;
         double w[2];
     } cases[] = {{{-8, 0}, 3, {1, std::sqrt(3.0)}}, {{0, -4}, 2, {-std::sqrt(2.0), std::sqrt(2.0)}},
-                 {{9, 0}, 2, {3, 0}}, {{0, 0}, 4, {0, 0}}, {{0, 27}, 3, {1.5 * std::sqrt(3.0), 1.5}}};
+                 {{9, 0}, 2, {3, 0}}, {{0, 0}, 4, {0, 0}},
+                 {{0, 27}, 3, {1.5 * std::sqrt(3.0), 1.5}}};
     for (const Case &c : cases) {
         double w[2];
         h018_(c.z, &c.n, w);
@@ -781,7 +784,8 @@ TEST_F(HbaseZarvTest, H016CubicOrderAndBranches)
             got.emplace_back(re[k], im[k]);
         std::vector<std::complex<double>> ref = eigen_roots(c);
         expect_same_roots(got, ref, 1e-6);
-        int real_ref = int(std::count_if(ref.begin(), ref.end(), [](auto &z) { return std::fabs(z.imag()) < 1e-6; }));
+        int real_ref = int(std::count_if(ref.begin(), ref.end(),
+                                         [](auto &z) { return std::fabs(z.imag()) < 1e-6; }));
         EXPECT_EQ(nreal, real_ref) << i;
         if (nreal == 1) {
             EXPECT_EQ(im[0], 0.0);
@@ -789,7 +793,7 @@ TEST_F(HbaseZarvTest, H016CubicOrderAndBranches)
     }
 }
 
-/* ---- distinct values --------------------------------------------------------------------------- */
+/* ---- distinct values ------------------------------------------------------------------------- */
 
 TEST_F(HbaseTest, GetUniqueRealsDropsConsecutiveNearDuplicates)
 {

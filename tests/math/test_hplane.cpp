@@ -65,14 +65,15 @@ std::string describe(const std::vector<double> &row, size_t n)
     return s.str();
 }
 
-/* ---- the rational table ------------------------------------------------------------------------- */
+/* ---- the rational table ---------------------------------------------------------------------- */
 
 TEST_F(HplaneTest, SegmentIntersectionsAndLocationCodes)
 {
     for (const auto &r : table_rows("segments")) {
         ASSERT_EQ(r.size(), 20u);
         const std::string what = describe(r, 8);
-        const double a[2] = {r[0], r[1]}, b[2] = {r[2], r[3]}, c[2] = {r[4], r[5]}, d[2] = {r[6], r[7]};
+        const double a[2] = {r[0], r[1]}, b[2] = {r[2], r[3]};
+        const double c[2] = {r[4], r[5]}, d[2] = {r[6], r[7]};
         double point[2] = {99, 99};
         int status = -1;
         h600_(a, b, c, d, &status, point);
@@ -167,7 +168,7 @@ TEST_F(HplaneTest, TriangleOverlap)
     }
 }
 
-/* ---- distances, feet and offsets -------------------------------------------------------------- */
+/* ---- distances, feet and offsets ------------------------------------------------------------- */
 
 TEST_F(HplaneTest, DistancesAndNearness)
 {
@@ -267,7 +268,7 @@ TEST_F(HplaneTest, PointsAlongAndOffsets)
     }
 }
 
-/* ---- line equations ---------------------------------------------------------------------------- */
+/* ---- line equations -------------------------------------------------------------------------- */
 
 TEST_F(HplaneTest, LineThroughTwoPoints)
 {
@@ -307,7 +308,7 @@ TEST_F(HplaneTest, LineThroughTwoPoints)
     }
 }
 
-/* ---- directions --------------------------------------------------------------------------------- */
+/* ---- directions ------------------------------------------------------------------------------ */
 
 TEST_F(HplaneTest, GramComponentsAndSweeps)
 {
@@ -344,7 +345,8 @@ TEST_F(HplaneTest, GramComponentsAndSweeps)
     for (const Case &c : cases) {
         int flag = -1;
         h706_(c.u1, c.u2, c.u3, &flag);
-        EXPECT_EQ(flag, c.flag) << c.u1[0] << c.u1[1] << " " << c.u2[0] << c.u2[1] << " " << c.u3[0] << c.u3[1];
+        EXPECT_EQ(flag, c.flag) << c.u1[0] << c.u1[1] << " " << c.u2[0] << c.u2[1] << " "
+                                << c.u3[0] << c.u3[1];
     }
     const double zero = 0.0, quarter = kHalfPi, eighth = kHalfPi / 2, half = kPi;
     int flag = -1;
@@ -386,7 +388,7 @@ TEST_F(HplaneTest, PointFromTwoSegments)
     EXPECT_NEAR(point[1], (1 - k) * 5, 1e-6 * std::fabs(point[1]));
 }
 
-/* ---- scalar comparisons ------------------------------------------------------------------------ */
+/* ---- scalar comparisons ---------------------------------------------------------------------- */
 
 TEST_F(HplaneTest, ScalarComparisons)
 {
@@ -465,7 +467,7 @@ TEST_F(HplaneTest, ScalarComparisons)
     EXPECT_EQ(h5500t_(a, b, &tol), 0);
 }
 
-/* ---- the Parts' edge cases --------------------------------------------------------------------- */
+/* ---- edge cases ------------------------------------------------------------------------------ */
 
 TEST_F(HplaneTest, EdgeCases)
 {

@@ -45,11 +45,12 @@ Vector3d random_unit(mt::Random &rnd)
 
 Matrix3d random_rotation(mt::Random &rnd)
 {
-    Eigen::Quaterniond q(rnd.uniform(-1, 1), rnd.uniform(-1, 1), rnd.uniform(-1, 1), rnd.uniform(-1, 1));
+    Eigen::Quaterniond q(rnd.uniform(-1, 1), rnd.uniform(-1, 1), rnd.uniform(-1, 1),
+                         rnd.uniform(-1, 1));
     return q.normalized().toRotationMatrix();
 }
 
-/* ---- wrappers --------------------------------------------------------------------------------- */
+/* ---- wrappers -------------------------------------------------------------------------------- */
 
 TEST_F(VcsysTest, UnitVectorsAtTheLengthTolerance)
 {
@@ -110,7 +111,7 @@ TEST_F(VcsysAtLoadTest, UnitVectorsWithAZeroTolerance)
     EXPECT_EQ(u[0], 0.0);
 }
 
-/* ---- frames ------------------------------------------------------------------------------------- */
+/* ---- frames ---------------------------------------------------------------------------------- */
 
 TEST_F(VcsysTest, AnglesRotateIntrinsicallyAndBecomeRadians)
 {
@@ -120,7 +121,8 @@ TEST_F(VcsysTest, AnglesRotateIntrinsicallyAndBecomeRadians)
         double m[9], out[9];
         Eigen::Map<RowMatrix> em(m);
         em = axes.transpose();
-        const double degrees[3] = {rnd.uniform(-180, 180), rnd.uniform(-180, 180), rnd.uniform(-180, 180)};
+        const double degrees[3] = {rnd.uniform(-180, 180), rnd.uniform(-180, 180),
+                                   rnd.uniform(-180, 180)};
         double angles[3] = {degrees[0], degrees[1], degrees[2]};
         v6037a_(m, angles, out);
         for (int k = 0; k < 3; ++k)
@@ -216,14 +218,14 @@ TEST_F(VcsysTest, WcsOriginAndIdentity)
     EXPECT_EQ(origin[2], 0.0);
 }
 
-/* ---- tangents ----------------------------------------------------------------------------------- */
+/* ---- tangents -------------------------------------------------------------------------------- */
 
 /* Checks the n tangency points of v6049_ on the first circle (centre c1, radius r1): each
    direction is unit and perpendicular to the axis, the point is on the circle, and the tangent
    line there is at distance r2 from c2 (the outer ones with c2 on the circle's side). */
-void expect_common_tangents(int n, const double *points, const double *directions, const Vector3d &c1,
-                            double r1, const Vector3d &c2, double r2, const Vector3d &axis,
-                            int outer)
+void expect_common_tangents(int n, const double *points, const double *directions,
+                            const Vector3d &c1, double r1, const Vector3d &c2, double r2,
+                            const Vector3d &axis, int outer)
 {
     for (int i = 0; i < n; ++i) {
         Vector3d dir(directions + 3 * i), pt(points + 3 * i);
@@ -266,7 +268,8 @@ TEST_F(VcsysTest, CommonTangentsOfTwoCircles)
     mt::Random rnd(49);
     for (const Case &c : cases) {
         for (int rep = 0; rep < 10; ++rep) {
-            Vector3d axis = random_unit(rnd), c1(rnd.uniform(-5, 5), rnd.uniform(-5, 5), rnd.uniform(-5, 5));
+            Vector3d axis = random_unit(rnd);
+            Vector3d c1(rnd.uniform(-5, 5), rnd.uniform(-5, 5), rnd.uniform(-5, 5));
             Vector3d inplane = axis.cross(random_unit(rnd)).normalized();
             Vector3d c2 = c1 + c.d * inplane;
             double ra[7] = {c1[0], c1[1], c1[2], axis[0], axis[1], axis[2], c.r1};
@@ -326,7 +329,8 @@ TEST_F(VcsysTest, TangentLinesToCylinderAndCone)
     EXPECT_NEAR(std::fabs(points[1]), 0.8660254037844386, 1e-15);
     EXPECT_EQ(points[2], 0.0); /* on the circle through C */
     EXPECT_NEAR(points[4], -points[1], 1e-15);
-    expect_tangent_points(n, points, normals, Vector3d(p), Vector3d::UnitZ(), Vector3d::Zero(), true);
+    expect_tangent_points(n, points, normals, Vector3d(p), Vector3d::UnitZ(), Vector3d::Zero(),
+                          true);
 
     const double on[3] = {0, 1, 3}, inside[3] = {0.5, 0, 1}, on_axis[3] = {0, 0, 4};
     v6057_(on, &cylinder, cyl, &n, points, normals, &status); /* one point, kappa 0 */
@@ -341,7 +345,8 @@ TEST_F(VcsysTest, TangentLinesToCylinderAndCone)
 
     mt::Random rnd(57);
     for (int i = 0; i < 50; ++i) {
-        Vector3d axis = random_unit(rnd), c(rnd.uniform(-3, 3), rnd.uniform(-3, 3), rnd.uniform(-3, 3));
+        Vector3d axis = random_unit(rnd);
+        Vector3d c(rnd.uniform(-3, 3), rnd.uniform(-3, 3), rnd.uniform(-3, 3));
         Vector3d out = axis.cross(random_unit(rnd)).normalized();
         double r = rnd.uniform(0.5, 2), alpha = rnd.uniform(0.2, 1.2), h = rnd.uniform(-3, 3);
         double s[8] = {c[0], c[1], c[2], axis[0], axis[1], axis[2], r, alpha};
@@ -372,7 +377,7 @@ TEST_F(VcsysTest, TangentLinesToCylinderAndCone)
     EXPECT_EQ(n, 0);
 }
 
-/* ---- crossing of two lines in a frame --------------------------------------------------------- */
+/* ---- crossing of two lines in a frame -------------------------------------------------------- */
 
 TEST_F(VcsysTest, CrossingOfTwoLinesInTheirFrame)
 {

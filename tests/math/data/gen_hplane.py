@@ -38,6 +38,11 @@ def num(v):
     return repr(float(v))
 
 
+def text(v):
+    """A field: a number as num() writes it, a status or code as an integer."""
+    return num(v) if isinstance(v, F) else str(v)
+
+
 def half(rng, lo, hi):
     return F(rng.randint(2 * lo, 2 * hi), 2)
 
@@ -124,7 +129,7 @@ def segments(rng):
     out = []
     for a, b, c, d in rows:
         fields = [a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1]] + segment_pair(a, b, c, d)
-        out.append("segments " + " ".join(num(v) if isinstance(v, F) else str(v) for v in fields))
+        out.append("segments " + " ".join(text(v) for v in fields))
     return out
 
 
@@ -146,7 +151,7 @@ def lines(rng):
             assert l1[0] * x + l1[1] * y == l1[2] and l2[0] * x + l2[1] * y == l2[2]
             res = [2, x, y]
         fields = l1 + l2 + res
-        out.append("lines " + " ".join(num(v) if isinstance(v, F) else str(v) for v in fields))
+        out.append("lines " + " ".join(text(v) for v in fields))
     return out
 
 
@@ -196,10 +201,10 @@ def clipping(rng):
         if r702 is not None:
             st, x = r702
             fields = [p[0], p[1], q[0], q[1], lo[0], lo[1], hi[0], hi[1], st, x[0], x[1]]
-            out.append("clip702 " + " ".join(num(v) if isinstance(v, F) else str(v) for v in fields))
+            out.append("clip702 " + " ".join(text(v) for v in fields))
         st, x = clip(p, q, lo, hi, snapping=True)
         fields = [p[0], p[1], q[0], q[1], lo[0], hi[0], lo[1], hi[1], st, x[0], x[1]]
-        out.append("clip703 " + " ".join(num(v) if isinstance(v, F) else str(v) for v in fields))
+        out.append("clip703 " + " ".join(text(v) for v in fields))
     return out
 
 
@@ -251,7 +256,7 @@ def triangles(rng):
     out = []
     for t, u in cases:
         fields = [v for p in t + u for v in p] + [1 if triangles_overlap(t, u) else 0]
-        out.append("triangles " + " ".join(num(v) if isinstance(v, F) else str(v) for v in fields))
+        out.append("triangles " + " ".join(text(v) for v in fields))
     return out
 
 
