@@ -1,6 +1,6 @@
 /*
- * Helpers shared by the tests of libkvmath: start-up, catching raised errors with their text,
- * and deterministic random values.
+ * Helpers shared by the tests of libkvmath: start-up, the tolerance table as the console program
+ * fills it, catching raised errors with their text, and deterministic random values.
  */
 #ifndef TESTS_MATH_MATH_TEST_UTIL_H
 #define TESTS_MATH_MATH_TEST_UTIL_H
@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include <kvmath/acom.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/sys.h>
@@ -28,6 +29,16 @@ protected:
 };
 
 using kvtest::Raised;
+
+/* Fills the tolerance table as the console program does: precision flag GCA(31) = 1, model
+   scale MEC = 1.0, then sys21_ (TOL(1) = TOL(2) = 1e-10, TOL(3) = 1e-20, TOL(8) = 1e-12). Without
+   it the table stays as loaded, every TOL zero. */
+inline void zarv_tolerances()
+{
+    acom_.GCA[31 - 1] = 1;
+    acom_.MEC = 1.0;
+    sys21_();
+}
 
 /* Deterministic random doubles for table-driven comparisons with a reference. */
 class Random {

@@ -495,6 +495,7 @@ TEST_F(AcomTest, CorruptCountInTheBlockIsNeverUsedAsAnIndex)
 } // namespace
 
 extern "C" double acom_c_console_start(void);
+extern "C" int acom_c_numbered_calls(void);
 
 namespace {
 
@@ -503,6 +504,7 @@ TEST_F(AcomTest, ConsoleStartFromC)
     EXPECT_EQ(acom_c_console_start(), 1e-10 * 1e-10 * 1e8);
     EXPECT_EQ(EQ_ask_length_squared_tolerance(), 1e-10 * 1e-10);
     EXPECT_NEAR(EQ_ask_length_squared_tolerance(), 1e-20, 1e-35);
+    EXPECT_EQ(acom_c_numbered_calls(), 1000 * 1 + 100 * 0 + 10 * 1 + 4);
 }
 
 } // namespace

@@ -1,13 +1,19 @@
-/* A C caller of libkvmath: every public header compiles as C, and the console program's start
-   (precision flag and model scale written into the block, then sys21_) works from C. */
+/* A C caller of libkvmath: every public header compiles as C, the console program's start
+   (precision flag and model scale written into the block, then sys21_) works from C, and the
+   numbered routines are called by address as Fortran calls them. */
 #include <kvmath/acom.h>
 #include <kvmath/csys.h>
 #include <kvmath/dgeom.h>
 #include <kvmath/facet.h>
+#include <kvmath/hangle.h>
+#include <kvmath/hbase.h>
+#include <kvmath/hplane.h>
+#include <kvmath/hroots.h>
 #include <kvmath/mc.h>
 #include <kvmath/mtx.h>
 #include <kvmath/pln3.h>
 #include <kvmath/pntlst.h>
+#include <kvmath/vcsys.h>
 #include <kvmath/vec.h>
 
 _Static_assert(sizeof(ACOM_block_t) == 5256, "acom_ size");
@@ -19,4 +25,22 @@ double acom_c_console_start(void)
     acom_.MEC = 1.0;
     sys21_();
     return acom_.TOL[8 - 1];
+}
+
+/* After the console start: eqz_ of two values 1e-10 apart at the number tolerance (1), h805_ of
+   the same at the squared length tolerance (0), and the status of vunt3_ of (3, 4, 0) plus the
+   number of real roots of x^4 - 5x^2 + 4, as 1000 eqz_ + 100 h805_ + 10 status + roots. */
+int acom_c_numbered_calls(void)
+{
+    double a = 0.0, b = 1e-10;
+    int kind = 0, index = 2, eq = -1, status = -1, n = -1;
+    int logical = eqz_(&a, &b, &kind);
+    h805_(&a, &b, &index, &eq);
+    const double v[3] = {3, 4, 0};
+    double u[3];
+    vunt3_(v, &status, u);
+    const double quartic[5] = {4, 0, -5, 0, 1};
+    double roots[4];
+    h034_(quartic, &n, roots);
+    return 1000 * logical + 100 * eq + 10 * status + n;
 }

@@ -1,0 +1,35 @@
+/*
+ * Real roots of polynomials up to degree four, of the numbered family.
+ *
+ * Calling form: Fortran-callable, every argument by address (REAL*8 is double, INTEGER is int),
+ * results through the last arguments. Coefficients ascend (c0 + c1 x + ... + cn x^n). Only real
+ * roots are returned, as a count n and the first n entries of the roots array, in the order the
+ * method produces them; the remaining entries are not written. Tests use TOL(1).
+ */
+#ifndef KVMATH_HROOTS_H
+#define KVMATH_HROOTS_H
+
+#include <torvo/kv_api.h>
+
+KV_BEGIN_DECLS
+
+/* Real roots of a x^2 + b x + c on the coefficients as given: n = 0, 1 or 2 (r1 = r2 for a
+   double root). */
+KV_API void h020_(const double *a, const double *b, const double *c, double *r1, double *r2,
+                  int *n);
+/* Real roots of c0 + c1 x + c2 x^2 (a linear equation when c2 is within TOL(1) of 0). */
+KV_API void h032_(const double c[3], int *n, double roots[2]);
+/* Real roots of a cubic: the quadratic when c3 is within TOL(1) of 0, the root 0 appended to the
+   quadratic of c1..c3 when c0 is; otherwise h033a_. */
+KV_API void h033_(const double c[4], int *n, double roots[3]);
+/* Cardano's method (c3 not 0); its discriminant is compared with 0 exactly. */
+KV_API void h033a_(const double c[4], int *n, double roots[3]);
+/* Real roots of a quartic: the cubic, the cubic and the root 0, the biquadratic (pairs -sqrt(z),
+   +sqrt(z)), or h034a_. */
+KV_API void h034_(const double c[5], int *n, double roots[4]);
+/* Ferrari's method through the resolvent cubic (c4 not 0). */
+KV_API void h034a_(const double c[5], int *n, double roots[4]);
+
+KV_END_DECLS
+
+#endif

@@ -1,0 +1,719 @@
+/*
+ * Base helpers of the numbered geometry routines: tolerance comparisons against the tolerance
+ * table of acom_, interval classification with snapping, angle reduction by whole periods, arcs
+ * of a circle, roots of quadratics and cubics, Cramer's rule, complex products and roots, frames,
+ * rotation matrices, distances and the distinct values of an array.
+ *
+ * How it works.
+ *  - Tolerance index k (0-based) reads abs(TOL(k+1)) at each call; nothing is cached, so a
+ *    change of the table is seen at once. An index outside 0..7 is an internal error at checking
+ *    level 1; at level 0 it reads the double at that byte position of acom_ (the neighbouring
+ *    members of the block), and gives 0 when that position lies outside the block.
+ *  - Whole-period search (h006_): with p the period, tl = (lo - x)/p and th = (hi - x)/p, a point
+ *    below the interval takes n = trunc(th) periods, one above it n = -trunc(-tl); n is accepted
+ *    when it reaches the other bound too (within TOL(1)). The truncations saturate at the
+ *    INTEGER range, so a huge ratio or a NaN never converts out of range.
+ *  - Arcs: h010_ overlaps two arcs as plain intervals (each end tested inside the other arc with
+ *    snapping), then reduces the result into [0, 2 pi); h009_ adds the wrap-around by running
+ *    h010_ again with the arc that ends first moved up by one turn, which finds the second piece
+ *    of two arcs that meet at both ends.
+ *  - Quadratic (h014_): coefficients are scaled by their Euclidean norm, then the discriminant
+ *    decides between two real roots and a complex pair. Cubic (h016_): normalised, made monic,
+ *    a zero constant term splits off the root 0; otherwise the depressed cubic t^3 + p t + q
+ *    with discriminant D = -4p^3 - 27q^2 (snapped to 0 on a scale set by the magnitudes of p and
+ *    q): D >= 0 takes the three real roots from one complex cube root rotated by the cube roots
+ *    of unity; D < 0 takes Cardano's real cube roots, with the smaller one recomputed from
+ *    u v = -3p to avoid cancellation. The literal 0.8660254037844386 stands for sin 60 degrees.
+ *  - h018_ takes the argument of z in [0, 2 pi), so the principal n-th root has its argument in
+ *    [0, 2 pi / n).
+ *
+ * No state; no routine reports errors except the index assertion and get_unique_reals' size
+ * check. Every result is computed into locals before it is written, so outputs may alias inputs.
+ */
+#include "math/hbase.h"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include <kvmath/acom.h>
+#include <kvmath/vec.h>
+#include <torvo/f2c.h>
+#include <torvo/sm.h>
+
+#include "foundation/error_internal.h"
+#include "math/vecops.h"
+
+namespace kvm {
+
+double tolerance_at(int k)
+{
+    KV_ASSERT(k >= 0 && k < 8);
+    if (k >= 0 && k < 8)
+        return std::fabs(acom_.TOL[k]);
+    const long position = long(offsetof(ACOM_block_t, TOL)) + 8L * long(k);
+    if (position < 0 || position + 8 > long(sizeof acom_))
+        return 0.0;
+    double value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char *>(&acom_) + position, sizeof value);
+    return std::fabs(value);
+}
+
+int saturating_int(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    if (v <= -2147483648.0)
+        return INT_MIN;
+    return int(v);
+}
+
+} // namespace kvm
+
+namespace {
+
+using kvm::within;
+
+double number_tolerance() { return kvm::tolerance_at(0); }
+
+/* n - 1 without leaving the INTEGER range. */
+int decrement(int n) { return n > INT_MIN ? n - 1 : n; }
+
+/* h804_ with an explicit (non-negative) tolerance. */
+int classify(double *x, double lo, double hi, double tol)
+{
+    double v = *x;
+    if (std::fabs(v - lo) <= tol) {
+        *x = lo;
+        return 2;
+    }
+    if (v <= lo)
+        return 1;
+    if (std::fabs(v - hi) <= tol) {
+        *x = hi;
+        return 4;
+    }
+    return v > hi ? 5 : 3;
+}
+
+bool closed_class(int cls) { return cls >= 2 && cls <= 4; }
+
+/* Euclidean norm of n values, scaled by the largest so that no square overflows. */
+double norm(const double *c, int n)
+{
+    double big = 0.0;
+    for (int i = 0; i < n; ++i)
+        big = std::fmax(big, std::fabs(c[i]));
+    if (!(big > 0.0) || !std::isfinite(big))
+        return big;
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double v = c[i] / big;
+        s += v * v;
+    }
+    return big * std::sqrt(s);
+}
+
+/* How many times v can be multiplied by 10 without exceeding 10, at most 100. */
+int decades_below_ten(double v)
+{
+    int k = 0;
+    while (k < 100 && v * 10.0 <= 10.0) {
+        v *= 10.0;
+        ++k;
+    }
+    return k;
+}
+
+void copy2(const double *a, double *out)
+{
+    double x = a[0], y = a[1];
+    out[0] = x, out[1] = y;
+}
+
+} // namespace
+
+extern "C" {
+
+/* ---- comparisons ----------------------------------------------------------------------------- */
+
+KV_API void h805_(const double *a, const double *b, const int *k, int *eq)
+{
+    double tol = kvm::tolerance_at(*k);
+    *eq = std::fabs(*a - *b) <= tol ? 1 : 0;
+}
+
+KV_API void h806_(const double *a, const double *b, const double *tol, int *eq)
+{
+    *eq = within(*a, *b, *tol) ? 1 : 0;
+}
+
+KV_API void h804_(double *x, const double interval[2], const int *k, int *cls)
+{
+    double lo = interval[0], hi = interval[1];
+    *cls = classify(x, lo, hi, kvm::tolerance_at(*k));
+}
+
+KV_API void h809_(double *x, const double interval[2], const int *k, int *inside)
+{
+    double lo = interval[0], hi = interval[1], tol = kvm::tolerance_at(*k), v = *x;
+    if (lo <= v && v <= hi) {
+        *inside = 1;
+    } else if (std::fabs(v - lo) <= tol) {
+        *x = lo;
+        *inside = 1;
+    } else if (std::fabs(v - hi) <= tol) {
+        *x = hi;
+        *inside = 1;
+    } else {
+        *inside = 0;
+    }
+}
+
+KV_API int eqz_(const double *a, const double *b, const int *kind)
+{
+    double tol;
+    switch (*kind) {
+    case 0: tol = EQ_ask_number_tolerance(); break;
+    case 1: tol = EQ_ask_length_tolerance(); break;
+    case 2: tol = EQ_ask_length_squared_tolerance(); break;
+    default: {
+        double t = EQ_ask_number_tolerance();
+        tol = t * t;
+        break;
+    }
+    }
+    return std::fabs(*a - *b) <= tol ? 1 : 0;
+}
+
+KV_API void h000_(double *x)
+{
+    double t = EQ_ask_number_tolerance();
+    if (std::fabs(*x) <= t)
+        *x = *x >= 0 ? t : -t;
+}
+
+/* ---- periods and arcs ------------------------------------------------------------------------ */
+
+KV_API void h002_(double *angle, const double *period)
+{
+    double a = *angle, p = *period, tol = number_tolerance();
+    if (p < 0)
+        return;
+    if (within(a, p, tol)) {
+        *angle = 0.0;
+        return;
+    }
+    if (within(p, 0.0, tol))
+        return;
+    if (a > 0) {
+        double r = F2C_dmod(&a, &p);
+        *angle = within(r, 0.0, tol) ? 0.0 : r;
+        return;
+    }
+    double m = std::fabs(a);
+    double r = F2C_dmod(&m, &p);
+    if (within(r, 0.0, tol)) {
+        *angle = 0.0;
+        return;
+    }
+    double v = p - r;
+    *angle = within(v, 0.0, tol) ? 0.0 : v;
+}
+
+KV_API void h006_(const double *x, const double *a, const double *b, const int *flag,
+                  const double *step, int *found, int *n)
+{
+    double xv = *x, av = *a, bv = *b;
+    double lo = av < bv ? av : bv, hi = av < bv ? bv : av;
+    *found = 0;
+    double copy = xv;
+    if (closed_class(classify(&copy, lo, hi, number_tolerance()))) {
+        *found = 1;
+        *n = 0;
+        return;
+    }
+    double p = *flag == 1 ? *step : hi - lo;
+    double tl = (lo - xv) / p, th = (hi - xv) / p;
+    double tol = number_tolerance();
+    if (th > 0) {
+        int m = kvm::saturating_int(th);
+        *n = m;
+        *found = within(m, tl, tol) || m > tl ? 1 : 0;
+    } else if (tl < 0) {
+        int m = -kvm::saturating_int(-tl);
+        *n = m;
+        *found = within(m, th, tol) || m < th ? 1 : 0;
+    } else {
+        *found = 0;
+        *n = 0;
+    }
+}
+
+KV_API void h0005_(const double *x, const double *a, const double *step, double *y, int *n)
+{
+    double xv = *x, s = *step, b = *a + s;
+    int one = 1, found = 0, nv = 0;
+    h006_(&xv, a, &b, &one, &s, &found, &nv);
+    *n = nv;
+    *y = xv + nv * s;
+}
+
+KV_API void h0062_(const double *x, const int *flag, const double *period, double *y, int *n)
+{
+    double xv = *x, p = *period, yv = xv;
+    int nv = 0;
+    if (*flag == 1) {
+        double zero = 0.0;
+        int one = 1, found = 0;
+        h006_(&xv, &zero, &p, &one, &p, &found, &nv);
+        if (found) {
+            yv = xv + nv * p;
+            if (within(yv, p, number_tolerance())) {
+                yv = 0.0;
+                nv = decrement(nv);
+            }
+        }
+    }
+    *y = yv;
+    *n = nv;
+}
+
+KV_API void h0063_(const double *x, const double *a, const double *b, const int *flag,
+                   const double *step, int *found, int *n, double *y)
+{
+    double xv = *x, av = *a, bv = *b, s = *step, yv = xv;
+    int f = 0, nv = 0;
+    if (*flag == 1) {
+        int one = 1;
+        h006_(&xv, &av, &bv, &one, &s, &f, &nv);
+        yv = xv + nv * s;
+        double tol = number_tolerance();
+        if (within(yv, bv, tol) && within(s, bv - av, tol)) {
+            yv = av;
+            nv = decrement(nv);
+        }
+    }
+    *found = f;
+    *n = nv;
+    *y = yv;
+}
+
+KV_API void h0065_(const double *a, const double *b, const double *period, double *d)
+{
+    double av = *a, bv = *b, p = *period, hi = av + p;
+    int one = 1, found = 0, nv = 0;
+    h006_(&bv, &av, &hi, &one, &p, &found, &nv);
+    double dv = bv + nv * p - av;
+    if (within(dv, p, number_tolerance()))
+        dv = 0.0;
+    *d = dv;
+}
+
+KV_API void h010_(double arc1[2], double arc2[2], int *status, double arc[2])
+{
+    const int k = 0;
+    int inside = 0;
+    double out[2] = {arc2[0], arc2[1]};
+    h809_(&arc1[0], arc2, &k, &inside);
+    if (inside) {
+        out[0] = arc1[0];
+        h809_(&arc1[1], arc2, &k, &inside);
+        out[1] = inside ? arc1[1] : arc2[1];
+    } else {
+        h809_(&arc1[1], arc2, &k, &inside);
+        if (inside) {
+            out[0] = arc2[0];
+            out[1] = arc1[1];
+        } else {
+            h809_(&arc2[0], arc1, &k, &inside);
+            if (!inside) {
+                *status = 1;
+                copy2(out, arc);
+                return;
+            }
+            out[0] = arc2[0];
+            out[1] = arc2[1];
+        }
+    }
+    double turn = kvm::kTwoPi;
+    h002_(&out[0], &turn);
+    h002_(&out[1], &turn);
+    if (within(out[0], out[1], number_tolerance())) {
+        *status = 1;
+    } else {
+        *status = 2;
+        if (out[1] < out[0])
+            out[1] += kvm::kTwoPi;
+    }
+    copy2(out, arc);
+}
+
+KV_API void h009_(double arc1[2], double arc2[2], int *count, double arcs[4])
+{
+    double tol = number_tolerance();
+    if (within(arc1[1] - arc1[0], kvm::kTwoPi, tol)) {
+        *count = 2;
+        copy2(arc2, arcs);
+        return;
+    }
+    if (within(arc2[1] - arc2[0], kvm::kTwoPi, tol)) {
+        *count = 2;
+        copy2(arc1, arcs);
+        return;
+    }
+    double first[2];
+    int n = 1;
+    h010_(arc1, arc2, &n, first);
+    copy2(first, arcs);
+
+    double shifted[2], second[2];
+    int status = 1;
+    if (arc1[1] <= arc2[1]) {
+        shifted[0] = arc1[0] + kvm::kTwoPi;
+        shifted[1] = arc1[1] + kvm::kTwoPi;
+        h010_(shifted, arc2, &status, second);
+    } else {
+        shifted[0] = arc2[0] + kvm::kTwoPi;
+        shifted[1] = arc2[1] + kvm::kTwoPi;
+        h010_(arc1, shifted, &status, second);
+    }
+    if (status == 2) {
+        if (n == 2) {
+            copy2(second, arcs + 2);
+            n = 3;
+        } else {
+            copy2(second, arcs);
+            n = 2;
+        }
+    }
+    *count = n;
+}
+
+KV_API void h012_(double *a, double *b, const double *x, int *which)
+{
+    const double start[2] = {*a, *b}, end[2] = {*b, *a};
+    double xv = *x, tol = number_tolerance();
+    for (int pass = 0; pass < 2; ++pass) {
+        double s = start[pass], e = end[pass];
+        if (e < s)
+            e += kvm::kTwoPi;
+        *a = s;
+        *b = e;
+        for (double candidate : {xv, xv + kvm::kTwoPi}) {
+            if (closed_class(classify(&candidate, s, e, tol))) {
+                *which = pass + 1;
+                return;
+            }
+        }
+    }
+    *which = 3;
+}
+
+/* ---- small geometry ------------------------------------------------------------------------- */
+
+KV_API void h013_(const double centre[3], const double *radius, const double *angle,
+                  double point[3])
+{
+    double r = *radius, t = *angle;
+    double p[3] = {centre[0] + r * std::cos(t), centre[1] + r * std::sin(t), centre[2]};
+    kvm::copy(p, point);
+}
+
+KV_API void h003_(const double u[2], const double v[2], double *z)
+{
+    *z = u[0] * v[1] - u[1] * v[0];
+}
+
+KV_API void h004_(const double a[3], const double b[3], const double c[3], double *d)
+{
+    double bc[3];
+    kvm::cross(b, c, bc);
+    *d = kvm::dot(a, bc);
+}
+
+KV_API void h015_(const double a[3], const double b[3], const double c[3], const double d[3],
+                  double x[3], int *status)
+{
+    double bc[3], dc[3], bd[3];
+    kvm::cross(b, c, bc);
+    double det = kvm::dot(a, bc);
+    if (std::fabs(det) <= number_tolerance()) {
+        *status = 2;
+        return;
+    }
+    kvm::cross(d, c, dc);
+    kvm::cross(b, d, bd);
+    double r[3] = {kvm::dot(d, bc) / det, kvm::dot(a, dc) / det, kvm::dot(a, bd) / det};
+    kvm::copy(r, x);
+    *status = 1;
+}
+
+KV_API void h015a_(const double a[3], const double b[3], const double c[3], const double d[3],
+                   double x[3], int *status)
+{
+    double dv[3];
+    kvm::copy(d, dv); /* x may be d */
+    h015_(a, b, c, dv, x, status);
+    if (*status != 2)
+        return;
+    double t = number_tolerance(), t2 = t * t;
+    double la = kvm::len2(a), lb = kvm::len2(b), lc = kvm::len2(c);
+    if (!(la > t2 && lb > t2 && lc > t2))
+        return;
+    double na = std::sqrt(la), nb = std::sqrt(lb), nc = std::sqrt(lc);
+    double ua[3], ub[3], uc[3], r[3];
+    kvm::scale(1.0 / na, a, ua);
+    kvm::scale(1.0 / nb, b, ub);
+    kvm::scale(1.0 / nc, c, uc);
+    h015_(ua, ub, uc, dv, r, status);
+    if (*status == 1) {
+        r[0] *= 1.0 / na;
+        r[1] *= 1.0 / nb;
+        r[2] *= 1.0 / nc;
+        kvm::copy(r, x);
+    }
+}
+
+KV_API void h100_(const double v[3], const double m[9], double w[3])
+{
+    double r[3] = {kvm::dot(m, v), kvm::dot(m + 3, v), kvm::dot(m + 6, v)};
+    kvm::copy(r, w);
+}
+
+KV_API void h110_(const double m[9], double t[9])
+{
+    double r[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[3 * j + i] = m[3 * i + j];
+    std::memcpy(t, r, sizeof r);
+}
+
+KV_API void h099_(const double normal[3], double frame[9])
+{
+    double n[3], x[3], y[3], length;
+    kvm::copy(normal, n);
+    if (std::fabs(n[1]) <= 0.9) {
+        x[0] = n[2], x[1] = 0.0, x[2] = -n[0];
+    } else {
+        x[0] = 0.0, x[1] = n[2], x[2] = -n[1];
+    }
+    /* A null X (a null normal) stays null: its status is not looked at. */
+    (void)VEC3_unitize(x, EQ_ask_length_tolerance(), &length, x);
+    kvm::cross(n, x, y);
+    kvm::copy(x, frame);
+    kvm::copy(y, frame + 3);
+    kvm::copy(n, frame + 6);
+}
+
+KV_API void h923_(const double axis[3], const double *angle, double m[9])
+{
+    double x = axis[0], y = axis[1], z = axis[2];
+    double c = std::cos(*angle), s = std::sin(*angle), C = 1.0 - c;
+    m[0] = x * x * C + c, m[1] = x * y * C - z * s, m[2] = x * z * C + y * s;
+    m[3] = x * y * C + z * s, m[4] = y * y * C + c, m[5] = y * z * C - x * s;
+    m[6] = x * z * C - y * s, m[7] = y * z * C + x * s, m[8] = z * z * C + c;
+}
+
+KV_API void h200_(const double p[2], const double q[2], double *d2)
+{
+    double dx = p[0] - q[0], dy = p[1] - q[1];
+    *d2 = dx * dx + dy * dy;
+}
+
+KV_API void h206_(const double p[2], const double q[2], const double *tol, int *eq)
+{
+    double d2, zero = 0.0;
+    h200_(p, q, &d2);
+    h806_(&d2, &zero, tol, eq);
+}
+
+KV_API void h301_(const double p[3], const double q[3], double *d)
+{
+    *d = std::sqrt(kvm::dist2(p, q));
+}
+
+/* ---- roots and complex numbers ------------------------------------------------------------ */
+
+KV_API void h014_(const double c[3], double re[2], double im[2], int *kind, int *degree,
+                  int *nreal)
+{
+    double t = number_tolerance();
+    double r[2] = {0.0, 0.0}, i[2] = {0.0, 0.0};
+    int k = 1, deg = 0, nr = 0;
+    double s = norm(c, 3);
+    if (s <= t) {
+        k = 4;
+    } else {
+        double C = c[0] / s, B = c[1] / s, A = c[2] / s;
+        if (std::fabs(A) > t) {
+            deg = 2;
+            double D = std::fabs(B) > t ? B * B - 4.0 * A * C : -4.0 * A * C;
+            double q = std::fabs(D) > t ? std::sqrt(std::fabs(D)) : 0.0;
+            if (D > -t) {
+                k = 3;
+                nr = 2;
+                r[0] = (q - B) / (2.0 * A);
+                r[1] = (-B - q) / (2.0 * A);
+            } else {
+                k = 2;
+                r[0] = r[1] = -B / (2.0 * A);
+                i[0] = q / (2.0 * A);
+                i[1] = -i[0];
+            }
+        } else if (std::fabs(B) > t) {
+            k = 3;
+            deg = 1;
+            nr = 1;
+            r[0] = -C / B;
+        }
+    }
+    copy2(r, re);
+    copy2(i, im);
+    *kind = k;
+    *degree = deg;
+    *nreal = nr;
+}
+
+KV_API void h017_(const double z1[2], const double z2[2], double w[2])
+{
+    double a = z1[0], b = z1[1], c = z2[0], d = z2[1];
+    w[0] = a * c - b * d;
+    w[1] = a * d + b * c;
+}
+
+KV_API void h018_(const double z[2], const int *n, double w[2])
+{
+    double x = z[0], y = z[1], theta;
+    if (x == 0.0)
+        theta = y > 0 ? kvm::kHalfPi : (y < 0 ? kvm::kThreeHalfPi : 0.0);
+    else
+        theta = std::atan(y / x);
+    if (y == 0.0)
+        theta = x >= 0 ? 0.0 : kvm::kPi;
+    else if (x > 0 && y < 0)
+        theta += kvm::kTwoPi;
+    else if (x < 0)
+        theta += kvm::kPi;
+    double order = *n;
+    double r = std::pow(std::hypot(x, y), 1.0 / order);
+    w[0] = r * std::cos(theta / order);
+    w[1] = r * std::sin(theta / order);
+}
+
+KV_API void h016_(const double c[4], double re[3], double im[3], int *kind, int *degree,
+                  int *nreal)
+{
+    double r[3] = {0.0, 0.0, 0.0}, i[3] = {0.0, 0.0, 0.0};
+    int k = 1, deg = 0, nr = 0;
+    double t = number_tolerance();
+    double s = norm(c, 4);
+    auto finish = [&] {
+        for (int j = 0; j < 3; ++j)
+            re[j] = r[j], im[j] = i[j];
+        *kind = k;
+        *degree = deg;
+        *nreal = nr;
+    };
+    if (std::sqrt(std::sqrt(s)) <= t) {
+        k = 4;
+        finish();
+        return;
+    }
+    double cc[4] = {c[0] / s, c[1] / s, c[2] / s, c[3] / s};
+    if (std::fabs(cc[3]) <= t) {
+        h014_(cc, r, i, &k, &deg, &nr);
+        finish();
+        return;
+    }
+    deg = 3;
+    k = 3;
+    double a = cc[2] / cc[3], b = cc[1] / cc[3], cm = cc[0] / cc[3];
+    if (std::fabs(cm) <= t) {
+        /* x (x^2 + a x + b): the root 0, then the quadratic. */
+        double quad[3] = {b, a, 1.0};
+        int qk, qd, qn;
+        h014_(quad, r + 1, i + 1, &qk, &qd, &qn);
+        nr = qn + 1;
+        finish();
+        return;
+    }
+    double p = b - a * a / 3.0;
+    double q = (2.0 / 27.0) * (a * a * a) + cm - a * b / 3.0;
+    if (std::fabs(p) < 1e-25)
+        p = 0.0;
+    if (std::fabs(q) < 1e-37)
+        q = 0.0;
+    double delta = -4.0 * p * p * p - 27.0 * q * q;
+    int kp = decades_below_ten(std::fabs(p)), kq = decades_below_ten(std::fabs(q));
+    kp = kp < kq - 3 ? kp : kq - 3;
+    if (kp < 6) {
+        if (std::fabs(delta) < 1e-15)
+            delta = 0.0;
+    } else {
+        double ten = 10.0;
+        int power = 6 * (kp / 2);
+        if (std::fabs(F2C_pow_di(&ten, &power) * delta) < 1e-15)
+            delta = 0.0;
+    }
+    if (delta >= 0) {
+        /* Three real roots from one cube root and its rotations by the cube roots of unity. */
+        const double z[2] = {-13.5 * q, 1.5 * std::sqrt(3.0 * delta)};
+        const double omega[2] = {-0.5, kvm::kSinSixty}, omega_bar[2] = {-0.5, -kvm::kSinSixty};
+        const int three = 3;
+        double w[2], w1[2], w2[2];
+        h018_(z, &three, w);
+        h017_(omega, w, w1);
+        h017_(omega_bar, w, w2);
+        r[0] = (2.0 / 3.0) * w[0];
+        r[1] = (2.0 / 3.0) * w1[0];
+        r[2] = (2.0 / 3.0) * w2[0];
+        nr = 3;
+    } else {
+        double root = std::sqrt(-3.0 * delta);
+        double U = -13.5 * q + 1.5 * root, V = -13.5 * q - 1.5 * root;
+        double third = 1.0 / 3.0, au = std::fabs(U), av = std::fabs(V);
+        double cu = F2C_pow_dd(&au, &third), cv = F2C_pow_dd(&av, &third);
+        double u = F2Cdsign(&cu, &U), v = F2Cdsign(&cv, &V);
+        /* u v = -3p: the root of smaller magnitude comes from the other one. */
+        if (q > 0 && v != 0)
+            u = -3.0 * p / v;
+        else if (q < 0 && u != 0)
+            v = -3.0 * p / u;
+        r[0] = (u + v) / 3.0;
+        r[1] = r[2] = -(u + v) / 6.0;
+        i[1] = (kvm::kSinSixty * v - kvm::kSinSixty * u) / 3.0;
+        i[2] = -i[1];
+        nr = 1;
+    }
+    for (double &x : r)
+        x += -a / 3.0;
+    finish();
+}
+
+/* ---- distinct values ------------------------------------------------------------------------- */
+
+KV_API void get_unique_reals(const double *values, int n, double **array, int *count)
+{
+    if (n <= 0) {
+        *array = nullptr;
+        *count = 0;
+        return;
+    }
+    if (n > INT_MAX / int(sizeof(double)))
+        KV_INTERNAL("get_unique_reals: %d values do not fit one storage block", n);
+    auto *out = static_cast<double *>(SM_alloc(n * int(sizeof(double))));
+    out[0] = values[0];
+    int kept = 1;
+    for (int i = 1; i < n; ++i)
+        if (std::fabs(values[i] - values[i - 1]) > 1e-10)
+            out[kept++] = values[i];
+    *array = out;
+    *count = kept;
+}
+
+} // extern "C"

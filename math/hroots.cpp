@@ -1,0 +1,314 @@
+/*
+ * Real roots of polynomials up to degree four, of the numbered family.
+ *
+ * How it works.
+ *  - Quadratics (h020_, h032_) take the root of larger magnitude from the formula whose terms
+ *    add up (-b and -sqrt(D) with the same sign) and the other from the product of the roots,
+ *    so neither cancels; a discriminant within TOL(1) of 0 gives the double root.
+ *  - Cubics (h033a_, Cardano): the monic cubic is shifted by a/3 to t^3 + 3P t - 2R = 0 with
+ *    discriminant D = R^2 + P^3. D > 0 has one real root, the sum of the real cube roots of
+ *    R +- sqrt(D) (the second from the product -P^3 to avoid cancellation); D < 0 has three,
+ *    from the complex cube root w of R + i sqrt(-D): 2 Re w and -Re w -+ sqrt(3) Im w.
+ *  - Quartics (h034a_, Ferrari): with a real root y of the resolvent cubic the monic quartic
+ *    splits into two quadratics; with R = sqrt(a3^2/4 - a2 + y), possibly imaginary, the roots
+ *    are -a3/4 +- R/2 +- D/2 or E/2, where D and E are complex square roots. The arithmetic is
+ *    complex throughout (Smith's division, a principal square root computed without overflow)
+ *    and a candidate counts as real when its imaginary part is within TOL(1) of 0.
+ *
+ * No state. Roots are computed before they are written; only the first n entries are written.
+ */
+#include <kvmath/hroots.h>
+
+#include <cmath>
+
+#include <torvo/f2c.h>
+
+#include "foundation/error_internal.h"
+#include "math/hbase.h"
+
+namespace {
+
+constexpr double kSqrtThree = 1.7320508075688772;
+
+double number_tolerance() { return kvm::tolerance_at(0); }
+
+/* sign(v) abs(v)^(1/3). */
+double real_cube_root(double v)
+{
+    double third = 1.0 / 3.0, magnitude = std::fabs(v);
+    double root = F2C_pow_dd(&magnitude, &third);
+    return F2Cdsign(&root, &v);
+}
+
+struct Complex {
+    double re;
+    double im;
+};
+
+Complex operator+(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
+Complex operator-(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
+
+/* Smith's division: the larger part of the divisor is factored out. */
+Complex divide(Complex a, Complex b)
+{
+    const double tol = number_tolerance();
+    KV_ASSERT(!(kvm::within(b.re, 0.0, tol) && kvm::within(b.im, 0.0, tol)));
+    if (std::fabs(b.re) >= std::fabs(b.im)) {
+        double r = b.im / b.re, den = b.re + b.im * r;
+        return {(a.re + a.im * r) / den, (a.im - a.re * r) / den};
+    }
+    double r = b.re / b.im, den = b.re * r + b.im;
+    return {(a.re * r + a.im) / den, (a.im * r - a.re) / den};
+}
+
+/* The principal square root; 0 when both parts are within TOL(1) of 0. */
+Complex square_root(Complex z)
+{
+    const double tol = number_tolerance();
+    if (kvm::within(z.re, 0.0, tol) && kvm::within(z.im, 0.0, tol))
+        return {0.0, 0.0};
+    double x = std::fabs(z.re), y = std::fabs(z.im);
+    double big = std::fmax(x, y), small = std::fmin(x, y);
+    double ratio = small / big;
+    double modulus = big * std::sqrt(1.0 + ratio * ratio);
+    double r = std::sqrt(x / 2.0 + modulus / 2.0);
+    if (z.re >= 0)
+        return {r, z.im / (2.0 * r)};
+    return {y / (2.0 * r), F2Cdsign(&r, &z.im)};
+}
+
+/* A radicand whose squared modulus is within TOL(3) of 0 counts as 0. */
+Complex snapped(Complex z)
+{
+    if (kvm::within(z.re * z.re + z.im * z.im, 0.0, kvm::tolerance_at(2)))
+        return {0.0, 0.0};
+    return z;
+}
+
+} // namespace
+
+extern "C" {
+
+KV_API void h020_(const double *a, const double *b, const double *c, double *r1, double *r2,
+                  int *n)
+{
+    double av = *a, bv = *b, cv = *c, tol = number_tolerance();
+    if (kvm::within(av, 0.0, tol)) {
+        if (!kvm::within(bv, 0.0, tol)) {
+            *r1 = -cv / bv;
+            *n = 1;
+        } else {
+            *n = 0;
+        }
+        return;
+    }
+    double D = bv * bv - 4.0 * av * cv;
+    if (kvm::within(D, 0.0, tol)) {
+        double r = -bv / (2.0 * av);
+        *r1 = r;
+        *r2 = r;
+        *n = 2;
+    } else if (D > 0) {
+        double sq = std::sqrt(D), x1, x2;
+        if (bv < 0) {
+            x1 = (sq - bv) / (2.0 * av);
+            x2 = 2.0 * cv / (sq - bv);
+        } else {
+            x1 = -2.0 * cv / (sq + bv);
+            x2 = -(sq + bv) / (2.0 * av);
+        }
+        *r1 = x1;
+        *r2 = x2;
+        *n = 2;
+    } else {
+        *n = 0;
+    }
+}
+
+KV_API void h032_(const double c[3], int *n, double roots[2])
+{
+    double c0 = c[0], c1 = c[1], c2 = c[2], tol = number_tolerance();
+    if (std::fabs(c2) <= tol) {
+        if (std::fabs(c1) > tol) {
+            roots[0] = -c0 / c1;
+            *n = 1;
+        } else {
+            *n = 0;
+        }
+        return;
+    }
+    double b = c1 / c2, cc = c0 / c2;
+    double D = b * b - 4.0 * cc;
+    if (std::fabs(D) <= tol) {
+        roots[0] = roots[1] = -b / 2.0;
+        *n = 2;
+    } else if (D > 0) {
+        double q, x1, x2;
+        if (b < 0) {
+            q = std::sqrt(D) - b;
+            x1 = q / 2.0;
+            x2 = 2.0 * cc / q;
+        } else {
+            q = std::sqrt(D) + b;
+            x1 = -q / 2.0;
+            x2 = -2.0 * cc / q;
+        }
+        roots[0] = x1;
+        roots[1] = x2;
+        *n = 2;
+    } else {
+        *n = 0;
+    }
+}
+
+KV_API void h033_(const double c[4], int *n, double roots[3])
+{
+    double tol = number_tolerance();
+    if (std::fabs(c[3]) <= tol) {
+        h032_(c, n, roots);
+        return;
+    }
+    if (std::fabs(c[0]) <= tol) {
+        int m = 0;
+        h032_(c + 1, &m, roots);
+        roots[m] = 0.0;
+        *n = m + 1;
+        return;
+    }
+    h033a_(c, n, roots);
+}
+
+KV_API void h033a_(const double c[4], int *n, double roots[3])
+{
+    double a = c[2] / c[3], b = c[1] / c[3], cc = c[0] / c[3];
+    double s = a / 3.0;
+    double P = (b - a * a / 3.0) / 3.0;
+    double Q = P * P * P;
+    double R = -(27.0 * cc + (2.0 * a * a - 9.0 * b) * a) / 54.0;
+    double D = R * R + Q;
+    if (D == 0.0) {
+        double u = real_cube_root(R);
+        double x1 = 2.0 * u - s, x2 = -u - s;
+        roots[0] = x1;
+        roots[1] = x2;
+        roots[2] = x2;
+        *n = 3;
+    } else if (D > 0) {
+        double root;
+        if (R == 0.0) {
+            root = -s;
+        } else {
+            double sq = std::sqrt(D);
+            double A = R >= 0 ? R + sq : R - sq;
+            double B = -Q / A;
+            root = real_cube_root(A) + real_cube_root(B) - s;
+        }
+        roots[0] = root;
+        *n = 1;
+    } else {
+        F2C_doublecomplex z = {R, std::sqrt(-D)}, exponent = {1.0 / 3.0, 0.0}, w;
+        F2C_pow_zz(&w, &z, &exponent);
+        double x1 = 2.0 * w.r - s;
+        double x2 = -(kSqrtThree * w.i + w.r) - s;
+        double x3 = kSqrtThree * w.i - w.r - s;
+        roots[0] = x1;
+        roots[1] = x2;
+        roots[2] = x3;
+        *n = 3;
+    }
+}
+
+KV_API void h034_(const double c[5], int *n, double roots[4])
+{
+    double tol = number_tolerance();
+    if (std::fabs(c[4]) <= tol) {
+        h033_(c, n, roots);
+        return;
+    }
+    if (std::fabs(c[0]) <= tol) {
+        int m = 0;
+        h033_(c + 1, &m, roots);
+        roots[m] = 0.0;
+        *n = m + 1;
+        return;
+    }
+    if (std::fabs(c[1]) <= tol && std::fabs(c[3]) <= tol) {
+        /* Biquadratic: a quadratic in z = x^2. */
+        const double q[3] = {c[0], c[2], c[4]};
+        double z[2];
+        int nz = 0, k = 0;
+        h032_(q, &nz, z);
+        double found[4];
+        for (int i = 0; i < nz; ++i) {
+            if (z[i] > 0) {
+                double r = std::sqrt(z[i]);
+                found[k++] = -r;
+                found[k++] = r;
+            }
+        }
+        for (int i = 0; i < k; ++i)
+            roots[i] = found[i];
+        *n = k;
+        return;
+    }
+    h034a_(c, n, roots);
+}
+
+KV_API void h034a_(const double c[5], int *n, double roots[4])
+{
+    const double tol = number_tolerance();
+    double a3 = c[3] / c[4], a2 = c[2] / c[4], a1 = c[1] / c[4], a0 = c[0] / c[4];
+
+    const double resolvent[4] = {4.0 * a2 * a0 - a1 * a1 - a0 * a3 * a3, a1 * a3 - 4.0 * a0,
+                                 -a2, 1.0};
+    double ys[3] = {0.0, 0.0, 0.0};
+    int ny = 0;
+    h033_(resolvent, &ny, ys);
+    double y = ys[0];
+
+    double alpha = 0.75 * a3 * a3 - 2.0 * a2;
+    if (kvm::within(alpha, 0.0, tol))
+        alpha = 0.0;
+    double R2 = a3 * a3 / 4.0 - a2 + y;
+
+    Complex R, D2, E2;
+    if (!kvm::within(R2, 0.0, tol)) {
+        R = R2 > 0 ? Complex{std::sqrt(R2), 0.0} : Complex{0.0, std::sqrt(-R2)};
+        double numerator = 4.0 * a2 * a3 - 8.0 * a1 - a3 * a3 * a3;
+        if (kvm::within(numerator, 0.0, tol))
+            numerator = 0.0;
+        Complex beta = divide({numerator, 0.0}, {4.0 * R.re, 4.0 * R.im});
+        Complex base = {alpha - R2, 0.0};
+        D2 = base + beta;
+        E2 = base - beta;
+    } else {
+        R = {0.0, 0.0};
+        double G = y * y - 4.0 * a0;
+        if (kvm::within(G, 0.0, tol))
+            G = 0.0;
+        double g = 2.0 * std::sqrt(std::fabs(G));
+        if (G > 0) {
+            D2 = {alpha + g, 0.0};
+            E2 = {alpha - g, 0.0};
+        } else {
+            D2 = {alpha, g};
+            E2 = {alpha, -g};
+        }
+    }
+    Complex D = square_root(snapped(D2)), E = square_root(snapped(E2));
+
+    const Complex two = {2.0, 0.0}, shift = {-a3 / 4.0, 0.0};
+    const Complex halfR = divide(R, two), halfD = divide(D, two), halfE = divide(E, two);
+    const Complex candidates[4] = {shift + halfR + halfD, shift + halfR - halfD,
+                                   shift - halfR + halfE, shift - halfR - halfE};
+    double found[4];
+    int k = 0;
+    for (const Complex &x : candidates)
+        if (kvm::within(x.im, 0.0, tol))
+            found[k++] = x.re;
+    for (int i = 0; i < k; ++i)
+        roots[i] = found[i];
+    *n = k;
+}
+
+} // extern "C"

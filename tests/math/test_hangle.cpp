@@ -1,0 +1,453 @@
+/* Angles between directions, angles into arcs, projections, and the real roots of polynomials up
+   to degree four: known cases in the order each method gives its roots, and values as sets
+   against Eigen's polynomial solver. */
+#include <Eigen/Dense>
+#include <unsupported/Eigen/Polynomials>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <kvmath/hangle.h>
+#include <kvmath/hroots.h>
+
+#include "math_test_util.h"
+
+namespace {
+
+/* The literal constants of the numbered routines. */
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kThreeHalfPi = 4.71238898038469;
+constexpr double kDegrees = 57.29577951308235;
+
+class HangleTest : public mt::MathTest {
+protected:
+    void SetUp() override
+    {
+        mt::MathTest::SetUp();
+        mt::zarv_tolerances();
+    }
+};
+
+class HangleAtLoadTest : public mt::MathTest {};
+
+using Eigen::Vector3d;
+
+double angle_of(double y, double x)
+{
+    double a;
+    h053_(&y, &x, &a);
+    return a;
+}
+
+/* ---- angles ---------------------------------------------------------------------------------- */
+
+TEST_F(HangleTest, DirectionAngles)
+{
+    struct Case {
+        double y, x, angle;
+    } cases[] = {
+        {0, 1, 0}, {0, -1, kPi}, {1, 0, kHalfPi}, {-1, 0, kThreeHalfPi},
+        {5e-11, -1, kPi},     /* y within TOL(1) of 0 */
+        {2, 5e-11, kHalfPi},  /* x within TOL(1) of 0 */
+        {0, 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(angle_of(c.y, c.x), c.angle) << c.y << " " << c.x;
+    mt::Random rnd(2);
+    for (int i = 0; i < 100; ++i) {
+        double y = rnd.uniform(-3, 3), x = rnd.uniform(-3, 3);
+        double ref = std::atan2(y, x);
+        if (ref < 0)
+            ref += kTwoPi;
+        EXPECT_NEAR(angle_of(y, x), ref, 1e-14) << y << " " << x;
+    }
+    /* h053a_: the half-plane form. */
+    struct Half {
+        double y, x, angle;
+    } halves[] = {{0, -1, 0}, {1, 0, kHalfPi}, {-1, 0, -kHalfPi}, {1, -1, -std::atan(1.0)},
+                  {-2, -2, std::atan(1.0)}, {5e-11, -3, 0}};
+    for (const Half &h : halves) {
+        double a;
+        h053a_(&h.y, &h.x, &a);
+        EXPECT_EQ(a, h.angle) << h.y << " " << h.x;
+    }
+    /* h055_: arccos, the ends given. */
+    struct Cos {
+        double c, angle;
+    } cosines[] = {{1.5, 0}, {1, 0}, {0, kHalfPi}, {-1, kPi}, {-7, kPi}};
+    for (const Cos &c : cosines) {
+        double a;
+        h055_(&c.c, &a);
+        EXPECT_EQ(a, c.angle) << c.c;
+    }
+    for (int i = 0; i < 100; ++i) {
+        double c = rnd.uniform(-0.999, 0.999), a;
+        h055_(&c, &a);
+        EXPECT_NEAR(a, std::acos(c), 1e-14) << c;
+    }
+}
+
+TEST_F(HangleTest, AngleBetweenDirectionsInDegrees)
+{
+    const int three_d = 1, two_d = 2;
+    struct Case {
+        double u[3], v[3];
+        double d3, d2;
+    } cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, 90, 90},
+        {{1, 0, 0}, {2, 0, 0}, 0, 0},
+        {{1, 0, 0}, {-1, 0, 0}, 180, 0},   /* 2D reduces into [0, 180): opposite gives 0 */
+        {{1, 0, 0}, {1, 1, 0}, 45, 45},
+        {{1, 0, 0}, {-1, 1, 0}, 135, 135},
+        {{0, 3, 0}, {0, -2, 0}, 180, 0},
+        {{0, 0, 0}, {1, 0, 0}, 90, 0},      /* null vector: unit 0 in 3D, c = 1 in 2D */
+    };
+    for (const Case &c : cases) {
+        double d;
+        h058_(c.u, c.v, &three_d, &d);
+        EXPECT_NEAR(d, c.d3, 1e-12) << c.u[0] << " " << c.u[1] << " / " << c.v[0] << " " << c.v[1];
+        h058_(c.u, c.v, &two_d, &d);
+        EXPECT_NEAR(d, c.d2, 1e-12) << c.u[0] << " " << c.u[1] << " / " << c.v[0] << " " << c.v[1];
+    }
+    /* The 2D form reads x and y only. */
+    const double u[3] = {1, 0, 5}, v[3] = {0, 1, -5};
+    double d;
+    h058_(u, v, &two_d, &d);
+    EXPECT_NEAR(d, 90.0, 1e-12);
+    mt::Random rnd(4);
+    for (int i = 0; i < 100; ++i) {
+        double a[3], b[3];
+        rnd.vec(a, 3), rnd.vec(b, 3);
+        h058_(a, b, &three_d, &d);
+        Vector3d ea(a), eb(b);
+        double cosine = std::clamp(ea.normalized().dot(eb.normalized()), -1.0, 1.0);
+        double ref = std::acos(cosine) * kDegrees;
+        EXPECT_NEAR(d, ref, 1e-9) << i;
+        h058_(a, b, &two_d, &d);
+        double c2 = (a[0] * b[0] + a[1] * b[1]) / (std::hypot(a[0], a[1]) * std::hypot(b[0], b[1]));
+        double ref2 = std::acos(std::clamp(c2, -1.0, 1.0)) * kDegrees;
+        EXPECT_NEAR(d, ref2 >= 180.0 - 1e-9 ? 0.0 : ref2, 1e-9) << i;
+    }
+}
+
+TEST_F(HangleTest, OrientedAnglesAndRotation)
+{
+    const double x[3] = {1, 0, 0}, y[3] = {0, 2, 0}, z[3] = {0, 0, 1}, minus_z[3] = {0, 0, -1};
+    const double null[3] = {0, 0, 0};
+    double a;
+    h060_(x, y, z, &a);
+    EXPECT_NEAR(a, kHalfPi, 1e-15);
+    h060_(x, y, minus_z, &a);
+    EXPECT_NEAR(a, kThreeHalfPi, 1e-15);
+    h060_(null, y, z, &a);
+    EXPECT_EQ(a, 0.0);
+    /* 2D vectors are measured about (0, 0, -1): counter-clockwise seen from below. */
+    const double x2[2] = {1, 0}, y2[2] = {0, 1};
+    h0602_(x2, y2, &a);
+    EXPECT_NEAR(a, kThreeHalfPi, 1e-15);
+    h0602_(y2, x2, &a);
+    EXPECT_NEAR(a, kHalfPi, 1e-15);
+
+    const double minus_x[3] = {-3, 0, 0};
+    h061_(x, y, &a);
+    EXPECT_NEAR(a, kHalfPi, 1e-15);
+    h061_(x, x, &a);
+    EXPECT_EQ(a, 0.0);
+    h061_(x, minus_x, &a);
+    EXPECT_EQ(a, kPi);
+    mt::Random rnd(8);
+    for (int i = 0; i < 100; ++i) {
+        double u[3], v[3], r[3];
+        rnd.vec(u, 3), rnd.vec(v, 3), rnd.vec(r, 3);
+        Vector3d eu(u), ev(v), er(r);
+        double between = std::acos(std::clamp(eu.normalized().dot(ev.normalized()), -1.0, 1.0));
+        h061_(u, v, &a);
+        EXPECT_NEAR(a, between, 1e-9) << i;
+        h060_(u, v, r, &a);
+        double ref = eu.cross(ev).dot(er) >= 0 ? between : kTwoPi - between;
+        EXPECT_NEAR(a, ref, 1e-9) << i;
+    }
+
+    /* h059_ rotates the pair in place. */
+    double px = 1.0, py = 0.0;
+    const double s = 0.5, c = 0.8660254037844386;
+    h059_(&px, &py, &s, &c);
+    EXPECT_EQ(px, c);
+    EXPECT_EQ(py, -s);
+}
+
+TEST_F(HangleTest, AngleIntoArc)
+{
+    const double arc[2] = {0.0, kHalfPi};
+    struct Case {
+        double angle, expected;
+    } cases[] = {
+        {kTwoPi + 0.5, 0.5},
+        {-kTwoPi + 0.5, 0.5},
+        {0.25, 0.25},
+        {kPi, kPi},                 /* outside the arc, in the half turn after its middle */
+        {3 * kPi, kPi},             /* found in the second window */
+        {-kHalfPi, -kHalfPi},       /* in the half turn before the middle */
+        {-10.0, -10.0 + 2 * kTwoPi},
+    };
+    for (const Case &c : cases) {
+        double a = c.angle;
+        h040_(arc, &a);
+        EXPECT_NEAR(a, c.expected, 1e-14) << c.angle;
+    }
+}
+
+TEST_F(HangleTest, NullVectorTestAndProjections)
+{
+    const double small[3] = {0, 5e-11, -5e-11}, big[3] = {0, 0, 2e-10};
+    EXPECT_EQ(h041_(small), 1);
+    EXPECT_EQ(h041_(big), 0);
+
+    mt::Random rnd(6);
+    for (int i = 0; i < 100; ++i) {
+        double u[3], v[3], w[3], s, st[2];
+        rnd.vec(u, 3), rnd.vec(v, 3), rnd.vec(w, 3);
+        Vector3d eu(u), ev(v), ew(w);
+        h01901_(u, v, &s);
+        EXPECT_NEAR(s, eu.dot(ev) / eu.squaredNorm(), 1e-12);
+        double perp[3];
+        h01905_(u, v, perp);
+        Vector3d ref = ev - ev.dot(eu.normalized()) * eu.normalized();
+        EXPECT_TRUE(Vector3d(perp).isApprox(ref, 1e-12));
+        h019_(u, v, w, st);
+        Eigen::Matrix<double, 3, 2> m;
+        m.col(0) = eu, m.col(1) = ev;
+        Eigen::Vector2d ls = m.colPivHouseholderQr().solve(ew);
+        EXPECT_NEAR(st[0], ls[0], 1e-9) << i;
+        EXPECT_NEAR(st[1], ls[1], 1e-9) << i;
+    }
+    const double null[3] = {0, 0, 0}, u[3] = {2, 0, 0}, u2[3] = {4, 0, 0}, v[3] = {0, 0, 3};
+    const double w[3] = {6, 1, 9};
+    double s = 7.0, st[2] = {7, 7};
+    h01901_(null, v, &s);
+    EXPECT_EQ(s, 0.0);
+    double perp[3];
+    h01905_(null, w, perp); /* no direction: v itself */
+    EXPECT_EQ(perp[0], 6.0);
+    EXPECT_EQ(perp[2], 9.0);
+    h019_(u, u2, w, st); /* parallel: the projection on u alone */
+    EXPECT_EQ(st[0], 3.0);
+    EXPECT_EQ(st[1], 0.0);
+    h019_(null, v, w, st); /* u null: on v alone */
+    EXPECT_EQ(st[0], 0.0);
+    EXPECT_EQ(st[1], 3.0);
+    h019_(null, null, w, st);
+    EXPECT_EQ(st[0], 0.0);
+    EXPECT_EQ(st[1], 0.0);
+    h019_(u, v, null, st);
+    EXPECT_EQ(st[0], 0.0);
+    EXPECT_EQ(st[1], 0.0);
+
+    double a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
+    const int two = 2, none = 0;
+    h022_(&two, a, b);
+    EXPECT_EQ(a[0], 4.0);
+    EXPECT_EQ(a[1], 5.0);
+    EXPECT_EQ(a[2], 3.0);
+    EXPECT_EQ(b[0], 1.0);
+    EXPECT_EQ(b[2], 6.0);
+    h022_(&none, a, b);
+    EXPECT_EQ(a[0], 4.0);
+}
+
+TEST_F(HangleAtLoadTest, NullVectorTestIsExactAtLoad)
+{
+    const double zero[3] = {0, 0, 0}, tiny[3] = {0, 0, 1e-300};
+    EXPECT_EQ(h041_(zero), 1);
+    EXPECT_EQ(h041_(tiny), 0);
+    EXPECT_EQ(angle_of(-1, 0), kThreeHalfPi);
+    EXPECT_EQ(angle_of(0, -1), kPi);
+}
+
+/* ---- roots ----------------------------------------------------------------------------------- */
+
+std::vector<double> roots_of(void (*solve)(const double *, int *, double *), std::vector<double> c)
+{
+    double r[4] = {99, 99, 99, 99};
+    int n = -1;
+    solve(c.data(), &n, r);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, int(c.size()) - 1);
+    return std::vector<double>(r, r + std::max(n, 0));
+}
+
+/* Eigen's real roots of the polynomial (coefficients ascending). */
+std::vector<double> eigen_real_roots(const std::vector<double> &c)
+{
+    Eigen::VectorXd coefficients(c.size());
+    for (size_t i = 0; i < c.size(); ++i)
+        coefficients[Eigen::Index(i)] = c[i];
+    Eigen::PolynomialSolver<double, Eigen::Dynamic> solver;
+    solver.compute(coefficients);
+    std::vector<double> r;
+    solver.realRoots(r, 1e-6);
+    return r;
+}
+
+void expect_roots(const std::vector<double> &got, const std::vector<double> &expected, double tol,
+                  const char *what)
+{
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], expected[i], tol) << what << " root " << i;
+}
+
+void expect_same_set(std::vector<double> got, std::vector<double> ref, double tol, int i)
+{
+    std::sort(got.begin(), got.end());
+    std::sort(ref.begin(), ref.end());
+    ASSERT_EQ(got.size(), ref.size()) << "case " << i;
+    for (size_t k = 0; k < got.size(); ++k)
+        EXPECT_NEAR(got[k], ref[k], tol * std::max(1.0, std::fabs(ref[k]))) << "case " << i;
+}
+
+TEST_F(HangleTest, QuadraticsInTheirOrder)
+{
+    struct Case {
+        double a, b, c;
+        int n;
+        double r1, r2;
+    } cases[] = {
+        {1, -3, 2, 2, 2, 1},  /* b < 0: (sqrt(D) - b)/2a, then 2c/(sqrt(D) - b) */
+        {1, 3, 2, 2, -1, -2}, /* b >= 0: -2c/(sqrt(D) + b), then -(sqrt(D) + b)/2a */
+        {1, 2, 1, 2, -1, -1},
+        {1, 0, 1, 0, 0, 0},
+        {0, 2, -4, 1, 2, 0},
+        {0, 0, 5, 0, 0, 0},
+        {5e-11, 2, -4, 1, 2, 0}, /* a within TOL(1) of 0 */
+    };
+    for (const Case &c : cases) {
+        double r1 = 99, r2 = 99;
+        int n = -1;
+        h020_(&c.a, &c.b, &c.c, &r1, &r2, &n);
+        EXPECT_EQ(n, c.n) << c.a << " " << c.b << " " << c.c;
+        if (n >= 1) {
+            EXPECT_NEAR(r1, c.r1, 1e-14);
+        }
+        if (n == 2) {
+            EXPECT_NEAR(r2, c.r2, 1e-14);
+        }
+    }
+    expect_roots(roots_of(h032_, {2, -3, 1}), {2, 1}, 1e-14, "h032_ 2 - 3x + x^2");
+    /* b >= 0: -q/2 first. */
+    expect_roots(roots_of(h032_, {2, 3, 1}), {-2, -1}, 1e-14, "h032_ 2 + 3x + x^2");
+    expect_roots(roots_of(h032_, {1, 2, 1}), {-1, -1}, 1e-14, "h032_ (1 + x)^2");
+    expect_roots(roots_of(h032_, {1, 0, 1}), {}, 0, "h032_ 1 + x^2");
+    expect_roots(roots_of(h032_, {-4, 2, 0}), {2}, 1e-14, "h032_ linear");
+    expect_roots(roots_of(h032_, {3, 0, 0}), {}, 0, "h032_ constant");
+}
+
+TEST_F(HangleTest, CubicsInTheirOrder)
+{
+    expect_roots(roots_of(h033a_, {-6, 11, -6, 1}), {3, 1, 2}, 1e-12, "h033a_ (x-1)(x-2)(x-3)");
+    expect_roots(roots_of(h033a_, {4, 6, 3, 1}), {-1}, 1e-12, "h033a_ x^3 + 3x^2 + 6x + 4");
+    /* D = 0 exactly: 2u - s, then the double root twice. */
+    expect_roots(roots_of(h033a_, {2, -3, 0, 1}), {-2, 1, 1}, 1e-12, "h033a_ (x-1)^2 (x+2)");
+    expect_roots(roots_of(h033a_, {-8, 12, -6, 1}), {2, 2, 2}, 1e-12, "h033a_ (x-2)^3");
+    expect_roots(roots_of(h033a_, {-2, 0, 0, 2}), {1}, 1e-12, "h033a_ 2x^3 - 2");
+    /* The discriminant is compared with 0 exactly: a double root moved by 1e-12 either way
+       gives one real root (D > 0) or three (D < 0), never the double root. */
+    std::vector<double> one = roots_of(h033a_, {2 + 1e-12, -3, 0, 1});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NEAR(one[0], -2.0, 1e-9);
+    std::vector<double> three = roots_of(h033a_, {2 - 1e-12, -3, 0, 1});
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_NEAR(three[0], 1.0, 1e-5); /* 2 Re w - s first, w near the cube root of -1 */
+    EXPECT_NEAR(three[1], -2.0, 1e-9);
+    EXPECT_NEAR(three[2], 1.0, 1e-5);
+    EXPECT_NE(three[0], three[2]);
+    /* h033_: the lower-degree and zero-root branches. */
+    expect_roots(roots_of(h033_, {2, -3, 1, 5e-11}), {2, 1}, 1e-9, "h033_ quadratic");
+    expect_roots(roots_of(h033_, {0, -1, 0, 1}), {-1, 1, 0}, 1e-14, "h033_ x^3 - x");
+    expect_roots(roots_of(h033_, {0, 1, 0, 1}), {0}, 0, "h033_ x^3 + x");
+    expect_roots(roots_of(h033_, {-6, 11, -6, 1}), {3, 1, 2}, 1e-12, "h033_ Cardano");
+
+    mt::Random rnd(21);
+    for (int i = 0; i < 300; ++i) {
+        std::vector<double> c = {rnd.uniform(-5, 5), rnd.uniform(-5, 5), rnd.uniform(-5, 5),
+                                 rnd.uniform(0.5, 3) * (i % 2 ? 1 : -1)};
+        expect_same_set(roots_of(h033_, c), eigen_real_roots(c), 1e-7, i);
+    }
+    /* Cubics with three real roots, built from them. */
+    for (int i = 0; i < 200; ++i) {
+        double r[3] = {rnd.uniform(-4, -1.5), rnd.uniform(-1, 1), rnd.uniform(1.5, 4)};
+        double k = rnd.uniform(0.5, 2);
+        std::vector<double> c = {-k * r[0] * r[1] * r[2],
+                                 k * (r[0] * r[1] + r[0] * r[2] + r[1] * r[2]),
+                                 -k * (r[0] + r[1] + r[2]), k};
+        expect_same_set(roots_of(h033_, c), {r[0], r[1], r[2]}, 1e-9, i);
+    }
+}
+
+TEST_F(HangleTest, QuarticsInTheirOrder)
+{
+    expect_roots(roots_of(h034_, {4, 0, -5, 0, 1}), {-2, 2, -1, 1}, 1e-14, "h034_ x^4 - 5x^2 + 4");
+    expect_roots(roots_of(h034_, {1, 0, 0, 0, 1}), {}, 0, "h034_ x^4 + 1");
+    expect_roots(roots_of(h034_, {-1, 0, 0, 0, 1}), {-1, 1}, 1e-14, "h034_ x^4 - 1");
+    expect_roots(roots_of(h034_, {0, -6, 11, -6, 1}), {3, 1, 2, 0}, 1e-12, "h034_ root 0 appended");
+    expect_roots(roots_of(h034_, {-6, 11, -6, 1, 0}), {3, 1, 2}, 1e-12, "h034_ a cubic");
+
+    mt::Random rnd(34);
+    /* General quartics against Eigen. */
+    for (int i = 0; i < 300; ++i) {
+        std::vector<double> c = {rnd.uniform(-5, 5), rnd.uniform(-5, 5), rnd.uniform(-5, 5),
+                                 rnd.uniform(-5, 5), rnd.uniform(0.5, 3) * (i % 2 ? 1 : -1)};
+        expect_same_set(roots_of(h034_, c), eigen_real_roots(c), 1e-6, i);
+    }
+    /* Four separated real roots, and two real roots with a complex pair, built from them. */
+    for (int i = 0; i < 200; ++i) {
+        double r[4] = {rnd.uniform(-4, -2.5), rnd.uniform(-2, -0.5), rnd.uniform(0.5, 2),
+                       rnd.uniform(2.5, 4)};
+        Eigen::VectorXd p(1);
+        p << 1.0;
+        std::vector<double> expected;
+        auto times = [&](double c0, double c1, double c2) { /* p *= c0 + c1 x + c2 x^2 */
+            Eigen::VectorXd q = Eigen::VectorXd::Zero(p.size() + 2);
+            for (Eigen::Index k = 0; k < p.size(); ++k)
+                q[k] += c0 * p[k], q[k + 1] += c1 * p[k], q[k + 2] += c2 * p[k];
+            p = q;
+        };
+        if (i % 2) {
+            for (double x : r)
+                times(-x, 1, 0), expected.push_back(x);
+        } else {
+            times(-r[0], 1, 0), times(-r[3], 1, 0);
+            expected = {r[0], r[3]};
+            double re = rnd.uniform(-2, 2), im = rnd.uniform(0.5, 2);
+            times(re * re + im * im, -2 * re, 1);
+        }
+        std::vector<double> c;
+        for (Eigen::Index k = 0; k < 5; ++k)
+            c.push_back(p[k]);
+        expect_same_set(roots_of(h034_, c), expected, 1e-8, i);
+        expect_same_set(roots_of(h034a_, c), expected, 1e-8, i);
+    }
+}
+
+/* Ferrari's complex divisions are Smith's; under checking a divisor with both parts within
+   TOL(1) of 0 is an internal error. With TOL(1) = 4 even the halving by 2 is one. */
+TEST_F(HangleTest, SmithDivisionRefusesANullDivisorUnderChecking)
+{
+    acom_.TOL[0] = 4.0;
+    const double c[5] = {-24, 50, -35, 10, 1};
+    double roots[4];
+    int n = -1;
+    mt::Raised r = kvtest::raised([&] { h034a_(c, &n, roots); });
+    if (checking()) {
+        EXPECT_EQ(r.code, ERROR_INTERNAL);
+        EXPECT_NE(r.message.find("Assertion failed"), std::string::npos) << r.message;
+    } else {
+        EXPECT_EQ(r.code, 0);
+        EXPECT_GE(n, 0);
+    }
+}
+
+} // namespace
