@@ -315,12 +315,13 @@ void free_block(void *object, int size, bool rolling_back, bool allow_locked)
             KV_RAISE(580129, "Attempt object &%p is already free", object);
         KV_RAISE(580126, "Attempt to free locked object &%p", object);
     }
+    /* A watched object is noted; it loses the bit when it becomes a free block, after the mark
+       has saved it (so that undo brings it back watched). */
     if (o->om_flags & OM_watch_flag) {
         if (rolling_back)
             KV_NOTE("OM_WATCH: Rolling back and freeing watched object &%p", object);
         else
             KV_NOTE("OM_WATCH: Freeing watched object &%p", object);
-        o->om_flags &= ~uint16_t(OM_watch_flag);
     }
     if (o->om_flags & OM_stub_flag) {
         clear_visit_mark(o);

@@ -369,6 +369,13 @@ TEST_F(OmMark, LockAndWatchUnderAMark)
     EXPECT_NE(log.find("OM_WATCH: Rolling back watched object " + p), std::string::npos);
     EXPECT_EQ(static_cast<char *>(o)[8], 'l');
     EXPECT_EQ(OM_is_object_watched(o), 1);
+
+    void *w = make(8, 'w'); /* watched, freed without a write: saved as it was */
+    OM_watch_object(w);
+    m = OM_place_undo_mark();
+    World::free_bytes(w);
+    OM_undo(m);
+    EXPECT_EQ(static_cast<OM_object_t *>(w)->om_flags, OM_watch_flag);
 }
 
 TEST_F(OmMark, PropertyChangesAreLoggedOnceAndUndone)

@@ -221,6 +221,65 @@ TEST_F(OmMemory, ExactChainsEndAtLength264)
     EXPECT_EQ(World::bytes(261 - 8), b) << "chain 33 first fit, exactly";
 }
 
+/* A request of length 40 (chain 4) is not served from chain 7 (a split would leave 24 bytes,
+   less than a block) but from chain 8, leaving 32; in a big chain a new block goes first unless
+   the first block is smaller. */
+TEST_F(OmMemory, SplitsLeaveAWholeBlockAndBigChainsKeepTheSmallestFirst)
+{
+    void *f64 = World::bytes(53 - 8);
+    World::bytes(0);
+    void *f72 = World::bytes(61 - 8);
+    World::bytes(0);
+    void *b1000 = World::bytes(989 - 8);
+    World::bytes(0);
+    void *b2000 = World::bytes(1989 - 8);
+    World::bytes(0);
+    void *b504 = World::bytes(493 - 8);
+    World::bytes(0);
+    for (void *o : {f64, f72, b1000, b2000, b504})
+        World::free_bytes(o);
+    EXPECT_EQ(om::pool.chains[7].next, f64);
+    EXPECT_EQ(om::pool.chains[8].next, f72);
+    om::FreeBlock *first = om::pool.chains[33].next;
+    ASSERT_NE(first, nullptr);
+    om::FreeBlock *second = om::next_of(first);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first, b504);
+    EXPECT_EQ(second, b1000);
+    EXPECT_EQ(om::next_of(second), b2000);
+
+    EXPECT_EQ(World::bytes(29 - 8), f72) << "block length 40 from chain 8";
+    EXPECT_EQ(om::pool.chains[7].next, f64) << "chain 7 left alone";
+    EXPECT_EQ(om::pool.chains[3].next, static_cast<void *>(static_cast<char *>(f72) + 40)) << "a 32-byte rest";
+    EXPECT_EQ(om::pool.chains[8].next, nullptr);
+}
+
+/* Rolling back cuts a block out of a free block at its old address; a rest smaller than a
+   block, or an address in no free block, is refused. */
+TEST_F(OmMemory, ForcedAllocationLeavesNoSlivers)
+{
+    void *a = World::bytes(100 - 8);
+    live[World::bytes(0)] = 8;
+    World::free_bytes(a);
+    int local = 0;
+    OM__free_chains_to_tree();
+    kvtest::Raised front = raised([&] { OM__force_alloc(static_cast<char *>(a) + 8, 8); });
+    EXPECT_EQ(front.code, 580501);
+    EXPECT_EQ(front.message, "Force alloc trying to leave block too small (3)");
+    kvtest::Raised back = raised([&] { OM__force_alloc(a, 86); });
+    EXPECT_EQ(back.code, 580501);
+    EXPECT_EQ(back.message, "Force alloc trying to leave block too small (2)");
+    EXPECT_EQ(raised([&] { OM__force_alloc(&local, 8); }).code, 580502);
+    OM__force_alloc(a, 100); /* the whole block: the node leaves the tree */
+    auto *o = static_cast<OM_int_vla_t *>(a);
+    o->isa = kBytesClass;
+    o->om_flags = 0;
+    o->number_of_elements = 92;
+    OM__tree_to_chains();
+    live[a] = 100;
+    check_heap();
+}
+
 TEST_F(OmMemory, FreeingMergesNeighboursButNotSentinels)
 {
     void *a = World::bytes(40);
