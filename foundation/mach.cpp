@@ -24,6 +24,20 @@
 
 int MACH__checking_level = 0;
 
+/* Alignment and size of the object manager's attribute types, by type number. The pointer row
+   (type 4) is this machine's pointer; every other row is fixed by the files and layouts that
+   rely on it. Exported data, complete before any start-up. */
+MACH_type_info_t MACH_type_information[MACH_N_TYPES] = {
+    {1, 1}, {1, 1}, {2, 2}, {4, 4}, {int(alignof(void *)), int(sizeof(void *))}, {4, 4},
+    {8, 8}, {1, 1}, {2, 8}, {4, 4}, {0, 0}, {0, 0},
+};
+static_assert(sizeof(void *) == 8 && alignof(void *) == 8, "the pointer row is {8, 8}");
+
+/* The largest alignment of the table above; the object manager's chunk alignment (8) must be a
+   multiple of it. Not alignof(max_align_t): no attribute type needs 16. */
+int MACH_max_alignment = 8;
+int MACH_struct_alignment = 1;
+
 namespace {
 
 constexpr MACH_representation_t kRepresentations[MACH_N_REPRESENTATIONS] = {
@@ -33,16 +47,9 @@ constexpr MACH_representation_t kRepresentations[MACH_N_REPRESENTATIONS] = {
     {1, 0, 0, 0, "ULT "}, {1, 0, 0, 0, "ULT "}, {1, 0, 0, 0, "ULT "}, {1, 0, 0, 0, "ULT "},
 };
 
-/* Alignment and size of the object manager's attribute types, by type number. */
-constexpr MACH_type_info_t kTypeInformation[MACH_N_TYPES] = {
-    {1, 1}, {1, 1}, {2, 2}, {4, 4}, {4, 4}, {4, 4}, {8, 8}, {1, 1}, {2, 8}, {4, 4}, {0, 0}, {0, 0},
-};
-
 struct MachState {
     bool started;
     MACH_representation_t representations[MACH_N_REPRESENTATIONS];
-    MACH_type_info_t type_information[MACH_N_TYPES];
-    int max_alignment;
     const char *stack_base;
     char user_name[257];
     char node_name[256];
@@ -107,7 +114,7 @@ const char *current_frame() { return static_cast<const char *>(__builtin_frame_a
 
 } // namespace
 
-const MACH_type_info_t *MACH__type_information() { return ms.type_information; }
+const MACH_type_info_t *MACH__type_information() { return MACH_type_information; }
 const MACH_representation_t *MACH__representations() { return ms.representations; }
 
 void MACH__reset_names_for_test()
@@ -126,11 +133,11 @@ KV_API void MACH_init_module(void)
     std::memcpy(ms.representations, kRepresentations, sizeof kRepresentations);
     /* The stack grows downward here: its base lies above this frame. */
     ms.stack_base = current_frame() + 1996;
-    std::memcpy(ms.type_information, kTypeInformation, sizeof kTypeInformation);
-    ms.max_alignment = 0;
-    for (const MACH_type_info_t &t : ms.type_information)
-        if (t.alignment > ms.max_alignment)
-            ms.max_alignment = t.alignment;
+    int largest = 0;
+    for (const MACH_type_info_t &t : MACH_type_information)
+        if (t.alignment > largest)
+            largest = t.alignment;
+    MACH_max_alignment = largest;
     MACH_set_conversion(&ms.representations[MACH_LOCAL_MACHINE],
                         &ms.representations[MACH_LOCAL_MACHINE]);
     MACH__checking_level = 0;
@@ -246,7 +253,7 @@ KV_API void MACH_ask_swap_details(int *total_kb, int *available_kb, kv_logical *
         *flag = 0;
 }
 
-KV_API int MACH_ask_max_alignment(void) { return ms.max_alignment ? ms.max_alignment : 8; }
+KV_API int MACH_ask_max_alignment(void) { return MACH_max_alignment; }
 
 KV_API int MACH_ask_local_machine(void) { return MACH_LOCAL_MACHINE; }
 KV_API int MACH_ask_local_byte_order(void) { return 1; }

@@ -6,14 +6,6 @@
 
 #include <torvo/mach.h>
 
-/* Alignment and size of one attribute type of the object manager. */
-struct MACH_type_info_t {
-    int alignment;
-    int size;
-};
-
-enum { MACH_N_TYPES = 12 };
-
 const MACH_type_info_t *MACH__type_information();
 const MACH_representation_t *MACH__representations();
 /* Forgets the user, node, machine and OS names found so far, so that they are asked afresh. */

@@ -25,6 +25,22 @@ typedef struct MACH_representation_s {
 
 enum { MACH_N_REPRESENTATIONS = 16, MACH_LOCAL_MACHINE = 15 };
 
+/* Alignment and size in bytes of one attribute type of the object manager, by type number
+   0 to 11 (logical, char, short, int, pointer, float, double, byte, date, tag; 10 and 11 unused
+   and zero). The pointer row describes this machine's pointers. */
+typedef struct MACH_type_info_s {
+    int alignment;
+    int size;
+} MACH_type_info_t;
+
+enum { MACH_N_TYPES = 12 };
+
+KV_API extern MACH_type_info_t MACH_type_information[MACH_N_TYPES];
+/* The largest alignment of MACH_type_information (8 here). */
+KV_API extern int MACH_max_alignment;
+/* The smallest alignment of a structure (1 here). */
+KV_API extern int MACH_struct_alignment;
+
 KV_API void MACH_init_module(void);
 KV_API void MACH_set_checking_from_env(const char *name);
 

@@ -89,9 +89,26 @@ TEST_F(MachTest, NamesAndFacts)
     EXPECT_LT(total, 1 << 22);
     EXPECT_EQ(flag, 0);
     const MACH_type_info_t *types = MACH__type_information();
+    EXPECT_EQ(types, MACH_type_information);
     EXPECT_EQ(types[8].alignment, 2);
     EXPECT_EQ(types[8].size, 8);
     EXPECT_EQ(types[10].size, 0);
+}
+
+/* The exported type table: every row as the object manager's layouts expect it, the pointer
+   row for this machine's 8-byte pointers; the largest alignment of the table is 8. */
+TEST_F(MachTest, ExportedTypeTable)
+{
+    const int expected[MACH_N_TYPES][2] = {{1, 1}, {1, 1}, {2, 2}, {4, 4}, {8, 8}, {4, 4},
+                                           {8, 8}, {1, 1}, {2, 8}, {4, 4}, {0, 0}, {0, 0}};
+    for (int t = 0; t < MACH_N_TYPES; ++t) {
+        EXPECT_EQ(MACH_type_information[t].alignment, expected[t][0]) << "type " << t;
+        EXPECT_EQ(MACH_type_information[t].size, expected[t][1]) << "type " << t;
+    }
+    EXPECT_EQ(MACH_type_information[4].size, int(sizeof(void *)));
+    EXPECT_EQ(MACH_max_alignment, 8);
+    EXPECT_EQ(MACH_ask_max_alignment(), MACH_max_alignment);
+    EXPECT_EQ(MACH_struct_alignment, 1);
 }
 
 TEST_F(MachTest, ProgramNameIsCut)
