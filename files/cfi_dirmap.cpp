@@ -173,6 +173,17 @@ void load()
 
 void CFI__reset_directory_map() { dm = DirmapState{}; }
 
+void CFI__discard_directory_map()
+{
+    while (MapEntry *e = dm.head) {
+        dm.head = e->next;
+        SM_free(e->from);
+        SM_free(e->to);
+        SM_free(e);
+    }
+    dm = DirmapState{};
+}
+
 extern "C" KV_API char *CFI_map_directory_name(const char *name)
 {
     if (!dm.loaded)

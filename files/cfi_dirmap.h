@@ -8,4 +8,8 @@
    file again. */
 void CFI__reset_directory_map();
 
+/* Frees the map list and forgets that it was loaded (for callers that read many map files in
+   one process: the fuzz target). */
+void CFI__discard_directory_map();
+
 #endif

@@ -161,14 +161,20 @@ KV_API int KVFONT_open_file(const CMSG *name, int *channel, int kind, int access
         return KVFONT_ERR_KIND;
     }
     *channel = ch;
-    if (kind == KVFONT_KIND_FONT && access == 1 && checksum_test(ch) != 0) {
-        const int keep = 0;
-        int status = 0;
-        fm1400_(&ch, &keep, &status);
-        *channel = ch;
-        return KVFONT_ERR_CHECKSUM;
-    }
-    return 0;
+    if (kind != KVFONT_KIND_FONT || access != 1)
+        return 0;
+    /* The test may raise (a failed consistency check); the channel is closed first. */
+    int result = 0;
+    const int code = kv::catch_errors([&] { result = checksum_test(ch); });
+    if (code == 0 && result == 0)
+        return 0;
+    const int keep = 0;
+    int status = 0;
+    fm1400_(&ch, &keep, &status);
+    *channel = ch;
+    if (code != 0)
+        ERROR_reraise();
+    return KVFONT_ERR_CHECKSUM;
 }
 
 KV_API int KVFONT_read_header(int channel, KVFONT_header_t *header,

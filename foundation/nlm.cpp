@@ -647,6 +647,15 @@ void NLM__reset_module() { ns = initial_state(); }
 
 int NLM__load_file(const CMSG *spec) { return load_file(*spec); }
 
+void NLM__discard_file()
+{
+    if (ns.table)
+        SM_free(ns.table);
+    if (ns.pool)
+        SM_free(ns.pool);
+    ns = initial_state();
+}
+
 extern "C" {
 
 KV_API int nat000_(const int *mode, const CMSG *program)
