@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include <torvo/nlm.h>
 #include <torvo/sm.h>
 
 #include "files/ud_internal.h"
@@ -304,8 +305,9 @@ KV_API char *CFI_ask_descriptive_name(int type)
     KV_ASSERT_TEXT(row != nullptr, "CFI_ask_descriptive_name: file type out of range");
     if (!row)
         return copy_out("", 0);
-    std::string text = row->description[0] != '\0' ? std::string(row->description)
-                                                     : full_extension(type) + " File";
+    std::string text = row->description[0] != '\0'
+                           ? std::string(nat110(row->description))
+                           : full_extension(type) + " " + nat110("File");
     return copy_out(text.c_str(), static_cast<int>(text.size()));
 }
 

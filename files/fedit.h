@@ -19,8 +19,9 @@ bool FEDIT__same_arguments(const CMSG *original, const CMSG *translation);
 
 /* The translation of a message text: returns 1 and fills out when there is one, else 0. */
 using FEDIT_translator_fn = int (*)(const CMSG *in, CMSG *out);
-/* Sets the translation function (null: no translation). Until the national language module is
-   linked in, no translation is installed and the English text stands. */
+/* Sets the translation function (null: no translation). The national language module installs
+   nat111_ when a program names its language file (nat000_); until then the English text
+   stands. */
 void FEDIT__set_translator(FEDIT_translator_fn translator);
 
 #endif

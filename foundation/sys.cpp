@@ -40,12 +40,16 @@
 #include "foundation/clock_internal.h"
 #include "foundation/config_lookup.h"
 #include "foundation/env_internal.h"
+#include "foundation/kvfont_internal.h"
 #include "foundation/kvfpe_internal.h"
+#include "foundation/ldr_internal.h"
+#include "foundation/nlm_internal.h"
 #include "foundation/rdebug.h"
 #include "foundation/rt_hash.h"
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
 #include "foundation/text_internal.h"
+#include "files/cfi_dirmap.h"
 #include "files/fm_internal.h"
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
@@ -274,6 +278,10 @@ KV_API void SYS_terminate(void)
         CFI__reset_spawn();
         FM__reset_module();
         TEXT__reset_module();
+        NLM__reset_module();
+        KVFONT__reset_module();
+        LDR__reset_module();
+        CFI__reset_directory_map();
         OM__reset_session_codeset();
         s.logfile_created = false;
         s.variant = false;

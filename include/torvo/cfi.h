@@ -232,6 +232,13 @@ KV_API int CFI_set_file_header(const char *name, int type, int options,
 /* access: 4 read (existence), 2 write. */
 KV_API kv_logical CFI_is_access_permitted(const char *path, int access);
 
+/* ---- directory map file ------------------------------------------------------------------- */
+
+/* The name with its leading directory mapped by the map file (KVII_DIRECTORY_MAP_FILE, read on
+   the first call), as a new transient string; null when no entry matches. Raises when the map
+   file cannot be read. */
+KV_API char *CFI_map_directory_name(const char *name);
+
 KV_API void fm1552_(const CMSG *name, const int *type, int *owner, int *status);
 KV_API void fm1553_(const CMSG *name, const int *type, int *status);
 KV_API void fm1554_(const CMSG *name, const int *type, int *protection, int *status);

@@ -2,6 +2,8 @@
 #ifndef TESTS_TOOLS_KV_TEST_SUPPORT_H
 #define TESTS_TOOLS_KV_TEST_SUPPORT_H
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -32,6 +34,20 @@ Raised raised(F &&f, bool acknowledge = true)
             ERROR_acknowledge_handled();
     }
     return r;
+}
+
+/* The whole content of a file ("" when it cannot be read). */
+inline std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/* Writes a file with the given bytes, replacing it. */
+inline void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 } // namespace kvtest
