@@ -111,25 +111,37 @@ CommandLine read_command_line()
     return cl;
 }
 
+/* The help box, a line each; "#" stands for the program's version text. It starts with a form
+   feed of its own. */
+constexpr std::string_view kHelp[] = {
+    "\f",
+    kStars,
+    "* MACHINE DATA FILE GENERATION PROGRAM V#*",
+    kStars,
+    " ",
+    " >zarv -h (provide help on running zarv)",
+    " ",
+    " >zarv (start zarv session: create/edit mdfa)",
+    " ",
+    " >zarv millx[.mdf[a]] (start zarv session: create/edit millx.mdf[a])",
+    " ",
+    " >zarv -ou=mill_#[.mdfa] millx[.mdf[a]]",
+    " (write current version mill_#.mdfa using millx.mdf[a])",
+    kStars,
+    " ",
+};
+
 void print_help(std::string_view version)
 {
-    const int n = static_cast<int>(version.size());
-    const char *v = version.data();
-    std::printf("\f\n");
-    std::printf("%s\n", kStars);
-    std::printf("* MACHINE DATA FILE GENERATION PROGRAM V%.*s*\n", n, v);
-    std::printf("%s\n", kStars);
-    std::printf(" \n");
-    std::printf(" >zarv %ch (provide help on running zarv)\n", '-');
-    std::printf(" \n");
-    std::printf(" >zarv (start zarv session: create/edit mdfa)\n");
-    std::printf(" \n");
-    std::printf(" >zarv millx[.mdf[a]] %s\n", "(start zarv session: create/edit millx.mdf[a])");
-    std::printf(" \n");
-    std::printf(" >zarv %cou=mill_%.*s%s\n", '-', n, v, "[.mdfa] millx[.mdf[a]]");
-    std::printf(" (write current version mill_%.*s.mdfa using millx.mdf[a])\n", n, v);
-    std::printf("%s\n", kStars);
-    std::printf(" \n");
+    for (std::string_view line : kHelp) {
+        std::string text;
+        for (char c : line)
+            if (c == '#')
+                text.append(version);
+            else
+                text += c;
+        std::printf("%s\n", text.c_str());
+    }
 }
 
 /* C(1) of the defaults: "POST" with the extension of file type 21. */
