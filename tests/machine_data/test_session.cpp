@@ -25,172 +25,22 @@
 #include "machine_data/model/mdfbin.h"
 #include "machine_data/model/session.h"
 #include "tools/kv_fs_support.h"
-
-extern char **environ;
+#include "tools/zarv_kit.h"
 
 namespace {
 
-struct ZarvRun {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using kvtest::slurp;
+using kvtest::main_menu;
+using kvtest::tmp;
+using kvtest::ZarvRun;
+using kvtest::ZarvSession;
 
-std::string tmp(const std::string &name) { return std::string(std::getenv("KVII_TMP_DIR")) + "/" + name; }
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-/* Starts zarv with the arguments, its standard streams set up by fa, in the environment of the
-   test with the checking level 0 and the given variables in place of the test's own. */
-pid_t spawn_zarv(const std::vector<std::string> &args, const posix_spawn_file_actions_t *fa,
-                 const std::vector<std::string> &extra_env = {})
-{
-    std::vector<std::string> argv_s{KV_ZARV_PATH};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_s)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The program runs at checking level 0: level 1 adds the argument module's trace lines.
-    std::vector<std::string> env_s{"KVII_CHECKING_LEVEL=0"};
-    // The foundation requires the root directory; an empty one finds no files.
-    if (!std::getenv("KVII_ROOT_DIR")) {
-        ::mkdir(tmp("root").c_str(), 0700);
-        env_s.push_back("KVII_ROOT_DIR=" + tmp("root"));
-    }
-    env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
-    const auto replaced = [&](const char *e) {
-        for (const std::string &v : env_s)
-            if (std::strncmp(e, v.c_str(), v.find('=') + 1) == 0)
-                return true;
-        return false;
-    };
-    for (char **e = environ; *e; ++e)
-        if (!replaced(*e))
-            env_s.emplace_back(*e);
-    std::vector<char *> envp;
-    for (std::string &e : env_s)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, fa, nullptr, argv.data(), envp.data()), 0);
-    return pid;
-}
-
-/* Runs zarv with the arguments and standard input; returns its standard output, standard error
-   and exit status. */
+/* Runs zarv in the test's folder with the arguments, standard input and settings. */
 ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input,
-                 const std::vector<std::string> &extra_env = {})
+                 const std::vector<std::string> &env = {})
 {
-    const std::string in = tmp("zarv_in.txt");
-    const std::string out = tmp("zarv_out.txt");
-    const std::string err = tmp("zarv_err.txt");
-    std::ofstream(in, std::ios::binary) << input;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = spawn_zarv(args, &fa, extra_env);
-    posix_spawn_file_actions_destroy(&fa);
-    int ws = 0;
-    ZarvRun r;
-    EXPECT_EQ(waitpid(pid, &ws, 0), pid);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    ::unlink(err.c_str());
-    return r;
+    return kvtest::run_zarv(args, input, {{}, env});
 }
-
-/* A zarv session on pipes, in its own directory (also its KVII_TMP_DIR): the test answers as it
-   goes and reads the screens up to a text. */
-class ZarvSession {
-public:
-    ZarvSession(const std::string &dir, const std::vector<std::string> &extra_env)
-    {
-        int in[2], out[2];
-        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-        std::vector<std::string> env{"KVII_TMP_DIR=" + dir};
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
-        pid_ = spawn_zarv({}, &fa, env);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
-    ~ZarvSession()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (in_ >= 0)
-            ::close(in_);
-        ::close(out_);
-    }
-    void answer(const std::string &lines)
-    {
-        EXPECT_EQ(::write(in_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    }
-    /* Reads the screens until the text shows after what was read so far; false when they end
-       or stay still for 20 seconds first. */
-    bool wait_for(const std::string &text)
-    {
-        const size_t from = screen_.size();
-        while (screen_.find(text, from) == std::string::npos)
-            if (!read_some())
-                return false;
-        return true;
-    }
-    void signal(int sig) { EXPECT_EQ(::kill(pid_, sig), 0); }
-    /* The rest of the screens and the exit status. */
-    int finish()
-    {
-        ::close(in_);
-        in_ = -1;
-        while (read_some()) {
-        }
-        int ws = 0;
-        EXPECT_EQ(::waitpid(pid_, &ws, 0), pid_);
-        pid_ = -1;
-        return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    }
-    const std::string &screen() const { return screen_; }
-
-private:
-    /* One read of what is there; false at the end of the screens. */
-    bool read_some()
-    {
-        char buffer[4096];
-        pollfd p{out_, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
-            return false;
-        const ssize_t n = ::read(out_, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        screen_.append(buffer, static_cast<size_t>(n));
-        return true;
-    }
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string screen_;
-};
 
 const std::string kStars = "****************************************************";
 
@@ -204,18 +54,6 @@ std::string help_box()
            " >zarv -ou=mill_16.0.3[.mdfa] millx[.mdf[a]]\n"
            " (write current version mill_16.0.3.mdfa using millx.mdf[a])\n" +
            kStars + "\n \n";
-}
-
-/* The main menu: the title line of 24 characters, three items of width 24, the prompt. */
-std::string main_menu(bool clear)
-{
-    std::string s = clear ? "\f" : "";
-    s += "\n     ZARV VERSION 16.0.3\n\n";
-    s += "  1. EDIT AN MDFA/MDF        \n";
-    s += "  2. CREATE NEW MDFA         \n";
-    s += "  3. TERMINATE               \n";
-    s += "\nENTER SELECTION:\n";
-    return s;
 }
 
 /* A form feed (the screen clear at start) before s. */
@@ -363,7 +201,7 @@ TEST(ZarvSaves, BatchSavesReplaceExistingFilesAndLeaveNothingElse)
     EXPECT_NE(there.find("C6,                         sub/out.mdfa\n"), std::string::npos);
     EXPECT_EQ(kvtest::names_in(tmp("sub")), std::set<std::string>{"out.mdfa"});
     std::set<std::string> left = kvtest::names_in(tmp(""));
-    for (const char *known : {"mill.mdfa", "out.mdfa", "sub", "root", "zarv_in.txt", "zarv_out.txt"})
+    for (const char *known : {"mill.mdfa", "out.mdfa", "sub", "zarv_root"})
         left.erase(known);
     EXPECT_TRUE(left.empty()) << *left.begin();
 }
@@ -412,8 +250,10 @@ TEST(ZarvSaves, BatchSaveOnAnotherFileSystemAndOnAFullDisk)
 
 TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
 {
+    // At checking level 0: from level 1 on, the run's notes (a UTF-8 locale has no code set of
+    // its own and is noted) keep the log and are summed up on standard error at the end.
     for (const char *locale : {"C.UTF-8", "C"}) {
-        ZarvRun r = run_zarv({}, "3\n", {std::string("LC_ALL=") + locale});
+        ZarvRun r = run_zarv({}, "3\n", {std::string("LC_ALL=") + locale, "KVII_CHECKING_LEVEL=0"});
         EXPECT_EQ(r.status, 0) << locale;
         EXPECT_EQ(r.err, "") << locale;
         EXPECT_EQ(r.out, cleared(main_menu(true))) << locale;

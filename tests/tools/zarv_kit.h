@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,24 +101,13 @@ struct ZarvOptions {
 };
 
 #ifdef KV_ZARV_PATH
-/* Runs zarv with the arguments and the standard input, as a user would, and waits for it.
-   The program runs at the test's own checking level (at level 1 a stray machine data entry
-   ends it with an internal error), in the C locale, with an empty KVII_ROOT_DIR of its own
-   unless the options set these. */
-inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input,
-                        const ZarvOptions &opt = {})
+/* Starts zarv with the arguments, its standard streams and folder set up by fa, and returns its
+   process id. The program runs at the test's own checking level (at level 1 a stray machine
+   data entry ends it with an internal error), in the C locale, with an empty KVII_ROOT_DIR of
+   its own; the settings in env replace these and the test's own of the same name. */
+inline pid_t spawn_zarv(const std::vector<std::string> &args, const posix_spawn_file_actions_t *fa,
+                        const std::vector<std::string> &env = {})
 {
-    static int serial = 0;
-    const std::string stem = tmp("zarv_run" + std::to_string(++serial));
-    const std::string in = stem + ".in", out = stem + ".out", err = stem + ".err";
-    spit(in, input);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!opt.dir.empty())
-        posix_spawn_file_actions_addchdir_np(&fa, opt.dir.c_str());
     std::vector<std::string> argv_s{KV_ZARV_PATH};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -126,9 +117,8 @@ inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string 
 
     const std::string root = make_dir("zarv_root");
     std::vector<std::string> env_s{"LC_ALL=C", "KVII_ROOT_DIR=" + root};
-    // settings of the options replace those above and the test's own of the same name
     auto name_of = [](const std::string &e) { return e.substr(0, e.find('=') + 1); };
-    for (const std::string &e : opt.env) {
+    for (const std::string &e : env) {
         env_s.erase(std::remove_if(env_s.begin(), env_s.end(),
                                    [&](const std::string &x) { return name_of(x) == name_of(e); }),
                     env_s.end());
@@ -150,14 +140,39 @@ inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string 
     for (std::string &e : env_s)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, fa, nullptr, argv.data(), envp.data()), 0);
+    return pid;
+}
 
-    ZarvRun r;
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, &fa, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
+/* The exit status of a process waited for: its exit code, 128 + n when signal n ended it. */
+inline int wait_status(pid_t pid)
+{
     int ws = 0;
     EXPECT_EQ(waitpid(pid, &ws, 0), pid);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+/* Runs zarv with the arguments and the standard input, as a user would, and waits for it (see
+   spawn_zarv for its environment). */
+inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input,
+                        const ZarvOptions &opt = {})
+{
+    static int serial = 0;
+    const std::string stem = tmp("zarv_run" + std::to_string(++serial));
+    const std::string in = stem + ".in", out = stem + ".out", err = stem + ".err";
+    spit(in, input);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!opt.dir.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, opt.dir.c_str());
+    const pid_t pid = spawn_zarv(args, &fa, opt.env);
+    posix_spawn_file_actions_destroy(&fa);
+    ZarvRun r;
+    r.status = wait_status(pid);
     r.out = slurp(out);
     r.err = slurp(err);
     ::unlink(in.c_str());
@@ -165,6 +180,90 @@ inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string 
     ::unlink(err.c_str());
     return r;
 }
+
+/* A zarv session on pipes, in its own folder (also its KVII_TMP_DIR): the test answers as it
+   goes, reads the screens up to a text, and may send signals. Standard error is thrown away. */
+class ZarvSession {
+public:
+    ZarvSession(const std::string &dir, const std::vector<std::string> &env = {})
+    {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        std::vector<std::string> all{"KVII_TMP_DIR=" + dir};
+        all.insert(all.end(), env.begin(), env.end());
+        pid_ = spawn_zarv({}, &fa, all);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ZarvSession(const ZarvSession &) = delete;
+    ZarvSession &operator=(const ZarvSession &) = delete;
+    ~ZarvSession()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (in_ >= 0)
+            ::close(in_);
+        ::close(out_);
+    }
+    void answer(const std::string &lines)
+    {
+        EXPECT_EQ(::write(in_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    }
+    /* Reads the screens until the text shows after what was read so far; false when they end
+       or stay still for 20 seconds first. */
+    bool wait_for(const std::string &text)
+    {
+        const size_t from = screen_.size();
+        while (screen_.find(text, from) == std::string::npos)
+            if (!read_some())
+                return false;
+        return true;
+    }
+    void signal(int sig) { EXPECT_EQ(::kill(pid_, sig), 0); }
+    /* The rest of the screens and the exit status. */
+    int finish()
+    {
+        ::close(in_);
+        in_ = -1;
+        while (read_some()) {
+        }
+        const int status = wait_status(pid_);
+        pid_ = -1;
+        return status;
+    }
+    const std::string &screen() const { return screen_; }
+
+private:
+    /* One read of what is there; false at the end of the screens. */
+    bool read_some()
+    {
+        char buffer[4096];
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            return false;
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        screen_.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string screen_;
+};
 #endif
 
 // ---- saved machine data files -------------------------------------------------------------------
