@@ -39,6 +39,7 @@ typedef struct TAG_group_s TAG_group_t;
 typedef struct TAG_mark_record_s TAG_mark_record_t;
 
 enum { TAG_MAX_DATA_MANAGERS = 16, TAG_ENTRIES_PER_PAGE = 64, TAG_MAX_PAGES = 0x3FFFFFF };
+#define TAG_FREE_ENTRY 0xFFFFFFFFu
 
 /* Location and identifier type characters of a data manager. */
 enum {
@@ -98,9 +99,9 @@ enum {
 
 /* One tag. While the entry is free, next is the tag of the next free entry of its page (0 ends
    the chain); while it is allocated in a file-based data manager, the next tag of its file's
-   sub-file-id chain (0 ends it). file_index names the file of a database data manager's tag
-   (file-based data managers keep the file in the page). A free entry's value is the deleted
-   value. */
+   sub-file-id chain (0 ends it). file_index names the file of a database data manager's tag, is
+   0 for a file-based data manager's (which keep the file in the page) and TAG_FREE_ENTRY while
+   the entry is free. A free entry's value is the deleted value. */
 typedef struct TAG_tag_entry_s {
     uint32_t next;
     uint32_t sub_file_id;

@@ -265,7 +265,7 @@ void set_up_entries(uint32_t p, bool integers)
         e[i].next = i + 1 < TAG_ENTRIES_PER_PAGE ? first + i + 1 : 0;
         e[i].sub_file_id = 0;
         e[i].version = 0;
-        e[i].file_index = 0;
+        e[i].file_index = TAG_FREE_ENTRY;
         if (integers)
             e[i].value.integer = 0;
         else
@@ -594,6 +594,18 @@ void watch_ask_int(const char *operation, TAG_t tag, long long answer)
     }
 }
 
+/* TAG_ask_pointer_of_tag at checking level 1 or more. */
+[[gnu::noinline]] void *ask_pointer_checking(TAG_t tag)
+{
+    TAG_page *pg = tag == NULL_TAG ? nullptr : TAG__valid_page(tag);
+    if (!pg)
+        return nullptr;
+    ++ts.lookups;
+    void *value = pg->entries[tag % TAG_ENTRIES_PER_PAGE].value.pointer;
+    checked_read(tag, value, "TAG_ask_pointer_of_tag");
+    return value;
+}
+
 void set_value(TAG_t tag, intptr_t value, bool pointer)
 {
     const char *operation = pointer ? "TAG_set_tag_pointer" : "TAG_set_tag_integer";
@@ -716,17 +728,14 @@ uint64_t TAG__allocated_mask(uint32_t p)
     return mask;
 }
 
+/* The free mark answers at once what the free chain (or, without reallocation, the sentinel
+   value) says; TAG_validate_world checks that they agree. */
 bool TAG__is_allocated(TAG_t tag)
 {
     const TAG_page *pg = TAG__valid_page(tag);
     if (!pg || tag == NULL_TAG)
         return false;
-    uint32_t i = tag % TAG_ENTRIES_PER_PAGE;
-    if (!ts.reallocate)
-        return pg->entries[i].value.pointer != ts.deleted_value;
-    if (pg->flags & TAG_PAGE_FULL)
-        return true;
-    return !(TAG__free_mask(pg) & (uint64_t(1) << i));
+    return pg->entries[tag % TAG_ENTRIES_PER_PAGE].file_index != TAG_FREE_ENTRY;
 }
 
 void *TAG__area_alloc(int size) { return SM_alloc_in_area(ts.area, size); }
@@ -1073,6 +1082,7 @@ KV_API void TAG_delete_tag(TAG_t tag)
     }
     TAG_page &pg = page_at(p);
     TAG_tag_entry &e = pg.entries[i];
+    e.file_index = TAG_FREE_ENTRY;
     if (d->id_type == TAG_ID_POINTER)
         e.value.pointer = ts.deleted_value;
     else if (d->id_type == TAG_ID_INTEGER)
@@ -1098,8 +1108,11 @@ KV_API void TAG_delete_tag(TAG_t tag)
     }
 }
 
+/* The hot path: at checking level 0 two indexed loads and the lookup count, in a leaf. */
 KV_API void *TAG_ask_pointer_of_tag(TAG_t tag)
 {
+    if (MACH__checking_level > 0)
+        return ask_pointer_checking(tag);
     uint32_t p = tag / TAG_ENTRIES_PER_PAGE;
     if (tag == NULL_TAG || p >= TAG_last_allocated_page)
         return nullptr;
@@ -1107,10 +1120,7 @@ KV_API void *TAG_ask_pointer_of_tag(TAG_t tag)
     if (!entries)
         return nullptr;
     ++ts.lookups;
-    void *value = entries[tag % TAG_ENTRIES_PER_PAGE].value.pointer;
-    if (MACH__checking_level > 0)
-        checked_read(tag, value, "TAG_ask_pointer_of_tag");
-    return value;
+    return entries[tag % TAG_ENTRIES_PER_PAGE].value.pointer;
 }
 
 KV_API void *TAG_ask_pointer_of_tag_checked(TAG_t tag)

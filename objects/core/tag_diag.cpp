@@ -199,6 +199,14 @@ void validate_dm(uint32_t dm, bool verbose)
                 }
             }
         }
+        uint64_t marked = 0;
+        for (uint32_t i = 0; i < TAG_ENTRIES_PER_PAGE; ++i)
+            if (pg.entries[i].file_index != TAG_FREE_ENTRY)
+                marked |= uint64_t(1) << i;
+        if (marked != TAG__allocated_mask(p)) {
+            std::snprintf(problem, sizeof problem, "Page %u: free marks and free chain disagree", p);
+            break;
+        }
         if (where[p] & ON_GLOBAL)
             continue;
         if (pg.flags & TAG_PAGE_FULL) {
