@@ -93,12 +93,15 @@ protected:
             UNDO_forget_markpoint(UNDO_ask_latest_markpoint());
         TAG_exit_module();
         EXPECT_EQ(SM_validate_all(), 0);
-        EXPECT_EQ(persistent_in_use(), baseline_);
+        if (check_memory_) {
+            EXPECT_EQ(persistent_in_use(), baseline_);
+        }
     }
 
     TAG_file_t *file(const char *name) { return TAG_create_file(dm_, name); }
 
     uint32_t baseline_ = 0;
+    bool check_memory_ = true;
     TAG_dm_index_t dm_ = 0;
 };
 
@@ -476,7 +479,10 @@ TEST_F(Tag, BeforeReplaceMustBeFollowedByAfterReplaceOfTheSameTag)
 
 TEST_F(Tag, NewFilesHaveTheirDefaultsAndUniqueNames)
 {
+    static std::vector<TAG_file_t *> made;
+    TAG_register_create_file_fn(dm_, [](TAG_file_t *file) { made.push_back(file); });
     TAG_file_t *f = file("part.obj");
+    EXPECT_EQ(made, std::vector<TAG_file_t *>{f});
     EXPECT_EQ(TAG_ask_iuser_data_of_file_id(f), -1);
     EXPECT_EQ(TAG_ask_load_state_of_file_id(f), 2);
     EXPECT_EQ(TAG_ask_group_of_file(f), nullptr);
@@ -1339,6 +1345,60 @@ TEST_F(Tag, ListingTheTagsOfAFile)
     EXPECT_EQ(TAG_iterate_allocated_tags(f, &cursor), c);
     EXPECT_EQ(TAG_iterate_allocated_tags(f, &cursor), NULL_TAG);
     EXPECT_EQ(cursor, NULL_TAG);
+    // Walks stop at the first true answer; deleting them all empties the file.
+    static std::vector<TAG_t> seen;
+    TAG_apply_to_tags_in_file(f, [](TAG_t t, void *) -> kv_logical { return seen.push_back(t), 1; }, nullptr);
+    EXPECT_EQ(seen, std::vector<TAG_t>{a});
+    TAG__delete_tags_in_file(f);
+    EXPECT_EQ(TAG_ask_num_tags_in_file(f), 0u);
+    EXPECT_FALSE(TAG_allocated_tag(c));
+    if (checking()) {
+        kvtest::Raised r = raised([&] { TAG_iterate_allocated_tags(nullptr, &cursor); });
+        EXPECT_EQ(r.message, "NULL file given to TAG_ask_tags_of_file");
+        r = raised([] { TAG_apply_to_tags_in_file(nullptr, nullptr, nullptr); });
+        EXPECT_EQ(r.message, "NULL file given to apply_to_tags_in_file");
+    }
+}
+
+// Another client holds the journal: the module's exit hands its tables to delayed calls, which
+// free them once the exit is final.
+void exit_under_a_markpoint(TAG_dm_index_t dm, int &m)
+{
+    UNDO_init_module();
+    m = TAG_place_undo_mark(dm);
+    TAG_file_t *f = TAG_create_file(dm, "f");
+    for (int i = 0; i < 100; ++i)
+        TAG_create_tag_for_pointer(f, uint32_t(i), 0, &x1);
+    TAG_set_group_of_file(f, TAG_establish_group("g"));
+    TAG_exit_module();
+    EXPECT_EQ(TAG_all_pages, nullptr);
+}
+
+void start_again(TAG_dm_index_t &dm)
+{
+    TAG_init_module();
+    dm = TAG_register_data_manager("XX", '@', 'B');
+    EXPECT_EQ(TAG_create_tag_for_pointer(TAG_create_file(dm, "f"), 0, 0, &x1), 1u);
+    UNDO_exit_module();
+}
+
+TEST_F(Tag, AnExitBecomesFinalWithItsMarkpoint)
+{
+    int m = 0;
+    exit_under_a_markpoint(dm_, m);
+    EXPECT_EQ(UNDO_forget_markpoint(m), 0); // the tables go; the old records only free themselves
+    start_again(dm_);
+}
+
+TEST_F(Tag, GoingBackOverAnExitLeavesTheOldTablesAlone)
+{
+    int m = 0;
+    exit_under_a_markpoint(dm_, m);
+    // The old records do nothing and the saved bytes go back into the old area, which the
+    // cancelled delayed call now never frees: the old tables stay, unused.
+    EXPECT_EQ(UNDO_to_markpoint(m, nullptr, nullptr), 0);
+    start_again(dm_);
+    check_memory_ = false;
 }
 
 TEST_F(Tag, ExitWithoutStartIsAnInternalErrorInCheckingMode)
