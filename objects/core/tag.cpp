@@ -9,6 +9,9 @@
  *    Reading a value is two indexed loads; page 0's entry 0 is never handed out (NULL_TAG).
  *  - A page's free entries form a chain through the entries' next words, holding the tag of the
  *    next free entry (0 ends the chain; tag 0 is never free). A page with no free entry is full.
+ *    A free entry's file-index word holds TAG_FREE_ENTRY, so that whether a tag is allocated is
+ *    one load (deleting checks it at every checking level: an entry freed twice would enter
+ *    its chain twice and be handed out twice).
  *    A file-based data manager's pages each belong to one file; a database data manager's pages
  *    are shared by all its files, each entry naming its file by the file's index.
  *  - A new tag takes the first free entry of the current page; only when that fills up is
@@ -96,15 +99,12 @@ inline TAG_page &page_at(uint32_t p) { return TAG_all_pages[p]; }
 /* Misuse of the journal is an internal error; the message is data, never a format. */
 void journal_error(const char *message) { ERROR_internal("tag", __LINE__, "%s", message); }
 
-/* Levels of the catchers armed by the hook, innermost last (0 once the catcher has run). */
-constexpr int kMaxCatchers = 16;
-int catcher_levels[kMaxCatchers];
-int n_catchers = 0;
+constexpr int kMaxCatchers = int(sizeof ts.catcher_levels / sizeof ts.catcher_levels[0]);
 
 void catcher(int, void *point)
 {
-    if (n_catchers > 0)
-        catcher_levels[n_catchers - 1] = 0;
+    if (ts.n_catchers > 0)
+        ts.catcher_levels[ts.n_catchers - 1] = 0;
     std::printf("UNDO error catcher caught something\n");
     UNDO_routine_t setter = nullptr;
     UNDO_who_was_responsible(&setter);
@@ -121,17 +121,17 @@ void journal_hook(UNDO_recovery_point *point)
 {
     if (point) {
         int level = ERROR_set_handler(catcher, point);
-        if (n_catchers < kMaxCatchers)
-            catcher_levels[n_catchers++] = level;
+        if (ts.n_catchers < kMaxCatchers)
+            ts.catcher_levels[ts.n_catchers++] = level;
         ts.catcher_level = level;
         return;
     }
-    if (n_catchers == 0)
+    if (ts.n_catchers == 0)
         return;
-    int level = catcher_levels[--n_catchers];
+    int level = ts.catcher_levels[--ts.n_catchers];
     if (level)
         ERROR_cancel_handler(level);
-    ts.catcher_level = n_catchers > 0 ? catcher_levels[n_catchers - 1] : 0;
+    ts.catcher_level = ts.n_catchers > 0 ? ts.catcher_levels[ts.n_catchers - 1] : 0;
 }
 
 /* ---- stacks ---------------------------------------------------------------------------------- */
@@ -891,7 +891,7 @@ KV_API void TAG_init_module(void)
     UNDO_init_module();
     UNDO_change_error_routine(journal_error);
     UNDO_change_error_handler(journal_hook);
-    n_catchers = 0;
+    ts.n_catchers = 0;
 
     ++ts.generation;
     ts.alive = true;

@@ -121,8 +121,10 @@ struct TagState {
     TAG_watch *watches;
     TAG_watch_object_fn_t watch_object_fn;
     TAG_print_object_fn_t print_object_fn;
-    /* the error handler that the journal's hook installed, or 0 */
-    int catcher_level;
+    /* error handlers installed by the journal's hook, innermost last (0 once it has run) */
+    int catcher_levels[16];
+    int n_catchers;
+    int catcher_level; /* the innermost, or 0 */
 };
 
 extern TagState ts;
