@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kv_test_support.h"
+
 extern char **environ;
 
 namespace {
@@ -33,7 +35,7 @@ struct ZarvRun {
 
 std::string tmp(const std::string &name) { return std::string(std::getenv("KVII_TMP_DIR")) + "/" + name; }
 
-std::string golden(const std::string &name) { return std::string(KV_TEST_DATA_DIR) + "/golden/" + name; }
+std::string golden(const std::string &name) { return kvtest::staged(KV_TEST_DATA_DIR "/golden/" + name); }
 
 std::string slurp(const std::string &path)
 {
@@ -56,7 +58,8 @@ ZarvRun run_zarv(const std::string &dir, const std::vector<std::string> &args, c
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    std::vector<std::string> argv_s{KV_ZARV_PATH};
+    const std::string zarv = kvtest::staged(KV_ZARV_PATH);
+    std::vector<std::string> argv_s{zarv};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : argv_s)
@@ -76,7 +79,7 @@ ZarvRun run_zarv(const std::string &dir, const std::vector<std::string> &args, c
     envp.push_back(nullptr);
     pid_t pid = 0;
     ZarvRun r;
-    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, &fa, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, zarv.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
     int ws = 0;
     EXPECT_EQ(waitpid(pid, &ws, 0), pid);

@@ -17,6 +17,7 @@
 
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/session.h"
+#include "tools/kv_test_support.h"
 
 extern char **environ;
 
@@ -40,7 +41,8 @@ ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input)
     posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv_s{KV_ZARV_PATH};
+    const std::string zarv = kvtest::staged(KV_ZARV_PATH);
+    std::vector<std::string> argv_s{zarv};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : argv_s)
@@ -62,7 +64,7 @@ ZarvRun run_zarv(const std::vector<std::string> &args, const std::string &input)
     envp.push_back(nullptr);
     pid_t pid = 0;
     ZarvRun r;
-    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, &fa, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, zarv.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
     int ws = 0;
     EXPECT_EQ(waitpid(pid, &ws, 0), pid);
