@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the libFuzzer targets (tests/fuzz/fuzz_*.cpp) in a separate clang configure, with the
 # library instrumented for coverage and AddressSanitizer + UndefinedBehaviorSanitizer on, and
-# runs each target from its seeds for a number of inputs, within a time cap.
+# runs each target from its seeds for a number of inputs, within a time cap. It is optimised at
+# -O1 with line tables only: enough for fast runs and located reports, and cheaper to build than
+# full debug information.
 #
 #   sh scripts/fuzz.sh [SECONDS]     # time cap per target, default 60 (or FUZZ_SECONDS)
 #
@@ -19,7 +21,8 @@ build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 jobs=${FUZZ_JOBS:-4}
 
 cmake -S "$top" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKV_SANITIZE=ON -DKV_FUZZ_INSTRUMENT=ON -DKV_BUILD_FUZZ=ON \
     -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF >/dev/null

@@ -7,16 +7,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 sh scripts/install_deps.sh
 jobs=$(nproc)
+# Test processes are short and spend part of their time starting and in the kernel: twice as many
+# as there are processors keep them all busy.
+test_jobs=$((jobs * 2))
 export LC_ALL=C
 
 echo "== release build"
 sh scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=ON
-ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
+ctest --test-dir build -j"$test_jobs" --output-on-failure --timeout 600
 
 echo "== sanitizer build"
 sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 900
+    ctest --test-dir build-asan -j"$test_jobs" --output-on-failure --timeout 900
 
 if [ -f scripts/fuzz.sh ]; then
     echo "== fuzz targets"

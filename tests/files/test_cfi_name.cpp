@@ -19,6 +19,7 @@
 
 #include "files/ud_internal.h"
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct TypeRow {
 std::vector<TypeRow> reference_types()
 {
     std::vector<TypeRow> rows;
-    std::ifstream in(KV_TEST_DATA_DIR "/file_types.txt");
+    std::ifstream in(kvtest::staged(KV_TEST_DATA_DIR "/file_types.txt"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')

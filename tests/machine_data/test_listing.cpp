@@ -16,6 +16,7 @@
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/filing.h"
 #include "tools/kv_fs_support.h"
+#include "tools/kv_test_support.h"
 
 extern char **environ;
 
@@ -445,7 +446,7 @@ std::string run_zarv(const std::string &arg, const std::string &input, int *stat
     posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::string path = KV_ZARV_PATH, a = arg;
+    std::string path = kvtest::staged(KV_ZARV_PATH), a = arg;
     char *argv[] = {path.data(), a.data(), nullptr};
     std::vector<std::string> env_s{"KVII_CHECKING_LEVEL=0"};
     for (char **e = environ; *e; ++e)

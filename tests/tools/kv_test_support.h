@@ -2,6 +2,7 @@
 #ifndef TESTS_TOOLS_KV_TEST_SUPPORT_H
 #define TESTS_TOOLS_KV_TEST_SUPPORT_H
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,15 @@
 #include "foundation/error_internal.h"
 
 namespace kvtest {
+
+/* A file of the build or of the tests' data, by the absolute path the build gave it. A test run
+   as an unprivileged user may not be able to enter the build tree (a clone under /root): the
+   runner then copies those files into a tree that mirrors their paths below KV_TEST_STAGE. */
+inline std::string staged(const std::string &path)
+{
+    const char *stage = std::getenv("KV_TEST_STAGE");
+    return stage && *stage ? stage + path : path;
+}
 
 /* The failure code and message of an error raised by a piece of code (code 0 when none). */
 struct Raised {

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kv_test_support.h"
+
 extern char **environ;
 
 namespace kvtest {
@@ -108,7 +110,8 @@ struct ZarvOptions {
 inline pid_t spawn_zarv(const std::vector<std::string> &args, const posix_spawn_file_actions_t *fa,
                         const std::vector<std::string> &env = {})
 {
-    std::vector<std::string> argv_s{KV_ZARV_PATH};
+    const std::string zarv = staged(KV_ZARV_PATH);
+    std::vector<std::string> argv_s{zarv};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : argv_s)
@@ -141,7 +144,7 @@ inline pid_t spawn_zarv(const std::vector<std::string> &args, const posix_spawn_
         envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, KV_ZARV_PATH, fa, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, zarv.c_str(), fa, nullptr, argv.data(), envp.data()), 0);
     return pid;
 }
 
