@@ -13,6 +13,7 @@
  * Bulge arc record (h525_, 7 doubles): start x, y; centre x, y; radius; end x, y.
  * Tolerances: TOL(1) number, TOL(2) length, TOL(3) squared length of the tolerance table; MEC
  * the model scale of acom_.
+ * A circle of radius 0 is outside the contract of h510_, which divides by r^2.
  */
 #ifndef KVMATH_HCIRCLE_H
 #define KVMATH_HCIRCLE_H

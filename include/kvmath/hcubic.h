@@ -19,7 +19,8 @@
  * a3 u^3 for u in [0, 1].
  *
  * Unguarded divisions, outside the contract: h = 0 in h811_, h812_ and h815_ (and so h810_),
- * L = 0 in h800_, b = 0 with k = 3 in h813_; h550_ guards only its parameter differences.
+ * L = 0 in h800_, a = 0 (and b = 0 with k = 3) in h813_, equal parameters in h553_ and h55030_;
+ * h550_ guards only its parameter differences.
  * Written inputs: h813_ and h81304_ rewrite their tangent T2 or T in place.
  */
 #ifndef KVMATH_HCUBIC_H
