@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <kvmath/hxform.h>
 #include <kvmath/vec.h>
 
 #include "math/mtx3.h"
@@ -341,9 +342,7 @@ KV_API int MTX4_mirror(const double point[3], const double normal[3], double out
     if (!VEC3_unitize(normal, 1e-10, &l, n))
         return 1;
     double r[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[3 * i + j] = (i == j ? 1.0 : 0.0) - 2.0 * n[i] * n[j];
+    h924_(n, r);
     about_point(point, r, out);
     return 0;
 }

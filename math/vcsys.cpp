@@ -1,8 +1,9 @@
 /*
  * Vector wrappers and coordinate-system routines of the numbered family: unit vectors and unit
- * cross products against the length tolerance, systems built from angles, points or a normal,
- * the WCS origin and work plane value, common tangents of two circles, tangent lines from a
- * point to a cylinder or cone, and the crossing of two lines in a frame.
+ * cross products against the length tolerance, systems built from angles, points, lines or a
+ * normal, the WCS origin and work plane value, the matrix from a system to the WCS, common
+ * tangents of two circles, tangent lines from a point to a cylinder or cone, and the crossing of
+ * two lines in a frame.
  *
  * How it works.
  *  - vunt3_, vunt2_ and vcru3_ are VEC3_unitize and VEC2_unitize at TOL(2).
@@ -26,6 +27,8 @@
 #include <kvmath/acom.h>
 #include <kvmath/hbase.h>
 #include <kvmath/hplane.h>
+#include <kvmath/hspace.h>
+#include <kvmath/hxform.h>
 #include <kvmath/mtx.h>
 #include <kvmath/vec.h>
 
@@ -112,6 +115,29 @@ KV_API void v6037a_(const double m[9], double angles[3], double out[9])
     std::memcpy(out, r, sizeof r);
 }
 
+KV_API void v6042_(const double p1[3], const double p2[3], const double q1[3], const double q2[3],
+                   double m[9], double x[3], int *status)
+{
+    double r[9], d[3];
+    int has_x, has_z, has_y;
+    kvm::sub(p1, p2, d);
+    vunt3_(d, &has_x, r);
+    kvm::sub(q1, q2, d);
+    /* A null X (p1 = p2) makes Z, and with it Y, the zero vector. */
+    vcru3_(r, d, &has_z, r + 6);
+    vcru3_(r + 6, r, &has_y, r + 3);
+    /* Coplanar lines: q1 and p1 at the same height along Z. */
+    const bool coplanar = std::fabs(kvm::dot(r + 6, q1) - kvm::dot(r + 6, p1)) <= kFrameTolerance;
+    std::memcpy(m, r, sizeof r);
+    if (has_z && has_y && coplanar) {
+        int crossing;
+        h630_(p1, p2, q1, q2, &crossing, x);
+        *status = 1;
+        return;
+    }
+    *status = 2;
+}
+
 KV_API void v6043_(const double p0[3], const double p1[3], const double p2[3], double m[9],
                    double origin[3], int *status)
 {
@@ -172,6 +198,25 @@ KV_API void v6043_normal(const double p0[3], const double p1[3], const double p2
     std::memcpy(m, frame, sizeof frame);
     kvm::copy(o, origin);
     *status = 1;
+}
+
+KV_API void v6045_(const double a[3], const double b[3], const double p[3], double m[9],
+                   double foot[3], int *status)
+{
+    double f[3], d[3], x[3], line[3], y[3];
+    int ok;
+    h430_(a, b, p, f);
+    kvm::copy(f, foot);
+    kvm::sub(p, f, d);
+    vunt3_(d, &ok, x);
+    if (!ok) {
+        *status = 2;
+        return;
+    }
+    kvm::sub(a, b, d);
+    vunt3_(d, &ok, line);
+    kvm::cross(line, x, y);
+    *status = MTX3_init_y_z(y, line, m) == 1 ? 1 : 2;
 }
 
 KV_API void v6049_(const double a[7], const int *mode, const double *b, int *n, double points[12],
@@ -311,6 +356,13 @@ KV_API void v6057_(const double p[3], const int *mode, const double surface[8], 
     std::memcpy(normals, found_normals, sizeof(double) * 3 * count);
     *n = count;
     *status = count > 0 ? 1 : 2;
+}
+
+KV_API void v6060_(const double m[9], double w[9])
+{
+    double t[9];
+    h110_(m, t);
+    h120_(t, acom_.wcs_matrix, w);
 }
 
 KV_API void v6066_(double m[9], double origin[3])

@@ -33,9 +33,20 @@ KV_API void v6037a_(const double m[9], double angles[3], double out[9]);
    the three points are collinear or a step fails (nothing written then). */
 KV_API void v6043_(const double p0[3], const double p1[3], const double p2[3], double m[9],
                    double origin[3], int *status);
+/* Frame of two lines: X row = unit(p1 - p2), Z row = unit(X x (q1 - q2)), Y row = unit(Z x X)
+   (m written always, a failed row as the zero vector). status 1 with x = the crossing of the
+   lines (h630_) when the rows exist and the lines are coplanar (q1 and p1 at heights within
+   1e-10 in the frame); else status 2 with x not written. */
+KV_API void v6042_(const double p1[3], const double p2[3], const double q1[3], const double q2[3],
+                   double m[9], double x[3], int *status);
 /* As v6043_ with Z along the normal n and X toward p1 (made perpendicular to Z). */
 KV_API void v6043_normal(const double p0[3], const double p1[3], const double p2[3],
                          const double n[3], double m[9], double origin[3], int *status);
+/* Frame of a line and a point: foot = the foot of p on the line ab (always written); Z along
+   a - b, X toward p. status 1 with m; status 2 (m not written) when p lies on the line or the
+   frame cannot be formed. */
+KV_API void v6045_(const double a[3], const double b[3], const double p[3], double m[9],
+                   double foot[3], int *status);
 /* Points of tangency on one circle of the lines tangent to two coplanar circles: the outer
    tangents first, then the inner ones (up to 4 points and unit radial directions). Mode 1: a
    and b are circle records {centre, axis, radius} and the tangency points lie on a; any other
@@ -51,6 +62,9 @@ KV_API void v6054_(const double p[3], const double m[9]);
    height with the unit surface normals there. status 1 with n > 0, else 2. */
 KV_API void v6057_(const double p[3], const int *mode, const double surface[8], int *n,
                    double points[6], double normals[6], int *status);
+/* w = the WCS matrix of acom_ times m^T: the matrix from system m's coordinates to WCS
+   coordinates. */
+KV_API void v6060_(const double m[9], double w[9]);
 /* The identity matrix and the zero origin. */
 KV_API void v6066_(double m[9], double origin[3]);
 /* Frame with X along a - b and Z normal to X and c - d; x is the crossing of the lines ab and cd

@@ -1,6 +1,7 @@
 /*
  * Helpers shared by the tests of libkvmath: start-up, the tolerance table as the console program
- * fills it, catching raised errors with their text, and deterministic random values.
+ * fills it, catching raised errors with their text, deterministic random values, and the rows of
+ * the generated tables of expected results in data/.
  */
 #ifndef TESTS_MATH_MATH_TEST_UTIL_H
 #define TESTS_MATH_MATH_TEST_UTIL_H
@@ -8,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <kvmath/acom.h>
 #include <torvo/error.h>
@@ -56,6 +61,36 @@ private:
 };
 
 inline double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+/* The rows of a generated table (data/<file>) that begin with the tag, as numbers. A table line is
+   a tag and blank-separated numbers; '#' lines are comments. */
+inline std::vector<std::vector<double>> table_rows(const std::string &file, const std::string &tag)
+{
+    std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/" + file);
+    EXPECT_TRUE(in) << file;
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string first;
+        if (!(fields >> first) || first != tag)
+            continue;
+        std::vector<double> row;
+        for (std::string f; fields >> f;)
+            row.push_back(std::strtod(f.c_str(), nullptr));
+        rows.push_back(row);
+    }
+    EXPECT_FALSE(rows.empty()) << file << ": " << tag;
+    return rows;
+}
+
+/* The first n fields of a row, for failure messages. */
+inline std::string describe(const std::vector<double> &row, size_t n)
+{
+    std::ostringstream s;
+    for (size_t i = 0; i < n && i < row.size(); ++i)
+        s << row[i] << ' ';
+    return s.str();
+}
 
 } // namespace mt
 

@@ -7,8 +7,12 @@
 #include <kvmath/facet.h>
 #include <kvmath/hangle.h>
 #include <kvmath/hbase.h>
+#include <kvmath/hcircle.h>
+#include <kvmath/hcubic.h>
 #include <kvmath/hplane.h>
 #include <kvmath/hroots.h>
+#include <kvmath/hspace.h>
+#include <kvmath/hxform.h>
 #include <kvmath/mc.h>
 #include <kvmath/mtx.h>
 #include <kvmath/pln3.h>

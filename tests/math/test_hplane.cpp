@@ -31,24 +31,9 @@ protected:
 using Eigen::Vector2d;
 using Eigen::Vector3d;
 
-/* The rows of the generated table with the given tag, as numbers. */
 std::vector<std::vector<double>> table_rows(const std::string &tag)
 {
-    std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/hplane_cases.txt");
-    EXPECT_TRUE(in) << "hplane_cases.txt";
-    std::vector<std::vector<double>> rows;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string first;
-        if (!(fields >> first) || first != tag)
-            continue;
-        std::vector<double> row;
-        for (std::string f; fields >> f;)
-            row.push_back(std::strtod(f.c_str(), nullptr));
-        rows.push_back(row);
-    }
-    EXPECT_FALSE(rows.empty()) << tag;
-    return rows;
+    return mt::table_rows("hplane_cases.txt", tag);
 }
 
 void expect_point(const double *got, double x, double y, const std::string &what)
@@ -57,13 +42,7 @@ void expect_point(const double *got, double x, double y, const std::string &what
     EXPECT_NEAR(got[1], y, 1e-12 * (1 + std::fabs(y))) << what;
 }
 
-std::string describe(const std::vector<double> &row, size_t n)
-{
-    std::ostringstream s;
-    for (size_t i = 0; i < n; ++i)
-        s << row[i] << ' ';
-    return s.str();
-}
+using mt::describe;
 
 /* ---- the rational table ---------------------------------------------------------------------- */
 

@@ -1,7 +1,7 @@
 /* Vector wrappers and coordinate-system routines: unit vectors at the length tolerance, frames
-   from angles (against Eigen's intrinsic rotations), points and normals, the WCS origin, common
-   tangents of circles, tangent lines to cylinders and cones (checked by the tangency they must
-   have) and the crossing of two lines in a frame. */
+   from angles (against Eigen's intrinsic rotations), points, lines and normals, the WCS origin
+   and the matrix to the WCS, common tangents of circles, tangent lines to cylinders and cones
+   (checked by the tangency they must have) and the crossing of two lines in a frame. */
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
@@ -433,6 +433,103 @@ TEST_F(VcsysTest, CrossingOfTwoLinesInTheirFrame)
     EXPECT_NEAR(mm[0], 1.0, 1e-15);
     EXPECT_EQ(xx[0], 7.0);
     EXPECT_EQ(xx[1], 7.0);
+}
+
+/* ---- frames of two lines and of a line and a point; systems to the WCS ---------------------- */
+
+TEST_F(VcsysTest, FrameOfTwoCoplanarLines)
+{
+    mt::Random rnd(42);
+    for (int i = 0; i < 50; ++i) {
+        Vector3d x0(rnd.uniform(-5, 5), rnd.uniform(-5, 5), rnd.uniform(-5, 5));
+        Vector3d e1 = random_unit(rnd), e2 = random_unit(rnd);
+        if (e1.cross(e2).norm() < 0.1)
+            continue;
+        Vector3d p1 = x0 + rnd.uniform(0.5, 3) * e1, p2 = x0 - rnd.uniform(0.5, 3) * e1;
+        Vector3d q1 = x0 + rnd.uniform(-3, 3) * e2, q2 = q1 - rnd.uniform(0.5, 3) * e2;
+        double m[9], x[3] = {99, 99, 99};
+        int status = -1;
+        v6042_(p1.data(), p2.data(), q1.data(), q2.data(), m, x, &status);
+        ASSERT_EQ(status, 1);
+        const Vector3d X = e1, Z = e1.cross(e2).normalized(), Y = Z.cross(X);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(m[k], X(k), 1e-12);
+            EXPECT_NEAR(m[3 + k], Y(k), 1e-12);
+            EXPECT_NEAR(m[6 + k], Z(k), 1e-12);
+        }
+        EXPECT_TRUE(Vector3d(x).isApprox(x0, 1e-9)) << i;
+
+        /* Skew lines: the frame is written, the point is not, status 2. */
+        const Vector3d shift = 1e-3 * Z;
+        const Vector3d r1 = q1 + shift, r2 = q2 + shift;
+        double xx[3] = {99, 99, 99};
+        v6042_(p1.data(), p2.data(), r1.data(), r2.data(), m, xx, &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_NEAR(m[6 + 0], Z(0), 1e-12);
+        EXPECT_EQ(xx[0], 99);
+    }
+    /* Parallel lines: no Z, no Y (zero rows), status 2. */
+    const double p1[3] = {0, 0, 0}, p2[3] = {1, 0, 0}, q1[3] = {0, 1, 0}, q2[3] = {2, 1, 0};
+    double m[9], x[3] = {99, 99, 99};
+    int status = -1;
+    v6042_(p1, p2, q1, q2, m, x, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NEAR(m[0], -1.0, 1e-15);
+    for (int k = 3; k < 9; ++k)
+        EXPECT_EQ(m[k], 0.0) << k;
+    EXPECT_EQ(x[0], 99);
+}
+
+TEST_F(VcsysTest, FrameOfALineAndAPoint)
+{
+    mt::Random rnd(45);
+    for (int i = 0; i < 50; ++i) {
+        const Vector3d a(rnd.uniform(-5, 5), rnd.uniform(-5, 5), rnd.uniform(-5, 5));
+        const Vector3d e = random_unit(rnd);
+        const Vector3d b = a - rnd.uniform(0.5, 3) * e;
+        Vector3d side = e.cross(random_unit(rnd));
+        if (side.norm() < 0.1)
+            continue;
+        side.normalize();
+        const Vector3d foot = a + rnd.uniform(-3, 3) * e, p = foot + rnd.uniform(0.5, 3) * side;
+        double m[9], f[3];
+        int status = -1;
+        v6045_(a.data(), b.data(), p.data(), m, f, &status);
+        ASSERT_EQ(status, 1);
+        EXPECT_TRUE(Vector3d(f).isApprox(foot, 1e-10));
+        /* Z along a - b, X toward p, right-handed. */
+        const Vector3d Y = e.cross(side);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(m[k], side(k), 1e-10);
+            EXPECT_NEAR(m[3 + k], Y(k), 1e-10);
+            EXPECT_NEAR(m[6 + k], e(k), 1e-10);
+        }
+    }
+    /* p on the line: status 2, the foot written, the matrix not. */
+    const double a[3] = {0, 0, 0}, b[3] = {0, 0, -2}, p[3] = {0, 0, 5};
+    double m[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7}, f[3] = {9, 9, 9};
+    int status = -1;
+    v6045_(a, b, p, m, f, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(f[2], 5.0);
+    EXPECT_EQ(m[0], 7.0);
+}
+
+TEST_F(VcsysTest, MatrixFromASystemToTheWcs)
+{
+    mt::Random rnd(60);
+    for (int i = 0; i < 20; ++i) {
+        const Matrix3d W = random_rotation(rnd), M = random_rotation(rnd);
+        RowMatrix w = W, mm = M;
+        WCS__set_matrix_values(w.data());
+        double out[9];
+        v6060_(mm.data(), out);
+        /* Local coordinates q of system M: absolute M^T q, WCS W M^T q. */
+        const RowMatrix want = W * M.transpose();
+        for (int k = 0; k < 9; ++k)
+            EXPECT_NEAR(out[k], want.data()[k], 1e-12);
+        EXPECT_TRUE(MTX3_is_ortho_normal(out));
+    }
 }
 
 } // namespace

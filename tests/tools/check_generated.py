@@ -41,6 +41,10 @@ GENERATORS = [
      "files": ["tests/foundation/data/mach_reference.inc"]},
     {"script": "scripts/gen_text_tables.py", "mode": "inplace",
      "files": ["foundation/text_cs_tables.cpp", "foundation/text_cs_dbcs.cpp"]},
+    {"script": "tests/math/data/gen_hplane.py", "mode": "inplace",
+     "files": ["tests/math/data/hplane_cases.txt"]},
+    {"script": "tests/math/data/gen_hspace.py", "mode": "inplace",
+     "files": ["tests/math/data/hspace_cases.txt"]},
 ]
 
 
