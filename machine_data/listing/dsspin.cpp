@@ -166,8 +166,11 @@ extern "C" void dsspin_(void)
         constexpr std::string_view title = "RPM LIMITS";
         dsrang_(table, &count, title.data(), static_cast<md_ftnlen>(title.size()));
     } else {
-        mode_block(953, 959, I(1392), "RPM LIMITS MILL MODE");
-        mode_block(965, 971, I(1393), "RPM LIMITS LATHE MODE");
+        /* Each block shows the mode whose data it holds, as the spindle editor stores them:
+           lathe maxima R(953..958), minima R(959..964), count I(1392); mill R(965..970),
+           R(971..976), I(1393). The mill block comes first. */
+        mode_block(965, 971, I(1393), "RPM LIMITS MILL MODE");
+        mode_block(953, 959, I(1392), "RPM LIMITS LATHE MODE");
     }
 
     if (Lt(476)) {
