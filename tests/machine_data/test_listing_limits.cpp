@@ -725,8 +725,9 @@ TEST_F(SpindleSection, SpindleCodeTable)
     EXPECT_EQ(until_direction(), want);
 
     // an entry ratio below 1: range 1 owns entries 1 to 0, none; huge or negative ratios stay
-    // inside the table
-    for (double per : {0.5, -3.0, 1e300, 400.0}) {
+    // inside the table, and ratios near the largest double never overflow the entry products
+    // (at checking level 1 a floating-point overflow is an error)
+    for (double per : {0.5, -3.0, 1e300, 400.0, 1.7e308, -1.7e308}) {
         R(840) = per;
         const Lines l = until_direction();
         EXPECT_EQ(l[7], "RANGE 1 SPINDLE TABLE") << per;

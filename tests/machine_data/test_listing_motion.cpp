@@ -658,6 +658,39 @@ TEST_F(Sections, RotateTableGoldenAndDataUpdates)
     EXPECT_EQ(I(954), 1);
 }
 
+TEST_F(Sections, RotateValuesNearTheLimitsOfDoublesNeverOverflow)
+{
+    // An A rotary table whose data come from a file: the old-form increment R(16) divided by
+    // 10 to the exponent I(8) (a power of ten beyond the doubles is never formed), and axis
+    // limits far more than 360 apart whose difference exceeds the doubles. At checking level 1
+    // a floating-point overflow would be an error.
+    I(842) = 1;
+    I(2) = 1;
+    I(4) = 1;
+    I(895) = 1;
+    R(9) = 1.7e308;
+    R(10) = -1.7e308;
+    const struct {
+        double increment;
+        int exponent;
+        double want; // the increment times 10^-exponent
+    } cases[] = {{5.0, 2, 0.05}, {1e308, 400, 1e-92}, {2.0, 650, 0.0}, {1.0, 2000000000, 0.0}};
+    for (const auto &c : cases) {
+        R(16) = c.increment;
+        I(8) = c.exponent;
+        const Lines p = page(dsrot_);
+        EXPECT_TRUE(has(p, "WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL "
+                           "OUTPUT"))
+            << c.exponent;
+        EXPECT_EQ(I(8), 0);
+        if (c.want == 0.0) {
+            EXPECT_EQ(R(16), 0.0) << c.exponent; // below every double
+        } else {
+            EXPECT_NEAR(R(16) / c.want, 1.0, 1e-12) << c.exponent;
+        }
+    }
+}
+
 TEST_F(Sections, RotateAxisBlockVariants)
 {
     I(842) = 1;
