@@ -143,10 +143,18 @@ void dsudt_(void)
     ds::blank();
     ds::line("ACTIVE USER DEFINED TEXT OUTPUT");
 
+    /* The events that have slots; the others need no look-up. */
+    bool used[kEvents + 1] = {};
+    for (int s = 1; s <= kSlots; ++s)
+        if (I(1755 + s) >= 1 && I(1755 + s) <= kEvents)
+            used[I(1755 + s)] = true;
+
     int32_t list[kSlots];
     bool first = true;
     int32_t previous = 0;
     for (int32_t event = 1; event <= kEvents; ++event) {
+        if (!used[event])
+            continue;
         int32_t count = 0;
         udt210_(&event, list, &count);
         for (int32_t i = 0; i < count; ++i) {
