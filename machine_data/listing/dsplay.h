@@ -17,6 +17,12 @@ void dslpt_(void);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+namespace ds {
+/* Runs the sections of summary menu item 1 (COMPLETE MDF SUMMARY) to 12 on the open device, in
+   the menu's order; any other item runs nothing. */
+void print_item(int item);
+} // namespace ds
 #endif
 
 #endif
