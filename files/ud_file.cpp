@@ -812,9 +812,15 @@ int udWrite(int channel, int count, const void *buffer)
                 return udSysErr(-1);
             return 0;
         }
-        for (int i = 0; i < count; ++i)
-            if (in[i] != '\0' && putc(in[i], ch->stream) == EOF)
+        /* The runs between NUL characters, which are not written. */
+        for (int i = 0; i < count;) {
+            const void *nul = memchr(in + i, '\0', static_cast<size_t>(count - i));
+            const int end = nul ? static_cast<int>(static_cast<const char *>(nul) - in) : count;
+            const size_t run = static_cast<size_t>(end - i);
+            if (run > 0 && fwrite(in + i, 1, run, ch->stream) != run)
                 return udSysErr(-1);
+            i = end + 1;
+        }
         if (putc('\n', ch->stream) == EOF)
             return udSysErr(-1);
         return 0;

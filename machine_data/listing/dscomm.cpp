@@ -12,6 +12,7 @@
  * each goes on a line of its own.
  */
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,11 @@ constexpr int kForm = 30;
 constexpr int kSecond = 38;
 constexpr int kThird = 46;
 
+/* A form at its column. The text is viewed, not kept: an item lives only while its line is
+   written. */
 struct Item {
     int column;
-    std::string text;
+    std::string_view text;
 };
 
 bool is(int n) { return I(n) == 1; }
@@ -48,28 +51,31 @@ public:
     explicit Card(std::string_view word, bool sticky = false) : word_(word), sticky_(sticky) {}
 
     /* One line of items (columns ascending); the word in front when it is still due. */
-    void line(const std::vector<Item> &items)
+    void line(std::initializer_list<Item> items) { line(items.begin(), items.size()); }
+    void line(const std::vector<Item> &items) { line(items.data(), items.size()); }
+    void line(const Item *items, size_t n)
     {
         ds::Line l;
-        if (items.empty())
-            l.add(due_ ? word_ : std::string());
+        const std::string_view word = due_ ? std::string_view(word_) : std::string_view();
+        if (n == 0)
+            l.add(word);
         else
-            l.add(due_ ? word_ : std::string(), static_cast<size_t>(items.front().column - 1));
-        for (size_t i = 0; i < items.size(); ++i) {
-            const int end = i + 1 < items.size() ? items[i + 1].column : DSWR_LINE_END;
+            l.add(word, static_cast<size_t>(items[0].column - 1));
+        for (size_t i = 0; i < n; ++i) {
+            const int end = i + 1 < n ? items[i + 1].column : DSWR_LINE_END;
             l.add(items[i].text, static_cast<size_t>(end - items[i].column));
         }
         l.write();
         due_ = false;
     }
     /* The word alone. */
-    void alone() { line({}); }
+    void alone() { line(nullptr, 0); }
     /* A form, written when ok; a form left out takes the word with it unless the card is
        sticky. */
     void form(bool ok, int column, std::string_view text)
     {
         if (ok)
-            line({{column, std::string(text)}});
+            line({{column, text}});
         else if (!sticky_)
             due_ = false;
     }
@@ -84,10 +90,10 @@ public:
         }
         size_t next = 0;
         if (!children.empty() && column + static_cast<int>(text.size()) < child_column) {
-            line({{column, std::string(text)}, {child_column, children[0]}});
+            line({{column, text}, {child_column, children[0]}});
             next = 1;
         } else {
-            line({{column, std::string(text)}});
+            line({{column, text}});
         }
         for (; next < children.size(); ++next)
             line({{child_column, children[next]}});
@@ -412,7 +418,7 @@ void set()
     c.line({{kSecond, "ZAXIS"}, {kThird, "YZPLAN"}});
     c.line({{kThird, "ZXPLAN"}});
     for (std::string_view f : {"AAXIS", "BAXIS", "CAXIS"})
-        c.line({{kSecond, std::string(f)}});
+        c.line({{kSecond, f}});
     c.line({{kThird, "N"}});
     c.line({{kSecond, "OFF"}});
     /* MAXFED. */
@@ -425,7 +431,7 @@ void set()
     bool mode_due = true;
     const auto mode = [&](std::string_view f, int child = 0,
                           const std::vector<std::string> &children = {}) {
-        std::vector<Item> items{{kForm, mode_due ? "MODE" : ""}, {kSecond, std::string(f)}};
+        std::vector<Item> items{{kForm, mode_due ? "MODE" : ""}, {kSecond, f}};
         size_t next = 0;
         if (!children.empty() && kSecond + static_cast<int>(f.size()) < child) {
             items.push_back({child, children[0]});

@@ -15,7 +15,6 @@
  * digits and decimal places of formats 19 and 22 from their alternative entries, and for a
  * production centre I(1) and C(110), which are left in mill mode.
  */
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -323,17 +322,32 @@ void centre_mode(Pass &p, bool mill)
     p.mill = mill;
 }
 
+/* The formats in listing order: by key 1 to 75, equal keys in ascending format number; a key
+   outside 1..75 is never listed. (Listing a format never changes a key.) */
 void list_pass(Pass &p)
 {
     build_uses(p);
-    for (int key = 1; key <= kFormats; ++key)
-        for (int k = 1; k <= kFormats; ++k) {
-            if (I(1213 + k) != key)
-                continue;
-            if (p.mill && !((k >= 1 && k <= 6) || k == 17 || k == 25))
-                continue;
-            list_format(p, k);
-        }
+    /* A counting sort by key, stable in k. */
+    int32_t key[kFormats + 1];
+    int start[kFormats + 2] = {};
+    for (int k = 1; k <= kFormats; ++k) {
+        key[k] = I(1213 + k);
+        if (key[k] >= 1 && key[k] <= kFormats)
+            ++start[key[k] + 1];
+    }
+    for (int v = 1; v <= kFormats; ++v)
+        start[v + 1] += start[v];
+    int order[kFormats];
+    const int n = start[kFormats + 1];
+    for (int k = 1; k <= kFormats; ++k)
+        if (key[k] >= 1 && key[k] <= kFormats)
+            order[start[key[k]]++] = k;
+    for (int i = 0; i < n; ++i) {
+        const int k = order[i];
+        if (p.mill && !((k >= 1 && k <= 6) || k == 17 || k == 25))
+            continue;
+        list_format(p, k);
+    }
 }
 
 } // namespace

@@ -313,14 +313,16 @@ void spindle_direction_rows()
           {125, "SPINDLE STOP", "SPINDL/OFF", always}});
 }
 
+/* The range rows. A production centre with separate codes lists each mode's range codes (lathe
+   from 186, mill from 176) up to the range count the spindle editor stores for the mode, I(1392)
+   lathe and I(1393) mill, held to the six codes a mode has. */
 void spindle_range_rows()
 {
     if (I(1300) == 1 && I(1302) == 2) {
         static constexpr std::string_view kModes[2] = {"LATHE", "MILL "};
         for (int m = 0; m < 2; ++m) {
             const int first = m == 0 ? 186 : 176;
-            /* Six range codes a mode. */
-            const int count = std::min<int32_t>(I(m == 0 ? 1391 : 1392), 6);
+            const int count = std::min<int32_t>(I(m == 0 ? 1392 : 1393), 6);
             for (int r = 1; r <= count; ++r)
                 if (ds::code_valid(first + r - 1))
                     code_line(first + r - 1,

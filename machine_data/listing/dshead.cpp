@@ -109,6 +109,16 @@ std::string mill_line()
     return line;
 }
 
+/* True when the history line holds only blanks (compared as a whole with a blank line, which
+   is quick for the 999 lines of a history). */
+bool blank_history(const md::Field &h)
+{
+    static const std::string blanks(70, ' ');
+    if (static_cast<size_t>(h.w) != blanks.size())
+        return h.blank();
+    return std::memcmp(h.p, blanks.data(), blanks.size()) == 0;
+}
+
 } // namespace
 
 extern "C" void dshead_(void)
@@ -117,12 +127,12 @@ extern "C" void dshead_(void)
     mdfclr_();
 
     /* 2. Revision history, when its first line is not blank. */
-    if (!md::H(1).blank()) {
+    if (!blank_history(md::H(1))) {
         for (std::string_view l : kHistoryLines)
             write0(l);
         for (int n = 1; n <= MD_NH; ++n) {
             const md::Field h = md::H(n);
-            if (!h.blank())
+            if (!blank_history(h))
                 dswr0_(h.p, h.w);
         }
         write0(" ");

@@ -240,17 +240,22 @@ void slowdown_block()
 {
     if (!ds::code_valid(414) || I(839) != 1)
         return;
-    /* The angle whose cosine is R(13), in degrees (a cosine beyond +-1 gives a field of '*'). */
+    /* The angle whose cosine is R(13), in degrees. A cosine outside -1..1 (a value loaded
+       from a file) has no angle: its field is asterisks, as a number conversion shows a value
+       it cannot write. */
     const double c = R(13);
-    double y = std::sqrt(1.0 - c * c);
-    double angle = 0.0;
-    arctan_(&y, &c, &angle);
-    angle *= 57.29577951308235;
+    std::string angle_text(ds::kNumber, '*');
+    if (c >= -1.0 && c <= 1.0) {
+        double y = std::sqrt(1.0 - c * c);
+        double angle = 0.0;
+        arctan_(&y, &c, &angle);
+        angle_text = ds::real(angle * 57.29577951308235, 4);
+    }
     ds::Line l;
     l.add("MAXIMUM ANGLE OF CHANGE OF MOTION BEFORE SLOWDN CODE ")
         .add(I(1403) == 1 ? ds::code_text(414) : ds::address(53))
         .add(" IS OUTPUT IS  ")
-        .add(ds::real(angle, 4));
+        .add(angle_text);
     l.write();
     ds::blank();
     ds::Line d;

@@ -89,6 +89,21 @@ int32_t &listing_channel() { return iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1]; }
 
 } // namespace
 
+namespace ds {
+
+void print_item(int item)
+{
+    if (item < 1 || item >= kReturn)
+        return;
+    for (Section s : kMenu[item].sections) {
+        if (!s)
+            break;
+        s();
+    }
+}
+
+} // namespace ds
+
 extern "C" {
 
 void dslpt_(void)
@@ -137,13 +152,7 @@ void dsplay_(void)
         es_(&n, table, &def, &clear, &sel, &width);
         if (sel == kReturn)
             break;
-        if (sel < 1 || sel > kItems)
-            continue;
-        for (Section s : kMenu[sel].sections) {
-            if (!s)
-                break;
-            s();
-        }
+        ds::print_item(sel);
     }
 
     /* 4. Close the device. */

@@ -29,6 +29,12 @@ int32_t open_device();
 /* Closes what open_device opened for that device. */
 void close_device(int32_t device);
 } // namespace summary
+
+namespace ds {
+/* Runs the sections of summary menu item 1 (COMPLETE MDF SUMMARY) to 12 on the open device, in
+   the menu's order; any other item runs nothing. */
+void print_item(int item);
+} // namespace ds
 #endif
 
 #endif

@@ -99,10 +99,27 @@ bool positioning_table()
     }
 }
 
+/* v / 10^e for e > 0. A power of ten beyond the doubles is never formed (floating-point
+   overflow traps): the division goes in steps of 10^300, and a quotient below every double is 0. */
+double scaled_down(double v, int32_t e)
+{
+    constexpr int32_t kStep = 300, kBeyond = 700; /* the largest double / 10^700 is below them all */
+    if (e > kBeyond)
+        return v * 0.0;
+    while (e > kStep) {
+        v /= std::pow(10.0, kStep);
+        e -= kStep;
+    }
+    return v / std::pow(10.0, e);
+}
+
 void limit_lines()
 {
-    const bool fourth = I(895) == 1 && std::fabs(R(9) - R(10)) > 360.0;
-    const bool fifth = I(896) == 1 && std::fabs(R(11) - R(12)) > 360.0;
+    /* |max - min| > 360, computed on halves so that limits near the largest double never
+       overflow (the halves and their difference are exact wherever the difference is). */
+    const auto apart = [](double a, double b) { return std::fabs(a / 2 - b / 2) > 180.0; };
+    const bool fourth = I(895) == 1 && apart(R(9), R(10));
+    const bool fifth = I(896) == 1 && apart(R(11), R(12));
     if (!fourth && !fifth)
         return;
     ds::line("WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT");
@@ -185,7 +202,7 @@ void dsrtsb_(const int32_t *kp)
 
     /* 5. Minimum angular increment; an old-form decimal exponent is applied once, here. */
     if (I(7 + k) > 0) {
-        R(15 + k) = R(15 + k) / std::pow(10.0, I(7 + k));
+        R(15 + k) = scaled_down(R(15 + k), I(7 + k));
         I(7 + k) = 0;
     }
     ds::Line inc;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "machine_data/listing/dswr.h"
 #include "machine_data/model/mdarrays.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kCodes = 600;
 constexpr int kFormats = 75;
-constexpr size_t kLineWidth = DSWR_LINE;
 
 md_ftnlen width_of(std::string_view text) { return static_cast<md_ftnlen>(text.size()); }
 
@@ -102,27 +102,38 @@ std::string_view choice(int n, std::initializer_list<std::string_view> texts)
     return texts.begin()[n - 1];
 }
 
+static_assert(DSWR_LINE == 132, "a composed line is one summary line");
+
 Line &Line::add(std::string_view text)
 {
-    s_.append(text.substr(0, kLineWidth - std::min(kLineWidth, s_.size())));
+    const size_t n = std::min(text.size(), kWidth - n_);
+    if (n > 0)
+        std::memcpy(s_ + n_, text.data(), n);
+    n_ += n;
     return *this;
 }
 
 Line &Line::add(std::string_view text, size_t width)
 {
-    return add(piece(text, width));
+    const size_t w = std::min(width, kWidth - n_);
+    const size_t n = std::min(text.size(), w);
+    if (n > 0)
+        std::memcpy(s_ + n_, text.data(), n);
+    std::memset(s_ + n_ + n, ' ', w - n);
+    n_ += w;
+    return *this;
 }
 
 std::string Line::text() const
 {
-    const size_t end = s_.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s_.substr(0, end + 1);
+    std::string_view v(s_, n_);
+    const size_t end = v.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(v.substr(0, end + 1));
 }
 
 void Line::write() const
 {
-    std::string s = piece(s_, kLineWidth);
-    dswr1_(s.data(), static_cast<md_ftnlen>(s.size()));
+    dswr1_(s_, static_cast<md_ftnlen>(n_));
 }
 
 bool code_valid(int n) { return n >= 1 && n <= kCodes && md::I(3473 + n) == 1; }

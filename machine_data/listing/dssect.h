@@ -47,7 +47,8 @@ void integer_line(std::string_view label, int c, int v);
 /* The n-th text of a 1-based list; blank (empty) for any other n. */
 std::string_view choice(int n, std::initializer_list<std::string_view> texts);
 
-/* A composed line: pieces joined left to right into one 132-column blank-padded line. */
+/* A composed line: pieces joined left to right into one 132-column blank-padded line (held in
+   place: building a line allocates nothing). */
 class Line {
 public:
     /* Appends the text as it is. */
@@ -60,7 +61,9 @@ public:
     void write() const;
 
 private:
-    std::string s_;
+    static constexpr size_t kWidth = 132;
+    char s_[kWidth];
+    size_t n_ = 0;
 };
 
 /* The canned cycle types in the order of their output codes (type t, 1..37, has output code

@@ -9,7 +9,8 @@
  *
  * Bounds: a range count is clamped to its table (10 ranges in the main table, 6 in a mode table)
  * and the code table entries of a range to 1..360, so no count or entry ratio from a file reads
- * outside the tables. A range number is shown as its decimal text (10 takes two characters).
+ * outside the tables; the entry ratio is held to 0..361 before any product, so a huge one never
+ * overflows (floating-point overflow traps). A range number is shown as its decimal text (10 takes two characters).
  */
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,13 @@ void code_table(int r)
 {
     ds::line("RANGE " + std::to_string(r) + " SPINDLE TABLE");
     ds::value("SPINDLE CODE", kTableColumn, "RPM");
-    const double per = R(840);
+    /* Entries per range: a ratio above the table or not above 0 gives the same entries as
+       361 or 0 would; held to that range so that the products below never overflow. */
+    double per = R(840);
+    if (!(per > 0.0))
+        per = 0.0;
+    else if (per > kTableEntries + 1)
+        per = kTableEntries + 1;
     const long long first = std::max(1LL, entry_index((r - 1) * per + 1.0));
     const long long last = std::min<long long>(kTableEntries, entry_index(r * per));
     for (long long k = first; k <= last; ++k)
@@ -166,8 +173,11 @@ extern "C" void dsspin_(void)
         constexpr std::string_view title = "RPM LIMITS";
         dsrang_(table, &count, title.data(), static_cast<md_ftnlen>(title.size()));
     } else {
-        mode_block(953, 959, I(1392), "RPM LIMITS MILL MODE");
-        mode_block(965, 971, I(1393), "RPM LIMITS LATHE MODE");
+        /* Each block shows the mode whose data it holds, as the spindle editor stores them:
+           lathe maxima R(953..958), minima R(959..964), count I(1392); mill R(965..970),
+           R(971..976), I(1393). The mill block comes first. */
+        mode_block(965, 971, I(1393), "RPM LIMITS MILL MODE");
+        mode_block(953, 959, I(1392), "RPM LIMITS LATHE MODE");
     }
 
     if (Lt(476)) {

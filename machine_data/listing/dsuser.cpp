@@ -17,6 +17,7 @@
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/listing/dswr.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/xconv.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using md::Lt;
 using md::R;
 
 constexpr int kUserWords = 25;
+constexpr int kFormats = 75;
 constexpr int kEvents = 16;
 constexpr int kSlots = 60;
 
@@ -46,37 +48,45 @@ constexpr std::string_view kEventNames[kEvents] = {
 
 std::string_view yes_no(bool yes) { return yes ? " YES" : "  NO"; }
 
-/* One row of the user command table: user word k (1..25). */
+/* An integer in a field of width columns, left-justified; asterisks when it does not fit. */
+std::string field(int32_t v, int width)
+{
+    std::string s(static_cast<size_t>(width), ' ');
+    xintc_(&v, s.data(), width);
+    return s;
+}
+
+/* One row of the user command table: user word k (1..25). Its format f describes the digit,
+   decimal, suppression and decimal point columns; a format number outside 1..75 names no format,
+   and those columns stay blank (the code values are then shown as whole numbers). */
 void user_word_row(int k)
 {
     const int32_t f = I(1361 + k);
-    const int32_t decimals = I(213 + f);
+    const bool known = f >= 1 && f <= kFormats;
+    const int32_t decimals = known ? I(213 + f) : 0;
     const md::Field trailing = md::C(316 + k);
     ds::Line l;
-    l.add(" ")
-        .add(md::C(282 + k).view(), 12)
-        .add("", 4)
-        .add(ds::integer(I(138 + f)), 2)
-        .add("", 5)
-        .add(ds::integer(decimals), 2)
-        .add("", 2)
-        .add(yes_no(I(363 + f) != 0), 7)
-        .add(yes_no(I(363 + f) == 2), 7)
-        .add(yes_no(I(288 + f) >= 2), 7)
-        .add(yes_no(I(288 + f) == 1 || I(288 + f) == 3), 7)
-        .add(yes_no(Lt(11 + f)), 7)
-        .add("", 2)
+    l.add(" ").add(md::C(282 + k).view(), 12).add("", 4);
+    if (known)
+        l.add(field(I(138 + f), 2), 7)
+            .add(field(decimals, 2), 4)
+            .add(yes_no(I(363 + f) != 0), 7)
+            .add(yes_no(I(363 + f) == 2), 7)
+            .add(yes_no(I(288 + f) >= 2), 7)
+            .add(yes_no(I(288 + f) == 1 || I(288 + f) == 3), 7)
+            .add(yes_no(Lt(11 + f)), 7);
+    else
+        l.add("", 7 + 4 + 5 * 7);
+    l.add("", 2)
         .add(trailing.blank() ? std::string_view("NOT USED") : trailing.view(), 12)
         .add("", 3)
-        .add(ds::integer(f), 2)
-        .add("", 3)
+        .add(field(f, 2), 5)
         .add(ds::real(R(976 + k), decimals), 8)
         .add(ds::real(R(1001 + k), decimals), 8)
         .add(ds::real(R(1026 + k), decimals), 8)
         .add(ds::real(R(1051 + k), decimals), 8)
         .add(" ")
-        .add(ds::integer(I(1336 + k)), 4)
-        .add("", 2)
+        .add(field(I(1336 + k), 4), 6)
         .add(vocab::word6(I(1336 + k)), 6);
     l.write();
 }
@@ -133,10 +143,18 @@ void dsudt_(void)
     ds::blank();
     ds::line("ACTIVE USER DEFINED TEXT OUTPUT");
 
+    /* The events that have slots; the others need no look-up. */
+    bool used[kEvents + 1] = {};
+    for (int s = 1; s <= kSlots; ++s)
+        if (I(1755 + s) >= 1 && I(1755 + s) <= kEvents)
+            used[I(1755 + s)] = true;
+
     int32_t list[kSlots];
     bool first = true;
     int32_t previous = 0;
     for (int32_t event = 1; event <= kEvents; ++event) {
+        if (!used[event])
+            continue;
         int32_t count = 0;
         udt210_(&event, list, &count);
         for (int32_t i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
  */
 #include "machine_data/listing/ppio.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,19 @@ bool same_name(const CMSG *name, const md::Field &field)
 }
 
 int count_of(const CMSG &c) { return c.count > CMSG_L_SPEC ? CMSG_L_SPEC : static_cast<int>(c.count); }
+
+/* True when one of the first n characters (at most a record) has a code of 128 or above; the
+   record is tested eight characters at a time. */
+bool has_high_bytes(const char *text, int n)
+{
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    uint64_t words[(kRecord + 7) / 8] = {};
+    std::memcpy(words, text, static_cast<size_t>(n));
+    uint64_t any = 0;
+    for (uint64_t w : words)
+        any |= w;
+    return (any & kHigh) != 0;
+}
 
 } // namespace
 
@@ -83,14 +97,21 @@ void gpwrit_(const int32_t *unit, const char *text, const int32_t *max_count,
         n = *max_count < 0 ? 0 : *max_count;
     if (n > kRecord)
         n = kRecord;
+    /* Most lines hold only 7-bit characters and go out as they are; the others are copied
+       without the characters of code 128 and above. */
+    const char *line = text;
     char buffer[kRecord];
-    int k = 0;
-    for (int i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(text[i]) < 128)
-            buffer[k++] = text[i];
+    int k = n;
+    if (has_high_bytes(text, n)) {
+        k = 0;
+        for (int i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(text[i]) < 128)
+                buffer[k++] = text[i];
+        line = buffer;
+    }
     const int channel = *unit;
     int status = 0;
-    fm1210_(&channel, &k, buffer, &status);
+    fm1210_(&channel, &k, line, &status);
     if (status < 0) {
         if (!md::Lt(694)) {
             const CMSG &name = *selector == 0 ? filenm_.listing_name : filenm_.punch_name;

@@ -1,15 +1,25 @@
 /*
- * A snapshot of the machine data blocks for the fuzz targets of zarv's readers: the defaults of a
- * fresh pass are set once, kept, and put back before each input with a copy of the blocks, which
- * is thousands of times cheaper than setting every default again.
+ * Machine data for the fuzz targets of zarv's readers.
+ *
+ * A snapshot of the machine data blocks: the defaults of a fresh pass are set once, kept, and put
+ * back before each input with a copy of the blocks, which is thousands of times cheaper than
+ * setting every default again. And the records of an ASCII machine data file applied to the data
+ * as the loader applies them: converted to binary records in memory, read back and applied.
  */
 #ifndef TESTS_FUZZ_MD_SNAPSHOT_H
 #define TESTS_FUZZ_MD_SNAPSHOT_H
 
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdfascii.h"
+#include "machine_data/model/mdfbin.h"
 
 namespace kvfuzz {
 
@@ -33,6 +43,37 @@ inline void fresh_defaults()
         return new Blocks(md_blocks());
     }();
     md_blocks() = *kept;
+}
+
+/* Applies the records of an ASCII machine data file to the working data, as the loader does: the
+   lines become binary records (in memory rather than a temporary file), which are read back one
+   by one; a rejected record is skipped. */
+inline void apply_ascii(const uint8_t *data, size_t size)
+{
+    struct Bytes : mdf::WordSink {
+        std::vector<uint8_t> bytes;
+        int put(const std::vector<int32_t> &words) override
+        {
+            const auto *b = reinterpret_cast<const uint8_t *>(words.data());
+            bytes.insert(bytes.end(), b, b + words.size() * 4);
+            return 0;
+        }
+    };
+    mdf::TextLines lines(std::string(reinterpret_cast<const char *>(data), size));
+    Bytes out;
+    if (mdf::ascii_to_binary(lines, out) != 0)
+        std::abort();
+    mdf::ByteSource src(std::span<const uint8_t>(out.bytes));
+    int history = 0;
+    for (;;) {
+        mdf::Record rec;
+        const int status = mdf::read_record(src, rec);
+        if (status == MDF_REJECTED)
+            continue;
+        if (status != 0)
+            break;
+        mdf::apply_record(rec, history);
+    }
 }
 
 } // namespace kvfuzz

@@ -4,9 +4,6 @@
 
 #include <cstring>
 #include <set>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "machine_data/editors/editors.h"
 #include "machine_data/listing/dsplay.h"
@@ -17,8 +14,7 @@
 #include "machine_data/model/filing.h"
 #include "tools/kv_fs_support.h"
 #include "tools/kv_test_support.h"
-
-extern char **environ;
+#include "tools/zarv_kit.h"
 
 namespace {
 
@@ -434,45 +430,15 @@ TEST_F(Summary, EditMenuItemTwelveShowsTheSummary)
 }
 
 #ifdef KV_ZARV_PATH
-/* Runs the program with one argument and the given standard input, at checking level 0 (level
-   1 adds the argument module's trace lines); returns its output. */
-std::string run_zarv(const std::string &arg, const std::string &input, int *status)
-{
-    const std::string in = listing_test::tmp_dir() + "/zarv_in.txt";
-    const std::string out = listing_test::tmp_dir() + "/zarv_out.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::string path = kvtest::staged(KV_ZARV_PATH), a = arg;
-    char *argv[] = {path.data(), a.data(), nullptr};
-    std::vector<std::string> env_s{"KVII_CHECKING_LEVEL=0"};
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "KVII_CHECKING_LEVEL=", 20) != 0)
-            env_s.emplace_back(*e);
-    std::vector<char *> envp;
-    for (std::string &e : env_s)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    int ws = 0;
-    EXPECT_EQ(waitpid(pid, &ws, 0), pid);
-    *status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    return contents(out);
-}
-
 TEST_F(Summary, ProgramPrintsTheSummaryOfTheLoadedData)
 {
     ::setenv("KVII_PRINTER", "office 3", 1);
     // a new file from the command line, inch units; the summary of its header on the print
     // queue, then to a file; input ends in the edit menu
-    int status = -1;
-    const std::string out = run_zarv("e2e", "1\n12\n1\n2\n13\n12\n3\ne2e.lst\n2\n13\n", &status);
-    EXPECT_EQ(status, 0);
+    const kvtest::ZarvRun r =
+        kvtest::run_zarv({"e2e"}, "1\n12\n1\n2\n13\n12\n3\ne2e.lst\n2\n13\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string &out = r.out;
     EXPECT_NE(out.find("**PRINT QUEUE = office 3**\n"), std::string::npos) << out;
     const std::vector<std::string> args = split_lines(contents(lp_args_path()));
     ASSERT_EQ(args.size(), 4u);

@@ -498,8 +498,9 @@ TEST_F(CodeSections, CodeRowsByCondition)
         {"M code defines the position", true,
          [] { I(842) = 1; I(4) = 1; I(983) = 6; I(984) = 2; I(1713) = 21; I(1714) = 22; },
          {code("21", "TABLE INDEX", "ROTATE/TABLE"), code("22", "TABLE INDEX", "ROTATE/TABLE")}},
+        // range counts as the spindle editor stores them: I(1392) lathe, I(1393) mill
         {"production centre with lathe and mill spindle codes", true,
-         [] { I(1300) = 1; I(1302) = 2; I(1061) = 1; I(1391) = 2; I(1392) = 1; },
+         [] { I(1300) = 1; I(1302) = 2; I(1061) = 1; I(1391) = 5; I(1392) = 2; I(1393) = 3; },
          {code("M03", "DEFAULT SPINDLE DIRECTION LATHE", "SPINDL/ON"),
           code("M03", "SPINDLE CLOCKWISE LATHE", "SPINDL/..,CLW"),
           code("M04", "SPINDLE COUNTER CLOCKWISE LATHE", "SPINDL/..,CCLW"),
@@ -508,7 +509,9 @@ TEST_F(CodeSections, CodeRowsByCondition)
           code("M05", "SPINDLE STOP MILL ", "SPINDL/OFF"),
           code("M41", "SELECT SPINDLE RANGE 1  LATHE", "SPINDL/...,RANGE,1  LATH"),
           code("M42", "SELECT SPINDLE RANGE 2  LATHE", "SPINDL/...,RANGE,2  LATH"),
-          code("M41", "SELECT SPINDLE RANGE 1  MILL ", "SPINDL/...,RANGE,1  MILL")}},
+          code("M41", "SELECT SPINDLE RANGE 1  MILL ", "SPINDL/...,RANGE,1  MILL"),
+          code("M42", "SELECT SPINDLE RANGE 2  MILL ", "SPINDL/...,RANGE,2  MILL"),
+          code("M43", "SELECT SPINDLE RANGE 3  MILL ", "SPINDL/...,RANGE,3  MILL")}},
         {"two turrets by head name", true,
          [] {
              L(468) = 1;

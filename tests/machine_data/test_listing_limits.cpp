@@ -725,8 +725,9 @@ TEST_F(SpindleSection, SpindleCodeTable)
     EXPECT_EQ(until_direction(), want);
 
     // an entry ratio below 1: range 1 owns entries 1 to 0, none; huge or negative ratios stay
-    // inside the table
-    for (double per : {0.5, -3.0, 1e300, 400.0}) {
+    // inside the table, and ratios near the largest double never overflow the entry products
+    // (at checking level 1 a floating-point overflow is an error)
+    for (double per : {0.5, -3.0, 1e300, 400.0, 1.7e308, -1.7e308}) {
         R(840) = per;
         const Lines l = until_direction();
         EXPECT_EQ(l[7], "RANGE 1 SPINDLE TABLE") << per;
@@ -739,24 +740,30 @@ TEST_F(SpindleSection, SpindleCodeTable)
 
 TEST_F(SpindleSection, ModeTablesOfALatheMillMachine)
 {
+    // The spindle editor keeps the lathe set in R(953..964) with its range count I(1392) and
+    // the mill set in R(965..976) with I(1393); each block is labelled with its mode, mill
+    // first.
     I(1300) = 1;
     I(1302) = 2;
-    I(1392) = 2;
-    I(1393) = 9; // held to the 6 ranges of a mode table
+    I(1392) = 2; // lathe ranges
+    I(1393) = 9; // mill ranges, held to the 6 ranges of a mode table
     for (int r = 0; r < 6; ++r) {
-        R(953 + r) = 500 + r;
-        R(959 + r) = 5 + r;
-        R(965 + r) = 700 + r;
-        R(971 + r) = 7 + r;
+        R(953 + r) = 500 + r; // lathe maxima
+        R(959 + r) = 5 + r;   // lathe minima
+        R(965 + r) = 700 + r; // mill maxima
+        R(971 + r) = 7 + r;   // mill minima
     }
-    Lines want = {"RPM LIMITS MILL MODE", "", v("MAXIMUM RPM, RANGE 1", 30, "500"),
-                  v("MINIMUM RPM, RANGE 1", 30, "5"), v("MAXIMUM RPM, RANGE 2", 30, "501"),
-                  v("MINIMUM RPM, RANGE 2", 30, "6"), "", "RPM LIMITS LATHE MODE", ""};
+    R(953) = 1111;
+    R(965) = 2222;
+    Lines want = {"RPM LIMITS MILL MODE", ""};
     for (int r = 1; r <= 6; ++r) {
-        want.push_back(v("MAXIMUM RPM, RANGE " + std::to_string(r), 30, std::to_string(699 + r)));
+        want.push_back(v("MAXIMUM RPM, RANGE " + std::to_string(r), 30,
+                         r == 1 ? "2222" : std::to_string(699 + r)));
         want.push_back(v("MINIMUM RPM, RANGE " + std::to_string(r), 30, std::to_string(6 + r)));
     }
-    want.push_back("");
+    want.insert(want.end(), {"", "RPM LIMITS LATHE MODE", "", v("MAXIMUM RPM, RANGE 1", 30, "1111"),
+                             v("MINIMUM RPM, RANGE 1", 30, "5"), v("MAXIMUM RPM, RANGE 2", 30, "501"),
+                             v("MINIMUM RPM, RANGE 2", 30, "6"), ""});
     EXPECT_EQ(until_direction(), want);
 }
 

@@ -423,6 +423,28 @@ TEST_F(Sections, LinearInterpolationChoices)
                  });
 }
 
+TEST_F(Sections, SlowdownAngleFromItsCosine)
+{
+    // The angle is the one whose cosine R(13) holds (acos, in degrees, 4 decimals); a cosine
+    // outside -1..1 has no angle and shows a field of 24 asterisks.
+    I(839) = 1;
+    const std::string label = "MAXIMUM ANGLE OF CHANGE OF MOTION BEFORE SLOWDN CODE G09 IS OUTPUT IS  ";
+    const struct {
+        double cosine;
+        std::string angle;
+    } cases[] = {
+        {0.9986, "3.0322"},  {0.9, "25.8419"}, {0.0, "90.0000"},        {-0.5, "120.0000"},
+        {-1.0, "180.0000"}, {1.0, "0.0000"},   {1.0000001, std::string(24, '*')},
+        {2.0, std::string(24, '*')},           {-1.5, std::string(24, '*')},
+    };
+    for (const auto &c : cases) {
+        R(13) = c.cosine;
+        const std::vector<Lines> p = pages(dsmot_);
+        ASSERT_GE(p.size(), 2u);
+        EXPECT_TRUE(has(p[1], label + c.angle)) << c.cosine;
+    }
+}
+
 /* ---- coordinate conversion page -------------------------------------------------------------- */
 
 Lines conversion(const std::vector<Lines> &p) { return p.size() >= 3 ? p[2] : Lines{}; }
@@ -634,6 +656,39 @@ TEST_F(Sections, RotateTableGoldenAndDataUpdates)
     EXPECT_EQ(R(16), 0.05);
     EXPECT_EQ(I(8), 0);
     EXPECT_EQ(I(954), 1);
+}
+
+TEST_F(Sections, RotateValuesNearTheLimitsOfDoublesNeverOverflow)
+{
+    // An A rotary table whose data come from a file: the old-form increment R(16) divided by
+    // 10 to the exponent I(8) (a power of ten beyond the doubles is never formed), and axis
+    // limits far more than 360 apart whose difference exceeds the doubles. At checking level 1
+    // a floating-point overflow would be an error.
+    I(842) = 1;
+    I(2) = 1;
+    I(4) = 1;
+    I(895) = 1;
+    R(9) = 1.7e308;
+    R(10) = -1.7e308;
+    const struct {
+        double increment;
+        int exponent;
+        double want; // the increment times 10^-exponent
+    } cases[] = {{5.0, 2, 0.05}, {1e308, 400, 1e-92}, {2.0, 650, 0.0}, {1.0, 2000000000, 0.0}};
+    for (const auto &c : cases) {
+        R(16) = c.increment;
+        I(8) = c.exponent;
+        const Lines p = page(dsrot_);
+        EXPECT_TRUE(has(p, "WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL "
+                           "OUTPUT"))
+            << c.exponent;
+        EXPECT_EQ(I(8), 0);
+        if (c.want == 0.0) {
+            EXPECT_EQ(R(16), 0.0) << c.exponent; // below every double
+        } else {
+            EXPECT_NEAR(R(16) / c.want, 1.0, 1e-12) << c.exponent;
+        }
+    }
 }
 
 TEST_F(Sections, RotateAxisBlockVariants)
@@ -997,6 +1052,16 @@ TEST_F(Sections, UserCommandRows)
     I(288 + 21) = 0;
     L(11 + 21) = 0;
     I(1338) = -5; // not listed
+    // user words 4 and 5: format numbers that name no format (outside 1..75) leave the format
+    // columns blank; the number shows as stored (asterisks when it does not fit its two
+    // columns) and the code values as whole numbers
+    I(1340) = 1031;
+    I(1365) = 99;
+    C(286).set("M");
+    R(980) = 7.6; // ON code value of user word 4
+    I(1341) = 14;
+    I(1366) = 123;
+    C(287).set("G");
     const std::string row1 = cat({" ", pad("USR1", 12), "    ", "6 ", "     ", "3 ", "  ",
                                   " YES   ", "  NO   ", " YES   ", " YES   ", " YES   ", "  ",
                                   pad("NOT USED", 12), "   ", "20", "   ", "1.500   ", "2.000   ",
@@ -1005,17 +1070,23 @@ TEST_F(Sections, UserCommandRows)
                                   " YES   ", " YES   ", "  NO   ", "  NO   ", "  NO   ", "  ",
                                   pad("XYZ", 12), "   ", "21", "   ", "0       ", "0       ",
                                   "0       ", "0       ", " ", "73  ", "  ", word(73)});
+    const std::string row4 = cat({" ", pad("M", 12), "    ", std::string(46, ' '), "  ",
+                                  pad("NOT USED", 12), "   ", "99", "   ", "8       ", "0       ",
+                                  "0       ", "0       ", " ", "1031", "  ", word(1031)});
+    const std::string row5 = cat({" ", pad("G", 12), "    ", std::string(46, ' '), "  ",
+                                  pad("NOT USED", 12), "   ", "**", "   ", "0       ", "0       ",
+                                  "0       ", "0       ", " ", "14  ", "  ", word(14)});
     expect_lines(page(dsuser_),
                  {T("***** USERCM OUTPUT FORMATS *****"), "",
                   " WORD         DIGITS DECMAL SUPRES SUPRES SUPRES SUPRES OUTPUT   TRAILING     "
                   "FILE   GENERATED OUTPUT CODE            WORD  VOCABULA",
                   " ADDRESS             PLACES  PLUS  MINUS  LDZERO TRZERO DECMAL   CHARACTERS   "
                   "       ON      OFF     LEFT    RIGHT    CODE  WORD",
-                  "", rtrim(row1), rtrim(row3)});
+                  "", rtrim(row1), rtrim(row3), rtrim(row4), rtrim(row5)});
 
     // a user word defined with USERCM invalid still opens the section
     I(765) = 2;
-    EXPECT_EQ(page(dsuser_).size(), 7u);
+    EXPECT_EQ(page(dsuser_).size(), 9u);
 }
 
 /* Fills user text slot s. */

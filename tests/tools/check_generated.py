@@ -32,6 +32,9 @@ GENERATORS = [
          "golden_inch.mdfa", "golden_inch_loaded.mdfa", "golden_mm.mdfa", "golden_mm_loaded.mdfa",
          "golden_inch_to_mm.mdfa", "old_1108.mdfa", "old_1108_converted.mdfa",
          "golden_history.mdfa", "golden_history_2.mdfa", "full_converted.mdfa")]},
+    {"script": "tests/machine_data/data/summary/gen_summary.py", "mode": "outdir",
+     "files": [f"tests/machine_data/data/summary/{n}" for n in (
+         "new_mill.lst", "centre.mdfa", "centre_mcodes.lst", "centre_limits.lst")]},
     {"script": "bench/gen_full_mdfa.py", "mode": "stdout", "files": [f"{GOLDEN}/full_input.mdfa"]},
     {"script": "tests/machine_data/data/gen_xrealc_reference.py", "mode": "stdout",
      "files": ["tests/machine_data/data/xrealc_reference.inc"]},

@@ -321,6 +321,37 @@ inline std::string mdfa_record(const std::string &path, const std::string &entry
     return "";
 }
 
+/* The text of an ASCII machine data file of the current version, in inches, holding the given
+   records ("I842,1", "R851,7.0", ...) after its header and version record. */
+inline std::string mdfa_text(const std::vector<std::string> &records)
+{
+    std::string s = "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches\nI8005,1603\n";
+    for (const std::string &r : records)
+        s += r + "\n";
+    return s;
+}
+
+// ---- summary listings -------------------------------------------------------------------------
+
+/* The lines of a summary file with the date of the header's identification line (columns 18
+   to 24 of the line after "ZARV  MDFA_NAME  DATE    CONTROL_NAME") masked as DDMONYY. What is
+   masked must have the form of a date. */
+inline std::vector<std::string> masked_summary_lines(const std::string &path)
+{
+    std::vector<std::string> v = lines_of(slurp(path));
+    static const std::regex date(R"(\d\d[A-Z]{3}\d\d)");
+    for (size_t i = 0; i + 1 < v.size(); ++i)
+        if (v[i] == "ZARV  MDFA_NAME  DATE    CONTROL_NAME") {
+            std::string &l = v[i + 1];
+            EXPECT_GE(l.size(), 24u) << path;
+            if (l.size() < 24)
+                continue;
+            EXPECT_TRUE(std::regex_match(l.substr(17, 7), date)) << path << ": " << l;
+            l.replace(17, 7, "DDMONYY");
+        }
+    return v;
+}
+
 /* Compares two lists of lines, naming every differing line (at most 20). */
 inline void expect_same_lines(const std::vector<std::string> &got, const std::vector<std::string> &want,
                               const std::string &what)
@@ -568,6 +599,21 @@ inline std::string create_file(const std::string &stem, int units = 1)
 
 /* Loads a file: edit (1), the name, the units as loaded (empty). The edit menu follows. */
 inline std::string load_file(const std::string &name) { return "1\n" + name + "\n\n"; }
+
+/* Prints summary items to a file from the edit menu: PRINT MDF SUMMARY (12), the device FILE (3),
+   the file name, each item of the summary menu, RETURN TO MAIN MENU (13). The edit menu
+   follows. */
+inline std::string print_summary(const std::string &file, const std::vector<int> &items)
+{
+    std::string s = "12\n3\n" + file + "\n";
+    for (int item : items)
+        s += std::to_string(item) + "\n";
+    return s + "13\n";
+}
+
+/* Leaves the edit menu without saving and ends: FILE/TERMINATE (14), do not save (2), end
+   editing (2), TERMINATE (3). */
+inline std::string end_without_saving() { return "14\n2\n2\n3\n"; }
 
 /* Files from the edit menu and ends: FILE/TERMINATE (14), save (1), overwrite when the file
    exists (1), end editing (2), TERMINATE (3). */

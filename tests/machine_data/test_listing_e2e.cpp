@@ -1,0 +1,156 @@
+// The summary listing end to end: zarv run as a user would, the summary printed to a file and
+// compared line by line (lengths included) with expected listings, and the machine data that
+// listing sections change reaching the saved file.
+//
+// The expected listings in data/summary/ are made by gen_summary.py from the documented
+// defaults and section layouts; they are never copied from the program's output. The date of
+// the header is masked.
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kvtest;
+
+std::string expected(const std::string &name)
+{
+    return std::string(KV_TEST_DATA_DIR) + "/summary/" + name;
+}
+
+/* Compares a summary file written by zarv with its expected listing, line by line. */
+void expect_listing(const std::string &written, const std::string &expected_name)
+{
+    const std::vector<std::string> want = lines_of(slurp(expected(expected_name)));
+    ASSERT_FALSE(want.empty()) << expected_name;
+    expect_same_lines(masked_summary_lines(written), want, written + " against " + expected_name);
+}
+
+TEST(SummaryFile, CompleteSummaryOfANewMillIsTheDocumentedListing)
+{
+    // A new user: create a mill, print the complete summary to a file, leave without saving.
+    const std::string dir = make_dir("work");
+    const ZarvRun r = run_zarv({}, create_file("newmill") + print_summary("newmill.lst", {1}) +
+                                       end_without_saving(),
+                               {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    expect_listing(dir + "/newmill.lst", "new_mill.lst");
+    EXPECT_FALSE(exists(dir + "/newmill.mdfa")) << "nothing was saved";
+}
+
+TEST(SummaryFile, ProductionCentreCodesAndLimitsAreTheDocumentedListings)
+{
+    // A production centre with different lathe and mill spindle codes, two lathe and three mill
+    // ranges: the M code list shows each mode's direction and range codes, the spindle section
+    // each mode's RPM limits under its own label.
+    const std::string dir = make_dir("work");
+    spit(dir + "/centre.mdfa", slurp(expected("centre.mdfa")));
+    const ZarvRun r = run_zarv({}, load_file("centre") + print_summary("codes.lst", {5}) +
+                                       print_summary("limits.lst", {6}) + end_without_saving(),
+                               {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    expect_listing(dir + "/codes.lst", "centre_mcodes.lst");
+    expect_listing(dir + "/limits.lst", "centre_limits.lst");
+}
+
+/* A machine whose listing changes its data: the records it is loaded from, the summary item
+   that changes them, the records the save then holds and the entries it no longer holds. */
+struct Change {
+    const char *what;
+    std::vector<std::string> loaded;
+    int item;
+    std::vector<std::string> saved;
+    std::vector<std::string> gone;
+};
+
+void PrintTo(const Change &c, std::ostream *os) { *os << c.what; }
+
+/* The records "<letter><first + i>,<values[i]>". */
+std::vector<std::string> records(char letter, int first, const std::vector<std::string> &values)
+{
+    std::vector<std::string> v;
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string r(1, letter);
+        r.append(std::to_string(first + int(i))).append(",").append(values[i]);
+        v.push_back(r);
+    }
+    return v;
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts)
+{
+    std::vector<std::string> v;
+    for (const auto &p : parts)
+        v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+const std::vector<std::string> kOldMaxima = {"5001.0", "5002.0", "5003.0", "5004.0", "5005.0", "5006.0"};
+const std::vector<std::string> kOldMinima = {"11.0", "12.0", "13.0", "14.0", "15.0", "16.0"};
+const std::vector<std::string> kOldCodes = {"61.0", "62.0", "63.0", "64.0", "65.0", "66.0"};
+
+const Change kChanges[] = {
+    // M CODE SUMMARY with pallet codes (L(451)): the old pallet code R(851) = 7 becomes output
+    // code 253, valid (I(3726)), its text the M register's 12 address characters and 7
+    // (C(746), 13 characters: I(4326)); R(1187) keeps the code and R(851) is back at its
+    // default -1, so it is not saved.
+    {"pallet code", {"L451,T", "R851,7.0"}, 5,
+     {"I3726,1", "I4326,13", "C746,M           7", "R1187,7.0"}, {"R851"}},
+    // MACHINE/CONTROL LIMITS with spindle data of the oldest layout (R(86) not -939): the
+    // spindle section moves the range limits R(86..97) to R(1139..1144) and R(1149..1154) and
+    // the range codes R(39..44) to R(1160..1165), and marks the old places.
+    {"spindle tables",
+     joined({records('R', 39, kOldCodes), records('R', 86, kOldMaxima), records('R', 92, kOldMinima)}), 6,
+     joined({records('R', 39, std::vector<std::string>(6, "-1.0")),
+             records('R', 86, std::vector<std::string>(12, "-939.0")), records('R', 1139, kOldMaxima),
+             records('R', 1149, kOldMinima), records('R', 1160, kOldCodes)}),
+     {}},
+    // ROTATE PARAMETERS of an A rotary table (I(2) = 1, I(4) = 1): the old-form minimum
+    // increment R(16) = 1 with exponent I(8) = 3 (the defaults) becomes .001 with exponent 0,
+    // and the invalid rotary feed mode I(954) = 9 becomes 1, its default, so it is not saved.
+    {"rotary axis", {"I2,1", "I4,1", "I842,1", "I954,9"}, 8, {"I8,0", "R16,.0010"}, {"I954"}},
+};
+
+class ListingChanges : public ::testing::TestWithParam<Change> {};
+
+TEST_P(ListingChanges, ReachTheSavedFileAndOnlyAfterTheListing)
+{
+    const Change &c = GetParam();
+    const std::string dir = make_dir("work");
+    const std::string file = dir + "/machine.mdfa";
+
+    // Saved without the listing: the records stay as loaded, none of the changes appear.
+    spit(file, mdfa_text(c.loaded));
+    ZarvRun r = run_zarv({}, load_file("machine") + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    for (const std::string &rec : c.loaded)
+        EXPECT_EQ(mdfa_record(file, rec.substr(0, rec.find(','))), rec) << "kept without the listing";
+    for (const std::string &rec : c.saved) {
+        const std::string entry = rec.substr(0, rec.find(','));
+        const bool loaded = std::any_of(c.loaded.begin(), c.loaded.end(), [&](const std::string &l) {
+            return l.compare(0, entry.size() + 1, entry + ",") == 0;
+        });
+        if (!loaded) {
+            EXPECT_EQ(mdfa_record(file, entry), "") << "not changed without the listing";
+        }
+    }
+
+    // Listed, then saved: the changes are in the file.
+    spit(file, mdfa_text(c.loaded));
+    r = run_zarv({}, load_file("machine") + print_summary("machine.lst", {c.item}) + save_and_end(true),
+                 {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    for (const std::string &rec : c.saved)
+        EXPECT_EQ(mdfa_record(file, rec.substr(0, rec.find(','))), rec) << "saved after the listing";
+    for (const std::string &entry : c.gone)
+        EXPECT_EQ(mdfa_record(file, entry), "") << "back at its default after the listing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Summary, ListingChanges, ::testing::ValuesIn(kChanges));
+
+} // namespace
