@@ -41,6 +41,13 @@ GENERATORS = [
      "files": ["tests/foundation/data/mach_reference.inc"]},
     {"script": "scripts/gen_text_tables.py", "mode": "inplace",
      "files": ["foundation/text_cs_tables.cpp", "foundation/text_cs_dbcs.cpp"]},
+    {"script": "scripts/gen_om_codeset_maps.py", "mode": "inplace",
+     "files": ["objects/persistence/om_codeset_maps.inc"]},
+    {"script": "tests/objects/om_file_oracle.py", "mode": "outdir",
+     "files": [f"tests/objects/data/{n}" for n in (
+         "om_compact_vectors.txt", "om_golden_plain.om", "om_golden_plain.fields",
+         "om_golden_compact.om", "om_golden_compact.fields", "om_golden_be6.om",
+         "om_golden_be6.fields")]},
 ]
 
 
