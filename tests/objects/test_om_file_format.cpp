@@ -71,7 +71,8 @@ private:
 struct Exact {
     explicit Exact(const Bytes &b) : data(new uint8_t[b.size() ? b.size() : 1]), size(b.size())
     {
-        std::memcpy(data.get(), b.data(), b.size());
+        if (!b.empty())
+            std::memcpy(data.get(), b.data(), b.size());
     }
     std::unique_ptr<uint8_t[]> data;
     size_t size;
