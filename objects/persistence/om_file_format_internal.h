@@ -23,7 +23,9 @@
  *
  * Names, strings and histories read from a file are taken in chunks as the input delivers
  * them, so that a length in a file can never make the decoder allocate more than the input
- * holds.
+ * holds. A form whose first byte is valid but that is longer than needed (which no writer
+ * produces) decodes to the value its bytes hold; a 5-byte int32 takes its value from its four
+ * bytes whatever its prefix says of the sign.
  */
 #ifndef OBJECTS_PERSISTENCE_OM_FILE_FORMAT_INTERNAL_H
 #define OBJECTS_PERSISTENCE_OM_FILE_FORMAT_INTERNAL_H
