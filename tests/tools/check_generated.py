@@ -48,6 +48,13 @@ GENERATORS = [
      "files": ["tests/math/data/hplane_cases.txt"]},
     {"script": "tests/math/data/gen_hspace.py", "mode": "inplace",
      "files": ["tests/math/data/hspace_cases.txt"]},
+    {"script": "scripts/gen_om_codeset_maps.py", "mode": "inplace",
+     "files": ["objects/persistence/om_codeset_maps.inc"]},
+    {"script": "tests/objects/om_file_oracle.py", "mode": "outdir",
+     "files": [f"tests/objects/data/{n}" for n in (
+         "om_compact_vectors.txt", "om_golden_plain.om", "om_golden_plain.fields",
+         "om_golden_compact.om", "om_golden_compact.fields", "om_golden_be6.om",
+         "om_golden_be6.fields")]},
 ]
 
 

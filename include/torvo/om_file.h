@@ -1,0 +1,71 @@
+/*
+ * Object files: the write flags, the replaceable file functions through which every object file
+ * is opened, read, written, positioned and closed, and the filing functions that give attribute
+ * types without a built-in file form (codes 12 to 19) a form of their own.
+ */
+#ifndef TORVO_OM_FILE_H
+#define TORVO_OM_FILE_H
+
+#include <torvo/kv_api.h>
+
+KV_BEGIN_DECLS
+
+/* ---- write flags ------------------------------------------------------------------------------ */
+
+enum {
+    OM_write_class_handles = 0x1, /* classes as kind-6 handles, attributes as kind 7 (or 3) */
+    OM_write_no_audit = 0x2,      /* the root's single save audit entry is deleted first */
+    OM_write_compact = 0x4,       /* compact ints, shorts, references, counts and doubles */
+    OM_write_keep_marks = 0x8,    /* outstanding traversal marks are left alone */
+    OM_write_format_6 = 0x10,     /* format 6: no superclass table, no ancestors added */
+    OM_write_convert_8bit = 0x20, /* 8-bit string text converted to the file code set */
+    OM_write_old_layout = 0x40    /* older layout of class and attribute objects; adds 0x10 */
+};
+
+/* ---- file functions --------------------------------------------------------------------------- */
+
+/* open: option 0 read, 1 write (create or truncate); a descriptor, negative on failure with the
+   cause in errno. */
+typedef int (*OM_open_fn_t)(const char *path, int option);
+/* read: bytes read (fewer only at end of file), 0 at end of file, negative on failure. */
+typedef int (*OM_read_fn_t)(int descriptor, void *buffer, unsigned int count);
+/* write: bytes written, negative on failure. */
+typedef int (*OM_write_fn_t)(int descriptor, const void *buffer, unsigned int count);
+/* close: 0, negative on failure. */
+typedef int (*OM_close_fn_t)(int descriptor);
+/* seek: origin 0 from the start, 1 from the current position; the new absolute position,
+   negative on failure. Origin 99 asks for the position of the object data inside the physical
+   file (-1: the positions are those of the file itself). */
+typedef int (*OM_seek_fn_t)(int descriptor, int offset, int origin);
+
+/* The default open: option 0 reads, option 1 writes, creating the file with mode 0666 less the
+   umask or truncating it; any other option raises 580504. */
+KV_API int OM_unix_open(const char *path, int option);
+KV_API void OM_set_io_functions(OM_open_fn_t open_fn, OM_read_fn_t read_fn, OM_write_fn_t write_fn,
+                                OM_close_fn_t close_fn, OM_seek_fn_t seek_fn);
+/* Stores each current function into the destinations that are not NULL. */
+KV_API void OM_ask_io_functions(OM_open_fn_t *open_fn, OM_read_fn_t *read_fn,
+                                OM_write_fn_t *write_fn, OM_close_fn_t *close_fn,
+                                OM_seek_fn_t *seek_fn);
+KV_API void OM_set_default_io_functions(void);
+
+/* ---- filing functions ------------------------------------------------------------------------- */
+
+/* The writer's callback: writes the int16 (type 2) or int32 (type 3) at value, compact under
+   write flag 0x4. The reader's callback reads one back into destination. Another type is an
+   internal error. Both return 0. */
+typedef int (*OM_filing_write_fn_t)(void *writer_context, int type, const void *value);
+typedef int (*OM_filing_read_fn_t)(void *reader_context, int type, void *destination);
+/* Writes the value at value_address as int16 and int32 values through write. */
+typedef int (*OM_to_file_fn_t)(void *value_address, OM_filing_write_fn_t write, void *writer_context);
+/* Reads what the to-file function wrote through read and stores the value at value_address;
+   offset is that of the value's attribute in the object's current class. */
+typedef int (*OM_from_file_fn_t)(void *object, int offset, void *value_address,
+                                 OM_filing_read_fn_t read, void *reader_context);
+
+/* Registers both functions of an attribute type 12 to 19 (anything else is an internal error). */
+KV_API void OM_set_filing_fns_of_type(int type, OM_to_file_fn_t to_file, OM_from_file_fn_t from_file);
+
+KV_END_DECLS
+
+#endif
