@@ -711,11 +711,11 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
     const std::string input = create_file("golden_inch") +
                               "5\n1\n"
                               "8\n\n"              // END
-                              "2\n2\n"             // end-of-tape: rewind stop code with end of block
                               "3\n2\n"             // the end message without the M code
                               "2\n4\n"             // user-defined end of tape opens its screen at once
                               "1\n%\n2\n6\n3\n#\n\n"  // the ISO string and its length, the EIA string
                               "2\n1\n"             // NONE shows NO
+                              "2\n2\n"             // rewind stop code with end of block: no user screen
                               "\n"
                               "23\n\n\n"           // REWIND shows the same end-of-tape entries
                               "10\n3\n"            // FINI: REWIND
@@ -756,16 +756,17 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
     const std::string message = "END MESSAGE WITH OR WITHOUT M CODE?";
     std::string want =
         created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("END", 1) +
-        end_codes("NO", "WITH M CODE") + end_of_tape_menu(1) + end_codes("YES", "WITH M CODE") +
+        end_codes("NO", "WITH M CODE") +
         menu_screen(message, {"END MESSAGE WITH M CODE", "END MESSAGE WITHOUT M CODE"}, 1, true) +
-        end_codes("YES", "WITHOUT M CODE") + end_of_tape_menu(2) + user_end_of_tape("1") + char_prompt(iso_label, "%") +
+        end_codes("NO", "WITHOUT M CODE") + end_of_tape_menu(1) + user_end_of_tape("1") + char_prompt(iso_label, "%") +
         user_end_of_tape("1") +
         number_prompt("SPECIFY THE LENGTH OF THE ISO END-OF-TAPE CHARACT-ER STRING (LENGTH = NUMBER OF CHARACTERS. "
                       "EXAMPLE:LENGTH OF <204> = 5).",
                       1) +
         user_end_of_tape("6") + char_prompt(eia_label, "#") + user_end_of_tape("6") + end_codes("YES", "WITHOUT M CODE") +
-        end_of_tape_menu(4) + end_codes("NO", "WITHOUT M CODE") + selection(40) + word_validity_menu("REWIND", 1) +
-        rewind_codes("NO", "WITHOUT M CODE") + selection(40) +
+        end_of_tape_menu(4) + end_codes("NO", "WITHOUT M CODE") + end_of_tape_menu(1) +
+        end_codes("YES", "WITHOUT M CODE") + selection(40) + word_validity_menu("REWIND", 1) +
+        rewind_codes("YES", "WITHOUT M CODE") + selection(40) +
         menu_screen("    OUTPUT CODE AT FINI", {"NONE", "END", "REWIND"}, 1, false) + selection(40) +
         menu_screen("    OUTPUT CODE AT FINI", {"NONE", "END", "REWIND"}, 3, false) + selection(40) + escape_codes() +
         escape_codes("NO") + char_prompt(iso_out, "(") + escape_codes("NO") +
@@ -777,11 +778,11 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
         edit_menu(kName, 6) + filed();
     EXPECT_EQ(r.out, want);
 
-    // The end message without the M code, the ISO end-of-tape string's length (its string typed
-    // as it was), no end-of-tape characters in the end, FINI with the REWIND code, no translation
-    // in INSERT commands.
+    // The rewind stop code with end of block as end-of-tape characters, the ISO end-of-tape
+    // string's length (its string typed as it was), the end message without the M code, FINI
+    // with the REWIND code, no translation in INSERT commands.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
-              (std::vector<std::string>{"+I1046,6", "+I1634,2", "+I8008,2", "+L757,F"}));
+              (std::vector<std::string>{"+I1045,2", "+I1046,6", "+I1634,2", "+I8008,2", "+L757,F"}));
 }
 
 } // namespace

@@ -667,6 +667,12 @@ TEST_F(Editors, TextsFromAFileAreShownWithTheirControlCharactersEscaped)
     EXPECT_NE(out.find(pad("NAME", 50) + " A\\x1b[2J\\x07"), std::string::npos) << out;
     EXPECT_NE(out.find(pad("      NAME", 57) + "A\\x1b[2J\\x07\n"), std::string::npos) << out;
     EXPECT_EQ(md::C(402).trimmed(), "B");
+    // The code pages of the output validation and the output sequence show code texts too.
+    md::C(493 + 1).set("G\x1b" "0");
+    md::C(493 + 9).set("G\x1b" "0");
+    const std::string pages = console_run("5\n19\n10\n", [] { val100_(); }) + console_run("7\n", [] { colord_(); });
+    EXPECT_EQ(pages.find('\x1b'), std::string::npos);
+    EXPECT_GE(count(pages, "G\\x1b0"), 2u) << pages;
 }
 
 constexpr std::string_view kStates[] = {"VALID", "NOT VALID", "IGNORE WORD"};
@@ -902,6 +908,28 @@ TEST_F(Editors, ResetOffAsksAboutOffsetsOnlyOnALatheWithTheCodeValid)
         EXPECT_EQ(out.find(question) != std::string::npos, k.asked) << k.input;
         EXPECT_EQ(md::Lt(601), k.asked) << k.input;
     }
+}
+
+// ---- the command menu -------------------------------------------------------------------------------------
+
+TEST_F(Editors, ReturnAtEveryPromptRunsEveryCommandInTurnAndThenLeaves)
+{
+    // Every screen on the way takes its default; the selection walks from 1 to 39 and leaves at
+    // 40, then the menu (its default now ENTRY COMPLETE) returns.
+    const std::string out = console_run(std::string(400, '\n'), [] { commds_(); });
+    const std::string prompt = "  Enter index value or RETURN for default = ";
+    std::vector<int> defaults;
+    for (size_t p = out.find(prompt); p != std::string::npos; p = out.find(prompt, p + 1))
+        defaults.push_back(std::atoi(out.c_str() + p + prompt.size()));
+    std::vector<int> want(40);
+    for (int i = 0; i < 40; ++i)
+        want[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(defaults, want);
+    EXPECT_EQ(count(out, "      POSTPROCESSOR COMMANDS\n"), 2u);
+    EXPECT_EQ(out.substr(out.rfind("  1. POSTPROCESSOR COMMAND SELECTION")),
+              "  1. " + pad("POSTPROCESSOR COMMAND SELECTION", 50) + "\n  2. " +
+                  pad("POSTPROCESSOR COMMAND VALIDATION SUMMARY", 50) + "\n  3.>" + pad("ENTRY COMPLETE", 50) +
+                  "\n\nENTER SELECTION:\n");
 }
 
 // ---- the validation summary ------------------------------------------------------------------------------
