@@ -268,7 +268,8 @@ void show_page(const Sequence &s)
             if (i < total && s.page + on_page > i) {
                 char cell[kCell + 1];
                 std::snprintf(cell, sizeof cell, "%4d    ", i + 1);
-                line += cell + s.words[static_cast<size_t>(i)];
+                const std::string &w = s.words[static_cast<size_t>(i)];
+                line += cell + scr::fit(console_printable(w), static_cast<int>(w.size()));
             } else {
                 line += std::string(kCell, ' ');
             }
@@ -281,13 +282,9 @@ void show_page(const Sequence &s)
    line is read and dropped. */
 std::string read_whole_line()
 {
-    constexpr int kSize = 132;
-    char piece[kSize];
-    int n = console_read_line_raw(piece, kSize);
-    const std::string first(piece, static_cast<size_t>(n));
-    while (n == kSize - 1)
-        n = console_read_line_raw(piece, kSize);
-    return first;
+    char line[132];
+    const int n = console_read_line_whole(line, sizeof line);
+    return std::string(line, static_cast<size_t>(n));
 }
 
 /* The range message; waits for a line. */

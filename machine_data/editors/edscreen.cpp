@@ -34,7 +34,8 @@
  *   selector    selector 1: the code's text (or     the act hook: the minor word's editor
  *               "NOT VALID"), 2 "NOT VALID",
  *               3 "IGNORE"
- *   toggle      YES/NO, or the Map text             flip, 1 - v, 3 - v or (v + 1) mod 3
+ *   toggle      YES/NO, or the Map text             flip, 1 - v, 3 - v, (v + 1) mod 3 or
+ *                                                   between 0 and a value
  *   yes_no      YES/NO                              YES/NO menu titled by the item
  *   choice      the Map text                        the item's Menu; default the current value
  *   valid       VALID/NOT VALID (or the address)    VALID/NOT VALID menu, then esdfmt_ when valid
@@ -44,7 +45,8 @@
  *   text        the text                            evdcb_ (blank allowed) or evdc_
  *   format      the address characters              esdfmt_, optionally through a working
  *                                                   format (Through: fields copied in and out)
- *   sub         the value hook's text, or none      the act hook (a sub-editor)
+ *   sub         the value hook's text, its entry's  the act hook (a sub-editor)
+ *               (through a Map), or none
  *   shown       the value hook's text               the act hook, if any
  *
  * Hooks are plain functions taking the Ctx: an item may replace its value text (shows), replace
@@ -63,10 +65,17 @@
  * and stored only when it is left through its exit item; hooks reach them through int_slot,
  * real_slot and text_slot, which resolve every reference for the items too.
  *
+ * A text item may show only the first characters of its entry (first) and a text of its own for
+ * a blank entry (when_blank). A choice's menu without a title is titled by the item; a menu may
+ * set its own item width (narrower items are printed in their width). Long questions and labels
+ * live in their tables as fields of their own width (wide, lines50).
+ *
  * Every fixed text of a screen lives in its table; this module owns only the words of its own
  * menus and values (YES/NO, VALID/NOT VALID, IGNORE, FORMAT DEFINITION). Entry numbers go
  * through the checked accessors of the machine data arrays, so a number taken from a file never
- * reaches memory outside them.
+ * reaches memory outside them. Values are shown in one place (run), where every value text has
+ * its control characters escaped (console_printable): texts of a loaded file never reach the
+ * terminal raw; the current text of a text prompt is escaped the same way.
  */
 #include "machine_data/editors/edscreen.h"
 
@@ -87,6 +96,7 @@ constexpr std::string_view kIgnore = "IGNORE";
 constexpr std::string_view kAxisFormat = "FORMAT DEFINITION";
 constexpr std::string_view kAxisIndent = "     ";
 constexpr int kMenuWidth = 50;
+constexpr int kTitleLine = 70; /* the width of one title line (eshedr_) */
 
 long long number_of(const Ctx &ctx, Ref r)
 {
@@ -185,6 +195,23 @@ std::string real_text_of(double v, int32_t d, int w)
 
 std::string format_address(int32_t k) { return std::string(md::C(8 + k).view()); }
 
+/* The text entry of an item, cut to the item's first characters. */
+md::Field item_text(Ctx &ctx, const Item &it)
+{
+    md::Field f = text_slot(ctx, it.ref);
+    if (it.chars > 0 && it.chars < f.w)
+        f.w = it.chars;
+    return f;
+}
+
+std::string shown_text(Ctx &ctx, const Item &it)
+{
+    const md::Field f = item_text(ctx, it);
+    if (!it.blank.empty() && f.blank())
+        return std::string(it.blank);
+    return std::string(f.view());
+}
+
 /* The value text of an item. */
 std::string value_of(Ctx &ctx, const Item &it, int w)
 {
@@ -192,8 +219,13 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
         return it.value(ctx);
     switch (it.kind) {
     case Kind::exit:
-    case Kind::sub:
     case Kind::shown: return "";
+    case Kind::sub:
+        if (it.ref.store == Store::C)
+            return shown_text(ctx, it);
+        if (it.map)
+            return std::string(map_text(*it.map, int_value(ctx, it.ref)));
+        return "";
     case Kind::code: {
         std::string t(static_cast<size_t>(w), ' ');
         const int32_t n = int_value(ctx, it.ref);
@@ -232,19 +264,20 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
         const double *v = real_slot(ctx, it.ref);
         return real_text_of(v ? *v : 0.0, int_value(ctx, it.decimals), w);
     }
-    case Kind::text: return std::string(text_slot(ctx, it.ref).view());
+    case Kind::text: return shown_text(ctx, it);
     case Kind::format: return format_address(it.num);
     }
     return "";
 }
 
-int32_t stepped(Step step, int32_t v)
+int32_t stepped(Step step, int32_t v, int32_t num)
 {
     switch (step) {
     case Step::flip: return v != 0 ? 0 : 1;
     case Step::one_minus: return static_cast<int32_t>(1LL - v);
     case Step::three_minus: return static_cast<int32_t>(3LL - v);
     case Step::mod3: return static_cast<int32_t>((static_cast<long long>(v) + 1) % 3);
+    case Step::zero_or: return v == num ? 0 : num;
     }
     return v;
 }
@@ -310,27 +343,16 @@ void act(Ctx &ctx, const Item &it)
     }
     case Kind::toggle:
         if (int32_t *v = int_slot(ctx, it.ref))
-            *v = stepped(it.ref.store == Store::L ? Step::flip : it.step, *v);
+            *v = stepped(it.ref.store == Store::L ? Step::flip : it.step, *v, it.num);
         return;
     case Kind::yes_no:
         if (int32_t *v = int_slot(ctx, it.ref))
             *v = ask_yes_no(title, *v != 0, it.clear) ? 1 : 0;
         return;
-    case Kind::choice: {
-        int32_t *v = int_slot(ctx, it.ref);
-        if (!v)
-            return;
-        const Menu &m = *it.menu;
-        int def = 0;
-        const int n = static_cast<int>(m.items.size());
-        for (int i = 1; i <= n && def == 0; ++i)
-            if ((m.stores.empty() ? i : m.stores[static_cast<size_t>(i - 1)]) == *v)
-                def = i;
-        const int sel = choose(m, def);
-        if (sel >= 1 && sel <= n)
-            *v = m.stores.empty() ? sel : m.stores[static_cast<size_t>(sel - 1)];
+    case Kind::choice:
+        if (int32_t *v = int_slot(ctx, it.ref))
+            set_by_menu(*it.menu, v, title);
         return;
-    }
     case Kind::valid: {
         int32_t *v = int_slot(ctx, it.ref);
         if (!v)
@@ -353,9 +375,7 @@ void act(Ctx &ctx, const Item &it)
         int32_t *v = int_slot(ctx, it.ref);
         if (!v)
             return;
-        int answer = 0;
-        const int current = *v;
-        evdi_(title.data(), &current, &answer, &pw);
+        int32_t answer = ask_int(title, *v);
         const Limits &l = it.limits;
         if (answer < l.lo || answer > l.hi) {
             if (l.how == Limits::ignore)
@@ -369,11 +389,7 @@ void act(Ctx &ctx, const Item &it)
         double *v = real_slot(ctx, it.ref);
         if (!v)
             return;
-        const int32_t d = int_value(ctx, it.decimals);
-        double answer = 0.0;
-        const double current = *v;
-        evdr_(title.data(), &current, &d, &answer, &pw);
-        *v = answer;
+        *v = ask_real(title, *v, int_value(ctx, it.decimals));
         return;
     }
     case Kind::real_text: {
@@ -381,24 +397,14 @@ void act(Ctx &ctx, const Item &it)
         if (!v)
             return;
         const int cw = ctx.screen ? ctx.screen->value_width : 24;
-        const std::string current = real_text_of(*v, int_value(ctx, it.decimals), cw);
-        double answer = 0.0;
-        evrdc_(title.data(), current.data(), &answer, &pw, &cw);
-        *v = answer;
+        *v = ask_real_text(title, real_text_of(*v, int_value(ctx, it.decimals), cw));
         return;
     }
     case Kind::text: {
-        md::Field f = text_slot(ctx, it.ref);
+        const md::Field f = item_text(ctx, it);
         if (f.w <= 0)
             return;
-        const std::string current(f.view());
-        std::string answer(static_cast<size_t>(f.w), ' ');
-        const int cw = f.w, aw = f.w;
-        if (it.blank_ok)
-            evdcb_(title.data(), current.data(), answer.data(), &pw, &cw, &aw);
-        else
-            evdc_(title.data(), current.data(), answer.data(), &pw, &cw, &aw);
-        f.set(answer);
+        ask_text(title, f.view(), f, it.blank_ok);
         return;
     }
     case Kind::format: edit_format(ctx, it); return;
@@ -412,8 +418,19 @@ int next_default(const Default &d, int sel, int n)
     case Default::fixed: return d.first;
     case Default::next: return sel + 1;
     case Default::same: return sel;
+    case Default::then_last: return n;
     }
     return n;
+}
+
+/* The title field of a screen: its one title, or two lines (the first filling a title line). */
+std::string screen_title(const Ctx &ctx, const Screen &s)
+{
+    if (ctx.has_title)
+        return fit(ctx.title, s.width);
+    if (s.title2.empty())
+        return fit(s.title, s.width);
+    return fit(fit(s.title, kTitleLine) + std::string(s.title2), s.width);
 }
 
 } // namespace
@@ -478,9 +495,12 @@ md::Field text_slot(Ctx &ctx, Ref r)
     return md::C(number_of(ctx, r));
 }
 
-int choose(std::string_view title, std::span<const std::string_view> items, int def, bool clear)
+namespace {
+int choose_in(std::string_view title, std::span<const std::string_view> items, int def, bool clear,
+              int width)
 {
-    std::string table = fit(title, std::max<int>(kMenuWidth, static_cast<int>(title.size())));
+    const int tw = width > 0 ? width : std::max<int>(kMenuWidth, static_cast<int>(title.size()));
+    std::string table = fit(title, tw);
     const int w = static_cast<int>(table.size());
     for (std::string_view i : items)
         table += fit(i, w);
@@ -489,8 +509,77 @@ int choose(std::string_view title, std::span<const std::string_view> items, int 
     es_(&n, table.data(), &def, &c, &sel, &w);
     return sel >= 1 && sel <= n ? sel : 0;
 }
+} // namespace
 
-int choose(const Menu &menu, int def) { return choose(menu.title, menu.items, def, menu.clear); }
+int choose(std::string_view title, std::span<const std::string_view> items, int def, bool clear)
+{
+    return choose_in(title, items, def, clear, 0);
+}
+
+int choose(const Menu &menu, int def)
+{
+    return choose_in(menu.title, menu.items, def, menu.clear, menu.width);
+}
+
+int set_by_menu(const Menu &m, int32_t *v, std::string_view title)
+{
+    const int n = static_cast<int>(m.items.size());
+    auto store = [&](int i) { return m.stores.empty() ? i : m.stores[static_cast<size_t>(i - 1)]; };
+    int def = 0;
+    for (int i = 1; i <= n && def == 0; ++i)
+        if (store(i) == *v)
+            def = i;
+    const int sel = choose_in(m.title.empty() ? title : m.title, m.items, def, m.clear, m.width);
+    if (sel >= 1 && sel <= n)
+        *v = store(sel);
+    return sel;
+}
+
+std::string label(std::string_view text)
+{
+    return fit(text, std::max<int>(kMenuWidth, static_cast<int>(text.size())));
+}
+
+int32_t ask_int(std::string_view question, int32_t current)
+{
+    const std::string q(question);
+    const int pw = static_cast<int>(q.size());
+    int answer = 0;
+    evdi_(q.data(), &current, &answer, &pw);
+    return answer;
+}
+
+double ask_real(std::string_view question, double current, int32_t decimals)
+{
+    const std::string q(question);
+    const int pw = static_cast<int>(q.size());
+    double answer = 0.0;
+    evdr_(q.data(), &current, &decimals, &answer, &pw);
+    return answer;
+}
+
+double ask_real_text(std::string_view question, std::string_view current)
+{
+    const std::string q(question), c(current);
+    const int pw = static_cast<int>(q.size()), cw = static_cast<int>(c.size());
+    double answer = 0.0;
+    evrdc_(q.data(), c.data(), &answer, &pw, &cw);
+    return answer;
+}
+
+void ask_text(std::string_view question, std::string_view current, md::Field field, bool blank_ok)
+{
+    if (field.w <= 0)
+        return;
+    const std::string q(question), c = console_printable(current);
+    std::string answer(static_cast<size_t>(field.w), ' ');
+    const int pw = static_cast<int>(q.size()), cw = static_cast<int>(c.size()), aw = field.w;
+    if (blank_ok)
+        evdcb_(q.data(), c.data(), answer.data(), &pw, &cw, &aw);
+    else
+        evdc_(q.data(), c.data(), answer.data(), &pw, &cw, &aw);
+    field.set(answer);
+}
 
 bool ask_yes_no(std::string_view title, bool current, bool clear)
 {
@@ -510,12 +599,12 @@ void run(const Screen &s, Ctx &ctx)
     for (;;) {
         if (s.before)
             s.before(ctx);
-        std::string table = fit(ctx.has_title ? std::string_view(ctx.title) : s.title, w);
+        std::string table = screen_title(ctx, s);
         std::string values;
         for (const Item &it : s.items) {
             table += fit(it.text, w);
             if (!s.plain)
-                values += fit(value_of(ctx, it, vw), vw);
+                values += fit(console_printable(value_of(ctx, it, vw)), vw);
         }
         const int clear = s.clear ? 1 : 0;
         int sel = 0;

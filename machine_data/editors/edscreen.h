@@ -86,13 +86,16 @@ struct Map {
     std::string_view other;
 };
 
-/* A numbered menu (es_): title, items of 50 characters, clear flag. An item chosen stores
-   stores[i - 1] when stores are given, else its own number. */
+/* A numbered menu (es_): title, items, clear flag. An item chosen stores stores[i - 1] when
+   stores are given, else its own number. The items are 50 characters wide (or as wide as a
+   longer title) unless the menu gives its own width, to which its title is then cut too. A
+   choice's menu without a title is titled by the item that opens it. */
 struct Menu {
     std::string_view title;
     std::span<const std::string_view> items;
     std::span<const int32_t> stores = {};
     bool clear = false;
+    int width = 0;
 };
 
 /* ---- items --------------------------------------------------------------------------------- */
@@ -111,12 +114,13 @@ enum class Kind : uint8_t {
     real_text, /* real read with evrdc_, its current value shown as text */
     text,   /* text read with evdcb_ (blank allowed) or evdc_ (not blank) */
     format, /* word-address format edited with esdfmt_, shown by its address characters */
-    sub,    /* a sub-editor (the item's act hook) */
+    sub,    /* a sub-editor (the item's act hook), shown by its entry when it names one */
     shown,  /* value only: shows its value hook, choosing it runs its act hook if any */
 };
 
-/* How a toggle steps: logical flip, 1 - v, 3 - v (1/2 answers), (v + 1) mod 3. */
-enum class Step : uint8_t { flip, one_minus, three_minus, mod3 };
+/* How a toggle steps: logical flip, 1 - v, 3 - v (1/2 answers), (v + 1) mod 3, or between 0 and
+   the item's num (num becomes 0, any other value num). */
+enum class Step : uint8_t { flip, one_minus, three_minus, mod3, zero_or };
 
 /* Limits of an integer answer: kept inside lo..hi (clamp), or stored only inside it (ignore). */
 struct Limits {
@@ -159,6 +163,8 @@ struct Item {
     bool address = false;         /* valid: shows the address characters when valid */
     Label label = Label::item;
     std::string_view title = {};  /* the item's own title, when not by its label */
+    std::string_view blank = {};  /* text, sub: shown instead of a blank text */
+    int chars = 0;                /* text, sub: only the first chars characters (0: all) */
     std::span<const Through> through = {}; /* format: working copy around the editor */
     ValueHook value = nullptr;    /* replaces the value text */
     Hook act = nullptr;           /* sub, shown: the action; other kinds: replaces theirs */
@@ -172,6 +178,8 @@ struct Item {
     constexpr Item labelled(Label l) const { Item i = *this; i.label = l; return i; }
     constexpr Item cleared() const { Item i = *this; i.clear = true; return i; }
     constexpr Item with(int32_t v) const { Item i = *this; i.num = v; return i; }
+    constexpr Item when_blank(std::string_view t) const { Item i = *this; i.blank = t; return i; }
+    constexpr Item first(int n) const { Item i = *this; i.chars = n; return i; }
 };
 
 /* Item builders. */
@@ -219,6 +227,13 @@ constexpr Item choice(std::string_view text, Int v, const Map &map, const Menu &
     i.ref = v.r;
     i.map = &map;
     i.menu = &menu;
+    return i;
+}
+/* A logical set through a menu: its stores are 1 for true and 0 for false. */
+constexpr Item choice(std::string_view text, Log v, const Map &map, const Menu &menu)
+{
+    Item i = choice(text, Int(0), map, menu);
+    i.ref = v.r;
     return i;
 }
 /* Validity v (1 valid, 2 not valid) shown "VALID"/"NOT VALID"; format k (0 none) is edited when
@@ -280,6 +295,27 @@ constexpr Item sub(std::string_view text, Hook act, ValueHook value = nullptr)
     i.value = value;
     return i;
 }
+/* A sub-editor shown by an entry: an integer or logical through a map, a text as it stands. */
+constexpr Item sub(std::string_view text, Hook act, Int v, const Map &map)
+{
+    Item i = sub(text, act);
+    i.ref = v.r;
+    i.map = &map;
+    return i;
+}
+constexpr Item sub(std::string_view text, Hook act, Log v, const Map &map)
+{
+    Item i = sub(text, act);
+    i.ref = v.r;
+    i.map = &map;
+    return i;
+}
+constexpr Item sub(std::string_view text, Hook act, Text v)
+{
+    Item i = sub(text, act);
+    i.ref = v.r;
+    return i;
+}
 constexpr Item shown(std::string_view text, ValueHook value, Hook act = nullptr)
 {
     Item i{text, Kind::shown};
@@ -291,18 +327,21 @@ constexpr Item shown(std::string_view text, ValueHook value, Hook act = nullptr)
 /* ---- screens ------------------------------------------------------------------------------- */
 
 /* Which item is marked: always the last (exit), always item `first`, the item after the last
-   choice (item `first` at first), or the last choice again (item `first` at first). */
+   choice (item `first` at first), the last choice again (item `first` at first), or item
+   `first` at first and the last item after any choice. */
 struct Default {
-    enum Rule : uint8_t { last, fixed, next, same } rule = last;
+    enum Rule : uint8_t { last, fixed, next, same, then_last } rule = last;
     int first = 0;
 };
 constexpr Default last_item() { return {Default::last, 0}; }
 constexpr Default always(int k) { return {Default::fixed, k}; }
 constexpr Default after_choice(int first) { return {Default::next, first}; }
 constexpr Default same_choice(int first) { return {Default::same, first}; }
+constexpr Default first_then_last(int first) { return {Default::then_last, first}; }
 
 struct Screen {
     std::string_view title;        /* when the caller gives none (Ctx::title) */
+    std::string_view title2 = {};  /* a second title line, under the first */
     std::span<const Item> items;   /* the exit item is one of them, normally the last */
     int value_width = 24;
     bool clear = true;
@@ -350,8 +389,59 @@ void run(const Screen &screen, Ctx &ctx);
    chosen, 0 for none. */
 int choose(const Menu &menu, int def);
 int choose(std::string_view title, std::span<const std::string_view> items, int def, bool clear);
-/* The YES/NO menu: returns the new logical; an answer that chooses nothing keeps `current`. */
+/* The YES/NO menu: returns the new logical; an answer that chooses nothing keeps `current`.
+   A title longer than 50 characters widens the items to its length. */
 bool ask_yes_no(std::string_view title, bool current, bool clear);
+/* Sets *v through the menu: the default is the item that stores *v (none when no item does),
+   the item chosen stores its value; an answer that chooses nothing keeps *v. A menu without a
+   title is titled by `title`. Returns the item chosen, 0 for none. */
+int set_by_menu(const Menu &menu, int32_t *v, std::string_view title = {});
+
+/* ---- value prompts ------------------------------------------------------------------------- */
+/* The prompts as the items use them. The question is shown in its own width (label() pads an
+   item text to the usual 50 characters); a current text from the machine data is shown with
+   its control characters escaped. */
+std::string label(std::string_view text);
+int32_t ask_int(std::string_view question, int32_t current);
+double ask_real(std::string_view question, double current, int32_t decimals);
+double ask_real_text(std::string_view question, std::string_view current);
+/* Reads a text (not blank unless blank_ok) into the field, cut or blank-padded to its width. */
+void ask_text(std::string_view question, std::string_view current, md::Field field, bool blank_ok);
+
+/* ---- long fixed texts ---------------------------------------------------------------------- */
+/* A question or label kept in a field of a given width: the text blank-padded to N characters,
+   or lines of 50 characters each (a label printed in pieces of 50). Built at compile time; a
+   text longer than its field does not compile. */
+template <size_t N>
+struct Wide {
+    char c[N];
+    constexpr operator std::string_view() const { return {c, N}; }
+};
+template <size_t N, size_t L>
+constexpr Wide<N> wide(const char (&text)[L])
+{
+    static_assert(L - 1 <= N, "the text is longer than its field");
+    Wide<N> w{};
+    for (size_t i = 0; i < N; ++i)
+        w.c[i] = i < L - 1 ? text[i] : ' ';
+    return w;
+}
+template <size_t... L>
+constexpr Wide<50 * sizeof...(L)> lines50(const char (&...line)[L])
+{
+    static_assert(((L - 1 <= 50) && ...), "a line is longer than 50 characters");
+    Wide<50 * sizeof...(L)> w{};
+    for (char &c : w.c)
+        c = ' ';
+    size_t at = 0;
+    auto put = [&](const char *t, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            w.c[at + i] = t[i];
+        at += 50;
+    };
+    (put(line, L - 1), ...);
+    return w;
+}
 
 /* Entry access through a reference, as the items see it (working copies of a held screen
    included). Integer and real slots are null for a constant or an absent variable. */

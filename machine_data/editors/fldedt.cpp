@@ -196,13 +196,8 @@ void ask_trailing(scr::Ctx &c)
     const int32_t k = format_of(c);
     if (!md::Lt(477 + k))
         return;
-    const std::string prompt = scr::fit(c.it->text, kLabel);
-    md::Field f = md::C(112 + k);
-    const std::string current(f.view());
-    std::string answer(static_cast<size_t>(f.w), ' ');
-    const int pw = kLabel, cw = f.w, aw = f.w;
-    evdcb_(prompt.data(), current.data(), answer.data(), &pw, &cw, &aw);
-    f.set(answer);
+    const md::Field f = md::C(112 + k);
+    scr::ask_text(scr::fit(c.it->text, kLabel), f.view(), f, true);
 }
 
 /* The derived address-only flag, and an address length of at least 1. */

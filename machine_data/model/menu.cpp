@@ -126,9 +126,10 @@ int significant(const char *text, int n)
 
 enum class Read { line, end, stopped };
 
-/* Reads one raw line of at most size - 1 characters (the rest of a longer line stays for the
-   next read), without its newline and a carriage return before it. */
-Read read_raw(char *buffer, int size)
+/* Reads one raw line of at most size - 1 characters, without its newline and a carriage
+   return before it. The rest of a longer line stays for the next read, or is read and dropped
+   up to its newline when `drop_rest` is set. */
+Read read_raw(char *buffer, int size, bool drop_rest = false)
 {
     std::fflush(stdout);
     buffer[0] = '\0';
@@ -153,6 +154,23 @@ Read read_raw(char *buffer, int size)
             break;
     }
     buffer[n] = '\0';
+    if (drop_rest && n == size - 1 && buffer[n - 1] != '\n') {
+        bool first = true;
+        for (;;) {
+            if (!wait_for_input())
+                return Read::stopped;
+            const int c = std::getc(stdin);
+            if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+                std::clearerr(stdin);
+                continue;
+            }
+            if (c == '\n' && first && buffer[n - 1] == '\r')
+                buffer[--n] = '\0'; /* the line ended in CR LF just after its kept part */
+            if (c == EOF || c == '\n')
+                break;
+            first = false;
+        }
+    }
     if (n > 0 && buffer[n - 1] == '\n') {
         buffer[--n] = '\0';
         if (n > 0 && buffer[n - 1] == '\r')
@@ -273,6 +291,17 @@ void console_end_if_stopped()
 int console_read_line_raw(char *buffer, int size)
 {
     const Read r = read_raw(buffer, size);
+    if (r != Read::line) {
+        console.end(r == Read::stopped ? console.stop_signal : 0);
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<int>(std::strlen(buffer));
+}
+
+int console_read_line_whole(char *buffer, int size)
+{
+    const Read r = read_raw(buffer, size, true);
     if (r != Read::line) {
         console.end(r == Read::stopped ? console.stop_signal : 0);
         buffer[0] = '\0';

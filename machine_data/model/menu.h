@@ -38,6 +38,9 @@ void console_end_if_stopped();
 int console_read_line(char *buffer, int size);
 /* The same, keeping trailing blanks. */
 int console_read_line_raw(char *buffer, int size);
+/* One whole line of standard input: its first size - 1 characters (trailing blanks kept), the
+   rest of the line read and dropped; returns the length kept. */
+int console_read_line_whole(char *buffer, int size);
 /* The number of an answer: leading white space, an optional sign, the digits up to the first
    other character; no digits give 0. False when the number is outside the integer range. */
 bool console_number(const char *answer, int *value);

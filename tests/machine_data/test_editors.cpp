@@ -25,36 +25,10 @@ const std::string kName = "golden_inch.mdfa";
 std::string golden(const std::string &name) { return std::string(KV_TEST_DATA_DIR) + "/golden/" + name; }
 
 /* The screens from start to the edit menu of a new inch file. */
-std::string created()
-{
-    return "\f" + main_menu(true) + create_prompt() + "**creating " + kName + "**\n" + units_menu(1);
-}
+std::string created() { return new_inch_file_screens(kName); }
 
 /* The screens of the filing at the end. */
 std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwrite) + main_menu(true); }
-
-std::string yes_no(bool yes) { return yes ? "YES" : "NO"; }
-
-/* The word-address format editor. */
-struct Format {
-    std::string address;
-    int digits, decimals;
-    std::string zero, sign;
-    bool point, trailing;
-};
-std::string format_screen(const std::string &title, const Format &f)
-{
-    return status_screen(title,
-                         {{"CHARACTER FOR WORD ADDRESS", f.address},
-                          {"TOTAL NUMBER OF DIGITS", std::to_string(f.digits)},
-                          {"NUMBER OF DECIMAL PLACES", std::to_string(f.decimals)},
-                          {"ZERO SUPPRESSION", f.zero},
-                          {"SIGN SUPPRESSION", f.sign},
-                          {"DECIMAL POINT OUTPUT?", yes_no(f.point)},
-                          {"TRAILING CHARACTER(S) REQUIRED? (5 MAXIMUM)", yes_no(f.trailing)},
-                          {"ENTRY COMPLETE", ""}},
-                         8, true);
-}
 /* A coordinate format of the defaults: 7 digits, 4 decimals, both zero suppressions, plus. */
 Format coordinate(const std::string &address, int digits = 7)
 {
@@ -66,10 +40,6 @@ std::string valid_menu(const std::string &title, int dflt)
     return menu_screen(title, {"VALID", "NOT VALID"}, dflt, false);
 }
 
-std::string yes_no_menu(const std::string &title, int dflt, bool clear)
-{
-    return menu_screen(title, {"YES", "NO"}, dflt, clear);
-}
 
 // ---- output code and format field editors ------------------------------------------------------------
 

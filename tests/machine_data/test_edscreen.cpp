@@ -1,8 +1,9 @@
-// The editor screen engine and the editors of edit menu items 1, 2, 3, 10 and 11 in process:
-// the engine's kinds, defaults, working copies and working formats; the field editors' rules;
-// the format change step; the code pages; the register editor; the moves of the output sequence;
-// and data from a file that no screen offers. The sessions a user sees end to end are in
-// test_editors.cpp.
+// The editor screen engine and the editors of the edit menu in process: the engine's kinds,
+// defaults, working copies and working formats, escaped texts, narrow menus; the field editors'
+// rules; the format change step; the code pages; the register editor; the moves of the output
+// sequence; the tape code text, end of block and spacings; header line moves; the summary's words
+// and states; and data from a file that no screen offers. The sessions a user sees end to end
+// are in test_editors.cpp and test_command_editors.cpp.
 #include <gtest/gtest.h>
 
 #include "tools/zarv_kit.h"
@@ -16,10 +17,12 @@
 #include <torvo/fm.h>
 #include <torvo/sys.h>
 
+#include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/val100.h"
+#include "machine_data/listing/usrtbl.h"
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/menu.h"
@@ -646,6 +649,335 @@ TEST_F(Editors, SixtyItemsFillAPageAndTheSixtyFirstIsAloneOnTheNext)
     // NEXT on the last page stays; PREVIOUS goes back.
     EXPECT_EQ(count(out, "\f" + heading + "\n\n"), 2u);
     EXPECT_EQ(count(out, "\f" + heading + heading + heading + heading + "\n\n"), 2u);
+}
+
+// ---- the engine's texts, menus and steps -----------------------------------------------------------------
+
+constexpr scr::Item kEscapedItems[] = {scr::text("NAME", scr::Text(402), false), scr::exit_item()};
+constexpr scr::Screen kEscaped{.title = "ESCAPED", .items = kEscapedItems};
+
+TEST_F(Editors, TextsFromAFileAreShownWithTheirControlCharactersEscaped)
+{
+    md::C(402).set("A\x1b[2J\x07");
+    scr::Ctx c;
+    const std::string out = console_run("1\nB\n\n", [&] { scr::run(kEscaped, c); });
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    // The value column (12 characters: "A\x1b[2J\x07" written out) and the prompt's current text.
+    EXPECT_NE(out.find(pad("NAME", 50) + " A\\x1b[2J\\x07"), std::string::npos) << out;
+    EXPECT_NE(out.find(pad("      NAME", 57) + "A\\x1b[2J\\x07\n"), std::string::npos) << out;
+    EXPECT_EQ(md::C(402).trimmed(), "B");
+    // The code pages of the output validation and the output sequence show code texts too.
+    md::C(493 + 1).set("G\x1b" "0");
+    md::C(493 + 9).set("G\x1b" "0");
+    const std::string pages = console_run("5\n19\n10\n", [] { val100_(); }) + console_run("7\n", [] { colord_(); });
+    EXPECT_EQ(pages.find('\x1b'), std::string::npos);
+    EXPECT_GE(count(pages, "G\\x1b0"), 2u) << pages;
+}
+
+constexpr std::string_view kStates[] = {"VALID", "NOT VALID", "IGNORE WORD"};
+constexpr scr::Shown kStateTexts[] = {{1, "VALID"}, {2, "NOT VALID"}, {3, "IGNORE WORD"}};
+constexpr scr::Map kStateMap{kStateTexts, ""};
+constexpr scr::Menu kNarrow{.title = {}, .items = kStates, .width = 11};
+constexpr scr::Shown kSpaceTexts[] = {{32, "SPACE"}, {0, "NULL"}};
+constexpr scr::Map kSpace{kSpaceTexts, ""};
+constexpr scr::Item kNarrowItems[] = {
+    scr::choice("A LONG WORD ITEM", scr::Int(1001), kStateMap, kNarrow),
+    scr::toggle("SPACE OR NULL", scr::Int(1002), scr::Step::zero_or, kSpace).with(32),
+    scr::text("FIRST 24", scr::Text(6), false).first(24).when_blank("NONE"),
+    scr::exit_item(),
+};
+constexpr scr::Screen kNarrowScreen{.title = "FIRST LINE",
+                                    .title2 = "SECOND LINE",
+                                    .items = kNarrowItems,
+                                    .dflt = scr::first_then_last(2),
+                                    .width = 128};
+
+TEST_F(Editors, NarrowMenusTitledByTheirItemStepsBetweenZeroAndAValueAndPartOfAText)
+{
+    I(1001) = 0;  // a state no item stores: shown blank, nothing marked, kept
+    I(1002) = 7;
+    md::C(6).set(std::string(25, ' ') + "file.mdfa");
+    scr::Ctx c;
+    const std::string out = console_run("1\n\n1\n3\n2\n2\n2\n3\nNAME\n1\n\n\n",
+                                        [&] { scr::run(kNarrowScreen, c); });
+    EXPECT_EQ(I(1001), 3);
+    EXPECT_EQ(I(1002), 32); // 7, 32, 0, 32
+    EXPECT_EQ(std::string(md::C(6).view()), pad("NAME", 25) + pad("file.mdfa", 25));
+    // The chooser: 11-character items under the item's first 11 characters, nothing marked; at
+    // the end the state chosen marked.
+    EXPECT_NE(out.find("\nA LONG WORD\n\n  1. VALID      \n  2. NOT VALID  \n  3. IGNORE WORD\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  3.>IGNORE WORD\n"), std::string::npos);
+    // Two title lines; the first display marks item 2, every later one the last item (the third
+    // chooser marks its state).
+    const std::string first = "\f\n" + pad("FIRST LINE", 70) + "\nSECOND LINE\n\n";
+    EXPECT_EQ(out.substr(0, first.size()), first);
+    std::string marks;
+    for (size_t p = out.find(".>"); p != std::string::npos; p = out.find(".>", p + 1))
+        marks += out[p - 1];
+    EXPECT_EQ(marks, "2" "444444" "3" "4");
+    EXPECT_NE(out.find(pad("FIRST 24", 50) + " " + pad("NONE", 24)), std::string::npos);
+}
+
+// ---- run time options, listing and punch control ----------------------------------------------------------
+
+/* The value shown beside an item of a status screen (24 characters, trailing blanks dropped). */
+std::string value_beside(const std::string &out, const std::string &item)
+{
+    const std::string row = pad(item, 50) + " ";
+    const size_t p = out.rfind(row);
+    if (p == std::string::npos)
+        return "<none>";
+    return kvtest::rtrim(out.substr(p + row.size(), 24));
+}
+
+TEST_F(Editors, TapeCodeTextByParityAndEndOfBlock)
+{
+    const std::string long_eob = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // the 25 characters of C(424)
+    const struct {
+        std::vector<int> logicals;
+        int32_t length;
+        const char *eob;
+        const char *want;
+    } cases[] = {
+        {{414, 749}, 5, "<EOB>", "EIA, <EOB>"},
+        {{579}, 0, "", "7-BIT ASCII MCD"},
+        {{417}, 4, "<CR>", "ISO, CR ONLY"},
+        {{418}, 4, "<LF>", "ISO, LF ONLY"},
+        {{417, 418}, 8, "<CR><LF>", "ISO, CR,LF"},
+        {{417, 418, 748}, 12, "", "ISO, LF,CR,CR"},
+        {{750}, 1, "$", "ISO, $"},
+        {{414, 750}, 1, "$", "EIA, $"},
+        {{751}, 1, "*", "ISO, *"},
+        {{752}, 0, "<033>", "ISO, USER DEFINED"},
+        {{752}, -5, "<033>", "ISO, USER DEFINED"},
+        {{752}, 3, "<033>", "ISO, <03"},
+        {{414, 752}, 1000000, long_eob.c_str(), "EIA, ABCDEFGHIJKLMNOPQRS"},  // held to the 25 there are
+    };
+    const long long strays = md::stray_count();
+    for (const auto &k : cases) {
+        for (int l : {414, 417, 418, 579, 748, 749, 750, 751, 752})
+            md::set_L(l, false);
+        for (int l : k.logicals)
+            md::set_L(l, true);
+        I(1752) = k.length;
+        md::C(424).set(k.eob);
+        const std::string out = console_run("\n", [] { ioset_(); });
+        EXPECT_EQ(value_beside(out, "PUNCH OUTPUT CODE FORMAT"), k.want) << k.want;
+    }
+    EXPECT_EQ(md::stray_count(), strays);
+}
+
+TEST_F(Editors, EndOfBlockMenusOfferTheCurrentOneOrTheOneChosenLast)
+{
+    // A new file is ISO CR LF. ISO again keeps it and offers it (3); $ is chosen.
+    std::string out = console_run("2\n5\n", [] { eobset_(); });
+    EXPECT_NE(out.find("  3.>ISO, CR,LF"), std::string::npos) << out;
+    EXPECT_TRUE(md::Lt(750));
+    EXPECT_FALSE(md::Lt(417) || md::Lt(418));
+    EXPECT_EQ(md::C(424).trimmed(), "$");
+    EXPECT_EQ(I(1752), 1);
+    // No end of block set: the one chosen last is offered and taken.
+    md::set_L(750, false);
+    out = console_run("2\n\n", [] { eobset_(); });
+    EXPECT_NE(out.find("  5.>ISO, $"), std::string::npos) << out;
+    EXPECT_TRUE(md::Lt(750));
+    // 7-bit ASCII clears every end of block and both parities.
+    md::set_L(414, true);
+    console_run("3\n", [] { eobset_(); });
+    EXPECT_TRUE(md::Lt(579));
+    for (int l : {414, 417, 418, 748, 749, 750, 751, 752})
+        EXPECT_FALSE(md::Lt(l)) << l;
+    // EIA from 7-bit: EIA EOB before the menu, whose empty answer keeps it.
+    out = console_run("1\n\n", [] { eobset_(); });
+    EXPECT_NE(out.find("  1.>EIA, <EOB>"), std::string::npos) << out;
+    EXPECT_TRUE(md::Lt(414) && md::Lt(749));
+    EXPECT_FALSE(md::Lt(579));
+    EXPECT_EQ(md::C(424).trimmed(), "<EOB>");
+    EXPECT_EQ(I(1752), 5);
+}
+
+TEST_F(Editors, SpacingsStayOrderedAndBelowZeroIsIgnored)
+{
+    const struct {
+        int32_t punch, listing;
+        const char *input;
+        int32_t want_punch, want_listing;
+    } cases[] = {
+        {0, 1, "5\n3\n\n", 3, 3},   // raising the punch spacing raises the listing's
+        {2, 2, "6\n0\n\n", 0, 0},   // lowering the listing spacing lowers the punch's
+        {1, 4, "5\n-1\n\n", 1, 4},  // ignored
+        {1, 4, "6\n-7\n\n", 1, 4},
+        {5, 2, "5\n0\n\n", 0, 2},   // from a file out of order: the punch's is lowered
+    };
+    for (const auto &k : cases) {
+        I(1686) = k.punch;
+        I(1687) = k.listing;
+        console_run(k.input, [] { ioset_(); });
+        EXPECT_EQ(I(1686), k.want_punch) << k.input;
+        EXPECT_EQ(I(1687), k.want_listing) << k.input;
+    }
+}
+
+TEST_F(Editors, CommentaryOfALathe)
+{
+    I(1) = 0;
+    I(590) = 0;
+    const std::string out = console_run("4\n\n1\n3\n\n", [] { cmntry_(); });
+    // Item 4 names no lathe coordinate; it started NO (cleared at entry) and was flipped.
+    EXPECT_NE(out.find(pad("NOT USED FOR LATHES", 50) + " NO \n"), std::string::npos) << out;
+    EXPECT_TRUE(md::Lt(390));
+    EXPECT_NE(out.find("     LATHES ONLY"), std::string::npos);
+    EXPECT_EQ(I(590), 2);
+    // Where the coordinates are taken from is asked only for 0 to 2.
+    I(590) = 5;
+    const std::string again = console_run("\n", [] { cmntry_(); });
+    EXPECT_EQ(again.find("LATHES ONLY"), std::string::npos);
+}
+
+// ---- initial codes --------------------------------------------------------------------------------------
+
+TEST_F(Editors, HeaderLinesMoveLikeAList)
+{
+    const struct {
+        int from, to;
+        const char *want;
+    } cases[] = {{3, 1, "CAB......."}, {1, 3, "BCA......."}, {2, 2, "ABC......."}, {1, 10, "BC.......A"},
+                 {11, 1, "CAB......."}};
+    for (const auto &k : cases) {
+        for (int j = 1; j <= 10; ++j)
+            md::C(1094 + j).set(j <= 3 ? std::string(1, static_cast<char>('A' + j - 1)) : "");
+        I(7904) = 3;
+        // A source outside 1 to 10 is ignored: the case {11, 1} moves line 3 (given before it).
+        const std::string input = k.from == 11 ? "3\n1\n3\n1\n11\n2\n1\n3\n\n"
+                                               : "3\n1\n" + std::to_string(k.from) + "\n2\n" +
+                                                     std::to_string(k.to) + "\n3\n\n";
+        console_run(input, [] { hed140_(); });
+        std::string lines; // the first character of each line, '.' for a blank one
+        for (int j = 1; j <= 10; ++j)
+            lines += md::C(1094 + j).blank() ? '.' : md::C(1094 + j).p[0];
+        EXPECT_EQ(lines, k.want) << k.from << " to " << k.to;
+    }
+}
+
+TEST_F(Editors, LengthsAndCountsFromAFileAreHeldToTheirFields)
+{
+    md::C(97).set("ABC");
+    md::C(98).set("XYZ");
+    I(1038) = 100;
+    I(1039) = -5;
+    I(7904) = 15;
+    for (int j = 1; j <= 10; ++j)
+        md::C(1094 + j).set("LINE " + std::to_string(j));
+    const long long strays = md::stray_count();
+    const std::string out = console_run("\n", [] { hed100_(); });
+    // The ISO id's 24 characters fill the value; the count is shown as it is.
+    EXPECT_EQ(value_beside(out, "PROGRAM ID"), "ABC");
+    EXPECT_EQ(value_beside(out, "HEADER BLOCKS"), "15");
+    I(1038) = 1;
+    const std::string id = console_run("\n", [] { hed100_(); });
+    EXPECT_EQ(value_beside(id, "PROGRAM ID"), "A/");
+    // The header block listing shows the ten lines there are.
+    const std::string lines = console_run("\n", [] { hed140_(); });
+    EXPECT_NE(lines.find("10 ) " + pad("LINE 10", 80) + "\n"), std::string::npos);
+    EXPECT_EQ(lines.find("11 ) "), std::string::npos);
+    EXPECT_EQ(md::stray_count(), strays);
+}
+
+// ---- output code commands -------------------------------------------------------------------------------
+
+TEST_F(Editors, ResetOffAsksAboutOffsetsOnlyOnALatheWithTheCodeValid)
+{
+    const std::string question = "SHOULD RESET/OFF CANCEL XOFF AND YOFF ?";
+    const struct {
+        int32_t type;
+        const char *input; // validity, code 421 (its validity flipped or not), leave
+        bool asked;
+    } cases[] = {
+        {1, "1\n2\n2\n\n\n", false}, // a mill
+        {0, "1\n2\n\n\n", false},    // a lathe, code 421 left not valid
+        {0, "1\n2\n2\n\n1\n\n", true},
+    };
+    for (const auto &k : cases) {
+        I(1) = k.type;
+        I(766) = 2;
+        I(3473 + 421) = 0;
+        md::set_L(601, false);
+        const std::string out = console_run(k.input, [] { rst100_(); });
+        EXPECT_EQ(out.find(question) != std::string::npos, k.asked) << k.input;
+        EXPECT_EQ(md::Lt(601), k.asked) << k.input;
+    }
+}
+
+// ---- the command menu -------------------------------------------------------------------------------------
+
+TEST_F(Editors, ReturnAtEveryPromptRunsEveryCommandInTurnAndThenLeaves)
+{
+    // Every screen on the way takes its default; the selection walks from 1 to 39 and leaves at
+    // 40, then the menu (its default now ENTRY COMPLETE) returns.
+    const std::string out = console_run(std::string(400, '\n'), [] { commds_(); });
+    const std::string prompt = "  Enter index value or RETURN for default = ";
+    std::vector<int> defaults;
+    for (size_t p = out.find(prompt); p != std::string::npos; p = out.find(prompt, p + 1))
+        defaults.push_back(std::atoi(out.c_str() + p + prompt.size()));
+    std::vector<int> want(40);
+    for (int i = 0; i < 40; ++i)
+        want[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(defaults, want);
+    EXPECT_EQ(count(out, "      POSTPROCESSOR COMMANDS\n"), 2u);
+    EXPECT_EQ(out.substr(out.rfind("  1. POSTPROCESSOR COMMAND SELECTION")),
+              "  1. " + pad("POSTPROCESSOR COMMAND SELECTION", 50) + "\n  2. " +
+                  pad("POSTPROCESSOR COMMAND VALIDATION SUMMARY", 50) + "\n  3.>" + pad("ENTRY COMPLETE", 50) +
+                  "\n\nENTER SELECTION:\n");
+}
+
+// ---- the validation summary ------------------------------------------------------------------------------
+
+TEST_F(Editors, SummaryStateOutsideTheStatesShowsBlankAndIsKept)
+{
+    I(761) = 0; // UNLOAD, as its editor leaves it
+    const std::string out = console_run("\n\n\n\n\n\n3\n\n\n", [] { mjrwrd_(); });
+    EXPECT_EQ(I(761), 0);
+    EXPECT_NE(out.find(pad("UNLOAD", 50) + " " + pad("", 11) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nUNLOAD\n\n  1. VALID      \n  2. NOT VALID  \n  3. IGNORE WORD\n"), std::string::npos);
+}
+
+TEST_F(Editors, SummaryWordsNameTheirVocabularyEntries)
+{
+    // Every word made IGNORE WORD in turn, all entries VALID before: the entry each word sets is
+    // its vocabulary code (less 975 above 1000); SWITCH, code 108, is entry 6.
+    for (int n = 752; n <= 877; ++n)
+        I(n) = 1;
+    const int sizes[7] = {14, 14, 14, 14, 14, 14, 6};
+    std::string input;
+    for (int size : sizes) {
+        for (int i = 1; i <= size; ++i)
+            input += std::to_string(i) + "\n3\n";
+        input += "\n";
+    }
+    const std::string out = console_run(input, [] { mjrwrd_(); });
+    int ignored = 0, checked = 0;
+    for (int n = 752; n <= 877; ++n)
+        ignored += I(n) == 3;
+    EXPECT_EQ(ignored, 90);
+    // The words of the pages, from the screens themselves.
+    for (size_t p = out.find("\n   1. "); p != std::string::npos; p = out.find("\n ", p + 1)) {
+        if (out.compare(p + 5, 1, ".") != 0 && out.compare(p + 5, 1, ">") != 0)
+            continue;
+        const std::string word = kvtest::rtrim(out.substr(p + 7, 6));
+        if (word.empty() || word == "ENTRY")
+            continue;
+        int32_t code = 0, mode = 2;
+        std::string w = pad(word, 6);
+        usrtbl_(&code, w.data(), &mode, 6);
+        if (mode != 0)
+            continue; // a word the vocabulary does not hold
+        const int32_t k = word == "SWITCH" ? 6 : (code > 1000 ? code - 975 : code);
+        EXPECT_EQ(I(751 + k), 3) << word;
+        ++checked;
+    }
+    EXPECT_GT(checked, 70);
 }
 
 // ---- data from a file that no screen offers --------------------------------------------------------------

@@ -698,19 +698,21 @@ std::string edit_menu(const std::string &name, const std::string &type_line, int
 TEST_F(MdfSession, EditMenuDefaultsTitleAndEnd)
 {
     md::set_ascii_name("a-name-longer-than-24-characters.mdfa");
-    // Items 4 and 9 are editors still to come: each answers that it is not available.
-    std::string out = run("4\n9\n13\nrenamed\n14\n2\n1\n14\n2\n2\n", [] { genmdf_(); });
+    // Item 4 is an editor still to come: it answers that it is not available. Item 9, the run
+    // time options, is left at once.
+    std::string out = run("4\n9\n\n13\nrenamed\n14\n2\n1\n14\n2\n2\n", [] { genmdf_(); });
     auto s = screens_of(out);
     const std::string mill = "MACHINE TOOL TYPE - MILL";
     const std::string cut = "a-name-longer-than-24-ch";
     const std::string na = " NOT AVAILABLE IN THIS VERSION\n";
-    ASSERT_EQ(s.size(), 7u) << out;
+    ASSERT_EQ(s.size(), 8u) << out;
     EXPECT_EQ(s[0], edit_menu(cut, mill, 1) + na);
-    EXPECT_EQ(s[1], edit_menu(cut, mill, 5) + na);
-    EXPECT_EQ(s[2], edit_menu(cut, mill, 10) + "ENTER NEW NAME FOR CURRENT MDFA: \n");
-    EXPECT_EQ(s[3], edit_menu("renamed.mdfa", mill, 14));
-    EXPECT_EQ(s[4].substr(0, 43), "\f\n     FILE/TERMINATE    FILE renamed.mdfa\n");
-    EXPECT_EQ(s[5], edit_menu("renamed.mdfa", mill, 1));
+    EXPECT_EQ(s[1], edit_menu(cut, mill, 5));
+    EXPECT_EQ(s[2].substr(0, 24), "\f\n     RUN TIME OPTIONS\n");
+    EXPECT_EQ(s[3], edit_menu(cut, mill, 10) + "ENTER NEW NAME FOR CURRENT MDFA: \n");
+    EXPECT_EQ(s[4], edit_menu("renamed.mdfa", mill, 14));
+    EXPECT_EQ(s[5].substr(0, 43), "\f\n     FILE/TERMINATE    FILE renamed.mdfa\n");
+    EXPECT_EQ(s[6], edit_menu("renamed.mdfa", mill, 1));
 }
 
 TEST_F(MdfSession, MachineToolTypeLine)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <torvo/sys.h>
 
@@ -313,6 +314,22 @@ TEST(Console, LinesArePiecesAndCrlfIsAccepted)
     EXPECT_EQ(a, "abcdefg");
     EXPECT_EQ(b, "hij");
     EXPECT_EQ(c, "xy");
+}
+
+TEST(Console, AWholeLineKeepsItsFirstCharactersAndDropsTheRest)
+{
+    // Lines longer than the buffer, one that fills it exactly, one whose CR LF follows its kept
+    // part, one that ends the input without a newline: each read takes one line.
+    char line[8];
+    std::vector<std::string> got;
+    run("abcdefghij\n1234567\nxyzuvw\r\n  9 \nlast-line", [&] {
+        for (int i = 0; i < 5; ++i) {
+            const int n = console_read_line_whole(line, sizeof line);
+            EXPECT_EQ(n, static_cast<int>(std::string(line).size()));
+            got.emplace_back(line);
+        }
+    });
+    EXPECT_EQ(got, (std::vector<std::string>{"abcdefg", "1234567", "xyzuvw", "  9 ", "last-li"}));
 }
 
 } // namespace

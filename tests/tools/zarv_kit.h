@@ -438,6 +438,12 @@ inline std::string two_items(const std::string &title, const char *a, const char
     return s + "\nENTER SELECTION:\n";
 }
 
+/* The screens from the start to the edit menu of a new inch file (its name with the extension). */
+inline std::string new_inch_file_screens(const std::string &name)
+{
+    return "\f" + main_menu(true) + create_prompt() + "**creating " + name + "**\n" + units_menu(1);
+}
+
 /* The filing dialogue: save, (overwrite), saving line, end the editing session. */
 inline std::string filing_dialogue(const std::string &name, bool overwrite)
 {
@@ -462,23 +468,47 @@ inline std::string rtrim(const std::string &s)
 }
 
 /* A menu title as printed: nothing for a blank title, else an empty line, the title without its
-   trailing blanks and an empty line (titles of at most 70 characters). */
+   trailing blanks and an empty line; a title longer than 70 characters is printed in lines of
+   70 (the last one ending at the title's last character). */
 inline std::string title_lines(const std::string &title)
 {
     const std::string t = rtrim(title);
-    return t.empty() ? std::string() : "\n" + t + "\n\n";
+    if (t.empty())
+        return std::string();
+    if (t.size() <= 70)
+        return "\n" + t + "\n\n";
+    std::string s = "\n";
+    for (size_t at = 0; at < t.size(); at += 70)
+        s += t.substr(at, 70) + "\n";
+    return s + "\n";
 }
 
-/* A numbered menu of 50-character items with default dflt (0: none). */
+/* The pieces of a long question or item after its first 50 characters: each piece of 50 (the
+   last one shorter) that is not all blank, on a line of its own after the indent. */
+inline std::string later_pieces(const std::string &text, const std::string &indent)
+{
+    std::string s;
+    for (size_t at = 50; at < text.size(); at += 50) {
+        const std::string piece = text.substr(at, 50);
+        if (piece.find_first_not_of(' ') != std::string::npos)
+            s += indent + piece + "\n";
+    }
+    return s;
+}
+
+/* A numbered menu with default dflt (0: none). Items are 50 characters wide unless the menu
+   gives its own width: narrower items are printed in their width, wider ones in pieces. */
 inline std::string menu_screen(const std::string &title, const std::vector<std::string> &items, int dflt,
-                               bool clear)
+                               bool clear, size_t width = 50)
 {
     std::string s = clear ? "\f" : "";
     s += title_lines(title);
     for (size_t i = 0; i < items.size(); ++i) {
         char num[24];
         std::snprintf(num, sizeof num, "%3zu.", i + 1);
-        s += num + std::string(static_cast<int>(i + 1) == dflt ? ">" : " ") + pad(items[i], 50) + "\n";
+        const std::string item = pad(items[i], width);
+        s += num + std::string(static_cast<int>(i + 1) == dflt ? ">" : " ") + item.substr(0, 50) + "\n";
+        s += later_pieces(item, "     ");
     }
     return s + "\nENTER SELECTION:\n";
 }
@@ -510,33 +540,74 @@ inline std::string status_screen(const std::string &title, const std::vector<Row
     return s + "\nENTER SELECTION:\n";
 }
 
-/* The integer prompt: question (its width, 50 for an item text) and current value. */
+/* The integer prompt: question (its width, 50 for an item text) and current value. A question
+   longer than 50 characters shows its first 50 beside the value and the rest in pieces. */
 inline std::string number_prompt(const std::string &question, int current)
 {
     char value[16];
     std::snprintf(value, sizeof value, "%5d", current);
-    return std::string(55, ' ') + "CURRENT STATUS\n    " + question + " " + value + "\n\nENTER NUMERIC VALUE:\n";
+    return std::string(55, ' ') + "CURRENT STATUS\n    " + question.substr(0, 50) + " " + value + "\n" +
+           later_pieces(question, "    ") + "\nENTER NUMERIC VALUE:\n";
 }
 
 /* The text prompt that allows a blank answer: question and the current text in their widths. */
 inline std::string text_prompt(const std::string &question, const std::string &current)
 {
-    return "\n" + std::string(55, ' ') + "CURRENT STATUS\n     " + question + " " + current +
-           "\n\nENTER CHARACTER VALUE: \n";
+    return "\n" + std::string(55, ' ') + "CURRENT STATUS\n     " + question.substr(0, 50) + " " + current + "\n" +
+           later_pieces(question, "     ") + "\nENTER CHARACTER VALUE: \n";
 }
 
 /* The text prompt that asks again for a blank answer. */
 inline std::string char_prompt(const std::string &question, const std::string &current)
 {
-    return std::string(55, ' ') + "CURRENT STATUS\n      " + pad(rtrim(question), 51) + rtrim(current) +
-           "\n\nENTER CHARACTER VALUE:\n";
+    return std::string(55, ' ') + "CURRENT STATUS\n      " + pad(rtrim(question.substr(0, 50)), 51) +
+           rtrim(current) + "\n" + later_pieces(question, "      ") + "\nENTER CHARACTER VALUE:\n";
 }
 
 /* The real prompt: question and the current value as shown. */
 inline std::string real_prompt(const std::string &question, const std::string &current)
 {
-    return "\n" + std::string(55, ' ') + "CURRENT STATUS\n     " + question + " " + current +
-           "\n\nENTER NUMERIC VALUE:\n";
+    return "\n" + std::string(55, ' ') + "CURRENT STATUS\n     " + question.substr(0, 50) + " " + current + "\n" +
+           later_pieces(question, "     ") + "\nENTER NUMERIC VALUE:\n";
+}
+
+/* "YES" or "NO". */
+inline std::string yes_no(bool yes) { return yes ? "YES" : "NO"; }
+
+/* The YES/NO menu with default dflt (1 YES, 2 NO). */
+inline std::string yes_no_menu(const std::string &title, int dflt, bool clear)
+{
+    return menu_screen(title, {"YES", "NO"}, dflt, clear);
+}
+
+/* The word-address format editor under its title. */
+struct Format {
+    std::string address;
+    int digits, decimals;
+    std::string zero, sign;
+    bool point, trailing;
+};
+inline std::string format_screen(const std::string &title, const Format &f)
+{
+    return status_screen(title,
+                         {{"CHARACTER FOR WORD ADDRESS", f.address},
+                          {"TOTAL NUMBER OF DIGITS", std::to_string(f.digits)},
+                          {"NUMBER OF DECIMAL PLACES", std::to_string(f.decimals)},
+                          {"ZERO SUPPRESSION", f.zero},
+                          {"SIGN SUPPRESSION", f.sign},
+                          {"DECIMAL POINT OUTPUT?", yes_no(f.point)},
+                          {"TRAILING CHARACTER(S) REQUIRED? (5 MAXIMUM)", yes_no(f.trailing)},
+                          {"ENTRY COMPLETE", ""}},
+                         8, true);
+}
+
+/* The validity menu of a vocabulary word (valid_) with the current state as default. */
+inline std::string word_validity_menu(const std::string &word, int dflt)
+{
+    return menu_screen("     VOCABULARY WORD " + word,
+                       {"VALID VOCABULARY WORD", "INVALID VOCABULARY WORD, GIVE WARNING",
+                        "INVALID VOCABULARY WORD, NO WARNING"},
+                       dflt, true);
 }
 
 // ---- saved records against a golden file ----------------------------------------------------------------

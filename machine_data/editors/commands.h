@@ -1,0 +1,96 @@
+/*
+ * The editors of the postprocessor commands (major words), run from the command selection of the
+ * postprocessor command menu (commds_), and the sub-editors they share. Each takes no arguments,
+ * edits the working machine data arrays in place and returns nothing; most first offer the
+ * validity of their word (valid_) and go on only when it is left valid.
+ */
+#ifndef MACHINE_DATA_EDITORS_COMMANDS_H
+#define MACHINE_DATA_EDITORS_COMMANDS_H
+
+#include <stdint.h>
+
+#include "machine_data/model/mdarrays.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The command menu's own screens. */
+void mjrwrd_(void); /* the seven pages of the validation summary */
+/* One page of the summary: n items (the words and ENTRY COMPLETE, at most 15) after the title in
+   items, each item_len characters wide; k holds the n - 1 words' k (state I(751 + k)) in item
+   order. */
+void mwvlid_(const int32_t *n, const char *items, const int32_t *k, md_ftnlen item_len);
+
+/* Output code commands. */
+void air100_(void); /* AIR */
+void saf100_(void); /* SAFETY */
+void tsk100_(void); /* TLSTCK */
+void pow100_(void); /* POWER */
+void rst100_(void); /* RESET */
+void ret100_(void); /* RETRCT */
+void stp100_(void); /* STOP */
+void osp100_(void); /* OPSTOP */
+void uld100_(void); /* UNLOAD */
+void lnt100_(void); /* LINTOL */
+void ldr100_(void); /* LEADER */
+
+/* Program end, rewind, end of tape and escape codes. */
+void end100_(void); /* END */
+void rwd100_(void); /* REWIND */
+void end200_(void); /* end-of-tape characters */
+void end300_(void); /* user-defined end-of-tape codes */
+void fin100_(void); /* FINI */
+void ins100_(void); /* INSERT, also the control in/out codes of the initial codes */
+
+/* Initial codes (also PARTNO) and their sub-editors. */
+void hed110_(void); /* man-readable tape header */
+void hed120_(void); /* rewind stop code */
+void hed130_(void); /* program id */
+void hed140_(void); /* header blocks */
+void hed150_(void); /* tool definition block */
+
+/* Run time options: the punch code parity and end of block (from ioset_). */
+void eobset_(void);
+
+/* Commands whose editors are written in their own modules. */
+void chk100_(void); /* CHECK */
+void clm100_(void); /* CLAMP */
+void col100_(void); /* COOLNT */
+void ccm100_(void); /* CUTCOM */
+void cyc100_(void); /* CYCLE */
+void dly100_(void); /* DELAY */
+void fed100_(void); /* FEDRAT */
+void fed101_(void); /* FEDRAT on a wire EDM */
+void fls100_(void); /* FLUSH */
+void frm100_(void); /* FROM */
+void ldt100_(void); /* LOAD */
+void ldw100_(void); /* LOAD/WIRE on a wire EDM */
+void mac100_(void); /* MACALL */
+void rot100_(void); /* ROTATE */
+void sel100_(void); /* SELECT */
+void seq100_(void); /* SEQNO */
+void set100_(void); /* SET */
+void slo100_(void); /* SLOWDN */
+void spn100_(void); /* SPINDL */
+void stn100_(void); /* STAN */
+void thd100_(void); /* THREAD */
+void tmk100_(void); /* TMARK */
+void tur100_(void); /* TURRET */
+void usr100_(void); /* USERCM */
+void zro100_(void); /* ZERO */
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+#include <cstdint>
+#include <string_view>
+
+namespace cmd {
+/* Offers the validity of a major word (valid_ on I(entry), titled by the word); true when the
+   word is left valid (1). */
+bool word_valid(std::string_view word, int32_t entry);
+} // namespace cmd
+#endif
+
+#endif

@@ -1,0 +1,788 @@
+// The editors of edit menu items 5 to 9 end to end: the postprocessor command menu with its
+// selection and validation summary, the output code command editors, the program end, rewind,
+// FINI and INSERT editors, the initial codes, the run time options, listing and punch control and
+// commentary data. One session per screen family, typed into zarv's standard input as a user
+// would; its screens compared byte for byte and the records it saves compared with the golden
+// file of a new file saved without edits.
+//
+// Every expected screen is written here from the editors' texts (the screen kit of zarv_kit.h lays
+// them out as the console menus do); the values a new file shows come from the documented
+// defaults (defaults_reference.txt and the output code table), the records from what each answer
+// means for the machine data.
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kvtest;
+
+const std::string kName = "golden_inch.mdfa";
+
+std::string golden(const std::string &name) { return std::string(KV_TEST_DATA_DIR) + "/golden/" + name; }
+std::string created() { return new_inch_file_screens(kName); }
+std::string filed() { return filing_dialogue(kName, false) + main_menu(true); }
+
+// ---- run time options, listing and punch control, commentary ------------------------------------
+
+struct RunTime {
+    std::string punch = "CREATE FILE", listing = "CREATE FILE";
+    std::string terminal = "YES", units = "ININ", format = "COLUMN", decimal = ".";
+};
+std::string run_time(const RunTime &v)
+{
+    return status_screen("     RUN TIME OPTIONS",
+                         {{"PUNCH OUTPUT", v.punch},
+                          {"LISTING OUTPUT", v.listing},
+                          {"ERROR MESSAGE TERMINAL", v.terminal},
+                          {"ERROR MESSAGE LISTING", "YES"},
+                          {"UNITS", v.units},
+                          {"LISTING FORMAT", v.format},
+                          {"COMMENTARY DATA", "YES"},
+                          {"CHARACTER FOR DECIMAL FORMAT", v.decimal},
+                          {"ENTRY COMPLETE", ""}},
+                         9, true);
+}
+
+std::string create_file_screen(const std::string &suffix, const std::string &extension)
+{
+    return status_screen("     CREATE FILE", {{"SUFFIX TEMPLATE", suffix}, {"EXTENSION", extension}, {"ENTRY COMPLETE", ""}},
+                         3, false);
+}
+
+/* A menu of the run time options: items 35 characters wide, not cleared. */
+std::string run_menu(const std::string &title, const std::vector<std::string> &items, int dflt)
+{
+    return menu_screen(title, items, dflt, false, 35);
+}
+
+struct Control {
+    int lines = 39;
+    std::string tape = "ISO, CR,LF";
+    int punch_spaces = 0, listing_spaces = 0;
+    std::string name;
+};
+std::string control(const Control &v)
+{
+    return status_screen("     LISTING AND PUNCH CONTROL",
+                         {{"LINES PER PAGE", std::to_string(v.lines)},
+                          {"COLUMNS PER LINE", "132"},
+                          {"PUNCH DEVICE ACCESS", ""},
+                          {"PUNCH OUTPUT CODE FORMAT", v.tape},
+                          {"SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", std::to_string(v.punch_spaces)},
+                          {"SPACES BETWEEN FIELDS IN LISTING", std::to_string(v.listing_spaces)},
+                          {"MACHINE/CONTROL NAME, MAX 24 CHAR", v.name},
+                          {"ENTRY COMPLETE", ""}},
+                         8, true);
+}
+
+const std::vector<std::string> kParityItems = {"EIA   ( ODD PARITY PUNCHES )", "ISO   ( EVEN PARITY PUNCHES )",
+                                               "7-BIT ASCII MCD"};
+
+std::string user_end_of_block(const std::string &length)
+{
+    return status_screen("     USER DEFINED END-OF-BLOCK",
+                         {{"USER DEFIND END-OF BLOCK CHARACTER STRING", "<EOB>"},
+                          {"LENGTH OF USR END-OF-BLOCK CHARACTER-STRING", length},
+                          {"ENTRY COMPLETE", ""}},
+                         3, true);
+}
+
+std::string commentary(bool record_number)
+{
+    const std::string title = pad("    COMMENTARY DATA", 70) + "     INDICATE WHICH ITEMS YOU WANT TO INCLUDE IN LISTING";
+    return status_screen(title,
+                         {{"RECORD NUMBER", yes_no(record_number)},
+                          {"X COORDINATE", "YES"},
+                          {"Y COORDINATE", "YES"},
+                          {"Z COORDINATE", "YES"},
+                          {"4TH AXIS ANGLE", "NO"},
+                          {"5TH AXIS ANGLE", "NO"},
+                          {"FEED", "YES"},
+                          {"RPM", "YES"},
+                          {"BLOCK TIME", "YES"},
+                          {"ENTRY COMPLETE", ""}},
+                         10, true, 3);
+}
+
+TEST(EditorSessions, RunTimeOptionsListingAndPunchControlAndCommentary)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "9\n"
+                              "1\n\n\n"             // punch output: CREATE FILE again, its file screen left
+                              "2\n\n1\n_A\n2\nLST\n\n"  // listing file: suffix template, extension LST
+                              "5\n\n1\n"            // units: input inches kept, output millimetres
+                              "6\n3\n"              // tool list only
+                              "8\n,\n"              // decimal comma
+                              "3\n\n"               // no error messages on the terminal
+                              "6\n"
+                              "1\n60\n"             // 60 lines per page
+                              "5\n3\n6\n-1\n6\n1\n" // punch spacing 3 raises the listing's; -1 is ignored; 1 lowers both
+                              "7\nFANUC 6M\n"
+                              "4\n1\n4\n2\n0\n\n"   // EIA: its EOB first, then user defined, length 0 becomes 1
+                              "4\n2\n3\n"           // ISO again, CR LF
+                              "\n"
+                              "7\n1\n\n" +          // commentary without the record number
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    RunTime rt;
+    std::string want = created() + edit_menu(kName, 1) + run_time(rt) +
+                       run_menu("     PUNCH OUTPUT", {"NONE", "CREATE FILE", "PAPERTAPE PUNCH"}, 2) +
+                       create_file_screen("NONE", ".ptp") + run_time(rt) +
+                       run_menu("     LISTING OUTPUT", {"NONE", "CREATE FILE", "LINEPRINTER", "TERMINAL"}, 2) +
+                       create_file_screen("NONE", ".lpt") + text_prompt(pad("ENTER SUFFIX TEMPLATE", 50), pad("", 80)) +
+                       create_file_screen("_A", ".lpt") + char_prompt("ENTER 3 CHARACTERS FOR FILE EXTENSION", "lpt") +
+                       create_file_screen("_A", ".LST") + run_time(rt) +
+                       run_menu("     INPUT UNITS", {"MM", "INCHES"}, 2) + run_menu("     OUTPUT UNITS", {"MM", "INCHES"}, 2);
+    rt.units = "INMM";
+    want += run_time(rt) + run_menu("     LISTING FORMAT", {"PACKED LISTING", "COLUMNAR LISTING", "TOOL LIST ONLY"}, 2);
+    rt.format = "TOOL LIST";
+    want += run_time(rt) + char_prompt("CHARACTER FOR DECIMAL FORMAT", ".");
+    rt.decimal = ",";
+    want += run_time(rt);
+    rt.terminal = "NO";
+    want += run_time(rt) + edit_menu(kName, 10);
+
+    const std::string punch_spaces = pad("SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", 50);
+    const std::string listing_spaces = pad("SPACES BETWEEN FIELDS IN LISTING", 50);
+    Control c;
+    want += control(c) + number_prompt(pad("LINES PER PAGE", 50), 39);
+    c.lines = 60;
+    want += control(c) + number_prompt(punch_spaces, 0);
+    c.punch_spaces = c.listing_spaces = 3;
+    want += control(c) + number_prompt(listing_spaces, 3) + control(c) + number_prompt(listing_spaces, 3);
+    c.punch_spaces = c.listing_spaces = 1;
+    want += control(c) + char_prompt("MACHINE/CONTROL NAME, MAX 24 CHAR", "");
+    c.name = "FANUC 6M";
+    // EIA on an ISO machine: its end of block is EIA EOB, "<EOB>" of 5 characters, before the menu.
+    want += control(c) + menu_screen("PUNCH OUTPUT CODE PARITY FORMAT", kParityItems, 2, false) +
+            menu_screen("PUNCH END-OF-BLOCK CODE FORMAT", {"EIA, <EOB>", "EIA, $", "EIA, *", "EIA, USER DEFINED"}, 1,
+                        false) +
+            user_end_of_block("5") +
+            number_prompt(pad("SPECIFY THE LENGTH OF THE USR END-OF-BLOCK CHARACTER STRING (LENGTH = NUMBER OF "
+                              "CHARACTERS. EXAMPLE:LENGTH OF <033> = 5).",
+                              122),
+                          5) +
+            user_end_of_block("1");
+    c.tape = "EIA, <";  // the first character of the string
+    // Back to ISO: CR LF again; the user-defined end of block still set is the menu's default.
+    want += control(c) + menu_screen("PUNCH OUTPUT CODE PARITY FORMAT", kParityItems, 1, false) +
+            menu_screen("PUNCH END-OF-BLOCK CODE FORMAT",
+                        {"ISO, CR ONLY", "ISO, LF ONLY", "ISO, CR,LF", "ISO, LF,CR,CR", "ISO, $", "ISO, *",
+                         "ISO, USER DEFINED"},
+                        7, false);
+    c.tape = "ISO, CR,LF";
+    want += control(c) + edit_menu(kName, 7) + commentary(true) + commentary(false) + edit_menu(kName, 8) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // The control name takes characters 1 to 24 of C(6); the file's name after them is kept. The
+    // end of block is CR LF again as in the defaults.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I136,60", "+I1686,1", "+I1687,1", "+I8014,44",
+                                        "+C6,FANUC 6M                 golden_inch.mdfa", "+C419,.LST", "+C1108,_A",
+                                        "+L387,F", "+L416,T", "+L435,F", "+L834,T"}));
+}
+
+TEST(EditorSessions, RunTimeOptionsOfAMetricFileShowMillimetres)
+{
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_mm", 2) + "9\n\n", {dir, {}});
+    RunTime rt;
+    rt.units = "MMMM";
+    EXPECT_NE(r.out.find(run_time(rt)), std::string::npos) << r.out;
+}
+
+// ---- initial codes --------------------------------------------------------------------------------
+
+struct Initial {
+    std::string partno = "MAN READABLE", rewind = "RWS WITH EOB", id = "O/O", headers = "NO HEADER BLOCKS";
+    std::string alignment = "N", start = "NOT USED";
+};
+std::string initial_codes(const Initial &v)
+{
+    return status_screen("     INITIAL CODES",
+                         {{"PARTNO", v.partno},
+                          {"REWIND STOP CODE", v.rewind},
+                          {"PROGRAM ID", v.id},
+                          {"HEADER BLOCKS", v.headers},
+                          {"TOOL DEFINITION BLOCK", "NOT DEFINED"},
+                          {"CONTROL IN/OUT CODES", "INSERT"},
+                          {"CHARACTER FOR ALIGNMENT (RESTART) BLOCK", v.alignment},
+                          {"CHARACTER FOR PROGRAM START(AGIE)", v.start},
+                          {"ENTRY COMPLETE", ""}},
+                         9, true);
+}
+
+/* The header block listing and screen: the lines in use, the last line number given, the count. */
+std::string header_blocks(const std::vector<std::string> &lines, int last, int count)
+{
+    std::string s = "HEADER BLOCKS\n\n";
+    if (lines.empty())
+        s += "NO HEADER BLOCKS\n";
+    for (size_t j = 0; j < lines.size(); ++j) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%2d ) ", static_cast<int>(j + 1));
+        s += number + pad(lines[j], 80) + "\n";
+    }
+    return s + status_screen("     EDIT HEADER BLOCK",
+                             {{"ENTER DATA FOR HEADER BLOCK LINE", std::to_string(last)},
+                              {"NUMBER OF HEADER BLOCK LINES", std::to_string(count)},
+                              {"MOVE HEADER BLOCK LINE", ""},
+                              {"ENTRY COMPLETE", ""}},
+                             4, false);
+}
+
+std::string move_screen(int from, int to)
+{
+    return status_screen("     MOVE HEADER BLOCK",
+                         {{"HEADER BLOCK LINE TO BE MOVED", std::to_string(from)},
+                          {"DESTINATION HEADER BLOCK LINE", std::to_string(to)},
+                          {"MOVE HEADER BLOCK LINE", ""},
+                          {"TERMINATE", ""}},
+                         4, true);
+}
+
+std::string user_initial(const std::string &iso, const std::string &iso_length, const std::string &eob)
+{
+    return status_screen("     USER-DEFINED INITIAL CODES",
+                         {{"INITIAL ISO(RS-358) CHARACTER STRING", iso},
+                          {"LENGTH OF INITIAL ISO CHARACTER STRING", iso_length},
+                          {"INITIAL EIA(RS-244) CHARACTER STRING", "#"},
+                          {"LENGTH OF INITIAL EIA CHARACTER STRING", "1"},
+                          {"SHOULD END-OF-BLOCK CODE BE OUTPUT?", eob},
+                          {"ENTRY COMPLETE", ""}},
+                         6, true);
+}
+
+std::string program_id(const std::string &iso, const std::string &eia)
+{
+    return status_screen("     PROGRAM ID",
+                         {{"ISO(RS-358) ID CHARACTER STRING", iso},
+                          {"LENGTH OF ISO ID CHARACTER STRING", "1"},
+                          {"EIA(RS-244) ID CHARACTER STRING", eia},
+                          {"LENGTH OF EIA ID CHARACTER STRING", "1"},
+                          {"ENTRY COMPLETE", ""}},
+                         5, true);
+}
+
+std::string alignment(bool header_blocks)
+{
+    return status_screen("CHARACTER FOR ALIGNMENT (RESTART) BLOCK",
+                         {{"VALID FOR TMARK", "YES"},
+                          {"VALID FOR TOOL CHANGE", "YES"},
+                          {"VALID FOR HEADER BLOCKS", yes_no(header_blocks)},
+                          {"ENTRY COMPLETE", ""}},
+                         4, true);
+}
+
+/* The INSERT editor of a new file. */
+std::string escape_codes(const std::string &insert = "YES")
+{
+    return status_screen("ESCAPE CODES -- CONTROL-OUT AND CONTROL-IN",
+                         {{R"t(TRANSLATE "(" AND ")" FOR INSERT COMMANDS)t", insert},
+                          {R"t(TRANSLATE "(" AND ")" FOR PPRINT COMMANDS)t", "NO"},
+                          {"ISO(RS-358) CONTROL-OUT CHARACTER STRING", "("},
+                          {"LENGTH OF ISO CONTROL-OUT CHARACTER STRING", "1"},
+                          {"ISO(RS-358) CONTROL-IN CHARACTER STRING", ")"},
+                          {"LENGTH OF ISO CONTROL-IN CHARACTER STRING", "1"},
+                          {"EIA(RS-244) CONTROL-OUT CHARACTER STRING", "<032>"},
+                          {"LENGTH OF EIA CONTROL-OUT CHARACTER STRING", "5"},
+                          {"EIA(RS-244) CONTROL-IN CHARACTER STRING", "<112>"},
+                          {"LENGTH OF EIA CONTROL-IN CHARACTER STRING", "5"},
+                          {"ENTRY COMPLETE", ""}},
+                         11, true);
+}
+
+TEST(EditorSessions, InitialCodesHeaderBlocksRewindStopProgramIdAndCharacters)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "8\n"
+                              "4\n1\n1\nA\n1\n2\nB\n1\n3\nC\n"  // header lines 1 to 3
+                              "2\n11\n2\n3\n"                    // 11 lines are refused, 3 kept
+                              "3\n1\n1\n2\n3\n3\n"               // move line 1 to 3
+                              "\n"
+                              "5\n\n"                            // the tool definition block, left blank
+                              "2\n5\n1\n%%\n2\n2\n5\n1\n\n"      // user-defined rewind stop code
+                              "3\n1\n$\n3\n%\n\n"                // program id $ / %
+                              "7\nR\n3\n\n"                      // alignment character R, valid for header blocks
+                              "8\n1\n&\n"                        // program start character
+                              "1\n1\n\n"                         // no man-readable header
+                              "6\n\n"                            // the control in/out codes
+                              "\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string line_number = pad("ENTER DATA BLOCK LINE NUMBER", 50);
+    const std::string line_text = "ENTER DATA FOR HEADER BLOCK LINE";
+    const std::string count = pad("NUMBER OF HEADER BLOCK LINES", 50);
+    Initial v;
+    std::string want = created() + edit_menu(kName, 1) + initial_codes(v) + header_blocks({}, 1, 0) +
+                       number_prompt(line_number, 1) + char_prompt(line_text, "<RWS>") + header_blocks({}, 1, 0) +
+                       number_prompt(line_number, 1) + char_prompt(line_text, "") + header_blocks({}, 2, 0) +
+                       number_prompt(line_number, 2) + char_prompt(line_text, "") + header_blocks({}, 3, 0) +
+                       number_prompt(count, 0) + header_blocks({}, 3, 0) + number_prompt(count, 0) +
+                       header_blocks({"A", "B", "C"}, 3, 3) + move_screen(1, 1) +
+                       number_prompt(pad("HEADER BLOCK LINE TO BE MOVED", 50), 1) + move_screen(1, 1) +
+                       number_prompt(pad("DESTINATION HEADER BLOCK LINE", 50), 1) + move_screen(1, 3) +
+                       header_blocks({"B", "C", "A"}, 3, 3);
+    v.headers = "3";
+    want += initial_codes(v) + "\n\n\n) " + pad("", 80) + "\n" +
+            menu_screen("     EDIT TOOL DEFINITION BLOCK", {"ENTER DATA FOR TOOL DEFINITION BLOCK", "ENTRY COMPLETE"}, 2,
+                        false) +
+            initial_codes(v);
+
+    // OTHER (USER-DEFINED) opens the user-defined initial codes at once.
+    want += menu_screen("     REWIND STOP CODE",
+                        {"REWIND STOP WITH END-OF-BLOCK", "REWIND STOP WITHOUT END-OF-BLOCK", "END-OF-BLOCK CODE ONLY",
+                         "NONE", "OTHER (USER-DEFINED)"},
+                        1, true) +
+            user_initial("%", "1", "NO") +
+            char_prompt(pad("     DEFINE THE INITIAL ISO(RS-358) CHARACTER     STRING.  SPECIFY UNPRINTABLE "
+                            "CHARACTERS BY ENCLOS-ING THEIR 3-DIGIT OCTAL VALUE IN ANGLE BRACKETS   (EXAMPLE: "
+                            "ESCAPE = <033>). DO NOT INCLUDE THE END-OF-BLOCK CHARACTER.",
+                            220),
+                        "%") +
+            user_initial("%%", "1", "NO") +
+            number_prompt(pad("     SPECIFY THE LENGTH OF THE INITIAL ISO CHARAC-TER STRING (LENGTH = NUMBER OF "
+                              "CHARACTERS.        EXAMPLE: LENGTH OF <033> = 5).",
+                              130),
+                          1) +
+            user_initial("%%", "2", "NO") +
+            menu_screen("    SHOULD AN END-OF-BLOCK  CODE BE OUTPUT WITH THE INITIAL CHARACTER?", {"YES", "NO"}, 2,
+                        false, 70) +
+            user_initial("%%", "2", "YES");
+    v.rewind = "USER-DEFINED";
+    want += initial_codes(v) + program_id("O", "O") +
+            char_prompt(pad("     DEFINE THE ISO(RS-358) PROGRAM ID CHARACTER  STRING.  SPECIFY UNPRINTABLE "
+                            "CHARACTERS BY ENCLOS-ING THEIR 3-DIGIT OCTAL VALUE IN ANGLE BRACKETS.  (EXAMPLE: "
+                            "ESCAPE = <033>).",
+                            176),
+                        "O") +
+            program_id("$", "O") +
+            char_prompt(pad("     DEFINE THE EIA(RS-244) PROGRAM ID CHARACTER  STRING.  SPECIFY UNPRINTABLE "
+                            "CHARACTERS BY ENCLOS-ING THEIR 3-DIGIT OCTAL VALUE IN ANGLE BRACKETS.  (EXAMPLE: "
+                            "UPPER CASE = <054>).",
+                            180),
+                        "O") +
+            program_id("$", "%");
+    v.id = "$/%";
+    want += initial_codes(v) + char_prompt("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", "N") + alignment(false) +
+            alignment(true);
+    v.alignment = "R";
+    want += initial_codes(v) + yes_no_menu("OUTPUT IN FIRST BLOCK and AFTER END", 2, false) +
+            char_prompt("CHARACTER FOR PROGRAM START(AGIE)", "%");
+    v.start = "&";
+    want += initial_codes(v) +
+            status_screen("     PARTNO", {{"SHOULD MAN-READABLE TAPE HEADER BE SUPPRESED?", "NO"}, {"ENTRY COMPLETE", ""}}, 2,
+                          true) +
+            status_screen("     PARTNO", {{"SHOULD MAN-READABLE TAPE HEADER BE SUPPRESED?", "YES"}, {"ENTRY COMPLETE", ""}},
+                          2, true);
+    v.partno = "NONE";
+    want += initial_codes(v) + escape_codes() + initial_codes(v) + edit_menu(kName, 9) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // Lines A, B, C with line 1 moved to 3 are B, C, A; three lines; the rewind stop code
+    // user-defined with its string and length; the program id; the characters.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I1035,5", "+I1036,2", "+I7904,3", "+C87,R", "+C95,%%", "+C97,$", "+C98,%",
+                                        "+C1095,B", "+C1096,C", "+C1097,A", "+C1106,&", "+L448,T", "+L462,T", "+L843,T",
+                                        "+L844,T"}));
+}
+
+// ---- postprocessor command menu -------------------------------------------------------------------
+
+std::string commands_menu(int dflt)
+{
+    return menu_screen("      POSTPROCESSOR COMMANDS",
+                       {"POSTPROCESSOR COMMAND SELECTION", "POSTPROCESSOR COMMAND VALIDATION SUMMARY", "ENTRY COMPLETE"},
+                       dflt, true);
+}
+
+/* The command selection table and its prompt with the default index. */
+std::string selection(int dflt)
+{
+    return "\f         POSTPROCESSOR COMMAND SELECTION\n"
+           "\n"
+           "  1. AIR      11. FLUSH    21. RESET    31. STAN\n"
+           "  2. CHECK    12. FROM     22. RETRCT   32. STOP\n"
+           "  3. CLAMP    13. INSERT   23. REWIND   33. THREAD\n"
+           "  4. COOLNT   14. LEADER   24. ROTATE   34. TLSTCK\n"
+           "  5. CUTCOM   15. LINTOL   25. SAFETY   35. TMARK\n"
+           "  6. CYCLE    16. LOAD     26. SELECT   36. TURRET\n"
+           "  7. DELAY    17. MACALL   27. SEQNO    37. UNLOAD\n"
+           "  8. END      18. OPSTOP   28. SET      38. USERCM\n"
+           "  9. FEDRAT   19. PARTNO   29. SLOWDN   39. ZERO\n"
+           " 10. FINI     20. POWER    30. SPINDL   40. ENTRY COMPLETE\n"
+           "\n"
+           "  Enter index value or RETURN for default = " +
+           std::to_string(dflt) + "\n";
+}
+
+const std::string kNotAvailable = " NOT AVAILABLE IN THIS VERSION\n";
+
+/* The words of the validation summary, page by page, with the states of a new file (V valid, N
+   not valid, I ignored) as the defaults document them. */
+struct Page {
+    std::vector<std::string> words;
+    std::string states;
+};
+const Page kPages[] = {
+    {{"AIR", "ARCSLP", "ASLOPE", "AUXFUN", "BARFED", "BREAK", "CATCHR", "CHECK", "CLAMP", "CLEARP", "CLRSRF", "COOLNT",
+      "COPY", "CUTCOM"},
+     "NNNVNNNVNNIVIN"},
+    {{"CYCLE", "DELAY", "DISPLY", "DRAFT", "END", "FACEML", "FEDRAT", "GOHOME", "HEAD", "IGNORE", "INDEX", "INSERT",
+      "JAWS", "LEADER"},
+     "NNVIVNVVNIIVNV"},
+    {{"LETTER", "LINTOL", "LOAD", "LOCKX", "MACALL", "MACND", "MACHN", "MACST", "MAXDPM", "MCHFIN", "MCHTOL", "MODE",
+      "NDLOOP", "NOMORE"},
+     "INNNNNINNVIVNN"},
+    {{"OFSTNO", "OP", "OPSKIP", "OPSTOP", "ORIGIN", "OVPLOT", "PARTNO", "PENDWN", "PENUP", "PIVOTZ", "PLOT", "PPLOT",
+      "PPRINT", "PREFUN"},
+     "NNVVVIVIINIIVV"},
+    {{"PROBX", "PROBY", "RAPID", "RESET", "REST", "RESTOR", "RETRCT", "REWIND", "ROTATE", "RUTHED", "SAFETY", "SCALE",
+      "SELECT", "SEQNO"},
+     "NNVNNINVNNNIVV"},
+    {{"SET", "SLOWDN", "SMALL", "SPINDL", "STLOOP", "STOP", "SWITCH", "THREAD", "TIME", "TLSTCK", "TMARK", "TOOLNO",
+      "TRACUT", "TRANS"},
+     "VNNVNVNNVNVNIV"},
+    {{"TURRET", "UNITS", "UNLOAD", "ULOCKX", "USERCM", "ZERO"}, "NNNNNN"},
+};
+
+std::string state_text(char s) { return s == 'V' ? "VALID" : s == 'N' ? "NOT VALID" : "IGNORE WORD"; }
+
+std::string summary_page(const Page &p)
+{
+    std::vector<Row> rows;
+    for (size_t i = 0; i < p.words.size(); ++i)
+        rows.push_back({p.words[i], state_text(p.states[i])});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("POSTPROCESSOR COMMAND VALIDATION SUMMARY", rows, static_cast<int>(rows.size()), true, 11);
+}
+
+/* The chooser of a word's state: 11-character items titled by the word. */
+std::string state_menu(const std::string &word, int dflt)
+{
+    return menu_screen(word, {"VALID", "NOT VALID", "IGNORE WORD"}, dflt, false, 11);
+}
+
+TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
+{
+    const std::string dir = make_dir("work");
+    const std::string long_line = std::string(100, ' ') + "19";  // only its first 79 characters count
+    const std::string input = create_file("golden_inch") +
+                              "5\n1\n"
+                              "\n\n\n"      // RETURN: AIR (left not valid), then CHECK
+                              "-3\n"        // nothing; the default becomes 40
+                              "31\n"        // STAN on a mill
+                              + long_line + "\n"  // blanks only: the default 40 leaves
+                              "1\n5\n"      // CUTCOM while the default is 1: the default becomes 40
+                              "99999999999999999999999\n"  // leaves
+                              "1\n19\n\n"   // PARTNO opens the initial codes
+                              "-99999999999999999999\n"    // negative: nothing
+                              "41\n"        // leaves
+                              "2\n"         // the summary
+                              "\n"          // page 1
+                              "7\n3\n11\n1\n\n"  // FEDRAT ignored; INDEX chosen valid stays ignored
+                              "\n\n\n"      // pages 3 to 5
+                              "7\n1\n\n"    // SWITCH valid
+                              "\n"          // page 7
+                              "\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                       word_validity_menu("AIR", 2) + selection(2) + kNotAvailable + selection(3) + selection(40) +
+                       "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) + kNotAvailable +
+                       selection(40) + commands_menu(3) + selection(1) + initial_codes(Initial{}) + selection(40) +
+                       selection(40) + commands_menu(3);
+    Page p[7] = {kPages[0], kPages[1], kPages[2], kPages[3], kPages[4], kPages[5], kPages[6]};
+    want += summary_page(p[0]) + summary_page(p[1]) + state_menu("FEDRAT", 1);
+    p[1].states[6] = 'I';
+    want += summary_page(p[1]) + state_menu("INDEX", 3) + summary_page(p[1]) + summary_page(p[2]) + summary_page(p[3]) +
+            summary_page(p[4]) + summary_page(p[5]) + state_menu("SWITCH", 2);
+    p[5].states[6] = 'V';
+    want += summary_page(p[5]) + summary_page(p[6]) + commands_menu(3) + edit_menu(kName, 6) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // FEDRAT (k = 34) ignored, SWITCH (k = 6) valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I757,1", "+I785,3"}));
+}
+
+TEST(EditorSessions, CommandsRefusedOnAWireEdm)
+{
+    // A wire EDM: COOLNT is refused and made not valid; STAN goes on to its editor.
+    const std::string dir = make_dir("work");
+    std::string file = slurp(golden("golden_inch_loaded.mdfa"));
+    file.insert(file.find('\n') + 1, "I1,3 \n");
+    spit(dir + "/" + kName, file);
+    const std::string input = load_file("golden_inch") + "5\n1\n4\n31\n\n\n" + save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1) +
+                             edit_menu(kName, 1, "EDM") + commands_menu(1) + selection(1) +
+                             "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH\n" + selection(40) + kNotAvailable +
+                             selection(40) + commands_menu(3) + edit_menu(kName, 6, "EDM") +
+                             filing_dialogue(kName, true) + main_menu(true);
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+              (std::vector<std::string>{"+I1,3", "+I806,2"}));
+}
+
+TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
+{
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n", {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                         "\n END OF INPUT - SESSION TERMINATED\n");
+    EXPECT_FALSE(exists(dir + "/" + kName));
+}
+
+// ---- output code commands -------------------------------------------------------------------------
+
+/* The output code entry editor of an M code of group g under its title. */
+std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
+                   bool group_valid)
+{
+    return status_screen(pad(title, 50),
+                         {{"CODE", text},
+                          {"VALIDITY", valid ? "VALID" : "NOT VALID"},
+                          {"CODE TYPE", "M CODE"},
+                          {"MODALITY", "NOT MODAL"},
+                          {"FUNCTIONAL GROUP", group},
+                          {"GROUP VALIDITY", group_valid ? "VALID" : "NOT VALID"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, false);
+}
+
+std::string code_screen(const std::string &title, const std::vector<std::string> &items,
+                        const std::vector<std::string> &values)
+{
+    std::vector<Row> rows;
+    for (size_t i = 0; i < items.size(); ++i)
+        rows.push_back({items[i], values[i]});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(title, rows, static_cast<int>(rows.size()), true);
+}
+
+std::string leader(const std::string &length, const std::string &character)
+{
+    return code_screen("     POSTPROCESSOR OUTPUT LEADER AND TRAILER",
+                       {"LENGTH OF LEADER", "LENGTH OF TRAILER", "CHARACTER PUNCHED AS LEADER"},
+                       {length, "0.0000", character});
+}
+
+std::string reset_screen(const std::string &from)
+{
+    return code_screen("     MAJOR WORD RESET (PRESET ABSOL COORDINATES)",
+                       {"G CODE FOR RESET", "G CODE FOR RESET/OFF", "FROM OUTPUTS RESET BLOCK"},
+                       {"G92", "NOT VALID", from});
+}
+
+TEST(EditorSessions, OutputCodeCommands)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "5\n1\n"
+                              "32\n\n2\n\n"      // STOP: its code made not valid
+                              "18\n\n2\n\n"      // OPSTOP: the same
+                              "37\n1\n2\n\n"     // UNLOAD/WIRE made valid, its code not valid
+                              "22\n1\n2\n"       // RETRCT: no retract M code
+                              "22\n\n\n"         // again: NO is the default
+                              "14\n\n3\n3\n1\n2.5\n\n"  // LEADER: the character twice, the leader length
+                              "20\n1\n\n\n1\n"   // POWER: its register and the next block
+                              "34\n1\n\n1\n3\n"  // TLSTCK: with a dwell of 3 seconds
+                              "21\n1\n3\n\n"     // RESET on a mill: from outputs the reset block
+                              "15\n1\n0.002\n"   // LINTOL
+                              "41\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string not_valid = "NOT VALID";
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                       word_validity_menu("STOP", 1) +
+                       m_code("     MAJOR WORD STOP", "M00", true, "2 - MISCELLANEOUS M", true) +
+                       m_code("     MAJOR WORD STOP", "M00", false, "2 - MISCELLANEOUS M", true) + selection(40) +
+                       word_validity_menu("OPSTOP", 1) +
+                       m_code("     MAJOR WORD OPSTOP", "M01", true, "2 - MISCELLANEOUS M", true) +
+                       m_code("     MAJOR WORD OPSTOP", "M01", false, "2 - MISCELLANEOUS M", true) + selection(40) +
+                       word_validity_menu("UNLOAD/WIRE", 2) +
+                       m_code("     MAJOR WORD UNLOAD/WIRE", "M62", true, "17 - TOOL CHANGE M", false) +
+                       m_code("     MAJOR WORD UNLOAD/WIRE", "M62", false, "17 - TOOL CHANGE M", false) +
+                       selection(40) + word_validity_menu("RETRCT", 2) +
+                       yes_no_menu("M CODE FOR RETRACT REQUIRED?", 1, true) + selection(40) +
+                       word_validity_menu("RETRCT", 1) + yes_no_menu("M CODE FOR RETRACT REQUIRED?", 2, true) +
+                       selection(40) + word_validity_menu("LEADER", 1) + leader("0.0000", "NULL") +
+                       leader("0.0000", "SPACE") + leader("0.0000", "NULL") +
+                       real_prompt(pad("LENGTH OF LEADER", 50), pad("0.0000", 24)) + leader("2.5000", "NULL") +
+                       selection(40) + word_validity_menu("POWER", 2) +
+                       code_screen("     MAJOR WORD POWER",
+                                   {"POWER/N CODE", "POWER/0 CODE", "POWER/INTENS,ON CODE", "POWER/INTENS,OFF CODE"},
+                                   {not_valid, not_valid, not_valid, not_valid}) +
+                       format_screen(pad("     FORMAT FOR POWER REGISTER", 50),
+                                     {"T", 4, 0, "NONE", "PLUS AND MINUS", false, false}) +
+                       yes_no_menu("    IS THE POWER TO BE OUTPUT IN NEXT BLOCK?", 2, true) + selection(40) +
+                       word_validity_menu("TLSTCK", 2) +
+                       code_screen("     MAJOR WORD TLSTCK", {"IN CODE", "OUT CODE", "AUTO/IN CODE", "AUTO/OUT CODE"},
+                                   {not_valid, not_valid, not_valid, not_valid}) +
+                       yes_no_menu("     TLSTCK CODES TO GO OUT WITH DWELL?", 2, false) +
+                       real_prompt(pad("ENTER SECONDS REQUIRED", 50), "2") + selection(40) +
+                       word_validity_menu("RESET", 2) + reset_screen("NO") + reset_screen("YES") + selection(40) +
+                       word_validity_menu("LINTOL", 2) +
+                       real_prompt(pad("DEFAULT LINEARIZATION TOLERANCE", 50), pad(".0010", 24)) + selection(40) +
+                       commands_menu(3) + edit_menu(kName, 6) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // STOP not valid (2) with its code 245; OPSTOP stays valid with its code 244 not valid;
+    // UNLOAD's state 0 with its code 451 not valid and the code's group 17 valid; POWER, TLSTCK,
+    // RESET, LINTOL made valid; RETRCT's R(18) -1.0; the leader length, the tolerance, the dwell,
+    // the power in the next block, the reset block from FROM.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I753,2", "+I758,1", "+I759,1", "+I761,0", "+I766,1", "+I843,1", "+I866,1",
+                                        "+I3390,1", "+I3717,0", "+I3718,0", "+I3924,0", "+R18,-1.0", "+R112,3.0",
+                                        "+L429,T", "+L832,T", "+L838,T", "+M23,2.50", "+M40,.0020"}));
+}
+
+// ---- program end, rewind, FINI, INSERT -----------------------------------------------------------
+
+std::string end_screen(const std::string &title, const std::string &item, const std::string &code,
+                       const std::string &needed, const std::string &message)
+{
+    return status_screen(title,
+                         {{item, code},
+                          {"ARE END-OF-TAPE/END-OF-FILE CHARACTERS NEEDED?", needed},
+                          {"END MESSAGE WITH OR WITHOUT M CODE?", message},
+                          {"ENTRY COMPLETE", ""}},
+                         4, true);
+}
+std::string end_codes(const std::string &needed, const std::string &message)
+{
+    return end_screen("    PROGRAM END AND END-OF-TAPE CODES", "M-CODE FOR END", "M02", needed, message);
+}
+std::string rewind_codes(const std::string &needed, const std::string &message)
+{
+    return end_screen("    PROGRAM REWIND AND END-OF-TAPE CODES", "M-CODE FOR REWIND", "M30", needed, message);
+}
+
+std::string end_of_tape_menu(int dflt)
+{
+    return menu_screen("     DEFINE CHARACTER(S) FOR END-OF-TAPE",
+                       {"NONE", "REWIND STOP CODE WITH END-OF-BLOCK", "REWIND STOP CODE WITHOUT END-OF-BLOCK",
+                        "OTHER (USER-DEFINED)"},
+                       dflt, true);
+}
+
+std::string user_end_of_tape(const std::string &iso_length)
+{
+    return status_screen("     USER-DEFINED END-OF-TAPE CODES",
+                         {{"ISO(RS-358) END-OF-TAPE CHARACTER STRING", "%"},
+                          {"LENGTH OF ISO END-OF-TAPE CHARACTER STRING", iso_length},
+                          {"EIA(RS-244) END-OF-TAPE CHARACTER STRING", "#"},
+                          {"LENGTH OF EIA END-OF-TAPE CHARACTER STRING", "1"},
+                          {"SHOULD A SEQUENCE NUMBER BE OUTPUT?", "NO"},
+                          {"SHOULD AN END-OF-BLOCK CODE BE OUTPUT?", "NO"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, true);
+}
+
+/* A label of 50-character lines. */
+std::string lines50(const std::vector<std::string> &lines)
+{
+    std::string s;
+    for (const std::string &l : lines)
+        s += pad(l, 50);
+    return s;
+}
+
+TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "5\n1\n"
+                              "8\n\n"              // END
+                              "3\n2\n"             // the end message without the M code
+                              "2\n4\n"             // user-defined end of tape opens its screen at once
+                              "1\n%\n2\n6\n3\n#\n\n"  // the ISO string and its length, the EIA string
+                              "2\n1\n"             // NONE shows NO
+                              "2\n2\n"             // rewind stop code with end of block: no user screen
+                              "\n"
+                              "23\n\n\n"           // REWIND shows the same end-of-tape entries
+                              "10\n3\n"            // FINI: REWIND
+                              "10\n\n"             // again: REWIND is the default and is kept
+                              "13\n1\n3\n(\n4\n1\n7\n<032>\n9\n<112>\n\n"  // INSERT: item 1, strings, a length
+                              "41\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string iso_label = lines50({"     DEFINE THE CHARACTER STRING FOR THE ISO",
+                                           "(RS-358)  END-OF-TAPE/END-OF-FILE CODE.",
+                                           "USE LEFT AND RIGHT PARENTHESIS FOR CONTROL-OUT AND",
+                                           "CONTROL-IN  CODES, RESPECTIVELY.  SPECIFY UNPRINT-",
+                                           "ABLE CHARACTERS BY ENCLOSING THEIR 3-DIGIT OCTAL",
+                                           "CODE IN ANGLE BRACKETS (EXAMPLE: END-OF-TRANSMISS-",
+                                           "ION = <204>).  DO NOT INCLUDE END-OF-BLOCK CODE."});
+    const std::string eia_label = lines50({"     DEFINE THE CHARACTER STRING FOR THE EIA",
+                                           "(RS-244)  END-OF-TAPE/END-OF-FILE CODE.",
+                                           "USE LEFT AND RIGHT PARENTHESIS FOR CONTROL-OUT AND",
+                                           "CONTROL-IN  CODES, RESPECTIVELY.  SPECIFY UNPRINT-",
+                                           "ABLE CHARACTERS BY ENCLOSING THEIR 3-DIGIT OCTAL",
+                                           "CODE IN ANGLE BRACKETS (EXAMPLE: END-OF-TRANSMISS-",
+                                           "ION = <054>).  DO NOT INCLUDE END-OF-BLOCK CODE."});
+    const std::string iso_out = lines50({"     DEFINE THE CHARACTER STRING FOR ISO (RS-358)",
+                                         "CONTROL-OUT CODE. SPECIFY UNPRINTABLE CHARACTERS",
+                                         "BY ENCLOSING THEIR 3-DIGIT OCTAL VALUE IN ANGLE",
+                                         "BRACKETS (EXAMPLE: ESCAPE = <033>)."});
+    const std::string eia_out = lines50({"     DEFINE THE CHARACTER STRING FOR EIA (RS-244)",
+                                         "CONTROL-OUT CODE. SPECIFY UNPRINTABLE CHARACTERS",
+                                         "BY ENCLOSING THEIR 3-DIGIT OCTAL VALUE IN ANGLE",
+                                         "BRACKETS (EXAMPLE: UPPER CASE = <054>)."});
+    // The label of EIA's control-in string, its example as it stands.
+    const std::string eia_in = lines50({"     DEFINE THE CHARACTER STRING FOR EIA (RS-244)",
+                                        "CONTROL-IN  CODE. SPECIFY UNPRINTABLE CHARACTERS",
+                                        "BY ENCLOSING THEIR 3-DIGIT OCTAL VALUE IN ANGLE",
+                                        "BRACKETS (EXAMPLE: UPPER CASE = <054))."});
+    const std::string message = "END MESSAGE WITH OR WITHOUT M CODE?";
+    std::string want =
+        created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("END", 1) +
+        end_codes("NO", "WITH M CODE") +
+        menu_screen(message, {"END MESSAGE WITH M CODE", "END MESSAGE WITHOUT M CODE"}, 1, true) +
+        end_codes("NO", "WITHOUT M CODE") + end_of_tape_menu(1) + user_end_of_tape("1") + char_prompt(iso_label, "%") +
+        user_end_of_tape("1") +
+        number_prompt("SPECIFY THE LENGTH OF THE ISO END-OF-TAPE CHARACT-ER STRING (LENGTH = NUMBER OF CHARACTERS. "
+                      "EXAMPLE:LENGTH OF <204> = 5).",
+                      1) +
+        user_end_of_tape("6") + char_prompt(eia_label, "#") + user_end_of_tape("6") + end_codes("YES", "WITHOUT M CODE") +
+        end_of_tape_menu(4) + end_codes("NO", "WITHOUT M CODE") + end_of_tape_menu(1) +
+        end_codes("YES", "WITHOUT M CODE") + selection(40) + word_validity_menu("REWIND", 1) +
+        rewind_codes("YES", "WITHOUT M CODE") + selection(40) +
+        menu_screen("    OUTPUT CODE AT FINI", {"NONE", "END", "REWIND"}, 1, false) + selection(40) +
+        menu_screen("    OUTPUT CODE AT FINI", {"NONE", "END", "REWIND"}, 3, false) + selection(40) + escape_codes() +
+        escape_codes("NO") + char_prompt(iso_out, "(") + escape_codes("NO") +
+        number_prompt("SPECIFY THE LENGTH OF THE ISO CONTROL-OUT CHARACT-ER STRING (LENGTH = NUMBER OF CHARACTERS. "
+                      "EXAMPLE:LENGTH OF <033> = 5).",
+                      1) +
+        escape_codes("NO") + char_prompt(eia_out, "<032>") + escape_codes("NO") + char_prompt(eia_in, "<112>") +
+        escape_codes("NO") + selection(40) + commands_menu(3) +
+        edit_menu(kName, 6) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // The rewind stop code with end of block as end-of-tape characters, the ISO end-of-tape
+    // string's length (its string typed as it was), the end message without the M code, FINI
+    // with the REWIND code, no translation in INSERT commands.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I1045,2", "+I1046,6", "+I1634,2", "+I8008,2", "+L757,F"}));
+}
+
+} // namespace
