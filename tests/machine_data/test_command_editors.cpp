@@ -23,7 +23,7 @@ using namespace kvtest;
 
 const std::string kName = "golden_inch.mdfa";
 
-std::string golden(const std::string &name) { return std::string(KV_TEST_DATA_DIR) + "/golden/" + name; }
+std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
 std::string created() { return new_inch_file_screens(kName); }
 std::string filed() { return filing_dialogue(kName, false) + main_menu(true); }
 

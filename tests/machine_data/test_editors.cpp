@@ -22,7 +22,7 @@ using namespace kvtest;
 
 const std::string kName = "golden_inch.mdfa";
 
-std::string golden(const std::string &name) { return std::string(KV_TEST_DATA_DIR) + "/golden/" + name; }
+std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
 
 /* The screens from start to the edit menu of a new inch file. */
 std::string created() { return new_inch_file_screens(kName); }

@@ -20,7 +20,7 @@ namespace {
 
 using namespace kvtest;
 
-std::string golden(const std::string &name) { return kvtest::staged(KV_TEST_DATA_DIR "/golden/" + name); }
+std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
 
 /* Runs zarv in the folder dir with the arguments and standard input, as a user would. */
 ZarvRun run_in(const std::string &dir, const std::vector<std::string> &args, const std::string &input,

@@ -18,7 +18,7 @@ using namespace kvtest;
 
 std::string expected(const std::string &name)
 {
-    return std::string(KV_TEST_DATA_DIR) + "/summary/" + name;
+    return kvtest::data_file("summary/" + name);
 }
 
 /* Compares a summary file written by zarv with its expected listing, line by line. */

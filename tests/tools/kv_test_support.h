@@ -23,6 +23,15 @@ inline std::string staged(const std::string &path)
     return stage && *stage ? stage + path : path;
 }
 
+#ifdef KV_TEST_DATA_DIR
+/* A file of the test program's data folder (tests/<folder>/data), in the staged copy when there
+   is one. */
+inline std::string data_file(const std::string &name)
+{
+    return staged(std::string(KV_TEST_DATA_DIR) + "/" + name);
+}
+#endif
+
 /* The failure code and message of an error raised by a piece of code (code 0 when none). */
 struct Raised {
     int code = 0;
