@@ -12,6 +12,7 @@
 #include <torvo/rdebug.h>
 #include <torvo/sm.h>
 
+#include "foundation/arg_internal.h"
 #include "foundation/error_internal.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "foundation/cmsg_internal.h"
 #include "foundation/error_internal.h"
 
 static_assert(sizeof(CMSG) == 140, "CMSG: 32-bit count and 133 bytes, padded to 4");

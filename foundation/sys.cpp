@@ -55,10 +55,10 @@
 #include "files/ud_internal.h"
 #include "files/vstack.h"
 #include "files/wf.h"
+#include "foundation/arg_internal.h"
+#include "foundation/cmsg_internal.h"
+#include "objects/persistence/om_codeset_internal.h"
 
-void ARG__reset_module();
-void OM__reset_session_codeset();
-void CMSG__reset_module();
 
 namespace {
 
