@@ -13,6 +13,7 @@
  * the file could not be used and the reason is on the screen.
  */
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -31,6 +32,18 @@
 #include "machine_data/editors/colset.h"
 
 namespace {
+
+/* An inch value in millimetres. A value too large for its millimetre form (only a damaged file
+   holds one) becomes the largest double of its sign instead of overflowing, which would trap. */
+double to_millimetres(double inches)
+{
+    constexpr double kLimit = std::numeric_limits<double>::max() / 25.4;
+    if (inches > kLimit)
+        return std::numeric_limits<double>::max();
+    if (inches < -kLimit)
+        return -std::numeric_limits<double>::max();
+    return inches * 25.4;
+}
 
 using md::C;
 using md::H;
@@ -297,7 +310,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             intmet_();
         else
             for (int n = 1; n <= MD_NM; ++n)
-                M(n) *= 25.4;
+                M(n) = to_millimetres(M(n));
     }
 
     /* 13. The MDFA name for the revision history: C(6) characters 26..50. */

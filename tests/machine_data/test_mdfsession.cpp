@@ -3,6 +3,8 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -442,6 +444,28 @@ TEST_F(MdfSession, UnitsOfTheSession)
     EXPECT_EQ(out, kCreatePrompt + "**creating metric.mdfa**\n" + units_screen(1));
     EXPECT_FALSE(md::Lt(756));
     EXPECT_TRUE(md::Lt(415));
+}
+
+TEST_F(MdfSession, DimensionsTooLargeForMillimetresStayTheLargestValue)
+{
+    // A damaged binary file's dimension that overflows when taken to millimetres becomes the
+    // largest double of its sign (at checking level 1 the overflow would end the load with an
+    // error); the others convert as usual.
+    const auto real = [](double v) {
+        const std::vector<int32_t> w = mdf::pack_real(v);
+        return w;
+    };
+    const int32_t v1603 = 1603;
+    write_binary("huge.mdf", {{MDF_I, 8005, {v1603}},
+                              {MDF_M, 3, real(std::numeric_limits<double>::max() / 2)},
+                              {MDF_M, 4, real(-std::numeric_limits<double>::max())},
+                              {MDF_M, 5, real(1.5)}});
+    int32_t sel = 1, status = 0;
+    open_file(sel, status, "", "huge\n2\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(M(3), std::numeric_limits<double>::max());
+    EXPECT_EQ(M(4), -std::numeric_limits<double>::max());
+    EXPECT_DOUBLE_EQ(M(5), 1.5 * 25.4);
 }
 
 TEST_F(MdfSession, CodesWithoutTextAreNotValid)
