@@ -5,5 +5,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 sh scripts/install_deps.sh
 sh scripts/build.sh build-run -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
-# zarv's console text is ASCII; the support files are looked up below KVII_ROOT_DIR.
-LC_ALL=C KVII_ROOT_DIR="${KVII_ROOT_DIR:-$root}" exec build-run/zarv "$@"
+# The support files are looked up below KVII_ROOT_DIR.
+KVII_ROOT_DIR="${KVII_ROOT_DIR:-$root}" exec build-run/zarv "$@"
