@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is needed, builds, and runs every test: a release build with the whole suite,
 # then an AddressSanitizer + UndefinedBehaviorSanitizer build with the whole suite, then the
-# fuzz targets briefly.
+# fuzz targets briefly, and a link-time-optimised build of the deliverables that fails on any
+# function or object declared with different types in two files.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,3 +26,9 @@ if [ -f scripts/fuzz.sh ]; then
     echo "== fuzz targets"
     sh scripts/fuzz.sh
 fi
+
+echo "== declarations across files (link-time type check)"
+lto="-flto=auto -Werror=lto-type-mismatch -Werror=odr"
+sh scripts/build.sh build-lto -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF \
+    -DKV_BUILD_FUZZ=OFF -DCMAKE_C_FLAGS="$lto" -DCMAKE_CXX_FLAGS="$lto" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$lto" -DCMAKE_EXE_LINKER_FLAGS="$lto"
