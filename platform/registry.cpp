@@ -28,7 +28,7 @@
  * Writing. Store::text() writes the tree in the same form, so that reading it back gives the
  * same tree: every key that has values or no subkeys gets a key line (the others are implied
  * by the keys below them), numbers are dword: lines, expandable strings hex(2): lists,
- * strings quoted with \\ and \" escaped (hex(1): when they hold a line break), values of
+ * strings quoted with \\ and \" escaped (hex(1): when they hold a line feed), values of
  * other types as they were read. Long hex lists go on over continuation lines. update() holds
  * an exclusive advisory lock (flock) on "<store>.lock" while it reads the store afresh, applies
  * the change and replaces the file: the new text is written to an exclusively created file
@@ -328,7 +328,9 @@ void append_value(std::string &out, const Value &v)
         append_hex(out, out.size() - start, "hex(2):", std::string_view(v.text.c_str(), v.text.size() + 1));
         break;
     case Type::string:
-        if (has_line_break(v.text))
+        /* Quoted unless it holds a line feed, which no line can: a carriage return or a NUL
+           inside quotes reads back, while a hex list would end the text at its first NUL. */
+        if (v.text.find('\n') != std::string::npos)
             append_hex(out, out.size() - start, "hex(1):", std::string_view(v.text.c_str(), v.text.size() + 1));
         else
             out += '"' + escape(v.text) + '"';

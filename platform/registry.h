@@ -135,7 +135,7 @@ public:
     /* The store text of the tree, which parse() reads back as the same tree: the header, then
        every key that has values or no subkeys, depth first, subkeys in folded-name order,
        values in their order. Numbers are written as dword:, text values as hex(2): (an
-       expandable string) or, for a plain string, quoted (hex(1): when it holds a line break),
+       expandable string) or, for a plain string, quoted (hex(1): when it holds a line feed),
        values of other types as they were read. */
     std::string text() const;
 

@@ -25,7 +25,7 @@ void start()
     if (started)
         return;
     started = true;
-    setenv("BSM_PSEUDO_VM_LIMIT", "0x10000000", 1); /* 256 MB */
+    setenv("BSM_PSEUDO_VM_LIMIT", "0x800000", 1); /* 8 MB */
     kvfuzz::start_foundation();
     int status = 0;
     fm1900_(&status);

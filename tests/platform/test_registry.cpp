@@ -450,6 +450,7 @@ TEST(RegistryWriter, TextReadsBackAsTheSameTree)
     registry::Key *k = store.make_key(Root::users, "Lines\\Empty key");
     ASSERT_NE(k, nullptr);
     store.make_key(Root::users, "Lines")->set_value({"multi", Type::string, "one\r\ntwo", 0, ""});
+    store.make_key(Root::users, "Lines")->set_value({"cr nul", Type::string, std::string("a\rb\0c", 5), 0, ""});
     store.make_key(Root::users, "Lines")->set_value({"long", Type::expand_string, std::string(300, 'z'), 0, ""});
     store.root(Root::classes_root).set_value({"at root", Type::dword, "", 0xFFFFFFFFu, ""});
     std::string text = store.text();
@@ -467,6 +468,7 @@ TEST(RegistryWriter, TextReadsBackAsTheSameTree)
     EXPECT_NE(text.find("\n\"Bin\"=hex:01,02,ff\n"), std::string::npos);
     EXPECT_NE(text.find("\n@=\"the default\"\n"), std::string::npos);
     EXPECT_NE(text.find("\n\"multi\"=hex(1):6f,6e,65,0d,0a,74,77,6f,00\n"), std::string::npos);
+    EXPECT_NE(text.find(std::string("\n\"cr nul\"=\"a\rb\0c\"\n", 15)), std::string::npos); /* quoted whole */
     EXPECT_NE(text.find("[HKEY_CLASSES_ROOT]\n\"at root\"=dword:ffffffff\n"), std::string::npos);
     EXPECT_NE(text.find("[HKEY_USERS\\Lines\\Empty key]\n\n"), std::string::npos);
     /* long hex lists go on over continuation lines of at most 80 columns */
