@@ -187,17 +187,17 @@ TEST_F(ArrayFile, BadArrayHeadersAreRefusedBeforeAnyAllocation)
                            le32_bytes(uint32_t(c.capacity)) + le32_bytes(0xDEADBEEF) + std::string(c.element_bytes, 'x');
         kvtest::write_file(path("bad.bin"), file);
         SM_statistics_t before, after;
-        SM_ask_statistics(&before);
         int ch = open("bad.bin", CFI_ACCESS_READ);
         ASSERT_GE(ch, 0);
         ARRAY a{};
+        SM_ask_statistics(&before);
         EXPECT_EQ(ARRAY_read_area(-1, &a, c.element_size, ch), c.status) << c.what;
+        SM_ask_statistics(&after);
         close(ch);
         if (c.status != 0) {
             EXPECT_EQ(a.length, 0) << c.what;
             EXPECT_EQ(a.capacity, 0) << c.what;
             EXPECT_EQ(a.data, nullptr) << c.what;
-            SM_ask_statistics(&after);
             EXPECT_EQ(after.persistent_allocs - before.persistent_allocs,
                       after.persistent_frees - before.persistent_frees)
                 << c.what;
@@ -302,7 +302,7 @@ TEST_F(ArrayFile, Array16RoundTripsThroughAChannel)
     EXPECT_EQ(le16(bytes, 6), 0x1234u);
     EXPECT_EQ(int16_t(le16(bytes, 12)), -300); /* element 0 in the header */
     EXPECT_EQ(int16_t(le16(bytes, 16)), -293);
-    EXPECT_EQ(bytes.substr(32 + 12, 4), "WXYZ");
+    EXPECT_EQ(bytes.substr(26 + 12, 4), "WXYZ"); /* the second header starts after 16 + 5 x 2 bytes */
 
     ch = open("a16.bin", CFI_ACCESS_READ);
     ARRAY16 b{}, c{};
