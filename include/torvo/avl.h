@@ -25,7 +25,8 @@ typedef avl_node *(*avl_alloc_fn_t)(const void *key, void *alloc_data);
 typedef void (*avl_free_fn_t)(avl_node *node);
 typedef void (*avl_visit_fn_t)(avl_node *node, void *data);
 
-/* The deepest path avl_delete follows; a deeper tree (over 2^43 nodes) gives -2. */
+/* The deepest path avl_delete follows; a deeper path gives -2 (a valid tree needs over 10^13
+   nodes to have one). */
 #define AVL_MAX_PATH 64
 
 KV_API avl_node *avl_lookup(avl_node **root, const void *key, avl_compare_fn_t compare);

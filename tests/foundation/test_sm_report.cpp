@@ -200,6 +200,37 @@ TEST_F(SmReport, HistogramLinesStopAtTheLargestBlock)
     EXPECT_EQ(printed.substr(0, linear.size() + exponential.size()), linear + exponential);
 }
 
+TEST_F(SmReport, PrintedBucketsAreSixtyFourLinearAndDoublingOnes)
+{
+    int area = SM_create_area("bounds", 0);
+    SM_alloc_in_area(area, 300);
+    SM_custom_print_area_statistics(nullptr, collect, area);
+    /* Linear: 63 entries of 4 bytes from 0, then the last bucket from 252 to the largest. */
+    std::string linear = "bounds in use memory\n";
+    char entry[64];
+    for (int i = 0; i < 63; ++i) {
+        std::snprintf(entry, sizeof entry, "%7d-%7d: %4d ", 4 * i, 4 * i + 3, 0);
+        linear += entry;
+        if (i % 4 == 3)
+            linear += "\n";
+    }
+    linear += "    252-    300:    1\n\n";
+    /* Exponential: 0, 4, 8, 16, ... 128, then 256 to the largest. */
+    std::string exponential = "bounds in use memory\n";
+    const int lower[] = {0, 4, 8, 16, 32, 64, 128};
+    for (int i = 0; i < 7; ++i) {
+        std::snprintf(entry, sizeof entry, "%7d-%7d: %4d ", lower[i], (i + 1 < 7 ? lower[i + 1] : 256) - 1, 0);
+        exponential += entry;
+        if (i % 4 == 3)
+            exponential += "\n";
+    }
+    exponential += "    256-    300:    1\n\n";
+    ASSERT_GE(printed.size(), linear.size() + exponential.size());
+    EXPECT_EQ(printed.substr(0, linear.size()), linear);
+    EXPECT_EQ(printed.substr(linear.size(), exponential.size()), exponential);
+    SM_free_area(area);
+}
+
 /* ---- site tables ----------------------------------------------------------------------------- */
 
 TEST_F(SmReport, SiteTableHoldsAtMost200SitesLargestFirst)
@@ -330,6 +361,13 @@ TEST_F(SmReport, TopAllocatorsReportGoesToStandardOutputAndTheLog)
     while (size_t n = std::fread(buffer, 1, sizeof buffer, log))
         logged.append(buffer, n);
     EXPECT_NE(logged.find(out), std::string::npos);
+
+    /* the report over a kind of areas lists the same site */
+    testing::internal::CaptureStdout();
+    SM_print_top_allocators(1);
+    std::string by_kind = testing::internal::GetCapturedStdout();
+    EXPECT_NE(by_kind.find(site_name(7)), std::string::npos);
+    EXPECT_NE(by_kind.find(counts), std::string::npos);
     ERROR_system_log = saved;
     std::fclose(log);
     SM_free_area(area);
