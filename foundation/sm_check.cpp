@@ -27,10 +27,6 @@
 #include "foundation/error_internal.h"
 #include "foundation/sm_internal.h"
 
-/* Reports of the storage manager's diagnostic side, used here when they are linked in. */
-extern "C" void SM_print_top_transient_users(int n) __attribute__((weak));
-extern "C" void SM_custom_print_statistics(FILE *stream, SM_print_fn_t print) __attribute__((weak));
-
 namespace sm {
 
 namespace {
@@ -171,8 +167,7 @@ bool not_running_status(int *status)
             FILE *log = ERROR_ask_system_log_stream();
             if (log) {
                 BSM_custom_print_statistics(log, fprintf);
-                if (SM_custom_print_statistics)
-                    SM_custom_print_statistics(log, fprintf);
+                SM_custom_print_statistics(log, fprintf);
             }
         }
         ERROR_raise(kSource, line, number, "Run out of space whilst trying to allocate block of %ld bytes",
@@ -397,11 +392,7 @@ void poison_block(char *p, int64_t l, int64_t user, bool)
     poison(p + user, l - user);
 }
 
-void report_top_transient_users(int n)
-{
-    if (SM_print_top_transient_users)
-        SM_print_top_transient_users(n);
-}
+void report_top_transient_users(int n) { SM_print_top_transient_users(n); }
 
 void read_options()
 {

@@ -241,8 +241,7 @@ void poison_block(char *p, int64_t l, int64_t user_size, bool transient);
 /* The area whose pool owns the BSM block containing the address, or null. */
 Area *area_of_address(const void *address);
 
-/* The report of the top transient users (SM_free_all_transient) and the statistics written on
-   the first out-of-memory report, when the report module is linked in. */
+/* The report of the top transient users (SM_free_all_transient). */
 void report_top_transient_users(int n);
 
 /* Reads SM_OPTIONS and the checking level into the options (at start). */

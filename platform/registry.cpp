@@ -25,17 +25,29 @@
  * value names and key depth are limited as on the desktop; every other length is bounded by the
  * file's size. Sibling keys and values are indexed by folded name, so reading is n log n.
  *
+ * Writing. Store::text() writes the tree in the same form, so that reading it back gives the
+ * same tree: every key that has values or no subkeys gets a key line (the others are implied
+ * by the keys below them), numbers are dword: lines, expandable strings hex(2): lists,
+ * strings quoted with \\ and \" escaped (hex(1): when they hold a line feed), values of
+ * other types as they were read. Long hex lists go on over continuation lines. update() holds
+ * an exclusive advisory lock (flock) on "<store>.lock" while it reads the store afresh, applies
+ * the change and replaces the file: the new text is written to an exclusively created file
+ * beside it (mode 0600), flushed with fsync and renamed over the old one, so that a failed
+ * write leaves the old store intact and concurrent changers never lose each other's values.
+ *
  * Invariants: a Key's value_index maps the folded name of every one of its values, and no other
  * name, to its position; subkeys are keyed by folded name.
  */
 #include "platform/registry.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -258,6 +270,175 @@ Key *key_of_line(Store &store, std::string_view inner)
     return key;
 }
 
+/* Text with \ and " escaped, for a quoted name or string. */
+std::string escape(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() + 2);
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+/* "prefix" followed by the bytes as two-digit hex numbers separated by commas, going on over
+   continuation lines ("\" at the end, two blanks at the start of the next) past column 76;
+   column is where the value line has got to. */
+void append_hex(std::string &out, size_t column, const char *prefix, std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += prefix;
+    column += std::strlen(prefix);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char b = (unsigned char)bytes[i];
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 15]);
+        column += 2;
+        if (i + 1 < bytes.size()) {
+            out.push_back(',');
+            ++column;
+            if (column > 76) {
+                out += "\\\n  ";
+                column = 2;
+            }
+        }
+    }
+}
+
+void append_value(std::string &out, const Value &v)
+{
+    size_t start = out.size();
+    if (v.name.empty())
+        out += '@';
+    else
+        out += '"' + escape(v.name) + '"';
+    out += '=';
+    switch (v.type) {
+    case Type::dword: {
+        char number[16];
+        std::snprintf(number, sizeof number, "dword:%08x", unsigned(v.number));
+        out += number;
+        break;
+    }
+    case Type::expand_string:
+        append_hex(out, out.size() - start, "hex(2):", std::string_view(v.text.c_str(), v.text.size() + 1));
+        break;
+    case Type::string:
+        /* Quoted unless it holds a line feed, which no line can: a carriage return or a NUL
+           inside quotes reads back, while a hex list would end the text at its first NUL. */
+        if (v.text.find('\n') != std::string::npos)
+            append_hex(out, out.size() - start, "hex(1):", std::string_view(v.text.c_str(), v.text.size() + 1));
+        else
+            out += '"' + escape(v.text) + '"';
+        break;
+    case Type::other:
+        out += v.raw;
+        break;
+    }
+    out += '\n';
+}
+
+void append_key(std::string &out, std::string &path, const Key &key, bool is_root)
+{
+    if (!key.values.empty() || (key.subkeys.empty() && !is_root)) {
+        out += '[' + path + "]\n";
+        for (const Value &v : key.values)
+            append_value(out, v);
+        out += '\n';
+    }
+    for (const auto &[folded, sub] : key.subkeys) {
+        size_t length = path.size();
+        path += '\\';
+        path += sub->name;
+        append_key(out, path, *sub, false);
+        path.resize(length);
+    }
+}
+
+UpdateStatus status_of_errno(int error)
+{
+    return (error == EACCES || error == EPERM || error == EROFS) ? UpdateStatus::denied : UpdateStatus::failed;
+}
+
+/* The folder part of a file name ("." for a bare name). */
+std::string folder_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/* Closes a descriptor when it goes out of scope. */
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        ssize_t n = write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+/* Writes the text beside the file and renames it over the file. */
+UpdateStatus replace_file(const std::string &path, const std::string &text)
+{
+    if (text.size() > kMaxFileSize)
+        return UpdateStatus::failed;
+    std::string temporary = path + ".XXXXXX";
+    Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        return status_of_errno(errno);
+    bool written = fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), text) && fsync(fd.get()) == 0;
+    int error = errno;
+    if (!written || close(fd.release()) != 0) {
+        if (written)
+            error = errno;
+        unlink(temporary.c_str());
+        return status_of_errno(error);
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        unlink(temporary.c_str());
+        return status_of_errno(error);
+    }
+    int folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return UpdateStatus::ok;
+}
+
 } // namespace
 
 bool root_from_name(std::string_view name, Root &root)
@@ -313,6 +494,28 @@ const Value *Key::find_value(std::string_view name) const
     auto it = value_index.find(fold(name));
     return it == value_index.end() ? nullptr : &values[it->second];
 }
+
+Key *Key::find_subkey(std::string_view name)
+{
+    auto it = subkeys.find(fold(name));
+    return it == subkeys.end() ? nullptr : it->second.get();
+}
+
+bool Key::remove_value(std::string_view name)
+{
+    auto it = value_index.find(fold(name));
+    if (it == value_index.end())
+        return false;
+    size_t at = it->second;
+    values.erase(values.begin() + std::ptrdiff_t(at));
+    value_index.erase(it);
+    for (auto &[folded, i] : value_index)
+        if (i > at)
+            --i;
+    return true;
+}
+
+bool Key::remove_subkey(std::string_view name) { return subkeys.erase(fold(name)) > 0; }
 
 Key &Key::subkey(std::string_view name)
 {
@@ -454,10 +657,81 @@ const Key *Store::find_key(Root r, std::string_view path) const
     return key;
 }
 
+Key *Store::find_key(Root r, std::string_view path)
+{
+    return const_cast<Key *>(static_cast<const Store *>(this)->find_key(r, path));
+}
+
+Key *Store::make_key(Root r, std::string_view path)
+{
+    std::vector<std::string_view> components;
+    if (!split_key_path(path, components))
+        return nullptr;
+    for (std::string_view c : components)
+        if (!valid_key_name(c))
+            return nullptr;
+    Key *key = &root(r);
+    for (std::string_view c : components)
+        key = &key->subkey(c);
+    return key;
+}
+
+std::string Store::text() const
+{
+    std::string out = std::string(kHeader) + "\n\n";
+    std::string path;
+    for (int r = 0; r < kRootCount; ++r) {
+        path = kRootNames[r];
+        append_key(out, path, roots_[r], true);
+    }
+    return out;
+}
+
 const Value *Store::find_value(Root r, std::string_view path, std::string_view value_name) const
 {
     const Key *key = find_key(r, path);
     return key ? key->find_value(value_name) : nullptr;
+}
+
+bool valid_key_name(std::string_view name)
+{
+    return !name.empty() && name.size() <= kMaxKeyNameLength && !has_line_break(name) &&
+           name.find('\\') == std::string_view::npos;
+}
+
+bool valid_value_name(std::string_view name)
+{
+    return name.size() <= kMaxValueNameLength && !has_line_break(name);
+}
+
+UpdateStatus update(const std::string &path, const std::function<bool(Store &)> &change)
+{
+    if (path.empty())
+        return UpdateStatus::no_place;
+    std::string folder = folder_of(path);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 && (errno != ENOENT || mkdir(folder.c_str(), 0700) != 0) && errno != EEXIST)
+        return UpdateStatus::no_place;
+    Descriptor lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
+    if (lock.get() < 0)
+        return status_of_errno(errno);
+    while (flock(lock.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            return UpdateStatus::failed;
+    Store store;
+    switch (store.load(path)) {
+    case LoadStatus::ok:
+        break;
+    case LoadStatus::no_place:
+        return UpdateStatus::no_place;
+    case LoadStatus::unreadable:
+        return UpdateStatus::unreadable;
+    case LoadStatus::corrupt:
+        return UpdateStatus::corrupt;
+    }
+    if (!change(store))
+        return UpdateStatus::ok;
+    return replace_file(path, store.text());
 }
 
 std::string store_path()

@@ -9,9 +9,10 @@
  * A store is read whole into a tree of keys under the six root keys (HKEY_CURRENT_USER,
  * HKEY_CURRENT_CONFIG, HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE, HKEY_USERS,
  * HKEY_PERFORMANCE_DATA; root names are exact), each key holding named values of a type. Key
- * and value names compare without regard to ASCII case, as on the desktop. The reader is the
- * only part built so far; the tree is shaped for writers (set, delete, enumerate, atomic
- * rewrite) to be added on top of it.
+ * and value names compare without regard to ASCII case, as on the desktop. A change locks the
+ * store (an advisory lock on "<store>.lock"), reads the file afresh, changes the tree and
+ * writes the whole store again beside the old file, renaming it over the old one when complete
+ * (mode 0600); key paths only ever name keys inside the one store file.
  *
  * This is internal C++ of the library; nothing here is exported.
  */
@@ -19,6 +20,7 @@
 #define PLATFORM_REGISTRY_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,10 +85,14 @@ struct Key {
 
     const Key *find_subkey(std::string_view name) const;
     const Value *find_value(std::string_view name) const;
+    Key *find_subkey(std::string_view name);
     /* The subkey, made when missing. */
     Key &subkey(std::string_view name);
     /* Sets a value, replacing one of the same name in its place. */
     void set_value(Value value);
+    /* Removes a value or a subkey with everything below it; false when there is none. */
+    bool remove_value(std::string_view name);
+    bool remove_subkey(std::string_view name);
 };
 
 /* Name folding used for every comparison of key and value names. */
@@ -119,12 +125,42 @@ public:
 
     /* The key at the path below the root; null when missing or the path is invalid. */
     const Key *find_key(Root r, std::string_view path) const;
+    Key *find_key(Root r, std::string_view path);
+    /* The key at the path, made with the keys above it when missing; null when the path is
+       invalid (see split_key_path and valid_name). */
+    Key *make_key(Root r, std::string_view path);
     /* The named value (empty name: the default value) of that key, or null. */
     const Value *find_value(Root r, std::string_view path, std::string_view value_name) const;
+
+    /* The store text of the tree, which parse() reads back as the same tree: the header, then
+       every key that has values or no subkeys, depth first, subkeys in folded-name order,
+       values in their order. Numbers are written as dword:, text values as hex(2): (an
+       expandable string) or, for a plain string, quoted (hex(1): when it holds a line feed),
+       values of other types as they were read. */
+    std::string text() const;
 
 private:
     Key roots_[kRootCount];
 };
+
+/* A key or value name that a store file can hold: no line breaks, within the length limits
+   (a key name also not empty and without a backslash). */
+bool valid_key_name(std::string_view name);
+bool valid_value_name(std::string_view name);
+
+enum class UpdateStatus {
+    ok,         /* changed and written, or nothing to change */
+    no_place,   /* no file name, or its folder is missing and cannot be made */
+    unreadable, /* the file cannot be read */
+    corrupt,    /* the file is not a store; it is left as it is */
+    denied,     /* the folder or file may not be written */
+    failed      /* writing failed (full disk and the like), or the store would be too large */
+};
+
+/* Changes the store file at path: takes the store's lock, reads the file (an absent file is
+   an empty store), calls change(store), and when it returns true writes the store back
+   atomically. The folder of the file is made (mode 0700) when missing. */
+UpdateStatus update(const std::string &path, const std::function<bool(Store &)> &change);
 
 /* The store file's name (see the module comment); empty when there is none. */
 std::string store_path();

@@ -136,6 +136,39 @@ KV_API void SM_area_forbid_tracking(int area);
 KV_API void SM_zero_allocators(int kind);
 KV_API void SM_zero_area_allocators(int area);
 
+/* ---- usage histograms, top allocators and reports --------------------------------------------- */
+
+/* The most sites a site table of one area holds; SM_ask_top_allocators_in_area writes up to
+   this many entries whatever n is, so its three arrays must have room for this many. */
+#define SM_MAX_TOP_SITES 200
+
+/* Histogram of block sizes: counts[i] is the number of blocks whose size lies from bounds[i]
+   up to (not including) bounds[i+1] (the last bucket is open); bounds ascend. The size of a
+   block in use is its length (SM_length), of a free block its payload. kind: 1 the
+   non-transient areas, 2 the transient area, 4 all; which: 1 blocks in use, 2 free blocks, 3
+   both. largest receives the largest size, 0 without blocks, -1 after a bad kind (909) or
+   which (912), or an invalid area (920). */
+KV_API void SM_ask_current_usage(int n, const int *bounds, long *counts, long *largest, int kind, int which);
+KV_API void SM_ask_area_current_usage(int area, int n, const int *bounds, long *counts, long *largest,
+                                      int which);
+/* Top allocating call sites of a tracked area, largest bytes first: the first n entries are
+   cleared, then every site of the area's table is written, up to SM_MAX_TOP_SITES entries
+   WHATEVER n IS, so sites, counts and bytes must each have room for SM_MAX_TOP_SITES entries.
+   Each site text is a persistent block that the caller frees with SM_free. */
+KV_API void SM_ask_top_allocators_in_area(int n, char **sites, int *counts, int *bytes, int area);
+/* The n largest sites over all tracked areas of a kind (4 all, 2 transient, 1 the others);
+   arrays of n entries; each site text is a persistent block that the caller frees with SM_free. */
+KV_API void SM_ask_top_allocators(int n, char **sites, int *counts, int *bytes, int kind);
+/* Reports. The custom ones write every line through print(stream, ...); SM_print_statistics
+   writes to standard output; the others to standard output and to the system log. */
+KV_API void SM_custom_print_statistics(FILE *stream, SM_print_fn_t print);
+KV_API void SM_print_statistics(void);
+KV_API void SM_custom_print_area_statistics(FILE *stream, SM_print_fn_t print, int area);
+KV_API void SM_print_terse_statistics(void);
+KV_API void SM_print_top_allocators(int kind);
+KV_API void SM_print_top_allocators_in_area(int area);
+KV_API void SM_print_top_transient_users(int n);
+
 /* ---- zeroing, resizing and strings ----------------------------------------------------------- */
 KV_API void *SM_calloc(int count, int size);
 KV_API void *SM_calloc_persistent(int count, int size);
