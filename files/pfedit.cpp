@@ -1184,6 +1184,9 @@ KV_API int PFEDIT_add_part_dir(PFEDIT_pair_list_t *list, const char *first, cons
 KV_API int PFEDIT_edit_part_file(const PFEDIT_options_t *options, const char *input,
                                  const char *output)
 {
+    PFEDIT_options_t defaults{};
+    if (!options)
+        options = &defaults;
     return kv::boundary([&] {
         PFEDIT_stream_s *s = open_stream(input, CFI_ACCESS_READ);
         if (output && *output) {

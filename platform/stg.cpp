@@ -24,7 +24,7 @@
  * the elements of a storage one after another, so a storage with many elements makes a deep
  * tree: a tree deeper than the parser may follow is refused (kCantSave) rather than written.
  *
- * Messages of libgsf go to the system log.
+ * Messages of libgsf (its domains "libgsf" and "libgsf:msole") go to the system log.
  */
 #include "platform/stg.h"
 
@@ -78,10 +78,11 @@ void start()
         return;
     st.started = true;
     gsf_init();
-    g_log_set_handler("libgsf",
-                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
-                                                  G_LOG_FLAG_RECURSION),
-                      log_libgsf, nullptr);
+    for (const char *domain : {"libgsf", "libgsf:msole"})
+        g_log_set_handler(domain,
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
+                                                      G_LOG_FLAG_RECURSION),
+                          log_libgsf, nullptr);
 }
 
 template <class F>
@@ -393,8 +394,8 @@ public:
                 return kCorrupt;
         n_entries_ = static_cast<uint32_t>(entries_.size() / kEntrySize);
         const unsigned char *root = entry(0);
-        if (root[66] != 5)
-            return kCorrupt;
+        if (root[66] != 5 || le32(root + 68) != kNoEntry || le32(root + 72) != kNoEntry)
+            return kCorrupt; /* the root has no siblings */
 
         /* the mini FAT and the mini stream (the root entry's stream) */
         std::vector<uint32_t> minifat_chain;
@@ -501,7 +502,7 @@ private:
             const unsigned name_bytes = le16(e + 64);
             if ((type != 1 && type != 2) || name_bytes > 64 || name_bytes % 2 != 0)
                 return kCorrupt;
-            if (type == 2) {
+            if (type == 2 && stream_size(e) > 0) { /* an empty stream has no chain to check */
                 const uint64_t size = stream_size(e);
                 if (size < kMiniCutoff) {
                     const int64_t n = mini_chain(le32(e + 116));

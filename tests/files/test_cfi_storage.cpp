@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -362,6 +363,63 @@ TEST_F(CfiStorage, ExpectedFailuresAreRaisedQuietlyAfterTheirLogLine)
     EXPECT_EQ(raised([&] { CFI_write_to_stream(s, 1, "x"); }).code, 1021005);
     EXPECT_EQ(raised([&] { CFI_open_stream(f, "n", "N"); }).code, 1021005);
     CFI_close_stream(s);
+    CFI_close_storage(f);
+}
+
+uint32_t le32(const std::string &b, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+void set32(std::string &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+TEST_F(CfiStorage, DamagedFilesAreRefused)
+{
+    const std::string file = path("good.prt");
+    CFI_storage_t *f = CFI_open_storage_file(file.c_str(), "N");
+    write_stream(f, "big", pattern(5000, 4));
+    write_stream(f, "tiny", "t");
+    ASSERT_EQ(CFI_close_storage(f), 0);
+    const std::string good = read_file(file);
+    // where things are, from the format (512-byte sectors: sector n at (n + 1) * 512)
+    const size_t directory = (le32(good, 48) + 1) * 512;
+    size_t big = 0;
+    for (size_t e = directory; e + 128 <= good.size(); e += 128)
+        if (good.compare(e, 8, std::string("b\0i\0g\0\0\0", 8)) == 0)
+            big = e;
+    ASSERT_NE(big, 0u);
+    const size_t fat = (le32(good, 76) + 1) * 512;
+    const uint32_t first = le32(good, big + 116);
+    const struct {
+        const char *name;
+        std::function<void(std::string &)> damage;
+    } cases[] = {
+        {"the root with a sibling", [&](std::string &b) { set32(b, directory + 72, 1); }},
+        {"a child index beyond the directory",
+         [&](std::string &b) { set32(b, directory + 76, 4000); }},
+        {"a stream longer than its chain", [&](std::string &b) { set32(b, big + 120, 50000); }},
+        {"a chain that loops", [&](std::string &b) { set32(b, fat + 4 * first, first); }},
+        {"a chain beyond the file", [&](std::string &b) { set32(b, fat + 4 * first, 9999); }},
+        {"an unknown sector size", [&](std::string &b) { b[30] = 10; }},
+        {"cut short", [&](std::string &b) { b.resize(b.size() / 2); }},
+    };
+    for (const auto &c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        write_file(path("bad.prt"), bytes);
+        EXPECT_EQ(raised([&] { CFI_open_storage_file(path("bad.prt").c_str(), "R"); }).code,
+                  1021265)
+            << c.name;
+    }
+    EXPECT_EQ(CFI__open_storage_files(), 0);
+    f = CFI_open_storage_file(file.c_str(), "R"); // and the good one opens
     CFI_close_storage(f);
 }
 
