@@ -1,7 +1,8 @@
 // Structured-storage part files and the part file editor, each against its reference, timed in
 // the same iteration (the order alternating) and reported as milliseconds per operation for
-// each and their ratio (ours / reference; below 1 means ours is faster). Wall time: both sides
-// write to or read from the file system.
+// each and their ratio (ours / reference; below 1 means ours is faster). The commit is timed in
+// wall time (both sides wait for the disk), the partition read in the thread's CPU time (both
+// sides compute; the machine may be shared).
 //
 //   commit:    a compound part file created with a 50 MB stream KV_PART/KV_PART and closed (the
 //              commit writes the whole file beside its name, flushes it to the disk and renames
@@ -20,6 +21,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -63,12 +65,27 @@ double now()
         .count();
 }
 
+double cpu_now()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 template <class F>
 double seconds(F &&f)
 {
     const double t0 = now();
     f();
     return now() - t0;
+}
+
+template <class F>
+double cpu_seconds(F &&f)
+{
+    const double t0 = cpu_now();
+    f();
+    return cpu_now() - t0;
 }
 
 std::string bytes_of(size_t n)
@@ -182,11 +199,11 @@ void BM_PartitionRead(benchmark::State &state)
             inflateEnd(&z);
         };
         if (n % 2 == 0) {
-            ours += seconds(read);
-            reference += seconds(inflate_all);
+            ours += cpu_seconds(read);
+            reference += cpu_seconds(inflate_all);
         } else {
-            reference += seconds(inflate_all);
-            ours += seconds(read);
+            reference += cpu_seconds(inflate_all);
+            ours += cpu_seconds(read);
         }
         ++n;
         if (got_ours != text.size() + 6 || got_ref != text.size())
@@ -196,7 +213,7 @@ void BM_PartitionRead(benchmark::State &state)
     unlink(file.c_str());
     report(state, ours, reference, n);
 }
-BENCHMARK(BM_PartitionRead)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_PartitionRead)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 

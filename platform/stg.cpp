@@ -54,7 +54,6 @@ namespace {
 
 constexpr unsigned char kSignature[8] = {0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1};
 constexpr uint32_t kEndOfChain = 0xfffffffeu;
-constexpr uint32_t kFreeSector = 0xffffffffu;
 constexpr uint32_t kNoEntry = 0xffffffffu;
 constexpr uint32_t kMiniCutoff = 4096;
 constexpr uint32_t kMiniSector = 64;
