@@ -24,6 +24,11 @@
  * Transfer formats: text lines end with a line feed (a carriage return before it and NUL
  * bytes are dropped on reading); records are either of a fixed length or led by their length
  * in four decimal digits; blocks are 512 bytes. Every interrupted system call is repeated.
+ *
+ * A binary channel may be lent to a stream of a compound file (files/cfi_storage): reads,
+ * writes, seeks and notes then go to the stream, a storage failure becomes the status code
+ * whose error number it is (-120 for no disk space), and the channel is given back through the
+ * stream, never closed here.
  */
 #include "files/ud_internal.h"
 
@@ -43,6 +48,7 @@
 
 #include <torvo/sm.h>
 
+#include "files/cfi_storage_internal.h"
 #include "foundation/config_lookup.h"
 #include "foundation/error_internal.h"
 
@@ -735,6 +741,14 @@ int udRead(int channel, int count, void *buffer)
     case CFI_KIND_BLOCK: {
         if (count < 0)
             return CFI_BAD_PARAMETER;
+        if (ch->storage_stream) {
+            int got = 0;
+            const int failed = CFI__read_from_stream(
+                static_cast<CFI_storage_t *>(ch->storage_stream), count, out, &got);
+            if (failed != 0)
+                return CFI__storage_failure_code(failed);
+            return got == 0 ? CFI_END_OF_FILE : got;
+        }
         ssize_t n = retry_eintr([&] { return read(ch->fd, out, static_cast<size_t>(count)); });
         if (n < 0)
             return udSysErr(-1);
@@ -796,6 +810,14 @@ int udWrite(int channel, int count, const void *buffer)
     case CFI_KIND_BLOCK: {
         if (count < 0)
             return CFI_BAD_PARAMETER;
+        if (ch->storage_stream) {
+            int written = 0;
+            const int failed = CFI__write_to_stream(
+                static_cast<CFI_storage_t *>(ch->storage_stream), count, in, &written);
+            if (failed != 0)
+                return CFI__storage_failure_code(failed);
+            return written;
+        }
         size_t done = 0;
         while (done < static_cast<size_t>(count)) {
             ssize_t n = retry_eintr(
@@ -875,6 +897,15 @@ int udSeek(int channel, long position)
     UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
     if (!ch)
         return CFI_FILE_NOT_OPEN;
+    if (ch->storage_stream) {
+        /* a stream takes the position as given; the channels only ask for whole blocks */
+        KV_ASSERT_TEXT(position % kBlock == 0, "udSeek: stream position not a multiple of 512");
+        const int failed = CFI__set_stream_absolute_pos(
+            static_cast<CFI_storage_t *>(ch->storage_stream), position);
+        if (failed != 0)
+            return CFI__storage_failure_code(failed);
+        return position > INT32_MAX ? INT32_MAX : static_cast<int>(position);
+    }
     if (ch->kind == CFI_KIND_BINARY || ch->kind == CFI_KIND_BLOCK) {
         long aligned = position / kBlock * kBlock;
         if (aligned != position && MACH__checking_level >= 1)
@@ -899,6 +930,12 @@ long udNote(int channel)
     UD_channel_t *ch = CFI__ask_ud_file_of_channel(channel);
     if (!ch)
         return CFI_FILE_NOT_OPEN;
+    if (ch->storage_stream) {
+        int64_t at = 0;
+        const int failed =
+            CFI__ask_stream_current_pos(static_cast<CFI_storage_t *>(ch->storage_stream), &at);
+        return failed != 0 ? CFI__storage_failure_code(failed) : static_cast<long>(at);
+    }
     if (ch->kind == CFI_KIND_BINARY || ch->kind == CFI_KIND_BLOCK)
         return lseek(ch->fd, 0, SEEK_CUR);
     if (!ch->stream)
