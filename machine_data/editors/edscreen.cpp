@@ -34,7 +34,8 @@
  *   selector    selector 1: the code's text (or     the act hook: the minor word's editor
  *               "NOT VALID"), 2 "NOT VALID",
  *               3 "IGNORE"
- *   toggle      YES/NO, or the Map text             flip, 1 - v, 3 - v, (v + 1) mod 3 or
+ *   toggle      YES/NO, or the Map text (a logical  flip, 1 - v, 3 - v, (v + 1) mod 3 or
+ *               through its map as 1 or 0)
  *                                                   between 0 and a value
  *   yes_no      YES/NO                              YES/NO menu titled by the item
  *   choice      the Map text                        the item's Menu; default the current value
@@ -245,8 +246,10 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
         }
     }
     case Kind::toggle:
-        if (it.ref.store == Store::L)
-            return std::string(yes_no_text(int_value(ctx, it.ref) != 0));
+        if (it.ref.store == Store::L) {
+            const bool v = int_value(ctx, it.ref) != 0;
+            return std::string(it.map ? map_text(*it.map, v ? 1 : 0) : yes_no_text(v));
+        }
         return std::string(map_text(*it.map, int_value(ctx, it.ref)));
     case Kind::yes_no: return std::string(yes_no_text(int_value(ctx, it.ref) != 0));
     case Kind::choice: return std::string(map_text(*it.map, int_value(ctx, it.ref)));

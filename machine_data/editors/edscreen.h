@@ -105,7 +105,7 @@ enum class Kind : uint8_t {
     code,   /* output code: ut490_ value, ut500_ edits it */
     selector, /* minor word selector with its output code: the code text, NOT VALID or IGNORE;
                  its act hook edits it (the minor word code selector editor) */
-    toggle, /* steps its value (Step); logical ones show YES/NO */
+    toggle, /* steps its value (Step); logical ones show YES/NO or their Map text */
     yes_no, /* logical set through a YES/NO menu */
     choice, /* integer set through a menu of fixed alternatives (Menu) shown through a Map */
     valid,  /* validity 1/2 set through a VALID/NOT VALID menu, then the format editor when valid */
@@ -213,6 +213,13 @@ constexpr Item toggle(std::string_view text, Log v)
 {
     Item i{text, Kind::toggle};
     i.ref = v.r;
+    return i;
+}
+/* A logical toggle shown through a map, which holds the texts of 1 (true) and 0 (false). */
+constexpr Item toggle(std::string_view text, Log v, const Map &map)
+{
+    Item i = toggle(text, v);
+    i.map = &map;
     return i;
 }
 constexpr Item yes_no(std::string_view text, Log v)

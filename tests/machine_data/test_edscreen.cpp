@@ -183,6 +183,21 @@ TEST_F(Editors, TogglesStepTheirValuesAndShowThemThroughTheirMaps)
                                                             5, false));
 }
 
+constexpr scr::Shown kModalTexts[] = {{1, "NOT MODAL"}, {0, "MODAL"}};
+constexpr scr::Map kModal{kModalTexts, ""};
+constexpr scr::Item kMapped[] = {scr::toggle("MODALITY", scr::Log(1), kModal), scr::exit_item()};
+constexpr scr::Screen kMappedScreen{.title = "MAPPED", .items = kMapped, .clear = false};
+
+TEST_F(Editors, ALogicalToggleShownThroughItsMap)
+{
+    md::L(1) = 7; // any word but 0 is true
+    scr::Ctx c;
+    std::string out = console_run("1\n\n", [&] { scr::run(kMappedScreen, c); });
+    EXPECT_EQ(out, kvtest::status_screen("MAPPED", {{"MODALITY", "NOT MODAL"}, {"ENTRY COMPLETE", ""}}, 2, false) +
+                       kvtest::status_screen("MAPPED", {{"MODALITY", "MODAL"}, {"ENTRY COMPLETE", ""}}, 2, false));
+    EXPECT_FALSE(md::Lt(1));
+}
+
 int selector_edits = 0;
 void edit_word(scr::Ctx &c) { selector_edits += c.item; }
 constexpr scr::Item kWords[] = {
