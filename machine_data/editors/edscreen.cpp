@@ -50,7 +50,8 @@
  *               (through a Map), or none
  *   shown       the value hook's text               the act hook, if any
  *
- * Hooks are plain functions taking the Ctx: an item may replace its value text (shows), replace
+ * Hooks are plain functions taking the Ctx: an item may replace its value text (shows: the hook
+ * finds the number of the item it shows in ctx.showing, so one hook serves a list), replace
  * its action (acts), or follow it (then); a screen may run a hook before every display (before),
  * after every choice including the exit (after), and decide at the exit whether to leave (leave).
  * The item chosen is ctx.it (its number ctx.item); Item::num is a free integer for hooks (a
@@ -606,9 +607,11 @@ void run(const Screen &s, Ctx &ctx)
         std::string values;
         for (const Item &it : s.items) {
             table += fit(it.text, w);
+            ++ctx.showing;
             if (!s.plain)
                 values += fit(console_printable(value_of(ctx, it, vw)), vw);
         }
+        ctx.showing = 0;
         const int clear = s.clear ? 1 : 0;
         int sel = 0;
         if (s.plain)

@@ -371,6 +371,8 @@ struct Ctx {
     const Screen *screen = nullptr;
     const Item *it = nullptr;      /* the item chosen last */
     int item = 0;                  /* its number, 0 before the first choice */
+    int showing = 0;               /* while values are built: the number of the item whose
+                                      value a value hook is asked for */
 
     /* Working copies of a held screen (filled by run). */
     struct Held {

@@ -188,7 +188,11 @@ constexpr scr::Map kModal{kModalTexts, ""};
 constexpr scr::Item kMapped[] = {scr::toggle("MODALITY", scr::Log(1), kModal), scr::exit_item()};
 constexpr scr::Screen kMappedScreen{.title = "MAPPED", .items = kMapped, .clear = false};
 
-TEST_F(Editors, ALogicalToggleShownThroughItsMap)
+std::string tenfold(scr::Ctx &c) { return std::to_string(c.showing * 10); }
+constexpr scr::Item kListed[] = {scr::shown("FIRST", tenfold), scr::shown("SECOND", tenfold), scr::exit_item()};
+constexpr scr::Screen kListedScreen{.title = "LISTED", .items = kListed, .clear = false};
+
+TEST_F(Editors, ALogicalToggleThroughItsMapAndAListOfValuesByOneHook)
 {
     md::L(1) = 7; // any word but 0 is true
     scr::Ctx c;
@@ -196,6 +200,10 @@ TEST_F(Editors, ALogicalToggleShownThroughItsMap)
     EXPECT_EQ(out, kvtest::status_screen("MAPPED", {{"MODALITY", "NOT MODAL"}, {"ENTRY COMPLETE", ""}}, 2, false) +
                        kvtest::status_screen("MAPPED", {{"MODALITY", "MODAL"}, {"ENTRY COMPLETE", ""}}, 2, false));
     EXPECT_FALSE(md::Lt(1));
+
+    scr::Ctx l;
+    out = console_run("\n", [&] { scr::run(kListedScreen, l); });
+    EXPECT_EQ(out, kvtest::status_screen("LISTED", {{"FIRST", "10"}, {"SECOND", "20"}, {"ENTRY COMPLETE", ""}}, 3, false));
 }
 
 int selector_edits = 0;
