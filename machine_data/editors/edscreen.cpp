@@ -67,6 +67,9 @@
  * and stored only when it is left through its exit item; hooks reach them through int_slot,
  * real_slot and text_slot, which resolve every reference for the items too.
  *
+ * A screen with an integer status column (Screen::integers) is shown with esdi_: each item's
+ * value is its integer entry printed as a number (0 for an item without one).
+ *
  * A text item may show only the first characters of its entry (first) and a text of its own for
  * a blank entry (when_blank). A choice's menu without a title is titled by the item; a menu may
  * set its own item width (narrower items are printed in their width). Long questions and labels
@@ -608,16 +611,22 @@ void run(const Screen &s, Ctx &ctx)
         for (const Item &it : s.items) {
             table += fit(it.text, w);
             ++ctx.showing;
-            if (!s.plain)
+            if (!s.plain && !s.integers)
                 values += fit(console_printable(value_of(ctx, it, vw)), vw);
         }
         ctx.showing = 0;
         const int clear = s.clear ? 1 : 0;
         int sel = 0;
-        if (s.plain)
+        if (s.plain) {
             es_(&n, table.data(), &def, &clear, &sel, &w);
-        else
+        } else if (s.integers) {
+            std::vector<int> numbers;
+            for (const Item &it : s.items)
+                numbers.push_back(int_value(ctx, it.ref));
+            esdi_(&n, table.data(), numbers.data(), &def, &clear, &sel, &w);
+        } else {
             esdc_(&n, table.data(), values.data(), &def, &clear, &sel, &w, &vw);
+        }
         if (sel < 1 || sel > n)
             continue;
         ctx.item = sel;

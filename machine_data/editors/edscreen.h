@@ -355,6 +355,7 @@ struct Screen {
     Default dflt = last_item();
     int width = 50;                /* item width */
     bool plain = false;            /* a plain menu (es_): no values */
+    bool integers = false;         /* an integer status column (esdi_): each item's entry */
     bool held = false;             /* items edit working copies stored only at the exit */
     Hook before = nullptr;         /* before every display */
     Hook after = nullptr;          /* after every choice, the exit included */

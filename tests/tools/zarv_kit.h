@@ -540,6 +540,23 @@ inline std::string status_screen(const std::string &title, const std::vector<Row
     return s + "\nENTER SELECTION:\n";
 }
 
+/* A status screen with an integer status column: "CURRENT STATUS" without an empty line after
+   it, numbered lines without a leading blank, each item's integer after it, the last item
+   without one. */
+inline std::string integer_status_screen(const std::string &title, const std::vector<std::pair<std::string, int>> &rows,
+                                         int dflt, bool clear)
+{
+    std::string s = clear ? "\f" : "";
+    s += title_lines(title) + std::string(55, ' ') + "CURRENT STATUS\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        char num[24];
+        std::snprintf(num, sizeof num, "%3zu.", i + 1);
+        s += num + std::string(static_cast<int>(i + 1) == dflt ? ">" : " ") + pad(rows[i].first, 50);
+        s += i + 1 < rows.size() ? " " + std::to_string(rows[i].second) + "\n" : "\n";
+    }
+    return s + "\nENTER SELECTION:\n";
+}
+
 /* The integer prompt: question (its width, 50 for an item text) and current value. A question
    longer than 50 characters shows its first 50 beside the value and the rest in pieces. */
 inline std::string number_prompt(const std::string &question, int current)
