@@ -67,7 +67,7 @@ void copy_code(scr::Ctx &c)
 }
 constexpr scr::Item copied(std::string_view text, int32_t code, int32_t to)
 {
-    return scr::code(text, Int(code)).with(to).then(copy_code);
+    return scr::code(text, Int::constant(code)).with(to).then(copy_code);
 }
 
 bool code_valid(int32_t n) { return I(3473 + n) == 1; }
@@ -79,7 +79,7 @@ constexpr scr::Item kCoarseItems[] = {
     copied("LINEAR MOTION CONTOURING G CODE", 11, 2),
     copied("CIRCULAR INTERPOLATION CLOCKWISE G CODE", 7, 3),
     copied("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", 8, 4),
-    scr::code("SPLINE INTERPOLATION G CODE", Int(70)),
+    scr::code("SPLINE INTERPOLATION G CODE", Int::constant(70)),
     scr::exit_item(),
 };
 constexpr scr::Screen kCoarse{.title = "NORMAL MOTION G CODES (SET/MODE,COARSE)",
@@ -93,10 +93,10 @@ bool fine_codes_left(scr::Ctx &)
 }
 
 constexpr scr::Item kFineItems[] = {
-    scr::code("TRAVERSE MOTION G CODE", Int(10)),
-    scr::code("LINEAR MOTION CONTOURING G CODE", Int(12)),
-    scr::code("CIRCULAR INTERPOLATION CLOCKWISE G CODE", Int(5)),
-    scr::code("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", Int(6)),
+    scr::code("TRAVERSE MOTION G CODE", Int::constant(10)),
+    scr::code("LINEAR MOTION CONTOURING G CODE", Int::constant(12)),
+    scr::code("CIRCULAR INTERPOLATION CLOCKWISE G CODE", Int::constant(5)),
+    scr::code("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", Int::constant(6)),
     scr::shown("SPLINE INTERPOLATION G CODE", nullptr),
     scr::exit_item(),
 };
@@ -237,8 +237,8 @@ constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {2, "NO"}};
 constexpr scr::Map kYesNoByNumber{kYesNoTexts, ""};
 
 constexpr scr::Item kModeControl = scr::sub(kModeTitle, choose_mode, mode_value);
-constexpr scr::Item kAbsoluteCode = scr::code("ABSOLUTE MODE G CODE", Int(116));
-constexpr scr::Item kIncrementalCode = scr::code("INCREMENTAL MODE G CODE", Int(117));
+constexpr scr::Item kAbsoluteCode = scr::code("ABSOLUTE MODE G CODE", Int::constant(116));
+constexpr scr::Item kIncrementalCode = scr::code("INCREMENTAL MODE G CODE", Int::constant(117));
 constexpr scr::Item kDefaultMode =
     scr::toggle("DEFAULT MODE", Log(438), kDefaultModes).acts(toggle_default_mode);
 
@@ -260,8 +260,8 @@ constexpr scr::Screen kPlainLatheModeScreen{.title = "   ABSOLUTE AND/OR INCREME
 void inch_metric_group(scr::Ctx &) { I(3383) = std::max(I(3473 + 120), I(3473 + 121)); }
 
 constexpr scr::Item kInchMetricItems[] = {
-    scr::code("INCH FORMAT G CODE", Int(120)),
-    scr::code("METRIC FORMAT G CODE", Int(121)),
+    scr::code("INCH FORMAT G CODE", Int::constant(120)),
+    scr::code("METRIC FORMAT G CODE", Int::constant(121)),
     scr::exit_item(),
 };
 constexpr scr::Screen kInchMetric{
@@ -447,13 +447,13 @@ void ask_delta_distance(scr::Ctx &c)
 constexpr scr::Item kOptionalItems[] = {
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE > DEFINED", choose_optional_rapid,
              optional_rapid_value),
-    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", Int(9))
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", Int::constant(9))
         .with(1)
         .then(coarse_rapid_copied),
-    scr::code("RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", Int(10)),
+    scr::code("RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", Int::constant(10)),
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE < DEFINED", choose_small_rapid, small_rapid_value),
-    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int(15)).then(small_coarse_rapid),
-    scr::code("RAPID G CODE, FINE MODE; DELTA MOVE < DEFINED", Int(13)),
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15)).then(small_coarse_rapid),
+    scr::code("RAPID G CODE, FINE MODE; DELTA MOVE < DEFINED", Int::constant(13)),
     scr::real("RAPID MOTION DELTA DISTANCE FOR OPTIONAL CODES", Real::dim(45), Int::constant(4))
         .acts(ask_delta_distance),
     scr::exit_item(),
@@ -544,7 +544,7 @@ constexpr scr::Shown kYesTexts[] = {{1, "YES"}};
 constexpr scr::Map kYesElseNo{kYesTexts, "NO"};
 
 constexpr scr::Item kWireItems[] = {
-    scr::code("RAPID MOTION WITH WIRE", Int(300)),
+    scr::code("RAPID MOTION WITH WIRE", Int::constant(300)),
     copied("RAPID MOTION WITHOUT WIRE", 301, 302),
     scr::exit_item(),
 };

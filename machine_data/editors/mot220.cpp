@@ -81,13 +81,13 @@ bool plane_left(scr::Ctx &c)
     return true;
 }
 
-/* The plane is A1; its code 103 - p is 103 + A2 (A2 = -p). */
+/* The plane is A1, its code A2. */
 void looked_at(scr::Ctx &c) { set_L(kLookedAt + c.arg[0], true); }
 
 constexpr scr::Item kPlaneItems[] = {
     scr::toggle("REVERSE THE CIRCULAR DIRECTION CODES", Log(735, scr::A1)),
     scr::toggle("CIRCULAR PLANE REQUIRES INCREMENTAL MODE", Log(738, scr::A1)),
-    scr::code("PLANE G CODE", Int(103, scr::A2)).labelled(scr::Label::screen),
+    scr::code("PLANE G CODE", Int::of(scr::A2)).labelled(scr::Label::screen),
     scr::exit_item(),
 };
 constexpr scr::Screen kPlane{
@@ -98,7 +98,7 @@ void plane_screen(scr::Ctx &main, int32_t p)
     scr::Ctx c;
     c.set_title(main.it->text);
     c.arg[0] = p;
-    c.arg[1] = -p;
+    c.arg[1] = plane_code(p);
     scr::run(kPlane, c);
 }
 
@@ -344,7 +344,7 @@ constexpr scr::Item kMainItems[] = {
              [](scr::Ctx &) { choose_centre(kIncremental); }, incremental_centre),
     scr::real_text("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(11), Int(214)),
     scr::real_text("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(12), Int(214)),
-    scr::code("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", Int(430)).then(type_group),
+    scr::code("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", Int::constant(430)).then(type_group),
     scr::choice("HELICAL (THREAD MILLING) OUTPUT IS", Int(1635), kHelical, kHelicalMenu)
         .then(helix_word),
     scr::sub("IS \"I\" RADIUS OR DIAMETER?", diameter, diameter_value),

@@ -74,10 +74,11 @@ constexpr int32_t kWordAddress = 1, kHyperdex = 2, kMCodePerStop = 3, kNoRapidG 
 
 bool word_address() { return I(983) == kWordAddress || I(983) == kNoRapidG; }
 
-void run_screen(const scr::Screen &s, int32_t a1 = 0)
+void run_screen(const scr::Screen &s, int32_t a1 = 0, int32_t a2 = 0)
 {
     scr::Ctx c;
     c.arg[0] = a1;
+    c.arg[1] = a2;
     scr::run(s, c);
 }
 
@@ -135,7 +136,7 @@ constexpr scr::Screen kHyperdexScreen{.title = " HYPERDEX TABLE CLW AND CCLW M C
                                       .integers = true};
 
 constexpr scr::Item kMCodePerStopItems[] = {
-    kPositionCount, scr::code("M CODE TO EXECUTE TABLE INDEX", Int(259)), kAngles,
+    kPositionCount, scr::code("M CODE TO EXECUTE TABLE INDEX", Int::constant(259)), kAngles,
     scr::exit_item(),
 };
 constexpr scr::Screen kMCodePerStopScreen{.title = " ONE M CODE PER STOP", .items = kMCodePerStopItems};
@@ -268,10 +269,10 @@ constexpr std::string_view kDirectionItems[] = {
 };
 constexpr int32_t kByMCodes = 3;
 
-/* The direction M codes of axis a are 160 + 2a and 161 + 2a: A1 is 2a. */
+/* The direction M codes of axis a, 160 + 2a and 161 + 2a, are A1 and A2. */
 constexpr scr::Item kDirectionCodeItems[] = {
-    scr::code("M CODE TO FORCE CLOCKWISE ROTATION", Int(160, A1)),
-    scr::code("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", Int(161, A1)),
+    scr::code("M CODE TO FORCE CLOCKWISE ROTATION", Int::of(A1)),
+    scr::code("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", Int::of(A2)),
     scr::exit_item(),
 };
 constexpr scr::Screen kDirectionCodes{
@@ -287,7 +288,7 @@ void choose_direction(scr::Ctx &c)
     I(1291 + a) = sel;
     set_L(454 + a, sel == 1);
     if (sel == kByMCodes)
-        run_screen(kDirectionCodes, 2 * a);
+        run_screen(kDirectionCodes, 160 + 2 * a, 161 + 2 * a);
 }
 
 constexpr scr::Shown kPlaneTexts[] = {{1, "YZ PLANE"}, {2, "ZX PLANE"}, {3, "XY PLANE"}};
