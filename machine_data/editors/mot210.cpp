@@ -55,10 +55,11 @@ using scr::Real;
 
 constexpr double kSmallest = 1e-8;
 
-/* M(41) is raised to the resolution its decimal places show, unless it holds the smallest. */
+/* M(41) is raised to the resolution its decimal places show, unless it holds the smallest. The
+   power is divided, so that 10 to the power -4 is the double nearest to .0001. */
 void minimum_resolution()
 {
-    const double least = md::pow_di(10.0, -static_cast<long long>(I(214)));
+    const double least = 1.0 / md::pow_di(10.0, I(214));
     if (M(41) < least && M(41) != kSmallest)
         M(41) = least;
 }

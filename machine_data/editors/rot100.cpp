@@ -386,7 +386,7 @@ void ask_increment(scr::Ctx &c)
     const int32_t places = I(213 + x.r);
     double v = scr::ask_real(scr::label(c.it->text), R(15 + x.a), places);
     v = rnd_(&v, &places);
-    const double least = md::pow_di(10.0, -static_cast<long long>(places));
+    const double least = 1.0 / md::pow_di(10.0, places);
     R(15 + x.a) = v < least ? least : v;
 }
 
@@ -496,13 +496,14 @@ char letter_of(int32_t k) { return md::C(8 + k).view()[0]; }
 constexpr std::string_view kRotationText = "ROTATION OF  -AXIS ABOUT  -AXIS IS";
 constexpr size_t kAxisLetter = 12, kAboutLetter = 25;
 
-/* Each pass: an older file's exponent, the direction rule, the titles, the pivot. */
+/* Each pass: an older file's exponent (divided out, so that 5 and 2 give the double nearest to
+   .05), the direction rule, the titles, the pivot. */
 void axis_pass(scr::Ctx &c)
 {
     Axis &x = axis_of(c);
     const int32_t a = x.a;
     if (I(7 + a) > 0) {
-        R(15 + a) *= md::pow_di(10.0, -static_cast<long long>(I(7 + a)));
+        R(15 + a) /= md::pow_di(10.0, I(7 + a));
         I(7 + a) = 0;
     }
     if (I(1291 + a) < 1 || I(1291 + a) > kRulesOfDirection)
