@@ -681,4 +681,433 @@ TEST(MotionSessions, RotaryAxesFromTheRotateCommandAnIndexTableOfOneMCodePerStop
                                         "+R10,0.0", "+R16,.0010", "+L8,T"}));
 }
 
+// ---- the editors' rules in process --------------------------------------------------------------------
+
+using md::I;
+using md::L;
+using md::Lt;
+using md::M;
+using md::R;
+
+class Motion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYS_init_basics();
+        int status = 0;
+        fm1900_(&status);
+        ASSERT_EQ(status, 0);
+        int32_t mode = 0;
+        intdat_(&mode);
+        intchr_();
+        intmdf_();
+        // A test that runs out of answers is a fault of the test, never a pass.
+        console_set_end_of_input([](int) {
+            std::fputs("test input ended early\n", stderr);
+            std::abort();
+        });
+    }
+};
+
+/* Counts the times a text occurs. */
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+/* One line of a status screen: the item and its value in their columns. */
+std::string row(const std::string &item, const std::string &value) { return pad(item, 50) + " " + pad(value, 24) + "\n"; }
+
+TEST(Rounding, RndNudgesAwayFromZeroThenRoundsHalvesAwayFromZero)
+{
+    struct Case {
+        double x;
+        int32_t n;
+        double want;
+    };
+    const Case cases[] = {
+        {2.5, 0, 3.0},     {-2.5, 0, -3.0},      {1.23449, 3, 1.234},  {0.0004, 3, 0.0},
+        {-0.0005, 3, -0.001}, {2.4999995, 0, 3.0}, {2.4999985, 0, 2.0}, {-2.4999995, 0, -3.0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(rnd_(&c.x, &c.n), c.want) << c.x << " to " << c.n;
+}
+
+TEST_F(Motion, SplineTypeOfAFileKnotScaleRefusedAndTheModalityOfAFourAxisEdm)
+{
+    I(8015) = -3;   // no type: NOT VALID is offered
+    R(1264) = 3.0;
+    std::string out = console_run("8\n1\n\n4\n0.4\n\n\n", [] { mot100_(); });
+    EXPECT_NE(out.find(row("SPLINE/NURBS OUTPUT TYPE", "")), std::string::npos) << out;
+    EXPECT_NE(out.find("  3.>NOT VALID"), std::string::npos) << out;
+    EXPECT_EQ(I(8015), 0);
+    EXPECT_EQ(R(1264), 3.0); // 0.4 rounds to 0: refused
+
+    I(1) = 3;
+    I(1709) = 2;
+    out = console_run("4\n5\n\n", [] { mot240_(); });
+    EXPECT_NE(out.find(row("U AXIS", "MODAL")), std::string::npos) << out;
+    EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos) << out;
+    EXPECT_EQ(I(2155), 1);
+    EXPECT_EQ(I(2156), 1);
+}
+
+TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
+{
+    I(792) = 1;
+    I(1668) = 3;
+    const double feeds[3] = {100.0, 200.0, 400.0}, overshoots[3] = {0.001, 0.002, 0.004};
+    for (int k = 1; k <= 3; ++k) {
+        R(1095 + k) = feeds[k - 1];
+        R(1115 + k) = overshoots[k - 1];
+    }
+    console_run("\n3\n0.003\n\n", [] { dec100_(); });
+    EXPECT_EQ(R(1095), 200.0); // pair 3 is the first above .003
+
+    const long long strays = md::stray_count();
+    I(1668) = 99; // held to the table's 20 pairs: none of the defaults' is above .05
+    for (int k = 4; k <= 20; ++k)
+        R(1095 + k) = 1000.0 + k;
+    std::string out = console_run("\n3\n0.05\n4\n7\n\n\n", [] { dec100_(); });
+    EXPECT_EQ(R(1095), 1020.0);
+    EXPECT_NE(out.find(value_prompt(pad("ENTER NUMBER OF ENTRIES IN OVERSHOOT TABLE", 50), pad("99", 24))),
+              std::string::npos);
+    EXPECT_EQ(I(1668), 7);
+    EXPECT_EQ(count(out, "FEED RATE MAXIMUM - OVERSHOOT AMOUNT"), 1u); // one page of 7
+    EXPECT_NE(out.find("   7. " + pad("", 50)), std::string::npos);
+    EXPECT_EQ(out.find("   8. " + pad("", 50)), std::string::npos);
+
+    I(1668) = -7; // no pairs: the default feed rate is kept
+    R(1095) = 55.0;
+    console_run("\n3\n0.0\n\n", [] { dec100_(); });
+    EXPECT_EQ(R(1095), 55.0);
+    EXPECT_EQ(md::stray_count(), strays);
+
+    // Neither required nor not required (a file's 0): nothing is marked, an empty answer changes nothing.
+    I(792) = 0;
+    md::set_L(689, true);
+    out = console_run("\n", [] { dec100_(); });
+    EXPECT_EQ(out, menu_screen("    ARE DECELERATION SPANS REQUIRED?", {"YES", "NO"}, 0, true));
+    EXPECT_EQ(I(792), 0);
+    EXPECT_TRUE(Lt(689));
+}
+
+TEST_F(Motion, AbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathesModeScreen)
+{
+    // Absolute only: the default mode can no longer be changed.
+    console_run("3\n1\n3\n4\n\n5\n", [] { mot230_(); });
+    EXPECT_EQ(I(1048), 3);
+    EXPECT_FALSE(Lt(438));
+    for (int n : {87, 88, 89, 103, 104})
+        EXPECT_FALSE(Lt(n)) << n;
+    EXPECT_EQ(I(916), 2);
+    EXPECT_EQ(I(3473 + 116), 0);
+    EXPECT_EQ(I(3473 + 117), 0);
+    EXPECT_EQ(I(1131), 1);
+    EXPECT_EQ(I(1132), 2);
+    EXPECT_EQ(I(3381), 0);
+
+    // Incremental only with incremental rotary axes.
+    I(1050) = 1;
+    console_run("3\n1\n4\n4\n\n5\n", [] { mot230_(); });
+    EXPECT_TRUE(Lt(438));
+    for (int n : {87, 88, 89, 103, 104})
+        EXPECT_TRUE(Lt(n)) << n;
+    EXPECT_EQ(I(1131), 2);
+    EXPECT_EQ(I(1132), 1);
+
+    // A trailing character for incremental moves; on a mill every axis format requires one.
+    console_run("3\n1\n5\n1\nI\n3\n\n5\n", [] { mot230_(); });
+    EXPECT_EQ(md::C(416).trimmed(), "I");
+    for (int n = 478; n <= 483; ++n)
+        EXPECT_TRUE(Lt(n)) << n;
+    EXPECT_FALSE(Lt(454));
+
+    // A plain lathe has no rotary axis item; a production centre's lathe side has, and names X, Z.
+    I(1) = 0;
+    std::string out = console_run("3\n\n5\n", [] { mot230_(); });
+    EXPECT_NE(out.find("   5.>ENTRY COMPLETE"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ROTARY AXIS BE INCREMENTAL"), std::string::npos);
+    I(1300) = 1;
+    I(1048) = 2;
+    out = console_run("3\n\n5\n", [] { mot230_(); });
+    EXPECT_NE(out.find(row("ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL", "XZ-ABSOL, UW-INCR")), std::string::npos) << out;
+    EXPECT_NE(out.find("ROTARY AXIS BE INCREMENTAL"), std::string::npos);
+}
+
+TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
+{
+    // Letters only: an empty answer is asked again; the code goes into format 57's address too.
+    std::string out = console_run("4\n6\n\nABC\n\n", [] { mot200_(); });
+    EXPECT_EQ(count(out, "ENTER CHARACTER VALUE:\n"), 2u);
+    EXPECT_EQ(md::C(348).trimmed(), "ABC");
+    EXPECT_EQ(md::C(65).trimmed(), "ABC");
+    EXPECT_EQ(I(1643), 3);
+    EXPECT_TRUE(Lt(569));
+    EXPECT_EQ(I(935), 1);
+    EXPECT_NE(out.find(row("RAPID MOTION FEED RATE CODE", "ABC")), std::string::npos);
+
+    // A feed rate in IPR mode, with I(13) decimal places; the letters are off again.
+    I(13) = 3;
+    out = console_run("4\n2\n1.5\n\n", [] { mot200_(); });
+    EXPECT_EQ(I(1477), 2);
+    EXPECT_TRUE(Lt(10));
+    EXPECT_FALSE(Lt(569));
+    EXPECT_EQ(I(935), 2);
+    EXPECT_EQ(M(47), 1.5);
+    EXPECT_NE(out.find(row("RAPID MOTION FEED RATE CODE", "1.500")), std::string::npos);
+
+    // The canned cycle rate and its format; its output then modal or not.
+    out = console_run("6\n1\n350\n\n\n", [] { mot200_(); });
+    EXPECT_TRUE(Lt(595));
+    EXPECT_EQ(I(933), 1);
+    EXPECT_EQ(M(46), 350.0);
+    EXPECT_EQ(I(1137), 1);
+    EXPECT_NE(out.find("\f\nCANNED CYCLE RAPID TRAVERSE WORD ADDRESS FORMAT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(row("CANNED CYCLE RAPID TRAVERSE RATE", "350.0")), std::string::npos);
+    EXPECT_NE(out.find(row("CANNED CYCLE RAPID TRAVERSE OUTPUT IS", "NOT MODAL")), std::string::npos);
+
+    // No optional codes for small moves.
+    md::set_L(595, false);
+    md::set_L(596, true);
+    for (int n : {1138, 1139, 1140})
+        I(n) = 1;
+    R(1081) = R(1082) = R(3) = 5.0;
+    I(1) = 0; // a lathe has no Z positioning mode
+    out = console_run("5\n2\n\n", [] { mot200_(); });
+    for (int n : {1081, 1082, 3})
+        EXPECT_EQ(R(n), -1.0) << n;
+    for (int n : {1138, 1139, 1140})
+        EXPECT_EQ(I(n), 2) << n;
+    EXPECT_EQ(I(1137), 2);
+    EXPECT_NE(out.find(row("RAPID Z AXIS POSITIONING MODE", "NOT VALID FOR LATHE")), std::string::npos);
+}
+
+TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
+{
+    // The resolution is raised to its decimal places, unless it holds the smallest value.
+    M(41) = 0.00001;
+    console_run("\n", [] { mot211_(); });
+    EXPECT_EQ(M(41), 0.0001);
+    M(41) = 1e-8;
+    console_run("\n", [] { mot211_(); });
+    EXPECT_EQ(M(41), 1e-8);
+    console_run("7\n0.000000001\n\n", [] { mot211_(); });
+    EXPECT_EQ(M(41), 1e-8);
+
+    // Three axes without a rotary one: the rotary axes and ROTATE are switched off.
+    I(2) = 3;
+    I(3) = 1;
+    I(4) = 1;
+    I(5) = 2;
+    I(842) = 1;
+    I(895) = I(896) = 1;
+    I(1032) = 8;
+    console_run("1\n7\n\n", [] { mot211_(); });
+    for (int n : {2, 3, 4, 5})
+        EXPECT_EQ(I(n), 0) << n;
+    EXPECT_EQ(I(842), 2);
+    EXPECT_EQ(I(895), 2);
+    EXPECT_EQ(I(896), 2);
+    EXPECT_EQ(I(2170), 7);
+
+    // A tolerance of 0: not combined.
+    md::set_L(814, true);
+    R(1236) = 0.5;
+    std::string out = console_run("11\n0\n\n", [] { mot211_(); });
+    EXPECT_FALSE(Lt(814));
+    EXPECT_NE(out.rfind(row("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", "NO")), std::string::npos);
+
+    // An EDM whose axis count is set is not asked; its Z mirror shows not valid but still changes.
+    I(1) = 3;
+    I(1709) = 1;
+    out = console_run("1\n10\n\n", [] { mot211_(); });
+    EXPECT_EQ(out.find("AXIS OF SIMULTANEOUS MOTION\n"), std::string::npos);
+    EXPECT_NE(out.find(row("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", "2; X, Y")), std::string::npos);
+    EXPECT_NE(out.rfind(row("MIRROR THE MACHINE Z AXIS", "NOT VALID FOR EDM")), std::string::npos);
+    EXPECT_TRUE(Lt(755));
+
+    // A raw text keeps 65 characters and drops the rest of its line; an empty one has length 0.
+    md::C(492).set("OLD");
+    I(2168) = 3;
+    const std::string line(70, 'X');
+    const int32_t reset = 1;
+    out = console_run("4\n" + line + "\n5\n\n\n", [&] { motrep_(&reset); });
+    EXPECT_EQ(std::string(md::C(491).view()), std::string(65, 'X') + " ");
+    EXPECT_EQ(I(2167), 65);
+    EXPECT_TRUE(md::C(492).blank());
+    EXPECT_EQ(I(2168), 0);
+    EXPECT_NE(out.find("\f\nRESET ROTARY TABLE REPOSITIONING\n"), std::string::npos);
+}
+
+TEST_F(Motion, CircularLinearOnlyPlanesOfALatheTheRadiusFormAndHelicalMilling)
+{
+    // Arcs output linearly: the arc centre formats and format 41 not valid; group 4 as I(1401).
+    I(1401) = 1;
+    I(3377) = 0;
+    console_run("2\n", [] { mot220_(); });
+    EXPECT_FALSE(Lt(470));
+    for (int n : {882, 883, 884, 919})
+        EXPECT_EQ(I(n), 2) << n;
+    EXPECT_EQ(I(1402), 0);
+    EXPECT_EQ(I(3377), 1);
+
+    // Circular again (formats 4 to 6 valid on a mill); two blocks with a linear approach; the YZ
+    // plane only: the other planes' codes not valid and the looked-at flags cleared.
+    for (int n : {742, 743, 744})
+        md::set_L(n, true);
+    console_run("1\n1\n1\n20\n\n1\n2\n\n", [] { mot220_(); });
+    for (int n : {882, 883, 884})
+        EXPECT_EQ(I(n), 1) << n;
+    EXPECT_TRUE(Lt(686));
+    EXPECT_TRUE(Lt(696));
+    EXPECT_EQ(R(1170), 20.0);
+    EXPECT_EQ(I(7), 1);
+    EXPECT_EQ(I(3473 + 100), 0);
+    EXPECT_EQ(I(3473 + 101), 0);
+    EXPECT_EQ(I(3473 + 102), 1);
+    for (int n : {742, 743, 744})
+        EXPECT_FALSE(Lt(n)) << n;
+    md::set_L(686, false); // one block again: the runs below are asked no more than that
+    // The same plane again, by an empty answer, keeps what was looked at.
+    md::set_L(742, true);
+    console_run("\n\n\n1\n\n\n", [] { mot220_(); });
+    EXPECT_TRUE(Lt(742));
+
+    // The radius form for absolute mode while incremental mode has it: no arc centre offsets.
+    md::set_L(574, true);
+    console_run("\n\n\n7\n5\n\n\n", [] { mot220_(); });
+    EXPECT_TRUE(Lt(568));
+    for (int n : {882, 883, 884})
+        EXPECT_EQ(I(n), 2) << n;
+    EXPECT_EQ(I(940), 1);
+
+    // Helical arcs linearly: the HELIX word not valid with a warning.
+    I(1635) = 3;
+    I(755) = 1;
+    console_run("\n\n\n12\n1\n\n", [] { mot220_(); });
+    EXPECT_EQ(I(1635), 1);
+    EXPECT_EQ(I(755), 2);
+
+    // A file's plane choice outside 0 to 3 shows no plane and its chooser marks none.
+    I(7) = 9;
+    std::string out = console_run("\n\n\n1\n\n\n", [] { mot220_(); });
+    EXPECT_NE(out.find(row("PLANE(S) OF CIRCULAR INTERPOLATION", "")), std::string::npos) << out;
+    EXPECT_EQ(I(7), 9);
+
+    // A lathe: its plane, no plane parameters, the radius or diameter item.
+    I(1) = 0;
+    out = console_run("\n\n\n13\n\n", [] { mot220_(); });
+    EXPECT_NE(out.find(row("PLANE(S) OF CIRCULAR INTERPOLATION", "ZX PLANE (LATHE)")), std::string::npos) << out;
+    EXPECT_EQ(count(out, "NOT VALID FOR LATHE"), 6u); // three items on two displays
+    EXPECT_TRUE(Lt(692));
+    EXPECT_NE(out.rfind(row("IS \"I\" RADIUS OR DIAMETER?", "DIAMETER")), std::string::npos);
+    EXPECT_EQ(I(1402), 0);
+}
+
+TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRefusals)
+{
+    // ROTATE answered invalid: both axes go.
+    I(842) = 1;
+    I(2) = I(3) = 3;
+    I(4) = I(5) = 1;
+    I(3386) = I(3387) = 1;
+    I(895) = I(896) = 1;
+    console_run("2\n", [] { rot100_(); });
+    for (int n : {2, 3, 4, 5, 3386, 3387})
+        EXPECT_EQ(I(n), 0) << n;
+    EXPECT_EQ(I(895), 2);
+    EXPECT_EQ(I(896), 2);
+
+    // Older data: the exponent applied once; an increment rounded to format 17's places and at
+    // least one unit of the last; a range beyond a turn; an unwind code.
+    I(8) = 2;
+    R(16) = 5.0;
+    I(230) = 3;
+    const int32_t fourth = 17, fifth = 18, none = 0, grinding = 1;
+    std::string out = console_run("1\n0.0004\n3\n720\n13\n2\n2\nM30\n\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_NE(out.find(row("MINIMUM ANGLE INCREMENT DEGREES", ".05000")), std::string::npos) << out;
+    EXPECT_EQ(I(8), 0);
+    EXPECT_EQ(R(16), 0.001);
+    EXPECT_EQ(R(9), 720.0);
+    EXPECT_FALSE(Lt(8));
+    EXPECT_EQ(I(2169), 1);
+    EXPECT_EQ(md::C(493).trimmed(), "M30");
+
+    // A plane from a file outside 1 to 3: the axis it turns about is blank.
+    I(2) = 7;
+    out = console_run("\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_NE(out.find(row("ROTATION OF A-AXIS ABOUT  -AXIS IS", "STANDARD CARTESIAN")), std::string::npos) << out;
+    EXPECT_NE(out.find(row("PLANE OF ROTARY AXIS", "NOT ASSIGNED")), std::string::npos);
+
+    // The C axis of grinding: feed limits, plane, radius and pivot not used; choosing them asks nothing.
+    out = console_run("5\n7\n12\n\n", [&] { rot700_(&fifth, &grinding); });
+    EXPECT_NE(out.find("\f\n  C AXIS GRINDING PARAMETERS\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ENTER NUMERIC VALUE"), std::string::npos);
+    EXPECT_EQ(count(out, "NOT USED"), 4u * 6u); // items 5, 6, 7, 11, 12 and 14 on four displays
+
+    // Direction by M codes: the 4th axis's codes 162 and 163.
+    out = console_run("2\n3\n\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_EQ(I(1292), 3);
+    EXPECT_FALSE(Lt(455));
+    EXPECT_NE(out.find(row("M CODE TO FORCE CLOCKWISE ROTATION", "M16")), std::string::npos) << out;
+    EXPECT_NE(out.find(row("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", "M15")), std::string::npos);
+
+    // One character per stop: register 17 an address-only register of that character; the 5th
+    // axis is then refused.
+    I(4) = 0;
+    I(983) = 1;
+    console_run("8\n1\n5\n2\nC\n\n7\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_EQ(I(983), 5);
+    EXPECT_EQ(I(895), 1);
+    EXPECT_EQ(md::C(25).trimmed(), "C");
+    EXPECT_EQ(I(138 + 17), 0);
+    EXPECT_EQ(I(213 + 17), 0);
+    EXPECT_EQ(I(288 + 17), 3);
+    EXPECT_EQ(I(363 + 17), 2);
+    EXPECT_FALSE(Lt(11 + 17));
+    EXPECT_TRUE(Lt(161 + 17));
+    I(3) = 1;
+    out = console_run("", [] { rot500_(); });
+    EXPECT_EQ(out, "\n  5TH AXIS IS NOT VALID WHEN THE 4TH AXIS IS AN\n  INDEX TABLE WITH CHARACTER CODE OUTPUT\n\n");
+    EXPECT_EQ(I(3), 1);
+
+    // A hyperdex table: its starting bases in an integer status column under a two-line title.
+    out = console_run("8\n1\n3\n1\n75\n\n7\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_EQ(I(983), 2);
+    EXPECT_EQ(I(1704), 75);
+    EXPECT_EQ(I(895), 2);
+    EXPECT_NE(out.find(integer_status_screen(pad(" HYPERDEX TABLE CLW AND CCLW M CODE STARTING BASE", 70) +
+                                                 "(DEFAULT M CODES CLW M70-M79, CCLW M90-99)",
+                                             {{"CLW M CODE STARTING BASE", 75},
+                                              {"CCLW M CODE STARTING BASE", 90},
+                                              {"ENTRY COMPLETE", 0}},
+                                             3, false)),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Motion, ResetOutputOffersAtMost24CharactersOfTheResetCodeEscaped)
+{
+    I(895) = 1;
+    I(983) = 1;
+    I(1292) = 8;
+    md::C(493 + 432).set("G9\x01");
+    I(4073 + 432) = 99;
+    std::string out = console_run("2\n", [] { rstrot_(); });
+    EXPECT_EQ(I(1632), 2);
+    const std::string first = "OUTPUT G9\\x01" + std::string(21, ' ') +
+                              " TO RESET PREVIOUS ROTARY POSITION TO MAINTAIN CURRENT DESIRED OR SHORTEST ROTATION";
+    EXPECT_EQ(out, menu_screen(" WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS, THE FOLLOWING OUTPUT WILL BE GENERATED",
+                               {first, "OUTPUT VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"}, 1, true, 115));
+
+    I(1292) = 4; // the direction is not by magnitude: no reset output
+    out = console_run("", [] { rstrot_(); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(I(1632), 0);
+}
+
 } // namespace
