@@ -20,10 +20,10 @@
  *
  * Rapid traverse: the feed rate M(6) (I(11) decimal places), the Z positioning mode I(1468), the
  * work plane change L(1), the rapid feed rate code, the optional codes of small moves L(596), the
- * canned cycle rapid rate L(595) with M(46), format 55 and its validity I(933), its modality L(683),
- * rapid codes at maximum feed rate I(1645) (1 yes, 2 no), modal rapid F codes L(799), the AGIECUT
- * wire codes L(833) with codes 300, 301 (copied to 302). I(1137) is 1 while either optional rate
- * is in use, else 2.
+ * canned cycle rapid rate L(595) with M(46), format 55 and its validity I(933), its modality
+ * L(683), rapid codes at maximum feed rate I(1645) (1 yes, 2 no), modal rapid F codes L(799), the
+ * AGIECUT wire codes L(833) with codes 300, 301 (copied to 302). I(1137) is 1 while either
+ * optional rate is in use, else 2.
  *
  * A rapid feed rate code is kept in one of two sets of entries (rapid moves: L(10), M(47), I(1477),
  * I(1165), L(569), C(348), I(1643), L(572); small rapid moves below the delta distance M(45):
@@ -42,7 +42,6 @@
 #include <string_view>
 
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/ocodes.h"
@@ -452,7 +451,8 @@ constexpr scr::Item kOptionalItems[] = {
         .then(coarse_rapid_copied),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", Int::constant(10)),
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE < DEFINED", choose_small_rapid, small_rapid_value),
-    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15)).then(small_coarse_rapid),
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15))
+        .then(small_coarse_rapid),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE < DEFINED", Int::constant(13)),
     scr::real("RAPID MOTION DELTA DISTANCE FOR OPTIONAL CODES", Real::dim(45), Int::constant(4))
         .acts(ask_delta_distance),

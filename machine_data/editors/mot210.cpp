@@ -29,7 +29,6 @@
  * trailing blanks (0, "NONE", for an empty line). At the end of input the session ends through the
  * console reader; the old text is kept.
  */
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -200,7 +199,8 @@ constexpr std::string_view kZWordItems[] = {
     "V COORDINATE WORD IS ASSIGNED TO CL Z",
 };
 constexpr int32_t kFromZero[] = {0, 1, 2, 3};
-constexpr scr::Menu kZWordMenu{.title = "   Z AXIS DEFAULT", .items = kZWordItems, .stores = kFromZero};
+constexpr scr::Menu kZWordMenu{
+    .title = "   Z AXIS DEFAULT", .items = kZWordItems, .stores = kFromZero};
 
 /* The spindle axis menu: items 3 and 6 name the word the CL Z is given to. */
 constexpr std::string_view kPositive[] = {"POSITIVE Z AXIS", "POSITIVE W AXIS", "POSITIVE V AXIS"};

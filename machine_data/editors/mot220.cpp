@@ -18,9 +18,10 @@
  * is built. I(1402) is 1 while a plane code is valid (0 on a lathe); when the editor ends, the
  * plane select group 4, I(3377), takes the larger of I(1402) and I(1401).
  *
- * The arc centre of absolute and of incremental mode: radius L(568) / L(574), offsets L(2) / L(575),
- * unsigned L(3) / L(576), the offsets' sign R(20) / R(1078) (1 arc start to centre, -1 centre to
- * arc start), a radius with the offsets L(745) / L(746); the radius format 62 (validity I(940)).
+ * The arc centre of absolute and of incremental mode: radius L(568) / L(574), offsets L(2) /
+ * L(575), unsigned L(3) / L(576), the offsets' sign R(20) / R(1078) (1 arc start to centre, -1
+ * centre to arc start), a radius with the offsets L(745) / L(746); the radius format 62 (validity
+ * I(940)).
  * Full circle per block L(4) / L(577); maximum and minimum radius M(11), M(12) (I(214) places); the
  * circular type code 430 and its group 19, I(3392); helical milling I(1635) (1 not valid, 2 to 4
  * the pitch output) with the HELIX word I(755); I as radius or diameter L(692) on a lathe or a
@@ -42,7 +43,6 @@ namespace {
 
 using md::I;
 using md::Lt;
-using md::M;
 using md::R;
 using md::set_L;
 using scr::Int;
@@ -73,7 +73,10 @@ void closing_step() { I(3377) = std::max(I(1402), I(1401)); }
 
 /* ---- the plane screens --------------------------------------------------------------------- */
 
-void any_plane_code(scr::Ctx &) { I(1402) = code_valid(100) || code_valid(101) || code_valid(102) ? 1 : 0; }
+void any_plane_code(scr::Ctx &)
+{
+    I(1402) = code_valid(100) || code_valid(101) || code_valid(102) ? 1 : 0;
+}
 
 bool plane_left(scr::Ctx &c)
 {
@@ -285,7 +288,8 @@ void choose_planes(scr::Ctx &)
     I(7) = sel - 1;
 }
 
-constexpr scr::Shown kCircleTexts[] = {{1, "FULL CIRCLE 360 DEGREES"}, {0, "QUADRANT LIMITED 90 DEG"}};
+constexpr scr::Shown kCircleTexts[] = {{1, "FULL CIRCLE 360 DEGREES"},
+                                       {0, "QUADRANT LIMITED 90 DEG"}};
 constexpr scr::Map kCircle{kCircleTexts, ""};
 constexpr std::string_view kCircleItems[] = {"FULL CIRCLE, UP TO 360 DEGREES PER BLOCK",
                                              "QUADRANT LIMITED, UP TO 90 DEGREES PER BLOCK"};
@@ -375,7 +379,8 @@ constexpr scr::Item kSuppressionItems[] = {
     scr::toggle("RE-INSTATE NON-MOVING AXIS AFTER CIRCULAR MOVE?", Log(702)),
     scr::exit_item(),
 };
-constexpr scr::Screen kSuppression{.title = "    SUPPRESSION OF I, J, K", .items = kSuppressionItems};
+constexpr scr::Screen kSuppression{.title = "    SUPPRESSION OF I, J, K",
+                                   .items = kSuppressionItems};
 
 constexpr int32_t kNoDecimals = 0;
 

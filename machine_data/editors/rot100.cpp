@@ -23,8 +23,8 @@
  * 3 has the M codes 160 + 2a, 161 + 2a), the programmable angles R(7 + 2a), R(8 + 2a) (L(7 + a)
  * true while they lie within 0 to 360), the feed limits R(a), R(855 + a), the plane, the type with
  * the table's output (pages of the table positions: angles R(859 + j), M codes I(1712 + j), j up to
- * I(984), 1 to 36), the conversion factor R(14 + a), reversed rotation L(569 + a), the radius to the
- * tool tip L(578) with register 54 (I(932)), the pivot distance M(44) (0 unless an axis is a
+ * I(984), 1 to 36), the conversion factor R(14 + a), reversed rotation L(569 + a), the radius to
+ * the tool tip L(578) with register 54 (I(932)), the pivot distance M(44) (0 unless an axis is a
  * swivelling head) and its application I(2158), the table reset (L(818) retract through motrep_,
  * the reset block I(2169), the unwind code C(493), rstrot_) and the rounding error L(839 + a),
  * R(1261 + a). For the C axis of grinding (m = 1) the feed limits, the plane, the radius and the
@@ -101,8 +101,8 @@ void position_pages(bool m_codes)
         for (int32_t j = first; j <= last; ++j) {
             char number[16];
             std::snprintf(number, sizeof number, "%2d", static_cast<int>(j));
-            texts.push_back(std::string(m_codes ? "M CODE FOR TABLE POSITION " : "TABLE POSITION ") +
-                            number);
+            const char *item = m_codes ? "M CODE FOR TABLE POSITION " : "TABLE POSITION ";
+            texts.push_back(std::string(item) + number);
         }
         std::vector<scr::Item> items;
         for (int32_t j = first; j <= last; ++j) {
@@ -120,7 +120,8 @@ void position_pages(bool m_codes)
 void angles(scr::Ctx &) { position_pages(false); }
 void m_codes(scr::Ctx &) { position_pages(true); }
 
-constexpr scr::Item kPositionCount = scr::number("THE NUMBER OF TABLE POSITIONS", Int(984), kPositions);
+constexpr scr::Item kPositionCount =
+    scr::number("THE NUMBER OF TABLE POSITIONS", Int(984), kPositions);
 constexpr scr::Item kAngles = scr::sub("ANGULAR TABLE POSITIONS", angles);
 
 constexpr scr::Item kHyperdexItems[] = {
@@ -139,7 +140,8 @@ constexpr scr::Item kMCodePerStopItems[] = {
     kPositionCount, scr::code("M CODE TO EXECUTE TABLE INDEX", Int::constant(259)), kAngles,
     scr::exit_item(),
 };
-constexpr scr::Screen kMCodePerStopScreen{.title = " ONE M CODE PER STOP", .items = kMCodePerStopItems};
+constexpr scr::Screen kMCodePerStopScreen{.title = " ONE M CODE PER STOP",
+                                          .items = kMCodePerStopItems};
 
 /* The character that executes an index is register 17's address. */
 void index_character(scr::Ctx &) { md::C(8 + kFourth).set(md::C(423).view()); }
@@ -171,8 +173,12 @@ void address_only_register()
 
 constexpr std::string_view kTableTitle = " INDEX OR POSITIONING TABLE OUTPUT TYPE";
 constexpr std::string_view kFourthOutputItems[] = {
-    "WORD ADDRESS WITH RAPID G CODE", "WORD ADDRESS WITH NO RAPID G CODE", "HYPERDEX TABLE",
-    "ONE M CODE PER STOP",            "ONE CHARACTER CODE PER STOP",       "M CODE DEFINES POSITION",
+    "WORD ADDRESS WITH RAPID G CODE",
+    "WORD ADDRESS WITH NO RAPID G CODE",
+    "HYPERDEX TABLE",
+    "ONE M CODE PER STOP",
+    "ONE CHARACTER CODE PER STOP",
+    "M CODE DEFINES POSITION",
     "ENTRY COMPLETE",
 };
 constexpr int32_t kOutputOfItem[] = {kWordAddress, kNoRapidG, kHyperdex, kMCodePerStop,
@@ -293,8 +299,8 @@ void choose_direction(scr::Ctx &c)
 
 constexpr scr::Shown kPlaneTexts[] = {{1, "YZ PLANE"}, {2, "ZX PLANE"}, {3, "XY PLANE"}};
 constexpr scr::Map kPlanes{kPlaneTexts, "NOT ASSIGNED"};
-constexpr std::string_view kPlaneItems[] = {"XY PLANE (USUALLY C AXIS)", "ZX PLANE (USUALLY B AXIS)",
-                                            "YZ PLANE (USUALLY A AXIS)"};
+constexpr std::string_view kPlaneItems[] = {
+    "XY PLANE (USUALLY C AXIS)", "ZX PLANE (USUALLY B AXIS)", "YZ PLANE (USUALLY A AXIS)"};
 constexpr int32_t kPlaneStores[] = {3, 2, 1};
 constexpr scr::Menu kPlaneMenu{
     .title = " PLANE OF ROTARY AXIS", .items = kPlaneItems, .stores = kPlaneStores};
@@ -649,7 +655,8 @@ void rot100_(void)
 
 void rot400_(void)
 {
-    const int sel = scr::choose(" 4TH AXIS ROTARY", kValidItems, fourth_shown_valid() ? 1 : 2, false);
+    const int def = fourth_shown_valid() ? 1 : 2;
+    const int sel = scr::choose(" 4TH AXIS ROTARY", kValidItems, def, false);
     if (sel == 2) {
         I(2) = 0;
         I(4) = 0;

@@ -627,7 +627,7 @@ TEST(MotionSessions, RotaryAxesFromTheRotateCommandAnIndexTableOfOneMCodePerStop
                               "7\n1\n"          // in the XY plane
                               "3\n300\n4\n0\n"  // angles within a turn
                               "8\n1\n4\n"       // an index table, one M code per stop
-                              "1\n0\n1\n50\n3\n\n\n\n\n"  // 1 position at least, 36 at most on three pages
+                              "1\n50\n3\n\n\n\n1\n0\n\n"  // 36 at most, on three pages; 1 at least
                               "7\n"             // ENTRY COMPLETE of the output types
                               "\n"
                               "\n"              // the 5th axis is refused
@@ -659,9 +659,9 @@ TEST(MotionSessions, RotaryAxesFromTheRotateCommandAnIndexTableOfOneMCodePerStop
                          "INDEX OR POSITIONING SWIVELING HEAD"},
                         1, false) +
             menu_screen(" INDEX OR POSITIONING TABLE OUTPUT TYPE", kOutputTypes, 1, true) + m_code_per_stop("4") +
-            number_prompt(pad("THE NUMBER OF TABLE POSITIONS", 50), 4) + m_code_per_stop("1") +
-            number_prompt(pad("THE NUMBER OF TABLE POSITIONS", 50), 1) + m_code_per_stop("36") + angle_page(1, 12) +
+            number_prompt(pad("THE NUMBER OF TABLE POSITIONS", 50), 4) + m_code_per_stop("36") + angle_page(1, 12) +
             angle_page(13, 24) + angle_page(25, 36) + m_code_per_stop("36") +
+            number_prompt(pad("THE NUMBER OF TABLE POSITIONS", 50), 36) + m_code_per_stop("1") +
             // shown again with ONE M CODE PER STOP marked, until a choice repeats it or ENTRY COMPLETE
             menu_screen(" INDEX OR POSITIONING TABLE OUTPUT TYPE", kOutputTypes, 4, true);
     // The index table uses none of the word address parameters.
@@ -675,9 +675,9 @@ TEST(MotionSessions, RotaryAxesFromTheRotateCommandAnIndexTableOfOneMCodePerStop
     EXPECT_EQ(r.out, want);
 
     // The axis in the XY plane, its older exponent applied, its range within a turn; the table of
-    // 36 positions; the tool axis not used.
+    // one position; the tool axis not used.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
-              (std::vector<std::string>{"+I2,3", "+I8,0", "+I842,1", "+I983,3", "+I984,36", "+I1426,1", "+R9,300.0",
+              (std::vector<std::string>{"+I2,3", "+I8,0", "+I842,1", "+I983,3", "+I984,1", "+I1426,1", "+R9,300.0",
                                         "+R10,0.0", "+R16,.0010", "+L8,T"}));
 }
 
