@@ -58,8 +58,6 @@ void refuse_or_pending(const Refusal &r)
 } // namespace
 
 extern "C" {
-void mot100_(void) { not_available(); }
-
 void tur300_(void) { not_available(); }
 void cyc500_(void) { not_available(); }
 void edm100_(void) { not_available(); }
@@ -79,7 +77,6 @@ void frm100_(void) { not_available(); }
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
 void mac100_(void) { not_available(); }
-void rot100_(void) { not_available(); }
 void sel100_(void) { not_available(); }
 void seq100_(void) { not_available(); }
 void set100_(void) { not_available(); }

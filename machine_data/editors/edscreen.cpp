@@ -34,7 +34,8 @@
  *   selector    selector 1: the code's text (or     the act hook: the minor word's editor
  *               "NOT VALID"), 2 "NOT VALID",
  *               3 "IGNORE"
- *   toggle      YES/NO, or the Map text             flip, 1 - v, 3 - v, (v + 1) mod 3 or
+ *   toggle      YES/NO, or the Map text (a logical  flip, 1 - v, 3 - v, (v + 1) mod 3 or
+ *               through its map as 1 or 0)
  *                                                   between 0 and a value
  *   yes_no      YES/NO                              YES/NO menu titled by the item
  *   choice      the Map text                        the item's Menu; default the current value
@@ -49,7 +50,8 @@
  *               (through a Map), or none
  *   shown       the value hook's text               the act hook, if any
  *
- * Hooks are plain functions taking the Ctx: an item may replace its value text (shows), replace
+ * Hooks are plain functions taking the Ctx: an item may replace its value text (shows: the hook
+ * finds the number of the item it shows in ctx.showing, so one hook serves a list), replace
  * its action (acts), or follow it (then); a screen may run a hook before every display (before),
  * after every choice including the exit (after), and decide at the exit whether to leave (leave).
  * The item chosen is ctx.it (its number ctx.item); Item::num is a free integer for hooks (a
@@ -64,6 +66,9 @@
  * A held screen (Screen::held) edits working copies of its items' entries, taken when it starts
  * and stored only when it is left through its exit item; hooks reach them through int_slot,
  * real_slot and text_slot, which resolve every reference for the items too.
+ *
+ * A screen with an integer status column (Screen::integers) is shown with esdi_: each item's
+ * value is its integer entry printed as a number (0 for an item without one).
  *
  * A text item may show only the first characters of its entry (first) and a text of its own for
  * a blank entry (when_blank). A choice's menu without a title is titled by the item; a menu may
@@ -245,8 +250,10 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
         }
     }
     case Kind::toggle:
-        if (it.ref.store == Store::L)
-            return std::string(yes_no_text(int_value(ctx, it.ref) != 0));
+        if (it.ref.store == Store::L) {
+            const bool v = int_value(ctx, it.ref) != 0;
+            return std::string(it.map ? map_text(*it.map, v ? 1 : 0) : yes_no_text(v));
+        }
         return std::string(map_text(*it.map, int_value(ctx, it.ref)));
     case Kind::yes_no: return std::string(yes_no_text(int_value(ctx, it.ref) != 0));
     case Kind::choice: return std::string(map_text(*it.map, int_value(ctx, it.ref)));
@@ -603,15 +610,23 @@ void run(const Screen &s, Ctx &ctx)
         std::string values;
         for (const Item &it : s.items) {
             table += fit(it.text, w);
-            if (!s.plain)
+            ++ctx.showing;
+            if (!s.plain && !s.integers)
                 values += fit(console_printable(value_of(ctx, it, vw)), vw);
         }
+        ctx.showing = 0;
         const int clear = s.clear ? 1 : 0;
         int sel = 0;
-        if (s.plain)
+        if (s.plain) {
             es_(&n, table.data(), &def, &clear, &sel, &w);
-        else
+        } else if (s.integers) {
+            std::vector<int> numbers;
+            for (const Item &it : s.items)
+                numbers.push_back(int_value(ctx, it.ref));
+            esdi_(&n, table.data(), numbers.data(), &def, &clear, &sel, &w);
+        } else {
             esdc_(&n, table.data(), values.data(), &def, &clear, &sel, &w, &vw);
+        }
         if (sel < 1 || sel > n)
             continue;
         ctx.item = sel;

@@ -105,7 +105,7 @@ enum class Kind : uint8_t {
     code,   /* output code: ut490_ value, ut500_ edits it */
     selector, /* minor word selector with its output code: the code text, NOT VALID or IGNORE;
                  its act hook edits it (the minor word code selector editor) */
-    toggle, /* steps its value (Step); logical ones show YES/NO */
+    toggle, /* steps its value (Step); logical ones show YES/NO or their Map text */
     yes_no, /* logical set through a YES/NO menu */
     choice, /* integer set through a menu of fixed alternatives (Menu) shown through a Map */
     valid,  /* validity 1/2 set through a VALID/NOT VALID menu, then the format editor when valid */
@@ -213,6 +213,13 @@ constexpr Item toggle(std::string_view text, Log v)
 {
     Item i{text, Kind::toggle};
     i.ref = v.r;
+    return i;
+}
+/* A logical toggle shown through a map, which holds the texts of 1 (true) and 0 (false). */
+constexpr Item toggle(std::string_view text, Log v, const Map &map)
+{
+    Item i = toggle(text, v);
+    i.map = &map;
     return i;
 }
 constexpr Item yes_no(std::string_view text, Log v)
@@ -348,6 +355,7 @@ struct Screen {
     Default dflt = last_item();
     int width = 50;                /* item width */
     bool plain = false;            /* a plain menu (es_): no values */
+    bool integers = false;         /* an integer status column (esdi_): each item's entry */
     bool held = false;             /* items edit working copies stored only at the exit */
     Hook before = nullptr;         /* before every display */
     Hook after = nullptr;          /* after every choice, the exit included */
@@ -364,6 +372,8 @@ struct Ctx {
     const Screen *screen = nullptr;
     const Item *it = nullptr;      /* the item chosen last */
     int item = 0;                  /* its number, 0 before the first choice */
+    int showing = 0;               /* while values are built: the number of the item whose
+                                      value a value hook is asked for */
 
     /* Working copies of a held screen (filled by run). */
     struct Held {

@@ -400,33 +400,6 @@ TEST(EditorSessions, InitialCodesHeaderBlocksRewindStopProgramIdAndCharacters)
 
 // ---- postprocessor command menu -------------------------------------------------------------------
 
-std::string commands_menu(int dflt)
-{
-    return menu_screen("      POSTPROCESSOR COMMANDS",
-                       {"POSTPROCESSOR COMMAND SELECTION", "POSTPROCESSOR COMMAND VALIDATION SUMMARY", "ENTRY COMPLETE"},
-                       dflt, true);
-}
-
-/* The command selection table and its prompt with the default index. */
-std::string selection(int dflt)
-{
-    return "\f         POSTPROCESSOR COMMAND SELECTION\n"
-           "\n"
-           "  1. AIR      11. FLUSH    21. RESET    31. STAN\n"
-           "  2. CHECK    12. FROM     22. RETRCT   32. STOP\n"
-           "  3. CLAMP    13. INSERT   23. REWIND   33. THREAD\n"
-           "  4. COOLNT   14. LEADER   24. ROTATE   34. TLSTCK\n"
-           "  5. CUTCOM   15. LINTOL   25. SAFETY   35. TMARK\n"
-           "  6. CYCLE    16. LOAD     26. SELECT   36. TURRET\n"
-           "  7. DELAY    17. MACALL   27. SEQNO    37. UNLOAD\n"
-           "  8. END      18. OPSTOP   28. SET      38. USERCM\n"
-           "  9. FEDRAT   19. PARTNO   29. SLOWDN   39. ZERO\n"
-           " 10. FINI     20. POWER    30. SPINDL   40. ENTRY COMPLETE\n"
-           "\n"
-           "  Enter index value or RETURN for default = " +
-           std::to_string(dflt) + "\n";
-}
-
 const std::string kNotAvailable = " NOT AVAILABLE IN THIS VERSION\n";
 
 /* The words of the validation summary, page by page, with the states of a new file (V valid, N

@@ -183,6 +183,41 @@ TEST_F(Editors, TogglesStepTheirValuesAndShowThemThroughTheirMaps)
                                                             5, false));
 }
 
+constexpr scr::Shown kModalTexts[] = {{1, "NOT MODAL"}, {0, "MODAL"}};
+constexpr scr::Map kModal{kModalTexts, ""};
+constexpr scr::Item kMapped[] = {scr::toggle("MODALITY", scr::Log(1), kModal), scr::exit_item()};
+constexpr scr::Screen kMappedScreen{.title = "MAPPED", .items = kMapped, .clear = false};
+constexpr scr::Item kCounts[] = {scr::number("FIRST COUNT", scr::Int(1001)),
+                                 scr::number("SECOND COUNT", scr::Int(1002)), scr::exit_item()};
+constexpr scr::Screen kCountScreen{.title = "COUNTS", .items = kCounts, .clear = false, .integers = true};
+
+std::string tenfold(scr::Ctx &c) { return std::to_string(c.showing * 10); }
+constexpr scr::Item kListed[] = {scr::shown("FIRST", tenfold), scr::shown("SECOND", tenfold), scr::exit_item()};
+constexpr scr::Screen kListedScreen{.title = "LISTED", .items = kListed, .clear = false};
+
+TEST_F(Editors, ALogicalToggleThroughItsMapAListOfValuesByOneHookAndAnIntegerStatusColumn)
+{
+    md::L(1) = 7; // any word but 0 is true
+    scr::Ctx c;
+    std::string out = console_run("1\n\n", [&] { scr::run(kMappedScreen, c); });
+    EXPECT_EQ(out, kvtest::status_screen("MAPPED", {{"MODALITY", "NOT MODAL"}, {"ENTRY COMPLETE", ""}}, 2, false) +
+                       kvtest::status_screen("MAPPED", {{"MODALITY", "MODAL"}, {"ENTRY COMPLETE", ""}}, 2, false));
+    EXPECT_FALSE(md::Lt(1));
+
+    scr::Ctx l;
+    out = console_run("\n", [&] { scr::run(kListedScreen, l); });
+    EXPECT_EQ(out, kvtest::status_screen("LISTED", {{"FIRST", "10"}, {"SECOND", "20"}, {"ENTRY COMPLETE", ""}}, 3, false));
+
+    I(1001) = -3;
+    I(1002) = 12;
+    scr::Ctx n;
+    out = console_run("2\n40\n\n", [&] { scr::run(kCountScreen, n); });
+    EXPECT_EQ(out, kvtest::integer_status_screen("COUNTS", {{"FIRST COUNT", -3}, {"SECOND COUNT", 12}, {"ENTRY COMPLETE", 0}}, 3, false) +
+                       kvtest::number_prompt(pad("SECOND COUNT", 50), 12) +
+                       kvtest::integer_status_screen("COUNTS", {{"FIRST COUNT", -3}, {"SECOND COUNT", 40}, {"ENTRY COMPLETE", 0}}, 3, false));
+    EXPECT_EQ(I(1002), 40);
+}
+
 int selector_edits = 0;
 void edit_word(scr::Ctx &c) { selector_edits += c.item; }
 constexpr scr::Item kWords[] = {

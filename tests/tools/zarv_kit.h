@@ -540,6 +540,23 @@ inline std::string status_screen(const std::string &title, const std::vector<Row
     return s + "\nENTER SELECTION:\n";
 }
 
+/* A status screen with an integer status column: "CURRENT STATUS" without an empty line after
+   it, numbered lines without a leading blank, each item's integer after it, the last item
+   without one. */
+inline std::string integer_status_screen(const std::string &title, const std::vector<std::pair<std::string, int>> &rows,
+                                         int dflt, bool clear)
+{
+    std::string s = clear ? "\f" : "";
+    s += title_lines(title) + std::string(55, ' ') + "CURRENT STATUS\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        char num[24];
+        std::snprintf(num, sizeof num, "%3zu.", i + 1);
+        s += num + std::string(static_cast<int>(i + 1) == dflt ? ">" : " ") + pad(rows[i].first, 50);
+        s += i + 1 < rows.size() ? " " + std::to_string(rows[i].second) + "\n" : "\n";
+    }
+    return s + "\nENTER SELECTION:\n";
+}
+
 /* The integer prompt: question (its width, 50 for an item text) and current value. A question
    longer than 50 characters shows its first 50 beside the value and the rest in pieces. */
 inline std::string number_prompt(const std::string &question, int current)
@@ -608,6 +625,41 @@ inline std::string word_validity_menu(const std::string &word, int dflt)
                        {"VALID VOCABULARY WORD", "INVALID VOCABULARY WORD, GIVE WARNING",
                         "INVALID VOCABULARY WORD, NO WARNING"},
                        dflt, true);
+}
+
+/* The postprocessor command menu (edit menu item 5). */
+inline std::string commands_menu(int dflt)
+{
+    return menu_screen("      POSTPROCESSOR COMMANDS",
+                       {"POSTPROCESSOR COMMAND SELECTION", "POSTPROCESSOR COMMAND VALIDATION SUMMARY", "ENTRY COMPLETE"},
+                       dflt, true);
+}
+
+/* The command selection table and its prompt with the default index. */
+inline std::string selection(int dflt)
+{
+    return "\f         POSTPROCESSOR COMMAND SELECTION\n"
+           "\n"
+           "  1. AIR      11. FLUSH    21. RESET    31. STAN\n"
+           "  2. CHECK    12. FROM     22. RETRCT   32. STOP\n"
+           "  3. CLAMP    13. INSERT   23. REWIND   33. THREAD\n"
+           "  4. COOLNT   14. LEADER   24. ROTATE   34. TLSTCK\n"
+           "  5. CUTCOM   15. LINTOL   25. SAFETY   35. TMARK\n"
+           "  6. CYCLE    16. LOAD     26. SELECT   36. TURRET\n"
+           "  7. DELAY    17. MACALL   27. SEQNO    37. UNLOAD\n"
+           "  8. END      18. OPSTOP   28. SET      38. USERCM\n"
+           "  9. FEDRAT   19. PARTNO   29. SLOWDN   39. ZERO\n"
+           " 10. FINI     20. POWER    30. SPINDL   40. ENTRY COMPLETE\n"
+           "\n"
+           "  Enter index value or RETURN for default = " +
+           std::to_string(dflt) + "\n";
+}
+
+/* The integer prompt that shows its current value as text. */
+inline std::string value_prompt(const std::string &question, const std::string &current)
+{
+    return "\nCURRENT STATUS\n    " + question.substr(0, 50) + " " + current + "\n" + later_pieces(question, "") +
+           "\nENTER VALUE:\n";
 }
 
 // ---- saved records against a golden file ----------------------------------------------------------------

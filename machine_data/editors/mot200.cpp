@@ -1,0 +1,606 @@
+/*
+ * Motion G codes (mot230_) and rapid traverse positioning (mot200_, with the optional codes of
+ * small rapid moves, mot250_, and the letters-only rapid code, mot260_), items 1 and 2 of the
+ * motion control menu.
+ *
+ * Motion G codes: the coarse codes traverse 9, linear 11, clockwise 7, counter-clockwise 8 (each
+ * copied whole, with ut520_, into the default codes 1 to 4 after its edit) and spline 70; the fine
+ * codes 10, 12, 5, 6, of which I(1049) says whether any is valid. Absolute and incremental mode:
+ * the output control I(1048) (1 by G code, 2 by the X,Y,Z and U,V,W words, 3 absolute only, 4
+ * incremental only, 5 by a trailing character C(416) incremental, C(417) absolute), whose answer
+ * sets what is available (I(1131) absolute, I(1132) incremental; 1 yes, 2 no), L(454) (the words
+ * tell the mode) and, for the trailing character, the trailing character flags of the axis formats
+ * (L(478), L(479), L(481), L(482), on a mill also L(480), L(483)); the codes 116 and 117; the
+ * default mode L(438) (true incremental), fixed while only one mode is available; whether rotary
+ * axes are incremental, I(1050) (1 yes, 2 no; not asked on a plain lathe). After every choice the
+ * axes' mode flags follow: L(87..89) the default mode, L(103), L(104) the default mode and the
+ * rotary axes; I(916) and the validities of codes 116, 117 and of group 8 (I(3381)) say whether a
+ * G code gives the mode. Inch and metric codes 120, 121, and the validity of group 10 (I(3383)),
+ * the larger of theirs.
+ *
+ * Rapid traverse: the feed rate M(6) (I(11) decimal places), the Z positioning mode I(1468), the
+ * work plane change L(1), the rapid feed rate code, the optional codes of small moves L(596), the
+ * canned cycle rapid rate L(595) with M(46), format 55 and its validity I(933), its modality
+ * L(683), rapid codes at maximum feed rate I(1645) (1 yes, 2 no), modal rapid F codes L(799), the
+ * AGIECUT wire codes L(833) with codes 300, 301 (copied to 302). I(1137) is 1 while either
+ * optional rate is in use, else 2.
+ *
+ * A rapid feed rate code is kept in one of two sets of entries (rapid moves: L(10), M(47), I(1477),
+ * I(1165), L(569), C(348), I(1643), L(572); small rapid moves below the delta distance M(45):
+ * L(592), M(48), I(1478), I(1479), L(593), C(349), I(1644), L(594)). It is a feed rate value (its
+ * decimal places chosen by I(1477): 1 I(11), 2 I(13), 3 I(15), 4 four, any other value four), a
+ * calculated FRN number, a letters-only code (also written into format 57's address C(65), its
+ * validity I(935) set; I(935) becomes 2 again when neither set uses letters), a slash before the
+ * coordinates, or, for rapid moves only, a feed rate mode code I(8009) (0 none, 1 to 3 the texts
+ * of codes 103 to 105, 4 the current mode). A menu answered with nothing (a value from a file that
+ * marks no item) changes nothing.
+ */
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/motion.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/ocodes.h"
+#include "machine_data/model/xconv.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+using md::set_L;
+using scr::Int;
+using scr::Log;
+using scr::Real;
+
+/* After a code's edit, the whole code is copied into the code in the item's num. */
+void copy_code(scr::Ctx &c)
+{
+    const int32_t from = scr::int_value(c, c.it->ref), to = c.it->num;
+    ut520_(&from, &to);
+}
+constexpr scr::Item copied(std::string_view text, int32_t code, int32_t to)
+{
+    return scr::code(text, Int::constant(code)).with(to).then(copy_code);
+}
+
+bool code_valid(int32_t n) { return I(3473 + n) == 1; }
+
+/* ---- motion G codes ------------------------------------------------------------------------ */
+
+constexpr scr::Item kCoarseItems[] = {
+    copied("TRAVERSE MOTION G CODE", 9, 1),
+    copied("LINEAR MOTION CONTOURING G CODE", 11, 2),
+    copied("CIRCULAR INTERPOLATION CLOCKWISE G CODE", 7, 3),
+    copied("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", 8, 4),
+    scr::code("SPLINE INTERPOLATION G CODE", Int::constant(70)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kCoarse{.title = "NORMAL MOTION G CODES (SET/MODE,COARSE)",
+                              .items = kCoarseItems};
+
+bool fine_codes_left(scr::Ctx &)
+{
+    const bool any = code_valid(10) || code_valid(12) || code_valid(5) || code_valid(6);
+    I(1049) = any ? 1 : 0;
+    return true;
+}
+
+constexpr scr::Item kFineItems[] = {
+    scr::code("TRAVERSE MOTION G CODE", Int::constant(10)),
+    scr::code("LINEAR MOTION CONTOURING G CODE", Int::constant(12)),
+    scr::code("CIRCULAR INTERPOLATION CLOCKWISE G CODE", Int::constant(5)),
+    scr::code("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", Int::constant(6)),
+    scr::shown("SPLINE INTERPOLATION G CODE", nullptr),
+    scr::exit_item(),
+};
+constexpr scr::Screen kFine{.title = "PRECISION CORNERING MOTION G CODES (MODE,FINE)",
+                            .items = kFineItems,
+                            .leave = fine_codes_left};
+
+/* Absolute and incremental mode. */
+enum Mode : int32_t { kByGCode = 1, kByWords, kAbsoluteOnly, kIncrementalOnly, kByTrailing };
+
+bool lathe() { return I(1) == 0; }
+
+constexpr scr::Shown kModeTexts[] = {{kByGCode, "G CODE FOR ABSOL & INCR"},
+                                     {kByWords, "XYZ-ABSOL, UVW-INCR"},
+                                     {kAbsoluteOnly, "ABSOLUTE MODE ONLY"},
+                                     {kIncrementalOnly, "INCREMENTAL MODE ONLY"},
+                                     {kByTrailing, "TRAILING CHAR INDICATOR"}};
+constexpr scr::Map kModes{kModeTexts, ""};
+constexpr std::string_view kLatheWords = "XZ-ABSOL, UW-INCR";
+
+std::string mode_value(scr::Ctx &)
+{
+    if (I(1048) == kByWords && lathe())
+        return std::string(kLatheWords);
+    return std::string(scr::map_text(kModes, I(1048)));
+}
+
+constexpr std::string_view kModeTitle = "ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL";
+constexpr std::string_view kModeItems[] = {
+    "G CODE DETERMINES ABSOLUTE AND INCREMENTAL MODE",
+    "X,Y,Z DETERMINES ABSOL AND U,V,W DETERMINES INCR",
+    "ABSOLUTE MODE ONLY",
+    "INCREMENTAL MODE ONLY",
+    "TRAILING CHARACTER INDICATES ABSOL AND/OR INCR",
+};
+constexpr std::string_view kLatheModeItems[] = {
+    "G CODE DETERMINES ABSOLUTE AND INCREMENTAL MODE",
+    "X,Z DETERMINES ABSOL AND U,W DETERMINES INCR",
+    "ABSOLUTE MODE ONLY",
+    "INCREMENTAL MODE ONLY",
+    "TRAILING CHARACTER INDICATES ABSOL AND/OR INCR",
+};
+
+constexpr scr::Item kTrailingItems[] = {
+    scr::text("TRAILING CHARACTER FOR INCR", scr::Text(416)),
+    scr::text("TRAILING CHARACTER FOR ABSOL (USUALLY BLANK)", scr::Text(417)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kTrailing{.title = "TRAILING CHARACTER INDICATES ABSOL AND/OR INCR",
+                                .items = kTrailingItems,
+                                .value_width = 12,
+                                .dflt = scr::after_choice(1)};
+
+/* Which modes are available (I(1131) absolute, I(1132) incremental) and whether the words tell
+   the mode (L(454)), by the output control. */
+void mode_settings()
+{
+    switch (I(1048)) {
+    case kByGCode:
+    case kByWords:
+        I(1131) = 1;
+        I(1132) = 1;
+        set_L(454, I(1048) == kByWords);
+        break;
+    case kAbsoluteOnly:
+        set_L(454, false);
+        set_L(438, false);
+        I(1131) = 1;
+        I(1132) = 2;
+        break;
+    case kIncrementalOnly:
+        set_L(454, false);
+        set_L(438, true);
+        I(1131) = 2;
+        I(1132) = 1;
+        break;
+    case kByTrailing: {
+        set_L(454, false);
+        I(1131) = 1;
+        I(1132) = 1;
+        scr::Ctx c;
+        scr::run(kTrailing, c);
+        for (int32_t n : {478, 479, 481, 482})
+            set_L(n, true);
+        if (I(1) == 1) {
+            set_L(480, true);
+            set_L(483, true);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void choose_mode(scr::Ctx &)
+{
+    const auto items = lathe() ? std::span<const std::string_view>(kLatheModeItems)
+                               : std::span<const std::string_view>(kModeItems);
+    const int sel = scr::choose(kModeTitle, items, I(1048), false);
+    if (sel >= 1)
+        I(1048) = sel;
+    mode_settings();
+}
+
+/* The default mode cannot change while only one mode is available. */
+void toggle_default_mode(scr::Ctx &)
+{
+    if (I(1048) != kAbsoluteOnly && I(1048) != kIncrementalOnly)
+        set_L(438, !Lt(438));
+}
+
+/* After every choice: the axes' mode flags and what tells the mode. */
+void axis_modes(scr::Ctx &)
+{
+    const bool incremental = Lt(438);
+    for (int32_t n : {87, 88, 89})
+        set_L(n, incremental);
+    if (!incremental) {
+        set_L(103, false);
+        set_L(104, false);
+    } else if (I(1050) == 1 || I(1050) == 2) {
+        set_L(103, I(1050) == 1);
+        set_L(104, I(1050) == 1);
+    }
+    if (I(1048) == kByGCode) {
+        I(916) = 1;
+    } else {
+        I(916) = 2;
+        I(3473 + 116) = 0;
+        I(3473 + 117) = 0;
+    }
+    I(3381) = I(1048) == kByGCode ? 1 : 0;
+}
+
+constexpr scr::Shown kDefaultModeTexts[] = {{1, "INCREMENTAL"}, {0, "ABSOLUTE"}};
+constexpr scr::Map kDefaultModes{kDefaultModeTexts, ""};
+constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {2, "NO"}};
+constexpr scr::Map kYesNoByNumber{kYesNoTexts, ""};
+
+constexpr scr::Item kModeControl = scr::sub(kModeTitle, choose_mode, mode_value);
+constexpr scr::Item kAbsoluteCode = scr::code("ABSOLUTE MODE G CODE", Int::constant(116));
+constexpr scr::Item kIncrementalCode = scr::code("INCREMENTAL MODE G CODE", Int::constant(117));
+constexpr scr::Item kDefaultMode =
+    scr::toggle("DEFAULT MODE", Log(438), kDefaultModes).acts(toggle_default_mode);
+
+constexpr scr::Item kModeScreenItems[] = {
+    kModeControl, kAbsoluteCode, kIncrementalCode, kDefaultMode,
+    scr::toggle("ROTARY AXIS BE INCREMENTAL", Int(1050), scr::Step::three_minus, kYesNoByNumber),
+    scr::exit_item(),
+};
+constexpr scr::Item kPlainLatheModeItems[] = {
+    kModeControl, kAbsoluteCode, kIncrementalCode, kDefaultMode, scr::exit_item(),
+};
+constexpr scr::Screen kModeScreen{.title = "   ABSOLUTE AND/OR INCREMENTAL MODE",
+                                  .items = kModeScreenItems,
+                                  .after = axis_modes};
+constexpr scr::Screen kPlainLatheModeScreen{.title = "   ABSOLUTE AND/OR INCREMENTAL MODE",
+                                            .items = kPlainLatheModeItems,
+                                            .after = axis_modes};
+
+void inch_metric_group(scr::Ctx &) { I(3383) = std::max(I(3473 + 120), I(3473 + 121)); }
+
+constexpr scr::Item kInchMetricItems[] = {
+    scr::code("INCH FORMAT G CODE", Int::constant(120)),
+    scr::code("METRIC FORMAT G CODE", Int::constant(121)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kInchMetric{
+    .title = "INCH AND METRIC G CODES", .items = kInchMetricItems, .after = inch_metric_group};
+
+void run_screen(const scr::Screen &s)
+{
+    scr::Ctx c;
+    scr::run(s, c);
+}
+
+void mode_screen(scr::Ctx &)
+{
+    const bool plain_lathe = I(1) == 0 && I(1300) == 0;
+    run_screen(plain_lathe ? kPlainLatheModeScreen : kModeScreen);
+}
+
+constexpr scr::Item kMotionCodeItems[] = {
+    scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", [](scr::Ctx &) { run_screen(kCoarse); }),
+    scr::sub("PRECISION CORNERING MOTION G CODES (MODE,FINE)",
+             [](scr::Ctx &) { run_screen(kFine); }),
+    scr::sub("ABSOLUTE AND/OR INCREMENTAL MODE", mode_screen),
+    scr::sub("INCH AND METRIC OUTPUT G CODES", [](scr::Ctx &) { run_screen(kInchMetric); }),
+    scr::exit_item(),
+};
+constexpr scr::Screen kMotionCodes{.title = "   MOTION G CODES",
+                                   .items = kMotionCodeItems,
+                                   .dflt = scr::after_choice(1),
+                                   .plain = true};
+
+/* ---- rapid feed rate codes ----------------------------------------------------------------- */
+
+/* The entries of one rapid feed rate code (see the opening comment). */
+struct RapidCode {
+    int32_t value_flag, value, decimals, frn, letters, text, length, slash;
+    int32_t partner;     /* the other set's letters flag */
+    bool mode_code;      /* rapid moves: the feed rate mode code I(8009) is offered */
+    bool needs_optional; /* small moves: the value counts only while L(596) is true */
+};
+constexpr RapidCode kRapid{10, 47, 1477, 1165, 569, 348, 1643, 572, 593, true, false};
+constexpr RapidCode kOptionalRapid{10, 47, 1477, 1165, 569, 348, 1643, 572, 593, false, false};
+constexpr RapidCode kSmallRapid{592, 48, 1478, 1479, 593, 349, 1644, 594, 569, false, true};
+
+constexpr int32_t kLetterFormatValidity = 935; /* format 57 */
+constexpr int32_t kLetterFormatAddress = 65;
+constexpr std::string_view kLettersPrompt = "LETTER(S) ONLY CODE FOR RAPID TRAVERSE";
+
+enum RapidChoice : int {
+    kIpm = 1, kIpr, kFrn, kCurrent, kCalculated, kLetters, kSlash, kModeOnly, kNotRequired
+};
+constexpr int kNotRequiredOfOptional = 8;
+
+constexpr std::string_view kRapidItems[] = {
+    "F CODE IN IPM (G94) MODE FOR RAPID TRAVERSE",
+    "F CODE IN IPR (G95) MODE FOR RAPID TRAVERSE",
+    "F CODE IN FRN (G93) MODE FOR RAPID TRAVERSE",
+    "F CODE IN CURRENT MODE FOR RAPID TRAVERSE",
+    "F CODE IS FRN CALCULATED FROM RAPID RATE",
+    "LETTER(S) ONLY CODE FOR RAPID TRAVERSE",
+    "SLASH PRECEDING COORDINATES FOR RAPID (BANDIT)",
+    "FEED RATE MODE CODE ONLY",
+    "FEED RATE CODE(S) NOT REQUIRED FOR RAPID TRAVERSE",
+};
+constexpr std::string_view kOptionalRapidItems[] = {
+    "F CODE IN IPM (G94) MODE FOR RAPID TRAVERSE",
+    "F CODE IN IPR (G95) MODE FOR RAPID TRAVERSE",
+    "F CODE IN FRN (G93) MODE FOR RAPID TRAVERSE",
+    "F CODE IN CURRENT MODE FOR RAPID TRAVERSE",
+    "F CODE IS FRN CALCULATED FROM RAPID RATE",
+    "LETTER(S) ONLY CODE FOR RAPID TRAVERSE",
+    "SLASH PRECEDING COORDINATES FOR RAPID (BANDIT)",
+    "FEED RATE CODE NOT REQUIRED FOR RAPID TRAVERSE",
+};
+constexpr std::string_view kFeedModeItems[] = {"IPM (G94) MODE", "IPR (G95) MODE",
+                                               "FRN (G93) MODE", "CURRENT MODE"};
+constexpr int32_t kFeedModes = 4;
+
+/* The decimal places of a rapid feed rate value, by the mode chosen for it. */
+int32_t rapid_decimals(int32_t mode)
+{
+    switch (mode) {
+    case kIpm: return I(11);
+    case kIpr: return I(13);
+    case kFrn: return I(15);
+    default: return 4;
+    }
+}
+
+/* The value text of a rapid feed rate code and the item its chooser marks (0 none). */
+struct RapidShown {
+    std::string text;
+    int dflt;
+};
+RapidShown rapid_shown(const RapidCode &r)
+{
+    if (Lt(r.value_flag) && (!r.needs_optional || Lt(596))) {
+        const int32_t mode = I(r.decimals);
+        return {mot::real_text(M(r.value), rapid_decimals(mode)),
+                mode >= kIpm && mode <= kCurrent ? mode : 0};
+    }
+    if (I(r.frn) == 1)
+        return {"CALCULATED FRN NUMBER", kCalculated};
+    if (Lt(r.letters))
+        return {std::string(md::C(r.text).view()), kLetters};
+    if (Lt(r.slash))
+        return {"SLASH CODE", kSlash};
+    if (!r.mode_code)
+        return {"NOT REQUIRED", kNotRequiredOfOptional};
+    const int32_t mode = I(8009);
+    if (mode == 0)
+        return {"NOT REQUIRED", kNotRequired};
+    if (mode >= 1 && mode <= 3)
+        return {std::string(md::C(493 + 102 + mode).view()), kModeOnly};
+    if (mode == kFeedModes)
+        return {"CURRENT MODE", kModeOnly};
+    return {"", 0};
+}
+
+void choose_rapid(scr::Ctx &c, const RapidCode &r)
+{
+    const auto items = r.mode_code ? std::span<const std::string_view>(kRapidItems)
+                                   : std::span<const std::string_view>(kOptionalRapidItems);
+    const std::string title = scr::label(c.it->text);
+    const int sel = scr::choose(title, items, rapid_shown(r).dflt, false);
+    if (sel == 0)
+        return;
+    set_L(r.value_flag, false);
+    set_L(r.letters, false);
+    set_L(r.slash, false);
+    I(r.frn) = 0;
+    if (!Lt(r.partner))
+        I(kLetterFormatValidity) = 2;
+    switch (sel) {
+    case kIpm:
+    case kIpr:
+    case kFrn:
+    case kCurrent:
+        I(r.decimals) = sel;
+        set_L(r.value_flag, true);
+        M(r.value) = scr::ask_real(title, M(r.value), rapid_decimals(sel));
+        break;
+    case kCalculated: I(r.frn) = 1; break;
+    case kLetters: {
+        const std::string prompt = scr::label(kLettersPrompt);
+        const md::Field code = md::C(r.text), target = md::C(kLetterFormatAddress);
+        mot260_(prompt.data(), code.p, target.p, &I(kLetterFormatValidity), &md::L(r.letters),
+                &I(r.length), static_cast<md_ftnlen>(prompt.size()), code.w, target.w);
+        break;
+    }
+    case kSlash: set_L(r.slash, true); break;
+    case kModeOnly:
+        if (r.mode_code) {
+            const int mode = scr::choose("FEED RATE MODE CODE", kFeedModeItems, I(8009), false);
+            if (mode >= 1)
+                I(8009) = mode;
+        }
+        return;
+    default: break;
+    }
+    if (r.mode_code)
+        I(8009) = 0;
+}
+
+/* ---- optional rapid codes of small moves --------------------------------------------------- */
+
+std::string optional_rapid_value(scr::Ctx &) { return rapid_shown(kOptionalRapid).text; }
+void choose_optional_rapid(scr::Ctx &c) { choose_rapid(c, kOptionalRapid); }
+std::string small_rapid_value(scr::Ctx &) { return rapid_shown(kSmallRapid).text; }
+void choose_small_rapid(scr::Ctx &c) { choose_rapid(c, kSmallRapid); }
+
+void coarse_rapid_copied(scr::Ctx &c)
+{
+    copy_code(c);
+    R(7) = R(915);
+}
+void small_coarse_rapid(scr::Ctx &) { R(3) = R(1082); }
+
+void ask_delta_distance(scr::Ctx &c)
+{
+    M(45) = scr::ask_real(scr::label(c.it->text), M(45), I(214));
+}
+
+constexpr scr::Item kOptionalItems[] = {
+    scr::sub("RAPID FEED RATE CODE; DELTA MOVE > DEFINED", choose_optional_rapid,
+             optional_rapid_value),
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", Int::constant(9))
+        .with(1)
+        .then(coarse_rapid_copied),
+    scr::code("RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", Int::constant(10)),
+    scr::sub("RAPID FEED RATE CODE; DELTA MOVE < DEFINED", choose_small_rapid, small_rapid_value),
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15))
+        .then(small_coarse_rapid),
+    scr::code("RAPID G CODE, FINE MODE; DELTA MOVE < DEFINED", Int::constant(13)),
+    scr::real("RAPID MOTION DELTA DISTANCE FOR OPTIONAL CODES", Real::dim(45), Int::constant(4))
+        .acts(ask_delta_distance),
+    scr::exit_item(),
+};
+constexpr scr::Screen kOptional{.title = "  OPTIONAL RAPID G AND FEED RATE CODES",
+                                .items = kOptionalItems};
+
+/* ---- rapid traverse ------------------------------------------------------------------------ */
+
+constexpr scr::Shown kZModeTexts[] = {
+    {2, "G80 AND R"}, {3, "G87 AND R Z"}, {4, "G80 AND R (CYCLES ONLY)"}};
+constexpr scr::Map kZModes{kZModeTexts, "SAME AS XY RAPID"};
+constexpr std::string_view kZModeItems[] = {
+    "RAPID MOTION G CODE AND Z,V OR W WORD ADDRESS",
+    "G80 AND R (RAPID CLEARANCE POINT) WORD ADDRESS",
+    "G87 AND R AND Z WORD ADDRESSES",
+    "G80 AND R WHILE IN CANNED CYCLES ONLY",
+};
+constexpr scr::Menu kZModeMenu{.title = {}, .items = kZModeItems};
+
+std::string z_mode_value(scr::Ctx &)
+{
+    if (lathe())
+        return "NOT VALID FOR LATHE";
+    return std::string(scr::map_text(kZModes, I(1468)));
+}
+
+std::string rapid_value(scr::Ctx &) { return rapid_shown(kRapid).text; }
+void choose_rapid_code(scr::Ctx &c) { choose_rapid(c, kRapid); }
+
+void optional_codes(scr::Ctx &)
+{
+    const int32_t v = Lt(596) ? 1 : 2;
+    for (int32_t n : {1138, 1139, 1140})
+        I(n) = v;
+    if (!Lt(596)) {
+        for (int32_t n : {1081, 1082, 3})
+            R(n) = -1.0;
+        return;
+    }
+    mot250_();
+}
+
+constexpr std::string_view kCannedRate = "CANNED CYCLE RAPID TRAVERSE";
+constexpr scr::Shown kCannedTexts[] = {{1, "OUTPUT IN CANNED CYCLE"},
+                                       {0, "NOT OUTPUT IN CANNED CYCLE"}};
+constexpr scr::Map kCanned{kCannedTexts, ""};
+constexpr std::string_view kCannedItems[] = {"OUTPUT IN CANNED CYCLE",
+                                             "NOT OUTPUT IN CANNED CYCLE"};
+constexpr int32_t kTrueFalse[] = {1, 0};
+constexpr scr::Menu kCannedMenu{
+    .title = "   CANNED CYCLE RAPID FEED RATE", .items = kCannedItems, .stores = kTrueFalse};
+
+std::string canned_value(scr::Ctx &)
+{
+    if (!Lt(595))
+        return "NOT REQUIRED";
+    return mot::real_text(M(46), I(213 + 55));
+}
+
+void canned_rate(scr::Ctx &)
+{
+    if (!Lt(595)) {
+        I(933) = 2;
+        return;
+    }
+    I(933) = 1;
+    M(46) = scr::ask_real(scr::label(kCannedRate), M(46), I(11));
+    mot::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
+}
+
+constexpr scr::Shown kModalTexts[] = {{1, "MODAL"}, {0, "NOT MODAL"}};
+constexpr scr::Map kModal{kModalTexts, ""};
+
+std::string canned_modality(scr::Ctx &)
+{
+    if (!Lt(595))
+        return "NOT APPLICABLE";
+    return std::string(scr::map_text(kModal, Lt(683) ? 1 : 0));
+}
+void toggle_canned_modality(scr::Ctx &)
+{
+    if (Lt(595))
+        set_L(683, !Lt(683));
+}
+
+constexpr scr::Shown kYesTexts[] = {{1, "YES"}};
+constexpr scr::Map kYesElseNo{kYesTexts, "NO"};
+
+constexpr scr::Item kWireItems[] = {
+    scr::code("RAPID MOTION WITH WIRE", Int::constant(300)),
+    copied("RAPID MOTION WITHOUT WIRE", 301, 302),
+    scr::exit_item(),
+};
+constexpr scr::Screen kWire{.title = "", .items = kWireItems};
+
+void wire_codes(scr::Ctx &)
+{
+    if (Lt(833))
+        run_screen(kWire);
+}
+
+void optional_rates(scr::Ctx &) { I(1137) = Lt(595) || Lt(596) ? 1 : 2; }
+
+constexpr scr::Item kRapidScreenItems[] = {
+    scr::real_text("RAPID MOTION TRAVERSE FEED RATE", Real::dim(6), Int(11)),
+    scr::choice("RAPID Z AXIS POSITIONING MODE", Int(1468), kZModes, kZModeMenu)
+        .shows(z_mode_value),
+    scr::toggle("WORK PLANE CHANGE FOR TRAVERSE POSITIONING", Log(1)),
+    scr::sub("RAPID MOTION FEED RATE CODE", choose_rapid_code, rapid_value),
+    scr::yes_no("USE OPTIONAL RAPID G & F CODES FOR SMALL RAP MOVES", Log(596))
+        .then(optional_codes),
+    scr::choice("CANNED CYCLE RAPID TRAVERSE RATE", Log(595), kCanned, kCannedMenu)
+        .shows(canned_value)
+        .then(canned_rate),
+    scr::sub("CANNED CYCLE RAPID TRAVERSE OUTPUT IS", toggle_canned_modality, canned_modality),
+    scr::toggle("USE RAPID CODE(S) WHEN FEED RATE AT MAXIMUM", Int(1645), scr::Step::three_minus,
+                kYesElseNo),
+    scr::toggle("ARE RAPID F CODES MODAL", Log(799)),
+    scr::yes_no("AGIECUT M CODES", Log(833)).then(wire_codes),
+    scr::exit_item(),
+};
+constexpr scr::Screen kRapidScreen{.title = "    RAPID MOTION TRAVERSE POSITIONING PARAMETERS",
+                                   .items = kRapidScreenItems,
+                                   .after = optional_rates};
+
+} // namespace
+
+extern "C" {
+
+void mot230_(void) { run_screen(kMotionCodes); }
+
+void mot200_(void) { run_screen(kRapidScreen); }
+
+void mot250_(void) { run_screen(kOptional); }
+
+void mot260_(const char *prompt, char *code, char *target, int32_t *validity, int32_t *letters,
+             int32_t *length, md_ftnlen prompt_len, md_ftnlen code_len, md_ftnlen target_len)
+{
+    *letters = 1;
+    *validity = 1;
+    const md::Field text{code, std::max(code_len, 0)};
+    const std::string current(text.view());
+    scr::ask_text(std::string_view(prompt, static_cast<size_t>(std::max(prompt_len, 0))), current,
+                  text, false);
+    POST_s_copy(target, code, target_len, text.w);
+    *length = static_cast<int32_t>(text.trimmed().size());
+}
+
+} // extern "C"

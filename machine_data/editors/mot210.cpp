@@ -1,0 +1,399 @@
+/*
+ * Linear interpolation (item 3 of the motion control menu): the turning screen (mot210_) and the
+ * milling screen (mot211_) with the axes configuration, and the retract and re-engage screen of
+ * travel limit violations and rotary table resets (motrep_).
+ *
+ * Both screens show the minimum resolution M(41) with I(214) decimal places; each time one is
+ * built, an M(41) below 10 to the power -I(214) is raised to it, unless it is exactly 1e-8, the
+ * smallest value an answer stores.
+ *
+ * Turning: X as diameter or radius L(432), mirrored X L(433) and Z L(734) (mirroring clears the
+ * other flag of the pair, L(585) and L(735)), the lathe spindle axis I(8012) (6 the CL file's Y, 1
+ * its X). On a production centre whose lathe side has no tool axis (I(1300) = 1, I(1301) = 2) the
+ * tool axis is not used, I(1426) = 1.
+ *
+ * Milling: the axes moving at once I(1032) (1 to 15; 8 and above include a rotary axis, which
+ * opens the rotary axes editor with the ROTATE word taken as valid: I(842) = -1 hands that over;
+ * below 8 the rotary axes, ROTATE and registers 17, 18 are switched off), copied to I(2170) and on
+ * a production centre to I(1396); an EDM whose axis count I(1709) is set is not asked. The CL Z
+ * word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or negative X, Y or the Z word:
+ * I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the spindle axis direction R(19)
+ * (above 0 up); the part coordinate rotation I(1076); the tool axis I(1426) (1 not used); mirrored
+ * X, Y, Z L(753..755); consecutive rotary moves combined L(814) within R(1236) (never negative; 0
+ * means not combined); travel limit violations L(815) (true: reposition through motrep_).
+ *
+ * Repositioning: clearance R(1237), re-engage distance R(1238) and feed rate R(1239) (I(214)
+ * places), and two texts, C(491) before retracting and C(492) after positioning, with their
+ * lengths I(2167), I(2168). A text is read raw from a line: at most 65 characters, the rest of the
+ * line dropped, stored blank-filled in its 66-character field; its length is its length without
+ * trailing blanks (0, "NONE", for an empty line). At the end of input the session ends through the
+ * console reader; the old text is kept.
+ */
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/motion.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnum.h"
+#include "machine_data/model/menu.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+using md::set_L;
+using scr::Int;
+using scr::Log;
+using scr::Real;
+
+constexpr double kSmallest = 1e-8;
+
+/* M(41) is raised to the resolution its decimal places show, unless it holds the smallest. The
+   power is divided, so that 10 to the power -4 is the double nearest to .0001. */
+void minimum_resolution()
+{
+    const double least = 1.0 / md::pow_di(10.0, I(214));
+    if (M(41) < least && M(41) != kSmallest)
+        M(41) = least;
+}
+
+void ask_resolution(scr::Ctx &c)
+{
+    const double answer = scr::ask_real(scr::label(c.it->text), M(41), I(214));
+    M(41) = answer < kSmallest ? kSmallest : answer;
+}
+
+constexpr scr::Item resolution()
+{
+    return scr::real("MINIMUM RESOLUTION FOR COORDINATE OUTPUT", Real::dim(41), Int(214))
+        .acts(ask_resolution);
+}
+
+/* Mirroring one axis of a pair clears the other flag. */
+void mirror_x(scr::Ctx &)
+{
+    if (Lt(433))
+        set_L(585, false);
+}
+void mirror_z(scr::Ctx &)
+{
+    if (Lt(734))
+        set_L(735, false);
+}
+
+/* ---- turning ------------------------------------------------------------------------------- */
+
+void lathe_side_without_tool_axis()
+{
+    if (I(1300) == 1 && I(1301) == 2)
+        I(1426) = 1;
+}
+
+void before_turning(scr::Ctx &)
+{
+    lathe_side_without_tool_axis();
+    minimum_resolution();
+}
+
+constexpr scr::Shown kDiameterTexts[] = {{1, "X IS DIAMETER"}, {0, "X IS RADIUS"}};
+constexpr scr::Map kDiameter{kDiameterTexts, ""};
+constexpr int32_t kClY = 6;
+constexpr scr::Shown kSpindleAxisTexts[] = {{kClY, "CL FILE Y COORDINATE"}};
+constexpr scr::Map kLatheSpindleAxis{kSpindleAxisTexts, "CL FILE X COORDINATE"};
+
+void step_lathe_spindle_axis(scr::Ctx &) { I(8012) = I(8012) == 1 ? kClY : 1; }
+
+constexpr scr::Item kTurningItems[] = {
+    resolution(),
+    scr::toggle("DIAMETER OR RADIUS OUTPUT", Log(432), kDiameter),
+    scr::toggle("MIRROR THE MACHINE X AXIS", Log(433)).then(mirror_x),
+    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(734)).then(mirror_z),
+    scr::sub("LATHE SPINDLE AXIS", step_lathe_spindle_axis, Int(8012), kLatheSpindleAxis),
+    scr::exit_item(),
+};
+constexpr scr::Screen kTurning{.title = "   LINEAR AND TRAVERSE MOTION PARAMETERS(TURN)",
+                               .items = kTurningItems,
+                               .before = before_turning};
+
+/* ---- milling: the axes configuration ------------------------------------------------------- */
+
+constexpr int32_t kConfigurations = 15;
+constexpr int32_t kFirstRotary = 8;
+constexpr std::string_view kAxesShown[kConfigurations] = {
+    "1; X, Y THEN Z",          "2; X,Y",
+    "2; X,Y THEN Z",           "2; X,Z THEN Y",
+    "2; Y,Z THEN X",           "ANY 2 OF X,Y,Z",
+    "3; X, Y, Z",              "3; X,Y & ROTARY,THEN Z",
+    "3; ROTARY, THEN X,Y,Z",   "ANY 3 OF X,Y,Z & ROTARY",
+    "4; X,Y,Z & ROTARY",       "3; 2 ROTARY, THEN X,Y,Z",
+    "ANY 3 OF X,Y,Z & 2 ROTARY", "ANY 4 OF X,Y,Z & 2 ROTARY",
+    "5; X,Y,Z & 2 ROTARY",
+};
+constexpr std::string_view kAxesItems[kConfigurations] = {
+    "ONE, SINGLE AXIS MOVE PER BLOCK",
+    "TWO, X AND Y ONLY",
+    "TWO, X AND Y, THEN Z",
+    "TWO, X AND Z, THEN Y",
+    "TWO, Y AND Z, THEN X",
+    "ANY TWO OF X, Y AND Z",
+    "THREE, X, Y AND Z ONLY",
+    "THREE, X, Y AND ROTARY, THEN Z",
+    "THREE, ROTARY, THEN X, Y AND Z",
+    "ANY THREE OF X, Y, Z AND ROTARY",
+    "FOUR, X, Y, Z AND ROTARY",
+    "THREE, TWO ROTARY, THEN X, Y AND Z",
+    "ANY THREE OF X, Y, Z AND TWO ROTARY",
+    "ANY FOUR OF X, Y, Z AND TWO ROTARY",
+    "FIVE, X, Y, Z AND 2 ROTARY",
+};
+
+constexpr int32_t kEdmType = 3;
+
+std::string axes_value(scr::Ctx &)
+{
+    if (I(1) == kEdmType && I(1709) == 1)
+        return "2; X, Y";
+    if (I(1) == kEdmType && I(1709) == 2)
+        return "4; X, Y, AUX. COORDS.";
+    const int32_t n = I(1032);
+    return n >= 1 && n <= kConfigurations ? std::string(kAxesShown[n - 1]) : std::string();
+}
+
+void axes_configuration(scr::Ctx &)
+{
+    if (I(1709) == 0) {
+        const int sel = scr::choose("   AXIS OF SIMULTANEOUS MOTION", kAxesItems, I(1032), false);
+        if (sel == 0)
+            return;
+        I(1032) = sel;
+        I(2170) = sel;
+    }
+    if (I(1300) == 1 && mot::production_centre())
+        I(1396) = I(1032);
+    if (I(1032) < kFirstRotary) {
+        for (int32_t n : {2, 3, 4, 5})
+            I(n) = 0;
+        I(842) = 2;
+        I(895) = 2;
+        I(896) = 2;
+        return;
+    }
+    I(842) = -1;
+    rot100_();
+}
+
+/* ---- milling: the other items -------------------------------------------------------------- */
+
+constexpr scr::Shown kZWordTexts[] = {{1, "Z AXIS"}, {2, "W AXIS"}, {3, "V AXIS"}};
+constexpr scr::Map kZWords{kZWordTexts, "NOT DEFINED"};
+constexpr std::string_view kZWordItems[] = {
+    "CL Z IGNORED BY POSTPROCESSOR",
+    "Z COORDINATE WORD IS ASSIGNED TO CL Z",
+    "W COORDINATE WORD IS ASSIGNED TO CL Z",
+    "V COORDINATE WORD IS ASSIGNED TO CL Z",
+};
+constexpr int32_t kFromZero[] = {0, 1, 2, 3};
+constexpr scr::Menu kZWordMenu{
+    .title = "   Z AXIS DEFAULT", .items = kZWordItems, .stores = kFromZero};
+
+/* The spindle axis menu: items 3 and 6 name the word the CL Z is given to. */
+constexpr std::string_view kPositive[] = {"POSITIVE Z AXIS", "POSITIVE W AXIS", "POSITIVE V AXIS"};
+constexpr std::string_view kNegative[] = {"NEGATIVE Z AXIS", "NEGATIVE W AXIS", "NEGATIVE V AXIS"};
+constexpr std::string_view kNotDefined = "NOT DEFINED";
+constexpr int kSpindleAxes = 6;
+
+struct SpindleAxes {
+    std::string_view items[kSpindleAxes];
+};
+SpindleAxes spindle_axes()
+{
+    const int32_t z = I(6);
+    const bool word = z >= 1 && z <= 3;
+    return {{"POSITIVE X AXIS", "POSITIVE Y AXIS", word ? kPositive[z - 1] : kNotDefined,
+             "NEGATIVE X AXIS", "NEGATIVE Y AXIS", word ? kNegative[z - 1] : kNotDefined}};
+}
+
+/* The item of the spindle axis: I(1079) + 3 I(2157); 0 when that names no item. */
+int spindle_item()
+{
+    const long long item = static_cast<long long>(I(1079)) + 3LL * I(2157);
+    return item >= 1 && item <= kSpindleAxes ? static_cast<int>(item) : 0;
+}
+
+std::string spindle_value(scr::Ctx &)
+{
+    if (I(1079) == 3 && I(6) == 0)
+        return std::string(kNotDefined);
+    const int item = spindle_item();
+    return item >= 1 ? std::string(spindle_axes().items[item - 1]) : std::string();
+}
+
+void choose_spindle_axis(scr::Ctx &)
+{
+    const SpindleAxes axes = spindle_axes();
+    const int c = scr::choose("     DEFAULT SPINDLE AXIS", axes.items, spindle_item(), false);
+    if (c == 0)
+        return;
+    I(1079) = c % 3 == 0 ? 3 : c % 3;
+    I(2157) = (c - 1) / 3;
+}
+
+std::string spindle_direction(scr::Ctx &) { return R(19) <= 0.0 ? "POSITIVE DOWN" : "POSITIVE UP"; }
+void reverse_spindle_direction(scr::Ctx &) { R(19) = -R(19); }
+
+constexpr scr::Shown kRotationTexts[] = {{1, "NO ROTATION"},
+                                         {2, "X,Y,Z TO -Z,Y,X"},
+                                         {3, "X,Y,Z TO Z,Y,-X"},
+                                         {4, "X,Y,Z TO X,-Z,Y"},
+                                         {5, "X,Y,Z TO X,Z,-Y"}};
+constexpr scr::Map kRotations{kRotationTexts, ""};
+constexpr std::string_view kRotationItems[] = {
+    "PART COORDINATES NOT ROTATED",
+    "PART Z BECOMES X, X BECOMES -Z, Y UNCHANGED",
+    "PART Z BECOMES -X, X BECOMES Z, Y UNCHANGED",
+    "PART Z BECOMES Y, Y BECOMES -Z, X UNCHANGED",
+    "PART Z BECOMES -Y, Y BECOMES Z, X UNCHANGED",
+};
+constexpr scr::Menu kRotationMenu{.title = "    PART COORDINATE ROTATION OF INPUT CL DATA",
+                                  .items = kRotationItems};
+
+constexpr scr::Shown kToolAxisTexts[] = {{1, "TOOL AXIS NOT USED"}};
+constexpr scr::Map kToolAxis{kToolAxisTexts, "I,J,K USED FOR ROTARY"};
+
+std::string z_mirror_value(scr::Ctx &)
+{
+    if (I(1) == kEdmType)
+        return "NOT VALID FOR EDM";
+    return Lt(755) ? "YES" : "NO";
+}
+
+std::string rotary_tolerance_value(scr::Ctx &)
+{
+    if (!Lt(814))
+        return "NO";
+    return mot::real_text(R(1236), I(214));
+}
+
+/* Asked again while the answer is negative. */
+void ask_rotary_tolerance(scr::Ctx &c)
+{
+    const std::string question = scr::label(c.it->text);
+    double answer = 0.0;
+    do
+        answer = scr::ask_real(question, R(1236), I(214));
+    while (answer < 0.0);
+    R(1236) = answer;
+    set_L(814, answer != 0.0);
+}
+
+constexpr scr::Shown kTravelTexts[] = {{1, "REPOSITION"}, {0, "WARNING WITHOUT SAFE REPOSITION"}};
+constexpr scr::Map kTravel{kTravelTexts, ""};
+constexpr std::string_view kTravelItems[] = {"WARNING ONLY", "REPOSITION SAFELY WITH WARNING"};
+
+void travel_limits(scr::Ctx &)
+{
+    const int sel = scr::choose("TRAVEL LIMIT VIOLATIONS", kTravelItems, Lt(815) ? 2 : 1, false);
+    if (sel == 1) {
+        set_L(815, false);
+    } else if (sel == 2) {
+        const int32_t travel_limit = 0;
+        motrep_(&travel_limit);
+        set_L(815, true);
+    }
+}
+
+void before_milling(scr::Ctx &)
+{
+    minimum_resolution();
+    if (mot::production_centre())
+        lathe_side_without_tool_axis();
+}
+
+constexpr scr::Item kMillingItems[] = {
+    scr::sub("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", axes_configuration, axes_value),
+    scr::choice("MACHINE Z COORDINATE OUTPUT AS (Z,W OR V)", Int(6), kZWords, kZWordMenu),
+    scr::sub("MACHINE COORDINATE SPINDLE AXIS (X,Y,Z)", choose_spindle_axis, spindle_value),
+    scr::sub("SPINDLE AXIS POSITIVE DIRECTION", reverse_spindle_direction, spindle_direction),
+    scr::choice("PART COORDINATE ROTATION", Int(1076), kRotations, kRotationMenu),
+    scr::toggle("CL TOOL AXIS (I,J,K) PROCESSING METHOD", Int(1426), scr::Step::one_minus,
+                kToolAxis),
+    resolution(),
+    scr::toggle("MIRROR THE MACHINE X AXIS", Log(753)),
+    scr::toggle("MIRROR THE MACHINE Y AXIS", Log(754)),
+    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(755)).shows(z_mirror_value),
+    scr::sub("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", ask_rotary_tolerance,
+             rotary_tolerance_value),
+    scr::sub("TRAVEL LIMIT VIOLATIONS", travel_limits, Log(815), kTravel),
+    scr::exit_item(),
+};
+constexpr scr::Screen kMilling{.title = "   LINEAR AND TRAVERSE MOTION PARAMETERS",
+                               .items = kMillingItems,
+                               .before = before_milling};
+
+/* ---- repositioning ------------------------------------------------------------------------- */
+
+constexpr int kTextField = 66;
+constexpr std::string_view kTextPrompt = "ENTER TEXT STRING (66 CHARACTERS MAXIMUM): ";
+
+/* One raw line into the text of the item's entry; its length into the entry in num. */
+void enter_text(scr::Ctx &c)
+{
+    const int clear = 1;
+    esclr_(&clear);
+    std::printf("\n%.*s\n", static_cast<int>(kTextPrompt.size()), kTextPrompt.data());
+    char line[kTextField] = {};
+    const int n = console_read_line_whole(line, kTextField);
+    if (n == 0 && (std::feof(stdin) || console_stop_signal() != 0))
+        return; /* no line: the old text stays */
+    const md::Field text = md::C(c.it->num);
+    text.set(std::string_view(line, static_cast<size_t>(n)));
+    I(c.it->ref.n) = static_cast<int32_t>(text.trimmed().size());
+}
+
+constexpr scr::Shown kNoneTexts[] = {{0, "NONE"}};
+constexpr scr::Map kTextOrNone{kNoneTexts, "TEXT"};
+
+constexpr scr::Item kRepositionItems[] = {
+    scr::real("CLEARANCE DISTANCE FROM CENTER OF ROTATION", Real(1237), Int(214)),
+    scr::real("REENGAGE DISTANCE ABOVE THE PART", Real(1238), Int(214)),
+    scr::real("REENGAGE FEEDRATE EXPRESSED IN UNITS PER MINUTE", Real(1239), Int(214)),
+    scr::sub("TEXT STRING BEFORE RETRACTING OUT OF PART", enter_text, Int(2167), kTextOrNone)
+        .with(491),
+    scr::sub("TEXT STRING AFTER POSITIONING TO REENGAGE POINT", enter_text, Int(2168), kTextOrNone)
+        .with(492),
+    scr::exit_item(),
+};
+constexpr scr::Screen kReposition{.title = "", .items = kRepositionItems};
+
+} // namespace
+
+extern "C" {
+
+void mot210_(void)
+{
+    scr::Ctx c;
+    scr::run(kTurning, c);
+}
+
+void mot211_(void)
+{
+    scr::Ctx c;
+    if (mot::production_centre())
+        c.set_title("   LINEAR AND TRAVERSE MOTION PARAMETERS(MILL)");
+    scr::run(kMilling, c);
+}
+
+void motrep_(const int32_t *mode)
+{
+    scr::Ctx c;
+    c.set_title(*mode == 0 ? "TRAVEL LIMIT REPOSITIONING" : "RESET ROTARY TABLE REPOSITIONING");
+    scr::run(kReposition, c);
+}
+
+} // extern "C"

@@ -1,0 +1,422 @@
+/*
+ * Circular interpolation (mot220_): whether arcs are output as circular blocks at all, in one or
+ * two blocks, which I, J, K are suppressed, the planes and their G codes, quadrant limits, the arc
+ * centre or radius, radius limits, the circular type code and helical milling. Run from the motion
+ * control menu and from the punch cycles.
+ *
+ * Arcs as circular blocks L(470); when not, the arc centre formats 4, 5, 6 and format 41 become not
+ * valid (I(882..884), I(919) = 2) and the editor ends. When they become circular again formats 4
+ * and 5 (on a mill also 6) are made valid. Two blocks L(686), a linear approach to quadrant
+ * boundaries L(696) with the degrees before it R(1170); suppression of I, J, K L(690), L(691) and
+ * the re-instated axis L(702).
+ *
+ * Planes p = 1 YZ, 2 ZX, 3 XY: the plane code 103 - p, reversed direction codes L(735 + p),
+ * incremental mode required L(738 + p), parameters looked at L(741 + p) (set whenever the plane's
+ * screen is shown; cleared for all planes when another plane choice is made). The plane choice
+ * I(7) (0 all three, 1 YZ, 2 ZX, 3 XY; always 3 on a lathe and on an EDM; a value from a file
+ * outside 0 to 3 shows no plane) makes the other planes' codes not valid each time the main screen
+ * is built. I(1402) is 1 while a plane code is valid (0 on a lathe); when the editor ends, the
+ * plane select group 4, I(3377), takes the larger of I(1402) and I(1401).
+ *
+ * The arc centre of absolute and of incremental mode: radius L(568) / L(574), offsets L(2) /
+ * L(575), unsigned L(3) / L(576), the offsets' sign R(20) / R(1078) (1 arc start to centre, -1
+ * centre to arc start), a radius with the offsets L(745) / L(746); the radius format 62 (validity
+ * I(940)).
+ * Full circle per block L(4) / L(577); maximum and minimum radius M(11), M(12) (I(214) places); the
+ * circular type code 430 and its group 19, I(3392); helical milling I(1635) (1 not valid, 2 to 4
+ * the pitch output) with the HELIX word I(755); I as radius or diameter L(692) on a lathe or a
+ * production centre.
+ *
+ * Every YES/NO question marks YES for true and NO for false; a menu answered with nothing (a value
+ * from a file that marks no item) changes nothing.
+ */
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/motion.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::R;
+using md::set_L;
+using scr::Int;
+using scr::Log;
+using scr::Real;
+
+constexpr int32_t kLathe = 0;
+constexpr int32_t kMill = 1;
+
+bool lathe() { return I(1) == kLathe; }
+bool code_valid(int32_t n) { return I(3473 + n) == 1; }
+void set_code_validity(int32_t n, int32_t v) { I(3473 + n) = v; }
+
+/* Plane p's G code and flags. */
+constexpr int32_t kYz = 1, kZx = 2, kXy = 3;
+int32_t plane_code(int32_t p) { return 103 - p; }
+constexpr int32_t kLookedAt = 741; /* L(741 + p) */
+
+void arc_centre_formats(int32_t v)
+{
+    I(882) = v;
+    I(883) = v;
+    if (I(1) == kMill)
+        I(884) = v;
+}
+
+void closing_step() { I(3377) = std::max(I(1402), I(1401)); }
+
+/* ---- the plane screens --------------------------------------------------------------------- */
+
+void any_plane_code(scr::Ctx &)
+{
+    I(1402) = code_valid(100) || code_valid(101) || code_valid(102) ? 1 : 0;
+}
+
+bool plane_left(scr::Ctx &c)
+{
+    any_plane_code(c);
+    return true;
+}
+
+/* The plane is A1, its code A2. */
+void looked_at(scr::Ctx &c) { set_L(kLookedAt + c.arg[0], true); }
+
+constexpr scr::Item kPlaneItems[] = {
+    scr::toggle("REVERSE THE CIRCULAR DIRECTION CODES", Log(735, scr::A1)),
+    scr::toggle("CIRCULAR PLANE REQUIRES INCREMENTAL MODE", Log(738, scr::A1)),
+    scr::code("PLANE G CODE", Int::of(scr::A2)).labelled(scr::Label::screen),
+    scr::exit_item(),
+};
+constexpr scr::Screen kPlane{
+    .title = "", .items = kPlaneItems, .before = looked_at, .leave = plane_left};
+
+void plane_screen(scr::Ctx &main, int32_t p)
+{
+    scr::Ctx c;
+    c.set_title(main.it->text);
+    c.arg[0] = p;
+    c.arg[1] = plane_code(p);
+    scr::run(kPlane, c);
+}
+
+/* ---- the arc centre ------------------------------------------------------------------------ */
+
+struct ArcCentre {
+    std::string_view title;
+    int32_t radius, offset, unsigned_offset, sign, request;
+    int32_t other_radius, other_request;
+};
+constexpr ArcCentre kAbsolute{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) ABSOL", 568, 2, 3, 20,
+                              745, 574, 746};
+constexpr ArcCentre kIncremental{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) INCR", 574, 575, 576,
+                                 1078, 746, 568, 745};
+
+enum Centre : int { kStartToCentre = 1, kCentreToStart, kUnsigned, kAbsoluteCentre, kRadius };
+
+constexpr std::string_view kCentreShown[] = {
+    "ARC START TO CIRCLE CEN", "CIRCLE CEN TO ARC START", "UNSIGNED ARC CENTER OFF",
+    "ABSOLUTE CIRCLE CENTER", "RADIUS OF CIRCLE"};
+constexpr std::string_view kCentreItems[] = {
+    "I,J,K SIGNED VECTOR ARC START TO CIRCLE CENTER",
+    "I,J,K SIGNED VECTOR CIRCLE CENTER TO ARC START",
+    "I,J,K UNSIGNED VECTOR ARC START TO CIRCLE CENTER",
+    "I,J,K ABSOLUTE CIRCLE CENTER COORDINATES",
+    "RADIUS DISTANCE FROM CIRCLE CENTER TO ARC START",
+};
+
+/* The arc centre rule: which alternative the flags hold (0 none, a sign of exactly 0). */
+int centre_rule(const ArcCentre &a)
+{
+    if (Lt(a.radius))
+        return kRadius;
+    if (!Lt(a.offset))
+        return kAbsoluteCentre;
+    if (Lt(a.unsigned_offset))
+        return kUnsigned;
+    if (R(a.sign) > 0.0)
+        return kStartToCentre;
+    if (R(a.sign) < 0.0)
+        return kCentreToStart;
+    return 0;
+}
+
+std::string centre_value(const ArcCentre &a)
+{
+    const int rule = centre_rule(a);
+    return rule == 0 ? std::string() : std::string(kCentreShown[rule - 1]);
+}
+std::string absolute_centre(scr::Ctx &) { return centre_value(kAbsolute); }
+std::string incremental_centre(scr::Ctx &) { return centre_value(kIncremental); }
+
+constexpr std::string_view kRadiusFormatTitle = "CIRCULAR INTERPOLATION RADIUS FORMAT";
+constexpr int32_t kRadiusFormat = 62;
+constexpr int32_t kRadiusValidity = 940;
+
+constexpr scr::Item kRadiusRequestItems[] = {
+    scr::toggle("IS A RADIUS REQUIRED WITH THE ARC CENTER OFFSETS?", Log(0, scr::A1)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kRadiusRequest{.title = "    CIRCULAR INTERPOLATION RADIUS PARAMETER",
+                                     .items = kRadiusRequestItems,
+                                     .clear = false};
+
+void choose_centre(const ArcCentre &a)
+{
+    const int sel = scr::choose(a.title, kCentreItems, centre_rule(a), false);
+    if (sel == 0)
+        return;
+    set_L(a.offset, false);
+    set_L(a.unsigned_offset, false);
+    set_L(a.radius, false);
+    switch (sel) {
+    case kStartToCentre:
+        set_L(a.offset, true);
+        R(a.sign) = 1.0;
+        break;
+    case kCentreToStart:
+        set_L(a.offset, true);
+        R(a.sign) = -1.0;
+        break;
+    case kUnsigned:
+        set_L(a.offset, true);
+        set_L(a.unsigned_offset, true);
+        break;
+    case kRadius:
+        set_L(a.radius, true);
+        set_L(a.request, false);
+        if (Lt(a.other_radius)) {
+            I(882) = 2;
+            I(883) = 2;
+            I(884) = 2;
+        }
+        I(kRadiusValidity) = 1;
+        mot::edit_format(kRadiusFormat, kRadiusFormatTitle);
+        return;
+    default: break;
+    }
+    arc_centre_formats(1);
+    scr::Ctx c;
+    c.arg[0] = a.request;
+    scr::run(kRadiusRequest, c);
+    if (Lt(a.request)) {
+        I(kRadiusValidity) = 1;
+        mot::edit_format(kRadiusFormat, kRadiusFormatTitle);
+    } else if (!Lt(a.other_request)) {
+        I(kRadiusValidity) = 2;
+    }
+}
+
+/* ---- the main screen ----------------------------------------------------------------------- */
+
+/* Each build: the plane choice and its codes, and I(1402). */
+void build(scr::Ctx &)
+{
+    if (lathe())
+        I(7) = kXy;
+    if (I(1709) != 0) {
+        I(7) = kXy;
+    } else {
+        switch (I(7)) {
+        case kYz:
+            set_code_validity(100, 0);
+            set_code_validity(101, 0);
+            break;
+        case kZx:
+            set_code_validity(102, 0);
+            set_code_validity(100, 0);
+            break;
+        case kXy:
+            set_code_validity(102, 0);
+            set_code_validity(101, 0);
+            break;
+        default: break;
+        }
+    }
+    for (int32_t p = kYz; p <= kXy; ++p)
+        if (code_valid(plane_code(p)))
+            I(1402) = 1;
+    if (lathe())
+        I(1402) = 0;
+}
+
+std::string plane_value(scr::Ctx &)
+{
+    if (I(1709) != 0)
+        return "XY PLANE (EDM)";
+    switch (I(7)) {
+    case 0: return "XY, ZX, AND YZ PLANES";
+    case kYz: return "YZ PLANE";
+    case kZx: return "ZX PLANE";
+    case kXy: return lathe() ? "ZX PLANE (LATHE)" : "XY PLANE (MILL)";
+    default: return "";
+    }
+}
+
+std::string parameters_value(int32_t p)
+{
+    if (lathe())
+        return "NOT VALID FOR LATHE";
+    const bool in_use = I(7) == 0 || I(7) == p;
+    if (code_valid(plane_code(p)) || in_use)
+        return Lt(kLookedAt + p) ? "VALID " : "(VERIFY PARAMETERS)";
+    return "NOT VALID";
+}
+
+constexpr std::string_view kPlaneItems3[] = {
+    "THREE PLANE CIRCULAR INTERPOLATION",
+    "YZ PLANE ONLY",
+    "ZX PLANE ONLY",
+    "XY PLANE ONLY (ZX PLANE FOR LATHE)",
+};
+
+/* A different plane choice clears what was looked at. */
+void choose_planes(scr::Ctx &)
+{
+    const int def = I(7) >= 0 && I(7) <= kXy ? I(7) + 1 : 0;
+    const int sel = scr::choose("    PLANES OF CIRCULAR INTERPOLATION", kPlaneItems3, def, false);
+    if (sel == 0)
+        return;
+    if (sel != def)
+        for (int32_t n : {742, 743, 744})
+            set_L(n, false);
+    I(7) = sel - 1;
+}
+
+constexpr scr::Shown kCircleTexts[] = {{1, "FULL CIRCLE 360 DEGREES"},
+                                       {0, "QUADRANT LIMITED 90 DEG"}};
+constexpr scr::Map kCircle{kCircleTexts, ""};
+constexpr std::string_view kCircleItems[] = {"FULL CIRCLE, UP TO 360 DEGREES PER BLOCK",
+                                             "QUADRANT LIMITED, UP TO 90 DEGREES PER BLOCK"};
+constexpr int32_t kTrueFalse[] = {1, 0};
+constexpr scr::Menu kAbsoluteCircle{
+    .title = "DEGREES PER BLOCK, ABSOLUTE MODE", .items = kCircleItems, .stores = kTrueFalse};
+constexpr scr::Menu kIncrementalCircle{
+    .title = "DEGREES PER BLOCK, INCREMENTAL MODE", .items = kCircleItems, .stores = kTrueFalse};
+
+void type_group(scr::Ctx &) { I(3392) = code_valid(430) ? 1 : 0; }
+
+constexpr scr::Shown kHelicalTexts[] = {{2, "VALID, PITCH NOT OUTPUT"},
+                                        {3, "VALID,PITCH=RISE/RADIAN"},
+                                        {4, "VALID,PITCH=RISE/REVOL"}};
+constexpr scr::Map kHelical{kHelicalTexts, "NOT VALID"};
+constexpr std::string_view kHelicalItems[] = {
+    "NOT VALID, HELICAL ARCS WILL BE OUTPUT LINEARLY",
+    "VALID, PITCH NOT OUTPUT",
+    "VALID, PITCH IS RISE PER RADIAN",
+    "VALID, PITCH IS RISE PER REVOLUTION",
+};
+constexpr scr::Menu kHelicalMenu{.title = "    HELICAL (THREAD) MILLING", .items = kHelicalItems};
+
+void helix_word(scr::Ctx &) { I(755) = I(1635) < 2 ? 2 : 1; }
+
+bool turning() { return lathe() || mot::production_centre(); }
+
+std::string diameter_value(scr::Ctx &)
+{
+    if (!turning())
+        return "NOT VALID FOR MILLS";
+    return Lt(692) ? "DIAMETER" : "RADIUS";
+}
+void diameter(scr::Ctx &) { set_L(692, turning() && !Lt(692)); }
+
+bool main_left(scr::Ctx &)
+{
+    closing_step();
+    return true;
+}
+
+constexpr scr::Item kMainItems[] = {
+    scr::sub("PLANE(S) OF CIRCULAR INTERPOLATION", choose_planes, plane_value),
+    scr::sub("XY PLANE PARAMETERS", [](scr::Ctx &c) { plane_screen(c, kXy); },
+             [](scr::Ctx &) { return parameters_value(kXy); }),
+    scr::sub("ZX PLANE PARAMETERS", [](scr::Ctx &c) { plane_screen(c, kZx); },
+             [](scr::Ctx &) { return parameters_value(kZx); }),
+    scr::sub("YZ PLANE PARAMETERS", [](scr::Ctx &c) { plane_screen(c, kYz); },
+             [](scr::Ctx &) { return parameters_value(kYz); }),
+    scr::choice("QUADRANT LIMITED OR FULL CIRCLE, ABSOLUTE MODE", Log(4), kCircle, kAbsoluteCircle),
+    scr::choice("QUADRANT LIMITED OR FULL CIRCLE, INCREMENTAL MODE", Log(577), kCircle,
+                kIncrementalCircle),
+    scr::sub("ARC CENTER OFFSET DESIGNATION, ABSOLUTE MODE",
+             [](scr::Ctx &) { choose_centre(kAbsolute); }, absolute_centre),
+    scr::sub("ARC CENTER OFFSET DESIGNATION, INCREMENT MODE",
+             [](scr::Ctx &) { choose_centre(kIncremental); }, incremental_centre),
+    scr::real_text("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(11), Int(214)),
+    scr::real_text("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(12), Int(214)),
+    scr::code("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", Int::constant(430)).then(type_group),
+    scr::choice("HELICAL (THREAD MILLING) OUTPUT IS", Int(1635), kHelical, kHelicalMenu)
+        .then(helix_word),
+    scr::sub("IS \"I\" RADIUS OR DIAMETER?", diameter, diameter_value),
+    scr::exit_item(),
+};
+constexpr scr::Screen kMain{.title = "    CIRCULAR INTERPOLATION MOTION",
+                            .items = kMainItems,
+                            .before = build,
+                            .leave = main_left};
+
+/* ---- the opening steps --------------------------------------------------------------------- */
+
+constexpr auto kCircularItem =
+    scr::lines50("ALL VALID ARCS WILL BE OUTPUT AS CIRCULAR", "INTERPOLATION BLOCKS");
+constexpr std::string_view kValidityItems[] = {kCircularItem, "ALL ARCS WILL BE OUTPUT LINEARLY"};
+constexpr int kValidityWidth = 70;
+constexpr scr::Menu kValidityMenu{.title = "    CIRCULAR INTERPOLATION VALIDITY",
+                                  .items = kValidityItems,
+                                  .clear = true,
+                                  .width = kValidityWidth};
+
+constexpr std::string_view kBlockItems[] = {"OUTPUT I J IN BLOCK BEFORE X Y BLOCK",
+                                            "OUTPUT X Y I J IN SAME BLOCK"};
+
+constexpr scr::Item kSuppressionItems[] = {
+    scr::toggle("SUPPRESS I, J, OR K IF EQUAL TO 0", Log(690)),
+    scr::toggle("SUPPRESS I, J, OR K IF EQUAL TO  X, Y, OR Z", Log(691)),
+    scr::toggle("RE-INSTATE NON-MOVING AXIS AFTER CIRCULAR MOVE?", Log(702)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kSuppression{.title = "    SUPPRESSION OF I, J, K",
+                                   .items = kSuppressionItems};
+
+constexpr int32_t kNoDecimals = 0;
+
+} // namespace
+
+extern "C" {
+
+void mot220_(void)
+{
+    const bool circular = Lt(470);
+    const int sel = scr::choose(kValidityMenu, circular ? 1 : 2);
+    if (!circular && sel == 1)
+        arc_centre_formats(1);
+    set_L(470, sel == 1);
+    if (!Lt(470)) {
+        for (int32_t n : {882, 883, 884, 919})
+            I(n) = 2;
+        I(1402) = 0;
+        closing_step();
+        return;
+    }
+
+    const int blocks = scr::choose("    CIRCULAR INTERPOLATION OUTPUT IN 2 BLOCKS?", kBlockItems,
+                                   Lt(686) ? 1 : 2, true);
+    set_L(686, blocks == 1);
+    if (Lt(686)) {
+        set_L(696, scr::ask_yes_no("    LINEAR APPROACH TO QUADRANT BOUNDARIES?", Lt(696), true));
+        if (Lt(696))
+            R(1170) = scr::ask_real_text(scr::label("HOW MANY DEGREES BEFORE QUADRANT BOUNDARY?"),
+                                         mot::real_text(R(1170), kNoDecimals));
+    }
+
+    scr::Ctx suppression;
+    scr::run(kSuppression, suppression);
+    scr::Ctx c;
+    scr::run(kMain, c);
+}
+
+} // extern "C"

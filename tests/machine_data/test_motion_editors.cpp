@@ -1,0 +1,1113 @@
+// The motion editors (edit menu item 4) and the rotary axes (command ROTATE, and the axes
+// configuration of linear interpolation): one golden session per screen family, typed into zarv's
+// standard input as a user would, its screens compared byte for byte and its saved records with
+// the golden file of a new file saved without edits; then the editors' rules in process, on data
+// that a session cannot easily reach.
+//
+// Every expected screen is written here from the editors' texts (laid out by the screen kit of
+// zarv_kit.h as the console menus do); the values a new file shows come from the documented
+// defaults (defaults_reference.txt); reals in saved records are written with ten decimals and
+// their trailing zeros cut to one (5 is 5.0, 0.25 is .250).
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <torvo/fm.h>
+#include <torvo/sys.h>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/editors/motion.h"
+#include "machine_data/model/defaults.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+
+namespace {
+
+using namespace kvtest;
+
+const std::string kName = "golden_inch.mdfa";
+
+std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
+std::string created() { return new_inch_file_screens(kName); }
+std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwrite) + main_menu(true); }
+
+/* Loads the golden file of a new file with the records added after its header; the screens up to
+   its edit menu. */
+std::string loaded_file(const std::string &dir, const std::string &records)
+{
+    std::string file = slurp(golden("golden_inch_loaded.mdfa"));
+    file.insert(file.find('\n') + 1, records);
+    spit(dir + "/" + kName, file);
+    return "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1);
+}
+
+std::string motion_menu(int dflt)
+{
+    return menu_screen("    MACHINE TOOL MOTION CONTROL",
+                       {"MOTION G CODES", "RAPID TRAVERSE POSITIONING PARAMETERS",
+                        "LINEAR INTERPOLATION MOTION PARAMETERS", "CIRCULAR INTERPOLATION MOTION PARAMETERS",
+                        "DECELERATION SPAN PARAMETERS", "LINEAR AXIS MODALITY", "ROTARY AXIS MODALITY",
+                        "SPLINE INTERPOLATION MOTION PARAMETERS", "ENTRY COMPLETE"},
+                       dflt, true);
+}
+
+// ---- motion control: spline, modality, deceleration spans ---------------------------------------------
+
+struct Spline {
+    std::string type = "NOT VALID", order = "NOT VALID", knot = "NOT VALID", scale = "1.0", modality = "NOT MODAL";
+};
+std::string spline(const Spline &s)
+{
+    return status_screen("SPLINE INTERPOLATION MOTION PARAMETERS",
+                         {{"SPLINE/NURBS OUTPUT TYPE", s.type},
+                          {"SPLINE/NURBS ORDER", s.order},
+                          {"SPLINE/NURBS KNOT", s.knot},
+                          {"KNOT SCALE FACTOR", s.scale},
+                          {"KNOT MODALITY", s.modality},
+                          {"ENTRY COMPLETE", ""}},
+                         6, true);
+}
+
+std::string modality(const std::string &title, const std::vector<Row> &axes)
+{
+    std::vector<Row> rows = axes;
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(title, rows, static_cast<int>(rows.size()), false);
+}
+
+struct Spans {
+    std::string acceleration = "0.0000", response = "0.0000", overshoot = "0.0000";
+};
+std::string spans(const Spans &s)
+{
+    return status_screen("    DECELERATION SPAN PARAMETERS",
+                         {{"ACCELERATION CONSTANT INCH PER SEC PER SEC", s.acceleration},
+                          {"MACHINE RESPONSE CONSTANT", s.response},
+                          {"ALLOWABLE OVERSHOOT DEFAULT VALUE", s.overshoot},
+                          {"LOAD OVERSHOOT-MAX FEEDRATE TABLE", ""},
+                          {"ENTRY COMPLETE", ""}},
+                         5, true);
+}
+
+/* A page of the overshoot table: the pairs as shown, each item five blanks. */
+std::string overshoot_page(const std::vector<std::string> &pairs)
+{
+    std::vector<Row> rows;
+    for (const std::string &p : pairs)
+        rows.push_back({"     ", p});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     FEED RATE MAXIMUM - OVERSHOOT AMOUNT", rows, static_cast<int>(rows.size()), true);
+}
+
+TEST(MotionSessions, MotionControlSplineModalityAndDecelerationSpans)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "4\n"
+                              "8\n"
+                              "1\n2\n"               // SINUMERIK,840D
+                              "2\n\n\n"              // order left not valid: its format all the same
+                              "4\n7.5\n4\n-2.5\n4\n0.6\n4\n7.5\n"  // 8, refused, 1, 8
+                              "5\n"                  // knot modal
+                              "\n"
+                              "6\n1\n\n"             // X not modal
+                              "7\n\n"
+                              "5\n1\n"               // deceleration spans required
+                              "3\n0.003\n"           // default overshoot
+                              "4\n-4\n\n"            // no pairs: an empty page
+                              "4\n25\n1\n2\n0.0001\n\n\n"  // 20 pairs on two pages, pair 1 changed
+                              "\n"
+                              "9\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    Spline s;
+    std::string want = created() + edit_menu(kName, 1) + motion_menu(1) + spline(s) +
+                       menu_screen("SPLINE/NURBS OUTPUT FORMAT", {"FANUC,15-MB", "SINUMERIK,840D", "NOT VALID"}, 3,
+                                   true);
+    s.type = "SINUMERIK,840D";
+    want += spline(s) + menu_screen(pad("SPLINE/NURBS ORDER", 50), {"VALID", "NOT VALID"}, 2, false) +
+            format_screen("     NURBS ORDER FORMAT DEFINITION", {"P", 1, 0, "NONE", "PLUS AND MINUS", false, false}) +
+            spline(s) + real_prompt(pad("KNOT SCALE FACTOR", 50), "1.0");
+    s.scale = "8.0";
+    want += spline(s) + real_prompt(pad("KNOT SCALE FACTOR", 50), "8.0") + spline(s) +
+            real_prompt(pad("KNOT SCALE FACTOR", 50), "8.0");
+    s.scale = "1.0";
+    want += spline(s) + real_prompt(pad("KNOT SCALE FACTOR", 50), "1.0");
+    s.scale = "8.0";
+    want += spline(s);
+    s.modality = "MODAL";
+    want += spline(s) + motion_menu(9);
+
+    const std::string linear = "   LINEAR AXIS MODALITY";
+    want += modality(linear, {{"X AXIS", "MODAL"}, {"Y AXIS", "MODAL"}, {"Z W OR V AXIS", "MODAL"}}) +
+            modality(linear, {{"X AXIS", "NOT MODAL"}, {"Y AXIS", "MODAL"}, {"Z W OR V AXIS", "MODAL"}}) +
+            motion_menu(7) +
+            modality("   ROTARY AXIS MODALITY", {{"4th AXIS", "MODAL"}, {"5th AXIS", "MODAL"}}) + motion_menu(8);
+
+    Spans d;
+    want += menu_screen("    ARE DECELERATION SPANS REQUIRED?", {"YES", "NO"}, 2, true) + spans(d) +
+            real_prompt(pad("ALLOWABLE OVERSHOOT DEFAULT VALUE", 50), "0.0000");
+    d.overshoot = ".0030";
+    const std::string count = pad("ENTER NUMBER OF ENTRIES IN OVERSHOOT TABLE", 50);
+    want += spans(d) + value_prompt(count, pad("14", 24)) + overshoot_page({}) + spans(d) +
+            value_prompt(count, pad("0", 24));
+    // Feed rates of 10 and more do not fit their 6 characters and show as stars.
+    std::vector<std::string> first = {"1.0000    0.0000", "3.0000    .0005 ", "5.0000    .0010 ", "7.0000    .0015 ",
+                                      "******    .0025 ", "******    .0040 ", "******    .0055 ", "******    .0075 ",
+                                      "******    .0095 ", "******    .0120 "};
+    want += overshoot_page(first) + real_prompt(pad("FEEDRATE MAXIMUM", 50), "1.0000") +
+            real_prompt(pad("OVERSHOOT AMOUNT", 50), "0.0000");
+    first[0] = "2.0000    .0001 ";
+    want += overshoot_page(first) +
+            overshoot_page({"******     .0155 ", "******     .0220 ", "******     .0280 ", "******     .0330 ",
+                            "******     .0330 ", "******     .0330 ", "******     .0330 ", "******     .0330 ",
+                            "******     .0330 ", "******     .0330 "}) +
+            spans(d) + motion_menu(6) + edit_menu(kName, 5) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // The default overshoot .003 lies between the overshoots of pairs 5 (.0025) and 6 (.004): the
+    // default feed rate is pair 5's, 10.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I792,1", "+I1668,20", "+I2135,1", "+I8015,2", "+R1094,.0030", "+R1095,10.0",
+                                        "+R1096,2.0", "+R1116,.00010", "+R1264,8.0", "+L689,T", "+L845,T"}));
+}
+
+// ---- motion G codes and rapid traverse ----------------------------------------------------------------
+
+std::string motion_codes_menu(int dflt)
+{
+    return menu_screen("   MOTION G CODES",
+                       {"NORMAL MOTION G CODES (SET/MODE,COARSE)", "PRECISION CORNERING MOTION G CODES (MODE,FINE)",
+                        "ABSOLUTE AND/OR INCREMENTAL MODE", "INCH AND METRIC OUTPUT G CODES", "ENTRY COMPLETE"},
+                       dflt, true);
+}
+
+std::string code_screens(const std::string &title, const std::vector<std::string> &codes)
+{
+    const char *items[5] = {"TRAVERSE MOTION G CODE", "LINEAR MOTION CONTOURING G CODE",
+                            "CIRCULAR INTERPOLATION CLOCKWISE G CODE", "CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE",
+                            "SPLINE INTERPOLATION G CODE"};
+    std::vector<Row> rows;
+    for (size_t i = 0; i < 5; ++i)
+        rows.push_back({items[i], codes[i]});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(title, rows, 6, true);
+}
+
+/* The output code editor of a G code of the motion group. */
+std::string motion_code(const std::string &label, const std::string &code)
+{
+    return status_screen(pad(label, 50),
+                         {{"CODE", code},
+                          {"VALIDITY", "VALID"},
+                          {"CODE TYPE", "G CODE"},
+                          {"MODALITY", "MODAL"},
+                          {"FUNCTIONAL GROUP", "3 - MOTION CONTROL G"},
+                          {"GROUP VALIDITY", "VALID"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, false);
+}
+
+std::string mode_screen(const std::string &control, const std::string &absolute, const std::string &incremental)
+{
+    return status_screen("   ABSOLUTE AND/OR INCREMENTAL MODE",
+                         {{"ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL", control},
+                          {"ABSOLUTE MODE G CODE", absolute},
+                          {"INCREMENTAL MODE G CODE", incremental},
+                          {"DEFAULT MODE", "ABSOLUTE"},
+                          {"ROTARY AXIS BE INCREMENTAL", "NO"},
+                          {"ENTRY COMPLETE", ""}},
+                         6, true);
+}
+
+struct Rapid {
+    std::string feed_code = "NOT REQUIRED", optional = "NO";
+};
+std::string rapid(const Rapid &v)
+{
+    return status_screen("    RAPID MOTION TRAVERSE POSITIONING PARAMETERS",
+                         {{"RAPID MOTION TRAVERSE FEED RATE", "400.0"},
+                          {"RAPID Z AXIS POSITIONING MODE", "SAME AS XY RAPID"},
+                          {"WORK PLANE CHANGE FOR TRAVERSE POSITIONING", "YES"},
+                          {"RAPID MOTION FEED RATE CODE", v.feed_code},
+                          {"USE OPTIONAL RAPID G & F CODES FOR SMALL RAP MOVES", v.optional},
+                          {"CANNED CYCLE RAPID TRAVERSE RATE", "NOT REQUIRED"},
+                          {"CANNED CYCLE RAPID TRAVERSE OUTPUT IS", "NOT APPLICABLE"},
+                          {"USE RAPID CODE(S) WHEN FEED RATE AT MAXIMUM", "NO"},
+                          {"ARE RAPID F CODES MODAL", "YES"},
+                          {"AGIECUT M CODES", "NO"},
+                          {"ENTRY COMPLETE", ""}},
+                         11, true);
+}
+
+const std::vector<std::string> kRapidCodes = {
+    "F CODE IN IPM (G94) MODE FOR RAPID TRAVERSE",       "F CODE IN IPR (G95) MODE FOR RAPID TRAVERSE",
+    "F CODE IN FRN (G93) MODE FOR RAPID TRAVERSE",       "F CODE IN CURRENT MODE FOR RAPID TRAVERSE",
+    "F CODE IS FRN CALCULATED FROM RAPID RATE",          "LETTER(S) ONLY CODE FOR RAPID TRAVERSE",
+    "SLASH PRECEDING COORDINATES FOR RAPID (BANDIT)",    "FEED RATE MODE CODE ONLY",
+    "FEED RATE CODE(S) NOT REQUIRED FOR RAPID TRAVERSE"};
+
+TEST(MotionSessions, MotionGCodesAbsoluteAndIncrementalModeAndRapidTraverse)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "4\n1\n"
+                              "1\n2\n1\nG1\n\n\n"   // the coarse linear code becomes G1
+                              "\n\n"                // the fine codes, none valid
+                              "\n1\n2\n\n"          // X,Y,Z absolute and U,V,W incremental
+                              "\n\n"                // inch and metric codes
+                              "\n"
+                              "\n"                  // rapid traverse
+                              "4\n7\n"              // a slash for rapid moves
+                              "5\n1\n\n"            // optional codes for small moves
+                              "\n"
+                              "9\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string coarse = "NORMAL MOTION G CODES (SET/MODE,COARSE)";
+    const std::string linear = "LINEAR MOTION CONTOURING G CODE";
+    std::string want = created() + edit_menu(kName, 1) + motion_menu(1) + motion_codes_menu(1) +
+                       code_screens(coarse, {"G00", "G01", "G02", "G03", "NOT VALID"}) + motion_code(linear, "G01") +
+                       text_prompt(pad(linear, 50), pad("G01", 24)) + motion_code(linear, "G1") +
+                       code_screens(coarse, {"G00", "G1", "G02", "G03", "NOT VALID"}) + motion_codes_menu(2) +
+                       code_screens("PRECISION CORNERING MOTION G CODES (MODE,FINE)",
+                                    {"NOT VALID", "NOT VALID", "NOT VALID", "NOT VALID", ""}) +
+                       motion_codes_menu(3) + mode_screen("G CODE FOR ABSOL & INCR", "G90", "G91") +
+                       menu_screen("ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL",
+                                   {"G CODE DETERMINES ABSOLUTE AND INCREMENTAL MODE",
+                                    "X,Y,Z DETERMINES ABSOL AND U,V,W DETERMINES INCR", "ABSOLUTE MODE ONLY",
+                                    "INCREMENTAL MODE ONLY", "TRAILING CHARACTER INDICATES ABSOL AND/OR INCR"},
+                                   1, false) +
+                       // no G code tells the mode any more: codes 116 and 117 not valid
+                       mode_screen("XYZ-ABSOL, UVW-INCR", "NOT VALID", "NOT VALID") + motion_codes_menu(4) +
+                       status_screen("INCH AND METRIC G CODES",
+                                     {{"INCH FORMAT G CODE", "G70"}, {"METRIC FORMAT G CODE", "G71"}, {"ENTRY COMPLETE", ""}},
+                                     3, true) +
+                       motion_codes_menu(5) + motion_menu(2);
+    Rapid v;
+    want += rapid(v) + menu_screen(pad("RAPID MOTION FEED RATE CODE", 50), kRapidCodes, 9, false);
+    v.feed_code = "SLASH CODE";
+    want += rapid(v) + yes_no_menu(pad("USE OPTIONAL RAPID G & F CODES FOR SMALL RAP MOVES", 50), 2, false) +
+            status_screen("  OPTIONAL RAPID G AND FEED RATE CODES",
+                          {{"RAPID FEED RATE CODE; DELTA MOVE > DEFINED", "SLASH CODE"},
+                           {"RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", "G00"},
+                           {"RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", "NOT VALID"},
+                           {"RAPID FEED RATE CODE; DELTA MOVE < DEFINED", "NOT REQUIRED"},
+                           {"RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", "NOT VALID"},
+                           {"RAPID G CODE, FINE MODE; DELTA MOVE < DEFINED", "NOT VALID"},
+                           {"RAPID MOTION DELTA DISTANCE FOR OPTIONAL CODES", ".5000"},
+                           {"ENTRY COMPLETE", ""}},
+                          8, true);
+    v.optional = "YES";
+    want += rapid(v) + motion_menu(3) + edit_menu(kName, 5) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // Code 11 copied whole into code 2 (text and length); the mode by the words; no fine code
+    // valid; the optional codes of small moves in use.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I916,2", "+I1048,2", "+I1049,0", "+I1137,1", "+I1138,1", "+I1139,1",
+                                        "+I1140,1", "+I3381,0", "+I3589,0", "+I3590,0", "+I4075,2", "+I4084,2",
+                                        "+C495,G1", "+C504,G1", "+L454,T", "+L572,T", "+L596,T"}));
+}
+
+// ---- linear interpolation, repositioning ------------------------------------------------------------
+
+struct Milling {
+    std::string axes = "3; X, Y, Z", z = "Z AXIS", spindle = "POSITIVE Z AXIS", direction = "POSITIVE UP";
+    std::string tolerance = "NO", travel = "WARNING WITHOUT SAFE REPOSITION";
+};
+std::string milling(const Milling &m, const std::string &title = "   LINEAR AND TRAVERSE MOTION PARAMETERS")
+{
+    return status_screen(title,
+                         {{"AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", m.axes},
+                          {"MACHINE Z COORDINATE OUTPUT AS (Z,W OR V)", m.z},
+                          {"MACHINE COORDINATE SPINDLE AXIS (X,Y,Z)", m.spindle},
+                          {"SPINDLE AXIS POSITIVE DIRECTION", m.direction},
+                          {"PART COORDINATE ROTATION", "NO ROTATION"},
+                          {"CL TOOL AXIS (I,J,K) PROCESSING METHOD", "I,J,K USED FOR ROTARY"},
+                          {"MINIMUM RESOLUTION FOR COORDINATE OUTPUT", ".0001"},
+                          {"MIRROR THE MACHINE X AXIS", "NO"},
+                          {"MIRROR THE MACHINE Y AXIS", "NO"},
+                          {"MIRROR THE MACHINE Z AXIS", "NO"},
+                          {"COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", m.tolerance},
+                          {"TRAVEL LIMIT VIOLATIONS", m.travel},
+                          {"ENTRY COMPLETE", ""}},
+                         13, true);
+}
+
+std::string repositioning(const std::string &before)
+{
+    return status_screen("TRAVEL LIMIT REPOSITIONING",
+                         {{"CLEARANCE DISTANCE FROM CENTER OF ROTATION", "1.0000"},
+                          {"REENGAGE DISTANCE ABOVE THE PART", ".1000"},
+                          {"REENGAGE FEEDRATE EXPRESSED IN UNITS PER MINUTE", "10.0000"},
+                          {"TEXT STRING BEFORE RETRACTING OUT OF PART", before},
+                          {"TEXT STRING AFTER POSITIONING TO REENGAGE POINT", "NONE"},
+                          {"ENTRY COMPLETE", ""}},
+                         6, true);
+}
+
+const std::string kTextEntry = "\f\nENTER TEXT STRING (66 CHARACTERS MAXIMUM): \n";
+
+std::string rotary_axes(const std::string &fourth, const std::string &fifth, int dflt)
+{
+    return status_screen(" ROTARY AXES",
+                         {{"INDEPENDENT OR 4TH AXIS", fourth}, {"DEPENDENT OR 5TH AXIS", fifth}, {"ENTRY COMPLETE", ""}},
+                         dflt, true);
+}
+
+const std::vector<std::string> kAxesConfigurations = {
+    "ONE, SINGLE AXIS MOVE PER BLOCK",    "TWO, X AND Y ONLY",
+    "TWO, X AND Y, THEN Z",               "TWO, X AND Z, THEN Y",
+    "TWO, Y AND Z, THEN X",               "ANY TWO OF X, Y AND Z",
+    "THREE, X, Y AND Z ONLY",             "THREE, X, Y AND ROTARY, THEN Z",
+    "THREE, ROTARY, THEN X, Y AND Z",     "ANY THREE OF X, Y, Z AND ROTARY",
+    "FOUR, X, Y, Z AND ROTARY",           "THREE, TWO ROTARY, THEN X, Y AND Z",
+    "ANY THREE OF X, Y, Z AND TWO ROTARY", "ANY FOUR OF X, Y, Z AND TWO ROTARY",
+    "FIVE, X, Y, Z AND 2 ROTARY"};
+
+TEST(MotionSessions, LinearInterpolationOfAMillTravelLimitsAndTheAxesConfiguration)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "4\n3\n"
+                              "4\n"              // the spindle axis points down
+                              "2\n1\n"           // CL Z ignored
+                              "3\n5\n"           // negative Y
+                              "11\n-1\n0.5\n"    // a negative tolerance is asked again
+                              "12\n2\n4\nM00\n\n"  // reposition with a text before retracting
+                              "1\n8\n3\n"        // a rotary axis moves with X and Y: the rotary axes
+                              "\n"
+                              "9\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    Milling m;
+    std::string want = created() + edit_menu(kName, 1) + motion_menu(1) + milling(m);
+    m.direction = "POSITIVE DOWN";
+    want += milling(m) +
+            menu_screen("   Z AXIS DEFAULT",
+                        {"CL Z IGNORED BY POSTPROCESSOR", "Z COORDINATE WORD IS ASSIGNED TO CL Z",
+                         "W COORDINATE WORD IS ASSIGNED TO CL Z", "V COORDINATE WORD IS ASSIGNED TO CL Z"},
+                        2, false);
+    m.z = m.spindle = "NOT DEFINED";
+    want += milling(m) +
+            menu_screen("     DEFAULT SPINDLE AXIS",
+                        {"POSITIVE X AXIS", "POSITIVE Y AXIS", "NOT DEFINED", "NEGATIVE X AXIS", "NEGATIVE Y AXIS",
+                         "NOT DEFINED"},
+                        3, false);
+    m.spindle = "NEGATIVE Y AXIS";
+    const std::string tolerance = pad("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", 50);
+    want += milling(m) + real_prompt(tolerance, "0.0000") + real_prompt(tolerance, "0.0000");
+    m.tolerance = ".5000";
+    want += milling(m) +
+            menu_screen("TRAVEL LIMIT VIOLATIONS", {"WARNING ONLY", "REPOSITION SAFELY WITH WARNING"}, 1, false) +
+            repositioning("NONE") + kTextEntry + repositioning("TEXT");
+    m.travel = "REPOSITION";
+    want += milling(m) + menu_screen("   AXIS OF SIMULTANEOUS MOTION", kAxesConfigurations, 7, false) +
+            rotary_axes("NOT VALID", "NOT VALID", 1);
+    m.axes = "3; X,Y & ROTARY,THEN Z";
+    want += milling(m) + motion_menu(4) + edit_menu(kName, 5) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // ROTATE taken as valid without a question; the text and its length.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I6,0", "+I842,1", "+I1032,8", "+I1079,2", "+I2157,1", "+I2167,3", "+I2170,8",
+                                        "+R19,-1.0", "+R1236,.50", "+C491,M00", "+L814,T", "+L815,T"}));
+}
+
+TEST(MotionSessions, AProductionCentreGetsTheTurningScreenThenTheMillingScreen)
+{
+    const std::string dir = make_dir("work");
+    const std::string screens = loaded_file(dir, "I1300,1 \n");
+    const std::string input = load_file("golden_inch") + "4\n3\n2\n5\n\n\n9\n" + save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    auto turning = [](const std::string &output, const std::string &axis) {
+        return status_screen("   LINEAR AND TRAVERSE MOTION PARAMETERS(TURN)",
+                             {{"MINIMUM RESOLUTION FOR COORDINATE OUTPUT", ".0001"},
+                              {"DIAMETER OR RADIUS OUTPUT", output},
+                              {"MIRROR THE MACHINE X AXIS", "NO"},
+                              {"MIRROR THE MACHINE Z AXIS", "NO"},
+                              {"LATHE SPINDLE AXIS", axis},
+                              {"ENTRY COMPLETE", ""}},
+                             6, true);
+    };
+    const std::string centre = "PRODUCTION CENTER";
+    const std::string want = screens + edit_menu(kName, 1, centre) + motion_menu(1) +
+                             turning("X IS RADIUS", "CL FILE X COORDINATE") +
+                             turning("X IS DIAMETER", "CL FILE X COORDINATE") +
+                             turning("X IS DIAMETER", "CL FILE Y COORDINATE") +
+                             milling(Milling{}, "   LINEAR AND TRAVERSE MOTION PARAMETERS(MILL)") + motion_menu(4) +
+                             edit_menu(kName, 5, centre) + filed(true);
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+              (std::vector<std::string>{"+I1300,1", "+I8012,6", "+L432,T"}));
+}
+
+TEST(MotionSessions, EndOfInputAtATextEntryEndsTheSessionWithoutSaving)
+{
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "4\n3\n12\n2\n4\n", {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string tail = repositioning("NONE") + kTextEntry + "\n END OF INPUT - SESSION TERMINATED\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_FALSE(exists(dir + "/" + kName));
+}
+
+// ---- circular interpolation -------------------------------------------------------------------------
+
+struct Circular {
+    std::string xy = "(VERIFY PARAMETERS)", absolute = "ARC START TO CIRCLE CEN", helical = "NOT VALID";
+};
+std::string circular(const Circular &c)
+{
+    return status_screen("    CIRCULAR INTERPOLATION MOTION",
+                         {{"PLANE(S) OF CIRCULAR INTERPOLATION", "XY, ZX, AND YZ PLANES"},
+                          {"XY PLANE PARAMETERS", c.xy},
+                          {"ZX PLANE PARAMETERS", "(VERIFY PARAMETERS)"},
+                          {"YZ PLANE PARAMETERS", "(VERIFY PARAMETERS)"},
+                          {"QUADRANT LIMITED OR FULL CIRCLE, ABSOLUTE MODE", "QUADRANT LIMITED 90 DEG"},
+                          {"QUADRANT LIMITED OR FULL CIRCLE, INCREMENTAL MODE", "QUADRANT LIMITED 90 DEG"},
+                          {"ARC CENTER OFFSET DESIGNATION, ABSOLUTE MODE", c.absolute},
+                          {"ARC CENTER OFFSET DESIGNATION, INCREMENT MODE", "ARC START TO CIRCLE CEN"},
+                          {"MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", "999.9999"},
+                          {"MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", ".0001"},
+                          {"G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", "NOT VALID"},
+                          {"HELICAL (THREAD MILLING) OUTPUT IS", c.helical},
+                          {"IS \"I\" RADIUS OR DIAMETER?", "NOT VALID FOR MILLS"},
+                          {"ENTRY COMPLETE", ""}},
+                         14, true);
+}
+
+/* The opening questions of a new file's circular interpolation, answered with their defaults. */
+std::string circular_opening()
+{
+    return menu_screen("    CIRCULAR INTERPOLATION VALIDITY",
+                       {pad("ALL VALID ARCS WILL BE OUTPUT AS CIRCULAR", 50) + "INTERPOLATION BLOCKS",
+                        "ALL ARCS WILL BE OUTPUT LINEARLY"},
+                       1, true, 70) +
+           menu_screen("    CIRCULAR INTERPOLATION OUTPUT IN 2 BLOCKS?",
+                       {"OUTPUT I J IN BLOCK BEFORE X Y BLOCK", "OUTPUT X Y I J IN SAME BLOCK"}, 2, true) +
+           status_screen("    SUPPRESSION OF I, J, K",
+                         {{"SUPPRESS I, J, OR K IF EQUAL TO 0", "NO"},
+                          {"SUPPRESS I, J, OR K IF EQUAL TO  X, Y, OR Z", "NO"},
+                          {"RE-INSTATE NON-MOVING AXIS AFTER CIRCULAR MOVE?", "NO"},
+                          {"ENTRY COMPLETE", ""}},
+                         4, true);
+}
+
+TEST(MotionSessions, CircularInterpolationOfAMill)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "4\n4\n\n\n\n"
+                              "12\n4\n"          // helical, pitch per revolution
+                              "2\n\n"            // the XY plane looked at
+                              "7\n2\n\n"         // absolute arc centre from the centre to the start
+                              "\n"
+                              "9\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    Circular c;
+    std::string want = created() + edit_menu(kName, 1) + motion_menu(1) + circular_opening() + circular(c) +
+                       menu_screen("    HELICAL (THREAD) MILLING",
+                                   {"NOT VALID, HELICAL ARCS WILL BE OUTPUT LINEARLY", "VALID, PITCH NOT OUTPUT",
+                                    "VALID, PITCH IS RISE PER RADIAN", "VALID, PITCH IS RISE PER REVOLUTION"},
+                                   1, false);
+    c.helical = "VALID,PITCH=RISE/REVOL";
+    want += circular(c) +
+            status_screen("XY PLANE PARAMETERS",
+                          {{"REVERSE THE CIRCULAR DIRECTION CODES", "NO"},
+                           {"CIRCULAR PLANE REQUIRES INCREMENTAL MODE", "NO"},
+                           {"PLANE G CODE", "G17"},
+                           {"ENTRY COMPLETE", ""}},
+                          4, true);
+    c.xy = "VALID ";
+    want += circular(c) +
+            menu_screen("CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) ABSOL",
+                        {"I,J,K SIGNED VECTOR ARC START TO CIRCLE CENTER", "I,J,K SIGNED VECTOR CIRCLE CENTER TO ARC START",
+                         "I,J,K UNSIGNED VECTOR ARC START TO CIRCLE CENTER", "I,J,K ABSOLUTE CIRCLE CENTER COORDINATES",
+                         "RADIUS DISTANCE FROM CIRCLE CENTER TO ARC START"},
+                        1, false) +
+            status_screen("    CIRCULAR INTERPOLATION RADIUS PARAMETER",
+                          {{"IS A RADIUS REQUIRED WITH THE ARC CENTER OFFSETS?", "NO"}, {"ENTRY COMPLETE", ""}}, 2,
+                          false);
+    c.absolute = "CIRCLE CEN TO ARC START";
+    want += circular(c) + motion_menu(5) + edit_menu(kName, 5) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // A plane code is valid (I(1402)) and so the plane select group (I(3377)); the HELIX word
+    // valid; the XY plane looked at.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I755,1", "+I1402,1", "+I1635,4", "+I3377,1", "+R20,-1.0", "+L744,T"}));
+}
+
+// ---- rotary axes ------------------------------------------------------------------------------------
+
+struct AxisValues {
+    std::string increment = ".00100", direction = "MAG OF ANGLE CLW GREATER", max_angle = "999.99900";
+    std::string min_angle = "-999.99900", max_feed = "9999.00000", min_feed = "1.00000", plane = "NOT ASSIGNED";
+    std::string type = "INDEX OR POSITIONING", conversion = "1.000000", rotation = "STANDARD CARTESIAN";
+    std::string radius = "NOT OUTPUT TO TAPE", pivot = "NOT MEANINGFUL";
+    std::string rotation_item = "ROTATION OF  -AXIS ABOUT  -AXIS IS";
+};
+std::string axis_screen(const std::string &title, const AxisValues &v)
+{
+    return status_screen(title,
+                         {{"MINIMUM ANGLE INCREMENT DEGREES", v.increment},
+                          {"DIRECTION OF ROTATION DETERMINED BY", v.direction},
+                          {"MAXIMUM PROGRAMMABLE ANGLE", v.max_angle},
+                          {"MINIMUM PROGRAMMABLE ANGLE", v.min_angle},
+                          {"MAXIMUM DEGREES PER MINUTE", v.max_feed},
+                          {"MINIMUM DEGREES PER MINUTE", v.min_feed},
+                          {"PLANE OF ROTARY AXIS", v.plane},
+                          {"ROTARY AXIS TYPE", v.type},
+                          {"CONVERSION FACTOR, DEGREES TO REVS OR INCHES", v.conversion},
+                          {v.rotation_item, v.rotation},
+                          {"RADIUS FROM CENTER OF ROTATION TO TOOL TIP", v.radius},
+                          {"DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE", v.pivot},
+                          {"RESET ROTARY TABLE", "WARNING"},
+                          {"MAXIMUM ALLOWABLE ERROR IN DEGREE ROUNDING", "NOT USED"},
+                          {"ENTRY COMPLETE", ""}},
+                         15, true);
+}
+
+const std::string kIndexTable = " INDEX OR POSITIONING TABLE PARAMETERS AND LIMITS";
+
+std::string m_code_per_stop(const std::string &positions)
+{
+    return status_screen(" ONE M CODE PER STOP",
+                         {{"THE NUMBER OF TABLE POSITIONS", positions},
+                          {"M CODE TO EXECUTE TABLE INDEX", "M15"},
+                          {"ANGULAR TABLE POSITIONS", ""},
+                          {"ENTRY COMPLETE", ""}},
+                         4, true);
+}
+
+/* A page of table position angles: positions first..last, the angles of a new file. */
+std::string angle_page(int first, int last)
+{
+    std::vector<Row> rows;
+    for (int j = first; j <= last; ++j) {
+        char item[32];
+        std::snprintf(item, sizeof item, "TABLE POSITION %2d", j);
+        const char *angle = j == 2 ? "90" : j == 3 ? "180" : j == 4 ? "270" : "0";
+        rows.push_back({item, angle});
+    }
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(" ANGULAR TABLE POSITIONS", rows, static_cast<int>(rows.size()), true);
+}
+
+const std::vector<std::string> kOutputTypes = {
+    "WORD ADDRESS WITH RAPID G CODE", "WORD ADDRESS WITH NO RAPID G CODE", "HYPERDEX TABLE", "ONE M CODE PER STOP",
+    "ONE CHARACTER CODE PER STOP",    "M CODE DEFINES POSITION",           "ENTRY COMPLETE"};
+
+TEST(MotionSessions, RotaryAxesFromTheRotateCommandAnIndexTableOfOneMCodePerStop)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "5\n1\n24\n1\n"   // ROTATE made valid
+                              "\n1\n"           // the 4th axis valid
+                              "7\n1\n"          // in the XY plane
+                              "3\n300\n4\n0\n"  // angles within a turn
+                              "8\n1\n4\n"       // an index table, one M code per stop
+                              "1\n50\n3\n\n\n\n1\n0\n\n"  // 36 at most, on three pages; 1 at least
+                              "7\n"             // ENTRY COMPLETE of the output types
+                              "\n"
+                              "\n"              // the 5th axis is refused
+                              "\n"
+                              "\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    AxisValues v;
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                       word_validity_menu("ROTATE", 2) + rotary_axes("NOT VALID", "NOT VALID", 1) +
+                       menu_screen(" 4TH AXIS ROTARY", {"VALID", "NOT VALID"}, 2, false) +
+                       // an older file's exponent of the minimum angle increment: the defaults' 1 and
+                       // 3 give .001
+                       axis_screen(kIndexTable, v) +
+                       menu_screen(" PLANE OF ROTARY AXIS",
+                                   {"XY PLANE (USUALLY C AXIS)", "ZX PLANE (USUALLY B AXIS)", "YZ PLANE (USUALLY A AXIS)"},
+                                   0, false);
+    v.plane = "XY PLANE";
+    v.rotation_item = "ROTATION OF A-AXIS ABOUT Z-AXIS IS";
+    want += axis_screen(kIndexTable, v) + real_prompt(pad("MAXIMUM PROGRAMMABLE ANGLE", 50), pad("999.99900", 24));
+    v.max_angle = "300.00000";
+    want += axis_screen(kIndexTable, v) + real_prompt(pad("MINIMUM PROGRAMMABLE ANGLE", 50), pad("-999.99900", 24));
+    v.min_angle = "0.00000";
+    want += axis_screen(kIndexTable, v) +
+            menu_screen(" ROTARY AXIS TYPE",
+                        {"INDEX OR POSITIONING TABLE", "CONTOURING ROTARY OR TILTING TABLE", "CONTOURING SWIVELING HEAD",
+                         "INDEX OR POSITIONING SWIVELING HEAD"},
+                        1, false) +
+            menu_screen(" INDEX OR POSITIONING TABLE OUTPUT TYPE", kOutputTypes, 1, true) + m_code_per_stop("4") +
+            number_prompt(pad("THE NUMBER OF TABLE POSITIONS", 50), 4) + m_code_per_stop("36") + angle_page(1, 12) +
+            angle_page(13, 24) + angle_page(25, 36) + m_code_per_stop("36") +
+            number_prompt(pad("THE NUMBER OF TABLE POSITIONS", 50), 36) + m_code_per_stop("1") +
+            // shown again with ONE M CODE PER STOP marked, until a choice repeats it or ENTRY COMPLETE
+            menu_screen(" INDEX OR POSITIONING TABLE OUTPUT TYPE", kOutputTypes, 4, true);
+    // The index table uses none of the word address parameters.
+    const std::string unused = "NOT USED";
+    v.increment = v.direction = v.max_feed = v.min_feed = v.plane = v.conversion = v.rotation = v.radius = v.pivot =
+        unused;
+    v.type = "INDEX TABLE (M CODES)";
+    want += axis_screen(kIndexTable, v) + rotary_axes("VALID", "NOT VALID", 2) +
+            "\n  5TH AXIS IS NOT VALID WHEN THE 4TH AXIS\n  IS AN INDEX TABLE WITH M CODE OUTPUT\n\n" +
+            rotary_axes("VALID", "NOT VALID", 3) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // The axis in the XY plane, its older exponent applied, its range within a turn; the table of
+    // one position; the tool axis not used.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I2,3", "+I8,0", "+I842,1", "+I983,3", "+I984,1", "+I1426,1", "+R9,300.0",
+                                        "+R10,0.0", "+R16,.0010", "+L8,T"}));
+}
+
+// ---- the editors' rules in process --------------------------------------------------------------------
+
+using md::I;
+using md::L;
+using md::Lt;
+using md::M;
+using md::R;
+
+class Motion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYS_init_basics();
+        int status = 0;
+        fm1900_(&status);
+        ASSERT_EQ(status, 0);
+        int32_t mode = 0;
+        intdat_(&mode);
+        intchr_();
+        intmdf_();
+        // A test that runs out of answers is a fault of the test, never a pass.
+        console_set_end_of_input([](int) {
+            std::fputs("test input ended early\n", stderr);
+            std::abort();
+        });
+    }
+};
+
+/* Counts the times a text occurs. */
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+/* One line of a status screen: the item and its value in their columns. */
+std::string row(const std::string &item, const std::string &value) { return pad(item, 50) + " " + pad(value, 24) + "\n"; }
+
+TEST(Rounding, RndNudgesAwayFromZeroThenRoundsHalvesAwayFromZero)
+{
+    struct Case {
+        double x;
+        int32_t n;
+        double want;
+    };
+    const Case cases[] = {
+        {2.5, 0, 3.0},     {-2.5, 0, -3.0},      {1.23449, 3, 1.234},  {0.0004, 3, 0.0},
+        {-0.0005, 3, -0.001}, {2.4999995, 0, 3.0}, {2.4999985, 0, 2.0}, {-2.4999995, 0, -3.0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(rnd_(&c.x, &c.n), c.want) << c.x << " to " << c.n;
+}
+
+TEST_F(Motion, SplineTypeOfAFileKnotScaleRefusedAndTheModalityOfAFourAxisEdm)
+{
+    I(8015) = -3;   // no type: NOT VALID is offered
+    R(1264) = 3.0;
+    std::string out = console_run("8\n1\n\n4\n0.4\n\n\n", [] { mot100_(); });
+    EXPECT_NE(out.find(row("SPLINE/NURBS OUTPUT TYPE", "")), std::string::npos) << out;
+    EXPECT_NE(out.find("  3.>NOT VALID"), std::string::npos) << out;
+    EXPECT_EQ(I(8015), 0);
+    EXPECT_EQ(R(1264), 3.0); // 0.4 rounds to 0: refused
+
+    I(1) = 3;
+    I(1709) = 2;
+    out = console_run("4\n5\n\n", [] { mot240_(); });
+    EXPECT_NE(out.find(row("U AXIS", "MODAL")), std::string::npos) << out;
+    EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos) << out;
+    EXPECT_EQ(I(2155), 1);
+    EXPECT_EQ(I(2156), 1);
+}
+
+TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
+{
+    I(792) = 1;
+    I(1668) = 3;
+    const double feeds[3] = {100.0, 200.0, 400.0}, overshoots[3] = {0.001, 0.002, 0.004};
+    for (int k = 1; k <= 3; ++k) {
+        R(1095 + k) = feeds[k - 1];
+        R(1115 + k) = overshoots[k - 1];
+    }
+    console_run("\n3\n0.003\n\n", [] { dec100_(); });
+    EXPECT_EQ(R(1095), 200.0); // pair 3 is the first above .003
+
+    const long long strays = md::stray_count();
+    I(1668) = 99; // held to the table's 20 pairs: none of the defaults' is above .05
+    for (int k = 4; k <= 20; ++k)
+        R(1095 + k) = 1000.0 + k;
+    std::string out = console_run("\n3\n0.05\n4\n7\n\n\n", [] { dec100_(); });
+    EXPECT_EQ(R(1095), 1020.0);
+    EXPECT_NE(out.find(value_prompt(pad("ENTER NUMBER OF ENTRIES IN OVERSHOOT TABLE", 50), pad("99", 24))),
+              std::string::npos);
+    EXPECT_EQ(I(1668), 7);
+    EXPECT_EQ(count(out, "FEED RATE MAXIMUM - OVERSHOOT AMOUNT"), 1u); // one page of 7
+    EXPECT_NE(out.find("   7. " + pad("", 50)), std::string::npos);
+    EXPECT_EQ(out.find("   8. " + pad("", 50)), std::string::npos);
+
+    I(1668) = -7; // no pairs: the default feed rate is kept
+    R(1095) = 55.0;
+    console_run("\n3\n0.0\n\n", [] { dec100_(); });
+    EXPECT_EQ(R(1095), 55.0);
+    EXPECT_EQ(md::stray_count(), strays);
+
+    // Neither required nor not required (a file's 0): nothing is marked, an empty answer changes nothing.
+    I(792) = 0;
+    md::set_L(689, true);
+    out = console_run("\n", [] { dec100_(); });
+    EXPECT_EQ(out, menu_screen("    ARE DECELERATION SPANS REQUIRED?", {"YES", "NO"}, 0, true));
+    EXPECT_EQ(I(792), 0);
+    EXPECT_TRUE(Lt(689));
+}
+
+TEST_F(Motion, AbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathesModeScreen)
+{
+    // Absolute only: the default mode can no longer be changed.
+    console_run("3\n1\n3\n4\n\n5\n", [] { mot230_(); });
+    EXPECT_EQ(I(1048), 3);
+    EXPECT_FALSE(Lt(438));
+    for (int n : {87, 88, 89, 103, 104})
+        EXPECT_FALSE(Lt(n)) << n;
+    EXPECT_EQ(I(916), 2);
+    EXPECT_EQ(I(3473 + 116), 0);
+    EXPECT_EQ(I(3473 + 117), 0);
+    EXPECT_EQ(I(1131), 1);
+    EXPECT_EQ(I(1132), 2);
+    EXPECT_EQ(I(3381), 0);
+
+    // Incremental only with incremental rotary axes.
+    I(1050) = 1;
+    console_run("3\n1\n4\n4\n\n5\n", [] { mot230_(); });
+    EXPECT_TRUE(Lt(438));
+    for (int n : {87, 88, 89, 103, 104})
+        EXPECT_TRUE(Lt(n)) << n;
+    EXPECT_EQ(I(1131), 2);
+    EXPECT_EQ(I(1132), 1);
+
+    // A trailing character for incremental moves; on a mill every axis format requires one.
+    console_run("3\n1\n5\n1\nI\n3\n\n5\n", [] { mot230_(); });
+    EXPECT_EQ(md::C(416).trimmed(), "I");
+    for (int n = 478; n <= 483; ++n)
+        EXPECT_TRUE(Lt(n)) << n;
+    EXPECT_FALSE(Lt(454));
+
+    // A plain lathe has no rotary axis item; a production centre's lathe side has, and names X, Z.
+    I(1) = 0;
+    std::string out = console_run("3\n\n5\n", [] { mot230_(); });
+    EXPECT_NE(out.find("   5.>ENTRY COMPLETE"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ROTARY AXIS BE INCREMENTAL"), std::string::npos);
+    I(1300) = 1;
+    I(1048) = 2;
+    out = console_run("3\n\n5\n", [] { mot230_(); });
+    EXPECT_NE(out.find(row("ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL", "XZ-ABSOL, UW-INCR")), std::string::npos) << out;
+    EXPECT_NE(out.find("ROTARY AXIS BE INCREMENTAL"), std::string::npos);
+}
+
+TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
+{
+    // Letters only: an empty answer is asked again; the code goes into format 57's address too.
+    std::string out = console_run("4\n6\n\nABC\n\n", [] { mot200_(); });
+    EXPECT_EQ(count(out, "ENTER CHARACTER VALUE:\n"), 2u);
+    EXPECT_EQ(md::C(348).trimmed(), "ABC");
+    EXPECT_EQ(md::C(65).trimmed(), "ABC");
+    EXPECT_EQ(I(1643), 3);
+    EXPECT_TRUE(Lt(569));
+    EXPECT_EQ(I(935), 1);
+    EXPECT_NE(out.find(row("RAPID MOTION FEED RATE CODE", "ABC")), std::string::npos);
+
+    // A feed rate in IPR mode, with I(13) decimal places; the letters are off again.
+    I(13) = 3;
+    out = console_run("4\n2\n1.5\n\n", [] { mot200_(); });
+    EXPECT_EQ(I(1477), 2);
+    EXPECT_TRUE(Lt(10));
+    EXPECT_FALSE(Lt(569));
+    EXPECT_EQ(I(935), 2);
+    EXPECT_EQ(M(47), 1.5);
+    EXPECT_NE(out.find(row("RAPID MOTION FEED RATE CODE", "1.500")), std::string::npos);
+
+    // The canned cycle rate and its format; its output then modal or not.
+    out = console_run("6\n1\n350\n\n\n", [] { mot200_(); });
+    EXPECT_TRUE(Lt(595));
+    EXPECT_EQ(I(933), 1);
+    EXPECT_EQ(M(46), 350.0);
+    EXPECT_EQ(I(1137), 1);
+    EXPECT_NE(out.find("\f\nCANNED CYCLE RAPID TRAVERSE WORD ADDRESS FORMAT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(row("CANNED CYCLE RAPID TRAVERSE RATE", "350.0")), std::string::npos);
+    EXPECT_NE(out.find(row("CANNED CYCLE RAPID TRAVERSE OUTPUT IS", "NOT MODAL")), std::string::npos);
+
+    // No optional codes for small moves.
+    md::set_L(595, false);
+    md::set_L(596, true);
+    for (int n : {1138, 1139, 1140})
+        I(n) = 1;
+    R(1081) = R(1082) = R(3) = 5.0;
+    I(1) = 0; // a lathe has no Z positioning mode
+    out = console_run("5\n2\n\n", [] { mot200_(); });
+    for (int n : {1081, 1082, 3})
+        EXPECT_EQ(R(n), -1.0) << n;
+    for (int n : {1138, 1139, 1140})
+        EXPECT_EQ(I(n), 2) << n;
+    EXPECT_EQ(I(1137), 2);
+    EXPECT_NE(out.find(row("RAPID Z AXIS POSITIONING MODE", "NOT VALID FOR LATHE")), std::string::npos);
+}
+
+TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
+{
+    // The resolution is raised to its decimal places, unless it holds the smallest value.
+    M(41) = 0.00001;
+    console_run("\n", [] { mot211_(); });
+    EXPECT_EQ(M(41), 0.0001);
+    M(41) = 1e-8;
+    console_run("\n", [] { mot211_(); });
+    EXPECT_EQ(M(41), 1e-8);
+    console_run("7\n0.000000001\n\n", [] { mot211_(); });
+    EXPECT_EQ(M(41), 1e-8);
+
+    // Three axes without a rotary one: the rotary axes and ROTATE are switched off.
+    I(2) = 3;
+    I(3) = 1;
+    I(4) = 1;
+    I(5) = 2;
+    I(842) = 1;
+    I(895) = I(896) = 1;
+    I(1032) = 8;
+    console_run("1\n7\n\n", [] { mot211_(); });
+    for (int n : {2, 3, 4, 5})
+        EXPECT_EQ(I(n), 0) << n;
+    EXPECT_EQ(I(842), 2);
+    EXPECT_EQ(I(895), 2);
+    EXPECT_EQ(I(896), 2);
+    EXPECT_EQ(I(2170), 7);
+
+    // A tolerance of 0: not combined.
+    md::set_L(814, true);
+    R(1236) = 0.5;
+    std::string out = console_run("11\n0\n\n", [] { mot211_(); });
+    EXPECT_FALSE(Lt(814));
+    EXPECT_NE(out.rfind(row("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", "NO")), std::string::npos);
+
+    // An EDM whose axis count is set is not asked; its Z mirror shows not valid but still changes.
+    I(1) = 3;
+    I(1709) = 1;
+    out = console_run("1\n10\n\n", [] { mot211_(); });
+    EXPECT_EQ(out.find("AXIS OF SIMULTANEOUS MOTION\n"), std::string::npos);
+    EXPECT_NE(out.find(row("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", "2; X, Y")), std::string::npos);
+    EXPECT_NE(out.rfind(row("MIRROR THE MACHINE Z AXIS", "NOT VALID FOR EDM")), std::string::npos);
+    EXPECT_TRUE(Lt(755));
+
+    // A raw text keeps 65 characters and drops the rest of its line; an empty one has length 0.
+    md::C(492).set("OLD");
+    I(2168) = 3;
+    const std::string line(70, 'X');
+    const int32_t reset = 1;
+    out = console_run("4\n" + line + "\n5\n\n\n", [&] { motrep_(&reset); });
+    EXPECT_EQ(std::string(md::C(491).view()), std::string(65, 'X') + " ");
+    EXPECT_EQ(I(2167), 65);
+    EXPECT_TRUE(md::C(492).blank());
+    EXPECT_EQ(I(2168), 0);
+    EXPECT_NE(out.find("\f\nRESET ROTARY TABLE REPOSITIONING\n"), std::string::npos);
+}
+
+TEST_F(Motion, CircularLinearOnlyPlanesOfALatheTheRadiusFormAndHelicalMilling)
+{
+    // Arcs output linearly: the arc centre formats and format 41 not valid; group 4 as I(1401).
+    I(1401) = 1;
+    I(3377) = 0;
+    console_run("2\n", [] { mot220_(); });
+    EXPECT_FALSE(Lt(470));
+    for (int n : {882, 883, 884, 919})
+        EXPECT_EQ(I(n), 2) << n;
+    EXPECT_EQ(I(1402), 0);
+    EXPECT_EQ(I(3377), 1);
+
+    // Circular again (formats 4 to 6 valid on a mill); two blocks with a linear approach; the YZ
+    // plane only: the other planes' codes not valid and the looked-at flags cleared.
+    for (int n : {742, 743, 744})
+        md::set_L(n, true);
+    console_run("1\n1\n1\n20\n\n1\n2\n\n", [] { mot220_(); });
+    for (int n : {882, 883, 884})
+        EXPECT_EQ(I(n), 1) << n;
+    EXPECT_TRUE(Lt(686));
+    EXPECT_TRUE(Lt(696));
+    EXPECT_EQ(R(1170), 20.0);
+    EXPECT_EQ(I(7), 1);
+    EXPECT_EQ(I(3473 + 100), 0);
+    EXPECT_EQ(I(3473 + 101), 0);
+    EXPECT_EQ(I(3473 + 102), 1);
+    for (int n : {742, 743, 744})
+        EXPECT_FALSE(Lt(n)) << n;
+    md::set_L(686, false); // one block again: the runs below are asked no more than that
+    // The same plane again, by an empty answer, keeps what was looked at.
+    md::set_L(742, true);
+    console_run("\n\n\n1\n\n\n", [] { mot220_(); });
+    EXPECT_TRUE(Lt(742));
+
+    // The radius form for absolute mode while incremental mode has it: no arc centre offsets.
+    md::set_L(574, true);
+    console_run("\n\n\n7\n5\n\n\n", [] { mot220_(); });
+    EXPECT_TRUE(Lt(568));
+    for (int n : {882, 883, 884})
+        EXPECT_EQ(I(n), 2) << n;
+    EXPECT_EQ(I(940), 1);
+
+    // Helical arcs linearly: the HELIX word not valid with a warning.
+    I(1635) = 3;
+    I(755) = 1;
+    console_run("\n\n\n12\n1\n\n", [] { mot220_(); });
+    EXPECT_EQ(I(1635), 1);
+    EXPECT_EQ(I(755), 2);
+
+    // A file's plane choice outside 0 to 3 shows no plane and its chooser marks none.
+    I(7) = 9;
+    std::string out = console_run("\n\n\n1\n\n\n", [] { mot220_(); });
+    EXPECT_NE(out.find(row("PLANE(S) OF CIRCULAR INTERPOLATION", "")), std::string::npos) << out;
+    EXPECT_EQ(I(7), 9);
+
+    // A lathe: its plane, no plane parameters, the radius or diameter item.
+    I(1) = 0;
+    out = console_run("\n\n\n13\n\n", [] { mot220_(); });
+    EXPECT_NE(out.find(row("PLANE(S) OF CIRCULAR INTERPOLATION", "ZX PLANE (LATHE)")), std::string::npos) << out;
+    EXPECT_EQ(count(out, "NOT VALID FOR LATHE"), 6u); // three items on two displays
+    EXPECT_TRUE(Lt(692));
+    EXPECT_NE(out.rfind(row("IS \"I\" RADIUS OR DIAMETER?", "DIAMETER")), std::string::npos);
+    EXPECT_EQ(I(1402), 0);
+}
+
+TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRefusals)
+{
+    // ROTATE answered invalid: both axes go.
+    I(842) = 1;
+    I(2) = I(3) = 3;
+    I(4) = I(5) = 1;
+    I(3386) = I(3387) = 1;
+    I(895) = I(896) = 1;
+    console_run("2\n", [] { rot100_(); });
+    for (int n : {2, 3, 4, 5, 3386, 3387})
+        EXPECT_EQ(I(n), 0) << n;
+    EXPECT_EQ(I(895), 2);
+    EXPECT_EQ(I(896), 2);
+
+    // Older data: the exponent applied once; an increment rounded to format 17's places and at
+    // least one unit of the last; a range beyond a turn; an unwind code.
+    I(8) = 2;
+    R(16) = 5.0;
+    I(230) = 3;
+    const int32_t fourth = 17, fifth = 18, none = 0, grinding = 1;
+    std::string out = console_run("1\n0.0004\n3\n720\n13\n2\n2\nM30\n\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_NE(out.find(row("MINIMUM ANGLE INCREMENT DEGREES", ".05000")), std::string::npos) << out;
+    EXPECT_EQ(I(8), 0);
+    EXPECT_EQ(R(16), 0.001);
+    EXPECT_EQ(R(9), 720.0);
+    EXPECT_FALSE(Lt(8));
+    EXPECT_EQ(I(2169), 1);
+    EXPECT_EQ(md::C(493).trimmed(), "M30");
+
+    // A plane from a file outside 1 to 3: the axis it turns about is blank.
+    I(2) = 7;
+    out = console_run("\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_NE(out.find(row("ROTATION OF A-AXIS ABOUT  -AXIS IS", "STANDARD CARTESIAN")), std::string::npos) << out;
+    EXPECT_NE(out.find(row("PLANE OF ROTARY AXIS", "NOT ASSIGNED")), std::string::npos);
+
+    // The C axis of grinding: feed limits, plane, radius and pivot not used; choosing them asks nothing.
+    out = console_run("5\n7\n12\n\n", [&] { rot700_(&fifth, &grinding); });
+    EXPECT_NE(out.find("\f\n  C AXIS GRINDING PARAMETERS\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ENTER NUMERIC VALUE"), std::string::npos);
+    EXPECT_EQ(count(out, "NOT USED"), 4u * 6u); // items 5, 6, 7, 11, 12 and 14 on four displays
+
+    // Direction by M codes: the 4th axis's codes 162 and 163.
+    out = console_run("2\n3\n\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_EQ(I(1292), 3);
+    EXPECT_FALSE(Lt(455));
+    EXPECT_NE(out.find(row("M CODE TO FORCE CLOCKWISE ROTATION", "M16")), std::string::npos) << out;
+    EXPECT_NE(out.find(row("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", "M15")), std::string::npos);
+
+    // One character per stop: register 17 an address-only register of that character; the 5th
+    // axis is then refused.
+    I(4) = 0;
+    I(983) = 1;
+    console_run("8\n1\n5\n2\nC\n\n7\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_EQ(I(983), 5);
+    EXPECT_EQ(I(895), 1);
+    EXPECT_EQ(md::C(25).trimmed(), "C");
+    EXPECT_EQ(I(138 + 17), 0);
+    EXPECT_EQ(I(213 + 17), 0);
+    EXPECT_EQ(I(288 + 17), 3);
+    EXPECT_EQ(I(363 + 17), 2);
+    EXPECT_FALSE(Lt(11 + 17));
+    EXPECT_TRUE(Lt(161 + 17));
+    I(3) = 1;
+    out = console_run("", [] { rot500_(); });
+    EXPECT_EQ(out, "\n  5TH AXIS IS NOT VALID WHEN THE 4TH AXIS IS AN\n  INDEX TABLE WITH CHARACTER CODE OUTPUT\n\n");
+    EXPECT_EQ(I(3), 1);
+
+    // A hyperdex table: its starting bases in an integer status column under a two-line title.
+    out = console_run("8\n1\n3\n1\n75\n\n7\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_EQ(I(983), 2);
+    EXPECT_EQ(I(1704), 75);
+    EXPECT_EQ(I(895), 2);
+    EXPECT_NE(out.find(integer_status_screen(pad(" HYPERDEX TABLE CLW AND CCLW M CODE STARTING BASE", 70) +
+                                                 "(DEFAULT M CODES CLW M70-M79, CCLW M90-99)",
+                                             {{"CLW M CODE STARTING BASE", 75},
+                                              {"CCLW M CODE STARTING BASE", 90},
+                                              {"ENTRY COMPLETE", 0}},
+                                             3, false)),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Motion, ResetOutputOffersAtMost24CharactersOfTheResetCodeEscaped)
+{
+    I(895) = 1;
+    I(983) = 1;
+    I(1292) = 8;
+    md::C(493 + 432).set("G9\x01");
+    I(4073 + 432) = 99;
+    std::string out = console_run("2\n", [] { rstrot_(); });
+    EXPECT_EQ(I(1632), 2);
+    const std::string first = "OUTPUT G9\\x01" + std::string(21, ' ') +
+                              " TO RESET PREVIOUS ROTARY POSITION TO MAINTAIN CURRENT DESIRED OR SHORTEST ROTATION";
+    EXPECT_EQ(out, menu_screen(" WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS, THE FOLLOWING OUTPUT WILL BE GENERATED",
+                               {first, "OUTPUT VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"}, 1, true, 115));
+
+    I(1292) = 4; // the direction is not by magnitude: no reset output
+    out = console_run("", [] { rstrot_(); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(I(1632), 0);
+}
+
+} // namespace
