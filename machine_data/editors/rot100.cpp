@@ -673,7 +673,10 @@ void rot400_(void)
         I(1316) = I(895);
         return;
     }
-    md::C(8 + kFourth).set(md::C(281).view());
+    // C(281) keeps the word-address form of register 17's address; while it holds none (new
+    // data hold none) the address the register has stays, instead of being blanked.
+    if (!md::C(281).blank())
+        md::C(8 + kFourth).set(md::C(281).view());
     mot::edit_format(kFourth, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
     md::C(281).set(md::C(8 + kFourth).view());
     run_screen(kFourthOffset);

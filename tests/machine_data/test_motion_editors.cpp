@@ -1090,6 +1090,24 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
         << out;
 }
 
+TEST_F(Motion, AWordAddressFourthAxisKeepsItsAddressWhileNoneIsKept)
+{
+    // New data keep no word-address form of register 17's address (C(281) blank): opening the
+    // 4th axis as a word-address table keeps the register's own address and keeps it for later.
+    ASSERT_TRUE(md::C(281).blank());
+    md::C(8 + 17).set("A");
+    I(983) = 1;
+    I(842) = 1;
+    console_run("1\n" + std::string(60, '\n'), [] { rot400_(); });
+    EXPECT_EQ(I(895), 1);
+    EXPECT_EQ(md::C(8 + 17).trimmed(), "A");
+    EXPECT_EQ(md::C(281).trimmed(), "A");
+    // A kept form is the one the register takes.
+    md::C(281).set("B");
+    console_run("1\n" + std::string(60, '\n'), [] { rot400_(); });
+    EXPECT_EQ(md::C(8 + 17).trimmed(), "B");
+}
+
 TEST_F(Motion, ResetOutputOffersAtMost24CharactersOfTheResetCodeEscaped)
 {
     I(895) = 1;
