@@ -15,9 +15,11 @@
  *    with one argument per level, which is knot insertion of a and b to full multiplicity.
  *  - Knot insertion (em0922_) is Boehm's rule. For a periodic curve the rule is applied to the
  *    curve continued over whole periods on both sides (knots shifted by the period 1, poles
- *    repeating every D = n - w), with t and its images t - 1 and t + 1 inserted; the window of
- *    n + 1 poles and N + 1 knots that starts where the original did (the knot ending the first
- *    valid span's start, tracked through the insertions) is the same periodic curve again.
+ *    repeating every D, the number of knots in one period (T(k), T(k) + 1]), with t and every
+ *    image t + q inserted; the window of n + 1 poles and N + 1 knots that starts where the
+ *    original did (T(k), tracked through the insertions) is the same periodic curve again. At
+ *    the seam (t = 0 or 1) the seam knot gains a multiplicity and the window's last span is
+ *    empty.
  *  - Degree elevation (em0916_): each new pole is the blossom of the elevated curve at its k
  *    new knots, that is the mean of the k blossom values of the given curve that omit one of
  *    them, evaluated on a span of the given curve inside the new pole's support.
@@ -125,11 +127,7 @@ void insert_at_span(int n, int k, int d, const double *poles, const double *knot
                     double *poles_out, double *knots_out)
 {
     const int N = n + k;
-    for (int i = N; i >= s; --i) /* 1-based: T'(i + 1) = T(i) for i >= s */
-        knots_out[i] = knots[i - 1];
-    knots_out[s - 1] = t;
-    for (int i = s - 1; i >= 1; --i)
-        knots_out[i - 1] = knots[i - 1];
+    /* Poles first: they read the old knots, which may be the array being rewritten. */
     auto P = [&](int i) { return poles + long(d) * (i - 1); };
     auto Q = [&](int i) { return poles_out + long(d) * (i - 1); };
     for (int i = n + 1; i >= s; --i)
@@ -143,6 +141,12 @@ void insert_at_span(int n, int k, int d, const double *poles, const double *knot
     if (poles_out != poles)
         for (int i = std::min(s - k, n); i >= 1; --i)
             std::memmove(Q(i), P(i), sizeof(double) * size_t(d));
+    for (int i = N; i >= s; --i) /* 1-based: T'(i + 1) = T(i) for i >= s */
+        knots_out[i] = knots[i - 1];
+    knots_out[s - 1] = t;
+    if (knots_out != knots)
+        for (int i = s - 1; i >= 1; --i)
+            knots_out[i - 1] = knots[i - 1];
 }
 
 /* Insertion into the periodic curve (see the module comment). Returns false when the curve does
@@ -151,9 +155,13 @@ bool insert_periodic(int n, int k, int d, const double *poles, const double *kno
                      double *poles_out, double *knots_out)
 {
     const int N = n + k;
-    const int w = em0928_(&n, &k, knots);
-    const int D = n - w;
-    if (w < 0 || D < 1)
+    /* Knots in one period: those in (T(k), T(k) + 1]. */
+    const double first = knots[k - 1];
+    int D = 0;
+    for (int i = 0; i < N; ++i)
+        if (knots[i] > first && knots[i] <= first + 1.0)
+            ++D;
+    if (D < 1 || D > n)
         return false;
     /* The curve continued M poles beyond each end, with room for the inserted images. */
     const long M = long(k) + D + 1;
@@ -501,7 +509,9 @@ KV_API int em0925_c(int k, int n, const double *knots, const double *poles, doub
 
     std::fill(knots2, knots2 + k, t);
     std::memcpy(knots2 + k, knots + a + e, sizeof(double) * size_t(N - a - e));
-    copy_poles(R, k - e, poles2);
+    /* Of the last points of de Boor's levels, the first e repeat the knot t that is already
+       there e times; the rest begin the second part. */
+    copy_poles(R + kPole * e, k - e, poles2);
     copy_poles(poles + kPole * a, n - a, poles2 + kPole * (k - e));
 
     if (normalise) {

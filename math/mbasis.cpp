@@ -7,9 +7,11 @@
  *    Cox-de Boor triangle built in place in the output: slot r holds the function span - r;
  *    raising the degree by one, each slot from the last down gives (1 - alpha) of its value to
  *    the slot above and keeps alpha of it, alpha = (t - knots[span - r]) / (the slot's knot
- *    difference at that degree). The slots are reversed at the end so that values ascend with
+ *    difference at that degree). The slots are written out reversed so that values ascend with
  *    the function index. Within the span every knot difference used is at least the span's
- *    length, so no division is by zero.
+ *    length, so no division is by zero. Degrees 1 to 3 run the same triangle with the degree
+ *    fixed when compiling; the span search selects instead of branching (its comparisons are
+ *    unpredictable).
  *  - merge_knots: each vector becomes records (value, multiplicity, continuity = degree -
  *    multiplicity), a new record starting where a knot is greater than the one before it beyond
  *    the tolerances (1e-10 absolute, 1e-15 relative). The two record lists are merged by value,
@@ -35,35 +37,57 @@ namespace {
 using kvm::kMxAbs;
 using kvm::kMxRel;
 
-/* The largest index i in [0, m) with knots[i] <= t (0 when there is none). */
-int find_span(double t, const double *knots, int m)
+/* The largest index i in [0, m) with knots[i] <= t (0 when there is none): the bisection
+   lo = 0, hi = m, mid = (lo + hi)/2, written so that each step selects rather than branches
+   (the comparison is unpredictable). */
+inline int find_span(double t, const double *knots, int m)
 {
     int lo = 0, hi = m;
     while (lo + 1 < hi) {
         const int mid = (lo + hi) / 2;
-        if (knots[mid] <= t)
-            lo = mid;
-        else
-            hi = mid;
+        const int below = knots[mid] <= t;
+        lo += below * (mid - lo);
+        hi = mid + below * (hi - mid);
     }
     return lo;
 }
 
-/* The p + 1 values of the functions span - p .. span at t, ascending. */
-void basis_values(int p, int span, const double *knots, double t, double *values)
+/* The p + 1 values of the functions span - p .. span at t, ascending. Slot r of the triangle
+   (the function span - r) is kept at values[p - r], so the slots come out reversed in place. */
+inline void basis_values(int p, int span, const double *knots, double t, double *values)
 {
-    values[0] = 1.0;
+    double *slot = values + p; /* slot[-r] is slot r */
+    slot[0] = 1.0;
     for (int j = 1; j <= p; ++j) {
-        values[j] = 0.0;
+        slot[-j] = 0.0;
         for (int r = j - 1; r >= 0; --r) {
             const double start = knots[span - r];
             const double alpha = (t - start) / (knots[span - r + j] - start);
-            const double v = values[r];
-            values[r + 1] += (1.0 - alpha) * v;
-            values[r] = alpha * v;
+            const double v = slot[-r];
+            slot[-(r + 1)] += (1.0 - alpha) * v;
+            slot[-r] = alpha * v;
         }
     }
-    std::reverse(values, values + p + 1);
+}
+
+/* The same triangle for a degree known when compiling (the low degrees in use), in registers. */
+template <int P>
+inline void basis_values_fixed(int span, const double *knots, double t, double *values)
+{
+    double slot[P + 1];
+    slot[0] = 1.0;
+    for (int j = 1; j <= P; ++j) {
+        slot[j] = 0.0;
+        for (int r = j - 1; r >= 0; --r) {
+            const double start = knots[span - r];
+            const double alpha = (t - start) / (knots[span - r + j] - start);
+            const double v = slot[r];
+            slot[r + 1] += (1.0 - alpha) * v;
+            slot[r] = alpha * v;
+        }
+    }
+    for (int i = 0; i <= P; ++i)
+        values[i] = slot[P - i];
 }
 
 struct KnotRecord {
@@ -119,12 +143,26 @@ KV_API void mbasiseval(int p, int n, const double *knots, double t, int *first, 
     KV_ASSERT_TEXT(p >= 0 && n >= 1, "p >= 0 && n >= 1");
     const int m = n + 2 * p;
     if (p < 0 || n < 1 ||
-        !kvm::mx_in_closed_interval(t, knots[0], knots[m], kMxAbs, kMxRel)) {
+        (!(knots[0] <= t && t <= knots[m]) &&
+         !kvm::mx_in_closed_interval(t, knots[0], knots[m], kMxAbs, kMxRel))) {
         merrorpush("", kvm::kMerrOutsideKnots, kvm::kMerrLevel);
         return;
     }
     const int span = std::max(p, std::min(m - (p + 1), find_span(t, knots, m)));
-    basis_values(p, span, knots, t, values);
+    switch (p) {
+    case 1:
+        basis_values_fixed<1>(span, knots, t, values);
+        break;
+    case 2:
+        basis_values_fixed<2>(span, knots, t, values);
+        break;
+    case 3:
+        basis_values_fixed<3>(span, knots, t, values);
+        break;
+    default:
+        basis_values(p, span, knots, t, values);
+        break;
+    }
     *first = span - p;
 }
 

@@ -12,9 +12,10 @@
  * otherwise (em0922_: d doubles a pole). A knot vector T(1..N) is non-decreasing with N = pole
  * count + order; a 1-based span index i names the knot T(i) ending the span T(i - 1) < t <=
  * T(i) (left-continuous). A normalised vector has the parameter range [0, 1]; clamped means 0
- * and 1 each appear order times at the ends. A periodic curve (em0922_) is normalised, its
- * valid range [T(k), T(n + 1)] = [0, 1] with T(k) the last knot 0, its knots repeating
- * with period 1 and its last w poles repeating the first w, w = em0928_(n, k, T).
+ * and 1 each appear order times at the ends. A periodic curve (em0922_) is normalised: its
+ * valid range is [T(k), T(n + 1)] = [0, 1] with T(k) the last knot 0, and with D the number of
+ * knots in (0, 1] its knots satisfy T(i + D) = T(i) + 1 and its poles P(i + D) = P(i) (the last
+ * n - D poles repeat the first; for the library's own periodic curves n - D = em0928_(n, k, T)).
  *
  * Work areas: em0911_ (and so em0914_, em0912_ and em0926_) holds 24 poles (degree 23), em0923_
  * and em0925_c de Boor's 25 (degree 24). A degree outside them is an internal error at checking
