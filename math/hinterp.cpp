@@ -379,7 +379,8 @@ KV_API void h0927_(const int desc[7], const double *values, const double *cvalue
         return;
     const long d = I.d;
     std::memmove(rhs, values, sizeof(double) * size_t(d * I.n));
-    std::memmove(rhs + d * I.n, cvalues, sizeof(double) * size_t(d * (I.s + I.c)));
+    if (I.s + I.c > 0)
+        std::memmove(rhs + d * I.n, cvalues, sizeof(double) * size_t(d * (I.s + I.c)));
     if (I.periodic)
         std::fill(rhs + d * (I.n + I.s + I.c), rhs + d * I.m, 0.0);
 }

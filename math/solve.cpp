@@ -98,12 +98,10 @@ KV_API void msetup_banded(int n, int w, double ***rows, double **rhs)
     if (n < 1 || w < 0) {
         push_band_error(kvm::kMerrBadBandSize);
     } else {
-        int64_t total = 0;
-        for (int i = 0; i < n; ++i) {
-            const int64_t lo = std::max<int64_t>(0, int64_t(i) - w);
-            const int64_t hi = std::min<int64_t>(n - 1, int64_t(i) + w);
-            total += hi - lo + 1;
-        }
+        /* Band elements: every row 2w + 1 wide, less the triangles cut off at both ends
+           (w (w + 1)/2 each); all n columns of every row when the band is wider. */
+        const int64_t nn = n, ww = w;
+        const int64_t total = ww >= nn ? nn * nn : nn * (2 * ww + 1) - ww * (ww + 1);
         const bool addressable = total <= INT_MAX / int64_t(sizeof(double)) &&
                                  int64_t(n) + 1 <= INT_MAX / int64_t(sizeof(double *));
         double *block = nullptr, *right = nullptr;

@@ -62,7 +62,8 @@ KV_API void em0926_(const int *k, const double *poles, const int *levels, double
 /* Inserts the knot t once into the curve of n poles (d doubles each), order k and N = n + k
    knots: n + 1 poles and N + 1 knots out (poles_out and knots_out may be the inputs when they
    have room for one more). A periodic curve (flag 1) stays periodic: t is inserted with its
-   images t - 1 and t + 1 so that the result is the same curve in the same form. */
+   images t + q (q whole) so that the result is the same curve in the same form; a curve that
+   has no whole period of knots (none in (0, 1], or more than n) is treated as open. */
 KV_API void em0922_(const int *n, const int *k, const int *d, const double *poles,
                     const double *knots, const double *t, const int *periodic, double *poles_out,
                     double *knots_out);
