@@ -2,6 +2,7 @@
    (precision flag and model scale written into the block, then sys21_) works from C, and the
    numbered routines are called by address as Fortran calls them. */
 #include <kvmath/acom.h>
+#include <kvmath/bcdf.h>
 #include <kvmath/csys.h>
 #include <kvmath/dgeom.h>
 #include <kvmath/ecurve.h>
@@ -16,11 +17,13 @@
 #include <kvmath/hspline.h>
 #include <kvmath/hxform.h>
 #include <kvmath/knotseq.h>
+#include <kvmath/lsfit.h>
 #include <kvmath/ludcmp.h>
 #include <kvmath/mbasis.h>
 #include <kvmath/mc.h>
 #include <kvmath/merror.h>
 #include <kvmath/mtx.h>
+#include <kvmath/nr.h>
 #include <kvmath/pln3.h>
 #include <kvmath/pntlst.h>
 #include <kvmath/solve.h>
