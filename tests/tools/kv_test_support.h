@@ -1,12 +1,19 @@
-// Helpers shared by the test programs.
+// Helpers shared by the test programs: the build's and the tests' files as the runner staged
+// them, errors raised by the code under test, and the test process's scratch files (its private
+// temporary folder, reading and writing whole files, their lines). Every test program takes these
+// from here; none keeps a copy of its own.
 #ifndef TESTS_TOOLS_KV_TEST_SUPPORT_H
 #define TESTS_TOOLS_KV_TEST_SUPPORT_H
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <torvo/error.h>
 
@@ -55,6 +62,39 @@ Raised raised(F &&f, bool acknowledge = true)
     return r;
 }
 
+// ---- scratch folders and files ----------------------------------------------------------------
+
+/* The private temporary folder of this test process: KVII_TMP_DIR as the runner set it when the
+   process started ("." without one), also after a test has changed the variable. */
+inline const std::string &tmp_dir()
+{
+    static const std::string dir = [] {
+        const char *d = std::getenv("KVII_TMP_DIR");
+        return std::string(d && *d ? d : ".");
+    }();
+    return dir;
+}
+/* Taken when the program starts, before any test can change the variable. */
+inline const std::string &tmp_dir_at_start = tmp_dir();
+
+/* A name inside the private temporary folder. */
+inline std::string tmp(const std::string &name) { return tmp_dir() + "/" + name; }
+
+/* A folder of the private temporary folder, made if missing; its path. */
+inline std::string make_dir(const std::string &name)
+{
+    const std::string d = tmp(name);
+    ::mkdir(d.c_str(), 0700);
+    return d;
+}
+
+/* Whether there is a file, folder or link of that name (a link is not followed). */
+inline bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 /* The whole content of a file ("" when it cannot be read). */
 inline std::string read_file(const std::string &path)
 {
@@ -67,6 +107,16 @@ inline void write_file(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+/* The lines of a text, without their line feeds (trailing blanks kept). */
+inline std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
 }
 
 } // namespace kvtest
