@@ -1,13 +1,18 @@
 // Helpers shared by the test programs: the build's and the tests' files as the runner staged
-// them, errors raised by the code under test, and the test process's scratch files (its private
+// them, errors raised by the code under test, counted texts (CMSG) made from and read back as
+// strings, and the test process's scratch files (its private
 // temporary folder, reading and writing whole files, their lines). Every test program takes these
 // from here; none keeps a copy of its own.
 #ifndef TESTS_TOOLS_KV_TEST_SUPPORT_H
 #define TESTS_TOOLS_KV_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,7 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include <torvo/cmsg.h>
 #include <torvo/error.h>
+#include <torvo/sys.h>
 
 #include "foundation/error_internal.h"
 
@@ -61,6 +68,38 @@ Raised raised(F &&f, bool acknowledge = true)
     }
     return r;
 }
+
+/* An error raised by f as "code: message" (acknowledged); "no error" when it raises none. */
+template <class F>
+std::string raised_text(F &&f)
+{
+    const Raised r = raised(std::forward<F>(f));
+    return r.code == 0 ? "no error" : std::to_string(r.code) + ": " + r.message;
+}
+
+/* Starts the library (with its floating-point traps in force) before every test of a program
+   that registers it: testing::AddGlobalTestEnvironment(new kvtest::BasicsStarted). */
+class BasicsStarted : public testing::Environment {
+public:
+    void SetUp() override { SYS_init_basics(); }
+};
+
+/* A counted text holding exactly these bytes. A text longer than a counted text holds fails the
+   test and gives an empty one. */
+inline CMSG cm(const std::string &text)
+{
+    CMSG c{};
+    if (text.size() > CMSG_L_SPEC) {
+        ADD_FAILURE() << "a counted text holds " << CMSG_L_SPEC << " characters, not " << text.size();
+        return c;
+    }
+    std::memcpy(c.text, text.data(), text.size());
+    c.count = static_cast<uint32_t>(text.size());
+    return c;
+}
+
+/* The bytes of a counted text. */
+inline std::string str(const CMSG &c) { return std::string(c.text, c.count); }
 
 // ---- scratch folders and files ----------------------------------------------------------------
 
