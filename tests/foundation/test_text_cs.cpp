@@ -767,8 +767,7 @@ bool compile_locale(const std::string &dir, const char *source, const char *char
 
 std::string locale_dir()
 {
-    const char *tmp = std::getenv("KVII_TMP_DIR");
-    return std::string(tmp ? tmp : ".") + "/locales";
+    return kvtest::tmp("locales");
 }
 
 TEST_F(CodeSets, SessionCodeSetOfLinuxLocales)

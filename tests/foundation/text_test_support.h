@@ -36,10 +36,7 @@ Raised raised(F &&f)
 /* The system log written so far. */
 inline std::string log_text()
 {
-    std::ifstream in(ERROR_ask_system_log());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return kvtest::read_file(ERROR_ask_system_log());
 }
 
 inline int level() { return MACH__checking_level; }

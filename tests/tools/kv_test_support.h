@@ -69,6 +69,17 @@ Raised raised(F &&f, bool acknowledge = true)
     return r;
 }
 
+/* The failure code of an error raised by f (0 when none) and, when asked, its message. The error
+   is left unacknowledged, as a caller that does not handle it leaves it. */
+template <class F>
+int raised_code(F &&f, std::string *message = nullptr)
+{
+    const Raised r = raised(std::forward<F>(f), false);
+    if (message)
+        *message = r.message;
+    return r.code;
+}
+
 /* An error raised by f as "code: message" (acknowledged); "no error" when it raises none. */
 template <class F>
 std::string raised_text(F &&f)
@@ -146,6 +157,8 @@ inline void write_file(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    EXPECT_TRUE(out.good()) << "could not write " << path;
 }
 
 /* The lines of a text, without their line feeds (trailing blanks kept). */
