@@ -1,8 +1,8 @@
 // Helpers shared by the test programs: the build's and the tests' files as the runner staged
 // them, errors raised by the code under test, counted texts (CMSG) made from and read back as
-// strings, and the test process's scratch files (its private
-// temporary folder, reading and writing whole files, their lines). Every test program takes these
-// from here; none keeps a copy of its own.
+// strings, the test process's scratch files (its private temporary folder, reading and writing
+// whole files, their lines), padded and trimmed texts, and routines run in process with a
+// scripted console. Every test program takes these from here; none keeps a copy of its own.
 #ifndef TESTS_TOOLS_KV_TEST_SUPPORT_H
 #define TESTS_TOOLS_KV_TEST_SUPPORT_H
 
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -159,6 +160,30 @@ inline void write_file(const std::string &path, const std::string &bytes)
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     EXPECT_TRUE(out.good()) << "could not write " << path;
+}
+
+/* A text blank-padded or cut to w characters. */
+inline std::string pad(const std::string &s, size_t w) { return (s + std::string(w, ' ')).substr(0, w); }
+
+/* A text without its trailing blanks. */
+inline std::string rtrim(const std::string &s)
+{
+    const size_t e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+/* Runs f inside this test process with the given standard input (a scripted console, kept in
+   the private folder as stdin.txt); returns what it printed. */
+template <class F>
+std::string console_run(const std::string &input, F &&f)
+{
+    const std::string path = tmp("stdin.txt");
+    write_file(path, input);
+    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
 }
 
 /* The lines of a text, without their line feeds (trailing blanks kept). */

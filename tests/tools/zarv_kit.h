@@ -1,12 +1,13 @@
-// Test kit for zarv end to end and for the file checks that go with it: scratch folders and
-// files, running the program as a user would (standard input in, screens and exit status out),
-// the records of a saved ASCII machine data file with its dates masked and what it changes
-// against a golden file, the screens of the main road written from the texts the program must
-// show, the layouts of the editors' menus, status screens and value prompts, and console routines
-// run in process with a scripted standard input.
+// Test kit for zarv end to end and for the file checks that go with it: running the program as a
+// user would (standard input in, screens and exit status out), the records of a saved ASCII
+// machine data file with its dates masked and what it changes against a golden file, summary
+// listings with their dates masked, the screens of the main road written from the texts the
+// program must show, the layouts of the editors' menus, status screens and value prompts, and the
+// answers of the main road.
 //
-// The scratch folders and files come from kv_test_support.h, which this kit includes. Every test
-// program that runs zarv takes these helpers from here; none keeps a copy of its own.
+// Scratch files, padded texts and console routines run in process with a scripted standard input
+// come from kv_test_support.h, which this kit includes. Every test program that runs zarv or
+// checks its screens takes these helpers from here; none keeps a copy of its own.
 #ifndef TESTS_TOOLS_ZARV_KIT_H
 #define TESTS_TOOLS_ZARV_KIT_H
 
@@ -319,9 +320,6 @@ inline void expect_same_lines(const std::vector<std::string> &got, const std::ve
 
 // ---- screens of the main road ---------------------------------------------------------------------
 
-/* A text blank-padded or cut to w characters. */
-inline std::string pad(const std::string &s, size_t w) { return (s + std::string(w, ' ')).substr(0, w); }
-
 inline std::string main_menu(bool clear)
 {
     std::string s = clear ? "\f" : "";
@@ -408,13 +406,6 @@ inline std::string filing_dialogue(const std::string &name, bool overwrite)
 // ---- screens of the editors ------------------------------------------------------------------------
 // The layouts of the console kit's menus and value prompts, so that an editor's screen is written
 // as its texts: title, items, values, the default, whether the screen is cleared.
-
-/* A text without its trailing blanks. */
-inline std::string rtrim(const std::string &s)
-{
-    const size_t e = s.find_last_not_of(' ');
-    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
 
 /* A menu title as printed: nothing for a blank title, else an empty line, the title without its
    trailing blanks and an empty line; a title longer than 70 characters is printed in lines of
@@ -591,21 +582,6 @@ inline std::vector<std::string> changed_records(const std::string &saved, const 
                                         [&](const std::string &x) { return entry(x) == entry(r); }))
             v.push_back("-" + entry(r));
     return v;
-}
-
-// ---- console routines in process -------------------------------------------------------------------------
-
-/* Runs f inside this test process with the given standard input; returns what it printed. */
-template <class F>
-std::string console_run(const std::string &input, F &&f)
-{
-    const std::string path = tmp("console_input.txt");
-    write_file(path, input);
-    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 // ---- answers of the main road ----------------------------------------------------------------------
