@@ -33,11 +33,7 @@ Raised raised(F &&f)
     return kvtest::raised(std::forward<F>(f), false);
 }
 
-/* The system log written so far. */
-inline std::string log_text()
-{
-    return kvtest::read_file(ERROR_ask_system_log());
-}
+using kvtest::system_log;
 
 inline int level() { return MACH__checking_level; }
 

@@ -162,6 +162,14 @@ inline void write_file(const std::string &path, const std::string &bytes)
     EXPECT_TRUE(out.good()) << "could not write " << path;
 }
 
+/* The system log written so far ("" before there is one). */
+inline std::string system_log()
+{
+    std::fflush(ERROR_ask_system_log_stream());
+    const char *name = ERROR_ask_system_log();
+    return name ? read_file(name) : std::string();
+}
+
 /* A text blank-padded or cut to w characters. */
 inline std::string pad(const std::string &s, size_t w) { return (s + std::string(w, ' ')).substr(0, w); }
 
