@@ -984,7 +984,7 @@ TEST_F(Fm, WorkFileUnits)
 
 TEST_F(Fm, DiskUnits)
 {
-    setenv("KVII_08_FILE", (std::getenv("KVII_TMP_DIR") + std::string("/unit8.dat")).c_str(), 1);
+    setenv("KVII_08_FILE", path("unit8.dat").c_str(), 1);
     start();
     sys05_();
     const int slot = 2, ignored = 0, create = 2;

@@ -564,7 +564,7 @@ TEST(Posix, DosErrorsAndFileModes)
         EXPECT_EQ(e, &errno);
         EXPECT_EQ(*e, c.error) << c.code;
     }
-    std::string dir = std::getenv("KVII_TMP_DIR");
+    std::string dir = kvtest::tmp_dir();
     std::string bat = dir + "/a.BAT";
     write_file(bat, "x");
     chmod(bat.c_str(), 0444);

@@ -19,26 +19,11 @@
 namespace {
 
 using namespace listing_test;
-
-/* A menu screen as the console kit shows it. */
-std::string screen(bool clear, const std::string &title, const std::vector<std::string> &items,
-                   int def)
-{
-    std::string s = clear ? "\f" : "";
-    s += "\n" + title + "\n\n";
-    for (size_t i = 0; i < items.size(); ++i) {
-        char num[32];
-        std::snprintf(num, sizeof num, "%3zu.", i + 1);
-        s += num;
-        s += static_cast<int>(i + 1) == def ? ">" : " ";
-        s += pad(items[i], 50) + "\n";
-    }
-    return s + "\nENTER SELECTION:\n";
-}
+using kvtest::menu_screen;
 
 std::string device_menu(const std::string &file_item, int def)
 {
-    return screen(true, "     LISTING OUTPUT DEVICE", {"LINEPRINTER", "TERMINAL", file_item}, def);
+    return menu_screen("     LISTING OUTPUT DEVICE", {"LINEPRINTER", "TERMINAL", file_item}, def, true);
 }
 
 const std::vector<std::string> kSummaryItems = {
@@ -47,7 +32,7 @@ const std::vector<std::string> kSummaryItems = {
     "MOTION PARAMETERS",        "ROTATE PARAMETERS",  "CANNED CYCLE DEFINITIONS",
     "COMMAND FORMATS",          "USERCM FORMATS",     "USER DEFINED TEXT OUTPUT",
     "RETURN TO MAIN MENU"};
-const std::string kSummaryMenu = screen(false, "  ZARV SUMMARY DISPLAY OPTIONS", kSummaryItems, 13);
+const std::string kSummaryMenu = menu_screen("  ZARV SUMMARY DISPLAY OPTIONS", kSummaryItems, 13, false);
 
 const std::string kFilePrompt = std::string("\n").append(55, ' ').append(
     "CURRENT STATUS\n     FILE NAME FOR ZARV SUMMARY  \n\nENTER CHARACTER VALUE: \n");

@@ -320,7 +320,7 @@ TEST_F(Diagnostics, TitlePageClFileName)
 {
     I(749) = 1;
     open_listing("title.lst");
-    const std::string tmp = std::getenv("KVII_TMP_DIR");
+    const std::string tmp = tmp_dir();
     std::memcpy(ppmsc2_.cl_path, pad(tmp + "/parts/p1.cls", 132).data(), 132);
     console_run("", [] { title_(); });
     close_listing();

@@ -490,7 +490,7 @@ std::string name132(const std::string &s)
 TEST(MdfFiles, ConvertersOnRealFiles)
 {
     SYS_init_basics();
-    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string dir = kvtest::tmp_dir();
     const std::string ascii = dir + "/mill.mdfa";
     const std::string text = "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches\n"
                              "I8005,1603  \n"
@@ -542,7 +542,7 @@ TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
     // A directory opens as a binary file but fails at its first read (it holds an entry, so
     // that no file system gives it a size too small to be read at all).
     SYS_init_basics();
-    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string dir = kvtest::tmp_dir();
     ASSERT_EQ(::mkdir((dir + "/unreadable.mdf").c_str(), 0700), 0);
     std::ofstream(dir + "/unreadable.mdf/entry");
     std::ofstream(dir + "/old.mdfa") << "old contents";
@@ -561,7 +561,7 @@ TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
 TEST(MdfFiles, MissingInputIsReported)
 {
     SYS_init_basics();
-    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string dir = kvtest::tmp_dir();
     const std::string a = name132(dir + "/none.mdfa"), b = name132(dir + "/none.mdf");
     testing::internal::CaptureStdout();
     mdfa2b_(a.data(), b.data(), 132, 132);
