@@ -495,9 +495,9 @@ TEST(EditorSessions, CommandsRefusedOnAWireEdm)
 {
     // A wire EDM: COOLNT is refused and made not valid; STAN goes on to its editor.
     const std::string dir = make_dir("work");
-    std::string file = slurp(golden("golden_inch_loaded.mdfa"));
+    std::string file = read_file(golden("golden_inch_loaded.mdfa"));
     file.insert(file.find('\n') + 1, "I1,3 \n");
-    spit(dir + "/" + kName, file);
+    write_file(dir + "/" + kName, file);
     const std::string input = load_file("golden_inch") + "5\n1\n4\n31\n\n\n" + save_and_end(true);
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
