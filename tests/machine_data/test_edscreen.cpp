@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,100 @@ TEST_F(Editors, ValueTextsAndValidOrValueChoosers)
     out = console_run("1\n9\n", [&] { ut210_(&integer, label.data(), current.data(), 50, 24); });
     EXPECT_NE(out.find("ENTER VALUE:\n"), std::string::npos);
     EXPECT_EQ(integer, 9);
+}
+
+// ---- minor word code selectors ---------------------------------------------------------------------------
+
+/* The question asked when a minor word's code is left not valid. */
+std::string warn_or_ignore(const std::string &word)
+{
+    return kvtest::menu_screen("     VOCABULARY WORD " + word,
+                               {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
+}
+
+TEST_F(Editors, MinorWordSelectorFollowsTheValidityOfItsCode)
+{
+    // Code 160 is COOLNT/OFF's code M09 (group 12); its selector is a scratch entry here.
+    const int32_t code = 160;
+    const std::string label = pad("CODE FOR OFF", 50);
+    const struct {
+        int32_t selector, validity; // on entry
+        const char *input;
+        int32_t selector_after, validity_after;
+        bool asked;
+    } cases[] = {
+        {1, 1, "2\n\n2\n", 3, 0, true},  // made not valid, then ignored
+        {1, 1, "2\n\n\n", 2, 0, true},   // made not valid, warned by default
+        {2, 1, "2\n\n1\n", 2, 0, true},  // asked even when the selector already warns
+        {3, 0, "\n", 3, 0, false},       // ignored and left not valid: nothing asked
+        {2, 1, "\n", 1, 1, false},       // warned while the code is valid: output again
+        {3, 0, "2\n\n", 1, 1, false},    // a code made valid
+        {1, 0, "\n\n", 2, 0, true},      // output through a code that is not valid (a file's)
+    };
+    for (const auto &k : cases) {
+        I(1001) = k.selector;
+        I(3473 + code) = k.validity;
+        const std::string out =
+            console_run(k.input, [&] { ut510_(&I(1001), "OFF", &code, label.data(), 3, 50); });
+        EXPECT_EQ(I(1001), k.selector_after) << k.input << k.selector;
+        EXPECT_EQ(I(3473 + code), k.validity_after) << k.input;
+        EXPECT_EQ(count(out, warn_or_ignore("OFF")), k.asked ? 1u : 0u) << out;
+        // The code's own editor, titled by the label, its default ENTRY COMPLETE.
+        EXPECT_EQ(out.substr(0, 15), "\nCODE FOR OFF\n\n") << out;
+        EXPECT_NE(out.find("   7.>ENTRY COMPLETE"), std::string::npos);
+    }
+    // The code text is asked for under the word itself, in its own width.
+    I(1001) = 1;
+    I(3473 + code) = 1;
+    const std::string out = console_run("1\nM59\n\n", [&] { ut510_(&I(1001), "OFF", &code, label.data(), 3, 50); });
+    EXPECT_NE(out.find(kvtest::text_prompt("OFF", pad("M09", 24))), std::string::npos) << out;
+    EXPECT_EQ(md::C(493 + code).view(), pad("M59", 24));
+    EXPECT_EQ(I(4073 + code), 3);
+    EXPECT_EQ(I(1001), 1);
+}
+
+TEST_F(Editors, MinorWordOfABaseCodeAndTheValueTexts)
+{
+    // ZERO/N: base code 445 (G53 in the table), its number R(102).
+    const int32_t code = 445;
+    const std::string label = pad("BASE CODE FOR N", 50);
+    I(1001) = 1;
+    double base = 53.0;
+    std::string out =
+        console_run("1\n54\n2\n\n2\n", [&] { ut511_(&I(1001), "N", &code, label.data(), &base, 1, 50); });
+    EXPECT_EQ(base, 54.0);
+    EXPECT_EQ(I(3473 + code), 0);
+    EXPECT_EQ(I(1001), 3);
+    EXPECT_EQ(count(out, warn_or_ignore("N")), 1u);
+    EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos);
+    EXPECT_EQ(count(out, "GROUP VALIDITY"), 0u);
+    // Made valid again: output through the number, no question.
+    out = console_run("2\n\n", [&] { ut511_(&I(1001), "N", &code, label.data(), &base, 1, 50); });
+    EXPECT_EQ(I(1001), 1);
+    EXPECT_EQ(count(out, "VOCABULARY WORD"), 0u);
+
+    char t[24];
+    const struct {
+        int32_t selector;
+        double value;
+        const char *text;
+    } reals[] = {{1, 12.4, "12"}, {2, 12.4, "NOT VALID"}, {3, 12.4, "IGNORE"}, {7, 12.4, "KEPT"}};
+    for (const auto &k : reals) {
+        std::memcpy(t, pad("KEPT", 24).data(), sizeof t);
+        ut300_(&k.selector, &k.value, t, sizeof t);
+        EXPECT_EQ(std::string(t, sizeof t), pad(k.text, 24)) << k.selector;
+    }
+    I(3473 + 160) = 0;
+    const struct {
+        int32_t selector, code;
+        const char *text;
+    } codes[] = {{1, 154, "M08"}, {1, 160, "NOT VALID"}, {2, 154, "NOT VALID"}, {3, 154, "IGNORE"}, {0, 154, "KEPT"},
+                 {1, 0, "NOT VALID"}};
+    for (const auto &k : codes) {
+        std::memcpy(t, pad("KEPT", 24).data(), sizeof t);
+        ut480_(&k.selector, &k.code, t, sizeof t);
+        EXPECT_EQ(std::string(t, sizeof t), pad(k.text, 24)) << k.selector << " " << k.code;
+    }
 }
 
 // ---- code formats ----------------------------------------------------------------------------------------
