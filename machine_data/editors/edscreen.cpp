@@ -31,9 +31,9 @@
  *   kind        value shown                         choosing it
  *   exit        none                                leaves (after the leave hook agrees)
  *   code        code text or "NOT VALID" (ut490_)   ut500_ labelled by the item text
- *   selector    selector 1: the code's text (or     the act hook: the minor word's editor
- *               "NOT VALID"), 2 "NOT VALID",
- *               3 "IGNORE"
+ *   selector    selector 1: the code's text (or     ut510_ under its minor word, titled by
+ *               "NOT VALID"), 2 "NOT VALID",        the item text (or the act hook)
+ *               3 "IGNORE" (ut480_)
  *   toggle      YES/NO, or the Map text             flip, 1 - v, 3 - v, (v + 1) mod 3 or
  *                                                   between 0 and a value
  *   yes_no      YES/NO                              YES/NO menu titled by the item
@@ -71,7 +71,7 @@
  * live in their tables as fields of their own width (wide, lines50).
  *
  * Every fixed text of a screen lives in its table; this module owns only the words of its own
- * menus and values (YES/NO, VALID/NOT VALID, IGNORE, FORMAT DEFINITION). Entry numbers go
+ * menus and values (YES/NO, VALID/NOT VALID, FORMAT DEFINITION). Entry numbers go
  * through the checked accessors of the machine data arrays, so a number taken from a file never
  * reaches memory outside them. Values are shown in one place (run), where every value text has
  * its control characters escaped (console_printable): texts of a loaded file never reach the
@@ -92,7 +92,6 @@ namespace {
 
 constexpr std::string_view kYesNo[2] = {"YES", "NO"};
 constexpr std::string_view kValidNotValid[2] = {"VALID", "NOT VALID"};
-constexpr std::string_view kIgnore = "IGNORE";
 constexpr std::string_view kAxisFormat = "FORMAT DEFINITION";
 constexpr std::string_view kAxisIndent = "     ";
 constexpr int kMenuWidth = 50;
@@ -233,16 +232,10 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
         return t;
     }
     case Kind::selector: {
-        const int32_t n = int_value(ctx, it.code);
-        switch (int_value(ctx, it.ref)) {
-        case 1:
-            if (n >= 1 && n <= 600 && md::I(3473 + n) == 1)
-                return std::string(md::C(493 + n).view());
-            return std::string(kValidNotValid[1]);
-        case 2: return std::string(kValidNotValid[1]);
-        case 3: return std::string(kIgnore);
-        default: return "";
-        }
+        std::string t(static_cast<size_t>(w), ' ');
+        const int32_t s = int_value(ctx, it.ref), n = int_value(ctx, it.code);
+        ut480_(&s, &n, t.data(), w);
+        return t;
     }
     case Kind::toggle:
         if (it.ref.store == Store::L)
@@ -334,8 +327,15 @@ void act(Ctx &ctx, const Item &it)
     switch (it.kind) {
     case Kind::exit:
     case Kind::sub:
-    case Kind::shown:
-    case Kind::selector: return;
+    case Kind::shown: return;
+    case Kind::selector: {
+        int32_t *s = int_slot(ctx, it.ref);
+        if (!s)
+            return;
+        const int32_t n = int_value(ctx, it.code);
+        ut510_(s, it.word.data(), &n, title.data(), static_cast<md_ftnlen>(it.word.size()), pw);
+        return;
+    }
     case Kind::code: {
         const int32_t n = int_value(ctx, it.ref);
         ut500_(&n, title.data(), pw);

@@ -103,8 +103,9 @@ struct Menu {
 enum class Kind : uint8_t {
     exit,   /* leaves the screen (the last item, "ENTRY COMPLETE"); no value */
     code,   /* output code: ut490_ value, ut500_ edits it */
-    selector, /* minor word selector with its output code: the code text, NOT VALID or IGNORE;
-                 its act hook edits it (the minor word code selector editor) */
+    selector, /* minor word selector with its output code: the code text, NOT VALID or IGNORE
+                 (ut480_); ut510_ edits it under the item's minor word, unless an act hook
+                 replaces that */
     toggle, /* steps its value (Step); logical ones show YES/NO */
     yes_no, /* logical set through a YES/NO menu */
     choice, /* integer set through a menu of fixed alternatives (Menu) shown through a Map */
@@ -164,6 +165,7 @@ struct Item {
     Label label = Label::item;
     std::string_view title = {};  /* the item's own title, when not by its label */
     std::string_view blank = {};  /* text, sub: shown instead of a blank text */
+    std::string_view word = {};   /* selector: its minor word */
     int chars = 0;                /* text, sub: only the first chars characters (0: all) */
     std::span<const Through> through = {}; /* format: working copy around the editor */
     ValueHook value = nullptr;    /* replaces the value text */
@@ -191,13 +193,21 @@ constexpr Item code(std::string_view text, Int n)
     return i;
 }
 /* A minor word: selector s (1 output through code n, 2 not valid with a warning, 3 ignored) shown
-   as the code's text (or "NOT VALID" when the code is not valid), "NOT VALID" or "IGNORE"; edit
-   runs the word's editor. */
-constexpr Item selector(std::string_view text, Int s, Int n, Hook edit)
+   as the code's text (or "NOT VALID" when the code is not valid), "NOT VALID" or "IGNORE";
+   choosing it edits code n and the selector under the minor word (ut510_, titled by the
+   item). */
+constexpr Item selector(std::string_view text, Int s, Int n, std::string_view word)
 {
     Item i{text, Kind::selector};
     i.ref = s.r;
     i.code = n.r;
+    i.word = word;
+    return i;
+}
+/* The same, edited by a hook of its own. */
+constexpr Item selector(std::string_view text, Int s, Int n, Hook edit)
+{
+    Item i = selector(text, s, n, std::string_view{});
     i.act = edit;
     return i;
 }

@@ -219,6 +219,26 @@ constexpr scr::Through kDwell[] = {{scr::FormatField::digits, scr::Int(1022).r},
 constexpr scr::Item kThroughItems[] = {scr::format("DWELL FORMAT", 30, kDwell), scr::exit_item()};
 constexpr scr::Screen kThrough{.title = "THROUGH", .items = kThroughItems};
 
+constexpr scr::Item kWordItems[] = {
+    scr::selector("CODE FOR OFF", scr::Int(1001), scr::Int::constant(160), "OFF"),
+    scr::exit_item(),
+};
+constexpr scr::Screen kWordEditScreen{.title = "COOLANT", .items = kWordItems, .clear = false};
+
+TEST_F(Editors, AMinorWordItemEditsItsCodeUnderItsWord)
+{
+    I(1001) = 1;
+    I(3473 + 160) = 1;
+    scr::Ctx c;
+    // The code made not valid and the word ignored.
+    const std::string out = console_run("1\n2\n\n2\n\n", [&] { scr::run(kWordEditScreen, c); });
+    EXPECT_EQ(I(1001), 3);
+    EXPECT_NE(out.find("\nCODE FOR OFF\n\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("VOCABULARY WORD OFF\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.rfind("\nCOOLANT\n")),
+              "\nCOOLANT\n\n" + kvtest::status_screen("", {{"CODE FOR OFF", "IGNORE"}, {"ENTRY COMPLETE", ""}}, 2, false));
+}
+
 TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)
 {
     I(1022) = 6;
