@@ -49,6 +49,10 @@
  *               (through a Map), or none
  *   shown       the value hook's text               the act hook, if any
  *
+ * An item may act only under a condition (a Guard): only_if shows "NOT VALID" while it does not
+ * hold, acts_if keeps showing the value; either way choosing the item then does nothing (the
+ * screen's after hook still runs, and the screen is shown again).
+ *
  * Hooks are plain functions taking the Ctx: an item may replace its value text (shows), replace
  * its action (acts), or follow it (then); a screen may run a hook before every display (before),
  * after every choice including the exit (after), and decide at the exit whether to leave (leave).
@@ -214,6 +218,8 @@ std::string shown_text(Ctx &ctx, const Item &it)
 /* The value text of an item. */
 std::string value_of(Ctx &ctx, const Item &it, int w)
 {
+    if (it.when && it.when_shown && !it.when(ctx))
+        return std::string(kValidNotValid[1]);
     if (it.value)
         return it.value(ctx);
     switch (it.kind) {
@@ -627,9 +633,11 @@ void run(const Screen &s, Ctx &ctx)
                 return;
             }
         } else {
-            act(ctx, it);
-            if (it.after)
-                it.after(ctx);
+            if (!it.when || it.when(ctx)) {
+                act(ctx, it);
+                if (it.after)
+                    it.after(ctx);
+            }
             if (s.after)
                 s.after(ctx);
         }

@@ -147,6 +147,8 @@ struct Through {
 using Hook = void (*)(Ctx &);
 using ValueHook = std::string (*)(Ctx &);
 using LeaveHook = bool (*)(Ctx &);
+/* A condition an item acts under. */
+using Guard = bool (*)(Ctx &);
 
 struct Item {
     std::string_view text;
@@ -171,6 +173,9 @@ struct Item {
     ValueHook value = nullptr;    /* replaces the value text */
     Hook act = nullptr;           /* sub, shown: the action; other kinds: replaces theirs */
     Hook after = nullptr;         /* runs after the item's action */
+    Guard when = nullptr;         /* the item acts only while it holds (choosing it otherwise
+                                     does nothing) */
+    bool when_shown = false;      /* ... and shows "NOT VALID" instead of its value meanwhile */
 
     /* Modifiers, for tables: kind(...).then(f).titled("...") and so on. */
     constexpr Item then(Hook f) const { Item i = *this; i.after = f; return i; }
@@ -182,6 +187,9 @@ struct Item {
     constexpr Item with(int32_t v) const { Item i = *this; i.num = v; return i; }
     constexpr Item when_blank(std::string_view t) const { Item i = *this; i.blank = t; return i; }
     constexpr Item first(int n) const { Item i = *this; i.chars = n; return i; }
+    /* Acts only while g holds; shows "NOT VALID" meanwhile (only_if) or its value (acts_if). */
+    constexpr Item only_if(Guard g) const { Item i = *this; i.when = g; i.when_shown = true; return i; }
+    constexpr Item acts_if(Guard g) const { Item i = *this; i.when = g; i.when_shown = false; return i; }
 };
 
 /* Item builders. */

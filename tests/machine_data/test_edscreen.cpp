@@ -239,6 +239,41 @@ TEST_F(Editors, AMinorWordItemEditsItsCodeUnderItsWord)
               "\nCOOLANT\n\n" + kvtest::status_screen("", {{"CODE FOR OFF", "IGNORE"}, {"ENTRY COMPLETE", ""}}, 2, false));
 }
 
+constexpr scr::Shown kFlagTexts[] = {{1, "ON"}};
+constexpr scr::Map kFlagMap{kFlagTexts, "OFF"};
+bool flag_set(scr::Ctx &) { return I(1005) == 1; }
+int afters = 0;
+void count_after(scr::Ctx &) { ++afters; }
+constexpr scr::Item kGuarded[] = {
+    scr::toggle("SHOWN WHILE ON", scr::Log(700)).only_if(flag_set),
+    scr::toggle("ALWAYS SHOWN", scr::Log(701)).acts_if(flag_set),
+    scr::toggle("THE FLAG", scr::Int(1005), scr::Step::zero_or, kFlagMap).with(1),
+    scr::exit_item(),
+};
+constexpr scr::Screen kGuardedScreen{.title = "GUARDED", .items = kGuarded, .clear = false, .after = count_after};
+
+TEST_F(Editors, GuardedItemsActOnlyWhileTheirConditionHolds)
+{
+    I(1005) = 0;
+    md::set_L(700, false);
+    md::set_L(701, false);
+    afters = 0;
+    scr::Ctx c;
+    // Both chosen while the flag is off: nothing; then the flag on and both chosen again.
+    const std::string out = console_run("1\n2\n3\n1\n2\n\n", [&] { scr::run(kGuardedScreen, c); });
+    EXPECT_TRUE(md::Lt(700));
+    EXPECT_TRUE(md::Lt(701));
+    EXPECT_EQ(afters, 6);
+    const std::string off = kvtest::status_screen(
+        "GUARDED", {{"SHOWN WHILE ON", "NOT VALID"}, {"ALWAYS SHOWN", "NO"}, {"THE FLAG", "OFF"}, {"ENTRY COMPLETE", ""}},
+        4, false);
+    const std::string on = kvtest::status_screen(
+        "GUARDED", {{"SHOWN WHILE ON", "YES"}, {"ALWAYS SHOWN", "YES"}, {"THE FLAG", "ON"}, {"ENTRY COMPLETE", ""}}, 4,
+        false);
+    EXPECT_EQ(count(out, off), 3u) << out;
+    EXPECT_EQ(out.substr(out.size() - on.size()), on);
+}
+
 TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)
 {
     I(1022) = 6;
