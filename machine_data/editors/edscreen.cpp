@@ -61,6 +61,10 @@
  * width, unless the item is titled() explicitly or labelled by the screen's title (the output
  * code editor's label) or by its axis.
  *
+ * A screen whose items change with its values picks them before every display (pick): the
+ * items of this pass, the exit among them; "the last item" is then the last of this pass. Value
+ * hooks learn which item they show from ctx.showing.
+ *
  * Defaults: always the exit (last_item), a fixed item (always), the item after the last choice
  * (after_choice, with the first default), or the last choice again (same_choice). A default that
  * names no item (a menu answered with nothing) changes nothing: the screen is shown again.
@@ -417,16 +421,18 @@ void act(Ctx &ctx, const Item &it)
     }
 }
 
-int next_default(const Default &d, int sel, int n)
+constexpr int kLastItem = -1; /* the default that marks whatever item is last */
+
+int next_default(const Default &d, int sel)
 {
     switch (d.rule) {
-    case Default::last: return n;
+    case Default::last: return kLastItem;
     case Default::fixed: return d.first;
     case Default::next: return sel + 1;
     case Default::same: return sel;
-    case Default::then_last: return n;
+    case Default::then_last: return kLastItem;
     }
-    return n;
+    return kLastItem;
 }
 
 /* The title field of a screen: its one title, or two lines (the first filling a title line). */
@@ -599,29 +605,34 @@ void run(const Screen &s, Ctx &ctx)
     ctx.screen = &s;
     if (s.held)
         take_copies(ctx, s);
-    const int n = static_cast<int>(s.items.size());
     const int w = s.width, vw = s.value_width;
-    int def = s.dflt.rule == Default::last ? n : s.dflt.first;
+    int def = s.dflt.rule == Default::last ? kLastItem : s.dflt.first;
     for (;;) {
         if (s.before)
             s.before(ctx);
+        const std::span<const Item> items = s.pick ? s.pick(ctx) : s.items;
+        const int n = static_cast<int>(items.size());
         std::string table = screen_title(ctx, s);
         std::string values;
-        for (const Item &it : s.items) {
+        for (const Item &it : items) {
             table += fit(it.text, w);
-            if (!s.plain)
+            if (!s.plain) {
+                ctx.showing = &it;
                 values += fit(console_printable(value_of(ctx, it, vw)), vw);
+            }
         }
+        ctx.showing = nullptr;
         const int clear = s.clear ? 1 : 0;
+        const int mark = def == kLastItem ? n : def;
         int sel = 0;
         if (s.plain)
-            es_(&n, table.data(), &def, &clear, &sel, &w);
+            es_(&n, table.data(), &mark, &clear, &sel, &w);
         else
-            esdc_(&n, table.data(), values.data(), &def, &clear, &sel, &w, &vw);
+            esdc_(&n, table.data(), values.data(), &mark, &clear, &sel, &w, &vw);
         if (sel < 1 || sel > n)
             continue;
         ctx.item = sel;
-        ctx.it = &s.items[static_cast<size_t>(sel - 1)];
+        ctx.it = &items[static_cast<size_t>(sel - 1)];
         const Item &it = *ctx.it;
         if (it.kind == Kind::exit) {
             if (s.after)
@@ -641,7 +652,7 @@ void run(const Screen &s, Ctx &ctx)
             if (s.after)
                 s.after(ctx);
         }
-        def = next_default(s.dflt, sel, n);
+        def = next_default(s.dflt, sel);
     }
 }
 

@@ -370,6 +370,9 @@ struct Screen {
     Hook before = nullptr;         /* before every display */
     Hook after = nullptr;          /* after every choice, the exit included */
     LeaveHook leave = nullptr;     /* at the exit: false shows the screen again */
+    /* The items of each display, picked after `before` (a screen whose items change with its
+       values); replaces items. Not for a held screen. */
+    std::span<const Item> (*pick)(Ctx &) = nullptr;
 };
 
 /* What one run of a screen works on. */
@@ -381,6 +384,7 @@ struct Ctx {
     void *data = nullptr;          /* an editor's own state for its hooks */
     const Screen *screen = nullptr;
     const Item *it = nullptr;      /* the item chosen last */
+    const Item *showing = nullptr; /* while values are shown: the item whose value is asked */
     int item = 0;                  /* its number, 0 before the first choice */
 
     /* Working copies of a held screen (filled by run). */

@@ -274,6 +274,36 @@ TEST_F(Editors, GuardedItemsActOnlyWhileTheirConditionHolds)
     EXPECT_EQ(out.substr(out.size() - on.size()), on);
 }
 
+std::string number_of_item(scr::Ctx &c) { return "VALUE " + std::to_string(c.showing->num); }
+constexpr scr::Item kShort[] = {
+    scr::toggle("MORE ITEMS", scr::Int(1006), scr::Step::zero_or, kFlagMap).with(1),
+    scr::exit_item(),
+};
+constexpr scr::Item kLong[] = {
+    kShort[0],
+    scr::shown("SEVEN", number_of_item).with(7),
+    scr::shown("EIGHT", number_of_item).with(8),
+    scr::exit_item(),
+};
+std::span<const scr::Item> short_or_long(scr::Ctx &)
+{
+    return I(1006) == 1 ? std::span<const scr::Item>(kLong) : std::span<const scr::Item>(kShort);
+}
+constexpr scr::Screen kPicked{.title = "PICKED", .items = kShort, .clear = false, .pick = short_or_long};
+
+TEST_F(Editors, AScreenPicksItsItemsBeforeEveryDisplay)
+{
+    I(1006) = 0;
+    scr::Ctx c;
+    const std::string out = console_run("1\n2\n1\n\n", [&] { scr::run(kPicked, c); });
+    const std::string shorter = kvtest::status_screen("PICKED", {{"MORE ITEMS", "OFF"}, {"ENTRY COMPLETE", ""}}, 2, false);
+    const std::string longer = kvtest::status_screen(
+        "PICKED", {{"MORE ITEMS", "ON"}, {"SEVEN", "VALUE 7"}, {"EIGHT", "VALUE 8"}, {"ENTRY COMPLETE", ""}}, 4, false);
+    // Two items; four (item 2 shows a value, changes nothing); four; two, left.
+    EXPECT_EQ(out, shorter + longer + longer + shorter);
+    EXPECT_EQ(I(1006), 0);
+}
+
 TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)
 {
     I(1022) = 6;
