@@ -20,38 +20,14 @@ namespace {
 
 void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 
-constexpr int32_t kWireEdm = 3;
+constexpr cmd::Refusal kCoolant{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", 806, 0};
+constexpr cmd::Refusal kSpindle{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, 7};
+constexpr cmd::Refusal kFlush{false, "FLUSH VALID ONLY FOR WIRE EDM", 760, 0};
+constexpr cmd::Refusal kStan{false, "STAN VALID ONLY FOR WIRE EDM", 0, 0};
 
-/* The refusal of a command editor: on a wire EDM (or on any other machine) it writes its line,
-   sets its word's validity entry to 2 (0: none) and a functional group's validity to 0 (0:
-   none), and returns. */
-struct Refusal {
-    bool on_wire_edm;
-    std::string_view message;
-    int32_t validity;
-    int32_t group;
-};
-constexpr Refusal kCoolant{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", 806, 0};
-constexpr Refusal kSpindle{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, 7};
-constexpr Refusal kFlush{false, "FLUSH VALID ONLY FOR WIRE EDM", 760, 0};
-constexpr Refusal kStan{false, "STAN VALID ONLY FOR WIRE EDM", 0, 0};
-
-/* True when the editor refuses the machine (and has said so). */
-bool refused(const Refusal &r)
+void refuse_or_pending(const cmd::Refusal &r)
 {
-    if ((md::I(1) == kWireEdm) != r.on_wire_edm)
-        return false;
-    std::printf("%.*s\n", static_cast<int>(r.message.size()), r.message.data());
-    if (r.validity > 0)
-        md::I(r.validity) = 2;
-    if (r.group > 0)
-        md::I(3373 + r.group) = 0;
-    return true;
-}
-
-void refuse_or_pending(const Refusal &r)
-{
-    if (!refused(r))
+    if (!cmd::refused(r))
         not_available();
 }
 
