@@ -20,7 +20,6 @@ namespace {
 
 void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 
-constexpr cmd::Refusal kCoolant{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", 806, 0};
 constexpr cmd::Refusal kSpindle{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, 7};
 constexpr cmd::Refusal kFlush{false, "FLUSH VALID ONLY FOR WIRE EDM", 760, 0};
 constexpr cmd::Refusal kStan{false, "STAN VALID ONLY FOR WIRE EDM", 0, 0};
@@ -43,8 +42,6 @@ void prd100_(void) { not_available(); }
 void udt100_(void) { not_available(); }
 
 void chk100_(void) { not_available(); }
-void clm100_(void) { not_available(); }
-void col100_(void) { refuse_or_pending(kCoolant); }
 void ccm100_(void) { not_available(); }
 void cyc100_(void) { not_available(); }
 void dly100_(void) { not_available(); }
@@ -66,5 +63,4 @@ void thd100_(void) { not_available(); }
 void tmk100_(void) { not_available(); }
 void tur100_(void) { not_available(); }
 void usr100_(void) { not_available(); }
-void zro100_(void) { not_available(); }
 }

@@ -550,19 +550,26 @@ TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
 
 // ---- output code commands -------------------------------------------------------------------------
 
-/* The output code entry editor of an M code of group g under its title. */
-std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
-                   bool group_valid)
+/* The output code entry editor under its title: code text, validity, type, modality, group. */
+std::string code_editor(const std::string &title, const std::string &text, bool valid, const std::string &type,
+                        const std::string &modality, const std::string &group, bool group_valid)
 {
     return status_screen(pad(title, 50),
                          {{"CODE", text},
                           {"VALIDITY", valid ? "VALID" : "NOT VALID"},
-                          {"CODE TYPE", "M CODE"},
-                          {"MODALITY", "NOT MODAL"},
+                          {"CODE TYPE", type},
+                          {"MODALITY", modality},
                           {"FUNCTIONAL GROUP", group},
                           {"GROUP VALIDITY", group_valid ? "VALID" : "NOT VALID"},
                           {"ENTRY COMPLETE", ""}},
                          7, false);
+}
+
+/* The output code entry editor of an M code of group g under its title. */
+std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
+                   bool group_valid)
+{
+    return code_editor(title, text, valid, "M CODE", "NOT MODAL", group, group_valid);
 }
 
 std::string code_screen(const std::string &title, const std::vector<std::string> &items,
@@ -783,6 +790,202 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
     // with the REWIND code, no translation in INSERT commands.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
               (std::vector<std::string>{"+I1045,2", "+I1046,6", "+I1634,2", "+I8008,2", "+L757,F"}));
+}
+
+// ---- coolant, clamp and zero ------------------------------------------------------------------------
+
+/* The question asked when a minor word's code is left not valid. */
+std::string warn_or_ignore(const std::string &word)
+{
+    return menu_screen("     VOCABULARY WORD " + word,
+                       {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
+}
+
+std::string coolant(const std::vector<std::string> &values)
+{
+    return code_screen("     COOLNT PARAMETERS", {"CODE FOR ON", "CODE FOR OFF", "CODE FOR FLOOD", "CODE FOR MIST"},
+                       values);
+}
+std::string coolant_thru(const std::vector<std::string> &values)
+{
+    return code_screen("     COOLNT PARAMETERS",
+                       {"CODE FOR THRU", "CODE FOR FLOOD,THRU", "CODE FOR MIST,THRU", "CODE FOR THRU,OPTION"}, values);
+}
+/* A coolant code: M, not modal, group 12 (made valid by COOLNT). */
+std::string coolant_code(const std::string &label, const std::string &text, bool valid)
+{
+    return m_code(label, text, valid, "12 - COOLANT/FLUSH M", true);
+}
+
+std::string clamp(const std::vector<std::string> &values)
+{
+    return code_screen("     MAJOR WORD CLAMP",
+                       {"ON CODE", "OFF CODE", "OPEN CODE", "CLOSE CODE", "HIGH CODE", "LOW CODE"}, values);
+}
+std::string clamp_axes(const std::vector<std::string> &values, const std::string &automatic)
+{
+    std::vector<std::string> items;
+    for (const char *axis : {"A", "B", "C", "X", "Y", "Z"})
+        for (const char *state : {"ON", "OFF"})
+            items.push_back(std::string("CODE FOR CLAMP/") + axis + "AXIS," + state);
+    items.push_back("4TH OR 5TH AXIS AUTOMATIC CLAMPING");
+    std::vector<std::string> v = values;
+    v.push_back(automatic);
+    return code_screen("     CLAMP PARAMETERS", items, v);
+}
+/* A clamp code: M, not modal, group 2. */
+std::string clamp_code(const std::string &label, const std::string &text, bool valid)
+{
+    return m_code(label, text, valid, "2 - MISCELLANEOUS M", true);
+}
+std::string automatic_clamping(const std::vector<std::string> &values)
+{
+    return status_screen("     4TH OR 5TH AXIS AUTOMATIC CLAMPING CODES",
+                         {{"4TH AXIS AUTOMATIC CLAMP ON", values[0]},
+                          {"4TH AXIS AUTOMATIC CLAMP OFF", values[1]},
+                          {"5TH AXIS AUTOMATIC CLAMP ON", values[2]},
+                          {"5TH AXIS AUTOMATIC CLAMP OFF", values[3]},
+                          {"ENTRY COMPLETE", ""}},
+                         5, false);
+}
+const std::string kEnterText = "\nENTER TEXT STRING (24 CHARACTERS MAXIMUM):\n";
+
+std::string zero(const std::vector<std::string> &values, int dflt)
+{
+    return status_screen("   ZERO PARAMETERS",
+                         {{"CODE FOR CHECK", values[0]},
+                          {"CODE FOR ON", values[1]},
+                          {"CODE FOR OFF", values[2]},
+                          {"CODE FOR THRU", values[3]},
+                          {"BASE CODE FOR N", values[4]},
+                          {"ENTRY COMPLETE", ""}},
+                         dflt, true);
+}
+/* A ZERO code: G, not modal, group 3. */
+std::string zero_code(const std::string &label, const std::string &text, bool valid)
+{
+    return code_editor(label, text, valid, "G CODE", "NOT MODAL", "3 - MOTION CONTROL G", true);
+}
+std::string zero_base(const std::string &base)
+{
+    return status_screen(pad("BASE CODE FOR N", 50),
+                         {{"BASE CODE", base},
+                          {"VALIDITY", "VALID"},
+                          {"CODE TYPE", "G CODE"},
+                          {"MODALITY", "NOT MODAL"},
+                          {"FUNCTIONAL GROUP", "3 - MOTION CONTROL G"},
+                          {"ENTRY COMPLETE", ""}},
+                         6, false);
+}
+
+/* The screens of loading the file of the session, a mill. */
+std::string loaded(const std::string &type = "MILL")
+{
+    return "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1) +
+           edit_menu(kName, 1, type);
+}
+
+TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
+{
+    // A mill whose 4th axis is rotary (format 17 valid), with CLAMP/CAXIS,ON and the automatic
+    // clamping of the 4th axis output.
+    const std::string dir = make_dir("work");
+    const std::string file = with_records(slurp(golden("golden_inch_loaded.mdfa")), {"I895,1", "I1090,1", "I1098,1"});
+    spit(dir + "/" + kName, file);
+    const std::string blank(24, ' ');
+    const std::string input = load_file("golden_inch") + "5\n1\n" +
+                              // COOLNT: OFF's code made valid; MIST's made not valid and ignored;
+                              // with Z motion; more codes: THRU's code typed and made valid.
+                              "4\n\n2\n2\n\n4\n2\n\n2\n\n1\n1\n1\n1\nM50\n2\n\n\n"
+                              // COOLNT again: YES is offered for more codes; NO.
+                              "4\n\n\n\n2\n"
+                              // CLAMP made valid: ON's code; a dwell of 3 seconds; NO more codes
+                              // although one is output.
+                              "3\n1\n1\n1\nM10\n2\n\n\n\n3\n2\n"
+                              // CLAMP again: no dwell; more codes: XAXIS,ON; automatic clamping,
+                              // the 5th axis refused, the 4th axis texts.
+                              "3\n\n\n2\n1\n7\n1\nM80\n2\n\n13\n1\n3\n"
+                              "1\n1\n LEADING BLANK\nABCDEFGHIJKLMNOPQRSTUVWXYZ1234\n"
+                              "2\n1\nUNCLAMP04   \n\n\n"
+                              // ZERO made valid: ON left as it is; N's base 54; OFF made not
+                              // valid and ignored.
+                              "39\n1\n2\n\n5\n1\n54\n\n3\n2\n\n2\n6\n"
+                              "41\n\n" +
+                              save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string nv = "NOT VALID";
+    std::string want = loaded() + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 1) +
+                       coolant({nv, nv, "M08", "M07"}) + coolant_code("CODE FOR OFF", "M09", false) +
+                       coolant_code("CODE FOR OFF", "M09", true) + coolant({nv, "M09", "M08", "M07"}) +
+                       coolant_code("CODE FOR MIST", "M07", true) + coolant_code("CODE FOR MIST", "M07", false) +
+                       warn_or_ignore("MIST") + coolant({nv, "M09", "M08", "IGNORE"}) +
+                       yes_no_menu("COOLNT CODE TO GO OUT WITH Z MOTION?", 2, true) +
+                       yes_no_menu("ANY MORE COOLNT CODES?", 2, false) + coolant_thru({nv, nv, nv, nv}) +
+                       coolant_code("CODE FOR THRU", blank, false) + text_prompt("THRU", blank) +
+                       coolant_code("CODE FOR THRU", "M50", false) + coolant_code("CODE FOR THRU", "M50", true) +
+                       coolant_thru({"M50", nv, nv, nv}) + selection(40);
+    want += word_validity_menu("COOLNT", 1) + coolant({nv, "M09", "M08", "IGNORE"}) +
+            yes_no_menu("COOLNT CODE TO GO OUT WITH Z MOTION?", 1, true) +
+            yes_no_menu("ANY MORE COOLNT CODES?", 1, false) + selection(40);
+    want += word_validity_menu("CLAMP", 2) + clamp({nv, nv, nv, nv, nv, nv}) + clamp_code("ON CODE", blank, false) +
+            text_prompt("ON", blank) + clamp_code("ON CODE", "M10", false) + clamp_code("ON CODE", "M10", true) +
+            clamp({"M10", nv, nv, nv, nv, nv}) + yes_no_menu("     CLAMP CODES TO GO OUT WITH DWELL ?", 1, false) +
+            real_prompt(pad("ENTER SECONDS REQUIRED FOR CLAMPING", 50), "2") +
+            yes_no_menu("     ANY MORE CLAMP CODES ?", 1, true) + selection(40);
+    const std::vector<std::string> axes(12, nv);
+    std::vector<std::string> axes_x = axes;
+    axes_x[6] = "M80";
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWX";
+    want += word_validity_menu("CLAMP", 1) + clamp({"M10", nv, nv, nv, nv, nv}) +
+            yes_no_menu("     CLAMP CODES TO GO OUT WITH DWELL ?", 1, false) +
+            yes_no_menu("     ANY MORE CLAMP CODES ?", 2, true) + clamp_axes(axes, "NO") +
+            clamp_code("CODE FOR CLAMP/XAXIS,ON", blank, false) + text_prompt("XAXIS/ON", blank) +
+            clamp_code("CODE FOR CLAMP/XAXIS,ON", "M80", false) + clamp_code("CODE FOR CLAMP/XAXIS,ON", "M80", true) +
+            clamp_axes(axes_x, "NO") + yes_no_menu("     4TH OR 5TH AXIS AUTOMATIC CLAMPING ALLOWED?", 2, false) +
+            automatic_clamping({nv, nv, nv, nv}) + automatic_clamping({nv, nv, nv, nv}) +
+            menu_screen("     4TH AXIS AUTOMATIC CLAMPING ON", {"VALID", "NOT VALID"}, 2, false) + kEnterText +
+            kEnterText + automatic_clamping({letters, nv, nv, nv}) +
+            menu_screen("     4TH AXIS AUTOMATIC CLAMPING OFF", {"VALID", "NOT VALID"}, 2, false) + kEnterText +
+            automatic_clamping({letters, "UNCLAMP04", nv, nv}) + clamp_axes(axes_x, "YES") + selection(40);
+    want += word_validity_menu("ZERO", 2) + zero({"G27", "G28", "G29", "G30", "53"}, 1) +
+            zero_code("CODE FOR ON", "G28", true) + zero({"G27", "G28", "G29", "G30", "53"}, 2) + zero_base("53") +
+            real_prompt(pad("BASE CODE", 50), pad("53", 24)) + zero_base("54") +
+            zero({"G27", "G28", "G29", "G30", "54"}, 5) + zero_code("CODE FOR OFF", "G29", true) +
+            zero_code("CODE FOR OFF", "G29", false) + warn_or_ignore("OFF") +
+            zero({"G27", "G28", "IGNORE", "G30", "54"}, 3) + selection(40) + commands_menu(3) +
+            edit_menu(kName, 6) + filing_dialogue(kName, true) + main_menu(true);
+    EXPECT_EQ(r.out, want);
+
+    // COOLNT: group 12 valid, OFF's code 160 valid, MIST's code 155 not valid and the word
+    // ignored, Z motion, THRU's code 156 "M50" valid and output (the other THRU words and a second
+    // NO left them not valid). CLAMP valid: ON's code 222 "M10", the dwell of 3 seconds then taken
+    // off, XAXIS,ON's code 227 "M80" output, automatic clamping with both states allowed and the
+    // two 4th axis texts (24 and 9 characters). ZERO valid, N's base 54, OFF's code 419 not valid
+    // and the word ignored. The rotary 4th axis from the file.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+              (std::vector<std::string>{"+I671,3", "+I693,3", "+I764,1", "+I850,1", "+I895,1", "+I1080,1", "+I1092,1", "+I1098,1",
+                                        "+I1099,1", "+I2138,24", "+I2139,9", "+I3385,1", "+I3628,0", "+I3629,1",
+                                        "+I3633,1", "+I3695,1", "+I3700,1", "+I3892,0", "+I4229,3", "+I4295,3",
+                                        "+I4300,3", "+R102,54.0", "+R115,3.0", "+C485,ABCDEFGHIJKLMNOPQRSTUVWX", "+C486,UNCLAMP04",
+                                        "+C649,M50", "+C715,M10", "+C720,M80", "+L431,F", "+L439,T", "+L793,T"}));
+}
+
+TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
+{
+    // Empty answers: the word stays valid, its group becomes valid, nothing else changes.
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n\n\n\n\n\n\n" + save_and_end(false), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I3385,1"}));
+    // Made not valid with a warning: the group stays not valid, no other screen.
+    const std::string other = make_dir("other");
+    ZarvRun n = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n2\n\n\n" + save_and_end(false), {other, {}});
+    EXPECT_EQ(n.status, 0);
+    EXPECT_EQ(n.out, created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 1) +
+                         selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed());
+    EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)), (std::vector<std::string>{"+I806,2"}));
 }
 
 } // namespace
