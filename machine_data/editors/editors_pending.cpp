@@ -45,8 +45,6 @@ void chk100_(void) { not_available(); }
 void ccm100_(void) { not_available(); }
 void cyc100_(void) { not_available(); }
 void dly100_(void) { not_available(); }
-void fed100_(void) { not_available(); }
-void fed101_(void) { not_available(); }
 void fls100_(void) { refuse_or_pending(kFlush); }
 void frm100_(void) { not_available(); }
 void ldt100_(void) { not_available(); }

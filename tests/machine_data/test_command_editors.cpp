@@ -988,4 +988,263 @@ TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
     EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)), (std::vector<std::string>{"+I806,2"}));
 }
 
+// ---- feed rates ----------------------------------------------------------------------------------------
+
+/* The 17 items of FEEDRATE PARAMETERS before ENTRY COMPLETE, in the units' words. */
+std::vector<std::string> feed_labels(bool inch)
+{
+    std::vector<std::string> v = {"ARE FEEDRATES TAPE CONTROLLED",
+                                  "FEEDRATE G CODES",
+                                  "FEEDRATE OUTPUT MODE(S)",
+                                  "ROTARY AXIS CONTOURING MODE",
+                                  "ROTARY AXIS RAPID MODE",
+                                  "IPM FORMAT",
+                                  "IPR FORMAT",
+                                  "FRN (INVERSE TIME) FORMAT",
+                                  "DEGREE PER MINUTE FORMAT",
+                                  "IPM MINIMUN/MAXIMUM",
+                                  "IPR MINIMUN/MAXIMUM",
+                                  "FRN (INVERSE TIME) MINIMUN/MAXIMUM",
+                                  "DEGREES PER MINUTE MINIMUN/MAXIMUM",
+                                  "IPM FEEDRATE G CODE",
+                                  "IPR FEEDRATE G CODE",
+                                  "FRN (INVERSE TIME) G CODE",
+                                  "DEGREES PER MINUTE G CODE"};
+    if (!inch)
+        for (std::string &l : v)
+            if (l.rfind("IPM ", 0) == 0 || l.rfind("IPR ", 0) == 0)
+                l = "MM" + l.substr(1);
+    return v;
+}
+
+/* FEEDRATE PARAMETERS with the values of its first items; ENTRY COMPLETE follows them. */
+std::string feed_parameters(const std::vector<std::string> &values, bool inch = true)
+{
+    const std::vector<std::string> labels = feed_labels(inch);
+    std::vector<Row> rows;
+    for (size_t i = 0; i < values.size(); ++i)
+        rows.push_back({labels[i], values[i]});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     FEEDRATE PARAMETERS", rows, static_cast<int>(rows.size()), true);
+}
+
+std::string misc_feed(const std::vector<std::string> &values, bool inch = true)
+{
+    const std::string pm = inch ? "IPM" : "MMPM", pr = inch ? "IPR" : "MMPR";
+    const std::vector<std::string> labels = {"DEFAULT FEEDRATE OUTPUT MODE",
+                                             "DEFAULT FEEDRATE EXPRESSED IN UNITS PER MINUTE",
+                                             pm + " FEEDRATE OUTPUT FREQUENCY",
+                                             pr + " FEEDRATE OUTPUT FREQUENCY",
+                                             "FRN FEEDRATE OUTPUT FREQUENCY",
+                                             "CANNED CYCLE FEED RATE WORD ADDRESS CHARACTER",
+                                             "OUTPUT CURRENT FEEDRATE WITH THE FEEDRATE MODE?",
+                                             "DISTANCE CALCULATION METHOD",
+                                             "K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)",
+                                             "EXTENDED FRN (NEGATIVE F CODES)"};
+    std::vector<Row> rows;
+    for (size_t i = 0; i < labels.size(); ++i)
+        rows.push_back({labels[i], values[i]});
+    rows.push_back({"RETURN TO FEEDRATE PARAMETERS MENU", ""});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     MISCELLANEOUS FEEDRATE DATA", rows, 12, true);
+}
+
+std::string feed_modes(bool ipm, bool ipr, bool frn)
+{
+    auto v = [](bool b) { return std::string(b ? "VALID" : "NOT VALID"); };
+    return status_screen("     FEEDRATE OUTPUT MODE(S)",
+                         {{"IPM", v(ipm)}, {"IPR", v(ipr)}, {"FRN (INVERSE TIME) MODE", v(frn)}, {"ENTRY COMPLETE", ""}},
+                         4, true);
+}
+
+std::string rates(const std::string &label, const std::string &maximum, const std::string &minimum)
+{
+    return status_screen(pad(label, 50), {{"MAXIMUM RATE", maximum}, {"MINIMUM RATE", minimum}, {"ENTRY COMPLETE", ""}},
+                         3, false);
+}
+
+std::string distance(const std::vector<Row> &rows)
+{
+    std::vector<Row> r = rows;
+    r.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     METHOD FOR DISTANCE CALCULATION", r, static_cast<int>(r.size()), false);
+}
+
+const std::vector<std::string> kFrequencyItems = {"MODAL, ONLY WHEN CHANGES OR ALIGNMENT BLOCKS", "EVERY MOTION BLOCK",
+                                                  "EVERY OUTPUT BLOCK"};
+/* A feed rate format: F, the digits and decimals of the defaults, both zero suppressions, plus. */
+Format feed_format(int digits, int decimals) { return {"F", digits, decimals, "LEADING AND TRAILING", "PLUS", true, false}; }
+
+/* The integer prompt that shows its current value as a text. */
+std::string integer_text_prompt(const std::string &question, const std::string &current)
+{
+    return "\nCURRENT STATUS\n    " + question + " " + current + "\n\nENTER VALUE:\n";
+}
+
+TEST(EditorSessions, FeedRatesOfAnInchMill)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n9\n\n" +
+                              "6\n2\n5\n\n"          // the IPM format through format 24: 5 digits
+                              "3\n2\n\n"             // IPR valid
+                              "7\n\n"                // the IPR format, as it is
+                              "10\n1\n0\n2\n500\n2\n0.5\n\n"  // a maximum of 0, a minimum above it, then .5
+                              "2\n15\n\n\n"          // the feed rate G codes; IPR's code
+                              "1\n2\n4\n3\n6\n1\nE\n7\n8\n1\n\n10\n9\n2\n"  // the miscellaneous data
+                              "11\n1\n\n"            // back; not tape controlled: two items, and out
+                              "41\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string nv = "NOT VALID";
+    std::vector<std::string> p = {"YES", nv, "IPM", nv, nv, "F4.1", nv, nv, nv, ".1/400.0", nv, nv, nv};
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                       word_validity_menu("FEDRAT", 1) + feed_parameters(p) +
+                       format_screen(pad("IPM FORMAT", 50), feed_format(4, 1)) +
+                       number_prompt(pad("TOTAL NUMBER OF DIGITS", 50), 4) +
+                       format_screen(pad("IPM FORMAT", 50), feed_format(5, 1));
+    p[5] = "F5.1";
+    want += feed_parameters(p) + feed_modes(true, false, false) + feed_modes(true, true, false);
+    p[2] = "IPM IPR";
+    p[6] = "F4.3";
+    p[10] = ".001/9.999";
+    want += feed_parameters(p) + format_screen(pad("IPR FORMAT", 50), feed_format(4, 3)) + feed_parameters(p) +
+            rates("IPM MINIMUN/MAXIMUM", "400.0", ".1") + real_prompt(pad("MAXIMUM RATE", 50), "400.0") +
+            rates("IPM MINIMUN/MAXIMUM", "400.0", ".1") + real_prompt(pad("MINIMUM RATE", 50), "0.1") +
+            rates("IPM MINIMUN/MAXIMUM", "400.0", ".1") + real_prompt(pad("MINIMUM RATE", 50), "0.1") +
+            rates("IPM MINIMUN/MAXIMUM", "400.0", ".5");
+    p[9] = ".5/400.0";
+    want += feed_parameters(p);
+    p[1] = "VALID";
+    p.insert(p.end(), {"G94", "G95", nv, nv});
+    want += feed_parameters(p) +
+            code_editor("IPR FEEDRATE G CODE", "G95", true, "G CODE", "MODAL", "5 - FEED MODE G", true) +
+            feed_parameters(p);
+    std::vector<std::string> m = {"OFF (OUTPUT MODE = INPUT", "10.0", "MODAL", "MODAL", "MODAL", "SAME AS NON-CYCLE",
+                                  "NO", "MACHINE COORDINATES", "1.0000", nv};
+    want += misc_feed(m) +
+            menu_screen("    DEFAULT FEEDRATE OUTPUT MODE", {"OFF (OUTPUT MODE = INPUT MODE)", "IPM", "IPR", "FRN (INVERSE TIME)"},
+                        1, true);
+    m[0] = "IPM";
+    want += misc_feed(m) + menu_screen("     FEEDRATE OUTPUT FREQUENCY", kFrequencyItems, 1, false);
+    m[3] = "EVERY BLOCK";
+    want += misc_feed(m) + yes_no_menu("IS CANNED CYCLE FEED RATE CHARACTER DIFFERENT THAN", 2, false) +
+            char_prompt("CANNED CYCLE FEED RATE WORD ADDRESS CHARACTER", "F");
+    m[5] = "E";
+    want += misc_feed(m);
+    m[6] = "YES";
+    want += misc_feed(m) + distance({{"X,Y,Z DELTA DISTANCE IS", "MACHINE COORDINATES"}}) +
+            distance({{"X,Y,Z DELTA DISTANCE IS", "PART COORDINATES"}}) + misc_feed(m) + misc_feed(m) +
+            real_prompt(pad("K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)", 50), pad("1.0000", 24));
+    m[8] = "2.0000";
+    want += misc_feed(m) + feed_parameters(p) + feed_parameters({"NO"}) + selection(40) + commands_menu(3) +
+            edit_menu(kName, 6) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // The IPM format's 5 digits; format 24 keeps the IPR format edited last (4 digits, 3
+    // decimals); IPR valid (its G code, 104); the G codes valid; the IPM minimum .5; the default
+    // mode IPM, IPR every block, the cycle feed address E, the current feed rate with the mode,
+    // part coordinates, K 2; no longer tape controlled; the miscellaneous data answered.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I10,5", "+I162,4", "+I237,3", "+I902,2", "+I1480,1", "+I1689,3", "+I1703,1",
+                                        "+I2131,1", "+I3378,1", "+I3577,1", "+R1159,2.0", "+C400,E", "+L684,T",
+                                        "+L697,T", "+M3,.50"}));
+}
+
+TEST(EditorSessions, FeedRatesOfAMetricMachineWithARotaryAxis)
+{
+    // Millimetres; a rotary 4th axis; FRN valid (its G code 105); from the file a contouring mode
+    // of 0 and an IPM output frequency outside its chooser.
+    const std::string dir = make_dir("work");
+    const std::string name = "golden_mm.mdfa";
+    spit(dir + "/" + name, with_records(slurp(golden("golden_mm_loaded.mdfa")),
+                                        {"I2,1", "I895,1", "I3578,1", "I954,0", "I1688,7"}));
+    const std::string input = load_file("golden_mm") + "5\n1\n9\n\n" +
+                              "4\n4\n"           // contouring in degrees per minute
+                              "5\n1\n"           // rapid in MMPM
+                              "\n"
+                              "3\n\n"            // the frequency outside the chooser, kept
+                              "7\n"              // the feed rate G codes are not valid: nothing
+                              "8\n3\n3\n2\n4\n1\n\n"  // larger of 4th and 5th; degrees, factor 1
+                              "10\n1\n2\n30\n2\n6\n\n"  // extended FRN: 30, then 6 decimals
+                              "\n"
+                              "41\n\n" +
+                              save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string nv = "NOT VALID";
+    // The contouring mode of 0 is shown as MMPM; the FRN limits .1 and 999.9 with no decimals.
+    std::vector<std::string> p = {"YES", nv,   "MMPM FRN", "MMPM", "X&Y RAPID FEEDRATE MODE", "F5.0", nv, "F5.0",
+                                  nv,    "1/10000", nv, "/1000", nv};
+    std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" + units_menu(2) +
+                       edit_menu(name, 1) + commands_menu(1) + selection(1) + word_validity_menu("FEDRAT", 1) +
+                       feed_parameters(p, false) +
+                       menu_screen("ROTARY AXIS CONTOURING MODE", {"MMPM", "MMPR", "FRN (INVERSE TIME)", "DEGREES PER MINUTE"},
+                                   1, false);
+    p[2] = "MMPM FRN DPM";
+    p[3] = "DEGREES PER MINUTE";
+    p[8] = "F4.0";
+    p[12] = "1/9999";
+    want += feed_parameters(p, false) +
+            menu_screen("ROTARY AXIS RAPID MODE",
+                        {"MMPM", "MMPR", "FRN (INVERSE TIME)", "DEGREES PER MINUTE", "X&Y RAPID FEEDRATE MODE"}, 5, false);
+    p[4] = "MMPM";
+    want += feed_parameters(p, false);
+    std::vector<std::string> m = {"OFF (OUTPUT MODE = INPUT", "100", "", "MODAL", "MODAL", "SAME AS NON-CYCLE",
+                                  "NO", "MACH + ROTARY ARC DIST", "1.0000", nv};
+    want += misc_feed(m, false) + menu_screen("     FEEDRATE OUTPUT FREQUENCY", kFrequencyItems, 0, false) +
+            misc_feed(m, false) + misc_feed(m, false);
+    const Row delta{"X,Y,Z DELTA DISTANCE IS", "MACHINE COORDINATES"};
+    want += distance({delta, {"ROTARY DELTAS ARE", "ARC LENGTH"}, {"ROTARY DELTAS ARE COMBINED WITH LINEAR", "ALWAYS"}}) +
+            menu_screen("    ROTARY AND LINEAR DISTANCES METHODS",
+                        {"ALWAYS COMBINED", "ONLY USE LINEAR", "USE GREATER OF 4TH AND 5TH AXIS", "ENTRY COMPLETE"}, 1,
+                        false) +
+            distance({delta,
+                      {"ROTARY DELTAS ARE", "ARC LENGTH"},
+                      {"ROTARY DELTAS ARE COMBINED WITH LINEAR", "LARGER OF 4TH AND 5TH"}}) +
+            distance({delta,
+                      {"ROTARY DELTAS ARE", "DEGREES (FANUC)"},
+                      {"ROTARY DELTAS ARE COMBINED WITH LINEAR", "LARGER OF 4TH AND 5TH"},
+                      {"4TH AXIS CONVERSION FACTOR DEGREES TO INCH", "25.4000"}}) +
+            real_prompt(pad("4TH AXIS CONVERSION FACTOR DEGREES TO INCH", 50), "25.4000") +
+            distance({delta,
+                      {"ROTARY DELTAS ARE", "DEGREES (FANUC)"},
+                      {"ROTARY DELTAS ARE COMBINED WITH LINEAR", "LARGER OF 4TH AND 5TH"},
+                      {"4TH AXIS CONVERSION FACTOR DEGREES TO INCH", "1.0000"}});
+    m[7] = "MACH + ROTARY DEGREES";
+    // Extended FRN: the two-line question, then its parameters; 30 decimal places are stored
+    // as entered and the values that no longer fit their field show as stars.
+    auto extended = [](const std::string &places, const std::string &maximum, const std::string &minimum) {
+        return status_screen("EXTENDED FRN PARAMETERS",
+                             {{"TOTAL NUMBER OF DIGITS", "7"},
+                              {"NUMBER OF DECIMAL PLACES", places},
+                              {"MAXIMUM ROUNDING ERROR BEFORE EXTENDED FRN USED", ".0240"},
+                              {"MAXIMUM EXTENDED FRN VALUE", maximum},
+                              {"MINIMUM EXTENDED FRN VALUE", minimum},
+                              {"ENTRY COMPLETE", ""}},
+                             6, false);
+    };
+    const std::string stars(24, '*');
+    const std::string places = pad("NUMBER OF DECIMAL PLACES", 50);
+    want += misc_feed(m, false) +
+            yes_no_menu(pad("IS FRN WITH NEGATIVE F CODE AND INCREASED", 70) + "RESOLUTION REQUIRED FOR SMALL FRN VALUES",
+                        2, false) +
+            extended("4", "999.9999", ".0001") + integer_text_prompt(places, pad("4", 24)) +
+            extended("30", stars, stars) + integer_text_prompt(places, pad("30", 24)) +
+            extended("6", "999.999900", ".000100");
+    m[9] = "VALID";
+    want += misc_feed(m, false) + selection(40) + commands_menu(3) + edit_menu(name, 6) + filing_dialogue(name, true) +
+            main_menu(true);
+    EXPECT_EQ(r.out, want);
+
+    // The contouring mode shown is stored as 1 and then chosen as 3; the frequency from the file
+    // kept; rapid mode 1; degrees, larger of the 4th and 5th axis, factor 1; extended FRN with 6
+    // places; the miscellaneous data answered.
+    EXPECT_EQ(changed_records(dir + "/" + name, golden("golden_mm_loaded.mdfa")),
+              (std::vector<std::string>{"+I2,1", "+I895,1", "+I954,3", "+I1291,6", "+I1688,7", "+I1755,1", "+I2132,1",
+                                        "+I2133,2", "+I3578,1", "+R1212,1.0", "+L555,T", "+L697,T"}));
+}
+
 } // namespace

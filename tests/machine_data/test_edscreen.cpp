@@ -21,6 +21,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
+#include "machine_data/editors/fed100.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/val100.h"
 #include "machine_data/listing/usrtbl.h"
@@ -1158,6 +1159,46 @@ TEST_F(Editors, SummaryWordsNameTheirVocabularyEntries)
         ++checked;
     }
     EXPECT_GT(checked, 70);
+}
+
+// ---- feed rates -----------------------------------------------------------------------------------------
+
+TEST_F(Editors, RatePairsKeepAMaximumAboveTheSmallestRateAndTheMinimumBelowIt)
+{
+    // With 2 decimal places the smallest rate is 10^-2, formed as the power of 1/10.
+    const double smallest = 0.1 * 0.1;
+    const struct {
+        double maximum, minimum;
+        const char *input;
+        double maximum_after, minimum_after;
+    } cases[] = {
+        {400.0, 1.0, "1\n0\n\n", 400.0, 1.0},       // not above .01: not taken
+        {400.0, 1.0, "1\n.01\n\n", 400.0, 1.0},
+        {400.0, 1.0, "1\n.02\n\n", .02, .02},       // below the minimum: the minimum follows
+        {400.0, 1.0, "2\n0\n\n", 400.0, smallest},       // at or below .01: raised to it
+        {400.0, 1.0, "2\n-5\n\n", 400.0, smallest},
+        {400.0, 1.0, "2\n500\n\n", 400.0, smallest},     // above the maximum: the smallest rate
+        {400.0, 1.0, "2\n400\n\n", 400.0, 400.0},
+    };
+    const std::string label = pad("IPM MINIMUN/MAXIMUM", 50);
+    const int32_t places = 2;
+    for (const auto &k : cases) {
+        double maximum = k.maximum, minimum = k.minimum;
+        console_run(k.input, [&] { fed200_(&places, &maximum, &minimum, label.data(), 50); });
+        EXPECT_EQ(maximum, k.maximum_after) << k.input;
+        EXPECT_EQ(minimum, k.minimum_after) << k.input;
+    }
+    // Places from a file far out of range: the smallest rate is 10 to the minus places, and the
+    // values are shown in their field.
+    const int32_t many = 400, negative = -2;
+    double maximum = 400.0, minimum = 1.0;
+    const std::string out = console_run("2\n0\n\n", [&] { fed200_(&many, &maximum, &minimum, label.data(), 50); });
+    EXPECT_EQ(minimum, 0.0);
+    EXPECT_NE(out.find("   1. MAXIMUM RATE                                       " + std::string(24, '*')),
+              std::string::npos)
+        << out;
+    console_run("2\n50\n\n", [&] { fed200_(&negative, &maximum, &minimum, label.data(), 50); });
+    EXPECT_EQ(minimum, 100.0);
 }
 
 // ---- data from a file that no screen offers --------------------------------------------------------------
