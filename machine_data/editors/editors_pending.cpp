@@ -41,12 +41,9 @@ void edm100_(void) { not_available(); }
 void prd100_(void) { not_available(); }
 void udt100_(void) { not_available(); }
 
-void chk100_(void) { not_available(); }
 void ccm100_(void) { not_available(); }
 void cyc100_(void) { not_available(); }
-void dly100_(void) { not_available(); }
 void fls100_(void) { refuse_or_pending(kFlush); }
-void frm100_(void) { not_available(); }
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
 void mac100_(void) { not_available(); }

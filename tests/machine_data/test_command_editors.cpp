@@ -474,13 +474,40 @@ std::string state_menu(const std::string &word, int dflt)
     return menu_screen(word, {"VALID", "NOT VALID", "IGNORE WORD"}, dflt, false, 11);
 }
 
+/* CHECK's screen: twelve labels with their values, minimum before maximum, not cleared. */
+std::string axis_limits(const std::vector<std::string> &labels, const std::vector<std::string> &values)
+{
+    std::vector<Row> rows;
+    for (size_t i = 0; i < labels.size(); ++i)
+        rows.push_back({labels[i], values[i]});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("    DEFAULT LINEAR AXIS LIMITS", rows, 13, false);
+}
+const std::vector<std::string> kMillAxisLabels = {
+    "XAXIS MINIMUM MACHINE COORDINATE", "XAXIS MAXIMUM MACHINE COORDINATE", "YAXIS MINIMUM MACHINE COORDINATE",
+    "YAXIS MAXIMUM MACHINE COORDINATE", "ZAXIS MINIMUM MACHINE COORDINATE", "ZAXIS MAXIMUM MACHINE COORDINATE",
+    "UAXIS MINIMUM MACHINE COORDINATE", "UAXIS MAXIMUM MACHINE COORDINATE", "VAXIS MINUMUM MACHINE COORDINATE",
+    "VAXIS MAXIMUM MACHINE COORDINATE", "WAXIS MINIMUM MACHINE COORDINATE", "WAXIS MAXIMUM MACHINE COORDINATE"};
+/* The limits of a new inch mill: X, Y and Z from -1000 to 1000 with format 1's four decimals;
+   the formats of U, V and W are not valid. */
+std::vector<std::string> new_mill_limits()
+{
+    std::vector<std::string> v;
+    for (int axis = 0; axis < 3; ++axis) {
+        v.push_back("-1000.0000");
+        v.push_back("1000.0000");
+    }
+    v.resize(12, "NOT A VALID AXIS");
+    return v;
+}
+
 TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
 {
     const std::string dir = make_dir("work");
     const std::string long_line = std::string(100, ' ') + "19";  // only its first 79 characters count
     const std::string input = create_file("golden_inch") +
                               "5\n1\n"
-                              "\n\n\n"      // RETURN: AIR (left not valid), then CHECK
+                              "\n\n\n\n\n"  // RETURN: AIR (left not valid), then CHECK (left as it is)
                               "-3\n"        // nothing; the default becomes 40
                               "31\n"        // STAN on a mill
                               + long_line + "\n"  // blanks only: the default 40 leaves
@@ -501,7 +528,8 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     EXPECT_EQ(r.status, 0);
 
     std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
-                       word_validity_menu("AIR", 2) + selection(2) + kNotAvailable + selection(3) + selection(40) +
+                       word_validity_menu("AIR", 2) + selection(2) + word_validity_menu("CHECK", 1) +
+                       axis_limits(kMillAxisLabels, new_mill_limits()) + selection(3) + selection(40) +
                        "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) + kNotAvailable +
                        selection(40) + commands_menu(3) + selection(1) + initial_codes(Initial{}) + selection(40) +
                        selection(40) + commands_menu(3);
@@ -1245,6 +1273,183 @@ TEST(EditorSessions, FeedRatesOfAMetricMachineWithARotaryAxis)
     EXPECT_EQ(changed_records(dir + "/" + name, golden("golden_mm_loaded.mdfa")),
               (std::vector<std::string>{"+I2,1", "+I895,1", "+I954,3", "+I1291,6", "+I1688,7", "+I1755,1", "+I2132,1",
                                         "+I2133,2", "+I3578,1", "+R1212,1.0", "+L555,T", "+L697,T"}));
+}
+
+// ---- dwell, from point and axis limits -------------------------------------------------------------------
+
+const std::vector<std::string> kDwellTypes = {"G CODE AND WORD ADDRESS FORMAT FOR TIME", "WORD ADDRESS FORMAT FOR TIME ONLY",
+                                              "G CODE ONLY"};
+const std::vector<std::string> kDwellModes = {"SECONDS ONLY", "REVOLUTIONS ONLY",
+                                              "SECONDS OR REVS, DEPENDENT UPON FEED RATE MODE",
+                                              "INVERSE TIME (1/TIME) ONLY"};
+/* Format 30 as the dwell formats are edited through it: X, both zero suppressions, no sign. */
+Format dwell_format(int digits, int decimals)
+{
+    return {"X", digits, decimals, "LEADING AND TRAILING", "PLUS AND MINUS", true, false};
+}
+std::string seconds_limits(const std::string &maximum, const std::string &minimum, const std::string &factor,
+                           const std::string &cycles)
+{
+    return status_screen("     DWELL SECONDS LIMITS",
+                         {{"MAXIMUM SECONDS DWELL", maximum},
+                          {"MINIMUM SECONDS DWELL", minimum},
+                          {"CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", factor},
+                          {"CONVERSION FACTOR VALID FOR CYCLES", cycles},
+                          {"ENTRY COMPLETE", ""}},
+                         5, false);
+}
+std::string revolution_limits(const std::string &maximum, const std::string &minimum)
+{
+    return status_screen("     DWELL REVOLUTIONS LIMITS",
+                         {{"MAXIMUM REVOLUTIONS DWELL", maximum}, {"MINIMUM REVOLUTIONS DWELL", minimum}, {"ENTRY COMPLETE", ""}},
+                         3, false);
+}
+
+/* The from point: the axes with their values, the output item, the default. */
+std::string from_point(const std::vector<Row> &axes, const std::string &output, const std::string &when, int dflt)
+{
+    std::vector<Row> rows = axes;
+    rows.push_back({output, when});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(" DEFAULT FROM POINT", rows, dflt, false);
+}
+std::vector<Row> mill_from(const std::string &x, const std::string &y)
+{
+    return {{"X AXIS", x}, {"Y AXIS", y}, {"Z AXIS", "0.0000"}, {"4TH AXIS", "0.000"}, {"5TH AXIS", "0.000"}};
+}
+
+TEST(EditorSessions, DwellFromPointAndAxisLimits)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n" +
+                              "7\n1\n\n\n"                  // DELAY made valid, G code only
+                              "7\n\n1\n\n\n\n3\n60\n4\n\n"  // G code and word, seconds: factor 60, cycles
+                              "7\n\n2\n3\n\n\n3\n2\n\n2\n2\n\n"  // word only, either: revolutions to 2 places
+                              "12\n6\n2\n1\n1.5\n\n-2\n7\n"  // FROM: always; X 1.5; Y by the default
+                              "2\n\n1\n-50\n8\n250\n\n"     // CHECK: X minimum -50; U maximum although not valid
+                              "41\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string g_code_only = status_screen("     DWELL G CODE", {{"G CODE FOR DWELL", "G04"}, {"ENTRY COMPLETE", ""}}, 2, false);
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("DELAY", 2) +
+                       menu_screen("     DWELL OUTPUT TYPE", kDwellTypes, 3, true) + g_code_only + selection(40);
+    want += word_validity_menu("DELAY", 1) + menu_screen("     DWELL OUTPUT TYPE", kDwellTypes, 3, true) +
+            menu_screen("     DWELL OUTPUT MODE", kDwellModes, 1, true) +
+            status_screen("     DWELL G CODE OUTPUT FORMAT", {{"G CODE FOR DWELL SECONDS", "G04"}, {"ENTRY COMPLETE", ""}}, 2,
+                          true) +
+            format_screen(pad("DWELL SECONDS FORMAT", 50), dwell_format(7, 4)) +
+            seconds_limits("999.9999", ".0001", "1.000000", "NO") +
+            real_prompt(pad("CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", 50), pad("1.000000", 24)) +
+            // A factor from 1 to 100 shows the seconds with two more places.
+            seconds_limits("999.999900", ".000100", "60.000000", "NO") +
+            seconds_limits("999.999900", ".000100", "60.000000", "YES") + selection(40);
+    want += word_validity_menu("DELAY", 1) + menu_screen("     DWELL OUTPUT TYPE", kDwellTypes, 1, true) +
+            menu_screen("     DWELL OUTPUT MODE", kDwellModes, 1, true) +
+            format_screen(pad("DWELL SECONDS FORMAT", 50), dwell_format(7, 4)) +
+            seconds_limits("999.999900", ".000100", "60.000000", "YES") +
+            format_screen(pad("DWELL REVOLUTIONS FORMAT", 50), dwell_format(3, 0)) +
+            number_prompt(pad("NUMBER OF DECIMAL PLACES", 50), 0) +
+            format_screen(pad("DWELL REVOLUTIONS FORMAT", 50), dwell_format(3, 2)) + revolution_limits("999.00", "1.00") +
+            real_prompt(pad("MINIMUM REVOLUTIONS DWELL", 50), pad("1.00", 24)) + revolution_limits("999.00", "2.00") +
+            selection(40);
+    const std::string output = "OUTPUT X Y Z IN THE NEXT MOTION";
+    want += from_point(mill_from("0.0000", "0.0000"), output, "ONLY IN ALIGNMENT BLOCK", 7) +
+            menu_screen(output, {"ONLY IN ALIGNMENT BLOCKS", "ALWAYS", "NEVER"}, 1, false) +
+            from_point(mill_from("0.0000", "0.0000"), output, "ALWAYS", 7) + real_prompt(pad("X AXIS", 50), "0.0000") +
+            from_point(mill_from("1.5000", "0.0000"), output, "ALWAYS", 2) + real_prompt(pad("Y AXIS", 50), "0.0000") +
+            from_point(mill_from("1.5000", "-2.0000"), output, "ALWAYS", 3) + selection(40);
+    std::vector<std::string> limits = new_mill_limits();
+    want += word_validity_menu("CHECK", 1) + axis_limits(kMillAxisLabels, limits) +
+            real_prompt(pad("XAXIS MINIMUM MACHINE COORDINATE", 50), pad("-1000.0000", 24));
+    limits[0] = "-50.0000";
+    want += axis_limits(kMillAxisLabels, limits) +
+            real_prompt(pad("UAXIS MAXIMUM MACHINE COORDINATE", 50), pad("NOT A VALID AXIS", 24)) +
+            axis_limits(kMillAxisLabels, limits) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // DELAY valid with a word for the time (I(908), the validity of format 30), seconds or
+    // revolutions, G code 412 made not valid by the word-only type; format 30 left with the
+    // revolutions' 3 digits; the revolutions' 2 places and minimum 2; the seconds factor 60,
+    // valid for cycles. FROM always, X 1.5, Y -2. CHECK: the X minimum M(29) and the U maximum
+    // M(34).
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I168,3", "+I786,1", "+I908,1", "+I1025,2", "+I1026,3", "+I3885,0", "+I8016,1",
+                                        "+R913,2.0", "+R1090,60.0", "+L842,T", "+M29,-50.0", "+M34,250.0", "+M50,1.50",
+                                        "+M51,-2.0"}));
+
+    // DELAY made valid and left with the G code alone changes nothing else.
+    const std::string other = make_dir("other");
+    ZarvRun g = run_zarv({}, create_file("golden_inch") + "5\n1\n7\n1\n\n\n41\n\n" + save_and_end(false), {other, {}});
+    EXPECT_EQ(g.status, 0);
+    EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)), (std::vector<std::string>{"+I786,1"}));
+}
+
+TEST(EditorSessions, FromPointAndAxisLimitsByMachineType)
+{
+    const std::string loaded_golden = slurp(golden("golden_inch_loaded.mdfa"));
+    const std::string nv = "NOT A VALID AXIS";
+    // A lathe: FROM has Z and X; CHECK labels its first pair Z and still edits M(29).
+    {
+        const std::string dir = make_dir("lathe");
+        spit(dir + "/" + kName, with_records(loaded_golden, {"I1,0"}));
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n12\n\n2\n\n1\n-50\n\n41\n\n" + save_and_end(true),
+                             {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> labels = {
+            "ZAXIS MINIMUM MACHINE COORDINATE", "ZAXIS MAXIMUM MACHINE COORDINATE", "XAXIS MINIMUM MACHINE COORDINATE",
+            "XAXIS MAXIMUM MACHINE COORDINATE", nv, nv, "WAXIS MINIMUM MACHINE COORDINATE",
+            "WAXIS MAXIMUM MACHINE COORDINATE", "UAXIS MINIMUM MACHINE COORDINATE", "UAXIS MAXIMUM MACHINE COORDINATE",
+            nv, nv};
+        std::vector<std::string> limits = new_mill_limits();
+        std::string want = loaded("LATHE") + commands_menu(1) + selection(1) +
+                           from_point({{"Z AXIS", "0.0000"}, {"X AXIS", "0.0000"}}, "OUTPUT Z X IN THE NEXT MOTION",
+                                      "ONLY IN ALIGNMENT BLOCK", 4) +
+                           selection(40) + word_validity_menu("CHECK", 1) + axis_limits(labels, limits) +
+                           real_prompt(pad(labels[0], 50), pad("-1000.0000", 24));
+        limits[0] = "-50.0000";
+        want += axis_limits(labels, limits) + selection(40) + commands_menu(3) + edit_menu(kName, 6, "LATHE") +
+                filing_dialogue(kName, true) + main_menu(true);
+        EXPECT_EQ(r.out, want);
+        // (Filing a lathe also moves its output order; of the dimensional entries only M(29) changed.)
+        std::vector<std::string> dimensional;
+        for (const std::string &c : changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")))
+            if (c[1] == 'M')
+                dimensional.push_back(c);
+        EXPECT_EQ(dimensional, (std::vector<std::string>{"+M29,-50.0"}));
+    }
+    // A punch: FROM has X and Y; after X the default is Y.
+    {
+        const std::string dir = make_dir("punch");
+        spit(dir + "/" + kName, with_records(loaded_golden, {"I1,2"}));
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n12\n1\n3\n4\n41\n\n" + save_and_end(true), {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        const std::string output = "OUTPUT X Y IN THE NEXT MOTION", when = "ONLY IN ALIGNMENT BLOCK";
+        const std::string want = loaded("PUNCH") + commands_menu(1) + selection(1) +
+                                 from_point({{"X AXIS", "0.0000"}, {"Y AXIS", "0.0000"}}, output, when, 4) +
+                                 real_prompt(pad("X AXIS", 50), "0.0000") +
+                                 from_point({{"X AXIS", "3.0000"}, {"Y AXIS", "0.0000"}}, output, when, 2) + selection(40) +
+                                 commands_menu(3) + edit_menu(kName, 6, "PUNCH") + filing_dialogue(kName, true) +
+                                 main_menu(true);
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+                  (std::vector<std::string>{"+I1,2", "+M50,3.0"}));
+    }
+    // A wire EDM with a secondary plane that is not the wire's inclination: U and V by formats 21
+    // and 22 (U's valid), V's label as it should read, no W.
+    {
+        const std::string dir = make_dir("edm");
+        spit(dir + "/" + kName, with_records(loaded_golden, {"I1,3", "I1709,2", "I899,1"}));
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n2\n\n\n41\n\n" + save_and_end(true), {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> labels = kMillAxisLabels;
+        labels[8] = "VAXIS MINIMUM MACHINE COORDINATE";
+        std::vector<std::string> limits = new_mill_limits();
+        limits[6] = "-1000.0000";
+        limits[7] = "1000.0000";
+        EXPECT_NE(r.out.find(axis_limits(labels, limits)), std::string::npos) << r.out;
+    }
 }
 
 } // namespace
