@@ -4,9 +4,9 @@
  * commands. Each says that it is not available and returns, leaving the machine data unchanged;
  * the definition of an editor goes away when its module lands.
  *
- * Four command editors first refuse a machine type they do not serve (COOLNT and SPINDL on a wire
- * EDM, FLUSH and STAN on any other machine): that first step is theirs and is kept here with
- * their stand-ins, so the command menu behaves as it will, until the editors land.
+ * SPINDL first refuses a wire EDM (a machine type it does not serve): that first step is its own
+ * and is kept here with its stand-in, so the command menu behaves as it will, until the editor
+ * lands.
  */
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +21,6 @@ namespace {
 void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 
 constexpr cmd::Refusal kSpindle{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, 7};
-constexpr cmd::Refusal kFlush{false, "FLUSH VALID ONLY FOR WIRE EDM", 760, 0};
-constexpr cmd::Refusal kStan{false, "STAN VALID ONLY FOR WIRE EDM", 0, 0};
 
 void refuse_or_pending(const cmd::Refusal &r)
 {
@@ -43,7 +41,6 @@ void udt100_(void) { not_available(); }
 
 void ccm100_(void) { not_available(); }
 void cyc100_(void) { not_available(); }
-void fls100_(void) { refuse_or_pending(kFlush); }
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
 void mac100_(void) { not_available(); }
@@ -53,7 +50,6 @@ void seq100_(void) { not_available(); }
 void set100_(void) { not_available(); }
 void slo100_(void) { not_available(); }
 void spn100_(void) { refuse_or_pending(kSpindle); }
-void stn100_(void) { refuse_or_pending(kStan); }
 void thd100_(void) { not_available(); }
 void tmk100_(void) { not_available(); }
 void tur100_(void) { not_available(); }

@@ -546,26 +546,6 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I757,1", "+I785,3"}));
 }
 
-TEST(EditorSessions, CommandsRefusedOnAWireEdm)
-{
-    // A wire EDM: COOLNT is refused and made not valid; STAN goes on to its editor.
-    const std::string dir = make_dir("work");
-    std::string file = slurp(golden("golden_inch_loaded.mdfa"));
-    file.insert(file.find('\n') + 1, "I1,3 \n");
-    spit(dir + "/" + kName, file);
-    const std::string input = load_file("golden_inch") + "5\n1\n4\n31\n\n\n" + save_and_end(true);
-    ZarvRun r = run_zarv({}, input, {dir, {}});
-    EXPECT_EQ(r.status, 0);
-    const std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1) +
-                             edit_menu(kName, 1, "EDM") + commands_menu(1) + selection(1) +
-                             "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH\n" + selection(40) + kNotAvailable +
-                             selection(40) + commands_menu(3) + edit_menu(kName, 6, "EDM") +
-                             filing_dialogue(kName, true) + main_menu(true);
-    EXPECT_EQ(r.out, want);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
-              (std::vector<std::string>{"+I1,3", "+I806,2"}));
-}
-
 TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
 {
     const std::string dir = make_dir("work");
@@ -1450,6 +1430,115 @@ TEST(EditorSessions, FromPointAndAxisLimitsByMachineType)
         limits[7] = "1000.0000";
         EXPECT_NE(r.out.find(axis_limits(labels, limits)), std::string::npos) << r.out;
     }
+}
+
+// ---- wire EDM: STAN, FLUSH, and the commands that serve it or not ----------------------------------------
+
+std::string taper_menu(int dflt)
+{
+    return menu_screen("     WIRE INCLINATION(TAPER) FORMAT", {"SLOPE, ANGLE (values)", "REGISTER"}, dflt, true);
+}
+std::string flush_menu()
+{
+    return menu_screen("     FLUSH OUTPUT REQUIREMENTS", {"FLUSHING CYCLE", "FLUSHING TANK", "ENTRY COMPLETE"}, 3, true);
+}
+std::string nozzle(const std::string &on)
+{
+    std::vector<std::string> values(10, "NOT VALID");
+    values[0] = on;
+    return code_screen("     FLUSHING NOZZLE PARAMETERS",
+                       {"CODE FOR ON", "CODE FOR OFF", "CODE FOR ON,UPPER", "CODE FOR OFF,UPPER", "CODE FOR ON,LOWER",
+                        "CODE FOR OFF,LOWER", "CODE FOR ON,ALL", "CODE FOR OFF,ALL", "CODE FOR ON,FLOOD",
+                        "CODE FOR OFF,FLOOD"},
+                       values);
+}
+std::string wire_feed(const std::string &frequency)
+{
+    return status_screen("     FEEDRATE PARAMETERS",
+                         {{"ARE FEEDRATES TAPE CONTROLLED", "YES"},
+                          {"FORMAT", "F4.1"},
+                          {"OUTPUT FREQUENCY", frequency},
+                          {"MINIMUN/MAXIMUM", ".1/400.0"},
+                          {"ENTRY COMPLETE", ""}},
+                         5, true);
+}
+
+TEST(EditorSessions, WireEdmTaperFlushFeedRatesAndAxisLimits)
+{
+    // A wire EDM whose secondary plane is the wire's inclination, its Q format valid.
+    const std::string dir = make_dir("work");
+    spit(dir + "/" + kName,
+         with_records(slurp(golden("golden_inch_loaded.mdfa")), {"I1,3", "I1709,2", "I1710,3", "I899,1"}));
+    const std::string blank(24, ' ');
+    const std::string input = load_file("golden_inch") + "5\n1\n" +
+                              "4\n"                // COOLNT refused: FLUSH serves
+                              "31\n\n\n"           // STAN: slope and angle
+                              "31\n2\n\n1\n"       // STAN: the register, in the next block
+                              "11\n1\n1\n1\n1\nM84\n2\n\n\n\n\n1\n2\n\n\n"  // FLUSH: ON's code; the tank
+                              "9\n\n2\n\n4\n\n3\n2\n\n"  // FEDRAT of a wire EDM
+                              "2\n\n\n"            // CHECK: Q and R
+                              "41\n\n" +
+                              save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string nv = "NOT VALID";
+    std::string want = loaded("EDM") + commands_menu(1) + selection(1) + "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH\n" +
+                       selection(40) + taper_menu(1) +
+                       yes_no_menu("    IS THE TAPER TO BE OUTPUT IN NEXT BLOCK?", 2, true) + selection(40) +
+                       taper_menu(1) +
+                       format_screen(pad("     FORMAT FOR TAPER REGISTER", 50),
+                                     {"D", 2, 0, "NONE", "PLUS AND MINUS", false, false}) +
+                       yes_no_menu("    IS THE TAPER TO BE OUTPUT IN NEXT BLOCK?", 2, true) + selection(40);
+    want += word_validity_menu("FLUSH", 2) + flush_menu() + nozzle(nv) +
+            m_code("CODE FOR ON", blank, false, "12 - COOLANT/FLUSH M", true) +
+            text_prompt(pad("CODE FOR ON", 50), blank) + m_code("CODE FOR ON", "M84", false, "12 - COOLANT/FLUSH M", true) +
+            m_code("CODE FOR ON", "M84", true, "12 - COOLANT/FLUSH M", true) + nozzle("M84") +
+            code_screen("     FLUSHING PRESSURE PARAMETERS", {"CODE FOR LOW", "CODE FOR MEDIUM", "CODE FOR HIGH"},
+                        {nv, nv, nv}) +
+            format_screen(pad("     FORMAT FOR PRESSURE VALUE", 50),
+                          {"S", 4, 0, "LEADING", "PLUS AND MINUS", false, false}) +
+            yes_no_menu("    IS THE FLUSH TO BE OUTPUT IN NEXT BLOCK?", 2, true) + flush_menu() +
+            code_screen("     FLUSHING TANK PARAMETERS", {"CODE FOR IN", "CODE FOR OUT"}, {nv, nv}) + flush_menu() +
+            selection(40);
+    want += word_validity_menu("FEDRAT", 1) + wire_feed("MODAL") + format_screen(pad("FORMAT", 50), feed_format(4, 1)) +
+            wire_feed("MODAL") + rates("MINIMUN/MAXIMUM", "400.0", ".1") + wire_feed("MODAL") +
+            menu_screen("     FEEDRATE OUTPUT FREQUENCY", kFrequencyItems, 1, false) +
+            wire_feed("EVERY MOTION BLOCK") + selection(40);
+    std::vector<std::string> labels = kMillAxisLabels;
+    labels[6] = "QAXIS MINIMUM MACHINE COORDINATE";
+    labels[7] = "QAXIS MAXIMUM MACHINE COORDINATE";
+    labels[8] = "RAXIS MINIMUM MACHINE COORDINATE";
+    labels[9] = "RAXIS MAXIMUM MACHINE COORDINATE";
+    std::vector<std::string> limits = new_mill_limits();
+    limits[6] = "-1000.0000";
+    limits[7] = "1000.0000";
+    want += word_validity_menu("CHECK", 1) + axis_limits(labels, limits) + selection(40) + commands_menu(3) +
+            edit_menu(kName, 6, "EDM") + filing_dialogue(kName, true) + main_menu(true);
+    EXPECT_EQ(r.out, want);
+
+    // COOLNT not valid; the taper through the register, in the next block; FLUSH valid with its
+    // group, FLUSH/ON's code 283 "M84", the flush in the next block; format 24 with the feed rate
+    // format's digits; the feed rate every motion block.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+              (std::vector<std::string>{"+I1,3", "+I162,4", "+I760,1", "+I806,2", "+I899,1", "+I1688,2", "+I1709,2",
+                                        "+I1710,3", "+I3385,1", "+I3756,1", "+I4356,3", "+C776,M84", "+L828,F",
+                                        "+L831,T", "+L835,T"}));
+}
+
+TEST(EditorSessions, StanAndFlushRefuseAMill)
+{
+    // FLUSH made valid in the file: refused on a mill, it is made not valid; STAN changes nothing.
+    const std::string dir = make_dir("work");
+    const std::string file = with_records(slurp(golden("golden_inch_loaded.mdfa")), {"I760,1"});
+    spit(dir + "/" + kName, file);
+    spit(dir + "/as_loaded.mdfa", file);
+    ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n31\n11\n41\n\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, loaded() + commands_menu(1) + selection(1) + "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) +
+                         "FLUSH VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + edit_menu(kName, 6) +
+                         filing_dialogue(kName, true) + main_menu(true));
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"-I760"}));
 }
 
 } // namespace
