@@ -17,7 +17,8 @@
  *
  * FROM edits the default from point M(50..54) of the machine's axes, each shown with the
  * decimals of its axis format, and when it is output, I(8016) (0 only in alignment blocks,
- * 1 always, 2 never); the screen marks the item after the one chosen last.
+ * 1 always, 2 never); the screen marks the item after the one chosen last. A machine type outside
+ * 0 to 3 (from a file) gets the mill's screen.
  *
  * CHECK edits the default minimum and maximum machine coordinates of the linear axes X, Y, Z, U,
  * V, W (M(28)/M(29) to M(38)/M(39), maximum first). Items go in pairs, minimum first: item k

@@ -996,6 +996,21 @@ TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
     EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)), (std::vector<std::string>{"+I806,2"}));
 }
 
+TEST(EditorSessions, EndOfInputAtAnAutomaticClampingTextEndsTheSession)
+{
+    const std::string dir = make_dir("work");
+    const std::string file = with_records(slurp(golden("golden_inch_loaded.mdfa")), {"I895,1"});
+    spit(dir + "/" + kName, file);
+    // CLAMP made valid, no dwell, more codes, automatic clamping allowed, the 4th axis ON text
+    // made valid: the input ends where the text is asked for.
+    ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n3\n1\n\n2\n1\n13\n1\n1\n1\n", {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string end = kEnterText + "\n END OF INPUT - SESSION TERMINATED\n";
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+    EXPECT_EQ(slurp(dir + "/" + kName), file);
+}
+
 // ---- feed rates ----------------------------------------------------------------------------------------
 
 /* The 17 items of FEEDRATE PARAMETERS before ENTRY COMPLETE, in the units' words. */

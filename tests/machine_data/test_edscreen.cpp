@@ -1201,6 +1201,41 @@ TEST_F(Editors, RatePairsKeepAMaximumAboveTheSmallestRateAndTheMinimumBelowIt)
     EXPECT_EQ(minimum, 100.0);
 }
 
+TEST_F(Editors, DistanceCalculationItemsFollowTheRotaryAxes)
+{
+    // The rotary 4th axis (format 17 valid, I(2) set); arc length with a tracking point for I(4)
+    // of 2 or 3; degrees with the 5th axis's factor when the 5th axis is rotary too.
+    I(895) = 1;
+    I(2) = 1;
+    I(2132) = 0;
+    I(4) = 2;
+    I(2134) = 0;
+    std::string out = console_run("4\n\n", [] { fed220_(); });
+    EXPECT_NE(out.find("   4. TRACKING POINT FOR ROTARY DISTANCE                 " + pad("PIVOT POINT", 24)),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(I(2134), 1);
+    I(4) = 1;
+    out = console_run("\n", [] { fed220_(); });
+    EXPECT_NE(out.find("   4.>ENTRY COMPLETE"), std::string::npos) << out;
+    I(2132) = 1;
+    I(896) = 1;
+    I(3) = 1;
+    out = console_run("5\n2.5\n\n", [] { fed220_(); });
+    EXPECT_NE(out.find("   5. 5TH AXIS CONVERSION FACTOR DEGREES TO INCH         " + pad("25.4000", 24)), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos);
+    EXPECT_EQ(md::R(1213), 2.5);
+    // The combined method's ENTRY COMPLETE keeps it.
+    I(2133) = 1;
+    console_run("3\n4\n\n", [] { fed220_(); });
+    EXPECT_EQ(I(2133), 1);
+    // No rotary 4th axis: the delta distance alone.
+    I(2) = 0;
+    out = console_run("\n", [] { fed220_(); });
+    EXPECT_NE(out.find("   2.>ENTRY COMPLETE"), std::string::npos) << out;
+}
+
 // ---- data from a file that no screen offers --------------------------------------------------------------
 
 TEST_F(Editors, HostileValuesFromAFileStayInsideTheArrays)
