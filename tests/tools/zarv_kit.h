@@ -281,6 +281,18 @@ inline std::string mdfa_text(const std::vector<std::string> &records)
     return s;
 }
 
+/* The text of an ASCII machine data file with the record lines ("I1,3", "L793,T", ...) added
+   after its header line: the file as it reads when it also holds those entries. */
+inline std::string with_records(const std::string &mdfa, const std::vector<std::string> &records)
+{
+    std::string added;
+    for (const std::string &r : records)
+        added += r + "\n";
+    std::string s = mdfa;
+    s.insert(s.find('\n') + 1, added);
+    return s;
+}
+
 // ---- summary listings -------------------------------------------------------------------------
 
 /* The lines of a summary file with the date of the header's identification line (columns 18
