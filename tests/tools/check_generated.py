@@ -52,6 +52,8 @@ GENERATORS = [
      "files": ["tests/math/data/bspline_basis.txt"]},
     {"script": "tests/math/data/gen_hquad.py", "mode": "inplace",
      "files": ["tests/math/data/hquad_cases.txt"]},
+    {"script": "tests/math/data/gen_hconic.py", "mode": "inplace",
+     "files": ["tests/math/data/hconic_cases.txt"]},
     {"script": "scripts/gen_om_codeset_maps.py", "mode": "inplace",
      "files": ["objects/persistence/om_codeset_maps.inc"]},
     {"script": "tests/objects/om_file_oracle.py", "mode": "outdir",
