@@ -210,7 +210,8 @@ int normal_feet(const Conic &k, const double *q, double (*feet)[2])
             t0 = -std::fabs(q[1]), h = 0.4 * std::fabs(q[1]);
         }
     } else if (k.kind == Kind::hyperbola) {
-        const double r = k.a / q[0];
+        /* v > 0 puts q outside the branches (abs(q.x) >= a), so r is taken only then. */
+        const double r = v > 0.0 ? k.a / q[0] : 0.0;
         if (v > 0.0 && r > 0.0) {
             const double tau = std::atan(std::sqrt(std::fabs(1.0 - r * r)) / r);
             t0 = -tau, h = 0.4 * tau;
@@ -346,7 +347,9 @@ KV_API void h404_(const int *type, const double c[2], const double *a, const dou
             h = 0.2 * s;
         }
     } else if (k.kind == Kind::hyperbola) {
-        const double r = k.a / q[0];
+        /* r is taken only for v >= 0, where abs(q.x) >= a: a point on the conjugate axis
+           (q.x = 0) lies between the branches and never divides by zero. */
+        const double r = v < 0.0 ? -1.0 : k.a / q[0];
         if (v < 0.0 || r < 0.0) {
             const double tau = std::atan(q[1] / k.b);
             t0 = tau < 0.0 ? tau : 0.0;

@@ -266,6 +266,20 @@ TEST_F(HconicTest, NearestPointOnTheCurve)
     h404_(&circle, c, &one, &one, &cs, &sn, p, point);
     EXPECT_NEAR(point[0], 1.0, 1e-10);
     EXPECT_NEAR(point[1], 0.0, 1e-10);
+    /* A point on the conjugate axis of x^2 - y^2 = 1 (local x = 0, between the branches): the
+       squared distance 1 + y^2 + (y - 0.5)^2 from (0, 0.5) is least at y = 0.25, and the
+       search never divides by the zero x. */
+    const int hyperbola = 4;
+    const double axis[2] = {0, 0.5};
+    int n = 0;
+    double feet[10];
+    h404_(&hyperbola, c, &one, &one, &cs, &sn, axis, point);
+    EXPECT_NEAR(point[0], std::sqrt(1.0625), 1e-9);
+    EXPECT_NEAR(point[1], 0.25, 1e-9);
+    h405_(&hyperbola, c, &one, &one, &cs, &sn, axis, &n, feet);
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(feet[0], std::sqrt(1.0625), 1e-9);
+    EXPECT_NEAR(feet[1], 0.25, 1e-9);
 }
 
 /* h404_ against the distance to the curve by sampling, over a grid of points in each conic's
