@@ -283,9 +283,8 @@ void take_subscripts(va_list args, int n, int *subscripts)
 }
 
 /* After a reorder, moves the stub references of the moved pointer or tag elements. */
-void fix_moved_stubs(OM_attribute_t *att, void *vla, const OM__vla_shape_t &s, int64_t from, int64_t to, int64_t n)
+void fix_moved_stubs(void *vla, const OM__vla_shape_t &s, int64_t from, int64_t to, int64_t n)
 {
-    (void)att;
     for (int64_t k = 0; k < n; ++k) {
         const char *p = elements(vla, s) + (to + k) * s.element;
         void *object = s.type == OM_type_pointer ? pointer_of_element(p) : TAG_ask_pointer_of_tag(tag_of_element(p));
@@ -327,11 +326,11 @@ void reorder(const void *object, int attribute_id, int start, int length, int ne
     /* Elements, in basic elements: the block moved from start to new_start, and the entries in
        between moved by the block's length the other way. */
     const int64_t f = d.factor;
-    fix_moved_stubs(d.att, d.vla, s, start * f, new_start * f, length * f);
+    fix_moved_stubs(d.vla, s, start * f, new_start * f, length * f);
     if (start < new_start)
-        fix_moved_stubs(d.att, d.vla, s, (int64_t(start) + length) * f, start * f, (int64_t(new_start) - start) * f);
+        fix_moved_stubs(d.vla, s, (int64_t(start) + length) * f, start * f, (int64_t(new_start) - start) * f);
     else
-        fix_moved_stubs(d.att, d.vla, s, new_start * f, (int64_t(new_start) + length) * f, (int64_t(start) - new_start) * f);
+        fix_moved_stubs(d.vla, s, new_start * f, (int64_t(new_start) + length) * f, (int64_t(start) - new_start) * f);
 }
 
 } // namespace

@@ -1087,6 +1087,114 @@ TEST_F(Arrays, ChangesAreUndoneAndCounted)
     EXPECT_EQ(live(OM_int_vla_c), arrays);
 }
 
+/* What arrays ask of the modules of objects, back-pointers and stubs, as the hooks see it. */
+std::vector<std::string> hook_calls;
+
+std::string text_of_pointer(const void *p) { return pointer_text(p); }
+
+void record_delete(void *object) { hook_calls.push_back("delete " + text_of_pointer(object)); }
+TAG_t record_tag(const void *object) { return TAG_t(reinterpret_cast<uintptr_t>(object) & 0xffff); }
+void record_back_reference(void *referencer, TAG_t tag, OM_attribute_t *att)
+{
+    hook_calls.push_back("unlink " + text_of_pointer(referencer) + " " + std::to_string(tag) + " " + att->name->chars());
+}
+void record_stub_delete(void *stub, void *object, int offset)
+{
+    hook_calls.push_back("drop " + text_of_pointer(stub) + " " + text_of_pointer(object) + " " + std::to_string(offset));
+}
+void record_stub_move(void *stub, void *old_object, int old_offset, void *new_object, int new_offset)
+{
+    hook_calls.push_back("move " + text_of_pointer(stub) + " " + text_of_pointer(old_object) + " " +
+                         std::to_string(old_offset) + " " + text_of_pointer(new_object) + " " + std::to_string(new_offset));
+}
+
+class References : public Arrays {
+protected:
+    int subs = 0, two = 0, plain = 0;
+    void *r = nullptr;
+
+    void SetUp() override
+    {
+        Arrays::SetUp();
+        hook_calls.clear();
+        OM__services.delete_object = record_delete;
+        OM__services.ask_object_tag = record_tag;
+        OM__services.remove_back_reference = record_back_reference;
+        OM__services.delete_stub_reference_from = record_stub_delete;
+        OM__services.fixup_stub_reference = record_stub_move;
+        int c = OM_create_class(nullptr, object_class, "t_refs");
+        subs = attr(c, "subs", OM_type_pointer, {-1}, OM_prop_subobject);
+        two = attr(c, "two", OM_type_pointer, {-1}, OM_prop_two_way);
+        plain = attr(c, "plain", OM_type_pointer, {-1});
+        r = make(c);
+        cls = c;
+        o = r;
+    }
+    /* Fills a pointer array with the given elements. */
+    OM_pointer_vla_t *fill(int attribute, const std::vector<void *> &elements)
+    {
+        OM_set_array_length(r, attribute, int(elements.size()), 0, nullptr);
+        auto *v = static_cast<OM_pointer_vla_t *>(array_of(attribute));
+        std::copy(elements.begin(), elements.end(), v->values());
+        return v;
+    }
+    static void *owner_of(void *subobject)
+    {
+        void *owner;
+        std::memcpy(&owner, static_cast<char *>(subobject) + 16, sizeof owner);
+        return owner;
+    }
+};
+
+TEST_F(References, SubobjectsFollowTheirArrayAndGoWithIt)
+{
+    void *s1 = World::bytes(16), *s2 = World::bytes(16), *s3 = World::bytes(16);
+    fill(subs, {s1, s2, s3});
+    OM_set_array_length(r, subs, 4, 0, nullptr);
+    void *v = array_of(subs);
+    for (void *s : {s1, s2, s3})
+        EXPECT_EQ(owner_of(s), v) << "the owner is the array that holds it now";
+    OM_remove_elems(r, subs, 0, 2, 0, nullptr);
+    EXPECT_EQ(hook_calls, (std::vector<std::string>{"delete " + pointer_text(s1), "delete " + pointer_text(s2)}));
+    EXPECT_EQ(owner_of(s3), array_of(subs));
+}
+
+TEST_F(References, TwoWayElementsLoseTheirBackPointers)
+{
+    void *a = World::bytes(8), *b = World::bytes(8);
+    OM_pointer_vla_t *v = fill(two, {a, b});
+    EXPECT_EQ(v->reference_vla_owner, r);
+    OM_remove_elems(r, two, 1, 1, 0, nullptr);
+    EXPECT_EQ(hook_calls, (std::vector<std::string>{"unlink " + pointer_text(r) + " " + std::to_string(record_tag(b)) + " two"}));
+}
+
+TEST_F(References, StubReferencesFollowTheirSlots)
+{
+    void *stub1 = OM__alloc_stub_object(OM_stub_c), *stub2 = OM__alloc_stub_object(OM_stub_c), *x = World::bytes(8);
+    OM_pointer_vla_t *v = fill(plain, {stub1, x, stub2});
+    v->om_flags |= OM_stub_pointer_flag; /* as a stub reference made in a slot would set it */
+    const std::string vt = pointer_text(v);
+    /* [stub1, x, stub2] -> [x, stub2, stub1]: slots at 16 + 8 i. */
+    OM_reorder_elems(r, plain, 0, 1, 2, 0, nullptr);
+    EXPECT_EQ(hook_calls, (std::vector<std::string>{"move " + pointer_text(stub1) + " " + vt + " 16 " + vt + " 32",
+                                                     "move " + pointer_text(stub2) + " " + vt + " 32 " + vt + " 24"}));
+    hook_calls.clear();
+    /* Removing x makes a new array: the stubs' references move to it one by one. */
+    OM_remove_elems(r, plain, 0, 1, 0, nullptr);
+    auto *w = static_cast<OM_pointer_vla_t *>(array_of(plain));
+    ASSERT_NE(static_cast<void *>(w), static_cast<void *>(v));
+    const std::string wt = pointer_text(w);
+    EXPECT_EQ(hook_calls, (std::vector<std::string>{"move " + pointer_text(stub2) + " " + vt + " 24 " + wt + " 16",
+                                                     "move " + pointer_text(stub1) + " " + vt + " 32 " + wt + " 24"}));
+    hook_calls.clear();
+    w->om_flags |= OM_stub_pointer_flag;
+    /* Removing stub1 drops its reference; stub2's moves to the new array of one. */
+    OM_remove_elems(r, plain, 1, 1, 0, nullptr);
+    const std::string last = pointer_text(array_of(plain));
+    EXPECT_EQ(hook_calls, (std::vector<std::string>{"drop " + pointer_text(stub1) + " " + wt + " 24",
+                                                     "move " + pointer_text(stub2) + " " + wt + " 16 " + last + " 16"}));
+}
+
 /* ---- strings --------------------------------------------------------------------------------- */
 
 class Strings : public Collections {
