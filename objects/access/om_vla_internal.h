@@ -98,8 +98,11 @@ void OM__replace_generic_elems(void *object, int attribute_id, int value_type, i
 
 /* ---- shared strings (om_string.cpp) ---------------------------------------------------------- */
 
-/* The class id of shared strings' table functions' arguments and the string objects. */
+/* The shared string of a text (not null): found in the world's string table, or made with count
+   0 and entered; the caller adds its reference (logging the string first). */
 OM_string_t *OM__create_unique_string(const char *text);
+/* Drops one reference: a private string is freed at once, a shared one when its count reaches 0
+   (it then leaves the string table). Null is ignored. */
 void OM__free_string(OM_string_t *string);
 /* A new OM_utf8_string with n data bytes (contents unset). */
 void *OM__create_utf8_string(int n);
