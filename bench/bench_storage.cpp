@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,7 +33,6 @@
 #include <torvo/sys.h>
 
 #include "tests/tools/kv_part_builder.h"
-#include "tests/tools/kv_test_support.h"
 
 namespace {
 
@@ -168,7 +168,10 @@ void BM_PartitionRead(benchmark::State &state)
     kernel.compressed = true;
     model.partitions.push_back(kernel);
     const std::string file = dir + "/kernel.prt";
-    kvtest::write_file(file, kvtest::PartBuilder::build(model));
+    {
+        const std::string bytes = kvtest::PartBuilder::build(model);
+        std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
     const std::string compressed = kvtest::PartBuilder::compress(text);
 
     PFEDIT_stream_t *s = PFEDIT_open_part(file.c_str());

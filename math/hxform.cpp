@@ -20,23 +20,31 @@
  *    operand before it writes.
  *  - The 3x3 inverse (h125_) is the adjugate over the determinant a . (b x c) of the rows: the
  *    columns of the inverse are b x c, c x a and a x b, divided by it.
+ *  - The n x n inverse (h126a) solves the LU factors of ludcmp_a for each unit vector. A matrix
+ *    that could only be factored by replacing an exactly zero pivot is refused as singular, as
+ *    MTX4_invert refuses one, rather than answered with an inverse of huge values.
  *
- * No state. Only h964_ writes to the system log, and only at checking level 1 or more.
+ * No state; only h126a allocates (work space freed before it returns). Only h964_ writes to the
+ * system log, and only at checking level 1 or more.
  */
 #include <kvmath/hxform.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include <kvmath/hangle.h>
 #include <kvmath/hbase.h>
+#include <kvmath/ludcmp.h>
 #include <kvmath/mtx.h>
 #include <kvmath/vcsys.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
+#include <torvo/sm.h>
 
 #include "math/hbase.h"
 #include "math/hxform.h"
+#include "math/ludcmp.h"
 #include "math/vecops.h"
 
 namespace {
@@ -460,6 +468,30 @@ KV_API void h1006_(const int *n, const double *s, const double *a, double *out)
     const double f = *s;
     for (int i = 0; i < *n; ++i)
         out[i] = f * a[i];
+}
+
+KV_API int h126a(double **a, int n, double **y)
+{
+    const int size = n > 0 && n <= INT_MAX / int(sizeof(double)) ? n : 0;
+    auto *index = static_cast<int *>(SM_alloc(size * int(sizeof(int))));
+    auto *column = static_cast<double *>(SM_alloc(size * int(sizeof(double))));
+    double d;
+    bool tiny = false;
+    int code = n > 0 && (!index || !column) ? 1 : kvm::lu_decompose(a, n, index, &d, &tiny);
+    if (code == 0 && tiny)
+        code = 1;
+    if (code == 0) {
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i)
+                column[i] = i == j ? 1.0 : 0.0;
+            lubksb_a(a, n, index, column);
+            for (int i = 0; i < n; ++i)
+                y[i][j] = column[i];
+        }
+    }
+    SM_free(column);
+    SM_free(index);
+    return code;
 }
 
 KV_API void h127y(int k, int n, int m, const double *x, double *const *w, double *out)

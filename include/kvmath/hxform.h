@@ -5,7 +5,8 @@
  * matrices, and frames built from points.
  *
  * Calling form: Fortran-callable, every argument by address (REAL*8 is double, INTEGER is int),
- * results through the last arguments, no function values; h127y takes its sizes by value.
+ * results through the last arguments, no function values; h126a and h127y take their sizes by
+ * value, and h126a returns its status.
  *
  * Value forms. MTX3: 9 doubles, row-major, rows X, Y, Z; M v means each row of M dotted with v.
  * A coordinate-system matrix holds a system's axes as rows in absolute coordinates: local q is
@@ -123,6 +124,12 @@ KV_API void h104_(const double p[3], const double M[16], double out[3]);
 KV_API void h114_(const double v[3], const double M[16], double out[3]);
 /* out(i) = s a(i), i = 1..n; nothing when n <= 0. */
 KV_API void h1006_(const int *n, const double *s, const double *a, double *out);
+/* The inverse of the n x n matrix a (n row pointers) into y (n row pointers): a is decomposed in
+   place (ludcmp_a) and each column j of the inverse solved from the unit vector e_j (lubksb_a).
+   Returns 0; 1 with y untouched when a has a row of zeros or is exactly singular (a pivot that
+   the decomposition found exactly zero). Work space from the storage manager, freed on every
+   return. */
+KV_API int h126a(double **a, int n, double **y);
 /* out = w x: x is k x m (contiguous rows), w n row pointers of k each, out n x m (contiguous
    rows). Sizes by value. */
 KV_API void h127y(int k, int n, int m, const double *x, double *const *w, double *out);

@@ -90,6 +90,18 @@ namespace cmd {
 /* Offers the validity of a major word (valid_ on I(entry), titled by the word); true when the
    word is left valid (1). */
 bool word_valid(std::string_view word, int32_t entry);
+
+/* The first step of a command editor that does not serve wire EDM machines (on_wire_edm), or
+   serves only them: on a machine it does not serve it writes its message line, sets its word's
+   validity entry to 2 (0: none) and a functional group's validity to 0 (0: none). */
+struct Refusal {
+    bool on_wire_edm;
+    std::string_view message;
+    int32_t validity;
+    int32_t group;
+};
+/* True when the editor refuses the machine (and has said so). */
+bool refused(const Refusal &r);
 } // namespace cmd
 #endif
 

@@ -15,6 +15,10 @@
  * else 40: pressing RETURN walks through every editor and then leaves. End of input ends the
  * session through the console reader, never a walk through the editors.
  *
+ * Four editors first refuse a machine type they do not serve (COOLNT and SPINDL on a wire EDM,
+ * FLUSH and STAN on any other machine), each by a Refusal row of its own (cmd::refused): one
+ * message line, the word made not valid where the row names its entry.
+ *
  * Validation summary: seven pages of major words with their states ("VALID", "NOT VALID",
  * "IGNORE WORD"); a word chosen opens a chooser of the three states, titled by the first 11
  * characters of its item, whose answer is stored at once. INDEX is always left ignored (3). A
@@ -220,6 +224,18 @@ bool word_valid(std::string_view word, int32_t entry)
     const int width = static_cast<int>(w.size());
     valid_(w.data(), &I(entry), &width);
     return I(entry) == 1;
+}
+
+bool refused(const Refusal &r)
+{
+    if ((I(1) == kWireEdm) != r.on_wire_edm)
+        return false;
+    std::printf("%.*s\n", static_cast<int>(r.message.size()), r.message.data());
+    if (r.validity > 0)
+        I(r.validity) = 2;
+    if (r.group > 0)
+        I(3373 + r.group) = 0;
+    return true;
 }
 } // namespace cmd
 

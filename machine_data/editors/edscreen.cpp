@@ -31,9 +31,9 @@
  *   kind        value shown                         choosing it
  *   exit        none                                leaves (after the leave hook agrees)
  *   code        code text or "NOT VALID" (ut490_)   ut500_ labelled by the item text
- *   selector    selector 1: the code's text (or     the act hook: the minor word's editor
- *               "NOT VALID"), 2 "NOT VALID",
- *               3 "IGNORE"
+ *   selector    selector 1: the code's text (or     ut510_ under its minor word, titled by
+ *               "NOT VALID"), 2 "NOT VALID",        the item text (or the act hook)
+ *               3 "IGNORE" (ut480_)
  *   toggle      YES/NO, or the Map text (a logical  flip, 1 - v, 3 - v, (v + 1) mod 3 or
  *               through its map as 1 or 0)
  *                                                   between 0 and a value
@@ -50,14 +50,23 @@
  *               (through a Map), or none
  *   shown       the value hook's text               the act hook, if any
  *
+ * An item may act only under a condition (a Guard): only_if shows "NOT VALID" while it does not
+ * hold, acts_if keeps showing the value; either way choosing the item then does nothing (the
+ * screen's after hook still runs, and the screen is shown again).
+ *
  * Hooks are plain functions taking the Ctx: an item may replace its value text (shows: the hook
- * finds the number of the item it shows in ctx.showing, so one hook serves a list), replace
+ * finds the item it shows in ctx.showing and its number in ctx.showing_number, so one hook
+ * serves a list), replace
  * its action (acts), or follow it (then); a screen may run a hook before every display (before),
  * after every choice including the exit (after), and decide at the exit whether to leave (leave).
  * The item chosen is ctx.it (its number ctx.item); Item::num is a free integer for hooks (a
  * format number, a group). Titles and prompts come from the item text padded to the screen
  * width, unless the item is titled() explicitly or labelled by the screen's title (the output
  * code editor's label) or by its axis.
+ *
+ * A screen whose items change with its values picks them before every display (pick): the
+ * items of this pass, the exit among them; "the last item" is then the last of this pass. Value
+ * hooks learn which item they show from ctx.showing.
  *
  * Defaults: always the exit (last_item), a fixed item (always), the item after the last choice
  * (after_choice, with the first default), or the last choice again (same_choice). A default that
@@ -76,7 +85,7 @@
  * live in their tables as fields of their own width (wide, lines50).
  *
  * Every fixed text of a screen lives in its table; this module owns only the words of its own
- * menus and values (YES/NO, VALID/NOT VALID, IGNORE, FORMAT DEFINITION). Entry numbers go
+ * menus and values (YES/NO, VALID/NOT VALID, FORMAT DEFINITION). Entry numbers go
  * through the checked accessors of the machine data arrays, so a number taken from a file never
  * reaches memory outside them. Values are shown in one place (run), where every value text has
  * its control characters escaped (console_printable): texts of a loaded file never reach the
@@ -97,7 +106,6 @@ namespace {
 
 constexpr std::string_view kYesNo[2] = {"YES", "NO"};
 constexpr std::string_view kValidNotValid[2] = {"VALID", "NOT VALID"};
-constexpr std::string_view kIgnore = "IGNORE";
 constexpr std::string_view kAxisFormat = "FORMAT DEFINITION";
 constexpr std::string_view kAxisIndent = "     ";
 constexpr int kMenuWidth = 50;
@@ -220,6 +228,8 @@ std::string shown_text(Ctx &ctx, const Item &it)
 /* The value text of an item. */
 std::string value_of(Ctx &ctx, const Item &it, int w)
 {
+    if (it.when && it.when_shown && !it.when(ctx))
+        return std::string(kValidNotValid[1]);
     if (it.value)
         return it.value(ctx);
     switch (it.kind) {
@@ -238,16 +248,10 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
         return t;
     }
     case Kind::selector: {
-        const int32_t n = int_value(ctx, it.code);
-        switch (int_value(ctx, it.ref)) {
-        case 1:
-            if (n >= 1 && n <= 600 && md::I(3473 + n) == 1)
-                return std::string(md::C(493 + n).view());
-            return std::string(kValidNotValid[1]);
-        case 2: return std::string(kValidNotValid[1]);
-        case 3: return std::string(kIgnore);
-        default: return "";
-        }
+        std::string t(static_cast<size_t>(w), ' ');
+        const int32_t s = int_value(ctx, it.ref), n = int_value(ctx, it.code);
+        ut480_(&s, &n, t.data(), w);
+        return t;
     }
     case Kind::toggle:
         if (it.ref.store == Store::L) {
@@ -341,8 +345,15 @@ void act(Ctx &ctx, const Item &it)
     switch (it.kind) {
     case Kind::exit:
     case Kind::sub:
-    case Kind::shown:
-    case Kind::selector: return;
+    case Kind::shown: return;
+    case Kind::selector: {
+        int32_t *s = int_slot(ctx, it.ref);
+        if (!s)
+            return;
+        const int32_t n = int_value(ctx, it.code);
+        ut510_(s, it.word.data(), &n, title.data(), static_cast<md_ftnlen>(it.word.size()), pw);
+        return;
+    }
     case Kind::code: {
         const int32_t n = int_value(ctx, it.ref);
         ut500_(&n, title.data(), pw);
@@ -418,16 +429,18 @@ void act(Ctx &ctx, const Item &it)
     }
 }
 
-int next_default(const Default &d, int sel, int n)
+constexpr int kLastItem = -1; /* the default that marks whatever item is last */
+
+int next_default(const Default &d, int sel)
 {
     switch (d.rule) {
-    case Default::last: return n;
+    case Default::last: return kLastItem;
     case Default::fixed: return d.first;
     case Default::next: return sel + 1;
     case Default::same: return sel;
-    case Default::then_last: return n;
+    case Default::then_last: return kLastItem;
     }
-    return n;
+    return kLastItem;
 }
 
 /* The title field of a screen: its one title, or two lines (the first filling a title line). */
@@ -600,37 +613,41 @@ void run(const Screen &s, Ctx &ctx)
     ctx.screen = &s;
     if (s.held)
         take_copies(ctx, s);
-    const int n = static_cast<int>(s.items.size());
     const int w = s.width, vw = s.value_width;
-    int def = s.dflt.rule == Default::last ? n : s.dflt.first;
+    int def = s.dflt.rule == Default::last ? kLastItem : s.dflt.first;
     for (;;) {
         if (s.before)
             s.before(ctx);
+        const std::span<const Item> items = s.pick ? s.pick(ctx) : s.items;
+        const int n = static_cast<int>(items.size());
         std::string table = screen_title(ctx, s);
         std::string values;
-        for (const Item &it : s.items) {
+        for (const Item &it : items) {
             table += fit(it.text, w);
-            ++ctx.showing;
+            ctx.showing = &it;
+            ++ctx.showing_number;
             if (!s.plain && !s.integers)
                 values += fit(console_printable(value_of(ctx, it, vw)), vw);
         }
-        ctx.showing = 0;
+        ctx.showing = nullptr;
+        ctx.showing_number = 0;
         const int clear = s.clear ? 1 : 0;
+        const int mark = def == kLastItem ? n : def;
         int sel = 0;
         if (s.plain) {
-            es_(&n, table.data(), &def, &clear, &sel, &w);
+            es_(&n, table.data(), &mark, &clear, &sel, &w);
         } else if (s.integers) {
             std::vector<int> numbers;
-            for (const Item &it : s.items)
+            for (const Item &it : items)
                 numbers.push_back(int_value(ctx, it.ref));
-            esdi_(&n, table.data(), numbers.data(), &def, &clear, &sel, &w);
+            esdi_(&n, table.data(), numbers.data(), &mark, &clear, &sel, &w);
         } else {
-            esdc_(&n, table.data(), values.data(), &def, &clear, &sel, &w, &vw);
+            esdc_(&n, table.data(), values.data(), &mark, &clear, &sel, &w, &vw);
         }
         if (sel < 1 || sel > n)
             continue;
         ctx.item = sel;
-        ctx.it = &s.items[static_cast<size_t>(sel - 1)];
+        ctx.it = &items[static_cast<size_t>(sel - 1)];
         const Item &it = *ctx.it;
         if (it.kind == Kind::exit) {
             if (s.after)
@@ -642,13 +659,15 @@ void run(const Screen &s, Ctx &ctx)
                 return;
             }
         } else {
-            act(ctx, it);
-            if (it.after)
-                it.after(ctx);
+            if (!it.when || it.when(ctx)) {
+                act(ctx, it);
+                if (it.after)
+                    it.after(ctx);
+            }
             if (s.after)
                 s.after(ctx);
         }
-        def = next_default(s.dflt, sel, n);
+        def = next_default(s.dflt, sel);
     }
 }
 

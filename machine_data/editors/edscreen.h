@@ -103,8 +103,9 @@ struct Menu {
 enum class Kind : uint8_t {
     exit,   /* leaves the screen (the last item, "ENTRY COMPLETE"); no value */
     code,   /* output code: ut490_ value, ut500_ edits it */
-    selector, /* minor word selector with its output code: the code text, NOT VALID or IGNORE;
-                 its act hook edits it (the minor word code selector editor) */
+    selector, /* minor word selector with its output code: the code text, NOT VALID or IGNORE
+                 (ut480_); ut510_ edits it under the item's minor word, unless an act hook
+                 replaces that */
     toggle, /* steps its value (Step); logical ones show YES/NO or their Map text */
     yes_no, /* logical set through a YES/NO menu */
     choice, /* integer set through a menu of fixed alternatives (Menu) shown through a Map */
@@ -146,6 +147,8 @@ struct Through {
 using Hook = void (*)(Ctx &);
 using ValueHook = std::string (*)(Ctx &);
 using LeaveHook = bool (*)(Ctx &);
+/* A condition an item acts under. */
+using Guard = bool (*)(Ctx &);
 
 struct Item {
     std::string_view text;
@@ -164,11 +167,15 @@ struct Item {
     Label label = Label::item;
     std::string_view title = {};  /* the item's own title, when not by its label */
     std::string_view blank = {};  /* text, sub: shown instead of a blank text */
+    std::string_view word = {};   /* selector: its minor word */
     int chars = 0;                /* text, sub: only the first chars characters (0: all) */
     std::span<const Through> through = {}; /* format: working copy around the editor */
     ValueHook value = nullptr;    /* replaces the value text */
     Hook act = nullptr;           /* sub, shown: the action; other kinds: replaces theirs */
     Hook after = nullptr;         /* runs after the item's action */
+    Guard when = nullptr;         /* the item acts only while it holds (choosing it otherwise
+                                     does nothing) */
+    bool when_shown = false;      /* ... and shows "NOT VALID" instead of its value meanwhile */
 
     /* Modifiers, for tables: kind(...).then(f).titled("...") and so on. */
     constexpr Item then(Hook f) const { Item i = *this; i.after = f; return i; }
@@ -180,6 +187,9 @@ struct Item {
     constexpr Item with(int32_t v) const { Item i = *this; i.num = v; return i; }
     constexpr Item when_blank(std::string_view t) const { Item i = *this; i.blank = t; return i; }
     constexpr Item first(int n) const { Item i = *this; i.chars = n; return i; }
+    /* Acts only while g holds; shows "NOT VALID" meanwhile (only_if) or its value (acts_if). */
+    constexpr Item only_if(Guard g) const { Item i = *this; i.when = g; i.when_shown = true; return i; }
+    constexpr Item acts_if(Guard g) const { Item i = *this; i.when = g; i.when_shown = false; return i; }
 };
 
 /* Item builders. */
@@ -191,13 +201,21 @@ constexpr Item code(std::string_view text, Int n)
     return i;
 }
 /* A minor word: selector s (1 output through code n, 2 not valid with a warning, 3 ignored) shown
-   as the code's text (or "NOT VALID" when the code is not valid), "NOT VALID" or "IGNORE"; edit
-   runs the word's editor. */
-constexpr Item selector(std::string_view text, Int s, Int n, Hook edit)
+   as the code's text (or "NOT VALID" when the code is not valid), "NOT VALID" or "IGNORE";
+   choosing it edits code n and the selector under the minor word (ut510_, titled by the
+   item). */
+constexpr Item selector(std::string_view text, Int s, Int n, std::string_view word)
 {
     Item i{text, Kind::selector};
     i.ref = s.r;
     i.code = n.r;
+    i.word = word;
+    return i;
+}
+/* The same, edited by a hook of its own. */
+constexpr Item selector(std::string_view text, Int s, Int n, Hook edit)
+{
+    Item i = selector(text, s, n, std::string_view{});
     i.act = edit;
     return i;
 }
@@ -360,6 +378,9 @@ struct Screen {
     Hook before = nullptr;         /* before every display */
     Hook after = nullptr;          /* after every choice, the exit included */
     LeaveHook leave = nullptr;     /* at the exit: false shows the screen again */
+    /* The items of each display, picked after `before` (a screen whose items change with its
+       values); replaces items. Not for a held screen. */
+    std::span<const Item> (*pick)(Ctx &) = nullptr;
 };
 
 /* What one run of a screen works on. */
@@ -371,9 +392,9 @@ struct Ctx {
     void *data = nullptr;          /* an editor's own state for its hooks */
     const Screen *screen = nullptr;
     const Item *it = nullptr;      /* the item chosen last */
+    const Item *showing = nullptr; /* while values are shown: the item whose value is asked */
+    int showing_number = 0;        /* and its number on the screen */
     int item = 0;                  /* its number, 0 before the first choice */
-    int showing = 0;               /* while values are built: the number of the item whose
-                                      value a value hook is asked for */
 
     /* Working copies of a held screen (filled by run). */
     struct Held {

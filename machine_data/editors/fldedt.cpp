@@ -16,6 +16,15 @@
  * (its list, its range), the group validity, the agreement of digits and decimals, the trailing
  * characters after YES.
  *
+ * A minor word (COOLNT/ON, ZERO/CHECK, ...) is output through its own output code and has a
+ * selector beside it: 1 output through the code, 2 not valid with a warning, 3 not valid and
+ * ignored. ut510_ and ut511_ are the code editors above for such a word, with two differences:
+ * the code text is asked for under the word itself, and leaving brings the selector into step
+ * with the code's validity. Nothing changes when the validity is what it was on entry and the
+ * selector is 1 exactly when the code is valid; otherwise a code that is valid makes the
+ * selector 1, and a code that is not valid asks whether the word is to be warned about or
+ * ignored. So the user switches a word on or off through the VALIDITY of its code.
+ *
  * Rules kept here: digit counts and decimals are held to 0..10 (an answer below 0 is stored as 0)
  * and decimals never exceed digits; a functional group outside 1..100 is refused with diagnostic
  * 122 and kept; a code whose group lies outside 1..100 (from a file) shows its GROUP VALIDITY as
@@ -155,6 +164,74 @@ constexpr scr::Item kBaseItems[] = {
 constexpr scr::Screen kBaseScreen{
     .title = {}, .items = kBaseItems, .clear = false, .dflt = scr::always(6), .before = base_decimals};
 
+/* ---- minor word code selectors ------------------------------------------------------------ */
+
+/* The minor word being edited: its selector, the word, and its code's validity on entry. */
+struct MinorWord {
+    int32_t *selector;
+    std::string_view word;
+    int32_t entry_validity;
+};
+
+constexpr std::string_view kWordTitle = "     VOCABULARY WORD ";
+constexpr std::string_view kNotValidItems[] = {"INVALID VOCABULARY WORD, GIVE WARNING",
+                                               "INVALID VOCBAULARY WORD, IGNORE"};
+
+MinorWord &minor_of(scr::Ctx &c) { return *static_cast<MinorWord *>(c.data); }
+
+/* The code text, asked for under the minor word (in its own width). */
+void ask_code_under_word(scr::Ctx &c)
+{
+    const md::Field f = md::C(493 + code_of(c));
+    scr::ask_text(minor_of(c).word, f.view(), f, true);
+}
+
+/* At ENTRY COMPLETE: the selector brought into step with the code's validity. */
+bool selector_in_step(scr::Ctx &c)
+{
+    MinorWord &m = minor_of(c);
+    const int32_t now = md::I(3473 + code_of(c));
+    int32_t &s = *m.selector;
+    if (now == m.entry_validity && (s == 1) == (now == 1))
+        return true;
+    if (now != 0) {
+        s = 1;
+        return true;
+    }
+    std::string title(kWordTitle);
+    title += m.word;
+    const int sel = scr::choose(scr::fit(title, kLabel), kNotValidItems, 1, true);
+    if (sel == 1 || sel == 2)
+        s = sel + 1;
+    return true;
+}
+
+constexpr scr::Item kMinorCodeItems[] = {
+    kCodeItems[0].acts(ask_code_under_word),
+    kCodeItems[1],
+    kCodeItems[2],
+    kCodeItems[3],
+    kCodeItems[4],
+    kCodeItems[5],
+    kCodeItems[6],
+};
+constexpr scr::Screen kMinorCodeScreen{.title = {},
+                                       .items = kMinorCodeItems,
+                                       .clear = false,
+                                       .dflt = scr::always(7),
+                                       .leave = selector_in_step};
+constexpr scr::Screen kMinorBaseScreen{.title = {},
+                                       .items = kBaseItems,
+                                       .clear = false,
+                                       .dflt = scr::always(6),
+                                       .before = base_decimals,
+                                       .leave = selector_in_step};
+
+std::string_view text_of(const char *text, md_ftnlen len)
+{
+    return std::string_view(text, static_cast<size_t>(len < 0 ? 0 : len));
+}
+
 /* ---- word-address format ----------------------------------------------------------------- */
 
 constexpr scr::Limits kDigits{0, 10, scr::Limits::clamp};
@@ -291,6 +368,56 @@ void ut100_(const double *value, char *text, md_ftnlen text_len)
     }
     const int32_t none = 0;
     xrealc_(value, &none, text, text_len);
+}
+
+void ut480_(const int32_t *selector, const int32_t *n, char *text, md_ftnlen text_len)
+{
+    const md::Field f{text, text_len < 0 ? 0 : text_len};
+    switch (*selector) {
+    case 1: ut490_(n, text, text_len); return;
+    case 2: f.set("NOT VALID"); return;
+    case 3: f.set("IGNORE"); return;
+    default: return;
+    }
+}
+
+void ut300_(const int32_t *selector, const double *value, char *text, md_ftnlen text_len)
+{
+    const md::Field f{text, text_len < 0 ? 0 : text_len};
+    const int32_t none = 0;
+    switch (*selector) {
+    case 1: xrealc_(value, &none, text, text_len); return;
+    case 2: f.set("NOT VALID"); return;
+    case 3: f.set("IGNORE"); return;
+    default: return;
+    }
+}
+
+void ut510_(int32_t *selector, const char *word, const int32_t *n, const char *label,
+            md_ftnlen word_len, md_ftnlen label_len)
+{
+    if (*n < 1 || *n > kCodes)
+        return;
+    MinorWord m{selector, text_of(word, word_len), md::I(3473 + *n)};
+    scr::Ctx c;
+    c.arg[0] = *n;
+    c.data = &m;
+    c.set_title(label_of(label, label_len));
+    scr::run(kMinorCodeScreen, c);
+}
+
+void ut511_(int32_t *selector, const char *word, const int32_t *n, const char *label, double *base,
+            md_ftnlen word_len, md_ftnlen label_len)
+{
+    if (*n < 1 || *n > kCodes)
+        return;
+    MinorWord m{selector, text_of(word, word_len), md::I(3473 + *n)};
+    scr::Ctx c;
+    c.arg[0] = *n;
+    c.var = base;
+    c.data = &m;
+    c.set_title(label_of(label, label_len));
+    scr::run(kMinorBaseScreen, c);
 }
 
 void ut200_(double *value, const char *label, const char *current, md_ftnlen label_len,

@@ -1,7 +1,8 @@
 /*
  * Field editors under every editor: one output code entry (ut500_, and ut501_ for a base code
  * held as a real), one word-address format (esdfmt_), the value texts editors show (ut490_,
- * ut110_, ut100_) and the valid-or-value choosers (ut200_, ut210_).
+ * ut110_, ut100_) and the valid-or-value choosers (ut200_, ut210_); and the minor word code
+ * selectors: a minor word's value text (ut480_, ut300_) and its code editors (ut510_, ut511_).
  *
  * Fortran-style: arguments by reference, CHARACTER lengths hidden and trailing (md_ftnlen).
  * Code numbers outside 1..600 and format numbers outside 1..75 change nothing.
@@ -36,6 +37,25 @@ void ut200_(double *value, const char *label, const char *current, md_ftnlen lab
 /* The same for an integer, marker -1 (evidc_). */
 void ut210_(int32_t *value, const char *label, const char *current, md_ftnlen label_len,
             md_ftnlen current_len);
+
+/* Minor word selectors: 1 the word is output through its code, 2 the word is not valid and
+   warned about, 3 it is not valid and ignored. */
+
+/* The value text of a minor word with selector s and output code n: the code's text (or "NOT
+   VALID" when the code is not valid) for 1, "NOT VALID" for 2, "IGNORE" for 3; any other
+   selector leaves text unchanged. */
+void ut480_(const int32_t *selector, const int32_t *n, char *text, md_ftnlen text_len);
+/* The same for a minor word whose code is a real: selector 1 shows the value rounded to a whole
+   number. */
+void ut300_(const int32_t *selector, const double *value, char *text, md_ftnlen text_len);
+/* Edits output code n of a minor word as ut500_ does, the code text asked for under the word
+   itself; leaving brings the selector into step with the code's validity (a valid code makes it
+   1, a code left or made not valid asks whether to warn (2) or ignore (3)). */
+void ut510_(int32_t *selector, const char *word, const int32_t *n, const char *label,
+            md_ftnlen word_len, md_ftnlen label_len);
+/* The same for a minor word whose code is the real `base` (changed in place), as ut501_. */
+void ut511_(int32_t *selector, const char *word, const int32_t *n, const char *label, double *base,
+            md_ftnlen word_len, md_ftnlen label_len);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -176,7 +176,7 @@ void default_feed_rate(scr::Ctx &)
    A2. */
 std::string pair_value(scr::Ctx &c)
 {
-    const int32_t k = c.arg[0] + c.showing;
+    const int32_t k = c.arg[0] + c.showing_number;
     return mot::real_text(R(kFirstFeed + k), kPairDecimals, kPairField) +
            std::string(static_cast<size_t>(c.arg[1]), ' ') +
            mot::real_text(R(kFirstOvershoot + k), kPairDecimals, kPairField);

@@ -466,7 +466,7 @@ std::string axis_value(scr::Ctx &c)
 {
     const Axis &x = axis_of(c);
     const int32_t a = x.a;
-    const int item = c.showing;
+    const int item = c.showing_number;
     auto among = [item](std::span<const AxisItem> list) {
         return std::find(list.begin(), list.end(), item) != list.end();
     };

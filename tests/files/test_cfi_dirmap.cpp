@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <torvo/cfi.h>
@@ -16,8 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 char program[] = "maptest";
 char *test_argv[] = {program, nullptr};
 
@@ -28,11 +25,8 @@ protected:
         SYS_init_cmain(1, test_argv);
         CFI__reset_directory_map();
         unsetenv("KVII_DIRECTORY_MAP_FILE");
-        char pattern[] = "/tmp/kvmap.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = kvtest::make_dir("map");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void use_map(const std::string &content)
     {

@@ -13,11 +13,14 @@
 #include <torvo/mach.h>
 #include <torvo/sys.h>
 
+#include "files/files_fixture.h"
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
 #include "foundation/error_internal.h"
 
 namespace {
+
+using namespace filestest;
 
 constexpr int kOwnLength = 1 << 20;
 
@@ -68,27 +71,11 @@ struct Header {
     }
 };
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 constexpr int kAll = CFI_INFO_MACHINE | CFI_INFO_HEADER_VALUE | CFI_INFO_FIRST_TEXT |
                      CFI_INFO_SECOND_TEXT | CFI_INFO_DATES;
 
-class CfiHeader : public ::testing::Test {
+class CfiHeader : public FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        SYS_init_basics();
-        CFI__init();
-        ASSERT_EQ(udInit(), 0);
-    }
     int open(const Header &h, int access = CFI_ACCESS_UPDATE)
     {
         std::ofstream("h.prt", std::ios::binary) << h.bytes();
@@ -119,7 +106,6 @@ protected:
         MACH_set_conversion(MACH_ask_local_representation(), MACH_ask_local_representation());
         return r;
     }
-    std::string dir;
 };
 
 TEST_F(CfiHeader, ReadsEveryFieldInEitherByteOrder)

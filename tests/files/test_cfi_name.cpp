@@ -17,6 +17,7 @@
 #include <torvo/sm.h>
 #include <torvo/sys.h>
 
+#include "files/files_fixture.h"
 #include "files/ud_internal.h"
 #include "foundation/error_internal.h"
 #include "tools/kv_test_support.h"
@@ -60,18 +61,7 @@ std::string take(char *s)
     return out;
 }
 
-class CfiName : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        SYS_init_basics();
-        CFI__init();
-        ASSERT_EQ(udInit(), 0);
-    }
-    std::string dir;
-};
+class CfiName : public filestest::FileLayerTest {};
 
 TEST_F(CfiName, EveryFileTypeMatchesTheReference)
 {

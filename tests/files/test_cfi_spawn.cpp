@@ -21,24 +21,13 @@
 #include <torvo/cfi.h>
 #include <torvo/sys.h>
 
+#include "files/files_fixture.h"
 #include "files/ud_internal.h"
 #include "foundation/error_internal.h"
 
 namespace {
 
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using namespace filestest;
 
 bool wait_for(const std::string &path, int seconds = 20)
 {
@@ -103,30 +92,19 @@ std::string self_path()
     return path;
 }
 
-CMSG cm(const std::string &s)
-{
-    CMSG c{};
-    CMSG_convert_c_to_cmsg(s.c_str(), &c);
-    return c;
-}
-
 struct Start {
     int pid = -1;
     int exit_status = -99;
     int status = -99;
 };
 
-class CfiSpawn : public ::testing::Test {
+class CfiSpawn : public FileLayerTest {
 protected:
     void SetUp() override
     {
         (void)kChildRole;
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        setenv("TMPDIR", dir.c_str(), 1);
-        SYS_init_basics();
-        CFI__init();
-        ASSERT_EQ(udInit(), 0);
+        setenv("TMPDIR", kvtest::tmp_dir().c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(FileLayerTest::SetUp());
         int status = 1;
         fm2310_(&status);
     }
@@ -150,7 +128,6 @@ protected:
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         chmod(path.c_str(), 0755);
     }
-    std::string dir;
 };
 
 TEST_F(CfiSpawn, WaitReportsTheExitStatusTheSameEveryTime)

@@ -12,29 +12,16 @@
 #include <torvo/sys.h>
 #include <torvo/text.h>
 
+#include "files/files_fixture.h"
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using namespace filestest;
 
-class CfiText : public ::testing::Test {
+class CfiText : public FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        SYS_init_basics();
-        CFI__init();
-        ASSERT_EQ(udInit(), 0);
-    }
     int open_binary(const std::string &name, int access)
     {
         CMSG n{};
@@ -43,7 +30,6 @@ protected:
         info.block_size = 512;
         return fmOpen(&n, access, 0, CFI_KIND_BINARY, &info);
     }
-    std::string dir;
 };
 
 TEST_F(CfiText, WideLinesRoundTrip)

@@ -8,6 +8,7 @@
 #include <torvo/sys.h>
 
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 
 #include <cfenv>
 #include <climits>
@@ -20,12 +21,10 @@
 
 namespace {
 
+using kvtest::cm;
+
 /* Every test runs after the library's start-up, with its floating-point traps in force. */
-class Started : public testing::Environment {
-public:
-    void SetUp() override { SYS_init_basics(); }
-};
-const testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started);
+const testing::Environment *const started = testing::AddGlobalTestEnvironment(new kvtest::BasicsStarted);
 
 int sign_of(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
@@ -423,20 +422,13 @@ TEST(F2cCmsg, CmsgToCharacterAndWords)
 
 /* ---- error bindings ------------------------------------------------------------------------ */
 
-CMSG make_cmsg(const char *text)
-{
-    CMSG c;
-    CMSG_convert_c_to_cmsg(text, &c);
-    return c;
-}
-
 TEST(F2cErrors, BindingsRaiseAndNote)
 {
     SYS_init_basics();
     char source[ERROR_SOURCE_NAME_SIZE], message[ERROR_MESSAGE_SIZE];
     int line;
 
-    CMSG text = make_cmsg("disk on fire");
+    CMSG text = cm("disk on fire");
     int32_t number = 1040003;
     int code = kv::catch_errors([&] { error_ftn_raise_(&number, &text); });
     EXPECT_EQ(code, 1040003);
@@ -445,7 +437,7 @@ TEST(F2cErrors, BindingsRaiseAndNote)
     EXPECT_STREQ(message, "disk on fire");
     ERROR_acknowledge_handled();
 
-    CMSG odd = make_cmsg("100% sure");
+    CMSG odd = cm("100% sure");
     code = kv::catch_errors([&] { error_ftn_internal_(&odd); });
     EXPECT_EQ(code, ERROR_INTERNAL);
     ERROR_ask_last_error(source, &line, message);
@@ -454,7 +446,7 @@ TEST(F2cErrors, BindingsRaiseAndNote)
 
     int notes_before, notes_after, errors, internals;
     ERROR_ask_statistics(&notes_before, &errors, &internals);
-    CMSG note = make_cmsg("just so you know");
+    CMSG note = cm("just so you know");
     error_ftn_note_(&note);
     ERROR_ask_statistics(&notes_after, &errors, &internals);
     EXPECT_EQ(notes_after, notes_before + 1);

@@ -7,6 +7,7 @@
 #include <torvo/sys.h>
 
 #include "files/fedit.h"
+#include "tools/kv_test_support.h"
 
 #include <chrono>
 #include <cmath>
@@ -16,28 +17,17 @@
 
 namespace {
 
-/* Every test runs after the library's start-up, with its floating-point traps in force. */
-class Started : public testing::Environment {
-public:
-    void SetUp() override { SYS_init_basics(); }
-};
-const testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started);
+using kvtest::cm;
 
-CMSG make_cmsg(const std::string &text)
-{
-    CMSG c;
-    std::memset(&c, 0, sizeof c);
-    c.count = uint32_t(text.size());
-    std::memcpy(c.text, text.data(), text.size());
-    return c;
-}
+/* Every test runs after the library's start-up, with its floating-point traps in force. */
+const testing::Environment *const started = testing::AddGlobalTestEnvironment(new kvtest::BasicsStarted);
 
 /* Edits a format with argument addresses; returns the output text. */
 template <class... Args>
 std::string edit(const std::string &format, Args... args)
 {
-    CMSG out = make_cmsg("");
-    CMSG f = make_cmsg(format);
+    CMSG out = cm("");
+    CMSG f = cm(format);
     zledit(&out, &f, args...);
     EXPECT_LE(out.count, 132u);
     return std::string(out.text, out.count);
@@ -112,7 +102,7 @@ TEST(FeditNumbers, Reals)
 
 TEST(FeditText, StringDirectives)
 {
-    CMSG hello = make_cmsg("HELLO WORLD");
+    CMSG hello = cm("HELLO WORLD");
     EXPECT_EQ(edit("%c", &hello), "HELLO WORLD");
     EXPECT_EQ(edit("%3p%.4c", &hello), "LO W");
     EXPECT_EQ(edit("%6p%c", &hello), "WORLD");
@@ -151,16 +141,16 @@ TEST(FeditLayout, GroupsTabsLimits)
     EXPECT_EQ(edit("%4m%200x"), "    ");
     EXPECT_EQ(edit("%999mab"), "ab");
 
-    CMSG out = make_cmsg("PRE");
-    CMSG format = make_cmsg("%zX");
+    CMSG out = cm("PRE");
+    CMSG format = cm("%zX");
     zledit(&out, &format);
     EXPECT_EQ(std::string(out.text, out.count), "PREX");
-    out = make_cmsg("PRE");
-    format = make_cmsg("X");
+    out = cm("PRE");
+    format = cm("X");
     xledit_(&out, &format);
     EXPECT_EQ(std::string(out.text, out.count), "X");
-    out = make_cmsg("ABCDEFGH");
-    format = make_cmsg("%4m%z!");
+    out = cm("ABCDEFGH");
+    format = cm("%4m%z!");
     zledit(&out, &format);
     EXPECT_EQ(std::string(out.text, out.count), "ABCD");
 }
@@ -218,7 +208,7 @@ int translate(const CMSG *in, CMSG *out)
     std::string key(in->text, in->count);
     for (const Pair &p : pairs)
         if (key == p.english) {
-            *out = make_cmsg(p.translation);
+            *out = cm(p.translation);
             return 1;
         }
     return 0;
@@ -227,8 +217,8 @@ int translate(const CMSG *in, CMSG *out)
 template <class... Args>
 std::string nl(const std::string &message, Args... args)
 {
-    CMSG out = make_cmsg("");
-    CMSG m = make_cmsg(message);
+    CMSG out = cm("");
+    CMSG m = cm(message);
     nledit_(&out, &m, args...);
     return std::string(out.text, out.count);
 }
@@ -237,7 +227,7 @@ TEST(FeditTranslation, OnlyTranslationsWithTheSameArguments)
 {
     int32_t n = 7, day = day_number(2001, 3, 7), width = 4;
     double x = 1.5;
-    CMSG name = make_cmsg("BOLT");
+    CMSG name = cm("BOLT");
     EXPECT_EQ(nl("Count: %i of %s", &n, "ten"), "Count: 7 of ten"); // no translator yet
 
     FEDIT__set_translator(translate);
@@ -277,7 +267,7 @@ TEST(FeditTranslation, ArgumentSignatures)
         {"%2(%i%)", "%i%i", false},
     };
     for (const Case &c : cases) {
-        CMSG a = make_cmsg(c.a), b = make_cmsg(c.b);
+        CMSG a = cm(c.a), b = cm(c.b);
         EXPECT_EQ(FEDIT__same_arguments(&a, &b), c.same) << c.a << " / " << c.b;
     }
 }

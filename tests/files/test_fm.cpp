@@ -20,47 +20,22 @@
 #include <torvo/sys.h>
 #include <torvo/wf.h>
 
+#include "files/files_fixture.h"
 #include "files/fm_internal.h"
 #include "foundation/error_internal.h"
 #include "tools/kv_fs_support.h"
 
 namespace {
 
-CMSG cm(const std::string &s)
-{
-    CMSG c{};
-    CMSG_convert_c_to_cmsg(s.c_str(), &c);
-    return c;
-}
-
-std::string str(const CMSG &c) { return std::string(c.text, c.count); }
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string &path, const std::string &content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+using namespace filestest;
 
 const int one_ = 1, n_100 = 100, record_7 = 7;
-
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
 
 class Fm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::getenv("KVII_TMP_DIR");
+        dir = kvtest::tmp_dir();
         setenv("cwd", dir.c_str(), 1);
     }
     void start()
@@ -1009,7 +984,7 @@ TEST_F(Fm, WorkFileUnits)
 
 TEST_F(Fm, DiskUnits)
 {
-    setenv("KVII_08_FILE", (std::getenv("KVII_TMP_DIR") + std::string("/unit8.dat")).c_str(), 1);
+    setenv("KVII_08_FILE", path("unit8.dat").c_str(), 1);
     start();
     sys05_();
     const int slot = 2, ignored = 0, create = 2;

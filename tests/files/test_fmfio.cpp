@@ -21,35 +21,12 @@
 
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
+#include "files/files_fixture.h"
 #include "foundation/error_internal.h"
 
 namespace {
 
-CMSG cm(const std::string &s)
-{
-    CMSG c{};
-    CMSG_convert_c_to_cmsg(s.c_str(), &c);
-    return c;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string &path, const std::string &content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
+using namespace filestest;
 
 long disk_size(const std::string &path)
 {
@@ -65,16 +42,8 @@ std::string pattern(size_t n, unsigned seed)
     return s;
 }
 
-class Fmfio : public ::testing::Test {
+class Fmfio : public FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        SYS_init_basics();
-        CFI__init();
-        ASSERT_EQ(udInit(), 0);
-    }
     int open(const std::string &name, int access, int kind = CFI_KIND_BINARY, int block = 512)
     {
         CMSG n = cm(name);
@@ -94,8 +63,6 @@ protected:
         f->buffer = f->cursor = f->valid_end = static_cast<char *>(b);
         f->buffer_end = f->buffer + f->buffer_size;
     }
-    std::string path(const std::string &name) { return dir + "/" + name; }
-    std::string dir;
 };
 
 TEST_F(Fmfio, OpenArgumentsAndRecordLengths)

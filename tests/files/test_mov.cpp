@@ -7,26 +7,17 @@
 #include <torvo/mov.h>
 #include <torvo/sys.h>
 
+#include "tools/kv_test_support.h"
+
 #include <cstring>
 #include <string>
 
 namespace {
 
-/* Every test runs after the library's start-up, with its floating-point traps in force. */
-class Started : public testing::Environment {
-public:
-    void SetUp() override { SYS_init_basics(); }
-};
-const testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started);
+using kvtest::cm;
 
-CMSG make_cmsg(const char *text)
-{
-    CMSG c;
-    std::memset(&c, 0, sizeof c);
-    c.count = uint32_t(std::strlen(text));
-    std::memcpy(c.text, text, c.count);
-    return c;
-}
+/* Every test runs after the library's start-up, with its floating-point traps in force. */
+const testing::Environment *const started = testing::AddGlobalTestEnvironment(new kvtest::BasicsStarted);
 
 TEST(MovCopies, ForwardOverlapRepeatsLeadingUnits)
 {
@@ -70,7 +61,7 @@ TEST(MovCopies, FillsAppendsAndPacks)
     movbl_(&n, field + 2);
     EXPECT_STREQ(field, "ab   fg");
 
-    CMSG s = make_cmsg("HELLO"), d = make_cmsg("previous text");
+    CMSG s = cm("HELLO"), d = cm("previous text");
     movkvs_(&s, &d);
     EXPECT_EQ(d.count, 5u);
     EXPECT_EQ(std::string(d.text, 5), "HELLO");
@@ -154,14 +145,14 @@ TEST(MovBytes, Comparisons)
     EXPECT_EQ(xlcmpu_(&four, a, &offset_a, &four, b, &offset_b), 1);
     EXPECT_EQ(xlcmpu_(&three, a, &offset_a, &four, nullptr, &offset_b), 0); // not compared
 
-    CMSG s1 = make_cmsg("ab"), s2 = make_cmsg("AB "), s3 = make_cmsg("ABC"), s4 = make_cmsg("b");
+    CMSG s1 = cm("ab"), s2 = cm("AB "), s3 = cm("ABC"), s4 = cm("b");
     EXPECT_EQ(mcstr_(&s1, &s2), 0);
     EXPECT_EQ(mcstr_(&s2, &s1), 0);
     EXPECT_EQ(mcstr_(&s1, &s3), -1);
     EXPECT_EQ(mcstr_(&s3, &s1), 1);
     EXPECT_EQ(mcstr_(&s3, &s4), -1);
     EXPECT_EQ(mcstr_(&s4, &s3), 1);
-    CMSG corrupt = make_cmsg("ab");
+    CMSG corrupt = cm("ab");
     corrupt.count = 4000;
     std::memset(corrupt.text + 2, ' ', sizeof corrupt.text - 2);
     EXPECT_EQ(mcstr_(&corrupt, &s1), 0); // the count is taken as 132

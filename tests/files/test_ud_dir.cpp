@@ -18,23 +18,14 @@
 #include <torvo/cfi.h>
 #include <torvo/sys.h>
 
+#include "files/files_fixture.h"
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
 #include "foundation/error_internal.h"
 
 namespace {
 
-CMSG cm(const std::string &s)
-{
-    CMSG c{};
-    CMSG_convert_c_to_cmsg(s.c_str(), &c);
-    return c;
-}
-
-void write_file(const std::string &path, const std::string &content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+using namespace filestest;
 
 unsigned mode_of(const std::string &path)
 {
@@ -43,15 +34,11 @@ unsigned mode_of(const std::string &path)
     return st.st_mode & 07777;
 }
 
-class UdDir : public ::testing::Test {
+class UdDir : public FileLayerTest {
 protected:
     void SetUp() override
     {
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        SYS_init_basics();
-        CFI__init();
-        ASSERT_EQ(udInit(), 0);
+        ASSERT_NO_FATAL_FAILURE(FileLayerTest::SetUp());
         ASSERT_EQ(mkdir("lst", 0755), 0);
         write_file("lst/a.prt", "aaaa");
         write_file("lst/B.PRT", "bb");
@@ -90,7 +77,6 @@ protected:
         EXPECT_EQ(udDirCls(ch), 0);
         return out;
     }
-    std::string dir;
     const std::string y30 = std::string(26, 'y') + ".prt";
 };
 

@@ -21,56 +21,24 @@
 #include <torvo/sm.h>
 #include <torvo/sys.h>
 
+#include "files/files_fixture.h"
 #include "files/ud_internal.h"
 #include "tools/kv_fs_support.h"
 
 namespace {
 
-CMSG cm(const std::string &s)
-{
-    CMSG c{};
-    CMSG_convert_c_to_cmsg(s.c_str(), &c);
-    return c;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string &path, const std::string &content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
+using namespace filestest;
 
 constexpr int kDat = 87; // "DAT"
 
-class UdFile : public ::testing::Test {
+class UdFile : public FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        SYS_init_basics();
-        CFI__init();
-        ASSERT_EQ(udInit(), 0);
-    }
     int open(const std::string &name, int kind, int access, int type = 0)
     {
         CMSG n = cm(name);
         info = CFI_file_info_t{};
         return udOpen(&n, kind * 16 + access, type, &info, &full);
     }
-    std::string dir;
     CFI_file_info_t info{};
     CMSG full{};
 };
@@ -596,7 +564,7 @@ TEST(Posix, DosErrorsAndFileModes)
         EXPECT_EQ(e, &errno);
         EXPECT_EQ(*e, c.error) << c.code;
     }
-    std::string dir = std::getenv("KVII_TMP_DIR");
+    std::string dir = kvtest::tmp_dir();
     std::string bat = dir + "/a.BAT";
     write_file(bat, "x");
     chmod(bat.c_str(), 0444);

@@ -12,17 +12,12 @@
 #include <torvo/sys.h>
 
 #include "files/ud_internal.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
-CMSG cm(const std::string &s)
-{
-    CMSG c{};
-    EXPECT_EQ(CMSG_convert_c_to_cmsg(s.c_str(), &c), 0) << s;
-    return c;
-}
-
-std::string str(const CMSG &c) { return std::string(c.text, c.count); }
+using kvtest::cm;
+using kvtest::str;
 
 int type_with_extension(const char *ext)
 {
@@ -36,7 +31,7 @@ class UdSpec : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tmp = std::getenv("KVII_TMP_DIR");
+        tmp = kvtest::tmp_dir();
         work = tmp + "/w";
         lib1 = tmp + "/lib1";
         lib2 = tmp + "/lib2";

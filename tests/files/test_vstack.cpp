@@ -10,6 +10,7 @@
 
 #include "files/vstack.h"
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 
 #include <cstring>
 #include <string>
@@ -17,26 +18,14 @@
 
 namespace {
 
+using kvtest::raised_text;
+
 class ValueStack : public testing::Test {
 protected:
     void SetUp() override
     {
         SYS_init_basics();
         WF_init_module();
-    }
-
-    /* Runs f, which must raise; returns "number: message" and acknowledges the error. */
-    template <class F>
-    std::string raised(F &&f)
-    {
-        int code = kv::catch_errors(std::forward<F>(f));
-        if (code == 0)
-            return "no error";
-        char source[ERROR_SOURCE_NAME_SIZE], message[ERROR_MESSAGE_SIZE];
-        int line;
-        ERROR_ask_last_error(source, &line, message);
-        ERROR_acknowledge_handled();
-        return std::to_string(code) + ": " + message;
     }
 };
 
@@ -123,21 +112,21 @@ TEST_F(ValueStack, PopsStopWithTheirMessages)
     double d = 0;
     char bytes[4];
     // No stack at all.
-    EXPECT_EQ(raised([&] { wf262_(&i); }), "65: No entries on stack to pop integer from");
+    EXPECT_EQ(raised_text([&] { wf262_(&i); }), "65: No entries on stack to pop integer from");
     stkcre_();
-    EXPECT_EQ(raised([&] { wf262_(&i); }), "65: No entries on stack to pop integer from");
-    EXPECT_EQ(raised([&] { wf263_(&d); }), "65: No entries on stack to pop real from");
-    EXPECT_EQ(raised([&] { wf264_(&n, bytes); }), "65: No entries on stack to pop KV string from");
-    EXPECT_EQ(raised([&] { wf265_(&n, &i); }),
+    EXPECT_EQ(raised_text([&] { wf262_(&i); }), "65: No entries on stack to pop integer from");
+    EXPECT_EQ(raised_text([&] { wf263_(&d); }), "65: No entries on stack to pop real from");
+    EXPECT_EQ(raised_text([&] { wf264_(&n, bytes); }), "65: No entries on stack to pop KV string from");
+    EXPECT_EQ(raised_text([&] { wf265_(&n, &i); }),
               "65: No entries on stack to pop integer array from");
-    EXPECT_EQ(raised([&] { wf266_(&n, &d); }), "65: No entries on stack to pop real array from");
-    EXPECT_EQ(raised([&] { wf267_(&n, &i); }),
+    EXPECT_EQ(raised_text([&] { wf266_(&n, &d); }), "65: No entries on stack to pop real array from");
+    EXPECT_EQ(raised_text([&] { wf267_(&n, &i); }),
               "65: No entries on stack to pop entity array from");
 
     double two[2] = {1.0, 2.0}, three[3] = {0, 0, 0};
     int32_t n2 = 2, n3 = 3;
     wf256_(&n2, two);
-    EXPECT_EQ(raised([&] { wf266_(&n3, three); }),
+    EXPECT_EQ(raised_text([&] { wf266_(&n3, three); }),
               "65: No entries on stack to pop real array from");
     EXPECT_EQ(VSTACK__used(), 16); // left as it was
     EXPECT_EQ(three[0], 0.0);
@@ -146,7 +135,7 @@ TEST_F(ValueStack, PopsStopWithTheirMessages)
 
     // A push whose size cannot be held fails before allocating anything.
     int32_t huge = INT32_MAX;
-    EXPECT_EQ(raised([&] { wf256_(&huge, two); }).substr(0, 4), "65: ");
+    EXPECT_EQ(raised_text([&] { wf256_(&huge, two); }).substr(0, 4), "65: ");
     EXPECT_EQ(VSTACK__used(), 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/wf.h"
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -19,26 +20,14 @@
 
 namespace {
 
+using kvtest::raised_text;
+
 class WorkFiles : public testing::Test {
 protected:
     void SetUp() override
     {
         SYS_init_basics();
         WF_init_module();
-    }
-
-    /* Runs f, which must raise; returns "number: message" and acknowledges the error. */
-    template <class F>
-    std::string raised(F &&f)
-    {
-        int code = kv::catch_errors(std::forward<F>(f));
-        if (code == 0)
-            return "no error";
-        char source[ERROR_SOURCE_NAME_SIZE], message[ERROR_MESSAGE_SIZE];
-        int line;
-        ERROR_ask_last_error(source, &line, message);
-        ERROR_acknowledge_handled();
-        return std::to_string(code) + ": " + message;
     }
 
     static int32_t create(const char *name, int32_t ints, int32_t reals)
@@ -243,7 +232,7 @@ TEST_F(WorkFiles, IndexGrowthAndItsNote)
 
     // A record whose block does not fit the index's byte size raises instead of overflowing.
     record = INT32_MAX;
-    EXPECT_EQ(raised([&] { wf245_(&id, &record); }), "880005: Memory allocation failure");
+    EXPECT_EQ(raised_text([&] { wf245_(&id, &record); }), "880005: Memory allocation failure");
 }
 
 TEST_F(WorkFiles, PointersOfVariableLengthFiles)
@@ -282,7 +271,7 @@ TEST_F(WorkFiles, PointersOfVariableLengthFiles)
     EXPECT_EQ(d.curPage, nullptr);
 
     int32_t other[2] = {1, 7};
-    EXPECT_EQ(raised([&] { wf241_(&id, other); }),
+    EXPECT_EQ(raised_text([&] { wf241_(&id, other); }),
               "880004: Invalid pointer:\n\tptr shows fileid = 7\n\targument shows fileid = " +
                   std::to_string(id));
 }
@@ -290,20 +279,20 @@ TEST_F(WorkFiles, PointersOfVariableLengthFiles)
 TEST_F(WorkFiles, RaisedErrors)
 {
     int32_t bad = 100, zero = 0, one = 1, ptr[2];
-    EXPECT_EQ(raised([&] { wf243_(&bad); }), "880006: Invalid file id 100");
-    EXPECT_EQ(raised([&] { wf242_(&zero, ptr); }), "880006: Invalid file id 0");
-    EXPECT_EQ(raised([&] { wf212_(&bad, &one, ptr); }), "880006: Invalid file id 100");
-    EXPECT_EQ(raised([&] { wf131_(&bad); }), "880006: Invalid file id 100");
+    EXPECT_EQ(raised_text([&] { wf243_(&bad); }), "880006: Invalid file id 100");
+    EXPECT_EQ(raised_text([&] { wf242_(&zero, ptr); }), "880006: Invalid file id 0");
+    EXPECT_EQ(raised_text([&] { wf212_(&bad, &one, ptr); }), "880006: Invalid file id 100");
+    EXPECT_EQ(raised_text([&] { wf131_(&bad); }), "880006: Invalid file id 100");
     int32_t id = -1;
-    EXPECT_EQ(raised([&] { wf120_("NOPE  ", &id); }), "880002: File not opened: NOPE  ");
-    EXPECT_EQ(raised([&] { wf120_("NO", &id); }), "880002: File not opened: NO");
+    EXPECT_EQ(raised_text([&] { wf120_("NOPE  ", &id); }), "880002: File not opened: NOPE  ");
+    EXPECT_EQ(raised_text([&] { wf120_("NO", &id); }), "880002: File not opened: NO");
 
     int32_t fixed = create("CLOSED", 4, 0), record = 1;
     wf130_(&fixed);
-    EXPECT_EQ(raised([&] { wf245_(&fixed, &record); }),
+    EXPECT_EQ(raised_text([&] { wf245_(&fixed, &record); }),
               "880007: File " + std::to_string(fixed) + " is not open");
     int32_t ints[4], reals[1];
-    EXPECT_EQ(raised([&] { wf214_(&fixed, &record, ints, reals); }),
+    EXPECT_EQ(raised_text([&] { wf214_(&fixed, &record, ints, reals); }),
               "880007: File " + std::to_string(fixed) + " is not open");
     int32_t far = 150;
     wf130_(&far); // ignored
@@ -321,7 +310,7 @@ TEST_F(WorkFiles, NinetyNineFilesAtMost)
         wf100_(name, &zero, &zero);
     }
     EXPECT_EQ(create("LAST  ", 0, 0), 99);
-    EXPECT_EQ(raised([&] { wf100_("EXTRA!", &zero, &zero); }),
+    EXPECT_EQ(raised_text([&] { wf100_("EXTRA!", &zero, &zero); }),
               "880001: File not created: EXTRA!");
     EXPECT_EQ(wf142_("EXTRA!"), 0);
     // Re-creating an existing name replaces it (deleted first, so there is room).

@@ -6,6 +6,8 @@
 #include <torvo/sys.h>
 #include <torvo/xl.h>
 
+#include "tools/kv_test_support.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -14,12 +16,10 @@
 
 namespace {
 
+using kvtest::cm;
+
 /* Every test runs after the library's start-up, with its floating-point traps in force. */
-class Started : public testing::Environment {
-public:
-    void SetUp() override { SYS_init_basics(); }
-};
-const testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started);
+const testing::Environment *const started = testing::AddGlobalTestEnvironment(new kvtest::BasicsStarted);
 
 /* A field of the given width between guard bytes. */
 struct Field {
@@ -36,15 +36,6 @@ struct Field {
     int width;
     std::vector<char> bytes;
 };
-
-CMSG make_cmsg(const std::string &text)
-{
-    CMSG c;
-    std::memset(&c, 0, sizeof c);
-    c.count = uint32_t(text.size());
-    std::memcpy(c.text, text.data(), text.size());
-    return c;
-}
 
 /* The day number of a civil date: days since Monday 29 December 1969. */
 int32_t day_number(int y, unsigned m, unsigned d)
@@ -77,7 +68,7 @@ TEST(XlText, CharacterAndBytes)
     EXPECT_EQ(text.text(), "01234");
     EXPECT_TRUE(text.guards_intact());
 
-    CMSG hello = make_cmsg("HELLO");
+    CMSG hello = cm("HELLO");
     Field exact(8);
     int32_t eight = 8, three = 3;
     xlct_(&hello, &eight, exact.data());
@@ -105,11 +96,11 @@ TEST(XlText, CharacterAndBytes)
     EXPECT_EQ(guarded.c.count, 132u);
     EXPECT_EQ(std::string(guarded.guard, 8), "########");
 
-    CMSG trim = make_cmsg("  AB  ");
+    CMSG trim = cm("  AB  ");
     xltrim_(&trim);
     EXPECT_EQ(trim.count, 2u);
     EXPECT_EQ(std::string(trim.text, 2), "AB");
-    CMSG blanks = make_cmsg("    ");
+    CMSG blanks = cm("    ");
     xltrim_(&blanks);
     EXPECT_EQ(blanks.count, 0u);
 

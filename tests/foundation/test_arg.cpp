@@ -10,16 +10,12 @@
 #include <torvo/error.h>
 #include <torvo/sys.h>
 
+#include "tools/kv_test_support.h"
+
 namespace {
 
-CMSG cmsg(const char *text)
-{
-    CMSG c{};
-    EXPECT_EQ(CMSG_convert_c_to_cmsg(text, &c), 0);
-    return c;
-}
-
-std::string text_of(const CMSG &c) { return std::string(c.text, c.count); }
+using kvtest::cm;
+using kvtest::str;
 
 class ArgTest : public ::testing::Test {
 protected:
@@ -118,14 +114,14 @@ TEST_F(ArgTest, FortranCallableCapacities)
         if (std::strcmp(c.what, "argument") == 0) {
             status = arg_ftn_get_argument_(&c.n_or_min, &c.capacity, &out);
         } else {
-            CMSG name = cmsg("sw");
+            CMSG name = cm("sw");
             status = arg_ftn_get_switch_(&name, &c.n_or_min, &c.capacity, &out);
         }
         EXPECT_EQ(status, c.status);
-        EXPECT_EQ(text_of(out), c.expect);
+        EXPECT_EQ(str(out), c.expect);
         EXPECT_EQ(out.text[out.count], '\0');
     }
-    CMSG name = cmsg("missing");
+    CMSG name = cm("missing");
     int minimum = 1, capacity = 10;
     EXPECT_EQ(arg_ftn_get_switch_(&name, &minimum, &capacity, &out), ARG_ERR_SWITCH_NOT_FOUND);
     EXPECT_EQ(out.count, 0u);
@@ -144,7 +140,7 @@ TEST_F(ArgTest, CapacityAbove132NeverOverrunsTheRecord)
     int n = 1, capacity = 1000;
     EXPECT_EQ(arg_ftn_get_argument_(&n, &capacity, &g.out), ARG_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(g.out.count, 132u);
-    CMSG name = cmsg("long");
+    CMSG name = cm("long");
     int minimum = 4;
     EXPECT_EQ(arg_ftn_get_switch_(&name, &minimum, &capacity, &g.out), ARG_ERR_BUFFER_TOO_SMALL);
     EXPECT_LE(g.out.count, 132u);

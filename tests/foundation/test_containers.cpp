@@ -55,7 +55,7 @@ class ArrayFile : public Containers {
 protected:
     void SetUp() override
     {
-        dir = std::getenv("KVII_TMP_DIR");
+        dir = kvtest::tmp_dir();
         setenv("cwd", dir.c_str(), 1);
         Containers::SetUp();
         int status = -1;

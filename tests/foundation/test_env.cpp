@@ -27,12 +27,7 @@
 
 namespace {
 
-void write_file(const std::string &path, const std::string &content)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    ASSERT_TRUE(out.good()) << path;
-}
+using kvtest::write_file;
 
 std::string value_or_null(const char *value) { return value ? value : "<null>"; }
 

@@ -16,6 +16,7 @@
 #include <torvo/sys.h>
 
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ protected:
 
     static std::string log_text()
     {
-        std::ifstream in("signals.log");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return kvtest::read_file("signals.log");
     }
 
     static std::string last_message()

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,6 @@
 #include "tests/tools/kv_test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 char program[] = "fonttest";
 char *test_argv[] = {program, nullptr};
@@ -92,11 +89,8 @@ protected:
         unsetenv("KVII_CHARACTER_FONT_DIR");
         unsetenv("KVII_BASE_DIR");
         SYS_init_cmain(1, test_argv);
-        char pattern[] = "/tmp/kvfont.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = kvtest::make_dir("fonts");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string write(const std::string &name, const std::string &bytes)
     {

@@ -21,6 +21,7 @@
 #include <torvo/uistubs.h>
 
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 #include "foundation/kvfpe_internal.h"
 
 namespace {
@@ -40,8 +41,7 @@ protected:
 
     static std::string log_text()
     {
-        std::ifstream in("fpe.log");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return kvtest::read_file("fpe.log");
     }
 
     static int occurrences(const std::string &text, const std::string &what)

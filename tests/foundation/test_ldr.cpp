@@ -39,11 +39,8 @@ protected:
         for (const char *v : {"KVII_LIB_PATH", "KVII_SHARE", "KVII_BASE_DIR", "LDR_TEST_RAISE",
                               "LDR_TEST_VERSION"})
             unsetenv(v);
-        char pattern[] = "/tmp/kvldr.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = kvtest::make_dir("libraries");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     /* Copies the test library to dir_/relative and returns the full path. */
     std::string place(const std::string &relative)

@@ -109,8 +109,7 @@ protected:
         for (const char *v : {"KVII_LANGUAGE", "KVII_ROOT_DIR", "KVII_NLM_DETECT", "KVII_NLMHITS"})
             unsetenv(v);
         SYS_init_cmain(1, test_argv);
-        base_ = std::string(std::getenv("KVII_TMP_DIR") ? std::getenv("KVII_TMP_DIR") : "/tmp") +
-                "/nlm";
+        base_ = kvtest::tmp("nlm");
         fs::create_directories(base_);
     }
 

@@ -18,21 +18,12 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
-template <class F>
-int raised(F &&f, std::string *message = nullptr)
-{
-    int code = kv::catch_errors(std::forward<F>(f));
-    if (message) {
-        char text[ERROR_MESSAGE_SIZE] = "";
-        if (code)
-            ERROR_ask_last_error(nullptr, nullptr, text);
-        *message = text;
-    }
-    return code;
-}
+using kvtest::raised_code;
+
 
 int count_lines(const char *text)
 {
@@ -143,7 +134,7 @@ TEST_F(Rsrctrk, PoolAreaNameAndTwiceRegisteredResource)
     int x = 0;
     RSRCTRK_alloc_resource(pool, &x);
     std::string message;
-    EXPECT_EQ(raised([&] { RSRCTRK_alloc_resource(pool, &x); }, &message), ERROR_INTERNAL);
+    EXPECT_EQ(raised_code([&] { RSRCTRK_alloc_resource(pool, &x); }, &message), ERROR_INTERNAL);
     char expected[160];
     std::snprintf(expected, sizeof expected,
                   "Attempt to register resource &%p twice for RSRCTRK pool 0123456789abcdefghijklmnopqrstuv",
@@ -160,12 +151,12 @@ TEST_F(Rsrctrk, DeletedPoolIsReportedWithoutReadingItsMemory)
     /* The pool's storage went back to the system or its cache; under the sanitizer build any
        read of it would be reported. */
     std::string message;
-    EXPECT_EQ(raised([&] { RSRCTRK_active_resource(pool, &x); }, &message), ERROR_INTERNAL);
+    EXPECT_EQ(raised_code([&] { RSRCTRK_active_resource(pool, &x); }, &message), ERROR_INTERNAL);
     char expected[128];
     std::snprintf(expected, sizeof expected, "RSRCTRK_active_resource called on deleted pool short lived &%p",
                   static_cast<void *>(pool));
     EXPECT_EQ(message, expected);
-    EXPECT_EQ(raised([&] { RSRCTRK_delete_pool(pool); }), ERROR_INTERNAL);
+    EXPECT_EQ(raised_code([&] { RSRCTRK_delete_pool(pool); }), ERROR_INTERNAL);
     EXPECT_EQ(SM_validate_all(), 0);
 }
 
@@ -178,7 +169,7 @@ TEST_F(Rsrctrk, BackablePoolsFollowTheUndoJournal)
     RSRCTRK_free_resource(plain, &x);
     EXPECT_FALSE(RSRCTRK_active_resource(plain, &x));
     RSRCTRK_delete_pool(plain);
-    EXPECT_EQ(raised([&] { RSRCTRK_active_resource(plain, &x); }), ERROR_INTERNAL);
+    EXPECT_EQ(raised_code([&] { RSRCTRK_active_resource(plain, &x); }), ERROR_INTERNAL);
 
     UNDO_init_module();
     RSRCTRK_pool *pool = RSRCTRK_create_pool("journalled", 1, 0);
@@ -190,7 +181,7 @@ TEST_F(Rsrctrk, BackablePoolsFollowTheUndoJournal)
     RSRCTRK_free_resource(pool, &x);
     RSRCTRK_delete_pool(pool);
     std::string message;
-    EXPECT_EQ(raised([&] { RSRCTRK_active_resource(pool, &y); }, &message), ERROR_INTERNAL);
+    EXPECT_EQ(raised_code([&] { RSRCTRK_active_resource(pool, &y); }, &message), ERROR_INTERNAL);
     char expected[128];
     std::snprintf(expected, sizeof expected, "RSRCTRK_active_resource called on deleted pool journalled &%p",
                   static_cast<void *>(pool));
@@ -206,14 +197,14 @@ TEST_F(Rsrctrk, BackablePoolsFollowTheUndoJournal)
     RSRCTRK_free_resource(pool, &y);
     RSRCTRK_delete_pool(pool);
     EXPECT_EQ(UNDO_forget_markpoint(m), UNDO_STATUS_OK);
-    EXPECT_EQ(raised([&] { RSRCTRK_active_resource(pool, &x); }), ERROR_INTERNAL);
+    EXPECT_EQ(raised_code([&] { RSRCTRK_active_resource(pool, &x); }), ERROR_INTERNAL);
 
     /* Undoing the creation drops the pool. */
     m = UNDO_set_markpoint();
     RSRCTRK_pool *fresh = RSRCTRK_create_pool("undone", 1, 0);
     RSRCTRK_alloc_resource(fresh, &x);
     EXPECT_EQ(UNDO_to_markpoint(m, nullptr, nullptr), UNDO_STATUS_OK);
-    EXPECT_EQ(raised([&] { RSRCTRK_active_resource(fresh, &x); }), ERROR_INTERNAL);
+    EXPECT_EQ(raised_code([&] { RSRCTRK_active_resource(fresh, &x); }), ERROR_INTERNAL);
     EXPECT_EQ(SM_validate_all(), 0);
 }
 

@@ -24,23 +24,13 @@
 
 #include "foundation/bsm_internal.h"
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 #include "foundation/sm_internal.h"
 
 namespace {
 
-/* Runs f; returns the error number it raised (0 for none) and its message. */
-template <class F>
-int raised(F &&f, std::string *message = nullptr)
-{
-    int code = kv::catch_errors(std::forward<F>(f));
-    if (message) {
-        char text[ERROR_MESSAGE_SIZE] = "";
-        if (code)
-            ERROR_ask_last_error(nullptr, nullptr, text);
-        *message = text;
-    }
-    return code;
-}
+using kvtest::raised_code;
+
 
 SM_statistics_t stats(int area)
 {
@@ -133,7 +123,7 @@ TEST_F(Sm, LengthTypeAndAreaOfEveryKindOfBlock)
     /* A freed block answers 908. */
     SM_free(c);
     std::string message;
-    EXPECT_EQ(raised([&] { SM_length(c); }, &message), SM_ERR_FREE_BLOCK);
+    EXPECT_EQ(raised_code([&] { SM_length(c); }, &message), SM_ERR_FREE_BLOCK);
     char expected[64];
     std::snprintf(expected, sizeof expected, "Operation attempted on free block (&%p)", c);
     if (!SM_ask_option(SM_OPTION_CHECK)) {
@@ -188,7 +178,7 @@ TEST_F(Sm, FreeToMarkFreesNewestFirstAndForgetsNewerMarks)
     EXPECT_EQ(after.transient_allocs - before.transient_allocs, 7u); /* five blocks, two marks */
     EXPECT_EQ(after.transient_frees - before.transient_frees, 7u);
     std::string message;
-    EXPECT_EQ(raised([&] { SM_free_to_mark(m2); }, &message), SM_ERR_BAD_MARK);
+    EXPECT_EQ(raised_code([&] { SM_free_to_mark(m2); }, &message), SM_ERR_BAD_MARK);
     EXPECT_EQ(message, "Invalid mark identifier (" + std::to_string(m2) + ") specified");
     EXPECT_EQ(SM_set_mark(), m2 + 1); /* ids are never reused */
     EXPECT_EQ(SM_validate_all(), 0);
@@ -216,11 +206,11 @@ TEST_F(Sm, AttachingMovesBlocksBetweenMarks)
 
     void *p = SM_alloc_persistent(8);
     void *t = SM_alloc(8);
-    EXPECT_EQ(raised([&] { SM_attach_to_same_mark(p, t); }), SM_ERR_NOT_TRANSIENT);
+    EXPECT_EQ(raised_code([&] { SM_attach_to_same_mark(p, t); }), SM_ERR_NOT_TRANSIENT);
     SM_free(t);
-    EXPECT_EQ(raised([&] { SM_attach_to_mark(t, 99); }), SM_ERR_BAD_MARK);
+    EXPECT_EQ(raised_code([&] { SM_attach_to_mark(t, 99); }), SM_ERR_BAD_MARK);
     if (!SM_ask_option(SM_OPTION_CHECK)) {
-        EXPECT_EQ(raised([&] { SM_attach_to_same_mark(t, t); }), SM_ERR_FREE_BLOCK);
+        EXPECT_EQ(raised_code([&] { SM_attach_to_same_mark(t, t); }), SM_ERR_FREE_BLOCK);
     }
     SM_attach_to_same_mark(nullptr, p); /* nothing */
 }
@@ -229,7 +219,7 @@ TEST_F(Sm, ReallocResizesInPlaceOrMovesAndKeepsContents)
 {
     std::string message;
     void *p = SM_alloc_persistent(40);
-    EXPECT_EQ(raised([&] { SM_realloc(p, 80); }, &message), SM_ERR_WRONG_AREA);
+    EXPECT_EQ(raised_code([&] { SM_realloc(p, 80); }, &message), SM_ERR_WRONG_AREA);
     char expected[128];
     std::snprintf(expected, sizeof expected, "Memory block &%p is not in area SM system transient area 0", p);
     EXPECT_EQ(message, expected);
@@ -273,7 +263,7 @@ TEST_F(Sm, ReallocResizesInPlaceOrMovesAndKeepsContents)
     void *z = SM_realloc(nullptr, 12);
     EXPECT_EQ(SM_ask_type(z), 2);
     EXPECT_EQ(SM_realloc(z, 0), nullptr);
-    EXPECT_EQ(raised([&] { SM_realloc_persistent(b, -1); }), SM_ERR_BAD_SIZE);
+    EXPECT_EQ(raised_code([&] { SM_realloc_persistent(b, -1); }), SM_ERR_BAD_SIZE);
     EXPECT_EQ(SM_length(b), 40);
     (void)guard;
     (void)guard2;
@@ -287,33 +277,33 @@ TEST_F(Sm, GeneralFreeAndAreaChecks)
     SM_alloc_in_area(area, 16); /* keeps the chunk when p is freed */
     SM_enable_general_free(area, 0);
     std::string message;
-    EXPECT_EQ(raised([&] { SM_free(p); }, &message), SM_ERR_FREE_DISABLED);
+    EXPECT_EQ(raised_code([&] { SM_free(p); }, &message), SM_ERR_FREE_DISABLED);
     char expected[200];
     std::snprintf(expected, sizeof expected,
                   "Attempt to use SM_free on &%p in area no general free %d for which it is disabled", p, area);
     EXPECT_EQ(message, expected);
-    EXPECT_EQ(raised([&] { SM_free_in_area(other, p); }, &message), SM_ERR_INCONSISTENT_AREA);
+    EXPECT_EQ(raised_code([&] { SM_free_in_area(other, p); }, &message), SM_ERR_INCONSISTENT_AREA);
     std::snprintf(expected, sizeof expected, "SM_free_in_area called for &%p which is not in area other %d", p,
                   other);
     EXPECT_EQ(message, expected);
     SM_free_in_area(area, p);
-    EXPECT_EQ(raised([&] { SM_free_in_area(area, p); }, &message), SM_ERR_ALREADY_FREE);
+    EXPECT_EQ(raised_code([&] { SM_free_in_area(area, p); }, &message), SM_ERR_ALREADY_FREE);
     if (!SM_ask_option(SM_OPTION_CHECK)) {
         std::snprintf(expected, sizeof expected, "Attempt to free already free block at &%p", p);
         EXPECT_EQ(message, expected);
     }
 
-    EXPECT_EQ(raised([&] { SM_alloc_in_area(0, 8); }, &message), SM_ERR_SYSTEM_AREA);
+    EXPECT_EQ(raised_code([&] { SM_alloc_in_area(0, 8); }, &message), SM_ERR_SYSTEM_AREA);
     EXPECT_EQ(message, "Can not perform operation on system area (SM system transient area 0)");
-    EXPECT_EQ(raised([&] { SM_free_all_in_area(1); }), SM_ERR_SYSTEM_AREA);
-    EXPECT_EQ(raised([&] { SM_alloc_in_area(77, 8); }, &message), SM_ERR_INVALID_AREA);
+    EXPECT_EQ(raised_code([&] { SM_free_all_in_area(1); }), SM_ERR_SYSTEM_AREA);
+    EXPECT_EQ(raised_code([&] { SM_alloc_in_area(77, 8); }, &message), SM_ERR_INVALID_AREA);
     EXPECT_EQ(message, "Invalid area identifier 77");
     EXPECT_NE(SM_alloc_in_area(1, 8), nullptr); /* the persistent area is allowed */
-    EXPECT_EQ(raised([&] { SM_free_area(1); }), SM_ERR_SYSTEM_AREA);
+    EXPECT_EQ(raised_code([&] { SM_free_area(1); }), SM_ERR_SYSTEM_AREA);
 
     /* A freed area's index comes back; emptying keeps the area. */
     EXPECT_EQ(SM_free_area(other), 0);
-    EXPECT_EQ(raised([&] { SM_ask_area_name(other); }), SM_ERR_INVALID_AREA);
+    EXPECT_EQ(raised_code([&] { SM_ask_area_name(other); }), SM_ERR_INVALID_AREA);
     EXPECT_EQ(SM_create_area("again", 0), other);
     for (int i = 0; i < 100; ++i)
         SM_alloc_in_area(other, 1000);
@@ -382,8 +372,8 @@ TEST_F(Sm, MemalignGivesAlignedBlocksAndReusesTheGap)
         EXPECT_LT(static_cast<char *>(small), q);
     }
     EXPECT_EQ(SM_validate_all(), 0);
-    EXPECT_EQ(raised([&] { SM_memalign(1, 64, 10); }), SM_ERR_SYSTEM_AREA);
-    EXPECT_EQ(raised([&] { SM_memalign(area, 64, -5); }), SM_ERR_BAD_SIZE);
+    EXPECT_EQ(raised_code([&] { SM_memalign(1, 64, 10); }), SM_ERR_SYSTEM_AREA);
+    EXPECT_EQ(raised_code([&] { SM_memalign(area, 64, -5); }), SM_ERR_BAD_SIZE);
     EXPECT_EQ(SM_memalign(area, 64, 0), nullptr);
 }
 
@@ -406,11 +396,11 @@ TEST_F(Sm, SizesNearTheLimitAreRefusedNeverShort)
     };
     for (const Case &c : cases) {
         void *result = reinterpret_cast<void *>(1);
-        EXPECT_EQ(raised([&] { result = c.call(); }), SM_ERR_BAD_SIZE) << c.what;
+        EXPECT_EQ(raised_code([&] { result = c.call(); }), SM_ERR_BAD_SIZE) << c.what;
         EXPECT_EQ(result, reinterpret_cast<void *>(1)) << c.what; /* raised, nothing returned */
     }
     std::string message;
-    raised([] { SM_alloc(-7); }, &message);
+    raised_code([] { SM_alloc(-7); }, &message);
     EXPECT_EQ(message, "Bad size (-7) for allocation request");
     EXPECT_EQ(SM_alloc(0), nullptr);
     EXPECT_EQ(SM_calloc(0, 100), nullptr);
@@ -421,7 +411,7 @@ TEST(SmLimit, OutOfMemoryIsReportedOnceWithStatistics)
     setenv("BSM_PSEUDO_VM_LIMIT", "0x800000", 1);
     SYS_init_basics();
     std::string message;
-    EXPECT_EQ(raised([] { SM_alloc_persistent(16 << 20); }, &message), SM_ERR_NO_MEMORY);
+    EXPECT_EQ(raised_code([] { SM_alloc_persistent(16 << 20); }, &message), SM_ERR_NO_MEMORY);
     EXPECT_EQ(message, "Run out of space whilst trying to allocate block of 16777216 bytes");
     EXPECT_NE(SM_alloc_persistent(1000), nullptr);
     EXPECT_EQ(SM_validate_all(), 0);
@@ -466,9 +456,9 @@ TEST_F(Sm, ErrorTextsOfTheStorageManager)
             EXPECT_EQ(decoded, nullptr) << number;
     }
     std::string message;
-    EXPECT_EQ(raised([] { SM_set_option(3, 1); }, &message), SM_ERR_BAD_OPTION);
+    EXPECT_EQ(raised_code([] { SM_set_option(3, 1); }, &message), SM_ERR_BAD_OPTION);
     EXPECT_EQ(message, "Bad SM option 3 specified");
-    EXPECT_EQ(raised([] { SM_set_markpoint(); }, &message), ERROR_INTERNAL);
+    EXPECT_EQ(raised_code([] { SM_set_markpoint(); }, &message), ERROR_INTERNAL);
     EXPECT_EQ(message, "Undo of BSM pools not supported on this machine");
     EXPECT_EQ(SM_set_area_backable(1), BSM_STATUS_BAD_POOL);
     EXPECT_EQ(SM_set_area_backable(SM_create_area("b", 0)), BSM_STATUS_NO_UNDO);
@@ -529,7 +519,7 @@ TEST_F(Sm, PadCatchesAnOverrunAndTheWholeCheckAnOverwrittenTrailer)
     EXPECT_EQ(SM_validate(p), SM_ERR_OVERWRITTEN);
     EXPECT_EQ(SM_validate_all(), SM_ERR_OVERWRITTEN);
     std::string message;
-    EXPECT_EQ(raised([&] { SM_free(p); }, &message), SM_ERR_OVERWRITTEN);
+    EXPECT_EQ(raised_code([&] { SM_free(p); }, &message), SM_ERR_OVERWRITTEN);
     char expected[64];
     std::snprintf(expected, sizeof expected, "Block (&%p) overwritten", static_cast<void *>(p));
     EXPECT_EQ(message, expected);
@@ -612,7 +602,7 @@ TEST_F(Sm, StatisticsRecords)
     EXPECT_EQ(one.transient_allocs, 0u);
     SM_statistics_t tr = stats(SM_TRANSIENT_AREA);
     EXPECT_EQ(tr.persistent_allocs, 0u);
-    EXPECT_EQ(raised([] { stats(99); }), SM_ERR_INVALID_AREA);
+    EXPECT_EQ(raised_code([] { stats(99); }), SM_ERR_INVALID_AREA);
     SM_free(b);
     SM_free(t);
 }
@@ -680,8 +670,8 @@ TEST_F(Sm, ResourceTrackingOfAreas)
     EXPECT_FALSE(RSRCTRK_active_resource(rec->tracking, c));
     SM_stop_resource_tracking(area);
     EXPECT_FALSE(SM_ask_resource_tracking(area));
-    EXPECT_EQ(raised([&] { SM_start_resource_tracking(area); }), SM_ERR_INVALID_AREA); /* forbidden */
-    EXPECT_EQ(raised([] { SM_ask_resource_tracking(99); }), SM_ERR_INVALID_AREA);
+    EXPECT_EQ(raised_code([&] { SM_start_resource_tracking(area); }), SM_ERR_INVALID_AREA); /* forbidden */
+    EXPECT_EQ(raised_code([] { SM_ask_resource_tracking(99); }), SM_ERR_INVALID_AREA);
     SM_free(b);
     SM_free(c);
     EXPECT_EQ(SM_validate_all(), 0);
@@ -710,13 +700,13 @@ TEST(SmStart, AllocationBeforeStartStartsTheManagerAndTerminationRestartsIt)
     SYS_init_basics(); /* adopts the running manager with the standard handler */
     EXPECT_STREQ(static_cast<char *>(early), "early");
     EXPECT_EQ(SM_ask_type(early), 1);
-    EXPECT_EQ(raised([] { SM_alloc(-1); }), SM_ERR_BAD_SIZE);
+    EXPECT_EQ(raised_code([] { SM_alloc(-1); }), SM_ERR_BAD_SIZE);
     EXPECT_STREQ(ERROR_decode(902), "Bad size for allocation request in Storage Manager");
     SYS_terminate();
     EXPECT_EQ(SM_validate(early), SM_ERR_NOT_INITIALISED);
     SYS_init_basics();
     EXPECT_STREQ(ERROR_decode(902), "Bad size for allocation request in Storage Manager");
-    EXPECT_EQ(raised([] { SM_alloc(-1); }), SM_ERR_BAD_SIZE);
+    EXPECT_EQ(raised_code([] { SM_alloc(-1); }), SM_ERR_BAD_SIZE);
     void *p = SM_alloc(10);
     EXPECT_EQ(SM_validate(p), 0);
     EXPECT_EQ(SM_validate_all(), 0);
@@ -740,7 +730,7 @@ TEST_F(Sm, FreeAllTransientEmptiesTheChainAndTheMarks)
     SM_statistics_t s = stats(SM_TRANSIENT_AREA);
     EXPECT_EQ(s.transient_allocs, s.transient_frees);
     EXPECT_EQ(s.transient_bytes_in_use, 0u);
-    EXPECT_EQ(raised([] { SM_free_to_mark(1); }), SM_ERR_BAD_MARK);
+    EXPECT_EQ(raised_code([] { SM_free_to_mark(1); }), SM_ERR_BAD_MARK);
     EXPECT_EQ(SM_validate_all(), 0);
 }
 

@@ -17,6 +17,7 @@
 
 #include "foundation/error_internal.h"
 #include "foundation/sys_internal.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(Sys, TempDirectoryVariableName)
     CMSG name{};
     CMSG_convert_c_to_cmsg("MY_LOG_DIR", &name);
     sys_ftn_set_temp_directory_(&name);
-    std::string dir = std::string(getenv("KVII_TMP_DIR")) + "/sub";
+    std::string dir = kvtest::tmp("sub");
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     setenv("MY_LOG_DIR", dir.c_str(), 1);
     SYS_init_cmain(1, argv1);

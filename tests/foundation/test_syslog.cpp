@@ -18,16 +18,12 @@
 #include <torvo/sys.h>
 
 #include "foundation/error_internal.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using kvtest::read_file;
+using kvtest::tmp_dir;
 
 std::vector<std::string> syslogs_in(const std::string &dir)
 {
@@ -42,8 +38,6 @@ std::vector<std::string> syslogs_in(const std::string &dir)
     }
     return found;
 }
-
-std::string tmp_dir() { return std::getenv("KVII_TMP_DIR"); }
 
 char prog_name[] = "/usr/local/bin/zarvtest";
 char *test_argv[] = {prog_name, nullptr};

@@ -95,7 +95,7 @@ TEST_F(Texts, CreationFailures)
                               "The input(char pointer) to the function TEXT_create_string is NULL");
     if (level() == 0) {
         EXPECT_EQ(t, nullptr);
-        EXPECT_NE(log_text().find("Warning:The input char pointer is NULL \n"), std::string::npos);
+        EXPECT_NE(system_log().find("Warning:The input char pointer is NULL \n"), std::string::npos);
     }
 
     kv_logical ok = 0;
@@ -105,7 +105,7 @@ TEST_F(Texts, CreationFailures)
     if (level() == 0) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(t, nullptr);
-        EXPECT_NE(log_text().find(
+        EXPECT_NE(system_log().find(
                       "Warning:TEXT_create_string_quite The input char pointer is NULL \n"),
                   std::string::npos);
     }
@@ -154,7 +154,7 @@ TEST_F(Texts, ReleaseAndLocaleStrings)
         char *locale = nullptr;
         EXPECT_FALSE(TEXT_to_locale(&locale, t)); /* the ASCII session has no i-diaeresis */
         EXPECT_STREQ(locale, "na#ve");
-        EXPECT_NE(log_text().find("Warning: The TEXT_p_t could not be translated completely\n"),
+        EXPECT_NE(system_log().find("Warning: The TEXT_p_t could not be translated completely\n"),
                   std::string::npos);
         TEXT_free_locale(locale);
         EXPECT_TRUE(TEXT_to_locale_sized(&locale, Text("abcdef"), 3));
@@ -435,7 +435,7 @@ TEST_F(Texts, Extracting)
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(TEXT_extract_characters(&out, t, 9, 1));
     if (level() >= 1) {
-        std::string log = log_text();
+        std::string log = system_log();
         size_t notes = 0;
         for (size_t at = log.find("+++ The routine is being asked to skip beyond the  string");
              at != std::string::npos;
@@ -622,7 +622,7 @@ TEST_F(Texts, TraceLinesWhenTextValidateIsOn)
     Text a("a"), b("b");
     EXPECT_EQ(TEXT_strcmp(a, b), -1);
     Text c(TEXT_init_string("xyz"));
-    std::string log = log_text();
+    std::string log = system_log();
     EXPECT_NE(log.find("----------------------------------------------------\n"), std::string::npos);
     EXPECT_NE(log.find("Returning -1 from TEXT_strcmp.\n"), std::string::npos);
     EXPECT_NE(log.find("TEXT_init_string called with char *:xyz \n"), std::string::npos);

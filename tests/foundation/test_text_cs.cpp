@@ -355,7 +355,7 @@ TEST_F(CodeSets, ShiftJisConversions)
     back = TEXT_cs_convert_to_codeset("\xEF\xBD\x9E", -1, 3, &status);
     EXPECT_STREQ(back, "#");
     EXPECT_EQ(status, TEXT_ERR_INVALID_CHARACTER);
-    EXPECT_NE(log_text().find("Error: The following ff5e (in unicode) character invalid\n"),
+    EXPECT_NE(system_log().find("Error: The following ff5e (in unicode) character invalid\n"),
               std::string::npos);
     SM_free(back);
 
@@ -364,7 +364,7 @@ TEST_F(CodeSets, ShiftJisConversions)
     TEXT_p_t cut = TEXT_cs_convert_to_utf8("A\x81", 3, &incomplete);
     EXPECT_STREQ(cut, "A#");
     EXPECT_EQ(incomplete, 1);
-    EXPECT_NE(log_text().find("Error: The following 81 0 SJIS character invalid\n"),
+    EXPECT_NE(system_log().find("Error: The following 81 0 SJIS character invalid\n"),
               std::string::npos);
     TEXT_free(cut);
 
@@ -394,7 +394,7 @@ TEST_F(CodeSets, DoubleByteReportsNameTheirCodeSet)
         TEXT_p_t t = TEXT_cs_convert_to_utf8(c.bytes, c.codeset, &incomplete);
         EXPECT_STREQ(t, "#");
         EXPECT_EQ(incomplete, 1);
-        EXPECT_NE(log_text().find(c.line), std::string::npos) << c.line;
+        EXPECT_NE(system_log().find(c.line), std::string::npos) << c.line;
         TEXT_free(t);
     }
 }
@@ -496,7 +496,7 @@ TEST_F(CodeSets, Utf8DecodingReportsAndSoundForms)
             EXPECT_EQ(out[i], c.level0[i]) << i;
         EXPECT_EQ(out[size_t(n)], 0u);
         if (c.log0) {
-            EXPECT_NE(log_text().find(c.log0), std::string::npos);
+            EXPECT_NE(system_log().find(c.log0), std::string::npos);
         }
     }
     EXPECT_EQ(TEXT__cs_utf8_to_unicode(nullptr, nullptr), 0);
@@ -535,7 +535,7 @@ TEST_F(CodeSets, Utf8EncodingAndCodePointsAboveThePlane)
         EXPECT_EQ(r.message, "unexpected unicode character 1f600\n");
     } else {
         EXPECT_STREQ(cut, "a");
-        EXPECT_NE(log_text().find("Error: unexpected unicode character 1f600\n"),
+        EXPECT_NE(system_log().find("Error: unexpected unicode character 1f600\n"),
                   std::string::npos);
         TEXT_free(cut);
     }
@@ -563,7 +563,7 @@ TEST_F(CodeSets, RunesAndValidation)
         EXPECT_EQ(r.message, "Invalid trailing byte 43\n");
     } else {
         EXPECT_EQ(q, bad + 1);
-        EXPECT_NE(log_text().find("Error: Invalid trailing byte 43\n"), std::string::npos);
+        EXPECT_NE(system_log().find("Error: Invalid trailing byte 43\n"), std::string::npos);
     }
 
     struct Case {
@@ -638,7 +638,7 @@ TEST_F(CodeSets, OmStringsInTheSessionCodeSet)
     s = TEXT_cs_init_om_string("caf\xE9", &status);
     EXPECT_STREQ(s, "caf#");
     EXPECT_EQ(status, TEXT_ERR_LEAD_BYTE_TOO_LONG);
-    EXPECT_NE(log_text().find("***Failing string is :caf\xE9:\n"), std::string::npos);
+    EXPECT_NE(system_log().find("***Failing string is :caf\xE9:\n"), std::string::npos);
     SM_free(s);
 }
 
@@ -723,7 +723,7 @@ TEST_F(CodeSets, SessionCodeSetOfTheProcessLocale)
         EXPECT_STREQ(code_page, "UTF-8");
         EXPECT_EQ(codeset, -1);
         EXPECT_EQ(TEXT_ask_locale_index(), 0);
-        EXPECT_NE(log_text().find("The locale you are in is not supported, it has been set to "
+        EXPECT_NE(system_log().find("The locale you are in is not supported, it has been set to "
                                   "ASCII"),
                   std::string::npos);
         setenv("KVII_CODESET_NUMBER", "18", 1);
@@ -744,7 +744,7 @@ TEST_F(CodeSets, SessionCodeSetOfTheProcessLocale)
     TEXT_cs_print_codeset();
     const std::string line = utf8_run() ? "Session is running in codeset UTF-8 -1\n"
                                         : "Session is running in codeset  0\n";
-    EXPECT_NE(log_text().find(line), std::string::npos);
+    EXPECT_NE(system_log().find(line), std::string::npos);
 }
 
 /* ---- real locales, compiled into the test's directory ------------------------------------- */
@@ -767,8 +767,7 @@ bool compile_locale(const std::string &dir, const char *source, const char *char
 
 std::string locale_dir()
 {
-    const char *tmp = std::getenv("KVII_TMP_DIR");
-    return std::string(tmp ? tmp : ".") + "/locales";
+    return kvtest::tmp("locales");
 }
 
 TEST_F(CodeSets, SessionCodeSetOfLinuxLocales)

@@ -90,13 +90,13 @@ TEST_F(TextMemory, LeaksAreReportedAtCheckingLevelOne)
     kv_logical clean = TEXT_mm_validate_freed();
     if (level() >= 1) {
         EXPECT_FALSE(clean);
-        EXPECT_NE(log_text().find("Unfreed TEXT_p_t created at: \nNo traceback asked for\n\n"),
+        EXPECT_NE(system_log().find("Unfreed TEXT_p_t created at: \nNo traceback asked for\n\n"),
                   std::string::npos);
         TEXT_mm_mark_all_persistent();
         EXPECT_TRUE(TEXT_mm_validate_freed());
     } else {
         EXPECT_TRUE(clean);
-        EXPECT_EQ(log_text().find("Unfreed TEXT_p_t"), std::string::npos);
+        EXPECT_EQ(system_log().find("Unfreed TEXT_p_t"), std::string::npos);
     }
     TEXT_free(kept);
 }
@@ -158,9 +158,9 @@ TEST_F(TextMemory, TextFreedWithSmFreeIsReportedWhenItsAddressComesBack)
         "A TEXT_p_t was detected that was freed with SM_free, use TEXT_free instead.  Created at: "
         "\nNo traceback asked for\n\n";
     if (level() >= 1)
-        EXPECT_NE(log_text().find(report), std::string::npos);
+        EXPECT_NE(system_log().find(report), std::string::npos);
     else
-        EXPECT_EQ(log_text().find("freed with SM_free"), std::string::npos);
+        EXPECT_EQ(system_log().find("freed with SM_free"), std::string::npos);
     TEXT_free(second);
     EXPECT_TRUE(TEXT_mm_validate_freed());
 }
@@ -177,9 +177,9 @@ TEST_F(TextMemory, LocaleStringFreedWithSmFreeIsNoted)
         "A TEXT_p_t or locale data was detected that was freed with SM_free, use TEXT_free or "
         "TEXT_free_locale instead.  Originally created at: \nNo traceback asked for\n";
     if (level() >= 1)
-        EXPECT_NE(log_text().find(note), std::string::npos);
+        EXPECT_NE(system_log().find(note), std::string::npos);
     else
-        EXPECT_EQ(log_text().find("freed with SM_free"), std::string::npos);
+        EXPECT_EQ(system_log().find("freed with SM_free"), std::string::npos);
     TEXT_mm_mark_persistent(locale);
 }
 
@@ -191,11 +191,11 @@ TEST_F(TextMemory, CorruptedStringsFailValidation)
     if (level() >= 1) {
         EXPECT_FALSE(TEXT_mm_validate_string(t));
         EXPECT_FALSE(TEXT_mm_validate_all());
-        EXPECT_NE(log_text().find("Invalid TEXT_p_t created at: \nNo traceback asked for\n"),
+        EXPECT_NE(system_log().find("Invalid TEXT_p_t created at: \nNo traceback asked for\n"),
                   std::string::npos);
         Raised r = raised([&] { TEXT_free(t); });
         EXPECT_EQ(r.code, TEXT_ERR_INVALID_STRUCTURE);
-        EXPECT_NE(log_text().find("Invalid trailing pad byte 51"), std::string::npos);
+        EXPECT_NE(system_log().find("Invalid trailing pad byte 51"), std::string::npos);
     } else {
         EXPECT_TRUE(TEXT_mm_validate_string(t));
         EXPECT_TRUE(TEXT_mm_validate_all());
@@ -206,7 +206,7 @@ TEST_F(TextMemory, CorruptedStringsFailValidation)
     TEXT_free(t);
     if (level() >= 1) {
         EXPECT_FALSE(TEXT_mm_validate_string(nullptr));
-        EXPECT_NE(log_text().find("Error:NULL pointer"), std::string::npos);
+        EXPECT_NE(system_log().find("Error:NULL pointer"), std::string::npos);
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(TextMemoryTraceback, LeakReportCarriesTheCreationStack)
     TEXT_p_t leak = TEXT_create_string("leak");
     TEXT_mm_validate_freed();
     if (level() >= 1) {
-        std::string log = log_text();
+        std::string log = system_log();
         size_t at = log.find("Unfreed TEXT_p_t created at: \n");
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(log.find("No traceback asked for", at), std::string::npos);

@@ -14,13 +14,11 @@
 #include <torvo/sys.h>
 #include <torvo/xmls.h>
 
+#include "tools/kv_test_support.h"
+
 namespace {
 
-class Started : public testing::Environment {
-public:
-    void SetUp() override { SYS_init_basics(); }
-};
-const testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started);
+const testing::Environment *const started = testing::AddGlobalTestEnvironment(new kvtest::BasicsStarted);
 
 /* Events as text lines: "S name a=v ...", "E name", "D text" (consecutive data joined, since
    either reader may cut character data into several calls). */

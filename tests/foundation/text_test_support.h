@@ -33,14 +33,7 @@ Raised raised(F &&f)
     return kvtest::raised(std::forward<F>(f), false);
 }
 
-/* The system log written so far. */
-inline std::string log_text()
-{
-    std::ifstream in(ERROR_ask_system_log());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kvtest::system_log;
 
 inline int level() { return MACH__checking_level; }
 

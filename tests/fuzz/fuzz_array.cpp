@@ -19,20 +19,6 @@
 
 namespace {
 
-void start()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    setenv("BSM_PSEUDO_VM_LIMIT", "0x800000", 1); /* 8 MB */
-    kvfuzz::start_foundation();
-    int status = 0;
-    fm1900_(&status);
-    if (status != 0)
-        std::abort();
-}
-
 /* Touches every byte an array claims, so that a count beyond its storage is seen. */
 void touch(const void *data, long bytes)
 {
@@ -45,10 +31,10 @@ void touch(const void *data, long bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    start();
+    kvfuzz::start(kvfuzz::start_file_manager,
+                  [] { setenv("BSM_PSEUDO_VM_LIMIT", "0x800000", 1); /* 8 MB */ });
     kvfuzz::InputFile input(data, size);
-    CMSG name{};
-    CMSG_convert_c_to_cmsg(input.path(), &name);
+    CMSG name = input.name();
     int access = CFI_ACCESS_READ, type = 0, channel = -1;
     fm1000_(&name, &access, &type, &channel);
     if (channel < 0)

@@ -9,31 +9,17 @@
 #include <string>
 
 #include <torvo/cfi.h>
-#include <torvo/fm.h>
 #include <torvo/sm.h>
 #include <torvo/str.h>
 
 #include "files/cfi_dirmap.h"
 
-namespace {
-
-void start_files()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    int status = 0;
-    fm1900_(&status);
-    STR_init_module();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kvfuzz::start_foundation();
-    start_files();
+    kvfuzz::start([] {
+        kvfuzz::start_file_manager();
+        STR_init_module();
+    });
     kvfuzz::InputFile input(data, size);
     setenv("KVII_DIRECTORY_MAP_FILE", input.path(), 1);
     const std::string bytes(reinterpret_cast<const char *>(data), size);

@@ -14,16 +14,6 @@
 
 namespace {
 
-void start_files()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    int status = 0;
-    fm1900_(&status);
-}
-
 void close_channel(int channel)
 {
     const int keep = 0;
@@ -35,11 +25,9 @@ void close_channel(int channel)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kvfuzz::start_foundation();
-    start_files();
+    kvfuzz::start(kvfuzz::start_file_manager);
     kvfuzz::InputFile input(data, size);
-    CMSG name{};
-    CMSG_convert_c_to_cmsg(input.path(), &name);
+    CMSG name = input.name();
     int channel = -1;
     kvfuzz::run_reader([&] {
         if (KVFONT_open_file(&name, &channel, 'i', 1) != 0)

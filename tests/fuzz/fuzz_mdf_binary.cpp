@@ -19,17 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)quiet;
     kvfuzz::fresh_defaults();
     mdf::ByteSource src(std::span<const uint8_t>(data, size));
-    int history = 0;
     int32_t version = 0;
-    for (;;) {
-        mdf::Record rec;
-        const int status = mdf::read_record(src, rec);
-        if (status == MDF_REJECTED)
-            continue;
-        if (status != 0)
-            break;
-        mdf::apply_record(rec, history);
-        (void)mdf::format_line(rec, version);
-    }
+    kvfuzz::apply_records(src, [&](const mdf::Record &rec) { (void)mdf::format_line(rec, version); });
     return 0;
 }

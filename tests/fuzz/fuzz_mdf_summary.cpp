@@ -65,15 +65,10 @@ int32_t &listing_channel() { return iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1]; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kvfuzz::start_foundation();
+    kvfuzz::start(kvfuzz::start_file_manager);
     /* The terminal gets a page break before each section: thrown away. */
     static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    static bool connected = [] {
-        int status = -1;
-        fm1900_(&status);
-        return status == 0;
-    }();
-    if (!quiet || !connected)
+    if (!quiet)
         std::abort();
 
     kvfuzz::fresh_defaults();

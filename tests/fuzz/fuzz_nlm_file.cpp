@@ -10,35 +10,20 @@
 #include <cstring>
 #include <string>
 
-#include <torvo/fm.h>
 #include <torvo/nlm.h>
 #include <torvo/sm.h>
 
 #include "foundation/nlm_internal.h"
 
-namespace {
-
-void start_files()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    int status = 0;
-    fm1900_(&status);
-    NLM_set_debug_value(3, 0); /* reports go to the (discarded) log only */
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kvfuzz::start_foundation();
-    start_files();
+    kvfuzz::start([] {
+        kvfuzz::start_file_manager();
+        NLM_set_debug_value(3, 0); /* reports go to the (discarded) log only */
+    });
     kvfuzz::InputFile input(data, size);
     kvfuzz::run_reader([&] {
-        CMSG spec{};
-        CMSG_convert_c_to_cmsg(input.path(), &spec);
+        CMSG spec = input.name();
         if (NLM__load_file(&spec) != 0)
             return;
         /* Texts from the input: every NUL-terminated piece of its tail. */

@@ -20,17 +20,6 @@ namespace {
 constexpr int kAll = CFI_INFO_MACHINE | CFI_INFO_HEADER_VALUE | CFI_INFO_FIRST_TEXT |
                      CFI_INFO_SECOND_TEXT | CFI_INFO_DATES;
 
-void start_files()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    CFI__init();
-    if (udInit() != 0)
-        std::abort();
-}
-
 /* The header call must leave the channel and the conversion pair as it found them. */
 int checked_call(int channel, int options, bool write, CFI_file_info_t *info)
 {
@@ -63,12 +52,14 @@ bool same_fields(const CFI_file_info_t &a, const CFI_file_info_t &b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kvfuzz::start_foundation();
-    start_files();
+    kvfuzz::start([] {
+        CFI__init();
+        if (udInit() != 0)
+            std::abort();
+    });
     kvfuzz::InputFile input(data, size);
     kvfuzz::run_reader([&] {
-        CMSG name{};
-        CMSG_convert_c_to_cmsg(input.path(), &name);
+        CMSG name = input.name();
         CFI_file_info_t info{};
         info.block_size = 512;
         const int channel = fmOpen(&name, CFI_ACCESS_UPDATE, 0, CFI_KIND_BINARY, &info);

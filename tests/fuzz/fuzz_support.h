@@ -4,7 +4,8 @@
  * A target is one file tests/fuzz/fuzz_<reader>.cpp that defines LLVMFuzzerTestOneInput and
  * uses the helpers below: the foundation modules are started once per process as in a real run
  * (quietly: reports go to a log that is thrown away, without trace backs, at checking level 1
- * unless KVII_CHECKING_LEVEL says otherwise) and the process moves into a private empty folder;
+ * unless KVII_CHECKING_LEVEL says otherwise), then the modules the reader stands on (the file
+ * manager, for most), and the process moves into a private empty folder;
  * the input is handed to the reader as the regular file "input" there, so that names a reader
  * finds in its input (includes, for example) resolve inside that folder; an error that the
  * reader raises is an expected answer to a bad input and is acknowledged. A crash, a sanitizer
@@ -26,7 +27,9 @@
 #include <string>
 #include <utility>
 
+#include <torvo/cmsg.h>
 #include <torvo/error.h>
+#include <torvo/fm.h>
 #include <torvo/sys.h>
 
 #include "foundation/error_internal.h"
@@ -55,6 +58,30 @@ inline void start_foundation()
     ERROR_set_traceback(0);
 }
 
+/* Starts the file manager, on which the readers open their files; a failure ends the run. */
+inline void start_file_manager()
+{
+    int status = -1;
+    fm1900_(&status);
+    if (status != 0)
+        std::abort();
+}
+
+/* Starts a target once per process; later calls do nothing: first what must be in place before
+   the foundation starts (settings it reads), when given, then the foundation modules
+   (start_foundation), then the modules the reader stands on. */
+inline void start(void (*modules)(), void (*before)() = nullptr)
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    if (before)
+        before();
+    start_foundation();
+    modules();
+}
+
 /* The input as the file "input" of the private folder, removed again afterwards. */
 class InputFile {
 public:
@@ -76,6 +103,13 @@ public:
     InputFile &operator=(const InputFile &) = delete;
 
     const char *path() const { return "input"; }
+    /* The file's name as the file functions take it. */
+    CMSG name() const
+    {
+        CMSG n{};
+        CMSG_convert_c_to_cmsg(path(), &n);
+        return n;
+    }
 };
 
 /* Runs a reader on one input. Returns 0, or the failure code of the error it raised (which is

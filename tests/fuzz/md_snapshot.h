@@ -45,9 +45,27 @@ inline void fresh_defaults()
     md_blocks() = *kept;
 }
 
+/* Reads the binary records of src one by one and applies each to the working data, as the loader
+   does (a rejected record is skipped); each record applied is then handed to then. */
+template <class F>
+void apply_records(mdf::ByteSource &src, F &&then)
+{
+    int history = 0;
+    for (;;) {
+        mdf::Record rec;
+        const int status = mdf::read_record(src, rec);
+        if (status == MDF_REJECTED)
+            continue;
+        if (status != 0)
+            break;
+        mdf::apply_record(rec, history);
+        then(rec);
+    }
+}
+
 /* Applies the records of an ASCII machine data file to the working data, as the loader does: the
-   lines become binary records (in memory rather than a temporary file), which are read back one
-   by one; a rejected record is skipped. */
+   lines become binary records (in memory rather than a temporary file), applied by
+   apply_records. */
 inline void apply_ascii(const uint8_t *data, size_t size)
 {
     struct Bytes : mdf::WordSink {
@@ -64,16 +82,7 @@ inline void apply_ascii(const uint8_t *data, size_t size)
     if (mdf::ascii_to_binary(lines, out) != 0)
         std::abort();
     mdf::ByteSource src(std::span<const uint8_t>(out.bytes));
-    int history = 0;
-    for (;;) {
-        mdf::Record rec;
-        const int status = mdf::read_record(src, rec);
-        if (status == MDF_REJECTED)
-            continue;
-        if (status != 0)
-            break;
-        mdf::apply_record(rec, history);
-    }
+    apply_records(src, [](const mdf::Record &) {});
 }
 
 } // namespace kvfuzz

@@ -447,13 +447,40 @@ std::string state_menu(const std::string &word, int dflt)
     return menu_screen(word, {"VALID", "NOT VALID", "IGNORE WORD"}, dflt, false, 11);
 }
 
+/* CHECK's screen: twelve labels with their values, minimum before maximum, not cleared. */
+std::string axis_limits(const std::vector<std::string> &labels, const std::vector<std::string> &values)
+{
+    std::vector<Row> rows;
+    for (size_t i = 0; i < labels.size(); ++i)
+        rows.push_back({labels[i], values[i]});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("    DEFAULT LINEAR AXIS LIMITS", rows, 13, false);
+}
+const std::vector<std::string> kMillAxisLabels = {
+    "XAXIS MINIMUM MACHINE COORDINATE", "XAXIS MAXIMUM MACHINE COORDINATE", "YAXIS MINIMUM MACHINE COORDINATE",
+    "YAXIS MAXIMUM MACHINE COORDINATE", "ZAXIS MINIMUM MACHINE COORDINATE", "ZAXIS MAXIMUM MACHINE COORDINATE",
+    "UAXIS MINIMUM MACHINE COORDINATE", "UAXIS MAXIMUM MACHINE COORDINATE", "VAXIS MINUMUM MACHINE COORDINATE",
+    "VAXIS MAXIMUM MACHINE COORDINATE", "WAXIS MINIMUM MACHINE COORDINATE", "WAXIS MAXIMUM MACHINE COORDINATE"};
+/* The limits of a new inch mill: X, Y and Z from -1000 to 1000 with format 1's four decimals;
+   the formats of U, V and W are not valid. */
+std::vector<std::string> new_mill_limits()
+{
+    std::vector<std::string> v;
+    for (int axis = 0; axis < 3; ++axis) {
+        v.push_back("-1000.0000");
+        v.push_back("1000.0000");
+    }
+    v.resize(12, "NOT A VALID AXIS");
+    return v;
+}
+
 TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
 {
     const std::string dir = make_dir("work");
     const std::string long_line = std::string(100, ' ') + "19";  // only its first 79 characters count
     const std::string input = create_file("golden_inch") +
                               "5\n1\n"
-                              "\n\n\n"      // RETURN: AIR (left not valid), then CHECK
+                              "\n\n\n\n\n"  // RETURN: AIR (left not valid), then CHECK (left as it is)
                               "-3\n"        // nothing; the default becomes 40
                               "31\n"        // STAN on a mill
                               + long_line + "\n"  // blanks only: the default 40 leaves
@@ -474,7 +501,8 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     EXPECT_EQ(r.status, 0);
 
     std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
-                       word_validity_menu("AIR", 2) + selection(2) + kNotAvailable + selection(3) + selection(40) +
+                       word_validity_menu("AIR", 2) + selection(2) + word_validity_menu("CHECK", 1) +
+                       axis_limits(kMillAxisLabels, new_mill_limits()) + selection(3) + selection(40) +
                        "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) + kNotAvailable +
                        selection(40) + commands_menu(3) + selection(1) + initial_codes(Initial{}) + selection(40) +
                        selection(40) + commands_menu(3);
@@ -491,26 +519,6 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I757,1", "+I785,3"}));
 }
 
-TEST(EditorSessions, CommandsRefusedOnAWireEdm)
-{
-    // A wire EDM: COOLNT is refused and made not valid; STAN goes on to its editor.
-    const std::string dir = make_dir("work");
-    std::string file = slurp(golden("golden_inch_loaded.mdfa"));
-    file.insert(file.find('\n') + 1, "I1,3 \n");
-    spit(dir + "/" + kName, file);
-    const std::string input = load_file("golden_inch") + "5\n1\n4\n31\n\n\n" + save_and_end(true);
-    ZarvRun r = run_zarv({}, input, {dir, {}});
-    EXPECT_EQ(r.status, 0);
-    const std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1) +
-                             edit_menu(kName, 1, "EDM") + commands_menu(1) + selection(1) +
-                             "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH\n" + selection(40) + kNotAvailable +
-                             selection(40) + commands_menu(3) + edit_menu(kName, 6, "EDM") +
-                             filing_dialogue(kName, true) + main_menu(true);
-    EXPECT_EQ(r.out, want);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
-              (std::vector<std::string>{"+I1,3", "+I806,2"}));
-}
-
 TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
 {
     const std::string dir = make_dir("work");
@@ -523,19 +531,26 @@ TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
 
 // ---- output code commands -------------------------------------------------------------------------
 
-/* The output code entry editor of an M code of group g under its title. */
-std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
-                   bool group_valid)
+/* The output code entry editor under its title: code text, validity, type, modality, group. */
+std::string code_editor(const std::string &title, const std::string &text, bool valid, const std::string &type,
+                        const std::string &modality, const std::string &group, bool group_valid)
 {
     return status_screen(pad(title, 50),
                          {{"CODE", text},
                           {"VALIDITY", valid ? "VALID" : "NOT VALID"},
-                          {"CODE TYPE", "M CODE"},
-                          {"MODALITY", "NOT MODAL"},
+                          {"CODE TYPE", type},
+                          {"MODALITY", modality},
                           {"FUNCTIONAL GROUP", group},
                           {"GROUP VALIDITY", group_valid ? "VALID" : "NOT VALID"},
                           {"ENTRY COMPLETE", ""}},
                          7, false);
+}
+
+/* The output code entry editor of an M code of group g under its title. */
+std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
+                   bool group_valid)
+{
+    return code_editor(title, text, valid, "M CODE", "NOT MODAL", group, group_valid);
 }
 
 std::string code_screen(const std::string &title, const std::vector<std::string> &items,
@@ -756,6 +771,762 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
     // with the REWIND code, no translation in INSERT commands.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
               (std::vector<std::string>{"+I1045,2", "+I1046,6", "+I1634,2", "+I8008,2", "+L757,F"}));
+}
+
+// ---- coolant, clamp and zero ------------------------------------------------------------------------
+
+/* The question asked when a minor word's code is left not valid. */
+std::string warn_or_ignore(const std::string &word)
+{
+    return menu_screen("     VOCABULARY WORD " + word,
+                       {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
+}
+
+std::string coolant(const std::vector<std::string> &values)
+{
+    return code_screen("     COOLNT PARAMETERS", {"CODE FOR ON", "CODE FOR OFF", "CODE FOR FLOOD", "CODE FOR MIST"},
+                       values);
+}
+std::string coolant_thru(const std::vector<std::string> &values)
+{
+    return code_screen("     COOLNT PARAMETERS",
+                       {"CODE FOR THRU", "CODE FOR FLOOD,THRU", "CODE FOR MIST,THRU", "CODE FOR THRU,OPTION"}, values);
+}
+/* A coolant code: M, not modal, group 12 (made valid by COOLNT). */
+std::string coolant_code(const std::string &label, const std::string &text, bool valid)
+{
+    return m_code(label, text, valid, "12 - COOLANT/FLUSH M", true);
+}
+
+std::string clamp(const std::vector<std::string> &values)
+{
+    return code_screen("     MAJOR WORD CLAMP",
+                       {"ON CODE", "OFF CODE", "OPEN CODE", "CLOSE CODE", "HIGH CODE", "LOW CODE"}, values);
+}
+std::string clamp_axes(const std::vector<std::string> &values, const std::string &automatic)
+{
+    std::vector<std::string> items;
+    for (const char *axis : {"A", "B", "C", "X", "Y", "Z"})
+        for (const char *state : {"ON", "OFF"})
+            items.push_back(std::string("CODE FOR CLAMP/") + axis + "AXIS," + state);
+    items.push_back("4TH OR 5TH AXIS AUTOMATIC CLAMPING");
+    std::vector<std::string> v = values;
+    v.push_back(automatic);
+    return code_screen("     CLAMP PARAMETERS", items, v);
+}
+/* A clamp code: M, not modal, group 2. */
+std::string clamp_code(const std::string &label, const std::string &text, bool valid)
+{
+    return m_code(label, text, valid, "2 - MISCELLANEOUS M", true);
+}
+std::string automatic_clamping(const std::vector<std::string> &values)
+{
+    return status_screen("     4TH OR 5TH AXIS AUTOMATIC CLAMPING CODES",
+                         {{"4TH AXIS AUTOMATIC CLAMP ON", values[0]},
+                          {"4TH AXIS AUTOMATIC CLAMP OFF", values[1]},
+                          {"5TH AXIS AUTOMATIC CLAMP ON", values[2]},
+                          {"5TH AXIS AUTOMATIC CLAMP OFF", values[3]},
+                          {"ENTRY COMPLETE", ""}},
+                         5, false);
+}
+const std::string kEnterText = "\nENTER TEXT STRING (24 CHARACTERS MAXIMUM):\n";
+
+std::string zero(const std::vector<std::string> &values, int dflt)
+{
+    return status_screen("   ZERO PARAMETERS",
+                         {{"CODE FOR CHECK", values[0]},
+                          {"CODE FOR ON", values[1]},
+                          {"CODE FOR OFF", values[2]},
+                          {"CODE FOR THRU", values[3]},
+                          {"BASE CODE FOR N", values[4]},
+                          {"ENTRY COMPLETE", ""}},
+                         dflt, true);
+}
+/* A ZERO code: G, not modal, group 3. */
+std::string zero_code(const std::string &label, const std::string &text, bool valid)
+{
+    return code_editor(label, text, valid, "G CODE", "NOT MODAL", "3 - MOTION CONTROL G", true);
+}
+std::string zero_base(const std::string &base)
+{
+    return status_screen(pad("BASE CODE FOR N", 50),
+                         {{"BASE CODE", base},
+                          {"VALIDITY", "VALID"},
+                          {"CODE TYPE", "G CODE"},
+                          {"MODALITY", "NOT MODAL"},
+                          {"FUNCTIONAL GROUP", "3 - MOTION CONTROL G"},
+                          {"ENTRY COMPLETE", ""}},
+                         6, false);
+}
+
+/* The screens of loading the file of the session, a mill. */
+std::string loaded(const std::string &type = "MILL")
+{
+    return "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1) +
+           edit_menu(kName, 1, type);
+}
+
+TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
+{
+    // A mill whose 4th axis is rotary (format 17 valid), with CLAMP/CAXIS,ON and the automatic
+    // clamping of the 4th axis output.
+    const std::string dir = make_dir("work");
+    const std::string file = with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I895,1", "I1090,1", "I1098,1"});
+    write_file(dir + "/" + kName, file);
+    const std::string blank(24, ' ');
+    const std::string input = load_file("golden_inch") + "5\n1\n" +
+                              // COOLNT: OFF's code made valid; MIST's made not valid and ignored;
+                              // with Z motion; more codes: THRU's code typed and made valid.
+                              "4\n\n2\n2\n\n4\n2\n\n2\n\n1\n1\n1\n1\nM50\n2\n\n\n"
+                              // COOLNT again: YES is offered for more codes; NO.
+                              "4\n\n\n\n2\n"
+                              // CLAMP made valid: ON's code; a dwell of 3 seconds; NO more codes
+                              // although one is output.
+                              "3\n1\n1\n1\nM10\n2\n\n\n\n3\n2\n"
+                              // CLAMP again: no dwell; more codes: XAXIS,ON; automatic clamping,
+                              // the 5th axis refused, the 4th axis texts.
+                              "3\n\n\n2\n1\n7\n1\nM80\n2\n\n13\n1\n3\n"
+                              "1\n1\n LEADING BLANK\nABCDEFGHIJKLMNOPQRSTUVWXYZ1234\n"
+                              "2\n1\nUNCLAMP04   \n\n\n"
+                              // ZERO made valid: ON left as it is; N's base 54; OFF made not
+                              // valid and ignored.
+                              "39\n1\n2\n\n5\n1\n54\n\n3\n2\n\n2\n6\n"
+                              "41\n\n" +
+                              save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string nv = "NOT VALID";
+    std::string want = loaded() + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 1) +
+                       coolant({nv, nv, "M08", "M07"}) + coolant_code("CODE FOR OFF", "M09", false) +
+                       coolant_code("CODE FOR OFF", "M09", true) + coolant({nv, "M09", "M08", "M07"}) +
+                       coolant_code("CODE FOR MIST", "M07", true) + coolant_code("CODE FOR MIST", "M07", false) +
+                       warn_or_ignore("MIST") + coolant({nv, "M09", "M08", "IGNORE"}) +
+                       yes_no_menu("COOLNT CODE TO GO OUT WITH Z MOTION?", 2, true) +
+                       yes_no_menu("ANY MORE COOLNT CODES?", 2, false) + coolant_thru({nv, nv, nv, nv}) +
+                       coolant_code("CODE FOR THRU", blank, false) + text_prompt("THRU", blank) +
+                       coolant_code("CODE FOR THRU", "M50", false) + coolant_code("CODE FOR THRU", "M50", true) +
+                       coolant_thru({"M50", nv, nv, nv}) + selection(40);
+    want += word_validity_menu("COOLNT", 1) + coolant({nv, "M09", "M08", "IGNORE"}) +
+            yes_no_menu("COOLNT CODE TO GO OUT WITH Z MOTION?", 1, true) +
+            yes_no_menu("ANY MORE COOLNT CODES?", 1, false) + selection(40);
+    want += word_validity_menu("CLAMP", 2) + clamp({nv, nv, nv, nv, nv, nv}) + clamp_code("ON CODE", blank, false) +
+            text_prompt("ON", blank) + clamp_code("ON CODE", "M10", false) + clamp_code("ON CODE", "M10", true) +
+            clamp({"M10", nv, nv, nv, nv, nv}) + yes_no_menu("     CLAMP CODES TO GO OUT WITH DWELL ?", 1, false) +
+            real_prompt(pad("ENTER SECONDS REQUIRED FOR CLAMPING", 50), "2") +
+            yes_no_menu("     ANY MORE CLAMP CODES ?", 1, true) + selection(40);
+    const std::vector<std::string> axes(12, nv);
+    std::vector<std::string> axes_x = axes;
+    axes_x[6] = "M80";
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWX";
+    want += word_validity_menu("CLAMP", 1) + clamp({"M10", nv, nv, nv, nv, nv}) +
+            yes_no_menu("     CLAMP CODES TO GO OUT WITH DWELL ?", 1, false) +
+            yes_no_menu("     ANY MORE CLAMP CODES ?", 2, true) + clamp_axes(axes, "NO") +
+            clamp_code("CODE FOR CLAMP/XAXIS,ON", blank, false) + text_prompt("XAXIS/ON", blank) +
+            clamp_code("CODE FOR CLAMP/XAXIS,ON", "M80", false) + clamp_code("CODE FOR CLAMP/XAXIS,ON", "M80", true) +
+            clamp_axes(axes_x, "NO") + yes_no_menu("     4TH OR 5TH AXIS AUTOMATIC CLAMPING ALLOWED?", 2, false) +
+            automatic_clamping({nv, nv, nv, nv}) + automatic_clamping({nv, nv, nv, nv}) +
+            menu_screen("     4TH AXIS AUTOMATIC CLAMPING ON", {"VALID", "NOT VALID"}, 2, false) + kEnterText +
+            kEnterText + automatic_clamping({letters, nv, nv, nv}) +
+            menu_screen("     4TH AXIS AUTOMATIC CLAMPING OFF", {"VALID", "NOT VALID"}, 2, false) + kEnterText +
+            automatic_clamping({letters, "UNCLAMP04", nv, nv}) + clamp_axes(axes_x, "YES") + selection(40);
+    want += word_validity_menu("ZERO", 2) + zero({"G27", "G28", "G29", "G30", "53"}, 1) +
+            zero_code("CODE FOR ON", "G28", true) + zero({"G27", "G28", "G29", "G30", "53"}, 2) + zero_base("53") +
+            real_prompt(pad("BASE CODE", 50), pad("53", 24)) + zero_base("54") +
+            zero({"G27", "G28", "G29", "G30", "54"}, 5) + zero_code("CODE FOR OFF", "G29", true) +
+            zero_code("CODE FOR OFF", "G29", false) + warn_or_ignore("OFF") +
+            zero({"G27", "G28", "IGNORE", "G30", "54"}, 3) + selection(40) + commands_menu(3) +
+            edit_menu(kName, 6) + filing_dialogue(kName, true) + main_menu(true);
+    EXPECT_EQ(r.out, want);
+
+    // COOLNT: group 12 valid, OFF's code 160 valid, MIST's code 155 not valid and the word
+    // ignored, Z motion, THRU's code 156 "M50" valid and output (the other THRU words and a second
+    // NO left them not valid). CLAMP valid: ON's code 222 "M10", the dwell of 3 seconds then taken
+    // off, XAXIS,ON's code 227 "M80" output, automatic clamping with both states allowed and the
+    // two 4th axis texts (24 and 9 characters). ZERO valid, N's base 54, OFF's code 419 not valid
+    // and the word ignored. The rotary 4th axis from the file.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+              (std::vector<std::string>{"+I671,3", "+I693,3", "+I764,1", "+I850,1", "+I895,1", "+I1080,1", "+I1092,1", "+I1098,1",
+                                        "+I1099,1", "+I2138,24", "+I2139,9", "+I3385,1", "+I3628,0", "+I3629,1",
+                                        "+I3633,1", "+I3695,1", "+I3700,1", "+I3892,0", "+I4229,3", "+I4295,3",
+                                        "+I4300,3", "+R102,54.0", "+R115,3.0", "+C485,ABCDEFGHIJKLMNOPQRSTUVWX", "+C486,UNCLAMP04",
+                                        "+C649,M50", "+C715,M10", "+C720,M80", "+L431,F", "+L439,T", "+L793,T"}));
+}
+
+TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
+{
+    // Empty answers: the word stays valid, its group becomes valid, nothing else changes.
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n\n\n\n\n\n\n" + save_and_end(false), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I3385,1"}));
+    // Made not valid with a warning: the group stays not valid, no other screen.
+    const std::string other = make_dir("other");
+    ZarvRun n = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n2\n\n\n" + save_and_end(false), {other, {}});
+    EXPECT_EQ(n.status, 0);
+    EXPECT_EQ(n.out, created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 1) +
+                         selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed());
+    EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)), (std::vector<std::string>{"+I806,2"}));
+}
+
+TEST(EditorSessions, EndOfInputAtAnAutomaticClampingTextEndsTheSession)
+{
+    const std::string dir = make_dir("work");
+    const std::string file = with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I895,1"});
+    write_file(dir + "/" + kName, file);
+    // CLAMP made valid, no dwell, more codes, automatic clamping allowed, the 4th axis ON text
+    // made valid: the input ends where the text is asked for.
+    ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n3\n1\n\n2\n1\n13\n1\n1\n1\n", {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string end = kEnterText + "\n END OF INPUT - SESSION TERMINATED\n";
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+    EXPECT_EQ(read_file(dir + "/" + kName), file);
+}
+
+// ---- feed rates ----------------------------------------------------------------------------------------
+
+/* The 17 items of FEEDRATE PARAMETERS before ENTRY COMPLETE, in the units' words. */
+std::vector<std::string> feed_labels(bool inch)
+{
+    std::vector<std::string> v = {"ARE FEEDRATES TAPE CONTROLLED",
+                                  "FEEDRATE G CODES",
+                                  "FEEDRATE OUTPUT MODE(S)",
+                                  "ROTARY AXIS CONTOURING MODE",
+                                  "ROTARY AXIS RAPID MODE",
+                                  "IPM FORMAT",
+                                  "IPR FORMAT",
+                                  "FRN (INVERSE TIME) FORMAT",
+                                  "DEGREE PER MINUTE FORMAT",
+                                  "IPM MINIMUN/MAXIMUM",
+                                  "IPR MINIMUN/MAXIMUM",
+                                  "FRN (INVERSE TIME) MINIMUN/MAXIMUM",
+                                  "DEGREES PER MINUTE MINIMUN/MAXIMUM",
+                                  "IPM FEEDRATE G CODE",
+                                  "IPR FEEDRATE G CODE",
+                                  "FRN (INVERSE TIME) G CODE",
+                                  "DEGREES PER MINUTE G CODE"};
+    if (!inch)
+        for (std::string &l : v)
+            if (l.rfind("IPM ", 0) == 0 || l.rfind("IPR ", 0) == 0)
+                l = "MM" + l.substr(1);
+    return v;
+}
+
+/* FEEDRATE PARAMETERS with the values of its first items; ENTRY COMPLETE follows them. */
+std::string feed_parameters(const std::vector<std::string> &values, bool inch = true)
+{
+    const std::vector<std::string> labels = feed_labels(inch);
+    std::vector<Row> rows;
+    for (size_t i = 0; i < values.size(); ++i)
+        rows.push_back({labels[i], values[i]});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     FEEDRATE PARAMETERS", rows, static_cast<int>(rows.size()), true);
+}
+
+std::string misc_feed(const std::vector<std::string> &values, bool inch = true)
+{
+    const std::string pm = inch ? "IPM" : "MMPM", pr = inch ? "IPR" : "MMPR";
+    const std::vector<std::string> labels = {"DEFAULT FEEDRATE OUTPUT MODE",
+                                             "DEFAULT FEEDRATE EXPRESSED IN UNITS PER MINUTE",
+                                             pm + " FEEDRATE OUTPUT FREQUENCY",
+                                             pr + " FEEDRATE OUTPUT FREQUENCY",
+                                             "FRN FEEDRATE OUTPUT FREQUENCY",
+                                             "CANNED CYCLE FEED RATE WORD ADDRESS CHARACTER",
+                                             "OUTPUT CURRENT FEEDRATE WITH THE FEEDRATE MODE?",
+                                             "DISTANCE CALCULATION METHOD",
+                                             "K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)",
+                                             "EXTENDED FRN (NEGATIVE F CODES)"};
+    std::vector<Row> rows;
+    for (size_t i = 0; i < labels.size(); ++i)
+        rows.push_back({labels[i], values[i]});
+    rows.push_back({"RETURN TO FEEDRATE PARAMETERS MENU", ""});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     MISCELLANEOUS FEEDRATE DATA", rows, 12, true);
+}
+
+std::string feed_modes(bool ipm, bool ipr, bool frn)
+{
+    auto v = [](bool b) { return std::string(b ? "VALID" : "NOT VALID"); };
+    return status_screen("     FEEDRATE OUTPUT MODE(S)",
+                         {{"IPM", v(ipm)}, {"IPR", v(ipr)}, {"FRN (INVERSE TIME) MODE", v(frn)}, {"ENTRY COMPLETE", ""}},
+                         4, true);
+}
+
+std::string rates(const std::string &label, const std::string &maximum, const std::string &minimum)
+{
+    return status_screen(pad(label, 50), {{"MAXIMUM RATE", maximum}, {"MINIMUM RATE", minimum}, {"ENTRY COMPLETE", ""}},
+                         3, false);
+}
+
+std::string distance(const std::vector<Row> &rows)
+{
+    std::vector<Row> r = rows;
+    r.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     METHOD FOR DISTANCE CALCULATION", r, static_cast<int>(r.size()), false);
+}
+
+const std::vector<std::string> kFrequencyItems = {"MODAL, ONLY WHEN CHANGES OR ALIGNMENT BLOCKS", "EVERY MOTION BLOCK",
+                                                  "EVERY OUTPUT BLOCK"};
+/* A feed rate format: F, the digits and decimals of the defaults, both zero suppressions, plus. */
+Format feed_format(int digits, int decimals) { return {"F", digits, decimals, "LEADING AND TRAILING", "PLUS", true, false}; }
+
+/* The integer prompt that shows its current value as a text. */
+std::string integer_text_prompt(const std::string &question, const std::string &current)
+{
+    return "\nCURRENT STATUS\n    " + question + " " + current + "\n\nENTER VALUE:\n";
+}
+
+TEST(EditorSessions, FeedRatesOfAnInchMill)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n9\n\n" +
+                              "6\n2\n5\n\n"          // the IPM format through format 24: 5 digits
+                              "3\n2\n\n"             // IPR valid
+                              "7\n\n"                // the IPR format, as it is
+                              "10\n1\n0\n2\n500\n2\n0.5\n\n"  // a maximum of 0, a minimum above it, then .5
+                              "2\n15\n\n\n"          // the feed rate G codes; IPR's code
+                              "1\n2\n4\n3\n6\n1\nE\n7\n8\n1\n\n10\n9\n2\n"  // the miscellaneous data
+                              "11\n1\n\n"            // back; not tape controlled: two items, and out
+                              "41\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string nv = "NOT VALID";
+    std::vector<std::string> p = {"YES", nv, "IPM", nv, nv, "F4.1", nv, nv, nv, ".1/400.0", nv, nv, nv};
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                       word_validity_menu("FEDRAT", 1) + feed_parameters(p) +
+                       format_screen(pad("IPM FORMAT", 50), feed_format(4, 1)) +
+                       number_prompt(pad("TOTAL NUMBER OF DIGITS", 50), 4) +
+                       format_screen(pad("IPM FORMAT", 50), feed_format(5, 1));
+    p[5] = "F5.1";
+    want += feed_parameters(p) + feed_modes(true, false, false) + feed_modes(true, true, false);
+    p[2] = "IPM IPR";
+    p[6] = "F4.3";
+    p[10] = ".001/9.999";
+    want += feed_parameters(p) + format_screen(pad("IPR FORMAT", 50), feed_format(4, 3)) + feed_parameters(p) +
+            rates("IPM MINIMUN/MAXIMUM", "400.0", ".1") + real_prompt(pad("MAXIMUM RATE", 50), "400.0") +
+            rates("IPM MINIMUN/MAXIMUM", "400.0", ".1") + real_prompt(pad("MINIMUM RATE", 50), "0.1") +
+            rates("IPM MINIMUN/MAXIMUM", "400.0", ".1") + real_prompt(pad("MINIMUM RATE", 50), "0.1") +
+            rates("IPM MINIMUN/MAXIMUM", "400.0", ".5");
+    p[9] = ".5/400.0";
+    want += feed_parameters(p);
+    p[1] = "VALID";
+    p.insert(p.end(), {"G94", "G95", nv, nv});
+    want += feed_parameters(p) +
+            code_editor("IPR FEEDRATE G CODE", "G95", true, "G CODE", "MODAL", "5 - FEED MODE G", true) +
+            feed_parameters(p);
+    std::vector<std::string> m = {"OFF (OUTPUT MODE = INPUT", "10.0", "MODAL", "MODAL", "MODAL", "SAME AS NON-CYCLE",
+                                  "NO", "MACHINE COORDINATES", "1.0000", nv};
+    want += misc_feed(m) +
+            menu_screen("    DEFAULT FEEDRATE OUTPUT MODE", {"OFF (OUTPUT MODE = INPUT MODE)", "IPM", "IPR", "FRN (INVERSE TIME)"},
+                        1, true);
+    m[0] = "IPM";
+    want += misc_feed(m) + menu_screen("     FEEDRATE OUTPUT FREQUENCY", kFrequencyItems, 1, false);
+    m[3] = "EVERY BLOCK";
+    want += misc_feed(m) + yes_no_menu("IS CANNED CYCLE FEED RATE CHARACTER DIFFERENT THAN", 2, false) +
+            char_prompt("CANNED CYCLE FEED RATE WORD ADDRESS CHARACTER", "F");
+    m[5] = "E";
+    want += misc_feed(m);
+    m[6] = "YES";
+    want += misc_feed(m) + distance({{"X,Y,Z DELTA DISTANCE IS", "MACHINE COORDINATES"}}) +
+            distance({{"X,Y,Z DELTA DISTANCE IS", "PART COORDINATES"}}) + misc_feed(m) + misc_feed(m) +
+            real_prompt(pad("K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)", 50), pad("1.0000", 24));
+    m[8] = "2.0000";
+    want += misc_feed(m) + feed_parameters(p) + feed_parameters({"NO"}) + selection(40) + commands_menu(3) +
+            edit_menu(kName, 6) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // The IPM format's 5 digits; format 24 keeps the IPR format edited last (4 digits, 3
+    // decimals); IPR valid (its G code, 104); the G codes valid; the IPM minimum .5; the default
+    // mode IPM, IPR every block, the cycle feed address E, the current feed rate with the mode,
+    // part coordinates, K 2; no longer tape controlled; the miscellaneous data answered.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I10,5", "+I162,4", "+I237,3", "+I902,2", "+I1480,1", "+I1689,3", "+I1703,1",
+                                        "+I2131,1", "+I3378,1", "+I3577,1", "+R1159,2.0", "+C400,E", "+L684,T",
+                                        "+L697,T", "+M3,.50"}));
+}
+
+TEST(EditorSessions, FeedRatesOfAMetricMachineWithARotaryAxis)
+{
+    // Millimetres; a rotary 4th axis; FRN valid (its G code 105); from the file a contouring mode
+    // of 0 and an IPM output frequency outside its chooser.
+    const std::string dir = make_dir("work");
+    const std::string name = "golden_mm.mdfa";
+    write_file(dir + "/" + name, with_records(read_file(golden("golden_mm_loaded.mdfa")),
+                                        {"I2,1", "I895,1", "I3578,1", "I954,0", "I1688,7"}));
+    const std::string input = load_file("golden_mm") + "5\n1\n9\n\n" +
+                              "4\n4\n"           // contouring in degrees per minute
+                              "5\n1\n"           // rapid in MMPM
+                              "\n"
+                              "3\n\n"            // the frequency outside the chooser, kept
+                              "7\n"              // the feed rate G codes are not valid: nothing
+                              "8\n3\n3\n2\n4\n1\n\n"  // larger of 4th and 5th; degrees, factor 1
+                              "10\n1\n2\n30\n2\n6\n\n"  // extended FRN: 30, then 6 decimals
+                              "\n"
+                              "41\n\n" +
+                              save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string nv = "NOT VALID";
+    // The contouring mode of 0 is shown as MMPM; the FRN limits .1 and 999.9 with no decimals.
+    std::vector<std::string> p = {"YES", nv,   "MMPM FRN", "MMPM", "X&Y RAPID FEEDRATE MODE", "F5.0", nv, "F5.0",
+                                  nv,    "1/10000", nv, "/1000", nv};
+    std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" + units_menu(2) +
+                       edit_menu(name, 1) + commands_menu(1) + selection(1) + word_validity_menu("FEDRAT", 1) +
+                       feed_parameters(p, false) +
+                       menu_screen("ROTARY AXIS CONTOURING MODE", {"MMPM", "MMPR", "FRN (INVERSE TIME)", "DEGREES PER MINUTE"},
+                                   1, false);
+    p[2] = "MMPM FRN DPM";
+    p[3] = "DEGREES PER MINUTE";
+    p[8] = "F4.0";
+    p[12] = "1/9999";
+    want += feed_parameters(p, false) +
+            menu_screen("ROTARY AXIS RAPID MODE",
+                        {"MMPM", "MMPR", "FRN (INVERSE TIME)", "DEGREES PER MINUTE", "X&Y RAPID FEEDRATE MODE"}, 5, false);
+    p[4] = "MMPM";
+    want += feed_parameters(p, false);
+    std::vector<std::string> m = {"OFF (OUTPUT MODE = INPUT", "100", "", "MODAL", "MODAL", "SAME AS NON-CYCLE",
+                                  "NO", "MACH + ROTARY ARC DIST", "1.0000", nv};
+    want += misc_feed(m, false) + menu_screen("     FEEDRATE OUTPUT FREQUENCY", kFrequencyItems, 0, false) +
+            misc_feed(m, false) + misc_feed(m, false);
+    const Row delta{"X,Y,Z DELTA DISTANCE IS", "MACHINE COORDINATES"};
+    want += distance({delta, {"ROTARY DELTAS ARE", "ARC LENGTH"}, {"ROTARY DELTAS ARE COMBINED WITH LINEAR", "ALWAYS"}}) +
+            menu_screen("    ROTARY AND LINEAR DISTANCES METHODS",
+                        {"ALWAYS COMBINED", "ONLY USE LINEAR", "USE GREATER OF 4TH AND 5TH AXIS", "ENTRY COMPLETE"}, 1,
+                        false) +
+            distance({delta,
+                      {"ROTARY DELTAS ARE", "ARC LENGTH"},
+                      {"ROTARY DELTAS ARE COMBINED WITH LINEAR", "LARGER OF 4TH AND 5TH"}}) +
+            distance({delta,
+                      {"ROTARY DELTAS ARE", "DEGREES (FANUC)"},
+                      {"ROTARY DELTAS ARE COMBINED WITH LINEAR", "LARGER OF 4TH AND 5TH"},
+                      {"4TH AXIS CONVERSION FACTOR DEGREES TO INCH", "25.4000"}}) +
+            real_prompt(pad("4TH AXIS CONVERSION FACTOR DEGREES TO INCH", 50), "25.4000") +
+            distance({delta,
+                      {"ROTARY DELTAS ARE", "DEGREES (FANUC)"},
+                      {"ROTARY DELTAS ARE COMBINED WITH LINEAR", "LARGER OF 4TH AND 5TH"},
+                      {"4TH AXIS CONVERSION FACTOR DEGREES TO INCH", "1.0000"}});
+    m[7] = "MACH + ROTARY DEGREES";
+    // Extended FRN: the two-line question, then its parameters; 30 decimal places are stored
+    // as entered and the values that no longer fit their field show as stars.
+    auto extended = [](const std::string &places, const std::string &maximum, const std::string &minimum) {
+        return status_screen("EXTENDED FRN PARAMETERS",
+                             {{"TOTAL NUMBER OF DIGITS", "7"},
+                              {"NUMBER OF DECIMAL PLACES", places},
+                              {"MAXIMUM ROUNDING ERROR BEFORE EXTENDED FRN USED", ".0240"},
+                              {"MAXIMUM EXTENDED FRN VALUE", maximum},
+                              {"MINIMUM EXTENDED FRN VALUE", minimum},
+                              {"ENTRY COMPLETE", ""}},
+                             6, false);
+    };
+    const std::string stars(24, '*');
+    const std::string places = pad("NUMBER OF DECIMAL PLACES", 50);
+    want += misc_feed(m, false) +
+            yes_no_menu(pad("IS FRN WITH NEGATIVE F CODE AND INCREASED", 70) + "RESOLUTION REQUIRED FOR SMALL FRN VALUES",
+                        2, false) +
+            extended("4", "999.9999", ".0001") + integer_text_prompt(places, pad("4", 24)) +
+            extended("30", stars, stars) + integer_text_prompt(places, pad("30", 24)) +
+            extended("6", "999.999900", ".000100");
+    m[9] = "VALID";
+    want += misc_feed(m, false) + selection(40) + commands_menu(3) + edit_menu(name, 6) + filing_dialogue(name, true) +
+            main_menu(true);
+    EXPECT_EQ(r.out, want);
+
+    // The contouring mode shown is stored as 1 and then chosen as 3; the frequency from the file
+    // kept; rapid mode 1; degrees, larger of the 4th and 5th axis, factor 1; extended FRN with 6
+    // places; the miscellaneous data answered.
+    EXPECT_EQ(changed_records(dir + "/" + name, golden("golden_mm_loaded.mdfa")),
+              (std::vector<std::string>{"+I2,1", "+I895,1", "+I954,3", "+I1291,6", "+I1688,7", "+I1755,1", "+I2132,1",
+                                        "+I2133,2", "+I3578,1", "+R1212,1.0", "+L555,T", "+L697,T"}));
+}
+
+// ---- dwell, from point and axis limits -------------------------------------------------------------------
+
+const std::vector<std::string> kDwellTypes = {"G CODE AND WORD ADDRESS FORMAT FOR TIME", "WORD ADDRESS FORMAT FOR TIME ONLY",
+                                              "G CODE ONLY"};
+const std::vector<std::string> kDwellModes = {"SECONDS ONLY", "REVOLUTIONS ONLY",
+                                              "SECONDS OR REVS, DEPENDENT UPON FEED RATE MODE",
+                                              "INVERSE TIME (1/TIME) ONLY"};
+/* Format 30 as the dwell formats are edited through it: X, both zero suppressions, no sign. */
+Format dwell_format(int digits, int decimals)
+{
+    return {"X", digits, decimals, "LEADING AND TRAILING", "PLUS AND MINUS", true, false};
+}
+std::string seconds_limits(const std::string &maximum, const std::string &minimum, const std::string &factor,
+                           const std::string &cycles)
+{
+    return status_screen("     DWELL SECONDS LIMITS",
+                         {{"MAXIMUM SECONDS DWELL", maximum},
+                          {"MINIMUM SECONDS DWELL", minimum},
+                          {"CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", factor},
+                          {"CONVERSION FACTOR VALID FOR CYCLES", cycles},
+                          {"ENTRY COMPLETE", ""}},
+                         5, false);
+}
+std::string revolution_limits(const std::string &maximum, const std::string &minimum)
+{
+    return status_screen("     DWELL REVOLUTIONS LIMITS",
+                         {{"MAXIMUM REVOLUTIONS DWELL", maximum}, {"MINIMUM REVOLUTIONS DWELL", minimum}, {"ENTRY COMPLETE", ""}},
+                         3, false);
+}
+
+/* The from point: the axes with their values, the output item, the default. */
+std::string from_point(const std::vector<Row> &axes, const std::string &output, const std::string &when, int dflt)
+{
+    std::vector<Row> rows = axes;
+    rows.push_back({output, when});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(" DEFAULT FROM POINT", rows, dflt, false);
+}
+std::vector<Row> mill_from(const std::string &x, const std::string &y)
+{
+    return {{"X AXIS", x}, {"Y AXIS", y}, {"Z AXIS", "0.0000"}, {"4TH AXIS", "0.000"}, {"5TH AXIS", "0.000"}};
+}
+
+TEST(EditorSessions, DwellFromPointAndAxisLimits)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n" +
+                              "7\n1\n\n\n"                  // DELAY made valid, G code only
+                              "7\n\n1\n\n\n\n3\n60\n4\n\n"  // G code and word, seconds: factor 60, cycles
+                              "7\n\n2\n3\n\n\n3\n2\n\n2\n2\n\n"  // word only, either: revolutions to 2 places
+                              "12\n6\n2\n1\n1.5\n\n-2\n7\n"  // FROM: always; X 1.5; Y by the default
+                              "2\n\n1\n-50\n8\n250\n\n"     // CHECK: X minimum -50; U maximum although not valid
+                              "41\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string g_code_only = status_screen("     DWELL G CODE", {{"G CODE FOR DWELL", "G04"}, {"ENTRY COMPLETE", ""}}, 2, false);
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("DELAY", 2) +
+                       menu_screen("     DWELL OUTPUT TYPE", kDwellTypes, 3, true) + g_code_only + selection(40);
+    want += word_validity_menu("DELAY", 1) + menu_screen("     DWELL OUTPUT TYPE", kDwellTypes, 3, true) +
+            menu_screen("     DWELL OUTPUT MODE", kDwellModes, 1, true) +
+            status_screen("     DWELL G CODE OUTPUT FORMAT", {{"G CODE FOR DWELL SECONDS", "G04"}, {"ENTRY COMPLETE", ""}}, 2,
+                          true) +
+            format_screen(pad("DWELL SECONDS FORMAT", 50), dwell_format(7, 4)) +
+            seconds_limits("999.9999", ".0001", "1.000000", "NO") +
+            real_prompt(pad("CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", 50), pad("1.000000", 24)) +
+            // A factor from 1 to 100 shows the seconds with two more places.
+            seconds_limits("999.999900", ".000100", "60.000000", "NO") +
+            seconds_limits("999.999900", ".000100", "60.000000", "YES") + selection(40);
+    want += word_validity_menu("DELAY", 1) + menu_screen("     DWELL OUTPUT TYPE", kDwellTypes, 1, true) +
+            menu_screen("     DWELL OUTPUT MODE", kDwellModes, 1, true) +
+            format_screen(pad("DWELL SECONDS FORMAT", 50), dwell_format(7, 4)) +
+            seconds_limits("999.999900", ".000100", "60.000000", "YES") +
+            format_screen(pad("DWELL REVOLUTIONS FORMAT", 50), dwell_format(3, 0)) +
+            number_prompt(pad("NUMBER OF DECIMAL PLACES", 50), 0) +
+            format_screen(pad("DWELL REVOLUTIONS FORMAT", 50), dwell_format(3, 2)) + revolution_limits("999.00", "1.00") +
+            real_prompt(pad("MINIMUM REVOLUTIONS DWELL", 50), pad("1.00", 24)) + revolution_limits("999.00", "2.00") +
+            selection(40);
+    const std::string output = "OUTPUT X Y Z IN THE NEXT MOTION";
+    want += from_point(mill_from("0.0000", "0.0000"), output, "ONLY IN ALIGNMENT BLOCK", 7) +
+            menu_screen(output, {"ONLY IN ALIGNMENT BLOCKS", "ALWAYS", "NEVER"}, 1, false) +
+            from_point(mill_from("0.0000", "0.0000"), output, "ALWAYS", 7) + real_prompt(pad("X AXIS", 50), "0.0000") +
+            from_point(mill_from("1.5000", "0.0000"), output, "ALWAYS", 2) + real_prompt(pad("Y AXIS", 50), "0.0000") +
+            from_point(mill_from("1.5000", "-2.0000"), output, "ALWAYS", 3) + selection(40);
+    std::vector<std::string> limits = new_mill_limits();
+    want += word_validity_menu("CHECK", 1) + axis_limits(kMillAxisLabels, limits) +
+            real_prompt(pad("XAXIS MINIMUM MACHINE COORDINATE", 50), pad("-1000.0000", 24));
+    limits[0] = "-50.0000";
+    want += axis_limits(kMillAxisLabels, limits) +
+            real_prompt(pad("UAXIS MAXIMUM MACHINE COORDINATE", 50), pad("NOT A VALID AXIS", 24)) +
+            axis_limits(kMillAxisLabels, limits) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // DELAY valid with a word for the time (I(908), the validity of format 30), seconds or
+    // revolutions, G code 412 made not valid by the word-only type; format 30 left with the
+    // revolutions' 3 digits; the revolutions' 2 places and minimum 2; the seconds factor 60,
+    // valid for cycles. FROM always, X 1.5, Y -2. CHECK: the X minimum M(29) and the U maximum
+    // M(34).
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I168,3", "+I786,1", "+I908,1", "+I1025,2", "+I1026,3", "+I3885,0", "+I8016,1",
+                                        "+R913,2.0", "+R1090,60.0", "+L842,T", "+M29,-50.0", "+M34,250.0", "+M50,1.50",
+                                        "+M51,-2.0"}));
+
+    // DELAY made valid and left with the G code alone changes nothing else.
+    const std::string other = make_dir("other");
+    ZarvRun g = run_zarv({}, create_file("golden_inch") + "5\n1\n7\n1\n\n\n41\n\n" + save_and_end(false), {other, {}});
+    EXPECT_EQ(g.status, 0);
+    EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)), (std::vector<std::string>{"+I786,1"}));
+}
+
+TEST(EditorSessions, FromPointAndAxisLimitsByMachineType)
+{
+    const std::string loaded_golden = read_file(golden("golden_inch_loaded.mdfa"));
+    const std::string nv = "NOT A VALID AXIS";
+    // A lathe: FROM has Z and X; CHECK labels its first pair Z and still edits M(29).
+    {
+        const std::string dir = make_dir("lathe");
+        write_file(dir + "/" + kName, with_records(loaded_golden, {"I1,0"}));
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n12\n\n2\n\n1\n-50\n\n41\n\n" + save_and_end(true),
+                             {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> labels = {
+            "ZAXIS MINIMUM MACHINE COORDINATE", "ZAXIS MAXIMUM MACHINE COORDINATE", "XAXIS MINIMUM MACHINE COORDINATE",
+            "XAXIS MAXIMUM MACHINE COORDINATE", nv, nv, "WAXIS MINIMUM MACHINE COORDINATE",
+            "WAXIS MAXIMUM MACHINE COORDINATE", "UAXIS MINIMUM MACHINE COORDINATE", "UAXIS MAXIMUM MACHINE COORDINATE",
+            nv, nv};
+        std::vector<std::string> limits = new_mill_limits();
+        std::string want = loaded("LATHE") + commands_menu(1) + selection(1) +
+                           from_point({{"Z AXIS", "0.0000"}, {"X AXIS", "0.0000"}}, "OUTPUT Z X IN THE NEXT MOTION",
+                                      "ONLY IN ALIGNMENT BLOCK", 4) +
+                           selection(40) + word_validity_menu("CHECK", 1) + axis_limits(labels, limits) +
+                           real_prompt(pad(labels[0], 50), pad("-1000.0000", 24));
+        limits[0] = "-50.0000";
+        want += axis_limits(labels, limits) + selection(40) + commands_menu(3) + edit_menu(kName, 6, "LATHE") +
+                filing_dialogue(kName, true) + main_menu(true);
+        EXPECT_EQ(r.out, want);
+        // (Filing a lathe also moves its output order; of the dimensional entries only M(29) changed.)
+        std::vector<std::string> dimensional;
+        for (const std::string &c : changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")))
+            if (c[1] == 'M')
+                dimensional.push_back(c);
+        EXPECT_EQ(dimensional, (std::vector<std::string>{"+M29,-50.0"}));
+    }
+    // A punch: FROM has X and Y; after X the default is Y.
+    {
+        const std::string dir = make_dir("punch");
+        write_file(dir + "/" + kName, with_records(loaded_golden, {"I1,2"}));
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n12\n1\n3\n4\n41\n\n" + save_and_end(true), {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        const std::string output = "OUTPUT X Y IN THE NEXT MOTION", when = "ONLY IN ALIGNMENT BLOCK";
+        const std::string want = loaded("PUNCH") + commands_menu(1) + selection(1) +
+                                 from_point({{"X AXIS", "0.0000"}, {"Y AXIS", "0.0000"}}, output, when, 4) +
+                                 real_prompt(pad("X AXIS", 50), "0.0000") +
+                                 from_point({{"X AXIS", "3.0000"}, {"Y AXIS", "0.0000"}}, output, when, 2) + selection(40) +
+                                 commands_menu(3) + edit_menu(kName, 6, "PUNCH") + filing_dialogue(kName, true) +
+                                 main_menu(true);
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+                  (std::vector<std::string>{"+I1,2", "+M50,3.0"}));
+    }
+    // A wire EDM with a secondary plane that is not the wire's inclination: U and V by formats 21
+    // and 22 (U's valid), V's label as it should read, no W.
+    {
+        const std::string dir = make_dir("edm");
+        write_file(dir + "/" + kName, with_records(loaded_golden, {"I1,3", "I1709,2", "I899,1"}));
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n2\n\n\n41\n\n" + save_and_end(true), {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> labels = kMillAxisLabels;
+        labels[8] = "VAXIS MINIMUM MACHINE COORDINATE";
+        std::vector<std::string> limits = new_mill_limits();
+        limits[6] = "-1000.0000";
+        limits[7] = "1000.0000";
+        EXPECT_NE(r.out.find(axis_limits(labels, limits)), std::string::npos) << r.out;
+    }
+}
+
+// ---- wire EDM: STAN, FLUSH, and the commands that serve it or not ----------------------------------------
+
+std::string taper_menu(int dflt)
+{
+    return menu_screen("     WIRE INCLINATION(TAPER) FORMAT", {"SLOPE, ANGLE (values)", "REGISTER"}, dflt, true);
+}
+std::string flush_menu()
+{
+    return menu_screen("     FLUSH OUTPUT REQUIREMENTS", {"FLUSHING CYCLE", "FLUSHING TANK", "ENTRY COMPLETE"}, 3, true);
+}
+std::string nozzle(const std::string &on)
+{
+    std::vector<std::string> values(10, "NOT VALID");
+    values[0] = on;
+    return code_screen("     FLUSHING NOZZLE PARAMETERS",
+                       {"CODE FOR ON", "CODE FOR OFF", "CODE FOR ON,UPPER", "CODE FOR OFF,UPPER", "CODE FOR ON,LOWER",
+                        "CODE FOR OFF,LOWER", "CODE FOR ON,ALL", "CODE FOR OFF,ALL", "CODE FOR ON,FLOOD",
+                        "CODE FOR OFF,FLOOD"},
+                       values);
+}
+std::string wire_feed(const std::string &frequency)
+{
+    return status_screen("     FEEDRATE PARAMETERS",
+                         {{"ARE FEEDRATES TAPE CONTROLLED", "YES"},
+                          {"FORMAT", "F4.1"},
+                          {"OUTPUT FREQUENCY", frequency},
+                          {"MINIMUN/MAXIMUM", ".1/400.0"},
+                          {"ENTRY COMPLETE", ""}},
+                         5, true);
+}
+
+TEST(EditorSessions, WireEdmTaperFlushFeedRatesAndAxisLimits)
+{
+    // A wire EDM whose secondary plane is the wire's inclination, its Q format valid.
+    const std::string dir = make_dir("work");
+    write_file(dir + "/" + kName,
+         with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I1,3", "I1709,2", "I1710,3", "I899,1"}));
+    const std::string blank(24, ' ');
+    const std::string input = load_file("golden_inch") + "5\n1\n" +
+                              "4\n"                // COOLNT refused: FLUSH serves
+                              "31\n\n\n"           // STAN: slope and angle
+                              "31\n2\n\n1\n"       // STAN: the register, in the next block
+                              "11\n1\n1\n1\n1\nM84\n2\n\n\n\n\n1\n2\n\n\n"  // FLUSH: ON's code; the tank
+                              "9\n\n2\n\n4\n\n3\n2\n\n"  // FEDRAT of a wire EDM
+                              "2\n\n\n"            // CHECK: Q and R
+                              "41\n\n" +
+                              save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string nv = "NOT VALID";
+    std::string want = loaded("EDM") + commands_menu(1) + selection(1) + "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH\n" +
+                       selection(40) + taper_menu(1) +
+                       yes_no_menu("    IS THE TAPER TO BE OUTPUT IN NEXT BLOCK?", 2, true) + selection(40) +
+                       taper_menu(1) +
+                       format_screen(pad("     FORMAT FOR TAPER REGISTER", 50),
+                                     {"D", 2, 0, "NONE", "PLUS AND MINUS", false, false}) +
+                       yes_no_menu("    IS THE TAPER TO BE OUTPUT IN NEXT BLOCK?", 2, true) + selection(40);
+    want += word_validity_menu("FLUSH", 2) + flush_menu() + nozzle(nv) +
+            m_code("CODE FOR ON", blank, false, "12 - COOLANT/FLUSH M", true) +
+            text_prompt(pad("CODE FOR ON", 50), blank) + m_code("CODE FOR ON", "M84", false, "12 - COOLANT/FLUSH M", true) +
+            m_code("CODE FOR ON", "M84", true, "12 - COOLANT/FLUSH M", true) + nozzle("M84") +
+            code_screen("     FLUSHING PRESSURE PARAMETERS", {"CODE FOR LOW", "CODE FOR MEDIUM", "CODE FOR HIGH"},
+                        {nv, nv, nv}) +
+            format_screen(pad("     FORMAT FOR PRESSURE VALUE", 50),
+                          {"S", 4, 0, "LEADING", "PLUS AND MINUS", false, false}) +
+            yes_no_menu("    IS THE FLUSH TO BE OUTPUT IN NEXT BLOCK?", 2, true) + flush_menu() +
+            code_screen("     FLUSHING TANK PARAMETERS", {"CODE FOR IN", "CODE FOR OUT"}, {nv, nv}) + flush_menu() +
+            selection(40);
+    want += word_validity_menu("FEDRAT", 1) + wire_feed("MODAL") + format_screen(pad("FORMAT", 50), feed_format(4, 1)) +
+            wire_feed("MODAL") + rates("MINIMUN/MAXIMUM", "400.0", ".1") + wire_feed("MODAL") +
+            menu_screen("     FEEDRATE OUTPUT FREQUENCY", kFrequencyItems, 1, false) +
+            wire_feed("EVERY MOTION BLOCK") + selection(40);
+    std::vector<std::string> labels = kMillAxisLabels;
+    labels[6] = "QAXIS MINIMUM MACHINE COORDINATE";
+    labels[7] = "QAXIS MAXIMUM MACHINE COORDINATE";
+    labels[8] = "RAXIS MINIMUM MACHINE COORDINATE";
+    labels[9] = "RAXIS MAXIMUM MACHINE COORDINATE";
+    std::vector<std::string> limits = new_mill_limits();
+    limits[6] = "-1000.0000";
+    limits[7] = "1000.0000";
+    want += word_validity_menu("CHECK", 1) + axis_limits(labels, limits) + selection(40) + commands_menu(3) +
+            edit_menu(kName, 6, "EDM") + filing_dialogue(kName, true) + main_menu(true);
+    EXPECT_EQ(r.out, want);
+
+    // COOLNT not valid; the taper through the register, in the next block; FLUSH valid with its
+    // group, FLUSH/ON's code 283 "M84", the flush in the next block; format 24 with the feed rate
+    // format's digits; the feed rate every motion block.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+              (std::vector<std::string>{"+I1,3", "+I162,4", "+I760,1", "+I806,2", "+I899,1", "+I1688,2", "+I1709,2",
+                                        "+I1710,3", "+I3385,1", "+I3756,1", "+I4356,3", "+C776,M84", "+L828,F",
+                                        "+L831,T", "+L835,T"}));
+}
+
+TEST(EditorSessions, StanAndFlushRefuseAMill)
+{
+    // FLUSH made valid in the file: refused on a mill, it is made not valid; STAN changes nothing.
+    const std::string dir = make_dir("work");
+    const std::string file = with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I760,1"});
+    write_file(dir + "/" + kName, file);
+    write_file(dir + "/as_loaded.mdfa", file);
+    ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n31\n11\n41\n\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, loaded() + commands_menu(1) + selection(1) + "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) +
+                         "FLUSH VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + edit_menu(kName, 6) +
+                         filing_dialogue(kName, true) + main_menu(true));
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"-I760"}));
 }
 
 } // namespace

@@ -279,9 +279,7 @@ TEST(EditorsGolden, ProductionCentreAxesLatheSideThenMillSide)
 {
     // A production centre whose mill side has no Z axis; on the lathe side axis 3 is made valid.
     const std::string dir = make_dir("work");
-    std::string file = slurp(golden("golden_inch_loaded.mdfa"));
-    file.insert(file.find('\n') + 1, "I1300,1 \nI1312,2 \n");
-    spit(dir + "/" + kName, file);
+    write_file(dir + "/" + kName, with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I1300,1", "I1312,2"}));
     const std::string input = load_file("golden_inch") + "2\n3\n1\n\n\n\n" + save_and_end(true);
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
+#include "machine_data/editors/fed100.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/val100.h"
 #include "machine_data/listing/usrtbl.h"
@@ -191,7 +193,7 @@ constexpr scr::Item kCounts[] = {scr::number("FIRST COUNT", scr::Int(1001)),
                                  scr::number("SECOND COUNT", scr::Int(1002)), scr::exit_item()};
 constexpr scr::Screen kCountScreen{.title = "COUNTS", .items = kCounts, .clear = false, .integers = true};
 
-std::string tenfold(scr::Ctx &c) { return std::to_string(c.showing * 10); }
+std::string tenfold(scr::Ctx &c) { return std::to_string(c.showing_number * 10); }
 constexpr scr::Item kListed[] = {scr::shown("FIRST", tenfold), scr::shown("SECOND", tenfold), scr::exit_item()};
 constexpr scr::Screen kListedScreen{.title = "LISTED", .items = kListed, .clear = false};
 
@@ -252,6 +254,91 @@ constexpr scr::Through kDwell[] = {{scr::FormatField::digits, scr::Int(1022).r},
                                    {scr::FormatField::decimals, scr::Int(1023).r}};
 constexpr scr::Item kThroughItems[] = {scr::format("DWELL FORMAT", 30, kDwell), scr::exit_item()};
 constexpr scr::Screen kThrough{.title = "THROUGH", .items = kThroughItems};
+
+constexpr scr::Item kWordItems[] = {
+    scr::selector("CODE FOR OFF", scr::Int(1001), scr::Int::constant(160), "OFF"),
+    scr::exit_item(),
+};
+constexpr scr::Screen kWordEditScreen{.title = "COOLANT", .items = kWordItems, .clear = false};
+
+TEST_F(Editors, AMinorWordItemEditsItsCodeUnderItsWord)
+{
+    I(1001) = 1;
+    I(3473 + 160) = 1;
+    scr::Ctx c;
+    // The code made not valid and the word ignored.
+    const std::string out = console_run("1\n2\n\n2\n\n", [&] { scr::run(kWordEditScreen, c); });
+    EXPECT_EQ(I(1001), 3);
+    EXPECT_NE(out.find("\nCODE FOR OFF\n\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("VOCABULARY WORD OFF\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.rfind("\nCOOLANT\n")),
+              "\nCOOLANT\n\n" + kvtest::status_screen("", {{"CODE FOR OFF", "IGNORE"}, {"ENTRY COMPLETE", ""}}, 2, false));
+}
+
+constexpr scr::Shown kFlagTexts[] = {{1, "ON"}};
+constexpr scr::Map kFlagMap{kFlagTexts, "OFF"};
+bool flag_set(scr::Ctx &) { return I(1005) == 1; }
+int afters = 0;
+void count_after(scr::Ctx &) { ++afters; }
+constexpr scr::Item kGuarded[] = {
+    scr::toggle("SHOWN WHILE ON", scr::Log(700)).only_if(flag_set),
+    scr::toggle("ALWAYS SHOWN", scr::Log(701)).acts_if(flag_set),
+    scr::toggle("THE FLAG", scr::Int(1005), scr::Step::zero_or, kFlagMap).with(1),
+    scr::exit_item(),
+};
+constexpr scr::Screen kGuardedScreen{.title = "GUARDED", .items = kGuarded, .clear = false, .after = count_after};
+
+TEST_F(Editors, GuardedItemsActOnlyWhileTheirConditionHolds)
+{
+    I(1005) = 0;
+    md::set_L(700, false);
+    md::set_L(701, false);
+    afters = 0;
+    scr::Ctx c;
+    // Both chosen while the flag is off: nothing; then the flag on and both chosen again.
+    const std::string out = console_run("1\n2\n3\n1\n2\n\n", [&] { scr::run(kGuardedScreen, c); });
+    EXPECT_TRUE(md::Lt(700));
+    EXPECT_TRUE(md::Lt(701));
+    EXPECT_EQ(afters, 6);
+    const std::string off = kvtest::status_screen(
+        "GUARDED", {{"SHOWN WHILE ON", "NOT VALID"}, {"ALWAYS SHOWN", "NO"}, {"THE FLAG", "OFF"}, {"ENTRY COMPLETE", ""}},
+        4, false);
+    const std::string on = kvtest::status_screen(
+        "GUARDED", {{"SHOWN WHILE ON", "YES"}, {"ALWAYS SHOWN", "YES"}, {"THE FLAG", "ON"}, {"ENTRY COMPLETE", ""}}, 4,
+        false);
+    EXPECT_EQ(count(out, off), 3u) << out;
+    EXPECT_EQ(out.substr(out.size() - on.size()), on);
+}
+
+std::string number_of_item(scr::Ctx &c) { return "VALUE " + std::to_string(c.showing->num); }
+constexpr scr::Item kShort[] = {
+    scr::toggle("MORE ITEMS", scr::Int(1006), scr::Step::zero_or, kFlagMap).with(1),
+    scr::exit_item(),
+};
+constexpr scr::Item kLong[] = {
+    kShort[0],
+    scr::shown("SEVEN", number_of_item).with(7),
+    scr::shown("EIGHT", number_of_item).with(8),
+    scr::exit_item(),
+};
+std::span<const scr::Item> short_or_long(scr::Ctx &)
+{
+    return I(1006) == 1 ? std::span<const scr::Item>(kLong) : std::span<const scr::Item>(kShort);
+}
+constexpr scr::Screen kPicked{.title = "PICKED", .items = kShort, .clear = false, .pick = short_or_long};
+
+TEST_F(Editors, AScreenPicksItsItemsBeforeEveryDisplay)
+{
+    I(1006) = 0;
+    scr::Ctx c;
+    const std::string out = console_run("1\n2\n1\n\n", [&] { scr::run(kPicked, c); });
+    const std::string shorter = kvtest::status_screen("PICKED", {{"MORE ITEMS", "OFF"}, {"ENTRY COMPLETE", ""}}, 2, false);
+    const std::string longer = kvtest::status_screen(
+        "PICKED", {{"MORE ITEMS", "ON"}, {"SEVEN", "VALUE 7"}, {"EIGHT", "VALUE 8"}, {"ENTRY COMPLETE", ""}}, 4, false);
+    // Two items; four (item 2 shows a value, changes nothing); four; two, left.
+    EXPECT_EQ(out, shorter + longer + longer + shorter);
+    EXPECT_EQ(I(1006), 0);
+}
 
 TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)
 {
@@ -462,6 +549,100 @@ TEST_F(Editors, ValueTextsAndValidOrValueChoosers)
     out = console_run("1\n9\n", [&] { ut210_(&integer, label.data(), current.data(), 50, 24); });
     EXPECT_NE(out.find("ENTER VALUE:\n"), std::string::npos);
     EXPECT_EQ(integer, 9);
+}
+
+// ---- minor word code selectors ---------------------------------------------------------------------------
+
+/* The question asked when a minor word's code is left not valid. */
+std::string warn_or_ignore(const std::string &word)
+{
+    return kvtest::menu_screen("     VOCABULARY WORD " + word,
+                               {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
+}
+
+TEST_F(Editors, MinorWordSelectorFollowsTheValidityOfItsCode)
+{
+    // Code 160 is COOLNT/OFF's code M09 (group 12); its selector is a scratch entry here.
+    const int32_t code = 160;
+    const std::string label = pad("CODE FOR OFF", 50);
+    const struct {
+        int32_t selector, validity; // on entry
+        const char *input;
+        int32_t selector_after, validity_after;
+        bool asked;
+    } cases[] = {
+        {1, 1, "2\n\n2\n", 3, 0, true},  // made not valid, then ignored
+        {1, 1, "2\n\n\n", 2, 0, true},   // made not valid, warned by default
+        {2, 1, "2\n\n1\n", 2, 0, true},  // asked even when the selector already warns
+        {3, 0, "\n", 3, 0, false},       // ignored and left not valid: nothing asked
+        {2, 1, "\n", 1, 1, false},       // warned while the code is valid: output again
+        {3, 0, "2\n\n", 1, 1, false},    // a code made valid
+        {1, 0, "\n\n", 2, 0, true},      // output through a code that is not valid (a file's)
+    };
+    for (const auto &k : cases) {
+        I(1001) = k.selector;
+        I(3473 + code) = k.validity;
+        const std::string out =
+            console_run(k.input, [&] { ut510_(&I(1001), "OFF", &code, label.data(), 3, 50); });
+        EXPECT_EQ(I(1001), k.selector_after) << k.input << k.selector;
+        EXPECT_EQ(I(3473 + code), k.validity_after) << k.input;
+        EXPECT_EQ(count(out, warn_or_ignore("OFF")), k.asked ? 1u : 0u) << out;
+        // The code's own editor, titled by the label, its default ENTRY COMPLETE.
+        EXPECT_EQ(out.substr(0, 15), "\nCODE FOR OFF\n\n") << out;
+        EXPECT_NE(out.find("   7.>ENTRY COMPLETE"), std::string::npos);
+    }
+    // The code text is asked for under the word itself, in its own width.
+    I(1001) = 1;
+    I(3473 + code) = 1;
+    const std::string out = console_run("1\nM59\n\n", [&] { ut510_(&I(1001), "OFF", &code, label.data(), 3, 50); });
+    EXPECT_NE(out.find(kvtest::text_prompt("OFF", pad("M09", 24))), std::string::npos) << out;
+    EXPECT_EQ(md::C(493 + code).view(), pad("M59", 24));
+    EXPECT_EQ(I(4073 + code), 3);
+    EXPECT_EQ(I(1001), 1);
+}
+
+TEST_F(Editors, MinorWordOfABaseCodeAndTheValueTexts)
+{
+    // ZERO/N: base code 445 (G53 in the table), its number R(102).
+    const int32_t code = 445;
+    const std::string label = pad("BASE CODE FOR N", 50);
+    I(1001) = 1;
+    double base = 53.0;
+    std::string out =
+        console_run("1\n54\n2\n\n2\n", [&] { ut511_(&I(1001), "N", &code, label.data(), &base, 1, 50); });
+    EXPECT_EQ(base, 54.0);
+    EXPECT_EQ(I(3473 + code), 0);
+    EXPECT_EQ(I(1001), 3);
+    EXPECT_EQ(count(out, warn_or_ignore("N")), 1u);
+    EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos);
+    EXPECT_EQ(count(out, "GROUP VALIDITY"), 0u);
+    // Made valid again: output through the number, no question.
+    out = console_run("2\n\n", [&] { ut511_(&I(1001), "N", &code, label.data(), &base, 1, 50); });
+    EXPECT_EQ(I(1001), 1);
+    EXPECT_EQ(count(out, "VOCABULARY WORD"), 0u);
+
+    char t[24];
+    const struct {
+        int32_t selector;
+        double value;
+        const char *text;
+    } reals[] = {{1, 12.4, "12"}, {2, 12.4, "NOT VALID"}, {3, 12.4, "IGNORE"}, {7, 12.4, "KEPT"}};
+    for (const auto &k : reals) {
+        std::memcpy(t, pad("KEPT", 24).data(), sizeof t);
+        ut300_(&k.selector, &k.value, t, sizeof t);
+        EXPECT_EQ(std::string(t, sizeof t), pad(k.text, 24)) << k.selector;
+    }
+    I(3473 + 160) = 0;
+    const struct {
+        int32_t selector, code;
+        const char *text;
+    } codes[] = {{1, 154, "M08"}, {1, 160, "NOT VALID"}, {2, 154, "NOT VALID"}, {3, 154, "IGNORE"}, {0, 154, "KEPT"},
+                 {1, 0, "NOT VALID"}};
+    for (const auto &k : codes) {
+        std::memcpy(t, pad("KEPT", 24).data(), sizeof t);
+        ut480_(&k.selector, &k.code, t, sizeof t);
+        EXPECT_EQ(std::string(t, sizeof t), pad(k.text, 24)) << k.selector << " " << k.code;
+    }
 }
 
 // ---- code formats ----------------------------------------------------------------------------------------
@@ -1013,6 +1194,81 @@ TEST_F(Editors, SummaryWordsNameTheirVocabularyEntries)
         ++checked;
     }
     EXPECT_GT(checked, 70);
+}
+
+// ---- feed rates -----------------------------------------------------------------------------------------
+
+TEST_F(Editors, RatePairsKeepAMaximumAboveTheSmallestRateAndTheMinimumBelowIt)
+{
+    // With 2 decimal places the smallest rate is 10^-2, formed as the power of 1/10.
+    const double smallest = 0.1 * 0.1;
+    const struct {
+        double maximum, minimum;
+        const char *input;
+        double maximum_after, minimum_after;
+    } cases[] = {
+        {400.0, 1.0, "1\n0\n\n", 400.0, 1.0},       // not above .01: not taken
+        {400.0, 1.0, "1\n.01\n\n", 400.0, 1.0},
+        {400.0, 1.0, "1\n.02\n\n", .02, .02},       // below the minimum: the minimum follows
+        {400.0, 1.0, "2\n0\n\n", 400.0, smallest},       // at or below .01: raised to it
+        {400.0, 1.0, "2\n-5\n\n", 400.0, smallest},
+        {400.0, 1.0, "2\n500\n\n", 400.0, smallest},     // above the maximum: the smallest rate
+        {400.0, 1.0, "2\n400\n\n", 400.0, 400.0},
+    };
+    const std::string label = pad("IPM MINIMUN/MAXIMUM", 50);
+    const int32_t places = 2;
+    for (const auto &k : cases) {
+        double maximum = k.maximum, minimum = k.minimum;
+        console_run(k.input, [&] { fed200_(&places, &maximum, &minimum, label.data(), 50); });
+        EXPECT_EQ(maximum, k.maximum_after) << k.input;
+        EXPECT_EQ(minimum, k.minimum_after) << k.input;
+    }
+    // Places from a file far out of range: the smallest rate is 10 to the minus places, and the
+    // values are shown in their field.
+    const int32_t many = 400, negative = -2;
+    double maximum = 400.0, minimum = 1.0;
+    const std::string out = console_run("2\n0\n\n", [&] { fed200_(&many, &maximum, &minimum, label.data(), 50); });
+    EXPECT_EQ(minimum, 0.0);
+    EXPECT_NE(out.find("   1. MAXIMUM RATE                                       " + std::string(24, '*')),
+              std::string::npos)
+        << out;
+    console_run("2\n50\n\n", [&] { fed200_(&negative, &maximum, &minimum, label.data(), 50); });
+    EXPECT_EQ(minimum, 100.0);
+}
+
+TEST_F(Editors, DistanceCalculationItemsFollowTheRotaryAxes)
+{
+    // The rotary 4th axis (format 17 valid, I(2) set); arc length with a tracking point for I(4)
+    // of 2 or 3; degrees with the 5th axis's factor when the 5th axis is rotary too.
+    I(895) = 1;
+    I(2) = 1;
+    I(2132) = 0;
+    I(4) = 2;
+    I(2134) = 0;
+    std::string out = console_run("4\n\n", [] { fed220_(); });
+    EXPECT_NE(out.find("   4. TRACKING POINT FOR ROTARY DISTANCE                 " + pad("PIVOT POINT", 24)),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(I(2134), 1);
+    I(4) = 1;
+    out = console_run("\n", [] { fed220_(); });
+    EXPECT_NE(out.find("   4.>ENTRY COMPLETE"), std::string::npos) << out;
+    I(2132) = 1;
+    I(896) = 1;
+    I(3) = 1;
+    out = console_run("5\n2.5\n\n", [] { fed220_(); });
+    EXPECT_NE(out.find("   5. 5TH AXIS CONVERSION FACTOR DEGREES TO INCH         " + pad("25.4000", 24)), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos);
+    EXPECT_EQ(md::R(1213), 2.5);
+    // The combined method's ENTRY COMPLETE keeps it.
+    I(2133) = 1;
+    console_run("3\n4\n\n", [] { fed220_(); });
+    EXPECT_EQ(I(2133), 1);
+    // No rotary 4th axis: the delta distance alone.
+    I(2) = 0;
+    out = console_run("\n", [] { fed220_(); });
+    EXPECT_NE(out.find("   2.>ENTRY COMPLETE"), std::string::npos) << out;
 }
 
 // ---- data from a file that no screen offers --------------------------------------------------------------

@@ -111,7 +111,7 @@ TEST_P(GoldenFiles, BatchConversionOfTheAsciiFileGivesTheUpgradedGolden)
 void write_binary(const std::string &ascii, const std::string &binary)
 {
     std::vector<int32_t> words;
-    for (const std::string &line : lines_of(slurp(ascii))) {
+    for (const std::string &line : lines_of(read_file(ascii))) {
         const size_t comma = line.find(',');
         ASSERT_NE(comma, std::string::npos) << line;
         const int32_t entry = std::atoi(line.substr(1, comma - 1).c_str());
@@ -192,7 +192,7 @@ TEST(GoldenUpgrade, AMetricFileOfAnOlderReleaseIsUpgradedByBatchConversion)
     // that release are brought up to date, and the dimensional values go to inches and back.
     const std::string src = make_dir("src");
     const std::string dst = make_dir("dst");
-    std::ofstream(src + "/old_1108.mdfa", std::ios::binary) << slurp(golden("old_1108.mdfa"));
+    write_file(src + "/old_1108.mdfa", read_file(golden("old_1108.mdfa")));
     ZarvRun r = run_in(dst, {"-ou=old_1108_converted", src + "/old_1108.mdfa"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\f");
@@ -224,7 +224,7 @@ TEST(GoldenFullFile, BatchConversionOfAFileWithEveryArraySetMatchesTheGolden)
     // conversion keeps them, lays out the listing columns again and stamps the version.
     const std::string src = make_dir("src");
     const std::string dst = make_dir("dst");
-    std::ofstream(src + "/full_input.mdfa", std::ios::binary) << slurp(golden("full_input.mdfa"));
+    write_file(src + "/full_input.mdfa", read_file(golden("full_input.mdfa")));
     ZarvRun r = run_in(dst, {"-ou=full_converted", src + "/full_input.mdfa"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\f");

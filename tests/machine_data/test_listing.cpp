@@ -18,35 +18,12 @@
 
 namespace {
 
-using listing_test::contents;
-using listing_test::exists;
-using listing_test::lp_args_path;
-using listing_test::lp_job_path;
-using listing_test::pad;
-using listing_test::run;
-using listing_test::split_lines;
-using md::C;
-using md::I;
-
-/* A menu screen as the console kit shows it. */
-std::string screen(bool clear, const std::string &title, const std::vector<std::string> &items,
-                   int def)
-{
-    std::string s = clear ? "\f" : "";
-    s += "\n" + title + "\n\n";
-    for (size_t i = 0; i < items.size(); ++i) {
-        char num[32];
-        std::snprintf(num, sizeof num, "%3zu.", i + 1);
-        s += num;
-        s += static_cast<int>(i + 1) == def ? ">" : " ";
-        s += pad(items[i], 50) + "\n";
-    }
-    return s + "\nENTER SELECTION:\n";
-}
+using namespace listing_test;
+using kvtest::menu_screen;
 
 std::string device_menu(const std::string &file_item, int def)
 {
-    return screen(true, "     LISTING OUTPUT DEVICE", {"LINEPRINTER", "TERMINAL", file_item}, def);
+    return menu_screen("     LISTING OUTPUT DEVICE", {"LINEPRINTER", "TERMINAL", file_item}, def, true);
 }
 
 const std::vector<std::string> kSummaryItems = {
@@ -55,7 +32,7 @@ const std::vector<std::string> kSummaryItems = {
     "MOTION PARAMETERS",        "ROTATE PARAMETERS",  "CANNED CYCLE DEFINITIONS",
     "COMMAND FORMATS",          "USERCM FORMATS",     "USER DEFINED TEXT OUTPUT",
     "RETURN TO MAIN MENU"};
-const std::string kSummaryMenu = screen(false, "  ZARV SUMMARY DISPLAY OPTIONS", kSummaryItems, 13);
+const std::string kSummaryMenu = menu_screen("  ZARV SUMMARY DISPLAY OPTIONS", kSummaryItems, 13, false);
 
 const std::string kFilePrompt = std::string("\n").append(55, ' ').append(
     "CURRENT STATUS\n     FILE NAME FOR ZARV SUMMARY  \n\nENTER CHARACTER VALUE: \n");
@@ -63,7 +40,7 @@ const std::string kFilePrompt = std::string("\n").append(55, ' ').append(
 /* The text of a negative file status, as poster_ prints it. */
 std::string status_text(int status)
 {
-    std::string out = run("", [&] { poster_(&status); });
+    std::string out = console_run("", [&] { poster_(&status); });
     return out;
 }
 
@@ -84,22 +61,22 @@ TEST_F(Summary, PrintQueueGetsTheHeaderAsOneJobWithoutAShell)
     // the queue name reaches lp as one argument, blanks and shell characters included
     const std::string queue = "q 1; rm -rf ~ [x]=%s%n:y -d z";
     ::setenv("KVII_PRINTER", queue.c_str(), 1);
-    std::string out = run("1\n2\n13\n", [] { dsplay_(); });
+    std::string out = console_run("1\n2\n13\n", [] { dsplay_(); });
     const std::string file_item = "FILE = LINEPRINTER.FIL";
     EXPECT_EQ(out, device_menu(file_item, 1) + "**PRINT QUEUE = " + queue + "**\n" + kSummaryMenu +
                        kSummaryMenu);
     EXPECT_EQ(I(751), -1);
 
-    const std::vector<std::string> args = split_lines(contents(lp_args_path()));
-    ASSERT_EQ(args.size(), 4u) << contents(lp_args_path());
+    const std::vector<std::string> args = lines_of(read_file(lp_args_path()));
+    ASSERT_EQ(args.size(), 4u) << read_file(lp_args_path());
     EXPECT_EQ(args[0], "-d");
     EXPECT_EQ(args[1], queue);
     EXPECT_EQ(args[2], "--");
     EXPECT_FALSE(exists(args[3])); // the print file is gone after the job
 
     // one form feed record before the section, then the lines at their own lengths
-    const std::vector<std::string> job = split_lines(contents(lp_job_path()));
-    ASSERT_EQ(job.size(), 7u) << contents(lp_job_path());
+    const std::vector<std::string> job = lines_of(read_file(lp_job_path()));
+    ASSERT_EQ(job.size(), 7u) << read_file(lp_job_path());
     EXPECT_EQ(job[0], "\f");
     EXPECT_EQ(job[1], "***** CURRENT MDFA PARAMETERS SUMMARY *****");
     EXPECT_EQ(job[2], " ");
@@ -134,12 +111,12 @@ TEST_F(Summary, QueueNameLookUp)
         C(421).set(c.field);
         int32_t unit = -1, flag = 0;
         const md::Field f = C(421);
-        std::string out = run("", [&] { lpcopn_(&unit, f.p, &flag, f.w); });
+        std::string out = console_run("", [&] { lpcopn_(&unit, f.p, &flag, f.w); });
         EXPECT_EQ(flag, 1) << c.field;
         EXPECT_EQ(out, "**PRINT QUEUE = " + c.queue + "**\n");
-        run("", [&] { lpccls_(&unit); });
+        console_run("", [&] { lpccls_(&unit); });
         EXPECT_EQ(unit, -1);
-        const std::vector<std::string> args = split_lines(contents(lp_args_path()));
+        const std::vector<std::string> args = lines_of(read_file(lp_args_path()));
         ASSERT_EQ(args.size(), 4u);
         EXPECT_EQ(args[1], c.queue);
     }
@@ -150,7 +127,7 @@ TEST_F(Summary, QueueNameRefusedByTheFileServicesIsNeverRun)
     // names that the file services refuse are reported as an open failure; nothing is started
     for (const char *queue : {"q`id`", "q$(id)", "q|sh", "q'x'", "q\"x\"", "q&x", "q>x"}) {
         ::setenv("KVII_PRINTER", queue, 1);
-        std::string out = run("1\n", [] { dsplay_(); });
+        std::string out = console_run("1\n", [] { dsplay_(); });
         const std::string head =
             device_menu("FILE = LINEPRINTER.FIL", 1) + "**ERROR OPENING " + queue + "**\n";
         EXPECT_EQ(out.substr(0, head.size()), head) << out;
@@ -165,7 +142,7 @@ TEST_F(Summary, PrintQueueThatCannotBeOpenedReturnsToTheEditMenu)
     // the print file cannot be made: its directory does not exist
     ::setenv("KVII_TMP_DIR", (listing_test::tmp_dir() + "/missing").c_str(), 1);
     ::setenv("KVII_PRINTER", "office", 1);
-    std::string out = run("1\n", [] { dsplay_(); });
+    std::string out = console_run("1\n", [] { dsplay_(); });
     const std::string head = device_menu("FILE = LINEPRINTER.FIL", 1) + "**ERROR OPENING office**\n";
     ASSERT_EQ(out.substr(0, head.size()), head) << out;
     const std::string tail = "UNABLE TO OPEN PRINT DEVICE\n";
@@ -181,7 +158,7 @@ TEST_F(Summary, PrintQueueThatCannotBeOpenedReturnsToTheEditMenu)
 
     // with L(694) the system text is left out
     md::set_L(694, true);
-    out = run("1\n", [] { dsplay_(); });
+    out = console_run("1\n", [] { dsplay_(); });
     EXPECT_EQ(out, device_menu("FILE = LINEPRINTER.FIL", 1) +
                        "**ERROR OPENING office**\nUNABLE TO OPEN PRINT DEVICE\n");
 }
@@ -190,13 +167,13 @@ TEST_F(Summary, PrintQueueWriteAndCloseFailures)
 {
     // writing to a channel that is not open
     const int32_t bad = 57, count = 5;
-    std::string out = run("", [&] { lpcout_(&bad, "hello", &count, 5); });
+    std::string out = console_run("", [&] { lpcout_(&bad, "hello", &count, 5); });
     EXPECT_EQ(out, " ERROR WRITING TO LINE PRINTER\n" + status_text(-14));
 
     // the print command fails: the close reports it, the listing went to lp all the same
     ::setenv("LP_FAIL", "1", 1);
     ::setenv("KVII_PRINTER", "office", 1);
-    out = run("1\n2\n13\n", [] { dsplay_(); });
+    out = console_run("1\n2\n13\n", [] { dsplay_(); });
     const std::string closing = " ERROR CLOSING LINE PRINTER\n";
     const size_t at = out.find(closing);
     ASSERT_NE(at, std::string::npos) << out;
@@ -204,13 +181,13 @@ TEST_F(Summary, PrintQueueWriteAndCloseFailures)
                                      "**PRINT QUEUE = office**\n" + kSummaryMenu + kSummaryMenu);
     EXPECT_GT(out.size(), at + closing.size() + 2); // the system text follows
     EXPECT_EQ(I(751), -1);
-    EXPECT_NE(contents(lp_job_path()).find("CURRENT MDFA PARAMETERS SUMMARY"), std::string::npos);
+    EXPECT_NE(read_file(lp_job_path()).find("CURRENT MDFA PARAMETERS SUMMARY"), std::string::npos);
 
     // L(694) suppresses both messages
     md::set_L(694, true);
-    out = run("", [&] { lpcout_(&bad, "hello", &count, 5); });
+    out = console_run("", [&] { lpcout_(&bad, "hello", &count, 5); });
     EXPECT_EQ(out, "");
-    out = run("1\n13\n", [] { dsplay_(); });
+    out = console_run("1\n13\n", [] { dsplay_(); });
     EXPECT_EQ(out.find("ERROR CLOSING"), std::string::npos);
 }
 
@@ -219,7 +196,7 @@ TEST_F(Summary, SummaryFileThatCannotBeOpened)
     create("keep", 1);
     // a name in a directory that does not exist, holding conversion characters
     const std::string name = "nodir/sum%s%n%d.lst";
-    std::string out = run("3\n" + name + "\n2\n13\n\n", [] { dsplay_(); });
+    std::string out = console_run("3\n" + name + "\n2\n13\n\n", [] { dsplay_(); });
     const std::string file_item = "FILE = LINEPRINTER.FIL";
     std::string want = device_menu(file_item, 1) + kFilePrompt;
     ASSERT_EQ(out.substr(0, want.size()), want) << out;
@@ -250,12 +227,12 @@ TEST_F(Summary, SummaryFileThatCannotBeOpened)
     EXPECT_EQ(I(1027), 3);
     int32_t mode = -1, cont = 1;
     std::string fixed = pad("kept", 132);
-    run("", [&] { flemdf_(&mode, fixed.data(), &cont, 132); });
+    console_run("", [&] { flemdf_(&mode, fixed.data(), &cont, 132); });
     ASSERT_EQ(filing_last_status(), 0);
     fresh_pass();
     int32_t sel = 1, status = -1;
     std::string none = pad("", 132);
-    run("kept.mdfa\n\n", [&] { getmdf_(&sel, &status, none.data(), 132); });
+    console_run("kept.mdfa\n\n", [&] { getmdf_(&sel, &status, none.data(), 132); });
     ASSERT_EQ(status, 0);
     EXPECT_EQ(I(749), 0);
     EXPECT_FALSE(md::Lt(436));
@@ -266,7 +243,7 @@ TEST_F(Summary, SummaryFileThatCannotBeOpened)
 TEST_F(Summary, SummaryFileMessagesSuppressedByL694)
 {
     md::set_L(694, true);
-    std::string out = run("3\nnodir/x.lst\n2\n13\n", [] { dsplay_(); });
+    std::string out = console_run("3\nnodir/x.lst\n2\n13\n", [] { dsplay_(); });
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(I(749), 0); // still switched off
 }
@@ -279,7 +256,7 @@ TEST_F(Summary, PunchFileThatCannotBeOpenedStopsThePunch)
     name.count = 15;
     const int32_t mode = 1, type = 0;
     int32_t unit = 0, status = 0;
-    std::string out = run("", [&] { ppopen_(&mode, &name, &unit, &status, &type); });
+    std::string out = console_run("", [&] { ppopen_(&mode, &name, &unit, &status, &type); });
     EXPECT_LT(status, 0);
     EXPECT_EQ(unit, status);
     EXPECT_EQ(out, "ERROR OPENING KV FILE nodir/punch.fil\n" + status_text(status));
@@ -287,7 +264,7 @@ TEST_F(Summary, PunchFileThatCannotBeOpenedStopsThePunch)
     EXPECT_EQ(I(749), 1);
     // a name that is neither file: nothing printed, nothing switched off
     std::strcpy(name.text, "nodir/other.fil");
-    out = run("", [&] { ppopen_(&mode, &name, &unit, &status, &type); });
+    out = console_run("", [&] { ppopen_(&mode, &name, &unit, &status, &type); });
     EXPECT_EQ(out, "");
     EXPECT_LT(unit, 0);
 }
@@ -296,7 +273,7 @@ TEST_F(Summary, FileKeepsOnlySevenBitCharactersTheOthersEverything)
 {
     const std::string text = "caf\xc3\xa9 \x80x\xff";
     // to a file
-    std::string out = run("3\nbytes.lst\n13\n", [] { dsplay_(); });
+    std::string out = console_run("3\nbytes.lst\n13\n", [] { dsplay_(); });
     I(1027) = 3;
     CMSG name{};
     std::strcpy(name.text, "bytes.lst");
@@ -307,22 +284,22 @@ TEST_F(Summary, FileKeepsOnlySevenBitCharactersTheOthersEverything)
     ppopen_(&mode, &name, &channel, &status, &type);
     ASSERT_GE(channel, 0);
     dswr0_(text.data(), static_cast<md_ftnlen>(text.size()));
-    run("", [&] { ppclos_(&channel); });
-    EXPECT_EQ(contents("bytes.lst"), "caf x\n");
+    console_run("", [&] { ppclos_(&channel); });
+    EXPECT_EQ(read_file("bytes.lst"), "caf x\n");
     // on the terminal unchanged
     I(1027) = 2;
-    out = run("", [&] { dswr0_(text.data(), static_cast<md_ftnlen>(text.size())); });
+    out = console_run("", [&] { dswr0_(text.data(), static_cast<md_ftnlen>(text.size())); });
     EXPECT_EQ(out, text + "\n");
     // to the print queue unchanged
     ::setenv("KVII_PRINTER", "q", 1);
     I(1027) = 1;
     int32_t flag = 0;
     const md::Field f = C(421);
-    run("", [&] { lpcopn_(&I(751), f.p, &flag, f.w); });
+    console_run("", [&] { lpcopn_(&I(751), f.p, &flag, f.w); });
     ASSERT_EQ(flag, 1);
     dswr0_(text.data(), static_cast<md_ftnlen>(text.size()));
-    run("", [&] { lpccls_(&I(751)); });
-    EXPECT_EQ(contents(lp_job_path()), text + "\n");
+    console_run("", [&] { lpccls_(&I(751)); });
+    EXPECT_EQ(read_file(lp_job_path()), text + "\n");
 }
 
 // ---- menus -----------------------------------------------------------------------------------
@@ -330,25 +307,25 @@ TEST_F(Summary, FileKeepsOnlySevenBitCharactersTheOthersEverything)
 TEST_F(Summary, DeviceMenuAnswers)
 {
     // an empty answer keeps the device; an empty summary answer returns
-    std::string out = run("\n\n", [] { dsplay_(); });
+    std::string out = console_run("\n\n", [] { dsplay_(); });
     ::setenv("KVII_PRINTER", "q", 1);
     I(1027) = 2;
-    out = run("\n\n", [] { dsplay_(); });
+    out = console_run("\n\n", [] { dsplay_(); });
     EXPECT_EQ(out, device_menu("FILE = LINEPRINTER.FIL", 2) + kSummaryMenu);
     EXPECT_EQ(I(1027), 2);
 
     // FILE with a blank name: the former device stays, C(2) is left blank
-    out = run("3\n   \n", [] { dslpt_(); });
+    out = console_run("3\n   \n", [] { dslpt_(); });
     EXPECT_EQ(out, device_menu("FILE = LINEPRINTER.FIL", 2) + kFilePrompt);
     EXPECT_EQ(I(1027), 2);
     EXPECT_TRUE(C(2).blank());
-    out = run("1\n", [] { dslpt_(); });
+    out = console_run("1\n", [] { dslpt_(); });
     EXPECT_EQ(out, device_menu("FILE = ", 2));
     EXPECT_EQ(I(1027), 1);
 
     // a long name is cut to the item width
     C(2).set(std::string(60, 'n'));
-    out = run("3\nout.lst\n", [] { dslpt_(); });
+    out = console_run("3\nout.lst\n", [] { dslpt_(); });
     EXPECT_EQ(out, device_menu("FILE = " + std::string(43, 'n'), 1) + kFilePrompt);
     EXPECT_EQ(I(1027), 3);
     EXPECT_EQ(std::string(C(2).trimmed()), "out.lst");
@@ -356,9 +333,9 @@ TEST_F(Summary, DeviceMenuAnswers)
 
 TEST_F(Summary, SectionsAreAppendedToOneFile)
 {
-    std::string out = run("3\ntwo.lst\n2\n2\n13\n", [] { dsplay_(); });
+    std::string out = console_run("3\ntwo.lst\n2\n2\n13\n", [] { dsplay_(); });
     EXPECT_EQ(std::string(filenm_.listing_name.text, filenm_.listing_name.count), "two.lst");
-    const std::vector<std::string> lines = split_lines(contents("two.lst"));
+    const std::vector<std::string> lines = lines_of(read_file("two.lst"));
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], lines[6]);
     EXPECT_EQ(I(1027), 3);
@@ -370,9 +347,9 @@ TEST_F(Summary, FileReplacesAnExistingOneAndLeavesNothingElse)
     std::ofstream("one.lst") << "an older listing\n";
     std::ofstream(listing_test::tmp_dir() + "/stdin.txt");
     const std::set<std::string> before = kvtest::names_in(listing_test::tmp_dir());
-    std::string out = run("3\none.lst\n2\n13\n", [] { dsplay_(); });
+    std::string out = console_run("3\none.lst\n2\n13\n", [] { dsplay_(); });
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    const std::vector<std::string> lines = split_lines(contents("one.lst"));
+    const std::vector<std::string> lines = lines_of(read_file("one.lst"));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[5].substr(0, 34), "MACHINE TYPE :     3 AXIS MILL XYZ");
     EXPECT_EQ(kvtest::names_in(listing_test::tmp_dir()), before);
@@ -403,12 +380,12 @@ TEST_F(Summary, CompleteSummaryOnTheTerminal)
         {"***** USERCM OUTPUT FORMATS *****"},
         {"***** USER DEFINED TEXT OUTPUT *****"},
     };
-    const std::string all = run("2\n1\n\n", [] { dsplay_(); });
+    const std::string all = console_run("2\n1\n\n", [] { dsplay_(); });
     EXPECT_EQ(count_of(all, "NOT AVAILABLE"), 0u);
     size_t last = 0;
     for (size_t k = 0; k < titles.size(); ++k) {
         const int item = int(k) + 2;
-        const std::string out = run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
+        const std::string out = console_run("2\n" + std::to_string(item) + "\n\n", [] { dsplay_(); });
         EXPECT_EQ(count_of(out, "NOT AVAILABLE"), 0u) << item;
         for (const std::string &t : titles[k]) {
             EXPECT_EQ(count_of(out, t), 1u) << "item " << item << ": " << t;
@@ -422,7 +399,7 @@ TEST_F(Summary, CompleteSummaryOnTheTerminal)
 
 TEST_F(Summary, EditMenuItemTwelveShowsTheSummary)
 {
-    std::string out = run("12\n2\n2\n13\n14\n2\n2\n", [] { genmdf_(); });
+    std::string out = console_run("12\n2\n2\n13\n14\n2\n2\n", [] { genmdf_(); });
     EXPECT_NE(out.find(device_menu("FILE = LINEPRINTER.FIL", 1)), std::string::npos) << out;
     EXPECT_NE(out.find("\f***** CURRENT MDFA PARAMETERS SUMMARY *****\n"), std::string::npos);
     EXPECT_EQ(count_of(out, kSummaryMenu), 2u);
@@ -440,13 +417,13 @@ TEST_F(Summary, ProgramPrintsTheSummaryOfTheLoadedData)
     EXPECT_EQ(r.status, 0);
     const std::string &out = r.out;
     EXPECT_NE(out.find("**PRINT QUEUE = office 3**\n"), std::string::npos) << out;
-    const std::vector<std::string> args = split_lines(contents(lp_args_path()));
+    const std::vector<std::string> args = lines_of(read_file(lp_args_path()));
     ASSERT_EQ(args.size(), 4u);
     EXPECT_EQ(args[1], "office 3");
-    const std::vector<std::string> job = split_lines(contents(lp_job_path()));
+    const std::vector<std::string> job = lines_of(read_file(lp_job_path()));
     ASSERT_EQ(job.size(), 7u);
     EXPECT_EQ(job[4].substr(0, 17), "16.0.3e2e        ");
-    const std::vector<std::string> file = split_lines(contents("e2e.lst"));
+    const std::vector<std::string> file = lines_of(read_file("e2e.lst"));
     ASSERT_EQ(file.size(), 6u);
     EXPECT_EQ(file[3].substr(0, 17), "16.0.3e2e        ");
     EXPECT_EQ(file[5].substr(0, 34), "MACHINE TYPE :     3 AXIS MILL XYZ");
@@ -461,36 +438,36 @@ TEST_F(Summary, LayoutWriters)
 {
     I(1027) = 2;
     const std::string t140(140, 'x');
-    EXPECT_EQ(run("", [&] { dswr1_(t140.data(), 140); }), std::string(132, 'x') + "\n");
-    EXPECT_EQ(run("", [&] { dswr0_("thirty-three characters of text..", 33); }),
+    EXPECT_EQ(console_run("", [&] { dswr1_(t140.data(), 140); }), std::string(132, 'x') + "\n");
+    EXPECT_EQ(console_run("", [&] { dswr0_("thirty-three characters of text..", 33); }),
               "thirty-three characters of text..\n");
 
     const int32_t c20 = 20;
-    EXPECT_EQ(run("", [&] { dswr_("fourteen chars", &c20, "value", 14, 5); }),
+    EXPECT_EQ(console_run("", [&] { dswr_("fourteen chars", &c20, "value", 14, 5); }),
               pad("fourteen chars     value", 132) + "\n");
     const int32_t c5 = 5;
-    EXPECT_EQ(run("", [&] { dswr_("too long for the room", &c5, "v", 21, 1); }),
+    EXPECT_EQ(console_run("", [&] { dswr_("too long for the room", &c5, "v", 21, 1); }),
               pad("too v", 132) + "\n");
 
     const int32_t c26 = 26, c66 = 66;
-    EXPECT_EQ(run("", [&] { dswr2_("A", &c26, "B", &c66, "C", 1, 1, 1); }),
+    EXPECT_EQ(console_run("", [&] { dswr2_("A", &c26, "B", &c66, "C", 1, 1, 1); }),
               pad(pad("A", 25) + pad("B", 40) + "C", 132) + "\n");
 
     // an output code cut to its length; a length of 0 leaves the columns blank
     const int32_t n = 7;
     C(493 + n).set("G01XYZ");
     I(4073 + n) = 3;
-    EXPECT_EQ(run("", [&] { dswr6_(&n, &c26, "LINEAR", &c66, "MODAL", 6, 5); }),
+    EXPECT_EQ(console_run("", [&] { dswr6_(&n, &c26, "LINEAR", &c66, "MODAL", 6, 5); }),
               pad(pad("G01", 25) + pad("LINEAR", 40) + "MODAL", 132) + "\n");
     I(4073 + n) = 0;
-    EXPECT_EQ(run("", [&] { dswr6_(&n, &c26, "LINEAR", &c66, "MODAL", 6, 5); }),
+    EXPECT_EQ(console_run("", [&] { dswr6_(&n, &c26, "LINEAR", &c66, "MODAL", 6, 5); }),
               pad(pad("", 25) + pad("LINEAR", 40) + "MODAL", 132) + "\n");
 
     // a section title longer than 89 characters gives way to the MDFA name
     md::Field c6 = C(6);
     c6.set(pad("CONTROL", 25) + "mill7.mdfa");
     const std::string title(100, 'T');
-    EXPECT_EQ(run("", [&] { dswr4_(title.data(), 100); }),
+    EXPECT_EQ(console_run("", [&] { dswr4_(title.data(), 100); }),
               std::string(89, 'T') + pad("mill7.mdfa", 25) + pad("", 18) + "\n");
 }
 
@@ -498,7 +475,7 @@ TEST_F(Summary, RegisterLine)
 {
     I(1027) = 2;
     const int32_t a = 12, b = 3;
-    std::string out = run("", [&] {
+    std::string out = console_run("", [&] {
         dswr3_("X AXIS", &a, &b, "t1", "t2", "t3", "t4", "t5", "six", "7", 6, 2, 2, 2, 2, 2, 3, 1);
     });
     // a left-justified in 5 characters, b in 2
@@ -508,11 +485,11 @@ TEST_F(Summary, RegisterLine)
 TEST_F(Summary, NewPageByDevice)
 {
     I(1027) = 2;
-    EXPECT_EQ(run("", [] { mdfclr_(); }), "\f");
+    EXPECT_EQ(console_run("", [] { mdfclr_(); }), "\f");
     I(1027) = 3;
-    EXPECT_EQ(run("", [] { mdfclr_(); }), "\f"); // the terminal is cleared, the file gets nothing
+    EXPECT_EQ(console_run("", [] { mdfclr_(); }), "\f"); // the terminal is cleared, the file gets nothing
     I(1027) = 7;
-    EXPECT_EQ(run("", [] { mdfclr_(); dswr0_("x", 1); }), "\f");
+    EXPECT_EQ(console_run("", [] { mdfclr_(); dswr0_("x", 1); }), "\f");
 }
 
 } // namespace

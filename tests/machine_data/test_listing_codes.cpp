@@ -15,14 +15,7 @@
 
 namespace {
 
-using listing_test::contents;
-using listing_test::pad;
-using listing_test::run;
-using listing_test::split_lines;
-using md::C;
-using md::I;
-using md::L;
-using md::R;
+using namespace listing_test;
 
 std::string line(const std::string &s) { return pad(s, 132); }
 
@@ -78,12 +71,12 @@ protected:
     static std::vector<std::string> terminal(const std::function<void()> &f)
     {
         I(1027) = 2;
-        std::string out = run("", f);
+        std::string out = console_run("", f);
         std::string clean;
         for (char c : out)
             if (c != '\f')
                 clean += c;
-        return split_lines(clean);
+        return lines_of(clean);
     }
     static void expect_lines(const std::vector<std::string> &got,
                              const std::vector<std::string> &want)
@@ -97,8 +90,8 @@ protected:
     /* The section written to a summary file through the menus (summary menu item). */
     static std::vector<std::string> to_file(int item, const std::string &file)
     {
-        run("3\n" + file + "\n" + std::to_string(item) + "\n13\n", [] { dsplay_(); });
-        return split_lines(contents(file));
+        console_run("3\n" + file + "\n" + std::to_string(item) + "\n13\n", [] { dsplay_(); });
+        return lines_of(read_file(file));
     }
 };
 
@@ -337,8 +330,8 @@ TEST_F(CodeSections, CodeListsGolden)
 std::vector<std::string> g_body()
 {
     I(1027) = 2;
-    std::string out = run("", [] { dsgcod_(); });
-    std::vector<std::string> l = split_lines(out.substr(out.find('\n', out.find("POSTPROCESSOR COMMAND")) + 1));
+    std::string out = console_run("", [] { dsgcod_(); });
+    std::vector<std::string> l = lines_of(out.substr(out.find('\n', out.find("POSTPROCESSOR COMMAND")) + 1));
     return l;
 }
 
@@ -379,7 +372,7 @@ TEST_F(CodeSections, PunchLinesOnlyForPunches)
     }
     const std::string nibble_on = "TURN NIBBLE MODE ON";
     // a non-punch never lists them
-    std::string out = run("", [] {
+    std::string out = console_run("", [] {
         I(1027) = 2;
         dsgcod_();
         dsmcod_();
@@ -436,9 +429,9 @@ TEST_F(CodeSections, UserCommandsOnGAndMAddresses)
     I(513 + 26) = 2;
     C(282 + 3).set("G");
     I(1027) = 2;
-    const std::string out = run("", [] { dsgcod_(); });
+    const std::string out = console_run("", [] { dsgcod_(); });
     EXPECT_EQ(out.find('\f'), std::string::npos);
-    EXPECT_EQ(split_lines(out), (std::vector<std::string>{
+    EXPECT_EQ(lines_of(out), (std::vector<std::string>{
                                     code("N", "USER DEFINED", "USERCM/SPINDL,N"),
                                     code("12", "USER DEFINED", "USERCM/SPINDL,ON"),
                                     code("7", "USER DEFINED", "USERCM/SPINDL,RIGHT")}));
@@ -807,7 +800,7 @@ TEST(CodeSectionsVocabulary, BothDirections)
 TEST_F(CodeSections, CompleteSummaryOrder)
 {
     create("mill1", 1);
-    const std::string out = run("2\n1\n13\n", [] { dsplay_(); });
+    const std::string out = console_run("2\n1\n13\n", [] { dsplay_(); });
     const char *order[] = {"***** CURRENT MDFA PARAMETERS SUMMARY *****",
                            "***** WORD ADDRESS FORMATS *****",
                            "***** PREPARATORY FUNCTION LIST *****",

@@ -14,13 +14,7 @@
 
 namespace {
 
-using listing_test::contents;
-using listing_test::pad;
-using listing_test::run;
-using listing_test::split_lines;
-using md::C;
-using md::I;
-using md::L;
+using namespace listing_test;
 
 const std::string kRecord0 = "*** RECORD NUMBER = 0  ***";
 const std::string kMessage122 = "FUNCTIONAL OUTPUT GROUP OUT OF RANGE";
@@ -114,7 +108,7 @@ protected:
     /* What a diagnostic prints on the terminal. */
     static std::string report(int32_t n, int32_t f = 0)
     {
-        return run("", [&] { pp_error_(&n, &f); });
+        return console_run("", [&] { pp_error_(&n, &f); });
     }
 };
 
@@ -130,8 +124,8 @@ TEST_F(Diagnostics, FirstDiagnosticOnTheListingFileHasTitlePageAndHeading)
         want.push_back(l);
     want.push_back(kRecord0);
     want.push_back(kMessage122);
-    std::vector<std::string> got = split_lines(contents("diag.lst"));
-    ASSERT_EQ(got.size(), want.size()) << contents("diag.lst");
+    std::vector<std::string> got = lines_of(read_file("diag.lst"));
+    ASSERT_EQ(got.size(), want.size()) << read_file("diag.lst");
     check_banner(got);
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
@@ -186,12 +180,12 @@ TEST_F(Diagnostics, PageBreaksWhenThePageIsFull)
     I(749) = 2;
     int32_t flag = 0;
     const md::Field f = C(421);
-    run("", [&] { lpcopn_(&I(751), f.p, &flag, f.w); });
+    console_run("", [&] { lpcopn_(&I(751), f.p, &flag, f.w); });
     ASSERT_EQ(flag, 1);
     out = report(3);
-    run("", [&] { lpccls_(&I(751)); });
-    const std::vector<std::string> job = split_lines(contents(listing_test::lp_job_path()));
-    ASSERT_EQ(job.size(), 6u) << contents(listing_test::lp_job_path());
+    console_run("", [&] { lpccls_(&I(751)); });
+    const std::vector<std::string> job = lines_of(read_file(listing_test::lp_job_path()));
+    ASSERT_EQ(job.size(), 6u) << read_file(listing_test::lp_job_path());
     EXPECT_EQ(job[0], "\f");
     EXPECT_EQ(job[1], heading(3)[0]);
     EXPECT_EQ(job[5], "INVALID MINOR WORD FOR THIS COMMAND.  IGNORED MINOR WORD");
@@ -264,21 +258,21 @@ TEST_F(Diagnostics, HeadingLayouts)
     const std::string rvx = "RVX V16.0.3 ";
 
     // everything on one line
-    std::string out = run("", [] { header_(); });
+    std::string out = console_run("", [] { header_(); });
     EXPECT_EQ(out, pad("  :: FANUC :: " + text + " :: ", 112) + rvx + "PAGE 1  \n");
 
     // a heading and control that leave no room for the text: the text goes to line 2
     std::memcpy(headr1_.heading, pad(std::string(60, 'H'), 66).data(), 66);
     c6.set(control);
     pperror::reset();
-    out = run("", [] { header_(); });
+    out = console_run("", [] { header_(); });
     EXPECT_EQ(out, pad(std::string(60, 'H') + " :: " + control + " :: ", 112) + rvx + "PAGE 2  \n" +
                        pad(text, 132) + "\n");
 
     // a narrow line: the control and the text on line 2, the heading cut
     I(589) = 80;
     pperror::reset();
-    out = run("", [] { header_(); });
+    out = console_run("", [] { header_(); });
     EXPECT_EQ(out, std::string(56, 'H') + " :: " + rvx + "PAGE 3  \n" +
                        pad(control + " :: " + text, 80) + "\n");
 
@@ -286,9 +280,9 @@ TEST_F(Diagnostics, HeadingLayouts)
     I(589) = 132;
     std::memcpy(headr1_.heading, pad("", 66).data(), 66);
     pperror::reset();
-    run("", [] { header_(); });
+    console_run("", [] { header_(); });
     std::memcpy(file2_.name, pad("other.mdfa", 132).data(), 132);
-    out = run("", [] { header_(); });
+    out = console_run("", [] { header_(); });
     EXPECT_EQ(out.substr(0, 34), "  :: " + control + " :: o");
     EXPECT_NE(out.find(":: other.mdfa, V16.0.3, 07 MAR 26"), std::string::npos);
 }
@@ -304,8 +298,8 @@ TEST_F(Diagnostics, ColumnHeads)
     C(25).set("C");
     C(26).set("W");
     I(592) = 2; // narrower than its label: widened to the minimum width
-    std::string out = run("", [] { header_(); });
-    const std::vector<std::string> lines = split_lines(out);
+    std::string out = console_run("", [] { header_(); });
+    const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2u);
     std::string heads(132, ' ');
     auto put = [&](int col, const std::string &t) { heads.replace(col - 1, t.size(), t); };
@@ -326,11 +320,11 @@ TEST_F(Diagnostics, TitlePageClFileName)
 {
     I(749) = 1;
     open_listing("title.lst");
-    const std::string tmp = std::getenv("KVII_TMP_DIR");
+    const std::string tmp = tmp_dir();
     std::memcpy(ppmsc2_.cl_path, pad(tmp + "/parts/p1.cls", 132).data(), 132);
-    run("", [] { title_(); });
+    console_run("", [] { title_(); });
     close_listing();
-    std::vector<std::string> got = split_lines(contents("title.lst"));
+    std::vector<std::string> got = lines_of(read_file("title.lst"));
     ASSERT_EQ(got.size(), 39u);
     EXPECT_EQ(got[33], "CL FILE            parts/p1.cls");
 
@@ -339,15 +333,15 @@ TEST_F(Diagnostics, TitlePageClFileName)
     char *argv[] = {prog, defo, nullptr};
     ARG_init_module(2, argv);
     open_listing("title2.lst");
-    run("", [] { title_(); });
+    console_run("", [] { title_(); });
     close_listing();
-    got = split_lines(contents("title2.lst"));
+    got = lines_of(read_file("title2.lst"));
     ASSERT_EQ(got.size(), 39u);
     EXPECT_EQ(got[33], "CL FILE            job7.cls");
 
     // the terminal gets no title page
     I(749) = 3;
-    EXPECT_EQ(run("", [] { title_(); }), "");
+    EXPECT_EQ(console_run("", [] { title_(); }), "");
 }
 
 TEST_F(Diagnostics, ClockAndDirectionAngle)

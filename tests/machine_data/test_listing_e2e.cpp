@@ -24,7 +24,7 @@ std::string expected(const std::string &name)
 /* Compares a summary file written by zarv with its expected listing, line by line. */
 void expect_listing(const std::string &written, const std::string &expected_name)
 {
-    const std::vector<std::string> want = lines_of(slurp(expected(expected_name)));
+    const std::vector<std::string> want = lines_of(read_file(expected(expected_name)));
     ASSERT_FALSE(want.empty()) << expected_name;
     expect_same_lines(masked_summary_lines(written), want, written + " against " + expected_name);
 }
@@ -48,7 +48,7 @@ TEST(SummaryFile, ProductionCentreCodesAndLimitsAreTheDocumentedListings)
     // ranges: the M code list shows each mode's direction and range codes, the spindle section
     // each mode's RPM limits under its own label.
     const std::string dir = make_dir("work");
-    spit(dir + "/centre.mdfa", slurp(expected("centre.mdfa")));
+    write_file(dir + "/centre.mdfa", read_file(expected("centre.mdfa")));
     const ZarvRun r = run_zarv({}, load_file("centre") + print_summary("codes.lst", {5}) +
                                        print_summary("limits.lst", {6}) + end_without_saving(),
                                {dir, {}});
@@ -125,7 +125,7 @@ TEST_P(ListingChanges, ReachTheSavedFileAndOnlyAfterTheListing)
     const std::string file = dir + "/machine.mdfa";
 
     // Saved without the listing: the records stay as loaded, none of the changes appear.
-    spit(file, mdfa_text(c.loaded));
+    write_file(file, mdfa_text(c.loaded));
     ZarvRun r = run_zarv({}, load_file("machine") + save_and_end(true), {dir, {}});
     EXPECT_EQ(r.status, 0);
     for (const std::string &rec : c.loaded)
@@ -141,7 +141,7 @@ TEST_P(ListingChanges, ReachTheSavedFileAndOnlyAfterTheListing)
     }
 
     // Listed, then saved: the changes are in the file.
-    spit(file, mdfa_text(c.loaded));
+    write_file(file, mdfa_text(c.loaded));
     r = run_zarv({}, load_file("machine") + print_summary("machine.lst", {c.item}) + save_and_end(true),
                  {dir, {}});
     EXPECT_EQ(r.status, 0);

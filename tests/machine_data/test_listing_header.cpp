@@ -8,14 +8,7 @@
 
 namespace {
 
-using listing_test::contents;
-using listing_test::pad;
-using listing_test::run;
-using listing_test::split_lines;
-using md::C;
-using md::H;
-using md::I;
-using md::M;
+using namespace listing_test;
 
 const std::string kInchUnits = "ALL DIMENSIONS AND FEED RATES WILL BE DISPLAYED IN UNITS OF INCHES";
 const std::string kMmUnits =
@@ -51,10 +44,10 @@ protected:
     /* The header section written to a summary file through the menus. */
     std::vector<std::string> header_file(const std::string &file, std::string *screen = nullptr)
     {
-        std::string out = run("3\n" + file + "\n2\n13\n", [] { dsplay_(); });
+        std::string out = console_run("3\n" + file + "\n2\n13\n", [] { dsplay_(); });
         if (screen)
             *screen = out;
-        std::vector<std::string> lines = split_lines(contents(file));
+        std::vector<std::string> lines = lines_of(read_file(file));
         mask_date(lines);
         return lines;
     }
@@ -62,9 +55,9 @@ protected:
     static std::vector<std::string> header_terminal()
     {
         I(1027) = 2;
-        std::string out = run("", [] { dshead_(); });
+        std::string out = console_run("", [] { dshead_(); });
         EXPECT_EQ(out.substr(0, 1), "\f");
-        std::vector<std::string> lines = split_lines(out.substr(1));
+        std::vector<std::string> lines = lines_of(out.substr(1));
         mask_date(lines);
         return lines;
     }
@@ -76,15 +69,15 @@ TEST_F(HeaderSection, InchDefaultsGolden)
     std::string screen;
     const std::vector<std::string> got = header_file("sum.txt", &screen);
     const std::vector<std::string> want = expected_default_header("mill1", kInchUnits);
-    ASSERT_EQ(got.size(), want.size()) << contents("sum.txt");
+    ASSERT_EQ(got.size(), want.size()) << read_file("sum.txt");
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].size(), want[i].size()) << "line " << i + 1;
         EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
     }
     // the real date, from the fixed clock, in the line and in C(112); no page break in a file
-    EXPECT_NE(contents("sum.txt").find("16.0.3mill1      07MAR26 "), std::string::npos);
+    EXPECT_NE(read_file("sum.txt").find("16.0.3mill1      07MAR26 "), std::string::npos);
     EXPECT_EQ(std::string(C(112).view()), "07 MAR 26");
-    EXPECT_EQ(contents("sum.txt").find('\f'), std::string::npos);
+    EXPECT_EQ(read_file("sum.txt").find('\f'), std::string::npos);
     // the terminal is cleared before the section of a file summary
     EXPECT_NE(screen.find("\f"), std::string::npos);
 }
@@ -95,7 +88,7 @@ TEST_F(HeaderSection, MillimetreDefaultsGolden)
     const std::vector<std::string> got = header_file("mm.lst");
     // the name is cut at its first "." among its first 10 characters
     const std::vector<std::string> want = expected_default_header("metric", kMmUnits);
-    ASSERT_EQ(got, want) << contents("mm.lst");
+    ASSERT_EQ(got, want) << read_file("mm.lst");
 }
 
 TEST_F(HeaderSection, RevisionHistoryListsEveryFilledLine)

@@ -13,17 +13,7 @@
 
 namespace {
 
-using listing_test::at;
-using listing_test::contents;
-using listing_test::pad;
-using listing_test::rtrim;
-using listing_test::run;
-using listing_test::split_lines;
-using md::C;
-using md::I;
-using md::L;
-using md::M;
-using md::R;
+using namespace listing_test;
 
 using Lines = std::vector<std::string>;
 
@@ -48,13 +38,13 @@ std::string title(const std::string &t, const std::string &mdfa)
 Lines terminal(void (*section)(), bool *wrote = nullptr)
 {
     I(1027) = 2;
-    const std::string out = run("", section);
+    const std::string out = console_run("", section);
     if (wrote)
         *wrote = !out.empty();
     if (out.empty())
         return {};
     EXPECT_EQ(out.substr(0, 1), "\f");
-    Lines lines = split_lines(out.substr(1));
+    Lines lines = lines_of(out.substr(1));
     for (std::string &l : lines) {
         EXPECT_EQ(l.size(), kW) << l; // the layout writers print all 132 columns
         l = rtrim(l);
@@ -96,8 +86,8 @@ protected:
     /* Item 6 of the summary menu written to a summary file; its lines. */
     Lines limits_file(const std::string &file)
     {
-        run("3\n" + file + "\n6\n13\n", [] { dsplay_(); });
-        return split_lines(contents(file));
+        console_run("3\n" + file + "\n6\n13\n", [] { dsplay_(); });
+        return lines_of(read_file(file));
     }
     static void expect_lines(const Lines &got, const Lines &want, const std::string &what)
     {
@@ -190,7 +180,7 @@ TEST_F(LimitSections, InchDefaultsGolden)
 {
     create("mill1", 1);
     const std::string mdfa = "mill1.mdfa"; // the MDFA name of every section title
-    expect_lines(limits_file("lim.txt"), expected_defaults(mdfa, true), contents("lim.txt"));
+    expect_lines(limits_file("lim.txt"), expected_defaults(mdfa, true), read_file("lim.txt"));
     EXPECT_EQ(R(86), -939.0); // the spindle section converted the old spindle entries
 }
 
@@ -198,7 +188,7 @@ TEST_F(LimitSections, MillimetreDefaultsGolden)
 {
     create("metric", 2);
     const std::string mdfa = "metric.mdfa"; // the MDFA name of every section title
-    expect_lines(limits_file("mm.txt"), expected_defaults(mdfa, false), contents("mm.txt"));
+    expect_lines(limits_file("mm.txt"), expected_defaults(mdfa, false), read_file("mm.txt"));
 }
 
 // ---- the summary menu -------------------------------------------------------------------------
@@ -228,9 +218,9 @@ TEST_F(LimitSections, MenuPrintsTheElevenSectionsInOrder)
         "***** TOOL CHANGE PARAMETERS *****",
     };
     for (const char *item : {"6", "1"}) {
-        const std::string out = run(std::string("2\n") + item + "\n13\n", [] { dsplay_(); });
+        const std::string out = console_run(std::string("2\n") + item + "\n13\n", [] { dsplay_(); });
         Lines titles;
-        for (std::string l : split_lines(out)) {
+        for (std::string l : lines_of(out)) {
             if (!l.empty() && l[0] == '\f') // the page break before each section
                 l.erase(0, 1);
             if (l.rfind("*****", 0) == 0 && l.size() == kW)
@@ -601,7 +591,7 @@ TEST_F(LimitSections, AxisRoutineLabelsAndBlankAddress)
     const int32_t k = 2;
     const Lines l = [&] {
         I(1027) = 2;
-        return split_lines(run("", [&] {
+        return lines_of(console_run("", [&] {
             dsaxis_("Q           ", &k, 12);
             dsaxis_("", &k, 0);
         }));

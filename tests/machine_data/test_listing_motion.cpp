@@ -16,16 +16,7 @@
 
 namespace {
 
-using listing_test::at;
-using listing_test::pad;
-using listing_test::rtrim;
-using listing_test::run;
-using listing_test::split_lines;
-using md::C;
-using md::I;
-using md::L;
-using md::M;
-using md::R;
+using namespace listing_test;
 using Lines = std::vector<std::string>;
 
 
@@ -53,7 +44,7 @@ protected:
     static std::vector<Lines> pages(void (*section)())
     {
         I(1027) = 2;
-        const std::string out = run("", [&] { section(); });
+        const std::string out = console_run("", [&] { section(); });
         std::vector<Lines> result;
         if (out.empty())
             return result;
@@ -64,7 +55,7 @@ protected:
             if (end == std::string::npos)
                 end = out.size();
             Lines page;
-            for (const std::string &l : split_lines(out.substr(start, end - start))) {
+            for (const std::string &l : lines_of(out.substr(start, end - start))) {
                 EXPECT_EQ(l.size(), 132u) << "[" << l << "]";
                 page.push_back(rtrim(l));
             }
@@ -317,10 +308,10 @@ TEST_F(Sections, ArcCentreBlocks)
         const int32_t inc = c.incremental, full = 0, uns = c.unsigned_distance, rad = 0;
         const std::string heading = pad("HEADING", 132);
         I(1027) = 2;
-        const std::string out = run("", [&] {
+        const std::string out = console_run("", [&] {
             dscntp_(&inc, &full, &uns, &rad, &c.sign, heading.data(), 132);
         });
-        const Lines l = split_lines(out);
+        const Lines l = lines_of(out);
         ASSERT_EQ(l.size(), 6u) << out;
         EXPECT_EQ(rtrim(l[0]), "HEADING");
         EXPECT_EQ(rtrim(l[2]), c.line);
@@ -1022,7 +1013,7 @@ TEST_F(Sections, UserCommandsEmptyLeavesOnlyAPageBreak)
 {
     create("mill1", 1);
     I(1027) = 2;
-    EXPECT_EQ(run("", [] { dsuser_(); }), "\f");
+    EXPECT_EQ(console_run("", [] { dsuser_(); }), "\f");
 }
 
 TEST_F(Sections, UserCommandRows)
@@ -1160,7 +1151,7 @@ TEST_F(Sections, CompleteSummaryOrder)
     I(830) = 1;
     I(765) = 1;
     // device menu: TERMINAL; summary menu: COMPLETE MDF SUMMARY, then RETURN TO MAIN MENU
-    const std::string out = run("2\n1\n13\n", [] { dsplay_(); });
+    const std::string out = console_run("2\n1\n13\n", [] { dsplay_(); });
     const std::vector<std::string> titles = {
         "***** CURRENT MDFA PARAMETERS SUMMARY *****",
         "***** CIRCULAR INTERPOLATION PARAMETERS *****",

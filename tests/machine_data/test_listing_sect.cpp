@@ -7,8 +7,7 @@
 
 namespace {
 
-using listing_test::ListingTest;
-using listing_test::run;
+using namespace listing_test;
 
 class SectionPieces : public ListingTest {};
 
@@ -61,7 +60,7 @@ TEST_F(SectionPieces, TablesReadByIndexStayInBounds)
 TEST_F(SectionPieces, SectionStartAndLinesReachTheTerminal)
 {
     md::I(1027) = 2; // terminal
-    const std::string out = run("", [] {
+    const std::string out = console_run("", [] {
         ds::begin("***** TEST SECTION *****");
         ds::value("LABEL", 10, "VALUE");
         ds::real_line("R", 5, 1.25, 2);

@@ -13,6 +13,7 @@
 #include <torvo/sys.h>
 
 #include "machine_data/model/locate.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int fake_utility(const CMSG &, CMSG &out)
 
 class Locator : public testing::Test {
 protected:
-    std::string root = std::getenv("KVII_TMP_DIR");
+    std::string root = kvtest::tmp_dir();
     void SetUp() override
     {
         for (const char *d : {"/lib1", "/lib2", "/mdf", "/aux", "/base", "/base/mach", "/root", "/cwd"})

@@ -18,6 +18,7 @@
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdfascii.h"
 #include "machine_data/model/mdfbin.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
@@ -486,18 +487,10 @@ std::string name132(const std::string &s)
     return n;
 }
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 TEST(MdfFiles, ConvertersOnRealFiles)
 {
     SYS_init_basics();
-    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string dir = kvtest::tmp_dir();
     const std::string ascii = dir + "/mill.mdfa";
     const std::string text = "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches\n"
                              "I8005,1603  \n"
@@ -506,7 +499,7 @@ TEST(MdfFiles, ConvertersOnRealFiles)
                              "CD \n"
                              "L12,T   \n"
                              "H1,FIRST HISTORY LINE  \n";
-    std::ofstream(ascii, std::ios::binary) << text;
+    kvtest::write_file(ascii, text);
     const std::string a = name132(ascii), b = name132(dir + "/mill.mdf"),
                       back = name132(dir + "/back.mdfa");
     testing::internal::CaptureStdout();
@@ -514,7 +507,7 @@ TEST(MdfFiles, ConvertersOnRealFiles)
     mdfb2a_(b.data(), back.data(), 132, 132);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     // Lines padded to a multiple of four; the continued text is joined into one line.
-    EXPECT_EQ(slurp(dir + "/back.mdfa"), "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches \n"
+    EXPECT_EQ(kvtest::read_file(dir + "/back.mdfa"), "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches \n"
                                          "I8005,1603  \n"
                                          "R5,-.50 \n"
                                          "C5,AB,CD\n"
@@ -549,7 +542,7 @@ TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
     // A directory opens as a binary file but fails at its first read (it holds an entry, so
     // that no file system gives it a size too small to be read at all).
     SYS_init_basics();
-    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string dir = kvtest::tmp_dir();
     ASSERT_EQ(::mkdir((dir + "/unreadable.mdf").c_str(), 0700), 0);
     std::ofstream(dir + "/unreadable.mdf/entry");
     std::ofstream(dir + "/old.mdfa") << "old contents";
@@ -562,13 +555,13 @@ TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
         EXPECT_NE(testing::internal::GetCapturedStdout(), ""); // the failure is reported
     }
     EXPECT_FALSE(std::ifstream(dir + "/new.mdfa").good());
-    EXPECT_EQ(slurp(dir + "/old.mdfa"), "old contents");
+    EXPECT_EQ(kvtest::read_file(dir + "/old.mdfa"), "old contents");
 }
 
 TEST(MdfFiles, MissingInputIsReported)
 {
     SYS_init_basics();
-    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string dir = kvtest::tmp_dir();
     const std::string a = name132(dir + "/none.mdfa"), b = name132(dir + "/none.mdf");
     testing::internal::CaptureStdout();
     mdfa2b_(a.data(), b.data(), 132, 132);

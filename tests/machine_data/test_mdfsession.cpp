@@ -34,7 +34,9 @@
 #include <torvo/fm.h>
 #include <torvo/sys.h>
 
+#include "tests/machine_data/pass_fixture.h"
 #include "tools/kv_fs_support.h"
+#include "tools/zarv_kit.h"
 
 namespace {
 
@@ -44,53 +46,15 @@ using md::I;
 using md::M;
 using md::R;
 
-/* Runs f with the given standard input and returns what it printed. */
-std::string run(const std::string &input, const std::function<void()> &f)
-{
-    std::string path = std::string(std::getenv("KVII_TMP_DIR")) + "/stdin.txt";
-    std::ofstream(path, std::ios::binary) << input;
-    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using kvtest::console_run;
+using kvtest::exists;
+using kvtest::pad;
+using kvtest::read_file;
+using kvtest::two_items;
+using kvtest::units_menu;
 
-std::string pad(const std::string &s, size_t w)
-{
-    std::string r = s.substr(0, w);
-    r.resize(w, ' ');
-    return r;
-}
-
-/* A menu screen as the console kit shows it: title, numbered items, default marked. */
-std::string screen(bool clear, const std::string &title, const std::vector<std::string> &items,
-                   int def, size_t width)
-{
-    std::string s = clear ? "\f" : "";
-    s += "\n" + title + "\n\n";
-    for (size_t i = 0; i < items.size(); ++i) {
-        char num[32];
-        std::snprintf(num, sizeof num, "%3zu.", i + 1);
-        s += num;
-        s += static_cast<int>(i + 1) == def ? ">" : " ";
-        s += pad(items[i], width < 50 ? width : 50) + "\n";
-    }
-    return s + "\nENTER SELECTION:\n";
-}
-
-std::string units_screen(int def)
-{
-    return screen(true, "       SELECT THE INPUT DATA TYPE",
-                  {"ALL DATA VALUES ARE ENTERED IN INCH UNITS",
-                   "ALL DATA VALUES ARE ENTERED ON METRIC UNITS"},
-                  def, 45);
-}
-
-const std::string kCreatePrompt =
-    pad("FILE NAME (default extension: mdfa)", 47) + "\n" + pad("MDFA TO CREATE?", 47) + "\n";
-const std::string kEditPrompt = pad("FILE NAME (default extension:1st=mdfa, 2nd=mdf)", 47) +
-                                "\n" + pad("MDFA/MDF TO EDIT?", 47) + "\n";
+const std::string kCreatePrompt = kvtest::create_prompt();
+const std::string kEditPrompt = kvtest::edit_prompt();
 
 
 struct Rec {
@@ -111,21 +75,12 @@ void write_binary(const std::string &path, const std::vector<Rec> &recs)
     }
 }
 
-std::string contents(const std::string &path)
+/* The lines of a file without their trailing blanks. */
+std::vector<std::string> trimmed_lines(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines_of(const std::string &path)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(contents(path));
-    for (std::string l; std::getline(in, l);) {
-        while (!l.empty() && l.back() == ' ')
-            l.pop_back();
-        lines.push_back(l);
-    }
+    std::vector<std::string> lines = kvtest::lines_of(read_file(path));
+    for (std::string &l : lines)
+        l = kvtest::rtrim(l);
     return lines;
 }
 
@@ -157,16 +112,10 @@ void full_disk_lines(const int *channel, const int *n, const char *text, int *st
     fm1210_(channel, n, text, status);
 }
 
-bool exists(const std::string &path)
-{
-    struct stat sb;
-    return ::stat(path.c_str(), &sb) == 0;
-}
-
 std::vector<std::string> temp_files()
 {
     std::vector<std::string> found;
-    DIR *d = opendir(std::getenv("KVII_TMP_DIR"));
+    DIR *d = opendir(kvtest::tmp_dir().c_str());
     while (dirent *e = d ? readdir(d) : nullptr)
         if (std::strstr(e->d_name, "_tmpmd_"))
             found.push_back(e->d_name);
@@ -175,57 +124,24 @@ std::vector<std::string> temp_files()
     return found;
 }
 
-void fixed_clock(int32_t *hour, int32_t *minute, int32_t *second, int32_t *month, int32_t *day,
-                 int32_t *year)
-{
-    *hour = 9;
-    *minute = 5;
-    *second = 0;
-    *month = 3;
-    *day = 7;
-    *year = 2026;
-}
-
-class MdfSession : public ::testing::Test {
+class MdfSession : public md_test::PassTest {
 protected:
     void SetUp() override
     {
-        for (const char *v : {"KVII_RVX_REV_HISTORY", "KVII_MDF_DIR", "KVII_CAM_AUXILIARY_DIR",
-                              "KVII_BASE_DIR", "KVII_OPTION"})
-            ::unsetenv(v);
-        const std::string root = std::string(std::getenv("KVII_TMP_DIR")) + "/root";
-        ::mkdir(root.c_str(), 0700);
-        ::setenv("KVII_ROOT_DIR", root.c_str(), 1);
-        SYS_init_basics();
-        int status = 0;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
+        ASSERT_NO_FATAL_FAILURE(md_test::PassTest::SetUp());
         filing_set_writers(nullptr, nullptr);
-        fresh_pass();
-        xconv_set_clock(fixed_clock);
-    }
-    /* What the session loop does before opening a file. */
-    static void fresh_pass()
-    {
-        int32_t mode = 0;
-        intdat_(&mode);
-        C(489).set("16.0.3");
-        intchr_();
-        intmdf_();
-        md::set_ascii_name("");
-        md::set_binary_name("");
     }
     static std::string open_file(int32_t &sel, int32_t &status, const std::string &name,
                                  const std::string &input)
     {
         std::string fixed = pad(name, 132);
-        return run(input, [&] { getmdf_(&sel, &status, fixed.data(), 132); });
+        return console_run(input, [&] { getmdf_(&sel, &status, fixed.data(), 132); });
     }
     static int32_t batch_file(const std::string &out_name, std::string *out = nullptr)
     {
         int32_t mode = -1, cont = 1;
         std::string fixed = pad(out_name, 132);
-        std::string o = run("", [&] { flemdf_(&mode, fixed.data(), &cont, 132); });
+        std::string o = console_run("", [&] { flemdf_(&mode, fixed.data(), &cont, 132); });
         if (out)
             *out = o;
         return filing_last_status();
@@ -240,7 +156,7 @@ TEST_F(MdfSession, CreateAsksNameAndUnitsAndStoresTheNames)
     std::string out = open_file(sel, status, "", " new file \n\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(sel, 2);
-    EXPECT_EQ(out, kCreatePrompt + "**creating newfile.mdfa**\n" + units_screen(1));
+    EXPECT_EQ(out, kCreatePrompt + "**creating newfile.mdfa**\n" + units_menu(1));
     EXPECT_EQ(md::ascii_name(), "newfile.mdfa");
     EXPECT_EQ(std::string(cmdfcm_.ascii_name, 132), pad("newfile.mdfa", 132));
     EXPECT_EQ(std::string(C(6).view().substr(25)), pad("newfile.mdfa", 25));
@@ -281,7 +197,7 @@ TEST_F(MdfSession, CommandLineNameChoosesCreateOrEdit)
     int32_t sel = 0, status = 0;
     std::string out = open_file(sel, status, "fresh", "1\n");
     EXPECT_EQ(sel, 2);
-    EXPECT_EQ(out, "**creating fresh.mdfa**\n" + units_screen(1));
+    EXPECT_EQ(out, "**creating fresh.mdfa**\n" + units_menu(1));
 
     fresh_pass();
     I(1) = 0;
@@ -291,7 +207,7 @@ TEST_F(MdfSession, CommandLineNameChoosesCreateOrEdit)
     out = open_file(sel, status, "lathe", "\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(sel, 1);
-    EXPECT_EQ(out, "**editing lathe.mdfa**\n" + units_screen(1));
+    EXPECT_EQ(out, "**editing lathe.mdfa**\n" + units_menu(1));
     EXPECT_EQ(I(1), 0);
 }
 
@@ -328,7 +244,7 @@ TEST_F(MdfSession, TemporaryFileIsPrivateUniqueAndRemoved)
     ASSERT_TRUE(a.create());
     ASSERT_TRUE(b.create());
     EXPECT_NE(a.name(), b.name());
-    const std::string dir = std::string(std::getenv("KVII_TMP_DIR")) + "/";
+    const std::string dir = kvtest::tmp_dir() + "/";
     EXPECT_EQ(a.name().rfind(dir, 0), 0u) << a.name();
     EXPECT_EQ(a.name().substr(a.name().size() - 4), ".mdf");
     struct stat sb;
@@ -356,7 +272,7 @@ TEST_F(MdfSession, FormsAndExtensions)
     int32_t sel = 1, status = 0;
     std::string out = open_file(sel, status, "", "mill\n\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, kEditPrompt + "**editing mill.mdf**\n" + units_screen(1));
+    EXPECT_EQ(out, kEditPrompt + "**editing mill.mdf**\n" + units_menu(1));
     EXPECT_EQ(md::binary_name(), "mill.mdf");
     EXPECT_EQ(md::ascii_name(), "mill.mdfa");
     EXPECT_EQ(I(1), 0);
@@ -424,7 +340,7 @@ TEST_F(MdfSession, UnitsOfTheSession)
     fresh_pass();
     int32_t sel = 1, status = 0;
     std::string out = open_file(sel, status, "", "inch\n2\n");
-    EXPECT_EQ(out, kEditPrompt + "**editing inch.mdfa**\n" + units_screen(1) +
+    EXPECT_EQ(out, kEditPrompt + "**editing inch.mdfa**\n" + units_menu(1) +
                        "WARNING: VERIFY ALL DIMENSIONAL DATA IN MDFA\n"
                        "(SWITCHING INCH/METRIC MAY CAUSE DATA TRUNCATION)\n");
     EXPECT_FALSE(md::Lt(756));
@@ -441,7 +357,7 @@ TEST_F(MdfSession, UnitsOfTheSession)
     fresh_pass();
     sel = 2;
     out = open_file(sel, status, "", "metric\n2\n");
-    EXPECT_EQ(out, kCreatePrompt + "**creating metric.mdfa**\n" + units_screen(1));
+    EXPECT_EQ(out, kCreatePrompt + "**creating metric.mdfa**\n" + units_menu(1));
     EXPECT_FALSE(md::Lt(756));
     EXPECT_TRUE(md::Lt(415));
 }
@@ -498,7 +414,7 @@ TEST_F(MdfSession, BatchNamesAndStamps)
     EXPECT_EQ(std::string(C(6).view().substr(25)), pad("out.mdfa", 25));
 
     // The records: header first, then only what differs, C(111) always, I before C.
-    auto lines = lines_of("out.mdfa");
+    auto lines = trimmed_lines("out.mdfa");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches");
     std::map<std::string, size_t> at;
@@ -523,9 +439,7 @@ TEST_F(MdfSession, WriteFailureKeepsTheOldFileAndIsReported)
     filing_set_writers(failing_words, nullptr);
     std::string out;
     EXPECT_EQ(batch_file("keep", &out), -1);
-    std::ifstream in("keep.mdfa");
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(contents, "old contents");
+    EXPECT_EQ(read_file("keep.mdfa"), "old contents");
     EXPECT_NE(out.find("Error writing MDF data: "), std::string::npos) << out;
 
     EXPECT_NE(out.find("**keep.mdfa NOT SAVED**\n"), std::string::npos);
@@ -545,7 +459,7 @@ TEST_F(MdfSession, FailedAsciiWriteOrCloseLeavesNoPartialFile)
         {"the close fails, old file", -1, true},
     };
     md::set_L(694, false);
-    const std::string dir = std::getenv("KVII_TMP_DIR");
+    const std::string dir = kvtest::tmp_dir();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ::unlink("full.mdfa");
@@ -563,10 +477,7 @@ TEST_F(MdfSession, FailedAsciiWriteOrCloseLeavesNoPartialFile)
         EXPECT_EQ(out, " Disk full\n**full.mdfa NOT SAVED**\n");
         EXPECT_EQ(kvtest::names_in(dir), before);
         if (c.existing) {
-            std::ifstream in("full.mdfa");
-            std::string contents((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-            EXPECT_EQ(contents, "old contents");
+            EXPECT_EQ(read_file("full.mdfa"), "old contents");
         }
     }
 }
@@ -584,7 +495,7 @@ TEST_F(MdfSession, ConversionFailureIsReported)
 
 std::string filing_screen(const std::string &name, bool clear, const char *one, const char *two)
 {
-    return screen(clear, "     FILE/TERMINATE    FILE " + name.substr(0, 22), {one, two}, 0, 50);
+    return two_items("     FILE/TERMINATE    FILE " + name.substr(0, 22), one, two, clear);
 }
 
 TEST_F(MdfSession, InteractiveMenusWithoutSaving)
@@ -593,7 +504,7 @@ TEST_F(MdfSession, InteractiveMenusWithoutSaving)
     int32_t mode = 14, cont = 1;
     char work[132];
     std::memset(work, ' ', sizeof work);
-    std::string out = run("\n2\n\n1\n", [&] { flemdf_(&mode, work, &cont, 132); });
+    std::string out = console_run("\n2\n\n1\n", [&] { flemdf_(&mode, work, &cont, 132); });
     const std::string shown = "averylongmachinedatafi";
     const std::string first =
         filing_screen(shown, true, "SAVE CURRENT MDFA", "DO NOT SAVE MDFA");
@@ -603,7 +514,7 @@ TEST_F(MdfSession, InteractiveMenusWithoutSaving)
     EXPECT_EQ(cont, 1);
     EXPECT_EQ(filing_last_status(), -1);
 
-    out = run("2\n2\n", [&] { flemdf_(&mode, work, &cont, 132); });
+    out = console_run("2\n2\n", [&] { flemdf_(&mode, work, &cont, 132); });
     EXPECT_EQ(cont, 0);
 }
 
@@ -615,7 +526,7 @@ TEST_F(MdfSession, InteractiveSaveWithRevisionHistory)
     int32_t mode = 14, cont = 1;
     char work[132];
     ::mkdir("sub", 0700);
-    std::string out = run("1\n   \nthe first comment is longer than allowed\n2\n",
+    std::string out = console_run("1\n   \nthe first comment is longer than allowed\n2\n",
                           [&] { flemdf_(&mode, work, &cont, 132); });
     const std::string question = "REVISION COMMENT[24 characters <CR>]?\n";
     EXPECT_NE(out.find("SAVING sub/mill.mdfa\n" + question + question), std::string::npos)
@@ -633,7 +544,7 @@ TEST_F(MdfSession, InteractiveSaveWithRevisionHistory)
         H(n).set(std::string(num) + "line");
     }
     cont = 1;
-    out = run("1\n1\nagain\n1\n", [&] { flemdf_(&mode, work, &cont, 132); });
+    out = console_run("1\n1\nagain\n1\n", [&] { flemdf_(&mode, work, &cont, 132); });
     EXPECT_EQ(std::string(H(1).trimmed()), "002 line");
     EXPECT_EQ(std::string(H(998).trimmed()), "999 line");
     EXPECT_EQ(std::string(H(999).view().substr(0, 4)), "001 ");
@@ -647,7 +558,7 @@ TEST_F(MdfSession, EndOfInputInsideFilingLeavesNoTemporaryFile)
     int32_t mode = 14, cont = 1;
     char work[132];
     // Input ends at the revision comment, while the temporary file exists.
-    EXPECT_EXIT(run("1\n", [&] { flemdf_(&mode, work, &cont, 132); }),
+    EXPECT_EXIT(console_run("1\n", [&] { flemdf_(&mode, work, &cont, 132); }),
                 ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(temp_files().empty());
     EXPECT_FALSE(exists("eof.mdfa"));
@@ -659,10 +570,10 @@ TEST_F(MdfSession, OverwriteRefusedAsksANewName)
     md::set_ascii_name("exist.mdfa");
     int32_t mode = 14, cont = 1;
     char work[132];
-    std::string out = run("1\n2\nother.mdf\nother\n2\n",
+    std::string out = console_run("1\n2\nother.mdf\nother\n2\n",
                           [&] { flemdf_(&mode, work, &cont, 132); });
     const std::string overwrite =
-        screen(true, "NAME ALREADY EXISTS. OVERWRITE?", {"YES", "NO"}, 0, 50);
+        two_items("NAME ALREADY EXISTS. OVERWRITE?", "YES", "NO", true);
     const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
     EXPECT_NE(out.find(overwrite + ask + "**other.mdf**\n**.mdf CANNOT BE CREATED**\n" + ask +
                        "SAVING other.mdfa\n" +
@@ -671,9 +582,7 @@ TEST_F(MdfSession, OverwriteRefusedAsksANewName)
               std::string::npos)
         << out;
     EXPECT_TRUE(exists("other.mdfa"));
-    std::ifstream in("exist.mdfa");
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(contents, "old");
+    EXPECT_EQ(read_file("exist.mdfa"), "old");
     EXPECT_EQ(filing_last_status(), 0);
 }
 
@@ -682,13 +591,13 @@ TEST_F(MdfSession, RenameOverAnExistingFile)
     std::ofstream("taken.mdfa") << "x";
     const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
     const std::string del =
-        screen(true, "NAME ALREADY EXISTS. DELETE EXISTING MDFA?", {"YES", "NO"}, 0, 50);
-    std::string out = run("\n  \ntaken\n\nfree.x\n", [] { nammdf_(); });
+        two_items("NAME ALREADY EXISTS. DELETE EXISTING MDFA?", "YES", "NO", true);
+    std::string out = console_run("\n  \ntaken\n\nfree.x\n", [] { nammdf_(); });
     EXPECT_EQ(out, ask + ask + ask + del + ask);
     EXPECT_EQ(md::ascii_name(), "free.x.mdfa");
     EXPECT_EQ(std::string(C(6).view().substr(25)), pad("free.x.mdfa", 25));
 
-    out = run("taken.mdfa\n1\n", [] { nammdf_(); });
+    out = console_run("taken.mdfa\n1\n", [] { nammdf_(); });
     EXPECT_EQ(out, ask + del);
     EXPECT_EQ(md::ascii_name(), "taken.mdfa");
 }
@@ -707,36 +616,23 @@ std::vector<std::string> screens_of(const std::string &out)
     return s;
 }
 
-std::string edit_menu(const std::string &name, const std::string &type_line, int def)
-{
-    return screen(true, name.empty() ? "     GENERATE MDFA   FILE" : "     GENERATE MDFA   FILE " + name,
-                  {type_line, "MACHINE TOOL COORDINATE AXES VALIDITY",
-                   "PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS", "MACHINE TOOL MOTION CONTROL",
-                   "POSTPROCESSOR COMMANDS", "LISTING AND PUNCH CONTROL",
-                   "LISTING COMMENTARY DATA", "INITIAL CODES", "RUN TIME OPTIONS",
-                   "EDIT WORD ADDRESS CHARACTER OUTPUT SEQUENCE", "OUTPUT FILE VALIDATION",
-                   "PRINT MDF SUMMARY", "RENAME FILE", "FILE/TERMINATE"},
-                  def, 50);
-}
-
 TEST_F(MdfSession, EditMenuDefaultsTitleAndEnd)
 {
     md::set_ascii_name("a-name-longer-than-24-characters.mdfa");
     // Item 4 is an editor still to come: it answers that it is not available. Item 9, the run
     // time options, is left at once.
-    std::string out = run("4\n9\n\n13\nrenamed\n14\n2\n1\n14\n2\n2\n", [] { genmdf_(); });
+    std::string out = console_run("4\n9\n\n13\nrenamed\n14\n2\n1\n14\n2\n2\n", [] { genmdf_(); });
     auto s = screens_of(out);
-    const std::string mill = "MACHINE TOOL TYPE - MILL";
     const std::string cut = "a-name-longer-than-24-ch";
     const std::string na = " NOT AVAILABLE IN THIS VERSION\n";
     ASSERT_EQ(s.size(), 8u) << out;
-    EXPECT_EQ(s[0], edit_menu(cut, mill, 1) + na);
-    EXPECT_EQ(s[1], edit_menu(cut, mill, 5));
+    EXPECT_EQ(s[0], kvtest::edit_menu(cut, 1) + na);
+    EXPECT_EQ(s[1], kvtest::edit_menu(cut, 5));
     EXPECT_EQ(s[2].substr(0, 24), "\f\n     RUN TIME OPTIONS\n");
-    EXPECT_EQ(s[3], edit_menu(cut, mill, 10) + "ENTER NEW NAME FOR CURRENT MDFA: \n");
-    EXPECT_EQ(s[4], edit_menu("renamed.mdfa", mill, 14));
+    EXPECT_EQ(s[3], kvtest::edit_menu(cut, 10) + "ENTER NEW NAME FOR CURRENT MDFA: \n");
+    EXPECT_EQ(s[4], kvtest::edit_menu("renamed.mdfa", 14));
     EXPECT_EQ(s[5].substr(0, 43), "\f\n     FILE/TERMINATE    FILE renamed.mdfa\n");
-    EXPECT_EQ(s[6], edit_menu("renamed.mdfa", mill, 1));
+    EXPECT_EQ(s[6], kvtest::edit_menu("renamed.mdfa", 1));
 }
 
 TEST_F(MdfSession, MachineToolTypeLine)
@@ -755,7 +651,7 @@ TEST_F(MdfSession, MachineToolTypeLine)
         I(1) = c.type;
         I(1300) = c.centre;
         md::set_L(693, c.paired != 0);
-        std::string out = run("14\n2\n2\n", [] { genmdf_(); });
+        std::string out = console_run("14\n2\n2\n", [] { genmdf_(); });
         EXPECT_NE(out.find("  1.>" + pad(c.line, 50) + "\n"), std::string::npos) << c.line;
     }
 }

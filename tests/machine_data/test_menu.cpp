@@ -13,27 +13,12 @@
 
 #include "foundation/error_internal.h"
 #include "machine_data/model/menu.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
-/* Runs f with the given standard input and returns what it printed. */
-std::string run(const std::string &input, const std::function<void()> &f)
-{
-    std::string path = std::string(std::getenv("KVII_TMP_DIR")) + "/stdin.txt";
-    std::ofstream(path, std::ios::binary) << input;
-    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
-std::string pad(const std::string &s, size_t w)
-{
-    std::string r = s;
-    r.resize(w, ' ');
-    return r;
-}
+using kvtest::console_run;
+using kvtest::pad;
 
 std::string table(const std::vector<std::string> &items, size_t w)
 {
@@ -50,7 +35,7 @@ const std::string kMain = table({"     ZARV VERSION 16.0.3", "EDIT AN MDFA/MDF",
 TEST(Menu, MainMenuScreenAndEmptyAnswerWithoutDefault)
 {
     int n = 3, def = 0, clear = 1, sel = -1, w = 24;
-    std::string out = run("\n2\n", [&] { es_(&n, kMain.c_str(), &def, &clear, &sel, &w); });
+    std::string out = console_run("\n2\n", [&] { es_(&n, kMain.c_str(), &def, &clear, &sel, &w); });
     EXPECT_EQ(sel, 0); // an empty answer without default
     EXPECT_EQ(out, "\f\n     ZARV VERSION 16.0.3\n\n"
                    "  1. EDIT AN MDFA/MDF        \n"
@@ -76,7 +61,7 @@ TEST(Menu, DefaultMarkerReaskingAndNumbers)
         {"99999999999\n4\n", 4, 2}, {"5x\n", 5, 1}, {"0\n", 7, 1},
     };
     for (const auto &c : cases) {
-        std::string out = run(c.input, [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w); });
+        std::string out = console_run(c.input, [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w); });
         EXPECT_EQ(sel, c.selection) << c.input;
         size_t prompts = 0;
         for (size_t p = out.find("ENTER SELECTION:\n"); p != std::string::npos;
@@ -98,15 +83,15 @@ TEST(Menu, ADefaultOutsideTheItemsMarksNoneAndAnEmptyAnswerGivesZero)
     const int w10 = 10, w50 = 50, sw = 4, n = 4, clear = 0;
     for (int def : {5, -1, 99}) {
         int sel = -1;
-        std::string out = run("\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w10); });
+        std::string out = console_run("\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w10); });
         EXPECT_EQ(sel, 0) << def;
         EXPECT_EQ(out.find('>'), std::string::npos) << def;
         sel = -1;
-        out = run("\n", [&] { esdc_(&n, s.c_str(), status.c_str(), &def, &clear, &sel, &w50, &sw); });
+        out = console_run("\n", [&] { esdc_(&n, s.c_str(), status.c_str(), &def, &clear, &sel, &w50, &sw); });
         EXPECT_EQ(sel, 0) << def;
         EXPECT_EQ(out.find('>'), std::string::npos) << def;
         sel = -1;
-        run("3\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w10); });
+        console_run("3\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w10); });
         EXPECT_EQ(sel, 3) << def;
     }
 }
@@ -115,17 +100,17 @@ TEST(Menu, WideItemsAndTitles)
 {
     std::string title70(70, 'T'), title71(71, 'U');
     int w70 = 70, w71 = 71;
-    EXPECT_EQ(run("", [&] { eshedr_(title70.c_str(), &w70); }), "\n" + title70 + "\n\n");
-    EXPECT_EQ(run("", [&] { eshedr_(title71.c_str(), &w71); }),
+    EXPECT_EQ(console_run("", [&] { eshedr_(title70.c_str(), &w70); }), "\n" + title70 + "\n\n");
+    EXPECT_EQ(console_run("", [&] { eshedr_(title71.c_str(), &w71); }),
               "\n" + std::string(70, 'U') + "\nU\n\n");
     std::string blank(20, ' ');
     int w20 = 20;
-    EXPECT_EQ(run("", [&] { eshedr_(blank.c_str(), &w20); }), "");
+    EXPECT_EQ(console_run("", [&] { eshedr_(blank.c_str(), &w20); }), "");
 
     std::string t = pad("T", 70) + std::string(50, 'a') + std::string(20, 'b') +
                     std::string(50, 'c') + std::string(20, ' ');
     int n = 2, def = 0, clear = 0, sel = 0, w = 70;
-    std::string out = run("1\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w); });
+    std::string out = console_run("1\n", [&] { es_(&n, t.c_str(), &def, &clear, &sel, &w); });
     EXPECT_NE(out.find("  1. " + std::string(50, 'a') + "\n     " + std::string(20, 'b') + "\n"),
               std::string::npos);
     EXPECT_NE(out.find("  2. " + std::string(50, 'c') + "\n\nENTER"), std::string::npos);
@@ -137,7 +122,7 @@ TEST(Menu, StatusColumns)
     std::string status = pad("ONE", 8) + pad("TWO", 8) + pad("IGNORED", 8);
     int n = 3, def = 3, clear = 1, sel = 0, w = 50, sw = 8;
     std::string out =
-        run("\n", [&] { esdc_(&n, t.c_str(), status.c_str(), &def, &clear, &sel, &w, &sw); });
+        console_run("\n", [&] { esdc_(&n, t.c_str(), status.c_str(), &def, &clear, &sel, &w, &sw); });
     EXPECT_EQ(sel, 3);
     EXPECT_EQ(out, "\f\nEDIT\n\n" + std::string(55, ' ') + "CURRENT STATUS\n\n" +
                        "   1. " + pad("FIRST", 50) + " ONE     \n" +
@@ -145,7 +130,7 @@ TEST(Menu, StatusColumns)
                        "   3.>" + pad("ENTRY COMPLETE", 50) + "\n" + "\nENTER SELECTION:\n");
 
     int values[3] = {12, -4, 99};
-    out = run("2\n", [&] { esdi_(&n, t.c_str(), values, &def, &clear, &sel, &w); });
+    out = console_run("2\n", [&] { esdi_(&n, t.c_str(), values, &def, &clear, &sel, &w); });
     EXPECT_EQ(sel, 2);
     EXPECT_NE(out.find(std::string(55, ' ') + "CURRENT STATUS\n  1. " + pad("FIRST", 50) +
                        " 12\n  2. " + pad("SECOND", 50) + " -4\n  3.>" +
@@ -159,7 +144,7 @@ TEST(Menu, MultiColumnScreens)
     std::string t = table({"LIST", "A", "B", "DONE"}, 10);
     std::string c = "x1x2x3";
     int n = 3, mode = 0, clear = 0, sel = -1, w = 10, cw = 2;
-    std::string out = run("5\n\n", [&] {
+    std::string out = console_run("5\n\n", [&] {
         esmdc_(&n, t.c_str(), c.c_str(), c.c_str(), c.c_str(), c.c_str(), &mode, &clear, &sel,
                &w, &cw, &cw, &cw, &cw);
     });
@@ -172,7 +157,7 @@ TEST(Menu, MultiColumnScreens)
     EXPECT_EQ(waits, 2u);
 
     mode = 1;
-    out = run("0\n\n3\n", [&] {
+    out = console_run("0\n\n3\n", [&] {
         esmdc_(&n, t.c_str(), c.c_str(), c.c_str(), c.c_str(), c.c_str(), &mode, &clear, &sel,
                &w, &cw, &cw, &cw, &cw);
     });
@@ -187,7 +172,7 @@ TEST(Menu, MultiColumnScreens)
     n = 12;
     mode = 2;
     w = 62;
-    out = run("\n", [&] {
+    out = console_run("\n", [&] {
         esmdc1_(&n, t12.c_str(), cols.c_str(), cols.c_str(), cols.c_str(), cols.c_str(), &mode,
                 &clear, &sel, &w, &cw, &cw, &cw, &cw);
     });
@@ -202,17 +187,17 @@ TEST(Prompt, TextPrompts)
     std::string cur = pad("ABC", 10);
     char answer[12];
     int pw = 50, cw = 10, aw = 12;
-    std::string out = run("\n  lead\nX\n", [&] { evdc_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+    std::string out = console_run("\n  lead\nX\n", [&] { evdc_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
     EXPECT_EQ(std::string(answer, 12), pad("X", 12));
     EXPECT_EQ(out, std::string(55, ' ') + "CURRENT STATUS\n      " + pad("TRAILING CHARACTER", 51) +
                        "ABC\n\nENTER CHARACTER VALUE:\nENTER CHARACTER VALUE:\n"
                        "ENTER CHARACTER VALUE:\n");
 
-    out = run("\n", [&] { evdcb_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+    out = console_run("\n", [&] { evdcb_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
     EXPECT_EQ(std::string(answer, 12), std::string(12, ' '));
     EXPECT_EQ(out, "\n" + std::string(55, ' ') + "CURRENT STATUS\n     " + q + " " + cur +
                        "\n\nENTER CHARACTER VALUE: \n");
-    run(" a very long answer indeed\n", [&] { evdcb_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+    console_run(" a very long answer indeed\n", [&] { evdcb_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
     EXPECT_EQ(std::string(answer, 12), " a very long");
 }
 
@@ -220,18 +205,18 @@ TEST(Prompt, NumberPrompts)
 {
     std::string q = pad("SPINDLE RANGES", 50);
     int cur = 3, ans = -1, pw = 50;
-    std::string out = run("12ab\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
+    std::string out = console_run("12ab\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
     EXPECT_EQ(ans, 12);
     EXPECT_EQ(out, std::string(55, ' ') + "CURRENT STATUS\n    " + q +
                        "     3\n\nENTER NUMERIC VALUE:\n");
-    run("\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
+    console_run("\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
     EXPECT_EQ(ans, 0);
-    out = run("12345678901\n7\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
+    out = console_run("12345678901\n7\n", [&] { evdi_(q.c_str(), &cur, &ans, &pw); });
     EXPECT_EQ(ans, 7);
 
     double dcur = 2.5, dans = -1;
     int decimals = 3;
-    out = run("1.25e1\n", [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); });
+    out = console_run("1.25e1\n", [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); });
     EXPECT_EQ(dans, 12.5);
     EXPECT_NE(out.find(q + " 2.500\n"), std::string::npos);
     const struct {
@@ -240,7 +225,7 @@ TEST(Prompt, NumberPrompts)
     } reals[] = {{"-0.5\n", -0.5}, {"abc\n", 0.0}, {".25\n", 0.25}, {"1e400\n3\n", 3.0},
                  {"  +7\n", 7.0},  {"inf\n", 0.0}};
     for (const auto &r : reals) {
-        run(r.in, [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); });
+        console_run(r.in, [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); });
         EXPECT_EQ(dans, r.value) << r.in;
     }
 }
@@ -249,28 +234,28 @@ TEST(Prompt, VocabularyWordValidity)
 {
     std::string word = pad("COOLNT", 6);
     int code = 2, ww = 6;
-    std::string out = run("\n", [&] { valid_(word.c_str(), &code, &ww); });
+    std::string out = console_run("\n", [&] { valid_(word.c_str(), &code, &ww); });
     EXPECT_EQ(code, 2);
     EXPECT_EQ(out, "\f\n     VOCABULARY WORD COOLNT\n\n"
                    "  1. " + pad("VALID VOCABULARY WORD", 50) + "\n"
                    "  2.>" + pad("INVALID VOCABULARY WORD, GIVE WARNING", 50) + "\n"
                    "  3. " + pad("INVALID VOCABULARY WORD, NO WARNING", 50) + "\n"
                    "\nENTER SELECTION:\n");
-    run("3\n", [&] { valid_(word.c_str(), &code, &ww); });
+    console_run("3\n", [&] { valid_(word.c_str(), &code, &ww); });
     EXPECT_EQ(code, 3);
 }
 
 TEST(Console, EndOfInputEndsTheSession)
 {
     int n = 3, def = 0, clear = 0, sel = 0, w = 24;
-    EXPECT_EXIT(run("", [&] { es_(&n, kMain.c_str(), &def, &clear, &sel, &w); }),
+    EXPECT_EXIT(console_run("", [&] { es_(&n, kMain.c_str(), &def, &clear, &sel, &w); }),
                 ::testing::ExitedWithCode(0), "");
     static bool called = false;
     console_set_end_of_input([](int signal) {
         called = signal == 0;
     });
     char line[16];
-    run("", [&] { console_read_line(line, sizeof line); });
+    console_run("", [&] { console_read_line(line, sizeof line); });
     EXPECT_TRUE(called);
     EXPECT_STREQ(line, "");
     console_set_end_of_input(nullptr);
@@ -291,7 +276,7 @@ TEST(Console, ARequestBetweenPromptsEndsTheSessionAtTheNextPrompt)
     EXPECT_EQ(console_stop_signal(), SIGTERM);
     EXPECT_EQ(ended, -1);
     char line[16] = "x";
-    run("3\n", [&] { console_read_line(line, sizeof line); });
+    console_run("3\n", [&] { console_read_line(line, sizeof line); });
     EXPECT_EQ(ended, SIGTERM) << "the answer waiting is not taken";
     EXPECT_STREQ(line, "");
     console_set_end_of_input(nullptr);
@@ -303,7 +288,7 @@ TEST(Console, LinesArePiecesAndCrlfIsAccepted)
 {
     char line[8];
     std::string a, b, c;
-    run("abcdefghij\r\nxy  \r\n", [&] {
+    console_run("abcdefghij\r\nxy  \r\n", [&] {
         console_read_line(line, sizeof line);
         a = line;
         console_read_line(line, sizeof line);
@@ -322,7 +307,7 @@ TEST(Console, AWholeLineKeepsItsFirstCharactersAndDropsTheRest)
     // part, one that ends the input without a newline: each read takes one line.
     char line[8];
     std::vector<std::string> got;
-    run("abcdefghij\n1234567\nxyzuvw\r\n  9 \nlast-line", [&] {
+    console_run("abcdefghij\n1234567\nxyzuvw\r\n  9 \nlast-line", [&] {
         for (int i = 0; i < 5; ++i) {
             const int n = console_read_line_whole(line, sizeof line);
             EXPECT_EQ(n, static_cast<int>(std::string(line).size()));

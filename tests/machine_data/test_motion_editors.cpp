@@ -41,9 +41,9 @@ std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwr
    its edit menu. */
 std::string loaded_file(const std::string &dir, const std::string &records)
 {
-    std::string file = slurp(golden("golden_inch_loaded.mdfa"));
+    std::string file = read_file(golden("golden_inch_loaded.mdfa"));
     file.insert(file.find('\n') + 1, records);
-    spit(dir + "/" + kName, file);
+    write_file(dir + "/" + kName, file);
     return "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1);
 }
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-using kvtest::slurp;
+using kvtest::read_file;
 using kvtest::main_menu;
 using kvtest::tmp;
 using kvtest::ZarvRun;
@@ -185,18 +185,18 @@ TEST(ZarvSaves, BatchSavesReplaceExistingFilesAndLeaveNothingElse)
     ::mkdir(tmp("sub").c_str(), 0700);
     ZarvRun r = run_zarv({"mill", "-ou=out"}, "");
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::string first = slurp(tmp("out.mdfa"));
+    const std::string first = read_file(tmp("out.mdfa"));
     ASSERT_NE(first.find("I8005,1603"), std::string::npos);
     // the same name again: the file is replaced, in the current directory
     r = run_zarv({"mill", "-ou=out"}, "");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, cleared(""));
-    EXPECT_EQ(without_date(slurp(tmp("out.mdfa"))), without_date(first));
+    EXPECT_EQ(without_date(read_file(tmp("out.mdfa"))), without_date(first));
     // a name in another directory, over an old file there
     std::ofstream(tmp("sub/out.mdfa")) << "old contents";
     r = run_zarv({"mill", "-ou=sub/out"}, "");
     EXPECT_EQ(r.status, 0) << r.out;
-    const std::string there = slurp(tmp("sub/out.mdfa"));
+    const std::string there = read_file(tmp("sub/out.mdfa"));
     EXPECT_NE(there.find("I8005,1603"), std::string::npos) << there;
     EXPECT_NE(there.find("C6,                         sub/out.mdfa\n"), std::string::npos);
     EXPECT_EQ(kvtest::names_in(tmp("sub")), std::set<std::string>{"out.mdfa"});
@@ -224,7 +224,7 @@ TEST(ZarvSaves, BatchSaveOnAnotherFileSystemAndOnAFullDisk)
         note("replace on the tmpfs", run_zarv({tmp("mill.mdfa"), "-ou=out"}, ""));
         if (::chdir(tmp("").c_str()) != 0)
             return std::string("chdir failed");
-        const std::string saved = slurp(mnt + "/out.mdfa");
+        const std::string saved = read_file(mnt + "/out.mdfa");
         facts += std::string("saved: ") +
                  (saved.find("I8005,1603") != std::string::npos ? "yes" : saved) + "\n";
         // the disk full: nothing new is left, the old file stays
@@ -232,7 +232,7 @@ TEST(ZarvSaves, BatchSaveOnAnotherFileSystemAndOnAFullDisk)
         note("new file on the full disk", run_zarv({"mill", "-ou=mnt/big"}, ""));
         note("replace on the full disk", run_zarv({"mill", "-ou=mnt/out"}, ""));
         facts += std::string("old file kept: ") +
-                 (slurp(mnt + "/out.mdfa") == saved ? "yes" : "no") + "\n";
+                 (read_file(mnt + "/out.mdfa") == saved ? "yes" : "no") + "\n";
         facts += "files:";
         for (const std::string &n : kvtest::names_in(mnt))
             facts += " " + n;

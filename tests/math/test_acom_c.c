@@ -4,6 +4,7 @@
 #include <kvmath/acom.h>
 #include <kvmath/csys.h>
 #include <kvmath/dgeom.h>
+#include <kvmath/ecurve.h>
 #include <kvmath/facet.h>
 #include <kvmath/hangle.h>
 #include <kvmath/hbase.h>
@@ -12,11 +13,17 @@
 #include <kvmath/hplane.h>
 #include <kvmath/hroots.h>
 #include <kvmath/hspace.h>
+#include <kvmath/hspline.h>
 #include <kvmath/hxform.h>
+#include <kvmath/knotseq.h>
+#include <kvmath/ludcmp.h>
+#include <kvmath/mbasis.h>
 #include <kvmath/mc.h>
+#include <kvmath/merror.h>
 #include <kvmath/mtx.h>
 #include <kvmath/pln3.h>
 #include <kvmath/pntlst.h>
+#include <kvmath/solve.h>
 #include <kvmath/vcsys.h>
 #include <kvmath/vec.h>
 

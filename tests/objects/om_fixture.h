@@ -266,18 +266,7 @@ private:
     }
 };
 
-/* The system log's text so far. */
-inline std::string system_log()
-{
-    std::fflush(ERROR_ask_system_log_stream());
-    const char *name = ERROR_ask_system_log();
-    if (!name)
-        return "";
-    std::ifstream in(name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kvtest::system_log;
 
 inline std::string pointer_text(const void *p)
 {

@@ -48,7 +48,7 @@ protected:
     }
 };
 
-std::string file_text(const char *path) { return kvtest::read_file(path); }
+using kvtest::read_file;
 
 // ---- file functions ---------------------------------------------------------------------------
 
@@ -66,7 +66,7 @@ TEST_F(OmIo, OpenReadsWritesCreatesAndTruncates)
     struct stat st;
     ASSERT_EQ(stat("new.om", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // 0666 less the mask
-    EXPECT_EQ(file_text("new.om"), "abcdef");
+    EXPECT_EQ(read_file("new.om"), "abcdef");
 
     fd = OM_unix_open("new.om", 0);
     ASSERT_GE(fd, 0);
@@ -83,7 +83,7 @@ TEST_F(OmIo, OpenReadsWritesCreatesAndTruncates)
     ASSERT_GE(fd, 0);
     EXPECT_EQ(io.write(fd, "xy", 2), 2);
     EXPECT_EQ(io.close(fd), 0);
-    EXPECT_EQ(file_text("new.om"), "xy");
+    EXPECT_EQ(read_file("new.om"), "xy");
 
     errno = 0;
     EXPECT_LT(OM_unix_open("missing/none.om", 0), 0);

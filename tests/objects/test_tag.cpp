@@ -59,13 +59,7 @@ std::string numbered(const char *prefix, long n)
     return text;
 }
 
-std::string system_log()
-{
-    std::ifstream in(ERROR_ask_system_log());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kvtest::system_log;
 
 int x1, x2, x3; // addresses to store as values
 

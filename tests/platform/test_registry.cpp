@@ -40,12 +40,7 @@ using registry::Root;
 using registry::Store;
 using registry::Type;
 
-void write_file(const std::string &path, const std::string &content)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    ASSERT_TRUE(out.good()) << path;
-}
+using kvtest::write_file;
 
 std::string cwd()
 {

@@ -48,6 +48,8 @@ GENERATORS = [
      "files": ["tests/math/data/hplane_cases.txt"]},
     {"script": "tests/math/data/gen_hspace.py", "mode": "inplace",
      "files": ["tests/math/data/hspace_cases.txt"]},
+    {"script": "tests/math/data/gen_bspline.py", "mode": "inplace",
+     "files": ["tests/math/data/bspline_basis.txt"]},
     {"script": "scripts/gen_om_codeset_maps.py", "mode": "inplace",
      "files": ["objects/persistence/om_codeset_maps.inc"]},
     {"script": "tests/objects/gen_om_hash_reference.py", "mode": "stdout",

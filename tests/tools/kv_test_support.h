@@ -1,14 +1,29 @@
-// Helpers shared by the test programs.
+// Helpers shared by the test programs: the build's and the tests' files as the runner staged
+// them, errors raised by the code under test, counted texts (CMSG) made from and read back as
+// strings, the test process's scratch files (its private temporary folder, reading and writing
+// whole files, their lines), padded and trimmed texts, and routines run in process with a
+// scripted console. Every test program takes these from here; none keeps a copy of its own.
 #ifndef TESTS_TOOLS_KV_TEST_SUPPORT_H
 #define TESTS_TOOLS_KV_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <torvo/cmsg.h>
 #include <torvo/error.h>
+#include <torvo/sys.h>
 
 #include "foundation/error_internal.h"
 
@@ -55,6 +70,82 @@ Raised raised(F &&f, bool acknowledge = true)
     return r;
 }
 
+/* The failure code of an error raised by f (0 when none) and, when asked, its message. The error
+   is left unacknowledged, as a caller that does not handle it leaves it. */
+template <class F>
+int raised_code(F &&f, std::string *message = nullptr)
+{
+    const Raised r = raised(std::forward<F>(f), false);
+    if (message)
+        *message = r.message;
+    return r.code;
+}
+
+/* An error raised by f as "code: message" (acknowledged); "no error" when it raises none. */
+template <class F>
+std::string raised_text(F &&f)
+{
+    const Raised r = raised(std::forward<F>(f));
+    return r.code == 0 ? "no error" : std::to_string(r.code) + ": " + r.message;
+}
+
+/* Starts the library (with its floating-point traps in force) before every test of a program
+   that registers it: testing::AddGlobalTestEnvironment(new kvtest::BasicsStarted). */
+class BasicsStarted : public testing::Environment {
+public:
+    void SetUp() override { SYS_init_basics(); }
+};
+
+/* A counted text holding exactly these bytes. A text longer than a counted text holds fails the
+   test and gives an empty one. */
+inline CMSG cm(const std::string &text)
+{
+    CMSG c{};
+    if (text.size() > CMSG_L_SPEC) {
+        ADD_FAILURE() << "a counted text holds " << CMSG_L_SPEC << " characters, not " << text.size();
+        return c;
+    }
+    std::memcpy(c.text, text.data(), text.size());
+    c.count = static_cast<uint32_t>(text.size());
+    return c;
+}
+
+/* The bytes of a counted text. */
+inline std::string str(const CMSG &c) { return std::string(c.text, c.count); }
+
+// ---- scratch folders and files ----------------------------------------------------------------
+
+/* The private temporary folder of this test process: KVII_TMP_DIR as the runner set it when the
+   process started ("." without one), also after a test has changed the variable. */
+inline const std::string &tmp_dir()
+{
+    static const std::string dir = [] {
+        const char *d = std::getenv("KVII_TMP_DIR");
+        return std::string(d && *d ? d : ".");
+    }();
+    return dir;
+}
+/* Taken when the program starts, before any test can change the variable. */
+inline const std::string &tmp_dir_at_start = tmp_dir();
+
+/* A name inside the private temporary folder. */
+inline std::string tmp(const std::string &name) { return tmp_dir() + "/" + name; }
+
+/* A folder of the private temporary folder, made if missing; its path. */
+inline std::string make_dir(const std::string &name)
+{
+    const std::string d = tmp(name);
+    ::mkdir(d.c_str(), 0700);
+    return d;
+}
+
+/* Whether there is a file, folder or link of that name (a link is not followed). */
+inline bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 /* The whole content of a file ("" when it cannot be read). */
 inline std::string read_file(const std::string &path)
 {
@@ -67,6 +158,50 @@ inline void write_file(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    EXPECT_TRUE(out.good()) << "could not write " << path;
+}
+
+/* The system log written so far ("" before there is one). */
+inline std::string system_log()
+{
+    std::fflush(ERROR_ask_system_log_stream());
+    const char *name = ERROR_ask_system_log();
+    return name ? read_file(name) : std::string();
+}
+
+/* A text blank-padded or cut to w characters. */
+inline std::string pad(const std::string &s, size_t w) { return (s + std::string(w, ' ')).substr(0, w); }
+
+/* A text without its trailing blanks. */
+inline std::string rtrim(const std::string &s)
+{
+    const size_t e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+/* Runs f inside this test process with the given standard input (a scripted console, kept in
+   the private folder as stdin.txt); returns what it printed. */
+template <class F>
+std::string console_run(const std::string &input, F &&f)
+{
+    const std::string path = tmp("stdin.txt");
+    write_file(path, input);
+    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+/* The lines of a text, without their line feeds (trailing blanks kept). */
+inline std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
 }
 
 } // namespace kvtest

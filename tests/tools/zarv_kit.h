@@ -1,12 +1,13 @@
-// Test kit for zarv end to end and for the file checks that go with it: scratch folders and
-// files, running the program as a user would (standard input in, screens and exit status out),
-// the records of a saved ASCII machine data file with its dates masked and what it changes
-// against a golden file, the screens of the main road written from the texts the program must
-// show, the layouts of the editors' menus, status screens and value prompts, and console routines
-// run in process with a scripted standard input.
+// Test kit for zarv end to end and for the file checks that go with it: running the program as a
+// user would (standard input in, screens and exit status out), the records of a saved ASCII
+// machine data file with its dates masked and what it changes against a golden file, summary
+// listings with their dates masked, the screens of the main road written from the texts the
+// program must show, the layouts of the editors' menus, status screens and value prompts, and the
+// answers of the main road.
 //
-// Every test program that runs zarv or reads and writes scratch files takes these helpers from
-// here; none keeps a copy of its own.
+// Scratch files, padded texts and console routines run in process with a scripted standard input
+// come from kv_test_support.h, which this kit includes. Every test program that runs zarv or
+// checks its screens takes these helpers from here; none keeps a copy of its own.
 #ifndef TESTS_TOOLS_ZARV_KIT_H
 #define TESTS_TOOLS_ZARV_KIT_H
 
@@ -35,57 +36,6 @@
 extern char **environ;
 
 namespace kvtest {
-
-// ---- scratch folders and files ----------------------------------------------------------------
-
-/* The private temporary folder of this test process (KVII_TMP_DIR, set by the test runner). */
-inline std::string tmp_dir()
-{
-    const char *d = std::getenv("KVII_TMP_DIR");
-    return d && *d ? d : ".";
-}
-
-/* A name inside the private temporary folder. */
-inline std::string tmp(const std::string &name) { return tmp_dir() + "/" + name; }
-
-/* A folder of the private temporary folder, made if missing; its path. */
-inline std::string make_dir(const std::string &name)
-{
-    const std::string d = tmp(name);
-    ::mkdir(d.c_str(), 0700);
-    return d;
-}
-
-/* The whole content of a file ("" when it cannot be read). */
-inline std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-/* Writes a file whole (replacing it). */
-inline void spit(const std::string &path, const std::string &content)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-inline bool exists(const std::string &path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-/* The lines of a text, without their line feeds. */
-inline std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> v;
-    std::stringstream ss(text);
-    for (std::string l; std::getline(ss, l);)
-        v.push_back(l);
-    return v;
-}
 
 // ---- running zarv ------------------------------------------------------------------------------
 
@@ -164,7 +114,7 @@ inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string 
     static int serial = 0;
     const std::string stem = tmp("zarv_run" + std::to_string(++serial));
     const std::string in = stem + ".in", out = stem + ".out", err = stem + ".err";
-    spit(in, input);
+    write_file(in, input);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
@@ -176,8 +126,8 @@ inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string 
     posix_spawn_file_actions_destroy(&fa);
     ZarvRun r;
     r.status = wait_status(pid);
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = read_file(out);
+    r.err = read_file(err);
     ::unlink(in.c_str());
     ::unlink(out.c_str());
     ::unlink(err.c_str());
@@ -275,7 +225,7 @@ private:
    date and time columns of revision history lines. What is masked must have its form. */
 inline std::vector<std::string> masked_mdfa_lines(const std::string &path)
 {
-    std::vector<std::string> v = lines_of(slurp(path));
+    std::vector<std::string> v = lines_of(read_file(path));
     static const std::regex date_line(R"(C112,(\d\d [A-Z]{3} \d\d|DD MON YY)  )");
     static const std::regex when(R"( (\d\d[A-Z]{3}\d\d \d\d:\d\d|DDMONYY HH:MM) )");
     for (std::string &l : v)
@@ -300,7 +250,7 @@ inline std::vector<std::string> mdfa_records(const std::string &path)
 {
     static const std::regex record(R"([IRMLC]\d+,.*)");
     std::vector<std::string> v;
-    for (std::string l : lines_of(slurp(path))) {
+    for (std::string l : lines_of(read_file(path))) {
         if (!l.empty() && l.back() == '\r')
             l.pop_back();
         if (std::regex_match(l, record)) {
@@ -331,6 +281,18 @@ inline std::string mdfa_text(const std::vector<std::string> &records)
     return s;
 }
 
+/* The text of an ASCII machine data file with the record lines ("I1,3", "L793,T", ...) added
+   after its header line: the file as it reads when it also holds those entries. */
+inline std::string with_records(const std::string &mdfa, const std::vector<std::string> &records)
+{
+    std::string added;
+    for (const std::string &r : records)
+        added += r + "\n";
+    std::string s = mdfa;
+    s.insert(s.find('\n') + 1, added);
+    return s;
+}
+
 // ---- summary listings -------------------------------------------------------------------------
 
 /* The lines of a summary file with the date of the header's identification line (columns 18
@@ -338,7 +300,7 @@ inline std::string mdfa_text(const std::vector<std::string> &records)
    masked must have the form of a date. */
 inline std::vector<std::string> masked_summary_lines(const std::string &path)
 {
-    std::vector<std::string> v = lines_of(slurp(path));
+    std::vector<std::string> v = lines_of(read_file(path));
     static const std::regex date(R"(\d\d[A-Z]{3}\d\d)");
     for (size_t i = 0; i + 1 < v.size(); ++i)
         if (v[i] == "ZARV  MDFA_NAME  DATE    CONTROL_NAME") {
@@ -369,9 +331,6 @@ inline void expect_same_lines(const std::vector<std::string> &got, const std::ve
 }
 
 // ---- screens of the main road ---------------------------------------------------------------------
-
-/* A text blank-padded or cut to w characters. */
-inline std::string pad(const std::string &s, size_t w) { return (s + std::string(w, ' ')).substr(0, w); }
 
 inline std::string main_menu(bool clear)
 {
@@ -459,13 +418,6 @@ inline std::string filing_dialogue(const std::string &name, bool overwrite)
 // ---- screens of the editors ------------------------------------------------------------------------
 // The layouts of the console kit's menus and value prompts, so that an editor's screen is written
 // as its texts: title, items, values, the default, whether the screen is cleared.
-
-/* A text without its trailing blanks. */
-inline std::string rtrim(const std::string &s)
-{
-    const size_t e = s.find_last_not_of(' ');
-    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
 
 /* A menu title as printed: nothing for a blank title, else an empty line, the title without its
    trailing blanks and an empty line; a title longer than 70 characters is printed in lines of
@@ -694,21 +646,6 @@ inline std::vector<std::string> changed_records(const std::string &saved, const 
                                         [&](const std::string &x) { return entry(x) == entry(r); }))
             v.push_back("-" + entry(r));
     return v;
-}
-
-// ---- console routines in process -------------------------------------------------------------------------
-
-/* Runs f inside this test process with the given standard input; returns what it printed. */
-template <class F>
-std::string console_run(const std::string &input, F &&f)
-{
-    const std::string path = tmp("console_input.txt");
-    spit(path, input);
-    EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 // ---- answers of the main road ----------------------------------------------------------------------

@@ -1,0 +1,298 @@
+/*
+ * Coolant, clamp and zero editors: the major words COOLNT (col100_), CLAMP (clm100_) and ZERO
+ * (zro100_), run from the postprocessor command menu, and the automatic clamping texts of the
+ * rotary axes (autoc_).
+ *
+ * Each code of these words belongs to a minor word (COOLNT/MIST, CLAMP/AAXIS,ON, ZERO/THRU ...)
+ * and is shown and edited through its minor word selector (1 output through the code, 2 not
+ * valid with a warning, 3 ignored): the screens below are tables of minor word items, each
+ * naming its selector, its code and the word.
+ *
+ *   COOLNT  refused on a wire EDM (its word made not valid: FLUSH serves there). The word's
+ *           validity I(806) decides the coolant/flush functional group 12, I(3385): valid when
+ *           the word is left valid, else not. Then ON, OFF, FLOOD and MIST (I(668..671)),
+ *           whether the codes go out with Z motion L(439), and, when the user wants more, THRU
+ *           and its three combinations (I(672..675)), which otherwise become not valid (2).
+ *   CLAMP   ON, OFF, OPEN, CLOSE, HIGH and LOW (I(1080..1085)), whether a dwell of R(115)
+ *           seconds goes with them L(431), and, when the user wants more, the axis clamps
+ *           (I(1086..1097)) and the automatic clamping of the 4th and 5th axes L(793), whose two
+ *           states I(1098), I(1099) follow it (1 allowed, 2 not). NO to more codes makes all
+ *           fourteen not valid (2).
+ *   ZERO    CHECK, ON, OFF and THRU (I(692..695)) and N, whose code is the number R(102)
+ *           (I(691)); the screen marks the item chosen last.
+ *
+ * Automatic clamping text n (4th axis ON, OFF, 5th axis ON, OFF) is C(484 + n) with its length
+ * I(2137 + n), 0 meaning not valid. It is read as one raw line: its first 24 characters are
+ * kept and the rest of the line is dropped, so it never reaches the next prompt; an empty line
+ * keeps the text, a line that starts with a blank is asked again, and the end of input ends the
+ * session as at any prompt. A text can be set only for an axis that is rotary.
+ */
+#include "machine_data/editors/col100.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using scr::Int;
+
+constexpr Int code_no(int32_t n) { return Int::constant(n); }
+
+/* True when any of the selectors first..last is 1 (the word is output). */
+bool any_output(int32_t first, int32_t last)
+{
+    for (int32_t e = first; e <= last; ++e)
+        if (I(e) == 1)
+            return true;
+    return false;
+}
+
+void set_all(int32_t first, int32_t last, int32_t v)
+{
+    for (int32_t e = first; e <= last; ++e)
+        I(e) = v;
+}
+
+constexpr int32_t kNotValidWarned = 2;
+
+/* ---- COOLNT -------------------------------------------------------------------------------- */
+
+constexpr cmd::Refusal kCoolantOnWireEdm{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", 806, 0};
+constexpr int32_t kCoolantGroup = 3373 + 12; /* validity of group 12, COOLANT/FLUSH M */
+
+constexpr scr::Item kCoolantItems[] = {
+    scr::selector("CODE FOR ON", Int(668), code_no(161), "ON"),
+    scr::selector("CODE FOR OFF", Int(669), code_no(160), "OFF"),
+    scr::selector("CODE FOR FLOOD", Int(670), code_no(154), "FLOOD"),
+    scr::selector("CODE FOR MIST", Int(671), code_no(155), "MIST"),
+    scr::exit_item(),
+};
+constexpr scr::Item kCoolantThruItems[] = {
+    scr::selector("CODE FOR THRU", Int(672), code_no(156), "THRU"),
+    scr::selector("CODE FOR FLOOD,THRU", Int(673), code_no(157), "FLOOD,THRU"),
+    scr::selector("CODE FOR MIST,THRU", Int(674), code_no(158), "MIST,THRU"),
+    scr::selector("CODE FOR THRU,OPTION", Int(675), code_no(159), "THRU,OPTION"),
+    scr::exit_item(),
+};
+constexpr scr::Screen kCoolant{.title = "     COOLNT PARAMETERS", .items = kCoolantItems};
+constexpr scr::Screen kCoolantThru{.title = "     COOLNT PARAMETERS", .items = kCoolantThruItems};
+
+constexpr std::string_view kWithZ = "COOLNT CODE TO GO OUT WITH Z MOTION?";
+constexpr std::string_view kMoreCoolant = "ANY MORE COOLNT CODES?";
+constexpr int32_t kFirstThru = 672, kLastThru = 675;
+
+/* ---- CLAMP --------------------------------------------------------------------------------- */
+
+constexpr scr::Item kClampItems[] = {
+    scr::selector("ON CODE", Int(1080), code_no(222), "ON"),
+    scr::selector("OFF CODE", Int(1081), code_no(221), "OFF"),
+    scr::selector("OPEN CODE", Int(1082), code_no(225), "OPEN"),
+    scr::selector("CLOSE CODE", Int(1083), code_no(226), "CLOSE"),
+    scr::selector("HIGH CODE", Int(1084), code_no(224), "HIGH"),
+    scr::selector("LOW CODE", Int(1085), code_no(223), "LOW"),
+    scr::exit_item(),
+};
+constexpr scr::Screen kClamp{.title = "     MAJOR WORD CLAMP", .items = kClampItems};
+
+constexpr std::string_view kWithDwell = "     CLAMP CODES TO GO OUT WITH DWELL ?";
+constexpr std::string_view kSeconds = "ENTER SECONDS REQUIRED FOR CLAMPING";
+constexpr std::string_view kMoreClamp = "     ANY MORE CLAMP CODES ?";
+constexpr int32_t kFirstAxisClamp = 1086, kLastAxisClamp = 1099;
+constexpr int32_t kAutomatic4th = 1098, kAutomatic5th = 1099; /* 1 allowed, 2 not */
+
+/* Rotary axes: the 4th when I(895) = 1, the 5th when I(896) = 1. */
+bool rotary_4th(scr::Ctx &) { return I(895) == 1; }
+bool rotary_5th(scr::Ctx &) { return I(896) == 1; }
+
+/* Automatic clamping text k: its text while it has a length, else "NOT VALID". */
+std::string automatic_text(scr::Ctx &c)
+{
+    const int32_t k = c.showing->num;
+    if (I(2137 + k) == 0)
+        return "NOT VALID";
+    return std::string(md::C(484 + k).view());
+}
+void automatic_edit(scr::Ctx &c)
+{
+    const int32_t k = c.it->num;
+    autoc_(&k);
+}
+
+constexpr scr::Item kAutomaticItems[] = {
+    scr::shown("4TH AXIS AUTOMATIC CLAMP ON", automatic_text, automatic_edit).with(1).only_if(rotary_4th),
+    scr::shown("4TH AXIS AUTOMATIC CLAMP OFF", automatic_text, automatic_edit).with(2).only_if(rotary_4th),
+    scr::shown("5TH AXIS AUTOMATIC CLAMP ON", automatic_text, automatic_edit).with(3).only_if(rotary_5th),
+    scr::shown("5TH AXIS AUTOMATIC CLAMP OFF", automatic_text, automatic_edit).with(4).only_if(rotary_5th),
+    scr::exit_item(),
+};
+constexpr scr::Screen kAutomatic{
+    .title = "     4TH OR 5TH AXIS AUTOMATIC CLAMPING CODES", .items = kAutomaticItems, .clear = false};
+
+/* After the question: the codes when allowed (both states then allowed), else both not. */
+void automatic_clamping(scr::Ctx &)
+{
+    if (!Lt(793)) {
+        I(kAutomatic4th) = I(kAutomatic5th) = 2;
+        return;
+    }
+    scr::Ctx c;
+    scr::run(kAutomatic, c);
+    I(kAutomatic4th) = I(kAutomatic5th) = 1;
+}
+
+constexpr scr::Item kClampAxesItems[] = {
+    scr::selector("CODE FOR CLAMP/AAXIS,ON", Int(1086), code_no(230), "AAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/AAXIS,OFF", Int(1087), code_no(236), "AAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/BAXIS,ON", Int(1088), code_no(231), "BAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/BAXIS,OFF", Int(1089), code_no(237), "BAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/CAXIS,ON", Int(1090), code_no(232), "CAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/CAXIS,OFF", Int(1091), code_no(238), "CAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/XAXIS,ON", Int(1092), code_no(227), "XAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/XAXIS,OFF", Int(1093), code_no(233), "XAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/YAXIS,ON", Int(1094), code_no(228), "YAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/YAXIS,OFF", Int(1095), code_no(234), "YAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/ZAXIS,ON", Int(1096), code_no(229), "ZAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/ZAXIS,OFF", Int(1097), code_no(235), "ZAXIS/OFF"),
+    scr::yes_no("4TH OR 5TH AXIS AUTOMATIC CLAMPING", scr::Log(793))
+        .titled("     4TH OR 5TH AXIS AUTOMATIC CLAMPING ALLOWED?")
+        .then(automatic_clamping),
+    scr::exit_item(),
+};
+constexpr scr::Screen kClampAxes{.title = "     CLAMP PARAMETERS", .items = kClampAxesItems};
+
+/* The automatic clamping texts. */
+constexpr std::string_view kAutomaticTitles[] = {
+    "     4TH AXIS AUTOMATIC CLAMPING ON", "     4TH AXIS AUTOMATIC CLAMPING OFF",
+    "     5TH AXIS AUTOMATIC CLAMPING ON", "     5TH AXIS AUTOMATIC CLAMPING OFF"};
+constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
+constexpr const char kEnterText[] = "\nENTER TEXT STRING (24 CHARACTERS MAXIMUM):\n";
+
+/* ---- ZERO ---------------------------------------------------------------------------------- */
+
+constexpr int32_t kZeroBase = 445;   /* ZERO/n code */
+constexpr int32_t kZeroSelector = 691;
+constexpr int32_t kZeroNumber = 102; /* R(102): the base number of ZERO/N */
+constexpr int kValueWidth = 24;
+
+std::string base_value(scr::Ctx &)
+{
+    std::string t(kValueWidth, ' ');
+    ut300_(&I(kZeroSelector), &md::R(kZeroNumber), t.data(), kValueWidth);
+    return t;
+}
+void base_edit(scr::Ctx &c)
+{
+    const std::string label = scr::label(c.it->text);
+    ut511_(&I(kZeroSelector), "N", &kZeroBase, label.data(), &md::R(kZeroNumber), 1,
+           static_cast<md_ftnlen>(label.size()));
+}
+
+constexpr scr::Item kZeroItems[] = {
+    scr::selector("CODE FOR CHECK", Int(692), code_no(417), "CHECK"),
+    scr::selector("CODE FOR ON", Int(694), code_no(418), "ON"),
+    scr::selector("CODE FOR OFF", Int(693), code_no(419), "OFF"),
+    scr::selector("CODE FOR THRU", Int(695), code_no(420), "THRU"),
+    scr::shown("BASE CODE FOR N", base_value, base_edit),
+    scr::exit_item(),
+};
+constexpr scr::Screen kZero{.title = "   ZERO PARAMETERS", .items = kZeroItems, .dflt = scr::same_choice(1)};
+
+} // namespace
+
+int autoc_read_line(char *text, int size)
+{
+    if (size <= 0)
+        return 0;
+    std::vector<char> line(static_cast<size_t>(size) + 1);
+    const int n = std::min(console_read_line_whole(line.data(), size + 1), size);
+    std::copy_n(line.data(), n, text);
+    return n;
+}
+
+extern "C" {
+
+void col100_(void)
+{
+    if (cmd::refused(kCoolantOnWireEdm))
+        return;
+    if (!cmd::word_valid("COOLNT", 806)) {
+        I(kCoolantGroup) = 0;
+        return;
+    }
+    I(kCoolantGroup) = 1;
+    scr::Ctx c;
+    scr::run(kCoolant, c);
+    md::set_L(439, scr::ask_yes_no(kWithZ, Lt(439), true));
+    if (!scr::ask_yes_no(kMoreCoolant, any_output(kFirstThru, kLastThru), false)) {
+        set_all(kFirstThru, kLastThru, kNotValidWarned);
+        return;
+    }
+    scr::run(kCoolantThru, c);
+}
+
+void clm100_(void)
+{
+    if (!cmd::word_valid("CLAMP", 850))
+        return;
+    scr::Ctx c;
+    scr::run(kClamp, c);
+    const bool dwell = scr::ask_yes_no(kWithDwell, Lt(431), false);
+    md::set_L(431, dwell);
+    if (dwell)
+        md::R(115) = scr::ask_real(scr::label(kSeconds), md::R(115), 0);
+    if (!scr::ask_yes_no(kMoreClamp, any_output(kFirstAxisClamp, kLastAxisClamp), true)) {
+        set_all(kFirstAxisClamp, kLastAxisClamp, kNotValidWarned);
+        return;
+    }
+    scr::run(kClampAxes, c);
+}
+
+void autoc_(const int32_t *n)
+{
+    if (*n < 1 || *n > 4)
+        return;
+    const int32_t k = *n;
+    int32_t &length = I(2137 + k);
+    const int sel = scr::choose(kAutomaticTitles[k - 1], kValidItems, length != 0 ? 1 : 2, false);
+    if (sel == 2) {
+        length = 0;
+        return;
+    }
+    if (sel != 1)
+        return;
+    const md::Field text = md::C(484 + k);
+    std::vector<char> line(static_cast<size_t>(std::max(text.w, 1)));
+    for (;;) {
+        std::fputs(kEnterText, stdout);
+        const int got = autoc_read_line(line.data(), text.w);
+        if (got == 0)
+            return;
+        if (line[0] == ' ')
+            continue;
+        text.set(std::string_view(line.data(), static_cast<size_t>(got)));
+        length = static_cast<int32_t>(text.trimmed().size());
+        return;
+    }
+}
+
+void zro100_(void)
+{
+    if (!cmd::word_valid("ZERO", 764))
+        return;
+    scr::Ctx c;
+    scr::run(kZero, c);
+}
+
+} // extern "C"

@@ -1,0 +1,44 @@
+// Shared fixture of the file layer's tests: the layer started with the test's private folder as
+// its current directory, and the kit's file helpers at hand.
+#ifndef TESTS_FILES_FILES_FIXTURE_H
+#define TESTS_FILES_FILES_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <torvo/cfi.h>
+#include <torvo/sys.h>
+
+#include "files/ud_internal.h"
+#include "tools/kv_test_support.h"
+
+namespace filestest {
+
+using kvtest::cm;
+using kvtest::exists;
+using kvtest::read_file;
+using kvtest::str;
+using kvtest::write_file;
+
+/* A test of the file layer: the current directory ("cwd") is the private temporary folder, the
+   basics, the file layer and its operating-system side are started. */
+class FileLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = kvtest::tmp_dir();
+        setenv("cwd", dir.c_str(), 1);
+        SYS_init_basics();
+        CFI__init();
+        ASSERT_EQ(udInit(), 0);
+    }
+    /* A name inside the private folder. */
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+    std::string dir;
+};
+
+} // namespace filestest
+
+#endif

@@ -1,0 +1,3 @@
+# Eigen (its splines included) is the independent reference of these tests.
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+target_link_libraries(${stem} PRIVATE Eigen3::Eigen)
