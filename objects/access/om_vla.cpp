@@ -644,12 +644,24 @@ void *OM__replace_simple(OM_attribute_t *att, void *vla, int start, int n_delete
     if (MACH__checking_level > 0 && (att->type == OM_type_pointer || att->type == OM_type_tag))
         KV_INTERNAL("Assertion failed: att->type != OM_type_pointer && att->type != OM_type_tag");
     const int class_id = OM__class_for_vla(att);
-    void *result = OM__adjust_vla(att, class_id, vla, start, n_delete, n_add);
-    if (n_add > 0) {
-        const OM__vla_shape_t s = OM__vla_shape(class_id);
-        std::memcpy(elements(result, s) + int64_t(start) * s.element, values, size_t(int64_t(n_add) * s.element));
-    }
-    return result;
+    const OM__vla_shape_t s = OM__vla_shape(class_id);
+    auto replace = [&](const void *from) {
+        void *result = OM__adjust_vla(att, class_id, vla, start, n_delete, n_add);
+        if (n_add > 0)
+            std::memcpy(elements(result, s) + int64_t(start) * s.element, from, size_t(int64_t(n_add) * s.element));
+        return result;
+    };
+    /* Values taken from the array being replaced are copied first: the adjustment may move or
+       free it. */
+    const auto v = reinterpret_cast<uintptr_t>(values), base = reinterpret_cast<uintptr_t>(vla);
+    if (!vla || n_add <= 0 || v < base || v >= base + uint64_t(block_bytes(s, OM__vla_allocated_length(vla))))
+        return replace(values);
+    OM__check_adjust_args(vla, start, n_delete, n_add);
+    return kv::boundary([&] {
+        const auto *from = static_cast<const char *>(values);
+        std::vector<char> copy(from, from + int64_t(n_add) * s.element);
+        return replace(copy.data());
+    });
 }
 
 namespace {

@@ -35,6 +35,7 @@
 #include <torvo/tag.h>
 #include <torvo/undo.h>
 
+#include "objects/access/om_access_internal.h"
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/om_hash_internal.h"
 #include "objects/core/om_set_internal.h"
@@ -745,6 +746,12 @@ TEST_F(Collections, CheckerReportsBrokenSets)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("hash set " + pointer_text(set) + " count is wrong 2 0 7"), std::string::npos) << text;
+    /* Registered, the checker runs for every double-hash set in a check of the object. */
+    OM__register_2hash_set_fns();
+    ++OM__check_generation;
+    Sink registered;
+    EXPECT_EQ(OM__run_class_checkers(set, &registered.sink, OM_class_index[OM_2hash_set_c]), OM_check_failed);
+    EXPECT_NE(registered.text().find("count is wrong 2 0 7"), std::string::npos) << registered.text();
 }
 
 TEST_F(Collections, TagSets)
@@ -1343,6 +1350,12 @@ TEST_F(Strings, CharArrays)
     EXPECT_STREQ(OM_ask_string(o, vc), "ello") << "a text from the array it replaces";
     OM_set_chars(o, vc, 4, 3, "!!\0");
     EXPECT_STREQ(OM_ask_string(o, vc), "ello!!");
+    /* Chars taken from the array they extend (which moves to a bigger block). */
+    OM_set_chars(o, vc, 7, 4, OM_ask_string(o, vc) + 3);
+    char tail[4];
+    OM_ask_chars(o, vc, 7, 4, tail);
+    EXPECT_EQ(std::string(tail, 4), std::string("o!!\0", 4));
+    OM_set_array_length(o, vc, 7, 0, nullptr);
     EXPECT_EQ(OM_vset_char_elem(o, vc, '?', 1, 7), '?') << "the element at the length appends";
     EXPECT_EQ(OM_ask_array_length(o, vc, 0, nullptr), 8);
     OM_set_array_length(o, vc, 0, 0, nullptr);
