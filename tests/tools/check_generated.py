@@ -58,6 +58,8 @@ GENERATORS = [
      "files": ["tests/math/data/hconic_cases.txt"]},
     {"script": "scripts/gen_om_codeset_maps.py", "mode": "inplace",
      "files": ["objects/persistence/om_codeset_maps.inc"]},
+    {"script": "tests/objects/gen_om_hash_reference.py", "mode": "stdout",
+     "files": ["tests/objects/data/om_hash_reference.txt"]},
     {"script": "tests/objects/om_file_oracle.py", "mode": "outdir",
      "files": [f"tests/objects/data/{n}" for n in (
          "om_compact_vectors.txt", "om_golden_plain.om", "om_golden_plain.fields",
