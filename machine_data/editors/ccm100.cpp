@@ -63,7 +63,7 @@ void run(const scr::Screen &s, std::string_view title = {})
     scr::run(s, c);
 }
 
-/* ---- the control type --------------------------------------------------------------------------- */
+/* ---- the control type ------------------------------------------------------------------------ */
 
 constexpr std::string_view kTypeItems[] = {
     "G-CODES",
@@ -88,7 +88,7 @@ std::string_view type_title()
     }
 }
 
-/* ---- the first G code screen -------------------------------------------------------------------- */
+/* ---- the first G code screen ----------------------------------------------------------------- */
 
 bool any_plane_code() { return code_valid(100) || code_valid(101) || code_valid(102); }
 
@@ -152,9 +152,10 @@ std::span<const scr::Item> code_items(scr::Ctx &)
         return kAgiecutItems;
     return kCodeItems;
 }
-constexpr scr::Screen kCodes{.title = "", .items = kCodeItems, .before = build_codes, .pick = code_items};
+constexpr scr::Screen kCodes{
+    .title = "", .items = kCodeItems, .before = build_codes, .pick = code_items};
 
-/* ---- the second G code screen ------------------------------------------------------------------- */
+/* ---- the second G code screen ---------------------------------------------------------------- */
 
 constexpr scr::Shown kPlacementTexts[] = {{1, "WITH NEXT MOTION"},
                                           {2, "IMMEDIATELY"},
@@ -162,8 +163,9 @@ constexpr scr::Shown kPlacementTexts[] = {{1, "WITH NEXT MOTION"},
                                           {4, "WITH X AND/OR Y NOT Z"},
                                           {5, "WITH X AND Y NOT Z"}};
 constexpr scr::Map kPlacement{kPlacementTexts, ""};
-constexpr std::string_view kPlacementItems[] = {"WITH NEXT MOTION", "IMMEDIATELY", "IMMEDIATELY, REPEAT X,Y",
-                                                "WITH X AND/OR Y NOT Z", "WITH X AND Y NOT Z"};
+constexpr std::string_view kPlacementItems[] = {"WITH NEXT MOTION", "IMMEDIATELY",
+                                                "IMMEDIATELY, REPEAT X,Y", "WITH X AND/OR Y NOT Z",
+                                                "WITH X AND Y NOT Z"};
 constexpr scr::Menu kPlacementMenu{
     .title = "   CUTCOM CODE PLACEMENT", .items = kPlacementItems, .clear = true, .width = 24};
 
@@ -195,18 +197,20 @@ constexpr scr::Item kOnPlacement =
     scr::choice("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", Int(990), kPlacement, kPlacementMenu);
 constexpr scr::Item kOffPlacement =
     scr::choice("HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?", Int(991), kPlacement, kPlacementMenu);
-constexpr scr::Item kOffForChange = scr::toggle("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", Log(412));
-constexpr scr::Item kRegisterItem =
-    scr::sub("IS OFFSET REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm310_(); }, Int(907), kYesIfOne);
-constexpr scr::Item kDistanceItem = scr::sub("IS START-UP DISTANCE REGISTER PROGRAMMABLE?",
-                                             [](scr::Ctx &) { ccm320_(); }, Int(901), kYesIfOne);
+constexpr scr::Item kOffForChange =
+    scr::toggle("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", Log(412));
+constexpr scr::Item kRegisterItem = scr::sub(
+    "IS OFFSET REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm310_(); }, Int(907), kYesIfOne);
+constexpr scr::Item kDistanceItem = scr::sub(
+    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm320_(); }, Int(901),
+    kYesIfOne);
 constexpr scr::Item kOutputItems[] = {
     kOnPlacement, kOffPlacement, kOffForChange, kRegisterItem, kDistanceItem, scr::exit_item(),
 };
 constexpr scr::Item kAgiecutOutputItems[] = {
-    kOnPlacement,  kOffPlacement,
-    kOffForChange, kRegisterItem,
-    kDistanceItem, scr::sub("DIVIDE FIRST & LAST CONTOUR?", divide, Int(8011), kYesIfOne),
+    kOnPlacement,     kOffPlacement,
+    kOffForChange,    kRegisterItem,
+    kDistanceItem,    scr::sub("DIVIDE FIRST & LAST CONTOUR?", divide, Int(8011), kYesIfOne),
     scr::exit_item(),
 };
 
@@ -219,7 +223,7 @@ std::span<const scr::Item> output_items(scr::Ctx &)
 constexpr scr::Screen kOutput{
     .title = "", .items = kOutputItems, .before = startup_placements, .pick = output_items};
 
-/* ---- P,Q vectors, offset register, C axis grinding ------------------------------------------------ */
+/* ---- P,Q vectors, offset register, C axis grinding ------------------------------------------- */
 
 constexpr scr::Shown kStartTexts[] = {{1, "NORMAL TO TRAVEL DIR"}, {2, "OPPOSITE TRAVEL DIR"}};
 constexpr scr::Map kStart{kStartTexts, ""};
@@ -240,7 +244,8 @@ constexpr scr::Item kVectorItems[] = {
         .acts(other_direction),
     scr::exit_item(),
 };
-constexpr scr::Screen kVectorScreen{.title = "          P,Q START AND END VECTORS", .items = kVectorItems};
+constexpr scr::Screen kVectorScreen{.title = "          P,Q START AND END VECTORS",
+                                    .items = kVectorItems};
 
 constexpr scr::Item kRegisterItems[] = {
     scr::real("MINIMUM OFFSET NUMBER", Real(51), Int::constant(0)),
@@ -363,7 +368,8 @@ void ccm230_(void)
 
 void ccm310_(void)
 {
-    const scr::Menu menu{.title = "    IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", .items = kYesNo, .clear = true};
+    const scr::Menu menu{
+        .title = "    IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", .items = kYesNo, .clear = true};
     scr::set_by_menu(menu, &I(907));
     if (I(907) != 1)
         return;
@@ -373,7 +379,9 @@ void ccm310_(void)
 
 void ccm320_(void)
 {
-    const scr::Menu menu{.title = "   IS THE CUTCOM START-UP DISTANCE PROGRAMMABLE?", .items = kYesNo, .clear = true};
+    const scr::Menu menu{.title = "   IS THE CUTCOM START-UP DISTANCE PROGRAMMABLE?",
+                         .items = kYesNo,
+                         .clear = true};
     scr::set_by_menu(menu, &I(901));
     if (I(901) == 1)
         mot::edit_format(23, "     FORMAT FOR CUTCOM DISTANCE WORD");

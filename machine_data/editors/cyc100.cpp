@@ -29,7 +29,7 @@ namespace {
 using md::I;
 using scr::Int;
 
-constexpr int32_t kCycleWord = 830;   /* validity of the word CYCLE */
+constexpr int32_t kCycleWord = 830;    /* validity of the word CYCLE */
 constexpr int32_t kPunchCycles = 1425; /* validity of the punch cycles */
 
 /* After a code item: the code is copied whole into the code its num names. */
@@ -39,7 +39,10 @@ void copied(scr::Ctx &c)
     ut520_(&from, &to);
 }
 
-constexpr scr::Item code(std::string_view text, int32_t n) { return scr::code(text, Int::constant(n)); }
+constexpr scr::Item code(std::string_view text, int32_t n)
+{
+    return scr::code(text, Int::constant(n));
+}
 constexpr scr::Item copied_code(std::string_view text, int32_t n, int32_t to)
 {
     return code(text, n).with(to).then(copied);

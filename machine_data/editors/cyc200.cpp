@@ -94,7 +94,7 @@ void edit_exchanged(int32_t k, std::string_view title)
     store_axis(k);
 }
 
-/* ---- the modality screen ---------------------------------------------------------------------- */
+/* ---- the modality screen --------------------------------------------------------------------- */
 
 constexpr scr::Shown kModalTexts[] = {{1, "MODAL"}, {2, "NOT MODAL"}};
 constexpr scr::Map kModal{kModalTexts, ""};
@@ -111,9 +111,11 @@ constexpr scr::Screen modality_screen(std::string_view title, std::span<const sc
 {
     return {.title = title, .items = items, .value_width = 12, .dflt = scr::always(2), .width = 36};
 }
-constexpr scr::Screen kFedtoModality = modality_screen("     FEDTO PARAMETER MODALITY", kFedtoModalItems);
+constexpr scr::Screen kFedtoModality =
+    modality_screen("     FEDTO PARAMETER MODALITY", kFedtoModalItems);
 constexpr scr::Screen kCamModality = modality_screen("     CAM MODALITY", kCamModalItems);
-constexpr scr::Screen kStepModality = modality_screen("     STEP PARAMETERS MODALITY", kStepModalItems);
+constexpr scr::Screen kStepModality =
+    modality_screen("     STEP PARAMETERS MODALITY", kStepModalItems);
 
 void run(const scr::Screen &s)
 {
@@ -130,10 +132,10 @@ int choose_type(std::string_view title, std::span<const std::string_view> items,
     return scr::choose(menu, current >= 0 && current < n ? current + 1 : 0);
 }
 
-/* ---- X,Y positioning and the definition block ---------------------------------------------------- */
+/* ---- X,Y positioning and the definition block ------------------------------------------------ */
 
-constexpr auto kPositioning3 =
-    scr::lines50("X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE", "CAN CYC BLK.  REPEAT IN CAN CYC BLK");
+constexpr auto kPositioning3 = scr::lines50("X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE",
+                                            "CAN CYC BLK.  REPEAT IN CAN CYC BLK");
 constexpr auto kPositioning4 = scr::lines50("X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE CAN",
                                             "CYC BLK AFTER LOAD. REPEAT X OR Y IN CAN CYC BLK");
 constexpr auto kPositioning6 = scr::lines50("X,Y,Z+RAPTO OUTPUT IN RAPID MODE TO EXECUTE",
@@ -152,7 +154,7 @@ constexpr std::string_view kPositioningItems[] = {
 };
 constexpr int32_t kAfterDefinitionBlock = 4;
 
-/* ---- RAPTO, FEDTO, RTRCTO ------------------------------------------------------------------------- */
+/* ---- RAPTO, FEDTO, RTRCTO -------------------------------------------------------------------- */
 
 constexpr std::string_view kRaptoTitle = "   RAPID CLEARANCE POINT (RAPTO) OUTPUT TYPE";
 constexpr std::string_view kRaptoItems[] = {
@@ -168,17 +170,23 @@ constexpr int kCompensationValue = 12;
 constexpr int32_t kCompensationDecimals = 4;
 enum Rapto { kRaptoNotOutput = 2, kRaptoTimeOnly = 5, kRaptoCompensation = 6 };
 
+constexpr auto kFedtoNegative = scr::lines50("NEGATIVE INCREMENTAL DISTANCE FROM RAPID",
+                                             "CLEARANCE POINT TO FEED DEPTH IN CYCLE BLOCK");
+constexpr auto kFedtoPositive = scr::lines50("POSITIVE INCREMENTAL DISTANCE FROM RAPID",
+                                             "CLEARANCE POINT TO FEED DEPTH IN CYCLE BLOCK");
 constexpr std::string_view kFedtoItems[] = {
     "FEED DEPTH OUTPUT IN CANNED CYCLE BLOCK",
-    "NEGATIVE INCREMENTAL DISTANCE FROM RAPID          CLEARANCE POINT TO FEED DEPTH IN CYCLE BLOCK",
-    "POSITIVE INCREMENTAL DISTANCE FROM RAPID          CLEARANCE POINT TO FEED DEPTH IN CYCLE BLOCK",
+    kFedtoNegative,
+    kFedtoPositive,
     "PROGRAMMED FEDTO VALUE OUTPUT IN CANNED           CYCLE BLOCK",
     "FEDTO VALUE USED ONLY FOR TIME CALCULATION",
 };
 constexpr int kFedtoTimeOnly = 5;
 
+constexpr auto kRtrctoAfter = scr::lines50("THE RTRCTO MOVE WILL BE OUTPUT AFTER THE CANNED",
+                                           "CYCLE BLOCK IF THE MOVE IS ABOVE THE RAPTO POINT");
 constexpr std::string_view kRtrctoItems[] = {
-    "THE RTRCTO MOVE WILL BE OUTPUT AFTER THE CANNED   CYCLE BLOCK IF THE MOVE IS ABOVE THE RAPTO POINT",
+    kRtrctoAfter,
     "A AUTOMATIC RETRACT PLANE G-CODE WILL BE OUTPUT   IN THE CANNED CYCLE BLOCK",
     "THE RETRCTO MOVE WILL BE OUTPUT IN THE CANNED     CYCLE BLOCK",
     "THE PROGRAMMED RTRCTO VALUE MINUS THE RAPTO VALUE WILL BE OUTPUT IN THE CANNED CYCLE BLOCK",
@@ -192,11 +200,13 @@ constexpr scr::Item kRetractCodeItems[] = {
     scr::code("G CODE WHEN RTRCTO,AUTO IS NOT PROGRAMMED", Int::constant(119)),
     scr::exit_item(),
 };
-constexpr scr::Screen kRetractCodes{.title = "   AUTOMATIC RETRACT PLANE G-CODES", .items = kRetractCodeItems};
+constexpr scr::Screen kRetractCodes{.title = "   AUTOMATIC RETRACT PLANE G-CODES",
+                                    .items = kRetractCodeItems};
 
-/* ---- dwell, step, bore parameters, rotary moves, cycle off -------------------------------------- */
+/* ---- dwell, step, bore parameters, rotary moves, cycle off ----------------------------------- */
 
-constexpr std::string_view kDwellItems[] = {"DWELL NOT TAPE CONTROLLED", "DWELL IN CANNED CYCLE BLOCK"};
+constexpr std::string_view kDwellItems[] = {"DWELL NOT TAPE CONTROLLED",
+                                            "DWELL IN CANNED CYCLE BLOCK"};
 constexpr int32_t kZeroOne[] = {0, 1};
 constexpr scr::Menu kDwell{
     .title = "     DWELL OUTPUT TYPE", .items = kDwellItems, .stores = kZeroOne, .width = 32};
@@ -221,7 +231,8 @@ struct Swinc {
 constexpr Swinc kSwinc[] = {{kStep, "(TD", "FEED INCREMENT FOR CYCLE/DRILL,DEEP,STEP,N"},
                             {kModifier, "(FI", "FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N"}};
 
-constexpr std::string_view kBoreItems[] = {"NOT TAPE CONTROLLED", "OUTPUT WORD ADDRESS IN CYCLE BLOCK"};
+constexpr std::string_view kBoreItems[] = {"NOT TAPE CONTROLLED",
+                                           "OUTPUT WORD ADDRESS IN CYCLE BLOCK"};
 constexpr scr::Menu kNodrag{
     .title = "     NODRAG ORIENT OUTPUT TYPE", .items = kBoreItems, .stores = kZeroOne};
 constexpr scr::Menu kBack{
@@ -230,11 +241,13 @@ constexpr int32_t kNodragType = 956, kBackType = 957, kBoreFormat = 16;
 
 constexpr std::string_view kRotaryItems[] = {"ROTARY MOVES OUTPUT PRIOR TO CANNED CYCLE BLOCK",
                                              "ROTARY MOVES OUTPUT WITH CANNED CYCLE BLOCK"};
-constexpr scr::Menu kRotary{.title = "ROTARY COMBINED WITH CYCLE OUTPUT MODE", .items = kRotaryItems};
+constexpr scr::Menu kRotary{.title = "ROTARY COMBINED WITH CYCLE OUTPUT MODE",
+                            .items = kRotaryItems};
 constexpr std::string_view kYesNo[] = {"YES", "NO"};
-constexpr scr::Menu kCycleOff{.title = "OUTPUT CYCLE/OFF G CODE FOR NON-CYCLE MOTION", .items = kYesNo};
+constexpr scr::Menu kCycleOff{.title = "OUTPUT CYCLE/OFF G CODE FOR NON-CYCLE MOTION",
+                              .items = kYesNo};
 
-/* ---- the spindle axis screens ---------------------------------------------------------------------- */
+/* ---- the spindle axis screens ---------------------------------------------------------------- */
 
 constexpr scr::Shown kValidTexts[] = {{1, "VALID"}};
 constexpr scr::Map kValid{kValidTexts, "NOT VALID"};
@@ -287,13 +300,13 @@ void character_edit(scr::Ctx &c)
 }
 
 constexpr std::string_view kCharacterItems[] = {
-    "RAPID CLEARANCE POINT CHARACTER X AXIS", "FEED DEPTH POINT CHARACTER X AXIS",
-    "RETRACT CLEARANCE POINT CHARACTER X AXIS", "DEEP/BRKCHP STEP INCREMENT CHARACTER X AXIS",
-    "DEEP/BRKCHP STEP MODIFIER CHARACTER X AXIS", "RAPID CLEARANCE POINT CHARACTER Y AXIS",
-    "FEED DEPTH POINT CHARACTER Y AXIS", "RETRACT CLEARANCE POINT CHARACTER Y AXIS",
+    "RAPID CLEARANCE POINT CHARACTER X AXIS",      "FEED DEPTH POINT CHARACTER X AXIS",
+    "RETRACT CLEARANCE POINT CHARACTER X AXIS",    "DEEP/BRKCHP STEP INCREMENT CHARACTER X AXIS",
+    "DEEP/BRKCHP STEP MODIFIER CHARACTER X AXIS",  "RAPID CLEARANCE POINT CHARACTER Y AXIS",
+    "FEED DEPTH POINT CHARACTER Y AXIS",           "RETRACT CLEARANCE POINT CHARACTER Y AXIS",
     "DEEP/BRKCHP STEP INCREMENT CHARACTER Y AXIS", "DEEP/BRKCHP STEP MODIFIER CHARACTER Y AXIS",
-    "RAPID CLEARANCE POINT CHARACTER Z AXIS", "FEED DEPTH POINT CHARACTER Z AXIS",
-    "RETRACT CLEARANCE POINT CHARACTER Z AXIS", "DEEP/BRKCHP STEP INCREMENT CHARACTER Z AXIS",
+    "RAPID CLEARANCE POINT CHARACTER Z AXIS",      "FEED DEPTH POINT CHARACTER Z AXIS",
+    "RETRACT CLEARANCE POINT CHARACTER Z AXIS",    "DEEP/BRKCHP STEP INCREMENT CHARACTER Z AXIS",
     "DEEP/BRKCHP STEP MODIFIER CHARACTER Z AXIS",
 };
 constexpr std::array<scr::Item, 16> character_items()
@@ -320,7 +333,7 @@ constexpr scr::Screen kCharacters{.title = "     CHARACTER ASSIGNMENTS FOR SPIND
                                   .clear = false,
                                   .leave = characters_left};
 
-/* ---- the parameter screen --------------------------------------------------------------------------- */
+/* ---- the parameter screen -------------------------------------------------------------------- */
 
 constexpr scr::Item kParameterItems[] = {
     scr::sub("CYCLE X,Y POSITIONING FORMAT", [](scr::Ctx &) { cyc300_(); }),
@@ -390,7 +403,8 @@ void cyc310_(void)
     const int32_t entry = I(kRaptoTypes + 1);
     int sel = 0;
     for (;;) {
-        const std::string value = mot::real_text(R(1214), kCompensationDecimals, kCompensationValue);
+        const std::string value =
+            mot::real_text(R(1214), kCompensationDecimals, kCompensationValue);
         const std::string last = std::string(kCompensationText) + value;
         std::vector<std::string_view> items(std::begin(kRaptoItems), std::end(kRaptoItems));
         items.push_back(last);
@@ -412,7 +426,8 @@ void cyc310_(void)
 
 void cyc320_(void)
 {
-    const int sel = choose_type("   FEED DEPTH PARAMETER (FEDTO) OUTPUT TYPE", kFedtoItems, I(kFedtoTypes + 1));
+    const int sel =
+        choose_type("   FEED DEPTH PARAMETER (FEDTO) OUTPUT TYPE", kFedtoItems, I(kFedtoTypes + 1));
     if (sel == 0)
         return;
     set_types(kFedtoTypes, sel - 1);
@@ -430,7 +445,8 @@ void cyc330_(void)
     bool codes_shown = false, format_edited = false;
     for (;;) {
         const int32_t current = I(kRtrctoTypes + 1);
-        const int sel = choose_type(" RETRACTION CLEARANCE PLANE (RTRCTO) OUTPUT TYPE", kRtrctoItems, current);
+        const int sel =
+            choose_type(" RETRACTION CLEARANCE PLANE (RTRCTO) OUTPUT TYPE", kRtrctoItems, current);
         if (sel == 0)
             return;
         const int32_t type = sel - 1;

@@ -58,7 +58,7 @@ void edit_code(int32_t n, std::string_view label)
     ut500_(&n, l.data(), static_cast<md_ftnlen>(l.size()));
 }
 
-/* ---- nibble and single punch codes ----------------------------------------------------------------- */
+/* ---- nibble and single punch codes ----------------------------------------------------------- */
 
 constexpr int kPairedText = 12;
 
@@ -128,7 +128,7 @@ void run_titled(const scr::Screen &s, const char *title, md_ftnlen len)
     scr::run(s, c);
 }
 
-/* ---- the punch cycle menus ----------------------------------------------------------------------- */
+/* ---- the punch cycle menus ------------------------------------------------------------------- */
 
 constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
 constexpr scr::Menu kValidityMenu{
@@ -157,7 +157,8 @@ constexpr scr::Item kNibbleParameters =
     scr::sub("NIBBLE (CYCLE/STEP,CYCLE/SCALOP) PARAMETERS", nibble_codes);
 constexpr scr::Item kSinglePunchParameters =
     scr::sub("SINGLE PUNCH (CYCLE/PUNCH) PARAMETERS", single_punch_codes);
-constexpr scr::Item kParametersGenerated[] = {kNibbleParameters, kSinglePunchParameters, scr::exit_item()};
+constexpr scr::Item kParametersGenerated[] = {kNibbleParameters, kSinglePunchParameters,
+                                              scr::exit_item()};
 constexpr scr::Item kParametersInterpolated[] = {
     kNibbleParameters,
     kSinglePunchParameters,
@@ -188,7 +189,8 @@ constexpr Titled kRadiusAngleFormats[] = {
     {16, "PUNCH DIAMETER"},
 };
 
-constexpr scr::Menu kAtanglMenu{.title = "PUNCH CYCLE PARAMETER ATANGL", .items = kValidItems, .clear = true};
+constexpr scr::Menu kAtanglMenu{
+    .title = "PUNCH CYCLE PARAMETER ATANGL", .items = kValidItems, .clear = true};
 constexpr int32_t kAtangl = 900; /* validity of format 22 */
 
 constexpr scr::Shown kFeedTexts[] = {{1, "RAPID FEED RATE"}, {2, "PROGRAMMED FEED RATE"}};
@@ -202,7 +204,8 @@ std::string hits_value(scr::Ctx &)
 }
 
 constexpr scr::Item kTimeItems[] = {
-    scr::toggle("FEED RATE USED FOR POSITIONING TIME CALCULATIONS", Int(1707), scr::Step::three_minus, kFeed),
+    scr::toggle("FEED RATE USED FOR POSITIONING TIME CALCULATIONS", Int(1707),
+                scr::Step::three_minus, kFeed),
     scr::number("NUMBER OF HITS PER MINUTE", Int(1708)).shows(hits_value),
     scr::exit_item(),
 };
@@ -232,7 +235,8 @@ void cyc500_(void)
     if (I(kNibbleType) == kRadiusAngle) {
         for (const Titled &f : kRadiusAngleFormats)
             mot::edit_format(f.k, f.title);
-        md::set_L(725, scr::ask_yes_no("WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?", md::Lt(725), true));
+        md::set_L(725, scr::ask_yes_no("WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?",
+                                       md::Lt(725), true));
         for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
             I(v) = 1;
     } else if (I(kNibbleType) == kGenerated || I(kNibbleType) == kInterpolated) {
