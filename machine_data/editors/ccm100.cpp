@@ -326,8 +326,8 @@ void ccm200_(void)
         I(e) = 1;
     run(kVectorScreen);
     mot::edit_format(21, kPCode);
-    /* Format 22 takes format 21's digits, decimals, suppressions, decimal point and trailing
-       characters flag. */
+    /* Format 22 takes format 21's digits, decimals, suppressions and decimal point; the logical
+       L(258) follows L(257) too, the Q vector's flag as the P vector's. */
     I(160) = I(159);
     I(235) = I(234);
     I(310) = I(309);

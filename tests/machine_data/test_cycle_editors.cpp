@@ -816,6 +816,50 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     EXPECT_EQ(M(55), 0.25);
     EXPECT_NE(out.find(status_row("DIVIDE FIRST & LAST CONTOUR?", "YES")), std::string::npos);
 
+    // P and V codes (type 5): the P code as format 21, format 22 not valid, the P code and its
+    // two numbers 41 and 42, group 6 not valid, the offset register asked for at once.
+    I(899) = 2;
+    I(900) = 1;
+    I(907) = 2;
+    I(3379) = 1;
+    R(106) = 42.0;
+    out = console_run("\n5\n\n2\n", [] { ccm100_(); });
+    EXPECT_EQ(I(958), 5);
+    EXPECT_EQ(I(899), 1);
+    EXPECT_EQ(I(900), 2);
+    EXPECT_EQ(I(3379), 0);
+    EXPECT_EQ(R(106), 41.0);
+    EXPECT_EQ(R(67), 41.0);
+    EXPECT_EQ(R(69), 42.0);
+    EXPECT_EQ(I(907), 2); // answered NO, from the YES the editor offered
+    EXPECT_NE(out.find("     FORMAT FOR CUTCOM P-CODE"), std::string::npos);
+    EXPECT_NE(out.find(yes_no_menu("    IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", 1, true)), std::string::npos)
+        << out;
+
+    // P,Q vectors (type 3): formats 21 and 22 valid as P and Q of one letter, not address only;
+    // format 22 takes format 21's digits, decimals and suppressions before it is edited.
+    I(159) = 5;
+    I(234) = 2;
+    I(309) = 3;
+    I(384) = 2;
+    md::set_L(182, true);
+    md::set_L(183, true);
+    out = console_run("\n3\n\n\n\n", [] { ccm100_(); });
+    EXPECT_EQ(I(958), 3);
+    EXPECT_EQ(C(29).trimmed(), "P");
+    EXPECT_EQ(C(30).trimmed(), "Q");
+    EXPECT_EQ(I(899), 1);
+    EXPECT_EQ(I(900), 1);
+    EXPECT_EQ(I(907), 2);
+    EXPECT_FALSE(Lt(182));
+    EXPECT_FALSE(Lt(183));
+    EXPECT_EQ(I(160), 5);
+    EXPECT_EQ(I(235), 2);
+    EXPECT_EQ(I(310), 3);
+    EXPECT_EQ(I(385), 2);
+    EXPECT_NE(out.find("          P,Q START AND END VECTORS"), std::string::npos);
+    EXPECT_NE(out.find("     FORMAT FOR CUTCOM Q-CODE"), std::string::npos);
+
     // P,Q vectors: a start direction of 2 becomes 1, an end direction from a file (7) becomes 1.
     I(1701) = 2;
     I(1702) = 7;
