@@ -32,13 +32,10 @@ void refuse_or_pending(const cmd::Refusal &r)
 
 extern "C" {
 void tur300_(void) { not_available(); }
-void cyc500_(void) { not_available(); }
 void edm100_(void) { not_available(); }
 void prd100_(void) { not_available(); }
 void udt100_(void) { not_available(); }
 
-void ccm100_(void) { not_available(); }
-void cyc100_(void) { not_available(); }
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
 void mac100_(void) { not_available(); }
