@@ -34,6 +34,7 @@ namespace {
 
 using kvtest::console_run;
 using kvtest::pad;
+using kvtest::warn_or_ignore;
 using md::I;
 
 /* Counts the times a text occurs. */
@@ -578,13 +579,6 @@ TEST_F(Editors, ValueTextsAndValidOrValueChoosers)
 }
 
 // ---- minor word code selectors ---------------------------------------------------------------------------
-
-/* The question asked when a minor word's code is left not valid. */
-std::string warn_or_ignore(const std::string &word)
-{
-    return kvtest::menu_screen("     VOCABULARY WORD " + word,
-                               {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
-}
 
 TEST_F(Editors, MinorWordSelectorFollowsTheValidityOfItsCode)
 {
