@@ -652,19 +652,29 @@ void run(const Screen &s, Ctx &ctx)
         ctx.item = sel;
         ctx.it = &items[static_cast<size_t>(sel - 1)];
         const Item &it = *ctx.it;
-        const bool exit = it.kind == Kind::exit;
-        if (!exit && (!it.when || it.when(ctx))) {
-            act(ctx, it);
-            if (it.after)
-                it.after(ctx);
-        }
-        if (s.after)
-            s.after(ctx);
-        if ((exit || it.leaves) && (!s.leave || s.leave(ctx))) {
-            if (s.held)
-                store_copies(ctx);
-            ctx.screen = outer;
-            return;
+        if (it.kind == Kind::exit) {
+            if (s.after)
+                s.after(ctx);
+            if (!s.leave || s.leave(ctx)) {
+                if (s.held)
+                    store_copies(ctx);
+                ctx.screen = outer;
+                return;
+            }
+        } else {
+            if (!it.when || it.when(ctx)) {
+                act(ctx, it);
+                if (it.after)
+                    it.after(ctx);
+            }
+            if (s.after)
+                s.after(ctx);
+            if (it.leaves && (!s.leave || s.leave(ctx))) {
+                if (s.held)
+                    store_copies(ctx);
+                ctx.screen = outer;
+                return;
+            }
         }
         def = next_default(s.dflt, sel);
     }

@@ -153,32 +153,6 @@ TEST_F(Editors, ALeaveHookCanKeepTheScreen)
     EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
 }
 
-/* An item that leaves after its action: the screen ends once it has run, and a leave hook that
-   disagrees keeps the screen as it keeps it at the exit. */
-constexpr scr::Item kLeaving[] = {scr::sub("ONE", run_1), scr::sub("TWO", run_2).and_leave(), scr::exit_item()};
-constexpr scr::Screen kLeavingScreen{.title = "LEAVING", .items = kLeaving, .dflt = scr::after_choice(1)};
-bool stay_first(scr::Ctx &)
-{
-    static int asked = 0;
-    return ++asked > 1;
-}
-constexpr scr::Screen kLeavingOnce{
-    .title = "LEAVING", .items = kLeaving, .dflt = scr::after_choice(1), .leave = stay_first};
-
-TEST_F(Editors, AnItemThatLeavesEndsTheScreenAfterItsAction)
-{
-    runs[1] = runs[2] = 0;
-    scr::Ctx c;
-    std::string out = console_run("\n\n", [&] { scr::run(kLeavingScreen, c); });
-    EXPECT_EQ(runs[1], 1);
-    EXPECT_EQ(runs[2], 1);
-    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
-    runs[2] = 0;
-    out = console_run("2\n2\n", [&] { scr::run(kLeavingOnce, c); });
-    EXPECT_EQ(runs[2], 2);
-    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
-}
-
 constexpr scr::Shown kStepTexts[] = {{0, "ZERO"}, {1, "ONE"}, {2, "TWO"}};
 constexpr scr::Map kSteps{kStepTexts, "OTHER"};
 constexpr scr::Item kToggles[] = {
@@ -365,6 +339,32 @@ TEST_F(Editors, AScreenPicksItsItemsBeforeEveryDisplay)
     // Two items; four (item 2 shows a value, changes nothing); four; two, left.
     EXPECT_EQ(out, shorter + longer + longer + shorter);
     EXPECT_EQ(I(1006), 0);
+}
+
+/* An item that leaves after its action: the screen ends once it has run, and a leave hook that
+   disagrees keeps the screen as it keeps it at the exit. */
+constexpr scr::Item kLeaving[] = {scr::sub("ONE", run_1), scr::sub("TWO", run_2).and_leave(), scr::exit_item()};
+constexpr scr::Screen kLeavingScreen{.title = "LEAVING", .items = kLeaving, .dflt = scr::after_choice(1)};
+bool stay_first(scr::Ctx &)
+{
+    static int asked = 0;
+    return ++asked > 1;
+}
+constexpr scr::Screen kLeavingOnce{
+    .title = "LEAVING", .items = kLeaving, .dflt = scr::after_choice(1), .leave = stay_first};
+
+TEST_F(Editors, AnItemThatLeavesEndsTheScreenAfterItsAction)
+{
+    runs[1] = runs[2] = 0;
+    scr::Ctx c;
+    std::string out = console_run("\n\n", [&] { scr::run(kLeavingScreen, c); });
+    EXPECT_EQ(runs[1], 1);
+    EXPECT_EQ(runs[2], 1);
+    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
+    runs[2] = 0;
+    out = console_run("2\n2\n", [&] { scr::run(kLeavingOnce, c); });
+    EXPECT_EQ(runs[2], 2);
+    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
 }
 
 TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)

@@ -456,6 +456,33 @@ TEST(SpindleSessions, RpmModeSpindleRangeParametersAndTheTableEditor)
     EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), records);
 }
 
+TEST(SpindleSessions, RangeParametersKeepTheTablesLayoutWithinItsElements)
+{
+    // 0 ranges keeps the former number; 2 ranges of 200 entries give 180; 40.6 entries are
+    // rounded to 41 and -5 entries held to 0. No table is opened.
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n30\n\n" + "2\n\n\n" + "2\n1\n\n" +
+                              "\n0\n1\n2\n\n200\n2\n40.6\n2\n-5\n3\n3\n" + "\n6\n" + leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Rpm rpm;
+    const std::string ranges = pad("HOW MANY SPINDLE RANGES?", 50), entries = pad("HOW MANY ENTRIES PER RANGE?", 50);
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) +
+                       yes_no_menu("IS SPINDLE TABLE REQUIRED?", 2, true) + select_menu(3) + layout(1, "1", "0") +
+                       number_prompt(ranges, 1) + layout(2, "1", "0") + number_prompt(ranges, 1) +
+                       layout(2, "2", "0") + real_prompt(entries, "0") + layout(3, "2", "180") +
+                       real_prompt(entries, "180") + layout(3, "2", "41") + real_prompt(entries, "41") +
+                       layout(3, "2", "0") + tables_menu(1);
+    rpm.table = "YES";
+    want += rpm_mode(rpm) + spindle_menu(3) + closed();
+    EXPECT_EQ(r.out, want);
+    // Two ranges, no entries; the table required, the value closest to the programmed RPM (the
+    // default, unchanged); the old table untouched as no table editor opened.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I707,2", "+I3380,1", "+L411,T"}));
+}
+
 TEST(SpindleSessions, FortyEntriesARangeOnThreePages)
 {
     // 3 ranges of 40 entries, the old table already converted.
