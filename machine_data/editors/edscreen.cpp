@@ -72,6 +72,9 @@
  * (after_choice, with the first default), or the last choice again (same_choice). A default that
  * names no item (a menu answered with nothing) changes nothing: the screen is shown again.
  *
+ * An item may also leave the screen after its action (and_leave), as the exit item does: a page
+ * of entries that ends once its last entry has been answered.
+ *
  * A held screen (Screen::held) edits working copies of its items' entries, taken when it starts
  * and stored only when it is left through its exit item; hooks reach them through int_slot,
  * real_slot and text_slot, which resolve every reference for the items too.
@@ -666,6 +669,12 @@ void run(const Screen &s, Ctx &ctx)
             }
             if (s.after)
                 s.after(ctx);
+            if (it.leaves && (!s.leave || s.leave(ctx))) {
+                if (s.held)
+                    store_copies(ctx);
+                ctx.screen = outer;
+                return;
+            }
         }
         def = next_default(s.dflt, sel);
     }

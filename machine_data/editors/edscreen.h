@@ -176,6 +176,7 @@ struct Item {
     Guard when = nullptr;         /* the item acts only while it holds (choosing it otherwise
                                      does nothing) */
     bool when_shown = false;      /* ... and shows "NOT VALID" instead of its value meanwhile */
+    bool leaves = false;          /* after its action the screen is left as by the exit item */
 
     /* Modifiers, for tables: kind(...).then(f).titled("...") and so on. */
     constexpr Item then(Hook f) const { Item i = *this; i.after = f; return i; }
@@ -187,6 +188,8 @@ struct Item {
     constexpr Item with(int32_t v) const { Item i = *this; i.num = v; return i; }
     constexpr Item when_blank(std::string_view t) const { Item i = *this; i.blank = t; return i; }
     constexpr Item first(int n) const { Item i = *this; i.chars = n; return i; }
+    /* Leaves the screen after its action (the leave hook still decides). */
+    constexpr Item and_leave() const { Item i = *this; i.leaves = true; return i; }
     /* Acts only while g holds; shows "NOT VALID" meanwhile (only_if) or its value (acts_if). */
     constexpr Item only_if(Guard g) const { Item i = *this; i.when = g; i.when_shown = true; return i; }
     constexpr Item acts_if(Guard g) const { Item i = *this; i.when = g; i.when_shown = false; return i; }

@@ -532,28 +532,6 @@ TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
 
 // ---- output code commands -------------------------------------------------------------------------
 
-/* The output code entry editor under its title: code text, validity, type, modality, group. */
-std::string code_editor(const std::string &title, const std::string &text, bool valid, const std::string &type,
-                        const std::string &modality, const std::string &group, bool group_valid)
-{
-    return status_screen(pad(title, 50),
-                         {{"CODE", text},
-                          {"VALIDITY", valid ? "VALID" : "NOT VALID"},
-                          {"CODE TYPE", type},
-                          {"MODALITY", modality},
-                          {"FUNCTIONAL GROUP", group},
-                          {"GROUP VALIDITY", group_valid ? "VALID" : "NOT VALID"},
-                          {"ENTRY COMPLETE", ""}},
-                         7, false);
-}
-
-/* The output code entry editor of an M code of group g under its title. */
-std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
-                   bool group_valid)
-{
-    return code_editor(title, text, valid, "M CODE", "NOT MODAL", group, group_valid);
-}
-
 std::string code_screen(const std::string &title, const std::vector<std::string> &items,
                         const std::vector<std::string> &values)
 {
@@ -776,13 +754,6 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
 
 // ---- coolant, clamp and zero ------------------------------------------------------------------------
 
-/* The question asked when a minor word's code is left not valid. */
-std::string warn_or_ignore(const std::string &word)
-{
-    return menu_screen("     VOCABULARY WORD " + word,
-                       {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
-}
-
 std::string coolant(const std::vector<std::string> &values)
 {
     return code_screen("     COOLNT PARAMETERS", {"CODE FOR ON", "CODE FOR OFF", "CODE FOR FLOOD", "CODE FOR MIST"},
@@ -861,11 +832,7 @@ std::string zero_base(const std::string &base)
 }
 
 /* The screens of loading the file of the session, a mill. */
-std::string loaded(const std::string &type = "MILL")
-{
-    return "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1) +
-           edit_menu(kName, 1, type);
-}
+std::string loaded(const std::string &type = "MILL") { return loaded_file_screens(kName, type); }
 
 TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
 {

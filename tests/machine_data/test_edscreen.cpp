@@ -34,6 +34,7 @@ namespace {
 
 using kvtest::console_run;
 using kvtest::pad;
+using kvtest::warn_or_ignore;
 using md::I;
 
 /* Counts the times a text occurs. */
@@ -340,6 +341,32 @@ TEST_F(Editors, AScreenPicksItsItemsBeforeEveryDisplay)
     EXPECT_EQ(I(1006), 0);
 }
 
+/* An item that leaves after its action: the screen ends once it has run, and a leave hook that
+   disagrees keeps the screen as it keeps it at the exit. */
+constexpr scr::Item kLeaving[] = {scr::sub("ONE", run_1), scr::sub("TWO", run_2).and_leave(), scr::exit_item()};
+constexpr scr::Screen kLeavingScreen{.title = "LEAVING", .items = kLeaving, .dflt = scr::after_choice(1)};
+bool stay_first(scr::Ctx &)
+{
+    static int asked = 0;
+    return ++asked > 1;
+}
+constexpr scr::Screen kLeavingOnce{
+    .title = "LEAVING", .items = kLeaving, .dflt = scr::after_choice(1), .leave = stay_first};
+
+TEST_F(Editors, AnItemThatLeavesEndsTheScreenAfterItsAction)
+{
+    runs[1] = runs[2] = 0;
+    scr::Ctx c;
+    std::string out = console_run("\n\n", [&] { scr::run(kLeavingScreen, c); });
+    EXPECT_EQ(runs[1], 1);
+    EXPECT_EQ(runs[2], 1);
+    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
+    runs[2] = 0;
+    out = console_run("2\n2\n", [&] { scr::run(kLeavingOnce, c); });
+    EXPECT_EQ(runs[2], 2);
+    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
+}
+
 TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)
 {
     I(1022) = 6;
@@ -552,13 +579,6 @@ TEST_F(Editors, ValueTextsAndValidOrValueChoosers)
 }
 
 // ---- minor word code selectors ---------------------------------------------------------------------------
-
-/* The question asked when a minor word's code is left not valid. */
-std::string warn_or_ignore(const std::string &word)
-{
-    return kvtest::menu_screen("     VOCABULARY WORD " + word,
-                               {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
-}
 
 TEST_F(Editors, MinorWordSelectorFollowsTheValidityOfItsCode)
 {

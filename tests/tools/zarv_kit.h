@@ -400,6 +400,14 @@ inline std::string two_items(const std::string &title, const char *a, const char
     return s + "\nENTER SELECTION:\n";
 }
 
+/* The screens from the start to the edit menu of a file loaded in inches (its name with the
+   extension), the edit menu naming its machine type. */
+inline std::string loaded_file_screens(const std::string &name, const std::string &type = "MILL")
+{
+    return "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" + units_menu(1) +
+           edit_menu(name, 1, type);
+}
+
 /* The screens from the start to the edit menu of a new inch file (its name with the extension). */
 inline std::string new_inch_file_screens(const std::string &name)
 {
@@ -626,6 +634,36 @@ inline std::string word_validity_menu(const std::string &word, int dflt)
                        {"VALID VOCABULARY WORD", "INVALID VOCABULARY WORD, GIVE WARNING",
                         "INVALID VOCABULARY WORD, NO WARNING"},
                        dflt, true);
+}
+
+/* The output code entry editor (ut500_) under its label: code text, validity, type, modality,
+   group, group validity; ENTRY COMPLETE marked, not cleared. */
+inline std::string code_editor(const std::string &title, const std::string &text, bool valid, const std::string &type,
+                               const std::string &modality, const std::string &group, bool group_valid)
+{
+    return status_screen(pad(title, 50),
+                         {{"CODE", text},
+                          {"VALIDITY", valid ? "VALID" : "NOT VALID"},
+                          {"CODE TYPE", type},
+                          {"MODALITY", modality},
+                          {"FUNCTIONAL GROUP", group},
+                          {"GROUP VALIDITY", group_valid ? "VALID" : "NOT VALID"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, false);
+}
+
+/* The output code entry editor of a not modal M code of group g under its label. */
+inline std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
+                          bool group_valid)
+{
+    return code_editor(title, text, valid, "M CODE", "NOT MODAL", group, group_valid);
+}
+
+/* The question a minor word's code selector asks when the code is left not valid. */
+inline std::string warn_or_ignore(const std::string &word)
+{
+    return menu_screen("     VOCABULARY WORD " + word,
+                       {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
 }
 
 /* The postprocessor command menu (edit menu item 5). */
