@@ -546,7 +546,7 @@ private:
         case 'T':
         case 'S':
             if (len == "l" || c.letter == 'S') {
-                print_value(st, spec, va_arg(args_, const wchar_t *)); /* %S is %ls */
+                print_value(st, spec, va_arg(args_, const wchar_t *)); /* %S, %lT: a wide text */
                 return;
             }
             /* %T: a text of the program, printed in its translation */
