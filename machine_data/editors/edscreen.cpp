@@ -68,6 +68,10 @@
  * items of this pass, the exit among them; "the last item" is then the last of this pass. Value
  * hooks learn which item they show from ctx.showing.
  *
+ * A hook may end its screen after the choice under way (an item that leaves once it has acted,
+ * or only under a condition): it sets ctx.done, and the screen is left as through its exit item
+ * (working copies stored), without asking its leave hook.
+ *
  * Defaults: always the exit (last_item), a fixed item (always), the item after the last choice
  * (after_choice, with the first default), or the last choice again (same_choice). A default that
  * names no item (a menu answered with nothing) changes nothing: the screen is shown again.
@@ -649,15 +653,11 @@ void run(const Screen &s, Ctx &ctx)
         ctx.item = sel;
         ctx.it = &items[static_cast<size_t>(sel - 1)];
         const Item &it = *ctx.it;
+        bool leave = false;
         if (it.kind == Kind::exit) {
             if (s.after)
                 s.after(ctx);
-            if (!s.leave || s.leave(ctx)) {
-                if (s.held)
-                    store_copies(ctx);
-                ctx.screen = outer;
-                return;
-            }
+            leave = !s.leave || s.leave(ctx);
         } else {
             if (!it.when || it.when(ctx)) {
                 act(ctx, it);
@@ -666,6 +666,13 @@ void run(const Screen &s, Ctx &ctx)
             }
             if (s.after)
                 s.after(ctx);
+        }
+        if (leave || ctx.done) {
+            ctx.done = false;
+            if (s.held)
+                store_copies(ctx);
+            ctx.screen = outer;
+            return;
         }
         def = next_default(s.dflt, sel);
     }

@@ -395,6 +395,8 @@ struct Ctx {
     const Item *showing = nullptr; /* while values are shown: the item whose value is asked */
     int showing_number = 0;        /* and its number on the screen */
     int item = 0;                  /* its number, 0 before the first choice */
+    bool done = false;             /* set by a hook: the screen is left after this choice, as
+                                      through its exit item but without its leave hook */
 
     /* Working copies of a held screen (filled by run). */
     struct Held {

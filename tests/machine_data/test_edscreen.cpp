@@ -152,6 +152,24 @@ TEST_F(Editors, ALeaveHookCanKeepTheScreen)
     EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
 }
 
+/* Ends its screen on its second run only. */
+int endings = 0;
+void end_on_second(scr::Ctx &c) { c.done = ++endings == 2; }
+constexpr scr::Item kEnding[] = {scr::text("HELD TEXT", scr::Text(402), false).then(end_on_second),
+                                 scr::exit_item()};
+constexpr scr::Screen kEndingScreen{.title = "ENDING", .items = kEnding, .held = true, .leave = stay_once};
+
+TEST_F(Editors, AHookEndsItsScreenAfterTheChoiceAsTheExitWouldWithoutTheLeaveHook)
+{
+    scr::Ctx c;
+    const std::string out = console_run("1\nA\n1\nB\n", [&] { scr::run(kEndingScreen, c); });
+    // Two displays, the second left by the hook: the working copy is stored, the leave hook (which
+    // would keep the screen once) is not asked, and the flag is clear for the next screen.
+    EXPECT_EQ(count(out, "ENDING"), 2u);
+    EXPECT_EQ(md::C(402).trimmed(), "B");
+    EXPECT_FALSE(c.done);
+}
+
 constexpr scr::Shown kStepTexts[] = {{0, "ZERO"}, {1, "ONE"}, {2, "TWO"}};
 constexpr scr::Map kSteps{kStepTexts, "OTHER"};
 constexpr scr::Item kToggles[] = {
