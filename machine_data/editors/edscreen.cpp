@@ -41,6 +41,7 @@
  *   choice      the Map text                        the item's Menu; default the current value
  *   valid       VALID/NOT VALID (or the address)    VALID/NOT VALID menu, then esdfmt_ when valid
  *   number      decimal text (xintc_)               evdi_, then Limits (clamp or ignore)
+ *   number_text decimal text (xintc_)               evidc_ with that text, then Limits
  *   real        xrealc_ with its decimals           evdr_
  *   real_text   xrealc_ with its decimals           evrdc_ with that text
  *   text        the text                            evdcb_ (blank allowed) or evdc_
@@ -273,7 +274,8 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
             return std::string(kValidNotValid[v - 1]);
         return "";
     }
-    case Kind::number: return int_text(int_value(ctx, it.ref), w);
+    case Kind::number:
+    case Kind::number_text: return int_text(int_value(ctx, it.ref), w);
     case Kind::real:
     case Kind::real_text: {
         const double *v = real_slot(ctx, it.ref);
@@ -393,11 +395,14 @@ void act(Ctx &ctx, const Item &it)
         }
         return;
     }
-    case Kind::number: {
+    case Kind::number:
+    case Kind::number_text: {
         int32_t *v = int_slot(ctx, it.ref);
         if (!v)
             return;
-        int32_t answer = ask_int(title, *v);
+        const int cw = ctx.screen ? ctx.screen->value_width : 24;
+        int32_t answer = it.kind == Kind::number ? ask_int(title, *v)
+                                                 : ask_int_text(title, int_text(*v, cw));
         const Limits &l = it.limits;
         if (answer < l.lo || answer > l.hi) {
             if (l.how == Limits::ignore)
@@ -570,6 +575,15 @@ int32_t ask_int(std::string_view question, int32_t current)
     const int pw = static_cast<int>(q.size());
     int answer = 0;
     evdi_(q.data(), &current, &answer, &pw);
+    return answer;
+}
+
+int32_t ask_int_text(std::string_view question, std::string_view current)
+{
+    const std::string q(question), c(current);
+    const int pw = static_cast<int>(q.size()), cw = static_cast<int>(c.size());
+    int answer = 0;
+    evidc_(q.data(), c.data(), &answer, &pw, &cw);
     return answer;
 }
 

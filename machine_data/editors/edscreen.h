@@ -111,6 +111,7 @@ enum class Kind : uint8_t {
     choice, /* integer set through a menu of fixed alternatives (Menu) shown through a Map */
     valid,  /* validity 1/2 set through a VALID/NOT VALID menu, then the format editor when valid */
     number, /* integer read with evdi_, then limited (Limits) */
+    number_text, /* integer read with evidc_, its current value shown as text, then limited */
     real,   /* real read with evdr_ (shown with a number of decimals) */
     real_text, /* real read with evrdc_, its current value shown as text */
     text,   /* text read with evdcb_ (blank allowed) or evdc_ (not blank) */
@@ -286,6 +287,12 @@ constexpr Item number(std::string_view text, Int v, Limits limits = {})
     i.limits = limits;
     return i;
 }
+constexpr Item number_text(std::string_view text, Int v, Limits limits = {})
+{
+    Item i = number(text, v, limits);
+    i.kind = Kind::number_text;
+    return i;
+}
 constexpr Item real(std::string_view text, Real v, Int decimals)
 {
     Item i{text, Kind::real};
@@ -436,6 +443,8 @@ int set_by_menu(const Menu &menu, int32_t *v, std::string_view title = {});
    its control characters escaped. */
 std::string label(std::string_view text);
 int32_t ask_int(std::string_view question, int32_t current);
+/* The integer prompt that shows the current value as a text (evidc_). */
+int32_t ask_int_text(std::string_view question, std::string_view current);
 double ask_real(std::string_view question, double current, int32_t decimals);
 double ask_real_text(std::string_view question, std::string_view current);
 /* Reads a text (not blank unless blank_ok) into the field, cut or blank-padded to its width. */

@@ -238,6 +238,23 @@ TEST_F(Editors, ALogicalToggleThroughItsMapAListOfValuesByOneHookAndAnIntegerSta
     EXPECT_EQ(I(1002), 40);
 }
 
+constexpr scr::Limits kUpToNine{0, 9, scr::Limits::clamp};
+constexpr scr::Item kTextItems[] = {scr::number_text("ASKED AS TEXT", scr::Int(1001), kUpToNine), scr::exit_item()};
+constexpr scr::Screen kTextScreen{.title = "AS TEXT", .items = kTextItems, .clear = false};
+
+TEST_F(Editors, AnIntegerAskedWithItsText)
+{
+    I(1001) = 4;
+    scr::Ctx c;
+    const std::string out = console_run("1\n12\n\n", [&] { scr::run(kTextScreen, c); });
+    // The integer prompt shows the value as its 24-character text; 12 is held to 9.
+    auto screen = [](const char *v) {
+        return kvtest::status_screen("AS TEXT", {{"ASKED AS TEXT", v}, {"ENTRY COMPLETE", ""}}, 2, false);
+    };
+    EXPECT_EQ(out, screen("4") + kvtest::value_prompt(pad("ASKED AS TEXT", 50), pad("4", 24)) + screen("9"));
+    EXPECT_EQ(I(1001), 9);
+}
+
 int selector_edits = 0;
 void edit_word(scr::Ctx &c) { selector_edits += c.item; }
 constexpr scr::Item kWords[] = {
