@@ -26,7 +26,8 @@
  * scr::Log(n) L(n), scr::Real(n) R(n), scr::Real::dim(n) M(n), scr::Text(n) C(n)); a reference
  * may be offset by a screen argument (scr::Int(3473, scr::A1) is I(3473 + the screen's first
  * argument), which is how the output code editor addresses the fields of code n and the format
- * editor those of format k). The kind decides both the value text and the action:
+ * editor those of format k); scr::Int::caller(i) is the caller's own integer i (Ctx::ints, a count
+ * worked out for the screen, say). The kind decides both the value text and the action:
  *
  *   kind        value shown                         choosing it
  *   exit        none                                leaves (after the leave hook agrees)
@@ -490,6 +491,10 @@ int32_t *int_slot(Ctx &ctx, Ref r)
             return &h->i;
         return r.store == Store::I ? &md::I(number_of(ctx, r)) : &md::L(number_of(ctx, r));
     case Store::arg: return r.by == A1 || r.by == A2 ? &ctx.arg[r.by] : nullptr;
+    case Store::var: {
+        const size_t i = static_cast<size_t>(r.n);
+        return r.n >= 0 && i < ctx.ints.size() ? &ctx.ints[i] : nullptr;
+    }
     default: return nullptr;
     }
 }

@@ -49,6 +49,8 @@ struct Int {
     static constexpr Int of(Arg a) { return Int(Ref{Store::arg, 0, a}); }
     /* A constant. */
     static constexpr Int constant(int32_t v) { return Int(Ref{Store::num, v, A0}); }
+    /* Integer i of the caller's own (Ctx::ints), such as a count worked out for the screen. */
+    static constexpr Int caller(int32_t i) { return Int(Ref{Store::var, i, A0}); }
 
 private:
     constexpr explicit Int(Ref ref) : r(ref) {}
@@ -396,6 +398,7 @@ struct Ctx {
     bool has_title = false;
     int32_t arg[2] = {0, 0};       /* A1, A2 */
     double *var = nullptr;         /* Real::caller() */
+    std::span<int32_t> ints;       /* Int::caller(i) */
     void *data = nullptr;          /* an editor's own state for its hooks */
     const Screen *screen = nullptr;
     const Item *it = nullptr;      /* the item chosen last */
@@ -486,7 +489,8 @@ constexpr Wide<50 * sizeof...(L)> lines50(const char (&...line)[L])
 }
 
 /* Entry access through a reference, as the items see it (working copies of a held screen
-   included). Integer and real slots are null for a constant or an absent variable. */
+   included). Integer and real slots are null for a constant or an absent variable (a caller's
+   integer outside Ctx::ints included). */
 int32_t *int_slot(Ctx &ctx, Ref r);
 int32_t int_value(Ctx &ctx, Ref r);
 double *real_slot(Ctx &ctx, Ref r);

@@ -239,20 +239,32 @@ TEST_F(Editors, ALogicalToggleThroughItsMapAListOfValuesByOneHookAndAnIntegerSta
 }
 
 constexpr scr::Limits kUpToNine{0, 9, scr::Limits::clamp};
-constexpr scr::Item kTextItems[] = {scr::number_text("ASKED AS TEXT", scr::Int(1001), kUpToNine), scr::exit_item()};
-constexpr scr::Screen kTextScreen{.title = "AS TEXT", .items = kTextItems, .clear = false};
+constexpr scr::Item kCallerItems[] = {scr::number_text("ASKED AS TEXT", scr::Int(1001), kUpToNine),
+                                      scr::number("CALLER'S FIRST", scr::Int::caller(0)),
+                                      scr::number("CALLER'S SECOND", scr::Int::caller(1)),
+                                      scr::number("BEYOND THE CALLER'S", scr::Int::caller(2)),
+                                      scr::exit_item()};
+constexpr scr::Screen kCallerScreen{.title = "CALLER", .items = kCallerItems, .clear = false, .integers = true};
 
-TEST_F(Editors, AnIntegerAskedWithItsText)
+TEST_F(Editors, AnIntegerAskedWithItsTextAndTheCallersOwnIntegers)
 {
     I(1001) = 4;
+    int32_t counts[2] = {7, -2};
     scr::Ctx c;
-    const std::string out = console_run("1\n12\n\n", [&] { scr::run(kTextScreen, c); });
-    // The integer prompt shows the value as its 24-character text; 12 is held to 9.
-    auto screen = [](const char *v) {
-        return kvtest::status_screen("AS TEXT", {{"ASKED AS TEXT", v}, {"ENTRY COMPLETE", ""}}, 2, false);
+    c.ints = counts;
+    const std::string out = console_run("1\n12\n3\n5\n4\n\n", [&] { scr::run(kCallerScreen, c); });
+    // The integer prompt shows the value as its 24-character text; 12 is held to 9. The caller's
+    // integers show and take answers; one beyond them shows 0 and takes nothing.
+    auto screen = [](int first, int second) {
+        return kvtest::integer_status_screen("CALLER", {{"ASKED AS TEXT", first}, {"CALLER'S FIRST", 7},
+                                                        {"CALLER'S SECOND", second}, {"BEYOND THE CALLER'S", 0},
+                                                        {"ENTRY COMPLETE", 0}},
+                                             5, false);
     };
-    EXPECT_EQ(out, screen("4") + kvtest::value_prompt(pad("ASKED AS TEXT", 50), pad("4", 24)) + screen("9"));
+    EXPECT_EQ(out, screen(4, -2) + kvtest::value_prompt(pad("ASKED AS TEXT", 50), pad("4", 24)) + screen(9, -2) +
+                       kvtest::number_prompt(pad("CALLER'S SECOND", 50), -2) + screen(9, 5) + screen(9, 5));
     EXPECT_EQ(I(1001), 9);
+    EXPECT_EQ(counts[1], 5);
 }
 
 int selector_edits = 0;
