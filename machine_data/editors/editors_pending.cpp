@@ -33,22 +33,14 @@ void refuse_or_pending(const cmd::Refusal &r)
 extern "C" {
 void tur300_(void) { not_available(); }
 void cyc500_(void) { not_available(); }
-void edm100_(void) { not_available(); }
-void prd100_(void) { not_available(); }
-void udt100_(void) { not_available(); }
 
 void ccm100_(void) { not_available(); }
 void cyc100_(void) { not_available(); }
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
-void mac100_(void) { not_available(); }
 void sel100_(void) { not_available(); }
-void seq100_(void) { not_available(); }
-void set100_(void) { not_available(); }
 void slo100_(void) { not_available(); }
 void spn100_(void) { refuse_or_pending(kSpindle); }
 void thd100_(void) { not_available(); }
-void tmk100_(void) { not_available(); }
 void tur100_(void) { not_available(); }
-void usr100_(void) { not_available(); }
 }
