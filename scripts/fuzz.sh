@@ -30,7 +30,9 @@ ninja -C "$build" -j "$jobs" fuzz_targets
 
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvfuzz.XXXXXX")
+# The targets' folders live in memory where possible: targets that save files sync them to the
+# disk, which costs next to nothing on a memory file system.
+scratch=$(mktemp -d /dev/shm/kvfuzz.XXXXXX 2>/dev/null || mktemp -d "${TMPDIR:-/tmp}/kvfuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 status=0
