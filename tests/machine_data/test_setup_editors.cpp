@@ -704,6 +704,31 @@ TEST_F(Setup, UserWordsResetWhenUnusedAndOnlyUserBuffersAreValidated)
     EXPECT_NE(pages.find("USER COMMAND VOCABULARY WORDS 14 THRU 25"), std::string::npos);
 }
 
+TEST_F(Setup, PairingRefusedKeepsItsEntriesAndAFourAxisEdmKeepsItsDefaults)
+{
+    // NO to PAIRED MDF REQUIRED?: nothing of the pairing changes and it stays not applicable.
+    I(1685) = 3;
+    I(1300) = 0;
+    md::C(418).set("OTHER");
+    const std::string set = console_run("1\n2\n2\n\n", [] { set100_(); });
+    EXPECT_FALSE(Lt(693));
+    EXPECT_EQ(I(1685), 3);
+    EXPECT_EQ(I(1300), 0);
+    EXPECT_EQ(std::string(md::C(418).view()).substr(0, 6), "OTHER ");
+    EXPECT_EQ(occurrences(set, pad("PAIRED MDF", 50) + " " + pad("NOT APPLICABLE", 24)), 2u) << set;
+
+    // A machine that already has four axes: its defaults count as established from the start;
+    // INCREMENTAL VALUES ... stores 4, shown INCR FROM THE RPC.
+    I(1709) = 2;
+    const std::string edm = console_run("\n2\n3\n\n", [] { edm100_(); });
+    EXPECT_EQ(I(1709), 2);
+    EXPECT_EQ(I(1710), 4);
+    EXPECT_EQ(edm.find("(ESTABLISH DEFAULTS)"), std::string::npos) << edm;
+    EXPECT_NE(edm.find(pad("SECONDARY PLANE COORDINATE OUTPUT MODE", 50) + " " + pad("INCR FROM THE RPC", 24)),
+              std::string::npos)
+        << edm;
+}
+
 TEST_F(Setup, AlignmentBuffersStepAndDecideTheUsercmItem)
 {
     I(1337) = 1031;  // SPINDL on buffer 66
