@@ -32,10 +32,7 @@ void refuse_or_pending(const cmd::Refusal &r)
 
 extern "C" {
 void tur300_(void) { not_available(); }
-void cyc500_(void) { not_available(); }
 
-void ccm100_(void) { not_available(); }
-void cyc100_(void) { not_available(); }
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
 void sel100_(void) { not_available(); }

@@ -35,6 +35,9 @@
  */
 #include "objects/core/om_class_internal.h"
 
+#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_set_internal.h"
+
 #include <torvo/sm.h>
 #include <torvo/str.h>
 
@@ -42,7 +45,36 @@
 #include <climits>
 #include <cstring>
 
-OM__services_t OM__services{};
+/* The entries of the modules that exist are set here; the others are filled when their modules
+   start (null until then). */
+constinit OM__services_t OM__services{
+    .create_unique_string = OM__create_unique_string,
+    .lookup_in_2hash_set = OM_lookup_in_2hash_set,
+    .insert_into_2hash_set = OM_insert_into_2hash_set,
+    .ask_file_head = nullptr,
+    .set_object_id = nullptr,
+    .allocate_object_tag = nullptr,
+    .set_method_descriptor = nullptr,
+    .valid_attribute_value = nullptr,
+    .replace_simple = OM__replace_simple,
+    .replace_shorts = OM__replace_shorts,
+    .replace_bytes = OM__replace_bytes,
+    .replace_floats = OM__replace_floats,
+    .replace_generic_elems = OM__replace_generic_elems,
+    .create_object = nullptr,
+    .delete_object = nullptr,
+    .ask_object_tag = nullptr,
+    .remove_back_reference = nullptr,
+    .delete_stub_reference_from = nullptr,
+    .fixup_stub_reference = nullptr,
+    .object_count_changed = nullptr,
+    .ordered_sets = nullptr,
+    .valid_char_attribute_value = nullptr,
+    .conv_valid_class_id = nullptr,
+    .conv_ask_attribute_p = nullptr,
+    .conv_allocate_attribute = nullptr,
+    .conv_set_attribute_offset = nullptr,
+};
 
 namespace {
 
@@ -843,6 +875,16 @@ void OM__count_object(int class_id, int delta)
         return;
     OM__log_for_write(counts);
     counts->values()[class_id] += delta;
+}
+
+void OM__note_object_count(void *object, int class_id, int delta)
+{
+    OM__count_object(class_id, delta);
+    if (MACH__checking_level <= 0 || !OM__services.object_count_changed)
+        return;
+    const OM_class_t *cls = OM__class_record(class_id);
+    if (cls && (cls->state & OM_class_state_tracked))
+        OM__services.object_count_changed(object, class_id, delta);
 }
 
 void *OM__new_meta_object(int class_id, int size)

@@ -3,12 +3,15 @@
  * look-up, subclass rows), the layout rule as one step over attribute descriptions, and the
  * services of the modules that build on classes.
  *
- * Services. Classes stand on modules that are built on top of them: shared strings and the
- * world's name tables (double-hash sets), variable-length arrays and their replace routines,
- * constrained attributes, root objects and object ids, class descriptors and the conversion of
- * old classes. Those modules fill their entries of OM__services when they start. An entry that a
- * step needs and that is still null is an internal error naming it, except where null has a
- * meaning of its own (said at the entry).
+ * Services. Classes, sets, arrays and strings stand on modules that are built on top of them:
+ * shared strings and the world's name tables (double-hash sets), variable-length arrays and their
+ * replace routines, objects and their deletion, constrained attributes, root objects and object
+ * ids, back-pointers, stubs, leak tracking, ordered sets, class descriptors and the conversion of
+ * old classes. They are reached through OM__services. The entries of modules that are part of the
+ * library are set at compile time (constant initialisation, so no start order can meet them
+ * null); the others are filled by their modules when they start. An entry that a step needs and
+ * that is still null is an internal error naming it, except where null has a meaning of its own
+ * (said at the entry).
  */
 #ifndef OBJECTS_CORE_OM_CLASS_INTERNAL_H
 #define OBJECTS_CORE_OM_CLASS_INTERNAL_H
@@ -16,6 +19,7 @@
 #include <torvo/mach.h>
 #include <torvo/om_check.h>
 #include <torvo/om_class.h>
+#include <torvo/tag.h>
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +27,8 @@
 #include "objects/core/om_internal.h"
 
 /* ---- services of later modules --------------------------------------------------------------- */
+
+struct OM__ordered_set_ops_t;
 
 struct OM__services_t {
     /* Shared strings: the shared string of a text; the caller adds its reference. */
@@ -53,6 +59,34 @@ struct OM__services_t {
     void (*replace_generic_elems)(void *object, int attribute_id, int value_type, int start,
                                   int n_delete, int n_add, const void *values, int n_subscripts,
                                   const int *subscripts);
+    /* Objects: a new object of a fixed-size class; deletion of an object with its methods and
+       what it owns. Null until objects exist: making a set is then an internal error, and the
+       arrays and strings that arrays and sets give up are freed directly (they own nothing that
+       could need more before then). */
+    void *(*create_object)(int class_id);
+    void (*delete_object)(void *object);
+    /* The tag of an object (made on first request for a tagged object). */
+    TAG_t (*ask_object_tag)(const void *object);
+    /* Back-pointers: removes the back-pointer of a two-way reference from the referencer to the
+       tag's object, for the attribute. Null while no back-pointer manager exists: no back-pointer
+       is recorded then, so there is none to remove. */
+    void (*remove_back_reference)(void *referencer, TAG_t referenced, OM_attribute_t *attribute);
+    /* Stub references (recorded for a stub held at a byte offset of an object): deleted, or moved
+       to another object and offset. Null while stubs do not exist; meeting a stub then is an
+       internal error. */
+    void (*delete_stub_reference_from)(void *stub, void *object, int offset);
+    void (*fixup_stub_reference)(void *stub, void *old_object, int old_offset, void *new_object,
+                                 int new_offset);
+    /* Leak tracking: told of each object of a tracked class made (+1) or freed (-1) while
+       checking is on. Set by leak tracking once the meta schema's file exists; null: nobody is
+       told. */
+    void (*object_count_changed)(void *object, int class_id, int delta);
+    /* Ordered sets: the generic set operations on sets that are not double-hash sets. */
+    const OM__ordered_set_ops_t *ordered_sets;
+    /* Constrained char arrays: whether number chars written at start of a char array (its first
+       char given) lie within the attribute's bounds. Null while no bound can be set: all pass. */
+    kv_logical (*valid_char_attribute_value)(OM_attribute_t *attribute, const char *array, int start,
+                                             int number, const char *chars);
     /* Conversion of old classes (negative ids). Null while no old class exists. */
     kv_logical (*conv_valid_class_id)(int class_id);
     OM_attribute_t *(*conv_ask_attribute_p)(int class_id, int attribute_id);
@@ -178,6 +212,9 @@ OM_pointer_vla_t *OM__new_pointer_array(int count, void *owner);
 void OM__free_array(void *vla);
 /* Adds delta to the world's object count of a class (logged). */
 void OM__count_object(int class_id, int delta);
+/* The same for an object made (+1) or freed (-1), also telling leak tracking of an object of a
+   tracked class while checking is on. */
+void OM__note_object_count(void *object, int class_id, int delta);
 /* The registered checker of attribute records: reports nothing. */
 OM_check_status_t OM__check_attribute(void *object, const OM_check_sink_t *sink, void *data);
 

@@ -484,7 +484,7 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
                               "-3\n"        // nothing; the default becomes 40
                               "31\n"        // STAN on a mill
                               + long_line + "\n"  // blanks only: the default 40 leaves
-                              "1\n5\n"      // CUTCOM while the default is 1: the default becomes 40
+                              "1\n5\n\n"    // CUTCOM while the default is 1, left not valid: the default becomes 40
                               "99999999999999999999999\n"  // leaves
                               "1\n19\n\n"   // PARTNO opens the initial codes
                               "-99999999999999999999\n"    // negative: nothing
@@ -503,7 +503,8 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("AIR", 2) + selection(2) + word_validity_menu("CHECK", 1) +
                        axis_limits(kMillAxisLabels, new_mill_limits()) + selection(3) + selection(40) +
-                       "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) + kNotAvailable +
+                       "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) +
+                       word_validity_menu("CUTCOM", 2) +
                        selection(40) + commands_menu(3) + selection(1) + initial_codes(Initial{}) + selection(40) +
                        selection(40) + commands_menu(3);
     Page p[7] = {kPages[0], kPages[1], kPages[2], kPages[3], kPages[4], kPages[5], kPages[6]};

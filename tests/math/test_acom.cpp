@@ -496,6 +496,7 @@ TEST_F(AcomTest, CorruptCountInTheBlockIsNeverUsedAsAnIndex)
 
 extern "C" double acom_c_console_start(void);
 extern "C" int acom_c_numbered_calls(void);
+extern "C" int acom_c_arc_intersection(double pair[2]);
 
 namespace {
 
@@ -505,6 +506,15 @@ TEST_F(AcomTest, ConsoleStartFromC)
     EXPECT_EQ(EQ_ask_length_squared_tolerance(), 1e-10 * 1e-10);
     EXPECT_NEAR(EQ_ask_length_squared_tolerance(), 1e-20, 1e-35);
     EXPECT_EQ(acom_c_numbered_calls(), 1000 * 1 + 100 * 0 + 10 * 1 + 4);
+}
+
+TEST_F(AcomTest, ArcIntersectionThroughTheWorkBlockFromC)
+{
+    acom_c_console_start();
+    double pair[2] = {0, 0};
+    EXPECT_EQ(acom_c_arc_intersection(pair), 2);
+    EXPECT_DOUBLE_EQ(pair[0], 0.75);
+    EXPECT_DOUBLE_EQ(pair[1], 0.75);
 }
 
 } // namespace

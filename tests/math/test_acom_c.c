@@ -2,6 +2,8 @@
    (precision flag and model scale written into the block, then sys21_) works from C, and the
    numbered routines are called by address as Fortran calls them. */
 #include <kvmath/acom.h>
+#include <kvmath/bcdf.h>
+#include <kvmath/bcpole.h>
 #include <kvmath/csys.h>
 #include <kvmath/dgeom.h>
 #include <kvmath/ecurve.h>
@@ -9,18 +11,23 @@
 #include <kvmath/hangle.h>
 #include <kvmath/hbase.h>
 #include <kvmath/hcircle.h>
+#include <kvmath/hconic.h>
+#include <kvmath/hcross.h>
 #include <kvmath/hcubic.h>
 #include <kvmath/hplane.h>
+#include <kvmath/hquad.h>
 #include <kvmath/hroots.h>
 #include <kvmath/hspace.h>
 #include <kvmath/hspline.h>
 #include <kvmath/hxform.h>
 #include <kvmath/knotseq.h>
+#include <kvmath/lsfit.h>
 #include <kvmath/ludcmp.h>
 #include <kvmath/mbasis.h>
 #include <kvmath/mc.h>
 #include <kvmath/merror.h>
 #include <kvmath/mtx.h>
+#include <kvmath/nr.h>
 #include <kvmath/pln3.h>
 #include <kvmath/pntlst.h>
 #include <kvmath/solve.h>
@@ -54,4 +61,25 @@ int acom_c_numbered_calls(void)
     double roots[4];
     h034_(quartic, &n, roots);
     return 1000 * logical + 100 * eq + 10 * status + n;
+}
+
+/* The intersection of two quadratic arcs through spint_ as a C caller fills it: the parabola
+   x = 2s - 1, y = 4s^2 - 4s + 1 (elements 11-16, points 27-32) and the line y = 0.25 from x = -1
+   to 1 (17-22, 33-38). Returns n and writes the first pair. */
+int acom_c_arc_intersection(double pair[2])
+{
+    const double a[6] = {0, 4, 2, -4, -1, 1}, b[6] = {0, 0, 2, 0, -1, 0.25};
+    const double pa[6] = {-1, 1, 0, 0, 1, 1}, pb[6] = {-1, 0.25, 0, 0.25, 1, 0.25};
+    int i, n = -9;
+    double pairs[8];
+    for (i = 0; i < 6; ++i) {
+        spint_.work[11 - 1 + i] = a[i];
+        spint_.work[17 - 1 + i] = b[i];
+        spint_.work[27 - 1 + i] = pa[i];
+        spint_.work[33 - 1 + i] = pb[i];
+    }
+    h0738_(&n, pairs);
+    pair[0] = pairs[0];
+    pair[1] = pairs[1];
+    return n;
 }

@@ -179,37 +179,7 @@ public:
 
     OM_class_t *class_record(int id) { return OM_class_index[id]; }
 
-private:
-    OM_world_t *world_ = nullptr;
-
-    static void *object(int class_id, int size)
-    {
-        void *o = OM__alloc(size);
-        auto *h = static_cast<OM_object_t *>(o);
-        uint16_t flags = h->om_flags;
-        std::memset(o, 0, size_t(size));
-        h->isa = int16_t(class_id);
-        h->om_flags = flags;
-        return o;
-    }
-
-    OM_pointer_vla_t *pointer_vla(int count)
-    {
-        auto *v = static_cast<OM_pointer_vla_t *>(object(OM_pointer_vla_c, 16 + 8 * count));
-        v->number_of_elements = count;
-        return v;
-    }
-
-    OM_attribute_t *values_attribute(int type, int size)
-    {
-        auto *a = static_cast<OM_attribute_t *>(object(OM_attribute_c, sizeof(OM_attribute_t)));
-        a->name = string("values");
-        a->type = type;
-        a->size = size;
-        a->length = -1;
-        return a;
-    }
-
+    /* A class record at its id (of a variable class when variable is given), laid out by hand. */
     OM_class_t *add_class(int id, const char *name, int size, OM_attribute_t *variable, int superclass = -1,
                           int properties = 0)
     {
@@ -234,6 +204,39 @@ private:
         }
         world_->class_index->values()[id] = c;
         return c;
+    }
+
+    /* The variable attribute "values" of an array class: elements of the type and size. */
+    OM_attribute_t *values_attribute(int type, int size, int properties = 0)
+    {
+        auto *a = static_cast<OM_attribute_t *>(object(OM_attribute_c, sizeof(OM_attribute_t)));
+        a->name = string("values");
+        a->type = type;
+        a->size = size;
+        a->length = -1;
+        a->properties = properties;
+        return a;
+    }
+
+private:
+    OM_world_t *world_ = nullptr;
+
+    static void *object(int class_id, int size)
+    {
+        void *o = OM__alloc(size);
+        auto *h = static_cast<OM_object_t *>(o);
+        uint16_t flags = h->om_flags;
+        std::memset(o, 0, size_t(size));
+        h->isa = int16_t(class_id);
+        h->om_flags = flags;
+        return o;
+    }
+
+    OM_pointer_vla_t *pointer_vla(int count)
+    {
+        auto *v = static_cast<OM_pointer_vla_t *>(object(OM_pointer_vla_c, 16 + 8 * count));
+        v->number_of_elements = count;
+        return v;
     }
 
     /* An attribute of cls with the next attribute id, entered in the level index for cls. */

@@ -32,6 +32,7 @@
 
 #include "objects/access/om_access_internal.h"
 #include "objects/core/om_class_internal.h"
+#include "objects/core/om_set_internal.h"
 #include "objects/om_fixture.h"
 
 namespace {
@@ -186,6 +187,8 @@ TEST(OmLayout, VariableClassEndsWhereItsVariablePartStarts)
         {"reference array", {{"owner", P}}, {"values", P, {}, 0, true}, 16},
         {"string", {{"reference_count", I}}, {"chars", C, {}, 0, true}, 12},
         {"utf8 string", {{"status", C}, {"pad", C}}, {"utf8_chars", C, {}, 0, true}, 10},
+        {"functions", {}, {"values", FN, {}, 0, true}, 8},
+        {"tags", {{"owner", P}}, {"values", T, {}, 0, true}, 16},
     };
     for (const Case &c : cases) {
         std::vector<Def> own = c.fixed;
@@ -259,6 +262,36 @@ struct MetaField {
 };
 
 #define FIELD(record, field, ...) MetaField{Def{#field, __VA_ARGS__}, int(offsetof(record, field))}
+
+TEST(OmLayout, SetRecordsAreTheirStructs)
+{
+    /* OM_set adds its size to the tagged object; OM_2hash_set its four functions, two owned
+       arrays and two counts. */
+    const OM__layout_machine m = OM__this_machine();
+    Laid methodic = lay_out(m, kObjectHeader, {{"om_method_descriptor", DESC, {}, OM_prop_transient}});
+    Laid storable = lay_out(m, methodic.flat, {{"root_object", P, {}, OM_prop_transient},
+                                               {"save_label", I, {}, OM_prop_transient}});
+    Laid tagged = lay_out(m, storable.flat, {{"tag", T, {}, 0, false, true}});
+    Laid set = lay_out(m, tagged.flat, {{"size", I}});
+    EXPECT_EQ(set.offset["size"], int(offsetof(OM_set_t, size)));
+    EXPECT_EQ(set.size, int(sizeof(OM_set_t)));
+    Laid hashed = lay_out(m, set.flat, {{"lookup_compare", FN}, {"object_compare", FN}, {"key_hash", FN},
+                                        {"object_hash", FN}, {"table_hash", I, {-1}}, {"table_object", P, {-1}},
+                                        {"count", I}, {"space", I}});
+    const std::map<std::string, int> offsets = {
+        {"size", int(offsetof(OM_2hash_set_t, size))},
+        {"lookup_compare", int(offsetof(OM_2hash_set_t, lookup_compare))},
+        {"object_compare", int(offsetof(OM_2hash_set_t, object_compare))},
+        {"key_hash", int(offsetof(OM_2hash_set_t, key_hash))},
+        {"object_hash", int(offsetof(OM_2hash_set_t, object_hash))},
+        {"table_hash", int(offsetof(OM_2hash_set_t, table_hash))},
+        {"table_object", int(offsetof(OM_2hash_set_t, table_object))},
+        {"count", int(offsetof(OM_2hash_set_t, count))},
+        {"space", int(offsetof(OM_2hash_set_t, space))}};
+    for (const auto &[name, offset] : offsets)
+        EXPECT_EQ(hashed.offset[name], offset) << name;
+    EXPECT_EQ(hashed.size, int(sizeof(OM_2hash_set_t)));
+}
 
 TEST(OmLayout, MetaRecordsAreTheirStructs)
 {

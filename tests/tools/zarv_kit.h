@@ -221,6 +221,9 @@ private:
 
 // ---- saved machine data files -------------------------------------------------------------------
 
+/* A golden machine data file of the machine data tests (data/golden). */
+inline std::string golden_file(const std::string &name) { return data_file("golden/" + name); }
+
 /* The lines of an ASCII machine data file with the filing date C(112) masked, and the login,
    date and time columns of revision history lines. What is masked must have its form. */
 inline std::vector<std::string> masked_mdfa_lines(const std::string &path)
@@ -403,6 +406,13 @@ inline std::string new_inch_file_screens(const std::string &name)
     return "\f" + main_menu(true) + create_prompt() + "**creating " + name + "**\n" + units_menu(1);
 }
 
+/* The screens from the start to the edit menu of an inch file loaded by name (with its
+   extension). */
+inline std::string edited_file_screens(const std::string &name)
+{
+    return "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" + units_menu(1);
+}
+
 /* The filing dialogue: save, (overwrite), saving line, end the editing session. */
 inline std::string filing_dialogue(const std::string &name, bool overwrite)
 {
@@ -492,6 +502,22 @@ inline std::string status_screen(const std::string &title, const std::vector<Row
     return s + "\nENTER SELECTION:\n";
 }
 
+/* One item of a status screen beside its value, as the screen's line shows them after the item
+   number: to find an item's value in a screen. */
+inline std::string status_row(const std::string &item, const std::string &value, size_t vw = 24)
+{
+    return pad(item, 50) + " " + pad(value, vw) + "\n";
+}
+
+/* How many times a text occurs in the screens (overlapping occurrences counted). */
+inline size_t count_in(const std::string &screens, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t p = screens.find(what); p != std::string::npos; p = screens.find(what, p + 1))
+        ++n;
+    return n;
+}
+
 /* A status screen with an integer status column: "CURRENT STATUS" without an empty line after
    it, numbered lines without a leading blank, each item's integer after it, the last item
    without one. */
@@ -568,6 +594,29 @@ inline std::string format_screen(const std::string &title, const Format &f)
                           {"TRAILING CHARACTER(S) REQUIRED? (5 MAXIMUM)", yes_no(f.trailing)},
                           {"ENTRY COMPLETE", ""}},
                          8, true);
+}
+
+/* The output code entry editor (not cleared, ENTRY COMPLETE marked) under its label: the code's
+   text, validity, type, modality, functional group and the group's validity as shown. */
+struct CodeEntry {
+    std::string text;
+    bool valid = true;
+    std::string type = "G CODE";
+    std::string modality = "MODAL";
+    std::string group = "3 - MOTION CONTROL G";
+    bool group_valid = true;
+};
+inline std::string code_entry_screen(const std::string &label, const CodeEntry &c)
+{
+    return status_screen(pad(label, 50),
+                         {{"CODE", c.text},
+                          {"VALIDITY", c.valid ? "VALID" : "NOT VALID"},
+                          {"CODE TYPE", c.type},
+                          {"MODALITY", c.modality},
+                          {"FUNCTIONAL GROUP", c.group},
+                          {"GROUP VALIDITY", c.group_valid ? "VALID" : "NOT VALID"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, false);
 }
 
 /* The validity menu of a vocabulary word (valid_) with the current state as default. */

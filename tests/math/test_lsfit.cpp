@@ -1,0 +1,416 @@
+/* Least-squares fits: lines and planes against the SVD of the centred points (Eigen), circles
+   and spheres against the algebraic fit solved by Eigen's generalized eigensolver and against
+   exact circles, the degenerate fallbacks at their thresholds, the 3D circle with its frame,
+   the statistics, and the internal error for no points. */
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <kvmath/lsfit.h>
+#include <kvmath/mtx.h>
+#include <torvo/sm.h>
+
+#include "math/lsfit.h"
+#include "math_test_util.h"
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+class LsfitTest : public mt::MathTest {};
+
+/* The points as rows of a matrix (d columns). */
+MatrixXd rows_of(const std::vector<double> &p, int d)
+{
+    const int n = int(p.size()) / d;
+    MatrixXd m(n, d);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < d; ++k)
+            m(i, k) = p[size_t(i * d + k)];
+    return m;
+}
+
+/* The reference line or plane: the centroid and the right singular vector of the smallest
+   singular value of the centred points, with the statistics it implies. */
+struct FlatReference {
+    VectorXd centroid, normal;
+    double stats[3];
+};
+
+FlatReference flat_reference(const std::vector<double> &p, int d)
+{
+    const MatrixXd m = rows_of(p, d);
+    FlatReference r;
+    r.centroid = m.colwise().mean().transpose();
+    const MatrixXd c = m.rowwise() - r.centroid.transpose();
+    Eigen::JacobiSVD<MatrixXd> svd(c, Eigen::ComputeFullV);
+    r.normal = svd.matrixV().col(d - 1);
+    const VectorXd dev = (c * r.normal).cwiseAbs();
+    r.stats[0] = dev.maxCoeff();
+    r.stats[2] = dev.mean();
+    const double smallest = svd.singularValues().size() == d ? svd.singularValues()(d - 1) : 0.0;
+    r.stats[1] = smallest / std::sqrt(double(m.rows()));
+    return r;
+}
+
+/* The reference algebraic circle or sphere: C v = lambda M v solved by Eigen, the largest
+   lambda's v giving centre and radius. */
+struct RoundReference {
+    VectorXd center;
+    double radius = 0, lambda = 0;
+};
+
+RoundReference round_reference(const std::vector<double> &p, int d)
+{
+    const MatrixXd m = rows_of(p, d);
+    const VectorXd centroid = m.colwise().mean().transpose();
+    const int k = d + 2;
+    MatrixXd M = MatrixXd::Zero(k, k), C = MatrixXd::Identity(k, k);
+    for (int i = 0; i < m.rows(); ++i) {
+        const VectorXd x = m.row(i).transpose() - centroid;
+        VectorXd z(k);
+        z(0) = 1;
+        z.segment(1, d) = x;
+        z(k - 1) = x.squaredNorm();
+        M += z * z.transpose();
+    }
+    C(0, 0) = C(k - 1, k - 1) = 0;
+    C(0, k - 1) = C(k - 1, 0) = -2;
+    Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> es(C, M);
+    RoundReference r;
+    r.lambda = es.eigenvalues()(k - 1);
+    const VectorXd v = es.eigenvectors().col(k - 1);
+    const double D = v(k - 1);
+    const VectorXd c = -v.segment(1, d) / (2 * D);
+    r.radius = std::sqrt(std::fabs(c.squaredNorm() - v(0) / D));
+    r.center = c + centroid;
+    return r;
+}
+
+std::vector<double> on_circle(double cx, double cy, double r, int n, double start, double noise, mt::Random *rnd)
+{
+    std::vector<double> p;
+    for (int i = 0; i < n; ++i) {
+        const double a = start + 2 * M_PI * i / n;
+        const double e = rnd ? rnd->uniform(-noise, noise) : 0.0;
+        p.push_back(cx + (r + e) * std::cos(a));
+        p.push_back(cy + (r + e) * std::sin(a));
+    }
+    return p;
+}
+
+/* ---- lines and planes ------------------------------------------------------------------------- */
+
+TEST_F(LsfitTest, LineAndPlaneAgainstSvd)
+{
+    /* On y = 2x + 1: normal along (2, -1), through the centroid, no deviation. */
+    const double line[6] = {0, 1, 1, 3, 3, 7};
+    double point[3], normal[3], stats[3];
+    int status = -1;
+    LSFIT_line_to_points_2d(line, 3, point, normal, &status, stats);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(std::fabs(normal[0] * 2 - normal[1]) / std::sqrt(5.0), 1.0, 1e-14);
+    EXPECT_NEAR(point[0], 4.0 / 3.0, 1e-15);
+    EXPECT_NEAR(point[1], 11.0 / 3.0, 1e-15);
+    for (double s : stats)
+        EXPECT_NEAR(s, 0.0, 1e-14);
+    /* On z = 3. */
+    const double plane[12] = {0, 0, 3, 4, 0, 3, 4, 2, 3, -1, 5, 3};
+    LSFIT_plane_to_points(plane, 4, point, normal, &status, stats);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(std::fabs(normal[2]), 1.0, 1e-15);
+    EXPECT_EQ(point[2], 3.0);
+    EXPECT_NEAR(point[0], 1.75, 1e-15);
+    /* One point: the first eigenvector of the zero scatter matrix, through the point. */
+    const double single[2] = {5, -2};
+    LSFIT_line_to_points_2d(single, 1, point, normal, &status, stats);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(point[0], 5.0);
+    EXPECT_EQ(point[1], -2.0);
+    EXPECT_EQ(normal[0], 1.0);
+    EXPECT_EQ(normal[1], 0.0);
+    EXPECT_EQ(stats[0], 0.0);
+
+    mt::Random rnd(17);
+    for (int d : {2, 3}) {
+        for (int trial = 0; trial < 6; ++trial) {
+            const int n = 5 + trial * 3;
+            std::vector<double> p;
+            for (int i = 0; i < n; ++i) {
+                const double s = rnd.uniform(-10, 10), t = rnd.uniform(-10, 10), e = rnd.uniform(-0.3, 0.3);
+                if (d == 2)
+                    p.insert(p.end(), {3 + s, -1 + 0.5 * s + e});
+                else
+                    p.insert(p.end(), {s + e, t, 2 + 0.2 * s - 0.3 * t + e});
+            }
+            if (d == 2)
+                LSFIT_line_to_points_2d(p.data(), n, point, normal, &status, stats);
+            else
+                LSFIT_plane_to_points(p.data(), n, point, normal, &status, stats);
+            ASSERT_EQ(status, 0);
+            const FlatReference ref = flat_reference(p, d);
+            const VectorXd got = Eigen::Map<VectorXd>(normal, d);
+            EXPECT_NEAR(std::fabs(got.dot(ref.normal)), 1.0, 1e-12);
+            EXPECT_NEAR(got.norm(), 1.0, 1e-15);
+            for (int k = 0; k < d; ++k)
+                EXPECT_NEAR(point[k], ref.centroid(k), 1e-13);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(stats[k], ref.stats[k], 1e-10) << "statistic " << k;
+        }
+    }
+}
+
+TEST_F(LsfitTest, DegenerateFallbacksAtTheirThresholds)
+{
+    /* Line: every point within 0.001 of the centroid is degenerate. */
+    double normal[3] = {9, 9, 9};
+    const double close[4] = {0.000999, 0, -0.0005, 0.0005};
+    EXPECT_EQ(kvm::lsfit_line_fallback(close, 2, normal), 1);
+    EXPECT_EQ(normal[0], 9.0);
+    const double apart[4] = {0.0005, 0.0005, 0.001, 0};
+    EXPECT_EQ(kvm::lsfit_line_fallback(apart, 2, normal), 0); /* the farthest, (0.001, 0), turned */
+    EXPECT_EQ(normal[0], 0.0);
+    EXPECT_EQ(normal[1], 1.0);
+    /* Plane: fewer than 3 points, all near the centroid, or all near the line through the
+       farthest point. */
+    const double two[6] = {1, 0, 0, -1, 0, 0};
+    EXPECT_EQ(kvm::lsfit_plane_fallback(two, 2, normal), 1);
+    const double tiny[9] = {0.0009, 0, 0, 0, 0.0009, 0, 0, 0, 0.0009};
+    EXPECT_EQ(kvm::lsfit_plane_fallback(tiny, 3, normal), 1);
+    const double thin[9] = {2.1, 0, 0, -2, 0.000999, 0, 0, 0, -0.0009};
+    EXPECT_EQ(kvm::lsfit_plane_fallback(thin, 3, normal), 1);
+    const double wide[9] = {2.1, 0, 0, -2, 0.0011, 0, 0, 0, -0.0009};
+    EXPECT_EQ(kvm::lsfit_plane_fallback(wide, 3, normal), 0);
+    EXPECT_EQ(normal[2], 1.0); /* (1,0,0) x (-2, 0.0011, 0) made unit */
+
+    /* Through the routines: points spread 4e9 every way leave no eigenvalue below 1e19. */
+    const double huge2[8] = {4e9, 0, -4e9, 0, 0, 4e9, 0, -4e9};
+    double point[3], stats[3];
+    int status = -1;
+    LSFIT_line_to_points_2d(huge2, 4, point, normal, &status, stats);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::fabs(normal[0]), 0.0);
+    EXPECT_EQ(normal[1], 1.0);
+    EXPECT_EQ(stats[1], std::sqrt(1e19 / 4)); /* the search's starting value */
+    const double huge3[18] = {4e9, 0, 0, -4e9, 0, 0, 0, 4e9, 0, 0, -4e9, 0, 0, 0, 4e9, 0, 0, -4e9};
+    LSFIT_plane_to_points(huge3, 6, point, normal, &status, stats);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(normal[2], 1.0); /* (1,0,0) x (0,1,0) */
+}
+
+/* ---- circles and spheres ---------------------------------------------------------------------- */
+
+TEST_F(LsfitTest, CirclesThroughTheirPointsAreExact)
+{
+    struct Case {
+        std::vector<double> p;
+        double cx, cy, r;
+    } cases[] = {
+        {{0, 0, 2, 0, 0, 2}, 1, 1, std::sqrt(2.0)},
+        {on_circle(1, 2, 5, 12, 0.3, 0, nullptr), 1, 2, 5},
+        {on_circle(-40, 7, 0.5, 5, 1.0, 0, nullptr), -40, 7, 0.5},
+        {on_circle(3, 3, 100, 4, 0.1, 0, nullptr), 3, 3, 100},
+    };
+    for (const Case &c : cases) {
+        double center[2], radius, stats[3];
+        int status = -1;
+        const int n = int(c.p.size()) / 2;
+        LSFIT_circle_to_points_2d(c.p.data(), n, center, &radius, &status, stats);
+        EXPECT_EQ(status, 0);
+        EXPECT_NEAR(center[0], c.cx, 1e-9 * c.r);
+        EXPECT_NEAR(center[1], c.cy, 1e-9 * c.r);
+        EXPECT_NEAR(radius, c.r, 1e-9 * c.r);
+        EXPECT_LT(stats[0], 1e-8 * c.r);
+        EXPECT_LT(stats[1], 1e-6 * c.r);
+        if (c.r < 10) {
+            EXPECT_EQ(stats[1], 0.0); /* exactly on the circle: M's null vector, no residual */
+        }
+
+        /* The same points in the plane z = 0 with the normal given. */
+        std::vector<double> p3;
+        for (int i = 0; i < n; ++i)
+            p3.insert(p3.end(), {c.p[size_t(2 * i)], c.p[size_t(2 * i + 1)], 0.0});
+        double pp[3] = {9, 9, 9}, pn[3] = {0, 0, 1}, c3[3], csys[12];
+        LSFIT_circle_to_points_3d(p3.data(), n, pp, pn, c3, &radius, &status, stats, csys);
+        EXPECT_EQ(status, 0);
+        EXPECT_NEAR(c3[0], c.cx, 1e-9 * c.r);
+        EXPECT_NEAR(c3[1], c.cy, 1e-9 * c.r);
+        EXPECT_EQ(c3[2], 0.0);
+        EXPECT_NEAR(radius, c.r, 1e-9 * c.r);
+        EXPECT_EQ(pp[2], 0.0); /* the plane point is the centroid */
+        double R[9];
+        ASSERT_TRUE(MTX3_init_z(pn, R));
+        EXPECT_EQ(std::vector<double>(csys, csys + 3), std::vector<double>(pp, pp + 3));
+        EXPECT_EQ(std::vector<double>(csys + 3, csys + 12), std::vector<double>(R, R + 9));
+    }
+    /* Collinear points: degenerate. */
+    const double line[6] = {0, 0, 1, 1, 3, 3};
+    double center[2], radius, stats[3];
+    int status = -1;
+    LSFIT_circle_to_points_2d(line, 3, center, &radius, &status, stats);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(radius, 1e19);
+}
+
+TEST_F(LsfitTest, NoisyCirclesAndSpheresAgainstTheAlgebraicReference)
+{
+    mt::Random rnd(23);
+    for (int trial = 0; trial < 6; ++trial) {
+        const double r = rnd.uniform(0.5, 50);
+        const std::vector<double> p =
+            on_circle(rnd.uniform(-20, 20), rnd.uniform(-20, 20), r, 8 + trial, rnd.uniform(0, 1), 0.05 * r, &rnd);
+        const int n = int(p.size()) / 2;
+        double center[2], radius, stats[3];
+        int status = -1;
+        LSFIT_circle_to_points_2d(p.data(), n, center, &radius, &status, stats);
+        ASSERT_EQ(status, 0);
+        const RoundReference ref = round_reference(p, 2);
+        EXPECT_NEAR(center[0], ref.center(0), 1e-9 * r);
+        EXPECT_NEAR(center[1], ref.center(1), 1e-9 * r);
+        EXPECT_NEAR(radius, ref.radius, 1e-9 * r);
+        EXPECT_NEAR(stats[1], std::sqrt(n / ref.lambda), 1e-8 * (1 + stats[1]));
+        double largest = 0, sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const double e = std::fabs(std::hypot(p[size_t(2 * i)] - center[0], p[size_t(2 * i + 1)] - center[1]) - radius);
+            largest = std::max(largest, e);
+            sum += e;
+        }
+        EXPECT_NEAR(stats[0], largest, 1e-12 * r);
+        EXPECT_NEAR(stats[2], sum / n, 1e-12 * r);
+    }
+    for (int trial = 0; trial < 4; ++trial) {
+        const double r = rnd.uniform(1, 10);
+        std::vector<double> p;
+        const double c[3] = {rnd.uniform(-5, 5), rnd.uniform(-5, 5), rnd.uniform(-5, 5)};
+        const bool exact = trial == 0;
+        for (int i = 0; i < 14; ++i) {
+            const double th = rnd.uniform(0, M_PI), ph = rnd.uniform(0, 2 * M_PI);
+            const double rr = exact ? r : r * (1 + rnd.uniform(-0.02, 0.02));
+            p.insert(p.end(), {c[0] + rr * std::sin(th) * std::cos(ph), c[1] + rr * std::sin(th) * std::sin(ph),
+                               c[2] + rr * std::cos(th)});
+        }
+        double center[3], radius, stats[3];
+        int status = -1;
+        LSFIT_sphere_to_points_3d(p.data(), 14, center, &radius, &status, stats);
+        ASSERT_EQ(status, 0);
+        if (exact) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(center[k], c[k], 1e-9 * r);
+            EXPECT_NEAR(radius, r, 1e-9 * r);
+            EXPECT_EQ(stats[1], 0.0);
+            continue;
+        }
+        const RoundReference ref = round_reference(p, 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(center[k], ref.center(k), 1e-9 * r);
+        EXPECT_NEAR(radius, ref.radius, 1e-9 * r);
+    }
+    /* Four coplanar points on a sphere's great circle: degenerate for a sphere. */
+    const double flat4[12] = {1, 0, 0, 0, 1, 0, -1, 0, 0, 0, -1, 0};
+    double center[3], radius, stats[3];
+    int status = -1;
+    LSFIT_sphere_to_points_3d(flat4, 4, center, &radius, &status, stats);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(radius, 1e19);
+}
+
+TEST_F(LsfitTest, CentroidFallbackForPointsNoCircleFits)
+{
+    /* Points scattered over a wide box: no eigenvalue reaches 1e-10 (the best algebraic
+       residual is too large), and the points do not lie on a line: the centroid and the
+       root-mean-square distance from it. */
+    mt::Random rnd(31);
+    std::vector<double> p;
+    for (int i = 0; i < 40; ++i)
+        p.insert(p.end(), {rnd.uniform(-2e5, 2e5), rnd.uniform(-2e5, 2e5)});
+    const RoundReference ref = round_reference(p, 2);
+    ASSERT_LT(ref.lambda, 1e-10);
+    double center[2], radius, stats[3];
+    int status = -1;
+    LSFIT_circle_to_points_2d(p.data(), 40, center, &radius, &status, stats);
+    EXPECT_EQ(status, 0);
+    const MatrixXd m = rows_of(p, 2);
+    const VectorXd c = m.colwise().mean().transpose();
+    EXPECT_NEAR(center[0], c(0), 1e-9 * 2e5);
+    EXPECT_NEAR(center[1], c(1), 1e-9 * 2e5);
+    EXPECT_NEAR(radius, std::sqrt((m.rowwise() - c.transpose()).rowwise().squaredNorm().mean()), 1e-9 * 2e5);
+    EXPECT_EQ(stats[1], 0.0);
+}
+
+TEST_F(LsfitTest, CircleInAFittedPlane)
+{
+    /* A circle of radius 3 about (1, -2, 4) in a tilted plane. */
+    const Eigen::Vector3d c(1, -2, 4), u = Eigen::Vector3d(1, 1, 0).normalized(),
+                          v = Eigen::Vector3d(-1, 1, 2).normalized();
+    std::vector<double> p;
+    for (int i = 0; i < 7; ++i) {
+        const double a = 0.4 + 0.9 * i;
+        const Eigen::Vector3d q = c + 3 * (std::cos(a) * u + std::sin(a) * v);
+        p.insert(p.end(), {q(0), q(1), q(2)});
+    }
+    double pp[3], pn[3] = {0, 0, 0}, center[3], radius, stats[3], csys[12];
+    int status = -1;
+    LSFIT_circle_to_points_3d(p.data(), 7, pp, pn, center, &radius, &status, stats, csys);
+    ASSERT_EQ(status, 0);
+    const Eigen::Vector3d n = u.cross(v);
+    EXPECT_NEAR(std::fabs(Eigen::Map<Eigen::Vector3d>(pn).dot(n)), 1.0, 1e-12);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(center[k], c(k), 1e-10);
+    EXPECT_NEAR(radius, 3.0, 1e-10);
+    /* The frame: origin at the plane point, orthonormal rows, Z the plane normal. */
+    const Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>> R(csys + 3);
+    EXPECT_LT((R * R.transpose() - Eigen::Matrix3d::Identity()).norm(), 1e-14);
+    EXPECT_NEAR(std::fabs(R.row(2).dot(n)), 1.0, 1e-12);
+    EXPECT_EQ(std::vector<double>(csys, csys + 3), std::vector<double>(pp, pp + 3));
+
+    /* Collinear points in space: some plane through the line, and no circle in it. */
+    const double line[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+    double none[3] = {0, 0, 0};
+    LSFIT_circle_to_points_3d(line, 3, pp, none, center, &radius, &status, stats, csys);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(radius, 1e19);
+    EXPECT_NEAR(none[0] + none[1] + none[2], 0.0, 1e-15); /* the fitted normal is across the line */
+}
+
+TEST_F(LsfitTest, NoInputPointsIsAnInternalError)
+{
+    double a[3], b[3], c[3], r, stats[3], csys[12];
+    int status;
+    struct Case {
+        int line;
+        std::function<void()> call;
+    } cases[] = {
+        {188, [&] { LSFIT_line_to_points_2d(a, 0, b, c, &status, stats); }},
+        {253, [&] { LSFIT_plane_to_points(a, 0, b, c, &status, stats); }},
+        {321, [&] { LSFIT_circle_to_points_2d(a, 0, b, &r, &status, stats); }},
+        {381, [&] { LSFIT_sphere_to_points_3d(a, 0, b, &r, &status, stats); }},
+        {253, [&] {
+             double n0[3] = {0, 0, 0};
+             LSFIT_circle_to_points_3d(a, 0, b, n0, c, &r, &status, stats, csys);
+         }},
+        {321, [&] {
+             double n1[3] = {0, 0, 1};
+             LSFIT_circle_to_points_3d(a, 0, b, n1, c, &r, &status, stats, csys);
+         }},
+    };
+    SM_statistics_t before, after;
+    for (const Case &k : cases) {
+        SM_ask_statistics(&before);
+        mt::Raised e = kvtest::raised(k.call);
+        SM_ask_statistics(&after);
+        EXPECT_EQ(e.code, ERROR_INTERNAL);
+        EXPECT_EQ(e.message, "There are no input points.");
+        char source[256];
+        int line = 0;
+        ERROR_ask_last_error(source, &line, nullptr);
+        EXPECT_STREQ(source, "lsfit");
+        EXPECT_EQ(line, k.line);
+        EXPECT_EQ(after.transient_bytes_in_use, before.transient_bytes_in_use);
+    }
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+# Eigen is the independent reference of the eigensystem and Cholesky tests.
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+target_link_libraries(${stem} PRIVATE Eigen3::Eigen)
