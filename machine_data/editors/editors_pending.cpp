@@ -20,17 +20,9 @@ void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 
 extern "C" {
 void tur300_(void) { not_available(); }
-void edm100_(void) { not_available(); }
-void prd100_(void) { not_available(); }
-void udt100_(void) { not_available(); }
 
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
-void mac100_(void) { not_available(); }
 void sel100_(void) { not_available(); }
-void seq100_(void) { not_available(); }
-void set100_(void) { not_available(); }
-void tmk100_(void) { not_available(); }
 void tur100_(void) { not_available(); }
-void usr100_(void) { not_available(); }
 }
