@@ -16,14 +16,7 @@
 
 namespace {
 
-class BcpoleTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class BcpoleTest : public mt::ZarvTest {};
 
 using Vec = std::vector<double>;
 using Spline4 = Eigen::Spline<double, 4>;
