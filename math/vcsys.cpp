@@ -73,6 +73,18 @@ void put_frame(bool built, const double *frame, const double *p0, double *m, dou
     *status = 1;
 }
 
+/* The unit directions u = axis x d and w = u x axis (vcru3_) of the plane across the axis, w
+   toward d: false when d is along the axis. */
+bool plane_directions(const double *axis, const double *d, double *u, double *w)
+{
+    int ok;
+    vcru3_(axis, d, &ok, u);
+    if (!ok)
+        return false;
+    vcru3_(u, axis, &ok, w);
+    return true;
+}
+
 /* The (sigma, kappa) pairs of one family of tangents: none, one (kappa = 0) or two. Returns the
    number of pairs, written to kappa[0..1] with the common sigma. */
 int tangent_family(double sigma, double kappa[2], double tol)
@@ -247,13 +259,10 @@ KV_API void v6049_(const double a[7], const int *mode, const double *b, int *n, 
         kvm::sub(a, b, d);
     }
     double u[3], w[3];
-    int ok;
-    vcru3_(axis, d, &ok, u);
-    if (!ok) {
+    if (!plane_directions(axis, d, u, w)) {
         *status = 3;
         return;
     }
-    vcru3_(u, axis, &ok, w);
     const double D = kvm::dot(w, d);
 
     double found_points[12], found_directions[12];
@@ -321,13 +330,10 @@ KV_API void v6057_(const double p[3], const int *mode, const double surface[8], 
         }
     }
     double u[3], v[3];
-    int ok;
-    vcru3_(A, w, &ok, u);
-    if (!ok) {
+    if (!plane_directions(A, w, u, v)) {
         *status = 2;
         return;
     }
-    vcru3_(u, A, &ok, v);
     const double sigma = R / kvm::dot(v, w);
     double kappa[2];
     const int pairs = tangent_family(sigma, kappa, tol);
@@ -349,6 +355,7 @@ KV_API void v6057_(const double p[3], const int *mode, const double surface[8], 
             double ee = kvm::len2(e), ed = kvm::dot(e, direction);
             for (int j = 0; j < 3; ++j)
                 raw[j] = ee * direction[j] - ed * e[j];
+            int ok;
             vunt3_(raw, &ok, normal);
             if (!ok)
                 continue;
