@@ -5,7 +5,6 @@
    sub-ranges, halving, clamping) by evaluating the curve before and after at many
    parameters. */
 #include <Eigen/Dense>
-#include <unsupported/Eigen/Splines>
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +24,13 @@
 #include <torvo/vstack.h>
 
 #include "math_test_util.h"
+#include "spline_reference.h"
 
 namespace {
 
 class BsplineTest : public mt::ZarvTest {};
 
 using Vec = std::vector<double>;
-using Spline4 = Eigen::Spline<double, 4>;
 
 /* ---- independent references ------------------------------------------------------------------ */
 
@@ -70,17 +69,7 @@ struct Curve {
     int k = 0;
     Vec knots, poles;
     int n() const { return int(poles.size() / 4); }
-    Spline4 spline() const
-    {
-        Spline4::KnotVectorType kv(knots.size());
-        for (size_t i = 0; i < knots.size(); ++i)
-            kv(i) = knots[i];
-        Spline4::ControlPointVectorType cp(4, n());
-        for (int i = 0; i < n(); ++i)
-            for (int c = 0; c < 4; ++c)
-                cp(c, i) = poles[4 * i + c];
-        return Spline4(kv, cp);
-    }
+    mt::Spline4 spline() const { return mt::eigen_spline(knots, poles); }
     Eigen::Vector4d at(double t) const { return spline()(t).matrix(); }
     Eigen::Vector4d derivative(double t, int r) const
     {
