@@ -183,12 +183,15 @@ bool in_plane(const ConicFrame &f, const double *q0, const double *q1, double *o
     return true;
 }
 
-/* The point where the line q0 -> q1 pierces the level z. */
-void piercing(const double *q0, const double *q1, double z, double *X)
+/* The point X where the line q0 -> q1 pierces the conic's level (its z set to the level), and
+   its coordinates o in the conic's own frame. */
+void piercing(const ConicFrame &f, const double *q0, const double *q1, double *X, double *o)
 {
-    const double s = (z - q0[2]) / (q1[2] - q0[2]);
+    const double s = (f.z - q0[2]) / (q1[2] - q0[2]);
     for (int i = 0; i < 3; ++i)
         X[i] = q0[i] + s * (q1[i] - q0[i]);
+    X[2] = f.z;
+    f.to_frame(X, o);
 }
 
 } // namespace
@@ -278,9 +281,7 @@ KV_API void h613_(const double P[6], const double conic[13], const double M[9], 
     const double dz = q1[2] - q0[2];
     if (std::fabs(dz) > length_tolerance()) {
         double X[3], o[2];
-        piercing(q0, q1, f.z, X);
-        X[2] = f.z;
-        f.to_frame(X, o);
+        piercing(f, q0, q1, X, o);
         if (o[0] < 0.0)
             return;
         /* y' = 0 exactly (the vertex) takes the sign +1. */
@@ -328,9 +329,7 @@ KV_API void h614_(const double P[6], const double conic[13], const double M[9], 
     const double dz = q1[2] - q0[2];
     if (std::fabs(dz) > tol) {
         double X[3], o[2];
-        piercing(q0, q1, f.z, X);
-        X[2] = f.z;
-        f.to_frame(X, o);
+        piercing(f, q0, q1, X, o);
         if (o[0] < 0.0 || within(o[0], 0.0, tol))
             return;
         const double c = f.a / o[0], s = o[1] * c / f.b;
