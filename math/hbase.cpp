@@ -484,14 +484,7 @@ KV_API void h100_(const double v[3], const double m[9], double w[3])
     kvm::copy(r, w);
 }
 
-KV_API void h110_(const double m[9], double t[9])
-{
-    double r[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[3 * j + i] = m[3 * i + j];
-    std::memcpy(t, r, sizeof r);
-}
+KV_API void h110_(const double m[9], double t[9]) { kvm::transpose<3>(m, t); }
 
 KV_API void h099_(const double normal[3], double frame[9])
 {

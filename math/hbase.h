@@ -1,11 +1,13 @@
 /*
  * Library-internal side of the numbered routines' base helpers: the tolerance index, the
- * constants the routines share, and a double-to-INTEGER conversion that saturates.
+ * constants the routines share, a double-to-INTEGER conversion that saturates, the transpose
+ * of a square matrix, and a turned frame of the plane.
  */
 #ifndef MATH_HBASE_H
 #define MATH_HBASE_H
 
 #include <cmath>
+#include <cstring>
 
 #include <kvmath/hbase.h>
 
@@ -27,6 +29,38 @@ int saturating_int(double v);
 
 /* Absolute difference within a tolerance, inclusive (the test of h806_). */
 inline bool within(double a, double b, double tol) { return std::fabs(a - b) <= std::fabs(tol); }
+
+/* t = the transpose of the row-major N x N matrix m, built in a temporary: t may be m. */
+template <int N>
+void transpose(const double *m, double *t)
+{
+    double r[N * N];
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j)
+            r[N * j + i] = m[N * i + j];
+    std::memcpy(t, r, sizeof r);
+}
+
+/* A frame of the plane: origin (cx, cy), X axis at the angle whose cosine and sine are cs and
+   sn. A point's frame coordinates are its offset from the origin turned back by that angle. */
+struct PlaneFrame {
+    double cx, cy, cs, sn;
+
+    /* The frame coordinates q of the point p (x and y only); q may be p. */
+    void to_frame(const double *p, double *q) const
+    {
+        const double dx = p[0] - cx, dy = p[1] - cy;
+        q[0] = dx * cs + dy * sn;
+        q[1] = dy * cs - dx * sn;
+    }
+    /* The point p of the frame coordinates q (x and y only); p may be q. */
+    void from_frame(const double *q, double *p) const
+    {
+        const double x = q[0], y = q[1];
+        p[0] = cx + (x * cs - y * sn);
+        p[1] = cy + (x * sn + y * cs);
+    }
+};
 
 } // namespace kvm
 

@@ -81,6 +81,23 @@ void unit(const double *v, double *u)
     vunt3_(v, &status, u);
 }
 
+/* How two circles of radii ra, rb with centres D apart meet: 1 apart or one inside the other,
+   2 touching (near(D, ra + rb) or near(D, abs(ra - rb)), tested first), 3 crossing. */
+template <class Near>
+int circles_meet(double D, double ra, double rb, Near near)
+{
+    const double sum = ra + rb, diff = std::fabs(ra - rb);
+    if (near(D, sum))
+        return 2;
+    if (D > sum)
+        return 1;
+    if (near(D, diff))
+        return 2;
+    if (D < diff)
+        return 1;
+    return 3;
+}
+
 /* The crossing points of two circles from m, h and the centre line (dx, dy) of length D. */
 void chord_points(const double *c1, double m, double h, double dx, double dy, double D,
                   double *p1, double *p2)
@@ -463,18 +480,8 @@ KV_API void h610_(const double c1[2], const double *r1, const double c2[2], cons
         *status = within(ra, rb, tol) ? 4 : 1;
         return;
     }
-    const double sum = ra + rb, diff = std::fabs(ra - rb);
-    int st;
-    if (within(D, sum, tol))
-        st = 2;
-    else if (D > sum)
-        st = 1;
-    else if (within(D, diff, tol))
-        st = 2;
-    else if (D < diff)
-        st = 1;
-    else
-        st = 3;
+    const int st =
+        circles_meet(D, ra, rb, [tol](double x, double y) { return within(x, y, tol); });
     if (st == 1) {
         *status = 1;
         return;
@@ -496,22 +503,13 @@ KV_API void h609_(const double c1[2], const double *r1, const double c2[2], cons
         *status = std::fabs(ra - rb) < eps ? 4 : 1;
         return;
     }
-    const double sum = ra + rb, diff = std::fabs(ra - rb);
-    int st;
-    if (std::fabs(sum - D) < eps)
-        st = 2;
-    else if (D > sum)
-        st = 1;
-    else if (std::fabs(diff - D) < eps)
-        st = 2;
-    else if (D < diff)
-        st = 1;
-    else
-        st = 3;
+    const int st =
+        circles_meet(D, ra, rb, [eps](double x, double y) { return std::fabs(y - x) < eps; });
     if (st == 1) {
         *status = 1;
         return;
     }
+    const double sum = ra + rb;
     const double m = ((ra - rb) * (ra + rb) / D + D) / 2;
     const double product = (sum + D) * (sum - D) * (D + rb - ra) * (D + ra - rb);
     const double h = product < 0 ? 0.0 : std::sqrt(product) / (2 * D);

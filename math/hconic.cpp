@@ -58,33 +58,22 @@ enum class Kind { ellipse, parabola, hyperbola };
 
 Kind kind_of(int type) { return type < 3 ? Kind::ellipse : type == 3 ? Kind::parabola : Kind::hyperbola; }
 
-/* The placed conic and the maps between the plane and its frame. */
-struct Conic {
+/* The placed conic; its frame (centre or vertex, turned axes) maps between the plane and the
+   local coordinates. */
+struct Conic : kvm::PlaneFrame {
     Kind kind;
-    double cx, cy, a, b, cs, sn;
+    double a, b;
 
     Conic(int type, const double *c, double a_, double b_, double cs_, double sn_)
-        : kind(kind_of(type)), cx(c[0]), cy(c[1]), a(a_), b(b_), cs(cs_), sn(sn_)
+        : PlaneFrame{c[0], c[1], cs_, sn_}, kind(kind_of(type)), a(a_), b(b_)
     {
     }
 
-    void local(const double *p, double *q) const
-    {
-        const double dx = p[0] - cx, dy = p[1] - cy;
-        q[0] = dx * cs + dy * sn;
-        q[1] = dy * cs - dx * sn;
-    }
-    void plane(const double *q, double *p) const
-    {
-        const double x = q[0], y = q[1];
-        p[0] = cx + (x * cs - y * sn);
-        p[1] = cy + (x * sn + y * cs);
-    }
     /* The mirror of the local point's plane image about c. */
     void mirror(const double *q, double *p) const
     {
         const double mq[2] = {-q[0], -q[1]};
-        plane(mq, p);
+        from_frame(mq, p);
     }
 
     void at(double t, double *C) const
@@ -233,7 +222,7 @@ KV_API void h270_(const double p[2], const double c[2], const double *cs, const 
                   double q[2])
 {
     const int ellipse = 1;
-    Conic(ellipse, c, 1.0, 1.0, *cs, *sn).local(p, q);
+    Conic(ellipse, c, 1.0, 1.0, *cs, *sn).to_frame(p, q);
 }
 
 KV_API void h271_(const double p[2], const double c[2], const double *cs, const double *sn,
@@ -242,7 +231,7 @@ KV_API void h271_(const double p[2], const double c[2], const double *cs, const 
     const int ellipse = 1;
     const Conic k(ellipse, c, 1.0, 1.0, *cs, *sn);
     const double d[2] = {p[0] - c[0], p[1] - c[1]};
-    k.plane(d, r);
+    k.from_frame(d, r);
 }
 
 KV_API void h260_(const int *type, const double c[2], const double *a, const double *b,
@@ -294,7 +283,7 @@ KV_API void h262_(const int *type, const double *a, const double *b, const doubl
         q[0] = k.a / *u1, q[1] = k.b * *u2 / *u1;
         break;
     }
-    k.plane(q, point);
+    k.from_frame(q, point);
 }
 
 KV_API void h264_(const int *type, const double c[2], const double *a, const double *b,
@@ -302,7 +291,7 @@ KV_API void h264_(const int *type, const double c[2], const double *a, const dou
 {
     const Conic k(*type, c, *a, *b, sc[1], sc[0]);
     double q[2];
-    k.local(p, q);
+    k.to_frame(p, q);
     const double x = q[0], y = q[1];
     switch (*type) {
     case 1:
@@ -330,7 +319,7 @@ KV_API void h404_(const int *type, const double c[2], const double *a, const dou
 {
     const Conic k(*type, c, *a, *b, *cs, *sn);
     double q[2];
-    k.local(p, q);
+    k.to_frame(p, q);
     const double v = k.value(q);
     if (within(v, 0.0, number_tolerance())) {
         put2(p, point);
@@ -371,7 +360,7 @@ KV_API void h404_(const int *type, const double c[2], const double *a, const dou
             if (i == 0 || d2 < best_d2)
                 best = i, best_d2 = d2;
         }
-        k.plane(cand[best], result);
+        k.from_frame(cand[best], result);
     }
     put2(result, point);
 }
@@ -382,10 +371,10 @@ KV_API void h405_(const int *type, const double c[2], const double *a, const dou
 {
     const Conic k(*type, c, *a, *b, *cs, *sn);
     double q[2], feet[kMaxCandidates][2];
-    k.local(p, q);
+    k.to_frame(p, q);
     const int count = normal_feet(k, q, feet);
     for (int i = 0; i < count; ++i)
-        k.plane(feet[i], points + 2 * i);
+        k.from_frame(feet[i], points + 2 * i);
     *n = count;
 }
 
@@ -429,7 +418,7 @@ KV_API void h502_(const int *type, const double c[2], const double *a, const dou
     const Conic k(*type, c, *a, *b, *cs, *sn);
     const double tol = length_tolerance();
     double q[2];
-    k.local(p, q);
+    k.to_frame(p, q);
     const double X = q[0], Y = q[1], av = k.a, bv = k.b;
     switch (k.kind) {
     case Kind::ellipse: {
@@ -444,8 +433,8 @@ KV_API void h502_(const int *type, const double c[2], const double *a, const dou
             const double r = std::sqrt(E);
             const double l1[2] = {(D * X + r * a2 * Y) / S, (D * Y - r * b2 * X) / S};
             const double l2[2] = {(D * X - r * a2 * Y) / S, (D * Y + r * b2 * X) / S};
-            k.plane(l1, t1);
-            k.plane(l2, t2);
+            k.from_frame(l1, t1);
+            k.from_frame(l2, t2);
             *status = 3;
         }
         return;
@@ -460,8 +449,8 @@ KV_API void h502_(const int *type, const double c[2], const double *a, const dou
         } else {
             const double r = std::sqrt(E), y1 = (r - g) / 2.0, y2 = (-g - r) / 2.0;
             const double l1[2] = {y1 * y1 / av, y1}, l2[2] = {y2 * y2 / av, y2};
-            k.plane(l1, t1);
-            k.plane(l2, t2);
+            k.from_frame(l1, t1);
+            k.from_frame(l2, t2);
             *status = 3;
         }
         return;
@@ -489,10 +478,10 @@ KV_API void h502_(const int *type, const double c[2], const double *a, const dou
             continue;
         const double l[2] = {av / u, s * bv / u};
         if (st == 1) {
-            k.plane(l, t1);
+            k.from_frame(l, t1);
             st = 2;
         } else {
-            k.plane(l, t2);
+            k.from_frame(l, t2);
             st = 3;
         }
     }
@@ -561,7 +550,7 @@ KV_API void h503_(const int *type, const double c[2], const double *a, const dou
         }
     }
     if (st >= 2)
-        k.plane(l, p1);
+        k.from_frame(l, p1);
     if (st == 3)
         k.mirror(l, p2);
     *status = st;

@@ -61,30 +61,56 @@ void to_world(const double *M, const double *q, double *p)
 
 void unit3(const double *v, int *status, double *u) { vunt3_(v, status, u); }
 
-/* The conic's frame inside the local XY plane: centre (vertex), rotation, level. */
-struct ConicFrame {
-    double cx, cy, sn, cs, z, a, b;
+/* The conic's frame inside the local XY plane (centre or vertex, rotation), its level and axes.
+   to_frame gives a local point's coordinates in the conic's own frame. */
+struct ConicFrame : kvm::PlaneFrame {
+    double z, a, b;
 
     explicit ConicFrame(const double *rec)
-        : cx(rec[7]), cy(rec[8]), sn(rec[11]), cs(rec[12]), z(rec[2]), a(rec[9]), b(rec[10])
+        : PlaneFrame{rec[7], rec[8], rec[12], rec[11]}, z(rec[2]), a(rec[9]), b(rec[10])
     {
-    }
-    /* Relative to the centre, rotated by -theta. */
-    void own(const double *q, double *o) const
-    {
-        const double dx = q[0] - cx, dy = q[1] - cy;
-        o[0] = dx * cs + dy * sn;
-        o[1] = dy * cs - dx * sn;
     }
     /* The conic's own point back in local coordinates at the level. */
     void local(const double *o, double *q) const
     {
-        const double x = o[0], y = o[1];
-        q[0] = cx + (x * cs - y * sn);
-        q[1] = cy + (x * sn + y * cs);
+        from_frame(o, q);
         q[2] = z;
     }
 };
+
+/* The affine map that takes an ellipse (axes a, b, turned by the angle of cosine cs and sine
+   sn) to a unit circle: a local point turned back about the origin and divided by the axes, z
+   kept; o may be q. */
+struct Squeeze {
+    double a, b, cs, sn;
+
+    void operator()(const double *q, double *o) const
+    {
+        const double x = q[0], y = q[1];
+        o[0] = (x * cs + y * sn) / a;
+        o[1] = (y * cs - x * sn) / b;
+        o[2] = q[2];
+    }
+};
+
+/* The point p + t u of a ray. */
+void ray_point(const double *p, const double *u, double t, double *x)
+{
+    for (int j = 0; j < 3; ++j)
+        x[j] = p[j] + t * u[j];
+}
+
+/* Records the i-th hit of a ray: its parameter, its point x, and the unit normal along v (left
+   as it is when v is within the length tolerance of null). */
+void record_hit(int i, double t, const double *x, const double *v, double *ts, double *points,
+                double *normals)
+{
+    const double l = kvm::len(v);
+    if (l > length_tolerance())
+        kvm::scale(1.0 / l, v, normals + 3 * i);
+    kvm::copy(x, points + 3 * i);
+    ts[i] = t;
+}
 
 /* Orders two roots by magnitude: the smaller first, the second first on a tie. */
 void order_by_magnitude(int n, double *t)
@@ -152,17 +178,20 @@ bool in_plane(const ConicFrame &f, const double *q0, const double *q1, double *o
 {
     if (std::fabs(q0[2] - f.z) > length_tolerance())
         return false;
-    f.own(q0, o0);
-    f.own(q1, o1);
+    f.to_frame(q0, o0);
+    f.to_frame(q1, o1);
     return true;
 }
 
-/* The point where the line q0 -> q1 pierces the level z. */
-void piercing(const double *q0, const double *q1, double z, double *X)
+/* The point X where the line q0 -> q1 pierces the conic's level (its z set to the level), and
+   its coordinates o in the conic's own frame. */
+void piercing(const ConicFrame &f, const double *q0, const double *q1, double *X, double *o)
 {
-    const double s = (z - q0[2]) / (q1[2] - q0[2]);
+    const double s = (f.z - q0[2]) / (q1[2] - q0[2]);
     for (int i = 0; i < 3; ++i)
         X[i] = q0[i] + s * (q1[i] - q0[i]);
+    X[2] = f.z;
+    f.to_frame(X, o);
 }
 
 } // namespace
@@ -216,12 +245,7 @@ KV_API void h612_(const double P[6], const double conic[13], const double M[9], 
                   double angles[2], double points[6])
 {
     const ConicFrame f(conic);
-    auto squeeze = [&](const double *q, double *o) {
-        const double x = q[0], y = q[1];
-        o[0] = (x * f.cs + y * f.sn) / f.a;
-        o[1] = (y * f.cs - x * f.sn) / f.b;
-        o[2] = q[2];
-    };
+    const Squeeze squeeze{f.a, f.b, f.cs, f.sn};
     double line[6];
     to_local(M, P, line);
     to_local(M, P + 3, line + 3);
@@ -257,9 +281,7 @@ KV_API void h613_(const double P[6], const double conic[13], const double M[9], 
     const double dz = q1[2] - q0[2];
     if (std::fabs(dz) > length_tolerance()) {
         double X[3], o[2];
-        piercing(q0, q1, f.z, X);
-        X[2] = f.z;
-        f.own(X, o);
+        piercing(f, q0, q1, X, o);
         if (o[0] < 0.0)
             return;
         /* y' = 0 exactly (the vertex) takes the sign +1. */
@@ -307,9 +329,7 @@ KV_API void h614_(const double P[6], const double conic[13], const double M[9], 
     const double dz = q1[2] - q0[2];
     if (std::fabs(dz) > tol) {
         double X[3], o[2];
-        piercing(q0, q1, f.z, X);
-        X[2] = f.z;
-        f.own(X, o);
+        piercing(f, q0, q1, X, o);
         if (o[0] < 0.0 || within(o[0], 0.0, tol))
             return;
         const double c = f.a / o[0], s = o[1] * c / f.b;
@@ -391,12 +411,7 @@ KV_API void h642_(const double P1[3], const double N1[3], const double M[9],
                   const double *sn, int *side, int *status, double angles[2])
 {
     const double av = *a, bv = *b, c = *cs, s = *sn;
-    auto squeeze = [&](const double *q, double *o) {
-        const double x = q[0], y = q[1];
-        o[0] = (x * c + y * s) / av;
-        o[1] = (y * c - x * s) / bv;
-        o[2] = q[2];
-    };
+    const Squeeze squeeze{av, bv, c, s};
     double q1[3], n[3], m[3], centre1[3];
     to_local(M, P1, q1);
     squeeze(q1, q1);
@@ -458,14 +473,9 @@ KV_API void h6354_(const double p[3], const double u[3], const double sphere[4],
     order_by_magnitude(count, re);
     for (int i = 0; i < count; ++i) {
         double x[3], v[3];
-        for (int j = 0; j < 3; ++j)
-            x[j] = p[j] + re[i] * u[j];
+        ray_point(p, u, re[i], x);
         kvm::sub(x, sphere, v);
-        const double l = kvm::len(v);
-        if (l > length_tolerance())
-            kvm::scale(1.0 / l, v, normals + 3 * i);
-        kvm::copy(x, points + 3 * i);
-        t[i] = re[i];
+        record_hit(i, re[i], x, v, t, points, normals);
     }
     *n = count;
 }
@@ -485,16 +495,11 @@ KV_API void h6352_(const double p[3], const double u[3], const double cylinder[8
     order_by_magnitude(count, roots);
     for (int i = 0; i < count; ++i) {
         double x[3], v[3], axial[3];
-        for (int j = 0; j < 3; ++j)
-            x[j] = p[j] + roots[i] * u[j];
+        ray_point(p, u, roots[i], x);
         kvm::sub(x, C, v);
         kvm::scale(kvm::dot(v, A), A, axial);
         kvm::sub(v, axial, v);
-        const double l = kvm::len(v);
-        if (l > length_tolerance())
-            kvm::scale(1.0 / l, v, normals + 3 * i);
-        kvm::copy(x, points + 3 * i);
-        t[i] = roots[i];
+        record_hit(i, roots[i], x, v, t, points, normals);
     }
     *n = count;
 }
@@ -517,8 +522,7 @@ KV_API void h6353_(const double p[3], const double u[3], const double cone[7], i
     double kt[2], kp[2][3], kn[2][3];
     for (int i = 0; i < count; ++i) {
         double x[3], v[3];
-        for (int j = 0; j < 3; ++j)
-            x[j] = p[j] + roots[i] * u[j];
+        ray_point(p, u, roots[i], x);
         kvm::sub(x, C, v);
         const double l = kvm::len(v);
         if (l <= length_tolerance())

@@ -82,6 +82,9 @@ bool in_unit_interval(double &u)
     return cls >= 2 && cls <= 4;
 }
 
+/* The start of the segment [0, L] of h800_ to h802_ (h800_ and h802_ are h810_ and h812_ on it). */
+constexpr double kZero = 0.0;
+
 /* The Hermite combination of the two end records of h800_ to h802_. */
 void combine_ends(const double c[4], const double *end0, const double *end1, double *out)
 {
@@ -140,10 +143,7 @@ KV_API void h812_(const double *s0, const double P0[3], const double D0[3], cons
 KV_API void h800_(const double *s, const double *L, const double end0[6], const double end1[6],
                   double point[3])
 {
-    const double l = *L, u = *s / l, u2 = u * u, u3 = u2 * u;
-    const double c[4] = {1.0 - (3 * u2 - 2 * u3), l * (u - 2 * u2 + u3), 3 * u2 - 2 * u3,
-                         l * (u3 - u2)};
-    combine_ends(c, end0, end1, point);
+    h810_(&kZero, end0, end0 + 3, L, end1, end1 + 3, s, point);
 }
 
 KV_API void h801_(const double *s, const double *L, const double end0[6], const double end1[6],
@@ -154,6 +154,8 @@ KV_API void h801_(const double *s, const double *L, const double end0[6], const 
         zero3(derivative);
         return;
     }
+    /* Not h811_ on [0, L]: the weight of D0 is summed in another order, which can differ from
+       it in the last bit. */
     const double u = *s / l, u2 = u * u;
     const double c[4] = {-6 * (u - u2) / l, 1 - 4 * u + 3 * u2, 6 * (u - u2) / l, 3 * u2 - 2 * u};
     combine_ends(c, end0, end1, derivative);
@@ -167,10 +169,7 @@ KV_API void h802_(const double *s, const double *L, const double end0[6], const 
         zero3(second);
         return;
     }
-    const double u = *s / l;
-    const double c[4] = {-(6 - 12 * u) / (l * l), (6 * u - 4) / l, (6 - 12 * u) / (l * l),
-                         (6 * u - 2) / l};
-    combine_ends(c, end0, end1, second);
+    h812_(&kZero, end0, end0 + 3, L, end1, end1 + 3, s, second);
 }
 
 /* ---- power basis ---------------------------------------------------------------------------- */

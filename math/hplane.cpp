@@ -100,6 +100,16 @@ int location(const double *p, const double *a, const double *b)
     return d1 <= d2 ? 1 : 5;
 }
 
+/* The point a + t ba where the line through a along ba meets the line through c along dc, from
+   ca = c - a and the cross product den of the directions (not zero). */
+void crossing(const double *a, const double *ba, const double *dc, const double *ca, double den,
+              double *point)
+{
+    double t = (ca[0] * dc[1] - ca[1] * dc[0]) / den;
+    double x = a[0] + t * ba[0], y = a[1] + t * ba[1];
+    point[0] = x, point[1] = y;
+}
+
 } // namespace
 
 extern "C" {
@@ -252,9 +262,7 @@ KV_API void h600_(const double a[2], const double b[2], const double c[2], const
         *status = 1;
         return;
     }
-    double t = (ca[0] * dc[1] - ca[1] * dc[0]) / den;
-    double x = a[0] + t * ba[0], y = a[1] + t * ba[1];
-    point[0] = x, point[1] = y;
+    crossing(a, ba, dc, ca, den, point);
     *status = 2;
 }
 
@@ -273,9 +281,7 @@ KV_API void h600a_(const double a[2], const double b[2], const double c[2], cons
     double cr = dc[1] * ba[0] - dc[0] * ba[1];
     double sine2 = cr * cr / (l1 * l2);
     if (!near_zero(sine2, 3)) {
-        double t = (ca[0] * dc[1] - ca[1] * dc[0]) / cr;
-        double x = a[0] + t * ba[0], y = a[1] + t * ba[1];
-        point[0] = x, point[1] = y;
+        crossing(a, ba, dc, ca, cr, point);
         *status = 2;
         return;
     }

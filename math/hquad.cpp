@@ -99,6 +99,32 @@ int real_cubic_roots(const double *c, double *roots)
     return nreal;
 }
 
+/* The nearest to q of the arc's points at the real roots u of its foot-point cubic (h0741_),
+   the roots outside [0, 1] passed over when `inside`: false when there is none, else true with
+   its u, squared distance and point (the first of equally near ones). */
+bool nearest_foot(const double *P0, const double *P1, const double *P2, const double *q,
+                  bool inside, double *best_u, double *best_d, double *best)
+{
+    double c[4], roots[3];
+    h0741_(P0, P1, P2, q, c);
+    const int n = real_cubic_roots(c, roots);
+    bool found = false;
+    for (int i = 0; i < n; ++i) {
+        const double u = roots[i];
+        if (inside && !(u >= 0.0 && u <= 1.0))
+            continue;
+        double p[2];
+        arc_at(P0, P1, P2, u, p);
+        const double d = d2(p, q);
+        if (!found || d < *best_d) {
+            found = true;
+            *best_u = u, *best_d = d;
+            put2(p[0], p[1], best);
+        }
+    }
+    return found;
+}
+
 /* The point of an arc in spint_'s parametric form at its parameter. */
 void param_point(const double *arc, double p, double *out)
 {
@@ -361,24 +387,8 @@ KV_API void h0741_(const double P0[2], const double P1[2], const double P2[2], c
 KV_API void h0740_(const double *t0, const double P0[2], const double P1[2], const double *t2,
                    const double P2[2], const double q[2], double *t, double point[2])
 {
-    double c[4], roots[3];
-    h0741_(P0, P1, P2, q, c);
-    const int n = real_cubic_roots(c, roots);
-    bool found = false;
     double best_u = 0.0, best_d = 0.0, best[2] = {0.0, 0.0};
-    for (int i = 0; i < n; ++i) {
-        const double u = roots[i];
-        if (!(u >= 0.0 && u <= 1.0))
-            continue;
-        double p[2];
-        arc_at(P0, P1, P2, u, p);
-        const double d = d2(p, q);
-        if (!found || d < best_d) {
-            found = true;
-            best_u = u, best_d = d;
-            put2(p[0], p[1], best);
-        }
-    }
+    const bool found = nearest_foot(P0, P1, P2, q, true, &best_u, &best_d, best);
     const double d0 = d2(P0, q), dz = d2(P2, q);
     const bool end2 = dz <= d0;
     const double end_d = end2 ? dz : d0;
@@ -395,22 +405,8 @@ KV_API void h0740_(const double *t0, const double P0[2], const double P1[2], con
 KV_API void h0750_(const double *t0, const double P0[2], const double P1[2], const double *t2,
                    const double P2[2], const double q[2], double *t, double point[2])
 {
-    double c[4], roots[3];
-    h0741_(P0, P1, P2, q, c);
-    const int n = real_cubic_roots(c, roots);
-    bool found = false;
     double best_u = 0.0, best_d = 0.0, best[2] = {0.0, 0.0};
-    for (int i = 0; i < n; ++i) {
-        double p[2];
-        arc_at(P0, P1, P2, roots[i], p);
-        const double d = d2(p, q);
-        if (!found || d < best_d) {
-            found = true;
-            best_u = roots[i], best_d = d;
-            put2(p[0], p[1], best);
-        }
-    }
-    if (!found)
+    if (!nearest_foot(P0, P1, P2, q, false, &best_u, &best_d, best))
         return;
     *t = *t0 + (*t2 - *t0) * best_u;
     put2(best[0], best[1], point);

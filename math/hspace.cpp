@@ -97,6 +97,17 @@ double end_distance2(const double *e, const double *p, const double *u)
     return kvm::len2(r);
 }
 
+/* A point x of the common line of the planes (p1, n1) and (p2, n2), whose direction e = n1 x n2
+   is not null: the line of plane 1 through p1 across e, met with plane 2 (h635_). */
+void common_line_point(const double *p1, const double *n1, const double *e, const double *p2,
+                       const double *n2, double *x)
+{
+    double m[3];
+    int status;
+    kvm::cross(n1, e, m);
+    h635_(p1, m, p2, n2, &status, x);
+}
+
 } // namespace
 
 extern "C" {
@@ -481,10 +492,8 @@ KV_API void h634_(const double p1[3], const double n1[3], const double p2[3], co
     int ok;
     vcru3_(n1, n2, &ok, e);
     if (ok) {
-        double m[3], x[3];
-        int st;
-        kvm::cross(n1, e, m);
-        h635_(p1, m, p2, n2, &st, x);
+        double x[3];
+        common_line_point(p1, n1, e, p2, n2, x);
         kvm::copy(x, point);
         kvm::copy(e, dir);
         *status = 2;
@@ -505,10 +514,9 @@ KV_API void h6343_(const double p1[3], const double n1[3], const double p2[3], c
     vcru3_(n1, n2, &ok, d);
     if (ok) {
         /* X: a point of the common line of planes 1 and 2; then that line against plane 3. */
-        double m[3], X[3], Y[3];
+        double X[3], Y[3];
         int st;
-        kvm::cross(n1, d, m);
-        h635_(p1, m, p2, n2, &st, X);
+        common_line_point(p1, n1, d, p2, n2, X);
         h635_(X, d, p3, n3, &st, Y);
         if (st == 2) {
             kvm::copy(Y, out);
@@ -532,10 +540,8 @@ KV_API void h6343_(const double p1[3], const double n1[3], const double p2[3], c
     double e[3];
     vcru3_(n1, n3, &ok, e);
     if (ok) {
-        double m[3], X[3];
-        int st;
-        kvm::cross(n1, e, m);
-        h635_(p1, m, p3, n3, &st, X);
+        double X[3];
+        common_line_point(p1, n1, e, p3, n3, X);
         kvm::copy(X, out);
         kvm::copy(e, out + 3);
         *status = 2;

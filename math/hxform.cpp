@@ -15,9 +15,9 @@
  *    either method is noted and printed, and a disagreement of two orthonormal answers by more
  *    than 1e-8 is printed and raised as the internal error. The texts, source name ".\h964" and
  *    line numbers are those the system log has always shown for these checks.
- *  - Products keep the operand order of MTX3_multiply: h120_(a, b) = b a, a applied first. h122_
- *    writes its product while it reads (out must be neither operand); h150_ copies its first
- *    operand before it writes.
+ *  - Products keep the operand order of MTX3_multiply: h120_(a, b) = b a, a applied first (h120_
+ *    and h121_ are MTX3_multiply and MTX4_multiply). h122_ writes its product while it reads
+ *    (out must be neither operand); h150_ copies its first operand before it writes.
  *  - The 3x3 inverse (h125_) is the adjugate over the determinant a . (b x c) of the rows: the
  *    columns of the inverse are b x c, c x a and a x b, divided by it.
  *  - The n x n inverse (h126a) solves the LU factors of ludcmp_a for each unit vector. A matrix
@@ -29,7 +29,6 @@
  */
 #include <kvmath/hxform.h>
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -40,7 +39,6 @@
 #include <kvmath/vcsys.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
-#include <torvo/sm.h>
 
 #include "math/hbase.h"
 #include "math/hxform.h"
@@ -84,20 +82,6 @@ void product_bt(const double *a, const double *b, double *out)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out[3 * i + j] = b[3 * i] * a[3 * j] + b[3 * i + 1] * a[3 * j + 1] + b[3 * i + 2] * a[3 * j + 2];
-}
-
-/* 4x4 product b a into temporaries. */
-void product4(const double *a, const double *b, double *out)
-{
-    double r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < 4; ++k)
-                s += b[4 * i + k] * a[4 * k + j];
-            r[4 * i + j] = s;
-        }
-    std::memcpy(out, r, sizeof r);
 }
 
 void unit(const double *v, double *u)
@@ -424,16 +408,9 @@ KV_API void h123_(const double R[9], const double B[16], double out[16])
     h121_(r4, B, out);
 }
 
-KV_API void h121_(const double a[16], const double b[16], double out[16]) { product4(a, b, out); }
+KV_API void h121_(const double a[16], const double b[16], double out[16]) { MTX4_multiply(a, b, out); }
 
-KV_API void h111_(const double M[16], double out[16])
-{
-    double r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[4 * j + i] = M[4 * i + j];
-    std::memmove(out, r, sizeof r);
-}
+KV_API void h111_(const double M[16], double out[16]) { kvm::transpose<4>(M, out); }
 
 KV_API void h101_(const double v[4], const double M[16], double out[4])
 {
@@ -472,26 +449,16 @@ KV_API void h1006_(const int *n, const double *s, const double *a, double *out)
 
 KV_API int h126a(double **a, int n, double **y)
 {
-    const int size = n > 0 && n <= INT_MAX / int(sizeof(double)) ? n : 0;
-    auto *index = static_cast<int *>(SM_alloc(size * int(sizeof(int))));
-    auto *column = static_cast<double *>(SM_alloc(size * int(sizeof(double))));
-    double d;
-    bool tiny = false;
-    int code = n > 0 && (!index || !column) ? 1 : kvm::lu_decompose(a, n, index, &d, &tiny);
-    if (code == 0 && tiny)
-        code = 1;
-    if (code == 0) {
-        for (int j = 0; j < n; ++j) {
+    return kvm::lu_solve_columns(
+        a, n, n,
+        [&](int j, double *column) {
             for (int i = 0; i < n; ++i)
                 column[i] = i == j ? 1.0 : 0.0;
-            lubksb_a(a, n, index, column);
+        },
+        [&](int j, const double *column) {
             for (int i = 0; i < n; ++i)
                 y[i][j] = column[i];
-        }
-    }
-    SM_free(column);
-    SM_free(index);
-    return code;
+        });
 }
 
 KV_API void h127y(int k, int n, int m, const double *x, double *const *w, double *out)

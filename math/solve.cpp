@@ -67,28 +67,16 @@ KV_API int SOLVE_solve_3equations(const double A[9], const double b[3], double x
 
 KV_API int SOLVE_lu_solver(double **A, double **B, int n, int m)
 {
-    if (n > INT_MAX / int(sizeof(double)))
-        return 1;
-    const int bytes = n > 0 ? n : 0;
-    auto *index = static_cast<int *>(SM_alloc(bytes * int(sizeof(int))));
-    auto *column = static_cast<double *>(SM_alloc(bytes * int(sizeof(double))));
-    double d;
-    bool tiny = false;
-    int code = (n > 0 && (!index || !column)) ? 1 : kvm::lu_decompose(A, n, index, &d, &tiny);
-    if (code == 0 && tiny)
-        code = 1;
-    if (code == 0) {
-        for (int c = 0; c < m; ++c) {
+    return kvm::lu_solve_columns(
+        A, n, m,
+        [&](int c, double *column) {
             for (int i = 0; i < n; ++i)
                 column[i] = B[i][c];
-            lubksb_a(A, n, index, column);
+        },
+        [&](int c, const double *column) {
             for (int i = 0; i < n; ++i)
                 B[i][c] = column[i];
-        }
-    }
-    SM_free(column);
-    SM_free(index);
-    return code;
+        });
 }
 
 KV_API void msetup_banded(int n, int w, double ***rows, double **rhs)

@@ -48,6 +48,43 @@ bool unit3(const double *v, double tol, double *u)
     return VEC3_unitize(v, tol, &length, u) == 1;
 }
 
+/* The edges p1 - p0 and p2 - p0 of the plane through three points: false when they are
+   parallel (the points do not span a plane). */
+bool plane_edges(const double *p0, const double *p1, const double *p2, double *e1, double *e2)
+{
+    kvm::sub(p1, p0, e1);
+    kvm::sub(p2, p0, e2);
+    return !VEC3_is_parallel(e1, e2, kFrameTolerance);
+}
+
+/* Writes a frame built from three points, with p0 as its origin, and status 1; status 2 alone
+   when it could not be built. p0 is read before m is written, which may be it. */
+void put_frame(bool built, const double *frame, const double *p0, double *m, double *origin,
+               int *status)
+{
+    if (!built) {
+        *status = 2;
+        return;
+    }
+    double o[3];
+    kvm::copy(p0, o);
+    std::memcpy(m, frame, 9 * sizeof(double));
+    kvm::copy(o, origin);
+    *status = 1;
+}
+
+/* The unit directions u = axis x d and w = u x axis (vcru3_) of the plane across the axis, w
+   toward d: false when d is along the axis. */
+bool plane_directions(const double *axis, const double *d, double *u, double *w)
+{
+    int ok;
+    vcru3_(axis, d, &ok, u);
+    if (!ok)
+        return false;
+    vcru3_(u, axis, &ok, w);
+    return true;
+}
+
 /* The (sigma, kappa) pairs of one family of tangents: none, one (kappa = 0) or two. Returns the
    number of pairs, written to kappa[0..1] with the common sigma. */
 int tangent_family(double sigma, double kappa[2], double tol)
@@ -142,9 +179,7 @@ KV_API void v6043_(const double p0[3], const double p1[3], const double p2[3], d
                    double origin[3], int *status)
 {
     double e1[3], e2[3];
-    kvm::sub(p1, p0, e1);
-    kvm::sub(p2, p0, e2);
-    if (VEC3_is_parallel(e1, e2, kFrameTolerance)) {
+    if (!plane_edges(p0, p1, p2, e1, e2)) {
         *status = 2;
         return;
     }
@@ -158,24 +193,14 @@ KV_API void v6043_(const double p0[3], const double p1[3], const double p2[3], d
         kvm::cross(z, x, zx);
         ok = unit3(zx, kFrameTolerance, y) && MTX3_init(x, y, frame) == 1;
     }
-    if (!ok) {
-        *status = 2;
-        return;
-    }
-    double o[3];
-    kvm::copy(p0, o);
-    std::memcpy(m, frame, sizeof frame);
-    kvm::copy(o, origin);
-    *status = 1;
+    put_frame(ok, frame, p0, m, origin, status);
 }
 
 KV_API void v6043_normal(const double p0[3], const double p1[3], const double p2[3],
                          const double n[3], double m[9], double origin[3], int *status)
 {
     double e1[3], e2[3];
-    kvm::sub(p1, p0, e1);
-    kvm::sub(p2, p0, e2);
-    if (VEC3_is_parallel(e1, e2, kFrameTolerance)) {
+    if (!plane_edges(p0, p1, p2, e1, e2)) {
         *status = 2;
         return;
     }
@@ -189,15 +214,7 @@ KV_API void v6043_normal(const double p0[3], const double p1[3], const double p2
         kvm::cross(y, z, x);
         ok = MTX3_init_x_y_z(x, y, z, frame) == 1;
     }
-    if (!ok) {
-        *status = 2;
-        return;
-    }
-    double o[3];
-    kvm::copy(p0, o);
-    std::memcpy(m, frame, sizeof frame);
-    kvm::copy(o, origin);
-    *status = 1;
+    put_frame(ok, frame, p0, m, origin, status);
 }
 
 KV_API void v6045_(const double a[3], const double b[3], const double p[3], double m[9],
@@ -242,13 +259,10 @@ KV_API void v6049_(const double a[7], const int *mode, const double *b, int *n, 
         kvm::sub(a, b, d);
     }
     double u[3], w[3];
-    int ok;
-    vcru3_(axis, d, &ok, u);
-    if (!ok) {
+    if (!plane_directions(axis, d, u, w)) {
         *status = 3;
         return;
     }
-    vcru3_(u, axis, &ok, w);
     const double D = kvm::dot(w, d);
 
     double found_points[12], found_directions[12];
@@ -316,13 +330,10 @@ KV_API void v6057_(const double p[3], const int *mode, const double surface[8], 
         }
     }
     double u[3], v[3];
-    int ok;
-    vcru3_(A, w, &ok, u);
-    if (!ok) {
+    if (!plane_directions(A, w, u, v)) {
         *status = 2;
         return;
     }
-    vcru3_(u, A, &ok, v);
     const double sigma = R / kvm::dot(v, w);
     double kappa[2];
     const int pairs = tangent_family(sigma, kappa, tol);
@@ -344,6 +355,7 @@ KV_API void v6057_(const double p[3], const int *mode, const double surface[8], 
             double ee = kvm::len2(e), ed = kvm::dot(e, direction);
             for (int j = 0; j < 3; ++j)
                 raw[j] = ee * direction[j] - ed * e[j];
+            int ok;
             vunt3_(raw, &ok, normal);
             if (!ok)
                 continue;

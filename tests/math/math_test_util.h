@@ -45,6 +45,26 @@ inline void zarv_tolerances()
     sys21_();
 }
 
+/* MathTest with the tolerance table filled as the console program fills it. */
+class ZarvTest : public MathTest {
+protected:
+    void SetUp() override
+    {
+        MathTest::SetUp();
+        zarv_tolerances();
+    }
+};
+
+/* The last error was raised under this source name and line. */
+inline void expect_raised_at(const char *source, int line)
+{
+    char where[256] = "";
+    int at = 0;
+    ERROR_ask_last_error(where, &at, nullptr);
+    EXPECT_STREQ(where, source);
+    EXPECT_EQ(at, line);
+}
+
 /* Deterministic random doubles for table-driven comparisons with a reference. */
 class Random {
 public:

@@ -21,12 +21,11 @@ namespace {
 
 using P3 = std::array<double, 3>;
 
-class BcdfTest : public mt::MathTest {
+class BcdfTest : public mt::ZarvTest {
 protected:
     void SetUp() override
     {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
+        mt::ZarvTest::SetUp();
         srfc1_.ls_tolerance = 0.025;
     }
 };
@@ -824,16 +823,10 @@ TEST_F(BcdfTest, ErrorsByCheckingLevel)
     }
     if (checking()) {
         /* Reported under the routine's source and line. */
-        char where[256] = "";
-        int line = 0;
         kvtest::raised([&] { BCDF_CALC_auto_derivatives(df, -1, 1, v); });
-        ERROR_ask_last_error(where, &line, nullptr);
-        EXPECT_STREQ(where, "bcdf_calc");
-        EXPECT_EQ(line, 133);
+        mt::expect_raised_at("bcdf_calc", 133);
         kvtest::raised([&] { BCDF_return_ls_tolerance(df); });
-        ERROR_ask_last_error(where, &line, nullptr);
-        EXPECT_STREQ(where, "bcdf");
-        EXPECT_EQ(line, 152);
+        mt::expect_raised_at("bcdf", 152);
     }
     BCDF_free_structure(df);
     BCDF_free_structure(odd);

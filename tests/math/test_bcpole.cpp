@@ -6,27 +6,17 @@
 #include <string>
 #include <vector>
 
-#include <Eigen/Dense>
-#include <unsupported/Eigen/Splines>
-
 #include <kvmath/acom.h>
 #include <kvmath/bcpole.h>
 
 #include "math_test_util.h"
+#include "spline_reference.h"
 
 namespace {
 
-class BcpoleTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class BcpoleTest : public mt::ZarvTest {};
 
 using Vec = std::vector<double>;
-using Spline4 = Eigen::Spline<double, 4>;
 
 /* ---- poles ----------------------------------------------------------------------------------- */
 
@@ -106,14 +96,7 @@ struct Curve {
     /* The 3D point at t, by Eigen in the weighted form. */
     Eigen::Vector3d at(double t) const
     {
-        Spline4::KnotVectorType kv(knots.size());
-        for (size_t i = 0; i < knots.size(); ++i)
-            kv(i) = knots[i];
-        Spline4::ControlPointVectorType cp(4, n());
-        for (int i = 0; i < n(); ++i)
-            for (int c = 0; c < 4; ++c)
-                cp(c, i) = poles[4 * i + c];
-        const Eigen::Vector4d h = Spline4(kv, cp)(t).matrix();
+        const Eigen::Vector4d h = mt::eigen_spline(knots, poles)(t).matrix();
         return h.head<3>() / h(3);
     }
 };

@@ -5,7 +5,6 @@
    sub-ranges, halving, clamping) by evaluating the curve before and after at many
    parameters. */
 #include <Eigen/Dense>
-#include <unsupported/Eigen/Splines>
 
 #include <algorithm>
 #include <cmath>
@@ -25,20 +24,13 @@
 #include <torvo/vstack.h>
 
 #include "math_test_util.h"
+#include "spline_reference.h"
 
 namespace {
 
-class BsplineTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class BsplineTest : public mt::ZarvTest {};
 
 using Vec = std::vector<double>;
-using Spline4 = Eigen::Spline<double, 4>;
 
 /* ---- independent references ------------------------------------------------------------------ */
 
@@ -77,17 +69,7 @@ struct Curve {
     int k = 0;
     Vec knots, poles;
     int n() const { return int(poles.size() / 4); }
-    Spline4 spline() const
-    {
-        Spline4::KnotVectorType kv(knots.size());
-        for (size_t i = 0; i < knots.size(); ++i)
-            kv(i) = knots[i];
-        Spline4::ControlPointVectorType cp(4, n());
-        for (int i = 0; i < n(); ++i)
-            for (int c = 0; c < 4; ++c)
-                cp(c, i) = poles[4 * i + c];
-        return Spline4(kv, cp);
-    }
+    mt::Spline4 spline() const { return mt::eigen_spline(knots, poles); }
     Eigen::Vector4d at(double t) const { return spline()(t).matrix(); }
     Eigen::Vector4d derivative(double t, int r) const
     {
@@ -647,6 +629,20 @@ Curve curve_of(int k, const double *knots, int N, const double *poles, int d)
     return c;
 }
 
+/* The curve with the knot t inserted once by em0922_ (4 doubles a pole; periodic as it takes
+   it). */
+Curve with_knot(const Curve &c, double t, int periodic)
+{
+    const int n = c.n(), d = 4;
+    Curve out;
+    out.k = c.k;
+    out.poles.resize(4 * (n + 1));
+    out.knots.resize(n + c.k + 1);
+    em0922_(&n, &c.k, &d, c.poles.data(), c.knots.data(), &t, &periodic, out.poles.data(),
+            out.knots.data());
+    return out;
+}
+
 TEST_F(BsplineTest, FourPointsOpenCubic)
 {
     const int desc[7] = {4, 4, 0, 3, 0, 0, 2};
@@ -1101,13 +1097,7 @@ TEST_F(BsplineTest, KnotInsertionKeepsTheCurve)
         const Curve c = clamped_curve(rnd, k, {0.2, 0.35, 0.35, 0.6, 0.9});
         /* (0 and 1 already have full multiplicity: one more makes an empty end span.) */
         for (double t : {0.1, 0.35, 0.5, 0.6, 0.95, 1e-3}) {
-            const int n = c.n(), d = 4, periodic = 0;
-            Curve out;
-            out.k = k;
-            out.poles.resize(4 * (n + 1));
-            out.knots.resize(n + k + 1);
-            em0922_(&n, &k, &d, c.poles.data(), c.knots.data(), &t, &periodic, out.poles.data(),
-                    out.knots.data());
+            const Curve out = with_knot(c, t, 0);
             EXPECT_TRUE(std::is_sorted(out.knots.begin(), out.knots.end()));
             EXPECT_EQ(std::count(out.knots.begin(), out.knots.end(), t),
                       std::count(c.knots.begin(), c.knots.end(), t) + 1);
@@ -1143,13 +1133,8 @@ TEST_F(BsplineTest, PeriodicKnotInsertionStaysPeriodic)
             Curve c = curve_of(k, f.knots.data(), f.N, f.poles.data(), 4);
             const int w = std::min(cont + 1, k - 1);
             for (double t : {0.03, 0.5, 0.97, c.knots[k + 1], 0.0}) {
-                const int n = c.n(), d = 4, periodic = 1;
-                Curve out;
-                out.k = k;
-                out.poles.resize(4 * (n + 1));
-                out.knots.resize(n + k + 1);
-                em0922_(&n, &k, &d, c.poles.data(), c.knots.data(), &t, &periodic, out.poles.data(),
-                        out.knots.data());
+                const int n = c.n();
+                const Curve out = with_knot(c, t, 1);
                 const std::string what = "order " + std::to_string(k) + " cont " + std::to_string(cont) +
                                          " t " + std::to_string(t);
                 EXPECT_DOUBLE_EQ(out.start(), 0.0) << what;
@@ -1172,13 +1157,7 @@ TEST_F(BsplineTest, PeriodicKnotInsertionStaysPeriodic)
                 for (int i = 0; i + D < n1 + k; ++i)
                     EXPECT_NEAR(out.knots[i + D] - out.knots[i], 1.0, 1e-14) << what << " knot " << i;
                 /* And the result takes a second insertion as well. */
-                Curve again;
-                again.k = k;
-                again.poles.resize(4 * (n1 + 1));
-                again.knots.resize(n1 + k + 1);
-                const double t2 = 0.61;
-                em0922_(&n1, &k, &d, out.poles.data(), out.knots.data(), &t2, &periodic,
-                        again.poles.data(), again.knots.data());
+                const Curve again = with_knot(out, 0.61, 1);
                 EXPECT_LT(curve_difference(c, again, 0, 1 - 1e-15), 1e-12) << what << " again";
             }
         }

@@ -22,14 +22,7 @@ constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kThreeHalfPi = 4.71238898038469;
 constexpr double kDegrees = 57.29577951308235;
 
-class HangleTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class HangleTest : public mt::ZarvTest {};
 
 class HangleAtLoadTest : public mt::MathTest {};
 

@@ -31,14 +31,7 @@ constexpr double kTol = 1e-10; /* TOL(1) = TOL(2) with the console program's tab
 class HbaseTest : public mt::MathTest {};
 
 /* The table as the console program leaves it. */
-class HbaseZarvTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class HbaseZarvTest : public mt::ZarvTest {};
 
 int h805(double a, double b, int k)
 {

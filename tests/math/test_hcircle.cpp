@@ -15,14 +15,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
-class HcircleTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class HcircleTest : public mt::ZarvTest {};
 
 double angle_of(double x, double y)
 {

@@ -16,14 +16,7 @@
 
 namespace {
 
-class HconicTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class HconicTest : public mt::ZarvTest {};
 
 using Row = std::vector<double>;
 using mt::describe;

@@ -14,12 +14,11 @@
 
 namespace {
 
-class HcrossTest : public mt::MathTest {
+class HcrossTest : public mt::ZarvTest {
 protected:
     void SetUp() override
     {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
+        mt::ZarvTest::SetUp();
         /* Rows: the axes of a frame turned about (1, 2, 2)/3 by 0.9 radians. */
         const double k[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3}, c = std::cos(0.9), s = std::sin(0.9);
         for (int i = 0; i < 3; ++i)
@@ -333,30 +332,25 @@ TEST_F(HcrossTest, PlaneAndCircle)
     h641_(P1, N1, M, centre, &r, &side, &status, angles);
     EXPECT_EQ(status, 2);
     EXPECT_NEAR(turn(angles[0]), 0.0, 1e-7);
-    /* x = 10 misses: the side of the centre, against the normal (-1) or with it (1). */
-    const double q3[3] = {10, 0, 0}, minus_x[3] = {-1, 0, 0};
-    plane(q3, nx);
-    h641_(P1, N1, M, centre, &r, &side, &status, angles);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(side, -1);
-    plane(q3, minus_x);
-    h641_(P1, N1, M, centre, &r, &side, &status, angles);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(side, 1);
-    /* Parallel planes, above and below; the circle's own plane. */
-    const double above[3] = {0, 0, 5}, below[3] = {0, 0, 1}, level[3] = {7, -7, 3}, nz[3] = {0, 0, 1};
-    plane(above, nz);
-    h641_(P1, N1, M, centre, &r, &side, &status, angles);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(side, -1);
-    plane(below, nz);
-    h641_(P1, N1, M, centre, &r, &side, &status, angles);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(side, 1);
-    plane(level, nz);
-    h641_(P1, N1, M, centre, &r, &side, &status, angles);
-    EXPECT_EQ(status, 4);
-    EXPECT_EQ(side, 0);
+    /* Planes that miss: the side of the centre, against the normal (-1) or with it (1); the
+       circle's own plane (status 4, no side). */
+    const struct {
+        const char *what;
+        double q[3], n[3];
+        int status, side;
+    } misses[] = {
+        {"x = 10", {10, 0, 0}, {1, 0, 0}, 1, -1},
+        {"x = 10, normal -x", {10, 0, 0}, {-1, 0, 0}, 1, 1},
+        {"parallel above", {0, 0, 5}, {0, 0, 1}, 1, -1},
+        {"parallel below", {0, 0, 1}, {0, 0, 1}, 1, 1},
+        {"the circle's plane", {7, -7, 3}, {0, 0, 1}, 4, 0},
+    };
+    for (const auto &c : misses) {
+        plane(c.q, c.n);
+        h641_(P1, N1, M, centre, &r, &side, &status, angles);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(side, c.side) << c.what;
+    }
 
     /* h651_: the same as a record of angles and points at the centre's level. */
     plane(q1, nx);

@@ -15,14 +15,7 @@
 
 namespace {
 
-class HcubicTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class HcubicTest : public mt::ZarvTest {};
 
 using Eigen::Matrix4d;
 using Eigen::Vector3d;

@@ -19,14 +19,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 
-class HplaneTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class HplaneTest : public mt::ZarvTest {};
 
 using Eigen::Vector2d;
 using Eigen::Vector3d;

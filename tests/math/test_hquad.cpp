@@ -15,12 +15,11 @@
 
 namespace {
 
-class HquadTest : public mt::MathTest {
+class HquadTest : public mt::ZarvTest {
 protected:
     void SetUp() override
     {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
+        mt::ZarvTest::SetUp();
         for (double &v : spint_.work)
             v = 0.0;
     }

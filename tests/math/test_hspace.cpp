@@ -12,14 +12,7 @@
 
 namespace {
 
-class HspaceTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class HspaceTest : public mt::ZarvTest {};
 
 using mt::describe;
 using Row = std::vector<double>;

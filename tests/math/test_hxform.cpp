@@ -20,14 +20,7 @@
 
 namespace {
 
-class HxformTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class HxformTest : public mt::ZarvTest {};
 
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
@@ -334,11 +327,7 @@ TEST_F(H964LogTest, DisagreeingMethodsEndWithTheInternalError)
     }
     EXPECT_EQ(r.code, ERROR_INTERNAL);
     EXPECT_EQ(r.message, "V14 version of FTN(h964) () produced different result than V15 version.");
-    char source[256] = "";
-    int line = 0;
-    ERROR_ask_last_error(source, &line, nullptr);
-    EXPECT_STREQ(source, ".\\h964");
-    EXPECT_EQ(line, 249);
+    mt::expect_raised_at(".\\h964", 249);
     const std::string want = rows("transformation matrix", T.a, true) +
                              rows("orginal csys matrix", A, true) +
                              "transformation scale factor =  2.500000000000e+00\n" +

@@ -404,11 +404,7 @@ TEST_F(LsfitTest, NoInputPointsIsAnInternalError)
         SM_ask_statistics(&after);
         EXPECT_EQ(e.code, ERROR_INTERNAL);
         EXPECT_EQ(e.message, "There are no input points.");
-        char source[256];
-        int line = 0;
-        ERROR_ask_last_error(source, &line, nullptr);
-        EXPECT_STREQ(source, "lsfit");
-        EXPECT_EQ(line, k.line);
+        mt::expect_raised_at("lsfit", k.line);
         EXPECT_EQ(after.transient_bytes_in_use, before.transient_bytes_in_use);
     }
 }

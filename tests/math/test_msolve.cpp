@@ -24,14 +24,7 @@ extern "C" void dgbsv_(const int *n, const int *kl, const int *ku, const int *nr
 
 namespace {
 
-class SolveTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class SolveTest : public mt::ZarvTest {};
 
 using Eigen::MatrixXd;
 using Eigen::VectorXd;

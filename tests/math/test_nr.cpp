@@ -202,11 +202,7 @@ TEST_F(NrTest, JacobiRunsAtMostMaximumLessOneSweeps)
         mt::Raised r = kvtest::raised([&] { NR_ask_eigenvalues_jacobi(a.p(), 2, max, d, v.p(), &rotations); });
         EXPECT_EQ(r.code, ERROR_INTERNAL);
         EXPECT_EQ(r.message, "Too many iterations in routine NR_ask_eigenvalues_jacobi.");
-        char source[256];
-        int line = 0;
-        ERROR_ask_last_error(source, &line, nullptr);
-        EXPECT_STREQ(source, "nr_eigensystems");
-        EXPECT_EQ(line, 237);
+        mt::expect_raised_at("nr_eigensystems", 237);
         EXPECT_EQ(transient_in_use(), before);
     }
     Rows a(A), v(MatrixXd::Zero(2, 2));

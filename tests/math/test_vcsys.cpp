@@ -18,14 +18,7 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.01745329251994328;
 
-class VcsysTest : public mt::MathTest {
-protected:
-    void SetUp() override
-    {
-        mt::MathTest::SetUp();
-        mt::zarv_tolerances();
-    }
-};
+class VcsysTest : public mt::ZarvTest {};
 
 class VcsysAtLoadTest : public mt::MathTest {};
 
