@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdftemp.h"
+#include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
 #include "tools/kv_test_support.h"
@@ -63,6 +65,39 @@ protected:
         intmdf_();
         md::set_ascii_name("");
         md::set_binary_name("");
+    }
+};
+
+/* A test that runs out of answers is a fault of the test, never a pass: the end of its input
+   stops the test program. */
+inline void abort_at_end_of_input()
+{
+    console_set_end_of_input([](int) {
+        std::fputs("test input ended early\n", stderr);
+        std::abort();
+    });
+}
+
+/* An editor run in process: the basics and the file manager started, the built-in defaults of a
+   new file, and the end of the answers a fault of the test. */
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYS_init_basics();
+        int status = 0;
+        fm1900_(&status);
+        ASSERT_EQ(status, 0);
+        new_file_defaults();
+        abort_at_end_of_input();
+    }
+    /* The built-in defaults of a new file. */
+    static void new_file_defaults()
+    {
+        int32_t mode = 0;
+        intdat_(&mode);
+        intchr_();
+        intmdf_();
     }
 };
 

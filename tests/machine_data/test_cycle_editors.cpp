@@ -566,11 +566,7 @@ protected:
     void SetUp() override
     {
         md_test::PassTest::SetUp();
-        // A test that runs out of answers is a fault of the test, never a pass.
-        console_set_end_of_input([](int) {
-            std::fputs("test input ended early\n", stderr);
-            std::abort();
-        });
+        md_test::abort_at_end_of_input();
     }
 };
 

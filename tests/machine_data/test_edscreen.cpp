@@ -28,43 +28,18 @@
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/menu.h"
+#include "machine_data/pass_fixture.h"
 #include "machine_data/model/outseq.h"
 
 namespace {
 
 using kvtest::console_run;
+using kvtest::count_in;
 using kvtest::pad;
 using kvtest::warn_or_ignore;
 using md::I;
 
-/* Counts the times a text occurs. */
-size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
-
-class Editors : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SYS_init_basics();
-        int status = 0;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
-        int32_t mode = 0;
-        intdat_(&mode);
-        intchr_();
-        intmdf_();
-        // A test that runs out of answers is a fault of the test, never a pass.
-        console_set_end_of_input([](int) {
-            std::fputs("test input ended early\n", stderr);
-            std::abort();
-        });
-    }
-};
+class Editors : public md_test::EditorTest {};
 
 // ---- the engine --------------------------------------------------------------------------------------
 
@@ -150,7 +125,7 @@ TEST_F(Editors, ALeaveHookCanKeepTheScreen)
 {
     scr::Ctx c;
     const std::string out = console_run("\n\n", [&] { scr::run(kStay, c); });
-    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
+    EXPECT_EQ(count_in(out, "ENTER SELECTION:"), 2u);
 }
 
 /* Ends its screen on its second run only. */
@@ -166,7 +141,7 @@ TEST_F(Editors, AHookEndsItsScreenAfterTheChoiceAsTheExitWouldWithoutTheLeaveHoo
     const std::string out = console_run("1\nA\n1\nB\n", [&] { scr::run(kEndingScreen, c); });
     // Two displays, the second left by the hook: the working copy is stored, the leave hook (which
     // would keep the screen once) is not asked, and the flag is clear for the next screen.
-    EXPECT_EQ(count(out, "ENDING"), 2u);
+    EXPECT_EQ(count_in(out, "ENDING"), 2u);
     EXPECT_EQ(md::C(402).trimmed(), "B");
     EXPECT_FALSE(c.done);
 }
@@ -354,7 +329,7 @@ TEST_F(Editors, GuardedItemsActOnlyWhileTheirConditionHolds)
     const std::string on = kvtest::status_screen(
         "GUARDED", {{"SHOWN WHILE ON", "YES"}, {"ALWAYS SHOWN", "YES"}, {"THE FLAG", "ON"}, {"ENTRY COMPLETE", ""}}, 4,
         false);
-    EXPECT_EQ(count(out, off), 3u) << out;
+    EXPECT_EQ(count_in(out, off), 3u) << out;
     EXPECT_EQ(out.substr(out.size() - on.size()), on);
 }
 
@@ -407,11 +382,11 @@ TEST_F(Editors, AnItemThatLeavesEndsTheScreenAfterItsAction)
     std::string out = console_run("\n\n", [&] { scr::run(kLeavingScreen, c); });
     EXPECT_EQ(runs[1], 1);
     EXPECT_EQ(runs[2], 1);
-    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
+    EXPECT_EQ(count_in(out, "ENTER SELECTION:"), 2u);
     runs[2] = 0;
     out = console_run("2\n2\n", [&] { scr::run(kLeavingOnce, c); });
     EXPECT_EQ(runs[2], 2);
-    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
+    EXPECT_EQ(count_in(out, "ENTER SELECTION:"), 2u);
 }
 
 TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)
@@ -579,7 +554,7 @@ TEST_F(Editors, BaseCodeShownWithTheDecimalsOfItsCodeFormat)
         EXPECT_NE(out.find(kvtest::real_prompt(pad("BASE CODE", 50), pad(k.shown, 24))), std::string::npos)
             << k.type << out;
         EXPECT_EQ(base, 12.5);
-        EXPECT_EQ(count(out, "GROUP VALIDITY"), 0u);
+        EXPECT_EQ(count_in(out, "GROUP VALIDITY"), 0u);
         EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos);
     }
 }
@@ -653,7 +628,7 @@ TEST_F(Editors, MinorWordSelectorFollowsTheValidityOfItsCode)
             console_run(k.input, [&] { ut510_(&I(1001), "OFF", &code, label.data(), 3, 50); });
         EXPECT_EQ(I(1001), k.selector_after) << k.input << k.selector;
         EXPECT_EQ(I(3473 + code), k.validity_after) << k.input;
-        EXPECT_EQ(count(out, warn_or_ignore("OFF")), k.asked ? 1u : 0u) << out;
+        EXPECT_EQ(count_in(out, warn_or_ignore("OFF")), k.asked ? 1u : 0u) << out;
         // The code's own editor, titled by the label, its default ENTRY COMPLETE.
         EXPECT_EQ(out.substr(0, 15), "\nCODE FOR OFF\n\n") << out;
         EXPECT_NE(out.find("   7.>ENTRY COMPLETE"), std::string::npos);
@@ -680,13 +655,13 @@ TEST_F(Editors, MinorWordOfABaseCodeAndTheValueTexts)
     EXPECT_EQ(base, 54.0);
     EXPECT_EQ(I(3473 + code), 0);
     EXPECT_EQ(I(1001), 3);
-    EXPECT_EQ(count(out, warn_or_ignore("N")), 1u);
+    EXPECT_EQ(count_in(out, warn_or_ignore("N")), 1u);
     EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos);
-    EXPECT_EQ(count(out, "GROUP VALIDITY"), 0u);
+    EXPECT_EQ(count_in(out, "GROUP VALIDITY"), 0u);
     // Made valid again: output through the number, no question.
     out = console_run("2\n\n", [&] { ut511_(&I(1001), "N", &code, label.data(), &base, 1, 50); });
     EXPECT_EQ(I(1001), 1);
-    EXPECT_EQ(count(out, "VOCABULARY WORD"), 0u);
+    EXPECT_EQ(count_in(out, "VOCABULARY WORD"), 0u);
 
     char t[24];
     const struct {
@@ -725,7 +700,7 @@ TEST_F(Editors, ANewMFormatRewritesMCodesThatReadAsNumbersAndNoneElse)
     I(4673 + 500) = 2;
     // Format 31 gets three digits with both zero suppressions and a decimal point; apply.
     const std::string out = console_run("2\n2\n3\n6\n4\n4\n\n7\n1\n", [] { fmt100_(); });
-    EXPECT_EQ(count(out, "MODIFIED"), 1u);
+    EXPECT_EQ(count_in(out, "MODIFIED"), 1u);
     EXPECT_EQ(md::C(493 + 242).trimmed(), "M2.");   // M02: 2.0 in 3 digits, 3 characters counted
     EXPECT_EQ(I(4073 + 242), 1 + 2);
     EXPECT_EQ(md::C(493 + 300).trimmed(), "M5.");
@@ -738,7 +713,7 @@ TEST_F(Editors, ANewMFormatRewritesMCodesThatReadAsNumbersAndNoneElse)
 TEST_F(Editors, FormatsLeftAsTheyWereAskNothingAndDoNotApplyKeepsTheCodes)
 {
     std::string out = console_run("1\n\n2\n\n7\n", [] { fmt100_(); });
-    EXPECT_EQ(count(out, "MODIFIED"), 0u);
+    EXPECT_EQ(count_in(out, "MODIFIED"), 0u);
     out = console_run("1\n6\n\n7\n2\n", [] { fmt100_(); });
     EXPECT_NE(out.find(kvtest::menu_screen("PREPARATORY CODE FORMAT HAS BEEN MODIFIED",
                                            {"APPLY NEW FORMAT TO ALL G CODE STRINGS",
@@ -776,7 +751,7 @@ TEST_F(Editors, CodePagesAre36TheLastWithFiveCodes)
         input += "\n"; // NEXT MENU is the default up to the last page
     input += "7\n10\n";
     const std::string out = console_run(input, [] { val100_(); });
-    EXPECT_EQ(count(out, "    CODE                     VALIDITY   TYPE  STATUS     GROUP"), 36u);
+    EXPECT_EQ(count_in(out, "    CODE                     VALIDITY   TYPE  STATUS     GROUP"), 36u);
     std::string last;
     for (int i = 1; i <= 5; ++i) {
         last += ' ';
@@ -892,7 +867,7 @@ TEST_F(Editors, MovesOfTheOutputSequence)
         // The positions follow the list.
         for (int p = 1; p <= 9; ++p)
             EXPECT_EQ(I(6548 + I(7223 + p)), p) << k.input;
-        EXPECT_EQ(count(out, "ERROR - INDEX VALUE OUT OF RANGE\n\nENTER RETURN TO CONTINUE\n"), k.refused ? 1u : 0u)
+        EXPECT_EQ(count_in(out, "ERROR - INDEX VALUE OUT OF RANGE\n\nENTER RETURN TO CONTINUE\n"), k.refused ? 1u : 0u)
             << k.input;
     }
 }
@@ -930,8 +905,8 @@ TEST_F(Editors, SixtyItemsFillAPageAndTheSixtyFirstIsAloneOnTheNext)
     ASSERT_NE(second, std::string::npos) << out;
     EXPECT_EQ(out.substr(second + 23, 21), "  61    " + pad(std::string(md::C(8 + 74).trimmed()), 12) + " ");
     // NEXT on the last page stays; PREVIOUS goes back.
-    EXPECT_EQ(count(out, "\f" + heading + "\n\n"), 2u);
-    EXPECT_EQ(count(out, "\f" + heading + heading + heading + heading + "\n\n"), 2u);
+    EXPECT_EQ(count_in(out, "\f" + heading + "\n\n"), 2u);
+    EXPECT_EQ(count_in(out, "\f" + heading + heading + heading + heading + "\n\n"), 2u);
 }
 
 // ---- the engine's texts, menus and steps -----------------------------------------------------------------
@@ -955,7 +930,7 @@ TEST_F(Editors, TextsFromAFileAreShownWithTheirControlCharactersEscaped)
     md::C(493 + 9).set("G\x1b" "0");
     const std::string pages = console_run("5\n19\n10\n", [] { val100_(); }) + console_run("7\n", [] { colord_(); });
     EXPECT_EQ(pages.find('\x1b'), std::string::npos);
-    EXPECT_GE(count(pages, "G\\x1b0"), 2u) << pages;
+    EXPECT_GE(count_in(pages, "G\\x1b0"), 2u) << pages;
 }
 
 constexpr std::string_view kStates[] = {"VALID", "NOT VALID", "IGNORE WORD"};
@@ -1208,7 +1183,7 @@ TEST_F(Editors, ReturnAtEveryPromptRunsEveryCommandInTurnAndThenLeaves)
     for (int i = 0; i < 40; ++i)
         want[static_cast<size_t>(i)] = i + 1;
     EXPECT_EQ(defaults, want);
-    EXPECT_EQ(count(out, "      POSTPROCESSOR COMMANDS\n"), 2u);
+    EXPECT_EQ(count_in(out, "      POSTPROCESSOR COMMANDS\n"), 2u);
     EXPECT_EQ(out.substr(out.rfind("  1. POSTPROCESSOR COMMAND SELECTION")),
               "  1. " + pad("POSTPROCESSOR COMMAND SELECTION", 50) + "\n  2. " +
                   pad("POSTPROCESSOR COMMAND VALIDATION SUMMARY", 50) + "\n  3.>" + pad("ENTRY COMPLETE", 50) +

@@ -26,6 +26,7 @@
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/menu.h"
+#include "machine_data/pass_fixture.h"
 
 namespace {
 
@@ -689,37 +690,8 @@ using md::Lt;
 using md::M;
 using md::R;
 
-class Motion : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SYS_init_basics();
-        int status = 0;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
-        int32_t mode = 0;
-        intdat_(&mode);
-        intchr_();
-        intmdf_();
-        // A test that runs out of answers is a fault of the test, never a pass.
-        console_set_end_of_input([](int) {
-            std::fputs("test input ended early\n", stderr);
-            std::abort();
-        });
-    }
-};
+class Motion : public md_test::EditorTest {};
 
-/* Counts the times a text occurs. */
-size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
-
-/* One line of a status screen: the item and its value in their columns. */
-std::string row(const std::string &item, const std::string &value) { return pad(item, 50) + " " + pad(value, 24) + "\n"; }
 
 TEST(Rounding, RndNudgesAwayFromZeroThenRoundsHalvesAwayFromZero)
 {
@@ -741,7 +713,7 @@ TEST_F(Motion, SplineTypeOfAFileKnotScaleRefusedAndTheModalityOfAFourAxisEdm)
     I(8015) = -3;   // no type: NOT VALID is offered
     R(1264) = 3.0;
     std::string out = console_run("8\n1\n\n4\n0.4\n\n\n", [] { mot100_(); });
-    EXPECT_NE(out.find(row("SPLINE/NURBS OUTPUT TYPE", "")), std::string::npos) << out;
+    EXPECT_NE(out.find(status_row("SPLINE/NURBS OUTPUT TYPE", "")), std::string::npos) << out;
     EXPECT_NE(out.find("  3.>NOT VALID"), std::string::npos) << out;
     EXPECT_EQ(I(8015), 0);
     EXPECT_EQ(R(1264), 3.0); // 0.4 rounds to 0: refused
@@ -749,7 +721,7 @@ TEST_F(Motion, SplineTypeOfAFileKnotScaleRefusedAndTheModalityOfAFourAxisEdm)
     I(1) = 3;
     I(1709) = 2;
     out = console_run("4\n5\n\n", [] { mot240_(); });
-    EXPECT_NE(out.find(row("U AXIS", "MODAL")), std::string::npos) << out;
+    EXPECT_NE(out.find(status_row("U AXIS", "MODAL")), std::string::npos) << out;
     EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos) << out;
     EXPECT_EQ(I(2155), 1);
     EXPECT_EQ(I(2156), 1);
@@ -776,7 +748,7 @@ TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
     EXPECT_NE(out.find(value_prompt(pad("ENTER NUMBER OF ENTRIES IN OVERSHOOT TABLE", 50), pad("99", 24))),
               std::string::npos);
     EXPECT_EQ(I(1668), 7);
-    EXPECT_EQ(count(out, "FEED RATE MAXIMUM - OVERSHOOT AMOUNT"), 1u); // one page of 7
+    EXPECT_EQ(count_in(out, "FEED RATE MAXIMUM - OVERSHOOT AMOUNT"), 1u); // one page of 7
     EXPECT_NE(out.find("   7. " + pad("", 50)), std::string::npos);
     EXPECT_EQ(out.find("   8. " + pad("", 50)), std::string::npos);
 
@@ -834,7 +806,7 @@ TEST_F(Motion, AbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathesModeScre
     I(1300) = 1;
     I(1048) = 2;
     out = console_run("3\n\n5\n", [] { mot230_(); });
-    EXPECT_NE(out.find(row("ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL", "XZ-ABSOL, UW-INCR")), std::string::npos) << out;
+    EXPECT_NE(out.find(status_row("ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL", "XZ-ABSOL, UW-INCR")), std::string::npos) << out;
     EXPECT_NE(out.find("ROTARY AXIS BE INCREMENTAL"), std::string::npos);
 }
 
@@ -842,13 +814,13 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
 {
     // Letters only: an empty answer is asked again; the code goes into format 57's address too.
     std::string out = console_run("4\n6\n\nABC\n\n", [] { mot200_(); });
-    EXPECT_EQ(count(out, "ENTER CHARACTER VALUE:\n"), 2u);
+    EXPECT_EQ(count_in(out, "ENTER CHARACTER VALUE:\n"), 2u);
     EXPECT_EQ(md::C(348).trimmed(), "ABC");
     EXPECT_EQ(md::C(65).trimmed(), "ABC");
     EXPECT_EQ(I(1643), 3);
     EXPECT_TRUE(Lt(569));
     EXPECT_EQ(I(935), 1);
-    EXPECT_NE(out.find(row("RAPID MOTION FEED RATE CODE", "ABC")), std::string::npos);
+    EXPECT_NE(out.find(status_row("RAPID MOTION FEED RATE CODE", "ABC")), std::string::npos);
 
     // A feed rate in IPR mode, with I(13) decimal places; the letters are off again.
     I(13) = 3;
@@ -858,7 +830,7 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
     EXPECT_FALSE(Lt(569));
     EXPECT_EQ(I(935), 2);
     EXPECT_EQ(M(47), 1.5);
-    EXPECT_NE(out.find(row("RAPID MOTION FEED RATE CODE", "1.500")), std::string::npos);
+    EXPECT_NE(out.find(status_row("RAPID MOTION FEED RATE CODE", "1.500")), std::string::npos);
 
     // The canned cycle rate and its format; its output then modal or not.
     out = console_run("6\n1\n350\n\n\n", [] { mot200_(); });
@@ -867,8 +839,8 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
     EXPECT_EQ(M(46), 350.0);
     EXPECT_EQ(I(1137), 1);
     EXPECT_NE(out.find("\f\nCANNED CYCLE RAPID TRAVERSE WORD ADDRESS FORMAT\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(row("CANNED CYCLE RAPID TRAVERSE RATE", "350.0")), std::string::npos);
-    EXPECT_NE(out.find(row("CANNED CYCLE RAPID TRAVERSE OUTPUT IS", "NOT MODAL")), std::string::npos);
+    EXPECT_NE(out.find(status_row("CANNED CYCLE RAPID TRAVERSE RATE", "350.0")), std::string::npos);
+    EXPECT_NE(out.find(status_row("CANNED CYCLE RAPID TRAVERSE OUTPUT IS", "NOT MODAL")), std::string::npos);
 
     // No optional codes for small moves.
     md::set_L(595, false);
@@ -883,7 +855,7 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
     for (int n : {1138, 1139, 1140})
         EXPECT_EQ(I(n), 2) << n;
     EXPECT_EQ(I(1137), 2);
-    EXPECT_NE(out.find(row("RAPID Z AXIS POSITIONING MODE", "NOT VALID FOR LATHE")), std::string::npos);
+    EXPECT_NE(out.find(status_row("RAPID Z AXIS POSITIONING MODE", "NOT VALID FOR LATHE")), std::string::npos);
 }
 
 TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
@@ -919,15 +891,15 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
     R(1236) = 0.5;
     std::string out = console_run("11\n0\n\n", [] { mot211_(); });
     EXPECT_FALSE(Lt(814));
-    EXPECT_NE(out.rfind(row("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", "NO")), std::string::npos);
+    EXPECT_NE(out.rfind(status_row("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", "NO")), std::string::npos);
 
     // An EDM whose axis count is set is not asked; its Z mirror shows not valid but still changes.
     I(1) = 3;
     I(1709) = 1;
     out = console_run("1\n10\n\n", [] { mot211_(); });
     EXPECT_EQ(out.find("AXIS OF SIMULTANEOUS MOTION\n"), std::string::npos);
-    EXPECT_NE(out.find(row("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", "2; X, Y")), std::string::npos);
-    EXPECT_NE(out.rfind(row("MIRROR THE MACHINE Z AXIS", "NOT VALID FOR EDM")), std::string::npos);
+    EXPECT_NE(out.find(status_row("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", "2; X, Y")), std::string::npos);
+    EXPECT_NE(out.rfind(status_row("MIRROR THE MACHINE Z AXIS", "NOT VALID FOR EDM")), std::string::npos);
     EXPECT_TRUE(Lt(755));
 
     // A raw text keeps 65 characters and drops the rest of its line; an empty one has length 0.
@@ -995,16 +967,16 @@ TEST_F(Motion, CircularLinearOnlyPlanesOfALatheTheRadiusFormAndHelicalMilling)
     // A file's plane choice outside 0 to 3 shows no plane and its chooser marks none.
     I(7) = 9;
     std::string out = console_run("\n\n\n1\n\n\n", [] { mot220_(); });
-    EXPECT_NE(out.find(row("PLANE(S) OF CIRCULAR INTERPOLATION", "")), std::string::npos) << out;
+    EXPECT_NE(out.find(status_row("PLANE(S) OF CIRCULAR INTERPOLATION", "")), std::string::npos) << out;
     EXPECT_EQ(I(7), 9);
 
     // A lathe: its plane, no plane parameters, the radius or diameter item.
     I(1) = 0;
     out = console_run("\n\n\n13\n\n", [] { mot220_(); });
-    EXPECT_NE(out.find(row("PLANE(S) OF CIRCULAR INTERPOLATION", "ZX PLANE (LATHE)")), std::string::npos) << out;
-    EXPECT_EQ(count(out, "NOT VALID FOR LATHE"), 6u); // three items on two displays
+    EXPECT_NE(out.find(status_row("PLANE(S) OF CIRCULAR INTERPOLATION", "ZX PLANE (LATHE)")), std::string::npos) << out;
+    EXPECT_EQ(count_in(out, "NOT VALID FOR LATHE"), 6u); // three items on two displays
     EXPECT_TRUE(Lt(692));
-    EXPECT_NE(out.rfind(row("IS \"I\" RADIUS OR DIAMETER?", "DIAMETER")), std::string::npos);
+    EXPECT_NE(out.rfind(status_row("IS \"I\" RADIUS OR DIAMETER?", "DIAMETER")), std::string::npos);
     EXPECT_EQ(I(1402), 0);
 }
 
@@ -1029,7 +1001,7 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
     I(230) = 3;
     const int32_t fourth = 17, fifth = 18, none = 0, grinding = 1;
     std::string out = console_run("1\n0.0004\n3\n720\n13\n2\n2\nM30\n\n\n", [&] { rot700_(&fourth, &none); });
-    EXPECT_NE(out.find(row("MINIMUM ANGLE INCREMENT DEGREES", ".05000")), std::string::npos) << out;
+    EXPECT_NE(out.find(status_row("MINIMUM ANGLE INCREMENT DEGREES", ".05000")), std::string::npos) << out;
     EXPECT_EQ(I(8), 0);
     EXPECT_EQ(R(16), 0.001);
     EXPECT_EQ(R(9), 720.0);
@@ -1040,21 +1012,21 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
     // A plane from a file outside 1 to 3: the axis it turns about is blank.
     I(2) = 7;
     out = console_run("\n", [&] { rot700_(&fourth, &none); });
-    EXPECT_NE(out.find(row("ROTATION OF A-AXIS ABOUT  -AXIS IS", "STANDARD CARTESIAN")), std::string::npos) << out;
-    EXPECT_NE(out.find(row("PLANE OF ROTARY AXIS", "NOT ASSIGNED")), std::string::npos);
+    EXPECT_NE(out.find(status_row("ROTATION OF A-AXIS ABOUT  -AXIS IS", "STANDARD CARTESIAN")), std::string::npos) << out;
+    EXPECT_NE(out.find(status_row("PLANE OF ROTARY AXIS", "NOT ASSIGNED")), std::string::npos);
 
     // The C axis of grinding: feed limits, plane, radius and pivot not used; choosing them asks nothing.
     out = console_run("5\n7\n12\n\n", [&] { rot700_(&fifth, &grinding); });
     EXPECT_NE(out.find("\f\n  C AXIS GRINDING PARAMETERS\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("ENTER NUMERIC VALUE"), std::string::npos);
-    EXPECT_EQ(count(out, "NOT USED"), 4u * 6u); // items 5, 6, 7, 11, 12 and 14 on four displays
+    EXPECT_EQ(count_in(out, "NOT USED"), 4u * 6u); // items 5, 6, 7, 11, 12 and 14 on four displays
 
     // Direction by M codes: the 4th axis's codes 162 and 163.
     out = console_run("2\n3\n\n\n", [&] { rot700_(&fourth, &none); });
     EXPECT_EQ(I(1292), 3);
     EXPECT_FALSE(Lt(455));
-    EXPECT_NE(out.find(row("M CODE TO FORCE CLOCKWISE ROTATION", "M16")), std::string::npos) << out;
-    EXPECT_NE(out.find(row("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", "M15")), std::string::npos);
+    EXPECT_NE(out.find(status_row("M CODE TO FORCE CLOCKWISE ROTATION", "M16")), std::string::npos) << out;
+    EXPECT_NE(out.find(status_row("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", "M15")), std::string::npos);
 
     // One character per stop: register 17 an address-only register of that character; the 5th
     // axis is then refused.

@@ -30,6 +30,7 @@
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/menu.h"
+#include "machine_data/pass_fixture.h"
 
 namespace {
 
@@ -573,40 +574,7 @@ using md::L;
 using md::Lt;
 using md::R;
 
-/* The built-in defaults of a new file. */
-void fresh()
-{
-    int32_t mode = 0;
-    intdat_(&mode);
-    intchr_();
-    intmdf_();
-}
-
-class Setup : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SYS_init_basics();
-        int status = 0;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
-        fresh();
-        // A test that runs out of answers is a fault of the test, never a pass.
-        console_set_end_of_input([](int) {
-            std::fputs("test input ended early\n", stderr);
-            std::abort();
-        });
-    }
-};
-
-/* Counts the times a text occurs. */
-size_t occurrences(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
+class Setup : public md_test::EditorTest {};
 
 TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
 {
@@ -626,7 +594,7 @@ TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
         {4, 0, 10.0, 50.0, 10.0, 10.0, 50.0},          // a maximum inside the format is kept
     };
     for (const Case &c : cases) {
-        fresh();
+        new_file_defaults();
         I(184) = c.digits;
         I(259) = c.decimals;
         R(1211) = c.first_in;
@@ -639,7 +607,7 @@ TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
     }
 
     // A first number above the maximum is lowered to it before the screen shows.
-    fresh();
+    new_file_defaults();
     R(1204) = 500.0;
     R(1211) = 800.0;
     R(1210) = 20.0;
@@ -699,7 +667,7 @@ TEST_F(Setup, UserWordsResetWhenUnusedAndOnlyUserBuffersAreValidated)
 
     // Page 1 chosen: the menu comes back with page 2 as default; page 2 ends the editor.
     const std::string pages = console_run("1\n1\n14\n2\n13\n", [] { usr100_(); });
-    EXPECT_EQ(occurrences(pages, "     USER COMMAND VOCABULARY\n"), 2u);
+    EXPECT_EQ(count_in(pages, "     USER COMMAND VOCABULARY\n"), 2u);
     EXPECT_NE(pages.find("  2.>USER VOCABULARY WORDS 14 THRU 25"), std::string::npos);
     EXPECT_NE(pages.find("USER COMMAND VOCABULARY WORDS 14 THRU 25"), std::string::npos);
 }
@@ -715,7 +683,7 @@ TEST_F(Setup, PairingRefusedKeepsItsEntriesAndAFourAxisEdmKeepsItsDefaults)
     EXPECT_EQ(I(1685), 3);
     EXPECT_EQ(I(1300), 0);
     EXPECT_EQ(std::string(md::C(418).view()).substr(0, 6), "OTHER ");
-    EXPECT_EQ(occurrences(set, pad("PAIRED MDF", 50) + " " + pad("NOT APPLICABLE", 24)), 2u) << set;
+    EXPECT_EQ(count_in(set, pad("PAIRED MDF", 50) + " " + pad("NOT APPLICABLE", 24)), 2u) << set;
 
     // A machine that already has four axes: its defaults count as established from the start;
     // INCREMENTAL VALUES ... stores 4, shown INCR FROM THE RPC.
@@ -860,7 +828,7 @@ TEST_F(Setup, BlocksKeepToTheirGroupAndTheSlotsRunOut)
         put_block(s, 9, 0, s, "F");
     const std::string full = edit("1\n5\nLAST\n1\n5\n");
     EXPECT_EQ(I(1755 + 60), 4);
-    EXPECT_EQ(occurrences(full, "MAXIMUM STRINGS DEFINED\n"), 2u);
+    EXPECT_EQ(count_in(full, "MAXIMUM STRINGS DEFINED\n"), 2u);
 }
 
 } // namespace
