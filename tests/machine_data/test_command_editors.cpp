@@ -21,11 +21,7 @@ namespace {
 
 using namespace kvtest;
 
-const std::string kName = "golden_inch.mdfa";
-
-std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
-std::string created() { return new_inch_file_screens(kName); }
-std::string filed() { return filing_dialogue(kName, false) + main_menu(true); }
+const std::string &kName = kSessionFile;
 
 // ---- run time options, listing and punch control, commentary ------------------------------------
 
@@ -133,7 +129,7 @@ TEST(EditorSessions, RunTimeOptionsListingAndPunchControlAndCommentary)
     EXPECT_EQ(r.status, 0);
 
     RunTime rt;
-    std::string want = created() + edit_menu(kName, 1) + run_time(rt) +
+    std::string want = session_created() + edit_menu(kName, 1) + run_time(rt) +
                        run_menu("     PUNCH OUTPUT", {"NONE", "CREATE FILE", "PAPERTAPE PUNCH"}, 2) +
                        create_file_screen("NONE", ".ptp") + run_time(rt) +
                        run_menu("     LISTING OUTPUT", {"NONE", "CREATE FILE", "LINEPRINTER", "TERMINAL"}, 2) +
@@ -179,12 +175,12 @@ TEST(EditorSessions, RunTimeOptionsListingAndPunchControlAndCommentary)
                          "ISO, USER DEFINED"},
                         7, false);
     c.tape = "ISO, CR,LF";
-    want += control(c) + edit_menu(kName, 7) + commentary(true) + commentary(false) + edit_menu(kName, 8) + filed();
+    want += control(c) + edit_menu(kName, 7) + commentary(true) + commentary(false) + edit_menu(kName, 8) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // The control name takes characters 1 to 24 of C(6); the file's name after them is kept. The
     // end of block is CR LF again as in the defaults.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I136,60", "+I1686,1", "+I1687,1", "+I8014,44",
                                         "+C6,FANUC 6M                 golden_inch.mdfa", "+C419,.LST", "+C1108,_A",
                                         "+L387,F", "+L416,T", "+L435,F", "+L834,T"}));
@@ -325,7 +321,7 @@ TEST(EditorSessions, InitialCodesHeaderBlocksRewindStopProgramIdAndCharacters)
     const std::string line_text = "ENTER DATA FOR HEADER BLOCK LINE";
     const std::string count = pad("NUMBER OF HEADER BLOCK LINES", 50);
     Initial v;
-    std::string want = created() + edit_menu(kName, 1) + initial_codes(v) + header_blocks({}, 1, 0) +
+    std::string want = session_created() + edit_menu(kName, 1) + initial_codes(v) + header_blocks({}, 1, 0) +
                        number_prompt(line_number, 1) + char_prompt(line_text, "<RWS>") + header_blocks({}, 1, 0) +
                        number_prompt(line_number, 1) + char_prompt(line_text, "") + header_blocks({}, 2, 0) +
                        number_prompt(line_number, 2) + char_prompt(line_text, "") + header_blocks({}, 3, 0) +
@@ -387,12 +383,12 @@ TEST(EditorSessions, InitialCodesHeaderBlocksRewindStopProgramIdAndCharacters)
             status_screen("     PARTNO", {{"SHOULD MAN-READABLE TAPE HEADER BE SUPPRESED?", "YES"}, {"ENTRY COMPLETE", ""}},
                           2, true);
     v.partno = "NONE";
-    want += initial_codes(v) + escape_codes() + initial_codes(v) + edit_menu(kName, 9) + filed();
+    want += initial_codes(v) + escape_codes() + initial_codes(v) + edit_menu(kName, 9) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // Lines A, B, C with line 1 moved to 3 are B, C, A; three lines; the rewind stop code
     // user-defined with its string and length; the program id; the characters.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I1035,5", "+I1036,2", "+I7904,3", "+C87,R", "+C95,%%", "+C97,$", "+C98,%",
                                         "+C1095,B", "+C1096,C", "+C1097,A", "+C1106,&", "+L448,T", "+L462,T", "+L843,T",
                                         "+L844,T"}));
@@ -500,7 +496,7 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
 
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("AIR", 2) + selection(2) + word_validity_menu("CHECK", 1) +
                        axis_limits(kMillAxisLabels, new_mill_limits()) + selection(3) + selection(40) +
                        "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) +
@@ -513,11 +509,11 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     want += summary_page(p[1]) + state_menu("INDEX", 3) + summary_page(p[1]) + summary_page(p[2]) + summary_page(p[3]) +
             summary_page(p[4]) + summary_page(p[5]) + state_menu("SWITCH", 2);
     p[5].states[6] = 'V';
-    want += summary_page(p[5]) + summary_page(p[6]) + commands_menu(3) + edit_menu(kName, 6) + filed();
+    want += summary_page(p[5]) + summary_page(p[6]) + commands_menu(3) + edit_menu(kName, 6) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // FEDRAT (k = 34) ignored, SWITCH (k = 6) valid.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I757,1", "+I785,3"}));
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I757,1", "+I785,3"}));
 }
 
 TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
@@ -525,7 +521,7 @@ TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n", {dir, {}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+    EXPECT_EQ(r.out, session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                          "\n END OF INPUT - SESSION TERMINATED\n");
     EXPECT_FALSE(exists(dir + "/" + kName));
 }
@@ -577,7 +573,7 @@ TEST(EditorSessions, OutputCodeCommands)
     EXPECT_EQ(r.status, 0);
 
     const std::string not_valid = "NOT VALID";
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("STOP", 1) +
                        m_code("     MAJOR WORD STOP", "M00", true, "2 - MISCELLANEOUS M", true) +
                        m_code("     MAJOR WORD STOP", "M00", false, "2 - MISCELLANEOUS M", true) + selection(40) +
@@ -608,14 +604,14 @@ TEST(EditorSessions, OutputCodeCommands)
                        word_validity_menu("RESET", 2) + reset_screen("NO") + reset_screen("YES") + selection(40) +
                        word_validity_menu("LINTOL", 2) +
                        real_prompt(pad("DEFAULT LINEARIZATION TOLERANCE", 50), pad(".0010", 24)) + selection(40) +
-                       commands_menu(3) + edit_menu(kName, 6) + filed();
+                       commands_menu(3) + edit_menu(kName, 6) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // STOP not valid (2) with its code 245; OPSTOP stays valid with its code 244 not valid;
     // UNLOAD's state 0 with its code 451 not valid and the code's group 17 valid; POWER, TLSTCK,
     // RESET, LINTOL made valid; RETRCT's R(18) -1.0; the leader length, the tolerance, the dwell,
     // the power in the next block, the reset block from FROM.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I753,2", "+I758,1", "+I759,1", "+I761,0", "+I766,1", "+I843,1", "+I866,1",
                                         "+I3390,1", "+I3717,0", "+I3718,0", "+I3924,0", "+R18,-1.0", "+R112,3.0",
                                         "+L429,T", "+L832,T", "+L838,T", "+M23,2.50", "+M40,.0020"}));
@@ -722,7 +718,7 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
                                         "BRACKETS (EXAMPLE: UPPER CASE = <054))."});
     const std::string message = "END MESSAGE WITH OR WITHOUT M CODE?";
     std::string want =
-        created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("END", 1) +
+        session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("END", 1) +
         end_codes("NO", "WITH M CODE") +
         menu_screen(message, {"END MESSAGE WITH M CODE", "END MESSAGE WITHOUT M CODE"}, 1, true) +
         end_codes("NO", "WITHOUT M CODE") + end_of_tape_menu(1) + user_end_of_tape("1") + char_prompt(iso_label, "%") +
@@ -742,13 +738,13 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
                       1) +
         escape_codes("NO") + char_prompt(eia_out, "<032>") + escape_codes("NO") + char_prompt(eia_in, "<112>") +
         escape_codes("NO") + selection(40) + commands_menu(3) +
-        edit_menu(kName, 6) + filed();
+        edit_menu(kName, 6) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // The rewind stop code with end of block as end-of-tape characters, the ISO end-of-tape
     // string's length (its string typed as it was), the end message without the M code, FINI
     // with the REWIND code, no translation in INSERT commands.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I1045,2", "+I1046,6", "+I1634,2", "+I8008,2", "+L757,F"}));
 }
 
@@ -839,7 +835,7 @@ TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
     // A mill whose 4th axis is rotary (format 17 valid), with CLAMP/CAXIS,ON and the automatic
     // clamping of the 4th axis output.
     const std::string dir = make_dir("work");
-    const std::string file = with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I895,1", "I1090,1", "I1098,1"});
+    const std::string file = with_records(read_file(golden_file("golden_inch_loaded.mdfa")), {"I895,1", "I1090,1", "I1098,1"});
     write_file(dir + "/" + kName, file);
     const std::string blank(24, ' ');
     const std::string input = load_file("golden_inch") + "5\n1\n" +
@@ -913,7 +909,7 @@ TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
     // off, XAXIS,ON's code 227 "M80" output, automatic clamping with both states allowed and the
     // two 4th axis texts (24 and 9 characters). ZERO valid, N's base 54, OFF's code 419 not valid
     // and the word ignored. The rotary 4th axis from the file.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
               (std::vector<std::string>{"+I671,3", "+I693,3", "+I764,1", "+I850,1", "+I895,1", "+I1080,1", "+I1092,1", "+I1098,1",
                                         "+I1099,1", "+I2138,24", "+I2139,9", "+I3385,1", "+I3628,0", "+I3629,1",
                                         "+I3633,1", "+I3695,1", "+I3700,1", "+I3892,0", "+I4229,3", "+I4295,3",
@@ -927,20 +923,20 @@ TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n\n\n\n\n\n\n" + save_and_end(false), {dir, {}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I3385,1"}));
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3385,1"}));
     // Made not valid with a warning: the group stays not valid, no other screen.
     const std::string other = make_dir("other");
     ZarvRun n = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n2\n\n\n" + save_and_end(false), {other, {}});
     EXPECT_EQ(n.status, 0);
-    EXPECT_EQ(n.out, created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 1) +
-                         selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed());
-    EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)), (std::vector<std::string>{"+I806,2"}));
+    EXPECT_EQ(n.out, session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 1) +
+                         selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed());
+    EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I806,2"}));
 }
 
 TEST(EditorSessions, EndOfInputAtAnAutomaticClampingTextEndsTheSession)
 {
     const std::string dir = make_dir("work");
-    const std::string file = with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I895,1"});
+    const std::string file = with_records(read_file(golden_file("golden_inch_loaded.mdfa")), {"I895,1"});
     write_file(dir + "/" + kName, file);
     // CLAMP made valid, no dwell, more codes, automatic clamping allowed, the 4th axis ON text
     // made valid: the input ends where the text is asked for.
@@ -1063,7 +1059,7 @@ TEST(EditorSessions, FeedRatesOfAnInchMill)
 
     const std::string nv = "NOT VALID";
     std::vector<std::string> p = {"YES", nv, "IPM", nv, nv, "F4.1", nv, nv, nv, ".1/400.0", nv, nv, nv};
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("FEDRAT", 1) + feed_parameters(p) +
                        format_screen(pad("IPM FORMAT", 50), feed_format(4, 1)) +
                        number_prompt(pad("TOTAL NUMBER OF DIGITS", 50), 4) +
@@ -1103,14 +1099,14 @@ TEST(EditorSessions, FeedRatesOfAnInchMill)
             real_prompt(pad("K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)", 50), pad("1.0000", 24));
     m[8] = "2.0000";
     want += misc_feed(m) + feed_parameters(p) + feed_parameters({"NO"}) + selection(40) + commands_menu(3) +
-            edit_menu(kName, 6) + filed();
+            edit_menu(kName, 6) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // The IPM format's 5 digits; format 24 keeps the IPR format edited last (4 digits, 3
     // decimals); IPR valid (its G code, 104); the G codes valid; the IPM minimum .5; the default
     // mode IPM, IPR every block, the cycle feed address E, the current feed rate with the mode,
     // part coordinates, K 2; no longer tape controlled; the miscellaneous data answered.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I10,5", "+I162,4", "+I237,3", "+I902,2", "+I1480,1", "+I1689,3", "+I1703,1",
                                         "+I2131,1", "+I3378,1", "+I3577,1", "+R1159,2.0", "+C400,E", "+L684,T",
                                         "+L697,T", "+M3,.50"}));
@@ -1122,7 +1118,7 @@ TEST(EditorSessions, FeedRatesOfAMetricMachineWithARotaryAxis)
     // of 0 and an IPM output frequency outside its chooser.
     const std::string dir = make_dir("work");
     const std::string name = "golden_mm.mdfa";
-    write_file(dir + "/" + name, with_records(read_file(golden("golden_mm_loaded.mdfa")),
+    write_file(dir + "/" + name, with_records(read_file(golden_file("golden_mm_loaded.mdfa")),
                                         {"I2,1", "I895,1", "I3578,1", "I954,0", "I1688,7"}));
     const std::string input = load_file("golden_mm") + "5\n1\n9\n\n" +
                               "4\n4\n"           // contouring in degrees per minute
@@ -1206,7 +1202,7 @@ TEST(EditorSessions, FeedRatesOfAMetricMachineWithARotaryAxis)
     // The contouring mode shown is stored as 1 and then chosen as 3; the frequency from the file
     // kept; rapid mode 1; degrees, larger of the 4th and 5th axis, factor 1; extended FRN with 6
     // places; the miscellaneous data answered.
-    EXPECT_EQ(changed_records(dir + "/" + name, golden("golden_mm_loaded.mdfa")),
+    EXPECT_EQ(changed_records(dir + "/" + name, golden_file("golden_mm_loaded.mdfa")),
               (std::vector<std::string>{"+I2,1", "+I895,1", "+I954,3", "+I1291,6", "+I1688,7", "+I1755,1", "+I2132,1",
                                         "+I2133,2", "+I3578,1", "+R1212,1.0", "+L555,T", "+L697,T"}));
 }
@@ -1269,7 +1265,7 @@ TEST(EditorSessions, DwellFromPointAndAxisLimits)
     EXPECT_EQ(r.status, 0);
 
     const std::string g_code_only = status_screen("     DWELL G CODE", {{"G CODE FOR DWELL", "G04"}, {"ENTRY COMPLETE", ""}}, 2, false);
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("DELAY", 2) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("DELAY", 2) +
                        menu_screen("     DWELL OUTPUT TYPE", kDwellTypes, 3, true) + g_code_only + selection(40);
     want += word_validity_menu("DELAY", 1) + menu_screen("     DWELL OUTPUT TYPE", kDwellTypes, 3, true) +
             menu_screen("     DWELL OUTPUT MODE", kDwellModes, 1, true) +
@@ -1302,7 +1298,7 @@ TEST(EditorSessions, DwellFromPointAndAxisLimits)
     limits[0] = "-50.0000";
     want += axis_limits(kMillAxisLabels, limits) +
             real_prompt(pad("UAXIS MAXIMUM MACHINE COORDINATE", 50), pad("NOT A VALID AXIS", 24)) +
-            axis_limits(kMillAxisLabels, limits) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed();
+            axis_limits(kMillAxisLabels, limits) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // DELAY valid with a word for the time (I(908), the validity of format 30), seconds or
@@ -1310,7 +1306,7 @@ TEST(EditorSessions, DwellFromPointAndAxisLimits)
     // revolutions' 3 digits; the revolutions' 2 places and minimum 2; the seconds factor 60,
     // valid for cycles. FROM always, X 1.5, Y -2. CHECK: the X minimum M(29) and the U maximum
     // M(34).
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I168,3", "+I786,1", "+I908,1", "+I1025,2", "+I1026,3", "+I3885,0", "+I8016,1",
                                         "+R913,2.0", "+R1090,60.0", "+L842,T", "+M29,-50.0", "+M34,250.0", "+M50,1.50",
                                         "+M51,-2.0"}));
@@ -1319,12 +1315,12 @@ TEST(EditorSessions, DwellFromPointAndAxisLimits)
     const std::string other = make_dir("other");
     ZarvRun g = run_zarv({}, create_file("golden_inch") + "5\n1\n7\n1\n\n\n41\n\n" + save_and_end(false), {other, {}});
     EXPECT_EQ(g.status, 0);
-    EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)), (std::vector<std::string>{"+I786,1"}));
+    EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I786,1"}));
 }
 
 TEST(EditorSessions, FromPointAndAxisLimitsByMachineType)
 {
-    const std::string loaded_golden = read_file(golden("golden_inch_loaded.mdfa"));
+    const std::string loaded_golden = read_file(golden_file("golden_inch_loaded.mdfa"));
     const std::string nv = "NOT A VALID AXIS";
     // A lathe: FROM has Z and X; CHECK labels its first pair Z and still edits M(29).
     {
@@ -1350,7 +1346,7 @@ TEST(EditorSessions, FromPointAndAxisLimitsByMachineType)
         EXPECT_EQ(r.out, want);
         // (Filing a lathe also moves its output order; of the dimensional entries only M(29) changed.)
         std::vector<std::string> dimensional;
-        for (const std::string &c : changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")))
+        for (const std::string &c : changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")))
             if (c[1] == 'M')
                 dimensional.push_back(c);
         EXPECT_EQ(dimensional, (std::vector<std::string>{"+M29,-50.0"}));
@@ -1369,7 +1365,7 @@ TEST(EditorSessions, FromPointAndAxisLimitsByMachineType)
                                  commands_menu(3) + edit_menu(kName, 6, "PUNCH") + filing_dialogue(kName, true) +
                                  main_menu(true);
         EXPECT_EQ(r.out, want);
-        EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+        EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
                   (std::vector<std::string>{"+I1,2", "+M50,3.0"}));
     }
     // A wire EDM with a secondary plane that is not the wire's inclination: U and V by formats 21
@@ -1424,7 +1420,7 @@ TEST(EditorSessions, WireEdmTaperFlushFeedRatesAndAxisLimits)
     // A wire EDM whose secondary plane is the wire's inclination, its Q format valid.
     const std::string dir = make_dir("work");
     write_file(dir + "/" + kName,
-         with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I1,3", "I1709,2", "I1710,3", "I899,1"}));
+         with_records(read_file(golden_file("golden_inch_loaded.mdfa")), {"I1,3", "I1709,2", "I1710,3", "I899,1"}));
     const std::string blank(24, ' ');
     const std::string input = load_file("golden_inch") + "5\n1\n" +
                               "4\n"                // COOLNT refused: FLUSH serves
@@ -1476,7 +1472,7 @@ TEST(EditorSessions, WireEdmTaperFlushFeedRatesAndAxisLimits)
     // COOLNT not valid; the taper through the register, in the next block; FLUSH valid with its
     // group, FLUSH/ON's code 283 "M84", the flush in the next block; format 24 with the feed rate
     // format's digits; the feed rate every motion block.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
               (std::vector<std::string>{"+I1,3", "+I162,4", "+I760,1", "+I806,2", "+I899,1", "+I1688,2", "+I1709,2",
                                         "+I1710,3", "+I3385,1", "+I3756,1", "+I4356,3", "+C776,M84", "+L828,F",
                                         "+L831,T", "+L835,T"}));
@@ -1486,7 +1482,7 @@ TEST(EditorSessions, StanAndFlushRefuseAMill)
 {
     // FLUSH made valid in the file: refused on a mill, it is made not valid; STAN changes nothing.
     const std::string dir = make_dir("work");
-    const std::string file = with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I760,1"});
+    const std::string file = with_records(read_file(golden_file("golden_inch_loaded.mdfa")), {"I760,1"});
     write_file(dir + "/" + kName, file);
     write_file(dir + "/as_loaded.mdfa", file);
     ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n31\n11\n41\n\n" + save_and_end(true), {dir, {}});

@@ -28,12 +28,9 @@ namespace {
 
 using namespace kvtest;
 
-const std::string kName = "golden_inch.mdfa";
+const std::string &kName = kSessionFile;
 const std::string kNotValid = "NOT VALID";
 const std::string kLeadingTrailing = "LEADING AND TRAILING";
-
-std::string created() { return new_inch_file_screens(kName); }
-std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwrite) + main_menu(true); }
 
 /* The screens of a session compared line by line (each differing line named), then whole. */
 void expect_screens(const std::string &got, const std::string &want)
@@ -124,7 +121,7 @@ TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
     tap[0] = "G84";
     const CodeEntry none{"", false};
     CodeEntry mill{"", false};
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("CYCLE", 2) + cycle_menu(1) +
                        entry_screen("     CYCLE DRILL ASSIGNMENTS", rows_of(kDrill, drill)) +
                        code_entry_screen("CYCLE/DRILL", {"G81"}) +
@@ -146,7 +143,7 @@ TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
         entry_screen("     CYCLE MILL ASSIGNMENTS", rows_of(mill_items, {"G79", kNotValid})) + cycle_menu(6) +
         entry_screen("     CYCLE MANUAL ASSIGNMENTS", rows_of({"CYCLE/MANUAL", "CYCLE/MANUAL,OPTION"}, not_valid(2))) +
         cycle_menu(7) + code_entry_screen("CYCLE OFF G CODE", {"G80"}) + cycle_menu(8) + selection(40) +
-        commands_menu(3) + edit_menu(kName, 6) + filed();
+        commands_menu(3) + edit_menu(kName, 6) + session_filed();
     expect_screens(r.out, want);
 
     // CYCLE valid; code 27 (CYCLE/DRILL,CSINK) a valid copy of G81; CYCLE/MILL (code 51: text
@@ -257,7 +254,7 @@ TEST(CycleSessions, CycleParametersRaptoRetractPlaneDwellNodragSwincAndTheSpindl
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
 
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("CYCLE", 2) + cycle_menu(1) + parameters(1) + rapto_menu(1, "0.0000") +
                        format_screen("     RAPTO OUTPUT FORMATS", axis_format("R")) + parameters(3);
     want += rtrcto_menu(1) + format_screen("     RTRCTO OUTPUT FORMATS", axis_format("K")) + rtrcto_menu(4) +
@@ -283,7 +280,7 @@ TEST(CycleSessions, CycleParametersRaptoRetractPlaneDwellNodragSwincAndTheSpindl
     characters[14] = "(FI"; // step modifier (FEDTO stays not valid)
     want += spindle_axes(kNotValid, kNotValid, "VALID", "Z AXIS") + axis_characters(characters) +
             "SPECIFIED SPINDLE AXIS HAS NOT BEEN MADE VALID    \n" + axis_characters(characters) + parameters(11) +
-            cycle_menu(2) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed();
+            cycle_menu(2) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed();
     expect_screens(r.out, want);
 
     // The old RTRCTO type spread once (I(129) -1); STEP type 3 (SWINC) with formats 13 and 14 as
@@ -356,7 +353,7 @@ TEST(CycleSessions, CutterCompensationByGCodesPAndVCodesPQVectorsAndCAxisGrindin
     const std::string g_codes = "    CUTCOM CONTROLLED BY G-CODES";
     std::vector<std::string> words = {"G42", "G40", "G41", "G42", "G17", "G18", "G19", kNotValid, kNotValid, kNotValid};
     std::string want =
-        created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("CUTCOM", 2) +
+        session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("CUTCOM", 2) +
         cutcom_types(1) + cutcom_words(g_codes, words) +
         code_entry_screen("CODE FOR LINEAR", {"G45", false, "G CODE", "NOT MODAL", "1 - MISCELLANEOUS G"}) +
         code_entry_screen("CODE FOR LINEAR", {"G45", true, "G CODE", "NOT MODAL", "1 - MISCELLANEOUS G"});
@@ -409,7 +406,7 @@ TEST(CycleSessions, CutterCompensationByGCodesPAndVCodesPQVectorsAndCAxisGrindin
             entry_screen(" C AXIS ANGULAR OFFSET VALUE", {{"THE ANGULAR OFFSET VALUE IS", "0.000"}}) +
             yes_no_menu("    ARE G CODES REQUIRED?", 2, true) + cutcom_words(grinder, words) +
             cutcom_output(grinder, {"IMMEDIATELY", "WITH NEXT MOTION", "YES", "NO", "NO"}) + selection(40) +
-            commands_menu(3) + edit_menu(kName, 6) + filed();
+            commands_menu(3) + edit_menu(kName, 6) + session_filed();
     expect_screens(r.out, want);
 
     // CUTCOM valid, type 6; LINEAR valid (selector I(1112), code 422's validity I(3895)); groups 4
@@ -493,7 +490,7 @@ TEST(CycleSessions, PunchCyclesWithEveryDefaultThenRadiusAndAngleNibblingAndAtan
     ZarvRun r =
         run_zarv({}, create_file("golden_inch") + "1\n4\n1\n" + std::string(8, '\n') + save_and_end(false), {dir, {}});
     EXPECT_EQ(r.status, 0);
-    std::string want = created() + edit_menu(kName, 1) + type_menu(3) +
+    std::string want = session_created() + edit_menu(kName, 1) + type_menu(3) +
                        valid_menu("PUNCH CYCLES AVOID,PUNCH,STEP,SCALOP", 2) + nibble_types(1) +
                        punch_parameters(false, 1) + nibble_codes("99.9990", ".0010") + punch_parameters(false, 2) +
                        entry_screen(kSingleTitle, {{"G CODE(S) TO PUNCH SINGLE HOLE", kPairNotValid},
@@ -501,7 +498,7 @@ TEST(CycleSessions, PunchCyclesWithEveryDefaultThenRadiusAndAngleNibblingAndAtan
                                                    {"G CODE(S) TO POSITION AND DONT PUNCH", kPairNotValid},
                                                    {"M CODE(S) TO POSITION AND DONT PUNCH", kPairNotValid}}) +
                        punch_parameters(false, 3) + valid_menu("PUNCH CYCLE PARAMETER ATANGL", 2) +
-                       punch_time("RAPID FEED RATE", "180") + edit_menu(kName, 2, "PUNCH") + filed();
+                       punch_time("RAPID FEED RATE", "180") + edit_menu(kName, 2, "PUNCH") + session_filed();
     expect_screens(r.out, want);
     // The punch type's resets (type 2, Z and K not valid, the letters X, Y, -, I, J, -, -, -, -)
     // and the punch cycles: valid, the postprocessor generating the punches.
@@ -540,7 +537,7 @@ TEST(CycleSessions, PunchCyclesWithEveryDefaultThenRadiusAndAngleNibblingAndAtan
                          {"Q", 7, 4, kLeadingTrailing, "PLUS AND MINUS", true, false}) +
            valid_menu("PUNCH CYCLE PARAMETER ATANGL", 2) + format_screen("ATANGL FORMAT DEFINITION", axis_format("C")) +
            punch_time("RAPID FEED RATE", "180") + punch_time("PROGRAMMED FEED RATE", "180") +
-           edit_menu(kName, 2, "PUNCH") + filed(true);
+           edit_menu(kName, 2, "PUNCH") + session_filed(true);
     expect_screens(r.out, want);
     // Against a new file loaded and saved unchanged: the punch type's resets, of which format 6
     // (I(884)) is valid again with formats 4, 5 and 16 (I(894)); nibble type 3 in I(1424) and

@@ -20,15 +20,8 @@ namespace {
 
 using namespace kvtest;
 
-const std::string kName = "golden_inch.mdfa";
+const std::string &kName = kSessionFile;
 
-std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
-
-/* The screens from start to the edit menu of a new inch file. */
-std::string created() { return new_inch_file_screens(kName); }
-
-/* The screens of the filing at the end. */
-std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwrite) + main_menu(true); }
 /* A coordinate format of the defaults: 7 digits, 4 decimals, both zero suppressions, plus. */
 Format coordinate(const std::string &address, int digits = 7)
 {
@@ -39,7 +32,6 @@ std::string valid_menu(const std::string &title, int dflt)
 {
     return menu_screen(title, {"VALID", "NOT VALID"}, dflt, false);
 }
-
 
 // ---- output code and format field editors ------------------------------------------------------------
 
@@ -143,7 +135,7 @@ TEST(EditorsGolden, OutputCodeAndFormatFieldEditors)
 
     const std::string digits = pad("TOTAL NUMBER OF DIGITS", 50), decimals = pad("NUMBER OF DECIMAL PLACES", 50);
     Format f{"G", 2, 0, "NONE", "PLUS AND MINUS", false, false};
-    std::string want = created() + edit_menu(kName, 1) + validation_menu(1) + "\f" +
+    std::string want = session_created() + edit_menu(kName, 1) + validation_menu(1) + "\f" +
                        first_code_page("G", "MODAL") + code_screen("G CODE", "MODAL") + kGroupList +
                        number_prompt("ENTER FUNCTIONAL GROUP NUMBER(1-100)", 3) + group_out_of_range() +
                        code_screen("G CODE", "MODAL") + menu_screen("CODE TYPE", {"G CODE", "M CODE", "OTHER"}, 1, false) +
@@ -164,12 +156,12 @@ TEST(EditorsGolden, OutputCodeAndFormatFieldEditors)
     want += format_screen(g, f) + yes_no_menu("TRAILING CHARACTER(S) REQUIRED? (5 MAXIMUM)", 2, false) +
             text_prompt(pad("TRAILING CHARACTER(S) REQUIRED? (5 MAXIMUM)", 50), "     ");
     f.trailing = true;
-    want += format_screen(g, f) + register_screen_24_32(10) + validation_menu(5) + edit_menu(kName, 14) + filed();
+    want += format_screen(g, f) + register_screen_24_32(10) + validation_menu(5) + edit_menu(kName, 14) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // G format: no digits (an address only), both zero suppressions, no sign suppression,
     // trailing "*"; code 7: type other, not modal.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I170,0", "+I320,3", "+I395,0", "+I2780,1", "+I4680,0", "+C144,*",
                                         "+L193,T", "+L509,T"}));
 }
@@ -226,11 +218,11 @@ TEST(EditorsGolden, MachineTypeLatheThenTheSameTypeKeepsTheAxes)
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
     const std::string want =
-        created() + edit_menu(kName, 1) + type_menu(3) + edit_menu(kName, 2, "LATHE") +
+        session_created() + edit_menu(kName, 1) + type_menu(3) + edit_menu(kName, 2, "LATHE") +
         lathe_axes({"Z", "X", kNotValid, "K", "I", kNotValid, kNotValid, kNotValid, kNotValid}) +
         valid_menu("   NOT USED FOR LATHES", 2) + format_screen("        FORMAT DEFINITION", coordinate("")) +
         lathe_axes({"Z", "X", "", "K", "I", kNotValid, kNotValid, kNotValid, kNotValid}) +
-        edit_menu(kName, 3, "LATHE") + type_menu(1) + edit_menu(kName, 2, "LATHE") + filed();
+        edit_menu(kName, 3, "LATHE") + type_menu(1) + edit_menu(kName, 2, "LATHE") + session_filed();
     EXPECT_EQ(r.out, want);
 
     // The type and its resets: axes 3 and 6 not valid (3 was made valid again, also in the lathe
@@ -238,7 +230,7 @@ TEST(EditorsGolden, MachineTypeLatheThenTheSameTypeKeepsTheAxes)
     // compensation not valid, I(1032) and I(1426), the lathe's addresses Z, X, -, K, I, -, W, U, -.
     // Filing a lathe rebuilds the output list with X (item 2) and Z (item 1), and J and I,
     // exchanged at their places 344, 346, 354, 357.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I1,0", "+I884,2", "+I1032,2", "+I1109,2", "+I1110,2", "+I1111,2",
                                         "+I1305,1", "+I1426,1", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4", "+C9,Z",
                                         "+C10,X", "+C11,", "+C12,K", "+C13,I", "+C14,", "+C15,W", "+C16,U",
@@ -257,13 +249,13 @@ TEST(EditorsGolden, MillAxesNotValidAndFormatOneSpreads)
     EXPECT_EQ(r.status, 0);
     const std::string x = "     X  FORMAT DEFINITION";
     const std::string want =
-        created() + edit_menu(kName, 1) +
+        session_created() + edit_menu(kName, 1) +
         mill_axes({"X", "Y", "Z", "I", "J", "K", kNotValid, kNotValid, kNotValid}) + valid_menu("Y  COORDINATE", 1) +
         mill_axes({"X", kNotValid, "Z", "I", "J", "K", kNotValid, kNotValid, kNotValid}) +
         valid_menu("X  COORDINATE", 1) + format_screen(x, coordinate("X")) +
         number_prompt(pad("TOTAL NUMBER OF DIGITS", 50), 7) + format_screen(x, coordinate("X", 5)) +
         mill_axes({"X", kNotValid, "Z", "I", "J", "K", kNotValid, kNotValid, kNotValid}) + edit_menu(kName, 3) +
-        filed();
+        session_filed();
     EXPECT_EQ(r.out, want);
 
     // Formats 1 to 12 with 5 digits; Y not valid, also in the mill side copy I(1311).
@@ -272,14 +264,14 @@ TEST(EditorsGolden, MillAxesNotValidAndFormatOneSpreads)
         records.push_back("+I" + std::to_string(138 + k) + ",5");
     records.push_back("+I880,2");
     records.push_back("+I1311,2");
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), records);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), records);
 }
 
 TEST(EditorsGolden, ProductionCentreAxesLatheSideThenMillSide)
 {
     // A production centre whose mill side has no Z axis; on the lathe side axis 3 is made valid.
     const std::string dir = make_dir("work");
-    write_file(dir + "/" + kName, with_records(read_file(golden("golden_inch_loaded.mdfa")), {"I1300,1", "I1312,2"}));
+    write_file(dir + "/" + kName, with_records(read_file(golden_file("golden_inch_loaded.mdfa")), {"I1300,1", "I1312,2"}));
     const std::string input = load_file("golden_inch") + "2\n3\n1\n\n\n\n" + save_and_end(true);
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
@@ -291,12 +283,12 @@ TEST(EditorsGolden, ProductionCentreAxesLatheSideThenMillSide)
         valid_menu("   NOT USED FOR LATHES", 2) + format_screen("        FORMAT DEFINITION", coordinate("")) +
         lathe_axes({"Z", "X", "", "K", "I", kNotValid, kNotValid, kNotValid, kNotValid}) +
         mill_axes({"X", "Y", kNotValid, "I", "J", "K", kNotValid, kNotValid, kNotValid}) +
-        edit_menu(kName, 3, centre) + filed(true);
+        edit_menu(kName, 3, centre) + session_filed(true);
     EXPECT_EQ(r.out, want);
 
     // Axis 3 valid on the lathe side (I(1305)); leaving the mill side makes it valid, so the
     // working axes and addresses are those of the defaults again.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
               (std::vector<std::string>{"+I1300,1", "+I1305,1", "+I1312,2"}));
 }
 
@@ -344,7 +336,7 @@ TEST(EditorsGolden, CodeFormatsEventCodesAndTheMFormatAppliedToEveryMCode)
     const std::string per_block = pad("NUMBER OF PREPARATORY CODES PER BLOCK", 50);
     const std::string m = "AUXILIARY CODES (AUXFUN) FORMAT";
     Format mf{"M", 2, 0, "NONE", "PLUS AND MINUS", false, false};
-    std::string want = created() + edit_menu(kName, 1) + formats_screen(1, 1, false) + number_prompt(per_block, 1) +
+    std::string want = session_created() + edit_menu(kName, 1) + formats_screen(1, 1, false) + number_prompt(per_block, 1) +
                        formats_screen(4, 1, false) + number_prompt(per_block, 1) + formats_screen(4, 2, false) +
                        yes_no_menu("EVENT CODES (SYS10 CONTROLS) REQUIRED?", 2, true) + mill_events(9, "(1)") +
                        char_prompt("LINEAR EVENT CODE", "(1)") + mill_events(3, "LINEAR") +
@@ -355,7 +347,7 @@ TEST(EditorsGolden, CodeFormatsEventCodesAndTheMFormatAppliedToEveryMCode)
             menu_screen("AUXILIARY CODE FORMAT HAS BEEN MODIFIED",
                         {"APPLY NEW FORMAT TO ALL M CODE STRINGS", "DO NOT APPLY NEW FORMAT TO ALL M CODE STRINGS"},
                         1, true) +
-            edit_menu(kName, 4) + filed();
+            edit_menu(kName, 4) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // Every M code with a number after its address gains the decimal point; the text length
@@ -384,7 +376,7 @@ TEST(EditorsGolden, CodeFormatsEventCodesAndTheMFormatAppliedToEveryMCode)
         want_records.push_back("+C" + std::to_string(493 + c.code) + "," + c.text + ".");
     for (const char *r : {"+L42,T", "+L220,T", "+L687,T"})
         want_records.push_back(r);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), want_records);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), want_records);
 }
 
 // ---- maintenance --------------------------------------------------------------------------------------
@@ -427,14 +419,14 @@ TEST(EditorsGolden, MaintenanceChangesEntriesAndDumpsThemAfterTheHeader)
     for (int e = 1; e <= 3; ++e)
         dump += pad(pad("INTEGER (ICOMON)", 29) + pad(std::to_string(e), 8) + "0", 132) + "\n";
     const std::string want =
-        created() + edit_menu(kName, 1) + validation_menu(1) +
+        session_created() + edit_menu(kName, 1) + validation_menu(1) +
         menu_screen("     LISTING OUTPUT DEVICE", {"LINEPRINTER", "TERMINAL", "FILE = LINEPRINTER.FIL"}, 1, true) +
         maintenance_menu(9) + number_prompt(index, 8107) + refused + maintenance_menu(1) +
         number_prompt(index, 8107) + refused + maintenance_menu(1) + number_prompt(index, 1309) +
         real_prompt(value, "9999.000000") + maintenance_menu(2) + number_prompt(index, 8107) +
         number_prompt(value, 1) + maintenance_menu(1) + number_prompt("ENTER START VALUE FOR COMMON DUMP", 1) +
         number_prompt("ENTER END VALUE FOR COMMON DUMP", 8107) + header + dump + maintenance_menu(5) +
-        validation_menu(10) + edit_menu(kName, 14, "LATHE") + filed();
+        validation_menu(10) + edit_menu(kName, 14, "LATHE") + session_filed();
     // The date of the identification line is today's.
     std::string out = r.out;
     const size_t id = out.find("16.0.3golden_inc ");
@@ -444,7 +436,7 @@ TEST(EditorsGolden, MaintenanceChangesEntriesAndDumpsThemAfterTheHeader)
 
     // The terminal as summary device, R(1), I(1); filing the lathe it now is rebuilds the output
     // list with X and Z, J and I exchanged (places 344, 346, 354, 357), as for any lathe.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I1,0", "+I1027,2", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4",
                                         "+R1,5.0"}));
 }
@@ -517,9 +509,9 @@ TEST(EditorsGolden, OutputSequenceMovesAndExchanges)
     const std::string ranged = sequence_page(order({13, 14, 15, 16, 17, 18, 21, 22, 19, 20}));
     const std::string exchanged = sequence_page(order({14, 13, 15, 16, 17, 18, 21, 22, 19, 20}));
     const std::string want =
-        created() + edit_menu(kName, 1) + sequence_page(fresh) + move + moved + move + sequence_page(fresh) + range +
+        session_created() + edit_menu(kName, 1) + sequence_page(fresh) + move + moved + move + sequence_page(fresh) + range +
         ranged + exchange + index_prompt("ENTER INDEX OF SECOND DATA ITEM") + exchanged + exchange +
-        "ERROR - INDEX VALUE OUT OF RANGE\n\nENTER RETURN TO CONTINUE\n" + exchanged + edit_menu(kName, 14) + filed();
+        "ERROR - INDEX VALUE OUT OF RANGE\n\nENTER RETURN TO CONTINUE\n" + exchanged + edit_menu(kName, 14) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // Positions I(6548+j) and the list I(7223+p): X and Y exchanged at places 344 and 346; the
@@ -531,7 +523,7 @@ TEST(EditorsGolden, OutputSequenceMovesAndExchanges)
         "+I6578,372", "+I7567,2",   "+I7569,1",   "+I7584,27",  "+I7585,29",  "+I7586,28",  "+I7587,26",
         "+I7588,18",  "+I7589,13",  "+I7590,14",  "+I7591,16",  "+I7592,12",  "+I7593,15",  "+I7594,24",
         "+I7595,30",  "+I7596,25"};
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), want_records);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), want_records);
 }
 
 } // namespace

@@ -32,17 +32,13 @@ namespace {
 
 using namespace kvtest;
 
-const std::string kName = "golden_inch.mdfa";
-
-std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
-std::string created() { return new_inch_file_screens(kName); }
-std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwrite) + main_menu(true); }
+const std::string &kName = kSessionFile;
 
 /* Loads the golden file of a new file with the records added after its header; the screens up to
    its edit menu. */
 std::string loaded_file(const std::string &dir, const std::string &records)
 {
-    std::string file = read_file(golden("golden_inch_loaded.mdfa"));
+    std::string file = read_file(golden_file("golden_inch_loaded.mdfa"));
     file.insert(file.find('\n') + 1, records);
     write_file(dir + "/" + kName, file);
     return "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1);
@@ -130,7 +126,7 @@ TEST(MotionSessions, MotionControlSplineModalityAndDecelerationSpans)
     EXPECT_EQ(r.status, 0);
 
     Spline s;
-    std::string want = created() + edit_menu(kName, 1) + motion_menu(1) + spline(s) +
+    std::string want = session_created() + edit_menu(kName, 1) + motion_menu(1) + spline(s) +
                        menu_screen("SPLINE/NURBS OUTPUT FORMAT", {"FANUC,15-MB", "SINUMERIK,840D", "NOT VALID"}, 3,
                                    true);
     s.type = "SINUMERIK,840D";
@@ -171,12 +167,12 @@ TEST(MotionSessions, MotionControlSplineModalityAndDecelerationSpans)
             overshoot_page({"******     .0155 ", "******     .0220 ", "******     .0280 ", "******     .0330 ",
                             "******     .0330 ", "******     .0330 ", "******     .0330 ", "******     .0330 ",
                             "******     .0330 ", "******     .0330 "}) +
-            spans(d) + motion_menu(6) + edit_menu(kName, 5) + filed();
+            spans(d) + motion_menu(6) + edit_menu(kName, 5) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // The default overshoot .003 lies between the overshoots of pairs 5 (.0025) and 6 (.004): the
     // default feed rate is pair 5's, 10.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I792,1", "+I1668,20", "+I2135,1", "+I8015,2", "+R1094,.0030", "+R1095,10.0",
                                         "+R1096,2.0", "+R1116,.00010", "+R1264,8.0", "+L689,T", "+L845,T"}));
 }
@@ -277,7 +273,7 @@ TEST(MotionSessions, MotionGCodesAbsoluteAndIncrementalModeAndRapidTraverse)
 
     const std::string coarse = "NORMAL MOTION G CODES (SET/MODE,COARSE)";
     const std::string linear = "LINEAR MOTION CONTOURING G CODE";
-    std::string want = created() + edit_menu(kName, 1) + motion_menu(1) + motion_codes_menu(1) +
+    std::string want = session_created() + edit_menu(kName, 1) + motion_menu(1) + motion_codes_menu(1) +
                        code_screens(coarse, {"G00", "G01", "G02", "G03", "NOT VALID"}) + motion_code(linear, "G01") +
                        text_prompt(pad(linear, 50), pad("G01", 24)) + motion_code(linear, "G1") +
                        code_screens(coarse, {"G00", "G1", "G02", "G03", "NOT VALID"}) + motion_codes_menu(2) +
@@ -310,12 +306,12 @@ TEST(MotionSessions, MotionGCodesAbsoluteAndIncrementalModeAndRapidTraverse)
                            {"ENTRY COMPLETE", ""}},
                           8, true);
     v.optional = "YES";
-    want += rapid(v) + motion_menu(3) + edit_menu(kName, 5) + filed();
+    want += rapid(v) + motion_menu(3) + edit_menu(kName, 5) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // Code 11 copied whole into code 2 (text and length); the mode by the words; no fine code
     // valid; the optional codes of small moves in use.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I916,2", "+I1048,2", "+I1049,0", "+I1137,1", "+I1138,1", "+I1139,1",
                                         "+I1140,1", "+I3381,0", "+I3589,0", "+I3590,0", "+I4075,2", "+I4084,2",
                                         "+C495,G1", "+C504,G1", "+L454,T", "+L572,T", "+L596,T"}));
@@ -395,7 +391,7 @@ TEST(MotionSessions, LinearInterpolationOfAMillTravelLimitsAndTheAxesConfigurati
     EXPECT_EQ(r.status, 0);
 
     Milling m;
-    std::string want = created() + edit_menu(kName, 1) + motion_menu(1) + milling(m);
+    std::string want = session_created() + edit_menu(kName, 1) + motion_menu(1) + milling(m);
     m.direction = "POSITIVE DOWN";
     want += milling(m) +
             menu_screen("   Z AXIS DEFAULT",
@@ -419,11 +415,11 @@ TEST(MotionSessions, LinearInterpolationOfAMillTravelLimitsAndTheAxesConfigurati
     want += milling(m) + menu_screen("   AXIS OF SIMULTANEOUS MOTION", kAxesConfigurations, 7, false) +
             rotary_axes("NOT VALID", "NOT VALID", 1);
     m.axes = "3; X,Y & ROTARY,THEN Z";
-    want += milling(m) + motion_menu(4) + edit_menu(kName, 5) + filed();
+    want += milling(m) + motion_menu(4) + edit_menu(kName, 5) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // ROTATE taken as valid without a question; the text and its length.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I6,0", "+I842,1", "+I1032,8", "+I1079,2", "+I2157,1", "+I2167,3", "+I2170,8",
                                         "+R19,-1.0", "+R1236,.50", "+C491,M00", "+L814,T", "+L815,T"}));
 }
@@ -452,9 +448,9 @@ TEST(MotionSessions, AProductionCentreGetsTheTurningScreenThenTheMillingScreen)
                              turning("X IS DIAMETER", "CL FILE X COORDINATE") +
                              turning("X IS DIAMETER", "CL FILE Y COORDINATE") +
                              milling(Milling{}, "   LINEAR AND TRAVERSE MOTION PARAMETERS(MILL)") + motion_menu(4) +
-                             edit_menu(kName, 5, centre) + filed(true);
+                             edit_menu(kName, 5, centre) + session_filed(true);
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden("golden_inch_loaded.mdfa")),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
               (std::vector<std::string>{"+I1300,1", "+I8012,6", "+L432,T"}));
 }
 
@@ -526,7 +522,7 @@ TEST(MotionSessions, CircularInterpolationOfAMill)
     EXPECT_EQ(r.status, 0);
 
     Circular c;
-    std::string want = created() + edit_menu(kName, 1) + motion_menu(1) + circular_opening() + circular(c) +
+    std::string want = session_created() + edit_menu(kName, 1) + motion_menu(1) + circular_opening() + circular(c) +
                        menu_screen("    HELICAL (THREAD) MILLING",
                                    {"NOT VALID, HELICAL ARCS WILL BE OUTPUT LINEARLY", "VALID, PITCH NOT OUTPUT",
                                     "VALID, PITCH IS RISE PER RADIAN", "VALID, PITCH IS RISE PER REVOLUTION"},
@@ -550,12 +546,12 @@ TEST(MotionSessions, CircularInterpolationOfAMill)
                           {{"IS A RADIUS REQUIRED WITH THE ARC CENTER OFFSETS?", "NO"}, {"ENTRY COMPLETE", ""}}, 2,
                           false);
     c.absolute = "CIRCLE CEN TO ARC START";
-    want += circular(c) + motion_menu(5) + edit_menu(kName, 5) + filed();
+    want += circular(c) + motion_menu(5) + edit_menu(kName, 5) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // A plane code is valid (I(1402)) and so the plane select group (I(3377)); the HELIX word
     // valid; the XY plane looked at.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I755,1", "+I1402,1", "+I1635,4", "+I3377,1", "+R20,-1.0", "+L744,T"}));
 }
 
@@ -639,7 +635,7 @@ TEST(MotionSessions, RotaryAxesFromTheRotateCommandAnIndexTableOfOneMCodePerStop
     EXPECT_EQ(r.status, 0);
 
     AxisValues v;
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("ROTATE", 2) + rotary_axes("NOT VALID", "NOT VALID", 1) +
                        menu_screen(" 4TH AXIS ROTARY", {"VALID", "NOT VALID"}, 2, false) +
                        // an older file's exponent of the minimum angle increment: the defaults' 1 and
@@ -672,12 +668,12 @@ TEST(MotionSessions, RotaryAxesFromTheRotateCommandAnIndexTableOfOneMCodePerStop
     v.type = "INDEX TABLE (M CODES)";
     want += axis_screen(kIndexTable, v) + rotary_axes("VALID", "NOT VALID", 2) +
             "\n  5TH AXIS IS NOT VALID WHEN THE 4TH AXIS\n  IS AN INDEX TABLE WITH M CODE OUTPUT\n\n" +
-            rotary_axes("VALID", "NOT VALID", 3) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed();
+            rotary_axes("VALID", "NOT VALID", 3) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // The axis in the XY plane, its older exponent applied, its range within a turn; the table of
     // one position; the tool axis not used.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I2,3", "+I8,0", "+I842,1", "+I983,3", "+I984,1", "+I1426,1", "+R9,300.0",
                                         "+R10,0.0", "+R16,.0010", "+L8,T"}));
 }
@@ -691,7 +687,6 @@ using md::M;
 using md::R;
 
 class Motion : public md_test::EditorTest {};
-
 
 TEST(Rounding, RndNudgesAwayFromZeroThenRoundsHalvesAwayFromZero)
 {

@@ -36,11 +36,7 @@ namespace {
 
 using namespace kvtest;
 
-const std::string kName = "golden_inch.mdfa";
-
-std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
-std::string created() { return new_inch_file_screens(kName); }
-std::string filed() { return filing_dialogue(kName, false) + main_menu(true); }
+const std::string &kName = kSessionFile;
 
 // ---- SEQNO, MACALL, USERCM, and TMARK on a mill ------------------------------------------------------
 
@@ -155,7 +151,7 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
     EXPECT_EQ(r.status, 0);
 
     // SEQNO: format 46 of 4 digits and no decimals holds at most 9999; an unset maximum becomes it.
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("SEQNO", 1) +
                        format_screen("SEQUENCE NUMBER WORD ADDRESS", {"N", 4, 0, "NONE", "PLUS AND MINUS", false, false}) +
                        sequence_screen("10", "10", "9999") + selection(40);
@@ -175,14 +171,14 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
     const std::string spindl = pad("66", 24) + "--SPINDL", flood = pad("70", 24) + "--FLOOD";
     want += buffers_screen({{spindl, "NO"}, {flood, "NO"}}) + buffers_screen({{spindl, "TMARK"}, {flood, "NO"}}) +
             mill_tmark("CURRENT POSITION", "YES") + selection(40) + commands_menu(3) + edit_menu(kName, 6) +
-            filed();
+            session_filed();
     EXPECT_EQ(r.out, want);
 
     // Format 46's maximum; MACALL, MACST and MACND valid with formats 47 to 49; USERCM valid with
     // SPINDL (1031) on buffer 66 and FLOOD (89) on 70, which makes user formats 66 and 70 valid
     // (I(944), I(948)); format 70 edited (0 digits: an address without digits, L(231)); the TMARK
     // block at the current position and repeating SPINDL's buffer as kept for TMARK.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I765,1", "+I871,1", "+I872,1", "+I873,1", "+I925,1", "+I926,1",
                                         "+I927,1", "+I944,1", "+I948,1", "+I1337,1031", "+I1338,89", "+I1362,66",
                                         "+I1363,70", "+I2106,1", "+R1204,9999.0", "+L231,T", "+L709,F",
@@ -265,7 +261,7 @@ TEST(SetupSessions, SetSwitchThenTheMillHalfOfAProductionCentrePair)
             codes.push_back({std::string(kind) + " CODE OUTPUT BY SET/MODE," + mode, "NOT VALID"});
     codes.push_back({"ENTRY COMPLETE", ""});
     const std::string change_over = status_screen("     PAIRED MDF CHANGE-OVER G & M CODES", codes, 11, true);
-    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("SET", 1) +
+    std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("SET", 1) +
                        set_screen("NOT VALID", "NOT APPLICABLE") + word_validity_menu("SET/SWITCH", 2) +
                        format_screen("     FORMAT FOR SWITCH CODE", {"E", 2, 0, "NONE", "PLUS AND MINUS", false, false}) +
                        switch_screen("NO") + switch_screen("YES") + set_screen("VALID", "NOT APPLICABLE") +
@@ -280,14 +276,14 @@ TEST(SetupSessions, SetSwitchThenTheMillHalfOfAProductionCentrePair)
                        polar_screen("Y IS RADIUS") + polar_screen("Y IS DIAMETER") +
                        centre_screen("POLAR,Y-DIAM,Z,ANGLE") + char_prompt("NAME OF PAIRED MDF IS", "LATHE0") +
                        set_screen("VALID", "LATHE1") + selection(40) + commands_menu(3) + edit_menu(kName, 6) +
-                       filed();
+                       session_filed();
     EXPECT_EQ(r.out, want);
 
     // SET/SWITCH valid with its format 28; the pair called by SET/MODE,MILL; the mill half of a
     // production centre (the coordinate system first reset to 0 by the other half, so the chooser
     // marks item 1) with a polar system (I(1426) and the side copies I(1311), I(1315) of a
     // file that was not yet a production centre; the address letters written are the defaults).
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I906,1", "+I1034,1", "+I1300,1", "+I1301,2", "+I1311,2", "+I1315,2",
                                         "+I1426,1", "+I1685,1", "+C418,LATHE1", "+L467,T", "+L693,T", "+L826,T"}));
 }
@@ -346,12 +342,12 @@ TEST(SetupSessions, WireEdmFourAxesEstablishesItsDefaultsTwoAxesShowsNoScreen)
                      "INCLINATION WITH RESPECT TO THE PLANES PARALLEL   AND PERPENDICULAR TO THE DIRECTION OF MOTION"},
                     1, false, 99);
     const std::string want =
-        created() + edit_menu(kName, 1) + type_menu(3) + axes_menu(1) +
+        session_created() + edit_menu(kName, 1) + type_menu(3) + axes_menu(1) +
         edm_screen("(ESTABLISH DEFAULTS)", "ABS OR INCR IN THE MCS") + modes +
         edm_screen("(DEFAULTS ESTABLISHED)", "INCLINATION OF WIRE") + wire_height("YES") +
         yes_no_menu("OUTPUT THE DISTANCE PARAMETER", 1, false) + wire_height("NO") +
         edm_screen("(DEFAULTS ESTABLISHED)", "INCLINATION OF WIRE") + edit_menu(kName, 2, "EDM") + type_menu(5) +
-        axes_menu(2) + edit_menu(kName, 2, "EDM") + filed();
+        axes_menu(2) + edit_menu(kName, 2, "EDM") + session_filed();
     EXPECT_EQ(r.out, want);
 
     // Two axes in the end (I(1709) = 1) with the inclination kept (I(1710) = 3) and no distance
@@ -384,9 +380,9 @@ TEST(SetupSessions, TmarkOfALatheMakesFormat28TheTurretDirectionFormat)
                                              {"USERCM", "NOT VALID"},  // no user word defined
                                              {"ENTRY COMPLETE", ""}},
                                             12, true);
-    const std::string want = created() + edit_menu(kName, 1) + type_menu(3) + edit_menu(kName, 2, "LATHE") +
+    const std::string want = session_created() + edit_menu(kName, 1) + type_menu(3) + edit_menu(kName, 2, "LATHE") +
                              commands_menu(1) + selection(1) + word_validity_menu("TMARK", 1) + block +
-                             selection(40) + commands_menu(3) + edit_menu(kName, 6, "LATHE") + filed();
+                             selection(40) + commands_menu(3) + edit_menu(kName, 6, "LATHE") + session_filed();
     EXPECT_EQ(r.out, want);
     // The turret direction code in the block (its default): format 28 takes "M" and the dependent
     // head's address of format 31 (C(218), "M"), and is valid. Format 31's digits equal 28's.
@@ -494,7 +490,7 @@ TEST(SetupSessions, UserDefinedTextAnEventsBlocksTheInitialOutputSetModeListAndD
                                                         {"SET/MODE, TORCH or FLAME", 0},
                                                         {"ENTRY COMPLETE", 0}},
                                                        0, false);
-    std::string want = created() + edit_menu(kName, 1) + formats("NO", 1) +
+    std::string want = session_created() + edit_menu(kName, 1) + formats("NO", 1) +
                        yes_no_menu("USER DEFINED TEXT OUTPUT REQUIRED?", 2, false) + event_list({}) + event_menu(end) +
                        event_menu(end) + add_screen(end, true, 1) + kTextEntry + add_screen(end, true, 2) +
                        event_menu(end) + event_list({0, 1}) + event_menu(initial) + add_screen(initial, false, 1) +
@@ -503,12 +499,12 @@ TEST(SetupSessions, UserDefinedTextAnEventsBlocksTheInitialOutputSetModeListAndD
                        event_list({0, 1}) + set_mode + set_mode + event_list({0, 1}) +
                        block_list("     ACTIVE USER DEFINED TEXT OUTPUT", {{"HELLO", "BEFORE", "SEQ NUM", "", end}}, 33) +
                        event_list({0, 1}) + menu_screen("     DELETE ALL USER DEFINED STRINGS?", {"YES", "NO"}, 2, false, 37) +
-                       event_list({0, 1}) + formats("YES", 7) + edit_menu(kName, 4) + filed();
+                       event_list({0, 1}) + formats("YES", 7) + edit_menu(kName, 4) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // One block of event 2 in slot 1: length 5, BEFORE (0, no record), a sequence number (flag
     // 1), key 1; the initial output's prepared slot was freed again, so slot 2 has no record.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I1756,2", "+I1816,5", "+I1936,1", "+I1996,1", "+C425,HELLO", "+L792,T"}));
 }
 
@@ -551,7 +547,7 @@ TEST(SetupSessions, UserDefinedTextTwoBlocksReorderedAndListed)
     EXPECT_NE(screens.find(event_list({0, 0, 0, 0, 0, 2})), std::string::npos);
 
     // A in slot 1 and B in slot 2, both of event 6; B moved ahead: keys 2 and 1.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I1756,6", "+I1757,6", "+I1816,1", "+I1817,1", "+I1936,1", "+I1937,1",
                                         "+I1996,2", "+I1997,1", "+C425,A", "+C426,B", "+L792,T"}));
 }

@@ -25,18 +25,14 @@ namespace {
 
 using namespace kvtest;
 
-const std::string kName = "golden_inch.mdfa";
+const std::string &kName = kSessionFile;
 const std::string kNotValid = "NOT VALID";
-
-std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
-std::string created() { return new_inch_file_screens(kName); }
-std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwrite) + main_menu(true); }
 
 /* The command menu's selection entered for one command, and back to the edit menu and filing. */
 std::string opened(const std::string &first) { return first + commands_menu(1) + selection(1); }
 std::string closed(bool overwrite = false, const std::string &type = "MILL")
 {
-    return selection(40) + commands_menu(3) + edit_menu(kName, 6, type) + filed(overwrite);
+    return selection(40) + commands_menu(3) + edit_menu(kName, 6, type) + session_filed(overwrite);
 }
 /* The answers that leave the command selection and the command menu and save the file. */
 std::string leave_and_save(bool overwrite = false) { return "41\n\n" + save_and_end(overwrite); }
@@ -44,7 +40,7 @@ std::string leave_and_save(bool overwrite = false) { return "41\n\n" + save_and_
 /* Writes the golden file of a loaded file with the records added as the session's file. */
 void write_loaded(const std::string &dir, const std::vector<std::string> &records)
 {
-    write_file(dir + "/" + kName, with_records(read_file(golden("golden_inch_loaded.mdfa")), records));
+    write_file(dir + "/" + kName, with_records(read_file(golden_file("golden_inch_loaded.mdfa")), records));
 }
 
 /* The value of a real record ("R13,.50" gives 0.5). */
@@ -134,10 +130,10 @@ TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndMakeTheSpindleModeGroupV
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n" + kWalk + leave_and_save(), {dir, {}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_walk() +
+    EXPECT_EQ(r.out, opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_walk() +
                          closed());
     // RPM stays valid with its G code 114 (G97): group 7, spindle mode G, I(3373 + 7), is valid.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I3380,1"}));
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3380,1"}));
 }
 
 TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
@@ -146,8 +142,8 @@ TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n2\n" + leave_and_save(), {dir, {}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + closed());
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I807,2", "+I903,2"}));
+    EXPECT_EQ(r.out, opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + closed());
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I807,2", "+I903,2"}));
 
     // A wire EDM is refused at once: the message, SPINDL not valid, no screen.
     const std::string edm = make_dir("edm");
@@ -183,7 +179,7 @@ TEST(SpindleSessions, LockAndOrient)
     EXPECT_EQ(r.status, 0);
     const std::string lock = m_code("LOCK CODE", "M19", true, "2 - MISCELLANEOUS M", true);
     const std::string orient = m_code("ORIENT CODE", "M19", true, "2 - MISCELLANEOUS M", true);
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
                        lock_and_orient(kNotValid, kNotValid) + word_validity_menu("LOCK", 2) + lock +
                        lock_and_orient("VALID", kNotValid) + word_validity_menu("ORIENT", 2) + orient +
                        orient_format() + lock_and_orient("VALID", "VALID") + word_validity_menu("ORIENT", 1) +
@@ -193,7 +189,7 @@ TEST(SpindleSessions, LockAndOrient)
     // LOCK and ORIENT valid; format 56 (the orient angle) in use, I(878 + 56), while ORIENT is
     // valid; its editor marks it address only, L(161 + 56): no digits, an address length of 1
     // (every format's default); group 7 valid.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I934,1", "+I1059,1", "+I1062,1", "+I3380,1", "+L217,T"}));
 }
 
@@ -419,7 +415,7 @@ TEST(SpindleSessions, RpmModeSpindleRangeParametersAndTheTableEditor)
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
     Rpm rpm;
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
                        word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) +
                        yes_no_menu("IS SPINDLE TABLE REQUIRED?", 2, true) + select_menu(3);
     // Ranges above 10 are held to 10; 10 ranges of 50 entries pass 360, so 36 a range; 3 ranges of
@@ -453,7 +449,7 @@ TEST(SpindleSessions, RpmModeSpindleRangeParametersAndTheTableEditor)
     records.insert(records.end(), {"+R244,45.0", "+R599,3000.0", "+R840,120.0", "+R1139,3000.0", "+R1150,1.0",
                                    "+R1151,1.0", "+R1152,1.0", "+R1153,1.0", "+R1154,1.0", "+R1160,41.0", "+R1161,42.0",
                                    "+R1162,43.0", "+R1163,44.0", "+R1164,45.0", "+R1165,46.0", "+L411,T"});
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), records);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), records);
 }
 
 TEST(SpindleSessions, RangeParametersKeepTheTablesLayoutWithinItsElements)
@@ -467,7 +463,7 @@ TEST(SpindleSessions, RangeParametersKeepTheTablesLayoutWithinItsElements)
     EXPECT_EQ(r.status, 0);
     Rpm rpm;
     const std::string ranges = pad("HOW MANY SPINDLE RANGES?", 50), entries = pad("HOW MANY ENTRIES PER RANGE?", 50);
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
                        word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) +
                        yes_no_menu("IS SPINDLE TABLE REQUIRED?", 2, true) + select_menu(3) + layout(1, "1", "0") +
                        number_prompt(ranges, 1) + layout(2, "1", "0") + number_prompt(ranges, 1) +
@@ -479,7 +475,7 @@ TEST(SpindleSessions, RangeParametersKeepTheTablesLayoutWithinItsElements)
     EXPECT_EQ(r.out, want);
     // Two ranges, no entries; the table required, the value closest to the programmed RPM (the
     // default, unchanged); the old table untouched as no table editor opened.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I707,2", "+I3380,1", "+L411,T"}));
 }
 
@@ -580,7 +576,7 @@ TEST(SpindleSessions, ConstantSurfaceSpeed)
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
     Css c;
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
                        word_validity_menu("SFM", 2) +
                        format_screen("     FORMAT FOR SFM S CODE", {"S", 5, 1, "LEADING AND TRAILING", "PLUS AND MINUS", true, false}) +
                        word_validity_menu("SMM", 2) + css(c);
@@ -602,7 +598,7 @@ TEST(SpindleSessions, ConstantSurfaceSpeed)
     // (I(890)); the radius in the G92 block, format 10 in use (I(888)); the inhibit selectors
     // 3 (their codes 263, 264 are not valid); group 7 valid. Format 25 ends with the maximum
     // RPM's fields, which are the defaults.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I888,1", "+I890,1", "+I1058,1", "+I1060,1", "+I1064,3", "+I1065,3",
                                         "+I3380,1", "+R941,5000.0", "+L410,T", "+L583,T", "+L685,T"}));
 
@@ -642,7 +638,7 @@ TEST(SpindleSessions, SpindleDirectionByTapeMCodesOrSigns)
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
     Direction d;
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
                        direction(d);
     // Not tape controlled: the codes are not valid, OFF shows its code text.
     Direction off;
@@ -680,7 +676,7 @@ TEST(SpindleSessions, SpindleDirectionByTapeMCodesOrSigns)
     // M04; the direction code before the S code; an OFF code required; CCLW not valid with its
     // code 124 (I(3473 + 124)). Group 11 (I(3384)) and R(896..898) are as M code control leaves
     // them, their defaults.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I1053,2", "+I3380,1", "+I3597,0", "+R899,1.0", "+C615,M04", "+L408,T",
                                         "+L441,T", "+L442,F"}));
 
@@ -689,7 +685,7 @@ TEST(SpindleSessions, SpindleDirectionByTapeMCodesOrSigns)
     const std::string other = make_dir("other");
     ZarvRun o = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n3\n1\n\n6\n" + leave_and_save(), {other, {}});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I3380,1", "+I3384,0", "+R896,-1.0", "+R897,-1.0", "+L442,F", "+L475,F",
                                         "+L476,T"}));
 }
@@ -710,7 +706,7 @@ TEST(SpindleSessions, OneRangeThenRangesWithTheirModesAndRules)
                               leave_and_save();
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
                        word_validity_menu("RANGE", 2) + yes_no_menu(kOddEven, 2, false) +
                        one_range("9999", "0", "EVEN") +
                        menu_screen("SPINDLE RPM CODES WILL BE", {"ODD", "EVEN"}, 2, false) +
@@ -756,7 +752,7 @@ TEST(SpindleSessions, OneRangeThenRangesWithTheirModesAndRules)
     // off (M codes L(477) among them), a dwell of 3 seconds, the range code with the S code
     // (I(8013)), range 2's codes positive I(1638) and its maximum R(1140). Group 15 and the codes
     // of ranges with direction went back to not valid with their modes.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I707,6", "+I1061,1", "+I1471,1", "+I1638,1", "+I3380,1", "+I8013,3",
                                         "+R107,3.0", "+R1139,3000.0", "+R1140,2000.0", "+L409,T", "+L477,F",
                                         "+L682,T"}));
@@ -892,7 +888,7 @@ TEST(SlowdownSessions, SlowdownCodesAsAWordOfTheirOwnAndTheAngle)
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
     Slowdown v;
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SLOWDN", 2) + slowdown(v, 1) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SLOWDN", 2) + slowdown(v, 1) +
                        angle_menu(1) + real_prompt(pad(kAngle, 50), pad("3.032", 24));
     v.angle = "60.000";
     want += slowdown(v, 4);
@@ -904,7 +900,7 @@ TEST(SlowdownSessions, SlowdownCodesAsAWordOfTheirOwnAndTheAngle)
     EXPECT_EQ(r.out, want);
     // SLOWDN valid; a word of its own: format 53 in use (I(878 + 53)), address only (L(161 + 53),
     // no digits); the non-modal code prevents deceleration; R(13) the cosine of 60 degrees.
-    std::vector<std::string> records = changed_records(dir + "/" + kName, golden(kName));
+    std::vector<std::string> records = changed_records(dir + "/" + kName, golden_file(kName));
     EXPECT_EQ(cosine_saved(records), cosine_of(60.0));
     EXPECT_EQ(records, (std::vector<std::string>{"+I839,1", "+I931,1", "+I1403,2", "+L214,T", "+L473,F"}));
 }
@@ -917,14 +913,14 @@ TEST(SlowdownSessions, AnAngleAnsweredNotValidIsStoredAsTheCosineOfMinusOneDegre
     EXPECT_EQ(r.status, 0);
     // The screen shows NOT VALID until it is left; opened again, the angle of the cosine stored.
     Slowdown v;
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SLOWDN", 2) + slowdown(v, 1) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SLOWDN", 2) + slowdown(v, 1) +
                        angle_menu(1);
     v.angle = kNotValid;
     want += slowdown(v, 4) + selection(40) + word_validity_menu("SLOWDN", 1);
     v.angle = "1.000";
     want += slowdown(v, 1) + closed();
     EXPECT_EQ(r.out, want);
-    std::vector<std::string> records = changed_records(dir + "/" + kName, golden(kName));
+    std::vector<std::string> records = changed_records(dir + "/" + kName, golden_file(kName));
     EXPECT_EQ(cosine_saved(records), cosine_of(-1.0));
     EXPECT_EQ(records, (std::vector<std::string>{"+I839,1"}));
 
@@ -1004,7 +1000,7 @@ TEST(ThreadSessions, CycleTypeLeadFormatsVariableLeadFineFinishAndThreadingCodes
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
     Thread t;
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("THREAD", 2) + cycle_type(1, true) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("THREAD", 2) + cycle_type(1, true) +
                        cycle_type(2, false) + thread(t, 1) + lead_menu(1) +
                        format_screen("     FORMAT FOR LEAD", lead_format(7, 6));
     t.lead = "I";
@@ -1039,7 +1035,7 @@ TEST(ThreadSessions, CycleTypeLeadFormatsVariableLeadFineFinishAndThreadingCodes
     // -1; FINE valid (I(740)) with format 21 in use (I(899)); FINISH valid (I(741)), H, 3 digits
     // and 12 decimals; code 266 M31 (C(759), length I(4339), validity I(3739)), its modality
     // entry 1 (not modal) making L(567) true; the lead code modal.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I160,6", "+I235,5", "+I712,2", "+I735,1", "+I740,1", "+I741,1", "+I812,1",
                                         "+I897,1", "+I899,1", "+I900,1", "+I979,3", "+I980,12", "+I1077,6", "+I1754,2",
                                         "+I3530,1", "+I3739,1", "+I4339,3", "+R81,-1.0", "+C30,Q", "+C92,H", "+C93,Q",
@@ -1053,7 +1049,7 @@ TEST(ThreadSessions, LeadAsIAndKCopiesTheLeadFormatIntoTheKFormat)
                          {dir, {}});
     EXPECT_EQ(r.status, 0);
     Thread t;
-    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("THREAD", 2) + cycle_type(1, true) +
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("THREAD", 2) + cycle_type(1, true) +
                        thread(t, 1) + lead_menu(1) + format_screen("     FORMAT FOR LEAD", lead_format(7, 6)) +
                        number_prompt(pad("TOTAL NUMBER OF DIGITS", 50), 7) +
                        format_screen("     FORMAT FOR LEAD", lead_format(5, 5));
@@ -1064,7 +1060,7 @@ TEST(ThreadSessions, LeadAsIAndKCopiesTheLeadFormatIntoTheKFormat)
     EXPECT_EQ(r.out, want);
     // Format 19's 5 digits and 5 decimals (lowered with the digits) copied into format 20 (address
     // K, as it was), both valid.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I157,5", "+I158,5", "+I232,5", "+I233,5", "+I812,1", "+I897,1", "+I898,1"}));
 }
 

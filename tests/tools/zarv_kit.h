@@ -433,6 +433,19 @@ inline std::string filing_dialogue(const std::string &name, bool overwrite)
     return s;
 }
 
+/* The editor sessions' file: a new inch file saved under the golden new file's name, so that
+   what a session changes is read against that golden file. */
+inline const std::string kSessionFile = "golden_inch.mdfa";
+
+/* The screens from the start to the edit menu of the sessions' new file. */
+inline std::string session_created() { return new_inch_file_screens(kSessionFile); }
+
+/* The filing of the sessions' file at the end of a session, and the main menu after it. */
+inline std::string session_filed(bool overwrite = false)
+{
+    return filing_dialogue(kSessionFile, overwrite) + main_menu(true);
+}
+
 // ---- screens of the editors ------------------------------------------------------------------------
 // The layouts of the console kit's menus and value prompts, so that an editor's screen is written
 // as its texts: title, items, values, the default, whether the screen is cleared.
