@@ -459,4 +459,474 @@ TEST_F(Booted, WorldTablesCountsAndTombstone)
     EXPECT_EQ(raised([&] { OM_delete_object(t); }).code, 580126);
 }
 
+/* ---- objects --------------------------------------------------------------------------------- */
+
+/* A small client schema: holder (storable) owns an int array, an array of subobjects and one
+   subobject; kid (a subobject) owns the next kid; doc is versioned; note is tagged. */
+class Objects : public Booted {
+protected:
+    OM_schema_t *schema = nullptr;
+    int holder = 0, kid = 0, doc = 0, note = 0;
+    int att_numbers = 0, att_kids = 0, att_child = 0, att_next = 0, att_value = 0, att_x = 0, att_label = 0;
+
+    void SetUp() override
+    {
+        Booted::SetUp();
+        static const int kOwned[] = {-1};
+        schema = OM_create_schema("test_schema", 1);
+        holder = OM_create_class(schema, OM_storable_object_c, "holder");
+        att_numbers = OM_create_attribute(holder, "numbers", OM_type_int, 1, kOwned, 0, -1);
+        att_kids = OM_create_attribute(holder, "kids", OM_type_pointer, 1, kOwned, OM_prop_subobject, -1);
+        att_child = OM_create_attribute(holder, "child", OM_type_pointer, 0, nullptr, OM_prop_subobject, -1);
+        att_x = OM_create_attribute(holder, "x", OM_type_double, 0, nullptr, 0, -1);
+        att_label = OM_create_attribute(holder, "label", OM_type_string, 0, nullptr, 0, -1);
+        kid = OM_create_class(schema, OM_subobject_c, "kid");
+        att_next = OM_create_attribute(kid, "next", OM_type_pointer, 0, nullptr, OM_prop_subobject, -1);
+        att_value = OM_create_attribute(kid, "value", OM_type_int, 0, nullptr, 0, -1);
+        doc = OM_create_class(schema, OM_versioned_object_c, "doc");
+        OM_create_attribute(doc, "pages", OM_type_int, 0, nullptr, 0, -1);
+        note = OM_create_class(schema, OM_tagged_object_c, "note");
+        OM_create_attribute(note, "text", OM_type_int, 0, nullptr, 0, -1);
+    }
+
+    int count(int class_id) const { return OM_world->object_counts->values()[class_id]; }
+
+    static void put_pointer(void *object, int class_id, int attribute_id, void *value)
+    {
+        OM__log_for_write(object);
+        std::memcpy(static_cast<char *>(object) + OM_ask_attribute_offset(class_id, attribute_id), &value, sizeof value);
+    }
+    static void *get_pointer(const void *object, int class_id, int attribute_id)
+    {
+        void *value;
+        std::memcpy(&value, static_cast<const char *>(object) + OM_ask_attribute_offset(class_id, attribute_id),
+                    sizeof value);
+        return value;
+    }
+
+    /* A new kid owned by owner. */
+    void *new_kid(void *owner, int value)
+    {
+        void *k = OM_create_object(kid);
+        put_pointer(k, kid, ATT_subobject_owner, owner);
+        OM_set_int(k, att_value, value);
+        return k;
+    }
+
+    /* The pointer array of holder's kids with n new kids. */
+    std::vector<void *> give_kids(void *h, int n)
+    {
+        OM_set_array_length(h, att_kids, n, 0, nullptr);
+        auto *vla = static_cast<OM_pointer_vla_t *>(get_pointer(h, holder, att_kids));
+        std::vector<void *> kids;
+        for (int i = 0; i < n; ++i) {
+            kids.push_back(new_kid(h, i));
+            OM__log_for_write(vla);
+            vla->values()[i] = kids.back();
+        }
+        return kids;
+    }
+};
+
+TEST_F(Objects, CreationRefusalsAndZeroedCountedObjects)
+{
+    EXPECT_EQ(raised([] { OM_create_object(0); }).message,
+              "Attempt to instantiate class id zero - did you initialise the schema or class id correctly?");
+    kvtest::Raised r = raised([] { OM_create_object(OM_object_c); });
+    EXPECT_EQ(r.code, 580010);
+    EXPECT_EQ(r.message, "Attempt to instantiate an uninstantiable class 'OM_object'");
+    r = raised([] { OM_create_object(OM_string_c); });
+    if (MACH__checking_level > 0) {
+        EXPECT_EQ(r.code, 580068);
+        EXPECT_EQ(r.message, "Attempt to call OM_create_object with variable object");
+    }
+    if (MACH__checking_level > 0) {
+        EXPECT_EQ(raised([] { OM_create_object(9999); }).code, 580039);
+    }
+
+    /* Laid out on first creation; two objects count 2; contents zero even in reused memory. */
+    EXPECT_EQ(OM_ask_class_of_class_id(holder)->state & 0x1, 0);
+    void *a = OM_create_object(holder);
+    EXPECT_EQ(OM_ask_class_of_class_id(holder)->state & 0x1, 0x1);
+    OM_set_real(a, att_x, 2.5);
+    OM_set_string(a, att_label, "seen");
+    OM_delete_object(a);
+    void *b = OM_create_object(holder);
+    void *c = OM_create_object(holder);
+    EXPECT_EQ(count(holder), 2);
+    const int size = OM_ask_class_of_class_id(holder)->size;
+    for (void *o : {b, c}) {
+        EXPECT_EQ(static_cast<OM_object_t *>(o)->isa, holder);
+        std::vector<char> zeros(size_t(size) - 4, 0);
+        EXPECT_EQ(std::memcmp(static_cast<char *>(o) + 4, zeros.data(), zeros.size()), 0);
+    }
+    EXPECT_EQ(OM_ask_real(b, att_x), 0.0);
+}
+
+TEST_F(Objects, DeletionFreesOwnedArraysAndSubobjectsWithoutRecursion)
+{
+    OM_initialise_class(holder); /* the layout's own arrays are counted before */
+    OM_initialise_class(kid);
+    const int kids_before = count(kid), ints_before = count(OM_int_vla_c), pointers_before = count(OM_pointer_vla_c);
+    const int strings_before = count(OM_string_c);
+    void *h = OM_create_object(holder);
+    OM_set_array_length(h, att_numbers, 5, 0, nullptr);
+    std::vector<void *> kids = give_kids(h, 300); /* the work list grows past 128 */
+    /* A chain of 3000 subobjects, each owning the next: deep ownership without recursion. */
+    void *chain = new_kid(h, -1);
+    put_pointer(h, holder, att_child, chain);
+    void *last = chain;
+    for (int i = 0; i < 3000; ++i) {
+        void *k = new_kid(last, i);
+        put_pointer(last, kid, att_next, k);
+        last = k;
+    }
+    EXPECT_EQ(OM_ask_top_object(last), h);
+    EXPECT_EQ(OM_ask_subobject_owner(kids[7]), h);
+    OM_set_string(h, att_label, "shared label");
+    EXPECT_EQ(count(kid), kids_before + 300 + 3001);
+
+    struct Seen {
+        int calls = 0;
+        std::unordered_set<void *> objects;
+    } seen;
+    OM_set_predeletion_fn([](void *object, void *data) {
+        auto *s = static_cast<Seen *>(data);
+        ++s->calls;
+        s->objects.insert(object);
+    }, &seen);
+    EXPECT_EQ(raised([] { OM_set_predeletion_fn([](void *, void *) {}, nullptr); }).code, kInternalError);
+    OM_delete_object(h);
+    OM_set_predeletion_fn(nullptr, nullptr);
+
+    EXPECT_EQ(count(kid), kids_before);
+    EXPECT_EQ(count(holder), 0);
+    EXPECT_EQ(count(OM_int_vla_c), ints_before);
+    EXPECT_EQ(count(OM_pointer_vla_c), pointers_before);
+    /* holder, its two arrays, its string, 300 + 3001 kids */
+    EXPECT_EQ(seen.calls, 1 + 2 + 1 + 300 + 3001);
+    EXPECT_TRUE(seen.objects.count(last));
+    EXPECT_EQ(count(OM_string_c), strings_before);
+    EXPECT_EQ(OM_lookup_in_2hash_set(OM_world->string_table, "shared label"), nullptr);
+}
+
+TEST_F(Objects, ObjectReachedTwiceStopsDeletionWithNothingFreed)
+{
+    void *h = OM_create_object(holder);
+    std::vector<void *> kids = give_kids(h, 3);
+    put_pointer(h, holder, att_child, kids[1]); /* two owning slots to one subobject */
+    const int kids_before = count(kid);
+    kvtest::Raised r = raised([&] { OM_delete_object(h); });
+    EXPECT_EQ(r.code, kInternalError);
+    EXPECT_NE(r.message.find("is already deleted, top"), std::string::npos) << r.message;
+    EXPECT_EQ(count(kid), kids_before);
+    EXPECT_EQ(count(holder), 1);
+    for (void *o : {h, kids[0], kids[1], kids[2]})
+        EXPECT_TRUE(OM_valid_pointer(o));
+    EXPECT_EQ(raised([] { OM_delete_object(nullptr); }).code, 0);
+}
+
+TEST_F(Objects, DisconnectedOwnerMarksItsSubobjects)
+{
+    void *h = OM_create_object(holder);
+    give_kids(h, 2);
+    OM__log_for_write(h);
+    static_cast<OM_object_t *>(h)->om_flags |= OM_disconnected_flag;
+    static int marked;
+    marked = 0;
+    OM_set_predeletion_fn([](void *object, void *) {
+        if (static_cast<OM_object_t *>(object)->isa != OM_pointer_vla_c &&
+            (static_cast<OM_object_t *>(object)->om_flags & OM_disconnected_flag))
+            ++marked;
+    }, nullptr);
+    OM_delete_object(h);
+    OM_set_predeletion_fn(nullptr, nullptr);
+    EXPECT_EQ(marked, 3); /* the holder and its two kids */
+}
+
+TEST_F(Objects, FreeingBadObjectsIsRefused)
+{
+    void *h = OM_create_object(holder);
+    OM_delete_object(h);
+    EXPECT_EQ(raised([&] { OM_delete_object(h); }).code, 580013);
+    OM_object_t fake{int16_t(OM_number_of_classes + 5), 0};
+    kvtest::Raised r = raised([&] { OM_delete_object(&fake); });
+    EXPECT_EQ(r.code, 580014);
+    EXPECT_NE(r.message.find("isa " + std::to_string(OM_number_of_classes + 5)), std::string::npos);
+}
+
+TEST_F(Objects, ObjectIdsAtTheirLimits)
+{
+    unsetenv("OM_ALLOW_LARGE_OBJECT_IDS");
+    OM__forget_large_object_id_setting();
+    OM_root_object_t *root = OM_create_root_object(nullptr, nullptr);
+    EXPECT_EQ(root->next_object_id, 2); /* the root took id 1 */
+    EXPECT_EQ(root->tag, 1u);
+    auto set_next = [&](uint32_t id) {
+        OM__log_for_write(root);
+        root->next_object_id = int32_t(id);
+    };
+    set_next(0xC0000000u);
+    EXPECT_EQ(OM_alloc_object_id(root), 0xC0000000u);
+    kvtest::Raised r = raised([&] { OM_alloc_object_id(root); });
+    EXPECT_EQ(r.code, 580145);
+    EXPECT_NE(r.message.find("Trying to allocate large object_id 3221225473 for"), std::string::npos) << r.message;
+    setenv("OM_ALLOW_LARGE_OBJECT_IDS", "1", 1);
+    OM__forget_large_object_id_setting();
+    EXPECT_EQ(OM_alloc_object_id(root), 0xC0000001u);
+    set_next(0xFFFFFED8u);
+    EXPECT_EQ(OM_alloc_object_id(root), 0xFFFFFED8u);
+    r = raised([&] { OM_alloc_object_id(root); });
+    EXPECT_EQ(r.code, 580146);
+    EXPECT_NE(r.message.find("Hit limit on object ids for"), std::string::npos);
+    unsetenv("OM_ALLOW_LARGE_OBJECT_IDS");
+
+    /* Forcing an id raises the next id only when it is not above it already. */
+    set_next(50);
+    void *n = OM_create_object(note);
+    OM_set_root_object(n, root);
+    OM_force_set_object_id(n, 10);
+    EXPECT_EQ(root->next_object_id, 50);
+    OM_force_set_object_id(n, 70);
+    EXPECT_EQ(root->next_object_id, 71);
+    EXPECT_EQ(OM_ask_object_id_of_object(n), 70u);
+    EXPECT_EQ(OM_increment_object_id(70, 5), 75u);
+}
+
+TEST_F(Objects, TagsOfTaggedObjects)
+{
+    /* No file id: no tag can be made. */
+    OM_root_object_t *bare = OM_create_root_object(nullptr, nullptr);
+    void *n = OM_create_object(note);
+    OM_init_tagged_object(n, bare);
+    EXPECT_EQ(OM_ask_object_tag_noalloc(n), 0u);
+    EXPECT_EQ(raised([&] { OM_ask_object_tag(n); }).code, 580025);
+    void *h = OM_create_object(holder);
+    kvtest::Raised r = raised([&] { OM_allocate_object_tag(h); });
+    EXPECT_EQ(r.code, 580026);
+    EXPECT_NE(r.message.find("(a holder) is not a subclass of OM_tagged_object_c"), std::string::npos) << r.message;
+
+    /* In a file: tagged at once, the object id becomes the tag's sub-file id. */
+    TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "test file");
+    OM_root_object_t *root = OM_create_root_object(nullptr, file);
+    ASSERT_TRUE(root->om_flags & OM_tag_flag);
+    EXPECT_EQ(TAG_ask_pointer_of_tag(root->tag), static_cast<void *>(root));
+    EXPECT_EQ(OM_ask_object_id_of_object(root), 1u);
+    void *m = OM_create_object(note);
+    OM_init_tagged_object(m, root);
+    const TAG_t tag = OM_ask_object_tag_noalloc(m);
+    ASSERT_NE(tag, 0u);
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tag), m);
+    EXPECT_EQ(OM_ask_object_id_of_object(m), 2u);
+    EXPECT_EQ(TAG_ask_sub_file_id_of_tag(tag), 2u);
+    EXPECT_EQ(OM_ask_object_tag(m), tag);
+    OM_clear_object_tag(m);
+    EXPECT_EQ(static_cast<OM_tagged_head_t *>(m)->tag, 0u);
+    EXPECT_EQ(static_cast<OM_object_t *>(m)->om_flags & OM_tag_flag, 0);
+    OM_clear_object_tag(m); /* no tag: nothing changes */
+    EXPECT_EQ(OM_ask_object_tag_noalloc(m), 0u);
+}
+
+TEST_F(Objects, VersionsFollowTheRootObject)
+{
+    TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "versions");
+    OM_root_object_t *root = OM_create_root_object(nullptr, file);
+    void *d = OM_create_object(doc);
+    OM_init_versioned_object(d, root);
+    auto *v = static_cast<OM_versioned_head_t *>(d);
+    EXPECT_EQ(v->major_version, 1);
+    EXPECT_EQ(v->minor_version, 1);
+    EXPECT_FALSE(OM_is_object_modified(d)); /* major version 1 */
+    EXPECT_FALSE(OM_set_major_version(d));
+    OM_set_root_object_version(root, 3);
+    EXPECT_EQ(raised([&] { OM_set_root_object_version(root, 4); }).code, kInternalError);
+    EXPECT_TRUE(OM_set_major_version(d));
+    EXPECT_FALSE(OM_set_major_version(d));
+    EXPECT_EQ(OM_ask_major_version(d), 3);
+    EXPECT_EQ(v->minor_version, 3);
+    EXPECT_EQ(TAG_ask_version_of_tag(v->tag), 3u);
+    EXPECT_TRUE(OM_is_object_modified(d));
+    EXPECT_FALSE(OM_had_minor_modification(d));
+    OM__log_for_write(d);
+    v->minor_version = 2;
+    if (MACH__checking_level > 0) {
+        EXPECT_EQ(raised([&] { OM_had_minor_modification(d); }).code, kInternalError);
+    }
+    EXPECT_TRUE(OM_set_minor_version(d));
+    EXPECT_EQ(v->minor_version, 3);
+    const OM_check_sink_t sink{stderr, fprintf, vfprintf};
+    EXPECT_EQ(OM__check_versioned_object(d, &sink, nullptr), OM_check_ok);
+    v->major_version = 0;
+    EXPECT_EQ(OM__check_versioned_object(d, &sink, nullptr), OM_check_failed);
+}
+
+/* ---- schemas --------------------------------------------------------------------------------- */
+
+TEST_F(Booted, SchemaChecksFilesAndFixedIds)
+{
+    struct Case {
+        const char *name;
+        int version;
+        int code;
+    };
+    OM_create_schema("Parts", 2);
+    const Case cases[] = {
+        {"Parts", 2, 580016}, {"pARTS", 2, 580016}, {"Parts", 1000, 580048}, {"Parts", -1, 580048},
+        {"Parts", 0, 0},      {"Parts", 999, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.version));
+        EXPECT_EQ(raised([&] { OM_create_schema(c.name, c.version); }).code, c.code);
+    }
+    EXPECT_EQ(raised([] { OM_create_schema("pARTS", 2); }).message,
+              "attempt to create duplicate schema name \"pARTS\" version 2");
+    EXPECT_EQ(raised([] { OM_create_schema("Parts", 1000); }).message,
+              "attempt to create schema with invalid version 1000");
+
+    OM_schema_t *s = OM_lookup_schema("parts", 2);
+    ASSERT_NE(s, nullptr);
+    OM_root_object_t *root = OM_ask_root_object(s);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->file_head, static_cast<void *>(s));
+    EXPECT_EQ(OM_ask_object_id_of_object(root), 1000000u);
+    EXPECT_EQ(OM_ask_object_id_of_object(s), 1000001u);
+    EXPECT_EQ(root->next_object_id, 1000002);
+    const TAG_dm_index_t dm = TAG_dm_index_t(OM_ask_tag_data_manager_id());
+    EXPECT_EQ(root->file_id, TAG_ask_file_id_of_filename(dm, "OM schema Parts 2"));
+    EXPECT_NE(root->file_id, nullptr);
+    const int c = OM_create_class(s, OM_tagged_object_c, "gear");
+    EXPECT_EQ(OM_lookup_current_schema("PARTS"), s);
+    EXPECT_EQ(OM_find_class_in_schema(s, "GEAR"), OM_ask_class_of_class_id(c));
+    EXPECT_EQ(raised([&] { OM_find_class_in_schema(s, "cog"); }).message,
+              "Class \"cog\" not found in old schema \"Parts 2\"");
+}
+
+TEST_F(Booted, VersionsOfOneNameChainAfterTheFirst)
+{
+    OM_schema_t *v2 = OM_create_schema("Chain", 2);
+    OM_schema_t *v3 = OM_create_schema("Chain", 3);
+    OM_schema_t *v4 = OM_create_schema("CHAIN", 4);
+    EXPECT_EQ(OM_lookup_in_2hash_set(OM_world->schema_table, "chain"), static_cast<void *>(v2));
+    EXPECT_EQ(v2->next, v4);
+    EXPECT_EQ(v4->next, v3);
+    EXPECT_EQ(v3->next, nullptr);
+    EXPECT_EQ(OM_lookup_schema("chain", 3), v3);
+    EXPECT_EQ(OM_lookup_schema("chain", 4), v4);
+    EXPECT_EQ(OM_lookup_schema("chain", 5), nullptr);
+    EXPECT_EQ(OM_lookup_current_schema("chain"), nullptr); /* no classes */
+    /* Changing a version applies the checks of creation. */
+    EXPECT_EQ(raised([&] { OM_set_version_of_schema(v3, 4); }).code, 580016);
+    EXPECT_EQ(raised([&] { OM_set_version_of_schema(v3, 1000); }).code, 580048);
+    OM_set_version_of_schema(v3, 7);
+    EXPECT_EQ(OM_ask_version_of_schema(v3), 7);
+    EXPECT_EQ(OM_lookup_schema("chain", 7), v3);
+}
+
+TEST_F(Booted, TransmitNames)
+{
+    struct Case {
+        const char *name;
+        int version;
+        const char *file;
+    };
+    const Case cases[] = {{"OM_maps", 7, "om_maps_7.om_sch"}, {"OM_BASIC", 2, "om_basic_2.om_sch"}, {"x", 0, "x_0.om_sch"}};
+    for (const Case &c : cases) {
+        char *name = OM_ask_schema_transmit_name(c.name, c.version);
+        EXPECT_STREQ(name, c.file);
+        SM_free(name);
+    }
+    OM_transmit_name_fn_t own = [](const char *, int) {
+        char *t = static_cast<char *>(SM_alloc(4));
+        std::strcpy(t, "own");
+        return t;
+    };
+    OM_register_transmit_name_fn(own);
+    EXPECT_EQ(OM_ask_transmit_name_fn(), own);
+    char *name = OM_ask_schema_transmit_name("OM_maps", 7);
+    EXPECT_STREQ(name, "own");
+    SM_free(name);
+}
+
+/* ---- root objects ---------------------------------------------------------------------------- */
+
+TEST_F(Objects, RootObjectsChainFileIdsNamesAndStatusBits)
+{
+    OM_root_object_t *first = OM_next_root_object(nullptr);
+    OM_root_object_t *a = OM_create_root_object(nullptr, nullptr);
+    EXPECT_EQ(a->version, 1);
+    EXPECT_EQ(a->root_object, a);
+    EXPECT_EQ(OM_ask_root_object(a), a);
+    EXPECT_EQ(OM_next_root_object(nullptr), a);
+    EXPECT_EQ(OM_next_root_object(a), first);
+    void *h = OM_create_object(holder);
+    OM_root_object_t *b = OM_create_root_object(h, nullptr);
+    EXPECT_EQ(OM_next_root_object(nullptr), b);
+    EXPECT_EQ(OM_next_root_object(b), a);
+    EXPECT_EQ(OM_ask_root_object(h), b);
+    EXPECT_EQ(OM_ask_file_head(h), h);
+    kvtest::Raised r = raised([&] { OM_create_root_object(h, nullptr); });
+    EXPECT_EQ(r.code, 580040);
+
+    TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "roots");
+    TAG_file_t *other = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "other roots");
+    OM_set_root_object_file_id(b, file);
+    OM_set_root_object_file_id(b, file);
+    EXPECT_EQ(raised([&] { OM_set_root_object_file_id(b, other); }).code, 580088);
+    OM_nullify_root_object_file_id(b);
+    OM_set_root_object_file_id(b, other);
+    EXPECT_EQ(OM_ask_root_object_file_id(b), other);
+
+    EXPECT_STREQ(OM_ask_root_object_name(h), "");
+    OM_set_root_object_name(h, "first name");
+    OM_set_root_object_name(h, "second name");
+    EXPECT_STREQ(OM_ask_root_object_name(b), "second name");
+
+    /* A subobject's root is found through its storable owner's chain. */
+    void *k = new_kid(h, 1);
+    EXPECT_EQ(OM_ask_top_object(k), h);
+
+    /* 32 status bits, then none. */
+    for (int bit = 0; bit < 32; ++bit)
+        ASSERT_EQ(OM_alloc_root_obj_status_bit(), bit);
+    EXPECT_EQ(raised([] { OM_alloc_root_obj_status_bit(); }).message, "too many root object status bits asked for");
+    OM_set_root_object_status(h, 31, 1);
+    OM_set_root_object_status(h, 0, 1);
+    EXPECT_EQ(OM_ask_root_object_status(h, 31), 1);
+    EXPECT_EQ(OM_ask_root_object_status(b, 0), 1);
+    EXPECT_EQ(OM_ask_root_object_status(h, 5), 0);
+    EXPECT_EQ(uint32_t(b->status_flags), 0x80000001u);
+    OM_set_root_object_status(h, 31, 0);
+    EXPECT_EQ(uint32_t(b->status_flags), 0x1u);
+}
+
+TEST_F(Objects, RootChainWithACycleIsAnError)
+{
+    void *h1 = OM_create_object(holder);
+    void *h2 = OM_create_object(holder);
+    OM__log_for_write(h1);
+    OM__log_for_write(h2);
+    static_cast<OM_storable_head_t *>(h1)->root_object = static_cast<OM_root_object_t *>(h2);
+    static_cast<OM_storable_head_t *>(h2)->root_object = static_cast<OM_root_object_t *>(h1);
+    EXPECT_EQ(raised([&] { OM_ask_root_object(h1); }).code, kInternalError);
+}
+
+TEST_F(Objects, UndoRemovesNewObjectsRootsAndSchemas)
+{
+    const int classes = OM_number_of_classes;
+    OM_root_object_t *newest = OM_next_root_object(nullptr);
+    const int mark = OM_place_undo_mark();
+    void *h = OM_create_object(holder);
+    give_kids(h, 4);
+    OM_create_root_object(h, nullptr);
+    OM_create_schema("undone", 1);
+    OM_create_class(schema, OM_storable_object_c, "undone_class");
+    OM_undo(mark);
+    EXPECT_EQ(count(holder), 0);
+    EXPECT_EQ(count(kid), 0);
+    EXPECT_EQ(OM_next_root_object(nullptr), newest);
+    EXPECT_EQ(OM_lookup_schema("undone", 1), nullptr);
+    EXPECT_EQ(OM_number_of_classes, classes);
+    EXPECT_EQ(OM_lookup_class("undone_class"), -1);
+}
+
 } // namespace
