@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -927,6 +928,220 @@ TEST_F(Objects, UndoRemovesNewObjectsRootsAndSchemas)
     EXPECT_EQ(OM_lookup_schema("undone", 1), nullptr);
     EXPECT_EQ(OM_number_of_classes, classes);
     EXPECT_EQ(OM_lookup_class("undone_class"), -1);
+}
+
+/* ---- the operations of classes, typed access, arrays, sets and strings on the booted world ---- */
+
+TEST_F(Objects, DefinitionChecksInOrderWithTheirTexts)
+{
+    struct Case {
+        std::function<void()> define;
+        int code;
+        const char *text;
+    };
+    const int tagged = OM_create_class(schema, OM_tagged_object_c, "tagged_thing");
+    OM_create_attribute(tagged, "weight", OM_type_double, 0, nullptr, 0, -1);
+    const int done = OM_create_class(schema, OM_storable_object_c, "done_thing");
+    OM_create_attribute(done, "w", OM_type_int, 0, nullptr, 0, -1);
+    OM_initialise_class(done);
+    const Case cases[] = {
+        {[] { OM_create_class(nullptr, -1, "a_name_of_twenty_eight_chars"); }, 580017,
+         "Attempt to define a class \"a_name_of_twenty_eight_chars\" with too long a name (> 27 characters)"},
+        {[] { OM_create_class(nullptr, -1, "om_Class"); }, 580016, "Attempt to create two classes named \"om_Class\""},
+        {[] { OM_create_class(nullptr, 999, "fresh"); }, 580039, "Deleted or invalid superclass_id 999"},
+        {[&] { OM_create_attribute(tagged, "TAG", OM_type_int, 0, nullptr, 0, -1); }, 580016,
+         "Attempt to define two attributes named \"TAG\" in class \"tagged_thing\""},
+        {[&] { OM_create_attribute(tagged, "rest", OM_type_int, -1, nullptr, 0, -1); }, 580018,
+         "Attempt to add variable attribute to non-variable class \"tagged_thing\""},
+        {[&] { OM_create_attribute(done, "late", OM_type_int, 0, nullptr, 0, -1); }, 580023,
+         "NYI: Attempt to define attribute named \"late\" in already initialised class \"done_thing\""},
+        {[&] { OM_create_attribute(tagged, "owned", OM_type_int, 0, nullptr, OM_prop_subobject, -1); }, 580020,
+         "subobject property only allowed on pointer attributes"},
+        {[&] { OM_create_attribute(tagged, "cv", OM_type_int, 0, nullptr, OM_prop_classvar | OM_prop_transient, -1); },
+         580021, "Attribute property 16 only meaningful in VESK classes"}, /* before the transient test */
+    };
+    const int classes = OM_number_of_classes, ids = OM_ask_num_att_ids();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        kvtest::Raised r = raised(c.define);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.message, c.text);
+    }
+    EXPECT_EQ(OM_number_of_classes, classes);
+    EXPECT_EQ(OM_ask_num_att_ids(), ids);
+}
+
+TEST_F(Objects, ClientLayoutFollowsTheRule)
+{
+    /* Defined in the reverse of the rule's order: char, short, int, pointer, double. Behind the
+       storable header (32 bytes) the rule puts the double at 32, the pointer at 40, the int at 48,
+       the short at 52 and the char at 54; 55 bytes rounded to the alignment 8. */
+    const int c = OM_create_class(schema, OM_storable_object_c, "layout");
+    const int ac = OM_create_attribute(c, "c", OM_type_char, 0, nullptr, 0, -1);
+    const int as = OM_create_attribute(c, "s", OM_type_short, 0, nullptr, 0, -1);
+    const int ai = OM_create_attribute(c, "i", OM_type_int, 0, nullptr, 0, -1);
+    const int ap = OM_create_attribute(c, "p", OM_type_pointer, 0, nullptr, 0, -1);
+    const int ad = OM_create_attribute(c, "d", OM_type_double, 0, nullptr, 0, -1);
+    OM_initialise_class(c);
+    EXPECT_EQ(OM_ask_attribute_offset(c, ad), 32);
+    EXPECT_EQ(OM_ask_attribute_offset(c, ap), 40);
+    EXPECT_EQ(OM_ask_attribute_offset(c, ai), 48);
+    EXPECT_EQ(OM_ask_attribute_offset(c, as), 52);
+    EXPECT_EQ(OM_ask_attribute_offset(c, ac), 54);
+    EXPECT_EQ(OM_ask_class_of_class_id(c)->size, 56);
+    EXPECT_EQ(OM_ask_attribute_offset(c, ATT_root_object), 16);
+    /* Names are found whatever their case. */
+    EXPECT_EQ(OM_lookup_class("LAYOUT"), c);
+    EXPECT_EQ(OM_lookup_attribute("NEXT_OBJECT_ID"), ATT_next_object_id);
+    EXPECT_EQ(OM_lookup_class("om_world"), OM_world_c);
+}
+
+TEST_F(Objects, SubclassTestAgreesWithANaiveWalk)
+{
+    OM_create_class(schema, holder, "holder2");
+    OM_create_class(schema, OM_lookup_class("holder2"), "holder3");
+    auto naive = [](int sub, int super) {
+        for (const OM_class_t *c = OM_ask_class_of_class_id(sub); c;
+             c = c->superclass_links ? c->superclass_links->superclass : nullptr)
+            if (c->id == super)
+                return true;
+        return false;
+    };
+    int derived = 0;
+    for (int a = 1; a < OM_number_of_classes; ++a)
+        for (int b = 1; b < OM_number_of_classes; ++b) {
+            ASSERT_EQ(bool(OM_is_subclass(a, b)), naive(a, b)) << a << " " << b;
+            derived += naive(a, b);
+        }
+    EXPECT_GT(derived, OM_number_of_classes * 2);
+}
+
+TEST_F(Objects, NumberFamiliesLogTheArrayAndUndoRestoresBoth)
+{
+    static const int kOwned[] = {-1};
+    const int c = OM_create_class(schema, OM_storable_object_c, "measures");
+    const int counts = OM_create_attribute(c, "counts", OM_type_int, 1, kOwned, 0, -1);
+    const int lengths = OM_create_attribute(c, "lengths", OM_type_double, 1, kOwned, 0, -1);
+    void *m = OM_create_object(c);
+    OM_set_array_length(m, counts, 3, 0, nullptr);
+    OM_set_array_length(m, lengths, 2, 0, nullptr);
+    for (int k = 0; k < 3; ++k)
+        OM_set_int_elem(m, counts, 10 + k, 1, &k);
+    int one = 1;
+    OM_set_real_elem(m, lengths, 2.5, 1, &one);
+    const int mark = OM_place_undo_mark();
+    int k = 2;
+    OM_set_int_elem(m, counts, -7, 1, &k);
+    OM_set_real_elem(m, lengths, 9.75, 1, &one);
+    OM_set_array_length(m, counts, 200, 0, nullptr); /* grows: the old values stay, the new are 0 */
+    EXPECT_EQ(OM_ask_array_length(m, counts, 0, nullptr), 200);
+    EXPECT_EQ(OM_ask_int_elem(m, counts, 1, &k), -7);
+    int last = 199;
+    EXPECT_EQ(OM_ask_int_elem(m, counts, 1, &last), 0);
+    OM_undo(mark);
+    EXPECT_EQ(OM_ask_array_length(m, counts, 0, nullptr), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(OM_ask_int_elem(m, counts, 1, &i), 10 + i);
+    EXPECT_EQ(OM_ask_real_elem(m, lengths, 1, &one), 2.5);
+    int three = 3;
+    EXPECT_EQ(raised([&] { OM_ask_int_elem(m, counts, 1, &three); }).code, 580009);
+}
+
+/* Random operations on a double-hash set of objects and a tag set against std::unordered_set. */
+TEST_F(Objects, SetsAgreeWithUnorderedSetUnderRandomOperations)
+{
+    TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "set members");
+    OM_root_object_t *root = OM_create_root_object(nullptr, file);
+    std::vector<void *> pool;
+    for (int i = 0; i < 300; ++i) {
+        void *n = OM_create_object(note);
+        OM_init_tagged_object(n, root);
+        pool.push_back(n);
+    }
+    void *set = OM_create_set(root);
+    void *tags = OM_create_tag_set(root);
+    std::unordered_set<void *> expected;
+    std::mt19937 random(7);
+    for (int step = 0; step < 5000; ++step) {
+        void *o = pool[random() % pool.size()];
+        const TAG_t tag = OM_ask_object_tag(o);
+        switch (random() % 3) {
+        case 0: {
+            const bool fresh = expected.insert(o).second;
+            ASSERT_EQ(OM_insert_into_set(set, o), fresh ? nullptr : o);
+            ASSERT_EQ(bool(OM_insert_into_tag_set(tags, tag)), fresh);
+            break;
+        }
+        case 1: {
+            const bool present = expected.erase(o) != 0;
+            ASSERT_EQ(bool(OM_delete_from_set(set, o)), present);
+            ASSERT_EQ(bool(OM_delete_from_tag_set(tags, tag)), present);
+            break;
+        }
+        default:
+            ASSERT_EQ(bool(OM_is_member_of_set(set, o)), expected.count(o) != 0);
+            ASSERT_EQ(bool(OM_is_member_of_tag_set(tags, tag)), expected.count(o) != 0);
+        }
+        ASSERT_EQ(OM_sizeof_set(set), int(expected.size()));
+    }
+    std::unordered_set<void *> walked;
+    OM_set_iterator_t *it = OM_create_set_iterator(set);
+    for (void *m = OM_next_member_of_set(it); m; m = OM_next_member_of_set(it))
+        EXPECT_TRUE(walked.insert(m).second);
+    EXPECT_EQ(walked, expected);
+    OM_delete_set_iterator(it);
+
+    /* An iterator used after its set changed size, and a walk whose callback changes the set. */
+    it = OM_create_set_iterator(set);
+    OM_next_member_of_set(it);
+    void *outside = nullptr;
+    for (void *o : pool)
+        if (!expected.count(o))
+            outside = o;
+    ASSERT_NE(outside, nullptr);
+    OM_insert_into_set(set, outside);
+    EXPECT_EQ(raised([&] { OM_next_member_of_set(it); }).code, 580093);
+    OM_delete_set_iterator(it);
+    OM_delete_from_set(set, outside);
+    void *args[2] = {set, outside};
+    kvtest::Raised r = raised([&] {
+        OM_for_all_in_set(set, [](void *, void *data) -> kv_logical {
+            auto **a = static_cast<void **>(data);
+            OM_insert_into_set(a[0], a[1]);
+            return 0;
+        }, args);
+    });
+    EXPECT_EQ(r.code, kInternalError);
+    EXPECT_NE(r.message.find("inside a OM_for_all_in_2hash_set"), std::string::npos) << r.message;
+}
+
+TEST_F(Objects, SharedStringsAreCountedAndUndone)
+{
+    const int c = OM_create_class(schema, OM_storable_object_c, "named");
+    const int att = OM_create_attribute(c, "title", OM_type_string, 0, nullptr, OM_prop_shared, -1);
+    void *a = OM_create_object(c);
+    void *b = OM_create_object(c);
+    OM_set_string(a, att, "same text");
+    OM_set_string(b, att, "same text");
+    auto string_of = [&](void *o) {
+        OM_string_t *s;
+        std::memcpy(&s, static_cast<char *>(o) + OM_ask_attribute_offset(c, att), sizeof s);
+        return s;
+    };
+    ASSERT_EQ(string_of(a), string_of(b));
+    EXPECT_EQ(string_of(a)->reference_count, 2);
+    EXPECT_EQ(OM_lookup_in_2hash_set(OM_world->string_table, "same text"), static_cast<void *>(string_of(a)));
+    const int mark = OM_place_undo_mark();
+    OM_set_string(a, att, "other text");
+    EXPECT_EQ(string_of(b)->reference_count, 1);
+    OM_delete_object(b);
+    EXPECT_EQ(OM_lookup_in_2hash_set(OM_world->string_table, "same text"), nullptr);
+    OM_undo(mark);
+    EXPECT_EQ(string_of(a), string_of(b));
+    EXPECT_EQ(string_of(a)->reference_count, 2);
+    EXPECT_STREQ(OM_ask_string(b, att), "same text");
+    EXPECT_EQ(OM_lookup_in_2hash_set(OM_world->string_table, "other text"), nullptr);
+    EXPECT_EQ(raised([&] { OM_set_char_elem(a, att, 'x', 0, nullptr); }).code != 0, true);
 }
 
 } // namespace
