@@ -27,6 +27,7 @@
 #include "objects/access/om_vla_internal.h"
 
 #include <torvo/mach.h>
+#include <torvo/om_meta.h>
 #include <torvo/sm.h>
 
 #include <cstdlib>
@@ -389,31 +390,34 @@ TAG_t tag_attribute(const void *object)
 
 /* ---- initial values -------------------------------------------------------------------------- */
 
-/* The value objects of constrained attributes: a storable object with its value behind. */
-struct ValueHead {
-    OM_STORABLE_OBJECT_FIELDS
-};
-constexpr int kValueOffset = int(sizeof(ValueHead)) - 4; /* 28: behind save_label */
-static_assert(kValueOffset == 28);
-
+/* The value objects of constrained attributes: a storable object with its attribute value,
+   found at the offset its class gave it. */
 int value_class(const void *value) { return header(value)->isa; }
+
+const char *value_at(const void *value)
+{
+    const OM_attribute_t *att = OM__lookup_attribute(class_of(value), ATT_value);
+    if (!att)
+        KV_RAISE(580001, "Attribute \"%s\" not in class \"%s\"\n", "value", OM__class_name(class_of(value)));
+    return static_cast<const char *>(value) + att->offset;
+}
 
 int64_t value_as_int(const void *value)
 {
-    const char *v = static_cast<const char *>(value);
+    const char *v = value_at(value);
     const int c = value_class(value);
     if (c == OM_real_value_c) {
         double d;
-        std::memcpy(&d, v + 32, sizeof d);
+        std::memcpy(&d, v, sizeof d);
         return int64_t(d);
     }
     if (c == OM_int_value_c) {
         int32_t i;
-        std::memcpy(&i, v + kValueOffset, sizeof i);
+        std::memcpy(&i, v, sizeof i);
         return i;
     }
     if (c == OM_logical_value_c || c == OM_char_value_c)
-        return static_cast<const unsigned char *>(value)[kValueOffset];
+        return static_cast<unsigned char>(*v);
     return 0;
 }
 
@@ -421,7 +425,7 @@ double value_as_double(const void *value)
 {
     if (value_class(value) == OM_real_value_c) {
         double d;
-        std::memcpy(&d, static_cast<const char *>(value) + 32, sizeof d);
+        std::memcpy(&d, value_at(value), sizeof d);
         return d;
     }
     return double(value_as_int(value));
@@ -432,16 +436,12 @@ const char *value_as_text(const void *value)
     if (value_class(value) != OM_string_value_c)
         return nullptr;
     OM_string_t *s;
-    std::memcpy(&s, static_cast<const char *>(value) + 32, sizeof s);
+    std::memcpy(&s, value_at(value), sizeof s);
     return s ? s->chars() : "";
 }
 
 /* The 8 bytes of a double or date value. */
-void value_bytes(const void *value, char out[8])
-{
-    const int offset = value_class(value) == OM_date_value_c ? kValueOffset : 32;
-    std::memcpy(out, static_cast<const char *>(value) + offset, 8);
-}
+void value_bytes(const void *value, char out[8]) { std::memcpy(out, value_at(value), 8); }
 
 void initialise_attribute(void *object, const OM_constrained_attribute_t *att, int count)
 {

@@ -1144,4 +1144,53 @@ TEST_F(Objects, SharedStringsAreCountedAndUndone)
     EXPECT_EQ(raised([&] { OM_set_char_elem(a, att, 'x', 0, nullptr); }).code != 0, true);
 }
 
+/* Initial values of constrained attributes (records made here as the constrained-attribute
+   module will make them: an OM_constrained_attribute record defined with OM_init_attribute and
+   an OM_<type>_value object as its initial value). */
+TEST_F(Objects, NewObjectsTakeTheInitialValuesOfTheirAttributes)
+{
+    const int c = OM_create_class(schema, OM_storable_object_c, "with_defaults");
+    auto define = [&](const char *name, int type, int n_dims, const int *dims, int value_class) {
+        auto *att = static_cast<OM_constrained_attribute_t *>(OM_create_object(OM_constrained_attribute_c));
+        OM_init_attribute(reinterpret_cast<OM_attribute_t *>(att), c, name, type, n_dims, dims, OM_prop_initial_value, -1);
+        void *value = OM_create_object(value_class);
+        OM__log_for_write(att);
+        att->initial_value = static_cast<OM_value_s *>(value);
+        return std::pair<int, char *>{att->id, static_cast<char *>(value)};
+    };
+    auto [count_id, count_value] = define("count", OM_type_int, 0, nullptr, OM_int_value_c);
+    const int32_t seven = 7;
+    std::memcpy(count_value + OM_ask_attribute_offset(OM_int_value_c, ATT_value), &seven, 4);
+    static const int kThree[] = {3};
+    auto [ratio_id, ratio_value] = define("ratio", OM_type_double, 1, kThree, OM_real_value_c);
+    const double half = 0.5;
+    std::memcpy(ratio_value + OM_ask_attribute_offset(OM_real_value_c, ATT_value), &half, 8);
+    auto [small_id, small_value] = define("small", OM_type_short, 0, nullptr, OM_int_value_c);
+    const int32_t minus = -3;
+    std::memcpy(small_value + OM_ask_attribute_offset(OM_int_value_c, ATT_value), &minus, 4);
+    static const int kRows[] = {2, 4};
+    auto [code_id, code_value] = define("code", OM_type_char, 2, kRows, OM_string_value_c);
+    OM_string_t *abc = OM_create_string("abc");
+    std::memcpy(code_value + OM_ask_attribute_offset(OM_string_value_c, ATT_value), &abc, sizeof abc);
+    auto [title_id, title_value] = define("title", OM_type_string, 0, nullptr, OM_string_value_c);
+    OM_string_t *untitled = OM_create_string("untitled");
+    std::memcpy(title_value + OM_ask_attribute_offset(OM_string_value_c, ATT_value), &untitled, sizeof untitled);
+
+    /* The value records as the layout rule places them behind the storable header. */
+    EXPECT_EQ(OM_ask_attribute_offset(OM_int_value_c, ATT_value), 28);
+    EXPECT_EQ(OM_ask_attribute_offset(OM_real_value_c, ATT_value), 32);
+    EXPECT_EQ(OM_ask_attribute_offset(OM_string_value_c, ATT_value), 32);
+    void *o = OM_create_object(c);
+    EXPECT_EQ(OM_ask_class_of_class_id(c)->state & 0x4, 0x4);
+    EXPECT_EQ(OM_ask_int(o, count_id), 7);
+    EXPECT_EQ(OM_ask_int(o, small_id), -3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(OM_ask_real_elem(o, ratio_id, 1, &k), 0.5);
+    const char *code = static_cast<const char *>(o) + OM_ask_attribute_offset(c, code_id);
+    EXPECT_EQ(std::string(code, 8), std::string("abc\0abc\0", 8)); /* the text in each row */
+    EXPECT_STREQ(OM_ask_string(o, title_id), "untitled");
+    void *p = OM_create_object(c);
+    EXPECT_EQ(OM_ask_string(o, title_id), OM_ask_string(p, title_id)) << "one shared string";
+}
+
 } // namespace
