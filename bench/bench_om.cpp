@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include <torvo/om.h>
 #include <torvo/sys.h>
 
+#include "bench/kv_bench_ratio.h"
 #include "objects/core/om_internal.h"
 
 namespace {
@@ -200,43 +200,19 @@ BENCHMARK(writes_with_mark)->Name("c_write/OM_with_mark")->Unit(benchmark::kMicr
 
 /* Prints, per pattern, each figure as a ratio to the pattern's reference (glibc; for the write
    loop, the loop without a mark), and the logging cost per object. */
-class PatternRatios : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration)
-                continue;
-            double t = r.GetAdjustedCPUTime();
-            auto [it, fresh] = times_.emplace(r.benchmark_name(), t);
-            if (!fresh && t < it->second)
-                it->second = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print() const
-    {
-        std::printf("\nRatios to the reference of the same pattern (CPU time, best repetition):\n");
-        for (const auto &[name, time] : times_) {
-            std::string pattern = name.substr(0, name.find('/'));
-            auto ref = times_.find(pattern + "/glibc");
-            if (ref == times_.end())
-                ref = times_.find(pattern + "/no_mark");
-            if (ref != times_.end() && ref->second > 0)
-                std::printf("  %-22s %6.2fx\n", name.c_str(), time / ref->second);
-        }
-        auto plain = times_.find("c_write/no_mark");
-        auto marked = times_.find("c_write/OM_with_mark");
-        if (plain != times_.end() && marked != times_.end())
-            std::printf("Logging cost per %d-byte object: %.1f ns (write loop of 4 writes: %.1f ns "
-                        "without a mark)\n",
-                        kObjectSize, (marked->second - plain->second) * 1000.0 / kWriteObjects,
-                        plain->second * 1000.0 / kWriteObjects);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void print_ratios(const kv_bench::PatternRatioReporter &reporter)
+{
+    reporter.PrintPatternRatios("Ratios to the reference of the same pattern (CPU time, best repetition):",
+                                {"glibc", "no_mark"}, 22);
+    const auto &times = reporter.times();
+    auto plain = times.find("c_write/no_mark");
+    auto marked = times.find("c_write/OM_with_mark");
+    if (plain != times.end() && marked != times.end())
+        std::printf("Logging cost per %d-byte object: %.1f ns (write loop of 4 writes: %.1f ns "
+                    "without a mark)\n",
+                    kObjectSize, (marked->second - plain->second) * 1000.0 / kWriteObjects,
+                    plain->second * 1000.0 / kWriteObjects);
+}
 
 } // namespace
 
@@ -244,9 +220,9 @@ int main(int argc, char **argv)
 {
     start_object_manager();
     benchmark::Initialize(&argc, argv);
-    PatternRatios reporter;
+    kv_bench::PatternRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print();
+    print_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }

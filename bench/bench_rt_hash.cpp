@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -15,6 +14,8 @@
 
 #include <torvo/rt_hash.h>
 #include <torvo/sys.h>
+
+#include "bench/kv_bench_time.h"
 
 namespace {
 
@@ -62,14 +63,7 @@ void start()
     (void)started;
 }
 
-using Clock = std::chrono::steady_clock;
-template <class F>
-double seconds(F &&f)
-{
-    auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using kv_bench::wall_seconds;
 
 enum Phase { INSERT, LOOKUP, ERASE };
 
@@ -87,12 +81,12 @@ template <class Ops>
 double time_phase(Phase phase)
 {
     Ops c;
-    double fill = seconds([&] { c.insert_all(); });
+    double fill = wall_seconds([&] { c.insert_all(); });
     double t = fill;
     if (phase == LOOKUP)
-        t = seconds([&] { c.lookup_all(); });
+        t = wall_seconds([&] { c.lookup_all(); });
     else if (phase == ERASE)
-        t = seconds([&] { c.erase_all(); });
+        t = wall_seconds([&] { c.erase_all(); });
     benchmark::DoNotOptimize(c.found);
     return t;
 }

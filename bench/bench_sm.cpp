@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -20,6 +19,8 @@
 
 #include <torvo/sm.h>
 #include <torvo/sys.h>
+
+#include "bench/kv_bench_ratio.h"
 
 namespace {
 
@@ -154,37 +155,6 @@ BENCHMARK(free_each<Glibc>)->Name("c_mark/glibc")->Unit(benchmark::kMillisecond)
 BENCHMARK(free_each<Mimalloc>)->Name("c_mark/mimalloc")->Unit(benchmark::kMillisecond);
 BENCHMARK(sm_free_to_mark)->Name("c_mark/SM")->Unit(benchmark::kMillisecond);
 
-/* Prints, per pattern, each allocator's time as a ratio to glibc's. */
-class PatternRatios : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration)
-                continue;
-            /* The best of the repetitions: the machine may be shared. */
-            double t = r.GetAdjustedCPUTime();
-            auto [it, fresh] = times_.emplace(r.benchmark_name(), t);
-            if (!fresh && t < it->second)
-                it->second = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print() const
-    {
-        std::printf("\nRatios to glibc malloc/free of the same pattern (CPU time, best repetition):\n");
-        for (const auto &[name, time] : times_) {
-            std::string pattern = name.substr(0, name.find('/'));
-            auto ref = times_.find(pattern + "/glibc");
-            if (ref != times_.end() && ref->second > 0)
-                std::printf("  %-20s %6.2fx\n", name.c_str(), time / ref->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,9 +162,11 @@ int main(int argc, char **argv)
     SYS_init_basics();
     Mimalloc::load();
     benchmark::Initialize(&argc, argv);
-    PatternRatios reporter;
+    kv_bench::PatternRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print();
+    /* each allocator's time as a ratio to glibc's */
+    reporter.PrintPatternRatios("Ratios to glibc malloc/free of the same pattern (CPU time, best repetition):",
+                                {"glibc"}, 20);
     benchmark::Shutdown();
     return 0;
 }

@@ -20,8 +20,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <chrono>
-#include <ctime>
 #include <fstream>
 #include <cstdlib>
 #include <string>
@@ -32,6 +30,7 @@
 #include <torvo/pfedit.h>
 #include <torvo/sys.h>
 
+#include "bench/kv_bench_time.h"
 #include "tests/tools/kv_part_builder.h"
 
 namespace {
@@ -59,34 +58,8 @@ std::string folder()
     return dir;
 }
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double cpu_now()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-template <class F>
-double seconds(F &&f)
-{
-    const double t0 = now();
-    f();
-    return now() - t0;
-}
-
-template <class F>
-double cpu_seconds(F &&f)
-{
-    const double t0 = cpu_now();
-    f();
-    return cpu_now() - t0;
-}
+using kv_bench::cpu_seconds;
+using kv_bench::wall_seconds;
 
 std::string bytes_of(size_t n)
 {
@@ -137,11 +110,11 @@ void BM_Commit50MB(benchmark::State &state)
             close(fd);
         };
         if (n % 2 == 0) {
-            ours += seconds(save);
-            reference += seconds(plain);
+            ours += wall_seconds(save);
+            reference += wall_seconds(plain);
         } else {
-            reference += seconds(plain);
-            ours += seconds(save);
+            reference += wall_seconds(plain);
+            ours += wall_seconds(save);
         }
         ++n;
         unlink(ours_name.c_str());

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -23,23 +22,11 @@
 #include <torvo/tag.h>
 #include <torvo/undo.h>
 
+#include "bench/kv_bench_time.h"
+
 namespace {
 
-/* Thread CPU time: the machine may be shared, and time spent descheduled belongs to neither. */
-double cpu_now()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-template <class F>
-double seconds(F &&f)
-{
-    double t0 = cpu_now();
-    f();
-    return cpu_now() - t0;
-}
+using kv_bench::cpu_seconds;
 
 TAG_dm_index_t start()
 {
@@ -104,13 +91,13 @@ void BM_Lookup(benchmark::State &state)
     for (auto _ : state) {
         switch (round++ % 3) {
         case 0:
-            t_tag += seconds(tag), t_raw += seconds(direct), t_map += seconds(find);
+            t_tag += cpu_seconds(tag), t_raw += cpu_seconds(direct), t_map += cpu_seconds(find);
             break;
         case 1:
-            t_raw += seconds(direct), t_map += seconds(find), t_tag += seconds(tag);
+            t_raw += cpu_seconds(direct), t_map += cpu_seconds(find), t_tag += cpu_seconds(tag);
             break;
         default:
-            t_map += seconds(find), t_tag += seconds(tag), t_raw += seconds(direct);
+            t_map += cpu_seconds(find), t_tag += cpu_seconds(tag), t_raw += cpu_seconds(direct);
         }
     }
     if (sum_tag != sum_map || sum_tag != sum_raw)
@@ -138,11 +125,11 @@ void BM_CreateDelete(benchmark::State &state)
     double t_create = 0, t_delete = 0, t_insert = 0, t_erase = 0;
     auto tag_round = [&] {
         int m = marked ? TAG_place_undo_mark(dm) : 0;
-        t_create += seconds([&] {
+        t_create += cpu_seconds([&] {
             for (int i = 0; i < n; ++i)
                 tags[size_t(i)] = TAG_create_tag_for_pointer(f, uint32_t(i), 0, &value);
         });
-        t_delete += seconds([&] {
+        t_delete += cpu_seconds([&] {
             for (int i = n - 1; i >= 0; --i)
                 TAG_delete_tag(tags[size_t(i)]);
         });
@@ -150,11 +137,11 @@ void BM_CreateDelete(benchmark::State &state)
             UNDO_forget_markpoint(m);
     };
     auto map_round = [&] {
-        t_insert += seconds([&] {
+        t_insert += cpu_seconds([&] {
             for (int i = 0; i < n; ++i)
                 map.emplace(tags[size_t(i)], &value);
         });
-        t_erase += seconds([&] {
+        t_erase += cpu_seconds([&] {
             for (int i = n - 1; i >= 0; --i)
                 map.erase(tags[size_t(i)]);
         });

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstring>
 #include <random>
 #include <unordered_map>
@@ -23,23 +22,11 @@
 #include <torvo/sys.h>
 #include <torvo/undo.h>
 
+#include "bench/kv_bench_time.h"
+
 namespace {
 
-/* Thread CPU time: the machine may be shared, and time spent descheduled belongs to neither. */
-double cpu_now()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-template <class F>
-double seconds(F &&f)
-{
-    double t0 = cpu_now();
-    f();
-    return cpu_now() - t0;
-}
+using kv_bench::cpu_seconds;
 
 void start()
 {
@@ -95,11 +82,11 @@ void BM_RepeatedSave(benchmark::State &state)
     bool journal_first = true;
     for (auto _ : state) {
         if (journal_first) {
-            undo += seconds(journal);
-            ref += seconds(reference);
+            undo += cpu_seconds(journal);
+            ref += cpu_seconds(reference);
         } else {
-            ref += seconds(reference);
-            undo += seconds(journal);
+            ref += cpu_seconds(reference);
+            undo += cpu_seconds(journal);
         }
         journal_first = !journal_first;
     }
@@ -126,14 +113,14 @@ void BM_FirstSave(benchmark::State &state)
     double undo = 0, ref = 0;
     auto journal = [&] {
         UNDO_markpoint m = UNDO_set_markpoint();
-        undo += seconds([&] {
+        undo += cpu_seconds([&] {
             for (unsigned char *p : probe)
                 UNDO_save_bytes(p, size);
         });
         UNDO_forget_markpoint(m);
     };
     auto reference = [&] {
-        ref += seconds([&] {
+        ref += cpu_seconds([&] {
             for (unsigned char *p : probe)
                 std::memcpy(copy.data() + (p - memory), p, size_t(size));
             benchmark::ClobberMemory();

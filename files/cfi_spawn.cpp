@@ -42,6 +42,7 @@
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
 #include "foundation/config_lookup.h"
+#include "foundation/eintr_internal.h"
 #include "foundation/error_internal.h"
 
 extern char **environ;
@@ -117,10 +118,7 @@ void wait_child(ChildRecord *c, int *exit_status, int *status)
     *status = 0;
     if (c->state == 1) {
         int wait_status = 0;
-        pid_t r;
-        do {
-            r = waitpid(c->pid, &wait_status, 0);
-        } while (r < 0 && errno == EINTR);
+        const pid_t r = kv::retry_eintr([&] { return waitpid(c->pid, &wait_status, 0); });
         if (r == c->pid) {
             c->exit_code = exit_code_of(wait_status);
             c->state = 0;
@@ -240,10 +238,7 @@ int start_forgotten(char *const *argv)
         _exit(start_program(argv, true, &pid) == 0 ? 0 : 127);
     }
     int wait_status = 0;
-    pid_t r;
-    do {
-        r = waitpid(middle, &wait_status, 0);
-    } while (r < 0 && errno == EINTR);
+    const pid_t r = kv::retry_eintr([&] { return waitpid(middle, &wait_status, 0); });
     if (r != middle || !WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0)
         return ECHILD;
     return 0;

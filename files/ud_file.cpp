@@ -50,6 +50,7 @@
 
 #include "files/cfi_storage_internal.h"
 #include "foundation/config_lookup.h"
+#include "foundation/eintr_internal.h"
 #include "foundation/error_internal.h"
 
 extern char **environ;
@@ -70,15 +71,7 @@ struct UdFileState {
 };
 UdFileState uf{};
 
-template <class F>
-auto retry_eintr(F f)
-{
-    decltype(f()) r;
-    do {
-        r = f();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
+using kv::retry_eintr;
 
 int kind_of(int mode) { return (mode & 0xff) / 16; }
 int access_of(int mode) { return mode % 16; }

@@ -98,6 +98,22 @@ int read_bytes(int channel, int64_t n, void *buffer)
     return status;
 }
 
+/* Reads the stored elements of an array (bytes of them) into a new block of capacity bytes in
+   the area. The read's status, -1 when the block cannot be had; *data is the block, or null
+   after a failure (the block is freed). */
+int read_elements(int area, int channel, int64_t capacity, int64_t bytes, void **data)
+{
+    *data = alloc_in(area, capacity);
+    if (!*data)
+        return -1;
+    const int status = read_bytes(channel, bytes, *data);
+    if (status < 0) {
+        SM_free(*data);
+        *data = nullptr;
+    }
+    return status;
+}
+
 bool small_element(int element_size) { return element_size >= 1 && element_size <= 4; }
 
 unsigned char *at(void *data, int64_t index, int element_size)
@@ -164,14 +180,10 @@ KV_API int ARRAY_read_area(int area, ARRAY *array, int element_size, int channel
         return -1;
     if (length == 0)
         return 0;
-    void *data = alloc_in(area, int64_t(capacity) * element_size);
-    if (!data)
-        return -1;
-    status = read_bytes(channel, int64_t(length) * element_size, data);
-    if (status < 0) {
-        SM_free(data);
+    void *data = nullptr;
+    status = read_elements(area, channel, int64_t(capacity) * element_size, int64_t(length) * element_size, &data);
+    if (status < 0)
         return status;
-    }
     array->length = length;
     array->capacity = capacity;
     array->data = data;
@@ -250,14 +262,11 @@ KV_API int ARRAY16_read_area(int area, ARRAY16 *array, int element_size, int cha
         array->count = uint16_t(count);
         return 0;
     }
-    void *data = alloc_in(area, int64_t(capacity - 1) * element_size);
-    if (!data)
-        return -1;
-    status = read_bytes(channel, int64_t(count - 1) * element_size, data);
-    if (status < 0) {
-        SM_free(data);
+    void *data = nullptr;
+    status = read_elements(area, channel, int64_t(capacity - 1) * element_size, int64_t(count - 1) * element_size,
+                           &data);
+    if (status < 0)
         return status;
-    }
     array->count = uint16_t(count);
     array->capacity = uint16_t(capacity);
     array->data = data;

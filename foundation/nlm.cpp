@@ -54,6 +54,7 @@
 #include "foundation/config_lookup.h"
 #include "foundation/error_internal.h"
 #include "foundation/nlm_internal.h"
+#include "foundation/printf_internal.h"
 
 namespace {
 
@@ -506,12 +507,9 @@ std::string signature(const char *format)
     return s;
 }
 
-class Formatter {
+class Formatter : public kv::PrintfPieces {
 public:
-    explicit Formatter(va_list args) { va_copy(args_, args); }
-    ~Formatter() { va_end(args_); }
-    Formatter(const Formatter &) = delete;
-    Formatter &operator=(const Formatter &) = delete;
+    explicit Formatter(va_list args) : PrintfPieces(args) {}
 
     std::string run(const char *format)
     {
@@ -536,102 +534,33 @@ public:
     }
 
 private:
-    /* snprintf of one conversion, measured first so that nothing is written past the end. */
-    template <class... A>
-    void print(const std::string &spec, A... a)
-    {
-        const int n = std::snprintf(nullptr, 0, spec.c_str(), a...);
-        if (n <= 0)
-            return;
-        const size_t at = out_.size();
-        out_.resize(at + size_t(n) + 1);
-        std::snprintf(&out_[at], size_t(n) + 1, spec.c_str(), a...);
-        out_.resize(at + size_t(n));
-    }
-
-    template <class V>
-    void print_value(const Conversion &c, const std::string &spec, int width, int precision, V v)
-    {
-        if (c.width_star && c.precision_star)
-            print(spec, width, precision, v);
-        else if (c.width_star)
-            print(spec, width, v);
-        else if (c.precision_star)
-            print(spec, precision, v);
-        else
-            print(spec, v);
-    }
-
     void piece(const Conversion &c, std::string spec)
     {
         if (!c.valid) {
             out_ += spec; /* not a conversion: the text stands */
             return;
         }
-        const int width = c.width_star ? va_arg(args_, int) : 0;
-        const int precision = c.precision_star ? va_arg(args_, int) : 0;
+        const Stars st = take_stars(c.width_star, c.precision_star, 0, 0);
         const std::string_view len(c.length);
         switch (c.letter) {
         case 'T':
-        case 's':
-        case 'S': {
+        case 'S':
             if (len == "l" || c.letter == 'S') {
-                print_value(c, spec, width, precision, va_arg(args_, const wchar_t *));
+                print_value(st, spec, va_arg(args_, const wchar_t *)); /* %S, %lT: a wide text */
                 return;
             }
-            const char *text = va_arg(args_, const char *);
-            if (c.letter == 'T') {
-                spec.back() = 's';
-                text = nat110(text);
-            }
-            print_value(c, spec, width, precision, text);
+            /* %T: a text of the program, printed in its translation */
+            spec.back() = 's';
+            print_value(st, spec, nat110(va_arg(args_, const char *)));
             return;
-        }
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (len == "L")
-                print_value(c, spec, width, precision, va_arg(args_, long double));
-            else
-                print_value(c, spec, width, precision, va_arg(args_, double));
-            return;
-        case 'p':
-            print_value(c, spec, width, precision, va_arg(args_, void *));
-            return;
-        case 'n':
-            (void)va_arg(args_, void *); /* never written through */
-            return;
-        case 'c':
         case 'C':
-            if (len == "l" || c.letter == 'C')
-                print_value(c, spec, width, precision, va_arg(args_, wint_t));
-            else
-                print_value(c, spec, width, precision, va_arg(args_, int));
+            print_value(st, spec, va_arg(args_, wint_t)); /* %C is %lc */
             return;
         default:
-            if (len == "l")
-                print_value(c, spec, width, precision, va_arg(args_, long));
-            else if (len == "ll" || len == "q")
-                print_value(c, spec, width, precision, va_arg(args_, long long));
-            else if (len == "j")
-                print_value(c, spec, width, precision, va_arg(args_, intmax_t));
-            else if (len == "z")
-                print_value(c, spec, width, precision, va_arg(args_, size_t));
-            else if (len == "t")
-                print_value(c, spec, width, precision, va_arg(args_, ptrdiff_t));
-            else
-                print_value(c, spec, width, precision, va_arg(args_, int));
+            print_standard(st, spec, c.letter, len); /* every other valid letter is standard */
             return;
         }
     }
-
-    va_list args_;
-    std::string out_;
 };
 
 void copy_out(const char *text, int n, int capacity, char *out, int *out_length)

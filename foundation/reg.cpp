@@ -108,6 +108,13 @@ void debug_failure(const char *operation, int status)
     }
 }
 
+/* The debug lines that end an operation: the failure's message, then the status. */
+void debug_status(const char *operation, int status)
+{
+    debug_failure(operation, status);
+    debug_line("%s: status is %d", operation, status);
+}
+
 locale_t c_locale()
 {
     if (!reg.c_locale)
@@ -222,6 +229,18 @@ int check_name(const char *operation, const char *name)
     return (!name || !*name || !registry::valid_value_name(name)) ? REG_ERR_VALUE : 0;
 }
 
+/* The checks of an operation on a named value: the key, the value's name, then the key's path
+   into kp. */
+int check_value(const char *operation, const char *key, const char *name, KeyPath &kp)
+{
+    int status = check_key(operation, key);
+    if (status == 0)
+        status = check_name(operation, name);
+    if (status == 0)
+        status = resolve(key, kp);
+    return status;
+}
+
 bool null_value(const char *operation, const void *value)
 {
     if (!value && MACH__checking_level >= 1)
@@ -233,12 +252,8 @@ bool null_value(const char *operation, const void *value)
 int store(const char *operation, const char *key, const char *name, registry::Value value)
 {
     start();
-    int status = check_key(operation, key);
-    if (status == 0)
-        status = check_name(operation, name);
     KeyPath kp;
-    if (status == 0)
-        status = resolve(key, kp);
+    int status = check_value(operation, key, name, kp);
     if (status == 0) {
         value.name = name;
         status = status_of(registry::update(registry::store_path(), [&](registry::Store &s) {
@@ -249,8 +264,7 @@ int store(const char *operation, const char *key, const char *name, registry::Va
             return true;
         }));
     }
-    debug_failure(operation, status);
-    debug_line("%s: status is %d", operation, status);
+    debug_status(operation, status);
     return status;
 }
 
@@ -258,12 +272,8 @@ int store(const char *operation, const char *key, const char *name, registry::Va
    inside gives REG_ERR_GENERAL). */
 int read_value(const char *operation, const char *key, const char *name, registry::Value &out)
 {
-    int status = check_key(operation, key);
-    if (status == 0)
-        status = check_name(operation, name);
     KeyPath kp;
-    if (status == 0)
-        status = resolve(key, kp);
+    int status = check_value(operation, key, name, kp);
     if (status != 0)
         return status;
     int raised = kv::catch_errors([&] {
@@ -546,8 +556,7 @@ KV_API int REG_delete_value(const char *key, const char *value_name)
             if (status == 0)
                 status = found;
         }
-        debug_failure(operation, status);
-        debug_line("%s: status is %d", operation, status);
+        debug_status(operation, status);
         return status;
     });
 }
@@ -573,8 +582,7 @@ KV_API int REG_query_immediate_key_info(const char *key, REG_key_info *info)
             if (k)
                 fill_info(*k, kp.full, info);
         }
-        debug_failure(operation, status);
-        debug_line("%s: status is %d", operation, status);
+        debug_status(operation, status);
         return status;
     });
 }

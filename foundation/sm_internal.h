@@ -32,9 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(KV_SANITIZE)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "foundation/asan_internal.h"
 
 namespace sm {
 
@@ -60,62 +58,27 @@ inline int64_t footprint(int64_t requested)
 
 /* ---- bookkeeping words, with AddressSanitizer poisoning ------------------------------------- */
 
-#if defined(KV_SANITIZE)
-class Granule {
-public:
-    explicit Granule(const void *address)
-        : g_(reinterpret_cast<char *>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(7))),
-          poisoned_(__asan_address_is_poisoned(g_) != 0)
-    {
-        ASAN_UNPOISON_MEMORY_REGION(g_, 8);
-    }
-    ~Granule()
-    {
-        if (poisoned_)
-            ASAN_POISON_MEMORY_REGION(g_, 8);
-    }
-    Granule(const Granule &) = delete;
-    Granule &operator=(const Granule &) = delete;
-
-private:
-    char *g_;
-    bool poisoned_;
-};
-inline void poison(const void *a, int64_t n)
-{
-    if (n > 0)
-        ASAN_POISON_MEMORY_REGION(a, size_t(n));
-}
-inline void unpoison(const void *a, int64_t n)
-{
-    if (n > 0)
-        ASAN_UNPOISON_MEMORY_REGION(a, size_t(n));
-}
-#define SM_GRANULE(a) ::sm::Granule sm_granule_(a)
-#else
-inline void poison(const void *, int64_t) {}
-inline void unpoison(const void *, int64_t) {}
-#define SM_GRANULE(a) ((void)0)
-#endif
+using kv::poison;
+using kv::unpoison;
 
 inline int32_t word(const char *a)
 {
-    SM_GRANULE(a);
+    KV_GRANULE(a);
     return *reinterpret_cast<const int32_t *>(a);
 }
 inline void set_word(char *a, int32_t v)
 {
-    SM_GRANULE(a);
+    KV_GRANULE(a);
     *reinterpret_cast<int32_t *>(a) = v;
 }
 inline char *link(const char *a)
 {
-    SM_GRANULE(a);
+    KV_GRANULE(a);
     return *reinterpret_cast<char *const *>(a);
 }
 inline void set_link(char *a, char *v)
 {
-    SM_GRANULE(a);
+    KV_GRANULE(a);
     *reinterpret_cast<char **>(a) = v;
 }
 

@@ -37,6 +37,7 @@
 
 #include "foundation/error_internal.h"
 #include "foundation/config_lookup.h"
+#include "foundation/printf_internal.h"
 #include "foundation/text_internal.h"
 
 namespace {
@@ -227,17 +228,14 @@ Spec scan_spec(const char *p)
     return s;
 }
 
-class Formatter {
+class Formatter : public kv::PrintfPieces {
 public:
-    explicit Formatter(va_list args) { va_copy(args_, args); }
+    explicit Formatter(va_list args) : PrintfPieces(args) {}
     ~Formatter()
     {
-        va_end(args_);
         if (result_)
             TEXT__mm_free(result_); /* only after an error: never raises */
     }
-    Formatter(const Formatter &) = delete;
-    Formatter &operator=(const Formatter &) = delete;
 
     TEXT_p_t run(const char *format)
     {
@@ -286,97 +284,13 @@ private:
         result_ = TEXT_append(result_, part);
     }
 
-    /* printf of one piece, measured first so that nothing is written beyond the buffer. */
-    template <class... A>
-    void print(const std::string &spec, A... a)
-    {
-        int n = std::snprintf(nullptr, 0, spec.c_str(), a...);
-        if (n <= 0)
-            return;
-        size_t at = out_.size();
-        out_.resize(at + size_t(n) + 1);
-        std::snprintf(&out_[at], size_t(n) + 1, spec.c_str(), a...);
-        out_.resize(at + size_t(n));
-    }
-
-    /* printf of one piece with its '*' arguments taken first. */
-    template <class V>
-    void print_value(const Spec &s, const std::string &spec, int width, int precision, V v)
-    {
-        if (s.width_star && s.precision_star)
-            print(spec, width, precision, v);
-        else if (s.width_star)
-            print(spec, width, v);
-        else if (s.precision_star)
-            print(spec, precision, v);
-        else
-            print(spec, v);
-    }
-
     void piece(const Spec &s, const std::string &spec)
     {
-        int width = s.width_star ? va_arg(args_, int) : s.width;
-        int precision = s.precision_star ? va_arg(args_, int) : s.precision;
-        const std::string len(s.length);
-        switch (s.conversion) {
-        case 'T':
-            text_piece(s, width, precision, va_arg(args_, TEXT_p_t));
-            return;
-        case 'd':
-        case 'i':
-        case 'o':
-        case 'u':
-        case 'x':
-        case 'X':
-            if (len == "l")
-                print_value(s, spec, width, precision, va_arg(args_, long));
-            else if (len == "ll" || len == "q")
-                print_value(s, spec, width, precision, va_arg(args_, long long));
-            else if (len == "j")
-                print_value(s, spec, width, precision, va_arg(args_, intmax_t));
-            else if (len == "z")
-                print_value(s, spec, width, precision, va_arg(args_, size_t));
-            else if (len == "t")
-                print_value(s, spec, width, precision, va_arg(args_, ptrdiff_t));
-            else
-                print_value(s, spec, width, precision, va_arg(args_, int));
-            return;
-        case 'c':
-            if (len == "l")
-                print_value(s, spec, width, precision, va_arg(args_, wint_t));
-            else
-                print_value(s, spec, width, precision, va_arg(args_, int));
-            return;
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (len == "L")
-                print_value(s, spec, width, precision, va_arg(args_, long double));
-            else
-                print_value(s, spec, width, precision, va_arg(args_, double));
-            return;
-        case 's':
-            if (len == "l")
-                print_value(s, spec, width, precision, va_arg(args_, const wchar_t *));
-            else
-                print_value(s, spec, width, precision, va_arg(args_, const char *));
-            return;
-        case 'p':
-            print_value(s, spec, width, precision, va_arg(args_, void *));
-            return;
-        case 'n':
-            (void)va_arg(args_, void *); /* never written through */
-            return;
-        default:
-            /* Not a conversion: the text stands as it is. */
-            out_ += spec;
-            return;
-        }
+        const Stars st = take_stars(s.width_star, s.precision_star, s.width, s.precision);
+        if (s.conversion == 'T')
+            text_piece(s, st.width, st.precision, va_arg(args_, TEXT_p_t));
+        else if (!print_standard(st, spec, s.conversion, s.length))
+            out_ += spec; /* not a conversion: the text stands as it is */
     }
 
     /* %T: a text, its width and precision counted in characters. */
@@ -399,8 +313,7 @@ private:
         TEXT_free(pad);
     }
 
-    va_list args_;
-    std::string out_; /* locale text not yet converted */
+    /* out_ holds the locale text not yet converted */
     TEXT_p_t result_ = nullptr;
 };
 

@@ -48,6 +48,8 @@
 
 #include <torvo/error.h>
 
+#include "foundation/eintr_internal.h"
+
 namespace stg {
 
 namespace {
@@ -84,15 +86,7 @@ void start()
                           log_libgsf, nullptr);
 }
 
-template <class F>
-auto retry_eintr(F f)
-{
-    decltype(f()) r;
-    do {
-        r = f();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
+using kv::retry_eintr;
 
 /* The result of a failed system call. */
 Result from_errno(int e, Result otherwise)

@@ -71,6 +71,7 @@ void rot100_(void); /* ROTATE */
 void sel100_(void); /* SELECT */
 void seq100_(void); /* SEQNO */
 void set100_(void); /* SET */
+void set210_(void); /* SET/SWITCH codes, from SET */
 void slo100_(void); /* SLOWDN */
 void spn100_(void); /* SPINDL */
 void stn100_(void); /* STAN */

@@ -11,7 +11,8 @@
  * editor. The three time formats are edited through format 30 as a working copy of their digits
  * and decimals (I(1022)/I(1023) seconds, I(1024)/I(1025) revolutions, I(1163)/I(1164) inverse
  * time); the seconds limits are shown with more places when the conversion factor R(1090) is
- * above 1 (two more below 100, three from 100 on). The type offered first is 2 when code 412's
+ * above 1 (two more below 100, three from 100 on); the canned cycle dwell shows the same seconds
+ * limits screen (dly::seconds_limits). The type offered first is 2 when code 412's
  * validity entry is negative (as the generator always did, though no editor stores a negative
  * validity), else 1 when I(908) is 1, else 3.
  *
@@ -37,6 +38,7 @@
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/dly100.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
@@ -274,6 +276,14 @@ constexpr scr::Screen kLimits{.title = "    DEFAULT LINEAR AXIS LIMITS",
                               .pick = limit_screen_items};
 
 } // namespace
+
+namespace dly {
+void seconds_limits()
+{
+    scr::Ctx c;
+    scr::run(kSecondsDwell.limits, c);
+}
+} // namespace dly
 
 extern "C" {
 

@@ -3,10 +3,6 @@
  * editors of the edit menu, sub-editors that other editors open and the editors of postprocessor
  * commands. Each says that it is not available and returns, leaving the machine data unchanged;
  * the definition of an editor goes away when its module lands.
- *
- * SPINDL first refuses a wire EDM (a machine type it does not serve): that first step is its own
- * and is kept here with its stand-in, so the command menu behaves as it will, until the editor
- * lands.
  */
 #include <cstdint>
 #include <cstdio>
@@ -20,35 +16,13 @@ namespace {
 
 void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 
-constexpr cmd::Refusal kSpindle{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, 7};
-
-void refuse_or_pending(const cmd::Refusal &r)
-{
-    if (!cmd::refused(r))
-        not_available();
-}
-
 } // namespace
 
 extern "C" {
 void tur300_(void) { not_available(); }
-void cyc500_(void) { not_available(); }
-void edm100_(void) { not_available(); }
-void prd100_(void) { not_available(); }
-void udt100_(void) { not_available(); }
 
-void ccm100_(void) { not_available(); }
-void cyc100_(void) { not_available(); }
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
-void mac100_(void) { not_available(); }
 void sel100_(void) { not_available(); }
-void seq100_(void) { not_available(); }
-void set100_(void) { not_available(); }
-void slo100_(void) { not_available(); }
-void spn100_(void) { refuse_or_pending(kSpindle); }
-void thd100_(void) { not_available(); }
-void tmk100_(void) { not_available(); }
 void tur100_(void) { not_available(); }
-void usr100_(void) { not_available(); }
 }

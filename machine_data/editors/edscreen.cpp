@@ -26,7 +26,8 @@
  * scr::Log(n) L(n), scr::Real(n) R(n), scr::Real::dim(n) M(n), scr::Text(n) C(n)); a reference
  * may be offset by a screen argument (scr::Int(3473, scr::A1) is I(3473 + the screen's first
  * argument), which is how the output code editor addresses the fields of code n and the format
- * editor those of format k). The kind decides both the value text and the action:
+ * editor those of format k); scr::Int::caller(i) is the caller's own integer i (Ctx::ints, a count
+ * worked out for the screen, say). The kind decides both the value text and the action:
  *
  *   kind        value shown                         choosing it
  *   exit        none                                leaves (after the leave hook agrees)
@@ -41,6 +42,7 @@
  *   choice      the Map text                        the item's Menu; default the current value
  *   valid       VALID/NOT VALID (or the address)    VALID/NOT VALID menu, then esdfmt_ when valid
  *   number      decimal text (xintc_)               evdi_, then Limits (clamp or ignore)
+ *   number_text decimal text (xintc_)               evidc_ with that text, then Limits
  *   real        xrealc_ with its decimals           evdr_
  *   real_text   xrealc_ with its decimals           evrdc_ with that text
  *   text        the text                            evdcb_ (blank allowed) or evdc_
@@ -68,9 +70,16 @@
  * items of this pass, the exit among them; "the last item" is then the last of this pass. Value
  * hooks learn which item they show from ctx.showing.
  *
+ * A hook may end its screen after the choice under way (an item that leaves once it has acted,
+ * or only under a condition): it sets ctx.done, and the screen is left as through its exit item
+ * (working copies stored), without asking its leave hook.
+ *
  * Defaults: always the exit (last_item), a fixed item (always), the item after the last choice
  * (after_choice, with the first default), or the last choice again (same_choice). A default that
  * names no item (a menu answered with nothing) changes nothing: the screen is shown again.
+ *
+ * An item may also leave the screen after its action (and_leave), as the exit item does: a page
+ * of entries that ends once its last entry has been answered.
  *
  * A held screen (Screen::held) edits working copies of its items' entries, taken when it starts
  * and stored only when it is left through its exit item; hooks reach them through int_slot,
@@ -269,7 +278,8 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
             return std::string(kValidNotValid[v - 1]);
         return "";
     }
-    case Kind::number: return int_text(int_value(ctx, it.ref), w);
+    case Kind::number:
+    case Kind::number_text: return int_text(int_value(ctx, it.ref), w);
     case Kind::real:
     case Kind::real_text: {
         const double *v = real_slot(ctx, it.ref);
@@ -389,11 +399,14 @@ void act(Ctx &ctx, const Item &it)
         }
         return;
     }
-    case Kind::number: {
+    case Kind::number:
+    case Kind::number_text: {
         int32_t *v = int_slot(ctx, it.ref);
         if (!v)
             return;
-        int32_t answer = ask_int(title, *v);
+        const int cw = ctx.screen ? ctx.screen->value_width : 24;
+        int32_t answer = it.kind == Kind::number ? ask_int(title, *v)
+                                                 : ask_int_text(title, int_text(*v, cw));
         const Limits &l = it.limits;
         if (answer < l.lo || answer > l.hi) {
             if (l.how == Limits::ignore)
@@ -481,6 +494,10 @@ int32_t *int_slot(Ctx &ctx, Ref r)
             return &h->i;
         return r.store == Store::I ? &md::I(number_of(ctx, r)) : &md::L(number_of(ctx, r));
     case Store::arg: return r.by == A1 || r.by == A2 ? &ctx.arg[r.by] : nullptr;
+    case Store::var: {
+        const size_t i = static_cast<size_t>(r.n);
+        return r.n >= 0 && i < ctx.ints.size() ? &ctx.ints[i] : nullptr;
+    }
     default: return nullptr;
     }
 }
@@ -569,6 +586,15 @@ int32_t ask_int(std::string_view question, int32_t current)
     return answer;
 }
 
+int32_t ask_int_text(std::string_view question, std::string_view current)
+{
+    const std::string q(question), c(current);
+    const int pw = static_cast<int>(q.size()), cw = static_cast<int>(c.size());
+    int answer = 0;
+    evidc_(q.data(), c.data(), &answer, &pw, &cw);
+    return answer;
+}
+
 double ask_real(std::string_view question, double current, int32_t decimals)
 {
     const std::string q(question);
@@ -649,15 +675,11 @@ void run(const Screen &s, Ctx &ctx)
         ctx.item = sel;
         ctx.it = &items[static_cast<size_t>(sel - 1)];
         const Item &it = *ctx.it;
+        bool leave = false;
         if (it.kind == Kind::exit) {
             if (s.after)
                 s.after(ctx);
-            if (!s.leave || s.leave(ctx)) {
-                if (s.held)
-                    store_copies(ctx);
-                ctx.screen = outer;
-                return;
-            }
+            leave = !s.leave || s.leave(ctx);
         } else {
             if (!it.when || it.when(ctx)) {
                 act(ctx, it);
@@ -666,6 +688,14 @@ void run(const Screen &s, Ctx &ctx)
             }
             if (s.after)
                 s.after(ctx);
+            leave = it.leaves && (!s.leave || s.leave(ctx));
+        }
+        if (leave || ctx.done) {
+            ctx.done = false;
+            if (s.held)
+                store_copies(ctx);
+            ctx.screen = outer;
+            return;
         }
         def = next_default(s.dflt, sel);
     }

@@ -49,6 +49,8 @@ struct Int {
     static constexpr Int of(Arg a) { return Int(Ref{Store::arg, 0, a}); }
     /* A constant. */
     static constexpr Int constant(int32_t v) { return Int(Ref{Store::num, v, A0}); }
+    /* Integer i of the caller's own (Ctx::ints), such as a count worked out for the screen. */
+    static constexpr Int caller(int32_t i) { return Int(Ref{Store::var, i, A0}); }
 
 private:
     constexpr explicit Int(Ref ref) : r(ref) {}
@@ -111,6 +113,7 @@ enum class Kind : uint8_t {
     choice, /* integer set through a menu of fixed alternatives (Menu) shown through a Map */
     valid,  /* validity 1/2 set through a VALID/NOT VALID menu, then the format editor when valid */
     number, /* integer read with evdi_, then limited (Limits) */
+    number_text, /* integer read with evidc_, its current value shown as text, then limited */
     real,   /* real read with evdr_ (shown with a number of decimals) */
     real_text, /* real read with evrdc_, its current value shown as text */
     text,   /* text read with evdcb_ (blank allowed) or evdc_ (not blank) */
@@ -176,6 +179,7 @@ struct Item {
     Guard when = nullptr;         /* the item acts only while it holds (choosing it otherwise
                                      does nothing) */
     bool when_shown = false;      /* ... and shows "NOT VALID" instead of its value meanwhile */
+    bool leaves = false;          /* after its action the screen is left as by the exit item */
 
     /* Modifiers, for tables: kind(...).then(f).titled("...") and so on. */
     constexpr Item then(Hook f) const { Item i = *this; i.after = f; return i; }
@@ -187,6 +191,8 @@ struct Item {
     constexpr Item with(int32_t v) const { Item i = *this; i.num = v; return i; }
     constexpr Item when_blank(std::string_view t) const { Item i = *this; i.blank = t; return i; }
     constexpr Item first(int n) const { Item i = *this; i.chars = n; return i; }
+    /* Leaves the screen after its action (the leave hook still decides). */
+    constexpr Item and_leave() const { Item i = *this; i.leaves = true; return i; }
     /* Acts only while g holds; shows "NOT VALID" meanwhile (only_if) or its value (acts_if). */
     constexpr Item only_if(Guard g) const { Item i = *this; i.when = g; i.when_shown = true; return i; }
     constexpr Item acts_if(Guard g) const { Item i = *this; i.when = g; i.when_shown = false; return i; }
@@ -284,6 +290,12 @@ constexpr Item number(std::string_view text, Int v, Limits limits = {})
     Item i{text, Kind::number};
     i.ref = v.r;
     i.limits = limits;
+    return i;
+}
+constexpr Item number_text(std::string_view text, Int v, Limits limits = {})
+{
+    Item i = number(text, v, limits);
+    i.kind = Kind::number_text;
     return i;
 }
 constexpr Item real(std::string_view text, Real v, Int decimals)
@@ -389,12 +401,15 @@ struct Ctx {
     bool has_title = false;
     int32_t arg[2] = {0, 0};       /* A1, A2 */
     double *var = nullptr;         /* Real::caller() */
+    std::span<int32_t> ints;       /* Int::caller(i) */
     void *data = nullptr;          /* an editor's own state for its hooks */
     const Screen *screen = nullptr;
     const Item *it = nullptr;      /* the item chosen last */
     const Item *showing = nullptr; /* while values are shown: the item whose value is asked */
     int showing_number = 0;        /* and its number on the screen */
     int item = 0;                  /* its number, 0 before the first choice */
+    bool done = false;             /* set by a hook: the screen is left after this choice, as
+                                      through its exit item but without its leave hook */
 
     /* Working copies of a held screen (filled by run). */
     struct Held {
@@ -434,6 +449,8 @@ int set_by_menu(const Menu &menu, int32_t *v, std::string_view title = {});
    its control characters escaped. */
 std::string label(std::string_view text);
 int32_t ask_int(std::string_view question, int32_t current);
+/* The integer prompt that shows the current value as a text (evidc_). */
+int32_t ask_int_text(std::string_view question, std::string_view current);
 double ask_real(std::string_view question, double current, int32_t decimals);
 double ask_real_text(std::string_view question, std::string_view current);
 /* Reads a text (not blank unless blank_ok) into the field, cut or blank-padded to its width. */
@@ -475,7 +492,8 @@ constexpr Wide<50 * sizeof...(L)> lines50(const char (&...line)[L])
 }
 
 /* Entry access through a reference, as the items see it (working copies of a held screen
-   included). Integer and real slots are null for a constant or an absent variable. */
+   included). Integer and real slots are null for a constant or an absent variable (a caller's
+   integer outside Ctx::ints included). */
 int32_t *int_slot(Ctx &ctx, Ref r);
 int32_t int_value(Ctx &ctx, Ref r);
 double *real_slot(Ctx &ctx, Ref r);

@@ -499,6 +499,20 @@ struct Described {
     std::vector<std::vector<int>> strides;
 };
 
+/* Adds the description of an attribute with the length and place the layout gives it. */
+void add_described(Described &d, OM_attribute_t *a, int length, bool inherited)
+{
+    OM__layout_attribute x{};
+    x.type = a->type;
+    x.properties = a->properties;
+    x.length = length;
+    x.n_dims = OM__n_dims(a);
+    x.dims = a->dims ? a->dims->values() : nullptr;
+    x.inherited = inherited;
+    d.atts.push_back(x);
+    d.records.push_back(a);
+}
+
 /* The superclasses' own attributes with length above 0, depth first, each class once. */
 void collect_inherited(const OM_class_t *cls, std::vector<const OM_class_t *> &seen, Described &d)
 {
@@ -509,17 +523,8 @@ void collect_inherited(const OM_class_t *cls, std::vector<const OM_class_t *> &s
         seen.push_back(s);
         collect_inherited(s, seen, d);
         for (OM_attribute_t *a = s->attributes; a; a = a->next_attribute) {
-            if (a->length <= 0)
-                continue;
-            OM__layout_attribute x{};
-            x.type = a->type;
-            x.properties = a->properties;
-            x.length = a->length;
-            x.n_dims = OM__n_dims(a);
-            x.dims = a->dims ? a->dims->values() : nullptr;
-            x.inherited = true;
-            d.atts.push_back(x);
-            d.records.push_back(a);
+            if (a->length > 0)
+                add_described(d, a, a->length, true);
         }
     }
 }
@@ -529,28 +534,12 @@ void describe(OM_class_t *cls, OM_attribute_t *variable, Described &d)
     std::vector<const OM_class_t *> seen{cls};
     collect_inherited(cls, seen, d);
     for (OM_attribute_t *a = cls->attributes; a; a = a->next_attribute) {
-        if (a == variable)
-            continue;
-        OM__layout_attribute x{};
-        x.type = a->type;
-        x.properties = a->properties;
-        x.length = a->length;
-        x.n_dims = OM__n_dims(a);
-        x.dims = a->dims ? a->dims->values() : nullptr;
-        d.atts.push_back(x);
-        d.records.push_back(a);
+        if (a != variable)
+            add_described(d, a, a->length, false);
     }
-    if (variable) {
-        OM__layout_attribute x{};
-        x.type = variable->type;
-        x.properties = variable->properties;
-        x.length = variable->length < 0 ? variable->length : -1;
-        x.n_dims = OM__n_dims(variable);
-        x.dims = variable->dims ? variable->dims->values() : nullptr;
-        x.inherited = variable->defining_class != cls;
-        d.atts.push_back(x);
-        d.records.push_back(variable);
-    }
+    if (variable)
+        add_described(d, variable, variable->length < 0 ? variable->length : -1,
+                      variable->defining_class != cls);
     d.strides.resize(d.atts.size());
     for (size_t i = 0; i < d.atts.size(); ++i) {
         OM__layout_attribute &x = d.atts[i];

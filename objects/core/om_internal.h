@@ -40,11 +40,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/asan_internal.h"
 #include "foundation/error_internal.h"
-
-#if defined(KV_SANITIZE)
-#include <sanitizer/asan_interface.h>
-#endif
 
 /* ---- meta records ---------------------------------------------------------------------------- */
 
@@ -531,79 +528,37 @@ extern Pool pool;
 
 /* ---- AddressSanitizer ---- */
 
-#if defined(KV_SANITIZE)
-/* Opens the 8-byte granule of an address for one access and restores its state afterwards. */
-class Granule {
-public:
-    explicit Granule(const void *address)
-        : g_(reinterpret_cast<char *>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(7)))
-    {
-        const void *bad = __asan_region_is_poisoned(g_, 8);
-        open_ = bad ? int(static_cast<const char *>(bad) - g_) : 8;
-        if (open_ < 8)
-            ASAN_UNPOISON_MEMORY_REGION(g_, 8);
-    }
-    ~Granule()
-    {
-        if (open_ < 8) {
-            ASAN_POISON_MEMORY_REGION(g_, 8);
-            if (open_ > 0)
-                ASAN_UNPOISON_MEMORY_REGION(g_, size_t(open_));
-        }
-    }
-    Granule(const Granule &) = delete;
-    Granule &operator=(const Granule &) = delete;
-
-private:
-    char *g_;
-    int open_;
-};
-inline void poison(const void *a, int64_t n)
-{
-    if (n > 0)
-        ASAN_POISON_MEMORY_REGION(a, size_t(n));
-}
-inline void unpoison(const void *a, int64_t n)
-{
-    if (n > 0)
-        ASAN_UNPOISON_MEMORY_REGION(a, size_t(n));
-}
-inline bool is_poisoned(const void *a, int64_t n) { return __asan_region_is_poisoned(const_cast<void *>(a), size_t(n)) != nullptr; }
-#define OM_GRANULE(a) ::om::Granule om_granule_(a)
-#else
-inline void poison(const void *, int64_t) {}
-inline void unpoison(const void *, int64_t) {}
-inline bool is_poisoned(const void *, int64_t) { return false; }
-#define OM_GRANULE(a) ((void)0)
-#endif
+using kv::is_poisoned;
+using kv::poison;
+using kv::unpoison;
 
 inline int32_t word(const void *a)
 {
-    OM_GRANULE(a);
+    KV_GRANULE(a);
     int32_t v;
     std::memcpy(&v, a, sizeof v);
     return v;
 }
 inline void set_word(void *a, int32_t v)
 {
-    OM_GRANULE(a);
+    KV_GRANULE(a);
     std::memcpy(a, &v, sizeof v);
 }
 inline int16_t half(const void *a)
 {
-    OM_GRANULE(a);
+    KV_GRANULE(a);
     int16_t v;
     std::memcpy(&v, a, sizeof v);
     return v;
 }
 inline FreeBlock *load_link(FreeBlock *const *a)
 {
-    OM_GRANULE(a);
+    KV_GRANULE(a);
     return *a;
 }
 inline void set_link(FreeBlock **a, FreeBlock *v)
 {
-    OM_GRANULE(a);
+    KV_GRANULE(a);
     *a = v;
 }
 

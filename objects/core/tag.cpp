@@ -659,6 +659,18 @@ kv_logical delete_one(TAG_t tag, void *)
     return 0;
 }
 
+/* Sets one of a data manager's callbacks; a second registration is an internal error (raised
+   after the new function is in place). */
+template <class Fn>
+void register_fn(TAG_dm_index_t dm, Fn TAG_data_manager::*slot, Fn fn, const char *what)
+{
+    TAG_data_manager *d = TAG__dm_of_index(dm);
+    Fn previous = d->*slot;
+    d->*slot = fn;
+    if (previous)
+        KV_INTERNAL("Trying to register a %s for dm %s twice", what, d->name);
+}
+
 } // namespace
 
 /* ---- shared helpers ---------------------------------------------------------------------------- */
@@ -1005,29 +1017,17 @@ KV_API uint32_t TAG_ask_registered_data_mgrs(void) { return TAG_registered_data_
 
 KV_API void TAG_register_tag_loaded_fn(TAG_dm_index_t dm, TAG_tag_fn_t fn)
 {
-    TAG_data_manager *d = TAG__dm_of_index(dm);
-    TAG_tag_fn_t previous = d->tag_loaded_fn;
-    d->tag_loaded_fn = fn;
-    if (previous)
-        KV_INTERNAL("Trying to register a tag-loaded-fn for dm %s twice", d->name);
+    register_fn(dm, &TAG_data_manager::tag_loaded_fn, fn, "tag-loaded-fn");
 }
 
 KV_API void TAG_register_tag_deleted_fn(TAG_dm_index_t dm, TAG_tag_fn_t fn)
 {
-    TAG_data_manager *d = TAG__dm_of_index(dm);
-    TAG_tag_fn_t previous = d->tag_deleted_fn;
-    d->tag_deleted_fn = fn;
-    if (previous)
-        KV_INTERNAL("Trying to register a tag-deleted-fn for dm %s twice", d->name);
+    register_fn(dm, &TAG_data_manager::tag_deleted_fn, fn, "tag-deleted-fn");
 }
 
 KV_API void TAG_register_create_file_fn(TAG_dm_index_t dm, TAG_file_created_fn_t fn)
 {
-    TAG_data_manager *d = TAG__dm_of_index(dm);
-    TAG_file_created_fn_t previous = d->file_created_fn;
-    d->file_created_fn = fn;
-    if (previous)
-        KV_INTERNAL("Trying to register a file-created-fn for dm %s twice", d->name);
+    register_fn(dm, &TAG_data_manager::file_created_fn, fn, "file-created-fn");
 }
 
 /* ---- tags ------------------------------------------------------------------------------------ */

@@ -83,6 +83,27 @@ void count_stack(const TAG_page_stack *s, int &pages, int &tags)
 /* Where each page lies on a free-page stack. */
 enum : uint8_t { ON_GLOBAL = 1, ON_DM = 2, ON_FILE = 4 };
 
+/* Whether a stacked page lies on one of the stacks allowed for it (the file's before the data
+   manager's before the global one); in verbose mode it says which. */
+bool on_allowed_stack(uint8_t where, uint8_t allowed, bool verbose)
+{
+    static constexpr struct {
+        uint8_t bit;
+        const char *text;
+    } kStacks[] = {
+        {ON_FILE, "STACKED on free chain of file\n"},
+        {ON_DM, "STACKED on free chain of dm\n"},
+        {ON_GLOBAL, "STACKED on global stack\n"},
+    };
+    for (const auto &s : kStacks)
+        if (where & allowed & s.bit) {
+            if (verbose)
+                std::printf("%s", s.text);
+            return true;
+        }
+    return false;
+}
+
 [[noreturn]] void failed(const char *text) { KV_INTERNAL("%s", text); }
 
 void validate_stack_block(const void *block, const char *what)
@@ -163,13 +184,7 @@ void validate_dm(uint32_t dm, bool verbose)
                 if (retired && !stacked) {
                     if (verbose)
                         std::printf("Page %u is retired\n", p);
-                } else if (where[p] & ON_DM) {
-                    if (verbose)
-                        std::printf("STACKED on free chain of dm\n");
-                } else if (where[p] & ON_GLOBAL) {
-                    if (verbose)
-                        std::printf("STACKED on global stack\n");
-                } else {
+                } else if (!on_allowed_stack(where[p], ON_DM | ON_GLOBAL, verbose)) {
                     std::snprintf(problem, sizeof problem, "Page %u marked as stacked but not on any stack", p);
                     break;
                 }
@@ -184,16 +199,7 @@ void validate_dm(uint32_t dm, bool verbose)
                         std::snprintf(problem, sizeof problem, "Page %u not full and not stacked", p);
                         break;
                     }
-                } else if (where[p] & ON_FILE) {
-                    if (verbose)
-                        std::printf("STACKED on free chain of file\n");
-                } else if (where[p] & ON_DM) {
-                    if (verbose)
-                        std::printf("STACKED on free chain of dm\n");
-                } else if (where[p] & ON_GLOBAL) {
-                    if (verbose)
-                        std::printf("STACKED on global stack\n");
-                } else {
+                } else if (!on_allowed_stack(where[p], ON_FILE | ON_DM | ON_GLOBAL, verbose)) {
                     std::snprintf(problem, sizeof problem, "Page %u marked as stacked but not on any stack", p);
                     break;
                 }

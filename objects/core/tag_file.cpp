@@ -98,69 +98,22 @@ void give_slot(uint32_t slot)
 
 /* ---- file table ------------------------------------------------------------------------------- */
 
-void save_file_table(TAG_data_manager *d)
-{
-    TAG_file_table &t = d->file_table;
-    if (t.logged)
-        return;
-    UNDO_save_bytes(&t, int(sizeof t));
-    UNDO_save_bytes(t.buckets, int(t.n_buckets * sizeof(TAG_file_t *)));
-    t.logged = 1;
-}
-
-/* A growth of a hash table's bucket array: going back puts the old array back, and whichever
-   array is left over is freed when the record goes. */
-struct TableGrowth {
-    uint32_t generation;
-    TAG_file_table *table;
-    TAG_file_t **old_buckets;
-    TAG_file_t **new_buckets;
-    uint32_t old_n;
-    int backed;
-};
-
-void back_table_growth(void *data)
-{
-    auto *r = static_cast<TableGrowth *>(data);
-    if (!TAG__current(r))
-        return;
-    r->table->buckets = r->old_buckets;
-    r->table->n_buckets = r->old_n;
-    r->backed = 1;
-}
-
-void drop_table_growth(void *data)
-{
-    auto *r = static_cast<TableGrowth *>(data);
-    if (TAG__current(r))
-        TAG__area_free(r->backed ? r->new_buckets : r->old_buckets);
-    TAG__free_record(r);
-}
+void save_file_table(TAG_data_manager *d) { TAG__save_table(d->file_table); }
 
 void grow_file_table(TAG_data_manager *d)
 {
     TAG_file_table &t = d->file_table;
-    if (t.n_buckets > 2147483646u / 2) {
-        KV_NOTE("%s", "can't extend hash table");
-        return;
-    }
-    uint32_t n = t.n_buckets * 2;
-    auto *fresh = static_cast<TAG_file_t **>(SM_calloc_in_area(ts.area, int(n), int(sizeof(TAG_file_t *))));
-    for (uint32_t b = 0; b < t.n_buckets; ++b)
-        for (TAG_file_t *f = t.buckets[b]; f;) {
-            TAG_file_t *next = f->next_in_bucket;
-            TAG__log_file(f);
-            uint32_t nb = name_hash(f->name) & (n - 1);
-            f->next_in_bucket = fresh[nb];
-            fresh[nb] = f;
-            f = next;
-        }
-    auto *r = static_cast<TableGrowth *>(TAG__journal_record(int(sizeof(TableGrowth))));
-    *r = TableGrowth{r->generation, &t, t.buckets, fresh, t.n_buckets, 0};
-    t.buckets = fresh;
-    t.n_buckets = n;
-    ++t.growths;
-    UNDO_set_handler(r, back_table_growth, drop_table_growth);
+    TAG__grow_table(t, [&](TAG_file_t **fresh, uint32_t n) {
+        for (uint32_t b = 0; b < t.n_buckets; ++b)
+            for (TAG_file_t *f = t.buckets[b]; f;) {
+                TAG_file_t *next = f->next_in_bucket;
+                TAG__log_file(f);
+                uint32_t nb = name_hash(f->name) & (n - 1);
+                f->next_in_bucket = fresh[nb];
+                fresh[nb] = f;
+                f = next;
+            }
+    });
 }
 
 void enter_name(TAG_data_manager *d, TAG_file_t *f)

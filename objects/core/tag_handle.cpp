@@ -43,70 +43,22 @@ inline TAG_tag_entry &entry_of(TAG_t tag)
     return TAG_all_pages[tag / TAG_ENTRIES_PER_PAGE].entries[tag % TAG_ENTRIES_PER_PAGE];
 }
 
-void save_table(TAG_sub_file_table *t)
-{
-    if (t->logged)
-        return;
-    UNDO_save_bytes(t, int(sizeof *t));
-    UNDO_save_bytes(t->buckets, int(t->n_buckets * sizeof(TAG_t)));
-    t->logged = 1;
-}
-
-struct TableGrowth {
-    uint32_t generation;
-    TAG_sub_file_table *table;
-    TAG_t *old_buckets;
-    TAG_t *new_buckets;
-    uint32_t old_n;
-    int backed;
-};
-
-void back_growth(void *data)
-{
-    auto *r = static_cast<TableGrowth *>(data);
-    if (!TAG__current(r))
-        return;
-    r->table->buckets = r->old_buckets;
-    r->table->n_buckets = r->old_n;
-    r->backed = 1;
-}
-
-void drop_growth(void *data)
-{
-    auto *r = static_cast<TableGrowth *>(data);
-    if (TAG__current(r))
-        TAG__area_free(r->backed ? r->new_buckets : r->old_buckets);
-    TAG__free_record(r);
-}
+void save_table(TAG_sub_file_table *t) { TAG__save_table(*t); }
 
 void grow(TAG_sub_file_table *t)
 {
-    if (t->n_buckets > 2147483646u / 2) {
-        KV_NOTE("%s", "can't extend hash table");
-        return;
-    }
-    uint32_t n = t->n_buckets * 2;
-    auto *fresh = static_cast<TAG_t *>(SM_calloc_in_area(ts.area, int(n), int(sizeof(TAG_t))));
-    for (uint32_t b = 0; b < t->n_buckets; ++b)
-        for (TAG_t tag = t->buckets[b]; tag;) {
-            TAG_t next = entry_of(tag).next;
-            TAG__log_page(tag / TAG_ENTRIES_PER_PAGE);
-            TAG_tag_entry &e = entry_of(tag);
-            uint32_t nb = e.sub_file_id & (n - 1);
-            e.next = fresh[nb];
-            fresh[nb] = tag;
-            tag = next;
-        }
-    auto *r = static_cast<TableGrowth *>(TAG__journal_record(int(sizeof(TableGrowth))));
-    r->table = t;
-    r->old_buckets = t->buckets;
-    r->new_buckets = fresh;
-    r->old_n = t->n_buckets;
-    r->backed = 0;
-    t->buckets = fresh;
-    t->n_buckets = n;
-    ++t->growths;
-    UNDO_set_handler(r, back_growth, drop_growth);
+    TAG__grow_table(*t, [&](TAG_t *fresh, uint32_t n) {
+        for (uint32_t b = 0; b < t->n_buckets; ++b)
+            for (TAG_t tag = t->buckets[b]; tag;) {
+                TAG_t next = entry_of(tag).next;
+                TAG__log_page(tag / TAG_ENTRIES_PER_PAGE);
+                TAG_tag_entry &e = entry_of(tag);
+                uint32_t nb = e.sub_file_id & (n - 1);
+                e.next = fresh[nb];
+                fresh[nb] = tag;
+                tag = next;
+            }
+    });
 }
 
 /* A handle taken apart: its data manager (-1 when the name is not registered), where the file

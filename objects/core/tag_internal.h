@@ -12,8 +12,13 @@
 #define OBJECTS_CORE_TAG_INTERNAL_H
 
 #include <cstdint>
+#include <type_traits>
 
+#include <torvo/sm.h>
 #include <torvo/tag.h>
+#include <torvo/undo.h>
+
+#include "foundation/error_internal.h"
 
 /* Sub-file-id table of a file of a file-based data manager: chains of tags through the
    entries' next words, bucket = sub-file id & (n_buckets - 1). */
@@ -153,6 +158,77 @@ void *TAG__journal_record(int size);
 bool TAG__current(const void *record);
 void TAG__free_record(void *record);
 bool TAG__have_markpoint();
+
+/* ---- hash tables (the file table, the sub-file-id tables) --------------------------------------- */
+
+/* Saves a hash table's record and bucket array into the undo log, once until the table's logged
+   flag is cleared. */
+template <class Table>
+void TAG__save_table(Table &t)
+{
+    if (t.logged)
+        return;
+    UNDO_save_bytes(&t, int(sizeof t));
+    UNDO_save_bytes(t.buckets, int(t.n_buckets * sizeof *t.buckets));
+    t.logged = 1;
+}
+
+/* The journal record of a growth of a hash table's bucket array: going back puts the old array
+   back, and whichever array is left over is freed when the record goes. */
+template <class Table>
+struct TAG_table_growth {
+    using Buckets = decltype(Table::buckets);
+    uint32_t generation;
+    Table *table;
+    Buckets old_buckets;
+    Buckets new_buckets;
+    uint32_t old_n;
+    int backed;
+
+    static void back(void *data)
+    {
+        auto *r = static_cast<TAG_table_growth *>(data);
+        if (!TAG__current(r))
+            return;
+        r->table->buckets = r->old_buckets;
+        r->table->n_buckets = r->old_n;
+        r->backed = 1;
+    }
+    static void drop(void *data)
+    {
+        auto *r = static_cast<TAG_table_growth *>(data);
+        if (TAG__current(r))
+            TAG__area_free(r->backed ? r->new_buckets : r->old_buckets);
+        TAG__free_record(r);
+    }
+};
+
+/* Doubles a hash table's bucket array in the TAG area, journalled: rehash(fresh, n) moves every
+   entry of the table's buckets into the new array of n buckets, logging what it changes. A table
+   that cannot double stays as it is, with a note. */
+template <class Table, class Rehash>
+void TAG__grow_table(Table &t, Rehash rehash)
+{
+    using Growth = TAG_table_growth<Table>;
+    using Bucket = std::remove_pointer_t<typename Growth::Buckets>;
+    if (t.n_buckets > 2147483646u / 2) {
+        KV_NOTE("%s", "can't extend hash table");
+        return;
+    }
+    const uint32_t n = t.n_buckets * 2;
+    auto *fresh = static_cast<Bucket *>(SM_calloc_in_area(ts.area, int(n), int(sizeof(Bucket))));
+    rehash(fresh, n);
+    auto *r = static_cast<Growth *>(TAG__journal_record(int(sizeof(Growth))));
+    r->table = &t;
+    r->old_buckets = t.buckets;
+    r->new_buckets = fresh;
+    r->old_n = t.n_buckets;
+    r->backed = 0;
+    t.buckets = fresh;
+    t.n_buckets = n;
+    ++t.growths;
+    UNDO_set_handler(r, Growth::back, Growth::drop);
+}
 
 /* ---- journalled state -------------------------------------------------------------------------- */
 void TAG__log_page(uint32_t page_index);

@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "foundation/eintr_internal.h"
 #include "foundation/error_internal.h"
 
 namespace {
@@ -179,11 +180,7 @@ KV_API int OM_unix_open(const char *path, int option)
         flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
     else
         ERROR_raise(__FILE_NAME__, __LINE__, kInvalidOption, "Invalid option %d to OM_unix_open", option);
-    int descriptor;
-    do
-        descriptor = ::open(path, flags, 0666);
-    while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return kv::retry_eintr([&] { return ::open(path, flags, 0666); });
 }
 
 KV_API void OM_set_io_functions(OM_open_fn_t open_fn, OM_read_fn_t read_fn, OM_write_fn_t write_fn,

@@ -29,6 +29,7 @@
 #include <torvo/sys.h>
 
 #include "files/cfi_storage_internal.h"
+#include "files/files_fixture.h"
 #include "files/fmfio_internal.h"
 #include "files/ud_internal.h"
 #include "tools/kv_fs_support.h"
@@ -61,35 +62,6 @@ for path in ole.listdir(streams=True, storages=True):
             f.write(data)
 print('CLSID', ole.root.clsid)
 )PY";
-
-/* Runs a program with an argument vector; its standard output. */
-std::string run(const std::vector<std::string> &argv, int *status)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, status, 0);
-    return out;
-}
 
 std::string pattern(size_t n, unsigned seed)
 {
@@ -135,27 +107,16 @@ std::string read_stream(CFI_storage_t *parent, const char *name)
     return bytes;
 }
 
-class CfiStorage : public ::testing::Test {
+class CfiStorage : public filestest::FileManagerTest {
 protected:
-    void SetUp() override
-    {
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        SYS_init_basics();
-        ERROR_set_system_log("storage.log");
-        ERROR_init_module();
-        int status = -1;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
-    }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
+    CfiStorage() : FileManagerTest("storage.log") {}
     /* The independent reader's listing of a file, its streams' bytes by path. */
     std::string ole_listing(const std::string &file, std::map<std::string, std::string> *bytes)
     {
         const std::string out = path("ole_out");
         mkdir(out.c_str(), 0700);
         int status = -1;
-        const std::string listing = run({kPython, "-c", kOleReader, file, out}, &status);
+        const std::string listing = kvtest::run_program({kPython, "-c", kOleReader, file, out}, &status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
         if (bytes)
             for (const std::string &n : kvtest::names_in(out))
@@ -166,7 +127,6 @@ protected:
         return listing;
     }
     static std::string log_text() { return read_file("storage.log"); }
-    std::string dir;
 };
 
 TEST_F(CfiStorage, WrittenFileReadsBackWithAnIndependentReader)

@@ -26,6 +26,7 @@
 #include <torvo/sys.h>
 
 #include "files/cfi_storage_internal.h"
+#include "files/files_fixture.h"
 #include "tools/kv_fs_support.h"
 #include "tools/kv_part_builder.h"
 #include "tools/kv_test_support.h"
@@ -107,35 +108,6 @@ PartFile sample(bool chained, bool swapped)
     return f;
 }
 
-/* Runs a program with an argument vector; its standard output. */
-std::string run(const std::vector<std::string> &argv, int *status)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, status, 0);
-    return out;
-}
-
 /* The independent reader's view of a compound file: its paths, the root class identifier, and
    the bytes of one stream written to a file. */
 const char *kOleReader = R"PY(
@@ -149,21 +121,10 @@ if len(sys.argv) > 3:
         f.write(ole.openstream(sys.argv[2]).read())
 )PY";
 
-class Pfedit : public ::testing::Test {
+class Pfedit : public filestest::FileManagerTest {
 protected:
-    void SetUp() override
-    {
-        dir = std::getenv("KVII_TMP_DIR");
-        setenv("cwd", dir.c_str(), 1);
-        SYS_init_basics();
-        ERROR_set_system_log("pfedit.log");
-        ERROR_init_module();
-        int status = -1;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
-    }
+    Pfedit() : FileManagerTest("pfedit.log") {}
     void TearDown() override { EXPECT_EQ(CFI__open_storage_files(), 0); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
     std::string make(const std::string &name, const PartFile &f)
     {
         write_file(path(name), PartBuilder::build(f));
@@ -205,7 +166,7 @@ protected:
             argv.push_back(stream);
             argv.push_back(out);
         }
-        const std::string listing = run(argv, &status);
+        const std::string listing = kvtest::run_program(argv, &status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
         if (bytes)
             *bytes = read_file(out);
@@ -218,7 +179,6 @@ protected:
         n.erase("pfedit.log");
         return n;
     }
-    std::string dir;
 };
 
 TEST_F(Pfedit, ReadsPartitionsInBothFormatsAndByteOrders)

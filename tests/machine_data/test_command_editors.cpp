@@ -484,7 +484,7 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
                               "-3\n"        // nothing; the default becomes 40
                               "31\n"        // STAN on a mill
                               + long_line + "\n"  // blanks only: the default 40 leaves
-                              "1\n5\n"      // CUTCOM while the default is 1: the default becomes 40
+                              "1\n5\n\n"    // CUTCOM while the default is 1, left not valid: the default becomes 40
                               "99999999999999999999999\n"  // leaves
                               "1\n19\n\n"   // PARTNO opens the initial codes
                               "-99999999999999999999\n"    // negative: nothing
@@ -503,7 +503,8 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("AIR", 2) + selection(2) + word_validity_menu("CHECK", 1) +
                        axis_limits(kMillAxisLabels, new_mill_limits()) + selection(3) + selection(40) +
-                       "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) + kNotAvailable +
+                       "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) +
+                       word_validity_menu("CUTCOM", 2) +
                        selection(40) + commands_menu(3) + selection(1) + initial_codes(Initial{}) + selection(40) +
                        selection(40) + commands_menu(3);
     Page p[7] = {kPages[0], kPages[1], kPages[2], kPages[3], kPages[4], kPages[5], kPages[6]};
@@ -530,28 +531,6 @@ TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
 }
 
 // ---- output code commands -------------------------------------------------------------------------
-
-/* The output code entry editor under its title: code text, validity, type, modality, group. */
-std::string code_editor(const std::string &title, const std::string &text, bool valid, const std::string &type,
-                        const std::string &modality, const std::string &group, bool group_valid)
-{
-    return status_screen(pad(title, 50),
-                         {{"CODE", text},
-                          {"VALIDITY", valid ? "VALID" : "NOT VALID"},
-                          {"CODE TYPE", type},
-                          {"MODALITY", modality},
-                          {"FUNCTIONAL GROUP", group},
-                          {"GROUP VALIDITY", group_valid ? "VALID" : "NOT VALID"},
-                          {"ENTRY COMPLETE", ""}},
-                         7, false);
-}
-
-/* The output code entry editor of an M code of group g under its title. */
-std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
-                   bool group_valid)
-{
-    return code_editor(title, text, valid, "M CODE", "NOT MODAL", group, group_valid);
-}
 
 std::string code_screen(const std::string &title, const std::vector<std::string> &items,
                         const std::vector<std::string> &values)
@@ -775,13 +754,6 @@ TEST(EditorSessions, ProgramEndRewindFiniAndInsert)
 
 // ---- coolant, clamp and zero ------------------------------------------------------------------------
 
-/* The question asked when a minor word's code is left not valid. */
-std::string warn_or_ignore(const std::string &word)
-{
-    return menu_screen("     VOCABULARY WORD " + word,
-                       {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
-}
-
 std::string coolant(const std::vector<std::string> &values)
 {
     return code_screen("     COOLNT PARAMETERS", {"CODE FOR ON", "CODE FOR OFF", "CODE FOR FLOOD", "CODE FOR MIST"},
@@ -860,11 +832,7 @@ std::string zero_base(const std::string &base)
 }
 
 /* The screens of loading the file of the session, a mill. */
-std::string loaded(const std::string &type = "MILL")
-{
-    return "\f" + main_menu(true) + edit_prompt() + "**editing " + kName + "**\n" + units_menu(1) +
-           edit_menu(kName, 1, type);
-}
+std::string loaded(const std::string &type = "MILL") { return loaded_file_screens(kName, type); }
 
 TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
 {

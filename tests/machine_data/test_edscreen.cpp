@@ -34,6 +34,7 @@ namespace {
 
 using kvtest::console_run;
 using kvtest::pad;
+using kvtest::warn_or_ignore;
 using md::I;
 
 /* Counts the times a text occurs. */
@@ -152,6 +153,24 @@ TEST_F(Editors, ALeaveHookCanKeepTheScreen)
     EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
 }
 
+/* Ends its screen on its second run only. */
+int endings = 0;
+void end_on_second(scr::Ctx &c) { c.done = ++endings == 2; }
+constexpr scr::Item kEnding[] = {scr::text("HELD TEXT", scr::Text(402), false).then(end_on_second),
+                                 scr::exit_item()};
+constexpr scr::Screen kEndingScreen{.title = "ENDING", .items = kEnding, .held = true, .leave = stay_once};
+
+TEST_F(Editors, AHookEndsItsScreenAfterTheChoiceAsTheExitWouldWithoutTheLeaveHook)
+{
+    scr::Ctx c;
+    const std::string out = console_run("1\nA\n1\nB\n", [&] { scr::run(kEndingScreen, c); });
+    // Two displays, the second left by the hook: the working copy is stored, the leave hook (which
+    // would keep the screen once) is not asked, and the flag is clear for the next screen.
+    EXPECT_EQ(count(out, "ENDING"), 2u);
+    EXPECT_EQ(md::C(402).trimmed(), "B");
+    EXPECT_FALSE(c.done);
+}
+
 constexpr scr::Shown kStepTexts[] = {{0, "ZERO"}, {1, "ONE"}, {2, "TWO"}};
 constexpr scr::Map kSteps{kStepTexts, "OTHER"};
 constexpr scr::Item kToggles[] = {
@@ -218,6 +237,35 @@ TEST_F(Editors, ALogicalToggleThroughItsMapAListOfValuesByOneHookAndAnIntegerSta
                        kvtest::number_prompt(pad("SECOND COUNT", 50), 12) +
                        kvtest::integer_status_screen("COUNTS", {{"FIRST COUNT", -3}, {"SECOND COUNT", 40}, {"ENTRY COMPLETE", 0}}, 3, false));
     EXPECT_EQ(I(1002), 40);
+}
+
+constexpr scr::Limits kUpToNine{0, 9, scr::Limits::clamp};
+constexpr scr::Item kCallerItems[] = {scr::number_text("ASKED AS TEXT", scr::Int(1001), kUpToNine),
+                                      scr::number("CALLER'S FIRST", scr::Int::caller(0)),
+                                      scr::number("CALLER'S SECOND", scr::Int::caller(1)),
+                                      scr::number("BEYOND THE CALLER'S", scr::Int::caller(2)),
+                                      scr::exit_item()};
+constexpr scr::Screen kCallerScreen{.title = "CALLER", .items = kCallerItems, .clear = false, .integers = true};
+
+TEST_F(Editors, AnIntegerAskedWithItsTextAndTheCallersOwnIntegers)
+{
+    I(1001) = 4;
+    int32_t counts[2] = {7, -2};
+    scr::Ctx c;
+    c.ints = counts;
+    const std::string out = console_run("1\n12\n3\n5\n4\n\n", [&] { scr::run(kCallerScreen, c); });
+    // The integer prompt shows the value as its 24-character text; 12 is held to 9. The caller's
+    // integers show and take answers; one beyond them shows 0 and takes nothing.
+    auto screen = [](int first, int second) {
+        return kvtest::integer_status_screen("CALLER", {{"ASKED AS TEXT", first}, {"CALLER'S FIRST", 7},
+                                                        {"CALLER'S SECOND", second}, {"BEYOND THE CALLER'S", 0},
+                                                        {"ENTRY COMPLETE", 0}},
+                                             5, false);
+    };
+    EXPECT_EQ(out, screen(4, -2) + kvtest::value_prompt(pad("ASKED AS TEXT", 50), pad("4", 24)) + screen(9, -2) +
+                       kvtest::number_prompt(pad("CALLER'S SECOND", 50), -2) + screen(9, 5) + screen(9, 5));
+    EXPECT_EQ(I(1001), 9);
+    EXPECT_EQ(counts[1], 5);
 }
 
 int selector_edits = 0;
@@ -338,6 +386,32 @@ TEST_F(Editors, AScreenPicksItsItemsBeforeEveryDisplay)
     // Two items; four (item 2 shows a value, changes nothing); four; two, left.
     EXPECT_EQ(out, shorter + longer + longer + shorter);
     EXPECT_EQ(I(1006), 0);
+}
+
+/* An item that leaves after its action: the screen ends once it has run, and a leave hook that
+   disagrees keeps the screen as it keeps it at the exit. */
+constexpr scr::Item kLeaving[] = {scr::sub("ONE", run_1), scr::sub("TWO", run_2).and_leave(), scr::exit_item()};
+constexpr scr::Screen kLeavingScreen{.title = "LEAVING", .items = kLeaving, .dflt = scr::after_choice(1)};
+bool stay_first(scr::Ctx &)
+{
+    static int asked = 0;
+    return ++asked > 1;
+}
+constexpr scr::Screen kLeavingOnce{
+    .title = "LEAVING", .items = kLeaving, .dflt = scr::after_choice(1), .leave = stay_first};
+
+TEST_F(Editors, AnItemThatLeavesEndsTheScreenAfterItsAction)
+{
+    runs[1] = runs[2] = 0;
+    scr::Ctx c;
+    std::string out = console_run("\n\n", [&] { scr::run(kLeavingScreen, c); });
+    EXPECT_EQ(runs[1], 1);
+    EXPECT_EQ(runs[2], 1);
+    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
+    runs[2] = 0;
+    out = console_run("2\n2\n", [&] { scr::run(kLeavingOnce, c); });
+    EXPECT_EQ(runs[2], 2);
+    EXPECT_EQ(count(out, "ENTER SELECTION:"), 2u);
 }
 
 TEST_F(Editors, AFormatEditedThroughAWorkingFormatCopiesItsFieldsInAndBack)
@@ -552,13 +626,6 @@ TEST_F(Editors, ValueTextsAndValidOrValueChoosers)
 }
 
 // ---- minor word code selectors ---------------------------------------------------------------------------
-
-/* The question asked when a minor word's code is left not valid. */
-std::string warn_or_ignore(const std::string &word)
-{
-    return kvtest::menu_screen("     VOCABULARY WORD " + word,
-                               {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
-}
 
 TEST_F(Editors, MinorWordSelectorFollowsTheValidityOfItsCode)
 {

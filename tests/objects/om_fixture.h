@@ -149,16 +149,7 @@ public:
     static void free_bytes(void *o) { OM__free(o, OM__sizeof_object(o), false); }
 
     /* A new test_point, all slots zero. */
-    static void *new_point()
-    {
-        void *o = OM__alloc(kPointSize);
-        auto *h = static_cast<OM_object_t *>(o);
-        uint16_t flags = h->om_flags;
-        std::memset(o, 0, kPointSize);
-        h->isa = kPointClass;
-        h->om_flags = flags;
-        return o;
-    }
+    static void *new_point() { return object(kPointClass, kPointSize); }
 
     OM_int_vla_t *int_array(int count)
     {

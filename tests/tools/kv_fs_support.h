@@ -1,6 +1,7 @@
 // Helpers for tests of saves: the names in a directory, a file size limit that makes writes
-// fail as on a full disk, and a small tmpfs mounted in a private mount namespace of a child
-// process (another file system, which the test can fill).
+// fail as on a full disk, a small tmpfs mounted in a private mount namespace of a child
+// process (another file system, which the test can fill), and a program run with an argument
+// vector (an independent reader of the files written), its standard output caught.
 #ifndef TESTS_TOOLS_KV_FS_SUPPORT_H
 #define TESTS_TOOLS_KV_FS_SUPPORT_H
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kvtest {
 
@@ -34,6 +36,36 @@ inline std::set<std::string> names_in(const std::string &dir)
         closedir(d);
     }
     return names;
+}
+
+/* Runs the program argv[0] (a path, not looked up) with the argument vector, no shell between;
+   its standard output. *status is its wait status. */
+inline std::string run_program(const std::vector<std::string> &argv, int *status)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(pid, status, 0);
+    return out;
 }
 
 /* While alive, no file of this process (or of a program it starts) grows beyond limit bytes: a

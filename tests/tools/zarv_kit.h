@@ -221,6 +221,9 @@ private:
 
 // ---- saved machine data files -------------------------------------------------------------------
 
+/* A golden machine data file of the machine data tests (data/golden). */
+inline std::string golden_file(const std::string &name) { return data_file("golden/" + name); }
+
 /* The lines of an ASCII machine data file with the filing date C(112) masked, and the login,
    date and time columns of revision history lines. What is masked must have its form. */
 inline std::vector<std::string> masked_mdfa_lines(const std::string &path)
@@ -397,10 +400,25 @@ inline std::string two_items(const std::string &title, const char *a, const char
     return s + "\nENTER SELECTION:\n";
 }
 
+/* The screens from the start to the edit menu of a file loaded in inches (its name with the
+   extension), the edit menu naming its machine type. */
+inline std::string loaded_file_screens(const std::string &name, const std::string &type = "MILL")
+{
+    return "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" + units_menu(1) +
+           edit_menu(name, 1, type);
+}
+
 /* The screens from the start to the edit menu of a new inch file (its name with the extension). */
 inline std::string new_inch_file_screens(const std::string &name)
 {
     return "\f" + main_menu(true) + create_prompt() + "**creating " + name + "**\n" + units_menu(1);
+}
+
+/* The screens from the start to the edit menu of an inch file loaded by name (with its
+   extension). */
+inline std::string edited_file_screens(const std::string &name)
+{
+    return "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" + units_menu(1);
 }
 
 /* The filing dialogue: save, (overwrite), saving line, end the editing session. */
@@ -492,6 +510,22 @@ inline std::string status_screen(const std::string &title, const std::vector<Row
     return s + "\nENTER SELECTION:\n";
 }
 
+/* One item of a status screen beside its value, as the screen's line shows them after the item
+   number: to find an item's value in a screen. */
+inline std::string status_row(const std::string &item, const std::string &value, size_t vw = 24)
+{
+    return pad(item, 50) + " " + pad(value, vw) + "\n";
+}
+
+/* How many times a text occurs in the screens (overlapping occurrences counted). */
+inline size_t count_in(const std::string &screens, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t p = screens.find(what); p != std::string::npos; p = screens.find(what, p + 1))
+        ++n;
+    return n;
+}
+
 /* A status screen with an integer status column: "CURRENT STATUS" without an empty line after
    it, numbered lines without a leading blank, each item's integer after it, the last item
    without one. */
@@ -570,6 +604,29 @@ inline std::string format_screen(const std::string &title, const Format &f)
                          8, true);
 }
 
+/* The output code entry editor (not cleared, ENTRY COMPLETE marked) under its label: the code's
+   text, validity, type, modality, functional group and the group's validity as shown. */
+struct CodeEntry {
+    std::string text;
+    bool valid = true;
+    std::string type = "G CODE";
+    std::string modality = "MODAL";
+    std::string group = "3 - MOTION CONTROL G";
+    bool group_valid = true;
+};
+inline std::string code_entry_screen(const std::string &label, const CodeEntry &c)
+{
+    return status_screen(pad(label, 50),
+                         {{"CODE", c.text},
+                          {"VALIDITY", c.valid ? "VALID" : "NOT VALID"},
+                          {"CODE TYPE", c.type},
+                          {"MODALITY", c.modality},
+                          {"FUNCTIONAL GROUP", c.group},
+                          {"GROUP VALIDITY", c.group_valid ? "VALID" : "NOT VALID"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, false);
+}
+
 /* The validity menu of a vocabulary word (valid_) with the current state as default. */
 inline std::string word_validity_menu(const std::string &word, int dflt)
 {
@@ -577,6 +634,36 @@ inline std::string word_validity_menu(const std::string &word, int dflt)
                        {"VALID VOCABULARY WORD", "INVALID VOCABULARY WORD, GIVE WARNING",
                         "INVALID VOCABULARY WORD, NO WARNING"},
                        dflt, true);
+}
+
+/* The output code entry editor (ut500_) under its label: code text, validity, type, modality,
+   group, group validity; ENTRY COMPLETE marked, not cleared. */
+inline std::string code_editor(const std::string &title, const std::string &text, bool valid, const std::string &type,
+                               const std::string &modality, const std::string &group, bool group_valid)
+{
+    return status_screen(pad(title, 50),
+                         {{"CODE", text},
+                          {"VALIDITY", valid ? "VALID" : "NOT VALID"},
+                          {"CODE TYPE", type},
+                          {"MODALITY", modality},
+                          {"FUNCTIONAL GROUP", group},
+                          {"GROUP VALIDITY", group_valid ? "VALID" : "NOT VALID"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, false);
+}
+
+/* The output code entry editor of a not modal M code of group g under its label. */
+inline std::string m_code(const std::string &title, const std::string &text, bool valid, const std::string &group,
+                          bool group_valid)
+{
+    return code_editor(title, text, valid, "M CODE", "NOT MODAL", group, group_valid);
+}
+
+/* The question a minor word's code selector asks when the code is left not valid. */
+inline std::string warn_or_ignore(const std::string &word)
+{
+    return menu_screen("     VOCABULARY WORD " + word,
+                       {"INVALID VOCABULARY WORD, GIVE WARNING", "INVALID VOCBAULARY WORD, IGNORE"}, 1, true);
 }
 
 /* The postprocessor command menu (edit menu item 5). */

@@ -1,0 +1,175 @@
+/*
+ * Canned cycles: the editor of the CYCLE command (cyc100_) and the G code assignments of each
+ * cycle type (cyc210_ drill, cyc220_ bore, cyc230_ tap, cyc240_ mill, cyc250_ manual, cyc260_
+ * cycle off). The cycle parameters (item 1 of the cycle menu) are in cyc200.cpp.
+ *
+ * CYCLE answered not valid makes the cycle parameter formats 10 to 13, 15 and 16 not valid
+ * (I(888..891), I(893), I(894) = 2), format 14 too unless L(730) keeps it, and the punch cycles
+ * (I(1425) = 2). Otherwise the cycle menu opens the parameters and the assignment screens.
+ *
+ * Each assignment screen is a table of output codes (codes 17 to 54, 18 is CYCLE/OFF). Editing
+ * one of the first four drill codes (19 to 22) copies it whole into its countersink code (27 to
+ * 30), so that CYCLE/DRILL,CSINK goes out as the drill code does. After CYCLE/MILL (code 51) is
+ * edited and left valid, the contouring question sets I(132): 0 the linear motion G code, 1 the
+ * canned cycle G code; no question follows CYCLE/MILL,OPTION (code 52).
+ */
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/cycles.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/ocodes.h"
+
+namespace {
+
+using md::I;
+using scr::Int;
+
+constexpr int32_t kCycleWord = 830;    /* validity of the word CYCLE */
+constexpr int32_t kPunchCycles = 1425; /* validity of the punch cycles */
+
+/* After a code item: the code is copied whole into the code its num names. */
+void copied(scr::Ctx &c)
+{
+    const int32_t from = scr::int_value(c, c.it->ref), to = c.it->num;
+    ut520_(&from, &to);
+}
+
+constexpr scr::Item code(std::string_view text, int32_t n)
+{
+    return scr::code(text, Int::constant(n));
+}
+constexpr scr::Item copied_code(std::string_view text, int32_t n, int32_t to)
+{
+    return code(text, n).with(to).then(copied);
+}
+
+constexpr scr::Item kDrillItems[] = {
+    copied_code("CYCLE/DRILL", 19, 27),
+    copied_code("CYCLE/DRILL,OPTION", 20, 28),
+    copied_code("CYCLE/DRILL,DWELL", 21, 29),
+    copied_code("CYCLE/DRILL,DWELL,OPTION", 22, 30),
+    code("CYCLE/DRILL,DEEP", 23),
+    code("CYCLE/DRILL,DEEP,OPTION", 24),
+    code("CYCLE/DRILL,BRKCHP", 25),
+    code("CYCLE/DRILL,BRKCHP,OPTION", 26),
+    scr::exit_item(),
+};
+constexpr scr::Item kBoreItems[] = {
+    code("CYCLE/BORE", 31),
+    code("CYCLE/BORE,OPTION", 32),
+    code("CYCLE/BORE,DRAG", 33),
+    code("CYCLE/BORE,DRAG,OPTION", 34),
+    code("CYCLE/BORE,NODRAG", 35),
+    code("CYCLE/BORE,NODRAG,OPTION", 36),
+    code("CYCLE/BORE,MANUAL", 37),
+    code("CYCLE/BORE,MANUAL,OPTION", 38),
+    code("CYCLE/BORE,MANUAL,DWELL", 39),
+    code("CYCLE/BORE,MANUAL,DWELL,OPTION", 40),
+    code("CYCLE/BORE,DWELL", 41),
+    code("CYCLE/BORE,DWELL,OPTION", 42),
+    code("CYCLE/BORE,BACK", 43),
+    code("CYCLE/BORE,BACK,OPTION", 44),
+    scr::exit_item(),
+};
+constexpr scr::Item kTapItems[] = {
+    code("CYCLE/TAP(,CLW)", 45),
+    code("CYCLE/TAP(,CLW),OPTION", 46),
+    code("CYCLE/TAP,CCLW", 47),
+    code("CYCLE/TAP,CCLW,OPTION", 48),
+    code("CYCLE/TAP,DWELL", 49),
+    code("CYCLE/TAP,DWELL,OPTION", 50),
+    scr::exit_item(),
+};
+
+/* CYCLE/MILL left valid: which G code the control contours with. */
+constexpr std::string_view kContouringItems[] = {"LINEAR MOTION G CODE", "CANNED CYCLE G CODE"};
+constexpr int32_t kContouringStores[] = {0, 1};
+constexpr scr::Menu kContouring{.title = "CYCLE MILL G CODE USED FOR CONTOURING",
+                                .items = kContouringItems,
+                                .stores = kContouringStores};
+constexpr int32_t kCycleMill = 51;
+
+void contouring(scr::Ctx &)
+{
+    if (I(3473 + kCycleMill) == 1)
+        scr::set_by_menu(kContouring, &I(132));
+}
+
+constexpr scr::Item kMillItems[] = {
+    code("CYCLE/MILL", kCycleMill).then(contouring),
+    code("CYCLE/MILL,OPTION", 52),
+    scr::exit_item(),
+};
+constexpr scr::Item kManualItems[] = {
+    code("CYCLE/MANUAL", 53),
+    code("CYCLE/MANUAL,OPTION", 54),
+    scr::exit_item(),
+};
+
+constexpr scr::Screen kDrill{.title = "     CYCLE DRILL ASSIGNMENTS", .items = kDrillItems};
+constexpr scr::Screen kBore{.title = "     CYCLE BORE ASSIGNMENTS", .items = kBoreItems};
+constexpr scr::Screen kTap{.title = "     CYCLE TAP ASSIGNMENTS", .items = kTapItems};
+constexpr scr::Screen kMill{.title = "     CYCLE MILL ASSIGNMENTS", .items = kMillItems};
+constexpr int kManualWidth = 32;
+constexpr scr::Screen kManual{
+    .title = "     CYCLE MANUAL ASSIGNMENTS", .items = kManualItems, .width = kManualWidth};
+
+void run(const scr::Screen &s)
+{
+    scr::Ctx c;
+    scr::run(s, c);
+}
+
+constexpr scr::Item kCycleItems[] = {
+    scr::sub("PARAMETERS", [](scr::Ctx &) { cyc200_(); }),
+    scr::sub("DRILL CYCLE", [](scr::Ctx &) { cyc210_(); }),
+    scr::sub("BORE CYCLE", [](scr::Ctx &) { cyc220_(); }),
+    scr::sub("TAP CYCLE", [](scr::Ctx &) { cyc230_(); }),
+    scr::sub("MILL CYCLE", [](scr::Ctx &) { cyc240_(); }),
+    scr::sub("MANUAL CYCLE", [](scr::Ctx &) { cyc250_(); }),
+    scr::sub("CYCLE OFF", [](scr::Ctx &) { cyc260_(); }),
+    scr::exit_item(),
+};
+constexpr int kCycleWidth = 32;
+constexpr scr::Screen kCycle{.title = "     DEFINE CYCLE OUTPUT CODES",
+                             .items = kCycleItems,
+                             .dflt = scr::after_choice(1),
+                             .width = kCycleWidth,
+                             .plain = true};
+
+} // namespace
+
+extern "C" {
+
+void cyc100_(void)
+{
+    if (!cmd::word_valid("CYCLE", kCycleWord)) {
+        for (int32_t v : {888, 889, 890, 891, 893, 894}) /* formats 10 to 13, 15, 16 */
+            I(v) = 2;
+        if (!md::Lt(730))
+            I(892) = 2; /* format 14 */
+        I(kPunchCycles) = 2;
+        return;
+    }
+    run(kCycle);
+}
+
+void cyc210_(void) { run(kDrill); }
+void cyc220_(void) { run(kBore); }
+void cyc230_(void) { run(kTap); }
+void cyc240_(void) { run(kMill); }
+void cyc250_(void) { run(kManual); }
+
+void cyc260_(void)
+{
+    const int32_t n = 18;
+    const std::string label = scr::label("CYCLE OFF G CODE");
+    ut500_(&n, label.data(), static_cast<md_ftnlen>(label.size()));
+}
+
+} // extern "C"

@@ -1,0 +1,561 @@
+/*
+ * Canned cycle parameters (cyc200_, item 1 of the CYCLE command's menu): how a canned cycle's
+ * positioning, rapid clearance point (RAPTO), feed depth (FEDTO), retract plane (RTRCTO), CAM,
+ * dwell, step increments, bore parameters, spindle axis, rotary moves, cycle cancel and feed
+ * rate placement are written. One small editor per parameter, cyc300_ to cyc430_, each a menu
+ * or two and the word-address formats the answer makes valid.
+ *
+ * Output types: FEDTO I(55..91), RAPTO I(92..128) and RTRCTO I(1429..1465) are arrays of 37
+ * values that the editors always set whole to one answer; the second element (I(56), I(93),
+ * I(1430)) is read as the current type. The first entry into the parameters spreads the old
+ * single RTRCTO type I(129) into its array once and marks it done with -1.
+ *
+ * Spindle axis exchange: the formats of RAPTO (10), FEDTO (11), RTRCTO (12), the step increment
+ * (13) and its modifier (14) take their address characters from the spindle axis I(1079) (1 X,
+ * 2 Y, 3 Z): each axis keeps its own five characters (C(311..313), C(308..310), C(314..316),
+ * C(342..344), C(345..347) for X, Y, Z). Before one of these formats is edited its address is
+ * loaded from the current axis's characters and afterwards stored back; both only while I(1079)
+ * is 1 to 3, so a value from a file that names no axis reaches no other entry. The step format
+ * of SWINC controls gets "(TD" and "(FI" with a trailing ")" instead, and stores them back the
+ * same way.
+ *
+ * Every menu marks the current choice; a menu answered with nothing (a value from a file that
+ * marks no item) changes nothing and leaves its editor. The RTRCTO menu is asked until an answer
+ * confirms the type it was shown with; within one call its automatic retract G code screen and
+ * its format editor are shown once each, while the validities the type decides follow every
+ * answer (type 1 again after another type makes format 12 not valid and group 9 valid again).
+ */
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/cycles.h"
+#include "machine_data/editors/dly100.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/motion.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::C;
+using md::I;
+using md::R;
+using md::set_L;
+using scr::Int;
+using scr::Log;
+
+constexpr int kLongItem = 99; /* the items of the output type menus */
+
+/* ---- output types, formats and the spindle axis ---------------------------------------------- */
+
+constexpr int32_t kFedtoTypes = 55, kRaptoTypes = 92, kRtrctoTypes = 1429;
+constexpr int kTypeCount = 37;
+
+void set_types(int32_t first, int32_t v)
+{
+    for (int i = 0; i < kTypeCount; ++i)
+        I(first + i) = v;
+}
+
+constexpr int32_t kRapto = 10, kFedto = 11, kRtrcto = 12, kStep = 13, kModifier = 14;
+
+/* The entry before the X character of format k's per-axis characters (k = 10..14). */
+int32_t axis_characters(int32_t k)
+{
+    switch (k) {
+    case kRapto: return 310;
+    case kFedto: return 307;
+    case kRtrcto: return 313;
+    case kStep: return 341;
+    default: return 344; /* the step modifier */
+    }
+}
+
+bool spindle_axis() { return I(1079) >= 1 && I(1079) <= 3; }
+
+void store_axis(int32_t k)
+{
+    if (spindle_axis())
+        C(axis_characters(k) + I(1079)).set(C(8 + k).view());
+}
+
+/* Format k (10..14) edited with the spindle axis exchange. */
+void edit_exchanged(int32_t k, std::string_view title)
+{
+    if (spindle_axis())
+        C(8 + k).set(C(axis_characters(k) + I(1079)).view());
+    mot::edit_format(k, title);
+    store_axis(k);
+}
+
+/* ---- the modality screen --------------------------------------------------------------------- */
+
+constexpr scr::Shown kModalTexts[] = {{1, "MODAL"}, {2, "NOT MODAL"}};
+constexpr scr::Map kModal{kModalTexts, ""};
+
+constexpr std::array<scr::Item, 2> modality_items(std::string_view text, int32_t entry)
+{
+    return {scr::toggle(text, Int(entry), scr::Step::three_minus, kModal), scr::exit_item()};
+}
+constexpr auto kFedtoModalItems = modality_items("FEDTO PARAMETER IS", 1671);
+constexpr auto kCamModalItems = modality_items("CAM IS", 1672);
+constexpr auto kStepModalItems = modality_items("STEP PARAMETER(S) IS", 1673);
+
+constexpr scr::Screen modality_screen(std::string_view title, std::span<const scr::Item> items)
+{
+    return {.title = title, .items = items, .value_width = 12, .dflt = scr::always(2), .width = 36};
+}
+constexpr scr::Screen kFedtoModality =
+    modality_screen("     FEDTO PARAMETER MODALITY", kFedtoModalItems);
+constexpr scr::Screen kCamModality = modality_screen("     CAM MODALITY", kCamModalItems);
+constexpr scr::Screen kStepModality =
+    modality_screen("     STEP PARAMETERS MODALITY", kStepModalItems);
+
+void run(const scr::Screen &s)
+{
+    scr::Ctx c;
+    scr::run(s, c);
+}
+
+/* A menu of long items with the current output type (types[1]) marked; the answer chosen, 0 for
+   none. */
+int choose_type(std::string_view title, std::span<const std::string_view> items, int32_t current)
+{
+    const scr::Menu menu{.title = title, .items = items, .width = kLongItem};
+    const int n = static_cast<int>(items.size());
+    return scr::choose(menu, current >= 0 && current < n ? current + 1 : 0);
+}
+
+/* ---- X,Y positioning and the definition block ------------------------------------------------ */
+
+constexpr auto kPositioning3 = scr::lines50("X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE",
+                                            "CAN CYC BLK.  REPEAT IN CAN CYC BLK");
+constexpr auto kPositioning4 = scr::lines50("X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE CAN",
+                                            "CYC BLK AFTER LOAD. REPEAT X OR Y IN CAN CYC BLK");
+constexpr auto kPositioning6 = scr::lines50("X,Y,Z+RAPTO OUTPUT IN RAPID MODE TO EXECUTE",
+                                            "PREVIOUSLY DEFINED CANNED CYCLE (BOSTOMATIC)");
+constexpr auto kPositioning7 = scr::lines50("X Y & RAPID CLEARANCE POINT OUTPUT BEFORE",
+                                            "CAN CYC BLK. X Y NOT REPEATED IN CAN CYC BLK");
+constexpr std::string_view kPositioningItems[] = {
+    "X,Y OUTPUT IN THE CANNED CYCLE BLOCK",
+    "X,Y OUTPUT BEFORE THE CANNED CYCLE BLOCK",
+    kPositioning3,
+    kPositioning4,
+    "X,Y,Z OUTPUT AFTER A DEFINITION BLOCK CYCLE G CODE",
+    kPositioning6,
+    kPositioning7,
+    "X,Y OUTPUT AFTER THE CANNED CYCLE BLOCK",
+};
+constexpr int32_t kAfterDefinitionBlock = 4;
+
+/* ---- RAPTO, FEDTO, RTRCTO -------------------------------------------------------------------- */
+
+constexpr std::string_view kRaptoTitle = "   RAPID CLEARANCE POINT (RAPTO) OUTPUT TYPE";
+constexpr std::string_view kRaptoItems[] = {
+    "RAPID CLEARANCE POINT OUTPUT IN CANNED CYCLE BLOCK",
+    "RAPID CLEARANCE POINT NOT OUTPUT WITH CANNED CYCLE",
+    "RAPID CLEARANCE POINT DEFINED IN CYCLE            DEFINITION BLOCK BEFORE CYCLE EXECUTION",
+    "RAPID CLEARANCE POINT IS DEFINED AS               PROGRAMMED RAPTO VALUE",
+    "RAPTO VALUE USED ONLY FOR TIME CALCULATION",
+};
+constexpr std::string_view kCompensationText = "RAPTO COMPENSATION FACTOR        ";
+constexpr int kCompensationPrompt = 30;
+constexpr int kCompensationValue = 12;
+constexpr int32_t kCompensationDecimals = 4;
+enum Rapto { kRaptoNotOutput = 2, kRaptoTimeOnly = 5, kRaptoCompensation = 6 };
+
+constexpr auto kFedtoNegative = scr::lines50("NEGATIVE INCREMENTAL DISTANCE FROM RAPID",
+                                             "CLEARANCE POINT TO FEED DEPTH IN CYCLE BLOCK");
+constexpr auto kFedtoPositive = scr::lines50("POSITIVE INCREMENTAL DISTANCE FROM RAPID",
+                                             "CLEARANCE POINT TO FEED DEPTH IN CYCLE BLOCK");
+constexpr std::string_view kFedtoItems[] = {
+    "FEED DEPTH OUTPUT IN CANNED CYCLE BLOCK",
+    kFedtoNegative,
+    kFedtoPositive,
+    "PROGRAMMED FEDTO VALUE OUTPUT IN CANNED           CYCLE BLOCK",
+    "FEDTO VALUE USED ONLY FOR TIME CALCULATION",
+};
+constexpr int kFedtoTimeOnly = 5;
+
+constexpr auto kRtrctoAfter = scr::lines50("THE RTRCTO MOVE WILL BE OUTPUT AFTER THE CANNED",
+                                           "CYCLE BLOCK IF THE MOVE IS ABOVE THE RAPTO POINT");
+constexpr std::string_view kRtrctoItems[] = {
+    kRtrctoAfter,
+    "A AUTOMATIC RETRACT PLANE G-CODE WILL BE OUTPUT   IN THE CANNED CYCLE BLOCK",
+    "THE RETRCTO MOVE WILL BE OUTPUT IN THE CANNED     CYCLE BLOCK",
+    "THE PROGRAMMED RTRCTO VALUE MINUS THE RAPTO VALUE WILL BE OUTPUT IN THE CANNED CYCLE BLOCK",
+    "THE PROGRAMMED RTRCTO VALUE WILL BE OUTPUT IN THE CANNED CYCLE BLOCK",
+    "THE PROGRAMMED RTRCTO VALUE WILL BE USED ONLY FOR TIME CALCULATIONS",
+};
+constexpr int32_t kRetractGroup = 3382; /* functional group 9, the automatic retract G codes */
+
+constexpr scr::Item kRetractCodeItems[] = {
+    scr::code("G CODE WHEN RTRCTO,AUTO IS PROGRAMMED", Int::constant(118)),
+    scr::code("G CODE WHEN RTRCTO,AUTO IS NOT PROGRAMMED", Int::constant(119)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kRetractCodes{.title = "   AUTOMATIC RETRACT PLANE G-CODES",
+                                    .items = kRetractCodeItems};
+
+/* ---- dwell, step, bore parameters, rotary moves, cycle off ----------------------------------- */
+
+constexpr std::string_view kDwellItems[] = {"DWELL NOT TAPE CONTROLLED",
+                                            "DWELL IN CANNED CYCLE BLOCK"};
+constexpr int32_t kZeroOne[] = {0, 1};
+constexpr scr::Menu kDwell{
+    .title = "     DWELL OUTPUT TYPE", .items = kDwellItems, .stores = kZeroOne, .width = 32};
+
+constexpr std::string_view kStepItems[] = {
+    "FEED INCREMENT (STEP) PARAMETER NOT TAPE          CONTROLLED",
+    "FEED INCREMENT (STEP) OUTPUT IN CANNED            CYCLE BLOCK",
+    "FEED INCREMENT AND FEED INCREMENT MODIFIER        ARE BOTH OUTPUT IN CANNED CYCLE BLOCK",
+    "FEED INCREMENT OUTPUT IN BLOCK BEFORE CYCLE       MOTION BLOCK (TD AND FI FOR SWINC)",
+};
+constexpr int32_t kStepTypes[] = {0, 1, 2, 3};
+constexpr scr::Menu kStepMenu{.title = "INCREMENTAL FEEDS (STEP) FOR DEEP AND BRKCHP CYCLES",
+                              .items = kStepItems,
+                              .stores = kStepTypes,
+                              .width = kLongItem};
+enum StepAnswer { kStepNone = 1, kStepOnly, kStepAndModifier, kStepSwinc };
+/* SWINC controls: the step formats as "(TD...)" and "(FI...)". */
+struct Swinc {
+    int32_t k;
+    std::string_view address, title;
+};
+constexpr Swinc kSwinc[] = {{kStep, "(TD", "FEED INCREMENT FOR CYCLE/DRILL,DEEP,STEP,N"},
+                            {kModifier, "(FI", "FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N"}};
+
+constexpr std::string_view kBoreItems[] = {"NOT TAPE CONTROLLED",
+                                           "OUTPUT WORD ADDRESS IN CYCLE BLOCK"};
+constexpr scr::Menu kNodrag{
+    .title = "     NODRAG ORIENT OUTPUT TYPE", .items = kBoreItems, .stores = kZeroOne};
+constexpr scr::Menu kBack{
+    .title = "     BORE/BACK PARAMETER OUTPUT TYPE", .items = kBoreItems, .stores = kZeroOne};
+constexpr int32_t kNodragType = 956, kBackType = 957, kBoreFormat = 16;
+
+constexpr std::string_view kRotaryItems[] = {"ROTARY MOVES OUTPUT PRIOR TO CANNED CYCLE BLOCK",
+                                             "ROTARY MOVES OUTPUT WITH CANNED CYCLE BLOCK"};
+constexpr scr::Menu kRotary{.title = "ROTARY COMBINED WITH CYCLE OUTPUT MODE",
+                            .items = kRotaryItems};
+constexpr std::string_view kYesNo[] = {"YES", "NO"};
+constexpr scr::Menu kCycleOff{.title = "OUTPUT CYCLE/OFF G CODE FOR NON-CYCLE MOTION",
+                              .items = kYesNo};
+
+/* ---- the spindle axis screens ---------------------------------------------------------------- */
+
+constexpr scr::Shown kValidTexts[] = {{1, "VALID"}};
+constexpr scr::Map kValid{kValidTexts, "NOT VALID"};
+constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
+constexpr scr::Menu kValidMenu{.title = " ", .items = kValidItems};
+
+constexpr std::string_view kAxisNames[] = {"X AXIS", "Y AXIS", "Z AXIS"};
+std::string default_axis(scr::Ctx &)
+{
+    const int32_t a = I(1079);
+    if (a >= 1 && a <= 3 && I(1133 + a) == 1)
+        return std::string(kAxisNames[a - 1]);
+    return "SPINDLE AXIS NOT ASSIGNED";
+}
+constexpr std::string_view kDefaultAxisItems[] = {"X AXIS", "Y AXIS", "Z, W OR V AXIS"};
+constexpr scr::Menu kDefaultAxis{.title = "DEFAULT CYCLE SPINDLE AXIS", .items = kDefaultAxisItems};
+
+constexpr scr::Item kAxisValidityItems[] = {
+    scr::choice("SPINDLE AXIS ALONG X AXIS", Int(1134), kValid, kValidMenu),
+    scr::choice("SPINDLE AXIS ALONG Y AXIS", Int(1135), kValid, kValidMenu),
+    scr::choice("SPINDLE AXIS ALONG Z AXIS", Int(1136), kValid, kValidMenu),
+    scr::choice("DEFAULT CYCLE SPINDLE AXIS", Int(1079), kValid, kDefaultAxis).shows(default_axis),
+    scr::exit_item(),
+};
+constexpr scr::Screen kAxisValidity{
+    .title = "     CYCLE SPINDLE AXIS VALIDITY", .items = kAxisValidityItems, .clear = false};
+
+/* Item k of the character screen (1..15): axis (k - 1) / 5 + 1, parameter (k - 1) % 5 (the
+   formats 10 to 14 in that order). */
+int32_t item_axis(int k) { return (k - 1) / 5 + 1; }
+int32_t item_format(int k) { return kRapto + (k - 1) % 5; }
+bool item_valid(int k) { return I(1133 + item_axis(k)) == 1 && I(878 + item_format(k)) == 1; }
+md::Field item_characters(int k) { return C(axis_characters(item_format(k)) + item_axis(k)); }
+
+std::string character_value(scr::Ctx &c)
+{
+    const int k = c.showing->num;
+    return item_valid(k) ? std::string(item_characters(k).view()) : "NOT VALID";
+}
+
+void character_edit(scr::Ctx &c)
+{
+    const int k = c.it->num;
+    if (!item_valid(k)) {
+        std::puts("SPECIFIED SPINDLE AXIS HAS NOT BEEN MADE VALID    ");
+        return;
+    }
+    const md::Field f = item_characters(k);
+    scr::ask_text(scr::label(c.it->text), f.view(), f, false);
+}
+
+constexpr std::string_view kCharacterItems[] = {
+    "RAPID CLEARANCE POINT CHARACTER X AXIS",      "FEED DEPTH POINT CHARACTER X AXIS",
+    "RETRACT CLEARANCE POINT CHARACTER X AXIS",    "DEEP/BRKCHP STEP INCREMENT CHARACTER X AXIS",
+    "DEEP/BRKCHP STEP MODIFIER CHARACTER X AXIS",  "RAPID CLEARANCE POINT CHARACTER Y AXIS",
+    "FEED DEPTH POINT CHARACTER Y AXIS",           "RETRACT CLEARANCE POINT CHARACTER Y AXIS",
+    "DEEP/BRKCHP STEP INCREMENT CHARACTER Y AXIS", "DEEP/BRKCHP STEP MODIFIER CHARACTER Y AXIS",
+    "RAPID CLEARANCE POINT CHARACTER Z AXIS",      "FEED DEPTH POINT CHARACTER Z AXIS",
+    "RETRACT CLEARANCE POINT CHARACTER Z AXIS",    "DEEP/BRKCHP STEP INCREMENT CHARACTER Z AXIS",
+    "DEEP/BRKCHP STEP MODIFIER CHARACTER Z AXIS",
+};
+constexpr std::array<scr::Item, 16> character_items()
+{
+    std::array<scr::Item, 16> a{};
+    for (int k = 1; k <= 15; ++k)
+        a[static_cast<size_t>(k - 1)] =
+            scr::shown(kCharacterItems[k - 1], character_value, character_edit).with(k);
+    a[15] = scr::exit_item();
+    return a;
+}
+constexpr auto kCharacterList = character_items();
+
+/* Leaving: the five formats take the characters of the current spindle axis. */
+bool characters_left(scr::Ctx &)
+{
+    if (spindle_axis())
+        for (int32_t k = kRapto; k <= kModifier; ++k)
+            C(8 + k).set(C(axis_characters(k) + I(1079)).view());
+    return true;
+}
+constexpr scr::Screen kCharacters{.title = "     CHARACTER ASSIGNMENTS FOR SPINDLE AXES",
+                                  .items = kCharacterList,
+                                  .clear = false,
+                                  .leave = characters_left};
+
+/* ---- the parameter screen -------------------------------------------------------------------- */
+
+constexpr scr::Item kParameterItems[] = {
+    scr::sub("CYCLE X,Y POSITIONING FORMAT", [](scr::Ctx &) { cyc300_(); }),
+    scr::sub("RAPID CLEARANCE POINT (RAPTO)", [](scr::Ctx &) { cyc310_(); }),
+    scr::sub("FEED DEPTH POINT (FEDTO)", [](scr::Ctx &) { cyc320_(); }),
+    scr::sub("RETRACT CLEARANCE POINT (RTRCTO)", [](scr::Ctx &) { cyc330_(); }),
+    scr::sub("CANNED CYCLE CAM", [](scr::Ctx &) { cyc335_(); }),
+    scr::sub("CANNED CYCLE DWELL", [](scr::Ctx &) { cyc340_(); }),
+    scr::sub("INCREMENTAL FEEDS IN DEEP AND BRKCHP (STEP)", [](scr::Ctx &) { cyc350_(); }),
+    scr::sub("CANNED CYCLE BORE/NODRAG PARAMETER", [](scr::Ctx &) { cyc370_(); }),
+    scr::sub("CANNED CYCLE BORE/BACK PARAMETER", [](scr::Ctx &) { cyc380_(); }),
+    scr::sub("CANNED CYCLE SPINDLE AXIS", [](scr::Ctx &) { cyc410_(); }),
+    scr::sub("ROTARY COMBINED WITH CYCLE OUTPUT MODE", [](scr::Ctx &) { cyc420_(); }),
+    scr::sub("CANCEL CYCLE FOR NON-CYCLE MOTION", [](scr::Ctx &) { cyc430_(); }),
+    scr::toggle("FEEDRATE OUTPUT BEFORE CYCLE BLOCK", Log(839)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kParameters{
+    .title = "     CYCLE PARAMETERS", .items = kParameterItems, .dflt = scr::after_choice(1)};
+
+/* The bore parameters share format 16: it stays valid while either one is output. */
+void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::string_view title)
+{
+    if (scr::set_by_menu(menu, &I(type)) == 0)
+        return;
+    if (I(type) == 1) {
+        I(878 + kBoreFormat) = 1;
+        mot::edit_format(kBoreFormat, title);
+    } else if (I(type) == 0 && I(other) == 0) {
+        I(878 + kBoreFormat) = 2;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void cyc200_(void)
+{
+    if (I(129) >= 0) {
+        set_types(kRtrctoTypes, I(129));
+        I(129) = -1;
+    }
+    run(kParameters);
+}
+
+void cyc300_(void)
+{
+    constexpr int32_t kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const scr::Menu menu{.title = "     X,Y CYCLE POSITIONING BLOCKS",
+                         .items = kPositioningItems,
+                         .stores = kTypes,
+                         .width = kLongItem};
+    if (scr::set_by_menu(menu, &I(955)) != 0 && I(955) == kAfterDefinitionBlock)
+        cyc400_();
+}
+
+void cyc400_(void)
+{
+    const int32_t n = 17;
+    const std::string label = scr::label("DEFINTION BLOCK CYCLE G CODE (PROGRAM CYCLE/ON)");
+    ut500_(&n, label.data(), static_cast<md_ftnlen>(label.size()));
+}
+
+void cyc310_(void)
+{
+    const int32_t entry = I(kRaptoTypes + 1);
+    int sel = 0;
+    for (;;) {
+        const std::string value =
+            mot::real_text(R(1214), kCompensationDecimals, kCompensationValue);
+        const std::string last = std::string(kCompensationText) + value;
+        std::vector<std::string_view> items(std::begin(kRaptoItems), std::end(kRaptoItems));
+        items.push_back(last);
+        sel = choose_type(kRaptoTitle, items, entry);
+        if (sel == 0)
+            return;
+        set_types(kRaptoTypes, sel - 1);
+        if (sel != kRaptoCompensation)
+            break;
+        R(1214) = scr::ask_real_text(std::string_view(last).substr(0, kCompensationPrompt), value);
+    }
+    if (sel == kRaptoNotOutput || sel == kRaptoTimeOnly) {
+        I(878 + kRapto) = 2;
+        return;
+    }
+    I(878 + kRapto) = 1;
+    edit_exchanged(kRapto, "     RAPTO OUTPUT FORMATS");
+}
+
+void cyc320_(void)
+{
+    const int sel =
+        choose_type("   FEED DEPTH PARAMETER (FEDTO) OUTPUT TYPE", kFedtoItems, I(kFedtoTypes + 1));
+    if (sel == 0)
+        return;
+    set_types(kFedtoTypes, sel - 1);
+    if (sel == kFedtoTimeOnly) {
+        I(878 + kFedto) = 2;
+        return;
+    }
+    I(878 + kFedto) = 1;
+    edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER");
+    run(kFedtoModality);
+}
+
+void cyc330_(void)
+{
+    bool codes_shown = false, format_edited = false;
+    for (;;) {
+        const int32_t current = I(kRtrctoTypes + 1);
+        const int sel =
+            choose_type(" RETRACTION CLEARANCE PLANE (RTRCTO) OUTPUT TYPE", kRtrctoItems, current);
+        if (sel == 0)
+            return;
+        const int32_t type = sel - 1;
+        set_types(kRtrctoTypes, type);
+        if (type == 0 || type == 5) {
+            I(kRetractGroup) = 0;
+            I(878 + kRtrcto) = 2;
+        } else if (type == 1) {
+            I(878 + kRtrcto) = 2;
+            I(kRetractGroup) = 1;
+            if (!codes_shown) {
+                codes_shown = true;
+                run(kRetractCodes);
+            }
+        } else {
+            I(878 + kRtrcto) = 1;
+            I(kRetractGroup) = 0;
+            if (!format_edited) {
+                format_edited = true;
+                edit_exchanged(kRtrcto, "     RTRCTO OUTPUT FORMATS");
+            }
+        }
+        if (type == current)
+            return;
+    }
+}
+
+void cyc335_(void)
+{
+    constexpr int32_t kCamFormat = 58;
+    if (!cmd::word_valid("CAM", 1646)) {
+        I(878 + kCamFormat) = 2;
+        return;
+    }
+    I(878 + kCamFormat) = 1;
+    mot::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
+    run(kCamModality);
+}
+
+void cyc340_(void)
+{
+    constexpr int32_t kDwellFormat = 15, kTimeFormat = 30;
+    const int sel = scr::set_by_menu(kDwell, &I(133));
+    if (sel == 0)
+        return;
+    if (sel != 2) {
+        I(878 + kDwellFormat) = 2;
+        return;
+    }
+    I(878 + kDwellFormat) = 1;
+    /* As DELAY keeps them: format 30 carries the digits of the seconds format. */
+    I(138 + kTimeFormat) = I(1022);
+    I(213 + kTimeFormat) = I(1023);
+    mot::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
+    dly::seconds_limits();
+}
+
+void cyc350_(void)
+{
+    const int sel = scr::set_by_menu(kStepMenu, &I(130));
+    switch (sel) {
+    case kStepNone:
+        set_L(477 + kStep, false);
+        set_L(477 + kModifier, false);
+        I(878 + kStep) = 2;
+        I(878 + kModifier) = 2;
+        return;
+    case kStepOnly:
+    case kStepAndModifier:
+        I(878 + kStep) = 1;
+        I(878 + kModifier) = sel == kStepOnly ? 2 : 1;
+        edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
+        if (sel == kStepAndModifier)
+            edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT");
+        run(kStepModality);
+        return;
+    case kStepSwinc:
+        I(878 + kStep) = 1;
+        I(878 + kModifier) = 1;
+        for (const Swinc &f : kSwinc) {
+            C(8 + f.k).set(f.address);
+            C(112 + f.k).set(")");
+            I(513 + f.k) = 3;
+            set_L(477 + f.k, true);
+            mot::edit_format(f.k, f.title);
+            store_axis(f.k);
+        }
+        return;
+    default: return;
+    }
+}
+
+void cyc370_(void)
+{
+    bore_parameter(kNodrag, kNodragType, kBackType, "     NODRAG ORIENT OUTPUT FORMATS");
+}
+
+void cyc380_(void)
+{
+    bore_parameter(kBack, kBackType, kNodragType, "     BORE/BACK PARAMETER OUTPUT FORMATS");
+}
+
+void cyc410_(void)
+{
+    run(kAxisValidity);
+    run(kCharacters);
+}
+
+void cyc420_(void) { scr::set_by_menu(kRotary, &I(1397)); }
+void cyc430_(void) { scr::set_by_menu(kCycleOff, &I(1466)); }
+
+} // extern "C"

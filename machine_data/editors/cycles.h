@@ -1,0 +1,62 @@
+/*
+ * The sub-editors of the canned cycles (the CYCLE command, cyc100_ in commands.h), of cutter
+ * compensation (the CUTCOM command, ccm100_ in commands.h) and of the punch cycles (cyc500_ in
+ * editors.h, run by the machine tool type editor for a punch press).
+ *
+ * Fortran-style: arguments by reference, CHARACTER lengths hidden and trailing (md_ftnlen). None
+ * keeps state between calls; each edits the working machine data arrays in place.
+ */
+#ifndef MACHINE_DATA_EDITORS_CYCLES_H
+#define MACHINE_DATA_EDITORS_CYCLES_H
+
+#include <stdint.h>
+
+#include "machine_data/model/mdarrays.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Canned cycle G codes: drill, bore, tap, mill, manual and cycle off. */
+void cyc210_(void);
+void cyc220_(void);
+void cyc230_(void);
+void cyc240_(void);
+void cyc250_(void);
+void cyc260_(void);
+
+/* Canned cycle parameters (cyc200_) and the editor of each parameter. */
+void cyc200_(void);
+void cyc300_(void); /* X,Y positioning blocks */
+void cyc400_(void); /* definition block G code */
+void cyc310_(void); /* rapid clearance point (RAPTO) */
+void cyc320_(void); /* feed depth (FEDTO) */
+void cyc330_(void); /* retract plane (RTRCTO) */
+void cyc335_(void); /* CAM */
+void cyc340_(void); /* dwell */
+void cyc350_(void); /* step increments of DEEP and BRKCHP */
+void cyc370_(void); /* BORE/NODRAG orient */
+void cyc380_(void); /* BORE/BACK parameter */
+void cyc410_(void); /* cycle spindle axis and its characters */
+void cyc420_(void); /* rotary moves with a cycle */
+void cyc430_(void); /* CYCLE/OFF code for non-cycle motion */
+
+/* Cutter compensation: by P,Q vectors, by G codes (types 1, 2, 4 and the grinder's), by P and V
+   codes, for C axis grinding; the offset register and the start-up distance. */
+void ccm200_(void);
+void ccm210_(void);
+void ccm220_(void);
+void ccm230_(void);
+void ccm310_(void);
+void ccm320_(void);
+
+/* Punch cycles: the nibble codes and the single punch codes, each screen titled by the argument
+   (cut or padded to 50 characters). */
+void cyc510_(const char *title, md_ftnlen title_len);
+void cyc520_(const char *title, md_ftnlen title_len);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif

@@ -1,0 +1,428 @@
+/*
+ * Sequence numbers (seq100_), subroutine calls (mac100_) and user commands (usr100_): the editors
+ * of the major words SEQNO, MACALL and USERCM, run from the postprocessor command menu.
+ *
+ * SEQNO edits the sequence number word (format 46, whose address is kept in C(88) and loaded
+ * into the format around its editor), the increment R(1210), the blocks per number I(135), the
+ * first and the largest number R(1211), R(1204) and the alignment (restart) block character C(87)
+ * with where it is valid (L(836) TMARK, L(837) tool change). The format bounds the numbers: the
+ * largest number it can hold is L = (10^digits - 1) / 10^decimals, worked out in double (10^10
+ * does not fit an integer). At entry a default increment and first number of 10 become 1.0 for
+ * a format of fewer than 3 whole digits, or one unit of the last decimal place for none; before
+ * every display the increment stays at most L, the first number at most the largest, and the
+ * largest between the first number and L (0 meaning "not set" becomes L). A word left not valid
+ * makes format 46 not valid (I(924) = 2).
+ *
+ * MACALL makes the words MACALL, MACST and MACND valid or not together (I(871..873)) and with
+ * them formats 47 to 49 (I(925..927)); left not valid, also formats 50 and 60 (the repeat count
+ * and the second number). Its screen edits each format with the suppression of sequence numbers
+ * in its blocks, the G codes a call needs (428 non-modal, 426 modal, 427 its cancel), the second
+ * number (I(938), whose format's address length I(573) is at least 1 once it is used) and the
+ * repeat count under the minor word REPEAT (I(928)).
+ *
+ * USERCM defines up to 25 user words, on two pages of 13 and 12. Word n has its vocabulary code
+ * I(1336+n) (0: not used), the codes of ON, OFF, LEFT and RIGHT R(976+n), R(1001+n), R(1026+n),
+ * R(1051+n) and the user output buffer f = I(1361+n), one of the word-address formats 66 to 75;
+ * the word keeps its own copy of the format's address characters C(282+n) and trailing
+ * characters C(316+n), loaded into format f around its editor, so that words sharing a buffer
+ * may differ in them. A word whose code is 0 is reset (blank copies, codes 0.0, buffer 66) each
+ * time its screen shows. Leaving USERCM makes the user formats valid exactly for the buffers of
+ * the words in use (I(944..953)); a buffer outside 66..75 (from a file) validates nothing, since
+ * I(878+f) would then be another format's or another entry's.
+ */
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <torvo/f2c.h>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+#include "machine_data/model/xconv.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::R;
+using scr::A1;
+using scr::A2;
+using scr::Int;
+using scr::Log;
+using scr::Real;
+using scr::Text;
+
+/* ---- SEQNO --------------------------------------------------------------------------------- */
+
+constexpr int32_t kSequenceFormat = 46;
+constexpr int32_t kSequenceAddress = 88; /* C(88), one character */
+
+/* The largest number format 46 holds: (10^digits - 1) / 10^decimals. */
+double largest_number()
+{
+    const double ten = 10.0;
+    const int32_t digits = I(138 + kSequenceFormat), decimals = I(213 + kSequenceFormat);
+    return (F2C_pow_di(&ten, &digits) - 1.0) / F2C_pow_di(&ten, &decimals);
+}
+
+/* The numbers kept inside the format before every display. */
+void bound_numbers(scr::Ctx &)
+{
+    const double l = largest_number();
+    double &increment = R(1210), &first = R(1211), &last = R(1204);
+    if (increment > l)
+        increment = l;
+    if (first > last)
+        first = last;
+    if (last == 0.0 || last > l)
+        last = l;
+    if (last < first)
+        last = first;
+}
+
+constexpr scr::Item kAlignmentItems[] = {
+    scr::toggle("VALID FOR TMARK", Log(836)),
+    scr::toggle("VALID FOR TOOL CHANGE", Log(837)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kAlignment{.title = "CHARACTER FOR ALIGNMENT (RESTART) BLOCK",
+                                 .items = kAlignmentItems};
+
+void alignment_uses(scr::Ctx &)
+{
+    scr::Ctx c;
+    scr::run(kAlignment, c);
+}
+
+constexpr Int kSequenceDecimals = Int(213 + kSequenceFormat);
+constexpr scr::Item kSequenceItems[] = {
+    scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(87), false).then(alignment_uses),
+    scr::real_text("SEQNO INCREMENT", Real(1210), kSequenceDecimals),
+    scr::number_text("NUMBER OF BLOCKS PER SEQNO", Int(135)),
+    scr::real("INITIAL SEQUENCE NUMBER", Real(1211), kSequenceDecimals),
+    scr::real("MAXIMUM SEQUENCE NUMBER", Real(1204), kSequenceDecimals),
+    scr::exit_item(),
+};
+constexpr scr::Screen kSequence{.title = "     MAJOR WORD SEQNO (SEQUENCE NUMBER)",
+                                .items = kSequenceItems,
+                                .before = bound_numbers};
+
+/* ---- MACALL -------------------------------------------------------------------------------- */
+
+constexpr scr::Item kCallCodeItems[] = {
+    scr::code("NON-MODAL G CODE", Int::constant(428)),
+    scr::code("MODAL G CODE", Int::constant(426)),
+    scr::code("G CODE TO CANCEL MODAL G CODE", Int::constant(427)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kCallCodes{.title = "    G CODES FOR MACALL", .items = kCallCodeItems};
+
+void call_codes(scr::Ctx &)
+{
+    if (!Lt(602))
+        return;
+    scr::Ctx c;
+    scr::run(kCallCodes, c);
+}
+
+/* After the format of a call word: whether its blocks go without sequence numbers. */
+struct Suppression {
+    int32_t format;
+    std::string_view question;
+    int32_t entry;
+};
+constexpr Suppression kSuppressions[] = {
+    {47, "SUPPRESS SEQUENCE NUMBERS IN MACST BLKS?", 604},
+    {48, "SUPPRESS SEQUENCE NUMBER IN MACND BLKS?", 603},
+    {49, "SUPPRESS SEQUENCE NUMBER IN MACALL BLKS?", 434},
+};
+
+void suppression(scr::Ctx &c)
+{
+    for (const Suppression &s : kSuppressions)
+        if (s.format == c.it->num)
+            md::set_L(s.entry, scr::ask_yes_no(s.question, Lt(s.entry), true));
+}
+
+constexpr int32_t kSecondNumberFormat = 60;
+constexpr int32_t kRepeatFormat = 50;
+constexpr std::string_view kYesNo[] = {"YES", "NO"};
+
+void edit_format(int32_t k, std::string_view title)
+{
+    const std::string t = scr::label(title);
+    esdfmt_(&k, t.data(), static_cast<md_ftnlen>(t.size()));
+}
+
+std::string second_number_text(scr::Ctx &)
+{
+    return I(938) == 1 ? std::string(md::C(8 + kSecondNumberFormat).view()) : "NOT VALID";
+}
+
+/* Whether a call takes two numbers (I(938): 1 yes, 2 no); yes edits the second number's format,
+   whose address then has a length of at least 1. */
+void second_number(scr::Ctx &c)
+{
+    const int def = I(938) == 1 || I(938) == 2 ? I(938) : 0;
+    const int sel = scr::choose("ARE TWO NUMBERS REQUIRED TO CALL SUBROUTINE?", kYesNo, def, true);
+    if (sel == 0)
+        return;
+    I(938) = sel;
+    if (sel != 1)
+        return;
+    edit_format(kSecondNumberFormat, c.it->text);
+    if (I(513 + kSecondNumberFormat) == 0)
+        I(513 + kSecondNumberFormat) = 1;
+}
+
+/* The repeat count: the minor word REPEAT's validity is its format's (I(928)). */
+void repeat_code(scr::Ctx &c)
+{
+    if (cmd::word_valid("REPEAT", 878 + kRepeatFormat))
+        edit_format(kRepeatFormat, c.it->text);
+}
+
+constexpr scr::Item kCallItems[] = {
+    scr::yes_no("DOES MACALL REQUIRE G CODE(S)?", Log(602)).cleared().then(call_codes),
+    scr::format("FORMAT FOR MACST CODE?", 47).then(suppression),
+    scr::format("FORMAT FOR MACND CODE?", 48).then(suppression),
+    scr::format("FORMAT FOR MACALL CODE?", 49).then(suppression),
+    scr::shown("FORMAT FOR MACALL 2ND NUMBER", second_number_text, second_number),
+    scr::format("FORMAT FOR MACALL REPEAT CODE?", kRepeatFormat).acts(repeat_code),
+    scr::exit_item(),
+};
+constexpr scr::Screen kCall{.title = "     SUBROUTINE CALL REQUIREMENTS",
+                            .items = kCallItems,
+                            .dflt = scr::same_choice(1)};
+
+/* ---- USERCM -------------------------------------------------------------------------------- */
+
+constexpr int kUserWords = 25;
+constexpr int32_t kFirstBuffer = 66, kLastBuffer = 75;
+constexpr std::string_view kNotUsed = "NOT USED";
+constexpr int kWordWidth = 20; /* the answer to VOCABULARY WORD */
+
+int32_t &code_of(int32_t n) { return I(1336 + n); }
+int32_t &buffer_of(int32_t n) { return I(1361 + n); }
+
+/* The word of word n's code, or NOT USED. */
+std::string word_text(int32_t n)
+{
+    return code_of(n) == 0 ? std::string(kNotUsed) : vocab::word(code_of(n));
+}
+
+/* ---- one word (A1 = n, A2 = the decimals of its buffer's format) ---- */
+
+/* A word not in use starts afresh every time its screen shows. */
+void reset_unused(scr::Ctx &c)
+{
+    const int32_t n = c.arg[0];
+    if (code_of(n) == 0) {
+        md::C(282 + n).set("");
+        md::C(316 + n).set("");
+        for (int32_t base : {976, 1001, 1026, 1051})
+            R(base + n) = 0.0;
+        buffer_of(n) = kFirstBuffer;
+    }
+    c.arg[1] = I(213 + static_cast<long long>(buffer_of(n)));
+}
+
+std::string vocabulary_word(scr::Ctx &c) { return word_text(c.arg[0]); }
+
+/* A word typed is looked up in the vocabulary; a word it does not hold leaves the code. */
+void ask_word(scr::Ctx &c)
+{
+    const int32_t n = c.arg[0];
+    const std::string question = scr::label(c.it->text), current = console_printable(word_text(n));
+    std::string answer(kWordWidth, ' ');
+    const int pw = static_cast<int>(question.size()), cw = static_cast<int>(current.size());
+    const int aw = kWordWidth;
+    evdc_(question.data(), current.data(), answer.data(), &pw, &cw, &aw);
+    int32_t code = code_of(n), mode = 2;
+    usrtbl_(&code, answer.data(), &mode, kWordWidth);
+    if (mode == 0)
+        code_of(n) = code;
+}
+
+std::string code_text(scr::Ctx &c)
+{
+    const int32_t n = c.arg[0];
+    if (code_of(n) == 0)
+        return std::string(kNotUsed);
+    std::string t(24, ' ');
+    xintc_(&code_of(n), t.data(), 24);
+    return t;
+}
+
+void ask_code(scr::Ctx &c)
+{
+    code_of(c.arg[0]) = scr::ask_int_text(scr::label(c.it->text), code_text(c));
+}
+
+/* The buffer, asked until it is one of the user formats; its format is then edited with the
+   word's own address and trailing characters, and the word's screen ends. */
+void ask_buffer(scr::Ctx &c)
+{
+    const int32_t n = c.arg[0];
+    const std::string question = scr::label("ENTER NUMBER FROM 66 THRU 75");
+    int32_t f = 0;
+    do
+        f = scr::ask_int(question, buffer_of(n));
+    while (f < kFirstBuffer || f > kLastBuffer);
+    buffer_of(n) = f;
+    md::C(8 + f).set(md::C(282 + n).view());
+    md::C(112 + f).set(md::C(316 + n).view());
+    edit_format(f, c.title);
+    md::C(282 + n).set(md::C(8 + f).view());
+    md::C(316 + n).set(md::C(112 + f).view());
+    c.done = true;
+}
+
+constexpr scr::Item kWordItems[] = {
+    scr::shown("VOCABULARY WORD", vocabulary_word, ask_word),
+    scr::shown("INTEGER CODE FOR USER WORD", code_text, ask_code),
+    scr::real_text("CODE FOR \"ON\"", Real(976, A1), Int::of(A2)),
+    scr::real_text("CODE FOR \"OFF\"", Real(1001, A1), Int::of(A2)),
+    scr::real_text("CODE FOR \"LEFT\"", Real(1026, A1), Int::of(A2)),
+    scr::real_text("CODE FOR \"RIGHT\"", Real(1051, A1), Int::of(A2)),
+    scr::number("USER OUTPUT BUFFER NUMBER", Int(1361, A1)).acts(ask_buffer),
+    scr::exit_item(),
+};
+constexpr scr::Screen kWord{.title = {},
+                            .items = kWordItems,
+                            .dflt = scr::after_choice(1),
+                            .before = reset_unused};
+
+/* ---- the pages ---- */
+
+std::string listed_word(scr::Ctx &c) { return word_text(c.showing->num); }
+
+/* Word n's screen; finishing the page's last word ends the page. */
+void edit_word(scr::Ctx &c)
+{
+    scr::Ctx w;
+    w.set_title(c.it->text);
+    w.arg[0] = c.it->num;
+    scr::run(kWord, w);
+    c.done = c.item + 1 == static_cast<int>(c.screen->items.size());
+}
+
+constexpr scr::Item word_item(std::string_view text, int32_t n)
+{
+    return scr::shown(text, listed_word, edit_word).with(n);
+}
+constexpr scr::Item kFirstPageItems[] = {
+    word_item("USER WORD 1", 1),   word_item("USER WORD 2", 2),   word_item("USER WORD 3", 3),
+    word_item("USER WORD 4", 4),   word_item("USER WORD 5", 5),   word_item("USER WORD 6", 6),
+    word_item("USER WORD 7", 7),   word_item("USER WORD 8", 8),   word_item("USER WORD 9", 9),
+    word_item("USER WORD 10", 10), word_item("USER WORD 11", 11), word_item("USER WORD 12", 12),
+    word_item("USER WORD 13", 13), scr::exit_item(),
+};
+constexpr scr::Item kSecondPageItems[] = {
+    word_item("USER WORD 14", 14), word_item("USER WORD 15", 15), word_item("USER WORD 16", 16),
+    word_item("USER WORD 17", 17), word_item("USER WORD 18", 18), word_item("USER WORD 19", 19),
+    word_item("USER WORD 20", 20), word_item("USER WORD 21", 21), word_item("USER WORD 22", 22),
+    word_item("USER WORD 23", 23), word_item("USER WORD 24", 24), word_item("USER WORD 25", 25),
+    scr::exit_item(),
+};
+constexpr scr::Screen kPages[] = {
+    {.title = "USER COMMAND VOCABULARY WORDS 1 THRU 13",
+     .items = kFirstPageItems,
+     .value_width = 20,
+     .dflt = scr::after_choice(1)},
+    {.title = "USER COMMAND VOCABULARY WORDS 14 THRU 25",
+     .items = kSecondPageItems,
+     .value_width = 20,
+     .dflt = scr::after_choice(1)},
+};
+
+constexpr std::string_view kPageItems[] = {"USER VOCABULARY WORDS 1 THRU 13",
+                                           "USER VOCABULARY WORDS 14 THRU 25", "ENTRY COMPLETE"};
+constexpr scr::Menu kPageMenu{.title = "     USER COMMAND VOCABULARY", .items = kPageItems, .clear = true};
+
+/* The user formats valid exactly for the buffers in use. */
+void validate_buffers()
+{
+    for (int32_t f = kFirstBuffer; f <= kLastBuffer; ++f)
+        I(878 + f) = 2;
+    for (int32_t n = 1; n <= kUserWords; ++n) {
+        const int32_t f = buffer_of(n);
+        if (code_of(n) > 0 && f >= kFirstBuffer && f <= kLastBuffer)
+            I(878 + f) = 1;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void seq100_(void)
+{
+    if (!cmd::word_valid("SEQNO", 795)) {
+        I(878 + kSequenceFormat) = 2;
+        return;
+    }
+    I(878 + kSequenceFormat) = 1;
+    md::C(8 + kSequenceFormat).set(md::C(kSequenceAddress).view());
+    edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
+    md::C(kSequenceAddress).set(md::C(8 + kSequenceFormat).view().substr(0, 1));
+
+    const double l = largest_number();
+    if (R(1210) == 10.0 && R(1211) == 10.0) {
+        const long long whole =
+            static_cast<long long>(I(138 + kSequenceFormat)) - I(213 + kSequenceFormat);
+        if (whole < 1) {
+            const double ten = 10.0;
+            const long long minus = -static_cast<long long>(I(213 + kSequenceFormat));
+            const int32_t power = static_cast<int32_t>(std::clamp<long long>(minus, INT32_MIN, INT32_MAX));
+            R(1210) = R(1211) = F2C_pow_di(&ten, &power);
+        } else if (whole < 3) {
+            R(1210) = R(1211) = 1.0;
+        }
+    }
+    if (R(1204) == 0.0 || R(1204) > l)
+        R(1204) = l;
+    scr::Ctx c;
+    scr::run(kSequence, c);
+}
+
+void mac100_(void)
+{
+    const bool valid = cmd::word_valid("MACALL", 871);
+    I(872) = I(873) = I(871);
+    if (!valid) {
+        for (int32_t f : {47, 48, 49, 50, 60})
+            I(878 + f) = 2;
+        return;
+    }
+    for (int32_t f : {47, 48, 49})
+        I(878 + f) = 1;
+    scr::Ctx c;
+    scr::run(kCall, c);
+}
+
+void usr100_(void)
+{
+    if (!cmd::word_valid("USERCM", 765))
+        return;
+    int def = 1;
+    for (;;) {
+        const int page = scr::choose(kPageMenu, def);
+        if (page == 1 || page == 2) {
+            scr::Ctx c;
+            scr::run(kPages[page - 1], c);
+        }
+        if (page + 1 >= 3)
+            break;
+        def = page + 1;
+    }
+    validate_buffers();
+}
+
+} // extern "C"

@@ -1,0 +1,50 @@
+/*
+ * The sub-editors of the SPINDL command (spn100_, in commands.h): lock and orient, the RPM mode
+ * with the spindle tables, the constant surface speed, the spindle direction and the ranges, and
+ * the loader of one production centre mode's spindle settings. Each edits the working machine
+ * data arrays in place; on a production centre they edit the working set that pcspin_ loaded.
+ *
+ * Fortran-style: arguments by reference.
+ */
+#ifndef MACHINE_DATA_EDITORS_SPINDLE_H
+#define MACHINE_DATA_EDITORS_SPINDLE_H
+
+#include <stdint.h>
+
+#include "machine_data/model/mdarrays.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Loads the spindle settings of production centre mode 1 (lathe) or 2 (mill) into the working
+   set; any other mode changes nothing. */
+void pcspin_(const int32_t *mode);
+void spn210_(void); /* lock and orient */
+void spn220_(void); /* RPM mode, S code format, spindle tables */
+void spn230_(void); /* spindle direction */
+void spn240_(void); /* constant surface speed */
+void spn250_(void); /* spindle ranges */
+/* The spindle table editor: kind 1 the spindle codes R(120..479), kind 2 the RPM values
+   R(480..839); any other kind returns at once. `table` names the first entry of the table and
+   is not otherwise read: the table is always the one of its kind. */
+void spn320_(const double *table, const int32_t *kind);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+#include <cstdint>
+
+namespace spn {
+/* The number of spindle ranges the range menus and blocks work with: I(707) held to 0..10, and
+   to 6 on a production centre whose modes have different spindle codes (the mode slots keep six
+   ranges). */
+int32_t ranges();
+/* The most ranges that may be stored: 10, or 6 on a production centre with different codes. */
+int32_t most_ranges();
+/* A production centre whose lathe and mill modes have different spindle codes. */
+bool modes_differ();
+} // namespace spn
+#endif
+
+#endif

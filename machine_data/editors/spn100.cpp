@@ -1,0 +1,247 @@
+/*
+ * The SPINDL command (spn100_), entry 30 of the postprocessor command table, with the loader of a
+ * production centre mode (pcspin_) and the lock and orient editor (spn210_).
+ *
+ * SPINDL refuses a wire EDM ("USE POWER"), then offers the word's validity I(807); with the word
+ * valid (I(903) = 1) its menu runs the five sub-editors: lock and orient, RPM mode, direction,
+ * constant surface speed, ranges. Leaving it, the validity of group 7 (spindle mode G) follows
+ * the speed modes still in use: RPM with code 114, SFM or SMM with code 115 or 411.
+ *
+ * A production centre (a lathe and a mill in one machine, without a paired file) keeps its
+ * spindle settings twice, in a lathe slot and a mill slot; the sub-editors always edit one
+ * working set (kSlots below). The menu loads the lathe set into the working set (pcspin_),
+ * and ENTRY COMPLETE stores the working set back into the lathe slots, entry by entry and code
+ * by code (ut520_); then, with different codes for the two modes (I(1302) = 2), the mill set is
+ * loaded and edited the same way under a title of its own; with the same codes the working set
+ * is stored into the mill slots too. Loading a mode also sets R(1160..1165) from the mode's
+ * I(1317..1322) or I(1323..1328), which nothing stores back.
+ *
+ * The mode slots keep six ranges: with different codes the number of ranges is held to 6
+ * (spn::ranges, spn::most_ranges), so that the limits of ranges 7 to 10 never stand in the
+ * working set of one mode and leak into the other.
+ */
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/motion.h"
+#include "machine_data/editors/spindle.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/ocodes.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using scr::Int;
+
+constexpr int32_t kGroup = 3373;   /* the validity of group g is I(3373 + g) */
+constexpr int32_t kCode = 3473;    /* the validity of output code n is I(3473 + n) */
+constexpr int32_t kSpindleMode = 7; /* group 7, spindle mode G */
+
+bool code_valid(int32_t n) { return I(kCode + n) == 1; }
+
+/* ---- the working set and its two mode slots ------------------------------------------------ */
+
+/* One working entry (or a run of them) and where each mode keeps it: lathe first, mill second. */
+struct Slot {
+    scr::Store store;
+    int32_t working, lathe, mill;
+    int32_t count = 1;
+};
+constexpr Slot kSlots[] = {
+    {scr::Store::L, 408, 802, 803}, /* OFF code needed for a direction change */
+    {scr::Store::L, 476, 800, 801}, /* direction not tape controlled */
+    {scr::Store::L, 442, 804, 805}, /* direction code with the S code */
+    {scr::Store::L, 441, 806, 807}, /* ... before the S code */
+    {scr::Store::L, 758, 808, 809}, /* ... after the S code */
+    {scr::Store::L, 475, 563, 564}, /* an M code controls the direction */
+    {scr::Store::L, 554, 559, 560}, /* range code combined with the direction code */
+    {scr::Store::L, 553, 561, 562}, /* range code combined with the RPM code */
+    {scr::Store::I, 1061, 8006, 8007}, /* RANGE */
+    {scr::Store::I, 1060, 2149, 2150}, /* SFM */
+    {scr::Store::I, 1063, 2151, 2152}, /* SMM */
+    {scr::Store::I, 707, 1392, 1393}, /* number of ranges */
+    {scr::Store::C, 110, 274, 282},   /* address of the RPM S code */
+    {scr::Store::R, 1139, 953, 965, 6}, /* maximum RPM of ranges 1 to 6 */
+    {scr::Store::R, 1149, 959, 971, 6}, /* minimum RPM of ranges 1 to 6 */
+    {scr::Store::num, 122, 126, 130, 4}, /* output codes: ON, CLW, CCLW, OFF */
+    {scr::Store::num, 166, 186, 176, 6}, /* output codes: the range codes of ranges 1 to 6 */
+};
+constexpr int32_t kLatheRpm = 1317, kMillRpm = 1323; /* I(1317..1322), I(1323..1328) */
+constexpr int32_t kModeRpm = 1160;                   /* R(1160..1165) */
+constexpr int kModeRanges = 6;
+
+/* Copies one slot's entries: into the working set (load) or out of it. */
+void copy_slot(const Slot &s, int32_t mode, bool load)
+{
+    const int32_t kept = mode == 1 ? s.lathe : s.mill;
+    for (int32_t i = 0; i < s.count; ++i) {
+        const int32_t from = (load ? kept : s.working) + i, to = (load ? s.working : kept) + i;
+        switch (s.store) {
+        case scr::Store::L: md::L(to) = md::L(from); break;
+        case scr::Store::I: I(to) = I(from); break;
+        case scr::Store::R: md::R(to) = md::R(from); break;
+        case scr::Store::C: md::C(to).set(md::C(from).view()); break;
+        case scr::Store::num: ut520_(&from, &to); break;
+        default: break;
+        }
+    }
+}
+
+/* Stores the working set into the slots of mode 1 (lathe) or 2 (mill). */
+void store_mode(int32_t mode)
+{
+    for (const Slot &s : kSlots)
+        copy_slot(s, mode, false);
+}
+
+/* ---- the SPINDL menu --------------------------------------------------------------------------- */
+
+constexpr cmd::Refusal kWireEdm{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, kSpindleMode};
+
+constexpr std::string_view kTitle = "     MAJOR WORD SPINDL";
+constexpr std::string_view kLatheTitle = "MAJOR WORD SPINDL - PRODUCTION CENTER LATHE";
+constexpr std::string_view kMillTitle = "MAJOR WORD SPINDL - PRODUCTION CENTER MILL";
+
+constexpr std::string_view kCodesItems[] = {"MILL AND LATHE MODE HAVE SAME CODES FOR SPINDLE",
+                                            "MILL AND LATHE MODE HAVE DIFFERENT CODES"};
+constexpr scr::Menu kCodesMenu{.title = "     SPINDLE CONTROL FOR PRODUCTION CENTERS", .items = kCodesItems};
+
+void lock_and_orient(scr::Ctx &) { spn210_(); }
+void rpm(scr::Ctx &) { spn220_(); }
+void direction(scr::Ctx &) { spn230_(); }
+void surface_speed(scr::Ctx &) { spn240_(); }
+void range(scr::Ctx &) { spn250_(); }
+
+constexpr scr::Item kMenuItems[] = {
+    scr::sub("LOCK AND ORIENT", lock_and_orient),
+    scr::sub("RPM", rpm),
+    scr::sub("DIRECTION", direction),
+    scr::sub("CONSTANT SURFACE SPEED", surface_speed),
+    scr::sub("RANGE", range),
+    scr::exit_item(),
+};
+constexpr scr::Screen kMenu{.title = kTitle, .items = kMenuItems, .dflt = scr::after_choice(1), .plain = true};
+
+/* Group 7 after SPINDL: valid while a speed mode in use has its G code. */
+void spindle_mode_group()
+{
+    const bool rpm = I(1057) != 2 && code_valid(114);
+    const bool sfm = I(1060) != 2 && (code_valid(115) || code_valid(411));
+    const bool smm = I(1063) != 2 && (code_valid(115) || code_valid(411));
+    I(kGroup + kSpindleMode) = rpm || sfm || smm ? 1 : 0;
+}
+
+/* ---- lock and orient ------------------------------------------------------------------------- */
+
+constexpr scr::Shown kValidityTexts[] = {{1, "VALID"}, {2, "NOT VALID"}, {3, "IGNORE"}};
+constexpr scr::Map kValidity{kValidityTexts, ""};
+
+constexpr int32_t kOrientFormat = 56;
+
+void lock(scr::Ctx &)
+{
+    if (!cmd::word_valid("LOCK", 1059))
+        return;
+    const int32_t code = 217;
+    const std::string label = scr::label("LOCK CODE");
+    ut500_(&code, label.data(), static_cast<md_ftnlen>(label.size()));
+}
+
+void orient(scr::Ctx &)
+{
+    if (!cmd::word_valid("ORIENT", 1062))
+        return;
+    const int32_t code = 218;
+    const std::string label = scr::label("ORIENT CODE");
+    ut500_(&code, label.data(), static_cast<md_ftnlen>(label.size()));
+    mot::edit_format(kOrientFormat, "ORIENT ANGLE");
+}
+
+/* The orient angle format is in use while ORIENT is valid. */
+void orient_format(scr::Ctx &) { I(878 + kOrientFormat) = I(1062) == 1 ? 1 : 2; }
+
+constexpr scr::Item kLockItems[] = {
+    scr::sub("LOCK", lock, Int(1059), kValidity),
+    scr::sub("ORIENT", orient, Int(1062), kValidity),
+    scr::exit_item(),
+};
+constexpr scr::Screen kLock{
+    .title = "LOCK AND ORIENT FUNCTIONS", .items = kLockItems, .dflt = scr::always(3), .before = orient_format};
+
+} // namespace
+
+namespace spn {
+
+bool modes_differ() { return mot::production_centre() && I(1302) == 2; }
+
+int32_t most_ranges() { return modes_differ() ? kModeRanges : 10; }
+
+int32_t ranges() { return std::clamp(I(707), 0, most_ranges()); }
+
+} // namespace spn
+
+extern "C" {
+
+void spn100_(void)
+{
+    if (cmd::refused(kWireEdm))
+        return;
+    if (!cmd::word_valid("SPINDL", 807)) {
+        I(903) = 2;
+        I(kGroup + kSpindleMode) = 0;
+        return;
+    }
+    I(903) = 1;
+    const bool centre = mot::production_centre();
+    scr::Ctx c;
+    if (centre) {
+        scr::set_by_menu(kCodesMenu, &I(1302));
+        if (I(1302) == 2)
+            c.set_title(kLatheTitle);
+    }
+    int32_t mode = 1;
+    for (;;) {
+        if (centre)
+            pcspin_(&mode);
+        scr::run(kMenu, c);
+        if (!centre)
+            break;
+        store_mode(mode);
+        if (mode == 2)
+            break;
+        mode = 2;
+        if (I(1302) != 2) {
+            store_mode(mode);
+            break;
+        }
+        c.set_title(kMillTitle);
+    }
+    spindle_mode_group();
+}
+
+void pcspin_(const int32_t *mode)
+{
+    if (*mode != 1 && *mode != 2)
+        return;
+    for (const Slot &s : kSlots)
+        copy_slot(s, *mode, true);
+    const int32_t first = *mode == 1 ? kLatheRpm : kMillRpm;
+    for (int i = 0; i < kModeRanges; ++i)
+        md::R(kModeRpm + i) = I(first + i);
+    if (spn::modes_differ())
+        I(707) = std::min(I(707), kModeRanges);
+}
+
+void spn210_(void)
+{
+    scr::Ctx c;
+    scr::run(kLock, c);
+}
+
+} // extern "C"

@@ -1,0 +1,296 @@
+/*
+ * Thread cutting and slowdown: the major words THREAD (thd100_) and SLOWDN (slo100_), entries 33
+ * and 29 of the postprocessor command table.
+ *
+ * THREAD first sets the thread cycle type (its menu shows again, not cleared, after every answer
+ * that changes the type, until one keeps it), then its parameters: how the lead is written (I and
+ * K through formats 19 and 20, or E or F with an address, digits and decimals of its own taken
+ * from format 19), its limits, the G codes of constant, increasing and decreasing lead (the
+ * variable lead modifier's address asked for when INCR or DECR is output, R(82) or R(81) -1.0
+ * when not), FINE (format 21) and FINISH (an address and digit counts, stored as entered), the
+ * variable lead modifier edited through format 22 as a working copy, and the M codes of thread
+ * turning and facing, which share one flag L(557). Choosing I and K rewrites format 20 from
+ * format 19 with the address K. As the screen has always done, showing the variable lead
+ * modifier marks format 22 in use (I(900) = 1) while INCR or DECR is output.
+ *
+ * SLOWDN sets whether the slowdown codes are G codes (else a word of format 53 of its own), the
+ * codes, and the largest change of direction before deceleration starts. R(13) holds the cosine
+ * of that angle; the screen works on the angle in degrees, computed once from R(13) when it lies
+ * within -1..1 (the angle of a cosine c is the direction of (c, sqrt(1 - c^2)), arctan_) and
+ * shown "NOT VALID" otherwise. An answer stores the cosine of the angle the VALID / NOT VALID
+ * editor returned into R(13): for NOT VALID that editor returns -1, so the screen shows NOT VALID
+ * until it is left and R(13) holds the cosine of -1 degree, which reads back as 1 degree.
+ */
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/motion.h"
+#include "machine_data/listing/clkdr.h"
+#include "machine_data/model/mdarrays.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using md::R;
+using md::set_L;
+using scr::Int;
+using scr::Log;
+using scr::Real;
+using scr::Text;
+
+/* ---- THREAD ------------------------------------------------------------------------------------- */
+
+constexpr std::string_view kCycleItems[] = {
+    "MULTIPLE THREAD CYCLE OUTPUT BLOCKS, ONE          CYCLE BLOCK FOR EACH THREAD-CUTTING PASS",
+    "ONE THREAD CYCLE OUTPUT BLOCK, FOLLOWED           BY EACH THREAD-CUTTING PASS"};
+constexpr int kCycleWidth = 99;
+
+/* The cycle type: shown again, not cleared, while an answer changes it. */
+void cycle_type()
+{
+    bool clear = true;
+    for (;;) {
+        const scr::Menu m{.title = "          THREAD CYCLE TYPE", .items = kCycleItems, .clear = clear,
+                          .width = kCycleWidth};
+        const int sel = scr::choose(m, I(1754));
+        if (sel == 0 || sel == I(1754))
+            return;
+        I(1754) = sel;
+        clear = false;
+    }
+}
+
+constexpr int32_t kLead = 19, kK = 20, kFine = 21, kModifier = 22;
+
+std::string lead_value(scr::Ctx &)
+{
+    if (I(712) == 1)
+        return "I AND K";
+    return I(712) == 2 ? std::string(md::C(94).view()) : std::string();
+}
+
+constexpr std::string_view kLeadItems[] = {"I AND K", "E OR F"};
+constexpr scr::Menu kLeadMenu{.title = "HOW IS LEAD OUTPUT?", .items = kLeadItems, .clear = true};
+
+/* How the lead is output, its format, and what follows from them. */
+void lead(scr::Ctx &)
+{
+    scr::set_by_menu(kLeadMenu, &I(712));
+    mot::edit_format(kLead, "     FORMAT FOR LEAD");
+    if (I(712) == 1) {
+        I(878 + kLead) = I(878 + kK) = 1;
+        md::C(8 + kK).set("K");
+        I(138 + kK) = I(138 + kLead);
+        I(213 + kK) = I(213 + kLead);
+        I(288 + kK) = I(288 + kLead);
+        I(363 + kK) = I(363 + kLead);
+        md::L(11 + kK) = md::L(11 + kLead);
+        I(513 + kK) = I(513 + kLead);
+    } else if (I(712) == 2) {
+        I(878 + kLead) = 1;
+        I(878 + kK) = 2;
+        md::C(94).set(md::C(8 + kLead).view());
+        I(1029) = I(138 + kLead);
+        I(1030) = I(213 + kLead);
+    }
+}
+
+/* INCR and DECR: the selector, then the modifier's address or the not-valid marker. */
+struct Variable {
+    int32_t selector, marker;
+};
+constexpr Variable kVariables[] = {{735, 82}, {734, 81}}; /* INCR, DECR */
+
+void variable_lead(scr::Ctx &c)
+{
+    const Variable &v = kVariables[c.it->num];
+    if (I(v.selector) != 1) {
+        R(v.marker) = -1.0;
+        return;
+    }
+    const md::Field f = md::C(93);
+    scr::ask_text(scr::label("FORMAT FOR VARIABLE LEAD MODIFIER"), f.view(), f, false);
+    md::C(8 + kModifier).set(f.view());
+}
+
+/* FINE (num 0) and FINISH (num 1): their selectors and addresses. */
+struct Address {
+    int32_t selector, address;
+};
+constexpr Address kAddresses[] = {{740, 8 + kFine}, {741, 92}};
+
+/* The address while the word is output, else NOT VALID or IGNORE. */
+std::string address_value(scr::Ctx &c)
+{
+    const Address &a = kAddresses[c.showing->num];
+    switch (I(a.selector)) {
+    case 1: return std::string(md::C(a.address).view());
+    case 2: return "NOT VALID";
+    case 3: return "IGNORE";
+    }
+    return "";
+}
+
+void fine(scr::Ctx &)
+{
+    if (!cmd::word_valid("FINE", 740))
+        return;
+    I(878 + kFine) = 1;
+    mot::edit_format(kFine, "     FORMAT FOR FINE");
+}
+
+void finish(scr::Ctx &)
+{
+    if (!cmd::word_valid("FINISH", 741))
+        return;
+    const md::Field f = md::C(92);
+    scr::ask_text(scr::label("CHARACTER ADDRESS FOR FINISH"), f.view(), f, false);
+    I(979) = scr::ask_int(scr::label("NUMBER OF DIGITS FOR FINISH"), I(979));
+    I(980) = scr::ask_int(scr::label("NUMBER OF DECIMAL PLACES FOR FINISH"), I(980));
+}
+
+std::string modifier_value(scr::Ctx &)
+{
+    if (I(734) != 1 && I(735) != 1)
+        return "NOT VALID";
+    I(878 + kModifier) = 1;
+    return std::string(md::C(93).view());
+}
+
+constexpr scr::Through kModifierFields[] = {{scr::FormatField::address, Text(93).r},
+                                            {scr::FormatField::digits, Int(1077).r},
+                                            {scr::FormatField::decimals, Int(1078).r}};
+
+/* The threading M codes: 265 turning (R(949)), 266 facing (R(950)), one flag L(557). */
+struct Threading {
+    int32_t code, marker;
+};
+constexpr Threading kThreading[] = {{265, 949}, {266, 950}};
+
+void threading_code(scr::Ctx &c)
+{
+    const Threading &t = kThreading[c.it->num];
+    const std::string label = scr::label(c.it->text);
+    const bool yes = scr::ask_yes_no(label, Lt(557), true);
+    set_L(557, yes);
+    if (!yes)
+        R(t.marker) = -1.0;
+    else
+        ut500_(&t.code, label.data(), static_cast<md_ftnlen>(label.size()));
+    set_L(567, I(2773 + t.code) == 1);
+}
+
+constexpr scr::Shown kModalityTexts[] = {{0, "MODAL"}, {1, "NON-MODAL"}};
+constexpr scr::Map kModality{kModalityTexts, ""};
+
+constexpr scr::Item kParameters[] = {
+    scr::shown("LEAD OUTPUT AS I & K OR E OR F?", lead_value, lead),
+    scr::real("MAXIMUM LEAD", Real::dim(21), Int(213 + kLead)),
+    scr::real("MINIMUM LEAD", Real::dim(22), Int(213 + kLead)),
+    scr::real("MAXIMUM RPM FOR THREADING", Real(84), Int::constant(0)),
+    scr::code("G CODE FOR CONSTANT LEAD THREAD", Int::constant(55)),
+    scr::selector("G CODE FOR INCREASING LEAD THREAD", Int(735), Int::constant(57), "INCR").then(variable_lead).with(0),
+    scr::selector("G CODE FOR DECREASING LEAD THREAD", Int(734), Int::constant(56), "DECR").then(variable_lead).with(1),
+    scr::shown("CHARACTER ADDRESS FOR FINE", address_value, fine).with(0),
+    scr::shown("CHARACTER ADDRESS FOR FINISH", address_value, finish).with(1),
+    scr::format("FORMAT FOR VARIABLE LEAD MODIFIER", kModifier, kModifierFields).shows(modifier_value),
+    scr::code("M CODE REQUIRED FOR THREAD TURN?", Int::constant(265)).acts(threading_code).with(0),
+    scr::code("M CODE REQUIRED FOR THREAD FACE?", Int::constant(266)).acts(threading_code).with(1),
+    scr::toggle("LEAD CODE(I & K OR E OR F) MODALITY", Log(566), kModality),
+    scr::exit_item(),
+};
+constexpr scr::Screen kThread{.title = "     THREAD PARAMETERS", .items = kParameters, .dflt = scr::same_choice(1)};
+
+/* ---- SLOWDN ------------------------------------------------------------------------------------- */
+
+constexpr double kDegrees = 57.29577951308235, kRadians = 0.01745329251994328;
+
+/* The angle whose cosine is R(13), in degrees; -1.0 (not valid) for a value outside -1..1. */
+double angle_of_cosine()
+{
+    double c = R(13);
+    if (!(c >= -1.0 && c <= 1.0))
+        return -1.0;
+    double y = std::sqrt(1.0 - c * c), a = 0.0;
+    arctan_(&y, &c, &a);
+    return a * kDegrees;
+}
+
+constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {2, "NO"}};
+constexpr scr::Map kYesNo{kYesNoTexts, ""};
+constexpr std::string_view kYesNoItems[] = {"YES", "NO"};
+constexpr scr::Menu kYesNoMenu{.title = {}, .items = kYesNoItems, .clear = true};
+
+/* After the answer: a word of format 53 of its own (NO) or G codes (YES). */
+void slowdown_word(scr::Ctx &)
+{
+    constexpr int32_t kWord = 53;
+    if (I(1403) == 2) {
+        I(878 + kWord) = 1;
+        mot::edit_format(kWord, "     SLOW DOWN CODE");
+        set_L(161 + kWord, I(138 + kWord) == 0);
+    } else if (I(1403) == 1) {
+        set_L(161 + kWord, false);
+        I(878 + kWord) = 2;
+    }
+}
+
+std::string angle_value(scr::Ctx &c)
+{
+    return *c.var >= 0.0 ? mot::real_text(*c.var, 3) : std::string("NOT VALID");
+}
+
+void maximum_angle(scr::Ctx &c)
+{
+    const std::string label = scr::label(c.it->text), current = angle_value(c);
+    ut200_(c.var, label.data(), current.data(), static_cast<md_ftnlen>(label.size()),
+           static_cast<md_ftnlen>(current.size()));
+    R(13) = std::cos(*c.var * kRadians);
+}
+
+constexpr scr::Shown kDecelerationTexts[] = {{0, "PREVENT DECELERATION"}, {1, "CAUSE DECELERATION"}};
+constexpr scr::Map kDeceleration{kDecelerationTexts, ""};
+
+constexpr scr::Item kSlowdownItems[] = {
+    scr::choice("ARE THE SLOW DOWN CODES G CODES ?", Int(1403), kYesNo, kYesNoMenu).then(slowdown_word),
+    scr::code("CODE FOR SLOWDN/ON (DECEL ACTIVE)", Int::constant(416)),
+    scr::code("CODE FOR SLOWDN/OFF (DECEL CANCEL)", Int::constant(415)),
+    scr::shown("MAXIMUM ANGLE BEFORE DECELERATION ACTIVATED", angle_value, maximum_angle),
+    scr::code("NON-MODAL CODE FOR SLOWDN", Int::constant(414)),
+    scr::toggle("FUNCTION OF NON-MODAL CODE", Log(473), kDeceleration),
+    scr::exit_item(),
+};
+constexpr scr::Screen kSlowdown{
+    .title = "     MAJOR WORD SLOWDN (DECELERATION CODES)", .items = kSlowdownItems, .dflt = scr::same_choice(1)};
+
+} // namespace
+
+extern "C" {
+
+void thd100_(void)
+{
+    if (!cmd::word_valid("THREAD", 812))
+        return;
+    cycle_type();
+    scr::Ctx c;
+    scr::run(kThread, c);
+}
+
+void slo100_(void)
+{
+    if (!cmd::word_valid("SLOWDN", 839))
+        return;
+    double angle = angle_of_cosine();
+    scr::Ctx c;
+    c.var = &angle;
+    scr::run(kSlowdown, c);
+}
+
+} // extern "C"

@@ -1,0 +1,249 @@
+/*
+ * Tool marks and alignment blocks: the editor of the command TMARK (tmk100_), the editors of what
+ * an alignment block restates, for lathes (aln200_: TMARK and TURRET) and for the other machine
+ * types (aln100_: TMARK and LOAD/TOOL), and the choice of the user command buffers a block
+ * repeats (aln500_).
+ *
+ * An alignment block is what the postprocessor forces out so that a program can be restarted at a
+ * tool mark, after a turret index or after a tool change: the modal state again. Each item of a
+ * block is a logical per kind of block, kind 1 (TMARK) at the entry of the tables below and kind 2
+ * (TURRET on a lathe, LOAD/TOOL otherwise) at the next one; a screen addresses its logicals by the
+ * kind (A1 = kind - 1) and stores every answer at once. Choosing an item flips it, also while it
+ * shows NOT VALID (no user word defined) or NOT APPLICABLE (ROTARY MOTION without rotary axes);
+ * USERCM instead chooses the user buffers, which decides the logical.
+ *
+ * Leaving a lathe's screen with the turret direction M code in the block makes format 28 the
+ * turret direction code format: address "M" with the digits, decimals, suppressions and decimal
+ * point of format 31 (the M code format), the dependent head's address C(215) that of format 31,
+ * C(218), and format 28 valid (I(906) = 1). Format 28 is also the switch code format of SET.
+ *
+ * User buffers: each user word j (1..25) in use (vocabulary code I(1336+j) above 0) is written
+ * with its buffer, format I(1361+j); for each block kind an integer says what the block repeats of
+ * it: 0 nothing, 1 the buffer as kept for the command, 2 as kept for motion (I(2105+j) TMARK,
+ * I(2080+j) TURRET, I(2055+j) LOAD). The caller's USERCM logical becomes true when any of these is
+ * not 0.
+ */
+#include "machine_data/editors/tmk100.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/xconv.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using scr::A1;
+using scr::Log;
+
+constexpr int kUserWords = 25;
+
+bool any_user_word()
+{
+    for (int j = 1; j <= kUserWords; ++j)
+        if (I(1336 + j) > 0)
+            return true;
+    return false;
+}
+
+/* The buffers a block repeats: the block kind's entries and the text of "as kept for the
+   command". */
+struct Buffers {
+    int32_t base;
+    std::string_view command;
+};
+constexpr Buffers kBuffers[] = {{2105, "TMARK"}, {2080, "TURRET"}, {2055, "LOAD"}};
+
+constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {0, "NO"}};
+constexpr scr::Map kYesNo{kYesNoTexts, ""};
+constexpr scr::Shown kCoordinateTexts[] = {{1, "NEXT GOTO POINT"}, {0, "CURRENT POSITION"}};
+constexpr scr::Map kCoordinates{kCoordinateTexts, ""};
+
+/* The screen's logical of an item, as YES or NO. */
+std::string yes_no_of(scr::Ctx &c)
+{
+    return std::string(scr::yes_no_text(scr::int_value(c, c.showing->ref) != 0));
+}
+
+std::string usercm_value(scr::Ctx &c) { return any_user_word() ? yes_no_of(c) : "NOT VALID"; }
+
+std::string rotary_value(scr::Ctx &c)
+{
+    if (I(896) == 2 && (I(895) == 2 || I(983) == 5))
+        return "NOT APPLICABLE";
+    return yes_no_of(c);
+}
+
+/* USERCM: the buffers of the block's kind (A2) decide the screen's USERCM logical. */
+void user_buffers(scr::Ctx &c)
+{
+    int32_t *active = scr::int_slot(c, c.it->ref);
+    int32_t kind = c.arg[1];
+    if (active)
+        aln500_(&kind, active);
+}
+
+constexpr scr::Item usercm(int32_t entry)
+{
+    return scr::sub("USERCM", user_buffers, Log(entry, A1), kYesNo).shows(usercm_value);
+}
+
+constexpr std::string_view kFirstTmark = "CURRENT T CODE & ADJUST CODE";
+constexpr std::string_view kFirstChange = "CURRENT POSITION IN TOOL CHANGE BLOCK";
+
+constexpr std::array<scr::Item, 12> lathe_items(std::string_view first)
+{
+    return {
+        scr::toggle(first, Log(759, A1)),
+        scr::toggle("TURRET DIRECTION M CODE", Log(775, A1)),
+        scr::toggle("ABSOL/INCR MODE G CODE", Log(771, A1)),
+        scr::toggle("SPINDL SPEED & DIRECTION CODES IF ON", Log(767, A1)),
+        scr::toggle("CUTTER COMPENSATION CODE", Log(778, A1)),
+        scr::toggle("FEED RATE MODE G CODE", Log(773, A1)),
+        scr::toggle("MOTION G CODE", Log(769, A1)),
+        scr::toggle("COORDINATES OF", Log(761, A1), kCoordinates),
+        scr::toggle("CURRENT FEED RATE", Log(763, A1)),
+        scr::toggle("COOLNT CODE IF COOLNT ON", Log(765, A1)),
+        usercm(790),
+        scr::exit_item(),
+    };
+}
+
+constexpr std::array<scr::Item, 15> other_items(std::string_view first)
+{
+    return {
+        scr::toggle(first, Log(707, A1)),
+        scr::toggle("ABSOL/INCR MODE G CODE", Log(719, A1)),
+        scr::toggle("SPINDL SPEED & DIRECTION CODES IF ON", Log(715, A1)),
+        scr::toggle("CUTTER COMPENSATION CODE", Log(782, A1)),
+        scr::toggle("FEED RATE MODE G CODE", Log(721, A1)),
+        scr::toggle("CIRCLE PLANE G CODE", Log(780, A1)),
+        scr::toggle("MOTION G CODE", Log(717, A1)),
+        scr::toggle("TOOL LENGTH ADJUST CODE", Log(786, A1)),
+        scr::toggle("COORDINATES OF", Log(709, A1), kCoordinates),
+        scr::toggle("ROTARY MOTION", Log(723, A1)).shows(rotary_value),
+        scr::toggle("CURRENT FEED RATE", Log(711, A1)),
+        scr::toggle("FIXTURE OFFSET CODE", Log(784, A1)),
+        scr::toggle("COOLNT CODE IF COOLNT ON", Log(713, A1)),
+        usercm(788),
+        scr::exit_item(),
+    };
+}
+
+constexpr auto kLatheTmarkItems = lathe_items(kFirstTmark);
+constexpr auto kLatheTurretItems = lathe_items(kFirstChange);
+constexpr auto kOtherTmarkItems = other_items(kFirstTmark);
+constexpr auto kOtherLoadItems = other_items(kFirstChange);
+
+/* A screen and the block of each kind: its title and its user buffers. */
+struct Block {
+    scr::Screen screen;
+    int32_t buffers;
+};
+constexpr Block kLatheBlocks[] = {
+    {{.title = "     FORCE OUT FOR TMARK ALIGNMENT", .items = kLatheTmarkItems}, 1},
+    {{.title = "     FORCE OUT FOR TURRET ALIGNMENT", .items = kLatheTurretItems}, 2},
+};
+constexpr Block kOtherBlocks[] = {
+    {{.title = "     FORCE OUT FOR TMARK ALIGNMENT", .items = kOtherTmarkItems}, 1},
+    {{.title = "     FORCE OUT FOR LOAD/TOOL ALIGNMENT", .items = kOtherLoadItems}, 3},
+};
+
+/* Runs the block screen of a kind (1 or 2; any other changes nothing). */
+bool run_block(const Block (&blocks)[2], int32_t kind)
+{
+    if (kind != 1 && kind != 2)
+        return false;
+    scr::Ctx c;
+    c.arg[0] = kind - 1;
+    c.arg[1] = blocks[kind - 1].buffers;
+    scr::run(blocks[kind - 1].screen, c);
+    return true;
+}
+
+/* Format 28 as the turret direction code format, from the M code format 31. */
+constexpr int32_t kTurretFormat = 28, kMFormat = 31;
+void turret_direction_format()
+{
+    md::C(8 + kTurretFormat).set("M");
+    I(138 + kTurretFormat) = I(138 + kMFormat);
+    I(213 + kTurretFormat) = I(213 + kMFormat);
+    I(288 + kTurretFormat) = I(288 + kMFormat);
+    I(363 + kTurretFormat) = I(363 + kMFormat);
+    md::L(11 + kTurretFormat) = md::L(11 + kMFormat);
+    md::C(215).set(md::C(218).view()); /* the dependent head's address of each */
+    I(878 + kTurretFormat) = 1;
+}
+
+constexpr scr::Shown kStepTexts[3][3] = {
+    {{0, "NO"}, {1, "TMARK"}, {2, "MOTION"}},
+    {{0, "NO"}, {1, "TURRET"}, {2, "MOTION"}},
+    {{0, "NO"}, {1, "LOAD"}, {2, "MOTION"}},
+};
+constexpr scr::Map kSteps[3] = {{kStepTexts[0], ""}, {kStepTexts[1], ""}, {kStepTexts[2], ""}};
+
+constexpr int kItemWidth = 50;
+constexpr int kBufferColumn = 24;
+
+} // namespace
+
+extern "C" {
+
+void tmk100_(void)
+{
+    if (!cmd::word_valid("TMARK", 781))
+        return;
+    int32_t kind = 1;
+    if (I(1) == 0)
+        aln200_(&kind);
+    else
+        aln100_(&kind);
+}
+
+void aln200_(const int32_t *kind)
+{
+    if (run_block(kLatheBlocks, *kind) && Lt(775 + *kind - 1))
+        turret_direction_format();
+}
+
+void aln100_(const int32_t *kind) { run_block(kOtherBlocks, *kind); }
+
+void aln500_(const int32_t *buffer_kind, int32_t *active)
+{
+    const int32_t kind = *buffer_kind;
+    if (kind < 1 || kind > 3)
+        return;
+    const int32_t base = kBuffers[kind - 1].base;
+    std::vector<std::string> texts;
+    std::vector<int32_t> words;
+    for (int32_t j = 1; j <= kUserWords; ++j) {
+        if (I(1336 + j) <= 0)
+            continue;
+        std::string t(kBufferColumn, ' ');
+        xintc_(&I(1361 + j), t.data(), kBufferColumn);
+        texts.push_back(scr::fit(t + "--" + vocab::word(I(1336 + j)), kItemWidth));
+        words.push_back(j);
+    }
+    std::vector<scr::Item> items;
+    for (size_t i = 0; i < words.size(); ++i)
+        items.push_back(
+            scr::toggle(texts[i], scr::Int(base + words[i]), scr::Step::mod3, kSteps[kind - 1]));
+    items.push_back(scr::exit_item());
+    const scr::Screen screen{.title = "ACTIVE USERCM OUTPUT BUFFERS", .items = items, .clear = false};
+    scr::Ctx c;
+    scr::run(screen, c);
+    bool any = false;
+    for (int32_t j : words)
+        any = any || I(base + j) != 0;
+    *active = any ? 1 : 0;
+}
+
+} // extern "C"

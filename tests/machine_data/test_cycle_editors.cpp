@@ -1,0 +1,936 @@
+// The canned cycle editors (command CYCLE and its parameters), cutter compensation (command
+// CUTCOM) and the punch cycles (machine type PUNCH): one golden session per screen family, typed
+// into zarv's standard input as a new user would, its screens compared byte for byte and its
+// saved records with the golden file of a new file saved without edits; then the editors' rules
+// in process, on data that a session cannot easily reach.
+//
+// Every expected screen is written here from the editors' texts (laid out by the screen kit of
+// zarv_kit.h as the console menus do); the values a new file shows come from the documented
+// defaults (defaults_reference.txt); reals in saved records are written with ten decimals and
+// their trailing zeros cut to one (5 is 5.0, 0.25 is .250).
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/cycles.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+#include "machine_data/pass_fixture.h"
+
+namespace {
+
+using namespace kvtest;
+
+const std::string kName = "golden_inch.mdfa";
+const std::string kNotValid = "NOT VALID";
+const std::string kLeadingTrailing = "LEADING AND TRAILING";
+
+std::string created() { return new_inch_file_screens(kName); }
+std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwrite) + main_menu(true); }
+
+/* The screens of a session compared line by line (each differing line named), then whole. */
+void expect_screens(const std::string &got, const std::string &want)
+{
+    expect_same_lines(lines_of(got), lines_of(want), "screens");
+    EXPECT_TRUE(got == want) << "the screens differ";
+}
+
+/* A status screen of items with their values, ENTRY COMPLETE last and marked. */
+std::string entry_screen(const std::string &title, const std::vector<Row> &rows, bool clear = true)
+{
+    std::vector<Row> all = rows;
+    all.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(title, all, static_cast<int>(all.size()), clear);
+}
+
+/* Items and values side by side. */
+std::vector<Row> rows_of(const std::vector<std::string> &items, const std::vector<std::string> &values)
+{
+    std::vector<Row> rows;
+    for (size_t i = 0; i < items.size(); ++i)
+        rows.push_back({items[i], i < values.size() ? values[i] : ""});
+    return rows;
+}
+
+/* A word-address format as a new inch file holds formats 1 to 16: 7 digits, 4 decimals, leading
+   and trailing zeros suppressed, plus suppressed, a decimal point, no trailing characters. */
+Format axis_format(const std::string &address) { return {address, 7, 4, kLeadingTrailing, "PLUS", true, false}; }
+
+// ---- canned cycle G codes -----------------------------------------------------------------------
+
+std::string cycle_menu(int dflt)
+{
+    return menu_screen("     DEFINE CYCLE OUTPUT CODES",
+                       {"PARAMETERS", "DRILL CYCLE", "BORE CYCLE", "TAP CYCLE", "MILL CYCLE", "MANUAL CYCLE",
+                        "CYCLE OFF", "ENTRY COMPLETE"},
+                       dflt, true, 32);
+}
+
+const std::vector<std::string> kDrill = {
+    "CYCLE/DRILL",      "CYCLE/DRILL,OPTION",      "CYCLE/DRILL,DWELL",  "CYCLE/DRILL,DWELL,OPTION",
+    "CYCLE/DRILL,DEEP", "CYCLE/DRILL,DEEP,OPTION", "CYCLE/DRILL,BRKCHP", "CYCLE/DRILL,BRKCHP,OPTION"};
+const std::vector<std::string> kBore = {"CYCLE/BORE",
+                                        "CYCLE/BORE,OPTION",
+                                        "CYCLE/BORE,DRAG",
+                                        "CYCLE/BORE,DRAG,OPTION",
+                                        "CYCLE/BORE,NODRAG",
+                                        "CYCLE/BORE,NODRAG,OPTION",
+                                        "CYCLE/BORE,MANUAL",
+                                        "CYCLE/BORE,MANUAL,OPTION",
+                                        "CYCLE/BORE,MANUAL,DWELL",
+                                        "CYCLE/BORE,MANUAL,DWELL,OPTION",
+                                        "CYCLE/BORE,DWELL",
+                                        "CYCLE/BORE,DWELL,OPTION",
+                                        "CYCLE/BORE,BACK",
+                                        "CYCLE/BORE,BACK,OPTION"};
+const std::vector<std::string> kTap = {"CYCLE/TAP(,CLW)",       "CYCLE/TAP(,CLW),OPTION", "CYCLE/TAP,CCLW",
+                                       "CYCLE/TAP,CCLW,OPTION", "CYCLE/TAP,DWELL",        "CYCLE/TAP,DWELL,OPTION"};
+
+std::vector<std::string> not_valid(size_t n) { return std::vector<std::string>(n, kNotValid); }
+
+TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "5\n1\n6\n1\n"           // CYCLE made valid
+                              "2\n1\n\n\n"             // CYCLE/DRILL left as it is: copied to its countersink
+                              "3\n\n"                  // bore
+                              "4\n\n"                  // tap
+                              "5\n1\n1\nG79\n2\n\n1\n" // CYCLE/MILL G79 valid: contouring by the linear code
+                              "2\n\n\n"                // CYCLE/MILL,OPTION: no question
+                              "6\n\n"                  // manual
+                              "7\n\n"                  // cycle off
+                              "\n\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    std::vector<std::string> drill = not_valid(8);
+    drill[0] = "G81";
+    drill[2] = "G82";
+    std::vector<std::string> bore = not_valid(14);
+    bore[0] = "G85";
+    bore[2] = "G86";
+    bore[6] = "G87";
+    bore[8] = "G88";
+    std::vector<std::string> tap = not_valid(6);
+    tap[0] = "G84";
+    const CodeEntry none{"", false};
+    CodeEntry mill{"", false};
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                       word_validity_menu("CYCLE", 2) + cycle_menu(1) +
+                       entry_screen("     CYCLE DRILL ASSIGNMENTS", rows_of(kDrill, drill)) +
+                       code_entry_screen("CYCLE/DRILL", {"G81"}) +
+                       entry_screen("     CYCLE DRILL ASSIGNMENTS", rows_of(kDrill, drill)) + cycle_menu(3) +
+                       entry_screen("     CYCLE BORE ASSIGNMENTS", rows_of(kBore, bore)) + cycle_menu(4) +
+                       entry_screen("     CYCLE TAP ASSIGNMENTS", rows_of(kTap, tap)) + cycle_menu(5);
+    const std::vector<std::string> mill_items = {"CYCLE/MILL", "CYCLE/MILL,OPTION"};
+    want += entry_screen("     CYCLE MILL ASSIGNMENTS", rows_of(mill_items, not_valid(2))) +
+            code_entry_screen("CYCLE/MILL", mill) + text_prompt(pad("CYCLE/MILL", 50), pad("", 24));
+    mill.text = "G79";
+    want += code_entry_screen("CYCLE/MILL", mill);
+    mill.valid = true;
+    want +=
+        code_entry_screen("CYCLE/MILL", mill) +
+        menu_screen("CYCLE MILL G CODE USED FOR CONTOURING", {"LINEAR MOTION G CODE", "CANNED CYCLE G CODE"}, 2,
+                    false) +
+        entry_screen("     CYCLE MILL ASSIGNMENTS", rows_of(mill_items, {"G79", kNotValid})) +
+        code_entry_screen("CYCLE/MILL,OPTION", none) +
+        entry_screen("     CYCLE MILL ASSIGNMENTS", rows_of(mill_items, {"G79", kNotValid})) + cycle_menu(6) +
+        entry_screen("     CYCLE MANUAL ASSIGNMENTS", rows_of({"CYCLE/MANUAL", "CYCLE/MANUAL,OPTION"}, not_valid(2))) +
+        cycle_menu(7) + code_entry_screen("CYCLE OFF G CODE", {"G80"}) + cycle_menu(8) + selection(40) +
+        commands_menu(3) + edit_menu(kName, 6) + filed();
+    expect_screens(r.out, want);
+
+    // CYCLE valid; code 27 (CYCLE/DRILL,CSINK) a valid copy of G81; CYCLE/MILL (code 51: text
+    // C(544), length I(4124), validity I(3524)) G79 and valid; contouring by the linear code.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I132,0", "+I830,1", "+I3500,1", "+I3524,1", "+I4124,3", "+C544,G79"}));
+}
+
+// ---- canned cycle parameters --------------------------------------------------------------------
+
+std::string parameters(int dflt)
+{
+    const std::vector<std::string> items = {"CYCLE X,Y POSITIONING FORMAT",
+                                            "RAPID CLEARANCE POINT (RAPTO)",
+                                            "FEED DEPTH POINT (FEDTO)",
+                                            "RETRACT CLEARANCE POINT (RTRCTO)",
+                                            "CANNED CYCLE CAM",
+                                            "CANNED CYCLE DWELL",
+                                            "INCREMENTAL FEEDS IN DEEP AND BRKCHP (STEP)",
+                                            "CANNED CYCLE BORE/NODRAG PARAMETER",
+                                            "CANNED CYCLE BORE/BACK PARAMETER",
+                                            "CANNED CYCLE SPINDLE AXIS",
+                                            "ROTARY COMBINED WITH CYCLE OUTPUT MODE",
+                                            "CANCEL CYCLE FOR NON-CYCLE MOTION",
+                                            "FEEDRATE OUTPUT BEFORE CYCLE BLOCK",
+                                            "ENTRY COMPLETE"};
+    std::vector<std::string> values(12, "");
+    values.push_back("NO");
+    return status_screen("     CYCLE PARAMETERS", rows_of(items, values), dflt, true);
+}
+
+const std::vector<std::string> kRaptoItems = {
+    "RAPID CLEARANCE POINT OUTPUT IN CANNED CYCLE BLOCK", "RAPID CLEARANCE POINT NOT OUTPUT WITH CANNED CYCLE",
+    "RAPID CLEARANCE POINT DEFINED IN CYCLE            DEFINITION BLOCK BEFORE CYCLE EXECUTION",
+    "RAPID CLEARANCE POINT IS DEFINED AS               PROGRAMMED RAPTO VALUE",
+    "RAPTO VALUE USED ONLY FOR TIME CALCULATION"};
+
+/* The RAPTO menu with its compensation factor as shown (12 characters). */
+std::string rapto_menu(int dflt, const std::string &factor)
+{
+    std::vector<std::string> items = kRaptoItems;
+    items.push_back("RAPTO COMPENSATION FACTOR" + std::string(8, ' ') + pad(factor, 12));
+    return menu_screen("   RAPID CLEARANCE POINT (RAPTO) OUTPUT TYPE", items, dflt, false, 99);
+}
+
+std::string rtrcto_menu(int dflt)
+{
+    return menu_screen(" RETRACTION CLEARANCE PLANE (RTRCTO) OUTPUT TYPE",
+                       {"THE RTRCTO MOVE WILL BE OUTPUT AFTER THE CANNED   CYCLE BLOCK IF THE MOVE IS ABOVE THE "
+                        "RAPTO POINT",
+                        "A AUTOMATIC RETRACT PLANE G-CODE WILL BE OUTPUT   IN THE CANNED CYCLE BLOCK",
+                        "THE RETRCTO MOVE WILL BE OUTPUT IN THE CANNED     CYCLE BLOCK",
+                        "THE PROGRAMMED RTRCTO VALUE MINUS THE RAPTO VALUE WILL BE OUTPUT IN THE CANNED CYCLE BLOCK",
+                        "THE PROGRAMMED RTRCTO VALUE WILL BE OUTPUT IN THE CANNED CYCLE BLOCK",
+                        "THE PROGRAMMED RTRCTO VALUE WILL BE USED ONLY FOR TIME CALCULATIONS"},
+                       dflt, false, 99);
+}
+
+const std::vector<std::string> kStepItems = {
+    "FEED INCREMENT (STEP) PARAMETER NOT TAPE          CONTROLLED",
+    "FEED INCREMENT (STEP) OUTPUT IN CANNED            CYCLE BLOCK",
+    "FEED INCREMENT AND FEED INCREMENT MODIFIER        ARE BOTH OUTPUT IN CANNED CYCLE BLOCK",
+    "FEED INCREMENT OUTPUT IN BLOCK BEFORE CYCLE       MOTION BLOCK (TD AND FI FOR SWINC)"};
+
+std::string seconds_limits(const std::string &max, const std::string &min, const std::string &factor)
+{
+    return entry_screen("     DWELL SECONDS LIMITS",
+                        {{"MAXIMUM SECONDS DWELL", max},
+                         {"MINIMUM SECONDS DWELL", min},
+                         {"CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", factor},
+                         {"CONVERSION FACTOR VALID FOR CYCLES", "NO"}},
+                        false);
+}
+
+std::string spindle_axes(const std::string &x, const std::string &y, const std::string &z, const std::string &dflt)
+{
+    return entry_screen("     CYCLE SPINDLE AXIS VALIDITY",
+                        {{"SPINDLE AXIS ALONG X AXIS", x},
+                         {"SPINDLE AXIS ALONG Y AXIS", y},
+                         {"SPINDLE AXIS ALONG Z AXIS", z},
+                         {"DEFAULT CYCLE SPINDLE AXIS", dflt}},
+                        false);
+}
+
+/* The character screen: five characters of X, then of Y, then of Z. */
+std::string axis_characters(const std::vector<std::string> &values)
+{
+    std::vector<std::string> items;
+    for (const char *axis : {"X", "Y", "Z"})
+        for (const char *what : {"RAPID CLEARANCE POINT", "FEED DEPTH POINT", "RETRACT CLEARANCE POINT",
+                                 "DEEP/BRKCHP STEP INCREMENT", "DEEP/BRKCHP STEP MODIFIER"})
+            items.push_back(std::string(what) + " CHARACTER " + axis + " AXIS");
+    return entry_screen("     CHARACTER ASSIGNMENTS FOR SPINDLE AXES", rows_of(items, values), false);
+}
+
+TEST(CycleSessions, CycleParametersRaptoRetractPlaneDwellNodragSwincAndTheSpindleAxis)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n6\n1\n1\n" +
+                              "2\n1\n\n"           // RAPTO in the cycle block: its format
+                              "4\n4\n\n2\n\n4\n\n" // RTRCTO 3, 1, 3 and confirmed
+                              "6\n2\n\n\n"         // dwell in the cycle block: its format and limits
+                              "8\n2\n\n"           // NODRAG orient as a word address
+                              "7\n4\n\n\n"         // SWINC steps
+                              "10\n\n6\n\n"        // the Y axis's RAPTO character is refused
+                              "14\n8\n\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                       word_validity_menu("CYCLE", 2) + cycle_menu(1) + parameters(1) + rapto_menu(1, "0.0000") +
+                       format_screen("     RAPTO OUTPUT FORMATS", axis_format("R")) + parameters(3);
+    want += rtrcto_menu(1) + format_screen("     RTRCTO OUTPUT FORMATS", axis_format("K")) + rtrcto_menu(4) +
+            entry_screen("   AUTOMATIC RETRACT PLANE G-CODES", {{"G CODE WHEN RTRCTO,AUTO IS PROGRAMMED", "G98"},
+                                                                {"G CODE WHEN RTRCTO,AUTO IS NOT PROGRAMMED", "G99"}}) +
+            rtrcto_menu(2) + rtrcto_menu(4) + parameters(5);
+    want += menu_screen("     DWELL OUTPUT TYPE", {"DWELL NOT TAPE CONTROLLED", "DWELL IN CANNED CYCLE BLOCK"}, 2,
+                        false, 32) +
+            format_screen("     DWELL OUTPUT FORMATS", {"D", 5, 4, kLeadingTrailing, "PLUS", true, false}) +
+            seconds_limits("999.9999", ".0001", "1.000000") + parameters(7);
+    want += menu_screen("     NODRAG ORIENT OUTPUT TYPE", {"NOT TAPE CONTROLLED", "OUTPUT WORD ADDRESS IN CYCLE BLOCK"},
+                        1, false) +
+            format_screen("     NODRAG ORIENT OUTPUT FORMATS", axis_format("Q")) + parameters(9);
+    Format td = axis_format("(TD"), fi = axis_format("(FI");
+    td.trailing = fi.trailing = true;
+    want += menu_screen("INCREMENTAL FEEDS (STEP) FOR DEEP AND BRKCHP CYCLES", kStepItems, 2, false, 99) +
+            format_screen("FEED INCREMENT FOR CYCLE/DRILL,DEEP,STEP,N", td) +
+            format_screen("FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N", fi) + parameters(8);
+    std::vector<std::string> characters = not_valid(15);
+    characters[10] = "R";   // Z: RAPTO
+    characters[12] = "K";   // RTRCTO
+    characters[13] = "(TD"; // step increment
+    characters[14] = "(FI"; // step modifier (FEDTO stays not valid)
+    want += spindle_axes(kNotValid, kNotValid, "VALID", "Z AXIS") + axis_characters(characters) +
+            "SPECIFIED SPINDLE AXIS HAS NOT BEEN MADE VALID    \n" + axis_characters(characters) + parameters(11) +
+            cycle_menu(2) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed();
+    expect_screens(r.out, want);
+
+    // The old RTRCTO type spread once (I(129) -1); STEP type 3 (SWINC) with formats 13 and 14 as
+    // "(TD" and "(FI" with ")" required, also the Z axis's characters; dwell format 15 valid with
+    // format 30's digits from the seconds format; RAPTO, RTRCTO and NODRAG formats valid; RTRCTO
+    // type 3 in all 37 entries.
+    std::vector<std::string> expected = {"+I129,-1", "+I130,3", "+I168,7", "+I243,4", "+I526,3", "+I527,3", "+I830,1",
+                                         "+I888,1",  "+I890,1", "+I891,1", "+I892,1", "+I893,1", "+I894,1", "+I956,1"};
+    for (int n = 1429; n <= 1465; ++n)
+        expected.push_back("+I" + std::to_string(n) + ",3");
+    for (const char *c : {"+C21,(TD", "+C22,(FI", "+C125,)", "+C126,)", "+C344,(TD", "+C347,(FI", "+L490,T", "+L491,T"})
+        expected.push_back(c);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), expected);
+}
+
+// ---- cutter compensation ------------------------------------------------------------------------
+
+std::string cutcom_types(int dflt)
+{
+    return menu_screen("     HOW IS CUTTER COMPENSATION CONTROLLED?",
+                       {"G-CODES", "G-CODES WITH I,J STARTUP (GE 1050)", "P,Q VECTORS (CINCINNATI CNC)",
+                        "G-CODES (WITH AGIECUT BLOCK REARRANGEMENT)", "P, V CODES (CINCINNATI ACRA 5)",
+                        "C AXIS GRINDING"},
+                       dflt, true);
+}
+
+const std::vector<std::string> kWordItems = {
+    "DEFAULT CODE FOR ON", "CODE FOR OFF",    "CODE FOR LEFT",   "CODE FOR RIGHT",  "CODE FOR XYPLAN",
+    "CODE FOR ZXPLAN",     "CODE FOR YZPLAN", "CODE FOR LINEAR", "CODE FOR DIAMTR", "CODE FOR RADIUS"};
+std::string cutcom_words(const std::string &title, const std::vector<std::string> &values)
+{
+    return entry_screen(title, rows_of(kWordItems, values));
+}
+
+std::string cutcom_output(const std::string &title, const std::vector<std::string> &values)
+{
+    return entry_screen(title,
+                        rows_of({"HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?",
+                                 "IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", "IS OFFSET REGISTER PROGRAMMABLE?",
+                                 "IS START-UP DISTANCE REGISTER PROGRAMMABLE?"},
+                                values));
+}
+
+/* The offset register: YES/NO with the default, the two limits, format 29. */
+std::string offset_register(int dflt)
+{
+    return yes_no_menu("    IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", dflt, true) +
+           entry_screen("     CUTCOM OFFSET REGISTER",
+                        {{"MINIMUM OFFSET NUMBER", "0"}, {"MAXIMUM OFFSET NUMBER", "99"}}) +
+           format_screen("     FORMAT FOR CUTCOM OFFSET CODE", {"H", 2, 0, "NONE", "PLUS AND MINUS", false, false});
+}
+
+TEST(CycleSessions, CutterCompensationByGCodesPAndVCodesPQVectorsAndCAxisGrinding)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n" +
+                              "5\n1\n\n"              // CUTCOM valid, G codes
+                              "8\n2\n\n\n"            // LINEAR made valid
+                              "1\n2\n4\n1\n\n\n\n"    // ON immediately; the offset register programmable
+                              "5\n\n5\n\n\n\n\n"      // P and V codes
+                              "5\n\n3\n1\n\n\n\n"     // P,Q vectors, the start vector opposite
+                              "5\n\n6\n\n\n\n1\n\n\n" // C axis grinding with G codes
+                              "\n\n" +
+                              save_and_end(false);
+    // (The C axis grinding line: CUTCOM, its validity, type 6, format 18, the grinding parameters,
+    // the angular offset, G codes required, both G code screens.)
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string g_codes = "    CUTCOM CONTROLLED BY G-CODES";
+    std::vector<std::string> words = {"G42", "G40", "G41", "G42", "G17", "G18", "G19", kNotValid, kNotValid, kNotValid};
+    std::string want =
+        created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("CUTCOM", 2) +
+        cutcom_types(1) + cutcom_words(g_codes, words) +
+        code_entry_screen("CODE FOR LINEAR", {"G45", false, "G CODE", "NOT MODAL", "1 - MISCELLANEOUS G"}) +
+        code_entry_screen("CODE FOR LINEAR", {"G45", true, "G CODE", "NOT MODAL", "1 - MISCELLANEOUS G"});
+    words[7] = "G45";
+    want += cutcom_words(g_codes, words) +
+            cutcom_output(g_codes, {"WITH NEXT MOTION", "WITH NEXT MOTION", "YES", "NO", "NO"}) +
+            menu_screen("   CUTCOM CODE PLACEMENT",
+                        {"WITH NEXT MOTION", "IMMEDIATELY", "IMMEDIATELY, REPEAT X,Y", "WITH X AND/OR Y NOT Z",
+                         "WITH X AND Y NOT Z"},
+                        1, true, 24) +
+            cutcom_output(g_codes, {"IMMEDIATELY", "WITH NEXT MOTION", "YES", "NO", "NO"}) + offset_register(2) +
+            cutcom_output(g_codes, {"IMMEDIATELY", "WITH NEXT MOTION", "YES", "YES", "NO"}) + selection(40);
+
+    // P and V codes: format 21 as the P code, the offset register.
+    want += word_validity_menu("CUTCOM", 1) + cutcom_types(1) +
+            format_screen("     FORMAT FOR CUTCOM P-CODE", {"X", 7, 4, kLeadingTrailing, "PLUS", false, false}) +
+            offset_register(1) + selection(40);
+
+    // P,Q vectors: formats 21 and 22 as P and Q, 22 with 21's decimal point (none).
+    const std::string vectors = "          P,Q START AND END VECTORS";
+    want += word_validity_menu("CUTCOM", 1) + cutcom_types(5) +
+            entry_screen(vectors, {{"THE P,Q START VECTOR DIRECTION IS", "NORMAL TO TRAVEL DIR"},
+                                   {"THE P,Q END VECTOR DIRECTION IS", "NORMAL TO TRAVEL DIR"}}) +
+            entry_screen(vectors, {{"THE P,Q START VECTOR DIRECTION IS", "OPPOSITE TRAVEL DIR"},
+                                   {"THE P,Q END VECTOR DIRECTION IS", "NORMAL TO TRAVEL DIR"}}) +
+            format_screen("     FORMAT FOR CUTCOM P-CODE", {"P", 7, 4, kLeadingTrailing, "PLUS", false, false}) +
+            format_screen("     FORMAT FOR CUTCOM Q-CODE", {"Q", 7, 4, kLeadingTrailing, "PLUS", false, false}) +
+            selection(40);
+
+    // C axis grinding: format 18, the 5th axis's parameters in grinding mode (its older increment
+    // exponent I(9) = 3 applied to R(17) = 1 first), the angular offset, G codes required.
+    const std::string grinder = "    CUTCOM CONTROLLED BY G-GODES (GRINDER)";
+    want += word_validity_menu("CUTCOM", 1) + cutcom_types(3) +
+            format_screen("C AXIS GRINDING FORMAT", {"B", 6, 3, kLeadingTrailing, "PLUS", true, false}) +
+            entry_screen("  C AXIS GRINDING PARAMETERS",
+                         {{"MINIMUM ANGLE INCREMENT DEGREES", ".00100"},
+                          {"DIRECTION OF ROTATION DETERMINED BY", "MAG OF ANGLE CLW GREATER"},
+                          {"MAXIMUM PROGRAMMABLE ANGLE", "999.99900"},
+                          {"MINIMUM PROGRAMMABLE ANGLE", "-999.99900"},
+                          {"MAXIMUM DEGREES PER MINUTE", "NOT USED"},
+                          {"MINIMUM DEGREES PER MINUTE", "NOT USED"},
+                          {"PLANE OF ROTARY AXIS", "NOT USED"},
+                          {"ROTARY AXIS TYPE", "INDEX OR POSITIONING"},
+                          {"CONVERSION FACTOR, DEGREES TO REVS OR INCHES", "1.000000"},
+                          {"ROTATION OF  -AXIS ABOUT  -AXIS IS", "STANDARD CARTESIAN"},
+                          {"RADIUS FROM CENTER OF ROTATION TO TOOL TIP", "NOT USED"},
+                          {"DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE", "NOT USED"},
+                          {"RESET ROTARY TABLE", "WARNING"},
+                          {"MAXIMUM ALLOWABLE ERROR IN DEGREE ROUNDING", "NOT USED"}}) +
+            entry_screen(" C AXIS ANGULAR OFFSET VALUE", {{"THE ANGULAR OFFSET VALUE IS", "0.000"}}) +
+            yes_no_menu("    ARE G CODES REQUIRED?", 2, true) + cutcom_words(grinder, words) +
+            cutcom_output(grinder, {"IMMEDIATELY", "WITH NEXT MOTION", "YES", "NO", "NO"}) + selection(40) +
+            commands_menu(3) + edit_menu(kName, 6) + filed();
+    expect_screens(r.out, want);
+
+    // CUTCOM valid, type 6; LINEAR valid (selector I(1112), code 422's validity I(3895)); groups 4
+    // and 6 valid and a plane code valid (I(1401)); ON immediately; the P code R(106) 41; formats
+    // 21 (P) and 22 (Q, no decimal point) valid, then 22 made not valid again by the G code
+    // screens; the start vector opposite; the offset register not programmable again (P,Q); the
+    // grinding C axis: format 18 valid, I(1426), the increment exponent applied.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I9,0", "+I783,1", "+I896,1", "+I899,1", "+I958,6", "+I990,2", "+I1112,1",
+                                        "+I1401,1", "+I1426,1", "+I1701,2", "+I3377,1", "+I3379,1", "+I3895,1",
+                                        "+R17,.0010", "+R106,41.0", "+C29,P", "+C30,Q", "+L33,F"}));
+}
+
+// ---- punch cycles -------------------------------------------------------------------------------
+
+const std::vector<std::string> kTypeItems = {"2 AXIS LATHE OR 4 AXIS NON-MERGING LATHE",
+                                             "4 AXIS MERGING LATHE",
+                                             "MILL, 2 OR MORE AXES",
+                                             "PUNCH",
+                                             "EDM, 2 AXIS OR 4 AXIS",
+                                             "PRODUCTION CENTER (LATHE AND MILL)"};
+std::string type_menu(int dflt) { return menu_screen("        MACHINE TOOL TYPE", kTypeItems, dflt, true); }
+
+std::string valid_menu(const std::string &title, int dflt)
+{
+    return menu_screen(title, {"VALID", "NOT VALID"}, dflt, true);
+}
+
+std::string nibble_types(int dflt)
+{
+    return menu_screen("NIBBLE (CYCLE/STEP,CYCLE/SCALOP) OUTPUT TYPE",
+                       {"POSTPROCESSOR GENERATES ALL PUNCH LOCATIONS", "CONTROL INTERPOLATES TO PROGRAMMED CL POSITION",
+                        "CONTROL INTERPOLATES TO PROGRAMMED CL POSITION    OUTPUT IS RADIUS,ANGLE (AMADA)"},
+                       dflt, true, 85);
+}
+
+const std::string kNibbleTitle = "NIBBLE (CYCLE/STEP,CYCLE/SCALOP) PARAMETERS";
+const std::string kSingleTitle = "SINGLE PUNCH (CYCLE/PUNCH) PARAMETERS";
+
+/* The parameter menu: with the circular nibble parameters when the control interpolates. */
+std::string punch_parameters(bool circular, int dflt)
+{
+    std::vector<std::string> items = {kNibbleTitle, kSingleTitle};
+    if (circular)
+        items.push_back("CIRCULAR INTERPOLATION NIBBLE PARAMETERS");
+    items.push_back("ENTRY COMPLETE");
+    return menu_screen("PUNCH CYCLES PARAMETERS DEFINITION", items, dflt, true);
+}
+
+/* Both codes of a pair not valid. */
+const std::string kPairNotValid = pad(kNotValid, 12) + pad(kNotValid, 12);
+
+std::string nibble_codes(const std::string &max, const std::string &min)
+{
+    return entry_screen(kNibbleTitle, {{"LINEAR INTERPOLATION NIBBLE G CODE", "G01"},
+                                       {"CIRCULAR INTERPOLATION CLW NIBBLE G CODE", "G02"},
+                                       {"CIRCULAR INTERPOLATION CCLW NIBBLE G CODE", "G03"},
+                                       {"G CODE(S) TO TURN ON NIBBLE MODE", kPairNotValid},
+                                       {"M CODE(S) TO TURN ON NIBBLE MODE", kPairNotValid},
+                                       {"G CODE(S) TO TURN OFF NIBBLE MODE", kPairNotValid},
+                                       {"M CODE(S) TO TURN OFF NIBBLE MODE", kPairNotValid},
+                                       {"G CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE", kPairNotValid},
+                                       {"M CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE", kPairNotValid},
+                                       {"MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", max},
+                                       {"MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", min},
+                                       {"CIRCLE CENTER REFERENCE BLOCK G CODE", kNotValid}});
+}
+
+std::string punch_time(const std::string &feed, const std::string &hits)
+{
+    return entry_screen(
+        "PUNCH TIME CALCULATION PARAMETERS",
+        {{"FEED RATE USED FOR POSITIONING TIME CALCULATIONS", feed}, {"NUMBER OF HITS PER MINUTE", hits}});
+}
+
+TEST(CycleSessions, PunchCyclesWithEveryDefaultThenRadiusAndAngleNibblingAndAtangl)
+{
+    const std::string dir = make_dir("work");
+    // A new mill becomes a punch; its punch cycles are made valid and every other answer taken as
+    // offered.
+    ZarvRun r =
+        run_zarv({}, create_file("golden_inch") + "1\n4\n1\n" + std::string(8, '\n') + save_and_end(false), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    std::string want = created() + edit_menu(kName, 1) + type_menu(3) +
+                       valid_menu("PUNCH CYCLES AVOID,PUNCH,STEP,SCALOP", 2) + nibble_types(1) +
+                       punch_parameters(false, 1) + nibble_codes("99.9990", ".0010") + punch_parameters(false, 2) +
+                       entry_screen(kSingleTitle, {{"G CODE(S) TO PUNCH SINGLE HOLE", kPairNotValid},
+                                                   {"M CODE(S) TO PUNCH SINGLE HOLE", kPairNotValid},
+                                                   {"G CODE(S) TO POSITION AND DONT PUNCH", kPairNotValid},
+                                                   {"M CODE(S) TO POSITION AND DONT PUNCH", kPairNotValid}}) +
+                       punch_parameters(false, 3) + valid_menu("PUNCH CYCLE PARAMETER ATANGL", 2) +
+                       punch_time("RAPID FEED RATE", "180") + edit_menu(kName, 2, "PUNCH") + filed();
+    expect_screens(r.out, want);
+    // The punch type's resets (type 2, Z and K not valid, the letters X, Y, -, I, J, -, -, -, -)
+    // and the punch cycles: valid, the postprocessor generating the punches.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I1,2", "+I881,2", "+I884,2", "+I1424,1", "+I1425,1", "+I1647,1", "+C11,",
+                                        "+C14,", "+C15,", "+C16,", "+C17,"}));
+
+    // The same punch again: radius and angle output, the nibble codes (ON left not valid: no
+    // second code; the circle centre reference), circular interpolation made linear, the formats
+    // of radius, angles, punch diameter and centre distance, ATANGL made valid, programmed feed.
+    const std::string input = load_file("golden_inch") + "1\n\n\n3\n" +
+                              "1\n4\n\n12\n\n\n" // nibble codes
+                              "3\n2\n"           // circular nibble parameters: arcs linear
+                              "\n"               // parameters done
+                              "\n\n\n\n\n"       // formats 4, 5, 6, 16; not driven tangent
+                              "\n"               // format 61
+                              "1\n\n"            // ATANGL valid, its format
+                              "1\n\n" +          // programmed feed rate
+                              save_and_end(true);
+    r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string circular = pad("ALL VALID ARCS WILL BE OUTPUT AS CIRCULAR", 50) + "INTERPOLATION BLOCKS";
+    want = edited_file_screens(kName) + edit_menu(kName, 1, "PUNCH") + type_menu(4) +
+           valid_menu("PUNCH CYCLES AVOID,PUNCH,STEP,SCALOP", 1) + nibble_types(1) + punch_parameters(true, 1) +
+           nibble_codes("99.9990", ".0010") + code_entry_screen("G CODE(S) TO TURN ON NIBBLE MODE", {"", false}) +
+           nibble_codes("99.9990", ".0010") + code_entry_screen("CIRCLE CENTER REFERENCE BLOCK G CODE", {"", false}) +
+           nibble_codes("99.9990", ".0010") + punch_parameters(true, 2) +
+           menu_screen("    CIRCULAR INTERPOLATION VALIDITY", {circular, "ALL ARCS WILL BE OUTPUT LINEARLY"}, 1, true,
+                       70) +
+           punch_parameters(true, 4) + format_screen("RADIUS PARAMETER FOR NIBBLING", axis_format("I")) +
+           format_screen("CIRCULAR NIBBLING START ANGLE, LINEAR MOTION ANGLE", axis_format("J")) +
+           format_screen("CIRCULAR ANGLE, DELTA DEGREES", axis_format("")) +
+           format_screen("PUNCH DIAMETER", axis_format("Q")) +
+           yes_no_menu("WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?", 2, true) +
+           format_screen("DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS",
+                         {"Q", 7, 4, kLeadingTrailing, "PLUS AND MINUS", true, false}) +
+           valid_menu("PUNCH CYCLE PARAMETER ATANGL", 2) + format_screen("ATANGL FORMAT DEFINITION", axis_format("C")) +
+           punch_time("RAPID FEED RATE", "180") + punch_time("PROGRAMMED FEED RATE", "180") +
+           edit_menu(kName, 2, "PUNCH") + filed(true);
+    expect_screens(r.out, want);
+    // Against a new file loaded and saved unchanged: the punch type's resets, of which format 6
+    // (I(884)) is valid again with formats 4, 5 and 16 (I(894)); nibble type 3 in I(1424) and
+    // I(1647); format 61 valid (I(939)); ATANGL valid with address C; programmed feed; arcs
+    // linear; the circle centre reference block.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
+              (std::vector<std::string>{"+I1,2", "+I881,2", "+I894,1", "+I900,1", "+I939,1", "+I1424,3", "+I1425,1",
+                                        "+I1647,3", "+I1707,2", "+C11,", "+C14,", "+C15,", "+C16,", "+C17,", "+C30,C",
+                                        "+L470,F", "+L726,T"}));
+}
+
+// ---- the editors' rules in process --------------------------------------------------------------
+
+using md::C;
+using md::I;
+using md::L;
+using md::Lt;
+using md::M;
+using md::R;
+
+class Cycles : public md_test::PassTest {
+protected:
+    void SetUp() override
+    {
+        md_test::PassTest::SetUp();
+        // A test that runs out of answers is a fault of the test, never a pass.
+        console_set_end_of_input([](int) {
+            std::fputs("test input ended early\n", stderr);
+            std::abort();
+        });
+    }
+};
+
+int32_t &code_validity(int n) { return I(3473 + n); }
+std::string code_text(int n) { return std::string(C(493 + n).trimmed()); }
+
+TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
+{
+    // CYCLE answered not valid: the parameter formats 10 to 13, 15, 16 and the punch cycles not
+    // valid; format 14 (I(892)) only while L(730) is false.
+    for (const bool keep14 : {true, false}) {
+        for (int v = 888; v <= 894; ++v)
+            I(v) = 1;
+        I(1425) = 1;
+        I(830) = 1;
+        md::set_L(730, keep14);
+        console_run("2\n", [] { cyc100_(); });
+        for (int v : {888, 889, 890, 891, 893, 894})
+            EXPECT_EQ(I(v), 2) << v;
+        EXPECT_EQ(I(892), keep14 ? 1 : 2);
+        EXPECT_EQ(I(1425), 2);
+    }
+
+    // CYCLE/DRILL,DWELL (code 21) is copied into its countersink code 29; CYCLE/DRILL,DEEP (23)
+    // into nothing.
+    C(493 + 21).set("G99");
+    I(4073 + 21) = 3;
+    console_run("3\n\n\n", [] { cyc210_(); });
+    EXPECT_EQ(code_text(29), "G99");
+    EXPECT_EQ(I(4073 + 29), 3);
+    EXPECT_EQ(code_validity(29), 1);
+    const std::string before = std::string(md::c_area(md::c_start(493 + 24), 24 * 31).view());
+    C(493 + 23).set("G73");
+    code_validity(23) = 1;
+    console_run("5\n\n\n", [] { cyc210_(); });
+    C(493 + 23).set("");
+    EXPECT_EQ(std::string(md::c_area(md::c_start(493 + 24), 24 * 31).view()), before); // codes 24 to 54
+
+    // CYCLE/MILL made not valid: no contouring question.
+    C(493 + 51).set("G79");
+    code_validity(51) = 1;
+    std::string out = console_run("1\n2\n\n\n", [] { cyc240_(); });
+    EXPECT_EQ(code_validity(51), 0);
+    EXPECT_EQ(count_in(out, "CONTOURING"), 0u);
+    EXPECT_EQ(I(132), 1);
+    // CYCLE/MILL,OPTION: never a question, whatever its validity holds (2 from a file, 1 made).
+    code_validity(52) = 2;
+    out = console_run("2\n\n\n", [] { cyc240_(); });
+    code_validity(52) = 0;
+    out += console_run("2\n2\n\n\n", [] { cyc240_(); });
+    EXPECT_EQ(code_validity(52), 1);
+    EXPECT_EQ(count_in(out, "CONTOURING"), 0u);
+}
+
+TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
+{
+    // The old RTRCTO type spread into its 37 entries once.
+    I(129) = 2;
+    console_run("14\n", [] { cyc200_(); });
+    for (int n = 1429; n <= 1465; ++n)
+        ASSERT_EQ(I(n), 2) << n;
+    EXPECT_EQ(I(129), -1);
+    I(1440) = 5;
+    console_run("14\n", [] { cyc200_(); });
+    EXPECT_EQ(I(1440), 5);
+
+    // RAPTO type 6: all 37 entries 5, the compensation factor asked for, the menu again with the
+    // default it had on entry; then type 5 (time only) leaves format 10 not valid.
+    I(93) = 0;
+    I(888) = 1;
+    std::string out = console_run("6\n0.5\n5\n", [] { cyc310_(); });
+    EXPECT_EQ(R(1214), 0.5);
+    EXPECT_NE(out.find(rapto_menu(1, "0.0000") + real_prompt("RAPTO COMPENSATION FACTOR     ", pad("0.0000", 12)) +
+                       rapto_menu(1, ".5000")),
+              std::string::npos)
+        << out;
+    for (int n = 92; n <= 128; ++n)
+        ASSERT_EQ(I(n), 4) << n;
+    EXPECT_EQ(I(888), 2);
+
+    // RTRCTO type 1 twice: its G code screen once. Then 3 (its format), 1 again: type 1's
+    // validities follow the last answer (format 12 not valid, group 9 valid) with no second screen.
+    I(1430) = 0;
+    out = console_run("2\n\n2\n", [] { cyc330_(); });
+    EXPECT_EQ(count_in(out, "AUTOMATIC RETRACT PLANE G-CODES"), 1u);
+    EXPECT_EQ(I(1430), 1);
+    EXPECT_EQ(I(3382), 1);
+    for (int n = 1429; n <= 1465; ++n)
+        I(n) = 0;
+    out = console_run("2\n\n4\n\n2\n\n", [] { cyc330_(); });
+    EXPECT_EQ(count_in(out, "RTRCTO OUTPUT FORMATS"), 1u);
+    EXPECT_EQ(count_in(out, "AUTOMATIC RETRACT PLANE G-CODES"), 1u);
+    EXPECT_EQ(I(890), 2);
+    EXPECT_EQ(I(3382), 1);
+    for (int n = 1429; n <= 1465; ++n)
+        ASSERT_EQ(I(n), 1) << n;
+    // Time only: group 9 and format 12 not valid.
+    console_run("6\n\n", [] { cyc330_(); });
+    EXPECT_EQ(I(3382), 0);
+    EXPECT_EQ(I(890), 2);
+    // A type from a file that marks no item: an empty answer changes nothing.
+    for (int n = 1429; n <= 1465; ++n)
+        I(n) = 9;
+    out = console_run("\n", [] { cyc330_(); });
+    EXPECT_EQ(I(1430), 9);
+    EXPECT_EQ(out, rtrcto_menu(0));
+}
+
+TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
+{
+    // Spindle axis Y: the RAPTO format takes Y's character and gives the edited one back to Y.
+    I(1079) = 2;
+    C(312).set("S");
+    I(93) = 0;
+    std::string out = console_run("1\n1\nT\n\n", [] { cyc310_(); });
+    EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("S"))), std::string::npos) << out;
+    EXPECT_EQ(C(312).trimmed(), "T");
+    EXPECT_EQ(C(18).trimmed(), "T");
+    EXPECT_EQ(C(311).trimmed(), "R");
+    EXPECT_EQ(C(313).trimmed(), "R");
+
+    // No axis (a file's 0): the format is edited as it stands and no axis's characters change.
+    I(1079) = 0;
+    C(18).set("W");
+    out = console_run("1\n\n", [] { cyc310_(); });
+    EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("W"))), std::string::npos) << out;
+    EXPECT_EQ(C(311).trimmed(), "R");
+    EXPECT_EQ(C(312).trimmed(), "T");
+    EXPECT_EQ(C(313).trimmed(), "R");
+
+    // The axis screens: X made valid and the default; Z's FEDTO character needs format 11 valid;
+    // X's RAPTO character changed; leaving loads formats 10 to 14 from X's characters.
+    I(889) = 2;
+    out = console_run("1\n1\n4\n1\n\n"
+                      "12\n"
+                      "1\nP\n\n",
+                      [] { cyc410_(); });
+    EXPECT_EQ(I(1134), 1);
+    EXPECT_EQ(I(1079), 1);
+    EXPECT_NE(out.find(menu_screen("", {"VALID", "NOT VALID"}, 2, false)), std::string::npos) << out;
+    EXPECT_NE(out.find(menu_screen("DEFAULT CYCLE SPINDLE AXIS", {"X AXIS", "Y AXIS", "Z, W OR V AXIS"}, 0, false)),
+              std::string::npos);
+    EXPECT_NE(out.find(status_row("DEFAULT CYCLE SPINDLE AXIS", "X AXIS")), std::string::npos);
+    EXPECT_EQ(count_in(out, "SPECIFIED SPINDLE AXIS HAS NOT BEEN MADE VALID    \n"), 1u);
+    EXPECT_NE(out.find(char_prompt(pad("RAPID CLEARANCE POINT CHARACTER X AXIS", 50), "R")), std::string::npos);
+    EXPECT_EQ(C(311).trimmed(), "P");
+    EXPECT_EQ(C(18).trimmed(), "P");
+    EXPECT_EQ(C(19).trimmed(), "X"); // FEDTO of X
+    EXPECT_EQ(C(20).trimmed(), "K");
+
+    // A default axis that is not valid shows as not assigned.
+    I(1134) = 2;
+    out = console_run("\n\n", [] { cyc410_(); });
+    EXPECT_NE(out.find(status_row("DEFAULT CYCLE SPINDLE AXIS", "SPINDLE AXIS NOT ASSIGNED")), std::string::npos);
+}
+
+TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
+{
+    I(956) = 1;
+    I(957) = 1;
+    I(894) = 1;
+    console_run("1\n", [] { cyc370_(); });
+    EXPECT_EQ(I(956), 0);
+    EXPECT_EQ(I(894), 1); // BORE/BACK still output
+    console_run("1\n", [] { cyc380_(); });
+    EXPECT_EQ(I(894), 2);
+    std::string out = console_run("2\n\n", [] { cyc380_(); });
+    EXPECT_EQ(I(957), 1);
+    EXPECT_EQ(I(894), 1);
+    EXPECT_NE(out.find("     BORE/BACK PARAMETER OUTPUT FORMATS"), std::string::npos);
+
+    // The seconds limits show two more places than I(1023) for a factor of 60, three for 100.
+    struct Case {
+        double factor;
+        std::string max;
+    };
+    for (const Case &k : {Case{60.0, "999.999900"}, Case{100.0, "999.9999000"}}) {
+        R(1090) = k.factor;
+        out = console_run("2\n\n\n", [] { cyc340_(); });
+        EXPECT_NE(out.find(status_row("MAXIMUM SECONDS DWELL", k.max)), std::string::npos) << k.factor;
+    }
+    // Not tape controlled: format 15 not valid.
+    out = console_run("1\n", [] { cyc340_(); });
+    EXPECT_EQ(I(133), 0);
+    EXPECT_EQ(I(893), 2);
+}
+
+TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
+{
+    // Not valid: group 6 goes, group 4 too unless circular interpolation keeps it.
+    for (const int32_t circular : {0, 1}) {
+        I(783) = 1;
+        I(3379) = 1;
+        I(3377) = 1;
+        I(1402) = circular;
+        console_run("2\n", [] { ccm100_(); });
+        EXPECT_EQ(I(3379), 0);
+        EXPECT_EQ(I(3377), circular);
+    }
+
+    // I,J start-up: X and Y address-only formats 21 and 22; the plane, linear, diameter and radius
+    // words not valid on every build; both placements immediately and no start-up distance.
+    I(783) = 1;
+    std::string out = console_run("\n2\n5\n\n\n"
+                                  "1\n1\n5\n1\n\n\n",
+                                  [] { ccm100_(); });
+    for (int e = 1109; e <= 1114; ++e)
+        EXPECT_EQ(I(e), 2) << e;
+    EXPECT_EQ(count_in(out, status_row("CODE FOR XYPLAN", kNotValid)), 2u) << out; // after choosing it too
+    EXPECT_EQ(count_in(out, status_row("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "IMMEDIATELY")), 3u);
+    EXPECT_EQ(count_in(out, status_row("IS START-UP DISTANCE REGISTER PROGRAMMABLE?", "NO")), 3u);
+    EXPECT_NE(out.find(format_screen("     FORMAT FOR CUTCOM DISTANCE WORD", axis_format("Z"))), std::string::npos);
+    EXPECT_EQ(I(990), 2);
+    EXPECT_EQ(I(901), 2);
+    EXPECT_EQ(I(899), 1);
+    EXPECT_EQ(I(900), 1);
+    EXPECT_EQ(C(29).trimmed(), "X");
+    EXPECT_EQ(C(30).trimmed(), "Y");
+    EXPECT_TRUE(Lt(182));
+    EXPECT_TRUE(Lt(183));
+    EXPECT_EQ(I(384), 1);
+
+    // AGIECUT: its own five codes, codes 107, 109, 110 not valid with their words at 1; the
+    // divided first and last contour with its length.
+    I(1105) = 3;
+    out = console_run("\n4\n\n6\n1\n0.25\n\n", [] { ccm100_(); });
+    EXPECT_NE(
+        out.find(entry_screen("    CUTCOM CONTROLLED BY G-GODES (AGIECUT)", {{"CODE FOR STARTUP", "G43"},
+                                                                             {"CODE FOR OFF", "G40"},
+                                                                             {"CODE FOR 1ST POINT", "G40"},
+                                                                             {"CODE FOR 2ND POINT", "G44"},
+                                                                             {"CODE FOR CONTINUOUS CHANGE", "G42"}})),
+        std::string::npos)
+        << out;
+    for (int n : {107, 109, 110})
+        EXPECT_EQ(code_validity(n), 0) << n;
+    for (int e : {1105, 1107, 1108})
+        EXPECT_EQ(I(e), 1) << e;
+    EXPECT_NE(out.find(yes_no_menu("", 2, false) + real_prompt(pad("DIVIDE FIRST & LAST CONTOUR?", 50), "0.0007")),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(I(8011), 1);
+    EXPECT_EQ(M(55), 0.25);
+    EXPECT_NE(out.find(status_row("DIVIDE FIRST & LAST CONTOUR?", "YES")), std::string::npos);
+
+    // P and V codes (type 5): the P code as format 21, format 22 not valid, the P code and its
+    // two numbers 41 and 42, group 6 not valid, the offset register asked for at once.
+    I(899) = 2;
+    I(900) = 1;
+    I(907) = 2;
+    I(3379) = 1;
+    R(106) = 42.0;
+    out = console_run("\n5\n\n2\n", [] { ccm100_(); });
+    EXPECT_EQ(I(958), 5);
+    EXPECT_EQ(I(899), 1);
+    EXPECT_EQ(I(900), 2);
+    EXPECT_EQ(I(3379), 0);
+    EXPECT_EQ(R(106), 41.0);
+    EXPECT_EQ(R(67), 41.0);
+    EXPECT_EQ(R(69), 42.0);
+    EXPECT_EQ(I(907), 2); // answered NO, from the YES the editor offered
+    EXPECT_NE(out.find("     FORMAT FOR CUTCOM P-CODE"), std::string::npos);
+    EXPECT_NE(out.find(yes_no_menu("    IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", 1, true)), std::string::npos)
+        << out;
+
+    // P,Q vectors (type 3): formats 21 and 22 valid as P and Q of one letter, not address only;
+    // format 22 takes format 21's digits, decimals and suppressions before it is edited.
+    I(159) = 5;
+    I(234) = 2;
+    I(309) = 3;
+    I(384) = 2;
+    md::set_L(182, true);
+    md::set_L(183, true);
+    out = console_run("\n3\n\n\n\n", [] { ccm100_(); });
+    EXPECT_EQ(I(958), 3);
+    EXPECT_EQ(C(29).trimmed(), "P");
+    EXPECT_EQ(C(30).trimmed(), "Q");
+    EXPECT_EQ(I(899), 1);
+    EXPECT_EQ(I(900), 1);
+    EXPECT_EQ(I(907), 2);
+    EXPECT_FALSE(Lt(182));
+    EXPECT_FALSE(Lt(183));
+    EXPECT_EQ(I(160), 5);
+    EXPECT_EQ(I(235), 2);
+    EXPECT_EQ(I(310), 3);
+    EXPECT_EQ(I(385), 2);
+    EXPECT_NE(out.find("          P,Q START AND END VECTORS"), std::string::npos);
+    EXPECT_NE(out.find("     FORMAT FOR CUTCOM Q-CODE"), std::string::npos);
+
+    // P,Q vectors: a start direction of 2 becomes 1, an end direction from a file (7) becomes 1.
+    I(1701) = 2;
+    I(1702) = 7;
+    out = console_run("1\n2\n\n\n\n", [] { ccm200_(); });
+    EXPECT_EQ(I(1701), 1);
+    EXPECT_EQ(I(1702), 1);
+    EXPECT_NE(out.find(status_row("THE P,Q END VECTOR DIRECTION IS", "")), std::string::npos);
+
+    // A placement from a file outside 1 to 5: blank, its menu marks nothing and an empty answer
+    // keeps it.
+    I(958) = 1;
+    I(990) = 9;
+    out = console_run("\n1\n\n\n", [] { ccm210_(); });
+    EXPECT_EQ(I(990), 9);
+    EXPECT_NE(out.find(status_row("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "")), std::string::npos);
+    EXPECT_NE(out.find(menu_screen("   CUTCOM CODE PLACEMENT",
+                                   {"WITH NEXT MOTION", "IMMEDIATELY", "IMMEDIATELY, REPEAT X,Y",
+                                    "WITH X AND/OR Y NOT Z", "WITH X AND Y NOT Z"},
+                                   0, true, 24)),
+              std::string::npos);
+}
+
+TEST_F(Cycles, PunchNotValidInterpolatingControlPairedCodesAndAtangl)
+{
+    // NOT VALID: no punch cycles and nothing more asked.
+    I(1425) = 1;
+    I(1424) = 2;
+    I(1647) = 2;
+    std::string out = console_run("2\n", [] { cyc500_(); });
+    EXPECT_EQ(out, valid_menu("PUNCH CYCLES AVOID,PUNCH,STEP,SCALOP", 1));
+    EXPECT_EQ(I(1424), 0);
+    EXPECT_EQ(I(1647), 0);
+
+    // The control interpolates: four parameter items, the circular nibble parameters reached;
+    // format 61 valid, format 16 not; ATANGL valid again keeps its address.
+    I(1425) = 1;
+    I(1424) = 2;
+    I(894) = 1;
+    I(900) = 1;
+    C(30).set("A");
+    I(1708) = -1;
+    out = console_run("\n\n3\n2\n\n\n\n\n\n", [] { cyc500_(); });
+    EXPECT_NE(out.find(punch_parameters(true, 1)), std::string::npos) << out;
+    EXPECT_NE(out.find("    CIRCULAR INTERPOLATION VALIDITY"), std::string::npos);
+    EXPECT_EQ(I(894), 2);
+    EXPECT_EQ(I(939), 1);
+    EXPECT_EQ(I(1647), 2);
+    EXPECT_EQ(C(30).trimmed(), "A");
+    EXPECT_NE(out.find(format_screen("ATANGL FORMAT DEFINITION", axis_format("A"))), std::string::npos);
+    EXPECT_NE(out.find(status_row("NUMBER OF HITS PER MINUTE", kNotValid)), std::string::npos);
+
+    // Distances with the places of format 61 while the control interpolates; code 7 copied into
+    // code 3; the circle centre reference marked after any edit of code 69, also when its
+    // validity from a file (2) flips to -1.
+    I(274) = 2;
+    code_validity(69) = 2;
+    md::set_L(726, false);
+    const char title[] = "NIBBLES";
+    out = console_run("2\n1\nG12\n\n12\n2\n\n\n", [&] { cyc510_(title, 7); });
+    EXPECT_NE(out.find(status_row("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", "100.00")), std::string::npos);
+    EXPECT_NE(out.find("\f\nNIBBLES\n"), std::string::npos);
+    EXPECT_EQ(code_text(3), "G12");
+    EXPECT_EQ(code_validity(69), -1);
+    EXPECT_TRUE(Lt(726));
+
+    // A paired code: the second code under "2ND " once the first is valid.
+    code_validity(65) = 1;
+    C(493 + 65).set("G65");
+    out = console_run("1\n\n\n\n", [&] { cyc520_(title, 7); });
+    EXPECT_NE(out.find(code_entry_screen("2ND G CODE(S) TO PUNCH SINGLE HOLE", {"", false})), std::string::npos) << out;
+    EXPECT_NE(out.find(status_row("G CODE(S) TO PUNCH SINGLE HOLE", pad("G65", 12) + kNotValid)), std::string::npos);
+}
+
+} // namespace

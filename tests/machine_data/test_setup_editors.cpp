@@ -1,0 +1,866 @@
+// The editors of SEQNO, MACALL, USERCM, SET (with the production centre and the wire EDM set-up
+// that the machine type editor also runs), TMARK with the alignment blocks, and the user-defined
+// text output of the code formats editor: one golden session per screen family, typed into zarv's
+// standard input as a user would, its screens compared byte for byte and its saved records with
+// the golden file of a new file saved without edits; then the editors' rules in process, on data
+// that a session reaches only slowly.
+//
+// Every expected screen is written here from the editors' texts (laid out by the screen kit of
+// zarv_kit.h as the console menus do); the values a new file shows come from the documented
+// defaults (defaults_reference.txt), the records from what each answer means for the machine
+// data. Reals in saved records are written with ten decimals, trailing zeros cut to one.
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <torvo/fm.h>
+#include <torvo/sys.h>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/editors/tmk100.h"
+#include "machine_data/editors/udt200.h"
+#include "machine_data/editors/udt210.h"
+#include "machine_data/model/defaults.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+
+namespace {
+
+using namespace kvtest;
+
+const std::string kName = "golden_inch.mdfa";
+
+std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
+std::string created() { return new_inch_file_screens(kName); }
+std::string filed() { return filing_dialogue(kName, false) + main_menu(true); }
+
+// ---- SEQNO, MACALL, USERCM, and TMARK on a mill ------------------------------------------------------
+
+std::string sequence_screen(const std::string &increment, const std::string &first, const std::string &last)
+{
+    return status_screen("     MAJOR WORD SEQNO (SEQUENCE NUMBER)",
+                         {{"CHARACTER FOR ALIGNMENT (RESTART) BLOCK", "N"},
+                          {"SEQNO INCREMENT", increment},
+                          {"NUMBER OF BLOCKS PER SEQNO", "1"},
+                          {"INITIAL SEQUENCE NUMBER", first},
+                          {"MAXIMUM SEQUENCE NUMBER", last},
+                          {"ENTRY COMPLETE", ""}},
+                         6, true);
+}
+
+std::string call_screen(int dflt)
+{
+    // The addresses of formats 47 to 50 as the defaults give them; the second number not used.
+    return status_screen("     SUBROUTINE CALL REQUIREMENTS",
+                         {{"DOES MACALL REQUIRE G CODE(S)?", "NO"},
+                          {"FORMAT FOR MACST CODE?", ":"},
+                          {"FORMAT FOR MACND CODE?", "M"},
+                          {"FORMAT FOR MACALL CODE?", "P"},
+                          {"FORMAT FOR MACALL 2ND NUMBER", "NOT VALID"},
+                          {"FORMAT FOR MACALL REPEAT CODE?", "L"},
+                          {"ENTRY COMPLETE", ""}},
+                         dflt, true);
+}
+
+std::string page_menu(int dflt)
+{
+    return menu_screen("     USER COMMAND VOCABULARY",
+                       {"USER VOCABULARY WORDS 1 THRU 13", "USER VOCABULARY WORDS 14 THRU 25", "ENTRY COMPLETE"}, dflt,
+                       true);
+}
+
+/* The first page: words 1 to 13 with the given words first, the others NOT USED. */
+std::string first_page(const std::vector<std::string> &words, int dflt)
+{
+    std::vector<Row> rows;
+    for (int n = 1; n <= 13; ++n)
+        rows.push_back({"USER WORD " + std::to_string(n), n <= static_cast<int>(words.size()) ? words[n - 1] : "NOT USED"});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("USER COMMAND VOCABULARY WORDS 1 THRU 13", rows, dflt, true, 20);
+}
+
+std::string word_screen(int n, const std::string &word, const std::string &code, int dflt)
+{
+    return status_screen("USER WORD " + std::to_string(n),
+                         {{"VOCABULARY WORD", word},
+                          {"INTEGER CODE FOR USER WORD", code},
+                          {"CODE FOR \"ON\"", "0"},
+                          {"CODE FOR \"OFF\"", "0"},
+                          {"CODE FOR \"LEFT\"", "0"},
+                          {"CODE FOR \"RIGHT\"", "0"},
+                          {"USER OUTPUT BUFFER NUMBER", "66"},
+                          {"ENTRY COMPLETE", ""}},
+                         dflt, true);
+}
+
+/* The TMARK block of a mill: the coordinates and the USERCM item as given, the rest defaults. */
+std::string mill_tmark(const std::string &coordinates, const std::string &usercm)
+{
+    return status_screen("     FORCE OUT FOR TMARK ALIGNMENT",
+                         {{"CURRENT T CODE & ADJUST CODE", "NO"},
+                          {"ABSOL/INCR MODE G CODE", "YES"},
+                          {"SPINDL SPEED & DIRECTION CODES IF ON", "NO"},
+                          {"CUTTER COMPENSATION CODE", "NO"},
+                          {"FEED RATE MODE G CODE", "YES"},
+                          {"CIRCLE PLANE G CODE", "YES"},
+                          {"MOTION G CODE", "YES"},
+                          {"TOOL LENGTH ADJUST CODE", "NO"},
+                          {"COORDINATES OF", coordinates},
+                          {"ROTARY MOTION", "NOT APPLICABLE"},  // a new mill has no rotary axes
+                          {"CURRENT FEED RATE", "YES"},
+                          {"FIXTURE OFFSET CODE", "NO"},
+                          {"COOLNT CODE IF COOLNT ON", "NO"},
+                          {"USERCM", usercm},
+                          {"ENTRY COMPLETE", ""}},
+                         15, true);
+}
+
+/* The user buffers a TMARK block repeats: one item per word in use, "<buffer>" left-justified in
+   24 characters, "--" and the word. */
+std::string buffers_screen(const std::vector<std::pair<std::string, std::string>> &words)
+{
+    std::vector<Row> rows;
+    for (const auto &[item, value] : words)
+        rows.push_back({item, value});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("ACTIVE USERCM OUTPUT BUFFERS", rows, static_cast<int>(rows.size()), false);
+}
+
+TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffers)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "5\n1\n"
+                              "27\n\n\n\n"               // SEQNO: every default taken
+                              "17\n1\n7\n"               // MACALL made valid, then ENTRY COMPLETE
+                              "38\n1\n\n\n\n"            // USERCM valid: page 1, word 1, its vocabulary word
+                              "SPINDL\n"
+                              "1\nMINUS\n"               // not in the vocabulary: SPINDL stays
+                              "8\n"                      // word 1 done; word 2 is the default
+                              "\n2\n89\n"                // word 2 by its code
+                              "7\n12\n80\n70\n\n"        // its buffer, asked until 66..75; its format left
+                              "14\n3\n"                  // page done; the menu ends
+                              "35\n\n9\n14\n1\n\n\n"     // TMARK: the coordinates, SPINDL's buffer for TMARK
+                              "41\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    // SEQNO: format 46 of 4 digits and no decimals holds at most 9999; an unset maximum becomes it.
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                       word_validity_menu("SEQNO", 1) +
+                       format_screen("SEQUENCE NUMBER WORD ADDRESS", {"N", 4, 0, "NONE", "PLUS AND MINUS", false, false}) +
+                       sequence_screen("10", "10", "9999") + selection(40);
+    want += word_validity_menu("MACALL", 2) + call_screen(1) + selection(40);
+
+    const std::string vocabulary = "VOCABULARY WORD";
+    want += word_validity_menu("USERCM", 2) + page_menu(1) + first_page({}, 1) + word_screen(1, "NOT USED", "NOT USED", 1) +
+            char_prompt(vocabulary, "NOT USED") + word_screen(1, "SPINDL", "1031", 2) + char_prompt(vocabulary, "SPINDL") +
+            word_screen(1, "SPINDL", "1031", 2) + first_page({"SPINDL"}, 2) + word_screen(2, "NOT USED", "NOT USED", 1) +
+            value_prompt(pad("INTEGER CODE FOR USER WORD", 50), "NOT USED") + word_screen(2, "FLOOD", "89", 3);
+    const std::string buffer = number_prompt(pad("ENTER NUMBER FROM 66 THRU 75", 50), 66);
+    want += buffer + buffer + buffer +
+            format_screen("USER WORD 2", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false}) +
+            first_page({"SPINDL", "FLOOD"}, 3) + page_menu(2) + selection(40);
+
+    want += word_validity_menu("TMARK", 1) + mill_tmark("NEXT GOTO POINT", "NO") + mill_tmark("CURRENT POSITION", "NO");
+    const std::string spindl = pad("66", 24) + "--SPINDL", flood = pad("70", 24) + "--FLOOD";
+    want += buffers_screen({{spindl, "NO"}, {flood, "NO"}}) + buffers_screen({{spindl, "TMARK"}, {flood, "NO"}}) +
+            mill_tmark("CURRENT POSITION", "YES") + selection(40) + commands_menu(3) + edit_menu(kName, 6) +
+            filed();
+    EXPECT_EQ(r.out, want);
+
+    // Format 46's maximum; MACALL, MACST and MACND valid with formats 47 to 49; USERCM valid with
+    // SPINDL (1031) on buffer 66 and FLOOD (89) on 70, which makes user formats 66 and 70 valid
+    // (I(944), I(948)); format 70 edited (0 digits: an address without digits, L(231)); the TMARK
+    // block at the current position and repeating SPINDL's buffer as kept for TMARK.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I765,1", "+I871,1", "+I872,1", "+I873,1", "+I925,1", "+I926,1",
+                                        "+I927,1", "+I944,1", "+I948,1", "+I1337,1031", "+I1338,89", "+I1362,66",
+                                        "+I1363,70", "+I2106,1", "+R1204,9999.0", "+L231,T", "+L709,F",
+                                        "+L788,T"}));
+}
+
+// ---- SET, SET/SWITCH, the pairing and the production centre --------------------------------------------
+
+std::string set_screen(const std::string &switch_state, const std::string &paired)
+{
+    return status_screen("     SET OUTPUT REQUIREMENTS",
+                         {{"SET SWITCH", switch_state}, {"PAIRED MDF", paired}, {"ENTRY COMPLETE", ""}}, 3, true);
+}
+
+std::string switch_screen(const std::string &held)
+{
+    return status_screen("     SWITCH PARAMETERS",
+                         {{"MAXIMUM SWITCH NUMBER", "99"},
+                          {"MINIMUM SWITCH NUMBER", "0"},
+                          {"SWITCH ON CODE", "0"},
+                          {"SWITCH OFF CODE", "0"},
+                          {"SWITCH CODE HELD FOR MOTION?", held},
+                          {"ENTRY COMPLETE", ""}},
+                         6, true);
+}
+
+std::string centre_screen(const std::string &system)
+{
+    return status_screen("   PRODUCTION CENTER PARAMETER DEFINITIONS",
+                         {{"M CODE OUTPUT BY SET/MODE,MILL", "NOT VALID"},
+                          {"G CODE OUTPUT BY SET/MODE,MILL", "NOT VALID"},
+                          {"M CODE OUTPUT BY SET/MODE,TURN", "NOT VALID"},
+                          {"G CODE OUTPUT BY SET/MODE,TURN", "NOT VALID"},
+                          {"PRODUCTION CENTER MILL COORDINATE SYSTEM", system},
+                          {"GOHOME DETERMINES MACHINING MODE(MILL-TURN)", "YES"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, true);
+}
+
+std::string polar_screen(const std::string &y_output)
+{
+    return status_screen("   RADIUS(OR DIAM) AND ROTARY ANGLE MACHINE SYSTEM",
+                         {{"RADIUS(OR DIAM) DEFINITION (SET/TOOL,NORMAL)", "SHORTEST DISTANCE"},
+                          {"CROSS DRILLING OPERATION (SET/TOOL,THRU)", "NOT VALID"},
+                          {"X RADIUS OR DIAMETER OUTPUT?", "X IS RADIUS"},
+                          {"Y RADIUS OR DIAMETER OUTPUT?", y_output},
+                          {"YAXIS OUTPUT DURING POLAR?", "YES"},
+                          {"OUTPUT G,I,J,K FOR ARC DURING POLAR?", "YES"},
+                          {"ENTRY COMPLETE", ""}},
+                         7, true);
+}
+
+TEST(SetupSessions, SetSwitchThenTheMillHalfOfAProductionCentrePair)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "5\n1\n"
+                              "28\n\n"          // SET valid
+                              "1\n1\n\n5\n\n"   // SET/SWITCH valid, its format, held for motion
+                              "2\n1\n5\n"       // a paired file, TORCH (OR FLAME): nothing stored
+                              "2\nLATHE0\n\n"    // not the mill half: its name, the change-over codes
+                              "2\n\n1\n1\n"      // again: required, SET/MODE,MILL, the mill half
+                              "5\n2\n4\n\n"     // the coordinate system: polar, Y a diameter
+                              "\n"              // completion
+                              "LATHE1\n"
+                              "\n41\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::vector<std::string> calls = {"SET/MODE,MILL", "SET/MODE,TURN", "SET/MODE,PUNCH", "SET/MODE,LASER",
+                                            "SET/MODE,TORCH (OR FLAME)"};
+    // No command stored (I(1685) 0): the menu marks no default, also the second time, since
+    // TORCH (OR FLAME) is not stored.
+    const std::string call_menu = menu_screen("    COMMAND TO CALL THIS MDF IS", calls, 0, true);
+    const std::string mill_half = yes_no_menu("    IS THIS MDF MILL HALF OF PROD-CTR PAIR?", 2, true);
+    std::vector<Row> codes;
+    for (const char *mode : {"MILL", "TURN", "PUNCH", "LASER", "ARC"})
+        for (const char *kind : {"M", "G"})
+            codes.push_back({std::string(kind) + " CODE OUTPUT BY SET/MODE," + mode, "NOT VALID"});
+    codes.push_back({"ENTRY COMPLETE", ""});
+    const std::string change_over = status_screen("     PAIRED MDF CHANGE-OVER G & M CODES", codes, 11, true);
+    std::string want = created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("SET", 1) +
+                       set_screen("NOT VALID", "NOT APPLICABLE") + word_validity_menu("SET/SWITCH", 2) +
+                       format_screen("     FORMAT FOR SWITCH CODE", {"E", 2, 0, "NONE", "PLUS AND MINUS", false, false}) +
+                       switch_screen("NO") + switch_screen("YES") + set_screen("VALID", "NOT APPLICABLE") +
+                       yes_no_menu("     PAIRED MDF REQUIRED?", 2, true) + call_menu + mill_half +
+                       char_prompt("NAME OF PAIRED MDF IS", "") + change_over + set_screen("VALID", "LATHE0") +
+                       yes_no_menu("     PAIRED MDF REQUIRED?", 1, true) + call_menu + mill_half +
+                       centre_screen("CART X,Y,Z OR POL X,Z,C") +
+                       menu_screen("    PRODUCTION CENTER MILL COORDINATE SYSTEM",
+                                   {"CARTESIAN X,Y,Z", "POLAR, X (RADIUS OR DIAM), Z AND ROTARY ANGLE",
+                                    "CARTESIAN X,Y,Z OR POLAR"},
+                                   1, true) +
+                       polar_screen("Y IS RADIUS") + polar_screen("Y IS DIAMETER") +
+                       centre_screen("POLAR,Y-DIAM,Z,ANGLE") + char_prompt("NAME OF PAIRED MDF IS", "LATHE0") +
+                       set_screen("VALID", "LATHE1") + selection(40) + commands_menu(3) + edit_menu(kName, 6) +
+                       filed();
+    EXPECT_EQ(r.out, want);
+
+    // SET/SWITCH valid with its format 28; the pair called by SET/MODE,MILL; the mill half of a
+    // production centre (the coordinate system first reset to 0 by the other half, so the chooser
+    // marks item 1) with a polar system (I(1426) and the side copies I(1311), I(1315) of a
+    // file that was not yet a production centre; the address letters written are the defaults).
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I906,1", "+I1034,1", "+I1300,1", "+I1301,2", "+I1311,2", "+I1315,2",
+                                        "+I1426,1", "+I1685,1", "+C418,LATHE1", "+L467,T", "+L693,T", "+L826,T"}));
+}
+
+// ---- the wire EDM set-up of the machine type editor ---------------------------------------------------------
+
+std::string type_menu(int dflt)
+{
+    return menu_screen("        MACHINE TOOL TYPE",
+                       {"2 AXIS LATHE OR 4 AXIS NON-MERGING LATHE", "4 AXIS MERGING LATHE", "MILL, 2 OR MORE AXES", "PUNCH",
+                        "EDM, 2 AXIS OR 4 AXIS", "PRODUCTION CENTER (LATHE AND MILL)"},
+                       dflt, true);
+}
+
+std::string axes_menu(int dflt)
+{
+    return menu_screen("  EDM, 2 AXIS OR 4 AXIS", {"TWO AXIS", "FOUR AXIS"}, dflt, false);
+}
+
+std::string edm_screen(const std::string &set_up, const std::string &mode)
+{
+    return status_screen("    EDM PARAMETER DEFINITIONS",
+                         {{"SECONDARY PLANE & REF PLANE DISTANCE PARAMETER", set_up},
+                          {"SECONDARY PLANE COORDINATE OUTPUT MODE", mode},
+                          {"ENTRY COMPLETE", ""}},
+                         3, true);
+}
+
+std::string wire_height(const std::string &output)
+{
+    return status_screen("    WIRE HEIGHT DISTANCE PARAMETER",
+                         {{"OUTPUT THE DISTANCE PARAMETER", output},
+                          {"DISTANCE PARAMETER DEFAULT", "0.0000"},
+                          {"ENTRY COMPLETE", ""}},
+                         3, true);
+}
+
+TEST(SetupSessions, WireEdmFourAxesEstablishesItsDefaultsTwoAxesShowsNoScreen)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "1\n5\n2\n"     // EDM, four axes
+                              "2\n4\n"        // the inclination of the wire
+                              "1\n1\n2\n\n"   // no distance parameter
+                              "\n"
+                              "1\n5\n1\n" +   // again: two axes
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string modes =
+        menu_screen(" SECONDARY PLANE COORDINATE OUTPUT MODE",
+                    {"ABSOLUTE OR INCREMENTAL VALUES WITH RESPECT TO THEMACHINE COORDINATE SYSTEM",
+                     "ABSOLUTE VALUES MEASURED FROM THE REFERENCE       PLANE COORDINATES",
+                     "INCREMENTAL VALUES MEASURED FROM THE REFERENCE    PLANE COORDINATES",
+                     "INCLINATION WITH RESPECT TO THE PLANES PARALLEL   AND PERPENDICULAR TO THE DIRECTION OF MOTION"},
+                    1, false, 99);
+    const std::string want =
+        created() + edit_menu(kName, 1) + type_menu(3) + axes_menu(1) +
+        edm_screen("(ESTABLISH DEFAULTS)", "ABS OR INCR IN THE MCS") + modes +
+        edm_screen("(DEFAULTS ESTABLISHED)", "INCLINATION OF WIRE") + wire_height("YES") +
+        yes_no_menu("OUTPUT THE DISTANCE PARAMETER", 1, false) + wire_height("NO") +
+        edm_screen("(DEFAULTS ESTABLISHED)", "INCLINATION OF WIRE") + edit_menu(kName, 2, "EDM") + type_menu(5) +
+        axes_menu(2) + edit_menu(kName, 2, "EDM") + filed();
+    EXPECT_EQ(r.out, want);
+
+    // Two axes in the end (I(1709) = 1) with the inclination kept (I(1710) = 3) and no distance
+    // parameter (L(730) false; format 14 stays not valid as a new file has it).
+    const std::vector<std::string> records = mdfa_records(dir + "/" + kName);
+    for (const char *want_record : {"I1,3", "I1709,1", "I1710,3", "L730,F"})
+        EXPECT_NE(std::find(records.begin(), records.end(), want_record), records.end()) << want_record;
+    EXPECT_EQ(mdfa_record(dir + "/" + kName, "I892"), "");
+}
+
+// ---- TMARK on a lathe -------------------------------------------------------------------------------------------
+
+TEST(SetupSessions, TmarkOfALatheMakesFormat28TheTurretDirectionFormat)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "1\n1\n5\n1\n35\n\n\n41\n\n" + save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string block = status_screen("     FORCE OUT FOR TMARK ALIGNMENT",
+                                            {{"CURRENT T CODE & ADJUST CODE", "NO"},
+                                             {"TURRET DIRECTION M CODE", "YES"},
+                                             {"ABSOL/INCR MODE G CODE", "YES"},
+                                             {"SPINDL SPEED & DIRECTION CODES IF ON", "NO"},
+                                             {"CUTTER COMPENSATION CODE", "NO"},
+                                             {"FEED RATE MODE G CODE", "YES"},
+                                             {"MOTION G CODE", "YES"},
+                                             {"COORDINATES OF", "NEXT GOTO POINT"},
+                                             {"CURRENT FEED RATE", "YES"},
+                                             {"COOLNT CODE IF COOLNT ON", "NO"},
+                                             {"USERCM", "NOT VALID"},  // no user word defined
+                                             {"ENTRY COMPLETE", ""}},
+                                            12, true);
+    const std::string want = created() + edit_menu(kName, 1) + type_menu(3) + edit_menu(kName, 2, "LATHE") +
+                             commands_menu(1) + selection(1) + word_validity_menu("TMARK", 1) + block +
+                             selection(40) + commands_menu(3) + edit_menu(kName, 6, "LATHE") + filed();
+    EXPECT_EQ(r.out, want);
+    // The turret direction code in the block (its default): format 28 takes "M" and the dependent
+    // head's address of format 31 (C(218), "M"), and is valid. Format 31's digits equal 28's.
+    const std::string saved = dir + "/" + kName;
+    EXPECT_EQ(mdfa_record(saved, "C36"), "C36,M");
+    EXPECT_EQ(mdfa_record(saved, "C215"), "C215,M");
+    EXPECT_EQ(mdfa_record(saved, "I906"), "I906,1");
+}
+
+// ---- user-defined text output --------------------------------------------------------------------------------------
+
+const std::vector<std::string> kEventNames = {
+    "INITIAL OUTPUT", "END OF OUTPUT", "FIRST MOTION AFTER TURRET OR LOAD", "LOAD", "TURRET", "TMARK", "CUTCOM",
+    "CUTCOM/OFF", "GOHOME", "SPINDL", "SPINDL/OFF", "SET/MODE", "LIST ALL ACTIVE", "DELETE ALL", "ENTRY COMPLETE"};
+
+/* The event list with the number of blocks of each of events 1 to 11 (the others 0). */
+std::string event_list(const std::vector<int> &counts)
+{
+    std::vector<std::pair<std::string, int>> rows;
+    int all = 0;
+    for (int e = 0; e < 11; ++e) {
+        const int n = e < static_cast<int>(counts.size()) ? counts[static_cast<size_t>(e)] : 0;
+        all += n;
+        rows.push_back({kEventNames[static_cast<size_t>(e)], n});
+    }
+    rows.push_back({"SET/MODE", 0});
+    rows.push_back({"LIST ALL ACTIVE", all});
+    rows.push_back({"DELETE ALL", all});
+    rows.push_back({"ENTRY COMPLETE", 0});
+    return integer_status_screen("     USER DEFINED TEXT OUTPUT", rows, 15, true);
+}
+
+/* The menu of an event's blocks: 66-character items, no default, not cleared. */
+std::string event_menu(const std::string &event)
+{
+    return menu_screen("     USER DEFINED TEXT OUTPUT -- " + event,
+                       {"ADD TEXT OUTPUT BLOCK", "DELETE TEXT OUTPUT BLOCK", "LIST ALL TEXT OUTPUT BLOCKS",
+                        "REORDER TEXT OUTPUT BLOCKS", "ENTRY COMPLETE"},
+                       0, false, 66);
+}
+
+/* The add screen: 66-character items, values of 6, no default, not cleared; without placement
+   for the initial output. */
+std::string add_screen(const std::string &event, bool placed, int position)
+{
+    std::vector<Row> rows;
+    if (placed)
+        rows.push_back({"TEXT OUTPUT MODE", "BEFORE"});
+    rows.push_back({"SEQUENCE NUMBER", "YES"});
+    rows.push_back({"ALIGNMENT CHARACTER", "NO"});
+    rows.push_back({"POSITION TO ADD NEXT TEXT", std::to_string(position)});
+    rows.push_back({"ENTER TEXT", ""});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     ADD TEXT OUTPUT BLOCK -- " + event, rows, 0, false, 6);
+}
+
+const std::string kTextEntry = "\f\nENTER TEXT STRING (66 CHARACTERS MAXIMUM): \n";
+
+/* A display-only list of blocks: a row's text shows its first 33 characters beside its four
+   columns (placement 6, SEQ NUM 7, ALIGN CHAR 10, the last column). */
+std::string block_list(const std::string &title, const std::vector<std::vector<std::string>> &rows, size_t last)
+{
+    std::string s = title_lines(title) + std::string(55, ' ') + "CURRENT STATUS\n\n";
+    for (size_t i = 0; i < rows.size(); ++i)
+        s += std::to_string(i + 1) + ". " + pad(rows[i][0], 33) + " " + pad(rows[i][1], 6) + " " + pad(rows[i][2], 7) +
+             " " + pad(rows[i][3], 10) + " " + pad(rows[i][4], last) + "\n";
+    return s + "\n(press carriage return to continue)";
+}
+
+TEST(SetupSessions, UserDefinedTextAnEventsBlocksTheInitialOutputSetModeListAndDeleteAll)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "3\n6\n1\n"            // code formats: user-defined text required
+                              "2\n\n1\n"             // END OF OUTPUT; its menu asks again for nothing
+                              "5\nHELLO\n6\n5\n"     // one block, BEFORE with a sequence number
+                              "1\n1\n5\n"            // INITIAL OUTPUT: its add screen, left
+                              "2\n3\n4\n5\n"         // nothing to delete, list or reorder
+                              "12\n\n6\n"            // SET/MODE: no default, asked again
+                              "13\n\n"               // every block
+                              "14\n2\n"              // DELETE ALL answered NO
+                              "\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string formats_title = "PREPARATORY, AUXILIARY AND EVENT CODE PARAMETERS";
+    auto formats = [&](const std::string &udt, int dflt) {
+        return status_screen(formats_title,
+                             {{"PREPARATORY CODES (PREFUN) FORMAT", "G"},
+                              {"AUXILIARY CODES (AUXFUN) FORMAT", "M"},
+                              {"NUMBER OF PREPARATORY CODES PER BLOCK", "1"},
+                              {"NUMBER OF AUXILIARY FUNCTION CODES PER BLOCK", "1"},
+                              {"EVENT CODES (SYS10 CONTROLS) REQUIRED?", "NO"},
+                              {"USER DEFINED TEXT OUTPUT REQUIRED?", udt},
+                              {"ENTRY COMPLETE", ""}},
+                             dflt, true);
+    };
+    const std::string end = "END OF OUTPUT", initial = "INITIAL OUTPUT";
+    const std::string set_mode = integer_status_screen("     USER DEFINED TEXT OUTPUT -- SET/MODE",
+                                                       {{"SET/MODE, MILL", 0},
+                                                        {"SET/MODE, TURN", 0},
+                                                        {"SET/MODE, PUNCH", 0},
+                                                        {"SET/MODE, LASER", 0},
+                                                        {"SET/MODE, TORCH or FLAME", 0},
+                                                        {"ENTRY COMPLETE", 0}},
+                                                       0, false);
+    std::string want = created() + edit_menu(kName, 1) + formats("NO", 1) +
+                       yes_no_menu("USER DEFINED TEXT OUTPUT REQUIRED?", 2, false) + event_list({}) + event_menu(end) +
+                       event_menu(end) + add_screen(end, true, 1) + kTextEntry + add_screen(end, true, 2) +
+                       event_menu(end) + event_list({0, 1}) + event_menu(initial) + add_screen(initial, false, 1) +
+                       event_menu(initial) + "NO STRINGS DEFINED\n" + event_menu(initial) + "NO STRINGS DEFINED\n" +
+                       event_menu(initial) + "CANNOT REORDER NONE OR ONE STRING\n" + event_menu(initial) +
+                       event_list({0, 1}) + set_mode + set_mode + event_list({0, 1}) +
+                       block_list("     ACTIVE USER DEFINED TEXT OUTPUT", {{"HELLO", "BEFORE", "SEQ NUM", "", end}}, 33) +
+                       event_list({0, 1}) + menu_screen("     DELETE ALL USER DEFINED STRINGS?", {"YES", "NO"}, 2, false, 37) +
+                       event_list({0, 1}) + formats("YES", 7) + edit_menu(kName, 4) + filed();
+    EXPECT_EQ(r.out, want);
+
+    // One block of event 2 in slot 1: length 5, BEFORE (0, no record), a sequence number (flag
+    // 1), key 1; the initial output's prepared slot was freed again, so slot 2 has no record.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I1756,2", "+I1816,5", "+I1936,1", "+I1996,1", "+C425,HELLO", "+L792,T"}));
+}
+
+TEST(SetupSessions, UserDefinedTextTwoBlocksReorderedAndListed)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "3\n6\n1\n"
+                              "6\n1\n5\nA\n5\nB\n6\n"  // TMARK: A, then B
+                              "4\n\n1\n2\n2\n1\n3\n"    // move block 2 to position 1 (no default: asked again)
+                              "3\n\n"                   // listed: B, then A
+                              "5\n\n\n" +
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string tmark = "TMARK";
+    auto reorder = [](int from, int to) {
+        return status_screen("     REORDER TEXT STRINGS  -- TMARK",
+                             {{"CURRENT POSITION OF TEXT STRING TO BE REORDERED", std::to_string(from)},
+                              {"NEW POSITION OF TEXT STRING", std::to_string(to)},
+                              {"REORDER TEXT STRING", ""},
+                              {"CANCEL REORDER", ""}},
+                             0, false, 2);
+    };
+    const std::string from_question = pad("CURRENT POSITION OF TEXT STRING TO BE REORDERED", 50);
+    const std::string to_question = pad("NEW POSITION OF TEXT STRING", 50);
+    std::string screens = r.out;
+    const std::string want_reorder = event_menu(tmark) + reorder(1, 2) + reorder(1, 2) +
+                                     value_prompt(from_question, pad("1", 2)) + reorder(2, 2) +
+                                     value_prompt(to_question, pad("2", 2)) + reorder(2, 1) + event_menu(tmark);
+    EXPECT_NE(screens.find(add_screen(tmark, true, 1) + kTextEntry + add_screen(tmark, true, 2) + kTextEntry +
+                           add_screen(tmark, true, 3) + want_reorder),
+              std::string::npos)
+        << screens;
+    EXPECT_NE(screens.find(block_list("     ACTIVE USER DEFINED TEXT --TMARK",
+                                      {{"B", "BEFORE", "SEQ NUM", "", ""}, {"A", "BEFORE", "SEQ NUM", "", ""}}, 1)),
+              std::string::npos)
+        << screens;
+    EXPECT_NE(screens.find(event_list({0, 0, 0, 0, 0, 2})), std::string::npos);
+
+    // A in slot 1 and B in slot 2, both of event 6; B moved ahead: keys 2 and 1.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I1756,6", "+I1757,6", "+I1816,1", "+I1817,1", "+I1936,1", "+I1937,1",
+                                        "+I1996,2", "+I1997,1", "+C425,A", "+C426,B", "+L792,T"}));
+}
+
+TEST(SetupSessions, EndOfInputAtATextEntryEndsTheSessionWithoutSaving)
+{
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "3\n6\n1\n2\n1\n5\n", {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string tail = add_screen("END OF OUTPUT", true, 1) + kTextEntry + "\n END OF INPUT - SESSION TERMINATED\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_FALSE(exists(dir + "/" + kName));
+}
+
+// ---- the editors' rules in process ------------------------------------------------------------------------------
+
+using md::I;
+using md::L;
+using md::Lt;
+using md::R;
+
+/* The built-in defaults of a new file. */
+void fresh()
+{
+    int32_t mode = 0;
+    intdat_(&mode);
+    intchr_();
+    intmdf_();
+}
+
+class Setup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYS_init_basics();
+        int status = 0;
+        fm1900_(&status);
+        ASSERT_EQ(status, 0);
+        fresh();
+        // A test that runs out of answers is a fault of the test, never a pass.
+        console_set_end_of_input([](int) {
+            std::fputs("test input ended early\n", stderr);
+            std::abort();
+        });
+    }
+};
+
+/* Counts the times a text occurs. */
+size_t occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
+{
+    // Format 46 (digits I(184), decimals I(259)); the increment and first number of 10 are the
+    // defaults. The largest number is (10^digits - 1) / 10^decimals.
+    struct Case {
+        int32_t digits, decimals;
+        double first_in, last_in;
+        double increment, first, last;
+    };
+    const Case cases[] = {
+        {4, 0, 10.0, 0.0, 10.0, 10.0, 9999.0},         // the default format
+        {4, 0, 10.0, 12345.0, 10.0, 10.0, 9999.0},     // a maximum above it is lowered
+        {2, 0, 10.0, 0.0, 1.0, 1.0, 99.0},             // fewer than 3 whole digits: 1.0
+        {1, 1, 10.0, 0.0, 0.1, 0.1, 0.9},              // no whole digit: one unit of the decimal
+        {10, 0, 10.0, 0.0, 10.0, 10.0, 9999999999.0},  // beyond 32 bits
+        {4, 0, 10.0, 50.0, 10.0, 10.0, 50.0},          // a maximum inside the format is kept
+    };
+    for (const Case &c : cases) {
+        fresh();
+        I(184) = c.digits;
+        I(259) = c.decimals;
+        R(1211) = c.first_in;
+        R(1204) = c.last_in;
+        console_run("1\n\n\n", [] { seq100_(); });
+        EXPECT_DOUBLE_EQ(R(1210), c.increment) << c.digits << "/" << c.decimals;
+        EXPECT_DOUBLE_EQ(R(1211), c.first) << c.digits << "/" << c.decimals;
+        EXPECT_DOUBLE_EQ(R(1204), c.last) << c.digits << "/" << c.decimals;
+        EXPECT_EQ(I(924), 1);
+    }
+
+    // A first number above the maximum is lowered to it before the screen shows.
+    fresh();
+    R(1204) = 500.0;
+    R(1211) = 800.0;
+    R(1210) = 20.0;
+    console_run("1\n\n\n", [] { seq100_(); });
+    EXPECT_EQ(R(1211), 500.0);
+
+    // Left not valid: format 46 is not valid either, nothing else asked.
+    I(924) = 1;
+    const std::string out = console_run("2\n", [] { seq100_(); });
+    EXPECT_EQ(I(795), 2);
+    EXPECT_EQ(I(924), 2);
+    EXPECT_EQ(out.find("SEQUENCE NUMBER WORD ADDRESS"), std::string::npos);
+}
+
+TEST_F(Setup, MacallLeftInvalidMakesItsFormatsAndWordsInvalid)
+{
+    for (int32_t e : {925, 926, 927, 928, 938})
+        I(e) = 1;
+    I(872) = I(873) = 1;
+    console_run("3\n", [] { mac100_(); });
+    EXPECT_EQ(I(871), 3);
+    EXPECT_EQ(I(872), 3);
+    EXPECT_EQ(I(873), 3);
+    for (int32_t e : {925, 926, 927, 928, 938})
+        EXPECT_EQ(I(e), 2) << e;
+
+    // Two numbers: the second number's format gets an address length of at least 1.
+    I(573) = 0;
+    console_run("1\n5\n1\n\n7\n", [] { mac100_(); });
+    EXPECT_EQ(I(938), 1);
+    EXPECT_EQ(I(573), 1);
+}
+
+TEST_F(Setup, UserWordsResetWhenUnusedAndOnlyUserBuffersAreValidated)
+{
+    // Word 3 not in use but with leftovers: its screen resets them; words with a buffer outside
+    // 66..75 (from a file) validate nothing.
+    I(1339) = 0;
+    I(1364) = 72;
+    R(979) = 5.0;
+    md::C(285).set("Q");
+    I(1340) = 1031;
+    I(1365) = 12;  // not a user buffer
+    I(1341) = 89;
+    I(1366) = 75;
+    for (int f = 66; f <= 75; ++f)
+        I(878 + f) = 1;
+    const int32_t format_12 = I(878 + 12);
+    console_run("1\n\n3\n8\n14\n3\n", [] { usr100_(); });
+    EXPECT_EQ(I(1364), 66);
+    EXPECT_EQ(R(979), 0.0);
+    EXPECT_EQ(md::C(285).view().find_first_not_of(' '), std::string_view::npos);
+    for (int f = 66; f <= 74; ++f)
+        EXPECT_EQ(I(878 + f), 2) << f;
+    EXPECT_EQ(I(953), 1);
+    EXPECT_EQ(I(878 + 12), format_12);  // buffer 12 is no user buffer
+
+    // Page 1 chosen: the menu comes back with page 2 as default; page 2 ends the editor.
+    const std::string pages = console_run("1\n1\n14\n2\n13\n", [] { usr100_(); });
+    EXPECT_EQ(occurrences(pages, "     USER COMMAND VOCABULARY\n"), 2u);
+    EXPECT_NE(pages.find("  2.>USER VOCABULARY WORDS 14 THRU 25"), std::string::npos);
+    EXPECT_NE(pages.find("USER COMMAND VOCABULARY WORDS 14 THRU 25"), std::string::npos);
+}
+
+TEST_F(Setup, PairingRefusedKeepsItsEntriesAndAFourAxisEdmKeepsItsDefaults)
+{
+    // NO to PAIRED MDF REQUIRED?: nothing of the pairing changes and it stays not applicable.
+    I(1685) = 3;
+    I(1300) = 0;
+    md::C(418).set("OTHER");
+    const std::string set = console_run("1\n2\n2\n\n", [] { set100_(); });
+    EXPECT_FALSE(Lt(693));
+    EXPECT_EQ(I(1685), 3);
+    EXPECT_EQ(I(1300), 0);
+    EXPECT_EQ(std::string(md::C(418).view()).substr(0, 6), "OTHER ");
+    EXPECT_EQ(occurrences(set, pad("PAIRED MDF", 50) + " " + pad("NOT APPLICABLE", 24)), 2u) << set;
+
+    // A machine that already has four axes: its defaults count as established from the start;
+    // INCREMENTAL VALUES ... stores 4, shown INCR FROM THE RPC.
+    I(1709) = 2;
+    const std::string edm = console_run("\n2\n3\n\n", [] { edm100_(); });
+    EXPECT_EQ(I(1709), 2);
+    EXPECT_EQ(I(1710), 4);
+    EXPECT_EQ(edm.find("(ESTABLISH DEFAULTS)"), std::string::npos) << edm;
+    EXPECT_NE(edm.find(pad("SECONDARY PLANE COORDINATE OUTPUT MODE", 50) + " " + pad("INCR FROM THE RPC", 24)),
+              std::string::npos)
+        << edm;
+}
+
+TEST_F(Setup, AlignmentBuffersStepAndDecideTheUsercmItem)
+{
+    I(1337) = 1031;  // SPINDL on buffer 66
+    I(1362) = 66;
+    // No user word defined would leave only ENTRY COMPLETE; with one, stepping NO, TMARK, MOTION
+    // and back to NO leaves the item false, stopping at MOTION makes it true.
+    int32_t active = 1;
+    const int32_t tmark = 1, load = 3;
+    console_run("1\n1\n1\n\n", [&] { aln500_(&tmark, &active); });
+    EXPECT_EQ(I(2106), 0);
+    EXPECT_EQ(active, 0);
+    const std::string out = console_run("1\n1\n\n", [&] { aln500_(&load, &active); });
+    EXPECT_EQ(I(2056), 2);
+    EXPECT_EQ(active, 1);
+    EXPECT_NE(out.find(pad(pad("66", 24) + "--SPINDL", 50) + " " + pad("LOAD", 24)), std::string::npos) << out;
+    EXPECT_NE(out.find(pad(pad("66", 24) + "--SPINDL", 50) + " " + pad("MOTION", 24)), std::string::npos) << out;
+
+    I(1337) = 0;
+    const std::string none = console_run("\n", [&] { aln500_(&tmark, &active); });
+    EXPECT_EQ(active, 0);
+    EXPECT_NE(none.find("   1.>ENTRY COMPLETE"), std::string::npos) << none;
+
+    // The TURRET block of a lathe stores into its own logicals; with the turret direction code
+    // left out, format 28 stays as it was.
+    const int32_t turret = 2;
+    const std::string address(md::C(36).view());
+    const std::string turret_out = console_run("1\n2\n\n", [&] { aln200_(&turret); });
+    EXPECT_NE(turret_out.find("CURRENT POSITION IN TOOL CHANGE BLOCK"), std::string::npos);
+    EXPECT_TRUE(Lt(760));
+    EXPECT_FALSE(Lt(776));
+    EXPECT_FALSE(Lt(759));
+    EXPECT_TRUE(Lt(775));
+    EXPECT_EQ(std::string(md::C(36).view()), address);
+}
+
+/* Puts a block into slot s: event, placement, key, text. */
+void put_block(int32_t s, int32_t event, int32_t placement, int32_t key, const std::string &text)
+{
+    I(1755 + s) = event;
+    I(1875 + s) = placement;
+    I(1995 + s) = key;
+    I(1935 + s) = 1;
+    I(1815 + s) = static_cast<int32_t>(text.size());
+    md::C(424 + s).set(text);
+}
+
+TEST_F(Setup, OutputOrderIsBeforeWithAfterEachByKeyEqualKeysInSlotOrder)
+{
+    put_block(1, 4, 2, 1, "AFTER1");
+    put_block(2, 4, 0, 3, "BEFORE3");
+    put_block(3, 4, 0, 2, "BEFORE2");
+    put_block(4, 4, 1, 7, "WITH7A");
+    put_block(5, 9, 0, 1, "OTHER");
+    put_block(6, 4, 5, 1, "ODD");  // placement 5: never listed
+    put_block(7, 4, 1, 7, "WITH7B");
+    int32_t list[60] = {}, count = -1;
+    const int32_t event = 4;
+    udt210_(&event, list, &count);
+    ASSERT_EQ(count, 5);
+    EXPECT_EQ(std::vector<int32_t>(list, list + 5), (std::vector<int32_t>{3, 2, 4, 7, 1}));
+    const int32_t none = 3;
+    udt210_(&none, list, &count);
+    EXPECT_EQ(count, 0);
+
+    // The list of every block: event 4 in that order (the odd slot counted for its event but not
+    // listed), then event 9; DELETE ALL answered NO keeps them, YES frees every slot.
+    const std::string out = console_run("13\n\n14\n2\n14\n1\n\n", [] { udt100_(); });
+    const size_t at = out.find("ACTIVE USER DEFINED TEXT OUTPUT");
+    ASSERT_NE(at, std::string::npos);
+    const std::string listing = out.substr(at, out.find("(press", at) - at);
+    size_t prev = 0;
+    for (const char *t : {"1. BEFORE2", "2. BEFORE3", "3. WITH7A", "4. WITH7B", "5. AFTER1", "6. OTHER"}) {
+        const size_t p = listing.find(t);
+        EXPECT_NE(p, std::string::npos) << t;
+        EXPECT_GT(p, prev) << t;
+        prev = p;
+    }
+    EXPECT_EQ(listing.find("ODD"), std::string::npos);
+    EXPECT_NE(out.find("  4. " + pad("LOAD", 50) + " 6\n"), std::string::npos) << out;
+    for (int32_t s = 1; s <= 60; ++s) {
+        EXPECT_EQ(I(1755 + s), 0) << s;
+        EXPECT_EQ(I(1995 + s), 0) << s;
+        EXPECT_EQ(md::C(424 + s).view().find_first_not_of(' '), std::string_view::npos) << s;
+    }
+}
+
+TEST_F(Setup, BlocksKeepToTheirGroupAndTheSlotsRunOut)
+{
+    const std::string name = pad("LOAD", 33);
+    const int32_t event = 4, width = 33;
+    auto edit = [&](const std::string &answers) {
+        return console_run(answers, [&] { udt200_(&event, name.data(), &width, width); });
+    };
+    // Two BEFORE blocks; an AFTER block added at position 1 goes after them (position 3).
+    put_block(1, 4, 0, 1, "B1");
+    put_block(2, 4, 0, 2, "B2");
+    edit("1\n1\n1\n4\n1\n5\nA\n6\n5\n");
+    EXPECT_EQ(I(1755 + 3), 4);
+    EXPECT_EQ(I(1875 + 3), 2);
+    EXPECT_EQ(I(1995 + 3), 3);
+    // A BEFORE block at position 1 moves the others one down.
+    edit("1\n4\n1\n5\nN\n6\n5\n");
+    EXPECT_EQ(I(1995 + 4), 1);
+    EXPECT_EQ(I(1995 + 1), 2);
+    EXPECT_EQ(I(1995 + 2), 3);
+    // Reordering F = 3, T = 1 among the BEFORE blocks N, B1, B2.
+    edit("4\n1\n3\n2\n1\n3\n5\n");
+    EXPECT_EQ(I(1995 + 2), 1);
+    EXPECT_EQ(I(1995 + 4), 2);
+    EXPECT_EQ(I(1995 + 1), 3);
+    // Deleting the first block closes the gap.
+    edit("2\n1\n5\n");
+    EXPECT_EQ(I(1755 + 2), 0);
+    EXPECT_EQ(I(1995 + 4), 1);
+    EXPECT_EQ(I(1995 + 1), 2);
+    EXPECT_EQ(I(1995 + 3), 3);
+
+    // A blank line is a text of length 1, an empty one of length 0; at most 65 characters kept.
+    edit("1\n5\n   \n5\n\n5\n" + std::string(70, 'X') + "\n6\n5\n");
+    EXPECT_EQ(I(1815 + 2), 1);
+    EXPECT_EQ(I(1815 + 5), 0);
+    EXPECT_EQ(I(1755 + 5), 4);
+    EXPECT_EQ(I(1815 + 6), 65);
+    EXPECT_EQ(std::string(md::C(424 + 6).view()), std::string(65, 'X') + " ");
+
+    // The last free slot taken: MAXIMUM STRINGS DEFINED, back to the event menu; then adding
+    // reports it at once.
+    for (int32_t s = 7; s <= 59; ++s)
+        put_block(s, 9, 0, s, "F");
+    const std::string full = edit("1\n5\nLAST\n1\n5\n");
+    EXPECT_EQ(I(1755 + 60), 4);
+    EXPECT_EQ(occurrences(full, "MAXIMUM STRINGS DEFINED\n"), 2u);
+}
+
+} // namespace

@@ -1,0 +1,1071 @@
+// The editors of the SPINDL, THREAD and SLOWDN commands end to end: the spindle menu with lock and
+// orient, the RPM mode with its S code format, spindle tables and their editor, constant surface
+// speed, spindle direction and ranges, the two modes of a production centre; the thread cycle
+// type and parameters; the slowdown codes and angle. One session per screen family, typed into
+// zarv's standard input as a user would; its screens compared byte for byte and the records it
+// saves compared with the golden file of a new (or loaded) file saved without edits. Files with
+// values no screen offers (tables and counts out of their ranges) check that nothing outside the
+// tables is read or written: at checking level 1 a stray entry ends zarv with an internal error.
+//
+// Every expected screen is written here from the editors' texts (the screen kit of zarv_kit.h lays
+// them out as the console menus do); the values a new file shows come from the documented
+// defaults (defaults_reference.txt and the output code table), the records from what each answer
+// means for the machine data.
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kvtest;
+
+const std::string kName = "golden_inch.mdfa";
+const std::string kNotValid = "NOT VALID";
+
+std::string golden(const std::string &name) { return kvtest::data_file("golden/" + name); }
+std::string created() { return new_inch_file_screens(kName); }
+std::string filed(bool overwrite = false) { return filing_dialogue(kName, overwrite) + main_menu(true); }
+
+/* The command menu's selection entered for one command, and back to the edit menu and filing. */
+std::string opened(const std::string &first) { return first + commands_menu(1) + selection(1); }
+std::string closed(bool overwrite = false, const std::string &type = "MILL")
+{
+    return selection(40) + commands_menu(3) + edit_menu(kName, 6, type) + filed(overwrite);
+}
+/* The answers that leave the command selection and the command menu and save the file. */
+std::string leave_and_save(bool overwrite = false) { return "41\n\n" + save_and_end(overwrite); }
+
+/* Writes the golden file of a loaded file with the records added as the session's file. */
+void write_loaded(const std::string &dir, const std::vector<std::string> &records)
+{
+    write_file(dir + "/" + kName, with_records(read_file(golden("golden_inch_loaded.mdfa")), records));
+}
+
+/* The value of a real record ("R13,.50" gives 0.5). */
+double record_value(const std::string &record) { return std::strtod(record.c_str() + record.find(',') + 1, nullptr); }
+
+// ---- SPINDL --------------------------------------------------------------------------------------------
+
+const std::string kSpindl = "     MAJOR WORD SPINDL";
+std::string spindle_menu(int dflt, const std::string &title = kSpindl)
+{
+    return menu_screen(title, {"LOCK AND ORIENT", "RPM", "DIRECTION", "CONSTANT SURFACE SPEED", "RANGE", "ENTRY COMPLETE"},
+                       dflt, true);
+}
+
+std::string lock_and_orient(const std::string &lock, const std::string &orient)
+{
+    return status_screen("LOCK AND ORIENT FUNCTIONS", {{"LOCK", lock}, {"ORIENT", orient}, {"ENTRY COMPLETE", ""}}, 3,
+                         true);
+}
+
+/* The RPM S code format as format 25 shows it: S, 4 digits, no decimals, leading zeros
+   suppressed, no sign, no decimal point. */
+std::string rpm_format() { return format_screen("     FORMAT FOR RPM S CODE", {"S", 4, 0, "LEADING", "PLUS AND MINUS", false, false}); }
+
+struct Rpm {
+    std::string g_code = "G97", table = "NO", with_t = "NO", change = "NOT VALID";
+};
+std::string rpm_mode(const Rpm &v)
+{
+    return status_screen("     RPM MODE",
+                         {{"G CODE FOR RPM MODE IS", v.g_code},
+                          {"IS SPINDLE TABLE REQUIRED?", v.table},
+                          {"SHOULD S CODE GO OUT WITH T CODE?", v.with_t},
+                          {"SPINDLE SPEED CHANGE M CODE REQUIRED WITH S CODE", v.change},
+                          {"ENTRY COMPLETE", ""}},
+                         5, true);
+}
+
+/* SPINDLE DIRECTION's values, items 1 to 9; a new file: tape controlled by M codes. */
+struct Direction {
+    std::string tape = "YES", m_code = "YES", sign = "NO", clw = "M03", cclw = "M04", on = "M03", off = "M05",
+                change = "NO", output = "WITH THE S CODE";
+};
+std::string direction(const Direction &v)
+{
+    return status_screen("     SPINDLE DIRECTION",
+                         {{"IS SPINDLE DIRECTION TAPE CONTROLLED?", v.tape},
+                          {"DOES M CODE CONTROL SPINDLE DIRECTION?", v.m_code},
+                          {"DOES SIGN OF S CODE CONTROL SPINDL DIRECTION?", v.sign},
+                          {"CODE FOR CLW", v.clw},
+                          {"CODE FOR CCLW", v.cclw},
+                          {"DEFAULT CODE FOR ON", v.on},
+                          {"CODE FOR OFF", v.off},
+                          {"IS A OFF CODE REQUIRED FOR DIRECTION CHANGE?", v.change},
+                          {"DIRECTION CODE IS OUTPUT IN A BLOCK", v.output},
+                          {"ENTRY COMPLETE", ""}},
+                         10, true);
+}
+
+const std::string kOddEven = "ARE RPM CODES RESTRICTED TO ODD? (EVEN?)";
+
+/* ONLY ONE RANGE: the limits, and the rule of the codes when it is asked for. */
+std::string one_range(const std::string &maximum, const std::string &minimum, const std::string &rule = "")
+{
+    std::vector<Row> rows = {{"MAXIMUM RPM", maximum}, {"MINIMUM RPM", minimum}};
+    if (!rule.empty())
+        rows.push_back({"SPINDLE RPM CODES WILL BE", rule});
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     ONLY ONE RANGE", rows, static_cast<int>(rows.size()), true);
+}
+
+/* The screens of SPINDL's menu walked with empty answers on a new mill, from LOCK AND ORIENT to
+   ENTRY COMPLETE: every sub-editor left as it stands. */
+std::string spindle_walk(const std::string &title = kSpindl)
+{
+    return spindle_menu(1, title) + lock_and_orient(kNotValid, kNotValid) + spindle_menu(2, title) +
+           word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(Rpm{}) + spindle_menu(3, title) +
+           direction(Direction{}) + spindle_menu(4, title) + word_validity_menu("SFM", 2) +
+           word_validity_menu("SMM", 2) + spindle_menu(5, title) + word_validity_menu("RANGE", 2) +
+           yes_no_menu(kOddEven, 2, false) + one_range("9999", "0") + spindle_menu(6, title);
+}
+/* The answers of that walk: 16 empty answers. */
+const std::string kWalk(16, '\n');
+
+TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndMakeTheSpindleModeGroupValid)
+{
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n" + kWalk + leave_and_save(), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_walk() +
+                         closed());
+    // RPM stays valid with its G code 114 (G97): group 7, spindle mode G, I(3373 + 7), is valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I3380,1"}));
+}
+
+TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
+{
+    // Not valid with a warning: SPINDL's state I(807) and I(903) 2, group 7 left not valid.
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n2\n" + leave_and_save(), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + closed());
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), (std::vector<std::string>{"+I807,2", "+I903,2"}));
+
+    // A wire EDM is refused at once: the message, SPINDL not valid, no screen.
+    const std::string edm = make_dir("edm");
+    write_loaded(edm, {"I1,3"});
+    write_file(edm + "/as_loaded.mdfa", read_file(edm + "/" + kName));
+    ZarvRun e = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n" + leave_and_save(true), {edm, {}});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, opened(loaded_file_screens(kName, "EDM")) + "SPINDL NOT VALID FOR WIRE EDM - USE POWER\n" +
+                         closed(true, "EDM"));
+    EXPECT_EQ(changed_records(edm + "/" + kName, edm + "/as_loaded.mdfa"), (std::vector<std::string>{"+I807,2"}));
+}
+
+/* The word-address format editor of format 56, the orient angle: no address, no digits, both
+   suppressions "any other value" (-1). */
+std::string orient_format()
+{
+    return format_screen("ORIENT ANGLE", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false});
+}
+
+TEST(SpindleSessions, LockAndOrient)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n30\n\n" +
+                              "\n"          // LOCK AND ORIENT
+                              "1\n1\n\n"    // LOCK valid: its code M19 left as it is
+                              "2\n1\n\n\n"  // ORIENT valid: its code, then the orient angle format
+                              "2\n3\n"      // ORIENT ignored: neither editor
+                              "2\n1\n\n\n"  // valid again
+                              "\n"          // ENTRY COMPLETE
+                              "6\n" +
+                              leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string lock = m_code("LOCK CODE", "M19", true, "2 - MISCELLANEOUS M", true);
+    const std::string orient = m_code("ORIENT CODE", "M19", true, "2 - MISCELLANEOUS M", true);
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       lock_and_orient(kNotValid, kNotValid) + word_validity_menu("LOCK", 2) + lock +
+                       lock_and_orient("VALID", kNotValid) + word_validity_menu("ORIENT", 2) + orient +
+                       orient_format() + lock_and_orient("VALID", "VALID") + word_validity_menu("ORIENT", 1) +
+                       lock_and_orient("VALID", "IGNORE") + word_validity_menu("ORIENT", 3) + orient +
+                       orient_format() + lock_and_orient("VALID", "VALID") + spindle_menu(2) + closed();
+    EXPECT_EQ(r.out, want);
+    // LOCK and ORIENT valid; format 56 (the orient angle) in use, I(878 + 56), while ORIENT is
+    // valid; its editor marks it address only, L(161 + 56): no digits, an address length of 1
+    // (every format's default); group 7 valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I934,1", "+I1059,1", "+I1062,1", "+I3380,1", "+L217,T"}));
+}
+
+// ---- production centre ------------------------------------------------------------------------------
+
+const std::string kCentre = "PRODUCTION CENTER";
+std::string codes_menu(int dflt)
+{
+    return menu_screen("     SPINDLE CONTROL FOR PRODUCTION CENTERS",
+                       {"MILL AND LATHE MODE HAVE SAME CODES FOR SPINDLE", "MILL AND LATHE MODE HAVE DIFFERENT CODES"},
+                       dflt, false);
+}
+/* A spindle direction code: M, not modal, group 11 (valid). */
+std::string direction_code(const std::string &label, const std::string &text)
+{
+    return m_code(label, text, true, "11 - SPINDLE DIR. M", true);
+}
+/* CODE FOR CLW given a new text: its validity menu, its code editor with the text typed. */
+std::string clw_typed(const std::string &before, const std::string &after)
+{
+    const std::string label = pad("CODE FOR CLW", 50);
+    return word_validity_menu("CLW", 1) + direction_code(label, before) + text_prompt(label, pad(before, 24)) +
+           direction_code(label, after);
+}
+const std::string kClwTyped = "4\n\n1\n";  // CODE FOR CLW, valid, its CODE item; the text follows
+
+/* R(1149..1154) and R(1160..1165) as a production centre's first mode leaves them: the minimum
+   RPM of ranges 1 to 6 from the mode's slot (1, the slots' default) and the mode's RPM table
+   numbers I(1317..1322) or I(1323..1328), 41 to 46, as reals. */
+std::vector<std::string> mode_loaded()
+{
+    return {"+R1149,1.0", "+R1150,1.0", "+R1151,1.0", "+R1152,1.0", "+R1153,1.0", "+R1154,1.0", "+R1160,41.0",
+            "+R1161,42.0", "+R1162,43.0", "+R1163,44.0", "+R1164,45.0", "+R1165,46.0"};
+}
+
+TEST(SpindleSessions, AProductionCentreWithTheSameCodesEditsOneSetStoredForBothModes)
+{
+    const std::string dir = make_dir("work");
+    write_loaded(dir, {"I1300,1"});
+    write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+    const std::string input = load_file("golden_inch") + "5\n1\n30\n\n\n" + "3\n" + kClwTyped + "M13\n\n\n6\n" +
+                              leave_and_save(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Direction d;
+    std::string want = opened(loaded_file_screens(kName, kCentre)) + word_validity_menu("SPINDL", 1) + codes_menu(1) +
+                       spindle_menu(1) + direction(d) + clw_typed("M03", "M13");
+    d.clw = "M13";
+    want += direction(d) + spindle_menu(4) + closed(true, kCentre);
+    EXPECT_EQ(r.out, want);
+    // The working code CLW (123, text C(616)) is stored into the lathe's (127, C(620)) and the
+    // mill's (131, C(624)); the working set was loaded from the lathe slots.
+    std::vector<std::string> records = {"+I3380,1"};
+    for (const std::string &m : mode_loaded())
+        records.push_back(m);
+    records.insert(records.end(), {"+C616,M13", "+C620,M13", "+C624,M13"});
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), records);
+}
+
+std::string range_data(int ranges, int dflt)
+{
+    std::vector<std::string> items = {"RANGE CHANGE DATA"};
+    for (int r = 1; r <= ranges; ++r)
+        items.push_back("RANGE " + std::to_string(r));
+    items.push_back("ENTRY COMPLETE");
+    return menu_screen("     RANGE DATA", items, dflt, true);
+}
+
+struct Change {
+    std::string ranges = "1", dwell = "NO", time = "NOT REQUIRED", m_codes = "YES", rpm = "NO", direction = "NO",
+                block = "BEFORE THE S CODE", odd_even = "NO", sign = "NO";
+};
+std::string change_data(const Change &v)
+{
+    return status_screen("RANGE CHANGE DATA",
+                         {{"NUMBER OF RANGES", v.ranges},
+                          {"IS DWELL REQUIRED FOR RANGE CHANGE?", v.dwell},
+                          {"DWELL TIME IN SECONDS", v.time},
+                          {"ARE M CODES VALID FOR RANGE SELECTION?", v.m_codes},
+                          {"IS RANGE CODE COMBINED WITH RPM CODE?", v.rpm},
+                          {"IS RANGE CODE COMBINED WITH SP DIR CODE?", v.direction},
+                          {"RANGE CODE IS OUTPUT IN A BLOCK", v.block},
+                          {"ARE RPM CODES RESTRICTED TO ODD? (EVEN?)", v.odd_even},
+                          {"DOES SIGN OF S CODE DETERMINE RANGE SELECTION", v.sign},
+                          {"ENTRY COMPLETE", ""}},
+                         10, true);
+}
+
+const std::vector<std::string> kCounts = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE", "TEN"};
+std::string count_menu(int offered, int dflt)
+{
+    return menu_screen("NUMBER OF RANGES", std::vector<std::string>(kCounts.begin(), kCounts.begin() + offered), dflt,
+                       false);
+}
+
+/* Range r's screen: its limits and the rows after them. */
+std::string range_screen(int r, const std::string &maximum, const std::string &minimum, const std::vector<Row> &more)
+{
+    const std::string name = pad("RANGE " + std::to_string(r), 50);
+    std::vector<Row> rows = {{"MAXIMUM RPM FOR " + name, maximum}, {"MINIMUM RPM FOR " + name, minimum}};
+    rows.insert(rows.end(), more.begin(), more.end());
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(name, rows, static_cast<int>(rows.size()), true);
+}
+
+TEST(SpindleSessions, AProductionCentreWithDifferentCodesEditsTheLatheSetThenTheMillSet)
+{
+    const std::string dir = make_dir("work");
+    write_loaded(dir, {"I1300,1"});
+    write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+    const std::string lathe = "MAJOR WORD SPINDL - PRODUCTION CENTER LATHE";
+    const std::string mill = "MAJOR WORD SPINDL - PRODUCTION CENTER MILL";
+    const std::string input = load_file("golden_inch") + "5\n1\n30\n\n2\n" +
+                              // lathe: CLW M13; RANGE valid, 3 ranges (at most six offered), the
+                              // maximum RPM of range 2
+                              "3\n" + kClwTyped + "M13\n\n\n" + "5\n1\n\n1\n3\n\n3\n1\n2000\n\n5\n" + "\n" +
+                              // mill: CLW M23
+                              "3\n" + kClwTyped + "M23\n\n\n6\n" + leave_and_save(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Direction d;
+    std::string want = opened(loaded_file_screens(kName, kCentre)) + word_validity_menu("SPINDL", 1) + codes_menu(1) +
+                       spindle_menu(1, lathe) + direction(d) + clw_typed("M03", "M13");
+    d.clw = "M13";
+    // The lathe's range codes are the working range codes: range 2's is 187's M42, valid.
+    const std::vector<Row> code2 = {{"RANGE CODE", "M42"}};
+    Change c;
+    want += direction(d) + spindle_menu(4, lathe) + word_validity_menu("RANGE", 2) + range_data(1, 1) +
+            change_data(c) + count_menu(6, 1);
+    c.ranges = "3";
+    want += change_data(c) + range_data(3, 2) + range_screen(2, "9999", "1", code2) +
+            real_prompt(pad("MAXIMUM RPM FOR RANGE 2", 50), "9999") + range_screen(2, "2000", "1", code2) +
+            range_data(3, 4) + spindle_menu(6, lathe);
+    // The mill set: its own CLW code, still M03.
+    d.clw = "M03";
+    want += spindle_menu(1, mill) + direction(d) + clw_typed("M03", "M23");
+    d.clw = "M23";
+    want += direction(d) + spindle_menu(4, mill) + closed(true, kCentre);
+    EXPECT_EQ(r.out, want);
+
+    // Different codes, I(1302). The lathe slots: CLW 127 (C(620)) M13, RANGE valid I(8006), 3
+    // ranges I(1392), range 2's maximum R(954). The mill slot: CLW 131 (C(624)) M23. The working
+    // set holds the mill set: CLW 123 (C(616)) M23, the rest as the mill slots have it. Group 15
+    // (I(3388)) valid as M codes select the range; group 7 valid.
+    std::vector<std::string> records = {"+I1302,2", "+I1392,3", "+I3380,1", "+I3388,1", "+I8006,1", "+R954,2000.0"};
+    for (const std::string &m : mode_loaded())
+        records.push_back(m);
+    records.insert(records.end(), {"+C616,M23", "+C620,M13", "+C624,M23"});
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), records);
+}
+
+// ---- RPM mode and spindle tables -------------------------------------------------------------------
+
+std::string select_menu(int dflt)
+{
+    return menu_screen("     SELECT TABLE VALUE WHICH IS",
+                       {"NEXT SMALLER THAN PROGRAMMED RPM", "NEXT LARGER THAN PROGRAMMED RPM",
+                        "CLOSEST TO THE PROGRAMMED RPM"},
+                       dflt, true);
+}
+std::string layout(int dflt, const std::string &ranges, const std::string &entries)
+{
+    return status_screen("     SPINDLE RANGE PARAMETERS",
+                         {{"HOW MANY SPINDLE RANGES?", ranges}, {"HOW MANY ENTRIES PER RANGE?", entries}, {"ENTRY COMPLETE", ""}},
+                         dflt, true);
+}
+std::string tables_menu(int dflt)
+{
+    return menu_screen("SPINDLE CODES OR RPM VALUES", {"SPINDLE CODES", "SPINDLE RPM VALUES", "ENTRY COMPLETE"}, dflt,
+                       true);
+}
+/* The words of a table: its codes or its RPM values. */
+std::string table_words(bool codes) { return codes ? "SPINDLE CODES" : "SPINDLE RPM VALUES"; }
+std::string range_selection(bool codes, int dflt)
+{
+    std::vector<std::string> items;
+    for (int r = 1; r <= 10; ++r)
+        items.push_back(table_words(codes) + " RANGE " + std::to_string(r));
+    items.push_back("ENTRY COMPLETE");
+    return menu_screen("     RANGE SELECTION", items, dflt, true);
+}
+/* The page menu of range r: twelve pages of fifteen entries, the first number in two columns. */
+std::string page_menu(bool codes, int r, int dflt)
+{
+    std::vector<std::string> items;
+    for (int p = 1; p <= 12; ++p) {
+        const std::string first = std::to_string(15 * (p - 1) + 1);
+        items.push_back(table_words(codes) + " " + (first.size() < 2 ? first + " " : first) + " THRU " +
+                        std::to_string(15 * p));
+    }
+    items.push_back("ENTRY COMPLETE");
+    return menu_screen("     RANGE " + std::to_string(r), items, dflt, true);
+}
+/* A page of range r: the entries first..last with their values (all 0 but those given). */
+std::string table_page(int r, int first, int last, const std::vector<std::pair<int, std::string>> &values, int dflt)
+{
+    std::vector<Row> rows;
+    for (int k = first; k <= last; ++k) {
+        std::string v = "0";
+        for (const auto &[entry, text] : values)
+            if (entry == k)
+                v = text;
+        rows.push_back({"        NUMBER " + std::to_string(k), v});
+    }
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen("     RANGE " + std::to_string(r), rows, dflt, true);
+}
+std::string entry_prompt(int k, const std::string &current)
+{
+    return real_prompt(pad("        NUMBER " + std::to_string(k), 50), current);
+}
+
+TEST(SpindleSessions, RpmModeSpindleRangeParametersAndTheTableEditor)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n30\n\n" + "2\n\n\n" +
+                              "2\n1\n1\n"                      // a table, the next smaller value
+                              "\n12\n\n50\n1\n3\n\n150\n\n"    // 12 ranges, 50 entries, 3 ranges, 150 entries
+                              "\n2\n\n5\n45\n16\n13\n11\n"     // the codes: range 2, entry 5 is 45
+                              "\n\n8\n15\n3000\n11\n"          // the RPM values: range 1, entry 120 is 3000
+                              "\n6\n" +
+                              leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Rpm rpm;
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) +
+                       yes_no_menu("IS SPINDLE TABLE REQUIRED?", 2, true) + select_menu(3);
+    // Ranges above 10 are held to 10; 10 ranges of 50 entries pass 360, so 36 a range; 3 ranges of
+    // 150 entries give 120 a range.
+    const std::string ranges = pad("HOW MANY SPINDLE RANGES?", 50), entries = pad("HOW MANY ENTRIES PER RANGE?", 50);
+    want += layout(1, "1", "0") + number_prompt(ranges, 1) + layout(2, "10", "0") + real_prompt(entries, "0") +
+            layout(3, "10", "36") + number_prompt(ranges, 10) + layout(2, "3", "36") + real_prompt(entries, "36") +
+            layout(3, "3", "120") + tables_menu(1);
+    // Entry 5 of range 2 after it is answered; the page ends with ENTRY COMPLETE, the range with
+    // the page menu's.
+    want += range_selection(true, 1) + page_menu(true, 2, 1) + table_page(2, 1, 15, {}, 1) + entry_prompt(5, "0") +
+            table_page(2, 1, 15, {{5, "45"}}, 6) + page_menu(true, 2, 2) + range_selection(true, 3) + tables_menu(2);
+    // Page 8 of range 1 is its last (120 entries): answering its last entry ends the page and the
+    // range.
+    want += range_selection(false, 1) + page_menu(false, 1, 1) + table_page(1, 106, 120, {}, 1) +
+            entry_prompt(120, "0") + range_selection(false, 2);
+    rpm.table = "YES";
+    want += rpm_mode(rpm) + spindle_menu(3) + closed();
+    EXPECT_EQ(r.out, want);
+
+    // The old spindle table converted: R(86..97) -939, R(39..44) -1, their values in R(1139..1144)
+    // (9999, unchanged), R(1149..1154) (1) and R(1160..1165) (41 to 46). Entry 5 of range 2 is
+    // element 120 + 5 of the code table, R(119 + 125); entry 120 of range 1 is element 120 of the
+    // RPM table, R(479 + 120), and range 1's maximum RPM R(1139); its minimum R(1149) takes
+    // element 1 (0).
+    std::vector<std::string> records = {"+I707,3", "+I1633,1", "+I3380,1"};
+    for (int n = 39; n <= 44; ++n)
+        records.push_back("+R" + std::to_string(n) + ",-1.0");
+    for (int n = 86; n <= 97; ++n)
+        records.push_back("+R" + std::to_string(n) + ",-939.0");
+    records.insert(records.end(), {"+R244,45.0", "+R599,3000.0", "+R840,120.0", "+R1139,3000.0", "+R1150,1.0",
+                                   "+R1151,1.0", "+R1152,1.0", "+R1153,1.0", "+R1154,1.0", "+R1160,41.0", "+R1161,42.0",
+                                   "+R1162,43.0", "+R1163,44.0", "+R1164,45.0", "+R1165,46.0", "+L411,T"});
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)), records);
+}
+
+TEST(SpindleSessions, RangeParametersKeepTheTablesLayoutWithinItsElements)
+{
+    // 0 ranges keeps the former number; 2 ranges of 200 entries give 180; 40.6 entries are
+    // rounded to 41 and -5 entries held to 0. No table is opened.
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n30\n\n" + "2\n\n\n" + "2\n1\n\n" +
+                              "\n0\n1\n2\n\n200\n2\n40.6\n2\n-5\n3\n3\n" + "\n6\n" + leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Rpm rpm;
+    const std::string ranges = pad("HOW MANY SPINDLE RANGES?", 50), entries = pad("HOW MANY ENTRIES PER RANGE?", 50);
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) +
+                       yes_no_menu("IS SPINDLE TABLE REQUIRED?", 2, true) + select_menu(3) + layout(1, "1", "0") +
+                       number_prompt(ranges, 1) + layout(2, "1", "0") + number_prompt(ranges, 1) +
+                       layout(2, "2", "0") + real_prompt(entries, "0") + layout(3, "2", "180") +
+                       real_prompt(entries, "180") + layout(3, "2", "41") + real_prompt(entries, "41") +
+                       layout(3, "2", "0") + tables_menu(1);
+    rpm.table = "YES";
+    want += rpm_mode(rpm) + spindle_menu(3) + closed();
+    EXPECT_EQ(r.out, want);
+    // Two ranges, no entries; the table required, the value closest to the programmed RPM (the
+    // default, unchanged); the old table untouched as no table editor opened.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I707,2", "+I3380,1", "+L411,T"}));
+}
+
+TEST(SpindleSessions, FortyEntriesARangeOnThreePages)
+{
+    // 3 ranges of 40 entries, the old table already converted.
+    const std::string dir = make_dir("work");
+    write_loaded(dir, {"I707,3", "R840,40.0", "R86,-939.0", "L411,T"});
+    write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+    const std::string input = load_file("golden_inch") + "5\n1\n30\n\n" + "2\n\n\n" + "2\n\n\n\n" +
+                              "\n2\n\n5\n45\n16\n3\n11\n5\n"  // codes: range 2, entry 5; page 3; range 5 leaves
+                              "\n2\n\n5\n450\n16\n9\n11\n"    // RPM values: range 2, entry 5; page 9 ends the range
+                              "\n6\n" +
+                              leave_and_save(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Rpm rpm;
+    rpm.table = "YES";
+    std::string want = opened(loaded_file_screens(kName)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) +
+                       yes_no_menu("IS SPINDLE TABLE REQUIRED?", 1, true) + select_menu(3) + layout(3, "3", "40") +
+                       tables_menu(1);
+    want += range_selection(true, 1) + page_menu(true, 2, 1) + table_page(2, 1, 15, {}, 1) + entry_prompt(5, "0") +
+            table_page(2, 1, 15, {{5, "45"}}, 6) + page_menu(true, 2, 2) + table_page(2, 31, 40, {}, 1) +
+            range_selection(true, 3) + tables_menu(2);
+    want += range_selection(false, 1) + page_menu(false, 2, 1) + table_page(2, 1, 15, {}, 1) + entry_prompt(5, "0") +
+            table_page(2, 1, 15, {{5, "450"}}, 6) + page_menu(false, 2, 2) + range_selection(false, 3) +
+            rpm_mode(rpm) + spindle_menu(3) + closed(true);
+    EXPECT_EQ(r.out, want);
+    // Entry 5 of range 2 is element 45: R(164) in the code table, R(524) in the RPM table. Range
+    // 2's maximum R(1140) takes element 80 (0) and its minimum R(1150) element 41 (0).
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
+              (std::vector<std::string>{"+I3380,1", "+R164,45.0", "+R524,450.0", "+R1140,0.0"}));
+}
+
+TEST(SpindleSessions, ATableOfNoEntriesNeverReachesOutsideItsElements)
+{
+    // 3 ranges of -20 entries (from a file): no page holds an entry; after the RPM values of range
+    // 2 its maximum would be element 0, which is not read; its minimum takes element 1.
+    const std::string dir = make_dir("work");
+    write_loaded(dir, {"I707,3", "R840,-20.0", "R86,-939.0", "L411,T", "R480,7.0"});
+    write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+    const std::string input =
+        load_file("golden_inch") + "5\n1\n30\n\n" + "2\n\n\n" + "2\n\n\n\n" + "2\n2\n\n11\n" + "\n6\n" + leave_and_save(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Rpm rpm;
+    rpm.table = "YES";
+    EXPECT_EQ(r.out, opened(loaded_file_screens(kName)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                         word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) +
+                         yes_no_menu("IS SPINDLE TABLE REQUIRED?", 1, true) + select_menu(3) +
+                         layout(3, "3", "-20") + tables_menu(1) + range_selection(false, 1) +
+                         page_menu(false, 2, 1) + range_selection(false, 3) + rpm_mode(rpm) + spindle_menu(3) +
+                         closed(true));
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
+              (std::vector<std::string>{"+I3380,1", "+R1150,7.0"}));
+}
+
+// ---- constant surface speed ---------------------------------------------------------------------------
+
+struct Css {
+    std::string one_block = "NO", max_rpm = "99999", startup = "NOT REQUIRED";
+};
+std::string css(const Css &v)
+{
+    return status_screen("     CONSTANT SURFACE SPEED",
+                         {{"SHOULD ALL CSS DATA BE OUTPUT IN ONE BLOCK?", v.one_block},
+                          {"G CODE FOR CSS MODE", "G96"},
+                          {"MAX RPM DURING CSS", v.max_rpm},
+                          {"G CODE TO GO OUT WITH MAXRPM", "G92"},
+                          {"CODE TO INHIBIT SFM DURING RAPID MOVES", kNotValid},
+                          {"CODE TO CANCEL SFM INHIBIT", kNotValid},
+                          {"RADIUS OR DIAMETER REQUIRED FOR CSS START UP?", v.startup},
+                          {"SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", "NO"},
+                          {"G95 NEEDED PRIOR TO G96 BLOCK?", "NO"},
+                          {"ALWAYS HAVE IPR MODE FOR SFM?", "NO"},
+                          {"ENTRY COMPLETE", ""}},
+                         11, true);
+}
+const std::string kStartup = "RADIUS OR DIAMETER REQUIRED FOR CSS START UP?";
+std::string startup_menu(int dflt)
+{
+    return menu_screen(kStartup, {"RADIUS REQUIRED", "DIAMETER REQUIRED", "NOT REQUIRED"}, dflt, true);
+}
+/* Format 10, the start-up radius or diameter's: R, 7 digits, 4 decimals, plus signs suppressed. */
+const Format kFormat10{"R", 7, 4, "LEADING AND TRAILING", "PLUS", true, false};
+
+TEST(SpindleSessions, ConstantSurfaceSpeed)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n30\n\n" + "4\n1\n\n\n" +
+                              "1\n"            // all CSS data in one block
+                              "3\n1\n5000\n\n" // MAXRPM valid, 5000, its format
+                              "7\n2\n\n\n"     // the diameter, in the G96 block
+                              "7\n1\n\n1\n"    // the radius, in the G92 block
+                              "\n6\n" +
+                              leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Css c;
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       word_validity_menu("SFM", 2) +
+                       format_screen("     FORMAT FOR SFM S CODE", {"S", 5, 1, "LEADING AND TRAILING", "PLUS AND MINUS", true, false}) +
+                       word_validity_menu("SMM", 2) + css(c);
+    c.one_block = "YES";
+    want += css(c) + word_validity_menu("MAXRPM", 2) + real_prompt(pad("MAX RPM DURING CSS", 50), pad("99999", 24)) +
+            format_screen("     FORMAT FOR CSS MAXRPM", {"S", 4, 0, "LEADING", "PLUS AND MINUS", false, false});
+    c.max_rpm = "5000";
+    want += css(c) + startup_menu(3) + format_screen("     FORMAT FOR CSS INITIAL DIAMETER", kFormat10) +
+            menu_screen("DIAMETER TO BE IN G92 BLOCK OR G96 BLOCK?",
+                        {"OUTPUT DIAMETER IN G92 BLOCK", "OUTPUT DIAMETER IN G96 BLOCK"}, 2, true);
+    c.startup = "DIAMETER REQUIRED";
+    want += css(c) + startup_menu(2) + format_screen("     FORMAT FOR CSS INITIAL RADIUS", kFormat10) +
+            menu_screen("RADIUS TO BE IN G92 BLOCK OR G96 BLOCK?", {"OUTPUT RADIUS IN G92 BLOCK", "OUTPUT RADIUS IN G96 BLOCK"},
+                        2, true);
+    c.startup = "RADIUS REQUIRED";
+    want += css(c) + spindle_menu(5) + closed();
+    EXPECT_EQ(r.out, want);
+    // SFM and MAXRPM valid, the maximum RPM 5000 and, all data in one block, format 12 in use
+    // (I(890)); the radius in the G92 block, format 10 in use (I(888)); the inhibit selectors
+    // 3 (their codes 263, 264 are not valid); group 7 valid. Format 25 ends with the maximum
+    // RPM's fields, which are the defaults.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I888,1", "+I890,1", "+I1058,1", "+I1060,1", "+I1064,3", "+I1065,3",
+                                        "+I3380,1", "+R941,5000.0", "+L410,T", "+L583,T", "+L685,T"}));
+
+    // A file's start-up format outside 1..75 is taken as 10 and stored so. (SFM valid from the
+    // file: format 25 keeps the SFM S code format, the last one edited: 5 digits, 1 decimal,
+    // leading and trailing zeros suppressed, a decimal point.)
+    const std::string other = make_dir("other");
+    write_loaded(other, {"I683,500", "I1060,1"});
+    write_file(other + "/as_loaded.mdfa", read_file(other + "/" + kName));
+    ZarvRun o = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n\n4\n\n\n\n7\n1\n\n\n\n6\n" + leave_and_save(true),
+                         {other, {}});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find(format_screen("     FORMAT FOR CSS INITIAL RADIUS", kFormat10)), std::string::npos) << o.out;
+    EXPECT_EQ(changed_records(other + "/" + kName, other + "/as_loaded.mdfa"),
+              (std::vector<std::string>{"+I163,5", "+I238,1", "+I313,3", "+I888,1", "+I1064,3", "+I1065,3", "+I3380,1",
+                                        "+L36,T", "+L410,T", "-I683"}));
+}
+
+// ---- spindle direction --------------------------------------------------------------------------------
+
+TEST(SpindleSessions, SpindleDirectionByTapeMCodesOrSigns)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n30\n\n" + "3\n" +
+                              "1\n"        // not tape controlled
+                              "1\n"        // tape controlled again: M codes
+                              "3\n"        // the sign of the S code
+                              "5\n\n2\n"   // CCLW valid; "-" does not mean counterclockwise
+                              "6\n\n"      // the default ON code: no item marked, nothing chosen
+                              "6\n2\n"     // ... CCLW
+                              "9\n2\n"     // the direction code before the S code
+                              "2\n"        // M codes again
+                              "5\n2\n"     // CCLW not valid
+                              "8\n"        // an OFF code for a direction change
+                              "\n6\n" +
+                              leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Direction d;
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       direction(d);
+    // Not tape controlled: the codes are not valid, OFF shows its code text.
+    Direction off;
+    off.tape = off.m_code = off.output = "NO";
+    off.clw = off.cclw = off.on = off.change = kNotValid;
+    want += direction(off) + direction(d);
+    // Signs: CLW +1, CCLW -1, ON 3 (+), OFF 0.
+    Direction sign;
+    sign.m_code = "NO";
+    sign.sign = "YES";
+    sign.clw = sign.on = "+";
+    sign.cclw = "-";
+    sign.off = "0";
+    want += direction(sign) + word_validity_menu("CCLW", 1) + yes_no_menu(R"(DOES "-" MEAN COUNTERCLOCKWISE?)", 1, false);
+    sign.cclw = "+";
+    const std::vector<std::string> on_items = {"DEFAULT ON DIRECTION IS CLW", "DEFAULT ON DIRECTION IS CCLW"};
+    want += direction(sign) + menu_screen("DEFAULT CODE FOR ON", on_items, 0, false) + direction(sign) +
+            menu_screen("DEFAULT CODE FOR ON", on_items, 0, false) + direction(sign) +
+            menu_screen("     SPINDLE DIRECTION AND S CODE OUTPUT",
+                        {"DIRECTION CODE IS OUTPUT WITH THE S CODE", "DIRECTION CODE IS OUTPUT BEFORE THE S CODE",
+                         "DIRECTION CODE IS OUTPUT AFTER S CODE"},
+                        1, false);
+    sign.output = "BEFORE THE S CODE";
+    // M codes: the default ON code is now CCLW's, M04.
+    Direction m;
+    m.on = "M04";
+    m.output = "BEFORE THE S CODE";
+    want += direction(sign) + direction(m) + word_validity_menu("CCLW", 1);
+    m.cclw = kNotValid;
+    want += direction(m);
+    m.change = "YES";
+    want += direction(m) + spindle_menu(4) + closed();
+    EXPECT_EQ(r.out, want);
+    // The default ON value R(899) took CCLW's sign value 1; code 122 (text C(615)) is code 124's
+    // M04; the direction code before the S code; an OFF code required; CCLW not valid with its
+    // code 124 (I(3473 + 124)). Group 11 (I(3384)) and R(896..898) are as M code control leaves
+    // them, their defaults.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I1053,2", "+I3380,1", "+I3597,0", "+R899,1.0", "+C615,M04", "+L408,T",
+                                        "+L441,T", "+L442,F"}));
+
+    // Tape control switched off once and left: not tape controlled, group 11 not valid, CLW and
+    // CCLW -1, no M code control, no direction code with the S code.
+    const std::string other = make_dir("other");
+    ZarvRun o = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n3\n1\n\n6\n" + leave_and_save(), {other, {}});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(changed_records(other + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I3380,1", "+I3384,0", "+R896,-1.0", "+R897,-1.0", "+L442,F", "+L475,F",
+                                        "+L476,T"}));
+}
+
+// ---- spindle ranges ---------------------------------------------------------------------------------
+
+TEST(SpindleSessions, OneRangeThenRangesWithTheirModesAndRules)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n30\n\n" +
+                              "5\n\n1\n3\n1\n1\n3000\n\n"  // one range, odd codes, its maximum 3000
+                              "5\n1\n\n"                   // RANGE valid: the range change data
+                              "8\n1\n8\n"                  // odd/even off, 8 ranges
+                              "6\n8\n9\n"                  // with the direction code, odd/even (6 ranges), sign
+                              "2\n3\n3\n7\n3\n\n"          // a dwell of 3 seconds; the range code with the S code
+                              "3\n3\n1\n1\n2000\n\n"       // range 2: positive codes, its maximum 2000
+                              "8\n6\n" +
+                              leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       word_validity_menu("RANGE", 2) + yes_no_menu(kOddEven, 2, false) +
+                       one_range("9999", "0", "EVEN") +
+                       menu_screen("SPINDLE RPM CODES WILL BE", {"ODD", "EVEN"}, 2, false) +
+                       one_range("9999", "0", "ODD") + real_prompt(pad("MAXIMUM RPM", 50), "9999") +
+                       one_range("3000", "0", "ODD") + spindle_menu(6);
+    // RANGE valid; odd/even came from the question, so M code selection is still on.
+    Change c;
+    c.odd_even = "YES";
+    want += word_validity_menu("RANGE", 2) + range_data(1, 1) + change_data(c);
+    c.odd_even = "NO";
+    want += change_data(c) + count_menu(10, 1);
+    c.ranges = "8";
+    want += change_data(c);
+    c.m_codes = "NO";
+    c.direction = "YES";
+    want += change_data(c);
+    c.direction = "NO";
+    c.odd_even = "YES";
+    c.ranges = "6";
+    want += change_data(c);
+    c.odd_even = "NO";
+    c.sign = "YES";
+    want += change_data(c);
+    c.dwell = "YES";
+    c.time = "2";
+    want += change_data(c) + real_prompt(pad("DWELL TIME IN SECONDS", 50), pad("2", 24));
+    c.time = "3";
+    want += change_data(c) +
+            menu_screen("     SPINDLE RANGE AND S CODE OUTPUT",
+                        {"RANGE CODE IS OUTPUT BEFORE THE S CODE", "RANGE CODE IS OUTPUT AFTER S CODE",
+                         "RANGE CODE IS OUTPUT WITH THE S CODE"},
+                        1, false);
+    c.block = "WITH THE S CODE";
+    want += change_data(c) + range_data(6, 2) + range_screen(2, "9999", "0", {{"RPM NUMBERS MUST BE", "NEGATIVE"}}) +
+            menu_screen("SPINDLE RPM CODES WILL BE", {"POSITIVE", "NEGATIVE"}, 2, false) +
+            range_screen(2, "9999", "0", {{"RPM NUMBERS MUST BE", "POSITIVE"}}) +
+            real_prompt(pad("MAXIMUM RPM FOR RANGE 2", 50), "9999") +
+            range_screen(2, "2000", "0", {{"RPM NUMBERS MUST BE", "POSITIVE"}}) + range_data(6, 4) + spindle_menu(6) +
+            closed();
+    EXPECT_EQ(r.out, want);
+    // One range: its maximum R(1139), its codes odd I(1471). Then RANGE valid, 6 ranges (8 held
+    // to 6 by the odd/even mode), the sign of the S code selecting the range with every other mode
+    // off (M codes L(477) among them), a dwell of 3 seconds, the range code with the S code
+    // (I(8013)), range 2's codes positive I(1638) and its maximum R(1140). Group 15 and the codes
+    // of ranges with direction went back to not valid with their modes.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I707,6", "+I1061,1", "+I1471,1", "+I1638,1", "+I3380,1", "+I8013,3",
+                                        "+R107,3.0", "+R1139,3000.0", "+R1140,2000.0", "+L409,T", "+L477,F",
+                                        "+L682,T"}));
+}
+
+TEST(SpindleSessions, RangeCodesCombinedWithTheDirectionCode)
+{
+    const std::string dir = make_dir("work");
+    write_loaded(dir, {"I707,2", "I1061,1", "L554,T", "L477,F"});
+    write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+    const std::string input = load_file("golden_inch") + "5\n1\n30\n\n" + "5\n\n3\n3\n2\n\n\n4\n" + "3\n4\n\n\n6\n" +
+                              leave_and_save(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string label = "RANGE CODE SPINDLE CLW";
+    const std::string clw = m_code(label, "M23", false, "11 - SPINDLE DIR. M", true);
+    std::string want = opened(loaded_file_screens(kName)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                       word_validity_menu("RANGE", 1) + range_data(2, 1) +
+                       range_screen(2, "9999", "0", {{label, kNotValid}, {"RANGE CODE SPINDLE CCLW", kNotValid}}) +
+                       clw + m_code(label, "M23", true, "11 - SPINDLE DIR. M", true) +
+                       range_screen(2, "9999", "0", {{label, "M23"}, {"RANGE CODE SPINDLE CCLW", kNotValid}}) +
+                       range_data(2, 4) + spindle_menu(6);
+    Direction d;
+    d.clw = d.cclw = "COMBINED WITH RANGE";
+    want += direction(d) + word_validity_menu("CLW", 1) + direction(d) + spindle_menu(4) + closed(true);
+    EXPECT_EQ(r.out, want);
+    // The code of range 2 with CLW (135) made valid; CLW chosen while combined: its own code 123
+    // becomes not valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
+              (std::vector<std::string>{"+I3380,1", "+I3596,0", "+I3608,1"}));
+}
+
+TEST(SpindleSessions, RangeMenusHoldTheRangesOfAFileToTheirEntries)
+{
+    // 50 ranges from a file: ten are listed; with odd/even codes, six (their rules are kept for
+    // ranges 1 to 6 only).
+    const struct {
+        std::vector<std::string> records;
+        int listed;
+        std::string input;
+        std::string last;
+    } cases[] = {
+        {{"I707,50", "I1061,1"}, 10, "11\n\n12\n", "RANGE CODE"},
+        {{"I707,50", "I1061,1", "L590,T", "L477,F"}, 6, "7\n\n8\n", "RPM NUMBERS MUST BE"},
+    };
+    for (const auto &k : cases) {
+        const std::string dir = make_dir("work" + std::to_string(k.listed));
+        write_loaded(dir, k.records);
+        write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n\n5\n\n" + k.input + "6\n" + leave_and_save(true),
+                             {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        const int last = k.listed;
+        const std::string shown = k.last == "RANGE CODE" ? kNotValid : "EVEN";
+        EXPECT_EQ(r.out, opened(loaded_file_screens(kName)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+                             word_validity_menu("RANGE", 1) + range_data(k.listed, 1) +
+                             range_screen(last, "9999", "0", {{k.last, shown}}) + range_data(k.listed, last + 2) +
+                             spindle_menu(6) + closed(true))
+            << k.listed;
+        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"+I3380,1"}));
+    }
+}
+
+TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
+{
+    // The lathe slot holds 8 ranges: the working set takes 6, and 6 is stored back.
+    const std::string dir = make_dir("work");
+    write_loaded(dir, {"I1300,1", "I1302,2", "I1392,8", "I8006,1"});
+    write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+    const std::string input = load_file("golden_inch") + "5\n1\n30\n\n\n" + "5\n\n1\n1\n\n\n8\n6\n6\n" +
+                              leave_and_save(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string lathe = "MAJOR WORD SPINDL - PRODUCTION CENTER LATHE";
+    Change c;
+    c.ranges = "6";
+    const std::string want = opened(loaded_file_screens(kName, kCentre)) + word_validity_menu("SPINDL", 1) +
+                             codes_menu(2) + spindle_menu(1, lathe) + word_validity_menu("RANGE", 1) +
+                             range_data(6, 1) + change_data(c) + count_menu(6, 6) + change_data(c) + range_data(6, 2) +
+                             spindle_menu(6, lathe) + spindle_menu(1, "MAJOR WORD SPINDL - PRODUCTION CENTER MILL") +
+                             closed(true, kCentre);
+    EXPECT_EQ(r.out, want);
+    std::vector<std::string> records = {"+I1392,6", "+I3380,1", "+I3388,1"};
+    for (const std::string &m : mode_loaded())
+        records.push_back(m);
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), records);
+}
+
+// ---- SLOWDN ------------------------------------------------------------------------------------------
+
+struct Slowdown {
+    std::string g_codes = "YES", angle = "3.032", function = "CAUSE DECELERATION";
+};
+std::string slowdown(const Slowdown &v, int dflt)
+{
+    return status_screen("     MAJOR WORD SLOWDN (DECELERATION CODES)",
+                         {{"ARE THE SLOW DOWN CODES G CODES ?", v.g_codes},
+                          {"CODE FOR SLOWDN/ON (DECEL ACTIVE)", "G64"},
+                          {"CODE FOR SLOWDN/OFF (DECEL CANCEL)", "G60"},
+                          {"MAXIMUM ANGLE BEFORE DECELERATION ACTIVATED", v.angle},
+                          {"NON-MODAL CODE FOR SLOWDN", "G09"},
+                          {"FUNCTION OF NON-MODAL CODE", v.function},
+                          {"ENTRY COMPLETE", ""}},
+                         dflt, true);
+}
+const std::string kAngle = "MAXIMUM ANGLE BEFORE DECELERATION ACTIVATED";
+std::string angle_menu(int dflt) { return menu_screen(kAngle, {"VALID", "NOT VALID"}, dflt, false); }
+
+/* R(13) of a saved file, and the other records it changes. */
+double cosine_saved(std::vector<std::string> &records)
+{
+    for (auto it = records.begin(); it != records.end(); ++it)
+        if (it->rfind("+R13,", 0) == 0) {
+            const double v = record_value(it->substr(1));
+            records.erase(it);
+            return v;
+        }
+    ADD_FAILURE() << "no R13 record";
+    return 0.0;
+}
+/* The cosine of an angle in degrees as the editor converts it: times 0.01745329251994328. */
+double cosine_of(double degrees) { return std::cos(degrees * 0.01745329251994328); }
+
+TEST(SlowdownSessions, SlowdownCodesAsAWordOfTheirOwnAndTheAngle)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n29\n1\n" +
+                              "4\n\n60\n"  // the angle 60 degrees
+                              "6\n"        // the non-modal code prevents deceleration
+                              "1\n2\n\n"   // not G codes: the slowdown word's format
+                              "7\n" +
+                              leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Slowdown v;
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SLOWDN", 2) + slowdown(v, 1) +
+                       angle_menu(1) + real_prompt(pad(kAngle, 50), pad("3.032", 24));
+    v.angle = "60.000";
+    want += slowdown(v, 4);
+    v.function = "PREVENT DECELERATION";
+    want += slowdown(v, 6) + yes_no_menu("ARE THE SLOW DOWN CODES G CODES ?", 1, true) +
+            format_screen("     SLOW DOWN CODE", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false});
+    v.g_codes = "NO";
+    want += slowdown(v, 1) + closed();
+    EXPECT_EQ(r.out, want);
+    // SLOWDN valid; a word of its own: format 53 in use (I(878 + 53)), address only (L(161 + 53),
+    // no digits); the non-modal code prevents deceleration; R(13) the cosine of 60 degrees.
+    std::vector<std::string> records = changed_records(dir + "/" + kName, golden(kName));
+    EXPECT_EQ(cosine_saved(records), cosine_of(60.0));
+    EXPECT_EQ(records, (std::vector<std::string>{"+I839,1", "+I931,1", "+I1403,2", "+L214,T", "+L473,F"}));
+}
+
+TEST(SlowdownSessions, AnAngleAnsweredNotValidIsStoredAsTheCosineOfMinusOneDegree)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n1\n29\n1\n4\n2\n7\n" + "29\n\n7\n" + leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    // The screen shows NOT VALID until it is left; opened again, the angle of the cosine stored.
+    Slowdown v;
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("SLOWDN", 2) + slowdown(v, 1) +
+                       angle_menu(1);
+    v.angle = kNotValid;
+    want += slowdown(v, 4) + selection(40) + word_validity_menu("SLOWDN", 1);
+    v.angle = "1.000";
+    want += slowdown(v, 1) + closed();
+    EXPECT_EQ(r.out, want);
+    std::vector<std::string> records = changed_records(dir + "/" + kName, golden(kName));
+    EXPECT_EQ(cosine_saved(records), cosine_of(-1.0));
+    EXPECT_EQ(records, (std::vector<std::string>{"+I839,1"}));
+
+    // A cosine outside -1..1 from a file has no angle: NOT VALID, and R(13) is kept.
+    const std::string other = make_dir("other");
+    write_loaded(other, {"I839,1", "R13,2.0"});
+    write_file(other + "/as_loaded.mdfa", read_file(other + "/" + kName));
+    ZarvRun o = run_zarv({}, load_file("golden_inch") + "5\n1\n29\n\n7\n" + leave_and_save(true), {other, {}});
+    EXPECT_EQ(o.status, 0);
+    Slowdown n;
+    n.angle = kNotValid;
+    EXPECT_EQ(o.out, opened(loaded_file_screens(kName)) + word_validity_menu("SLOWDN", 1) + slowdown(n, 1) + closed(true));
+    EXPECT_EQ(changed_records(other + "/" + kName, other + "/as_loaded.mdfa"), std::vector<std::string>{});
+}
+
+// ---- THREAD ------------------------------------------------------------------------------------------
+
+std::string cycle_type(int dflt, bool clear)
+{
+    return menu_screen("          THREAD CYCLE TYPE",
+                       {"MULTIPLE THREAD CYCLE OUTPUT BLOCKS, ONE          CYCLE BLOCK FOR EACH THREAD-CUTTING PASS",
+                        "ONE THREAD CYCLE OUTPUT BLOCK, FOLLOWED           BY EACH THREAD-CUTTING PASS"},
+                       dflt, clear, 99);
+}
+
+struct Thread {
+    std::string lead = "I AND K", maximum = "99.999900", minimum = ".000100", rpm = "9999", constant = "G33",
+                increasing = "NOT VALID", decreasing = "NOT VALID", fine = "NOT VALID", finish = "NOT VALID",
+                modifier = "NOT VALID", turn = "NOT VALID", face = "NOT VALID", modality = "NON-MODAL";
+};
+std::string thread(const Thread &v, int dflt)
+{
+    return status_screen("     THREAD PARAMETERS",
+                         {{"LEAD OUTPUT AS I & K OR E OR F?", v.lead},
+                          {"MAXIMUM LEAD", v.maximum},
+                          {"MINIMUM LEAD", v.minimum},
+                          {"MAXIMUM RPM FOR THREADING", v.rpm},
+                          {"G CODE FOR CONSTANT LEAD THREAD", v.constant},
+                          {"G CODE FOR INCREASING LEAD THREAD", v.increasing},
+                          {"G CODE FOR DECREASING LEAD THREAD", v.decreasing},
+                          {"CHARACTER ADDRESS FOR FINE", v.fine},
+                          {"CHARACTER ADDRESS FOR FINISH", v.finish},
+                          {"FORMAT FOR VARIABLE LEAD MODIFIER", v.modifier},
+                          {"M CODE REQUIRED FOR THREAD TURN?", v.turn},
+                          {"M CODE REQUIRED FOR THREAD FACE?", v.face},
+                          {"LEAD CODE(I & K OR E OR F) MODALITY", v.modality},
+                          {"ENTRY COMPLETE", ""}},
+                         dflt, true);
+}
+std::string lead_menu(int dflt) { return menu_screen("HOW IS LEAD OUTPUT?", {"I AND K", "E OR F"}, dflt, true); }
+/* Format 19, the lead's: I, 7 digits, 6 decimals, plus signs suppressed, a decimal point. */
+Format lead_format(int digits, int decimals) { return {"I", digits, decimals, "LEADING AND TRAILING", "PLUS", true, false}; }
+/* A threading G code: modal, group 3. */
+std::string thread_code(const std::string &label, const std::string &text, bool valid)
+{
+    return code_editor(label, text, valid, "G CODE", "MODAL", "3 - MOTION CONTROL G", true);
+}
+
+TEST(ThreadSessions, CycleTypeLeadFormatsVariableLeadFineFinishAndThreadingCodes)
+{
+    const std::string dir = make_dir("work");
+    const std::string increasing = "G CODE FOR INCREASING LEAD THREAD";
+    const std::string modifier = "FORMAT FOR VARIABLE LEAD MODIFIER";
+    const std::string face = "M CODE REQUIRED FOR THREAD FACE?";
+    const std::string input = create_file("golden_inch") + "5\n1\n33\n1\n" +
+                              "2\n\n"           // one cycle block: shown again, RETURN keeps it
+                              "\n2\n\n"         // E OR F, the format left as it is
+                              "6\n2\n\nQ\n"     // INCR's code made valid; the modifier's address Q
+                              "7\n\n"           // DECR's code left not valid
+                              "10\n2\n6\n\n"    // the modifier's format: 6 digits
+                              "8\n1\n\n"        // FINE valid, its format
+                              "9\n1\nH\n3\n12\n"  // FINISH valid: H, 3 digits, 12 decimals (as entered)
+                              "12\n1\n1\nM31\n2\n\n"  // a thread facing M code M31
+                              "11\n2\n"         // no thread turning M code (the flag is shared)
+                              "13\n14\n" +
+                              leave_and_save();
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Thread t;
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("THREAD", 2) + cycle_type(1, true) +
+                       cycle_type(2, false) + thread(t, 1) + lead_menu(1) +
+                       format_screen("     FORMAT FOR LEAD", lead_format(7, 6));
+    t.lead = "I";
+    want += thread(t, 1) + thread_code(increasing, "G35", false) + thread_code(increasing, "G35", true) +
+            char_prompt(modifier, "E");
+    t.increasing = "G35";
+    t.modifier = "Q";
+    want += thread(t, 6) + thread_code("G CODE FOR DECREASING LEAD THREAD", "G34", false) + thread(t, 7) +
+            format_screen(modifier, {"Q", 5, 5, "LEADING AND TRAILING", "PLUS", true, false}) +
+            number_prompt(pad("TOTAL NUMBER OF DIGITS", 50), 5) +
+            format_screen(modifier, {"Q", 6, 5, "LEADING AND TRAILING", "PLUS", true, false}) + thread(t, 10) +
+            word_validity_menu("FINE", 2) +
+            format_screen("     FORMAT FOR FINE", {"X", 7, 4, "LEADING AND TRAILING", "PLUS", false, false});
+    t.fine = "X";
+    want += thread(t, 8) + word_validity_menu("FINISH", 2) + char_prompt("CHARACTER ADDRESS FOR FINISH", "X") +
+            number_prompt(pad("NUMBER OF DIGITS FOR FINISH", 50), 7) +
+            number_prompt(pad("NUMBER OF DECIMAL PLACES FOR FINISH", 50), 6);
+    t.finish = "H";
+    const std::string blank(24, ' ');
+    want += thread(t, 9) + yes_no_menu(face, 2, true) +
+            m_code(face, blank, false, "2 - MISCELLANEOUS M", true) + text_prompt(pad(face, 50), blank) +
+            m_code(face, "M31", false, "2 - MISCELLANEOUS M", true) + m_code(face, "M31", true, "2 - MISCELLANEOUS M", true);
+    t.face = "M31";
+    want += thread(t, 12) + yes_no_menu("M CODE REQUIRED FOR THREAD TURN?", 1, true) + thread(t, 11);
+    t.modality = "MODAL";
+    want += thread(t, 13) + closed();
+    EXPECT_EQ(r.out, want);
+    // THREAD valid, one cycle block (I(1754)); the lead as E or F (I(712)), format 19 valid
+    // (I(897)) and its address I in C(94); INCR output (I(735)) with its code 57 valid
+    // (I(3473 + 57)); the modifier's address Q in C(93) and format 22 (C(30)), its digits 6
+    // (I(1077), I(160)) and decimals 5 (I(235)), format 22 in use (I(900)); DECR not valid: R(81)
+    // -1; FINE valid (I(740)) with format 21 in use (I(899)); FINISH valid (I(741)), H, 3 digits
+    // and 12 decimals; code 266 M31 (C(759), length I(4339), validity I(3739)), its modality
+    // entry 1 (not modal) making L(567) true; the lead code modal.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I160,6", "+I235,5", "+I712,2", "+I735,1", "+I740,1", "+I741,1", "+I812,1",
+                                        "+I897,1", "+I899,1", "+I900,1", "+I979,3", "+I980,12", "+I1077,6", "+I1754,2",
+                                        "+I3530,1", "+I3739,1", "+I4339,3", "+R81,-1.0", "+C30,Q", "+C92,H", "+C93,Q",
+                                        "+C94,I", "+C759,M31", "+L566,F", "+L567,T"}));
+}
+
+TEST(ThreadSessions, LeadAsIAndKCopiesTheLeadFormatIntoTheKFormat)
+{
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n33\n1\n\n" + "\n\n2\n5\n\n" + "14\n" + leave_and_save(),
+                         {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Thread t;
+    std::string want = opened(created() + edit_menu(kName, 1)) + word_validity_menu("THREAD", 2) + cycle_type(1, true) +
+                       thread(t, 1) + lead_menu(1) + format_screen("     FORMAT FOR LEAD", lead_format(7, 6)) +
+                       number_prompt(pad("TOTAL NUMBER OF DIGITS", 50), 7) +
+                       format_screen("     FORMAT FOR LEAD", lead_format(5, 5));
+    // The limits are shown with the lead format's decimals, now 5.
+    t.maximum = "99.99990";
+    t.minimum = ".00010";
+    want += thread(t, 1) + closed();
+    EXPECT_EQ(r.out, want);
+    // Format 19's 5 digits and 5 decimals (lowered with the digits) copied into format 20 (address
+    // K, as it was), both valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden(kName)),
+              (std::vector<std::string>{"+I157,5", "+I158,5", "+I232,5", "+I233,5", "+I812,1", "+I897,1", "+I898,1"}));
+}
+
+} // namespace
