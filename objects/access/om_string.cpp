@@ -90,8 +90,10 @@ void OM__setup_string_table()
     const char *object = OM_declare_function("string_object_compare", reinterpret_cast<OM_fn_t>(string_object_compare));
     const char *key = OM_declare_function("string_key_hash", reinterpret_cast<OM_fn_t>(string_key_hash));
     const char *hash = OM_declare_function("string_object_hash", reinterpret_cast<OM_fn_t>(string_object_hash));
-    void *table = OM_create_2hash_set(nullptr, lookup, string_lookup_compare, object, string_object_compare, key,
-                                      string_key_hash, hash, string_object_hash, kTableSize);
+    /* Made before the set classes exist: the record is allocated here and initialised. */
+    void *table = OM__new_meta_object(OM_2hash_set_c, int(sizeof(OM_2hash_set_t)));
+    OM_init_2hash_set(table, nullptr, lookup, string_lookup_compare, object, string_object_compare, key,
+                      string_key_hash, hash, string_object_hash, kTableSize);
     OM__log_for_write(OM_world);
     OM_world->string_table = static_cast<OM_2hash_set_t *>(table);
 }

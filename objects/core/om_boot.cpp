@@ -1,0 +1,114 @@
+/*
+ * Start-up of the object manager: OM_init_module, the boot proper (OM_boot_module), the object
+ * manager's TAG data manager "OM" and its loaded function.
+ *
+ * How it works
+ *  - The boot runs once per process: the foundation services it needs, the undo journal and the
+ *    tag table (each guarding itself), then the object manager's own steps in order: its data
+ *    manager, object memory, the function registry, the meta schema, the filing functions, the
+ *    error texts and the default file functions; then the class checkers and the callback
+ *    reasons. Its state is 0 before, 1 while it runs and 2 after: an error inside the boot
+ *    leaves 1, and a later call is refused (580505) rather than building a second world over a
+ *    half-made one.
+ *  - OM_init_module boots and then runs the steps of the built-in schemas that follow the boot;
+ *    those steps guard themselves, so a second call rebuilds nothing.
+ *  - The object manager is never shut down: OM_exit_module does nothing.
+ *
+ * Process state (the boot state and the callback reasons) sits in one struct.
+ */
+#include "objects/core/om_object_internal.h"
+
+#include "objects/access/om_access_internal.h"
+#include "objects/core/om_error_internal.h"
+#include "objects/core/om_function_internal.h"
+#include "objects/persistence/om_io_internal.h"
+
+#include <torvo/callback.h>
+#include <torvo/error.h>
+#include <torvo/mach.h>
+#include <torvo/om_tag.h>
+#include <torvo/sm.h>
+#include <torvo/undo.h>
+
+int OM_delete_tagged_obj_reason = 0;
+int OM_delete_root_obj_reason = 0;
+
+namespace {
+
+struct BootState {
+    int state = 0; /* 0 before, 1 while booting, 2 after */
+};
+BootState boot;
+
+void boot_steps()
+{
+    boot.state = 1;
+    OM__init_object_services();
+    ERROR_init_module();
+    MACH_init_module();
+    SM_init_module();
+    UNDO_init_module();
+    TAG_init_module();
+    CALLBACK_init();
+    OM__init_tags();
+    OM__init_storage();
+    OM__init_functions();
+    OM__create_meta_schema();
+    OM__init_filing_functions();
+    OM__init_error_table();
+    OM_set_default_io_functions();
+
+    /* Class checkers (those of OM_object and OM_stub join with their modules). */
+    OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);
+    OM_add_class_checker(OM_versioned_object_c, OM__check_versioned_object, nullptr);
+    OM_add_class_checker(OM_attribute_c, OM__check_attribute, nullptr);
+
+    OM_delete_tagged_obj_reason = CALLBACK_add_reason("OM: delete tagged object reason");
+    OM_delete_root_obj_reason = CALLBACK_add_reason("OM: delete root object reason");
+    boot.state = 2;
+}
+
+} // namespace
+
+int OM__boot_state() { return boot.state; }
+
+void OM__init_object_services()
+{
+    OM__services.ask_file_head = OM_ask_file_head;
+    OM__services.set_object_id = OM_set_object_id;
+    OM__services.allocate_object_tag = OM_allocate_object_tag;
+    OM__services.create_object = OM_create_object;
+    OM__services.delete_object = OM_delete_object;
+    OM__services.ask_object_tag = OM_ask_object_tag;
+}
+
+extern "C" {
+
+KV_API void OM_boot_module(void)
+{
+    kv::boundary([] {
+        if (boot.state == 2)
+            return;
+        if (boot.state == 1)
+            KV_RAISE(580505, "OM_boot_module called when half initialised");
+        boot_steps();
+    });
+}
+
+KV_API void OM_init_module(void)
+{
+    /* The built-in schemas "OM_maps" and "OM_BASIC", the class version hook, root object groups
+       and leak checking of OM_LEAK_CHECKING follow the boot as their modules join. */
+    OM_boot_module();
+}
+
+KV_API void OM_exit_module(void) {}
+
+KV_API void OM__init_tags(void)
+{
+    OM_tag_data_manager_id = TAG_register_data_manager("OM", TAG_LOCATION_FILE_BASED, TAG_ID_POINTER);
+    TAG_register_tag_loaded_fn(OM_tag_data_manager_id, OM_is_tag_loaded);
+    TAG_register_tag_deleted_fn(OM_tag_data_manager_id, OM_is_tag_deleted);
+}
+
+} // extern "C"
