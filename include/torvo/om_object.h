@@ -46,6 +46,7 @@ KV_API extern struct OM_root_object_s *OM__meta_schema_file_root;
 
 KV_API void *OM_create_object(int class_id);
 KV_API void OM_delete_object(void *object);
+KV_API void OM_unload_object(void *object);
 KV_API void OM__delete(void *object);
 typedef void (*OM_predeletion_fn_t)(void *object, void *data);
 KV_API void OM_set_predeletion_fn(OM_predeletion_fn_t function, void *data);

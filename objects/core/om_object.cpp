@@ -623,6 +623,16 @@ KV_API void OM_delete_object(void *object)
     OM__delete(object);
 }
 
+KV_API void OM_unload_object(void *object)
+{
+    if (!object)
+        return;
+    check_freeable(object);
+    /* The unload method of a methodic object runs here once class descriptors exist; until then
+       no class has one, and unloading deletes as OM_delete_object does. */
+    OM__delete(object);
+}
+
 KV_API void OM__delete(void *object)
 {
     if (!object)

@@ -656,6 +656,21 @@ TEST_F(Objects, FreeingBadObjectsIsRefused)
     EXPECT_NE(r.message.find("isa " + std::to_string(OM_number_of_classes + 5)), std::string::npos);
 }
 
+TEST_F(Objects, UnloadingDeletesWithWhatTheObjectOwnsAfterTheSameChecks)
+{
+    const int kids_before = count(kid);
+    void *h = OM_create_object(holder);
+    give_kids(h, 3);
+    EXPECT_EQ(count(kid), kids_before + 3);
+    OM_unload_object(h);
+    EXPECT_EQ(count(holder), 0);
+    EXPECT_EQ(count(kid), kids_before);
+    EXPECT_EQ(raised([&] { OM_unload_object(h); }).code, 580013);
+    OM_object_t fake{int16_t(OM_number_of_classes + 5), 0};
+    EXPECT_EQ(raised([&] { OM_unload_object(&fake); }).code, 580014);
+    EXPECT_EQ(raised([] { OM_unload_object(nullptr); }).code, 0);
+}
+
 TEST_F(Objects, ObjectIdsAtTheirLimits)
 {
     unsetenv("OM_ALLOW_LARGE_OBJECT_IDS");
