@@ -234,6 +234,21 @@ KV_API void *OM_iter_next_att_slot(OM_att_slot_iterator_t *iterator);
 /* The name of an attribute type code ("<bad type>" for an unknown code). */
 KV_API const char *OM_ask_type_string(int type);
 
+/* ---- graph traversal ------------------------------------------------------------------------- */
+
+/* Visit function of a walk: true means the walk does not go through the object. It is called
+   once per reference met, so it must recognise objects already seen (normally by setting
+   OM_visit_flag and counting it in OM__number_of_traversal_marks). */
+typedef kv_logical (*OM_visit_fn_t)(void *object, void *data);
+/* Depth first from the object through its pointer slots; attributes whose properties share a
+   bit with the mask are not followed, owned arrays and strings always are. */
+KV_API void OM_traverse(void *object, OM_visit_fn_t visit, int mask, void *data);
+/* The same walk checking every pointer met. */
+KV_API void OM__traverse_cautiously(void *object, OM_visit_fn_t visit, int mask, void *data);
+KV_API kv_logical OM_validate_traversal(void);
+/* Clears every visit mark left by a failed walk. */
+KV_API void OM_recover_from_traversal_fail(kv_logical quiet);
+
 KV_END_DECLS
 
 #endif

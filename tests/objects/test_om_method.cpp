@@ -1,0 +1,404 @@
+// Class descriptors of methodic objects on the booted world: filling a class's tables from its
+// superclass's, their saving in the undo journal, and the collection of cascading methods,
+// checked against a C++ virtual chain of the same classes. Graph traversal over objects of a
+// test class, checked against the graph the test builds.
+//
+// The tests install tables of their own on four meta classes of one superclass chain:
+// OM_methodic_object <- OM_storable_object <- OM_tagged_object <- OM_class.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include <torvo/mach.h>
+#include <torvo/om.h>
+#include <torvo/om_class.h>
+#include <torvo/om_meta.h>
+#include <torvo/om_method.h>
+#include <torvo/om_access.h>
+#include <torvo/om_object.h>
+#include <torvo/sm.h>
+#include <torvo/undo.h>
+
+#include "foundation/error_internal.h"
+#include "objects/core/om_class_internal.h"
+#include "tools/kv_test_support.h"
+
+namespace {
+
+using kvtest::raised;
+using Word = OM_descriptor_word_t;
+
+constexpr int kInternalError = 65;
+constexpr int W = int(sizeof(Word));
+
+/* One class's five tables; the creator table is absent as for the meta classes. */
+struct Tables {
+    Word pub[OM_PUBLIC_DESCRIPTOR_WORDS] = {};
+    Word prot[OM_PROTECTED_DESCRIPTOR_WORDS] = {};
+    Word priv[OM_PRIVATE_DESCRIPTOR_WORDS] = {};
+    Word init[OM_INITIALISER_DESCRIPTOR_WORDS] = {};
+
+    void fill(int class_id, int superclass_id)
+    {
+        OM_init_class_descriptor(class_id, superclass_id, int(sizeof pub), pub, int(sizeof prot), prot,
+                                 int(sizeof priv), priv, int(sizeof init), init, 0, nullptr);
+    }
+};
+
+/* The order in which implementations ran. */
+std::vector<int> ran;
+void impl_methodic(void *) { ran.push_back(0); }
+void impl_storable(void *) { ran.push_back(1); }
+void impl_class(void *) { ran.push_back(3); }
+void other_slot(void *) {}
+
+Word fn_word(void (*f)(void *)) { return reinterpret_cast<Word>(f); }
+
+/* The same chain as C++ classes: an override runs its own part, then the base's (up) or the
+   base's, then its own (down); OM_tagged_object overrides nothing. */
+struct Methodic {
+    virtual ~Methodic() = default;
+    virtual void up(std::vector<int> &v) { v.push_back(0); }
+    virtual void down(std::vector<int> &v) { v.push_back(0); }
+};
+struct Storable : Methodic {
+    void up(std::vector<int> &v) override { v.push_back(1); Methodic::up(v); }
+    void down(std::vector<int> &v) override { Methodic::down(v); v.push_back(1); }
+};
+struct Tagged : Storable {};
+struct Class : Tagged {
+    void up(std::vector<int> &v) override { v.push_back(3); Tagged::up(v); }
+    void down(std::vector<int> &v) override { Tagged::down(v); v.push_back(3); }
+};
+
+/* The four classes' tables, filled in class order with the private destroy implementation
+   (slot 5) overridden by OM_methodic_object, OM_storable_object and OM_class. */
+struct Chain {
+    Tables m, s, t, c;
+    void build()
+    {
+        m.fill(OM_methodic_object_c, OM_object_c);
+        m.priv[5] = fn_word(impl_methodic);
+        m.pub[9] = fn_word(other_slot);
+        s.fill(OM_storable_object_c, OM_methodic_object_c);
+        s.priv[5] = fn_word(impl_storable);
+        t.fill(OM_tagged_object_c, OM_storable_object_c);
+        c.fill(OM_class_c, OM_tagged_object_c);
+        c.priv[5] = fn_word(impl_class);
+    }
+};
+
+std::vector<int> run_cascade(Word *start, int top, bool up)
+{
+    int n = 0;
+    OM_method_fn_t *fns = nullptr;
+    OM_init_cascading_method(start, 5 * W, 5 * W, top, up, &n, &fns);
+    ran.clear();
+    for (int i = 0; i < n; ++i)
+        reinterpret_cast<void (*)(void *)>(fns[i])(nullptr);
+    return ran;
+}
+
+class Descriptors : public ::testing::Test {
+  protected:
+    void SetUp() override { OM_init_module(); }
+};
+
+TEST_F(Descriptors, FillCopiesTheSuperclassAndWritesTheHeaders)
+{
+    static Chain ch;
+    ch.build();
+    const Tables &m = ch.m, &s = ch.s;
+    const struct {
+        const Tables *t;
+        int id;
+        const Word *super;
+    } rows[] = {{&m, OM_methodic_object_c, nullptr}, {&s, OM_storable_object_c, m.pub}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.id);
+        const Tables &t = *r.t;
+        EXPECT_EQ(reinterpret_cast<intptr_t>(t.pub[0]), OM_PUBLIC_DESCRIPTOR_WORDS * W);
+        EXPECT_EQ(OM_ask_class_of_descriptor(t.pub), r.id);
+        EXPECT_EQ(t.pub[2], r.super);
+        EXPECT_EQ(t.pub[3], t.pub);
+        EXPECT_EQ(t.pub[4], t.prot);
+        EXPECT_EQ(t.pub[5], t.priv);
+        EXPECT_EQ(t.pub[6], t.init);
+        EXPECT_EQ(t.pub[7], nullptr);
+        EXPECT_EQ(reinterpret_cast<intptr_t>(t.prot[0]), OM_PROTECTED_DESCRIPTOR_WORDS * W);
+        EXPECT_EQ(reinterpret_cast<intptr_t>(t.priv[0]), OM_PRIVATE_DESCRIPTOR_WORDS * W);
+        EXPECT_EQ(reinterpret_cast<intptr_t>(t.init[0]), OM_INITIALISER_DESCRIPTOR_WORDS * W);
+        for (const Word *sub : {t.prot, t.priv, t.init})
+            EXPECT_EQ(sub[1], t.pub);
+        EXPECT_EQ(OM_ask_class_descriptor(r.id), t.pub);
+    }
+    /* The superclass's slots were copied (set before the subclass was filled); overrides of the
+       subclass stay its own. */
+    EXPECT_EQ(s.pub[9], fn_word(other_slot));
+    EXPECT_EQ(ch.t.priv[5], fn_word(impl_storable));
+    EXPECT_EQ(ch.c.priv[5], fn_word(impl_class));
+    EXPECT_EQ(m.priv[5], fn_word(impl_methodic));
+
+    Word super = nullptr;
+    OM_ask_super_descriptor(OM_class_c, &super);
+    EXPECT_EQ(super, ch.t.pub);
+}
+
+TEST_F(Descriptors, GoingBackInTheJournalEmptiesTheTablesAndCascades)
+{
+    static Tables m, s;
+    static int n = 0;
+    static OM_method_fn_t *fns = nullptr;
+    const UNDO_markpoint mark = UNDO_set_markpoint();
+    m.fill(OM_methodic_object_c, OM_object_c);
+    m.priv[5] = fn_word(impl_methodic);
+    s.fill(OM_storable_object_c, OM_methodic_object_c);
+    OM_init_cascading_method(s.pub, 5 * W, 5 * W, OM_methodic_object_c, true, &n, &fns);
+    ASSERT_EQ(n, 1);
+    UNDO_fn_t responsible = nullptr;
+    intptr_t reason = 0;
+    ASSERT_EQ(UNDO_to_markpoint(mark, &responsible, &reason), 0);
+    /* Only the header and copy writes were saved by the module; the slot write after the fill
+       is the test's own, so compare everything the module wrote. */
+    for (const Word *t : {s.pub, s.prot, s.priv, s.init, m.prot, m.priv, m.init})
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(t[i], nullptr);
+    EXPECT_EQ(s.pub[3], nullptr);
+    EXPECT_EQ(s.priv[5], nullptr);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(fns, nullptr);
+}
+
+TEST_F(Descriptors, CascadesFollowTheVirtualChain)
+{
+    static Chain ch;
+    ch.build();
+    struct Row {
+        Word *start;
+        Methodic *oracle;
+        bool up;
+    };
+    Storable storable;
+    Tagged tagged;
+    Class cls;
+    const Row rows[] = {{ch.c.pub, &cls, true},     {ch.c.pub, &cls, false},    {ch.t.pub, &tagged, true},
+                        {ch.t.pub, &tagged, false}, {ch.s.pub, &storable, true}, {ch.s.pub, &storable, false}};
+    for (const Row &r : rows) {
+        std::vector<int> want;
+        r.up ? r.oracle->up(want) : r.oracle->down(want);
+        EXPECT_EQ(run_cascade(r.start, OM_methodic_object_c, r.up), want) << "up " << r.up;
+    }
+    /* A top class below OM_methodic_object ends the walk there. */
+    EXPECT_EQ(run_cascade(ch.c.pub, OM_storable_object_c, true), (std::vector<int>{3, 1}));
+    EXPECT_EQ(run_cascade(ch.c.pub, OM_class_c, false), (std::vector<int>{3}));
+}
+
+TEST_F(Descriptors, Errors)
+{
+    static Tables m, s;
+    static Word small[8] = {};
+    m.fill(OM_methodic_object_c, OM_object_c);
+    /* A subclass table smaller than its superclass's is refused before anything is copied. */
+    kvtest::Raised r = raised([] {
+        OM_init_class_descriptor(OM_storable_object_c, OM_methodic_object_c, int(sizeof small), small,
+                                 int(sizeof s.prot), s.prot, int(sizeof s.priv), s.priv, int(sizeof s.init),
+                                 s.init, 0, nullptr);
+    });
+    EXPECT_EQ(r.code, kInternalError);
+    for (Word w : small)
+        EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(raised([] { OM_set_class_descriptor(9999, m.pub); }).code, 580039);
+    if (MACH__checking_level > 0) {
+        r = raised([] { s.fill(OM_storable_object_c, OM_class_c); });
+        EXPECT_EQ(r.code, kInternalError);
+        EXPECT_NE(r.message.find("OM_is_subclass(class_id, superclass_id)"), std::string::npos) << r.message;
+        r = raised([] { OM_set_class_descriptor(OM_methodic_object_c, s.pub); });
+        EXPECT_NE(r.message.find("class_descriptor == NULL"), std::string::npos) << r.message;
+        r = raised([] { OM_set_class_descriptor(OM_string_c, s.pub); });
+        EXPECT_EQ(r.code, kInternalError);
+        int n = 1;
+        OM_method_fn_t *fns = nullptr;
+        r = raised([&] { OM_init_cascading_method(m.pub, 5 * W, 5 * W, OM_methodic_object_c, true, &n, &fns); });
+        EXPECT_NE(r.message.find("*n_functions == 0"), std::string::npos) << r.message;
+    }
+}
+
+/* Persistent storage blocks in use. */
+long persistent_blocks()
+{
+    SM_statistics_t st;
+    SM_ask_statistics(&st);
+    return long(st.persistent_allocs) - long(st.persistent_frees);
+}
+
+/* ---- traversal ---------------------------------------------------------------------------------- */
+
+/* node: plain pointers a and b, a pointer "hidden" with the transient property, an owned pointer
+   array "kids" (also transient) and a tag slot "named". */
+class Traversal : public ::testing::Test {
+  protected:
+    OM_schema_t *schema = nullptr;
+    int node = 0, att_a = 0, att_b = 0, att_hidden = 0, att_kids = 0, att_named = 0;
+
+    void SetUp() override
+    {
+        OM_init_module();
+        static const int kOwned[] = {-1};
+        schema = OM_create_schema("walks", 1);
+        node = OM_create_class(schema, OM_object_c, "node");
+        att_a = OM_create_attribute(node, "a", OM_type_pointer, 0, nullptr, 0, -1);
+        att_b = OM_create_attribute(node, "b", OM_type_pointer, 0, nullptr, 0, -1);
+        att_hidden = OM_create_attribute(node, "hidden", OM_type_pointer, 0, nullptr, OM_prop_transient, -1);
+        att_kids = OM_create_attribute(node, "kids", OM_type_pointer, 1, kOwned, OM_prop_transient, -1);
+        att_named = OM_create_attribute(node, "named", OM_type_tag, 0, nullptr, 0, -1);
+    }
+    void TearDown() override
+    {
+        for (void *o : marked)
+            static_cast<OM_object_t *>(o)->om_flags &= uint16_t(~OM_visit_flag);
+        OM__number_of_traversal_marks -= int(marked.size());
+    }
+
+    template <class T>
+    void put(void *object, int attribute_id, T value)
+    {
+        OM__log_for_write(object);
+        std::memcpy(static_cast<char *>(object) + OM_ask_attribute_offset(node, attribute_id), &value, sizeof value);
+    }
+    void *make() { return OM_create_object(node); }
+    /* The kids array of n new nodes. */
+    std::vector<void *> give_kids(void *holder, int n)
+    {
+        OM_set_array_length(holder, att_kids, n, 0, nullptr);
+        void *vla;
+        std::memcpy(&vla, static_cast<char *>(holder) + OM_ask_attribute_offset(node, att_kids), sizeof vla);
+        std::vector<void *> kids;
+        for (int i = 0; i < n; ++i) {
+            kids.push_back(make());
+            OM__log_for_write(vla);
+            static_cast<OM_pointer_vla_t *>(vla)->values()[i] = kids.back();
+        }
+        return kids;
+    }
+
+    /* The usual visit function: marks an object the first time, stops at marked ones; counts
+       every call and remembers the nodes it marked. */
+    static inline int calls = 0;
+    static inline std::vector<void *> marked;
+    static inline int node_class = 0;
+    static kv_logical mark(void *object, void *)
+    {
+        ++calls;
+        auto *o = static_cast<OM_object_t *>(object);
+        if (o->om_flags & OM_visit_flag)
+            return true;
+        o->om_flags |= OM_visit_flag;
+        ++OM__number_of_traversal_marks;
+        marked.push_back(object);
+        return false;
+    }
+    std::set<void *> walk(void *start, int mask)
+    {
+        calls = 0;
+        marked.clear();
+        node_class = node;
+        OM_traverse(start, mark, mask, nullptr);
+        std::set<void *> nodes;
+        for (void *o : marked)
+            if (static_cast<OM_object_t *>(o)->isa == node)
+                nodes.insert(o);
+        return nodes;
+    }
+};
+
+TEST_F(Traversal, ReachesEachObjectOnceThroughCyclesAndMasks)
+{
+    void *r = make(), *x = make(), *y = make(), *h = make();
+    put(r, att_a, x);
+    put(r, att_b, y);
+    put(x, att_a, y);
+    put(y, att_a, r); /* a cycle back to the start */
+    put(y, att_hidden, h);
+    put(x, att_named, OM_ask_object_tag(schema)); /* a tag slot: never followed */
+    EXPECT_EQ(walk(r, 0), (std::set<void *>{r, x, y, h}));
+    /* References met: r itself, r.a, r.b, x.a, y.a, y.hidden. */
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(marked.size(), 4u) << "the schema behind the tag slot was visited";
+    TearDown();
+    /* A mask meeting the hidden attribute's properties keeps its target out. */
+    EXPECT_EQ(walk(r, OM_prop_transient), (std::set<void *>{r, x, y}));
+    EXPECT_EQ(calls, 5);
+    TearDown();
+    EXPECT_TRUE(OM_validate_traversal());
+
+    /* A visit function that stops at the start makes no further call. */
+    calls = 0;
+    OM_traverse(r, [](void *, void *) -> kv_logical { ++calls; return true; }, 0, nullptr);
+    EXPECT_EQ(calls, 1);
+    calls = 0;
+    OM_traverse(nullptr, mark, 0, nullptr);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(Traversal, OwnedArraysAreEnteredWhateverTheMaskAndDeepGraphsNeedNoRecursion)
+{
+    /* 3000 kids in one owned array (three chunks pending at once), each kid heading a chain. */
+    void *r = make();
+    std::vector<void *> kids = give_kids(r, 3000);
+    std::set<void *> want{r};
+    want.insert(kids.begin(), kids.end());
+    void *tail = kids[0];
+    for (int i = 0; i < 3000; ++i) { /* a chain of 3000 hanging off the first kid */
+        void *n = make();
+        put(tail, att_b, n);
+        want.insert(n);
+        tail = n;
+    }
+    const int before = persistent_blocks();
+    EXPECT_EQ(walk(r, OM_prop_transient), want);
+    EXPECT_EQ(persistent_blocks(), before);
+    TearDown();
+}
+
+TEST_F(Traversal, ErrorsAndRecovery)
+{
+    void *r = make(), *x = make();
+    put(r, att_a, x);
+    int stack_word = 0;
+    EXPECT_EQ(raised([&] { OM_traverse(&stack_word, mark, 0, nullptr); }).code, 580015);
+
+    /* A visit function raising half way: the error passes, the chunks are freed and the marks
+       stay until recovery clears them. */
+    const int before = persistent_blocks();
+    marked.clear();
+    kvtest::Raised e = raised([&] {
+        OM_traverse(r, [](void *o, void *d) -> kv_logical {
+            if (o == d)
+                KV_RAISE(580504, "visit failed");
+            return mark(o, nullptr);
+        }, 0, x);
+    });
+    EXPECT_EQ(e.code, 580504);
+    EXPECT_EQ(persistent_blocks(), before);
+    EXPECT_EQ(OM__number_of_traversal_marks, 1);
+    EXPECT_FALSE(OM_validate_traversal());
+    OM_recover_from_traversal_fail(false);
+    EXPECT_TRUE(OM_validate_traversal());
+    EXPECT_EQ(static_cast<OM_object_t *>(r)->om_flags & OM_visit_flag, 0);
+    marked.clear();
+
+    /* Marks counted that no object carries: a note when quiet, else 580504. */
+    OM__number_of_traversal_marks = 7;
+    EXPECT_EQ(raised([] { OM_recover_from_traversal_fail(true); }).code, 0);
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+    OM__number_of_traversal_marks = 7;
+    e = raised([] { OM_recover_from_traversal_fail(false); });
+    EXPECT_EQ(e.code, 580504);
+    EXPECT_NE(e.message.find("resetting 7 outstanding marks, data may be corrupt"), std::string::npos) << e.message;
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+}
+
+} // namespace
