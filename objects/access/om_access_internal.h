@@ -15,6 +15,8 @@
 #include <torvo/om_access.h>
 #include <torvo/tag.h>
 
+#include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "objects/core/om_class_internal.h"
@@ -104,6 +106,26 @@ Place walk(void *object, const OM_attribute_t *att, int count, const int *subscr
 
 /* 580009 "%d out of range 0..%d for dimension %d of attribute "%s"". */
 [[noreturn]] void subscript_out_of_range(const OM_attribute_t *att, int subscript, int length, int dimension);
+
+/* Range forms (start + number over a dimension of the given length, summed in 64 bits):
+   whether the range lies inside it, and 580009 "Bad arguments to <operation> ..." when not. */
+inline bool in_range(int start, int number, int64_t length)
+{
+    return start >= 0 && number >= 0 && int64_t(start) + number <= length;
+}
+[[noreturn]] void bad_range(const char *operation, int start, int number, int length);
+
+/* Varargs forms: 580056 "nsubscripts %d is too big" beyond OM_MAX_SUBSCRIPTS (checked before the
+   list is read), then the n subscripts taken from the list. */
+void check_subscript_count(int n_subscripts);
+inline void take_subscripts(va_list args, int n, int *subscripts)
+{
+    for (int i = 0; i < n; ++i)
+        subscripts[i] = va_arg(args, int);
+}
+
+/* 580056 "Bad number of subscripts %d for attribute "%s"". */
+[[noreturn]] void bad_subscript_count(const OM_attribute_t *att, int n_subscripts);
 
 /* Logs the holder of memory before a write. */
 inline void log_holder(void *holder) { OM__log_for_write(holder); }

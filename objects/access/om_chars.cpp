@@ -99,22 +99,6 @@ void check_text_value(OM_attribute_t *att, const char *text)
 
 /* ---- shapes and ranges ----------------------------------------------------------------------- */
 
-[[noreturn]] void bad_subscript_count(const OM_attribute_t *att, int n_subscripts)
-{
-    KV_RAISE(580056, "Bad number of subscripts %d for attribute \"%s\"", n_subscripts, name_of(att));
-}
-
-[[noreturn]] void bad_range(const char *operation, int start, int number, int length)
-{
-    KV_RAISE(580009, "Bad arguments to %s start = %d number = %d length of attribute = %d", operation, start, number,
-             length);
-}
-
-bool in_range(int start, int number, int64_t length)
-{
-    return start >= 0 && number >= 0 && int64_t(start) + number <= length;
-}
-
 [[noreturn]] void shared_refused(const OM_attribute_t *att)
 {
     const char *cls = att->defining_class && att->defining_class->name ? att->defining_class->name->chars() : "";
@@ -217,18 +201,6 @@ char *copy_text(Text t, void *(*alloc)(int))
     return copy;
 }
 
-void check_varargs_count(int n_subscripts)
-{
-    if (n_subscripts > OM_MAX_SUBSCRIPTS)
-        KV_RAISE(580056, "nsubscripts %d is too big", n_subscripts);
-}
-
-void take_subscripts(va_list args, int n, int *subscripts)
-{
-    for (int i = 0; i < n; ++i)
-        subscripts[i] = va_arg(args, int);
-}
-
 /* The rows of the first dimension of a two-dimensional char attribute or the elements of a one-
    dimensional string attribute: where they start and how many there are. */
 struct Rows {
@@ -313,7 +285,7 @@ KV_API char OM_ask_char_elem(const void *object, int attribute_id, int n_subscri
 
 KV_API char OM_vask_char_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -398,7 +370,7 @@ KV_API char OM_set_char_elem(void *object, int attribute_id, char value, int n_s
 
 KV_API char OM_vset_char_elem(void *object, int attribute_id, char value, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -462,7 +434,7 @@ KV_API void OM_replace_char_elems(void *object, int attribute_id, int start, int
 KV_API void OM_vreplace_char_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                    const char *values, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -545,7 +517,7 @@ KV_API const char *OM_ask_string_elem(const void *object, int attribute_id, int 
 
 KV_API const char *OM_vask_string_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -643,7 +615,7 @@ KV_API const char *OM_set_string_elem(void *object, int attribute_id, const char
 
 KV_API const char *OM_vset_string_elem(void *object, int attribute_id, const char *text, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -721,7 +693,7 @@ KV_API void OM_replace_string_elems(void *object, int attribute_id, int start, i
 KV_API void OM_vreplace_string_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                      const char *const *texts, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);

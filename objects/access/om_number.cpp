@@ -121,7 +121,7 @@ void check(Access<F> &a)
                 KV_RAISE(580056, "Attribute \"%s\" is not simple", name_of(a.att));
         } else if constexpr (o.form == Form::Element) {
             if (a.n_subscripts != n_dims(a.att))
-                KV_RAISE(580056, "Bad number of subscripts %d for attribute \"%s\"", a.n_subscripts, name_of(a.att));
+                bad_subscript_count(a.att, a.n_subscripts);
         } else {
             if (n_dims(a.att) != 1)
                 KV_RAISE(580056, "Attribute \"%s\" is not single dimensional", name_of(a.att));
@@ -339,17 +339,6 @@ Range range_of(const void *object, const OM_attribute_t *att)
     return Range{e.values, e.length, stride, e.vla, true};
 }
 
-[[noreturn]] void bad_range(const char *operation, int start, int number, int length)
-{
-    KV_RAISE(580009, "Bad arguments to %s start = %d number = %d length of attribute = %d", operation, start, number,
-             length);
-}
-
-bool in_range(int start, int number, int length)
-{
-    return start >= 0 && number >= 0 && int64_t(start) + number <= length;
-}
-
 template <Op op, Family F = kOperations[op].family>
 void ask_range(const void *object, int attribute_id, int start, int number, Value<F> *values)
 {
@@ -385,19 +374,6 @@ void set_range(void *object, int attribute_id, int start, int number, const Valu
     log_holder(object);
     for (int i = 0; i < number; ++i)
         write_value<F>(a.att, r.values + int64_t(r.stride) * (int64_t(start) + i), values[i]);
-}
-
-/* The subscripts of a varargs form (at most OM_MAX_SUBSCRIPTS). */
-void check_subscript_count(int n_subscripts)
-{
-    if (n_subscripts > OM_MAX_SUBSCRIPTS)
-        KV_RAISE(580056, "nsubscripts %d is too big", n_subscripts);
-}
-
-void take_subscripts(va_list args, int n_subscripts, int *subscripts)
-{
-    for (int i = 0; i < n_subscripts; ++i)
-        subscripts[i] = va_arg(args, int);
 }
 
 void replace_elems(void *object, int attribute_id, int type, int start, int n_delete, int n_add, const void *values,
