@@ -122,6 +122,62 @@ Row row_at(char *slot, const OM_attribute_t *att, int dimension)
     return Row{e.values, e.length, e.vla, true};
 }
 
+/* The row of a char attribute that must be one-dimensional (580056 with the given message). */
+Row single_row(char *slot, const OM_attribute_t *att, const char *not_single)
+{
+    if (n_dims(att) != 1)
+        KV_RAISE(580056, not_single, name_of(att));
+    return row_at(slot, att, 0);
+}
+
+/* A string attribute that must be simple (580056). */
+void require_simple_string(const OM_attribute_t *att)
+{
+    if (n_dims(att) != 0)
+        KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+}
+
+/* The text of a row: its chars, or the empty text for a null or empty array. */
+const char *text_of(Row r) { return r.chars && r.length > 0 ? r.chars : kEmpty; }
+
+/* A simple char attribute: class, attribute, type, shape. */
+OM_attribute_t *simple_char(const void *object, int attribute_id)
+{
+    OM_attribute_t *att = attribute_of(object, attribute_id);
+    if (!is_char(att))
+        KV_RAISE(580002, "Attribute \"%s\" is not of character type", name_of(att));
+    if (n_dims(att) != 0)
+        KV_RAISE(580056, "Attribute \"%s\" is not a simple character", name_of(att));
+    return att;
+}
+
+/* Sets a simple char attribute, within its limits. */
+char store_simple_char(void *object, OM_attribute_t *att, char value)
+{
+    check_char_value(att, value);
+    log_holder(object);
+    static_cast<char *>(object)[att->offset] = value;
+    return value;
+}
+
+/* One char of a string element: the subscripts name the element and, last, the char in its text
+   (580056 for a wrong count, 580009 for a subscript out of range). */
+struct CharInString {
+    OM_string_t *string;
+    int index;
+};
+CharInString char_in_string(void *object, const OM_attribute_t *att, int n_subscripts, const int *subscripts)
+{
+    const int nd = n_dims(att);
+    if (n_subscripts != nd + 1)
+        bad_subscript_count(att, n_subscripts);
+    OM_string_t *s = string_at(walk(object, att, nd, subscripts).address);
+    const int k = subscripts[nd], length = text_length(s);
+    if (k < 0 || k >= length)
+        subscript_out_of_range(att, k, length, n_subscripts - 1);
+    return CharInString{s, k};
+}
+
 /* ---- making and releasing strings ------------------------------------------------------------ */
 
 /* The string a slot of the attribute takes for a text: the shared string with one more reference
@@ -173,20 +229,17 @@ void put_text_in_row(void *holder, char *slot, OM_attribute_t *att, int dimensio
 }
 
 /* The chars of a string attribute's single string, or of a one-dimensional char attribute, and
-   how far they may be read. */
-Text text_for_copy(const void *object, int attribute_id)
+   how far they may be read (the empty text where there is none). */
+Text text_at(const void *object, int attribute_id)
 {
     OM_attribute_t *att = attribute_of(object, attribute_id);
     char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
     if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not a character array", name_of(att));
-        Row r = row_at(slot, att, 0);
+        Row r = single_row(slot, att, "Attribute \"%s\" is not a character array");
         return r.chars && r.length > 0 ? Text{r.chars, r.length} : Text{kEmpty, 1};
     }
     if (is_string(att)) {
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+        require_simple_string(att);
         return text_in(string_at(slot));
     }
     KV_RAISE(580052, "Attribute \"%s\" is not of string/character type", name_of(att));
@@ -242,25 +295,12 @@ extern "C" {
 
 KV_API char OM_ask_char(const void *object, int attribute_id)
 {
-    OM_attribute_t *att = attribute_of(object, attribute_id);
-    if (!is_char(att))
-        KV_RAISE(580002, "Attribute \"%s\" is not of character type", name_of(att));
-    if (n_dims(att) != 0)
-        KV_RAISE(580056, "Attribute \"%s\" is not a simple character", name_of(att));
-    return static_cast<const char *>(object)[att->offset];
+    return static_cast<const char *>(object)[simple_char(object, attribute_id)->offset];
 }
 
 KV_API char OM_set_char(void *object, int attribute_id, char value)
 {
-    OM_attribute_t *att = attribute_of(object, attribute_id);
-    if (!is_char(att))
-        KV_RAISE(580002, "Attribute \"%s\" is not of character type", name_of(att));
-    if (n_dims(att) != 0)
-        KV_RAISE(580056, "Attribute \"%s\" is not a simple character", name_of(att));
-    check_char_value(att, value);
-    log_holder(object);
-    static_cast<char *>(object)[att->offset] = value;
-    return value;
+    return store_simple_char(object, simple_char(object, attribute_id), value);
 }
 
 KV_API char OM_ask_char_elem(const void *object, int attribute_id, int n_subscripts, const int *subscripts)
@@ -274,13 +314,8 @@ KV_API char OM_ask_char_elem(const void *object, int attribute_id, int n_subscri
             bad_subscript_count(att, n_subscripts);
         return *walk(const_cast<void *>(object), att, n_subscripts, subscripts).address;
     }
-    if (n_subscripts != nd + 1)
-        bad_subscript_count(att, n_subscripts);
-    OM_string_t *s = string_at(walk(const_cast<void *>(object), att, nd, subscripts).address);
-    const int k = subscripts[nd], length = text_length(s);
-    if (k < 0 || k >= length)
-        subscript_out_of_range(att, k, length, n_subscripts - 1);
-    return s->chars()[k];
+    CharInString c = char_in_string(const_cast<void *>(object), att, n_subscripts, subscripts);
+    return c.string->chars()[c.index];
 }
 
 KV_API char OM_vask_char_elem(const void *object, int attribute_id, int n_subscripts, ...)
@@ -299,9 +334,7 @@ KV_API void OM_ask_chars(const void *object, int attribute_id, int start, int nu
     OM_attribute_t *att = attribute_of(object, attribute_id);
     char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
     if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not single dimensional", name_of(att));
-        Row r = row_at(slot, att, 0);
+        Row r = single_row(slot, att, "Attribute \"%s\" is not single dimensional");
         if (!in_range(start, number, r.length))
             bad_range("OM_ask_chars", start, number, r.length);
         if (number > 0)
@@ -330,26 +363,16 @@ KV_API char OM_set_char_elem(void *object, int attribute_id, char value, int n_s
     if (is_string(att)) {
         if (is_shared(att))
             shared_refused(att);
-        if (n_subscripts != nd + 1)
-            bad_subscript_count(att, n_subscripts);
-        OM_string_t *s = string_at(walk(object, att, nd, subscripts).address);
-        const int k = subscripts[nd], length = text_length(s);
-        if (k < 0 || k >= length)
-            subscript_out_of_range(att, k, length, n_subscripts - 1);
-        check_char_in(att, s->chars(), k, value);
-        OM__log_for_write(s);
-        s->chars()[k] = value;
+        CharInString c = char_in_string(object, att, n_subscripts, subscripts);
+        check_char_in(att, c.string->chars(), c.index, value);
+        OM__log_for_write(c.string);
+        c.string->chars()[c.index] = value;
         return value;
     }
     if (n_subscripts != nd)
         bad_subscript_count(att, n_subscripts);
-    if (n_subscripts == 0) {
-        /* A simple char: set as OM_set_char does. */
-        check_char_value(att, value);
-        log_holder(object);
-        static_cast<char *>(object)[att->offset] = value;
-        return value;
-    }
+    if (n_subscripts == 0)
+        return store_simple_char(object, att, value); /* a simple char, as OM_set_char */
     const int d = n_subscripts - 1;
     Place p = walk(object, att, d, subscripts);
     const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
@@ -384,9 +407,7 @@ KV_API void OM_set_chars(void *object, int attribute_id, int start, int number, 
     OM_attribute_t *att = attribute_of(object, attribute_id);
     char *slot = static_cast<char *>(object) + att->offset;
     if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not single dimensional", name_of(att));
-        Row r = row_at(slot, att, 0);
+        Row r = single_row(slot, att, "Attribute \"%s\" is not single dimensional");
         if (!r.variable && !in_range(start, number, r.length))
             bad_range("OM_set_chars", start, number, r.length);
         if (!chars_allowed(att, r.chars, start, number, values))
@@ -407,8 +428,7 @@ KV_API void OM_set_chars(void *object, int attribute_id, int start, int number, 
     if (is_string(att)) {
         if (is_shared(att))
             shared_refused(att);
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+        require_simple_string(att);
         OM_string_t *s = string_at(slot);
         if (!in_range(start, number, text_length(s)))
             bad_range("OM_set_chars", start, number, text_length(s));
@@ -450,14 +470,11 @@ KV_API int OM_ask_string_length(const void *object, int attribute_id)
     OM_attribute_t *att = attribute_of(object, attribute_id);
     char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
     if (is_string(att)) {
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+        require_simple_string(att);
         return text_length(string_at(slot));
     }
     if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not a one d character array", name_of(att));
-        Row r = row_at(slot, att, 0);
+        Row r = single_row(slot, att, "Attribute \"%s\" is not a one d character array");
         if (!r.chars || r.length == 0)
             return 0;
         const void *nul = std::memchr(r.chars, '\0', size_t(r.length));
@@ -468,32 +485,16 @@ KV_API int OM_ask_string_length(const void *object, int attribute_id)
     KV_RAISE(580002, "Attribute \"%s\" is not of string/character type", name_of(att));
 }
 
-KV_API const char *OM_ask_string(const void *object, int attribute_id)
-{
-    OM_attribute_t *att = attribute_of(object, attribute_id);
-    char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
-    if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not a character array", name_of(att));
-        Row r = row_at(slot, att, 0);
-        return r.chars && r.length > 0 ? r.chars : kEmpty;
-    }
-    if (is_string(att)) {
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
-        return text_of(string_at(slot));
-    }
-    KV_RAISE(580052, "Attribute \"%s\" is not of string/character type", name_of(att));
-}
+KV_API const char *OM_ask_string(const void *object, int attribute_id) { return text_at(object, attribute_id).chars; }
 
 KV_API char *OM_ask_string_sm(const void *object, int attribute_id)
 {
-    return copy_text(text_for_copy(object, attribute_id), SM_alloc);
+    return copy_text(text_at(object, attribute_id), SM_alloc);
 }
 
 KV_API char *OM_ask_string_sm_persistent(const void *object, int attribute_id)
 {
-    return copy_text(text_for_copy(object, attribute_id), SM_alloc_persistent);
+    return copy_text(text_at(object, attribute_id), SM_alloc_persistent);
 }
 
 KV_API const char *OM_ask_string_elem(const void *object, int attribute_id, int n_subscripts, const int *subscripts)
@@ -510,7 +511,7 @@ KV_API const char *OM_ask_string_elem(const void *object, int attribute_id, int 
             bad_subscript_count(att, n_subscripts);
         Place p = walk(const_cast<void *>(object), att, n_subscripts, subscripts);
         Row r = row_at(p.address, att, n_subscripts);
-        return r.chars && r.length > 0 ? r.chars : kEmpty;
+        return text_of(r);
     }
     KV_RAISE(580052, "Attribute \"%s\" is not of string type", name_of(att));
 }
@@ -538,7 +539,7 @@ KV_API void OM_ask_strings(const void *object, int attribute_id, int start, int 
             bad_range("OM_ask_strings", start, number, r.count);
         for (int i = 0; i < number; ++i) {
             Row row = row_at(r.base + int64_t(r.stride) * (int64_t(start) + i), att, 1);
-            values[i] = row.chars && row.length > 0 ? row.chars : kEmpty;
+            values[i] = text_of(row);
         }
         return;
     }
@@ -563,8 +564,7 @@ KV_API const char *OM_set_string(void *object, int attribute_id, const char *tex
     check_text_value(att, text);
     char *slot = static_cast<char *>(object) + att->offset;
     if (is_string(att)) {
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+        require_simple_string(att);
         replace_string(object, slot, att, text);
         return text;
     }
