@@ -107,6 +107,33 @@ Place walk(void *object, const OM_attribute_t *att, int count, const int *subscr
 /* 580009 "%d out of range 0..%d for dimension %d of attribute "%s"". */
 [[noreturn]] void subscript_out_of_range(const OM_attribute_t *att, int subscript, int length, int dimension);
 
+/* The element an element setter writes: the leading subscripts walked to the slot of the last
+   dimension, then in a variable last dimension its array entered (the element is replaced there,
+   or appended at the length), in a fixed one the last subscript checked (580009). */
+struct LastElement {
+    Place slot;     /* the last dimension's slot and its holder */
+    int index;      /* the last subscript */
+    bool variable;
+    Entered array;  /* variable: the array entered */
+    char *address;  /* fixed: the element */
+
+    /* Variable: how many elements the replace routine deletes (none for an append). */
+    int n_replaced() const { return index < array.length ? 1 : 0; }
+    /* Variable: stores the array the replace routine handed back. */
+    void store(void *vla) const;
+};
+inline LastElement last_element(void *object, const OM_attribute_t *att, int n_subscripts, const int *subscripts)
+{
+    const int d = n_subscripts - 1;
+    Place p = walk(object, att, d, subscripts);
+    const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
+    if (length < 0)
+        return LastElement{p, s, true, enter_array(p.address, att, stride), nullptr};
+    if (s < 0 || s >= length)
+        subscript_out_of_range(att, s, length, d);
+    return LastElement{p, s, false, Entered{}, p.address + int64_t(stride) * s};
+}
+
 /* Range forms (start + number over a dimension of the given length, summed in 64 bits):
    whether the range lies inside it, and 580009 "Bad arguments to <operation> ..." when not. */
 inline bool in_range(int start, int number, int64_t length)
@@ -138,6 +165,8 @@ inline void store_array(void *holder, char *slot, void *old_vla, void *new_vla)
     log_holder(holder);
     std::memcpy(slot, &new_vla, sizeof new_vla);
 }
+
+inline void LastElement::store(void *vla) const { store_array(slot.holder, slot.address, array.vla, vla); }
 
 } // namespace om_access
 

@@ -373,21 +373,15 @@ KV_API char OM_set_char_elem(void *object, int attribute_id, char value, int n_s
         bad_subscript_count(att, n_subscripts);
     if (n_subscripts == 0)
         return store_simple_char(object, att, value); /* a simple char, as OM_set_char */
-    const int d = n_subscripts - 1;
-    Place p = walk(object, att, d, subscripts);
-    const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
-    if (length < 0) {
-        Entered e = enter_array(p.address, att, stride);
-        check_char_in(att, e.values, s, value);
-        void *vla = OM__replace_simple(att, e.vla, s, s < e.length ? 1 : 0, 1, &value);
-        store_array(p.holder, p.address, e.vla, vla);
+    const LastElement e = last_element(object, att, n_subscripts, subscripts);
+    if (e.variable) {
+        check_char_in(att, e.array.values, e.index, value);
+        e.store(OM__replace_simple(att, e.array.vla, e.index, e.n_replaced(), 1, &value));
         return value;
     }
-    if (s < 0 || s >= length)
-        subscript_out_of_range(att, s, length, d);
-    log_holder(p.holder);
-    check_char_in(att, p.address, s, value);
-    p.address[int64_t(stride) * s] = value;
+    log_holder(e.slot.holder);
+    check_char_in(att, e.slot.address, e.index, value);
+    *e.address = value;
     return value;
 }
 
@@ -591,19 +585,11 @@ KV_API const char *OM_set_string_elem(void *object, int attribute_id, const char
             replace_string(object, static_cast<char *>(object) + att->offset, att, text);
             return text;
         }
-        const int d = n_subscripts - 1;
-        Place p = walk(object, att, d, subscripts);
-        const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
-        if (length < 0) {
-            /* A variable last dimension: the element is replaced, or appended at the length. */
-            Entered e = enter_array(p.address, att, stride);
-            void *vla = OM__replace_strings(att, e.vla, s, s < e.length ? 1 : 0, 1, &text);
-            store_array(p.holder, p.address, e.vla, vla);
-            return text;
-        }
-        if (s < 0 || s >= length)
-            subscript_out_of_range(att, s, length, d);
-        replace_string(p.holder, p.address + int64_t(stride) * s, att, text);
+        const LastElement e = last_element(object, att, n_subscripts, subscripts);
+        if (e.variable)
+            e.store(OM__replace_strings(att, e.array.vla, e.index, e.n_replaced(), 1, &text));
+        else
+            replace_string(e.slot.holder, e.address, att, text);
         return text;
     }
     if (!text)

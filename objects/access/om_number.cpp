@@ -305,19 +305,13 @@ Value<F> set_elem(void *object, int attribute_id, Value<F> value, int n_subscrip
         write_value<F>(att, static_cast<char *>(object) + att->offset, value);
         return value;
     }
-    const int d = n_subscripts - 1;
-    Place p = walk(object, att, d, subscripts);
-    const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
-    if (length < 0) {
-        Entered e = enter_array(p.address, att, stride);
-        void *vla = replace(att, e.vla, s, s < e.length ? 1 : 0, 1, &value);
-        store_array(p.holder, p.address, e.vla, vla);
+    const LastElement e = last_element(object, att, n_subscripts, subscripts);
+    if (e.variable) {
+        e.store(replace(att, e.array.vla, e.index, e.n_replaced(), 1, &value));
         return value;
     }
-    if (s < 0 || s >= length)
-        subscript_out_of_range(att, s, length, d);
-    log_holder(p.holder);
-    write_value<F>(att, p.address + int64_t(stride) * s, value);
+    log_holder(e.slot.holder);
+    write_value<F>(att, e.address, value);
     return value;
 }
 
