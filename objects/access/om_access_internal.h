@@ -101,6 +101,24 @@ inline Entered enter_array(const char *slot, const OM_attribute_t *att, int stri
     return Entered{vla, static_cast<char *>(vla) + cls->size, length};
 }
 
+/* One dimension of an attribute from its slot: its elements (null for no array), length and
+   stride, and for a variable dimension the array entered. */
+struct Span {
+    char *values;
+    int length;
+    int stride;
+    void *vla;
+    bool variable;
+};
+inline Span span_at(char *slot, const OM_attribute_t *att, int dimension)
+{
+    const int length = dims_of(att)[dimension], stride = strides_of(att)[dimension];
+    if (length >= 0)
+        return Span{slot, length, stride, nullptr, false};
+    Entered e = enter_array(slot, att, stride);
+    return Span{e.values, e.length, stride, e.vla, true};
+}
+
 /* Walks the first count subscripts from the attribute's slot (580009 for one out of range). */
 Place walk(void *object, const OM_attribute_t *att, int count, const int *subscripts);
 

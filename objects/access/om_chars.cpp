@@ -105,22 +105,9 @@ void check_text_value(OM_attribute_t *att, const char *text)
     KV_RAISE(580147, "Attribute \"%s\" in \"%s\" is shared and can not be editted", name_of(att), cls);
 }
 
-/* The single dimension of a one-dimensional char attribute: its chars and length. */
-struct Row {
-    char *chars; /* null for an empty array */
-    int length;
-    void *vla;
-    bool variable;
-};
-
-Row row_at(char *slot, const OM_attribute_t *att, int dimension)
-{
-    const int length = dims_of(att)[dimension];
-    if (length >= 0)
-        return Row{slot, length, nullptr, false};
-    Entered e = enter_array(slot, att, strides_of(att)[dimension]);
-    return Row{e.values, e.length, e.vla, true};
-}
+/* A row of chars: a dimension of a char attribute (the last, or the only one). */
+using Row = Span;
+Row row_at(char *slot, const OM_attribute_t *att, int dimension) { return span_at(slot, att, dimension); }
 
 /* The row of a char attribute that must be one-dimensional (580056 with the given message). */
 Row single_row(char *slot, const OM_attribute_t *att, const char *not_single)
@@ -138,7 +125,7 @@ void require_simple_string(const OM_attribute_t *att)
 }
 
 /* The text of a row: its chars, or the empty text for a null or empty array. */
-const char *text_of(Row r) { return r.chars && r.length > 0 ? r.chars : kEmpty; }
+const char *text_of(Row r) { return r.values && r.length > 0 ? r.values : kEmpty; }
 
 /* A simple char attribute: class, attribute, type, shape. */
 OM_attribute_t *simple_char(const void *object, int attribute_id)
@@ -213,7 +200,7 @@ void put_text_in_row(void *holder, char *slot, OM_attribute_t *att, int dimensio
         if (size_t(r.length) < n)
             KV_RAISE(580050, too_long, name_of(att));
         OM__log_for_write(holder);
-        std::memmove(r.chars, text, n);
+        std::memmove(r.values, text, n);
         return;
     }
     if (n > size_t(INT_MAX))
@@ -236,7 +223,7 @@ Text text_at(const void *object, int attribute_id)
     char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
     if (is_char(att)) {
         Row r = single_row(slot, att, "Attribute \"%s\" is not a character array");
-        return r.chars && r.length > 0 ? Text{r.chars, r.length} : Text{kEmpty, 1};
+        return r.values && r.length > 0 ? Text{r.values, r.length} : Text{kEmpty, 1};
     }
     if (is_string(att)) {
         require_simple_string(att);
@@ -256,32 +243,23 @@ char *copy_text(Text t, void *(*alloc)(int))
 
 /* The rows of the first dimension of a two-dimensional char attribute or the elements of a one-
    dimensional string attribute: where they start and how many there are. */
-struct Rows {
-    char *base;
-    int count;
-    int stride;
-    void *vla; /* the array of a variable first dimension */
-    bool variable;
-    void *holder;
+struct Rows : Span {
+    void *holder; /* the array of a variable first dimension, else the object */
 };
 
 Rows rows_of(void *object, const OM_attribute_t *att)
 {
-    char *slot = static_cast<char *>(object) + att->offset;
-    const int stride = strides_of(att)[0];
-    if (dims_of(att)[0] >= 0)
-        return Rows{slot, dims_of(att)[0], stride, nullptr, false, object};
-    Entered e = enter_array(slot, att, stride);
-    return Rows{e.values, e.length, stride, e.vla, true, e.vla ? e.vla : object};
+    const Span first = span_at(static_cast<char *>(object) + att->offset, att, 0);
+    return Rows{first, first.vla ? first.vla : object};
 }
 
 /* Extends a variable first dimension to hold start + number entries (580009 for a gap). */
 Rows extend_rows(void *object, int attribute_id, const OM_attribute_t *att, int start, int number)
 {
     Rows r = rows_of(object, att);
-    if (!r.variable || int64_t(start) + number <= r.count)
+    if (!r.variable || int64_t(start) + number <= r.length)
         return r;
-    if (start > r.count)
+    if (start > r.length)
         KV_RAISE(580009, "Attempt to leave gap in variable attribute");
     OM_set_array_length(object, attribute_id, start + number, 0, nullptr);
     return rows_of(object, att);
@@ -338,7 +316,7 @@ KV_API void OM_ask_chars(const void *object, int attribute_id, int start, int nu
         if (!in_range(start, number, r.length))
             bad_range("OM_ask_chars", start, number, r.length);
         if (number > 0)
-            std::memcpy(values, r.chars + start, size_t(number));
+            std::memcpy(values, r.values + start, size_t(number));
         return;
     }
     if (is_string(att)) {
@@ -404,13 +382,13 @@ KV_API void OM_set_chars(void *object, int attribute_id, int start, int number, 
         Row r = single_row(slot, att, "Attribute \"%s\" is not single dimensional");
         if (!r.variable && !in_range(start, number, r.length))
             bad_range("OM_set_chars", start, number, r.length);
-        if (!chars_allowed(att, r.chars, start, number, values))
+        if (!chars_allowed(att, r.values, start, number, values))
             KV_RAISE(580048, "Attempt to set attribute \"%s[%d..%d]\" to out of range value %.*s", name_of(att), start,
                      int(int64_t(start) + number - 1), number > 0 ? number : 0, values);
         if (!r.variable) {
             log_holder(object);
             if (number > 0)
-                std::memmove(r.chars + start, values, size_t(number));
+                std::memmove(r.values + start, values, size_t(number));
             return;
         }
         /* From start on the chars are overwritten and the rest appended. */
@@ -469,12 +447,12 @@ KV_API int OM_ask_string_length(const void *object, int attribute_id)
     }
     if (is_char(att)) {
         Row r = single_row(slot, att, "Attribute \"%s\" is not a one d character array");
-        if (!r.chars || r.length == 0)
+        if (!r.values || r.length == 0)
             return 0;
-        const void *nul = std::memchr(r.chars, '\0', size_t(r.length));
+        const void *nul = std::memchr(r.values, '\0', size_t(r.length));
         if (!nul)
             KV_RAISE(580051, "OM_ask_string_length on char array with no NULL in it");
-        return int(static_cast<const char *>(nul) - r.chars);
+        return int(static_cast<const char *>(nul) - r.values);
     }
     KV_RAISE(580002, "Attribute \"%s\" is not of string/character type", name_of(att));
 }
@@ -529,10 +507,10 @@ KV_API void OM_ask_strings(const void *object, int attribute_id, int start, int 
         if (n_dims(att) != 2)
             KV_RAISE(580056, "Attribute \"%s\" is not a 2d character array", name_of(att));
         Rows r = rows_of(o, att);
-        if (!in_range(start, number, r.count))
-            bad_range("OM_ask_strings", start, number, r.count);
+        if (!in_range(start, number, r.length))
+            bad_range("OM_ask_strings", start, number, r.length);
         for (int i = 0; i < number; ++i) {
-            Row row = row_at(r.base + int64_t(r.stride) * (int64_t(start) + i), att, 1);
+            Row row = row_at(r.values + int64_t(r.stride) * (int64_t(start) + i), att, 1);
             values[i] = text_of(row);
         }
         return;
@@ -541,10 +519,10 @@ KV_API void OM_ask_strings(const void *object, int attribute_id, int start, int 
         if (n_dims(att) != 1)
             KV_RAISE(580056, "Attribute \"%s\" is not a single array of strings", name_of(att));
         Rows r = rows_of(o, att);
-        if (!in_range(start, number, r.count))
-            bad_range("OM_ask_strings", start, number, r.count);
+        if (!in_range(start, number, r.length))
+            bad_range("OM_ask_strings", start, number, r.length);
         for (int i = 0; i < number; ++i)
-            values[i] = text_of(string_at(r.base + int64_t(r.stride) * (int64_t(start) + i)));
+            values[i] = text_of(string_at(r.values + int64_t(r.stride) * (int64_t(start) + i)));
         return;
     }
     KV_RAISE(580052, "Attribute \"%s\" is not of string/character type", name_of(att));
@@ -622,14 +600,14 @@ KV_API void OM_set_strings(void *object, int attribute_id, int start, int number
                                         : "Attribute \"%s\" is not a 2d character array",
                  name_of(att));
     if (start < 0 || number < 0)
-        bad_range("OM_set_strings", start, number, rows_of(object, att).count);
+        bad_range("OM_set_strings", start, number, rows_of(object, att).length);
     if (number == 0)
         return;
     {
         Rows r = rows_of(object, att);
-        if (!r.variable && int64_t(start) + number > r.count)
-            bad_range("OM_set_strings", start, number, r.count);
-        if (r.variable && start > r.count)
+        if (!r.variable && int64_t(start) + number > r.length)
+            bad_range("OM_set_strings", start, number, r.length);
+        if (r.variable && start > r.length)
             KV_RAISE(580009, "Attempt to leave gap in variable attribute");
     }
     kv::boundary([&] {
@@ -641,7 +619,7 @@ KV_API void OM_set_strings(void *object, int attribute_id, int start, int number
             Rows r = extend_rows(object, attribute_id, att, start, number);
             OM__log_for_write(r.holder);
             for (int i = 0; i < number; ++i) {
-                char *slot = r.base + int64_t(r.stride) * (int64_t(start) + i);
+                char *slot = r.values + int64_t(r.stride) * (int64_t(start) + i);
                 OM_string_t *old = string_at(slot);
                 put_string(slot, made[size_t(i)]);
                 OM__free_string(old);
@@ -663,7 +641,7 @@ KV_API void OM_set_strings(void *object, int attribute_id, int start, int number
         Rows r = extend_rows(object, attribute_id, att, start, number);
         OM__log_for_write(r.holder);
         for (int i = 0; i < number; ++i) {
-            char *row = r.base + int64_t(r.stride) * (int64_t(start) + i);
+            char *row = r.values + int64_t(r.stride) * (int64_t(start) + i);
             put_text_in_row(r.holder, row, att, 1, copies[size_t(i)].c_str(), "String too long for array of characters");
         }
     });

@@ -315,22 +315,10 @@ Value<F> set_elem(void *object, int attribute_id, Value<F> value, int n_subscrip
     return value;
 }
 
-/* The single dimension of a range form: its elements and length. */
-struct Range {
-    char *values;
-    int length;
-    int stride;
-    void *vla;
-    bool variable;
-};
-Range range_of(const void *object, const OM_attribute_t *att)
+/* The single dimension of a range form. */
+Span range_of(const void *object, const OM_attribute_t *att)
 {
-    char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
-    const int length = dims_of(att)[0], stride = strides_of(att)[0];
-    if (length >= 0)
-        return Range{slot, length, stride, nullptr, false};
-    Entered e = enter_array(slot, att, stride);
-    return Range{e.values, e.length, stride, e.vla, true};
+    return span_at(const_cast<char *>(static_cast<const char *>(object)) + att->offset, att, 0);
 }
 
 template <Op op, Family F = kOperations[op].family>
@@ -338,7 +326,7 @@ void ask_range(const void *object, int attribute_id, int start, int number, Valu
 {
     Access<F> a{object, attribute_id};
     run_checks<op>(a);
-    Range r = range_of(object, a.att);
+    Span r = range_of(object, a.att);
     if (!in_range(start, number, r.length))
         bad_range(kOperations[op].name, start, number, r.length);
     for (int i = 0; i < number; ++i)
@@ -353,7 +341,7 @@ void set_range(void *object, int attribute_id, int start, int number, const Valu
     a.n_values = number;
     a.start = start;
     run_checks<op>(a);
-    Range r = range_of(object, a.att);
+    Span r = range_of(object, a.att);
     if (r.variable) {
         /* Elements from start on are overwritten and the rest appended; the replace routine
            refuses a start beyond the length. */
