@@ -243,17 +243,10 @@ Dimension reach(const void *object, OM_attribute_t *att, int n_subscripts, const
     if (n_subscripts < 0 || n_subscripts >= n_dims(att))
         bad_subscript_count(att, n_subscripts);
     Place p = walk(const_cast<void *>(object), att, n_subscripts, subscripts);
-    Dimension d{att, n_subscripts, dims_of(att)[n_subscripts], p.address, p.holder, nullptr, 0, 1};
-    const int stride = strides_of(att)[n_subscripts];
-    if (att->size > 0 && stride / att->size > 0)
-        d.factor = stride / att->size;
-    if (d.size >= 0) {
-        d.length = d.size;
-        return d;
-    }
-    Entered e = enter_array(p.address, att, stride);
-    d.vla = e.vla;
-    d.length = e.length;
+    const Span span = span_at(p.address, att, n_subscripts);
+    Dimension d{att, n_subscripts, dims_of(att)[n_subscripts], p.address, p.holder, span.vla, span.length, 1};
+    if (att->size > 0 && span.stride / att->size > 0)
+        d.factor = span.stride / att->size;
     return d;
 }
 
