@@ -23,6 +23,5 @@ void tur300_(void) { not_available(); }
 
 void ldt100_(void) { not_available(); }
 void ldw100_(void) { not_available(); }
-void sel100_(void) { not_available(); }
 void tur100_(void) { not_available(); }
 }
