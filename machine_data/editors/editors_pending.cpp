@@ -21,7 +21,5 @@ void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 extern "C" {
 void tur300_(void) { not_available(); }
 
-void ldt100_(void) { not_available(); }
-void ldw100_(void) { not_available(); }
 void tur100_(void) { not_available(); }
 }

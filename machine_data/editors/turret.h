@@ -14,7 +14,10 @@ extern "C" {
 #endif
 
 void sel210_(void); /* SELECT/PALLET */
+void ldt200_(void); /* LOAD: two spindles */
+void ldt210_(void); /* LOAD: tool and tool change */
 void ldt220_(void); /* ADJUST, of TURRET and of LOAD */
+void ldt230_(void); /* LOAD: right angle holders */
 /* Lets the user name a head or spindle by any vocabulary word: code is the entry holding the
    word's code (changed only by a word or code found in the vocabulary), label names the head. */
 void tur310_(int32_t *code, const char *label, md_ftnlen label_len);

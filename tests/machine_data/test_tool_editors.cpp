@@ -119,6 +119,102 @@ TEST(ToolSessions, SelectToolDwellPalletCodesAndCoordinates)
               (std::vector<std::string>{"+I992,1", "+I994,1", "+R1202,1.50", "+L451,T", "+L452,T", "+M15,2.50"}));
 }
 
+// ---- LOAD ----------------------------------------------------------------------------------------
+
+std::string load_menu(int dflt)
+{
+    return menu_screen("     MAJOR WORD LOAD", {"HEADS", "TOOL", "ADJUST", "HOLDERS", "ENTRY COMPLETE"}, dflt, true);
+}
+std::string tool_menu(int dflt)
+{
+    return menu_screen("     TOOL PARAMETERS", {"TOOL CHANGE REQUIREMENTS", "T CODE REQUIREMENTS", "ENTRY COMPLETE"},
+                       dflt, true);
+}
+const std::vector<std::string> kHolderItems = {"HOLDER #1", "HOLDER #2", "HOLDER #3", "HOLDER #4",
+                                               "HOLDER #5", "HOLDER #6", "ENTRY COMPLETE"};
+const std::vector<std::string> kAxes = {"POSITIVE XAXIS", "POSITIVE YAXIS", "POSITIVE ZAXIS",
+                                        "NEGATIVE XAXIS", "NEGATIVE YAXIS", "NEGATIVE ZAXIS"};
+
+std::string spindles_screen(const std::string &independent)
+{
+    return entry_screen("     PARAMETERS FOR TWO SPINDLES",
+                        {{"NAME OF INDEPENDENT SPINDLE", independent},
+                         {"M-CODE FOR INDEPENDENT SPINDLE", kNotValid},
+                         {"G-CODE FOR INDEPENDENT SPINDLE", kNotValid},
+                         {"NAME OF DEPENDENT SPINDLE", "REAR"},
+                         {"M-CODE FOR DEPENDENT SPINDLE", kNotValid},
+                         {"G-CODE FOR DEPENDENT SPINDLE", kNotValid},
+                         {"X DISTANCE INDEPENDENT TO DEPENDENT SPINDL", "0.0000"},
+                         {"Y DISTANCE INDEPENDENT TO DEPENDENT SPINDL", "0.0000"},
+                         {"ARE G CODES REQUIRED TO UNLOAD TOOLS?", "NO"}},
+                        0);
+}
+
+TEST(ToolSessions, LoadToolChangeTCodesHolderAndSpindleName)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(16) +
+                              "1\n"          // LOAD made valid
+                              "2\n2\n"      // TOOL: the minor word made not valid, no format
+                              "1\n\n2\n\n\n" // tool change and T code requirements looked at
+                              "4\n1\n"      // HOLDERS valid
+                              "1\n1\n\n\n\n" // holder 1: its axis menu, left as it is
+                              "1\n2\n1\n5\n\n" // two spindles, the independent one named HIGH
+                              "5\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string want =
+        created() + from_command() + word_validity_menu("LOAD", 2) + load_menu(1) + word_validity_menu("TOOL", 1) +
+        tool_menu(1) +
+        entry_screen("     TOOL CHANGE REQUIREMENTS",
+                     {{"M-CODE FOR AUTO TOOL CHANGE", "M06"},
+                      {"G-CODE FOR AUTO TOOL CHANGE", "NOT REQUIRED"},
+                      {"DOES M CODE CAUSE SPINDLE RETRACTION?", "NO"},
+                      {"TIME FOR AUTO TOOL CHANGE", ".20"},
+                      {"DOES TOOL CHANGE REQUIRE A DWELL?", "NO"},
+                      {"CODE FOR MANUAL TOOL CHANGE", "M00"},
+                      {"OUTPUT G CODE TO CANCEL CYCLE?", "YES"},
+                      {"SHOULD LOAD/TOOL FORCE ALIGNMENT BLOCK(S)?", "YES"}},
+                     0) +
+        tool_menu(2) +
+        entry_screen("     T CODE REQUIREMENTS",
+                     {{"MAXIMUM TOOL NUMBER", "99"},
+                      {"MINIMUM TOOL NUMBER", "1"},
+                      {"DEFAULT TOOL NUMBER", "0"},
+                      {"MUST T CODE GO OUT BEFORE TOOL CHANGE?", "NO"},
+                      {"MUST T CODE BE OUTPUT IF SAME AS SELECT/TOOL?", "NO"},
+                      {"MUST T CODE BE SAME AS THE SELECT/TOOL?", "NO"},
+                      {"MUST T CODE GO OUT WITH MOTION?", "NO"},
+                      {"IS TOOL CHANGE T CODE TOOL TO BE UNLOADED?", "NO"},
+                      {"OUTPUT T CODE FOR MANUAL LOAD?", "NO"}},
+                     0) +
+        tool_menu(3) + load_menu(3) + word_validity_menu("HOLDER", 1) +
+        menu_screen("     RIGHT ANGLE HOLDERS", kHolderItems, 7, false);
+    const std::string holder1 = entry_screen("HOLDER #1",
+                                             {{"HOLDER ALIGNED IN", "POSITIVE ZAXIS"},
+                                              {"HOLDER GAGE POINT DELTA X DISTANCE", "0.0000"},
+                                              {"HOLDER GAGE POINT DELTA Y DISTANCE", "0.0000"},
+                                              {"HOLDER GAGE POINT DELTA Z DISTANCE", "0.0000"},
+                                              {"CODE FOR HOLDER", "NONE"}},
+                                             0);
+    const std::string want2 =
+        holder1 + menu_screen("HOLDER 1 - TOOL ALIGNED IN", kAxes, 3, true) + holder1 +
+        menu_screen("     RIGHT ANGLE HOLDERS", kHolderItems, 7, false) + load_menu(5) +
+        menu_screen("     NUMBER OF SPINDLES", {"ONE", "TWO", "ENTRY COMPLETE"}, 1, true) + spindles_screen("FRONT") +
+        menu_screen("    NAME OF INDEPENDENT SPINDLE",
+                    {"FRONT", "REAR", "LEFT", "RIGHT", "HIGH", "LOW", "OTHER (USER DEFINED)"}, 1, true) +
+        spindles_screen("HIGH") + load_menu(2) + back_and_filed();
+    expect_screens(r.out, want + want2);
+
+    // LOAD valid; TOOL not valid; two spindles; the independent one HIGH (62); tool change by M
+    // code (group 17, I(3390)) and ADJUST valid (group 20, I(3393)); no G code (group 18 stays).
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I714,2", "+I724,1", "+I725,1", "+I726,1", "+I851,1", "+I1181,62",
+                                        "+I3390,1", "+I3393,1"}));
+}
+
 // ---- the editors' rules in process --------------------------------------------------------------
 
 using md::C;
@@ -172,6 +268,75 @@ TEST_F(Tools, SelectNotValidPalletForgottenAndOldPalletCodeConvertedOnce)
     console_run("1\n1\n\n\n", [] { sel210_(); });
     EXPECT_EQ(code_text(253), "M60");
     EXPECT_EQ(R(1187), 6.0);
+}
+
+TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
+{
+    // LOAD not valid: groups 17, 18 and 20 not valid at once.
+    for (int g : {17, 18, 20})
+        I(3373 + g) = 1;
+    console_run("2\n", [] { ldt100_(); });
+    for (int g : {17, 18, 20})
+        EXPECT_EQ(I(3373 + g), 0) << g;
+
+    // Leaving LOAD: group 17 follows an odd I(1161), 18 one above 1, 20 the ADJUST word I(717).
+    const struct {
+        int32_t change, adjust, g17, g18, g20;
+    } leaving[] = {{3, 1, 1, 1, 1}, {2, 2, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 3, 1, 0, 0}};
+    for (const auto &c : leaving) {
+        I(1161) = c.change;
+        I(717) = c.adjust;
+        console_run("1\n5\n", [] { ldt100_(); });
+        EXPECT_EQ(I(3373 + 17), c.g17) << c.change;
+        EXPECT_EQ(I(3373 + 18), c.g18) << c.change;
+        EXPECT_EQ(I(3373 + 20), c.g20) << c.adjust;
+    }
+
+    // The G code asked for and left not valid: NOT REQUIRED again, I(1161) keeps only the M code.
+    I(1161) = 1;
+    I(3473 + 205) = 0;
+    // (Each run first makes TOOL not valid, so that no format editor opens.)
+    std::string out = console_run("2\n1\n2\n1\n\n\n3\n", [] { ldt210_(); });
+    EXPECT_EQ(I(1161), 1);
+    EXPECT_EQ(count_in(out, status_row("G-CODE FOR AUTO TOOL CHANGE", "NOT REQUIRED")), 2u);
+    // Answered NO, the G code is made not valid; M answered NO leaves no code required.
+    I(3473 + 205) = 1;
+    I(1161) = 3;
+    console_run("2\n1\n2\n2\n1\n2\n\n3\n", [] { ldt210_(); });
+    EXPECT_EQ(I(3473 + 205), 0);
+    EXPECT_EQ(I(1161), 0);
+
+    // The two T code timings exclude each other.
+    md::set_L(453, true);
+    console_run("2\n2\n7\n\n3\n", [] { ldt210_(); });
+    EXPECT_TRUE(Lt(445));
+    EXPECT_FALSE(Lt(453));
+    console_run("2\n2\n4\n\n3\n", [] { ldt210_(); });
+    EXPECT_TRUE(Lt(453));
+    EXPECT_FALSE(Lt(445));
+
+    // ONE spindle (or ENTRY COMPLETE) makes the spindle minor words not valid, no screen follows.
+    for (const char *answer : {"1\n", "3\n"}) {
+        I(724) = I(725) = I(726) = 1;
+        out = console_run(answer, [] { ldt200_(); });
+        EXPECT_EQ(I(724) + I(725) + I(726), 6);
+        EXPECT_EQ(count_in(out, "PARAMETERS FOR TWO SPINDLES"), 0u);
+    }
+
+    // Holder 3: its code is output code 441, labelled CODE FOR HOLDER #3; one flag for all.
+    out = console_run("1\n3\n5\n1\n1\nM33\n\n\n\n", [] { ldt230_(); });
+    EXPECT_TRUE(Lt(822));
+    EXPECT_EQ(code_text(441), "M33");
+    EXPECT_NE(out.find("\nCODE FOR HOLDER #3\n\n"), std::string::npos); // the code editor's title
+    md::set_L(822, false);
+    out = console_run("1\n1\n\n\n", [] { ldt230_(); });
+    EXPECT_EQ(count_in(out, status_row("CODE FOR HOLDER", "NONE")), 1u);
+
+    // LOAD/WIRE: code 450 left not valid makes LOAD's validity 0.
+    I(1) = 3;
+    console_run("1\n2\n\n", [] { ldw100_(); });
+    EXPECT_EQ(I(3473 + 450), 0);
+    EXPECT_EQ(I(851), 0);
 }
 
 } // namespace
