@@ -21,5 +21,4 @@ void not_available() { std::fputs(" NOT AVAILABLE IN THIS VERSION\n", stdout); }
 extern "C" {
 void tur300_(void) { not_available(); }
 
-void tur100_(void) { not_available(); }
 }

@@ -14,6 +14,9 @@ extern "C" {
 #endif
 
 void sel210_(void); /* SELECT/PALLET */
+void tur211_(void); /* TURRET: one head */
+void tur212_(void); /* TURRET: two heads */
+void tur230_(void); /* TURRET MISCELLANEOUS */
 void ldt200_(void); /* LOAD: two spindles */
 void ldt210_(void); /* LOAD: tool and tool change */
 void ldt220_(void); /* ADJUST, of TURRET and of LOAD */
@@ -24,6 +27,14 @@ void tur310_(int32_t *code, const char *label, md_ftnlen label_len);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+#include <string>
+
+namespace turret {
+/* The six-character label of a head named by a vocabulary code: its turret name, else its word
+   cut or padded to six, else "******". */
+std::string head_name(int32_t code);
+} // namespace turret
 #endif
 
 #endif

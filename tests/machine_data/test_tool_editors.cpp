@@ -215,6 +215,142 @@ TEST(ToolSessions, LoadToolChangeTCodesHolderAndSpindleName)
                                         "+I3390,1", "+I3393,1"}));
 }
 
+// ---- TURRET ----------------------------------------------------------------------------------------
+
+std::string turret_menu(int dflt)
+{
+    return menu_screen("     MAJOR WORD TURRET", {"HEADS", "ADJUST", "TURRET MISCELLANEOUS", "ENTRY COMPLETE"}, dflt,
+                       true);
+}
+const std::vector<std::string> kMiscItems = {"INDEXING DIRECTION",
+                                             "INDEXING TIME FACTORS",
+                                             "COORDINATE OUTPUT CONSIDERATIONS",
+                                             "DOES T CODE REQUIRE A DWELL?",
+                                             "DOES TURRET INDEXING REQUIRE AN M CODE?",
+                                             "DOES TURRET INDEXING REQUIRE A G CODE?",
+                                             "SHOULD TURRET FORCE ALIGNMENT BLOCK(S)?"};
+std::vector<Row> rows_of(const std::vector<std::string> &items, const std::vector<std::string> &values)
+{
+    std::vector<Row> rows;
+    for (size_t i = 0; i < items.size(); ++i)
+        rows.push_back({items[i], values[i]});
+    return rows;
+}
+std::string misc_screen(int dflt)
+{
+    return entry_screen("     TURRET MISCELLANEOUS",
+                        rows_of(kMiscItems, {"", "", "", "NO", "NO", "NO", "NO"}), dflt);
+}
+std::string two_heads(const std::string &independent)
+{
+    return entry_screen("     TWO HEADS",
+                        {{"MAX FACE NUMBER INDEPENDENT HEAD", "8"},
+                         {"MIN FACE NUMBER INDEPENDENT HEAD", "1"},
+                         {"MAX FACE NUMBER DEPENDENT HEAD", "12"},
+                         {"MIN FACE NUMBER DEPENDENT HEAD", "9"},
+                         {"NAME OF INDEPENDENT HEAD", independent},
+                         {"NAME OF DEPENDENT HEAD", "REAR"},
+                         {"TWO TURRET LATHE HEAD CONTROL", "NON-MERGING"},
+                         {"X DISTANCE INDEPENDENT TO DEPENDENT HEAD", "0.0000"},
+                         {"Y DISTANCE INDEPENDENT TO DEPENDENT HEAD", "0.0000"},
+                         {"REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", "NO"},
+                         {"MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", "NO"},
+                         {"MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", "NO"}},
+                        0);
+}
+const std::string kDesignate = "WORD TO DESIGNATE PRIMARY (INDEPENDENT) TURRET";
+std::string designate(int dflt)
+{
+    return status_screen(kDesignate, {{"VOCABULARY WORD", "FRONT"}, {"INTEGER WORD CODE", "148"}, {"ENTRY COMPLETE", ""}},
+                         dflt, false);
+}
+
+TEST(ToolSessions, TurretTwoHeadsNamedByWordOrCodeAdjustIgnoredAndIndexDirection)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(36) +
+                              "1\n"                 // TURRET made valid
+                              "1\n2\n2\n"         // two heads, FACE not valid: no format
+                              "5\n7\n"             // the independent head named by the user:
+                              "2\n999\n"           //   a code not in the vocabulary
+                              "1\nZQZQZQ\n"        //   a word not in the vocabulary
+                              "3\n\n"
+                              "2\n3\n"             // ADJUST invalid without warning
+                              "3\n1\n\n8\n"      // the index direction screen, shown only
+                              "\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::vector<std::string> index_items = {"IS INDEX DIRECTION TAPE CONTROLLED?",
+                                                  "DOES SIGN CONTROL INDEX DIRECTION?",
+                                                  "DOES M CODE CONTROL INDEX DIRECTION?",
+                                                  "OUTPUT INDEX DIR M CODE BEFORE THE FACE CODE?",
+                                                  "CODE FOR CLW INDEX INDEPENDENT HEAD",
+                                                  "CODE FOR CCLW INDEX INDEPENDENT HEAD",
+                                                  "CODE FOR CLW INDEX DEPENDENT HEAD",
+                                                  "CODE FOR CCLW INDEX DEPENDENT HEAD"};
+    const std::string want =
+        created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
+        menu_screen("HOW MANY HEADS?", {"ONE", "TWO"}, 2, true) + word_validity_menu("FACE", 1) +
+        two_heads("FRONT") +
+        menu_screen("NAME OF INDEPENDENT HEAD", {"FRONT", "REAR", "SIDE", "SADDLE", "RIGHT", "LEFT", "OTHER (USER DEFINED)"},
+                    1, true) +
+        designate(3) + value_prompt(pad("INTEGER WORD CODE", 50), "148") +
+        "\nMINOR WORD CODE NOT IN TABLE\n\n" + designate(2) + char_prompt(pad("VOCABULARY WORD", 50), "FRONT") +
+        "\nWORD NOT IN VOCABULARY TABLE\n\n" + designate(1) + two_heads("FRONT") + turret_menu(2) +
+        word_validity_menu("ADJUST", 1) + turret_menu(3) + misc_screen(1) +
+        entry_screen("     TURRET INDEX DIRECTION PARAMETERS",
+                     rows_of(index_items, {"YES", "NO", "NO", kNotValid, kNotValid, kNotValid, kNotValid, kNotValid}), 0) +
+        misc_screen(2) + turret_menu(4) + back_and_filed();
+    expect_screens(r.out, want);
+
+    // TURRET valid; FACE not valid; CLW and CCLW valid with a tape controlled direction;
+    // ADJUST 3 in every entry that holds it and every ADJUST selector, the register combined
+    // (I(905) 2) and not held for Z (L(443)); the tool change groups 17 and 18 valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I642,2", "+I643,3", "+I646,1", "+I647,1", "+I651,3", "+I652,3", "+I717,3",
+                                        "+I718,3", "+I719,3", "+I720,3", "+I721,3", "+I809,1", "+I905,2", "+I1121,3",
+                                        "+I1122,3", "+I1123,3", "+I1124,3", "+I1125,3", "+I3390,1", "+I3391,1",
+                                        "+L443,F"}));
+}
+
+TEST(ToolSessions, TurretAdjustByGCodeOnly)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(36) +
+                              "1\n"
+                              "2\n1\n"    // ADJUST valid
+                              "1\n3\n\n" // "ON" by a G code only: straight to the G codes
+                              "\n4\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    auto adjust = [](const std::string &on) {
+        return entry_screen("     ADJUST CODE TYPE",
+                            {{"ADJUST CODE TYPE FOR \"ON\" or \"n\"", on},
+                             {"ADJUST CODE TYPE FOR \"OFF\"", kNotValid},
+                             {"SHOULD ADJUST CODE BE HELD FOR Z MOTION?", "YES"}},
+                            0);
+    };
+    const std::string want =
+        created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) + word_validity_menu("ADJUST", 1) +
+        adjust("OFFSET REG ONLY") +
+        menu_screen("ADJUST,ON or \"n\" CODE TYPE", {"OFFSET REGISTER ONLY", "OFFSET REGISTER AND G CODE", "G CODE ONLY"},
+                    1, true) +
+        entry_screen("     ADJUST G CODES",
+                     {{"G CODE ADJUST PLUS", kNotValid}, {"G CODE ADJUST MINUS", kNotValid},
+                      {"G CODE ADJUST ON OR DEFAULT", kNotValid}},
+                     0) +
+        adjust("G CODE ONLY") + turret_menu(3) + back_and_filed();
+    expect_screens(r.out, want);
+    // ADJUST's answer 1 also in I(651) and I(652); the "ON" code type 3 with its G code
+    // (L(446)); groups 17, 18 and 20 valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I651,1", "+I652,1", "+I809,1", "+I1469,3", "+I3390,1", "+I3391,1", "+I3393,1", "+L446,T"}));
+}
+
 // ---- the editors' rules in process --------------------------------------------------------------
 
 using md::C;
