@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/editors.h"
 #include "machine_data/editors/turret.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/menu.h"
@@ -351,6 +352,87 @@ TEST(ToolSessions, TurretAdjustByGCodeOnly)
               (std::vector<std::string>{"+I651,1", "+I652,1", "+I809,1", "+I1469,3", "+I3390,1", "+I3391,1", "+I3393,1", "+L446,T"}));
 }
 
+// ---- four-axis merging lathe --------------------------------------------------------------------
+
+const std::vector<std::string> kMergingTypes = {
+    "CONTROL DOES MERGING, G OR M CODES DEFINE         MERGING, ONE SET OF WORD ADDRESS CHARACTERS",
+    "WORD ADDRESS CHARACTERS DETERMINE HEAD TO BE      REFERENCED, POSTPROCESSOR DOES MERGING",
+    "SEQUENCE NUMBER CHARACTER DETERMINES HEAD TO      BE REFERENCED, POSTPROCESSOR DOES MERGING"};
+
+TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(36) +
+                              "1\n"
+                              "1\n2\n2\n" // two heads, FACE not valid
+                              "7\n2\n"     // merging head control
+                              "1\n1\n"     // the control merges, synchronization codes valid
+                              "\n\n"       // control merging and miscellaneous screens left
+                              "\n4\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    auto heads = [](const std::string &control, const std::string &distance, int dflt) {
+        return entry_screen("     TWO HEADS",
+                            {{"MAX FACE NUMBER INDEPENDENT HEAD", "8"},
+                             {"MIN FACE NUMBER INDEPENDENT HEAD", "1"},
+                             {"MAX FACE NUMBER DEPENDENT HEAD", "12"},
+                             {"MIN FACE NUMBER DEPENDENT HEAD", "9"},
+                             {"NAME OF INDEPENDENT HEAD", "FRONT"},
+                             {"NAME OF DEPENDENT HEAD", "REAR"},
+                             {"TWO TURRET LATHE HEAD CONTROL", control},
+                             {"X DISTANCE INDEPENDENT TO DEPENDENT HEAD", distance},
+                             {"Y DISTANCE INDEPENDENT TO DEPENDENT HEAD", distance},
+                             {"REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", "NO"},
+                             {"MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", "NO"},
+                             {"MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", "NO"}},
+                            dflt);
+    };
+    const std::string want =
+        created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
+        menu_screen("HOW MANY HEADS?", {"ONE", "TWO"}, 2, true) + word_validity_menu("FACE", 1) +
+        heads("NON-MERGING", "0.0000", 0) +
+        menu_screen("     TWO TURRET LATHE HEAD CONTROL",
+                    {"NON-MERGING, HEADS ARE FIXED DISTANCE APART", "MERGING, HEADS ARE INDEPENDENTLY CONTROLLED"}, 1,
+                    true) +
+        menu_screen("     FOUR AXIS MERGING LATHE CONTROL TYPE", kMergingTypes, 0, false, 99) +
+        yes_no_menu("ARE AXIS SYNCHRONIZATION CODES VALID?", 2, true) +
+        entry_screen("     CONTROL MERGING",
+                     {{"WORD ADDRESS FOR AXIS SYNCHRONIZATION", "P"},
+                      {"INTIAL AXIS SYNCHRONIZATION VALUE", "100"},
+                      {"INCREMENT BETWEEN AXIS SYNCHRONIZATION CODES", "10"},
+                      {"SYNCHRONIZATION CODE OUTPUT WITH TURRET", "NO"},
+                      {"SYNCHRONIZATION CODE OUTPUT WITH SPINDL", "NONE"},
+                      {"SYNCHRONIZATION CODE OUTPUT WITH COOLNT", "NO"},
+                      {"SYNCHRONIZATION CODE OUTPUT WITH RAPID", "NO"}},
+                     0, false) +
+        entry_screen("     MISCELLANEOUS MERGING PARAMETERS",
+                     {{"G CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
+                      {"M CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
+                      {"G CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
+                      {"M CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
+                      {"G CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
+                      {"M CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
+                      {"G CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
+                      {"M CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
+                      {"G CODE TO DESIGNATE FRONT  SFM CONTROLLING HEAD", kNotValid},
+                      {"G CODE TO DESIGNATE REAR   SFM CONTROLLING HEAD", kNotValid},
+                      {"OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", "NO"},
+                      {"REVERSE CIRCULAR G CODES FOR REAR   HEAD", "NO"},
+                      {"MIRROR CL DATA ABOUT Z AXIS FOR REAR   HEAD", "NO"},
+                      {"MIRROR CL DATA ABOUT X AXIS FOR REAR   HEAD", "NO"}},
+                     0, false) +
+        heads("MERGING", "NOT USED", 0) + turret_menu(2) + back_and_filed();
+    expect_screens(r.out, want);
+
+    // Merging type 1 with the synchronization codes valid and OP's NEXT, INCR, ENABLE, CANCEL;
+    // OP/ON and OP/OFF not valid (no code of theirs is); TURRET's groups.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I642,2", "+I809,1", "+I930,1", "+I1166,1", "+I1192,1", "+I1193,2", "+I1194,2",
+                                        "+I1195,1", "+I1196,1", "+I1197,1", "+I3390,1", "+I3391,1", "+I3393,1"}));
+}
+
 // ---- the editors' rules in process --------------------------------------------------------------
 
 using md::C;
@@ -473,6 +555,116 @@ TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
     console_run("1\n2\n\n", [] { ldw100_(); });
     EXPECT_EQ(I(3473 + 450), 0);
     EXPECT_EQ(I(851), 0);
+}
+
+TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
+{
+    // An empty answer with no type keeps 0 and shows only the miscellaneous screen.
+    I(1166) = 0;
+    std::string out = console_run("\n\n", [] { tur300_(); });
+    EXPECT_EQ(I(1166), 0);
+    EXPECT_EQ(count_in(out, "CONTROL MERGING"), 0u);
+    EXPECT_EQ(count_in(out, "MISCELLANEOUS MERGING PARAMETERS"), 1u);
+
+    // Type 2: a new preparatory character for each head spreads to its formats 33 to 40; the
+    // sequence number character also goes into C(88).
+    console_run("2\n13\nY\n14\nQ\n\n1\nS\n\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(I(1166), 2);
+    EXPECT_EQ(I(930), 2);
+    for (int e = 40; e <= 48; ++e)
+        EXPECT_EQ(C(e).trimmed(), "Y") << e;
+    for (int e = 219; e <= 227; ++e)
+        EXPECT_EQ(C(e).trimmed(), "Q") << e;
+    EXPECT_EQ(C(54).trimmed(), "S");
+    EXPECT_EQ(C(88).trimmed(), "S");
+
+    // Type 3: the dependent head takes the independent head's feed and thread lead characters.
+    C(105).set("A");
+    C(106).set("B");
+    C(107).set("C");
+    C(93).set("D");
+    console_run("3\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(C(263).trimmed(), "A");
+    EXPECT_EQ(C(264).trimmed(), "B");
+    EXPECT_EQ(C(265).trimmed(), "C");
+    EXPECT_EQ(C(266).trimmed(), "D");
+
+    // Type 1: ENTRY COMPLETE of the SPINDL menu stores 3 and is shown as the value; NO makes
+    // OP's NEXT, INCR, ENABLE and CANCEL not valid.
+    console_run("1\n1\n5\n4\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(I(1208), 3);
+    out = console_run("1\n\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(count_in(out, status_row("SYNCHRONIZATION CODE OUTPUT WITH SPINDL", "ENTRY COMPLETE")), 1u);
+    console_run("1\n2\n\n", [] { tur300_(); });
+    for (int e : {1192, 1195, 1196, 1197})
+        EXPECT_EQ(I(e), 2) << e;
+    EXPECT_FALSE(Lt(591));
+
+    // A head named by a word that is no turret name is labelled by that word; a code without a
+    // word by asterisks; OP/ON valid through its M code alone.
+    I(1181) = 62;  // HIGH
+    I(1182) = 1201; // no word
+    I(3473 + 267) = 1;
+    out = console_run("\n\n", [] { I(1166) = 0; tur300_(); });
+    EXPECT_EQ(count_in(out, "G CODE TO DESIGNATE HIGH   (SELECT/HEAD,HIGH  )"), 1u);
+    EXPECT_EQ(count_in(out, "REVERSE CIRCULAR G CODES FOR ****** HEAD"), 1u);
+    EXPECT_EQ(I(1193), 1);
+    EXPECT_EQ(I(1194), 2);
+}
+
+TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
+{
+    // TURRET not valid: groups 16 and 20 not valid, 17 and 18 kept.
+    for (int g : {16, 17, 18, 20})
+        I(3373 + g) = 1;
+    console_run("2\n", [] { tur100_(); });
+    EXPECT_EQ(I(3373 + 16) + I(3373 + 20), 0);
+    EXPECT_EQ(I(3373 + 17) + I(3373 + 18), 2);
+
+    // tur310_: code 148 stored and shown as FRONT; then a word found.
+    int32_t code = 1201;
+    std::string out = console_run("2\n148\n3\n", [&] { tur310_(&code, "REAR HEAD", 9); });
+    EXPECT_EQ(code, 148);
+    EXPECT_EQ(count_in(out, status_row("VOCABULARY WORD", "FRONT")), 1u);
+    EXPECT_NE(out.find("\nWORD TO DESIGNATE REAR HEAD TURRET\n"), std::string::npos);
+    out = console_run("1\nREAR\n3\n", [&] { tur310_(&code, "X", 1); });
+    EXPECT_EQ(code, 149);
+
+    // One head: the index direction screen has 7 items, item 7 leaves. M code control switches
+    // sign control off and the direction to tape; its codes are then shown.
+    I(648) = 3;
+    md::set_L(455, true);
+    md::set_L(403, true);
+    out = console_run("1\n3\n7\n8\n", [] { tur230_(); });
+    EXPECT_TRUE(Lt(468));
+    EXPECT_FALSE(Lt(455));
+    EXPECT_FALSE(Lt(403));
+    EXPECT_EQ(I(646), 1);
+    EXPECT_EQ(count_in(out, "CODE FOR CLW INDEX DEPENDENT HEAD"), 0u);
+    // Sign control with "+" clockwise: + for clockwise, - for counterclockwise; M control off.
+    md::set_L(468, false);
+    out = console_run("1\n2\n1\n7\n8\n", [] { tur230_(); });
+    EXPECT_TRUE(Lt(455));
+    EXPECT_TRUE(Lt(469));
+    EXPECT_EQ(count_in(out, status_row("CODE FOR CLW INDEX", "+")), 1u);
+    EXPECT_EQ(count_in(out, status_row("CODE FOR CCLW INDEX", "-")), 1u);
+    EXPECT_EQ(R(928), -1.0);
+
+    // Coordinates tracking the turret reference: no reset coordinates, none TLANGL applied.
+    md::set_L(399, true);
+    md::set_L(599, false);
+    md::set_L(597, true);
+    md::set_L(731, true);
+    console_run("3\n1\n\n8\n", [] { tur230_(); });
+    EXPECT_FALSE(Lt(399));
+    EXPECT_TRUE(Lt(599));
+    EXPECT_FALSE(Lt(731));
+    EXPECT_EQ(I(655), 1);
+
+    // The G code for indexing answered YES and left not valid: NO again.
+    I(3473 + 205) = 0;
+    console_run("6\n1\n\n8\n", [] { tur230_(); });
+    EXPECT_FALSE(Lt(681));
 }
 
 } // namespace
