@@ -26,17 +26,8 @@ namespace {
 
 using namespace kvtest;
 
-const std::string kName = "golden_inch.mdfa";
+const std::string &kName = kSessionFile;
 const std::string kNotValid = "NOT VALID";
-
-std::string created() { return new_inch_file_screens(kName); }
-std::string filed() { return filing_dialogue(kName, false) + main_menu(true); }
-
-void expect_screens(const std::string &got, const std::string &want)
-{
-    expect_same_lines(lines_of(got), lines_of(want), "screens");
-    EXPECT_TRUE(got == want) << "the screens differ";
-}
 
 /* A status screen with ENTRY COMPLETE last. */
 std::string entry_screen(const std::string &title, std::vector<Row> rows, int dflt, bool clear = true)
@@ -50,7 +41,7 @@ std::string to_command(int entry) { return create_file("golden_inch") + "5\n1\n"
 std::string from_command() { return edit_menu(kName, 1) + commands_menu(1) + selection(1) + ""; }
 /* Back from an editor chosen by its index: the selection leaves (default 40), the command menu
    leaves (3), the edit menu files. */
-std::string back_and_filed() { return selection(40) + commands_menu(3) + edit_menu(kName, 6) + filed(); }
+std::string back_and_filed() { return selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed(); }
 const std::string kBackAndSave = "\n\n" + save_and_end(false);
 
 // ---- SELECT --------------------------------------------------------------------------------------
@@ -105,7 +96,7 @@ TEST(ToolSessions, SelectToolDwellPalletCodesAndCoordinates)
     for (int k = 1; k <= 6; ++k)
         six.push_back({"M CODE # " + std::to_string(k), kNotValid});
     const std::string want =
-        created() + from_command() + word_validity_menu("SELECT", 1) + select_screen(kNotValid, kNotValid) +
+        session_created() + from_command() + word_validity_menu("SELECT", 1) + select_screen(kNotValid, kNotValid) +
         word_validity_menu("TOOL", 2) + select_tool_screen("NOT REQUIRED") +
         real_prompt(pad("HOW MANY SECONDS TO DWELL?", 50), pad("0.00", 24)) + select_tool_screen("NOT REQUIRED") +
         select_screen("VALID", kNotValid) + word_validity_menu("PALLET", 2) + pallet_screen("NO", "NO") +
@@ -167,7 +158,7 @@ TEST(ToolSessions, LoadToolChangeTCodesHolderAndSpindleName)
     EXPECT_EQ(r.status, 0);
 
     const std::string want =
-        created() + from_command() + word_validity_menu("LOAD", 2) + load_menu(1) + word_validity_menu("TOOL", 1) +
+        session_created() + from_command() + word_validity_menu("LOAD", 2) + load_menu(1) + word_validity_menu("TOOL", 1) +
         tool_menu(1) +
         entry_screen("     TOOL CHANGE REQUIREMENTS",
                      {{"M-CODE FOR AUTO TOOL CHANGE", "M06"},
@@ -292,7 +283,7 @@ TEST(ToolSessions, TurretTwoHeadsNamedByWordOrCodeAdjustIgnoredAndIndexDirection
                                                   "CODE FOR CLW INDEX DEPENDENT HEAD",
                                                   "CODE FOR CCLW INDEX DEPENDENT HEAD"};
     const std::string want =
-        created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
+        session_created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
         menu_screen("HOW MANY HEADS?", {"ONE", "TWO"}, 2, true) + word_validity_menu("FACE", 1) +
         two_heads("FRONT") +
         menu_screen("NAME OF INDEPENDENT HEAD", {"FRONT", "REAR", "SIDE", "SADDLE", "RIGHT", "LEFT", "OTHER (USER DEFINED)"},
@@ -336,7 +327,7 @@ TEST(ToolSessions, TurretAdjustByGCodeOnly)
                             0);
     };
     const std::string want =
-        created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) + word_validity_menu("ADJUST", 1) +
+        session_created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) + word_validity_menu("ADJUST", 1) +
         adjust("OFFSET REG ONLY") +
         menu_screen("ADJUST,ON or \"n\" CODE TYPE", {"OFFSET REGISTER ONLY", "OFFSET REGISTER AND G CODE", "G CODE ONLY"},
                     1, true) +
@@ -390,7 +381,7 @@ TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
                             dflt);
     };
     const std::string want =
-        created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
+        session_created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
         menu_screen("HOW MANY HEADS?", {"ONE", "TWO"}, 2, true) + word_validity_menu("FACE", 1) +
         heads("NON-MERGING", "0.0000", 0) +
         menu_screen("     TWO TURRET LATHE HEAD CONTROL",
@@ -445,11 +436,7 @@ protected:
     void SetUp() override
     {
         md_test::PassTest::SetUp();
-        // A test that runs out of answers is a fault of the test, never a pass.
-        console_set_end_of_input([](int) {
-            std::fputs("test input ended early\n", stderr);
-            std::abort();
-        });
+        md_test::abort_at_end_of_input();
     }
 };
 
