@@ -31,6 +31,10 @@
 
 namespace {
 
+using fld::code_validity;
+using fld::group_validity;
+using fld::edit_code;
+
 using md::I;
 using md::Lt;
 using md::M;
@@ -40,15 +44,6 @@ using scr::Int;
 constexpr int32_t kLoadWord = 851;
 constexpr int32_t kToolChange = 1161;
 constexpr int32_t kToolFormat = 26;
-
-int32_t &group_validity(int32_t g) { return I(3373 + g); }
-int32_t &code_validity(int32_t n) { return I(3473 + n); }
-
-void edit_code(int32_t n, std::string_view label)
-{
-    const std::string l = scr::label(label);
-    ut500_(&n, l.data(), static_cast<md_ftnlen>(l.size()));
-}
 
 std::string real_shown(double v, int32_t d)
 {

@@ -32,6 +32,10 @@
 
 namespace {
 
+using fld::code_validity;
+using fld::group_validity;
+using fld::edit_code;
+
 using md::I;
 using md::Lt;
 using md::M;
@@ -41,15 +45,6 @@ using scr::Int;
 constexpr int32_t kTurretWord = 809;
 constexpr int32_t kToolFormat = 26;
 constexpr int32_t kTwoHeads = 648;
-
-int32_t &group_validity(int32_t g) { return I(3373 + g); }
-int32_t &code_validity(int32_t n) { return I(3473 + n); }
-
-void edit_code(int32_t n, std::string_view label)
-{
-    const std::string l = scr::label(label);
-    ut500_(&n, l.data(), static_cast<md_ftnlen>(l.size()));
-}
 
 void tool_format()
 {
