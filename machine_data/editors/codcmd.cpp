@@ -31,6 +31,8 @@
 
 namespace {
 
+using fld::code_validity;
+
 using md::I;
 using md::Lt;
 using scr::Int;
@@ -41,7 +43,6 @@ constexpr int32_t kLathe = 0;
 constexpr int kValueWidth = 24;
 
 constexpr Int code_no(int32_t n) { return Int::constant(n); }
-int32_t &code_validity(int32_t n) { return I(3473 + n); }
 
 /* ---- screens ------------------------------------------------------------------------------ */
 

@@ -35,6 +35,8 @@
 
 namespace {
 
+using fld::edit_code;
+
 using md::I;
 using scr::A1;
 using scr::Int;
@@ -50,12 +52,6 @@ std::string code_text(int32_t n, int w)
     std::string t(static_cast<size_t>(w), ' ');
     ut490_(&n, t.data(), w);
     return t;
-}
-
-void edit_code(int32_t n, std::string_view label)
-{
-    const std::string l = scr::label(label);
-    ut500_(&n, l.data(), static_cast<md_ftnlen>(l.size()));
 }
 
 /* ---- nibble and single punch codes ----------------------------------------------------------- */

@@ -46,6 +46,8 @@
 
 namespace {
 
+using fld::code_validity;
+
 using md::I;
 using scr::A1;
 using scr::Int;
@@ -56,7 +58,6 @@ constexpr int kValueWidth = 24;
 /* ---- DELAY --------------------------------------------------------------------------------- */
 
 constexpr int32_t kSecondsCode = 412, kRevolutionsCode = 413;
-int32_t &code_validity(int32_t n) { return I(3473 + n); }
 
 constexpr std::string_view kTypeTitle = "     DWELL OUTPUT TYPE";
 constexpr std::string_view kTypeItems[] = {"G CODE AND WORD ADDRESS FORMAT FOR TIME",

@@ -444,9 +444,10 @@ void act(Ctx &ctx, const Item &it)
 
 constexpr int kLastItem = -1; /* the default that marks whatever item is last */
 
-int next_default(const Default &d, int sel)
+int next_default(const Default &d, int sel, int def)
 {
     switch (d.rule) {
+    case Default::kept_then_next: return sel <= d.first ? def : sel + 1;
     case Default::last: return kLastItem;
     case Default::fixed: return d.first;
     case Default::next: return sel + 1;
@@ -640,7 +641,8 @@ void run(const Screen &s, Ctx &ctx)
     if (s.held)
         take_copies(ctx, s);
     const int w = s.width, vw = s.value_width;
-    int def = s.dflt.rule == Default::last ? kLastItem : s.dflt.first;
+    int def = s.dflt.rule == Default::last || s.dflt.rule == Default::kept_then_next ? kLastItem
+                                                                                    : s.dflt.first;
     for (;;) {
         if (s.before)
             s.before(ctx);
@@ -697,7 +699,7 @@ void run(const Screen &s, Ctx &ctx)
             ctx.screen = outer;
             return;
         }
-        def = next_default(s.dflt, sel);
+        def = next_default(s.dflt, sel, def);
     }
 }
 

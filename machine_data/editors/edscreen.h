@@ -365,9 +365,10 @@ constexpr Item shown(std::string_view text, ValueHook value, Hook act = nullptr)
 
 /* Which item is marked: always the last (exit), always item `first`, the item after the last
    choice (item `first` at first), the last choice again (item `first` at first), or item
-   `first` at first and the last item after any choice. */
+   `first` at first and the last item after any choice; or the last item at first, kept after a
+   choice of items 1 to `first`, the item after any other choice. */
 struct Default {
-    enum Rule : uint8_t { last, fixed, next, same, then_last } rule = last;
+    enum Rule : uint8_t { last, fixed, next, same, then_last, kept_then_next } rule = last;
     int first = 0;
 };
 constexpr Default last_item() { return {Default::last, 0}; }
@@ -375,6 +376,7 @@ constexpr Default always(int k) { return {Default::fixed, k}; }
 constexpr Default after_choice(int first) { return {Default::next, first}; }
 constexpr Default same_choice(int first) { return {Default::same, first}; }
 constexpr Default first_then_last(int first) { return {Default::then_last, first}; }
+constexpr Default kept_after(int k) { return {Default::kept_then_next, k}; }
 
 struct Screen {
     std::string_view title;        /* when the caller gives none (Ctx::title) */

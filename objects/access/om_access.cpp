@@ -24,6 +24,23 @@ void subscript_out_of_range(const OM_attribute_t *att, int subscript, int length
              name_of(att));
 }
 
+void bad_range(const char *operation, int start, int number, int length)
+{
+    KV_RAISE(580009, "Bad arguments to %s start = %d number = %d length of attribute = %d", operation, start, number,
+             length);
+}
+
+void bad_subscript_count(const OM_attribute_t *att, int n_subscripts)
+{
+    KV_RAISE(580056, "Bad number of subscripts %d for attribute \"%s\"", n_subscripts, name_of(att));
+}
+
+void check_subscript_count(int n_subscripts)
+{
+    if (n_subscripts > OM_MAX_SUBSCRIPTS)
+        KV_RAISE(580056, "nsubscripts %d is too big", n_subscripts);
+}
+
 Place walk(void *object, const OM_attribute_t *att, int count, const int *subscripts)
 {
     Place p{static_cast<char *>(object) + att->offset, object};

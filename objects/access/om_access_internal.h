@@ -15,6 +15,8 @@
 #include <torvo/om_access.h>
 #include <torvo/tag.h>
 
+#include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "objects/core/om_class_internal.h"
@@ -99,11 +101,76 @@ inline Entered enter_array(const char *slot, const OM_attribute_t *att, int stri
     return Entered{vla, static_cast<char *>(vla) + cls->size, length};
 }
 
+/* One dimension of an attribute from its slot: its elements (null for no array), length and
+   stride, and for a variable dimension the array entered. */
+struct Span {
+    char *values;
+    int length;
+    int stride;
+    void *vla;
+    bool variable;
+};
+inline Span span_at(char *slot, const OM_attribute_t *att, int dimension)
+{
+    const int length = dims_of(att)[dimension], stride = strides_of(att)[dimension];
+    if (length >= 0)
+        return Span{slot, length, stride, nullptr, false};
+    Entered e = enter_array(slot, att, stride);
+    return Span{e.values, e.length, stride, e.vla, true};
+}
+
 /* Walks the first count subscripts from the attribute's slot (580009 for one out of range). */
 Place walk(void *object, const OM_attribute_t *att, int count, const int *subscripts);
 
 /* 580009 "%d out of range 0..%d for dimension %d of attribute "%s"". */
 [[noreturn]] void subscript_out_of_range(const OM_attribute_t *att, int subscript, int length, int dimension);
+
+/* The element an element setter writes: the leading subscripts walked to the slot of the last
+   dimension, then in a variable last dimension its array entered (the element is replaced there,
+   or appended at the length), in a fixed one the last subscript checked (580009). */
+struct LastElement {
+    Place slot;     /* the last dimension's slot and its holder */
+    int index;      /* the last subscript */
+    bool variable;
+    Entered array;  /* variable: the array entered */
+    char *address;  /* fixed: the element */
+
+    /* Variable: how many elements the replace routine deletes (none for an append). */
+    int n_replaced() const { return index < array.length ? 1 : 0; }
+    /* Variable: stores the array the replace routine handed back. */
+    void store(void *vla) const;
+};
+inline LastElement last_element(void *object, const OM_attribute_t *att, int n_subscripts, const int *subscripts)
+{
+    const int d = n_subscripts - 1;
+    Place p = walk(object, att, d, subscripts);
+    const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
+    if (length < 0)
+        return LastElement{p, s, true, enter_array(p.address, att, stride), nullptr};
+    if (s < 0 || s >= length)
+        subscript_out_of_range(att, s, length, d);
+    return LastElement{p, s, false, Entered{}, p.address + int64_t(stride) * s};
+}
+
+/* Range forms (start + number over a dimension of the given length, summed in 64 bits):
+   whether the range lies inside it, and 580009 "Bad arguments to <operation> ..." when not. */
+inline bool in_range(int start, int number, int64_t length)
+{
+    return start >= 0 && number >= 0 && int64_t(start) + number <= length;
+}
+[[noreturn]] void bad_range(const char *operation, int start, int number, int length);
+
+/* Varargs forms: 580056 "nsubscripts %d is too big" beyond OM_MAX_SUBSCRIPTS (checked before the
+   list is read), then the n subscripts taken from the list. */
+void check_subscript_count(int n_subscripts);
+inline void take_subscripts(va_list args, int n, int *subscripts)
+{
+    for (int i = 0; i < n; ++i)
+        subscripts[i] = va_arg(args, int);
+}
+
+/* 580056 "Bad number of subscripts %d for attribute "%s"". */
+[[noreturn]] void bad_subscript_count(const OM_attribute_t *att, int n_subscripts);
 
 /* Logs the holder of memory before a write. */
 inline void log_holder(void *holder) { OM__log_for_write(holder); }
@@ -116,6 +183,8 @@ inline void store_array(void *holder, char *slot, void *old_vla, void *new_vla)
     log_holder(holder);
     std::memcpy(slot, &new_vla, sizeof new_vla);
 }
+
+inline void LastElement::store(void *vla) const { store_array(slot.holder, slot.address, array.vla, vla); }
 
 } // namespace om_access
 

@@ -99,43 +99,70 @@ void check_text_value(OM_attribute_t *att, const char *text)
 
 /* ---- shapes and ranges ----------------------------------------------------------------------- */
 
-[[noreturn]] void bad_subscript_count(const OM_attribute_t *att, int n_subscripts)
-{
-    KV_RAISE(580056, "Bad number of subscripts %d for attribute \"%s\"", n_subscripts, name_of(att));
-}
-
-[[noreturn]] void bad_range(const char *operation, int start, int number, int length)
-{
-    KV_RAISE(580009, "Bad arguments to %s start = %d number = %d length of attribute = %d", operation, start, number,
-             length);
-}
-
-bool in_range(int start, int number, int64_t length)
-{
-    return start >= 0 && number >= 0 && int64_t(start) + number <= length;
-}
-
 [[noreturn]] void shared_refused(const OM_attribute_t *att)
 {
     const char *cls = att->defining_class && att->defining_class->name ? att->defining_class->name->chars() : "";
     KV_RAISE(580147, "Attribute \"%s\" in \"%s\" is shared and can not be editted", name_of(att), cls);
 }
 
-/* The single dimension of a one-dimensional char attribute: its chars and length. */
-struct Row {
-    char *chars; /* null for an empty array */
-    int length;
-    void *vla;
-    bool variable;
-};
+/* A row of chars: a dimension of a char attribute (the last, or the only one). */
+using Row = Span;
+Row row_at(char *slot, const OM_attribute_t *att, int dimension) { return span_at(slot, att, dimension); }
 
-Row row_at(char *slot, const OM_attribute_t *att, int dimension)
+/* The row of a char attribute that must be one-dimensional (580056 with the given message). */
+Row single_row(char *slot, const OM_attribute_t *att, const char *not_single)
 {
-    const int length = dims_of(att)[dimension];
-    if (length >= 0)
-        return Row{slot, length, nullptr, false};
-    Entered e = enter_array(slot, att, strides_of(att)[dimension]);
-    return Row{e.values, e.length, e.vla, true};
+    if (n_dims(att) != 1)
+        KV_RAISE(580056, not_single, name_of(att));
+    return row_at(slot, att, 0);
+}
+
+/* A string attribute that must be simple (580056). */
+void require_simple_string(const OM_attribute_t *att)
+{
+    if (n_dims(att) != 0)
+        KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+}
+
+/* The text of a row: its chars, or the empty text for a null or empty array. */
+const char *text_of(Row r) { return r.values && r.length > 0 ? r.values : kEmpty; }
+
+/* A simple char attribute: class, attribute, type, shape. */
+OM_attribute_t *simple_char(const void *object, int attribute_id)
+{
+    OM_attribute_t *att = attribute_of(object, attribute_id);
+    if (!is_char(att))
+        KV_RAISE(580002, "Attribute \"%s\" is not of character type", name_of(att));
+    if (n_dims(att) != 0)
+        KV_RAISE(580056, "Attribute \"%s\" is not a simple character", name_of(att));
+    return att;
+}
+
+/* Sets a simple char attribute, within its limits. */
+char store_simple_char(void *object, OM_attribute_t *att, char value)
+{
+    check_char_value(att, value);
+    log_holder(object);
+    static_cast<char *>(object)[att->offset] = value;
+    return value;
+}
+
+/* One char of a string element: the subscripts name the element and, last, the char in its text
+   (580056 for a wrong count, 580009 for a subscript out of range). */
+struct CharInString {
+    OM_string_t *string;
+    int index;
+};
+CharInString char_in_string(void *object, const OM_attribute_t *att, int n_subscripts, const int *subscripts)
+{
+    const int nd = n_dims(att);
+    if (n_subscripts != nd + 1)
+        bad_subscript_count(att, n_subscripts);
+    OM_string_t *s = string_at(walk(object, att, nd, subscripts).address);
+    const int k = subscripts[nd], length = text_length(s);
+    if (k < 0 || k >= length)
+        subscript_out_of_range(att, k, length, n_subscripts - 1);
+    return CharInString{s, k};
 }
 
 /* ---- making and releasing strings ------------------------------------------------------------ */
@@ -173,7 +200,7 @@ void put_text_in_row(void *holder, char *slot, OM_attribute_t *att, int dimensio
         if (size_t(r.length) < n)
             KV_RAISE(580050, too_long, name_of(att));
         OM__log_for_write(holder);
-        std::memmove(r.chars, text, n);
+        std::memmove(r.values, text, n);
         return;
     }
     if (n > size_t(INT_MAX))
@@ -189,20 +216,17 @@ void put_text_in_row(void *holder, char *slot, OM_attribute_t *att, int dimensio
 }
 
 /* The chars of a string attribute's single string, or of a one-dimensional char attribute, and
-   how far they may be read. */
-Text text_for_copy(const void *object, int attribute_id)
+   how far they may be read (the empty text where there is none). */
+Text text_at(const void *object, int attribute_id)
 {
     OM_attribute_t *att = attribute_of(object, attribute_id);
     char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
     if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not a character array", name_of(att));
-        Row r = row_at(slot, att, 0);
-        return r.chars && r.length > 0 ? Text{r.chars, r.length} : Text{kEmpty, 1};
+        Row r = single_row(slot, att, "Attribute \"%s\" is not a character array");
+        return r.values && r.length > 0 ? Text{r.values, r.length} : Text{kEmpty, 1};
     }
     if (is_string(att)) {
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+        require_simple_string(att);
         return text_in(string_at(slot));
     }
     KV_RAISE(580052, "Attribute \"%s\" is not of string/character type", name_of(att));
@@ -217,46 +241,25 @@ char *copy_text(Text t, void *(*alloc)(int))
     return copy;
 }
 
-void check_varargs_count(int n_subscripts)
-{
-    if (n_subscripts > OM_MAX_SUBSCRIPTS)
-        KV_RAISE(580056, "nsubscripts %d is too big", n_subscripts);
-}
-
-void take_subscripts(va_list args, int n, int *subscripts)
-{
-    for (int i = 0; i < n; ++i)
-        subscripts[i] = va_arg(args, int);
-}
-
 /* The rows of the first dimension of a two-dimensional char attribute or the elements of a one-
    dimensional string attribute: where they start and how many there are. */
-struct Rows {
-    char *base;
-    int count;
-    int stride;
-    void *vla; /* the array of a variable first dimension */
-    bool variable;
-    void *holder;
+struct Rows : Span {
+    void *holder; /* the array of a variable first dimension, else the object */
 };
 
 Rows rows_of(void *object, const OM_attribute_t *att)
 {
-    char *slot = static_cast<char *>(object) + att->offset;
-    const int stride = strides_of(att)[0];
-    if (dims_of(att)[0] >= 0)
-        return Rows{slot, dims_of(att)[0], stride, nullptr, false, object};
-    Entered e = enter_array(slot, att, stride);
-    return Rows{e.values, e.length, stride, e.vla, true, e.vla ? e.vla : object};
+    const Span first = span_at(static_cast<char *>(object) + att->offset, att, 0);
+    return Rows{first, first.vla ? first.vla : object};
 }
 
 /* Extends a variable first dimension to hold start + number entries (580009 for a gap). */
 Rows extend_rows(void *object, int attribute_id, const OM_attribute_t *att, int start, int number)
 {
     Rows r = rows_of(object, att);
-    if (!r.variable || int64_t(start) + number <= r.count)
+    if (!r.variable || int64_t(start) + number <= r.length)
         return r;
-    if (start > r.count)
+    if (start > r.length)
         KV_RAISE(580009, "Attempt to leave gap in variable attribute");
     OM_set_array_length(object, attribute_id, start + number, 0, nullptr);
     return rows_of(object, att);
@@ -270,25 +273,12 @@ extern "C" {
 
 KV_API char OM_ask_char(const void *object, int attribute_id)
 {
-    OM_attribute_t *att = attribute_of(object, attribute_id);
-    if (!is_char(att))
-        KV_RAISE(580002, "Attribute \"%s\" is not of character type", name_of(att));
-    if (n_dims(att) != 0)
-        KV_RAISE(580056, "Attribute \"%s\" is not a simple character", name_of(att));
-    return static_cast<const char *>(object)[att->offset];
+    return static_cast<const char *>(object)[simple_char(object, attribute_id)->offset];
 }
 
 KV_API char OM_set_char(void *object, int attribute_id, char value)
 {
-    OM_attribute_t *att = attribute_of(object, attribute_id);
-    if (!is_char(att))
-        KV_RAISE(580002, "Attribute \"%s\" is not of character type", name_of(att));
-    if (n_dims(att) != 0)
-        KV_RAISE(580056, "Attribute \"%s\" is not a simple character", name_of(att));
-    check_char_value(att, value);
-    log_holder(object);
-    static_cast<char *>(object)[att->offset] = value;
-    return value;
+    return store_simple_char(object, simple_char(object, attribute_id), value);
 }
 
 KV_API char OM_ask_char_elem(const void *object, int attribute_id, int n_subscripts, const int *subscripts)
@@ -302,18 +292,13 @@ KV_API char OM_ask_char_elem(const void *object, int attribute_id, int n_subscri
             bad_subscript_count(att, n_subscripts);
         return *walk(const_cast<void *>(object), att, n_subscripts, subscripts).address;
     }
-    if (n_subscripts != nd + 1)
-        bad_subscript_count(att, n_subscripts);
-    OM_string_t *s = string_at(walk(const_cast<void *>(object), att, nd, subscripts).address);
-    const int k = subscripts[nd], length = text_length(s);
-    if (k < 0 || k >= length)
-        subscript_out_of_range(att, k, length, n_subscripts - 1);
-    return s->chars()[k];
+    CharInString c = char_in_string(const_cast<void *>(object), att, n_subscripts, subscripts);
+    return c.string->chars()[c.index];
 }
 
 KV_API char OM_vask_char_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -327,13 +312,11 @@ KV_API void OM_ask_chars(const void *object, int attribute_id, int start, int nu
     OM_attribute_t *att = attribute_of(object, attribute_id);
     char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
     if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not single dimensional", name_of(att));
-        Row r = row_at(slot, att, 0);
+        Row r = single_row(slot, att, "Attribute \"%s\" is not single dimensional");
         if (!in_range(start, number, r.length))
             bad_range("OM_ask_chars", start, number, r.length);
         if (number > 0)
-            std::memcpy(values, r.chars + start, size_t(number));
+            std::memcpy(values, r.values + start, size_t(number));
         return;
     }
     if (is_string(att)) {
@@ -358,47 +341,31 @@ KV_API char OM_set_char_elem(void *object, int attribute_id, char value, int n_s
     if (is_string(att)) {
         if (is_shared(att))
             shared_refused(att);
-        if (n_subscripts != nd + 1)
-            bad_subscript_count(att, n_subscripts);
-        OM_string_t *s = string_at(walk(object, att, nd, subscripts).address);
-        const int k = subscripts[nd], length = text_length(s);
-        if (k < 0 || k >= length)
-            subscript_out_of_range(att, k, length, n_subscripts - 1);
-        check_char_in(att, s->chars(), k, value);
-        OM__log_for_write(s);
-        s->chars()[k] = value;
+        CharInString c = char_in_string(object, att, n_subscripts, subscripts);
+        check_char_in(att, c.string->chars(), c.index, value);
+        OM__log_for_write(c.string);
+        c.string->chars()[c.index] = value;
         return value;
     }
     if (n_subscripts != nd)
         bad_subscript_count(att, n_subscripts);
-    if (n_subscripts == 0) {
-        /* A simple char: set as OM_set_char does. */
-        check_char_value(att, value);
-        log_holder(object);
-        static_cast<char *>(object)[att->offset] = value;
+    if (n_subscripts == 0)
+        return store_simple_char(object, att, value); /* a simple char, as OM_set_char */
+    const LastElement e = last_element(object, att, n_subscripts, subscripts);
+    if (e.variable) {
+        check_char_in(att, e.array.values, e.index, value);
+        e.store(OM__replace_simple(att, e.array.vla, e.index, e.n_replaced(), 1, &value));
         return value;
     }
-    const int d = n_subscripts - 1;
-    Place p = walk(object, att, d, subscripts);
-    const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
-    if (length < 0) {
-        Entered e = enter_array(p.address, att, stride);
-        check_char_in(att, e.values, s, value);
-        void *vla = OM__replace_simple(att, e.vla, s, s < e.length ? 1 : 0, 1, &value);
-        store_array(p.holder, p.address, e.vla, vla);
-        return value;
-    }
-    if (s < 0 || s >= length)
-        subscript_out_of_range(att, s, length, d);
-    log_holder(p.holder);
-    check_char_in(att, p.address, s, value);
-    p.address[int64_t(stride) * s] = value;
+    log_holder(e.slot.holder);
+    check_char_in(att, e.slot.address, e.index, value);
+    *e.address = value;
     return value;
 }
 
 KV_API char OM_vset_char_elem(void *object, int attribute_id, char value, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -412,18 +379,16 @@ KV_API void OM_set_chars(void *object, int attribute_id, int start, int number, 
     OM_attribute_t *att = attribute_of(object, attribute_id);
     char *slot = static_cast<char *>(object) + att->offset;
     if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not single dimensional", name_of(att));
-        Row r = row_at(slot, att, 0);
+        Row r = single_row(slot, att, "Attribute \"%s\" is not single dimensional");
         if (!r.variable && !in_range(start, number, r.length))
             bad_range("OM_set_chars", start, number, r.length);
-        if (!chars_allowed(att, r.chars, start, number, values))
+        if (!chars_allowed(att, r.values, start, number, values))
             KV_RAISE(580048, "Attempt to set attribute \"%s[%d..%d]\" to out of range value %.*s", name_of(att), start,
                      int(int64_t(start) + number - 1), number > 0 ? number : 0, values);
         if (!r.variable) {
             log_holder(object);
             if (number > 0)
-                std::memmove(r.chars + start, values, size_t(number));
+                std::memmove(r.values + start, values, size_t(number));
             return;
         }
         /* From start on the chars are overwritten and the rest appended. */
@@ -435,8 +400,7 @@ KV_API void OM_set_chars(void *object, int attribute_id, int start, int number, 
     if (is_string(att)) {
         if (is_shared(att))
             shared_refused(att);
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+        require_simple_string(att);
         OM_string_t *s = string_at(slot);
         if (!in_range(start, number, text_length(s)))
             bad_range("OM_set_chars", start, number, text_length(s));
@@ -462,7 +426,7 @@ KV_API void OM_replace_char_elems(void *object, int attribute_id, int start, int
 KV_API void OM_vreplace_char_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                    const char *values, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -478,50 +442,31 @@ KV_API int OM_ask_string_length(const void *object, int attribute_id)
     OM_attribute_t *att = attribute_of(object, attribute_id);
     char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
     if (is_string(att)) {
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+        require_simple_string(att);
         return text_length(string_at(slot));
     }
     if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not a one d character array", name_of(att));
-        Row r = row_at(slot, att, 0);
-        if (!r.chars || r.length == 0)
+        Row r = single_row(slot, att, "Attribute \"%s\" is not a one d character array");
+        if (!r.values || r.length == 0)
             return 0;
-        const void *nul = std::memchr(r.chars, '\0', size_t(r.length));
+        const void *nul = std::memchr(r.values, '\0', size_t(r.length));
         if (!nul)
             KV_RAISE(580051, "OM_ask_string_length on char array with no NULL in it");
-        return int(static_cast<const char *>(nul) - r.chars);
+        return int(static_cast<const char *>(nul) - r.values);
     }
     KV_RAISE(580002, "Attribute \"%s\" is not of string/character type", name_of(att));
 }
 
-KV_API const char *OM_ask_string(const void *object, int attribute_id)
-{
-    OM_attribute_t *att = attribute_of(object, attribute_id);
-    char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
-    if (is_char(att)) {
-        if (n_dims(att) != 1)
-            KV_RAISE(580056, "Attribute \"%s\" is not a character array", name_of(att));
-        Row r = row_at(slot, att, 0);
-        return r.chars && r.length > 0 ? r.chars : kEmpty;
-    }
-    if (is_string(att)) {
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
-        return text_of(string_at(slot));
-    }
-    KV_RAISE(580052, "Attribute \"%s\" is not of string/character type", name_of(att));
-}
+KV_API const char *OM_ask_string(const void *object, int attribute_id) { return text_at(object, attribute_id).chars; }
 
 KV_API char *OM_ask_string_sm(const void *object, int attribute_id)
 {
-    return copy_text(text_for_copy(object, attribute_id), SM_alloc);
+    return copy_text(text_at(object, attribute_id), SM_alloc);
 }
 
 KV_API char *OM_ask_string_sm_persistent(const void *object, int attribute_id)
 {
-    return copy_text(text_for_copy(object, attribute_id), SM_alloc_persistent);
+    return copy_text(text_at(object, attribute_id), SM_alloc_persistent);
 }
 
 KV_API const char *OM_ask_string_elem(const void *object, int attribute_id, int n_subscripts, const int *subscripts)
@@ -538,14 +483,14 @@ KV_API const char *OM_ask_string_elem(const void *object, int attribute_id, int 
             bad_subscript_count(att, n_subscripts);
         Place p = walk(const_cast<void *>(object), att, n_subscripts, subscripts);
         Row r = row_at(p.address, att, n_subscripts);
-        return r.chars && r.length > 0 ? r.chars : kEmpty;
+        return text_of(r);
     }
     KV_RAISE(580052, "Attribute \"%s\" is not of string type", name_of(att));
 }
 
 KV_API const char *OM_vask_string_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -562,11 +507,11 @@ KV_API void OM_ask_strings(const void *object, int attribute_id, int start, int 
         if (n_dims(att) != 2)
             KV_RAISE(580056, "Attribute \"%s\" is not a 2d character array", name_of(att));
         Rows r = rows_of(o, att);
-        if (!in_range(start, number, r.count))
-            bad_range("OM_ask_strings", start, number, r.count);
+        if (!in_range(start, number, r.length))
+            bad_range("OM_ask_strings", start, number, r.length);
         for (int i = 0; i < number; ++i) {
-            Row row = row_at(r.base + int64_t(r.stride) * (int64_t(start) + i), att, 1);
-            values[i] = row.chars && row.length > 0 ? row.chars : kEmpty;
+            Row row = row_at(r.values + int64_t(r.stride) * (int64_t(start) + i), att, 1);
+            values[i] = text_of(row);
         }
         return;
     }
@@ -574,10 +519,10 @@ KV_API void OM_ask_strings(const void *object, int attribute_id, int start, int 
         if (n_dims(att) != 1)
             KV_RAISE(580056, "Attribute \"%s\" is not a single array of strings", name_of(att));
         Rows r = rows_of(o, att);
-        if (!in_range(start, number, r.count))
-            bad_range("OM_ask_strings", start, number, r.count);
+        if (!in_range(start, number, r.length))
+            bad_range("OM_ask_strings", start, number, r.length);
         for (int i = 0; i < number; ++i)
-            values[i] = text_of(string_at(r.base + int64_t(r.stride) * (int64_t(start) + i)));
+            values[i] = text_of(string_at(r.values + int64_t(r.stride) * (int64_t(start) + i)));
         return;
     }
     KV_RAISE(580052, "Attribute \"%s\" is not of string/character type", name_of(att));
@@ -591,8 +536,7 @@ KV_API const char *OM_set_string(void *object, int attribute_id, const char *tex
     check_text_value(att, text);
     char *slot = static_cast<char *>(object) + att->offset;
     if (is_string(att)) {
-        if (n_dims(att) != 0)
-            KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+        require_simple_string(att);
         replace_string(object, slot, att, text);
         return text;
     }
@@ -619,19 +563,11 @@ KV_API const char *OM_set_string_elem(void *object, int attribute_id, const char
             replace_string(object, static_cast<char *>(object) + att->offset, att, text);
             return text;
         }
-        const int d = n_subscripts - 1;
-        Place p = walk(object, att, d, subscripts);
-        const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
-        if (length < 0) {
-            /* A variable last dimension: the element is replaced, or appended at the length. */
-            Entered e = enter_array(p.address, att, stride);
-            void *vla = OM__replace_strings(att, e.vla, s, s < e.length ? 1 : 0, 1, &text);
-            store_array(p.holder, p.address, e.vla, vla);
-            return text;
-        }
-        if (s < 0 || s >= length)
-            subscript_out_of_range(att, s, length, d);
-        replace_string(p.holder, p.address + int64_t(stride) * s, att, text);
+        const LastElement e = last_element(object, att, n_subscripts, subscripts);
+        if (e.variable)
+            e.store(OM__replace_strings(att, e.array.vla, e.index, e.n_replaced(), 1, &text));
+        else
+            replace_string(e.slot.holder, e.address, att, text);
         return text;
     }
     if (!text)
@@ -643,7 +579,7 @@ KV_API const char *OM_set_string_elem(void *object, int attribute_id, const char
 
 KV_API const char *OM_vset_string_elem(void *object, int attribute_id, const char *text, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -664,14 +600,14 @@ KV_API void OM_set_strings(void *object, int attribute_id, int start, int number
                                         : "Attribute \"%s\" is not a 2d character array",
                  name_of(att));
     if (start < 0 || number < 0)
-        bad_range("OM_set_strings", start, number, rows_of(object, att).count);
+        bad_range("OM_set_strings", start, number, rows_of(object, att).length);
     if (number == 0)
         return;
     {
         Rows r = rows_of(object, att);
-        if (!r.variable && int64_t(start) + number > r.count)
-            bad_range("OM_set_strings", start, number, r.count);
-        if (r.variable && start > r.count)
+        if (!r.variable && int64_t(start) + number > r.length)
+            bad_range("OM_set_strings", start, number, r.length);
+        if (r.variable && start > r.length)
             KV_RAISE(580009, "Attempt to leave gap in variable attribute");
     }
     kv::boundary([&] {
@@ -683,7 +619,7 @@ KV_API void OM_set_strings(void *object, int attribute_id, int start, int number
             Rows r = extend_rows(object, attribute_id, att, start, number);
             OM__log_for_write(r.holder);
             for (int i = 0; i < number; ++i) {
-                char *slot = r.base + int64_t(r.stride) * (int64_t(start) + i);
+                char *slot = r.values + int64_t(r.stride) * (int64_t(start) + i);
                 OM_string_t *old = string_at(slot);
                 put_string(slot, made[size_t(i)]);
                 OM__free_string(old);
@@ -705,7 +641,7 @@ KV_API void OM_set_strings(void *object, int attribute_id, int start, int number
         Rows r = extend_rows(object, attribute_id, att, start, number);
         OM__log_for_write(r.holder);
         for (int i = 0; i < number; ++i) {
-            char *row = r.base + int64_t(r.stride) * (int64_t(start) + i);
+            char *row = r.values + int64_t(r.stride) * (int64_t(start) + i);
             put_text_in_row(r.holder, row, att, 1, copies[size_t(i)].c_str(), "String too long for array of characters");
         }
     });
@@ -721,7 +657,7 @@ KV_API void OM_replace_string_elems(void *object, int attribute_id, int start, i
 KV_API void OM_vreplace_string_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                      const char *const *texts, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);

@@ -121,7 +121,7 @@ void check(Access<F> &a)
                 KV_RAISE(580056, "Attribute \"%s\" is not simple", name_of(a.att));
         } else if constexpr (o.form == Form::Element) {
             if (a.n_subscripts != n_dims(a.att))
-                KV_RAISE(580056, "Bad number of subscripts %d for attribute \"%s\"", a.n_subscripts, name_of(a.att));
+                bad_subscript_count(a.att, a.n_subscripts);
         } else {
             if (n_dims(a.att) != 1)
                 KV_RAISE(580056, "Attribute \"%s\" is not single dimensional", name_of(a.att));
@@ -305,49 +305,20 @@ Value<F> set_elem(void *object, int attribute_id, Value<F> value, int n_subscrip
         write_value<F>(att, static_cast<char *>(object) + att->offset, value);
         return value;
     }
-    const int d = n_subscripts - 1;
-    Place p = walk(object, att, d, subscripts);
-    const int length = dims_of(att)[d], stride = strides_of(att)[d], s = subscripts[d];
-    if (length < 0) {
-        Entered e = enter_array(p.address, att, stride);
-        void *vla = replace(att, e.vla, s, s < e.length ? 1 : 0, 1, &value);
-        store_array(p.holder, p.address, e.vla, vla);
+    const LastElement e = last_element(object, att, n_subscripts, subscripts);
+    if (e.variable) {
+        e.store(replace(att, e.array.vla, e.index, e.n_replaced(), 1, &value));
         return value;
     }
-    if (s < 0 || s >= length)
-        subscript_out_of_range(att, s, length, d);
-    log_holder(p.holder);
-    write_value<F>(att, p.address + int64_t(stride) * s, value);
+    log_holder(e.slot.holder);
+    write_value<F>(att, e.address, value);
     return value;
 }
 
-/* The single dimension of a range form: its elements and length. */
-struct Range {
-    char *values;
-    int length;
-    int stride;
-    void *vla;
-    bool variable;
-};
-Range range_of(const void *object, const OM_attribute_t *att)
+/* The single dimension of a range form. */
+Span range_of(const void *object, const OM_attribute_t *att)
 {
-    char *slot = const_cast<char *>(static_cast<const char *>(object)) + att->offset;
-    const int length = dims_of(att)[0], stride = strides_of(att)[0];
-    if (length >= 0)
-        return Range{slot, length, stride, nullptr, false};
-    Entered e = enter_array(slot, att, stride);
-    return Range{e.values, e.length, stride, e.vla, true};
-}
-
-[[noreturn]] void bad_range(const char *operation, int start, int number, int length)
-{
-    KV_RAISE(580009, "Bad arguments to %s start = %d number = %d length of attribute = %d", operation, start, number,
-             length);
-}
-
-bool in_range(int start, int number, int length)
-{
-    return start >= 0 && number >= 0 && int64_t(start) + number <= length;
+    return span_at(const_cast<char *>(static_cast<const char *>(object)) + att->offset, att, 0);
 }
 
 template <Op op, Family F = kOperations[op].family>
@@ -355,7 +326,7 @@ void ask_range(const void *object, int attribute_id, int start, int number, Valu
 {
     Access<F> a{object, attribute_id};
     run_checks<op>(a);
-    Range r = range_of(object, a.att);
+    Span r = range_of(object, a.att);
     if (!in_range(start, number, r.length))
         bad_range(kOperations[op].name, start, number, r.length);
     for (int i = 0; i < number; ++i)
@@ -370,7 +341,7 @@ void set_range(void *object, int attribute_id, int start, int number, const Valu
     a.n_values = number;
     a.start = start;
     run_checks<op>(a);
-    Range r = range_of(object, a.att);
+    Span r = range_of(object, a.att);
     if (r.variable) {
         /* Elements from start on are overwritten and the rest appended; the replace routine
            refuses a start beyond the length. */
@@ -385,19 +356,6 @@ void set_range(void *object, int attribute_id, int start, int number, const Valu
     log_holder(object);
     for (int i = 0; i < number; ++i)
         write_value<F>(a.att, r.values + int64_t(r.stride) * (int64_t(start) + i), values[i]);
-}
-
-/* The subscripts of a varargs form (at most OM_MAX_SUBSCRIPTS). */
-void check_subscript_count(int n_subscripts)
-{
-    if (n_subscripts > OM_MAX_SUBSCRIPTS)
-        KV_RAISE(580056, "nsubscripts %d is too big", n_subscripts);
-}
-
-void take_subscripts(va_list args, int n_subscripts, int *subscripts)
-{
-    for (int i = 0; i < n_subscripts; ++i)
-        subscripts[i] = va_arg(args, int);
 }
 
 void replace_elems(void *object, int attribute_id, int type, int start, int n_delete, int n_add, const void *values,

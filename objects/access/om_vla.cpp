@@ -241,19 +241,12 @@ struct Dimension {
 Dimension reach(const void *object, OM_attribute_t *att, int n_subscripts, const int *subscripts)
 {
     if (n_subscripts < 0 || n_subscripts >= n_dims(att))
-        KV_RAISE(580056, "Bad number of subscripts %d for attribute \"%s\"", n_subscripts, name_of(att));
+        bad_subscript_count(att, n_subscripts);
     Place p = walk(const_cast<void *>(object), att, n_subscripts, subscripts);
-    Dimension d{att, n_subscripts, dims_of(att)[n_subscripts], p.address, p.holder, nullptr, 0, 1};
-    const int stride = strides_of(att)[n_subscripts];
-    if (att->size > 0 && stride / att->size > 0)
-        d.factor = stride / att->size;
-    if (d.size >= 0) {
-        d.length = d.size;
-        return d;
-    }
-    Entered e = enter_array(p.address, att, stride);
-    d.vla = e.vla;
-    d.length = e.length;
+    const Span span = span_at(p.address, att, n_subscripts);
+    Dimension d{att, n_subscripts, dims_of(att)[n_subscripts], p.address, p.holder, span.vla, span.length, 1};
+    if (att->size > 0 && span.stride / att->size > 0)
+        d.factor = span.stride / att->size;
     return d;
 }
 
@@ -269,18 +262,6 @@ void require_variable(const Dimension &d)
 }
 
 void store(const Dimension &d, void *vla) { OM__set_vla_pointer(d.holder, d.slot, vla); }
-
-void check_varargs_count(int n_subscripts)
-{
-    if (n_subscripts > OM_MAX_SUBSCRIPTS)
-        KV_RAISE(580056, "nsubscripts %d is too big", n_subscripts);
-}
-
-void take_subscripts(va_list args, int n, int *subscripts)
-{
-    for (int i = 0; i < n; ++i)
-        subscripts[i] = va_arg(args, int);
-}
 
 /* After a reorder, moves the stub references of the moved pointer or tag elements. */
 void fix_moved_stubs(void *vla, const OM__vla_shape_t &s, int64_t from, int64_t to, int64_t n)
@@ -748,7 +729,7 @@ void OM__replace_generic_elems(void *object, int attribute_id, int value_type, i
     OM_attribute_t *att = attribute_in_class(cls, attribute_id);
     const int nd = n_dims(att);
     if (n_subscripts != nd - 1 || nd == 0)
-        KV_RAISE(580056, "Bad number of subscripts %d for attribute \"%s\"", n_subscripts, name_of(att));
+        bad_subscript_count(att, n_subscripts);
     Dimension d = reach(object, att, n_subscripts, subscripts);
     require_variable(d);
     int wanted;
@@ -844,7 +825,7 @@ KV_API void OM_reorder_elems(void *object, int attribute_id, int start, int leng
 
 KV_API int OM_vask_array_length(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -855,7 +836,7 @@ KV_API int OM_vask_array_length(const void *object, int attribute_id, int n_subs
 
 KV_API void OM_vset_array_length(void *object, int attribute_id, int new_length, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -866,7 +847,7 @@ KV_API void OM_vset_array_length(void *object, int attribute_id, int new_length,
 
 KV_API void OM_vremove_elems(void *object, int attribute_id, int start, int count, int n_subscripts, ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);
@@ -878,7 +859,7 @@ KV_API void OM_vremove_elems(void *object, int attribute_id, int start, int coun
 KV_API void OM_vreorder_elems(void *object, int attribute_id, int start, int length, int new_start, int n_subscripts,
                               ...)
 {
-    check_varargs_count(n_subscripts);
+    check_subscript_count(n_subscripts);
     int subscripts[OM_MAX_SUBSCRIPTS];
     va_list args;
     va_start(args, n_subscripts);

@@ -32,13 +32,6 @@ const std::string &kName = kSessionFile;
 const std::string kNotValid = "NOT VALID";
 const std::string kLeadingTrailing = "LEADING AND TRAILING";
 
-/* The screens of a session compared line by line (each differing line named), then whole. */
-void expect_screens(const std::string &got, const std::string &want)
-{
-    expect_same_lines(lines_of(got), lines_of(want), "screens");
-    EXPECT_TRUE(got == want) << "the screens differ";
-}
-
 /* A status screen of items with their values, ENTRY COMPLETE last and marked. */
 std::string entry_screen(const std::string &title, const std::vector<Row> &rows, bool clear = true)
 {

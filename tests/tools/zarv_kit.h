@@ -333,6 +333,13 @@ inline void expect_same_lines(const std::vector<std::string> &got, const std::ve
     }
 }
 
+/* The screens of a session compared line by line (each differing line named), then whole. */
+inline void expect_screens(const std::string &got, const std::string &want)
+{
+    expect_same_lines(lines_of(got), lines_of(want), "screens");
+    EXPECT_TRUE(got == want) << "the screens differ";
+}
+
 // ---- screens of the main road ---------------------------------------------------------------------
 
 inline std::string main_menu(bool clear)

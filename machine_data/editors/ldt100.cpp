@@ -1,0 +1,413 @@
+/*
+ * Tool load and tool change: the LOAD command editor (ldt100_) with its sub-editors for two
+ * spindles (ldt200_), the tool (ldt210_) and right angle holders (ldt230_), and the LOAD/WIRE
+ * editor of a wire EDM (ldw100_). The ADJUST sub-editor ldt220_ is shared with TURRET.
+ *
+ * LOAD not valid makes the tool change and adjust groups (17, 18, 20) not valid. Leaving LOAD
+ * makes them follow what was chosen: group 17 (M) while I(1161) is odd, group 18 (G) while it is
+ * above 1, group 20 while the LOAD ADJUST word I(717) is valid.
+ *
+ * The tool change screen keeps two working flags, M code and G code required, taken from I(1161)
+ * on entry; I(1161) becomes M + 2G before every display, so it holds their sum whenever the
+ * screen is left. A G code left not valid switches its flag off.
+ *
+ * The holder screens work on holder h through the screen arguments (A1 = h, A2 = 3h); the Y and
+ * Z gage point distances are shown with the decimal places of formats 2 and 3 but prompted with
+ * those of format 1, and the holder code is one flag, L(822), for all six holders.
+ */
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/tmk100.h"
+#include "machine_data/editors/turret.h"
+#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/xconv.h"
+
+namespace {
+
+using fld::code_validity;
+using fld::group_validity;
+using fld::edit_code;
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+using scr::Int;
+
+constexpr int32_t kLoadWord = 851;
+constexpr int32_t kToolChange = 1161;
+constexpr int32_t kToolFormat = 26;
+
+std::string real_shown(double v, int32_t d)
+{
+    std::string t(24, ' ');
+    xrealc_(&v, &d, t.data(), 24);
+    return t;
+}
+
+constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {0, "NO"}};
+constexpr scr::Map kYesNo{kYesNoTexts, ""};
+
+/* ---- two spindles ----------------------------------------------------------------------------- */
+
+constexpr int32_t kSpindleNames[] = {148, 149, 8, 24, 62, 63};
+
+/* The name chooser of a spindle: the six names' words and OTHER, the current name marked (OTHER
+   when it is none of the six). */
+void choose_spindle_name(int32_t *code, std::string_view title, std::string_view label)
+{
+    std::string words[6];
+    std::string_view items[7];
+    int def = 7;
+    for (int i = 0; i < 6; ++i) {
+        words[i] = vocab::word6(kSpindleNames[i]);
+        items[i] = words[i];
+        if (*code == kSpindleNames[i] && def == 7)
+            def = i + 1;
+    }
+    items[6] = "OTHER (USER DEFINED)";
+    const int sel = scr::choose(title, items, def, true);
+    if (sel >= 1 && sel <= 6)
+        *code = kSpindleNames[sel - 1];
+    else if (sel == 7) {
+        const std::string l(label);
+        tur310_(code, l.data(), static_cast<md_ftnlen>(l.size()));
+    }
+}
+
+void independent_name(scr::Ctx &)
+{
+    choose_spindle_name(&I(1181), "    NAME OF INDEPENDENT SPINDLE", "INDEPENDENT SPINDLE");
+}
+void dependent_name(scr::Ctx &)
+{
+    choose_spindle_name(&I(1182), "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
+}
+
+void unload_selected(scr::Ctx &)
+{
+    I(727) = I(1695) == 1 || I(1697) == 1 ? 1 : 2;
+    I(728) = I(1696) == 1 || I(1698) == 1 ? 1 : 2;
+}
+
+constexpr std::string_view kLargeIndependent = "G CODE UNLOAD LARGE HOLDER INDEPENDENT HEAD";
+constexpr std::string_view kSmallIndependent = "G CODE UNLOAD SMALL HOLDER INDEPENDENT HEAD";
+constexpr std::string_view kLargeDependent = "G CODE UNLOAD LARGE HOLDER DEPENDENT HEAD";
+constexpr std::string_view kSmallDependent = "G CODE UNLOAD SMALL HOLDER DEPENDENT HEAD";
+constexpr scr::Item kUnloadItems[] = {
+    scr::selector(kLargeIndependent, Int(1695), Int::constant(407), kLargeIndependent),
+    scr::selector(kSmallIndependent, Int(1696), Int::constant(408), kSmallIndependent),
+    scr::selector(kLargeDependent, Int(1697), Int::constant(409), kLargeDependent),
+    scr::selector(kSmallDependent, Int(1698), Int::constant(410), kSmallDependent).and_leave(),
+    scr::exit_item(),
+};
+constexpr scr::Screen kUnload{.title = "    G CODES FOR UNLOADING TOOLS",
+                              .items = kUnloadItems,
+                              .dflt = scr::always(5),
+                              .after = unload_selected};
+
+void unload(scr::Ctx &)
+{
+    if (!Lt(701))
+        return;
+    scr::Ctx c;
+    scr::run(kUnload, c);
+}
+
+std::string independent_word(scr::Ctx &) { return vocab::word(I(1181)); }
+std::string dependent_word(scr::Ctx &) { return vocab::word(I(1182)); }
+
+constexpr scr::Item kSpindleItems[] = {
+    scr::sub("NAME OF INDEPENDENT SPINDLE", independent_name, independent_word),
+    scr::code("M-CODE FOR INDEPENDENT SPINDLE", Int::constant(215)),
+    scr::code("G-CODE FOR INDEPENDENT SPINDLE", Int::constant(405)),
+    scr::sub("NAME OF DEPENDENT SPINDLE", dependent_name, dependent_word),
+    scr::code("M-CODE FOR DEPENDENT SPINDLE", Int::constant(216)),
+    scr::code("G-CODE FOR DEPENDENT SPINDLE", Int::constant(406)),
+    scr::real("X DISTANCE INDEPENDENT TO DEPENDENT SPINDL", scr::Real::dim(13), Int(213 + 1)),
+    scr::real("Y DISTANCE INDEPENDENT TO DEPENDENT SPINDL", scr::Real::dim(14), Int(213 + 2)),
+    scr::yes_no("ARE G CODES REQUIRED TO UNLOAD TOOLS?", scr::Log(701))
+        .titled("     ARE G CODES REQUIRED TO UNLOAD TOOLS?")
+        .cleared()
+        .then(unload),
+    scr::exit_item(),
+};
+constexpr scr::Screen kSpindles{
+    .title = "     PARAMETERS FOR TWO SPINDLES", .items = kSpindleItems, .dflt = scr::always(10)};
+
+constexpr std::string_view kSpindleCount[] = {"ONE", "TWO", "ENTRY COMPLETE"};
+
+/* ---- tool ------------------------------------------------------------------------------------ */
+
+struct Flags {
+    bool m = false, g = false;
+};
+Flags &flags(scr::Ctx &c) { return *static_cast<Flags *>(c.data); }
+
+void sum_flags(scr::Ctx &c) { I(kToolChange) = (flags(c).m ? 1 : 0) + (flags(c).g ? 2 : 0); }
+
+std::string m_shown(scr::Ctx &c)
+{
+    if (!flags(c).m)
+        return "NOT REQUIRED";
+    std::string t(24, ' ');
+    const int32_t n = 204;
+    ut490_(&n, t.data(), 24);
+    return t;
+}
+std::string g_shown(scr::Ctx &c)
+{
+    if (!flags(c).g)
+        return "NOT REQUIRED";
+    std::string t(24, ' ');
+    const int32_t n = 205;
+    ut490_(&n, t.data(), 24);
+    return t;
+}
+
+void m_code(scr::Ctx &c)
+{
+    flags(c).m = scr::ask_yes_no("     IS M CODE REQUIRED FOR TOOL CHANGE", flags(c).m, false);
+    if (flags(c).m)
+        edit_code(204, c.it->text);
+}
+void g_code(scr::Ctx &c)
+{
+    flags(c).g = scr::ask_yes_no("     IS G CODE REQUIRED FOR TOOL CHANGE", flags(c).g, false);
+    if (!flags(c).g) {
+        code_validity(205) = 0;
+        return;
+    }
+    edit_code(205, c.it->text);
+    if (code_validity(205) != 1)
+        flags(c).g = false;
+}
+
+constexpr std::string_view kRetraction = "     SPINDLE AXIS POSITION AFTER RETRACTION";
+void retraction(scr::Ctx &)
+{
+    if (Lt(705))
+        M(10) = scr::ask_real(scr::label(kRetraction), M(10), I(213 + 3));
+}
+
+constexpr int32_t kSecondsPlaces = 2;
+void tool_dwell(scr::Ctx &)
+{
+    if (Lt(474))
+        R(932) = scr::ask_real(scr::label("     NUMBER OF SECONDS DWELL WITH T CODE"), R(932), kSecondsPlaces);
+}
+void alignment(scr::Ctx &)
+{
+    if (!Lt(706))
+        return;
+    const int32_t kind = 2;
+    aln100_(&kind);
+}
+
+constexpr scr::Item kChangeItems[] = {
+    scr::shown("M-CODE FOR AUTO TOOL CHANGE", m_shown, m_code),
+    scr::shown("G-CODE FOR AUTO TOOL CHANGE", g_shown, g_code),
+    scr::yes_no("DOES M CODE CAUSE SPINDLE RETRACTION?", scr::Log(705)).titled(kRetraction).cleared().then(retraction),
+    scr::real("TIME FOR AUTO TOOL CHANGE", scr::Real(846), Int::constant(0))
+        .shows([](scr::Ctx &) { return real_shown(R(846), kSecondsPlaces); }),
+    scr::yes_no("DOES TOOL CHANGE REQUIRE A DWELL?", scr::Log(474)).cleared().then(tool_dwell),
+    scr::code("CODE FOR MANUAL TOOL CHANGE", Int::constant(239)),
+    scr::toggle("OUTPUT G CODE TO CANCEL CYCLE?", scr::Log(688)),
+    scr::yes_no("SHOULD LOAD/TOOL FORCE ALIGNMENT BLOCK(S)?", scr::Log(706)).cleared().then(alignment),
+    scr::exit_item(),
+};
+constexpr scr::Screen kChange{.title = "     TOOL CHANGE REQUIREMENTS",
+                              .items = kChangeItems,
+                              .dflt = scr::always(9),
+                              .before = sum_flags};
+
+void tool_change(scr::Ctx &)
+{
+    Flags f{I(kToolChange) == 1 || I(kToolChange) == 3, I(kToolChange) == 2 || I(kToolChange) == 3};
+    scr::Ctx c;
+    c.data = &f;
+    scr::run(kChange, c);
+}
+
+/* Two T code rules exclude each other: switching one on switches the other off. */
+void before_change(scr::Ctx &)
+{
+    if (Lt(453))
+        md::set_L(445, false);
+}
+void with_motion(scr::Ctx &)
+{
+    if (Lt(445))
+        md::set_L(453, false);
+}
+
+constexpr scr::Item kTCodeItems[] = {
+    scr::real("MAXIMUM TOOL NUMBER", scr::Real(848), Int::constant(0)),
+    scr::real("MINIMUM TOOL NUMBER", scr::Real(849), Int::constant(0)),
+    scr::real("DEFAULT TOOL NUMBER", scr::Real(847), Int::constant(0)),
+    scr::toggle("MUST T CODE GO OUT BEFORE TOOL CHANGE?", scr::Log(453)).then(before_change),
+    scr::toggle("MUST T CODE BE OUTPUT IF SAME AS SELECT/TOOL?", scr::Log(580)),
+    scr::toggle("MUST T CODE BE SAME AS THE SELECT/TOOL?", scr::Log(581)),
+    scr::toggle("MUST T CODE GO OUT WITH MOTION?", scr::Log(445)).then(with_motion),
+    scr::toggle("IS TOOL CHANGE T CODE TOOL TO BE UNLOADED?", scr::Log(600)),
+    scr::toggle("OUTPUT T CODE FOR MANUAL LOAD?", scr::Log(830)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kTCode{.title = "     T CODE REQUIREMENTS", .items = kTCodeItems, .dflt = scr::always(10)};
+
+void t_code(scr::Ctx &)
+{
+    scr::Ctx c;
+    scr::run(kTCode, c);
+}
+
+constexpr scr::Item kToolItems[] = {
+    scr::sub("TOOL CHANGE REQUIREMENTS", tool_change),
+    scr::sub("T CODE REQUIREMENTS", t_code),
+    scr::exit_item(),
+};
+constexpr scr::Screen kTool{
+    .title = "     TOOL PARAMETERS", .items = kToolItems, .dflt = scr::after_choice(1), .plain = true};
+
+/* ---- right angle holders ------------------------------------------------------------------- */
+
+constexpr std::string_view kHolders[] = {"HOLDER #1", "HOLDER #2", "HOLDER #3", "HOLDER #4",
+                                         "HOLDER #5", "HOLDER #6", "ENTRY COMPLETE"};
+constexpr std::string_view kAxes[] = {"POSITIVE XAXIS", "POSITIVE YAXIS", "POSITIVE ZAXIS",
+                                      "NEGATIVE XAXIS", "NEGATIVE YAXIS", "NEGATIVE ZAXIS"};
+constexpr scr::Shown kAxisTexts[] = {{1, kAxes[0]}, {2, kAxes[1]}, {3, kAxes[2]},
+                                     {4, kAxes[3]}, {5, kAxes[4]}, {6, kAxes[5]}};
+constexpr scr::Map kAxis{kAxisTexts, ""};
+
+int32_t holder(scr::Ctx &c) { return c.arg[0]; }
+
+void aligned(scr::Ctx &c)
+{
+    const std::string title = "HOLDER " + std::to_string(holder(c)) + " - TOOL ALIGNED IN";
+    int32_t &axis = I(2160 + holder(c));
+    const int sel = scr::choose(title, kAxes, axis, true);
+    if (sel != 0)
+        axis = sel;
+}
+
+std::string holder_code_shown(scr::Ctx &c)
+{
+    if (!Lt(822))
+        return "NONE";
+    std::string t(24, ' ');
+    const int32_t n = 438 + holder(c);
+    ut490_(&n, t.data(), 24);
+    return t;
+}
+void holder_code(scr::Ctx &c)
+{
+    md::set_L(822, scr::ask_yes_no("IS CODE REQUIRED FOR TOOL HOLDER?", Lt(822), false));
+    if (Lt(822))
+        edit_code(438 + holder(c), scr::fit("CODE FOR " + std::string(kHolders[holder(c) - 1]), 24));
+}
+
+constexpr scr::Item kHolderItems[] = {
+    scr::sub("HOLDER ALIGNED IN", aligned, Int(2160, scr::A1), kAxis),
+    scr::real("HOLDER GAGE POINT DELTA X DISTANCE", scr::Real(1215, scr::A2), Int(213 + 1)),
+    scr::real("HOLDER GAGE POINT DELTA Y DISTANCE", scr::Real(1216, scr::A2), Int(213 + 1))
+        .shows([](scr::Ctx &c) { return real_shown(R(1216 + c.arg[1]), I(213 + 2)); }),
+    scr::real("HOLDER GAGE POINT DELTA Z DISTANCE", scr::Real(1217, scr::A2), Int(213 + 1))
+        .shows([](scr::Ctx &c) { return real_shown(R(1217 + c.arg[1]), I(213 + 3)); }),
+    scr::shown("CODE FOR HOLDER", holder_code_shown, holder_code),
+    scr::exit_item(),
+};
+constexpr scr::Screen kHolder{.title = "", .items = kHolderItems, .dflt = scr::always(6)};
+
+void holders()
+{
+    const std::string word = "HOLDER";
+    if (!cmd::word_valid(word, 729))
+        return;
+    for (;;) {
+        const int h = scr::choose("     RIGHT ANGLE HOLDERS", kHolders, 7, false);
+        if (h < 1 || h > 6)
+            return;
+        scr::Ctx c;
+        c.arg[0] = h;
+        c.arg[1] = 3 * h;
+        c.set_title(kHolders[h - 1]);
+        scr::run(kHolder, c);
+    }
+}
+
+/* ---- LOAD ------------------------------------------------------------------------------------ */
+
+constexpr scr::Item kLoadItems[] = {
+    scr::sub("HEADS", [](scr::Ctx &) { ldt200_(); }),
+    scr::sub("TOOL", [](scr::Ctx &) { ldt210_(); }),
+    scr::sub("ADJUST", [](scr::Ctx &) { ldt220_(); }),
+    scr::sub("HOLDERS", [](scr::Ctx &) { ldt230_(); }),
+    scr::exit_item(),
+};
+constexpr scr::Screen kLoad{
+    .title = "     MAJOR WORD LOAD", .items = kLoadItems, .dflt = scr::after_choice(1), .plain = true};
+
+} // namespace
+
+extern "C" {
+
+void ldt100_(void)
+{
+    if (!cmd::word_valid("LOAD", kLoadWord)) {
+        for (int32_t g : {17, 18, 20})
+            group_validity(g) = 0;
+        return;
+    }
+    I(904) = 1;
+    scr::Ctx c;
+    scr::run(kLoad, c);
+    group_validity(17) = I(kToolChange) % 2 != 0 ? 1 : 0;
+    group_validity(18) = I(kToolChange) > 1 ? 1 : 0;
+    group_validity(20) = I(717) == 1 ? 1 : 0;
+}
+
+void ldw100_(void)
+{
+    if (!cmd::word_valid("LOAD/WIRE", kLoadWord))
+        return;
+    constexpr int32_t kWireCode = 450;
+    code_validity(kWireCode) = 1;
+    edit_code(kWireCode, "     MAJOR WORD LOAD/WIRE");
+    const int32_t g = I(2173 + kWireCode);
+    if (g >= 1 && g <= 100)
+        group_validity(g) = 1;
+    if (code_validity(kWireCode) != 1)
+        I(kLoadWord) = 0;
+}
+
+void ldt200_(void)
+{
+    const int sel = scr::choose("     NUMBER OF SPINDLES", kSpindleCount, I(724) == 1 ? 2 : 1, true);
+    const int32_t v = sel == 2 ? 1 : 2;
+    I(724) = I(725) = I(726) = v;
+    if (sel != 2)
+        return;
+    scr::Ctx c;
+    scr::run(kSpindles, c);
+}
+
+void ldt210_(void)
+{
+    if (cmd::word_valid("TOOL", 714)) {
+        const std::string title = scr::label("     FORMAT FOR TOOL CODE");
+        esdfmt_(&kToolFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+    }
+    scr::Ctx c;
+    scr::run(kTool, c);
+}
+
+void ldt230_(void) { holders(); }
+
+} // extern "C"

@@ -1,0 +1,163 @@
+/*
+ * The ADJUST editor (ldt220_), shared by the TURRET and LOAD command editors: how the tool
+ * length adjustment goes out.
+ *
+ * The ADJUST validity is one answer stored into every entry that holds it (I(717) of LOAD,
+ * I(643) of TURRET, I(720), I(721), I(651), I(652)); the question shows the TURRET one on a lathe
+ * and the LOAD one on every other machine. Not valid makes the offset register code combined
+ * (I(905) = 2), clears the adjust logicals and gives every ADJUST selector the answer.
+ *
+ * Otherwise the code type screen: the "ON" code is an offset register, a register and a G code,
+ * or a G code only (I(1469), from which L(446) follows at every display). A register type edits
+ * the adjust format 27 and the register parameters (I(905) follows L(465) at every display); a
+ * G code type the three G code selectors PLUS, MINUS and ON (their copies I(718), I(653), I(719),
+ * I(654) follow at every display). The "OFF" code has its own validity (I(1121), copied to I(718)
+ * and I(651)) and type (I(1470)) with a register value R(48) and the G code 209.
+ */
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/turret.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+
+namespace {
+
+using md::I;
+using md::Lt;
+using scr::Int;
+
+constexpr int32_t kLathe = 0;
+constexpr int32_t kOnType = 1469, kOffType = 1470;
+constexpr int32_t kOffWord = 1121;
+constexpr int32_t kCombined = 905;
+constexpr int32_t kAdjustFormat = 27;
+
+constexpr scr::Shown kTypeTexts[] = {{1, "OFFSET REG ONLY"}, {2, "OFFSET REG + G CODE"}, {3, "G CODE ONLY"}};
+constexpr scr::Map kType{kTypeTexts, ""};
+constexpr std::string_view kTypeItems[] = {"OFFSET REGISTER ONLY", "OFFSET REGISTER AND G CODE", "G CODE ONLY"};
+constexpr scr::Menu kOnTypeMenu{.title = "ADJUST,ON or \"n\" CODE TYPE", .items = kTypeItems, .clear = true};
+constexpr scr::Menu kOffTypeMenu{.title = "ADJUST,OFF CODE TYPE", .items = kTypeItems, .clear = true};
+
+constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {0, "NO"}};
+constexpr scr::Map kYesNo{kYesNoTexts, ""};
+
+/* ---- offset register ---------------------------------------------------------------------- */
+
+void combined(scr::Ctx &)
+{
+    md::set_L(465, scr::ask_yes_no("OFFSET REG CODE COMBINED WITH TOOL CODE?", Lt(465), false));
+    if (Lt(465))
+        md::set_L(466, scr::ask_yes_no("IS TOOL CODE ON LEFT IN COMBINED CODE?", Lt(466), false));
+}
+
+constexpr scr::Item kRegisterItems[] = {
+    scr::sub("OFFSET REG CODE COMBINED WITH TOOL CODE?", combined, scr::Log(465), kYesNo),
+    scr::real("MAXIMUM OFFSET REGISTER NUMBER", scr::Real(34), Int::constant(0)),
+    scr::real("MINIMUM OFFSET REGISTER NUMBER", scr::Real(35), Int::constant(0)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kRegister{.title = "     ADJUST OFFSET REGISTER PARAMETERS",
+                                .items = kRegisterItems,
+                                .dflt = scr::always(4),
+                                .before = [](scr::Ctx &) { I(kCombined) = Lt(465) ? 2 : 1; }};
+
+/* ---- G codes -------------------------------------------------------------------------------- */
+
+constexpr scr::Item kGCodeItems[] = {
+    scr::selector("G CODE ADJUST PLUS", Int(1122), Int::constant(206), "PLUS"),
+    scr::selector("G CODE ADJUST MINUS", Int(1123), Int::constant(207), "MINUS"),
+    scr::selector("G CODE ADJUST ON OR DEFAULT", Int(1125), Int::constant(208), "ON"),
+    scr::exit_item(),
+};
+void copy_selectors(scr::Ctx &)
+{
+    I(718) = I(653) = I(1122);
+    I(719) = I(654) = I(1123);
+}
+constexpr scr::Screen kGCodes{.title = "     ADJUST G CODES",
+                              .items = kGCodeItems,
+                              .dflt = scr::always(4),
+                              .before = copy_selectors};
+
+void on_type(scr::Ctx &)
+{
+    scr::set_by_menu(kOnTypeMenu, &I(kOnType));
+    scr::Ctx c;
+    if (I(kOnType) == 1 || I(kOnType) == 2) {
+        const std::string title = scr::label("     FORMAT FOR ADJUST CODE");
+        esdfmt_(&kAdjustFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+        scr::run(kRegister, c);
+    }
+    if (I(kOnType) == 2 || I(kOnType) == 3)
+        scr::run(kGCodes, c);
+}
+
+/* ---- OFF ------------------------------------------------------------------------------------- */
+
+bool off_register(scr::Ctx &) { return I(kOffType) != 3; }
+bool off_g_code(scr::Ctx &) { return I(kOffType) != 1; }
+
+constexpr scr::Item kOffItems[] = {
+    scr::real_text("ADJUST,OFF OFFSET REG CODE", scr::Real(48), Int::constant(0)).only_if(off_register),
+    scr::selector("ADJUST,OFF G CODE", Int(kOffWord), Int::constant(209), "OFF").only_if(off_g_code),
+    scr::exit_item(),
+};
+constexpr scr::Screen kOff{.title = "ADJUST CODE TYPE FOR \"OFF\"", .items = kOffItems, .dflt = scr::always(3)};
+
+void off_type(scr::Ctx &)
+{
+    cmd::word_valid("OFF", kOffWord);
+    I(718) = I(651) = I(kOffWord);
+    if (I(kOffWord) != 1)
+        return;
+    scr::set_by_menu(kOffTypeMenu, &I(kOffType));
+    scr::Ctx c;
+    scr::run(kOff, c);
+}
+
+std::string off_shown(scr::Ctx &)
+{
+    if (I(kOffWord) == 2)
+        return "NOT VALID";
+    if (I(kOffWord) == 3)
+        return "IGNORE";
+    return std::string(scr::map_text(kType, I(kOffType)));
+}
+
+constexpr scr::Item kTypeItemsOfScreen[] = {
+    scr::sub("ADJUST CODE TYPE FOR \"ON\" or \"n\"", on_type, Int(kOnType), kType),
+    scr::sub("ADJUST CODE TYPE FOR \"OFF\"", off_type, off_shown),
+    scr::yes_no("SHOULD ADJUST CODE BE HELD FOR Z MOTION?", scr::Log(443)).cleared(),
+    scr::exit_item(),
+};
+constexpr scr::Screen kAdjust{.title = "     ADJUST CODE TYPE",
+                              .items = kTypeItemsOfScreen,
+                              .dflt = scr::always(4),
+                              .before = [](scr::Ctx &) { md::set_L(446, I(kOnType) != 1); }};
+
+} // namespace
+
+extern "C" void ldt220_(void)
+{
+    int32_t v = I(1) == kLathe ? I(643) : I(717);
+    const std::string word = "ADJUST";
+    const int width = static_cast<int>(word.size());
+    valid_(word.data(), &v, &width);
+    for (int32_t e : {717, 643, 720, 721, 651, 652})
+        I(e) = v;
+    if (v != 1) {
+        I(kCombined) = 2;
+        for (int32_t l : {446, 465, 443})
+            md::set_L(l, false);
+        for (int32_t e : {1121, 1122, 1123, 1124, 1125, 718, 719})
+            I(e) = v;
+        return;
+    }
+    scr::Ctx c;
+    scr::run(kAdjust, c);
+}

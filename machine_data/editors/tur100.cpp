@@ -1,0 +1,451 @@
+/*
+ * Turrets: the TURRET command editor (tur100_) with its head editors for one head (tur211_) and
+ * two heads (tur212_) and the turret miscellaneous editor (tur230_). ADJUST (ldt220_) and the
+ * naming of a head by any vocabulary word (tur310_) are modules of their own.
+ *
+ * TURRET not valid makes groups 16 and 20 not valid. Leaving TURRET makes the tool change groups
+ * 17 and 18 valid, the index direction group 16 valid while an M code controls the direction
+ * (L(468)) and the adjust group 20 while ADJUST (I(643)) is valid.
+ *
+ * A head is named by the vocabulary code of its word (I(1181) independent, I(1182) dependent).
+ * Its label in item texts is the turret name of that code (six characters), else the code's
+ * vocabulary word cut to six, else "******"; labels are worked out at every call.
+ *
+ * The index direction screen (7 items for one head, 9 for two) and the coordinate output screen
+ * derive their dependent entries before every display, so what is shown is what is stored.
+ */
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/tmk100.h"
+#include "machine_data/editors/turret.h"
+#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/ocodes.h"
+#include "machine_data/model/xconv.h"
+
+namespace {
+
+using fld::code_validity;
+using fld::group_validity;
+using fld::edit_code;
+
+using md::I;
+using md::Lt;
+using md::M;
+using md::R;
+using scr::Int;
+
+constexpr int32_t kTurretWord = 809;
+constexpr int32_t kToolFormat = 26;
+constexpr int32_t kTwoHeads = 648;
+
+void tool_format()
+{
+    if (!cmd::word_valid("FACE", 642))
+        return;
+    const std::string title = scr::label("     FORMAT FOR TOOL CODE");
+    esdfmt_(&kToolFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+}
+
+constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {0, "NO"}};
+constexpr scr::Map kYesNo{kYesNoTexts, ""};
+
+/* ---- one head --------------------------------------------------------------------------------- */
+
+constexpr scr::Item kOneHeadItems[] = {
+    scr::real("MAXIMUM FACE NUMBER", scr::Real(30), Int::constant(0)),
+    scr::real("MINIMUM FACE NUMBER", scr::Real(32), Int::constant(0)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kOneHead{.title = "     ONE HEAD", .items = kOneHeadItems, .dflt = scr::always(3)};
+
+/* ---- two heads -------------------------------------------------------------------------------- */
+
+/* The name chooser of a head: the six turret names' words and OTHER, the current name marked
+   (OTHER when it is none of the six). */
+void choose_head_name(int32_t *code, std::string_view title, std::string_view label)
+{
+    std::string words[6];
+    std::string_view items[7];
+    int def = 7;
+    for (int i = 0; i < 6; ++i) {
+        words[i] = vocab::word6(tur1_.code[i]);
+        items[i] = words[i];
+        if (*code == tur1_.code[i] && def == 7)
+            def = i + 1;
+    }
+    items[6] = "OTHER (USER DEFINED)";
+    const int sel = scr::choose(title, items, def, true);
+    if (sel >= 1 && sel <= 6)
+        *code = tur1_.code[sel - 1];
+    else if (sel == 7) {
+        const std::string l(label);
+        tur310_(code, l.data(), static_cast<md_ftnlen>(l.size()));
+    }
+}
+
+/* The head control codes screen, its items carrying the heads' labels. */
+struct HeadTexts {
+    std::string g1, m1, g2, m2;
+};
+
+void head_codes(const HeadTexts &t)
+{
+    const scr::Item items[] = {
+        scr::code(t.g1, Int::constant(435)), scr::code(t.m1, Int::constant(269)),
+        scr::code(t.g2, Int::constant(436)), scr::code(t.m2, Int::constant(270)),
+        scr::exit_item(),
+    };
+    const scr::Screen s{.title = "     HEAD CONTROL CODES", .items = items, .clear = false, .dflt = scr::always(5)};
+    scr::Ctx c;
+    scr::run(s, c);
+}
+
+constexpr std::string_view kControlItems[] = {"NON-MERGING, HEADS ARE FIXED DISTANCE APART",
+                                              "MERGING, HEADS ARE INDEPENDENTLY CONTROLLED"};
+
+void head_control(scr::Ctx &c)
+{
+    const int sel = scr::choose("     TWO TURRET LATHE HEAD CONTROL", kControlItems, I(1166) != 0 ? 2 : 1, true);
+    if (sel == 1) {
+        I(1166) = 0;
+        I(930) = 2;
+        head_codes(*static_cast<const HeadTexts *>(c.data));
+    } else if (sel == 2) {
+        tur300_();
+        M(13) = 0.0;
+        M(14) = 0.0;
+    }
+}
+
+std::string distance(scr::Ctx &c)
+{
+    if (I(1166) != 0)
+        return "NOT USED";
+    std::string t(24, ' ');
+    const int32_t d = 4;
+    xrealc_(&M(c.showing->num), &d, t.data(), 24);
+    return t;
+}
+
+void not_mirrored_x(scr::Ctx &)
+{
+    if (Lt(433))
+        md::set_L(585, false);
+}
+void not_mirrored_z(scr::Ctx &)
+{
+    if (Lt(734))
+        md::set_L(735, false);
+}
+
+constexpr scr::Shown kControlTexts[] = {{0, "NON-MERGING"}};
+constexpr scr::Map kControl{kControlTexts, "MERGING"};
+
+constexpr scr::Item kTwoHeadItems[] = {
+    scr::real("MAX FACE NUMBER INDEPENDENT HEAD", scr::Real(30), Int::constant(0)),
+    scr::real("MIN FACE NUMBER INDEPENDENT HEAD", scr::Real(32), Int::constant(0)),
+    scr::real("MAX FACE NUMBER DEPENDENT HEAD", scr::Real(31), Int::constant(0)),
+    scr::real("MIN FACE NUMBER DEPENDENT HEAD", scr::Real(33), Int::constant(0)),
+    scr::sub(
+        "NAME OF INDEPENDENT HEAD",
+        [](scr::Ctx &) { choose_head_name(&I(1181), "NAME OF INDEPENDENT HEAD", "PRIMARY (INDEPENDENT)"); },
+        [](scr::Ctx &) { return vocab::word(I(1181)); }),
+    scr::sub(
+        "NAME OF DEPENDENT HEAD",
+        [](scr::Ctx &) { choose_head_name(&I(1182), "NAME OF DEPENDENT HEAD", "SECONDARY (DEPENDENT)"); },
+        [](scr::Ctx &) { return vocab::word(I(1182)); }),
+    scr::sub("TWO TURRET LATHE HEAD CONTROL", head_control, Int(1166), kControl),
+    scr::real("X DISTANCE INDEPENDENT TO DEPENDENT HEAD", scr::Real::dim(13), Int::constant(4))
+        .with(13)
+        .shows(distance),
+    scr::real("Y DISTANCE INDEPENDENT TO DEPENDENT HEAD", scr::Real::dim(14), Int::constant(4))
+        .with(14)
+        .shows(distance),
+    scr::toggle("REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", scr::Log(586)),
+    scr::toggle("MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", scr::Log(585)).then(not_mirrored_x),
+    scr::toggle("MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", scr::Log(735)).then(not_mirrored_z),
+    scr::exit_item(),
+};
+constexpr scr::Screen kTwoHeadsScreen{.title = "     TWO HEADS",
+                                      .items = kTwoHeadItems,
+                                      .dflt = scr::always(13),
+                                      .before = [](scr::Ctx &) { I(648) = I(649) = 1; }};
+
+/* ---- index direction ---------------------------------------------------------------------------- */
+
+void index_derivations(scr::Ctx &)
+{
+    if (!Lt(403)) {
+        I(646) = I(647) = 1;
+    } else {
+        for (int32_t l : {455, 468, 732})
+            md::set_L(l, false);
+        I(646) = I(647) = 2;
+    }
+    if (!Lt(468)) {
+        md::set_L(732, false);
+        R(928) = R(929) = -1.0;
+    }
+}
+
+/* A direction code item: num 1 for clockwise, 0 for counterclockwise. */
+std::string direction(scr::Ctx &c)
+{
+    if (Lt(468)) {
+        std::string t(24, ' ');
+        const int32_t n = scr::int_value(c, c.showing->ref);
+        ut490_(&n, t.data(), 24);
+        return t;
+    }
+    if (!Lt(403) && Lt(455))
+        return (c.showing->num == 1) == Lt(469) ? "+" : "-";
+    return "NOT VALID";
+}
+
+void sign_control(scr::Ctx &)
+{
+    if (!Lt(455))
+        return;
+    md::set_L(469, scr::ask_yes_no("DOES \"+\" MEAN CLW?", Lt(469), true));
+    md::set_L(468, false);
+    md::set_L(403, false);
+}
+void m_code_control(scr::Ctx &)
+{
+    if (!Lt(468))
+        return;
+    for (int32_t l : {455, 403, 732})
+        md::set_L(l, false);
+}
+bool m_controls(scr::Ctx &) { return Lt(468); }
+
+constexpr scr::Shown kTapeTexts[] = {{0, "YES"}, {1, "NO"}};
+constexpr scr::Map kTape{kTapeTexts, ""};
+
+constexpr scr::Item direction_code(std::string_view text, int32_t n, bool clockwise)
+{
+    return scr::code(text, Int::constant(n)).with(clockwise ? 1 : 0).shows(direction);
+}
+
+constexpr scr::Item kIndexTape =
+    scr::toggle("IS INDEX DIRECTION TAPE CONTROLLED?", scr::Log(403), kTape);
+constexpr scr::Item kIndexSign = scr::toggle("DOES SIGN CONTROL INDEX DIRECTION?", scr::Log(455)).then(sign_control);
+constexpr scr::Item kIndexM = scr::toggle("DOES M CODE CONTROL INDEX DIRECTION?", scr::Log(468)).then(m_code_control);
+constexpr scr::Item kIndexBefore =
+    scr::toggle("OUTPUT INDEX DIR M CODE BEFORE THE FACE CODE?", scr::Log(732)).only_if(m_controls);
+
+constexpr scr::Item kIndexOneHead[] = {
+    kIndexTape, kIndexSign, kIndexM, kIndexBefore,
+    direction_code("CODE FOR CLW INDEX", 200, true),
+    direction_code("CODE FOR CCLW INDEX", 201, false),
+    scr::exit_item(),
+};
+constexpr scr::Item kIndexTwoHeads[] = {
+    kIndexTape, kIndexSign, kIndexM, kIndexBefore,
+    direction_code("CODE FOR CLW INDEX INDEPENDENT HEAD", 200, true),
+    direction_code("CODE FOR CCLW INDEX INDEPENDENT HEAD", 201, false),
+    direction_code("CODE FOR CLW INDEX DEPENDENT HEAD", 202, true),
+    direction_code("CODE FOR CCLW INDEX DEPENDENT HEAD", 203, false),
+    scr::exit_item(),
+};
+
+std::span<const scr::Item> index_items(scr::Ctx &)
+{
+    if (I(kTwoHeads) == 1)
+        return kIndexTwoHeads;
+    return kIndexOneHead;
+}
+
+constexpr scr::Screen kIndex{.title = "     TURRET INDEX DIRECTION PARAMETERS",
+                             .items = kIndexOneHead,
+                             .dflt = scr::kept_after(2),
+                             .before = index_derivations,
+                             .pick = index_items};
+
+/* ---- time factors and coordinate output ------------------------------------------------------------ */
+
+constexpr scr::Item kTimeItems[] = {
+    scr::real("TIME TO CHANGE HEADS", scr::Real(852), Int::constant(2)),
+    scr::real("TIME TO INDEX FIRST FACE", scr::Real(854), Int::constant(2)),
+    scr::real("TIME TO INDEX EACH ADDITIONAL FACE", scr::Real(853), Int::constant(2)),
+    scr::exit_item(),
+};
+constexpr scr::Screen kTime{.title = "INDEXING TIME FACTORS", .items = kTimeItems, .dflt = scr::always(4)};
+
+void coordinate_derivations(scr::Ctx &)
+{
+    if (!Lt(399))
+        md::set_L(599, true);
+    if (Lt(597))
+        I(655) = I(656) = 1;
+    if (!Lt(597) || Lt(599))
+        md::set_L(731, false);
+}
+
+constexpr scr::Shown kTrackTexts[] = {{1, "TOOL TIP"}, {0, "TURRET REFERENCE"}};
+constexpr scr::Map kTrack{kTrackTexts, ""};
+constexpr scr::Shown kNotTexts[] = {{0, "YES"}, {1, "NO"}};
+constexpr scr::Map kNot{kNotTexts, ""};
+
+void reset_code(scr::Ctx &)
+{
+    if (Lt(599))
+        return;
+    const int32_t n = 432;
+    std::string description(50, ' ');
+    funstr_(&n, description.data(), 50);
+    edit_code(n, description);
+}
+
+constexpr scr::Item kCoordinateItems[] = {
+    scr::toggle("THE OUTPUT COORDINATES TRACK", scr::Log(399), kTrack),
+    scr::toggle("THE INITIAL FROM POINT REPRESENTS", scr::Log(400), kTrack),
+    scr::toggle("APPLY TLANGL,A,RADIUS,R TO THE OUTPUT COORDINATES", scr::Log(597)),
+    scr::toggle("OUTPUT RESET COORDINATES WITH THE TURRET DATA", scr::Log(599), kNot)
+        .only_if([](scr::Ctx &) { return Lt(399); })
+        .then(reset_code),
+    scr::toggle("APPLY TLANGL,A,RADIUS,R TO THE RESET COORDINATES", scr::Log(731))
+        .only_if([](scr::Ctx &) { return Lt(597) && !Lt(599); }),
+    scr::exit_item(),
+};
+constexpr scr::Screen kCoordinates{.title = "COORDINATE OUTPUT CONSIDERATIONS",
+                                   .items = kCoordinateItems,
+                                   .dflt = scr::always(6),
+                                   .before = coordinate_derivations};
+
+/* ---- miscellaneous ------------------------------------------------------------------------------- */
+
+void run_screen(const scr::Screen &s)
+{
+    scr::Ctx c;
+    scr::run(s, c);
+}
+
+void dwell(scr::Ctx &)
+{
+    if (Lt(474))
+        R(932) = scr::ask_real(scr::label("HOW MANY SECONDS OF DWELL ?"), R(932), 2);
+}
+void m_code(scr::Ctx &c)
+{
+    if (Lt(556))
+        edit_code(204, c.it->text);
+}
+void g_code(scr::Ctx &c)
+{
+    if (Lt(681))
+        edit_code(205, c.it->text);
+    if (code_validity(205) != 1)
+        md::set_L(681, false);
+}
+void alignment(scr::Ctx &)
+{
+    if (!Lt(777))
+        return;
+    const int32_t kind = 2;
+    aln200_(&kind);
+}
+
+constexpr scr::Item kMiscItems[] = {
+    scr::sub("INDEXING DIRECTION", [](scr::Ctx &) { run_screen(kIndex); }),
+    scr::sub("INDEXING TIME FACTORS", [](scr::Ctx &) { run_screen(kTime); }),
+    scr::sub("COORDINATE OUTPUT CONSIDERATIONS", [](scr::Ctx &) { run_screen(kCoordinates); }),
+    scr::yes_no("DOES T CODE REQUIRE A DWELL?", scr::Log(474)).cleared().then(dwell),
+    scr::yes_no("DOES TURRET INDEXING REQUIRE AN M CODE?", scr::Log(556)).cleared().then(m_code),
+    scr::yes_no("DOES TURRET INDEXING REQUIRE A G CODE?", scr::Log(681)).cleared().then(g_code),
+    scr::yes_no("SHOULD TURRET FORCE ALIGNMENT BLOCK(S)?", scr::Log(777)).cleared().then(alignment),
+    scr::exit_item(),
+};
+constexpr scr::Screen kMisc{
+    .title = "     TURRET MISCELLANEOUS", .items = kMiscItems, .dflt = scr::after_choice(1)};
+
+/* ---- TURRET ------------------------------------------------------------------------------------- */
+
+constexpr std::string_view kHeadCount[] = {"ONE", "TWO"};
+
+void heads(scr::Ctx &c)
+{
+    int32_t &count = *static_cast<int32_t *>(c.data);
+    if (I(kTwoHeads) == 1)
+        count = 2;
+    const int sel = scr::choose("HOW MANY HEADS?", kHeadCount, count, true);
+    if (sel == 0)
+        return;
+    count = sel;
+    if (count == 1)
+        tur211_();
+    else
+        tur212_();
+}
+
+constexpr scr::Item kTurretItems[] = {
+    scr::sub("HEADS", heads),
+    scr::sub("ADJUST", [](scr::Ctx &) { ldt220_(); }),
+    scr::sub("TURRET MISCELLANEOUS", [](scr::Ctx &) { tur230_(); }),
+    scr::exit_item(),
+};
+constexpr scr::Screen kTurret{
+    .title = "     MAJOR WORD TURRET", .items = kTurretItems, .dflt = scr::after_choice(1), .plain = true};
+
+} // namespace
+
+namespace turret {
+std::string head_name(int32_t code)
+{
+    for (int i = 0; i < 6; ++i)
+        if (tur1_.code[i] == code)
+            return std::string(tur2_.name[i], sizeof tur2_.name[i]);
+    const std::string w = vocab::word(code);
+    return w.empty() ? std::string("******") : scr::fit(w, 6);
+}
+} // namespace turret
+
+extern "C" {
+
+void tur100_(void)
+{
+    if (!cmd::word_valid("TURRET", kTurretWord)) {
+        group_validity(16) = 0;
+        group_validity(20) = 0;
+        return;
+    }
+    I(904) = 1;
+    int32_t count = 1;
+    scr::Ctx c;
+    c.data = &count;
+    scr::run(kTurret, c);
+    group_validity(17) = 1;
+    group_validity(18) = 1;
+    group_validity(16) = Lt(468) ? 1 : 0;
+    group_validity(20) = I(643) == 1 ? 1 : 0;
+}
+
+void tur211_(void)
+{
+    tool_format();
+    I(648) = I(649) = 3;
+    run_screen(kOneHead);
+}
+
+void tur212_(void)
+{
+    const std::string independent = turret::head_name(I(1181)), dependent = turret::head_name(I(1182));
+    HeadTexts texts{"G CODE TO DESIGNATE " + independent, "M CODE TO DESIGNATE " + independent,
+                    "G CODE TO DESIGNATE " + dependent, "M CODE TO DESIGNATE " + dependent};
+    tool_format();
+    scr::Ctx c;
+    c.data = &texts;
+    scr::run(kTwoHeadsScreen, c);
+}
+
+void tur230_(void) { run_screen(kMisc); }
+
+} // extern "C"

@@ -1,0 +1,657 @@
+// The editors of TURRET, LOAD and SELECT with their sub-editors: one golden session per screen
+// family, typed into zarv's standard input as a new user would, its screens compared byte for
+// byte and its saved records with the golden file of a new file saved without edits; then rules
+// in process on data a session reaches only slowly.
+//
+// Every expected screen is written here from the editors' texts (laid out by the screen kit of
+// zarv_kit.h as the console menus do); the values a new file shows come from the documented
+// defaults. Reals in saved records are written with ten decimals, trailing zeros cut to one.
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/editors/turret.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
+#include "machine_data/pass_fixture.h"
+
+namespace {
+
+using namespace kvtest;
+
+const std::string &kName = kSessionFile;
+const std::string kNotValid = "NOT VALID";
+
+/* A status screen with ENTRY COMPLETE last. */
+std::string entry_screen(const std::string &title, std::vector<Row> rows, int dflt, bool clear = true)
+{
+    rows.push_back({"ENTRY COMPLETE", ""});
+    return status_screen(title, rows, dflt == 0 ? static_cast<int>(rows.size()) : dflt, clear);
+}
+
+/* The session's road to a command's editor: commands (5), selection (1), the entry. */
+std::string to_command(int entry) { return create_file("golden_inch") + "5\n1\n" + std::to_string(entry) + "\n"; }
+std::string from_command() { return edit_menu(kName, 1) + commands_menu(1) + selection(1) + ""; }
+/* Back from an editor chosen by its index: the selection leaves (default 40), the command menu
+   leaves (3), the edit menu files. */
+std::string back_and_filed() { return selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed(); }
+const std::string kBackAndSave = "\n\n" + save_and_end(false);
+
+// ---- SELECT --------------------------------------------------------------------------------------
+
+std::string select_screen(const std::string &tool, const std::string &pallet)
+{
+    return entry_screen("     SELECT OUTPUT REQUIREMENTS", {{"SELECT TOOL", tool}, {"SELECT PALLET", pallet}}, 0);
+}
+
+std::string select_tool_screen(const std::string &dwell)
+{
+    return entry_screen("     SELECT/TOOL MINOR WORD DEFINITIONS",
+                        {{"SELECT/TOOL,COLLET", kNotValid},
+                         {"SELECT/TOOL,COLLET,SMALL", kNotValid},
+                         {"SELECT/TOOL,COLLET,LARGE", kNotValid},
+                         {"SELECT/TOOL TO BE OUTPUT", "IMMEDIATELY"},
+                         {"DOES SELECT/TOOL REQUIRE A DWELL?", "NO"},
+                         {"HOW MANY SECONDS TO DWELL?", dwell}},
+                        0);
+}
+
+std::string pallet_screen(const std::string &m, const std::string &xyz)
+{
+    return entry_screen("     SELECT/PALLET OUTPUT REQUIREMENTS",
+                        {{"M CODE TO PRODUCE  SELECT PALLET", m}, {"COORDINATE OUTPUT FOR SELECT PALLET", xyz}}, 0);
+}
+
+std::string pallet_coordinates(const std::string &x, int dflt)
+{
+    return entry_screen("     COORDINATES FOR SELECT/PALLET",
+                        {{"X COORDINATE", x}, {"Y COORDINATE", "0.0000"}, {"Z COORDINATE", "0.0000"},
+                         {"B COORDINATE", "0.0000"}},
+                        dflt);
+}
+
+TEST(ToolSessions, SelectToolDwellPalletCodesAndCoordinates)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(26) +
+                              "1\n"         // SELECT left valid
+                              "1\n1\n"      // TOOL made valid: the SELECT/TOOL screen
+                              "6\n1.5\n\n"  // 1.5 seconds read while no dwell is required
+                              "2\n1\n"      // PALLET made valid: the pallet screen
+                              "1\n1\n\n"    // M codes required: six codes shown, none edited
+                              "2\n1\n1\n2.5\n5\n" // coordinates required: X 2.5
+                              "\n\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    std::vector<Row> six;
+    for (int k = 1; k <= 6; ++k)
+        six.push_back({"M CODE # " + std::to_string(k), kNotValid});
+    const std::string want =
+        session_created() + from_command() + word_validity_menu("SELECT", 1) + select_screen(kNotValid, kNotValid) +
+        word_validity_menu("TOOL", 2) + select_tool_screen("NOT REQUIRED") +
+        real_prompt(pad("HOW MANY SECONDS TO DWELL?", 50), pad("0.00", 24)) + select_tool_screen("NOT REQUIRED") +
+        select_screen("VALID", kNotValid) + word_validity_menu("PALLET", 2) + pallet_screen("NO", "NO") +
+        yes_no_menu("M CODE FOR PALLET REQUIRED ?", 2, true) + entry_screen("     M CODES FOR SELECT/PALLET", six, 0) +
+        pallet_screen("YES", "NO") + yes_no_menu("COORDINATES FOR PALLET REQUIRED ?", 2, true) +
+        pallet_coordinates("0.0000", 5) + real_prompt(pad("X COORDINATE", 50), "0.0000") +
+        pallet_coordinates("2.5000", 2) + pallet_screen("YES", "YES") + select_screen("VALID", "VALID") +
+        back_and_filed();
+    expect_screens(r.out, want);
+
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I992,1", "+I994,1", "+R1202,1.50", "+L451,T", "+L452,T", "+M15,2.50"}));
+}
+
+// ---- LOAD ----------------------------------------------------------------------------------------
+
+std::string load_menu(int dflt)
+{
+    return menu_screen("     MAJOR WORD LOAD", {"HEADS", "TOOL", "ADJUST", "HOLDERS", "ENTRY COMPLETE"}, dflt, true);
+}
+std::string tool_menu(int dflt)
+{
+    return menu_screen("     TOOL PARAMETERS", {"TOOL CHANGE REQUIREMENTS", "T CODE REQUIREMENTS", "ENTRY COMPLETE"},
+                       dflt, true);
+}
+const std::vector<std::string> kHolderItems = {"HOLDER #1", "HOLDER #2", "HOLDER #3", "HOLDER #4",
+                                               "HOLDER #5", "HOLDER #6", "ENTRY COMPLETE"};
+const std::vector<std::string> kAxes = {"POSITIVE XAXIS", "POSITIVE YAXIS", "POSITIVE ZAXIS",
+                                        "NEGATIVE XAXIS", "NEGATIVE YAXIS", "NEGATIVE ZAXIS"};
+
+std::string spindles_screen(const std::string &independent)
+{
+    return entry_screen("     PARAMETERS FOR TWO SPINDLES",
+                        {{"NAME OF INDEPENDENT SPINDLE", independent},
+                         {"M-CODE FOR INDEPENDENT SPINDLE", kNotValid},
+                         {"G-CODE FOR INDEPENDENT SPINDLE", kNotValid},
+                         {"NAME OF DEPENDENT SPINDLE", "REAR"},
+                         {"M-CODE FOR DEPENDENT SPINDLE", kNotValid},
+                         {"G-CODE FOR DEPENDENT SPINDLE", kNotValid},
+                         {"X DISTANCE INDEPENDENT TO DEPENDENT SPINDL", "0.0000"},
+                         {"Y DISTANCE INDEPENDENT TO DEPENDENT SPINDL", "0.0000"},
+                         {"ARE G CODES REQUIRED TO UNLOAD TOOLS?", "NO"}},
+                        0);
+}
+
+TEST(ToolSessions, LoadToolChangeTCodesHolderAndSpindleName)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(16) +
+                              "1\n"          // LOAD made valid
+                              "2\n2\n"      // TOOL: the minor word made not valid, no format
+                              "1\n\n2\n\n\n" // tool change and T code requirements looked at
+                              "4\n1\n"      // HOLDERS valid
+                              "1\n1\n\n\n\n" // holder 1: its axis menu, left as it is
+                              "1\n2\n1\n5\n\n" // two spindles, the independent one named HIGH
+                              "5\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string want =
+        session_created() + from_command() + word_validity_menu("LOAD", 2) + load_menu(1) + word_validity_menu("TOOL", 1) +
+        tool_menu(1) +
+        entry_screen("     TOOL CHANGE REQUIREMENTS",
+                     {{"M-CODE FOR AUTO TOOL CHANGE", "M06"},
+                      {"G-CODE FOR AUTO TOOL CHANGE", "NOT REQUIRED"},
+                      {"DOES M CODE CAUSE SPINDLE RETRACTION?", "NO"},
+                      {"TIME FOR AUTO TOOL CHANGE", ".20"},
+                      {"DOES TOOL CHANGE REQUIRE A DWELL?", "NO"},
+                      {"CODE FOR MANUAL TOOL CHANGE", "M00"},
+                      {"OUTPUT G CODE TO CANCEL CYCLE?", "YES"},
+                      {"SHOULD LOAD/TOOL FORCE ALIGNMENT BLOCK(S)?", "YES"}},
+                     0) +
+        tool_menu(2) +
+        entry_screen("     T CODE REQUIREMENTS",
+                     {{"MAXIMUM TOOL NUMBER", "99"},
+                      {"MINIMUM TOOL NUMBER", "1"},
+                      {"DEFAULT TOOL NUMBER", "0"},
+                      {"MUST T CODE GO OUT BEFORE TOOL CHANGE?", "NO"},
+                      {"MUST T CODE BE OUTPUT IF SAME AS SELECT/TOOL?", "NO"},
+                      {"MUST T CODE BE SAME AS THE SELECT/TOOL?", "NO"},
+                      {"MUST T CODE GO OUT WITH MOTION?", "NO"},
+                      {"IS TOOL CHANGE T CODE TOOL TO BE UNLOADED?", "NO"},
+                      {"OUTPUT T CODE FOR MANUAL LOAD?", "NO"}},
+                     0) +
+        tool_menu(3) + load_menu(3) + word_validity_menu("HOLDER", 1) +
+        menu_screen("     RIGHT ANGLE HOLDERS", kHolderItems, 7, false);
+    const std::string holder1 = entry_screen("HOLDER #1",
+                                             {{"HOLDER ALIGNED IN", "POSITIVE ZAXIS"},
+                                              {"HOLDER GAGE POINT DELTA X DISTANCE", "0.0000"},
+                                              {"HOLDER GAGE POINT DELTA Y DISTANCE", "0.0000"},
+                                              {"HOLDER GAGE POINT DELTA Z DISTANCE", "0.0000"},
+                                              {"CODE FOR HOLDER", "NONE"}},
+                                             0);
+    const std::string want2 =
+        holder1 + menu_screen("HOLDER 1 - TOOL ALIGNED IN", kAxes, 3, true) + holder1 +
+        menu_screen("     RIGHT ANGLE HOLDERS", kHolderItems, 7, false) + load_menu(5) +
+        menu_screen("     NUMBER OF SPINDLES", {"ONE", "TWO", "ENTRY COMPLETE"}, 1, true) + spindles_screen("FRONT") +
+        menu_screen("    NAME OF INDEPENDENT SPINDLE",
+                    {"FRONT", "REAR", "LEFT", "RIGHT", "HIGH", "LOW", "OTHER (USER DEFINED)"}, 1, true) +
+        spindles_screen("HIGH") + load_menu(2) + back_and_filed();
+    expect_screens(r.out, want + want2);
+
+    // LOAD valid; TOOL not valid; two spindles; the independent one HIGH (62); tool change by M
+    // code (group 17, I(3390)) and ADJUST valid (group 20, I(3393)); no G code (group 18 stays).
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I714,2", "+I724,1", "+I725,1", "+I726,1", "+I851,1", "+I1181,62",
+                                        "+I3390,1", "+I3393,1"}));
+}
+
+// ---- TURRET ----------------------------------------------------------------------------------------
+
+std::string turret_menu(int dflt)
+{
+    return menu_screen("     MAJOR WORD TURRET", {"HEADS", "ADJUST", "TURRET MISCELLANEOUS", "ENTRY COMPLETE"}, dflt,
+                       true);
+}
+const std::vector<std::string> kMiscItems = {"INDEXING DIRECTION",
+                                             "INDEXING TIME FACTORS",
+                                             "COORDINATE OUTPUT CONSIDERATIONS",
+                                             "DOES T CODE REQUIRE A DWELL?",
+                                             "DOES TURRET INDEXING REQUIRE AN M CODE?",
+                                             "DOES TURRET INDEXING REQUIRE A G CODE?",
+                                             "SHOULD TURRET FORCE ALIGNMENT BLOCK(S)?"};
+std::vector<Row> rows_of(const std::vector<std::string> &items, const std::vector<std::string> &values)
+{
+    std::vector<Row> rows;
+    for (size_t i = 0; i < items.size(); ++i)
+        rows.push_back({items[i], values[i]});
+    return rows;
+}
+std::string misc_screen(int dflt)
+{
+    return entry_screen("     TURRET MISCELLANEOUS",
+                        rows_of(kMiscItems, {"", "", "", "NO", "NO", "NO", "NO"}), dflt);
+}
+std::string two_heads(const std::string &independent)
+{
+    return entry_screen("     TWO HEADS",
+                        {{"MAX FACE NUMBER INDEPENDENT HEAD", "8"},
+                         {"MIN FACE NUMBER INDEPENDENT HEAD", "1"},
+                         {"MAX FACE NUMBER DEPENDENT HEAD", "12"},
+                         {"MIN FACE NUMBER DEPENDENT HEAD", "9"},
+                         {"NAME OF INDEPENDENT HEAD", independent},
+                         {"NAME OF DEPENDENT HEAD", "REAR"},
+                         {"TWO TURRET LATHE HEAD CONTROL", "NON-MERGING"},
+                         {"X DISTANCE INDEPENDENT TO DEPENDENT HEAD", "0.0000"},
+                         {"Y DISTANCE INDEPENDENT TO DEPENDENT HEAD", "0.0000"},
+                         {"REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", "NO"},
+                         {"MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", "NO"},
+                         {"MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", "NO"}},
+                        0);
+}
+const std::string kDesignate = "WORD TO DESIGNATE PRIMARY (INDEPENDENT) TURRET";
+std::string designate(int dflt)
+{
+    return status_screen(kDesignate, {{"VOCABULARY WORD", "FRONT"}, {"INTEGER WORD CODE", "148"}, {"ENTRY COMPLETE", ""}},
+                         dflt, false);
+}
+
+TEST(ToolSessions, TurretTwoHeadsNamedByWordOrCodeAdjustIgnoredAndIndexDirection)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(36) +
+                              "1\n"                 // TURRET made valid
+                              "1\n2\n2\n"         // two heads, FACE not valid: no format
+                              "5\n7\n"             // the independent head named by the user:
+                              "2\n999\n"           //   a code not in the vocabulary
+                              "1\nZQZQZQ\n"        //   a word not in the vocabulary
+                              "3\n\n"
+                              "2\n3\n"             // ADJUST invalid without warning
+                              "3\n1\n\n8\n"      // the index direction screen, shown only
+                              "\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::vector<std::string> index_items = {"IS INDEX DIRECTION TAPE CONTROLLED?",
+                                                  "DOES SIGN CONTROL INDEX DIRECTION?",
+                                                  "DOES M CODE CONTROL INDEX DIRECTION?",
+                                                  "OUTPUT INDEX DIR M CODE BEFORE THE FACE CODE?",
+                                                  "CODE FOR CLW INDEX INDEPENDENT HEAD",
+                                                  "CODE FOR CCLW INDEX INDEPENDENT HEAD",
+                                                  "CODE FOR CLW INDEX DEPENDENT HEAD",
+                                                  "CODE FOR CCLW INDEX DEPENDENT HEAD"};
+    const std::string want =
+        session_created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
+        menu_screen("HOW MANY HEADS?", {"ONE", "TWO"}, 2, true) + word_validity_menu("FACE", 1) +
+        two_heads("FRONT") +
+        menu_screen("NAME OF INDEPENDENT HEAD", {"FRONT", "REAR", "SIDE", "SADDLE", "RIGHT", "LEFT", "OTHER (USER DEFINED)"},
+                    1, true) +
+        designate(3) + value_prompt(pad("INTEGER WORD CODE", 50), "148") +
+        "\nMINOR WORD CODE NOT IN TABLE\n\n" + designate(2) + char_prompt(pad("VOCABULARY WORD", 50), "FRONT") +
+        "\nWORD NOT IN VOCABULARY TABLE\n\n" + designate(1) + two_heads("FRONT") + turret_menu(2) +
+        word_validity_menu("ADJUST", 1) + turret_menu(3) + misc_screen(1) +
+        entry_screen("     TURRET INDEX DIRECTION PARAMETERS",
+                     rows_of(index_items, {"YES", "NO", "NO", kNotValid, kNotValid, kNotValid, kNotValid, kNotValid}), 0) +
+        misc_screen(2) + turret_menu(4) + back_and_filed();
+    expect_screens(r.out, want);
+
+    // TURRET valid; FACE not valid; CLW and CCLW valid with a tape controlled direction;
+    // ADJUST 3 in every entry that holds it and every ADJUST selector, the register combined
+    // (I(905) 2) and not held for Z (L(443)); the tool change groups 17 and 18 valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I642,2", "+I643,3", "+I646,1", "+I647,1", "+I651,3", "+I652,3", "+I717,3",
+                                        "+I718,3", "+I719,3", "+I720,3", "+I721,3", "+I809,1", "+I905,2", "+I1121,3",
+                                        "+I1122,3", "+I1123,3", "+I1124,3", "+I1125,3", "+I3390,1", "+I3391,1",
+                                        "+L443,F"}));
+}
+
+TEST(ToolSessions, TurretAdjustByGCodeOnly)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(36) +
+                              "1\n"
+                              "2\n1\n"    // ADJUST valid
+                              "1\n3\n\n" // "ON" by a G code only: straight to the G codes
+                              "\n4\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    auto adjust = [](const std::string &on) {
+        return entry_screen("     ADJUST CODE TYPE",
+                            {{"ADJUST CODE TYPE FOR \"ON\" or \"n\"", on},
+                             {"ADJUST CODE TYPE FOR \"OFF\"", kNotValid},
+                             {"SHOULD ADJUST CODE BE HELD FOR Z MOTION?", "YES"}},
+                            0);
+    };
+    const std::string want =
+        session_created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) + word_validity_menu("ADJUST", 1) +
+        adjust("OFFSET REG ONLY") +
+        menu_screen("ADJUST,ON or \"n\" CODE TYPE", {"OFFSET REGISTER ONLY", "OFFSET REGISTER AND G CODE", "G CODE ONLY"},
+                    1, true) +
+        entry_screen("     ADJUST G CODES",
+                     {{"G CODE ADJUST PLUS", kNotValid}, {"G CODE ADJUST MINUS", kNotValid},
+                      {"G CODE ADJUST ON OR DEFAULT", kNotValid}},
+                     0) +
+        adjust("G CODE ONLY") + turret_menu(3) + back_and_filed();
+    expect_screens(r.out, want);
+    // ADJUST's answer 1 also in I(651) and I(652); the "ON" code type 3 with its G code
+    // (L(446)); groups 17, 18 and 20 valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I651,1", "+I652,1", "+I809,1", "+I1469,3", "+I3390,1", "+I3391,1", "+I3393,1", "+L446,T"}));
+}
+
+// ---- four-axis merging lathe --------------------------------------------------------------------
+
+const std::vector<std::string> kMergingTypes = {
+    "CONTROL DOES MERGING, G OR M CODES DEFINE         MERGING, ONE SET OF WORD ADDRESS CHARACTERS",
+    "WORD ADDRESS CHARACTERS DETERMINE HEAD TO BE      REFERENCED, POSTPROCESSOR DOES MERGING",
+    "SEQUENCE NUMBER CHARACTER DETERMINES HEAD TO      BE REFERENCED, POSTPROCESSOR DOES MERGING"};
+
+TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(36) +
+                              "1\n"
+                              "1\n2\n2\n" // two heads, FACE not valid
+                              "7\n2\n"     // merging head control
+                              "1\n1\n"     // the control merges, synchronization codes valid
+                              "\n\n"       // control merging and miscellaneous screens left
+                              "\n4\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    auto heads = [](const std::string &control, const std::string &distance, int dflt) {
+        return entry_screen("     TWO HEADS",
+                            {{"MAX FACE NUMBER INDEPENDENT HEAD", "8"},
+                             {"MIN FACE NUMBER INDEPENDENT HEAD", "1"},
+                             {"MAX FACE NUMBER DEPENDENT HEAD", "12"},
+                             {"MIN FACE NUMBER DEPENDENT HEAD", "9"},
+                             {"NAME OF INDEPENDENT HEAD", "FRONT"},
+                             {"NAME OF DEPENDENT HEAD", "REAR"},
+                             {"TWO TURRET LATHE HEAD CONTROL", control},
+                             {"X DISTANCE INDEPENDENT TO DEPENDENT HEAD", distance},
+                             {"Y DISTANCE INDEPENDENT TO DEPENDENT HEAD", distance},
+                             {"REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", "NO"},
+                             {"MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", "NO"},
+                             {"MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", "NO"}},
+                            dflt);
+    };
+    const std::string want =
+        session_created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
+        menu_screen("HOW MANY HEADS?", {"ONE", "TWO"}, 2, true) + word_validity_menu("FACE", 1) +
+        heads("NON-MERGING", "0.0000", 0) +
+        menu_screen("     TWO TURRET LATHE HEAD CONTROL",
+                    {"NON-MERGING, HEADS ARE FIXED DISTANCE APART", "MERGING, HEADS ARE INDEPENDENTLY CONTROLLED"}, 1,
+                    true) +
+        menu_screen("     FOUR AXIS MERGING LATHE CONTROL TYPE", kMergingTypes, 0, false, 99) +
+        yes_no_menu("ARE AXIS SYNCHRONIZATION CODES VALID?", 2, true) +
+        entry_screen("     CONTROL MERGING",
+                     {{"WORD ADDRESS FOR AXIS SYNCHRONIZATION", "P"},
+                      {"INTIAL AXIS SYNCHRONIZATION VALUE", "100"},
+                      {"INCREMENT BETWEEN AXIS SYNCHRONIZATION CODES", "10"},
+                      {"SYNCHRONIZATION CODE OUTPUT WITH TURRET", "NO"},
+                      {"SYNCHRONIZATION CODE OUTPUT WITH SPINDL", "NONE"},
+                      {"SYNCHRONIZATION CODE OUTPUT WITH COOLNT", "NO"},
+                      {"SYNCHRONIZATION CODE OUTPUT WITH RAPID", "NO"}},
+                     0, false) +
+        entry_screen("     MISCELLANEOUS MERGING PARAMETERS",
+                     {{"G CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
+                      {"M CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
+                      {"G CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
+                      {"M CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
+                      {"G CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
+                      {"M CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
+                      {"G CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
+                      {"M CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
+                      {"G CODE TO DESIGNATE FRONT  SFM CONTROLLING HEAD", kNotValid},
+                      {"G CODE TO DESIGNATE REAR   SFM CONTROLLING HEAD", kNotValid},
+                      {"OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", "NO"},
+                      {"REVERSE CIRCULAR G CODES FOR REAR   HEAD", "NO"},
+                      {"MIRROR CL DATA ABOUT Z AXIS FOR REAR   HEAD", "NO"},
+                      {"MIRROR CL DATA ABOUT X AXIS FOR REAR   HEAD", "NO"}},
+                     0, false) +
+        heads("MERGING", "NOT USED", 0) + turret_menu(2) + back_and_filed();
+    expect_screens(r.out, want);
+
+    // Merging type 1 with the synchronization codes valid and OP's NEXT, INCR, ENABLE, CANCEL;
+    // OP/ON and OP/OFF not valid (no code of theirs is); TURRET's groups.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I642,2", "+I809,1", "+I930,1", "+I1166,1", "+I1192,1", "+I1193,2", "+I1194,2",
+                                        "+I1195,1", "+I1196,1", "+I1197,1", "+I3390,1", "+I3391,1", "+I3393,1"}));
+}
+
+// ---- the editors' rules in process --------------------------------------------------------------
+
+using md::C;
+using md::I;
+using md::Lt;
+using md::R;
+
+class Tools : public md_test::PassTest {
+protected:
+    void SetUp() override
+    {
+        md_test::PassTest::SetUp();
+        md_test::abort_at_end_of_input();
+    }
+};
+
+std::string code_text(int n) { return std::string(C(493 + n).trimmed()); }
+
+TEST_F(Tools, SelectNotValidPalletForgottenAndOldPalletCodeConvertedOnce)
+{
+    // SELECT not valid: no screen, nothing else changes.
+    I(994) = 2;
+    std::string out = console_run("2\n", [] { sel100_(); });
+    EXPECT_EQ(I(877), 2);
+    EXPECT_EQ(count_in(out, "SELECT OUTPUT REQUIREMENTS"), 0u);
+
+    // PALLET answered not valid forgets the old code number and both pallet logicals.
+    R(851) = 6.0;
+    md::set_L(451, true);
+    md::set_L(452, true);
+    console_run("1\n2\n2\n\n", [] { sel100_(); });
+    EXPECT_EQ(R(851), -1.0);
+    EXPECT_FALSE(Lt(451));
+    EXPECT_FALSE(Lt(452));
+
+    // Older data with pallet M code 6 and the address "M" of format 31: YES makes code 253 the
+    // 12 address characters then 6, its length 13 (the last non-blank), valid; once only.
+    R(851) = 6.0;
+    C(39).set("M");
+    console_run("1\n1\n\n\n", [] { sel210_(); });
+    EXPECT_EQ(code_text(253), "M           6");
+    EXPECT_EQ(I(4073 + 253), 13);
+    EXPECT_EQ(I(3473 + 253), 1);
+    EXPECT_EQ(R(1187), 6.0);
+    EXPECT_EQ(R(851), -1.0);
+    C(493 + 253).set("M60");
+    console_run("1\n1\n\n\n", [] { sel210_(); });
+    EXPECT_EQ(code_text(253), "M60");
+    EXPECT_EQ(R(1187), 6.0);
+}
+
+TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
+{
+    // LOAD not valid: groups 17, 18 and 20 not valid at once.
+    for (int g : {17, 18, 20})
+        I(3373 + g) = 1;
+    console_run("2\n", [] { ldt100_(); });
+    for (int g : {17, 18, 20})
+        EXPECT_EQ(I(3373 + g), 0) << g;
+
+    // Leaving LOAD: group 17 follows an odd I(1161), 18 one above 1, 20 the ADJUST word I(717).
+    const struct {
+        int32_t change, adjust, g17, g18, g20;
+    } leaving[] = {{3, 1, 1, 1, 1}, {2, 2, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 3, 1, 0, 0}};
+    for (const auto &c : leaving) {
+        I(1161) = c.change;
+        I(717) = c.adjust;
+        console_run("1\n5\n", [] { ldt100_(); });
+        EXPECT_EQ(I(3373 + 17), c.g17) << c.change;
+        EXPECT_EQ(I(3373 + 18), c.g18) << c.change;
+        EXPECT_EQ(I(3373 + 20), c.g20) << c.adjust;
+    }
+
+    // The G code asked for and left not valid: NOT REQUIRED again, I(1161) keeps only the M code.
+    I(1161) = 1;
+    I(3473 + 205) = 0;
+    // (Each run first makes TOOL not valid, so that no format editor opens.)
+    std::string out = console_run("2\n1\n2\n1\n\n\n3\n", [] { ldt210_(); });
+    EXPECT_EQ(I(1161), 1);
+    EXPECT_EQ(count_in(out, status_row("G-CODE FOR AUTO TOOL CHANGE", "NOT REQUIRED")), 2u);
+    // Answered NO, the G code is made not valid; M answered NO leaves no code required.
+    I(3473 + 205) = 1;
+    I(1161) = 3;
+    console_run("2\n1\n2\n2\n1\n2\n\n3\n", [] { ldt210_(); });
+    EXPECT_EQ(I(3473 + 205), 0);
+    EXPECT_EQ(I(1161), 0);
+
+    // The two T code timings exclude each other.
+    md::set_L(453, true);
+    console_run("2\n2\n7\n\n3\n", [] { ldt210_(); });
+    EXPECT_TRUE(Lt(445));
+    EXPECT_FALSE(Lt(453));
+    console_run("2\n2\n4\n\n3\n", [] { ldt210_(); });
+    EXPECT_TRUE(Lt(453));
+    EXPECT_FALSE(Lt(445));
+
+    // ONE spindle (or ENTRY COMPLETE) makes the spindle minor words not valid, no screen follows.
+    for (const char *answer : {"1\n", "3\n"}) {
+        I(724) = I(725) = I(726) = 1;
+        out = console_run(answer, [] { ldt200_(); });
+        EXPECT_EQ(I(724) + I(725) + I(726), 6);
+        EXPECT_EQ(count_in(out, "PARAMETERS FOR TWO SPINDLES"), 0u);
+    }
+
+    // Holder 3: its code is output code 441, labelled CODE FOR HOLDER #3; one flag for all.
+    out = console_run("1\n3\n5\n1\n1\nM33\n\n\n\n", [] { ldt230_(); });
+    EXPECT_TRUE(Lt(822));
+    EXPECT_EQ(code_text(441), "M33");
+    EXPECT_NE(out.find("\nCODE FOR HOLDER #3\n\n"), std::string::npos); // the code editor's title
+    md::set_L(822, false);
+    out = console_run("1\n1\n\n\n", [] { ldt230_(); });
+    EXPECT_EQ(count_in(out, status_row("CODE FOR HOLDER", "NONE")), 1u);
+
+    // LOAD/WIRE: code 450 left not valid makes LOAD's validity 0.
+    I(1) = 3;
+    console_run("1\n2\n\n", [] { ldw100_(); });
+    EXPECT_EQ(I(3473 + 450), 0);
+    EXPECT_EQ(I(851), 0);
+}
+
+TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
+{
+    // An empty answer with no type keeps 0 and shows only the miscellaneous screen.
+    I(1166) = 0;
+    std::string out = console_run("\n\n", [] { tur300_(); });
+    EXPECT_EQ(I(1166), 0);
+    EXPECT_EQ(count_in(out, "CONTROL MERGING"), 0u);
+    EXPECT_EQ(count_in(out, "MISCELLANEOUS MERGING PARAMETERS"), 1u);
+
+    // Type 2: a new preparatory character for each head spreads to its formats 33 to 40; the
+    // sequence number character also goes into C(88).
+    console_run("2\n13\nY\n14\nQ\n\n1\nS\n\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(I(1166), 2);
+    EXPECT_EQ(I(930), 2);
+    for (int e = 40; e <= 48; ++e)
+        EXPECT_EQ(C(e).trimmed(), "Y") << e;
+    for (int e = 219; e <= 227; ++e)
+        EXPECT_EQ(C(e).trimmed(), "Q") << e;
+    EXPECT_EQ(C(54).trimmed(), "S");
+    EXPECT_EQ(C(88).trimmed(), "S");
+
+    // Type 3: the dependent head takes the independent head's feed and thread lead characters.
+    C(105).set("A");
+    C(106).set("B");
+    C(107).set("C");
+    C(93).set("D");
+    console_run("3\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(C(263).trimmed(), "A");
+    EXPECT_EQ(C(264).trimmed(), "B");
+    EXPECT_EQ(C(265).trimmed(), "C");
+    EXPECT_EQ(C(266).trimmed(), "D");
+
+    // Type 1: ENTRY COMPLETE of the SPINDL menu stores 3 and is shown as the value; NO makes
+    // OP's NEXT, INCR, ENABLE and CANCEL not valid.
+    console_run("1\n1\n5\n4\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(I(1208), 3);
+    out = console_run("1\n\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(count_in(out, status_row("SYNCHRONIZATION CODE OUTPUT WITH SPINDL", "ENTRY COMPLETE")), 1u);
+    console_run("1\n2\n\n", [] { tur300_(); });
+    for (int e : {1192, 1195, 1196, 1197})
+        EXPECT_EQ(I(e), 2) << e;
+    EXPECT_FALSE(Lt(591));
+
+    // A head named by a word that is no turret name is labelled by that word; a code without a
+    // word by asterisks; OP/ON valid through its M code alone.
+    I(1181) = 62;  // HIGH
+    I(1182) = 1201; // no word
+    I(3473 + 267) = 1;
+    out = console_run("\n\n", [] { I(1166) = 0; tur300_(); });
+    EXPECT_EQ(count_in(out, "G CODE TO DESIGNATE HIGH   (SELECT/HEAD,HIGH  )"), 1u);
+    EXPECT_EQ(count_in(out, "REVERSE CIRCULAR G CODES FOR ****** HEAD"), 1u);
+    EXPECT_EQ(I(1193), 1);
+    EXPECT_EQ(I(1194), 2);
+}
+
+TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
+{
+    // TURRET not valid: groups 16 and 20 not valid, 17 and 18 kept.
+    for (int g : {16, 17, 18, 20})
+        I(3373 + g) = 1;
+    console_run("2\n", [] { tur100_(); });
+    EXPECT_EQ(I(3373 + 16) + I(3373 + 20), 0);
+    EXPECT_EQ(I(3373 + 17) + I(3373 + 18), 2);
+
+    // tur310_: code 148 stored and shown as FRONT; then a word found.
+    int32_t code = 1201;
+    std::string out = console_run("2\n148\n3\n", [&] { tur310_(&code, "REAR HEAD", 9); });
+    EXPECT_EQ(code, 148);
+    EXPECT_EQ(count_in(out, status_row("VOCABULARY WORD", "FRONT")), 1u);
+    EXPECT_NE(out.find("\nWORD TO DESIGNATE REAR HEAD TURRET\n"), std::string::npos);
+    out = console_run("1\nREAR\n3\n", [&] { tur310_(&code, "X", 1); });
+    EXPECT_EQ(code, 149);
+
+    // One head: the index direction screen has 7 items, item 7 leaves. M code control switches
+    // sign control off and the direction to tape; its codes are then shown.
+    I(648) = 3;
+    md::set_L(455, true);
+    md::set_L(403, true);
+    out = console_run("1\n3\n7\n8\n", [] { tur230_(); });
+    EXPECT_TRUE(Lt(468));
+    EXPECT_FALSE(Lt(455));
+    EXPECT_FALSE(Lt(403));
+    EXPECT_EQ(I(646), 1);
+    EXPECT_EQ(count_in(out, "CODE FOR CLW INDEX DEPENDENT HEAD"), 0u);
+    // Sign control with "+" clockwise: + for clockwise, - for counterclockwise; M control off.
+    md::set_L(468, false);
+    out = console_run("1\n2\n1\n7\n8\n", [] { tur230_(); });
+    EXPECT_TRUE(Lt(455));
+    EXPECT_TRUE(Lt(469));
+    EXPECT_EQ(count_in(out, status_row("CODE FOR CLW INDEX", "+")), 1u);
+    EXPECT_EQ(count_in(out, status_row("CODE FOR CCLW INDEX", "-")), 1u);
+    EXPECT_EQ(R(928), -1.0);
+
+    // Coordinates tracking the turret reference: no reset coordinates, none TLANGL applied.
+    md::set_L(399, true);
+    md::set_L(599, false);
+    md::set_L(597, true);
+    md::set_L(731, true);
+    console_run("3\n1\n\n8\n", [] { tur230_(); });
+    EXPECT_FALSE(Lt(399));
+    EXPECT_TRUE(Lt(599));
+    EXPECT_FALSE(Lt(731));
+    EXPECT_EQ(I(655), 1);
+
+    // The G code for indexing answered YES and left not valid: NO again.
+    I(3473 + 205) = 0;
+    console_run("6\n1\n\n8\n", [] { tur230_(); });
+    EXPECT_FALSE(Lt(681));
+}
+
+} // namespace
