@@ -307,6 +307,39 @@ TEST(ToolSessions, TurretTwoHeadsNamedByWordOrCodeAdjustIgnoredAndIndexDirection
                                         "+L443,F"}));
 }
 
+std::string one_head(const std::string &max)
+{
+    return entry_screen("     ONE HEAD", {{"MAXIMUM FACE NUMBER", max}, {"MINIMUM FACE NUMBER", "1"}}, 0);
+}
+
+TEST(ToolSessions, TurretOneHeadFaceNumbersAndHeadCountKept)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = to_command(36) +
+                              "1\n"        // TURRET made valid
+                              "1\n1\n2\n"  // one head, FACE not valid: no format
+                              "1\n6\n\n"   // the maximum face number 6
+                              "1\n\n\n\n"   // HEADS again: ONE offered, FACE kept, screen left
+                              "4\n" +
+                              kBackAndSave;
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    const std::string want =
+        session_created() + from_command() + word_validity_menu("TURRET", 2) + turret_menu(1) +
+        menu_screen("HOW MANY HEADS?", {"ONE", "TWO"}, 2, true) + word_validity_menu("FACE", 1) + one_head("8") +
+        real_prompt(pad("MAXIMUM FACE NUMBER", 50), "8") + one_head("6") + turret_menu(2) +
+        menu_screen("HOW MANY HEADS?", {"ONE", "TWO"}, 1, true) + word_validity_menu("FACE", 2) + one_head("6") +
+        turret_menu(2) + back_and_filed();
+    expect_screens(r.out, want);
+
+    // TURRET valid, FACE not valid, the head names ignored with one head (3), the tool change
+    // groups 17 and 18 and the adjust group 20 (ADJUST valid by default); face number 6.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I642,2", "+I648,3", "+I649,3", "+I809,1", "+I3390,1", "+I3391,1",
+                                        "+I3393,1", "+R30,6.0"}));
+}
+
 TEST(ToolSessions, TurretAdjustByGCodeOnly)
 {
     const std::string dir = make_dir("work");
@@ -422,6 +455,97 @@ TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I642,2", "+I809,1", "+I930,1", "+I1166,1", "+I1192,1", "+I1193,2", "+I1194,2",
                                         "+I1195,1", "+I1196,1", "+I1197,1", "+I3390,1", "+I3391,1", "+I3393,1"}));
+}
+
+/* The miscellaneous merging screen of FRONT and REAR heads with nothing edited. */
+std::string merging_miscellaneous()
+{
+    return entry_screen("     MISCELLANEOUS MERGING PARAMETERS",
+                        {{"G CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
+                         {"M CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
+                         {"G CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
+                         {"M CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
+                         {"G CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
+                         {"M CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
+                         {"G CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
+                         {"M CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
+                         {"G CODE TO DESIGNATE FRONT  SFM CONTROLLING HEAD", kNotValid},
+                         {"G CODE TO DESIGNATE REAR   SFM CONTROLLING HEAD", kNotValid},
+                         {"OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", "NO"},
+                         {"REVERSE CIRCULAR G CODES FOR REAR   HEAD", "NO"},
+                         {"MIRROR CL DATA ABOUT Z AXIS FOR REAR   HEAD", "NO"},
+                         {"MIRROR CL DATA ABOUT X AXIS FOR REAR   HEAD", "NO"}},
+                        0, false);
+}
+
+TEST(ToolSessions, MergingLatheFromTheMachineTypeByWordAddressCharacters)
+{
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") +
+                              "1\n2\n"   // the machine type: the merging lathe
+                              "2\n"      // word-address characters determine the head
+                              "14\nQ\n\n" // the dependent head's preparatory character Q
+                              "\n\n\n" +  // sequence number, feed and tool characters, miscellaneous
+                              save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+
+    // The lathe's addresses (Z, X, K, I) for the independent head, the defaults for the other.
+    const std::string front = " FRONT  HEAD", rear = " REAR   HEAD";
+    auto characters = [&](const std::string &g2) {
+        return entry_screen("     WORD ADDRESS CHARACTERS MERGING CONTROL",
+                            {{"CHARACTER FOR X DIMENSION" + front, "X"},
+                             {"CHARACTER FOR X DIMENSION" + rear, "U"},
+                             {"CHARACTER FOR Z DIMENSION" + front, "Z"},
+                             {"CHARACTER FOR Z DIMENSION" + rear, "W"},
+                             {"CHARACTER FOR CIRCLE CENTER I DIMENSION FRONT", "I"},
+                             {"CHARACTER FOR CIRCLE CENTER I DIMENSION REAR", "P"},
+                             {"CHARACTER FOR CIRCLE CENTER K DIMENSION FRONT", "K"},
+                             {"CHARACTER FOR CIRCLE CENTER K DIMENSION REAR", "R"},
+                             {"CHARACTER FOR THREAD LEAD FACE PARAMETER FRONT", "I"},
+                             {"CHARACTER FOR THREAD LEAD FACE PARAMETER REAR", "R"},
+                             {"CHARACTER FOR THREAD LEAD TURN PARAMETER FRONT", "K"},
+                             {"CHARACTER FOR THREAD LEAD TURN PARAMETER REAR", "P"},
+                             {"CHARACTER FOR PREPARATORY FUNCTION" + front, "G"},
+                             {"CHARACTER FOR PREPARATORY FUNCTION" + rear, g2}},
+                            0, false);
+    };
+    const std::string want =
+        session_created() + edit_menu(kName, 1) +
+        menu_screen("        MACHINE TOOL TYPE",
+                    {"2 AXIS LATHE OR 4 AXIS NON-MERGING LATHE", "4 AXIS MERGING LATHE", "MILL, 2 OR MORE AXES",
+                     "PUNCH", "EDM, 2 AXIS OR 4 AXIS", "PRODUCTION CENTER (LATHE AND MILL)"},
+                    3, true) +
+        menu_screen("     FOUR AXIS MERGING LATHE CONTROL TYPE", kMergingTypes, 1, false, 99) + characters("H") +
+        char_prompt(pad("CHARACTER FOR PREPARATORY FUNCTION" + rear, 50), "H") + characters("Q") +
+        entry_screen("     SEQUENCE NUMBER CHARACTER MERGING CONTROL",
+                     {{"SEQUENCE NUMBER CHARACTER  FRONT  HEAD", "N"}, {"SEQUENCE NUMBER CHARACTER  REAR   HEAD", "N"}},
+                     0, false) +
+        entry_screen("     WORD ADDRESS CHARACTERS MERGING CONTROL",
+                     {{"CHARACTER FOR IPM/MMPM FEED RATE" + front, "F"},
+                      {"CHARACTER FOR IPM/MMPM FEED RATE" + rear, "E"},
+                      {"CHARACTER FOR IPR/MMPR FEED RATE" + front, "F"},
+                      {"CHARACTER FOR IPR/MMPR FEED RATE" + rear, "E"},
+                      {"CHARACTER FOR FRN FEED RATE" + front, "F"},
+                      {"CHARACTER FOR FRN FEED RATE" + rear, "E"},
+                      {"CHARACTER FOR THREAD VARIABLE LEAD" + front, "E"},
+                      {"CHARACTER FOR THREAD VARIABLE LEAD" + rear, "E"},
+                      {"CHARACTER FOR TOOL SELECTION CODE" + front, "T"},
+                      {"CHARACTER FOR TOOL SELECTION CODE" + rear, "T"}},
+                     0, false) +
+        merging_miscellaneous() + edit_menu(kName, 2, "LATHE") + session_filed();
+    expect_screens(r.out, want);
+
+    // The lathe of the machine type (its resets, axes 3 and 6 not valid, the output list, as for
+    // any lathe) with OP valid (I(853)); merging type 2; the dependent preparatory address Q in
+    // formats 32 to 40; OP/ON and OP/OFF not valid.
+    std::vector<std::string> want_records = {"+I1,0", "+I853,1", "+I881,2", "+I884,2", "+I1032,2", "+I1109,2",
+                                             "+I1110,2", "+I1111,2", "+I1166,2", "+I1193,2", "+I1194,2", "+I1426,1",
+                                             "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4", "+C9,Z", "+C10,X",
+                                             "+C11,", "+C12,K", "+C13,I", "+C14,", "+C15,W", "+C16,U", "+C17,"};
+    for (int e = 219; e <= 227; ++e)
+        want_records.push_back("+C" + std::to_string(e) + ",Q");
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), want_records);
 }
 
 // ---- the editors' rules in process --------------------------------------------------------------
@@ -652,6 +776,111 @@ TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
     I(3473 + 205) = 0;
     console_run("6\n1\n\n8\n", [] { tur230_(); });
     EXPECT_FALSE(Lt(681));
+}
+
+TEST_F(Tools, AdjustOffsetRegisterAndOffCodeType)
+{
+    I(1) = 0; // a lathe: ADJUST's validity is I(643)
+    I(643) = 1;
+
+    // ON type 2: the adjust format, the offset register screen, then the G codes. Combined with
+    // the tool code (tool code on the left): the register is combined (I(905) 2).
+    md::set_L(465, false);
+    md::set_L(466, false);
+    std::string out = console_run("1\n1\n2\n\n1\n1\n1\n2\n50\n\n\n\n", [] { ldt220_(); });
+    EXPECT_EQ(I(1469), 2);
+    EXPECT_TRUE(Lt(446));
+    EXPECT_TRUE(Lt(465));
+    EXPECT_TRUE(Lt(466));
+    EXPECT_EQ(I(905), 2);
+    EXPECT_EQ(R(34), 50.0);
+    EXPECT_EQ(count_in(out, "FORMAT FOR ADJUST CODE"), 1u);
+    EXPECT_EQ(count_in(out, status_row("OFFSET REG CODE COMBINED WITH TOOL CODE?", "NO")), 1u);
+    EXPECT_EQ(count_in(out, status_row("OFFSET REG CODE COMBINED WITH TOOL CODE?", "YES")), 2u);
+    EXPECT_EQ(count_in(out, status_row("MAXIMUM OFFSET REGISTER NUMBER", "50")), 1u);
+    EXPECT_EQ(count_in(out, "IS TOOL CODE ON LEFT IN COMBINED CODE?"), 1u);
+    EXPECT_EQ(count_in(out, "     ADJUST G CODES"), 1u);
+    EXPECT_EQ(count_in(out, status_row("ADJUST CODE TYPE FOR \"ON\" or \"n\"", "OFFSET REG + G CODE")), 1u);
+
+    // ON type 1, combined answered NO: separate register (I(905) 1), no tool-side question and
+    // no G code screen.
+    out = console_run("1\n1\n1\n\n1\n2\n\n\n", [] { ldt220_(); });
+    EXPECT_EQ(I(1469), 1);
+    EXPECT_FALSE(Lt(446));
+    EXPECT_FALSE(Lt(465));
+    EXPECT_EQ(I(905), 1);
+    EXPECT_EQ(count_in(out, "IS TOOL CODE ON LEFT IN COMBINED CODE?"), 0u);
+    EXPECT_EQ(count_in(out, "ADJUST G CODES"), 0u);
+    EXPECT_EQ(count_in(out, status_row("ADJUST CODE TYPE FOR \"ON\" or \"n\"", "OFFSET REG ONLY")), 1u);
+
+    // OFF made valid with an offset register code: the OFF validity in I(1121), I(718) and
+    // I(651); the register code 7 read; no G code for OFF.
+    I(1121) = I(718) = I(651) = 2;
+    I(1470) = 1;
+    R(48) = 0.0;
+    out = console_run("1\n2\n1\n1\n1\n7\n\n\n", [] { ldt220_(); });
+    EXPECT_EQ(I(1121), 1);
+    EXPECT_EQ(I(718), 1);
+    EXPECT_EQ(I(651), 1);
+    EXPECT_EQ(I(1470), 1);
+    EXPECT_EQ(R(48), 7.0);
+    EXPECT_EQ(count_in(out, status_row("ADJUST CODE TYPE FOR \"OFF\"", "NOT VALID")), 1u);
+    EXPECT_EQ(count_in(out, status_row("ADJUST CODE TYPE FOR \"OFF\"", "OFFSET REG ONLY")), 1u);
+    EXPECT_EQ(count_in(out, "ADJUST,OFF CODE TYPE"), 1u);
+    EXPECT_EQ(count_in(out, status_row("ADJUST,OFF G CODE", "NOT VALID")), 2u);
+    EXPECT_EQ(count_in(out, status_row("ADJUST,OFF OFFSET REG CODE", "7")), 1u);
+
+    // OFF by a G code only: no register code.
+    out = console_run("1\n2\n1\n3\n\n\n", [] { ldt220_(); });
+    EXPECT_EQ(I(1470), 3);
+    EXPECT_EQ(count_in(out, status_row("ADJUST,OFF OFFSET REG CODE", "NOT VALID")), 1u);
+    EXPECT_EQ(count_in(out, status_row("ADJUST CODE TYPE FOR \"OFF\"", "G CODE ONLY")), 1u);
+
+    // OFF ignored: shown as IGNORE, no type menu.
+    out = console_run("1\n2\n3\n\n", [] { ldt220_(); });
+    EXPECT_EQ(I(1121), 3);
+    EXPECT_EQ(I(718), 3);
+    EXPECT_EQ(I(651), 3);
+    EXPECT_EQ(count_in(out, status_row("ADJUST CODE TYPE FOR \"OFF\"", "IGNORE")), 1u);
+    EXPECT_EQ(count_in(out, "ADJUST,OFF CODE TYPE"), 0u);
+
+    // Any other machine: the validity asked is LOAD's I(717).
+    I(1) = 1;
+    I(643) = 1;
+    I(717) = 3;
+    out = console_run("\n", [] { ldt220_(); });
+    EXPECT_EQ(I(643), 3);
+    EXPECT_EQ(I(905), 2);
+}
+
+TEST_F(Tools, UnloadGCodesSelectedByHolderSize)
+{
+    // Two spindles, G codes required: the unload screen; the large holder of the dependent head
+    // selected makes I(727) 1, no small holder code I(728) 2.
+    md::set_L(701, false);
+    I(1695) = I(1696) = I(1698) = 2;
+    I(1697) = 1;
+    I(727) = I(728) = 0;
+    std::string out = console_run("2\n9\n1\n\n\n", [] { ldt200_(); });
+    EXPECT_TRUE(Lt(701));
+    EXPECT_EQ(I(727), 1);
+    EXPECT_EQ(I(728), 2);
+    EXPECT_EQ(count_in(out, "    G CODES FOR UNLOADING TOOLS"), 1u);
+    EXPECT_EQ(count_in(out, "ARE G CODES REQUIRED TO UNLOAD TOOLS?"), 3u); // the item twice, the menu
+
+    // Item 4 edits the small holder code of the dependent head (made valid and selected) and
+    // closes the screen.
+    I(3473 + 410) = 0;
+    out = console_run("2\n9\n1\n4\n2\n\n\n", [] { ldt200_(); });
+    EXPECT_EQ(I(3473 + 410), 1);
+    EXPECT_EQ(I(1698), 1);
+    EXPECT_EQ(I(728), 1);
+    EXPECT_EQ(count_in(out, "    G CODES FOR UNLOADING TOOLS"), 1u);
+
+    // Answered NO: no unload screen.
+    out = console_run("2\n9\n2\n\n", [] { ldt200_(); });
+    EXPECT_FALSE(Lt(701));
+    EXPECT_EQ(count_in(out, "G CODES FOR UNLOADING TOOLS"), 0u);
 }
 
 } // namespace
