@@ -17,7 +17,8 @@
  *    is changing.
  *  - The state belongs to a guard: an error raised by a client function (or by a check of the
  *    walk) frees the stack and U, clears the record's running state and restores its watch
- *    indentation on the way out, then passes on. Nothing else is undone: what the client did
+ *    indentation on the way out, then passes on. (A walk that a client starts on the same record
+ *    from inside a walk gives the outer walk its state back when it ends.) Nothing else is undone: what the client did
  *    stays done.
  *  - TRAV_traverse_reference follows a reference when one of the record's masks m has
  *    (m & properties) == m: a mask of 0 matches every attribute, and a record without masks
@@ -178,11 +179,13 @@ bool run_pass(TRAV_state_t *s, void *set)
     return progress;
 }
 
-/* The state of one walk: made running on construction, freed and cleared on destruction, also
-   when an error unwinds the walk. */
+/* The state of one walk: made running on construction, freed on destruction (also when an
+   error unwinds the walk), when the record's running state and watch indentation go back to what
+   they were before the walk (no state, unless a client started a walk of the record from inside
+   one of its own). */
 class Walk {
   public:
-    explicit Walk(TRAV_traversal_t *t, void *closure) : indentation_(t->watch_indentation)
+    explicit Walk(TRAV_traversal_t *t, void *closure) : previous_(t->state), indentation_(t->watch_indentation)
     {
         state_.traversal = t;
         state_.stack.element_size = int(sizeof(void *));
@@ -195,7 +198,7 @@ class Walk {
     ~Walk()
     {
         TRAV_traversal_t *t = state_.traversal;
-        t->state = nullptr;
+        t->state = previous_;
         t->watch_indentation = indentation_;
         if (state_.stack.objects)
             SM_free(state_.stack.objects);
@@ -209,6 +212,7 @@ class Walk {
 
   private:
     TRAV_state_t state_{};
+    TRAV_state_t *previous_;
     int32_t indentation_;
 };
 
