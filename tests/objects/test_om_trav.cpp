@@ -398,7 +398,9 @@ TEST_F(Trav, ReferencesAreFollowedWhenAMaskIsContainedInTheirProperties)
        mask nothing is followed, so nothing is looked at. */
     ref_case.refs = {{att_count, OM_type_int, 0}};
     TRAV_traversal_t *none = TRAV_create_traversal(is_traversable, traverse_through, refs_from, 0, nullptr);
+    model.traversed.clear();
     EXPECT_EQ(raised([&] { TRAV_traverse(none, set_of({root}), &model); }).code, 0);
+    EXPECT_EQ(model.traversed, std::set<void *>{root}) << "the root was not traversed from";
     const uint32_t all = 0;
     TRAV_traversal_t *t = TRAV_create_traversal(is_traversable, traverse_through, refs_from, 1, &all);
     model.traversed.clear();
@@ -641,21 +643,27 @@ TEST_F(FileObjects, TheArrayHoldsTheFilesObjectsAndNoMarkStays)
     expect_no_marks();
 }
 
+/* The objects a function was handed; it raises on call number raise_on (0: never). */
+struct Seen {
+    std::vector<void *> objects;
+    size_t raise_on = 0;
+};
+
 kv_logical collect(void *object, void *data)
 {
-    auto *calls = static_cast<std::vector<void *> *>(data);
-    calls->push_back(object);
-    if (calls->size() == 3 && calls->front() == nullptr)
+    auto *seen = static_cast<Seen *>(data);
+    seen->objects.push_back(object);
+    if (seen->objects.size() == seen->raise_on)
         KV_RAISE(580504, "function refuses &%p", object);
     return false;
 }
 
 TEST_F(FileObjects, TheFunctionSeesEachObjectUntilItAnswersTrueOrRaises)
 {
-    std::vector<void *> calls;
-    OM_for_all_objects_in_file(two, collect, &calls);
-    EXPECT_EQ(std::set<void *>(calls.begin(), calls.end()), in_file);
-    EXPECT_EQ(calls.size(), in_file.size());
+    Seen seen;
+    OM_for_all_objects_in_file(two, collect, &seen);
+    EXPECT_EQ(std::set<void *>(seen.objects.begin(), seen.objects.end()), in_file);
+    EXPECT_EQ(seen.objects.size(), in_file.size());
     expect_no_marks();
 
     /* Answering true ends the calls; the walk still clears its marks. */
@@ -665,12 +673,12 @@ TEST_F(FileObjects, TheFunctionSeesEachObjectUntilItAnswersTrueOrRaises)
     EXPECT_EQ(n, 2);
     expect_no_marks();
 
-    /* A function that raises (on its third call; the null first entry asks for it): the error
-       passes, no mark stays, and the next walk finds the same objects. */
-    calls.assign(1, nullptr);
-    kvtest::Raised e = raised([&] { OM_for_all_objects_in_file(two, collect, &calls); });
+    /* A function that raises on its third call: the error passes, no mark stays, and the next
+       walk finds the same objects. */
+    seen = Seen{{}, 3};
+    kvtest::Raised e = raised([&] { OM_for_all_objects_in_file(two, collect, &seen); });
     EXPECT_EQ(e.code, 580504);
-    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(seen.objects.size(), 3u);
     expect_no_marks();
     EXPECT_EQ(listed(), in_file);
 }
@@ -694,10 +702,10 @@ TEST_F(FileObjects, AnErrorWhileMarkingPassesAndLeavesNoMark)
     EXPECT_EQ(objects, nullptr);
     expect_no_marks();
 
-    std::vector<void *> calls;
-    e = raised([&] { OM_for_all_objects_in_file(two, collect, &calls); });
+    Seen seen;
+    e = raised([&] { OM_for_all_objects_in_file(two, collect, &seen); });
     EXPECT_EQ(e.code, kInternalError);
-    EXPECT_TRUE(calls.empty()) << "objects handed out from a walk that failed";
+    EXPECT_TRUE(seen.objects.empty()) << "objects handed out from a walk that failed";
     expect_no_marks();
 }
 
