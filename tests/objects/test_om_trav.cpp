@@ -459,6 +459,33 @@ TEST_F(Trav, AnErrorFromAClientFreesTheWalkAndASecondWalkWorks)
     EXPECT_EQ(model.traversed.size(), 201u);
 }
 
+/* A client that starts a walk of its own record from inside a walk (when it traverses from r):
+   the inner walk runs to its end, and the outer one has its state back afterwards. */
+TEST_F(Trav, AWalkStartedInsideAnotherGivesItsStateBack)
+{
+    static TRAV_traversal_t *record;
+    static void *inner_start;
+    static TRAV_state_t *outer_state, *state_after_inner;
+    model.nodes[node('r')].succ = {node('b')};
+    inner_start = set_of({node('a')});
+    record = TRAV_create_traversal(
+        is_traversable, traverse_through,
+        [](void *object, TRAV_state_t *state, void *closure) -> int {
+            if (static_cast<Model *>(closure)->name(object) == 'r') {
+                outer_state = state;
+                TRAV_traverse(record, inner_start, closure);
+                state_after_inner = TRAV_ask_data_of_traversal(record);
+            }
+            return traverse_from(object, state, closure);
+        },
+        0, nullptr);
+    TRAV_traverse(record, set_of({node('r')}), &model);
+    EXPECT_EQ(model.trace, "r1 a1 b1 ");
+    EXPECT_NE(outer_state, nullptr);
+    EXPECT_EQ(state_after_inner, outer_state);
+    EXPECT_EQ(TRAV_ask_data_of_traversal(record), nullptr);
+}
+
 std::vector<std::string> watched;
 void record_watch(TRAV_traversal_t *t, void *object, const char *text)
 {
