@@ -364,6 +364,8 @@ void OM__delete_attribute(OM_attribute_t *att)
     *link = att->next_attribute;
     OM__log_for_write(att);
     att->next_attribute = nullptr;
+    /* A class that was never laid out still has the entry its definition made. */
+    OM__enter_in_level_index(cls, att, false);
     if (cls->variable_attribute == att) {
         OM__log_for_write(cls);
         cls->variable_attribute = nullptr;

@@ -319,6 +319,17 @@ TEST_F(Lifecycle, DeletingAnAttributeLaysTheClassOutAnew)
     EXPECT_EQ(own_attribute(c, "a_shrinks")->offset, 40);
     EXPECT_EQ(raised([&] { OM_set_int(o, b, 1); }).code, 580001);
     EXPECT_EQ(raised([&] { OM_delete_attribute(c, OM_lookup_attribute("a_shrinks")); }).code, 580073);
+
+    /* A class never laid out loses the entry of an attribute whose name lives on elsewhere. */
+    const int fresh = OM_create_class(schema, OM_storable_object_c, "fresh");
+    const int shared = OM_create_attribute(fresh, "a_shrinks", OM_type_int, 0, nullptr, 0, -1);
+    OM_create_attribute(fresh, "f2", OM_type_int, 0, nullptr, 0, -1);
+    OM_delete_attribute(fresh, shared);
+    EXPECT_EQ(OM_lookup_attribute("a_shrinks"), shared);
+    void *f = OM_create_object(fresh);
+    EXPECT_EQ(raised([&] { OM_set_int(f, shared, 1); }).code, 580001);
+    OM_set_int(o, shared, 2);
+    EXPECT_EQ(read_at<int>(o, 40), 2);
 }
 
 TEST_F(Lifecycle, UninitialisingWalksSubclassesAndRefusesInstances)
