@@ -22,6 +22,7 @@
 #include <torvo/om_set.h>
 #include <torvo/sm.h>
 #include <torvo/sys.h>
+#include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
 #include "objects/access/om_vla_internal.h"
@@ -265,6 +266,28 @@ TEST_F(Lifecycle, DeletedClassLeavesEverythingAndItsIdIsSkipped)
     EXPECT_EQ(raised([&] { OM_delete_class(gone); }).code, 580039);
 }
 
+TEST_F(Lifecycle, ArrayClassGoesWithItsClass)
+{
+    const int owner = trio("owner");
+    const int array = trio("owner_array");
+    OM__log(OM_class_index[owner]);
+    OM_class_index[owner]->vla_class = OM_class_index[array];
+    const int classes = count_of(OM_class_c);
+
+    /* An instance of the array class refuses the deletion of both. */
+    void *o = OM_create_object(array);
+    EXPECT_EQ(raised([&] { OM_delete_class(owner); }).code, 580073);
+    EXPECT_TRUE(OM_valid_class_id(owner));
+    EXPECT_EQ(OM_class_index[owner]->vla_class, OM_class_index[array]);
+    OM_delete_object(o);
+
+    OM_delete_class(owner);
+    EXPECT_FALSE(OM_valid_class_id(owner));
+    EXPECT_FALSE(OM_valid_class_id(array));
+    EXPECT_EQ(OM_lookup_class("owner_array"), -1);
+    EXPECT_EQ(count_of(OM_class_c), classes - 2);
+}
+
 TEST_F(Lifecycle, UndoRestoresDeletionsRenamesAndChanges)
 {
     const int base = trio("base");
@@ -481,6 +504,20 @@ TEST_F(Loaded, ClassesAreRegisteredAndLaidOutOnThisMachine)
     OM_set_int(o, pa->id, 17);
     EXPECT_EQ(read_at<int>(o, 48), 17);
     EXPECT_EQ(pa->id, OM_lookup_attribute("pa"));
+}
+
+TEST_F(Loaded, GoingBackInTheJournalForgetsLoadedClasses)
+{
+    OM_class_t *lost = loaded_class(schema, "lost", OM_class_index[OM_storable_object_c], 0, 0);
+    loaded_attribute(lost, "lost_a", OM_type_int, -1);
+    const int classes = OM_number_of_classes;
+    const UNDO_markpoint markpoint = UNDO_set_markpoint();
+    OM__class_post_load(lost);
+    ASSERT_EQ(UNDO_to_markpoint(markpoint, nullptr, nullptr), UNDO_STATUS_OK);
+    OM__post_load_classes();
+    EXPECT_EQ(lost->id, 0);
+    EXPECT_EQ(OM_number_of_classes, classes);
+    EXPECT_EQ(OM_lookup_class("lost"), -1);
 }
 
 TEST_F(Loaded, ClassesOfASchemaUnderConversionBecomeOldClasses)
