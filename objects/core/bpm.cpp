@@ -28,16 +28,17 @@
 #include "objects/core/bpm_internal.h"
 
 #include "objects/core/om_object_internal.h"
+#include "objects/core/om_rog_internal.h"
 
 #include <torvo/mach.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
 #include <torvo/om_object.h>
-#include <torvo/om_rog.h>
 #include <torvo/sm.h>
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 #include <cstddef>
 #include <vector>
 
@@ -223,6 +224,20 @@ void require_root()
              class_name_of(TAG_ask_pointer_of_tag(referencee)), referencee);
 }
 
+/* Deletes an entry or back-pointer that is out of every chain and list. Its links are cleared
+   first: it owns nothing, and deletion then need not visit the objects they named. */
+template <class Record>
+void discard(Record *r)
+{
+    OM__log_for_write(r);
+    r->next = nullptr;
+    if constexpr (std::is_same_v<Record, Backpointer>) {
+        r->att = nullptr;
+        r->referencer = nullptr;
+    }
+    OM_delete_object(r);
+}
+
 /* ---- the table ------------------------------------------------------------------------------- */
 
 void grow()
@@ -312,7 +327,7 @@ void delete_entry(Entry *entry)
         OM__log_for_write(bs.root->hash_table);
         *slot = entry->next;
     }
-    OM_delete_object(entry);
+    discard(entry);
     OM__log_for_write(bs.root);
     --bs.root->current_entry_count;
 }
@@ -452,7 +467,8 @@ void BPM__add(void *referencer, TAG_t referencee, OM_attribute_s *att)
     bp->next = e->backpointers;
     OM__log_for_write(e);
     e->backpointers = bp;
-    OM_add_rog_ref(referencer, TAG_ask_pointer_of_tag(referencee), 0);
+    if (OM__may_count_rog_ref(referencer))
+        OM_add_rog_ref(referencer, TAG_ask_pointer_of_tag(referencee), 0);
 }
 
 void BPM__remove(void *referencer, TAG_t referencee, OM_attribute_s *att)
@@ -466,10 +482,11 @@ void BPM__remove(void *referencer, TAG_t referencee, OM_attribute_s *att)
         no_reference(referencer, referencee);
     OM__log_for_write(f.link_holder);
     *f.link = f.bp->next;
-    OM_delete_object(f.bp);
+    discard(f.bp);
     if (!e->backpointers)
         delete_entry(e);
-    OM_remove_rog_ref(referencer, TAG_ask_pointer_of_tag(referencee));
+    if (OM__may_count_rog_ref(referencer))
+        OM_remove_rog_ref(referencer, TAG_ask_pointer_of_tag(referencee));
 }
 
 extern "C" {
@@ -566,9 +583,11 @@ KV_API void BPM_replace_referencer(TAG_t old_referencer, TAG_t new_referencer, T
         OM__log_for_write(f.bp);
         f.bp->referencer = static_cast<OM_object_t *>(new_r);
         /* The group count follows the reference to its new referencer. */
-        void *referenced = TAG_ask_pointer_of_tag(referencee);
-        OM_remove_rog_ref(old_r, referenced);
-        OM_add_rog_ref(new_r, referenced, 0);
+        if (OM__may_count_rog_ref(old_r) || OM__may_count_rog_ref(new_r)) {
+            void *referenced = TAG_ask_pointer_of_tag(referencee);
+            OM_remove_rog_ref(old_r, referenced);
+            OM_add_rog_ref(new_r, referenced, 0);
+        }
     });
 }
 

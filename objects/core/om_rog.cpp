@@ -11,22 +11,25 @@
  *    every call finds a null group and changes nothing. Counting in the groups' refs, and the
  *    error for removing a ref that was never counted, join with that module.
  */
+#include "objects/core/om_rog_internal.h"
+
 #include "objects/core/om_class_internal.h"
 
 #include <torvo/mach.h>
 #include <torvo/om_method.h>
-#include <torvo/om_rog.h>
 
 namespace {
 
 constexpr int kGroupSlot = 18; /* public method: the object's root object group */
 
+/* A methodic object: of a class derived from OM_methodic_object (such classes are marked when
+   laid out, which makes this test one load). */
 bool is_methodic(const void *object)
 {
     if (!object || OM_methodic_object_c <= 0)
         return false;
     const OM_class_t *cls = OM__class_record(static_cast<const OM_object_t *>(object)->isa);
-    return cls && OM__derives_from(cls, OM_methodic_object_c);
+    return cls && (cls->state & OM_class_state_methodic);
 }
 
 void check_pointer(const void *object)
@@ -66,6 +69,11 @@ bool groups(const void *a, const void *b)
 }
 
 } // namespace
+
+bool OM__may_count_rog_ref(const void *referencing)
+{
+    return is_methodic(referencing) && group_of(referencing) != nullptr;
+}
 
 extern "C" {
 
