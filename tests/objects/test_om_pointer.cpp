@@ -769,4 +769,30 @@ TEST_F(Stores, ReferenceValueKeepsOnlyBackPointers)
     EXPECT_EQ(BPM_count_all_backreferences(tag(x)), 0);
 }
 
+/* A tag of a stub: with checking on, the class the stub stands for is tried against the
+   attribute's pointer classes (-1 passes); a stub that passes is still never stored by a tag
+   store, which refers to stubs only through stub references. */
+TEST_F(Stores, TagOfAStubIsClassCheckedThenRefused)
+{
+    void *o = make(), *friend_ = make();
+    OM_set_tag(o, tc, tag(friend_));
+    const struct {
+        int object_class;
+        bool wrong_class;
+    } rows[] = {{thing, false}, {-1, false}, {other, true}};
+    uint32_t id = 800000;
+    for (const auto &r : rows) {
+        auto *stub = static_cast<OM_stub_t *>(OM__alloc_stub_object(OM_stub_c));
+        stub->object_class = r.object_class;
+        const TAG_t st = TAG_create_tag_for_pointer(file, ++id, 0, stub);
+        const kvtest::Raised got = raised([&] { OM_set_tag(o, tc, st); });
+        EXPECT_EQ(got.code, kInternalError) << r.object_class;
+        const bool class_error = r.wrong_class && MACH__checking_level > 0;
+        EXPECT_NE(got.message.find(class_error ? "of invalid class \"other\"" : "creating ref to stub"),
+                  std::string::npos)
+            << got.message;
+        EXPECT_EQ(OM_ask_tag(o, tc), tag(friend_)) << "the slot keeps its value";
+    }
+}
+
 } // namespace
