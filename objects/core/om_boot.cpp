@@ -21,6 +21,7 @@
 #include "objects/access/om_access_internal.h"
 #include "objects/core/om_error_internal.h"
 #include "objects/core/om_function_internal.h"
+#include "objects/core/om_stub_internal.h"
 #include "objects/persistence/om_io_internal.h"
 
 #include <torvo/bpm.h>
@@ -59,7 +60,8 @@ void boot_steps()
     OM__init_error_table();
     OM_set_default_io_functions();
 
-    /* Class checkers (those of OM_object and OM_stub join with their modules). */
+    /* Class checkers (that of OM_object joins with its module). */
+    OM_add_class_checker(OM_stub_c, OM__check_stub, nullptr);
     OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);
     OM_add_class_checker(OM_versioned_object_c, OM__check_versioned_object, nullptr);
     OM_add_class_checker(OM_attribute_c, OM__check_attribute, nullptr);
