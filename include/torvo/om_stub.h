@@ -69,6 +69,24 @@ KV_API int OM__evaluate_ref_state(void *object, struct OM_file_history_s *histor
 KV_API int OM_ask_refd_time_from_history(const struct OM_file_history_s *history, int version);
 KV_API int OM_ask_fork_vers_from_history(const void *versioned_object, const struct OM_file_history_s *history);
 
+/* The histories set of a root (keyed by file id), and a copy of a history under a file id
+   entered in the root's set. */
+KV_API void *OM__create_file_ref_hist_set(void);
+KV_API struct OM_file_history_s *OM__copy_file_history(struct OM_root_object_s *root,
+                                                       const struct OM_file_history_s *history, void *file_id);
+
+/* Unloading: the stub reference of one slot of a tagged referencer to an object of the target
+   root's file (making the stub that takes over the tag), and those of every slot of the
+   referencing objects (given by tag) that holds the target or its tag. */
+KV_API struct OM_stub_reference_s *OM_create_stub_ref_for_object(void *referencer, void *holder, int offset,
+                                                                 struct OM_root_object_s *target_root, TAG_t tag,
+                                                                 void *target, struct OM_attribute_s *attribute);
+KV_API void OM_create_stubs_for_referencers(TAG_t tag, void *target, struct OM_root_object_s *target_root, int count,
+                                            const TAG_t *referencers);
+/* Importing a root into another: the histories move to the importing root, which keeps its own
+   where it has one for the same file (the references follow). */
+KV_API void OM__import_stubs(struct OM_root_object_s *into, struct OM_root_object_s *from);
+
 /* Replaces a stub by the object that arrived (or by nothing), setting every referencing slot. */
 KV_API void OM__replace_stub_with_object(struct OM_stub_s *stub, void *object, kv_logical evaluate);
 

@@ -62,6 +62,7 @@ void boot_steps()
 
     /* Class checkers (that of OM_object joins with its module). */
     OM_add_class_checker(OM_stub_c, OM__check_stub, nullptr);
+    OM__init_stubs();
     OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);
     OM_add_class_checker(OM_versioned_object_c, OM__check_versioned_object, nullptr);
     OM_add_class_checker(OM_attribute_c, OM__check_attribute, nullptr);

@@ -36,11 +36,15 @@
 #include <torvo/om_meta.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
+#include <torvo/om_function.h>
+#include <torvo/om_set.h>
 #include <torvo/om_tag.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -414,7 +418,116 @@ int log_printf(FILE *stream, const char *format, ...)
 
 const OM_check_sink_t kLogSink = {nullptr, log_printf, log_vprintf};
 
+/* ---- the histories set of a root ------------------------------------------------------------- */
+
+const void *file_of(const void *history) { return static_cast<const OM_file_history_t *>(history)->file_id; }
+
+int history_lookup_compare(const void *file_id, const void *member) { return file_of(member) != file_id; }
+int history_compare(const void *history, const void *member) { return file_of(member) != file_of(history); }
+unsigned history_key_hash(const void *file_id) { return MACH_hash_address(file_id, 0x7FFFFFFF); }
+unsigned history_hash(const void *history) { return MACH_hash_address(file_of(history), 0x7FFFFFFF); }
+
+constexpr const char *kLookupCompare = "OM__file_history_lookup_compare";
+constexpr const char *kCompare = "OM__file_history_compare";
+constexpr const char *kKeyHash = "OM__file_history_key_hash";
+constexpr const char *kHash = "OM__file_history_hash";
+constexpr int kHistoriesInitialSize = 16;
+
+void *create_histories_set(const void *near_object)
+{
+    return OM_create_2hash_set(near_object, kLookupCompare, history_lookup_compare, kCompare, history_compare,
+                               kKeyHash, history_key_hash, kHash, history_hash, kHistoriesInitialSize);
+}
+
+void *histories_of(OM_root_object_t *root, bool create)
+{
+    if (!root->referenced_save_histories && create) {
+        void *set = create_histories_set(root);
+        OM__log_for_write(root);
+        root->referenced_save_histories = set;
+    }
+    return root->referenced_save_histories;
+}
+
+OM_file_history_t *find_history(OM_root_object_t *root, const void *file_id)
+{
+    void *set = histories_of(root, false);
+    return set ? static_cast<OM_file_history_t *>(OM_lookup_in_2hash_set(set, file_id)) : nullptr;
+}
+
+void insert_history(OM_root_object_t *root, OM_file_history_t *history, const char *failure)
+{
+    if (OM_insert_into_2hash_set(histories_of(root, true), history))
+        KV_INTERNAL(failure, history->file_id);
+}
+
+/* Sets a history's pairs. */
+void set_pairs(OM_file_history_t *h, const std::vector<int> &times, const std::vector<int> &cookies)
+{
+    OM_set_array_length(h, ATT_save_time, 0, 0, nullptr);
+    OM_set_array_length(h, ATT_magic_cookie, 0, 0, nullptr);
+    if (cookies.empty())
+        return;
+    OM_set_ints(h, ATT_save_time, 0, int(times.size()), times.data());
+    OM_set_ints(h, ATT_magic_cookie, 0, int(cookies.size()), cookies.data());
+}
+
+/* Sets a history to all saves of a root. */
+void set_pairs_from_saves(OM_file_history_t *h, const OM_root_object_t *root)
+{
+    std::vector<int> times, cookies;
+    for (int k = 0, n = OM__count_saves(root); k < n; ++k) {
+        const OM__save_record e = OM__ask_nth_save(root, k);
+        times.push_back(e.save_time);
+        cookies.push_back(e.magic_cookie);
+    }
+    set_pairs(h, times, cookies);
+}
+
+OM_file_history_t *new_history(void *file_id)
+{
+    auto *h = static_cast<OM_file_history_t *>(OM_create_object(OM_file_history_c));
+    OM__log_for_write(h);
+    h->file_id = file_id;
+    return h;
+}
+
+/* Makes a stub reference for every slot of the referencer's object (and of the subobjects it
+   holds, and of the arrays it owns) that holds the target or its tag. */
+void stub_slots_of(void *referencer, void *object, TAG_t tag, void *target, OM_root_object_t *target_root)
+{
+    static const int kTypes[] = {OM_type_pointer, OM_type_tag};
+    std::vector<void *> subobjects;
+    OM_att_slot_iterator_t it;
+    for (void *slot = OM_iter_first_att_slot(object, 2, kTypes, 0, &it); slot; slot = OM_iter_next_att_slot(&it)) {
+        auto *att = static_cast<OM_attribute_t *>(it.class_record->flat_attributes->values()[it.attribute_position]);
+        void *holder = object;
+        if (it.in_array)
+            holder = read_slot<void *>(object, att->offset + it.element_position * int(sizeof(void *)));
+        const int offset = int(static_cast<char *>(slot) - static_cast<char *>(holder));
+        if (it.type == OM_type_pointer) {
+            void *value = read_slot<void *>(slot, 0);
+            if (target && value == target)
+                OM_create_stub_ref_for_object(referencer, holder, offset, target_root, tag, target, att);
+            else if (value && (att->properties & OM_prop_subobject) && !is_stub(value))
+                subobjects.push_back(value);
+        } else if (read_slot<TAG_t>(slot, 0) == tag) {
+            OM_create_stub_ref_for_object(referencer, holder, offset, target_root, tag, target, att);
+        }
+    }
+    for (void *sub : subobjects)
+        stub_slots_of(referencer, sub, tag, target, target_root);
+}
+
 } // namespace
+
+void OM__init_stubs()
+{
+    OM_declare_function(kLookupCompare, reinterpret_cast<OM_fn_t>(history_lookup_compare));
+    OM_declare_function(kCompare, reinterpret_cast<OM_fn_t>(history_compare));
+    OM_declare_function(kKeyHash, reinterpret_cast<OM_fn_t>(history_key_hash));
+    OM_declare_function(kHash, reinterpret_cast<OM_fn_t>(history_hash));
+}
 
 /* ---- the save history of a root, read through its entries' attributes ------------------------ */
 
@@ -779,6 +892,143 @@ KV_API void OM__replace_stub_with_object(OM_stub_t *stub, void *object, kv_logic
             }
         }
         destroy_stub(stub);
+    });
+}
+
+/* ---- histories sets -------------------------------------------------------------------------- */
+
+KV_API void *OM__create_file_ref_hist_set(void)
+{
+    return kv::boundary([] { return create_histories_set(nullptr); });
+}
+
+KV_API OM_file_history_s *OM__copy_file_history(OM_root_object_s *root, const OM_file_history_s *history,
+                                                void *file_id)
+{
+    return kv::boundary([&] {
+        OM_file_history_t *h = new_history(file_id);
+        const int n = OM__history_length(history);
+        std::vector<int> times, cookies;
+        for (int k = 0; k < n; ++k) {
+            times.push_back(OM__history_time(history, k));
+            cookies.push_back(OM__history_cookie(history, k));
+        }
+        set_pairs(h, times, cookies);
+        insert_history(root, h, "Something went horribly wrong, couldn't insert into set");
+        return h;
+    });
+}
+
+/* ---- references made while a file is unloaded ------------------------------------------------ */
+
+KV_API OM_stub_reference_s *OM_create_stub_ref_for_object(void *referencer, void *holder, int offset,
+                                                          OM_root_object_s *target_root, TAG_t tag,
+                                                          void *target, OM_attribute_s *attribute)
+{
+    return kv::boundary([&] {
+        if (!derives(referencer, OM_tagged_object_c))
+            KV_INTERNAL("OM_create_stub_ref_for_object called with non-tagged object &%p", referencer);
+
+        /* The history of the target's file as the referencing root knows it, brought up to date. */
+        OM_root_object_t *root = OM_ask_root_object(referencer);
+        void *file_id = target_root->file_id;
+        OM_file_history_t *h = find_history(root, file_id);
+        const int n = OM__count_saves(target_root);
+        if (h) {
+            const int hn = OM__history_length(h);
+            if (n > 0 && (hn != n || OM__history_cookie(h, hn - 1) != OM__ask_nth_save(target_root, n - 1).magic_cookie))
+                set_pairs_from_saves(h, target_root);
+        } else {
+            h = new_history(file_id);
+            set_pairs_from_saves(h, target_root);
+            insert_history(root, h, "Something went horribly wrong, couldn't insert into set for file id &%p");
+        }
+
+        /* The stub: the one the tag names already, or a new one that takes the tag over from the
+           object (announced as a pointer change of the tag). */
+        void *now = TAG_allocated_tag(tag) ? TAG_ask_pointer_of_tag(tag) : nullptr;
+        OM_stub_t *stub = nullptr;
+        if (is_stub(now) && static_cast<OM_stub_t *>(now)->tag == tag) {
+            stub = static_cast<OM_stub_t *>(now);
+        } else if (now) {
+            if (target && now != target)
+                KV_INTERNAL("Tag %u resolves to 0x%p, but referenced_object resolves to 0x%p", tag, now, target);
+            TAG_before_replace_pointer(tag);
+            OM__log_for_write(now);
+            header(now)->om_flags = uint16_t((header(now)->om_flags & ~OM_tag_flag) | OM_tag_to_stub_flag);
+            stub = OM__create_inter_file_stub(tag);
+            TAG_set_tag_pointer(tag, stub);
+            TAG_after_replace_pointer(tag);
+        } else {
+            stub = OM__create_inter_file_stub(tag);
+            TAG_set_tag_pointer(tag, stub);
+        }
+        return OM__create_stub_reference(holder, offset, stub, int(TAG_ask_version_of_tag(tag)), attribute, h);
+    });
+}
+
+KV_API void OM_create_stubs_for_referencers(TAG_t tag, void *target, OM_root_object_s *target_root, int count,
+                                            const TAG_t *referencers)
+{
+    kv::boundary([&] {
+        std::vector<TAG_t> tags(referencers, referencers + (count > 0 ? count : 0));
+        std::sort(tags.begin(), tags.end());
+        const int duplicates_in = int(tags.size() - size_t(std::unique(tags.begin(), tags.end()) - tags.begin()));
+        std::sort(tags.begin(), tags.end());
+        int skipped = 0;
+        for (size_t k = 0; k < tags.size(); ++k) {
+            if (k > 0 && tags[k] == tags[k - 1]) {
+                ++skipped;
+                continue;
+            }
+            void *object = TAG_ask_pointer_of_tag(tags[k]);
+            if (!object) {
+                if (k == 0)
+                    KV_INTERNAL("Tag %u, referencing object %u, resolves to NULL", tag, tags[k]);
+                continue;
+            }
+            if (checking() && !OM__class_record(header(object)->isa))
+                KV_RAISE(580039, "Bad class id %d", int(header(object)->isa));
+            stub_slots_of(object, object, tag, target, target_root);
+        }
+        if (checking() && skipped != duplicates_in)
+            KV_INTERNAL("Not weeding out duplicate referencers in OM_create_stubs_for_referencers");
+    });
+}
+
+/* ---- importing ------------------------------------------------------------------------------- */
+
+KV_API void OM__import_stubs(OM_root_object_s *into, OM_root_object_s *from)
+{
+    kv::boundary([&] {
+        void *set = from->referenced_save_histories;
+        if (!set)
+            return;
+        int n = 0;
+        void **members = nullptr;
+        OM_flatten_set(set, &n, &members);
+        std::vector<void *> histories(members, members + n);
+        for (void *m : histories) {
+            auto *h = static_cast<OM_file_history_t *>(m);
+            OM_delete_from_2hash_set(set, h);
+            OM_file_history_t *kept = find_history(into, h->file_id);
+            if (!kept) {
+                insert_history(into, h, "Something went horribly wrong, couldn't insert into set");
+                continue;
+            }
+            /* The importing root knows that file already: its references use its history. */
+            for (OM_stub_t *stub = OM_world->inter_file_stubs; stub; stub = stub->next) {
+                if (TAG_ask_file_id_of_tag(stub->tag) != h->file_id)
+                    continue;
+                for (OM_stub_reference_t *r = stub->referencers; r; r = r->next) {
+                    if (r->file_ref_history == h) {
+                        OM__log_for_write(r);
+                        r->file_ref_history = kept;
+                    }
+                }
+            }
+            OM_delete_object(h);
+        }
     });
 }
 

@@ -40,6 +40,9 @@ OM__save_record OM__ask_nth_save(const OM_root_object_t *root, int n);
    log). */
 kv_logical OM__tag_value_is_sound_stub(const void *value);
 
+/* Declares the histories sets' compare and hash functions by name (the boot calls it). */
+void OM__init_stubs();
+
 /* A history's length (its cookies) and its pair k (k below the length). */
 int OM__history_length(const OM_file_history_t *history);
 int32_t OM__history_cookie(const OM_file_history_t *history, int k);

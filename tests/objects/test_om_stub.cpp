@@ -21,6 +21,7 @@
 #include <torvo/om_meta.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
+#include <torvo/om_set.h>
 #include <torvo/om_stub.h>
 #include <torvo/om_tag.h>
 #include <torvo/sys.h>
@@ -680,6 +681,84 @@ TEST_F(Stubs, HandlersThatKeepAddingReferencesAreStopped)
     EXPECT_EQ(r.code, kInternalError);
     const char *why = MACH__checking_level >= 1 ? "while it is being replaced" : "keep changing the references";
     EXPECT_NE(r.message.find(why), std::string::npos) << r.message;
+}
+
+/* ---- unloading, histories and import --------------------------------------------------------- */
+
+TEST_F(Stubs, UnloadingMakesReferencesThatReloadingResolves)
+{
+    set_saves(b, {{1000, 11, 10, 1}, {2000, 12, 20, 2}});
+    OM_set_root_object_version(b, 2);
+    void *target = make_with_id(b, thing, 15);
+    const TAG_t tag = OM_ask_object_tag(target);
+    void *r1 = make(a), *r2 = make(a);
+    void *values[] = {nullptr, target};
+    OM_set_pointer(r1, p, target);
+    OM_set_tag(r1, t, tag);
+    OM_set_pointers(r1, ps, 0, 2, values);
+    OM_set_tag(r2, t2, tag);
+    const TAG_t referencers[] = {OM_ask_object_tag(r2), OM_ask_object_tag(r1), OM_ask_object_tag(r2)};
+    OM_create_stubs_for_referencers(tag, target, b, 3, referencers);
+
+    auto *stub = static_cast<OM_stub_s *>(TAG_ask_pointer_of_tag(tag));
+    ASSERT_TRUE(OM__is_inter_file_stub(stub));
+    EXPECT_EQ(world_list(), (std::vector<OM_stub_s *>{stub}));
+    EXPECT_EQ(static_cast<OM_object_t *>(target)->om_flags & (OM_tag_flag | OM_tag_to_stub_flag), OM_tag_to_stub_flag);
+    int n = 0;
+    for (OM_stub_reference_s *r = stub->referencers; r; r = r->next, ++n) {
+        EXPECT_EQ(r->version, int(TAG_ask_version_of_tag(tag)));
+        ASSERT_NE(r->file_ref_history, nullptr);
+        EXPECT_EQ(r->file_ref_history, stub->referencers->file_ref_history) << "one history per file";
+    }
+    EXPECT_EQ(n, 4) << "p, t and the array element of r1, t2 of r2";
+    OM_file_history_s *h = stub->referencers->file_ref_history;
+    EXPECT_EQ(h->file_id, file_b);
+    EXPECT_EQ(OM_ask_refd_time_from_history(h, 2), 2000);
+    EXPECT_EQ(pointer_at(r1, offset(p)), stub);
+    EXPECT_EQ(OM_ask_tag(r2, t2), tag);
+    const int one[] = {1};
+    EXPECT_EQ(OM_ask_pointer_elem(r1, ps, 1, one), static_cast<void *>(stub));
+
+    /* The object comes back: every slot points to it again, and it owns its tag. */
+    g_resolved.clear();
+    const OM_ref_handlers_t handlers = {nullptr, resolved_handler};
+    OM_set_ref_handlers(&handlers);
+    OM__replace_stub_with_object(stub, target, 1);
+    EXPECT_EQ(OM_ask_pointer(r1, p), target);
+    EXPECT_EQ(OM_ask_tag(r1, t), tag);
+    EXPECT_EQ(OM_ask_pointer_elem(r1, ps, 1, one), target);
+    EXPECT_EQ(OM_ask_tag(r2, t2), tag);
+    EXPECT_EQ(g_resolved, (std::vector<int>{2, 2, 2, 2}));
+    EXPECT_EQ(OM_ask_object_tag(target), tag);
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tag), target);
+    EXPECT_TRUE(world_list().empty());
+}
+
+TEST_F(Stubs, HistoriesAreKeptOnePerFileAndImported)
+{
+    OM_file_history_s *h1 = OM__copy_file_history(a, history(file_b, {{1, 5}, {2, 6}}), file_b);
+    EXPECT_EQ(h1->file_id, file_b);
+    EXPECT_EQ(OM_ask_refd_time_from_history(h1, 2), 2);
+    EXPECT_EQ(OM_lookup_in_2hash_set(a->referenced_save_histories, file_b), static_cast<void *>(h1));
+    const kvtest::Raised twice = raised([&] { OM__copy_file_history(a, h1, file_b); });
+    EXPECT_EQ(twice.code, kInternalError);
+    EXPECT_NE(twice.message.find("couldn't insert into set"), std::string::npos) << twice.message;
+
+    /* Root c knows file b (its own history, used by a reference) and another file. */
+    TAG_file_t *file_c = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "importing file");
+    TAG_file_t *file_d = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "third file");
+    OM_root_object_s *c = OM_create_root_object(nullptr, file_c);
+    OM_file_history_s *h2 = OM__copy_file_history(c, h1, file_b);
+    OM_file_history_s *h3 = OM__copy_file_history(c, h1, file_d);
+    OM_stub_s *s = stub_in(file_b, 3);
+    void *holder = make(c);
+    ref_pointer(holder, s, p, 1, h2);
+
+    OM__import_stubs(a, c);
+    EXPECT_EQ(OM__find_stub_reference(s, holder, offset(p))->file_ref_history, h1) << "a's own history is used";
+    EXPECT_EQ(OM_lookup_in_2hash_set(a->referenced_save_histories, file_d), static_cast<void *>(h3));
+    EXPECT_EQ(OM_lookup_in_2hash_set(a->referenced_save_histories, file_b), static_cast<void *>(h1));
+    EXPECT_EQ(OM_sizeof_set(c->referenced_save_histories), 0);
 }
 
 /* ---- unreferenced stubs, the iterator, the checker ------------------------------------------- */
