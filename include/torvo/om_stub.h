@@ -87,6 +87,17 @@ KV_API void OM_create_stubs_for_referencers(TAG_t tag, void *target, struct OM_r
    where it has one for the same file (the references follow). */
 KV_API void OM__import_stubs(struct OM_root_object_s *into, struct OM_root_object_s *from);
 
+/* Re-targets the references that a root's objects make through stubs of an old file to the
+   objects of the same sub file ids in a new file (the filter, when given, chooses references). */
+typedef kv_logical (*OM_transfer_filter_fn_t)(void *top_object, void *object, int offset, kv_logical is_tag,
+                                              void *data);
+KV_API void OM_transfer_stubs(struct OM_root_object_s *root, TAG_file_t *old_file, TAG_file_t *new_file,
+                              OM_transfer_filter_fn_t filter, void *data);
+/* Points one reference slot at the object of the same sub file id in the file that a root object
+   group gives (nothing when it gives none). */
+KV_API void OM_replace_reference(void *object, int attribute_id, TAG_t old_tag, int n_subscripts,
+                                 const int *subscripts, void *group);
+
 /* Replaces a stub by the object that arrived (or by nothing), setting every referencing slot. */
 KV_API void OM__replace_stub_with_object(struct OM_stub_s *stub, void *object, kv_logical evaluate);
 

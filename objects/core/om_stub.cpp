@@ -30,10 +30,13 @@
  */
 #include "objects/core/om_stub_internal.h"
 
+#include "objects/core/bpm_internal.h"
+
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om_access.h>
 #include <torvo/om_meta.h>
+#include <torvo/om_method.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
 #include <torvo/om_function.h>
@@ -196,10 +199,13 @@ void unlink_reference(OM_stub_t *stub, OM_stub_reference_t *ref)
     }
 }
 
+/* Frees a reference; an inter-file stub that loses its last one moves to the front. */
 void free_reference(OM_stub_t *stub, OM_stub_reference_t *ref)
 {
     unlink_reference(stub, ref);
     free_chunk_object(ref);
+    if (!stub->referencers && inter_file(stub))
+        move_to_front(stub);
 }
 
 /* Deletes a stub, its tag with it while it still owns one, and the tag's file when that file is
@@ -519,6 +525,128 @@ void stub_slots_of(void *referencer, void *object, TAG_t tag, void *target, OM_r
         stub_slots_of(referencer, sub, tag, target, target_root);
 }
 
+/* The object whose slot a reference records, for back-pointers and ownership: the owner of a
+   reference array, else the object itself. */
+void *referencer_of(void *holder)
+{
+    if (derives(holder, OM_reference_vla_c))
+        return static_cast<OM_pointer_vla_t *>(holder)->reference_vla_owner;
+    return holder;
+}
+
+/* Whether two histories agree on their first n saves. */
+bool histories_agree(const OM_file_history_t *x, const OM_file_history_t *y, int n)
+{
+    for (int k = 0; k < n; ++k)
+        if (!same_save(OM__history_cookie(x, k), OM__history_time(x, k), OM__history_cookie(y, k),
+                       OM__history_time(y, k)))
+            return false;
+    return true;
+}
+
+void *action_value(int action)
+{
+    switch (action) {
+    case OM_ref_action_tombstone:
+        return OM_world->tombstone;
+    case OM_ref_action_null:
+        return nullptr;
+    default:
+        KV_INTERNAL("Unknow ref action %d", action);
+    }
+}
+
+/* Moves one reference of a stub of the old file to the file that replaces it in the root. */
+void transfer_reference(OM_root_object_t *root, OM_stub_t *stub, OM_stub_reference_t *ref, TAG_file_t *new_file)
+{
+    OM_file_history_t *old_h = history_of(ref->file_ref_history);
+    OM_file_history_t *new_h = find_history(root, new_file);
+    if (!new_h && old_h)
+        new_h = OM__copy_file_history(root, old_h, new_file);
+    if (checking() && new_h && new_h == old_h)
+        KV_INTERNAL("Assertion failed: new_file_history == NULL || new_file_history != old_ref->file_ref_history");
+    change_stub(stub, [&] { stub->om_flags |= OM_pow2_flag; });
+
+    const TAG_t old_tag = stub->tag;
+    void *holder = ref->object;
+    const int offset = ref->offset;
+    OM_attribute_t *att = ref->attribute;
+    const bool tag_slot = is_tag_attribute(att);
+    const int version = ref->version;
+    int n = OM__history_length(old_h);
+    if (OM__history_length(new_h) < n)
+        n = OM__history_length(new_h);
+    if (version < n)
+        n = version;
+    const bool agree = (!old_h && !new_h) || (old_h && new_h && histories_agree(old_h, new_h, n));
+
+    TAG_t new_tag = 0;
+    void *new_object = nullptr;
+    int state = 0;
+    if (agree) {
+        const uint32_t sub_file_id = TAG_ask_sub_file_id_of_tag(old_tag);
+        new_tag = TAG_ask_tag_of_handle_info_tol(new_file, sub_file_id);
+        if (!new_tag && new_h && TAG_ask_load_state_of_file_id(new_file) != 0) {
+            new_tag = TAG_create_tag_for_pointer(new_file, sub_file_id, uint32_t(version), nullptr);
+            TAG_set_tag_pointer(new_tag, OM__create_inter_file_stub(new_tag));
+        }
+        if (new_tag) {
+            new_object = TAG_ask_pointer_of_tag(new_tag);
+            state = evaluate(holder, new_h, version, new_object);
+        }
+    }
+    int action = OM_ref_action_leave;
+    if (!new_tag || state == 0)
+        action = OM__ref_deleted(holder, offset, tag_slot, old_tag);
+    if (!new_tag && action == OM_ref_action_leave) {
+        /* Nothing replaces the target: the slot keeps the stub and so its reference. */
+        change_stub(stub, [&] { stub->om_flags &= uint16_t(~OM_pow2_flag); });
+        return;
+    }
+    const bool resolved = new_tag && state != 0;
+    void *value = new_tag && (resolved || action == OM_ref_action_leave) ? new_object : action_value(action);
+    TAG_t value_tag = 0;
+    if (value == new_object && new_tag)
+        value_tag = new_tag;
+    else if (value)
+        value_tag = OM_world->tombstone_tag;
+
+    free_reference(stub, ref);
+    if (tag_slot)
+        write_slot<TAG_t>(holder, offset, value_tag);
+    else
+        write_slot<void *>(holder, offset, value);
+    if (value && is_stub(value))
+        OM__create_stub_reference(holder, offset, static_cast<OM_stub_t *>(value), version, att, new_h);
+    void *referencer = referencer_of(holder);
+    if ((att->properties & OM_prop_two_way) && BPM_has_reference_p(referencer, old_tag, att)) {
+        BPM__remove(referencer, old_tag, att);
+        if (value_tag && value_tag != OM_world->tombstone_tag)
+            BPM__add(referencer, value_tag, att);
+    }
+    if (value && value == new_object && !is_stub(value) && resolved)
+        OM__ref_resolved(holder, offset, tag_slot, state, version, new_h);
+    change_stub(stub, [&] { stub->om_flags &= uint16_t(~OM_pow2_flag); });
+}
+
+/* The file that a root object group gives through its public method 55, or null. */
+TAG_file_t *group_file(void *group)
+{
+    constexpr int kFileSlot = 55;
+    const OM_class_t *cls = group ? OM__class_record(header(group)->isa) : nullptr;
+    if (!cls || !(cls->state & OM_class_state_methodic))
+        return nullptr;
+    struct Methodic {
+        int16_t isa;
+        uint16_t om_flags;
+        OM_descriptor_word_t *om_method_descriptor;
+    };
+    OM_descriptor_word_t *table = static_cast<const Methodic *>(group)->om_method_descriptor;
+    if (!table || !table[kFileSlot])
+        return nullptr;
+    return reinterpret_cast<TAG_file_t *(*)(void *)>(table[kFileSlot])(group);
+}
+
 } // namespace
 
 void OM__init_stubs()
@@ -742,11 +870,8 @@ KV_API void OM_delete_stub_reference_from(void *stub_object, void *object, int o
         else
             write_slot<void *>(object, offset, nullptr);
         free_reference(stub, ref);
-        if (!stub->referencers && inter_file(stub)) {
-            move_to_front(stub);
-            if (!being_replaced(stub))
-                destroy_stub(stub);
-        }
+        if (!stub->referencers && inter_file(stub) && !being_replaced(stub))
+            destroy_stub(stub);
     });
 }
 
@@ -993,6 +1118,127 @@ KV_API void OM_create_stubs_for_referencers(TAG_t tag, void *target, OM_root_obj
         }
         if (checking() && skipped != duplicates_in)
             KV_INTERNAL("Not weeding out duplicate referencers in OM_create_stubs_for_referencers");
+    });
+}
+
+/* ---- re-targeting ---------------------------------------------------------------------------- */
+
+KV_API void OM_transfer_stubs(OM_root_object_s *root, TAG_file_t *old_file, TAG_file_t *new_file,
+                              OM_transfer_filter_fn_t filter, void *data)
+{
+    kv::boundary([&] {
+        std::vector<TAG_t> tags;
+        TAG_t cursor = 0;
+        for (TAG_t tag = TAG_iterate_allocated_tags(old_file, &cursor); tag; tag = TAG_iterate_allocated_tags(old_file, &cursor))
+            tags.push_back(tag);
+        for (TAG_t tag : tags) {
+            if (!TAG_allocated_tag(tag))
+                continue; /* went with a stub deleted on the way */
+            void *object = TAG_ask_pointer_of_tag(tag);
+            if (checking()) {
+                if (!is_stub(object))
+                    KV_INTERNAL("Assertion failed: OM_IS_STUB(ifp_stub)");
+                if (!inter_file(static_cast<OM_stub_t *>(object)))
+                    KV_INTERNAL("Assertion failed: INTER_FILE(ifp_stub)");
+            }
+            auto *stub = static_cast<OM_stub_t *>(object);
+            if (!is_stub(stub) || !inter_file(stub))
+                continue;
+            std::vector<OM_stub_reference_t *> chosen;
+            for (OM_stub_reference_t *r = stub->referencers; r; r = r->next) {
+                void *top = OM_ask_top_object(referencer_of(r->object));
+                if (OM_ask_root_object(top) != root)
+                    continue;
+                if (filter && !filter(top, r->object, r->offset, is_tag_attribute(r->attribute), data))
+                    continue;
+                chosen.push_back(r);
+            }
+            for (OM_stub_reference_t *r : chosen)
+                transfer_reference(root, stub, r, new_file);
+        }
+        OM__delete_unref_if_stubs();
+    });
+}
+
+KV_API void OM_replace_reference(void *object, int attribute_id, TAG_t old_tag, int n_subscripts,
+                                 const int *subscripts, void *group)
+{
+    kv::boundary([&] {
+        TAG_file_t *file = group_file(group);
+        if (!file)
+            return;
+        OM_attribute_t *att = OM_ask_attribute_p(header(object)->isa, attribute_id);
+        const bool tag_slot = is_tag_attribute(att);
+        const TAG_t new_tag = TAG_ask_tag_of_handle_info_tol(file, TAG_ask_sub_file_id_of_tag(old_tag));
+        void *holder = object;
+        int offset = att->offset;
+        if (att->properties & OM_prop_deref) {
+            if (n_subscripts != 1)
+                KV_INTERNAL("can not cope with attribute %s in %s", att->name ? att->name->chars() : "",
+                            class_name_of(object));
+            holder = read_slot<void *>(object, att->offset);
+            if (holder)
+                offset = OM__class_record(header(holder)->isa)->size + subscripts[0] * att->size;
+        } else if (n_subscripts == 1) {
+            offset += subscripts[0] * att->size;
+        }
+        auto store = [&](void *value, TAG_t tag_value) {
+            if (tag_slot) {
+                if (n_subscripts > 0)
+                    OM_set_tag_elem(object, attribute_id, tag_value, n_subscripts, subscripts);
+                else
+                    OM_set_tag(object, attribute_id, tag_value);
+            } else if (n_subscripts > 0) {
+                OM_set_pointer_elem(object, attribute_id, value, n_subscripts, subscripts);
+            } else {
+                OM_set_pointer(object, attribute_id, value);
+            }
+        };
+        auto handle_deleted = [&] {
+            if (OM__ref_deleted(holder, offset, tag_slot, old_tag) == OM_ref_action_null)
+                store(nullptr, 0);
+            else
+                store(OM_world->tombstone, OM_world->tombstone_tag);
+        };
+        if (!new_tag) {
+            handle_deleted();
+            return;
+        }
+        void *new_object = TAG_ask_pointer_of_tag(new_tag);
+        if (is_stub(new_object))
+            KV_INTERNAL("Can only resolve references into fully loaded parts");
+        OM_file_history_t *history = nullptr;
+        OM_file_history_t *temporary = nullptr;
+        int version = 0;
+        if (!OM_is_tag_loaded(old_tag)) {
+            OM_stub_reference_t *ref =
+                is_stub(TAG_ask_pointer_of_tag(old_tag))
+                    ? find(static_cast<OM_stub_t *>(TAG_ask_pointer_of_tag(old_tag)), holder, offset)
+                    : nullptr;
+            if (checking() && !ref)
+                KV_INTERNAL("Assertion failed: stub_ref != NULL");
+            if (ref) {
+                history = history_of(ref->file_ref_history);
+                version = ref->version;
+            }
+        } else {
+            void *old_object = TAG_ask_pointer_of_tag(old_tag);
+            temporary = new_history(TAG_ask_file_id_of_tag(old_tag));
+            set_pairs_from_saves(temporary, OM_ask_root_object(old_object));
+            history = temporary;
+            version = derives(old_object, OM_versioned_object_c)
+                          ? static_cast<OM_versioned_head_t *>(old_object)->major_version
+                          : int(TAG_ask_version_of_tag(old_tag));
+        }
+        const int state = evaluate(object, history, version, new_object);
+        if (state == 0) {
+            handle_deleted();
+        } else {
+            store(new_object, new_tag);
+            OM__ref_resolved(holder, offset, tag_slot, state, version, history);
+        }
+        if (temporary)
+            OM_delete_object(temporary);
     });
 }
 

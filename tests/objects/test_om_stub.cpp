@@ -761,6 +761,51 @@ TEST_F(Stubs, HistoriesAreKeptOnePerFileAndImported)
     EXPECT_EQ(OM_sizeof_set(c->referenced_save_histories), 0);
 }
 
+kv_logical only_pointer_slots(void *, void *, int, kv_logical is_tag, void *) { return !is_tag; }
+
+TEST_F(Stubs, TransferMovesARootsReferencesToAnotherFile)
+{
+    const TAG_dm_index_t dm = TAG_dm_index_t(OM_ask_tag_data_manager_id());
+    TAG_file_t *file_n = TAG_create_file(dm, "new target file");
+    OM_root_object_s *n = OM_create_root_object(nullptr, file_n);
+    set_saves(n, {{1, 5, 10, 1}, {2, 6, 20, 2}});
+    OM_set_root_object_version(n, 2);
+    void *x = make_with_id(n, thing, 7);
+    const TAG_t x_tag = OM_ask_object_tag(x);
+
+    /* The old file is unloaded: all its tags name stubs. */
+    TAG_file_t *file_o = TAG_create_file(dm, "old target file");
+    OM_file_history_s *h = OM__copy_file_history(a, history(file_o, {{1, 5}, {2, 6}}), file_o);
+    OM_stub_s *s7 = stub_in(file_o, 7), *s8 = stub_in(file_o, 8);
+    void *o = make(a);
+    ref_pointer(o, s7, p, 2, h);
+    ref_tag(o, s7, t, 2, h);
+    ref_pointer(o, s8, p2, 2, h);
+    TAG_file_t *file_c = TAG_create_file(dm, "bystander file");
+    OM_root_object_s *c = OM_create_root_object(nullptr, file_c);
+    void *elsewhere = make(c);
+    ref_pointer(elsewhere, s7, p, 2, h);
+
+    g_resolved.clear();
+    const OM_ref_handlers_t handlers = {nullptr, resolved_handler};
+    OM_set_ref_handlers(&handlers);
+    OM_transfer_stubs(a, file_o, file_n, only_pointer_slots, nullptr);
+
+    EXPECT_EQ(OM_ask_pointer(o, p), x) << "sub file id 7 exists in the new file";
+    EXPECT_EQ(OM_ask_pointer(o, p2), nullptr) << "sub file id 8 does not: no handler gives null";
+    EXPECT_EQ(OM_ask_tag(o, t), s7->tag) << "the filter kept the tag slot";
+    EXPECT_EQ(g_resolved, std::vector<int>{2});
+    EXPECT_EQ(OM__find_stub_reference(s7, elsewhere, offset(p))->file_ref_history, h) << "another root's reference";
+    OM_file_history_s *moved = static_cast<OM_file_history_s *>(OM_lookup_in_2hash_set(a->referenced_save_histories, file_n));
+    ASSERT_NE(moved, nullptr) << "the new file's history is a copy of the old";
+    EXPECT_EQ(OM_ask_refd_time_from_history(moved, 2), 2);
+    EXPECT_EQ(world_list(), (std::vector<OM_stub_s *>{s7})) << "s8 lost its last reference";
+
+    /* Without a filter the tag slot moves too. */
+    OM_transfer_stubs(a, file_o, file_n, nullptr, nullptr);
+    EXPECT_EQ(OM_ask_tag(o, t), x_tag);
+}
+
 /* ---- unreferenced stubs, the iterator, the checker ------------------------------------------- */
 
 TEST_F(Stubs, UnreferencedStubsAreSweptAndTheIteratorSteps)
