@@ -12,7 +12,9 @@
 #include <set>
 #include <vector>
 
+#include <torvo/callback.h>
 #include <torvo/mach.h>
+#include <torvo/tag.h>
 #include <torvo/om.h>
 #include <torvo/om_class.h>
 #include <torvo/om_meta.h>
@@ -104,7 +106,13 @@ std::vector<int> run_cascade(Word *start, int top, bool up)
 
 class Descriptors : public ::testing::Test {
   protected:
-    void SetUp() override { OM_init_module(); }
+    /* The boot installs the meta classes' own tables; these tests install theirs instead. */
+    void SetUp() override
+    {
+        OM_init_module();
+        for (int id : {OM_methodic_object_c, OM_storable_object_c, OM_tagged_object_c, OM_class_c})
+            OM_class_index[id]->class_descriptor = nullptr;
+    }
 };
 
 TEST_F(Descriptors, FillCopiesTheSuperclassAndWritesTheHeaders)
@@ -402,3 +410,107 @@ TEST_F(Traversal, ErrorsAndRecovery)
 }
 
 } // namespace
+
+/* ---- the meta classes' descriptors ------------------------------------------------------------- */
+
+class MetaMethods : public ::testing::Test {
+  protected:
+    int note = 0;
+    void SetUp() override
+    {
+        OM_init_module();
+        OM_schema_t *schema = OM_create_schema("method_schema", 1);
+        note = OM_create_class(schema, OM_tagged_object_c, "note");
+        OM_create_attribute(note, "text", OM_type_int, 0, nullptr, 0, -1);
+    }
+    static Word *pub_of(const void *object)
+    {
+        return static_cast<Word *>(static_cast<const OM_storable_head_t *>(object)->om_method_descriptor);
+    }
+};
+
+TEST_F(MetaMethods, MetaTablesAreInheritedAndObjectsCarryThem)
+{
+    Word *m = OM_ask_class_descriptor(OM_methodic_object_c);
+    Word *t = OM_ask_class_descriptor(OM_tagged_object_c);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(m[0]), OM_PUBLIC_DESCRIPTOR_WORDS * W);
+    EXPECT_EQ(m[2], nullptr);
+    EXPECT_EQ(t[2], OM_ask_class_descriptor(OM_storable_object_c));
+    EXPECT_EQ(OM_ask_class_of_descriptor(t), OM_tagged_object_c);
+    /* A meta class with no overrides of its own has its ancestor's table. */
+    EXPECT_EQ(OM_ask_class_descriptor(OM_class_c), t);
+    /* The meta schema's objects were given theirs after the fact, new objects at creation. */
+    EXPECT_EQ(pub_of(OM_class_index[OM_class_c]), t);
+    void *n = OM_create_object(note);
+    ASSERT_NE(pub_of(n), nullptr);
+    EXPECT_EQ(OM_ask_class_of_descriptor(pub_of(n)), note);
+    EXPECT_EQ(static_cast<Word *>(pub_of(n)[2]), t);
+    /* Untouched slots are the base's: slot 25 answers true, slot 22 answers 2. */
+    EXPECT_TRUE(reinterpret_cast<kv_logical (*)(void *)>(pub_of(n)[25])(n));
+    EXPECT_EQ(reinterpret_cast<int (*)(void *)>(pub_of(n)[22])(n), 2);
+    /* A second installation changes nothing. */
+    OM_init_meta_descriptors();
+    EXPECT_EQ(OM_ask_class_descriptor(OM_tagged_object_c), t);
+}
+
+TEST_F(MetaMethods, ReservedSlotsAndTheMissingNameRaise)
+{
+    static void *n;
+    n = OM_create_object(note);
+    const struct {
+        int table; /* word of the sub-table: 3 public, 4 protected, 5 private */
+        int slot;
+        const char *text;
+    } rows[] = {{4, 2, "protected_reserved1 on note &"}, {4, 13, "protected_reserved12"},
+                {5, 15, "private_reserved4 on note"},    {5, 23, "private_reserved12"},
+                {3, 39, "public_reserved10"},            {3, 41, "public_reserved12"},
+                {3, 17, "Objects of class note do not have a name"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text);
+        static Word fn;
+        fn = static_cast<Word *>(pub_of(n)[r.table])[r.slot];
+        kvtest::Raised e = raised([] { reinterpret_cast<void (*)(void *)>(fn)(n); });
+        EXPECT_EQ(e.code, kInternalError);
+        EXPECT_NE(e.message.find(r.text), std::string::npos) << e.message;
+    }
+}
+
+int veto_calls = 0;
+int veto(int, void *call_data, void *)
+{
+    ++veto_calls;
+    struct Record {
+        void *object;
+        char veto;
+    } *record = static_cast<Record *>(call_data);
+    record->veto = 1;
+    return 0;
+}
+
+TEST_F(MetaMethods, DeletingATaggedObjectDeletesItsTagUnlessVetoed)
+{
+    void *a = OM_create_object(note);
+    const TAG_t ta = OM_ask_object_tag(a);
+    ASSERT_TRUE(TAG_allocated_tag(ta));
+    OM_delete_object(a);
+    EXPECT_FALSE(TAG_allocated_tag(ta));
+
+    void *b = OM_create_object(note);
+    const TAG_t tb = OM_ask_object_tag(b);
+    CALLBACK_entry *entry = CALLBACK_add_function(CALLBACK_ask_reason_number("OM: delete tagged object reason"), veto, nullptr);
+    veto_calls = 0;
+    OM_delete_object(b);
+    CALLBACK_remove_function(entry);
+    EXPECT_EQ(veto_calls, 1);
+    EXPECT_TRUE(TAG_allocated_tag(tb));
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tb), nullptr);
+
+    /* Unloading keeps the tag and only clears its pointer. */
+    void *c = OM_create_object(note);
+    const TAG_t tc = OM_ask_object_tag(c);
+    OM_unload_object(c);
+    EXPECT_TRUE(TAG_allocated_tag(tc));
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tc), nullptr);
+}

@@ -1,0 +1,429 @@
+/*
+ * Methodic objects: the class descriptors of OM_methodic_object and of the meta classes, their
+ * generated initialisers, the cascading dispatchers, and the private methods that the object
+ * manager invokes on creation, deletion and unloading.
+ *
+ * How it works
+ *  - Each meta class with tables of its own has a Meta record: its five tables (no creator
+ *    table) and a done byte. Its initialiser fills the tables from the superclass's through
+ *    OM_init_class_descriptor, writes the class's own functions over the copy, and sets the done
+ *    byte (saved in the undo journal first); a second call only stores the public table in the
+ *    class record, for a meta schema made again over the same process.
+ *  - A cascading dispatcher is a template instance bound to one Cascade record (the defining
+ *    class's public table, the implementation slot, the direction, a done byte, a count and the
+ *    collected functions). On its first call it collects the implementations from its class up
+ *    to OM_methodic_object; every call then runs them in order with its own arguments.
+ *  - Reserved slots raise an internal error naming the reserved method, the object's class and
+ *    the object. Public slot 17 (the name) raises as well unless a class overrides it.
+ *  - A tagged object's destroy asks the callback list "OM: delete tagged object reason" first;
+ *    a callback may veto the deletion of the tag, which then only loses its pointer.
+ *  - The OM__invoke_* functions call a private slot through the object's own descriptor word
+ *    (the class's descriptor when the object has none yet; nothing before descriptors exist).
+ *
+ * Process state: the Meta and Cascade records below are static; each write to them that installs
+ * descriptors is saved in the undo journal first.
+ */
+#include "objects/core/om_object_internal.h"
+
+#include <torvo/callback.h>
+#include <torvo/mach.h>
+#include <torvo/om.h>
+#include <torvo/om_class.h>
+#include <torvo/om_meta.h>
+#include <torvo/om_method.h>
+#include <torvo/om_object.h>
+#include <torvo/om_set.h>
+#include <torvo/om_tag.h>
+#include <torvo/tag.h>
+#include <torvo/undo.h>
+
+#include "foundation/error_internal.h"
+
+#include <unordered_set>
+
+extern int OM_delete_tagged_obj_reason;
+
+namespace {
+
+using Word = OM_descriptor_word_t;
+constexpr int kWord = int(sizeof(Word));
+
+template <class F>
+Word fw(F *f)
+{
+    return reinterpret_cast<Word>(f);
+}
+
+const char *class_name_of(const void *object)
+{
+    return OM_ask_class_name(static_cast<const OM_object_t *>(object)->isa);
+}
+
+/* ---- tables and cascades --------------------------------------------------------------------- */
+
+struct Meta {
+    Word pub[OM_ROOT_PUBLIC_DESCRIPTOR_WORDS] = {};
+    Word prot[OM_PROTECTED_DESCRIPTOR_WORDS] = {};
+    Word priv[OM_PRIVATE_DESCRIPTOR_WORDS] = {};
+    Word init[OM_INITIALISER_DESCRIPTOR_WORDS] = {};
+    bool done = false;
+};
+
+struct Cascade {
+    Word *table; /* public table of the class defining the dispatcher */
+    int sub;     /* word of the sub-table in the public table: 3 public, 5 private */
+    int slot;    /* the implementation slot */
+    bool up;
+    bool done;
+    int n;
+    OM_method_fn_t *fns;
+};
+
+struct Tables {
+    Meta methodic, subobject, storable, tagged;
+} meta;
+
+template <Cascade &C, class... A>
+void dispatch(A... args)
+{
+    if (!C.done) {
+        OM_init_cascading_method(C.table, C.sub * kWord, C.slot * kWord, OM_methodic_object_c, C.up, &C.n, &C.fns);
+        UNDO_save_bytes(&C.done, int(sizeof C.done));
+        C.done = true;
+    }
+    for (int i = 0; i < C.n; ++i)
+        reinterpret_cast<void (*)(A...)>(C.fns[i])(args...);
+}
+
+/* OM_methodic_object's dispatchers. */
+Cascade m_pub8{meta.methodic.pub, 3, 9, true, false, 0, nullptr};
+Cascade m_pub10{meta.methodic.pub, 3, 11, true, false, 0, nullptr};
+Cascade m_pub12{meta.methodic.pub, 3, 13, false, false, 0, nullptr};
+Cascade m_pub14{meta.methodic.pub, 3, 15, false, false, 0, nullptr};
+Cascade m_post_load{meta.methodic.pub, 5, 3, false, false, 0, nullptr};
+Cascade m_destroy{meta.methodic.pub, 5, 5, true, false, 0, nullptr};
+Cascade m_unload{meta.methodic.pub, 5, 7, true, false, 0, nullptr};
+Cascade m_disconnect{meta.methodic.pub, 5, 9, true, false, 0, nullptr};
+Cascade m_post_copy{meta.methodic.pub, 5, 11, false, false, 0, nullptr};
+Cascade m_priv13{meta.methodic.pub, 5, 14, false, false, 0, nullptr};
+/* OM_tagged_object overrides destroy and unload. */
+Cascade t_destroy{meta.tagged.pub, 5, 5, true, false, 0, nullptr};
+Cascade t_unload{meta.tagged.pub, 5, 7, true, false, 0, nullptr};
+
+/* ---- OM_methodic_object's methods ------------------------------------------------------------ */
+
+using Context = Word *;
+
+void copy_check(void *object, void *, Context context, int *status)
+{
+    if (OM_is_member_of_set(context[1], object))
+        *status = 2;
+    else if (*status == 0)
+        *status = 1;
+}
+
+void copy_collect(void *object, void *, Context context, int *status)
+{
+    if (!OM_is_subclass(static_cast<OM_object_t *>(object)->isa, OM_subobject_c) &&
+        OM_insert_into_set(context[1], object))
+        KV_INTERNAL("&%p is already in the copy set", object);
+    if (*status == 0)
+        *status = 1;
+}
+
+void nothing3(void *, void *, void *) {}
+void nothing1(void *) {}
+void nothing2(void *, void *) {}
+intptr_t zero(void *) { return 0; }
+kv_logical no(void *) { return 0; }
+kv_logical yes(void *) { return 1; }
+int two(void *) { return 2; }
+void *none(void *) { return nullptr; }
+
+const char *no_name(void *object)
+{
+    KV_INTERNAL("Objects of class %s do not have a name", class_name_of(object));
+    return nullptr;
+}
+
+void fixup_xfered(void *object)
+{
+    KV_INTERNAL("Calling OM_methodic_object::fixup_xfered_object on object &%p of class %s\n", object,
+                class_name_of(object));
+}
+
+/* A reserved slot: one function per reserved method name. */
+template <const char *Name>
+void reserved(void *object)
+{
+    KV_INTERNAL("Attempt to invoke reserved method %s on %s &%p", Name, class_name_of(object), object);
+}
+
+#define KV_RESERVED(kind, n) constexpr char kind##_reserved##n##_name[] = #kind "_reserved" #n;
+KV_RESERVED(public, 8)
+KV_RESERVED(public, 9)
+KV_RESERVED(public, 10)
+KV_RESERVED(public, 11)
+KV_RESERVED(public, 12)
+KV_RESERVED(protected, 1)
+KV_RESERVED(protected, 2)
+KV_RESERVED(protected, 3)
+KV_RESERVED(protected, 4)
+KV_RESERVED(protected, 5)
+KV_RESERVED(protected, 6)
+KV_RESERVED(protected, 7)
+KV_RESERVED(protected, 8)
+KV_RESERVED(protected, 9)
+KV_RESERVED(protected, 10)
+KV_RESERVED(protected, 11)
+KV_RESERVED(protected, 12)
+KV_RESERVED(private, 4)
+KV_RESERVED(private, 5)
+KV_RESERVED(private, 6)
+KV_RESERVED(private, 7)
+KV_RESERVED(private, 8)
+KV_RESERVED(private, 9)
+KV_RESERVED(private, 10)
+KV_RESERVED(private, 11)
+KV_RESERVED(private, 12)
+#undef KV_RESERVED
+
+const Word public_reserved[] = {fw(reserved<public_reserved8_name>), fw(reserved<public_reserved9_name>),
+                                fw(reserved<public_reserved10_name>), fw(reserved<public_reserved11_name>),
+                                fw(reserved<public_reserved12_name>)};
+const Word protected_reserved[] = {
+    fw(reserved<protected_reserved1_name>), fw(reserved<protected_reserved2_name>),
+    fw(reserved<protected_reserved3_name>), fw(reserved<protected_reserved4_name>),
+    fw(reserved<protected_reserved5_name>), fw(reserved<protected_reserved6_name>),
+    fw(reserved<protected_reserved7_name>), fw(reserved<protected_reserved8_name>),
+    fw(reserved<protected_reserved9_name>), fw(reserved<protected_reserved10_name>),
+    fw(reserved<protected_reserved11_name>), fw(reserved<protected_reserved12_name>)};
+const Word private_reserved[] = {
+    fw(reserved<private_reserved4_name>),  fw(reserved<private_reserved5_name>),
+    fw(reserved<private_reserved6_name>),  fw(reserved<private_reserved7_name>),
+    fw(reserved<private_reserved8_name>),  fw(reserved<private_reserved9_name>),
+    fw(reserved<private_reserved10_name>), fw(reserved<private_reserved11_name>),
+    fw(reserved<private_reserved12_name>)};
+
+/* ---- overrides ------------------------------------------------------------------------------- */
+
+/* OM_subobject: the root object group of its top object. */
+void *subobject_group(void *object)
+{
+    void *top = OM_ask_top_object(object);
+    if (!top || top == object || !OM_is_subclass(static_cast<OM_object_t *>(top)->isa, OM_methodic_object_c))
+        return nullptr;
+    auto *pub = static_cast<Word *>(static_cast<OM_storable_head_t *>(top)->om_method_descriptor);
+    return pub ? reinterpret_cast<void *(*)(void *)>(pub[18])(top) : nullptr;
+}
+
+/* OM_storable_object: its root object's group. */
+void *storable_group(void *object)
+{
+    void *root = static_cast<OM_storable_head_t *>(object)->root_object;
+    if (!root)
+        return nullptr;
+    auto *pub = static_cast<Word *>(static_cast<OM_storable_head_t *>(root)->om_method_descriptor);
+    return pub ? reinterpret_cast<void *(*)(void *)>(pub[18])(root) : nullptr;
+}
+
+/* The record handed to "OM: delete tagged object reason": a callback vetoes the tag's deletion
+   by setting the veto byte. */
+struct DeleteTaggedRecord {
+    void *object;
+    char veto;
+};
+
+void tagged_destroy(void *object)
+{
+    auto *o = static_cast<OM_tagged_head_t *>(object);
+    if (!(o->om_flags & OM_tag_flag) || !o->tag)
+        return;
+    DeleteTaggedRecord record{object, 0};
+    if (OM_delete_tagged_obj_reason)
+        CALLBACK_call_list(OM_delete_tagged_obj_reason, &record);
+    const TAG_t tag = o->tag;
+    if (record.veto)
+        TAG_replace_tag_pointer(tag, nullptr);
+    else
+        TAG_delete_tag(tag);
+}
+
+void tagged_unload(void *object)
+{
+    auto *o = static_cast<OM_tagged_head_t *>(object);
+    if ((o->om_flags & OM_tag_flag) && o->tag)
+        TAG_replace_tag_pointer(o->tag, nullptr);
+}
+
+/* ---- initialisers ---------------------------------------------------------------------------- */
+
+int public_size(int class_id)
+{
+    return (class_id == OM_root_object_c ? OM_ROOT_PUBLIC_DESCRIPTOR_WORDS : OM_PUBLIC_DESCRIPTOR_WORDS) * kWord;
+}
+
+/* Fills a class's tables, then lets the class write its overrides; on a second call only the
+   class record is given the table. */
+template <class F>
+void initialise(Meta &m, int class_id, int superclass_id, F overrides)
+{
+    if (m.done) {
+        OM_set_class_descriptor(class_id, m.pub);
+        return;
+    }
+    OM_init_class_descriptor(class_id, superclass_id, public_size(class_id), m.pub, int(sizeof m.prot), m.prot,
+                             int(sizeof m.priv), m.priv, int(sizeof m.init), m.init, 0, nullptr);
+    overrides(m);
+    UNDO_save_bytes(&m.done, int(sizeof m.done));
+    m.done = true;
+}
+
+void methodic_overrides(Meta &m)
+{
+    Word *p = m.pub;
+    p[8] = fw(dispatch<m_pub8, void *, void *, Context, int *>);
+    p[9] = fw(copy_check);
+    p[10] = fw(dispatch<m_pub10, void *, void *, Context, int *>);
+    p[11] = fw(copy_collect);
+    p[12] = fw(dispatch<m_pub12, void *, void *, void *>);
+    p[13] = fw(nothing3);
+    p[14] = fw(dispatch<m_pub14, void *, void *, void *>);
+    p[15] = fw(nothing3);
+    p[16] = fw(zero);
+    p[17] = fw(no_name);
+    p[18] = fw(none);
+    p[19] = fw(nothing1);
+    p[20] = fw(fixup_xfered);
+    p[21] = fw(no);
+    p[22] = fw(two);
+    p[23] = fw(no);
+    p[24] = fw(nothing1);
+    p[25] = fw(yes);
+    for (int i = 26; i <= 28; ++i)
+        p[i] = fw(no);
+    p[29] = p[30] = fw(nothing1);
+    for (int i = 31; i <= 33; ++i)
+        p[i] = fw(zero);
+    for (int i = 34; i <= 36; ++i)
+        p[i] = fw(nothing1);
+    for (int i = 37; i <= 41; ++i)
+        p[i] = public_reserved[i - 37];
+    for (int i = 2; i <= 13; ++i)
+        m.prot[i] = protected_reserved[i - 2];
+    Word *v = m.priv;
+    v[2] = fw(dispatch<m_post_load, void *>);
+    v[3] = fw(nothing1);
+    v[4] = fw(dispatch<m_destroy, void *>);
+    v[5] = fw(nothing1);
+    v[6] = fw(dispatch<m_unload, void *>);
+    v[7] = fw(nothing1);
+    v[8] = fw(dispatch<m_disconnect, void *>);
+    v[9] = fw(nothing1);
+    v[10] = fw(dispatch<m_post_copy, void *>);
+    v[11] = fw(nothing1);
+    v[12] = fw(nothing1);
+    v[13] = fw(dispatch<m_priv13, void *, void *>);
+    v[14] = fw(nothing2);
+    for (int i = 15; i <= 23; ++i)
+        v[i] = private_reserved[i - 15];
+}
+
+void no_overrides(Meta &) {}
+
+/* Classes that take another class's public table as their own. */
+void share(int class_id, int from_class_id)
+{
+    if (Word *pub = OM_ask_class_descriptor(from_class_id))
+        if (OM_ask_class_descriptor(class_id) != pub)
+            OM_set_class_descriptor(class_id, pub);
+}
+
+Word *private_table(const void *object)
+{
+    auto *o = static_cast<const OM_storable_head_t *>(object);
+    auto *pub = static_cast<Word *>(o->om_method_descriptor);
+    if (!pub && OM_class_index && o->isa > 0 && o->isa < OM_number_of_classes && OM_class_index[o->isa])
+        pub = static_cast<Word *>(OM_class_index[o->isa]->class_descriptor);
+    return pub ? static_cast<Word *>(pub[5]) : nullptr;
+}
+
+void invoke_private(void *object, int slot)
+{
+    if (!object)
+        return;
+    if (Word *priv = private_table(object))
+        if (priv[slot])
+            reinterpret_cast<void (*)(void *)>(priv[slot])(object);
+}
+
+} // namespace
+
+extern "C" {
+
+KV_API void OM_init_meta_descriptors(void)
+{
+    kv::boundary([] {
+        initialise(meta.methodic, OM_methodic_object_c, OM_object_c, methodic_overrides);
+        initialise(meta.subobject, OM_subobject_c, OM_methodic_object_c, [](Meta &m) { m.pub[18] = fw(subobject_group); });
+        initialise(meta.storable, OM_storable_object_c, OM_methodic_object_c,
+                   [](Meta &m) { m.pub[18] = fw(storable_group); });
+        share(OM_class_link_c, OM_storable_object_c);
+        initialise(meta.tagged, OM_tagged_object_c, OM_storable_object_c, [](Meta &m) {
+            m.pub[21] = fw(no);
+            m.pub[22] = fw(two);
+            m.priv[4] = fw(dispatch<t_destroy, void *>);
+            m.priv[5] = fw(tagged_destroy);
+            m.priv[6] = fw(dispatch<t_unload, void *>);
+            m.priv[7] = fw(tagged_unload);
+        });
+        /* The remaining meta classes use the table of their nearest ancestor with tables until
+           their own overrides join with their modules. */
+        for (int id : {OM_versioned_object_c, OM_class_c, OM_attribute_c, OM_schema_c, OM_root_object_c, OM_set_c,
+                       OM_2hash_set_c, OM_b2tree_set_c, OM_stub_c, OM_tombstone_c})
+            share(id, OM_tagged_object_c);
+        share(OM_b2tree_node_c, OM_storable_object_c);
+        share(OM_save_audit_trail_entry_c, OM_subobject_c);
+        share(OM_save_audit_trail_c, OM_subobject_c);
+        share(OM_oset_c, OM_subobject_c);
+        share(OM_constrained_attribute_c, OM_tagged_object_c);
+        share(OM_value_c, OM_storable_object_c);
+        for (int id : {OM_string_value_c, OM_date_value_c, OM_logical_value_c, OM_char_value_c, OM_int_value_c,
+                       OM_real_value_c})
+            share(id, OM_value_c);
+        (void)no_overrides;
+    });
+}
+
+KV_API void OM__invoke_post_load_method(void *object) { invoke_private(object, 2); }
+KV_API void OM__invoke_destroy_method(void *object) { invoke_private(object, 4); }
+KV_API void OM__invoke_unload_method(void *object) { invoke_private(object, 6); }
+KV_API void OM__invoke_disconnect_method(void *object) { invoke_private(object, 8); }
+KV_API void OM__invoke_post_copy_method(void *object) { invoke_private(object, 10); }
+KV_API void OM__invoke_notify_unreferenced(void *object) { invoke_private(object, 12); }
+
+} // extern "C"
+
+/* Gives every methodic object reachable from the world its method descriptor (objects of the
+   meta schema made before descriptors existed). */
+void OM__set_meta_method_descriptors()
+{
+    struct Seen {
+        std::unordered_set<void *> objects;
+    } seen;
+    auto visit = [](void *object, void *data) -> kv_logical {
+        auto &s = static_cast<Seen *>(data)->objects;
+        if (!s.insert(object).second)
+            return 0;
+        const int isa = static_cast<OM_object_t *>(object)->isa;
+        /* The locked tombstone is never deleted, unloaded or written through its methods. */
+        if (isa > 0 && OM_is_subclass(isa, OM_methodic_object_c) &&
+            !(static_cast<OM_object_t *>(object)->om_flags & OM_lock_flag))
+            OM__set_method_descriptor(object);
+        return 1;
+    };
+    if (OM_world) {
+        seen.objects.insert(OM_world);
+        OM_traverse(OM_world, visit, 0, &seen);
+    }
+}
