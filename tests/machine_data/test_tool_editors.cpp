@@ -383,6 +383,27 @@ const std::vector<std::string> kMergingTypes = {
     "WORD ADDRESS CHARACTERS DETERMINE HEAD TO BE      REFERENCED, POSTPROCESSOR DOES MERGING",
     "SEQUENCE NUMBER CHARACTER DETERMINES HEAD TO      BE REFERENCED, POSTPROCESSOR DOES MERGING"};
 
+/* The miscellaneous merging screen of FRONT and REAR heads with nothing edited. */
+std::string merging_miscellaneous()
+{
+    return entry_screen("     MISCELLANEOUS MERGING PARAMETERS",
+                        {{"G CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
+                         {"M CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
+                         {"G CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
+                         {"M CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
+                         {"G CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
+                         {"M CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
+                         {"G CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
+                         {"M CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
+                         {"G CODE TO DESIGNATE FRONT  SFM CONTROLLING HEAD", kNotValid},
+                         {"G CODE TO DESIGNATE REAR   SFM CONTROLLING HEAD", kNotValid},
+                         {"OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", "NO"},
+                         {"REVERSE CIRCULAR G CODES FOR REAR   HEAD", "NO"},
+                         {"MIRROR CL DATA ABOUT Z AXIS FOR REAR   HEAD", "NO"},
+                         {"MIRROR CL DATA ABOUT X AXIS FOR REAR   HEAD", "NO"}},
+                        0, false);
+}
+
 TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
 {
     const std::string dir = make_dir("work");
@@ -431,22 +452,7 @@ TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
                       {"SYNCHRONIZATION CODE OUTPUT WITH COOLNT", "NO"},
                       {"SYNCHRONIZATION CODE OUTPUT WITH RAPID", "NO"}},
                      0, false) +
-        entry_screen("     MISCELLANEOUS MERGING PARAMETERS",
-                     {{"G CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
-                      {"M CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
-                      {"G CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
-                      {"M CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
-                      {"G CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
-                      {"M CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
-                      {"G CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
-                      {"M CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
-                      {"G CODE TO DESIGNATE FRONT  SFM CONTROLLING HEAD", kNotValid},
-                      {"G CODE TO DESIGNATE REAR   SFM CONTROLLING HEAD", kNotValid},
-                      {"OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", "NO"},
-                      {"REVERSE CIRCULAR G CODES FOR REAR   HEAD", "NO"},
-                      {"MIRROR CL DATA ABOUT Z AXIS FOR REAR   HEAD", "NO"},
-                      {"MIRROR CL DATA ABOUT X AXIS FOR REAR   HEAD", "NO"}},
-                     0, false) +
+        merging_miscellaneous() +
         heads("MERGING", "NOT USED", 0) + turret_menu(2) + back_and_filed();
     expect_screens(r.out, want);
 
@@ -455,27 +461,6 @@ TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I642,2", "+I809,1", "+I930,1", "+I1166,1", "+I1192,1", "+I1193,2", "+I1194,2",
                                         "+I1195,1", "+I1196,1", "+I1197,1", "+I3390,1", "+I3391,1", "+I3393,1"}));
-}
-
-/* The miscellaneous merging screen of FRONT and REAR heads with nothing edited. */
-std::string merging_miscellaneous()
-{
-    return entry_screen("     MISCELLANEOUS MERGING PARAMETERS",
-                        {{"G CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
-                         {"M CODE TO TURN ON MERGING MODE (OP/ON)", kNotValid},
-                         {"G CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
-                         {"M CODE TO TURN OFF MERGING MODE (OP/OFF)", kNotValid},
-                         {"G CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
-                         {"M CODE TO DESIGNATE FRONT  (SELECT/HEAD,FRONT )", kNotValid},
-                         {"G CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
-                         {"M CODE TO DESIGNATE REAR   (SELECT/HEAD,REAR  )", kNotValid},
-                         {"G CODE TO DESIGNATE FRONT  SFM CONTROLLING HEAD", kNotValid},
-                         {"G CODE TO DESIGNATE REAR   SFM CONTROLLING HEAD", kNotValid},
-                         {"OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", "NO"},
-                         {"REVERSE CIRCULAR G CODES FOR REAR   HEAD", "NO"},
-                         {"MIRROR CL DATA ABOUT Z AXIS FOR REAR   HEAD", "NO"},
-                         {"MIRROR CL DATA ABOUT X AXIS FOR REAR   HEAD", "NO"}},
-                        0, false);
 }
 
 TEST(ToolSessions, MergingLatheFromTheMachineTypeByWordAddressCharacters)
