@@ -39,7 +39,6 @@
 
 #include "foundation/error_internal.h"
 
-#include <unordered_set>
 
 extern int OM_delete_tagged_obj_reason;
 
@@ -404,26 +403,17 @@ KV_API void OM__invoke_notify_unreferenced(void *object) { invoke_private(object
 
 } // extern "C"
 
-/* Gives every methodic object reachable from the world its method descriptor (objects of the
-   meta schema made before descriptors existed). */
+/* Gives every methodic object of the meta schema's file its method descriptor: the objects the
+   meta schema made before descriptors existed. During the boot object memory holds nothing else,
+   so the walk is over object memory. The locked tombstone is skipped: it is never deleted,
+   unloaded or written through its methods, and a lock refuses the write. */
 void OM__set_meta_method_descriptors()
 {
-    struct Seen {
-        std::unordered_set<void *> objects;
-    } seen;
-    auto visit = [](void *object, void *data) -> kv_logical {
-        auto &s = static_cast<Seen *>(data)->objects;
-        if (!s.insert(object).second)
-            return 0;
-        const int isa = static_cast<OM_object_t *>(object)->isa;
-        /* The locked tombstone is never deleted, unloaded or written through its methods. */
-        if (isa > 0 && OM_is_subclass(isa, OM_methodic_object_c) &&
-            !(static_cast<OM_object_t *>(object)->om_flags & OM_lock_flag))
+    OM_object_iterator_t it;
+    OM__init_object_iterator(&it, 0, 0);
+    while (void *object = OM__next_object_iterator(&it)) {
+        const auto *o = static_cast<OM_object_t *>(object);
+        if (o->isa > 0 && !(o->om_flags & OM_lock_flag) && OM_is_subclass(o->isa, OM_methodic_object_c))
             OM__set_method_descriptor(object);
-        return 1;
-    };
-    if (OM_world) {
-        seen.objects.insert(OM_world);
-        OM_traverse(OM_world, visit, 0, &seen);
     }
 }

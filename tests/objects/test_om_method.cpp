@@ -443,10 +443,10 @@ TEST_F(MetaMethods, MetaTablesAreInheritedAndObjectsCarryThem)
     EXPECT_EQ(OM_ask_class_descriptor(OM_class_c), t);
     /* The meta schema's objects were given theirs after the fact, new objects at creation. */
     EXPECT_EQ(pub_of(OM_class_index[OM_class_c]), t);
+    /* A client class without tables of its own takes its nearest ancestor's, at creation. */
     void *n = OM_create_object(note);
-    ASSERT_NE(pub_of(n), nullptr);
-    EXPECT_EQ(OM_ask_class_of_descriptor(pub_of(n)), note);
-    EXPECT_EQ(static_cast<Word *>(pub_of(n)[2]), t);
+    ASSERT_EQ(pub_of(n), t);
+    EXPECT_EQ(OM_ask_class_descriptor(note), t);
     /* Untouched slots are the base's: slot 25 answers true, slot 22 answers 2. */
     EXPECT_TRUE(reinterpret_cast<kv_logical (*)(void *)>(pub_of(n)[25])(n));
     EXPECT_EQ(reinterpret_cast<int (*)(void *)>(pub_of(n)[22])(n), 2);
@@ -491,14 +491,21 @@ int veto(int, void *call_data, void *)
 
 TEST_F(MetaMethods, DeletingATaggedObjectDeletesItsTagUnlessVetoed)
 {
-    void *a = OM_create_object(note);
-    const TAG_t ta = OM_ask_object_tag(a);
+    TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "method file");
+    auto *root = OM_create_root_object(nullptr, file);
+    auto tagged_note = [&] {
+        void *n = OM_create_object(note);
+        OM_init_tagged_object(n, root);
+        return n;
+    };
+    void *a = tagged_note();
+    const TAG_t ta = OM_ask_object_tag_noalloc(a);
     ASSERT_TRUE(TAG_allocated_tag(ta));
     OM_delete_object(a);
     EXPECT_FALSE(TAG_allocated_tag(ta));
 
-    void *b = OM_create_object(note);
-    const TAG_t tb = OM_ask_object_tag(b);
+    void *b = tagged_note();
+    const TAG_t tb = OM_ask_object_tag_noalloc(b);
     CALLBACK_entry *entry = CALLBACK_add_function(CALLBACK_ask_reason_number("OM: delete tagged object reason"), veto, nullptr);
     veto_calls = 0;
     OM_delete_object(b);
@@ -508,8 +515,8 @@ TEST_F(MetaMethods, DeletingATaggedObjectDeletesItsTagUnlessVetoed)
     EXPECT_EQ(TAG_ask_pointer_of_tag(tb), nullptr);
 
     /* Unloading keeps the tag and only clears its pointer. */
-    void *c = OM_create_object(note);
-    const TAG_t tc = OM_ask_object_tag(c);
+    void *c = tagged_note();
+    const TAG_t tc = OM_ask_object_tag_noalloc(c);
     OM_unload_object(c);
     EXPECT_TRUE(TAG_allocated_tag(tc));
     EXPECT_EQ(TAG_ask_pointer_of_tag(tc), nullptr);
