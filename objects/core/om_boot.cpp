@@ -57,6 +57,7 @@ void boot_steps()
     OM__create_meta_schema();
     /* The meta classes' descriptors; objects made from now on get theirs at creation, those of
        the meta schema made before are given theirs here. */
+    OM__init_tag_methods();
     OM_init_meta_descriptors();
     OM__services.set_method_descriptor = OM__set_method_descriptor;
     OM__set_meta_method_descriptors();

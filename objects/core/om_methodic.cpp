@@ -38,6 +38,10 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
+#include "objects/core/om_set_internal.h"
+
+#include <cstddef>
+#include <vector>
 
 
 extern int OM_delete_tagged_obj_reason;
@@ -79,7 +83,7 @@ struct Cascade {
 };
 
 struct Tables {
-    Meta methodic, subobject, storable, tagged;
+    Meta methodic, subobject, storable, tagged, versioned, attribute, schema, root, set, hash_set;
 } meta;
 
 template <Cascade &C, class... A>
@@ -105,9 +109,21 @@ Cascade m_unload{meta.methodic.pub, 5, 7, true, false, 0, nullptr};
 Cascade m_disconnect{meta.methodic.pub, 5, 9, true, false, 0, nullptr};
 Cascade m_post_copy{meta.methodic.pub, 5, 11, false, false, 0, nullptr};
 Cascade m_priv13{meta.methodic.pub, 5, 14, false, false, 0, nullptr};
-/* OM_tagged_object overrides destroy and unload. */
+/* The meta classes that override an implementation slot define their own dispatcher. */
+Cascade s_pub10{meta.storable.pub, 3, 11, true, false, 0, nullptr};
+Cascade s_post_load{meta.storable.pub, 5, 3, false, false, 0, nullptr};
+Cascade s_destroy{meta.storable.pub, 5, 5, true, false, 0, nullptr};
 Cascade t_destroy{meta.tagged.pub, 5, 5, true, false, 0, nullptr};
 Cascade t_unload{meta.tagged.pub, 5, 7, true, false, 0, nullptr};
+Cascade v_post_load{meta.versioned.pub, 5, 3, false, false, 0, nullptr};
+Cascade a_post_load{meta.attribute.pub, 5, 3, false, false, 0, nullptr};
+Cascade sc_post_load{meta.schema.pub, 5, 3, false, false, 0, nullptr};
+Cascade r_post_load{meta.root.pub, 5, 3, false, false, 0, nullptr};
+Cascade r_destroy{meta.root.pub, 5, 5, true, false, 0, nullptr};
+Cascade set_pub10{meta.set.pub, 3, 11, true, false, 0, nullptr};
+Cascade h_post_load{meta.hash_set.pub, 5, 3, false, false, 0, nullptr};
+Cascade h_destroy{meta.hash_set.pub, 5, 5, true, false, 0, nullptr};
+Cascade h_post_copy{meta.hash_set.pub, 5, 11, false, false, 0, nullptr};
 
 /* ---- OM_methodic_object's methods ------------------------------------------------------------ */
 
@@ -216,14 +232,88 @@ void *subobject_group(void *object)
     return pub ? reinterpret_cast<void *(*)(void *)>(pub[18])(top) : nullptr;
 }
 
+/* A public slot of a methodic object, through its own descriptor (null when it has none). */
+Word public_slot(const void *object, int slot)
+{
+    auto *pub = static_cast<Word *>(static_cast<const OM_storable_head_t *>(object)->om_method_descriptor);
+    return pub ? pub[slot] : nullptr;
+}
+
+template <class R, class... A>
+R call_public(void *object, int slot, R none_value, A... args)
+{
+    Word fn = public_slot(object, slot);
+    return fn ? reinterpret_cast<R (*)(void *, A...)>(fn)(object, args...) : none_value;
+}
+
+template <class... A>
+void call_public_void(void *object, int slot, A... args)
+{
+    if (Word fn = public_slot(object, slot))
+        reinterpret_cast<void (*)(void *, A...)>(fn)(object, args...);
+}
+
+OM_root_object_t *root_of(const void *object)
+{
+    return static_cast<OM_root_object_t *>(static_cast<const OM_storable_head_t *>(object)->root_object);
+}
+
 /* OM_storable_object: its root object's group. */
 void *storable_group(void *object)
 {
-    void *root = static_cast<OM_storable_head_t *>(object)->root_object;
+    OM_root_object_t *root = root_of(object);
+    return root ? call_public<void *>(root, 18, nullptr) : nullptr;
+}
+
+/* OM_storable_object: the copy collection also takes the object's root object (third word). */
+void storable_copy_collect(void *object, void *, Context context, int *)
+{
+    if (OM_root_object_t *root = root_of(object))
+        if (context[2])
+            OM_insert_into_set(context[2], root);
+}
+
+/* OM_storable_object: the name comes from its root object (public slot 43). */
+const char *storable_name(void *object, void *argument)
+{
+    OM_root_object_t *root = root_of(object);
     if (!root)
+        return no_name(object);
+    return call_public<const char *>(root, 43, nullptr, object, argument);
+}
+
+void storable_post_load(void *object)
+{
+    if (OM_root_object_t *root = root_of(object))
+        call_public_void(root, 42, object);
+}
+
+void storable_destroy(void *object)
+{
+    OM_root_object_t *root = root_of(object);
+    if (!root)
+        return;
+    call_public_void(root, 44, object);
+    if (root->file_head == object) {
+        OM__log_for_write(root);
+        root->file_head = nullptr;
+    }
+}
+
+/* The user data of the TAG group of a file, or null. */
+void *group_of_file(TAG_file_t *file)
+{
+    TAG_group_t *group = file ? TAG_ask_group_of_file(file) : nullptr;
+    return group ? reinterpret_cast<void *>(TAG_ask_group_user_data(group)) : nullptr;
+}
+
+/* OM_tagged_object: the group of the file of its tag. */
+void *tagged_group(void *object)
+{
+    auto *o = static_cast<OM_tagged_head_t *>(object);
+    if (!(o->om_flags & OM_tag_flag) || !o->tag)
         return nullptr;
-    auto *pub = static_cast<Word *>(static_cast<OM_storable_head_t *>(root)->om_method_descriptor);
-    return pub ? reinterpret_cast<void *(*)(void *)>(pub[18])(root) : nullptr;
+    return group_of_file(TAG_ask_file_id_of_tag(o->tag));
 }
 
 /* The record handed to "OM: delete tagged object reason": a callback vetoes the tag's deletion
@@ -243,7 +333,7 @@ void tagged_destroy(void *object)
         CALLBACK_call_list(OM_delete_tagged_obj_reason, &record);
     const TAG_t tag = o->tag;
     if (record.veto)
-        TAG_replace_tag_pointer(tag, nullptr);
+        TAG_replace_tag_pointer(tag, nullptr); /* between the events before and after replace */
     else
         TAG_delete_tag(tag);
 }
@@ -254,6 +344,188 @@ void tagged_unload(void *object)
     if ((o->om_flags & OM_tag_flag) && o->tag)
         TAG_replace_tag_pointer(o->tag, nullptr);
 }
+
+/* OM_versioned_object: a loaded object's tag takes its major version. */
+void versioned_post_load(void *object)
+{
+    auto *o = static_cast<OM_versioned_head_t *>(object);
+    if ((o->om_flags & OM_tag_flag) && o->tag)
+        TAG_set_version_of_tag(o->tag, uint32_t(o->major_version));
+}
+
+/* OM_attribute: a loaded attribute has no place in a class until its class is laid out. */
+void attribute_post_load(void *object)
+{
+    auto *a = static_cast<OM_attribute_t *>(object);
+    OM__log_for_write(a);
+    a->offset = -1;
+}
+
+/* OM_schema: a loaded schema joins the world's schema table unless it is known already. */
+void schema_post_load(void *object)
+{
+    auto *schema = static_cast<OM_schema_t *>(object);
+    const char *name = schema->name ? schema->name->chars() : "";
+    if (OM_lookup_schema(name, schema->version))
+        KV_RAISE(580016, "attempt to load duplicate schema name \"%s\" version %d", name, int(schema->version));
+    OM__add_schema_to_global_table(schema);
+}
+
+/* OM_root_object: its cached group, else the group of its file (its file id, else its tag's
+   file), cached once found. */
+void *root_group(void *object)
+{
+    auto *root = static_cast<OM_root_object_t *>(object);
+    if (root->root_object_group)
+        return root->root_object_group;
+    TAG_file_t *file = root->file_id;
+    if (!file && (root->om_flags & OM_tag_flag) && root->tag)
+        file = TAG_ask_file_id_of_tag(root->tag);
+    void *group = group_of_file(file);
+    if (!group)
+        return nullptr;
+    if (MACH__checking_level > 0) {
+        const int group_class = OM_lookup_class("OM_root_object_group");
+        if (group_class <= 0 || !OM_valid_pointer(group) ||
+            !OM_is_subclass(static_cast<OM_object_t *>(group)->isa, group_class))
+            KV_INTERNAL("Assertion failed: OM_is_subclass(group, OM_root_object_group_c)");
+    }
+    OM__log_for_write(root);
+    root->root_object_group = group;
+    return group;
+}
+
+/* Public slots 42 to 44 of a root object forward to its group's slots 46 to 48. */
+void root_announce(void *root, void *object)
+{
+    if (void *group = root_group(root))
+        call_public_void(group, 46, object);
+}
+
+const char *root_name_of(void *root, void *object, void *argument)
+{
+    void *group = root_group(root);
+    return group ? call_public<const char *>(group, 47, nullptr, object, argument) : nullptr;
+}
+
+void root_forget(void *root, void *object)
+{
+    if (void *group = root_group(root))
+        call_public_void(group, 48, object);
+}
+
+void root_post_load(void *object)
+{
+    auto *root = static_cast<OM_root_object_t *>(object);
+    OM__log_for_write(OM_world);
+    OM__log_for_write(root);
+    root->world_next = OM_world->root_objects;
+    OM_world->root_objects = root;
+    if (void *group = root_group(root))
+        call_public_void(group, 49, object);
+}
+
+kv_logical collect_member(void *member, void *data)
+{
+    static_cast<std::vector<void *> *>(data)->push_back(member);
+    return 1;
+}
+
+void root_destroy(void *object)
+{
+    auto *root = static_cast<OM_root_object_t *>(object);
+    OM_root_object_t **link = &OM_world->root_objects;
+    while (*link && *link != root)
+        link = &(*link)->world_next;
+    if (!*link)
+        KV_RAISE(580504, "Root object not hanging off world");
+    /* Local-file stubs, one by one, each taken off the chain first. */
+    while (OM_stub_t *stub = root->local_file_stubs) {
+        OM__log_for_write(root);
+        root->local_file_stubs = stub->next;
+        OM__log_for_write(stub);
+        stub->next = stub->prev = nullptr;
+        OM_delete_object(stub);
+    }
+    if (OM_pointer_vla_t *untagged = root->untagged_objects) {
+        for (int i = 0; i < untagged->number_of_elements; ++i) {
+            if (void *o = untagged->values()[i]) {
+                OM__log_for_write(untagged);
+                untagged->values()[i] = nullptr;
+                OM_delete_object(o);
+            }
+        }
+    }
+    if (root->om_flags & OM_tag_flag) {
+        const TAG_t tag = root->tag;
+        OM__log_for_write(root);
+        root->tag = 0;
+        root->om_flags &= uint16_t(~OM_tag_flag);
+        if (tag)
+            TAG_delete_tag(tag);
+    }
+    if (void *group = root_group(root)) {
+        call_public_void(group, 50, object);
+        OM__log_for_write(root);
+        root->root_object_group = nullptr;
+    }
+    if (TAG_file_t *file = root->file_id) {
+        OM__log_for_write(root);
+        root->file_id = nullptr;
+        TAG_delete_file(file);
+    }
+    if (!(root->om_flags & OM_disconnected_flag) && root->referenced_save_histories) {
+        void *histories = root->referenced_save_histories;
+        std::vector<void *> members;
+        OM_for_all_in_set(histories, collect_member, &members);
+        for (void *m : members)
+            OM_delete_object(m);
+        OM__log_for_write(root);
+        root->referenced_save_histories = nullptr;
+        OM_delete_object(histories);
+    }
+    /* The link may have moved while members were deleted: look again. */
+    link = &OM_world->root_objects;
+    while (*link && *link != root)
+        link = &(*link)->world_next;
+    if (*link) {
+        OM__log_for_write(link == &OM_world->root_objects ? static_cast<void *>(OM_world)
+                                                           : static_cast<void *>(reinterpret_cast<char *>(link) -
+                                                                                 offsetof(OM_root_object_t, world_next)));
+        *link = root->world_next;
+    }
+    if (void *head = root->file_head) {
+        OM__log_for_write(head);
+        static_cast<OM_storable_head_t *>(head)->root_object = nullptr;
+    }
+}
+
+/* OM_set: the copy collection visits every member with the function in the context's eighth
+   word, called as the collection slot is. */
+struct SetVisit {
+    void *set;
+    Context context;
+    int *status;
+};
+
+kv_logical visit_member(void *member, void *data)
+{
+    auto *v = static_cast<SetVisit *>(data);
+    reinterpret_cast<void (*)(void *, void *, Context, int *)>(v->context[7])(member, v->set, v->context, v->status);
+    return 1;
+}
+
+void set_copy_collect(void *set, void *, Context context, int *status)
+{
+    if (!context[7])
+        return;
+    SetVisit v{set, context, status};
+    OM_for_all_in_set(set, visit_member, &v);
+}
+
+/* OM_2hash_set: destroy empties the set; loading and copying rebuild its hash tables. */
+void hash_set_destroy(void *set) { OM_delete_all_from_2hash_set(set); }
+void hash_set_rebuild(void *set) { OM__2hash_set_just_loaded(set); }
 
 /* ---- initialisers ---------------------------------------------------------------------------- */
 
@@ -328,8 +600,6 @@ void methodic_overrides(Meta &m)
         v[i] = private_reserved[i - 15];
 }
 
-void no_overrides(Meta &) {}
-
 /* Classes that take another class's public table as their own. */
 void share(int class_id, int from_class_id)
 {
@@ -356,6 +626,40 @@ void invoke_private(void *object, int slot)
             reinterpret_cast<void (*)(void *)>(priv[slot])(object);
 }
 
+/* The tagged-object check: a tag flag needs a tag that TAG holds as in use, that resolves to the
+   object, and, for a file-based data manager, that lies in the file of the object's root. */
+OM_check_status_t check_tagged_object(void *object, const OM_check_sink_t *sink, void *)
+{
+    auto *o = static_cast<OM_tagged_head_t *>(object);
+    if (!(o->om_flags & OM_tag_flag))
+        return OM_check_ok;
+    const TAG_t tag = o->tag;
+    if (!tag) {
+        OM_check_message(sink, "Object &%p has its tag flag set but a NULL tag", object);
+        return OM_check_failed;
+    }
+    if (!TAG_allocated_tag(tag)) {
+        OM_check_message(sink, "Object &%p has its tag flag set but TAG doesn't think its tag is in use", object);
+        return OM_check_failed;
+    }
+    void *pointer = TAG_ask_pointer_of_tag(tag);
+    if (pointer && pointer != object) {
+        OM_check_message(sink, "Object &%p has a tag which resolves to &%p", object, pointer);
+        return OM_check_failed;
+    }
+    if (TAG_ask_location_of_dm(TAG_ask_dm_of_tag(tag)) == TAG_LOCATION_FILE_BASED && !OM_is_subclass(o->isa, OM_stub_c)) {
+        OM_root_object_t *root = root_of(object);
+        TAG_file_t *om_file = root ? root->file_id : nullptr;
+        TAG_file_t *tag_file = TAG_ask_file_id_of_tag(tag);
+        if (om_file != tag_file) {
+            OM_check_message(sink, "OM (&%p) and TAG (&%p) disagree on the file id of object &%p",
+                             static_cast<void *>(om_file), static_cast<void *>(tag_file), object);
+            return OM_check_failed;
+        }
+    }
+    return OM_check_ok;
+}
+
 } // namespace
 
 extern "C" {
@@ -365,10 +669,19 @@ KV_API void OM_init_meta_descriptors(void)
     kv::boundary([] {
         initialise(meta.methodic, OM_methodic_object_c, OM_object_c, methodic_overrides);
         initialise(meta.subobject, OM_subobject_c, OM_methodic_object_c, [](Meta &m) { m.pub[18] = fw(subobject_group); });
-        initialise(meta.storable, OM_storable_object_c, OM_methodic_object_c,
-                   [](Meta &m) { m.pub[18] = fw(storable_group); });
+        initialise(meta.storable, OM_storable_object_c, OM_methodic_object_c, [](Meta &m) {
+            m.pub[10] = fw(dispatch<s_pub10, void *, void *, Context, int *>);
+            m.pub[11] = fw(storable_copy_collect);
+            m.pub[17] = fw(storable_name);
+            m.pub[18] = fw(storable_group);
+            m.priv[2] = fw(dispatch<s_post_load, void *>);
+            m.priv[3] = fw(storable_post_load);
+            m.priv[4] = fw(dispatch<s_destroy, void *>);
+            m.priv[5] = fw(storable_destroy);
+        });
         share(OM_class_link_c, OM_storable_object_c);
         initialise(meta.tagged, OM_tagged_object_c, OM_storable_object_c, [](Meta &m) {
+            m.pub[18] = fw(tagged_group);
             m.pub[21] = fw(no);
             m.pub[22] = fw(two);
             m.priv[4] = fw(dispatch<t_destroy, void *>);
@@ -376,22 +689,63 @@ KV_API void OM_init_meta_descriptors(void)
             m.priv[6] = fw(dispatch<t_unload, void *>);
             m.priv[7] = fw(tagged_unload);
         });
-        /* The remaining meta classes use the table of their nearest ancestor with tables until
-           their own overrides join with their modules. */
-        for (int id : {OM_versioned_object_c, OM_class_c, OM_attribute_c, OM_schema_c, OM_root_object_c, OM_set_c,
-                       OM_2hash_set_c, OM_b2tree_set_c, OM_stub_c, OM_tombstone_c})
-            share(id, OM_tagged_object_c);
+        initialise(meta.versioned, OM_versioned_object_c, OM_tagged_object_c, [](Meta &m) {
+            m.priv[2] = fw(dispatch<v_post_load, void *>);
+            m.priv[3] = fw(versioned_post_load);
+        });
+        /* OM_class: completing a loaded class and deleting a class come with the class
+           lifecycle; until then it has OM_tagged_object's table. */
+        share(OM_class_c, OM_tagged_object_c);
+        initialise(meta.attribute, OM_attribute_c, OM_tagged_object_c, [](Meta &m) {
+            m.priv[2] = fw(dispatch<a_post_load, void *>);
+            m.priv[3] = fw(attribute_post_load);
+        });
+        initialise(meta.schema, OM_schema_c, OM_tagged_object_c, [](Meta &m) {
+            m.priv[2] = fw(dispatch<sc_post_load, void *>);
+            m.priv[3] = fw(schema_post_load);
+        });
+        initialise(meta.root, OM_root_object_c, OM_tagged_object_c, [](Meta &m) {
+            m.pub[18] = fw(root_group);
+            m.pub[42] = fw(root_announce);
+            m.pub[43] = fw(root_name_of);
+            m.pub[44] = fw(root_forget);
+            m.priv[2] = fw(dispatch<r_post_load, void *>);
+            m.priv[3] = fw(root_post_load);
+            m.priv[4] = fw(dispatch<r_destroy, void *>);
+            m.priv[5] = fw(root_destroy);
+        });
+        initialise(meta.set, OM_set_c, OM_tagged_object_c, [](Meta &m) {
+            m.pub[10] = fw(dispatch<set_pub10, void *, void *, Context, int *>);
+            m.pub[11] = fw(set_copy_collect);
+        });
+        initialise(meta.hash_set, OM_2hash_set_c, OM_set_c, [](Meta &m) {
+            m.priv[2] = fw(dispatch<h_post_load, void *>);
+            m.priv[3] = fw(hash_set_rebuild);
+            m.priv[4] = fw(dispatch<h_destroy, void *>);
+            m.priv[5] = fw(hash_set_destroy);
+            m.priv[10] = fw(dispatch<h_post_copy, void *>);
+            m.priv[11] = fw(hash_set_rebuild);
+        });
+        /* Classes without tables of their own share their nearest ancestor's; the ordered set
+           and the constrained attribute install their own when their modules start. */
+        for (int id : {OM_b2tree_set_c})
+            share(id, OM_set_c);
         share(OM_b2tree_node_c, OM_storable_object_c);
         share(OM_save_audit_trail_entry_c, OM_subobject_c);
         share(OM_save_audit_trail_c, OM_subobject_c);
+        share(OM_stub_c, OM_tagged_object_c);
+        share(OM_tombstone_c, OM_tagged_object_c);
         share(OM_oset_c, OM_subobject_c);
-        share(OM_constrained_attribute_c, OM_tagged_object_c);
         share(OM_value_c, OM_storable_object_c);
         for (int id : {OM_string_value_c, OM_date_value_c, OM_logical_value_c, OM_char_value_c, OM_int_value_c,
                        OM_real_value_c})
             share(id, OM_value_c);
-        (void)no_overrides;
     });
+}
+
+KV_API void OM__init_tag_methods(void)
+{
+    kv::boundary([] { OM_add_class_checker(OM_tagged_object_c, check_tagged_object, nullptr); });
 }
 
 KV_API void OM__invoke_post_load_method(void *object) { invoke_private(object, 2); }
