@@ -428,7 +428,7 @@ void root_post_load(void *object)
 kv_logical collect_member(void *member, void *data)
 {
     static_cast<std::vector<void *> *>(data)->push_back(member);
-    return 1;
+    return 0; /* go on */
 }
 
 void root_destroy(void *object)
@@ -512,7 +512,7 @@ kv_logical visit_member(void *member, void *data)
 {
     auto *v = static_cast<SetVisit *>(data);
     reinterpret_cast<void (*)(void *, void *, Context, int *)>(v->context[7])(member, v->set, v->context, v->status);
-    return 1;
+    return 0; /* go on */
 }
 
 void set_copy_collect(void *set, void *, Context context, int *status)
