@@ -17,6 +17,14 @@
  *    the object. Public slot 17 (the name) raises as well unless a class overrides it.
  *  - A tagged object's destroy asks the callback list "OM: delete tagged object reason" first;
  *    a callback may veto the deletion of the tag, which then only loses its pointer.
+ *  - Storable objects speak to their root object (public slots 42 to 44: announce, name,
+ *    forget), which forwards to its root object group when it has one; a root object's destroy
+ *    takes it off the world's chain and deletes what it owns (stubs, untagged objects, tag, TAG
+ *    file, save histories). Loading gives versioned objects' tags their version, attributes an
+ *    offset of -1, schemas their table entry (a duplicate is refused) and root objects their
+ *    place on the chain; double-hash sets rebuild their tables after loading and copying.
+ *  - A class without tables of its own shares its nearest ancestor's; the ordered set and the
+ *    constrained attribute install theirs from their own modules.
  *  - The OM__invoke_* functions call a private slot through the object's own descriptor word
  *    (the class's descriptor when the object has none yet; nothing before descriptors exist).
  *
