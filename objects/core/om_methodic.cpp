@@ -20,9 +20,11 @@
  *  - Storable objects speak to their root object (public slots 42 to 44: announce, name,
  *    forget), which forwards to its root object group when it has one; a root object's destroy
  *    takes it off the world's chain and deletes what it owns (stubs, untagged objects, tag, TAG
- *    file, save histories). Loading gives versioned objects' tags their version, attributes an
- *    offset of -1, schemas their table entry (a duplicate is refused) and root objects their
- *    place on the chain; double-hash sets rebuild their tables after loading and copying.
+ *    file, save histories). Class and attribute records are deleted and completed after loading
+ *    by the class lifecycle's implementations; a schema's destroy deletes its classes, its table
+ *    entry, tag and root object. Loading gives versioned objects' tags their version, schemas
+ *    their table entry (a duplicate is refused) and root objects their place on the chain;
+ *    double-hash sets rebuild their tables after loading and copying.
  *  - A class without tables of its own shares its nearest ancestor's; the ordered set and the
  *    constrained attribute install theirs from their own modules.
  *  - The OM__invoke_* functions call a private slot through the object's own descriptor word
@@ -46,6 +48,7 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
+#include "objects/core/om_classlife_internal.h"
 #include "objects/core/om_set_internal.h"
 
 #include <cstddef>
@@ -91,7 +94,7 @@ struct Cascade {
 };
 
 struct Tables {
-    Meta methodic, subobject, storable, tagged, versioned, attribute, schema, root, set, hash_set;
+    Meta methodic, subobject, storable, tagged, versioned, klass, attribute, schema, root, set, hash_set;
 } meta;
 
 template <Cascade &C, class... A>
@@ -124,7 +127,11 @@ Cascade s_destroy{meta.storable.pub, 5, 5, true, false, 0, nullptr};
 Cascade t_destroy{meta.tagged.pub, 5, 5, true, false, 0, nullptr};
 Cascade t_unload{meta.tagged.pub, 5, 7, true, false, 0, nullptr};
 Cascade v_post_load{meta.versioned.pub, 5, 3, false, false, 0, nullptr};
+Cascade c_post_load{meta.klass.pub, 5, 3, false, false, 0, nullptr};
+Cascade c_destroy{meta.klass.pub, 5, 5, true, false, 0, nullptr};
 Cascade a_post_load{meta.attribute.pub, 5, 3, false, false, 0, nullptr};
+Cascade a_destroy{meta.attribute.pub, 5, 5, true, false, 0, nullptr};
+Cascade sc_destroy{meta.schema.pub, 5, 5, true, false, 0, nullptr};
 Cascade sc_post_load{meta.schema.pub, 5, 3, false, false, 0, nullptr};
 Cascade r_post_load{meta.root.pub, 5, 3, false, false, 0, nullptr};
 Cascade r_destroy{meta.root.pub, 5, 5, true, false, 0, nullptr};
@@ -361,14 +368,6 @@ void versioned_post_load(void *object)
         TAG_set_version_of_tag(o->tag, uint32_t(o->major_version));
 }
 
-/* OM_attribute: a loaded attribute has no place in a class until its class is laid out. */
-void attribute_post_load(void *object)
-{
-    auto *a = static_cast<OM_attribute_t *>(object);
-    OM__log_for_write(a);
-    a->offset = -1;
-}
-
 /* OM_schema: a loaded schema joins the world's schema table unless it is known already. */
 void schema_post_load(void *object)
 {
@@ -377,6 +376,47 @@ void schema_post_load(void *object)
     if (OM_lookup_schema(name, schema->version))
         KV_RAISE(580016, "attempt to load duplicate schema name \"%s\" version %d", name, int(schema->version));
     OM__add_schema_to_global_table(schema);
+}
+
+/* OM_schema: deleting a schema deletes its classes (a subclass before its superclass), takes it
+   out of the schema table or off the chain of its name's versions, and deletes its tag and its
+   root object. */
+void schema_destroy(void *object)
+{
+    auto *schema = static_cast<OM_schema_t *>(object);
+    while (OM_class_t *first = schema->first_class) {
+        OM_class_t *leaf = nullptr;
+        for (OM_class_t *c = first; c && !leaf; c = c->next_class_in_schema)
+            if (!c->subclass_links)
+                leaf = c;
+        /* Without a class free of subclasses the first one is refused by the class deletion. */
+        OM_delete_object(leaf ? leaf : first);
+    }
+    const char *name = schema->name ? schema->name->chars() : "";
+    void *table = OM_world->schema_table;
+    auto *head = static_cast<OM_schema_t *>(OM_lookup_in_2hash_set(table, name));
+    if (!head)
+        KV_RAISE(580504, "Schema name not found in table");
+    if (head == schema) {
+        OM_delete_from_2hash_set(table, schema);
+        if (OM_schema_t *next = schema->next)
+            OM_insert_into_2hash_set(table, next);
+    } else {
+        OM_schema_t *previous = head;
+        while (previous->next && previous->next != schema)
+            previous = previous->next;
+        if (!previous->next)
+            KV_RAISE(580504, "Schema not hanging off world");
+        OM__log_for_write(previous);
+        previous->next = schema->next;
+    }
+    OM__log_for_write(schema);
+    schema->next = nullptr;
+    if (schema->om_flags & OM_tag_flag)
+        OM_clear_object_tag(schema);
+    OM_root_object_t *root = root_of(schema);
+    if (root && root->file_head == schema)
+        OM_delete_object(root);
 }
 
 /* OM_root_object: its cached group, else the group of its file (its file id, else its tag's
@@ -701,16 +741,23 @@ KV_API void OM_init_meta_descriptors(void)
             m.priv[2] = fw(dispatch<v_post_load, void *>);
             m.priv[3] = fw(versioned_post_load);
         });
-        /* OM_class: completing a loaded class and deleting a class come with the class
-           lifecycle; until then it has OM_tagged_object's table. */
-        share(OM_class_c, OM_tagged_object_c);
+        initialise(meta.klass, OM_class_c, OM_tagged_object_c, [](Meta &m) {
+            m.priv[2] = fw(dispatch<c_post_load, void *>);
+            m.priv[3] = fw(OM__class_post_load);
+            m.priv[4] = fw(dispatch<c_destroy, void *>);
+            m.priv[5] = fw(OM__class_destroy);
+        });
         initialise(meta.attribute, OM_attribute_c, OM_tagged_object_c, [](Meta &m) {
             m.priv[2] = fw(dispatch<a_post_load, void *>);
-            m.priv[3] = fw(attribute_post_load);
+            m.priv[3] = fw(OM__attribute_post_load);
+            m.priv[4] = fw(dispatch<a_destroy, void *>);
+            m.priv[5] = fw(OM__attribute_destroy);
         });
         initialise(meta.schema, OM_schema_c, OM_tagged_object_c, [](Meta &m) {
             m.priv[2] = fw(dispatch<sc_post_load, void *>);
             m.priv[3] = fw(schema_post_load);
+            m.priv[4] = fw(dispatch<sc_destroy, void *>);
+            m.priv[5] = fw(schema_destroy);
         });
         initialise(meta.root, OM_root_object_c, OM_tagged_object_c, [](Meta &m) {
             m.pub[18] = fw(root_group);

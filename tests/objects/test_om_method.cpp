@@ -443,9 +443,15 @@ TEST_F(MetaMethods, MetaTablesAreInheritedAndObjectsCarryThem)
     EXPECT_EQ(t[2], OM_ask_class_descriptor(OM_storable_object_c));
     EXPECT_EQ(OM_ask_class_of_descriptor(t), OM_tagged_object_c);
     /* A meta class with no overrides of its own has its ancestor's table. */
-    EXPECT_EQ(OM_ask_class_descriptor(OM_class_c), t);
-    /* The meta schema's objects were given theirs after the fact, new objects at creation. */
-    EXPECT_EQ(pub_of(OM_class_index[OM_class_c]), t);
+    EXPECT_EQ(OM_ask_class_descriptor(OM_tombstone_c), t);
+    EXPECT_EQ(OM_ask_class_descriptor(OM_stub_c), t);
+    /* The meta schema's objects were given theirs after the fact, new objects at creation;
+       the root object's public table is 45 words long. */
+    Word *c = OM_ask_class_descriptor(OM_class_c);
+    EXPECT_EQ(c[2], t);
+    EXPECT_EQ(pub_of(OM_class_index[OM_class_c]), c);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(OM_ask_class_descriptor(OM_root_object_c)[0]),
+              OM_ROOT_PUBLIC_DESCRIPTOR_WORDS * W);
     /* A client class without tables of its own takes its nearest ancestor's, at creation. */
     void *n = OM_create_object(note);
     ASSERT_EQ(pub_of(n), t);
@@ -533,12 +539,12 @@ TEST_F(MetaMethods, ASecondInstallationOnlyGivesTheClassRecordsTheirTablesAgain)
     static int marker;
     const Word saved = v[30];
     v[30] = &marker;
-    for (int id : {OM_versioned_object_c, OM_class_c})
+    for (int id : {OM_versioned_object_c, OM_tombstone_c})
         OM_class_index[id]->class_descriptor = nullptr;
     OM_init_meta_descriptors();
     EXPECT_EQ(OM_ask_class_descriptor(OM_versioned_object_c), v);
     EXPECT_EQ(v[30], &marker);
-    EXPECT_EQ(OM_ask_class_descriptor(OM_class_c), OM_ask_class_descriptor(OM_tagged_object_c));
+    EXPECT_EQ(OM_ask_class_descriptor(OM_tombstone_c), OM_ask_class_descriptor(OM_tagged_object_c));
     v[30] = saved;
 }
 
@@ -637,6 +643,35 @@ TEST_F(MetaOverrides, DestroyingObjectsOfAFileTellsTheirRoot)
     kvtest::Raised e = raised([] { OM_delete_object(stray); });
     EXPECT_EQ(e.code, 580504);
     EXPECT_NE(e.message.find("Root object not hanging off world"), std::string::npos) << e.message;
+}
+
+TEST_F(MetaOverrides, DeletingASchemaDeletesItsClassesTableEntryTagAndRootObject)
+{
+    OM_schema_t *old_version = OM_create_schema("gone", 1);
+    OM_schema_t *schema = OM_create_schema("gone", 2);
+    const int base = OM_create_class(schema, OM_tagged_object_c, "gone_base");
+    const int derived = OM_create_class(schema, base, "gone_derived");
+    OM_root_object_s *schema_root = OM_ask_root_object(schema);
+    ASSERT_NE(schema_root, nullptr);
+    ASSERT_TRUE(on_world_chain(schema_root));
+    const TAG_t tag = OM_ask_object_tag(schema);
+    ASSERT_TRUE(TAG_allocated_tag(tag));
+
+    OM_delete_object(schema);
+    for (const char *name : {"gone_base", "gone_derived"})
+        EXPECT_EQ(OM_lookup_class(name), -1) << name;
+    EXPECT_FALSE(OM_valid_class_id(base));
+    EXPECT_FALSE(OM_valid_class_id(derived));
+    EXPECT_EQ(OM_lookup_schema("gone", 2), nullptr);
+    EXPECT_EQ(OM_lookup_schema("gone", 1), old_version);
+    EXPECT_FALSE(TAG_allocated_tag(tag));
+    EXPECT_FALSE(on_world_chain(schema_root));
+
+    /* The version that heads the table: the next version takes its entry. */
+    OM_schema_t *newest = OM_create_schema("gone", 3);
+    OM_delete_object(OM_lookup_schema("gone", 1));
+    EXPECT_EQ(OM_lookup_schema("gone", 1), nullptr);
+    EXPECT_EQ(OM_lookup_schema("gone", 3), newest);
 }
 
 /* The copy collection of a set: the visit function of the context's eighth word meets every
