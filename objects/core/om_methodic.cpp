@@ -35,7 +35,9 @@
  */
 #include "objects/core/om_object_internal.h"
 
+#include <torvo/bpm.h>
 #include <torvo/callback.h>
+#include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om.h>
 #include <torvo/om_class.h>
@@ -52,6 +54,7 @@
 #include "objects/core/om_set_internal.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 
@@ -347,10 +350,28 @@ void tagged_destroy(void *object)
     if (OM_delete_tagged_obj_reason)
         CALLBACK_call_list(OM_delete_tagged_obj_reason, &record);
     const TAG_t tag = o->tag;
-    if (record.veto)
+    if (record.veto) {
         TAG_replace_tag_pointer(tag, nullptr); /* between the events before and after replace */
-    else
-        TAG_delete_tag(tag);
+        return;
+    }
+    /* With checking on, an object that others still refer to is not deleted silently: the
+       referrers are printed to the system log before the internal error. */
+    if (MACH__checking_level > 0 && BPM_ask_backpointer_class() > 0) {
+        const int n = BPM_count_all_backreferences(tag);
+        if (n > 0) {
+            if (FILE *log = ERROR_ask_system_log_stream()) {
+                std::fprintf(log, "Trying to delete object %s &%p (tag %u) which has %d references from the following objects\n",
+                             class_name_of(object), object, unsigned(tag), n);
+                std::fflush(log);
+            }
+            BPM_traverse_backreferences_p(
+                tag, [](void *referencer, OM_attribute_s *, void *) { OM__print(OM_print_object_in_full, referencer); },
+                nullptr);
+            KV_INTERNAL("Object %s &%p (tag %u) has %d outstanding back references", class_name_of(object), object,
+                        unsigned(tag), n);
+        }
+    }
+    TAG_delete_tag(tag);
 }
 
 void tagged_unload(void *object)

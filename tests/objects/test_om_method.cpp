@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include <torvo/bpm.h>
 #include <torvo/callback.h>
 #include <torvo/mach.h>
 #include <torvo/tag.h>
@@ -672,6 +673,28 @@ TEST_F(MetaOverrides, DeletingASchemaDeletesItsClassesTableEntryTagAndRootObject
     OM_delete_object(OM_lookup_schema("gone", 1));
     EXPECT_EQ(OM_lookup_schema("gone", 1), nullptr);
     EXPECT_EQ(OM_lookup_schema("gone", 3), newest);
+}
+
+TEST_F(MetaOverrides, WithCheckingOnAnObjectOthersReferToIsNotDeleted)
+{
+    static void *referenced;
+    referenced = tagged_note();
+    void *referrer = tagged_note();
+    const TAG_t tag = OM_ask_object_tag_noalloc(referenced);
+    BPM_add_reference_p(referrer, tag, nullptr);
+    BPM_add_reference_p(referrer, tag, nullptr);
+    kvtest::Raised e = raised([] { OM_delete_object(referenced); });
+    if (MACH__checking_level > 0) {
+        EXPECT_EQ(e.code, kInternalError);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "Object note &%p (tag %u) has 2 outstanding back references",
+                      referenced, unsigned(tag));
+        EXPECT_NE(e.message.find(expected), std::string::npos) << e.message;
+        EXPECT_TRUE(TAG_allocated_tag(tag));
+    } else {
+        EXPECT_EQ(e.code, 0);
+        EXPECT_FALSE(TAG_allocated_tag(tag));
+    }
 }
 
 /* The copy collection of a set: the visit function of the context's eighth word meets every
