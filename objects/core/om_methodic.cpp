@@ -503,10 +503,10 @@ kv_logical collect_member(void *member, void *data)
 void root_destroy(void *object)
 {
     auto *root = static_cast<OM_root_object_t *>(object);
-    OM_root_object_t **link = &OM_world->root_objects;
-    while (*link && *link != root)
-        link = &(*link)->world_next;
-    if (!*link)
+    bool on_chain = false;
+    for (OM_root_object_t *r = OM_world->root_objects; r && !on_chain; r = r->world_next)
+        on_chain = r == root;
+    if (!on_chain)
         KV_RAISE(580504, "Root object not hanging off world");
     /* Local-file stubs, one by one, each taken off the chain first. */
     while (OM_stub_t *stub = root->local_file_stubs) {
@@ -553,15 +553,18 @@ void root_destroy(void *object)
         root->referenced_save_histories = nullptr;
         OM_delete_object(histories);
     }
-    /* The link may have moved while members were deleted: look again. */
-    link = &OM_world->root_objects;
-    while (*link && *link != root)
-        link = &(*link)->world_next;
-    if (*link) {
-        OM__log_for_write(link == &OM_world->root_objects ? static_cast<void *>(OM_world)
-                                                           : static_cast<void *>(reinterpret_cast<char *>(link) -
-                                                                                 offsetof(OM_root_object_t, world_next)));
-        *link = root->world_next;
+    /* Off the world's chain (looked up again: deletions above may have changed it). */
+    if (OM_world->root_objects == root) {
+        OM__log_for_write(OM_world);
+        OM_world->root_objects = root->world_next;
+    } else {
+        for (OM_root_object_t *r = OM_world->root_objects; r; r = r->world_next) {
+            if (r->world_next == root) {
+                OM__log_for_write(r);
+                r->world_next = root->world_next;
+                break;
+            }
+        }
     }
     if (void *head = root->file_head) {
         OM__log_for_write(head);
