@@ -21,6 +21,7 @@
 #include "objects/access/om_access_internal.h"
 #include "objects/core/om_error_internal.h"
 #include "objects/core/om_function_internal.h"
+#include "objects/core/meth_internal.h"
 #include "objects/persistence/om_io_internal.h"
 
 #include <torvo/callback.h>
@@ -54,6 +55,8 @@ void boot_steps()
     OM__init_storage();
     OM__init_functions();
     OM__create_meta_schema();
+    /* The action of methodic objects ("prexfer_dependent"), declared with their descriptors. */
+    METH__init_actions();
     OM__init_filing_functions();
     OM__init_error_table();
     OM_set_default_io_functions();
