@@ -55,11 +55,12 @@ void boot_steps()
     OM__init_storage();
     OM__init_functions();
     OM__create_meta_schema();
-    /* The action of methodic objects ("prexfer_dependent"), declared with their descriptors. */
-    METH__init_actions();
     OM__init_filing_functions();
     OM__init_error_table();
     OM_set_default_io_functions();
+    /* The action of methodic objects ("prexfer_dependent"); the registry is never undone, so
+       it is declared once per process. */
+    METH__init_actions();
 
     /* Class checkers (those of OM_object and OM_stub join with their modules). */
     OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);
