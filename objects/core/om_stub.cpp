@@ -649,6 +649,15 @@ TAG_file_t *group_file(void *group)
 
 } // namespace
 
+void OM__destroy_stub(OM_stub_t *stub)
+{
+    if (inter_file(stub)) {
+        while (stub->referencers)
+            free_reference(stub, stub->referencers);
+    }
+    destroy_stub(stub);
+}
+
 void OM__init_stubs()
 {
     OM_declare_function(kLookupCompare, reinterpret_cast<OM_fn_t>(history_lookup_compare));

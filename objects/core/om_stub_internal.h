@@ -40,6 +40,11 @@ OM__save_record OM__ask_nth_save(const OM_root_object_t *root, int n);
    log). */
 kv_logical OM__tag_value_is_sound_stub(const void *value);
 
+/* The destroy of a stub (what deleting or unloading one does): it leaves its list, its
+   references are freed, and its tag goes with it while it owns one (with the TAG file when no
+   tag is left there). */
+void OM__destroy_stub(OM_stub_t *stub);
+
 /* Declares the histories sets' compare and hash functions by name (the boot calls it). */
 void OM__init_stubs();
 

@@ -874,3 +874,28 @@ TEST_F(Stubs, CheckerReportsBrokenListsAndSlots)
 }
 
 } // namespace
+TEST_F(Stubs, DeletingAStubTakesItOffItsListWithItsReferences)
+{
+    OM_stub_s *l1 = OM__create_local_file_stub(b, 1), *l2 = OM__create_local_file_stub(b, 2);
+    OM_stub_s *keep = stub_in(file_b, 8), *s = stub_in(file_b, 9);
+    void *o = make(a);
+    ref_pointer(o, l2);
+    ref_pointer(o, s, p2);
+    const TAG_t tag = s->tag;
+    OM_statistics_t before, after;
+    OM_ask_statistics(&before);
+    OM_delete_object(l2);
+    OM_delete_object(s);
+    OM_ask_statistics(&after);
+    EXPECT_EQ(after.n_frees - before.n_frees, 4u) << "two stubs and their references";
+    EXPECT_EQ(b->local_file_stubs, l1);
+    EXPECT_EQ(l1->prev, nullptr);
+    EXPECT_EQ(world_list(), (std::vector<OM_stub_s *>{keep}));
+    EXPECT_FALSE(TAG_allocated_tag(tag));
+
+    /* A root's destroy deletes its local stubs. */
+    OM_ask_statistics(&before);
+    EXPECT_EQ(raised([&] { OM_delete_object(b); }).code, 0);
+    OM_ask_statistics(&after);
+    EXPECT_GE(after.n_frees - before.n_frees, 1u);
+}
