@@ -21,6 +21,7 @@
 #include "objects/access/om_access_internal.h"
 #include "objects/core/om_error_internal.h"
 #include "objects/core/om_function_internal.h"
+#include "objects/core/meth_internal.h"
 #include "objects/persistence/om_io_internal.h"
 
 #include <torvo/bpm.h>
@@ -58,6 +59,9 @@ void boot_steps()
     OM__init_filing_functions();
     OM__init_error_table();
     OM_set_default_io_functions();
+    /* The action of methodic objects ("prexfer_dependent"); the registry is never undone, so
+       it is declared once per process. */
+    METH__init_actions();
 
     /* Class checkers (those of OM_object and OM_stub join with their modules). */
     OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);
