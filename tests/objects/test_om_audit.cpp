@@ -609,3 +609,29 @@ TEST_F(Audit, TheWalkStopsWhenTheFunctionAsks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Audit, GoingBackToAMarkpointRestoresTheHistory)
+{
+    OM_root_object_t *root = new_root();
+    save(root);
+    const std::vector<void *> kept = entries(root);
+    const std::vector<void *> kept_sorted = sorted_entries(root);
+    const int mark = OM_place_undo_mark();
+    MACH_set_program_name("prog B");
+    save(root);
+    save(root);
+    OM_add_save_audit_entry_event(root, "checker");
+    OM_purge_duplicate_save_audit(root);
+    ASSERT_EQ(OM_ask_root_object_version(root), 4);
+
+    EXPECT_TRUE(OM_undo(mark));
+    EXPECT_EQ(OM_ask_root_object_version(root), 2);
+    EXPECT_EQ(entries(root), kept);
+    EXPECT_EQ(sorted_entries(root), kept_sorted);
+    EXPECT_EQ(trail_count(root), 1);
+    EXPECT_EQ(versions(history(root)), (std::vector<int>{2, 1}));
+}
+
+} // namespace
