@@ -28,6 +28,7 @@
 
 #include <torvo/mach.h>
 #include <torvo/om_meta.h>
+#include <torvo/om_method.h>
 #include <torvo/sm.h>
 
 #include <cstdlib>
@@ -53,6 +54,7 @@ bool derives(const void *object, int class_id)
 }
 
 bool is_tagged(const void *object) { return derives(object, OM_tagged_object_c); }
+bool is_methodic(const void *object) { return derives(object, OM_methodic_object_c); }
 
 OM_tagged_head_t *tagged(const void *object) { return static_cast<OM_tagged_head_t *>(const_cast<void *>(object)); }
 
@@ -652,8 +654,11 @@ KV_API void OM_delete_object(void *object)
     if (!object)
         return;
     check_freeable(object);
-    /* The disconnect and destroy methods of methodic objects run here once class descriptors
-       exist; until then no class has any. */
+    if (is_methodic(object)) {
+        if (!(header(object)->om_flags & OM_disconnected_flag))
+            OM__invoke_disconnect_method(object);
+        OM__invoke_destroy_method(object);
+    }
     OM__delete(object);
 }
 
@@ -662,8 +667,8 @@ KV_API void OM_unload_object(void *object)
     if (!object)
         return;
     check_freeable(object);
-    /* The unload method of a methodic object runs here once class descriptors exist; until then
-       no class has one, and unloading deletes as OM_delete_object does. */
+    if (is_methodic(object))
+        OM__invoke_unload_method(object);
     OM__delete(object);
 }
 
