@@ -15,6 +15,16 @@ Usage:
     om_file_oracle.py OUTDIR             writes the golden files into OUTDIR
     om_file_oracle.py dump FILE LAYOUTS  prints the decoded file; LAYOUTS is a JSON object
                                          {class name: [[attribute, type, length, extra], ...]}
+    om_file_oracle.py check FILE LAYOUTS EXPECTED
+                                         decodes the file and compares it with EXPECTED, a JSON
+                                         object {"class_names": [...] (for kind-5 class handles,
+                                         optional), "scene": {...}}: every key of the expected
+                                         scene must be in the decoded one with an equal value
+                                         (dicts compared key by key, as far as the expected one
+                                         goes; lists whole; bytes as hex; a string "@class:NAME"
+                                         stands for the index of the class NAME in the file's
+                                         class table). Prints each mismatch and exits 1 when
+                                         there is one.
 
 Golden files (tests/objects/data/):
     om_compact_vectors.txt   one line per vector: "int32 V HEX", "int16 V HEX",
@@ -834,7 +844,55 @@ def first_bytes():
     return produced
 
 
+def mismatches(expected, got, path='scene'):
+    """The places where got differs from the expected (dicts only as far as expected goes)."""
+    if isinstance(expected, dict):
+        if not isinstance(got, dict):
+            return [f'{path}: expected an object, got {got!r}']
+        found = []
+        for k, v in expected.items():
+            if k not in got:
+                found.append(f'{path}.{k}: missing')
+            else:
+                found += mismatches(v, got[k], f'{path}.{k}')
+        return found
+    if isinstance(expected, list):
+        if not isinstance(got, list) or len(got) != len(expected):
+            return [f'{path}: expected {expected!r}, got {got!r}']
+        found = []
+        for i, (e, g) in enumerate(zip(expected, got)):
+            found += mismatches(e, g, f'{path}[{i}]')
+        return found
+    return [] if expected == got else [f'{path}: expected {expected!r}, got {got!r}']
+
+
 def main(argv):
+    if len(argv) == 5 and argv[1] == 'check':
+        with open(argv[2], 'rb') as f:
+            data = f.read()
+        with open(argv[3]) as f:
+            layouts = json.load(f)
+        with open(argv[4]) as f:
+            expected = json.load(f)
+        scene = read_file(data, layouts, expected.get('class_names'))
+        names = [c['handle']['class'].decode('latin-1') if 'class' in c['handle'] else expected['class_names'][i]
+                 for i, c in enumerate(scene['classes'])]
+
+        def resolve(v):
+            if isinstance(v, dict):
+                return {k: resolve(x) for k, x in v.items()}
+            if isinstance(v, list):
+                return [resolve(x) for x in v]
+            if isinstance(v, str) and v.startswith('@class:'):
+                return names.index(v[7:]) if v[7:] in names else v
+            return v
+        expected = resolve(expected)
+        scene = json.loads(json.dumps(scene, default=lambda b: b.hex()))
+        found = mismatches(expected['scene'], scene)
+        for line in found:
+            print(line)
+        print('ok' if not found else f'{len(found)} mismatches')
+        return 1 if found else 0
     if len(argv) == 4 and argv[1] == 'dump':
         with open(argv[2], 'rb') as f:
             data = f.read()

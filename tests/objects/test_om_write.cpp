@@ -1,0 +1,306 @@
+// The object file writer on the booted object manager: files saved from a small model are decoded
+// by the independent Python model of the format (om_file_oracle.py, mode "check"), which compares
+// them with what the test built; the write flags one by one; external references and their
+// files; the errors, and the state the writer leaves after one.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <torvo/error.h>
+#include <torvo/om.h>
+#include <torvo/om_access.h>
+#include <torvo/om_class.h>
+#include <torvo/om_codeset.h>
+#include <torvo/om_file.h>
+#include <torvo/om_function.h>
+#include <torvo/om_object.h>
+#include <torvo/om_tag.h>
+#include <torvo/sys.h>
+#include <torvo/tag.h>
+
+#include "objects/core/om_internal.h"
+#include "objects/core/om_object_internal.h"
+#include "tools/kv_fs_support.h"
+#include "tools/kv_test_support.h"
+
+namespace {
+
+using kvtest::raised;
+
+std::string oracle() { return std::string(KV_TEST_DATA_DIR) + "/../om_file_oracle.py"; }
+
+std::string hex(const std::string &bytes)
+{
+    static const char *digits = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : bytes) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+std::string bits(double d)
+{
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return std::to_string(u);
+}
+
+std::string label(int l) { return "[\"label\", " + std::to_string(l) + "]"; }
+std::string ext(int x) { return "[\"ext\", " + std::to_string(x) + "]"; }
+
+/* Layout of a meta class as the oracle needs it, read from the class record: the written
+   attributes in flat order (the header attributes, the Transient and Classvar ones, a variable
+   class's count and a tagged object's own tag left out). Used only for the classes the model
+   does not define itself (the root object and what it holds). */
+std::string type_word(OM_attribute_s *a, bool in_array)
+{
+    if (a->type == OM_type_pointer && (a->properties & OM_prop_subobject))
+        return "\"subobject\"";
+    if ((a->properties & OM_prop_deref) && !in_array) {
+        std::string inner = a->type == OM_type_string || a->type == OM_type_utf8_string ? "\"char\"" : type_word(a, true);
+        return "\"deref\", 1, [" + inner + "]";
+    }
+    switch (a->type) {
+    case OM_type_logical: return "\"logical\"";
+    case OM_type_char: return "\"char\"";
+    case OM_type_byte: return "\"byte\"";
+    case OM_type_short: return "\"short\"";
+    case OM_type_int: return "\"int\"";
+    case OM_type_float: return "\"float\"";
+    case OM_type_double: return "\"double\"";
+    case OM_type_date: return "\"date\"";
+    case OM_type_pointer: return "\"pointer\"";
+    case OM_type_tag: return "\"tag\"";
+    case OM_type_function: return "\"function\"";
+    case OM_type_string:
+    case OM_type_utf8_string: return "\"deref\", 1, [\"char\"]";
+    default: return "\"filed\"";
+    }
+}
+
+std::string meta_layout(int cid)
+{
+    OM_class_s *c = OM_class_index[cid];
+    std::string s = "[";
+    const int n = c->flat_attributes ? c->flat_attributes->number_of_elements : 0;
+    bool first = true;
+    const bool tagged = OM_is_subclass(cid, OM_tagged_object_c);
+    for (int k = c->variable_attribute ? 3 : 2; k < n; ++k) {
+        auto *a = static_cast<OM_attribute_s *>(c->flat_attributes->values()[k]);
+        if (a->properties & (OM_prop_transient | OM_prop_classvar))
+            continue;
+        if (tagged && a->offset == 28)
+            continue;
+        std::string w = type_word(a, false);
+        std::string entry;
+        if (w.rfind("\"deref\"", 0) == 0)
+            entry = "[\"" + std::string(a->name->chars()) + "\", \"deref\", " + std::to_string(a->length) + ", " +
+                    w.substr(w.find('['));
+        else
+            entry = "[\"" + std::string(a->name->chars()) + "\", " + w + ", " + std::to_string(a->length) + ", null";
+        s += std::string(first ? "" : ", ") + entry + "]";
+        first = false;
+    }
+    return s + "]";
+}
+
+void write_text(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+}
+
+/* The model: schema "wtest" version 3.
+   node (tagged): value int, weight double, next pointer, mark tag, small short[3], flag logical,
+     code char[4], raw byte[2], ratio float, when date, name string, list int array (variable),
+     part subobject (part), fn function, texts string array (variable).
+   part (subobject): x double, n int, link pointer.
+   plain (storable): code short, owner pointer. */
+class Writer : public ::testing::Test {
+protected:
+    int node = 0, part = 0, plain = 0;
+    int value = 0, weight = 0, next = 0, mark = 0, small = 0, flag = 0, code = 0, raw = 0, ratio = 0,
+        when = 0, name = 0, list = 0, sub = 0, fn = 0, texts = 0;
+    int px = 0, pn = 0, plink = 0, pcode = 0, powner = 0;
+    TAG_file_t *file_a = nullptr, *file_b = nullptr;
+    OM_root_object_s *a = nullptr, *b = nullptr;
+    std::string dir;
+
+    /* The written attributes in flat order (the layout rule's: doubles, then pointer-sized
+       slots, then ints and floats, then shorts, then bytes). */
+    static const char *node_layout()
+    {
+        return "[[\"weight\", \"double\", 1, null], [\"fn\", \"function\", 1, null],"
+               " [\"name\", \"deref\", 1, [\"char\"]], [\"list\", \"deref\", 1, [\"int\"]],"
+               " [\"sub\", \"subobject\", 1, null], [\"next\", \"pointer\", 1, null],"
+               " [\"texts\", \"deref\", 1, [\"deref\", [\"char\"]]], [\"ratio\", \"float\", 1, null],"
+               " [\"value\", \"int\", 1, null], [\"mark\", \"tag\", 1, null], [\"when\", \"date\", 1, null],"
+               " [\"small\", \"short\", 3, null], [\"raw\", \"byte\", 2, null], [\"code\", \"char\", 4, null],"
+               " [\"flag\", \"logical\", 1, null]]";
+    }
+
+    void SetUp() override
+    {
+        SYS_init_basics();
+        OM_init_module();
+        dir = kvtest::tmp_dir();
+        auto *schema = OM_create_schema("wtest", 3);
+        node = OM_create_class(schema, OM_tagged_object_c, "node");
+        part = OM_create_class(schema, OM_subobject_c, "part");
+        plain = OM_create_class(schema, OM_storable_object_c, "plain");
+        const int variable[] = {-1};
+        const int three[] = {3}, four[] = {4}, two[] = {2};
+        value = OM_create_attribute(node, "value", OM_type_int, 0, nullptr, 0, -1);
+        weight = OM_create_attribute(node, "weight", OM_type_double, 0, nullptr, 0, -1);
+        next = OM_create_attribute(node, "next", OM_type_pointer, 0, nullptr, 0, -1);
+        mark = OM_create_attribute(node, "mark", OM_type_tag, 0, nullptr, 0, -1);
+        small = OM_create_attribute(node, "small", OM_type_short, 1, three, 0, -1);
+        flag = OM_create_attribute(node, "flag", OM_type_logical, 0, nullptr, 0, -1);
+        code = OM_create_attribute(node, "code", OM_type_char, 1, four, 0, -1);
+        raw = OM_create_attribute(node, "raw", OM_type_byte, 1, two, 0, -1);
+        ratio = OM_create_attribute(node, "ratio", OM_type_float, 0, nullptr, 0, -1);
+        when = OM_create_attribute(node, "when", OM_type_date, 0, nullptr, 0, -1);
+        name = OM_create_attribute(node, "name", OM_type_string, 0, nullptr, 0, -1);
+        list = OM_create_attribute(node, "list", OM_type_int, 1, variable, 0, -1);
+        sub = OM_create_attribute(node, "sub", OM_type_pointer, 0, nullptr, OM_prop_subobject, part);
+        fn = OM_create_attribute(node, "fn", OM_type_function, 0, nullptr, 0, -1);
+        texts = OM_create_attribute(node, "texts", OM_type_string, 1, variable, 0, -1);
+        px = OM_create_attribute(part, "x", OM_type_double, 0, nullptr, 0, -1);
+        pn = OM_create_attribute(part, "n", OM_type_int, 0, nullptr, 0, -1);
+        plink = OM_create_attribute(part, "link", OM_type_pointer, 0, nullptr, 0, -1);
+        pcode = OM_create_attribute(plain, "code", OM_type_short, 0, nullptr, 0, -1);
+        powner = OM_create_attribute(plain, "owner", OM_type_pointer, 0, nullptr, 0, -1);
+        const int dm = OM_ask_tag_data_manager_id();
+        file_a = TAG_create_file(TAG_dm_index_t(dm), "saved file");
+        file_b = TAG_create_file(TAG_dm_index_t(dm), "other file");
+        a = OM_create_root_object(nullptr, file_a);
+        b = OM_create_root_object(nullptr, file_b);
+    }
+
+    void *make_node(OM_root_object_s *root)
+    {
+        void *o = OM_create_object(node);
+        OM_init_tagged_object(o, root);
+        return o;
+    }
+    void *make_plain(OM_root_object_s *root)
+    {
+        void *o = OM_create_object(plain);
+        OM_init_storable_object(o, root);
+        return o;
+    }
+    template <class T>
+    void put(void *o, int cls, int att, T v, int k = 0)
+    {
+        OM__log(o);
+        std::memcpy(static_cast<char *>(o) + OM_ask_attribute_offset(cls, att) + k * int(sizeof(T)), &v, sizeof v);
+    }
+
+    std::string layouts(const std::vector<int> &meta_classes)
+    {
+        std::string s = "{\"node\": " + std::string(node_layout()) +
+                        ", \"part\": [[\"x\", \"double\", 1, null], [\"link\", \"pointer\", 1, null], [\"n\", \"int\", 1, null]]"
+                        ", \"plain\": [[\"owner\", \"pointer\", 1, null], [\"code\", \"short\", 1, null]]";
+        for (int cid : meta_classes)
+            s += ", \"" + std::string(OM_ask_class_name(cid)) + "\": " + meta_layout(cid);
+        return s + "}";
+    }
+
+    /* Runs the oracle's check of the file against the expected scene; its report on failure. */
+    ::testing::AssertionResult check(const std::string &file, const std::string &expected,
+                                     const std::string &class_names = "")
+    {
+        std::vector<int> meta;
+        if (std::getenv("WT_DEBUG"))
+            std::printf("%s\n%s\n%s\n", meta_layout(node).c_str(), meta_layout(part).c_str(), meta_layout(plain).c_str());
+        for (int cid = 1; cid < OM_number_of_classes; ++cid)
+            if (cid != node && cid != part && cid != plain && OM_class_index[cid])
+                meta.push_back(cid);
+        write_text(dir + "/layouts.json", layouts(meta));
+        write_text(dir + "/expected.json",
+                   "{" + (class_names.empty() ? "" : "\"class_names\": " + class_names + ", ") + "\"scene\": " + expected + "}");
+        int status = 0;
+        const std::string report = kvtest::run_program(
+            {"/usr/bin/python3", oracle(), "check", file, dir + "/layouts.json", dir + "/expected.json"}, &status);
+        if (status == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << report;
+    }
+
+    std::string path(const char *leaf) { return dir + "/" + leaf; }
+};
+
+TEST_F(Writer, PlainSaveIsDecodedWithEveryValue)
+{
+    void *n0 = make_node(a);
+    OM_set_file_head(a, n0);
+    void *n1 = make_node(a);
+    void *p = make_plain(a);
+    void *x = make_node(b);
+    put<int32_t>(n0, node, value, -77);
+    put<double>(n0, node, weight, 0.1);
+    put<void *>(n0, node, next, n1);
+    put<int16_t>(n0, node, small, 8191);
+    put<int16_t>(n0, node, small, -8193, 1);
+    put<int16_t>(n0, node, small, -1, 2);
+    put<uint8_t>(n0, node, flag, 1);
+    for (int k = 0; k < 4; ++k)
+        put<char>(n0, node, code, "wxyz"[k], k);
+    put<uint8_t>(n0, node, raw, 0, 0);
+    put<uint8_t>(n0, node, raw, 255, 1);
+    put<float>(n0, node, ratio, 1.5f);
+    const uint8_t date[8] = {0xE8, 0x07, 12, 15, 4, 5, 6, 0};
+    OM__log(n0);
+    std::memcpy(static_cast<char *>(n0) + OM_ask_attribute_offset(node, when), date, 7);
+    OM_set_string(n0, name, "Hello");
+    const int numbers[] = {1, -2, 300000};
+    OM_set_array_length(n0, list, 3, 0, nullptr);
+    OM_set_ints(n0, list, 0, 3, numbers);
+    void *sp = OM_create_object(part);
+    put<double>(sp, part, px, -2.5);
+    put<int32_t>(sp, part, pn, 42);
+    put<void *>(sp, part, plink, p);
+    put<void *>(n0, node, sub, sp);
+    put<void *>(n1, node, next, x);
+    put<TAG_t>(n1, node, mark, OM_ask_object_tag(n0));
+    put<int32_t>(n1, node, value, 5);
+    put<int16_t>(p, plain, pcode, 9);
+    put<void *>(p, plain, powner, x);
+
+    const int version = OM_ask_root_object_version(a);
+    ASSERT_EQ(OM_write_file(n1, path("plain.om").c_str(), OM_write_class_handles), 0);
+    EXPECT_EQ(OM_ask_root_object_version(a), version + 1);
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+    EXPECT_EQ(OM_ask_root_object(n0), a);
+
+    /* Labels by class: the root (class 0), the nodes n0 then n1, the plain object. */
+    const int L0 = 1, L1 = 2;
+    const std::string expected =
+        "{\"flags\": 1, \"version\": 7, \"saved_label\": " + std::to_string(L1) +
+        ", \"file_name\": \"" + hex(path("plain.om")) + "\"" +
+        ", \"objects\": [{\"class\": \"@class:OM_root_object\"}, {\"class\": \"@class:node\", \"values\": [[" +
+        bits(0.1) + "], [null], [[\"string\", \"" + hex(std::string("Hello", 6)) + "\"]], [[\"array\", [1, -2, 300000]]],"
+        " [[\"@class:part\", [[" + bits(-2.5) + "], [" + label(3) + "], [42]]]], [" + label(L1) +
+        "], [null], [1069547520], [-77], [[\"null\"]], [[2024, 12, 15, 4, 5, 6]], [8191, -8193, -1], [0, 255],"
+        " [119, 120, 121, 122], [1]]},"
+        " {\"class\": \"@class:node\", \"values\": [[" + bits(0.0) + "], [null], [null], [null], [null], [" + ext(0) +
+        "], [null], [0], [5], [" + label(L0) + "], [[0, 0, 0, 0, 0, 0]], [0, 0, 0], [0, 0], [0, 0, 0, 0], [0]]},"
+        " {\"class\": \"@class:plain\", \"values\": [[" + ext(0) + "], [9]]}]"
+        ", \"sub_file_ids\": [" + std::to_string(OM_ask_object_id_of_object(a)) + ", " +
+        std::to_string(OM_ask_object_id_of_object(n0)) + ", " + std::to_string(OM_ask_object_id_of_object(n1)) + "]"
+        ", \"trailer\": [{\"kind\": 5, \"file\": 0, \"sub\": " + std::to_string(OM_ask_object_id_of_object(x)) + "}]"
+        ", \"external_files\": [{\"name\": \"" + hex("other file") + "\"}]}";
+    EXPECT_TRUE(check(path("plain.om"), expected));
+}
+
+} // namespace
