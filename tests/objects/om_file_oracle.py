@@ -23,8 +23,14 @@ Usage:
                                          (dicts compared key by key, as far as the expected one
                                          goes; lists whole; bytes as hex; a string "@class:NAME"
                                          stands for the index of the class NAME in the file's
-                                         class table). Prints each mismatch and exits 1 when
-                                         there is one.
+                                         class table). "class_names_from": FILE takes the
+                                         class names of kind-5 class handles from another file
+                                         of the same objects; "classes_absent": [NAME, ...]
+                                         names classes the table must not hold; "class_supers":
+                                         {NAME: SUPER or null, ...} the superclass entries by name
+                                         (format 7); "handles": {NAME: {...}} class handles by
+                                         name, compared as far as given. Prints each
+                                         mismatch and exits 1 when there is one.
 
 Golden files (tests/objects/data/):
     om_compact_vectors.txt   one line per vector: "int32 V HEX", "int16 V HEX",
@@ -874,7 +880,13 @@ def main(argv):
             layouts = json.load(f)
         with open(argv[4]) as f:
             expected = json.load(f)
-        scene = read_file(data, layouts, expected.get('class_names'))
+        class_names = expected.get('class_names')
+        if 'class_names_from' in expected:
+            with open(expected['class_names_from'], 'rb') as f:
+                other = read_file(f.read(), layouts)
+            class_names = [c['handle']['class'].decode('latin-1') for c in other['classes']]
+            expected['class_names'] = class_names
+        scene = read_file(data, layouts, class_names)
         names = [c['handle']['class'].decode('latin-1') if 'class' in c['handle'] else expected['class_names'][i]
                  for i, c in enumerate(scene['classes'])]
 
@@ -889,6 +901,20 @@ def main(argv):
         expected = resolve(expected)
         scene = json.loads(json.dumps(scene, default=lambda b: b.hex()))
         found = mismatches(expected['scene'], scene)
+        found += [f'class {n} is in the table' for n in expected.get('classes_absent', []) if n in names]
+        for n, sup in expected.get('class_supers', {}).items():
+            if n not in names:
+                found.append(f'class {n} is not in the table')
+                continue
+            got = scene['classes'][names.index(n)]['super']
+            got = names[got] if got is not None and got >= 0 else None
+            if got != sup:
+                found.append(f'superclass of {n}: expected {sup}, got {got}')
+        for n, h in expected.get('handles', {}).items():
+            if n not in names:
+                found.append(f'class {n} is not in the table')
+            else:
+                found += mismatches(h, scene['classes'][names.index(n)]['handle'], f'handle of {n}')
         for line in found:
             print(line)
         print('ok' if not found else f'{len(found)} mismatches')

@@ -218,17 +218,15 @@ protected:
 
     /* Runs the oracle's check of the file against the expected scene; its report on failure. */
     ::testing::AssertionResult check(const std::string &file, const std::string &expected,
-                                     const std::string &class_names = "")
+                                     const std::string &class_names = "", const std::string &extra = "")
     {
         std::vector<int> meta;
-        if (std::getenv("WT_DEBUG"))
-            std::printf("%s\n%s\n%s\n", meta_layout(node).c_str(), meta_layout(part).c_str(), meta_layout(plain).c_str());
         for (int cid = 1; cid < OM_number_of_classes; ++cid)
             if (cid != node && cid != part && cid != plain && OM_class_index[cid])
                 meta.push_back(cid);
         write_text(dir + "/layouts.json", layouts(meta));
         write_text(dir + "/expected.json",
-                   "{" + (class_names.empty() ? "" : "\"class_names\": " + class_names + ", ") + "\"scene\": " + expected + "}");
+                   "{" + (class_names.empty() ? "" : "\"class_names\": " + class_names + ", ") + "\"scene\": " + expected + extra + "}");
         int status = 0;
         const std::string report = kvtest::run_program(
             {"/usr/bin/python3", oracle(), "check", file, dir + "/layouts.json", dir + "/expected.json"}, &status);
@@ -237,70 +235,180 @@ protected:
         return ::testing::AssertionFailure() << report;
     }
 
+
+    /* The model saved by most tests: root a with head n0; n0 -> n1 by pointer, n1 -> n0 by tag;
+       n0 holds a subobject whose link reaches the plain object p; n1 and p point to x of root
+       b (one external reference, met twice). n0 has a value in every kind of attribute. */
+    void *n0 = nullptr, *n1 = nullptr, *p = nullptr, *x = nullptr;
+    void build(const char *text = "Hello")
+    {
+        n0 = make_node(a);
+        OM_set_file_head(a, n0);
+        n1 = make_node(a);
+        p = make_plain(a);
+        x = make_node(b);
+        put<int32_t>(n0, node, value, -77);
+        put<double>(n0, node, weight, 0.1);
+        put<void *>(n0, node, next, n1);
+        put<int16_t>(n0, node, small, 8191);
+        put<int16_t>(n0, node, small, -8193, 1);
+        put<int16_t>(n0, node, small, -1, 2);
+        put<uint8_t>(n0, node, flag, 1);
+        for (int k = 0; k < 4; ++k)
+            put<char>(n0, node, code, "wxyz"[k], k);
+        put<uint8_t>(n0, node, raw, 0, 0);
+        put<uint8_t>(n0, node, raw, 255, 1);
+        put<float>(n0, node, ratio, 1.5f);
+        const uint8_t date[7] = {0xE8, 0x07, 12, 15, 4, 5, 6};
+        OM__log(n0);
+        std::memcpy(static_cast<char *>(n0) + OM_ask_attribute_offset(node, when), date, 7);
+        OM_set_string(n0, name, text);
+        const int numbers[] = {1, -2, 300000};
+        OM_set_array_length(n0, list, 3, 0, nullptr);
+        OM_set_ints(n0, list, 0, 3, numbers);
+        void *sp = OM_create_object(part);
+        put<double>(sp, part, px, -2.5);
+        put<int32_t>(sp, part, pn, 42);
+        put<void *>(sp, part, plink, p);
+        put<void *>(n0, node, sub, sp);
+        put<void *>(n1, node, next, x);
+        put<TAG_t>(n1, node, mark, OM_ask_object_tag(n0));
+        put<int32_t>(n1, node, value, 5);
+        put<int16_t>(p, plain, pcode, 9);
+        put<void *>(p, plain, powner, x);
+    }
+
+    /* Labels by class: the root 0, the nodes n0 1 and n1 2, the plain object 3 (the audit
+       trail's objects are subobjects and get none). */
+    static constexpr int L0 = 1, L1 = 2, LP = 3;
+
+    /* What the decoded file holds of the model built by build(), the 8-bit name as written. */
+    std::string model_json(const std::string &written_name)
+    {
+        return "\"objects\": [{\"class\": \"@class:OM_root_object\"}, {\"class\": \"@class:node\", \"values\": [[" +
+               bits(0.1) + "], [null], [[\"string\", \"" + hex(written_name) + "\"]], [[\"array\", [1, -2, 300000]]],"
+               " [[\"@class:part\", [[" + bits(-2.5) + "], [" + label(LP) + "], [42]]]], [" + label(L1) +
+               "], [null], [1069547520], [-77], [[\"null\"]], [[2024, 12, 15, 4, 5, 6]], [8191, -8193, -1], [0, 255],"
+               " [119, 120, 121, 122], [1]]},"
+               " {\"class\": \"@class:node\", \"values\": [[" + bits(0.0) + "], [null], [null], [null], [null], [" + ext(0) +
+               "], [null], [0], [5], [" + label(L0) + "], [[0, 0, 0, 0, 0, 0]], [0, 0, 0], [0, 0], [0, 0, 0, 0], [0]]},"
+               " {\"class\": \"@class:plain\", \"values\": [[" + ext(0) + "], [9]]}]"
+               ", \"sub_file_ids\": [" + std::to_string(OM_ask_object_id_of_object(a)) + ", " +
+               std::to_string(OM_ask_object_id_of_object(n0)) + ", " + std::to_string(OM_ask_object_id_of_object(n1)) + "]"
+               ", \"trailer\": [{\"kind\": 5, \"file\": 0, \"sub\": " + std::to_string(OM_ask_object_id_of_object(x)) +
+               "}], \"external_files\": [{\"dm\": \"" + hex("OM") + "\", \"name\": \"" + hex("other file") + "\"}]";
+    }
+
+    /* The root class of all classes: the ancestor of node without a superclass. */
+    int superclass_root()
+    {
+        int c = node;
+        for (OM_class_s *k = OM_class_index[c]; k->superclass_links && k->superclass_links->superclass;
+             k = k->superclass_links->superclass)
+            c = k->superclass_links->superclass->id;
+        return c;
+    }
+
+    static std::string pointer_text(const void *p)
+    {
+        char b[64];
+        std::snprintf(b, sizeof b, "%p", p);
+        return b;
+    }
+
+    /* The state every save leaves, also after an error: objects back on their root, no mark, no
+       file id user data other than -1, no file left beside the target. */
+    void expect_clean()
+    {
+        EXPECT_EQ(OM__number_of_traversal_marks, 0);
+        for (void *o : {n0, n1, p})
+            EXPECT_EQ(OM_ask_root_object(o), a);
+        EXPECT_EQ(OM_ask_root_object(x), b);
+        EXPECT_EQ(TAG_ask_iuser_data_of_file_id(file_a), -1);
+        EXPECT_EQ(TAG_ask_iuser_data_of_file_id(file_b), -1);
+        int count = 0;
+        const std::string listing = kvtest::run_program({"/bin/ls", dir}, &count);
+        EXPECT_EQ(listing.find(".om."), std::string::npos) << listing;
+    }
+
     std::string path(const char *leaf) { return dir + "/" + leaf; }
 };
 
 TEST_F(Writer, PlainSaveIsDecodedWithEveryValue)
 {
-    void *n0 = make_node(a);
-    OM_set_file_head(a, n0);
-    void *n1 = make_node(a);
-    void *p = make_plain(a);
-    void *x = make_node(b);
-    put<int32_t>(n0, node, value, -77);
-    put<double>(n0, node, weight, 0.1);
-    put<void *>(n0, node, next, n1);
-    put<int16_t>(n0, node, small, 8191);
-    put<int16_t>(n0, node, small, -8193, 1);
-    put<int16_t>(n0, node, small, -1, 2);
-    put<uint8_t>(n0, node, flag, 1);
-    for (int k = 0; k < 4; ++k)
-        put<char>(n0, node, code, "wxyz"[k], k);
-    put<uint8_t>(n0, node, raw, 0, 0);
-    put<uint8_t>(n0, node, raw, 255, 1);
-    put<float>(n0, node, ratio, 1.5f);
-    const uint8_t date[8] = {0xE8, 0x07, 12, 15, 4, 5, 6, 0};
-    OM__log(n0);
-    std::memcpy(static_cast<char *>(n0) + OM_ask_attribute_offset(node, when), date, 7);
-    OM_set_string(n0, name, "Hello");
-    const int numbers[] = {1, -2, 300000};
-    OM_set_array_length(n0, list, 3, 0, nullptr);
-    OM_set_ints(n0, list, 0, 3, numbers);
-    void *sp = OM_create_object(part);
-    put<double>(sp, part, px, -2.5);
-    put<int32_t>(sp, part, pn, 42);
-    put<void *>(sp, part, plink, p);
-    put<void *>(n0, node, sub, sp);
-    put<void *>(n1, node, next, x);
-    put<TAG_t>(n1, node, mark, OM_ask_object_tag(n0));
-    put<int32_t>(n1, node, value, 5);
-    put<int16_t>(p, plain, pcode, 9);
-    put<void *>(p, plain, powner, x);
-
+    build();
     const int version = OM_ask_root_object_version(a);
     ASSERT_EQ(OM_write_file(n1, path("plain.om").c_str(), OM_write_class_handles), 0);
     EXPECT_EQ(OM_ask_root_object_version(a), version + 1);
     EXPECT_EQ(OM__number_of_traversal_marks, 0);
     EXPECT_EQ(OM_ask_root_object(n0), a);
-
-    /* Labels by class: the root (class 0), the nodes n0 then n1, the plain object. */
-    const int L0 = 1, L1 = 2;
-    const std::string expected =
-        "{\"flags\": 1, \"version\": 7, \"saved_label\": " + std::to_string(L1) +
-        ", \"file_name\": \"" + hex(path("plain.om")) + "\"" +
-        ", \"objects\": [{\"class\": \"@class:OM_root_object\"}, {\"class\": \"@class:node\", \"values\": [[" +
-        bits(0.1) + "], [null], [[\"string\", \"" + hex(std::string("Hello", 6)) + "\"]], [[\"array\", [1, -2, 300000]]],"
-        " [[\"@class:part\", [[" + bits(-2.5) + "], [" + label(3) + "], [42]]]], [" + label(L1) +
-        "], [null], [1069547520], [-77], [[\"null\"]], [[2024, 12, 15, 4, 5, 6]], [8191, -8193, -1], [0, 255],"
-        " [119, 120, 121, 122], [1]]},"
-        " {\"class\": \"@class:node\", \"values\": [[" + bits(0.0) + "], [null], [null], [null], [null], [" + ext(0) +
-        "], [null], [0], [5], [" + label(L0) + "], [[0, 0, 0, 0, 0, 0]], [0, 0, 0], [0, 0], [0, 0, 0, 0], [0]]},"
-        " {\"class\": \"@class:plain\", \"values\": [[" + ext(0) + "], [9]]}]"
-        ", \"sub_file_ids\": [" + std::to_string(OM_ask_object_id_of_object(a)) + ", " +
-        std::to_string(OM_ask_object_id_of_object(n0)) + ", " + std::to_string(OM_ask_object_id_of_object(n1)) + "]"
-        ", \"trailer\": [{\"kind\": 5, \"file\": 0, \"sub\": " + std::to_string(OM_ask_object_id_of_object(x)) + "}]"
-        ", \"external_files\": [{\"name\": \"" + hex("other file") + "\"}]}";
+    EXPECT_EQ(OM_ask_root_object(p), a);
+    EXPECT_EQ(TAG_ask_iuser_data_of_file_id(file_b), -1);
+    /* The saved object's label is n1's; the class table completed with the ancestors of node
+       and plain below the root class. */
+    const std::string expected = "{\"flags\": 1, \"version\": 7, \"saved_label\": " + std::to_string(L1) +
+                                 ", \"file_name\": \"" + hex(path("plain.om")) + "\", " + model_json(std::string("Hello", 6)) + "}";
     EXPECT_TRUE(check(path("plain.om"), expected));
+    /* Classes by name: handles of kind 6 naming their schema, the table completed with the
+       ancestors below the root class of all classes (which never enters it). */
+    const std::string classes =
+        ", \"class_supers\": {\"node\": \"OM_tagged_object\", \"plain\": \"OM_storable_object\","
+        " \"part\": \"OM_subobject\", \"OM_tagged_object\": \"OM_storable_object\"}, \"handles\": {\"node\": {\"kind\": 6,"
+        " \"schema\": \"" + hex("wtest") + "\", \"schema_version\": 3}, \"OM_root_object\": {\"kind\": 6, \"schema\": \"" +
+        hex("OM") + "\"}}, \"classes_absent\": [\"" + std::string(OM_ask_class_name(superclass_root())) + "\"]";
+    EXPECT_TRUE(check(path("plain.om"), "{}", "", classes));
+}
+
+TEST_F(Writer, EveryWriteFlagGivesAFileTheModelDecodes)
+{
+    const auto made = raised([&] { build("H\xA2"); }); /* code page 1253: capital alpha with tonos */
+    ASSERT_EQ(made.code, 0) << made.message;
+    const std::string cp1253("H\xA2", 3);
+    const std::string iso8859_7("H\xB6", 3); /* the same letter in ISO 8859-7 */
+    struct Case {
+        int flags;
+        int recorded;
+        int version;
+        bool converted;
+    };
+    const Case cases[] = {
+        {0x1, 0x1, 7, false},  {0x5, 0x5, 7, false},   {0x11, 0x11, 6, false},
+        {0x41, 0x51, 6, false}, {0x25, 0x25, 7, true},
+    };
+    OM_set_session_codeset(19);
+    OM_set_file_codeset(20);
+    int version = OM_ask_root_object_version(a);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        const std::string file = path(("f" + std::to_string(c.flags) + ".om").c_str());
+        const auto r = raised([&] { OM_write_file(n0, file.c_str(), c.flags); });
+        ASSERT_EQ(r.code, 0) << r.message;
+        EXPECT_EQ(OM_ask_root_object_version(a), ++version);
+        const std::string expected = "{\"flags\": " + std::to_string(c.recorded) + ", \"version\": " + std::to_string(c.version) +
+                                     ", \"saved_label\": " + std::to_string(L0) + ", " +
+                                     model_json(c.converted ? iso8859_7 : cp1253) + "}";
+        std::string extra;
+        if (c.flags & 0x10)
+            extra = ", \"classes_absent\": [\"OM_storable_object\", \"OM_tagged_object\"]";
+        EXPECT_TRUE(check(file, expected, "", extra));
+    }
+}
+
+TEST_F(Writer, WithoutAuditTheSingleEntryIsDeletedAndTwoEntriesAreRefused)
+{
+    build();
+    ASSERT_EQ(OM_write_file(n0, path("a.om").c_str(), 0x3), 0);
+    EXPECT_TRUE(check(path("a.om"), "{\"flags\": 3, " + model_json(std::string("Hello", 6)) + "}", "",
+                      ", \"classes_absent\": [\"OM_save_audit_trail\", \"OM_save_audit_trail_entry\"]"));
+    /* A save with the trail leaves a trail of two entries (the refreshed one and the next). */
+    ASSERT_EQ(OM_write_file(n0, path("b.om").c_str(), 0x1), 0);
+    const std::string before = kvtest::read_file(path("b.om"));
+    const int version = OM_ask_root_object_version(a);
+    const auto r = raised([&] { OM_write_file(n1, path("b.om").c_str(), 0x3); });
+    EXPECT_EQ(r.message, "Audit trail of root object &" + pointer_text(a) + " has more than one entry");
+    EXPECT_EQ(OM_ask_root_object_version(a), version);
+    EXPECT_EQ(kvtest::read_file(path("b.om")), before) << "the old file stays as it was";
+    expect_clean();
 }
 
 } // namespace
