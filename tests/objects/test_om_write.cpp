@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -409,6 +410,81 @@ TEST_F(Writer, WithoutAuditTheSingleEntryIsDeletedAndTwoEntriesAreRefused)
     EXPECT_EQ(OM_ask_root_object_version(a), version);
     EXPECT_EQ(kvtest::read_file(path("b.om")), before) << "the old file stays as it was";
     expect_clean();
+}
+
+void some_function() {}
+
+TEST_F(Writer, WithoutClassHandleFlagClassesAreKindFiveAndFunctionsByName)
+{
+    build();
+    const char *registered = OM_declare_function("wtest_some_function", reinterpret_cast<OM_fn_t>(&some_function));
+    put<OM_function_t>(n0, node, fn, OM_function_t{registered, reinterpret_cast<OM_fn_t>(&some_function)});
+    ASSERT_EQ(OM_write_file(n0, path("names.om").c_str(), 0x1), 0);
+    const auto r = raised([&] { OM_write_file(n0, path("k5.om").c_str(), 0x4); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    /* The same objects, compact; every class handle of kind 5 (the class object named by its
+       file, sub file id and version); the function written by its registered name. */
+    const std::string fn_name = "\"" + hex("wtest_some_function") + "\"";
+    std::string model = model_json(std::string("Hello", 6));
+    model.replace(model.find("[null]"), 6, "[" + fn_name + "]");
+    EXPECT_TRUE(check(path("k5.om"), "{\"flags\": 4, " + model + "}",
+                      "", ", \"class_names_from\": \"" + path("names.om") + "\", \"handles\": {\"node\": {\"kind\": 5},"
+                      " \"plain\": {\"kind\": 5}, \"OM_root_object\": {\"kind\": 5}, \"OM_tagged_object\": {\"kind\": 5}}"));
+    expect_clean();
+}
+
+/* Each error leaves the model as it was and no file beside the target; the old target file
+   stays, and the root's version does not rise. */
+TEST_F(Writer, ErrorsAreRaisedAgainAfterRecovery)
+{
+    build();
+    OM_set_root_object_name(a, "model");
+    ASSERT_EQ(OM_write_file(n0, path("keep.om").c_str(), 0x1), 0);
+    const std::string kept = kvtest::read_file(path("keep.om"));
+    void *const loose = OM_create_object(part); /* a subobject, not storable */
+    void *subobject;
+    std::memcpy(&subobject, static_cast<char *>(n0) + OM_ask_attribute_offset(node, sub), sizeof subobject);
+    struct Case {
+        const char *what;
+        std::function<void *()> arrange; /* makes the fault; answers the object to save */
+        std::function<void()> undo;
+        std::string message;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"unnamed function", [&] { put<OM_function_t>(n1, node, fn, OM_function_t{nullptr, reinterpret_cast<OM_fn_t>(&some_function)}); return n0; },
+         [&] { put<OM_function_t>(n1, node, fn, OM_function_t{nullptr, nullptr}); }, "Can not save non-NULL unnamed functions", 580074},
+        {"unknown function", [&] { put<OM_function_t>(n1, node, fn, OM_function_t{"wtest_nowhere", nullptr}); return n0; },
+         [&] { put<OM_function_t>(n1, node, fn, OM_function_t{nullptr, nullptr}); }, "function name \"wtest_nowhere\" resolves to NULL", 580144},
+        {"storable as subobject", [&] { put<void *>(n0, node, sub, p); return n0; }, [&] { put<void *>(n0, node, sub, subobject); },
+         "Attempt to save reference to bad sub-object pointer &" + pointer_text(p), 580134},
+        {"not storable", [&] { return loose; }, [] {},
+         "Attempt to save object &" + pointer_text(loose) + " which is not a subclass of OM_storable_object", 580060},
+        {"untagged external", [&] { put<void *>(p, plain, powner, make_plain(b)); return n0; }, [&] { put<void *>(p, plain, powner, x); },
+         "", 580134},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        void *object = c.arrange();
+        const int version = OM_ask_root_object_version(a);
+        const auto r = raised([&] { OM_write_file(object, path("keep.om").c_str(), 0x1); });
+        if (!c.message.empty())
+            EXPECT_EQ(r.message, c.message);
+        else
+            EXPECT_NE(r.message.find("isn't tagged from plain"), std::string::npos) << r.message;
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(OM_ask_root_object_version(a), version);
+        EXPECT_EQ(kvtest::read_file(path("keep.om")), kept);
+        expect_clean();
+        c.undo();
+    }
+    /* A target that cannot be created: the directory does not exist. */
+    const auto r = raised([&] { OM_write_file(n0, path("none/x.om").c_str(), 0x1); });
+    EXPECT_EQ(r.message, "OM_write_file failed to open " + path("none/x.om") + " (errno 2)");
+    expect_clean();
+    /* After the errors the model saves as before. */
+    ASSERT_EQ(OM_write_file(n0, path("again.om").c_str(), 0x1), 0);
+    EXPECT_TRUE(check(path("again.om"), "{" + model_json(std::string("Hello", 6)) + "}"));
 }
 
 } // namespace
