@@ -29,7 +29,9 @@ Usage:
                                          names classes the table must not hold; "class_supers":
                                          {NAME: SUPER or null, ...} the superclass entries by name
                                          (format 7); "handles": {NAME: {...}} class handles by
-                                         name, compared as far as given. Prints each
+                                         name, compared as far as given; "first_saves": [T, ...]
+                                         the save time of the first history pair of each external
+                                         file. Prints each
                                          mismatch and exits 1 when there is one.
 
 Golden files (tests/objects/data/):
@@ -910,6 +912,10 @@ def main(argv):
             got = names[got] if got is not None and got >= 0 else None
             if got != sup:
                 found.append(f'superclass of {n}: expected {sup}, got {got}')
+        for i, t in enumerate(expected.get('first_saves', [])):
+            history = scene['external_files'][i]['history'] if i < len(scene['external_files']) else []
+            if not history or history[0][0] != t:
+                found.append(f'external file {i}: history {history}, expected a first save at {t}')
         for n, h in expected.get('handles', {}).items():
             if n not in names:
                 found.append(f'class {n} is not in the table')

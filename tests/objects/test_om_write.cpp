@@ -487,4 +487,56 @@ TEST_F(Writer, ErrorsAreRaisedAgainAfterRecovery)
     EXPECT_TRUE(check(path("again.om"), "{" + model_json(std::string("Hello", 6)) + "}"));
 }
 
+/* Two other files: b saved before (its record carries its save history), c never saved. x of b
+   is reached by a pointer of n1, a tag of n1 and a pointer of p: one number. */
+TEST_F(Writer, ExternalReferencesAreNumberedOnceWithOneRecordPerFile)
+{
+    build();
+    const int dm = OM_ask_tag_data_manager_id();
+    TAG_file_t *file_c = TAG_create_file(TAG_dm_index_t(dm), "third file");
+    OM_root_object_s *c = OM_create_root_object(nullptr, file_c);
+    void *y = make_node(c);
+    TAG_set_user_string_of_file_id(file_b, "user-7");
+    OM_set_file_head(b, x);
+    ASSERT_EQ(OM_write_file(x, path("b.om").c_str(), 0x1), 0);
+    const std::string b_file = kvtest::read_file(path("b.om"));
+    int32_t b_saved;
+    std::memcpy(&b_saved, b_file.data() + 15, 4); /* the header's save time */
+
+    put<TAG_t>(n1, node, mark, OM_ask_object_tag(x));
+    put<void *>(p, plain, powner, y);
+    ASSERT_EQ(OM_write_file(n0, path("a.om").c_str(), 0x5), 0);
+    const auto id = [](void *o) { return std::to_string(OM_ask_object_id_of_object(o)); };
+    const std::string x_version = std::to_string(TAG_ask_version_of_tag(OM_ask_object_tag(x)));
+    const std::string y_version = std::to_string(TAG_ask_version_of_tag(OM_ask_object_tag(y)));
+    EXPECT_TRUE(check(path("a.om"),
+                      "{\"trailer\": [{\"kind\": 5, \"file\": 0, \"sub\": " + id(x) + ", \"version\": " + x_version +
+                          "}, {\"kind\": 5, \"file\": 1, \"sub\": " + id(y) + ", \"version\": " + y_version +
+                          "}], \"objects\": [{}, {}, {\"values\": [[0], [null], [null], [null], [null], [" + ext(0) +
+                          "], [null], [0], [5], [" + ext(0) + "], [[0, 0, 0, 0, 0, 0]], [0, 0, 0], [0, 0], [0, 0, 0, 0], [0]]},"
+                          " {\"values\": [[" + ext(1) + "], [9]]}], \"external_files\": [{\"dm\": \"" + hex("OM") + "\", \"name\": \"" +
+                          hex("other file") + "\", \"user\": \"" + hex("user-7") + "\"}, {\"name\": \"" + hex("third file") +
+                          "\", \"user\": \"\"}]}",
+                      "", ", \"first_saves\": [" + std::to_string(b_saved) + "]"));
+    expect_clean();
+    EXPECT_EQ(TAG_ask_iuser_data_of_file_id(file_c), -1);
+}
+
+/* An untyped pointer attribute is refused by name. */
+TEST_F(Writer, UntypedPointerAttributesAreRefused)
+{
+    auto *schema = OM_create_schema("wodd", 1);
+    const int odd = OM_create_class(schema, OM_storable_object_c, "odd");
+    OM_create_attribute(odd, "anything", OM_type_u_pointer, 0, nullptr, 0, -1);
+    build();
+    void *o = OM_create_object(odd);
+    OM_init_storable_object(o, a);
+    put<void *>(p, plain, powner, o);
+    const auto r = raised([&] { OM_write_file(n0, path("u.om").c_str(), 0x1); });
+    EXPECT_EQ(r.message, "Can not save an untyped pointer attribute 'anything' in class 'odd'");
+    EXPECT_FALSE(kvtest::exists(path("u.om")));
+    expect_clean();
+    EXPECT_EQ(OM_ask_root_object(o), a);
+}
+
 } // namespace
