@@ -439,7 +439,8 @@ bool walk(Node *n, int level, OM_set_fn_t function, void *data, const Walk &w)
     return walk(n->right, level + 1, function, data, w);
 }
 
-/* Deletes the subtree's nodes, children before their parent. */
+/* Deletes the subtree's nodes, children before their parent. A parent's links are cleared
+   before it goes: deletion looks at what an object's pointers point to. */
 void delete_nodes(Node *n, int level)
 {
     if (!n)
@@ -448,6 +449,11 @@ void delete_nodes(Node *n, int level)
         too_deep("OM_delete_all_from_b2tree_set");
     delete_nodes(n->left, level + 1);
     delete_nodes(n->right, level + 1);
+    if (n->left || n->right) {
+        OM__log_for_write(n);
+        n->left = nullptr;
+        n->right = nullptr;
+    }
     OM_delete_object(n);
 }
 
