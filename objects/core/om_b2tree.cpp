@@ -561,6 +561,12 @@ const OM__ordered_set_ops_t OM__b2tree_set_ops{
 
 void OM__register_b2tree_set_fns() { OM_add_class_checker(OM_b2tree_set_c, OM__check_b2tree_set, nullptr); }
 
+void OM__destroy_b2tree_set(void *set)
+{
+    if (!(static_cast<const OM_object_t *>(set)->om_flags & OM_disconnected_flag))
+        OM_delete_all_from_b2tree_set(set);
+}
+
 OM_check_status_t OM__check_b2tree_set(void *set, const OM_check_sink_t *sink, void *)
 {
     Tree *t = tree_of(set);

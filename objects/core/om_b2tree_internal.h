@@ -51,6 +51,10 @@ extern const OM__ordered_set_ops_t OM__b2tree_set_ops;
 /* Adds the ordered-set class checker for OM_b2tree_set (run while the meta schema is built). */
 void OM__register_b2tree_set_fns();
 
+/* The destroy method of OM_b2tree_set: deletes the set's nodes, unless its disconnect has run
+   (the nodes are then going with the rest of what the set's root object holds). */
+void OM__destroy_b2tree_set(void *set);
+
 /* The ordered-set class checker: balances against the subtrees' heights and the order of each
    node's children. */
 OM_check_status_t OM__check_b2tree_set(void *set, const OM_check_sink_t *sink, void *data);

@@ -538,6 +538,22 @@ TEST_F(Oset, GenericOperationsAndEmptying)
     EXPECT_EQ(OM_sizeof_set(hashed), 0);
 }
 
+TEST_F(Oset, DestroyDeletesTheNodesUnlessDisconnected)
+{
+    Tree *t = set_of({1, 2, 3});
+    Tree *d = set_of({4, 5});
+    const int live = nodes();
+    OM__destroy_b2tree_set(t);
+    EXPECT_EQ(nodes(), live - 3);
+    EXPECT_EQ(t->b2tree_root, nullptr);
+    /* After its disconnect the nodes go with the set's root object, not through the set. */
+    Node *root = d->b2tree_root;
+    d->om_flags |= OM_disconnected_flag;
+    OM__destroy_b2tree_set(d);
+    EXPECT_EQ(nodes(), live - 3);
+    EXPECT_EQ(d->b2tree_root, root);
+}
+
 TEST_F(Oset, FunctionsAreFoundByNameOnFirstUse)
 {
     /* A set whose names were never declared fails at its first use, not when it is made. */
