@@ -6,8 +6,8 @@
  *  - The boot runs once per process: the foundation services it needs, the undo journal and the
  *    tag table (each guarding itself), then the object manager's own steps in order: its data
  *    manager, object memory, the function registry, the meta schema, the filing functions, the
- *    error texts and the default file functions; then the class checkers and the callback
- *    reasons. Its state is 0 before, 1 while it runs and 2 after: an error inside the boot
+ *    error texts and the default file functions; then the class checkers, the callback
+ *    reasons and, last, the back-pointer manager. Its state is 0 before, 1 while it runs and 2 after: an error inside the boot
  *    leaves 1, and a later call is refused (580505) rather than building a second world over a
  *    half-made one.
  *  - OM_init_module boots and then runs the steps of the built-in schemas that follow the boot;
@@ -23,6 +23,7 @@
 #include "objects/core/om_function_internal.h"
 #include "objects/persistence/om_io_internal.h"
 
+#include <torvo/bpm.h>
 #include <torvo/callback.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
@@ -65,6 +66,7 @@ void boot_steps()
 
     OM_delete_tagged_obj_reason = CALLBACK_add_reason("OM: delete tagged object reason");
     OM_delete_root_obj_reason = CALLBACK_add_reason("OM: delete root object reason");
+    BPM_init_module();
     boot.state = 2;
 }
 
