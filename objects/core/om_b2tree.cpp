@@ -4,8 +4,8 @@
  * How it works
  *  - Each member sits in one OM_b2tree_node object made near the set (so it belongs to the set's
  *    root object) and deleted when the member leaves. Node fields are written directly, each
- *    node logged for undo before its first change; the set's root and size are logged with the
- *    set. Members are ordered by the set's object compare function; look-ups by key use its
+ *    node logged for undo before its first change; the set's root and size are written through
+ *    the typed access (logged with the set). Members are ordered by the set's object compare function; look-ups by key use its
  *    lookup compare function. A function value's pointer is a cache: a null one (a set read
  *    from a file) is found by name and stored back (580082 when the name is not declared).
  *  - Insert descends once, keeping only the deepest node with a non-zero balance on the path
@@ -37,6 +37,7 @@
 #include <torvo/om_class.h>
 #include <torvo/om_meta.h>
 #include <torvo/om_object.h>
+#include <torvo/om_pointer.h>
 #include <torvo/sm.h>
 
 #include "foundation/error_internal.h"
@@ -124,11 +125,7 @@ void note_change(const void *set)
             p->changed = true;
 }
 
-void set_root(Tree *t, Node *root)
-{
-    OM__log_for_write(t);
-    t->b2tree_root = root;
-}
+void set_root(Tree *t, Node *root) { OM_set_pointer(t, ATT_b2tree_root, root); }
 
 void set_size(Tree *t, int size) { OM_set_int(t, ATT_size, size); }
 
