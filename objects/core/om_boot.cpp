@@ -29,6 +29,7 @@
 #include <torvo/callback.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
+#include <torvo/om_method.h>
 #include <torvo/om_tag.h>
 #include <torvo/sm.h>
 #include <torvo/undo.h>
@@ -57,6 +58,12 @@ void boot_steps()
     OM__init_storage();
     OM__init_functions();
     OM__create_meta_schema();
+    /* The meta classes' descriptors; objects made from now on get theirs at creation, those of
+       the meta schema made before are given theirs here. */
+    OM__init_tag_methods();
+    OM_init_meta_descriptors();
+    OM__services.set_method_descriptor = OM__set_method_descriptor;
+    OM__set_meta_method_descriptors();
     OM__init_filing_functions();
     OM__init_error_table();
     OM_set_default_io_functions();
