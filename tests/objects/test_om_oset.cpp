@@ -540,12 +540,15 @@ TEST_F(Oset, GenericOperationsAndEmptying)
 
 TEST_F(Oset, DestroyDeletesTheNodesUnlessDisconnected)
 {
+    /* Deleting the set runs its destroy method: the nodes go, the members stay. */
     Tree *t = set_of({1, 2, 3});
     Tree *d = set_of({4, 5});
     const int live = nodes();
-    OM__destroy_b2tree_set(t);
+    const int sets = OM_world->object_counts->values()[OM_b2tree_set_c];
+    OM_delete_object(t);
     EXPECT_EQ(nodes(), live - 3);
-    EXPECT_EQ(t->b2tree_root, nullptr);
+    EXPECT_EQ(OM_world->object_counts->values()[OM_b2tree_set_c], sets - 1);
+    EXPECT_EQ(static_cast<OM_object_t *>(members[1])->isa, key_class);
     /* After its disconnect the nodes go with the set's root object, not through the set. */
     Node *root = d->b2tree_root;
     d->om_flags |= OM_disconnected_flag;
