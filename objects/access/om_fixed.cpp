@@ -142,17 +142,19 @@ typename F::Value stored_form(const typename F::Value &v)
     }
 }
 
+bool locked(const void *o) { return (static_cast<const OM_object_t *>(o)->om_flags & OM_lock_flag) != 0; }
+
 /* Reads a value from its slot; an unresolved function is looked up and, when found, cached in
-   the slot unless the holder is locked. */
+   the slot unless the object or the holder of the slot is locked. */
 template <class F>
-typename F::Value read(void *holder, char *p)
+typename F::Value read(const void *object, void *holder, char *p)
 {
     typename F::Value v = load<F>(p);
     if constexpr (F::resolved) {
         if (v.function || !v.name)
             return v;
         v.function = OM_lookup_function(v.name);
-        if (!v.function || (static_cast<OM_object_t *>(holder)->om_flags & OM_lock_flag))
+        if (!v.function || locked(object) || locked(holder))
             return v;
         log_holder(holder);
         put<F>(p, v);
@@ -174,7 +176,7 @@ typename F::Value ask(const void *object, int attribute_id)
 {
     OM_attribute_t *att = checked<F, Form::Simple>(object, attribute_id);
     void *o = const_cast<void *>(object);
-    return read<F>(o, static_cast<char *>(o) + att->offset);
+    return read<F>(object, o, static_cast<char *>(o) + att->offset);
 }
 
 template <class F>
@@ -182,7 +184,7 @@ typename F::Value ask_elem(const void *object, int attribute_id, int n_subscript
 {
     OM_attribute_t *att = checked<F, Form::Element>(object, attribute_id, n_subscripts);
     Place p = walk(const_cast<void *>(object), att, n_subscripts, subscripts);
-    return read<F>(p.holder, p.address);
+    return read<F>(object, p.holder, p.address);
 }
 
 template <class F>
@@ -196,7 +198,7 @@ void ask_range(const void *object, int attribute_id, int start, int number, type
     void *holder = r.vla ? r.vla : o;
     /* Every value is resolved before the range is copied out. */
     for (int i = 0; i < number; ++i)
-        values[i] = read<F>(holder, r.values + int64_t(r.stride) * (int64_t(start) + i));
+        values[i] = read<F>(object, holder, r.values + int64_t(r.stride) * (int64_t(start) + i));
 }
 
 template <class F>
