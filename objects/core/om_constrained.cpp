@@ -13,7 +13,8 @@
  *    with the other two as far as they are set (580047). Only then is anything written: the old
  *    value object is deleted unless it still serves in another role of the attribute, the new
  *    one stored (the attribute logged first) and the property bit set. Setting the value object
- *    already held changes nothing.
+ *    already held changes nothing. An initial value set after its class was laid out is noted in
+ *    the class and its subclasses, so that their new objects get it too.
  *  - Comparisons are three-way with < and > (never by subtraction, which overflows for bounds
  *    far apart such as -2147483648 and 1); texts compare as unsigned bytes, characters as signed
  *    chars, dates by the clock's date comparison.
@@ -30,6 +31,7 @@
 #include <torvo/om_meta.h>
 #include <torvo/om_object.h>
 #include <torvo/om_typed.h>
+#include <torvo/sm.h>
 
 #include <cstring>
 #include <string>
@@ -207,6 +209,27 @@ OM_constrained_attribute_t *constrained_record(int class_id, int attribute_id)
     return reinterpret_cast<OM_constrained_attribute_t *>(att);
 }
 
+/* Classes laid out before an initial value was set learn that their objects now need initial
+   values (the layout notes it only for values set before it). */
+void note_initial_values(OM_class_t *defining)
+{
+    auto note = [](OM_class_t *cls) {
+        if (!cls || !(cls->state & OM_class_state_initialised) || (cls->state & OM_class_state_initial_values))
+            return;
+        OM__log_for_write(cls);
+        cls->state |= OM_class_state_initial_values;
+    };
+    if (!defining)
+        return;
+    note(defining);
+    int count = 0;
+    int *ids = nullptr;
+    OM_ask_subclasses(defining->id, &count, &ids);
+    for (int i = 0; i < count; ++i)
+        note(OM_class_index[ids[i]]);
+    SM_free(ids);
+}
+
 void set_value(int class_id, int attribute_id, OM_value_s *value, Role role)
 {
     OM_constrained_attribute_t *c = constrained_record(class_id, attribute_id);
@@ -226,6 +249,8 @@ void set_value(int class_id, int attribute_id, OM_value_s *value, Role role)
     OM_value_s *old = slot;
     slot = value;
     att->properties |= info(role).property;
+    if (role == Role::Initial && value)
+        note_initial_values(att->defining_class);
     /* The old value object goes unless the attribute still holds it in another role. */
     if (old && old != c->lower_bound && old != c->upper_bound && old != c->initial_value)
         OM_delete_object(old);

@@ -469,6 +469,9 @@ TEST_F(Typed, NewObjectsGetTheInitialValues)
         EXPECT_TRUE(same_date(OM_ask_date(o, stamp), d));
         EXPECT_EQ(OM_ask_int(o, other), 0);
     }
+    /* An initial value set once the class is laid out reaches its later objects. */
+    OM_set_attribute_initial_value(c, other, OM_create_int_value(nullptr, 9));
+    EXPECT_EQ(OM_ask_int(OM_create_object(c), other), 9);
 }
 
 /* ---- logical, date, function and qn_tag families --------------------------------------------- */
