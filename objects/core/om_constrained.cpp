@@ -432,6 +432,22 @@ kv_logical OM__valid_char_attribute_value(OM_attribute_t *att, const char *curre
     return 1;
 }
 
+void OM__destroy_constrained_attribute(void *object)
+{
+    auto *c = static_cast<OM_constrained_attribute_t *>(object);
+    OM_value_s *held[] = {c->initial_value, c->lower_bound, c->upper_bound};
+    if (!held[0] && !held[1] && !held[2])
+        return;
+    OM__log_for_write(c);
+    c->initial_value = c->lower_bound = c->upper_bound = nullptr;
+    /* One value object may serve in two roles: each is deleted once. */
+    for (int i = 0; i < 3; ++i) {
+        const bool seen = (i > 0 && held[i] == held[0]) || (i > 1 && held[i] == held[1]);
+        if (held[i] && !seen)
+            OM_delete_object(held[i]);
+    }
+}
+
 extern "C" {
 
 KV_API int OM_create_constrained_attribute(int class_id, const char *name, int type, int n_dims, const int *dims,

@@ -22,6 +22,7 @@
 #include <torvo/om_typed.h>
 #include <torvo/sys.h>
 
+#include "objects/core/om_constrained_internal.h"
 #include "objects/core/om_internal.h"
 #include "tools/kv_test_support.h"
 
@@ -472,6 +473,23 @@ TEST_F(Typed, NewObjectsGetTheInitialValues)
     /* An initial value set once the class is laid out reaches its later objects. */
     OM_set_attribute_initial_value(c, other, OM_create_int_value(nullptr, 9));
     EXPECT_EQ(OM_ask_int(OM_create_object(c), other), 9);
+}
+
+TEST_F(Typed, DestroyingAConstrainedAttributeDeletesEachValueOnce)
+{
+    const int values = count(OM_int_value_c);
+    auto *c = static_cast<OM_constrained_attribute_t *>(OM_create_object(OM_constrained_attribute_c));
+    OM_value_s *both = OM_create_int_value(nullptr, 1);
+    OM_value_s *initial = OM_create_int_value(nullptr, 0);
+    c->lower_bound = both;
+    c->upper_bound = both;
+    c->initial_value = initial;
+    EXPECT_EQ(count(OM_int_value_c), values + 2);
+    OM__destroy_constrained_attribute(c);
+    EXPECT_EQ(count(OM_int_value_c), values);
+    EXPECT_EQ(c->lower_bound, nullptr);
+    EXPECT_EQ(c->upper_bound, nullptr);
+    EXPECT_EQ(c->initial_value, nullptr);
 }
 
 /* ---- logical, date, function and qn_tag families --------------------------------------------- */
