@@ -229,6 +229,8 @@ const char *OM__attribute_name(int attribute_id);
 inline int OM__n_dims(const OM_attribute_t *att) { return att->dims ? att->dims->number_of_elements : 0; }
 /* The schema of a class (its root object's file head, or a "DDS_cache" object's cache_root). */
 void *OM__ask_class_schema(OM_class_t *cls);
+/* The same, null when the class has none. */
+void *OM__find_class_schema(OM_class_t *cls);
 /* The attribute record at a byte offset of an object (see the look-up module). */
 OM_attribute_t *OM__attribute_for_offset(const void *object, int offset);
 /* Subclass rows: built on the first question and at each layout, freed on undo through the

@@ -251,6 +251,13 @@ int OM__subclass_row_width(int class_id)
 
 void *OM__ask_class_schema(OM_class_t *cls)
 {
+    if (void *schema = OM__find_class_schema(cls))
+        return schema;
+    KV_RAISE(580504, "OM_ask_class_schema: can't find schema from class");
+}
+
+void *OM__find_class_schema(OM_class_t *cls)
+{
     void *head = nullptr;
     if (cls && cls->root_object)
         head = OM__service(OM__services.ask_file_head, "Root objects")(cls);
@@ -263,7 +270,7 @@ void *OM__ask_class_schema(OM_class_t *cls)
                 return schema;
         }
     }
-    KV_RAISE(580504, "OM_ask_class_schema: can't find schema from class");
+    return nullptr;
 }
 
 OM_attribute_t *OM__attribute_for_offset(const void *object, int offset)
