@@ -115,6 +115,24 @@ KV_API int OM_ask_root_object_status(const void *object, int bit);
 KV_API void OM_set_root_object_status(void *object, int bit, kv_logical value);
 KV_API kv_logical OM_set_text_conv_warning_flag(void *object, kv_logical value);
 
+/* The objects of a root object's file: everything reachable from the root (subobjects included)
+   that belongs to no other root object, without stubs, stub references or what lies only behind
+   stub references, nor the arrays and strings objects own. No traversal mark is left behind. The
+   array form returns the count and a new SM_alloc array in traversal order (null for none) that
+   the caller frees; the function form calls the function on each until it answers true. */
+typedef kv_logical (*OM_file_object_fn_t)(void *object, void *data);
+KV_API int OM_ask_objects_in_file(struct OM_root_object_s *root, void ***objects);
+KV_API void OM_for_all_objects_in_file(struct OM_root_object_s *root, OM_file_object_fn_t function,
+                                       void *data);
+/* The record handed to the functions of "OM: delete root object reason": one that wants the root
+   kept sets keep. */
+typedef struct OM_delete_root_object_data_s {
+    struct OM_root_object_s *root;
+    kv_logical keep;
+} OM_delete_root_object_data_t;
+/* Deletes the root object unless a function of that reason keeps it; true when deleted. */
+KV_API kv_logical OM_unload_root_object(struct OM_root_object_s *root);
+
 KV_END_DECLS
 
 #endif

@@ -173,7 +173,8 @@ void release(OM_attribute_t *att, void *vla, const OM__vla_shape_t &s, int start
             void *element = pointer_of_element(p);
             if (!element)
                 break;
-            if (two_way && OM__services.remove_back_reference)
+            /* The tombstone is never back-referenced. */
+            if (two_way && OM__services.remove_back_reference && element != OM_world->tombstone)
                 remove_back_reference(owner_of(vla), OM__service(OM__services.ask_object_tag, "Object tags")(element), att);
             if (subobject)
                 OM__delete_owned_object(element);
@@ -183,7 +184,7 @@ void release(OM_attribute_t *att, void *vla, const OM__vla_shape_t &s, int start
         }
         case OM_type_tag: {
             const TAG_t tag = tag_of_element(p);
-            void *object = tag ? TAG_ask_pointer_of_tag(tag) : nullptr;
+            void *object = tag && tag != OM_world->tombstone_tag ? TAG_ask_pointer_of_tag(tag) : nullptr;
             if (!object)
                 break;
             if (two_way)

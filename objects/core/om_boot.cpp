@@ -6,8 +6,8 @@
  *  - The boot runs once per process: the foundation services it needs, the undo journal and the
  *    tag table (each guarding itself), then the object manager's own steps in order: its data
  *    manager, object memory, the function registry, the meta schema, the filing functions, the
- *    error texts and the default file functions; then the class checkers and the callback
- *    reasons. Its state is 0 before, 1 while it runs and 2 after: an error inside the boot
+ *    error texts and the default file functions; then the class checkers, the callback
+ *    reasons and, last, the back-pointer manager. Its state is 0 before, 1 while it runs and 2 after: an error inside the boot
  *    leaves 1, and a later call is refused (580505) rather than building a second world over a
  *    half-made one.
  *  - OM_init_module boots and then runs the steps of the built-in schemas that follow the boot;
@@ -21,8 +21,10 @@
 #include "objects/access/om_access_internal.h"
 #include "objects/core/om_error_internal.h"
 #include "objects/core/om_function_internal.h"
+#include "objects/core/meth_internal.h"
 #include "objects/persistence/om_io_internal.h"
 
+#include <torvo/bpm.h>
 #include <torvo/callback.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
@@ -57,6 +59,9 @@ void boot_steps()
     OM__init_filing_functions();
     OM__init_error_table();
     OM_set_default_io_functions();
+    /* The action of methodic objects ("prexfer_dependent"); the registry is never undone, so
+       it is declared once per process. */
+    METH__init_actions();
 
     /* Class checkers (those of OM_object and OM_stub join with their modules). */
     OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);
@@ -65,6 +70,7 @@ void boot_steps()
 
     OM_delete_tagged_obj_reason = CALLBACK_add_reason("OM: delete tagged object reason");
     OM_delete_root_obj_reason = CALLBACK_add_reason("OM: delete root object reason");
+    BPM_init_module();
     boot.state = 2;
 }
 

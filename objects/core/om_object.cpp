@@ -324,8 +324,10 @@ void treat(const Entry &e, bool d, const void *top)
                     mark_disconnected(x);
                 continue;
             }
+            /* Named with its attribute, so that the back-pointer of this element goes and not
+               another one from the same owner to the same object. */
             if (!d && (p & OM_prop_two_way) && x != OM_world->tombstone)
-                remove_back_reference(owner, OM_ask_object_tag_noalloc(x), nullptr, 0);
+                remove_back_reference(owner, OM_ask_object_tag_noalloc(x), e.object, offset);
             if (is_chunk_stub(x))
                 delete_stub_reference(x, e.object, offset);
         }

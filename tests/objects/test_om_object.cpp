@@ -361,7 +361,8 @@ TEST_F(Booted, MetaSchemaClassesAsDefined)
         else
             EXPECT_TRUE(supers.empty());
     }
-    EXPECT_EQ(OM_number_of_classes, 55);
+    /* The meta classes and the back-pointer manager's three, made last by the boot. */
+    EXPECT_EQ(OM_number_of_classes, 55 + 3);
     /* The exported variables. */
     EXPECT_EQ(OM_empty_c, 1);
     EXPECT_EQ(OM_class_c, 9);
@@ -431,7 +432,14 @@ TEST_F(Booted, MetaSchemaAttributesAsDefined)
     EXPECT_EQ(ATT_isa, id_of_name["isa"]);
     EXPECT_EQ(ATT_value, id_of_name["value"]);
     EXPECT_EQ(ATT_tombstone_tag, id_of_name["tombstone_tag"]);
-    EXPECT_EQ(OM_ask_num_att_ids(), int(id_of_name.size()) + 1);
+    /* The back-pointer manager's schema adds the names its attributes do not share with the
+       meta schema. */
+    const char *bpm_names[] = {"hash_table", "current_table_size", "hash_mask", "current_entry_count",
+                               "number_of_growths", "next", "backpointers", "tag_hashed", "att", "referencer"};
+    int bpm_new = 0;
+    for (const char *name : bpm_names)
+        bpm_new += id_of_name.count(name) == 0;
+    EXPECT_EQ(OM_ask_num_att_ids(), int(id_of_name.size()) + 1 + bpm_new);
 }
 
 TEST_F(Booted, WorldTablesCountsAndTombstone)
@@ -441,11 +449,16 @@ TEST_F(Booted, WorldTablesCountsAndTombstone)
     EXPECT_EQ(w->attribute_table->space, 256);
     EXPECT_EQ(reinterpret_cast<OM_2hash_set_t *>(w->schema_table)->space, 64);
     EXPECT_EQ(w->object_counts->values()[OM_world_c], 1);
-    EXPECT_EQ(w->object_counts->values()[OM_class_c], 54);
+    EXPECT_EQ(w->object_counts->values()[OM_class_c], 54 + 3); /* with the back-pointer manager's */
     EXPECT_EQ(w->object_counts->values()[OM_tombstone_c], 1);
     EXPECT_EQ(OM_lookup_schema("om", 1), OM__meta_schema);
     EXPECT_EQ(OM_ask_file_head(OM__meta_schema_file_root), static_cast<void *>(OM__meta_schema));
-    EXPECT_EQ(OM_next_root_object(nullptr), OM__meta_schema_file_root);
+    /* Newest first: the back-pointer manager's module root and its schema's root, then the meta
+       schema's. */
+    const OM_root_object_s *root = OM_next_root_object(nullptr);
+    for (int i = 0; i < 2 && root; ++i)
+        root = OM_next_root_object(root);
+    EXPECT_EQ(root, OM__meta_schema_file_root);
 
     OM_tombstone_t *t = OM_ask_tombstone();
     ASSERT_NE(t, nullptr);
