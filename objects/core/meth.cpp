@@ -437,10 +437,14 @@ void invoke_action(void *object, int action_id, void *arguments)
 using ReferenceFn = void (*)(void *object, void *slot, int attribute_id, int type, int properties,
                              TRAV_state_s *state, void *closure);
 
-/* Default function: follows the reference for the traversal. */
+/* Default function: follows the reference for the traversal. The action runs over every slot of
+   the object, but only pointer and tag slots are references: the others have nothing to follow
+   (handing them on would make the traversal refuse them). */
 void prexfer_traverse(void *object, void *slot, int attribute_id, int type, int properties, TRAV_state_s *state,
                       void *)
 {
+    if (type != OM_type_pointer && type != OM_type_tag)
+        return;
     OM__service(meth.traverse_reference, "TRAV_traverse_reference")(object, slot, attribute_id, type,
                                                                      properties, state);
 }

@@ -25,6 +25,7 @@
 #include "objects/persistence/om_io_internal.h"
 
 #include <torvo/bpm.h>
+#include <torvo/trav.h>
 #include <torvo/callback.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
@@ -62,6 +63,7 @@ void boot_steps()
     /* The action of methodic objects ("prexfer_dependent"); the registry is never undone, so
        it is declared once per process. */
     METH__init_actions();
+    METH__set_traversal_functions(TRAV_traverse_reference, TRAV_ask_user_closure);
 
     /* Class checkers (those of OM_object and OM_stub join with their modules). */
     OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);

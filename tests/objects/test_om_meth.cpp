@@ -22,7 +22,9 @@
 #include <torvo/om_class.h>
 #include <torvo/om_meta.h>
 #include <torvo/om_object.h>
+#include <torvo/om_set.h>
 #include <torvo/sm.h>
+#include <torvo/trav.h>
 
 #include "objects/core/meth_internal.h"
 #include "objects/core/om_internal.h"
@@ -498,11 +500,12 @@ void client_reference_fn(void *object, void *slot, int attribute_id, int, int, T
     applied.push_back({object, slot, closure, attribute_id});
 }
 
-TEST_F(Meth, PrexferDependentFollowsReferencesThroughTheTraversal)
+TEST_F(Meth, PrexferDependentHandsOnlyReferenceSlotsToTheTraversal)
 {
     const int prexfer = METH_lookup_action("prexfer_dependent");
     ASSERT_GT(prexfer, 0);
     const int node = OM_create_class(schema, OM_methodic_object_c, "node");
+    const int count = OM_create_attribute(node, "count", OM_type_int, 0, nullptr, 0, -1);
     const int ref = OM_create_attribute(node, "ref", OM_type_pointer, 0, nullptr, 0, -1);
     const int keep = OM_create_attribute(node, "keep", OM_type_pointer, 0, nullptr, 0, -1);
     void *n = OM_create_object(node);
@@ -510,11 +513,6 @@ TEST_F(Meth, PrexferDependentFollowsReferencesThroughTheTraversal)
 
     /* A class of the client follows "keep" itself; the other slots take the default. */
     METH_set_action(node, keep, prexfer, reinterpret_cast<METH_function_t>(client_reference_fn), nullptr);
-
-    /* Before the traversal module is there, the default step has nothing to call. */
-    const kvtest::Raised r = raised([&] { METH_invoke_action(n, prexfer, state); });
-    EXPECT_EQ(r.code, kInternalError);
-    EXPECT_NE(r.message.find(" is not available"), std::string::npos) << r.message;
 
     METH__set_traversal_functions(fake_traverse_reference, fake_user_closure);
     applied.clear();
@@ -526,10 +524,11 @@ TEST_F(Meth, PrexferDependentFollowsReferencesThroughTheTraversal)
         EXPECT_EQ(f.object, n);
         EXPECT_EQ(f.state, state);
         EXPECT_NE(f.attribute_id, keep);
+        EXPECT_NE(f.attribute_id, count);
+        EXPECT_TRUE(f.type == OM_type_pointer || f.type == OM_type_tag) << f.type;
         if (f.attribute_id == ref) {
             saw_ref = true;
             EXPECT_EQ(f.slot, base + OM_ask_attribute_offset(node, ref));
-            EXPECT_EQ(f.type, OM_type_pointer);
         }
     }
     EXPECT_TRUE(saw_ref);
@@ -538,7 +537,50 @@ TEST_F(Meth, PrexferDependentFollowsReferencesThroughTheTraversal)
     EXPECT_EQ(applied[0].slot, base + OM_ask_attribute_offset(node, keep));
     EXPECT_EQ(applied[0].attribute_id, keep);
     EXPECT_EQ(applied[0].closure, &closure_word);
-    METH__set_traversal_functions(nullptr, nullptr);
+    METH__set_traversal_functions(TRAV_traverse_reference, TRAV_ask_user_closure);
+}
+
+/* The action as a traversal's traverse-from step: start-up wired it to the traversal module, so
+   a walk over nodes holding numbers and pointers follows the pointers and nothing else. */
+std::vector<void *> walked;
+int traverse_all(void *, TRAV_state_t *, void *) { return TRAV_result_traverse; }
+int note_through(void *object, TRAV_state_t *, void *)
+{
+    walked.push_back(object);
+    return 1;
+}
+int from_by_prexfer(void *object, TRAV_state_t *state, void *)
+{
+    METH_invoke_action(object, METH_lookup_action("prexfer_dependent"), state);
+    return 0;
+}
+
+TEST_F(Meth, PrexferDependentDrivesARealTraversal)
+{
+    const int node = OM_create_class(schema, OM_methodic_object_c, "chain_node");
+    const int value = OM_create_attribute(node, "value", OM_type_int, 0, nullptr, 0, -1);
+    const int next = OM_create_attribute(node, "next", OM_type_pointer, 0, nullptr, 0, -1);
+    void *a = OM_create_object(node), *b = OM_create_object(node), *c = OM_create_object(node);
+    *reinterpret_cast<void **>(static_cast<char *>(a) + OM_ask_attribute_offset(node, next)) = b;
+    *reinterpret_cast<void **>(static_cast<char *>(b) + OM_ask_attribute_offset(node, next)) = c;
+
+    /* The client registers its own step for the number (the action needs one registration);
+       the pointer takes the default. */
+    METH_set_action(node, value, METH_lookup_action("prexfer_dependent"),
+                    reinterpret_cast<METH_function_t>(client_reference_fn), nullptr);
+    applied.clear();
+
+    const uint32_t every_attribute = 0; /* a mask of 0 matches every reference */
+    TRAV_traversal_t *t = TRAV_create_traversal(traverse_all, note_through, from_by_prexfer, 1, &every_attribute);
+    void *start = OM_create_set(nullptr);
+    OM_insert_into_set(start, a);
+    walked.clear();
+    const kvtest::Raised r = raised([&] { TRAV_traverse(t, start, nullptr); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(walked, (std::vector<void *>{a, b, c}));
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_EQ(applied[2].object, c);
+    EXPECT_EQ(applied[2].attribute_id, value);
 }
 
 /* ---- errors ------------------------------------------------------------------------------------- */
