@@ -57,6 +57,19 @@ KV_API void OM_init_cascading_method(OM_descriptor_word_t *start_table, int tabl
 /* Puts the class's public table into a methodic object's om_method_descriptor (logged). */
 KV_API void OM__set_method_descriptor(void *object);
 
+/* Installs the class descriptors of the meta classes (once per process; later calls only give
+   the class records their tables again). */
+KV_API void OM_init_meta_descriptors(void);
+/* Registers the class checker of tagged objects (tag, its pointer and its file). */
+KV_API void OM__init_tag_methods(void);
+/* Call private slot 2, 4, 6, 8, 10 or 12 through the object's own descriptor. */
+KV_API void OM__invoke_post_load_method(void *object);
+KV_API void OM__invoke_destroy_method(void *object);
+KV_API void OM__invoke_unload_method(void *object);
+KV_API void OM__invoke_disconnect_method(void *object);
+KV_API void OM__invoke_post_copy_method(void *object);
+KV_API void OM__invoke_notify_unreferenced(void *object);
+
 KV_END_DECLS
 
 #endif

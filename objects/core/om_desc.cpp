@@ -235,8 +235,21 @@ KV_API void OM__set_method_descriptor(void *object)
 {
     kv::boundary([&] {
         auto *o = static_cast<OM_storable_head_t *>(object);
+        OM_class_t *cls = class_of_id(o->isa);
+        /* A class without tables of its own (a client class made at run time) takes the first
+           table found up its superclass chain, kept in its record from then on. */
+        if (!cls->class_descriptor) {
+            for (const OM_class_t *c = cls; c && c->superclass_links; ) {
+                c = c->superclass_links->superclass;
+                if (c && c->class_descriptor) {
+                    OM__log_for_write(cls);
+                    cls->class_descriptor = c->class_descriptor;
+                    break;
+                }
+            }
+        }
         OM__log_for_write(o);
-        o->om_method_descriptor = class_of_id(o->isa)->class_descriptor;
+        o->om_method_descriptor = cls->class_descriptor;
     });
 }
 

@@ -71,6 +71,8 @@ int OM__boot_state();
 /* Fills the service entries of objects, object ids, tags and root objects (OM__services); the
    boot calls it first. */
 void OM__init_object_services();
+/* Gives every methodic object reachable from the world its class's method descriptor. */
+void OM__set_meta_method_descriptors();
 
 /* The class checkers of subobjects and versioned objects. */
 OM_check_status_t OM__check_subobject(void *object, const OM_check_sink_t *sink, void *data);

@@ -12,18 +12,24 @@
 #include <set>
 #include <vector>
 
+#include <torvo/bpm.h>
+#include <torvo/callback.h>
 #include <torvo/mach.h>
+#include <torvo/tag.h>
 #include <torvo/om.h>
 #include <torvo/om_class.h>
 #include <torvo/om_meta.h>
 #include <torvo/om_method.h>
 #include <torvo/om_access.h>
 #include <torvo/om_object.h>
+#include <torvo/om_set.h>
 #include <torvo/sm.h>
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
+#include "objects/access/om_access_internal.h"
 #include "objects/core/om_class_internal.h"
+#include "objects/core/om_object_internal.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -104,7 +110,13 @@ std::vector<int> run_cascade(Word *start, int top, bool up)
 
 class Descriptors : public ::testing::Test {
   protected:
-    void SetUp() override { OM_init_module(); }
+    /* The boot installs the meta classes' own tables; these tests install theirs instead. */
+    void SetUp() override
+    {
+        OM_init_module();
+        for (int id : {OM_methodic_object_c, OM_storable_object_c, OM_tagged_object_c, OM_class_c})
+            OM_class_index[id]->class_descriptor = nullptr;
+    }
 };
 
 TEST_F(Descriptors, FillCopiesTheSuperclassAndWritesTheHeaders)
@@ -402,3 +414,390 @@ TEST_F(Traversal, ErrorsAndRecovery)
 }
 
 } // namespace
+
+/* ---- the meta classes' descriptors ------------------------------------------------------------- */
+
+class MetaMethods : public ::testing::Test {
+  protected:
+    int note = 0;
+    void SetUp() override
+    {
+        OM_init_module();
+        OM_schema_t *schema = OM_create_schema("method_schema", 1);
+        note = OM_create_class(schema, OM_tagged_object_c, "note");
+        OM_create_attribute(note, "text", OM_type_int, 0, nullptr, 0, -1);
+    }
+    static Word *pub_of(const void *object)
+    {
+        return static_cast<Word *>(static_cast<const OM_storable_head_t *>(object)->om_method_descriptor);
+    }
+};
+
+TEST_F(MetaMethods, MetaTablesAreInheritedAndObjectsCarryThem)
+{
+    Word *m = OM_ask_class_descriptor(OM_methodic_object_c);
+    Word *t = OM_ask_class_descriptor(OM_tagged_object_c);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(m[0]), OM_PUBLIC_DESCRIPTOR_WORDS * W);
+    EXPECT_EQ(m[2], nullptr);
+    EXPECT_EQ(t[2], OM_ask_class_descriptor(OM_storable_object_c));
+    EXPECT_EQ(OM_ask_class_of_descriptor(t), OM_tagged_object_c);
+    /* A meta class with no overrides of its own has its ancestor's table. */
+    EXPECT_EQ(OM_ask_class_descriptor(OM_tombstone_c), t);
+    EXPECT_EQ(OM_ask_class_descriptor(OM_stub_c), t);
+    /* The meta schema's objects were given theirs after the fact, new objects at creation;
+       the root object's public table is 45 words long. */
+    Word *c = OM_ask_class_descriptor(OM_class_c);
+    EXPECT_EQ(c[2], t);
+    EXPECT_EQ(pub_of(OM_class_index[OM_class_c]), c);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(OM_ask_class_descriptor(OM_root_object_c)[0]),
+              OM_ROOT_PUBLIC_DESCRIPTOR_WORDS * W);
+    /* A client class without tables of its own takes its nearest ancestor's, at creation. */
+    void *n = OM_create_object(note);
+    ASSERT_EQ(pub_of(n), t);
+    EXPECT_EQ(OM_ask_class_descriptor(note), t);
+    /* Untouched slots are the base's: slot 25 answers true, slot 22 answers 2. */
+    EXPECT_TRUE(reinterpret_cast<kv_logical (*)(void *)>(pub_of(n)[25])(n));
+    EXPECT_EQ(reinterpret_cast<int (*)(void *)>(pub_of(n)[22])(n), 2);
+    /* A second installation changes nothing. */
+    OM_init_meta_descriptors();
+    EXPECT_EQ(OM_ask_class_descriptor(OM_tagged_object_c), t);
+}
+
+TEST_F(MetaMethods, ReservedSlotsAndTheMissingNameRaise)
+{
+    static void *n;
+    n = OM_create_object(note);
+    const struct {
+        int table; /* word of the sub-table: 3 public, 4 protected, 5 private */
+        int slot;
+        const char *text;
+    } rows[] = {{4, 2, "protected_reserved1 on note &"}, {4, 13, "protected_reserved12"},
+                {5, 15, "private_reserved4 on note"},    {5, 23, "private_reserved12"},
+                {3, 39, "public_reserved10"},            {3, 41, "public_reserved12"},
+                {3, 17, "Objects of class note do not have a name"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text);
+        static Word fn;
+        fn = static_cast<Word *>(pub_of(n)[r.table])[r.slot];
+        kvtest::Raised e = raised([] { reinterpret_cast<void (*)(void *)>(fn)(n); });
+        EXPECT_EQ(e.code, kInternalError);
+        EXPECT_NE(e.message.find(r.text), std::string::npos) << e.message;
+    }
+}
+
+int veto_calls = 0;
+int veto(int, void *call_data, void *)
+{
+    ++veto_calls;
+    struct Record {
+        void *object;
+        char veto;
+    } *record = static_cast<Record *>(call_data);
+    record->veto = 1;
+    return 0;
+}
+
+TEST_F(MetaMethods, DeletingATaggedObjectDeletesItsTagUnlessVetoed)
+{
+    TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "method file");
+    auto *root = OM_create_root_object(nullptr, file);
+    auto tagged_note = [&] {
+        void *n = OM_create_object(note);
+        OM_init_tagged_object(n, root);
+        return n;
+    };
+    void *a = tagged_note();
+    const TAG_t ta = OM_ask_object_tag_noalloc(a);
+    ASSERT_TRUE(TAG_allocated_tag(ta));
+    OM_delete_object(a);
+    EXPECT_FALSE(TAG_allocated_tag(ta));
+
+    void *b = tagged_note();
+    const TAG_t tb = OM_ask_object_tag_noalloc(b);
+    CALLBACK_entry *entry = CALLBACK_add_function(CALLBACK_ask_reason_number("OM: delete tagged object reason"), veto, nullptr);
+    veto_calls = 0;
+    OM_delete_object(b);
+    CALLBACK_remove_function(entry);
+    EXPECT_EQ(veto_calls, 1);
+    EXPECT_TRUE(TAG_allocated_tag(tb));
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tb), nullptr);
+
+    /* Unloading keeps the tag and only clears its pointer. */
+    void *c = tagged_note();
+    const TAG_t tc = OM_ask_object_tag_noalloc(c);
+    OM_unload_object(c);
+    EXPECT_TRUE(TAG_allocated_tag(tc));
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tc), nullptr);
+}
+
+TEST_F(MetaMethods, ASecondInstallationOnlyGivesTheClassRecordsTheirTablesAgain)
+{
+    Word *v = OM_ask_class_descriptor(OM_versioned_object_c);
+    ASSERT_NE(v, nullptr);
+    /* A mark in a slot survives: the tables are not filled again, only stored in the records. */
+    static int marker;
+    const Word saved = v[30];
+    v[30] = &marker;
+    for (int id : {OM_versioned_object_c, OM_tombstone_c})
+        OM_class_index[id]->class_descriptor = nullptr;
+    OM_init_meta_descriptors();
+    EXPECT_EQ(OM_ask_class_descriptor(OM_versioned_object_c), v);
+    EXPECT_EQ(v[30], &marker);
+    EXPECT_EQ(OM_ask_class_descriptor(OM_tombstone_c), OM_ask_class_descriptor(OM_tagged_object_c));
+    v[30] = saved;
+}
+
+/* The effects of the meta classes' own private methods on objects of a file. */
+class MetaOverrides : public MetaMethods {
+  protected:
+    TAG_file_t *file = nullptr;
+    OM_root_object_s *root = nullptr;
+    void SetUp() override
+    {
+        MetaMethods::SetUp();
+        file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "override file");
+        root = OM_create_root_object(nullptr, file);
+    }
+    void *tagged_note()
+    {
+        void *n = OM_create_object(note);
+        OM_init_tagged_object(n, root);
+        return n;
+    }
+    static bool on_world_chain(const OM_root_object_s *r)
+    {
+        for (OM_root_object_s *o = OM_next_root_object(nullptr); o; o = OM_next_root_object(o))
+            if (o == r)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(MetaOverrides, LoadingSetsTagVersionsAttributeOffsetsAndRefusesDuplicateSchemas)
+{
+    /* A versioned object's tag takes its major version. */
+    int versioned = OM_create_class(OM_lookup_schema("method_schema", 1), OM_versioned_object_c, "release");
+    auto *r = static_cast<OM_versioned_head_t *>(OM_create_object(versioned));
+    OM_init_versioned_object(r, root);
+    const TAG_t tag = OM_ask_object_tag(r);
+    OM__log_for_write(r);
+    r->major_version = 7;
+    OM__invoke_post_load_method(r);
+    EXPECT_EQ(TAG_ask_version_of_tag(tag), 7u);
+
+    /* An attribute read from a file has no offset until its class is laid out. */
+    const int text = OM_lookup_attribute("text");
+    OM_initialise_class(note);
+    OM_attribute_t *attribute = OM__lookup_attribute(OM_class_index[note], text);
+    ASSERT_NE(attribute, nullptr);
+    ASSERT_GE(attribute->offset, 0);
+    OM__invoke_post_load_method(attribute);
+    EXPECT_EQ(attribute->offset, -1);
+
+    /* A schema already known under its name and version is a duplicate. */
+    static void *schema;
+    schema = OM_lookup_schema("method_schema", 1);
+    kvtest::Raised e = raised([] { OM__invoke_post_load_method(schema); });
+    EXPECT_EQ(e.code, 580016);
+    EXPECT_NE(e.message.find("attempt to load duplicate schema name \"method_schema\" version 1"), std::string::npos)
+        << e.message;
+}
+
+TEST_F(MetaOverrides, DestroyingObjectsOfAFileTellsTheirRoot)
+{
+    /* A file's head object: deleting it clears the head, the root stays. */
+    auto *head = OM_create_object(note);
+    OM_root_object_s *own = OM_create_root_object(head, nullptr);
+    ASSERT_EQ(OM_ask_file_head(own), head);
+    OM_delete_object(head);
+    EXPECT_EQ(OM_ask_file_head(own), nullptr);
+    EXPECT_TRUE(on_world_chain(own));
+
+    /* A root object: off the world's chain, its tag and TAG file gone, its head unlinked. */
+    auto *head2 = OM_create_object(note);
+    TAG_file_t *file2 = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "second file");
+    OM_root_object_s *second = OM_create_root_object(head2, file2);
+    const TAG_t root_tag = OM_ask_object_tag_noalloc(second);
+    ASSERT_TRUE(TAG_allocated_tag(root_tag));
+    ASSERT_TRUE(on_world_chain(second));
+    OM_delete_object(second);
+    EXPECT_TRUE(on_world_chain(own));
+    EXPECT_EQ(OM_ask_root_object(head2), nullptr);
+    EXPECT_FALSE(TAG_allocated_tag(root_tag));
+    EXPECT_EQ(TAG_ask_file_id_of_filename_tol(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "second file"), nullptr);
+
+    /* Loading a root object puts it back at the front of the chain. */
+    OM_root_object_s *third = OM_create_root_object(nullptr, nullptr);
+    OM__log_for_write(OM_world);
+    OM_world->root_objects = third->world_next; /* unlinked as a reader finds it */
+    ASSERT_FALSE(on_world_chain(third));
+    OM__invoke_post_load_method(third);
+    EXPECT_EQ(OM_next_root_object(nullptr), third);
+
+    /* A root object no longer on the chain is refused. */
+    static OM_root_object_s *stray;
+    stray = OM_create_root_object(nullptr, nullptr);
+    OM__log_for_write(OM_world);
+    OM_world->root_objects = stray->world_next;
+    kvtest::Raised e = raised([] { OM_delete_object(stray); });
+    EXPECT_EQ(e.code, 580504);
+    EXPECT_NE(e.message.find("Root object not hanging off world"), std::string::npos) << e.message;
+}
+
+TEST_F(MetaOverrides, DeletingASchemaDeletesItsClassesTableEntryTagAndRootObject)
+{
+    OM_schema_t *old_version = OM_create_schema("gone", 1);
+    OM_schema_t *schema = OM_create_schema("gone", 2);
+    const int base = OM_create_class(schema, OM_tagged_object_c, "gone_base");
+    const int derived = OM_create_class(schema, base, "gone_derived");
+    OM_root_object_s *schema_root = OM_ask_root_object(schema);
+    ASSERT_NE(schema_root, nullptr);
+    ASSERT_TRUE(on_world_chain(schema_root));
+    const TAG_t tag = OM_ask_object_tag(schema);
+    ASSERT_TRUE(TAG_allocated_tag(tag));
+
+    OM_delete_object(schema);
+    for (const char *name : {"gone_base", "gone_derived"})
+        EXPECT_EQ(OM_lookup_class(name), -1) << name;
+    EXPECT_FALSE(OM_valid_class_id(base));
+    EXPECT_FALSE(OM_valid_class_id(derived));
+    EXPECT_EQ(OM_lookup_schema("gone", 2), nullptr);
+    EXPECT_EQ(OM_lookup_schema("gone", 1), old_version);
+    EXPECT_FALSE(TAG_allocated_tag(tag));
+    EXPECT_FALSE(on_world_chain(schema_root));
+
+    /* The version that heads the table: the next version takes its entry. */
+    OM_schema_t *newest = OM_create_schema("gone", 3);
+    OM_delete_object(OM_lookup_schema("gone", 1));
+    EXPECT_EQ(OM_lookup_schema("gone", 1), nullptr);
+    EXPECT_EQ(OM_lookup_schema("gone", 3), newest);
+}
+
+TEST_F(MetaOverrides, WithCheckingOnAnObjectOthersReferToIsNotDeleted)
+{
+    static void *referenced;
+    referenced = tagged_note();
+    void *referrer = tagged_note();
+    const TAG_t tag = OM_ask_object_tag_noalloc(referenced);
+    BPM_add_reference_p(referrer, tag, nullptr);
+    BPM_add_reference_p(referrer, tag, nullptr);
+    kvtest::Raised e = raised([] { OM_delete_object(referenced); });
+    if (MACH__checking_level > 0) {
+        EXPECT_EQ(e.code, kInternalError);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "Object note &%p (tag %u) has 2 outstanding back references",
+                      referenced, unsigned(tag));
+        EXPECT_NE(e.message.find(expected), std::string::npos) << e.message;
+        EXPECT_TRUE(TAG_allocated_tag(tag));
+    } else {
+        EXPECT_EQ(e.code, 0);
+        EXPECT_FALSE(TAG_allocated_tag(tag));
+    }
+}
+
+/* The copy collection of a set: the visit function of the context's eighth word meets every
+   member, called as the collection slot is. */
+std::multiset<void *> visited;
+void visit_member(void *member, void *, Word *, int *status)
+{
+    visited.insert(member);
+    *status = 1;
+}
+
+TEST_F(MetaOverrides, TheGroupNameAndCopyCollectionSlots)
+{
+    /* Public slot 18 of a tagged object: the user data of its file's TAG group. */
+    void *n = tagged_note();
+    auto group_of = [](void *o) { return reinterpret_cast<void *(*)(void *)>(pub_of(o)[18])(o); };
+    EXPECT_EQ(group_of(n), nullptr);
+    static int group_data;
+    TAG_group_t *group = TAG_establish_group("override group");
+    TAG_set_group_user_data(group, reinterpret_cast<intptr_t>(&group_data));
+    TAG_set_group_of_file(file, group);
+    EXPECT_EQ(group_of(n), &group_data);
+
+    /* Public slot 17 of a storable object: without a root object it has no name. */
+    int plain = OM_create_class(OM_lookup_schema("method_schema", 1), OM_storable_object_c, "plain");
+    static void *p;
+    p = OM_create_object(plain);
+    kvtest::Raised e = raised([] { reinterpret_cast<const char *(*)(void *, void *)>(pub_of(p)[17])(p, nullptr); });
+    EXPECT_EQ(e.code, kInternalError);
+    EXPECT_NE(e.message.find("Objects of class plain do not have a name"), std::string::npos) << e.message;
+
+    /* Public slot 10 of a set: every member visited once; the copy set of the context's second
+       word gets the set itself, the third the set's root object. */
+    void *set = OM_create_set(root);
+    std::vector<void *> members = {tagged_note(), tagged_note(), tagged_note()};
+    for (void *m : members)
+        OM_insert_into_set(set, m);
+    void *copy_set = OM_create_set(nullptr);
+    void *roots = OM_create_set(nullptr);
+    Word context[8] = {nullptr, copy_set, roots, nullptr, nullptr, nullptr, nullptr,
+                       reinterpret_cast<Word>(visit_member)};
+    int status = 0;
+    visited.clear();
+    reinterpret_cast<void (*)(void *, void *, Word *, int *)>(pub_of(set)[10])(set, nullptr, context, &status);
+    EXPECT_EQ(visited, std::multiset<void *>(members.begin(), members.end()));
+    EXPECT_TRUE(OM_is_member_of_set(copy_set, set));
+    EXPECT_TRUE(OM_is_member_of_set(roots, root));
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(MetaOverrides, TheTaggedObjectCheckFindsBrokenTags)
+{
+    struct Sink {
+        FILE *stream = std::tmpfile();
+        OM_check_sink_t sink{stream, std::fprintf, std::vfprintf};
+        ~Sink() { std::fclose(stream); }
+        std::string text()
+        {
+            std::fflush(stream);
+            std::rewind(stream);
+            std::string s;
+            for (int c; (c = std::fgetc(stream)) != EOF;)
+                s += char(c);
+            return s;
+        }
+    };
+    void *a = tagged_note();
+    void *b = tagged_note();
+    auto *ha = static_cast<OM_tagged_head_t *>(a);
+    const TAG_t tag_a = ha->tag, tag_b = static_cast<OM_tagged_head_t *>(b)->tag;
+    char buffer[64];
+    auto text = [&](const char *format, const void *x, const void *y = nullptr) {
+        std::snprintf(buffer, sizeof buffer, format, x, y);
+        return std::string(buffer);
+    };
+    const struct {
+        TAG_t tag;
+        std::string expected;
+    } rows[] = {
+        {tag_a, ""},
+        {0, text("Object &%p has its tag flag set but a NULL tag", a)},
+        {tag_b, text("Object &%p has a tag which resolves to &%p", a, b)},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.expected);
+        OM__log_for_write(a);
+        ha->tag = r.tag;
+        Sink sink;
+        ++OM__check_generation;
+        const OM_check_status_t status = OM__run_class_checkers(a, &sink.sink, OM_class_index[note]);
+        EXPECT_EQ(status, r.expected.empty() ? OM_check_ok : OM_check_failed);
+        if (r.expected.empty())
+            EXPECT_EQ(sink.text(), "");
+        else
+            EXPECT_NE(sink.text().find(r.expected), std::string::npos) << sink.text();
+    }
+    /* A tag that TAG no longer holds. */
+    ha->tag = tag_a;
+    TAG_delete_tag(tag_a);
+    Sink sink;
+    ++OM__check_generation;
+    EXPECT_EQ(OM__run_class_checkers(a, &sink.sink, OM_class_index[note]), OM_check_failed);
+    EXPECT_NE(sink.text().find(text("Object &%p has its tag flag set but TAG doesn't think its tag is in use", a)),
+              std::string::npos)
+        << sink.text();
+}

@@ -558,7 +558,8 @@ TEST_F(Objects, CreationRefusalsAndZeroedCountedObjects)
         EXPECT_EQ(raised([] { OM_create_object(9999); }).code, 580039);
     }
 
-    /* Laid out on first creation; two objects count 2; contents zero even in reused memory. */
+    /* Laid out on first creation; two objects count 2; contents zero even in reused memory,
+       but for the method descriptor (word 1 of a storable object), the class's own. */
     EXPECT_EQ(OM_ask_class_of_class_id(holder)->state & 0x1, 0);
     void *a = OM_create_object(holder);
     EXPECT_EQ(OM_ask_class_of_class_id(holder)->state & 0x1, 0x1);
@@ -571,8 +572,11 @@ TEST_F(Objects, CreationRefusalsAndZeroedCountedObjects)
     const int size = OM_ask_class_of_class_id(holder)->size;
     for (void *o : {b, c}) {
         EXPECT_EQ(static_cast<OM_object_t *>(o)->isa, holder);
-        std::vector<char> zeros(size_t(size) - 4, 0);
-        EXPECT_EQ(std::memcmp(static_cast<char *>(o) + 4, zeros.data(), zeros.size()), 0);
+        EXPECT_EQ(static_cast<OM_storable_head_t *>(o)->om_method_descriptor,
+                  OM_ask_class_of_class_id(OM_storable_object_c)->class_descriptor);
+        std::vector<char> zeros(size_t(size) - 16, 0);
+        EXPECT_EQ(std::memcmp(static_cast<char *>(o) + 4, zeros.data(), 4), 0);
+        EXPECT_EQ(std::memcmp(static_cast<char *>(o) + 16, zeros.data(), zeros.size()), 0);
     }
     EXPECT_EQ(OM_ask_real(b, att_x), 0.0);
 }
