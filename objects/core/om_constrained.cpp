@@ -18,6 +18,10 @@
  *  - Comparisons are three-way with < and > (never by subtraction, which overflows for bounds
  *    far apart such as -2147483648 and 1); texts compare as unsigned bytes, characters as signed
  *    chars, dates by the clock's date comparison.
+ *  - Class descriptor: OM_constrained_attribute takes OM_attribute's tables and overrides
+ *    destroy, which deletes the attribute's value objects (each once) before the attribute's
+ *    own destroy runs. The tables and the destroy collection are process state (one struct);
+ *    each write that installs them is saved in the undo journal first.
  *  - The bounds test: a lower bound is tested when property 0x4 is set and the bound is not
  *    null, an upper bound likewise with 0x8. A string bound on a char array and a char bound on
  *    a string are compared character by character. Partial writes into a text are tested as far
@@ -29,9 +33,11 @@
 #include "objects/access/om_vla_internal.h"
 
 #include <torvo/om_meta.h>
+#include <torvo/om_method.h>
 #include <torvo/om_object.h>
 #include <torvo/om_typed.h>
 #include <torvo/sm.h>
+#include <torvo/undo.h>
 
 #include <cstring>
 #include <string>
@@ -430,6 +436,55 @@ kv_logical OM__valid_char_attribute_value(OM_attribute_t *att, const char *curre
     if (b.upper && !chars_within(att, current, position, count, chars, b.upper, false))
         return 0;
     return 1;
+}
+
+namespace {
+
+using Word = OM_descriptor_word_t;
+constexpr int kWord = int(sizeof(Word));
+
+/* The class descriptor of OM_constrained_attribute: its tables, copied from OM_attribute's with
+   the destroy method overridden, and the collection of its cascading destroy. */
+struct ConstrainedDescriptor {
+    Word pub[OM_PUBLIC_DESCRIPTOR_WORDS];
+    Word prot[OM_PROTECTED_DESCRIPTOR_WORDS];
+    Word priv[OM_PRIVATE_DESCRIPTOR_WORDS];
+    Word init[OM_INITIALISER_DESCRIPTOR_WORDS];
+    bool done;
+    bool destroy_collected;
+    int n_destroy;
+    OM_method_fn_t *destroy;
+};
+constinit ConstrainedDescriptor cd{};
+
+/* The destroy dispatcher (private slot 4): every distinct destroy from this class up, this
+   class's first. */
+void destroy_dispatch(void *object)
+{
+    if (!cd.destroy_collected) {
+        OM_init_cascading_method(cd.pub, 5 * kWord, 5 * kWord, OM_methodic_object_c, 1, &cd.n_destroy, &cd.destroy);
+        UNDO_save_bytes(&cd.destroy_collected, int(sizeof cd.destroy_collected));
+        cd.destroy_collected = true;
+    }
+    for (int i = 0; i < cd.n_destroy; ++i)
+        reinterpret_cast<void (*)(void *)>(cd.destroy[i])(object);
+}
+
+} // namespace
+
+void OM__init_constrained_descriptor()
+{
+    if (cd.done) {
+        OM_set_class_descriptor(OM_constrained_attribute_c, cd.pub);
+        return;
+    }
+    OM_init_class_descriptor(OM_constrained_attribute_c, OM_attribute_c, int(sizeof cd.pub), cd.pub,
+                             int(sizeof cd.prot), cd.prot, int(sizeof cd.priv), cd.priv, int(sizeof cd.init), cd.init, 0,
+                             nullptr);
+    cd.priv[4] = reinterpret_cast<Word>(destroy_dispatch);
+    cd.priv[5] = reinterpret_cast<Word>(OM__destroy_constrained_attribute);
+    UNDO_save_bytes(&cd.done, int(sizeof cd.done));
+    cd.done = true;
 }
 
 void OM__destroy_constrained_attribute(void *object)

@@ -19,6 +19,9 @@ kv_logical OM__valid_attribute_value(OM_attribute_t *attribute, int type, const 
 kv_logical OM__valid_char_attribute_value(OM_attribute_t *attribute, const char *current, int position,
                                           int count, const char *chars);
 
+/* Installs the class descriptor of OM_constrained_attribute (after the meta classes' descriptors;
+   later calls only give the class record its table again). */
+void OM__init_constrained_descriptor();
 /* The destroy method of constrained attributes: deletes the value objects the attribute holds
    (each once) and leaves its three value pointers null. */
 void OM__destroy_constrained_attribute(void *object);

@@ -15,6 +15,7 @@
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
+#include <torvo/om_classlife.h>
 #include <torvo/om_constrained.h>
 #include <torvo/om_function.h>
 #include <torvo/om_meta.h>
@@ -22,7 +23,6 @@
 #include <torvo/om_typed.h>
 #include <torvo/sys.h>
 
-#include "objects/core/om_constrained_internal.h"
 #include "objects/core/om_internal.h"
 #include "tools/kv_test_support.h"
 
@@ -475,21 +475,22 @@ TEST_F(Typed, NewObjectsGetTheInitialValues)
     EXPECT_EQ(OM_ask_int(OM_create_object(c), other), 9);
 }
 
-TEST_F(Typed, DestroyingAConstrainedAttributeDeletesEachValueOnce)
+TEST_F(Typed, DeletingAConstrainedAttributeDeletesEachValueOnce)
 {
+    void *schema = OM_create_schema("typed_gone", 1);
+    const int c = OM_create_class(schema, OM_storable_object_c, "gone");
+    const int limit = OM_create_constrained_attribute(c, "limit", OM_type_int, 0, nullptr, 0, -1);
     const int values = count(OM_int_value_c);
-    auto *c = static_cast<OM_constrained_attribute_t *>(OM_create_object(OM_constrained_attribute_c));
     OM_value_s *both = OM_create_int_value(nullptr, 1);
-    OM_value_s *initial = OM_create_int_value(nullptr, 0);
-    c->lower_bound = both;
-    c->upper_bound = both;
-    c->initial_value = initial;
+    OM_set_attribute_lower_bound(c, limit, both);
+    OM_set_attribute_upper_bound(c, limit, both);
+    OM_set_attribute_initial_value(c, limit, OM_create_int_value(nullptr, 1));
     EXPECT_EQ(count(OM_int_value_c), values + 2);
-    OM__destroy_constrained_attribute(c);
+    const int attributes = count(OM_constrained_attribute_c);
+    const kvtest::Raised r = raised([&] { OM_delete_class(c); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(count(OM_constrained_attribute_c), attributes - 1);
     EXPECT_EQ(count(OM_int_value_c), values);
-    EXPECT_EQ(c->lower_bound, nullptr);
-    EXPECT_EQ(c->upper_bound, nullptr);
-    EXPECT_EQ(c->initial_value, nullptr);
 }
 
 /* ---- logical, date, function and qn_tag families --------------------------------------------- */
