@@ -7,7 +7,10 @@
 // OM_methodic_object <- OM_storable_object <- OM_tagged_object <- OM_class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -800,4 +803,160 @@ TEST_F(MetaOverrides, TheTaggedObjectCheckFindsBrokenTags)
     EXPECT_NE(sink.text().find(text("Object &%p has its tag flag set but TAG doesn't think its tag is in use", a)),
               std::string::npos)
         << sink.text();
+}
+
+/* ---- printing of descriptors ------------------------------------------------------------------- */
+
+namespace {
+
+/* Everything that one call printed through fprintf. */
+template <class F>
+std::string printed(F &&f)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    f(out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+std::string format_object(const char *format, const void *object)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, format, object);
+    return line;
+}
+
+/* A slot function with a name of its own, so that its line can be found. */
+void note_own_destroy_implementation(void *) {}
+
+} // namespace
+
+/* The client class "note" gets tables of its own (from OM_tagged_object's) before any of its
+   objects exists, with a known function in private slot 5. */
+class DescriptorPrinting : public MetaMethods {
+  protected:
+    Tables own;
+    void SetUp() override
+    {
+        MetaMethods::SetUp();
+        own.fill(note, OM_tagged_object_c);
+        own.priv[5] = fn_word(note_own_destroy_implementation);
+    }
+    /* The lines of one table's section: its heading, then its slots up to the empty line. */
+    static std::vector<std::string> section(const std::string &text, const std::string &heading)
+    {
+        std::vector<std::string> lines = kvtest::lines_of(text), out;
+        auto at = std::find(lines.begin(), lines.end(), heading);
+        for (; at != lines.end() && !at->empty(); ++at)
+            out.push_back(*at);
+        return out;
+    }
+};
+
+TEST_F(DescriptorPrinting, EachTableIsPrintedSlotBySlotAndAMissingOneIsSaid)
+{
+    const std::string text =
+        printed([&](FILE *out) { OM_print_class_descriptors(out, std::fprintf, note, own.pub); });
+    const struct {
+        const char *heading;
+        int slots; /* words of the table less its header */
+    } rows[] = {{"The public class descriptor for class note:", OM_PUBLIC_DESCRIPTOR_WORDS - 8},
+                {"The protected class descriptor for class note:", OM_PROTECTED_DESCRIPTOR_WORDS - 2},
+                {"The private class descriptor for class note:", OM_PRIVATE_DESCRIPTOR_WORDS - 2},
+                {"The initialiser class descriptor for class note:", OM_INITIALISER_DESCRIPTOR_WORDS - 2}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.heading);
+        const std::vector<std::string> lines = section(text, r.heading);
+        ASSERT_EQ(int(lines.size()), 1 + r.slots) << text;
+        for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind("    ", 0), 0u) << lines[i];
+    }
+    /* Private slot 5 is the class's own function, named; slot 4 is the inherited dispatcher. */
+    const std::vector<std::string> priv = section(text, "The private class descriptor for class note:");
+    ASSERT_GE(priv.size(), 5u);
+    EXPECT_NE(priv[4].find("note_own_destroy_implementation"), std::string::npos) << priv[4];
+    EXPECT_EQ(priv[3].find("note_own_destroy_implementation"), std::string::npos) << priv[3];
+    /* The meta classes have no creator table; nothing reports a wrong class. */
+    EXPECT_NE(text.find("No creator class descriptor found for class note\n\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+
+    /* A table taken away is reported as missing; the others are still printed. */
+    own.pub[5] = nullptr;
+    const std::string without =
+        printed([&](FILE *out) { OM_print_class_descriptors(out, std::fprintf, note, own.pub); });
+    EXPECT_NE(without.find("No private class descriptor found for class note\n\n"), std::string::npos) << without;
+    EXPECT_EQ(section(without, "The initialiser class descriptor for class note:").size(), 1u) << without;
+    own.pub[5] = own.priv;
+}
+
+TEST_F(DescriptorPrinting, ATableOfAnotherClassOrABrokenTableIsReported)
+{
+    /* A superclass's table is quietly accepted; a subclass's is not. */
+    const struct {
+        int class_id;
+        Word *table;
+        const char *error;
+    } rows[] = {
+        {note, OM_ask_class_descriptor(OM_storable_object_c), nullptr},
+        {OM_storable_object_c, own.pub, "ERROR: Found the class descriptor from non-superclass note for class OM_storable_object\n"},
+        {OM_schema_c, OM_ask_class_descriptor(OM_class_c), "ERROR: Found the class descriptor from non-superclass OM_class for class OM_schema\n"},
+    };
+    for (const auto &r : rows) {
+        const std::string text =
+            printed([&](FILE *out) { OM_print_class_descriptors(out, std::fprintf, r.class_id, r.table); });
+        SCOPED_TRACE(text);
+        if (r.error)
+            EXPECT_EQ(text.rfind(r.error, 0), 0u);
+        else
+            EXPECT_EQ(text.find("ERROR"), std::string::npos);
+        EXPECT_NE(text.find(std::string("The public class descriptor for class ") + OM_ask_class_name(r.class_id)),
+                  std::string::npos);
+    }
+
+    /* A protected table whose size word is broken blows up alone. */
+    const Word saved = own.prot[0];
+    own.prot[0] = reinterpret_cast<Word>(intptr_t(-5));
+    const std::string text =
+        printed([&](FILE *out) { OM_print_class_descriptors(out, std::fprintf, note, own.pub); });
+    own.prot[0] = saved;
+    EXPECT_NE(text.find("Blew up accessing the protected class descriptor for class note\n"
+                        "Ignoring this and bashing on...\n\n"
+                        "The private class descriptor for class note:\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("The protected class descriptor"), std::string::npos) << text;
+}
+
+TEST_F(DescriptorPrinting, AnObjectWithoutItsClassesTableIsReported)
+{
+    void *n = OM_create_object(note);
+    auto *head = static_cast<OM_storable_head_t *>(n);
+    ASSERT_EQ(head->om_method_descriptor, own.pub);
+    const struct {
+        Word table;
+        std::string error;
+    } rows[] = {
+        {own.pub, ""},
+        {nullptr, format_object("ERROR: note &%p has a NULL class descriptor\n", n)},
+        {OM_ask_class_descriptor(OM_tagged_object_c),
+         format_object("ERROR: note &%p has the class descriptor from class OM_tagged_object instead of from note\n", n)},
+    };
+    for (const auto &r : rows) {
+        head->om_method_descriptor = r.table;
+        const std::string text = printed([&](FILE *out) { OM_print_method_descriptors(out, std::fprintf, n); });
+        SCOPED_TRACE(text);
+        if (r.error.empty())
+            EXPECT_EQ(text.find("ERROR"), std::string::npos);
+        else
+            EXPECT_EQ(text.rfind(r.error, 0), 0u);
+        /* The tables printed are the object's own. */
+        const std::string heading = r.table ? "The public class descriptor for class note:\n"
+                                            : "No public class descriptor found for class note\n";
+        EXPECT_NE(text.find(heading), std::string::npos);
+    }
+    head->om_method_descriptor = own.pub;
 }
