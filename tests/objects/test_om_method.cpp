@@ -27,6 +27,7 @@
 #include <torvo/om_object.h>
 #include <torvo/om_set.h>
 #include <torvo/sm.h>
+#include <torvo/sys.h>
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
@@ -116,6 +117,7 @@ class Descriptors : public ::testing::Test {
     /* The boot installs the meta classes' own tables; these tests install theirs instead. */
     void SetUp() override
     {
+        SYS_init_basics(); /* reads the checking level */
         OM_init_module();
         for (int id : {OM_methodic_object_c, OM_storable_object_c, OM_tagged_object_c, OM_class_c})
             OM_class_index[id]->class_descriptor = nullptr;
@@ -260,6 +262,7 @@ class Traversal : public ::testing::Test {
 
     void SetUp() override
     {
+        SYS_init_basics(); /* reads the checking level */
         OM_init_module();
         static const int kOwned[] = {-1};
         schema = OM_create_schema("walks", 1);
@@ -425,6 +428,7 @@ class MetaMethods : public ::testing::Test {
     int note = 0;
     void SetUp() override
     {
+        SYS_init_basics(); /* reads the checking level */
         OM_init_module();
         OM_schema_t *schema = OM_create_schema("method_schema", 1);
         note = OM_create_class(schema, OM_tagged_object_c, "note");
