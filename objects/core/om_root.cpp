@@ -17,6 +17,7 @@
 #include "objects/core/om_object_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/persistence/om_audit_internal.h"
 
 #include <torvo/mach.h>
 
@@ -93,7 +94,9 @@ KV_API OM_root_object_t *OM_create_root_object(void *file_head, TAG_file_t *file
         if (derives(file_head, OM_tagged_object_c))
             OM_set_object_id(file_head);
     }
-    /* The first save audit entry is added once the save audit trail exists. */
+    /* Every root but the meta schema's starts its save history with the entry of its first save. */
+    if (file_head != OM__meta_schema)
+        OM__add_save_audit_entry(root);
     return root;
 }
 

@@ -18,7 +18,9 @@
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
+#include <torvo/om_meta.h>
 #include <torvo/om_object.h>
+#include <torvo/om_pointer.h>
 #include <torvo/om_set.h>
 #include <torvo/sm.h>
 #include <torvo/sys.h>
@@ -616,8 +618,11 @@ class FileObjects : public ::testing::Test {
         put(k1, item, att_a, stub_ref);
         give_kids(head, {k1, k2});
 
-        in_file = {two, head, x, y, p, k1, k2};
-        all = {one, two, head, x, y, p, k1, k2, o1, z, stub, stub_ref, w};
+        /* The root's save history (its trail and first entry) is part of its file. */
+        void *trail = OM_ask_pointer(two, ATT_save_audit);
+        void *entry = OM_ask_pointer(trail, ATT_saves);
+        in_file = {two, head, x, y, p, k1, k2, trail, entry};
+        all = {one, two, head, x, y, p, k1, k2, o1, z, stub, stub_ref, w, trail, entry};
     }
 
     void *in(OM_root_object_t *root)
