@@ -964,3 +964,107 @@ TEST_F(DescriptorPrinting, AnObjectWithoutItsClassesTableIsReported)
     }
     head->om_method_descriptor = own.pub;
 }
+
+/* ---- dispatch through a client class's tables ------------------------------------------------- */
+
+namespace {
+
+/* What the client class's methods were called for, in order. */
+std::vector<std::string> dispatched;
+Tables client;
+
+void client_disconnect(void *) { dispatched.push_back("disconnect"); }
+void client_destroy(void *) { dispatched.push_back("destroy"); }
+void client_unload(void *) { dispatched.push_back("unload"); }
+
+/* The client's own dispatcher of a private implementation slot, cascading up from its table as
+   a generated class initialiser's dispatcher does. */
+template <int Slot>
+void client_dispatch(void *object)
+{
+    static int n = 0;
+    static OM_method_fn_t *fns = nullptr;
+    if (!fns)
+        OM_init_cascading_method(client.pub, 5 * W, Slot * W, OM_methodic_object_c, true, &n, &fns);
+    for (int i = 0; i < n; ++i)
+        reinterpret_cast<void (*)(void *)>(fns[i])(object);
+}
+
+/* A root object group class's tables (56 words public) and its "enter root object" slot. */
+struct GroupTables {
+    Word pub[56] = {};
+    Word prot[OM_PROTECTED_DESCRIPTOR_WORDS] = {};
+    Word priv[OM_PRIVATE_DESCRIPTOR_WORDS] = {};
+    Word init[OM_INITIALISER_DESCRIPTOR_WORDS] = {};
+} group_tables;
+std::vector<std::pair<void *, void *>> entered;
+void group_enter_root(void *group, void *root) { entered.emplace_back(group, root); }
+
+} // namespace
+
+TEST_F(MetaMethods, CreationDeletionAndRootCreationCallTheClientClassesMethods)
+{
+    client.fill(note, OM_tagged_object_c);
+    const struct {
+        int slot;
+        void (*fn)(void *);
+    } overrides[] = {{4, client_dispatch<5>}, {5, client_destroy},   {6, client_dispatch<7>},
+                     {7, client_unload},      {8, client_dispatch<9>}, {9, client_disconnect}};
+    for (const auto &o : overrides)
+        client.priv[o.slot] = fn_word(o.fn);
+
+    TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "dispatch file");
+    auto *root = OM_create_root_object(nullptr, file);
+    const struct {
+        const char *what;
+        bool disconnected;
+        void (*action)(void *);
+        std::vector<std::string> calls;
+        bool tag_kept; /* the tagged-object part of the cascade ran: deleted, or kept without pointer */
+    } rows[] = {
+        {"deleted", false, OM_delete_object, {"disconnect", "destroy"}, false},
+        {"deleted after its disconnect ran", true, OM_delete_object, {"destroy"}, false},
+        {"unloaded", false, OM_unload_object, {"unload"}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        void *n = OM_create_object(note);
+        /* Creation hands the object its class's own table. */
+        ASSERT_EQ(pub_of(n), client.pub);
+        OM_init_tagged_object(n, root);
+        const TAG_t tag = OM_ask_object_tag_noalloc(n);
+        ASSERT_TRUE(TAG_allocated_tag(tag));
+        if (r.disconnected) {
+            OM__log_for_write(n);
+            static_cast<OM_object_t *>(n)->om_flags |= OM_disconnected_flag;
+        }
+        dispatched.clear();
+        r.action(n);
+        EXPECT_EQ(dispatched, r.calls);
+        EXPECT_EQ(bool(TAG_allocated_tag(tag)), r.tag_kept);
+        if (r.tag_kept) {
+            EXPECT_EQ(TAG_ask_pointer_of_tag(tag), nullptr);
+        }
+    }
+
+    /* A new root object of a file whose TAG group holds a root object group is entered in it
+       through the group's own slot 49; a root of a file without a group is entered nowhere. */
+    OM_schema_t *schema = OM_create_schema("group_schema", 1);
+    const int group_class = OM_create_class(schema, OM_storable_object_c, "OM_root_object_group");
+    OM_init_class_descriptor(group_class, OM_storable_object_c, int(sizeof group_tables.pub), group_tables.pub,
+                             int(sizeof group_tables.prot), group_tables.prot, int(sizeof group_tables.priv),
+                             group_tables.priv, int(sizeof group_tables.init), group_tables.init, 0, nullptr);
+    group_tables.pub[49] = reinterpret_cast<Word>(group_enter_root);
+    void *group = OM_create_object(group_class);
+    TAG_group_t *tag_group = TAG_establish_group("dispatch group");
+    TAG_set_group_user_data(tag_group, reinterpret_cast<intptr_t>(group));
+    TAG_file_t *grouped = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "grouped file");
+    TAG_set_group_of_file(grouped, tag_group);
+    entered.clear();
+    OM_create_root_object(nullptr, TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "lone file"));
+    EXPECT_TRUE(entered.empty());
+    OM_root_object_t *member = OM_create_root_object(nullptr, grouped);
+    ASSERT_EQ(entered.size(), 1u);
+    EXPECT_EQ(entered[0].first, group);
+    EXPECT_EQ(entered[0].second, static_cast<void *>(member));
+}
