@@ -22,6 +22,7 @@
 #include "objects/core/om_error_internal.h"
 #include "objects/core/om_function_internal.h"
 #include "objects/core/meth_internal.h"
+#include "objects/core/om_stub_internal.h"
 #include "objects/persistence/om_io_internal.h"
 
 #include <torvo/bpm.h>
@@ -72,7 +73,9 @@ void boot_steps()
     METH__init_actions();
     METH__set_traversal_functions(TRAV_traverse_reference, TRAV_ask_user_closure);
 
-    /* Class checkers (those of OM_object and OM_stub join with their modules). */
+    /* Class checkers (that of OM_object joins with its module). */
+    OM_add_class_checker(OM_stub_c, OM__check_stub, nullptr);
+    OM__init_stubs();
     OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);
     OM_add_class_checker(OM_versioned_object_c, OM__check_versioned_object, nullptr);
     OM_add_class_checker(OM_attribute_c, OM__check_attribute, nullptr);

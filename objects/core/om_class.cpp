@@ -37,6 +37,7 @@
 
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/om_set_internal.h"
+#include "objects/core/om_stub_internal.h"
 
 #include <torvo/sm.h>
 #include <torvo/str.h>
@@ -65,8 +66,8 @@ constinit OM__services_t OM__services{
     .delete_object = nullptr,
     .ask_object_tag = nullptr,
     .remove_back_reference = nullptr,
-    .delete_stub_reference_from = nullptr,
-    .fixup_stub_reference = nullptr,
+    .delete_stub_reference_from = OM_delete_stub_reference_from,
+    .fixup_stub_reference = OM_fixup_stub_reference,
     .object_count_changed = nullptr,
     .ordered_sets = nullptr,
     .valid_char_attribute_value = nullptr,

@@ -25,6 +25,7 @@
 #include "objects/core/om_object_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/core/om_stub_internal.h"
 
 #include <torvo/mach.h>
 #include <torvo/om_meta.h>
@@ -359,6 +360,38 @@ void release(const Entry &e)
     OM__free(e.object, OM__sizeof_object(e.object), false);
 }
 
+/* Deletes at once an object that gives deletion nothing to do besides counting and freeing it,
+   and answers whether it did: no predeletion hook is installed (so no client code can run between
+   the checks and the free), it is neither a string nor an array, it holds no pointer, and every
+   tag it holds needs neither a back-pointer nor a stub reference removed. Anything else, and an
+   object whose class is not valid, is left to the general deletion, which raises the errors. */
+bool delete_plain(void *object)
+{
+    if (state.predeletion)
+        return false;
+    const OM_object_t *o = header(object);
+    if (o->isa < 0 || o->isa >= OM_number_of_classes || !OM_class_index || is_string(object))
+        return false;
+    OM_class_t *cls = OM_class_index[o->isa];
+    if (!cls || cls->variable_attribute || (o->om_flags & OM_stub_tag_flag))
+        return false;
+    const int n = length_of_table(cls);
+    for (int k = 0; k < n; ++k) {
+        const int offset = cls->pointer_offsets->values()[k];
+        if (offset == 0)
+            return false;
+        if (offset > 0) {
+            if (pointer_slot(object, offset))
+                return false;
+        } else if (tag_slot(object, -offset) && (cls->pointer_properties->values()[k] & OM_prop_two_way)) {
+            return false;
+        }
+    }
+    OM__note_object_count(object, o->isa, -1);
+    OM__free(object, OM__sizeof_object(object), false);
+    return true;
+}
+
 void check_freeable(const void *object)
 {
     const OM_object_t *o = header(object);
@@ -621,6 +654,10 @@ KV_API void OM_delete_object(void *object)
 {
     if (!object)
         return;
+    if (OM_is_stub(object)) {
+        kv::boundary([&] { OM__destroy_stub(static_cast<OM_stub_t *>(object)); });
+        return;
+    }
     check_freeable(object);
     if (is_methodic(object)) {
         if (!(header(object)->om_flags & OM_disconnected_flag))
@@ -634,6 +671,10 @@ KV_API void OM_unload_object(void *object)
 {
     if (!object)
         return;
+    if (OM_is_stub(object)) {
+        kv::boundary([&] { OM__destroy_stub(static_cast<OM_stub_t *>(object)); });
+        return;
+    }
     check_freeable(object);
     if (is_methodic(object))
         OM__invoke_unload_method(object);
@@ -645,6 +686,8 @@ KV_API void OM__delete(void *object)
     if (!object)
         return;
     kv::boundary([&] {
+        if (delete_plain(object))
+            return;
         const bool d = (header(object)->om_flags & OM_disconnected_flag) != 0;
         const void *top = OM_ask_top_object(object);
         WorkList list;
