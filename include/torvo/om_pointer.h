@@ -45,6 +45,10 @@ KV_API TAG_t OM_ask_tag_elem(const void *object, int attribute_id, int n_subscri
 KV_API TAG_t OM_vask_tag_elem(const void *object, int attribute_id, int n_subscripts, ...);
 KV_API void OM_ask_tags(const void *object, int attribute_id, int start, int number, TAG_t *values);
 KV_API TAG_t OM_set_tag(void *object, int attribute_id, TAG_t value);
+/* Sets a simple tag attribute to the tag of an object present only as a stub, recording the
+   slot's stub reference with the version; a tag that names neither an object nor a stub raises
+   580101. */
+KV_API TAG_t OM_set_unloaded_tag(void *object, int attribute_id, TAG_t value, int version);
 KV_API TAG_t OM_set_tag_elem(void *object, int attribute_id, TAG_t value, int n_subscripts,
                              const int *subscripts);
 KV_API TAG_t OM_vset_tag_elem(void *object, int attribute_id, TAG_t value, int n_subscripts, ...);
@@ -63,6 +67,8 @@ KV_API void OM__set_reference_value(void *holder, int offset, struct OM_attribut
 /* The stores every writer of the two families goes through. */
 KV_API void OM__set_pointer_value(struct OM_attribute_s *attribute, void *holder, int offset, void *value);
 KV_API void OM__set_tag_value(struct OM_attribute_s *attribute, void *holder, int offset, TAG_t value);
+KV_API void OM__set_unloaded_tag_value(struct OM_attribute_s *attribute, void *holder, int offset, TAG_t value,
+                                       int version);
 
 KV_END_DECLS
 

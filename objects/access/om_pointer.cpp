@@ -27,6 +27,7 @@
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/bpm_internal.h"
 #include "objects/core/om_object_internal.h"
+#include "objects/core/om_stub_internal.h"
 
 #include <torvo/mach.h>
 #include <torvo/om_class.h>
@@ -223,6 +224,44 @@ void tag_store(OM_attribute_t *att, void *holder, int offset, TAG_t value)
     }
     if (add)
         BPM__add(referencer, value, att);
+    log_holder(holder);
+    std::memcpy(slot, &value, sizeof value);
+}
+
+/* The store of a tag whose object is present only as a stub: the slot gets a stub reference
+   with the given version (and no save history). The new tag is resolved before the old value is
+   released; a tag that names nothing at all is refused. */
+void unloaded_tag_store(OM_attribute_t *att, void *holder, int offset, TAG_t value, int version)
+{
+    char *slot = static_cast<char *>(holder) + offset;
+    const TAG_t old = read_tag(slot);
+    if (old == value)
+        return;
+    const bool two_way = (att->properties & OM_prop_two_way) != 0;
+    void *referencer = two_way ? referencer_of(holder, OM_tag_vla_c) : holder;
+    void *stub = nullptr;
+    if (value != 0) {
+        void *object = TAG_allocated_tag(value) ? object_of_tag(value) : nullptr;
+        if (!object)
+            KV_RAISE(580101, "Tag %u resolves to neither an object nor a stub", value);
+        if (!is_stub(object))
+            KV_INTERNAL("set_unloaded_tag called with loaded object %u", value);
+        stub = object;
+    }
+    /* The tombstone tag never has a back-pointer to release. */
+    if (old != 0 && old != tombstone_tag()) {
+        if (void *object = object_of_tag(old)) {
+            if (two_way)
+                BPM__remove(referencer, old, att);
+            if (is_stub(object))
+                delete_stub_reference(object, holder, offset);
+        }
+    }
+    if (stub) {
+        OM__create_stub_reference(holder, offset, static_cast<OM_stub_t *>(stub), version, att, nullptr);
+        if (two_way)
+            BPM__add(referencer, value, att);
+    }
     log_holder(holder);
     std::memcpy(slot, &value, sizeof value);
 }
@@ -589,6 +628,21 @@ KV_API void OM_ask_tags(const void *object, int attribute_id, int start, int num
 KV_API TAG_t OM_set_tag(void *object, int attribute_id, TAG_t value)
 {
     return kv::boundary([&] { return set<Family::Tag>(object, attribute_id, value); });
+}
+
+KV_API TAG_t OM_set_unloaded_tag(void *object, int attribute_id, TAG_t value, int version)
+{
+    return kv::boundary([&] {
+        const Checked c = check(Family::Tag, object, attribute_id);
+        require_simple(c.att);
+        unloaded_tag_store(c.att, object, c.att->offset, value, version);
+        return value;
+    });
+}
+
+KV_API void OM__set_unloaded_tag_value(OM_attribute_s *attribute, void *holder, int offset, TAG_t value, int version)
+{
+    kv::boundary([&] { unloaded_tag_store(attribute, holder, offset, value, version); });
 }
 
 KV_API TAG_t OM_set_tag_elem(void *object, int attribute_id, TAG_t value, int n_subscripts, const int *subscripts)

@@ -19,9 +19,11 @@
 #include "objects/core/om_object_internal.h"
 
 #include "objects/access/om_access_internal.h"
+#include "objects/core/om_constrained_internal.h"
 #include "objects/core/om_error_internal.h"
 #include "objects/core/om_function_internal.h"
 #include "objects/core/meth_internal.h"
+#include "objects/core/om_stub_internal.h"
 #include "objects/persistence/om_io_internal.h"
 
 #include <torvo/bpm.h>
@@ -62,6 +64,7 @@ void boot_steps()
        the meta schema made before are given theirs here. */
     OM__init_tag_methods();
     OM_init_meta_descriptors();
+    OM__init_constrained_descriptor();
     OM__services.set_method_descriptor = OM__set_method_descriptor;
     OM__set_meta_method_descriptors();
     OM__init_filing_functions();
@@ -72,7 +75,9 @@ void boot_steps()
     METH__init_actions();
     METH__set_traversal_functions(TRAV_traverse_reference, TRAV_ask_user_closure);
 
-    /* Class checkers (those of OM_object and OM_stub join with their modules). */
+    /* Class checkers (that of OM_object joins with its module). */
+    OM_add_class_checker(OM_stub_c, OM__check_stub, nullptr);
+    OM__init_stubs();
     OM_add_class_checker(OM_subobject_c, OM__check_subobject, nullptr);
     OM_add_class_checker(OM_versioned_object_c, OM__check_versioned_object, nullptr);
     OM_add_class_checker(OM_attribute_c, OM__check_attribute, nullptr);

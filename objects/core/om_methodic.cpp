@@ -511,14 +511,10 @@ void root_destroy(void *object)
         on_chain = r == root;
     if (!on_chain)
         KV_RAISE(580504, "Root object not hanging off world");
-    /* Local-file stubs, one by one, each taken off the chain first. */
-    while (OM_stub_t *stub = root->local_file_stubs) {
-        OM__log_for_write(root);
-        root->local_file_stubs = stub->next;
-        OM__log_for_write(stub);
-        stub->next = stub->prev = nullptr;
+    /* Local-file stubs, one by one (a stub's deletion takes it off the chain; stubs are locked,
+       so only the stub code changes them). */
+    while (OM_stub_t *stub = root->local_file_stubs)
         OM_delete_object(stub);
-    }
     if (OM_pointer_vla_t *untagged = root->untagged_objects) {
         for (int i = 0; i < untagged->number_of_elements; ++i) {
             if (void *o = untagged->values()[i]) {

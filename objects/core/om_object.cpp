@@ -25,6 +25,7 @@
 #include "objects/core/om_object_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/core/om_stub_internal.h"
 
 #include <torvo/mach.h>
 #include <torvo/om_meta.h>
@@ -653,6 +654,10 @@ KV_API void OM_delete_object(void *object)
 {
     if (!object)
         return;
+    if (OM_is_stub(object)) {
+        kv::boundary([&] { OM__destroy_stub(static_cast<OM_stub_t *>(object)); });
+        return;
+    }
     check_freeable(object);
     if (is_methodic(object)) {
         if (!(header(object)->om_flags & OM_disconnected_flag))
@@ -666,6 +671,10 @@ KV_API void OM_unload_object(void *object)
 {
     if (!object)
         return;
+    if (OM_is_stub(object)) {
+        kv::boundary([&] { OM__destroy_stub(static_cast<OM_stub_t *>(object)); });
+        return;
+    }
     check_freeable(object);
     if (is_methodic(object))
         OM__invoke_unload_method(object);

@@ -3,9 +3,8 @@
  * "OM", and the deleted function that the tag module gives its data manager "RM" and that the
  * object manager's own data manager uses.
  *
- * A tag of a deleted object names a stub: an object that stands for one that is gone. Until
- * object files bring stubs into memory no tag's value can be one, so the answer is false for
- * every tag. The value is read straight from the tag page at checking level 0, and through
+ * A tag of an object that is not in memory names a stub, an object that stands for it; such a
+ * tag counts as deleted when the stub passes the stub checker. The value is read straight from the tag page at checking level 0, and through
  * TAG_ask_pointer_of_tag (which checks and reports watched tags) otherwise.
  */
 #include <torvo/mach.h>
@@ -13,6 +12,7 @@
 #include <torvo/om_tag.h>
 
 #include "objects/core/om_internal.h"
+#include "objects/core/om_stub_internal.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ KV_API kv_logical OM_is_tag_deleted(TAG_t tag)
     const void *value = value_of(tag);
     if (!value)
         return 0;
-    /* A non-null value is an object; no object is a stub yet. */
-    return 0;
+    return OM__tag_value_is_sound_stub(value);
 }
 
 } // extern "C"
