@@ -602,10 +602,9 @@ public:
             auto *a = static_cast<OM_attribute_t *>(flat->values()[k]);
             if (a->properties & (OM_prop_transient | OM_prop_classvar))
                 continue;
-            if (has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->type == OM_type_int)
+            if (has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
+                a->defining_class->id == OM_tagged_object_c)
                 continue; /* the object's own tag goes to the sub file id table */
-            if (has_tag && a->offset == int(offsetof(TaggedHead, tag)) && named(a, "tag"))
-                continue;
             if (old_class) {
                 if (named(a, "next_class_in_schema"))
                     for (int z = 0; z < 5; ++z)
@@ -786,8 +785,6 @@ public:
         for (Stream &s : streams)
             s.position = start;
 
-        const MACH_representation_t *rep = MACH_ask_local_representation();
-        (void)rep;
         const omff::FileHeader proto = omff::local_header(flags, save_time, name, 0, 0, 0);
         const omff::Form form = proto.form();
         out = std::make_unique<omff::Encoder>(sink0, form);
@@ -869,9 +866,9 @@ public:
         }
         unthread();
 
+        /* Every file is recorded by now: references recorded theirs when met, kind-5 class
+           handles theirs when the class table was written. */
         patch->put_raw_i32(int32_t(references.size()));
-        /* The trailer's handles may still add files (kind-5 class handles added theirs
-           already; references added theirs when met). */
         patch->put_raw_i32(int32_t(files.size()));
         patch->put_raw_i32(position0());
         for (const ExternalFileRecord &r : files)
