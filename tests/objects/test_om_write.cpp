@@ -23,7 +23,10 @@
 #include <torvo/om_codeset.h>
 #include <torvo/om_file.h>
 #include <torvo/om_function.h>
+#include <torvo/om_meta.h>
 #include <torvo/om_object.h>
+#include <torvo/om_pointer.h>
+#include <torvo/om_stub.h>
 #include <torvo/om_tag.h>
 #include <torvo/sys.h>
 #include <torvo/tag.h>
@@ -537,6 +540,32 @@ TEST_F(Writer, UntypedPointerAttributesAreRefused)
     EXPECT_FALSE(kvtest::exists(path("u.om")));
     expect_clean();
     EXPECT_EQ(OM_ask_root_object(o), a);
+}
+
+/* A stub of file b met first through a stub reference: its handle takes the reference's
+   version, and b's record the reference's history; x of b met later shares the record. */
+TEST_F(Writer, AStubTakesItsReferencesVersionAndHistory)
+{
+    build();
+    const TAG_t tag = TAG_create_tag_for_pointer(file_b, 7, 1, nullptr);
+    OM_stub_s *stub = OM__create_inter_file_stub(tag);
+    TAG_set_tag_pointer(tag, stub);
+    auto *h = static_cast<OM_file_history_s *>(OM_create_object(OM_file_history_c));
+    const int times[] = {100, 200}, cookies[] = {-5, 0x12345678};
+    OM_set_ints(h, ATT_save_time, 0, 2, times);
+    OM_set_ints(h, ATT_magic_cookie, 0, 2, cookies);
+    OM_set_pointer(h, ATT_file_id, file_b);
+    OM__create_stub_reference(n1, OM_ask_attribute_offset(node, next), stub, 4, OM_ask_attribute_p(node, next), h);
+    ASSERT_EQ(OM_write_file(n0, path("s.om").c_str(), 0x1), 0);
+    const std::string x_version = std::to_string(TAG_ask_version_of_tag(OM_ask_object_tag(x)));
+    EXPECT_TRUE(check(path("s.om"),
+                      "{\"trailer\": [{\"kind\": 5, \"file\": 0, \"sub\": 7, \"version\": 4}, {\"kind\": 5, \"file\": 0, \"sub\": " +
+                          std::to_string(OM_ask_object_id_of_object(x)) + ", \"version\": " + x_version +
+                          "}], \"external_files\": [{\"name\": \"" + hex("other file") +
+                          "\", \"history\": [[100, -5], [200, 305419896]]}], \"objects\": [{}, {}, {\"values\": [[0], [null], [null],"
+                          " [null], [null], [" + ext(0) + "], [null], [0], [5], [" + label(L0) +
+                          "], [[0, 0, 0, 0, 0, 0]], [0, 0, 0], [0, 0], [0, 0, 0, 0], [0]]}, {\"values\": [[" + ext(1) + "], [9]]}]}"));
+    expect_clean();
 }
 
 } // namespace
