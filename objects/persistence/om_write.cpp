@@ -840,7 +840,6 @@ public:
         streams[2].position = position0();
         for (int32_t i = 0; i < n_tagged; ++i)
             out->put_raw_i32(0);
-        flush(0);
 
         /* Objects, class by class in label order. */
         for (int k : table) {

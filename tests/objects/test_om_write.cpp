@@ -4,7 +4,9 @@
 // files; the errors, and the state the writer leaves after one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -566,6 +568,74 @@ TEST_F(Writer, AStubTakesItsReferencesVersionAndHistory)
                           " [null], [null], [" + ext(0) + "], [null], [0], [5], [" + label(L0) +
                           "], [[0, 0, 0, 0, 0, 0]], [0, 0, 0], [0, 0], [0, 0, 0, 0], [0]]}, {\"values\": [[" + ext(1) + "], [9]]}]}"));
     expect_clean();
+}
+
+/* A client's file functions: the file is written through them, in place. */
+struct ClientIo {
+    static inline int opened = 0, seeks = 0, writes = 0, closed = 0;
+    static int open_fn(const char *path, int option)
+    {
+        ++opened;
+        return option == 1 ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+    }
+    static int read_fn(int, void *, unsigned int) { return -1; }
+    static int write_fn(int d, const void *b, unsigned int n)
+    {
+        ++writes;
+        return int(::write(d, b, n));
+    }
+    static int close_fn(int d)
+    {
+        ++closed;
+        return ::close(d);
+    }
+    static int seek_fn(int d, int offset, int origin)
+    {
+        ++seeks;
+        return int(::lseek(d, offset, origin == 0 ? SEEK_SET : SEEK_CUR));
+    }
+};
+
+TEST_F(Writer, ClientFileFunctionsWriteTheFile)
+{
+    build();
+    OM_set_io_functions(ClientIo::open_fn, ClientIo::read_fn, ClientIo::write_fn, ClientIo::close_fn, ClientIo::seek_fn);
+    ASSERT_EQ(OM_write_file(n0, path("client.om").c_str(), 0x5), 0);
+    OM_set_default_io_functions();
+    EXPECT_EQ(ClientIo::opened, 1);
+    EXPECT_EQ(ClientIo::closed, 1);
+    /* Four streams, each flushed once (all fit in a buffer): the file position asked once, and
+       a seek for each stream but the first. */
+    EXPECT_EQ(ClientIo::writes, 4);
+    EXPECT_EQ(ClientIo::seeks, 4);
+    EXPECT_TRUE(check(path("client.om"), "{\"flags\": 5, " + model_json(std::string("Hello", 6)) + "}"));
+    expect_clean();
+}
+
+/* A model larger than the streams' buffers: 3000 plain objects in a chain after p, each
+   pointing to the next (near and, compact, relative references; raw, labels past 4096). */
+TEST_F(Writer, ModelsLargerThanTheBuffersAreWrittenWhole)
+{
+    build();
+    constexpr int kChain = 3000;
+    std::vector<void *> chain{p};
+    for (int i = 0; i < kChain; ++i) {
+        void *o = make_plain(a);
+        put<int16_t>(o, plain, pcode, int16_t(i));
+        put<void *>(chain.back(), plain, powner, o);
+        chain.push_back(o);
+    }
+    std::string objects = "{}, {}, {}, {\"values\": [[" + label(LP + 1) + "], [9]]}";
+    for (int i = 0; i < kChain; ++i)
+        objects += ", {\"values\": [[" + (i + 1 < kChain ? label(LP + 2 + i) : std::string("[\"null\"]")) + "], [" +
+                   std::to_string(i) + "]]}";
+    for (int flags : {0x1, 0x5}) {
+        SCOPED_TRACE(flags);
+        const std::string file = path(("big" + std::to_string(flags) + ".om").c_str());
+        ASSERT_EQ(OM_write_file(chain.back(), file.c_str(), flags), 0);
+        EXPECT_TRUE(check(file, "{\"saved_label\": " + std::to_string(LP + kChain) + ", \"objects\": [" + objects + "]}"));
+        expect_clean();
+    }
 }
 
 } // namespace
