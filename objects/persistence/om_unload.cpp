@@ -112,11 +112,13 @@ kv_logical mark_visit(void *object, void *data)
         return true;
     if (OM_is_stub(object)) {
         auto *stub = static_cast<OM_stub_t *>(object);
-        const bool of_this_file = stub->root_object == nullptr && (stub->om_flags & OM_tag_flag) && stub->tag &&
-                                  u->current_file && TAG_ask_file_id_of_tag(stub->tag) == u->current_file;
+        /* Inter-file stubs hold a tag; local stubs hold none. */
+        const bool of_this_file = (stub->om_flags & OM_tag_flag) && stub->tag && u->current_file && TAG_ask_file_id_of_tag(stub->tag) == u->current_file;
         if (of_this_file) {
-            mark(stub);
+            if (checking() && stub->root_object)
+                KV_INTERNAL("Assertion failed: %s", "p->root_object == NULL");
             change_stub(stub, [&] {
+                mark(stub);
                 stub->root_object = reinterpret_cast<OM_root_object_t *>(u->stub_chain);
                 u->stub_chain = stub;
             });
@@ -129,9 +131,9 @@ kv_logical mark_visit(void *object, void *data)
         OM_storable_head_t *s = storable(object);
         if (s->root_object && s->root_object != u->current)
             return true;
-        mark(object);
         OM__log_for_write(object);
         OM__log_for_write(u->current);
+        mark(object);
         s->root_object = static_cast<OM_root_object_t *>(u->current->storable_object_list);
         u->current->storable_object_list = object;
         return false;
@@ -241,7 +243,8 @@ bool names_object_going(TAG_t t)
 void bad_tag(void *object)
 {
     OM__print(OM_print_object_in_full, object);
-    kv::catch_errors([&] { KV_INTERNAL("Deleting object &%p during close which has a bad tag in it", object); });
+    if (kv::catch_errors([&] { KV_INTERNAL("Deleting object &%p during close which has a bad tag in it", object); }))
+        ERROR_acknowledge_handled(); /* logged; unloading goes on */
 }
 
 void clean_references(TAG_t top, void *start)
@@ -261,7 +264,9 @@ void clean_references(TAG_t top, void *start)
         }
         const bool is_storable = derives(o, OM_storable_object_c);
         const bool is_tagged = derives(o, OM_tagged_object_c);
-        if (const OM_int_vla_t *offsets = cls->pointer_offsets) {
+        /* Arrays (variable objects) are read through their elements only. */
+        const OM_int_vla_t *offsets = cls->variable_attribute ? nullptr : cls->pointer_offsets;
+        if (offsets) {
             const int count = offsets->number_of_elements;
             const int32_t *offs = const_cast<OM_int_vla_t *>(offsets)->values();
             const int32_t *props = const_cast<OM_int_vla_t *>(cls->pointer_properties)->values();

@@ -6,6 +6,7 @@
 // unloaded together leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -287,6 +288,60 @@ TEST_F(Unload, TagSlotsBetweenUnloadedObjectsAreClearedInMemoryOnly)
     EXPECT_TRUE(OM_valid_pointer(b1));
     EXPECT_EQ(TAG_ask_pointer_of_tag(tag_b1), b1);
     EXPECT_TRUE(inter_file_stubs().empty()) << "nothing outside referred to file a";
+}
+
+TEST_F(Unload, UndoBringsTheFileBack)
+{
+    void *a1 = make(ra), *a2 = make(ra), *b1 = make(rb);
+    OM_set_file_head(ra, a1);
+    OM_set_file_head(rb, b1);
+    OM_set_pointer(a1, p, a2);
+    const TAG_t tag_a1 = OM_ask_object_tag(a1), tag_a2 = OM_ask_object_tag(a2);
+    OM_set_tag(a1, t, tag_a2);
+    OM_set_tag(b1, t2, tag_a1);
+    const Census before = census();
+
+    const int om_mark = OM_place_undo_mark();
+    const int tag_mark = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    OM_root_object_s *roots[] = {ra};
+    OM_unload_files(1, roots);
+    ASSERT_EQ(inter_file_stubs().size(), 1u);
+    TAG_undo(0, tag_mark);
+    OM_undo(om_mark);
+
+    EXPECT_EQ(census(), before);
+    EXPECT_TRUE(inter_file_stubs().empty());
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tag_a1), a1);
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tag_a2), a2);
+    EXPECT_EQ(OM_ask_file_head(ra), a1);
+    EXPECT_EQ(OM_ask_pointer(a1, p), a2);
+    EXPECT_EQ(OM_ask_tag(a1, t), tag_a2) << "the cleared tag slot comes back";
+    for (void *o : {a1, a2}) {
+        EXPECT_EQ(OM_ask_root_object(o), ra);
+        EXPECT_FALSE(static_cast<OM_object_t *>(o)->om_flags & (OM_disconnected_flag | OM_tag_to_stub_flag));
+    }
+    EXPECT_EQ(ra->storable_object_list, nullptr);
+    EXPECT_EQ(BPM_count_all_backreferences(tag_a1), 1);
+    expect_no_marks({ra, a1, a2, b1});
+}
+
+TEST_F(Unload, ATagNamingNothingIsReportedAndUnloadingGoesOn)
+{
+    void *a1 = make(ra), *a2 = make(ra);
+    OM_set_file_head(ra, a1);
+    OM_set_pointer(a1, p, a2);
+    const TAG_t nowhere = TAG_create_tag_for_pointer(file_b, 77, 1, nullptr);
+    OM__log_for_write(a1);
+    std::memcpy(static_cast<char *>(a1) + offset(t), &nowhere, sizeof nowhere);
+    const Census before = census();
+
+    OM_root_object_s *roots[] = {ra};
+    EXPECT_EQ(kvtest::raised_text([&] { OM_unload_files(1, roots); }), "no error");
+    char text[64];
+    std::snprintf(text, sizeof text, "Deleting object &%p during close which has a bad tag", a1);
+    EXPECT_NE(kvtest::system_log().find(text), std::string::npos);
+    EXPECT_EQ(difference(before, census())[thing], -2);
+    EXPECT_TRUE(OM_validate_traversal());
 }
 
 TEST_F(Unload, InterFileStubsOfTheFileSurviveWhileOthersReferToThem)
