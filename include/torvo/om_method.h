@@ -18,6 +18,7 @@
 #define TORVO_OM_METHOD_H
 
 #include <stdint.h>
+#include <stdio.h>
 #include <torvo/kv_api.h>
 
 KV_BEGIN_DECLS
@@ -69,6 +70,17 @@ KV_API void OM__invoke_unload_method(void *object);
 KV_API void OM__invoke_disconnect_method(void *object);
 KV_API void OM__invoke_post_copy_method(void *object);
 KV_API void OM__invoke_notify_unreferenced(void *object);
+
+/* A printf-like function that descriptor printing writes every line through. */
+typedef int (*OM_desc_print_fn_t)(FILE *stream, const char *format, ...);
+/* Prints the five tables of public_table, slot by slot with each function's routine name, as
+   tables of class_id (a table of a class that is not class_id or one of its superclasses is
+   reported first). A table that cannot be read is reported and skipped. */
+KV_API void OM_print_class_descriptors(FILE *stream, OM_desc_print_fn_t print, int class_id,
+                                       OM_descriptor_word_t *public_table);
+/* Reports a methodic object whose descriptor is missing or not its class's, then prints the
+   tables the object carries. */
+KV_API void OM_print_method_descriptors(FILE *stream, OM_desc_print_fn_t print, const void *object);
 
 KV_END_DECLS
 

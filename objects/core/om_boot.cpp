@@ -19,6 +19,7 @@
 #include "objects/core/om_object_internal.h"
 
 #include "objects/access/om_access_internal.h"
+#include "objects/core/om_constrained_internal.h"
 #include "objects/core/om_error_internal.h"
 #include "objects/core/om_function_internal.h"
 #include "objects/core/meth_internal.h"
@@ -63,6 +64,7 @@ void boot_steps()
        the meta schema made before are given theirs here. */
     OM__init_tag_methods();
     OM_init_meta_descriptors();
+    OM__init_constrained_descriptor();
     OM__services.set_method_descriptor = OM__set_method_descriptor;
     OM__set_meta_method_descriptors();
     OM__init_filing_functions();

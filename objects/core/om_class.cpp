@@ -36,6 +36,7 @@
 #include "objects/core/om_class_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/core/om_constrained_internal.h"
 #include "objects/core/om_set_internal.h"
 #include "objects/core/om_stub_internal.h"
 
@@ -56,7 +57,7 @@ constinit OM__services_t OM__services{
     .set_object_id = nullptr,
     .allocate_object_tag = nullptr,
     .set_method_descriptor = nullptr,
-    .valid_attribute_value = nullptr,
+    .valid_attribute_value = OM__valid_attribute_value,
     .replace_simple = OM__replace_simple,
     .replace_shorts = OM__replace_shorts,
     .replace_bytes = OM__replace_bytes,
@@ -70,7 +71,7 @@ constinit OM__services_t OM__services{
     .fixup_stub_reference = OM_fixup_stub_reference,
     .object_count_changed = nullptr,
     .ordered_sets = nullptr,
-    .valid_char_attribute_value = nullptr,
+    .valid_char_attribute_value = OM__valid_char_attribute_value,
     .conv_valid_class_id = nullptr,
     .conv_ask_attribute_p = nullptr,
     .conv_allocate_attribute = nullptr,

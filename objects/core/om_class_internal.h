@@ -47,7 +47,7 @@ struct OM__services_t {
        descriptor exists: the descriptor word then stays 0. */
     void (*set_method_descriptor)(void *object);
     /* Constrained attributes: whether a value (of the family's type code) lies within the
-       attribute's bounds. Null while no bound can be set: every value passes. */
+       attribute's bounds (null: every value passes). */
     kv_logical (*valid_attribute_value)(OM_attribute_t *attribute, int type, const void *value);
     /* Variable-length arrays: the replace routines, each returning the array that now holds the
        elements (possibly a new one, null when empty). */
@@ -84,7 +84,7 @@ struct OM__services_t {
     /* Ordered sets: the generic set operations on sets that are not double-hash sets. */
     const OM__ordered_set_ops_t *ordered_sets;
     /* Constrained char arrays: whether number chars written at start of a char array (its first
-       char given) lie within the attribute's bounds. Null while no bound can be set: all pass. */
+       char given) lie within the attribute's bounds (null: all pass). */
     kv_logical (*valid_char_attribute_value)(OM_attribute_t *attribute, const char *array, int start,
                                              int number, const char *chars);
     /* Conversion of old classes (negative ids). Null while no old class exists. */

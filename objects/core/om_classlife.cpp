@@ -92,18 +92,24 @@ int instances_of(const OM_class_t *cls)
     return const_cast<OM_int_vla_t *>(counts)->values()[cls->id];
 }
 
-/* True when the general deletion of the object runs fn as the destroy implementation of the
-   object's class (read from the object's descriptor, else its class's). */
+/* True when the general deletion of the object runs fn as a destroy implementation: of the
+   object's class (read from the object's descriptor, else its class's) or, since destroy
+   cascades, of one of its superclasses (a subclass such as the constrained attribute adds its
+   own destroy before its superclass's). */
 bool destroy_is_dispatched(const void *object, void (*fn)(void *))
 {
+    auto runs_fn = [fn](const OM_descriptor_word_t *pub) {
+        auto *priv = pub ? static_cast<OM_descriptor_word_t *>(pub[kPublicPrivateTable]) : nullptr;
+        return priv && priv[kPrivateDestroyImplementation] == reinterpret_cast<OM_descriptor_word_t>(fn);
+    };
     const auto *o = static_cast<const OM_storable_head_t *>(object);
-    auto *pub = static_cast<OM_descriptor_word_t *>(o->om_method_descriptor);
-    if (!pub) {
-        const OM_class_t *cls = OM__class_record(o->isa);
-        pub = cls ? static_cast<OM_descriptor_word_t *>(cls->class_descriptor) : nullptr;
-    }
-    auto *priv = pub ? static_cast<OM_descriptor_word_t *>(pub[kPublicPrivateTable]) : nullptr;
-    return priv && priv[kPrivateDestroyImplementation] == reinterpret_cast<OM_descriptor_word_t>(fn);
+    if (runs_fn(static_cast<OM_descriptor_word_t *>(o->om_method_descriptor)))
+        return true;
+    for (const OM_class_t *cls = OM__class_record(o->isa); cls;
+         cls = cls->superclass_links ? cls->superclass_links->superclass : nullptr)
+        if (runs_fn(static_cast<OM_descriptor_word_t *>(cls->class_descriptor)))
+            return true;
+    return false;
 }
 
 /* Deletes a class or attribute record through the general deletion, running its destroy

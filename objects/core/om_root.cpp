@@ -10,6 +10,8 @@
  *  - The world's root_objects slot holds the newest root object and each root's world_next the
  *    one made before it.
  *  - Status bits 0 to 31 of status_flags are handed out one at a time for the whole session.
+ *  - A new root object is announced to its root object group (the group its public slot 18
+ *    answers, through its own method table) by the group's public slot 49.
  *  - Every write to a root object and to the world is logged for the current undo mark first.
  *
  * Process state (the status bits handed out) sits in one struct.
@@ -20,6 +22,7 @@
 #include "objects/persistence/om_audit_internal.h"
 
 #include <torvo/mach.h>
+#include <torvo/om_method.h>
 
 namespace {
 
@@ -43,6 +46,30 @@ bool derives(const void *object, int class_id)
 const OM_storable_head_t *next_root_link(const OM_storable_head_t *o)
 {
     return reinterpret_cast<const OM_storable_head_t *>(o->root_object);
+}
+
+/* A public slot of a methodic object, read through the object's own method table: null when
+   the object has no table or the table ends before the slot. */
+OM_descriptor_word_t public_slot(const void *object, int slot)
+{
+    auto *table = static_cast<OM_descriptor_word_t *>(storable(object)->om_method_descriptor);
+    if (!table || reinterpret_cast<intptr_t>(table[0]) <= intptr_t(slot) * intptr_t(sizeof *table))
+        return nullptr;
+    return table[slot];
+}
+
+/* Tells the root's group, when it has one, of the new root (group public slot 49). */
+void announce_to_group(OM_root_object_t *root)
+{
+    auto ask_group = reinterpret_cast<void *(*)(void *)>(public_slot(root, 18));
+    void *group = ask_group ? ask_group(root) : nullptr;
+    if (!group)
+        return;
+    auto enter = reinterpret_cast<void (*)(void *, void *)>(public_slot(group, 49));
+    if (!enter)
+        KV_INTERNAL("Root object group &%p has no method to enter root object &%p", group,
+                    static_cast<void *>(root));
+    enter(group, root);
 }
 
 void check_root_argument(const OM_root_object_t *root, const char *format)
@@ -87,7 +114,7 @@ KV_API OM_root_object_t *OM_create_root_object(void *file_head, TAG_file_t *file
         root->om_flags |= OM_tag_flag;
         TAG_set_load_state_of_file_id(file, 0);
     }
-    /* The root's group is told of it once groups and their methods exist. */
+    announce_to_group(root);
     if (file_head) {
         OM__log_for_write(file_head);
         storable(file_head)->root_object = root;

@@ -7,7 +7,10 @@
 // OM_methodic_object <- OM_storable_object <- OM_tagged_object <- OM_class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -24,6 +27,7 @@
 #include <torvo/om_object.h>
 #include <torvo/om_set.h>
 #include <torvo/sm.h>
+#include <torvo/sys.h>
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
@@ -113,6 +117,7 @@ class Descriptors : public ::testing::Test {
     /* The boot installs the meta classes' own tables; these tests install theirs instead. */
     void SetUp() override
     {
+        SYS_init_basics(); /* reads the checking level */
         OM_init_module();
         for (int id : {OM_methodic_object_c, OM_storable_object_c, OM_tagged_object_c, OM_class_c})
             OM_class_index[id]->class_descriptor = nullptr;
@@ -257,6 +262,7 @@ class Traversal : public ::testing::Test {
 
     void SetUp() override
     {
+        SYS_init_basics(); /* reads the checking level */
         OM_init_module();
         static const int kOwned[] = {-1};
         schema = OM_create_schema("walks", 1);
@@ -422,6 +428,7 @@ class MetaMethods : public ::testing::Test {
     int note = 0;
     void SetUp() override
     {
+        SYS_init_basics(); /* reads the checking level */
         OM_init_module();
         OM_schema_t *schema = OM_create_schema("method_schema", 1);
         note = OM_create_class(schema, OM_tagged_object_c, "note");
@@ -800,4 +807,264 @@ TEST_F(MetaOverrides, TheTaggedObjectCheckFindsBrokenTags)
     EXPECT_NE(sink.text().find(text("Object &%p has its tag flag set but TAG doesn't think its tag is in use", a)),
               std::string::npos)
         << sink.text();
+}
+
+/* ---- printing of descriptors ------------------------------------------------------------------- */
+
+namespace {
+
+/* Everything that one call printed through fprintf. */
+template <class F>
+std::string printed(F &&f)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    f(out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+std::string format_object(const char *format, const void *object)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, format, object);
+    return line;
+}
+
+/* A slot function with a name of its own, so that its line can be found. */
+void note_own_destroy_implementation(void *) {}
+
+} // namespace
+
+/* The client class "note" gets tables of its own (from OM_tagged_object's) before any of its
+   objects exists, with a known function in private slot 5. */
+class DescriptorPrinting : public MetaMethods {
+  protected:
+    Tables own;
+    void SetUp() override
+    {
+        MetaMethods::SetUp();
+        own.fill(note, OM_tagged_object_c);
+        own.priv[5] = fn_word(note_own_destroy_implementation);
+    }
+    /* The lines of one table's section: its heading, then its slots up to the empty line. */
+    static std::vector<std::string> section(const std::string &text, const std::string &heading)
+    {
+        std::vector<std::string> lines = kvtest::lines_of(text), out;
+        auto at = std::find(lines.begin(), lines.end(), heading);
+        for (; at != lines.end() && !at->empty(); ++at)
+            out.push_back(*at);
+        return out;
+    }
+};
+
+TEST_F(DescriptorPrinting, EachTableIsPrintedSlotBySlotAndAMissingOneIsSaid)
+{
+    const std::string text =
+        printed([&](FILE *out) { OM_print_class_descriptors(out, std::fprintf, note, own.pub); });
+    const struct {
+        const char *heading;
+        int slots; /* words of the table less its header */
+    } rows[] = {{"The public class descriptor for class note:", OM_PUBLIC_DESCRIPTOR_WORDS - 8},
+                {"The protected class descriptor for class note:", OM_PROTECTED_DESCRIPTOR_WORDS - 2},
+                {"The private class descriptor for class note:", OM_PRIVATE_DESCRIPTOR_WORDS - 2},
+                {"The initialiser class descriptor for class note:", OM_INITIALISER_DESCRIPTOR_WORDS - 2}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.heading);
+        const std::vector<std::string> lines = section(text, r.heading);
+        ASSERT_EQ(int(lines.size()), 1 + r.slots) << text;
+        for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind("    ", 0), 0u) << lines[i];
+    }
+    /* Private slot 5 is the class's own function, named; slot 4 is the inherited dispatcher. */
+    const std::vector<std::string> priv = section(text, "The private class descriptor for class note:");
+    ASSERT_GE(priv.size(), 5u);
+    EXPECT_NE(priv[4].find("note_own_destroy_implementation"), std::string::npos) << priv[4];
+    EXPECT_EQ(priv[3].find("note_own_destroy_implementation"), std::string::npos) << priv[3];
+    /* The meta classes have no creator table; nothing reports a wrong class. */
+    EXPECT_NE(text.find("No creator class descriptor found for class note\n\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+
+    /* A table taken away is reported as missing; the others are still printed. */
+    own.pub[5] = nullptr;
+    const std::string without =
+        printed([&](FILE *out) { OM_print_class_descriptors(out, std::fprintf, note, own.pub); });
+    EXPECT_NE(without.find("No private class descriptor found for class note\n\n"), std::string::npos) << without;
+    EXPECT_EQ(section(without, "The initialiser class descriptor for class note:").size(), 1u) << without;
+    own.pub[5] = own.priv;
+}
+
+TEST_F(DescriptorPrinting, ATableOfAnotherClassOrABrokenTableIsReported)
+{
+    /* A superclass's table is quietly accepted; a subclass's is not. */
+    const struct {
+        int class_id;
+        Word *table;
+        const char *error;
+    } rows[] = {
+        {note, OM_ask_class_descriptor(OM_storable_object_c), nullptr},
+        {OM_storable_object_c, own.pub, "ERROR: Found the class descriptor from non-superclass note for class OM_storable_object\n"},
+        {OM_schema_c, OM_ask_class_descriptor(OM_class_c), "ERROR: Found the class descriptor from non-superclass OM_class for class OM_schema\n"},
+    };
+    for (const auto &r : rows) {
+        const std::string text =
+            printed([&](FILE *out) { OM_print_class_descriptors(out, std::fprintf, r.class_id, r.table); });
+        SCOPED_TRACE(text);
+        if (r.error)
+            EXPECT_EQ(text.rfind(r.error, 0), 0u);
+        else
+            EXPECT_EQ(text.find("ERROR"), std::string::npos);
+        EXPECT_NE(text.find(std::string("The public class descriptor for class ") + OM_ask_class_name(r.class_id)),
+                  std::string::npos);
+    }
+
+    /* A protected table whose size word is broken blows up alone. */
+    const Word saved = own.prot[0];
+    own.prot[0] = reinterpret_cast<Word>(intptr_t(-5));
+    const std::string text =
+        printed([&](FILE *out) { OM_print_class_descriptors(out, std::fprintf, note, own.pub); });
+    own.prot[0] = saved;
+    EXPECT_NE(text.find("Blew up accessing the protected class descriptor for class note\n"
+                        "Ignoring this and bashing on...\n\n"
+                        "The private class descriptor for class note:\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("The protected class descriptor"), std::string::npos) << text;
+}
+
+TEST_F(DescriptorPrinting, AnObjectWithoutItsClassesTableIsReported)
+{
+    void *n = OM_create_object(note);
+    auto *head = static_cast<OM_storable_head_t *>(n);
+    ASSERT_EQ(head->om_method_descriptor, own.pub);
+    const struct {
+        Word table;
+        std::string error;
+    } rows[] = {
+        {own.pub, ""},
+        {nullptr, format_object("ERROR: note &%p has a NULL class descriptor\n", n)},
+        {OM_ask_class_descriptor(OM_tagged_object_c),
+         format_object("ERROR: note &%p has the class descriptor from class OM_tagged_object instead of from note\n", n)},
+    };
+    for (const auto &r : rows) {
+        head->om_method_descriptor = r.table;
+        const std::string text = printed([&](FILE *out) { OM_print_method_descriptors(out, std::fprintf, n); });
+        SCOPED_TRACE(text);
+        if (r.error.empty())
+            EXPECT_EQ(text.find("ERROR"), std::string::npos);
+        else
+            EXPECT_EQ(text.rfind(r.error, 0), 0u);
+        /* The tables printed are the object's own. */
+        const std::string heading = r.table ? "The public class descriptor for class note:\n"
+                                            : "No public class descriptor found for class note\n";
+        EXPECT_NE(text.find(heading), std::string::npos);
+    }
+    head->om_method_descriptor = own.pub;
+}
+
+/* ---- dispatch through a client class's tables ------------------------------------------------- */
+
+namespace {
+
+/* What the client class's methods were called for, in order. */
+std::vector<std::string> dispatched;
+Tables client;
+
+void client_disconnect(void *) { dispatched.push_back("disconnect"); }
+void client_destroy(void *) { dispatched.push_back("destroy"); }
+void client_unload(void *) { dispatched.push_back("unload"); }
+
+/* The client's own dispatcher of a private implementation slot, cascading up from its table as
+   a generated class initialiser's dispatcher does. */
+template <int Slot>
+void client_dispatch(void *object)
+{
+    static int n = 0;
+    static OM_method_fn_t *fns = nullptr;
+    if (!fns)
+        OM_init_cascading_method(client.pub, 5 * W, Slot * W, OM_methodic_object_c, true, &n, &fns);
+    for (int i = 0; i < n; ++i)
+        reinterpret_cast<void (*)(void *)>(fns[i])(object);
+}
+
+/* A root object group class's tables (56 words public) and its "enter root object" slot. */
+struct GroupTables {
+    Word pub[56] = {};
+    Word prot[OM_PROTECTED_DESCRIPTOR_WORDS] = {};
+    Word priv[OM_PRIVATE_DESCRIPTOR_WORDS] = {};
+    Word init[OM_INITIALISER_DESCRIPTOR_WORDS] = {};
+} group_tables;
+std::vector<std::pair<void *, void *>> entered;
+void group_enter_root(void *group, void *root) { entered.emplace_back(group, root); }
+
+} // namespace
+
+TEST_F(MetaMethods, CreationDeletionAndRootCreationCallTheClientClassesMethods)
+{
+    client.fill(note, OM_tagged_object_c);
+    const struct {
+        int slot;
+        void (*fn)(void *);
+    } overrides[] = {{4, client_dispatch<5>}, {5, client_destroy},   {6, client_dispatch<7>},
+                     {7, client_unload},      {8, client_dispatch<9>}, {9, client_disconnect}};
+    for (const auto &o : overrides)
+        client.priv[o.slot] = fn_word(o.fn);
+
+    TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "dispatch file");
+    auto *root = OM_create_root_object(nullptr, file);
+    const struct {
+        const char *what;
+        bool disconnected;
+        void (*action)(void *);
+        std::vector<std::string> calls;
+        bool tag_kept; /* the tagged-object part of the cascade ran: deleted, or kept without pointer */
+    } rows[] = {
+        {"deleted", false, OM_delete_object, {"disconnect", "destroy"}, false},
+        {"deleted after its disconnect ran", true, OM_delete_object, {"destroy"}, false},
+        {"unloaded", false, OM_unload_object, {"unload"}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        void *n = OM_create_object(note);
+        /* Creation hands the object its class's own table. */
+        ASSERT_EQ(pub_of(n), client.pub);
+        OM_init_tagged_object(n, root);
+        const TAG_t tag = OM_ask_object_tag_noalloc(n);
+        ASSERT_TRUE(TAG_allocated_tag(tag));
+        if (r.disconnected) {
+            OM__log_for_write(n);
+            static_cast<OM_object_t *>(n)->om_flags |= OM_disconnected_flag;
+        }
+        dispatched.clear();
+        r.action(n);
+        EXPECT_EQ(dispatched, r.calls);
+        EXPECT_EQ(bool(TAG_allocated_tag(tag)), r.tag_kept);
+        if (r.tag_kept) {
+            EXPECT_EQ(TAG_ask_pointer_of_tag(tag), nullptr);
+        }
+    }
+
+    /* A new root object of a file whose TAG group holds a root object group is entered in it
+       through the group's own slot 49; a root of a file without a group is entered nowhere. */
+    OM_schema_t *schema = OM_create_schema("group_schema", 1);
+    const int group_class = OM_create_class(schema, OM_storable_object_c, "OM_root_object_group");
+    OM_init_class_descriptor(group_class, OM_storable_object_c, int(sizeof group_tables.pub), group_tables.pub,
+                             int(sizeof group_tables.prot), group_tables.prot, int(sizeof group_tables.priv),
+                             group_tables.priv, int(sizeof group_tables.init), group_tables.init, 0, nullptr);
+    group_tables.pub[49] = reinterpret_cast<Word>(group_enter_root);
+    void *group = OM_create_object(group_class);
+    TAG_group_t *tag_group = TAG_establish_group("dispatch group");
+    TAG_set_group_user_data(tag_group, reinterpret_cast<intptr_t>(group));
+    TAG_file_t *grouped = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "grouped file");
+    TAG_set_group_of_file(grouped, tag_group);
+    entered.clear();
+    OM_create_root_object(nullptr, TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "lone file"));
+    EXPECT_TRUE(entered.empty());
+    OM_root_object_t *member = OM_create_root_object(nullptr, grouped);
+    ASSERT_EQ(entered.size(), 1u);
+    EXPECT_EQ(entered[0].first, group);
+    EXPECT_EQ(entered[0].second, static_cast<void *>(member));
 }

@@ -764,23 +764,38 @@ int on_delete_root(int, void *call_data, void *user_data)
 
 TEST_F(FileObjects, UnloadingARootObjectDeletesItUnlessAFunctionKeepsIt)
 {
+    const TAG_dm_index_t dm = TAG_dm_index_t(OM_ask_tag_data_manager_id());
+    auto on_world_chain = [](const OM_root_object_t *root) {
+        bool found = false;
+        for (const OM_root_object_t *r = OM_world->root_objects; r; r = r->world_next) {
+            EXPECT_TRUE(OM_valid_pointer(r)) << "the world's chain holds a freed root";
+            found = found || r == root;
+        }
+        return found;
+    };
     const struct {
         const char *what;
         bool keep, disconnected;
     } rows[] = {{"kept", true, false}, {"kept after its disconnect ran", true, true}, {"deleted", false, false}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        void *file_head = row.keep ? in(two) : nullptr;
-        if (file_head) { /* a head of its own: it leaves root two for the new root */
-            OM__log_for_write(file_head);
-            static_cast<OM_storable_head_t *>(file_head)->root_object = nullptr;
-        }
-        OM_root_object_t *root = OM_create_root_object(file_head, nullptr);
+        /* A file head of its own (it leaves root two for the new root), a TAG file and a set of
+           save histories holding one member. */
+        void *file_head = in(two);
+        OM__log_for_write(file_head);
+        static_cast<OM_storable_head_t *>(file_head)->root_object = nullptr;
+        TAG_file_t *file = TAG_create_file(dm, row.what);
+        OM_root_object_t *root = OM_create_root_object(file_head, file);
+        const TAG_t tag = root->tag;
+        ASSERT_TRUE(TAG_allocated_tag(tag));
         void *histories = OM_create_set(nullptr);
+        void *history = in(one);
+        OM_insert_into_set(histories, history);
         OM__log_for_write(root);
         root->referenced_save_histories = histories;
         if (row.disconnected)
             root->om_flags |= OM_disconnected_flag;
+        ASSERT_TRUE(on_world_chain(root));
 
         UnloadCall u;
         u.keep = row.keep;
@@ -792,15 +807,21 @@ TEST_F(FileObjects, UnloadingARootObjectDeletesItUnlessAFunctionKeepsIt)
         EXPECT_EQ(u.root, root);
         EXPECT_EQ(u.keep_seen, 0);
         EXPECT_EQ(bool(deleted), !row.keep);
-        if (!row.keep) {
-            /* The root's own destroy work (leaving the world's chain, its tag and file) belongs
-               to its class's destroy method; here only the object itself is checked gone. */
-            EXPECT_FALSE(OM_valid_pointer(root));
-            continue;
+        /* A deleted root leaves the world's chain, its tag, its TAG file, its save histories and
+           its file head's link to it behind; a kept one keeps them all (a disconnected one
+           forgets its file head and histories). */
+        EXPECT_EQ(bool(OM_valid_pointer(root)), row.keep);
+        EXPECT_EQ(on_world_chain(root), row.keep);
+        EXPECT_EQ(bool(TAG_allocated_tag(tag)), row.keep);
+        EXPECT_EQ(TAG_ask_file_id_of_filename_tol(dm, row.what), row.keep ? file : nullptr);
+        EXPECT_TRUE(OM_valid_pointer(file_head));
+        EXPECT_EQ(static_cast<OM_storable_head_t *>(file_head)->root_object, row.keep ? root : nullptr);
+        EXPECT_EQ(bool(OM_valid_pointer(histories)), row.keep);
+        EXPECT_EQ(bool(OM_valid_pointer(history)), row.keep);
+        if (row.keep) {
+            EXPECT_EQ(root->file_head, row.disconnected ? nullptr : file_head);
+            EXPECT_EQ(root->referenced_save_histories, row.disconnected ? nullptr : histories);
         }
-        EXPECT_TRUE(OM_valid_pointer(root));
-        EXPECT_EQ(root->file_head, row.disconnected ? nullptr : file_head);
-        EXPECT_EQ(root->referenced_save_histories, row.disconnected ? nullptr : histories);
     }
 }
 
