@@ -177,11 +177,12 @@ TEST_F(Unload, TakesTheWholeFileAndLeavesReferencesFromTheOtherFileOnStubs)
     OM_set_tag(a2, t, OM_ask_object_tag(a3));
 
     /* File b: b1 (head) -> b2; b1 names a1 by a two-way tag and points at a2 by a two-way
-       pointer; b2 names a3 by a plain tag (no back-pointer: it is not followed). */
+       pointer. */
     void *b1 = make(rb), *b2 = make(rb);
     OM_set_file_head(rb, b1);
     OM_set_pointer(b1, p, b2);
     const TAG_t tag_a1 = OM_ask_object_tag(a1), tag_a2 = OM_ask_object_tag(a2), tag_b1 = OM_ask_object_tag(b1);
+    const TAG_t tag_a3 = OM_ask_object_tag(a3), tag_a4 = OM_ask_object_tag(a4);
     OM_set_tag(b1, t2, tag_a1);
     OM_set_pointer(b1, p2, a2);
     OM_set_tag(a1, t2, tag_b1);
@@ -230,6 +231,9 @@ TEST_F(Unload, TakesTheWholeFileAndLeavesReferencesFromTheOtherFileOnStubs)
     }
     EXPECT_NE(OM__find_stub_reference(s1, b1, offset(t2)), nullptr);
     EXPECT_NE(OM__find_stub_reference(s2, b1, offset(p2)), nullptr);
+    /* Tags that no other file named went with their objects. */
+    EXPECT_FALSE(TAG_allocated_tag(tag_a3));
+    EXPECT_FALSE(TAG_allocated_tag(tag_a4));
 
     /* No back-pointer from the unloaded file is left; b's own into the stubs' tags stay. */
     EXPECT_EQ(BPM_count_all_backreferences(tag_b1), 0);
