@@ -36,6 +36,7 @@
 #include "objects/core/om_class_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/core/om_b2tree_internal.h"
 #include "objects/core/om_constrained_internal.h"
 #include "objects/core/om_set_internal.h"
 #include "objects/core/om_stub_internal.h"
@@ -70,7 +71,7 @@ constinit OM__services_t OM__services{
     .delete_stub_reference_from = OM_delete_stub_reference_from,
     .fixup_stub_reference = OM_fixup_stub_reference,
     .object_count_changed = nullptr,
-    .ordered_sets = nullptr,
+    .ordered_sets = &OM__b2tree_set_ops,
     .valid_char_attribute_value = OM__valid_char_attribute_value,
     .conv_valid_class_id = nullptr,
     .conv_ask_attribute_p = nullptr,

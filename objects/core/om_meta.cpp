@@ -23,6 +23,7 @@
 #include "objects/core/om_object_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/core/om_b2tree_internal.h"
 #include "objects/core/om_set_internal.h"
 
 #include <torvo/om_meta.h>
@@ -471,6 +472,8 @@ void check_record_sizes()
         {&OM_root_object_c, int(sizeof(OM_root_object_t))},
         {&OM_set_c, int(sizeof(OM_set_t))},
         {&OM_2hash_set_c, int(sizeof(OM_2hash_set_t))},
+        {&OM_b2tree_node_c, int(sizeof(OM_b2tree_node_t))},
+        {&OM_b2tree_set_c, int(sizeof(OM_b2tree_set_t))},
         {&OM_stub_c, int(sizeof(OM_stub_t))},
         {&OM_stub_reference_c, int(sizeof(OM_stub_reference_t))},
         {&OM_tombstone_c, int(sizeof(OM_tombstone_t))},
@@ -573,6 +576,7 @@ void build()
     OM__register_object_set_fns();
     OM__register_tag_set_fns();
     OM__register_2hash_set_fns();
+    OM__register_b2tree_set_fns();
 }
 
 } // namespace

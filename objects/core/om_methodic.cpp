@@ -24,9 +24,10 @@
  *    by the class lifecycle's implementations; a schema's destroy deletes its classes, its table
  *    entry, tag and root object. Loading gives versioned objects' tags their version, schemas
  *    their table entry (a duplicate is refused) and root objects their place on the chain;
- *    double-hash sets rebuild their tables after loading and copying.
- *  - A class without tables of its own shares its nearest ancestor's; the ordered set and the
- *    constrained attribute install theirs from their own modules.
+ *    double-hash sets rebuild their tables after loading and copying; ordered sets delete
+ *    their tree's nodes when destroyed (unless disconnected).
+ *  - A class without tables of its own shares its nearest ancestor's; the constrained attribute
+ *    installs its own from its module.
  *  - The OM__invoke_* functions call a private slot through the object's own descriptor word
  *    (the class's descriptor when the object has none yet; nothing before descriptors exist).
  *
@@ -50,6 +51,7 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
+#include "objects/core/om_b2tree_internal.h"
 #include "objects/core/om_classlife_internal.h"
 #include "objects/core/om_set_internal.h"
 
@@ -97,7 +99,7 @@ struct Cascade {
 };
 
 struct Tables {
-    Meta methodic, subobject, storable, tagged, versioned, klass, attribute, schema, root, set, hash_set;
+    Meta methodic, subobject, storable, tagged, versioned, klass, attribute, schema, root, set, hash_set, b2tree_set;
 } meta;
 
 template <Cascade &C, class... A>
@@ -142,6 +144,7 @@ Cascade set_pub10{meta.set.pub, 3, 11, true, false, 0, nullptr};
 Cascade h_post_load{meta.hash_set.pub, 5, 3, false, false, 0, nullptr};
 Cascade h_destroy{meta.hash_set.pub, 5, 5, true, false, 0, nullptr};
 Cascade h_post_copy{meta.hash_set.pub, 5, 11, false, false, 0, nullptr};
+Cascade b_destroy{meta.b2tree_set.pub, 5, 5, true, false, 0, nullptr};
 
 /* ---- OM_methodic_object's methods ------------------------------------------------------------ */
 
@@ -801,10 +804,13 @@ KV_API void OM_init_meta_descriptors(void)
             m.priv[10] = fw(dispatch<h_post_copy, void *>);
             m.priv[11] = fw(hash_set_rebuild);
         });
-        /* Classes without tables of their own share their nearest ancestor's; the ordered set
-           and the constrained attribute install their own when their modules start. */
-        for (int id : {OM_b2tree_set_c})
-            share(id, OM_set_c);
+        /* OM_b2tree_set: destroy deletes the tree's nodes unless the set was disconnected. */
+        initialise(meta.b2tree_set, OM_b2tree_set_c, OM_set_c, [](Meta &m) {
+            m.priv[4] = fw(dispatch<b_destroy, void *>);
+            m.priv[5] = fw(OM__destroy_b2tree_set);
+        });
+        /* Classes without tables of their own share their nearest ancestor's; the constrained
+           attribute installs its own when its module starts. */
         share(OM_b2tree_node_c, OM_storable_object_c);
         share(OM_save_audit_trail_entry_c, OM_subobject_c);
         share(OM_save_audit_trail_c, OM_subobject_c);
