@@ -447,6 +447,7 @@ TEST_F(Writer, ErrorsAreRaisedAgainAfterRecovery)
     ASSERT_EQ(OM_write_file(n0, path("keep.om").c_str(), 0x1), 0);
     const std::string kept = kvtest::read_file(path("keep.om"));
     void *const loose = OM_create_object(part); /* a subobject, not storable */
+    void *const lone = OM_create_object(plain);  /* storable, in no file */
     void *subobject;
     std::memcpy(&subobject, static_cast<char *>(n0) + OM_ask_attribute_offset(node, sub), sizeof subobject);
     struct Case {
@@ -465,6 +466,7 @@ TEST_F(Writer, ErrorsAreRaisedAgainAfterRecovery)
          "Attempt to save reference to bad sub-object pointer &" + pointer_text(p), 580134},
         {"not storable", [&] { return loose; }, [] {},
          "Attempt to save object &" + pointer_text(loose) + " which is not a subclass of OM_storable_object", 580060},
+        {"no root", [&] { return lone; }, [] {}, "Attempt to save object &" + pointer_text(lone) + " with NULL root object", 580025},
         {"untagged external", [&] { put<void *>(p, plain, powner, make_plain(b)); return n0; }, [&] { put<void *>(p, plain, powner, x); },
          "", 580134},
     };
@@ -636,6 +638,23 @@ TEST_F(Writer, ModelsLargerThanTheBuffersAreWrittenWhole)
         EXPECT_TRUE(check(file, "{\"saved_label\": " + std::to_string(LP + kChain) + ", \"objects\": [" + objects + "]}"));
         expect_clean();
     }
+}
+
+/* Marks left by a caller's own walk: kept under flag 0x8, cleared otherwise. */
+TEST_F(Writer, OutstandingMarksAreKeptOnlyUnderFlag8)
+{
+    build();
+    void *walked = make_node(b);
+    auto *h = static_cast<OM_object_t *>(walked);
+    h->om_flags |= OM_visit_flag;
+    ++OM__number_of_traversal_marks;
+    ASSERT_EQ(OM_write_file(n0, path("k.om").c_str(), 0x9), 0);
+    EXPECT_EQ(OM__number_of_traversal_marks, 1);
+    EXPECT_TRUE(h->om_flags & OM_visit_flag);
+    EXPECT_TRUE(check(path("k.om"), "{\"flags\": 9, " + model_json(std::string("Hello", 6)) + "}"));
+    ASSERT_EQ(OM_write_file(n0, path("k.om").c_str(), 0x1), 0);
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+    EXPECT_FALSE(h->om_flags & OM_visit_flag);
 }
 
 } // namespace
