@@ -42,7 +42,7 @@ namespace {
 
 using kvtest::raised;
 
-std::string oracle() { return std::string(KV_TEST_DATA_DIR) + "/../om_file_oracle.py"; }
+std::string oracle() { return kvtest::staged(std::string(KV_TEST_DATA_DIR) + "/../om_file_oracle.py"); }
 
 std::string hex(const std::string &bytes)
 {
