@@ -1,0 +1,348 @@
+// Map hash indexes: the index algorithm run on plain vectors for each key kind (int keys with
+// packed statuses, object keys with a tombstone object, tag keys with a tombstone tag), checked
+// against std::unordered_map over random inserts, replaces, look-ups and deletes with rebuilds
+// in between (as after loading), plus the growth and shrink points, cell reuse, the status word
+// layout and the checks made on an index read from a file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include <torvo/om_set.h>
+
+#include "objects/core/om_hash_internal.h"
+#include "objects/core/om_map_internal.h"
+
+namespace {
+
+using om_hash::Cell;
+
+/* What the three hosts share: the counts and a value array of int64 cells. */
+struct HostBase {
+    using Saved = std::vector<int64_t>;
+    int space_ = 16, count_ = 0, size_ = 0;
+    std::vector<int64_t> values = std::vector<int64_t>(16, 0);
+
+    int space() const { return space_; }
+    int count() const { return count_; }
+    int size() const { return size_; }
+    void set_counts(int space, int count, int size)
+    {
+        space_ = space;
+        count_ = count;
+        size_ = size;
+    }
+    Saved copy_values() const { return values; }
+    void value_length(int n) { values.assign(size_t(n), 0); }
+    void move_value(int cell, const Saved &saved, int old_cell) { values[size_t(cell)] = saved[size_t(old_cell)]; }
+};
+
+struct IntHost : HostBase {
+    using Key = int32_t;
+    std::vector<int32_t> ints = std::vector<int32_t>(16, 0);
+    std::vector<int32_t> statuses = std::vector<int32_t>(1, int32_t(om_map::kEmptyWord));
+
+    uint32_t hash(Key k) const { return OM_hash_int(k); }
+    Cell state(int i) const { return om_map::cell_of_status(om_map::status_at(statuses.data(), i)); }
+    Key key(int i) const { return ints[size_t(i)]; }
+    void make_live(int i, Key k)
+    {
+        om_map::set_status(statuses.data(), i, om_map::kAlive);
+        ints[size_t(i)] = k;
+    }
+    void make_deleted(int i) { om_map::set_status(statuses.data(), i, om_map::kDeleted); }
+    void check_key(Key) const {}
+    void clear_keys() { std::fill(ints.begin(), ints.end(), 0); }
+    void new_keys(int space)
+    {
+        ints.assign(size_t(space), 0);
+        statuses.assign(size_t(space / om_map::kCellsPerWord), int32_t(om_map::kEmptyWord));
+    }
+};
+
+/* Object and tag keys: an empty cell holds the null key, a deleted one the tombstone. */
+template <class K>
+struct MarkedHost : HostBase {
+    using Key = K;
+    K tombstone;
+    std::vector<K> keys = std::vector<K>(16, K{});
+
+    explicit MarkedHost(K t) : tombstone(t) {}
+    uint32_t hash(K k) const
+    {
+        if constexpr (std::is_pointer_v<K>)
+            return OM_hash_identity(k);
+        else
+            return OM_hash_int(int(k));
+    }
+    Cell state(int i) const
+    {
+        const K k = keys[size_t(i)];
+        return k == K{} ? Cell::Empty : k == tombstone ? Cell::Deleted : Cell::Live;
+    }
+    K key(int i) const { return keys[size_t(i)]; }
+    void make_live(int i, K k) { keys[size_t(i)] = k; }
+    void make_deleted(int i) { keys[size_t(i)] = tombstone; }
+    void check_key(K) const {}
+    void clear_keys() { std::fill(keys.begin(), keys.end(), K{}); }
+    void new_keys(int space) { keys.assign(size_t(space), K{}); }
+};
+
+template <class Host>
+using Ix = om_map::Index<Host>;
+
+/* The invariants of an index: size and count match the cells, an empty cell remains, no key is
+   live twice, and each live key is found at its own cell. */
+template <class Host>
+void expect_sound(Host &t)
+{
+    int live = 0, deleted = 0, empty = 0;
+    std::vector<typename Host::Key> seen;
+    for (int i = 0; i < t.space(); ++i) {
+        switch (t.state(i)) {
+        case Cell::Live:
+            ++live;
+            seen.push_back(t.key(i));
+            EXPECT_EQ(Ix<Host>::find(t, t.key(i), om_map::kLookup, nullptr), i);
+            break;
+        case Cell::Deleted: ++deleted; break;
+        case Cell::Empty: ++empty; break;
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(live, t.size());
+    EXPECT_EQ(live + deleted, t.count());
+    EXPECT_GT(empty, 0);
+    EXPECT_EQ(int(t.values.size()), t.space());
+}
+
+/* Map operations as the common maps run them on the index: insert keeps a present value. */
+template <class Host>
+struct MapOps {
+    static bool insert(Host &t, typename Host::Key k, int64_t v)
+    {
+        bool inserted = false;
+        const int cell = Ix<Host>::find(t, k, om_map::kInsert, &inserted);
+        if (inserted)
+            t.values[size_t(cell)] = v;
+        return inserted;
+    }
+    static void replace(Host &t, typename Host::Key k, int64_t v)
+    {
+        t.values[size_t(Ix<Host>::find(t, k, om_map::kInsert, nullptr))] = v;
+    }
+    static int64_t lookup(Host &t, typename Host::Key k)
+    {
+        const int cell = Ix<Host>::find(t, k, om_map::kLookup, nullptr);
+        return cell < 0 ? 0 : t.values[size_t(cell)];
+    }
+    static bool remove(Host &t, typename Host::Key k)
+    {
+        const int cell = Ix<Host>::find(t, k, om_map::kRemove, nullptr);
+        if (cell >= 0)
+            t.values[size_t(cell)] = 0;
+        return cell >= 0;
+    }
+};
+
+/* Random operations against std::unordered_map; every few thousand steps the table is rebuilt
+   with a wanted size of its size, as after loading, and checked whole. */
+template <class Host, class MakeKey>
+void run_against_reference(Host &t, MakeKey &&make_key, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::unordered_map<typename Host::Key, int64_t> ref;
+    using Ops = MapOps<Host>;
+    int max_space = 0;
+    for (int step = 0; step < 100000; ++step) {
+        // Phases that favour inserts, then deletes, so the table both grows and shrinks.
+        const bool growing = (step / 20000) % 2 == 0;
+        const auto k = make_key(rng);
+        const int64_t v = int64_t(rng() % 1000) + 1;
+        const unsigned op = rng() % 10;
+        if (op < (growing ? 4u : 2u)) {
+            const bool fresh = ref.find(k) == ref.end();
+            ASSERT_EQ(Ops::insert(t, k, v), fresh);
+            ref.emplace(k, v);
+        } else if (op < (growing ? 6u : 3u)) {
+            Ops::replace(t, k, v);
+            ref[k] = v;
+        } else if (op < 8u) {
+            const auto it = ref.find(k);
+            ASSERT_EQ(Ops::lookup(t, k), it == ref.end() ? 0 : it->second);
+        } else {
+            ASSERT_EQ(Ops::remove(t, k), ref.erase(k) == 1);
+        }
+        ASSERT_EQ(t.size(), int(ref.size()));
+        max_space = std::max(max_space, t.space());
+        if (step % 5000 == 4999) {
+            Ix<Host>::rebuild(t, t.size());
+            ASSERT_EQ(t.count(), t.size());
+            expect_sound(t);
+            for (const auto &[key, value] : ref)
+                ASSERT_EQ(Ops::lookup(t, key), value);
+        }
+    }
+    EXPECT_GE(max_space, 1024); // the run did grow the table well beyond its first size
+}
+
+TEST(OmMapIndex, IntKeysAgreeWithUnorderedMap)
+{
+    IntHost t;
+    run_against_reference(t, [](std::mt19937 &rng) { return int32_t(rng() % 5001) - 2500; }, 11);
+}
+
+TEST(OmMapIndex, ObjectKeysAgreeWithUnorderedMap)
+{
+    static char pool[5001];
+    MarkedHost<void *> t(&pool[5000]);
+    run_against_reference(t, [](std::mt19937 &rng) { return static_cast<void *>(&pool[rng() % 5000]); }, 12);
+}
+
+TEST(OmMapIndex, TagKeysAgreeWithUnorderedMap)
+{
+    MarkedHost<uint32_t> t(0xFFFFFFF0u);
+    run_against_reference(t, [](std::mt19937 &rng) { return uint32_t(rng() % 5000) + 1; }, 13);
+}
+
+TEST(OmMapIndex, StatusWordsPackSixteenCells)
+{
+    IntHost t;
+    EXPECT_EQ(uint32_t(t.statuses[0]), 0x55555555u);
+    for (int32_t k : {1, 2, 3})
+        MapOps<IntHost>::insert(t, k, k * 10);
+    // OM_hash_int multiplies by 0x9E3779B7: keys 1, 2, 3 start at cells 7, 14 and 5, so cell
+    // order visits 3, 1, 2 and those three cells read status 2 (binary 10) in the word.
+    std::vector<int32_t> order;
+    for (int i = 0; i < t.space(); ++i)
+        if (t.state(i) == Cell::Live)
+            order.push_back(t.key(i));
+    EXPECT_EQ(order, (std::vector<int32_t>{3, 1, 2}));
+    EXPECT_EQ(uint32_t(t.statuses[0]), 0x65559955u);
+    MapOps<IntHost>::remove(t, 1);
+    EXPECT_EQ(om_map::status_at(t.statuses.data(), 7), om_map::kDeleted);
+    EXPECT_EQ(uint32_t(t.statuses[0]), 0x6555D955u);
+}
+
+TEST(OmMapIndex, ZeroAndMinusOneAreOrdinaryIntKeys)
+{
+    IntHost t;
+    MapOps<IntHost>::insert(t, 0, 5);
+    MapOps<IntHost>::insert(t, -1, 6);
+    EXPECT_EQ(MapOps<IntHost>::lookup(t, 0), 5);
+    EXPECT_EQ(MapOps<IntHost>::lookup(t, -1), 6);
+    EXPECT_EQ(t.size(), 2);
+    EXPECT_TRUE(MapOps<IntHost>::remove(t, 0));
+    EXPECT_EQ(MapOps<IntHost>::lookup(t, -1), 6);
+    EXPECT_EQ(Ix<IntHost>::find(t, 0, om_map::kLookup, nullptr), -1);
+}
+
+TEST(OmMapIndex, ThirteenthKeyGrowsTheTableTo32Cells)
+{
+    IntHost t;
+    for (int32_t k = 0; k < 12; ++k)
+        MapOps<IntHost>::insert(t, k * 7, k);
+    EXPECT_EQ(t.space(), 16); // (11 + 1) * 100 / 16 = 75: the 12th key fits
+    MapOps<IntHost>::insert(t, 1000, 99);
+    EXPECT_EQ(t.space(), 32); // (12 + 1) * 100 / 16 = 81, rebuilt for 23 keys
+    EXPECT_EQ(t.statuses.size(), 2u);
+    EXPECT_EQ(t.size(), 13);
+    for (int32_t k = 0; k < 12; ++k)
+        EXPECT_EQ(MapOps<IntHost>::lookup(t, k * 7), k);
+    expect_sound(t);
+}
+
+TEST(OmMapIndex, ReinsertReusesTheDeletedCellAndCountStays)
+{
+    MarkedHost<uint32_t> t(0xFFFFFFF0u);
+    for (uint32_t k = 1; k <= 8; ++k)
+        MapOps<MarkedHost<uint32_t>>::insert(t, k, k);
+    const int cell = Ix<MarkedHost<uint32_t>>::find(t, 5, om_map::kLookup, nullptr);
+    EXPECT_EQ(Ix<MarkedHost<uint32_t>>::find(t, 5, om_map::kRemove, nullptr), cell);
+    EXPECT_EQ(t.count(), 8);
+    EXPECT_EQ(t.size(), 7);
+    bool inserted = false;
+    EXPECT_EQ(Ix<MarkedHost<uint32_t>>::find(t, 5, om_map::kInsert, &inserted), cell);
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(t.count(), 8);
+    EXPECT_EQ(t.size(), 8);
+    // An absent key: nothing deleted, size unchanged; a present key inserted again is not new.
+    EXPECT_EQ(Ix<MarkedHost<uint32_t>>::find(t, 77, om_map::kRemove, nullptr), -1);
+    EXPECT_EQ(t.size(), 8);
+    EXPECT_EQ(Ix<MarkedHost<uint32_t>>::find(t, 5, om_map::kInsert, &inserted), cell);
+    EXPECT_FALSE(inserted);
+    // Replacing a value never moves its key.
+    MapOps<MarkedHost<uint32_t>>::replace(t, 5, 500);
+    EXPECT_EQ(Ix<MarkedHost<uint32_t>>::find(t, 5, om_map::kLookup, nullptr), cell);
+    EXPECT_EQ(t.values[size_t(cell)], 500);
+}
+
+TEST(OmMapIndex, DeleteInASparseTableShrinksItFirst)
+{
+    // 64 cells, 10 live keys and 15 deleted cells (25 used): deleted cells outnumber twice the
+    // live keys, so the next delete first rebuilds for 2 * 10 - 1 = 19 keys, i.e. 32 cells.
+    static char pool[64];
+    MarkedHost<void *> t(&pool[63]);
+    t.new_keys(64);
+    t.value_length(64);
+    t.set_counts(64, 0, 0);
+    for (int k = 0; k < 10; ++k)
+        MapOps<MarkedHost<void *>>::insert(t, &pool[k], 100 + k);
+    int marked = 0;
+    for (int i = 0; i < 64 && marked < 15; ++i)
+        if (t.state(i) == Cell::Empty) {
+            t.make_deleted(i);
+            ++marked;
+        }
+    t.set_counts(64, 25, 10);
+    EXPECT_TRUE(MapOps<MarkedHost<void *>>::remove(t, &pool[0]));
+    EXPECT_EQ(t.space(), 32);
+    EXPECT_EQ(t.size(), 9);
+    EXPECT_EQ(t.count(), 10); // the rebuild left no deleted cell; the delete made one
+    for (int k = 1; k < 10; ++k)
+        EXPECT_EQ(MapOps<MarkedHost<void *>>::lookup(t, &pool[k]), 100 + k);
+    expect_sound(t);
+}
+
+TEST(OmMapIndex, RebuildKeepsEveryValueWithItsKeyWhenRefillingGrows)
+{
+    // A rebuild for a wanted size of size: 13 keys give 16 cells, and re-inserting the 13th
+    // key grows the table again while the refill is under way.
+    MarkedHost<uint32_t> t(0xFFFFFFF0u);
+    for (uint32_t k = 1; k <= 13; ++k)
+        MapOps<MarkedHost<uint32_t>>::insert(t, k * 1000, k);
+    ASSERT_EQ(t.space(), 32);
+    Ix<MarkedHost<uint32_t>>::rebuild(t, t.size());
+    EXPECT_EQ(t.space(), 32);
+    for (uint32_t k = 1; k <= 13; ++k)
+        EXPECT_EQ(MapOps<MarkedHost<uint32_t>>::lookup(t, k * 1000), k);
+    expect_sound(t);
+}
+
+TEST(OmMapIndex, IndexReadFromAFileIsChecked)
+{
+    struct Case {
+        int64_t space, keys, statuses;
+        bool has_statuses;
+        int64_t size, count;
+        bool sound;
+    };
+    const Case cases[] = {
+        {16, 16, 1, true, 0, 0, true},     {64, 64, 4, true, 10, 25, true}, {32, 32, 0, false, 5, 31, true},
+        {8, 8, 0, false, 0, 0, false},     {48, 48, 3, true, 1, 1, false},  {0, 0, 0, false, 0, 0, false},
+        {32, 16, 2, true, 1, 1, false},    {32, 32, 1, true, 1, 1, false},  {16, 16, 1, true, -1, 0, false},
+        {16, 16, 1, true, 5, 4, false},    {16, 16, 1, true, 5, 16, false}, {16, 16, 7, false, 5, 15, true},
+    };
+    for (const Case &c : cases) {
+        const char *fault = om_map::loaded_index_fault(c.space, c.keys, c.statuses, c.has_statuses, c.size, c.count);
+        EXPECT_EQ(fault == nullptr, c.sound) << "space " << c.space << " keys " << c.keys << " statuses "
+                                             << c.statuses << " size " << c.size << " count " << c.count;
+    }
+}
+
+} // namespace
