@@ -2,7 +2,8 @@
 // packed statuses, object keys with a tombstone object, tag keys with a tombstone tag), checked
 // against std::unordered_map over random inserts, replaces, look-ups and deletes with rebuilds
 // in between (as after loading), plus the growth and shrink points, cell reuse, the status word
-// layout and the checks made on an index read from a file.
+// layout and the checks made on an index read from a file. Then the "OM_maps" schema made on the
+// real world: its classes and attributes at their fixed object ids.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +13,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include <torvo/om.h>
+#include <torvo/om_class.h>
+#include <torvo/om_map.h>
+#include <torvo/om_object.h>
 #include <torvo/om_set.h>
+#include <torvo/sys.h>
 
 #include "objects/core/om_hash_internal.h"
+#include "objects/core/om_internal.h"
 #include "objects/core/om_map_internal.h"
 
 namespace {
@@ -343,6 +350,94 @@ TEST(OmMapIndex, IndexReadFromAFileIsChecked)
         EXPECT_EQ(fault == nullptr, c.sound) << "space " << c.space << " keys " << c.keys << " statuses "
                                              << c.statuses << " size " << c.size << " count " << c.count;
     }
+}
+
+} // namespace
+
+// ---- the "OM_maps" schema on the real world -------------------------------------------------
+
+namespace {
+
+class MapsSchema : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYS_init_basics();
+        OM_init_module();
+    }
+};
+
+TEST_F(MapsSchema, ClassesAndAttributesCarryTheirFixedObjectIds)
+{
+    OM_schema_t *schema = OM_maps_init_schema();
+    ASSERT_NE(schema, nullptr);
+    EXPECT_EQ(schema->version, 7);
+    EXPECT_EQ(OM_lookup_schema("OM_maps", 7), schema);
+    struct Row {
+        const char *name;
+        uint32_t object_id;
+        const char *superclass;
+        bool uninstantiable;
+    };
+    const Row classes[] = {
+        {"OM_index_for_map", 100, "OM_tagged_object", true},
+        {"OM_index_for_tag_map", 200, "OM_index_for_map", true},
+        {"OM_index_for_int_map", 700, "OM_index_for_map", true},
+        {"OM_index_for_object_map", 400, "OM_index_for_map", true},
+        {"OM_object_map", 500, "OM_index_for_object_map", false},
+        {"OM_int_map", 800, "OM_index_for_int_map", false},
+        {"OM_int_object_map", 1200, "OM_index_for_int_map", false},
+        {"OM_tag_map", 300, "OM_index_for_tag_map", false},
+        {"OM_tag_int_map", 310, "OM_index_for_tag_map", false},
+        {"OM_tag_object_map", 1100, "OM_index_for_tag_map", false},
+        {"OM_object_bimap", 600, "OM_object_map", false},
+        {"OM_one2many_object_map", 900, "OM_object_map", false},
+        {"OM_one2many_tag_map", 1000, "OM_tag_map", false},
+        {"OM_one2many_tag_object_map", 1500, "OM_tag_object_map", false},
+        {"OM_string_object_map", 1300, "OM_storable_object", false},
+        {"OM_string_object_bimap", 1400, "OM_string_object_map", false},
+    };
+    for (const Row &r : classes) {
+        const int id = OM_lookup_class(r.name);
+        ASSERT_GT(id, 0) << r.name;
+        EXPECT_EQ(OM_ask_object_id_of_object(OM_class_index[id]), r.object_id) << r.name;
+        EXPECT_TRUE(OM_is_subclass(id, OM_lookup_class(r.superclass))) << r.name;
+        EXPECT_EQ(bool(OM_has_class_property(id, OM_class_prop_uninstantiable)), r.uninstantiable) << r.name;
+    }
+    EXPECT_EQ(OM_object_map_c, OM_lookup_class("OM_object_map"));
+    EXPECT_EQ(OM_index_for_int_map_c, OM_lookup_class("OM_index_for_int_map"));
+
+    struct Attr {
+        const char *cls, *name;
+        uint32_t object_id;
+    };
+    const Attr attributes[] = {
+        {"OM_index_for_map", "size", 101},          {"OM_index_for_map", "space", 102},
+        {"OM_index_for_map", "count", 103},         {"OM_index_for_tag_map", "objects", 201},
+        {"OM_index_for_object_map", "objects", 401}, {"OM_index_for_int_map", "ints", 701},
+        {"OM_index_for_int_map", "statuses", 702},  {"OM_object_map", "associated_objects", 501},
+        {"OM_object_bimap", "backward_map", 601},   {"OM_tag_map", "associated_objects", 301},
+        {"OM_tag_int_map", "associated_values", 311}, {"OM_int_map", "associated_values", 801},
+        {"OM_tag_object_map", "associated_objects", 1101}, {"OM_int_object_map", "associated_values", 1201},
+        {"OM_string_object_map", "map", 1301},
+    };
+    for (const Attr &a : attributes)
+        EXPECT_EQ(OM_ask_object_id_of_attribute(OM_lookup_class(a.cls), OM_lookup_attribute(a.name)), a.object_id)
+            << a.cls << "." << a.name;
+    // A subclass holds its index class's attributes: an int map has the keys and statuses.
+    EXPECT_EQ(OM_ask_object_id_of_attribute(OM_int_map_c, OM_lookup_attribute("ints")), 701u);
+}
+
+TEST_F(MapsSchema, MadeOncePerProcess)
+{
+    OM_schema_t *first = OM_maps_init_schema();
+    const int classes = OM_number_of_classes;
+    EXPECT_EQ(OM_maps_init_schema(), first);
+    EXPECT_EQ(OM_maps_boot_schema(), first);
+    EXPECT_EQ(OM_number_of_classes, classes);
+    const int id = OM_tag_map_c;
+    OM_maps_init_ids();
+    EXPECT_EQ(OM_tag_map_c, id);
 }
 
 } // namespace
