@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <cstdint>
 #include <random>
 #include <type_traits>
@@ -14,15 +15,20 @@
 #include <vector>
 
 #include <torvo/om.h>
+#include <torvo/om_access.h>
 #include <torvo/om_class.h>
 #include <torvo/om_map.h>
+#include <torvo/om_method.h>
 #include <torvo/om_object.h>
 #include <torvo/om_set.h>
+#include <torvo/sm.h>
 #include <torvo/sys.h>
 
+#include "objects/core/om_class_internal.h"
 #include "objects/core/om_hash_internal.h"
 #include "objects/core/om_internal.h"
 #include "objects/core/om_map_internal.h"
+#include "tools/kv_test_support.h"
 
 namespace {
 
@@ -438,6 +444,198 @@ TEST_F(MapsSchema, MadeOncePerProcess)
     const int id = OM_tag_map_c;
     OM_maps_init_ids();
     EXPECT_EQ(OM_tag_map_c, id);
+}
+
+} // namespace
+
+// ---- maps as objects -------------------------------------------------------------------------
+
+namespace {
+
+int field(void *map, const char *name)
+{
+    const int isa = static_cast<OM_storable_head_t *>(map)->isa;
+    int v;
+    std::memcpy(&v, static_cast<char *>(map) + OM_ask_attribute_p(isa, OM_lookup_attribute(name))->offset, sizeof v);
+    return v;
+}
+
+void *word(intptr_t v) { return reinterpret_cast<void *>(v); }
+
+class Maps : public MapsSchema {
+protected:
+    void SetUp() override
+    {
+        MapsSchema::SetUp();
+        OM_maps_init_schema();
+    }
+};
+
+TEST_F(Maps, EachCreatorGivesAnEmptyMapOf16CellsOfItsClass)
+{
+    struct Row {
+        void *(*create)();
+        const char *cls;
+    };
+    const Row rows[] = {
+        {OM_create_int_map, "OM_int_map"},         {OM_create_int_object_map, "OM_int_object_map"},
+        {OM_create_object_map, "OM_object_map"},   {OM_create_map, "OM_object_map"},
+        {OM_create_tag_int_map, "OM_tag_int_map"}, {OM_create_tag_map, "OM_tag_map"},
+        {OM_create_tag_object_map, "OM_tag_object_map"},
+    };
+    for (const Row &r : rows) {
+        void *map = r.create();
+        ASSERT_NE(map, nullptr) << r.cls;
+        EXPECT_STREQ(OM_ask_class_name(static_cast<OM_storable_head_t *>(map)->isa), r.cls);
+        EXPECT_EQ(field(map, "space"), 16) << r.cls;
+        EXPECT_EQ(field(map, "size"), 0) << r.cls;
+        EXPECT_EQ(field(map, "count"), 0) << r.cls;
+        EXPECT_EQ(OM_map_size(map), 0) << r.cls;
+        EXPECT_EQ(OM_lookup_in_map(map, word(7)), nullptr) << r.cls;
+    }
+    void *ints = OM_create_int_map();
+    auto *statuses = static_cast<OM_int_vla_t **>(static_cast<void *>(
+        static_cast<char *>(ints) + OM_ask_attribute_p(OM_int_map_c, OM_lookup_attribute("statuses"))->offset));
+    ASSERT_EQ((*statuses)->number_of_elements, 1);
+    EXPECT_EQ(uint32_t((*statuses)->values()[0]), 0x55555555u);
+}
+
+TEST_F(Maps, SecondValueUnderAKeyRaisesWithTheClassTextAndKeepsTheFirst)
+{
+    static char a, b, c;
+    struct Row {
+        void *(*create)();
+        intptr_t key, first, second;
+        std::string text;
+    };
+    char buf[3][128];
+    std::snprintf(buf[0], sizeof buf[0], "attempt to associate 5 with &%p as well as &%p", word(intptr_t(&c)), word(intptr_t(&b)));
+    std::snprintf(buf[1], sizeof buf[1], "attempt to associate &%p with &%p as well as &%p", word(intptr_t(&a)),
+                  word(intptr_t(&c)), word(intptr_t(&b)));
+    std::snprintf(buf[2], sizeof buf[2], "attempt to associate 9 with &%p as well as &%p", word(intptr_t(&c)), word(intptr_t(&b)));
+    const Row rows[] = {
+        {OM_create_int_map, -4, 10, 11, "attempt to associate -4 with 11 as well as 10"},
+        {OM_create_int_object_map, 5, intptr_t(&b), intptr_t(&c), buf[0]},
+        {OM_create_object_map, intptr_t(&a), intptr_t(&b), intptr_t(&c), buf[1]},
+        {OM_create_tag_int_map, 9, -1, 3, "attempt to associate 9 with 3 as well as -1"},
+        {OM_create_tag_map, 9, 4000000000, 12, "attempt to associate 9 with 12 as well as 4000000000"},
+        {OM_create_tag_object_map, 9, intptr_t(&b), intptr_t(&c), buf[2]},
+    };
+    for (const Row &r : rows) {
+        void *map = r.create();
+        OM_insert_into_map(map, word(r.key), word(r.first));
+        EXPECT_EQ(kvtest::raised_text([&] { OM_insert_into_map(map, word(r.key), word(r.first)); }), "no error");
+        EXPECT_EQ(kvtest::raised_text([&] { OM_insert_into_map(map, word(r.key), word(r.second)); }),
+                  "580100: " + r.text);
+        EXPECT_EQ(OM_map_size(map), 1);
+        const void *kept = OM_lookup_in_map(map, word(r.key));
+        // Int and tag values come back as 32-bit words.
+        EXPECT_EQ(uint32_t(reinterpret_cast<uintptr_t>(kept)), uint32_t(r.first)) << r.text;
+        // Replace takes the second value; replace of an absent key inserts it.
+        OM_replace_in_map(map, word(r.key), word(r.second));
+        EXPECT_EQ(uint32_t(reinterpret_cast<uintptr_t>(OM_lookup_in_map(map, word(r.key)))), uint32_t(r.second));
+    }
+}
+
+TEST_F(Maps, ObjectAndTagMapsAgreeWithUnorderedMapAcrossLoadAndCopyRebuilds)
+{
+    static char pool[3000];
+    void *objects = OM_create_object_map();
+    void *tags = OM_create_tag_map();
+    void *ints = OM_create_int_map();
+    std::unordered_map<intptr_t, intptr_t> ro, rt, ri;
+    std::mt19937 rng(5);
+    for (int step = 0; step < 20000; ++step) {
+        const int n = int(rng() % 3000);
+        const intptr_t v = intptr_t(rng() % 5000) + 1;
+        const bool grow = (step / 4000) % 2 == 0;
+        const unsigned op = rng() % 10;
+        const intptr_t ok = intptr_t(&pool[n]);
+        const TAG_t tk = TAG_t(n + 1000000); // far from the tags the world itself holds (the tombstone tag)
+        const intptr_t ik = n - 1500;
+        if (op < (grow ? 6u : 2u)) {
+            OM_replace_in_map(objects, word(ok), word(intptr_t(&pool[v % 3000])));
+            ro[ok] = intptr_t(&pool[v % 3000]);
+            OM_replace_in_tag_map(tags, tk, TAG_t(v));
+            rt[tk] = v;
+            OM_replace_in_map(ints, word(ik), word(v));
+            ri[ik] = v;
+        } else if (op < 8u) {
+            ASSERT_EQ(intptr_t(OM_lookup_in_map(objects, word(ok))), ro.count(ok) ? ro[ok] : 0);
+            ASSERT_EQ(intptr_t(OM_lookup_in_tag_map(tags, tk)), rt.count(tk) ? rt[tk] : 0);
+            ASSERT_EQ(intptr_t(OM_lookup_in_map(ints, word(ik))), ri.count(ik) ? ri[ik] : 0);
+        } else {
+            OM_delete_from_map(objects, word(ok));
+            ro.erase(ok);
+            OM_delete_from_tag_map(tags, tk);
+            rt.erase(tk);
+            OM_delete_from_map(ints, word(ik));
+            ri.erase(ik);
+        }
+        if (step % 2500 == 2499) {
+            // As after loading and copying: object and tag indexes are rebuilt, int ones are not.
+            const int int_count = field(ints, "count");
+            OM__invoke_post_load_method(objects);
+            OM__invoke_post_copy_method(tags);
+            OM__invoke_post_load_method(ints);
+            EXPECT_EQ(field(objects, "count"), field(objects, "size"));
+            EXPECT_EQ(field(tags, "count"), field(tags, "size"));
+            EXPECT_EQ(field(ints, "count"), int_count);
+            for (const auto &[k, val] : ro)
+                ASSERT_EQ(intptr_t(OM_lookup_in_map(objects, word(k))), val);
+            for (const auto &[k, val] : rt)
+                ASSERT_EQ(intptr_t(OM_lookup_in_tag_map(tags, TAG_t(k))), val);
+        }
+        ASSERT_EQ(OM_map_size(objects), int(ro.size()));
+        ASSERT_EQ(OM_map_size(tags), int(rt.size()));
+        ASSERT_EQ(OM_map_size(ints), int(ri.size()));
+    }
+}
+
+TEST_F(Maps, WalkVisitsCellOrderAndStopsOnTrue)
+{
+    void *map = OM_create_int_map();
+    for (intptr_t k : {1, 2, 3})
+        OM_insert_into_map(map, word(k), word(k * 100));
+    struct Seen {
+        std::vector<std::pair<intptr_t, intptr_t>> pairs;
+        size_t stop_after = 99;
+    } seen;
+    auto fn = [](void *k, void *v, void *data) -> kv_logical {
+        auto *s = static_cast<Seen *>(data);
+        s->pairs.emplace_back(intptr_t(k), intptr_t(v));
+        return s->pairs.size() >= s->stop_after;
+    };
+    EXPECT_FALSE(OM_for_all_in_map(map, fn, &seen));
+    // Keys 1, 2, 3 lie in cells 7, 14 and 5 (OM_hash_int multiplies by 0x9E3779B7).
+    EXPECT_EQ(seen.pairs, (std::vector<std::pair<intptr_t, intptr_t>>{{3, 300}, {1, 100}, {2, 200}}));
+    seen = Seen{{}, 2};
+    EXPECT_TRUE(OM_for_all_in_map(map, fn, &seen));
+    EXPECT_EQ(seen.pairs.size(), 2u);
+}
+
+TEST_F(Maps, FlattenTagMapGivesKeysAndValuesInCellOrder)
+{
+    void *map = OM_create_tag_map();
+    for (TAG_t k = 1; k <= 20; ++k)
+        OM_insert_into_tag_map(map, k + 1000000, k + 1000);
+    OM_delete_from_tag_map(map, 1000007);
+    int count = -1;
+    EXPECT_EQ(OM_flatten_tag_map(map, &count, nullptr, nullptr), 19);
+    EXPECT_EQ(count, 19);
+    TAG_t *keys = nullptr, *values = nullptr;
+    ASSERT_EQ(OM_flatten_tag_map(map, &count, &keys, &values), 19);
+    std::vector<TAG_t> got(keys, keys + 19);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(values[i], keys[i] - 1000000 + 1000);
+    std::sort(got.begin(), got.end());
+    std::vector<TAG_t> want;
+    for (TAG_t k = 1; k <= 20; ++k)
+        if (k != 7)
+            want.push_back(k + 1000000);
+    EXPECT_EQ(got, want);
+    SM_free(keys);
+    SM_free(values);
 }
 
 } // namespace
