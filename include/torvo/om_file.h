@@ -66,6 +66,14 @@ typedef int (*OM_from_file_fn_t)(void *object, int offset, void *value_address,
 /* Registers both functions of an attribute type 12 to 19 (anything else is an internal error). */
 KV_API void OM_set_filing_fns_of_type(int type, OM_to_file_fn_t to_file, OM_from_file_fn_t from_file);
 
+/* ---- the writer ------------------------------------------------------------------------------ */
+
+/* Saves the root object of object and every object of that root reachable from it into the file
+   name with the write flags; returns 0, or raises an error of the object manager (after
+   undoing its own marks and threads). Without flag 0x1 the class table holds kind-5 handles
+   (the class objects as objects of other files), which the reader refuses. */
+KV_API int OM_write_file(void *object, const char *name, int flags);
+
 KV_END_DECLS
 
 #endif

@@ -15,6 +15,24 @@ Usage:
     om_file_oracle.py OUTDIR             writes the golden files into OUTDIR
     om_file_oracle.py dump FILE LAYOUTS  prints the decoded file; LAYOUTS is a JSON object
                                          {class name: [[attribute, type, length, extra], ...]}
+    om_file_oracle.py check FILE LAYOUTS EXPECTED
+                                         decodes the file and compares it with EXPECTED, a JSON
+                                         object {"class_names": [...] (for kind-5 class handles,
+                                         optional), "scene": {...}}: every key of the expected
+                                         scene must be in the decoded one with an equal value
+                                         (dicts compared key by key, as far as the expected one
+                                         goes; lists whole; bytes as hex; a string "@class:NAME"
+                                         stands for the index of the class NAME in the file's
+                                         class table). "class_names_from": FILE takes the
+                                         class names of kind-5 class handles from another file
+                                         of the same objects; "classes_absent": [NAME, ...]
+                                         names classes the table must not hold; "class_supers":
+                                         {NAME: SUPER or null, ...} the superclass entries by name
+                                         (format 7); "handles": {NAME: {...}} class handles by
+                                         name, compared as far as given; "first_saves": [T, ...]
+                                         the save time of the first history pair of each external
+                                         file. Prints each
+                                         mismatch and exits 1 when there is one.
 
 Golden files (tests/objects/data/):
     om_compact_vectors.txt   one line per vector: "int32 V HEX", "int16 V HEX",
@@ -834,7 +852,79 @@ def first_bytes():
     return produced
 
 
+def mismatches(expected, got, path='scene'):
+    """The places where got differs from the expected (dicts only as far as expected goes)."""
+    if isinstance(expected, dict):
+        if not isinstance(got, dict):
+            return [f'{path}: expected an object, got {got!r}']
+        found = []
+        for k, v in expected.items():
+            if k not in got:
+                found.append(f'{path}.{k}: missing')
+            else:
+                found += mismatches(v, got[k], f'{path}.{k}')
+        return found
+    if isinstance(expected, list):
+        if not isinstance(got, list) or len(got) != len(expected):
+            return [f'{path}: expected {expected!r}, got {got!r}']
+        found = []
+        for i, (e, g) in enumerate(zip(expected, got)):
+            found += mismatches(e, g, f'{path}[{i}]')
+        return found
+    return [] if expected == got else [f'{path}: expected {expected!r}, got {got!r}']
+
+
 def main(argv):
+    if len(argv) == 5 and argv[1] == 'check':
+        with open(argv[2], 'rb') as f:
+            data = f.read()
+        with open(argv[3]) as f:
+            layouts = json.load(f)
+        with open(argv[4]) as f:
+            expected = json.load(f)
+        class_names = expected.get('class_names')
+        if 'class_names_from' in expected:
+            with open(expected['class_names_from'], 'rb') as f:
+                other = read_file(f.read(), layouts)
+            class_names = [c['handle']['class'].decode('latin-1') for c in other['classes']]
+            expected['class_names'] = class_names
+        scene = read_file(data, layouts, class_names)
+        names = [c['handle']['class'].decode('latin-1') if 'class' in c['handle'] else expected['class_names'][i]
+                 for i, c in enumerate(scene['classes'])]
+
+        def resolve(v):
+            if isinstance(v, dict):
+                return {k: resolve(x) for k, x in v.items()}
+            if isinstance(v, list):
+                return [resolve(x) for x in v]
+            if isinstance(v, str) and v.startswith('@class:'):
+                return names.index(v[7:]) if v[7:] in names else v
+            return v
+        expected = resolve(expected)
+        scene = json.loads(json.dumps(scene, default=lambda b: b.hex()))
+        found = mismatches(expected['scene'], scene)
+        found += [f'class {n} is in the table' for n in expected.get('classes_absent', []) if n in names]
+        for n, sup in expected.get('class_supers', {}).items():
+            if n not in names:
+                found.append(f'class {n} is not in the table')
+                continue
+            got = scene['classes'][names.index(n)]['super']
+            got = names[got] if got is not None and got >= 0 else None
+            if got != sup:
+                found.append(f'superclass of {n}: expected {sup}, got {got}')
+        for i, t in enumerate(expected.get('first_saves', [])):
+            history = scene['external_files'][i]['history'] if i < len(scene['external_files']) else []
+            if not history or history[0][0] != t:
+                found.append(f'external file {i}: history {history}, expected a first save at {t}')
+        for n, h in expected.get('handles', {}).items():
+            if n not in names:
+                found.append(f'class {n} is not in the table')
+            else:
+                found += mismatches(h, scene['classes'][names.index(n)]['handle'], f'handle of {n}')
+        for line in found:
+            print(line)
+        print('ok' if not found else f'{len(found)} mismatches')
+        return 1 if found else 0
     if len(argv) == 4 and argv[1] == 'dump':
         with open(argv[2], 'rb') as f:
             data = f.read()
