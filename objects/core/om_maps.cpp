@@ -494,7 +494,7 @@ void index_rebuild(void *index)
     if (!fault && vla_length(vla_of(index, t.value_att)) != t.space())
         fault = "the value array does not have space cells";
     if (fault)
-        KV_RAISE(580100, "map &%p read from a file is not sound: %s", index, fault);
+        KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
     ObjIndex::rebuild(t, t.size());
 }
 
