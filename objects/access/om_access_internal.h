@@ -169,6 +169,25 @@ inline void take_subscripts(va_list args, int n, int *subscripts)
         subscripts[i] = va_arg(args, int);
 }
 
+/* The subscripts of a varargs form, read from the arguments after the last named one, n. */
+struct Subscripts {
+    int values[OM_MAX_SUBSCRIPTS];
+};
+/* Declares the Subscripts s of the calling varargs function and reads n of them (the count
+   must already be checked); KV_TAKE_SUBSCRIPTS checks the count first (580056). va_start has to
+   run in the varargs function itself, hence macros. */
+#define KV_READ_SUBSCRIPTS(s, n)                                                                   \
+    om_access::Subscripts s;                                                                       \
+    {                                                                                              \
+        va_list args_;                                                                             \
+        va_start(args_, n);                                                                        \
+        om_access::take_subscripts(args_, n, s.values);                                            \
+        va_end(args_);                                                                             \
+    }
+#define KV_TAKE_SUBSCRIPTS(s, n)                                                                   \
+    om_access::check_subscript_count(n);                                                           \
+    KV_READ_SUBSCRIPTS(s, n)
+
 /* 580056 "Bad number of subscripts %d for attribute "%s"". */
 [[noreturn]] void bad_subscript_count(const OM_attribute_t *att, int n_subscripts);
 

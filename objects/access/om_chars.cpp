@@ -298,13 +298,8 @@ KV_API char OM_ask_char_elem(const void *object, int attribute_id, int n_subscri
 
 KV_API char OM_vask_char_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_ask_char_elem(object, attribute_id, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_ask_char_elem(object, attribute_id, n_subscripts, s.values);
 }
 
 KV_API void OM_ask_chars(const void *object, int attribute_id, int start, int number, char *values)
@@ -365,13 +360,8 @@ KV_API char OM_set_char_elem(void *object, int attribute_id, char value, int n_s
 
 KV_API char OM_vset_char_elem(void *object, int attribute_id, char value, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_set_char_elem(object, attribute_id, value, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_set_char_elem(object, attribute_id, value, n_subscripts, s.values);
 }
 
 KV_API void OM_set_chars(void *object, int attribute_id, int start, int number, const char *values)
@@ -426,13 +416,8 @@ KV_API void OM_replace_char_elems(void *object, int attribute_id, int start, int
 KV_API void OM_vreplace_char_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                    const char *values, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_replace_char_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    OM_replace_char_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, s.values);
 }
 
 /* ---- string family --------------------------------------------------------------------------- */
@@ -490,13 +475,8 @@ KV_API const char *OM_ask_string_elem(const void *object, int attribute_id, int 
 
 KV_API const char *OM_vask_string_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_ask_string_elem(object, attribute_id, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_ask_string_elem(object, attribute_id, n_subscripts, s.values);
 }
 
 KV_API void OM_ask_strings(const void *object, int attribute_id, int start, int number, const char **values)
@@ -579,13 +559,8 @@ KV_API const char *OM_set_string_elem(void *object, int attribute_id, const char
 
 KV_API const char *OM_vset_string_elem(void *object, int attribute_id, const char *text, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_set_string_elem(object, attribute_id, text, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_set_string_elem(object, attribute_id, text, n_subscripts, s.values);
 }
 
 KV_API void OM_set_strings(void *object, int attribute_id, int start, int number, const char *const *texts)
@@ -657,13 +632,8 @@ KV_API void OM_replace_string_elems(void *object, int attribute_id, int start, i
 KV_API void OM_vreplace_string_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                      const char *const *texts, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_replace_string_elems(object, attribute_id, start, n_delete, n_add, texts, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    OM_replace_string_elems(object, attribute_id, start, n_delete, n_add, texts, n_subscripts, s.values);
 }
 
 } // extern "C"

@@ -279,20 +279,6 @@ void replace_elems(void *object, int attribute_id, int start, int n_delete, int 
     }
 }
 
-/* The subscripts of a varargs form (580056 beyond 32, checked before the list is read). */
-struct Subscripts {
-    int values[OM_MAX_SUBSCRIPTS];
-};
-#define KV_TAKE_SUBSCRIPTS(s, n)                                                                   \
-    check_subscript_count(n);                                                                      \
-    Subscripts s;                                                                                  \
-    {                                                                                              \
-        va_list args;                                                                              \
-        va_start(args, n);                                                                         \
-        take_subscripts(args, n, s.values);                                                        \
-        va_end(args);                                                                              \
-    }
-
 kv_logical low_byte(int value) { return static_cast<kv_logical>(static_cast<unsigned>(value) & 0xFFu); }
 
 } // namespace

@@ -380,13 +380,8 @@ KV_API int OM_ask_int_elem(const void *object, int attribute_id, int n_subscript
 
 KV_API int OM_vask_int_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_ask_int_elem(object, attribute_id, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_ask_int_elem(object, attribute_id, n_subscripts, s.values);
 }
 
 KV_API void OM_ask_ints(const void *object, int attribute_id, int start, int number, int *values)
@@ -403,13 +398,8 @@ KV_API int OM_set_int_elem(void *object, int attribute_id, int value, int n_subs
 
 KV_API int OM_vset_int_elem(void *object, int attribute_id, int value, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_set_int_elem(object, attribute_id, value, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_set_int_elem(object, attribute_id, value, n_subscripts, s.values);
 }
 
 KV_API void OM_set_ints(void *object, int attribute_id, int start, int number, const int *values)
@@ -426,13 +416,8 @@ KV_API void OM_replace_int_elems(void *object, int attribute_id, int start, int 
 KV_API void OM_vreplace_int_elems(void *object, int attribute_id, int start, int n_delete, int n_add, const int *values,
                                   int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_replace_int_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    OM_replace_int_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, s.values);
 }
 
 /* ---- real family ----------------------------------------------------------------------------- */
@@ -446,13 +431,8 @@ KV_API double OM_ask_real_elem(const void *object, int attribute_id, int n_subsc
 
 KV_API double OM_vask_real_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_ask_real_elem(object, attribute_id, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_ask_real_elem(object, attribute_id, n_subscripts, s.values);
 }
 
 KV_API void OM_ask_reals(const void *object, int attribute_id, int start, int number, double *values)
@@ -472,13 +452,8 @@ KV_API double OM_set_real_elem(void *object, int attribute_id, double value, int
 
 KV_API double OM_vset_real_elem(void *object, int attribute_id, double value, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_set_real_elem(object, attribute_id, value, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_set_real_elem(object, attribute_id, value, n_subscripts, s.values);
 }
 
 KV_API void OM_set_reals(void *object, int attribute_id, int start, int number, const double *values)
@@ -495,13 +470,8 @@ KV_API void OM_replace_real_elems(void *object, int attribute_id, int start, int
 KV_API void OM_vreplace_real_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                    const double *values, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_replace_real_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    OM_replace_real_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, s.values);
 }
 
 } // extern "C"

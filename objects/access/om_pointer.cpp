@@ -86,6 +86,14 @@ void *referencer_of(void *holder, int array_class)
     return holder;
 }
 
+/* Writes a reference into its slot, the holder logged first. */
+template <class T>
+void write_slot(void *holder, char *slot, T value)
+{
+    log_holder(holder);
+    std::memcpy(slot, &value, sizeof value);
+}
+
 void delete_stub_reference(void *stub, void *holder, int offset)
 {
     OM__service(OM__services.delete_stub_reference_from, "Stub references")(stub, holder, offset);
@@ -122,8 +130,7 @@ void pointer_store(OM_attribute_t *att, void *holder, int offset, void *value)
     if (old == value && (!value || !subobject))
         return;
     if (att->type == OM_type_u_pointer) {
-        log_holder(holder);
-        std::memcpy(slot, &value, sizeof value);
+        write_slot(holder, slot, value);
         return;
     }
     const bool two_way = (att->properties & OM_prop_two_way) != 0;
@@ -154,8 +161,7 @@ void pointer_store(OM_attribute_t *att, void *holder, int offset, void *value)
     }
     if (new_tag)
         BPM__add(referencer, new_tag, att);
-    log_holder(holder);
-    std::memcpy(slot, &value, sizeof value);
+    write_slot(holder, slot, value);
 }
 
 /* The tag class check: the object of the tag must be of a class the attribute allows. */
@@ -188,14 +194,34 @@ void check_tag_class(const OM_attribute_t *att, const void *holder, TAG_t tag, c
                 name_of(att), holder, OM__class_name(class_of(holder)), tag, tried ? OM__class_name(tried) : "");
 }
 
+/* Whether a tag attribute is two-way, and the referencer its back-pointers name. */
+struct TagReferencer {
+    bool two_way;
+    void *referencer;
+};
+TagReferencer tag_referencer(const OM_attribute_t *att, void *holder)
+{
+    const bool two_way = (att->properties & OM_prop_two_way) != 0;
+    return TagReferencer{two_way, two_way ? referencer_of(holder, OM_tag_vla_c) : holder};
+}
+
+/* Releases a slot's old tag whose object is present: its back-pointer, and the slot's stub
+   reference when the object is a stub. */
+void release_tag(const TagReferencer &r, OM_attribute_t *att, void *holder, int offset, TAG_t old, void *object)
+{
+    if (r.two_way)
+        BPM__remove(r.referencer, old, att);
+    if (is_stub(object))
+        delete_stub_reference(object, holder, offset);
+}
+
 void tag_store(OM_attribute_t *att, void *holder, int offset, TAG_t value)
 {
     char *slot = static_cast<char *>(holder) + offset;
     const TAG_t old = read_tag(slot);
     if (old == value)
         return;
-    const bool two_way = (att->properties & OM_prop_two_way) != 0;
-    void *referencer = two_way ? referencer_of(holder, OM_tag_vla_c) : holder;
+    const TagReferencer r = tag_referencer(att, holder);
     const TAG_t ts = tombstone_tag();
 
     /* The new value first: class, resolution and stub, before anything changes. */
@@ -209,23 +235,18 @@ void tag_store(OM_attribute_t *att, void *holder, int offset, TAG_t value)
         else if (is_stub(object))
             KV_INTERNAL("creating ref to stub");
         else
-            add = two_way;
+            add = r.two_way;
     }
     if (old != 0 && old != ts) {
         void *object = object_of_tag(old);
-        if (!object) {
+        if (!object)
             require_database(old, "old", att, holder);
-        } else {
-            if (two_way)
-                BPM__remove(referencer, old, att);
-            if (is_stub(object))
-                delete_stub_reference(object, holder, offset);
-        }
+        else
+            release_tag(r, att, holder, offset, old, object);
     }
     if (add)
-        BPM__add(referencer, value, att);
-    log_holder(holder);
-    std::memcpy(slot, &value, sizeof value);
+        BPM__add(r.referencer, value, att);
+    write_slot(holder, slot, value);
 }
 
 /* The store of a tag whose object is present only as a stub: the slot gets a stub reference
@@ -237,8 +258,7 @@ void unloaded_tag_store(OM_attribute_t *att, void *holder, int offset, TAG_t val
     const TAG_t old = read_tag(slot);
     if (old == value)
         return;
-    const bool two_way = (att->properties & OM_prop_two_way) != 0;
-    void *referencer = two_way ? referencer_of(holder, OM_tag_vla_c) : holder;
+    const TagReferencer r = tag_referencer(att, holder);
     void *stub = nullptr;
     if (value != 0) {
         void *object = TAG_allocated_tag(value) ? object_of_tag(value) : nullptr;
@@ -250,20 +270,15 @@ void unloaded_tag_store(OM_attribute_t *att, void *holder, int offset, TAG_t val
     }
     /* The tombstone tag never has a back-pointer to release. */
     if (old != 0 && old != tombstone_tag()) {
-        if (void *object = object_of_tag(old)) {
-            if (two_way)
-                BPM__remove(referencer, old, att);
-            if (is_stub(object))
-                delete_stub_reference(object, holder, offset);
-        }
+        if (void *object = object_of_tag(old))
+            release_tag(r, att, holder, offset, old, object);
     }
     if (stub) {
         OM__create_stub_reference(holder, offset, static_cast<OM_stub_t *>(stub), version, att, nullptr);
-        if (two_way)
-            BPM__add(referencer, value, att);
+        if (r.two_way)
+            BPM__add(r.referencer, value, att);
     }
-    log_holder(holder);
-    std::memcpy(slot, &value, sizeof value);
+    write_slot(holder, slot, value);
 }
 
 /* ---- the forms ------------------------------------------------------------------------------- */
@@ -503,8 +518,7 @@ KV_API void OM__set_reference_value(void *holder, int offset, OM_attribute_s *at
                 return;
             if (two_way && old != 0 && old != tombstone_tag())
                 BPM__remove(referencer, old, att);
-            log_holder(holder);
-            std::memcpy(slot, &value, sizeof value);
+            write_slot(holder, slot, value);
             if (two_way && value != 0 && value != tombstone_tag())
                 BPM__add(referencer, value, att);
             return;
@@ -514,8 +528,7 @@ KV_API void OM__set_reference_value(void *holder, int offset, OM_attribute_s *at
             return;
         if (two_way && old && old != tombstone())
             BPM__remove(referencer, OM_ask_object_tag(old), att);
-        log_holder(holder);
-        std::memcpy(slot, &object, sizeof object);
+        write_slot(holder, slot, object);
         if (two_way && object && object != tombstone())
             BPM__add(referencer, OM_ask_object_tag(object), att);
     });
@@ -535,13 +548,9 @@ KV_API void *OM_ask_pointer_elem(const void *object, int attribute_id, int n_sub
 
 KV_API void *OM_vask_pointer_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    int subscripts[OM_MAX_SUBSCRIPTS];
     kv::boundary([&] { check_subscript_count(n_subscripts); });
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_ask_pointer_elem(object, attribute_id, n_subscripts, subscripts);
+    KV_READ_SUBSCRIPTS(s, n_subscripts);
+    return OM_ask_pointer_elem(object, attribute_id, n_subscripts, s.values);
 }
 
 KV_API void OM_ask_pointers(const void *object, int attribute_id, int start, int number, void **values)
@@ -562,13 +571,9 @@ KV_API void *OM_set_pointer_elem(void *object, int attribute_id, void *value, in
 
 KV_API void *OM_vset_pointer_elem(void *object, int attribute_id, void *value, int n_subscripts, ...)
 {
-    int subscripts[OM_MAX_SUBSCRIPTS];
     kv::boundary([&] { check_subscript_count(n_subscripts); });
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_set_pointer_elem(object, attribute_id, value, n_subscripts, subscripts);
+    KV_READ_SUBSCRIPTS(s, n_subscripts);
+    return OM_set_pointer_elem(object, attribute_id, value, n_subscripts, s.values);
 }
 
 KV_API void OM_set_pointers(void *object, int attribute_id, int start, int number, void *const *values)
@@ -588,13 +593,9 @@ KV_API void OM_replace_pointer_elems(void *object, int attribute_id, int start, 
 KV_API void OM_vreplace_pointer_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                       void *const *values, int n_subscripts, ...)
 {
-    int subscripts[OM_MAX_SUBSCRIPTS];
     kv::boundary([&] { check_subscript_count(n_subscripts); });
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_replace_pointer_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, subscripts);
+    KV_READ_SUBSCRIPTS(s, n_subscripts);
+    OM_replace_pointer_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, s.values);
 }
 
 /* ---- tag family ------------------------------------------------------------------------------ */
@@ -611,13 +612,9 @@ KV_API TAG_t OM_ask_tag_elem(const void *object, int attribute_id, int n_subscri
 
 KV_API TAG_t OM_vask_tag_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    int subscripts[OM_MAX_SUBSCRIPTS];
     kv::boundary([&] { check_subscript_count(n_subscripts); });
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_ask_tag_elem(object, attribute_id, n_subscripts, subscripts);
+    KV_READ_SUBSCRIPTS(s, n_subscripts);
+    return OM_ask_tag_elem(object, attribute_id, n_subscripts, s.values);
 }
 
 KV_API void OM_ask_tags(const void *object, int attribute_id, int start, int number, TAG_t *values)
@@ -652,13 +649,9 @@ KV_API TAG_t OM_set_tag_elem(void *object, int attribute_id, TAG_t value, int n_
 
 KV_API TAG_t OM_vset_tag_elem(void *object, int attribute_id, TAG_t value, int n_subscripts, ...)
 {
-    int subscripts[OM_MAX_SUBSCRIPTS];
     kv::boundary([&] { check_subscript_count(n_subscripts); });
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_set_tag_elem(object, attribute_id, value, n_subscripts, subscripts);
+    KV_READ_SUBSCRIPTS(s, n_subscripts);
+    return OM_set_tag_elem(object, attribute_id, value, n_subscripts, s.values);
 }
 
 KV_API void OM_set_tags(void *object, int attribute_id, int start, int number, const TAG_t *values)
@@ -677,13 +670,9 @@ KV_API void OM_replace_tag_elems(void *object, int attribute_id, int start, int 
 KV_API void OM_vreplace_tag_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                   const TAG_t *values, int n_subscripts, ...)
 {
-    int subscripts[OM_MAX_SUBSCRIPTS];
     kv::boundary([&] { check_subscript_count(n_subscripts); });
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_replace_tag_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, subscripts);
+    KV_READ_SUBSCRIPTS(s, n_subscripts);
+    OM_replace_tag_elems(object, attribute_id, start, n_delete, n_add, values, n_subscripts, s.values);
 }
 
 } // extern "C"

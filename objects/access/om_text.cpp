@@ -55,12 +55,18 @@ OM_attribute_t *text_attribute(const void *object, int attribute_id, bool elemen
     return att;
 }
 
-OM_attribute_t *simple_text(const void *object, int attribute_id)
+/* A text attribute of the given number of dimensions (580056 with the given message). */
+OM_attribute_t *shaped_text(const void *object, int attribute_id, int dims, const char *wrong_shape)
 {
     OM_attribute_t *att = text_attribute(object, attribute_id, false);
-    if (n_dims(att) != 0)
-        KV_RAISE(580056, "Attribute \"%s\" is not a simple string", name_of(att));
+    if (n_dims(att) != dims)
+        KV_RAISE(580056, wrong_shape, name_of(att));
     return att;
+}
+
+OM_attribute_t *simple_text(const void *object, int attribute_id)
+{
+    return shaped_text(object, attribute_id, 0, "Attribute \"%s\" is not a simple string");
 }
 
 OM_attribute_t *element_text(const void *object, int attribute_id, int n_subscripts)
@@ -73,10 +79,7 @@ OM_attribute_t *element_text(const void *object, int attribute_id, int n_subscri
 
 OM_attribute_t *text_array(const void *object, int attribute_id)
 {
-    OM_attribute_t *att = text_attribute(object, attribute_id, false);
-    if (n_dims(att) != 1)
-        KV_RAISE(580056, "Attribute \"%s\" is not a single array of strings", name_of(att));
-    return att;
+    return shaped_text(object, attribute_id, 1, "Attribute \"%s\" is not a single array of strings");
 }
 
 /* Puts a new text into a slot of the holder: made first, then the old object deleted. */
@@ -107,13 +110,8 @@ KV_API const char *OM_ask_text_elem(const void *object, int attribute_id, int n_
 
 KV_API const char *OM_vask_text_elem(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_ask_text_elem(object, attribute_id, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_ask_text_elem(object, attribute_id, n_subscripts, s.values);
 }
 
 KV_API void OM_ask_texts(const void *object, int attribute_id, int start, int number, const char **values)
@@ -145,13 +143,8 @@ KV_API const char *OM_set_text_elem(void *object, int attribute_id, const char *
 
 KV_API const char *OM_vset_text_elem(void *object, int attribute_id, const char *text, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_set_text_elem(object, attribute_id, text, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_set_text_elem(object, attribute_id, text, n_subscripts, s.values);
 }
 
 KV_API void OM_set_texts(void *object, int attribute_id, int start, int number, const char *const *texts)
@@ -196,13 +189,8 @@ KV_API void OM_replace_text_elems(void *object, int attribute_id, int start, int
 KV_API void OM_vreplace_text_elems(void *object, int attribute_id, int start, int n_delete, int n_add,
                                    const char *const *texts, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_replace_text_elems(object, attribute_id, start, n_delete, n_add, texts, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    OM_replace_text_elems(object, attribute_id, start, n_delete, n_add, texts, n_subscripts, s.values);
 }
 
 } // extern "C"

@@ -826,47 +826,27 @@ KV_API void OM_reorder_elems(void *object, int attribute_id, int start, int leng
 
 KV_API int OM_vask_array_length(const void *object, int attribute_id, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    return OM_ask_array_length(object, attribute_id, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    return OM_ask_array_length(object, attribute_id, n_subscripts, s.values);
 }
 
 KV_API void OM_vset_array_length(void *object, int attribute_id, int new_length, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_set_array_length(object, attribute_id, new_length, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    OM_set_array_length(object, attribute_id, new_length, n_subscripts, s.values);
 }
 
 KV_API void OM_vremove_elems(void *object, int attribute_id, int start, int count, int n_subscripts, ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_remove_elems(object, attribute_id, start, count, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    OM_remove_elems(object, attribute_id, start, count, n_subscripts, s.values);
 }
 
 KV_API void OM_vreorder_elems(void *object, int attribute_id, int start, int length, int new_start, int n_subscripts,
                               ...)
 {
-    check_subscript_count(n_subscripts);
-    int subscripts[OM_MAX_SUBSCRIPTS];
-    va_list args;
-    va_start(args, n_subscripts);
-    take_subscripts(args, n_subscripts, subscripts);
-    va_end(args);
-    OM_reorder_elems(object, attribute_id, start, length, new_start, n_subscripts, subscripts);
+    KV_TAKE_SUBSCRIPTS(s, n_subscripts);
+    OM_reorder_elems(object, attribute_id, start, length, new_start, n_subscripts, s.values);
 }
 
 } // extern "C"

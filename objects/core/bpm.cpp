@@ -446,6 +446,15 @@ void remove_back_reference_service(void *referencer, TAG_t referencee, OM_attrib
     BPM__remove(referencer, referencee, att);
 }
 
+/* The object of a referencer tag (checked first), with the change shown to the watches. */
+void *watched_referencer(TAG_t referencer, int activity, const char *operation, TAG_t referencee)
+{
+    check_referencer_tag(referencer);
+    void *r = resolve(referencer);
+    watch(activity, operation, r, referencee);
+    return r;
+}
+
 } // namespace
 
 /* ---- internal entry points ------------------------------------------------------------------- */
@@ -533,10 +542,8 @@ KV_API int BPM_ask_backpointer_class(void) { return bs.class_ids[kBackpointerCla
 KV_API void BPM_add_reference(TAG_t referencer, TAG_t referencee)
 {
     kv::boundary([&] {
-        check_referencer_tag(referencer);
-        void *r = resolve(referencer);
-        watch(BPM_WATCH_ADD, "BPM_add_reference", r, referencee);
-        BPM__add(r, referencee, nullptr);
+        BPM__add(watched_referencer(referencer, BPM_WATCH_ADD, "BPM_add_reference", referencee), referencee,
+                 nullptr);
     });
 }
 
@@ -559,10 +566,8 @@ KV_API void BPM_remove_reference_p(void *referencer, TAG_t referencee, OM_attrib
 KV_API void BPM_remove_reference(TAG_t referencer, TAG_t referencee)
 {
     kv::boundary([&] {
-        check_referencer_tag(referencer);
-        void *r = resolve(referencer);
-        watch(BPM_WATCH_REMOVE, "BPM_remove_reference_p", r, referencee);
-        BPM__remove(r, referencee, nullptr);
+        BPM__remove(watched_referencer(referencer, BPM_WATCH_REMOVE, "BPM_remove_reference_p", referencee),
+                    referencee, nullptr);
     });
 }
 

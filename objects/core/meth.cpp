@@ -485,6 +485,22 @@ const char *ask_name(int id, int kind)
     return record(id).name;
 }
 
+/* Declares a record of the kind for the owning class, the rest of it (and any check of the
+   caller's arguments) filled in by fill; answers 0 and checks nothing while declaring is off. */
+template <class Fill>
+int create(int kind, int owning_class_id, const char *name, Fill fill)
+{
+    return kv::boundary([&] {
+        if (meth.disabled)
+            return 0;
+        Record r{};
+        r.kind = kind;
+        r.owning_class = owning_class_id;
+        fill(r);
+        return declare(r, name);
+    });
+}
+
 } // namespace
 
 void METH__init_actions()
@@ -513,66 +529,42 @@ extern "C" {
 KV_API int METH_create_method(int owning_class_id, const char *name, METH_method_invoker_t invoker,
                               int invocation_type)
 {
-    return kv::boundary([&] {
-        if (meth.disabled)
-            return 0;
-        Record r{};
-        r.kind = METH_kind_method;
-        r.owning_class = owning_class_id;
+    return create(METH_kind_method, owning_class_id, name, [&](Record &r) {
         r.method_invoker = invoker;
         r.invocation_type = invocation_type;
-        return declare(r, name);
     });
 }
 
 KV_API int METH_create_attribute_method(int owning_class_id, const char *name, int value_size,
                                         int invocation_type)
 {
-    return kv::boundary([&] {
-        if (meth.disabled)
-            return 0;
+    return create(METH_kind_attribute_method, owning_class_id, name, [&](Record &r) {
         if (invocation_type == METH_invoke_base_first || invocation_type == METH_invoke_class_first)
             KV_INTERNAL("bad invocation type %d for attribute method", invocation_type);
         if (value_size < 0)
             KV_INTERNAL("Assertion failed: value_size >= 0");
-        Record r{};
-        r.kind = METH_kind_attribute_method;
-        r.owning_class = owning_class_id;
         r.value_size = value_size;
         r.invocation_type = invocation_type;
-        return declare(r, name);
     });
 }
 
 KV_API int METH_create_action(int owning_class_id, const char *name, METH_function_t default_function,
                               void *default_data, METH_action_invoker_t invoker)
 {
-    return kv::boundary([&] {
-        if (meth.disabled)
-            return 0;
-        Record r{};
-        r.kind = METH_kind_action;
-        r.owning_class = owning_class_id;
+    return create(METH_kind_action, owning_class_id, name, [&](Record &r) {
         r.default_function = default_function;
         r.default_data = default_data;
         r.action_invoker = invoker;
-        return declare(r, name);
     });
 }
 
 KV_API int METH_create_attribute_action(int owning_class_id, const char *name, int value_size, void *spare)
 {
-    return kv::boundary([&] {
-        if (meth.disabled)
-            return 0;
+    return create(METH_kind_attribute_action, owning_class_id, name, [&](Record &r) {
         if (value_size < 0)
             KV_INTERNAL("Assertion failed: value_size >= 0");
-        Record r{};
-        r.kind = METH_kind_attribute_action;
-        r.owning_class = owning_class_id;
         r.value_size = value_size;
         r.spare = spare;
-        return declare(r, name);
     });
 }
 

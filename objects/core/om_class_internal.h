@@ -26,6 +26,26 @@
 
 #include "objects/core/om_internal.h"
 
+/* ---- names and the world for the class modules -------------------------------------------- */
+
+namespace om_core {
+
+/* The characters of a string object, "" for none. */
+inline const char *text_of(const OM_string_t *s) { return s ? const_cast<OM_string_t *>(s)->chars() : ""; }
+/* The name of a class or an attribute record, "" for none or an unnamed one. */
+inline const char *name_of(const OM_class_t *c) { return c ? text_of(c->name) : ""; }
+inline const char *name_of(const OM_attribute_t *a) { return a ? text_of(a->name) : ""; }
+
+/* The world; an internal error while there is none. */
+inline OM_world_t *world()
+{
+    if (!OM_world)
+        KV_INTERNAL("Assertion failed: OM_world != NULL");
+    return OM_world;
+}
+
+} // namespace om_core
+
 /* ---- services of later modules --------------------------------------------------------------- */
 
 struct OM__ordered_set_ops_t;

@@ -66,16 +66,9 @@ constinit LoadedClasses loaded{};
 constexpr int kPublicPrivateTable = 5;
 constexpr int kPrivateDestroyImplementation = 5;
 
-const char *text_of(const OM_string_t *s) { return s ? const_cast<OM_string_t *>(s)->chars() : ""; }
-const char *name_of(const OM_class_t *c) { return c ? text_of(c->name) : ""; }
-const char *name_of(const OM_attribute_t *a) { return a ? text_of(a->name) : ""; }
-
-OM_world_t *world()
-{
-    if (!OM_world)
-        KV_INTERNAL("Assertion failed: OM_world != NULL");
-    return OM_world;
-}
+using om_core::name_of;
+using om_core::text_of;
+using om_core::world;
 
 OM_class_t *valid_class(int class_id)
 {

@@ -470,6 +470,15 @@ void destroy_dispatch(void *object)
         reinterpret_cast<void (*)(void *)>(cd.destroy[i])(object);
 }
 
+/* A new value object of the class, set up by the class's init routine. */
+template <class T>
+OM_value_s *create_value(int class_id, void (*init)(OM_value_s *, const void *, T), const void *near_object, T value)
+{
+    auto *v = static_cast<OM_value_s *>(OM_create_object(class_id));
+    init(v, near_object, value);
+    return v;
+}
+
 } // namespace
 
 void OM__init_constrained_descriptor()
@@ -558,44 +567,32 @@ KV_API void OM_init_string_value(OM_value_s *v, const void *near_object, const c
 
 KV_API OM_value_s *OM_create_int_value(const void *near_object, int value)
 {
-    auto *v = static_cast<OM_value_s *>(OM_create_object(OM_int_value_c));
-    OM_init_int_value(v, near_object, value);
-    return v;
+    return create_value(OM_int_value_c, OM_init_int_value, near_object, value);
 }
 
 KV_API OM_value_s *OM_create_logical_value(const void *near_object, int value)
 {
-    auto *v = static_cast<OM_value_s *>(OM_create_object(OM_logical_value_c));
-    OM_init_logical_value(v, near_object, value);
-    return v;
+    return create_value(OM_logical_value_c, OM_init_logical_value, near_object, value);
 }
 
 KV_API OM_value_s *OM_create_char_value(const void *near_object, char value)
 {
-    auto *v = static_cast<OM_value_s *>(OM_create_object(OM_char_value_c));
-    OM_init_char_value(v, near_object, value);
-    return v;
+    return create_value(OM_char_value_c, OM_init_char_value, near_object, value);
 }
 
 KV_API OM_value_s *OM_create_real_value(const void *near_object, double value)
 {
-    auto *v = static_cast<OM_value_s *>(OM_create_object(OM_real_value_c));
-    OM_init_real_value(v, near_object, value);
-    return v;
+    return create_value(OM_real_value_c, OM_init_real_value, near_object, value);
 }
 
 KV_API OM_value_s *OM_create_date_value(const void *near_object, CLOCK_date value)
 {
-    auto *v = static_cast<OM_value_s *>(OM_create_object(OM_date_value_c));
-    OM_init_date_value(v, near_object, value);
-    return v;
+    return create_value(OM_date_value_c, OM_init_date_value, near_object, value);
 }
 
 KV_API OM_value_s *OM_create_string_value(const void *near_object, const char *value)
 {
-    auto *v = static_cast<OM_value_s *>(OM_create_object(OM_string_value_c));
-    OM_init_string_value(v, near_object, value);
-    return v;
+    return create_value(OM_string_value_c, OM_init_string_value, near_object, value);
 }
 
 KV_API void OM_set_attribute_lower_bound(int class_id, int attribute_id, OM_value_s *value)

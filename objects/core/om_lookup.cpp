@@ -43,15 +43,9 @@ struct SubclassRows {
 };
 constinit SubclassRows sr{};
 
-const char *text_of(const OM_string_t *s) { return s ? const_cast<OM_string_t *>(s)->chars() : ""; }
-const char *name_of(const OM_class_t *c) { return c ? text_of(c->name) : ""; }
-
-OM_world_t *world()
-{
-    if (!OM_world)
-        KV_INTERNAL("Assertion failed: OM_world != NULL");
-    return OM_world;
-}
+using om_core::name_of;
+using om_core::text_of;
+using om_core::world;
 
 /* The class record for the structure queries: 580039 "Deleted or invalid class_id %d". */
 OM_class_t *valid_class(int class_id)

@@ -45,6 +45,7 @@
 #include <torvo/om_meta.h>
 #include <torvo/om_method.h>
 #include <torvo/om_object.h>
+#include <torvo/om_ohs.h>
 #include <torvo/om_set.h>
 #include <torvo/om_tag.h>
 #include <torvo/tag.h>
@@ -99,7 +100,7 @@ struct Cascade {
 };
 
 struct Tables {
-    Meta methodic, subobject, storable, tagged, versioned, klass, attribute, schema, root, set, hash_set, b2tree_set;
+    Meta methodic, subobject, storable, tagged, versioned, klass, attribute, schema, root, set, hash_set, b2tree_set, oset;
 } meta;
 
 template <Cascade &C, class... A>
@@ -145,6 +146,8 @@ Cascade h_post_load{meta.hash_set.pub, 5, 3, false, false, 0, nullptr};
 Cascade h_destroy{meta.hash_set.pub, 5, 5, true, false, 0, nullptr};
 Cascade h_post_copy{meta.hash_set.pub, 5, 11, false, false, 0, nullptr};
 Cascade b_destroy{meta.b2tree_set.pub, 5, 5, true, false, 0, nullptr};
+Cascade o_post_load{meta.oset.pub, 5, 3, false, false, 0, nullptr};
+Cascade o_post_copy{meta.oset.pub, 5, 11, false, false, 0, nullptr};
 
 /* ---- OM_methodic_object's methods ------------------------------------------------------------ */
 
@@ -809,6 +812,13 @@ KV_API void OM_init_meta_descriptors(void)
             m.priv[4] = fw(dispatch<b_destroy, void *>);
             m.priv[5] = fw(OM__destroy_b2tree_set);
         });
+        /* OM_oset: loading and copying re-place the members by their new addresses. */
+        initialise(meta.oset, OM_oset_c, OM_subobject_c, [](Meta &m) {
+            m.priv[2] = fw(dispatch<o_post_load, void *>);
+            m.priv[3] = fw(OM__oset_just_loaded);
+            m.priv[10] = fw(dispatch<o_post_copy, void *>);
+            m.priv[11] = fw(OM__oset_just_loaded);
+        });
         /* Classes without tables of their own share their nearest ancestor's; the constrained
            attribute installs its own when its module starts. */
         share(OM_b2tree_node_c, OM_storable_object_c);
@@ -816,7 +826,6 @@ KV_API void OM_init_meta_descriptors(void)
         share(OM_save_audit_trail_c, OM_subobject_c);
         share(OM_stub_c, OM_tagged_object_c);
         share(OM_tombstone_c, OM_tagged_object_c);
-        share(OM_oset_c, OM_subobject_c);
         share(OM_value_c, OM_storable_object_c);
         for (int id : {OM_string_value_c, OM_date_value_c, OM_logical_value_c, OM_char_value_c, OM_int_value_c,
                        OM_real_value_c})

@@ -14,15 +14,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <torvo/error.h>
 #include <torvo/om.h>
+#include <torvo/om_access.h>
+#include <torvo/om_check.h>
+#include <torvo/om_class.h>
 #include <torvo/sys.h>
+#include <torvo/tag.h>
 
 #include "objects/core/om_internal.h"
 #include "tools/kv_test_support.h"
@@ -265,6 +271,58 @@ inline std::string pointer_text(const void *p)
     std::snprintf(text, sizeof text, "&%p", p);
     return text;
 }
+
+/* A simple attribute (no dimensions) of a test class. */
+inline int simple_attribute(int class_id, const char *name, int type, int properties = 0, int pointed_class = -1)
+{
+    return OM_create_attribute(class_id, name, type, 0, nullptr, properties, pointed_class);
+}
+
+/* A new file of the object manager's data manager. */
+inline TAG_file_t *om_file(const char *name)
+{
+    return TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), name);
+}
+
+/* A call expected to raise: what it tries, the call, the error number and the text. */
+struct ExpectedError {
+    const char *what;
+    std::function<void()> call;
+    int code;
+    std::string message;
+};
+
+/* Runs each call, expecting exactly its error number and text. */
+template <size_t N>
+void expect_errors(const ExpectedError (&cases)[N])
+{
+    for (const ExpectedError &c : cases) {
+        SCOPED_TRACE(c.what);
+        const kvtest::Raised r = kvtest::raised(c.call);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.message, c.message);
+    }
+}
+
+/* A check sink writing to a temporary stream whose text is read back. */
+struct CheckSink {
+    FILE *stream = std::tmpfile();
+    OM_check_sink_t sink{stream, std::fprintf, std::vfprintf};
+    CheckSink() = default;
+    CheckSink(const CheckSink &) = delete;
+    CheckSink &operator=(const CheckSink &) = delete;
+    ~CheckSink() { std::fclose(stream); }
+    /* Everything written so far. */
+    std::string text()
+    {
+        std::fflush(stream);
+        std::rewind(stream);
+        std::string s;
+        for (int c; (c = std::fgetc(stream)) != EOF;)
+            s += char(c);
+        return s;
+    }
+};
 
 /* Starts the foundation with a system log, object memory and the hand-built world. */
 class OmTest : public ::testing::Test {

@@ -389,23 +389,6 @@ int attribute_compare(const void *a, const void *b) { return STR_compare_i(attri
 unsigned attribute_hash(const void *r) { return OM_hash_string_i(attribute_name(r)); }
 unsigned name_key_hash(const void *key) { return OM_hash_string_i(static_cast<const char *>(key)); }
 
-/* The check sink of the tests: a temporary stream whose text is read back. */
-struct Sink {
-    FILE *stream = std::tmpfile();
-    OM_check_sink_t sink{stream, std::fprintf, std::vfprintf};
-    ~Sink() { std::fclose(stream); }
-    std::string text()
-    {
-        std::fflush(stream);
-        std::rewind(stream);
-        std::string s;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, stream))
-            s += buffer;
-        return s;
-    }
-};
-
 class Collections : public OmTest {
 protected:
     int object_class = 0;
@@ -518,7 +501,7 @@ TEST_F(Collections, NameTablesAreDoubleHashSets)
     EXPECT_EQ(OM_lookup_class("t_class_150"), -1);
     EXPECT_EQ(classes->space, 256) << "grown past 80 % of 128";
     EXPECT_EQ(raised([&] { OM_create_class(nullptr, -1, "T_OBJECT"); }).code, 580016);
-    Sink sink;
+    CheckSink sink;
     EXPECT_EQ(OM__check_2hash_set(classes, &sink.sink, nullptr), OM_check_ok) << sink.text();
     EXPECT_EQ(OM__check_2hash_set(OM_world->string_table, &sink.sink, nullptr), OM_check_ok) << sink.text();
     /* Names are shared strings: each class name once in the string table. */
@@ -582,7 +565,7 @@ TEST_F(Collections, SetsAgreeWithUnorderedSet)
     OM_delete_from_set(other, members[0]);
     EXPECT_FALSE(OM_are_sets_identical(set, other));
     SM_free(members);
-    Sink sink;
+    CheckSink sink;
     EXPECT_EQ(OM__check_2hash_set(set, &sink.sink, nullptr), OM_check_ok) << sink.text();
     OM_delete_all_from_set(set);
     EXPECT_EQ(OM_sizeof_set(set), 0);
@@ -707,7 +690,7 @@ TEST_F(Collections, SetChangesAreUndone)
     EXPECT_EQ(OM_sizeof_set(set), 5);
     for (int i = 0; i < 60; ++i)
         EXPECT_EQ(bool(OM_is_member_of_set(set, objects[size_t(i)])), i < 5) << i;
-    Sink sink;
+    CheckSink sink;
     EXPECT_EQ(OM__check_2hash_set(set, &sink.sink, nullptr), OM_check_ok) << sink.text();
     /* After a copy the identity hashes are stale: the post-load rebuild finds every member. */
     for (int i = 0; i < 16; ++i)
@@ -718,7 +701,7 @@ TEST_F(Collections, SetChangesAreUndone)
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(OM_is_member_of_set(set, objects[size_t(i)]));
     }
-    Sink clean;
+    CheckSink clean;
     EXPECT_EQ(OM__check_2hash_set(set, &clean.sink, nullptr), OM_check_ok) << clean.text();
 }
 
@@ -737,7 +720,7 @@ TEST_F(Collections, CheckerReportsBrokenSets)
     const int empty = s->table_hash->values()[(ca + 1) % 16] == 0 ? (ca + 1) % 16 : (ca + 2) % 16;
     s->table_object->values()[empty] = b; /* an object in an empty cell */
     s->count = 7;
-    Sink sink;
+    CheckSink sink;
     EXPECT_EQ(OM__check_2hash_set(set, &sink.sink, nullptr), OM_check_failed);
     const std::string text = sink.text();
     EXPECT_NE(text.find("CHECK: "), std::string::npos);
@@ -749,7 +732,7 @@ TEST_F(Collections, CheckerReportsBrokenSets)
     /* Registered, the checker runs for every double-hash set in a check of the object. */
     OM__register_2hash_set_fns();
     ++OM__check_generation;
-    Sink registered;
+    CheckSink registered;
     EXPECT_EQ(OM__run_class_checkers(set, &registered.sink, OM_class_index[OM_2hash_set_c]), OM_check_failed);
     EXPECT_NE(registered.text().find("count is wrong 2 0 7"), std::string::npos) << registered.text();
 }
@@ -1310,7 +1293,7 @@ TEST_F(Strings, SharedStringsAreCountedAndReleased)
     EXPECT_EQ(own->reference_count, 1);
     EXPECT_EQ(shared("xyz")->reference_count, 1);
     EXPECT_STREQ(OM_ask_string(a, sh), "xyz");
-    Sink sink;
+    CheckSink sink;
     EXPECT_EQ(OM__check_2hash_set(OM_world->string_table, &sink.sink, nullptr), OM_check_ok) << sink.text();
 }
 

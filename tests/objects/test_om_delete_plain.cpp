@@ -19,6 +19,7 @@
 #include <torvo/tag.h>
 
 #include "objects/core/om_internal.h"
+#include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -36,12 +37,12 @@ protected:
         OM_init_module();
         auto *schema = OM_create_schema("plaindel", 1);
         item = OM_create_class(schema, OM_object_c, "item");
-        p = OM_create_attribute(item, "p", OM_type_pointer, 0, nullptr, OM_prop_two_way, -1);
-        t = OM_create_attribute(item, "t", OM_type_tag, 0, nullptr, OM_prop_two_way, -1);
-        plain = OM_create_attribute(item, "plain", OM_type_tag, 0, nullptr, 0, -1);
-        n = OM_create_attribute(item, "n", OM_type_int, 0, nullptr, 0, -1);
+        p = omtest::simple_attribute(item, "p", OM_type_pointer, OM_prop_two_way);
+        t = omtest::simple_attribute(item, "t", OM_type_tag, OM_prop_two_way);
+        plain = omtest::simple_attribute(item, "plain", OM_type_tag);
+        n = omtest::simple_attribute(item, "n", OM_type_int);
         node = OM_create_class(schema, OM_tagged_object_c, "node");
-        TAG_file_t *file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "plain deletion");
+        TAG_file_t *file = omtest::om_file("plain deletion");
         root = OM_create_root_object(nullptr, file);
     }
 

@@ -34,6 +34,7 @@
 #include "objects/access/om_access_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_object_internal.h"
+#include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -754,20 +755,6 @@ TEST_F(MetaOverrides, TheGroupNameAndCopyCollectionSlots)
 
 TEST_F(MetaOverrides, TheTaggedObjectCheckFindsBrokenTags)
 {
-    struct Sink {
-        FILE *stream = std::tmpfile();
-        OM_check_sink_t sink{stream, std::fprintf, std::vfprintf};
-        ~Sink() { std::fclose(stream); }
-        std::string text()
-        {
-            std::fflush(stream);
-            std::rewind(stream);
-            std::string s;
-            for (int c; (c = std::fgetc(stream)) != EOF;)
-                s += char(c);
-            return s;
-        }
-    };
     void *a = tagged_note();
     void *b = tagged_note();
     auto *ha = static_cast<OM_tagged_head_t *>(a);
@@ -789,7 +776,7 @@ TEST_F(MetaOverrides, TheTaggedObjectCheckFindsBrokenTags)
         SCOPED_TRACE(r.expected);
         OM__log_for_write(a);
         ha->tag = r.tag;
-        Sink sink;
+        omtest::CheckSink sink;
         ++OM__check_generation;
         const OM_check_status_t status = OM__run_class_checkers(a, &sink.sink, OM_class_index[note]);
         EXPECT_EQ(status, r.expected.empty() ? OM_check_ok : OM_check_failed);
@@ -801,7 +788,7 @@ TEST_F(MetaOverrides, TheTaggedObjectCheckFindsBrokenTags)
     /* A tag that TAG no longer holds. */
     ha->tag = tag_a;
     TAG_delete_tag(tag_a);
-    Sink sink;
+    omtest::CheckSink sink;
     ++OM__check_generation;
     EXPECT_EQ(OM__run_class_checkers(a, &sink.sink, OM_class_index[note]), OM_check_failed);
     EXPECT_NE(sink.text().find(text("Object &%p has its tag flag set but TAG doesn't think its tag is in use", a)),

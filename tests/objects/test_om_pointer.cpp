@@ -28,6 +28,7 @@
 #include <torvo/tag.h>
 
 #include "objects/core/om_class_internal.h"
+#include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -58,18 +59,18 @@ protected:
         part = OM_create_class(schema, OM_subobject_c, "part");
         other = OM_create_class(schema, OM_tagged_object_c, "other");
         const int variable[] = {-1}, four[] = {4};
-        p = OM_create_attribute(thing, "p", OM_type_pointer, 0, nullptr, 0, -1);
-        p2 = OM_create_attribute(thing, "p2", OM_type_pointer, 0, nullptr, OM_prop_two_way, -1);
-        sub = OM_create_attribute(thing, "sub", OM_type_pointer, 0, nullptr, OM_prop_subobject, -1);
+        p = omtest::simple_attribute(thing, "p", OM_type_pointer);
+        p2 = omtest::simple_attribute(thing, "p2", OM_type_pointer, OM_prop_two_way);
+        sub = omtest::simple_attribute(thing, "sub", OM_type_pointer, OM_prop_subobject);
         ps = OM_create_attribute(thing, "ps", OM_type_pointer, 1, variable, OM_prop_two_way, -1);
         pf = OM_create_attribute(thing, "pf", OM_type_pointer, 1, four, 0, -1);
-        u = OM_create_attribute(thing, "u", OM_type_u_pointer, 0, nullptr, 0, -1);
-        t = OM_create_attribute(thing, "t", OM_type_tag, 0, nullptr, OM_prop_two_way, -1);
+        u = omtest::simple_attribute(thing, "u", OM_type_u_pointer);
+        t = omtest::simple_attribute(thing, "t", OM_type_tag, OM_prop_two_way);
         ts = OM_create_attribute(thing, "ts", OM_type_tag, 1, variable, OM_prop_two_way, -1);
         tf = OM_create_attribute(thing, "tf", OM_type_tag, 1, four, 0, -1);
-        tc = OM_create_attribute(thing, "tc", OM_type_tag, 0, nullptr, 0, thing);
-        n = OM_create_attribute(thing, "n", OM_type_int, 0, nullptr, 0, -1);
-        file = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "pointer tests");
+        tc = omtest::simple_attribute(thing, "tc", OM_type_tag, 0, thing);
+        n = omtest::simple_attribute(thing, "n", OM_type_int);
+        file = omtest::om_file("pointer tests");
         root = OM_create_root_object(nullptr, file);
     }
 
@@ -285,12 +286,7 @@ TEST_F(Bpm, Errors)
     const TAG_t x = tag(target);
     char text[200];
     std::snprintf(text, sizeof text, "There is no BPM reference from thing &%p to thing %u", a, x);
-    const struct {
-        const char *what;
-        std::function<void()> f;
-        int code;
-        std::string message;
-    } rows[] = {
+    const omtest::ExpectedError rows[] = {
         {"remove", [&] { BPM_remove_reference_p(a, x, nullptr); }, 620001, text},
         {"remove by tag", [&] { BPM_remove_reference(tag(a), x); }, 620001, text},
         {"replace", [&] { BPM_replace_referencer(tag(a), tag(b), x); }, 620001, text},
@@ -299,11 +295,7 @@ TEST_F(Bpm, Errors)
         {"negative offset", [&] { int c; BPM_ask_backreferences(x, 1, -2, 0, nullptr, 0, &c); }, 620003,
          "Negative offset (-2) forbidden"},
     };
-    for (const auto &r : rows) {
-        const kvtest::Raised got = raised(r.f);
-        EXPECT_EQ(got.code, r.code) << r.what;
-        EXPECT_EQ(got.message, r.message) << r.what;
-    }
+    omtest::expect_errors(rows);
     /* A reference from another referencer or with another attribute is not the one asked for. */
     BPM_add_reference_p(b, x, att(p2));
     EXPECT_EQ(raised([&] { BPM_remove_reference_p(a, x, nullptr); }).code, 620001);
@@ -705,12 +697,7 @@ TEST_F(Stores, DeletionRemovesEveryTwoWayBackReference)
 TEST_F(Stores, FormsAndTheirErrors)
 {
     void *o = make(), *x = make();
-    const struct {
-        const char *what;
-        std::function<void()> f;
-        int code;
-        std::string message;
-    } rows[] = {
+    const omtest::ExpectedError rows[] = {
         {"pointer on int", [&] { OM_set_pointer(o, n, x); }, 580005, "Attribute \"n\" is not of pointer type"},
         {"tag on pointer", [&] { OM_ask_tag(o, p); }, 580007, "Attribute \"p\" is not of tag type"},
         {"pointer not in class", [&] { OM_ask_pointer(x, OM_lookup_attribute("first_class")); }, 580001,
@@ -737,11 +724,7 @@ TEST_F(Stores, FormsAndTheirErrors)
         {"pointer replace not in class", [&] { OM_replace_pointer_elems(x, OM_lookup_attribute("first_class"), 0, 0, 0, nullptr, 0, nullptr); },
          580001, "Attribute \"first_class\" not in class \"thing\""},
     };
-    for (const auto &r : rows) {
-        const kvtest::Raised got = raised(r.f);
-        EXPECT_EQ(got.code, r.code) << r.what;
-        EXPECT_EQ(got.message, r.message) << r.what;
-    }
+    omtest::expect_errors(rows);
     /* Fixed arrays: elements 0..3 through the element and range forms. */
     OM_vset_pointer_elem(o, pf, x, 1, 3);
     EXPECT_EQ(OM_vask_pointer_elem(o, pf, 1, 3), x);

@@ -28,6 +28,7 @@
 #include <torvo/tag.h>
 
 #include "objects/core/om_stub_internal.h"
+#include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -61,10 +62,10 @@ protected:
         thing = OM_create_class(schema, OM_tagged_object_c, "thing");
         vthing = OM_create_class(schema, OM_versioned_object_c, "vthing");
         const int variable[] = {-1};
-        p = OM_create_attribute(thing, "p", OM_type_pointer, 0, nullptr, 0, -1);
-        t = OM_create_attribute(thing, "t", OM_type_tag, 0, nullptr, 0, -1);
-        p2 = OM_create_attribute(thing, "p2", OM_type_pointer, 0, nullptr, OM_prop_two_way, -1);
-        t2 = OM_create_attribute(thing, "t2", OM_type_tag, 0, nullptr, OM_prop_two_way, -1);
+        p = omtest::simple_attribute(thing, "p", OM_type_pointer);
+        t = omtest::simple_attribute(thing, "t", OM_type_tag);
+        p2 = omtest::simple_attribute(thing, "p2", OM_type_pointer, OM_prop_two_way);
+        t2 = omtest::simple_attribute(thing, "t2", OM_type_tag, OM_prop_two_way);
         ps = OM_create_attribute(thing, "ps", OM_type_pointer, 1, variable, 0, -1);
         ts = OM_create_attribute(thing, "ts", OM_type_tag, 1, variable, 0, -1);
         const int dm = OM_ask_tag_data_manager_id();
@@ -745,8 +746,8 @@ TEST_F(Stubs, HistoriesAreKeptOnePerFileAndImported)
     EXPECT_NE(twice.message.find("couldn't insert into set"), std::string::npos) << twice.message;
 
     /* Root c knows file b (its own history, used by a reference) and another file. */
-    TAG_file_t *file_c = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "importing file");
-    TAG_file_t *file_d = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "third file");
+    TAG_file_t *file_c = omtest::om_file("importing file");
+    TAG_file_t *file_d = omtest::om_file("third file");
     OM_root_object_s *c = OM_create_root_object(nullptr, file_c);
     OM_file_history_s *h2 = OM__copy_file_history(c, h1, file_b);
     OM_file_history_s *h3 = OM__copy_file_history(c, h1, file_d);

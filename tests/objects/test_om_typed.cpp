@@ -24,6 +24,7 @@
 #include <torvo/sys.h>
 
 #include "objects/core/om_internal.h"
+#include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -499,13 +500,7 @@ TEST_F(Typed, FamilyErrorTexts)
 {
     void *o = OM_create_object(rec);
     const int one[] = {0};
-    struct Case {
-        const char *what;
-        std::function<void()> call;
-        int code;
-        std::string message;
-    };
-    const Case cases[] = {
+    const omtest::ExpectedError cases[] = {
         {"logical on int", [&] { OM_ask_logical(o, plain); }, 580004, "Attribute \"plain\" is not of logical type"},
         {"logicals on int", [&] { OM_set_logicals(o, plain, 0, 0, nullptr); }, 580004,
          "Attribute \"plain\" is not of logical type"},
@@ -542,12 +537,7 @@ TEST_F(Typed, FamilyErrorTexts)
         {"replace of another family", [&] { OM_replace_qn_tag_elems(o, flags, 0, 0, 0, nullptr, 0, nullptr); },
          580069, "Incorrect replace routine called for attribute \"flags\""},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const kvtest::Raised r = raised(c.call);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.message, c.message);
-    }
+    omtest::expect_errors(cases);
 }
 
 TEST_F(Typed, LogicalsKeepTheLowByte)
@@ -689,13 +679,7 @@ TEST_F(Typed, TextErrorTexts)
 {
     void *o = OM_create_object(rec);
     const int one[] = {0};
-    struct Case {
-        const char *what;
-        std::function<void()> call;
-        int code;
-        std::string message;
-    };
-    const Case cases[] = {
+    const omtest::ExpectedError cases[] = {
         {"ask_text on int", [&] { OM_ask_text(o, plain); }, 580052, "Attribute \"plain\" is not of UTF8 string type"},
         {"set_texts on int", [&] { OM_set_texts(o, plain, 0, 0, nullptr); }, 580052,
          "Attribute \"plain\" is not of UTF8 string type"},
@@ -719,12 +703,7 @@ TEST_F(Typed, TextErrorTexts)
         {"set_text_elem beyond", [&] { OM_vset_text_elem(o, notes, "a", 1, 0); }, 580009,
          "0 out of range 0..-1 for dimension 0 of attribute \"notes\""},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const kvtest::Raised r = raised(c.call);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.message, c.message);
-    }
+    omtest::expect_errors(cases);
 }
 
 TEST_F(Typed, TextsReplaceTheirObjects)
