@@ -27,6 +27,7 @@
 #include "objects/persistence/om_io_internal.h"
 
 #include <torvo/bpm.h>
+#include <torvo/om_map.h>
 #include <torvo/trav.h>
 #include <torvo/callback.h>
 #include <torvo/error.h>
@@ -117,9 +118,10 @@ KV_API void OM_boot_module(void)
 
 KV_API void OM_init_module(void)
 {
-    /* The built-in schemas "OM_maps" and "OM_BASIC", the class version hook, root object groups
-       and leak checking of OM_LEAK_CHECKING follow the boot as their modules join. */
+    /* The built-in schema "OM_maps" follows the boot; "OM_BASIC", the class version hook, root
+       object groups and leak checking of OM_LEAK_CHECKING follow it as their modules join. */
     OM_boot_module();
+    OM_maps_init_schema();
 }
 
 KV_API void OM_exit_module(void) {}

@@ -2,7 +2,7 @@
 // attribute, objects and their identity, schemas and root objects, and the operations of
 // classes, typed access, arrays, sets and strings on the real world that the boot builds.
 //
-// Every test boots in its own process (OM_init_module); the expected meta schema below is
+// Every test boots in its own process (OM_boot_module); the expected meta schema below is
 // written out from the schema's definition, not read from the code that builds it.
 #include <gtest/gtest.h>
 
@@ -285,7 +285,9 @@ protected:
     void SetUp() override
     {
         SYS_init_basics();
-        const kvtest::Raised r = raised([] { OM_init_module(); });
+        /* The boot alone: the built-in schemas that OM_init_module adds after it are not the
+           meta schema's. */
+        const kvtest::Raised r = raised([] { OM_boot_module(); });
         ASSERT_EQ(r.code, 0) << r.message;
     }
 
@@ -303,6 +305,7 @@ std::vector<int> ids_of(int count, int *ids)
 
 TEST_F(Booted, SecondCallRebuildsNothingAndBothDataManagersExist)
 {
+    OM_init_module(); /* the built-in schemas after the boot; a second call adds nothing */
     OM_world_s *world = OM_world;
     const int classes = OM_number_of_classes;
     const int schemas = OM_world->object_counts->values()[OM_schema_c];

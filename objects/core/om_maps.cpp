@@ -1,0 +1,825 @@
+/*
+ * The built-in schema "OM_maps": the sixteen classes of maps and their hash indexes, and the
+ * attributes of the common kinds.
+ *
+ * How it works
+ *  - The classes are made in the order of kClasses, each under a superclass found by name, the
+ *    four index classes marked uninstantiable, and every class object forced to the object id
+ *    equal to its class number: object files and schema comparisons name these classes by them.
+ *  - The attributes are made in the order of kAttributes and forced to their object ids too.
+ *    The index algorithm that runs on them is in om_map_internal.h.
+ *  - Every process-global write (the schema, the guard bytes, the id globals) is saved in the
+ *    undo journal first, so that going back over the schema's making forgets it as well.
+ *
+ * Process state: MapsState below; the class-id globals of om_map.h.
+ */
+#include <torvo/om_map.h>
+
+#include <torvo/mach.h>
+#include <torvo/om.h>
+#include <torvo/om_access.h>
+#include <torvo/om_class.h>
+#include <torvo/om_object.h>
+#include <torvo/undo.h>
+
+#include <torvo/om_method.h>
+#include <torvo/om_set.h>
+#include <torvo/sm.h>
+#include <torvo/tag.h>
+
+#include "foundation/error_internal.h"
+#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_internal.h"
+#include "objects/core/om_map_internal.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+KV_API int OM_index_for_map_c = -1, OM_index_for_tag_map_c = -1, OM_tag_object_map_c = -1,
+           OM_one2many_tag_object_map_c = -1, OM_string_object_map_c = -1, OM_string_object_bimap_c = -1,
+           OM_index_for_int_map_c = -1, OM_int_object_map_c = -1, OM_tag_map_c = -1, OM_one2many_tag_map_c = -1,
+           OM_index_for_object_map_c = -1, OM_object_map_c = -1, OM_one2many_object_map_c = -1, OM_int_map_c = -1,
+           OM_object_bimap_c = -1, OM_tag_int_map_c = -1;
+}
+
+namespace {
+
+struct ClassRow {
+    const char *name;
+    uint32_t number;
+    const char *superclass;
+    bool uninstantiable;
+    int *id;
+};
+const ClassRow kClasses[] = {
+    {"OM_index_for_map", 100, "OM_tagged_object", true, &OM_index_for_map_c},
+    {"OM_index_for_tag_map", 200, "OM_index_for_map", true, &OM_index_for_tag_map_c},
+    {"OM_tag_object_map", 1100, "OM_index_for_tag_map", false, &OM_tag_object_map_c},
+    {"OM_one2many_tag_object_map", 1500, "OM_tag_object_map", false, &OM_one2many_tag_object_map_c},
+    {"OM_string_object_map", 1300, "OM_storable_object", false, &OM_string_object_map_c},
+    {"OM_string_object_bimap", 1400, "OM_string_object_map", false, &OM_string_object_bimap_c},
+    {"OM_index_for_int_map", 700, "OM_index_for_map", true, &OM_index_for_int_map_c},
+    {"OM_int_object_map", 1200, "OM_index_for_int_map", false, &OM_int_object_map_c},
+    {"OM_tag_map", 300, "OM_index_for_tag_map", false, &OM_tag_map_c},
+    {"OM_one2many_tag_map", 1000, "OM_tag_map", false, &OM_one2many_tag_map_c},
+    {"OM_index_for_object_map", 400, "OM_index_for_map", true, &OM_index_for_object_map_c},
+    {"OM_object_map", 500, "OM_index_for_object_map", false, &OM_object_map_c},
+    {"OM_one2many_object_map", 900, "OM_object_map", false, &OM_one2many_object_map_c},
+    {"OM_int_map", 800, "OM_index_for_int_map", false, &OM_int_map_c},
+    {"OM_object_bimap", 600, "OM_object_map", false, &OM_object_bimap_c},
+    {"OM_tag_int_map", 310, "OM_index_for_tag_map", false, &OM_tag_int_map_c},
+};
+
+constexpr int kBackwardMapProperty = 0x1000000;
+
+struct AttributeRow {
+    const char *owner;
+    const char *name;
+    int type;
+    bool variable; /* one variable dimension, else a single value */
+    int properties;
+    const char *pointed; /* null: none */
+    uint32_t number;
+};
+const AttributeRow kAttributes[] = {
+    {"OM_string_object_map", "map", OM_type_pointer, false, 0, "OM_object_map", 1301},
+    {"OM_int_object_map", "associated_values", OM_type_pointer, true, 0, "OM_object", 1201},
+    {"OM_tag_object_map", "associated_objects", OM_type_pointer, true, 0, "OM_object", 1101},
+    {"OM_int_map", "associated_values", OM_type_int, true, 0, nullptr, 801},
+    {"OM_index_for_int_map", "ints", OM_type_int, true, 0, nullptr, 701},
+    {"OM_index_for_int_map", "statuses", OM_type_int, true, 0, nullptr, 702},
+    {"OM_object_bimap", "backward_map", OM_type_pointer, false, kBackwardMapProperty, "OM_object_map", 601},
+    {"OM_object_map", "associated_objects", OM_type_pointer, true, 0, "OM_object", 501},
+    {"OM_index_for_object_map", "objects", OM_type_pointer, true, 0, "OM_object", 401},
+    {"OM_tag_int_map", "associated_values", OM_type_int, true, 0, nullptr, 311},
+    {"OM_tag_map", "associated_objects", OM_type_tag, true, 0, nullptr, 301},
+    {"OM_index_for_tag_map", "objects", OM_type_tag, true, 0, nullptr, 201},
+    {"OM_index_for_map", "size", OM_type_int, false, 0, nullptr, 101},
+    {"OM_index_for_map", "space", OM_type_int, false, 0, nullptr, 102},
+    {"OM_index_for_map", "count", OM_type_int, false, 0, nullptr, 103},
+};
+
+struct MapsState {
+    OM_schema_t *schema = nullptr;
+    bool booted = false;      /* the classes exist */
+    bool attributes = false;  /* the attributes exist */
+};
+MapsState maps;
+
+template <class T>
+void save(T &v)
+{
+    UNDO_save_bytes(&v, int(sizeof v));
+}
+
+int class_named(const char *name)
+{
+    const int id = OM_lookup_class(name);
+    if (id < 0)
+        KV_INTERNAL("OM_maps: class %s is missing", name);
+    return id;
+}
+
+void set_id(int *slot, int id)
+{
+    save(*slot);
+    *slot = id;
+}
+
+} // namespace
+
+extern "C" {
+
+KV_API OM_schema_t *OM_maps_boot_schema(void)
+{
+    kv::boundary([] {
+        if (maps.booted)
+            return;
+        save(maps.schema);
+        if (!maps.schema)
+            maps.schema = OM_create_schema("OM_maps", 7);
+        for (const ClassRow &c : kClasses) {
+            const int id = OM_create_class(maps.schema, class_named(c.superclass), c.name);
+            set_id(c.id, id);
+            if (c.uninstantiable)
+                OM_set_class_property(id, OM_class_prop_uninstantiable);
+            OM_force_set_object_id(OM_class_index[id], c.number);
+        }
+        save(maps.booted);
+        maps.booted = true;
+    });
+    return maps.schema;
+}
+
+KV_API OM_schema_t *OM_maps_init_schema(void)
+{
+    kv::boundary([] {
+        OM_maps_boot_schema();
+        if (maps.attributes)
+            return;
+        const int variable[] = {-1};
+        for (const AttributeRow &a : kAttributes) {
+            const int cls = class_named(a.owner);
+            const int id = OM_create_attribute(cls, a.name, a.type, a.variable ? 1 : 0, a.variable ? variable : nullptr,
+                                               a.properties, a.pointed ? class_named(a.pointed) : -1);
+            OM_force_set_object_id(OM_ask_attribute_p(cls, id), a.number);
+        }
+        for (const ClassRow &c : kClasses)
+            OM_initialise_class(*c.id);
+        save(maps.attributes);
+        maps.attributes = true;
+        OM_maps_init_methods(0);
+        if (MACH__checking_level != 0 && !maps.schema)
+            KV_INTERNAL("Assertion failed: schema != NULL");
+    });
+    return maps.schema;
+}
+
+KV_API void OM_maps_init_ids(void)
+{
+    kv::boundary([] {
+        for (const ClassRow &c : kClasses)
+            set_id(c.id, OM_lookup_class(c.name));
+    });
+}
+
+} // extern "C"
+
+/* ---- maps as objects ------------------------------------------------------------------------- */
+
+namespace {
+
+using Word = OM_descriptor_word_t;
+using Key = intptr_t; /* every key and value passes through the slots as one word */
+template <class F>
+Word fw(F f)
+{
+    return reinterpret_cast<Word>(f);
+}
+
+enum class KeyKind { Int, Object, Tag };
+enum class ValueKind { Int, Object, Tag };
+
+/* The attribute ids of the schema, looked up once the attributes exist. */
+struct Atts {
+    int size = 0, space = 0, count = 0, ints = 0, statuses = 0, objects = 0, values = 0, assoc = 0;
+};
+Atts atts;
+
+void find_atts()
+{
+    atts.size = OM_lookup_attribute("size");
+    atts.space = OM_lookup_attribute("space");
+    atts.count = OM_lookup_attribute("count");
+    atts.ints = OM_lookup_attribute("ints");
+    atts.statuses = OM_lookup_attribute("statuses");
+    atts.objects = OM_lookup_attribute("objects");
+    atts.values = OM_lookup_attribute("associated_values");
+    atts.assoc = OM_lookup_attribute("associated_objects");
+}
+
+char *slot_of(void *object, int attribute)
+{
+    const int isa = static_cast<OM_storable_head_t *>(object)->isa;
+    return static_cast<char *>(object) + OM_ask_attribute_p(isa, attribute)->offset;
+}
+int32_t &int_field(void *object, int attribute) { return *reinterpret_cast<int32_t *>(slot_of(object, attribute)); }
+/* The array of a variable-dimension attribute, and its first element. */
+void *vla_of(void *object, int attribute) { return *reinterpret_cast<void **>(slot_of(object, attribute)); }
+char *elements(void *vla) { return static_cast<char *>(vla) + OM__vla_shape(static_cast<OM_int_vla_t *>(vla)->isa).fixed; }
+int vla_length(void *vla) { return vla ? static_cast<OM_int_vla_t *>(vla)->number_of_elements : 0; }
+
+size_t width(ValueKind k) { return k == ValueKind::Object ? sizeof(void *) : sizeof(int32_t); }
+
+/* The index and value array of one map object, as the index algorithm's host. */
+struct ObjectHost {
+    using Key = intptr_t;
+    using Saved = std::vector<intptr_t>;
+    void *map;
+    KeyKind keys;
+    ValueKind values;
+    int value_att;
+
+    int space() const { return int_field(map, atts.space); }
+    int count() const { return int_field(map, atts.count); }
+    int size() const { return int_field(map, atts.size); }
+    void set_counts(int space, int count, int size) const
+    {
+        OM__log_for_write(map);
+        int_field(map, atts.space) = space;
+        int_field(map, atts.count) = count;
+        int_field(map, atts.size) = size;
+    }
+    intptr_t tombstone() const
+    {
+        return keys == KeyKind::Object ? reinterpret_cast<intptr_t>(OM_ask_tombstone()) : intptr_t(OM_ask_tombstone_tag());
+    }
+    uint32_t hash(intptr_t k) const
+    {
+        return keys == KeyKind::Object ? OM_hash_identity(reinterpret_cast<void *>(k)) : OM_hash_int(int(k));
+    }
+    int key_att() const { return keys == KeyKind::Int ? atts.ints : atts.objects; }
+    om_hash::Cell state(int i) const
+    {
+        if (keys == KeyKind::Int)
+            return om_map::cell_of_status(
+                om_map::status_at(reinterpret_cast<int32_t *>(elements(vla_of(map, atts.statuses))), i));
+        const intptr_t k = key(i);
+        return k == 0 ? om_hash::Cell::Empty : k == tombstone() ? om_hash::Cell::Deleted : om_hash::Cell::Live;
+    }
+    intptr_t key(int i) const
+    {
+        char *e = elements(vla_of(map, key_att()));
+        if (keys == KeyKind::Object)
+            return reinterpret_cast<intptr_t *>(e)[i];
+        if (keys == KeyKind::Tag)
+            return intptr_t(reinterpret_cast<uint32_t *>(e)[i]);
+        return reinterpret_cast<int32_t *>(e)[i];
+    }
+    void write_key(int i, intptr_t k) const
+    {
+        void *vla = vla_of(map, key_att());
+        OM__log_for_write(vla);
+        char *e = elements(vla);
+        if (keys == KeyKind::Object)
+            reinterpret_cast<intptr_t *>(e)[i] = k;
+        else
+            reinterpret_cast<int32_t *>(e)[i] = int32_t(k);
+    }
+    void write_status(int i, int status) const
+    {
+        void *vla = vla_of(map, atts.statuses);
+        OM__log_for_write(vla);
+        om_map::set_status(reinterpret_cast<int32_t *>(elements(vla)), i, status);
+    }
+    void make_live(int i, intptr_t k) const
+    {
+        if (keys == KeyKind::Int)
+            write_status(i, om_map::kAlive);
+        write_key(i, k);
+    }
+    void make_deleted(int i) const
+    {
+        if (keys == KeyKind::Int)
+            write_status(i, om_map::kDeleted);
+        else
+            write_key(i, tombstone());
+    }
+    void check_key(intptr_t k) const
+    {
+        if (MACH__checking_level == 0 || keys == KeyKind::Int)
+            return;
+        if (k == 0)
+            KV_INTERNAL(keys == KeyKind::Object ? "Assertion failed: object != NULL" : "Assertion failed: object != NULL_TAG");
+        if (k == tombstone())
+            KV_INTERNAL("Assertion failed: object != tombstone");
+    }
+    void clear_keys() const
+    {
+        void *vla = vla_of(map, key_att());
+        if (!vla)
+            return;
+        OM__log_for_write(vla);
+        std::memset(elements(vla), 0, size_t(vla_length(vla)) * (keys == KeyKind::Object ? sizeof(void *) : 4));
+    }
+    void new_keys(int space) const
+    {
+        OM_set_array_length(map, key_att(), space, 0, nullptr);
+        if (keys == KeyKind::Int) {
+            OM_set_array_length(map, atts.statuses, space / om_map::kCellsPerWord, 0, nullptr);
+            void *vla = vla_of(map, atts.statuses);
+            OM__log_for_write(vla);
+            auto *w = reinterpret_cast<int32_t *>(elements(vla));
+            for (int i = 0; i < space / om_map::kCellsPerWord; ++i)
+                w[i] = int32_t(om_map::kEmptyWord);
+        }
+    }
+    intptr_t value(int i) const
+    {
+        char *e = elements(vla_of(map, value_att));
+        if (values == ValueKind::Object)
+            return reinterpret_cast<intptr_t *>(e)[i];
+        if (values == ValueKind::Tag)
+            return intptr_t(reinterpret_cast<uint32_t *>(e)[i]);
+        return reinterpret_cast<int32_t *>(e)[i];
+    }
+    void set_value(int i, intptr_t v) const
+    {
+        void *vla = vla_of(map, value_att);
+        OM__log_for_write(vla);
+        char *e = elements(vla);
+        if (values == ValueKind::Object)
+            reinterpret_cast<intptr_t *>(e)[i] = v;
+        else
+            reinterpret_cast<int32_t *>(e)[i] = int32_t(v);
+    }
+    Saved copy_values() const
+    {
+        const int n = vla_length(vla_of(map, value_att));
+        Saved saved(size_t(n > 0 ? n : 0));
+        for (int i = 0; i < n; ++i)
+            saved[size_t(i)] = value(i);
+        return saved;
+    }
+    void value_length(int n) const
+    {
+        if (void *vla = vla_of(map, value_att)) {
+            OM__log_for_write(vla);
+            std::memset(elements(vla), 0, size_t(vla_length(vla)) * width(values));
+        }
+        OM_set_array_length(map, value_att, n, 0, nullptr);
+    }
+    void move_value(int cell, const Saved &saved, int old_cell) const { set_value(cell, saved[size_t(old_cell)]); }
+};
+
+using ObjIndex = om_map::Index<ObjectHost>;
+
+/* A key or value word as its cells hold it: ints sign-extended, tags as unsigned 32 bits. */
+intptr_t key_word(const ObjectHost &t, intptr_t k)
+{
+    return t.keys == KeyKind::Int ? intptr_t(int32_t(k)) : t.keys == KeyKind::Tag ? intptr_t(uint32_t(k)) : k;
+}
+intptr_t value_word(const ObjectHost &t, intptr_t v)
+{
+    return t.values == ValueKind::Int ? intptr_t(int32_t(v)) : t.values == ValueKind::Tag ? intptr_t(uint32_t(v)) : v;
+}
+
+/* What each common map class is made of. */
+struct MapKind {
+    int *class_id;
+    KeyKind keys;
+    ValueKind values;
+    const char *message; /* of 580100: key, given value, present value */
+};
+const MapKind kKinds[] = {
+    {&OM_int_map_c, KeyKind::Int, ValueKind::Int, "attempt to associate %d with %d as well as %d"},
+    {&OM_int_object_map_c, KeyKind::Int, ValueKind::Object, "attempt to associate %d with &%p as well as &%p"},
+    {&OM_object_map_c, KeyKind::Object, ValueKind::Object, "attempt to associate &%p with &%p as well as &%p"},
+    {&OM_tag_int_map_c, KeyKind::Tag, ValueKind::Int, "attempt to associate %u with %d as well as %d"},
+    {&OM_tag_map_c, KeyKind::Tag, ValueKind::Tag, "attempt to associate %u with %u as well as %u"},
+    {&OM_tag_object_map_c, KeyKind::Tag, ValueKind::Object, "attempt to associate %u with &%p as well as &%p"},
+};
+
+/* The kind of a map: its own class or the nearest common map class above it. */
+const MapKind &kind_of(void *map)
+{
+    const int isa = static_cast<OM_storable_head_t *>(map)->isa;
+    for (const MapKind &k : kKinds)
+        if (OM_is_subclass(isa, *k.class_id))
+            return k;
+    KV_INTERNAL("Assertion failed: a map of a common kind (class %s)", OM_ask_class_name(isa));
+}
+
+ObjectHost host_of(void *map)
+{
+    const MapKind &k = kind_of(map);
+    return ObjectHost{map, k.keys, k.values,
+                      k.keys == KeyKind::Int || k.values == ValueKind::Int ? atts.values : atts.assoc};
+}
+
+[[noreturn]] void raise_conflict(const MapKind &k, intptr_t key, intptr_t given, intptr_t present)
+{
+    auto as_ptr = [](intptr_t v) { return reinterpret_cast<void *>(v); };
+    if (k.keys == KeyKind::Object)
+        KV_RAISE(580100, k.message, as_ptr(key), as_ptr(given), as_ptr(present));
+    if (k.values == ValueKind::Object) {
+        if (k.keys == KeyKind::Int)
+            KV_RAISE(580100, k.message, int(key), as_ptr(given), as_ptr(present));
+        KV_RAISE(580100, k.message, unsigned(key), as_ptr(given), as_ptr(present));
+    }
+    if (k.keys == KeyKind::Int)
+        KV_RAISE(580100, k.message, int(key), int(given), int(present));
+    if (k.values == ValueKind::Tag)
+        KV_RAISE(580100, k.message, unsigned(key), unsigned(given), unsigned(present));
+    KV_RAISE(580100, k.message, unsigned(key), int(given), int(present));
+}
+
+/* ---- the slots ---- */
+
+int index_size(void *index) { return int_field(index, atts.size); }
+kv_logical index_key_present(void *index, Key key)
+{
+    ObjectHost t = host_of(index);
+    return ObjIndex::find(t, key_word(t, key), om_map::kLookup, nullptr) != -1;
+}
+int index_find(void *index, Key key, int mode, kv_logical *inserted)
+{
+    ObjectHost t = host_of(index);
+    bool fresh = false;
+    const int cell = ObjIndex::find(t, key_word(t, key), mode, &fresh);
+    if (inserted && mode == om_map::kInsert)
+        *inserted = fresh;
+    return cell;
+}
+int index_cell_status(void *index, int cell)
+{
+    return om_map::status_at(reinterpret_cast<int32_t *>(elements(vla_of(index, atts.statuses))), cell);
+}
+void abstract_copy(void *index)
+{
+    KV_INTERNAL("Attempt to invoke abstract method copy_associated_objects on %s &%p",
+                OM_ask_class_name(static_cast<OM_storable_head_t *>(index)->isa), index);
+}
+void abstract_set_object(void *index, int, void *, int)
+{
+    KV_INTERNAL("Attempt to invoke abstract method set_associated_object on %s &%p",
+                OM_ask_class_name(static_cast<OM_storable_head_t *>(index)->isa), index);
+}
+void abstract_set_length(void *index, int)
+{
+    KV_INTERNAL("Attempt to invoke abstract method set_associated_length on %s &%p",
+                OM_ask_class_name(static_cast<OM_storable_head_t *>(index)->isa), index);
+}
+void nothing(void *, ...) {}
+
+/* Initialisers: an empty table of 16 cells with 16 value cells. */
+void init_index(void *index)
+{
+    OM_init_tagged_object(index, nullptr);
+    ObjectHost t = host_of(index);
+    t.set_counts(om_hash::kMinSpace, 0, 0);
+    t.value_length(om_hash::kMinSpace);
+    t.new_keys(om_hash::kMinSpace);
+}
+
+/* An index read from a file or copied: checked, then rebuilt for its size (object and tag keys
+   are placed by addresses and tag values that the new session gives anew). */
+void index_rebuild(void *index)
+{
+    ObjectHost t = host_of(index);
+    const char *fault = om_map::loaded_index_fault(t.space(), vla_length(vla_of(index, t.key_att())), 0, false,
+                                                   t.size(), t.count());
+    if (!fault && vla_length(vla_of(index, t.value_att)) != t.space())
+        fault = "the value array does not have space cells";
+    if (fault)
+        KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
+    ObjIndex::rebuild(t, t.size());
+}
+
+void map_insert(void *map, Key key, Key value)
+{
+    ObjectHost t = host_of(map);
+    key = key_word(t, key);
+    value = value_word(t, value);
+    bool inserted = false;
+    const int cell = ObjIndex::find(t, key, om_map::kInsert, &inserted);
+    if (inserted) {
+        t.set_value(cell, value);
+        return;
+    }
+    const intptr_t present = t.value(cell);
+    if (present != value)
+        raise_conflict(kind_of(map), key, value, present);
+}
+void map_replace(void *map, Key key, Key value)
+{
+    ObjectHost t = host_of(map);
+    t.set_value(ObjIndex::find(t, key_word(t, key), om_map::kInsert, nullptr), value);
+}
+Key map_lookup(void *map, Key key)
+{
+    ObjectHost t = host_of(map);
+    const int cell = ObjIndex::find(t, key_word(t, key), om_map::kLookup, nullptr);
+    return cell < 0 ? 0 : t.value(cell);
+}
+void map_delete(void *map, Key key)
+{
+    ObjectHost t = host_of(map);
+    const int cell = ObjIndex::find(t, key_word(t, key), om_map::kRemove, nullptr);
+    if (cell >= 0)
+        t.set_value(cell, 0);
+}
+using WalkFn = kv_logical (*)(Key, Key, void *);
+struct UserWalk {
+    OM_map_fn_t object_fn;
+    OM_tag_map_fn_t tag_fn;
+    void *data;
+};
+kv_logical object_trampoline(Key k, Key v, void *data)
+{
+    auto *w = static_cast<UserWalk *>(data);
+    return w->object_fn(reinterpret_cast<void *>(k), reinterpret_cast<void *>(v), w->data);
+}
+kv_logical tag_trampoline(Key k, Key v, void *data)
+{
+    auto *w = static_cast<UserWalk *>(data);
+    return w->tag_fn(TAG_t(k), TAG_t(v), w->data);
+}
+/* Re-reads the table and its bounds at every cell: a callback that changes the map never makes
+   the walk read outside the table. */
+kv_logical map_walk(void *map, WalkFn function, void *data)
+{
+    for (int i = 0;; ++i) {
+        ObjectHost t = host_of(map);
+        if (i >= t.space())
+            return 0;
+        if (t.state(i) == om_hash::Cell::Live && function(t.key(i), t.value(i), data))
+            return 1;
+    }
+}
+/* Fills at most size entries, and raises when the live keys are not size, at every level. */
+int map_flatten(void *map, Key **keys, Key **values)
+{
+    ObjectHost t = host_of(map);
+    const int size = t.size();
+    Key *k = keys ? static_cast<Key *>(SM_alloc(int(sizeof(Key)) * (size > 0 ? size : 1))) : nullptr;
+    Key *v = values ? static_cast<Key *>(SM_alloc(int(sizeof(Key)) * (size > 0 ? size : 1))) : nullptr;
+    int j = 0;
+    for (int i = 0; i < t.space(); ++i) {
+        if (t.state(i) != om_hash::Cell::Live)
+            continue;
+        if (j < size) {
+            if (k)
+                k[j] = t.key(i);
+            if (v)
+                v[j] = t.value(i);
+        }
+        ++j;
+    }
+    if (j != size) {
+        if (k)
+            SM_free(k);
+        if (v)
+            SM_free(v);
+        KV_INTERNAL("Assertion failed: j == self->size");
+    }
+    if (keys)
+        *keys = k;
+    if (values)
+        *values = v;
+    return size;
+}
+void *copy_values(void *map)
+{
+    ObjectHost t = host_of(map);
+    ObjectHost::Saved s = t.copy_values();
+    auto *block = static_cast<intptr_t *>(SM_alloc(int(sizeof(intptr_t) * (s.size() + 1))));
+    std::memcpy(block, s.data(), s.size() * sizeof(intptr_t));
+    return block;
+}
+void set_value_from(void *map, int cell, void *copy, int old_cell)
+{
+    host_of(map).set_value(cell, static_cast<intptr_t *>(copy)[old_cell]);
+}
+void set_value_length(void *map, int n) { host_of(map).value_length(n); }
+
+/* ---- descriptor tables ---- */
+
+struct Tables {
+    Word pub[50] = {};
+    Word prot[19] = {};
+    Word priv[OM_PRIVATE_DESCRIPTOR_WORDS] = {};
+    Word init[3] = {};
+    Word creator[3] = {};
+    bool done = false;
+    int pub_words, prot_words;
+};
+
+/* A post_load or post_copy dispatcher of the index classes: runs every implementation from the
+   object's class up, base first, as the meta classes' dispatchers do. */
+struct Cascade {
+    Word *table;
+    int slot;
+    bool done;
+    int n;
+    OM_method_fn_t *fns;
+};
+
+struct MethodsState {
+    Tables index, tag_index, object_index, int_index;
+    Tables maps[6];
+    Cascade post_load[2], post_copy[2]; /* of the object and tag indexes */
+    bool done = false;
+};
+MethodsState methods;
+
+template <Cascade &C>
+void cascade(void *object)
+{
+    if (!C.done) {
+        OM_init_cascading_method(C.table, 5 * int(sizeof(Word)), C.slot * int(sizeof(Word)), OM_methodic_object_c,
+                                 false, &C.n, &C.fns);
+        UNDO_save_bytes(&C.done, int(sizeof C.done));
+        C.done = true;
+    }
+    for (int i = 0; i < C.n; ++i)
+        reinterpret_cast<void (*)(void *)>(C.fns[i])(object);
+}
+
+template <class F>
+void fill(Tables &t, int class_id, int superclass_id, int pub_words, int prot_words, bool creator, F overrides)
+{
+    t.pub_words = pub_words;
+    t.prot_words = prot_words;
+    if (t.done) {
+        OM_set_class_descriptor(class_id, t.pub);
+        return;
+    }
+    constexpr int w = int(sizeof(Word));
+    OM_init_class_descriptor(class_id, superclass_id, pub_words * w, t.pub, prot_words * w, t.prot,
+                             int(sizeof t.priv), t.priv, 3 * w, t.init, creator ? 3 * w : 0,
+                             creator ? t.creator : nullptr);
+    overrides(t);
+    UNDO_save_bytes(&t.done, int(sizeof t.done));
+    t.done = true;
+}
+
+template <int *ClassId>
+void *create_map()
+{
+    void *map = OM_create_object(*ClassId);
+    auto *table = static_cast<Word *>(static_cast<OM_tagged_head_t *>(map)->om_method_descriptor);
+    if (!table)
+        table = OM_ask_class_descriptor(*ClassId);
+    reinterpret_cast<void (*)(void *)>(static_cast<Word *>(table[6])[2])(map);
+    return map;
+}
+
+void *create_of(int class_id)
+{
+    Word *table = OM_ask_class_descriptor(class_id);
+    if (!table || !table[7])
+        KV_INTERNAL("OM_maps: class %s has no creator", OM_ask_class_name(class_id));
+    return reinterpret_cast<void *(*)()>(static_cast<Word *>(table[7])[2])();
+}
+
+Word *public_table(void *map)
+{
+    auto *table = static_cast<Word *>(static_cast<OM_tagged_head_t *>(map)->om_method_descriptor);
+    return table ? table : OM_ask_class_descriptor(static_cast<OM_storable_head_t *>(map)->isa);
+}
+template <class R, class... A>
+R call(void *map, int slot, A... args)
+{
+    return reinterpret_cast<R (*)(void *, A...)>(public_table(map)[slot])(map, args...);
+}
+
+void init_methods()
+{
+    find_atts();
+    auto index_overrides = [](Tables &t) {
+        t.pub[8] = fw(nothing);
+        t.pub[9] = fw(nothing);
+        t.pub[42] = fw(index_size);
+        t.prot[14] = fw(abstract_copy);
+        t.prot[15] = fw(abstract_set_object);
+        t.prot[16] = fw(abstract_set_length);
+        t.init[2] = fw(init_index);
+    };
+    fill(methods.index, OM_index_for_map_c, OM_tagged_object_c, 43, 17, false, index_overrides);
+    auto keyed = [](Cascade &load, Cascade &copy, void (*load_fn)(void *), void (*copy_fn)(void *)) {
+        return [&load, &copy, load_fn, copy_fn](Tables &t) {
+            t.pub[43] = fw(index_key_present);
+            t.prot[17] = fw(index_find);
+            t.init[2] = fw(init_index);
+            t.priv[2] = fw(load_fn);
+            t.priv[3] = fw(index_rebuild);
+            t.priv[10] = fw(copy_fn);
+            t.priv[11] = fw(index_rebuild);
+            load.table = t.pub;
+            load.slot = 3;
+            copy.table = t.pub;
+            copy.slot = 11;
+        };
+    };
+    fill(methods.tag_index, OM_index_for_tag_map_c, OM_index_for_map_c, 44, 18, false,
+         keyed(methods.post_load[0], methods.post_copy[0], cascade<methods.post_load[0]>,
+               cascade<methods.post_copy[0]>));
+    fill(methods.object_index, OM_index_for_object_map_c, OM_index_for_map_c, 44, 18, false,
+         keyed(methods.post_load[1], methods.post_copy[1], cascade<methods.post_load[1]>,
+               cascade<methods.post_copy[1]>));
+    fill(methods.int_index, OM_index_for_int_map_c, OM_index_for_map_c, 44, 19, false, [](Tables &t) {
+        t.pub[43] = fw(index_key_present);
+        t.prot[17] = fw(index_find);
+        t.prot[18] = fw(index_cell_status);
+        t.init[2] = fw(init_index);
+    });
+    void *(*creators[6])() = {create_map<&OM_int_map_c>,     create_map<&OM_int_object_map_c>,
+                              create_map<&OM_object_map_c>,  create_map<&OM_tag_int_map_c>,
+                              create_map<&OM_tag_map_c>,     create_map<&OM_tag_object_map_c>};
+    for (int i = 0; i < 6; ++i) {
+        const MapKind &k = kKinds[i];
+        const int super = k.keys == KeyKind::Int ? OM_index_for_int_map_c
+                          : k.keys == KeyKind::Tag ? OM_index_for_tag_map_c
+                                                   : OM_index_for_object_map_c;
+        auto *creator = creators[i];
+        fill(methods.maps[i], *k.class_id, super, 50, k.keys == KeyKind::Int ? 19 : 18, true, [creator](Tables &t) {
+            t.pub[44] = fw(map_insert);
+            t.pub[45] = fw(map_replace);
+            t.pub[46] = fw(map_lookup);
+            t.pub[47] = fw(map_delete);
+            t.pub[48] = fw(map_walk);
+            t.pub[49] = fw(map_flatten);
+            t.prot[14] = fw(copy_values);
+            t.prot[15] = fw(set_value_from);
+            t.prot[16] = fw(set_value_length);
+            t.creator[2] = fw(creator);
+        });
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+KV_API void OM_maps_init_methods(kv_logical force)
+{
+    kv::boundary([force] {
+        if (methods.done && !force)
+            return;
+        init_methods();
+        UNDO_save_bytes(&methods.done, int(sizeof methods.done));
+        methods.done = true;
+    });
+}
+
+KV_API void *OM_create_int_map(void) { return create_of(OM_int_map_c); }
+KV_API void *OM_create_int_object_map(void) { return create_of(OM_int_object_map_c); }
+KV_API void *OM_create_object_map(void) { return create_of(OM_object_map_c); }
+KV_API void *OM_create_map(void) { return create_of(OM_object_map_c); }
+KV_API void *OM_create_tag_int_map(void) { return create_of(OM_tag_int_map_c); }
+KV_API void *OM_create_tag_map(void) { return create_of(OM_tag_map_c); }
+KV_API void *OM_create_tag_object_map(void) { return create_of(OM_tag_object_map_c); }
+
+KV_API void OM_insert_into_map(void *map, void *key, void *value) { call<void>(map, 44, Key(key), Key(value)); }
+KV_API void OM_replace_in_map(void *map, void *key, void *value) { call<void>(map, 45, Key(key), Key(value)); }
+KV_API void *OM_lookup_in_map(void *map, void *key) { return reinterpret_cast<void *>(call<Key>(map, 46, Key(key))); }
+KV_API void OM_delete_from_map(void *map, void *key) { call<void>(map, 47, Key(key)); }
+KV_API kv_logical OM_for_all_in_map(void *map, OM_map_fn_t function, void *data)
+{
+    UserWalk w{function, nullptr, data};
+    return call<kv_logical>(map, 48, WalkFn(object_trampoline), static_cast<void *>(&w));
+}
+KV_API kv_logical OM_for_all_in_tag_map(void *map, OM_tag_map_fn_t function, void *data)
+{
+    UserWalk w{nullptr, function, data};
+    return call<kv_logical>(map, 48, WalkFn(tag_trampoline), static_cast<void *>(&w));
+}
+KV_API int OM_flatten_tag_map(void *map, int *count, TAG_t **keys, TAG_t **values)
+{
+    Key *k = nullptr, *v = nullptr;
+    const int n = call<int>(map, 49, keys ? &k : static_cast<Key **>(nullptr), values ? &v : static_cast<Key **>(nullptr));
+    auto narrow = [n](Key *wide, TAG_t **out) {
+        if (!out)
+            return;
+        auto *tags = static_cast<TAG_t *>(SM_alloc(int(sizeof(TAG_t)) * (n > 0 ? n : 1)));
+        for (int i = 0; i < n; ++i)
+            tags[i] = TAG_t(wide[i]);
+        SM_free(wide);
+        *out = tags;
+    };
+    narrow(k, keys);
+    narrow(v, values);
+    if (count)
+        *count = n;
+    return n;
+}
+KV_API void OM_insert_into_tag_map(void *map, TAG_t key, TAG_t value) { call<void>(map, 44, Key(key), Key(value)); }
+KV_API void OM_replace_in_tag_map(void *map, TAG_t key, TAG_t value) { call<void>(map, 45, Key(key), Key(value)); }
+KV_API TAG_t OM_lookup_in_tag_map(void *map, TAG_t key) { return TAG_t(call<Key>(map, 46, Key(key))); }
+KV_API void OM_delete_from_tag_map(void *map, TAG_t key) { call<void>(map, 47, Key(key)); }
+KV_API int OM_map_size(void *map) { return call<int>(map, 42); }
+
+} // extern "C"
