@@ -132,13 +132,30 @@ struct Stream {
     int64_t position = 0; /* where the buffer belongs in the file */
 };
 
-class StreamSink : public omff::Sink {
+class StreamSink final : public omff::Sink {
 public:
-    StreamSink(Writer &w, int stream) : w_(w), stream_(stream) {}
-    void put(const uint8_t *bytes, size_t n) override;
+    StreamSink(Writer &w, Stream &s, int stream) : w_(w), s_(s), stream_(stream) {}
+    /* The common case, a few bytes that fit the buffer, copied here; the rest by the writer. */
+    void put(const uint8_t *bytes, size_t n) override
+    {
+        if (n < size_t(kStreamBuffer - s_.fill) && s_.position + s_.fill + int64_t(n) <= INT32_MAX) {
+            uint8_t *to = s_.buffer.get() + s_.fill;
+            if (n <= 8) {
+                for (size_t i = 0; i < n; ++i)
+                    to[i] = bytes[i];
+            } else {
+                std::memcpy(to, bytes, n);
+            }
+            s_.fill += int(n);
+            return;
+        }
+        put_slow(bytes, n);
+    }
 
 private:
+    void put_slow(const uint8_t *bytes, size_t n);
     Writer &w_;
+    Stream &s_;
     int stream_;
 };
 
@@ -176,7 +193,8 @@ public:
 
     Stream streams[4];
     int positioned = 0;
-    StreamSink sink0{*this, 0}, sink1{*this, 1}, sink2{*this, 2}, sink3{*this, 3};
+    StreamSink sink0{*this, streams[0], 0}, sink1{*this, streams[1], 1}, sink2{*this, streams[2], 2},
+        sink3{*this, streams[3], 3};
     std::unique_ptr<omff::Encoder> out;   /* stream 0 */
     std::unique_ptr<omff::Encoder> table1, table2, patch;
 
@@ -911,7 +929,7 @@ public:
     }
 };
 
-void StreamSink::put(const uint8_t *bytes, size_t n) { w_.append(stream_, bytes, n); }
+void StreamSink::put_slow(const uint8_t *bytes, size_t n) { w_.append(stream_, bytes, n); }
 
 } // namespace
 
