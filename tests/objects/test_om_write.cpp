@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <torvo/error.h>
+#include <torvo/mach.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
@@ -638,6 +640,52 @@ TEST_F(Writer, ModelsLargerThanTheBuffersAreWrittenWhole)
         EXPECT_TRUE(check(file, "{\"saved_label\": " + std::to_string(LP + kChain) + ", \"objects\": [" + objects + "]}"));
         expect_clean();
     }
+}
+
+/* Subobjects nested without bound: a storable holder whose subobject holds a subobject, and so
+   on. A short nesting is decoded by the model; a chain of 10^5 is written whole (deeper than
+   the C stack would allow a recursive writer): each level adds its class index (a short) and
+   its int to the data, nothing else. */
+TEST_F(Writer, DeeplyNestedSubobjectsAreWrittenInOrder)
+{
+    auto *schema = OM_create_schema("wdeep", 1);
+    const int ring = OM_create_class(schema, OM_subobject_c, "ring");
+    const int holder = OM_create_class(schema, OM_storable_object_c, "holder");
+    const int inner = OM_create_attribute(ring, "inner", OM_type_pointer, 0, nullptr, OM_prop_subobject, ring);
+    const int depth_of = OM_create_attribute(ring, "depth", OM_type_int, 0, nullptr, 0, -1);
+    const int top = OM_create_attribute(holder, "top", OM_type_pointer, 0, nullptr, OM_prop_subobject, ring);
+    void *h = OM_create_object(holder);
+    OM_init_storable_object(h, a);
+    OM_set_file_head(a, h);
+    /* Rings 1..depth, ring i holding ring i + 1; the holder holds ring 1. */
+    std::vector<void *> rings;
+    const auto grow = [&](int depth) {
+        while (int(rings.size()) < depth) {
+            void *r = OM_create_object(ring);
+            put<int32_t>(r, ring, depth_of, int32_t(rings.size() + 1));
+            put<void *>(rings.empty() ? h : rings.back(), rings.empty() ? holder : ring, rings.empty() ? top : inner, r);
+            rings.push_back(r);
+        }
+    };
+    constexpr int kShort = 40, kDeep = 100000;
+    grow(kShort);
+    ASSERT_EQ(OM_write_file(h, path("d1.om").c_str(), 0x3), 0);
+    std::string nest = "[null]";
+    for (int i = kShort; i >= 1; --i)
+        nest = "[[\"@class:ring\", [" + nest + ", [" + std::to_string(i) + "]]]]";
+    EXPECT_TRUE(check(path("d1.om"), "{\"objects\": [{}, {\"class\": \"@class:holder\", \"values\": [" + nest + "]}]}"));
+
+    grow(kDeep);
+    ASSERT_EQ(OM_write_file(h, path("d2.om").c_str(), 0x3), 0);
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+    EXPECT_EQ(OM_ask_root_object(h), a);
+    const std::string shallow = kvtest::read_file(path("d1.om"));
+    const std::string deep = kvtest::read_file(path("d2.om"));
+    ASSERT_EQ(deep.size(), shallow.size() + size_t(kDeep - kShort) * (2 + 4));
+    /* Both files end alike: the innermost levels' ints, written last as the nesting unwinds
+       (..., 2, 1), and the empty tables after the data. */
+    const size_t tail = 64;
+    EXPECT_EQ(deep.substr(deep.size() - tail), shallow.substr(shallow.size() - tail));
 }
 
 /* Marks left by a caller's own walk: kept under flag 0x8, cleared otherwise. */
