@@ -6,8 +6,10 @@
  *  - The walk is depth first without recursion. Pending objects sit on a stack of chunks, each
  *    one storage block of 1024 object pointers plus a link to the chunk below; the top index
  *    counts from 0, entry i living in chunk i / 1024 at i mod 1024. A chunk is made when a push
- *    reaches a multiple of 1024 and freed as soon as a pop empties it, so a walk holds one chunk
- *    per 1024 pending objects and allocates nothing per object.
+ *    reaches a multiple of 1024; one that a pop empties is kept as a spare for the next such
+ *    push (a second one is freed), so a walk holds one chunk per 1024 pending objects plus one,
+ *    and a stack going up and down across a chunk boundary (a chain of objects) allocates
+ *    nothing per object.
  *  - An object popped is read through its class's precomputed pointer offsets: pointer slots
  *    only (tag slots, negative offsets, are never followed); an owned array or string is pushed
  *    whatever the mask and without asking the visit function; any other target is offered to
@@ -48,6 +50,8 @@ class Stack {
     Stack &operator=(const Stack &) = delete;
     ~Stack()
     {
+        if (spare_)
+            SM_free(spare_);
         while (top_chunk_) {
             Chunk *c = top_chunk_;
             top_chunk_ = c->below;
@@ -58,7 +62,8 @@ class Stack {
     void push(void *object)
     {
         if (count_ % kChunk == 0) {
-            auto *c = static_cast<Chunk *>(SM_alloc_persistent(int(sizeof(Chunk))));
+            Chunk *c = spare_ ? spare_ : static_cast<Chunk *>(SM_alloc_persistent(int(sizeof(Chunk))));
+            spare_ = nullptr;
             c->below = top_chunk_;
             top_chunk_ = c;
         }
@@ -72,13 +77,17 @@ class Stack {
         if (count_ % kChunk == 0) {
             Chunk *c = top_chunk_;
             top_chunk_ = c->below;
-            SM_free(c);
+            if (spare_)
+                SM_free(c);
+            else
+                spare_ = c;
         }
         return object;
     }
 
   private:
     Chunk *top_chunk_ = nullptr;
+    Chunk *spare_ = nullptr; /* an emptied chunk kept for the next push that needs one */
     int count_ = 0;
 };
 

@@ -14,6 +14,9 @@
  *    and 3 fill the object offset table, the sub file id table and the four header words that
  *    are only known late, which are reserved in place. A stream seeks only when the file is not
  *    positioned for it, so the late tables cost no second pass.
+ *  - Object data is written from an explicit stack of frames (an object's attributes, or the
+ *    elements of a value that are subobjects or variables), so subobjects nested without bound
+ *    cost heap, not C stack; the bytes are those of a depth-first walk.
  *  - Objects of other files that saved objects point to become external references, numbered
  *    in order of first meeting; each of their files gets one external file record (with the
  *    save history of its root, or of the stub reference it was met through). While writing, a
@@ -132,13 +135,30 @@ struct Stream {
     int64_t position = 0; /* where the buffer belongs in the file */
 };
 
-class StreamSink : public omff::Sink {
+class StreamSink final : public omff::Sink {
 public:
-    StreamSink(Writer &w, int stream) : w_(w), stream_(stream) {}
-    void put(const uint8_t *bytes, size_t n) override;
+    StreamSink(Writer &w, Stream &s, int stream) : w_(w), s_(s), stream_(stream) {}
+    /* The common case, a few bytes that fit the buffer, copied here; the rest by the writer. */
+    void put(const uint8_t *bytes, size_t n) override
+    {
+        if (n < size_t(kStreamBuffer - s_.fill) && s_.position + s_.fill + int64_t(n) <= INT32_MAX) {
+            uint8_t *to = s_.buffer.get() + s_.fill;
+            if (n <= 8) {
+                for (size_t i = 0; i < n; ++i)
+                    to[i] = bytes[i];
+            } else {
+                std::memcpy(to, bytes, n);
+            }
+            s_.fill += int(n);
+            return;
+        }
+        put_slow(bytes, n);
+    }
 
 private:
+    void put_slow(const uint8_t *bytes, size_t n);
     Writer &w_;
+    Stream &s_;
     int stream_;
 };
 
@@ -176,7 +196,8 @@ public:
 
     Stream streams[4];
     int positioned = 0;
-    StreamSink sink0{*this, 0}, sink1{*this, 1}, sink2{*this, 2}, sink3{*this, 3};
+    StreamSink sink0{*this, streams[0], 0}, sink1{*this, streams[1], 1}, sink2{*this, streams[2], 2},
+        sink3{*this, streams[3], 3};
     std::unique_ptr<omff::Encoder> out;   /* stream 0 */
     std::unique_ptr<omff::Encoder> table1, table2, patch;
 
@@ -449,7 +470,7 @@ public:
             ERROR_raise(kSource, __LINE__, kBadData, "Attempt to save reference to bad sub-object pointer &%p", sub);
         enter_class(cid);
         out->put_short(index[size_t(cid)]);
-        put_object_data(sub);
+        begin_object(sub);
     }
 
     /* A variable object: NULL, an 8-bit or UTF-8 string, or an array with its elements. */
@@ -514,21 +535,12 @@ public:
             ERROR_raise(kSource, __LINE__, kUntypedPointer, "Can not save an untyped pointer attribute '%s' in class '%s'",
                         text_of(a->name), OM_ask_class_name(cid));
         }
-        if ((props & OM_prop_deref) && deref_values) {
-            for (int32_t i = 0; i < n; ++i)
-                put_variable(load<void *>(address + i * size), a);
-            return;
-        }
-        if (type == OM_type_pointer && (props & OM_prop_subobject)) {
-            for (int32_t i = 0; i < n; ++i)
-                put_subobject(load<void *>(address + i * size));
-            return;
-        }
-        if ((type == OM_type_string || type == OM_type_utf8_string) && !deref_values) {
-            for (int32_t i = 0; i < n; ++i)
-                put_variable(load<void *>(address + i * size), a);
-            return;
-        }
+        if ((props & OM_prop_deref) && deref_values)
+            return push_elements(Frame::variables, a, address, size, n);
+        if (type == OM_type_pointer && (props & OM_prop_subobject))
+            return push_elements(Frame::subobjects, a, address, size, n);
+        if ((type == OM_type_string || type == OM_type_utf8_string) && !deref_values)
+            return push_elements(Frame::variables, a, address, size, n);
         const bool compact = (flags & OM_write_compact) != 0;
         switch (type) {
         case OM_type_logical:
@@ -584,7 +596,39 @@ public:
 
     static bool named(OM_attribute_t *a, const char *name) { return a->name && std::strcmp(a->name->chars(), name) == 0; }
 
-    void put_object_data(void *object)
+    /* Object data nests without bound (a subobject holds subobjects, an array of variables
+       holds arrays), so it is written from an explicit stack of frames, not by recursion: an
+       object's attributes, or the elements of a value that are variables or subobjects, one
+       at a time. Whatever starts a frame does so as its last step, so the top frame always
+       holds the next bytes to write and the order is that of a depth-first walk. */
+    struct Frame {
+        enum Kind : uint8_t { object, variables, subobjects };
+        Kind kind;
+        bool old_class, old_attribute, has_tag;
+        int32_t i, n; /* the next attribute (or element) and the end */
+        void *holder;
+        OM_attribute_t *a;          /* the elements' attribute; a variable class's own one */
+        char *address;              /* the elements */
+        int size;                   /* bytes per element */
+        OM_attribute_t *count_slot; /* a variable object's element count */
+        void **attributes;          /* an object's flat attributes */
+    };
+    std::vector<Frame> frames;
+
+    void push_elements(Frame::Kind kind, OM_attribute_t *a, char *address, int size, int32_t n)
+    {
+        if (n <= 0)
+            return;
+        Frame f{};
+        f.kind = kind;
+        f.n = n;
+        f.a = a;
+        f.address = address;
+        f.size = size;
+        frames.push_back(f);
+    }
+
+    void begin_object(void *object)
     {
         const int cid = head(object)->isa;
         OM_class_t *c = OM_class_index[cid];
@@ -592,38 +636,65 @@ public:
             ERROR_internal(kSource, __LINE__, "Attempt to save object %s &%p of transient class", OM_ask_class_name(cid),
                            object);
         OM_pointer_vla_t *flat = c->flat_attributes;
-        const int n_flat = flat ? flat->number_of_elements : 0;
-        const bool variable = c->variable_attribute != nullptr;
-        const bool old_class = (flags & OM_write_old_layout) && OM_is_subclass(cid, OM_class_c);
-        const bool old_attribute = (flags & OM_write_old_layout) && OM_is_subclass(cid, OM_attribute_c);
-        const bool has_tag = is_tagged(cid);
-        char *base = static_cast<char *>(object);
-        for (int k = variable ? 3 : 2; k < n_flat; ++k) {
-            auto *a = static_cast<OM_attribute_t *>(flat->values()[k]);
-            if (a->properties & (OM_prop_transient | OM_prop_classvar))
-                continue;
-            if (has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
-                a->defining_class->id == OM_tagged_object_c)
-                continue; /* the object's own tag goes to the sub file id table */
-            if (old_class) {
-                if (named(a, "next_class_in_schema"))
-                    for (int z = 0; z < 5; ++z)
-                        out->put_short(0);
-                else if (named(a, "flat_attributes"))
-                    out->put_u8(0);
-            } else if (old_attribute) {
-                if (named(a, "next_attribute"))
-                    out->put_u8(0);
-                else if (named(a, "pointer_classes"))
-                    out->put_reference({omff::RefKind::null, 0});
-                else if (named(a, "offset"))
-                    continue;
-            }
-            int32_t n = a->length;
-            if (a == c->variable_attribute)
-                n = load<int32_t>(base + static_cast<OM_attribute_t *>(flat->values()[2])->offset);
-            put_elements(a, base + a->offset, a->size, n, object, true);
+        Frame f{};
+        f.kind = Frame::object;
+        f.holder = object;
+        f.a = c->variable_attribute;
+        f.i = f.a ? 3 : 2;
+        f.n = flat ? flat->number_of_elements : 0;
+        f.attributes = flat ? flat->values() : nullptr;
+        f.count_slot = f.a ? static_cast<OM_attribute_t *>(f.attributes[2]) : nullptr;
+        f.old_class = (flags & OM_write_old_layout) && OM_is_subclass(cid, OM_class_c);
+        f.old_attribute = (flags & OM_write_old_layout) && OM_is_subclass(cid, OM_attribute_c);
+        f.has_tag = is_tagged(cid);
+        frames.push_back(f);
+    }
+
+    void put_object_data(void *object)
+    {
+        frames.clear();
+        begin_object(object);
+        while (!frames.empty())
+            step();
+    }
+
+    /* Writes the next item of the top frame, or ends the frame. */
+    void step()
+    {
+        Frame &f = frames.back();
+        if (f.i >= f.n)
+            return frames.pop_back();
+        const int32_t i = f.i++;
+        if (f.kind == Frame::variables)
+            return put_variable(load<void *>(f.address + i * f.size), f.a);
+        if (f.kind == Frame::subobjects)
+            return put_subobject(load<void *>(f.address + i * f.size));
+        auto *a = static_cast<OM_attribute_t *>(f.attributes[i]);
+        if (a->properties & (OM_prop_transient | OM_prop_classvar))
+            return;
+        if (f.has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
+            a->defining_class->id == OM_tagged_object_c)
+            return; /* the object's own tag goes to the sub file id table */
+        if (f.old_class) {
+            if (named(a, "next_class_in_schema"))
+                for (int z = 0; z < 5; ++z)
+                    out->put_short(0);
+            else if (named(a, "flat_attributes"))
+                out->put_u8(0);
+        } else if (f.old_attribute) {
+            if (named(a, "next_attribute"))
+                out->put_u8(0);
+            else if (named(a, "pointer_classes"))
+                out->put_reference({omff::RefKind::null, 0});
+            else if (named(a, "offset"))
+                return;
         }
+        char *base = static_cast<char *>(f.holder);
+        int32_t n = a->length;
+        if (a == f.a)
+            n = load<int32_t>(base + f.count_slot->offset);
+        /* May push a frame: f is not used after this. */
+        put_elements(a, base + a->offset, a->size, n, f.holder, true);
     }
 
     /* ---- handles ---------------------------------------------------------------------------- */
@@ -776,6 +847,7 @@ public:
         first_label.assign(n_classes, 0);
         last.assign(n_classes, nullptr);
         kind.assign(n_classes, 0);
+        frames.reserve(64);
 
         open_file();
         errno = 0;
@@ -911,7 +983,7 @@ public:
     }
 };
 
-void StreamSink::put(const uint8_t *bytes, size_t n) { w_.append(stream_, bytes, n); }
+void StreamSink::put_slow(const uint8_t *bytes, size_t n) { w_.append(stream_, bytes, n); }
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <torvo/error.h>
+#include <torvo/mach.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
@@ -494,6 +496,142 @@ TEST_F(Writer, ErrorsAreRaisedAgainAfterRecovery)
     EXPECT_TRUE(check(path("again.om"), "{" + model_json(std::string("Hello", 6)) + "}"));
 }
 
+struct TaggedHead {
+    OM_TAGGED_OBJECT_FIELDS
+};
+TaggedHead *tagged(void *o) { return static_cast<TaggedHead *>(o); }
+
+/* Faults met inside the object graph, each with the exact text raised. Marks a case sets
+   itself (as a caller's own walk would, saved under flag 0x8) are the only ones left after
+   the error; once the fault is undone the model is as before the save and saves again. */
+TEST_F(Writer, FaultsInTheGraphAreNamedAndLeaveNoTrace)
+{
+    build();
+    ASSERT_EQ(OM_write_file(n0, path("keep.om").c_str(), 0x1), 0);
+    const std::string kept = kvtest::read_file(path("keep.om"));
+    void *subobject;
+    std::memcpy(&subobject, static_cast<char *>(n0) + OM_ask_attribute_offset(node, sub), sizeof subobject);
+    void *text;
+    std::memcpy(&text, static_cast<char *>(n0) + OM_ask_attribute_offset(node, name), sizeof text);
+    void *const z = make_node(b);
+    void *const deleted = make_plain(a);
+    const TAG_t x_tag = OM_ask_object_tag(x);
+    OM_ask_object_tag(n1);
+    const TaggedHead n1_head = *tagged(n1);
+    const TAG_t zero_tag = TAG_create_tag_for_pointer(file_a, 0, 1, n1);
+    const auto mark = [](void *o) {
+        tagged(o)->om_flags |= OM_visit_flag;
+        ++OM__number_of_traversal_marks;
+    };
+    const auto unmark = [](void *o) {
+        tagged(o)->om_flags &= uint16_t(~OM_visit_flag);
+        --OM__number_of_traversal_marks;
+    };
+    const bool checks = MACH__checking_level > 0;
+    struct Case {
+        const char *what;
+        int flags;
+        std::function<void()> arrange, undo;
+        std::string message;
+        int marks_left;
+    };
+    const std::vector<Case> cases = {
+        {"bad variable pointer", 0x1, [&] { put<void *>(n0, node, name, p); }, [&] { put<void *>(n0, node, name, text); },
+         "Attempt to save reference to bad variable pointer plain &" + pointer_text(p), 0},
+        {"zero sub file id", 0x1,
+         [&] {
+             tagged(n1)->tag = zero_tag;
+             tagged(n1)->om_flags |= OM_tag_flag;
+         },
+         [&] { *tagged(n1) = n1_head; },
+         "Attempt to save object with zero sub file id &" + pointer_text(n1) + ", (tag " + std::to_string(zero_tag) + ")", 0},
+        {"bad tag", 0x1, [&] { TAG_set_tag_pointer(x_tag, z); }, [&] { TAG_set_tag_pointer(x_tag, x); },
+         "Appear to have inter-file reference to node &" + pointer_text(x) + " from node &" + pointer_text(n1) +
+             " which is a bad tag " + std::to_string(x_tag) + " (&" + pointer_text(z) + ")",
+         0},
+        /* z claims a label of this save it was never given: first node label + 1000. */
+        {"bad label", 0x9,
+         [&] {
+             put<void *>(n1, node, next, z);
+             mark(z);
+             tagged(z)->root_object = static_cast<OM_root_object_s *>(n0);
+             tagged(z)->save_label = 1000;
+         },
+         [&] {
+             put<void *>(n1, node, next, x);
+             unmark(z);
+             tagged(z)->root_object = b;
+         },
+         "Attempt to save reference to bad pointer &" + pointer_text(z) + ", label " + std::to_string(L0 + 1000) +
+             ", object_count 4",
+         1},
+        {"marked with another root", 0x9,
+         [&] {
+             put<void *>(n1, node, next, z);
+             mark(z);
+         },
+         [&] {
+             put<void *>(n1, node, next, x);
+             unmark(z);
+         },
+         "Met object &" + pointer_text(z) + " with traversal bit set but incorrect root object &" + pointer_text(b) +
+             ", &" + pointer_text(a),
+         1},
+        /* A deleted object is caught by the walk itself when checking. */
+        {"deleted object", 0x1,
+         [&] {
+             put<void *>(p, plain, powner, deleted);
+             static_cast<OM_object_t *>(deleted)->isa = 0;
+         },
+         [&] {
+             static_cast<OM_object_t *>(deleted)->isa = uint16_t(plain);
+             put<void *>(p, plain, powner, x);
+         },
+         checks ? "Bad pointer &" + pointer_text(deleted) + " found in object &" + pointer_text(p) + " during traversal"
+                : "Attempt to number a bad or deleted object &" + pointer_text(deleted) + " during save",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const int version = OM_ask_root_object_version(a);
+        const auto r = raised([&] { OM_write_file(n0, path("keep.om").c_str(), c.flags); });
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(OM__number_of_traversal_marks, c.marks_left);
+        EXPECT_EQ(OM_ask_root_object_version(a), version);
+        EXPECT_EQ(kvtest::read_file(path("keep.om")), kept);
+        c.undo();
+        expect_clean();
+    }
+    ASSERT_EQ(OM_write_file(n0, path("again.om").c_str(), 0x1), 0);
+    EXPECT_TRUE(check(path("again.om"), "{" + model_json(std::string("Hello", 6)) + "}"));
+}
+
+/* References to attributes of another file: by schema, class and name, as kind 7, or kind 3
+   (no sub file id) in the old layout. */
+TEST_F(Writer, AttributeReferencesAreWrittenByName)
+{
+    build();
+    void *attribute = OM_ask_attribute_p(node, next);
+    const TAG_t attribute_tag = OM_ask_object_tag(attribute);
+    put<void *>(n1, node, next, attribute);
+    const std::string named = "{\"kind\": K, \"schema\": \"" + hex("wtest") + "\", \"schema_version\": 3, \"class\": \"" +
+                              hex("node") + "\", \"attribute\": \"" + hex("next") + "\"";
+    for (const auto &[flags, kind] : {std::pair{0x1, 7}, std::pair{0x41, 3}}) {
+        SCOPED_TRACE(flags);
+        const std::string file = path(("attr" + std::to_string(flags) + ".om").c_str());
+        const auto r = raised([&] { OM_write_file(n0, file.c_str(), flags); });
+        ASSERT_EQ(r.code, 0) << r.message;
+        std::string handle = named;
+        handle.replace(handle.find('K'), 1, std::to_string(kind));
+        if (kind == 7)
+            handle += ", \"sub\": " + std::to_string(TAG_ask_sub_file_id_of_tag(attribute_tag));
+        EXPECT_TRUE(check(file, "{\"trailer\": [" + handle + "}, {\"kind\": 5}]}"));
+        expect_clean();
+    }
+}
+
 /* Two other files: b saved before (its record carries its save history), c never saved. x of b
    is reached by a pointer of n1, a tag of n1 and a pointer of p: one number. */
 TEST_F(Writer, ExternalReferencesAreNumberedOnceWithOneRecordPerFile)
@@ -638,6 +776,88 @@ TEST_F(Writer, ModelsLargerThanTheBuffersAreWrittenWhole)
         EXPECT_TRUE(check(file, "{\"saved_label\": " + std::to_string(LP + kChain) + ", \"objects\": [" + objects + "]}"));
         expect_clean();
     }
+}
+
+/* Client file functions whose write fails: the error names the failure by errno. */
+struct FailingIo {
+    static inline int fail_errno = 0;
+    static int write_fn(int, const void *, unsigned int)
+    {
+        errno = fail_errno;
+        return -1;
+    }
+};
+
+TEST_F(Writer, FailedWritesAreReportedByCause)
+{
+    build();
+    const struct {
+        int error;
+        const char *message;
+    } cases[] = {
+        {ENOSPC, "write: disk full"},
+        {EACCES, "write: access denied"},
+        {EIO, "write: io failure (errno 5)"},
+    };
+    OM_set_io_functions(ClientIo::open_fn, ClientIo::read_fn, FailingIo::write_fn, ClientIo::close_fn, ClientIo::seek_fn);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        FailingIo::fail_errno = c.error;
+        const int version = OM_ask_root_object_version(a);
+        const int closed = ClientIo::closed;
+        const auto r = raised([&] { OM_write_file(n0, path("fail.om").c_str(), 0x1); });
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(OM_ask_root_object_version(a), version);
+        EXPECT_EQ(ClientIo::closed, closed + 1) << "the file is closed after the failure";
+        expect_clean();
+    }
+    OM_set_default_io_functions();
+}
+
+/* Subobjects nested without bound: a storable holder whose subobject holds a subobject, and so
+   on. A short nesting is decoded by the model; a chain of 10^5 is written whole (deeper than
+   the C stack would allow a recursive writer): each level adds its class index (a short) and
+   its int to the data, nothing else. */
+TEST_F(Writer, DeeplyNestedSubobjectsAreWrittenInOrder)
+{
+    auto *schema = OM_create_schema("wdeep", 1);
+    const int ring = OM_create_class(schema, OM_subobject_c, "ring");
+    const int holder = OM_create_class(schema, OM_storable_object_c, "holder");
+    const int inner = OM_create_attribute(ring, "inner", OM_type_pointer, 0, nullptr, OM_prop_subobject, ring);
+    const int depth_of = OM_create_attribute(ring, "depth", OM_type_int, 0, nullptr, 0, -1);
+    const int top = OM_create_attribute(holder, "top", OM_type_pointer, 0, nullptr, OM_prop_subobject, ring);
+    void *h = OM_create_object(holder);
+    OM_init_storable_object(h, a);
+    OM_set_file_head(a, h);
+    /* Rings 1..depth, ring i holding ring i + 1; the holder holds ring 1. */
+    std::vector<void *> rings;
+    const auto grow = [&](int depth) {
+        while (int(rings.size()) < depth) {
+            void *r = OM_create_object(ring);
+            put<int32_t>(r, ring, depth_of, int32_t(rings.size() + 1));
+            put<void *>(rings.empty() ? h : rings.back(), rings.empty() ? holder : ring, rings.empty() ? top : inner, r);
+            rings.push_back(r);
+        }
+    };
+    constexpr int kShort = 40, kDeep = 100000;
+    grow(kShort);
+    ASSERT_EQ(OM_write_file(h, path("d1.om").c_str(), 0x3), 0);
+    std::string nest = "[null]";
+    for (int i = kShort; i >= 1; --i)
+        nest = "[[\"@class:ring\", [" + nest + ", [" + std::to_string(i) + "]]]]";
+    EXPECT_TRUE(check(path("d1.om"), "{\"objects\": [{}, {\"class\": \"@class:holder\", \"values\": [" + nest + "]}]}"));
+
+    grow(kDeep);
+    ASSERT_EQ(OM_write_file(h, path("d2.om").c_str(), 0x3), 0);
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+    EXPECT_EQ(OM_ask_root_object(h), a);
+    const std::string shallow = kvtest::read_file(path("d1.om"));
+    const std::string deep = kvtest::read_file(path("d2.om"));
+    ASSERT_EQ(deep.size(), shallow.size() + size_t(kDeep - kShort) * (2 + 4));
+    /* Both files end alike: the innermost levels' ints, written last as the nesting unwinds
+       (..., 2, 1), and the empty tables after the data. */
+    const size_t tail = 64;
+    EXPECT_EQ(deep.substr(deep.size() - tail), shallow.substr(shallow.size() - tail));
 }
 
 /* Marks left by a caller's own walk: kept under flag 0x8, cleared otherwise. */
