@@ -770,6 +770,7 @@ KV_API void OM_maps_init_methods(kv_logical force)
         if (methods.done && !force)
             return;
         init_methods();
+        OM__maps_init_derived_methods();
         UNDO_save_bytes(&methods.done, int(sizeof methods.done));
         methods.done = true;
     });
