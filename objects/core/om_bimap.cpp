@@ -264,8 +264,6 @@ void o2m_add(void *map, Key key, Key value)
             container_add(m, set, value);
         return;
     }
-    if (stored == value)
-        return;
     void *set = new_container(m, map, false);
     container_add(m, set, stored);
     container_add(m, set, value);
@@ -618,10 +616,10 @@ void OM__maps_init_derived_methods()
         t.pub[46] = fw(string_walk);
         t.pub[47] = fw(string_flatten);
         t.pub[48] = fw(string_key_present);
-        t.prot[14] = fw(string_of);
-        t.prot[15] = fw(OM__free_string);
-        t.prot[16] = fw(add_reference);
-        t.prot[17] = fw(OM__free_string);
+        t.prot[14] = fw(+[](void *, const char *text) { return string_of(text); });
+        t.prot[15] = fw(+[](void *, OM_string_t *s) { OM__free_string(s); });
+        t.prot[16] = fw(+[](void *, OM_string_t *s) { add_reference(s); });
+        t.prot[17] = fw(+[](void *, OM_string_t *s) { OM__free_string(s); });
         t.priv[4] = fw(destroy_dispatch<kStringMap>);
         t.priv[5] = fw(string_map_destroy);
         t.init[2] = fw(string_map_init);

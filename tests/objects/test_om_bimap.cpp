@@ -214,8 +214,13 @@ TEST_F(DerivedMaps, OneToManyMapsGatherValuesAndHandOutNewSets)
         void *k = key_of(c, o[0]), *a = o[1], *b = o[2], *absent = key_of(c, o[3]);
         void *map = c.create();
         OM_insert_into_map(map, k, a);
+        EXPECT_EQ(stored(c, map, k), a);
         void *single = OM_lookup_in_map(map, k);
         EXPECT_EQ(members(single), (std::set<void *>{a}));
+        // The same value again: a container with the one member.
+        OM_insert_into_map(map, k, a);
+        ASSERT_NE(stored(c, map, k), a);
+        EXPECT_EQ(members(stored(c, map, k)), (std::set<void *>{a}));
         OM_insert_into_map(map, k, b);
         OM_insert_into_map(map, k, b); // a duplicate changes nothing
         void *both = OM_lookup_in_map(map, k);
