@@ -649,14 +649,16 @@ struct Cascade {
 struct MethodsState {
     Tables index, tag_index, object_index, int_index;
     Tables maps[6];
-    Cascade post_load[2], post_copy[2]; /* of the object and tag indexes */
+    /* post_load of the tag and object indexes, then their post_copy */
+    Cascade cascades[4];
     bool done = false;
 };
 MethodsState methods;
 
-template <Cascade &C>
+template <int Which>
 void cascade(void *object)
 {
+    Cascade &C = methods.cascades[Which];
     if (!C.done) {
         OM_init_cascading_method(C.table, 5 * int(sizeof(Word)), C.slot * int(sizeof(Word)), OM_methodic_object_c,
                                  false, &C.n, &C.fns);
@@ -744,11 +746,9 @@ void init_methods()
         };
     };
     fill(methods.tag_index, OM_index_for_tag_map_c, OM_index_for_map_c, 44, 18, false,
-         keyed(methods.post_load[0], methods.post_copy[0], cascade<methods.post_load[0]>,
-               cascade<methods.post_copy[0]>));
+         keyed(methods.cascades[0], methods.cascades[2], cascade<0>, cascade<2>));
     fill(methods.object_index, OM_index_for_object_map_c, OM_index_for_map_c, 44, 18, false,
-         keyed(methods.post_load[1], methods.post_copy[1], cascade<methods.post_load[1]>,
-               cascade<methods.post_copy[1]>));
+         keyed(methods.cascades[1], methods.cascades[3], cascade<1>, cascade<3>));
     fill(methods.int_index, OM_index_for_int_map_c, OM_index_for_map_c, 44, 19, false, [](Tables &t) {
         t.pub[43] = fw(index_key_present);
         t.prot[17] = fw(index_find);
