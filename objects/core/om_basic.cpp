@@ -38,6 +38,7 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
+#include "objects/core/om_autoset_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_internal.h"
 #include "objects/core/om_rog_internal.h"
@@ -475,6 +476,7 @@ KV_API void OM_BASIC_init_methods(kv_logical force)
         if (basic.methods && !force)
             return;
         init_group_descriptor();
+        OM__init_auto_set_descriptor();
         save(basic.methods);
         basic.methods = true;
     });

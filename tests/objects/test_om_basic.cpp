@@ -2,7 +2,8 @@
 // and attributes at their fixed object ids; groups made through their public slots, each tied
 // to a TAG file group so that the objects of its files answer it; counted references between
 // groups (counts, refs made and dropped, the referencing sets), merging, and destroying a group
-// with its callbacks and the refs in both directions.
+// with its callbacks and the refs in both directions. Auto sets following the tags of their
+// members, and going back over their making and deleting.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <torvo/callback.h>
 #include <torvo/mach.h>
+#include <torvo/om_autoset.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
@@ -18,8 +20,11 @@
 #include <torvo/om_pointer.h>
 #include <torvo/om_rog.h>
 #include <torvo/om_set.h>
+#include <torvo/om_typed.h>
+#include <torvo/sm.h>
 #include <torvo/sys.h>
 #include <torvo/tag.h>
+#include <torvo/undo.h>
 
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_internal.h"
@@ -272,6 +277,80 @@ TEST_F(Basic, DestroyingAGroupCallsItsCallbacksAndDropsRefsBothWays)
     EXPECT_NE(OM_lookup_in_set(call<void *>(a.group, 52), c.group), nullptr);
     EXPECT_EQ(members(OM_rog_ask_referencing_rogs(c.group)), std::vector<void *>{a.group});
     CALLBACK_remove_function(entry);
+}
+
+class AutoSets : public Basic {
+protected:
+    void SetUp() override
+    {
+        Basic::SetUp();
+        root = OM_create_root_object(nullptr, omtest::om_file("auto set file"));
+    }
+    /* A tagged object of the file and its tag. */
+    TAG_t tagged(void **object = nullptr)
+    {
+        void *o = OM_create_set(root);
+        if (object)
+            *object = o;
+        return OM_ask_object_tag(o);
+    }
+    static bool pending(void *s) { return OM_ask_logical(s, OM_lookup_attribute("replace_pending")) != 0; }
+    OM_root_object_s *root = nullptr;
+};
+
+TEST_F(AutoSets, FollowTagDeletionAndRepointing)
+{
+    void *s = OM_create_auto_set(root);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(static_cast<OM_object_t *>(s)->isa, OM_auto_set_c);
+    EXPECT_EQ(OM_ask_file_head(s), OM_ask_file_head(root));
+    void *x = nullptr, *z = nullptr;
+    const TAG_t tx = tagged(&x), ty = tagged(), outsider = tagged();
+    const TAG_t tz = tagged(&z);
+    EXPECT_TRUE(OM_insert_into_auto_set(s, tx));
+    EXPECT_TRUE(OM_insert_into_auto_set(s, ty));
+    EXPECT_FALSE(OM_insert_into_auto_set(s, ty));
+    EXPECT_EQ(OM_sizeof_auto_set(s), 2);
+
+    // A deleted member leaves the set.
+    OM_delete_object(x);
+    EXPECT_FALSE(OM_is_member_of_auto_set(s, tx));
+    EXPECT_EQ(OM_sizeof_auto_set(s), 1);
+
+    // A re-pointed member is replaced by the object its tag now names.
+    TAG_replace_tag_pointer(ty, z);
+    EXPECT_EQ(OM_sizeof_auto_set(s), 1);
+    EXPECT_TRUE(OM_is_member_of_auto_set(s, tz));
+    EXPECT_FALSE(pending(s));
+
+    // Re-pointing a tag that is not a member changes nothing.
+    TAG_replace_tag_pointer(outsider, z);
+    int n = 0;
+    TAG_t *tags = nullptr;
+    OM_flatten_auto_set(s, &n, &tags);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tags[0]), z);
+    SM_free(tags);
+    TAG_set_tag_pointer(outsider, nullptr);
+    TAG_set_tag_pointer(ty, nullptr);
+}
+
+TEST_F(AutoSets, GoingBackOverItsCreationStopsItReacting)
+{
+    void *x = nullptr;
+    const TAG_t tx = tagged(&x);
+    const UNDO_markpoint before_create = UNDO_set_markpoint();
+    void *s = OM_create_auto_set(root);
+    OM_insert_into_auto_set(s, tx);
+    ASSERT_EQ(UNDO_to_markpoint(before_create, nullptr, nullptr), UNDO_STATUS_OK);
+    // Deleting the member no longer reaches the auto set: where its memory is still there its
+    // tag set keeps the member; where it is gone an event reaching it would read freed memory
+    // (seen by the sanitizer build).
+    const bool still_there = OM_valid_pointer(s);
+    OM_delete_object(x);
+    if (still_there) {
+        EXPECT_EQ(OM_sizeof_auto_set(s), 1);
+    }
 }
 
 } // namespace
