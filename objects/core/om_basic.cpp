@@ -252,7 +252,8 @@ void *group_lookup_name(void *, void *) { return nullptr; }
 void group_add_waiting(void *, void *, void *) {}
 void group_remove_waiting(void *, void *, void *) {}
 void group_announce(void *, void *) {}
-void group_name(void *, void *, void *) {}
+/* Called through a root's slot 43, whose callers read a result: it answers none. */
+const char *group_name(void *, void *, void *) { return nullptr; }
 void group_forget(void *, void *) {}
 
 void group_add_root(void *group, void *root) { OM_insert_into_set(get(group, root_objects), root); }

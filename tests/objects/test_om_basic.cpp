@@ -20,6 +20,7 @@
 #include <torvo/om_pointer.h>
 #include <torvo/om_rog.h>
 #include <torvo/om_set.h>
+#include <torvo/om_stub.h>
 #include <torvo/om_typed.h>
 #include <torvo/sm.h>
 #include <torvo/sys.h>
@@ -28,6 +29,7 @@
 
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_internal.h"
+#include "objects/core/om_object_internal.h"
 #include "om_fixture.h"
 #include "tools/kv_test_support.h"
 
@@ -277,6 +279,56 @@ TEST_F(Basic, DestroyingAGroupCallsItsCallbacksAndDropsRefsBothWays)
     EXPECT_NE(OM_lookup_in_set(call<void *>(a.group, 52), c.group), nullptr);
     EXPECT_EQ(members(OM_rog_ask_referencing_rogs(c.group)), std::vector<void *>{a.group});
     CALLBACK_remove_function(entry);
+}
+
+/* A group class of a client: its public slot 55 gives the file that references are resolved in. */
+TAG_file_t *client_group_file = nullptr;
+TAG_file_t *client_file(void *) { return client_group_file; }
+Word client_pub[56], client_prot[14], client_priv[27], client_init[2];
+
+TEST_F(Basic, ReplaceReferenceResolvesThroughTheGroupsFile)
+{
+    auto *schema = OM_create_schema("rogtest", 1);
+    const int thing = OM_create_class(schema, OM_tagged_object_c, "thing");
+    const int p = omtest::simple_attribute(thing, "p", OM_type_pointer);
+    const int t = omtest::simple_attribute(thing, "t", OM_type_tag);
+    const int client = OM_create_class(schema, OM_root_object_group_c, "client_rog");
+    OM_initialise_class(thing);
+    OM_initialise_class(client);
+    constexpr int w = int(sizeof(Word));
+    OM_init_class_descriptor(client, OM_root_object_group_c, 56 * w, client_pub, 14 * w, client_prot, 27 * w,
+                             client_priv, 2 * w, client_init, 0, nullptr);
+    client_pub[55] = reinterpret_cast<Word>(client_file);
+
+    // The same object id (7) in the old and the new file.
+    auto make = [&](TAG_file_t *file, uint32_t id) {
+        OM_root_object_s *root = OM_create_root_object(nullptr, file);
+        OM__log(root);
+        root->next_object_id = int32_t(id);
+        void *o = OM_create_object(thing);
+        OM_init_tagged_object(o, root);
+        return o;
+    };
+    void *old_target = make(omtest::om_file("old part"), 7);
+    client_group_file = omtest::om_file("new part");
+    void *new_target = make(client_group_file, 7);
+    ASSERT_EQ(OM_ask_object_id_of_object(new_target), OM_ask_object_id_of_object(old_target));
+    void *holder = make(omtest::om_file("holder part"), 1);
+    const TAG_t old_tag = OM_ask_object_tag(old_target);
+    OM_set_pointer(holder, p, old_target);
+    OM_set_tag(holder, t, old_tag);
+
+    // A plain group answers no file (its slot 55): nothing changes.
+    Group plain = make_group("plain");
+    OM_replace_reference(holder, p, old_tag, 0, nullptr, plain.group);
+    EXPECT_EQ(OM_ask_pointer(holder, p), old_target);
+
+    void *group = OM_create_object(client);
+    call<void>(group, 42, static_cast<void *>(nullptr));
+    OM_replace_reference(holder, p, old_tag, 0, nullptr, group);
+    OM_replace_reference(holder, t, old_tag, 0, nullptr, group);
+    EXPECT_EQ(OM_ask_pointer(holder, p), new_target);
+    EXPECT_EQ(OM_ask_tag(holder, t), OM_ask_object_tag(new_target));
 }
 
 class AutoSets : public Basic {
