@@ -54,6 +54,21 @@ KV_API kv_logical OM_for_all_in_tag_map(void *map, OM_tag_map_fn_t function, voi
    returns the count, also stored through count. */
 KV_API int OM_flatten_tag_map(void *map, int *count, TAG_t **keys, TAG_t **values);
 
+/* Bimaps, one-to-many maps and string maps. OM_create_bimap is OM_create_object_bimap. A
+   bimap keeps one value per key and one key per value; a one-to-many map's look-up returns a new
+   set the caller owns; string maps are used through their class's public slots 42-51. */
+KV_API void *OM_create_object_bimap(void);
+KV_API void *OM_create_bimap(void);
+KV_API void *OM_create_one2many_object_map(void);
+KV_API void *OM_create_one2many_tag_map(void);
+KV_API void *OM_create_one2many_tag_object_map(void);
+KV_API void *OM_create_string_object_map(void);
+KV_API void *OM_create_string_object_bimap(void);
+/* The key of a value, or null; deleting backwards removes the key's entry only while the key
+   still maps to that value. */
+KV_API void *OM_lookup_in_bimap_backwards(void *bimap, void *value);
+KV_API void OM_delete_from_bimap_backwards(void *bimap, void *value);
+
 /* The class ids of the schema's classes (-1 before the schema exists). */
 KV_API extern int OM_index_for_map_c, OM_index_for_tag_map_c, OM_tag_object_map_c, OM_one2many_tag_object_map_c,
     OM_string_object_map_c, OM_string_object_bimap_c, OM_index_for_int_map_c, OM_int_object_map_c, OM_tag_map_c,

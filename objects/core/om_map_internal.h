@@ -36,6 +36,10 @@
 #include "foundation/error_internal.h"
 #include "objects/core/om_hash_internal.h"
 
+/* Fills the class descriptors of the bimap, the one-to-many maps and the string maps
+   (om_bimap.cpp), after the common map classes'. */
+void OM__maps_init_derived_methods();
+
 namespace om_map {
 
 /* Cell statuses of the int index. */

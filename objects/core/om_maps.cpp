@@ -220,10 +220,29 @@ void find_atts()
     atts.assoc = OM_lookup_attribute("associated_objects");
 }
 
+/* Attribute offsets recently looked up, by class and attribute: every map operation reads a
+   handful of fields, and the look-up through the class would dominate a short probe. An entry
+   holds only while its class object is still the one in the class index. */
+struct OffsetCache {
+    struct Entry {
+        const void *class_object = nullptr;
+        int isa = -1, attribute = -1, offset = 0;
+    };
+    Entry entries[64];
+};
+OffsetCache offsets;
+
 char *slot_of(void *object, int attribute)
 {
     const int isa = static_cast<OM_storable_head_t *>(object)->isa;
-    return static_cast<char *>(object) + OM_ask_attribute_p(isa, attribute)->offset;
+    OffsetCache::Entry &e = offsets.entries[(unsigned(isa) * 7u + unsigned(attribute)) % 64u];
+    if (e.isa != isa || e.attribute != attribute || e.class_object != OM_class_index[isa]) {
+        e.offset = OM_ask_attribute_p(isa, attribute)->offset;
+        e.class_object = OM_class_index[isa];
+        e.isa = isa;
+        e.attribute = attribute;
+    }
+    return static_cast<char *>(object) + e.offset;
 }
 int32_t &int_field(void *object, int attribute) { return *reinterpret_cast<int32_t *>(slot_of(object, attribute)); }
 /* The array of a variable-dimension attribute, and its first element. */
@@ -770,6 +789,7 @@ KV_API void OM_maps_init_methods(kv_logical force)
         if (methods.done && !force)
             return;
         init_methods();
+        OM__maps_init_derived_methods();
         UNDO_save_bytes(&methods.done, int(sizeof methods.done));
         methods.done = true;
     });
