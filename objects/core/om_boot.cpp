@@ -33,6 +33,7 @@
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om_method.h>
+#include <torvo/om_rog.h>
 #include <torvo/om_tag.h>
 #include <torvo/sm.h>
 #include <torvo/undo.h>
@@ -118,10 +119,12 @@ KV_API void OM_boot_module(void)
 
 KV_API void OM_init_module(void)
 {
-    /* The built-in schema "OM_maps" follows the boot; "OM_BASIC", the class version hook, root
-       object groups and leak checking of OM_LEAK_CHECKING follow it as their modules join. */
+    /* The built-in schemas "OM_maps" and "OM_BASIC" and root object groups follow the boot; the
+       class version hook and leak checking of OM_LEAK_CHECKING follow as their modules join. */
     OM_boot_module();
     OM_maps_init_schema();
+    OM_BASIC_init_schema();
+    OM__init_root_object_groups();
 }
 
 KV_API void OM_exit_module(void) {}

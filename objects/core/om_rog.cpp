@@ -7,9 +7,8 @@
  *    class's public method 18 answers (a methodic object without a method table, or whose table
  *    has no such method, is in no group).
  *  - A reference inside one group, or from or to an object in no group, is not counted.
- *  - Groups are made by the root object group module; until it exists no object is in a group,
- *    every call finds a null group and changes nothing. Counting in the groups' refs, and the
- *    error for removing a ref that was never counted, join with that module.
+ *  - The counting itself (the refs of the referencing group and the referenced group's set of
+ *    referencing groups) is done by the root object group module.
  */
 #include "objects/core/om_rog_internal.h"
 
@@ -54,7 +53,7 @@ void *group_of(const void *object)
 }
 
 /* The two groups of a counted reference, or false when it is not counted. */
-bool groups(const void *a, const void *b)
+bool groups(const void *a, const void *b, void *&ga, void *&gb)
 {
     if (!is_methodic(a) || !is_methodic(b))
         return false;
@@ -62,9 +61,8 @@ bool groups(const void *a, const void *b)
         check_pointer(a);
         check_pointer(b);
     }
-    void *ga = group_of(a);
-    void *gb = group_of(b);
-    /* Root object groups do not exist yet: no object answers a group, so nothing is counted. */
+    ga = group_of(a);
+    gb = group_of(b);
     return ga && gb && ga != gb;
 }
 
@@ -79,12 +77,29 @@ extern "C" {
 
 KV_API void OM_add_rog_ref(const void *referencing, const void *referenced, int)
 {
-    kv::boundary([&] { (void)groups(referencing, referenced); });
+    kv::boundary([&] {
+        void *ga = nullptr, *gb = nullptr;
+        if (groups(referencing, referenced, ga, gb))
+            OM__count_rog_ref(ga, gb, false);
+    });
+}
+
+KV_API void OM_add_rog_check_ref(const void *referencing, const void *referenced, int)
+{
+    kv::boundary([&] {
+        void *ga = nullptr, *gb = nullptr;
+        if (groups(referencing, referenced, ga, gb))
+            OM__count_rog_ref(ga, gb, true);
+    });
 }
 
 KV_API void OM_remove_rog_ref(const void *referencing, const void *referenced)
 {
-    kv::boundary([&] { (void)groups(referencing, referenced); });
+    kv::boundary([&] {
+        void *ga = nullptr, *gb = nullptr;
+        if (referencing && referenced && groups(referencing, referenced, ga, gb))
+            OM__uncount_rog_ref(referencing, ga, referenced, gb);
+    });
 }
 
 } // extern "C"

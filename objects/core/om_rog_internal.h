@@ -10,4 +10,11 @@
    or it is in no group): callers then need not find the referenced object at all. */
 bool OM__may_count_rog_ref(const void *referencing);
 
+/* One reference more from one group to another (a check reference when check is true), its ref
+   made on the first; the referenced group records the referencing one. */
+void OM__count_rog_ref(void *from_group, void *to_group, bool check);
+/* One reference less; the last takes the ref away and the referencing group out of the
+   referenced group's set. A ref never counted is an internal error. */
+void OM__uncount_rog_ref(const void *a, void *ga, const void *b, void *gb);
+
 #endif

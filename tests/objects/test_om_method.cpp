@@ -23,6 +23,7 @@
 #include <torvo/om_class.h>
 #include <torvo/om_meta.h>
 #include <torvo/om_method.h>
+#include <torvo/om_rog.h>
 #include <torvo/om_access.h>
 #include <torvo/om_object.h>
 #include <torvo/om_set.h>
@@ -977,11 +978,12 @@ void client_dispatch(void *object)
         reinterpret_cast<void (*)(void *)>(fns[i])(object);
 }
 
-/* A root object group class's tables (56 words public) and its "enter root object" slot. */
+/* A client subclass of the root object group class: its tables (56 words public, 27 private)
+   and its own "enter root object" slot. */
 struct GroupTables {
     Word pub[56] = {};
     Word prot[OM_PROTECTED_DESCRIPTOR_WORDS] = {};
-    Word priv[OM_PRIVATE_DESCRIPTOR_WORDS] = {};
+    Word priv[27] = {};
     Word init[OM_INITIALISER_DESCRIPTOR_WORDS] = {};
 } group_tables;
 std::vector<std::pair<void *, void *>> entered;
@@ -1037,8 +1039,9 @@ TEST_F(MetaMethods, CreationDeletionAndRootCreationCallTheClientClassesMethods)
     /* A new root object of a file whose TAG group holds a root object group is entered in it
        through the group's own slot 49; a root of a file without a group is entered nowhere. */
     OM_schema_t *schema = OM_create_schema("group_schema", 1);
-    const int group_class = OM_create_class(schema, OM_storable_object_c, "OM_root_object_group");
-    OM_init_class_descriptor(group_class, OM_storable_object_c, int(sizeof group_tables.pub), group_tables.pub,
+    const int group_class = OM_create_class(schema, OM_root_object_group_c, "client_root_object_group");
+    OM_initialise_class(group_class);
+    OM_init_class_descriptor(group_class, OM_root_object_group_c, int(sizeof group_tables.pub), group_tables.pub,
                              int(sizeof group_tables.prot), group_tables.prot, int(sizeof group_tables.priv),
                              group_tables.priv, int(sizeof group_tables.init), group_tables.init, 0, nullptr);
     group_tables.pub[49] = reinterpret_cast<Word>(group_enter_root);

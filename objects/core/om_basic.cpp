@@ -1,0 +1,563 @@
+/*
+ * The built-in schema "OM_BASIC" and root object groups: the group class with its methods, the
+ * world's set of groups, the counted references between groups and the callbacks run when a
+ * group is destroyed.
+ *
+ * How it works
+ *  - The schema's three classes and thirteen attributes are made from the tables below and forced
+ *    to their fixed object ids (files and schema comparisons name them by these ids). Every
+ *    process-global write (schema pointer, guard bytes, id globals, descriptor tables) is saved
+ *    in the undo journal first, so that going back over the schema's making forgets it.
+ *  - A group is an object of OM_root_object_group whose method table holds its public slots 42
+ *    to 55; its attributes are read and written at the offsets the layout gave them, each
+ *    object logged for undo before it changes.
+ *  - A group keeps one OM_root_object_group_ref per group its objects point into, in a double
+ *    hash set keyed by the referenced group (identity hash of the group pointer); each ref counts
+ *    plain and check references. The referenced group keeps the referencing one in its
+ *    referencing_rogs set.
+ *  - Names (named_objects, object_names, waiting_objects) need one-to-many object maps, which
+ *    groups do not make yet: the naming slots find no maps and do nothing.
+ *  - Destroying a group takes it out of the world's set, runs the functions registered for
+ *    "KVII: Delete Root Object Group", drops its names and its refs in both directions, and
+ *    deletes its sets.
+ *
+ * Process state: BasicState below and the class-id globals of om_rog.h.
+ */
+#include <torvo/om_rog.h>
+
+#include <torvo/callback.h>
+#include <torvo/mach.h>
+#include <torvo/om.h>
+#include <torvo/om_access.h>
+#include <torvo/om_class.h>
+#include <torvo/om_map.h>
+#include <torvo/om_method.h>
+#include <torvo/om_object.h>
+#include <torvo/om_set.h>
+#include <torvo/tag.h>
+#include <torvo/undo.h>
+
+#include "foundation/error_internal.h"
+#include "objects/core/om_autoset_internal.h"
+#include "objects/core/om_class_internal.h"
+#include "objects/core/om_internal.h"
+#include "objects/core/om_rog_internal.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+KV_API int OM_auto_set_c = -1, OM_root_object_group_ref_c = -1, OM_root_object_group_c = -1;
+}
+
+namespace {
+
+using Word = OM_descriptor_word_t;
+constexpr int kWord = int(sizeof(Word));
+
+template <class F>
+Word fw(F f)
+{
+    return reinterpret_cast<Word>(f);
+}
+
+struct ClassRow {
+    const char *name;
+    const char *superclass;
+    uint32_t number; /* 0: keep the id handed out */
+    int *id;
+};
+const ClassRow kClasses[] = {
+    {"OM_auto_set", "OM_tagged_object", 200, &OM_auto_set_c},
+    {"OM_root_object_group_ref", "OM_object", 0x80000000u, &OM_root_object_group_ref_c},
+    {"OM_root_object_group", "OM_storable_object", 100, &OM_root_object_group_c},
+};
+
+constexpr int kRefClassProperty = 0x1000;
+constexpr int kWaitingObjectsProperty = 0x2000000;
+
+/* Attribute ids as laid out, and their byte offsets in an object. */
+enum Att {
+    tag_set, replace_pending, undo_set_data, rog, reference_count, check_reference_count,
+    named_objects, waiting_objects, object_names, root_objects, root_object_group_refs,
+    tag_file_group, referencing_rogs, kAttCount
+};
+
+struct AttributeRow {
+    Att att;
+    const char *owner;
+    const char *name;
+    int type;
+    int properties;
+    const char *pointed; /* null: none */
+    uint32_t number;
+};
+const AttributeRow kAttributes[] = {
+    {tag_set, "OM_auto_set", "tag_set", OM_type_pointer, 0, "OM_set", 201},
+    {replace_pending, "OM_auto_set", "replace_pending", OM_type_logical, OM_prop_transient, nullptr, 0x8000000Cu},
+    {undo_set_data, "OM_auto_set", "undo_set_data", OM_type_u_pointer, OM_prop_transient, nullptr, 0x8000000Du},
+    {rog, "OM_root_object_group_ref", "rog", OM_type_pointer, OM_prop_transient, "OM_root_object_group", 0x80000008u},
+    {reference_count, "OM_root_object_group_ref", "reference_count", OM_type_int, OM_prop_transient, nullptr, 0x80000009u},
+    {check_reference_count, "OM_root_object_group_ref", "check_reference_count", OM_type_int, OM_prop_transient,
+     nullptr, 0x8000000Au},
+    {named_objects, "OM_root_object_group", "named_objects", OM_type_pointer, 0, "OM_one2many_object_map", 101},
+    {waiting_objects, "OM_root_object_group", "waiting_objects", OM_type_pointer, kWaitingObjectsProperty,
+     "OM_one2many_object_map", 102},
+    {object_names, "OM_root_object_group", "object_names", OM_type_pointer, 0, "OM_object_map", 103},
+    {root_objects, "OM_root_object_group", "root_objects", OM_type_pointer, 0, "OM_set", 104},
+    {root_object_group_refs, "OM_root_object_group", "root_object_group_refs", OM_type_pointer, OM_prop_transient,
+     "OM_set", 0x80000005u},
+    {tag_file_group, "OM_root_object_group", "tag_file_group", OM_type_u_pointer, OM_prop_transient, nullptr,
+     0x80000006u},
+    {referencing_rogs, "OM_root_object_group", "referencing_rogs", OM_type_pointer, OM_prop_transient, "OM_set",
+     0x80000007u},
+};
+
+/* Descriptor tables of OM_root_object_group, in pointer-sized words. */
+constexpr int kPublicWords = 56, kProtectedWords = 14, kPrivateWords = 27, kInitialiserWords = 2;
+
+struct BasicState {
+    OM_schema_t *schema = nullptr;
+    bool booted = false;
+    bool attributes = false;
+    bool methods = false;
+    int att_id[kAttCount] = {};
+    int offset[kAttCount] = {};
+    /* The group class's tables and its destroy dispatcher's collected implementations. */
+    Word pub[kPublicWords] = {}, prot[kProtectedWords] = {}, priv[kPrivateWords] = {}, init[kInitialiserWords] = {};
+    bool tables_done = false;
+    bool destroy_done = false;
+    int destroy_n = 0;
+    OM_method_fn_t *destroy_fns = nullptr;
+    /* The callback reason "KVII: Delete Root Object Group" (0 before it is registered). */
+    int delete_reason = 0;
+};
+BasicState basic;
+
+template <class T>
+void save(T &v)
+{
+    UNDO_save_bytes(&v, int(sizeof v));
+}
+
+int class_named(const char *name)
+{
+    const int id = OM_lookup_class(name);
+    if (id < 0)
+        KV_INTERNAL("OM_BASIC: class %s is missing", name);
+    return id;
+}
+
+/* ---- attribute access ------------------------------------------------------------------------ */
+
+template <class T>
+T &field(void *object, Att att)
+{
+    return *reinterpret_cast<T *>(static_cast<char *>(object) + basic.offset[att]);
+}
+
+void *get(void *object, Att att) { return field<void *>(object, att); }
+
+template <class T>
+void put(void *object, Att att, T value)
+{
+    OM__log_for_write(object);
+    field<T>(object, att) = value;
+}
+
+/* ---- the refs set ---------------------------------------------------------------------------- */
+
+int ref_lookup_compare(const void *group, const void *ref) { return get(const_cast<void *>(ref), rog) != group; }
+int ref_compare(const void *a, const void *b)
+{
+    return get(const_cast<void *>(a), rog) != get(const_cast<void *>(b), rog);
+}
+unsigned ref_key_hash(const void *group) { return OM_hash_identity(group); }
+unsigned ref_hash(const void *ref) { return OM_hash_identity(get(const_cast<void *>(ref), rog)); }
+
+constexpr int kRefsInitialSize = 16;
+
+void *create_refs_set(const void *near_object)
+{
+    return OM_create_2hash_set(near_object, "OM__rog_ref_lookup_compare", ref_lookup_compare, "OM__rog_ref_compare",
+                               ref_compare, "OM__rog_ref_key_hash", ref_key_hash, "OM__rog_ref_hash", ref_hash,
+                               kRefsInitialSize);
+}
+
+void *ref_to(void *from_group, void *to_group)
+{
+    void *refs = get(from_group, root_object_group_refs);
+    return refs ? OM_lookup_in_set(refs, to_group) : nullptr;
+}
+
+void *new_ref(void *from_group, void *to_group)
+{
+    void *ref = OM_create_object(OM_root_object_group_ref_c);
+    put(ref, rog, to_group);
+    put(ref, reference_count, 0);
+    put(ref, check_reference_count, 0);
+    OM_insert_into_set(get(from_group, root_object_group_refs), ref);
+    return ref;
+}
+
+std::vector<void *> members_of(void *set)
+{
+    std::vector<void *> members;
+    if (set)
+        OM_for_all_in_set(
+            set,
+            [](void *member, void *data) -> kv_logical {
+                static_cast<std::vector<void *> *>(data)->push_back(member);
+                return 0;
+            },
+            &members);
+    return members;
+}
+
+/* ---- slots ----------------------------------------------------------------------------------- */
+
+Word *public_table(const void *object)
+{
+    return static_cast<Word *>(static_cast<const OM_storable_head_t *>(object)->om_method_descriptor);
+}
+
+/* Private slot 26: the world's set of groups, made on first need under a root of its own whose
+   file head is the set itself. */
+void *world_group_set()
+{
+    if (OM_world->root_object_group_set)
+        return OM_world->root_object_group_set;
+    OM_root_object_s *root = OM_create_root_object(nullptr, nullptr);
+    void *set = OM_create_set(root);
+    OM_set_file_head(set, set);
+    OM__log_for_write(OM_world);
+    OM_world->root_object_group_set = static_cast<OM_set_s *>(set);
+    return set;
+}
+
+void group_initialise(void *group, void *file_group)
+{
+    void *set = world_group_set();
+    OM_init_storable_object(group, set);
+    OM_insert_into_set(set, group);
+    put(group, root_objects, OM_create_set(group));
+    put(group, root_object_group_refs, create_refs_set(group));
+    put(group, referencing_rogs, OM_create_set(group));
+    put(group, tag_file_group, file_group);
+}
+
+/* Slots 43 to 48 act only while the group has its name maps (named_objects, waiting_objects);
+   a group made here has none, so they find and change nothing. */
+void *group_lookup_name(void *, void *) { return nullptr; }
+void group_add_waiting(void *, void *, void *) {}
+void group_remove_waiting(void *, void *, void *) {}
+void group_announce(void *, void *) {}
+/* Called through a root's slot 43, whose callers read a result: it answers none. */
+const char *group_name(void *, void *, void *) { return nullptr; }
+void group_forget(void *, void *) {}
+
+void group_add_root(void *group, void *root) { OM_insert_into_set(get(group, root_objects), root); }
+void group_remove_root(void *group, void *root) { OM_delete_from_set(get(group, root_objects), root); }
+void *group_roots(void *group) { return get(group, root_objects); }
+void *group_refs(void *group) { return get(group, root_object_group_refs); }
+void group_files(void *group, int *count, TAG_file_t ***files)
+{
+    TAG_ask_files_in_group(static_cast<TAG_group_t *>(get(group, tag_file_group)), count, files);
+}
+void *group_referencing(void *group) { return get(group, referencing_rogs); }
+void *group_nothing(void *) { return nullptr; }
+
+void group_destroy(void *group)
+{
+    if (void *set = OM_world->root_object_group_set)
+        OM_delete_from_set(set, group);
+    OM__call_delete_rog_call_list(group);
+
+    /* Names: the maps go with their entries. */
+    for (Att att : {named_objects, object_names, waiting_objects}) {
+        if (void *map = get(group, att)) {
+            put<void *>(group, att, nullptr);
+            OM_delete_object(map);
+        }
+    }
+
+    /* Refs held: each referenced group forgets this one. */
+    if (void *refs = get(group, root_object_group_refs)) {
+        const std::vector<void *> held = members_of(refs);
+        OM_delete_all_from_set(refs);
+        for (void *ref : held) {
+            if (void *to = get(ref, rog))
+                if (void *referencing = get(to, referencing_rogs))
+                    OM_delete_from_set(referencing, group);
+            OM_delete_object(ref);
+        }
+        put<void *>(group, root_object_group_refs, nullptr);
+        OM_delete_object(refs);
+    }
+
+    /* Refs to this group, from every group of the world's set. */
+    if (void *set = OM_world->root_object_group_set) {
+        for (void *other : members_of(set)) {
+            void *refs = get(other, root_object_group_refs);
+            if (void *ref = refs ? OM_lookup_in_set(refs, group) : nullptr) {
+                OM_delete_from_set(refs, ref);
+                OM_delete_object(ref);
+            }
+        }
+    }
+
+    for (Att att : {root_objects, referencing_rogs}) {
+        if (void *set = get(group, att)) {
+            put<void *>(group, att, nullptr);
+            OM_delete_object(set);
+        }
+    }
+}
+
+/* Private slot 4: the destroy implementations from the class up, the class's own first. */
+void group_destroy_dispatch(void *group)
+{
+    if (!basic.destroy_done) {
+        OM_init_cascading_method(basic.pub, 5 * kWord, 5 * kWord, OM_methodic_object_c, true, &basic.destroy_n,
+                                 &basic.destroy_fns);
+        save(basic.destroy_done);
+        basic.destroy_done = true;
+    }
+    for (int i = 0; i < basic.destroy_n; ++i)
+        reinterpret_cast<void (*)(void *)>(basic.destroy_fns[i])(group);
+}
+
+void init_group_descriptor()
+{
+    if (basic.tables_done) {
+        OM_set_class_descriptor(OM_root_object_group_c, basic.pub);
+        return;
+    }
+    OM_init_class_descriptor(OM_root_object_group_c, OM_storable_object_c, kPublicWords * kWord, basic.pub,
+                             kProtectedWords * kWord, basic.prot, kPrivateWords * kWord, basic.priv,
+                             kInitialiserWords * kWord, basic.init, 0, nullptr);
+    save(basic.pub);
+    save(basic.priv);
+    Word *pub = basic.pub;
+    pub[42] = fw(group_initialise);
+    pub[43] = fw(group_lookup_name);
+    pub[44] = fw(group_add_waiting);
+    pub[45] = fw(group_remove_waiting);
+    pub[46] = fw(group_announce);
+    pub[47] = fw(group_name);
+    pub[48] = fw(group_forget);
+    pub[49] = fw(group_add_root);
+    pub[50] = fw(group_remove_root);
+    pub[51] = fw(group_roots);
+    pub[52] = fw(group_refs);
+    pub[53] = fw(group_files);
+    pub[54] = fw(group_referencing);
+    pub[55] = fw(group_nothing);
+    basic.priv[4] = fw(group_destroy_dispatch);
+    basic.priv[5] = fw(group_destroy);
+    basic.priv[26] = fw(world_group_set);
+    save(basic.tables_done);
+    basic.tables_done = true;
+}
+
+/* The group of a methodic object through its public slot 18, or null. */
+void *group_of(const void *object)
+{
+    Word *pub = public_table(object);
+    return pub && pub[18] ? reinterpret_cast<void *(*)(void *)>(pub[18])(const_cast<void *>(object)) : nullptr;
+}
+
+} // namespace
+
+/* ---- counted references (called by the back-pointer entry points) ---------------------------- */
+
+void OM__count_rog_ref(void *from_group, void *to_group, bool check)
+{
+    void *ref = ref_to(from_group, to_group);
+    if (!ref) {
+        if (check && MACH__checking_level != 0)
+            KV_INTERNAL("Assertion failed: ref_count_att_id == ATT_reference_count");
+        ref = new_ref(from_group, to_group);
+    }
+    const Att counter = check ? check_reference_count : reference_count;
+    put(ref, counter, field<int>(ref, counter) + 1);
+    OM_insert_into_set(get(to_group, referencing_rogs), from_group);
+}
+
+void OM__uncount_rog_ref(const void *a, void *ga, const void *b, void *gb)
+{
+    void *ref = ref_to(ga, gb);
+    if (!ref)
+        KV_INTERNAL("Trying to remove an interpart reference from &%p rog &%p to &%p rog &%p that we never knew about",
+                    a, ga, b, gb);
+    const int count = field<int>(ref, reference_count);
+    if (count > 1) {
+        put(ref, reference_count, count - 1);
+        return;
+    }
+    OM_delete_from_set(get(ga, root_object_group_refs), ref);
+    OM_delete_object(ref);
+    OM_delete_from_set(get(gb, referencing_rogs), ga);
+}
+
+extern "C" {
+
+KV_API OM_schema_t *OM_BASIC_boot_schema(void)
+{
+    kv::boundary([] {
+        if (basic.booted)
+            return;
+        save(basic.schema);
+        if (!basic.schema)
+            basic.schema = OM_create_schema("OM_BASIC", 2);
+        for (const ClassRow &c : kClasses) {
+            const int id = OM_create_class(basic.schema, class_named(c.superclass), c.name);
+            save(*c.id);
+            *c.id = id;
+            if (c.number)
+                OM_force_set_object_id(OM_class_index[id], c.number);
+        }
+        OM_set_class_property(OM_root_object_group_ref_c, kRefClassProperty);
+        save(basic.booted);
+        basic.booted = true;
+    });
+    return basic.schema;
+}
+
+KV_API OM_schema_t *OM_BASIC_init_schema(void)
+{
+    kv::boundary([] {
+        OM_BASIC_boot_schema();
+        if (basic.attributes)
+            return;
+        OM_maps_boot_schema();
+        save(basic.att_id);
+        save(basic.offset);
+        for (const AttributeRow &a : kAttributes) {
+            const int cls = class_named(a.owner);
+            const int id = OM_create_attribute(cls, a.name, a.type, 0, nullptr, a.properties,
+                                               a.pointed ? class_named(a.pointed) : -1);
+            OM_force_set_object_id(OM_ask_attribute_p(cls, id), a.number);
+            basic.att_id[a.att] = id;
+        }
+        for (const ClassRow &c : kClasses)
+            OM_initialise_class(*c.id);
+        for (const AttributeRow &a : kAttributes)
+            basic.offset[a.att] = OM_ask_attribute_offset(class_named(a.owner), basic.att_id[a.att]);
+        save(basic.attributes);
+        basic.attributes = true;
+        OM_BASIC_init_methods(0);
+        if (MACH__checking_level != 0 && !basic.schema)
+            KV_INTERNAL("Assertion failed: schema != NULL");
+    });
+    return basic.schema;
+}
+
+KV_API void OM_BASIC_init_ids(void)
+{
+    kv::boundary([] {
+        for (const ClassRow &c : kClasses) {
+            save(*c.id);
+            *c.id = OM_lookup_class(c.name);
+        }
+        save(basic.att_id);
+        save(basic.offset);
+        for (const AttributeRow &a : kAttributes) {
+            const int cls = OM_lookup_class(a.owner);
+            basic.att_id[a.att] = OM_lookup_attribute(a.name);
+            if (cls > 0 && basic.att_id[a.att] > 0)
+                basic.offset[a.att] = OM_ask_attribute_offset(cls, basic.att_id[a.att]);
+        }
+    });
+}
+
+KV_API void OM_BASIC_init_methods(kv_logical force)
+{
+    kv::boundary([force] {
+        if (basic.methods && !force)
+            return;
+        init_group_descriptor();
+        OM__init_auto_set_descriptor();
+        save(basic.methods);
+        basic.methods = true;
+    });
+}
+
+KV_API void OM__init_root_object_groups(void)
+{
+    kv::boundary([] {
+        if (basic.delete_reason)
+            return;
+        basic.delete_reason = CALLBACK_add_reason("KVII: Delete Root Object Group");
+    });
+}
+
+KV_API CALLBACK_entry *OM_register_delete_rog_fn(CALLBACK_function_t function, void *user_data)
+{
+    CALLBACK_entry *entry = nullptr;
+    kv::boundary([&] {
+        if (MACH__checking_level > 0 && !basic.delete_reason)
+            KV_INTERNAL("Trying to register function when root object groups haven't been initialized");
+        entry = CALLBACK_add_function(basic.delete_reason, function, user_data);
+    });
+    return entry;
+}
+
+KV_API void *OM_ask_root_object_group_set(void *object)
+{
+    void *set = nullptr;
+    kv::boundary([&] {
+        if (void *group = object ? group_of(object) : nullptr)
+            set = get(group, root_objects);
+    });
+    return set;
+}
+
+KV_API void *OM_ask_referenced_rogs(void *group)
+{
+    void *result = nullptr;
+    kv::boundary([&] {
+        result = OM_create_set(nullptr);
+        for (void *ref : members_of(get(group, root_object_group_refs)))
+            OM_insert_into_set(result, get(ref, rog));
+    });
+    return result;
+}
+
+KV_API void OM_merge_rogs(void *from, void *into)
+{
+    kv::boundary([&] {
+        for (void *ref : members_of(get(from, root_object_group_refs))) {
+            void *to = get(ref, rog);
+            if (to == into)
+                continue;
+            void *target = ref_to(into, to);
+            if (!target)
+                target = new_ref(into, to);
+            put(target, reference_count, field<int>(target, reference_count) + field<int>(ref, reference_count));
+        }
+    });
+}
+
+KV_API void *OM_rog_ask_referencing_rogs(void *group)
+{
+    void *set = nullptr;
+    kv::boundary([&] { set = get(group, referencing_rogs); });
+    return set;
+}
+
+KV_API int OM_ask_tag_files_of_obj_grp_ref(void *ref, int *count, TAG_file_t ***files)
+{
+    kv::boundary([&] { group_files(get(ref, rog), count, files); });
+    return count ? *count : 0;
+}
+
+KV_API void OM__call_delete_rog_call_list(void *group)
+{
+    kv::boundary([&] {
+        if (basic.delete_reason)
+            CALLBACK_call_list(basic.delete_reason, group);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,408 @@
+// The built-in schema "OM_BASIC" and root object groups on the real world: the schema's classes
+// and attributes at their fixed object ids; groups made through their public slots, each tied
+// to a TAG file group so that the objects of its files answer it; counted references between
+// groups (counts, refs made and dropped, the referencing sets), merging, and destroying a group
+// with its callbacks and the refs in both directions. Auto sets following the tags of their
+// members, and going back over their making and deleting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <torvo/callback.h>
+#include <torvo/mach.h>
+#include <torvo/om_autoset.h>
+#include <torvo/om.h>
+#include <torvo/om_access.h>
+#include <torvo/om_class.h>
+#include <torvo/om_method.h>
+#include <torvo/om_object.h>
+#include <torvo/om_pointer.h>
+#include <torvo/om_rog.h>
+#include <torvo/om_set.h>
+#include <torvo/om_stub.h>
+#include <torvo/om_typed.h>
+#include <torvo/sm.h>
+#include <torvo/sys.h>
+#include <torvo/tag.h>
+#include <torvo/undo.h>
+
+#include "objects/core/om_class_internal.h"
+#include "objects/core/om_internal.h"
+#include "objects/core/om_object_internal.h"
+#include "om_fixture.h"
+#include "tools/kv_test_support.h"
+
+namespace {
+
+using Word = OM_descriptor_word_t;
+
+Word slot(void *object, int n) { return static_cast<Word *>(static_cast<OM_storable_head_t *>(object)->om_method_descriptor)[n]; }
+
+template <class R, class... A>
+R call(void *object, int n, A... args)
+{
+    return reinterpret_cast<R (*)(void *, A...)>(slot(object, n))(object, args...);
+}
+
+std::vector<void *> members(void *set)
+{
+    std::vector<void *> out;
+    OM_for_all_in_set(
+        set,
+        [](void *m, void *d) -> kv_logical {
+            static_cast<std::vector<void *> *>(d)->push_back(m);
+            return 0;
+        },
+        &out);
+    return out;
+}
+
+class Basic : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYS_init_basics();
+        OM_init_module();
+    }
+
+    /* A group made through its initialiser (public slot 42) for a new TAG file group, which
+       answers it as its user data; then one file of that group with its root object. */
+    struct Group {
+        void *group;
+        TAG_file_t *file;
+        OM_root_object_s *root;
+    };
+    Group make_group(const std::string &name)
+    {
+        TAG_group_t *tag_group = TAG_establish_group(name.c_str());
+        void *group = OM_create_object(OM_root_object_group_c);
+        call<void>(group, 42, static_cast<void *>(tag_group));
+        TAG_set_group_user_data(tag_group, reinterpret_cast<intptr_t>(group));
+        TAG_file_t *file = omtest::om_file((name + " file").c_str());
+        TAG_set_group_of_file(file, tag_group);
+        OM_root_object_s *root = OM_create_root_object(nullptr, file);
+        return {group, file, root};
+    }
+    /* A storable object in the group's file. */
+    static void *object_in(const Group &g) { return OM_create_set(g.root); }
+
+    static int count(void *ref, const char *attribute) { return OM_ask_int(ref, OM_lookup_attribute(attribute)); }
+};
+
+TEST_F(Basic, SchemaClassesAndAttributesCarryTheirFixedObjectIds)
+{
+    OM_schema_t *schema = OM_BASIC_init_schema();
+    ASSERT_NE(schema, nullptr);
+    EXPECT_EQ(schema->version, 2);
+    EXPECT_EQ(OM_lookup_schema("OM_BASIC", 2), schema);
+    EXPECT_EQ(OM_BASIC_init_schema(), schema); // made once
+    struct Row {
+        const char *name;
+        uint32_t object_id;
+        const char *superclass;
+        const int *global;
+    };
+    const Row classes[] = {
+        {"OM_auto_set", 200, "OM_tagged_object", &OM_auto_set_c},
+        {"OM_root_object_group_ref", 0x80000000u, "OM_object", &OM_root_object_group_ref_c},
+        {"OM_root_object_group", 100, "OM_storable_object", &OM_root_object_group_c},
+    };
+    for (const Row &r : classes) {
+        const int id = OM_lookup_class(r.name);
+        ASSERT_GT(id, 0) << r.name;
+        EXPECT_EQ(id, *r.global) << r.name;
+        EXPECT_EQ(OM_ask_class_schema(id), static_cast<void *>(schema)) << r.name;
+        EXPECT_EQ(OM_ask_object_id_of_object(OM_class_index[id]), r.object_id) << r.name;
+        EXPECT_TRUE(OM_is_subclass(id, OM_lookup_class(r.superclass))) << r.name;
+    }
+    EXPECT_TRUE(OM_has_class_property(OM_root_object_group_ref_c, 0x1000));
+    struct Attr {
+        const char *cls, *name;
+        uint32_t object_id;
+        bool transient;
+    };
+    const Attr attributes[] = {
+        {"OM_auto_set", "tag_set", 201, false},
+        {"OM_auto_set", "replace_pending", 0x8000000Cu, true},
+        {"OM_auto_set", "undo_set_data", 0x8000000Du, true},
+        {"OM_root_object_group_ref", "rog", 0x80000008u, true},
+        {"OM_root_object_group_ref", "reference_count", 0x80000009u, true},
+        {"OM_root_object_group_ref", "check_reference_count", 0x8000000Au, true},
+        {"OM_root_object_group", "named_objects", 101, false},
+        {"OM_root_object_group", "waiting_objects", 102, false},
+        {"OM_root_object_group", "object_names", 103, false},
+        {"OM_root_object_group", "root_objects", 104, false},
+        {"OM_root_object_group", "root_object_group_refs", 0x80000005u, true},
+        {"OM_root_object_group", "tag_file_group", 0x80000006u, true},
+        {"OM_root_object_group", "referencing_rogs", 0x80000007u, true},
+    };
+    for (const Attr &a : attributes) {
+        const int cls = OM_lookup_class(a.cls);
+        const int att = OM_lookup_attribute(a.name);
+        EXPECT_EQ(OM_ask_object_id_of_attribute(cls, att), a.object_id) << a.cls << "." << a.name;
+        EXPECT_EQ(bool(OM_has_attribute_property(cls, att, OM_prop_transient)), a.transient) << a.name;
+    }
+    EXPECT_TRUE(OM_has_attribute_property(OM_root_object_group_c, OM_lookup_attribute("waiting_objects"), 0x2000000));
+}
+
+TEST_F(Basic, GroupSlotsHoldItsRootsAndFilesAndJoinTheWorldsSet)
+{
+    Group g = make_group("g");
+    void *world_set = OM_ask_world()->root_object_group_set;
+    ASSERT_NE(world_set, nullptr);
+    EXPECT_TRUE(OM_is_member_of_set(world_set, g.group));
+    // The world's set is the file head of a root of its own, to which groups belong.
+    EXPECT_EQ(OM_ask_file_head(world_set), world_set);
+    EXPECT_EQ(OM_ask_root_object(g.group), OM_ask_root_object(world_set));
+
+    // The root made in the group's file entered the group (slot 49), and any object of that file
+    // finds the group's roots.
+    void *roots = call<void *>(g.group, 51);
+    ASSERT_NE(roots, nullptr);
+    EXPECT_EQ(members(roots), std::vector<void *>{g.root});
+    void *o = object_in(g);
+    EXPECT_EQ(OM_ask_root_object_group_set(o), roots);
+    EXPECT_EQ(OM_ask_root_object_group_set(g.root), roots);
+
+    // Slot 53 lists the files of its TAG file group; slot 55 answers nothing.
+    int n = 0;
+    TAG_file_t **files = nullptr;
+    call<void>(g.group, 53, &n, &files);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(files[0], g.file);
+    EXPECT_EQ(call<void *>(g.group, 55), nullptr);
+
+    // Deleting the root takes it out of the group (slot 50).
+    OM_delete_object(o);
+    OM_delete_object(g.root);
+    EXPECT_EQ(OM_sizeof_set(roots), 0);
+}
+
+TEST_F(Basic, CountedReferencesBetweenGroups)
+{
+    Group a = make_group("a"), b = make_group("b");
+    void *oa = object_in(a), *ob = object_in(b), *oa2 = object_in(a);
+
+    // Within one group nothing is counted.
+    OM_add_rog_ref(oa, oa2, 0);
+    EXPECT_EQ(OM_sizeof_set(call<void *>(a.group, 52)), 0);
+
+    OM_add_rog_ref(oa, ob, 0);
+    OM_add_rog_ref(oa2, ob, 0);
+    void *r = OM_lookup_in_set(call<void *>(a.group, 52), b.group);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(OM_ask_pointer(r, OM_lookup_attribute("rog")), b.group);
+    EXPECT_EQ(count(r, "reference_count"), 2);
+    EXPECT_EQ(members(OM_rog_ask_referencing_rogs(b.group)), std::vector<void *>{a.group});
+    EXPECT_EQ(OM_sizeof_set(OM_rog_ask_referencing_rogs(a.group)), 0); // one direction only
+
+    // A check reference counts apart.
+    OM_add_rog_check_ref(oa, ob, 0);
+    EXPECT_EQ(count(r, "check_reference_count"), 1);
+    EXPECT_EQ(count(r, "reference_count"), 2);
+
+    void *referenced = OM_ask_referenced_rogs(a.group);
+    EXPECT_EQ(members(referenced), std::vector<void *>{b.group});
+    OM_delete_object(referenced);
+
+    OM_remove_rog_ref(oa, ob);
+    EXPECT_EQ(OM_lookup_in_set(call<void *>(a.group, 52), b.group), r);
+    EXPECT_EQ(count(r, "reference_count"), 1);
+    OM_remove_rog_ref(oa2, ob);
+    EXPECT_EQ(OM_lookup_in_set(call<void *>(a.group, 52), b.group), nullptr);
+    EXPECT_EQ(OM_sizeof_set(OM_rog_ask_referencing_rogs(b.group)), 0);
+
+    // Removing what was never counted is an internal error at every level; a check reference
+    // never makes a ref (checked at level 1).
+    const kvtest::Raised never = kvtest::raised([&] { OM_remove_rog_ref(ob, oa); });
+    EXPECT_NE(never.code, 0);
+    EXPECT_NE(never.message.find("Trying to remove an interpart reference from"), std::string::npos) << never.message;
+    if (MACH__checking_level > 0) {
+        const kvtest::Raised check = kvtest::raised([&] { OM_add_rog_check_ref(ob, oa, 0); });
+        EXPECT_NE(check.message.find("Assertion failed: ref_count_att_id == ATT_reference_count"), std::string::npos)
+            << check.message;
+    }
+    EXPECT_EQ(OM_sizeof_set(call<void *>(b.group, 52)), 0);
+}
+
+TEST_F(Basic, MergeAddsReferenceCountsToTheSecondGroupsRefs)
+{
+    Group a = make_group("a"), b = make_group("b"), c = make_group("c");
+    void *oa = object_in(a), *ob = object_in(b), *oc = object_in(c);
+    OM_add_rog_ref(oa, oc, 0);
+    OM_add_rog_ref(oa, oc, 0);
+    OM_add_rog_ref(oa, ob, 0);       // a ref to the group merged into: left out
+    OM_add_rog_ref(ob, oc, 0);
+    OM_add_rog_check_ref(oa, oc, 0); // check counts are not merged
+    OM_merge_rogs(a.group, b.group);
+
+    void *b_refs = call<void *>(b.group, 52);
+    EXPECT_EQ(OM_sizeof_set(b_refs), 1);
+    void *to_c = OM_lookup_in_set(b_refs, c.group);
+    ASSERT_NE(to_c, nullptr);
+    EXPECT_EQ(count(to_c, "reference_count"), 3);
+    EXPECT_EQ(count(to_c, "check_reference_count"), 0);
+    EXPECT_EQ(OM_lookup_in_set(b_refs, b.group), nullptr);
+
+    // Into a group without a ref to c: the ref is made with a's count.
+    Group d = make_group("d");
+    OM_merge_rogs(a.group, d.group);
+    void *d_to_c = OM_lookup_in_set(call<void *>(d.group, 52), c.group);
+    ASSERT_NE(d_to_c, nullptr);
+    EXPECT_EQ(count(d_to_c, "reference_count"), 2);
+}
+
+int record_deleted(int, void *call_data, void *user_data)
+{
+    static_cast<std::vector<void *> *>(user_data)->push_back(call_data);
+    return 0;
+}
+
+TEST_F(Basic, DestroyingAGroupCallsItsCallbacksAndDropsRefsBothWays)
+{
+    std::vector<void *> deleted;
+    CALLBACK_entry *entry = OM_register_delete_rog_fn(record_deleted, &deleted);
+    ASSERT_NE(entry, nullptr);
+    Group a = make_group("a"), b = make_group("b"), c = make_group("c");
+    void *oa = object_in(a), *ob = object_in(b), *oc = object_in(c);
+    OM_add_rog_ref(oa, ob, 0); // a -> b
+    OM_add_rog_ref(ob, oc, 0); // b -> c
+    OM_add_rog_ref(oa, oc, 0); // a -> c
+
+    void *world_set = OM_ask_world()->root_object_group_set;
+    OM_delete_object(b.group);
+    EXPECT_EQ(deleted, std::vector<void *>{b.group});
+    EXPECT_FALSE(OM_is_member_of_set(world_set, b.group));
+    // a's ref to b is gone, a's ref to c stays; c no longer counts b as referencing it.
+    EXPECT_EQ(OM_lookup_in_set(call<void *>(a.group, 52), b.group), nullptr);
+    EXPECT_NE(OM_lookup_in_set(call<void *>(a.group, 52), c.group), nullptr);
+    EXPECT_EQ(members(OM_rog_ask_referencing_rogs(c.group)), std::vector<void *>{a.group});
+    CALLBACK_remove_function(entry);
+}
+
+/* A group class of a client: its public slot 55 gives the file that references are resolved in. */
+TAG_file_t *client_group_file = nullptr;
+TAG_file_t *client_file(void *) { return client_group_file; }
+Word client_pub[56], client_prot[14], client_priv[27], client_init[2];
+
+TEST_F(Basic, ReplaceReferenceResolvesThroughTheGroupsFile)
+{
+    auto *schema = OM_create_schema("rogtest", 1);
+    const int thing = OM_create_class(schema, OM_tagged_object_c, "thing");
+    const int p = omtest::simple_attribute(thing, "p", OM_type_pointer);
+    const int t = omtest::simple_attribute(thing, "t", OM_type_tag);
+    const int client = OM_create_class(schema, OM_root_object_group_c, "client_rog");
+    OM_initialise_class(thing);
+    OM_initialise_class(client);
+    constexpr int w = int(sizeof(Word));
+    OM_init_class_descriptor(client, OM_root_object_group_c, 56 * w, client_pub, 14 * w, client_prot, 27 * w,
+                             client_priv, 2 * w, client_init, 0, nullptr);
+    client_pub[55] = reinterpret_cast<Word>(client_file);
+
+    // The same object id (7) in the old and the new file.
+    auto make = [&](TAG_file_t *file, uint32_t id) {
+        OM_root_object_s *root = OM_create_root_object(nullptr, file);
+        OM__log(root);
+        root->next_object_id = int32_t(id);
+        void *o = OM_create_object(thing);
+        OM_init_tagged_object(o, root);
+        return o;
+    };
+    void *old_target = make(omtest::om_file("old part"), 7);
+    client_group_file = omtest::om_file("new part");
+    void *new_target = make(client_group_file, 7);
+    ASSERT_EQ(OM_ask_object_id_of_object(new_target), OM_ask_object_id_of_object(old_target));
+    void *holder = make(omtest::om_file("holder part"), 1);
+    const TAG_t old_tag = OM_ask_object_tag(old_target);
+    OM_set_pointer(holder, p, old_target);
+    OM_set_tag(holder, t, old_tag);
+
+    // A plain group answers no file (its slot 55): nothing changes.
+    Group plain = make_group("plain");
+    OM_replace_reference(holder, p, old_tag, 0, nullptr, plain.group);
+    EXPECT_EQ(OM_ask_pointer(holder, p), old_target);
+
+    void *group = OM_create_object(client);
+    call<void>(group, 42, static_cast<void *>(nullptr));
+    OM_replace_reference(holder, p, old_tag, 0, nullptr, group);
+    OM_replace_reference(holder, t, old_tag, 0, nullptr, group);
+    EXPECT_EQ(OM_ask_pointer(holder, p), new_target);
+    EXPECT_EQ(OM_ask_tag(holder, t), OM_ask_object_tag(new_target));
+}
+
+class AutoSets : public Basic {
+protected:
+    void SetUp() override
+    {
+        Basic::SetUp();
+        root = OM_create_root_object(nullptr, omtest::om_file("auto set file"));
+    }
+    /* A tagged object of the file and its tag. */
+    TAG_t tagged(void **object = nullptr)
+    {
+        void *o = OM_create_set(root);
+        if (object)
+            *object = o;
+        return OM_ask_object_tag(o);
+    }
+    static bool pending(void *s) { return OM_ask_logical(s, OM_lookup_attribute("replace_pending")) != 0; }
+    OM_root_object_s *root = nullptr;
+};
+
+TEST_F(AutoSets, FollowTagDeletionAndRepointing)
+{
+    void *s = OM_create_auto_set(root);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(static_cast<OM_object_t *>(s)->isa, OM_auto_set_c);
+    EXPECT_EQ(OM_ask_file_head(s), OM_ask_file_head(root));
+    void *x = nullptr, *z = nullptr;
+    const TAG_t tx = tagged(&x), ty = tagged(), outsider = tagged();
+    const TAG_t tz = tagged(&z);
+    EXPECT_TRUE(OM_insert_into_auto_set(s, tx));
+    EXPECT_TRUE(OM_insert_into_auto_set(s, ty));
+    EXPECT_FALSE(OM_insert_into_auto_set(s, ty));
+    EXPECT_EQ(OM_sizeof_auto_set(s), 2);
+
+    // A deleted member leaves the set.
+    OM_delete_object(x);
+    EXPECT_FALSE(OM_is_member_of_auto_set(s, tx));
+    EXPECT_EQ(OM_sizeof_auto_set(s), 1);
+
+    // A re-pointed member is replaced by the object its tag now names.
+    TAG_replace_tag_pointer(ty, z);
+    EXPECT_EQ(OM_sizeof_auto_set(s), 1);
+    EXPECT_TRUE(OM_is_member_of_auto_set(s, tz));
+    EXPECT_FALSE(pending(s));
+
+    // Re-pointing a tag that is not a member changes nothing.
+    TAG_replace_tag_pointer(outsider, z);
+    int n = 0;
+    TAG_t *tags = nullptr;
+    OM_flatten_auto_set(s, &n, &tags);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tags[0]), z);
+    SM_free(tags);
+    TAG_set_tag_pointer(outsider, nullptr);
+    TAG_set_tag_pointer(ty, nullptr);
+}
+
+TEST_F(AutoSets, GoingBackOverItsCreationStopsItReacting)
+{
+    void *x = nullptr;
+    const TAG_t tx = tagged(&x);
+    const UNDO_markpoint before_create = UNDO_set_markpoint();
+    void *s = OM_create_auto_set(root);
+    OM_insert_into_auto_set(s, tx);
+    ASSERT_EQ(UNDO_to_markpoint(before_create, nullptr, nullptr), UNDO_STATUS_OK);
+    // Deleting the member no longer reaches the auto set: where its memory is still there its
+    // tag set keeps the member; where it is gone an event reaching it would read freed memory
+    // (seen by the sanitizer build).
+    const bool still_there = OM_valid_pointer(s);
+    OM_delete_object(x);
+    if (still_there) {
+        EXPECT_EQ(OM_sizeof_auto_set(s), 1);
+    }
+}
+
+} // namespace
