@@ -39,6 +39,8 @@
 /* Fills the class descriptors of the bimap, the one-to-many maps and the string maps
    (om_bimap.cpp), after the common map classes'. */
 void OM__maps_init_derived_methods();
+/* A new map of one of the map classes, made by the creator in its class's table. */
+void *OM__create_map_of_class(int class_id);
 
 namespace om_map {
 

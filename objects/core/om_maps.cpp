@@ -698,13 +698,7 @@ void *create_map()
     return map;
 }
 
-void *create_of(int class_id)
-{
-    Word *table = OM_ask_class_descriptor(class_id);
-    if (!table || !table[7])
-        KV_INTERNAL("OM_maps: class %s has no creator", OM_ask_class_name(class_id));
-    return reinterpret_cast<void *(*)()>(static_cast<Word *>(table[7])[2])();
-}
+void *create_of(int class_id) { return OM__create_map_of_class(class_id); }
 
 Word *public_table(void *map)
 {
@@ -780,6 +774,14 @@ void init_methods()
 }
 
 } // namespace
+
+void *OM__create_map_of_class(int class_id)
+{
+    Word *table = OM_ask_class_descriptor(class_id);
+    if (!table || !table[7])
+        KV_INTERNAL("OM_maps: class %s has no creator", OM_ask_class_name(class_id));
+    return reinterpret_cast<void *(*)()>(static_cast<Word *>(table[7])[2])();
+}
 
 extern "C" {
 

@@ -23,28 +23,14 @@
 #include <torvo/sys.h>
 
 #include "objects/core/om_ohs_internal.h"
+#include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"
 
 namespace {
 
 using kvtest::raised;
 
-struct Sink {
-    char *buffer = nullptr;
-    size_t length = 0;
-    FILE *stream = open_memstream(&buffer, &length);
-    OM_check_sink_t sink{stream, std::fprintf, std::vfprintf};
-    ~Sink()
-    {
-        std::fclose(stream);
-        std::free(buffer);
-    }
-    std::string text()
-    {
-        std::fflush(stream);
-        return std::string(buffer, length);
-    }
-};
+using Sink = omtest::CheckSink;
 
 class Ohs : public ::testing::Test {
 protected:

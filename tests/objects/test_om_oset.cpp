@@ -30,6 +30,7 @@
 
 #include "objects/access/om_access_internal.h"
 #include "objects/core/om_b2tree_internal.h"
+#include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -53,22 +54,7 @@ int compare_keys(const void *object, const void *member) { return sign(key_of(ob
 int lookup_key(const void *key, const void *member) { return sign(*static_cast<const int *>(key) - key_of(member)); }
 
 /* Check findings collected in memory. */
-struct Sink {
-    char *buffer = nullptr;
-    size_t length = 0;
-    FILE *stream = open_memstream(&buffer, &length);
-    OM_check_sink_t sink{stream, std::fprintf, std::vfprintf};
-    ~Sink()
-    {
-        std::fclose(stream);
-        std::free(buffer);
-    }
-    std::string text()
-    {
-        std::fflush(stream);
-        return std::string(buffer, length);
-    }
-};
+using Sink = omtest::CheckSink;
 
 std::string pointer_text(const void *p)
 {
