@@ -38,6 +38,7 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
+#include "objects/core/om_builtin_internal.h"
 #include "objects/core/om_autoset_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_internal.h"
@@ -134,19 +135,8 @@ struct BasicState {
 };
 BasicState basic;
 
-template <class T>
-void save(T &v)
-{
-    UNDO_save_bytes(&v, int(sizeof v));
-}
-
-int class_named(const char *name)
-{
-    const int id = OM_lookup_class(name);
-    if (id < 0)
-        KV_INTERNAL("OM_BASIC: class %s is missing", name);
-    return id;
-}
+using om_builtin::save;
+int class_named(const char *name) { return om_builtin::class_named("OM_BASIC", name); }
 
 /* ---- attribute access ------------------------------------------------------------------------ */
 

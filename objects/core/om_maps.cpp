@@ -28,6 +28,7 @@
 #include <torvo/tag.h>
 
 #include "foundation/error_internal.h"
+#include "objects/core/om_builtin_internal.h"
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/om_internal.h"
 #include "objects/core/om_map_internal.h"
@@ -108,19 +109,8 @@ struct MapsState {
 };
 MapsState maps;
 
-template <class T>
-void save(T &v)
-{
-    UNDO_save_bytes(&v, int(sizeof v));
-}
-
-int class_named(const char *name)
-{
-    const int id = OM_lookup_class(name);
-    if (id < 0)
-        KV_INTERNAL("OM_maps: class %s is missing", name);
-    return id;
-}
+using om_builtin::save;
+int class_named(const char *name) { return om_builtin::class_named("OM_maps", name); }
 
 void set_id(int *slot, int id)
 {
