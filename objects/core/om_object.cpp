@@ -480,6 +480,14 @@ const char *value_as_text(const void *value)
 /* The 8 bytes of a double or date value. */
 void value_bytes(const void *value, char out[8]) { std::memcpy(out, value_at(value), 8); }
 
+/* Writes one element's bytes into each of count elements size bytes apart. */
+template <class T>
+void fill_elements(char *at, int size, int count, const T &element)
+{
+    for (int k = 0; k < count; ++k)
+        std::memcpy(at + k * size, &element, sizeof element);
+}
+
 void initialise_attribute(void *object, const OM_constrained_attribute_t *att, int count)
 {
     const void *value = att->initial_value;
@@ -515,22 +523,13 @@ void initialise_attribute(void *object, const OM_constrained_attribute_t *att, i
         return;
     }
     case OM_type_short:
-        for (int k = 0; k < count; ++k) {
-            const int16_t v = int16_t(value_as_int(value));
-            std::memcpy(at + k * size, &v, sizeof v);
-        }
+        fill_elements(at, size, count, int16_t(value_as_int(value)));
         return;
     case OM_type_int:
-        for (int k = 0; k < count; ++k) {
-            const int32_t v = int32_t(value_as_int(value));
-            std::memcpy(at + k * size, &v, sizeof v);
-        }
+        fill_elements(at, size, count, int32_t(value_as_int(value)));
         return;
     case OM_type_float:
-        for (int k = 0; k < count; ++k) {
-            const float v = float(value_as_double(value));
-            std::memcpy(at + k * size, &v, sizeof v);
-        }
+        fill_elements(at, size, count, float(value_as_double(value)));
         return;
     case OM_type_double:
     case OM_type_date: {
@@ -541,8 +540,7 @@ void initialise_attribute(void *object, const OM_constrained_attribute_t *att, i
             const double d = value_as_double(value);
             std::memcpy(bytes, &d, 8);
         }
-        for (int k = 0; k < count; ++k)
-            std::memcpy(at + k * size, bytes, 8);
+        fill_elements(at, size, count, bytes);
         return;
     }
     case OM_type_function:
