@@ -36,7 +36,6 @@
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/om_set_internal.h"
 
-#include <torvo/conv_compare.h>
 #include <torvo/om_classlife.h>
 #include <torvo/om_method.h>
 #include <torvo/om_object.h>
@@ -49,7 +48,7 @@
 
 constinit OM__class_conversion_hooks_t OM__class_conversion_hooks{
     .allocate_class_id = nullptr,
-    .class_deleted = CONV_delete_class,
+    .class_deleted = nullptr,
 };
 
 namespace {
