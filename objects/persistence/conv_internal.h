@@ -43,8 +43,32 @@ static_assert(offsetof(CONV__attribute_entry_t, attribute) == 8);
 static_assert(offsetof(CONV__attribute_entry_t, offset) == 8 + sizeof(void *));
 static_assert(sizeof(CONV__attribute_entry_t) == 3 * sizeof(void *) + 8);
 
-/* Records of the class comparisons and class versions (defined with them). */
-struct CONV__class_comparison_t;
+/* One attribute of a class comparison's map. */
+struct CONV__attribute_map_entry_t {
+    int32_t old_type;                 /* -1 for an attribute only the new class has */
+    int32_t new_type;                 /* -1 for an attribute dropped from the new class */
+    int32_t old_attribute_id;         /* 0 for a new attribute */
+    int32_t new_attribute_id;         /* 0 for a dropped attribute */
+    OM_attribute_t *new_attribute;    /* null for a dropped attribute */
+    int32_t old_offset;               /* -1 for a new attribute */
+    int32_t new_offset;               /* -1 for a dropped attribute */
+    int32_t old_properties;
+    int32_t new_properties;
+};
+static_assert(offsetof(CONV__attribute_map_entry_t, new_attribute) == 16);
+static_assert(offsetof(CONV__attribute_map_entry_t, old_offset) == 16 + sizeof(void *));
+static_assert(sizeof(CONV__attribute_map_entry_t) == 32 + sizeof(void *));
+
+/* The comparison of one old class with the current class its objects become. */
+struct CONV__class_comparison_t {
+    int32_t old_class_id;
+    void *schema;                     /* the old class's schema */
+    int32_t new_class_id;             /* -1 when there is none */
+    CONV__attribute_map_entry_t *map; /* sorted by old attribute id; null: identical layouts */
+    int32_t count;                    /* map entries; 0 with a null map */
+};
+
+/* Class-version nodes (defined with the class versions). */
 struct CONV__class_version_node_t;
 
 /* The module state. */
@@ -106,5 +130,19 @@ CONV_element_converter_t CONV__element_converter(int from_type, int to_type);
 
 /* The class record of an old class id, or null for one not given (no error). */
 OM_class_t *CONV__old_class_record(int class_id);
+
+/* The map of an old class compared with no current class: every attribute of the old class
+   dropped (new type -1, new id 0, new offset -1), sorted by old attribute id; a persistent block
+   of *count entries, null for a class without attributes. The caller journals what it stores. */
+CONV__attribute_map_entry_t *CONV__map_against_no_class(int old_class_id, int *count);
+
+/* A current class is about to be deleted: every comparison whose new class it is is saved with
+   the undo journal, its map freed by the journal's delayed call, and built again against no
+   class; the sort flag is cleared. Built here (the class lifecycle calls it through its hook);
+   the comparisons themselves are made by the comparison module. */
+void CONV_delete_class(int class_id);
+
+/* Made by the comparison module; CONV_init_module calls it once that module is in. */
+void CONV__init_object_convertors();
 
 #endif
