@@ -30,6 +30,7 @@
 #include <torvo/om_map.h>
 #include <torvo/trav.h>
 #include <torvo/callback.h>
+#include <torvo/conv.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om_method.h>
@@ -58,6 +59,7 @@ void boot_steps()
     UNDO_init_module();
     TAG_init_module();
     CALLBACK_init();
+    CONV_init_module();
     OM__init_tags();
     OM__init_storage();
     OM__init_functions();
