@@ -3,8 +3,8 @@
  * manager's TAG data manager "OM" and its loaded function.
  *
  * How it works
- *  - The boot runs once per process: the foundation services it needs, the undo journal and the
- *    tag table (each guarding itself), then the object manager's own steps in order: its data
+ *  - The boot runs once per process: the foundation services it needs, the undo journal, the
+ *    tag table and the conversion of old classes (each guarding itself), then the object manager's own steps in order: its data
  *    manager, object memory, the function registry, the meta schema, the filing functions, the
  *    error texts and the default file functions; then the class checkers, the callback
  *    reasons and, last, the back-pointer manager. Its state is 0 before, 1 while it runs and 2 after: an error inside the boot

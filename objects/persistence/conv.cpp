@@ -206,7 +206,7 @@ int smallest_class_id(const CONV__module_root_t &r) { return r.next_class_id + 1
 
 bool valid_old_class_id(const CONV__module_root_t &r, int class_id)
 {
-    return class_id < CONV_first_class_id && class_id >= smallest_class_id(r);
+    return class_id <= CONV_first_class_id && class_id >= smallest_class_id(r);
 }
 
 /* The table index of a valid old class id. */
