@@ -84,6 +84,16 @@ KV_API int CONV_ask_attribute_offset(int class_id, int attribute_id);
    access, old classes through the entry (same errors as above). */
 KV_API struct OM_attribute_s *CONV_ask_attribute_p(int class_id, int attribute_id);
 
+/* A current class is about to be deleted: every class comparison whose new class it is is
+   saved with the undo journal, its map freed by the journal's delayed call, and built again
+   against no class (every attribute of the old class dropped); the sort flag is cleared. The
+   class lifecycle calls it through its hook. */
+KV_API void CONV_delete_class(int class_id);
+
+/* Registers the object convertor of the class comparisons as the reader's convert-objects hook;
+   built with the class comparisons, which call it from CONV_init_module once they are in. */
+KV_API void CONV__init_object_convertors(void);
+
 /* Puts the default file functions in force (used while a transmit file is read). */
 KV_API void CONV__set_io_functions(void);
 

@@ -338,7 +338,8 @@ CONV__attribute_map_entry_t *CONV__map_against_no_class(int old_class_id, int *c
     return map;
 }
 
-void CONV_delete_class(int class_id)
+/* CONV_delete_class's work (see the header). */
+static void delete_class_comparisons(int class_id)
 {
     CONV__module_root_t *r = CONV__module_root;
     if (!r || r->comparison_count == 0)
@@ -487,6 +488,11 @@ KV_API OM_attribute_t *CONV_ask_attribute_p(int class_id, int attribute_id)
             KV_RAISE(580039, "Deleted or invalid class_id %d", class_id);
         return CONV__find_entry(class_id, attribute_id, false)->attribute;
     });
+}
+
+KV_API void CONV_delete_class(int class_id)
+{
+    kv::boundary([&] { delete_class_comparisons(class_id); });
 }
 
 KV_API void CONV__set_io_functions(void) { OM_set_default_io_functions(); }

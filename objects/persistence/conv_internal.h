@@ -136,13 +136,4 @@ OM_class_t *CONV__old_class_record(int class_id);
    of *count entries, null for a class without attributes. The caller journals what it stores. */
 CONV__attribute_map_entry_t *CONV__map_against_no_class(int old_class_id, int *count);
 
-/* A current class is about to be deleted: every comparison whose new class it is is saved with
-   the undo journal, its map freed by the journal's delayed call, and built again against no
-   class; the sort flag is cleared. Built here (the class lifecycle calls it through its hook);
-   the comparisons themselves are made by the comparison module. */
-void CONV_delete_class(int class_id);
-
-/* Made by the comparison module; CONV_init_module calls it once that module is in. */
-void CONV__init_object_convertors();
-
 #endif
