@@ -15,6 +15,7 @@
 #ifndef TORVO_CONV_COMPARE_H
 #define TORVO_CONV_COMPARE_H
 
+#include <torvo/conv.h>
 #include <torvo/kv_api.h>
 
 KV_BEGIN_DECLS
@@ -27,8 +28,6 @@ struct OM_root_object_s;
 /* Comparison hooks: 0 equal, negative before, positive after. */
 typedef int (*CONV_compare_classes_fn_t)(const struct OM_class_s *a, const struct OM_class_s *b);
 typedef int (*CONV_compare_attrs_fn_t)(const struct OM_attribute_s *a, const struct OM_attribute_s *b);
-/* A stored value's element converter: count elements from source to destination. */
-typedef void (*CONV_element_converter_t)(int count, const void *source, void *destination);
 /* Called per attribute map entry by CONV_filter_attributes. */
 typedef void (*CONV_filter_fn_t)(int old_type, int new_type, int old_attribute_id, int new_attribute_id,
                                  int old_offset, int new_offset, int old_properties, int new_properties,
@@ -48,8 +47,6 @@ KV_API void CONV_compare_schemas(struct OM_schema_s *old_schema, struct OM_schem
 /* Builds and stores the comparison of an old class with a current one (-1: the class is gone);
    nothing for equal ids or an old class compared before. */
 KV_API void CONV_compare_classes(int old_class_id, int new_class_id);
-/* A current class is about to be deleted: comparisons into it are rebuilt against no class. */
-KV_API void CONV_delete_class(int class_id);
 
 /* The current class an old class becomes, -1 when none or not compared. */
 KV_API int CONV_ask_new_class(int old_class_id);

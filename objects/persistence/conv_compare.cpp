@@ -26,8 +26,9 @@
  * freed by a delayed call once final), so a roll-back of the journal leaves the store as it was.
  * The class state bit "compared" of an old class lives in object memory and follows undo marks.
  *
- * Process state: the comparison store, the hooks, the directories, the pending schema pairs and
- * the schema convertors, in one struct.
+ * Process state: the comparison store and cache in the conversion module's state (shared with
+ * the deletion of classes there); the hooks, the directories, the pending schema pairs and the
+ * schema convertors in one struct here.
  */
 #include "objects/persistence/conv_compare_internal.h"
 
@@ -47,7 +48,6 @@
 #include <string>
 #include <vector>
 
-CONV__old_class_services_t CONV__old_class_services{nullptr, nullptr};
 CONV__schema_file_reader_t CONV__schema_file_reader = nullptr;
 
 namespace {
@@ -70,16 +70,9 @@ struct Convertor {
 int default_compare_classes(const OM_class_t *a, const OM_class_t *b);
 int default_compare_attrs(const OM_attribute_t *a, const OM_attribute_t *b);
 
+/* The comparison store and the attribute look-up cache are part of the conversion module's
+   state; the rest is this module's. */
 struct CompareState {
-    /* the store */
-    CONV_class_comparison_t **by_old = nullptr;
-    CONV_class_comparison_t **by_new = nullptr;
-    int capacity = 0;
-    int count = 0;
-    int sorted = 1;
-    /* the attribute look-up cache */
-    int cached_old_class_id = -1;
-    CONV_class_comparison_t *cached = nullptr;
     /* hooks */
     CONV_compare_classes_fn_t class_hook = default_compare_classes;
     CONV_compare_attrs_fn_t attribute_hook = default_compare_attrs;
@@ -96,6 +89,8 @@ struct CompareState {
     std::vector<std::string> being_read;
 };
 CompareState state;
+
+CONV__module_root_t &root() { return CONV__root(); }
 
 /* Saves a field of the state with the undo journal before it is written. */
 template <class T>
@@ -131,8 +126,8 @@ void free_when_final(void *p)
 
 void reset_cache(void *)
 {
-    state.cached_old_class_id = -1;
-    state.cached = nullptr;
+    root().cached_class_id = -1;
+    root().cached_comparison = nullptr;
 }
 
 uint32_t object_id_of(const void *record) { return CONV__object_id_of(record); }
@@ -162,12 +157,12 @@ int default_compare_attrs(const OM_attribute_t *a, const OM_attribute_t *b)
 
 /* ---- the store --------------------------------------------------------------------------------- */
 
-bool before_by_old(const CONV_class_comparison_t *a, const CONV_class_comparison_t *b)
+bool before_by_old(const CONV__class_comparison_t *a, const CONV__class_comparison_t *b)
 {
     return a->old_class_id < b->old_class_id;
 }
 
-bool before_by_new(const CONV_class_comparison_t *a, const CONV_class_comparison_t *b)
+bool before_by_new(const CONV__class_comparison_t *a, const CONV__class_comparison_t *b)
 {
     if (a->new_class_id != b->new_class_id)
         return a->new_class_id < b->new_class_id;
@@ -177,56 +172,56 @@ bool before_by_new(const CONV_class_comparison_t *a, const CONV_class_comparison
 /* Sorts both orders when a comparison was added since the last sort. */
 void sort_store()
 {
-    if (state.sorted)
+    if (root().comparisons_sorted)
         return;
-    if (state.count > 0) {
-        UNDO_save_bytes(state.by_old, state.count * int(sizeof(void *)));
-        UNDO_save_bytes(state.by_new, state.count * int(sizeof(void *)));
-        std::stable_sort(state.by_old, state.by_old + state.count, before_by_old);
-        std::stable_sort(state.by_new, state.by_new + state.count, before_by_new);
+    if (root().comparison_count > 0) {
+        UNDO_save_bytes(root().by_old_class, root().comparison_count * int(sizeof(void *)));
+        UNDO_save_bytes(root().by_new_class, root().comparison_count * int(sizeof(void *)));
+        std::stable_sort(root().by_old_class, root().by_old_class + root().comparison_count, before_by_old);
+        std::stable_sort(root().by_new_class, root().by_new_class + root().comparison_count, before_by_new);
     }
-    save(state.sorted);
-    state.sorted = 1;
+    save(root().comparisons_sorted);
+    root().comparisons_sorted = 1;
 }
 
-void add_to_store(CONV_class_comparison_t *c)
+void add_to_store(CONV__class_comparison_t *c)
 {
-    if (state.count == state.capacity) {
-        const int capacity = state.capacity ? 2 * state.capacity : 16;
-        auto **by_old = static_cast<CONV_class_comparison_t **>(new_block(capacity * sizeof(void *)));
-        auto **by_new = static_cast<CONV_class_comparison_t **>(new_block(capacity * sizeof(void *)));
-        if (state.count) {
-            std::memcpy(by_old, state.by_old, state.count * sizeof(void *));
-            std::memcpy(by_new, state.by_new, state.count * sizeof(void *));
+    if (root().comparison_count == root().comparison_capacity) {
+        const int capacity = root().comparison_capacity ? 2 * root().comparison_capacity : 16;
+        auto **by_old = static_cast<CONV__class_comparison_t **>(new_block(capacity * sizeof(void *)));
+        auto **by_new = static_cast<CONV__class_comparison_t **>(new_block(capacity * sizeof(void *)));
+        if (root().comparison_count) {
+            std::memcpy(by_old, root().by_old_class, root().comparison_count * sizeof(void *));
+            std::memcpy(by_new, root().by_new_class, root().comparison_count * sizeof(void *));
         }
-        free_when_final(state.by_old);
-        free_when_final(state.by_new);
-        save(state.by_old);
-        save(state.by_new);
-        save(state.capacity);
-        state.by_old = by_old;
-        state.by_new = by_new;
-        state.capacity = capacity;
+        free_when_final(root().by_old_class);
+        free_when_final(root().by_new_class);
+        save(root().by_old_class);
+        save(root().by_new_class);
+        save(root().comparison_capacity);
+        root().by_old_class = by_old;
+        root().by_new_class = by_new;
+        root().comparison_capacity = capacity;
     }
-    save(state.by_old[state.count]);
-    save(state.by_new[state.count]);
-    state.by_old[state.count] = c;
-    state.by_new[state.count] = c;
-    save(state.count);
-    save(state.sorted);
-    ++state.count;
-    state.sorted = 0;
+    save(root().by_old_class[root().comparison_count]);
+    save(root().by_new_class[root().comparison_count]);
+    root().by_old_class[root().comparison_count] = c;
+    root().by_new_class[root().comparison_count] = c;
+    save(root().comparison_count);
+    save(root().comparisons_sorted);
+    ++root().comparison_count;
+    root().comparisons_sorted = 0;
     UNDO_set_handler(nullptr, reset_cache, nullptr);
 }
 
-CONV_class_comparison_t *find_by_new(const OM_schema_t *schema, int new_class_id)
+CONV__class_comparison_t *find_by_new(const OM_schema_t *schema, int new_class_id)
 {
     sort_store();
-    CONV_class_comparison_t key{};
+    CONV__class_comparison_t key{};
     key.new_class_id = new_class_id;
     key.schema = const_cast<OM_schema_t *>(schema);
-    CONV_class_comparison_t **end = state.by_new + state.count;
-    CONV_class_comparison_t **it = std::lower_bound(state.by_new, end, &key, before_by_new);
+    CONV__class_comparison_t **end = root().by_new_class + root().comparison_count;
+    CONV__class_comparison_t **it = std::lower_bound(root().by_new_class, end, &key, before_by_new);
     if (it != end && (*it)->new_class_id == new_class_id && (*it)->schema == schema)
         return *it;
     return nullptr;
@@ -253,7 +248,7 @@ int attribute_offset(const OM_class_t *cls, const OM_attribute_t *att)
 {
     if (cls->id >= 0)
         return OM_ask_attribute_offset(cls->id, att->id);
-    return OM__service(CONV__old_class_services.ask_attribute_offset, "The conversion module")(cls->id, att->id);
+    return CONV_ask_attribute_offset(cls->id, att->id);
 }
 
 /* The rename entry of a moved-class declaration for an old attribute, or null. */
@@ -274,7 +269,7 @@ const OM_attribute_rename_t *rename_of(const OM_attribute_t *att)
 }
 
 /* Fills the comparison of old class a with new class b (or none). */
-void fill_comparison(CONV_class_comparison_t *c, OM_class_t *a, OM_class_t *b)
+void fill_comparison(CONV__class_comparison_t *c, OM_class_t *a, OM_class_t *b)
 {
     c->old_class_id = a->id;
     c->schema = schema_of(a);
@@ -340,10 +335,10 @@ void fill_comparison(CONV_class_comparison_t *c, OM_class_t *a, OM_class_t *b)
         }
     }
 
-    std::vector<CONV_att_map_entry_t> entries;
+    std::vector<CONV__attribute_map_entry_t> entries;
     for (size_t i = 0; i < olds.size(); ++i) {
         OM_attribute_t *o = olds[i], *n = partner[i];
-        CONV_att_map_entry_t e{};
+        CONV__attribute_map_entry_t e{};
         e.old_type = o->type;
         e.old_attribute_id = o->id;
         e.old_offset = attribute_offset(a, o);
@@ -361,7 +356,7 @@ void fill_comparison(CONV_class_comparison_t *c, OM_class_t *a, OM_class_t *b)
         entries.push_back(e);
     }
     for (OM_attribute_t *n : remaining) {
-        CONV_att_map_entry_t e{};
+        CONV__attribute_map_entry_t e{};
         e.old_type = -1;
         e.old_offset = -1;
         e.new_type = n->type;
@@ -371,12 +366,12 @@ void fill_comparison(CONV_class_comparison_t *c, OM_class_t *a, OM_class_t *b)
         e.new_properties = n->properties;
         entries.push_back(e);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const CONV_att_map_entry_t &x, const CONV_att_map_entry_t &y) {
+    std::stable_sort(entries.begin(), entries.end(), [](const CONV__attribute_map_entry_t &x, const CONV__attribute_map_entry_t &y) {
         return x.old_attribute_id < y.old_attribute_id;
     });
     if (!entries.empty()) {
-        c->map = static_cast<CONV_att_map_entry_t *>(new_block(entries.size() * sizeof(CONV_att_map_entry_t)));
-        std::memcpy(c->map, entries.data(), entries.size() * sizeof(CONV_att_map_entry_t));
+        c->map = static_cast<CONV__attribute_map_entry_t *>(new_block(entries.size() * sizeof(CONV__attribute_map_entry_t)));
+        std::memcpy(c->map, entries.data(), entries.size() * sizeof(CONV__attribute_map_entry_t));
     }
     c->count = int(entries.size());
 }
@@ -566,7 +561,7 @@ OM_schema_t *read_schema(const char *name, int version, ReadMode mode, int *reco
 
 void set_directory(char *&field, const char *path, const char *which)
 {
-    if (state.count > 0)
+    if (root().comparison_count > 0)
         KV_RAISE(780015, "Cannot set the %s schema directory - schemas are already loaded", which);
     char *copy = path ? persistent_copy(path) : nullptr;
     free_when_final(field);
@@ -578,17 +573,17 @@ void set_directory(char *&field, const char *path, const char *which)
 
 /* ---- internal ----------------------------------------------------------------------------------- */
 
-CONV_class_comparison_t *CONV__find_comparison(int old_class_id)
+CONV__class_comparison_t *CONV__find_comparison(int old_class_id)
 {
     sort_store();
-    CONV_class_comparison_t key{};
+    CONV__class_comparison_t key{};
     key.old_class_id = old_class_id;
-    CONV_class_comparison_t **end = state.by_old + state.count;
-    CONV_class_comparison_t **it = std::lower_bound(state.by_old, end, &key, before_by_old);
+    CONV__class_comparison_t **end = root().by_old_class + root().comparison_count;
+    CONV__class_comparison_t **it = std::lower_bound(root().by_old_class, end, &key, before_by_old);
     return it != end && (*it)->old_class_id == old_class_id ? *it : nullptr;
 }
 
-kv_logical CONV__comparisons_exist() { return state.count > 0; }
+kv_logical CONV__comparisons_exist() { return root().comparison_count > 0; }
 
 uint32_t CONV__object_id_of(const void *record)
 {
@@ -654,7 +649,7 @@ KV_API void CONV_compare_classes(int old_class_id, int new_class_id)
         OM_class_t *b = new_class_id == -1 ? nullptr : OM__class_record_checked(new_class_id);
         OM__log_for_write(a);
         a->state |= OM_class_state_compared;
-        auto *c = static_cast<CONV_class_comparison_t *>(new_block(sizeof(CONV_class_comparison_t)));
+        auto *c = static_cast<CONV__class_comparison_t *>(new_block(sizeof(CONV__class_comparison_t)));
         fill_comparison(c, a, b);
         add_to_store(c);
     });
@@ -718,40 +713,16 @@ KV_API void CONV_compare_schemas(OM_schema_t *old_schema, OM_schema_t *current_s
     });
 }
 
-KV_API void CONV_delete_class(int class_id)
-{
-    kv::boundary([&] {
-        bool changed = false;
-        for (int k = 0; k < state.count; ++k) {
-            CONV_class_comparison_t *c = state.by_old[k];
-            if (c->new_class_id != class_id)
-                continue;
-            if (MACH__checking_level >= 1 && c->old_class_id == 0)
-                KV_INTERNAL("Assertion failed: class_comparison->old_class_id != OM_null_c");
-            UNDO_save_bytes(c, int(sizeof *c));
-            free_when_final(c->map);
-            fill_comparison(c, OM__class_record_checked(c->old_class_id), nullptr);
-            changed = true;
-        }
-        if (changed) {
-            save(state.sorted);
-            state.sorted = 0;
-            UNDO_set_handler(nullptr, reset_cache, nullptr);
-            reset_cache(nullptr);
-        }
-    });
-}
-
 KV_API int CONV_ask_new_class(int old_class_id)
 {
-    const CONV_class_comparison_t *c = CONV__find_comparison(old_class_id);
+    const CONV__class_comparison_t *c = CONV__find_comparison(old_class_id);
     return c ? c->new_class_id : -1;
 }
 
 KV_API OM_class_t *CONV_ask_new_class_p(OM_class_t *old_class, kv_logical *identical)
 {
     return kv::boundary([&]() -> OM_class_t * {
-        const CONV_class_comparison_t *c = old_class ? CONV__find_comparison(old_class->id) : nullptr;
+        const CONV__class_comparison_t *c = old_class ? CONV__find_comparison(old_class->id) : nullptr;
         if (!c)
             return nullptr;
         if (c->new_class_id == -1) {
@@ -773,19 +744,19 @@ KV_API void CONV_ask_attribute_info(OM_class_t *old_class, OM_attribute_t *old_a
         *new_properties = 0;
         *new_attribute = nullptr;
         *converter = nullptr;
-        CONV_class_comparison_t *c = nullptr;
-        if (state.cached && state.cached_old_class_id == old_class->id) {
-            c = state.cached;
+        CONV__class_comparison_t *c = nullptr;
+        if (root().cached_comparison && root().cached_class_id == old_class->id) {
+            c = root().cached_comparison;
         } else {
             c = CONV__find_comparison(old_class->id);
-            state.cached_old_class_id = c ? old_class->id : -1;
-            state.cached = c;
+            root().cached_class_id = c ? old_class->id : -1;
+            root().cached_comparison = c;
         }
         if (!c)
             return;
         if (MACH__checking_level >= 1 && old_attribute->id == 0)
             KV_INTERNAL("Assertion failed: attribute_id != OM_null_attribute");
-        const CONV_att_map_entry_t *e = nullptr;
+        const CONV__attribute_map_entry_t *e = nullptr;
         for (int k = 0; k < c->count && !e; ++k)
             if (c->map[k].old_attribute_id == old_attribute->id)
                 e = &c->map[k];
@@ -797,14 +768,14 @@ KV_API void CONV_ask_attribute_info(OM_class_t *old_class, OM_attribute_t *old_a
         *new_offset = e->new_offset;
         *new_properties = e->new_properties;
         *new_attribute = e->new_attribute;
-        if (CONV__old_class_services.element_converter && e->old_type >= 0 && e->new_type >= 0)
-            *converter = CONV__old_class_services.element_converter(e->old_type, e->new_type);
+        if (e->old_type >= 0 && e->new_type >= 0)
+            *converter = CONV__element_converter(e->old_type, e->new_type);
     });
 }
 
 KV_API int CONV_ask_old_attribute(OM_schema_t *schema, int new_class_id, int new_attribute_id)
 {
-    const CONV_class_comparison_t *c = find_by_new(schema, new_class_id);
+    const CONV__class_comparison_t *c = find_by_new(schema, new_class_id);
     if (c)
         for (int k = 0; k < c->count; ++k)
             if (c->map[k].new_attribute_id == new_attribute_id)
@@ -820,12 +791,12 @@ KV_API void CONV_filter_attributes(int class_id, int old_version, CONV_filter_fn
         if (!old_schema)
             KV_RAISE(780018, "Could not find old schema for class id %d schema \"%s\" version %d", class_id, name,
                      old_version);
-        const CONV_class_comparison_t *c = find_by_new(old_schema, class_id);
+        const CONV__class_comparison_t *c = find_by_new(old_schema, class_id);
         if (!c)
             KV_RAISE(780003, "Could not find conv class info for class id %d schema \"%s\" version %d", class_id, name,
                      old_version);
         for (int k = 0; k < c->count; ++k) {
-            const CONV_att_map_entry_t &e = c->map[k];
+            const CONV__attribute_map_entry_t &e = c->map[k];
             function(e.old_type, e.new_type, e.old_attribute_id, e.new_attribute_id, e.old_offset, e.new_offset,
                      e.old_properties, e.new_properties, data);
         }

@@ -17,8 +17,8 @@
  *    the stored version as an old schema, compares the two class by class, and then rolls
  *    everything back (object memory, the undo journal and TAG), whatever the outcome.
  *
- * Process state: the declarations, the registrations, the hook and the class-version table, in
- * one struct.
+ * Process state: the declarations, the registrations and the hook in one struct here; the special
+ * schema and the class-version table in the conversion module's state.
  */
 #include "objects/persistence/conv_compare_internal.h"
 
@@ -38,6 +38,15 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+/* A class version found again by (old schema, name, superclass) (persistent). */
+struct CONV__class_version_node_t {
+    OM_schema_t *old_schema;
+    const char *class_name; /* the version's own name */
+    OM_class_t *superclass;
+    OM_class_t *version;
+    CONV__class_version_node_t *next;
+};
 
 namespace {
 
@@ -63,27 +72,18 @@ struct ChangeFunction {
     OM_change_obj_class_fn_t function;
 };
 
-/* A class version found again by (old schema, name, superclass) (persistent). */
-struct VersionNode {
-    OM_schema_t *old_schema;
-    const char *class_name; /* the version's own name */
-    OM_class_t *superclass;
-    OM_class_t *version;
-    VersionNode *next;
-};
-
-constexpr int kVersionBuckets = 512;
 constexpr const char *kSpecialSchemaName = "Special conversion schema";
 constexpr int kMaxNesting = 64;
 
+/* The special schema and the class-version table are part of the conversion module's state. */
 struct MovedState {
     MovedClass *moved = nullptr;
     ChangeFunction *changes = nullptr;
     OM_create_class_version_fn_t create_class_version = nullptr;
-    OM_schema_t *special_schema = nullptr;
-    VersionNode *versions[kVersionBuckets] = {};
 };
 MovedState state;
+
+using VersionNode = CONV__class_version_node_t;
 
 char *copy_text(const char *text)
 {
@@ -132,7 +132,7 @@ OM_class_t *superclass_of(const OM_class_t *cls)
 unsigned version_bucket(const OM_schema_t *old_schema, const char *name, const OM_class_t *superclass)
 {
     return (MACH_hash_address_unbounded(old_schema) + MACH_hash_address_unbounded(superclass) + OM_hash_string(name)) &
-           unsigned(kVersionBuckets - 1);
+           unsigned(CONV__n_class_version_buckets - 1);
 }
 
 void free_block(void *p) { SM_free(p); }
@@ -308,33 +308,33 @@ KV_API OM_class_t *CONV_lookup_class_version(const char *class_name, OM_schema_t
 {
     return kv::boundary([&]() -> OM_class_t * {
         const unsigned bucket = version_bucket(old_schema, class_name, superclass);
-        for (VersionNode *n = state.versions[bucket]; n; n = n->next)
+        for (VersionNode *n = CONV__root().class_versions[bucket]; n; n = n->next)
             if (n->old_schema == old_schema && n->superclass == superclass && std::strcmp(n->class_name, class_name) == 0)
                 return n->version;
 
-        if (!state.special_schema) {
+        if (!CONV__root().special_schema) {
             OM_schema_t *special = OM_lookup_schema(kSpecialSchemaName, 1);
             if (!special)
                 special = OM_create_schema(kSpecialSchemaName, 1);
-            UNDO_save_bytes(&state.special_schema, int(sizeof state.special_schema));
-            state.special_schema = special;
+            UNDO_save_bytes(&CONV__root().special_schema, int(sizeof CONV__root().special_schema));
+            CONV__root().special_schema = special;
         }
         OM_class_t *old_class = OM_find_class_in_schema(old_schema, class_name);
         OM_class_t *moved = OM_lookup_moved_class(old_class);
 
         OM_class_t *result = old_class;
         if (superclass_of(old_class) != superclass) {
-            result = OM_create_class_version(state.special_schema, old_class, superclass);
+            result = OM_create_class_version(CONV__root().special_schema, old_class, superclass);
             auto *node = static_cast<VersionNode *>(SM_alloc_persistent(int(sizeof(VersionNode))));
             node->old_schema = old_schema;
             node->class_name = om_core::name_of(result);
             node->superclass = superclass;
             node->version = result;
             const unsigned b = version_bucket(old_schema, node->class_name, superclass);
-            node->next = state.versions[b];
+            node->next = CONV__root().class_versions[b];
             UNDO_set_handler(node, free_block, nullptr);
-            UNDO_save_bytes(&state.versions[b], int(sizeof state.versions[b]));
-            state.versions[b] = node;
+            UNDO_save_bytes(&CONV__root().class_versions[b], int(sizeof CONV__root().class_versions[b]));
+            CONV__root().class_versions[b] = node;
         }
         if (moved) {
             CONV_compare_classes(result->id, moved->id);
@@ -351,8 +351,8 @@ KV_API OM_schema_t *CONV_schema_of_class_version(OM_class_t *cls)
 {
     return kv::boundary([&]() -> OM_schema_t * {
         OM_schema_t *schema = own_schema(cls);
-        if (schema && schema == state.special_schema)
-            for (VersionNode *const &head : state.versions)
+        if (schema && schema == CONV__root().special_schema)
+            for (VersionNode *const &head : CONV__root().class_versions)
                 for (VersionNode *n = head; n; n = n->next)
                     if (n->version == cls)
                         return n->old_schema;

@@ -98,7 +98,7 @@ struct Entry {
 std::vector<Entry> map_of(int old_class_id)
 {
     std::vector<Entry> v;
-    const CONV_class_comparison_t *c = CONV__find_comparison(old_class_id);
+    const CONV__class_comparison_t *c = CONV__find_comparison(old_class_id);
     if (c)
         for (int k = 0; k < c->count; ++k)
             v.push_back({c->map[k].old_type, c->map[k].new_type, c->map[k].old_attribute_id,
@@ -237,34 +237,30 @@ TEST_F(ConvCompare, AttributeInfoConvertersAndErrors)
 {
     make_versions();
     const int old_c = define_class(v1, "item_1", {{"label", OM_type_string}, {"n", OM_type_int}});
-    const int new_c = define_class(v2, "item", {{"label", OM_type_utf8_string}, {"n", OM_type_double}});
+    const int new_c = define_class(v2, "item", {{"label", OM_type_utf8_string}, {"n", OM_type_short}});
     const int other = define_class(v1, "other_1", {{"stray", OM_type_int}});
     CONV_compare_classes(old_c, new_c);
 
-    static std::vector<std::pair<int, int>> asked;
-    static const CONV_element_converter_t kConverter = [](int, const void *, void *) {};
-    CONV__old_class_services.element_converter = [](int from, int to) {
-        asked.emplace_back(from, to);
-        return kConverter;
-    };
-    struct Case {
-        const char *name;
-        bool needs;
-    };
-    for (const Case &c : {Case{"label", false}, Case{"n", true}}) {
-        SCOPED_TRACE(c.name);
-        kv_logical needs = 0;
-        int offset = 0, properties = 0;
-        OM_attribute_t *new_att = nullptr;
-        CONV_element_converter_t converter = nullptr;
-        CONV_ask_attribute_info(OM_class_index[old_c], own_attribute(old_c, c.name), &needs, &offset, &properties,
-                                &new_att, &converter);
-        EXPECT_EQ(bool(needs), c.needs);
-        EXPECT_EQ(converter, kConverter);
-    }
-    EXPECT_TRUE((asked == std::vector<std::pair<int, int>>{{OM_type_string, OM_type_utf8_string},
-                                                             {OM_type_int, OM_type_double}}));
-    CONV__old_class_services.element_converter = nullptr;
+    /* string to utf8_string needs no conversion; int to short does, by the int-to-short
+       converter, which is handed out with the answer. */
+    kv_logical needs = 1;
+    int offset = 0, properties = 0;
+    OM_attribute_t *new_att = nullptr;
+    CONV_element_converter_t converter = nullptr;
+    CONV_ask_attribute_info(OM_class_index[old_c], own_attribute(old_c, "label"), &needs, &offset, &properties,
+                            &new_att, &converter);
+    EXPECT_FALSE(needs);
+    EXPECT_EQ(new_att, own_attribute(new_c, "label"));
+    CONV_ask_attribute_info(OM_class_index[old_c], own_attribute(old_c, "n"), &needs, &offset, &properties, &new_att,
+                            &converter);
+    EXPECT_TRUE(needs);
+    ASSERT_NE(converter, nullptr);
+    const int32_t ints[] = {7, -32768, 32767};
+    int16_t shorts[3] = {};
+    converter(3, ints, shorts);
+    EXPECT_EQ(shorts[0], 7);
+    EXPECT_EQ(shorts[1], -32768);
+    EXPECT_EQ(shorts[2], 32767);
 
     /* An attribute of another class is not in this class's map. */
     expect_errors({ExpectedError{"attribute missing from the map",
@@ -279,10 +275,10 @@ TEST_F(ConvCompare, AttributeInfoConvertersAndErrors)
                                  780005, "Attribute stray in class item_1 not found in conversion table"}});
 
     /* Without a comparison: false, -1, 0, none, none. */
-    kv_logical needs = 1;
-    int offset = 5, properties = 5;
-    OM_attribute_t *new_att = own_attribute(new_c, "n");
-    CONV_element_converter_t converter = kConverter;
+    needs = 1;
+    offset = 5;
+    properties = 5;
+    new_att = own_attribute(new_c, "n");
     CONV_ask_attribute_info(OM_class_index[other], own_attribute(other, "stray"), &needs, &offset, &properties,
                             &new_att, &converter);
     EXPECT_FALSE(needs);
