@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <torvo/conv_compare.h>
+#include <torvo/mach.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
@@ -730,6 +731,128 @@ TEST_F(ConvCompare, ChangeOfClassFunctionsLookUpExactly)
     EXPECT_NE(r.message.find("Duplicate change object class function for OLD/7/THING"), std::string::npos) << r.message;
 }
 
+/* ---- class versions ----------------------------------------------------------------------------- */
+
+/* Gives a class record another name in place (class names are unique in the world, so a class of
+   an old version that keeps a current class's name is made under another name first). */
+void rename_in_place(int class_id, const char *name)
+{
+    OM_class_t *cls = OM_class_index[class_id];
+    OM__log_for_write(cls);
+    cls->name = OM__services.create_unique_string(name);
+}
+
+/* A stand-in for the copier-based hook: a class of the special schema under the superclass,
+   with the old class's name, counted per call. */
+int versions_made = 0;
+OM_class_t *fake_class_version(OM_schema_t *schema, OM_class_t *cls, OM_class_t *superclass)
+{
+    ++versions_made;
+    const std::string name = om_core::name_of(cls);
+    const int c = OM_create_class(schema, superclass->id, (name + "__version").c_str());
+    OM_initialise_class(c);
+    rename_in_place(c, name.c_str());
+    return OM_class_index[c];
+}
+
+class ClassVersions : public ConvCompare {
+protected:
+    int base_old = -1, item_old = -1, base = -1, item = -1;
+
+    /* Old version: base and item, both directly under OM_storable_object. Current version: item
+       derives from base. Old classes keep the current names. */
+    void SetUp() override
+    {
+        ConvCompare::SetUp();
+        versions_made = 0;
+        make_versions();
+        base_old = define_class(v1, "base__old", {{"b", OM_type_int}});
+        item_old = define_class(v1, "item__old", {{"i", OM_type_int}});
+        rename_in_place(base_old, "base");
+        rename_in_place(item_old, "item");
+        base = define_class(v2, "base", {{"b", OM_type_int}});
+        item = define_class(v2, "item", {{"i", OM_type_int}}, base);
+    }
+};
+
+TEST_F(ClassVersions, MissingHookIsAnInternalError)
+{
+    const kvtest::Raised r = raised([&] {
+        OM_create_class_version(v1, OM_class_index[item_old], OM_class_index[base]);
+    });
+    EXPECT_EQ(r.code, kInternalError);
+    if (MACH__checking_level >= 1) {
+        EXPECT_NE(r.message.find("Assertion failed: create_class_version_fn != NULL"), std::string::npos) << r.message;
+    }
+}
+
+TEST_F(ClassVersions, AnOldClassUnderItsOwnSuperclassIsUsedAsItIs)
+{
+    OM__set_create_class_version_fn(fake_class_version);
+    OM_class_t *got = CONV_lookup_class_version("base", v1, OM_class_index[OM_storable_object_c]);
+    EXPECT_EQ(got, OM_class_index[base_old]);
+    EXPECT_EQ(versions_made, 0);
+    /* Compared with the current class of its name. */
+    EXPECT_EQ(CONV_ask_new_class(base_old), base);
+    EXPECT_EQ(CONV_schema_of_class_version(got), v1);
+    /* A class missing from the old version. */
+    expect_errors({ExpectedError{"missing", [&] { CONV_lookup_class_version("nowhere", v1, OM_class_index[base]); },
+                                 580063, "Class \"nowhere\" not found in old schema \"shop 1\""}});
+}
+
+TEST_F(ClassVersions, AnotherSuperclassMakesOneVersionInTheSpecialSchema)
+{
+    OM__set_create_class_version_fn(fake_class_version);
+    OM_class_t *super = OM_class_index[base_old];
+    OM_class_t *version = CONV_lookup_class_version("item", v1, super);
+    ASSERT_NE(version, nullptr);
+    EXPECT_NE(version, OM_class_index[item_old]);
+    EXPECT_EQ(versions_made, 1);
+    OM_schema_t *special = OM_lookup_schema("Special conversion schema", 1);
+    ASSERT_NE(special, nullptr);
+    EXPECT_EQ(OM__find_class_schema(version), special);
+    EXPECT_EQ(CONV_schema_of_class_version(version), v1);
+    /* Found again without a second copy; compared with the current class of that name. */
+    EXPECT_EQ(CONV_lookup_class_version("item", v1, super), version);
+    EXPECT_EQ(versions_made, 1);
+    EXPECT_EQ(CONV_ask_new_class(version->id), item);
+
+    /* The composition from a current class: item's chain in its schema is item, base; base is
+       found as it is, item as a version under the old base. */
+    EXPECT_EQ(CONV_ask_old_class(v1, item), version->id);
+    EXPECT_EQ(CONV_ask_old_class(v1, base), base_old);
+    EXPECT_EQ(versions_made, 1);
+}
+
+TEST_F(ClassVersions, VersionsAreUndoneAndFollowMovedClasses)
+{
+    OM__set_create_class_version_fn(fake_class_version);
+    const int target = define_class(v2, "target", {{"i", OM_type_int}});
+    OM_declare_class_moved("shop", 1, "item", "shop", 2, "target", 0, nullptr);
+    /* Objects, the journal and tags (the special schema has a TAG file) go back together. */
+    const UNDO_markpoint mp = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    const int mark = OM_place_undo_mark();
+    OM_class_t *version = CONV_lookup_class_version("item", v1, OM_class_index[base]);
+    EXPECT_EQ(CONV_ask_new_class(version->id), target);
+    ASSERT_TRUE(OM_undo(mark));
+    ASSERT_EQ(UNDO_to_markpoint(mp, nullptr, nullptr), 0);
+    EXPECT_EQ(OM_lookup_schema("Special conversion schema", 1), nullptr);
+    /* Nothing of the version is left: it is made again. */
+    CONV_lookup_class_version("item", v1, OM_class_index[base]);
+    EXPECT_EQ(versions_made, 2);
+}
+
+TEST_F(ConvCompare, ClassNestingTooDeep)
+{
+    OM_schema_t *deep = new_schema("deep", 1);
+    int c = -1;
+    for (int i = 0; i <= 64; ++i)
+        c = define_class(deep, ("level" + std::to_string(i)).c_str(), {}, c);
+    const kvtest::Raised r = raised([&] { CONV_ask_old_class(deep, c); });
+    EXPECT_EQ(r.code, kInternalError);
+    EXPECT_NE(r.message.find("Class nesting too deep"), std::string::npos) << r.message;
+}
+
 /* ---- storage layout and structure comparison ---------------------------------------------------- */
 
 TEST_F(ConvCompare, AttributeDiskLayout)
@@ -781,9 +904,7 @@ protected:
     static int stored_class(OM_schema_t *s, const char *name, const std::vector<AttSpec> &atts, int superclass = -1)
     {
         const int c = define_class(s, (std::string(name) + "_stored").c_str(), atts, superclass);
-        OM_class_t *cls = OM_class_index[c];
-        OM__log_for_write(cls);
-        cls->name = OM__services.create_unique_string(name);
+        rename_in_place(c, name);
         return c;
     }
 };
