@@ -435,7 +435,6 @@ ReadResult read_transmit_file(const char *directory, const char *name, int versi
     const UNDO_markpoint markpoint = UNDO_set_markpoint();
     const int mark = OM_place_undo_mark();
     const UNDO_markpoint tag_markpoint = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
-    const int storage_mark = SM_set_mark();
 
     state.being_read.push_back(file_name);
     void *object = nullptr;
@@ -474,7 +473,6 @@ ReadResult read_transmit_file(const char *directory, const char *name, int versi
         KV_RAISE(780010, "Couldn't roll back over bad retrieval");
     if (const int status = UNDO_to_markpoint(markpoint, nullptr, nullptr))
         KV_RAISE(780009, "Couldn't UNDO over bad retrieval, status = %d", status);
-    SM_free_to_mark(storage_mark);
     ERROR_lprintf("  Failed to read in schema transmit file \"%s\"\n", path.c_str());
     return result;
 }
@@ -539,6 +537,8 @@ OM_schema_t *read_schema(const char *name, int version, ReadMode mode, int *reco
     if (r.busy)
         return nullptr;
     if (!r.schema) {
+        if (r.failure == ERROR_INTERNAL)
+            KV_INTERNAL("%s", r.message.c_str());
         if (r.failure != 580027)
             KV_RAISE(r.failure, "%s", r.message.c_str());
         if (state.special_dir)
@@ -702,7 +702,7 @@ KV_API void CONV_compare_schemas(OM_schema_t *old_schema, OM_schema_t *current_s
                 if (!moved)
                     ++j;
             } else if (difference < 0) {
-                if (object_id_of(o) == 0)
+                if (!partner && object_id_of(o) == 0)
                     KV_INTERNAL("Both class_ids are invalid");
                 CONV_compare_classes(o->id, -1);
                 ++i;

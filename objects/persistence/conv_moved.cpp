@@ -431,6 +431,8 @@ KV_API int OM_compare_schema_structures(const char *schema_name_text, int versio
             KV_INTERNAL("Assertion failed: schema \"%s\" is back in the schema-table", schema_name_text);
         if (failure == 780012 || failure == 780013)
             return 0;
+        if (failure == ERROR_INTERNAL)
+            KV_INTERNAL("%s", message);
         if (failure)
             KV_RAISE(failure, "%s", message);
         return answer;

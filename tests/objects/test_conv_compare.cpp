@@ -634,6 +634,13 @@ TEST_F(TransmitFiles, AFailedReadIsRolledBackOverObjectsJournalAndTags)
     reader.act = [&](const char *, bool) -> void * { return OM_class_index[old_c]; };
     expect_errors({ExpectedError{"no schema", [] { CONV_read_old_schema("shop", 1); }, 580504,
                                  "OM_ask_class_schema: can't find schema from file head"}});
+
+    /* A file holding another version: an internal error, the read rolled back all the same. */
+    reader.act = [&](const char *, bool) -> void * { return new_schema("shop", 5); };
+    const kvtest::Raised r = raised([] { CONV_read_old_schema("shop", 1); });
+    EXPECT_EQ(r.code, kInternalError);
+    EXPECT_NE(r.message.find("incorrect schema found in file /other/shop_1.om_sch"), std::string::npos) << r.message;
+    EXPECT_EQ(OM_lookup_schema("shop", 5), nullptr);
 }
 
 TEST_F(TransmitFiles, AFileIsNotReadAgainInsideItsOwnRead)
