@@ -531,6 +531,9 @@ void copy_ref(void *from_object, int from_attribute_id, int from_subscript, void
     Side to = side_attribute("to", to_object, to_attribute_id);
     side_slot(from, from_subscript);
     side_slot(to, to_subscript);
+    /* A slot copied onto itself already holds the reference (releasing it first would lose it). */
+    if (from.slot == to.slot)
+        return;
     const bool two_way = (to.att->properties & OM_prop_two_way) != 0;
 
     /* The to-slot's old value is released. */

@@ -687,6 +687,15 @@ TEST_F(Refs, CopyRefOfAStubGivesTheToSlotItsOwnStubReference)
         }
     }
 
+    /* A slot copied onto itself keeps its stub reference. */
+    void *self = make(thing);
+    OM__create_stub_reference(self, offset(thing, t), stub, 2, att(thing, t), h);
+    OM_copy_ref(self, t, 0, self, self, t, 0);
+    EXPECT_EQ(OM_ask_tag(self, t), stub_tag);
+    const OM_stub_reference_s *kept = OM__find_stub_reference(stub, self, offset(thing, t));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->version, 2);
+
     /* A to-slot that referred to a stub gives up its stub reference. */
     void *from = make(thing), *to = make(thing), *value = make(thing);
     OM_set_pointer(from, p, value);
