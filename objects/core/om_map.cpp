@@ -26,4 +26,21 @@ const char *loaded_index_fault(int64_t space, int64_t keys_length, int64_t statu
     return nullptr;
 }
 
+const char *loaded_statuses_fault(const int32_t *words, int space, int size, int count)
+{
+    int live = 0, used = 0;
+    for (int cell = 0; cell < space; ++cell) {
+        const int status = status_at(words, cell);
+        if (status != kEmpty && status != kAlive && status != kDeleted)
+            return "a cell has no valid status";
+        live += status == kAlive;
+        used += status != kEmpty;
+    }
+    if (live != size)
+        return "size is not the number of live cells";
+    if (used != count)
+        return "count is not the number of used cells";
+    return nullptr;
+}
+
 } // namespace om_map
