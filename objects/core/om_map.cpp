@@ -4,7 +4,8 @@
  * The index algorithm itself is a template in om_map_internal.h, run by each index kind on its
  * own cells. An index read from a file is rebuilt (object and tag keys) or used as it stands (int
  * keys), so its counts and array lengths are checked first: a probe walk relies on space being a
- * power of two matching the arrays and on the table having an empty cell.
+ * power of two matching the arrays and on the table having an empty cell. An int index, used as
+ * it stands, also has its status words checked against its counts.
  */
 #include "objects/core/om_map_internal.h"
 
