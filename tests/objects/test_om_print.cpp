@@ -347,6 +347,44 @@ TEST_F(Print, PrintersShareOneBodyOnEveryStream)
     EXPECT_NE(log.find("OM_print_object passed NULL object\n"), std::string::npos) << log;
 }
 
+TEST_F(Print, ObjectMemoryDiagnosticsGoToTheSystemLog)
+{
+    const int rec = OM_create_class(schema, OM_object_c, "guarded");
+    const int n = omtest::simple_attribute(rec, "n", OM_type_int);
+    OM_initialise_class(rec);
+    void *o = OM_create_object(rec);
+    OM_set_int(o, n, 5);
+    OM_lock_object(o);
+    const std::string locked = object_text(o, 0);
+    const size_t before = kvtest::system_log().size();
+    const kvtest::Raised r = raised([&] { OM_set_int(o, n, 6); });
+    EXPECT_EQ(r.code, 580125) << r.message;
+    OM__print(OM_print_statistics_record, nullptr);
+    const std::string log = masked(kvtest::system_log().substr(before));
+    /* the object as it was, in full, before the refusal */
+    EXPECT_NE(log.find(locked), std::string::npos) << log;
+    EXPECT_NE(log.find(line("n", "5")), std::string::npos) << log;
+    EXPECT_NE(log.find("\n   Object Manager Statistics\n===============================\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Free size distribution:\n"), std::string::npos) << log;
+    OM_unlock_object(o);
+}
+
+TEST_F(Print, TaggedObjectsAndBadTags)
+{
+    const int rec = OM_create_class(schema, OM_object_c, "plain");
+    omtest::simple_attribute(rec, "n", OM_type_int);
+    OM_initialise_class(rec);
+    void *owner = cls(rec); /* a class record is a tagged object */
+    const TAG_t tag = OM_ask_object_tag(owner);
+    ::testing::internal::CaptureStdout();
+    OM_print_tagged_object(tag);
+    OM_print_tagged_object(NULL_TAG);
+    const std::string out = masked(::testing::internal::GetCapturedStdout());
+    EXPECT_EQ(out, object_text(owner, OM_PRINT_BRIEF) + "OM_print_tagged_object passed bad tag 0\n" +
+                       "OM_print_object passed NULL object\n");
+    EXPECT_EQ(out.rfind("Object &0xPTR is an instance of OM_class\n", 0), 0u) << out;
+}
+
 /* ---- classes --------------------------------------------------------------------------------- */
 
 TEST_F(Print, ClassWithLinksAttributesAndLayout)
