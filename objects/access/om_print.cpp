@@ -481,6 +481,13 @@ void print_object_to_log(const void *object, int flags)
 
 /* ---- classes -------------------------------------------------------------------------------- */
 
+/* The length of the line "Class <name>": the name's stored length (its NUL counted) + 5. */
+size_t underline_length(const OM_class_t *cls)
+{
+    const int stored = cls->name ? cls->name->number_of_elements : 1;
+    return size_t(stored > 0 ? stored : 1) + 5;
+}
+
 const OM_class_t *printable_class(int class_id)
 {
     if (MACH__checking_level > 0 && !OM_valid_class_id(class_id))
@@ -629,7 +636,7 @@ void print_class(const Out &o, int class_id)
         return;
     const Text name = class_name(cls);
     o.print(o.stream, "Class %.*s\n", name.length, name.chars);
-    o.print(o.stream, "%s\n\n", std::string(size_t(name.length) + 5, '=').c_str());
+    o.print(o.stream, "%s\n\n", std::string(underline_length(cls), '=').c_str());
     print_class_links(o, cls, true);
     const OM_attribute_t *var = cls->variable_attribute;
     o.print(o.stream, "Size: %d, Alignment: %d, Element size: %d, State: %d\n", cls->size, cls->alignment,
@@ -704,7 +711,7 @@ void print_class_refs(const Out &o, int class_id)
     const Text name = class_name(cls);
     o.print(o.stream, "%s\n", std::string(93, '=').c_str());
     o.print(o.stream, "Class %.*s\n", name.length, name.chars);
-    o.print(o.stream, "%s", std::string(size_t(name.length) + 5, '-').c_str());
+    o.print(o.stream, "%s", std::string(underline_length(cls), '-').c_str());
     o.print(o.stream, "\n\n");
     print_class_links(o, cls, false);
     print_inheritance_words(o, cls);

@@ -403,7 +403,7 @@ TEST_F(Print, ClassWithLinksAttributesAndLayout)
     const OM_attribute_t *an = OM_ask_attribute_p(base, n), *ar = OM_ask_attribute_p(base, refs);
 
     char buf[256];
-    std::string expected = "Class base\n=========\n\n";
+    std::string expected = "Class base\n==========\n\n"; /* as long as the line above */
     expected += "Has superclasses: OM_object\n";
     /* one count over both lists: the superclass is name 0, so the line breaks before the fifth
        subclass */
@@ -455,7 +455,7 @@ TEST_F(Print, ClassWithLinksAttributesAndLayout)
     const std::string open_text = printed([&](FILE *f) { OM_custom_print_class(f, std::fprintf, open); });
     EXPECT_NE(open_text.find("Class has no attributes defined\n\nClass not initialised yet\n\n"), std::string::npos)
         << open_text;
-    EXPECT_EQ(open_text.rfind("Class open\n=========\n\n", 0), 0u);
+    EXPECT_EQ(open_text.rfind("Class open\n==========\n\n", 0), 0u);
 }
 
 TEST_F(Print, ConstrainedLimitsInTheAttributeTable)
@@ -483,7 +483,8 @@ TEST_F(Print, ReferenceAttributesOfAClass)
                              OM_prop_two_way | OM_prop_transient | OM_prop_notify | OM_prop_delete | OM_prop_transfer |
                                  OM_prop_inter_file);
     omtest::simple_attribute(rc, "link", OM_type_tag, OM_prop_allow | OM_prop_transfer | OM_prop_inter_part);
-    std::string expected = std::string(93, '=') + "\nClass refs\n" + std::string(9, '-') + "\n\n";
+    omtest::simple_attribute(rc, "gone", OM_type_pointer, OM_prop_delete);
+    std::string expected = std::string(93, '=') + "\nClass refs\n" + std::string(10, '-') + "\n\n";
     expected += "Has superclasses: OM_object\nInheritable Instantiable\n\n";
     expected += "Name                       Type            Transient Update Delete Traverse    Inter\n";
     expected += std::string(89, '-') + "\n";
@@ -492,6 +493,8 @@ TEST_F(Print, ReferenceAttributesOfAClass)
                       "delete xfer " + "inter_file\n"},
         {"link", kvtest::pad("link", 27) + "one_way " + "tag     " + std::string(10, ' ') + std::string(7, ' ') +
                      "allow  " + "xfer " + std::string(7, ' ') + "inter_part\n"},
+        {"gone", kvtest::pad("gone", 27) + "one_way " + "pointer " + std::string(10 + 7 + 7, ' ') + "delete " +
+                     std::string(5, ' ') + "\n"},
     };
     for (const OM_attribute_t *a = cls(rc)->attributes; a; a = a->next_attribute)
         if (rows.count(a->name->chars()))
