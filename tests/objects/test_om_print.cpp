@@ -282,7 +282,6 @@ TEST_F(Print, ArraysTextsAndLimits)
         {"grid", line("grid[1][2]", "9")},
         {"var", line("var", "VLA &0xPTR") + line("var[0]", "4") + line("var[2]", "6")},
     };
-    std::map<std::string, std::string> suspect_flags = suspect;
     if (static_cast<OM_object_t *>(o)->om_flags != 0)
         suspect["om_flags"] = line("om_flags", std::to_string(static_cast<OM_object_t *>(o)->om_flags));
     EXPECT_EQ(object_text(o, 0x19), expected_object(rec, "arr", suspect));
