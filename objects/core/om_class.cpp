@@ -923,7 +923,15 @@ void OM__register_class_id(OM_class_t *cls)
         int grown = length + kClassIndexStep;
         OM__log_for_write(w);
         w->class_index = grown_pointer_array(w->class_index, grown, w);
-        w->object_counts = grown_int_array(w->object_counts, grown);
+        /* The counts array counts itself: the new one is counted in the old before the copy,
+           and the old one's free must reach the new, so the world holds the new one first. */
+        OM_int_vla_t *old_counts = w->object_counts;
+        OM_int_vla_t *counts = OM__new_int_array(grown);
+        if (old_counts)
+            std::memcpy(counts->values(), old_counts->values(),
+                        size_t(std::min(old_counts->number_of_elements, grown)) * sizeof(int32_t));
+        w->object_counts = counts;
+        OM__free_array(old_counts);
     }
     OM__log_for_write(w->class_index);
     w->class_index->values()[id] = cls;
