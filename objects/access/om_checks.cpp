@@ -72,6 +72,19 @@ bool derives(const void *object, int class_id)
 
 bool is_stub(const void *object) { return OM_stub_c > 0 && header(object)->isa == OM_stub_c; }
 
+/* A subobject class: the class or one of its superclasses carries class property 0x200 (only the
+   built-in subobject classes carry it themselves; client classes derived from them inherit the
+   meaning, or every client subobject would be reported). */
+bool subobject_class(const OM_class_t *cls)
+{
+    for (int depth = 0; cls && depth < 64; ++depth) {
+        if (cls->properties & OM_class_prop_subobject)
+            return true;
+        cls = cls->superclass_links ? cls->superclass_links->superclass : nullptr;
+    }
+    return false;
+}
+
 /* The class id check of a checked object (580039 when checking is on). */
 OM_class_t *checked_class(const void *object)
 {
@@ -211,7 +224,7 @@ OM_check_status_t check_subobject_reference(const Value &v, void *value)
         v.att->id == ATT_subobject_owner)
         return OM_check_ok;
     const OM_class_t *vc = class_of(value);
-    const bool subobject_value = vc && (vc->properties & OM_class_prop_subobject);
+    const bool subobject_value = subobject_class(vc);
     const bool subobject_att = (v.att->properties & OM_prop_subobject) != 0;
     if (subobject_value != subobject_att) {
         OM_check_message(v.sink, "%s &%p (%s) is referenced by %s attribute %s in &%p (%s)",
@@ -460,7 +473,7 @@ OM_check_status_t check_value(Value v, int d, int n)
 
 OM_check_status_t check_attributes(const OM_check_sink_t *sink, void *object, OM_class_t *cls)
 {
-    if ((cls->properties & OM_class_prop_subobject) && !(cls->properties & OM_class_prop_transient))
+    if (subobject_class(cls) && !(cls->properties & OM_class_prop_transient))
         ++counters.subobjects_seen;
     OM_check_status_t status = OM_check_ok;
     const OM_attribute_t *variable = cls->variable_attribute;
