@@ -880,7 +880,7 @@ void *OM__new_meta_object(int class_id, int size)
     std::memset(o, 0, size_t(size));
     h->isa = int16_t(class_id);
     h->om_flags = flags;
-    OM__count_object(class_id, 1);
+    OM__note_object_count(o, class_id, 1);
     return o;
 }
 
@@ -906,7 +906,7 @@ void OM__free_array(void *vla)
     if (!vla)
         return;
     int size = array_size(vla);
-    OM__count_object(static_cast<OM_object_t *>(vla)->isa, -1);
+    OM__note_object_count(vla, static_cast<OM_object_t *>(vla)->isa, -1);
     OM__free(vla, size, false);
 }
 
