@@ -20,7 +20,10 @@
 #include <torvo/om_check.h>
 #include <torvo/om_class.h>
 #include <torvo/om_object.h>
+#include <torvo/om_method.h>
 #include <torvo/om_pointer.h>
+#include <torvo/om_rog.h>
+#include <torvo/om_set.h>
 #include <torvo/om_typed.h>
 #include <torvo/om_verify.h>
 #include <torvo/sm.h>
@@ -488,6 +491,56 @@ TEST_F(Checks, SubobjectCountersMatchOnlyWhenEachSubobjectHasOneReference)
                        pointer_text(other_holder) + "\n"),
               std::string::npos)
         << log;
+}
+
+/* A root object group made through its initialiser (public slot 42) for a new TAG file group,
+   with one file of that group and its root object. */
+struct Group {
+    void *group;
+    OM_root_object_s *root;
+};
+Group make_group(const std::string &name)
+{
+    TAG_group_t *tag_group = TAG_establish_group(name.c_str());
+    void *group = OM_create_object(OM_root_object_group_c);
+    auto *table = static_cast<OM_descriptor_word_t *>(static_cast<OM_storable_head_t *>(group)->om_method_descriptor);
+    reinterpret_cast<void (*)(void *, void *)>(table[42])(group, tag_group);
+    TAG_set_group_user_data(tag_group, reinterpret_cast<intptr_t>(group));
+    TAG_file_t *file = omtest::om_file((name + " file").c_str());
+    TAG_set_group_of_file(file, tag_group);
+    return {group, OM_create_root_object(nullptr, file)};
+}
+
+TEST_F(Checks, GroupReferenceCountsAreRecountedByTheWorldCheck)
+{
+    /* Two groups, an object in each, a two-way reference between them that may cross parts. */
+    const int cross = omtest::simple_attribute(other, "cross", OM_type_pointer, OM_prop_two_way | OM_prop_inter_part);
+    Group a = make_group("a"), b = make_group("b");
+    void *oa = make(other, a.root), *ob = make(other, b.root);
+    OM_ask_object_tag(oa);
+    OM_ask_object_tag(ob);
+    OM_set_file_head(oa, oa);
+    OM_set_file_head(ob, ob);
+    OM_set_pointer(oa, cross, ob);
+    void *refs = OM_ask_pointer(a.group, OM_lookup_attribute("root_object_group_refs"));
+    ASSERT_NE(refs, nullptr);
+    void *ref = OM_lookup_in_set(refs, b.group);
+    ASSERT_NE(ref, nullptr) << "the reference is counted from a to b";
+    const int stored = OM_lookup_attribute("reference_count"), counted = OM_lookup_attribute("check_reference_count");
+    ASSERT_EQ(OM_ask_int(ref, stored), 1);
+
+    EXPECT_EQ(raised_text([] { OM_check_world(); }), "no error");
+    EXPECT_EQ(OM_ask_int(ref, counted), 1) << "the walk counted the reference once";
+
+    /* A stored count that the references do not bear out. */
+    OM_set_int(ref, stored, 2);
+    const size_t before = kvtest::system_log().size();
+    EXPECT_EQ(raised([] { OM_check_world(); }).code, 580098);
+    EXPECT_EQ(OM_ask_int(ref, counted), 1) << "recounted from 0, not added to the last count";
+    EXPECT_NE(log_since(before).find("CHECK: ROG ref " + pointer_text(ref) + " from " + pointer_text(a.group) + " to " +
+                                     pointer_text(b.group) + " calculated ref count 1 stored ref count 2\n"),
+              std::string::npos)
+        << log_since(before);
 }
 
 /* ---- referencer searches ----------------------------------------------------------------------- */
