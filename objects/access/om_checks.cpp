@@ -38,6 +38,7 @@
 #include <torvo/om_meta.h>
 #include <torvo/om_method.h>
 #include <torvo/om_pointer.h>
+#include <torvo/om_print.h>
 #include <torvo/om_rog.h>
 #include <torvo/om_set.h>
 #include <torvo/om_stub.h>
@@ -125,8 +126,8 @@ int log_printf(FILE *stream, const char *format, ...)
     return n;
 }
 
-/* A suspect object printed on the system log. */
-void print_bad_object(const void *object) { OM__print(OM_print_object_in_full, object); }
+/* A suspect object printed on the system log: briefly, bad values only beyond 10 elements. */
+void print_bad_object(const void *object) { OM__error_print_bad_object(object); }
 
 /* ---- pointer and tag values ------------------------------------------------------------------- */
 

@@ -35,6 +35,7 @@
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om_class.h>
+#include <torvo/om_print.h>
 #include <torvo/om_stub.h>
 #include <torvo/rsrctrk.h>
 #include <torvo/sm.h>
@@ -61,8 +62,8 @@ OM_object_t *header(const void *object) { return static_cast<OM_object_t *>(cons
 OM_class_t *class_of(const void *object) { return OM__class_record(header(object)->isa); }
 const char *class_name_of(const void *object) { return OM__class_name(class_of(object)); }
 
-/* Objects printed briefly: on the system log, and (for OM_check_object_class) standard output. */
-void print_to_log(const void *object) { OM__print(OM_print_object_in_full, object); }
+/* A disconnected object printed briefly on the system log. */
+void print_to_log(const void *object) { OM_error_print_object(object); }
 
 OM_class_t *checked_class_record(int class_id)
 {
@@ -225,8 +226,8 @@ bool of_class(const void *object, int class_id)
 /* The object printed briefly on the system log before a wrong-class error, when a log is open. */
 void print_wrong_object(const void *object)
 {
-    if (ERROR_ask_system_log_stream())
-        print_to_log(object);
+    if (FILE *log = ERROR_ask_system_log_stream())
+        OM_custom_print_object(log, std::fprintf, object);
 }
 
 /* ---- leak tracking --------------------------------------------------------------------------- */
@@ -284,7 +285,7 @@ KV_API void OM_check_object_class(const void *object, int class_id)
             KV_RAISE(-580014, "&%p is not a valid OM object", object);
         if (header(object)->isa == class_id)
             return;
-        print_to_log(object);
+        OM_print_object(object);
         print_wrong_object(object);
         KV_RAISE(-580014, "That (&%p) is not an object of class %s", object, OM_ask_class_name(class_id));
     });
