@@ -327,9 +327,8 @@ KV_API TAG_t OM_check_tag_class(const char *file, int line, TAG_t tag, int class
         void *object = tag != NULL_TAG ? TAG_ask_pointer_of_tag(tag) : nullptr;
         if (!object)
             return tag;
-        if (OM_is_stub(object)) {
-            if (OM_is_subclass(OM_stub_c, class_id))
-                return tag;
+        if (OM_is_stub(object) && !OM_is_subclass(class_id, OM_stub_c)) {
+            /* A stub stands for an object of another file: that object's class is asked for. */
             const int object_class = static_cast<const OM_stub_t *>(object)->object_class;
             if (object_class == -1 || OM_is_subclass(object_class, class_id))
                 return tag;

@@ -24,6 +24,7 @@
 #include <torvo/om_pointer.h>
 #include <torvo/om_rog.h>
 #include <torvo/om_set.h>
+#include <torvo/om_stub.h>
 #include <torvo/om_typed.h>
 #include <torvo/om_verify.h>
 #include <torvo/sm.h>
@@ -751,6 +752,21 @@ TEST_F(Checks, ClassAssertionsRaiseAtTheCallersPosition)
     EXPECT_EQ(OM_check_ptr_class("caller.cpp", 1, nullptr, probe), nullptr);
     EXPECT_EQ(OM_check_tag_class("caller.cpp", 1, other_tag, OM_tagged_object_c), other_tag);
     EXPECT_EQ(OM_check_tag_class("caller.cpp", 1, NULL_TAG, probe), NULL_TAG);
+
+    /* A tag of a stub is judged by the class of the object the stub stands for; unknown (-1)
+       passes for any class. */
+    const TAG_t stub_tag = TAG_create_tag_for_pointer(file, 888888, 0, nullptr);
+    OM_stub_s *stub = OM__create_inter_file_stub(stub_tag);
+    TAG_set_tag_pointer(stub_tag, stub);
+    ASSERT_EQ(TAG_ask_pointer_of_tag(stub_tag), static_cast<void *>(stub));
+    /* Stubs are locked against writers; the test sets the class they stand for directly. */
+    stub->object_class = -1;
+    EXPECT_EQ(OM_check_tag_class("caller.cpp", 1, stub_tag, other), stub_tag);
+    stub->object_class = probe;
+    EXPECT_EQ(OM_check_tag_class("caller.cpp", 1, stub_tag, OM_tagged_object_c), stub_tag);
+    EXPECT_EQ(OM_check_tag_class("caller.cpp", 1, stub_tag, OM_stub_c), stub_tag) << "asking for a stub";
+    EXPECT_EQ(raised_text([&] { OM_check_tag_class("caller.cpp", 1, stub_tag, other); }),
+              "580014: Stub " + std::to_string(stub_tag) + " is for an object of class probe, not of class other");
 }
 
 /* ---- leak tracking --------------------------------------------------------------------------- */
