@@ -24,6 +24,7 @@
 #include <torvo/om_constrained.h>
 #include <torvo/om_meta.h>
 #include <torvo/om_object.h>
+#include <torvo/om_pointer.h>
 #include <torvo/om_print.h>
 #include <torvo/sys.h>
 
@@ -540,6 +541,37 @@ TEST_F(Print, StructuresPrintEachReachableObjectOnceAndLeaveNoMarks)
     EXPECT_EQ(out, node_text(1) + node_text(2));
     EXPECT_TRUE(OM_validate_traversal());
     EXPECT_EQ(static_cast<OM_object_t *>(a)->om_flags & OM_visit_flag, 0);
+}
+
+TEST_F(Print, FileStructuresStopAtObjectsOfOtherFiles)
+{
+    const int item = OM_create_class(schema, OM_storable_object_c, "item");
+    const int next = omtest::simple_attribute(item, "next", OM_type_pointer);
+    const int v = omtest::simple_attribute(item, "v", OM_type_int);
+    OM_initialise_class(item);
+    OM_root_object_s *ra = OM_create_root_object(nullptr, nullptr), *rb = OM_create_root_object(nullptr, nullptr);
+    void *a1 = OM_create_object(item), *a2 = OM_create_object(item), *b1 = OM_create_object(item);
+    OM_set_root_object(a1, ra);
+    OM_set_root_object(a2, ra);
+    OM_set_root_object(b1, rb);
+    OM_set_pointer(a1, next, a2);
+    OM_set_pointer(a2, next, b1);
+    OM_set_int(a1, v, 1001);
+    OM_set_int(a2, v, 1002);
+    OM_set_int(b1, v, 1003);
+
+    const std::string text =
+        masked(printed([&](FILE *f) { OM_custom_print_file_structure(f, std::fprintf, a1); }));
+    EXPECT_NE(text.find(line("v", "1001")), std::string::npos) << text;
+    EXPECT_NE(text.find(line("v", "1002")), std::string::npos) << text;
+    EXPECT_EQ(text.find(line("v", "1003")), std::string::npos) << text;
+    EXPECT_TRUE(OM_validate_traversal());
+
+    ::testing::internal::CaptureStdout();
+    OM_print_structure(a1);
+    const std::string all = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(all.find(line("v", "1003")), std::string::npos) << all;
+    EXPECT_TRUE(OM_validate_traversal());
 }
 
 /* ---- statistics ------------------------------------------------------------------------------ */
