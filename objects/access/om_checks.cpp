@@ -39,6 +39,7 @@
 #include <torvo/om_method.h>
 #include <torvo/om_pointer.h>
 #include <torvo/om_print.h>
+#include <torvo/om_refs.h>
 #include <torvo/om_rog.h>
 #include <torvo/om_set.h>
 #include <torvo/om_stub.h>
@@ -729,61 +730,6 @@ bool object_refers(const void *target, void *object)
     return false;
 }
 
-/* The non-zero qn_tag values of an object, handed to f; subobjects are entered. */
-template <class F>
-void object_qn_values(void *object, F &f, int depth)
-{
-    OM_class_t *cls = class_of(object);
-    if (!cls || depth > 64)
-        return;
-    auto visit = [&](char *slot, const OM_attribute_t *att) {
-        if (att->type == OM_type_qn_tag) {
-            int32_t q;
-            std::memcpy(&q, slot, sizeof q);
-            if (q != 0)
-                f(q);
-        } else if (att->type == OM_type_pointer && (att->properties & OM_prop_subobject) && att->id != ATT_subobject_owner) {
-            void *sub;
-            std::memcpy(&sub, slot, sizeof sub);
-            if (sub && OM_valid_pointer(sub))
-                object_qn_values(sub, f, depth + 1);
-        }
-    };
-    auto walk = [&](auto &self, char *slot, const OM_attribute_t *att, int d, int n) -> void {
-        if (d >= n) {
-            visit(slot, att);
-            return;
-        }
-        int count = const_cast<OM_int_vla_t *>(att->dims)->values()[d];
-        const int stride = const_cast<OM_int_vla_t *>(att->strides)->values()[d];
-        if (count < 0) {
-            void *vla;
-            std::memcpy(&vla, slot, sizeof vla);
-            if (!vla)
-                return;
-            count = static_cast<OM_int_vla_t *>(vla)->number_of_elements;
-            if (stride != att->size && att->size > 0 && stride / att->size > 0)
-                count /= stride / att->size;
-            slot = static_cast<char *>(vla) + class_of(vla)->size;
-        }
-        for (int i = 0; i < count; ++i)
-            self(self, slot + int64_t(stride) * i, att, d + 1, n);
-    };
-    const OM_attribute_t *variable = cls->variable_attribute;
-    if (const OM_pointer_vla_t *flat = cls->flat_attributes) {
-        for (int i = 0; i < flat->number_of_elements; ++i) {
-            const auto *att = static_cast<const OM_attribute_t *>(const_cast<OM_pointer_vla_t *>(flat)->values()[i]);
-            if (att && att != variable && att->size > 0)
-                walk(walk, static_cast<char *>(object) + att->offset, att, 0, OM__n_dims(att));
-        }
-    }
-    if (variable && variable->size > 0) {
-        const int count = static_cast<OM_int_vla_t *>(object)->number_of_elements;
-        for (int i = 0; i < count; ++i)
-            visit(static_cast<char *>(object) + cls->size + int64_t(variable->size) * i, variable);
-    }
-}
-
 template <class F>
 void for_all_live_objects(F &&f)
 {
@@ -927,11 +873,13 @@ KV_API void OM_find_qn_referencers(int32_t value, int *count, void ***objects)
         found.array = static_cast<void **>(SM_alloc(int(sizeof(void *))));
         const int failed = kv::catch_errors([&] {
             for_all_live_objects([&](void *object) {
-                auto each = [&](int32_t q) {
-                    if (q == value)
+                int32_t *values = nullptr;
+                const int n = OM_ask_all_qn_tag_references(object, &values, 1);
+                for (int i = 0; i < n; ++i)
+                    if (values[i] == value)
                         found.add(object);
-                };
-                object_qn_values(object, each, 0);
+                if (values)
+                    SM_free(values);
             });
         });
         if (failed) {
