@@ -242,9 +242,12 @@ int isa_of(const void *object) { return static_cast<const OM_storable_head_t *>(
  * counts and three array slots, the element offset of each array and the kind of its class;
  * finding them through the attribute and class records would cost more than a short probe, so
  * they are resolved once per class and kept in a small cache. An entry serves only while the
- * class index still holds the same class objects (the map class with the same tag, flat
- * attribute list and size, and the same array classes): a class made anew or laid out again
- * (which replaces its flat list) is resolved again, never read with stale offsets. An array of
+ * class index still holds the same class objects (the map class with the same flat attribute
+ * list and size, and the same array classes) and no undo mark has been undone since it was
+ * made. Class ids are never given twice except by going back over the journal, which can also
+ * put another class object at the same address with a flat list at the same address: any undo
+ * therefore makes every entry resolve again, and a class laid out again (which replaces its flat
+ * list) is resolved again too, so that no class is ever read with stale offsets. An array of
  * another class than the expected one is read through its own class. Attribute ids are not kept
  * here: they are read from atts at each use.
  */
@@ -260,8 +263,8 @@ struct Offsets {
 };
 struct ClassLayout {
     int isa = -1; /* -1: an empty entry */
+    int marks_undone = -1; /* undo marks undone before it was made */
     const OM_class_t *class_object = nullptr;
-    uint32_t tag = 0;
     const void *flat_attributes = nullptr;
     int class_size = 0;
     const OM_class_t *array_classes[3] = {}; /* of keys, statuses, values */
@@ -285,11 +288,12 @@ inline const OM_class_t *indexed_class(int isa)
 
 inline bool array_class_holds(const ArraySlot &a, const OM_class_t *cls)
 {
-    return a.offset < 0 || (a.vla_isa < OM_number_of_classes && OM_class_index[a.vla_isa] == cls);
+    return a.offset < 0 || (a.vla_isa > 0 && a.vla_isa < OM_number_of_classes && OM_class_index[a.vla_isa] == cls);
 }
 inline bool still_holds(const ClassLayout &L, int isa, const OM_class_t *cls)
 {
-    return L.isa == isa && L.class_object == cls && cls->tag == L.tag && cls->flat_attributes == L.flat_attributes &&
+    return L.isa == isa && L.marks_undone == om::pool.marks_undone && L.class_object == cls &&
+           cls->flat_attributes == L.flat_attributes &&
            cls->size == L.class_size && array_class_holds(L.at.keys, L.array_classes[0]) &&
            array_class_holds(L.at.statuses, L.array_classes[1]) && array_class_holds(L.at.values, L.array_classes[2]);
 }
@@ -326,8 +330,8 @@ ClassLayout resolve_layout(int isa)
         array(at.kind->keys == KeyKind::Int || at.kind->values == ValueKind::Int ? atts.values : atts.assoc, 2);
     if (cls) {
         L.isa = isa;
+        L.marks_undone = om::pool.marks_undone;
         L.class_object = cls;
-        L.tag = cls->tag;
         L.flat_attributes = cls->flat_attributes;
         L.class_size = cls->size;
     }
