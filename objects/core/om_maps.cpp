@@ -690,17 +690,16 @@ void index_rebuild(void *index)
    checked, and a map that breaks them is refused. */
 void int_index_validate(void *index)
 {
-    ObjectHost t = host_of(index);
-    void *statuses = vla_of(index, atts.statuses);
-    const char *fault = om_map::loaded_index_fault(t.space(), vla_length(vla_of(index, t.key_att())),
-                                                   vla_length(statuses), true, t.size(), t.count());
-    if (!fault && vla_length(vla_of(index, t.value_att)) != t.space())
-        fault = "the value array does not have space cells";
-    if (!fault)
-        fault = om_map::loaded_statuses_fault(reinterpret_cast<int32_t *>(elements(statuses)), t.space(), t.size(),
-                                              t.count());
-    if (fault)
-        KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
+    with_host(index, [index](auto &t) {
+        const char *fault = om_map::loaded_index_fault(t.space(), vla_length(t.key_vla), vla_length(t.status_vla),
+                                                       true, t.size(), t.count());
+        if (!fault && vla_length(t.value_vla) != t.space())
+            fault = "the value array does not have space cells";
+        if (!fault)
+            fault = om_map::loaded_statuses_fault(t.statuses, t.space(), t.size(), t.count());
+        if (fault)
+            KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
+    });
 }
 
 void map_insert(void *map, Key key, Key value)
