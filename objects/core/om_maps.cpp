@@ -10,8 +10,13 @@
  *    The index algorithm that runs on them is in om_map_internal.h.
  *  - Every process-global write (the schema, the guard bytes, the id globals) is saved in the
  *    undo journal first, so that going back over the schema's making forgets it as well.
+ *  - Map operations run the index algorithm on a host made for the key kind of the map's class.
+ *    The host takes the offsets of the class from a small cache of class layouts (checked on
+ *    every use against the class index and the undo count) and the map's array pointers once
+ *    per operation, so that a probe reads the arrays directly.
  *
- * Process state: MapsState below; the class-id globals of om_map.h.
+ * Process state: MapsState below; HotPathState (the layout cache, never journalled: an entry
+ * checks itself); the attribute ids in atts; the class-id globals of om_map.h.
  */
 #include <torvo/om_map.h>
 
@@ -546,7 +551,7 @@ struct Host {
     /* Starts fetching the cells a probe for k is likely to read beyond the first key cell: the
        value of the first cell (where most keys sit) and the key and state of the second, so that
        they are in flight while the first key is compared. Fetching reads nothing. */
-    void prefetch_value(intptr_t k) const
+    void prefetch_probe(intptr_t k) const
     {
         const auto n = uint32_t(space());
         if (!values || !keys || n < uint32_t(om_hash::kMinSpace))
@@ -726,7 +731,7 @@ void map_replace(void *map, Key key, Key value)
 Key map_lookup(void *map, Key key)
 {
     return with_host(map, [key](auto &t) -> Key {
-        t.prefetch_value(t.key_word(key));
+        t.prefetch_probe(t.key_word(key));
         const int cell = IndexOf<std::decay_t<decltype(t)>>::find(t, t.key_word(key), om_map::kLookup, nullptr);
         return cell < 0 ? 0 : t.value(cell);
     });
