@@ -49,8 +49,9 @@ KV_API void *OM_deep_copy_object(void *object, const void *destination_object);
 KV_API void *OM_sm_copy_object(void *object);
 KV_API void *OM_sm_persistent_copy_object(void *object);
 /* Copies the members of object_set. Each of object_map and tag_map may point at a map (used and
-   extended), point at null (a new map is made and handed back through it), or be null (a map is
-   made for the call only). An empty set makes no map. */
+   extended), point at null (a new map is made and handed back through it), or be null (the
+   correspondences serve the call only; no map object is made for them). An empty set makes no
+   map. */
 KV_API void OM_copy_objects(void *object_set, void *root_map, void **object_map, void **tag_map,
                             void *qn_tag_map);
 

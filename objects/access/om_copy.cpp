@@ -19,7 +19,7 @@
  *               with the source slot's version and a file history valid in the destination
  *               file. Only objects flagged as holding stubs are searched for them.
  *    With an object map given, every copied object that is not a string or an array is entered
- *    in it with its copy.
+ *    in it with its copy (and, for OM_copy_objects, in the call's own pair table).
  *  - Re-linking (relink) walks a copy once more: pointers and tags that the object map and tag
  *    map know are replaced by their copies, qn_tag values go through the qn_tag map, and every
  *    two-way reference registers its back-pointer for the copy. Subobjects the copy owns are
@@ -33,7 +33,10 @@
  *    tells each copy and the subobject copies held in its subobject attributes through post_copy,
  *    owned subobjects before their owners. On any error the tags given to copies are released,
  *    object memory is undone to the mark and the error raised again; a map made by the call is
- *    handed back only after success.
+ *    handed back only after success. The correspondences the call makes are also kept in pair
+ *    tables of its own (linear probing, a hash that keeps neighbouring addresses and tags
+ *    together), through which re-linking looks them up; the object manager's maps are asked only
+ *    for pairs entered before the call, and none is made when the caller asks for none.
  *
  * The module keeps no process-global state.
  */
@@ -68,8 +71,76 @@ OM_object_t *header(const void *object) { return static_cast<OM_object_t *>(cons
 
 bool checking() { return MACH__checking_level > 0; }
 
-bool derives(const OM_class_t *cls, int class_id) { return class_id > 0 && cls && OM__derives_from(cls, class_id); }
-bool derives(const void *object, int class_id) { return derives(OM__class_record(header(object)->isa), class_id); }
+/* Subclass tests through the subclass rows (constant time). */
+bool derives(int isa, int class_id) { return class_id > 0 && OM_is_subclass(isa, class_id); }
+bool derives(const void *object, int class_id) { return derives(header(object)->isa, class_id); }
+
+/* The pairs one copy enters (object -> copy, tag -> tag): linear probing over a power-of-two
+   table; key 0 marks a free cell, and no key is 0. The hash keeps neighbours together (objects
+   made one after another lie one after another in object memory, tags of a file are counted up),
+   so that walking a set of such objects walks the table nearly in order, while the high bits
+   folded in spread keys from far apart regions. */
+inline size_t hash(const void *key)
+{
+    const uint64_t a = uint64_t(uintptr_t(key));
+    return size_t((a >> 4) ^ (a >> 24) ^ (a >> 44));
+}
+inline size_t hash(TAG_t key) { return size_t(key ^ (key >> 20)); }
+
+template <class K, class V>
+class PairTable {
+public:
+    void reserve(size_t n)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * n)
+            capacity *= 2;
+        if (capacity > cells_.size())
+            rehash(capacity);
+    }
+    void put(K key, V value)
+    {
+        if (2 * (used_ + 1) > cells_.size())
+            rehash(cells_.empty() ? 16 : 2 * cells_.size());
+        size_t i = slot(key);
+        if (cells_[i].first == K{}) {
+            cells_[i] = {key, value};
+            ++used_;
+        }
+    }
+    /* The value of a key, or V{} when it has none. */
+    V get(K key) const
+    {
+        if (cells_.empty())
+            return V{};
+        const auto &cell = cells_[slot(key)];
+        return cell.first == key ? cell.second : V{};
+    }
+
+private:
+    std::vector<std::pair<K, V>> cells_;
+    size_t used_ = 0;
+
+    size_t slot(K key) const
+    {
+        const size_t mask = cells_.size() - 1;
+        size_t i = hash(key) & mask;
+        while (cells_[i].first != K{} && cells_[i].first != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void rehash(size_t capacity)
+    {
+        std::vector<std::pair<K, V>> old(capacity, std::pair<K, V>{});
+        old.swap(cells_);
+        used_ = 0;
+        for (const auto &c : old)
+            if (c.first != K{})
+                put(c.first, c.second);
+    }
+};
+using ObjectPairs = PairTable<void *, void *>;
+using TagPairs = PairTable<TAG_t, TAG_t>;
 
 template <class T>
 T read_slot(const void *object, int offset)
@@ -111,6 +182,7 @@ struct Copier {
     uint16_t extra_flags = 0;
     Allocator allocate = pool_alloc;
     void *object_map = nullptr;
+    ObjectPairs *entered = nullptr; /* what this call copied (kept besides the object map) */
     std::vector<void *> *sm_blocks = nullptr; /* storage-manager copies made, to unflag at the end */
 };
 
@@ -366,18 +438,51 @@ void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
     if (checking() && header(copy)->isa != isa)
         KV_INTERNAL("Object &%p is of class %s but its copy &%p is of class %s", object, OM__class_name(cls), copy,
                     OM__class_name(OM__class_record(header(copy)->isa)));
-    if (k.object_map && !derives(cls, OM_variable_object_c))
-        OM_insert_into_map(k.object_map, object, copy);
+    if ((k.object_map || k.entered) && !derives(isa, OM_variable_object_c)) {
+        if (k.object_map)
+            OM_insert_into_map(k.object_map, object, copy);
+        if (k.entered)
+            k.entered->put(object, copy);
+    }
     return copy;
 }
 
 /* ---- re-linking ------------------------------------------------------------------------------ */
 
+/* The maps of a re-linking. The pairs entered by the current copy are also kept in hash tables
+   of the call's own (the object manager's maps are looked up only for what those lack, and only
+   when they held entries before the call), so that re-linking a large set costs one probe per
+   reference. */
 struct Maps {
     void *objects = nullptr;
     void *tags = nullptr;
     void *qn_tags = nullptr;
     bool back_pointers = true; /* false for storage-manager copies */
+    const ObjectPairs *entered_objects = nullptr;
+    const TagPairs *entered_tags = nullptr;
+    bool objects_held_more = true; /* the object map held entries before the call */
+    bool tags_held_more = true;
+
+    void *copy_of(void *object) const
+    {
+        if (entered_objects) {
+            if (void *copy = entered_objects->get(object))
+                return copy;
+            if (!objects_held_more)
+                return nullptr;
+        }
+        return objects ? OM_lookup_in_map(objects, object) : nullptr;
+    }
+    TAG_t copy_of(TAG_t tag) const
+    {
+        if (entered_tags) {
+            if (const TAG_t copy = entered_tags->get(tag))
+                return copy;
+            if (!tags_held_more)
+                return 0;
+        }
+        return tags ? OM_lookup_in_tag_map(tags, tag) : 0;
+    }
 };
 
 Word *public_table(void *map)
@@ -422,8 +527,8 @@ void relink_pointer(void *copy, int offset, bool subobject, bool two_way, OM_att
             relink(p, nullptr, m);
         return;
     }
-    if (m.objects)
-        if (void *q = OM_lookup_in_map(m.objects, p)) {
+    if (m.objects || m.entered_objects)
+        if (void *q = m.copy_of(p)) {
             store_slot(copy, offset, q);
             p = q;
         }
@@ -436,8 +541,8 @@ void relink_tag(void *copy, int offset, bool two_way, OM_attribute_t *att, OM_at
     TAG_t t = read_slot<TAG_t>(copy, offset);
     if (!t || t == tombstone_tag())
         return;
-    if (m.tags)
-        if (const TAG_t n = OM_lookup_in_tag_map(m.tags, t)) {
+    if (m.tags || m.entered_tags)
+        if (const TAG_t n = m.copy_of(t)) {
             store_slot(copy, offset, n);
             t = n;
         }
@@ -595,7 +700,11 @@ void *sm_copy(void *object, Allocator allocate)
 struct SetCopy {
     OM_copy_context_t context{};
     std::vector<void *> members;
+    std::vector<void *> copies;        /* of the members, in their order */
     std::vector<void *> tagged_copies; /* copies that were given a tag */
+    ObjectPairs entered_objects;
+    TagPairs entered_tags;
+    bool objects_held_more = false, tags_held_more = false;
 };
 
 kv_logical collect_member(void *member, void *data)
@@ -618,7 +727,14 @@ void pass_copy(SetCopy &s)
                                 static_cast<void *>(own));
             }
         }
-        void *copy = copy_untagged(o, root, s.context.object_map);
+        Copier k;
+        k.destination = root;
+        k.deep = true;
+        k.object_map = s.context.object_map;
+        k.entered = &s.entered_objects;
+        void *copy = copy_data(k, o, nullptr);
+        untag(copy);
+        s.copies.push_back(copy);
         if (!derives(copy, OM_storable_object_c))
             continue;
         init_for_root(copy, root);
@@ -632,7 +748,10 @@ void pass_copy(SetCopy &s)
                 OM_allocate_object_tag(copy);
                 s.tagged_copies.push_back(copy);
             }
-            OM_insert_into_tag_map(s.context.tag_map, old_tag, static_cast<OM_tagged_head_t *>(copy)->tag);
+            const TAG_t new_tag = static_cast<OM_tagged_head_t *>(copy)->tag;
+            if (s.context.tag_map)
+                OM_insert_into_tag_map(s.context.tag_map, old_tag, new_tag);
+            s.entered_tags.put(old_tag, new_tag);
         }
     }
 }
@@ -643,11 +762,18 @@ void copy_set(SetCopy &s)
     m.objects = s.context.object_map;
     m.tags = s.context.tag_map;
     m.qn_tags = s.context.qn_tag_map;
+    m.entered_objects = &s.entered_objects;
+    m.entered_tags = &s.entered_tags;
+    m.objects_held_more = s.objects_held_more;
+    m.tags_held_more = s.tags_held_more;
+    s.entered_objects.reserve(s.members.size());
+    s.entered_tags.reserve(s.members.size());
+    s.copies.reserve(s.members.size());
     pass_copy(s);
-    for (void *o : s.members)
-        relink(OM_lookup_in_map(s.context.object_map, o), nullptr, m);
-    for (void *o : s.members)
-        post_copy_tree(OM_lookup_in_map(s.context.object_map, o));
+    for (void *copy : s.copies)
+        relink(copy, nullptr, m);
+    for (void *copy : s.copies)
+        post_copy_tree(copy);
 }
 
 /* After a failure: the tags given to copies leave the tag table before object memory is undone
@@ -749,8 +875,14 @@ KV_API void OM_copy_objects(void *object_set, void *root_map, void **object_map,
                 return;
             s.context.root_map = root_map;
             s.context.qn_tag_map = qn_tag_map;
-            s.context.object_map = object_map && *object_map ? *object_map : (made_objects = OM_create_map());
-            s.context.tag_map = tag_map && *tag_map ? *tag_map : (made_tags = OM_create_tag_map());
+            /* A map made for the call only would be deleted at its end: the call's own pair
+               tables stand for it. */
+            if (object_map)
+                s.context.object_map = *object_map ? *object_map : (made_objects = OM_create_map());
+            if (tag_map)
+                s.context.tag_map = *tag_map ? *tag_map : (made_tags = OM_create_tag_map());
+            s.objects_held_more = s.context.object_map && OM_map_size(s.context.object_map) > 0;
+            s.tags_held_more = s.context.tag_map && OM_map_size(s.context.tag_map) > 0;
             copy_set(s);
         });
         if (failure) {
@@ -759,18 +891,10 @@ KV_API void OM_copy_objects(void *object_set, void *root_map, void **object_map,
             ERROR_reraise();
         }
         OM_remove_undo_mark(mark);
-        if (made_objects) {
-            if (object_map)
-                *object_map = made_objects;
-            else
-                OM_delete_object(made_objects);
-        }
-        if (made_tags) {
-            if (tag_map)
-                *tag_map = made_tags;
-            else
-                OM_delete_object(made_tags);
-        }
+        if (made_objects)
+            *object_map = made_objects;
+        if (made_tags)
+            *tag_map = made_tags;
     });
 }
 

@@ -491,6 +491,16 @@ TEST_F(Copy, CopyObjectsRelinksMembersThroughTheMaps)
     EXPECT_EQ(OM_ask_pointer(a, sub), pa);
     EXPECT_EQ(owner(pa), a);
 
+    // Without maps asked for, the call's own correspondences re-link the copies all the same.
+    post_copied.clear();
+    OM_copy_objects(set, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(post_copied.size(), 4u);
+    void *da = post_copied[1], *db = post_copied[3];
+    EXPECT_EQ(OM_ask_pointer(da, p2), db);
+    EXPECT_EQ(OM_ask_pointer(db, p2), da);
+    EXPECT_EQ(OM_ask_tag(da, t), OM_ask_object_tag(db));
+    EXPECT_EQ(OM_ask_pointer(da, p), outside);
+
     // A map given is used and extended.
     void *c = make();
     void *set2 = OM_create_set(nullptr);
