@@ -30,6 +30,7 @@
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
+#include "objects/access/om_vla_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_stub_internal.h"
 #include "objects/om_fixture.h"
@@ -71,13 +72,15 @@ Tables thing_tables, part_tables;
 /* Schema of the tests:
      thing (tagged)   p pointer, p2 two-way pointer, t two-way tag, tf tag[3], sub subobject pointer,
                       subs subobject pointer array (variable), ints int array (variable),
-                      name shared string, q qn_tag, n int
+                      name shared string, q qn_tag, n int, names shared string array
+                      (variable), u8 UTF-8 string, u8s UTF-8 string array (variable)
      part (subobject) n int
    Both classes tell post_copy to record_post_copy. */
 class Copy : public ::testing::Test {
 protected:
     int thing = 0, part = 0;
     int p = 0, p2 = 0, t = 0, tf = 0, sub = 0, subs = 0, ints = 0, name = 0, q = 0, n = 0, part_n = 0;
+    int names = 0, u8 = 0, u8s = 0;
     TAG_file_t *file = nullptr;
     OM_root_object_s *root = nullptr;
 
@@ -101,6 +104,9 @@ protected:
         name = omtest::simple_attribute(thing, "name", OM_type_string, OM_prop_shared);
         q = omtest::simple_attribute(thing, "q", OM_type_qn_tag);
         n = omtest::simple_attribute(thing, "n", OM_type_int);
+        names = OM_create_attribute(thing, "names", OM_type_string, 1, variable, OM_prop_shared, -1);
+        u8 = omtest::simple_attribute(thing, "u8", OM_type_utf8_string);
+        u8s = OM_create_attribute(thing, "u8s", OM_type_utf8_string, 1, variable, 0, -1);
         part_n = omtest::simple_attribute(part, "pn", OM_type_int);
         OM_initialise_class(thing);
         OM_initialise_class(part);
@@ -154,6 +160,19 @@ protected:
         if (parts)
             *parts = {a, b, c};
         return o;
+    }
+    /* The members of a set in its own order. */
+    static std::vector<void *> members_of(void *set)
+    {
+        std::vector<void *> v;
+        OM_for_all_in_set(
+            set,
+            [](void *member, void *data) -> kv_logical {
+                static_cast<std::vector<void *> *>(data)->push_back(member);
+                return 0;
+            },
+            &v);
+        return v;
     }
     std::vector<void *> subs_of(const void *o)
     {
@@ -232,6 +251,55 @@ TEST_F(Copy, PrivateStringIsDuplicated)
     OM_delete_object(c);
     EXPECT_EQ(count(OM_string_c), strings);
     EXPECT_STREQ(OM_ask_string(o, name), "only mine");
+}
+
+/* String arrays: shared elements counted once more; UTF-8 strings (held directly or as elements)
+   copied byte for byte into objects of their own. */
+TEST_F(Copy, StringArraysAndUtf8StringsAreCopiedPerElement)
+{
+    void *o = make();
+    const char *texts[] = {"alpha", "beta"};
+    OM_replace_string_elems(o, names, 0, 0, 2, texts, 0, nullptr);
+    const char *u8_texts[] = {"gr\xc3\xbc\xc3\x9f" "e", "x"};
+    OM__set_vla_pointer(o, static_cast<char *>(o) + offset(u8s),
+                        OM__replace_utf8_strings(att(u8s), nullptr, 0, 0, 2, u8_texts));
+    void *single = OM_create_utf8_string("\xe2\x82\xac");
+    put(o, offset(u8), single);
+    void *array = slot<void *>(o, offset(names));
+    void *u8_array = slot<void *>(o, offset(u8s));
+    auto element = [](void *vla, int i) {
+        const int fixed = OM_class_index[head(vla)->isa]->size;
+        return slot<void *>(vla, fixed + i * int(sizeof(void *)));
+    };
+    auto *alpha = static_cast<OM_string_s *>(element(array, 0));
+    const int references = alpha->reference_count;
+
+    void *c = OM_copy_object(o);
+
+    void *copy_array = slot<void *>(c, offset(names));
+    EXPECT_NE(copy_array, array);
+    EXPECT_EQ(element(copy_array, 0), alpha);
+    EXPECT_EQ(alpha->reference_count, references + 1);
+    void *copy_u8_array = slot<void *>(c, offset(u8s));
+    ASSERT_NE(copy_u8_array, nullptr);
+    EXPECT_NE(copy_u8_array, u8_array);
+    for (int i = 0; i < 2; ++i) {
+        void *from = element(u8_array, i), *to = element(copy_u8_array, i);
+        EXPECT_NE(to, from);
+        ASSERT_EQ(OM__sizeof_object_in_use(to), OM__sizeof_object_in_use(from));
+        EXPECT_EQ(std::memcmp(static_cast<char *>(to) + 4, static_cast<char *>(from) + 4,
+                              size_t(OM__sizeof_object_in_use(from) - 4)),
+                  0);
+    }
+    void *copy_single = slot<void *>(c, offset(u8));
+    EXPECT_NE(copy_single, single);
+    ASSERT_EQ(OM__sizeof_object_in_use(copy_single), OM__sizeof_object_in_use(single));
+    EXPECT_EQ(std::memcmp(static_cast<char *>(copy_single) + 4, static_cast<char *>(single) + 4,
+                          size_t(OM__sizeof_object_in_use(single) - 4)),
+              0);
+    OM_delete_object(c);
+    EXPECT_EQ(alpha->reference_count, references);
+    EXPECT_EQ(head(element(u8_array, 0))->isa, OM_utf8_string_c);
 }
 
 /* Deleting a shallow copy leaves the subobjects it shares (fixed slot and array) to their owner;
@@ -484,8 +552,9 @@ TEST_F(Copy, CopyObjectsRelinksMembersThroughTheMaps)
     EXPECT_TRUE(BPM_has_reference_p(cb, OM_ask_object_tag(ca), att(p2)));
     EXPECT_TRUE(BPM_has_reference_p(ca, OM_ask_object_tag(cb), att(t)));
     EXPECT_TRUE(BPM_has_reference_p(cb, to, att(t)));
-    // post_copy: each member's subobject copy before the member's copy.
-    EXPECT_EQ(post_copied, (std::vector<void *>{cpa, ca, cpb, cb}));
+    // post_copy: member by member in the set's order, each subobject copy before its owner.
+    const bool a_first = members_of(set).front() == a;
+    EXPECT_EQ(post_copied, a_first ? (std::vector<void *>{cpa, ca, cpb, cb}) : (std::vector<void *>{cpb, cb, cpa, ca}));
     // The sources are untouched.
     EXPECT_EQ(OM_ask_pointer(a, p2), b);
     EXPECT_EQ(OM_ask_pointer(a, sub), pa);
@@ -495,7 +564,7 @@ TEST_F(Copy, CopyObjectsRelinksMembersThroughTheMaps)
     post_copied.clear();
     OM_copy_objects(set, nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(post_copied.size(), 4u);
-    void *da = post_copied[1], *db = post_copied[3];
+    void *da = post_copied[a_first ? 1 : 3], *db = post_copied[a_first ? 3 : 1];
     EXPECT_EQ(OM_ask_pointer(da, p2), db);
     EXPECT_EQ(OM_ask_pointer(db, p2), da);
     EXPECT_EQ(OM_ask_tag(da, t), OM_ask_object_tag(db));
