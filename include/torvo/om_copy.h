@@ -14,7 +14,8 @@
  *  - OM_sm_copy_object, OM_sm_persistent_copy_object: a shallow copy in storage-manager memory
  *    (transient or persistent), flagged OM_sm_copy_flag: not counted among the world's objects,
  *    keeping its source's tag value, and refused by every write and every object free. Such a
- *    copy is a read-only snapshot. Its arrays are storage-manager blocks of their own, but its
+ *    copy is a read-only snapshot: it registers no back-pointers and takes no stub references
+ *    (its slots keep the stubs as read). Its arrays are storage-manager blocks of their own, but its
  *    strings stay in object memory (a shared string gains a reference, a private one is
  *    duplicated there): freeing the copy with SM_free leaves them.
  *  - OM_copy_objects: copies every member of a set (deep) as one step: either every copy is made,

@@ -24,8 +24,8 @@
  *    map know are replaced by their copies, qn_tag values go through the qn_tag map, and every
  *    two-way reference registers its back-pointer for the copy. Subobjects the copy owns are
  *    re-linked with it; shared subobjects are left alone (their back-pointers exist already).
- *  - A copy in storage-manager memory is a read-only snapshot: it registers no back-pointers
- *    (nothing would ever remove them when it is freed with SM_free). While the copier itself
+ *  - A copy in storage-manager memory is a read-only snapshot: it registers no back-pointers and
+ *    takes no stub references (nothing would ever remove them when it is freed with SM_free). While the copier itself
  *    builds it (stub references, post_copy), its blocks carry OM_logged_flag so that the builder's
  *    writes pass; at the end only OM_sm_copy_flag is left and every later write is refused.
  *  - OM_copy_objects runs three passes under an undo mark: pass 1 copies every member deep into
@@ -291,10 +291,18 @@ void *copy_utf8_string(void *s)
     return c;
 }
 
+/* The source's flags that say it holds stubs. A storage-manager copy takes no stub references:
+   nothing would remove them when the copy is freed with SM_free, and the stub would later write
+   through them into freed memory. Its slots keep the stub pointers and tags as read. */
+uint16_t stub_flags(const Copier &k, const void *object)
+{
+    return k.extra_flags ? uint16_t(0) : uint16_t(header(object)->om_flags & (OM_stub_pointer_flag | OM_stub_tag_flag));
+}
+
 /* Step 5: one fixed attribute's slots. */
 void repair_fixed(const Copier &k, const OM_class_t *cls, void *object, void *copy, OM_attribute_t *att)
 {
-    const uint16_t flags = header(object)->om_flags;
+    const uint16_t flags = stub_flags(k, object);
     const int type = att->type;
     const int props = att->properties;
     if (type == OM_type_tag && !(props & OM_prop_deref)) {
@@ -342,7 +350,7 @@ void repair_fixed(const Copier &k, const OM_class_t *cls, void *object, void *co
 void repair_variable(const Copier &k, const OM_class_t *cls, void *object, void *copy, OM_attribute_t *v,
                      OM_attribute_t *referring)
 {
-    const uint16_t flags = header(object)->om_flags;
+    const uint16_t flags = stub_flags(k, object);
     const int n = count_of(copy);
     const int base = v->offset;
     if (v->type == OM_type_class)

@@ -474,6 +474,21 @@ TEST_F(CopyStubs, FixedTagArrayElementsKeepTheirStubReferences)
     EXPECT_NE(OM__find_stub_reference(s2, o, e2), nullptr);
 }
 
+/* A storage-manager snapshot reads the stub but takes no reference that SM_free would leave
+   behind. */
+TEST_F(CopyStubs, StorageManagerCopiesTakeNoStubReferences)
+{
+    void *o = make();
+    OM_stub_s *s = stub_in(31);
+    OM__create_stub_reference(o, offset(p), s, 1, att(p), nullptr);
+    void *c = OM_sm_copy_object(o);
+    EXPECT_EQ(OM_ask_pointer(c, p), static_cast<void *>(s));
+    EXPECT_EQ(OM__find_stub_reference(s, c, offset(p)), nullptr);
+    EXPECT_NE(OM__find_stub_reference(s, o, offset(p)), nullptr);
+    EXPECT_EQ(head(c)->om_flags, OM_sm_copy_flag);
+    SM_free(c);
+}
+
 TEST_F(CopyStubs, PointerStubsAndHistoriesFollowTheDestinationFile)
 {
     void *o = make();
