@@ -162,8 +162,9 @@ void *pointer_of_element(const char *p)
     return v;
 }
 
-/* Whether an element of a subobject array belongs to the array: a subobject whose owner is another
-   object (a shallow copy's arrays share their source's subobjects) is left to its owner. */
+/* Whether an element of a subobject array belongs to the array: its owner is the array, the
+   array's owner, or none. A subobject whose owner is another object (a shallow copy's arrays share their
+   source's subobjects) is left to its owner. */
 bool owned_by(const void *element, const void *vla)
 {
     struct Subobject {
@@ -174,7 +175,9 @@ bool owned_by(const void *element, const void *vla)
     };
     const auto *o = static_cast<const Subobject *>(element);
     const OM_class_t *cls = OM__class_record(o->isa);
-    return OM_subobject_c <= 0 || !cls || !OM__derives_from(cls, OM_subobject_c) || o->subobject_owner == vla;
+    return OM_subobject_c <= 0 || !cls || !OM__derives_from(cls, OM_subobject_c) || !o->subobject_owner ||
+           o->subobject_owner == vla ||
+           o->subobject_owner == owner_of(const_cast<void *>(vla));
 }
 
 /* Releases what the d elements from s on hold (step 4 of the adjustment). */

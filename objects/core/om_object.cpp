@@ -186,11 +186,18 @@ uint32_t &tag_slot(void *object, int offset) { return *reinterpret_cast<uint32_t
 char *elements_of(void *vla, const OM_class_t *cls) { return static_cast<char *>(vla) + cls->size; }
 int count_of(const void *vla) { return static_cast<const OM_int_vla_t *>(vla)->number_of_elements; }
 
-/* Whether the object in a subobject slot of holder belongs to it: a subobject whose owner is
+/* Whether the object in a subobject slot of holder belongs to it: its owner is the holder (or
+   none), or, for an element of a reference array, the array's owner. A subobject whose owner is
    another object (a shallow copy shares its source's subobjects) is left to its owner. */
 bool owned_by(const void *object, const void *holder)
 {
-    return !derives(object, OM_subobject_c) || static_cast<const OM_subobject_head_t *>(object)->subobject_owner == holder;
+    if (!derives(object, OM_subobject_c))
+        return true;
+    const void *owner = static_cast<const OM_subobject_head_t *>(object)->subobject_owner;
+    if (!owner || owner == holder)
+        return true;
+    return derives(holder, OM_reference_vla_c) &&
+           owner == static_cast<const OM_pointer_vla_t *>(holder)->reference_vla_owner;
 }
 
 /* Pass 1: the objects a listed object owns. */
