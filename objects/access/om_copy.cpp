@@ -723,7 +723,13 @@ kv_logical collect_member(void *member, void *data)
 
 void pass_copy(SetCopy &s)
 {
-    for (void *o : s.members) {
+    /* The members come in the set's order, scattered over object memory: each is fetched a few
+       members ahead of its copy. */
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < s.members.size(); ++i) {
+        if (i + kAhead < s.members.size())
+            __builtin_prefetch(s.members[i + kAhead]);
+        void *o = s.members[i];
         OM_root_object_t *root = nullptr;
         if (derives(o, OM_storable_object_c)) {
             OM_root_object_t *own = OM_ask_root_object(o);
