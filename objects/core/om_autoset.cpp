@@ -11,6 +11,12 @@
  *    the creation); destroying it deactivates the record and journals a backer that reactivates
  *    it (going back over the deletion). Each journal entry's remover drops one reference; an
  *    inactive record whose last reference goes is unregistered and freed, an active one never.
+ *  - Object memory and the journal are undone apart. A set deleted while no undo mark of object
+ *    memory is current can never come back: its record forgets it, and going back over the
+ *    deletion in the journal leaves the record inactive (it would otherwise watch freed memory).
+ *    A set deleted under an undo mark of object memory while the journal keeps no markpoint can
+ *    come back with its record pointer but with nothing to reactivate it: that record is kept,
+ *    inactive, so the pointer stays sound (the set then no longer follows its tags).
  *  - The set operations forward to the tag set in `tag_set`.
  *
  * Process state: AutoSetState below (the class's descriptor tables and attribute offsets).
@@ -102,7 +108,12 @@ void event_handler(int event, TAG_t tag, void *data)
 }
 
 void deactivate(void *data) { static_cast<WatchRecord *>(data)->active = 0; }
-void reactivate(void *data) { static_cast<WatchRecord *>(data)->active = 1; }
+/* Going back over a deletion: only a set that can be there again watches again. */
+void reactivate(void *data)
+{
+    auto *record = static_cast<WatchRecord *>(data);
+    record->active = record->auto_set != nullptr;
+}
 
 void release(void *data)
 {
@@ -139,8 +150,17 @@ void auto_set_post_load(void *auto_set) { init_auto_set(auto_set); }
 
 void auto_set_destroy(void *auto_set)
 {
-    if (void *record = at<void *>(auto_set, autoset.undo_set_data_offset))
-        mark_invalid(record);
+    if (auto *record = at<WatchRecord *>(auto_set, autoset.undo_set_data_offset)) {
+        const bool may_return = OM_ask_latest_undo_mark() > 0;
+        if (!may_return) {
+            record->auto_set = nullptr; /* freed for good below */
+            mark_invalid(record);
+        } else if (UNDO_ask_latest_markpoint() > 0) {
+            mark_invalid(record);
+        } else {
+            record->active = 0; /* kept while the set may come back by object memory's undo */
+        }
+    }
     void *tags = tag_set_of(auto_set);
     if (!tags)
         return;

@@ -15,8 +15,14 @@
  *    hash set keyed by the referenced group (identity hash of the group pointer); each ref counts
  *    plain and check references. The referenced group keeps the referencing one in its
  *    referencing_rogs set.
- *  - Names (named_objects, object_names, waiting_objects) need one-to-many object maps, which
- *    groups do not make yet: the naming slots find no maps and do nothing.
+ *  - Names are the world's shared strings. named_objects (one-to-many) holds the objects of
+ *    each name, object_names each named object's name, waiting_objects (one-to-many) the objects
+ *    waiting for an object of a name to appear. Every (string, object) pair in any of the three
+ *    maps holds one reference on its string, taken when the pair enters and dropped when it
+ *    leaves, so a name's string outlives every entry that uses it (a waiting name included).
+ *    Naming an object wakes the objects waiting under the name: each pair is removed, then the
+ *    waiting object's public slot 19 is called with (name text, named object). A group without
+ *    the maps (one made before it had them) names nothing.
  *  - Destroying a group takes it out of the world's set, runs the functions registered for
  *    "KVII: Delete Root Object Group", drops its names and its refs in both directions, and
  *    deletes its sets.
@@ -38,6 +44,7 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
+#include "objects/access/om_vla_internal.h"
 #include "objects/core/om_builtin_internal.h"
 #include "objects/core/om_autoset_internal.h"
 #include "objects/core/om_class_internal.h"
@@ -231,20 +238,185 @@ void group_initialise(void *group, void *file_group)
     OM_init_storable_object(group, set);
     OM_insert_into_set(set, group);
     put(group, root_objects, OM_create_set(group));
+    put(group, named_objects, OM_create_one2many_object_map());
+    put(group, object_names, OM_create_object_map());
+    put(group, waiting_objects, OM_create_one2many_object_map());
     put(group, root_object_group_refs, create_refs_set(group));
     put(group, referencing_rogs, OM_create_set(group));
     put(group, tag_file_group, file_group);
 }
 
-/* Slots 43 to 48 act only while the group has its name maps (named_objects, waiting_objects);
-   a group made here has none, so they find and change nothing. */
-void *group_lookup_name(void *, void *) { return nullptr; }
-void group_add_waiting(void *, void *, void *) {}
-void group_remove_waiting(void *, void *, void *) {}
-void group_announce(void *, void *) {}
-/* Called through a root's slot 43, whose callers read a result: it answers none. */
-const char *group_name(void *, void *, void *) { return nullptr; }
-void group_forget(void *, void *) {}
+/* ---- names ----------------------------------------------------------------------------------- */
+
+void add_reference(OM_string_t *s)
+{
+    OM__log_for_write(s);
+    ++s->reference_count;
+}
+
+/* The shared string of a text while it lives, with one reference of its own (so that a string
+   made for it, or one whose last other reference goes meanwhile, stays until the end). */
+struct HeldString {
+    OM_string_t *s;
+    explicit HeldString(const char *text) : s(OM__create_unique_string(text)) { add_reference(s); }
+    ~HeldString() { OM__free_string(s); }
+    HeldString(const HeldString &) = delete;
+    HeldString &operator=(const HeldString &) = delete;
+};
+
+/* The shared string of a text when one exists; never makes one. */
+OM_string_t *existing_string(const char *text)
+{
+    if (!text || !OM_world->string_table)
+        return nullptr;
+    return static_cast<OM_string_t *>(OM_lookup_in_2hash_set(OM_world->string_table, text));
+}
+
+/* The one-to-many maps' own operations beyond the common entry points: delete one pair (public
+   slot 50) and pair present (51). */
+void delete_pair(void *map, const void *key, const void *value)
+{
+    reinterpret_cast<void (*)(void *, const void *, const void *)>(public_table(map)[50])(map, key, value);
+}
+bool pair_present(void *map, const void *key, const void *value)
+{
+    return reinterpret_cast<kv_logical (*)(void *, const void *, const void *)>(public_table(map)[51])(map, key,
+                                                                                                       value) != 0;
+}
+
+/* A public slot of a methodic object, or null for any other object. */
+Word methodic_slot(void *object, int n)
+{
+    if (!object || !OM_is_subclass(static_cast<OM_object_t *>(object)->isa, OM_methodic_object_c))
+        return nullptr;
+    Word *pub = public_table(object);
+    return pub ? pub[n] : nullptr;
+}
+
+/* The group's private slot n. */
+Word private_slot(void *group, int n) { return static_cast<Word *>(public_table(group)[5])[n]; }
+
+/* Public slot 43: a new set (the caller's) of the objects of the name; null without the map. */
+void *group_lookup_name(void *group, const char *name)
+{
+    void *named = get(group, named_objects);
+    if (!named)
+        return nullptr;
+    if (OM_string_t *s = existing_string(name))
+        return OM_lookup_in_map(named, s);
+    return OM_create_set(nullptr);
+}
+
+/* Public slot 44: the object waits for an object of the name (once per name). */
+void group_add_waiting(void *group, const char *name, void *object)
+{
+    void *waiting = get(group, waiting_objects);
+    if (!waiting || !name)
+        return;
+    HeldString held(name);
+    if (pair_present(waiting, held.s, object))
+        return;
+    add_reference(held.s);
+    OM_insert_into_map(waiting, held.s, object);
+}
+
+/* Public slot 45: the object no longer waits for the name. */
+void group_remove_waiting(void *group, const char *name, void *object)
+{
+    void *waiting = get(group, waiting_objects);
+    OM_string_t *s = waiting ? existing_string(name) : nullptr;
+    if (!s || !pair_present(waiting, s, object))
+        return;
+    delete_pair(waiting, s, object);
+    OM__free_string(s);
+}
+
+/* Private slot 25: every object waiting under the name leaves waiting_objects and is told (its
+   public slot 19) that the object of that name is there. A waiter that an earlier one's call
+   took out already is not called. */
+void group_wake(void *group, OM_string_t *name, void *object)
+{
+    void *waiting = get(group, waiting_objects);
+    if (!waiting)
+        return;
+    void *set = OM_lookup_in_map(waiting, name);
+    const std::vector<void *> waiters = members_of(set);
+    OM_delete_object(set);
+    if (waiters.empty())
+        return;
+    HeldString held(name->chars());
+    for (void *waiter : waiters) {
+        if (!pair_present(waiting, name, waiter))
+            continue;
+        delete_pair(waiting, name, waiter);
+        OM__free_string(name);
+        if (Word fn = methodic_slot(waiter, 19))
+            reinterpret_cast<void (*)(void *, const char *, void *)>(fn)(waiter, name->chars(), object);
+    }
+}
+
+/* Private slot 24: the object's name becomes the text (no name for null). Its old pair leaves
+   named_objects and object_names with the old string's two references; a new name enters both
+   with a reference each and wakes the objects waiting for it. The new string is taken before
+   the old one is dropped, so a text read from the old name stays readable. */
+void group_set_name(void *group, void *object, const char *name)
+{
+    void *named = get(group, named_objects), *names = get(group, object_names);
+    if (!named || !names)
+        return;
+    OM_string_t *fresh = nullptr;
+    if (name) {
+        fresh = OM__create_unique_string(name);
+        add_reference(fresh);
+        add_reference(fresh);
+    }
+    if (auto *old = static_cast<OM_string_t *>(OM_lookup_in_map(names, object))) {
+        delete_pair(named, old, object);
+        OM_delete_from_map(names, object);
+        OM__free_string(old);
+        OM__free_string(old);
+    }
+    if (!fresh)
+        return;
+    OM_insert_into_map(named, fresh, object);
+    OM_insert_into_map(names, object, fresh);
+    reinterpret_cast<void (*)(void *, OM_string_t *, void *)>(private_slot(group, 25))(group, fresh, object);
+}
+
+void call_set_name(void *group, void *object, const char *name)
+{
+    reinterpret_cast<void (*)(void *, void *, const char *)>(private_slot(group, 24))(group, object, name);
+}
+
+/* Public slot 46: an object that gives itself a name (its public slot 16) is named by it. */
+void group_announce(void *group, void *object)
+{
+    if (!get(group, named_objects))
+        return;
+    Word fn = methodic_slot(object, 16);
+    const char *name = fn ? reinterpret_cast<const char *(*)(void *)>(fn)(object) : nullptr;
+    if (name)
+        call_set_name(group, object, name);
+}
+
+/* Public slot 47 (group, object, name): names the object; answers its name's text now, or null
+   when it has none (or the group keeps no names). */
+const char *group_name(void *group, void *object, const char *name)
+{
+    void *names = get(group, object_names);
+    if (!get(group, named_objects) || !names)
+        return nullptr;
+    call_set_name(group, object, name);
+    auto *s = static_cast<OM_string_t *>(OM_lookup_in_map(names, object));
+    return s ? s->chars() : nullptr;
+}
+
+/* Public slot 48: the object loses its name. */
+void group_forget(void *group, void *object)
+{
+    if (get(group, named_objects))
+        call_set_name(group, object, nullptr);
+}
 
 void group_add_root(void *group, void *root) { OM_insert_into_set(get(group, root_objects), root); }
 void group_remove_root(void *group, void *root) { OM_delete_from_set(get(group, root_objects), root); }
@@ -263,13 +435,27 @@ void group_destroy(void *group)
         OM_delete_from_set(set, group);
     OM__call_delete_rog_call_list(group);
 
-    /* Names: the maps go with their entries. */
+    /* Names: the maps go with their entries, then each pair's reference on its string. */
+    std::vector<OM_string_t *> strings;
     for (Att att : {named_objects, object_names, waiting_objects}) {
-        if (void *map = get(group, att)) {
-            put<void *>(group, att, nullptr);
-            OM_delete_object(map);
-        }
+        void *map = get(group, att);
+        if (!map)
+            continue;
+        const bool string_keys = att != object_names;
+        std::pair<std::vector<OM_string_t *> *, bool> walk{&strings, string_keys};
+        OM_for_all_in_map(
+            map,
+            [](void *key, void *value, void *data) -> kv_logical {
+                auto *w = static_cast<std::pair<std::vector<OM_string_t *> *, bool> *>(data);
+                w->first->push_back(static_cast<OM_string_t *>(w->second ? key : value));
+                return 0;
+            },
+            &walk);
+        put<void *>(group, att, nullptr);
+        OM_delete_object(map);
     }
+    for (OM_string_t *s : strings)
+        OM__free_string(s);
 
     /* Refs held: each referenced group forgets this one. */
     if (void *refs = get(group, root_object_group_refs)) {
@@ -345,6 +531,8 @@ void init_group_descriptor()
     pub[55] = fw(group_nothing);
     basic.priv[4] = fw(group_destroy_dispatch);
     basic.priv[5] = fw(group_destroy);
+    basic.priv[24] = fw(group_set_name);
+    basic.priv[25] = fw(group_wake);
     basic.priv[26] = fw(world_group_set);
     save(basic.tables_done);
     basic.tables_done = true;

@@ -118,6 +118,21 @@ bool is_set(void *object)
     return object && OM_is_subclass(static_cast<OM_storable_head_t *>(object)->isa, OM_set_c);
 }
 
+/* The class assertion of checked code: null, or a valid object of the class or a subclass;
+   anything else raises 580014. */
+void *check_ptr_class(void *object, int class_id)
+{
+    if (!object)
+        return object;
+    if (!OM_valid_pointer(object))
+        KV_RAISE(580014, "&%p is not a valid OM object", object);
+    const int isa = static_cast<OM_storable_head_t *>(object)->isa;
+    if (!OM_is_subclass(isa, class_id))
+        KV_RAISE(580014, "Object &%p is of class %s, not of class %s", object, OM_ask_class_name(isa),
+                 OM_ask_class_name(class_id));
+    return object;
+}
+
 /* ---- object bimap ---------------------------------------------------------------------------- */
 
 void *backward_of(void *bimap) { return OM_ask_pointer(bimap, derived.backward_map_att); }
@@ -188,6 +203,7 @@ const O2m kO2m[] = {
     {&OM_tag_map_c, true, true},         /* OM_one2many_tag_map */
     {&OM_tag_object_map_c, false, true}, /* OM_one2many_tag_object_map */
 };
+constexpr const O2m *kTagObjectMap = &kO2m[2];
 const O2m &o2m_of(void *map)
 {
     const int isa = static_cast<OM_storable_head_t *>(map)->isa;
@@ -207,11 +223,18 @@ void *object_of(const O2m &m, Key stored)
         return nullptr;
     return m.tag_values ? TAG_ask_pointer_of_tag(TAG_t(stored)) : reinterpret_cast<void *>(stored);
 }
-/* The container set a stored value stands for, or null for a single value. */
+/* The container set a stored value stands for, or null for a single value. The tag-object map
+   checks (checking level above 0) that a stored value is an object and a container a set, and
+   that a value it is given is an object. */
 void *container_of(const O2m &m, Key stored)
 {
     void *object = object_of(m, stored);
-    return is_set(object) ? object : nullptr;
+    const bool checked = &m == kTagObjectMap && MACH__checking_level > 0;
+    if (checked)
+        check_ptr_class(object, OM_object_c);
+    if (!is_set(object))
+        return nullptr;
+    return checked ? check_ptr_class(object, OM_set_c) : object;
 }
 Key word_of(const O2m &m, void *object)
 {
@@ -239,7 +262,7 @@ void container_remove(const O2m &m, void *set, Key value)
 /* A new container: a tag set for tag values and for a set that opens a key of the tag-object map. */
 void *new_container(const O2m &m, void *map, bool first_is_set)
 {
-    if (m.tag_values || (first_is_set && &m == &kO2m[2]))
+    if (m.tag_values || (first_is_set && &m == kTagObjectMap))
         return OM_create_tag_set(container_near(m, map));
     return OM_create_set(container_near(m, map));
 }
@@ -249,6 +272,8 @@ Key o2m_stored(const O2m &m, void *map, Key key) { return super_call<Key>(*m.sup
 void o2m_add(void *map, Key key, Key value)
 {
     const O2m &m = o2m_of(map);
+    if (&m == kTagObjectMap && MACH__checking_level > 0)
+        check_ptr_class(reinterpret_cast<void *>(value), OM_object_c);
     const Key stored = o2m_stored(m, map, key);
     if (!stored) {
         if (is_set(object_of(m, value))) {

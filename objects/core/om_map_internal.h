@@ -77,6 +77,10 @@ constexpr om_hash::Cell cell_of_status(int status)
    when they hold, else a text saying what is wrong. */
 const char *loaded_index_fault(int64_t space, int64_t keys_length, int64_t statuses_length, bool has_statuses,
                                int64_t size, int64_t count);
+/* Checks the status words of an int index read from a file (space cells, already found to match
+   the arrays): every status empty, live or deleted, size live cells and count used ones. Returns
+   null when they hold, else a text saying what is wrong. */
+const char *loaded_statuses_fault(const int32_t *words, int space, int size, int count);
 
 /*
  * Host requirements (t a Host, i a cell, k a Key):

@@ -507,6 +507,23 @@ void index_rebuild(void *index)
     ObjIndex::rebuild(t, t.size());
 }
 
+/* An int index read from a file is used as it stands: its counts, arrays and statuses are
+   checked, and a map that breaks them is refused. */
+void int_index_validate(void *index)
+{
+    ObjectHost t = host_of(index);
+    void *statuses = vla_of(index, atts.statuses);
+    const char *fault = om_map::loaded_index_fault(t.space(), vla_length(vla_of(index, t.key_att())),
+                                                   vla_length(statuses), true, t.size(), t.count());
+    if (!fault && vla_length(vla_of(index, t.value_att)) != t.space())
+        fault = "the value array does not have space cells";
+    if (!fault)
+        fault = om_map::loaded_statuses_fault(reinterpret_cast<int32_t *>(elements(statuses)), t.space(), t.size(),
+                                              t.count());
+    if (fault)
+        KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
+}
+
 void map_insert(void *map, Key key, Key value)
 {
     ObjectHost t = host_of(map);
@@ -639,8 +656,9 @@ struct Cascade {
 struct MethodsState {
     Tables index, tag_index, object_index, int_index;
     Tables maps[6];
-    /* post_load of the tag and object indexes, then their post_copy */
-    Cascade cascades[4];
+    /* post_load of the tag and object indexes, then their post_copy, then the int index's
+       post_load */
+    Cascade cascades[5];
     bool done = false;
 };
 MethodsState methods;
@@ -738,6 +756,10 @@ void init_methods()
         t.prot[17] = fw(index_find);
         t.prot[18] = fw(index_cell_status);
         t.init[2] = fw(init_index);
+        t.priv[2] = fw(cascade<4>);
+        t.priv[3] = fw(int_index_validate);
+        methods.cascades[4].table = t.pub;
+        methods.cascades[4].slot = 3;
     });
     void *(*creators[6])() = {create_map<&OM_int_map_c>,     create_map<&OM_int_object_map_c>,
                               create_map<&OM_object_map_c>,  create_map<&OM_tag_int_map_c>,

@@ -6,6 +6,7 @@
 // members, and going back over their making and deleting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
+#include <torvo/om_file.h>
 #include <torvo/om_method.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
@@ -331,6 +333,169 @@ TEST_F(Basic, ReplaceReferenceResolvesThroughTheGroupsFile)
     EXPECT_EQ(OM_ask_tag(holder, t), OM_ask_object_tag(new_target));
 }
 
+/* ---- names ---------------------------------------------------------------------------------- */
+
+/* A client class whose objects name themselves (public slot 16 answers self_name) and record
+   every wake-up they get (public slot 19: name, named object). */
+struct WakeUp {
+    void *waiter;
+    std::string name;
+    void *named;
+};
+std::vector<WakeUp> wake_ups;
+const char *self_name = nullptr;
+const char *own_name(void *) { return self_name; }
+void woken(void *waiter, const char *name, void *named) { wake_ups.push_back({waiter, name, named}); }
+Word named_pub[OM_PUBLIC_DESCRIPTOR_WORDS], named_prot[14], named_priv[OM_PRIVATE_DESCRIPTOR_WORDS], named_init[2];
+
+class Names : public Basic {
+protected:
+    void SetUp() override
+    {
+        Basic::SetUp();
+        wake_ups.clear();
+        self_name = nullptr;
+        auto *schema = OM_create_schema("nametest", 1);
+        client = OM_create_class(schema, OM_tagged_object_c, "named_thing");
+        OM_initialise_class(client);
+        constexpr int w = int(sizeof(Word));
+        OM_init_class_descriptor(client, OM_tagged_object_c, int(sizeof named_pub), named_pub, 14 * w, named_prot,
+                                 int(sizeof named_priv), named_priv, 2 * w, named_init, 0, nullptr);
+        named_pub[16] = reinterpret_cast<Word>(own_name);
+        named_pub[19] = reinterpret_cast<Word>(woken);
+        g = make_group("g");
+    }
+    /* An object of the client class in the group's file. */
+    void *thing()
+    {
+        void *o = OM_create_object(client);
+        OM_init_tagged_object(o, g.root);
+        return o;
+    }
+    /* The objects of a name (group slot 43), the set handed back deleted. */
+    std::vector<void *> named(const char *name)
+    {
+        void *set = call<void *>(g.group, 43, name);
+        EXPECT_NE(set, nullptr);
+        std::vector<void *> out = members(set);
+        OM_delete_object(set);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::vector<void *> sorted(std::vector<void *> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    /* References on the shared string of a text; 0 when the string table has none. */
+    static int references(const char *text)
+    {
+        void *s = OM_lookup_in_2hash_set(OM_ask_world()->string_table, text);
+        return s ? static_cast<OM_string_t *>(s)->reference_count : 0;
+    }
+    const char *name_it(void *object, const char *name) { return call<const char *>(g.group, 47, object, name); }
+    int client = 0;
+    Group g{};
+};
+
+TEST_F(Names, NamingLookUpRenamingAndRemoval)
+{
+    void *a = thing(), *b = thing(), *c = thing();
+    EXPECT_EQ(named("alpha"), std::vector<void *>{});
+
+    // Each named object holds two references on its name's string: one per name map.
+    EXPECT_STREQ(name_it(a, "alpha"), "alpha");
+    name_it(b, "alpha");
+    EXPECT_EQ(named("alpha"), sorted({a, b}));
+    EXPECT_EQ(references("alpha"), 4);
+
+    // An object's own public slot 17 names it through its root object and group; renaming
+    // moves it from the old name to the new one.
+    EXPECT_STREQ(call<const char *>(b, 17, "beta"), "beta");
+    EXPECT_EQ(named("alpha"), std::vector<void *>{a});
+    EXPECT_EQ(named("beta"), std::vector<void *>{b});
+    EXPECT_EQ(references("alpha"), 2);
+    EXPECT_EQ(references("beta"), 2);
+
+    // Renaming to the same name, given as the text of the name itself, keeps it.
+    void *alpha_string = OM_lookup_in_2hash_set(OM_ask_world()->string_table, "alpha");
+    name_it(a, static_cast<OM_string_t *>(alpha_string)->chars());
+    EXPECT_EQ(named("alpha"), std::vector<void *>{a});
+    EXPECT_EQ(references("alpha"), 2);
+
+    // Slot 48 takes the name away; the last reference takes the string out of the table.
+    call<void>(g.group, 48, a);
+    EXPECT_EQ(named("alpha"), std::vector<void *>{});
+    EXPECT_EQ(references("alpha"), 0);
+
+    // Deleting a named object takes its name away (its destroy tells the group).
+    name_it(c, "beta");
+    OM_delete_object(b);
+    EXPECT_EQ(named("beta"), std::vector<void *>{c});
+    EXPECT_EQ(references("beta"), 2);
+
+    // Going back to a mark forgets a naming, its strings included.
+    const int mark = OM_place_undo_mark();
+    name_it(c, "gamma");
+    name_it(a, "delta");
+    ASSERT_TRUE(OM_undo(mark));
+    EXPECT_EQ(named("gamma"), std::vector<void *>{});
+    EXPECT_EQ(named("beta"), std::vector<void *>{c});
+    EXPECT_EQ(references("gamma"), 0);
+    EXPECT_EQ(references("delta"), 0);
+    EXPECT_EQ(references("beta"), 2);
+}
+
+TEST_F(Names, NamingWakesTheObjectsWaitingForTheName)
+{
+    void *w1 = thing(), *w2 = thing(), *w3 = thing(), *o = thing(), *later = thing();
+    call<void>(g.group, 44, "gamma", w1);
+    call<void>(g.group, 44, "gamma", w1); // waiting twice under one name is waiting once
+    call<void>(g.group, 44, "gamma", w2);
+    call<void>(g.group, 44, "delta", w3);
+    EXPECT_EQ(references("gamma"), 2); // one per waiting pair
+    call<void>(g.group, 45, "gamma", w2);
+    call<void>(g.group, 45, "gamma", w3); // not waiting for that name: nothing happens
+    call<void>(g.group, 45, "epsilon", w3);
+    EXPECT_EQ(references("gamma"), 1);
+    EXPECT_EQ(references("epsilon"), 0);
+
+    name_it(o, "gamma");
+    ASSERT_EQ(wake_ups.size(), 1u);
+    EXPECT_EQ(wake_ups[0].waiter, w1);
+    EXPECT_EQ(wake_ups[0].name, "gamma");
+    EXPECT_EQ(wake_ups[0].named, o);
+    EXPECT_EQ(references("gamma"), 2); // the waiting pair's reference went with it
+
+    // Nobody waits under the name any more; the other name's waiter still waits.
+    name_it(later, "gamma");
+    EXPECT_EQ(wake_ups.size(), 1u);
+    name_it(later, "delta");
+    ASSERT_EQ(wake_ups.size(), 2u);
+    EXPECT_EQ(wake_ups[1].waiter, w3);
+    EXPECT_EQ(wake_ups[1].named, later);
+    EXPECT_EQ(references("delta"), 2);
+}
+
+TEST_F(Names, LoadedObjectsNameThemselvesAndAGroupsDestroyReleasesItsNames)
+{
+    // After loading, an object that gives itself a name (public slot 16) is named by it: its
+    // post_load announces it to its root object, which passes it to the group (slot 46).
+    void *quiet = thing(), *loud = thing(), *waiter = thing();
+    OM__invoke_post_load_method(quiet);
+    self_name = "zeta";
+    OM__invoke_post_load_method(loud);
+    EXPECT_EQ(named("zeta"), std::vector<void *>{loud});
+    EXPECT_EQ(references("zeta"), 2);
+
+    call<void>(g.group, 44, "eta", waiter);
+    EXPECT_EQ(references("eta"), 1);
+    OM_delete_object(g.group);
+    EXPECT_EQ(references("zeta"), 0);
+    EXPECT_EQ(references("eta"), 0);
+    EXPECT_TRUE(wake_ups.empty());
+}
+
 class AutoSets : public Basic {
 protected:
     void SetUp() override
@@ -395,14 +560,101 @@ TEST_F(AutoSets, GoingBackOverItsCreationStopsItReacting)
     void *s = OM_create_auto_set(root);
     OM_insert_into_auto_set(s, tx);
     ASSERT_EQ(UNDO_to_markpoint(before_create, nullptr, nullptr), UNDO_STATUS_OK);
-    // Deleting the member no longer reaches the auto set: where its memory is still there its
-    // tag set keeps the member; where it is gone an event reaching it would read freed memory
-    // (seen by the sanitizer build).
-    const bool still_there = OM_valid_pointer(s);
+    // The journal alone went back: the set is still in object memory, but deleting the member
+    // no longer reaches it, so its tag set keeps the member.
+    ASSERT_TRUE(OM_valid_pointer(s));
     OM_delete_object(x);
-    if (still_there) {
-        EXPECT_EQ(OM_sizeof_auto_set(s), 1);
-    }
+    EXPECT_EQ(OM_sizeof_auto_set(s), 1);
+}
+
+TEST_F(AutoSets, GoingBackOverItsDeletionInBothUndoSystemsBringsItBackWorking)
+{
+    void *x = nullptr, *y = nullptr, *z = nullptr;
+    const TAG_t tx = tagged(&x), ty = tagged(&y), tz = tagged(&z);
+    void *s = OM_create_auto_set(root);
+    OM_insert_into_auto_set(s, tx);
+    OM_insert_into_auto_set(s, ty);
+
+    // Both marks, as a client changing objects and tags together places them.
+    const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    const int mark = OM_place_undo_mark();
+    OM_delete_object(s);
+    ASSERT_TRUE(OM_undo(mark));
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
+
+    ASSERT_EQ(OM_sizeof_auto_set(s), 2);
+    OM_delete_object(x);
+    EXPECT_FALSE(OM_is_member_of_auto_set(s, tx));
+    TAG_replace_tag_pointer(ty, z);
+    EXPECT_TRUE(OM_is_member_of_auto_set(s, tz));
+    EXPECT_EQ(OM_sizeof_auto_set(s), 1);
+    EXPECT_FALSE(pending(s));
+    TAG_set_tag_pointer(ty, nullptr);
+    (void)y;
+}
+
+TEST_F(AutoSets, GoingBackOverItsDeletionInOneUndoSystemLeavesNothingOnFreedMemory)
+{
+    // In the journal alone: the set's memory is gone for good, and its watch must not come back
+    // to life on it (the sanitizer build sees any read of it). Tag events keep reaching a live
+    // auto set as before.
+    void *x = nullptr, *y = nullptr;
+    const TAG_t tx = tagged(&x), ty = tagged(&y);
+    void *live = OM_create_auto_set(root);
+    OM_insert_into_auto_set(live, ty);
+    void *gone = OM_create_auto_set(root);
+    OM_insert_into_auto_set(gone, tx);
+    OM_insert_into_auto_set(gone, ty);
+    const UNDO_markpoint journal = UNDO_set_markpoint();
+    OM_delete_object(gone);
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
+    OM_delete_object(x);
+    OM_delete_object(y);
+    EXPECT_EQ(OM_sizeof_auto_set(live), 0);
+
+    // In object memory alone: the set comes back with its members and its watch record. The
+    // journal kept no markpoint, so the tags deleted with it are gone for good: deleting it
+    // again reaches its record soundly, then refuses the tag that is no longer there.
+    void *v = nullptr;
+    const TAG_t tv = tagged(&v);
+    void *back = OM_create_auto_set(root);
+    OM_insert_into_auto_set(back, tv);
+    const int mark = OM_place_undo_mark();
+    OM_delete_object(back);
+    ASSERT_TRUE(OM_undo(mark));
+    ASSERT_EQ(OM_sizeof_auto_set(back), 1);
+    EXPECT_TRUE(OM_is_member_of_auto_set(back, tv));
+    EXPECT_EQ(kvtest::raised([&] { OM_delete_object(back); }).code, 590010);
+}
+
+TEST_F(AutoSets, ALoadedAutoSetWatchesItsMembersAndIsWritten)
+{
+    // As the reader leaves it: an auto set object with its tag set, its transient slots empty;
+    // its post_load gives it a watch of its own.
+    void *x = nullptr, *y = nullptr, *z = nullptr;
+    const TAG_t tx = tagged(&x), ty = tagged(&y), tz = tagged(&z);
+    void *s = OM_create_object(OM_auto_set_c);
+    OM_init_tagged_object(s, root);
+    void *tags = OM_create_tag_set(root);
+    OM_insert_into_tag_set(tags, tx);
+    OM_insert_into_tag_set(tags, ty);
+    OM_set_pointer(s, OM_lookup_attribute("tag_set"), tags);
+    OM__invoke_post_load_method(s);
+    EXPECT_NE(OM_ask_pointer(s, OM_lookup_attribute("undo_set_data")), nullptr);
+    OM_delete_object(x);
+    EXPECT_FALSE(OM_is_member_of_auto_set(s, tx));
+    TAG_replace_tag_pointer(ty, z);
+    EXPECT_TRUE(OM_is_member_of_auto_set(s, tz));
+    EXPECT_FALSE(pending(s));
+    TAG_set_tag_pointer(ty, nullptr);
+    (void)y;
+
+    // Written to a file with the root it belongs to: the writer takes the class and its tag set.
+    OM_set_file_head(root, s);
+    const std::string file = kvtest::tmp("autoset.om");
+    ASSERT_EQ(OM_write_file(s, file.c_str(), 0x1), 0);
+    const std::string bytes = kvtest::read_file(file);
+    EXPECT_NE(bytes.find("OM_auto_set"), std::string::npos);
 }
 
 } // namespace

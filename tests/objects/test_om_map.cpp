@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <string>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
 
+#include <torvo/mach.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
@@ -23,6 +25,7 @@
 #include <torvo/om_set.h>
 #include <torvo/sm.h>
 #include <torvo/sys.h>
+#include <torvo/tag.h>
 
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_hash_internal.h"
@@ -358,6 +361,35 @@ TEST(OmMapIndex, IndexReadFromAFileIsChecked)
     }
 }
 
+TEST(OmMapIndex, IntStatusesReadFromAFileAreChecked)
+{
+    // Statuses cell by cell ('.' empty, 'L' live, 'D' deleted, '0' no valid status) over 32 cells,
+    // with the counts that came with them.
+    struct Case {
+        const char *cells;
+        int size, count;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"................................", 0, 0, true},
+        {"L..D............L..............D", 2, 4, true},
+        {"L..D............L..............D", 3, 4, false}, // one live cell too many counted
+        {"L..D............L..............D", 2, 3, false}, // a used cell not counted
+        {"L..0............................", 1, 1, false},  // status 0 is none of the three
+        {"LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL", 31, 31, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<int32_t> words(2, 0);
+        for (int cell = 0; cell < 32; ++cell) {
+            const char k = c.cells[cell];
+            const uint32_t status = k == '.' ? 1u : k == 'L' ? 2u : k == 'D' ? 3u : 0u;
+            words[size_t(cell / 16)] = int32_t(uint32_t(words[size_t(cell / 16)]) | status << (2 * (cell % 16)));
+        }
+        EXPECT_EQ(om_map::loaded_statuses_fault(words.data(), 32, c.size, c.count) == nullptr, c.sound)
+            << c.cells << " size " << c.size << " count " << c.count;
+    }
+}
+
 } // namespace
 
 // ---- the "OM_maps" schema on the real world -------------------------------------------------
@@ -636,6 +668,95 @@ TEST_F(Maps, FlattenTagMapGivesKeysAndValuesInCellOrder)
     EXPECT_EQ(got, want);
     SM_free(keys);
     SM_free(values);
+}
+
+} // namespace
+
+namespace {
+
+std::string invalid_object_text(const void *p)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "&%p is not a valid OM object", p);
+    return text;
+}
+
+int &field_ref(void *map, const char *name)
+{
+    const int isa = static_cast<OM_storable_head_t *>(map)->isa;
+    return *reinterpret_cast<int *>(static_cast<char *>(map) +
+                                    OM_ask_attribute_p(isa, OM_lookup_attribute(name))->offset);
+}
+
+TEST_F(Maps, IntMapReadFromAFileIsRefusedWhenItsIndexIsBroken)
+{
+    // A sound int map passes its post_load and stays usable as it stands.
+    void *map = OM_create_int_map();
+    for (int k = 1; k <= 5; ++k)
+        OM_insert_into_map(map, word(k), word(10 * k));
+    OM_delete_from_map(map, word(3));
+    EXPECT_EQ(kvtest::raised([&] { OM__invoke_post_load_method(map); }).code, 0);
+    EXPECT_EQ(intptr_t(OM_lookup_in_map(map, word(4))), 40);
+    EXPECT_EQ(OM_map_size(map), 4);
+
+    // What a file could bring: each broken field is refused with what is wrong, then put back.
+    struct Case {
+        const char *field;
+        int value;
+        const char *fault;
+    };
+    const Case cases[] = {
+        {"space", 24, "space is not a power of two of at least 16"},
+        {"space", 32, "the key array does not have space cells"},
+        {"size", 6, "size is not between 0 and count"},
+        {"size", -1, "size is not between 0 and count"},
+        {"count", 16, "the table has no empty cell"},
+        {"size", 3, "size is not the number of live cells"},
+        {"count", 6, "count is not the number of used cells"},
+    };
+    for (const Case &c : cases) {
+        int &f = field_ref(map, c.field);
+        const int kept = f;
+        f = c.value;
+        const kvtest::Raised r = kvtest::raised([&] { OM__invoke_post_load_method(map); });
+        f = kept;
+        EXPECT_NE(r.code, 0) << c.field << " " << c.value;
+        EXPECT_NE(r.message.find(std::string("read from a file is not sound: ") + c.fault), std::string::npos)
+            << r.message;
+    }
+    EXPECT_EQ(kvtest::raised([&] { OM__invoke_post_load_method(map); }).code, 0);
+    EXPECT_EQ(intptr_t(OM_lookup_in_map(map, word(5))), 50);
+}
+
+TEST_F(Maps, TagObjectMapChecksItsValuesAndContainersWhenChecking)
+{
+    if (MACH__checking_level == 0)
+        GTEST_SKIP() << "class checks run at checking level above 0";
+    static char not_an_object[64];
+    void *map = OM_create_one2many_tag_object_map();
+    void *a = OM_create_set(nullptr), *b = OM_create_object_map();
+    const TAG_t key = 1000001, other = 1000002;
+
+    const kvtest::Raised given = kvtest::raised([&] { OM_insert_into_map(map, word(key), not_an_object); });
+    EXPECT_EQ(given.code, 580014);
+    EXPECT_EQ(given.message, invalid_object_text(not_an_object));
+
+    // Plain objects and sets go in as before (a set given first is wrapped in a container).
+    OM_insert_into_map(map, word(key), b);
+    OM_insert_into_map(map, word(other), a);
+    void *found = OM_lookup_in_map(map, word(other));
+    EXPECT_EQ(OM_sizeof_set(found), 1);
+    EXPECT_TRUE(OM_is_member_of_set(found, a));
+    OM_delete_object(found);
+
+    // A stored value that is not an object is refused when the map next uses it.
+    const TAG_t broken = 1000003;
+    auto common_insert = reinterpret_cast<void (*)(void *, intptr_t, intptr_t)>(
+        OM_ask_class_descriptor(OM_tag_object_map_c)[44]);
+    common_insert(map, intptr_t(broken), intptr_t(not_an_object));
+    const kvtest::Raised stored = kvtest::raised([&] { OM_insert_into_map(map, word(broken), b); });
+    EXPECT_EQ(stored.code, 580014);
+    EXPECT_EQ(stored.message, invalid_object_text(not_an_object));
 }
 
 } // namespace
