@@ -56,6 +56,10 @@ KV_API OM_change_obj_class_fn_t OM__lookup_change_obj_class_fn(struct OM_class_s
 KV_API void OM__set_create_class_version_fn(OM_create_class_version_fn_t function);
 KV_API struct OM_class_s *OM_create_class_version(struct OM_schema_s *schema, struct OM_class_s *cls,
                                                   struct OM_class_s *superclass);
+/* The default hook: a copy of the class (object ids kept) at the front of the schema's class
+   chain, re-parented under the superclass and laid out as an old class. */
+KV_API struct OM_class_s *OM__create_class_version(struct OM_schema_s *schema, struct OM_class_s *cls,
+                                                   struct OM_class_s *superclass);
 
 /* The old class of that name as it has to be under the superclass (a class version when its own
    superclass differs), compared with its current counterpart. */

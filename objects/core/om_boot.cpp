@@ -43,6 +43,7 @@
 #include <torvo/om_tag.h>
 #include <torvo/sm.h>
 #include <torvo/om_class.h>
+#include <torvo/om_classver.h>
 #include <torvo/om_verify.h>
 #include <torvo/undo.h>
 
@@ -192,12 +193,14 @@ KV_API void OM_boot_module(void)
 KV_API void OM_init_module(void)
 {
     /* The built-in schemas "OM_maps" and "OM_BASIC", root object groups and leak checking follow
-       the boot; each guards itself, so a second call rebuilds nothing. The class version hook
-       joins between the two schemas with its module. */
+       the boot; each guards itself, so a second call rebuilds nothing. The default class-version
+       maker is installed as the hook between the two schemas (again on every call). */
     trace_step("OM_boot_module");
     OM_boot_module();
     trace_step("OM_maps_init_schema");
     OM_maps_init_schema();
+    trace_step("OM__set_create_class_version_fn");
+    OM__set_create_class_version_fn(OM__create_class_version);
     trace_step("OM_BASIC_init_schema");
     OM_BASIC_init_schema();
     trace_step("OM__init_root_object_groups");

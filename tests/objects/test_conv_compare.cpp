@@ -15,13 +15,17 @@
 #include <string>
 #include <vector>
 
+#include <torvo/conv.h>
 #include <torvo/conv_compare.h>
 #include <torvo/mach.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
+#include <torvo/om_check.h>
 #include <torvo/om_class.h>
 #include <torvo/om_classlife.h>
 #include <torvo/om_classver.h>
+#include <torvo/om_constrained.h>
+#include <torvo/om_meta.h>
 #include <torvo/om_file.h>
 #include <torvo/om_object.h>
 #include <torvo/om_stub.h>
@@ -749,32 +753,48 @@ void rename_in_place(int class_id, const char *name)
     cls->name = OM__services.create_unique_string(name);
 }
 
-/* A stand-in for the copier-based hook: a class of the special schema under the superclass,
-   with the old class's name, counted per call. */
-int versions_made = 0;
-OM_class_t *fake_class_version(OM_schema_t *schema, OM_class_t *cls, OM_class_t *superclass)
+/* The classes of a schema's class chain. */
+std::vector<OM_class_t *> classes_of(const OM_schema_t *schema)
 {
-    ++versions_made;
-    const std::string name = om_core::name_of(cls);
-    const int c = OM_create_class(schema, superclass->id, (name + "__version").c_str());
-    OM_initialise_class(c);
-    rename_in_place(c, name.c_str());
-    return OM_class_index[c];
+    std::vector<OM_class_t *> v;
+    for (OM_class_t *c = schema ? schema->first_class : nullptr; c; c = c->next_class_in_schema)
+        v.push_back(c);
+    return v;
+}
+
+OM_schema_t *special_schema() { return OM_lookup_schema("Special conversion schema", 1); }
+
+bool in_subclass_chain(const OM_class_t *superclass, const OM_class_link_t *link)
+{
+    for (const OM_class_link_t *l = superclass->subclass_links; l; l = l->next_subclass_link)
+        if (l == link)
+            return true;
+    return false;
 }
 
 class ClassVersions : public ConvCompare {
 protected:
     int base_old = -1, item_old = -1, base = -1, item = -1;
+    int q = -1; /* item_old's constrained attribute, 7 within [0, 9] */
 
-    /* Old version: base and item, both directly under OM_storable_object. Current version: item
-       derives from base. Old classes keep the current names. */
+    /* Old version: base and item, both directly under OM_storable_object; item has an int, a
+       constrained int and an int[3]. Current version: item derives from base. Old classes keep
+       the current names. */
     void SetUp() override
     {
         ConvCompare::SetUp();
-        versions_made = 0;
         make_versions();
         base_old = define_class(v1, "base__old", {{"b", OM_type_int}});
-        item_old = define_class(v1, "item__old", {{"i", OM_type_int}});
+        item_old = OM_create_class(v1, OM_storable_object_c, "item__old");
+        simple_attribute(item_old, "i", OM_type_int);
+        q = OM_create_constrained_attribute(item_old, "q", OM_type_int, 0, nullptr, 0, -1);
+        const int three = 3;
+        OM_create_attribute(item_old, "d3", OM_type_int, 1, &three, 0, -1);
+        OM_class_t *rec = OM_class_index[item_old];
+        OM_set_attribute_lower_bound(item_old, q, OM_create_int_value(rec, 0));
+        OM_set_attribute_upper_bound(item_old, q, OM_create_int_value(rec, 9));
+        OM_set_attribute_initial_value(item_old, q, OM_create_int_value(rec, 7));
+        OM_initialise_class(item_old);
         rename_in_place(base_old, "base");
         rename_in_place(item_old, "item");
         base = define_class(v2, "base", {{"b", OM_type_int}});
@@ -782,11 +802,20 @@ protected:
     }
 };
 
-TEST_F(ClassVersions, MissingHookIsAnInternalError)
+TEST_F(ClassVersions, TheStartUpInstallsTheMakerAndAMissingHookIsAnInternalError)
 {
+    /* OM_init_module installed the default maker: asking for a version works without a hook of
+       the test's own. */
+    OM_class_t *version = OM_create_class_version(new_schema("versions", 1), OM_class_index[item_old],
+                                                  OM_class_index[base_old]);
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(om_core::name_of(version), "item");
+
+    OM__set_create_class_version_fn(nullptr);
     const kvtest::Raised r = raised([&] {
         OM_create_class_version(v1, OM_class_index[item_old], OM_class_index[base]);
     });
+    OM__set_create_class_version_fn(OM__create_class_version);
     EXPECT_EQ(r.code, kInternalError);
     if (MACH__checking_level >= 1) {
         EXPECT_NE(r.message.find("Assertion failed: create_class_version_fn != NULL"), std::string::npos) << r.message;
@@ -795,10 +824,9 @@ TEST_F(ClassVersions, MissingHookIsAnInternalError)
 
 TEST_F(ClassVersions, AnOldClassUnderItsOwnSuperclassIsUsedAsItIs)
 {
-    OM__set_create_class_version_fn(fake_class_version);
     OM_class_t *got = CONV_lookup_class_version("base", v1, OM_class_index[OM_storable_object_c]);
     EXPECT_EQ(got, OM_class_index[base_old]);
-    EXPECT_EQ(versions_made, 0);
+    EXPECT_TRUE(classes_of(special_schema()).empty()) << "no version is made";
     /* Compared with the current class of its name. */
     EXPECT_EQ(CONV_ask_new_class(base_old), base);
     EXPECT_EQ(CONV_schema_of_class_version(got), v1);
@@ -807,46 +835,146 @@ TEST_F(ClassVersions, AnOldClassUnderItsOwnSuperclassIsUsedAsItIs)
                                  580063, "Class \"nowhere\" not found in old schema \"shop 1\""}});
 }
 
-TEST_F(ClassVersions, AnotherSuperclassMakesOneVersionInTheSpecialSchema)
+TEST_F(ClassVersions, AVersionIsACopyReparentedInTheSpecialSchema)
 {
-    OM__set_create_class_version_fn(fake_class_version);
+    OM_class_t *old = OM_class_index[item_old];
     OM_class_t *super = OM_class_index[base_old];
+    const OM_class_link_t *old_link = old->superclass_links;
+    const int old_i_offset = own_attribute(item_old, "i")->offset;
     OM_class_t *version = CONV_lookup_class_version("item", v1, super);
     ASSERT_NE(version, nullptr);
-    EXPECT_NE(version, OM_class_index[item_old]);
-    EXPECT_EQ(versions_made, 1);
-    OM_schema_t *special = OM_lookup_schema("Special conversion schema", 1);
+    ASSERT_NE(version, old);
+
+    /* Where it lives: at the front of "Special conversion schema" version 1, in its root object,
+       with an old (conversion-time) class id, and found again without a second copy. */
+    OM_schema_t *special = special_schema();
     ASSERT_NE(special, nullptr);
+    EXPECT_EQ(special->version, 1);
     EXPECT_EQ(OM__find_class_schema(version), special);
+    ASSERT_EQ(classes_of(special).size(), 1u);
+    EXPECT_EQ(special->first_class, version);
+    EXPECT_EQ(OM_ask_root_object(version), OM_ask_root_object(special));
+    EXPECT_LE(version->id, -5);
+    EXPECT_EQ(OM__class_record(version->id), version);
     EXPECT_EQ(CONV_schema_of_class_version(version), v1);
-    /* Found again without a second copy; compared with the current class of that name. */
     EXPECT_EQ(CONV_lookup_class_version("item", v1, super), version);
-    EXPECT_EQ(versions_made, 1);
+    EXPECT_EQ(classes_of(special).size(), 1u);
     EXPECT_EQ(CONV_ask_new_class(version->id), item);
 
+    /* Identity: the class and each attribute keep the object ids of what they copy, and no copy
+       holds a tag. */
+    EXPECT_EQ(OM_ask_object_id_of_object(version), OM_ask_object_id_of_object(old));
+    EXPECT_FALSE(version->om_flags & OM_tag_flag);
+
+    /* The superclass link: a link of the version's own, under the requested superclass and in
+       its subclass chain; the old class keeps its own link and superclass. */
+    ASSERT_NE(version->superclass_links, nullptr);
+    EXPECT_NE(version->superclass_links, old_link);
+    EXPECT_EQ(version->superclass_links->superclass, super);
+    EXPECT_EQ(version->superclass_links->subclass, version);
+    EXPECT_EQ(version->superclass_links->next_superclass_link, nullptr);
+    EXPECT_TRUE(in_subclass_chain(super, version->superclass_links));
+    EXPECT_EQ(version->subclass_links, nullptr);
+    EXPECT_EQ(old->superclass_links, old_link);
+    EXPECT_EQ(old_link->superclass, OM_class_index[OM_storable_object_c]);
+    EXPECT_TRUE(OM__derives_from(version, base_old));
+
+    /* The attributes: copies in the old order, defined by the version, each with the old name,
+       type, length, dimensions and object id. */
+    const char *names[] = {"i", "q", "d3"};
+    OM_attribute_t *a = version->attributes;
+    OM_attribute_t *o = old->attributes;
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(o, nullptr);
+        EXPECT_NE(a, o);
+        EXPECT_STREQ(om_core::name_of(a), name);
+        EXPECT_EQ(a->defining_class, version);
+        EXPECT_EQ(o->defining_class, old);
+        EXPECT_EQ(a->id, o->id);
+        EXPECT_EQ(a->type, o->type);
+        EXPECT_EQ(a->length, o->length);
+        EXPECT_FALSE(a->om_flags & OM_tag_flag);
+        EXPECT_EQ(OM_ask_object_id_of_object(a), OM_ask_object_id_of_object(o));
+        EXPECT_TRUE(CONV__same_disk_layout(a, o));
+        a = a->next_attribute;
+        o = o->next_attribute;
+    }
+    EXPECT_EQ(a, nullptr);
+
+    /* The constrained attribute's values are copies of their own, with the same values. */
+    auto *cq = reinterpret_cast<OM_constrained_attribute_t *>(own_attribute(item_old, "q"));
+    OM_attribute_t *vq = version->attributes->next_attribute;
+    auto *vcq = reinterpret_cast<OM_constrained_attribute_t *>(vq);
+    const std::pair<OM_value_s *, OM_value_s *> values[] = {
+        {cq->initial_value, vcq->initial_value}, {cq->lower_bound, vcq->lower_bound}, {cq->upper_bound, vcq->upper_bound}};
+    const int expected_values[] = {7, 0, 9};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_NE(values[k].second, nullptr) << k;
+        EXPECT_NE(values[k].second, values[k].first) << k;
+        EXPECT_EQ(OM_ask_int(values[k].second, ATT_value), expected_values[k]) << k;
+        EXPECT_EQ(OM_ask_root_object(values[k].second), OM_ask_root_object(special)) << k;
+    }
+
+    /* The layout, in conversion mode (offsets kept by the conversion module): the inherited
+       attribute where the new superclass keeps it, the own attributes after the superclass's
+       bytes (i, then q, then the three ints of d3). */
+    EXPECT_TRUE(version->state & OM_class_state_initialised);
+    ASSERT_NE(version->flat_attributes, nullptr);
+    EXPECT_NE(version->flat_attributes, old->flat_attributes);
+    const OM_attribute_t *b = own_attribute(base_old, "b");
+    EXPECT_EQ(CONV_ask_attribute_offset(version->id, b->id), b->offset);
+    const int own_start = b->offset + 4; /* right after the int b */
+    EXPECT_EQ(CONV_ask_attribute_offset(version->id, version->attributes->id), own_start);
+    EXPECT_EQ(CONV_ask_attribute_offset(version->id, vq->id), own_start + 4);
+    EXPECT_EQ(CONV_ask_attribute_offset(version->id, vq->next_attribute->id), own_start + 8);
+    EXPECT_GE(version->size, own_start + 20);
+    /* The old class's own layout is untouched. */
+    EXPECT_EQ(own_attribute(item_old, "i")->offset, old_i_offset);
+
     /* The composition from a current class: item's chain in its schema is item, base; base is
-       found as it is, item as a version under the old base. */
+       found as it is, item as the version under the old base. */
     EXPECT_EQ(CONV_ask_old_class(v1, item), version->id);
     EXPECT_EQ(CONV_ask_old_class(v1, base), base_old);
-    EXPECT_EQ(versions_made, 1);
+    EXPECT_EQ(classes_of(special).size(), 1u);
+
+    /* The copies pass the object checks (the world check would also meet the renamed old
+       classes, which the class table still hashes by their first names). */
+    std::vector<void *> copies = {version, version->superclass_links};
+    for (OM_attribute_t *v = version->attributes; v; v = v->next_attribute)
+        copies.push_back(v);
+    for (const auto &v : values)
+        copies.push_back(v.second);
+    for (void *c : copies) {
+        const kvtest::Raised w = raised([c] { OM_check_object(c); });
+        EXPECT_EQ(w.code, 0) << w.message << kvtest::system_log();
+    }
 }
 
 TEST_F(ClassVersions, VersionsAreUndoneAndFollowMovedClasses)
 {
-    OM__set_create_class_version_fn(fake_class_version);
     const int target = define_class(v2, "target", {{"i", OM_type_int}});
     OM_declare_class_moved("shop", 1, "item", "shop", 2, "target", 0, nullptr);
+    OM_class_t *super = OM_class_index[base];
+    OM_class_link_t *const subclasses_before = super->subclass_links;
     /* Objects, the journal and tags (the special schema has a TAG file) go back together. */
     const UNDO_markpoint mp = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
     const int mark = OM_place_undo_mark();
-    OM_class_t *version = CONV_lookup_class_version("item", v1, OM_class_index[base]);
+    OM_class_t *version = CONV_lookup_class_version("item", v1, super);
     EXPECT_EQ(CONV_ask_new_class(version->id), target);
+    EXPECT_NE(super->subclass_links, subclasses_before);
     ASSERT_TRUE(OM_undo(mark));
     ASSERT_EQ(UNDO_to_markpoint(mp, nullptr, nullptr), 0);
-    EXPECT_EQ(OM_lookup_schema("Special conversion schema", 1), nullptr);
-    /* Nothing of the version is left: it is made again. */
-    CONV_lookup_class_version("item", v1, OM_class_index[base]);
-    EXPECT_EQ(versions_made, 2);
+    EXPECT_EQ(special_schema(), nullptr);
+    EXPECT_EQ(super->subclass_links, subclasses_before);
+    /* Nothing of the version is left: it is made again, whole. */
+    OM_class_t *again = CONV_lookup_class_version("item", v1, super);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(classes_of(special_schema()).size(), 1u);
+    EXPECT_EQ(again->superclass_links->superclass, super);
+    EXPECT_EQ(OM_ask_object_id_of_object(again), OM_ask_object_id_of_object(OM_class_index[item_old]));
+    EXPECT_EQ(CONV_ask_new_class(again->id), target);
 }
 
 TEST_F(ConvCompare, ClassNestingTooDeep)

@@ -66,7 +66,8 @@ TEST(Startup, EveryStepRunsOnceInItsOrder)
     OM_init_module();
     /* The foundation services, the journal and the tag table; the object manager's own steps;
        the class checkers, the callback reasons; the back-pointer manager once booted; then the
-       built-in schemas, root object groups and leak checking. Besides the steps every start-up
+       built-in schemas with the class-version hook between them, root object groups and leak
+       checking. Besides the steps every start-up
        names, the object manager fills its service table first, installs the meta classes'
        method tables after the meta schema and declares its methodic actions after the file
        functions. */
@@ -97,6 +98,7 @@ TEST(Startup, EveryStepRunsOnceInItsOrder)
         "CALLBACK_add_reason",
         "BPM_init_module",
         "OM_maps_init_schema",
+        "OM__set_create_class_version_fn",
         "OM_BASIC_init_schema",
         "OM__init_root_object_groups",
         "leak checking",
@@ -131,7 +133,8 @@ TEST(Startup, ASecondStartRebuildsNothingAndDoesNotFail)
     OM__boot_step_hook = record_step;
     EXPECT_EQ(raised_text([] { OM_init_module(); }), "no error");
     OM__boot_step_hook = nullptr;
-    const std::vector<std::string> expected = {"OM_boot_module", "OM_maps_init_schema", "OM_BASIC_init_schema",
+    const std::vector<std::string> expected = {"OM_boot_module", "OM_maps_init_schema",
+                                               "OM__set_create_class_version_fn", "OM_BASIC_init_schema",
                                                "OM__init_root_object_groups", "leak checking"};
     EXPECT_EQ(steps(), expected) << "the boot's own steps do not run again";
     EXPECT_EQ(OM_lookup_current_schema("OM_maps"), maps);
