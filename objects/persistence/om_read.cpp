@@ -256,11 +256,14 @@ public:
         const int64_t l = file_size - in.tell();
         return l < 0 ? 0 : l;
     }
-    /* A count of items that take at least one byte each of the file. */
+    /* A count of items that take at least one byte each of the file: more than the file has
+       left means the file ends inside them. */
     void check_count(int64_t n)
     {
-        if (n < 0 || n > left())
+        if (n < 0)
             corrupt();
+        if (n > left())
+            ERROR_raise(kSource, __LINE__, kEndOfFile, "Unexpected end of file whilst reading");
     }
 
     /* ---- header and tables -------------------------------------------------------------------- */

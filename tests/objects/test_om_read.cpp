@@ -293,8 +293,9 @@ TEST_F(Reader, UnloadedFileReadsBackWithStubsForAnUnloadedOtherFile)
     const auto u = raised([&] { OM_unload_files(2, roots); });
     ASSERT_EQ(u.code, 0) << u.message;
     n0 = n1 = n2 = x = nullptr;
+    /* Unloading may have deleted the files' TAG files: established again by name. */
+    file_a = TAG_establish_file(TAG_dm_index_t(dm), "saved file");
     TAG_set_load_state_of_file_id(file_a, 2);
-    TAG_set_load_state_of_file_id(file_b, 2);
     void *r1 = nullptr;
     const auto r = raised([&] { r1 = OM_read_file(file_a, file.c_str()); });
     ASSERT_EQ(r.code, 0) << r.message;
@@ -308,6 +309,7 @@ TEST_F(Reader, UnloadedFileReadsBackWithStubsForAnUnloadedOtherFile)
     /* Reading the other file replaces the stub by its object. */
     void *stub = get<void *>(get<void *>(get<void *>(r0, node, sub), part, plink), node, other);
     void *rx = nullptr;
+    file_b = TAG_establish_file(TAG_dm_index_t(dm), "other file");
     const auto rb = raised([&] { rx = OM_read_file(file_b, other_path.c_str()); });
     ASSERT_EQ(rb.code, 0) << rb.message;
     ASSERT_NE(rx, nullptr);
@@ -384,7 +386,7 @@ TEST_F(Reader, DamagedFilesEndInTheirErrorAndLeaveTheWorldAsItWas)
     const Layout l = layout_of(good);
     ASSERT_EQ(l.N, 4); /* the root and three nodes */
     ASSERT_EQ(l.objects, size_t(i32(good, l.first_offset)));
-    ASSERT_EQ(size_t(i32(good, l.trailer)), good.size() - (good.size() - size_t(i32(good, l.trailer))));
+    ASSERT_LT(size_t(i32(good, l.trailer)), good.size()); /* the trailer holds x's handle */
 
     struct Case {
         const char *what;
