@@ -32,25 +32,15 @@
 #include "objects/core/om_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "tools/kv_test_support.h"
+#include "tools/om_read_model.h"
 
 namespace {
 
 using kvtest::raised;
 
-int marker_function() { return 7; }
-
-/* The model: schema "rtest" version 2.
-   node (tagged): value int, weight double, next pointer, ghost pointer, mark tag, small short[3],
-     flag logical, code char[4], raw byte[2], ratio float, when date, name string, list int array,
-     sub subobject (part), fn function, texts string array, scratch int (transient), pal pointer
-     (two-way), other pointer.
-   part (subobject): x double, n int, link pointer. */
-class Reader : public ::testing::Test {
+/* The model of tests/tools/om_read_model.h, with two root objects of two files. */
+class Reader : public ::testing::Test, protected omread::Model {
 protected:
-    int node = 0, part = 0;
-    int value = 0, weight = 0, next = 0, ghost = 0, mark = 0, small = 0, flag = 0, code = 0, raw = 0, ratio = 0,
-        when = 0, name = 0, list = 0, sub = 0, fn = 0, texts = 0, scratch = 0, pal = 0, other = 0;
-    int px = 0, pn = 0, plink = 0;
     int dm = 0;
     TAG_file_t *file_a = nullptr, *file_b = nullptr;
     OM_root_object_s *a = nullptr, *b = nullptr;
@@ -62,34 +52,7 @@ protected:
         SYS_init_basics();
         OM_init_module();
         dir = kvtest::tmp_dir();
-        auto *schema = OM_create_schema("rtest", 2);
-        node = OM_create_class(schema, OM_tagged_object_c, "node");
-        part = OM_create_class(schema, OM_subobject_c, "part");
-        const int variable[] = {-1};
-        const int three[] = {3}, four[] = {4}, two[] = {2};
-        value = OM_create_attribute(node, "value", OM_type_int, 0, nullptr, 0, -1);
-        weight = OM_create_attribute(node, "weight", OM_type_double, 0, nullptr, 0, -1);
-        next = OM_create_attribute(node, "next", OM_type_pointer, 0, nullptr, 0, -1);
-        ghost = OM_create_attribute(node, "ghost", OM_type_pointer, 0, nullptr, 0, -1);
-        mark = OM_create_attribute(node, "mark", OM_type_tag, 0, nullptr, 0, -1);
-        small = OM_create_attribute(node, "small", OM_type_short, 1, three, 0, -1);
-        flag = OM_create_attribute(node, "flag", OM_type_logical, 0, nullptr, 0, -1);
-        code = OM_create_attribute(node, "code", OM_type_char, 1, four, 0, -1);
-        raw = OM_create_attribute(node, "raw", OM_type_byte, 1, two, 0, -1);
-        ratio = OM_create_attribute(node, "ratio", OM_type_float, 0, nullptr, 0, -1);
-        when = OM_create_attribute(node, "when", OM_type_date, 0, nullptr, 0, -1);
-        name = OM_create_attribute(node, "name", OM_type_string, 0, nullptr, 0, -1);
-        list = OM_create_attribute(node, "list", OM_type_int, 1, variable, 0, -1);
-        sub = OM_create_attribute(node, "sub", OM_type_pointer, 0, nullptr, OM_prop_subobject, part);
-        fn = OM_create_attribute(node, "fn", OM_type_function, 0, nullptr, 0, -1);
-        texts = OM_create_attribute(node, "texts", OM_type_string, 1, variable, 0, -1);
-        scratch = OM_create_attribute(node, "scratch", OM_type_int, 0, nullptr, OM_prop_transient, -1);
-        pal = OM_create_attribute(node, "pal", OM_type_pointer, 0, nullptr, OM_prop_two_way, node);
-        other = OM_create_attribute(node, "other", OM_type_pointer, 0, nullptr, 0, -1);
-        px = OM_create_attribute(part, "x", OM_type_double, 0, nullptr, 0, -1);
-        pn = OM_create_attribute(part, "n", OM_type_int, 0, nullptr, 0, -1);
-        plink = OM_create_attribute(part, "link", OM_type_pointer, 0, nullptr, 0, -1);
-        OM_declare_function("marker_function", reinterpret_cast<OM_fn_t>(marker_function));
+        static_cast<omread::Model &>(*this) = omread::make_model();
         dm = OM_ask_tag_data_manager_id();
         file_a = TAG_create_file(TAG_dm_index_t(dm), "saved file");
         file_b = TAG_create_file(TAG_dm_index_t(dm), "other file");
