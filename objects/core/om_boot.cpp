@@ -3,8 +3,8 @@
  * manager's TAG data manager "OM" and its loaded function.
  *
  * How it works
- *  - The boot runs once per process: the foundation services it needs, the undo journal and the
- *    tag table (each guarding itself), then the object manager's own steps in order: its data
+ *  - The boot runs once per process: the foundation services it needs, the undo journal, the
+ *    tag table and the conversion of old classes (each guarding itself), then the object manager's own steps in order: its data
  *    manager, object memory, the function registry, the meta schema, the filing functions, the
  *    error texts and the default file functions; then the class checkers, the callback
  *    reasons and, last, the back-pointer manager. Its state is 0 before, 1 while it runs and 2 after: an error inside the boot
@@ -30,6 +30,7 @@
 #include <torvo/om_map.h>
 #include <torvo/trav.h>
 #include <torvo/callback.h>
+#include <torvo/conv.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om_method.h>
@@ -58,6 +59,7 @@ void boot_steps()
     UNDO_init_module();
     TAG_init_module();
     CALLBACK_init();
+    CONV_init_module();
     OM__init_tags();
     OM__init_storage();
     OM__init_functions();

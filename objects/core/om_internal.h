@@ -34,6 +34,7 @@
 #include <torvo/bsm.h>
 #include <torvo/error.h>
 #include <torvo/om.h>
+#include <torvo/om_print.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -288,12 +289,15 @@ int OM__sizeof_object_in_use(const void *object);
 int OM__vla_allocated_length(const void *vla);
 
 /* The diagnostic printers: what 0 prints an object in full, what 1 the object manager
-   statistics, both to the system log. The printers replace the hook; until then a short form
-   is written. */
-enum { OM_print_object_in_full = 0, OM_print_statistics_record = 1 };
+   statistics, both to the system log (OM__print_diagnostics, the object printers' module, unless
+   the hook is replaced). Callers write OM__print(OM_print_object_in_full, object) for the first:
+   the printer's name selects what 0. */
+enum { OM__print_full_object = 0, OM_print_statistics_record = 1 };
 using OM__print_hook_t = void (*)(int what, const void *object);
 extern OM__print_hook_t OM__print_hook;
 void OM__print(int what, const void *object);
+inline void OM__print(void (*)(const void *), const void *object) { OM__print(OM__print_full_object, object); }
+void OM__print_diagnostics(int what, const void *object);
 
 /* ---- object memory (om_memory.cpp) ----------------------------------------------------------- */
 

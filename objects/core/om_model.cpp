@@ -51,30 +51,6 @@ constexpr const char *kTypeNames[] = {
     "byte",    "date",     "tag",      "dummy",     "dummy",       "class",  "string",
     "function", "u_pointer", "utf8_string", "qn_tag", "relation", "descriptor"};
 
-/* The short forms of the diagnostics, until the printers replace the hook. */
-void default_print(int what, const void *object)
-{
-    if (what == OM_print_object_in_full) {
-        const auto *o = static_cast<const OM_object_t *>(object);
-        ERROR_lprintf("OM object &%p isa %d om_flags 0x%04x\n", object, o ? o->isa : 0,
-                      o ? unsigned(o->om_flags) : 0u);
-        return;
-    }
-    OM_statistics_t s;
-    OM_ask_statistics(&s);
-    ERROR_lprintf("\n   Object Manager Statistics\n");
-    ERROR_lprintf("===============================\n");
-    ERROR_lprintf("nbytes_in_use:               %lu\n", s.nbytes_in_use);
-    ERROR_lprintf("nbytes_with_overhead:        %lu\n", s.nbytes_with_overhead);
-    ERROR_lprintf("nbytes_from_os:              %lu\n", s.nbytes_from_os);
-    ERROR_lprintf("nbytes_from_os_for_rollback: %lu\n", s.nbytes_from_os_for_rollback);
-    ERROR_lprintf("n_rollmarks_set:             %d\n", s.n_rollmarks_set);
-    ERROR_lprintf("n_rollbacks_done:            %d\n", s.n_rollbacks_done);
-    ERROR_lprintf("n_rollbacks_possible:        %d\n", s.n_rollbacks_possible);
-    ERROR_lprintf("n_allocs:                    %lu\n", s.n_allocs);
-    ERROR_lprintf("n_frees:                     %lu\n", s.n_frees);
-}
-
 /* The class record of an object's class; an unknown class id is refused. */
 OM_class_t *class_of_object(const OM_object_t *o)
 {
@@ -164,11 +140,11 @@ int object_size(const OM_object_t *o, bool allocated, const char *uninitialised_
 
 } // namespace
 
-OM__print_hook_t OM__print_hook = default_print;
+OM__print_hook_t OM__print_hook = OM__print_diagnostics;
 
 void OM__print(int what, const void *object)
 {
-    (OM__print_hook ? OM__print_hook : default_print)(what, object);
+    (OM__print_hook ? OM__print_hook : OM__print_diagnostics)(what, object);
 }
 
 OM_class_t *OM__class_record(int class_id)

@@ -30,6 +30,8 @@
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
+#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_class_internal.h"
 #include "objects/core/om_internal.h"
 #include "tools/kv_test_support.h"
 
@@ -282,6 +284,51 @@ inline int simple_attribute(int class_id, const char *name, int type, int proper
 inline TAG_file_t *om_file(const char *name)
 {
     return TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), name);
+}
+
+/* A class record of the booted world as the object file reader leaves it: transient fields zero,
+   near and in the schema, with a link to its superclass that the superclass's chain does not
+   hold yet. */
+inline OM_class_t *loaded_class(OM_schema_t *in, const char *name, OM_class_t *super, int state, int properties)
+{
+    auto *c = static_cast<OM_class_t *>(OM__new_meta_object(OM_class_c, int(sizeof(OM_class_t))));
+    c->name = OM__create_unique_string(name);
+    OM__log(c->name);
+    ++c->name->reference_count;
+    OM_init_storable_object(c, in);
+    c->state = state;
+    c->properties = properties;
+    OM__log(in);
+    c->next_class_in_schema = in->first_class;
+    in->first_class = c;
+    auto *l = static_cast<OM_class_link_t *>(OM__new_meta_object(OM_class_link_c, int(sizeof(OM_class_link_t))));
+    OM_init_storable_object(l, c);
+    l->superclass = super;
+    l->subclass = c;
+    c->superclass_links = l;
+    return c;
+}
+
+/* An attribute record of a loaded class as read: id and offset as stored (0), or a stale
+   offset; appended to the class's own attributes. */
+inline OM_attribute_t *loaded_attribute(OM_class_t *c, const char *name, int type, int stale_offset)
+{
+    auto *a = static_cast<OM_attribute_t *>(OM__new_meta_object(OM_attribute_c, int(sizeof(OM_attribute_t))));
+    a->name = OM__create_unique_string(name);
+    OM__log(a->name);
+    ++a->name->reference_count;
+    OM_init_storable_object(a, c);
+    a->defining_class = c;
+    a->type = type;
+    a->length = 1;
+    a->size = -1;
+    a->offset = stale_offset;
+    OM__log(c);
+    OM_attribute_t **at = &c->attributes;
+    while (*at)
+        at = &(*at)->next_attribute;
+    *at = a;
+    return a;
 }
 
 /* A call expected to raise: what it tries, the call, the error number and the text. */

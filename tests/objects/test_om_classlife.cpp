@@ -28,11 +28,14 @@
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/om_classlife_internal.h"
 #include "objects/core/om_object_internal.h"
+#include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"
 
 namespace {
 
 using kvtest::raised;
+using omtest::loaded_attribute;
+using omtest::loaded_class;
 
 constexpr int kInternalError = 65;
 
@@ -420,51 +423,7 @@ TEST_F(Lifecycle, ChangeOfClassKeepsTheBytesAndMovesOneCount)
 
 /* ---- classes read from a file -------------------------------------------------------------------- */
 
-class Loaded : public Lifecycle {
-protected:
-    /* A class record as the reader leaves it: transient fields zero, near and in the schema, with
-       a link to its superclass that the superclass's chain does not hold yet. */
-    OM_class_t *loaded_class(OM_schema_t *in, const char *name, OM_class_t *super, int state, int properties)
-    {
-        auto *c = static_cast<OM_class_t *>(OM__new_meta_object(OM_class_c, int(sizeof(OM_class_t))));
-        c->name = OM__create_unique_string(name);
-        OM__log(c->name);
-        ++c->name->reference_count;
-        OM_init_storable_object(c, in);
-        c->state = state;
-        c->properties = properties;
-        OM__log(in);
-        c->next_class_in_schema = in->first_class;
-        in->first_class = c;
-        auto *l = static_cast<OM_class_link_t *>(OM__new_meta_object(OM_class_link_c, int(sizeof(OM_class_link_t))));
-        OM_init_storable_object(l, c);
-        l->superclass = super;
-        l->subclass = c;
-        c->superclass_links = l;
-        return c;
-    }
-
-    /* An attribute record as read: id and offset as stored (0), or a stale offset. */
-    OM_attribute_t *loaded_attribute(OM_class_t *c, const char *name, int type, int stale_offset)
-    {
-        auto *a = static_cast<OM_attribute_t *>(OM__new_meta_object(OM_attribute_c, int(sizeof(OM_attribute_t))));
-        a->name = OM__create_unique_string(name);
-        OM__log(a->name);
-        ++a->name->reference_count;
-        OM_init_storable_object(a, c);
-        a->defining_class = c;
-        a->type = type;
-        a->length = 1;
-        a->size = -1;
-        a->offset = stale_offset;
-        OM__log(c);
-        OM_attribute_t **at = &c->attributes;
-        while (*at)
-            at = &(*at)->next_attribute;
-        *at = a;
-        return a;
-    }
-};
+using Loaded = Lifecycle;
 
 TEST_F(Loaded, ClassesAreRegisteredAndLaidOutOnThisMachine)
 {
@@ -534,7 +493,10 @@ TEST_F(Loaded, ClassesOfASchemaUnderConversionBecomeOldClasses)
     OM__class_post_load(kept);
 
     /* No conversion module: an old class cannot get its id. */
+    const auto booted_hooks = OM__class_conversion_hooks;
+    OM__class_conversion_hooks.allocate_class_id = nullptr;
     const kvtest::Raised r = raised([] { OM__post_load_classes(); });
+    OM__class_conversion_hooks = booted_hooks;
     EXPECT_EQ(r.code, kInternalError);
     EXPECT_NE(r.message.find("The conversion module is not available"), std::string::npos) << r.message;
     OM__forget_loaded_classes();
