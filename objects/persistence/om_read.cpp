@@ -51,11 +51,14 @@
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om.h>
+#include <torvo/om_access.h>
 #include <torvo/om_class.h>
 #include <torvo/om_codeset.h>
 #include <torvo/om_function.h>
+#include <torvo/om_meta.h>
 #include <torvo/om_method.h>
 #include <torvo/om_object.h>
+#include <torvo/om_set.h>
 #include <torvo/om_stub.h>
 #include <torvo/str.h>
 #include <torvo/tag.h>
@@ -893,7 +896,43 @@ public:
                     TAG_set_user_string_of_file_id(ext, f.user.c_str());
             }
             external_files.push_back(ext);
+            if (f.version == '2')
+                add_history(ext, f.history);
         }
+    }
+
+    /* The save history of an external file, kept in the root's set of referenced histories;
+       a history the set already holds for that file wins and the new one is deleted. */
+    void add_history(TAG_file_t *ext, const std::vector<std::pair<int32_t, int32_t>> &pairs)
+    {
+        auto *h = static_cast<OM_file_history_t *>(OM_create_object(OM_file_history_c));
+        h->file_id = ext;
+        std::vector<int> times, cookies;
+        for (const auto &p : pairs) {
+            times.push_back(p.first);
+            cookies.push_back(p.second);
+        }
+        OM_set_array_length(h, ATT_save_time, int(times.size()), 0, nullptr);
+        OM_set_array_length(h, ATT_magic_cookie, int(cookies.size()), 0, nullptr);
+        if (!times.empty()) {
+            OM_set_ints(h, ATT_save_time, 0, int(times.size()), times.data());
+            OM_set_ints(h, ATT_magic_cookie, 0, int(cookies.size()), cookies.data());
+        }
+        if (!root->referenced_save_histories) {
+            OM__log(root);
+            root->referenced_save_histories = OM__create_file_ref_hist_set();
+        }
+        if (OM_lookup_in_2hash_set(root->referenced_save_histories, ext))
+            OM_delete_object(h);
+        else
+            OM_insert_into_2hash_set(root->referenced_save_histories, h);
+    }
+
+    OM_file_history_t *history_of(TAG_file_t *ext)
+    {
+        if (!ext || !root->referenced_save_histories)
+            return nullptr;
+        return static_cast<OM_file_history_t *>(OM_lookup_in_2hash_set(root->referenced_save_histories, ext));
     }
 
     /* The value of a class handle against the running schema: the class record. */
@@ -951,6 +990,7 @@ public:
         TAG_t tag = 0;
         int32_t version = 0;
         bool stub = false;
+        OM_file_history_t *history = nullptr;
     };
 
     void read_trailer()
@@ -1023,6 +1063,7 @@ public:
         r.value = target;
         r.tag = tag;
         r.stub = OM_is_stub(target);
+        r.history = history_of(ext);
         return r;
     }
 
@@ -1036,7 +1077,7 @@ public:
                 store<void *>(slot, r.value);
                 if (r.stub)
                     OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
-                                              site.attribute, nullptr);
+                                              site.attribute, r.history);
             }
             if (r.tag && (site.attribute->properties & OM_prop_two_way))
                 back_pointers.push_back({site.object, -1, r.tag, site.attribute});
@@ -1047,7 +1088,7 @@ public:
     {
         if (s.empty() || !r.tag)
             return;
-        const int state = OM__evaluate_ref_state(root, nullptr, r.version, r.value);
+        const int state = OM__evaluate_ref_state(root, r.history, r.version, r.value);
         for (const Site &site : s) {
             if (state == 0) {
                 const int answer = OM__ref_deleted(site.object, site.offset, site.tag, r.tag);
@@ -1068,7 +1109,7 @@ public:
                     ERROR_internal(kSource, __LINE__, "Unknown state %d returned from OM__ref_deleted", answer);
                 }
             } else if (!r.stub) {
-                OM__ref_resolved(site.object, site.offset, site.tag, state, r.version, nullptr);
+                OM__ref_resolved(site.object, site.offset, site.tag, state, r.version, r.history);
             }
         }
     }

@@ -31,6 +31,8 @@
 
 #include "objects/core/om_internal.h"
 #include "objects/core/om_object_internal.h"
+#include "objects/core/om_stub_internal.h"
+#include "objects/persistence/om_audit_internal.h"
 #include "tools/kv_test_support.h"
 #include "tools/om_read_model.h"
 
@@ -248,6 +250,8 @@ TEST_F(Reader, UnloadedFileReadsBackWithStubsForAnUnloadedOtherFile)
 {
     build();
     const std::string file = path("round.om");
+    const int b_saves = OM__count_saves(b);
+    ASSERT_GT(b_saves, 0);
     ASSERT_EQ(OM_write_file(n1, file.c_str(), 0x5), 0);
     const std::string other_path = path("other.om");
     ASSERT_EQ(OM_write_file(x, other_path.c_str(), 0x1), 0);
@@ -274,6 +278,19 @@ TEST_F(Reader, UnloadedFileReadsBackWithStubsForAnUnloadedOtherFile)
     EXPECT_EQ(TAG_ask_sub_file_id_of_tag(OM_ask_object_tag(r0)), n0_id);
     n0 = r0;
     expect_model(r0, file_a, false);
+    /* The stub reference keeps the other file's save history from the external file record:
+       every save of root b up to the save of the first file (one entry per save of b's trail,
+       which x's save had not made yet). */
+    OM_root_object_s *read_root = OM_ask_root_object(r0);
+    ASSERT_NE(read_root->referenced_save_histories, nullptr);
+    void *x_stub = get<void *>(get<void *>(get<void *>(r0, node, sub), part, plink), node, other);
+    OM_stub_reference_s *ref = OM__find_stub_reference(
+        static_cast<OM_stub_s *>(x_stub), get<void *>(get<void *>(r0, node, sub), part, plink),
+        OM_ask_attribute_offset(node, other));
+    ASSERT_NE(ref, nullptr);
+    ASSERT_NE(ref->file_ref_history, nullptr);
+    EXPECT_EQ(ref->file_ref_history->file_id, TAG_ask_file_id_of_tag(OM_ask_object_tag(x_stub)));
+    EXPECT_EQ(OM__history_length(ref->file_ref_history), b_saves);
     /* Reading the other file replaces the stub by its object. */
     void *stub = get<void *>(get<void *>(get<void *>(r0, node, sub), part, plink), node, other);
     void *rx = nullptr;
