@@ -151,6 +151,11 @@ protected:
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(OM_ask_root_object_file_id(root), file);
         EXPECT_EQ(OM_ask_file_head(root), r0);
+        /* The root's post_load method ran: it hangs off the world. */
+        bool in_world = false;
+        for (OM_root_object_s *w = OM_world->root_objects; w && !in_world; w = w->world_next)
+            in_world = w == root;
+        EXPECT_TRUE(in_world);
         void *r1 = get<void *>(r0, node, next);
         ASSERT_NE(r1, nullptr);
         EXPECT_EQ(get<void *>(r1, node, next), r0) << "backward reference";
