@@ -441,6 +441,28 @@ kv_logical ERROR_routine_name(const void *code_address, char *name)
     return 0;
 }
 
+bool ERROR__routine_name_bounded(const void *code_address, char *name, size_t size)
+{
+    if (size == 0)
+        return false;
+    if (auto get = reinterpret_cast<KvGetSymbolName>(kvdebug_entry("KvDebugGetSymbolName"))) {
+        /* The debugger library writes at most a routine name's full size. */
+        char full[routine_size] = "";
+        get(code_address, full);
+        full[routine_size - 1] = '\0';
+        copy_out(name, size, full);
+        return name[0] != '\0';
+    }
+    std::string module, routine;
+    uintptr_t offset = 0;
+    if (!raw_symbol(code_address, module, routine, offset)) {
+        name[0] = '\0';
+        return false;
+    }
+    copy_out(name, size, readable_name(routine.c_str()));
+    return name[0] != '\0';
+}
+
 kv_logical ERROR_special_routine_name(const void *code_address, char *name)
 {
     return ERROR_routine_name(code_address, name);

@@ -15,4 +15,8 @@ void ERROR__trace_prepare();
 bool ERROR__symbol_of(const void *code_address, std::string &module, std::string &routine,
                       uintptr_t &offset);
 
+/* The routine name of a code address in a buffer of size bytes (size above 0), cut to fit and
+   always ended by a NUL; false (an empty name) when the routine is not known. */
+bool ERROR__routine_name_bounded(const void *code_address, char *name, size_t size);
+
 #endif

@@ -10,6 +10,7 @@
 #define TORVO_OM_CHECK_H
 
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <torvo/kv_api.h>
 
@@ -50,6 +51,22 @@ KV_API OM_check_status_t OM_escalate_status(OM_check_status_t a, OM_check_status
    formatted message and a newline. */
 KV_API void OM_check_message(const OM_check_sink_t *sink, const char *format, ...)
     KV_PRINTF(2, 3);
+
+/* ---- the checks themselves ------------------------------------------------------------------- */
+
+/* Doubles beyond plus or minus the limit fail the checks (0: no limit); the second value is
+   stored and not read. */
+KV_API void OM_set_max_valid_reals(double limit, double second);
+/* Checks one object, everything reachable from the world, or the objects of the object's file.
+   Findings go to the system log; the worst grade is raised (580130 to 580133, 580097, 580098). */
+KV_API void OM_check_object(void *object);
+KV_API void OM_check_world(void);
+KV_API void OM_check_file_structure(void *object);
+/* Every live object that refers to the target (pointer, u_pointer or tag), each once; every
+   live object whose qn_tag values hold the value, once per such value. The array (SM_alloc) is
+   always handed back, also for count 0; the caller frees it. */
+KV_API void OM_find_referencers(const void *target, int *count, void ***objects);
+KV_API void OM_find_qn_referencers(int32_t value, int *count, void ***objects);
 
 KV_END_DECLS
 

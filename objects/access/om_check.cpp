@@ -18,6 +18,7 @@
 #include <torvo/sm.h>
 #include <torvo/traceback.h>
 
+#include "foundation/traceback_internal.h"
 #include "objects/access/om_access_internal.h"
 
 namespace {
@@ -94,9 +95,9 @@ KV_API OM_check_status_t OM_escalate_status(OM_check_status_t a, OM_check_status
 KV_API __attribute__((noinline)) void OM_check_message(const OM_check_sink_t *sink, const char *format, ...)
 {
     /* The routine that reported the finding: the caller of this function. */
-    char routine[1024] = "";
+    char routine[256] = "";
     void *caller = ERROR_address_of_caller();
-    if (caller && ERROR_routine_name(caller, routine) == 0 && routine[0])
+    if (caller && ERROR__routine_name_bounded(caller, routine, sizeof routine))
         sink->printf_fn(sink->stream, "CHECK: (from routine %s) ", routine);
     else
         sink->printf_fn(sink->stream, "CHECK: ");

@@ -19,7 +19,7 @@
  *    Exact arrays always move.
  *  - Dropped elements release what they hold: strings lose a reference, UTF-8 strings and
  *    subobjects are deleted, stubs lose the stub reference of their slot and two-way references
- *    their back-pointer. Elements that hold stubs or subobjects, or two-way references, are moved
+ *    their back-pointer (a subobject only when this array owns it). Elements that hold stubs or subobjects, or two-way references, are moved
  *    one at a time so that stub references and subobject owners follow them to their new slots.
  *  - Every array made or freed here is counted in the world's object counts (logged) and told to
  *    leak tracking; every write to an array or its holder is logged for the current undo mark
@@ -162,6 +162,24 @@ void *pointer_of_element(const char *p)
     return v;
 }
 
+/* Whether an element of a subobject array belongs to the array: its owner is the array, the
+   array's owner, or none. A subobject whose owner is another object (a shallow copy's arrays share their
+   source's subobjects) is left to its owner. */
+bool owned_by(const void *element, const void *vla)
+{
+    struct Subobject {
+        int16_t isa;
+        uint16_t om_flags;
+        void *om_method_descriptor;
+        void *subobject_owner;
+    };
+    const auto *o = static_cast<const Subobject *>(element);
+    const OM_class_t *cls = OM__class_record(o->isa);
+    return OM_subobject_c <= 0 || !cls || !OM__derives_from(cls, OM_subobject_c) || !o->subobject_owner ||
+           o->subobject_owner == vla ||
+           o->subobject_owner == owner_of(const_cast<void *>(vla));
+}
+
 /* Releases what the d elements from s on hold (step 4 of the adjustment). */
 void release(OM_attribute_t *att, void *vla, const OM__vla_shape_t &s, int start, int n, bool subobject, bool two_way)
 {
@@ -176,8 +194,11 @@ void release(OM_attribute_t *att, void *vla, const OM__vla_shape_t &s, int start
             /* The tombstone is never back-referenced. */
             if (two_way && OM__services.remove_back_reference && element != OM_world->tombstone)
                 remove_back_reference(owner_of(vla), OM__service(OM__services.ask_object_tag, "Object tags")(element), att);
-            if (subobject)
-                OM__delete_owned_object(element);
+            if (subobject) {
+                /* Only a subobject this array owns goes with it. */
+                if (owned_by(element, vla))
+                    OM__delete_owned_object(element);
+            }
             else if (is_stub(element))
                 delete_stub_reference(element, vla, offset);
             break;

@@ -26,6 +26,7 @@
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
+#include <torvo/om_copy.h>
 #include <torvo/om_map.h>
 #include <torvo/om_method.h>
 #include <torvo/om_object.h>
@@ -317,14 +318,24 @@ kv_logical copy_member(void *member, void *data)
     container_add(*c->m, c->set, word_of(*c->m, member));
     return 0;
 }
-/* Always a new set the caller owns: empty, a copy of the container, or holding the one value. */
+/* Always a new set the caller owns: empty, a copy of the container, or holding the one value. The
+   container is copied whole (OM_copy_object) when it is of the kind handed back, and the copy
+   placed where a new result set would be; a tag-object map's tag-set container is copied member by
+   member into an object set. */
 Key o2m_lookup(void *map, Key key)
 {
     const O2m &m = o2m_of(map);
     const Key stored = o2m_stored(m, map, key);
-    void *set = m.tag_values ? OM_create_tag_set(OM__meta_schema_file_root)
-                             : OM_create_set(m.near_root ? static_cast<const void *>(OM__meta_schema_file_root) : nullptr);
-    if (void *container = container_of(m, stored)) {
+    const void *near = m.tag_values || m.near_root ? static_cast<const void *>(OM__meta_schema_file_root) : nullptr;
+    void *container = container_of(m, stored);
+    if (container && &m != &kO2m[2]) {
+        void *copy = OM_copy_object(container);
+        if (near != container_near(m, map))
+            OM_init_storable_object(copy, near);
+        return word_of(m, copy);
+    }
+    void *set = m.tag_values ? OM_create_tag_set(near) : OM_create_set(near);
+    if (container) {
         CopyInto c{&m, set};
         OM_for_all_in_set(container, copy_member, &c);
     } else if (stored) {

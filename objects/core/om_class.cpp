@@ -880,7 +880,7 @@ void *OM__new_meta_object(int class_id, int size)
     std::memset(o, 0, size_t(size));
     h->isa = int16_t(class_id);
     h->om_flags = flags;
-    OM__count_object(class_id, 1);
+    OM__note_object_count(o, class_id, 1);
     return o;
 }
 
@@ -906,7 +906,7 @@ void OM__free_array(void *vla)
     if (!vla)
         return;
     int size = array_size(vla);
-    OM__count_object(static_cast<OM_object_t *>(vla)->isa, -1);
+    OM__note_object_count(vla, static_cast<OM_object_t *>(vla)->isa, -1);
     OM__free(vla, size, false);
 }
 
@@ -923,7 +923,15 @@ void OM__register_class_id(OM_class_t *cls)
         int grown = length + kClassIndexStep;
         OM__log_for_write(w);
         w->class_index = grown_pointer_array(w->class_index, grown, w);
-        w->object_counts = grown_int_array(w->object_counts, grown);
+        /* The counts array counts itself: the new one is counted in the old before the copy,
+           and the old one's free must reach the new, so the world holds the new one first. */
+        OM_int_vla_t *old_counts = w->object_counts;
+        OM_int_vla_t *counts = OM__new_int_array(grown);
+        if (old_counts)
+            std::memcpy(counts->values(), old_counts->values(),
+                        size_t(std::min(old_counts->number_of_elements, grown)) * sizeof(int32_t));
+        w->object_counts = counts;
+        OM__free_array(old_counts);
     }
     OM__log_for_write(w->class_index);
     w->class_index->values()[id] = cls;

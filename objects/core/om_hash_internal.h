@@ -40,7 +40,13 @@ constexpr uint32_t kReplacementHash = 99;
 constexpr uint32_t stored(uint32_t h) { return h <= kDeletedHash ? kReplacementHash : h; }
 
 constexpr uint32_t first_cell(uint32_t h, uint32_t space) { return h & (space - 1); }
-constexpr uint32_t step(uint32_t h, uint32_t space) { return ((h / space) & (space - 1)) | 1u; }
+/* A table's space is a power of two, where h / space is a shift (a division is kept for any
+   other space, so a table read wrongly still walks as it always did). */
+constexpr uint32_t step(uint32_t h, uint32_t space)
+{
+    const uint32_t q = space != 0 && (space & (space - 1)) == 0 ? h >> __builtin_ctz(space) : h / space;
+    return (q & (space - 1)) | 1u;
+}
 
 /* The growth test made before an insert: the table would be more than 80 % used. */
 constexpr bool must_grow(int64_t count, int64_t space) { return (count + 1) * 100 / space > 80; }

@@ -10,8 +10,13 @@
  *    The index algorithm that runs on them is in om_map_internal.h.
  *  - Every process-global write (the schema, the guard bytes, the id globals) is saved in the
  *    undo journal first, so that going back over the schema's making forgets it as well.
+ *  - Map operations run the index algorithm on a host made for the key kind of the map's class.
+ *    The host takes the offsets of the class from a small cache of class layouts (checked on
+ *    every use against the class index and the undo count) and the map's array pointers once
+ *    per operation, so that a probe reads the arrays directly.
  *
- * Process state: MapsState below; the class-id globals of om_map.h.
+ * Process state: MapsState below; HotPathState (the layout cache, never journalled: an entry
+ * checks itself); the attribute ids in atts; the class-id globals of om_map.h.
  */
 #include <torvo/om_map.h>
 
@@ -35,6 +40,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 extern "C" {
@@ -210,191 +216,6 @@ void find_atts()
     atts.assoc = OM_lookup_attribute("associated_objects");
 }
 
-/* Attribute offsets recently looked up, by class and attribute: every map operation reads a
-   handful of fields, and the look-up through the class would dominate a short probe. An entry
-   holds only while its class object is still the one in the class index. */
-struct OffsetCache {
-    struct Entry {
-        const void *class_object = nullptr;
-        int isa = -1, attribute = -1, offset = 0;
-    };
-    Entry entries[64];
-};
-OffsetCache offsets;
-
-char *slot_of(void *object, int attribute)
-{
-    const int isa = static_cast<OM_storable_head_t *>(object)->isa;
-    OffsetCache::Entry &e = offsets.entries[(unsigned(isa) * 7u + unsigned(attribute)) % 64u];
-    if (e.isa != isa || e.attribute != attribute || e.class_object != OM_class_index[isa]) {
-        e.offset = OM_ask_attribute_p(isa, attribute)->offset;
-        e.class_object = OM_class_index[isa];
-        e.isa = isa;
-        e.attribute = attribute;
-    }
-    return static_cast<char *>(object) + e.offset;
-}
-int32_t &int_field(void *object, int attribute) { return *reinterpret_cast<int32_t *>(slot_of(object, attribute)); }
-/* The array of a variable-dimension attribute, and its first element. */
-void *vla_of(void *object, int attribute) { return *reinterpret_cast<void **>(slot_of(object, attribute)); }
-char *elements(void *vla) { return static_cast<char *>(vla) + OM__vla_shape(static_cast<OM_int_vla_t *>(vla)->isa).fixed; }
-int vla_length(void *vla) { return vla ? static_cast<OM_int_vla_t *>(vla)->number_of_elements : 0; }
-
-size_t width(ValueKind k) { return k == ValueKind::Object ? sizeof(void *) : sizeof(int32_t); }
-
-/* The index and value array of one map object, as the index algorithm's host. */
-struct ObjectHost {
-    using Key = intptr_t;
-    using Saved = std::vector<intptr_t>;
-    void *map;
-    KeyKind keys;
-    ValueKind values;
-    int value_att;
-
-    int space() const { return int_field(map, atts.space); }
-    int count() const { return int_field(map, atts.count); }
-    int size() const { return int_field(map, atts.size); }
-    void set_counts(int space, int count, int size) const
-    {
-        OM__log_for_write(map);
-        int_field(map, atts.space) = space;
-        int_field(map, atts.count) = count;
-        int_field(map, atts.size) = size;
-    }
-    intptr_t tombstone() const
-    {
-        return keys == KeyKind::Object ? reinterpret_cast<intptr_t>(OM_ask_tombstone()) : intptr_t(OM_ask_tombstone_tag());
-    }
-    uint32_t hash(intptr_t k) const
-    {
-        return keys == KeyKind::Object ? OM_hash_identity(reinterpret_cast<void *>(k)) : OM_hash_int(int(k));
-    }
-    int key_att() const { return keys == KeyKind::Int ? atts.ints : atts.objects; }
-    om_hash::Cell state(int i) const
-    {
-        if (keys == KeyKind::Int)
-            return om_map::cell_of_status(
-                om_map::status_at(reinterpret_cast<int32_t *>(elements(vla_of(map, atts.statuses))), i));
-        const intptr_t k = key(i);
-        return k == 0 ? om_hash::Cell::Empty : k == tombstone() ? om_hash::Cell::Deleted : om_hash::Cell::Live;
-    }
-    intptr_t key(int i) const
-    {
-        char *e = elements(vla_of(map, key_att()));
-        if (keys == KeyKind::Object)
-            return reinterpret_cast<intptr_t *>(e)[i];
-        if (keys == KeyKind::Tag)
-            return intptr_t(reinterpret_cast<uint32_t *>(e)[i]);
-        return reinterpret_cast<int32_t *>(e)[i];
-    }
-    void write_key(int i, intptr_t k) const
-    {
-        void *vla = vla_of(map, key_att());
-        OM__log_for_write(vla);
-        char *e = elements(vla);
-        if (keys == KeyKind::Object)
-            reinterpret_cast<intptr_t *>(e)[i] = k;
-        else
-            reinterpret_cast<int32_t *>(e)[i] = int32_t(k);
-    }
-    void write_status(int i, int status) const
-    {
-        void *vla = vla_of(map, atts.statuses);
-        OM__log_for_write(vla);
-        om_map::set_status(reinterpret_cast<int32_t *>(elements(vla)), i, status);
-    }
-    void make_live(int i, intptr_t k) const
-    {
-        if (keys == KeyKind::Int)
-            write_status(i, om_map::kAlive);
-        write_key(i, k);
-    }
-    void make_deleted(int i) const
-    {
-        if (keys == KeyKind::Int)
-            write_status(i, om_map::kDeleted);
-        else
-            write_key(i, tombstone());
-    }
-    void check_key(intptr_t k) const
-    {
-        if (MACH__checking_level == 0 || keys == KeyKind::Int)
-            return;
-        if (k == 0)
-            KV_INTERNAL(keys == KeyKind::Object ? "Assertion failed: object != NULL" : "Assertion failed: object != NULL_TAG");
-        if (k == tombstone())
-            KV_INTERNAL("Assertion failed: object != tombstone");
-    }
-    void clear_keys() const
-    {
-        void *vla = vla_of(map, key_att());
-        if (!vla)
-            return;
-        OM__log_for_write(vla);
-        std::memset(elements(vla), 0, size_t(vla_length(vla)) * (keys == KeyKind::Object ? sizeof(void *) : 4));
-    }
-    void new_keys(int space) const
-    {
-        OM_set_array_length(map, key_att(), space, 0, nullptr);
-        if (keys == KeyKind::Int) {
-            OM_set_array_length(map, atts.statuses, space / om_map::kCellsPerWord, 0, nullptr);
-            void *vla = vla_of(map, atts.statuses);
-            OM__log_for_write(vla);
-            auto *w = reinterpret_cast<int32_t *>(elements(vla));
-            for (int i = 0; i < space / om_map::kCellsPerWord; ++i)
-                w[i] = int32_t(om_map::kEmptyWord);
-        }
-    }
-    intptr_t value(int i) const
-    {
-        char *e = elements(vla_of(map, value_att));
-        if (values == ValueKind::Object)
-            return reinterpret_cast<intptr_t *>(e)[i];
-        if (values == ValueKind::Tag)
-            return intptr_t(reinterpret_cast<uint32_t *>(e)[i]);
-        return reinterpret_cast<int32_t *>(e)[i];
-    }
-    void set_value(int i, intptr_t v) const
-    {
-        void *vla = vla_of(map, value_att);
-        OM__log_for_write(vla);
-        char *e = elements(vla);
-        if (values == ValueKind::Object)
-            reinterpret_cast<intptr_t *>(e)[i] = v;
-        else
-            reinterpret_cast<int32_t *>(e)[i] = int32_t(v);
-    }
-    Saved copy_values() const
-    {
-        const int n = vla_length(vla_of(map, value_att));
-        Saved saved(size_t(n > 0 ? n : 0));
-        for (int i = 0; i < n; ++i)
-            saved[size_t(i)] = value(i);
-        return saved;
-    }
-    void value_length(int n) const
-    {
-        if (void *vla = vla_of(map, value_att)) {
-            OM__log_for_write(vla);
-            std::memset(elements(vla), 0, size_t(vla_length(vla)) * width(values));
-        }
-        OM_set_array_length(map, value_att, n, 0, nullptr);
-    }
-    void move_value(int cell, const Saved &saved, int old_cell) const { set_value(cell, saved[size_t(old_cell)]); }
-};
-
-using ObjIndex = om_map::Index<ObjectHost>;
-
-/* A key or value word as its cells hold it: ints sign-extended, tags as unsigned 32 bits. */
-intptr_t key_word(const ObjectHost &t, intptr_t k)
-{
-    return t.keys == KeyKind::Int ? intptr_t(int32_t(k)) : t.keys == KeyKind::Tag ? intptr_t(uint32_t(k)) : k;
-}
-intptr_t value_word(const ObjectHost &t, intptr_t v)
-{
-    return t.values == ValueKind::Int ? intptr_t(int32_t(v)) : t.values == ValueKind::Tag ? intptr_t(uint32_t(v)) : v;
-}
-
 /* What each common map class is made of. */
 struct MapKind {
     int *class_id;
@@ -411,22 +232,374 @@ const MapKind kKinds[] = {
     {&OM_tag_object_map_c, KeyKind::Tag, ValueKind::Object, "attempt to associate %u with &%p as well as &%p"},
 };
 
-/* The kind of a map: its own class or the nearest common map class above it. */
-const MapKind &kind_of(void *map)
+/* The kind of a map class: its own or the nearest common map class above it. */
+const MapKind &kind_of_class(int isa)
 {
-    const int isa = static_cast<OM_storable_head_t *>(map)->isa;
     for (const MapKind &k : kKinds)
         if (OM_is_subclass(isa, *k.class_id))
             return k;
     KV_INTERNAL("Assertion failed: a map of a common kind (class %s)", OM_ask_class_name(isa));
 }
+int isa_of(const void *object) { return static_cast<const OM_storable_head_t *>(object)->isa; }
 
-ObjectHost host_of(void *map)
+/*
+ * Where a map class keeps its counts and arrays. Every map operation needs the offsets of three
+ * counts and three array slots, the element offset of each array and the kind of its class;
+ * finding them through the attribute and class records would cost more than a short probe, so
+ * they are resolved once per class and kept in a small cache. An entry serves only while the
+ * class index still holds the same class objects (the map class with the same flat attribute
+ * list and size, and the same array classes) and no undo mark has been undone since it was
+ * made. Class ids are never given twice except by going back over the journal, which can also
+ * put another class object at the same address with a flat list at the same address: any undo
+ * therefore makes every entry resolve again, and a class laid out again (which replaces its flat
+ * list) is resolved again too, so that no class is ever read with stale offsets. An array of
+ * another class than the expected one is read through its own class. Attribute ids are not kept
+ * here: they are read from atts at each use.
+ */
+struct ArraySlot {
+    int offset = -1;  /* of the array pointer in the map; -1: none */
+    int vla_isa = INT32_MIN; /* the array class the attribute gets; INT32_MIN (no class id): not known */
+    int fixed = 0;    /* the offset of its first element in an array of that class */
+};
+struct Offsets {
+    const MapKind *kind = nullptr;
+    int size = 0, space = 0, count = 0; /* offsets of the counts */
+    ArraySlot keys, statuses, values;   /* statuses: int keys only */
+};
+struct ClassLayout {
+    int isa = -1; /* -1: an empty entry */
+    int marks_undone = -1; /* undo marks undone before it was made */
+    const OM_class_t *class_object = nullptr;
+    const void *flat_attributes = nullptr;
+    int class_size = 0;
+    const OM_class_t *array_classes[3] = {}; /* of keys, statuses, values */
+    bool cached = false; /* every class it names is an initialised class of the class index */
+    Offsets at;
+};
+
+struct HotPathState {
+    ClassLayout layouts[32];
+};
+HotPathState hot;
+
+/* The initialised class record of a class id in the class index, or null. */
+inline const OM_class_t *indexed_class(int isa)
 {
-    const MapKind &k = kind_of(map);
-    return ObjectHost{map, k.keys, k.values,
-                      k.keys == KeyKind::Int || k.values == ValueKind::Int ? atts.values : atts.assoc};
+    if (isa <= 0 || isa >= OM_number_of_classes || !OM_class_index)
+        return nullptr;
+    const OM_class_t *cls = OM_class_index[isa];
+    return cls && (cls->state & OM_class_state_initialised) ? cls : nullptr;
 }
+
+inline bool array_class_holds(const ArraySlot &a, const OM_class_t *cls)
+{
+    return a.offset < 0 || (a.vla_isa > 0 && a.vla_isa < OM_number_of_classes && OM_class_index[a.vla_isa] == cls);
+}
+inline bool still_holds(const ClassLayout &L, int isa, const OM_class_t *cls)
+{
+    return L.isa == isa && L.marks_undone == om::pool.marks_undone && L.class_object == cls &&
+           cls->flat_attributes == L.flat_attributes &&
+           cls->size == L.class_size && array_class_holds(L.at.keys, L.array_classes[0]) &&
+           array_class_holds(L.at.statuses, L.array_classes[1]) && array_class_holds(L.at.values, L.array_classes[2]);
+}
+
+ClassLayout resolve_layout(int isa)
+{
+    ClassLayout L;
+    const OM_class_t *cls = indexed_class(isa);
+    L.cached = cls != nullptr;
+    Offsets &at = L.at;
+    at.kind = &kind_of_class(isa);
+    auto offset = [isa](int attribute) { return OM_ask_attribute_p(isa, attribute)->offset; };
+    auto array = [&](int attribute, int which) {
+        ArraySlot a;
+        const OM_attribute_t *att = OM_ask_attribute_p(isa, attribute);
+        a.offset = att->offset;
+        const int vla_isa = OM__class_for_vla(att);
+        if (const OM_class_t *vla_class = indexed_class(vla_isa)) {
+            a.vla_isa = vla_isa;
+            a.fixed = OM__vla_shape(vla_isa).fixed;
+            L.array_classes[which] = vla_class;
+        } else {
+            L.cached = false;
+        }
+        return a;
+    };
+    at.size = offset(atts.size);
+    at.space = offset(atts.space);
+    at.count = offset(atts.count);
+    at.keys = array(at.kind->keys == KeyKind::Int ? atts.ints : atts.objects, 0);
+    if (at.kind->keys == KeyKind::Int)
+        at.statuses = array(atts.statuses, 1);
+    at.values =
+        array(at.kind->keys == KeyKind::Int || at.kind->values == ValueKind::Int ? atts.values : atts.assoc, 2);
+    if (cls) {
+        L.isa = isa;
+        L.marks_undone = om::pool.marks_undone;
+        L.class_object = cls;
+        L.flat_attributes = cls->flat_attributes;
+        L.class_size = cls->size;
+    }
+    return L;
+}
+
+/* The offsets of a class whose cache entry does not hold: resolved, and kept when every class
+   they name is an initialised class of the class index. */
+[[gnu::noinline]] Offsets resolve_offsets(int isa)
+{
+    const ClassLayout fresh = resolve_layout(isa);
+    if (fresh.cached)
+        hot.layouts[unsigned(isa) % 32u] = fresh;
+    return fresh.at;
+}
+
+/* The offsets of a map's class: from the cache when its entry still holds. */
+inline Offsets offsets_of(const void *map)
+{
+    const int isa = isa_of(map);
+    const OM_class_t *cls = indexed_class(isa);
+    const ClassLayout &e = hot.layouts[unsigned(isa) % 32u];
+    if (cls && still_holds(e, isa, cls))
+        return e.at;
+    return resolve_offsets(isa);
+}
+
+/* The first element of an array, or null for no array. */
+char *cells_of(void *vla)
+{
+    return vla ? static_cast<char *>(vla) + OM__vla_shape(isa_of(vla)).fixed : nullptr;
+}
+/* The first element of the array of a slot: at the slot's element offset when the array has
+   the expected class. */
+inline char *cells_of(void *vla, const ArraySlot &a)
+{
+    if (vla && isa_of(vla) == a.vla_isa)
+        return static_cast<char *>(vla) + a.fixed;
+    return cells_of(vla);
+}
+int vla_length(const void *vla) { return vla ? static_cast<const OM_int_vla_t *>(vla)->number_of_elements : 0; }
+
+size_t width(ValueKind k) { return k == ValueKind::Object ? sizeof(void *) : sizeof(int32_t); }
+
+/*
+ * The index and value array of one map object, as the index algorithm's host, for maps with
+ * keys of kind K. The host takes the map's array pointers and their first elements once, and
+ * takes them again whenever it gives an array a new length (a rebuild); nothing else replaces
+ * the arrays while one map operation runs. Every write logs its object for undo first.
+ */
+template <KeyKind K>
+struct Host {
+    using Key = intptr_t;
+    using Saved = std::vector<intptr_t>;
+    void *map;
+    Offsets L;
+    void *key_vla = nullptr, *status_vla = nullptr, *value_vla = nullptr;
+    char *keys = nullptr, *values = nullptr;
+    int32_t *statuses = nullptr;
+
+    Host(void *m, const Offsets &l) : map(m), L(l) { take_arrays(); }
+
+    void take_arrays()
+    {
+        key_vla = slot<void *>(L.keys.offset);
+        keys = cells_of(key_vla, L.keys);
+        if constexpr (K == KeyKind::Int) {
+            status_vla = slot<void *>(L.statuses.offset);
+            statuses = reinterpret_cast<int32_t *>(cells_of(status_vla, L.statuses));
+        }
+        value_vla = slot<void *>(L.values.offset);
+        values = cells_of(value_vla, L.values);
+    }
+    template <class T>
+    T &slot(int offset) const
+    {
+        return *reinterpret_cast<T *>(static_cast<char *>(map) + offset);
+    }
+    ValueKind value_kind() const { return L.kind->values; }
+    int key_att() const { return K == KeyKind::Int ? atts.ints : atts.objects; }
+    int value_att() const
+    {
+        return K == KeyKind::Int || value_kind() == ValueKind::Int ? atts.values : atts.assoc;
+    }
+
+    int space() const { return slot<int32_t>(L.space); }
+    int count() const { return slot<int32_t>(L.count); }
+    int size() const { return slot<int32_t>(L.size); }
+    void set_counts(int space, int count, int size) const
+    {
+        OM__log_for_write(map);
+        slot<int32_t>(L.space) = space;
+        slot<int32_t>(L.count) = count;
+        slot<int32_t>(L.size) = size;
+    }
+    static intptr_t tombstone()
+    {
+        return K == KeyKind::Object ? reinterpret_cast<intptr_t>(OM_ask_tombstone()) : intptr_t(OM_ask_tombstone_tag());
+    }
+    static uint32_t hash(intptr_t k)
+    {
+        if constexpr (K == KeyKind::Object)
+            return OM_hash_identity(reinterpret_cast<void *>(k));
+        else
+            return OM_hash_int(int(k));
+    }
+    om_hash::Cell state(int i) const
+    {
+        if constexpr (K == KeyKind::Int) {
+            return om_map::cell_of_status(om_map::status_at(statuses, i));
+        } else {
+            const intptr_t k = key(i);
+            return k == 0 ? om_hash::Cell::Empty : k == tombstone() ? om_hash::Cell::Deleted : om_hash::Cell::Live;
+        }
+    }
+    intptr_t key(int i) const
+    {
+        if constexpr (K == KeyKind::Object)
+            return reinterpret_cast<intptr_t *>(keys)[i];
+        else if constexpr (K == KeyKind::Tag)
+            return intptr_t(reinterpret_cast<uint32_t *>(keys)[i]);
+        else
+            return reinterpret_cast<int32_t *>(keys)[i];
+    }
+    void write_key(int i, intptr_t k) const
+    {
+        OM__log_for_write(key_vla);
+        if constexpr (K == KeyKind::Object)
+            reinterpret_cast<intptr_t *>(keys)[i] = k;
+        else
+            reinterpret_cast<int32_t *>(keys)[i] = int32_t(k);
+    }
+    void write_status(int i, int status) const
+    {
+        OM__log_for_write(status_vla);
+        om_map::set_status(statuses, i, status);
+    }
+    void make_live(int i, intptr_t k) const
+    {
+        if constexpr (K == KeyKind::Int)
+            write_status(i, om_map::kAlive);
+        write_key(i, k);
+    }
+    void make_deleted(int i) const
+    {
+        if constexpr (K == KeyKind::Int)
+            write_status(i, om_map::kDeleted);
+        else
+            write_key(i, tombstone());
+    }
+    static void check_key(intptr_t k)
+    {
+        if (K == KeyKind::Int || MACH__checking_level == 0)
+            return;
+        if (k == 0)
+            KV_INTERNAL(K == KeyKind::Object ? "Assertion failed: object != NULL" : "Assertion failed: object != NULL_TAG");
+        if (k == tombstone())
+            KV_INTERNAL("Assertion failed: object != tombstone");
+    }
+    void clear_keys() const
+    {
+        if (!key_vla)
+            return;
+        OM__log_for_write(key_vla);
+        std::memset(keys, 0, size_t(vla_length(key_vla)) * (K == KeyKind::Object ? sizeof(void *) : 4));
+    }
+    void new_keys(int space)
+    {
+        OM_set_array_length(map, key_att(), space, 0, nullptr);
+        if constexpr (K == KeyKind::Int)
+            OM_set_array_length(map, atts.statuses, space / om_map::kCellsPerWord, 0, nullptr);
+        take_arrays();
+        if constexpr (K == KeyKind::Int) {
+            OM__log_for_write(status_vla);
+            for (int i = 0; i < space / om_map::kCellsPerWord; ++i)
+                statuses[i] = int32_t(om_map::kEmptyWord);
+        }
+    }
+    intptr_t value(int i) const
+    {
+        if (value_kind() == ValueKind::Object)
+            return reinterpret_cast<intptr_t *>(values)[i];
+        if (value_kind() == ValueKind::Tag)
+            return intptr_t(reinterpret_cast<uint32_t *>(values)[i]);
+        return reinterpret_cast<int32_t *>(values)[i];
+    }
+    void set_value(int i, intptr_t v) const
+    {
+        OM__log_for_write(value_vla);
+        if (value_kind() == ValueKind::Object)
+            reinterpret_cast<intptr_t *>(values)[i] = v;
+        else
+            reinterpret_cast<int32_t *>(values)[i] = int32_t(v);
+    }
+    Saved copy_values() const
+    {
+        const int n = vla_length(value_vla);
+        Saved saved(size_t(n > 0 ? n : 0));
+        for (int i = 0; i < n; ++i)
+            saved[size_t(i)] = value(i);
+        return saved;
+    }
+    void value_length(int n)
+    {
+        if (value_vla) {
+            OM__log_for_write(value_vla);
+            std::memset(values, 0, size_t(vla_length(value_vla)) * width(value_kind()));
+        }
+        OM_set_array_length(map, value_att(), n, 0, nullptr);
+        take_arrays();
+    }
+    /* Starts fetching the cells a probe for k is likely to read beyond the first key cell: the
+       value of the first cell (where most keys sit) and the key and state of the second, so that
+       they are in flight while the first key is compared. Fetching reads nothing. */
+    void prefetch_probe(intptr_t k) const
+    {
+        const auto n = uint32_t(space());
+        if (!values || !keys || n < uint32_t(om_hash::kMinSpace))
+            return;
+        const uint32_t h = hash(k), first = om_hash::first_cell(h, n);
+        const uint32_t second = (first + om_hash::step(h, n)) & (n - 1);
+        __builtin_prefetch(values + size_t(first) * width(value_kind()));
+        __builtin_prefetch(keys + size_t(second) * (K == KeyKind::Object ? sizeof(void *) : 4));
+        if (statuses)
+            __builtin_prefetch(statuses + second / om_map::kCellsPerWord);
+    }
+    void move_value(int cell, const Saved &saved, int old_cell) const { set_value(cell, saved[size_t(old_cell)]); }
+
+    /* A key or value word as the cells hold it: ints sign-extended, tags as unsigned 32 bits. */
+    static intptr_t key_word(intptr_t k)
+    {
+        return K == KeyKind::Int ? intptr_t(int32_t(k)) : K == KeyKind::Tag ? intptr_t(uint32_t(k)) : k;
+    }
+    intptr_t value_word(intptr_t v) const
+    {
+        return value_kind() == ValueKind::Int ? intptr_t(int32_t(v))
+               : value_kind() == ValueKind::Tag ? intptr_t(uint32_t(v))
+                                                : v;
+    }
+};
+
+/* Runs f on the host of a map, made for the key kind of its class. */
+template <class F>
+decltype(auto) with_host(void *map, F &&f)
+{
+    const Offsets L = offsets_of(map);
+    switch (L.kind->keys) {
+    case KeyKind::Int: {
+        Host<KeyKind::Int> t(map, L);
+        return f(t);
+    }
+    case KeyKind::Object: {
+        Host<KeyKind::Object> t(map, L);
+        return f(t);
+    }
+    case KeyKind::Tag:
+        break;
+    }
+    Host<KeyKind::Tag> t(map, L);
+    return f(t);
+}
+template <class H>
+using IndexOf = om_map::Index<H>;
 
 [[noreturn]] void raise_conflict(const MapKind &k, intptr_t key, intptr_t given, intptr_t present)
 {
@@ -447,24 +620,33 @@ ObjectHost host_of(void *map)
 
 /* ---- the slots ---- */
 
-int index_size(void *index) { return int_field(index, atts.size); }
+/* A field of any object by attribute id, for the slots that serve classes of no common kind. */
+char *field_of(void *object, int attribute)
+{
+    return static_cast<char *>(object) + OM_ask_attribute_p(isa_of(object), attribute)->offset;
+}
+
+int index_size(void *index) { return *reinterpret_cast<int32_t *>(field_of(index, atts.size)); }
 kv_logical index_key_present(void *index, Key key)
 {
-    ObjectHost t = host_of(index);
-    return ObjIndex::find(t, key_word(t, key), om_map::kLookup, nullptr) != -1;
+    return with_host(index, [key](auto &t) {
+        return IndexOf<std::decay_t<decltype(t)>>::find(t, t.key_word(key), om_map::kLookup, nullptr) != -1;
+    });
 }
 int index_find(void *index, Key key, int mode, kv_logical *inserted)
 {
-    ObjectHost t = host_of(index);
-    bool fresh = false;
-    const int cell = ObjIndex::find(t, key_word(t, key), mode, &fresh);
-    if (inserted && mode == om_map::kInsert)
-        *inserted = fresh;
-    return cell;
+    return with_host(index, [=](auto &t) {
+        bool fresh = false;
+        const int cell = IndexOf<std::decay_t<decltype(t)>>::find(t, t.key_word(key), mode, &fresh);
+        if (inserted && mode == om_map::kInsert)
+            *inserted = fresh;
+        return cell;
+    });
 }
 int index_cell_status(void *index, int cell)
 {
-    return om_map::status_at(reinterpret_cast<int32_t *>(elements(vla_of(index, atts.statuses))), cell);
+    void *statuses = *reinterpret_cast<void **>(field_of(index, atts.statuses));
+    return om_map::status_at(reinterpret_cast<int32_t *>(cells_of(statuses)), cell);
 }
 void abstract_copy(void *index)
 {
@@ -487,75 +669,80 @@ void nothing(void *, ...) {}
 void init_index(void *index)
 {
     OM_init_tagged_object(index, nullptr);
-    ObjectHost t = host_of(index);
-    t.set_counts(om_hash::kMinSpace, 0, 0);
-    t.value_length(om_hash::kMinSpace);
-    t.new_keys(om_hash::kMinSpace);
+    with_host(index, [](auto &t) {
+        t.set_counts(om_hash::kMinSpace, 0, 0);
+        t.value_length(om_hash::kMinSpace);
+        t.new_keys(om_hash::kMinSpace);
+    });
 }
 
 /* An index read from a file or copied: checked, then rebuilt for its size (object and tag keys
    are placed by addresses and tag values that the new session gives anew). */
 void index_rebuild(void *index)
 {
-    ObjectHost t = host_of(index);
-    const char *fault = om_map::loaded_index_fault(t.space(), vla_length(vla_of(index, t.key_att())), 0, false,
-                                                   t.size(), t.count());
-    if (!fault && vla_length(vla_of(index, t.value_att)) != t.space())
-        fault = "the value array does not have space cells";
-    if (fault)
-        KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
-    ObjIndex::rebuild(t, t.size());
+    with_host(index, [index](auto &t) {
+        const char *fault =
+            om_map::loaded_index_fault(t.space(), vla_length(t.key_vla), 0, false, t.size(), t.count());
+        if (!fault && vla_length(t.value_vla) != t.space())
+            fault = "the value array does not have space cells";
+        if (fault)
+            KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
+        IndexOf<std::decay_t<decltype(t)>>::rebuild(t, t.size());
+    });
 }
 
 /* An int index read from a file is used as it stands: its counts, arrays and statuses are
    checked, and a map that breaks them is refused. */
 void int_index_validate(void *index)
 {
-    ObjectHost t = host_of(index);
-    void *statuses = vla_of(index, atts.statuses);
-    const char *fault = om_map::loaded_index_fault(t.space(), vla_length(vla_of(index, t.key_att())),
-                                                   vla_length(statuses), true, t.size(), t.count());
-    if (!fault && vla_length(vla_of(index, t.value_att)) != t.space())
-        fault = "the value array does not have space cells";
-    if (!fault)
-        fault = om_map::loaded_statuses_fault(reinterpret_cast<int32_t *>(elements(statuses)), t.space(), t.size(),
-                                              t.count());
-    if (fault)
-        KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
+    with_host(index, [index](auto &t) {
+        const char *fault = om_map::loaded_index_fault(t.space(), vla_length(t.key_vla), vla_length(t.status_vla),
+                                                       true, t.size(), t.count());
+        if (!fault && vla_length(t.value_vla) != t.space())
+            fault = "the value array does not have space cells";
+        if (!fault)
+            fault = om_map::loaded_statuses_fault(t.statuses, t.space(), t.size(), t.count());
+        if (fault)
+            KV_INTERNAL("map &%p read from a file is not sound: %s", index, fault);
+    });
 }
 
 void map_insert(void *map, Key key, Key value)
 {
-    ObjectHost t = host_of(map);
-    key = key_word(t, key);
-    value = value_word(t, value);
-    bool inserted = false;
-    const int cell = ObjIndex::find(t, key, om_map::kInsert, &inserted);
-    if (inserted) {
-        t.set_value(cell, value);
-        return;
-    }
-    const intptr_t present = t.value(cell);
-    if (present != value)
-        raise_conflict(kind_of(map), key, value, present);
+    with_host(map, [key, value](auto &t) {
+        const intptr_t k = t.key_word(key), v = t.value_word(value);
+        bool inserted = false;
+        const int cell = IndexOf<std::decay_t<decltype(t)>>::find(t, k, om_map::kInsert, &inserted);
+        if (inserted) {
+            t.set_value(cell, v);
+            return;
+        }
+        const intptr_t present = t.value(cell);
+        if (present != v)
+            raise_conflict(*t.L.kind, k, v, present);
+    });
 }
 void map_replace(void *map, Key key, Key value)
 {
-    ObjectHost t = host_of(map);
-    t.set_value(ObjIndex::find(t, key_word(t, key), om_map::kInsert, nullptr), value);
+    with_host(map, [key, value](auto &t) {
+        t.set_value(IndexOf<std::decay_t<decltype(t)>>::find(t, t.key_word(key), om_map::kInsert, nullptr), value);
+    });
 }
 Key map_lookup(void *map, Key key)
 {
-    ObjectHost t = host_of(map);
-    const int cell = ObjIndex::find(t, key_word(t, key), om_map::kLookup, nullptr);
-    return cell < 0 ? 0 : t.value(cell);
+    return with_host(map, [key](auto &t) -> Key {
+        t.prefetch_probe(t.key_word(key));
+        const int cell = IndexOf<std::decay_t<decltype(t)>>::find(t, t.key_word(key), om_map::kLookup, nullptr);
+        return cell < 0 ? 0 : t.value(cell);
+    });
 }
 void map_delete(void *map, Key key)
 {
-    ObjectHost t = host_of(map);
-    const int cell = ObjIndex::find(t, key_word(t, key), om_map::kRemove, nullptr);
-    if (cell >= 0)
-        t.set_value(cell, 0);
+    with_host(map, [key](auto &t) {
+        const int cell = IndexOf<std::decay_t<decltype(t)>>::find(t, t.key_word(key), om_map::kRemove, nullptr);
+        if (cell >= 0)
+            t.set_value(cell, 0);
+    });
 }
 using WalkFn = kv_logical (*)(Key, Key, void *);
 struct UserWalk {
@@ -573,63 +760,70 @@ kv_logical tag_trampoline(Key k, Key v, void *data)
     auto *w = static_cast<UserWalk *>(data);
     return w->tag_fn(TAG_t(k), TAG_t(v), w->data);
 }
-/* Re-reads the table and its bounds at every cell: a callback that changes the map never makes
-   the walk read outside the table. */
+/* Takes the map's table and its bounds anew at every cell: a callback that changes the map
+   never makes the walk read outside the table. */
 kv_logical map_walk(void *map, WalkFn function, void *data)
 {
     for (int i = 0;; ++i) {
-        ObjectHost t = host_of(map);
-        if (i >= t.space())
-            return 0;
-        if (t.state(i) == om_hash::Cell::Live && function(t.key(i), t.value(i), data))
-            return 1;
+        const int step = with_host(map, [i, function, data](auto &t) {
+            if (i >= t.space())
+                return 0;
+            return t.state(i) == om_hash::Cell::Live && function(t.key(i), t.value(i), data) ? 1 : 2;
+        });
+        if (step != 2)
+            return step;
     }
 }
 /* Fills at most size entries, and raises when the live keys are not size, at every level. */
 int map_flatten(void *map, Key **keys, Key **values)
 {
-    ObjectHost t = host_of(map);
-    const int size = t.size();
-    Key *k = keys ? static_cast<Key *>(SM_alloc(int(sizeof(Key)) * (size > 0 ? size : 1))) : nullptr;
-    Key *v = values ? static_cast<Key *>(SM_alloc(int(sizeof(Key)) * (size > 0 ? size : 1))) : nullptr;
-    int j = 0;
-    for (int i = 0; i < t.space(); ++i) {
-        if (t.state(i) != om_hash::Cell::Live)
-            continue;
-        if (j < size) {
-            if (k)
-                k[j] = t.key(i);
-            if (v)
-                v[j] = t.value(i);
+    return with_host(map, [keys, values](auto &t) {
+        const int size = t.size();
+        Key *k = keys ? static_cast<Key *>(SM_alloc(int(sizeof(Key)) * (size > 0 ? size : 1))) : nullptr;
+        Key *v = values ? static_cast<Key *>(SM_alloc(int(sizeof(Key)) * (size > 0 ? size : 1))) : nullptr;
+        int j = 0;
+        for (int i = 0; i < t.space(); ++i) {
+            if (t.state(i) != om_hash::Cell::Live)
+                continue;
+            if (j < size) {
+                if (k)
+                    k[j] = t.key(i);
+                if (v)
+                    v[j] = t.value(i);
+            }
+            ++j;
         }
-        ++j;
-    }
-    if (j != size) {
-        if (k)
-            SM_free(k);
-        if (v)
-            SM_free(v);
-        KV_INTERNAL("Assertion failed: j == self->size");
-    }
-    if (keys)
-        *keys = k;
-    if (values)
-        *values = v;
-    return size;
+        if (j != size) {
+            if (k)
+                SM_free(k);
+            if (v)
+                SM_free(v);
+            KV_INTERNAL("Assertion failed: j == self->size");
+        }
+        if (keys)
+            *keys = k;
+        if (values)
+            *values = v;
+        return size;
+    });
 }
 void *copy_values(void *map)
 {
-    ObjectHost t = host_of(map);
-    ObjectHost::Saved s = t.copy_values();
-    auto *block = static_cast<intptr_t *>(SM_alloc(int(sizeof(intptr_t) * (s.size() + 1))));
-    std::memcpy(block, s.data(), s.size() * sizeof(intptr_t));
-    return block;
+    return with_host(map, [](auto &t) -> void * {
+        const std::vector<intptr_t> s = t.copy_values();
+        auto *block = static_cast<intptr_t *>(SM_alloc(int(sizeof(intptr_t) * (s.size() + 1))));
+        std::memcpy(block, s.data(), s.size() * sizeof(intptr_t));
+        return block;
+    });
 }
 void set_value_from(void *map, int cell, void *copy, int old_cell)
 {
-    host_of(map).set_value(cell, static_cast<intptr_t *>(copy)[old_cell]);
+    with_host(map, [=](auto &t) { t.set_value(cell, static_cast<intptr_t *>(copy)[old_cell]); });
 }
-void set_value_length(void *map, int n) { host_of(map).value_length(n); }
+void set_value_length(void *map, int n)
+{
+    with_host(map, [n](auto &t) { t.value_length(n); });
+}
 
 /* ---- descriptor tables ---- */
 

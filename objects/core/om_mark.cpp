@@ -688,6 +688,9 @@ void log_object(OM_object_t *o)
     const bool stub = (o->om_flags & OM_stub_flag) != 0;
     if (o->isa == OM_not_in_use)
         KV_RAISE(-580057, "Attempt to write to a deleted object - &%p", static_cast<void *>(o));
+    /* A copy in storage-manager memory has no block of object memory to check. */
+    if (o->om_flags & OM_sm_copy_flag)
+        KV_RAISE(-580014, "Attempt to write to an SM copy of an object - &%p", static_cast<void *>(o));
     int64_t size = stub ? kStubSize : OM__sizeof_object(o);
     if (!stub) {
         int32_t t = trailer(o, block_length(size));
@@ -698,8 +701,6 @@ void log_object(OM_object_t *o)
     }
     if (MACH__checking_level > 0)
         OM__check_block(o);
-    if (o->om_flags & OM_sm_copy_flag)
-        KV_RAISE(-580014, "Attempt to write to an SM copy of an object - &%p", static_cast<void *>(o));
     if (o->om_flags & OM_allocated_flag)
         KV_RAISE(-580014, "Allocated flag set without logged flag - &%p", static_cast<void *>(o));
     if (!m->in_step) {

@@ -7,9 +7,10 @@
  *    and counts it in the world's object counts (a class not yet laid out is laid out first).
  *  - Deletion works from a list of {object, reference properties} entries that grows while it is
  *    walked: the object first, then every owned array and string (reference property Deref) and
- *    every subobject (SubObject) that a listed object holds, found through the class's
- *    precomputed reference-slot tables, so the walk needs no recursion however deep ownership
- *    goes. The list lives on the stack up to 128 entries and beyond that in storage-manager
+ *    every subobject (SubObject) that a listed object holds and owns (a subobject whose
+ *    subobject_owner is another object, as a shallow copy's shared ones, is left alone), found
+ *    through the class's precomputed reference-slot tables, so the walk needs no recursion
+ *    however deep ownership goes. The list lives on the stack up to 128 entries and beyond that in storage-manager
  *    memory, doubled as it fills. Deletion runs in three passes: the whole list is gathered and
  *    checked (an object already freed, or one reached twice through two owning slots, stops the
  *    deletion with nothing changed); then each listed object is told to the predeletion hook,
@@ -185,6 +186,20 @@ uint32_t &tag_slot(void *object, int offset) { return *reinterpret_cast<uint32_t
 char *elements_of(void *vla, const OM_class_t *cls) { return static_cast<char *>(vla) + cls->size; }
 int count_of(const void *vla) { return static_cast<const OM_int_vla_t *>(vla)->number_of_elements; }
 
+/* Whether the object in a subobject slot of holder belongs to it: its owner is the holder (or
+   none), or, for an element of a reference array, the array's owner. A subobject whose owner is
+   another object (a shallow copy shares its source's subobjects) is left to its owner. */
+bool owned_by(const void *object, const void *holder)
+{
+    if (!derives(object, OM_subobject_c))
+        return true;
+    const void *owner = static_cast<const OM_subobject_head_t *>(object)->subobject_owner;
+    if (!owner || owner == holder)
+        return true;
+    return derives(holder, OM_reference_vla_c) &&
+           owner == static_cast<const OM_pointer_vla_t *>(holder)->reference_vla_owner;
+}
+
 /* Pass 1: the objects a listed object owns. */
 void gather(WorkList &list, int i, const void *top)
 {
@@ -208,7 +223,7 @@ void gather(WorkList &list, int i, const void *top)
                 continue;
             if (q & OM_prop_deref)
                 add(p, q, e.object, offset);
-            else if (q & OM_prop_subobject)
+            else if ((q & OM_prop_subobject) && owned_by(p, e.object))
                 add(p, 0, e.object, offset);
         }
         return;
@@ -225,7 +240,7 @@ void gather(WorkList &list, int i, const void *top)
     char *values = elements_of(e.object, cls);
     for (int k = 0; k < count_of(e.object); ++k) {
         void *p = reinterpret_cast<void **>(values)[k];
-        if (p)
+        if (p && (!owns_pointers || owned_by(p, e.object)))
             add(p, 0, e.object, cls->size + k * int(sizeof(void *)));
     }
 }
@@ -300,7 +315,7 @@ void treat(const Entry &e, bool d, const void *top)
             if (!p || (q & OM_prop_deref))
                 continue;
             if (q & OM_prop_subobject) {
-                if (d)
+                if (d && owned_by(p, e.object))
                     mark_disconnected(p);
                 continue;
             }
@@ -323,7 +338,7 @@ void treat(const Entry &e, bool d, const void *top)
                 continue;
             const int offset = cls->size + k * int(sizeof(void *));
             if (p & OM_prop_subobject) {
-                if (d)
+                if (d && owned_by(x, e.object))
                     mark_disconnected(x);
                 continue;
             }

@@ -698,6 +698,8 @@ int32_t OM__history_time(const OM_file_history_t *history, int k)
     return times && k < times->number_of_elements ? const_cast<OM_int_vla_t *>(times)->values()[k] : 0;
 }
 
+void *OM__referenced_histories_of(OM_root_object_t *root) { return histories_of(root, true); }
+
 extern "C" {
 
 KV_API kv_logical OM_is_stub(const void *object) { return is_stub(object) ? 1 : 0; }

@@ -48,6 +48,9 @@ void OM__destroy_stub(OM_stub_t *stub);
 /* Declares the histories sets' compare and hash functions by name (the boot calls it). */
 void OM__init_stubs();
 
+/* The referenced save histories set of a root object (keyed by file id), made when it has none. */
+void *OM__referenced_histories_of(OM_root_object_t *root);
+
 /* A history's length (its cookies) and its pair k (k below the length). */
 int OM__history_length(const OM_file_history_t *history);
 int32_t OM__history_cookie(const OM_file_history_t *history, int k);

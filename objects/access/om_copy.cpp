@@ -1,0 +1,915 @@
+/*
+ * Object copy: shallow, deep and storage-manager copies of single objects, and the copy of a set
+ * of objects as one undoable step whose mutual references are re-linked to the copies.
+ *
+ * How it works
+ *  - One core (copy_data) makes every copy. It takes the size in use of the source (an array's
+ *    length, not its capacity) from the given allocator (object memory, or the storage manager's
+ *    transient or persistent memory), copies the bytes and gives the copy the flags its block
+ *    came with (in object memory: those of an object created under the current undo mark) and the
+ *    extra flags; the source's flags never pass over. Then it walks the class's flat attributes
+ *    and its variable attribute and repairs what a byte copy gets wrong:
+ *      strings: a shared string gains a reference, a private one (count 0x7fffffff) is
+ *               duplicated;
+ *      owned arrays and UTF-8 strings: copied by the core with the same allocator, a reference
+ *               array learning the copy as its owner;
+ *      subobjects: a deep copy copies them and owns the copies; a shallow copy shares them and
+ *               notes it in the system log;
+ *      stubs: a slot holding (or whose tag resolves to) a stub gets a stub reference of its own
+ *               with the source slot's version and a file history valid in the destination
+ *               file. Only objects flagged as holding stubs are searched for them.
+ *    With an object map given, every copied object that is not a string or an array is entered
+ *    in it with its copy (and, for OM_copy_objects, in the call's own pair table).
+ *  - Re-linking (relink) walks a copy once more: pointers and tags that the object map and tag
+ *    map know are replaced by their copies, qn_tag values go through the qn_tag map, and every
+ *    two-way reference registers its back-pointer for the copy. Subobjects the copy owns are
+ *    re-linked with it; shared subobjects are left alone (their back-pointers exist already).
+ *  - A copy in storage-manager memory is a read-only snapshot: it registers no back-pointers and
+ *    takes no stub references (nothing would ever remove them when it is freed with SM_free). While the copier itself
+ *    builds it (stub references, post_copy), its blocks carry OM_logged_flag so that the builder's
+ *    writes pass; at the end only OM_sm_copy_flag is left and every later write is refused.
+ *  - OM_copy_objects runs three passes under an undo mark: pass 1 copies every member deep into
+ *    its (mapped) root object and fills the maps, pass 2 re-links each copy through them, pass 3
+ *    tells each copy and the subobject copies held in its subobject attributes through post_copy,
+ *    owned subobjects before their owners. On any error the tags given to copies are released,
+ *    object memory is undone to the mark and the error raised again; a map made by the call is
+ *    handed back only after success. The correspondences the call makes are also kept in pair
+ *    tables of its own (linear probing, a hash that keeps neighbouring addresses and tags
+ *    together), through which re-linking looks them up; the object manager's maps are asked only
+ *    for pairs entered before the call, and none is made when the caller asks for none.
+ *
+ * The module keeps no process-global state.
+ */
+#include "objects/access/om_copy_internal.h"
+
+#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_object_internal.h"
+#include "objects/core/om_stub_internal.h"
+
+#include <torvo/bpm.h>
+#include <torvo/mach.h>
+#include <torvo/om_class.h>
+#include <torvo/om_map.h>
+#include <torvo/om_method.h>
+#include <torvo/om_set.h>
+#include <torvo/om_stub.h>
+#include <torvo/sm.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Word = void *;
+using Allocator = void *(*)(int size);
+
+void *pool_alloc(int size) { return OM__alloc(size); }
+void *sm_transient_alloc(int size) { return SM_alloc(size); }
+void *sm_persistent_alloc(int size) { return SM_alloc_persistent(size); }
+
+OM_object_t *header(const void *object) { return static_cast<OM_object_t *>(const_cast<void *>(object)); }
+
+bool checking() { return MACH__checking_level > 0; }
+
+/* Subclass tests through the subclass rows (constant time). */
+bool derives(int isa, int class_id) { return class_id > 0 && OM_is_subclass(isa, class_id); }
+bool derives(const void *object, int class_id) { return derives(header(object)->isa, class_id); }
+
+/* The pairs one copy enters (object -> copy, tag -> tag): linear probing over a power-of-two
+   table; key 0 marks a free cell, and no key is 0. The hash keeps neighbours together (objects
+   made one after another lie one after another in object memory, tags of a file are counted up),
+   so that walking a set of such objects walks the table nearly in order, while the high bits
+   folded in spread keys from far apart regions. */
+inline size_t hash(const void *key)
+{
+    const uint64_t a = uint64_t(uintptr_t(key));
+    return size_t((a >> 4) ^ (a >> 24) ^ (a >> 44));
+}
+inline size_t hash(TAG_t key) { return size_t(key ^ (key >> 20)); }
+
+template <class K, class V>
+class PairTable {
+public:
+    void reserve(size_t n)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * n)
+            capacity *= 2;
+        if (capacity > cells_.size())
+            rehash(capacity);
+    }
+    void put(K key, V value)
+    {
+        if (2 * (used_ + 1) > cells_.size())
+            rehash(cells_.empty() ? 16 : 2 * cells_.size());
+        size_t i = slot(key);
+        if (cells_[i].first == K{}) {
+            cells_[i] = {key, value};
+            ++used_;
+        }
+    }
+    /* The value of a key, or V{} when it has none. */
+    V get(K key) const
+    {
+        if (cells_.empty())
+            return V{};
+        const auto &cell = cells_[slot(key)];
+        return cell.first == key ? cell.second : V{};
+    }
+
+private:
+    std::vector<std::pair<K, V>> cells_;
+    size_t used_ = 0;
+
+    size_t slot(K key) const
+    {
+        const size_t mask = cells_.size() - 1;
+        size_t i = hash(key) & mask;
+        while (cells_[i].first != K{} && cells_[i].first != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void rehash(size_t capacity)
+    {
+        std::vector<std::pair<K, V>> old(capacity, std::pair<K, V>{});
+        old.swap(cells_);
+        used_ = 0;
+        for (const auto &c : old)
+            if (c.first != K{})
+                put(c.first, c.second);
+    }
+};
+using ObjectPairs = PairTable<void *, void *>;
+using TagPairs = PairTable<TAG_t, TAG_t>;
+
+template <class T>
+T read_slot(const void *object, int offset)
+{
+    T value;
+    std::memcpy(&value, static_cast<const char *>(object) + offset, sizeof value);
+    return value;
+}
+
+template <class T>
+void write_slot(void *object, int offset, T value)
+{
+    std::memcpy(static_cast<char *>(object) + offset, &value, sizeof value);
+}
+
+/* A write to a copy after the core made it (re-linking): logged first, as every write. */
+template <class T>
+void store_slot(void *object, int offset, T value)
+{
+    OM__log_for_write(object);
+    write_slot(object, offset, value);
+}
+
+OM_attribute_t *flat_attribute(const OM_class_t *cls, int i)
+{
+    return static_cast<OM_attribute_t *>(const_cast<OM_pointer_vla_t *>(cls->flat_attributes)->values()[i]);
+}
+int flat_count(const OM_class_t *cls) { return cls->flat_attributes ? cls->flat_attributes->number_of_elements : 0; }
+
+int count_of(const void *variable_object) { return static_cast<const OM_int_vla_t *>(variable_object)->number_of_elements; }
+
+TAG_t tombstone_tag() { return OM_world ? OM_world->tombstone_tag : 0; }
+void *tombstone() { return OM_world ? OM_world->tombstone : nullptr; }
+
+/* What one copy needs besides its source. */
+struct Copier {
+    OM_root_object_t *destination = nullptr; /* the root receiving the copies, or null */
+    bool deep = false;
+    uint16_t extra_flags = 0;
+    Allocator allocate = pool_alloc;
+    void *object_map = nullptr;
+    ObjectPairs *entered = nullptr; /* what this call copied (kept besides the object map) */
+    std::vector<void *> *sm_blocks = nullptr; /* storage-manager copies made, to unflag at the end */
+};
+
+void *copy_data(const Copier &k, void *object, OM_attribute_t *referring);
+
+/* ---- stub references ------------------------------------------------------------------------- */
+
+/* The root object of the file an object belongs to (through its top object), or null. */
+OM_root_object_t *file_root_of(const void *object)
+{
+    void *top = OM_ask_top_object(object);
+    return top && derives(top, OM_storable_object_c) ? OM_ask_root_object(top) : nullptr;
+}
+
+/* Gives the copy's slot at the source slot's offset a stub reference of its own to the same
+   stub, with the source reference's version and a file history valid in the destination. */
+void copy_stub_reference(const Copier &k, OM_stub_reference_t *ref, OM_attribute_t *att, void *copy)
+{
+    void *holder = ref->object;
+    const int offset = ref->offset;
+    OM_stub_t *stub;
+    if (att && att->type == OM_type_tag) {
+        const TAG_t tag = read_slot<TAG_t>(holder, offset);
+        stub = static_cast<OM_stub_t *>(TAG_ask_pointer_of_tag(tag));
+    } else {
+        stub = read_slot<OM_stub_t *>(holder, offset);
+    }
+    if (checking() && !OM__is_inter_file_stub(stub))
+        KV_INTERNAL("Referenced object &%p is not an interfile stub (at offset %d in &%p)", static_cast<void *>(stub),
+                    offset, static_cast<void *>(holder));
+    if (!att)
+        KV_INTERNAL("Assertion failed: att != NULL");
+    OM_file_history_t *history = ref->file_ref_history;
+    OM_root_object_t *d = k.destination;
+    if (history && d && d != file_root_of(holder)) {
+        void *set = OM__referenced_histories_of(d);
+        auto *found = static_cast<OM_file_history_t *>(OM_lookup_in_2hash_set(set, history->file_id));
+        if (!found) {
+            found = static_cast<OM_file_history_t *>(OM_copy_object(history));
+            OM_insert_into_2hash_set(set, found);
+        }
+        history = found;
+    }
+    OM__create_stub_reference(copy, offset, stub, ref->version, att, history);
+}
+
+/* The stub reference of a source slot holding a stub; none is an internal error at checking
+   level 1 or more (the text differs between the fixed slots and the others). */
+OM_stub_reference_t *source_reference(void *stub, void *object, void *copy, int offset, bool fixed_tag)
+{
+    OM_stub_reference_t *ref = OM__find_stub_reference(static_cast<OM_stub_t *>(stub), object, offset);
+    if (!ref && checking()) {
+        if (fixed_tag)
+            KV_INTERNAL("Could not find stub reference for object &%p (copy &%p) offset %d in stub &%p", object, copy,
+                        offset, stub);
+        KV_INTERNAL("Could not find stub reference for object &%p offset %d in stub &%p", object, offset, stub);
+    }
+    return ref;
+}
+
+/* A tag element of the source whose tag resolves to a stub gets its stub reference copied. */
+void copy_tag_stub(const Copier &k, void *object, void *copy, int offset, OM_attribute_t *att, bool fixed)
+{
+    const TAG_t tag = read_slot<TAG_t>(object, offset);
+    if (!tag || tag == tombstone_tag() || !TAG_allocated_tag(tag))
+        return;
+    void *target = TAG_ask_pointer_of_tag(tag);
+    if (!target || !OM_is_stub(target))
+        return;
+    if (OM_stub_reference_t *ref = source_reference(target, object, copy, offset, fixed))
+        copy_stub_reference(k, ref, att, copy);
+}
+
+/* ---- the copy core --------------------------------------------------------------------------- */
+
+void set_copy_owner(void *owner, void *part)
+{
+    static_cast<OM_subobject_head_t *>(part)->subobject_owner = static_cast<OM_object_t *>(owner);
+}
+
+void note_shared_subobject(const OM_class_t *cls, const void *object)
+{
+    KV_NOTE("Attempt to make shallow copy of object %s &%p which has subobjects", OM__class_name(cls), object);
+}
+
+/* The copy's own string for a string slot: a private string duplicated, a shared one counted. */
+OM_string_t *copy_string(OM_string_t *s)
+{
+    if (s->reference_count == 0x7fffffff)
+        return OM_create_string(s->chars());
+    OM__log_for_write(s);
+    ++s->reference_count;
+    return s;
+}
+
+/* A new UTF-8 string in object memory with the bytes of another. */
+void *copy_utf8_string(void *s)
+{
+    /* The count holds the data bytes and the closing byte. */
+    void *c = OM__create_utf8_string(count_of(s) - 1);
+    const int size = OM__sizeof_object_in_use(s);
+    if (OM__sizeof_object_in_use(c) != size)
+        KV_INTERNAL("Bad UTF8 string &%p", s);
+    constexpr int kHeader = int(sizeof(OM_object_t));
+    std::memcpy(static_cast<char *>(c) + kHeader, static_cast<const char *>(s) + kHeader, size_t(size - kHeader));
+    return c;
+}
+
+/* The source's flags that say it holds stubs. A storage-manager copy takes no stub references:
+   nothing would remove them when the copy is freed with SM_free, and the stub would later write
+   through them into freed memory. Its slots keep the stub pointers and tags as read. */
+uint16_t stub_flags(const Copier &k, const void *object)
+{
+    return k.extra_flags ? uint16_t(0) : uint16_t(header(object)->om_flags & (OM_stub_pointer_flag | OM_stub_tag_flag));
+}
+
+/* Step 5: one fixed attribute's slots. */
+void repair_fixed(const Copier &k, const OM_class_t *cls, void *object, void *copy, OM_attribute_t *att)
+{
+    const uint16_t flags = stub_flags(k, object);
+    const int type = att->type;
+    const int props = att->properties;
+    if (type == OM_type_tag && !(props & OM_prop_deref)) {
+        if (!(flags & OM_stub_tag_flag))
+            return;
+        for (int i = 0; i < att->length; ++i)
+            copy_tag_stub(k, object, copy, att->offset + i * int(sizeof(TAG_t)), att, true);
+        return;
+    }
+    if (type != OM_type_pointer && type != OM_type_string && !(props & OM_prop_deref))
+        return;
+    for (int i = 0; i < att->length; ++i) {
+        const int offset = att->offset + i * int(sizeof(void *));
+        void *p = read_slot<void *>(object, offset);
+        if (!p || p == tombstone())
+            continue;
+        if (!(props & OM_prop_deref)) {
+            if (!(props & OM_prop_subobject)) {
+                if ((flags & OM_stub_pointer_flag) && OM_is_stub(p))
+                    if (OM_stub_reference_t *ref = source_reference(p, object, copy, offset, false))
+                        copy_stub_reference(k, ref, att, copy);
+                continue;
+            }
+            if (!k.deep) {
+                note_shared_subobject(cls, object);
+                continue;
+            }
+            void *part = copy_data(k, p, nullptr);
+            write_slot(copy, offset, part);
+            set_copy_owner(copy, part);
+            continue;
+        }
+        if (header(p)->isa == OM_string_c) {
+            write_slot(copy, offset, copy_string(static_cast<OM_string_t *>(p)));
+            continue;
+        }
+        void *c = copy_data(k, p, att);
+        write_slot(copy, offset, c);
+        if (derives(c, OM_reference_vla_c))
+            static_cast<OM_pointer_vla_t *>(c)->reference_vla_owner = static_cast<OM_object_t *>(copy);
+    }
+}
+
+/* Step 6: the elements of the variable attribute. */
+void repair_variable(const Copier &k, const OM_class_t *cls, void *object, void *copy, OM_attribute_t *v,
+                     OM_attribute_t *referring)
+{
+    const uint16_t flags = stub_flags(k, object);
+    const int n = count_of(copy);
+    const int base = v->offset;
+    if (v->type == OM_type_class)
+        KV_INTERNAL("Attempt to copy object with embedded_class in it");
+    if (!(v->properties & OM_prop_deref)) {
+        if (v->type == OM_type_tag) {
+            if (flags & OM_stub_tag_flag)
+                for (int i = 0; i < n; ++i)
+                    copy_tag_stub(k, object, copy, base + i * v->size, referring, false);
+            return;
+        }
+        if (v->type != OM_type_pointer)
+            return;
+        const bool subobjects = referring && (referring->properties & OM_prop_subobject);
+        if (!subobjects && !(flags & OM_stub_pointer_flag))
+            return;
+        for (int i = 0; i < n; ++i) {
+            const int offset = base + i * int(sizeof(void *));
+            void *p = read_slot<void *>(object, offset);
+            if (!p || p == tombstone())
+                continue;
+            if ((flags & OM_stub_pointer_flag) && OM_is_stub(p)) {
+                if (OM_stub_reference_t *ref = source_reference(p, object, copy, offset, false))
+                    copy_stub_reference(k, ref, referring, copy);
+            } else if (subobjects) {
+                if (!k.deep) {
+                    note_shared_subobject(cls, object);
+                    continue;
+                }
+                void *part = copy_data(k, p, nullptr);
+                write_slot(copy, offset, part);
+                set_copy_owner(copy, part);
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int offset = base + i * int(sizeof(void *));
+        void *p = read_slot<void *>(object, offset);
+        if (!p)
+            continue;
+        const OM_class_t *pc = OM__class_record(header(p)->isa);
+        if (v->type == OM_type_string) {
+            if (header(p)->isa != OM_string_c)
+                KV_INTERNAL("Found %s rather than a string", OM__class_name(pc));
+            write_slot(copy, offset, copy_string(static_cast<OM_string_t *>(p)));
+        } else if (v->type == OM_type_utf8_string) {
+            if (header(p)->isa != OM_utf8_string_c)
+                KV_INTERNAL("Found %s rather than a UTF8 string", OM__class_name(pc));
+            write_slot(copy, offset, copy_utf8_string(p));
+        } else {
+            KV_INTERNAL("Bad attribute type %d", v->type);
+        }
+    }
+}
+
+void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
+{
+    const int isa = header(object)->isa;
+    if (checking()) {
+        if (isa < 0)
+            KV_INTERNAL("Cannot copy object &%p with -ve class-id %d", object, isa);
+        if (OM_is_stub(object))
+            KV_INTERNAL("Cannot copy stub &%p", object);
+        if (object == tombstone())
+            KV_INTERNAL("Assertion failed: object != (const OM_object_p_t)OM_world->tombstone");
+    }
+    const OM_class_t *cls = OM__class_record(isa);
+    if (!cls || (checking() && !OM_valid_class_id(isa)))
+        KV_RAISE(580039, "Bad class id %d", isa);
+    const int size = OM__sizeof_object_in_use(object);
+    void *copy = k.allocate(size);
+    const uint16_t block_flags = k.extra_flags ? uint16_t(0) : header(copy)->om_flags;
+    std::memcpy(copy, object, size_t(size));
+    header(copy)->om_flags = uint16_t(block_flags | k.extra_flags);
+    if (k.extra_flags) {
+        /* The builder's own writes pass until the copy is finished. */
+        header(copy)->om_flags |= OM_logged_flag;
+        k.sm_blocks->push_back(copy);
+    } else {
+        OM__note_object_count(copy, isa, 1);
+    }
+
+    const int n_flat = flat_count(cls);
+    for (int i = 0; i < n_flat; ++i) {
+        OM_attribute_t *att = flat_attribute(cls, i);
+        if (att && att->length > 0)
+            repair_fixed(k, cls, object, copy, att);
+    }
+    if (OM_attribute_t *v = cls->variable_attribute)
+        repair_variable(k, cls, object, copy, v, referring);
+
+    if (checking() && header(copy)->isa != isa)
+        KV_INTERNAL("Object &%p is of class %s but its copy &%p is of class %s", object, OM__class_name(cls), copy,
+                    OM__class_name(OM__class_record(header(copy)->isa)));
+    if ((k.object_map || k.entered) && !derives(isa, OM_variable_object_c)) {
+        if (k.object_map)
+            OM_insert_into_map(k.object_map, object, copy);
+        if (k.entered)
+            k.entered->put(object, copy);
+    }
+    return copy;
+}
+
+/* ---- re-linking ------------------------------------------------------------------------------ */
+
+/* The maps of a re-linking. The pairs entered by the current copy are also kept in hash tables
+   of the call's own (the object manager's maps are looked up only for what those lack, and only
+   when they held entries before the call), so that re-linking a large set costs one probe per
+   reference. */
+struct Maps {
+    void *objects = nullptr;
+    void *tags = nullptr;
+    void *qn_tags = nullptr;
+    bool back_pointers = true; /* false for storage-manager copies */
+    const ObjectPairs *entered_objects = nullptr;
+    const TagPairs *entered_tags = nullptr;
+    bool objects_held_more = true; /* the object map held entries before the call */
+    bool tags_held_more = true;
+
+    void *copy_of(void *object) const
+    {
+        if (entered_objects) {
+            if (void *copy = entered_objects->get(object))
+                return copy;
+            if (!objects_held_more)
+                return nullptr;
+        }
+        return objects ? OM_lookup_in_map(objects, object) : nullptr;
+    }
+    TAG_t copy_of(TAG_t tag) const
+    {
+        if (entered_tags) {
+            if (const TAG_t copy = entered_tags->get(tag))
+                return copy;
+            if (!tags_held_more)
+                return 0;
+        }
+        return tags ? OM_lookup_in_tag_map(tags, tag) : 0;
+    }
+};
+
+Word *public_table(void *map)
+{
+    auto *table = static_cast<Word *>(static_cast<OM_tagged_head_t *>(map)->om_method_descriptor);
+    return table ? table : OM_ask_class_descriptor(header(map)->isa);
+}
+
+int32_t new_qn_tag(void *map, int32_t old)
+{
+    Word *pub = public_table(map);
+    const intptr_t value = reinterpret_cast<intptr_t (*)(void *, intptr_t)>(pub[46])(map, intptr_t(old));
+    if (value == 0 && !reinterpret_cast<kv_logical (*)(void *, intptr_t)>(pub[43])(map, intptr_t(old)))
+        KV_INTERNAL("qn_tag %d is not in qn_tag_map &%p", int(old), map);
+    return int32_t(value);
+}
+
+bool is_own_tag_attribute(const OM_attribute_t *att)
+{
+    return att->defining_class && att->defining_class->id == OM_tagged_object_c &&
+           att->offset == int(offsetof(OM_tagged_head_t, tag));
+}
+
+/* The object a back-pointer names as referencer: the copy, or the owner of a reference array. */
+void *referencer_of(void *copy, OM_attribute_t *referring)
+{
+    return referring ? static_cast<OM_pointer_vla_t *>(copy)->reference_vla_owner : copy;
+}
+
+void relink(void *copy, OM_attribute_t *referring, const Maps &m);
+
+/* One pointer element at offset: subobjects the copy owns are re-linked with it, other pointers
+   replaced through the object map and their back-pointers registered. */
+void relink_pointer(void *copy, int offset, bool subobject, bool two_way, OM_attribute_t *att, OM_attribute_t *referring,
+                    const Maps &m)
+{
+    void *p = read_slot<void *>(copy, offset);
+    if (!p || p == tombstone())
+        return;
+    if (subobject) {
+        if (derives(p, OM_subobject_c) && static_cast<OM_subobject_head_t *>(p)->subobject_owner == copy)
+            relink(p, nullptr, m);
+        return;
+    }
+    if (m.objects || m.entered_objects)
+        if (void *q = m.copy_of(p)) {
+            store_slot(copy, offset, q);
+            p = q;
+        }
+    if (two_way && m.back_pointers)
+        BPM_add_reference_p(referencer_of(copy, referring), OM_ask_object_tag(p), referring ? referring : att);
+}
+
+void relink_tag(void *copy, int offset, bool two_way, OM_attribute_t *att, OM_attribute_t *referring, const Maps &m)
+{
+    TAG_t t = read_slot<TAG_t>(copy, offset);
+    if (!t || t == tombstone_tag())
+        return;
+    if (m.tags || m.entered_tags)
+        if (const TAG_t n = m.copy_of(t)) {
+            store_slot(copy, offset, n);
+            t = n;
+        }
+    if (two_way && m.back_pointers)
+        BPM_add_reference_p(referencer_of(copy, referring), t, referring ? referring : att);
+}
+
+void relink_qn_tag(void *copy, int offset, const Maps &m)
+{
+    const int32_t old = read_slot<int32_t>(copy, offset);
+    if (!old || !m.qn_tags)
+        return;
+    store_slot(copy, offset, new_qn_tag(m.qn_tags, old));
+}
+
+/* The elements of one attribute (count of them from base by stride). */
+void relink_elements(void *copy, OM_attribute_t *att, OM_attribute_t *referring, int base, int count, int stride,
+                     const Maps &m)
+{
+    const OM_attribute_t *rule = referring ? referring : att;
+    const bool two_way = (rule->properties & OM_prop_two_way) != 0;
+    const bool subobject = (rule->properties & OM_prop_subobject) != 0;
+    switch (att->type) {
+    case OM_type_pointer:
+        for (int i = 0; i < count; ++i)
+            relink_pointer(copy, base + i * stride, subobject, two_way, att, referring, m);
+        break;
+    case OM_type_tag:
+        if (is_own_tag_attribute(att))
+            break;
+        for (int i = 0; i < count; ++i)
+            relink_tag(copy, base + i * stride, two_way, att, referring, m);
+        break;
+    case OM_type_qn_tag:
+        for (int i = 0; i < count; ++i)
+            relink_qn_tag(copy, base + i * stride, m);
+        break;
+    case OM_type_class:
+        KV_INTERNAL("can't cope with object &%p with embedded class", copy);
+    default:
+        break;
+    }
+}
+
+void relink(void *copy, OM_attribute_t *referring, const Maps &m)
+{
+    const OM_class_t *cls = OM__class_record(header(copy)->isa);
+    const int n_flat = flat_count(cls);
+    for (int i = 0; i < n_flat; ++i) {
+        OM_attribute_t *att = flat_attribute(cls, i);
+        if (!att || att->length <= 0)
+            continue;
+        if (att->properties & OM_prop_deref) {
+            for (int e = 0; e < att->length; ++e) {
+                void *vla = read_slot<void *>(copy, att->offset + e * int(sizeof(void *)));
+                if (vla && (header(vla)->isa == OM_pointer_vla_c || header(vla)->isa == OM_tag_vla_c))
+                    relink(vla, att, m);
+            }
+            continue;
+        }
+        const int stride = att->type == OM_type_pointer ? int(sizeof(void *)) : att->size;
+        relink_elements(copy, att, nullptr, att->offset, att->length, stride, m);
+    }
+    if (OM_attribute_t *v = cls->variable_attribute)
+        if (!(v->properties & OM_prop_deref) && referring)
+            relink_elements(copy, v, referring, v->offset, count_of(copy), v->size, m);
+}
+
+/* ---- post_copy ------------------------------------------------------------------------------- */
+
+bool is_methodic(const void *object) { return derives(object, OM_methodic_object_c); }
+
+void post_copy(void *copy)
+{
+    if (is_methodic(copy))
+        OM__invoke_post_copy_method(copy);
+}
+
+/* The copy and the subobjects it owns in its subobject pointer attributes, owned ones first. */
+void post_copy_tree(void *copy)
+{
+    const OM_class_t *cls = OM__class_record(header(copy)->isa);
+    const int n_flat = flat_count(cls);
+    for (int i = 0; i < n_flat; ++i) {
+        OM_attribute_t *att = flat_attribute(cls, i);
+        if (!att || att->length <= 0 || att->type != OM_type_pointer ||
+            (att->properties & (OM_prop_deref | OM_prop_subobject)) != OM_prop_subobject)
+            continue;
+        for (int e = 0; e < att->length; ++e) {
+            void *p = read_slot<void *>(copy, att->offset + e * int(sizeof(void *)));
+            if (p && p != tombstone() && derives(p, OM_subobject_c) &&
+                static_cast<OM_subobject_head_t *>(p)->subobject_owner == copy)
+                post_copy_tree(p);
+        }
+    }
+    post_copy(copy);
+}
+
+/* ---- the single-object copies ---------------------------------------------------------------- */
+
+/* A copy made without a tag: the tag slot of a tagged copy holds 0 and its tag flag is clear. */
+void untag(void *copy)
+{
+    if (!derives(copy, OM_tagged_object_c))
+        return;
+    auto *t = static_cast<OM_tagged_head_t *>(copy);
+    if (t->tag == 0 && !(t->om_flags & OM_tag_flag))
+        return;
+    OM__log_for_write(t);
+    t->tag = 0;
+    t->om_flags &= uint16_t(~OM_tag_flag);
+}
+
+void *copy_untagged(void *object, OM_root_object_t *destination, void *object_map)
+{
+    Copier k;
+    k.destination = destination;
+    k.deep = true;
+    k.object_map = object_map;
+    void *copy = copy_data(k, object, nullptr);
+    untag(copy);
+    return copy;
+}
+
+/* Initialises a deep copy for its destination root: identity and tag in that file. */
+void init_for_root(void *copy, OM_root_object_t *destination)
+{
+    if (derives(copy, OM_versioned_object_c))
+        OM_init_versioned_object(copy, destination);
+    else if (derives(copy, OM_tagged_object_c))
+        OM_init_tagged_object(copy, destination);
+    else if (derives(copy, OM_storable_object_c))
+        OM_init_storable_object(copy, destination);
+}
+
+void *sm_copy(void *object, Allocator allocate)
+{
+    std::vector<void *> blocks;
+    Copier k;
+    k.extra_flags = OM_sm_copy_flag;
+    k.allocate = allocate;
+    k.sm_blocks = &blocks;
+    void *copy = copy_data(k, object, nullptr);
+    Maps m;
+    m.back_pointers = false;
+    relink(copy, nullptr, m);
+    post_copy(copy);
+    for (void *b : blocks)
+        header(b)->om_flags = OM_sm_copy_flag;
+    return copy;
+}
+
+/* ---- copying a set --------------------------------------------------------------------------- */
+
+struct SetCopy {
+    OM_copy_context_t context{};
+    std::vector<void *> members;
+    std::vector<void *> copies;        /* of the members, in their order */
+    std::vector<void *> tagged_copies; /* copies that were given a tag */
+    ObjectPairs entered_objects;
+    TagPairs entered_tags;
+    bool objects_held_more = false, tags_held_more = false;
+};
+
+kv_logical collect_member(void *member, void *data)
+{
+    static_cast<SetCopy *>(data)->members.push_back(member);
+    return 0;
+}
+
+void pass_copy(SetCopy &s)
+{
+    /* The members come in the set's order, scattered over object memory: each is fetched a few
+       members ahead of its copy. */
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < s.members.size(); ++i) {
+        if (i + kAhead < s.members.size())
+            __builtin_prefetch(s.members[i + kAhead]);
+        void *o = s.members[i];
+        OM_root_object_t *root = nullptr;
+        if (derives(o, OM_storable_object_c)) {
+            OM_root_object_t *own = OM_ask_root_object(o);
+            root = own;
+            if (own && s.context.root_map) {
+                root = static_cast<OM_root_object_t *>(OM_lookup_in_map(s.context.root_map, own));
+                if (!root)
+                    KV_INTERNAL("OM_copy_objects: object &%p has root object &%p that wasn't in the argument list", o,
+                                static_cast<void *>(own));
+            }
+        }
+        Copier k;
+        k.destination = root;
+        k.deep = true;
+        k.object_map = s.context.object_map;
+        k.entered = &s.entered_objects;
+        void *copy = copy_data(k, o, nullptr);
+        untag(copy);
+        s.copies.push_back(copy);
+        if (!derives(copy, OM_storable_object_c))
+            continue;
+        init_for_root(copy, root);
+        if (!derives(copy, OM_tagged_object_c))
+            continue;
+        if (header(copy)->om_flags & OM_tag_flag)
+            s.tagged_copies.push_back(copy);
+        if (header(o)->om_flags & OM_tag_flag) {
+            const TAG_t old_tag = static_cast<OM_tagged_head_t *>(o)->tag;
+            if (!(header(copy)->om_flags & OM_tag_flag)) {
+                OM_allocate_object_tag(copy);
+                s.tagged_copies.push_back(copy);
+            }
+            const TAG_t new_tag = static_cast<OM_tagged_head_t *>(copy)->tag;
+            if (s.context.tag_map)
+                OM_insert_into_tag_map(s.context.tag_map, old_tag, new_tag);
+            s.entered_tags.put(old_tag, new_tag);
+        }
+    }
+}
+
+void copy_set(SetCopy &s)
+{
+    Maps m;
+    m.objects = s.context.object_map;
+    m.tags = s.context.tag_map;
+    m.qn_tags = s.context.qn_tag_map;
+    m.entered_objects = &s.entered_objects;
+    m.entered_tags = &s.entered_tags;
+    m.objects_held_more = s.objects_held_more;
+    m.tags_held_more = s.tags_held_more;
+    s.entered_objects.reserve(s.members.size());
+    s.entered_tags.reserve(s.members.size());
+    s.copies.reserve(s.members.size());
+    pass_copy(s);
+    for (void *copy : s.copies)
+        relink(copy, nullptr, m);
+    for (void *copy : s.copies)
+        post_copy_tree(copy);
+}
+
+/* After a failure: the tags given to copies leave the tag table before object memory is undone
+   (the table is not part of object memory). */
+void release_copy_tags(const SetCopy &s)
+{
+    for (void *copy : s.tagged_copies)
+        kv::catch_errors([&] {
+            if (header(copy)->isa != OM_not_in_use && (header(copy)->om_flags & OM_tag_flag))
+                OM_clear_object_tag(copy);
+        });
+}
+
+} // namespace
+
+/* ---- internal -------------------------------------------------------------------------------- */
+
+void *OM__copy_untagged(void *object, OM_root_object_t *destination, void *object_map)
+{
+    return copy_untagged(object, destination, object_map);
+}
+
+void OM__relink_copy(void *copy, OM_attribute_t *referring, void *object_map, void *tag_map, void *qn_tag_map)
+{
+    Maps m;
+    m.objects = object_map;
+    m.tags = tag_map;
+    m.qn_tags = qn_tag_map;
+    relink(copy, referring, m);
+}
+
+void OM__post_copy_tree(void *copy) { post_copy_tree(copy); }
+
+/* ---- exported -------------------------------------------------------------------------------- */
+
+extern "C" {
+
+KV_API void *OM_copy_object(void *object)
+{
+    return kv::boundary([&] {
+        Copier k;
+        void *copy = copy_data(k, object, nullptr);
+        untag(copy);
+        relink(copy, nullptr, Maps{});
+        post_copy(copy);
+        return copy;
+    });
+}
+
+KV_API void *OM_deep_copy_object(void *object, const void *destination_object)
+{
+    return kv::boundary([&] {
+        OM_root_object_t *d = destination_object ? OM_ask_root_object(destination_object) : nullptr;
+        if (checking()) {
+            const bool storable = derives(object, OM_storable_object_c);
+            if (storable && (OM_ask_root_object(object) != nullptr) != (d != nullptr))
+                KV_INTERNAL("Assertion failed: !OM_is_subclass(OM_ask_object_class(object), OM_storable_object_c) || "
+                            "(OM_ask_root_object(object) != NULL) == (dest_root_object != NULL)");
+            if (!storable && !d)
+                KV_INTERNAL("Assertion failed: OM_is_subclass(OM_ask_object_class(object), OM_storable_object_c) || "
+                            "dest_root_object != NULL");
+        }
+        void *copy = copy_untagged(object, d, nullptr);
+        init_for_root(copy, d);
+        if (derives(copy, OM_subobject_c)) {
+            OM__log_for_write(copy);
+            set_copy_owner(d, copy);
+        }
+        relink(copy, nullptr, Maps{});
+        post_copy(copy);
+        return copy;
+    });
+}
+
+KV_API void *OM_sm_copy_object(void *object)
+{
+    return kv::boundary([&] { return sm_copy(object, sm_transient_alloc); });
+}
+
+KV_API void *OM_sm_persistent_copy_object(void *object)
+{
+    return kv::boundary([&] { return sm_copy(object, sm_persistent_alloc); });
+}
+
+KV_API void OM_copy_objects(void *object_set, void *root_map, void **object_map, void **tag_map, void *qn_tag_map)
+{
+    kv::boundary([&] {
+        const int mark = OM_place_undo_mark();
+        SetCopy s;
+        void *made_objects = nullptr, *made_tags = nullptr;
+        const int failure = kv::catch_errors([&] {
+            if (!object_set) {
+                if (checking())
+                    KV_INTERNAL("object_set is NULL");
+                return;
+            }
+            OM_for_all_in_set(object_set, collect_member, &s);
+            if (s.members.empty())
+                return;
+            s.context.root_map = root_map;
+            s.context.qn_tag_map = qn_tag_map;
+            /* A map made for the call only would be deleted at its end: the call's own pair
+               tables stand for it. */
+            if (object_map)
+                s.context.object_map = *object_map ? *object_map : (made_objects = OM_create_map());
+            if (tag_map)
+                s.context.tag_map = *tag_map ? *tag_map : (made_tags = OM_create_tag_map());
+            s.objects_held_more = s.context.object_map && OM_map_size(s.context.object_map) > 0;
+            s.tags_held_more = s.context.tag_map && OM_map_size(s.context.tag_map) > 0;
+            copy_set(s);
+        });
+        if (failure) {
+            release_copy_tags(s);
+            OM_undo(mark);
+            ERROR_reraise();
+        }
+        OM_remove_undo_mark(mark);
+        if (made_objects)
+            *object_map = made_objects;
+        if (made_tags)
+            *tag_map = made_tags;
+    });
+}
+
+} // extern "C"
