@@ -16,6 +16,7 @@
 #include <torvo/mach.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
+#include <torvo/om_check.h>
 #include <torvo/om_class.h>
 #include <torvo/om_file.h>
 #include <torvo/om_function.h>
@@ -33,6 +34,8 @@
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_stub_internal.h"
 #include "objects/persistence/om_audit_internal.h"
+#include "objects/access/om_checks_internal.h"
+#include "om_fixture.h"
 #include "tools/kv_test_support.h"
 #include "tools/om_read_model.h"
 
@@ -106,7 +109,7 @@ protected:
         put<uint8_t>(n0, node, raw, 0, 0);
         put<uint8_t>(n0, node, raw, 255, 1);
         put<float>(n0, node, ratio, 1.5f);
-        const uint8_t date[7] = {0xE8, 0x07, 12, 15, 4, 5, 6};
+        const uint8_t date[7] = {0xE8, 0x07, 11, 15, 4, 5, 6};
         OM__log(n0);
         std::memcpy(static_cast<char *>(n0) + OM_ask_attribute_offset(node, when), date, 7);
         OM_set_string(n0, name, "Hello");
@@ -191,7 +194,7 @@ protected:
         EXPECT_EQ(std::string(static_cast<char *>(r0) + OM_ask_attribute_offset(node, code), 4), "wxyz");
         EXPECT_EQ(get<uint8_t>(r0, node, raw, 1), 255);
         EXPECT_EQ(get<float>(r0, node, ratio), 1.5f);
-        const uint8_t date[7] = {0xE8, 0x07, 12, 15, 4, 5, 6};
+        const uint8_t date[7] = {0xE8, 0x07, 11, 15, 4, 5, 6};
         EXPECT_EQ(std::memcmp(static_cast<char *>(r0) + OM_ask_attribute_offset(node, when), date, 7), 0);
         EXPECT_STREQ(OM_ask_string(r0, name), "Hello");
         EXPECT_EQ(get<void *>(r1, node, name), nullptr);
@@ -225,6 +228,12 @@ protected:
         }
         EXPECT_EQ(OM__number_of_traversal_marks, 0);
         EXPECT_EQ(TAG_ask_load_state_of_file_id(file), 0);
+        /* The objects read pass the object checks (the world as a whole does not: the model
+           is built by writing slots directly). */
+        for (void *o : {r0, r1, r2}) {
+            omtest::CheckSink sink;
+            EXPECT_EQ(OM__check_object(o, &sink.sink, nullptr), OM_check_ok) << sink.text();
+        }
     }
 };
 

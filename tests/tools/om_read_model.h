@@ -4,7 +4,7 @@
 //   node (tagged): value int, weight double, next pointer, ghost pointer, mark tag, small
 //     short[3], flag logical, code char[4], raw byte[2], ratio float, when date, name string,
 //     list int array, sub subobject (part), fn function, texts string array, scratch int
-//     (transient), pal pointer (two-way, to nodes), other pointer.
+//     (transient), pal pointer (two-way, to nodes), other pointer (to objects of other files).
 //   part (subobject): x double, n int, link pointer.
 // The function "marker_function" is declared for function values.
 #ifndef TESTS_TOOLS_OM_READ_MODEL_H
@@ -55,7 +55,7 @@ inline Model make_model()
     m.texts = OM_create_attribute(node, "texts", OM_type_string, 1, variable, 0, -1);
     m.scratch = OM_create_attribute(node, "scratch", OM_type_int, 0, nullptr, OM_prop_transient, -1);
     m.pal = OM_create_attribute(node, "pal", OM_type_pointer, 0, nullptr, OM_prop_two_way, node);
-    m.other = OM_create_attribute(node, "other", OM_type_pointer, 0, nullptr, 0, -1);
+    m.other = OM_create_attribute(node, "other", OM_type_pointer, 0, nullptr, OM_prop_inter_file, -1);
     m.px = OM_create_attribute(part, "x", OM_type_double, 0, nullptr, 0, -1);
     m.pn = OM_create_attribute(part, "n", OM_type_int, 0, nullptr, 0, -1);
     m.plink = OM_create_attribute(part, "link", OM_type_pointer, 0, nullptr, 0, -1);
