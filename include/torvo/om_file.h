@@ -74,6 +74,16 @@ KV_API void OM_set_filing_fns_of_type(int type, OM_to_file_fn_t to_file, OM_from
    (the class objects as objects of other files), which the reader refuses. */
 KV_API int OM_write_file(void *object, const char *name, int flags);
 
+/* ---- the reader ------------------------------------------------------------------------------ */
+
+/* Reads the object file name into the system under the TAG file id file (which the caller has
+   established; a new one has load state 2) and returns the object that was given to
+   OM_write_file. Returns NULL at once, reading nothing, when the file's load state is 0 (fully
+   loaded). Raises an error of the object manager for a file it cannot read, after giving the
+   file its previous load state back; objects made before the failure stay until the caller goes
+   back to an undo mark of its own. */
+KV_API void *OM_read_file(struct TAG_file_s *file, const char *name);
+
 KV_END_DECLS
 
 #endif

@@ -1,0 +1,1250 @@
+/*
+ * Object file reader: OM_read_file turns an object file made by OM_write_file (format 7, or 6)
+ * back into live objects under a TAG file id and returns the object that was saved.
+ *
+ * How it works:
+ *  - One buffered input stream over the file functions in force reads the file front to back:
+ *    header, superclass and class tables, object counts, the object offset table, the sub file
+ *    id table, the objects in label order, the external file table and the trailer. A whole read
+ *    needs no seek: every table is read where it stands, and the object offsets and the two
+ *    patched header offsets are checked against the position the stream has reached.
+ *  - Every number from the file that sizes or indexes something is checked before use, at
+ *    every checking level: lengths and counts never exceed the bytes left in the file (found
+ *    from the file's size when the file functions can tell it, else capped), labels, class
+ *    indexes and external reference numbers lie inside their tables, class counts sum to the
+ *    object count and the tagged ones to the tagged count. Tables grow as their entries are
+ *    read, so a count in a damaged file can never make the reader allocate more than the file
+ *    holds.
+ *  - Objects are created with OM_create_object and filled from an explicit stack of frames (an
+ *    object's attributes, or the elements of a value that are variables or subobjects), the
+ *    mirror of the writer's, so nesting costs heap, not call depth. Values are written into the
+ *    slot of the attribute as the running class lays it out; a slot is advanced by its own size
+ *    in memory (8 for pointers), never by a size from the file.
+ *  - A reference to a label not yet read is threaded through the slots themselves: the slot
+ *    holds the label's previous chain head and the label's entry the slot's address; when the
+ *    object is read the chain is walked and every slot receives it. References to objects of
+ *    other files wait on reference sites until the trailer's handles are resolved after the
+ *    objects; objects of another file become inter-file stubs with stub references.
+ *  - Back-pointers of two-way references are added once every object is read and tagged, then
+ *    each object read loses its traversal mark and the post_load methods run in label order.
+ *  - On any error the reader gives the file its previous load state back, stores NULL in every
+ *    slot still threaded on a fix-up chain, clears the traversal marks it set, closes the file
+ *    and raises the error again. Objects, tags and files it made stay: a caller that wants them
+ *    gone goes back to an undo mark of its own.
+ *
+ * The module keeps no process state: everything belongs to one call.
+ */
+#include <torvo/om_file.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <torvo/bpm.h>
+#include <torvo/error.h>
+#include <torvo/mach.h>
+#include <torvo/om.h>
+#include <torvo/om_access.h>
+#include <torvo/om_class.h>
+#include <torvo/om_codeset.h>
+#include <torvo/om_function.h>
+#include <torvo/om_meta.h>
+#include <torvo/om_method.h>
+#include <torvo/om_object.h>
+#include <torvo/om_set.h>
+#include <torvo/om_stub.h>
+#include <torvo/str.h>
+#include <torvo/tag.h>
+
+#include "foundation/error_internal.h"
+#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_class_internal.h"
+#include "objects/core/om_classlife_internal.h"
+#include "objects/core/om_internal.h"
+#include "objects/core/om_object_internal.h"
+#include "objects/core/om_stub_internal.h"
+#include "objects/persistence/om_audit_internal.h"
+#include "objects/persistence/om_file_format_internal.h"
+#include "objects/persistence/om_io_internal.h"
+
+namespace {
+
+constexpr const char *kSource = "om_read";
+constexpr int kOpenFailed = 580027;
+constexpr int kReadFailed = 580028;
+constexpr int kCloseFailed = 580038;
+constexpr int kBadClassId = 580039;
+constexpr int kCorrupt = 580044;
+constexpr int kClassNotFound = 580063;
+constexpr int kAttributeSchemaMissing = 580064;
+constexpr int kEndOfFile = 580066;
+constexpr int kAttributeNotFound = 580067;
+constexpr int kHandleVersion = 580103;
+constexpr int kNoRoot = 580109;
+constexpr int kSubobjectIndex = 580114;
+constexpr int kHandleIndex = 580115;
+constexpr int kBadSubobject = 580136;
+constexpr int kBadPointer = 580143;
+constexpr int kUnknownKind = 580504;
+constexpr int kBuffer = 8192;
+constexpr int kMaxClasses = 32767;
+constexpr int kMaxFunctionName = 31;
+constexpr int kMaxSchemaName = 18;
+constexpr int kMaxClassName = 27;
+/* Bytes assumed left when the file functions cannot tell the file's size. */
+constexpr int64_t kUnknownSizeCap = int64_t(1) << 26;
+
+const char *kCorruptText = "Corrupt data found when loading an OM file";
+
+struct TaggedHead {
+    OM_TAGGED_OBJECT_FIELDS
+};
+
+OM_object_t *head(const void *object) { return static_cast<OM_object_t *>(const_cast<void *>(object)); }
+bool checking() { return MACH__checking_level > 0; }
+
+template <class T>
+T load(const void *address)
+{
+    T v;
+    std::memcpy(&v, address, sizeof v);
+    return v;
+}
+template <class T>
+void store(void *address, T v)
+{
+    std::memcpy(address, &v, sizeof v);
+}
+
+[[noreturn]] void corrupt() { ERROR_raise(kSource, __LINE__, kCorrupt, "%s", kCorruptText); }
+
+bool valid_class(int cid) { return cid >= 1 && cid < OM_number_of_classes && OM_class_index[cid]; }
+
+/* The input stream: a window over an 8192-byte buffer refilled through the file functions. The
+   end of the file inside a read is an error at once, so the decoder only ever fails on a form
+   it refuses. */
+class FileSource final : public omff::Source {
+public:
+    const OM__io_functions_t *io = nullptr;
+    int fd = -1;
+    int64_t position = 0; /* file position just past the buffer's bytes */
+    std::unique_ptr<uint8_t[]> buffer{new uint8_t[kBuffer]};
+
+    bool refill() override
+    {
+        errno = 0;
+        const int n = io->read(fd, buffer.get(), kBuffer);
+        if (n == 0)
+            ERROR_raise(kSource, __LINE__, kEndOfFile, "Unexpected end of file whilst reading");
+        if (n < 0 || n > kBuffer)
+            ERROR_raise(kSource, __LINE__, kReadFailed, "Error whilst reading file, errno %d", errno);
+        next = buffer.get();
+        end = next + n;
+        position += n;
+        return true;
+    }
+    /* The file position of the next byte. */
+    int64_t tell() const { return position - int64_t(available()); }
+};
+
+/* One class of the file. */
+struct ClassInfo {
+    std::string schema;
+    int32_t version = 0;
+    std::string name;
+    int32_t superclass = -1;
+    int32_t first_label = 0;
+    int32_t first_tagged = -1;
+    int32_t count = 0;
+    int classp = 0;
+    bool tagged = false;
+    bool storable = false;
+    bool root = false;
+};
+
+/* A slot waiting for an external reference. */
+struct Site {
+    void *object;
+    OM_attribute_t *attribute;
+    int offset;
+    bool tag;
+};
+
+/* A two-way reference waiting for its back-pointer. */
+struct BackPointer {
+    void *object;
+    int32_t label; /* -1 when the tag is known */
+    TAG_t tag;
+    OM_attribute_t *attribute;
+};
+
+/* A frame of the object data being read: an object's attributes, or the elements of a value
+   that are variables or subobjects. */
+struct Frame {
+    enum Kind : uint8_t { object, variables, subobjects };
+    Kind kind;
+    bool old_class, old_attribute, has_tag;
+    int32_t i, n;
+    void *holder;
+    OM_attribute_t *a; /* the elements' attribute */
+    char *address;
+    int size;
+    void **attributes;
+};
+
+class Reader {
+public:
+    TAG_file_t *file = nullptr;
+    const char *name = nullptr;
+    const OM__io_functions_t *io = nullptr;
+    FileSource in;
+    std::unique_ptr<omff::Decoder> dec;
+    omff::FileHeader h;
+    int64_t file_size = -1;
+    bool open = false;
+    int previous_state = 2;
+
+    std::vector<ClassInfo> classes;
+    std::vector<int32_t> class_of_label; /* class info index by label */
+    std::vector<int32_t> offsets;
+    std::vector<uint32_t> sub_file_ids;
+    std::vector<void *> objects; /* by label: the object once read, else its fix-up chain */
+    std::vector<uint8_t> settled;
+    std::vector<void *> read_objects; /* in label order, each with a traversal mark of ours */
+    std::unordered_set<uint32_t> claimed;
+    int32_t current = -1;
+    OM_root_object_t *root = nullptr;
+    std::vector<std::vector<Site>> sites; /* by external reference number, grown on demand */
+    std::vector<BackPointer> back_pointers;
+    std::vector<Frame> frames;
+    std::vector<TAG_file_t *> external_files;
+    bool own_tag_met = false;
+
+    /* ---- low-level reading -------------------------------------------------------------------- */
+
+    void need(bool ok)
+    {
+        if (ok)
+            return;
+        switch (dec->failure) {
+        case omff::Decoder::Failure::bad_byte: ERROR_internal(kSource, __LINE__, "bad compacted data");
+        case omff::Decoder::Failure::end:
+            ERROR_raise(kSource, __LINE__, kEndOfFile, "Unexpected end of file whilst reading");
+        default: corrupt();
+        }
+    }
+    int32_t raw_i32()
+    {
+        int32_t v;
+        need(dec->get_raw_i32(v));
+        return v;
+    }
+    int16_t raw_i16()
+    {
+        int16_t v;
+        need(dec->get_raw_i16(v));
+        return v;
+    }
+    int64_t left() const
+    {
+        if (file_size < 0)
+            return kUnknownSizeCap;
+        const int64_t l = file_size - in.tell();
+        return l < 0 ? 0 : l;
+    }
+    /* A count of items that take at least one byte each of the file: more than the file has
+       left means the file ends inside them. */
+    void check_count(int64_t n)
+    {
+        if (n < 0)
+            corrupt();
+        if (n > left())
+            ERROR_raise(kSource, __LINE__, kEndOfFile, "Unexpected end of file whilst reading");
+    }
+
+    /* ---- header and tables -------------------------------------------------------------------- */
+
+    void read_header()
+    {
+        const omff::HeaderStatus s = omff::get_header(in, h);
+        if (s != omff::HeaderStatus::ok)
+            omff::raise_header_error(s, name, h);
+        if (h.version < 6 || h.version > 7)
+            ERROR_raise(kSource, __LINE__, 580037, "Can not cope with file format %d", h.version);
+        const omff::HeaderStatus p = omff::get_patched_words(in, h);
+        if (p != omff::HeaderStatus::ok)
+            omff::raise_header_error(p, name, h);
+        dec = std::make_unique<omff::Decoder>(in, h.form());
+        if (h.n_objects < 1 || h.saved_label < 0 || h.saved_label >= h.n_objects)
+            corrupt();
+        if (h.n_classes < 1 || h.n_classes > kMaxClasses)
+            corrupt();
+        if (h.n_external_references < 0 || h.n_external_files < 0 || h.external_file_table_offset < 0 ||
+            h.trailer_offset < 0)
+            corrupt();
+        if (h.representation[1] != 0 || h.representation[2] != 0 || h.representation[3] != 0)
+            ERROR_internal(kSource, __LINE__, "representation conversion of file %s not supported", name);
+        dec->n_objects = h.n_objects;
+    }
+
+    void read_classes()
+    {
+        const int c = h.n_classes;
+        classes.resize(size_t(c));
+        if (h.version == 7)
+            for (int k = 0; k < c; ++k) {
+                const int16_t s = raw_i16();
+                if (s < -1 || s >= c || s == k)
+                    corrupt();
+                classes[size_t(k)].superclass = s;
+            }
+        for (int k = 0; k < c; ++k) {
+            omff::FileHandle fh;
+            if (!omff::get_handle(*dec, fh)) {
+                if (dec->failure == omff::Decoder::Failure::bad_kind)
+                    ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
+                                int(fh.kind));
+                need(false);
+            }
+            if (fh.kind != omff::kHandleClass && fh.kind != omff::kHandleOldClass)
+                ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
+                            int(fh.kind));
+            if (fh.schema.size() < 1 || fh.schema.size() > kMaxSchemaName)
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad schema name length %d", int(fh.schema.size()));
+            if (fh.class_name.size() < 1 || fh.class_name.size() > kMaxClassName)
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad class name length %d", int(fh.class_name.size()));
+            if (fh.schema.find('\0') != std::string::npos || fh.class_name.find('\0') != std::string::npos)
+                corrupt();
+            ClassInfo &ci = classes[size_t(k)];
+            ci.schema = fh.schema;
+            ci.name = fh.class_name;
+            ci.version = fh.schema_version;
+            if (ci.version == 0) {
+                std::printf("Mapping version of schema \"%s\" to be 1 (instead of 0)", ci.schema.c_str());
+                std::fflush(stdout);
+                ci.version = 1;
+            }
+            resolve(ci);
+        }
+    }
+
+    /* The class of the running system that a class of the file names: the class of that name
+       when its schema has the file's schema name and version. Older versions of a schema need
+       the conversion of old classes. */
+    void resolve(ClassInfo &ci)
+    {
+        const int cid = OM_lookup_class(ci.name.c_str());
+        if (cid > 0 && valid_class(cid)) {
+            auto *schema = static_cast<OM_schema_t *>(OM__ask_class_schema(OM_class_index[cid]));
+            if (schema && schema->name && ci.schema == schema->name->chars() && ci.version == schema->version) {
+                ci.classp = cid;
+                ci.tagged = OM_is_subclass(cid, OM_tagged_object_c);
+                ci.storable = OM_is_subclass(cid, OM_storable_object_c);
+                ci.root = OM_is_subclass(cid, OM_root_object_c);
+                return;
+            }
+        }
+        ERROR_internal(kSource, __LINE__, "Not all classes needed to read this file found");
+    }
+
+    void read_counts()
+    {
+        const int c = h.n_classes;
+        int64_t label = 0, tagged = 0;
+        for (int k = 0; k < c; ++k) {
+            ClassInfo &ci = classes[size_t(k)];
+            ci.count = raw_i32();
+            if (ci.count < 0 || (ci.count > 0 && !ci.storable))
+                corrupt();
+            ci.first_label = int32_t(label);
+            label += ci.count;
+            if (label > h.n_objects)
+                corrupt();
+            if (ci.tagged) {
+                ci.first_tagged = int32_t(tagged);
+                tagged += ci.count;
+            }
+        }
+        if (label != h.n_objects)
+            corrupt();
+        /* The root object comes first: its class is class 0, its label 0. */
+        if (classes[0].count < 1 || !classes[0].root)
+            ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
+        for (int k = 1; k < c; ++k)
+            if (classes[size_t(k)].root && classes[size_t(k)].count > 0)
+                corrupt();
+        /* The offset table: N entries, which the file must hold before anything is sized by N. */
+        offsets.reserve(size_t(std::min<int64_t>(h.n_objects, left() / 4 + 1)));
+        for (int32_t i = 0; i < h.n_objects; ++i)
+            offsets.push_back(raw_i32());
+        const int32_t t = raw_i32();
+        if (t != tagged)
+            corrupt();
+        sub_file_ids.reserve(size_t(std::min<int64_t>(t, left() / 4 + 1)));
+        for (int32_t i = 0; i < t; ++i)
+            sub_file_ids.push_back(uint32_t(raw_i32()));
+        class_of_label.resize(size_t(h.n_objects));
+        for (int k = 0; k < c; ++k)
+            for (int32_t i = 0; i < classes[size_t(k)].count; ++i)
+                class_of_label[size_t(classes[size_t(k)].first_label + i)] = k;
+        objects.assign(size_t(h.n_objects), nullptr);
+        settled.assign(size_t(h.n_objects), 0);
+    }
+
+    /* ---- references --------------------------------------------------------------------------- */
+
+    uint32_t sub_file_id_of_label(int32_t label)
+    {
+        const ClassInfo &ci = classes[size_t(class_of_label[size_t(label)])];
+        return sub_file_ids[size_t(ci.first_tagged + (label - ci.first_label))];
+    }
+
+    /* The tag of a label of a tagged class, made without a pointer when the file has none. */
+    TAG_t tag_of_label(int32_t label)
+    {
+        const uint32_t sfid = sub_file_id_of_label(label);
+        if (sfid == 0)
+            corrupt();
+        TAG_t tag = TAG_ask_tag_of_handle_info_tol(file, sfid);
+        if (!tag)
+            tag = TAG_create_tag_for_pointer(file, sfid, 0, nullptr);
+        return tag;
+    }
+
+    void add_site(int64_t x, void *holder, OM_attribute_t *a, int offset, bool tag)
+    {
+        if (x < 0 || x >= h.n_external_references)
+            ERROR_raise(kSource, __LINE__, kHandleIndex, "Handle index %d (%08x in file) is out of range from offset %d of %s &%p",
+                        int(x), unsigned(x + h.n_objects), offset, OM_ask_class_name(head(holder)->isa), holder);
+        if (size_t(x) >= sites.size())
+            sites.resize(size_t(x) + 1);
+        sites[size_t(x)].push_back({holder, a, offset, tag});
+    }
+
+    /* Whether the library reads this attribute's target by its layout: a built-in attribute
+       that names the classes it may hold. */
+    static bool checked_target(const OM_attribute_t *a)
+    {
+        return a->defining_class && OM__ask_class_schema(a->defining_class) == OM__meta_schema && a->pointer_classes &&
+               a->pointer_classes->number_of_elements > 0;
+    }
+    static bool fits(const OM_attribute_t *a, int cid)
+    {
+        void **pc = a->pointer_classes->values();
+        for (int32_t k = 0; k < a->pointer_classes->number_of_elements; ++k) {
+            auto *c = static_cast<OM_class_t *>(pc[k]);
+            if (c && OM_is_subclass(cid, c->id))
+                return true;
+        }
+        return false;
+    }
+
+    omff::Reference reference()
+    {
+        omff::Reference r;
+        need(dec->get_reference(r));
+        return r;
+    }
+
+    void read_pointer(char *slot, void *holder, OM_attribute_t *a)
+    {
+        const omff::Reference r = reference();
+        const int offset = int(slot - static_cast<char *>(holder));
+        switch (r.kind) {
+        case omff::RefKind::null: store<void *>(slot, nullptr); return;
+        case omff::RefKind::tombstone: store<void *>(slot, OM_world->tombstone); return;
+        case omff::RefKind::external:
+            store<void *>(slot, nullptr);
+            add_site(r.value, holder, a, offset, false);
+            return;
+        case omff::RefKind::label: break;
+        }
+        if (r.value < 0 || r.value >= h.n_objects)
+            ERROR_raise(kSource, __LINE__, kBadPointer, "bad value for pointer found in file %d", int(r.value));
+        const auto label = int32_t(r.value);
+        const ClassInfo &target = classes[size_t(class_of_label[size_t(label)])];
+        if (checked_target(a) && !fits(a, target.classp))
+            corrupt();
+        if ((a->properties & OM_prop_two_way) && target.tagged)
+            back_pointers.push_back({holder, label, 0, a});
+        if (settled[size_t(label)]) {
+            store<void *>(slot, objects[size_t(label)]);
+            return;
+        }
+        /* Threaded: the slot holds the previous head, the label's entry the slot. */
+        store<void *>(slot, objects[size_t(label)]);
+        objects[size_t(label)] = slot;
+    }
+
+    void read_tag(char *slot, void *holder, OM_attribute_t *a)
+    {
+        const omff::Reference r = reference();
+        const int offset = int(slot - static_cast<char *>(holder));
+        switch (r.kind) {
+        case omff::RefKind::null: store<TAG_t>(slot, 0); return;
+        case omff::RefKind::tombstone: store<TAG_t>(slot, OM_ask_tombstone_tag()); return;
+        case omff::RefKind::external:
+            store<TAG_t>(slot, 0);
+            add_site(r.value, holder, a, offset, true);
+            return;
+        case omff::RefKind::label: break;
+        }
+        if (r.value < 0 || r.value >= h.n_objects)
+            ERROR_raise(kSource, __LINE__, kBadPointer, "bad value for pointer found in file %d", int(r.value));
+        const auto label = int32_t(r.value);
+        if (!classes[size_t(class_of_label[size_t(label)])].tagged)
+            corrupt();
+        const TAG_t tag = tag_of_label(label);
+        store<TAG_t>(slot, tag);
+        if (a->properties & OM_prop_two_way)
+            back_pointers.push_back({holder, -1, tag, a});
+    }
+
+    void settle(int32_t label, void *object)
+    {
+        void *link = objects[size_t(label)];
+        while (link) {
+            void *next = load<void *>(link);
+            store<void *>(link, object);
+            link = next;
+        }
+        objects[size_t(label)] = object;
+        settled[size_t(label)] = 1;
+    }
+
+    /* ---- values ------------------------------------------------------------------------------- */
+
+    void swap_block(char *address, int32_t n, int size)
+    {
+        if (!dec->form().big_endian || size < 2)
+            return;
+        for (int32_t i = 0; i < n; ++i)
+            std::reverse(address + size_t(i) * size_t(size), address + size_t(i + 1) * size_t(size));
+    }
+
+    void read_function(char *slot)
+    {
+        std::string fname;
+        if (!dec->get_function_name(fname))
+            need(false);
+        OM_function_t f{};
+        if (!fname.empty()) {
+            if (fname.size() > kMaxFunctionName || fname.find('\0') != std::string::npos)
+                corrupt();
+            f.name = OM_lookup_unique_function_name(fname.c_str());
+        }
+        store<OM_function_t>(slot, f);
+    }
+
+    /* The mirror of the writer's elements: n elements of attribute a from address, size bytes
+       apart (the slot size of the running class); deref_values as the writer's. */
+    void read_elements(OM_attribute_t *a, char *address, int size, int32_t n, void *holder, bool deref_values)
+    {
+        const int type = a->type;
+        const int props = a->properties;
+        if (n <= 0)
+            return;
+        if (type == OM_type_u_pointer)
+            corrupt();
+        if ((props & OM_prop_deref) && deref_values)
+            return push_elements(Frame::variables, a, address, size, n, holder);
+        if (type == OM_type_pointer && (props & OM_prop_subobject))
+            return push_elements(Frame::subobjects, a, address, size, n, holder);
+        if ((type == OM_type_string || type == OM_type_utf8_string) && !deref_values)
+            return push_elements(Frame::variables, a, address, size, n, holder);
+        const bool compact = dec->form().compact;
+        switch (type) {
+        case OM_type_logical:
+        case OM_type_char:
+        case OM_type_byte:
+            need(dec->get_bytes(address, size_t(n) * size_t(size)));
+            return;
+        case OM_type_float:
+            need(dec->get_bytes(address, size_t(n) * size_t(size)));
+            swap_block(address, n * (size / 4), 4);
+            return;
+        case OM_type_short:
+            if (!compact) {
+                need(dec->get_bytes(address, size_t(n) * 2));
+                return swap_block(address, n, 2);
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                int16_t v;
+                need(dec->get_short(v));
+                store<int16_t>(address + 2 * i, v);
+            }
+            return;
+        case OM_type_int:
+            if (!compact) {
+                need(dec->get_bytes(address, size_t(n) * 4));
+                return swap_block(address, n, 4);
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                int32_t v;
+                need(dec->get_int(v));
+                store<int32_t>(address + 4 * i, v);
+            }
+            return;
+        case OM_type_double:
+            if (!dec->form().compact_doubles) {
+                need(dec->get_bytes(address, size_t(n) * 8));
+                return swap_block(address, n, 8);
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                double v;
+                need(dec->get_double(v));
+                store<double>(address + 8 * i, v);
+            }
+            return;
+        case OM_type_date:
+            for (int32_t i = 0; i < n; ++i) {
+                char *d = address + i * size;
+                int16_t year;
+                uint8_t rest[5];
+                need(dec->get_date(year, rest));
+                store<int16_t>(d, year);
+                std::memcpy(d + 2, rest, 5);
+            }
+            return;
+        case OM_type_pointer:
+            for (int32_t i = 0; i < n; ++i)
+                read_pointer(address + i * size, holder, a);
+            return;
+        case OM_type_tag:
+            for (int32_t i = 0; i < n; ++i)
+                read_tag(address + i * size, holder, a);
+            return;
+        case OM_type_function:
+            for (int32_t i = 0; i < n; ++i)
+                read_function(address + i * size);
+            return;
+        case OM_type_class: ERROR_internal(kSource, __LINE__, "not supported");
+        default:
+            for (int32_t i = 0; i < n; ++i)
+                OM__invoke_from_file_fn_of_type(type, holder, a->offset, address + i * size, omff::read_filed_value,
+                                                dec.get());
+            return;
+        }
+    }
+
+    void push_elements(Frame::Kind kind, OM_attribute_t *a, char *address, int size, int32_t n, void *holder)
+    {
+        Frame f{};
+        f.kind = kind;
+        f.n = n;
+        f.a = a;
+        f.address = address;
+        f.size = size;
+        f.holder = holder;
+        frames.push_back(f);
+    }
+
+    void begin_object(void *object)
+    {
+        const int cid = head(object)->isa;
+        OM_class_t *c = OM_class_index[cid];
+        if (c->variable_attribute)
+            corrupt(); /* arrays are written only as variables */
+        OM_pointer_vla_t *flat = c->flat_attributes;
+        Frame f{};
+        f.kind = Frame::object;
+        f.holder = object;
+        f.i = 2;
+        f.n = flat ? flat->number_of_elements : 0;
+        f.attributes = flat ? flat->values() : nullptr;
+        f.old_class = (h.flags & OM_write_old_layout) && OM_is_subclass(cid, OM_class_c);
+        f.old_attribute = (h.flags & OM_write_old_layout) && OM_is_subclass(cid, OM_attribute_c);
+        f.has_tag = OM_is_subclass(cid, OM_tagged_object_c);
+        frames.push_back(f);
+    }
+
+    static bool named(OM_attribute_t *a, const char *text) { return a->name && std::strcmp(a->name->chars(), text) == 0; }
+
+    void skip_bytes(size_t n) { need(dec->get_bytes(nullptr, n)); }
+
+    void step()
+    {
+        Frame &f = frames.back();
+        if (f.i >= f.n)
+            return frames.pop_back();
+        const int32_t i = f.i++;
+        if (f.kind == Frame::variables)
+            return read_variable(f.address + i * f.size, f.holder, f.a);
+        if (f.kind == Frame::subobjects)
+            return read_subobject(f.address + i * f.size, f.holder, f.a);
+        auto *a = static_cast<OM_attribute_t *>(f.attributes[i]);
+        if (a->properties & (OM_prop_transient | OM_prop_classvar))
+            return;
+        if (f.has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
+            a->defining_class->id == OM_tagged_object_c) {
+            own_tag_met = frames.size() == 1;
+            return;
+        }
+        if (f.old_class) {
+            if (named(a, "next_class_in_schema"))
+                for (int z = 0; z < 5; ++z) {
+                    int16_t v;
+                    need(dec->get_short(v));
+                }
+            else if (named(a, "flat_attributes"))
+                skip_bytes(1);
+        } else if (f.old_attribute) {
+            if (named(a, "next_attribute"))
+                skip_bytes(1);
+            else if (named(a, "pointer_classes"))
+                reference();
+            else if (named(a, "offset"))
+                return;
+        }
+        char *base = static_cast<char *>(f.holder);
+        /* May push a frame: f is not used after this. */
+        read_elements(a, base + a->offset, a->size, a->length, f.holder, true);
+    }
+
+    void read_variable(char *slot, void *holder, OM_attribute_t *a)
+    {
+        uint8_t flag;
+        need(dec->get_u8(flag));
+        switch (flag) {
+        case omff::kVariableNull: store<void *>(slot, nullptr); return;
+        case omff::kVariableArray: return read_array(slot, holder, a);
+        case omff::kVariableString: return read_string(slot, a);
+        case omff::kVariableUtf8: return read_utf8(slot, a);
+        default: ERROR_raise(kSource, __LINE__, kUnknownKind, "Bad VLA type code %d", int(flag));
+        }
+    }
+
+    void read_array(char *slot, void *holder, OM_attribute_t *a)
+    {
+        int32_t n;
+        need(dec->get_count(n));
+        check_count(n);
+        const int cid = OM__class_for_vla(a);
+        if (!valid_class(cid))
+            ERROR_raise(kSource, __LINE__, kBadClassId, "Bad class id %d", cid);
+        OM_class_t *c = OM_class_index[cid];
+        OM_attribute_t *values = c->variable_attribute;
+        if (!values)
+            corrupt();
+        void *vla = OM__create_vla_no_zero(cid, n);
+        char *elements = static_cast<char *>(vla) + values->offset;
+        /* Cleared, so that a read that fails part way leaves no stale element behind. */
+        std::memset(elements, 0, size_t(n) * size_t(values->size));
+        OM__set_vla_pointer(holder, slot, vla);
+        const bool holding_form =
+            (a->properties & OM_prop_subobject) || a->type == OM_type_string || a->type == OM_type_utf8_string;
+        read_elements(holding_form ? a : values, elements, values->size, n, vla, !holding_form);
+    }
+
+    std::string text(int32_t n)
+    {
+        check_count(n);
+        std::string s;
+        if (!dec->get_string(s, n))
+            need(false);
+        return s;
+    }
+
+    void read_string(char *slot, OM_attribute_t *a)
+    {
+        int32_t n;
+        need(dec->get_count(n));
+        std::string s = text(n);
+        if (n < 1 || s[size_t(n) - 1] != '\0')
+            corrupt();
+        if (h.flags & OM_write_convert_8bit)
+            OM_convert_8bit_string_read(s.data(), n);
+        if (a->properties & OM_prop_utf8)
+            ERROR_internal(kSource, __LINE__, "no text conversion function registered");
+        OM_string_t *string;
+        if (a->properties & OM_prop_shared) {
+            string = OM__create_unique_string(s.c_str());
+            OM__log(string);
+            ++string->reference_count;
+        } else {
+            string = OM_create_string(s.c_str());
+        }
+        store<void *>(slot, string);
+    }
+
+    void read_utf8(char *slot, OM_attribute_t *a)
+    {
+        if (!(a->properties & OM_prop_utf8))
+            ERROR_internal(kSource, __LINE__, "Can not convert from UTF8 back to locale specific");
+        if (a->properties & OM_prop_shared)
+            ERROR_internal(kSource, __LINE__, "Can not have UTF8 shared strings yet");
+        int32_t n;
+        need(dec->get_count(n));
+        const std::string s = text(n);
+        if (n < 1 || s[size_t(n) - 1] != '\0' || n == INT_MAX)
+            corrupt();
+        void *u = OM__create_utf8_string(n);
+        std::memcpy(static_cast<char *>(u) + 10, s.data(), size_t(n));
+        store<void *>(slot, u);
+    }
+
+    void read_subobject(char *slot, void *holder, OM_attribute_t *a)
+    {
+        int16_t index;
+        need(dec->get_short(index));
+        if (index == -1) {
+            store<void *>(slot, nullptr);
+            return;
+        }
+        if (index < 0 || index >= h.n_classes)
+            ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
+        const ClassInfo &ci = classes[size_t(index)];
+        if (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
+            (checked_target(a) && !fits(a, ci.classp)))
+            ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
+                        ci.name.c_str(), int(index), ci.name.c_str());
+        void *sub = OM_create_object(ci.classp);
+        static_cast<OM_subobject_head_t *>(sub)->subobject_owner = head(holder);
+        store<void *>(slot, sub);
+        begin_object(sub);
+    }
+
+    /* ---- objects ------------------------------------------------------------------------------ */
+
+    void attach_tag(void *object, int32_t label)
+    {
+        const uint32_t sfid = sub_file_id_of_label(label);
+        if (sfid == 0)
+            return;
+        if (!claimed.insert(sfid).second)
+            corrupt(); /* two objects of one load with one sub file id */
+        auto *t = static_cast<TaggedHead *>(object);
+        TAG_t tag = TAG_ask_tag_of_handle_info_tol(file, sfid);
+        if (tag) {
+            void *previous = TAG_ask_pointer_of_tag(tag);
+            if (previous && !OM_is_stub(previous))
+                corrupt(); /* the file's tag belongs to a live object */
+            TAG_replace_tag_pointer(tag, object);
+            t->tag = tag;
+            t->om_flags |= OM_tag_flag;
+            if (previous)
+                OM__replace_stub_with_object(static_cast<OM_stub_t *>(previous), object, 1);
+        } else {
+            tag = TAG_create_tag_for_pointer(file, sfid, 0, object);
+            t->tag = tag;
+            t->om_flags |= OM_tag_flag;
+        }
+    }
+
+    void read_object(const ClassInfo &ci, int32_t label)
+    {
+        if (offsets[size_t(label)] != in.tell())
+            corrupt();
+        void *object = OM_create_object(ci.classp);
+        if (ci.root) {
+            root = static_cast<OM_root_object_t *>(object);
+            root->root_object = root;
+        } else {
+            OM_set_root_object(object, root);
+        }
+        current = label;
+        dec->current_label = label;
+        own_tag_met = false;
+        frames.clear();
+        begin_object(object);
+        while (!frames.empty())
+            step();
+        if (ci.tagged)
+            attach_tag(object, label);
+        if (ci.root)
+            OM__save_audit_just_loaded(root);
+        head(object)->om_flags |= OM_visit_flag;
+        ++OM__number_of_traversal_marks;
+        read_objects.push_back(object);
+        settle(label, object);
+        current = -1;
+    }
+
+    /* ---- external files and the trailer ------------------------------------------------------- */
+
+    void read_external_files()
+    {
+        if (h.n_external_files == 0)
+            return;
+        if (h.external_file_table_offset != in.tell())
+            corrupt();
+        check_count(h.n_external_files);
+        for (int32_t i = 0; i < h.n_external_files; ++i) {
+            omff::ExternalFile f;
+            if (!omff::get_external_file(*dec, f)) {
+                if (dec->failure == omff::Decoder::Failure::bad_kind)
+                    ERROR_raise(kSource, __LINE__, kHandleVersion, "unrecognised handle format version '%c'", f.version);
+                need(false);
+            }
+            if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
+                corrupt();
+            const char dm_name[3] = {f.data_manager[0], f.data_manager[1], 0};
+            const TAG_dm_index_t dm = TAG_ask_dm_of_name(dm_name); /* raises for an unknown name */
+            TAG_file_t *ext = TAG_establish_file(dm, f.name.c_str());
+            if (!ext)
+                corrupt();
+            if (!f.user.empty()) {
+                const char *had = TAG_ask_user_string_of_file_id(ext);
+                if (!had || !*had)
+                    TAG_set_user_string_of_file_id(ext, f.user.c_str());
+            }
+            external_files.push_back(ext);
+            if (f.version == '2')
+                add_history(ext, f.history);
+        }
+    }
+
+    /* The save history of an external file, kept in the root's set of referenced histories;
+       a history the set already holds for that file wins and the new one is deleted. */
+    void add_history(TAG_file_t *ext, const std::vector<std::pair<int32_t, int32_t>> &pairs)
+    {
+        auto *h = static_cast<OM_file_history_t *>(OM_create_object(OM_file_history_c));
+        h->file_id = ext;
+        std::vector<int> times, cookies;
+        for (const auto &p : pairs) {
+            times.push_back(p.first);
+            cookies.push_back(p.second);
+        }
+        OM_set_array_length(h, ATT_save_time, int(times.size()), 0, nullptr);
+        OM_set_array_length(h, ATT_magic_cookie, int(cookies.size()), 0, nullptr);
+        if (!times.empty()) {
+            OM_set_ints(h, ATT_save_time, 0, int(times.size()), times.data());
+            OM_set_ints(h, ATT_magic_cookie, 0, int(cookies.size()), cookies.data());
+        }
+        if (!root->referenced_save_histories) {
+            OM__log(root);
+            root->referenced_save_histories = OM__create_file_ref_hist_set();
+        }
+        if (OM_lookup_in_2hash_set(root->referenced_save_histories, ext))
+            OM_delete_object(h);
+        else
+            OM_insert_into_2hash_set(root->referenced_save_histories, h);
+    }
+
+    OM_file_history_t *history_of(TAG_file_t *ext)
+    {
+        if (!ext || !root->referenced_save_histories)
+            return nullptr;
+        return static_cast<OM_file_history_t *>(OM_lookup_in_2hash_set(root->referenced_save_histories, ext));
+    }
+
+    /* The value of a class handle against the running schema: the class record. */
+    void *class_value(const omff::FileHandle &fh, bool lenient)
+    {
+        OM_schema_t *current = OM_lookup_current_schema(fh.schema.c_str());
+        if (!current)
+            return nullptr;
+        if (current->version != fh.schema_version && !lenient) {
+            if (fh.kind == omff::kHandleOldClass)
+                ERROR_internal(kSource, __LINE__, "old class handle - can't cope");
+            ERROR_internal(kSource, __LINE__, "Failed to load schema");
+        }
+        OM_class_t *c = OM_find_class_in_schema(current, fh.class_name.c_str());
+        if (!c) {
+            if (lenient)
+                return OM_class_index[OM_object_c];
+            ERROR_raise(kSource, __LINE__, kClassNotFound, "Class \"%s\" not found in version %d of schema \"%s\"",
+                        fh.class_name.c_str(), fh.schema_version, fh.schema.c_str());
+        }
+        if (checking() && !valid_class(c->id))
+            ERROR_raise(kSource, __LINE__, kBadClassId, "Bad class id %d", c->id);
+        return c;
+    }
+
+    void *attribute_value(const omff::FileHandle &fh)
+    {
+        OM_schema_t *current = OM_lookup_current_schema(fh.schema.c_str());
+        if (!current || current->version != fh.schema_version)
+            ERROR_raise(kSource, __LINE__, kAttributeSchemaMissing,
+                        "Attribute \"%s\" referred to schema \"%s %d\" which can't be found", fh.attribute.c_str(),
+                        fh.schema.c_str(), fh.schema_version);
+        OM_class_t *c = OM_find_class_in_schema(current, fh.class_name.c_str());
+        for (OM_attribute_t *a = c ? c->attributes : nullptr; a; a = a->next_attribute)
+            if (a->name && STR_compare_i(a->name->chars(), fh.attribute.c_str()) == 0)
+                return a;
+        ERROR_raise(kSource, __LINE__, kAttributeNotFound, "Attribute \"%s\" not found", fh.attribute.c_str());
+    }
+
+    /* Whether every site of a handle is a pointer_classes element of an attribute record. */
+    static bool lenient(const std::vector<Site> &s)
+    {
+        for (const Site &site : s) {
+            if (site.tag || head(site.object)->isa != OM_pointer_vla_c)
+                return false;
+            OM_object_t *owner = static_cast<OM_pointer_vla_t *>(site.object)->reference_vla_owner;
+            if (!owner || !OM_is_subclass(owner->isa, OM_attribute_c))
+                return false;
+        }
+        return true;
+    }
+
+    struct Resolved {
+        void *value = nullptr;
+        TAG_t tag = 0;
+        int32_t version = 0;
+        bool stub = false;
+        OM_file_history_t *history = nullptr;
+    };
+
+    void read_trailer()
+    {
+        if (h.n_external_files == 0 && h.trailer_offset != in.tell())
+            corrupt();
+        if (h.n_external_files > 0 && h.trailer_offset != in.tell())
+            corrupt();
+        check_count(h.n_external_references);
+        sites.resize(size_t(h.n_external_references));
+        std::vector<Resolved> resolved(size_t(h.n_external_references));
+        for (int32_t x = 0; x < h.n_external_references; ++x) {
+            omff::FileHandle fh;
+            if (!omff::get_handle(*dec, fh)) {
+                if (dec->failure == omff::Decoder::Failure::bad_kind)
+                    ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d", int(fh.kind));
+                need(false);
+            }
+            std::vector<Site> &s = sites[size_t(x)];
+            Resolved &r = resolved[size_t(x)];
+            switch (fh.kind) {
+            case omff::kHandleClass:
+            case omff::kHandleOldClass:
+                if (fh.schema.empty() || fh.schema.size() > kMaxSchemaName || fh.class_name.empty() ||
+                    fh.class_name.size() > kMaxClassName)
+                    corrupt();
+                r.value = class_value(fh, s.empty() || lenient(s));
+                break;
+            case omff::kHandleAttribute:
+            case omff::kHandleOldAttribute:
+                r.value = attribute_value(fh);
+                break;
+            case omff::kHandleObject:
+                if (s.empty())
+                    continue;
+                if (fh.file_index < 0 || fh.file_index >= int32_t(external_files.size()))
+                    corrupt();
+                r = object_value(external_files[size_t(fh.file_index)], uint32_t(fh.sub_file_id), fh.version);
+                break;
+            default:
+                ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d", int(fh.kind));
+            }
+            if (r.value && !r.stub && !r.tag && (head(r.value)->om_flags & OM_tag_flag))
+                r.tag = static_cast<TaggedHead *>(r.value)->tag;
+            apply(s, r);
+        }
+        for (int32_t x = 0; x < h.n_external_references; ++x)
+            final_treatment(sites[size_t(x)], resolved[size_t(x)]);
+    }
+
+    Resolved object_value(TAG_file_t *ext, uint32_t sfid, int32_t version)
+    {
+        Resolved r;
+        r.version = version;
+        if (sfid == 0)
+            corrupt();
+        TAG_t tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
+        if (!tag)
+            tag = TAG_create_tag_for_pointer(ext, sfid, uint32_t(version), nullptr);
+        void *target = TAG_ask_pointer_of_tag(tag);
+        if (!target) {
+            if (TAG_ask_load_state_of_file_id(ext) == 0) {
+                TAG_delete_tag(tag);
+                return r;
+            }
+            target = OM__create_inter_file_stub(tag);
+            TAG_set_tag_pointer(tag, target);
+            TAG_set_version_of_tag(tag, 0);
+        }
+        r.value = target;
+        r.tag = tag;
+        r.stub = OM_is_stub(target);
+        r.history = history_of(ext);
+        return r;
+    }
+
+    void apply(const std::vector<Site> &s, const Resolved &r)
+    {
+        for (const Site &site : s) {
+            char *slot = static_cast<char *>(site.object) + site.offset;
+            if (site.tag) {
+                store<TAG_t>(slot, r.tag);
+            } else {
+                store<void *>(slot, r.value);
+                if (r.stub)
+                    OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
+                                              site.attribute, r.history);
+            }
+            if (r.tag && (site.attribute->properties & OM_prop_two_way))
+                back_pointers.push_back({site.object, -1, r.tag, site.attribute});
+        }
+    }
+
+    void final_treatment(const std::vector<Site> &s, const Resolved &r)
+    {
+        if (s.empty() || !r.tag)
+            return;
+        const int state = OM__evaluate_ref_state(root, r.history, r.version, r.value);
+        for (const Site &site : s) {
+            if (state == 0) {
+                const int answer = OM__ref_deleted(site.object, site.offset, site.tag, r.tag);
+                char *slot = static_cast<char *>(site.object) + site.offset;
+                if (answer == 1) {
+                    if (site.tag)
+                        store<TAG_t>(slot, OM_ask_tombstone_tag());
+                    else
+                        store<void *>(slot, OM_world->tombstone);
+                } else if (answer == 2) {
+                    if (!site.tag && r.stub)
+                        OM_delete_stub_reference_from(r.value, site.object, site.offset);
+                    if (site.tag)
+                        store<TAG_t>(slot, 0);
+                    else
+                        store<void *>(slot, nullptr);
+                } else if (answer != 0) {
+                    ERROR_internal(kSource, __LINE__, "Unknown state %d returned from OM__ref_deleted", answer);
+                }
+            } else if (!r.stub) {
+                OM__ref_resolved(site.object, site.offset, site.tag, state, r.version, r.history);
+            }
+        }
+    }
+
+    /* ---- the whole read ----------------------------------------------------------------------- */
+
+    void flush_back_pointers()
+    {
+        for (const BackPointer &b : back_pointers) {
+            const TAG_t tag = b.label >= 0 ? static_cast<TaggedHead *>(objects[size_t(b.label)])->tag : b.tag;
+            if (!tag)
+                continue;
+            void *referencer = b.object;
+            if (head(referencer)->isa == OM_pointer_vla_c || head(referencer)->isa == OM_tag_vla_c)
+                referencer = static_cast<OM_pointer_vla_t *>(referencer)->reference_vla_owner;
+            void *top = referencer ? OM_ask_top_object(referencer) : nullptr;
+            if (top && OM_is_subclass(head(top)->isa, OM_tagged_object_c))
+                BPM_add_reference_p(referencer, tag, b.attribute);
+            else
+                std::printf("OM_read_file: unexpected inter file reference from %s %p\n",
+                            top ? OM_ask_class_name(head(top)->isa) : "?", top);
+        }
+        back_pointers.clear();
+    }
+
+    void *read()
+    {
+        io = &OM__io_functions();
+        in.io = io;
+        errno = 0;
+        fd = io->open(name, 0);
+        if (fd < 0)
+            ERROR_raise(kSource, __LINE__, kOpenFailed, "Could not open file %s", name);
+        open = true;
+        in.fd = fd;
+        const int start = io->seek(fd, 0, 1);
+        const int end = io->seek(fd, 0, 2);
+        if (start >= 0 && end >= start && io->seek(fd, start, 0) == start) {
+            file_size = end;
+            in.position = start;
+        } else {
+            file_size = -1;
+            in.position = start > 0 ? start : 0;
+        }
+        read_header();
+        TAG_set_load_state_of_file_id(file, 0);
+        read_classes();
+        read_counts();
+        for (const ClassInfo &ci : classes)
+            for (int32_t i = 0; i < ci.count; ++i)
+                read_object(ci, ci.first_label + i);
+        if (!root)
+            ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
+        read_external_files();
+        OM__log(root);
+        root->version = int16_t(root->version + 1);
+        OM__add_save_audit_entry(root);
+        OM_set_root_object_file_id(root, file);
+        read_trailer();
+        void *result = objects[size_t(h.saved_label)];
+        flush_back_pointers();
+        for (void *o : read_objects) {
+            if (head(o)->om_flags & OM_visit_flag) {
+                head(o)->om_flags &= uint16_t(~OM_visit_flag);
+                --OM__number_of_traversal_marks;
+            }
+        }
+        const std::vector<void *> loaded = std::move(read_objects);
+        read_objects.clear();
+        for (void *o : loaded)
+            if (OM_is_subclass(head(o)->isa, OM_methodic_object_c))
+                OM__invoke_post_load_method(o);
+        open = false;
+        errno = 0;
+        if (io->close(fd) < 0)
+            ERROR_raise(kSource, __LINE__, kCloseFailed, "failed to close file properly - errno %d", errno);
+        OM__delete_unref_if_stubs();
+        OM__post_load_classes();
+        return result;
+    }
+
+    /* After a failure: no slot left on a fix-up chain, no traversal mark of ours, the file's
+       load state as it was, the file closed. */
+    void recover()
+    {
+        for (size_t label = 0; label < objects.size(); ++label)
+            if (!settled[label]) {
+                void *link = objects[label];
+                while (link) {
+                    void *next = load<void *>(link);
+                    store<void *>(link, nullptr);
+                    link = next;
+                }
+                objects[label] = nullptr;
+            }
+        for (void *o : read_objects)
+            if (head(o)->om_flags & OM_visit_flag) {
+                head(o)->om_flags &= uint16_t(~OM_visit_flag);
+                --OM__number_of_traversal_marks;
+            }
+        read_objects.clear();
+        TAG_set_load_state_of_file_id(file, previous_state);
+        std::printf("OM_read_file: error occurred whilst reading\n");
+        if (open) {
+            open = false;
+            io->close(fd);
+        }
+    }
+
+private:
+    int fd = -1;
+};
+
+} // namespace
+
+/* Reads the object file name into the system under the TAG file id file and returns the object
+   that was saved; NULL at once when the file is already fully loaded. */
+KV_API void *OM_read_file(struct TAG_file_s *file, const char *name)
+{
+    return kv::boundary([&]() -> void * {
+        if (!file || !name)
+            ERROR_internal(kSource, __LINE__, "OM_read_file needs a file id and a file name");
+        const int state = TAG_ask_load_state_of_file_id(file);
+        if (state == 0)
+            return nullptr;
+        Reader r;
+        r.file = file;
+        r.name = name;
+        r.previous_state = state;
+        void *result = nullptr;
+        const int failure = kv::catch_errors([&] { result = r.read(); });
+        if (failure != 0) {
+            r.recover();
+            ERROR_reraise();
+        }
+        return result;
+    });
+}

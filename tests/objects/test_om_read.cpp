@@ -1,0 +1,449 @@
+// The object file reader on the booted object manager: files saved by OM_write_file from a small
+// model read back whole under every write flag that keeps the current layout, into a fresh file
+// id and after unloading the saved file; references forward, backward, to the object itself,
+// NULL, the tombstone, tags, two-way references and objects of another file; and a table of
+// damaged files, each ending in its error with the world as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <torvo/bpm.h>
+#include <torvo/error.h>
+#include <torvo/mach.h>
+#include <torvo/om.h>
+#include <torvo/om_access.h>
+#include <torvo/om_check.h>
+#include <torvo/om_class.h>
+#include <torvo/om_file.h>
+#include <torvo/om_function.h>
+#include <torvo/om_meta.h>
+#include <torvo/om_object.h>
+#include <torvo/om_pointer.h>
+#include <torvo/om_stub.h>
+#include <torvo/om_tag.h>
+#include <torvo/om_unload.h>
+#include <torvo/sys.h>
+#include <torvo/tag.h>
+#include <torvo/undo.h>
+
+#include "objects/core/om_internal.h"
+#include "objects/core/om_object_internal.h"
+#include "objects/core/om_stub_internal.h"
+#include "objects/persistence/om_audit_internal.h"
+#include "objects/access/om_checks_internal.h"
+#include "om_fixture.h"
+#include "tools/kv_test_support.h"
+#include "tools/om_read_model.h"
+
+namespace {
+
+using kvtest::raised;
+
+/* The model of tests/tools/om_read_model.h, with two root objects of two files. */
+class Reader : public ::testing::Test, protected omread::Model {
+protected:
+    int dm = 0;
+    TAG_file_t *file_a = nullptr, *file_b = nullptr;
+    OM_root_object_s *a = nullptr, *b = nullptr;
+    void *n0 = nullptr, *n1 = nullptr, *n2 = nullptr, *x = nullptr;
+    std::string dir;
+
+    void SetUp() override
+    {
+        SYS_init_basics();
+        OM_init_module();
+        dir = kvtest::tmp_dir();
+        static_cast<omread::Model &>(*this) = omread::make_model();
+        dm = OM_ask_tag_data_manager_id();
+        file_a = TAG_create_file(TAG_dm_index_t(dm), "saved file");
+        file_b = TAG_create_file(TAG_dm_index_t(dm), "other file");
+        a = OM_create_root_object(nullptr, file_a);
+        b = OM_create_root_object(nullptr, file_b);
+    }
+
+    void *make_node(OM_root_object_s *root)
+    {
+        void *o = OM_create_object(node);
+        OM_init_tagged_object(o, root);
+        return o;
+    }
+    template <class T>
+    void put(void *o, int cls, int att, T v, int k = 0)
+    {
+        OM__log(o);
+        std::memcpy(static_cast<char *>(o) + OM_ask_attribute_offset(cls, att) + k * int(sizeof(T)), &v, sizeof v);
+    }
+    template <class T>
+    static T get(const void *o, int cls, int att, int k = 0)
+    {
+        T v;
+        std::memcpy(&v, static_cast<const char *>(o) + OM_ask_attribute_offset(cls, att) + k * int(sizeof(T)), sizeof v);
+        return v;
+    }
+
+    /* Root a with head n0. n0 -> n1 forward, n1 -> n0 backward, n2 -> n2 itself; n0's ghost is the
+       tombstone; n1 marks n0 by tag; n1's pal (two-way) is n2; n2's other is x of root b; n0 holds
+       a subobject whose link reaches n2 (forward, from inside a subobject). */
+    void build()
+    {
+        n0 = make_node(a);
+        OM_set_file_head(a, n0);
+        n1 = make_node(a);
+        n2 = make_node(a);
+        x = make_node(b);
+        OM_set_file_head(b, x);
+        put<int32_t>(n0, node, value, -77);
+        put<double>(n0, node, weight, 0.1);
+        put<void *>(n0, node, next, n1);
+        put<void *>(n0, node, ghost, OM_world->tombstone);
+        put<int16_t>(n0, node, small, 8191);
+        put<int16_t>(n0, node, small, -8193, 1);
+        put<int16_t>(n0, node, small, -1, 2);
+        put<uint8_t>(n0, node, flag, 1);
+        for (int k = 0; k < 4; ++k)
+            put<char>(n0, node, code, "wxyz"[k], k);
+        put<uint8_t>(n0, node, raw, 0, 0);
+        put<uint8_t>(n0, node, raw, 255, 1);
+        put<float>(n0, node, ratio, 1.5f);
+        const uint8_t date[7] = {0xE8, 0x07, 11, 15, 4, 5, 6};
+        OM__log(n0);
+        std::memcpy(static_cast<char *>(n0) + OM_ask_attribute_offset(node, when), date, 7);
+        OM_set_string(n0, name, "Hello");
+        const int numbers[] = {1, -2, 300000};
+        OM_set_array_length(n0, list, 3, 0, nullptr);
+        OM_set_ints(n0, list, 0, 3, numbers);
+        const char *words[] = {"alpha", "", "gamma"};
+        OM_set_array_length(n0, texts, 3, 0, nullptr);
+        OM_set_strings(n0, texts, 0, 3, words);
+        put<OM_function_t>(n0, node, fn, OM_lookup_function_t("marker_function"));
+        put<int32_t>(n0, node, scratch, 99);
+        void *sp = OM_create_object(part);
+        put<double>(sp, part, px, -2.5);
+        put<int32_t>(sp, part, pn, 42);
+        put<void *>(sp, part, plink, n2);
+        put<void *>(n0, node, sub, sp);
+        put<void *>(n1, node, next, n0);
+        put<TAG_t>(n1, node, mark, OM_ask_object_tag(n0));
+        put<int32_t>(n1, node, value, 5);
+        OM_set_pointer(n1, pal, n2);
+        put<void *>(n2, node, next, n2);
+        put<void *>(n2, node, other, x);
+        put<double>(n2, node, weight, 1e300);
+    }
+
+    std::string path(const std::string &leaf) { return dir + "/" + leaf; }
+
+    TAG_file_t *fresh_file(const std::string &leaf)
+    {
+        TAG_file_t *f = TAG_create_file(TAG_dm_index_t(dm), leaf.c_str());
+        TAG_set_load_state_of_file_id(f, 2);
+        return f;
+    }
+
+    /* Checks the objects read from a file of the model built by build(): r0 is n0's copy; the
+       other file's x is reached as target (x itself or a stub of its tag). */
+    void expect_model(void *r0, TAG_file_t *file, bool other_loaded)
+    {
+        ASSERT_NE(r0, nullptr);
+        ASSERT_EQ(static_cast<OM_object_t *>(r0)->isa, node);
+        auto *root = OM_ask_root_object(r0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(OM_ask_root_object_file_id(root), file);
+        EXPECT_EQ(OM_ask_file_head(root), r0);
+        /* The root's post_load method ran: it hangs off the world. */
+        bool in_world = false;
+        for (OM_root_object_s *w = OM_world->root_objects; w && !in_world; w = w->world_next)
+            in_world = w == root;
+        EXPECT_TRUE(in_world);
+        void *r1 = get<void *>(r0, node, next);
+        ASSERT_NE(r1, nullptr);
+        EXPECT_EQ(get<void *>(r1, node, next), r0) << "backward reference";
+        void *sp = get<void *>(r0, node, sub);
+        ASSERT_NE(sp, nullptr);
+        EXPECT_EQ(static_cast<OM_object_t *>(sp)->isa, part);
+        EXPECT_EQ(static_cast<OM_subobject_head_t *>(sp)->subobject_owner, r0);
+        EXPECT_EQ(get<double>(sp, part, px), -2.5);
+        EXPECT_EQ(get<int32_t>(sp, part, pn), 42);
+        void *r2 = get<void *>(sp, part, plink);
+        ASSERT_NE(r2, nullptr);
+        EXPECT_EQ(get<void *>(r2, node, next), r2) << "self reference";
+        EXPECT_EQ(get<void *>(r1, node, pal), r2);
+        for (void *o : {r0, r1, r2}) {
+            EXPECT_EQ(OM_ask_root_object(o), root);
+            EXPECT_EQ(get<int32_t>(o, node, scratch), 0) << "transient attributes are not read";
+            ASSERT_TRUE(static_cast<OM_object_t *>(o)->om_flags & OM_tag_flag);
+            EXPECT_EQ(TAG_ask_file_id_of_tag(OM_ask_object_tag(o)), file);
+            EXPECT_EQ(TAG_ask_pointer_of_tag(OM_ask_object_tag(o)), o);
+        }
+        EXPECT_EQ(TAG_ask_sub_file_id_of_tag(OM_ask_object_tag(r0)), uint32_t(OM_ask_object_id_of_object(n0)));
+        EXPECT_EQ(get<void *>(r0, node, ghost), OM_world->tombstone);
+        EXPECT_EQ(get<void *>(r1, node, ghost), nullptr);
+        EXPECT_EQ(get<TAG_t>(r1, node, mark), OM_ask_object_tag(r0));
+        EXPECT_EQ(get<int32_t>(r0, node, value), -77);
+        EXPECT_EQ(get<int32_t>(r1, node, value), 5);
+        EXPECT_EQ(get<double>(r0, node, weight), 0.1);
+        EXPECT_EQ(get<double>(r2, node, weight), 1e300);
+        EXPECT_EQ(get<int16_t>(r0, node, small, 0), 8191);
+        EXPECT_EQ(get<int16_t>(r0, node, small, 1), -8193);
+        EXPECT_EQ(get<int16_t>(r0, node, small, 2), -1);
+        EXPECT_EQ(get<uint8_t>(r0, node, flag), 1);
+        EXPECT_EQ(std::string(static_cast<char *>(r0) + OM_ask_attribute_offset(node, code), 4), "wxyz");
+        EXPECT_EQ(get<uint8_t>(r0, node, raw, 1), 255);
+        EXPECT_EQ(get<float>(r0, node, ratio), 1.5f);
+        const uint8_t date[7] = {0xE8, 0x07, 11, 15, 4, 5, 6};
+        EXPECT_EQ(std::memcmp(static_cast<char *>(r0) + OM_ask_attribute_offset(node, when), date, 7), 0);
+        EXPECT_STREQ(OM_ask_string(r0, name), "Hello");
+        EXPECT_EQ(get<void *>(r1, node, name), nullptr);
+        ASSERT_EQ(OM_ask_array_length(r0, list, 0, nullptr), 3);
+        int numbers[3] = {};
+        OM_ask_ints(r0, list, 0, 3, numbers);
+        EXPECT_EQ(numbers[0], 1);
+        EXPECT_EQ(numbers[1], -2);
+        EXPECT_EQ(numbers[2], 300000);
+        ASSERT_EQ(OM_ask_array_length(r0, texts, 0, nullptr), 3);
+        const int one[] = {0}, second[] = {1}, third[] = {2};
+        EXPECT_STREQ(OM_ask_string_elem(r0, texts, 1, one), "alpha");
+        EXPECT_STREQ(OM_ask_string_elem(r0, texts, 1, second), "");
+        EXPECT_STREQ(OM_ask_string_elem(r0, texts, 1, third), "gamma");
+        const auto f = get<OM_function_t>(r0, node, fn);
+        ASSERT_NE(f.name, nullptr);
+        EXPECT_STREQ(f.name, "marker_function");
+        EXPECT_EQ(get<OM_function_t>(r1, node, fn).name, nullptr);
+        /* Two-way: r1's pal gave r2's tag a back-pointer. */
+        EXPECT_EQ(BPM_count_all_backreferences(OM_ask_object_tag(r2)), 1);
+        void *target = get<void *>(r2, node, other);
+        ASSERT_NE(target, nullptr);
+        if (other_loaded) {
+            EXPECT_EQ(target, x);
+        } else {
+            EXPECT_TRUE(OM_is_stub(target));
+            EXPECT_EQ(TAG_ask_file_id_of_tag(OM_ask_object_tag(target)), file_b);
+            EXPECT_NE(OM__find_stub_reference(static_cast<OM_stub_s *>(target), r2,
+                                              OM_ask_attribute_offset(node, other)),
+                      nullptr);
+        }
+        EXPECT_EQ(OM__number_of_traversal_marks, 0);
+        EXPECT_EQ(TAG_ask_load_state_of_file_id(file), 0);
+        /* The objects read pass the object checks (the world as a whole does not: the model
+           is built by writing slots directly). */
+        for (void *o : {r0, r1, r2}) {
+            omtest::CheckSink sink;
+            EXPECT_EQ(OM__check_object(o, &sink.sink, nullptr), OM_check_ok) << sink.text();
+        }
+    }
+};
+
+TEST_F(Reader, EveryWriteFlagReadsBackIntoAFreshFile)
+{
+    build();
+    const int flags[] = {0x1, 0x5, 0x11, 0x15};
+    for (int fl : flags) {
+        SCOPED_TRACE(fl);
+        const std::string file = path("f" + std::to_string(fl) + ".om");
+        const auto w = raised([&] { OM_write_file(n0, file.c_str(), fl); });
+        ASSERT_EQ(w.code, 0) << w.message;
+        TAG_file_t *copy = fresh_file("copy " + std::to_string(fl));
+        void *r0 = nullptr;
+        const auto r = raised([&] { r0 = OM_read_file(copy, file.c_str()); });
+        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_NE(r0, n0);
+        expect_model(r0, copy, true);
+        /* The version the file holds, one more by the read: that of the saved root after its
+           save. */
+        EXPECT_EQ(OM_ask_root_object_version(OM_ask_root_object(r0)), OM_ask_root_object_version(a));
+        /* Read again: the file is fully loaded, nothing is read. */
+        EXPECT_EQ(OM_read_file(copy, file.c_str()), nullptr);
+    }
+}
+
+TEST_F(Reader, UnloadedFileReadsBackWithStubsForAnUnloadedOtherFile)
+{
+    build();
+    const std::string file = path("round.om");
+    const int b_saves = OM__count_saves(b);
+    ASSERT_GT(b_saves, 0);
+    ASSERT_EQ(OM_write_file(n1, file.c_str(), 0x5), 0);
+    const std::string other_path = path("other.om");
+    ASSERT_EQ(OM_write_file(x, other_path.c_str(), 0x1), 0);
+    const uint32_t n0_id = uint32_t(OM_ask_object_id_of_object(n0));
+    /* Unloading reads the header of a target that it has already deleted when a subobject
+       points to another object of the file being unloaded: the link is cleared first (the file
+       holds it). */
+    put<void *>(get<void *>(n0, node, sub), part, plink, nullptr);
+    for (OM_root_object_s *root : {a, b}) {
+        const auto u = raised([&] { OM_unload_files(1, &root); });
+        ASSERT_EQ(u.code, 0) << u.message;
+    }
+    n0 = n1 = n2 = x = nullptr;
+    /* Unloading may have deleted the files' TAG files: established again by name. */
+    file_a = TAG_establish_file(TAG_dm_index_t(dm), "saved file");
+    TAG_set_load_state_of_file_id(file_a, 2);
+    void *r1 = nullptr;
+    const auto r = raised([&] { r1 = OM_read_file(file_a, file.c_str()); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_NE(r1, nullptr);
+    /* The saved object is n1; its next is n0. */
+    void *r0 = get<void *>(r1, node, next);
+    ASSERT_NE(r0, nullptr);
+    EXPECT_EQ(TAG_ask_sub_file_id_of_tag(OM_ask_object_tag(r0)), n0_id);
+    n0 = r0;
+    expect_model(r0, file_a, false);
+    /* The stub reference keeps the other file's save history from the external file record:
+       every save of root b up to the save of the first file (one entry per save of b's trail,
+       which x's save had not made yet). */
+    OM_root_object_s *read_root = OM_ask_root_object(r0);
+    ASSERT_NE(read_root->referenced_save_histories, nullptr);
+    void *x_stub = get<void *>(get<void *>(get<void *>(r0, node, sub), part, plink), node, other);
+    OM_stub_reference_s *ref = OM__find_stub_reference(
+        static_cast<OM_stub_s *>(x_stub), get<void *>(get<void *>(r0, node, sub), part, plink),
+        OM_ask_attribute_offset(node, other));
+    ASSERT_NE(ref, nullptr);
+    ASSERT_NE(ref->file_ref_history, nullptr);
+    EXPECT_EQ(ref->file_ref_history->file_id, TAG_ask_file_id_of_tag(OM_ask_object_tag(x_stub)));
+    EXPECT_EQ(OM__history_length(ref->file_ref_history), b_saves);
+    /* Reading the other file replaces the stub by its object. */
+    void *stub = get<void *>(get<void *>(get<void *>(r0, node, sub), part, plink), node, other);
+    void *rx = nullptr;
+    file_b = TAG_establish_file(TAG_dm_index_t(dm), "other file");
+    const auto rb = raised([&] { rx = OM_read_file(file_b, other_path.c_str()); });
+    ASSERT_EQ(rb.code, 0) << rb.message;
+    ASSERT_NE(rx, nullptr);
+    void *r2 = get<void *>(get<void *>(r0, node, sub), part, plink);
+    EXPECT_EQ(get<void *>(r2, node, other), rx);
+    EXPECT_NE(rx, stub);
+}
+
+/* ---- damaged files ----------------------------------------------------------------------------- */
+
+struct Layout {
+    size_t n_objects = 0, n_classes = 0, n_refs = 0, trailer = 0, first_super = 0, first_handle = 0,
+           first_count = 0, first_offset = 0, tagged_count = 0, first_sfid = 0, objects = 0;
+    int32_t N = 0, C = 0, T = 0;
+};
+
+int32_t i32(const std::string &s, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+void set_i32(std::string &s, size_t at, int32_t v) { std::memcpy(s.data() + at, &v, 4); }
+int16_t i16(const std::string &s, size_t at)
+{
+    int16_t v;
+    std::memcpy(&v, s.data() + at, 2);
+    return v;
+}
+
+/* Where the fields of a little-endian format 7 file with kind-6 class handles lie, found by
+   walking the file as the format lays it out. */
+Layout layout_of(const std::string &s)
+{
+    Layout l;
+    size_t at = 19;
+    at += 4 + size_t(i32(s, at));
+    at += 4 + size_t(i32(s, at));
+    l.n_objects = at;
+    l.N = i32(s, at);
+    l.n_classes = at + 12;
+    l.C = i32(s, at + 12);
+    l.n_refs = at + 16;
+    l.trailer = at + 28;
+    at += 32;
+    l.first_super = at;
+    at += 2 * size_t(l.C);
+    l.first_handle = at;
+    for (int k = 0; k < l.C; ++k) {
+        at += 1;
+        at += 2 + size_t(i16(s, at));
+        at += 4;
+        at += 2 + size_t(i16(s, at));
+        at += 4;
+    }
+    l.first_count = at;
+    at += 4 * size_t(l.C);
+    l.first_offset = at;
+    at += 4 * size_t(l.N);
+    l.tagged_count = at;
+    l.T = i32(s, at);
+    l.first_sfid = at + 4;
+    at += 4 + 4 * size_t(l.T);
+    l.objects = at;
+    return l;
+}
+
+TEST_F(Reader, DamagedFilesEndInTheirErrorAndLeaveTheWorldAsItWas)
+{
+    build();
+    const std::string file = path("good.om");
+    ASSERT_EQ(OM_write_file(n0, file.c_str(), 0x1), 0);
+    const std::string good = kvtest::read_file(file);
+    const Layout l = layout_of(good);
+    ASSERT_EQ(l.N, 4); /* the root and three nodes */
+    ASSERT_EQ(l.objects, size_t(i32(good, l.first_offset)));
+    ASSERT_LT(size_t(i32(good, l.trailer)), good.size()); /* the trailer holds x's handle */
+
+    struct Case {
+        const char *what;
+        std::function<void(std::string &)> damage;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"not an object file", [](std::string &s) { s[0] = 'X'; }, 580062},
+        {"old file format", [](std::string &s) { s[2] = 2; }, 580037},
+        {"format 8", [](std::string &s) { set_i32(s, 7, 8); }, 580037},
+        {"object count beyond the file", [&](std::string &s) { set_i32(s, l.n_objects, 0x7FFFFFFF); }, 580044},
+        {"no classes", [&](std::string &s) { set_i32(s, l.n_classes, 0); }, 580044},
+        {"too many classes", [&](std::string &s) { set_i32(s, l.n_classes, 40000); }, 580044},
+        {"unpatched reference count", [&](std::string &s) { set_i32(s, l.n_refs, -1); }, 580044},
+        {"superclass outside the table",
+         [&](std::string &s) {
+             const int16_t c = int16_t(l.C);
+             std::memcpy(s.data() + l.first_super, &c, 2);
+         },
+         580044},
+        {"class handle of kind 5", [&](std::string &s) { s[l.first_handle] = 5; }, 580504},
+        {"schema name of 19 characters",
+         [&](std::string &s) {
+             const int16_t n = 19;
+             std::memcpy(s.data() + l.first_handle + 1, &n, 2);
+         },
+         580044},
+        {"class counts not summing to N",
+         [&](std::string &s) { set_i32(s, l.first_count, i32(s, l.first_count) + 1); }, 580044},
+        {"tagged count", [&](std::string &s) { set_i32(s, l.tagged_count, l.T + 1); }, 580044},
+        {"object offset off by one",
+         [&](std::string &s) { set_i32(s, l.first_offset + 4, i32(s, l.first_offset + 4) + 1); }, 580044},
+        {"sub file id claimed twice",
+         [&](std::string &s) { set_i32(s, l.first_sfid + 8, i32(s, l.first_sfid + 4)); }, 580044},
+        {"external reference number beyond the trailer", [&](std::string &s) { set_i32(s, l.n_refs, 0); }, 580115},
+        {"trailer offset elsewhere", [&](std::string &s) { set_i32(s, l.trailer, i32(s, l.trailer) - 1); }, 580044},
+        {"truncated inside the objects", [&](std::string &s) { s.resize(l.objects + 20); }, 580066},
+        {"truncated inside the tables", [&](std::string &s) { s.resize(l.first_offset + 2); }, 580066},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        c.damage(bad);
+        const std::string bad_path = path("bad.om");
+        kvtest::write_file(bad_path, bad);
+        TAG_file_t *copy = fresh_file(std::string("copy ") + c.what);
+        const UNDO_markpoint mark = UNDO_set_markpoint();
+        const auto r = raised([&] { OM_read_file(copy, bad_path.c_str()); });
+        EXPECT_EQ(r.code, c.code) << r.message;
+        EXPECT_EQ(TAG_ask_load_state_of_file_id(copy), 2) << "the previous load state comes back";
+        EXPECT_EQ(OM__number_of_traversal_marks, 0);
+        EXPECT_EQ(UNDO_to_markpoint(mark, nullptr, nullptr), 0);
+    }
+    TAG_file_t *copy = fresh_file("copy after");
+    void *r0 = nullptr;
+    const auto r = raised([&] { r0 = OM_read_file(copy, file.c_str()); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    expect_model(r0, copy, true);
+}
+
+} // namespace
