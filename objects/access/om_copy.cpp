@@ -31,7 +31,9 @@
  *  - OM_copy_objects runs three passes under an undo mark: pass 1 copies every member deep into
  *    its (mapped) root object and fills the maps, pass 2 re-links each copy through them, pass 3
  *    tells each copy and the subobject copies held in its subobject attributes through post_copy,
- *    owned subobjects before their owners. On any error the tags given to copies are released,
+ *    owned subobjects before their owners. A member that is a subobject of another member (found
+ *    through subobject owners that are objects) is not copied on its own: its copy is the one made
+ *    with its owner, re-linked and told with it. On any error the tags given to copies are released,
  *    object memory is undone to the mark and the error raised again; a map made by the call is
  *    handed back only after success. The correspondences the call makes are also kept in pair
  *    tables of its own (linear probing, a hash that keeps neighbouring addresses and tags
@@ -708,6 +710,7 @@ void *sm_copy(void *object, Allocator allocate)
 struct SetCopy {
     OM_copy_context_t context{};
     std::vector<void *> members;
+    std::vector<bool> with_owner;      /* per member: copied with another member that owns it */
     std::vector<void *> copies;        /* of the members, in their order */
     std::vector<void *> tagged_copies; /* copies that were given a tag */
     ObjectPairs entered_objects;
@@ -721,6 +724,89 @@ kv_logical collect_member(void *member, void *data)
     return 0;
 }
 
+/* Marks the members that are subobjects (directly or through subobject owners) of another
+   member: copying that member deep copies them already, and a copy of their own would be a second
+   copy of one object, entered in the maps in place of the first and told through post_copy twice.
+   Such a member's copy is the one made with its owner. The owners are followed through objects
+   only (a subobject held in an array names the array as its owner, which does not know its own
+   holder), so a member held in a subobject array of another member is still copied on its own. */
+void find_members_with_owners(SetCopy &s)
+{
+    s.with_owner.assign(s.members.size(), false);
+    ObjectPairs is_member;
+    is_member.reserve(s.members.size());
+    bool any_subobject = false;
+    for (void *o : s.members) {
+        is_member.put(o, o);
+        any_subobject = any_subobject || derives(o, OM_subobject_c);
+    }
+    if (!any_subobject)
+        return;
+    for (size_t i = 0; i < s.members.size(); ++i) {
+        const void *x = s.members[i];
+        for (int depth = 0; depth < 1000 && derives(x, OM_subobject_c); ++depth) {
+            const void *owner = static_cast<const OM_subobject_head_t *>(x)->subobject_owner;
+            if (!owner || owner == x || derives(owner, OM_variable_object_c))
+                break;
+            if (is_member.get(const_cast<void *>(owner))) {
+                s.with_owner[i] = true;
+                break;
+            }
+            x = owner;
+        }
+    }
+}
+
+/* A tagged source's copy gets a tag of its own (when it has none) and the pair is entered. */
+void enter_tag_pair(SetCopy &s, void *o, void *copy)
+{
+    if (!(header(o)->om_flags & OM_tag_flag))
+        return;
+    const TAG_t old_tag = static_cast<OM_tagged_head_t *>(o)->tag;
+    if (!(header(copy)->om_flags & OM_tag_flag)) {
+        untag(copy);
+        OM_allocate_object_tag(copy);
+        s.tagged_copies.push_back(copy);
+    }
+    const TAG_t new_tag = static_cast<OM_tagged_head_t *>(copy)->tag;
+    if (s.context.tag_map)
+        OM_insert_into_tag_map(s.context.tag_map, old_tag, new_tag);
+    s.entered_tags.put(old_tag, new_tag);
+}
+
+/* Copies one member on its own into its (mapped) root: the copy is initialised for the root and a
+   tagged one has its tag pair entered. */
+void *copy_member(SetCopy &s, void *o)
+{
+    OM_root_object_t *root = nullptr;
+    if (derives(o, OM_storable_object_c)) {
+        OM_root_object_t *own = OM_ask_root_object(o);
+        root = own;
+        if (own && s.context.root_map) {
+            root = static_cast<OM_root_object_t *>(OM_lookup_in_map(s.context.root_map, own));
+            if (!root)
+                KV_INTERNAL("OM_copy_objects: object &%p has root object &%p that wasn't in the argument list", o,
+                            static_cast<void *>(own));
+        }
+    }
+    Copier k;
+    k.destination = root;
+    k.deep = true;
+    k.object_map = s.context.object_map;
+    k.entered = &s.entered_objects;
+    void *copy = copy_data(k, o, nullptr);
+    untag(copy);
+    if (!derives(copy, OM_storable_object_c))
+        return copy;
+    init_for_root(copy, root);
+    if (!derives(copy, OM_tagged_object_c))
+        return copy;
+    if (header(copy)->om_flags & OM_tag_flag)
+        s.tagged_copies.push_back(copy);
+    enter_tag_pair(s, o, copy);
+    return copy;
+}
+
 void pass_copy(SetCopy &s)
 {
     /* The members come in the set's order, scattered over object memory: each is fetched a few
@@ -729,43 +815,21 @@ void pass_copy(SetCopy &s)
     for (size_t i = 0; i < s.members.size(); ++i) {
         if (i + kAhead < s.members.size())
             __builtin_prefetch(s.members[i + kAhead]);
+        /* A member copied with its owner is found after the pass. */
+        s.copies.push_back(s.with_owner[i] ? nullptr : copy_member(s, s.members[i]));
+    }
+    for (size_t i = 0; i < s.members.size(); ++i) {
+        if (!s.with_owner[i])
+            continue;
         void *o = s.members[i];
-        OM_root_object_t *root = nullptr;
-        if (derives(o, OM_storable_object_c)) {
-            OM_root_object_t *own = OM_ask_root_object(o);
-            root = own;
-            if (own && s.context.root_map) {
-                root = static_cast<OM_root_object_t *>(OM_lookup_in_map(s.context.root_map, own));
-                if (!root)
-                    KV_INTERNAL("OM_copy_objects: object &%p has root object &%p that wasn't in the argument list", o,
-                                static_cast<void *>(own));
-            }
-        }
-        Copier k;
-        k.destination = root;
-        k.deep = true;
-        k.object_map = s.context.object_map;
-        k.entered = &s.entered_objects;
-        void *copy = copy_data(k, o, nullptr);
-        untag(copy);
-        s.copies.push_back(copy);
-        if (!derives(copy, OM_storable_object_c))
-            continue;
-        init_for_root(copy, root);
-        if (!derives(copy, OM_tagged_object_c))
-            continue;
-        if (header(copy)->om_flags & OM_tag_flag)
-            s.tagged_copies.push_back(copy);
-        if (header(o)->om_flags & OM_tag_flag) {
-            const TAG_t old_tag = static_cast<OM_tagged_head_t *>(o)->tag;
-            if (!(header(copy)->om_flags & OM_tag_flag)) {
-                OM_allocate_object_tag(copy);
-                s.tagged_copies.push_back(copy);
-            }
-            const TAG_t new_tag = static_cast<OM_tagged_head_t *>(copy)->tag;
-            if (s.context.tag_map)
-                OM_insert_into_tag_map(s.context.tag_map, old_tag, new_tag);
-            s.entered_tags.put(old_tag, new_tag);
+        if (void *copy = s.entered_objects.get(o)) {
+            s.copies[i] = copy;
+            if (derives(copy, OM_tagged_object_c))
+                enter_tag_pair(s, o, copy);
+        } else {
+            /* Its owner no longer holds it: copied on its own after all. */
+            s.with_owner[i] = false;
+            s.copies[i] = copy_member(s, o);
         }
     }
 }
@@ -783,11 +847,15 @@ void copy_set(SetCopy &s)
     s.entered_objects.reserve(s.members.size());
     s.entered_tags.reserve(s.members.size());
     s.copies.reserve(s.members.size());
+    find_members_with_owners(s);
     pass_copy(s);
-    for (void *copy : s.copies)
-        relink(copy, nullptr, m);
-    for (void *copy : s.copies)
-        post_copy_tree(copy);
+    /* A member copied with its owner is re-linked and told with it. */
+    for (size_t i = 0; i < s.copies.size(); ++i)
+        if (!s.with_owner[i])
+            relink(s.copies[i], nullptr, m);
+    for (size_t i = 0; i < s.copies.size(); ++i)
+        if (!s.with_owner[i])
+            post_copy_tree(s.copies[i]);
 }
 
 /* After a failure: the tags given to copies leave the tag table before object memory is undone
