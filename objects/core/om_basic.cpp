@@ -22,10 +22,12 @@
  *    leaves, so a name's string outlives every entry that uses it (a waiting name included).
  *    Naming an object wakes the objects waiting under the name: each pair is removed, then the
  *    waiting object's public slot 19 is called with (name text, named object). A group without
- *    the maps (one made before it had them) names nothing.
+ *    the maps (one made before it had them) names nothing. An object's deletion reaches its
+ *    group's public slot 48, which ends the object's waits in every group as well as its name.
  *  - Destroying a group takes it out of the world's set, runs the functions registered for
- *    "KVII: Delete Root Object Group", drops its names and its refs in both directions, and
- *    deletes its sets.
+ *    "KVII: Delete Root Object Group", clears the group pointer cached in its roots and the user
+ *    data of its TAG file group, drops its names and its refs in both directions, and deletes
+ *    its sets.
  *
  * Process state: BasicState below and the class-id globals of om_rog.h.
  */
@@ -49,6 +51,7 @@
 #include "objects/core/om_autoset_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_internal.h"
+#include "objects/core/om_object_internal.h"
 #include "objects/core/om_rog_internal.h"
 
 #include <cstdint>
@@ -411,11 +414,55 @@ const char *group_name(void *group, void *object, const char *name)
     return s ? s->chars() : nullptr;
 }
 
-/* Public slot 48: the object loses its name. */
+/* Every wait of the object in the group's waiting_objects ends, each pair with its string
+   reference. An empty map costs one call. */
+void drop_waits(void *group, void *object)
+{
+    void *waiting = get(group, waiting_objects);
+    if (!waiting || OM_map_size(waiting) == 0)
+        return;
+    struct Walk {
+        void *object;
+        std::vector<OM_string_t *> names;
+    } walk{object, {}};
+    OM_for_all_in_map(
+        waiting,
+        [](void *key, void *value, void *data) -> kv_logical {
+            auto *w = static_cast<Walk *>(data);
+            if (value == w->object)
+                w->names.push_back(static_cast<OM_string_t *>(key));
+            return 0;
+        },
+        &walk);
+    for (OM_string_t *s : walk.names) {
+        delete_pair(waiting, s, object);
+        OM__free_string(s);
+    }
+}
+
+/* Public slot 48: the object leaves the group's names. This is the slot an object's deletion
+   reaches (its destroy tells its root object, which forwards here), so the object's waits end
+   too, in this group and in every other group of the world's set (an object may wait for a name
+   in a group other than its own): a wait left behind would have its freed waiter called when
+   the name appears. Going back over the deletion brings the waits back with the maps. Taking
+   away a name alone is slot 47 with no name. */
 void group_forget(void *group, void *object)
 {
     if (get(group, named_objects))
         call_set_name(group, object, nullptr);
+    drop_waits(group, object);
+    if (void *set = OM_world->root_object_group_set) {
+        std::pair<void *, void *> pair{group, object};
+        OM_for_all_in_set(
+            set,
+            [](void *other, void *data) -> kv_logical {
+                auto *p = static_cast<std::pair<void *, void *> *>(data);
+                if (other != p->first)
+                    drop_waits(other, p->second);
+                return 0;
+            },
+            &pair);
+    }
 }
 
 void group_add_root(void *group, void *root) { OM_insert_into_set(get(group, root_objects), root); }
@@ -434,6 +481,23 @@ void group_destroy(void *group)
     if (void *set = OM_world->root_object_group_set)
         OM_delete_from_set(set, group);
     OM__call_delete_rog_call_list(group);
+
+    /* Nothing keeps pointing at the group: the roots that cached it and the TAG file group
+       whose user data it is forget it (both writes journalled), so a later look-up from a root
+       or an object of its files finds no group. */
+    auto forget_group = [group](OM_root_object_t *root) {
+        if (root && root->root_object_group == group) {
+            OM__log_for_write(root);
+            root->root_object_group = nullptr;
+        }
+    };
+    for (void *root : members_of(get(group, root_objects)))
+        forget_group(static_cast<OM_root_object_t *>(root));
+    for (OM_root_object_t *root = OM_world->root_objects; root; root = root->world_next)
+        forget_group(root);
+    if (auto *file_group = static_cast<TAG_group_t *>(get(group, tag_file_group)))
+        if (TAG_ask_group_user_data(file_group) == reinterpret_cast<intptr_t>(group))
+            TAG_set_group_user_data(file_group, 0);
 
     /* Names: the maps go with their entries, then each pair's reference on its string. */
     std::vector<OM_string_t *> strings;

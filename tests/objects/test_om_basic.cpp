@@ -283,6 +283,41 @@ TEST_F(Basic, DestroyingAGroupCallsItsCallbacksAndDropsRefsBothWays)
     CALLBACK_remove_function(entry);
 }
 
+TEST_F(Basic, ADestroyedGroupIsFoundNoMoreFromItsRootsAndComesBackWithUndo)
+{
+    Group g = make_group("g");
+    void *o = object_in(g);
+    TAG_group_t *tag_group = TAG_ask_group_of_file(g.file);
+    void *roots = call<void *>(g.group, 51);
+    // Asking from the root caches the group in it.
+    ASSERT_EQ(OM_ask_root_object_group_set(g.root), roots);
+    ASSERT_EQ(static_cast<OM_root_object_t *>(g.root)->root_object_group, g.group);
+
+    const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    const int mark = OM_place_undo_mark();
+    OM_delete_object(g.group);
+    // Neither the root's cache nor the TAG file group points at the freed group: asking from
+    // the root or from an object of its file finds no group, and a new root of the group's file
+    // is made without one.
+    EXPECT_EQ(static_cast<OM_root_object_t *>(g.root)->root_object_group, nullptr);
+    EXPECT_EQ(TAG_ask_group_user_data(tag_group), 0);
+    EXPECT_EQ(OM_ask_root_object_group_set(g.root), nullptr);
+    EXPECT_EQ(OM_ask_root_object_group_set(o), nullptr);
+    TAG_file_t *second = omtest::om_file("g second file");
+    TAG_set_group_of_file(second, tag_group);
+    OM_root_object_s *late = OM_create_root_object(nullptr, second);
+    EXPECT_EQ(OM_ask_root_object_group_set(late), nullptr);
+
+    // Going back over the destroy restores both pointers.
+    ASSERT_TRUE(OM_undo(mark));
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
+    EXPECT_EQ(TAG_ask_group_user_data(tag_group), reinterpret_cast<intptr_t>(g.group));
+    EXPECT_EQ(static_cast<OM_root_object_t *>(g.root)->root_object_group, g.group);
+    EXPECT_EQ(OM_ask_root_object_group_set(g.root), roots);
+    EXPECT_EQ(OM_ask_root_object_group_set(o), roots);
+    EXPECT_EQ(members(roots), std::vector<void *>{g.root});
+}
+
 /* A group class of a client: its public slot 55 gives the file that references are resolved in. */
 TAG_file_t *client_group_file = nullptr;
 TAG_file_t *client_file(void *) { return client_group_file; }
@@ -494,6 +529,59 @@ TEST_F(Names, LoadedObjectsNameThemselvesAndAGroupsDestroyReleasesItsNames)
     EXPECT_EQ(references("zeta"), 0);
     EXPECT_EQ(references("eta"), 0);
     EXPECT_TRUE(wake_ups.empty());
+}
+
+TEST_F(Names, ADeletedWaiterStopsWaitingAndGoingBackOverItsDeletionBringsItsWaitsBack)
+{
+    // A waiter waits in its own group and in another one; a second waiter shares one name.
+    Group h = make_group("h");
+    auto thing_in_h = [&] {
+        void *o = OM_create_object(client);
+        OM_init_tagged_object(o, h.root);
+        return o;
+    };
+    void *gone = thing(), *stays = thing(), *o = thing(), *p = thing_in_h();
+    call<void>(g.group, 44, "theta", gone);
+    call<void>(g.group, 44, "theta", stays);
+    call<void>(h.group, 44, "iota", gone);
+    ASSERT_EQ(references("theta"), 2);
+    ASSERT_EQ(references("iota"), 1);
+
+    const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    const int mark = OM_place_undo_mark();
+    OM_delete_object(gone);
+    // Its waiting pairs went with it, each with its string reference.
+    EXPECT_EQ(references("theta"), 1);
+    EXPECT_EQ(references("iota"), 0);
+    // Naming wakes only the live waiter; nothing is called on the deleted one.
+    name_it(o, "theta");
+    call<const char *>(h.group, 47, p, "iota");
+    ASSERT_EQ(wake_ups.size(), 1u);
+    EXPECT_EQ(wake_ups[0].waiter, stays);
+    EXPECT_EQ(wake_ups[0].named, o);
+
+    // Going back over the deletion (and the namings) brings both waits back.
+    ASSERT_TRUE(OM_undo(mark));
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
+    EXPECT_EQ(references("theta"), 2);
+    EXPECT_EQ(references("iota"), 1);
+    wake_ups.clear();
+    name_it(o, "theta");
+    call<const char *>(h.group, 47, p, "iota");
+    std::vector<std::pair<void *, std::string>> got;
+    for (const WakeUp &w : wake_ups)
+        got.emplace_back(w.waiter, w.name);
+    std::sort(got.begin(), got.end());
+    std::vector<std::pair<void *, std::string>> want{{gone, "theta"}, {stays, "theta"}, {gone, "iota"}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+
+    // Taking a live object's name away (slot 47 with no name) leaves its waits alone.
+    call<void>(g.group, 44, "kappa", stays);
+    name_it(stays, "lambda");
+    EXPECT_EQ(name_it(stays, nullptr), nullptr);
+    EXPECT_EQ(references("lambda"), 0);
+    EXPECT_EQ(references("kappa"), 1);
 }
 
 class AutoSets : public Basic {
