@@ -24,6 +24,11 @@
  *    waiting object's public slot 19 is called with (name text, named object). A group without
  *    the maps (one made before it had them) names nothing. An object's deletion reaches its
  *    group's public slot 48, which ends the object's waits in every group as well as its name.
+ *    Unloading an object takes the same way (its root object's public slot 44). An object whose
+ *    deletion or unloading reaches no group (no root object, or a root in no group) has its
+ *    waits ended in every group of the world's set all the same, looked for only while some
+ *    group's waiting_objects map is not empty. The objects that group routines delete while
+ *    changing their maps (busy flag) are not looked for.
  *  - Destroying a group takes it out of the world's set, runs the functions registered for
  *    "KVII: Delete Root Object Group", clears the group pointer cached in its roots and the user
  *    data of its TAG file group, drops its names and its refs in both directions, and deletes
@@ -142,6 +147,10 @@ struct BasicState {
     OM_method_fn_t *destroy_fns = nullptr;
     /* The callback reason "KVII: Delete Root Object Group" (0 before it is registered). */
     int delete_reason = 0;
+    /* Set while a group routine changes its maps: the objects those changes delete (a name's
+       containers, a destroyed group's maps) are the maps' own and wait for nothing, so their
+       deletion need not look at the maps being changed. */
+    bool busy = false;
 };
 BasicState basic;
 
@@ -251,6 +260,14 @@ void group_initialise(void *group, void *file_group)
 
 /* ---- names ----------------------------------------------------------------------------------- */
 
+struct Busy {
+    bool was = basic.busy;
+    Busy() { basic.busy = true; }
+    ~Busy() { basic.busy = was; }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+};
+
 void add_reference(OM_string_t *s)
 {
     OM__log_for_write(s);
@@ -313,6 +330,7 @@ void *group_lookup_name(void *group, const char *name)
 /* Public slot 44: the object waits for an object of the name (once per name). */
 void group_add_waiting(void *group, const char *name, void *object)
 {
+    Busy busy;
     void *waiting = get(group, waiting_objects);
     if (!waiting || !name)
         return;
@@ -326,6 +344,7 @@ void group_add_waiting(void *group, const char *name, void *object)
 /* Public slot 45: the object no longer waits for the name. */
 void group_remove_waiting(void *group, const char *name, void *object)
 {
+    Busy busy;
     void *waiting = get(group, waiting_objects);
     OM_string_t *s = waiting ? existing_string(name) : nullptr;
     if (!s || !pair_present(waiting, s, object))
@@ -339,6 +358,7 @@ void group_remove_waiting(void *group, const char *name, void *object)
    took out already is not called. */
 void group_wake(void *group, OM_string_t *name, void *object)
 {
+    Busy busy;
     void *waiting = get(group, waiting_objects);
     if (!waiting)
         return;
@@ -364,6 +384,7 @@ void group_wake(void *group, OM_string_t *name, void *object)
    the old one is dropped, so a text read from the old name stays readable. */
 void group_set_name(void *group, void *object, const char *name)
 {
+    Busy busy;
     void *named = get(group, named_objects), *names = get(group, object_names);
     if (!named || !names)
         return;
@@ -418,6 +439,7 @@ const char *group_name(void *group, void *object, const char *name)
    reference. An empty map costs one call. */
 void drop_waits(void *group, void *object)
 {
+    Busy busy;
     void *waiting = get(group, waiting_objects);
     if (!waiting || OM_map_size(waiting) == 0)
         return;
@@ -440,6 +462,23 @@ void drop_waits(void *group, void *object)
     }
 }
 
+/* The object's waits end in every group of the world's set but one (done already). */
+void drop_waits_everywhere(void *object, void *except)
+{
+    if (void *set = OM_world->root_object_group_set) {
+        std::pair<void *, void *> walk{object, except};
+        OM_for_all_in_set(
+            set,
+            [](void *group, void *data) -> kv_logical {
+                auto *w = static_cast<std::pair<void *, void *> *>(data);
+                if (group != w->second)
+                    drop_waits(group, w->first);
+                return 0;
+            },
+            &walk);
+    }
+}
+
 /* Public slot 48: the object leaves the group's names. This is the slot an object's deletion
    reaches (its destroy tells its root object, which forwards here), so the object's waits end
    too, in this group and in every other group of the world's set (an object may wait for a name
@@ -451,18 +490,26 @@ void group_forget(void *group, void *object)
     if (get(group, named_objects))
         call_set_name(group, object, nullptr);
     drop_waits(group, object);
-    if (void *set = OM_world->root_object_group_set) {
-        std::pair<void *, void *> pair{group, object};
-        OM_for_all_in_set(
-            set,
-            [](void *other, void *data) -> kv_logical {
-                auto *p = static_cast<std::pair<void *, void *> *>(data);
-                if (other != p->first)
-                    drop_waits(other, p->second);
-                return 0;
-            },
-            &pair);
-    }
+    drop_waits_everywhere(object, group);
+}
+
+/* True when an object waits in some group of the world's set: one size look per group. */
+bool waits_pending()
+{
+    void *set = OM_world ? OM_world->root_object_group_set : nullptr;
+    if (!set || basic.busy || OM_sizeof_set(set) == 0)
+        return false;
+    bool any = false;
+    OM_for_all_in_set(
+        set,
+        [](void *group, void *data) -> kv_logical {
+            void *waiting = get(group, waiting_objects);
+            if (waiting && OM_map_size(waiting) > 0)
+                *static_cast<bool *>(data) = true;
+            return *static_cast<bool *>(data);
+        },
+        &any);
+    return any;
 }
 
 void group_add_root(void *group, void *root) { OM_insert_into_set(get(group, root_objects), root); }
@@ -478,6 +525,7 @@ void *group_nothing(void *) { return nullptr; }
 
 void group_destroy(void *group)
 {
+    Busy busy;
     if (void *set = OM_world->root_object_group_set)
         OM_delete_from_set(set, group);
     OM__call_delete_rog_call_list(group);
@@ -607,6 +655,17 @@ void *group_of(const void *object)
 {
     Word *pub = public_table(object);
     return pub && pub[18] ? reinterpret_cast<void *(*)(void *)>(pub[18])(const_cast<void *>(object)) : nullptr;
+}
+
+/* The group a storable object's deletion reaches through its root object (public slot 44 of
+   the root, forwarding to the group's slot 48), or null. */
+void *forgetting_group(void *object)
+{
+    if (!OM_world || !OM_world->root_object_group_set ||
+        !OM_is_subclass(static_cast<OM_object_t *>(object)->isa, OM_storable_object_c))
+        return nullptr;
+    void *root = static_cast<OM_storable_head_t *>(object)->root_object;
+    return root ? group_of(root) : nullptr;
 }
 
 } // namespace
@@ -803,3 +862,31 @@ KV_API void OM__call_delete_rog_call_list(void *group)
 }
 
 } // extern "C"
+
+/* An object is about to be deleted (before its destroy method): true when its deletion reaches
+   its group's slot 48 through its root object, which then ends its name and its waits
+   everywhere; false too while no group has a waiter (nothing to end). */
+bool OM__group_forgets(void *object) { return waits_pending() && forgetting_group(object) != nullptr; }
+
+/* An object that went without reaching a group's slot 48 (see above) may still wait in groups
+   of the world's set: those waits end. Nothing is looked at while no group has a waiter. */
+void OM__end_waits(void *object)
+{
+    if (waits_pending())
+        drop_waits_everywhere(object, nullptr);
+}
+
+/* An object is unloaded: it leaves the group its deletion would reach (name and waits, through
+   its root object's public slot 44, as its deletion does), and its waits end everywhere. */
+void OM__leave_groups_on_unload(void *object)
+{
+    if (!OM_world || !OM_world->root_object_group_set)
+        return;
+    if (forgetting_group(object)) {
+        void *root = static_cast<OM_storable_head_t *>(object)->root_object;
+        if (Word fn = public_table(root)[44])
+            reinterpret_cast<void (*)(void *, void *)>(fn)(root, object);
+        return;
+    }
+    OM__end_waits(object);
+}

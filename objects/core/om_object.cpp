@@ -16,6 +16,9 @@
  *    deletion with nothing changed); then each listed object is told to the predeletion hook,
  *    uncounted, and its back-pointers and stub references are removed; last, every listed object
  *    is freed (strings through the shared-string release).
+ *  - An object deleted or unloaded leaves the names and waits of root object groups: deletion
+ *    through its destroy method when that reaches its group, else directly; unloading before
+ *    its unload method (om_rog_internal.h).
  *  - Object ids come from the root object's next_object_id, an unsigned counter kept in an int
  *    attribute. A tagged object without a tag keeps its id in its tag slot; once tagged, the id
  *    is the tag's sub-file id.
@@ -26,6 +29,7 @@
 #include "objects/core/om_object_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/core/om_rog_internal.h"
 #include "objects/core/om_stub_internal.h"
 
 #include <torvo/mach.h>
@@ -672,11 +676,14 @@ KV_API void OM_delete_object(void *object)
         return;
     }
     check_freeable(object);
+    const bool through_group = OM__group_forgets(object);
     if (is_methodic(object)) {
         if (!(header(object)->om_flags & OM_disconnected_flag))
             OM__invoke_disconnect_method(object);
         OM__invoke_destroy_method(object);
     }
+    if (!through_group)
+        OM__end_waits(object);
     OM__delete(object);
 }
 
@@ -689,6 +696,7 @@ KV_API void OM_unload_object(void *object)
         return;
     }
     check_freeable(object);
+    OM__leave_groups_on_unload(object);
     if (is_methodic(object))
         OM__invoke_unload_method(object);
     OM__delete(object);

@@ -17,4 +17,13 @@ void OM__count_rog_ref(void *from_group, void *to_group, bool check);
    referenced group's set. A ref never counted is an internal error. */
 void OM__uncount_rog_ref(const void *a, void *ga, const void *b, void *gb);
 
+/* Waiting and named objects that go. An object about to be deleted: true when its deletion
+   reaches its group (which then ends its name and its waits in every group); otherwise, once
+   deleted, OM__end_waits ends its waits in every group of the world's set. An object about to
+   be unloaded: OM__leave_groups_on_unload ends its name and its waits the same way. All three
+   cost one size look per group while no group has a waiter. */
+bool OM__group_forgets(void *object);
+void OM__end_waits(void *object);
+void OM__leave_groups_on_unload(void *object);
+
 #endif

@@ -584,6 +584,63 @@ TEST_F(Names, ADeletedWaiterStopsWaitingAndGoingBackOverItsDeletionBringsItsWait
     EXPECT_EQ(references("kappa"), 1);
 }
 
+TEST_F(Names, AnUnloadedOrGrouplessWaiterLeavesEveryGroupsNamesAndWaits)
+{
+    // Each way an object goes (deleted or unloaded), for an object of the group's file, of a
+    // file in no group and of no file at all: whatever names it and waits for it in either
+    // group ends with it, so that naming later calls nothing on freed memory.
+    Group h = make_group("h");
+    OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
+    struct Case {
+        const char *what;
+        OM_root_object_s *root;
+        bool unload;
+    };
+    const Case cases[] = {
+        {"unloaded, in the group's file", g.root, true},
+        {"unloaded, of a file in no group", loose_root, true},
+        {"unloaded, of no file", nullptr, true},
+        {"deleted, of a file in no group", loose_root, false},
+        {"deleted, of no file", nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        wake_ups.clear();
+        void *goes = OM_create_object(client);
+        OM_init_tagged_object(goes, c.root);
+        void *stays = thing(), *o = thing(), *p = OM_create_object(client);
+        OM_init_tagged_object(p, h.root);
+        call<void>(g.group, 44, "mu", goes);
+        call<void>(g.group, 44, "mu", stays);
+        call<void>(h.group, 44, "nu", goes);
+        if (c.root == g.root)
+            name_it(goes, "xi");
+        ASSERT_EQ(references("mu"), 2);
+        ASSERT_EQ(references("nu"), 1);
+
+        if (c.unload)
+            OM_unload_object(goes);
+        else
+            OM_delete_object(goes);
+        EXPECT_EQ(references("mu"), 1);
+        EXPECT_EQ(references("nu"), 0);
+        EXPECT_EQ(references("xi"), 0);
+        EXPECT_EQ(named("xi"), std::vector<void *>{});
+
+        name_it(o, "mu");
+        call<const char *>(h.group, 47, p, "nu");
+        name_it(o, "xi");
+        ASSERT_EQ(wake_ups.size(), 1u);
+        EXPECT_EQ(wake_ups[0].waiter, stays);
+        EXPECT_EQ(wake_ups[0].named, o);
+        for (void *x : {stays, o, p})
+            OM_delete_object(x);
+        EXPECT_EQ(references("mu"), 0);
+        EXPECT_EQ(references("nu"), 0);
+        EXPECT_EQ(references("xi"), 0);
+    }
+}
+
 class AutoSets : public Basic {
 protected:
     void SetUp() override
