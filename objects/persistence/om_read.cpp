@@ -32,7 +32,7 @@
  *    and raises the error again. Objects, tags and files it made stay: a caller that wants them
  *    gone goes back to an undo mark of its own.
  *
- * The module keeps no process state: everything belongs to one call.
+ * The module's process state is its hooks (ReaderHooks): everything else belongs to one call.
  */
 #include <torvo/om_file.h>
 
@@ -102,6 +102,13 @@ constexpr int kMaxClassName = 27;
 constexpr int64_t kUnknownSizeCap = int64_t(1) << 26;
 
 const char *kCorruptText = "Corrupt data found when loading an OM file";
+
+/* The reader's hooks, registered by client libraries and the conversion module. */
+struct ReaderHooks {
+    OM_convert_objects_fn_t convert_objects = nullptr;
+    OM_schema_version_adjuster_t version_adjuster = nullptr;
+};
+ReaderHooks hooks;
 
 struct TaggedHead {
     OM_TAGGED_OBJECT_FIELDS
@@ -326,6 +333,8 @@ public:
             ci.schema = fh.schema;
             ci.name = fh.class_name;
             ci.version = fh.schema_version;
+            if (hooks.version_adjuster)
+                ci.version = hooks.version_adjuster(ci.schema.c_str(), ci.version);
             if (ci.version == 0) {
                 std::printf("Mapping version of schema \"%s\" to be 1 (instead of 0)", ci.schema.c_str());
                 std::fflush(stdout);
@@ -1247,4 +1256,13 @@ KV_API void *OM_read_file(struct TAG_file_s *file, const char *name)
         }
         return result;
     });
+}
+
+KV_API void OM_register_convert_objects_fn(OM_convert_objects_fn_t function) { hooks.convert_objects = function; }
+
+KV_API OM_schema_version_adjuster_t OM_register_schema_version_adjuster(OM_schema_version_adjuster_t function)
+{
+    const OM_schema_version_adjuster_t previous = hooks.version_adjuster;
+    hooks.version_adjuster = function;
+    return previous;
 }
