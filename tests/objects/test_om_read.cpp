@@ -500,3 +500,26 @@ TEST_F(Reader, SchemaVersionAdjusterDecidesTheVersionClassesResolveAgainst)
     EXPECT_EQ(r3.code, 0) << r3.message;
     EXPECT_TRUE(AdjusterLog::seen.empty());
 }
+
+/* A stub under a tag of the file being read whose object the whole file does not hold stands
+   for an object that is gone: after the read its referencing slot is NULL, while the objects the
+   file holds are in place. */
+TEST_F(Reader, StubsOfObjectsTheWholeFileLacksBecomeNull)
+{
+    build();
+    const std::string file = path("lacking.om");
+    ASSERT_EQ(OM_write_file(n0, file.c_str(), 0x1), 0);
+    TAG_file_t *copy = fresh_file("lacking copy");
+    const TAG_t missing = TAG_create_tag_for_pointer(copy, 999999u, 0, nullptr);
+    OM_stub_s *stub = OM__create_inter_file_stub(missing);
+    void *y = make_node(b);
+    const int offset = OM_ask_attribute_offset(node, other);
+    put<void *>(y, node, other, stub);
+    ASSERT_NE(OM__create_stub_reference(y, offset, stub, 0, OM_ask_attribute_p(node, other), nullptr), nullptr);
+
+    void *r0 = nullptr;
+    const auto r = raised([&] { r0 = OM_read_file(copy, file.c_str()); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    expect_model(r0, copy, true);
+    EXPECT_EQ(get<void *>(y, node, other), nullptr);
+}
