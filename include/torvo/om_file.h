@@ -84,6 +84,23 @@ KV_API int OM_write_file(void *object, const char *name, int flags);
    back to an undo mark of its own. */
 KV_API void *OM_read_file(struct TAG_file_s *file, const char *name);
 
+struct OM_root_object_s;
+struct OM_schema_s;
+
+/* Called once at the end of a load that met classes of older schema versions, after the
+   references are settled and before the post_load methods: the root read, the object count, the
+   objects by label, and the schemas recorded for conversion. */
+typedef void (*OM_convert_objects_fn_t)(struct OM_root_object_s *root, int object_count, void **objects,
+                                        int recorded_count, struct OM_schema_s **recorded_schemas);
+/* Sees the schema name and version of every class table entry before version 0 is read as 1 and
+   answers the version to use. */
+typedef int (*OM_schema_version_adjuster_t)(const char *schema_name, int version);
+
+/* Reader hooks: one slot each, empty at start; NULL empties the slot. */
+KV_API void OM_register_convert_objects_fn(OM_convert_objects_fn_t function);
+/* Returns the adjuster it replaces. */
+KV_API OM_schema_version_adjuster_t OM_register_schema_version_adjuster(OM_schema_version_adjuster_t function);
+
 KV_END_DECLS
 
 #endif

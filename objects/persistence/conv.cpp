@@ -384,6 +384,7 @@ KV_API void CONV_init_module(void)
         CONV__init_functions();
         CONV__init_error_table();
         install_hooks();
+        CONV__init_object_convertors();
     });
 }
 

@@ -843,6 +843,8 @@ KV_API void CONV_schemas_loaded(kv_logical skip_comparison)
     });
 }
 
+KV_API void CONV__init_object_convertors(void) { OM_register_convert_objects_fn(CONV__convert_objects); }
+
 KV_API void CONV_register_schema_convertor(const char *schema_name_text, int version,
                                            CONV_schema_convertor_fn_t function)
 {

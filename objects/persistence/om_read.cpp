@@ -32,7 +32,7 @@
  *    and raises the error again. Objects, tags and files it made stay: a caller that wants them
  *    gone goes back to an undo mark of its own.
  *
- * The module keeps no process state: everything belongs to one call.
+ * The module's process state is its hooks (ReaderHooks): everything else belongs to one call.
  */
 #include <torvo/om_file.h>
 
@@ -58,6 +58,7 @@
 #include <torvo/om_meta.h>
 #include <torvo/om_method.h>
 #include <torvo/om_object.h>
+#include <torvo/om_pointer.h>
 #include <torvo/om_set.h>
 #include <torvo/om_stub.h>
 #include <torvo/str.h>
@@ -102,6 +103,13 @@ constexpr int kMaxClassName = 27;
 constexpr int64_t kUnknownSizeCap = int64_t(1) << 26;
 
 const char *kCorruptText = "Corrupt data found when loading an OM file";
+
+/* The reader's hooks, registered by client libraries and the conversion module. */
+struct ReaderHooks {
+    OM_convert_objects_fn_t convert_objects = nullptr;
+    OM_schema_version_adjuster_t version_adjuster = nullptr;
+};
+ReaderHooks hooks;
 
 struct TaggedHead {
     OM_TAGGED_OBJECT_FIELDS
@@ -326,6 +334,8 @@ public:
             ci.schema = fh.schema;
             ci.name = fh.class_name;
             ci.version = fh.schema_version;
+            if (hooks.version_adjuster)
+                ci.version = hooks.version_adjuster(ci.schema.c_str(), ci.version);
             if (ci.version == 0) {
                 std::printf("Mapping version of schema \"%s\" to be 1 (instead of 0)", ci.schema.c_str());
                 std::fflush(stdout);
@@ -1177,6 +1187,7 @@ public:
                 --OM__number_of_traversal_marks;
             }
         }
+        const bool clean_stubs = stubs_need_cleaning();
         const std::vector<void *> loaded = std::move(read_objects);
         read_objects.clear();
         for (void *o : loaded)
@@ -1186,9 +1197,38 @@ public:
         errno = 0;
         if (io->close(fd) < 0)
             ERROR_raise(kSource, __LINE__, kCloseFailed, "failed to close file properly - errno %d", errno);
+        if (clean_stubs)
+            clean_stubs_of_file();
         OM__delete_unref_if_stubs();
         OM__post_load_classes();
         return result;
+    }
+
+    /* The file may lack objects that stubs of earlier loads stand for: the root's objects were
+       given ids after its last save, or the file has another number of tags than it has tagged
+       objects. Without a save audit nothing can be told. */
+    bool stubs_need_cleaning() const
+    {
+        if (!OM_ask_pointer(root, ATT_save_audit))
+            return false;
+        const void *saved = OM__latest_real_save_entry(root);
+        const int highest = int(uint32_t(root->next_object_id) - 1u);
+        return !(saved && highest == OM_ask_int(saved, ATT_max_object_id) &&
+                 uint64_t(sub_file_ids.size()) == uint64_t(TAG_ask_num_tags_in_file(file)));
+    }
+
+    /* Every inter-file stub under a tag of this file stands for an object the whole file did not
+       hold: its references become NULL. The stubs are gathered first, as replacing one unlinks
+       it from the list being walked. */
+    void clean_stubs_of_file()
+    {
+        std::vector<OM_stub_t *> gone;
+        for (OM_stub_t *s = OM__init_stub_iterator(); s; s = OM__next_stub_iterator())
+            if (s->tag && TAG_ask_file_id_of_tag(s->tag) == file)
+                gone.push_back(s);
+        OM__reset_stub_iterator();
+        for (OM_stub_t *s : gone)
+            OM__replace_stub_with_object(s, nullptr, 1);
     }
 
     /* After a failure: no slot left on a fix-up chain, no traversal mark of ours, the file's
@@ -1247,4 +1287,13 @@ KV_API void *OM_read_file(struct TAG_file_s *file, const char *name)
         }
         return result;
     });
+}
+
+KV_API void OM_register_convert_objects_fn(OM_convert_objects_fn_t function) { hooks.convert_objects = function; }
+
+KV_API OM_schema_version_adjuster_t OM_register_schema_version_adjuster(OM_schema_version_adjuster_t function)
+{
+    const OM_schema_version_adjuster_t previous = hooks.version_adjuster;
+    hooks.version_adjuster = function;
+    return previous;
 }

@@ -5,6 +5,7 @@
 // damaged files, each ending in its error with the world as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -447,3 +448,78 @@ TEST_F(Reader, DamagedFilesEndInTheirErrorAndLeaveTheWorldAsItWas)
 }
 
 } // namespace
+
+/* The schema version adjuster sees every class table entry's schema before the class is looked
+   up: passing versions through reads the file, moving "rtest" to a version that is not loaded
+   fails the read, and the file reads once the adjuster is taken away again. */
+struct AdjusterLog {
+    static inline std::vector<std::pair<std::string, int>> seen;
+    static inline int rtest_version = -1; // -1: pass through
+    static int adjust(const char *schema, int version)
+    {
+        seen.emplace_back(schema, version);
+        return std::strcmp(schema, "rtest") == 0 && rtest_version >= 0 ? rtest_version : version;
+    }
+};
+
+TEST_F(Reader, SchemaVersionAdjusterDecidesTheVersionClassesResolveAgainst)
+{
+    build();
+    const std::string file = path("adjusted.om");
+    const auto w = raised([&] { OM_write_file(n0, file.c_str(), 0x1); });
+    ASSERT_EQ(w.code, 0) << w.message;
+    EXPECT_EQ(OM_register_schema_version_adjuster(AdjusterLog::adjust), nullptr);
+
+    AdjusterLog::seen.clear();
+    AdjusterLog::rtest_version = 3;
+    TAG_file_t *bad = fresh_file("adjusted away");
+    const auto r1 = raised([&] { OM_read_file(bad, file.c_str()); });
+    EXPECT_NE(r1.code, 0);
+    EXPECT_NE(r1.message.find("Not all classes needed to read this file found"), std::string::npos) << r1.message;
+    EXPECT_EQ(TAG_ask_load_state_of_file_id(bad), 2);
+    /* The file names its "rtest" classes with the version they were written under. */
+    const auto rtest = std::find_if(AdjusterLog::seen.begin(), AdjusterLog::seen.end(),
+                                    [](const auto &e) { return e.first == "rtest"; });
+    ASSERT_NE(rtest, AdjusterLog::seen.end());
+    EXPECT_EQ(rtest->second, 2);
+
+    AdjusterLog::seen.clear();
+    AdjusterLog::rtest_version = -1;
+    TAG_file_t *good = fresh_file("adjusted through");
+    void *r0 = nullptr;
+    const auto r2 = raised([&] { r0 = OM_read_file(good, file.c_str()); });
+    ASSERT_EQ(r2.code, 0) << r2.message;
+    expect_model(r0, good, true);
+    EXPECT_FALSE(AdjusterLog::seen.empty());
+
+    /* Taking it away hands back the adjuster in force; the next read no longer calls it. */
+    EXPECT_EQ(OM_register_schema_version_adjuster(nullptr), &AdjusterLog::adjust);
+    AdjusterLog::seen.clear();
+    TAG_file_t *plain = fresh_file("not adjusted");
+    const auto r3 = raised([&] { OM_read_file(plain, file.c_str()); });
+    EXPECT_EQ(r3.code, 0) << r3.message;
+    EXPECT_TRUE(AdjusterLog::seen.empty());
+}
+
+/* A stub under a tag of the file being read whose object the whole file does not hold stands
+   for an object that is gone: after the read its referencing slot is NULL, while the objects the
+   file holds are in place. */
+TEST_F(Reader, StubsOfObjectsTheWholeFileLacksBecomeNull)
+{
+    build();
+    const std::string file = path("lacking.om");
+    ASSERT_EQ(OM_write_file(n0, file.c_str(), 0x1), 0);
+    TAG_file_t *copy = fresh_file("lacking copy");
+    const TAG_t missing = TAG_create_tag_for_pointer(copy, 999999u, 0, nullptr);
+    OM_stub_s *stub = OM__create_inter_file_stub(missing);
+    void *y = make_node(b);
+    const int offset = OM_ask_attribute_offset(node, other);
+    put<void *>(y, node, other, stub);
+    ASSERT_NE(OM__create_stub_reference(y, offset, stub, 0, OM_ask_attribute_p(node, other), nullptr), nullptr);
+
+    void *r0 = nullptr;
+    const auto r = raised([&] { r0 = OM_read_file(copy, file.c_str()); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    expect_model(r0, copy, true);
+    EXPECT_EQ(get<void *>(y, node, other), nullptr);
+}
