@@ -13,9 +13,10 @@
  *    them the same way, so that no object outlives its deleted root. An error while marking
  *    unthreads the chains, clears every mark and is raised again; nothing else has changed.
  *  - After marking: each chained object (root excluded) is disconnected; the references of each
- *    chained object are cleaned: back-pointers from it to tags are removed and tag slots that
- *    name another object being unloaded are cleared; back-pointers into its tag from objects
- *    being unloaded are removed, and when objects that stay still refer to it, its tag is
+ *    chained object are cleaned: back-pointers from it to tags are removed and tag and pointer
+ *    slots that name another object being unloaded are cleared (the root's own slots excepted),
+ *    so that deleting an object never looks at one freed before it; back-pointers into its tag
+ *    from objects being unloaded are removed, and when objects that stay still refer to it, its tag is
  *    handed to an inter-file stub with a stub reference for each referring slot. The stub
  *    chain is cleaned the same way and unthreaded; then the chained objects are deleted with
  *    the disconnected flag set, each root is handed to OM_unload_root_object (a kept root has
@@ -247,7 +248,19 @@ void bad_tag(void *object)
         ERROR_acknowledge_handled(); /* logged; unloading goes on */
 }
 
-void clean_references(TAG_t top, void *start)
+/* A pointer to an object that is going too (not a stub): deleting the holder would otherwise
+   look at the target, which may already be freed when the holder's turn comes. */
+bool points_to_object_going(const void *p) { return !OM_is_stub(p) && is_marked(p); }
+
+void clear_pointer(void *holder, void **slot)
+{
+    OM__log_for_write(holder);
+    *slot = nullptr;
+}
+
+/* clear_pointers is false for a root object: it may be kept, and its own slots (the chain being
+   walked, the world's list of roots) are not references to clean. */
+void clean_references(TAG_t top, void *start, bool clear_pointers)
 {
     std::vector<Work> stack;
     stack.push_back(Work{static_cast<char *>(start), start, 0});
@@ -282,8 +295,12 @@ void clean_references(TAG_t top, void *start)
                         stack.push_back(Work{static_cast<char *>(p), w.holder, props[k]});
                     else if (props[k] & OM_prop_subobject)
                         stack.push_back(Work{static_cast<char *>(p), p, 0});
-                    else if (TAG_t t = tag_of(p))
-                        remove_back_pointers(top, w.holder, t);
+                    else {
+                        if (TAG_t t = tag_of(p))
+                            remove_back_pointers(top, w.holder, t);
+                        if (clear_pointers && points_to_object_going(p))
+                            clear_pointer(o, reinterpret_cast<void **>(o + off));
+                    }
                 } else if (off < 0) {
                     if (is_tagged && -off == int(offsetof(OM_tagged_head_t, tag)))
                         continue;
@@ -319,10 +336,14 @@ void clean_references(TAG_t top, void *start)
                 void *e = reinterpret_cast<void **>(elements)[k];
                 if (!e)
                     continue;
-                if (w.owner_props & OM_prop_subobject)
+                if (w.owner_props & OM_prop_subobject) {
                     stack.push_back(Work{static_cast<char *>(e), e, 0});
-                else if (TAG_t t = tag_of(e))
-                    remove_back_pointers(top, w.holder, t);
+                } else {
+                    if (TAG_t t = tag_of(e))
+                        remove_back_pointers(top, w.holder, t);
+                    if (clear_pointers && points_to_object_going(e))
+                        clear_pointer(o, reinterpret_cast<void **>(elements) + k);
+                }
             } else {
                 TAG_t t;
                 std::memcpy(&t, elements + k * int(sizeof(TAG_t)), sizeof t);
@@ -383,12 +404,13 @@ void clean_all(Unload &u)
         void *p = root->storable_object_list;
         while (p) {
             void *next = storable(p)->root_object;
-            if (!derives(p, OM_tagged_object_c)) {
-                clean_references(0, p);
-            } else if (TAG_t t = tag_of(p)) {
-                clean_references(t, p);
+            /* An object with no TAG tag (untagged, or its tag slot holds an object id) is cleaned
+               with no top tag: nothing refers to it by tag, but its own slots still are. */
+            const bool clear_pointers = p != root;
+            const TAG_t t = tag_of(p);
+            clean_references(t, p, clear_pointers);
+            if (t)
                 clean_back_references(t, p, root);
-            }
             p = next;
         }
     }

@@ -126,6 +126,7 @@ protected:
         put<double>(sp, part, px, -2.5);
         put<int32_t>(sp, part, pn, 42);
         put<void *>(sp, part, plink, n2);
+        put<void *>(sp, part, ATT_subobject_owner, n0);
         put<void *>(n0, node, sub, sp);
         put<void *>(n1, node, next, n0);
         put<TAG_t>(n1, node, mark, OM_ask_object_tag(n0));
@@ -229,12 +230,14 @@ protected:
         }
         EXPECT_EQ(OM__number_of_traversal_marks, 0);
         EXPECT_EQ(TAG_ask_load_state_of_file_id(file), 0);
-        /* The objects read pass the object checks (the world as a whole does not: the model
-           is built by writing slots directly). */
+        /* The objects read pass the object checks, and so does the world holding them. */
         for (void *o : {r0, r1, r2}) {
             omtest::CheckSink sink;
             EXPECT_EQ(OM__check_object(o, &sink.sink, nullptr), OM_check_ok) << sink.text();
         }
+        const std::string log_before = kvtest::system_log();
+        const auto world = raised([] { OM_check_world(); });
+        EXPECT_EQ(world.code, 0) << world.message << "\n" << kvtest::system_log().substr(log_before.size());
     }
 };
 
@@ -271,10 +274,6 @@ TEST_F(Reader, UnloadedFileReadsBackWithStubsForAnUnloadedOtherFile)
     const std::string other_path = path("other.om");
     ASSERT_EQ(OM_write_file(x, other_path.c_str(), 0x1), 0);
     const uint32_t n0_id = uint32_t(OM_ask_object_id_of_object(n0));
-    /* Unloading reads the header of a target that it has already deleted when a subobject
-       points to another object of the file being unloaded: the link is cleared first (the file
-       holds it). */
-    put<void *>(get<void *>(n0, node, sub), part, plink, nullptr);
     for (OM_root_object_s *root : {a, b}) {
         const auto u = raised([&] { OM_unload_files(1, &root); });
         ASSERT_EQ(u.code, 0) << u.message;

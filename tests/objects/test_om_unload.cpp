@@ -85,12 +85,13 @@ int on_delete_root_keep(int, void *call_data, void *)
 }
 
 /* A schema on the booted world: thing (tagged) with p pointer, t tag, p2 two-way pointer, t2
-   two-way tag, ts tag array, part subobject pointer; part (subobject); plain (neither storable
+   two-way tag, ts tag array, part subobject pointer; part (subobject) with v int and link
+   pointer; plain (neither storable
    nor subobject). Two files, a and b, each with a root object. */
 class Unload : public ::testing::Test {
 protected:
     int thing = 0, part = 0, plain = 0;
-    int p = 0, t = 0, p2 = 0, t2 = 0, ts = 0, sub = 0, v = 0;
+    int p = 0, t = 0, p2 = 0, t2 = 0, ts = 0, sub = 0, v = 0, link = 0;
     TAG_file_t *file_a = nullptr, *file_b = nullptr;
     OM_root_object_s *ra = nullptr, *rb = nullptr;
     Census before_roots; /* the world before the two roots were made */
@@ -111,6 +112,7 @@ protected:
         ts = OM_create_attribute(thing, "ts", OM_type_tag, 1, variable, 0, -1);
         sub = OM_create_attribute(thing, "sub", OM_type_pointer, 0, nullptr, OM_prop_subobject, -1);
         v = OM_create_attribute(part, "v", OM_type_int, 0, nullptr, 0, -1);
+        link = OM_create_attribute(part, "link", OM_type_pointer, 0, nullptr, 0, -1);
         OM_create_attribute(plain, "n", OM_type_int, 0, nullptr, 0, -1);
         /* Each class laid out (its first instance does that) before the census. */
         for (int cls : {thing, part, plain})
@@ -292,6 +294,64 @@ TEST_F(Unload, TagSlotsBetweenUnloadedObjectsAreClearedInMemoryOnly)
     EXPECT_TRUE(OM_valid_pointer(b1));
     EXPECT_EQ(TAG_ask_pointer_of_tag(tag_b1), b1);
     EXPECT_TRUE(inter_file_stubs().empty()) << "nothing outside referred to file a";
+}
+
+TEST_F(Unload, NoObjectIsDeletedWhileItStillPointsAtOneFreedBeforeIt)
+{
+    /* Pointers between objects of the file, forward and backward in the order of deletion, from
+       inside subobjects: a1 (head) -> a2 -> a3 -> a1; a1's part links to a3, a3's part to a1.
+       b1 points at a2 (two-way) and keeps it on a stub. Seen by a predeletion hook: every object
+       deleted so far, and every pointer a thing or part still held into one of them when it was
+       deleted. */
+    struct Seen {
+        int thing, part, p, link;
+        std::set<void *> deleted;
+        std::vector<std::pair<void *, void *>> dangling;
+    } seen{thing, part, p, link, {}, {}};
+    void *a1 = make(ra), *a2 = make(ra), *a3 = make(ra);
+    void *b1 = make(rb);
+    OM_set_file_head(ra, a1);
+    OM_set_file_head(rb, b1);
+    OM_set_pointer(a1, p, a2);
+    OM_set_pointer(a3, p, a1);
+    void *k1 = give_part(a1, 1), *k3 = give_part(a3, 3);
+    OM_set_pointer(k1, link, a3);
+    OM_set_pointer(k3, link, a1);
+    OM_set_pointer(a2, p, a3);
+    OM_set_pointer(b1, p2, a2);
+    const TAG_t tag_a2 = OM_ask_object_tag(a2);
+    const Census before = census();
+
+    OM_set_predeletion_fn(
+        [](void *object, void *data) {
+            auto *s = static_cast<Seen *>(data);
+            const int isa = static_cast<OM_object_t *>(object)->isa;
+            if (isa == s->thing || isa == s->part) {
+                void *q = OM_ask_pointer(object, isa == s->thing ? s->p : s->link);
+                if (q && s->deleted.count(q))
+                    s->dangling.emplace_back(object, q);
+            }
+            s->deleted.insert(object);
+        },
+        &seen);
+    OM_root_object_s *roots[] = {ra};
+    const auto u = raised([&] { OM_unload_files(1, roots); });
+    OM_set_predeletion_fn(nullptr, nullptr);
+    ASSERT_EQ(u.code, 0) << u.message;
+
+    EXPECT_TRUE(seen.dangling.empty()) << seen.dangling.size() << " pointers into freed objects, first from &"
+                                       << seen.dangling.front().first << " to &" << seen.dangling.front().second;
+    for (void *o : {a1, a2, a3, k1, k3})
+        EXPECT_EQ(seen.deleted.count(o), 1u) << o;
+    const Census gone = difference(before, census());
+    EXPECT_EQ(gone.count(thing) ? gone.at(thing) : 0, -3);
+    EXPECT_EQ(gone.count(part) ? gone.at(part) : 0, -2);
+    /* b1 keeps naming a2, now through a stub holding a2's tag. */
+    auto *s2 = static_cast<OM_stub_s *>(OM_ask_pointer(b1, p2));
+    ASSERT_TRUE(OM_is_stub(s2));
+    EXPECT_EQ(s2->tag, tag_a2);
+    EXPECT_NE(OM__find_stub_reference(s2, b1, offset(p2)), nullptr);
+    expect_no_marks({rb, b1, s2});
 }
 
 TEST_F(Unload, UndoBringsTheFileBack)
