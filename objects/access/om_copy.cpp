@@ -31,7 +31,9 @@
  *  - OM_copy_objects runs three passes under an undo mark: pass 1 copies every member deep into
  *    its (mapped) root object and fills the maps, pass 2 re-links each copy through them, pass 3
  *    tells each copy and the subobject copies held in its subobject attributes through post_copy,
- *    owned subobjects before their owners. On any error the tags given to copies are released,
+ *    owned subobjects before their owners. A member that is a subobject of another member (found
+ *    through subobject owners that are objects) is not copied on its own: its copy is the one made
+ *    with its owner, re-linked and told with it. On any error the tags given to copies are released,
  *    object memory is undone to the mark and the error raised again; a map made by the call is
  *    handed back only after success. The correspondences the call makes are also kept in pair
  *    tables of its own (linear probing, a hash that keeps neighbouring addresses and tags
@@ -108,6 +110,37 @@ public:
             ++used_;
         }
     }
+    bool empty() const { return used_ == 0; }
+    /* Enters many pairs at once (the first of equal keys wins, as with put). The pairs are
+       grouped by the region of the table their home cell lies in (a stable counting sort), so
+       that entering pairs that come in no useful order walks the table region by region rather
+       than missing the cache at each pair. */
+    void put_all(const std::vector<std::pair<K, V>> &pairs)
+    {
+        reserve(used_ + pairs.size());
+        constexpr size_t kRegions = 256;
+        const size_t mask = cells_.size() - 1;
+        size_t shift = 0;
+        while ((mask >> shift) >= kRegions)
+            ++shift;
+        auto region = [&](K key) { return (hash(key) & mask) >> shift; };
+        std::vector<size_t> start(kRegions + 1, 0);
+        for (const auto &pr : pairs)
+            ++start[region(pr.first) + 1];
+        for (size_t r = 0; r < kRegions; ++r)
+            start[r + 1] += start[r];
+        std::vector<std::pair<K, V>> grouped(pairs.size());
+        for (const auto &pr : pairs)
+            grouped[start[region(pr.first)]++] = pr;
+        for (const auto &pr : grouped)
+            put(pr.first, pr.second);
+    }
+    /* Fetches the home cell of a key ahead of a look-up. */
+    void prefetch(K key) const
+    {
+        if (!cells_.empty())
+            __builtin_prefetch(&cells_[hash(key) & (cells_.size() - 1)]);
+    }
     /* The value of a key, or V{} when it has none. */
     V get(K key) const
     {
@@ -183,6 +216,7 @@ struct Copier {
     Allocator allocate = pool_alloc;
     void *object_map = nullptr;
     ObjectPairs *entered = nullptr; /* what this call copied (kept besides the object map) */
+    std::vector<std::pair<void *, void *>> *pending = nullptr; /* the same, to be entered later */
     std::vector<void *> *sm_blocks = nullptr; /* storage-manager copies made, to unflag at the end */
 };
 
@@ -446,11 +480,13 @@ void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
     if (checking() && header(copy)->isa != isa)
         KV_INTERNAL("Object &%p is of class %s but its copy &%p is of class %s", object, OM__class_name(cls), copy,
                     OM__class_name(OM__class_record(header(copy)->isa)));
-    if ((k.object_map || k.entered) && !derives(isa, OM_variable_object_c)) {
+    if ((k.object_map || k.entered || k.pending) && !derives(isa, OM_variable_object_c)) {
         if (k.object_map)
             OM_insert_into_map(k.object_map, object, copy);
         if (k.entered)
             k.entered->put(object, copy);
+        if (k.pending)
+            k.pending->emplace_back(object, copy);
     }
     return copy;
 }
@@ -595,6 +631,26 @@ void relink_elements(void *copy, OM_attribute_t *att, OM_attribute_t *referring,
     }
 }
 
+/* Fetches the call's own table cells that re-linking a copy's fixed pointers and tags will look
+   up, a few copies ahead of re-linking it (the sources those hold come in no useful order). */
+void prefetch_relink(const void *copy, const Maps &m)
+{
+    const OM_class_t *cls = OM__class_record(header(copy)->isa);
+    const int n_flat = flat_count(cls);
+    for (int i = 0; i < n_flat; ++i) {
+        const OM_attribute_t *att = flat_attribute(cls, i);
+        if (!att || att->length <= 0 || (att->properties & (OM_prop_deref | OM_prop_subobject)))
+            continue;
+        if (att->type == OM_type_pointer && m.entered_objects) {
+            for (int e = 0; e < att->length; ++e)
+                m.entered_objects->prefetch(read_slot<void *>(copy, att->offset + e * int(sizeof(void *))));
+        } else if (att->type == OM_type_tag && m.entered_tags && !is_own_tag_attribute(att)) {
+            for (int e = 0; e < att->length; ++e)
+                m.entered_tags->prefetch(read_slot<TAG_t>(copy, att->offset + e * att->size));
+        }
+    }
+}
+
 void relink(void *copy, OM_attribute_t *referring, const Maps &m)
 {
     const OM_class_t *cls = OM__class_record(header(copy)->isa);
@@ -708,9 +764,13 @@ void *sm_copy(void *object, Allocator allocate)
 struct SetCopy {
     OM_copy_context_t context{};
     std::vector<void *> members;
+    std::vector<bool> with_owner;      /* per member: copied with another member that owns it */
     std::vector<void *> copies;        /* of the members, in their order */
     std::vector<void *> tagged_copies; /* copies that were given a tag */
     ObjectPairs entered_objects;
+    ObjectPairs is_member; /* made when a member is a subobject */
+    std::vector<std::pair<void *, void *>> pending_objects; /* copied, not yet in entered_objects */
+    std::vector<std::pair<TAG_t, TAG_t>> pending_tags;      /* likewise for entered_tags */
     TagPairs entered_tags;
     bool objects_held_more = false, tags_held_more = false;
 };
@@ -721,6 +781,91 @@ kv_logical collect_member(void *member, void *data)
     return 0;
 }
 
+/* Whether a member is a subobject (directly or through subobject owners) of another member: copying that member deep copies them already, and a copy of their own would be a second
+   copy of one object, entered in the maps in place of the first and told through post_copy twice.
+   Such a member's copy is the one made with its owner. The owners are followed through objects
+   only (a subobject held in an array names the array as its owner, which does not know its own
+   holder), so a member held in a subobject array of another member is still copied on its own. */
+bool copied_with_owner(SetCopy &s, const void *member)
+{
+    if (!derives(member, OM_subobject_c))
+        return false;
+    if (s.is_member.empty()) {
+        s.is_member.reserve(s.members.size());
+        for (void *o : s.members)
+            s.is_member.put(o, o);
+    }
+    const void *x = member;
+    for (int depth = 0; depth < 1000 && derives(x, OM_subobject_c); ++depth) {
+        const void *owner = static_cast<const OM_subobject_head_t *>(x)->subobject_owner;
+        if (!owner || owner == x || derives(owner, OM_variable_object_c))
+            return false;
+        if (s.is_member.get(const_cast<void *>(owner)))
+            return true;
+        x = owner;
+    }
+    return false;
+}
+
+/* A tagged source's copy gets a tag of its own (when it has none) and the pair is entered. */
+void enter_tag_pair(SetCopy &s, void *o, void *copy)
+{
+    if (!(header(o)->om_flags & OM_tag_flag))
+        return;
+    const TAG_t old_tag = static_cast<OM_tagged_head_t *>(o)->tag;
+    if (!(header(copy)->om_flags & OM_tag_flag)) {
+        untag(copy);
+        OM_allocate_object_tag(copy);
+        s.tagged_copies.push_back(copy);
+    }
+    const TAG_t new_tag = static_cast<OM_tagged_head_t *>(copy)->tag;
+    if (s.context.tag_map)
+        OM_insert_into_tag_map(s.context.tag_map, old_tag, new_tag);
+    s.pending_tags.emplace_back(old_tag, new_tag);
+}
+
+/* Copies one member on its own into its (mapped) root: the copy is initialised for the root and a
+   tagged one has its tag pair entered. */
+void *copy_member(SetCopy &s, void *o)
+{
+    OM_root_object_t *root = nullptr;
+    if (derives(o, OM_storable_object_c)) {
+        OM_root_object_t *own = OM_ask_root_object(o);
+        root = own;
+        if (own && s.context.root_map) {
+            root = static_cast<OM_root_object_t *>(OM_lookup_in_map(s.context.root_map, own));
+            if (!root)
+                KV_INTERNAL("OM_copy_objects: object &%p has root object &%p that wasn't in the argument list", o,
+                            static_cast<void *>(own));
+        }
+    }
+    Copier k;
+    k.destination = root;
+    k.deep = true;
+    k.object_map = s.context.object_map;
+    k.pending = &s.pending_objects;
+    void *copy = copy_data(k, o, nullptr);
+    untag(copy);
+    if (!derives(copy, OM_storable_object_c))
+        return copy;
+    init_for_root(copy, root);
+    if (!derives(copy, OM_tagged_object_c))
+        return copy;
+    if (header(copy)->om_flags & OM_tag_flag)
+        s.tagged_copies.push_back(copy);
+    enter_tag_pair(s, o, copy);
+    return copy;
+}
+
+/* The pairs the copies made so far enter the call's own tables in one go. */
+void enter_pending(SetCopy &s)
+{
+    s.entered_objects.put_all(s.pending_objects);
+    s.pending_objects.clear();
+    s.entered_tags.put_all(s.pending_tags);
+    s.pending_tags.clear();
+}
+
 void pass_copy(SetCopy &s)
 {
     /* The members come in the set's order, scattered over object memory: each is fetched a few
@@ -729,43 +874,26 @@ void pass_copy(SetCopy &s)
     for (size_t i = 0; i < s.members.size(); ++i) {
         if (i + kAhead < s.members.size())
             __builtin_prefetch(s.members[i + kAhead]);
+        /* A member copied with its owner is found after the pass. */
+        s.with_owner[i] = copied_with_owner(s, s.members[i]);
+        s.copies.push_back(s.with_owner[i] ? nullptr : copy_member(s, s.members[i]));
+    }
+    enter_pending(s);
+    for (size_t i = 0; i < s.members.size(); ++i) {
+        if (!s.with_owner[i])
+            continue;
         void *o = s.members[i];
-        OM_root_object_t *root = nullptr;
-        if (derives(o, OM_storable_object_c)) {
-            OM_root_object_t *own = OM_ask_root_object(o);
-            root = own;
-            if (own && s.context.root_map) {
-                root = static_cast<OM_root_object_t *>(OM_lookup_in_map(s.context.root_map, own));
-                if (!root)
-                    KV_INTERNAL("OM_copy_objects: object &%p has root object &%p that wasn't in the argument list", o,
-                                static_cast<void *>(own));
+        if (void *copy = s.entered_objects.get(o)) {
+            s.copies[i] = copy;
+            if (derives(copy, OM_tagged_object_c)) {
+                enter_tag_pair(s, o, copy);
+                enter_pending(s);
             }
-        }
-        Copier k;
-        k.destination = root;
-        k.deep = true;
-        k.object_map = s.context.object_map;
-        k.entered = &s.entered_objects;
-        void *copy = copy_data(k, o, nullptr);
-        untag(copy);
-        s.copies.push_back(copy);
-        if (!derives(copy, OM_storable_object_c))
-            continue;
-        init_for_root(copy, root);
-        if (!derives(copy, OM_tagged_object_c))
-            continue;
-        if (header(copy)->om_flags & OM_tag_flag)
-            s.tagged_copies.push_back(copy);
-        if (header(o)->om_flags & OM_tag_flag) {
-            const TAG_t old_tag = static_cast<OM_tagged_head_t *>(o)->tag;
-            if (!(header(copy)->om_flags & OM_tag_flag)) {
-                OM_allocate_object_tag(copy);
-                s.tagged_copies.push_back(copy);
-            }
-            const TAG_t new_tag = static_cast<OM_tagged_head_t *>(copy)->tag;
-            if (s.context.tag_map)
-                OM_insert_into_tag_map(s.context.tag_map, old_tag, new_tag);
-            s.entered_tags.put(old_tag, new_tag);
+        } else {
+            /* Its owner no longer holds it: copied on its own after all. */
+            s.with_owner[i] = false;
+            s.copies[i] = copy_member(s, o);
+            enter_pending(s);
         }
     }
 }
@@ -783,11 +911,19 @@ void copy_set(SetCopy &s)
     s.entered_objects.reserve(s.members.size());
     s.entered_tags.reserve(s.members.size());
     s.copies.reserve(s.members.size());
+    s.with_owner.assign(s.members.size(), false);
     pass_copy(s);
-    for (void *copy : s.copies)
-        relink(copy, nullptr, m);
-    for (void *copy : s.copies)
-        post_copy_tree(copy);
+    /* A member copied with its owner is re-linked and told with it. */
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < s.copies.size(); ++i) {
+        if (i + kAhead < s.copies.size() && !s.with_owner[i + kAhead])
+            prefetch_relink(s.copies[i + kAhead], m);
+        if (!s.with_owner[i])
+            relink(s.copies[i], nullptr, m);
+    }
+    for (size_t i = 0; i < s.copies.size(); ++i)
+        if (!s.with_owner[i])
+            post_copy_tree(s.copies[i]);
 }
 
 /* After a failure: the tags given to copies leave the tag table before object memory is undone

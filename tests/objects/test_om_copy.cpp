@@ -628,6 +628,46 @@ TEST_F(Copy, CopyObjectsMapsRootsAndQnTags)
     EXPECT_EQ(count(thing), things);
 }
 
+/* A member that is also a subobject of another member is copied once, with its owner: one copy in
+   the map and in the counts, told once through post_copy (before its owner). A subobject whose
+   owner is not in the set is copied on its own. */
+TEST_F(Copy, CopyObjectsCopiesASubobjectMemberOnceWithItsOwner)
+{
+    void *a = make();
+    void *pa = make_part(7), *loose = make_part(8);
+    OM_set_pointer(a, sub, pa);
+    void *set = OM_create_set(nullptr);
+    OM_insert_into_set(set, pa);
+    OM_insert_into_set(set, a);
+    OM_insert_into_set(set, loose);
+    const int parts = count(part), things = count(thing);
+    post_copied.clear();
+    void *object_map = nullptr;
+    OM_copy_objects(set, nullptr, &object_map, nullptr, nullptr);
+    ASSERT_NE(object_map, nullptr);
+    void *ca = OM_lookup_in_map(object_map, a);
+    void *cpa = OM_lookup_in_map(object_map, pa);
+    void *cloose = OM_lookup_in_map(object_map, loose);
+    ASSERT_NE(ca, nullptr);
+    ASSERT_NE(cpa, nullptr);
+    ASSERT_NE(cloose, nullptr);
+    EXPECT_NE(cpa, pa);
+    EXPECT_EQ(OM_ask_pointer(ca, sub), cpa);
+    EXPECT_EQ(owner(cpa), ca);
+    EXPECT_EQ(OM_ask_int(cpa, part_n), 7);
+    EXPECT_EQ(OM_ask_int(cloose, part_n), 8);
+    EXPECT_EQ(count(thing), things + 1);
+    EXPECT_EQ(count(part), parts + 2);
+    EXPECT_EQ(OM_map_size(object_map), 3);
+    // post_copy: the loose part where it stands in the set, the owned one right before its owner.
+    const std::vector<void *> order = members_of(set);
+    const bool loose_first = std::find(order.begin(), order.end(), loose) < std::find(order.begin(), order.end(), a);
+    EXPECT_EQ(post_copied, loose_first ? (std::vector<void *>{cloose, cpa, ca}) : (std::vector<void *>{cpa, ca, cloose}));
+    // The sources keep their subobject.
+    EXPECT_EQ(OM_ask_pointer(a, sub), pa);
+    EXPECT_EQ(owner(pa), a);
+}
+
 TEST_F(Copy, CopyObjectsOfAnEmptySetMakesNoMaps)
 {
     void *set = OM_create_set(nullptr);
