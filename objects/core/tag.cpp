@@ -25,7 +25,11 @@
  *    UNDO_save_bytes. Pushes and pops of free-page stacks are journalled with handlers that
  *    reverse them; a fresh page's handler returns it to the global free-page stack.
  *    TAG_undo_mark_set, called after every new markpoint, clears the logged state and saves the
- *    data manager's record. A page's mark record notes the tags created and deleted since the
+ *    data manager's record. A client that sets a markpoint with the journal alone is followed:
+ *    each operation first compares the latest markpoint with the one the data manager's logged
+ *    state belongs to, and runs TAG_undo_mark_set itself when they differ. Without that, pages
+ *    and files logged before the markpoint would not be saved again, and going back would leave
+ *    the counts and tables of the changes made since. A page's mark record notes the tags created and deleted since the
  *    markpoint; going back over it raises "undone" events, dropping it "final" events, so each
  *    change is reported exactly once.
  *  - The data manager's stacks lie inside its saved record: a stack that grows keeps its old
@@ -523,6 +527,7 @@ TAG_t create_tag(TAG_file_t *f, uint32_t sub_file_id, uint32_t version, intptr_t
     if (!file_based && sub_file_id != 0 && TAG__checking())
         KV_RAISE(TAG_ERR_DATABASE_SUB_FILE_ID, "%s", "Attempt to allocate database tag with non zero sub file id");
 
+    TAG__follow_markpoint(d);
     uint32_t p = page_for_new_tag(d, f);
     uint32_t i = page_at(p).first_free;
     TAG__log_page(p);
@@ -773,6 +778,17 @@ void TAG__free_record(void *record) { SM_free(record); }
 
 bool TAG__have_markpoint() { return UNDO_ask_latest_markpoint() > 0; }
 
+void TAG__follow_markpoint(TAG_data_manager *dm)
+{
+    /* Nothing may be journalled while the journal is replayed. */
+    if (!dm || UNDO_is_backing())
+        return;
+    const int latest = UNDO_ask_latest_markpoint();
+    const int index = TAG__dm_index(dm);
+    if (latest > 0 && index >= 0 && index < TAG_MAX_DATA_MANAGERS && ts.marked_at[index] != latest)
+        TAG_undo_mark_set(TAG_dm_index_t(index));
+}
+
 /* Logging a page: its record is journalled to be copied back, its entries saved. */
 namespace {
 struct PageLog {
@@ -791,6 +807,7 @@ void restore_page(void *data)
 
 void TAG__log_page(uint32_t p)
 {
+    TAG__follow_markpoint(dm_of_page(&TAG_all_pages[p]));
     TAG_page &pg = TAG_all_pages[p];
     if (pg.flags & TAG_PAGE_LOGGED)
         return;
@@ -841,6 +858,7 @@ void drop_file_log(void *data)
 
 void TAG__log_file(TAG_file_t *f)
 {
+    TAG__follow_markpoint(f->dm);
     if (f->flags & TAG_FILE_LOGGED)
         return;
     if (TAG__have_markpoint()) {
@@ -879,6 +897,7 @@ void TAG__journal_pop_again(uint32_t page, int dm, TAG_file_t *file)
 
 void TAG__push_stacked(uint32_t page, TAG_data_manager *dm, TAG_file_t *file)
 {
+    TAG__follow_markpoint(file ? file->dm : dm);
     TAG__stack_push(free_stack_of(file ? nullptr : dm, file), page);
     TAG_all_pages[page].flags |= TAG_PAGE_STACKED;
     TAG__journal_pop_again(page, file ? -1 : TAG__dm_index(dm), file);
@@ -923,6 +942,7 @@ KV_API void TAG_init_module(void)
     ts.n_free_slots = 0;
     ts.free_slots_capacity = 0;
     ts.catcher_level = 0;
+    std::memset(ts.marked_at, 0, sizeof ts.marked_at);
     TAG__init_events();
 
     TAG_dm_index_t rm = TAG_register_data_manager("RM", TAG_LOCATION_FILE_BASED, TAG_ID_POINTER);
@@ -1057,6 +1077,7 @@ KV_API void TAG_delete_tag(TAG_t tag)
     uint32_t i = tag % TAG_ENTRIES_PER_PAGE;
     TAG_data_manager *d = dm_of_page(&page_at(p));
     bool file_based = TAG__file_based(d);
+    TAG__follow_markpoint(d);
     TAG__log_page(p);
     TAG__raise_event(TAG_EVENT_DELETED, tag);
     uint64_t bit = uint64_t(1) << i;
@@ -1332,6 +1353,7 @@ KV_API void TAG_import_file(TAG_file_t *destination, TAG_file_t *source, TAG_sub
             KV_INTERNAL("Assertion failed: %s", "condition");
     }
     TAG_data_manager *d = source->dm;
+    TAG__follow_markpoint(d);
     TAG__log_file(destination);
     TAG__log_file(source);
     for (uint32_t p = 0; p < TAG_last_allocated_page; ++p) {
@@ -1373,6 +1395,8 @@ KV_API void TAG_import_file(TAG_file_t *destination, TAG_file_t *source, TAG_sub
 KV_API void TAG_undo_mark_set(TAG_dm_index_t dm)
 {
     TAG_data_manager *d = TAG__dm_of_index(dm);
+    if (dm < TAG_MAX_DATA_MANAGERS)
+        ts.marked_at[dm] = UNDO_ask_latest_markpoint();
     while (d->logged_pages.count > 0) {
         uint32_t p = TAG__stack_pop(&d->logged_pages);
         if (p < TAG_last_allocated_page) {

@@ -98,7 +98,11 @@ void give_slot(uint32_t slot)
 
 /* ---- file table ------------------------------------------------------------------------------- */
 
-void save_file_table(TAG_data_manager *d) { TAG__save_table(d->file_table); }
+void save_file_table(TAG_data_manager *d)
+{
+    TAG__follow_markpoint(d);
+    TAG__save_table(d->file_table);
+}
 
 void grow_file_table(TAG_data_manager *d)
 {
@@ -214,6 +218,7 @@ void journal_file(TAG_file_t *f, UNDO_fn_t fn, bool delayed)
 TAG_file_t *make_file(TAG_dm_index_t dm, const char *name, bool establish)
 {
     TAG_data_manager *d = TAG__dm_of_index(dm);
+    TAG__follow_markpoint(d);
     char *stored = name ? mapped_copy(name, true) : nullptr;
     if (stored) {
         if (TAG_file_t *existing = find_file(d, stored)) {
@@ -562,6 +567,7 @@ KV_API void TAG_set_filename_unmapped(TAG_file_t *file, const char *name) { rena
 KV_API void TAG_delete_file(TAG_file_t *file)
 {
     TAG_data_manager *d = file->dm;
+    TAG__follow_markpoint(d);
     if (file->tag_count > 0) {
         TAG_t cursor = NULL_TAG;
         while (TAG_t tag = TAG_iterate_allocated_tags(file, &cursor))

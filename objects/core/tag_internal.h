@@ -126,6 +126,9 @@ struct TagState {
     TAG_watch *watches;
     TAG_watch_object_fn_t watch_object_fn;
     TAG_print_object_fn_t print_object_fn;
+    /* per data manager: the markpoint whose logged state is current (TAG_undo_mark_set), so that
+       a markpoint set without telling the module is noticed at the next change */
+    int marked_at[TAG_MAX_DATA_MANAGERS];
     /* error handlers installed by the journal's hook, innermost last (0 once it has run) */
     int catcher_levels[16];
     int n_catchers;
@@ -158,6 +161,10 @@ void *TAG__journal_record(int size);
 bool TAG__current(const void *record);
 void TAG__free_record(void *record);
 bool TAG__have_markpoint();
+/* Called before a data manager's first change of an operation: when a markpoint was set since
+   the data manager's logged state was last cleared, clears it now (TAG_undo_mark_set), so that
+   every change after a markpoint is journalled, however the markpoint was set. */
+void TAG__follow_markpoint(TAG_data_manager *dm);
 
 /* ---- hash tables (the file table, the sub-file-id tables) --------------------------------------- */
 

@@ -962,6 +962,124 @@ TEST_F(Tag, PlacingAMarkAndUndoingRunsTheJournal)
     EXPECT_EQ(TAG_ask_num_tags_in_file(f), 0u);
 }
 
+// Going back over creations made inside a markpoint: the data managers' counts, the page table,
+// the free-page stacks and the file list come back so that later calls find a consistent world,
+// whether or not the tag module was told of the markpoint.
+TEST_F(Tag, GoingBackOverCreationsLeavesAConsistentWorldForLaterCalls)
+{
+    TAG_dm_index_t db = TAG_register_data_manager("DB", 'A', 'B');
+    TAG_file_t *kept = file("kept");
+    for (uint32_t i = 0; i < 4; ++i)
+        TAG_create_tag_for_pointer(kept, i, 0, &x1);
+    struct Case {
+        const char *what;
+        int new_files; // files made inside the markpoint
+        int tags;      // tags made in each (70: a second page)
+        bool in_kept;  // tags also made in the file made before the markpoint
+        bool database;
+    };
+    const Case cases[] = {
+        {"one tag in an old file", 0, 1, true, false},
+        {"a new page in an old file", 0, 70, true, false},
+        {"a new file with one tag", 1, 1, false, false},
+        {"new files with new pages", 3, 70, false, false},
+        {"both", 2, 130, true, false},
+        {"database files", 3, 1, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TAG_dm_index_t dm = c.database ? db : dm_;
+        const uint32_t allocation = TAG_all_data_managers[dm_].allocation;
+        const uint32_t db_allocation = TAG_all_data_managers[db].allocation;
+        // A markpoint set by the journal alone (as object-level clients do) and one placed
+        // through the tag module, in turn.
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            int m;
+            if (round == 1) {
+                m = TAG_place_undo_mark(dm_);
+                TAG_undo_mark_set(db);
+            } else {
+                m = UNDO_set_markpoint();
+            }
+            std::vector<TAG_file_t *> made;
+            for (int k = 0; k < c.new_files; ++k)
+                made.push_back(TAG_create_file(dm, numbered("new", k).c_str()));
+            if (c.in_kept)
+                made.push_back(kept);
+            for (TAG_file_t *f : made)
+                for (int i = 0; i < (c.database ? 1 : c.tags); ++i)
+                    TAG_create_tag_for_pointer(f, c.database ? 0 : uint32_t(100 + i), 0, &x2);
+            TAG_undo(0, m);
+            kvtest::Raised r = raised([] { TAG_validate_world(0); });
+            ASSERT_EQ(r.code, 0) << r.message;
+            EXPECT_EQ(TAG_all_data_managers[dm_].allocation, allocation);
+            EXPECT_EQ(TAG_all_data_managers[db].allocation, db_allocation);
+            EXPECT_EQ(TAG_ask_num_tags_in_file(kept), 4u);
+            for (int k = 0; k < c.new_files; ++k)
+                EXPECT_EQ(TAG_ask_file_id_of_filename_tol(dm, numbered("new", k).c_str()), nullptr);
+        }
+        // After going back the same names and tags can be made again, and are found.
+        std::vector<TAG_file_t *> made;
+        for (int k = 0; k < c.new_files; ++k)
+            made.push_back(TAG_create_file(dm, numbered("new", k).c_str()));
+        std::vector<TAG_t> tags;
+        for (TAG_file_t *f : made)
+            for (int i = 0; i < (c.database ? 1 : c.tags); ++i)
+                tags.push_back(TAG_create_tag_for_pointer(f, c.database ? 0 : uint32_t(200 + i), 0, &x3));
+        size_t n = 0;
+        for (TAG_file_t *f : made) {
+            EXPECT_EQ(TAG_ask_file_id_of_filename(dm, TAG_ask_filename_of_file_id(f)), f);
+            for (int i = 0; i < (c.database ? 1 : c.tags); ++i, ++n) {
+                EXPECT_EQ(TAG_ask_pointer_of_tag(tags[n]), &x3);
+                EXPECT_EQ(TAG_ask_file_id_of_tag(tags[n]), f);
+                if (!c.database) {
+                    EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(f, uint32_t(200 + i)), tags[n]);
+                }
+            }
+        }
+        kvtest::Raised r = raised([] { TAG_validate_world(0); });
+        ASSERT_EQ(r.code, 0) << r.message;
+        for (TAG_t t : tags)
+            TAG_delete_tag(t);
+        for (int k = 0; k < c.new_files; ++k)
+            TAG_delete_file(made[size_t(k)]);
+        r = raised([] { TAG_validate_world(0); });
+        ASSERT_EQ(r.code, 0) << r.message;
+    }
+}
+
+// Files and pages made inside a markpoint set by the journal alone, after the world was built
+// without one: going back frees them, and nothing may still name them.
+TEST_F(Tag, GoingBackOverNewFilesAndPagesLeavesNothingNamingThem)
+{
+    for (int k = 0; k < 2; ++k)
+        TAG_create_tag_for_pointer(file(numbered("old", k).c_str()), 0, 0, &x1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int m = UNDO_set_markpoint();
+        TAG_file_t *n = file("n");
+        for (uint32_t i = 0; i < 70; ++i)
+            TAG_create_tag_for_pointer(n, i, 0, &x2);
+        TAG_file_t *o = TAG_ask_file_id_of_filename(dm_, "old0");
+        TAG_create_tag_for_pointer(o, 1, 0, &x2);
+        EXPECT_EQ(UNDO_to_markpoint(m, nullptr, nullptr), 0);
+        EXPECT_EQ(TAG_ask_file_id_of_filename_tol(dm_, "n"), nullptr);
+        EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(o, 1), NULL_TAG);
+        EXPECT_EQ(TAG_ask_num_tags_in_file(o), 1u);
+    }
+    TAG_file_t *n = file("n");
+    std::vector<TAG_t> tags;
+    for (uint32_t i = 0; i < 70; ++i)
+        tags.push_back(TAG_create_tag_for_pointer(n, i, 0, &x3));
+    for (uint32_t i = 0; i < 70; ++i) {
+        EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(n, i), tags[i]);
+        EXPECT_EQ(TAG_ask_file_id_of_tag(tags[i]), n);
+        EXPECT_EQ(TAG_ask_pointer_of_tag(tags[i]), &x3);
+    }
+    EXPECT_EQ(TAG_ask_num_tags_in_file(n), 70u);
+}
+
 // ---- the journal's hooks ------------------------------------------------------------------------
 
 TEST_F(Tag, JournalMisuseIsAnInternalErrorWithTheMessageAsData)
