@@ -333,6 +333,19 @@ uint16_t stub_flags(const Copier &k, const void *object)
     return k.extra_flags ? uint16_t(0) : uint16_t(header(object)->om_flags & (OM_stub_pointer_flag | OM_stub_tag_flag));
 }
 
+/* A subobject slot of the copy holding the part p: on a deep copy, a copy of the part owned by
+   the copy; on a shallow one the slot keeps p and the sharing is noted. */
+void copy_subobject_slot(const Copier &k, const OM_class_t *cls, const void *object, void *copy, int offset, void *p)
+{
+    if (!k.deep) {
+        note_shared_subobject(cls, object);
+        return;
+    }
+    void *part = copy_data(k, p, nullptr);
+    write_slot(copy, offset, part);
+    set_copy_owner(copy, part);
+}
+
 /* Step 5: one fixed attribute's slots. */
 void repair_fixed(const Copier &k, const OM_class_t *cls, void *object, void *copy, OM_attribute_t *att)
 {
@@ -360,13 +373,7 @@ void repair_fixed(const Copier &k, const OM_class_t *cls, void *object, void *co
                         copy_stub_reference(k, ref, att, copy);
                 continue;
             }
-            if (!k.deep) {
-                note_shared_subobject(cls, object);
-                continue;
-            }
-            void *part = copy_data(k, p, nullptr);
-            write_slot(copy, offset, part);
-            set_copy_owner(copy, part);
+            copy_subobject_slot(k, cls, object, copy, offset, p);
             continue;
         }
         if (header(p)->isa == OM_string_c) {
@@ -410,13 +417,7 @@ void repair_variable(const Copier &k, const OM_class_t *cls, void *object, void 
                 if (OM_stub_reference_t *ref = source_reference(p, object, copy, offset, false))
                     copy_stub_reference(k, ref, referring, copy);
             } else if (subobjects) {
-                if (!k.deep) {
-                    note_shared_subobject(cls, object);
-                    continue;
-                }
-                void *part = copy_data(k, p, nullptr);
-                write_slot(copy, offset, part);
-                set_copy_owner(copy, part);
+                copy_subobject_slot(k, cls, object, copy, offset, p);
             }
         }
         return;

@@ -30,6 +30,7 @@
  */
 #include "objects/core/om_stub_internal.h"
 
+#include "objects/access/om_checks_internal.h"
 #include "objects/core/bpm_internal.h"
 
 #include <torvo/error.h>
@@ -43,7 +44,6 @@
 #include <torvo/om_set.h>
 #include <torvo/om_tag.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -403,26 +403,6 @@ int evaluate(void *object, OM_file_history_t *h, int v, void *target)
         return 1;
     return OM__history_cookie(h, j) == OM__ask_nth_save(root, j).magic_cookie ? 2 : 1;
 }
-
-/* ---- the system log as a check sink ---------------------------------------------------------- */
-
-int log_vprintf(FILE *, const char *format, va_list args)
-{
-    char line[1024];
-    std::vsnprintf(line, sizeof line, format, args);
-    return ERROR_lprintf("%s", line);
-}
-
-int log_printf(FILE *stream, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = log_vprintf(stream, format, args);
-    va_end(args);
-    return n;
-}
-
-const OM_check_sink_t kLogSink = {nullptr, log_printf, log_vprintf};
 
 /* ---- the histories set of a root ------------------------------------------------------------- */
 
@@ -1357,5 +1337,5 @@ KV_API OM_check_status_t OM__check_stub(void *object, const OM_check_sink_t *sin
 /* The tag data manager's deleted function: the tag's value is a stub that passes its check. */
 kv_logical OM__tag_value_is_sound_stub(const void *value)
 {
-    return is_stub(value) && OM__check_stub(const_cast<void *>(value), &kLogSink, nullptr) == OM_check_ok;
+    return is_stub(value) && OM__check_stub(const_cast<void *>(value), &OM__log_check_sink, nullptr) == OM_check_ok;
 }

@@ -27,6 +27,8 @@
 #include <torvo/om_access.h>
 #include <torvo/om_check.h>
 #include <torvo/om_class.h>
+#include <torvo/om_object.h>
+#include <torvo/om_verify.h>
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
@@ -368,6 +370,35 @@ struct CheckSink {
         for (int c; (c = std::fgetc(stream)) != EOF;)
             s += char(c);
         return s;
+    }
+};
+
+/* What OM_print_live_objects says of a class. */
+inline std::string live_listing(int class_id)
+{
+    FILE *f = std::tmpfile();
+    OM_print_live_objects(f, std::fprintf, class_id);
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        s += char(c);
+    std::fclose(f);
+    return s;
+}
+
+/* Starts the object manager whole (meta schema, built-in classes) and creates a schema of the
+   test's own for its classes. */
+class SchemaTest : public ::testing::Test {
+protected:
+    OM_schema_t *schema = nullptr;
+
+    void start(const char *name, int version)
+    {
+        SYS_init_basics();
+        const kvtest::Raised r = kvtest::raised([] { OM_init_module(); });
+        ASSERT_EQ(r.code, 0) << r.message;
+        schema = OM_create_schema(name, version);
     }
 };
 

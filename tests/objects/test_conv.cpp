@@ -48,17 +48,9 @@ constexpr int kInternalError = 65;
 constexpr int kAfterStorable = 28;
 constexpr int round_up(int n, int to) { return (n + to - 1) / to * to; }
 
-class Conv : public ::testing::Test {
+class Conv : public omtest::SchemaTest {
 protected:
-    OM_schema_t *schema = nullptr;
-
-    void SetUp() override
-    {
-        SYS_init_basics();
-        const kvtest::Raised r = raised([] { OM_init_module(); });
-        ASSERT_EQ(r.code, 0) << r.message;
-        schema = OM_create_schema("conv", 2);
-    }
+    void SetUp() override { start("conv", 2); }
 
     static OM_class_t *bare_class() { return static_cast<OM_class_t *>(OM__new_meta_object(OM_class_c, int(sizeof(OM_class_t)))); }
     static OM_attribute_t *bare_attribute(int id = 0)

@@ -771,18 +771,7 @@ TEST_F(Checks, ClassAssertionsRaiseAtTheCallersPosition)
 
 /* ---- leak tracking --------------------------------------------------------------------------- */
 
-std::string live_listing(int class_id)
-{
-    FILE *f = std::tmpfile();
-    OM_print_live_objects(f, std::fprintf, class_id);
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        s += char(c);
-    std::fclose(f);
-    return s;
-}
+using omtest::live_listing;
 
 TEST_F(Checks, TrackedClassListsItsLiveObjectsWithTheirCreationSites)
 {

@@ -66,17 +66,9 @@ OM_attribute_t *own_attribute(int class_id, const char *name)
     return nullptr;
 }
 
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public omtest::SchemaTest {
 protected:
-    OM_schema_t *schema = nullptr;
-
-    void SetUp() override
-    {
-        SYS_init_basics();
-        const kvtest::Raised r = raised([] { OM_init_module(); });
-        ASSERT_EQ(r.code, 0) << r.message;
-        schema = OM_create_schema("life", 1);
-    }
+    void SetUp() override { start("life", 1); }
 
     /* A storable class of the schema with an int "a_<name>", a double "b_<name>" and a pointer
        "c_<name>": laid out b @32, c @40, a @48, size 56. */

@@ -64,17 +64,9 @@ std::string object_text(const void *object, int flags)
 /* A value line as the printer lays it out: the label padded to 32, a blank, the value. */
 std::string line(const std::string &label, const std::string &value) { return kvtest::pad(label, 32) + " " + value + "\n"; }
 
-class Print : public ::testing::Test {
+class Print : public omtest::SchemaTest {
 protected:
-    void *schema = nullptr;
-
-    void SetUp() override
-    {
-        SYS_init_basics();
-        const kvtest::Raised r = raised([] { OM_init_module(); });
-        ASSERT_EQ(r.code, 0) << r.message;
-        schema = OM_create_schema("print_test", 1);
-    }
+    void SetUp() override { start("print_test", 1); }
 
     static OM_class_t *cls(int id) { return OM_class_index[id]; }
     static int offset(int class_id, int attribute) { return OM_ask_attribute_offset(class_id, attribute); }

@@ -37,12 +37,15 @@
 #include "objects/persistence/om_audit_internal.h"
 #include "objects/access/om_checks_internal.h"
 #include "om_fixture.h"
+#include "om_scene.h"
 #include "tools/kv_test_support.h"
 #include "tools/om_read_model.h"
 
 namespace {
 
 using kvtest::raised;
+using omscene::get;
+using omscene::put;
 
 /* The model of tests/tools/om_read_model.h, with two root objects of two files. */
 class Reader : public ::testing::Test, protected omread::Model {
@@ -66,25 +69,7 @@ protected:
         b = OM_create_root_object(nullptr, file_b);
     }
 
-    void *make_node(OM_root_object_s *root)
-    {
-        void *o = OM_create_object(node);
-        OM_init_tagged_object(o, root);
-        return o;
-    }
-    template <class T>
-    void put(void *o, int cls, int att, T v, int k = 0)
-    {
-        OM__log(o);
-        std::memcpy(static_cast<char *>(o) + OM_ask_attribute_offset(cls, att) + k * int(sizeof(T)), &v, sizeof v);
-    }
-    template <class T>
-    static T get(const void *o, int cls, int att, int k = 0)
-    {
-        T v;
-        std::memcpy(&v, static_cast<const char *>(o) + OM_ask_attribute_offset(cls, att) + k * int(sizeof(T)), sizeof v);
-        return v;
-    }
+    void *make_node(OM_root_object_s *root) { return omscene::make_tagged(node, root); }
 
     /* Root a with head n0. n0 -> n1 forward, n1 -> n0 backward, n2 -> n2 itself; n0's ghost is the
        tombstone; n1 marks n0 by tag; n1's pal (two-way) is n2; n2's other is x of root b; n0 holds
@@ -97,26 +82,9 @@ protected:
         n2 = make_node(a);
         x = make_node(b);
         OM_set_file_head(b, x);
-        put<int32_t>(n0, node, value, -77);
-        put<double>(n0, node, weight, 0.1);
+        omscene::fill_head_values(n0, {node, value, weight, small, flag, code, raw, ratio, when, name, list}, 11, "Hello");
         put<void *>(n0, node, next, n1);
         put<void *>(n0, node, ghost, OM_world->tombstone);
-        put<int16_t>(n0, node, small, 8191);
-        put<int16_t>(n0, node, small, -8193, 1);
-        put<int16_t>(n0, node, small, -1, 2);
-        put<uint8_t>(n0, node, flag, 1);
-        for (int k = 0; k < 4; ++k)
-            put<char>(n0, node, code, "wxyz"[k], k);
-        put<uint8_t>(n0, node, raw, 0, 0);
-        put<uint8_t>(n0, node, raw, 255, 1);
-        put<float>(n0, node, ratio, 1.5f);
-        const uint8_t date[7] = {0xE8, 0x07, 11, 15, 4, 5, 6};
-        OM__log(n0);
-        std::memcpy(static_cast<char *>(n0) + OM_ask_attribute_offset(node, when), date, 7);
-        OM_set_string(n0, name, "Hello");
-        const int numbers[] = {1, -2, 300000};
-        OM_set_array_length(n0, list, 3, 0, nullptr);
-        OM_set_ints(n0, list, 0, 3, numbers);
         const char *words[] = {"alpha", "", "gamma"};
         OM_set_array_length(n0, texts, 3, 0, nullptr);
         OM_set_strings(n0, texts, 0, 3, words);

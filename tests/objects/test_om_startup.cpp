@@ -45,19 +45,7 @@ bool tracked(const char *class_name)
     return id > 0 && (OM_ask_class_of_class_id(id)->state & OM_class_state_tracked);
 }
 
-/* What OM_print_live_objects says of a class. */
-std::string live_listing(int class_id)
-{
-    FILE *f = std::tmpfile();
-    OM_print_live_objects(f, std::fprintf, class_id);
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        s += char(c);
-    std::fclose(f);
-    return s;
-}
+using omtest::live_listing;
 
 TEST(Startup, EveryStepRunsOnceInItsOrder)
 {

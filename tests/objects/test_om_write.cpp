@@ -37,12 +37,14 @@
 
 #include "objects/core/om_internal.h"
 #include "objects/core/om_object_internal.h"
+#include "objects/om_scene.h"
 #include "tools/kv_fs_support.h"
 #include "tools/kv_test_support.h"
 
 namespace {
 
 using kvtest::raised;
+using omscene::put;
 
 std::string oracle() { return kvtest::staged(std::string(KV_TEST_DATA_DIR) + "/../om_file_oracle.py"); }
 
@@ -195,23 +197,12 @@ protected:
         b = OM_create_root_object(nullptr, file_b);
     }
 
-    void *make_node(OM_root_object_s *root)
-    {
-        void *o = OM_create_object(node);
-        OM_init_tagged_object(o, root);
-        return o;
-    }
+    void *make_node(OM_root_object_s *root) { return omscene::make_tagged(node, root); }
     void *make_plain(OM_root_object_s *root)
     {
         void *o = OM_create_object(plain);
         OM_init_storable_object(o, root);
         return o;
-    }
-    template <class T>
-    void put(void *o, int cls, int att, T v, int k = 0)
-    {
-        OM__log(o);
-        std::memcpy(static_cast<char *>(o) + OM_ask_attribute_offset(cls, att) + k * int(sizeof(T)), &v, sizeof v);
     }
 
     std::string layouts(const std::vector<int> &meta_classes)
@@ -255,25 +246,8 @@ protected:
         n1 = make_node(a);
         p = make_plain(a);
         x = make_node(b);
-        put<int32_t>(n0, node, value, -77);
-        put<double>(n0, node, weight, 0.1);
+        omscene::fill_head_values(n0, {node, value, weight, small, flag, code, raw, ratio, when, name, list}, 12, text);
         put<void *>(n0, node, next, n1);
-        put<int16_t>(n0, node, small, 8191);
-        put<int16_t>(n0, node, small, -8193, 1);
-        put<int16_t>(n0, node, small, -1, 2);
-        put<uint8_t>(n0, node, flag, 1);
-        for (int k = 0; k < 4; ++k)
-            put<char>(n0, node, code, "wxyz"[k], k);
-        put<uint8_t>(n0, node, raw, 0, 0);
-        put<uint8_t>(n0, node, raw, 255, 1);
-        put<float>(n0, node, ratio, 1.5f);
-        const uint8_t date[7] = {0xE8, 0x07, 12, 15, 4, 5, 6};
-        OM__log(n0);
-        std::memcpy(static_cast<char *>(n0) + OM_ask_attribute_offset(node, when), date, 7);
-        OM_set_string(n0, name, text);
-        const int numbers[] = {1, -2, 300000};
-        OM_set_array_length(n0, list, 3, 0, nullptr);
-        OM_set_ints(n0, list, 0, 3, numbers);
         void *sp = OM_create_object(part);
         put<double>(sp, part, px, -2.5);
         put<int32_t>(sp, part, pn, 42);
