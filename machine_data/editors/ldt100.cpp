@@ -52,9 +52,6 @@ std::string real_shown(double v, int32_t d)
     return t;
 }
 
-constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {0, "NO"}};
-constexpr scr::Map kYesNo{kYesNoTexts, ""};
-
 /* ---- two spindles ----------------------------------------------------------------------------- */
 
 constexpr int32_t kSpindleNames[] = {148, 149, 8, 24, 62, 63};

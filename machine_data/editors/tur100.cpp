@@ -54,9 +54,6 @@ void tool_format()
     esdfmt_(&kToolFormat, title.data(), static_cast<md_ftnlen>(title.size()));
 }
 
-constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {0, "NO"}};
-constexpr scr::Map kYesNo{kYesNoTexts, ""};
-
 /* ---- one head --------------------------------------------------------------------------------- */
 
 constexpr scr::Item kOneHeadItems[] = {
