@@ -357,8 +357,19 @@ public:
         }
         for (int k = 0; k < c; ++k)
             resolve(k);
-        if (options.initialise_classes)
+        if (options.initialise_classes) {
             CONV_schemas_loaded(h.version > 6);
+            /* Files before format 7 name no superclasses, so no class version compared their
+               classes: each recorded schema is compared whole with its current version. */
+            if (h.version < 7) {
+                const int n = options.recorded.count ? *options.recorded.count : own_recorded_count;
+                OM_schema_t **list = options.recorded.schemas ? *options.recorded.schemas : own_recorded;
+                for (int i = 0; i < n; ++i)
+                    if (OM_schema_t *current = OM_lookup_current_schema(list[i]->name->chars()))
+                        if (current != list[i])
+                            CONV_compare_schemas(list[i], current);
+            }
+        }
         for (ClassInfo &ci : classes)
             map_class(ci);
     }

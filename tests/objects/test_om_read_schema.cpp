@@ -27,6 +27,7 @@
 #include <torvo/sm.h>
 #include <torvo/sys.h>
 #include <torvo/tag.h>
+#include <torvo/undo.h>
 
 #include "objects/core/om_internal.h"
 #include "objects/persistence/conv_compare_internal.h"
@@ -57,6 +58,8 @@ struct ItemValues {
 };
 constexpr ItemValues kItems[] = {{3, "first", 2.5, 41, 99, 1234}, {12, "second", -1.0, 42, 98, -300}};
 constexpr int kGadgetSize = 7;
+/* The qty that the child saves in item 1 of out_of_range.om: beyond a short. */
+constexpr int kTooBig = 40000;
 
 /* The classes of one version of "shop" and their attribute ids. */
 struct Shop {
@@ -67,7 +70,10 @@ struct Shop {
 
 void pin(int cls, int att, uint32_t id) { OM_force_set_object_id(OM_ask_attribute_p(cls, att), id); }
 
-Shop make_shop(int version)
+/* Version 1, or version 2 with the types given for label, next and price (another type than
+   version 1's makes the conversions the reader refuses). */
+Shop make_shop(int version, int label_type = OM_type_string, int next_type = OM_type_pointer,
+               int price_type = OM_type_double)
 {
     Shop s;
     s.schema = OM_create_schema("shop", version);
@@ -77,13 +83,13 @@ Shop make_shop(int version)
     OM_force_set_object_id(OM_class_index[s.gadget], kGadgetId);
     const int item = s.item;
     s.count = omtest::simple_attribute(item, "count", OM_type_int);
-    s.label = omtest::simple_attribute(item, "label", OM_type_string);
-    s.price = omtest::simple_attribute(item, "price", OM_type_double);
+    s.label = omtest::simple_attribute(item, "label", label_type);
+    s.price = omtest::simple_attribute(item, "price", price_type);
     s.renamed = omtest::simple_attribute(item, version == 1 ? "old_name" : "new_name", OM_type_int);
     if (version == 1)
         s.gone = omtest::simple_attribute(item, "gone", OM_type_int);
     s.qty = omtest::simple_attribute(item, "qty", version == 1 ? OM_type_int : OM_type_short);
-    s.next = omtest::simple_attribute(item, "next", OM_type_pointer);
+    s.next = omtest::simple_attribute(item, "next", next_type);
     s.thing = omtest::simple_attribute(item, "thing", OM_type_pointer);
     s.size = omtest::simple_attribute(s.gadget, "size", OM_type_int);
     pin(item, s.count, kCountId);
@@ -124,7 +130,7 @@ void in_child(F f, bool start = true)
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer child failed";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
 }
 
 class SchemaFiles : public ::testing::Test {
@@ -133,14 +139,16 @@ protected:
     Shop shop;
     int dm = 0;
 
-    /* The child saves "shop" version 1 as dir/shop_1.om_sch and two items and a gadget as data:
-       item 0 -> item 1 forward, item 1 -> item 0 backward, both items' thing is the gadget. */
+    /* The child saves "shop" version 1 as dir/shop_1.om_sch and two items and a gadget as data
+       (format 7) and as data6 (format 6): item 0 -> item 1 forward, item 1 -> item 0 backward,
+       both items' thing is the gadget; out_of_range.om has item 1's qty beyond a short. */
     void write_version_1()
     {
         dir = kvtest::make_dir("v1");
         data = dir + "/data.om";
         const std::string transmit = dir + "/shop_1.om_sch";
         const std::string data_path = data;
+        const std::string dir_path = dir;
         in_child([&] {
             Shop s = make_shop(1);
             if (OM_write_file(s.schema, transmit.c_str(), 0x1) != 0)
@@ -165,7 +173,11 @@ protected:
             OM_set_pointer(items[0], s.thing, gadget);
             OM_set_pointer(items[1], s.thing, gadget);
             OM_set_file_head(root, items[0]);
-            if (OM_write_file(items[0], data_path.c_str(), 0x1) != 0)
+            if (OM_write_file(items[0], data_path.c_str(), 0x1) != 0 ||
+                OM_write_file(items[0], (data_path + "6").c_str(), 0x1 | 0x10) != 0)
+                KV_RAISE(1, "data not saved");
+            OM_set_int(items[1], s.qty, kTooBig);
+            if (OM_write_file(items[0], (dir_path + "/out_of_range.om").c_str(), 0x1) != 0)
                 KV_RAISE(1, "data not saved");
         });
     }
@@ -314,40 +326,95 @@ struct ConvertorLog {
     static void seen(OM_root_object_s *, int count, void **) { ++calls, objects = count; }
 };
 
-/* The data file of version 1 read under version 2: the class table resolves through the
-   transmit file, and every value arrives where version 2 keeps it, converted. */
+/* The data file of version 1 read under version 2, in format 7 and in format 6: the class table
+   resolves through the transmit file, and every value arrives where version 2 keeps it,
+   converted. The schema convertor runs once per load. */
 TEST_F(SchemaFiles, AFileOfVersion1ReadsUnderVersion2WithItsValuesConverted)
 {
     start_version_2();
     CONV_set_schema_directory(dir.c_str());
     CONV_register_schema_convertor("shop", 1, ConvertorLog::seen);
-    void *r0 = nullptr;
-    const auto r = raised([&] { r0 = OM_read_file(fresh_file("read data"), data.c_str()); });
-    ASSERT_EQ(r.code, 0) << r.message;
-    ASSERT_NE(r0, nullptr);
-    void *r1 = OM_ask_pointer(r0, shop.next);
-    ASSERT_NE(r1, nullptr);
-    EXPECT_EQ(OM_ask_pointer(r1, shop.next), r0);
-    void *read[] = {r0, r1};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const ItemValues &v = kItems[i];
-        EXPECT_EQ(static_cast<OM_object_t *>(read[i])->isa, shop.item);
-        EXPECT_EQ(OM_ask_int(read[i], shop.count), v.count);
-        EXPECT_STREQ(OM_ask_string(read[i], shop.label), v.label);
-        EXPECT_EQ(get<double>(read[i], shop.item, shop.price), v.price);
-        EXPECT_EQ(OM_ask_int(read[i], shop.renamed), v.renamed);
-        EXPECT_EQ(get<int16_t>(read[i], shop.item, shop.qty), int16_t(v.qty));
+    const struct {
+        const char *what;
+        std::string path;
+    } files[] = {{"format 7", data}, {"format 6", data + "6"}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.what);
+        ConvertorLog::calls = 0;
+        void *r0 = nullptr;
+        const auto r = raised([&] { r0 = OM_read_file(fresh_file(f.what), f.path.c_str()); });
+        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_NE(r0, nullptr);
+        void *r1 = OM_ask_pointer(r0, shop.next);
+        ASSERT_NE(r1, nullptr);
+        EXPECT_EQ(OM_ask_pointer(r1, shop.next), r0);
+        void *read[] = {r0, r1};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const ItemValues &v = kItems[i];
+            EXPECT_EQ(static_cast<OM_object_t *>(read[i])->isa, shop.item);
+            EXPECT_EQ(OM_ask_int(read[i], shop.count), v.count);
+            EXPECT_STREQ(OM_ask_string(read[i], shop.label), v.label);
+            EXPECT_EQ(get<double>(read[i], shop.item, shop.price), v.price);
+            EXPECT_EQ(OM_ask_int(read[i], shop.renamed), v.renamed);
+            EXPECT_EQ(get<int16_t>(read[i], shop.item, shop.qty), int16_t(v.qty));
+        }
+        void *gadget = OM_ask_pointer(r0, shop.thing);
+        ASSERT_NE(gadget, nullptr);
+        EXPECT_EQ(static_cast<OM_object_t *>(gadget)->isa, shop.gadget) << "moved to widget";
+        EXPECT_EQ(OM_ask_pointer(r1, shop.thing), gadget);
+        EXPECT_EQ(OM_ask_int(gadget, shop.size), kGadgetSize);
+        EXPECT_EQ(ConvertorLog::calls, 1);
+        EXPECT_EQ(ConvertorLog::objects, 4) << "root, two items, gadget";
     }
-    void *gadget = OM_ask_pointer(r0, shop.thing);
-    ASSERT_NE(gadget, nullptr);
-    EXPECT_EQ(static_cast<OM_object_t *>(gadget)->isa, shop.gadget) << "moved to widget";
-    EXPECT_EQ(OM_ask_pointer(r1, shop.thing), gadget);
-    EXPECT_EQ(OM_ask_int(gadget, shop.size), kGadgetSize);
-    EXPECT_EQ(ConvertorLog::calls, 1);
-    EXPECT_EQ(ConvertorLog::objects, 4) << "root, two items, gadget";
     EXPECT_EQ(OM_lookup_current_schema("shop"), shop.schema);
     expect_world_clean();
+}
+
+/* The version adjuster answers before the version-0 rule: a file whose "shop" classes it sends
+   to version 0 is read as version 1 (with the message) and converted as such. */
+int shop_to_0(const char *schema, int version) { return std::strcmp(schema, "shop") == 0 ? 0 : version; }
+
+TEST_F(SchemaFiles, TheVersionAdjusterChoosesTheVersionConvertedFrom)
+{
+    start_version_2();
+    CONV_set_schema_directory(dir.c_str());
+    OM_register_schema_version_adjuster(shop_to_0);
+    testing::internal::CaptureStdout();
+    void *r0 = nullptr;
+    const auto r = raised([&] { r0 = OM_read_file(fresh_file("adjusted"), data.c_str()); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(r.code, 0) << r.message;
+    EXPECT_NE(out.find("Mapping version of schema \"shop\" to be 1 (instead of 0)"), std::string::npos) << out;
+    EXPECT_EQ(OM_ask_int(r0, shop.renamed), kItems[0].renamed);
+    EXPECT_EQ(get<int16_t>(r0, shop.item, shop.qty), int16_t(kItems[0].qty));
+}
+
+/* A value beyond the receiving type fails the read with the converter's error; going back to
+   the caller's marks takes away the objects, the tags and the old schema read on the way. */
+TEST_F(SchemaFiles, AValueOutOfRangeFailsTheReadAndTheCallersMarksTakeItBack)
+{
+    start_version_2();
+    CONV_set_schema_directory(dir.c_str());
+    TAG_file_t *file = fresh_file("out of range");
+    const UNDO_markpoint markpoint = UNDO_set_markpoint();
+    const int mark = OM_place_undo_mark();
+    const UNDO_markpoint tags = TAG_place_undo_mark(TAG_dm_index_t(dm));
+    const auto r = raised([&] { OM_read_file(file, (dir + "/out_of_range.om").c_str()); });
+    EXPECT_EQ(r.code, 780006);
+    EXPECT_EQ(r.message, "int value " + std::to_string(kTooBig) + " is outside short range");
+    EXPECT_EQ(TAG_ask_load_state_of_file_id(file), 2);
+    ASSERT_TRUE(OM_undo(mark));
+    (void)tags;
+    EXPECT_EQ(UNDO_to_markpoint(markpoint, nullptr, nullptr), 0);
+    EXPECT_EQ(OM_lookup_schema("shop", 1), nullptr);
+    EXPECT_EQ(TAG_ask_num_tags_in_file(file), 0u);
+    expect_world_clean();
+    /* The good file reads afterwards. */
+    void *r0 = nullptr;
+    const auto again = raised([&] { r0 = OM_read_file(fresh_file("after"), data.c_str()); });
+    ASSERT_EQ(again.code, 0) << again.message;
+    EXPECT_EQ(OM_ask_int(r0, shop.count), kItems[0].count);
 }
 
 /* A change-object-class function at load: an item with a count above 10 becomes a
@@ -392,6 +459,44 @@ TEST_F(SchemaFiles, AChangeOfClassToAClassOutsideTheOldOneIsRefused)
                              "OM_ask_object_class(old_object))"),
               std::string::npos)
         << r.message;
+}
+
+} // namespace
+
+namespace {
+
+/* Conversions the reader does not do end the read with their own error. Each case builds its
+   version 2 in a child of this process, which has no "shop" yet. */
+TEST_F(SchemaFiles, ConversionsTheReaderDoesNotDoAreRefused)
+{
+    const struct {
+        const char *what;
+        int label_type, next_type, price_type;
+        int code;
+        const char *message;
+    } cases[] = {
+        {"string to int", OM_type_int, OM_type_pointer, OM_type_double, 580113, "Can not convert strings yet"},
+        {"pointer to tag", OM_type_string, OM_type_tag, OM_type_double, 580113, "Cannot convert pointers yet"},
+        {"double to date", OM_type_string, OM_type_pointer, OM_type_date, 780008, "Invalid conversion"},
+    };
+    const std::string data_path = data, dir_path = dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        in_child(
+            [&] {
+                make_shop(2, c.label_type, c.next_type, c.price_type);
+                OM_declare_class_moved("shop", 1, "gadget", "shop", 2, "widget", 0, nullptr);
+                CONV_set_schema_directory(dir_path.c_str());
+                TAG_file_t *f = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "refused");
+                TAG_set_load_state_of_file_id(f, 2);
+                const auto r = raised([&] { OM_read_file(f, data_path.c_str()); });
+                if (r.code != c.code || r.message != c.message)
+                    KV_RAISE(1, "got %d %s", r.code, r.message.c_str());
+                if (TAG_ask_load_state_of_file_id(f) != 2)
+                    KV_RAISE(1, "load state not given back");
+            },
+            false);
+    }
 }
 
 } // namespace
