@@ -25,6 +25,12 @@
  *    object is read the chain is walked and every slot receives it. References to objects of
  *    other files wait on reference sites until the trailer's handles are resolved after the
  *    objects; objects of another file become inter-file stubs with stub references.
+ *  - A class of an older schema version is read through the conversion module
+ *    (om_read_schema.cpp): its stored attributes, in the old class's order, go to the offsets
+ *    the class comparison gives, through the element converters when the types differ, or are
+ *    read and dropped when the current class has no such attribute. A change-object-class
+ *    function may then move the object to a subclass (fix-up links, arrays, subobjects and
+ *    reference sites follow it).
  *  - Back-pointers of two-way references are added once every object is read and tagged, then
  *    each object read loses its traversal mark and the post_load methods run in label order.
  *  - On any error the reader gives the file its previous load state back, stores NULL in every
