@@ -1,8 +1,8 @@
 // Schema files and object files of an older schema version, end to end. A child process, which
-// has only version 1 of the schema "shop", saves the schema's transmit file and a data file with
+// has only version 1 of the schema "shop", saves the schema's transmit file and data files with
 // our writer; this process has version 2, in which "item" renamed an attribute (same object id),
-// dropped one and turned an int into a short, and "gadget" moved to "widget". Expected values
-// are the child's inputs (the table below), converted by hand.
+// dropped an int, a string and an int array and turned an int into a short, and "gadget" moved
+// to "widget". Expected values are the child's inputs (the table below), converted by hand.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -44,7 +44,7 @@ using omscene::get;
 enum : uint32_t {
     kItemId = 5001, kGadgetId = 5002, kSpecialId = 5003,
     kCountId = 5101, kLabelId = 5102, kPriceId = 5103, kRenamedId = 5104, kGoneId = 5105, kQtyId = 5106,
-    kNextId = 5107, kThingId = 5108, kSizeId = 5201
+    kNextId = 5107, kThingId = 5108, kNoteId = 5109, kMarksId = 5110, kSizeId = 5201
 };
 
 /* What the child saves for each item. */
@@ -66,6 +66,7 @@ struct Shop {
     OM_schema_t *schema = nullptr;
     int item = 0, gadget = 0, special = 0;
     int count = 0, label = 0, price = 0, renamed = 0, gone = 0, qty = 0, next = 0, thing = 0, size = 0;
+    int note = 0, marks = 0; /* version 1 only: a string and an int array, dropped in version 2 */
 };
 
 void pin(int cls, int att, uint32_t id) { OM_force_set_object_id(OM_ask_attribute_p(cls, att), id); }
@@ -86,8 +87,12 @@ Shop make_shop(int version, int label_type = OM_type_string, int next_type = OM_
     s.label = omtest::simple_attribute(item, "label", label_type);
     s.price = omtest::simple_attribute(item, "price", price_type);
     s.renamed = omtest::simple_attribute(item, version == 1 ? "old_name" : "new_name", OM_type_int);
-    if (version == 1)
+    if (version == 1) {
         s.gone = omtest::simple_attribute(item, "gone", OM_type_int);
+        s.note = omtest::simple_attribute(item, "note", OM_type_string);
+        const int variable[] = {-1};
+        s.marks = OM_create_attribute(item, "marks", OM_type_int, 1, variable, 0, -1);
+    }
     s.qty = omtest::simple_attribute(item, "qty", version == 1 ? OM_type_int : OM_type_short);
     s.next = omtest::simple_attribute(item, "next", next_type);
     s.thing = omtest::simple_attribute(item, "thing", OM_type_pointer);
@@ -96,8 +101,11 @@ Shop make_shop(int version, int label_type = OM_type_string, int next_type = OM_
     pin(item, s.label, kLabelId);
     pin(item, s.price, kPriceId);
     pin(item, s.renamed, kRenamedId);
-    if (version == 1)
+    if (version == 1) {
         pin(item, s.gone, kGoneId);
+        pin(item, s.note, kNoteId);
+        pin(item, s.marks, kMarksId);
+    }
     pin(item, s.qty, kQtyId);
     pin(item, s.next, kNextId);
     pin(item, s.thing, kThingId);
@@ -164,6 +172,10 @@ protected:
                 omscene::put<double>(items[i], s.item, s.price, v.price);
                 OM_set_int(items[i], s.renamed, v.renamed);
                 OM_set_int(items[i], s.gone, v.gone);
+                OM_set_string(items[i], s.note, "dropped in version 2");
+                const int marks[] = {i, -i, 1000 * i};
+                OM_set_array_length(items[i], s.marks, 3, 0, nullptr);
+                OM_set_ints(items[i], s.marks, 0, 3, marks);
                 OM_set_int(items[i], s.qty, v.qty);
             }
             void *gadget = omscene::make_tagged(s.gadget, root);
