@@ -730,10 +730,33 @@ public:
         read_elements(a, base + a->offset, a->size, a->length, f.holder, true);
     }
 
+    /* Whether an attribute's slots hold arrays: one of its dimensions is variable. */
+    static bool variable_dims(const OM_attribute_t *a)
+    {
+        for (int32_t k = 0; a->dims && k < a->dims->number_of_elements; ++k)
+            if (a->dims->values()[k] < 0)
+                return true;
+        return false;
+    }
+
     void read_variable(char *slot, void *holder, OM_attribute_t *a)
     {
         uint8_t flag;
         need(dec->get_u8(flag));
+        /* A string attribute holds strings, or arrays of strings when a dimension is variable
+           (whose elements are strings again); any other variable value is an array. A value of
+           the other kind would leave an object in a slot whose readers take it for another. */
+        const int holder_class = head(holder)->isa;
+        const bool in_array = OM_is_subclass(holder_class, OM_variable_object_c);
+        const bool text = a->type == OM_type_string || a->type == OM_type_utf8_string;
+        const bool array_slot = !text || (!in_array && variable_dims(a));
+        if (flag == omff::kVariableArray && !array_slot) {
+            if (holder_class == OM_utf8_string_vla_c)
+                ERROR_internal(kSource, __LINE__, "UTF8 string VLA &%p contains a VLA", holder);
+            corrupt();
+        }
+        if ((flag == omff::kVariableString || flag == omff::kVariableUtf8) && array_slot)
+            corrupt();
         switch (flag) {
         case omff::kVariableNull: store<void *>(slot, nullptr); return;
         case omff::kVariableArray: return read_array(slot, holder, a);

@@ -330,6 +330,7 @@ class Out:
         self.real_formats = None  # (float format, double format): reals written in those formats
         self.to_file_codeset = None  # bytes -> bytes: 8-bit text as the file holds it
         self.subobject_indexes = []  # (current label, position) of every subobject class index
+        self.variable_flags = []  # (current label, position) of every variable object's flag byte
         self.offsets = []  # where each object's data starts
 
     def pos(self):
@@ -469,6 +470,7 @@ def write_value(out, scene, atype, extra, v):
         for kind, x in zip(extra, v):
             (out.short if kind == 'h' else out.int)(x)
     elif atype == 'deref':
+        out.variable_flags.append((out.current, out.pos()))
         if v is None:
             out.u8(0)
         elif v[0] == 'array':
@@ -873,6 +875,7 @@ GOLDEN = {
 #   object LABEL CLASS SUBFILEID|-       one per label
 #   offset LABEL POSITION                where each object's data starts
 #   subobject-index LABEL POSITION       where each subobject's class index lies
+#   variable-flag LABEL POSITION         where each variable object's flag byte lies
 #   LABEL/ATTRIBUTE/ELEMENT[/...] VALUE  one per element, nested through subobjects and arrays
 # with VALUE one of "i N", "f HEX" and "d HEX" (IEEE bits), "date Y MO D H MI S", "null",
 # "tomb", "label L", "stub FILE SUBFILEID" (a pointer to an object of another file), "tag FILE
@@ -1040,6 +1043,7 @@ def write_reader_golden(name):
     data, fields = write_file(scene, prepare=prepare)
     where = [f'offset {label} {p}' for label, p in enumerate(outs[-1].offsets)]
     where += [f'subobject-index {label} {p}' for label, p in outs[-1].subobject_indexes]
+    where += [f'variable-flag {label} {p}' for label, p in outs[-1].variable_flags]
     got = read_file(data, GOLD_LAYOUTS, real_formats=True)
     on_file = {'string': greek_to_file} if greek else {}
     assert got['objects'] == [{'class': o['class'], 'values': norm(file_form(o['values'], on_file))}

@@ -74,6 +74,7 @@ struct Expectation {
     std::vector<std::string> values;            /* "PATH VALUE", in the file's order */
     std::map<int, long long> offsets;           /* label -> where its data starts */
     std::vector<std::pair<int, long long>> subobject_indexes; /* (label, position) */
+    std::vector<std::pair<int, long long>> variable_flags;    /* (label, position) */
 };
 
 Expectation expect(const std::string &name)
@@ -103,6 +104,11 @@ Expectation expect(const std::string &name)
             long long position;
             w >> label >> position;
             e.subobject_indexes.emplace_back(label, position);
+        } else if (first == "variable-flag") {
+            int label;
+            long long position;
+            w >> label >> position;
+            e.variable_flags.emplace_back(label, position);
         } else if (!line.empty()) {
             e.values.push_back(line);
         }
@@ -395,7 +401,7 @@ void set_i16(std::string &s, long long at, int16_t v) { std::memcpy(s.data() + a
 /* Writes the bytes as a file and reads it into a fresh file id under an undo mark; the error
    raised. Afterwards the file's load state is what it was and the undo mark takes everything
    back. */
-kvtest::Raised read_damaged(GoldenRead &t, const std::string &what, const std::string &bytes, int dm)
+kvtest::Raised read_damaged(const std::string &what, const std::string &bytes, int dm)
 {
     const std::string path = kvtest::tmp("damaged.om");
     kvtest::write_file(path, bytes);
@@ -406,7 +412,6 @@ kvtest::Raised read_damaged(GoldenRead &t, const std::string &what, const std::s
     EXPECT_EQ(TAG_ask_load_state_of_file_id(file), 2) << what;
     EXPECT_EQ(OM__number_of_traversal_marks, 0) << what;
     EXPECT_EQ(UNDO_to_markpoint(mark, nullptr, nullptr), 0) << what;
-    (void)t;
     return r;
 }
 
@@ -464,7 +469,7 @@ TEST_F(GoldenRead, SubobjectsOfTaggedClassesAreRefused)
         std::string bad = good;
         c.damage(bad);
         testing::internal::CaptureStdout();
-        const auto r = read_damaged(*this, c.what, bad, dm);
+        const auto r = read_damaged(c.what, bad, dm);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(r.code, c.code) << r.message;
         EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
@@ -473,6 +478,41 @@ TEST_F(GoldenRead, SubobjectsOfTaggedClassesAreRefused)
     TAG_file_t *file = fresh_file("good after damage");
     const auto r = raised([&] { OM_read_file(file, golden_path("le").c_str()); });
     EXPECT_EQ(r.code, 0) << r.message;
+}
+
+/* A variable value of the other kind than its slot holds is refused: an array for a string
+   attribute, a string for an array attribute, an array as an element of an array of strings.
+   Label 1's variable values in file order: name, title, list, parts, names, its three elements,
+   empty. */
+TEST_F(GoldenRead, VariableValuesOfTheWrongKindAreRefused)
+{
+    const Expectation e = expect("le");
+    const std::string good = kvtest::read_file(golden_path("le"));
+    std::vector<long long> flags;
+    for (const auto &[label, at] : e.variable_flags)
+        if (label == 1)
+            flags.push_back(at);
+    ASSERT_EQ(flags.size(), 9u);
+    ASSERT_EQ(good[size_t(flags[0])], 3) << "name: an 8-bit string";
+    ASSERT_EQ(good[size_t(flags[2])], 1) << "list: an array";
+    ASSERT_EQ(good[size_t(flags[6])], 0) << "names[1]: NULL";
+    const struct {
+        const char *what;
+        size_t flag;
+        char value;
+    } cases[] = {{"an array in a string attribute", 0, 1},
+                 {"a string in an array attribute", 2, 3},
+                 {"a UTF-8 string in an array attribute", 2, 4},
+                 {"an array in an array of strings", 6, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        bad[size_t(flags[c.flag])] = c.value;
+        testing::internal::CaptureStdout();
+        const auto r = read_damaged(c.what, bad, dm);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r.code, 580044) << r.message;
+    }
 }
 
 std::string hex_lower(const std::string &bytes)
@@ -516,7 +556,7 @@ TEST_F(GoldenRead, AFailedReadPrintsWhatItWasReading)
 
     const std::string log_before = kvtest::system_log();
     testing::internal::CaptureStdout();
-    const auto r = read_damaged(*this, "cut", cut, dm);
+    const auto r = read_damaged("cut", cut, dm);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string log = kvtest::system_log().substr(log_before.size());
     EXPECT_EQ(r.code, 580066) << r.message;
@@ -545,7 +585,7 @@ TEST_F(GoldenRead, AFailedReadPrintsWhatItWasReading)
     std::string not_om = good;
     not_om[0] = 'X';
     testing::internal::CaptureStdout();
-    const auto r2 = read_damaged(*this, "not an object file", not_om, dm);
+    const auto r2 = read_damaged("not an object file", not_om, dm);
     const std::string out2 = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r2.code, 580062) << r2.message;
     /* Two bytes read of the buffer that holds the whole file. */
