@@ -8,6 +8,10 @@
  *    id table, the objects in label order, the external file table and the trailer. A whole read
  *    needs no seek: every table is read where it stands, and the object offsets and the two
  *    patched header offsets are checked against the position the stream has reached.
+ *  - Numbers are read in the byte order the header names. A file written in another machine
+ *    representation sets the foundation's conversion pair for the time of the read: raw reals
+ *    go through it (VAX and IBM-style formats), and so does text (EBCDIC); the pair in force
+ *    before is given back at the end, also after a failure.
  *  - Every number from the file that sizes or indexes something is checked before use, at
  *    every checking level: lengths and counts never exceed the bytes left in the file (found
  *    from the file's size when the file functions can tell it, else capped), labels, class
@@ -34,8 +38,8 @@
  *  - Back-pointers of two-way references are added once every object is read and tagged, then
  *    each object read loses its traversal mark and the post_load methods run in label order.
  *  - On any error the reader gives the file its previous load state back, stores NULL in every
- *    slot still threaded on a fix-up chain, clears the traversal marks it set, closes the file
- *    and raises the error again. Objects, tags and files it made stay: a caller that wants them
+ *    slot still threaded on a fix-up chain, clears the traversal marks it set, prints what it
+ *    was reading (om_read_report.cpp), closes the file and raises the error again. Objects, tags and files it made stay: a caller that wants them
  *    gone goes back to an undo mark of its own.
  *
  * The module's process state is its hooks (ReaderHooks): everything else belongs to one call.
@@ -83,6 +87,7 @@
 #include "objects/persistence/om_file_format_internal.h"
 #include "objects/persistence/om_io_internal.h"
 #include "objects/persistence/om_read_schema_internal.h"
+#include "objects/persistence/om_read_report_internal.h"
 
 namespace {
 
@@ -101,6 +106,7 @@ constexpr int kNoRoot = 580109;
 constexpr int kSubobjectIndex = 580114;
 constexpr int kHandleIndex = 580115;
 constexpr int kBadSubobject = 580136;
+constexpr int kNfsCorruption = 580137;
 constexpr int kBadPointer = 580143;
 constexpr int kUnknownKind = 580504;
 constexpr int kBuffer = 8192;
@@ -229,6 +235,7 @@ public:
     FileSource in;
     std::unique_ptr<omff::Decoder> dec;
     omff::FileHeader h;
+    omff::RepresentationConversion rep; /* set from the header, given back when the read ends */
     int64_t file_size = -1;
     bool open = false;
     int previous_state = 2;
@@ -316,8 +323,7 @@ public:
         if (h.n_external_references < 0 || h.n_external_files < 0 || h.external_file_table_offset < 0 ||
             h.trailer_offset < 0)
             corrupt();
-        if (h.representation[1] != 0 || h.representation[2] != 0 || h.representation[3] != 0)
-            ERROR_internal(kSource, __LINE__, "representation conversion of file %s not supported", name);
+        rep.begin(h.representation);
         dec->n_objects = h.n_objects;
     }
 
@@ -343,6 +349,8 @@ public:
             if (fh.kind != omff::kHandleClass && fh.kind != omff::kHandleOldClass)
                 ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
                             int(fh.kind));
+            rep.chars(fh.schema.data(), fh.schema.size());
+            rep.chars(fh.class_name.data(), fh.class_name.size());
             if (fh.schema.size() < 1 || fh.schema.size() > kMaxSchemaName)
                 ERROR_raise(kSource, __LINE__, kCorrupt, "bad schema name length %d", int(fh.schema.size()));
             if (fh.class_name.size() < 1 || fh.class_name.size() > kMaxClassName)
@@ -629,6 +637,7 @@ public:
             need(false);
         OM_function_t f{};
         if (!fname.empty()) {
+            rep.chars(fname.data(), fname.size());
             if (fname.size() > kMaxFunctionName || fname.find('\0') != std::string::npos)
                 corrupt();
             f.name = OM_lookup_unique_function_name(fname.c_str());
@@ -655,13 +664,16 @@ public:
         const bool compact = dec->form().compact;
         switch (type) {
         case OM_type_logical:
-        case OM_type_char:
         case OM_type_byte:
             need(dec->get_bytes(address, size_t(n) * size_t(size)));
             return;
+        case OM_type_char:
+            need(dec->get_bytes(address, size_t(n) * size_t(size)));
+            rep.chars(address, size_t(n) * size_t(size));
+            return;
         case OM_type_float:
             need(dec->get_bytes(address, size_t(n) * size_t(size)));
-            swap_block(address, n * (size / 4), 4);
+            rep.reals(address, n, 4, size);
             return;
         case OM_type_short:
             if (!compact) {
@@ -688,7 +700,7 @@ public:
         case OM_type_double:
             if (!dec->form().compact_doubles) {
                 need(dec->get_bytes(address, size_t(n) * 8));
-                return swap_block(address, n, 8);
+                return rep.reals(address, n, 8, 8);
             }
             for (int32_t i = 0; i < n; ++i) {
                 double v;
@@ -1016,10 +1028,33 @@ public:
         return fresh;
     }
 
+    /* Whether an attribute's slots hold arrays: one of its dimensions is variable. */
+    static bool variable_dims(const OM_attribute_t *a)
+    {
+        for (int32_t k = 0; a->dims && k < a->dims->number_of_elements; ++k)
+            if (a->dims->values()[k] < 0)
+                return true;
+        return false;
+    }
+
     void read_variable(char *slot, void *holder, OM_attribute_t *a)
     {
         uint8_t flag;
         need(dec->get_u8(flag));
+        /* A string attribute holds strings, or arrays of strings when a dimension is variable
+           (whose elements are strings again); any other variable value is an array. A value of
+           the other kind would leave an object in a slot whose readers take it for another. */
+        const int holder_class = head(holder)->isa;
+        const bool in_array = OM_is_subclass(holder_class, OM_variable_object_c);
+        const bool text = a->type == OM_type_string || a->type == OM_type_utf8_string;
+        const bool array_slot = !text || (!in_array && variable_dims(a));
+        if (flag == omff::kVariableArray && !array_slot) {
+            if (holder_class == OM_utf8_string_vla_c)
+                ERROR_internal(kSource, __LINE__, "UTF8 string VLA &%p contains a VLA", holder);
+            corrupt();
+        }
+        if ((flag == omff::kVariableString || flag == omff::kVariableUtf8) && array_slot)
+            corrupt();
         switch (flag) {
         case omff::kVariableNull: store<void *>(slot, nullptr); return;
         case omff::kVariableArray: return read_array(slot, holder, a);
@@ -1065,6 +1100,7 @@ public:
         int32_t n;
         need(dec->get_count(n));
         std::string s = text(n);
+        rep.chars(s.data(), size_t(n));
         if (n < 1 || s[size_t(n) - 1] != '\0')
             corrupt();
         if (h.flags & OM_write_convert_8bit)
@@ -1088,10 +1124,12 @@ public:
             ERROR_internal(kSource, __LINE__, "Can not convert from UTF8 back to locale specific");
         if (a->properties & OM_prop_shared)
             ERROR_internal(kSource, __LINE__, "Can not have UTF8 shared strings yet");
+        /* The count is that of the text's bytes, without the end the string keeps in memory. */
         int32_t n;
         need(dec->get_count(n));
-        const std::string s = text(n);
-        if (n < 1 || s[size_t(n) - 1] != '\0' || n == INT_MAX)
+        std::string s = text(n);
+        rep.chars(s.data(), size_t(n));
+        if (n == INT_MAX)
             corrupt();
         void *u = OM__create_utf8_string(n);
         std::memcpy(static_cast<char *>(u) + 10, s.data(), size_t(n));
@@ -1109,6 +1147,8 @@ public:
         if (index < 0 || index >= h.n_classes)
             ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
         const ClassInfo &ci = classes[size_t(index)];
+        if (ci.tagged)
+            invalid_subobject(ci, index);
         if (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
             (checked_target(a) && !fits(a, ci.classp)))
             ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
@@ -1117,6 +1157,28 @@ public:
         static_cast<OM_subobject_head_t *>(sub)->subobject_owner = head(holder);
         store<void *>(slot, sub);
         begin_object(sub, ci.file_class);
+    }
+
+    /* A subobject of a tagged class: the data is damaged. A class index 0 followed by zero bytes
+       is what a file damaged by a network file system looks like: up to 1024 zero bytes are
+       read, and 1024 of them say so. */
+    [[noreturn]] void invalid_subobject(const ClassInfo &ci, int16_t index)
+    {
+        if (index == 0) {
+            int zeros = 0;
+            uint8_t b = 0;
+            while (zeros < 1024) {
+                need(dec->get_u8(b));
+                if (b != 0)
+                    break;
+                ++zeros;
+            }
+            if (zeros == 1024)
+                ERROR_raise(kSource, __LINE__, kNfsCorruption,
+                            "found invalid subobject of class \"%s\" indicating possible NFS corruption", ci.name.c_str());
+        }
+        ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
+                    ci.name.c_str(), int(index), ci.name.c_str());
     }
 
     /* ---- objects ------------------------------------------------------------------------------ */
@@ -1392,14 +1454,14 @@ public:
     {
         for (const Site &site : s) {
             char *slot = static_cast<char *>(site.object) + site.offset;
-            if (site.tag) {
+            if (site.tag)
                 store<TAG_t>(slot, r.tag);
-            } else {
+            else
                 store<void *>(slot, r.value);
-                if (r.stub)
-                    OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
-                                              site.attribute, r.history);
-            }
+            /* A tag of a stub is a reference to the stub as much as a pointer is. */
+            if (r.stub)
+                OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
+                                          site.attribute, r.history);
             if (r.tag && (site.attribute->properties & OM_prop_two_way))
                 back_pointers.push_back({site.object, -1, r.tag, site.attribute});
         }
@@ -1420,7 +1482,7 @@ public:
                     else
                         store<void *>(slot, OM_world->tombstone);
                 } else if (answer == 2) {
-                    if (!site.tag && r.stub)
+                    if (r.stub)
                         OM_delete_stub_reference_from(r.value, site.object, site.offset);
                     if (site.tag)
                         store<TAG_t>(slot, 0);
@@ -1517,6 +1579,7 @@ public:
         OM__delete_unref_if_stubs();
         if (options.initialise_classes)
             OM__post_load_classes();
+        rep.end();
         return result;
     }
 
@@ -1568,11 +1631,43 @@ public:
             }
         read_objects.clear();
         TAG_set_load_state_of_file_id(file, previous_state);
-        std::printf("OM_read_file: error occurred whilst reading\n");
+        rep.end();
+        report_failure();
         if (open) {
             open = false;
             io->close(fd);
         }
+    }
+
+    /* The printout of a failed read: the objects being filled, the input stream (the offset and
+       sub file id tables are read through the main stream: they have no buffers of their own)
+       and the label being read. */
+    void report_failure()
+    {
+        omread_report::Failure f;
+        for (const Frame &fr : frames)
+            if (f.objects.empty() || f.objects.back() != fr.holder)
+                f.objects.push_back(fr.holder);
+        f.physical_offset = open ? io->seek(fd, 0, 99) : -1;
+        omread_report::Stream main;
+        main.name = "main";
+        main.has_buffer = open && in.next != nullptr;
+        main.begin = in.buffer.get();
+        main.next = in.next;
+        main.end = in.end;
+        main.position = in.position;
+        omread_report::Stream offset, sfid;
+        offset.name = "offset";
+        sfid.name = "sub file id";
+        f.streams = {main, offset, sfid};
+        if (current >= 0 && size_t(current) < offsets.size()) {
+            f.label = current;
+            f.object_start = offsets[size_t(current)];
+            /* The last object's data ends where the external file table starts. */
+            f.next_start = size_t(current) + 1 < offsets.size() ? offsets[size_t(current) + 1]
+                                                                : h.external_file_table_offset;
+        }
+        omread_report::print(f);
     }
 
 private:
