@@ -7,6 +7,7 @@
 #define TORVO_OM_FILE_H
 
 #include <torvo/kv_api.h>
+#include <torvo/tag.h>
 
 KV_BEGIN_DECLS
 
@@ -85,6 +86,24 @@ KV_API int OM_write_file(void *object, const char *name, int flags);
 KV_API void *OM_read_file(struct TAG_file_s *file, const char *name);
 
 struct OM_root_object_s;
+
+/* Selective and stepwise reads. Each returns NULL at once, reading nothing, when the file's load
+   state is 0; a read by classes or by tags leaves state 1, a read of the remaining objects 0.
+   Objects left out are stood for by stubs that a later step replaces. A later step refuses
+   (580105) a file whose object count or latest save (its root's stored data) differs from the
+   first step's, and (580106) a root that is not the file's root object. */
+/* The objects of |n| classes (n != 0; n < 0: lazy, classes of the file outside the selection
+   that the running system lacks stay unresolved), with their subclasses when asked; root may be
+   NULL for a first step (the root and save audit classes are then read too). 580037 for a file
+   of format below 4. */
+KV_API void *OM_selective_read_file(struct OM_root_object_s *root, struct TAG_file_s *file, const char *name, int n,
+                                    const int *classes, kv_logical include_subclasses);
+/* The objects of n tags (n >= 1, else 580107) of the file of a root loaded in part; a tag whose
+   sub file id is 0 raises 580108. */
+KV_API void *OM_selective_read_objects(struct OM_root_object_s *root, struct TAG_file_s *file, int n,
+                                       const TAG_t *tags);
+/* Every object of the file not loaded yet; the root's untagged_objects array is deleted. */
+KV_API void *OM_read_remaining_objects(struct OM_root_object_s *root, struct TAG_file_s *file);
 struct OM_schema_s;
 
 /* Called once at the end of a load that met classes of older schema versions, after the
