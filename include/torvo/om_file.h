@@ -120,6 +120,26 @@ KV_API void OM_register_convert_objects_fn(OM_convert_objects_fn_t function);
 /* Returns the adjuster it replaces. */
 KV_API OM_schema_version_adjuster_t OM_register_schema_version_adjuster(OM_schema_version_adjuster_t function);
 
+/* Hooks whose texts are storage-manager blocks (SM_), which the reader frees; at checking level 1
+   the reader checks each with SM_ask_type. */
+/* 8-bit text read into an attribute with the UTF-8 property: the UTF-8 text to store (without
+   the hook such a read fails). */
+typedef char *(*OM_string_conversion_fn_t)(struct OM_root_object_s *root, const char *text);
+KV_API void OM_set_string_conversion_fn(OM_string_conversion_fn_t function);
+/* Every UTF-8 string read: the text to store instead (NULL keeps the string). */
+typedef char *(*OM_korean_conversion_fn_t)(const char *utf8);
+KV_API void OM_set_korean_conversion_fn(OM_korean_conversion_fn_t function);
+/* Each file the file being read refers to: the name the file is read under up to its last blank,
+   and the addresses of the referenced file's name and user string, which the hook may replace
+   with storage-manager strings of its own (it never frees the ones it is given). */
+typedef void (*OM_tag_file_post_read_fn_t)(const char *name_prefix, char **file_name, char **user_string);
+KV_API void OM_register_tag_file_post_read(OM_tag_file_post_read_fn_t function);
+/* Each reference to an object of another file: the tag to use (and its reference state in
+   *ref_state), or 0 to let the reader look the tag up. */
+typedef TAG_t (*OM_resolve_ref_fn_t)(struct TAG_file_s *file, uint32_t sub_file_id, int version, int *ref_state);
+KV_API void OM_add_resolve_ref_callback(OM_resolve_ref_fn_t function);
+KV_API void OM_remove_resolve_ref_callback(void);
+
 KV_END_DECLS
 
 #endif

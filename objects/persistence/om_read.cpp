@@ -74,6 +74,7 @@
 #include "objects/persistence/om_audit_internal.h"
 #include "objects/persistence/om_file_format_internal.h"
 #include "objects/persistence/om_io_internal.h"
+#include "objects/persistence/om_read_hooks_internal.h"
 #include "objects/persistence/om_read_select_internal.h"
 
 namespace {
@@ -852,8 +853,12 @@ public:
             corrupt();
         if (h.flags & OM_write_convert_8bit)
             OM_convert_8bit_string_read(s.data(), n);
-        if (a->properties & OM_prop_utf8)
-            ERROR_internal(kSource, __LINE__, "no text conversion function registered");
+        if (a->properties & OM_prop_utf8) {
+            if (a->properties & OM_prop_shared)
+                ERROR_internal(kSource, __LINE__, "Can not have UTF8 shared strings yet");
+            store<void *>(slot, omhooks::utf8_from_8bit(root, s.c_str()));
+            return;
+        }
         OM_string_t *string;
         if (a->properties & OM_prop_shared) {
             string = OM__create_unique_string(s.c_str());
@@ -878,7 +883,7 @@ public:
             corrupt();
         void *u = OM__create_utf8_string(n);
         std::memcpy(static_cast<char *>(u) + 10, s.data(), size_t(n));
-        store<void *>(slot, u);
+        store<void *>(slot, omhooks::korean(u));
     }
 
     void read_subobject(char *slot, void *holder, OM_attribute_t *a)
@@ -1020,6 +1025,13 @@ public:
 
     /* ---- external files and the trailer ------------------------------------------------------- */
 
+    /* The name this file is read under, up to its last blank. */
+    std::string name_prefix() const
+    {
+        const char *blank = std::strrchr(name, ' ');
+        return blank ? std::string(name, blank) : std::string(name);
+    }
+
     void read_external_files()
     {
         if (h.n_external_files == 0)
@@ -1034,6 +1046,9 @@ public:
                     ERROR_raise(kSource, __LINE__, kHandleVersion, "unrecognised handle format version '%c'", f.version);
                 need(false);
             }
+            if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
+                corrupt();
+            omhooks::tag_file_post_read(name_prefix().c_str(), f.name, f.user);
             if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
                 corrupt();
             const char dm_name[3] = {f.data_manager[0], f.data_manager[1], 0};
@@ -1142,6 +1157,8 @@ public:
         int32_t version = 0;
         bool stub = false;
         OM_file_history_t *history = nullptr;
+        bool hooked = false; /* the resolve-reference hook gave the tag and the state */
+        int state = 0;
     };
 
     void read_trailer()
@@ -1198,7 +1215,10 @@ public:
         r.version = version;
         if (sfid == 0)
             corrupt();
-        TAG_t tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
+        TAG_t tag = omhooks::resolve_ref(ext, sfid, version, &r.state);
+        r.hooked = tag != 0;
+        if (!tag)
+            tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
         if (!tag)
             tag = TAG_create_tag_for_pointer(ext, sfid, uint32_t(version), nullptr);
         void *target = TAG_ask_pointer_of_tag(tag);
@@ -1239,7 +1259,7 @@ public:
     {
         if (s.empty() || !r.tag)
             return;
-        const int state = OM__evaluate_ref_state(root, r.history, r.version, r.value);
+        const int state = r.hooked ? r.state : OM__evaluate_ref_state(root, r.history, r.version, r.value);
         for (const Site &site : s) {
             if (state == 0) {
                 const int answer = OM__ref_deleted(site.object, site.offset, site.tag, r.tag);

@@ -29,6 +29,8 @@
 #include <torvo/om_tag.h>
 #include <torvo/om_unload.h>
 #include <torvo/om_verify.h>
+#include <torvo/mach.h>
+#include <torvo/sm.h>
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
@@ -517,6 +519,187 @@ TEST_F(Select, BadArguments)
         }
         EXPECT_EQ(TAG_ask_load_state_of_file_id(f), 2);
     }
+}
+
+} // namespace
+
+/* ---- reader hooks ------------------------------------------------------------------------------ */
+
+namespace {
+
+std::string hook_prefix;
+std::vector<std::string> hook_names;
+TAG_t hook_tag = 0;
+int hook_state = 2;
+
+char *to_tagged_text(OM_root_object_s *, const char *text) { return SM_string_copy((std::string("8bit:") + text).c_str()); }
+/* Text from no storage-manager block: inside a zeroed buffer, so that the check can read the
+   words around it. */
+char *static_text(OM_root_object_s *, const char *)
+{
+    static char area[256];
+    std::strcpy(area + 128, "not from the storage manager");
+    return area + 128;
+}
+char *upper_text(const char *utf8)
+{
+    std::string s(utf8);
+    for (char &c : s)
+        c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return SM_string_copy(s.c_str());
+}
+void rename_files(const char *prefix, char **name, char **user)
+{
+    hook_prefix = prefix;
+    hook_names.push_back(*name);
+    *name = SM_string_copy((std::string("renamed ") + *name).c_str());
+    *user = SM_string_copy("hook user");
+}
+TAG_t give_tag(TAG_file_t *, uint32_t, int, int *state)
+{
+    *state = hook_state;
+    return hook_tag;
+}
+
+/* The model with a UTF-8 text u on plain objects; the saved head's u0 holds "Grüße". */
+class Hooks : public Select {
+protected:
+    int utext = 0;
+    void SetUp() override
+    {
+        Select::SetUp();
+        utext = OM_create_attribute(plain, "utext", OM_type_string, 0, nullptr, OM_prop_utf8, -1);
+        OM_set_string_conversion_fn(nullptr);
+        OM_set_korean_conversion_fn(nullptr);
+        OM_register_tag_file_post_read(nullptr);
+        OM_remove_resolve_ref_callback();
+    }
+    void TearDown() override
+    {
+        OM_set_string_conversion_fn(nullptr);
+        OM_set_korean_conversion_fn(nullptr);
+        OM_register_tag_file_post_read(nullptr);
+        OM_remove_resolve_ref_callback();
+        Select::TearDown();
+    }
+    static std::string utf8_of(const void *o, int cls, int att)
+    {
+        const void *s = get<void *>(o, cls, att);
+        return s ? std::string(static_cast<const char *>(s) + 10) : std::string("(null)");
+    }
+    /* The saved file, and a copy whose UTF-8 string is stored as an 8-bit one (flag 3). */
+    std::string save_texts(std::string *as_8bit)
+    {
+        build();
+        put<void *>(u0, plain, utext, OM_create_utf8_string("Gr\xc3\xbc\xc3\x9f"
+                                                            "e"));
+        const std::string path = save("texts.om", 0x1);
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stored = std::string("\x08\x00\x00\x00Gr\xc3\xbc\xc3\x9f"
+                                               "e\x00",
+                                               12);
+        const size_t at = bytes.find(stored);
+        if (at == std::string::npos || at == 0) {
+            ADD_FAILURE() << "the stored string is not in the file";
+            return path;
+        }
+        EXPECT_EQ(bytes[at - 1], 4) << "a UTF-8 string is stored with flag 4";
+        bytes[at - 1] = 3;
+        *as_8bit = dir + "/texts8.om";
+        std::ofstream(*as_8bit, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+TEST_F(Hooks, StringConversionTurnsEightBitTextIntoUtf8)
+{
+    std::string eight;
+    save_texts(&eight);
+    const auto none = raised([&] { OM_read_file(fresh_file("no hook"), eight.c_str()); });
+    EXPECT_EQ(none.code, ERROR_INTERNAL);
+    EXPECT_NE(none.message.find("no text conversion function registered"), std::string::npos) << none.message;
+    OM_set_string_conversion_fn(to_tagged_text);
+    TAG_file_t *f = fresh_file("hooked");
+    ASSERT_EQ(raised([&] { OM_read_file(f, eight.c_str()); }).code, 0);
+    EXPECT_EQ(utf8_of(get<void *>(copy_of(f, n0), node, ghost), plain, utext), "8bit:Gr\xc3\xbc\xc3\x9f"
+                                                                                "e");
+    if (MACH__checking_level > 0) {
+        OM_set_string_conversion_fn(static_text);
+        const auto bad = raised([&] { OM_read_file(fresh_file("static"), eight.c_str()); });
+        EXPECT_EQ(bad.code, ERROR_INTERNAL);
+        EXPECT_NE(bad.message.find("is not storage-manager memory"), std::string::npos) << bad.message;
+    }
+}
+
+TEST_F(Hooks, KoreanConversionRewritesEveryUtf8String)
+{
+    std::string eight;
+    const std::string path = save_texts(&eight);
+    OM_set_korean_conversion_fn(upper_text);
+    TAG_file_t *f = fresh_file("korean");
+    ASSERT_EQ(raised([&] { OM_read_file(f, path.c_str()); }).code, 0);
+    EXPECT_EQ(utf8_of(get<void *>(copy_of(f, n0), node, ghost), plain, utext), "GR\xc3\xbc\xc3\x9f"
+                                                                                "E");
+    expect_world_clean();
+}
+
+/* The file refers to an object of "other file": the hook sees its name and the prefix of the
+   name the file is read under, and renames it; the stub lands in the renamed file. */
+TEST_F(Hooks, TagFilePostReadRenamesReferencedFiles)
+{
+    build();
+    TAG_file_t *other_file = TAG_create_file(TAG_dm_index_t(dm), "other file");
+    OM_root_object_s *b = OM_create_root_object(nullptr, other_file);
+    void *x = omscene::make_tagged(node, b);
+    OM_set_file_head(b, x);
+    put<void *>(n1, node, other, x);
+    const std::string path = save("refers.om", 0x1);
+    hook_names.clear();
+    OM_register_tag_file_post_read(rename_files);
+    TAG_file_t *f = fresh_file(path + " version 2");
+    ASSERT_EQ(raised([&] { OM_read_file(f, path.c_str()); }).code, 0);
+    EXPECT_EQ(hook_prefix, path);
+    ASSERT_EQ(hook_names.size(), 1u);
+    EXPECT_EQ(hook_names[0], "other file");
+    void *target = get<void *>(copy_of(f, n1), node, other);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(OM_is_stub(target));
+    TAG_file_t *renamed = TAG_ask_file_id_of_tag(OM_ask_object_tag(target));
+    EXPECT_STREQ(TAG_ask_filename_of_file_id(renamed), "renamed other file");
+    EXPECT_STREQ(TAG_ask_user_string_of_file_id(renamed), "hook user");
+}
+
+/* The resolve-reference hook answers the tag of another object of the other file, with a
+   reference state: the slot gets that object; 0 leaves the lookup to the reader. */
+TEST_F(Hooks, ResolveReferenceHookChoosesTheTarget)
+{
+    build();
+    TAG_file_t *other_file = TAG_create_file(TAG_dm_index_t(dm), "other file");
+    OM_root_object_s *b = OM_create_root_object(nullptr, other_file);
+    void *x = omscene::make_tagged(node, b), *y = omscene::make_tagged(node, b);
+    OM_set_file_head(b, x);
+    put<void *>(n1, node, other, x);
+    const std::string path = save("resolve.om", 0x1);
+    OM_add_resolve_ref_callback(give_tag);
+    hook_tag = 0;
+    TAG_file_t *f = fresh_file("resolve lookup");
+    ASSERT_EQ(raised([&] { OM_read_file(f, path.c_str()); }).code, 0);
+    EXPECT_EQ(get<void *>(copy_of(f, n1), node, other), x);
+    hook_tag = OM_ask_object_tag(y);
+    hook_state = 2;
+    TAG_file_t *g = fresh_file("resolve hooked");
+    ASSERT_EQ(raised([&] { OM_read_file(g, path.c_str()); }).code, 0);
+    EXPECT_EQ(get<void *>(copy_of(g, n1), node, other), y);
+    /* State 0: the target is not the object referenced; the default handler stores NULL. */
+    hook_state = 0;
+    TAG_file_t *h = fresh_file("resolve deleted");
+    ASSERT_EQ(raised([&] { OM_read_file(h, path.c_str()); }).code, 0);
+    EXPECT_EQ(get<void *>(copy_of(h, n1), node, other), nullptr);
+    OM_remove_resolve_ref_callback();
+    TAG_file_t *i = fresh_file("resolve removed");
+    ASSERT_EQ(raised([&] { OM_read_file(i, path.c_str()); }).code, 0);
+    EXPECT_EQ(get<void *>(copy_of(i, n1), node, other), x);
 }
 
 } // namespace
