@@ -301,6 +301,8 @@ public:
         const omff::HeaderStatus s = omff::get_header(in, h);
         if (s != omff::HeaderStatus::ok)
             omff::raise_header_error(s, name, h);
+        if (sel && sel->mode == omsel::Mode::classes && h.version >= 2 && h.version < 4)
+            ERROR_raise(kSource, __LINE__, 580037, "Can not do selective load from file format %d", h.version);
         if (h.version < 6 || h.version > 7)
             ERROR_raise(kSource, __LINE__, 580037, "Can not cope with file format %d", h.version);
         const omff::HeaderStatus p = omff::get_patched_words(in, h);
@@ -462,6 +464,8 @@ public:
         in.next += k;
         dst += k;
         want -= k;
+        if (want > 0)
+            in.next = in.end = in.buffer.get(); /* the buffer no longer mirrors the file before position */
         while (want > 0) {
             const unsigned chunk = unsigned(std::min<size_t>(want, size_t(1) << 30));
             errno = 0;

@@ -703,3 +703,30 @@ TEST_F(Hooks, ResolveReferenceHookChoosesTheTarget)
 }
 
 } // namespace
+
+namespace {
+
+/* Reads by classes need the object counts of format 4 and later. */
+TEST_F(Select, ByClassesRefusesFormatsBeforeFour)
+{
+    build();
+    const std::string path = save("format.om", 0x1);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int version : {2, 3}) {
+        SCOPED_TRACE(version);
+        bytes[7] = char(version); /* the format version, little-endian at offset 7 */
+        const std::string old = dir + "/format" + std::to_string(version) + ".om";
+        std::ofstream(old, std::ios::binary) << bytes;
+        TAG_file_t *f = fresh_file(old);
+        const int wanted[] = {node};
+        const auto r = raised([&] { OM_selective_read_file(nullptr, f, old.c_str(), 1, wanted, 0); });
+        EXPECT_EQ(r.code, 580037);
+        EXPECT_NE(r.message.find("Can not do selective load from file format " + std::to_string(version)),
+                  std::string::npos)
+            << r.message;
+        EXPECT_EQ(TAG_ask_load_state_of_file_id(f), 2);
+    }
+}
+
+} // namespace
