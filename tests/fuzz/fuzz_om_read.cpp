@@ -1,10 +1,11 @@
 /*
  * Fuzz target of the object file reader: OM_read_file reads the input through in-memory file
  * functions (OM_set_io_functions) under a new TAG file id of its own, so that the objects, tags
- * and files of earlier inputs never meet its sub file ids. The process holds the
- * schema of the reader's tests (tests/tools/om_read_model.h), so files saved by those tests, the
- * seeds, read whole and mutations of them reach every part of the reader. An error raised is an
- * answer to a bad input; a crash, a sanitizer report, a hang or a leak is a finding.
+ * and files of earlier inputs never meet its sub file ids. The process holds the schemas of the
+ * reader's tests (tests/tools/om_read_model.h, om_read_old_model.h), so files saved by those tests
+ * and the golden files of the older formats, the seeds, read whole and mutations of them reach
+ * every part of the reader. An error raised is an answer to a bad input; a crash, a sanitizer
+ * report, a hang or a leak is a finding.
  */
 #include "fuzz_support.h"
 
@@ -19,6 +20,7 @@
 #include <torvo/tag.h>
 
 #include "tests/tools/om_read_model.h"
+#include "tests/tools/om_read_old_model.h"
 
 namespace {
 
@@ -91,6 +93,7 @@ void start_modules()
 {
     OM_init_module();
     omread::make_model();
+    omoldmodel::make_model();
     dm = OM_ask_tag_data_manager_id();
     OM_set_io_functions(memory_open, memory_read, memory_write, memory_close, memory_seek);
 }

@@ -12,7 +12,9 @@ sink of om_file_oracle.py (compact numbers, byte order) and lays out the differe
     (and in format 2 the schema) object has a fixed layout; the number of external references
     follows the objects;
   * format 4: the root and the save audit trails and entries are labelled objects of fixed
-    layouts; a qn_tag value is followed by 2 bytes;
+    layouts; a qn_tag value is followed by 2 bytes; (the golden file also holds the external
+    file records of older writers: version '1' without history, and the oldest form, the data
+    manager's name and the file name alone);
   * formats 5 and below: 4 bytes follow every array's element count; trailer attribute handles
     of the schema "OM" name "flags" where the current name is "om_flags";
   * format 6: the current layout of ordinary objects, no superclass table.
@@ -325,20 +327,29 @@ def write(fmt, flags, representation, patched=None):
     xfiles = []
     if tables:
         trailer.append({'kind': 5, 'file': 0, 'sub': 4242, 'version': 1})
-        xfiles = [{'dm': b'OM', 'name': b'/old/other.om', 'user': b'', 'history': [(1000000000, 5)]}]
+        xfiles = [{'form': '2', 'dm': b'OM', 'name': b'/old/other.om', 'user': b'', 'history': [(1000000000, 5)]}]
+        if fmt == 4:  # the record forms of older writers: version '1', and the oldest without one
+            xfiles = [{'form': '1', 'dm': b'OM', 'name': b'/old/other.om', 'user': b'u-old'},
+                      {'form': 'oldest', 'dm': b'OM', 'name': b'/old/third.om'}]
     xoff = out.pos()
     if tables:
         for f in xfiles:
+            if f['form'] == 'oldest':
+                out.raw32(len(f['name']) + 2)
+                out.raw(f['dm'])
+                out.raw(f['name'])
+                continue
             out.raw32(len(f['name']) + 3)
-            out.u8(ord('2'))
+            out.u8(ord(f['form']))
             out.raw(f['dm'])
             out.raw(f['name'])
             out.raw32(len(f['user']))
             out.raw(f['user'])
-            out.raw32(len(f['history']))
-            for t, cookie in f['history']:
-                out.raw32(t)
-                out.raw32(cookie)
+            if f['form'] == '2':
+                out.raw32(len(f['history']))
+                for t, cookie in f['history']:
+                    out.raw32(t)
+                    out.raw32(cookie)
     else:
         out.raw32(len(trailer))
     toff = out.pos()

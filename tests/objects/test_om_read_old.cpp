@@ -5,13 +5,16 @@
 // any length crashes the reader.
 //
 // The scene (om_file_oracle_old.py): a root (sub file id 1, next object id 1000) whose file head
-// is node 1 (format 2: a schema object, sub file id 7, "old2_schema" version 5, root name
+// is node 1 (formats 4 to 6 also: version 4, 6 in 5 and 6, not read-only, modified; format 2: a
+// schema object, sub file id 7, "old2_schema" version 5, root name
 // "0badf00d00ab12345678"); nodes i = 1..3 of class onode with sub file ids 65537, 900 and
 // 196605 (the format 2 words (1, 2), (0, 900), (2, 0xFFFF)), value 1000 i - 7, next 1 -> 2,
 // 2 -> 1, 3 -> 3, label "node i", list {i, -i, 70000 i}, mark the tag of node (i mod 3) + 1, kind
-// the class onode, attr the meta attribute om_flags, ratio i / 4 - 1, qn read by this test's
+// the class onode, attr the meta attribute om_flags, ratio i / 4 - 1, qn read by the model's
 // filing function as 100 i - i; node 1's other an object of the external file (formats 4 on) or
 // NULL, node 2's and 3's the plain objects with code -5 and 12345 whose owner is the root.
+// Node 1's other is the object with sub file id 4242 of the external file "/old/other.om" (in
+// format 4 a record of version '1' with user string "u-old", beside one of the oldest form).
 // Format 4 holds save audit trails progA {ann 1300000000 v4 m2, ann 1100000000 v2 m2} and
 // progB {bob 1200000000 v3 m1}; formats 5 and 6 one trail prog5 {eve 1500000000 v6 m3}.
 #include <gtest/gtest.h>
@@ -43,24 +46,12 @@
 #include "objects/core/om_object_internal.h"
 #include "om_scene.h"
 #include "tools/kv_test_support.h"
+#include "tools/om_read_old_model.h"
 
 namespace {
 
 using kvtest::raised;
 using omscene::get;
-
-/* The test's filing function of qn_tag values: an int32 q and an int16 n, kept as 100 q + n. */
-int qn_from_file(void *, int, void *value, OM_filing_read_fn_t read, void *context)
-{
-    int32_t q = 0;
-    int16_t n = 0;
-    read(context, OM_type_int, &q);
-    read(context, OM_type_short, &n);
-    const int32_t v = 100 * q + n;
-    std::memcpy(value, &v, sizeof v);
-    return 0;
-}
-int qn_to_file(void *, OM_filing_write_fn_t, void *) { return 0; }
 
 struct Audit {
     std::string program, user;
@@ -75,11 +66,8 @@ kv_logical collect(const char *program, const char *user, uint32_t time, int ver
     return false;
 }
 
-class OldFormats : public ::testing::Test {
+class OldFormats : public ::testing::Test, protected omoldmodel::Model {
 protected:
-    int node = 0, plain = 0;
-    int value = 0, next = 0, label = 0, list = 0, mark = 0, kind = 0, attr = 0, other = 0, ratio = 0, qn = 0;
-    int code = 0, owner = 0;
     int dm = 0;
     std::string dir;
 
@@ -89,23 +77,7 @@ protected:
         OM_init_module();
         dir = kvtest::tmp_dir();
         dm = OM_ask_tag_data_manager_id();
-        auto *schema = OM_create_schema("OLDFMT", 1);
-        node = OM_create_class(schema, OM_tagged_object_c, "onode");
-        plain = OM_create_class(schema, OM_storable_object_c, "oplain");
-        const int variable[] = {-1};
-        value = OM_create_attribute(node, "value", OM_type_int, 0, nullptr, 0, -1);
-        next = OM_create_attribute(node, "next", OM_type_pointer, 0, nullptr, 0, -1);
-        label = OM_create_attribute(node, "label", OM_type_string, 0, nullptr, 0, -1);
-        list = OM_create_attribute(node, "list", OM_type_int, 1, variable, 0, -1);
-        mark = OM_create_attribute(node, "mark", OM_type_tag, 0, nullptr, 0, -1);
-        kind = OM_create_attribute(node, "kind", OM_type_pointer, 0, nullptr, OM_prop_inter_file, -1);
-        attr = OM_create_attribute(node, "attr", OM_type_pointer, 0, nullptr, OM_prop_inter_file, -1);
-        other = OM_create_attribute(node, "other", OM_type_pointer, 0, nullptr, OM_prop_inter_file, -1);
-        ratio = OM_create_attribute(node, "ratio", OM_type_double, 0, nullptr, 0, -1);
-        qn = OM_create_attribute(node, "qn", OM_type_qn_tag, 0, nullptr, 0, -1);
-        code = OM_create_attribute(plain, "code", OM_type_short, 0, nullptr, 0, -1);
-        owner = OM_create_attribute(plain, "owner", OM_type_pointer, 0, nullptr, 0, -1);
-        OM_set_filing_fns_of_type(OM_type_qn_tag, qn_to_file, qn_from_file);
+        static_cast<omoldmodel::Model &>(*this) = omoldmodel::make_model();
     }
 
     TAG_file_t *fresh_file(const std::string &name)
@@ -148,6 +120,12 @@ protected:
         EXPECT_EQ(by_sub_file_id(file, 1), root);
         EXPECT_EQ(OM_ask_root_object_file_id(root), file);
         EXPECT_EQ(root->next_object_id, 1000);
+        if (format >= 4) {
+            /* The stored version (4; 6 in formats 5 and 6) rises by one on loading. */
+            EXPECT_EQ(root->version, (format == 4 ? 4 : 6) + 1);
+            EXPECT_EQ(root->read_only, 0);
+            EXPECT_EQ(root->modified, 1);
+        }
         if (format == 2) {
             void *schema = by_sub_file_id(file, 7);
             ASSERT_NE(schema, nullptr);
@@ -188,6 +166,12 @@ protected:
         if (format >= 4) {
             ASSERT_NE(x, nullptr);
             EXPECT_TRUE(OM_is_stub(x));
+            TAG_file_t *other_file = TAG_ask_file_id_of_tag(OM_ask_object_tag(x));
+            EXPECT_STREQ(TAG_ask_filename_of_file_id(other_file), "/old/other.om");
+            EXPECT_EQ(TAG_ask_sub_file_id_of_tag(OM_ask_object_tag(x)), 4242u);
+            if (format == 4) {
+                EXPECT_STREQ(TAG_ask_user_string_of_file_id(other_file), "u-old");
+            }
         } else {
             EXPECT_EQ(x, nullptr);
         }
