@@ -17,10 +17,11 @@ sink of om_file_oracle.py (compact numbers, byte order) and lays out the differe
     manager's name and the file name alone);
   * formats 5 and below: 4 bytes follow every array's element count; trailer attribute handles
     of the schema "OM" name "flags" where the current name is "om_flags";
+  * formats 2 to 5, and 6 under flag 0x40: attribute (and class) objects in the older layout;
   * format 6: the current layout of ordinary objects, no superclass table.
 
 Usage:
-    om_file_oracle_old.py OUTDIR     writes om_golden_fmt<N>.om for N = 2 to 6 and the damaged
+    om_file_oracle_old.py OUTDIR     writes om_golden_fmt<N>.om (N = 2 to 6, and 6cur) and the damaged
                                      files om_damaged_<case>.om into OUTDIR
 
 The scene (the tests' expected values are derived from it, see SCENE below): a root object, three
@@ -71,7 +72,7 @@ FLAT = {
 }
 
 # Sub file ids of the root, the three nodes, and (format 2) the schema; in format 2 as words.
-SUB_WORDS = {'root': (0, 1), 'node': [(1, 2), (0, 900), (2, 0xFFFF)], 'schema': (0, 7)}
+SUB_WORDS = {'root': (0, 1), 'node': [(1, 2), (0, 900), (2, 0xFFFF)], 'schema': (0, 7), 'attribute': (0, 777)}
 SCHEMA_ABC = (0x12345678, 0x0BADF00D, 0x00AB)  # format 2 root name "0badf00d00ab12345678"
 AUDIT4 = [  # format 4 trails, newest first: program, entries newest first (user, time, version, machine)
     ('progA', [('ann', 1300000000, 4, 2), ('ann', 1100000000, 2, 2)]),
@@ -87,7 +88,8 @@ def sub_id(words):
 def scene(fmt):
     """Classes (schema, version, name) and objects (class name, fields) of the file of format fmt,
     labels in class table order."""
-    classes = [('OM', 1, 'OM_root_object'), ('OLDFMT', 1, 'onode'), ('OLDFMT', 1, 'oplain')]
+    classes = [('OM', 1, 'OM_root_object'), ('OLDFMT', 1, 'onode'), ('OLDFMT', 1, 'oplain'),
+               ('OM', 1, 'OM_attribute')]
     if fmt == 2:
         classes.append(('OM', 1, 'OM_schema'))
     if fmt == 4:
@@ -118,18 +120,19 @@ def write(fmt, flags, representation, patched=None):
     out = OldOut(representation[0] != 1, compact, compact and representation[2] == 0)
     tables = fmt >= 4
     n_nodes = 3
-    # Labels: root 0, nodes 1..3, plains 4..5, then schema (2) or audit objects (4).
-    labels = {'root': 0, 'node': [1, 2, 3], 'plain': [4, 5]}
-    n = 6
+    # Labels: root 0, nodes 1..3, plains 4..5, the attribute object 6, then schema (2) or audit
+    # objects (4).
+    labels = {'root': 0, 'node': [1, 2, 3], 'plain': [4, 5], 'attribute': 6}
+    n = 7
     if fmt == 2:
-        labels['schema'] = 6
-        n = 7
+        labels['schema'] = 7
+        n = 8
     audit_labels = []
     if fmt == 4:
-        trails = list(range(6, 6 + len(AUDIT4)))
-        entries = list(range(6 + len(AUDIT4), 6 + len(AUDIT4) + sum(len(e) for _, e in AUDIT4)))
+        trails = list(range(7, 7 + len(AUDIT4)))
+        entries = list(range(7 + len(AUDIT4), 7 + len(AUDIT4) + sum(len(e) for _, e in AUDIT4)))
         audit_labels = trails + entries
-        n = 6 + len(audit_labels)
+        n = 7 + len(audit_labels)
     out.n_objects = n
     late = patched or {'R': -1, 'E': -1, 'xoff': -1, 'toff': -1, 'offsets': [0] * n}
 
@@ -157,12 +160,13 @@ def write(fmt, flags, representation, patched=None):
             h['sub'] = 0
         oracle.write_handle(out, h)
 
-    class_of = ['OM_root_object'] + ['onode'] * 3 + ['oplain'] * 2
+    class_of = ['OM_root_object'] + ['onode'] * 3 + ['oplain'] * 2 + ['OM_attribute']
     if fmt == 2:
         class_of.append('OM_schema')
     if fmt == 4:
-        class_of += ['OM_save_audit_trail'] * len(AUDIT4) + ['OM_save_audit_trail_entry'] * (n - 6 - len(AUDIT4))
-    subs = [sub_id(SUB_WORDS['root'])] + [sub_id(w) for w in SUB_WORDS['node']]
+        class_of += ['OM_save_audit_trail'] * len(AUDIT4) + ['OM_save_audit_trail_entry'] * (n - 7 - len(AUDIT4))
+    subs = ([sub_id(SUB_WORDS['root'])] + [sub_id(w) for w in SUB_WORDS['node']] +
+            [sub_id(SUB_WORDS['attribute'])])
     if tables:
         for k, (_, _, name) in enumerate(classes):
             out.raw32(class_of.count(name))
@@ -272,7 +276,7 @@ def write(fmt, flags, representation, patched=None):
 
     # Nodes: value 1000 i - 7; next: 1 -> 2 (forward), 2 -> 1 (backward), 3 -> 3 (itself); label
     # "node i"; list [i, -i, 70000 i]; mark: the tag of node (i mod 3) + 1; kind the class onode,
-    # attr the attribute om_flags, other: node 1 an object of the external file (formats 4 on,
+    # attr the attribute om_flags (node 3: the attribute object of the file), other: node 1 an object of the external file (formats 4 on,
     # else NULL), node 2 the first plain object, node 3 the second;
     # ratio i / 4 - 1; qn [i, -i].
     for i in (1, 2, 3):
@@ -280,13 +284,36 @@ def write(fmt, flags, representation, patched=None):
         begin(i)
         generic('onode', {'value': 1000 * i - 7, 'next': ['label', nxt], 'label': f'node {i}',
                           'list': [i, -i, 70000 * i], 'mark': ['label', i % 3 + 1],
-                          'kind': ext(0), 'attr': ext(1),
+                          'kind': ext(0), 'attr': ['label', labels['attribute']] if i == 3 else ext(1),
                           'other': {1: ext(2) if tables else ['null'], 2: ['label', 4], 3: ['label', 5]}[i],
                           'ratio': i / 4 - 1, 'qn': [i, -i]}, words=SUB_WORDS['node'][i - 1])
     # Plain objects: code -5 and 12345, owner the root.
     for j, label in enumerate(labels['plain']):
         begin(label)
         generic('oplain', {'code': [-5, 12345][j], 'owner': ['label', 0]})
+    # An attribute object "weight_att": defining class onode, pointer classes {onode}, dims {3},
+    # strides {4}, size 4, length 3, type 3 (int), properties 0. In the older layout (formats 2 to
+    # 5, and 6 under flag 0x40) with a private string "legacy text" before next_attribute and a
+    # reference (to the root) before pointer_classes, both dropped; format 2 has no padding in it.
+    begin(labels['attribute'])
+    old_layout = fmt <= 5 or bool(flags & 0x40)
+    own_tag(SUB_WORDS['attribute'])
+    out.string('weight_att')
+    if old_layout:
+        out.string('legacy text')
+    out.ref(['null'])
+    out.ref(ext(0))
+    if old_layout:
+        out.ref(['label', 0])
+    for kind, values in (('ref', [ext(0)]), ('int', [3]), ('int', [4])):
+        out.u8(1)
+        out.int(len(values))
+        if fmt <= 5:
+            out.pad(4)
+        for v in values:
+            out.ref(v) if kind == 'ref' else out.int(v)
+    for v in (4, 3, 3, 0):
+        out.int(v)
     if fmt == 2:
         begin(labels['schema'])
         out.pad(4)
@@ -361,14 +388,15 @@ def write(fmt, flags, representation, patched=None):
     return bytes(out.data), found
 
 
-# File of each format: flags and representation bytes. Format 5 is compact and big-endian,
-# format 6 carries flag 0x40 (its ordinary objects keep the current layout).
+# The files by name: format, flags and representation bytes. Format 5 is compact and big-endian,
+# format 6 carries flag 0x40 (its ordinary objects keep the current layout), 6cur does not.
 GOLDEN = {
-    2: (0x1, [1, 0, 0, 0]),
-    3: (0x1, [0, 0, 0, 0]),
-    4: (0x1, [1, 0, 0, 0]),
-    5: (0x1 | 0x4, [0, 0, 0, 0]),
-    6: (0x1 | 0x40 | 0x10, [1, 0, 0, 0]),
+    '2': (2, 0x1, [1, 0, 0, 0]),
+    '3': (3, 0x1, [0, 0, 0, 0]),
+    '4': (4, 0x1, [1, 0, 0, 0]),
+    '5': (5, 0x1 | 0x4, [0, 0, 0, 0]),
+    '6': (6, 0x1 | 0x40 | 0x10, [1, 0, 0, 0]),
+    '6cur': (6, 0x1 | 0x10, [1, 0, 0, 0]),  # format 6 without flag 0x40: the current layout
 }
 
 
@@ -377,17 +405,17 @@ def damaged():
     table (format 3), an external reference number beyond the count that follows the objects
     (format 2), a save audit entry of format 4 whose previous save is itself."""
     files = {}
-    data, found = write(3, *GOLDEN[3])
+    data, found = write(*GOLDEN['3'])
     b = bytearray(data)
     b[found['offsets'][1]:found['offsets'][1] + 2] = struct.pack('>h', 9)
     files['fmt3_class_index'] = bytes(b)
-    data, found = write(2, *GOLDEN[2])
+    data, found = write(*GOLDEN['2'])
     b = bytearray(data)
     b[found['xoff']:found['xoff'] + 4] = struct.pack('<i', 1)
     files['fmt2_external_index'] = bytes(b)
-    data, found = write(4, *GOLDEN[4])
+    data, found = write(*GOLDEN['4'])
     b = bytearray(data)
-    entry = 6 + len(AUDIT4)  # the newest entry of the newest trail
+    entry = 7 + len(AUDIT4)  # the newest entry of the newest trail
     at = found['offsets'][entry] + 1 + 4 + len(AUDIT4[0][1][0][0]) + 1
     b[at:at + 4] = struct.pack('<i', entry)
     files['fmt4_audit_cycle'] = bytes(b)
@@ -398,8 +426,8 @@ def main(argv):
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    for fmt, (flags, representation) in GOLDEN.items():
-        with open(os.path.join(argv[1], f'om_golden_fmt{fmt}.om'), 'wb') as f:
+    for name, (fmt, flags, representation) in GOLDEN.items():
+        with open(os.path.join(argv[1], f'om_golden_fmt{name}.om'), 'wb') as f:
             f.write(write(fmt, flags, representation)[0])
     for name, data in damaged().items():
         with open(os.path.join(argv[1], f'om_damaged_{name}.om'), 'wb') as f:

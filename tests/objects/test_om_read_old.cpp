@@ -87,7 +87,7 @@ protected:
         return f;
     }
 
-    static std::string golden(int format) { return kvtest::data_file("om_golden_fmt" + std::to_string(format) + ".om"); }
+    static std::string golden(const std::string &name) { return kvtest::data_file("om_golden_fmt" + name + ".om"); }
 
     void *by_sub_file_id(TAG_file_t *file, uint32_t sfid)
     {
@@ -96,13 +96,13 @@ protected:
         return tag ? TAG_ask_pointer_of_tag(tag) : nullptr;
     }
 
-    /* Reads a golden file and checks it against the scene. */
-    void expect_scene(int format)
+    /* Reads a golden file of a format and checks it against the scene. */
+    void expect_scene(const std::string &name, int format)
     {
-        SCOPED_TRACE("format " + std::to_string(format));
-        TAG_file_t *file = fresh_file("old file " + std::to_string(format));
+        SCOPED_TRACE("file " + name);
+        TAG_file_t *file = fresh_file("old file " + name);
         void *saved = nullptr;
-        const auto r = raised([&] { saved = OM_read_file(file, golden(format).c_str()); });
+        const auto r = raised([&] { saved = OM_read_file(file, golden(name).c_str()); });
         ASSERT_EQ(r.code, 0) << r.message;
         ASSERT_NE(saved, nullptr);
         EXPECT_EQ(TAG_ask_load_state_of_file_id(file), 0);
@@ -158,10 +158,33 @@ protected:
                 EXPECT_EQ(OM_ask_int_elem(n, list, 1, &j), expected_list[j]);
             EXPECT_EQ(get<TAG_t>(n, node, mark), OM_ask_object_tag(nodes[marks[i]]));
             EXPECT_EQ(get<void *>(n, node, kind), onode);
-            EXPECT_EQ(get<void *>(n, node, attr), om_flags);
+            if (i < 2) {
+                EXPECT_EQ(get<void *>(n, node, attr), om_flags);
+            }
             EXPECT_EQ(get<double>(n, node, ratio), k / 4.0 - 1);
             EXPECT_EQ(OM_ask_qn_tag(n, qn), 100 * k - k);
         }
+        /* The attribute object of the file, whatever the layout it was stored in. */
+        auto *weight = static_cast<OM_attribute_t *>(by_sub_file_id(file, 777));
+        ASSERT_NE(weight, nullptr);
+        EXPECT_EQ(weight->isa, OM_attribute_c);
+        EXPECT_EQ(get<void *>(nodes[2], node, attr), weight);
+        ASSERT_NE(weight->name, nullptr);
+        EXPECT_STREQ(weight->name->chars(), "weight_att");
+        EXPECT_EQ(weight->next_attribute, nullptr);
+        EXPECT_EQ(weight->defining_class, onode);
+        ASSERT_NE(weight->pointer_classes, nullptr);
+        ASSERT_EQ(weight->pointer_classes->number_of_elements, 1);
+        EXPECT_EQ(weight->pointer_classes->values()[0], onode);
+        EXPECT_EQ(OM_ask_array_length(weight, ATT_dims, 0, nullptr), 1);
+        EXPECT_EQ(OM_ask_int(weight, ATT_size), 4);
+        EXPECT_EQ(OM_ask_int(weight, ATT_length), 3);
+        EXPECT_EQ(OM_ask_int(weight, ATT_type), OM_type_int);
+        EXPECT_EQ(OM_ask_int(weight, ATT_properties), 0);
+        const int zero = 0;
+        EXPECT_EQ(OM_ask_int_elem(weight, ATT_dims, 1, &zero), 3);
+        EXPECT_EQ(OM_ask_int_elem(weight, ATT_strides, 1, &zero), 4);
+
         void *x = get<void *>(nodes[0], node, other);
         if (format >= 4) {
             ASSERT_NE(x, nullptr);
@@ -203,10 +226,14 @@ protected:
     }
 };
 
+/* The golden files: formats 2 to 6 (attribute objects in the older layout), and format 6
+   without flag 0x40, whose attribute objects keep the current layout. */
+const std::pair<const char *, int> kGolden[] = {{"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"6cur", 6}};
+
 TEST_F(OldFormats, GoldenFilesOfEveryFormatReadAsTheModelWroteThem)
 {
-    for (int format = 2; format <= 6; ++format)
-        expect_scene(format);
+    for (const auto &[name, format] : kGolden)
+        expect_scene(name, format);
 }
 
 TEST_F(OldFormats, DamagedOldFilesEndInTheirErrors)
@@ -240,13 +267,13 @@ TEST_F(OldFormats, DamagedOldFilesEndInTheirErrors)
    rolled back. */
 TEST_F(OldFormats, FilesCutShortAnywhereEndInAnError)
 {
-    for (int format = 2; format <= 6; ++format) {
-        const std::string whole = kvtest::read_file(golden(format));
+    for (const auto &[name, format] : kGolden) {
+        const std::string whole = kvtest::read_file(golden(name));
         for (size_t n = 0; n < whole.size(); n += 7) {
-            SCOPED_TRACE("format " + std::to_string(format) + ", " + std::to_string(n) + " bytes");
+            SCOPED_TRACE(std::string("file ") + name + ", " + std::to_string(n) + " bytes");
             const std::string path = dir + "/cut.om";
             kvtest::write_file(path, whole.substr(0, n));
-            TAG_file_t *file = fresh_file("cut " + std::to_string(format) + " " + std::to_string(n));
+            TAG_file_t *file = fresh_file(std::string("cut ") + name + " " + std::to_string(n));
             const UNDO_markpoint mark = UNDO_set_markpoint();
             const auto r = raised([&] { OM_read_file(file, path.c_str()); });
             EXPECT_NE(r.code, 0);
