@@ -24,10 +24,11 @@ Usage:
     om_file_oracle_old.py OUTDIR     writes om_golden_fmt<N>.om (N = 2 to 6, and 6cur) and the damaged
                                      files om_damaged_<case>.om into OUTDIR
 
-The scene (the tests' expected values are derived from it, see SCENE below): a root object, three
-nodes of class "onode" and two plain objects of class "oplain" of schema "OLDFMT" version 1, in
-format 2 also a schema object, in format 4 two save audit trails with three entries out of
-save-time order, in formats 5 and 6 one trail with one entry as subobjects of the root.
+The scene (the tests' expected values are derived from it; its values are given in the comments
+of write()): a root object, three nodes of class "onode" and two plain objects of class "oplain"
+of schema "OLDFMT" version 1 and an attribute object; in format 2 also a schema object, in
+format 4 two save audit trails with three entries out of save-time order, in formats 5 and 6 one
+trail with one entry as subobjects of the root.
 
 Padding bytes are written 0xEE, so that a reader that does not skip them reads garbage.
 """
