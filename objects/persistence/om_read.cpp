@@ -460,6 +460,8 @@ public:
         if (x < 0 || x >= h.n_external_references)
             ERROR_raise(kSource, __LINE__, kHandleIndex, "Handle index %d (%08x in file) is out of range from offset %d of %s &%p",
                         int(x), unsigned(x + h.n_objects), offset, OM_ask_class_name(head(holder)->isa), holder);
+        /* Handle x lies in the trailer, after at least x more bytes of the file. */
+        check_count(x);
         if (size_t(x) >= sites.size())
             sites.resize(size_t(x) + 1);
         sites[size_t(x)].push_back({holder, a, offset, tag});

@@ -26,7 +26,7 @@ inline int qn_from_file(void *, int, void *value, OM_filing_read_fn_t read, void
     int16_t n = 0;
     read(context, OM_type_int, &q);
     read(context, OM_type_short, &n);
-    const int32_t v = 100 * q + n;
+    const auto v = int32_t(uint32_t(q) * 100u + uint32_t(int32_t(n))); /* wraps for any input */
     std::memcpy(value, &v, sizeof v);
     return 0;
 }
