@@ -1,6 +1,8 @@
 /*
  * Object file reader: OM_read_file turns an object file made by OM_write_file (format 7, or 6)
- * back into live objects under a TAG file id and returns the object that was saved.
+ * back into live objects under a TAG file id and returns the object that was saved. Files of the
+ * older formats 2 to 5, and format 6 files of the older class layout, take the detours that
+ * om_read_old.cpp describes.
  *
  * How it works:
  *  - One buffered input stream over the file functions in force reads the file front to back:
@@ -686,8 +688,7 @@ public:
             return;
         case OM_type_class: ERROR_internal(kSource, __LINE__, "not supported");
         default:
-            for (int32_t i = 0; i < n; ++i)
-            {
+            for (int32_t i = 0; i < n; ++i) {
                 OM__invoke_from_file_fn_of_type(type, holder, a->offset, address + i * size, omff::read_filed_value,
                                                 dec.get());
                 if (type == OM_type_qn_tag)
@@ -953,9 +954,10 @@ public:
         }
         reading_fixed_layout = false;
         if (audit) {
+            /* Reached by the other fixed layouts alone; left out of the objects table once all
+               of them are read (finish_old_audit). */
             audit_objects.push_back(object);
             settle(label, object);
-            objects[size_t(label)] = nullptr;
             current = -1;
             return;
         }
@@ -966,6 +968,17 @@ public:
         read_objects.push_back(object);
         settle(label, object);
         current = -1;
+    }
+
+    /* Format 4: the save audit objects become the root's subobjects in save-time order and leave
+       the objects table (those the root does not reach are deleted). */
+    void finish_old_audit()
+    {
+        omold::finish_format_4_audit(root, audit_objects);
+        for (const ClassInfo &ci : classes)
+            if (omold::labelled_audit_class(h.version, ci.classp))
+                for (int32_t i = 0; i < ci.count; ++i)
+                    objects[size_t(ci.first_label + i)] = nullptr;
     }
 
     /* Formats 2 and 3: the objects follow the class table, each after its class index; then the
@@ -1428,7 +1441,7 @@ public:
         if (!root)
             ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
         if (h.version == 4)
-            omold::finish_format_4_audit(root, audit_objects);
+            finish_old_audit();
         read_external_files();
         OM__log(root);
         root->version = int16_t(root->version + 1);
@@ -1436,6 +1449,8 @@ public:
         OM_set_root_object_file_id(root, file);
         read_trailer();
         void *result = objects[size_t(h.saved_label)];
+        if (!result) /* a save audit object of format 4 */
+            result = root->file_head;
         if (!root_name.empty())
             OM_set_root_object_name(root, root_name.c_str());
         flush_back_pointers();

@@ -114,7 +114,10 @@ class OldOut(oracle.Out):
         self.raw(b)
 
 
-def write(fmt, flags, representation, patched=None):
+def write(fmt, flags, representation, patched=None, variant=None):
+    """The bytes of the file of a format and what the second pass needs (the object offsets,
+    the late header words); variant 'audit_ref' makes node 2's other refer to the first save
+    audit trail of a format 4 file, which no object but the root and the trails may reach."""
     classes = scene(fmt)
     index = {name: k for k, (_, _, name) in enumerate(classes)}
     compact = bool(flags & 0x4)
@@ -286,7 +289,9 @@ def write(fmt, flags, representation, patched=None):
         generic('onode', {'value': 1000 * i - 7, 'next': ['label', nxt], 'label': f'node {i}',
                           'list': [i, -i, 70000 * i], 'mark': ['label', i % 3 + 1],
                           'kind': ext(0), 'attr': ['label', labels['attribute']] if i == 3 else ext(1),
-                          'other': {1: ext(2) if tables else ['null'], 2: ['label', 4], 3: ['label', 5]}[i],
+                          'other': {1: ext(2) if tables else ['null'],
+                                    2: ['label', audit_labels[0]] if variant == 'audit_ref' else ['label', 4],
+                                    3: ['label', 5]}[i],
                           'ratio': i / 4 - 1, 'qn': [i, -i]}, words=SUB_WORDS['node'][i - 1])
     # Plain objects: code -5 and 12345, owner the root.
     for j, label in enumerate(labels['plain']):
@@ -385,7 +390,7 @@ def write(fmt, flags, representation, patched=None):
         oracle.write_handle(out, h)
     found = {'R': len(trailer), 'E': len(xfiles), 'xoff': xoff, 'toff': toff, 'offsets': offsets}
     if tables and patched is None:
-        return write(fmt, flags, representation, found)
+        return write(fmt, flags, representation, found, variant)
     return bytes(out.data), found
 
 
@@ -404,7 +409,8 @@ GOLDEN = {
 def damaged():
     """Damaged files, each with the error its reading must end in: a class index outside the
     table (format 3), an external reference number beyond the count that follows the objects
-    (format 2), a save audit entry of format 4 whose previous save is itself."""
+    (format 2), a save audit entry of format 4 whose previous save is itself; and one that is
+    read with a note: a format 4 node that refers to a save audit trail."""
     files = {}
     data, found = write(*GOLDEN['3'])
     b = bytearray(data)
@@ -420,6 +426,7 @@ def damaged():
     at = found['offsets'][entry] + 1 + 4 + len(AUDIT4[0][1][0][0]) + 1
     b[at:at + 4] = struct.pack('<i', entry)
     files['fmt4_audit_cycle'] = bytes(b)
+    files['fmt4_audit_reference'] = write(*GOLDEN['4'], variant='audit_ref')[0]
     return files
 
 

@@ -263,6 +263,26 @@ TEST_F(OldFormats, DamagedOldFilesEndInTheirErrors)
     }
 }
 
+/* A format 4 object other than the root and the trails that refers to a save audit trail gets
+   NULL, with a note; the trail stays the root's. */
+TEST_F(OldFormats, ReferenceToASaveAuditObjectOfFormat4BecomesNullWithANote)
+{
+    TAG_file_t *file = fresh_file("audit reference");
+    const std::string log_before = kvtest::system_log();
+    const auto r = raised([&] { OM_read_file(file, kvtest::data_file("om_damaged_fmt4_audit_reference.om").c_str()); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    void *node_2 = by_sub_file_id(file, 900);
+    ASSERT_NE(node_2, nullptr);
+    EXPECT_EQ(get<void *>(node_2, node, other), nullptr);
+    const std::string log = kvtest::system_log().substr(log_before.size());
+    EXPECT_NE(log.find("Replacing bad pointer out of onode &"), std::string::npos) << log;
+    std::vector<Audit> audit;
+    OM_for_all_save_audit_entries(OM_ask_root_object(node_2), collect, &audit);
+    EXPECT_GE(audit.size(), 3u);
+    const auto world = raised([] { OM_check_world(); });
+    EXPECT_EQ(world.code, 0) << world.message;
+}
+
 /* Every old file cut short anywhere ends in an error, never a crash, and leaves the world to be
    rolled back. */
 TEST_F(OldFormats, FilesCutShortAnywhereEndInAnError)
