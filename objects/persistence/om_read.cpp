@@ -823,7 +823,7 @@ public:
                 return swap_block(address, n, 2);
             }
             for (int32_t i = 0; i < n; ++i) {
-                int16_t v;
+                int16_t v = 0;
                 need(dec->get_short(v));
                 store<int16_t>(address + 2 * i, v);
             }
@@ -834,7 +834,7 @@ public:
                 return swap_block(address, n, 4);
             }
             for (int32_t i = 0; i < n; ++i) {
-                int32_t v;
+                int32_t v = 0;
                 need(dec->get_int(v));
                 store<int32_t>(address + 4 * i, v);
             }
@@ -845,7 +845,7 @@ public:
                 return rep.reals(address, n, 8, 8);
             }
             for (int32_t i = 0; i < n; ++i) {
-                double v;
+                double v = 0;
                 need(dec->get_double(v));
                 store<double>(address + 8 * i, v);
             }
@@ -853,8 +853,8 @@ public:
         case OM_type_date:
             for (int32_t i = 0; i < n; ++i) {
                 char *d = address + i * size;
-                int16_t year;
-                uint8_t rest[5];
+                int16_t year = 0;
+                uint8_t rest[5] = {};
                 need(dec->get_date(year, rest));
                 store<int16_t>(d, year);
                 std::memcpy(d + 2, rest, 5);
@@ -1280,7 +1280,7 @@ public:
 
     void read_subobject(char *slot, void *holder, OM_attribute_t *a)
     {
-        int16_t index;
+        int16_t index = 0;
         need(dec->get_short(index));
         if (index == -1) {
             store<void *>(slot, nullptr);
@@ -1448,6 +1448,7 @@ public:
         std::vector<uint8_t> bytes(size_t(end - begin));
         need(dec->get_bytes(bytes.data(), bytes.size()));
         return bytes;
+    }
 
     /* ---- older formats ------------------------------------------------------------------------ */
 
@@ -1459,6 +1460,7 @@ public:
         void *object = OM_create_object(ci.classp);
         const bool audit = omold::labelled_audit_class(h.version, ci.classp);
         if (ci.root) {
+            root_read = true;
             root = static_cast<OM_root_object_t *>(object);
             root->root_object = root;
         } else if (!audit) {
