@@ -1,6 +1,7 @@
 /*
- * Code sets: the tables against glibc's iconv, both directions of every row, the UTF-8 decoder
- * and encoder with their reports, the Japanese arithmetic and the session code set.
+ * Code sets: the tables against glibc's iconv, both directions of every row, the whole-string
+ * conversions of the double-byte rows against their row routines, the UTF-8 decoder and
+ * encoder with their reports, the Japanese arithmetic and the session code set.
  *
  * The generated tables come from another implementation (Python's codecs), so glibc is an
  * independent reference. Where the tables follow the mappings of the code-set table and glibc
