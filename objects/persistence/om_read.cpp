@@ -233,6 +233,7 @@ public:
     std::vector<BackPointer> back_pointers;
     std::vector<Frame> frames;
     std::vector<TAG_file_t *> external_files;
+    std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
 
     /* ---- low-level reading -------------------------------------------------------------------- */
@@ -906,6 +907,7 @@ public:
                     TAG_set_user_string_of_file_id(ext, f.user.c_str());
             }
             external_files.push_back(ext);
+            external_touched.push_back(0);
             if (f.version == '2')
                 add_history(ext, f.history);
         }
@@ -1038,7 +1040,7 @@ public:
                     continue;
                 if (fh.file_index < 0 || fh.file_index >= int32_t(external_files.size()))
                     corrupt();
-                r = object_value(external_files[size_t(fh.file_index)], uint32_t(fh.sub_file_id), fh.version);
+                r = object_value(size_t(fh.file_index), uint32_t(fh.sub_file_id), fh.version);
                 break;
             default:
                 ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d", int(fh.kind));
@@ -1051,15 +1053,18 @@ public:
             final_treatment(sites[size_t(x)], resolved[size_t(x)]);
     }
 
-    Resolved object_value(TAG_file_t *ext, uint32_t sfid, int32_t version)
+    Resolved object_value(size_t file_index, uint32_t sfid, int32_t version)
     {
         Resolved r;
         r.version = version;
         if (sfid == 0)
             corrupt();
+        TAG_file_t *ext = external_files[file_index];
         TAG_t tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
-        if (!tag)
+        if (!tag) {
             tag = TAG_create_tag_for_pointer(ext, sfid, uint32_t(version), nullptr);
+            external_touched[file_index] = 1;
+        }
         void *target = TAG_ask_pointer_of_tag(tag);
         if (!target) {
             if (TAG_ask_load_state_of_file_id(ext) == 0) {
@@ -1124,6 +1129,35 @@ public:
         }
     }
 
+    /* External files the read named but made no tag in, and that hold no tag at all, were
+       established for nothing: their TAG files go, with the save histories kept for them. A
+       schema (or a schema cache) read keeps them, as schema files name their files for later
+       reads. */
+    void drop_untouched_external_files(void *result)
+    {
+        if (result) {
+            const int isa = head(result)->isa;
+            if (OM_is_subclass(isa, OM_schema_c))
+                return;
+            const int cache = OM_lookup_class("DDS_cache");
+            if (cache > 0 && OM_is_subclass(isa, cache))
+                return;
+        }
+        for (size_t i = 0; i < external_files.size(); ++i) {
+            TAG_file_t *ext = external_files[i];
+            if (external_touched[i] || ext == file || TAG_ask_num_tags_in_file(ext) != 0)
+                continue;
+            if (std::find(external_files.begin(), external_files.begin() + ptrdiff_t(i), ext) !=
+                external_files.begin() + ptrdiff_t(i))
+                continue; /* named twice: dropped already */
+            if (OM_file_history_t *history = history_of(ext)) {
+                OM_delete_from_2hash_set(root->referenced_save_histories, history);
+                OM_delete_object(history);
+            }
+            TAG_delete_file(ext);
+        }
+    }
+
     /* ---- the whole read ----------------------------------------------------------------------- */
 
     void flush_back_pointers()
@@ -1180,6 +1214,7 @@ public:
         OM_set_root_object_file_id(root, file);
         read_trailer();
         void *result = objects[size_t(h.saved_label)];
+        drop_untouched_external_files(result);
         flush_back_pointers();
         for (void *o : read_objects) {
             if (head(o)->om_flags & OM_visit_flag) {
