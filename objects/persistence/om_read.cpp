@@ -473,7 +473,7 @@ public:
         case omff::RefKind::tombstone: store<void *>(slot, OM_world->tombstone); return;
         case omff::RefKind::external:
             store<void *>(slot, nullptr);
-            add_site(r.value, holder, a, offset, false);
+            add_site(r.value, holder, owner_attribute(a), offset, false);
             return;
         case omff::RefKind::label: break;
         }
@@ -483,8 +483,8 @@ public:
         const ClassInfo &target = classes[size_t(class_of_label[size_t(label)])];
         if (checked_target(a) && !fits(a, target.classp))
             corrupt();
-        if ((a->properties & OM_prop_two_way) && target.tagged)
-            back_pointers.push_back({holder, label, 0, a});
+        if ((owner_attribute(a)->properties & OM_prop_two_way) && target.tagged)
+            back_pointers.push_back({holder, label, 0, owner_attribute(a)});
         if (settled[size_t(label)]) {
             store<void *>(slot, objects[size_t(label)]);
             return;
@@ -503,7 +503,7 @@ public:
         case omff::RefKind::tombstone: store<TAG_t>(slot, OM_ask_tombstone_tag()); return;
         case omff::RefKind::external:
             store<TAG_t>(slot, 0);
-            add_site(r.value, holder, a, offset, true);
+            add_site(r.value, holder, owner_attribute(a), offset, true);
             return;
         case omff::RefKind::label: break;
         }
@@ -514,8 +514,8 @@ public:
             corrupt();
         const TAG_t tag = tag_of_label(label);
         store<TAG_t>(slot, tag);
-        if (a->properties & OM_prop_two_way)
-            back_pointers.push_back({holder, -1, tag, a});
+        if (owner_attribute(a)->properties & OM_prop_two_way)
+            back_pointers.push_back({holder, -1, tag, owner_attribute(a)});
     }
 
     void settle(int32_t label, void *object)
@@ -732,6 +732,12 @@ public:
         }
     }
 
+    /* While the elements of a reference array are read: the attribute of the object that owns
+       the array. Its properties (two-way) and identity are those of the references, not those
+       of the array class's element attribute. */
+    OM_attribute_t *array_owner = nullptr;
+    OM_attribute_t *owner_attribute(OM_attribute_t *a) const { return array_owner ? array_owner : a; }
+
     void read_array(char *slot, void *holder, OM_attribute_t *a)
     {
         int32_t n;
@@ -751,7 +757,10 @@ public:
         OM__set_vla_pointer(holder, slot, vla);
         const bool holding_form =
             (a->properties & OM_prop_subobject) || a->type == OM_type_string || a->type == OM_type_utf8_string;
+        OM_attribute_t *const outer = array_owner;
+        array_owner = holding_form ? nullptr : a;
         read_elements(holding_form ? a : values, elements, values->size, n, vla, !holding_form);
+        array_owner = outer;
     }
 
     std::string text(int32_t n)
@@ -837,9 +846,11 @@ public:
             void *previous = TAG_ask_pointer_of_tag(tag);
             if (previous && !OM_is_stub(previous))
                 corrupt(); /* the file's tag belongs to a live object */
-            TAG_replace_tag_pointer(tag, object);
+            /* The object carries its tag before the tag's events announce it (an auto set that
+               takes the object back in finds it by its tag). */
             t->tag = tag;
             t->om_flags |= OM_tag_flag;
+            TAG_replace_tag_pointer(tag, object);
             if (previous)
                 OM__replace_stub_with_object(static_cast<OM_stub_t *>(previous), object, 1);
         } else {
@@ -1086,14 +1097,14 @@ public:
     {
         for (const Site &site : s) {
             char *slot = static_cast<char *>(site.object) + site.offset;
-            if (site.tag) {
+            if (site.tag)
                 store<TAG_t>(slot, r.tag);
-            } else {
+            else
                 store<void *>(slot, r.value);
-                if (r.stub)
-                    OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
-                                              site.attribute, r.history);
-            }
+            /* A tag slot naming a stub's tag is a reference to the stub as much as a pointer is. */
+            if (r.stub)
+                OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
+                                          site.attribute, r.history);
             if (r.tag && (site.attribute->properties & OM_prop_two_way))
                 back_pointers.push_back({site.object, -1, r.tag, site.attribute});
         }
