@@ -663,6 +663,13 @@ protected:
         ASSERT_EQ(u.code, 0) << u.message;
     }
 
+    /* Unloads the files of the roots in one call. */
+    void unload_together(std::vector<OM_root_object_s *> roots)
+    {
+        const auto u = raised([&] { OM_unload_files(int(roots.size()), roots.data()); });
+        ASSERT_EQ(u.code, 0) << u.message;
+    }
+
     /* Reads the file under the TAG file of that name (established again: unloading may have
        deleted it) and returns the saved object. */
     void *load(const std::string &name, const std::string &file)
@@ -743,8 +750,7 @@ TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
     const std::string file_a = path("A.om"), file_b = path("B.om");
     save(f.as[0], file_a, 0x1);
     save(f.bs[0], file_b, 0x1);
-    unload(f.a);
-    unload(f.b);
+    unload_together({f.a, f.b});
     expect_clean_world("after unloading both");
     ASSERT_EQ(root_of_file("A"), nullptr);
 
@@ -777,8 +783,7 @@ TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
        B in B's later version. */
     save(b0, file_b, 0x1);
     save(b0, file_b, 0x1);
-    unload(root_of_file("B"));
-    unload(a);
+    unload_together({root_of_file("B"), a});
     ASSERT_NE(load("B", file_b), nullptr);
     OM_ref_handlers_t handlers{nullptr, StateLog::resolved};
     OM_set_ref_handlers(&handlers);
@@ -936,9 +941,7 @@ TEST_F(RoundTrip, ExternalFilesTheReadDidNotUseAreDeleted)
     save(f.bs[0], file_b, 0x1);
     save(c0, file_c, 0x1);
     save(f.as[0], file_a, 0x1);
-    unload(f.a);
-    unload(c);
-    unload(f.b);
+    unload_together({f.a, c, f.b});
     EXPECT_EQ(TAG_ask_file_id_of_filename_tol(TAG_dm_index_t(dm), "C"), nullptr);
     /* The last handle of the trailer is c0's (met last): kind 5, file index, sub file id,
        version. Point it at B's head. */
