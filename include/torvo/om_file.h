@@ -101,6 +101,15 @@ KV_API void OM_register_convert_objects_fn(OM_convert_objects_fn_t function);
 /* Returns the adjuster it replaces. */
 KV_API OM_schema_version_adjuster_t OM_register_schema_version_adjuster(OM_schema_version_adjuster_t function);
 
+/* Reads the schema file name into the TAG file file and returns the schema it holds (NULL at
+   once for a file already loaded whole). With initialise_classes its classes become current
+   classes; without, the schema is marked as under schema evolution and serves the conversion
+   of objects written under its version. The recorded schemas (count entries, or NULL with 0)
+   start the read's own list of schemas met for conversion; the caller's block is never
+   changed. */
+KV_API struct OM_schema_s *OM_read_schema_file(struct TAG_file_s *file, const char *name, kv_logical initialise_classes,
+                                               int recorded_count, struct OM_schema_s **recorded_schemas);
+
 KV_END_DECLS
 
 #endif

@@ -431,4 +431,54 @@ int read_filed_value(void *decoder, int type, void *destination)
     return 0;
 }
 
+/* ---- representation conversion ------------------------------------------------------------- */
+
+bool RepresentationConversion::begin(const uint8_t representation[4])
+{
+    MACH_get_conversion(&saved_from_, &saved_to_);
+    saved_ = true;
+    MACH_representation_t file{};
+    file.byte_order = int8_t(representation[0]);
+    file.float_format = int8_t(representation[1]);
+    file.double_format = int8_t(representation[2]);
+    file.character_set = int8_t(representation[3]);
+    converting_ = MACH_set_conversion(&file, MACH_ask_local_representation()) != 0;
+    return converting_;
+}
+
+void RepresentationConversion::end()
+{
+    if (!saved_)
+        return;
+    saved_ = false;
+    converting_ = false;
+    MACH_set_conversion(&saved_from_, &saved_to_);
+}
+
+void RepresentationConversion::reals(void *first, int64_t n, int size, int slot) const
+{
+    if (!converting_)
+        return;
+    auto *p = static_cast<char *>(first);
+    for (int64_t i = 0; i < n; ++i, p += slot) {
+        if (size == 8)
+            MACH_convert_double(reinterpret_cast<double *>(p));
+        else
+            MACH_convert_float(reinterpret_cast<float *>(p));
+    }
+}
+
+void RepresentationConversion::chars(void *text, size_t n) const
+{
+    if (!converting_)
+        return;
+    auto *p = static_cast<char *>(text);
+    while (n > 0) {
+        const int k = n > size_t(INT_MAX) ? INT_MAX : int(n);
+        MACH_convert_chars(k, p);
+        p += k;
+        n -= size_t(k);
+    }
+}
+
 } // namespace omff

@@ -8,6 +8,10 @@
  *    id table, the objects in label order, the external file table and the trailer. A whole read
  *    needs no seek: every table is read where it stands, and the object offsets and the two
  *    patched header offsets are checked against the position the stream has reached.
+ *  - Numbers are read in the byte order the header names. A file written in another machine
+ *    representation sets the foundation's conversion pair for the time of the read: raw reals
+ *    go through it (VAX and IBM-style formats), and so does text (EBCDIC); the pair in force
+ *    before is given back at the end, also after a failure.
  *  - Every number from the file that sizes or indexes something is checked before use, at
  *    every checking level: lengths and counts never exceed the bytes left in the file (found
  *    from the file's size when the file functions can tell it, else capped), labels, class
@@ -25,11 +29,17 @@
  *    object is read the chain is walked and every slot receives it. References to objects of
  *    other files wait on reference sites until the trailer's handles are resolved after the
  *    objects; objects of another file become inter-file stubs with stub references.
+ *  - A class of an older schema version is read through the conversion module
+ *    (om_read_schema.cpp): its stored attributes, in the old class's order, go to the offsets
+ *    the class comparison gives, through the element converters when the types differ, or are
+ *    read and dropped when the current class has no such attribute. A change-object-class
+ *    function may then move the object to a subclass (fix-up links, arrays, subobjects and
+ *    reference sites follow it).
  *  - Back-pointers of two-way references are added once every object is read and tagged, then
  *    each object read loses its traversal mark and the post_load methods run in label order.
  *  - On any error the reader gives the file its previous load state back, stores NULL in every
- *    slot still threaded on a fix-up chain, clears the traversal marks it set, closes the file
- *    and raises the error again. Objects, tags and files it made stay: a caller that wants them
+ *    slot still threaded on a fix-up chain, clears the traversal marks it set, prints what it
+ *    was reading (om_read_report.cpp), closes the file and raises the error again. Objects, tags and files it made stay: a caller that wants them
  *    gone goes back to an undo mark of its own.
  *
  * The module's process state is its hooks (ReaderHooks): everything else belongs to one call.
@@ -48,6 +58,7 @@
 #include <vector>
 
 #include <torvo/bpm.h>
+#include <torvo/conv_compare.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om.h>
@@ -61,6 +72,7 @@
 #include <torvo/om_pointer.h>
 #include <torvo/om_set.h>
 #include <torvo/om_stub.h>
+#include <torvo/sm.h>
 #include <torvo/str.h>
 #include <torvo/tag.h>
 
@@ -74,6 +86,8 @@
 #include "objects/persistence/om_audit_internal.h"
 #include "objects/persistence/om_file_format_internal.h"
 #include "objects/persistence/om_io_internal.h"
+#include "objects/persistence/om_read_schema_internal.h"
+#include "objects/persistence/om_read_report_internal.h"
 
 namespace {
 
@@ -92,6 +106,7 @@ constexpr int kNoRoot = 580109;
 constexpr int kSubobjectIndex = 580114;
 constexpr int kHandleIndex = 580115;
 constexpr int kBadSubobject = 580136;
+constexpr int kNfsCorruption = 580137;
 constexpr int kBadPointer = 580143;
 constexpr int kUnknownKind = 580504;
 constexpr int kBuffer = 8192;
@@ -172,6 +187,9 @@ struct ClassInfo {
     int32_t first_tagged = -1;
     int32_t count = 0;
     int classp = 0;
+    OM_class_t *file_class = nullptr; /* the class the stored data follows (an old class when converted) */
+    OM_change_obj_class_fn_t change_fn = nullptr;
+    int8_t resolving = 0;             /* 1 while its superclass is resolved, 2 once resolved */
     bool tagged = false;
     bool storable = false;
     bool root = false;
@@ -199,6 +217,8 @@ struct Frame {
     enum Kind : uint8_t { object, variables, subobjects };
     Kind kind;
     bool old_class, old_attribute, has_tag;
+    bool converting;         /* the stored data follows file_class, not the object's own class */
+    OM_class_t *file_class;
     int32_t i, n;
     void *holder;
     OM_attribute_t *a; /* the elements' attribute */
@@ -215,9 +235,15 @@ public:
     FileSource in;
     std::unique_ptr<omff::Decoder> dec;
     omff::FileHeader h;
+    omff::RepresentationConversion rep; /* set from the header, given back when the read ends */
     int64_t file_size = -1;
     bool open = false;
     int previous_state = 2;
+    OM__read_options_t options;
+    int own_recorded_count = 0;         /* the read's own recorded schemas when given none */
+    OM_schema_t **own_recorded = nullptr;
+    bool change_functions = false;      /* some class of the file has a change-object-class function */
+    std::vector<int32_t> pending;       /* labels threaded while the current object is read */
 
     std::vector<ClassInfo> classes;
     std::vector<int32_t> class_of_label; /* class info index by label */
@@ -298,8 +324,7 @@ public:
         if (h.n_external_references < 0 || h.n_external_files < 0 || h.external_file_table_offset < 0 ||
             h.trailer_offset < 0)
             corrupt();
-        if (h.representation[1] != 0 || h.representation[2] != 0 || h.representation[3] != 0)
-            ERROR_internal(kSource, __LINE__, "representation conversion of file %s not supported", name);
+        rep.begin(h.representation);
         dec->n_objects = h.n_objects;
     }
 
@@ -325,6 +350,8 @@ public:
             if (fh.kind != omff::kHandleClass && fh.kind != omff::kHandleOldClass)
                 ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
                             int(fh.kind));
+            rep.chars(fh.schema.data(), fh.schema.size());
+            rep.chars(fh.class_name.data(), fh.class_name.size());
             if (fh.schema.size() < 1 || fh.schema.size() > kMaxSchemaName)
                 ERROR_raise(kSource, __LINE__, kCorrupt, "bad schema name length %d", int(fh.schema.size()));
             if (fh.class_name.size() < 1 || fh.class_name.size() > kMaxClassName)
@@ -342,27 +369,87 @@ public:
                 std::fflush(stdout);
                 ci.version = 1;
             }
-            resolve(ci);
         }
+        for (int k = 0; k < c; ++k)
+            resolve(k);
+        if (options.initialise_classes) {
+            CONV_schemas_loaded(h.version > 6);
+            /* Files before format 7 name no superclasses, so no class version compared their
+               classes: each recorded schema is compared whole with its current version. */
+            if (h.version < 7) {
+                const int n = options.recorded.count ? *options.recorded.count : own_recorded_count;
+                OM_schema_t **list = options.recorded.schemas ? *options.recorded.schemas : own_recorded;
+                for (int i = 0; i < n; ++i)
+                    if (OM_schema_t *current = OM_lookup_current_schema(list[i]->name->chars()))
+                        if (current != list[i])
+                            CONV_compare_schemas(list[i], current);
+            }
+        }
+        for (ClassInfo &ci : classes)
+            map_class(ci);
     }
 
-    /* The class of the running system that a class of the file names: the class of that name
-       when its schema has the file's schema name and version. Older versions of a schema need
-       the conversion of old classes. */
-    void resolve(ClassInfo &ci)
+    /* The class that describes the stored objects of class info k (superclasses first): a class
+       of a loaded schema version, or of an older version read for conversion. */
+    void resolve(int k)
+    {
+        ClassInfo &ci = classes[size_t(k)];
+        if (ci.resolving == 2)
+            return;
+        if (ci.resolving == 1)
+            corrupt(); /* a class that is its own superclass */
+        ci.resolving = 1;
+        OM_class_t *superclass = nullptr;
+        if (h.version == 7 && ci.superclass >= 0) {
+            resolve(ci.superclass);
+            superclass = classes[size_t(ci.superclass)].file_class;
+        }
+        OM__recorded_schemas_t recorded;
+        recorded.count = options.recorded.count ? options.recorded.count : &own_recorded_count;
+        recorded.schemas = options.recorded.schemas ? options.recorded.schemas : &own_recorded;
+        if (h.version == 7)
+            ci.file_class = OM__resolve_file_class(ci.schema.c_str(), ci.version, ci.name.c_str(), superclass, recorded);
+        else
+            ci.file_class = resolve_by_name(ci, recorded);
+        ci.resolving = 2;
+    }
+
+    /* Files before format 7 name no superclasses: the class of that name in the schema version. */
+    OM_class_t *resolve_by_name(const ClassInfo &ci, const OM__recorded_schemas_t &recorded)
     {
         const int cid = OM_lookup_class(ci.name.c_str());
         if (cid > 0 && valid_class(cid)) {
             auto *schema = static_cast<OM_schema_t *>(OM__ask_class_schema(OM_class_index[cid]));
-            if (schema && schema->name && ci.schema == schema->name->chars() && ci.version == schema->version) {
-                ci.classp = cid;
-                ci.tagged = OM_is_subclass(cid, OM_tagged_object_c);
-                ci.storable = OM_is_subclass(cid, OM_storable_object_c);
-                ci.root = OM_is_subclass(cid, OM_root_object_c);
-                return;
-            }
+            if (schema && schema->name && ci.schema == schema->name->chars() && ci.version == schema->version)
+                return OM_class_index[cid];
         }
-        ERROR_internal(kSource, __LINE__, "Not all classes needed to read this file found");
+        OM_schema_t *schema = OM_lookup_schema(ci.schema.c_str(), ci.version);
+        if (!schema) {
+            schema = CONV_read_schema(ci.schema.c_str(), ci.version, recorded.count, recorded.schemas);
+            if (!schema)
+                ERROR_internal(kSource, __LINE__, "Failed to load schema");
+            OM__post_load_classes();
+        }
+        if (schema->doing_schema_evolution)
+            OM__record_schema(recorded, schema);
+        return OM_find_class_in_schema(schema, ci.name.c_str());
+    }
+
+    /* The class whose objects are created for a class info, and its change function. */
+    void map_class(ClassInfo &ci)
+    {
+        const OM__file_class_t m = OM__map_file_class(ci.file_class);
+        ci.file_class = m.file_class;
+        ci.change_fn = m.change_fn;
+        if (m.change_fn)
+            change_functions = true;
+        if (!m.classp)
+            return;
+        const int cid = m.classp->id;
+        ci.classp = cid;
+        ci.tagged = OM_is_subclass(cid, OM_tagged_object_c);
+        ci.storable = OM_is_subclass(cid, OM_storable_object_c);
+        ci.root = OM_is_subclass(cid, OM_root_object_c);
     }
 
     void read_counts()
@@ -372,6 +459,8 @@ public:
         for (int k = 0; k < c; ++k) {
             ClassInfo &ci = classes[size_t(k)];
             ci.count = raw_i32();
+            if (ci.count > 0 && !ci.classp)
+                ERROR_internal(kSource, __LINE__, "do not have a new class for old class %s", ci.name.c_str());
             if (ci.count < 0 || (ci.count > 0 && !ci.storable))
                 corrupt();
             ci.first_label = int32_t(label);
@@ -492,6 +581,8 @@ public:
         /* Threaded: the slot holds the previous head, the label's entry the slot. */
         store<void *>(slot, objects[size_t(label)]);
         objects[size_t(label)] = slot;
+        if (change_functions)
+            pending.push_back(label);
     }
 
     void read_tag(char *slot, void *holder, OM_attribute_t *a)
@@ -547,6 +638,7 @@ public:
             need(false);
         OM_function_t f{};
         if (!fname.empty()) {
+            rep.chars(fname.data(), fname.size());
             if (fname.size() > kMaxFunctionName || fname.find('\0') != std::string::npos)
                 corrupt();
             f.name = OM_lookup_unique_function_name(fname.c_str());
@@ -573,13 +665,16 @@ public:
         const bool compact = dec->form().compact;
         switch (type) {
         case OM_type_logical:
-        case OM_type_char:
         case OM_type_byte:
             need(dec->get_bytes(address, size_t(n) * size_t(size)));
             return;
+        case OM_type_char:
+            need(dec->get_bytes(address, size_t(n) * size_t(size)));
+            rep.chars(address, size_t(n) * size_t(size));
+            return;
         case OM_type_float:
             need(dec->get_bytes(address, size_t(n) * size_t(size)));
-            swap_block(address, n * (size / 4), 4);
+            rep.reals(address, n, 4, size);
             return;
         case OM_type_short:
             if (!compact) {
@@ -606,7 +701,7 @@ public:
         case OM_type_double:
             if (!dec->form().compact_doubles) {
                 need(dec->get_bytes(address, size_t(n) * 8));
-                return swap_block(address, n, 8);
+                return rep.reals(address, n, 8, 8);
             }
             for (int32_t i = 0; i < n; ++i) {
                 double v;
@@ -657,10 +752,10 @@ public:
         frames.push_back(f);
     }
 
-    void begin_object(void *object)
+    void begin_object(void *object, OM_class_t *file_class)
     {
         const int cid = head(object)->isa;
-        OM_class_t *c = OM_class_index[cid];
+        OM_class_t *c = file_class ? file_class : OM_class_index[cid];
         if (c->variable_attribute)
             corrupt(); /* arrays are written only as variables */
         OM_pointer_vla_t *flat = c->flat_attributes;
@@ -673,6 +768,10 @@ public:
         f.old_class = (h.flags & OM_write_old_layout) && OM_is_subclass(cid, OM_class_c);
         f.old_attribute = (h.flags & OM_write_old_layout) && OM_is_subclass(cid, OM_attribute_c);
         f.has_tag = OM_is_subclass(cid, OM_tagged_object_c);
+        f.converting = c != OM_class_index[cid];
+        f.file_class = c;
+        if (f.converting)
+            f.old_class = f.old_attribute = false;
         frames.push_back(f);
     }
 
@@ -714,15 +813,249 @@ public:
             else if (named(a, "offset"))
                 return;
         }
+        if (f.converting)
+            return step_converted(f.file_class, a, f.holder);
         char *base = static_cast<char *>(f.holder);
         /* May push a frame: f is not used after this. */
         read_elements(a, base + a->offset, a->size, a->length, f.holder, true);
+    }
+
+
+    /* ---- objects of an older class version ------------------------------------------------------ */
+
+    [[noreturn]] static void cannot_convert(const char *what) { ERROR_raise(kSource, __LINE__, 580113, "%s", what); }
+
+    /* The stored attribute oa of an old class: its values go where the conversion module says,
+       through the element converter when the types differ, or are read and dropped when the
+       current class has no such attribute. */
+    void step_converted(OM_class_t *file_class, OM_attribute_t *oa, void *holder)
+    {
+        kv_logical needs = 0;
+        int new_offset = -1, new_properties = 0;
+        OM_attribute_t *na = nullptr;
+        CONV_element_converter_t converter = nullptr;
+        CONV_ask_attribute_info(file_class, oa, &needs, &new_offset, &new_properties, &na, &converter);
+        const int32_t n = oa->length;
+        if (n < 1)
+            corrupt(); /* a variable attribute, refused with its class */
+        if (new_offset < 0 || !na || (new_properties & (OM_prop_transient | OM_prop_classvar)))
+            return drop_elements(oa, n, true);
+        char *slot = static_cast<char *>(holder) + new_offset;
+        if (!needs) {
+            /* The same type: read into the current slot; elements the current attribute has no
+               room for are dropped. */
+            const int32_t kept = std::min(n, na->length);
+            if (kept < n && !scalar(oa->type))
+                cannot_convert("Cannot convert VLAs yet");
+            read_elements(na, slot, na->size, kept, holder, true);
+            if (kept < n)
+                drop_elements(oa, n - kept, true);
+            return;
+        }
+        if (oa->properties & OM_prop_deref)
+            cannot_convert(oa->type == OM_type_string || oa->type == OM_type_utf8_string ? "Can not convert strings yet"
+                                                                                          : "Cannot convert VLAs yet");
+        switch (oa->type) {
+        case OM_type_pointer:
+            cannot_convert(oa->properties & OM_prop_subobject ? "Cannot convert sub object pointers yet"
+                                                              : "Cannot convert pointers yet");
+        case OM_type_tag: cannot_convert("Cannot convert tags yet");
+        case OM_type_function: cannot_convert("Cannot convert function pointers yet");
+        case OM_type_class: ERROR_internal(kSource, __LINE__, "not supported");
+        default:
+            if (!scalar(oa->type))
+                cannot_convert("Cannot convert generic types yet");
+        }
+        const int32_t kept = std::min(n, na->length);
+        const int size = stored_size(oa->type);
+        std::vector<char> buffer(size_t(n) * size_t(size));
+        read_elements(oa, buffer.data(), size, n, holder, true);
+        if (converter)
+            converter(kept, buffer.data(), slot);
+        else
+            std::memcpy(slot, buffer.data(), size_t(kept) * size_t(size));
+    }
+
+    static bool scalar(int type)
+    {
+        switch (type) {
+        case OM_type_logical:
+        case OM_type_char:
+        case OM_type_short:
+        case OM_type_int:
+        case OM_type_float:
+        case OM_type_double:
+        case OM_type_byte:
+        case OM_type_date: return true;
+        default: return false;
+        }
+    }
+
+    /* The bytes one element of a scalar type takes in memory. */
+    static int stored_size(int type)
+    {
+        switch (type) {
+        case OM_type_short: return 2;
+        case OM_type_int:
+        case OM_type_float: return 4;
+        case OM_type_double: return 8;
+        case OM_type_date: return 7;
+        default: return 1;
+        }
+    }
+
+    /* Reads n elements of a stored attribute (variables when deref_values) and keeps nothing. */
+    void drop_elements(OM_attribute_t *a, int32_t n, bool deref_values)
+    {
+        if (n <= 0)
+            return;
+        if ((a->properties & OM_prop_deref) && deref_values) {
+            for (int32_t i = 0; i < n; ++i)
+                drop_variable(a);
+            return;
+        }
+        if (a->type == OM_type_pointer && (a->properties & OM_prop_subobject))
+            ERROR_internal(kSource, __LINE__, "Cannot pass over the subobjects of attribute %s", a->name ? a->name->chars() : "?");
+        if ((a->type == OM_type_string || a->type == OM_type_utf8_string) && !deref_values) {
+            for (int32_t i = 0; i < n; ++i)
+                drop_variable(a);
+            return;
+        }
+        if (scalar(a->type) || a->type == OM_type_function) {
+            const int size = a->type == OM_type_function ? int(sizeof(OM_function_t)) : stored_size(a->type);
+            std::vector<char> scratch(static_cast<size_t>(size));
+            for (int32_t i = 0; i < n; ++i)
+                read_elements(a, scratch.data(), size, 1, nullptr, deref_values);
+            return;
+        }
+        if (a->type == OM_type_pointer || a->type == OM_type_tag) {
+            for (int32_t i = 0; i < n; ++i)
+                reference();
+            return;
+        }
+        ERROR_internal(kSource, __LINE__, "Cannot pass over values of type %d", a->type);
+    }
+
+    void drop_variable(OM_attribute_t *a)
+    {
+        uint8_t flag;
+        need(dec->get_u8(flag));
+        int32_t n;
+        switch (flag) {
+        case omff::kVariableNull: return;
+        case omff::kVariableString:
+        case omff::kVariableUtf8:
+            need(dec->get_count(n));
+            text(n);
+            return;
+        case omff::kVariableArray: {
+            need(dec->get_count(n));
+            check_count(n);
+            const bool holding_form =
+                (a->properties & OM_prop_subobject) || a->type == OM_type_string || a->type == OM_type_utf8_string;
+            if (holding_form)
+                return drop_elements(a, n, false);
+            const int cid = OM__class_for_vla(a);
+            if (!valid_class(cid) || !OM_class_index[cid]->variable_attribute)
+                ERROR_raise(kSource, __LINE__, kBadClassId, "Bad class id %d", cid);
+            return drop_elements(OM_class_index[cid]->variable_attribute, n, false);
+        }
+        default: ERROR_raise(kSource, __LINE__, kUnknownKind, "Bad VLA type code %d", int(flag));
+        }
+    }
+
+    /* A change of class at load: the change function answers the class the object becomes; a
+       new object of that class takes the old one's data, fix-up links, arrays, subobjects and
+       reference sites, and the old object's memory is released without running its methods. */
+    void *change_class(void *object, const ClassInfo &ci)
+    {
+        const int old_id = head(object)->isa;
+        const int new_id = ci.change_fn(object);
+        if (new_id == old_id)
+            return object;
+        OM__check_class_change(old_id, new_id);
+        void *fresh = OM_create_object(new_id);
+        const int old_size = OM__sizeof_object(object);
+        char *from = static_cast<char *>(object);
+        char *to = static_cast<char *>(fresh);
+        std::memcpy(to + 4, from + 4, size_t(old_size - 4));
+        if (OM_is_subclass(new_id, OM_methodic_object_c) && OM__services.set_method_descriptor)
+            OM__services.set_method_descriptor(fresh);
+        const auto moved = [&](void *p) -> void * {
+            char *c = static_cast<char *>(p);
+            return c >= from && c < from + old_size ? to + (c - from) : p;
+        };
+        /* Fix-up links inside the old object: the label's head and the links between slots. */
+        for (const int32_t label : pending) {
+            if (settled[size_t(label)])
+                continue;
+            objects[size_t(label)] = moved(objects[size_t(label)]);
+            for (void *link = objects[size_t(label)]; link;) {
+                void *next = moved(load<void *>(link));
+                store<void *>(link, next);
+                link = next;
+            }
+        }
+        /* Arrays and subobjects held by the object now belong to the new one. */
+        OM_pointer_vla_t *flat = OM_class_index[old_id]->flat_attributes;
+        for (int32_t k = 0; flat && k < flat->number_of_elements; ++k) {
+            auto *a = static_cast<OM_attribute_t *>(flat->values()[k]);
+            if (a->properties & (OM_prop_transient | OM_prop_classvar))
+                continue;
+            const bool deref = (a->properties & OM_prop_deref) != 0;
+            const bool sub = a->type == OM_type_pointer && (a->properties & OM_prop_subobject);
+            if (!deref && !sub)
+                continue;
+            for (int32_t i = 0; i < a->length; ++i) {
+                char *slot = to + a->offset + i * a->size;
+                void *value = load<void *>(slot);
+                if (!value)
+                    continue;
+                if (deref && OM_is_subclass(head(value)->isa, OM_vla_c))
+                    OM__set_vla_pointer(fresh, slot, value);
+                else if (sub)
+                    static_cast<OM_subobject_head_t *>(value)->subobject_owner = head(fresh);
+            }
+        }
+        for (std::vector<Site> &list : sites)
+            for (Site &site : list)
+                if (site.object == object)
+                    site.object = fresh;
+        for (BackPointer &b : back_pointers)
+            if (b.object == object)
+                b.object = fresh;
+        OM__note_object_count(object, old_id, -1);
+        OM__free(object, old_size, false);
+        return fresh;
+    }
+
+    /* Whether an attribute's slots hold arrays: one of its dimensions is variable. */
+    static bool variable_dims(const OM_attribute_t *a)
+    {
+        for (int32_t k = 0; a->dims && k < a->dims->number_of_elements; ++k)
+            if (a->dims->values()[k] < 0)
+                return true;
+        return false;
     }
 
     void read_variable(char *slot, void *holder, OM_attribute_t *a)
     {
         uint8_t flag;
         need(dec->get_u8(flag));
+        /* A string attribute holds strings, or arrays of strings when a dimension is variable
+           (whose elements are strings again); any other variable value is an array. A value of
+           the other kind would leave an object in a slot whose readers take it for another. */
+        const int holder_class = head(holder)->isa;
+        const bool in_array = OM_is_subclass(holder_class, OM_variable_object_c);
+        const bool text = a->type == OM_type_string || a->type == OM_type_utf8_string;
+        const bool array_slot = !text || (!in_array && variable_dims(a));
+        if (flag == omff::kVariableArray && !array_slot) {
+            if (holder_class == OM_utf8_string_vla_c)
+                ERROR_internal(kSource, __LINE__, "UTF8 string VLA &%p contains a VLA", holder);
+            corrupt();
+        }
+        if ((flag == omff::kVariableString || flag == omff::kVariableUtf8) && array_slot)
+            corrupt();
         switch (flag) {
         case omff::kVariableNull: store<void *>(slot, nullptr); return;
         case omff::kVariableArray: return read_array(slot, holder, a);
@@ -777,6 +1110,7 @@ public:
         int32_t n;
         need(dec->get_count(n));
         std::string s = text(n);
+        rep.chars(s.data(), size_t(n));
         if (n < 1 || s[size_t(n) - 1] != '\0')
             corrupt();
         if (h.flags & OM_write_convert_8bit)
@@ -800,10 +1134,12 @@ public:
             ERROR_internal(kSource, __LINE__, "Can not convert from UTF8 back to locale specific");
         if (a->properties & OM_prop_shared)
             ERROR_internal(kSource, __LINE__, "Can not have UTF8 shared strings yet");
+        /* The count is that of the text's bytes, without the end the string keeps in memory. */
         int32_t n;
         need(dec->get_count(n));
-        const std::string s = text(n);
-        if (n < 1 || s[size_t(n) - 1] != '\0' || n == INT_MAX)
+        std::string s = text(n);
+        rep.chars(s.data(), size_t(n));
+        if (n == INT_MAX)
             corrupt();
         void *u = OM__create_utf8_string(n);
         std::memcpy(static_cast<char *>(u) + 10, s.data(), size_t(n));
@@ -821,6 +1157,8 @@ public:
         if (index < 0 || index >= h.n_classes)
             ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
         const ClassInfo &ci = classes[size_t(index)];
+        if (ci.tagged)
+            invalid_subobject(ci, index);
         if (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
             (checked_target(a) && !fits(a, ci.classp)))
             ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
@@ -828,7 +1166,29 @@ public:
         void *sub = OM_create_object(ci.classp);
         static_cast<OM_subobject_head_t *>(sub)->subobject_owner = head(holder);
         store<void *>(slot, sub);
-        begin_object(sub);
+        begin_object(sub, ci.file_class);
+    }
+
+    /* A subobject of a tagged class: the data is damaged. A class index 0 followed by zero bytes
+       is what a file damaged by a network file system looks like: up to 1024 zero bytes are
+       read, and 1024 of them say so. */
+    [[noreturn]] void invalid_subobject(const ClassInfo &ci, int16_t index)
+    {
+        if (index == 0) {
+            int zeros = 0;
+            uint8_t b = 0;
+            while (zeros < 1024) {
+                need(dec->get_u8(b));
+                if (b != 0)
+                    break;
+                ++zeros;
+            }
+            if (zeros == 1024)
+                ERROR_raise(kSource, __LINE__, kNfsCorruption,
+                            "found invalid subobject of class \"%s\" indicating possible NFS corruption", ci.name.c_str());
+        }
+        ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
+                    ci.name.c_str(), int(index), ci.name.c_str());
     }
 
     /* ---- objects ------------------------------------------------------------------------------ */
@@ -875,9 +1235,17 @@ public:
         dec->current_label = label;
         own_tag_met = false;
         frames.clear();
-        begin_object(object);
+        pending.clear();
+        begin_object(object, ci.file_class);
         while (!frames.empty())
             step();
+        if (ci.change_fn) {
+            object = change_class(object, ci);
+            if (ci.root) {
+                root = static_cast<OM_root_object_t *>(object);
+                root->root_object = root;
+            }
+        }
         if (ci.tagged)
             attach_tag(object, label);
         if (ci.root)
@@ -962,13 +1330,16 @@ public:
     void *class_value(const omff::FileHandle &fh, bool lenient)
     {
         OM_schema_t *current = OM_lookup_current_schema(fh.schema.c_str());
-        if (!current)
-            return nullptr;
-        if (current->version != fh.schema_version && !lenient) {
-            if (fh.kind == omff::kHandleOldClass)
-                ERROR_internal(kSource, __LINE__, "old class handle - can't cope");
-            ERROR_internal(kSource, __LINE__, "Failed to load schema");
+        OM_schema_t *schema = current;
+        if (!lenient && !(current && current->version == fh.schema_version))
+            schema = OM__schema_of_version(fh.schema.c_str(), fh.schema_version, options);
+        if (!schema) {
+            if (!current)
+                return nullptr;
+            ERROR_internal(kSource, __LINE__, "old class handle - can't cope");
         }
+        if (schema != current)
+            return OM_find_class_in_schema(schema, fh.class_name.c_str());
         OM_class_t *c = OM_find_class_in_schema(current, fh.class_name.c_str());
         if (!c) {
             if (lenient)
@@ -985,6 +1356,8 @@ public:
     {
         OM_schema_t *current = OM_lookup_current_schema(fh.schema.c_str());
         if (!current || current->version != fh.schema_version)
+            current = OM__schema_of_version(fh.schema.c_str(), fh.schema_version, options);
+        if (!current)
             ERROR_raise(kSource, __LINE__, kAttributeSchemaMissing,
                         "Attribute \"%s\" referred to schema \"%s %d\" which can't be found", fh.attribute.c_str(),
                         fh.schema.c_str(), fh.schema_version);
@@ -1101,7 +1474,7 @@ public:
                 store<TAG_t>(slot, r.tag);
             else
                 store<void *>(slot, r.value);
-            /* A tag slot naming a stub's tag is a reference to the stub as much as a pointer is. */
+            /* A tag of a stub is a reference to the stub as much as a pointer is. */
             if (r.stub)
                 OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
                                           site.attribute, r.history);
@@ -1125,7 +1498,7 @@ public:
                     else
                         store<void *>(slot, OM_world->tombstone);
                 } else if (answer == 2) {
-                    if (!site.tag && r.stub)
+                    if (r.stub)
                         OM_delete_stub_reference_from(r.value, site.object, site.offset);
                     if (site.tag)
                         store<TAG_t>(slot, 0);
@@ -1234,6 +1607,10 @@ public:
             }
         }
         const bool clean_stubs = stubs_need_cleaning();
+        const int recorded_count = options.recorded.count ? *options.recorded.count : own_recorded_count;
+        if (recorded_count > 0 && hooks.convert_objects && !(root->file_head && OM_is_subclass(head(root->file_head)->isa, OM_schema_c)))
+            hooks.convert_objects(root, h.n_objects, objects.data(), recorded_count,
+                                  options.recorded.schemas ? *options.recorded.schemas : own_recorded);
         const std::vector<void *> loaded = std::move(read_objects);
         read_objects.clear();
         for (void *o : loaded)
@@ -1246,7 +1623,9 @@ public:
         if (clean_stubs)
             clean_stubs_of_file();
         OM__delete_unref_if_stubs();
-        OM__post_load_classes();
+        if (options.initialise_classes)
+            OM__post_load_classes();
+        rep.end();
         return result;
     }
 
@@ -1298,11 +1677,43 @@ public:
             }
         read_objects.clear();
         TAG_set_load_state_of_file_id(file, previous_state);
-        std::printf("OM_read_file: error occurred whilst reading\n");
+        rep.end();
+        report_failure();
         if (open) {
             open = false;
             io->close(fd);
         }
+    }
+
+    /* The printout of a failed read: the objects being filled, the input stream (the offset and
+       sub file id tables are read through the main stream: they have no buffers of their own)
+       and the label being read. */
+    void report_failure()
+    {
+        omread_report::Failure f;
+        for (const Frame &fr : frames)
+            if (f.objects.empty() || f.objects.back() != fr.holder)
+                f.objects.push_back(fr.holder);
+        f.physical_offset = open ? io->seek(fd, 0, 99) : -1;
+        omread_report::Stream main;
+        main.name = "main";
+        main.has_buffer = open && in.next != nullptr;
+        main.begin = in.buffer.get();
+        main.next = in.next;
+        main.end = in.end;
+        main.position = in.position;
+        omread_report::Stream offset, sfid;
+        offset.name = "offset";
+        sfid.name = "sub file id";
+        f.streams = {main, offset, sfid};
+        if (current >= 0 && size_t(current) < offsets.size()) {
+            f.label = current;
+            f.object_start = offsets[size_t(current)];
+            /* The last object's data ends where the external file table starts. */
+            f.next_start = size_t(current) + 1 < offsets.size() ? offsets[size_t(current) + 1]
+                                                                : h.external_file_table_offset;
+        }
+        omread_report::print(f);
     }
 
 private:
@@ -1315,24 +1726,30 @@ private:
    that was saved; NULL at once when the file is already fully loaded. */
 KV_API void *OM_read_file(struct TAG_file_s *file, const char *name)
 {
-    return kv::boundary([&]() -> void * {
-        if (!file || !name)
-            ERROR_internal(kSource, __LINE__, "OM_read_file needs a file id and a file name");
-        const int state = TAG_ask_load_state_of_file_id(file);
-        if (state == 0)
-            return nullptr;
-        Reader r;
-        r.file = file;
-        r.name = name;
-        r.previous_state = state;
-        void *result = nullptr;
-        const int failure = kv::catch_errors([&] { result = r.read(); });
-        if (failure != 0) {
-            r.recover();
-            ERROR_reraise();
-        }
-        return result;
-    });
+    return kv::boundary([&]() -> void * { return OM__read_file_with(file, name, OM__read_options_t{}); });
+}
+
+void *OM__read_file_with(TAG_file_t *file, const char *name, const OM__read_options_t &options)
+{
+    if (!file || !name)
+        ERROR_internal(kSource, __LINE__, "OM_read_file needs a file id and a file name");
+    const int state = TAG_ask_load_state_of_file_id(file);
+    if (state == 0)
+        return nullptr;
+    Reader r;
+    r.file = file;
+    r.name = name;
+    r.previous_state = state;
+    r.options = options;
+    void *result = nullptr;
+    const int failure = kv::catch_errors([&] { result = r.read(); });
+    if (r.own_recorded)
+        SM_free(r.own_recorded);
+    if (failure != 0) {
+        r.recover();
+        ERROR_reraise();
+    }
+    return result;
 }
 
 KV_API void OM_register_convert_objects_fn(OM_convert_objects_fn_t function) { hooks.convert_objects = function; }

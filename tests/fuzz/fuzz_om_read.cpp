@@ -2,8 +2,10 @@
  * Fuzz target of the object file reader: OM_read_file reads the input through in-memory file
  * functions (OM_set_io_functions) under a new TAG file id of its own, so that the objects, tags
  * and files of earlier inputs never meet its sub file ids. The process holds the
- * schema of the reader's tests (tests/tools/om_read_model.h), so files saved by those tests, the
- * seeds, read whole and mutations of them reach every part of the reader. An error raised is an
+ * schemas of the reader's tests (tests/tools/om_read_model.h) and of the format model's golden
+ * files (tests/tools/om_golden_model.h), so the seeds, files saved by those tests and the golden
+ * files written as other machines write them, read whole and mutations of them reach every part
+ * of the reader. An error raised is an
  * answer to a bad input; a crash, a sanitizer report, a hang or a leak is a finding.
  */
 #include "fuzz_support.h"
@@ -18,6 +20,7 @@
 #include <torvo/om_object.h>
 #include <torvo/tag.h>
 
+#include "tests/tools/om_golden_model.h"
 #include "tests/tools/om_read_model.h"
 
 namespace {
@@ -91,6 +94,7 @@ void start_modules()
 {
     OM_init_module();
     omread::make_model();
+    omgolden::make_model();
     dm = OM_ask_tag_data_manager_id();
     OM_set_io_functions(memory_open, memory_read, memory_write, memory_close, memory_seek);
 }
