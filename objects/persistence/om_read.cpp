@@ -88,6 +88,8 @@
 #include "objects/persistence/om_io_internal.h"
 #include "objects/persistence/om_read_schema_internal.h"
 #include "objects/persistence/om_read_report_internal.h"
+#include "objects/persistence/om_read_hooks_internal.h"
+#include "objects/persistence/om_read_select_internal.h"
 
 namespace {
 
@@ -175,6 +177,19 @@ public:
     }
     /* The file position of the next byte. */
     int64_t tell() const { return position - int64_t(available()); }
+    /* Moves to an absolute file position: inside the buffer only the pointer moves, else the
+       file is seeked and the buffer emptied (selective reads). */
+    void move_to(int64_t to)
+    {
+        if (end && to <= position && to >= position - (end - buffer.get())) {
+            next = end - (position - to);
+            return;
+        }
+        if (to < 0 || to > INT_MAX || io->seek(fd, int(to), 0) != to)
+            ERROR_raise(kSource, __LINE__, 580104, "seek to buffer %d failed", 0);
+        position = to;
+        next = end = buffer.get();
+    }
 };
 
 /* One class of the file. */
@@ -227,7 +242,7 @@ struct Frame {
     void **attributes;
 };
 
-class Reader {
+class Reader final : public omsel::Port {
 public:
     TAG_file_t *file = nullptr;
     const char *name = nullptr;
@@ -255,6 +270,8 @@ public:
     std::unordered_set<uint32_t> claimed;
     int32_t current = -1;
     OM_root_object_t *root = nullptr;
+    omsel::Selection *sel = nullptr; /* a selective, stepwise or remaining read; null: whole */
+    bool root_read = false;          /* the root object was read by this load */
     std::vector<std::vector<Site>> sites; /* by external reference number, grown on demand */
     std::vector<BackPointer> back_pointers;
     std::vector<Frame> frames;
@@ -311,6 +328,8 @@ public:
         const omff::HeaderStatus s = omff::get_header(in, h);
         if (s != omff::HeaderStatus::ok)
             omff::raise_header_error(s, name, h);
+        if (sel && sel->mode == omsel::Mode::classes && h.version >= 2 && h.version < 4)
+            ERROR_raise(kSource, __LINE__, 580037, "Can not do selective load from file format %d", h.version);
         if (h.version < 6 || h.version > 7)
             ERROR_raise(kSource, __LINE__, 580037, "Can not cope with file format %d", h.version);
         const omff::HeaderStatus p = omff::get_patched_words(in, h);
@@ -370,8 +389,12 @@ public:
                 ci.version = 1;
             }
         }
-        for (int k = 0; k < c; ++k)
-            resolve(k);
+        for (int k = 0; k < c; ++k) {
+            if (sel && sel->lazy && !resolvable(classes[size_t(k)]))
+                classes[size_t(k)].tagged = true; /* left unresolved unless a selected class needs it */
+            else
+                resolve(k);
+        }
         if (options.initialise_classes) {
             CONV_schemas_loaded(h.version > 6);
             /* Files before format 7 name no superclasses, so no class version compared their
@@ -387,6 +410,28 @@ public:
         }
         for (ClassInfo &ci : classes)
             map_class(ci);
+        if (sel && sel->lazy) {
+            std::vector<int32_t> supers;
+            std::vector<int> resolved;
+            for (const ClassInfo &ci : classes) {
+                supers.push_back(ci.superclass);
+                resolved.push_back(ci.classp);
+            }
+            for (int k = 0; k < c; ++k)
+                if (!classes[size_t(k)].classp && !sel->may_leave_unresolved(k, supers, resolved))
+                    ERROR_internal(kSource, __LINE__, "Not all classes needed to read this file found");
+        }
+    }
+
+    /* Whether resolve() finds the class of a class info; a lazy read leaves the others
+       unresolved. */
+    static bool resolvable(const ClassInfo &ci)
+    {
+        const int cid = OM_lookup_class(ci.name.c_str());
+        if (cid <= 0 || !valid_class(cid))
+            return false;
+        auto *schema = static_cast<OM_schema_t *>(OM__ask_class_schema(OM_class_index[cid]));
+        return schema && schema->name && ci.schema == schema->name->chars() && ci.version == schema->version;
     }
 
     /* The class that describes the stored objects of class info k (superclasses first): a class
@@ -459,9 +504,9 @@ public:
         for (int k = 0; k < c; ++k) {
             ClassInfo &ci = classes[size_t(k)];
             ci.count = raw_i32();
-            if (ci.count > 0 && !ci.classp)
+            if (ci.count > 0 && !ci.classp && ci.resolving == 2)
                 ERROR_internal(kSource, __LINE__, "do not have a new class for old class %s", ci.name.c_str());
-            if (ci.count < 0 || (ci.count > 0 && !ci.storable))
+            if (ci.count < 0 || (ci.count > 0 && !ci.storable && ci.classp))
                 corrupt();
             ci.first_label = int32_t(label);
             label += ci.count;
@@ -481,21 +526,54 @@ public:
             if (classes[size_t(k)].root && classes[size_t(k)].count > 0)
                 corrupt();
         /* The offset table: N entries, which the file must hold before anything is sized by N. */
-        offsets.reserve(size_t(std::min<int64_t>(h.n_objects, left() / 4 + 1)));
-        for (int32_t i = 0; i < h.n_objects; ++i)
-            offsets.push_back(raw_i32());
+        read_i32_table(offsets, h.n_objects);
         const int32_t t = raw_i32();
         if (t != tagged)
             corrupt();
-        sub_file_ids.reserve(size_t(std::min<int64_t>(t, left() / 4 + 1)));
-        for (int32_t i = 0; i < t; ++i)
-            sub_file_ids.push_back(uint32_t(raw_i32()));
+        read_i32_table(sub_file_ids, t);
         class_of_label.resize(size_t(h.n_objects));
         for (int k = 0; k < c; ++k)
             for (int32_t i = 0; i < classes[size_t(k)].count; ++i)
                 class_of_label[size_t(classes[size_t(k)].first_label + i)] = k;
         objects.assign(size_t(h.n_objects), nullptr);
         settled.assign(size_t(h.n_objects), 0);
+    }
+
+    /* n raw int32 of the main stream into v: what the buffer holds, the rest read straight into
+       v, so that a table costs a read call or two however long it is. */
+    template <class T>
+    void read_i32_table(std::vector<T> &v, int32_t n)
+    {
+        static_assert(sizeof(T) == 4);
+        check_count(int64_t(n) * 4);
+        v.resize(size_t(n));
+        auto *dst = reinterpret_cast<uint8_t *>(v.data());
+        size_t want = size_t(n) * 4;
+        const size_t k = std::min(in.available(), want);
+        if (k > 0)
+            std::memcpy(dst, in.next, k);
+        in.next += k;
+        dst += k;
+        want -= k;
+        if (want > 0)
+            in.next = in.end = in.buffer.get(); /* the buffer no longer mirrors the file before position */
+        while (want > 0) {
+            const unsigned chunk = unsigned(std::min<size_t>(want, size_t(1) << 30));
+            errno = 0;
+            const int got = io->read(fd, dst, chunk);
+            if (got == 0)
+                ERROR_raise(kSource, __LINE__, kEndOfFile, "Unexpected end of file whilst reading");
+            if (got < 0 || unsigned(got) > chunk)
+                ERROR_raise(kSource, __LINE__, kReadFailed, "Error whilst reading file, errno %d", errno);
+            in.position += got;
+            dst += got;
+            want -= size_t(got);
+        }
+        if (h.big_endian())
+            for (T &e : v) {
+                const auto u = uint32_t(e);
+                e = T((u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24));
+            }
     }
 
     /* ---- references --------------------------------------------------------------------------- */
@@ -572,6 +650,14 @@ public:
         const ClassInfo &target = classes[size_t(class_of_label[size_t(label)])];
         if (checked_target(a) && !fits(a, target.classp))
             corrupt();
+        if (sel && !settled[size_t(label)] && !sel->in_pass(class_of_label[size_t(label)])) {
+            const auto reached =
+                sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, owner_attribute(a));
+            store<void *>(slot, reached.object);
+            if ((owner_attribute(a)->properties & OM_prop_two_way) && reached.tag)
+                back_pointers.push_back({holder, -1, reached.tag, owner_attribute(a)});
+            return;
+        }
         if ((owner_attribute(a)->properties & OM_prop_two_way) && target.tagged)
             back_pointers.push_back({holder, label, 0, owner_attribute(a)});
         if (settled[size_t(label)]) {
@@ -603,7 +689,9 @@ public:
         const auto label = int32_t(r.value);
         if (!classes[size_t(class_of_label[size_t(label)])].tagged)
             corrupt();
-        const TAG_t tag = tag_of_label(label);
+        TAG_t tag = tag_of_label(label);
+        if (sel && !settled[size_t(label)] && !sel->in_pass(class_of_label[size_t(label)]))
+            tag = sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, a).tag;
         store<TAG_t>(slot, tag);
         if (owner_attribute(a)->properties & OM_prop_two_way)
             back_pointers.push_back({holder, -1, tag, owner_attribute(a)});
@@ -1115,8 +1203,12 @@ public:
             corrupt();
         if (h.flags & OM_write_convert_8bit)
             OM_convert_8bit_string_read(s.data(), n);
-        if (a->properties & OM_prop_utf8)
-            ERROR_internal(kSource, __LINE__, "no text conversion function registered");
+        if (a->properties & OM_prop_utf8) {
+            if (a->properties & OM_prop_shared)
+                ERROR_internal(kSource, __LINE__, "Can not have UTF8 shared strings yet");
+            store<void *>(slot, omhooks::utf8_from_8bit(root, s.c_str()));
+            return;
+        }
         OM_string_t *string;
         if (a->properties & OM_prop_shared) {
             string = OM__create_unique_string(s.c_str());
@@ -1143,7 +1235,7 @@ public:
             corrupt();
         void *u = OM__create_utf8_string(n);
         std::memcpy(static_cast<char *>(u) + 10, s.data(), size_t(n));
-        store<void *>(slot, u);
+        store<void *>(slot, omhooks::korean(u));
     }
 
     void read_subobject(char *slot, void *holder, OM_attribute_t *a)
@@ -1159,7 +1251,7 @@ public:
         const ClassInfo &ci = classes[size_t(index)];
         if (ci.tagged)
             invalid_subobject(ci, index);
-        if (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
+        if (!ci.classp || ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
             (checked_target(a) && !fits(a, ci.classp)))
             ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
                         ci.name.c_str(), int(index), ci.name.c_str());
@@ -1222,10 +1314,14 @@ public:
 
     void read_object(const ClassInfo &ci, int32_t label)
     {
-        if (offsets[size_t(label)] != in.tell())
-            corrupt();
+        if (offsets[size_t(label)] != in.tell()) {
+            if (!sel)
+                corrupt();
+            in.move_to(offsets[size_t(label)]);
+        }
         void *object = OM_create_object(ci.classp);
         if (ci.root) {
+            root_read = true;
             root = static_cast<OM_root_object_t *>(object);
             root->root_object = root;
         } else {
@@ -1257,7 +1353,70 @@ public:
         current = -1;
     }
 
+    /* ---- what a selective pass asks of the reader (om_read_select.cpp) -------------------------- */
+
+    /* Before the pass: the given root, the class table as the pass sees it, the offsets that it
+       will seek to (ascending, inside the object data), and the stepwise check. */
+    void begin_selection()
+    {
+        if (sel->root)
+            root = sel->root;
+        sel->views.clear();
+        for (const ClassInfo &ci : classes) {
+            omsel::ClassView v;
+            v.first_label = ci.first_label;
+            v.count = ci.count;
+            v.classp = ci.classp;
+            v.tagged = ci.tagged;
+            v.root = ci.root;
+            sel->views.push_back(v);
+        }
+        sel->number();
+        const int64_t data_end = h.n_external_files > 0 ? h.external_file_table_offset : h.trailer_offset;
+        int64_t previous = in.tell();
+        if (file_size >= 0 && data_end > file_size)
+            corrupt();
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            if ((i == 0 && offsets[i] != previous) || offsets[i] < previous || offsets[i] > data_end)
+                corrupt();
+            previous = offsets[i];
+        }
+        sel->check_step(*this, h.n_objects);
+    }
+
+    OM_root_object_s *port_root() override { return root; }
+    TAG_file_t *port_file() override { return file; }
+    uint32_t port_sub_file_id(int32_t label) override { return sub_file_id_of_label(label); }
+    TAG_t port_tag_of_label(int32_t label) override { return tag_of_label(label); }
+    void *port_read(int32_t k, int32_t label) override
+    {
+        read_object(classes[size_t(k)], label);
+        return objects[size_t(label)];
+    }
+    void port_enter(int32_t label, void *object) override { settle(label, object); }
+    std::vector<uint8_t> port_object_bytes(int32_t label) override
+    {
+        const int64_t begin = offsets[size_t(label)];
+        const int64_t end = size_t(label) + 1 < offsets.size()
+                                ? offsets[size_t(label) + 1]
+                                : (h.n_external_files > 0 ? h.external_file_table_offset : h.trailer_offset);
+        if (end < begin)
+            corrupt();
+        in.move_to(begin);
+        check_count(end - begin);
+        std::vector<uint8_t> bytes(size_t(end - begin));
+        need(dec->get_bytes(bytes.data(), bytes.size()));
+        return bytes;
+    }
+
     /* ---- external files and the trailer ------------------------------------------------------- */
+
+    /* The name this file is read under, up to its last blank. */
+    std::string name_prefix() const
+    {
+        const char *blank = std::strrchr(name, ' ');
+        return blank ? std::string(name, blank) : std::string(name);
+    }
 
     void read_external_files()
     {
@@ -1273,6 +1432,9 @@ public:
                     ERROR_raise(kSource, __LINE__, kHandleVersion, "unrecognised handle format version '%c'", f.version);
                 need(false);
             }
+            if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
+                corrupt();
+            omhooks::tag_file_post_read(name_prefix().c_str(), f.name, f.user);
             if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
                 corrupt();
             const char dm_name[3] = {f.data_manager[0], f.data_manager[1], 0};
@@ -1387,6 +1549,8 @@ public:
         int32_t version = 0;
         bool stub = false;
         OM_file_history_t *history = nullptr;
+        bool hooked = false; /* the resolve-reference hook gave the tag and the state */
+        int state = 0;
     };
 
     void read_trailer()
@@ -1444,7 +1608,10 @@ public:
         if (sfid == 0)
             corrupt();
         TAG_file_t *ext = external_files[file_index];
-        TAG_t tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
+        TAG_t tag = omhooks::resolve_ref(ext, sfid, version, &r.state);
+        r.hooked = tag != 0;
+        if (!tag)
+            tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
         if (!tag) {
             tag = TAG_create_tag_for_pointer(ext, sfid, uint32_t(version), nullptr);
             external_touched[file_index] = 1;
@@ -1487,7 +1654,7 @@ public:
     {
         if (s.empty() || !r.tag)
             return;
-        const int state = OM__evaluate_ref_state(root, r.history, r.version, r.value);
+        const int state = r.hooked ? r.state : OM__evaluate_ref_state(root, r.history, r.version, r.value);
         for (const Site &site : s) {
             if (state == 0) {
                 const int answer = OM__ref_deleted(site.object, site.offset, site.tag, r.tag);
@@ -1583,21 +1750,34 @@ public:
             in.position = start > 0 ? start : 0;
         }
         read_header();
-        TAG_set_load_state_of_file_id(file, 0);
+        TAG_set_load_state_of_file_id(file, sel ? sel->load_state() : 0);
         read_classes();
         read_counts();
-        for (const ClassInfo &ci : classes)
-            for (int32_t i = 0; i < ci.count; ++i)
-                read_object(ci, ci.first_label + i);
+        if (sel) {
+            begin_selection();
+            sel->run(*this);
+        } else {
+            for (const ClassInfo &ci : classes)
+                for (int32_t i = 0; i < ci.count; ++i)
+                    read_object(ci, ci.first_label + i);
+        }
         if (!root)
             ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
+        if (sel) {
+            sel->note_step(*this, h.n_objects);
+            in.move_to(h.n_external_files > 0 ? h.external_file_table_offset : h.trailer_offset);
+        }
         read_external_files();
-        OM__log(root);
-        root->version = int16_t(root->version + 1);
-        OM__add_save_audit_entry(root);
-        OM_set_root_object_file_id(root, file);
+        if (root_read) {
+            OM__log(root);
+            root->version = int16_t(root->version + 1);
+            OM__add_save_audit_entry(root);
+            OM_set_root_object_file_id(root, file);
+        }
+        if (sel)
+            sel->finish(*this);
         read_trailer();
-        void *result = objects[size_t(h.saved_label)];
+        void *result = settled[size_t(h.saved_label)] ? objects[size_t(h.saved_label)] : root->file_head;
         drop_untouched_external_files(result);
         flush_back_pointers();
         for (void *o : read_objects) {
@@ -1606,7 +1786,7 @@ public:
                 --OM__number_of_traversal_marks;
             }
         }
-        const bool clean_stubs = stubs_need_cleaning();
+        const bool clean_stubs = (!sel || sel->whole()) && stubs_need_cleaning();
         const int recorded_count = options.recorded.count ? *options.recorded.count : own_recorded_count;
         if (recorded_count > 0 && hooks.convert_objects && !(root->file_head && OM_is_subclass(head(root->file_head)->isa, OM_schema_c)))
             hooks.convert_objects(root, h.n_objects, objects.data(), recorded_count,
@@ -1745,6 +1925,25 @@ void *OM__read_file_with(TAG_file_t *file, const char *name, const OM__read_opti
     const int failure = kv::catch_errors([&] { result = r.read(); });
     if (r.own_recorded)
         SM_free(r.own_recorded);
+    if (failure != 0) {
+        r.recover();
+        ERROR_reraise();
+    }
+    return result;
+}
+
+/* The reader with the options of a selective, stepwise or remaining read. */
+void *OM__read_selected(TAG_file_t *file, const char *name, omsel::Selection *selection)
+{
+    if (!file || !name)
+        ERROR_internal(kSource, __LINE__, "OM_read_file needs a file id and a file name");
+    Reader r;
+    r.file = file;
+    r.name = name;
+    r.previous_state = selection->previous_state;
+    r.sel = selection;
+    void *result = nullptr;
+    const int failure = kv::catch_errors([&] { result = r.read(); });
     if (failure != 0) {
         r.recover();
         ERROR_reraise();

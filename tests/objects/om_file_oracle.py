@@ -971,7 +971,7 @@ def gold_scene(flags, representation, greek=False):
                 list(b'abcd'), [0, 255, 128], [1]]
         else:
             others = [['ext', 3] if i % 5 == 0 else ['null'], ['ext', 2] if i == 3 else ['null'],
-                      ['ext', 4] if i == 7 else ['null'], ['null']]
+                      ['null'], ['null']]
             values = [
                 doubles[i % 10:] + doubles[:i % 10], [None, b'gold_other'] if i % 2 else [None, None],
                 others, [part(bits_of(i / 8.0), near, i) if i % 4 == 1 else None, None], [name],
@@ -999,6 +999,8 @@ def gold_scene(flags, representation, greek=False):
             {'kind': 7, 'schema': b'gold', 'schema_version': 4, 'class': b'gold_node',
              'attribute': b'numbers', 'sub': 11},
             {'kind': 5, 'file': 1, 'sub': 5000, 'version': 0},
+            # a class of a schema the reading process lacks, referred to by nothing: its value is
+            # NULL (a referred one would be looked for in a schema transmit file)
             {'kind': 6, 'schema': b'OTHER', 'schema_version': 2, 'class': b'other_class', 'sub': 9}],
     }
 
