@@ -280,6 +280,7 @@ public:
     std::vector<BackPointer> back_pointers;
     std::vector<Frame> frames;
     std::vector<TAG_file_t *> external_files;
+    std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
 
     /* Formats 2 to 4 (om_read_old.cpp). A reference to a label not read yet, checked once every
@@ -674,7 +675,7 @@ public:
         case omff::RefKind::tombstone: store<void *>(slot, OM_world->tombstone); return;
         case omff::RefKind::external:
             store<void *>(slot, nullptr);
-            add_site(r.value, holder, a, offset, false);
+            add_site(r.value, holder, owner_attribute(a), offset, false);
             return;
         case omff::RefKind::label: break;
         }
@@ -699,14 +700,15 @@ public:
         if (checked_target(a) && !fits(a, target.classp))
             corrupt();
         if (sel && !settled[size_t(label)] && !sel->in_pass(class_of_label[size_t(label)])) {
-            const auto reached = sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, a);
+            const auto reached =
+                sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, owner_attribute(a));
             store<void *>(slot, reached.object);
-            if ((a->properties & OM_prop_two_way) && reached.tag)
-                back_pointers.push_back({holder, -1, reached.tag, a});
+            if ((owner_attribute(a)->properties & OM_prop_two_way) && reached.tag)
+                back_pointers.push_back({holder, -1, reached.tag, owner_attribute(a)});
             return;
         }
-        if ((a->properties & OM_prop_two_way) && target.tagged)
-            back_pointers.push_back({holder, label, 0, a});
+        if ((owner_attribute(a)->properties & OM_prop_two_way) && target.tagged)
+            back_pointers.push_back({holder, label, 0, owner_attribute(a)});
         if (settled[size_t(label)]) {
             store<void *>(slot, objects[size_t(label)]);
             return;
@@ -727,7 +729,7 @@ public:
         case omff::RefKind::tombstone: store<TAG_t>(slot, OM_ask_tombstone_tag()); return;
         case omff::RefKind::external:
             store<TAG_t>(slot, 0);
-            add_site(r.value, holder, a, offset, true);
+            add_site(r.value, holder, owner_attribute(a), offset, true);
             return;
         case omff::RefKind::label: break;
         }
@@ -746,8 +748,8 @@ public:
         if (sel && !settled[size_t(label)] && !sel->in_pass(class_of_label[size_t(label)]))
             tag = sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, a).tag;
         store<TAG_t>(slot, tag);
-        if (a->properties & OM_prop_two_way)
-            back_pointers.push_back({holder, -1, tag, a});
+        if (owner_attribute(a)->properties & OM_prop_two_way)
+            back_pointers.push_back({holder, -1, tag, owner_attribute(a)});
     }
 
     void settle(int32_t label, void *object)
@@ -1201,6 +1203,12 @@ public:
         }
     }
 
+    /* While the elements of a reference array are read: the attribute of the object that owns
+       the array. Its properties (two-way) and identity are those of the references, not those
+       of the array class's element attribute. */
+    OM_attribute_t *array_owner = nullptr;
+    OM_attribute_t *owner_attribute(OM_attribute_t *a) const { return array_owner ? array_owner : a; }
+
     void read_array(char *slot, void *holder, OM_attribute_t *a)
     {
         int32_t n;
@@ -1221,7 +1229,10 @@ public:
         OM__set_vla_pointer(holder, slot, vla);
         const bool holding_form =
             (a->properties & OM_prop_subobject) || a->type == OM_type_string || a->type == OM_type_utf8_string;
+        OM_attribute_t *const outer = array_owner;
+        array_owner = holding_form ? nullptr : a;
         read_elements(holding_form ? a : values, elements, values->size, n, vla, !holding_form);
+        array_owner = outer;
     }
 
     std::string text(int32_t n)
@@ -1339,9 +1350,11 @@ public:
             void *previous = TAG_ask_pointer_of_tag(tag);
             if (previous && !OM_is_stub(previous))
                 corrupt(); /* the file's tag belongs to a live object */
-            TAG_replace_tag_pointer(tag, object);
+            /* The object carries its tag before the tag's events announce it (an auto set that
+               takes the object back in finds it by its tag). */
             t->tag = tag;
             t->om_flags |= OM_tag_flag;
+            TAG_replace_tag_pointer(tag, object);
             if (previous)
                 OM__replace_stub_with_object(static_cast<OM_stub_t *>(previous), object, 1);
         } else {
@@ -1707,6 +1720,7 @@ public:
                     TAG_set_user_string_of_file_id(ext, f.user.c_str());
             }
             external_files.push_back(ext);
+            external_touched.push_back(0);
             if (f.version == '2')
                 add_history(ext, f.history);
         }
@@ -1845,7 +1859,7 @@ public:
                     continue;
                 if (fh.file_index < 0 || fh.file_index >= int32_t(external_files.size()))
                     corrupt();
-                r = object_value(external_files[size_t(fh.file_index)], uint32_t(fh.sub_file_id), fh.version);
+                r = object_value(size_t(fh.file_index), uint32_t(fh.sub_file_id), fh.version);
                 break;
             default:
                 ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d", int(fh.kind));
@@ -1858,18 +1872,21 @@ public:
             final_treatment(sites[size_t(x)], resolved[size_t(x)]);
     }
 
-    Resolved object_value(TAG_file_t *ext, uint32_t sfid, int32_t version)
+    Resolved object_value(size_t file_index, uint32_t sfid, int32_t version)
     {
         Resolved r;
         r.version = version;
         if (sfid == 0)
             corrupt();
+        TAG_file_t *ext = external_files[file_index];
         TAG_t tag = omhooks::resolve_ref(ext, sfid, version, &r.state);
         r.hooked = tag != 0;
         if (!tag)
             tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
-        if (!tag)
+        if (!tag) {
             tag = TAG_create_tag_for_pointer(ext, sfid, uint32_t(version), nullptr);
+            external_touched[file_index] = 1;
+        }
         void *target = TAG_ask_pointer_of_tag(tag);
         if (!target) {
             if (TAG_ask_load_state_of_file_id(ext) == 0) {
@@ -1931,6 +1948,35 @@ public:
             } else if (!r.stub) {
                 OM__ref_resolved(site.object, site.offset, site.tag, state, r.version, r.history);
             }
+        }
+    }
+
+    /* External files the read named but made no tag in, and that hold no tag at all, were
+       established for nothing: their TAG files go, with the save histories kept for them. A
+       schema (or a schema cache) read keeps them, as schema files name their files for later
+       reads. */
+    void drop_untouched_external_files(void *result)
+    {
+        if (result) {
+            const int isa = head(result)->isa;
+            if (OM_is_subclass(isa, OM_schema_c))
+                return;
+            const int cache = OM_lookup_class("DDS_cache");
+            if (cache > 0 && OM_is_subclass(isa, cache))
+                return;
+        }
+        for (size_t i = 0; i < external_files.size(); ++i) {
+            TAG_file_t *ext = external_files[i];
+            if (external_touched[i] || ext == file || TAG_ask_num_tags_in_file(ext) != 0)
+                continue;
+            if (std::find(external_files.begin(), external_files.begin() + ptrdiff_t(i), ext) !=
+                external_files.begin() + ptrdiff_t(i))
+                continue; /* named twice: dropped already */
+            if (OM_file_history_t *history = history_of(ext)) {
+                OM_delete_from_2hash_set(root->referenced_save_histories, history);
+                OM_delete_object(history);
+            }
+            TAG_delete_file(ext);
         }
     }
 
@@ -2013,6 +2059,7 @@ public:
             result = root->file_head;
         if (!root_name.empty())
             OM_set_root_object_name(root, root_name.c_str());
+        drop_untouched_external_files(result);
         flush_back_pointers();
         for (void *o : read_objects) {
             if (head(o)->om_flags & OM_visit_flag) {
