@@ -313,13 +313,13 @@ public:
     }
     int32_t raw_i32()
     {
-        int32_t v;
+        int32_t v = 0;
         need(dec->get_raw_i32(v));
         return v;
     }
     int16_t raw_i16()
     {
-        int16_t v;
+        int16_t v = 0;
         need(dec->get_raw_i16(v));
         return v;
     }
@@ -1601,7 +1601,7 @@ public:
     int32_t format() const override { return h.version; }
     uint8_t old_u8() override
     {
-        uint8_t v;
+        uint8_t v = 0;
         need(dec->get_u8(v));
         return v;
     }
@@ -1609,13 +1609,13 @@ public:
     int32_t old_raw_i32() override { return raw_i32(); }
     int16_t old_short() override
     {
-        int16_t v;
+        int16_t v = 0;
         need(dec->get_short(v));
         return v;
     }
     int32_t old_int() override
     {
-        int32_t v;
+        int32_t v = 0;
         need(dec->get_int(v));
         return v;
     }
