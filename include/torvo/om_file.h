@@ -7,6 +7,7 @@
 #define TORVO_OM_FILE_H
 
 #include <torvo/kv_api.h>
+#include <torvo/tag.h>
 
 KV_BEGIN_DECLS
 
@@ -85,6 +86,24 @@ KV_API int OM_write_file(void *object, const char *name, int flags);
 KV_API void *OM_read_file(struct TAG_file_s *file, const char *name);
 
 struct OM_root_object_s;
+
+/* Selective and stepwise reads. Each returns NULL at once, reading nothing, when the file's load
+   state is 0; a read by classes or by tags leaves state 1, a read of the remaining objects 0.
+   Objects left out are stood for by stubs that a later step replaces. A later step refuses
+   (580105) a file whose object count or latest save (its root's stored data) differs from the
+   first step's, and (580106) a root that is not the file's root object. */
+/* The objects of |n| classes (n != 0; n < 0: lazy, classes of the file outside the selection
+   that the running system lacks stay unresolved), with their subclasses when asked; root may be
+   NULL for a first step (the root and save audit classes are then read too). 580037 for a file
+   of format below 4. */
+KV_API void *OM_selective_read_file(struct OM_root_object_s *root, struct TAG_file_s *file, const char *name, int n,
+                                    const int *classes, kv_logical include_subclasses);
+/* The objects of n tags (n >= 1, else 580107) of the file of a root loaded in part; a tag whose
+   sub file id is 0 raises 580108. */
+KV_API void *OM_selective_read_objects(struct OM_root_object_s *root, struct TAG_file_s *file, int n,
+                                       const TAG_t *tags);
+/* Every object of the file not loaded yet; the root's untagged_objects array is deleted. */
+KV_API void *OM_read_remaining_objects(struct OM_root_object_s *root, struct TAG_file_s *file);
 struct OM_schema_s;
 
 /* Called once at the end of a load that met classes of older schema versions, after the
@@ -100,6 +119,35 @@ typedef int (*OM_schema_version_adjuster_t)(const char *schema_name, int version
 KV_API void OM_register_convert_objects_fn(OM_convert_objects_fn_t function);
 /* Returns the adjuster it replaces. */
 KV_API OM_schema_version_adjuster_t OM_register_schema_version_adjuster(OM_schema_version_adjuster_t function);
+
+/* Reads the schema file name into the TAG file file and returns the schema it holds (NULL at
+   once for a file already loaded whole). With initialise_classes its classes become current
+   classes; without, the schema is marked as under schema evolution and serves the conversion
+   of objects written under its version. The recorded schemas (count entries, or NULL with 0)
+   start the read's own list of schemas met for conversion; the caller's block is never
+   changed. */
+KV_API struct OM_schema_s *OM_read_schema_file(struct TAG_file_s *file, const char *name, kv_logical initialise_classes,
+                                               int recorded_count, struct OM_schema_s **recorded_schemas);
+
+/* Hooks whose texts are storage-manager blocks (SM_), which the reader frees; at checking level 1
+   the reader checks each with SM_ask_type. */
+/* 8-bit text read into an attribute with the UTF-8 property: the UTF-8 text to store (without
+   the hook such a read fails). */
+typedef char *(*OM_string_conversion_fn_t)(struct OM_root_object_s *root, const char *text);
+KV_API void OM_set_string_conversion_fn(OM_string_conversion_fn_t function);
+/* Every UTF-8 string read: the text to store instead (NULL keeps the string). */
+typedef char *(*OM_korean_conversion_fn_t)(const char *utf8);
+KV_API void OM_set_korean_conversion_fn(OM_korean_conversion_fn_t function);
+/* Each file the file being read refers to: the name the file is read under up to its last blank,
+   and the addresses of the referenced file's name and user string, which the hook may replace
+   with storage-manager strings of its own (it never frees the ones it is given). */
+typedef void (*OM_tag_file_post_read_fn_t)(const char *name_prefix, char **file_name, char **user_string);
+KV_API void OM_register_tag_file_post_read(OM_tag_file_post_read_fn_t function);
+/* Each reference to an object of another file: the tag to use (and its reference state in
+   *ref_state), or 0 to let the reader look the tag up. */
+typedef TAG_t (*OM_resolve_ref_fn_t)(struct TAG_file_s *file, uint32_t sub_file_id, int version, int *ref_state);
+KV_API void OM_add_resolve_ref_callback(OM_resolve_ref_fn_t function);
+KV_API void OM_remove_resolve_ref_callback(void);
 
 KV_END_DECLS
 

@@ -41,6 +41,7 @@
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om.h>
+#include <torvo/om_stub.h>
 #include <torvo/om_class.h>
 #include <torvo/om_meta.h>
 #include <torvo/om_method.h>
@@ -514,19 +515,21 @@ void root_destroy(void *object)
         on_chain = r == root;
     if (!on_chain)
         KV_RAISE(580504, "Root object not hanging off world");
+    /* The untagged objects array of a file loaded in part holds local-file stubs, which are all
+       on the root's chain below, and objects already read, which belong to the file like its
+       other objects: the entries are only cleared, so that nothing is deleted twice. */
+    if (OM_pointer_vla_t *untagged = root->untagged_objects) {
+        for (int i = 0; i < untagged->number_of_elements; ++i) {
+            if (untagged->values()[i]) {
+                OM__log_for_write(untagged);
+                untagged->values()[i] = nullptr;
+            }
+        }
+    }
     /* Local-file stubs, one by one (a stub's deletion takes it off the chain; stubs are locked,
        so only the stub code changes them). */
     while (OM_stub_t *stub = root->local_file_stubs)
         OM_delete_object(stub);
-    if (OM_pointer_vla_t *untagged = root->untagged_objects) {
-        for (int i = 0; i < untagged->number_of_elements; ++i) {
-            if (void *o = untagged->values()[i]) {
-                OM__log_for_write(untagged);
-                untagged->values()[i] = nullptr;
-                OM_delete_object(o);
-            }
-        }
-    }
     if (root->om_flags & OM_tag_flag) {
         const TAG_t tag = root->tag;
         OM__log_for_write(root);
@@ -568,7 +571,8 @@ void root_destroy(void *object)
             }
         }
     }
-    if (void *head = root->file_head) {
+    /* The head of a file loaded in part may be a stub standing for it (locked, no root). */
+    if (void *head = root->file_head; head && !OM_is_stub(head)) {
         OM__log_for_write(head);
         static_cast<OM_storable_head_t *>(head)->root_object = nullptr;
     }

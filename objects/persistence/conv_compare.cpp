@@ -34,6 +34,7 @@
 
 #include "foundation/error_internal.h"
 #include "objects/core/om_class_internal.h"
+#include "objects/persistence/om_read_schema_internal.h"
 
 #include <torvo/error.h>
 #include <torvo/om_access.h>
@@ -48,7 +49,7 @@
 #include <string>
 #include <vector>
 
-CONV__schema_file_reader_t CONV__schema_file_reader = nullptr;
+CONV__schema_file_reader_t CONV__schema_file_reader = OM__read_schema_transmit_file;
 
 namespace {
 

@@ -25,8 +25,9 @@ kv_logical CONV__comparisons_exist();
 /* The schema-file reader: reads the object file at path, in the schema's TAG file, as a schema file (as the current schema
    or as an old one), extending the reader's recorded schemas when given, and answers the object
    read (a schema or a "DDS_cache" object holding one). It raises on failure (580027 when the
-   file does not exist). Null until the reader exists: reading a transmit file then raises 580027
-   as for a missing file. */
+   file does not exist). It is the object file reader's schema-file read
+   (OM__read_schema_transmit_file); tests may put a stand-in in its place, and null makes reading
+   a transmit file raise 580027 as for a missing file. */
 typedef void *(*CONV__schema_file_reader_t)(TAG_file_t *file, const char *path, kv_logical as_current, int *recorded_count,
                                             OM_schema_t ***recorded_schemas);
 extern CONV__schema_file_reader_t CONV__schema_file_reader;

@@ -361,20 +361,34 @@ bool get_external_file(Decoder &in, ExternalFile &f)
     int32_t n;
     if (!in.get_raw_i32(n))
         return false;
-    if (n < 3) {
+    if (n < 2) {
         in.failure = Decoder::Failure::bad_length;
         return false;
     }
     uint8_t version;
     if (!in.get_u8(version))
         return false;
+    if (version < '0' || version > '9') {
+        /* The oldest form: the data manager's name and the file name, nothing more. */
+        f.version = 0;
+        f.data_manager[0] = char(version);
+        uint8_t second;
+        if (!in.get_u8(second))
+            return false;
+        f.data_manager[1] = char(second);
+        return in.get_string(f.name, int64_t(n) - 2);
+    }
     f.version = char(version);
-    if (version != '2') {
-        in.failure = Decoder::Failure::bad_kind;
+    if ((version != '1' && version != '2') || n < 3) {
+        in.failure = version != '1' && version != '2' ? Decoder::Failure::bad_kind : Decoder::Failure::bad_length;
         return false;
     }
     if (!in.get_bytes(f.data_manager, 2) || !in.get_string(f.name, int64_t(n) - 3) ||
-        !in.get_raw_i32(n) || !in.get_string(f.user, n) || !in.get_raw_i32(n))
+        !in.get_raw_i32(n) || !in.get_string(f.user, n))
+        return false;
+    if (version == '1')
+        return true;
+    if (!in.get_raw_i32(n))
         return false;
     if (n < 0) {
         in.failure = Decoder::Failure::bad_length;
@@ -429,6 +443,56 @@ int read_filed_value(void *decoder, int type, void *destination)
         KV_RAISE(kEndOfFile, "Unexpected end of file whilst reading");
     }
     return 0;
+}
+
+/* ---- representation conversion ------------------------------------------------------------- */
+
+bool RepresentationConversion::begin(const uint8_t representation[4])
+{
+    MACH_get_conversion(&saved_from_, &saved_to_);
+    saved_ = true;
+    MACH_representation_t file{};
+    file.byte_order = int8_t(representation[0]);
+    file.float_format = int8_t(representation[1]);
+    file.double_format = int8_t(representation[2]);
+    file.character_set = int8_t(representation[3]);
+    converting_ = MACH_set_conversion(&file, MACH_ask_local_representation()) != 0;
+    return converting_;
+}
+
+void RepresentationConversion::end()
+{
+    if (!saved_)
+        return;
+    saved_ = false;
+    converting_ = false;
+    MACH_set_conversion(&saved_from_, &saved_to_);
+}
+
+void RepresentationConversion::reals(void *first, int64_t n, int size, int slot) const
+{
+    if (!converting_)
+        return;
+    auto *p = static_cast<char *>(first);
+    for (int64_t i = 0; i < n; ++i, p += slot) {
+        if (size == 8)
+            MACH_convert_double(reinterpret_cast<double *>(p));
+        else
+            MACH_convert_float(reinterpret_cast<float *>(p));
+    }
+}
+
+void RepresentationConversion::chars(void *text, size_t n) const
+{
+    if (!converting_)
+        return;
+    auto *p = static_cast<char *>(text);
+    while (n > 0) {
+        const int k = n > size_t(INT_MAX) ? INT_MAX : int(n);
+        MACH_convert_chars(k, p);
+        p += k;
+        n -= size_t(k);
+    }
 }
 
 } // namespace omff

@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include <torvo/mach.h>
 #include <torvo/om_file.h>
 
 namespace omff {
@@ -773,12 +774,40 @@ struct ExternalFile {
     std::string name;
     std::string user;
     std::vector<std::pair<int32_t, int32_t>> history; /* save time, magic cookie */
-    char version = '2';                               /* as read; written '2' */
+    char version = '2'; /* as read ('1', '2', or 0 for the oldest form); written '2' */
 };
 void put_external_file(Encoder &out, const ExternalFile &f);
-/* false with failure end, bad_length (a name length below 0, a negative user string length or
-   history count) or bad_kind (a version character other than '2', in f.version). */
+/* Reads the three forms: version '2' (data manager, name, user string, history), '1' (no
+   history) and the oldest, whose first character is no digit (data manager and name only).
+   false with failure end, bad_length (a record length too short for its form, a negative user
+   string length or history count) or bad_kind (a digit other than '1' or '2', in f.version). */
 bool get_external_file(Decoder &in, ExternalFile &f);
+
+/* ---- representation conversion of a file being read ----------------------------------------- */
+
+/* The foundation's conversion pair (MACH_set_conversion), set from a file's four representation
+   bytes, each sign-extended, to the local representation for the time of one read; end() gives
+   back the pair that was in force before. While the file's representation differs, raw reals
+   go through MACH_convert_floats and MACH_convert_doubles (another byte order, VAX or IBM-style
+   formats) and text through MACH_convert_chars (EBCDIC); numbers the Decoder reads need nothing
+   more, as it reads them in the file's byte order. */
+class RepresentationConversion {
+public:
+    /* Sets the pair; true when the file's representation differs from the local one. */
+    bool begin(const uint8_t representation[4]);
+    /* Gives back the saved pair (nothing when begin was not called). */
+    void end();
+    bool converting() const { return converting_; }
+    /* n raw reals of size bytes (4 or 8), each slot bytes apart, converted in place. */
+    void reals(void *first, int64_t n, int size, int slot) const;
+    /* n bytes of text converted in place. */
+    void chars(void *text, size_t n) const;
+
+private:
+    MACH_representation_t saved_from_{}, saved_to_{};
+    bool saved_ = false;
+    bool converting_ = false;
+};
 
 /* ---- filing function callbacks --------------------------------------------------------------- */
 

@@ -1,6 +1,8 @@
 /*
  * Object file reader: OM_read_file turns an object file made by OM_write_file (format 7, or 6)
- * back into live objects under a TAG file id and returns the object that was saved.
+ * back into live objects under a TAG file id and returns the object that was saved. Files of the
+ * older formats 2 to 5, and format 6 files of the older class layout, take the detours that
+ * om_read_old.cpp describes.
  *
  * How it works:
  *  - One buffered input stream over the file functions in force reads the file front to back:
@@ -8,6 +10,10 @@
  *    id table, the objects in label order, the external file table and the trailer. A whole read
  *    needs no seek: every table is read where it stands, and the object offsets and the two
  *    patched header offsets are checked against the position the stream has reached.
+ *  - Numbers are read in the byte order the header names. A file written in another machine
+ *    representation sets the foundation's conversion pair for the time of the read: raw reals
+ *    go through it (VAX and IBM-style formats), and so does text (EBCDIC); the pair in force
+ *    before is given back at the end, also after a failure.
  *  - Every number from the file that sizes or indexes something is checked before use, at
  *    every checking level: lengths and counts never exceed the bytes left in the file (found
  *    from the file's size when the file functions can tell it, else capped), labels, class
@@ -25,11 +31,17 @@
  *    object is read the chain is walked and every slot receives it. References to objects of
  *    other files wait on reference sites until the trailer's handles are resolved after the
  *    objects; objects of another file become inter-file stubs with stub references.
+ *  - A class of an older schema version is read through the conversion module
+ *    (om_read_schema.cpp): its stored attributes, in the old class's order, go to the offsets
+ *    the class comparison gives, through the element converters when the types differ, or are
+ *    read and dropped when the current class has no such attribute. A change-object-class
+ *    function may then move the object to a subclass (fix-up links, arrays, subobjects and
+ *    reference sites follow it).
  *  - Back-pointers of two-way references are added once every object is read and tagged, then
  *    each object read loses its traversal mark and the post_load methods run in label order.
  *  - On any error the reader gives the file its previous load state back, stores NULL in every
- *    slot still threaded on a fix-up chain, clears the traversal marks it set, closes the file
- *    and raises the error again. Objects, tags and files it made stay: a caller that wants them
+ *    slot still threaded on a fix-up chain, clears the traversal marks it set, prints what it
+ *    was reading (om_read_report.cpp), closes the file and raises the error again. Objects, tags and files it made stay: a caller that wants them
  *    gone goes back to an undo mark of its own.
  *
  * The module's process state is its hooks (ReaderHooks): everything else belongs to one call.
@@ -48,6 +60,7 @@
 #include <vector>
 
 #include <torvo/bpm.h>
+#include <torvo/conv_compare.h>
 #include <torvo/error.h>
 #include <torvo/mach.h>
 #include <torvo/om.h>
@@ -61,6 +74,7 @@
 #include <torvo/om_pointer.h>
 #include <torvo/om_set.h>
 #include <torvo/om_stub.h>
+#include <torvo/sm.h>
 #include <torvo/str.h>
 #include <torvo/tag.h>
 
@@ -74,6 +88,11 @@
 #include "objects/persistence/om_audit_internal.h"
 #include "objects/persistence/om_file_format_internal.h"
 #include "objects/persistence/om_io_internal.h"
+#include "objects/persistence/om_read_old_internal.h"
+#include "objects/persistence/om_read_schema_internal.h"
+#include "objects/persistence/om_read_report_internal.h"
+#include "objects/persistence/om_read_hooks_internal.h"
+#include "objects/persistence/om_read_select_internal.h"
 
 namespace {
 
@@ -92,6 +111,7 @@ constexpr int kNoRoot = 580109;
 constexpr int kSubobjectIndex = 580114;
 constexpr int kHandleIndex = 580115;
 constexpr int kBadSubobject = 580136;
+constexpr int kNfsCorruption = 580137;
 constexpr int kBadPointer = 580143;
 constexpr int kUnknownKind = 580504;
 constexpr int kBuffer = 8192;
@@ -160,6 +180,19 @@ public:
     }
     /* The file position of the next byte. */
     int64_t tell() const { return position - int64_t(available()); }
+    /* Moves to an absolute file position: inside the buffer only the pointer moves, else the
+       file is seeked and the buffer emptied (selective reads). */
+    void move_to(int64_t to)
+    {
+        if (end && to <= position && to >= position - (end - buffer.get())) {
+            next = end - (position - to);
+            return;
+        }
+        if (to < 0 || to > INT_MAX || io->seek(fd, int(to), 0) != to)
+            ERROR_raise(kSource, __LINE__, 580104, "seek to buffer %d failed", 0);
+        position = to;
+        next = end = buffer.get();
+    }
 };
 
 /* One class of the file. */
@@ -172,6 +205,9 @@ struct ClassInfo {
     int32_t first_tagged = -1;
     int32_t count = 0;
     int classp = 0;
+    OM_class_t *file_class = nullptr; /* the class the stored data follows (an old class when converted) */
+    OM_change_obj_class_fn_t change_fn = nullptr;
+    int8_t resolving = 0;             /* 1 while its superclass is resolved, 2 once resolved */
     bool tagged = false;
     bool storable = false;
     bool root = false;
@@ -199,6 +235,9 @@ struct Frame {
     enum Kind : uint8_t { object, variables, subobjects };
     Kind kind;
     bool old_class, old_attribute, has_tag;
+    bool storable;
+    bool converting;         /* the stored data follows file_class, not the object's own class */
+    OM_class_t *file_class;
     int32_t i, n;
     void *holder;
     OM_attribute_t *a; /* the elements' attribute */
@@ -207,7 +246,7 @@ struct Frame {
     void **attributes;
 };
 
-class Reader {
+class Reader final : public omsel::Port, public omold::Host {
 public:
     TAG_file_t *file = nullptr;
     const char *name = nullptr;
@@ -215,9 +254,15 @@ public:
     FileSource in;
     std::unique_ptr<omff::Decoder> dec;
     omff::FileHeader h;
+    omff::RepresentationConversion rep; /* set from the header, given back when the read ends */
     int64_t file_size = -1;
     bool open = false;
     int previous_state = 2;
+    OM__read_options_t options;
+    int own_recorded_count = 0;         /* the read's own recorded schemas when given none */
+    OM_schema_t **own_recorded = nullptr;
+    bool change_functions = false;      /* some class of the file has a change-object-class function */
+    std::vector<int32_t> pending;       /* labels threaded while the current object is read */
 
     std::vector<ClassInfo> classes;
     std::vector<int32_t> class_of_label; /* class info index by label */
@@ -229,11 +274,29 @@ public:
     std::unordered_set<uint32_t> claimed;
     int32_t current = -1;
     OM_root_object_t *root = nullptr;
+    omsel::Selection *sel = nullptr; /* a selective, stepwise or remaining read; null: whole */
+    bool root_read = false;          /* the root object was read by this load */
     std::vector<std::vector<Site>> sites; /* by external reference number, grown on demand */
     std::vector<BackPointer> back_pointers;
     std::vector<Frame> frames;
     std::vector<TAG_file_t *> external_files;
+    std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
+
+    /* Formats 2 to 4 (om_read_old.cpp). A reference to a label not read yet, checked once every
+       object is read; sites numbered before the external reference count is known. */
+    struct Later {
+        void *holder;
+        OM_attribute_t *a;
+        int offset;
+        bool tag;
+        int32_t label;
+    };
+    std::vector<Later> later;
+    std::vector<std::pair<int64_t, Site>> old_sites;
+    bool reading_fixed_layout = false;
+    std::vector<void *> audit_objects; /* format 4: save audit trails and entries */
+    std::string root_name;             /* format 2: carried by the schema object */
 
     /* ---- low-level reading -------------------------------------------------------------------- */
 
@@ -250,13 +313,13 @@ public:
     }
     int32_t raw_i32()
     {
-        int32_t v;
+        int32_t v = 0;
         need(dec->get_raw_i32(v));
         return v;
     }
     int16_t raw_i16()
     {
-        int16_t v;
+        int16_t v = 0;
         need(dec->get_raw_i16(v));
         return v;
     }
@@ -284,11 +347,21 @@ public:
         const omff::HeaderStatus s = omff::get_header(in, h);
         if (s != omff::HeaderStatus::ok)
             omff::raise_header_error(s, name, h);
-        if (h.version < 6 || h.version > 7)
-            ERROR_raise(kSource, __LINE__, 580037, "Can not cope with file format %d", h.version);
-        const omff::HeaderStatus p = omff::get_patched_words(in, h);
-        if (p != omff::HeaderStatus::ok)
-            omff::raise_header_error(p, name, h);
+        if (sel && sel->mode == omsel::Mode::classes && h.version >= 2 && h.version < 4)
+            ERROR_raise(kSource, __LINE__, 580037, "Can not do selective load from file format %d", h.version);
+        if (omold::has_tables(h.version)) {
+            const omff::HeaderStatus p = omff::get_patched_words(in, h);
+            if (p != omff::HeaderStatus::ok)
+                omff::raise_header_error(p, name, h);
+        } else {
+            h.n_external_references = 0; /* known after the objects */
+            h.n_external_files = 0;
+            h.external_file_table_offset = 0;
+            h.trailer_offset = 0;
+        }
+        /* A read by tags of a file without tables (formats 2 and 3) reads the whole file. */
+        if (sel && !omold::has_tables(h.version))
+            sel = nullptr;
         dec = std::make_unique<omff::Decoder>(in, h.form());
         if (h.n_objects < 1 || h.saved_label < 0 || h.saved_label >= h.n_objects)
             corrupt();
@@ -297,8 +370,7 @@ public:
         if (h.n_external_references < 0 || h.n_external_files < 0 || h.external_file_table_offset < 0 ||
             h.trailer_offset < 0)
             corrupt();
-        if (h.representation[1] != 0 || h.representation[2] != 0 || h.representation[3] != 0)
-            ERROR_internal(kSource, __LINE__, "representation conversion of file %s not supported", name);
+        rep.begin(h.representation);
         dec->n_objects = h.n_objects;
     }
 
@@ -324,6 +396,8 @@ public:
             if (fh.kind != omff::kHandleClass && fh.kind != omff::kHandleOldClass)
                 ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
                             int(fh.kind));
+            rep.chars(fh.schema.data(), fh.schema.size());
+            rep.chars(fh.class_name.data(), fh.class_name.size());
             if (fh.schema.size() < 1 || fh.schema.size() > kMaxSchemaName)
                 ERROR_raise(kSource, __LINE__, kCorrupt, "bad schema name length %d", int(fh.schema.size()));
             if (fh.class_name.size() < 1 || fh.class_name.size() > kMaxClassName)
@@ -341,27 +415,113 @@ public:
                 std::fflush(stdout);
                 ci.version = 1;
             }
-            resolve(ci);
+        }
+        for (int k = 0; k < c; ++k) {
+            if (sel && sel->lazy && !resolvable(classes[size_t(k)]))
+                classes[size_t(k)].tagged = true; /* left unresolved unless a selected class needs it */
+            else
+                resolve(k);
+        }
+        if (options.initialise_classes) {
+            CONV_schemas_loaded(h.version > 6);
+            /* Files before format 7 name no superclasses, so no class version compared their
+               classes: each recorded schema is compared whole with its current version. */
+            if (h.version < 7) {
+                const int n = options.recorded.count ? *options.recorded.count : own_recorded_count;
+                OM_schema_t **list = options.recorded.schemas ? *options.recorded.schemas : own_recorded;
+                for (int i = 0; i < n; ++i)
+                    if (OM_schema_t *current = OM_lookup_current_schema(list[i]->name->chars()))
+                        if (current != list[i])
+                            CONV_compare_schemas(list[i], current);
+            }
+        }
+        for (ClassInfo &ci : classes)
+            map_class(ci);
+        if (sel && sel->lazy) {
+            std::vector<int32_t> supers;
+            std::vector<int> resolved;
+            for (const ClassInfo &ci : classes) {
+                supers.push_back(ci.superclass);
+                resolved.push_back(ci.classp);
+            }
+            for (int k = 0; k < c; ++k)
+                if (!classes[size_t(k)].classp && !sel->may_leave_unresolved(k, supers, resolved))
+                    ERROR_internal(kSource, __LINE__, "Not all classes needed to read this file found");
         }
     }
 
-    /* The class of the running system that a class of the file names: the class of that name
-       when its schema has the file's schema name and version. Older versions of a schema need
-       the conversion of old classes. */
-    void resolve(ClassInfo &ci)
+    /* Whether resolve() finds the class of a class info; a lazy read leaves the others
+       unresolved. */
+    static bool resolvable(const ClassInfo &ci)
+    {
+        const int cid = OM_lookup_class(ci.name.c_str());
+        if (cid <= 0 || !valid_class(cid))
+            return false;
+        auto *schema = static_cast<OM_schema_t *>(OM__ask_class_schema(OM_class_index[cid]));
+        return schema && schema->name && ci.schema == schema->name->chars() && ci.version == schema->version;
+    }
+
+    /* The class that describes the stored objects of class info k (superclasses first): a class
+       of a loaded schema version, or of an older version read for conversion. */
+    void resolve(int k)
+    {
+        ClassInfo &ci = classes[size_t(k)];
+        if (ci.resolving == 2)
+            return;
+        if (ci.resolving == 1)
+            corrupt(); /* a class that is its own superclass */
+        ci.resolving = 1;
+        OM_class_t *superclass = nullptr;
+        if (h.version == 7 && ci.superclass >= 0) {
+            resolve(ci.superclass);
+            superclass = classes[size_t(ci.superclass)].file_class;
+        }
+        OM__recorded_schemas_t recorded;
+        recorded.count = options.recorded.count ? options.recorded.count : &own_recorded_count;
+        recorded.schemas = options.recorded.schemas ? options.recorded.schemas : &own_recorded;
+        if (h.version == 7)
+            ci.file_class = OM__resolve_file_class(ci.schema.c_str(), ci.version, ci.name.c_str(), superclass, recorded);
+        else
+            ci.file_class = resolve_by_name(ci, recorded);
+        ci.resolving = 2;
+    }
+
+    /* Files before format 7 name no superclasses: the class of that name in the schema version. */
+    OM_class_t *resolve_by_name(const ClassInfo &ci, const OM__recorded_schemas_t &recorded)
     {
         const int cid = OM_lookup_class(ci.name.c_str());
         if (cid > 0 && valid_class(cid)) {
             auto *schema = static_cast<OM_schema_t *>(OM__ask_class_schema(OM_class_index[cid]));
-            if (schema && schema->name && ci.schema == schema->name->chars() && ci.version == schema->version) {
-                ci.classp = cid;
-                ci.tagged = OM_is_subclass(cid, OM_tagged_object_c);
-                ci.storable = OM_is_subclass(cid, OM_storable_object_c);
-                ci.root = OM_is_subclass(cid, OM_root_object_c);
-                return;
-            }
+            if (schema && schema->name && ci.schema == schema->name->chars() && ci.version == schema->version)
+                return OM_class_index[cid];
         }
-        ERROR_internal(kSource, __LINE__, "Not all classes needed to read this file found");
+        OM_schema_t *schema = OM_lookup_schema(ci.schema.c_str(), ci.version);
+        if (!schema) {
+            schema = CONV_read_schema(ci.schema.c_str(), ci.version, recorded.count, recorded.schemas);
+            if (!schema)
+                ERROR_internal(kSource, __LINE__, "Failed to load schema");
+            OM__post_load_classes();
+        }
+        if (schema->doing_schema_evolution)
+            OM__record_schema(recorded, schema);
+        return OM_find_class_in_schema(schema, ci.name.c_str());
+    }
+
+    /* The class whose objects are created for a class info, and its change function. */
+    void map_class(ClassInfo &ci)
+    {
+        const OM__file_class_t m = OM__map_file_class(ci.file_class);
+        ci.file_class = m.file_class;
+        ci.change_fn = m.change_fn;
+        if (m.change_fn)
+            change_functions = true;
+        if (!m.classp)
+            return;
+        const int cid = m.classp->id;
+        ci.classp = cid;
+        ci.tagged = OM_is_subclass(cid, OM_tagged_object_c);
+        ci.storable = OM_is_subclass(cid, OM_storable_object_c);
+        ci.root = OM_is_subclass(cid, OM_root_object_c);
     }
 
     void read_counts()
@@ -371,7 +531,10 @@ public:
         for (int k = 0; k < c; ++k) {
             ClassInfo &ci = classes[size_t(k)];
             ci.count = raw_i32();
-            if (ci.count < 0 || (ci.count > 0 && !ci.storable))
+            if (ci.count > 0 && !ci.classp && ci.resolving == 2)
+                ERROR_internal(kSource, __LINE__, "do not have a new class for old class %s", ci.name.c_str());
+            if (ci.count < 0 ||
+                (ci.count > 0 && !ci.storable && ci.classp && !omold::labelled_audit_class(h.version, ci.classp)))
                 corrupt();
             ci.first_label = int32_t(label);
             label += ci.count;
@@ -391,21 +554,54 @@ public:
             if (classes[size_t(k)].root && classes[size_t(k)].count > 0)
                 corrupt();
         /* The offset table: N entries, which the file must hold before anything is sized by N. */
-        offsets.reserve(size_t(std::min<int64_t>(h.n_objects, left() / 4 + 1)));
-        for (int32_t i = 0; i < h.n_objects; ++i)
-            offsets.push_back(raw_i32());
+        read_i32_table(offsets, h.n_objects);
         const int32_t t = raw_i32();
         if (t != tagged)
             corrupt();
-        sub_file_ids.reserve(size_t(std::min<int64_t>(t, left() / 4 + 1)));
-        for (int32_t i = 0; i < t; ++i)
-            sub_file_ids.push_back(uint32_t(raw_i32()));
+        read_i32_table(sub_file_ids, t);
         class_of_label.resize(size_t(h.n_objects));
         for (int k = 0; k < c; ++k)
             for (int32_t i = 0; i < classes[size_t(k)].count; ++i)
                 class_of_label[size_t(classes[size_t(k)].first_label + i)] = k;
         objects.assign(size_t(h.n_objects), nullptr);
         settled.assign(size_t(h.n_objects), 0);
+    }
+
+    /* n raw int32 of the main stream into v: what the buffer holds, the rest read straight into
+       v, so that a table costs a read call or two however long it is. */
+    template <class T>
+    void read_i32_table(std::vector<T> &v, int32_t n)
+    {
+        static_assert(sizeof(T) == 4);
+        check_count(int64_t(n) * 4);
+        v.resize(size_t(n));
+        auto *dst = reinterpret_cast<uint8_t *>(v.data());
+        size_t want = size_t(n) * 4;
+        const size_t k = std::min(in.available(), want);
+        if (k > 0)
+            std::memcpy(dst, in.next, k);
+        in.next += k;
+        dst += k;
+        want -= k;
+        if (want > 0)
+            in.next = in.end = in.buffer.get(); /* the buffer no longer mirrors the file before position */
+        while (want > 0) {
+            const unsigned chunk = unsigned(std::min<size_t>(want, size_t(1) << 30));
+            errno = 0;
+            const int got = io->read(fd, dst, chunk);
+            if (got == 0)
+                ERROR_raise(kSource, __LINE__, kEndOfFile, "Unexpected end of file whilst reading");
+            if (got < 0 || unsigned(got) > chunk)
+                ERROR_raise(kSource, __LINE__, kReadFailed, "Error whilst reading file, errno %d", errno);
+            in.position += got;
+            dst += got;
+            want -= size_t(got);
+        }
+        if (h.big_endian())
+            for (T &e : v) {
+                const auto u = uint32_t(e);
+                e = T((u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24));
+            }
     }
 
     /* ---- references --------------------------------------------------------------------------- */
@@ -430,9 +626,16 @@ public:
 
     void add_site(int64_t x, void *holder, OM_attribute_t *a, int offset, bool tag)
     {
+        if (!omold::has_tables(h.version)) {
+            /* The number of external references follows the objects: checked there. */
+            old_sites.push_back({x, {holder, a, offset, tag}});
+            return;
+        }
         if (x < 0 || x >= h.n_external_references)
             ERROR_raise(kSource, __LINE__, kHandleIndex, "Handle index %d (%08x in file) is out of range from offset %d of %s &%p",
                         int(x), unsigned(x + h.n_objects), offset, OM_ask_class_name(head(holder)->isa), holder);
+        /* Handle x lies in the trailer, after at least x more bytes of the file. */
+        check_count(x);
         if (size_t(x) >= sites.size())
             sites.resize(size_t(x) + 1);
         sites[size_t(x)].push_back({holder, a, offset, tag});
@@ -472,18 +675,40 @@ public:
         case omff::RefKind::tombstone: store<void *>(slot, OM_world->tombstone); return;
         case omff::RefKind::external:
             store<void *>(slot, nullptr);
-            add_site(r.value, holder, a, offset, false);
+            add_site(r.value, holder, owner_attribute(a), offset, false);
             return;
         case omff::RefKind::label: break;
         }
         if (r.value < 0 || r.value >= h.n_objects)
             ERROR_raise(kSource, __LINE__, kBadPointer, "bad value for pointer found in file %d", int(r.value));
         const auto label = int32_t(r.value);
+        if (!omold::has_tables(h.version) && !settled[size_t(label)]) {
+            /* The class of a label not read yet is known only once it is read. */
+            store<void *>(slot, objects[size_t(label)]);
+            objects[size_t(label)] = slot;
+            later.push_back({holder, a, offset, false, label});
+            return;
+        }
         const ClassInfo &target = classes[size_t(class_of_label[size_t(label)])];
+        if (omold::labelled_audit_class(h.version, target.classp) && !reading_fixed_layout) {
+            /* Save audit objects of format 4 belong to the root alone. */
+            ERROR_note(kSource, __LINE__, "Replacing bad pointer out of %s &%p with NULL",
+                       OM_ask_class_name(head(holder)->isa), holder);
+            store<void *>(slot, nullptr);
+            return;
+        }
         if (checked_target(a) && !fits(a, target.classp))
             corrupt();
-        if ((a->properties & OM_prop_two_way) && target.tagged)
-            back_pointers.push_back({holder, label, 0, a});
+        if (sel && !settled[size_t(label)] && !sel->in_pass(class_of_label[size_t(label)])) {
+            const auto reached =
+                sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, owner_attribute(a));
+            store<void *>(slot, reached.object);
+            if ((owner_attribute(a)->properties & OM_prop_two_way) && reached.tag)
+                back_pointers.push_back({holder, -1, reached.tag, owner_attribute(a)});
+            return;
+        }
+        if ((owner_attribute(a)->properties & OM_prop_two_way) && target.tagged)
+            back_pointers.push_back({holder, label, 0, owner_attribute(a)});
         if (settled[size_t(label)]) {
             store<void *>(slot, objects[size_t(label)]);
             return;
@@ -491,6 +716,8 @@ public:
         /* Threaded: the slot holds the previous head, the label's entry the slot. */
         store<void *>(slot, objects[size_t(label)]);
         objects[size_t(label)] = slot;
+        if (change_functions)
+            pending.push_back(label);
     }
 
     void read_tag(char *slot, void *holder, OM_attribute_t *a)
@@ -502,19 +729,27 @@ public:
         case omff::RefKind::tombstone: store<TAG_t>(slot, OM_ask_tombstone_tag()); return;
         case omff::RefKind::external:
             store<TAG_t>(slot, 0);
-            add_site(r.value, holder, a, offset, true);
+            add_site(r.value, holder, owner_attribute(a), offset, true);
             return;
         case omff::RefKind::label: break;
         }
         if (r.value < 0 || r.value >= h.n_objects)
             ERROR_raise(kSource, __LINE__, kBadPointer, "bad value for pointer found in file %d", int(r.value));
         const auto label = int32_t(r.value);
+        if (!omold::has_tables(h.version)) {
+            /* The tag of a label comes with its object. */
+            store<TAG_t>(slot, 0);
+            later.push_back({holder, a, offset, true, label});
+            return;
+        }
         if (!classes[size_t(class_of_label[size_t(label)])].tagged)
             corrupt();
-        const TAG_t tag = tag_of_label(label);
+        TAG_t tag = tag_of_label(label);
+        if (sel && !settled[size_t(label)] && !sel->in_pass(class_of_label[size_t(label)]))
+            tag = sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, a).tag;
         store<TAG_t>(slot, tag);
-        if (a->properties & OM_prop_two_way)
-            back_pointers.push_back({holder, -1, tag, a});
+        if (owner_attribute(a)->properties & OM_prop_two_way)
+            back_pointers.push_back({holder, -1, tag, owner_attribute(a)});
     }
 
     void settle(int32_t label, void *object)
@@ -546,6 +781,7 @@ public:
             need(false);
         OM_function_t f{};
         if (!fname.empty()) {
+            rep.chars(fname.data(), fname.size());
             if (fname.size() > kMaxFunctionName || fname.find('\0') != std::string::npos)
                 corrupt();
             f.name = OM_lookup_unique_function_name(fname.c_str());
@@ -572,13 +808,16 @@ public:
         const bool compact = dec->form().compact;
         switch (type) {
         case OM_type_logical:
-        case OM_type_char:
         case OM_type_byte:
             need(dec->get_bytes(address, size_t(n) * size_t(size)));
             return;
+        case OM_type_char:
+            need(dec->get_bytes(address, size_t(n) * size_t(size)));
+            rep.chars(address, size_t(n) * size_t(size));
+            return;
         case OM_type_float:
             need(dec->get_bytes(address, size_t(n) * size_t(size)));
-            swap_block(address, n * (size / 4), 4);
+            rep.reals(address, n, 4, size);
             return;
         case OM_type_short:
             if (!compact) {
@@ -586,7 +825,7 @@ public:
                 return swap_block(address, n, 2);
             }
             for (int32_t i = 0; i < n; ++i) {
-                int16_t v;
+                int16_t v = 0;
                 need(dec->get_short(v));
                 store<int16_t>(address + 2 * i, v);
             }
@@ -597,7 +836,7 @@ public:
                 return swap_block(address, n, 4);
             }
             for (int32_t i = 0; i < n; ++i) {
-                int32_t v;
+                int32_t v = 0;
                 need(dec->get_int(v));
                 store<int32_t>(address + 4 * i, v);
             }
@@ -605,10 +844,10 @@ public:
         case OM_type_double:
             if (!dec->form().compact_doubles) {
                 need(dec->get_bytes(address, size_t(n) * 8));
-                return swap_block(address, n, 8);
+                return rep.reals(address, n, 8, 8);
             }
             for (int32_t i = 0; i < n; ++i) {
-                double v;
+                double v = 0;
                 need(dec->get_double(v));
                 store<double>(address + 8 * i, v);
             }
@@ -616,8 +855,8 @@ public:
         case OM_type_date:
             for (int32_t i = 0; i < n; ++i) {
                 char *d = address + i * size;
-                int16_t year;
-                uint8_t rest[5];
+                int16_t year = 0;
+                uint8_t rest[5] = {};
                 need(dec->get_date(year, rest));
                 store<int16_t>(d, year);
                 std::memcpy(d + 2, rest, 5);
@@ -637,9 +876,12 @@ public:
             return;
         case OM_type_class: ERROR_internal(kSource, __LINE__, "not supported");
         default:
-            for (int32_t i = 0; i < n; ++i)
+            for (int32_t i = 0; i < n; ++i) {
                 OM__invoke_from_file_fn_of_type(type, holder, a->offset, address + i * size, omff::read_filed_value,
                                                 dec.get());
+                if (type == OM_type_qn_tag)
+                    skip_bytes(omold::qn_tag_padding(h.version));
+            }
             return;
         }
     }
@@ -656,10 +898,10 @@ public:
         frames.push_back(f);
     }
 
-    void begin_object(void *object)
+    void begin_object(void *object, OM_class_t *file_class)
     {
         const int cid = head(object)->isa;
-        OM_class_t *c = OM_class_index[cid];
+        OM_class_t *c = file_class ? file_class : OM_class_index[cid];
         if (c->variable_attribute)
             corrupt(); /* arrays are written only as variables */
         OM_pointer_vla_t *flat = c->flat_attributes;
@@ -669,13 +911,16 @@ public:
         f.i = 2;
         f.n = flat ? flat->number_of_elements : 0;
         f.attributes = flat ? flat->values() : nullptr;
-        f.old_class = (h.flags & OM_write_old_layout) && OM_is_subclass(cid, OM_class_c);
-        f.old_attribute = (h.flags & OM_write_old_layout) && OM_is_subclass(cid, OM_attribute_c);
+        f.old_class = omold::old_meta_layout(h.version, h.flags) && OM_is_subclass(cid, OM_class_c);
+        f.old_attribute = omold::old_meta_layout(h.version, h.flags) && OM_is_subclass(cid, OM_attribute_c);
         f.has_tag = OM_is_subclass(cid, OM_tagged_object_c);
+        f.storable = OM_is_subclass(cid, OM_storable_object_c);
+        f.converting = c != OM_class_index[cid];
+        f.file_class = c;
+        if (f.converting)
+            f.old_class = f.old_attribute = false;
         frames.push_back(f);
     }
-
-    static bool named(OM_attribute_t *a, const char *text) { return a->name && std::strcmp(a->name->chars(), text) == 0; }
 
     void skip_bytes(size_t n) { need(dec->get_bytes(nullptr, n)); }
 
@@ -690,38 +935,265 @@ public:
         if (f.kind == Frame::subobjects)
             return read_subobject(f.address + i * f.size, f.holder, f.a);
         auto *a = static_cast<OM_attribute_t *>(f.attributes[i]);
+        const bool meta_part = (f.old_class || f.old_attribute) && a->defining_class &&
+                               (OM_is_subclass(OM_class_c, a->defining_class->id) ||
+                                OM_is_subclass(OM_constrained_attribute_c, a->defining_class->id));
+        if (f.storable && !meta_part)
+            skip_bytes(omold::attribute_padding(h.version));
         if (a->properties & (OM_prop_transient | OM_prop_classvar))
             return;
         if (f.has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
             a->defining_class->id == OM_tagged_object_c) {
             own_tag_met = frames.size() == 1;
+            if (!omold::has_tables(h.version) && frames.size() == 1)
+                old_tag(f.holder, 0);
             return;
         }
-        if (f.old_class) {
-            if (named(a, "next_class_in_schema"))
-                for (int z = 0; z < 5; ++z) {
-                    int16_t v;
-                    need(dec->get_short(v));
-                }
-            else if (named(a, "flat_attributes"))
-                skip_bytes(1);
-        } else if (f.old_attribute) {
-            if (named(a, "next_attribute"))
-                skip_bytes(1);
-            else if (named(a, "pointer_classes"))
-                reference();
-            else if (named(a, "offset"))
-                return;
-        }
+        if (meta_part && a->name && !omold::before_meta_attribute(*this, f.old_class, a->name->chars()))
+            return;
+        if (f.converting)
+            return step_converted(f.file_class, a, f.holder);
         char *base = static_cast<char *>(f.holder);
         /* May push a frame: f is not used after this. */
         read_elements(a, base + a->offset, a->size, a->length, f.holder, true);
+    }
+
+
+    /* ---- objects of an older class version ------------------------------------------------------ */
+
+    [[noreturn]] static void cannot_convert(const char *what) { ERROR_raise(kSource, __LINE__, 580113, "%s", what); }
+
+    /* The stored attribute oa of an old class: its values go where the conversion module says,
+       through the element converter when the types differ, or are read and dropped when the
+       current class has no such attribute. */
+    void step_converted(OM_class_t *file_class, OM_attribute_t *oa, void *holder)
+    {
+        kv_logical needs = 0;
+        int new_offset = -1, new_properties = 0;
+        OM_attribute_t *na = nullptr;
+        CONV_element_converter_t converter = nullptr;
+        CONV_ask_attribute_info(file_class, oa, &needs, &new_offset, &new_properties, &na, &converter);
+        const int32_t n = oa->length;
+        if (n < 1)
+            corrupt(); /* a variable attribute, refused with its class */
+        if (new_offset < 0 || !na || (new_properties & (OM_prop_transient | OM_prop_classvar)))
+            return drop_elements(oa, n, true);
+        char *slot = static_cast<char *>(holder) + new_offset;
+        if (!needs) {
+            /* The same type: read into the current slot; elements the current attribute has no
+               room for are dropped. */
+            const int32_t kept = std::min(n, na->length);
+            if (kept < n && !scalar(oa->type))
+                cannot_convert("Cannot convert VLAs yet");
+            read_elements(na, slot, na->size, kept, holder, true);
+            if (kept < n)
+                drop_elements(oa, n - kept, true);
+            return;
+        }
+        if (oa->properties & OM_prop_deref)
+            cannot_convert(oa->type == OM_type_string || oa->type == OM_type_utf8_string ? "Can not convert strings yet"
+                                                                                          : "Cannot convert VLAs yet");
+        switch (oa->type) {
+        case OM_type_pointer:
+            cannot_convert(oa->properties & OM_prop_subobject ? "Cannot convert sub object pointers yet"
+                                                              : "Cannot convert pointers yet");
+        case OM_type_tag: cannot_convert("Cannot convert tags yet");
+        case OM_type_function: cannot_convert("Cannot convert function pointers yet");
+        case OM_type_class: ERROR_internal(kSource, __LINE__, "not supported");
+        default:
+            if (!scalar(oa->type))
+                cannot_convert("Cannot convert generic types yet");
+        }
+        const int32_t kept = std::min(n, na->length);
+        const int size = stored_size(oa->type);
+        std::vector<char> buffer(size_t(n) * size_t(size));
+        read_elements(oa, buffer.data(), size, n, holder, true);
+        if (converter)
+            converter(kept, buffer.data(), slot);
+        else
+            std::memcpy(slot, buffer.data(), size_t(kept) * size_t(size));
+    }
+
+    static bool scalar(int type)
+    {
+        switch (type) {
+        case OM_type_logical:
+        case OM_type_char:
+        case OM_type_short:
+        case OM_type_int:
+        case OM_type_float:
+        case OM_type_double:
+        case OM_type_byte:
+        case OM_type_date: return true;
+        default: return false;
+        }
+    }
+
+    /* The bytes one element of a scalar type takes in memory. */
+    static int stored_size(int type)
+    {
+        switch (type) {
+        case OM_type_short: return 2;
+        case OM_type_int:
+        case OM_type_float: return 4;
+        case OM_type_double: return 8;
+        case OM_type_date: return 7;
+        default: return 1;
+        }
+    }
+
+    /* Reads n elements of a stored attribute (variables when deref_values) and keeps nothing. */
+    void drop_elements(OM_attribute_t *a, int32_t n, bool deref_values)
+    {
+        if (n <= 0)
+            return;
+        if ((a->properties & OM_prop_deref) && deref_values) {
+            for (int32_t i = 0; i < n; ++i)
+                drop_variable(a);
+            return;
+        }
+        if (a->type == OM_type_pointer && (a->properties & OM_prop_subobject))
+            ERROR_internal(kSource, __LINE__, "Cannot pass over the subobjects of attribute %s", a->name ? a->name->chars() : "?");
+        if ((a->type == OM_type_string || a->type == OM_type_utf8_string) && !deref_values) {
+            for (int32_t i = 0; i < n; ++i)
+                drop_variable(a);
+            return;
+        }
+        if (scalar(a->type) || a->type == OM_type_function) {
+            const int size = a->type == OM_type_function ? int(sizeof(OM_function_t)) : stored_size(a->type);
+            std::vector<char> scratch(static_cast<size_t>(size));
+            for (int32_t i = 0; i < n; ++i)
+                read_elements(a, scratch.data(), size, 1, nullptr, deref_values);
+            return;
+        }
+        if (a->type == OM_type_pointer || a->type == OM_type_tag) {
+            for (int32_t i = 0; i < n; ++i)
+                reference();
+            return;
+        }
+        ERROR_internal(kSource, __LINE__, "Cannot pass over values of type %d", a->type);
+    }
+
+    void drop_variable(OM_attribute_t *a)
+    {
+        uint8_t flag;
+        need(dec->get_u8(flag));
+        int32_t n;
+        switch (flag) {
+        case omff::kVariableNull: return;
+        case omff::kVariableString:
+        case omff::kVariableUtf8:
+            need(dec->get_count(n));
+            text(n);
+            return;
+        case omff::kVariableArray: {
+            need(dec->get_count(n));
+            check_count(n);
+            const bool holding_form =
+                (a->properties & OM_prop_subobject) || a->type == OM_type_string || a->type == OM_type_utf8_string;
+            if (holding_form)
+                return drop_elements(a, n, false);
+            const int cid = OM__class_for_vla(a);
+            if (!valid_class(cid) || !OM_class_index[cid]->variable_attribute)
+                ERROR_raise(kSource, __LINE__, kBadClassId, "Bad class id %d", cid);
+            return drop_elements(OM_class_index[cid]->variable_attribute, n, false);
+        }
+        default: ERROR_raise(kSource, __LINE__, kUnknownKind, "Bad VLA type code %d", int(flag));
+        }
+    }
+
+    /* A change of class at load: the change function answers the class the object becomes; a
+       new object of that class takes the old one's data, fix-up links, arrays, subobjects and
+       reference sites, and the old object's memory is released without running its methods. */
+    void *change_class(void *object, const ClassInfo &ci)
+    {
+        const int old_id = head(object)->isa;
+        const int new_id = ci.change_fn(object);
+        if (new_id == old_id)
+            return object;
+        OM__check_class_change(old_id, new_id);
+        void *fresh = OM_create_object(new_id);
+        const int old_size = OM__sizeof_object(object);
+        char *from = static_cast<char *>(object);
+        char *to = static_cast<char *>(fresh);
+        std::memcpy(to + 4, from + 4, size_t(old_size - 4));
+        if (OM_is_subclass(new_id, OM_methodic_object_c) && OM__services.set_method_descriptor)
+            OM__services.set_method_descriptor(fresh);
+        const auto moved = [&](void *p) -> void * {
+            char *c = static_cast<char *>(p);
+            return c >= from && c < from + old_size ? to + (c - from) : p;
+        };
+        /* Fix-up links inside the old object: the label's head and the links between slots. */
+        for (const int32_t label : pending) {
+            if (settled[size_t(label)])
+                continue;
+            objects[size_t(label)] = moved(objects[size_t(label)]);
+            for (void *link = objects[size_t(label)]; link;) {
+                void *next = moved(load<void *>(link));
+                store<void *>(link, next);
+                link = next;
+            }
+        }
+        /* Arrays and subobjects held by the object now belong to the new one. */
+        OM_pointer_vla_t *flat = OM_class_index[old_id]->flat_attributes;
+        for (int32_t k = 0; flat && k < flat->number_of_elements; ++k) {
+            auto *a = static_cast<OM_attribute_t *>(flat->values()[k]);
+            if (a->properties & (OM_prop_transient | OM_prop_classvar))
+                continue;
+            const bool deref = (a->properties & OM_prop_deref) != 0;
+            const bool sub = a->type == OM_type_pointer && (a->properties & OM_prop_subobject);
+            if (!deref && !sub)
+                continue;
+            for (int32_t i = 0; i < a->length; ++i) {
+                char *slot = to + a->offset + i * a->size;
+                void *value = load<void *>(slot);
+                if (!value)
+                    continue;
+                if (deref && OM_is_subclass(head(value)->isa, OM_vla_c))
+                    OM__set_vla_pointer(fresh, slot, value);
+                else if (sub)
+                    static_cast<OM_subobject_head_t *>(value)->subobject_owner = head(fresh);
+            }
+        }
+        for (std::vector<Site> &list : sites)
+            for (Site &site : list)
+                if (site.object == object)
+                    site.object = fresh;
+        for (BackPointer &b : back_pointers)
+            if (b.object == object)
+                b.object = fresh;
+        OM__note_object_count(object, old_id, -1);
+        OM__free(object, old_size, false);
+        return fresh;
+    }
+
+    /* Whether an attribute's slots hold arrays: one of its dimensions is variable. */
+    static bool variable_dims(const OM_attribute_t *a)
+    {
+        for (int32_t k = 0; a->dims && k < a->dims->number_of_elements; ++k)
+            if (a->dims->values()[k] < 0)
+                return true;
+        return false;
     }
 
     void read_variable(char *slot, void *holder, OM_attribute_t *a)
     {
         uint8_t flag;
         need(dec->get_u8(flag));
+        /* A string attribute holds strings, or arrays of strings when a dimension is variable
+           (whose elements are strings again); any other variable value is an array. A value of
+           the other kind would leave an object in a slot whose readers take it for another. */
+        const int holder_class = head(holder)->isa;
+        const bool in_array = OM_is_subclass(holder_class, OM_variable_object_c);
+        const bool text = a->type == OM_type_string || a->type == OM_type_utf8_string;
+        const bool array_slot = !text || (!in_array && variable_dims(a));
+        if (flag == omff::kVariableArray && !array_slot) {
+            if (holder_class == OM_utf8_string_vla_c)
+                ERROR_internal(kSource, __LINE__, "UTF8 string VLA &%p contains a VLA", holder);
+            corrupt();
+        }
+        if ((flag == omff::kVariableString || flag == omff::kVariableUtf8) && array_slot)
+            corrupt();
         switch (flag) {
         case omff::kVariableNull: store<void *>(slot, nullptr); return;
         case omff::kVariableArray: return read_array(slot, holder, a);
@@ -731,10 +1203,17 @@ public:
         }
     }
 
+    /* While the elements of a reference array are read: the attribute of the object that owns
+       the array. Its properties (two-way) and identity are those of the references, not those
+       of the array class's element attribute. */
+    OM_attribute_t *array_owner = nullptr;
+    OM_attribute_t *owner_attribute(OM_attribute_t *a) const { return array_owner ? array_owner : a; }
+
     void read_array(char *slot, void *holder, OM_attribute_t *a)
     {
         int32_t n;
         need(dec->get_count(n));
+        skip_bytes(omold::array_count_padding(h.version));
         check_count(n);
         const int cid = OM__class_for_vla(a);
         if (!valid_class(cid))
@@ -750,7 +1229,10 @@ public:
         OM__set_vla_pointer(holder, slot, vla);
         const bool holding_form =
             (a->properties & OM_prop_subobject) || a->type == OM_type_string || a->type == OM_type_utf8_string;
+        OM_attribute_t *const outer = array_owner;
+        array_owner = holding_form ? nullptr : a;
         read_elements(holding_form ? a : values, elements, values->size, n, vla, !holding_form);
+        array_owner = outer;
     }
 
     std::string text(int32_t n)
@@ -767,12 +1249,17 @@ public:
         int32_t n;
         need(dec->get_count(n));
         std::string s = text(n);
+        rep.chars(s.data(), size_t(n));
         if (n < 1 || s[size_t(n) - 1] != '\0')
             corrupt();
         if (h.flags & OM_write_convert_8bit)
             OM_convert_8bit_string_read(s.data(), n);
-        if (a->properties & OM_prop_utf8)
-            ERROR_internal(kSource, __LINE__, "no text conversion function registered");
+        if (a->properties & OM_prop_utf8) {
+            if (a->properties & OM_prop_shared)
+                ERROR_internal(kSource, __LINE__, "Can not have UTF8 shared strings yet");
+            store<void *>(slot, omhooks::utf8_from_8bit(root, s.c_str()));
+            return;
+        }
         OM_string_t *string;
         if (a->properties & OM_prop_shared) {
             string = OM__create_unique_string(s.c_str());
@@ -790,19 +1277,21 @@ public:
             ERROR_internal(kSource, __LINE__, "Can not convert from UTF8 back to locale specific");
         if (a->properties & OM_prop_shared)
             ERROR_internal(kSource, __LINE__, "Can not have UTF8 shared strings yet");
+        /* The count is that of the text's bytes, without the end the string keeps in memory. */
         int32_t n;
         need(dec->get_count(n));
-        const std::string s = text(n);
-        if (n < 1 || s[size_t(n) - 1] != '\0' || n == INT_MAX)
+        std::string s = text(n);
+        rep.chars(s.data(), size_t(n));
+        if (n == INT_MAX)
             corrupt();
         void *u = OM__create_utf8_string(n);
         std::memcpy(static_cast<char *>(u) + 10, s.data(), size_t(n));
-        store<void *>(slot, u);
+        store<void *>(slot, omhooks::korean(u));
     }
 
     void read_subobject(char *slot, void *holder, OM_attribute_t *a)
     {
-        int16_t index;
+        int16_t index = 0;
         need(dec->get_short(index));
         if (index == -1) {
             store<void *>(slot, nullptr);
@@ -811,21 +1300,46 @@ public:
         if (index < 0 || index >= h.n_classes)
             ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
         const ClassInfo &ci = classes[size_t(index)];
-        if (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
+        if (ci.tagged)
+            invalid_subobject(ci, index);
+        if (!ci.classp || ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
             (checked_target(a) && !fits(a, ci.classp)))
             ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
                         ci.name.c_str(), int(index), ci.name.c_str());
         void *sub = OM_create_object(ci.classp);
         static_cast<OM_subobject_head_t *>(sub)->subobject_owner = head(holder);
         store<void *>(slot, sub);
-        begin_object(sub);
+        begin_object(sub, ci.file_class);
+    }
+
+    /* A subobject of a tagged class: the data is damaged. A class index 0 followed by zero bytes
+       is what a file damaged by a network file system looks like: up to 1024 zero bytes are
+       read, and 1024 of them say so. */
+    [[noreturn]] void invalid_subobject(const ClassInfo &ci, int16_t index)
+    {
+        if (index == 0) {
+            int zeros = 0;
+            uint8_t b = 0;
+            while (zeros < 1024) {
+                need(dec->get_u8(b));
+                if (b != 0)
+                    break;
+                ++zeros;
+            }
+            if (zeros == 1024)
+                ERROR_raise(kSource, __LINE__, kNfsCorruption,
+                            "found invalid subobject of class \"%s\" indicating possible NFS corruption", ci.name.c_str());
+        }
+        ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
+                    ci.name.c_str(), int(index), ci.name.c_str());
     }
 
     /* ---- objects ------------------------------------------------------------------------------ */
 
-    void attach_tag(void *object, int32_t label)
+    void attach_tag(void *object, int32_t label) { attach_sub_file_id(object, sub_file_id_of_label(label)); }
+
+    void attach_sub_file_id(void *object, uint32_t sfid)
     {
-        const uint32_t sfid = sub_file_id_of_label(label);
         if (sfid == 0)
             return;
         if (!claimed.insert(sfid).second)
@@ -836,9 +1350,11 @@ public:
             void *previous = TAG_ask_pointer_of_tag(tag);
             if (previous && !OM_is_stub(previous))
                 corrupt(); /* the file's tag belongs to a live object */
-            TAG_replace_tag_pointer(tag, object);
+            /* The object carries its tag before the tag's events announce it (an auto set that
+               takes the object back in finds it by its tag). */
             t->tag = tag;
             t->om_flags |= OM_tag_flag;
+            TAG_replace_tag_pointer(tag, object);
             if (previous)
                 OM__replace_stub_with_object(static_cast<OM_stub_t *>(previous), object, 1);
         } else {
@@ -850,10 +1366,16 @@ public:
 
     void read_object(const ClassInfo &ci, int32_t label)
     {
-        if (offsets[size_t(label)] != in.tell())
-            corrupt();
+        if (offsets[size_t(label)] != in.tell()) {
+            if (!sel)
+                corrupt();
+            in.move_to(offsets[size_t(label)]);
+        }
+        if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none)
+            return read_fixed_object(ci, label);
         void *object = OM_create_object(ci.classp);
         if (ci.root) {
+            root_read = true;
             root = static_cast<OM_root_object_t *>(object);
             root->root_object = root;
         } else {
@@ -863,9 +1385,17 @@ public:
         dec->current_label = label;
         own_tag_met = false;
         frames.clear();
-        begin_object(object);
+        pending.clear();
+        begin_object(object, ci.file_class);
         while (!frames.empty())
             step();
+        if (ci.change_fn) {
+            object = change_class(object, ci);
+            if (ci.root) {
+                root = static_cast<OM_root_object_t *>(object);
+                root->root_object = root;
+            }
+        }
         if (ci.tagged)
             attach_tag(object, label);
         if (ci.root)
@@ -877,7 +1407,288 @@ public:
         current = -1;
     }
 
+    /* ---- what a selective pass asks of the reader (om_read_select.cpp) -------------------------- */
+
+    /* Before the pass: the given root, the class table as the pass sees it, the offsets that it
+       will seek to (ascending, inside the object data), and the stepwise check. */
+    void begin_selection()
+    {
+        if (sel->root)
+            root = sel->root;
+        sel->views.clear();
+        for (const ClassInfo &ci : classes) {
+            omsel::ClassView v;
+            v.first_label = ci.first_label;
+            v.count = ci.count;
+            v.classp = ci.classp;
+            v.tagged = ci.tagged;
+            v.root = ci.root;
+            sel->views.push_back(v);
+        }
+        sel->number();
+        const int64_t data_end = h.n_external_files > 0 ? h.external_file_table_offset : h.trailer_offset;
+        int64_t previous = in.tell();
+        if (file_size >= 0 && data_end > file_size)
+            corrupt();
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            if ((i == 0 && offsets[i] != previous) || offsets[i] < previous || offsets[i] > data_end)
+                corrupt();
+            previous = offsets[i];
+        }
+        sel->check_step(*this, h.n_objects);
+    }
+
+    OM_root_object_s *port_root() override { return root; }
+    TAG_file_t *port_file() override { return file; }
+    uint32_t port_sub_file_id(int32_t label) override { return sub_file_id_of_label(label); }
+    TAG_t port_tag_of_label(int32_t label) override { return tag_of_label(label); }
+    void *port_read(int32_t k, int32_t label) override
+    {
+        read_object(classes[size_t(k)], label);
+        return objects[size_t(label)];
+    }
+    void port_enter(int32_t label, void *object) override { settle(label, object); }
+    std::vector<uint8_t> port_object_bytes(int32_t label) override
+    {
+        const int64_t begin = offsets[size_t(label)];
+        const int64_t end = size_t(label) + 1 < offsets.size()
+                                ? offsets[size_t(label) + 1]
+                                : (h.n_external_files > 0 ? h.external_file_table_offset : h.trailer_offset);
+        if (end < begin)
+            corrupt();
+        in.move_to(begin);
+        check_count(end - begin);
+        std::vector<uint8_t> bytes(size_t(end - begin));
+        need(dec->get_bytes(bytes.data(), bytes.size()));
+        return bytes;
+    }
+
+    /* ---- older formats ------------------------------------------------------------------------ */
+
+    /* An object of a fixed layout (format 2 schemas and roots, format 3 roots, format 4 roots and
+       save audit objects). Save audit objects are subobjects of the root: they are not entered
+       under their labels and carry no traversal mark. */
+    void read_fixed_object(const ClassInfo &ci, int32_t label)
+    {
+        void *object = OM_create_object(ci.classp);
+        const bool audit = omold::labelled_audit_class(h.version, ci.classp);
+        if (ci.root) {
+            root_read = true;
+            root = static_cast<OM_root_object_t *>(object);
+            root->root_object = root;
+        } else if (!audit) {
+            OM_set_root_object(object, root);
+        }
+        current = label;
+        dec->current_label = label;
+        frames.clear();
+        reading_fixed_layout = true;
+        switch (omold::fixed_layout_of(h.version, ci.classp)) {
+        case omold::Fixed::format_2: omold::read_format_2_object(*this, object, ci.classp, root_name); break;
+        case omold::Fixed::format_3: omold::read_format_3_object(*this, object, ci.classp); break;
+        case omold::Fixed::format_4: omold::read_format_4_object(*this, object, ci.classp, 0); break;
+        case omold::Fixed::none: break;
+        }
+        reading_fixed_layout = false;
+        if (audit) {
+            /* Reached by the other fixed layouts alone; left out of the objects table once all
+               of them are read (finish_old_audit). */
+            audit_objects.push_back(object);
+            settle(label, object);
+            current = -1;
+            return;
+        }
+        if (ci.root && h.version != 4)
+            OM__save_audit_just_loaded(root);
+        head(object)->om_flags |= OM_visit_flag;
+        ++OM__number_of_traversal_marks;
+        read_objects.push_back(object);
+        settle(label, object);
+        current = -1;
+    }
+
+    /* Format 4: the save audit objects become the root's subobjects in save-time order and leave
+       the objects table (those the root does not reach are deleted). */
+    void finish_old_audit()
+    {
+        omold::finish_format_4_audit(root, audit_objects);
+        for (const ClassInfo &ci : classes)
+            if (omold::labelled_audit_class(h.version, ci.classp))
+                for (int32_t i = 0; i < ci.count; ++i)
+                    objects[size_t(ci.first_label + i)] = nullptr;
+    }
+
+    /* Formats 2 and 3: the objects follow the class table, each after its class index; then the
+       number of external references. */
+    void read_old_contents()
+    {
+        const int32_t n = h.n_objects;
+        check_count(n);
+        objects.assign(size_t(n), nullptr);
+        settled.assign(size_t(n), 0);
+        class_of_label.assign(size_t(n), 0);
+        for (int32_t label = 0; label < n; ++label) {
+            skip_bytes(omold::object_padding(h.version));
+            const int16_t k = raw_i16();
+            if (k < 0 || k >= h.n_classes)
+                ERROR_raise(kSource, __LINE__, kCorrupt, "Corrupt file - found class index %d", int(k));
+            const ClassInfo &ci = classes[size_t(k)];
+            if (!ci.classp)
+                ERROR_internal(kSource, __LINE__, "Not all classess needed to read this file found");
+            if (!ci.storable || ci.root != (label == 0))
+                ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
+            class_of_label[size_t(label)] = k;
+            if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none) {
+                read_fixed_object(ci, label);
+                continue;
+            }
+            void *object = OM_create_object(ci.classp);
+            OM_set_root_object(object, root);
+            current = label;
+            dec->current_label = label;
+            own_tag_met = false;
+            frames.clear();
+            pending.clear();
+            begin_object(object, ci.file_class);
+            while (!frames.empty())
+                step();
+            head(object)->om_flags |= OM_visit_flag;
+            ++OM__number_of_traversal_marks;
+            read_objects.push_back(object);
+            settle(label, object);
+            current = -1;
+        }
+        const int32_t x = raw_i32();
+        check_count(x);
+        h.n_external_references = x;
+        sites.resize(size_t(x));
+        for (const auto &[number, site] : old_sites) {
+            if (number < 0 || number >= x)
+                ERROR_raise(kSource, __LINE__, kUnknownKind, "Bad external ref index %d", int(number));
+            sites[size_t(number)].push_back(site);
+        }
+        old_sites.clear();
+        settle_later();
+    }
+
+    /* The references to labels that were read before their objects: class checks, tags and
+       back-pointers, now that every object is known. */
+    void settle_later()
+    {
+        for (const Later &l : later) {
+            char *slot = static_cast<char *>(l.holder) + l.offset;
+            const ClassInfo &target = classes[size_t(class_of_label[size_t(l.label)])];
+            if (l.tag) {
+                if (!target.tagged)
+                    corrupt();
+                const TAG_t tag = static_cast<TaggedHead *>(objects[size_t(l.label)])->tag;
+                store<TAG_t>(slot, tag);
+                if (tag && (l.a->properties & OM_prop_two_way))
+                    back_pointers.push_back({l.holder, -1, tag, l.a});
+                continue;
+            }
+            if (checked_target(l.a) && !fits(l.a, target.classp)) {
+                store<void *>(slot, nullptr);
+                corrupt();
+            }
+            if ((l.a->properties & OM_prop_two_way) && target.tagged)
+                back_pointers.push_back({l.holder, l.label, 0, l.a});
+        }
+        later.clear();
+    }
+
+    /* omold::Host: what the fixed layouts read through. */
+    int32_t format() const override { return h.version; }
+    uint8_t old_u8() override
+    {
+        uint8_t v = 0;
+        need(dec->get_u8(v));
+        return v;
+    }
+    int16_t old_raw_i16() override { return raw_i16(); }
+    int32_t old_raw_i32() override { return raw_i32(); }
+    int16_t old_short() override
+    {
+        int16_t v = 0;
+        need(dec->get_short(v));
+        return v;
+    }
+    int32_t old_int() override
+    {
+        int32_t v = 0;
+        need(dec->get_int(v));
+        return v;
+    }
+    void old_skip(size_t n) override
+    {
+        check_count(int64_t(n));
+        skip_bytes(n);
+    }
+    OM_attribute_t *attribute_of(void *holder, int attribute_id)
+    {
+        OM_attribute_t *a = OM__lookup_attribute(OM_class_index[head(holder)->isa], attribute_id);
+        if (!a)
+            ERROR_internal(kSource, __LINE__, "no attribute %d in class %s", attribute_id,
+                           OM_ask_class_name(head(holder)->isa));
+        return a;
+    }
+    void old_pointer(void *holder, int attribute_id) override
+    {
+        if (attribute_id < 0) {
+            reference();
+            return;
+        }
+        OM_attribute_t *a = attribute_of(holder, attribute_id);
+        read_pointer(static_cast<char *>(holder) + a->offset, holder, a);
+    }
+    void old_string(void *holder, int attribute_id, bool shared) override
+    {
+        const uint8_t flag = old_u8();
+        if (flag != omff::kVariableNull && flag != omff::kVariableString)
+            ERROR_internal(kSource, __LINE__, "Expected flag byte of 0 or 3 for string, found %d", int(flag));
+        if (attribute_id < 0) {
+            if (flag == omff::kVariableString) {
+                static OM_attribute_t dropped{};
+                void *string = nullptr;
+                read_string(reinterpret_cast<char *>(&string), &dropped);
+                OM_delete_object(string);
+            }
+            return;
+        }
+        OM_attribute_t *a = attribute_of(holder, attribute_id);
+        char *slot = static_cast<char *>(holder) + a->offset;
+        if (flag == omff::kVariableNull) {
+            store<void *>(slot, nullptr);
+            return;
+        }
+        if (bool(a->properties & OM_prop_shared) != shared)
+            ERROR_internal(kSource, __LINE__, "Assertion failed: shared string attribute %s", a->name->chars());
+        read_string(slot, a);
+    }
+    void old_tag(void *object, TAG_t) override
+    {
+        if (omold::has_tables(h.version))
+            return attach_tag(object, current);
+        uint32_t sfid;
+        if (h.version == 2) {
+            const auto a = uint16_t(raw_i16());
+            const auto b = uint16_t(raw_i16());
+            sfid = omold::format_2_sub_file_id(a, b);
+        } else {
+            sfid = uint32_t(raw_i32());
+        }
+        sub_file_ids.push_back(sfid);
+        attach_sub_file_id(object, sfid);
+    }
+
     /* ---- external files and the trailer ------------------------------------------------------- */
+
+    /* The name this file is read under, up to its last blank. */
+    std::string name_prefix() const
+    {
+        const char *blank = std::strrchr(name, ' ');
+        return blank ? std::string(name, blank) : std::string(name);
+    }
 
     void read_external_files()
     {
@@ -895,6 +1706,9 @@ public:
             }
             if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
                 corrupt();
+            omhooks::tag_file_post_read(name_prefix().c_str(), f.name, f.user);
+            if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
+                corrupt();
             const char dm_name[3] = {f.data_manager[0], f.data_manager[1], 0};
             const TAG_dm_index_t dm = TAG_ask_dm_of_name(dm_name); /* raises for an unknown name */
             TAG_file_t *ext = TAG_establish_file(dm, f.name.c_str());
@@ -906,6 +1720,7 @@ public:
                     TAG_set_user_string_of_file_id(ext, f.user.c_str());
             }
             external_files.push_back(ext);
+            external_touched.push_back(0);
             if (f.version == '2')
                 add_history(ext, f.history);
         }
@@ -949,13 +1764,16 @@ public:
     void *class_value(const omff::FileHandle &fh, bool lenient)
     {
         OM_schema_t *current = OM_lookup_current_schema(fh.schema.c_str());
-        if (!current)
-            return nullptr;
-        if (current->version != fh.schema_version && !lenient) {
-            if (fh.kind == omff::kHandleOldClass)
-                ERROR_internal(kSource, __LINE__, "old class handle - can't cope");
-            ERROR_internal(kSource, __LINE__, "Failed to load schema");
+        OM_schema_t *schema = current;
+        if (!lenient && !(current && current->version == fh.schema_version))
+            schema = OM__schema_of_version(fh.schema.c_str(), fh.schema_version, options);
+        if (!schema) {
+            if (!current)
+                return nullptr;
+            ERROR_internal(kSource, __LINE__, "old class handle - can't cope");
         }
+        if (schema != current)
+            return OM_find_class_in_schema(schema, fh.class_name.c_str());
         OM_class_t *c = OM_find_class_in_schema(current, fh.class_name.c_str());
         if (!c) {
             if (lenient)
@@ -968,10 +1786,13 @@ public:
         return c;
     }
 
-    void *attribute_value(const omff::FileHandle &fh)
+    void *attribute_value(omff::FileHandle fh)
     {
+        fh.attribute = omold::current_attribute_name(h.version, fh.schema, fh.attribute);
         OM_schema_t *current = OM_lookup_current_schema(fh.schema.c_str());
         if (!current || current->version != fh.schema_version)
+            current = OM__schema_of_version(fh.schema.c_str(), fh.schema_version, options);
+        if (!current)
             ERROR_raise(kSource, __LINE__, kAttributeSchemaMissing,
                         "Attribute \"%s\" referred to schema \"%s %d\" which can't be found", fh.attribute.c_str(),
                         fh.schema.c_str(), fh.schema_version);
@@ -1001,13 +1822,13 @@ public:
         int32_t version = 0;
         bool stub = false;
         OM_file_history_t *history = nullptr;
+        bool hooked = false; /* the resolve-reference hook gave the tag and the state */
+        int state = 0;
     };
 
     void read_trailer()
     {
-        if (h.n_external_files == 0 && h.trailer_offset != in.tell())
-            corrupt();
-        if (h.n_external_files > 0 && h.trailer_offset != in.tell())
+        if (omold::has_tables(h.version) && h.trailer_offset != in.tell())
             corrupt();
         check_count(h.n_external_references);
         sites.resize(size_t(h.n_external_references));
@@ -1038,7 +1859,7 @@ public:
                     continue;
                 if (fh.file_index < 0 || fh.file_index >= int32_t(external_files.size()))
                     corrupt();
-                r = object_value(external_files[size_t(fh.file_index)], uint32_t(fh.sub_file_id), fh.version);
+                r = object_value(size_t(fh.file_index), uint32_t(fh.sub_file_id), fh.version);
                 break;
             default:
                 ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d", int(fh.kind));
@@ -1051,15 +1872,21 @@ public:
             final_treatment(sites[size_t(x)], resolved[size_t(x)]);
     }
 
-    Resolved object_value(TAG_file_t *ext, uint32_t sfid, int32_t version)
+    Resolved object_value(size_t file_index, uint32_t sfid, int32_t version)
     {
         Resolved r;
         r.version = version;
         if (sfid == 0)
             corrupt();
-        TAG_t tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
+        TAG_file_t *ext = external_files[file_index];
+        TAG_t tag = omhooks::resolve_ref(ext, sfid, version, &r.state);
+        r.hooked = tag != 0;
         if (!tag)
+            tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
+        if (!tag) {
             tag = TAG_create_tag_for_pointer(ext, sfid, uint32_t(version), nullptr);
+            external_touched[file_index] = 1;
+        }
         void *target = TAG_ask_pointer_of_tag(tag);
         if (!target) {
             if (TAG_ask_load_state_of_file_id(ext) == 0) {
@@ -1081,14 +1908,14 @@ public:
     {
         for (const Site &site : s) {
             char *slot = static_cast<char *>(site.object) + site.offset;
-            if (site.tag) {
+            if (site.tag)
                 store<TAG_t>(slot, r.tag);
-            } else {
+            else
                 store<void *>(slot, r.value);
-                if (r.stub)
-                    OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
-                                              site.attribute, r.history);
-            }
+            /* A tag of a stub is a reference to the stub as much as a pointer is. */
+            if (r.stub)
+                OM__create_stub_reference(site.object, site.offset, static_cast<OM_stub_t *>(r.value), r.version,
+                                          site.attribute, r.history);
             if (r.tag && (site.attribute->properties & OM_prop_two_way))
                 back_pointers.push_back({site.object, -1, r.tag, site.attribute});
         }
@@ -1098,7 +1925,7 @@ public:
     {
         if (s.empty() || !r.tag)
             return;
-        const int state = OM__evaluate_ref_state(root, r.history, r.version, r.value);
+        const int state = r.hooked ? r.state : OM__evaluate_ref_state(root, r.history, r.version, r.value);
         for (const Site &site : s) {
             if (state == 0) {
                 const int answer = OM__ref_deleted(site.object, site.offset, site.tag, r.tag);
@@ -1109,7 +1936,7 @@ public:
                     else
                         store<void *>(slot, OM_world->tombstone);
                 } else if (answer == 2) {
-                    if (!site.tag && r.stub)
+                    if (r.stub)
                         OM_delete_stub_reference_from(r.value, site.object, site.offset);
                     if (site.tag)
                         store<TAG_t>(slot, 0);
@@ -1121,6 +1948,35 @@ public:
             } else if (!r.stub) {
                 OM__ref_resolved(site.object, site.offset, site.tag, state, r.version, r.history);
             }
+        }
+    }
+
+    /* External files the read named but made no tag in, and that hold no tag at all, were
+       established for nothing: their TAG files go, with the save histories kept for them. A
+       schema (or a schema cache) read keeps them, as schema files name their files for later
+       reads. */
+    void drop_untouched_external_files(void *result)
+    {
+        if (result) {
+            const int isa = head(result)->isa;
+            if (OM_is_subclass(isa, OM_schema_c))
+                return;
+            const int cache = OM_lookup_class("DDS_cache");
+            if (cache > 0 && OM_is_subclass(isa, cache))
+                return;
+        }
+        for (size_t i = 0; i < external_files.size(); ++i) {
+            TAG_file_t *ext = external_files[i];
+            if (external_touched[i] || ext == file || TAG_ask_num_tags_in_file(ext) != 0)
+                continue;
+            if (std::find(external_files.begin(), external_files.begin() + ptrdiff_t(i), ext) !=
+                external_files.begin() + ptrdiff_t(i))
+                continue; /* named twice: dropped already */
+            if (OM_file_history_t *history = history_of(ext)) {
+                OM_delete_from_2hash_set(root->referenced_save_histories, history);
+                OM_delete_object(history);
+            }
+            TAG_delete_file(ext);
         }
     }
 
@@ -1165,21 +2021,45 @@ public:
             in.position = start > 0 ? start : 0;
         }
         read_header();
-        TAG_set_load_state_of_file_id(file, 0);
+        TAG_set_load_state_of_file_id(file, sel ? sel->load_state() : 0);
         read_classes();
-        read_counts();
-        for (const ClassInfo &ci : classes)
-            for (int32_t i = 0; i < ci.count; ++i)
-                read_object(ci, ci.first_label + i);
+        if (omold::has_tables(h.version)) {
+            read_counts();
+            if (sel) {
+                begin_selection();
+                sel->run(*this);
+            } else {
+                for (const ClassInfo &ci : classes)
+                    for (int32_t i = 0; i < ci.count; ++i)
+                        read_object(ci, ci.first_label + i);
+            }
+        } else {
+            read_old_contents();
+        }
         if (!root)
             ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
+        if (h.version == 4)
+            finish_old_audit();
+        if (sel) {
+            sel->note_step(*this, h.n_objects);
+            in.move_to(h.n_external_files > 0 ? h.external_file_table_offset : h.trailer_offset);
+        }
         read_external_files();
-        OM__log(root);
-        root->version = int16_t(root->version + 1);
-        OM__add_save_audit_entry(root);
-        OM_set_root_object_file_id(root, file);
+        if (root_read) {
+            OM__log(root);
+            root->version = int16_t(root->version + 1);
+            OM__add_save_audit_entry(root);
+            OM_set_root_object_file_id(root, file);
+        }
+        if (sel)
+            sel->finish(*this);
         read_trailer();
-        void *result = objects[size_t(h.saved_label)];
+        void *result = settled[size_t(h.saved_label)] ? objects[size_t(h.saved_label)] : nullptr;
+        if (!result) /* not read by this step, or a save audit object of format 4 */
+            result = root->file_head;
+        if (!root_name.empty())
+            OM_set_root_object_name(root, root_name.c_str());
+        drop_untouched_external_files(result);
         flush_back_pointers();
         for (void *o : read_objects) {
             if (head(o)->om_flags & OM_visit_flag) {
@@ -1187,7 +2067,11 @@ public:
                 --OM__number_of_traversal_marks;
             }
         }
-        const bool clean_stubs = stubs_need_cleaning();
+        const bool clean_stubs = (!sel || sel->whole()) && stubs_need_cleaning();
+        const int recorded_count = options.recorded.count ? *options.recorded.count : own_recorded_count;
+        if (recorded_count > 0 && hooks.convert_objects && !(root->file_head && OM_is_subclass(head(root->file_head)->isa, OM_schema_c)))
+            hooks.convert_objects(root, h.n_objects, objects.data(), recorded_count,
+                                  options.recorded.schemas ? *options.recorded.schemas : own_recorded);
         const std::vector<void *> loaded = std::move(read_objects);
         read_objects.clear();
         for (void *o : loaded)
@@ -1200,7 +2084,9 @@ public:
         if (clean_stubs)
             clean_stubs_of_file();
         OM__delete_unref_if_stubs();
-        OM__post_load_classes();
+        if (options.initialise_classes)
+            OM__post_load_classes();
+        rep.end();
         return result;
     }
 
@@ -1252,11 +2138,43 @@ public:
             }
         read_objects.clear();
         TAG_set_load_state_of_file_id(file, previous_state);
-        std::printf("OM_read_file: error occurred whilst reading\n");
+        rep.end();
+        report_failure();
         if (open) {
             open = false;
             io->close(fd);
         }
+    }
+
+    /* The printout of a failed read: the objects being filled, the input stream (the offset and
+       sub file id tables are read through the main stream: they have no buffers of their own)
+       and the label being read. */
+    void report_failure()
+    {
+        omread_report::Failure f;
+        for (const Frame &fr : frames)
+            if (f.objects.empty() || f.objects.back() != fr.holder)
+                f.objects.push_back(fr.holder);
+        f.physical_offset = open ? io->seek(fd, 0, 99) : -1;
+        omread_report::Stream main;
+        main.name = "main";
+        main.has_buffer = open && in.next != nullptr;
+        main.begin = in.buffer.get();
+        main.next = in.next;
+        main.end = in.end;
+        main.position = in.position;
+        omread_report::Stream offset, sfid;
+        offset.name = "offset";
+        sfid.name = "sub file id";
+        f.streams = {main, offset, sfid};
+        if (current >= 0 && size_t(current) < offsets.size()) {
+            f.label = current;
+            f.object_start = offsets[size_t(current)];
+            /* The last object's data ends where the external file table starts. */
+            f.next_start = size_t(current) + 1 < offsets.size() ? offsets[size_t(current) + 1]
+                                                                : h.external_file_table_offset;
+        }
+        omread_report::print(f);
     }
 
 private:
@@ -1269,24 +2187,49 @@ private:
    that was saved; NULL at once when the file is already fully loaded. */
 KV_API void *OM_read_file(struct TAG_file_s *file, const char *name)
 {
-    return kv::boundary([&]() -> void * {
-        if (!file || !name)
-            ERROR_internal(kSource, __LINE__, "OM_read_file needs a file id and a file name");
-        const int state = TAG_ask_load_state_of_file_id(file);
-        if (state == 0)
-            return nullptr;
-        Reader r;
-        r.file = file;
-        r.name = name;
-        r.previous_state = state;
-        void *result = nullptr;
-        const int failure = kv::catch_errors([&] { result = r.read(); });
-        if (failure != 0) {
-            r.recover();
-            ERROR_reraise();
-        }
-        return result;
-    });
+    return kv::boundary([&]() -> void * { return OM__read_file_with(file, name, OM__read_options_t{}); });
+}
+
+void *OM__read_file_with(TAG_file_t *file, const char *name, const OM__read_options_t &options)
+{
+    if (!file || !name)
+        ERROR_internal(kSource, __LINE__, "OM_read_file needs a file id and a file name");
+    const int state = TAG_ask_load_state_of_file_id(file);
+    if (state == 0)
+        return nullptr;
+    Reader r;
+    r.file = file;
+    r.name = name;
+    r.previous_state = state;
+    r.options = options;
+    void *result = nullptr;
+    const int failure = kv::catch_errors([&] { result = r.read(); });
+    if (r.own_recorded)
+        SM_free(r.own_recorded);
+    if (failure != 0) {
+        r.recover();
+        ERROR_reraise();
+    }
+    return result;
+}
+
+/* The reader with the options of a selective, stepwise or remaining read. */
+void *OM__read_selected(TAG_file_t *file, const char *name, omsel::Selection *selection)
+{
+    if (!file || !name)
+        ERROR_internal(kSource, __LINE__, "OM_read_file needs a file id and a file name");
+    Reader r;
+    r.file = file;
+    r.name = name;
+    r.previous_state = selection->previous_state;
+    r.sel = selection;
+    void *result = nullptr;
+    const int failure = kv::catch_errors([&] { result = r.read(); });
+    if (failure != 0) {
+        r.recover();
+        ERROR_reraise();
+    }
+    return result;
 }
 
 KV_API void OM_register_convert_objects_fn(OM_convert_objects_fn_t function) { hooks.convert_objects = function; }

@@ -382,6 +382,10 @@ public:
                         "Appear to have inter-file reference to %s &%p which isn't tagged from %s &%p",
                         tcid >= 1 && tcid < OM_number_of_classes ? OM_ask_class_name(tcid) : "?", target,
                         OM_ask_class_name(rcid), referencing);
+        /* A class or attribute record goes out by name: it needs no tag and names no file (the
+           records of the meta schema carry fixed object ids, not tags). */
+        if ((flags & OM_write_class_handles) && (OM_is_subclass(tcid, OM_class_c) || OM_is_subclass(tcid, OM_attribute_c)))
+            return number;
         TaggedHead *t = tagged(target);
         if (!(t->om_flags & (OM_tag_flag | OM_tag_to_stub_flag)) || TAG_ask_pointer_of_tag(t->tag) != target)
             ERROR_raise(kSource, __LINE__, kBadData,

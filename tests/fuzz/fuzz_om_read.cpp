@@ -1,10 +1,16 @@
 /*
- * Fuzz target of the object file reader: OM_read_file reads the input through in-memory file
- * functions (OM_set_io_functions) under a new TAG file id of its own, so that the objects, tags
- * and files of earlier inputs never meet its sub file ids. The process holds the
- * schema of the reader's tests (tests/tools/om_read_model.h), so files saved by those tests, the
- * seeds, read whole and mutations of them reach every part of the reader. An error raised is an
- * answer to a bad input; a crash, a sanitizer report, a hang or a leak is a finding.
+ * Fuzz target of the object file reader: the input is read through in-memory file functions
+ * (OM_set_io_functions) under a new TAG file id of its own, so that the objects, tags and files
+ * of earlier inputs never meet its sub file ids. The input's last byte chooses the entry point:
+ * OM_read_file, a selective read by classes (eager or lazy), or steps of a stepwise read (by
+ * classes, then by a tag whose sub file id the input gives, then the remaining objects), so that
+ * the seeds reach each of them as they are. The process holds the schemas of the reader's tests
+ * (tests/tools/om_read_model.h), of the format model's golden files
+ * (tests/tools/om_golden_model.h) and of the older formats' golden files
+ * (tests/tools/om_read_old_model.h), so the seeds, files saved by those tests and the golden files
+ * written as other machines and older writers write them, read whole and mutations of them reach
+ * every part of the reader. An error raised is an answer to a bad input; a crash, a sanitizer
+ * report, a hang or a leak is a finding.
  */
 #include "fuzz_support.h"
 
@@ -18,7 +24,11 @@
 #include <torvo/om_object.h>
 #include <torvo/tag.h>
 
+#include "objects/core/om_internal.h"
+#include "objects/core/om_object_internal.h"
+#include "tests/tools/om_golden_model.h"
 #include "tests/tools/om_read_model.h"
+#include "tests/tools/om_read_old_model.h"
 
 namespace {
 
@@ -28,13 +38,14 @@ struct Memory {
     size_t size = 0;
     size_t at = 0;
     bool open = false;
+    std::string name; /* the TAG file's name, under which later steps open the input */
 };
 Memory memory;
 constexpr int kDescriptor = 3;
 
 int memory_open(const char *path, int option)
 {
-    if (option != 0 || std::strcmp(path, "input") != 0 || memory.open)
+    if (option != 0 || (std::strcmp(path, "input") != 0 && memory.name != path) || memory.open)
         return -1;
     memory.open = true;
     memory.at = 0;
@@ -86,28 +97,76 @@ int memory_seek(int descriptor, int offset, int origin)
 
 int dm = 0;
 unsigned inputs = 0;
+omread::Model model;
 
 void start_modules()
 {
     OM_init_module();
-    omread::make_model();
+    model = omread::make_model();
+    omgolden::make_model();
+    omoldmodel::make_model();
     dm = OM_ask_tag_data_manager_id();
     OM_set_io_functions(memory_open, memory_read, memory_write, memory_close, memory_seek);
 }
 
 } // namespace
 
+/* The root object read into a file id by a first step, or null. */
+OM_root_object_s *root_of(TAG_file_t *file)
+{
+    for (OM_root_object_s *r = OM_world->root_objects; r; r = r->world_next)
+        if (OM_ask_root_object_file_id(r) == file)
+            return r;
+    return nullptr;
+}
+
+/* A step of a stepwise read: the load state afterwards is the one the step gives, or the one
+   before it after a failure, and the file is closed either way. */
+template <class F>
+void step(TAG_file_t *file, F &&read)
+{
+    const int before = TAG_ask_load_state_of_file_id(file);
+    const int code = kvfuzz::run_reader(std::forward<F>(read));
+    const int after = TAG_ask_load_state_of_file_id(file);
+    if (code != 0 && after != before)
+        std::abort(); /* the state it had before a failure */
+    if (after < 0 || after > 2)
+        std::abort();
+    if (memory.open)
+        std::abort(); /* the reader closes the file, also after a failure */
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     kvfuzz::start(start_modules);
-    memory = Memory{data, size, 0, false};
     const std::string name = "fuzz input " + std::to_string(++inputs);
+    memory = Memory{data, size, 0, false, name};
     TAG_file_t *file = TAG_create_file(TAG_dm_index_t(dm), name.c_str());
     TAG_set_load_state_of_file_id(file, 2);
-    kvfuzz::run_reader([file] { OM_read_file(file, "input"); });
-    if (TAG_ask_load_state_of_file_id(file) != 0 && TAG_ask_load_state_of_file_id(file) != 2)
-        std::abort(); /* loaded, or the state it had before a failure */
-    if (memory.open)
-        std::abort(); /* the reader closes the file, also after a failure */
+    const int mode = size > 0 ? data[size - 1] % 5 : 0;
+    const int node_class[] = {model.node};
+    const int part_class[] = {model.part};
+    switch (mode) {
+    case 0: step(file, [&] { OM_read_file(file, "input"); }); break;
+    case 1: step(file, [&] { OM_selective_read_file(nullptr, file, name.c_str(), 1, node_class, 1); }); break;
+    case 2: step(file, [&] { OM_selective_read_file(nullptr, file, name.c_str(), -1, part_class, 0); }); break;
+    default: {
+        step(file, [&] { OM_selective_read_file(nullptr, file, name.c_str(), 1, part_class, 0); });
+        OM_root_object_s *root = root_of(file);
+        if (!root)
+            break;
+        if (mode == 4 && size >= 5) {
+            uint32_t sfid;
+            std::memcpy(&sfid, data + size - 5, 4);
+            sfid = sfid % 64 + 1;
+            TAG_t tag = TAG_ask_tag_of_handle_info_tol(file, sfid);
+            if (!tag)
+                tag = TAG_create_tag_for_pointer(file, sfid, 0, nullptr);
+            step(file, [&] { OM_selective_read_objects(root, file, 1, &tag); });
+        }
+        step(file, [&] { OM_read_remaining_objects(root, file); });
+        break;
+    }
+    }
     return 0;
 }

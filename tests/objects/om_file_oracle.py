@@ -13,6 +13,8 @@ Written from the description of the format alone (standard library only). It hol
 
 Usage:
     om_file_oracle.py OUTDIR             writes the golden files into OUTDIR
+    om_file_oracle.py expect NAME        prints what reading the reader golden file NAME must give
+                                         (see the reader's golden scenes below)
     om_file_oracle.py dump FILE LAYOUTS  prints the decoded file; LAYOUTS is a JSON object
                                          {class name: [[attribute, type, length, extra], ...]}
     om_file_oracle.py check FILE LAYOUTS EXPECTED
@@ -40,6 +42,8 @@ Golden files (tests/objects/data/):
                              first bytes the writer produces, "first FORM HEX64" (a 256-bit map,
                              byte 0 first, bit k of each hex digit pair the byte 8i + k);
     om_golden_<name>.om      an object file;
+    om_read_golden_<name>.om an object file of the reader's golden scenes, as another machine
+                             writes it (also seeds of the reader's fuzz target);
     om_golden_<name>.fields  its fields in file order. "P OFFSET OP ARGS" is one number or byte
                              run: u8 V, i16 V, i32 V (raw, the file's byte order), f32 HEX,
                              f64 HEX (raw bits), ci16 V, ci32 V, cref C KIND V, cdbl HEX, bytes
@@ -229,6 +233,87 @@ def dec_dbl(data, pos):
     return int.from_bytes(bytes(b), 'little'), end
 
 
+# ---- reals of other machines (IEEE values as their bits) ----------------------------------------
+# The float and double formats that representation bytes 4 and 5 name: 0 IEEE (in the file's
+# byte order), 1 VAX F and D (sign, 8-bit exponent biased 129 for 1.f, fraction of 23 or 55 bits;
+# 16-bit words most significant first, each word little-endian), 2 IBM-style hexadecimal (sign,
+# 7-bit exponent of 16 biased 64, fraction of 24 or 56 bits without hidden bit and with a non-zero
+# first hexadecimal digit, most significant byte first). Only exact conversions are made: a
+# value the target format cannot hold exactly is refused, so that a reader converting back must
+# give the IEEE value itself.
+
+
+def ieee_parts(bits, n):
+    """(sign, E, M) of a normal IEEE value = M * 2**(E - p), M holding p + 1 bits (p the fraction
+    width); E None for +0."""
+    p = 52 if n == 8 else 23
+    width = 11 if n == 8 else 8
+    sign = bits >> (8 * n - 1)
+    e = bits >> p & ((1 << width) - 1)
+    f = bits & ((1 << p) - 1)
+    if e == 0 and f == 0:
+        assert not sign, 'minus zero has no VAX or IBM form'
+        return 0, None, 0
+    assert 0 < e < (1 << width) - 1, 'only normal numbers convert'
+    return sign, e - ((1 << (width - 1)) - 1), 1 << p | f
+
+
+def real_to_file(bits, n, fmt, big):
+    """The n bytes of an IEEE value (its bits) in float or double format fmt."""
+    if fmt == 0:
+        return bits.to_bytes(n, 'big' if big else 'little')
+    p = 52 if n == 8 else 23
+    sign, e, m = ieee_parts(bits, n)
+    if fmt == 1:
+        fb = 55 if n == 8 else 23
+        v = 0
+        if e is not None:
+            assert 1 <= e + 129 <= 255, 'outside the VAX range'
+            v = sign << (8 * n - 1) | (e + 129) << fb | (m - (1 << p)) << (fb - p)
+        words = [v >> (8 * n - 16 * (w + 1)) & 0xFFFF for w in range(n // 2)]
+        return b''.join(w.to_bytes(2, 'little') for w in words)
+    assert fmt == 2, fmt
+    fb = 56 if n == 8 else 24
+    v = 0
+    if e is not None:
+        x = e // 4 + 1  # value / 16**x lies in [1/16, 1)
+        shift = e - p + fb - 4 * x
+        f = m << shift if shift >= 0 else m >> -shift
+        assert shift >= 0 or m & ((1 << -shift) - 1) == 0, 'too many digits for the IBM form'
+        assert 1 <= x + 64 <= 127 and f >> (fb - 4), 'outside the IBM range'
+        v = sign << (8 * n - 1) | (x + 64) << fb | f
+    return v.to_bytes(n, 'big')
+
+
+def real_from_file(b, n, fmt, big):
+    """The IEEE bits of n bytes in float or double format fmt (exact, else refused)."""
+    if fmt == 0:
+        return int.from_bytes(b, 'big' if big else 'little')
+    p = 52 if n == 8 else 23
+    bias = 1023 if n == 8 else 127
+    if fmt == 1:
+        fb = 55 if n == 8 else 23
+        v = 0
+        for w in range(n // 2):
+            v = v << 16 | int.from_bytes(b[2 * w:2 * w + 2], 'little')
+        sign, biased, f = v >> (8 * n - 1), v >> fb & 0xFF, v & ((1 << fb) - 1)
+        if biased == 0:
+            assert not sign, 'reserved operand'
+            return 0
+        assert f & ((1 << (fb - p)) - 1) == 0
+        return sign << (8 * n - 1) | (biased - 129 + bias) << p | f >> (fb - p)
+    fb = 56 if n == 8 else 24
+    v = int.from_bytes(b, 'big')
+    sign, x, f = v >> (8 * n - 1), (v >> fb & 0x7F) - 64, v & ((1 << fb) - 1)
+    if f == 0:
+        return 0
+    top = f.bit_length() - 1
+    e = top + 4 * x - fb
+    m = f >> (top - p) if top >= p else f << (p - top)
+    assert top < p or f & ((1 << (top - p)) - 1) == 0
+    return sign << (8 * n - 1) | (e + bias) << p | (m - (1 << p))
+
+
 # ---- the writer ---------------------------------------------------------------------------------
 
 class Out:
@@ -242,6 +327,11 @@ class Out:
         self.compact_doubles = compact_doubles
         self.current = 0
         self.n_objects = 0
+        self.real_formats = None  # (float format, double format): reals written in those formats
+        self.to_file_codeset = None  # bytes -> bytes: 8-bit text as the file holds it
+        self.subobject_indexes = []  # (current label, position) of every subobject class index
+        self.variable_flags = []  # (current label, position) of every variable object's flag byte
+        self.offsets = []  # where each object's data starts
 
     def pos(self):
         return len(self.data)
@@ -260,10 +350,22 @@ class Out:
         self._put(struct.pack('>i' if self.big else '<i', v), f'i32 {v}')
 
     def f32(self, bits):
-        self._put(bits.to_bytes(4, 'big' if self.big else 'little'), f'f32 {bits:08X}')
+        self._real(bits, 4, 'f32')
 
     def f64(self, bits):
-        self._put(bits.to_bytes(8, 'big' if self.big else 'little'), f'f64 {bits:016X}')
+        self._real(bits, 8, 'f64')
+
+    def _real(self, bits, n, op):
+        order = 'big' if self.big else 'little'
+        if self.real_formats is None:
+            b = bits.to_bytes(n, order)
+        else:
+            b = real_to_file(bits, n, self.real_formats[n == 8], self.big)
+        # Logged as the number the file's bytes are in its byte order.
+        self._put(b, f'{op} {int.from_bytes(b, order):0{2 * n}X}')
+
+    def text8(self, b):
+        self.raw(self.to_file_codeset(b) if self.to_file_codeset else b)
 
     def raw(self, b):
         self._put(bytes(b), f'bytes {bytes(b).hex().upper() or "-"}')
@@ -352,6 +454,7 @@ def write_value(out, scene, atype, extra, v):
     elif atype in ('pointer', 'tag'):
         out.ref(v)
     elif atype == 'subobject':
+        out.subobject_indexes.append((out.current, out.pos()))
         if v is None:
             out.short(-1)
         else:
@@ -367,6 +470,7 @@ def write_value(out, scene, atype, extra, v):
         for kind, x in zip(extra, v):
             (out.short if kind == 'h' else out.int)(x)
     elif atype == 'deref':
+        out.variable_flags.append((out.current, out.pos()))
         if v is None:
             out.u8(0)
         elif v[0] == 'array':
@@ -377,7 +481,7 @@ def write_value(out, scene, atype, extra, v):
         elif v[0] == 'string':
             out.u8(3)
             out.int(len(v[1]))
-            out.raw(v[1])
+            out.text8(v[1])
         else:
             assert v[0] == 'utf8'
             out.u8(4)
@@ -396,7 +500,7 @@ def write_data(out, scene, class_index, values):
             write_value(out, scene, atype, extra, element)
 
 
-def write_file(scene, patched=None):
+def write_file(scene, patched=None, prepare=None):
     """The bytes and field log of a scene; patched gives the four late words (found by a first
     pass: R, E, external file table offset, trailer offset) and the object offsets."""
     rep = scene['representation']
@@ -405,6 +509,8 @@ def write_file(scene, patched=None):
         flags |= 0x10
     compact = bool(flags & 0x4)
     out = Out(rep[0] != 1, compact, compact and rep[2] == 0)
+    if prepare:
+        prepare(out)
     classes, objects = scene['classes'], scene['objects']
     n, c = len(objects), len(classes)
     out.n_objects = n
@@ -454,6 +560,7 @@ def write_file(scene, patched=None):
         offsets.append(out.pos())
         out.current = label
         write_data(out, scene, o['class'], o['values'])
+    out.offsets = offsets
     xoff = out.pos()
     for f in scene['external_files']:
         start = out.pos()
@@ -475,7 +582,7 @@ def write_file(scene, patched=None):
     found = {'R': len(scene['trailer']), 'E': len(scene['external_files']), 'xoff': xoff,
              'toff': toff, 'offsets': offsets}
     if patched is None:
-        return write_file(scene, found)
+        return write_file(scene, found, prepare)
     assert found == patched
     return bytes(out.data), out.fields
 
@@ -491,6 +598,7 @@ class In:
         self.compact_doubles = False
         self.current = 0
         self.n_objects = 0
+        self.real_formats = None  # (float format, double format) of reals to convert back
 
     def raw(self, n):
         b, self.pos = take(self.data, self.pos, n)
@@ -517,9 +625,15 @@ class In:
         v, self.pos = dec_i32(self.data, self.pos)
         return v
 
+    def real(self, n):
+        b = self.raw(n)
+        if self.real_formats is None:
+            return int.from_bytes(b, 'big' if self.big else 'little')
+        return real_from_file(b, n, self.real_formats[n == 8], self.big)
+
     def double(self):
         if not self.compact_doubles:
-            return int.from_bytes(self.raw(8), 'big' if self.big else 'little')
+            return self.real(8)
         v, self.pos = dec_dbl(self.data, self.pos)
         return v
 
@@ -556,7 +670,7 @@ def read_value(inp, classes, atype, extra):
     if atype == 'int':
         return inp.int()
     if atype == 'float':
-        return int.from_bytes(inp.raw(4), 'big' if inp.big else 'little')
+        return inp.real(4)
     if atype == 'double':
         return inp.double()
     if atype == 'date':
@@ -592,14 +706,18 @@ def read_data(inp, classes, class_index):
             for _name, atype, length, extra in classes[class_index]['attributes']]
 
 
-def read_file(data, layouts, class_names=None):
+def read_file(data, layouts, class_names=None, real_formats=False):
     """Decodes a whole object file into a scene. layouts: {class name: attributes}; with class
-    handles of kind 5 (no names in the file) class_names gives the name of each class index."""
+    handles of kind 5 (no names in the file) class_names gives the name of each class index. With
+    real_formats, reals are converted from the formats the representation bytes name (the
+    writer's golden files hold IEEE bits whatever those bytes say)."""
     inp = In(data)
     if inp.raw(3) != b'OM\x01':
         raise ValueError('not an object file of format 2 or later')
     rep = list(inp.raw(4))
     inp.big = rep[0] != 1
+    if real_formats:
+        inp.real_formats = (rep[1], rep[2])
     version, flags, save_time = inp.raw32(), inp.raw32(), inp.raw32()
     if not 4 <= version <= 7:
         raise ValueError(f'format {version} is not modelled')
@@ -746,6 +864,273 @@ GOLDEN = {
     'compact': (0x1 | 0x4 | 0x20, [1, 0, 0, 0]),  # compact numbers and doubles, format 7
     'be6': (0x1 | 0x4 | 0x40, [0, 0, 1, 0]),     # big-endian, non-IEEE doubles (raw), format 6
 }
+
+
+# ---- the reader's golden scenes -----------------------------------------------------------------
+# Files for the reader's golden test (test_om_read_golden.cpp): a root object of the library's
+# own class OM_root_object, nodes, subobjects and untagged objects of schema "gold" version 4
+# (tests/tools/om_golden_model.h), each written as another machine writes it, into
+# om_read_golden_<name>.om. "expect NAME" prints what a reading session must find in that file,
+# derived from the scene:
+#   object LABEL CLASS SUBFILEID|-       one per label
+#   offset LABEL POSITION                where each object's data starts
+#   subobject-index LABEL POSITION       where each subobject's class index lies
+#   variable-flag LABEL POSITION         where each variable object's flag byte lies
+#   LABEL/ATTRIBUTE/ELEMENT[/...] VALUE  one per element, nested through subobjects and arrays
+# with VALUE one of "i N", "f HEX" and "d HEX" (IEEE bits), "date Y MO D H MI S", "null",
+# "tomb", "label L", "stub FILE SUBFILEID" (a pointer to an object of another file), "tag FILE
+# SUBFILEID", "class NAME", "attribute CLASS.NAME", "fn NAME", "sub CLASS", "array N",
+# "string HEX" and "utf8 HEX" (the text without its terminating zero). The root's save audit is
+# not listed (the read adds an entry) and its version is one more than the file's, as a read
+# raises it.
+
+GOLD_LAYOUTS = {
+    'OM_root_object': [['file_head', 'pointer', 1, None], ['name', 'deref', 1, ['char']],
+                       ['save_audit', 'subobject', 1, None], ['next_object_id', 'int', 1, None],
+                       ['version', 'short', 1, None], ['read_only', 'logical', 1, None],
+                       ['modified', 'logical', 1, None]],
+    # The written attributes in the library's flat order (doubles, then pointer-sized slots and
+    # function values, then ints, floats and tags, then dates, shorts and bytes).
+    'gold_node': [['values', 'double', 10, None], ['fn', 'function', 2, None],
+                  ['others', 'pointer', 4, None], ['part', 'subobject', 2, None],
+                  ['name', 'deref', 1, ['char']], ['title', 'deref', 1, ['char']],
+                  ['list', 'deref', 1, ['int']], ['parts', 'deref', 1, ['subobject']],
+                  ['names', 'deref', 1, ['deref', ['char']]], ['empty', 'deref', 1, ['double']],
+                  ['first', 'pointer', 1, None], ['ratio', 'float', 2, None],
+                  ['numbers', 'int', 6, None], ['buddy', 'tag', 2, None], ['when', 'date', 1, None],
+                  ['small', 'short', 3, None], ['code', 'char', 4, None], ['raw', 'byte', 3, None],
+                  ['flag', 'logical', 1, None]],
+    'gold_part': [['x', 'double', 1, None], ['link', 'pointer', 1, None], ['n', 'int', 1, None]],
+    'gold_plain': [['owner', 'pointer', 1, None], ['label', 'deref', 1, ['char']],
+                   ['serial', 'int', 1, None]],
+    'OM_tagged_object': [], 'OM_storable_object': [], 'OM_methodic_object': [], 'OM_object': [],
+    'OM_subobject': [],
+}
+GOLD_NODES = 70
+GOLD_PLAINS = 2
+
+
+def float_bits(x):
+    return struct.unpack('<I', struct.pack('<f', x))[0]
+
+
+# Doubles every representation holds exactly, and IEEE's own extremes for IEEE files (minus zero,
+# exponents beyond the compact forms' range, a denormal; no infinities or NaNs, which the object
+# checks refuse).
+PORTABLE_DOUBLES = [bits_of(x) for x in (0.0, 1.0, -0.25, 3.0, 0.1, 1e30, -1e-30, -3.5, 123456.789,
+                                         2.0 ** -100)]
+IEEE_DOUBLES = [0, 1 << 63, bits_of(1.0), bits_of(-0.25), bits_of(0.1), bits_of(1e300),
+                bits_of(-1e-300), 1, bits_of(-3.5), bits_of(2.5)]
+PORTABLE_FLOATS = [float_bits(1.5), float_bits(-1234.5)]
+IEEE_FLOATS = [float_bits(1.5), 0xC0490FDB]
+
+
+def gold_scene(flags, representation, greek=False):
+    """The scene of one reader golden file; greek gives the nodes' names Greek text of code page
+    1253 (as the reading session holds it)."""
+    ieee = representation[1] == 0 and representation[2] == 0
+    doubles = IEEE_DOUBLES if ieee else PORTABLE_DOUBLES
+    floats = IEEE_FLOATS if ieee else PORTABLE_FLOATS
+
+    def cls(name, sup, tagged, sub=0, schema=b'gold', version=4):
+        return {'handle': {'kind': 6, 'schema': schema, 'schema_version': version,
+                           'class': name.encode(), 'sub': sub},
+                'super': sup, 'tagged': tagged, 'attributes': GOLD_LAYOUTS[name]}
+
+    classes = [cls('OM_root_object', 4, True, 55, b'OM', 1), cls('gold_node', 4, True),
+               cls('gold_plain', 5, False), cls('gold_part', 8, False),
+               cls('OM_tagged_object', 5, False, 5, b'OM', 1),
+               cls('OM_storable_object', 6, False, 3, b'OM', 1),
+               cls('OM_methodic_object', 7, False, 255, b'OM', 1),
+               cls('OM_object', -1, False, 2, b'OM', 1), cls('OM_subobject', 6, False, 253, b'OM', 1)]
+    first_node, first_plain = 1, 1 + GOLD_NODES
+    last = first_plain + GOLD_PLAINS - 1
+    names = ['Καλημέρα κόσμε', '«Ωμέγα» ‘ά’', 'ΆΈΉ ϊΰ'] if greek else ['Hello', 'node', '']
+
+    def part(x, link, n):
+        return [3, [[x], [link], [n]]]
+
+    objects = [{'class': 0, 'sub': 1, 'values': [
+        [['label', first_node]], [['string', b'golden root\x00']], [None], [9000], [2], [0], [0]]}]
+    for i in range(GOLD_NODES):
+        label = first_node + i
+        targets = [label + 1, 0, label + 63, label - 64, label + 64, label - 65]
+        target = targets[i % len(targets)]
+        near = ['label', target] if 0 <= target <= last else ['ext', 0]
+        text = names[i % len(names)]
+        name = ['string', text.encode('cp1253') + b'\x00'] if greek else ['string', text.encode() + b'\x00']
+        if i == 0:
+            values = [
+                doubles, [b'gold_identity', None], [['ext', 0], ['null'], ['tomb'], ['ext', 1]],
+                [None, part(doubles[3], ['label', 5], -77)], [name],
+                [['utf8', 'Καλημέρα'.encode()]], [['array', [1, -2, 300000]]],
+                [['array', [part(doubles[4], ['label', first_plain], 8), None]]],
+                [['array', [['string', b'ab\x00'], None, ['string', b'\x00']]]], [['array', []]],
+                [['label', first_plain]], floats, [-1, 126, 127, -4097, 2**31 - 1, -2**31],
+                [['label', label], ['ext', 3]], [[2024, 1, 29, 23, 59, 58]], [8191, -8193, -1],
+                list(b'abcd'), [0, 255, 128], [1]]
+        else:
+            others = [['ext', 3] if i % 5 == 0 else ['null'], ['ext', 2] if i == 3 else ['null'],
+                      ['null'], ['null']]
+            values = [
+                doubles[i % 10:] + doubles[:i % 10], [None, b'gold_other'] if i % 2 else [None, None],
+                others, [part(bits_of(i / 8.0), near, i) if i % 4 == 1 else None, None], [name],
+                [None], [['array', [i, -i]]], [None], [None], [None],
+                [['label', first_plain + 1] if i == 1 else near], [floats[1], floats[0]],
+                [i * 1000 - 35000, i, -i, 0, 1, 2],
+                [['label', target] if 0 <= target <= last and target < first_plain else ['null'],
+                 ['null']],
+                [[2000 + i, i % 12, 1 + i % 28, i % 24, i % 60, 0]], [i, -i, 0],
+                list(b'node'), [i, 0, 255 - i], [i % 2]]
+        objects.append({'class': 1, 'sub': 6000 + 37 * i, 'values': values})
+    objects.append({'class': 2, 'values': [[['label', 0]], [['string', b'plain\x00']], [first_plain]]})
+    objects.append({'class': 2, 'values': [[['label', 5]], [None], [first_plain + 1]]})
+    return {
+        'representation': representation, 'flags': flags, 'save_time': 1700000000,
+        'machine': b'Intel x86/Windows NT', 'file_name': b'/work/gold.om', 'saved_label': 1,
+        'classes': classes, 'objects': objects,
+        'external_files': [
+            {'dm': b'OM', 'name': b'/parts/other.om', 'user': b'user-7',
+             'history': [(1690000000, 0x12345678), (1690000100, -5)]},
+            {'dm': b'OM', 'name': b'x', 'user': b'', 'history': []}],
+        'trailer': [
+            {'kind': 5, 'file': 0, 'sub': 77, 'version': 3},
+            {'kind': 6, 'schema': b'gold', 'schema_version': 4, 'class': b'gold_plain', 'sub': 0},
+            {'kind': 7, 'schema': b'gold', 'schema_version': 4, 'class': b'gold_node',
+             'attribute': b'numbers', 'sub': 11},
+            {'kind': 5, 'file': 1, 'sub': 5000, 'version': 0},
+            # a class of a schema the reading process lacks, referred to by nothing: its value is
+            # NULL (a referred one would be looked for in a schema transmit file)
+            {'kind': 6, 'schema': b'OTHER', 'schema_version': 2, 'class': b'other_class', 'sub': 9}],
+    }
+
+
+def greek_to_file(b):
+    """Code page 1253 text as ISO 8859-7 (1987) holds it: characters it lacks become spaces."""
+    out = bytearray()
+    for c in b:
+        try:
+            ch = bytes([c]).decode('cp1253')
+            e = ch.encode('iso8859_7')
+            out += b' ' if e[0] in (0xA4, 0xA5, 0xAA) else e  # added to the set after 1987
+        except UnicodeError:
+            out += b' '
+    return bytes(out)
+
+
+# name: (write flags, representation bytes, Greek code-set pair)
+READER_GOLDEN = {
+    'le': (0x1, [1, 0, 0, 0], False),               # as this machine writes it
+    'be': (0x1, [0, 0, 0, 0], False),               # big-endian IEEE: byte order converted
+    'compact': (0x1 | 0x4, [1, 0, 0, 0], False),     # compact numbers and doubles
+    'vax': (0x1 | 0x4, [1, 1, 1, 0], False),         # compact, VAX F and D reals written raw
+    'ibm': (0x1 | 0x4, [0, 2, 2, 0], False),         # compact, big-endian, IBM-style reals raw
+    'greek': (0x1 | 0x20, [1, 0, 0, 0], True),       # 8-bit text converted to ISO 8859-7
+}
+
+
+def write_reader_golden(name):
+    flags, representation, greek = READER_GOLDEN[name]
+    scene = gold_scene(flags, representation, greek)
+    real_formats = (representation[1], representation[2])
+
+    outs = []
+
+    def prepare(out):
+        out.real_formats = real_formats
+        if greek:
+            out.to_file_codeset = greek_to_file
+        outs.append(out)
+
+    data, fields = write_file(scene, prepare=prepare)
+    where = [f'offset {label} {p}' for label, p in enumerate(outs[-1].offsets)]
+    where += [f'subobject-index {label} {p}' for label, p in outs[-1].subobject_indexes]
+    where += [f'variable-flag {label} {p}' for label, p in outs[-1].variable_flags]
+    got = read_file(data, GOLD_LAYOUTS, real_formats=True)
+    on_file = {'string': greek_to_file} if greek else {}
+    assert got['objects'] == [{'class': o['class'], 'values': norm(file_form(o['values'], on_file))}
+                              for o in scene['objects']]
+    assert got['trailer'] == scene['trailer'] and got['external_files'] == scene['external_files']
+    return data, fields, expected_lines(scene) + '\n'.join(where) + '\n'
+
+
+def file_form(v, on_file):
+    """Scene values with 8-bit text as the file holds it."""
+    if isinstance(v, list):
+        if len(v) == 2 and v[0] == 'string' and isinstance(v[1], bytes) and 'string' in on_file:
+            return ['string', on_file['string'](v[1])]
+        return [file_form(x, on_file) for x in v]
+    return v
+
+
+def expected_lines(scene):
+    classes, trailer, files = scene['classes'], scene['trailer'], scene['external_files']
+
+    def name_of(index):
+        return classes[index]['handle']['class'].decode()
+
+    def ref(r, tag):
+        kind = r[0]
+        if kind in ('null', 'tomb'):
+            return kind
+        if kind == 'label':
+            return f'label {r[1]}'
+        h = trailer[r[1]]
+        if h['kind'] == 5:
+            return f"{'tag' if tag else 'stub'} {files[h['file']]['name'].decode()} {h['sub']}"
+        if h['kind'] == 6:
+            return f"class {h['class'].decode()}" if h['schema'] == b'gold' else 'null'
+        return f"attribute {h['class'].decode()}.{h['attribute'].decode()}"
+
+    def element(path, atype, extra, v, lines):
+        if atype in ('logical', 'char', 'byte', 'short', 'int'):
+            lines.append(f'{path} i {v}')
+        elif atype == 'float':
+            lines.append(f'{path} f {v:08X}')
+        elif atype == 'double':
+            lines.append(f'{path} d {v:016X}')
+        elif atype == 'date':
+            lines.append(f'{path} date ' + ' '.join(str(x) for x in v))
+        elif atype in ('pointer', 'tag'):
+            lines.append(f'{path} {ref(v, atype == "tag")}')
+        elif atype == 'function':
+            lines.append(f'{path} ' + ('null' if v is None else f'fn {v.decode()}'))
+        elif atype == 'subobject':
+            if v is None:
+                lines.append(f'{path} null')
+            else:
+                lines.append(f'{path} sub {name_of(v[0])}')
+                attributes(path, classes[v[0]]['attributes'], v[1], lines)
+        elif atype == 'deref':
+            if v is None:
+                lines.append(f'{path} null')
+            elif v[0] == 'array':
+                lines.append(f'{path} array {len(v[1])}')
+                for j, x in enumerate(v[1]):
+                    element(f'{path}/{j}', extra[0], extra[1] if len(extra) > 1 else None, x, lines)
+            elif v[0] == 'string':
+                lines.append(f'{path} string {v[1][:-1].hex().upper()}')
+            else:
+                lines.append(f'{path} utf8 {v[1].hex().upper()}')
+        else:
+            raise ValueError(atype)
+
+    def attributes(prefix, layout, values, lines):
+        for (attribute, atype, _length, extra), value in zip(layout, values):
+            if attribute == 'save_audit':
+                continue
+            if attribute == 'version':
+                value = [value[0] + 1]
+            for k, v in enumerate(value):
+                element(f'{prefix}/{attribute}/{k}', atype, extra, v, lines)
+
+    lines = []
+    for label, o in enumerate(scene['objects']):
+        c = classes[o['class']]
+        lines.append(f"object {label} {name_of(o['class'])} {o['sub'] if c['tagged'] else '-'}")
+    for label, o in enumerate(scene['objects']):
+        attributes(str(label), classes[o['class']]['attributes'], o['values'], lines)
+    return '\n'.join(lines) + '\n'
 
 
 def check_round_trip(scene, data):
@@ -925,6 +1310,9 @@ def main(argv):
             print(line)
         print('ok' if not found else f'{len(found)} mismatches')
         return 1 if found else 0
+    if len(argv) == 3 and argv[1] == 'expect':
+        sys.stdout.write(write_reader_golden(argv[2])[2])
+        return 0
     if len(argv) == 4 and argv[1] == 'dump':
         with open(argv[2], 'rb') as f:
             data = f.read()
@@ -948,6 +1336,10 @@ def main(argv):
             f.write(data)
         with open(os.path.join(outdir, f'om_golden_{name}.fields'), 'w', newline='\n') as f:
             f.write('\n'.join(fields) + '\n')
+    for name in READER_GOLDEN:
+        data, _fields, _expect = write_reader_golden(name)
+        with open(os.path.join(outdir, f'om_read_golden_{name}.om'), 'wb') as f:
+            f.write(data)
     return 0
 
 

@@ -441,8 +441,9 @@ TEST_F(Reader, SchemaVersionAdjusterDecidesTheVersionClassesResolveAgainst)
     AdjusterLog::rtest_version = 3;
     TAG_file_t *bad = fresh_file("adjusted away");
     const auto r1 = raised([&] { OM_read_file(bad, file.c_str()); });
-    EXPECT_NE(r1.code, 0);
-    EXPECT_NE(r1.message.find("Not all classes needed to read this file found"), std::string::npos) << r1.message;
+    /* A version that is not loaded is read from its transmit file, and there is no directory. */
+    EXPECT_EQ(r1.code, 780012);
+    EXPECT_EQ(r1.message, "schema directory is not found - is $KVII_SCHEMA defined?");
     EXPECT_EQ(TAG_ask_load_state_of_file_id(bad), 2);
     /* The file names its "rtest" classes with the version they were written under. */
     const auto rtest = std::find_if(AdjusterLog::seen.begin(), AdjusterLog::seen.end(),

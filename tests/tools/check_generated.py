@@ -20,6 +20,7 @@ ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 GOLDEN = "tests/machine_data/data/golden"
+READER_GOLDEN = ("le", "be", "compact", "vax", "ibm", "greek")
 
 # How each generator runs and what it writes, relative to the repository root:
 #   stdout:  the generator prints one file
@@ -64,7 +65,10 @@ GENERATORS = [
      "files": [f"tests/objects/data/{n}" for n in (
          "om_compact_vectors.txt", "om_golden_plain.om", "om_golden_plain.fields",
          "om_golden_compact.om", "om_golden_compact.fields", "om_golden_be6.om",
-         "om_golden_be6.fields")]},
+         "om_golden_be6.fields")] + [f"tests/objects/data/om_read_golden_{n}.om" for n in READER_GOLDEN]},
+    # The reader's golden files are also seeds of the reader's fuzz target.
+    {"script": "tests/objects/om_file_oracle.py", "mode": "outdir",
+     "files": [f"tests/fuzz/corpus/fuzz_om_read/om_read_golden_{n}.om" for n in READER_GOLDEN]},
 ]
 
 
