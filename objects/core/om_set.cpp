@@ -31,17 +31,32 @@
 
 #include <torvo/om_check.h>
 #include <torvo/om_function.h>
+#include <torvo/om_stub.h>
 #include <torvo/sm.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
 using om_hash::stored;
 
+/* A stub member whose stub reference lies in the cells a rebuild gives up: the reference
+   follows the member into the new cells. */
+struct MovingStub {
+    void *stub;
+    int old_offset;
+};
+
+/* Byte offset of cell i in a member array (the slot a stub reference records). */
+int cell_offset(int i) { return int(sizeof(OM_pointer_vla_t) + size_t(i) * sizeof(void *)); }
+
 /* The set and its arrays as the double-hash table's host. */
 struct SetHost {
     OM_2hash_set_t *set;
+    /* While a rebuild moves the members: the member array given up, and its stub members. */
+    mutable OM_pointer_vla_t *old_cells = nullptr;
+    mutable std::vector<MovingStub> moving{};
 
     int space() const { return set->space; }
     int count() const { return set->count; }
@@ -55,6 +70,18 @@ struct SetHost {
         set->table_hash->values()[i] = int32_t(h);
         OM__log_for_write(set->table_object);
         set->table_object->values()[i] = object;
+        if (!moving.empty() && object)
+            follow_stub(i, object);
+    }
+    /* A stub member placed into cell i by a rebuild takes its stub reference along. */
+    void follow_stub(int i, void *object) const
+    {
+        for (size_t k = 0; k < moving.size(); ++k)
+            if (moving[k].stub == object) {
+                OM_fixup_stub_reference(object, old_cells, moving[k].old_offset, set->table_object, cell_offset(i));
+                moving.erase(moving.begin() + std::ptrdiff_t(k));
+                return;
+            }
     }
     void set_counts(int count, int size) const
     {
@@ -73,6 +100,15 @@ struct SetHost {
         OM__log_for_write(set);
         set->space = space;
         OM__delete_owned_object(old_hashes);
+        moving.clear();
+        old_cells = old_objects;
+        if (old_objects)
+            for (int i = 0; i < old_objects->number_of_elements; ++i) {
+                void *member = old_objects->values()[i];
+                if (member && OM_is_stub(member) &&
+                    OM__find_stub_reference(static_cast<OM_stub_s *>(member), old_objects, cell_offset(i)))
+                    moving.push_back(MovingStub{member, cell_offset(i)});
+            }
         if (old_objects) {
             OM__log_for_write(old_objects);
             std::memset(old_objects->values(), 0, size_t(old_objects->number_of_elements) * sizeof(void *));
@@ -249,6 +285,37 @@ void OM__2hash_set_just_loaded(void *set)
         if (uint32_t(s->table_hash->values()[i]) > om_hash::kDeletedHash)
             host.set_cell(i, stored(hash(host.object(i))), host.object(i));
     Table::rebuild(host, int64_t(s->size) + s->size / 5);
+}
+
+void OM__2hash_set_cell_replaced(void *holder, int offset)
+{
+    auto *cells = static_cast<OM_pointer_vla_t *>(holder);
+    if (!cells || cells->isa <= 0 || cells->isa >= OM_number_of_classes || !OM_is_subclass(cells->isa, OM_pointer_vla_c))
+        return;
+    void *owner = cells->reference_vla_owner;
+    if (!owner || !OM__is_2hash_set(owner))
+        return;
+    OM_2hash_set_t *s = as_2hash(owner);
+    const int first = cell_offset(0);
+    if (s->table_object != cells || offset < first || (offset - first) % int(sizeof(void *)) != 0)
+        return;
+    const int i = (offset - first) / int(sizeof(void *));
+    SetHost host{s};
+    if (i >= s->space || host.hash(i) <= om_hash::kDeletedHash)
+        return;
+    void *member = host.object(i);
+    if (member && OM_is_stub(member))
+        return; /* its stub reference names this cell: it stays */
+    /* The member's hash may depend on its address: a cell whose stored hash no longer matches
+       gives its member up and the member goes in again; a cleared cell is a member removed. */
+    if (member && object_fns(s, member).hash == host.hash(i))
+        return;
+    host.set_cell(i, om_hash::kDeletedHash, nullptr);
+    host.set_counts(s->count, s->size - 1);
+    if (member) {
+        ObjectFns f = object_fns(s, member);
+        Table::insert(host, member, f.hash, f.same);
+    }
 }
 
 OM_check_status_t OM__check_2hash_set(void *set, const OM_check_sink_t *sink, void *)

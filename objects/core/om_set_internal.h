@@ -66,6 +66,11 @@ void OM__register_2hash_set_fns();
    and post_copy methods of OM_2hash_set). */
 void OM__2hash_set_just_loaded(void *set);
 
+/* A reference into a double-hash set's member array was replaced in place (a stub by its
+   object, or the reverse): the member at that cell is placed again under its current hash.
+   Any other holder is left alone. */
+void OM__2hash_set_cell_replaced(void *holder, int offset);
+
 /* The double-hash class checker. */
 OM_check_status_t OM__check_2hash_set(void *set, const OM_check_sink_t *sink, void *data);
 

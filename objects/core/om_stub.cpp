@@ -32,6 +32,7 @@
 
 #include "objects/access/om_checks_internal.h"
 #include "objects/core/bpm_internal.h"
+#include "objects/core/om_set_internal.h"
 
 #include <torvo/error.h>
 #include <torvo/mach.h>
@@ -993,6 +994,8 @@ KV_API void OM__replace_stub_with_object(OM_stub_t *stub, void *object, kv_logic
                     KV_INTERNAL("Reference handlers keep changing the references of stub &%p",
                                 static_cast<void *>(stub));
             }
+            /* A member of a hash set hashed by address moves to the cell of its new value. */
+            OM__2hash_set_cell_replaced(holder, offset);
         }
         /* The object takes over the stub's tag: the tag names the object, and the stub is
            deleted without it. */

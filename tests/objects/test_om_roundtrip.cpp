@@ -102,9 +102,11 @@ constexpr int kTypeCount = int(sizeof kTypes / sizeof kTypes[0]);
 /* Schema "rtrip": item (tagged) with the arrays of kTypes ("f_<type>" fixed [3], "v_<type>"
    variable) and: sub (a piece), subs (variable array of pieces), pal (two-way, to items), far
    (to items of any file), members (a set), index (a map), watch (an auto set), scratch
-   (transient). piece (subobject): x double, link pointer, label string. */
+   (transient). piece (subobject): x double, link pointer, label string. vitem (versioned): next,
+   a pointer to another vitem. */
 struct Schema {
     int item = 0, piece = 0;
+    int vitem = 0, vnext = 0; /* a versioned object, to tell the versions of references apart */
     int fixed[kTypeCount] = {}, variable[kTypeCount] = {};
     int sub = 0, subs = 0, pal = 0, far = 0, members = 0, index = 0, watch = 0, scratch = 0;
     int px = 0, plink = 0, plabel = 0;
@@ -114,6 +116,8 @@ struct Schema {
         auto *schema = OM_create_schema("rtrip", 1);
         item = OM_create_class(schema, OM_tagged_object_c, "item");
         piece = OM_create_class(schema, OM_subobject_c, "piece");
+        vitem = OM_create_class(schema, OM_versioned_object_c, "vitem");
+        vnext = OM_create_attribute(vitem, "next", OM_type_pointer, 0, nullptr, 0, vitem);
         const int three[] = {3}, open[] = {-1};
         for (int k = 0; k < kTypeCount; ++k) {
             const std::string f = std::string("f_") + kTypes[k].name, v = std::string("v_") + kTypes[k].name;
@@ -210,7 +214,8 @@ struct Dumper {
         if (p == OM_world->tombstone)
             return "tomb";
         auto *h = static_cast<OM_object_t *>(p);
-        if (OM_is_stub(p) || (h->om_flags & OM_tag_flag))
+        /* A set is told by its members, also when it is tagged. */
+        if (OM_is_stub(p) || ((h->om_flags & OM_tag_flag) && h->isa != OM_2hash_set_c))
             return tag_ref(OM_ask_object_tag(p));
         if (OM_is_subclass(h->isa, OM_set_c)) {
             std::vector<std::string> m;
@@ -511,7 +516,7 @@ protected:
 
     /* A: items a0 (head), a1, a2; B: items b0 (head), b1. Every item holds values of every type
        pointing into its own file and the other one; a0 holds a subobject, two pieces, the set
-       {a1, a2}, the map {a1 => a2, a2 => a0} and the auto set {a1, a2}; a1's pal is a2 and b1's
+       {a1, a2, b1}, the map {a1 => a2, a2 => a0} and the auto set {a1, a2, b1}; a1's pal is a2 and b1's
        pal is a0 (two-way, across files); a0 and b0 point at each other's file through far. */
     Files build(const std::string &suffix)
     {
@@ -555,6 +560,7 @@ protected:
         void *set = OM_create_set(a0);
         OM_insert_into_set(set, f.as[1]);
         OM_insert_into_set(set, f.as[2]);
+        OM_insert_into_set(set, f.bs[1]);
         omscene_put<void *>(a0, s.item, s.members, set);
         void *map = OM_create_object_map();
         OM_init_storable_object(map, a0);
@@ -564,6 +570,7 @@ protected:
         void *watch = OM_create_auto_set(a0);
         OM_insert_into_auto_set(watch, OM_ask_object_tag(f.as[1]));
         OM_insert_into_auto_set(watch, OM_ask_object_tag(f.as[2]));
+        OM_insert_into_auto_set(watch, OM_ask_object_tag(f.bs[1]));
         omscene_put<void *>(a0, s.item, s.watch, watch);
         return f;
     }
@@ -736,16 +743,35 @@ TEST_F(RoundTrip, FileWithoutClassHandlesIsRefused)
 }
 
 struct StateLog {
-    static inline std::vector<int> states;
-    static void resolved(void *, int, kv_logical, int state, int, OM_file_history_s *) { states.push_back(state); }
+    struct Entry {
+        void *object;
+        int state, version;
+    };
+    static inline std::vector<Entry> states;
+    static void resolved(void *object, int, kv_logical, int state, int version, OM_file_history_s *)
+    {
+        states.push_back(Entry{object, state, version});
+    }
 };
 
 /* Both files unloaded: A alone reads with stubs for everything of B; reading B replaces them.
    After B is saved twice more, reading A again resolves its references to B's objects and tells
-   the resolved-reference handler their state. */
+   the resolved-reference handler their state. a1 and a2 point at two versioned objects of B
+   (made before the first save, so of version 1); only a1's target takes a new version while B is
+   saved again. */
 TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
 {
     const Files f = build("");
+    void *changing = OM_create_object(s.vitem), *steady = OM_create_object(s.vitem);
+    OM_init_versioned_object(changing, f.b);
+    OM_init_versioned_object(steady, f.b);
+    ASSERT_EQ(OM_ask_major_version(changing), 1);
+    OM_set_pointer(f.as[1], s.far, changing);
+    OM_set_pointer(f.as[2], s.far, steady);
+    OM_set_pointer(f.bs[1], s.far, changing); /* B reaches both, so B's file holds them */
+    OM_set_pointer(changing, s.vnext, steady);
+    auto sub_file_id = [](const void *o) { return TAG_ask_sub_file_id_of_tag(OM_ask_object_tag_noalloc(o)); };
+    const uint32_t changing_id = sub_file_id(changing), a1_id = sub_file_id(f.as[1]), a2_id = sub_file_id(f.as[2]);
     const std::string before = dump(f);
     const std::string file_a = path("A.om"), file_b = path("B.om");
     save(f.as[0], file_a, 0x1);
@@ -779,8 +805,15 @@ TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
     EXPECT_EQ(dump(f), before);
     expect_clean_world("after reading B");
 
-    /* B saved twice more; both unloaded, B read first: A read again resolves its references to
-       B in B's later version. */
+    /* B saved twice more, the first time with a1's target changed (it takes B's version);
+       both unloaded, B read first: A read again resolves its references to B in B's later
+       version. */
+    void *changed = TAG_ask_pointer_of_tag(
+        TAG_ask_tag_of_handle_info_tol(TAG_ask_file_id_of_tag(OM_ask_object_tag(b0)), changing_id));
+    ASSERT_NE(changed, nullptr);
+    ASSERT_FALSE(OM_is_stub(changed));
+    EXPECT_TRUE(OM_set_major_version(changed));
+    EXPECT_GT(OM_ask_major_version(changed), 1);
     save(b0, file_b, 0x1);
     save(b0, file_b, 0x1);
     unload_together({root_of_file("B"), a});
@@ -791,12 +824,23 @@ TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
     a0 = load("A", file_a);
     OM_set_ref_handlers(nullptr);
     ASSERT_NE(a0, nullptr);
-    /* A was saved while B's objects were loaded: its handles carry version 0 (nothing recorded
-       to compare with), and a reference of version 0 to a live object is as recorded: state 2,
-       however often B was saved since. */
+    /* A was saved while B's objects were loaded: its handles carry their targets' tag
+       versions. An item has no versions (its tag's version is 0: nothing to compare, state 2);
+       the versioned objects were referenced at version 1: the steady one still is that
+       version (2), the changed one is the object referenced in another version (1). */
     ASSERT_FALSE(StateLog::states.empty());
-    for (int state : StateLog::states)
-        EXPECT_EQ(state, 2);
+    int versioned = 0;
+    for (const StateLog::Entry &e : StateLog::states) {
+        const uint32_t from = e.version != 0 ? sub_file_id(e.object) : 0;
+        SCOPED_TRACE(from == a1_id ? "a1 to the changed object" : "another reference");
+        if (e.version != 0) {
+            ++versioned;
+            EXPECT_EQ(e.version, 1);
+            EXPECT_TRUE(from == a1_id || from == a2_id);
+        }
+        EXPECT_EQ(e.state, from == a1_id ? 1 : 2);
+    }
+    EXPECT_EQ(versioned, 2);
     EXPECT_EQ(dump(f), before);
     expect_clean_world("after reading A again");
 }
