@@ -23,6 +23,7 @@
 #include <torvo/om_file.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
+#include <torvo/om_stub.h>
 #include <torvo/om_tag.h>
 #include <torvo/sm.h>
 #include <torvo/sys.h>
@@ -509,6 +510,71 @@ TEST_F(SchemaFiles, ConversionsTheReaderDoesNotDoAreRefused)
             },
             false);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* Two schema versions that derive classes from each other: in version 1, beta's "b_mid"
+   derives from alpha's "a_base" and alpha's "a_top" from "b_mid". Reading alpha 1 needs beta 1
+   for a_top's superclass, and beta 1 needs alpha 1, whose transmit file is being read then: the
+   handle of a_base takes the class object that alpha's read has already made in alpha's TAG file.
+   A handle of a class whose schema file has not given it yet becomes an inter-file stub there. */
+struct Mutual {
+    int a_base = 0, b_mid = 0, a_top = 0;
+};
+
+Mutual make_mutual(int version)
+{
+    Mutual m;
+    OM_schema_t *alpha = OM_create_schema("alpha", version);
+    OM_schema_t *beta = OM_create_schema("beta", version);
+    m.a_base = OM_create_class(alpha, OM_tagged_object_c, "a_base");
+    m.b_mid = OM_create_class(beta, m.a_base, "b_mid");
+    m.a_top = OM_create_class(alpha, m.b_mid, "a_top");
+    OM_force_set_object_id(OM_class_index[m.a_base], 6001);
+    OM_force_set_object_id(OM_class_index[m.b_mid], 6002);
+    OM_force_set_object_id(OM_class_index[m.a_top], 6003);
+    omtest::simple_attribute(m.a_base, "base_value", OM_type_int);
+    return m;
+}
+
+OM_class_t *superclass_of(OM_class_t *c)
+{
+    return c && c->superclass_links ? c->superclass_links->superclass : nullptr;
+}
+
+TEST_F(SchemaFiles, SchemaVersionsThatDeriveFromEachOtherReadThroughTheSchemasTagFile)
+{
+    const std::string mutual = kvtest::make_dir("mutual");
+    in_child([&] {
+        make_mutual(1);
+        OM_schema_t *alpha = OM_lookup_schema("alpha", 1);
+        OM_schema_t *beta = OM_lookup_schema("beta", 1);
+        /* Each file names the other's classes by their tags: alpha again once beta has its tags. */
+        const std::string a = mutual + "/alpha_1.om_sch", b = mutual + "/beta_1.om_sch";
+        if (OM_write_file(alpha, a.c_str(), 0x1) != 0 || OM_write_file(beta, b.c_str(), 0x1) != 0 ||
+            OM_write_file(alpha, a.c_str(), 0x1) != 0)
+            KV_RAISE(1, "schemas not saved");
+    });
+    make_mutual(2);
+    CONV_set_schema_directory(mutual.c_str());
+    OM_schema_t *alpha = nullptr;
+    const auto r = raised([&] { alpha = CONV_read_old_schema("alpha", 1); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_NE(alpha, nullptr);
+    OM_schema_t *beta = OM_lookup_schema("beta", 1);
+    ASSERT_NE(beta, nullptr);
+    OM_class_t *a_base = OM_find_class_in_schema(alpha, "a_base");
+    OM_class_t *b_mid = OM_find_class_in_schema(beta, "b_mid");
+    OM_class_t *a_top = OM_find_class_in_schema(alpha, "a_top");
+    ASSERT_TRUE(a_base && b_mid && a_top);
+    EXPECT_EQ(superclass_of(b_mid), a_base);
+    EXPECT_EQ(superclass_of(a_top), b_mid);
+    EXPECT_FALSE(OM_is_stub(superclass_of(b_mid)));
+    EXPECT_EQ(OM_lookup_current_schema("alpha"), OM_lookup_schema("alpha", 2));
+    expect_world_clean();
 }
 
 } // namespace
