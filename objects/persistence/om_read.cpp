@@ -1063,8 +1063,9 @@ public:
         const ClassInfo &ci = classes[size_t(index)];
         if (ci.tagged)
             invalid_subobject(ci, index);
+        /* A class the current schema dropped with the attribute has only its file class. */
         OM_class_t *fc = ci.file_class;
-        if (!ci.classp || ci.storable || !fc || !OM_is_subclass(ci.classp, OM_subobject_c))
+        if (!fc || (ci.classp && (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c))))
             ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
                         ci.name.c_str(), int(index), ci.name.c_str());
         if (fc->variable_attribute)
