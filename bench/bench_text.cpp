@@ -1,9 +1,12 @@
 /*
- * Code-set conversion speed: UTF-8 to Shift_JIS and to GBK and back, on 10 MB of text, against
- * glibc's iconv in the same run.
+ * Code-set conversion speed: UTF-8 to Shift_JIS, to GBK and to Big5 and back, on 10 MB of text,
+ * against glibc's iconv in the same run.
  *
- * The text mixes ASCII (a third of the characters) with kana and ideographs that both code
- * sets hold, drawn by a fixed pseudo-random sequence. Each TEXT benchmark runs after its iconv
+ * The text mixes ASCII (a third of the characters) with kana and ideographs that both Shift_JIS
+ * and GBK hold, drawn by a fixed pseudo-random sequence. Big5 gets a text of its own made the
+ * same way from the characters of its table that glibc's CP950 codes alike. A third text, mostly
+ * ASCII (words of 4 to 11 letters, one kana or ideograph in 16 words), stands for the names and
+ * messages that a session converts most; it is measured with Shift_JIS. Each TEXT benchmark runs after its iconv
  * twin and reports "x_iconv": iconv's time per pass divided by ours (above 1: faster than
  * iconv). Ours includes allocating the result (as callers get it); iconv writes into a buffer
  * made beforehand.
@@ -33,6 +36,8 @@ constexpr size_t kTextBytes = 10u << 20;
 
 struct Corpus {
     std::string utf8, sjis, gbk;
+    std::string utf8_big5, big5; /* the Big5 text and its UTF-8 form */
+    std::string utf8_words, sjis_words; /* the mostly-ASCII text */
 };
 
 std::string encode_utf8(unsigned cp)
@@ -51,17 +56,42 @@ std::string encode_utf8(unsigned cp)
     return s;
 }
 
-std::string iconv_all(const char *to, const char *from, const std::string &in)
+/* A third ASCII, the rest drawn from wide, by a fixed pseudo-random sequence. */
+std::string mixed_text(const std::vector<unsigned> &narrow, const std::vector<unsigned> &wide)
+{
+    std::string utf8;
+    uint32_t state = 12345;
+    while (utf8.size() < kTextBytes) {
+        state = state * 1664525u + 1013904223u;
+        unsigned pick = state >> 8;
+        unsigned cp = pick % 3 == 0 ? narrow[pick / 3 % narrow.size()]
+                                    : wide[pick / 3 % wide.size()];
+        utf8 += encode_utf8(cp);
+    }
+    return utf8;
+}
+
+/* iconv's conversion of the whole text; empty when it fails. */
+std::string iconv_try(const char *to, const char *from, const std::string &in)
 {
     iconv_t cd = iconv_open(to, from);
     std::string out(in.size() * 2 + 16, '\0');
     char *ip = const_cast<char *>(in.data());
     char *op = out.data();
     size_t il = in.size(), ol = out.size();
-    if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1))
-        throw std::runtime_error("iconv failed on the corpus");
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
     iconv_close(cd);
+    if (r == size_t(-1))
+        return {};
     out.resize(out.size() - ol);
+    return out;
+}
+
+std::string iconv_all(const char *to, const char *from, const std::string &in)
+{
+    std::string out = iconv_try(to, from, in);
+    if (out.empty() && !in.empty())
+        throw std::runtime_error("iconv failed on the corpus");
     return out;
 }
 
@@ -88,16 +118,38 @@ const Corpus &corpus()
             if (cp != '\\' && cp != '~')
                 narrow.push_back(cp);
         Corpus k;
-        uint32_t state = 12345;
-        while (k.utf8.size() < kTextBytes) {
-            state = state * 1664525u + 1013904223u;
-            unsigned pick = state >> 8;
-            unsigned cp = pick % 3 == 0 ? narrow[pick / 3 % narrow.size()]
-                                        : wide[pick / 3 % wide.size()];
-            k.utf8 += encode_utf8(cp);
-        }
+        k.utf8 = mixed_text(narrow, wide);
         k.sjis = iconv_all("SHIFT_JIS", "UTF-8", k.utf8);
         k.gbk = iconv_all("GBK", "UTF-8", k.utf8);
+        /* Big5: the double-byte characters whose code is the one our reverse table gives and
+           the one glibc's CP950 gives. */
+        const unsigned short *big5 = TEXT__cs_dbcs_table(7);
+        const unsigned short *big5_rev = TEXT__cs_reverse_table(7);
+        std::vector<unsigned> wide_big5;
+        for (unsigned code = 0x8100; code < 65536; ++code) {
+            unsigned cp = big5[code];
+            if (cp == 0xFFFF || big5_rev[cp] != code)
+                continue;
+            std::string b = iconv_try("CP950", "UTF-8", encode_utf8(cp));
+            if (b.size() == 2 && static_cast<unsigned char>(b[0]) == code >> 8 &&
+                static_cast<unsigned char>(b[1]) == (code & 0xFF))
+                wide_big5.push_back(cp);
+        }
+        k.utf8_big5 = mixed_text(narrow, wide_big5);
+        k.big5 = iconv_all("CP950", "UTF-8", k.utf8_big5);
+        uint32_t state = 54321;
+        while (k.utf8_words.size() < kTextBytes) {
+            state = state * 1664525u + 1013904223u;
+            unsigned pick = state >> 8;
+            if (pick % 16 == 0) {
+                k.utf8_words += encode_utf8(wide[pick / 16 % wide.size()]);
+            } else {
+                for (unsigned n = 4 + pick / 16 % 8; n > 0; --n)
+                    k.utf8_words += char('a' + (pick >> n) % 26);
+            }
+            k.utf8_words += ' ';
+        }
+        k.sjis_words = iconv_all("SHIFT_JIS", "UTF-8", k.utf8_words);
         return k;
     }();
     return c;
@@ -210,6 +262,68 @@ void BM_Text_GbkToUtf8(benchmark::State &s)
     });
 }
 
+void BM_Iconv_Utf8ToBig5(benchmark::State &s)
+{
+    run_iconv(s, "utf8-big5", "CP950", "UTF-8", corpus().utf8_big5);
+}
+void BM_Text_Utf8ToBig5(benchmark::State &s)
+{
+    const Corpus &c = corpus();
+    run_text(s, "utf8-big5", c.utf8_big5.size(), [&] {
+        int status = 0;
+        char *out = TEXT_cs_convert_to_codeset(c.utf8_big5.c_str(), -1, 7, &status);
+        if (status != 0 || std::strlen(out) != c.big5.size())
+            s.SkipWithError("conversion differs");
+        SM_free(out);
+    });
+}
+void BM_Iconv_Big5ToUtf8(benchmark::State &s)
+{
+    run_iconv(s, "big5-utf8", "UTF-8", "CP950", corpus().big5);
+}
+void BM_Text_Big5ToUtf8(benchmark::State &s)
+{
+    const Corpus &c = corpus();
+    run_text(s, "big5-utf8", c.big5.size(), [&] {
+        int incomplete = 0;
+        TEXT_p_t out = TEXT_cs_convert_to_utf8(c.big5.c_str(), 7, &incomplete);
+        if (incomplete || TEXT_strlen(out) != int(c.utf8_big5.size()))
+            s.SkipWithError("conversion differs");
+        TEXT_free(out);
+    });
+}
+
+void BM_Iconv_Utf8ToSjisWords(benchmark::State &s)
+{
+    run_iconv(s, "utf8-sjis-words", "SHIFT_JIS", "UTF-8", corpus().utf8_words);
+}
+void BM_Text_Utf8ToSjisWords(benchmark::State &s)
+{
+    const Corpus &c = corpus();
+    run_text(s, "utf8-sjis-words", c.utf8_words.size(), [&] {
+        int status = 0;
+        char *out = TEXT_cs_convert_to_codeset(c.utf8_words.c_str(), -1, 3, &status);
+        if (status != 0 || std::strlen(out) != c.sjis_words.size())
+            s.SkipWithError("conversion differs");
+        SM_free(out);
+    });
+}
+void BM_Iconv_SjisToUtf8Words(benchmark::State &s)
+{
+    run_iconv(s, "sjis-utf8-words", "UTF-8", "SHIFT_JIS", corpus().sjis_words);
+}
+void BM_Text_SjisToUtf8Words(benchmark::State &s)
+{
+    const Corpus &c = corpus();
+    run_text(s, "sjis-utf8-words", c.sjis_words.size(), [&] {
+        int incomplete = 0;
+        TEXT_p_t out = TEXT_cs_convert_to_utf8(c.sjis_words.c_str(), 3, &incomplete);
+        if (incomplete || TEXT_strlen(out) != int(c.utf8_words.size()))
+            s.SkipWithError("conversion differs");
+        TEXT_free(out);
+    });
+}
+
 BENCHMARK(BM_Iconv_Utf8ToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text_Utf8ToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv_SjisToUtf8)->Unit(benchmark::kMillisecond);
@@ -218,6 +332,14 @@ BENCHMARK(BM_Iconv_Utf8ToGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text_Utf8ToGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv_GbkToUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text_GbkToUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iconv_Utf8ToBig5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_Utf8ToBig5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iconv_Big5ToUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_Big5ToUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iconv_Utf8ToSjisWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_Utf8ToSjisWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iconv_SjisToUtf8Words)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_SjisToUtf8Words)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

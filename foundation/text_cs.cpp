@@ -25,6 +25,7 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <bit>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -66,15 +67,21 @@ constexpr Row kRows[TEXT_N_CODESETS] = {
     {Kind::EightBit, TEXT__cs_table_iso8859_7},
 };
 
-/* Which bytes open a double-byte character. */
+/* Which bytes open a double-byte character: a table, and the two ranges lo..lo + n - 1 it
+   was made from (for the fast loops, which test the ranges without a memory access). */
 struct LeadSet {
     bool lead[256];
+    unsigned lo1, n1, lo2, n2;
 };
 constexpr LeadSet make_leads(int lo1, int hi1, int lo2, int hi2)
 {
     LeadSet s{};
     for (int b = 0; b < 256; ++b)
         s.lead[b] = (b >= lo1 && b <= hi1) || (b >= lo2 && b <= hi2);
+    s.lo1 = unsigned(lo1);
+    s.n1 = hi1 >= lo1 ? unsigned(hi1 - lo1 + 1) : 0;
+    s.lo2 = unsigned(lo2);
+    s.n2 = hi2 >= lo2 ? unsigned(hi2 - lo2 + 1) : 0;
     return s;
 }
 constexpr LeadSet kLeadsSjis = make_leads(0x81, 0x9F, 0xE0, 0xEF);
@@ -101,6 +108,10 @@ struct CodeSetState {
     bool trace;
     uint16_t *reverse8[TEXT_N_CODESETS]; /* 8-bit rows */
     uint16_t *reverse_dbcs[kNDbcs];
+    /* Whether the table, respectively the reverse table, maps 0x00..0x7E to themselves (the
+       reverse flag is set with its table; 0 = not yet known, 1 = no, 2 = yes). */
+    unsigned char ascii_decode[kNDbcs];
+    bool ascii_encode[kNDbcs];
 };
 CodeSetState cs{};
 
@@ -117,11 +128,28 @@ uint16_t *build_reverse(const uint16_t *table, size_t n)
     return rev;
 }
 
+bool ascii_identity(const uint16_t *table)
+{
+    for (unsigned b = 0; b < 0x7F; ++b)
+        if (table[b] != b)
+            return false;
+    return true;
+}
+
 const uint16_t *reverse_dbcs(DbcsIndex i)
 {
-    if (!cs.reverse_dbcs[i])
+    if (!cs.reverse_dbcs[i]) {
         cs.reverse_dbcs[i] = build_reverse(kDbcs[i].table->data(), 65536);
+        cs.ascii_encode[i] = ascii_identity(cs.reverse_dbcs[i]);
+    }
     return cs.reverse_dbcs[i];
+}
+
+bool ascii_decode(DbcsIndex i)
+{
+    if (!cs.ascii_decode[i])
+        cs.ascii_decode[i] = ascii_identity(kDbcs[i].table->data()) ? 2 : 1;
+    return cs.ascii_decode[i] == 2;
 }
 
 const uint16_t *reverse_8bit(int codeset)
@@ -389,7 +417,15 @@ DbcsIndex dbcs_of(Kind kind)
 
 /* ---- whole strings without an array of code points ---------------------------------------
  * The whole-string conversions of the 8-bit and double-byte rows go character by character,
- * straight from one encoding to the other; they give what the row routines give. */
+ * straight from one encoding to the other; they give what the row routines give.
+ *
+ * The double-byte rows take the bulk of a string in a fast loop. A run of ASCII (0x00..0x7E,
+ * where the table maps those bytes to themselves) is copied eight bytes at a time, its end
+ * found in the word; other characters go one a step, the lead byte tested against its ranges,
+ * the sound UTF-8 forms taken first and the output written a few bytes wide (the buffers have
+ * the room). A character that needs a report or a '#', a faulty UTF-8 sequence, the last bytes
+ * of the string and the characters near the output limit go through the general code, so that
+ * results and reports stay those of the row routines. */
 
 bool streamable(int codeset)
 {
@@ -397,58 +433,94 @@ bool streamable(int codeset)
     return k != Kind::Ascii && k != Kind::Euc;
 }
 
-/* Decodes a locale string of a streamable row, calling sink(code point) for each character;
-   with report, characters without translation are reported as the row routines report them.
+constexpr uint64_t kByteOnes = 0x0101010101010101u;
+constexpr uint64_t kByteTops = 0x8080808080808080u;
+
+static_assert(std::endian::native == std::endian::little, "ascii_run reads bytes as words");
+
+/* Copies the eight bytes at p to out and returns how many of them, from the first, lie in
+   0x00..0x7E. (Adding 1 to a byte carries into the next only from 0xFF, which is seen itself,
+   so the first byte found is right.) */
+inline unsigned ascii_run(const unsigned char *p, unsigned char *out)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    std::memcpy(out, &w, sizeof w);
+    uint64_t tops = (w | (w + kByteOnes)) & kByteTops;
+    return tops ? unsigned(std::countr_zero(tops)) >> 3 : 8;
+}
+
+inline unsigned is_lead(const LeadSet &l, unsigned c)
+{
+    return unsigned(c - l.lo1 < l.n1) | unsigned(c - l.lo2 < l.n2);
+}
+
+/* Writes the UTF-8 form of v (at most 0xFFFF) as three bytes at o, of which the form's own
+   come first; returns the form's length. */
+inline unsigned put_utf8_wide(unsigned char *o, unsigned v)
+{
+    unsigned two = v >= 0x80, three = v >= 0x800;
+    unsigned first = three ? (0xE0 | v >> 12) : two ? (0xC0 | v >> 6) : v;
+    o[0] = static_cast<unsigned char>(first);
+    o[1] = static_cast<unsigned char>(0x80 | ((three ? v >> 6 : v) & 0x3F));
+    o[2] = static_cast<unsigned char>(0x80 | (v & 0x3F));
+    return 1 + two + three;
+}
+
+/* Decodes the length bytes at s (a double-byte row; s[length] is the NUL) into UTF-8 at out,
+   which has room for 3 * length + 1 bytes (each byte gives at most 3). Returns the end of the
+   UTF-8; *complete tells whether every character was translated. */
+char *dbcs_to_utf8(DbcsIndex i, const unsigned char *s, size_t length, char *out, bool *complete)
+{
+    const uint16_t *t = kDbcs[i].table->data();
+    const LeadSet &leads = *kDbcs[i].leads;
+    const unsigned ascii_end = ascii_decode(i) ? 0x7F : 0; /* bytes below it are themselves */
+    const unsigned char *end = s + length;
+    auto *o = reinterpret_cast<unsigned char *>(out);
+    bool all = true;
+    while (s < end) {
+        unsigned c = s[0];
+        if (c < ascii_end) {
+            unsigned k = end - s >= 8 ? ascii_run(s, o) : (*o = static_cast<unsigned char>(c), 1);
+            s += k;
+            o += k;
+            continue;
+        }
+        unsigned lead = is_lead(leads, c);
+        unsigned code = lead ? (c << 8 | s[1]) : c;
+        unsigned v = t[code];
+        s += 1 + lead;
+        if (uint16_t(v + 1) <= 1) { /* no character, or the NUL */
+            if (v == kNone) {
+                *o++ = '#';
+                all = false;
+                report_bad_code(i, code);
+                if (code > 0xFF && (code & 0xFF) == 0)
+                    break; /* the trail was the terminating NUL */
+                continue;
+            }
+            if (checking())
+                raise_code_zero(i, code);
+        }
+        o += put_utf8_wide(o, v);
+    }
+    *complete = all;
+    return reinterpret_cast<char *>(o);
+}
+
+/* Decodes a locale string of an 8-bit row, calling sink(code point) for each character.
    Returns true when every character was translated. */
 template <class Sink>
-bool row_each(int codeset, const unsigned char *s, bool report, Sink &&sink)
+bool eight_bit_each(int codeset, const unsigned char *s, Sink &&sink)
 {
     bool complete = true;
-    if (kRows[codeset].kind == Kind::EightBit) {
-        const uint16_t *t = kRows[codeset].table;
-        for (; *s; ++s) {
-            unsigned v = t[*s];
-            if (v == kNone) {
-                v = '#';
-                complete = false;
-            }
-            sink(v);
-        }
-        return complete;
-    }
-    DbcsIndex i = dbcs_of(kRows[codeset].kind);
-    const uint16_t *t = kDbcs[i].table->data();
-    const bool *lead = kDbcs[i].leads->lead;
-    for (;;) {
-        unsigned c = *s;
-        if (c < 0x80 && t[c] == c) {
-            if (!c)
-                break;
-            sink(c);
-            ++s;
-            continue;
-        }
-        unsigned code;
-        if (lead[c]) {
-            unsigned trail = s[1];
-            code = c << 8 | trail;
-            s += trail ? 2 : 1;
-        } else {
-            code = c;
-            ++s;
-        }
-        unsigned v = t[code];
+    const uint16_t *t = kRows[codeset].table;
+    for (; *s; ++s) {
+        unsigned v = t[*s];
         if (v == kNone) {
-            sink('#');
+            v = '#';
             complete = false;
-            if (report)
-                report_bad_code(i, code);
-            if (code > 0xFF && (code & 0xFF) == 0)
-                break;
-            continue;
         }
-        if (v == 0 && report && checking())
-            raise_code_zero(i, code);
         sink(v);
     }
     return complete;
@@ -478,6 +550,60 @@ inline char *put_utf8(char *out, unsigned cp)
     return utf8_encode(cps, 1, out);
 }
 
+/* Encodes the length bytes of UTF-8 at s (s[length] is the NUL) into a double-byte row at out,
+   writing at most limit bytes (out has room for length + 1: no character gives more bytes
+   than its UTF-8 form) and the NUL. Returns true when every character was translated. */
+bool utf8_to_dbcs(DbcsIndex i, const unsigned char *s, size_t length, size_t limit,
+                  unsigned char *o)
+{
+    const uint16_t *rev = reverse_dbcs(i);
+    const unsigned ascii_end = cs.ascii_encode[i] ? 0x7F : 0; /* bytes below it are themselves */
+    const unsigned char *end = s + length;
+    size_t n = 0;
+    bool complete = true;
+    /* While a character of two bytes fits and three bytes can be read (s[2] may be the NUL). */
+    while (end - s >= 2 && limit - n >= 2) {
+        unsigned c0 = s[0], cp;
+        if (c0 < ascii_end) {
+            unsigned k = end - s >= 8 && limit - n >= 8 ? ascii_run(s, o + n)
+                                                         : (o[n] = static_cast<unsigned char>(c0), 1);
+            s += k;
+            n += k;
+            continue;
+        }
+        unsigned c1 = s[1], c2 = s[2];
+        if ((c0 & 0xF0) == 0xE0 && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 &&
+            (c0 & 0x0F) + (c1 & 0x20) != 0) { /* three bytes, not overlong */
+            cp = (c0 & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+            s += 3;
+        } else if ((c0 & 0xE0) == 0xC0 && (c1 & 0xC0) == 0x80 && c0 >= 0xC2) {
+            cp = (c0 & 0x1F) << 6 | (c1 & 0x3F);
+            s += 2;
+        } else if (c0 < 0x80) {
+            cp = c0;
+            ++s;
+        } else {
+            /* A faulty sequence: decoded and reported as everywhere else (what it gives fits). */
+            if (decode_char(s, cp, false))
+                dbcs_put(rev, cp, o, n, limit, complete);
+            continue;
+        }
+        unsigned v = rev[cp];
+        if (uint16_t(v + 1) <= 1) { /* no code, or the NUL */
+            dbcs_put(rev, cp, o, n, limit, complete);
+            continue;
+        }
+        unsigned wide = v > 0xFF;
+        o[n] = static_cast<unsigned char>(wide ? v >> 8 : v);
+        o[n + 1] = static_cast<unsigned char>(v);
+        n += 1 + wide;
+    }
+    /* The last bytes, and the characters near the limit. */
+    utf8_each(s, [&](unsigned cp) { return dbcs_put(rev, cp, o, n, limit, complete); });
+    o[n] = 0;
+    return complete;
+}
+
 /* Frees a storage-manager block under construction unless it was handed out. */
 struct BlockUnderway {
     char *block = nullptr;
@@ -499,34 +625,34 @@ TEXT_p_t stream_to_utf8(int codeset, const char *locale_string, size_t length, b
         KV_RAISE(TEXT_ERR_INVALID_OPERATION, "Improper amount of space allocation requested \n");
     std::unique_ptr<char[]> scratch(new char[3 * length + 1]);
     char *o = scratch.get();
-    *complete = row_each(codeset, s, true, [&](unsigned cp) { o = put_utf8(o, cp); });
+    if (kRows[codeset].kind == Kind::EightBit)
+        *complete = eight_bit_each(codeset, s, [&](unsigned cp) { o = put_utf8(o, cp); });
+    else
+        o = dbcs_to_utf8(dbcs_of(kRows[codeset].kind), s, length, o, complete);
     return TEXT__new_text(scratch.get(), size_t(o - scratch.get()));
 }
 
-bool stream_to_codeset(int codeset, const char *utf8, int max_bytes, char *out)
+bool stream_to_codeset(int codeset, const char *utf8, size_t length, int max_bytes, char *out)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(utf8);
     const size_t limit = max_bytes < 0 ? SIZE_MAX : size_t(max_bytes);
     auto *o = reinterpret_cast<unsigned char *>(out);
+    if (kRows[codeset].kind != Kind::EightBit)
+        return utf8_to_dbcs(dbcs_of(kRows[codeset].kind), s, length, limit, o);
     size_t n = 0;
     bool complete = true;
-    if (kRows[codeset].kind == Kind::EightBit) {
-        const uint16_t *rev = reverse_8bit(codeset);
-        utf8_each(s, [&](unsigned cp) {
-            if (n >= limit)
-                return false;
-            unsigned v = cp <= 0xFFFF ? rev[cp] : kNone;
-            if (v == kNone) {
-                v = '#';
-                complete = false;
-            }
-            o[n++] = static_cast<unsigned char>(v);
-            return true;
-        });
-    } else {
-        const uint16_t *rev = reverse_dbcs(dbcs_of(kRows[codeset].kind));
-        utf8_each(s, [&](unsigned cp) { return dbcs_put(rev, cp, o, n, limit, complete); });
-    }
+    const uint16_t *rev = reverse_8bit(codeset);
+    utf8_each(s, [&](unsigned cp) {
+        if (n >= limit)
+            return false;
+        unsigned v = cp <= 0xFFFF ? rev[cp] : kNone;
+        if (v == kNone) {
+            v = '#';
+            complete = false;
+        }
+        o[n++] = static_cast<unsigned char>(v);
+        return true;
+    });
     o[n] = 0;
     return complete;
 }
@@ -826,7 +952,7 @@ KV_API char *TEXT_cs_convert_to_codeset(const char *utf8, int max_bytes, int cod
         char *out = guard.block;
         bool complete;
         if (streamable(codeset)) {
-            complete = stream_to_codeset(codeset, utf8, max_bytes, out);
+            complete = stream_to_codeset(codeset, utf8, length, max_bytes, out);
         } else {
             auto cps = code_point_buffer(length + 1);
             size_t n = utf8_decode(reinterpret_cast<const unsigned char *>(utf8), cps.get());

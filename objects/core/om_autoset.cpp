@@ -84,6 +84,10 @@ void event_handler(int event, TAG_t tag, void *data)
     if (!record->active)
         return;
     void *auto_set = record->auto_set;
+    /* A set being unloaded has lost its tag set (its slot was cleared before the objects of its
+       file go) while the unloading still moves tags to stubs: nothing left to keep true. */
+    if (!tag_set_of(auto_set))
+        return;
     if (TAG_ask_pointer_of_tag(tag)) {
         switch (event) {
         case TAG_EVENT_DELETED:

@@ -445,13 +445,16 @@ struct LogBucket {
     int32_t depth;
 };
 
-/* The objects created since a mark: 256 AVL trees, their pages and the free-entry list. */
+/* The objects created since a mark: 256 AVL trees, their pages and the free-entry list. Entries
+   made at checking level 0 are first only listed as unsorted (linked through left) and enter the
+   trees when something looks one up, takes one out or undoes the mark. */
 struct AllocRecord {
     AllocEntry *roots[kAllocBuckets];
     AllocPage *pages; /* newest first: entries are taken from the first */
     AllocEntry *free_entries;
     int n_pages;
     int n_created;
+    AllocEntry *unsorted;
 };
 
 struct Mark;

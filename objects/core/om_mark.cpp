@@ -15,10 +15,12 @@
  *    waits on the basic storage manager; when space runs out the oldest droppable mark is given
  *    up.
  *  - The allocation record is 256 AVL trees keyed by address (XOR a pattern), bucket
- *    (address >> 7) & 255; the log is an array of entries in order of logging, whose live entries
- *    are also in 128 plain binary trees, rebuilt balanced when one grows too deep. The saved
- *    bytes follow one another in the backup pages in entry order, so every walk over them is one
- *    sequential pass.
+ *    (address >> 7) & 255. At checking level 0 a new entry is only put on a list of unsorted
+ *    ones: the trees take them in when an entry is first looked up or taken out, or the mark is
+ *    undone, and a mark removed or merged before then never pays for them. The log is an array
+ *    of entries in order of logging, whose live entries are also in 128 plain binary trees,
+ *    rebuilt balanced when one grows too deep. The saved bytes follow one another in the backup
+ *    pages in entry order, so every walk over them is one sequential pass.
  *  - Object flags OM_logged_flag, OM_allocated_flag and OM_alt_logged_flag speak of the current
  *    mark. They are set right eagerly (placing a mark clears the previous mark's, undo sets the
  *    older mark's again) or, after a merge, lazily: the mark is "out of step" and each object's
@@ -330,8 +332,13 @@ bool avl_remove(AllocEntry *&p, uintptr_t key, AllocEntry *&removed, int depth)
     return lower && after_right_shrink(p);
 }
 
-AllocEntry *alloc_find(const AllocRecord &r, uintptr_t key)
+/* Enters the unsorted entries in the trees. A key already there is dropped: an internal error at
+   checking level above 0, left as it is otherwise (as alloc_insert does with one). */
+void sort_in(AllocRecord &r);
+
+AllocEntry *alloc_find(AllocRecord &r, uintptr_t key)
 {
+    sort_in(r);
     for (AllocEntry *e = r.roots[alloc_bucket(key)]; e; e = key < e->key ? e->left : e->right)
         if (e->key == key)
             return e;
@@ -372,29 +379,60 @@ void release_alloc_entry(AllocRecord &r, AllocEntry *e)
     r.free_entries = e;
 }
 
-/* Enters a key; false when no page can be had. A key already present is refused at checking
-   level above 0 and otherwise left as it is. */
+/* Enters e in its tree; a key already present is refused at checking level above 0 and otherwise
+   left as it is (e is given back). */
+void tree_insert(AllocRecord &r, AllocEntry *e)
+{
+    bool dup = false;
+    avl_insert(r.roots[alloc_bucket(e->key)], e, dup);
+    if (!dup)
+        return;
+    const uintptr_t key = e->key;
+    release_alloc_entry(r, e);
+    --r.n_created;
+    if (MACH__checking_level > 0)
+        KV_RAISE(-580503, "Found object &%p already in allocated tree", static_cast<void *>(object_of(key)));
+}
+
+void sort_in(AllocRecord &r)
+{
+    while (AllocEntry *e = r.unsorted) {
+        r.unsorted = e->left;
+        tree_insert(r, e);
+    }
+}
+
+/* Puts an entry of the record on its unsorted list. */
+void list_unsorted(AllocRecord &r, AllocEntry *e)
+{
+    e->left = r.unsorted;
+    e->right = nullptr;
+    r.unsorted = e;
+}
+
+/* Enters a key; false when no page can be had. At checking level 0 the entry is only listed and
+   sorted in when needed (most marks are removed or dropped without ever looking one up); above it
+   enters its tree at once, so that a key already present is refused where it is entered. */
 bool alloc_insert(AllocRecord &r, uintptr_t key)
 {
     AllocEntry *e = take_alloc_entry(r);
     if (!e)
         return false;
     e->key = key;
-    bool dup = false;
-    avl_insert(r.roots[alloc_bucket(key)], e, dup);
-    if (dup) {
-        release_alloc_entry(r, e);
-        if (MACH__checking_level > 0)
-            KV_RAISE(-580503, "Found object &%p already in allocated tree", static_cast<void *>(object_of(key)));
-        return true;
-    }
     ++r.n_created;
+    if (MACH__checking_level > 0) {
+        sort_in(r);
+        tree_insert(r, e);
+    } else {
+        list_unsorted(r, e);
+    }
     return true;
 }
 
 /* Takes a key out of the record; false when it is not there. */
 bool alloc_remove(AllocRecord &r, uintptr_t key)
 {
+    sort_in(r);
     AllocEntry *removed = nullptr;
     avl_remove(r.roots[alloc_bucket(key)], key, removed, 1);
     if (!removed)
@@ -793,7 +831,9 @@ void drop_mark(Mark *m, bool give_back_when_last)
 /* Rolls one mark back (steps 1 to 4 of undo). */
 void roll_back(Mark *m)
 {
-    /* 1. Free what was created, sizes first: the classes that give them may go too. */
+    /* 1. Free what was created, sizes first: the classes that give them may go too. Sorting the
+       record in first leaves out any key entered twice. */
+    sort_in(m->alloc);
     if (int n = m->alloc.n_created; n > 0) {
         struct Created {
             void *object;
@@ -868,6 +908,37 @@ bool undo_to(int mark_id, bool keep_target)
     return true;
 }
 
+/* Moves every entry of from into to, pages and all, as unsorted entries of to (a key in both is
+   dropped when to is sorted in); from is left empty. */
+void move_alloc_entries(AllocRecord &to, AllocRecord &from)
+{
+    if (!from.pages)
+        return;
+    AllocPage *last = from.pages;
+    for (AllocPage *page = from.pages; page; page = page->head.next) {
+        for (int i = 0; i < page->head.used; ++i)
+            if (page->entries[i].key != kKeyPattern)
+                list_unsorted(to, &page->entries[i]);
+        last = page;
+    }
+    /* The pages go behind to's newest page, from which new entries are still taken. */
+    if (to.pages) {
+        last->head.next = to.pages->head.next;
+        to.pages->head.next = from.pages;
+    } else {
+        to.pages = from.pages;
+    }
+    if (AllocEntry *f = from.free_entries) {
+        while (f->left)
+            f = f->left;
+        f->left = to.free_entries;
+        to.free_entries = from.free_entries;
+    }
+    to.n_pages += from.n_pages;
+    to.n_created += from.n_created;
+    std::memset(&from, 0, sizeof from);
+}
+
 /* Merges the records of m into the next older mark p (removing m keeps its changes). */
 void merge_into_older(Mark *m)
 {
@@ -914,10 +985,14 @@ void merge_into_older(Mark *m)
     /* The allocation records: the smaller goes into the larger. */
     if (m->alloc.n_created > p->alloc.n_created)
         std::swap(m->alloc, p->alloc);
-    for_each_alloc_entry(m->alloc, [&](AllocEntry &e) {
-        if (alloc_find(p->alloc, e.key) || !alloc_insert(p->alloc, e.key))
-            KV_RAISE(-580503, "Failed merge alloc tree");
-    });
+    if (MACH__checking_level > 0) {
+        for_each_alloc_entry(m->alloc, [&](AllocEntry &e) {
+            if (alloc_find(p->alloc, e.key) || !alloc_insert(p->alloc, e.key))
+                KV_RAISE(-580503, "Failed merge alloc tree");
+        });
+        return;
+    }
+    move_alloc_entries(p->alloc, m->alloc);
 }
 
 /* Sets and clears the merging flag around a merge, also when it raises. */

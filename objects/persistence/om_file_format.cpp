@@ -361,20 +361,34 @@ bool get_external_file(Decoder &in, ExternalFile &f)
     int32_t n;
     if (!in.get_raw_i32(n))
         return false;
-    if (n < 3) {
+    if (n < 2) {
         in.failure = Decoder::Failure::bad_length;
         return false;
     }
     uint8_t version;
     if (!in.get_u8(version))
         return false;
+    if (version < '0' || version > '9') {
+        /* The oldest form: the data manager's name and the file name, nothing more. */
+        f.version = 0;
+        f.data_manager[0] = char(version);
+        uint8_t second;
+        if (!in.get_u8(second))
+            return false;
+        f.data_manager[1] = char(second);
+        return in.get_string(f.name, int64_t(n) - 2);
+    }
     f.version = char(version);
-    if (version != '2') {
-        in.failure = Decoder::Failure::bad_kind;
+    if ((version != '1' && version != '2') || n < 3) {
+        in.failure = version != '1' && version != '2' ? Decoder::Failure::bad_kind : Decoder::Failure::bad_length;
         return false;
     }
     if (!in.get_bytes(f.data_manager, 2) || !in.get_string(f.name, int64_t(n) - 3) ||
-        !in.get_raw_i32(n) || !in.get_string(f.user, n) || !in.get_raw_i32(n))
+        !in.get_raw_i32(n) || !in.get_string(f.user, n))
+        return false;
+    if (version == '1')
+        return true;
+    if (!in.get_raw_i32(n))
         return false;
     if (n < 0) {
         in.failure = Decoder::Failure::bad_length;

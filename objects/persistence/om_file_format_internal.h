@@ -774,11 +774,13 @@ struct ExternalFile {
     std::string name;
     std::string user;
     std::vector<std::pair<int32_t, int32_t>> history; /* save time, magic cookie */
-    char version = '2';                               /* as read; written '2' */
+    char version = '2'; /* as read ('1', '2', or 0 for the oldest form); written '2' */
 };
 void put_external_file(Encoder &out, const ExternalFile &f);
-/* false with failure end, bad_length (a name length below 0, a negative user string length or
-   history count) or bad_kind (a version character other than '2', in f.version). */
+/* Reads the three forms: version '2' (data manager, name, user string, history), '1' (no
+   history) and the oldest, whose first character is no digit (data manager and name only).
+   false with failure end, bad_length (a record length too short for its form, a negative user
+   string length or history count) or bad_kind (a digit other than '1' or '2', in f.version). */
 bool get_external_file(Decoder &in, ExternalFile &f);
 
 /* ---- representation conversion of a file being read ----------------------------------------- */

@@ -1,6 +1,8 @@
 /*
  * Object file reader: OM_read_file turns an object file made by OM_write_file (format 7, or 6)
- * back into live objects under a TAG file id and returns the object that was saved.
+ * back into live objects under a TAG file id and returns the object that was saved. Files of the
+ * older formats 2 to 5, and format 6 files of the older class layout, take the detours that
+ * om_read_old.cpp describes.
  *
  * How it works:
  *  - One buffered input stream over the file functions in force reads the file front to back:
@@ -86,6 +88,7 @@
 #include "objects/persistence/om_audit_internal.h"
 #include "objects/persistence/om_file_format_internal.h"
 #include "objects/persistence/om_io_internal.h"
+#include "objects/persistence/om_read_old_internal.h"
 #include "objects/persistence/om_read_schema_internal.h"
 #include "objects/persistence/om_read_report_internal.h"
 #include "objects/persistence/om_read_hooks_internal.h"
@@ -234,6 +237,7 @@ struct Frame {
     enum Kind : uint8_t { object, variables, subobjects, dropped };
     Kind kind;
     bool old_class, old_attribute, has_tag;
+    bool storable;
     bool converting;         /* the stored data follows file_class, not the object's own class */
     OM_class_t *file_class;
     int32_t i, n;
@@ -244,7 +248,7 @@ struct Frame {
     void **attributes;
 };
 
-class Reader final : public omsel::Port {
+class Reader final : public omsel::Port, public omold::Host {
 public:
     TAG_file_t *file = nullptr;
     const char *name = nullptr;
@@ -278,8 +282,24 @@ public:
     std::vector<BackPointer> back_pointers;
     std::vector<Frame> frames;
     std::vector<TAG_file_t *> external_files;
+    std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
     int drop_depth = 0; /* nesting of values being read and dropped */
+
+    /* Formats 2 to 4 (om_read_old.cpp). A reference to a label not read yet, checked once every
+       object is read; sites numbered before the external reference count is known. */
+    struct Later {
+        void *holder;
+        OM_attribute_t *a;
+        int offset;
+        bool tag;
+        int32_t label;
+    };
+    std::vector<Later> later;
+    std::vector<std::pair<int64_t, Site>> old_sites;
+    bool reading_fixed_layout = false;
+    std::vector<void *> audit_objects; /* format 4: save audit trails and entries */
+    std::string root_name;             /* format 2: carried by the schema object */
 
     /* ---- low-level reading -------------------------------------------------------------------- */
 
@@ -332,11 +352,19 @@ public:
             omff::raise_header_error(s, name, h);
         if (sel && sel->mode == omsel::Mode::classes && h.version >= 2 && h.version < 4)
             ERROR_raise(kSource, __LINE__, 580037, "Can not do selective load from file format %d", h.version);
-        if (h.version < 6 || h.version > 7)
-            ERROR_raise(kSource, __LINE__, 580037, "Can not cope with file format %d", h.version);
-        const omff::HeaderStatus p = omff::get_patched_words(in, h);
-        if (p != omff::HeaderStatus::ok)
-            omff::raise_header_error(p, name, h);
+        if (omold::has_tables(h.version)) {
+            const omff::HeaderStatus p = omff::get_patched_words(in, h);
+            if (p != omff::HeaderStatus::ok)
+                omff::raise_header_error(p, name, h);
+        } else {
+            h.n_external_references = 0; /* known after the objects */
+            h.n_external_files = 0;
+            h.external_file_table_offset = 0;
+            h.trailer_offset = 0;
+        }
+        /* A read by tags of a file without tables (formats 2 and 3) reads the whole file. */
+        if (sel && !omold::has_tables(h.version))
+            sel = nullptr;
         dec = std::make_unique<omff::Decoder>(in, h.form());
         if (h.n_objects < 1 || h.saved_label < 0 || h.saved_label >= h.n_objects)
             corrupt();
@@ -508,7 +536,8 @@ public:
             ci.count = raw_i32();
             if (ci.count > 0 && !ci.classp && ci.resolving == 2)
                 ERROR_internal(kSource, __LINE__, "do not have a new class for old class %s", ci.name.c_str());
-            if (ci.count < 0 || (ci.count > 0 && !ci.storable && ci.classp))
+            if (ci.count < 0 ||
+                (ci.count > 0 && !ci.storable && ci.classp && !omold::labelled_audit_class(h.version, ci.classp)))
                 corrupt();
             ci.first_label = int32_t(label);
             label += ci.count;
@@ -600,9 +629,16 @@ public:
 
     void add_site(int64_t x, void *holder, OM_attribute_t *a, int offset, bool tag)
     {
+        if (!omold::has_tables(h.version)) {
+            /* The number of external references follows the objects: checked there. */
+            old_sites.push_back({x, {holder, a, offset, tag}});
+            return;
+        }
         if (x < 0 || x >= h.n_external_references)
             ERROR_raise(kSource, __LINE__, kHandleIndex, "Handle index %d (%08x in file) is out of range from offset %d of %s &%p",
                         int(x), unsigned(x + h.n_objects), offset, OM_ask_class_name(head(holder)->isa), holder);
+        /* Handle x lies in the trailer, after at least x more bytes of the file. */
+        check_count(x);
         if (size_t(x) >= sites.size())
             sites.resize(size_t(x) + 1);
         sites[size_t(x)].push_back({holder, a, offset, tag});
@@ -642,25 +678,40 @@ public:
         case omff::RefKind::tombstone: store<void *>(slot, OM_world->tombstone); return;
         case omff::RefKind::external:
             store<void *>(slot, nullptr);
-            add_site(r.value, holder, a, offset, false);
+            add_site(r.value, holder, owner_attribute(a), offset, false);
             return;
         case omff::RefKind::label: break;
         }
         if (r.value < 0 || r.value >= h.n_objects)
             ERROR_raise(kSource, __LINE__, kBadPointer, "bad value for pointer found in file %d", int(r.value));
         const auto label = int32_t(r.value);
+        if (!omold::has_tables(h.version) && !settled[size_t(label)]) {
+            /* The class of a label not read yet is known only once it is read. */
+            store<void *>(slot, objects[size_t(label)]);
+            objects[size_t(label)] = slot;
+            later.push_back({holder, a, offset, false, label});
+            return;
+        }
         const ClassInfo &target = classes[size_t(class_of_label[size_t(label)])];
+        if (omold::labelled_audit_class(h.version, target.classp) && !reading_fixed_layout) {
+            /* Save audit objects of format 4 belong to the root alone. */
+            ERROR_note(kSource, __LINE__, "Replacing bad pointer out of %s &%p with NULL",
+                       OM_ask_class_name(head(holder)->isa), holder);
+            store<void *>(slot, nullptr);
+            return;
+        }
         if (checked_target(a) && !fits(a, target.classp))
             corrupt();
         if (sel && !settled[size_t(label)] && !sel->in_pass(class_of_label[size_t(label)])) {
-            const auto reached = sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, a);
+            const auto reached =
+                sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, owner_attribute(a));
             store<void *>(slot, reached.object);
-            if ((a->properties & OM_prop_two_way) && reached.tag)
-                back_pointers.push_back({holder, -1, reached.tag, a});
+            if ((owner_attribute(a)->properties & OM_prop_two_way) && reached.tag)
+                back_pointers.push_back({holder, -1, reached.tag, owner_attribute(a)});
             return;
         }
-        if ((a->properties & OM_prop_two_way) && target.tagged)
-            back_pointers.push_back({holder, label, 0, a});
+        if ((owner_attribute(a)->properties & OM_prop_two_way) && target.tagged)
+            back_pointers.push_back({holder, label, 0, owner_attribute(a)});
         if (settled[size_t(label)]) {
             store<void *>(slot, objects[size_t(label)]);
             return;
@@ -681,21 +732,27 @@ public:
         case omff::RefKind::tombstone: store<TAG_t>(slot, OM_ask_tombstone_tag()); return;
         case omff::RefKind::external:
             store<TAG_t>(slot, 0);
-            add_site(r.value, holder, a, offset, true);
+            add_site(r.value, holder, owner_attribute(a), offset, true);
             return;
         case omff::RefKind::label: break;
         }
         if (r.value < 0 || r.value >= h.n_objects)
             ERROR_raise(kSource, __LINE__, kBadPointer, "bad value for pointer found in file %d", int(r.value));
         const auto label = int32_t(r.value);
+        if (!omold::has_tables(h.version)) {
+            /* The tag of a label comes with its object. */
+            store<TAG_t>(slot, 0);
+            later.push_back({holder, a, offset, true, label});
+            return;
+        }
         if (!classes[size_t(class_of_label[size_t(label)])].tagged)
             corrupt();
         TAG_t tag = tag_of_label(label);
         if (sel && !settled[size_t(label)] && !sel->in_pass(class_of_label[size_t(label)]))
             tag = sel->reach(*this, class_of_label[size_t(label)], label, holder, offset, a).tag;
         store<TAG_t>(slot, tag);
-        if (a->properties & OM_prop_two_way)
-            back_pointers.push_back({holder, -1, tag, a});
+        if (owner_attribute(a)->properties & OM_prop_two_way)
+            back_pointers.push_back({holder, -1, tag, owner_attribute(a)});
     }
 
     void settle(int32_t label, void *object)
@@ -771,7 +828,7 @@ public:
                 return swap_block(address, n, 2);
             }
             for (int32_t i = 0; i < n; ++i) {
-                int16_t v;
+                int16_t v = 0;
                 need(dec->get_short(v));
                 store<int16_t>(address + 2 * i, v);
             }
@@ -782,7 +839,7 @@ public:
                 return swap_block(address, n, 4);
             }
             for (int32_t i = 0; i < n; ++i) {
-                int32_t v;
+                int32_t v = 0;
                 need(dec->get_int(v));
                 store<int32_t>(address + 4 * i, v);
             }
@@ -793,7 +850,7 @@ public:
                 return rep.reals(address, n, 8, 8);
             }
             for (int32_t i = 0; i < n; ++i) {
-                double v;
+                double v = 0;
                 need(dec->get_double(v));
                 store<double>(address + 8 * i, v);
             }
@@ -801,8 +858,8 @@ public:
         case OM_type_date:
             for (int32_t i = 0; i < n; ++i) {
                 char *d = address + i * size;
-                int16_t year;
-                uint8_t rest[5];
+                int16_t year = 0;
+                uint8_t rest[5] = {};
                 need(dec->get_date(year, rest));
                 store<int16_t>(d, year);
                 std::memcpy(d + 2, rest, 5);
@@ -822,9 +879,12 @@ public:
             return;
         case OM_type_class: ERROR_internal(kSource, __LINE__, "not supported");
         default:
-            for (int32_t i = 0; i < n; ++i)
+            for (int32_t i = 0; i < n; ++i) {
                 OM__invoke_from_file_fn_of_type(type, holder, a->offset, address + i * size, omff::read_filed_value,
                                                 dec.get());
+                if (type == OM_type_qn_tag)
+                    skip_bytes(omold::qn_tag_padding(h.version));
+            }
             return;
         }
     }
@@ -854,17 +914,16 @@ public:
         f.i = 2;
         f.n = flat ? flat->number_of_elements : 0;
         f.attributes = flat ? flat->values() : nullptr;
-        f.old_class = (h.flags & OM_write_old_layout) && OM_is_subclass(cid, OM_class_c);
-        f.old_attribute = (h.flags & OM_write_old_layout) && OM_is_subclass(cid, OM_attribute_c);
+        f.old_class = omold::old_meta_layout(h.version, h.flags) && OM_is_subclass(cid, OM_class_c);
+        f.old_attribute = omold::old_meta_layout(h.version, h.flags) && OM_is_subclass(cid, OM_attribute_c);
         f.has_tag = OM_is_subclass(cid, OM_tagged_object_c);
+        f.storable = OM_is_subclass(cid, OM_storable_object_c);
         f.converting = c != OM_class_index[cid];
         f.file_class = c;
         if (f.converting)
             f.old_class = f.old_attribute = false;
         frames.push_back(f);
     }
-
-    static bool named(OM_attribute_t *a, const char *text) { return a->name && std::strcmp(a->name->chars(), text) == 0; }
 
     void skip_bytes(size_t n) { need(dec->get_bytes(nullptr, n)); }
 
@@ -885,29 +944,22 @@ public:
         if (f.kind == Frame::subobjects)
             return read_subobject(f.address + i * f.size, f.holder, f.a);
         auto *a = static_cast<OM_attribute_t *>(f.attributes[i]);
+        const bool meta_part = (f.old_class || f.old_attribute) && a->defining_class &&
+                               (OM_is_subclass(OM_class_c, a->defining_class->id) ||
+                                OM_is_subclass(OM_constrained_attribute_c, a->defining_class->id));
+        if (f.storable && !meta_part)
+            skip_bytes(omold::attribute_padding(h.version));
         if (a->properties & (OM_prop_transient | OM_prop_classvar))
             return;
         if (f.has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
             a->defining_class->id == OM_tagged_object_c) {
             own_tag_met = frames.size() == 1;
+            if (!omold::has_tables(h.version) && frames.size() == 1)
+                old_tag(f.holder, 0);
             return;
         }
-        if (f.old_class) {
-            if (named(a, "next_class_in_schema"))
-                for (int z = 0; z < 5; ++z) {
-                    int16_t v;
-                    need(dec->get_short(v));
-                }
-            else if (named(a, "flat_attributes"))
-                skip_bytes(1);
-        } else if (f.old_attribute) {
-            if (named(a, "next_attribute"))
-                skip_bytes(1);
-            else if (named(a, "pointer_classes"))
-                reference();
-            else if (named(a, "offset"))
-                return;
-        }
+        if (meta_part && a->name && !omold::before_meta_attribute(*this, f.old_class, a->name->chars()))
+            return;
         if (f.converting)
             return step_converted(f.file_class, a, f.holder);
         char *base = static_cast<char *>(f.holder);
@@ -1207,10 +1259,17 @@ public:
         }
     }
 
+    /* While the elements of a reference array are read: the attribute of the object that owns
+       the array. Its properties (two-way) and identity are those of the references, not those
+       of the array class's element attribute. */
+    OM_attribute_t *array_owner = nullptr;
+    OM_attribute_t *owner_attribute(OM_attribute_t *a) const { return array_owner ? array_owner : a; }
+
     void read_array(char *slot, void *holder, OM_attribute_t *a)
     {
         int32_t n;
         need(dec->get_count(n));
+        skip_bytes(omold::array_count_padding(h.version));
         check_count(n);
         const int cid = OM__class_for_vla(a);
         if (!valid_class(cid))
@@ -1226,7 +1285,10 @@ public:
         OM__set_vla_pointer(holder, slot, vla);
         const bool holding_form =
             (a->properties & OM_prop_subobject) || a->type == OM_type_string || a->type == OM_type_utf8_string;
+        OM_attribute_t *const outer = array_owner;
+        array_owner = holding_form ? nullptr : a;
         read_elements(holding_form ? a : values, elements, values->size, n, vla, !holding_form);
+        array_owner = outer;
     }
 
     std::string text(int32_t n)
@@ -1285,7 +1347,7 @@ public:
 
     void read_subobject(char *slot, void *holder, OM_attribute_t *a)
     {
-        int16_t index;
+        int16_t index = 0;
         need(dec->get_short(index));
         if (index == -1) {
             store<void *>(slot, nullptr);
@@ -1330,9 +1392,10 @@ public:
 
     /* ---- objects ------------------------------------------------------------------------------ */
 
-    void attach_tag(void *object, int32_t label)
+    void attach_tag(void *object, int32_t label) { attach_sub_file_id(object, sub_file_id_of_label(label)); }
+
+    void attach_sub_file_id(void *object, uint32_t sfid)
     {
-        const uint32_t sfid = sub_file_id_of_label(label);
         if (sfid == 0)
             return;
         if (!claimed.insert(sfid).second)
@@ -1343,9 +1406,11 @@ public:
             void *previous = TAG_ask_pointer_of_tag(tag);
             if (previous && !OM_is_stub(previous))
                 corrupt(); /* the file's tag belongs to a live object */
-            TAG_replace_tag_pointer(tag, object);
+            /* The object carries its tag before the tag's events announce it (an auto set that
+               takes the object back in finds it by its tag). */
             t->tag = tag;
             t->om_flags |= OM_tag_flag;
+            TAG_replace_tag_pointer(tag, object);
             if (previous)
                 OM__replace_stub_with_object(static_cast<OM_stub_t *>(previous), object, 1);
         } else {
@@ -1362,6 +1427,8 @@ public:
                 corrupt();
             in.move_to(offsets[size_t(label)]);
         }
+        if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none)
+            return read_fixed_object(ci, label);
         void *object = OM_create_object(ci.classp);
         if (ci.root) {
             root_read = true;
@@ -1452,6 +1519,224 @@ public:
         return bytes;
     }
 
+    /* ---- older formats ------------------------------------------------------------------------ */
+
+    /* An object of a fixed layout (format 2 schemas and roots, format 3 roots, format 4 roots and
+       save audit objects). Save audit objects are subobjects of the root: they are not entered
+       under their labels and carry no traversal mark. */
+    void read_fixed_object(const ClassInfo &ci, int32_t label)
+    {
+        void *object = OM_create_object(ci.classp);
+        const bool audit = omold::labelled_audit_class(h.version, ci.classp);
+        if (ci.root) {
+            root_read = true;
+            root = static_cast<OM_root_object_t *>(object);
+            root->root_object = root;
+        } else if (!audit) {
+            OM_set_root_object(object, root);
+        }
+        current = label;
+        dec->current_label = label;
+        frames.clear();
+        reading_fixed_layout = true;
+        switch (omold::fixed_layout_of(h.version, ci.classp)) {
+        case omold::Fixed::format_2: omold::read_format_2_object(*this, object, ci.classp, root_name); break;
+        case omold::Fixed::format_3: omold::read_format_3_object(*this, object, ci.classp); break;
+        case omold::Fixed::format_4: omold::read_format_4_object(*this, object, ci.classp, 0); break;
+        case omold::Fixed::none: break;
+        }
+        reading_fixed_layout = false;
+        if (audit) {
+            /* Reached by the other fixed layouts alone; left out of the objects table once all
+               of them are read (finish_old_audit). */
+            audit_objects.push_back(object);
+            settle(label, object);
+            current = -1;
+            return;
+        }
+        if (ci.root && h.version != 4)
+            OM__save_audit_just_loaded(root);
+        head(object)->om_flags |= OM_visit_flag;
+        ++OM__number_of_traversal_marks;
+        read_objects.push_back(object);
+        settle(label, object);
+        current = -1;
+    }
+
+    /* Format 4: the save audit objects become the root's subobjects in save-time order and leave
+       the objects table (those the root does not reach are deleted). */
+    void finish_old_audit()
+    {
+        omold::finish_format_4_audit(root, audit_objects);
+        for (const ClassInfo &ci : classes)
+            if (omold::labelled_audit_class(h.version, ci.classp))
+                for (int32_t i = 0; i < ci.count; ++i)
+                    objects[size_t(ci.first_label + i)] = nullptr;
+    }
+
+    /* Formats 2 and 3: the objects follow the class table, each after its class index; then the
+       number of external references. */
+    void read_old_contents()
+    {
+        const int32_t n = h.n_objects;
+        check_count(n);
+        objects.assign(size_t(n), nullptr);
+        settled.assign(size_t(n), 0);
+        class_of_label.assign(size_t(n), 0);
+        for (int32_t label = 0; label < n; ++label) {
+            skip_bytes(omold::object_padding(h.version));
+            const int16_t k = raw_i16();
+            if (k < 0 || k >= h.n_classes)
+                ERROR_raise(kSource, __LINE__, kCorrupt, "Corrupt file - found class index %d", int(k));
+            const ClassInfo &ci = classes[size_t(k)];
+            if (!ci.classp)
+                ERROR_internal(kSource, __LINE__, "Not all classess needed to read this file found");
+            if (!ci.storable || ci.root != (label == 0))
+                ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
+            class_of_label[size_t(label)] = k;
+            if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none) {
+                read_fixed_object(ci, label);
+                continue;
+            }
+            void *object = OM_create_object(ci.classp);
+            OM_set_root_object(object, root);
+            current = label;
+            dec->current_label = label;
+            own_tag_met = false;
+            frames.clear();
+            pending.clear();
+            begin_object(object, ci.file_class);
+            while (!frames.empty())
+                step();
+            head(object)->om_flags |= OM_visit_flag;
+            ++OM__number_of_traversal_marks;
+            read_objects.push_back(object);
+            settle(label, object);
+            current = -1;
+        }
+        const int32_t x = raw_i32();
+        check_count(x);
+        h.n_external_references = x;
+        sites.resize(size_t(x));
+        for (const auto &[number, site] : old_sites) {
+            if (number < 0 || number >= x)
+                ERROR_raise(kSource, __LINE__, kUnknownKind, "Bad external ref index %d", int(number));
+            sites[size_t(number)].push_back(site);
+        }
+        old_sites.clear();
+        settle_later();
+    }
+
+    /* The references to labels that were read before their objects: class checks, tags and
+       back-pointers, now that every object is known. */
+    void settle_later()
+    {
+        for (const Later &l : later) {
+            char *slot = static_cast<char *>(l.holder) + l.offset;
+            const ClassInfo &target = classes[size_t(class_of_label[size_t(l.label)])];
+            if (l.tag) {
+                if (!target.tagged)
+                    corrupt();
+                const TAG_t tag = static_cast<TaggedHead *>(objects[size_t(l.label)])->tag;
+                store<TAG_t>(slot, tag);
+                if (tag && (l.a->properties & OM_prop_two_way))
+                    back_pointers.push_back({l.holder, -1, tag, l.a});
+                continue;
+            }
+            if (checked_target(l.a) && !fits(l.a, target.classp)) {
+                store<void *>(slot, nullptr);
+                corrupt();
+            }
+            if ((l.a->properties & OM_prop_two_way) && target.tagged)
+                back_pointers.push_back({l.holder, l.label, 0, l.a});
+        }
+        later.clear();
+    }
+
+    /* omold::Host: what the fixed layouts read through. */
+    int32_t format() const override { return h.version; }
+    uint8_t old_u8() override
+    {
+        uint8_t v;
+        need(dec->get_u8(v));
+        return v;
+    }
+    int16_t old_raw_i16() override { return raw_i16(); }
+    int32_t old_raw_i32() override { return raw_i32(); }
+    int16_t old_short() override
+    {
+        int16_t v;
+        need(dec->get_short(v));
+        return v;
+    }
+    int32_t old_int() override
+    {
+        int32_t v;
+        need(dec->get_int(v));
+        return v;
+    }
+    void old_skip(size_t n) override
+    {
+        check_count(int64_t(n));
+        skip_bytes(n);
+    }
+    OM_attribute_t *attribute_of(void *holder, int attribute_id)
+    {
+        OM_attribute_t *a = OM__lookup_attribute(OM_class_index[head(holder)->isa], attribute_id);
+        if (!a)
+            ERROR_internal(kSource, __LINE__, "no attribute %d in class %s", attribute_id,
+                           OM_ask_class_name(head(holder)->isa));
+        return a;
+    }
+    void old_pointer(void *holder, int attribute_id) override
+    {
+        if (attribute_id < 0) {
+            reference();
+            return;
+        }
+        OM_attribute_t *a = attribute_of(holder, attribute_id);
+        read_pointer(static_cast<char *>(holder) + a->offset, holder, a);
+    }
+    void old_string(void *holder, int attribute_id, bool shared) override
+    {
+        const uint8_t flag = old_u8();
+        if (flag != omff::kVariableNull && flag != omff::kVariableString)
+            ERROR_internal(kSource, __LINE__, "Expected flag byte of 0 or 3 for string, found %d", int(flag));
+        if (attribute_id < 0) {
+            if (flag == omff::kVariableString) {
+                static OM_attribute_t dropped{};
+                void *string = nullptr;
+                read_string(reinterpret_cast<char *>(&string), &dropped);
+                OM_delete_object(string);
+            }
+            return;
+        }
+        OM_attribute_t *a = attribute_of(holder, attribute_id);
+        char *slot = static_cast<char *>(holder) + a->offset;
+        if (flag == omff::kVariableNull) {
+            store<void *>(slot, nullptr);
+            return;
+        }
+        if (bool(a->properties & OM_prop_shared) != shared)
+            ERROR_internal(kSource, __LINE__, "Assertion failed: shared string attribute %s", a->name->chars());
+        read_string(slot, a);
+    }
+    void old_tag(void *object, TAG_t) override
+    {
+        if (omold::has_tables(h.version))
+            return attach_tag(object, current);
+        uint32_t sfid;
+        if (h.version == 2) {
+            const auto a = uint16_t(raw_i16());
+            const auto b = uint16_t(raw_i16());
+            sfid = omold::format_2_sub_file_id(a, b);
+        } else {
+            sfid = uint32_t(raw_i32());
+        }
+        sub_file_ids.push_back(sfid);
+        attach_sub_file_id(object, sfid);
+    }
+
     /* ---- external files and the trailer ------------------------------------------------------- */
 
     /* The name this file is read under, up to its last blank. */
@@ -1491,6 +1776,7 @@ public:
                     TAG_set_user_string_of_file_id(ext, f.user.c_str());
             }
             external_files.push_back(ext);
+            external_touched.push_back(0);
             if (f.version == '2')
                 add_history(ext, f.history);
         }
@@ -1584,8 +1870,9 @@ public:
         return target;
     }
 
-    void *attribute_value(const omff::FileHandle &fh)
+    void *attribute_value(omff::FileHandle fh)
     {
+        fh.attribute = omold::current_attribute_name(h.version, fh.schema, fh.attribute);
         OM_schema_t *current = OM_lookup_current_schema(fh.schema.c_str());
         if (!current || current->version != fh.schema_version)
             current = OM__schema_of_version(fh.schema.c_str(), fh.schema_version, options);
@@ -1625,9 +1912,7 @@ public:
 
     void read_trailer()
     {
-        if (h.n_external_files == 0 && h.trailer_offset != in.tell())
-            corrupt();
-        if (h.n_external_files > 0 && h.trailer_offset != in.tell())
+        if (omold::has_tables(h.version) && h.trailer_offset != in.tell())
             corrupt();
         check_count(h.n_external_references);
         sites.resize(size_t(h.n_external_references));
@@ -1658,7 +1943,7 @@ public:
                     continue;
                 if (fh.file_index < 0 || fh.file_index >= int32_t(external_files.size()))
                     corrupt();
-                r = object_value(external_files[size_t(fh.file_index)], uint32_t(fh.sub_file_id), fh.version);
+                r = object_value(size_t(fh.file_index), uint32_t(fh.sub_file_id), fh.version);
                 break;
             default:
                 ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d", int(fh.kind));
@@ -1671,18 +1956,21 @@ public:
             final_treatment(sites[size_t(x)], resolved[size_t(x)]);
     }
 
-    Resolved object_value(TAG_file_t *ext, uint32_t sfid, int32_t version)
+    Resolved object_value(size_t file_index, uint32_t sfid, int32_t version)
     {
         Resolved r;
         r.version = version;
         if (sfid == 0)
             corrupt();
+        TAG_file_t *ext = external_files[file_index];
         TAG_t tag = omhooks::resolve_ref(ext, sfid, version, &r.state);
         r.hooked = tag != 0;
         if (!tag)
             tag = TAG_ask_tag_of_handle_info_tol(ext, sfid);
-        if (!tag)
+        if (!tag) {
             tag = TAG_create_tag_for_pointer(ext, sfid, uint32_t(version), nullptr);
+            external_touched[file_index] = 1;
+        }
         void *target = TAG_ask_pointer_of_tag(tag);
         if (!target) {
             if (TAG_ask_load_state_of_file_id(ext) == 0) {
@@ -1747,6 +2035,35 @@ public:
         }
     }
 
+    /* External files the read named but made no tag in, and that hold no tag at all, were
+       established for nothing: their TAG files go, with the save histories kept for them. A
+       schema (or a schema cache) read keeps them, as schema files name their files for later
+       reads. */
+    void drop_untouched_external_files(void *result)
+    {
+        if (result) {
+            const int isa = head(result)->isa;
+            if (OM_is_subclass(isa, OM_schema_c))
+                return;
+            const int cache = OM_lookup_class("DDS_cache");
+            if (cache > 0 && OM_is_subclass(isa, cache))
+                return;
+        }
+        for (size_t i = 0; i < external_files.size(); ++i) {
+            TAG_file_t *ext = external_files[i];
+            if (external_touched[i] || ext == file || TAG_ask_num_tags_in_file(ext) != 0)
+                continue;
+            if (std::find(external_files.begin(), external_files.begin() + ptrdiff_t(i), ext) !=
+                external_files.begin() + ptrdiff_t(i))
+                continue; /* named twice: dropped already */
+            if (OM_file_history_t *history = history_of(ext)) {
+                OM_delete_from_2hash_set(root->referenced_save_histories, history);
+                OM_delete_object(history);
+            }
+            TAG_delete_file(ext);
+        }
+    }
+
     /* ---- the whole read ----------------------------------------------------------------------- */
 
     void flush_back_pointers()
@@ -1790,17 +2107,23 @@ public:
         read_header();
         TAG_set_load_state_of_file_id(file, sel ? sel->load_state() : 0);
         read_classes();
-        read_counts();
-        if (sel) {
-            begin_selection();
-            sel->run(*this);
+        if (omold::has_tables(h.version)) {
+            read_counts();
+            if (sel) {
+                begin_selection();
+                sel->run(*this);
+            } else {
+                for (const ClassInfo &ci : classes)
+                    for (int32_t i = 0; i < ci.count; ++i)
+                        read_object(ci, ci.first_label + i);
+            }
         } else {
-            for (const ClassInfo &ci : classes)
-                for (int32_t i = 0; i < ci.count; ++i)
-                    read_object(ci, ci.first_label + i);
+            read_old_contents();
         }
         if (!root)
             ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
+        if (h.version == 4)
+            finish_old_audit();
         if (sel) {
             sel->note_step(*this, h.n_objects);
             in.move_to(h.n_external_files > 0 ? h.external_file_table_offset : h.trailer_offset);
@@ -1815,7 +2138,12 @@ public:
         if (sel)
             sel->finish(*this);
         read_trailer();
-        void *result = settled[size_t(h.saved_label)] ? objects[size_t(h.saved_label)] : root->file_head;
+        void *result = settled[size_t(h.saved_label)] ? objects[size_t(h.saved_label)] : nullptr;
+        if (!result) /* not read by this step, or a save audit object of format 4 */
+            result = root->file_head;
+        if (!root_name.empty())
+            OM_set_root_object_name(root, root_name.c_str());
+        drop_untouched_external_files(result);
         flush_back_pointers();
         for (void *o : read_objects) {
             if (head(o)->om_flags & OM_visit_flag) {

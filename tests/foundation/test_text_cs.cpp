@@ -1,6 +1,7 @@
 /*
- * Code sets: the tables against glibc's iconv, both directions of every row, the UTF-8 decoder
- * and encoder with their reports, the Japanese arithmetic and the session code set.
+ * Code sets: the tables against glibc's iconv, both directions of every row, the whole-string
+ * conversions of the double-byte rows against their row routines, the UTF-8 decoder and
+ * encoder with their reports, the Japanese arithmetic and the session code set.
  *
  * The generated tables come from another implementation (Python's codecs), so glibc is an
  * independent reference. Where the tables follow the mappings of the code-set table and glibc
@@ -14,7 +15,9 @@
 #include <sys/wait.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -396,6 +399,235 @@ TEST_F(CodeSets, DoubleByteReportsNameTheirCodeSet)
         EXPECT_EQ(incomplete, 1);
         EXPECT_NE(system_log().find(c.line), std::string::npos) << c.line;
         TEXT_free(t);
+    }
+}
+
+/* ---- whole strings against the row routines ---------------------------------------------
+ * The whole-string conversions of the double-byte rows copy ASCII a word at a time and take
+ * the common forms in a fast loop; the row routines go a character at a time. Strings built of
+ * ASCII runs of every length up to two words, double-byte characters, codes and code points
+ * without a translation, faulty UTF-8 and cut sequences at every place (the fast loops stop a
+ * few bytes before the end and at the output limit) must give what the row routines give:
+ * the same bytes, the same completeness, the same log lines or the same raised error. */
+
+/* A string of n pieces drawn from the list by a fixed pseudo-random sequence. */
+std::string pieces_string(const std::vector<std::string> &pieces, uint32_t &state, int n)
+{
+    std::string s;
+    for (int k = 0; k < n; ++k) {
+        state = state * 1664525u + 1013904223u;
+        s += pieces[(state >> 8) % pieces.size()];
+    }
+    return s;
+}
+
+std::vector<std::string> ascii_runs()
+{
+    std::vector<std::string> runs;
+    for (int n = 1; n <= 17; ++n)
+        runs.push_back(std::string("The quick fox is!").substr(0, size_t(n)));
+    return runs;
+}
+
+/* What a conversion gave: its bytes, its completeness, the log lines it wrote (in line order:
+   a whole-string conversion reports as it goes, the row routines decode first and encode
+   after), or what it raised (the whole-string conversion may have reported characters before
+   the faulty one, which the row routines never reach). */
+struct Outcome {
+    std::string bytes, log;
+    bool complete = true;
+    Raised error;
+    bool operator==(const Outcome &o) const
+    {
+        if (error.code || o.error.code)
+            return error.code == o.error.code && error.message == o.error.message;
+        return bytes == o.bytes && log == o.log && complete == o.complete;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Outcome &o)
+{
+    return os << testing::PrintToString(o.bytes) << " complete " << o.complete << " log "
+              << testing::PrintToString(o.log) << " raised " << o.error.code << " "
+              << o.error.message;
+}
+
+/* The size of the system log, and its lines written since the log had that size, sorted. */
+long log_size()
+{
+    std::fflush(ERROR_ask_system_log_stream());
+    struct stat st {};
+    return stat(ERROR_ask_system_log(), &st) == 0 ? long(st.st_size) : 0;
+}
+
+std::string sorted_log_since(long offset)
+{
+    std::fflush(ERROR_ask_system_log_stream());
+    std::ifstream in(ERROR_ask_system_log(), std::ios::binary);
+    in.seekg(offset);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string &line : lines)
+        all += line + "\n";
+    return all;
+}
+
+template <class F>
+Outcome outcome_of(F &&convert)
+{
+    Outcome r;
+    long before = log_size();
+    r.error = raised([&] { convert(r); });
+    r.log = sorted_log_since(before);
+    if (r.error.code)
+        ERROR_acknowledge_handled();
+    return r;
+}
+
+using RowDecoder = kv_logical (*)(const char *, unsigned int *);
+using RowEncoder = kv_logical (*)(char *, int, const unsigned int *, int);
+
+struct RowPair {
+    int codeset;
+    RowDecoder decode;
+    RowEncoder encode;
+};
+const RowPair kDoubleByteRows[] = {
+    {3, TEXT__cs_sjis_to_unicode, TEXT__cs_unicode_to_sjis},
+    {7, TEXT__cs_big5_to_unicode, TEXT__cs_unicode_to_big5},
+    {12, TEXT__cs_ksc_to_unicode, TEXT__cs_unicode_to_ksc},
+    {13, TEXT__cs_gb2312_to_unicode, TEXT__cs_unicode_to_gb2312},
+};
+
+/* Locale strings of a row: ASCII runs, defined double-byte and single-byte characters, codes
+   without a character (lone and cut trail bytes included) and 0x7F. */
+std::vector<std::string> locale_pieces(int codeset)
+{
+    std::vector<std::string> pieces = ascii_runs();
+    const unsigned short *t = TEXT__cs_dbcs_table(codeset);
+    int wide = 0, missing = 0;
+    for (unsigned code = 0x8140; code < 65536 && (wide < 6 || missing < 2); code += 97) {
+        if (t[code] != kNone && wide < 6) {
+            pieces.push_back(code_bytes(code));
+            ++wide;
+        } else if (t[code] == kNone && (code & 0xFF) >= 0x40 && missing < 2) {
+            pieces.push_back(code_bytes(code));
+            ++missing;
+        }
+    }
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        if (t[b] != kNone) { /* a single-byte character above ASCII (Shift_JIS kana) */
+            pieces.push_back(code_bytes(b));
+            break;
+        }
+    pieces.push_back("\x7F");
+    pieces.push_back("\x80");
+    pieces.push_back("\xFF");
+    return pieces;
+}
+
+TEST_F(CodeSets, WholeStringDecodingMatchesTheRowRoutines)
+{
+    for (const RowPair &row : kDoubleByteRows) {
+        SCOPED_TRACE(row.codeset);
+        std::vector<std::string> pieces = locale_pieces(row.codeset);
+        uint32_t state = 7;
+        for (int k = 0; k < 400; ++k) {
+            std::string in = pieces_string(pieces, state, 1 + k % 9);
+            if (k % 5 == 4) /* a lead byte before the NUL */
+                in += row.codeset == 7 ? "\xA4" : "\x81";
+            SCOPED_TRACE(testing::PrintToString(in));
+            Outcome ours = outcome_of([&](Outcome &r) {
+                int incomplete = -1;
+                TEXT_p_t text = TEXT_cs_convert_to_utf8(in.c_str(), row.codeset, &incomplete);
+                r.bytes = text;
+                r.complete = incomplete == 0;
+                TEXT_free(text);
+            });
+            Outcome rows = outcome_of([&](Outcome &r) {
+                std::vector<unsigned> cps(in.size() + 1);
+                r.complete = row.decode(in.c_str(), cps.data());
+                TEXT_p_t text = nullptr;
+                TEXT_cs_unicode_to_utf8(cps.data(), &text);
+                r.bytes = text;
+                TEXT_free(text);
+            });
+            ASSERT_EQ(ours, rows);
+        }
+    }
+}
+
+/* UTF-8 strings: ASCII runs, two- and three-byte forms with and without a code in the row,
+   overlong forms, a four-byte form, stray and missing continuation bytes. */
+const std::vector<std::string> kUtf8Pieces = [] {
+    std::vector<std::string> pieces = ascii_runs();
+    for (const char *p : {"\xCE\xB1", "\xC3\xA9", "\xE3\x81\x82", "\xE4\xB8\x80", "\xE7\x95\x8C",
+                          "\xEF\xBD\x9E", "\xEF\xBF\xBD", "\x7F", "\xC0\xAF", "\xE0\x80\xAF",
+                          "\xF0\x9F\x98\x80", "\x80", "\xE3\x81", "\xC3", "\xE3"})
+        pieces.push_back(p);
+    return pieces;
+}();
+
+TEST_F(CodeSets, WholeStringEncodingMatchesTheRowRoutines)
+{
+    for (const RowPair &row : kDoubleByteRows) {
+        SCOPED_TRACE(row.codeset);
+        uint32_t state = 11;
+        for (int k = 0; k < 400; ++k) {
+            std::string in = pieces_string(kUtf8Pieces, state, 1 + k % 9);
+            SCOPED_TRACE(testing::PrintToString(in));
+            Outcome ours = outcome_of([&](Outcome &r) {
+                int status = -1;
+                char *out = TEXT_cs_convert_to_codeset(in.c_str(), -1, row.codeset, &status);
+                r.bytes = out;
+                r.complete = status == 0;
+                SM_free(out);
+            });
+            Outcome rows = outcome_of([&](Outcome &r) {
+                std::vector<unsigned> cps(in.size() + 1);
+                int n = TEXT__cs_utf8_to_unicode(in.c_str(), cps.data());
+                std::vector<char> out(2 * in.size() + 1);
+                r.complete = row.encode(out.data(), -1, cps.data(), n);
+                r.bytes = out.data();
+            });
+            ASSERT_EQ(ours, rows);
+        }
+    }
+}
+
+/* The output limit, met by ASCII words, single characters and double-byte codes alike. The
+   strings are sound UTF-8 of characters each row holds; whatever the limit, the bytes are the
+   row routine's. */
+TEST_F(CodeSets, WholeStringEncodingStopsAtTheLimitAsTheRowRoutines)
+{
+    const std::vector<std::string> pieces = [] {
+        std::vector<std::string> p = ascii_runs();
+        p.push_back("\xE4\xB8\x80"); /* U+4E00, in all four rows */
+        p.push_back("\xE4\xB8\x8A"); /* U+4E0A */
+        return p;
+    }();
+    for (const RowPair &row : kDoubleByteRows) {
+        SCOPED_TRACE(row.codeset);
+        uint32_t state = 5;
+        for (int k = 0; k < 60; ++k) {
+            std::string in = pieces_string(pieces, state, 1 + k % 7);
+            std::vector<unsigned> cps(in.size() + 1);
+            int n = TEXT__cs_utf8_to_unicode(in.c_str(), cps.data());
+            for (int limit = 0; limit <= int(in.size()) + 1; ++limit) {
+                SCOPED_TRACE(testing::Message() << testing::PrintToString(in) << " limit " << limit);
+                int status = -1;
+                char *out = TEXT_cs_convert_to_codeset(in.c_str(), limit, row.codeset, &status);
+                std::vector<char> expected(2 * in.size() + 1);
+                EXPECT_TRUE(row.encode(expected.data(), limit, cps.data(), n));
+                EXPECT_EQ(std::string(out), std::string(expected.data()));
+                EXPECT_LE(std::strlen(out), size_t(limit));
+                EXPECT_EQ(status, 0);
+                SM_free(out);
+            }
+        }
     }
 }
 

@@ -5,11 +5,12 @@
  * OM_read_file, a selective read by classes (eager or lazy), or steps of a stepwise read (by
  * classes, then by a tag whose sub file id the input gives, then the remaining objects), so that
  * the seeds reach each of them as they are. The process holds the schemas of the reader's tests
- * (tests/tools/om_read_model.h) and of the format model's golden files
- * (tests/tools/om_golden_model.h), so the seeds, files saved by those tests and the golden files
- * written as other machines write them, read whole and mutations of them reach every part of
- * the reader. An error raised is an
- * answer to a bad input; a crash, a sanitizer report, a hang or a leak is a finding.
+ * (tests/tools/om_read_model.h), of the format model's golden files
+ * (tests/tools/om_golden_model.h) and of the older formats' golden files
+ * (tests/tools/om_read_old_model.h), so the seeds, files saved by those tests and the golden files
+ * written as other machines and older writers write them, read whole and mutations of them reach
+ * every part of the reader. An error raised is an answer to a bad input; a crash, a sanitizer
+ * report, a hang or a leak is a finding.
  */
 #include "fuzz_support.h"
 
@@ -27,6 +28,7 @@
 #include "objects/core/om_object_internal.h"
 #include "tests/tools/om_golden_model.h"
 #include "tests/tools/om_read_model.h"
+#include "tests/tools/om_read_old_model.h"
 
 namespace {
 
@@ -102,6 +104,7 @@ void start_modules()
     OM_init_module();
     model = omread::make_model();
     omgolden::make_model();
+    omoldmodel::make_model();
     dm = OM_ask_tag_data_manager_id();
     OM_set_io_functions(memory_open, memory_read, memory_write, memory_close, memory_seek);
 }

@@ -526,6 +526,33 @@ TEST_F(OmMarkSpace, AnImportantMarkStaysUntilANewMarkNeedsAPage)
               std::string::npos);
 }
 
+/* A newer mark with more creations than the older one merged into it: every creation stays
+   known to the older mark (a freed one is found and taken out, an undo frees the others), whatever
+   the checking level (at 0 the record sorts its entries only when one is looked up). */
+TEST_F(OmMark, MergedCreationsAreFoundAgainAndUndone)
+{
+    auto s0 = objects;
+    const int m1 = OM_place_undo_mark();
+    void *early = World::bytes(24, 'e');
+    const int m2 = OM_place_undo_mark();
+    std::vector<void *> late;
+    for (int i = 0; i < 700; ++i) /* several pages of the record */
+        late.push_back(World::bytes(8 + i % 50, static_cast<unsigned char>(i)));
+    World::free_bytes(late[300]);
+    EXPECT_EQ(current_mark()->alloc.n_created, 699);
+    OM_remove_undo_mark(m2);
+    EXPECT_EQ(current_mark()->alloc.n_created, 700) << "699 from the newer mark and one of its own";
+    World::free_bytes(late[5]);
+    World::free_bytes(early);
+    World::free_bytes(late[699]);
+    EXPECT_EQ(current_mark()->alloc.n_created, 697);
+    void *again = World::bytes(8, 'a');
+    EXPECT_EQ(current_mark()->alloc.n_created, 698);
+    EXPECT_EQ(static_cast<OM_object_t *>(again)->om_flags, OM_logged_flag | OM_allocated_flag);
+    ASSERT_TRUE(OM_undo(m1));
+    expect_state(s0, "after undoing the older mark");
+}
+
 /* Random writes, creations, frees and reallocations under nested marks, undone (or merged and
    then undone) and compared with snapshots taken by the test. The test keeps, for each live mark,
    the flags its objects must carry: created 0x000C, saved 0x0004. */

@@ -1,0 +1,145 @@
+// OM_read_file reading a chain of 10^5 or 10^6 small storable objects (a short and a pointer to
+// the next object each), saved plain and compact, against read() of the same file in 64 KiB
+// calls (the file is in the page cache for both). Both are timed in one iteration on this
+// thread's CPU clock; the objects read are unloaded again outside the timing.
+// Counters: ratio = reader time / read() time (goal: at most 10), reader_ms, read_ms, bytes.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <torvo/om.h>
+#include <torvo/om_access.h>
+#include <torvo/om_class.h>
+#include <torvo/om_file.h>
+#include <torvo/om_object.h>
+#include <torvo/om_unload.h>
+#include <torvo/sys.h>
+#include <torvo/tag.h>
+
+#include "bench/kv_bench_time.h"
+
+namespace {
+
+struct World {
+    int cell = 0, code = 0, next = 0;
+    int dm = 0;
+    int loads = 0;
+    std::string dir;
+
+    World()
+    {
+        SYS_init_basics();
+        OM_init_module();
+        auto *schema = OM_create_schema("rbench", 1);
+        cell = OM_create_class(schema, OM_storable_object_c, "cell");
+        code = OM_create_attribute(cell, "code", OM_type_short, 0, nullptr, 0, -1);
+        next = OM_create_attribute(cell, "next", OM_type_pointer, 0, nullptr, 0, -1);
+        dm = OM_ask_tag_data_manager_id();
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_om_read.XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        dir = pattern;
+    }
+    ~World()
+    {
+        for (const char *leaf : {"/plain.om", "/compact.om"})
+            std::remove((dir + leaf).c_str());
+        rmdir(dir.c_str());
+    }
+
+    /* Saves a chain of n objects under the flags into the file and unloads it again. */
+    void save(size_t n, int flags, const std::string &file)
+    {
+        OM_root_object_s *root =
+            OM_create_root_object(nullptr, TAG_create_file(TAG_dm_index_t(dm), ("saved " + file).c_str()));
+        void *previous = nullptr;
+        for (size_t i = 0; i < n; ++i) {
+            void *o = OM_create_object(cell);
+            OM_init_storable_object(o, root);
+            const int16_t v = int16_t(i & 0x3fff);
+            std::memcpy(static_cast<char *>(o) + OM_ask_attribute_offset(cell, code), &v, sizeof v);
+            if (previous)
+                std::memcpy(static_cast<char *>(previous) + OM_ask_attribute_offset(cell, next), &o, sizeof o);
+            else
+                OM_set_file_head(root, o);
+            previous = o;
+        }
+        OM_write_file(root, file.c_str(), flags | OM_write_class_handles);
+        OM_unload_files(1, &root);
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+/* The floor: the file read by read() in 64 KiB calls. */
+size_t read_bytes(const std::string &file, std::vector<char> &buffer)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    size_t total = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0)
+            std::abort();
+        if (n == 0)
+            break;
+        total += size_t(n);
+    }
+    close(fd);
+    return total;
+}
+
+void BM_ReadFile(benchmark::State &state)
+{
+    World &w = world();
+    const size_t n = size_t(state.range(0));
+    const int flags = int(state.range(1));
+    const std::string file = w.dir + (flags & OM_write_compact ? "/compact.om" : "/plain.om");
+    w.save(n, flags, file);
+    std::vector<char> buffer(65536);
+    double reader = 0, floor = 0;
+    size_t size = 0;
+    for (auto _ : state) {
+        TAG_file_t *id = TAG_create_file(TAG_dm_index_t(w.dm), ("read " + std::to_string(++w.loads)).c_str());
+        TAG_set_load_state_of_file_id(id, 2);
+        void *head = nullptr;
+        reader += kv_bench::cpu_seconds([&] { head = OM_read_file(id, file.c_str()); });
+        if (!head)
+            std::abort();
+        floor += kv_bench::cpu_seconds([&] { size = read_bytes(file, buffer); });
+        OM_root_object_s *root = OM_ask_root_object(head);
+        OM_unload_files(1, &root);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["ratio"] = reader / floor;
+    state.counters["reader_ms"] = 1e3 * reader / iterations;
+    state.counters["read_ms"] = 1e3 * floor / iterations;
+    state.counters["bytes"] = double(size);
+}
+
+BENCHMARK(BM_ReadFile)
+    ->ArgNames({"objects", "flags"})
+    ->Args({100000, 0})
+    ->Args({100000, OM_write_compact})
+    ->Args({1000000, 0})
+    ->Args({1000000, OM_write_compact})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
