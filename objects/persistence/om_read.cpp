@@ -316,13 +316,13 @@ public:
     }
     int32_t raw_i32()
     {
-        int32_t v;
+        int32_t v = 0;
         need(dec->get_raw_i32(v));
         return v;
     }
     int16_t raw_i16()
     {
-        int16_t v;
+        int16_t v = 0;
         need(dec->get_raw_i16(v));
         return v;
     }
