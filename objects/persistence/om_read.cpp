@@ -1657,7 +1657,7 @@ public:
     int32_t format() const override { return h.version; }
     uint8_t old_u8() override
     {
-        uint8_t v;
+        uint8_t v = 0;
         need(dec->get_u8(v));
         return v;
     }
@@ -1665,13 +1665,13 @@ public:
     int32_t old_raw_i32() override { return raw_i32(); }
     int16_t old_short() override
     {
-        int16_t v;
+        int16_t v = 0;
         need(dec->get_short(v));
         return v;
     }
     int32_t old_int() override
     {
-        int32_t v;
+        int32_t v = 0;
         need(dec->get_int(v));
         return v;
     }
