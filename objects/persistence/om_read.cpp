@@ -1106,7 +1106,7 @@ public:
        data read through the subobject's file class and dropped. */
     void drop_subobject()
     {
-        int16_t index;
+        int16_t index = 0;
         need(dec->get_short(index));
         if (index == -1)
             return;
