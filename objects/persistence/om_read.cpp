@@ -119,6 +119,8 @@ constexpr int kMaxClasses = 32767;
 constexpr int kMaxFunctionName = 31;
 constexpr int kMaxSchemaName = 18;
 constexpr int kMaxClassName = 27;
+/* Nesting of dropped values (arrays of arrays, subobjects) a file may hold. */
+constexpr int kMaxDropDepth = 1000;
 /* Bytes assumed left when the file functions cannot tell the file's size. */
 constexpr int64_t kUnknownSizeCap = int64_t(1) << 26;
 
@@ -232,7 +234,7 @@ struct BackPointer {
 /* A frame of the object data being read: an object's attributes, or the elements of a value
    that are variables or subobjects. */
 struct Frame {
-    enum Kind : uint8_t { object, variables, subobjects };
+    enum Kind : uint8_t { object, variables, subobjects, dropped };
     Kind kind;
     bool old_class, old_attribute, has_tag;
     bool storable;
@@ -282,6 +284,7 @@ public:
     std::vector<TAG_file_t *> external_files;
     std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
+    int drop_depth = 0; /* nesting of values being read and dropped */
 
     /* Formats 2 to 4 (om_read_old.cpp). A reference to a label not read yet, checked once every
        object is read; sites numbered before the external reference count is known. */
@@ -927,6 +930,12 @@ public:
     void step()
     {
         Frame &f = frames.back();
+        if (f.kind == Frame::dropped) {
+            OM_attribute_t *a = f.a;
+            const int32_t count = f.n;
+            frames.pop_back();
+            return drop_elements(a, count, true);
+        }
         if (f.i >= f.n)
             return frames.pop_back();
         const int32_t i = f.i++;
@@ -983,11 +992,11 @@ public:
             /* The same type: read into the current slot; elements the current attribute has no
                room for are dropped. */
             const int32_t kept = std::min(n, na->length);
-            if (kept < n && !scalar(oa->type))
-                cannot_convert("Cannot convert VLAs yet");
-            read_elements(na, slot, na->size, kept, holder, true);
+            /* The dropped elements follow the kept ones, which may be read from frames of their
+               own: a frame that drops them goes below those. */
             if (kept < n)
-                drop_elements(oa, n - kept, true);
+                push_elements(Frame::dropped, oa, nullptr, 0, n - kept, holder);
+            read_elements(na, slot, na->size, kept, holder, true);
             return;
         }
         if (oa->properties & OM_prop_deref)
@@ -1042,18 +1051,29 @@ public:
         }
     }
 
-    /* Reads n elements of a stored attribute (variables when deref_values) and keeps nothing. */
+    /* Reads n elements of a stored attribute (variables when deref_values) and keeps nothing.
+       Values nest (arrays of arrays, subobjects): the depth is bounded, so that a damaged file
+       cannot exhaust the stack. */
     void drop_elements(OM_attribute_t *a, int32_t n, bool deref_values)
     {
         if (n <= 0)
             return;
+        if (++drop_depth > kMaxDropDepth)
+            corrupt();
+        struct Leave {
+            int &depth;
+            ~Leave() { --depth; }
+        } leave{drop_depth};
         if ((a->properties & OM_prop_deref) && deref_values) {
             for (int32_t i = 0; i < n; ++i)
                 drop_variable(a);
             return;
         }
-        if (a->type == OM_type_pointer && (a->properties & OM_prop_subobject))
-            ERROR_internal(kSource, __LINE__, "Cannot pass over the subobjects of attribute %s", a->name ? a->name->chars() : "?");
+        if (a->type == OM_type_pointer && (a->properties & OM_prop_subobject)) {
+            for (int32_t i = 0; i < n; ++i)
+                drop_subobject();
+            return;
+        }
         if ((a->type == OM_type_string || a->type == OM_type_utf8_string) && !deref_values) {
             for (int32_t i = 0; i < n; ++i)
                 drop_variable(a);
@@ -1071,7 +1091,43 @@ public:
                 reference();
             return;
         }
-        ERROR_internal(kSource, __LINE__, "Cannot pass over values of type %d", a->type);
+        if (a->type == OM_type_class)
+            ERROR_internal(kSource, __LINE__, "not supported");
+        /* A type with filing functions of its own: the function reads the value into scratch
+           space, with no object and no offset to put it at. */
+        std::vector<uint64_t> scratch(size_t(std::max(a->size, 1) + 7) / 8);
+        for (int32_t i = 0; i < n; ++i) {
+            std::fill(scratch.begin(), scratch.end(), 0);
+            OM__invoke_from_file_fn_of_type(a->type, nullptr, -1, scratch.data(), omff::read_filed_value, dec.get());
+        }
+    }
+
+    /* A subobject of a stored attribute the current class dropped: its class index, then its
+       data read through the subobject's file class and dropped. */
+    void drop_subobject()
+    {
+        int16_t index = 0;
+        need(dec->get_short(index));
+        if (index == -1)
+            return;
+        if (index < 0 || index >= h.n_classes)
+            ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
+        const ClassInfo &ci = classes[size_t(index)];
+        if (ci.tagged)
+            invalid_subobject(ci, index);
+        /* A class the current schema dropped with the attribute has only its file class. */
+        OM_class_t *fc = ci.file_class;
+        if (!fc || (ci.classp && (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c))))
+            ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
+                        ci.name.c_str(), int(index), ci.name.c_str());
+        if (fc->variable_attribute)
+            corrupt(); /* arrays are written only as variables */
+        OM_pointer_vla_t *flat = fc->flat_attributes;
+        for (int32_t k = 2; flat && k < flat->number_of_elements; ++k) {
+            auto *sa = static_cast<OM_attribute_t *>(flat->values()[k]);
+            if (!(sa->properties & (OM_prop_transient | OM_prop_classvar)))
+                drop_elements(sa, sa->length, true);
+        }
     }
 
     void drop_variable(OM_attribute_t *a)
@@ -1760,8 +1816,10 @@ public:
         return static_cast<OM_file_history_t *>(OM_lookup_in_2hash_set(root->referenced_save_histories, ext));
     }
 
+    struct Resolved;
+
     /* The value of a class handle against the running schema: the class record. */
-    void *class_value(const omff::FileHandle &fh, bool lenient)
+    void *class_value(const omff::FileHandle &fh, bool lenient, Resolved &r)
     {
         OM_schema_t *current = OM_lookup_current_schema(fh.schema.c_str());
         OM_schema_t *schema = current;
@@ -1770,7 +1828,9 @@ public:
         if (!schema) {
             if (!current)
                 return nullptr;
-            ERROR_internal(kSource, __LINE__, "old class handle - can't cope");
+            if (fh.kind != omff::kHandleClass)
+                ERROR_internal(kSource, __LINE__, "old class handle - can't cope");
+            return class_of_schema_file(fh, r);
         }
         if (schema != current)
             return OM_find_class_in_schema(schema, fh.class_name.c_str());
@@ -1784,6 +1844,30 @@ public:
         if (checking() && !valid_class(c->id))
             ERROR_raise(kSource, __LINE__, kBadClassId, "Bad class id %d", c->id);
         return c;
+    }
+
+    /* A class of a schema version that cannot be read now (its transmit file is being read
+       further up, as when two schema versions derive classes from each other): the object of
+       the class's sub file id in the schema's TAG file, or an inter-file stub there that
+       reading the schema replaces. */
+    void *class_of_schema_file(const omff::FileHandle &fh, Resolved &r)
+    {
+        const auto sfid = uint32_t(fh.sub_file_id);
+        if (sfid == 0)
+            corrupt();
+        TAG_file_t *schema_file = OM__ask_file_id_of_schema(fh.schema.c_str(), fh.schema_version);
+        TAG_t tag = TAG_ask_tag_of_handle_info_tol(schema_file, sfid);
+        if (!tag)
+            tag = TAG_create_tag_for_pointer(schema_file, sfid, 0, nullptr);
+        void *target = TAG_ask_pointer_of_tag(tag);
+        if (!target) {
+            target = OM__create_inter_file_stub(tag);
+            TAG_set_tag_pointer(tag, target);
+            TAG_set_version_of_tag(tag, 0);
+        }
+        r.tag = tag;
+        r.stub = OM_is_stub(target);
+        return target;
     }
 
     void *attribute_value(omff::FileHandle fh)
@@ -1848,7 +1932,7 @@ public:
                 if (fh.schema.empty() || fh.schema.size() > kMaxSchemaName || fh.class_name.empty() ||
                     fh.class_name.size() > kMaxClassName)
                     corrupt();
-                r.value = class_value(fh, s.empty() || lenient(s));
+                r.value = class_value(fh, s.empty() || lenient(s), r);
                 break;
             case omff::kHandleAttribute:
             case omff::kHandleOldAttribute:

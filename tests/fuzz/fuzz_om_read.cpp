@@ -4,8 +4,10 @@
  * of earlier inputs never meet its sub file ids. The input's last byte chooses the entry point:
  * OM_read_file, a selective read by classes (eager or lazy), or steps of a stepwise read (by
  * classes, then by a tag whose sub file id the input gives, then the remaining objects), so that
- * the seeds reach each of them as they are. The process holds the schemas of the reader's tests
- * (tests/tools/om_read_model.h), of the format model's golden files
+ * the seeds reach each of them as they are; the values 250 to 255 choose OM_read_schema_file
+ * (with class initialisation for the even ones), whose read is rolled back afterwards, so that
+ * the schemas and classes of one input never meet the next. The process holds the schemas of
+ * the reader's tests (tests/tools/om_read_model.h), of the format model's golden files
  * (tests/tools/om_golden_model.h) and of the older formats' golden files
  * (tests/tools/om_read_old_model.h), so the seeds, files saved by those tests and the golden files
  * written as other machines and older writers write them, read whole and mutations of them reach
@@ -23,6 +25,7 @@
 #include <torvo/om_file.h>
 #include <torvo/om_object.h>
 #include <torvo/tag.h>
+#include <torvo/undo.h>
 
 #include "objects/core/om_internal.h"
 #include "objects/core/om_object_internal.h"
@@ -97,6 +100,8 @@ int memory_seek(int descriptor, int offset, int origin)
 
 int dm = 0;
 unsigned inputs = 0;
+/* The last byte values from which on the input is read as a schema file. */
+constexpr int kSchemaModes = 250;
 omread::Model model;
 
 void start_modules()
@@ -143,7 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memory = Memory{data, size, 0, false, name};
     TAG_file_t *file = TAG_create_file(TAG_dm_index_t(dm), name.c_str());
     TAG_set_load_state_of_file_id(file, 2);
-    const int mode = size > 0 ? data[size - 1] % 5 : 0;
+    const int last = size > 0 ? data[size - 1] : 0;
+    if (last >= kSchemaModes) {
+        /* A schema file, rolled back whatever the read answered. */
+        const UNDO_markpoint markpoint = UNDO_set_markpoint();
+        const int mark = OM_place_undo_mark();
+        step(file, [&] { OM_read_schema_file(file, name.c_str(), last % 2 == 0, 0, nullptr); });
+        if (!OM_undo(mark) || UNDO_to_markpoint(markpoint, nullptr, nullptr) != 0)
+            std::abort();
+        return 0;
+    }
+    const int mode = last % 5;
     const int node_class[] = {model.node};
     const int part_class[] = {model.part};
     switch (mode) {

@@ -3,6 +3,8 @@
 // our writer; this process has version 2, in which "item" renamed an attribute (same object id),
 // dropped an int, a string and an int array and turned an int into a short, and "gadget" moved
 // to "widget". Expected values are the child's inputs (the table below), converted by hand.
+// Further down: schema versions that derive classes from each other, and "kit", whose version 2
+// drops a subobject and a value of a filed type and shortens fixed arrays.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,10 +21,12 @@
 #include <torvo/om_access.h>
 #include <torvo/om_check.h>
 #include <torvo/om_class.h>
+#include <torvo/om_meta.h>
 #include <torvo/om_classver.h>
 #include <torvo/om_file.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
+#include <torvo/om_stub.h>
 #include <torvo/om_tag.h>
 #include <torvo/sm.h>
 #include <torvo/sys.h>
@@ -509,6 +513,259 @@ TEST_F(SchemaFiles, ConversionsTheReaderDoesNotDoAreRefused)
             },
             false);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* Two schema versions that derive classes from each other: in version 1, beta's "b_mid"
+   derives from alpha's "a_base" and alpha's "a_top" from "b_mid". Reading alpha 1 needs beta 1
+   for a_top's superclass, and beta 1 needs alpha 1, whose transmit file is being read then: the
+   handle of a_base takes the class object that alpha's read has already made in alpha's TAG file.
+   A handle of a class whose schema file has not given it yet becomes an inter-file stub there. */
+struct Mutual {
+    int a_base = 0, b_mid = 0, a_top = 0;
+};
+
+Mutual make_mutual(int version)
+{
+    Mutual m;
+    OM_schema_t *alpha = OM_create_schema("alpha", version);
+    OM_schema_t *beta = OM_create_schema("beta", version);
+    m.a_base = OM_create_class(alpha, OM_tagged_object_c, "a_base");
+    m.b_mid = OM_create_class(beta, m.a_base, "b_mid");
+    m.a_top = OM_create_class(alpha, m.b_mid, "a_top");
+    OM_force_set_object_id(OM_class_index[m.a_base], 6001);
+    OM_force_set_object_id(OM_class_index[m.b_mid], 6002);
+    OM_force_set_object_id(OM_class_index[m.a_top], 6003);
+    omtest::simple_attribute(m.a_base, "base_value", OM_type_int);
+    return m;
+}
+
+OM_class_t *superclass_of(OM_class_t *c)
+{
+    return c && c->superclass_links ? c->superclass_links->superclass : nullptr;
+}
+
+TEST_F(SchemaFiles, SchemaVersionsThatDeriveFromEachOtherReadThroughTheSchemasTagFile)
+{
+    const std::string mutual = kvtest::make_dir("mutual");
+    in_child([&] {
+        make_mutual(1);
+        OM_schema_t *alpha = OM_lookup_schema("alpha", 1);
+        OM_schema_t *beta = OM_lookup_schema("beta", 1);
+        /* Each file names the other's classes by their tags: alpha again once beta has its tags. */
+        const std::string a = mutual + "/alpha_1.om_sch", b = mutual + "/beta_1.om_sch";
+        if (OM_write_file(alpha, a.c_str(), 0x1) != 0 || OM_write_file(beta, b.c_str(), 0x1) != 0 ||
+            OM_write_file(alpha, a.c_str(), 0x1) != 0)
+            KV_RAISE(1, "schemas not saved");
+    });
+    make_mutual(2);
+    CONV_set_schema_directory(mutual.c_str());
+    OM_schema_t *alpha = nullptr;
+    const auto r = raised([&] { alpha = CONV_read_old_schema("alpha", 1); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_NE(alpha, nullptr);
+    OM_schema_t *beta = OM_lookup_schema("beta", 1);
+    ASSERT_NE(beta, nullptr);
+    OM_class_t *a_base = OM_find_class_in_schema(alpha, "a_base");
+    OM_class_t *b_mid = OM_find_class_in_schema(beta, "b_mid");
+    OM_class_t *a_top = OM_find_class_in_schema(alpha, "a_top");
+    ASSERT_TRUE(a_base && b_mid && a_top);
+    EXPECT_EQ(superclass_of(b_mid), a_base);
+    EXPECT_EQ(superclass_of(a_top), b_mid);
+    EXPECT_FALSE(OM_is_stub(superclass_of(b_mid)));
+    EXPECT_EQ(OM_lookup_current_schema("alpha"), OM_lookup_schema("alpha", 2));
+    expect_world_clean();
+}
+
+} // namespace
+
+namespace {
+
+/* Version 1 of "kit": a box holds a subobject, a value of a filed type (qn_tag), three strings
+   and three pointers, an 8-bit string array and an int after all of them. Version 2 drops the
+   subobject and the filed value, keeps two strings and two pointers and makes the string array's
+   texts UTF-8. */
+struct Kit {
+    int box = 0, piece = 0;
+    int count = 0, part = 0, code = 0, words = 0, refs = 0, labels = 0, after = 0, weight = 0, name = 0;
+};
+
+Kit make_kit(int version, bool with_piece = true)
+{
+    Kit k;
+    OM_schema_t *schema = OM_create_schema("kit", version);
+    k.box = OM_create_class(schema, OM_tagged_object_c, "box");
+    OM_force_set_object_id(OM_class_index[k.box], 7001);
+    const int fixed[] = {version == 1 ? 3 : 2}, variable[] = {-1};
+    k.count = omtest::simple_attribute(k.box, "count", OM_type_int);
+    pin(k.box, k.count, 7101);
+    if (version == 1) {
+        k.piece = OM_create_class(schema, OM_subobject_c, "piece");
+        k.part = omtest::simple_attribute(k.box, "part", OM_type_pointer, OM_prop_subobject, k.piece);
+        k.code = omtest::simple_attribute(k.box, "code", OM_type_qn_tag);
+        pin(k.box, k.part, 7102);
+        pin(k.box, k.code, 7103);
+    }
+    k.words = OM_create_attribute(k.box, "words", OM_type_string, 1, fixed, 0, -1);
+    k.refs = OM_create_attribute(k.box, "refs", OM_type_pointer, 1, fixed, 0, -1);
+    k.labels = OM_create_attribute(k.box, "labels", OM_type_string, 1, variable, version == 1 ? 0 : OM_prop_utf8, -1);
+    k.after = omtest::simple_attribute(k.box, "after", OM_type_int);
+    pin(k.box, k.words, 7104);
+    pin(k.box, k.refs, 7105);
+    pin(k.box, k.labels, 7106);
+    pin(k.box, k.after, 7107);
+    if (with_piece) {
+        if (!k.piece)
+            k.piece = OM_create_class(schema, OM_subobject_c, "piece");
+        OM_force_set_object_id(OM_class_index[k.piece], 7002);
+        k.weight = omtest::simple_attribute(k.piece, "weight", OM_type_int);
+        k.name = omtest::simple_attribute(k.piece, "name", OM_type_string);
+        pin(k.piece, k.weight, 7201);
+        pin(k.piece, k.name, 7202);
+    }
+    return k;
+}
+
+/* A qn_tag value takes 4 bytes in memory; its filing functions write an int32 and an int16. */
+struct Qn {
+    int16_t tag;
+    int16_t part;
+};
+struct QnLog {
+    static inline int dropped = 0;
+};
+int qn_to_file(void *value, OM_filing_write_fn_t write, void *context)
+{
+    auto *q = static_cast<Qn *>(value);
+    const int32_t tag = q->tag;
+    write(context, OM_type_int, &tag);
+    write(context, OM_type_short, &q->part);
+    return 0;
+}
+int qn_from_file(void *object, int offset, void *value, OM_filing_read_fn_t read, void *context)
+{
+    auto *q = static_cast<Qn *>(value);
+    int32_t tag = 0;
+    read(context, OM_type_int, &tag);
+    q->tag = int16_t(tag);
+    read(context, OM_type_short, &q->part);
+    if (!object && offset < 0)
+        ++QnLog::dropped;
+    return 0;
+}
+char *marked(OM_root_object_s *, const char *text)
+{
+    const std::string s = std::string("u:") + text;
+    auto *copy = static_cast<char *>(SM_alloc(int(s.size() + 1)));
+    std::memcpy(copy, s.c_str(), s.size() + 1);
+    return copy;
+}
+
+constexpr int kBoxCount[] = {7, 8}, kBoxAfter[] = {99, 100};
+const char *const kWords[2][3] = {{"a", "b", "c"}, {"d", "e", "f"}};
+
+/* The kit file of version 1 read under version 2: what version 2 dropped is passed over
+   (subobject data, the filed value: each read and dropped), the shortened arrays keep their
+   first elements, the 8-bit texts of the string array arrive through the string conversion as
+   a UTF-8 string array, and the int after all of them is right. */
+TEST_F(SchemaFiles, DroppedSubobjectsFiledValuesAndShortenedArraysArePassedOver)
+{
+    const std::string kit_dir = kvtest::make_dir("kit");
+    const std::string kit_file = kit_dir + "/boxes.om";
+    in_child([&] {
+        OM_set_filing_fns_of_type(OM_type_qn_tag, qn_to_file, qn_from_file);
+        const Kit k = make_kit(1);
+        if (OM_write_file(OM_lookup_schema("kit", 1), (kit_dir + "/kit_1.om_sch").c_str(), 0x1) != 0)
+            KV_RAISE(1, "schema not saved");
+        OM_root_object_s *root = OM_create_root_object(nullptr, omtest::om_file("kit data"));
+        void *boxes[2];
+        for (void *&b : boxes)
+            b = omscene::make_tagged(k.box, root);
+        for (int i = 0; i < 2; ++i) {
+            OM_set_int(boxes[i], k.count, kBoxCount[i]);
+            OM_set_int(boxes[i], k.after, kBoxAfter[i]);
+            OM_set_strings(boxes[i], k.words, 0, 3, kWords[i]);
+            omscene::put<Qn>(boxes[i], k.box, k.code, Qn{int16_t(1000 + i), int16_t(-i)});
+            void *refs[] = {boxes[1 - i], boxes[i], boxes[1 - i]};
+            for (int j = 0; j < 3; ++j)
+                omscene::put<void *>(boxes[i], k.box, k.refs, refs[j], j);
+        }
+        void *piece = OM_create_object(k.piece);
+        OM_set_int(piece, k.weight, 3);
+        OM_set_string(piece, k.name, "inside");
+        omscene::put<void *>(piece, k.piece, ATT_subobject_owner, boxes[0]);
+        omscene::put<void *>(boxes[0], k.box, k.part, piece);
+        const char *labels[] = {"x", "yz"};
+        OM_set_array_length(boxes[0], k.labels, 2, 0, nullptr);
+        OM_set_strings(boxes[0], k.labels, 0, 2, labels);
+        OM_set_file_head(root, boxes[0]);
+        for (int compact : {0, 1})
+            if (OM_write_file(boxes[0], (kit_file + std::to_string(compact)).c_str(), 0x1 | (compact ? 0x4 : 0)) != 0)
+                KV_RAISE(1, "data not saved");
+    });
+    /* A version 2 that dropped the subobject's class as well passes over its data through the
+       class of version 1. */
+    const std::string plain = kit_file + "0";
+    in_child(
+        [&] {
+            OM_set_filing_fns_of_type(OM_type_qn_tag, qn_to_file, qn_from_file);
+            OM_set_string_conversion_fn(marked);
+            const Kit k2 = make_kit(2, false);
+            CONV_set_schema_directory(kit_dir.c_str());
+            TAG_file_t *f = TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "no piece");
+            TAG_set_load_state_of_file_id(f, 2);
+            void *b0 = OM_read_file(f, plain.c_str());
+            if (!b0 || OM_ask_int(b0, k2.count) != kBoxCount[0] || OM_ask_int(b0, k2.after) != kBoxAfter[0])
+                KV_RAISE(1, "box not read right");
+        },
+        false);
+    OM_set_filing_fns_of_type(OM_type_qn_tag, qn_to_file, qn_from_file);
+    OM_set_string_conversion_fn(marked);
+    const Kit k = make_kit(2);
+    CONV_set_schema_directory(kit_dir.c_str());
+    for (int compact : {0, 1}) {
+        SCOPED_TRACE(compact ? "compact" : "plain");
+        QnLog::dropped = 0;
+        void *b0 = nullptr;
+        const auto r = raised([&] {
+            b0 = OM_read_file(fresh_file(compact ? "kit compact" : "kit plain"), (kit_file + std::to_string(compact)).c_str());
+        });
+        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_NE(b0, nullptr);
+        void *b1 = get<void *>(b0, k.box, k.refs, 0);
+        ASSERT_NE(b1, nullptr);
+        void *boxes[] = {b0, b1};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(OM_ask_int(boxes[i], k.count), kBoxCount[i]);
+            EXPECT_EQ(OM_ask_int(boxes[i], k.after), kBoxAfter[i]);
+            for (int j = 0; j < 2; ++j) {
+                auto *s = get<OM_string_t *>(boxes[i], k.box, k.words, j);
+                ASSERT_NE(s, nullptr);
+                EXPECT_STREQ(s->chars(), kWords[i][j]);
+            }
+            EXPECT_EQ(get<void *>(boxes[i], k.box, k.refs, 0), boxes[1 - i]);
+            EXPECT_EQ(get<void *>(boxes[i], k.box, k.refs, 1), boxes[i]);
+        }
+        EXPECT_EQ(QnLog::dropped, 2);
+        void *labels = get<void *>(b0, k.box, k.labels);
+        ASSERT_NE(labels, nullptr);
+        ASSERT_EQ(static_cast<OM_object_t *>(labels)->isa, OM_utf8_string_vla_c);
+        const OM_attribute_t *values = OM_class_index[OM_utf8_string_vla_c]->variable_attribute;
+        const char *expected[] = {"u:x", "u:yz"};
+        ASSERT_EQ(static_cast<OM_pointer_vla_t *>(labels)->number_of_elements, 2);
+        for (int j = 0; j < 2; ++j) {
+            void *u;
+            std::memcpy(&u, static_cast<char *>(labels) + values->offset + j * values->size, sizeof u);
+            ASSERT_NE(u, nullptr);
+            EXPECT_STREQ(static_cast<const char *>(u) + 10, expected[j]);
+        }
+        EXPECT_EQ(get<void *>(b1, k.box, k.labels), nullptr);
+    }
+    expect_world_clean();
 }
 
 } // namespace
