@@ -101,8 +101,12 @@ void mark_owned(void *object, int depth)
             }
         }
     }
+    /* The elements of an array that owns them: the objects of a pointer array with Deref, the
+       strings of a string or UTF-8 string array (their attributes carry Deref too). */
     const OM_attribute_t *var = cls->variable_attribute;
-    if (var && var->type == OM_type_pointer && (var->properties & OM_prop_deref)) {
+    const bool holds_objects = var && (var->type == OM_type_pointer || var->type == OM_type_string ||
+                                       var->type == OM_type_utf8_string);
+    if (holds_objects && (var->properties & OM_prop_deref)) {
         const int count = static_cast<OM_int_vla_t *>(object)->number_of_elements;
         void **elements = reinterpret_cast<void **>(static_cast<char *>(object) + cls->size);
         for (int k = 0; k < count; ++k) {

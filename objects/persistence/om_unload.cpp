@@ -15,9 +15,11 @@
  *  - After marking: each chained object (root excluded) is disconnected; the references of each
  *    chained object are cleaned: back-pointers from it to tags are removed and tag and pointer
  *    slots that name another object being unloaded are cleared (the root's own slots excepted),
- *    so that deleting an object never looks at one freed before it; back-pointers into its tag
- *    from objects being unloaded are removed, and when objects that stay still refer to it, its tag is
- *    handed to an inter-file stub with a stub reference for each referring slot. The stub
+ *    so that deleting an object never looks at one freed before it (of the root's slots, those
+ *    naming a storable object of its file, such as its set of file histories, are cleared);
+ *    back-pointers into its tag from objects being unloaded are removed, and when objects that
+ *    stay still refer to it, its tag is handed to an inter-file stub with a stub reference for
+ *    each referring slot. The stub
  *    chain is cleaned the same way and unthreaded; then the chained objects are deleted with
  *    the disconnected flag set, each root is handed to OM_unload_root_object (a kept root has
  *    its marks cleared), and the collected objects are deleted.
@@ -360,6 +362,31 @@ void clean_references(TAG_t top, void *start, bool clear_pointers)
     }
 }
 
+/* The root's own slots that name a storable object of its file (its set of file histories
+   above all) are cleared: that object is deleted with the file's objects before the root, and
+   the root's deletion would otherwise read it, or a kept root go on naming it. Its chain slots
+   and slots naming other roots or stubs stay. */
+void clear_root_slots(OM_root_object_t *root)
+{
+    const OM_class_t *cls = OM__class_record(root->isa);
+    if (!cls || !cls->pointer_offsets)
+        return;
+    const int count = cls->pointer_offsets->number_of_elements;
+    const int32_t *offs = const_cast<OM_int_vla_t *>(cls->pointer_offsets)->values();
+    const int32_t *props = const_cast<OM_int_vla_t *>(cls->pointer_properties)->values();
+    for (int k = 0; k < count; ++k) {
+        const int off = offs[k];
+        if (off <= 0 || (props[k] & (OM_prop_deref | OM_prop_subobject)) ||
+            off == int(offsetof(OM_root_object_t, root_object)) ||
+            off == int(offsetof(OM_root_object_t, storable_object_list)))
+            continue;
+        void **slot = reinterpret_cast<void **>(reinterpret_cast<char *>(root) + off);
+        void *p = *slot;
+        if (p && points_to_object_going(p) && derives(p, OM_storable_object_c) && !derives(p, OM_root_object_c))
+            clear_pointer(root, slot);
+    }
+}
+
 struct BackReference {
     void *referencer;
     OM_attribute_s *attribute;
@@ -409,6 +436,8 @@ void clean_all(Unload &u)
             const bool clear_pointers = p != root;
             const TAG_t t = tag_of(p);
             clean_references(t, p, clear_pointers);
+            if (p == root)
+                clear_root_slots(root);
             if (t)
                 clean_back_references(t, p, root);
             p = next;

@@ -5,8 +5,8 @@
 // map and an auto set. Each file is saved, unloaded and read back, and a canonical dump of both
 // files (every value as its bit pattern, every reference as file name and sub file id, sets and
 // maps as their sorted members) made before saving must equal the one made after reading.
-// Also: loading A alone leaves stubs for B that reading B replaces; the reference states after B
-// was saved again; a file saved by another process; what a second save changes; and the
+// Also: A and B unloaded one after the other, in both orders, or together; loading A alone
+// leaves stubs for B that reading B replaces; the reference states after B was saved again; a file saved by another process; what a second save changes; and the
 // external files a read names but does not use.
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <torvo/bpm.h>
+#include <torvo/callback.h>
 #include <torvo/error.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
@@ -622,6 +623,7 @@ protected:
             EXPECT_EQ(check.message, "OM check world failed - see log file for details");
             EXPECT_EQ(unexpected_check_messages(log), "");
         }
+        expect_verified_world(when);
     }
 
     /* The lines of a world check's log that are neither a message on a NaN or infinite double
@@ -656,6 +658,25 @@ protected:
             bad += line + "\n";
         }
         return bad;
+    }
+
+    /* OM_verify_world finds every object connected to the world and every class count as cached:
+       it writes nothing (its warnings go to the standard output). */
+    void expect_verified_world(const char *when)
+    {
+        SCOPED_TRACE(when);
+        std::fflush(ERROR_ask_system_log_stream());
+        const std::string log_name = ERROR_ask_system_log();
+        const std::streamoff before = std::ifstream(log_name, std::ios::ate | std::ios::binary).tellg();
+        testing::internal::CaptureStdout();
+        const auto v = raised([] { OM_verify_world(); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(v.code, 0) << v.message;
+        std::fflush(ERROR_ask_system_log_stream());
+        std::ifstream in(log_name, std::ios::binary);
+        in.seekg(before);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(out, "") << log.substr(0, 4000);
     }
 
     void save(void *object, const std::string &file, int flags)
@@ -728,6 +749,71 @@ TEST_F(RoundTrip, EveryFlagSetReadsBackBitForBit)
     }
 }
 
+/* Every object a root's slots name when the root is handed over for deletion is still there
+   (the root's deletion reads them). */
+struct RootSlots {
+    static inline std::vector<std::string> dangling;
+    static int on_delete(int, void *call_data, void *)
+    {
+        OM_root_object_s *root = static_cast<OM_delete_root_object_data_t *>(call_data)->root;
+        const OM_class_t *c = OM_class_index[root->isa];
+        const int n = c->pointer_offsets->number_of_elements;
+        for (int k = 0; k < n; ++k) {
+            const int off = c->pointer_offsets->values()[k];
+            void *p = nullptr;
+            if (off > 0)
+                std::memcpy(&p, reinterpret_cast<char *>(root) + off, sizeof p);
+            if (p && !OM_valid_pointer(p))
+                dangling.push_back(std::string(TAG_ask_filename_of_file_id(root->file_id)) + " offset " + std::to_string(off));
+        }
+        return 0;
+    }
+};
+
+/* Linked files unloaded one after the other, in both orders, and together. The file that stays
+   after the first unload gets stubs for the other file's objects, and a history of that file in
+   its set of file histories: that set is one of its file's objects, deleted before the root
+   itself. No root names a freed object when it is deleted, the world stays sound, and both
+   files read back as they were saved. */
+TEST_F(RoundTrip, LinkedFilesUnloadOneAfterTheOtherOrTogether)
+{
+    struct Order {
+        const char *name;
+        int first; /* 0: A first, 1: B first, -1: both in one call */
+    };
+    const Order orders[] = {{"A then B", 0}, {"B then A", 1}, {"together", -1}};
+    CALLBACK_entry *hook = CALLBACK_add_function(OM_delete_root_obj_reason, RootSlots::on_delete, nullptr);
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.name);
+        const Files f = build("_" + std::to_string(order.first + 1));
+        const std::string before = dump(f);
+        const std::string file_a = path(f.a_name + ".om"), file_b = path(f.b_name + ".om");
+        save(f.as[0], file_a, 0x1);
+        save(f.bs[0], file_b, 0x1);
+        expect_clean_world("after saving");
+        RootSlots::dangling.clear();
+        if (order.first < 0) {
+            unload_together({f.a, f.b});
+        } else {
+            OM_root_object_s *first = order.first == 0 ? f.a : f.b, *second = order.first == 0 ? f.b : f.a;
+            unload(first);
+            EXPECT_NE(second->referenced_save_histories, nullptr) << "the stubs of the file that stays have a history";
+            EXPECT_GT(stubs_referenced_from(second), 0);
+            expect_clean_world("after the first unload");
+            unload(second);
+        }
+        EXPECT_EQ(RootSlots::dangling, std::vector<std::string>{});
+        EXPECT_EQ(root_of_file(f.a_name), nullptr);
+        EXPECT_EQ(root_of_file(f.b_name), nullptr);
+        expect_clean_world("after unloading both");
+        ASSERT_NE(load(f.a_name, file_a), nullptr);
+        ASSERT_NE(load(f.b_name, file_b), nullptr);
+        EXPECT_EQ(dump(f), before);
+        expect_clean_world("after reading both");
+    }
+    CALLBACK_remove_function(hook);
+}
+
 /* The writer without flag 0x1 names classes by kind-5 handles, which the reader refuses. */
 TEST_F(RoundTrip, FileWithoutClassHandlesIsRefused)
 {
@@ -776,7 +862,8 @@ TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
     const std::string file_a = path("A.om"), file_b = path("B.om");
     save(f.as[0], file_a, 0x1);
     save(f.bs[0], file_b, 0x1);
-    unload_together({f.a, f.b});
+    unload(f.a);
+    unload(f.b);
     expect_clean_world("after unloading both");
     ASSERT_EQ(root_of_file("A"), nullptr);
 
@@ -816,7 +903,8 @@ TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
     EXPECT_GT(OM_ask_major_version(changed), 1);
     save(b0, file_b, 0x1);
     save(b0, file_b, 0x1);
-    unload_together({root_of_file("B"), a});
+    unload(root_of_file("B"));
+    unload(a);
     ASSERT_NE(load("B", file_b), nullptr);
     OM_ref_handlers_t handlers{nullptr, StateLog::resolved};
     OM_set_ref_handlers(&handlers);
@@ -985,7 +1073,9 @@ TEST_F(RoundTrip, ExternalFilesTheReadDidNotUseAreDeleted)
     save(f.bs[0], file_b, 0x1);
     save(c0, file_c, 0x1);
     save(f.as[0], file_a, 0x1);
-    unload_together({f.a, c, f.b});
+    unload(f.a);
+    unload(c);
+    unload(f.b);
     EXPECT_EQ(TAG_ask_file_id_of_filename_tol(TAG_dm_index_t(dm), "C"), nullptr);
     /* The last handle of the trailer is c0's (met last): kind 5, file index, sub file id,
        version. Point it at B's head. */
