@@ -1746,6 +1746,36 @@ public:
         return blank ? std::string(name, blank) : std::string(name);
     }
 
+    /* The leaf of the name the file was saved under (after the last '/', or on VMS the last ']'
+       or ':'); empty when it equals the current name prefix. */
+    std::string saved_name_leaf() const
+    {
+        const std::string &saved = h.file_name;
+        size_t cut = std::string::npos;
+        if (h.machine == "DEC VAX" || h.machine == "DEC Alpha/VMS") {
+            cut = saved.rfind(']');
+            if (cut == std::string::npos)
+                cut = saved.rfind(':');
+        } else {
+            cut = saved.rfind('/');
+        }
+        std::string leaf = cut == std::string::npos ? saved : saved.substr(cut + 1);
+        return leaf == name_prefix() ? std::string() : leaf;
+    }
+
+    /* A file saved together with this one is named after it: when the part of its name before
+       the last blank is the leaf this file was saved under, it is renamed after the name this
+       file is read under. */
+    void rename_sibling(std::string &file_name, const std::string &leaf) const
+    {
+        if (leaf.empty())
+            return;
+        const size_t blank = file_name.rfind(' ');
+        if (file_name.compare(0, blank, leaf) != 0)
+            return;
+        file_name = name_prefix() + (blank == std::string::npos ? std::string() : file_name.substr(blank));
+    }
+
     void read_external_files()
     {
         if (h.n_external_files == 0)
@@ -1753,6 +1783,7 @@ public:
         if (h.external_file_table_offset != in.tell())
             corrupt();
         check_count(h.n_external_files);
+        const std::string leaf = saved_name_leaf();
         for (int32_t i = 0; i < h.n_external_files; ++i) {
             omff::ExternalFile f;
             if (!omff::get_external_file(*dec, f)) {
@@ -1762,6 +1793,7 @@ public:
             }
             if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
                 corrupt();
+            rename_sibling(f.name, leaf);
             omhooks::tag_file_post_read(name_prefix().c_str(), f.name, f.user);
             if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
                 corrupt();

@@ -491,3 +491,42 @@ TEST_F(Reader, StubsOfObjectsTheWholeFileLacksBecomeNull)
     expect_model(r0, copy, true);
     EXPECT_EQ(get<void *>(y, node, other), nullptr);
 }
+
+/* A file saved together with the one read is named after the name that one was saved under
+   (its leaf, a blank, and more): read under another name, the file is named after that name. */
+TEST_F(Reader, FilesNamedAfterTheSavedNameFollowTheNameTheFileIsReadUnder)
+{
+    build();
+    TAG_file_t *sibling_file = TAG_create_file(TAG_dm_index_t(dm), "round.om second");
+    TAG_file_t *stranger_file = TAG_create_file(TAG_dm_index_t(dm), "round.omx second");
+    OM_root_object_s *sibling = OM_create_root_object(nullptr, sibling_file);
+    OM_root_object_s *stranger = OM_create_root_object(nullptr, stranger_file);
+    void *y = make_node(sibling);
+    void *z = make_node(stranger);
+    OM_set_file_head(sibling, y);
+    OM_set_file_head(stranger, z);
+    put<void *>(n2, node, other, y);
+    put<void *>(n0, node, other, z);
+    const std::string saved = path("round.om");
+    ASSERT_EQ(OM_write_file(n1, saved.c_str(), 0x1), 0);
+    const std::string moved = path("moved.om");
+    ASSERT_EQ(std::rename(saved.c_str(), moved.c_str()), 0);
+    for (OM_root_object_s *root : {a, sibling, stranger}) {
+        const auto u = raised([&] { OM_unload_files(1, &root); });
+        ASSERT_EQ(u.code, 0) << u.message;
+    }
+    TAG_file_t *read_as = fresh_file("read as");
+    void *r1 = nullptr;
+    const auto r = raised([&] { r1 = OM_read_file(read_as, moved.c_str()); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_NE(r1, nullptr);
+    void *r0 = get<void *>(r1, node, next);
+    void *r2 = get<void *>(get<void *>(get<void *>(r0, node, sub), part, plink), node, next);
+    auto file_of = [](void *target) {
+        return TAG_ask_filename_of_file_id(TAG_ask_file_id_of_tag(OM_ask_object_tag(target)));
+    };
+    /* The name the file is read under, then the sibling's own last blank and what follows. */
+    EXPECT_STREQ(file_of(get<void *>(r2, node, other)), (moved + " second").c_str());
+    /* A name whose part before the blank is not the saved leaf keeps its name. */
+    EXPECT_STREQ(file_of(get<void *>(r0, node, other)), "round.omx second");
+}
