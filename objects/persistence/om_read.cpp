@@ -648,8 +648,8 @@ public:
        that names the classes it may hold. */
     static bool checked_target(const OM_attribute_t *a)
     {
-        return a->defining_class && OM__ask_class_schema(a->defining_class) == OM__meta_schema && a->pointer_classes &&
-               a->pointer_classes->number_of_elements > 0;
+        return a->pointer_classes && a->pointer_classes->number_of_elements > 0 && a->defining_class &&
+               OM__ask_class_schema(a->defining_class) == OM__meta_schema;
     }
     static bool fits(const OM_attribute_t *a, int cid)
     {
@@ -901,6 +901,34 @@ public:
         frames.push_back(f);
     }
 
+    /* What the reader asks of an object's class, found once per class record and kept by class
+       id (the record is kept too: a class replaced during the read is asked again). */
+    struct ClassFacts {
+        const OM_class_t *record = nullptr;
+        bool is_class, is_attribute, tagged, storable, methodic;
+    };
+    std::vector<ClassFacts> class_facts;
+
+    static ClassFacts ask_facts(int cid, const OM_class_t *record)
+    {
+        return {record, bool(OM_is_subclass(cid, OM_class_c)), bool(OM_is_subclass(cid, OM_attribute_c)),
+                bool(OM_is_subclass(cid, OM_tagged_object_c)), bool(OM_is_subclass(cid, OM_storable_object_c)),
+                bool(OM_is_subclass(cid, OM_methodic_object_c))};
+    }
+
+    ClassFacts facts_of(int cid)
+    {
+        const OM_class_t *record = cid > 0 && cid < OM_number_of_classes ? OM_class_index[cid] : nullptr;
+        if (!record)
+            return ask_facts(cid, nullptr); /* not kept: asked afresh, and refused there as before */
+        if (size_t(cid) >= class_facts.size())
+            class_facts.resize(size_t(cid) + 1);
+        ClassFacts &k = class_facts[size_t(cid)];
+        if (k.record != record)
+            k = ask_facts(cid, record);
+        return k;
+    }
+
     void begin_object(void *object, OM_class_t *file_class)
     {
         const int cid = head(object)->isa;
@@ -908,16 +936,17 @@ public:
         if (c->variable_attribute)
             corrupt(); /* arrays are written only as variables */
         OM_pointer_vla_t *flat = c->flat_attributes;
+        const ClassFacts k = facts_of(cid);
         Frame f{};
         f.kind = Frame::object;
         f.holder = object;
         f.i = 2;
         f.n = flat ? flat->number_of_elements : 0;
         f.attributes = flat ? flat->values() : nullptr;
-        f.old_class = omold::old_meta_layout(h.version, h.flags) && OM_is_subclass(cid, OM_class_c);
-        f.old_attribute = omold::old_meta_layout(h.version, h.flags) && OM_is_subclass(cid, OM_attribute_c);
-        f.has_tag = OM_is_subclass(cid, OM_tagged_object_c);
-        f.storable = OM_is_subclass(cid, OM_storable_object_c);
+        f.old_class = omold::old_meta_layout(h.version, h.flags) && k.is_class;
+        f.old_attribute = omold::old_meta_layout(h.version, h.flags) && k.is_attribute;
+        f.has_tag = k.tagged;
+        f.storable = k.storable;
         f.converting = c != OM_class_index[cid];
         f.file_class = c;
         if (f.converting)
@@ -947,7 +976,7 @@ public:
         const bool meta_part = (f.old_class || f.old_attribute) && a->defining_class &&
                                (OM_is_subclass(OM_class_c, a->defining_class->id) ||
                                 OM_is_subclass(OM_constrained_attribute_c, a->defining_class->id));
-        if (f.storable && !meta_part)
+        if (f.storable && !meta_part && omold::attribute_padding(h.version) > 0)
             skip_bytes(omold::attribute_padding(h.version));
         if (a->properties & (OM_prop_transient | OM_prop_classvar))
             return;
@@ -2191,7 +2220,7 @@ public:
         const std::vector<void *> loaded = std::move(read_objects);
         read_objects.clear();
         for (void *o : loaded)
-            if (OM_is_subclass(head(o)->isa, OM_methodic_object_c))
+            if (facts_of(head(o)->isa).methodic)
                 OM__invoke_post_load_method(o);
         open = false;
         errno = 0;
