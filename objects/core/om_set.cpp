@@ -318,6 +318,27 @@ void OM__2hash_set_cell_replaced(void *holder, int offset)
     }
 }
 
+void OM__2hash_set_swap_member(void *set, void *member, void *replacement, void **new_holder, int *new_offset)
+{
+    OM_2hash_set_t *s = as_2hash(set);
+    *new_holder = nullptr;
+    *new_offset = -1;
+    const int cell = cell_of_member(s, member, false);
+    if (cell < 0)
+        return;
+    SetHost host{s};
+    Table::remove_at(host, cell);
+    if (!replacement)
+        return;
+    ObjectFns f = object_fns(s, replacement);
+    Table::insert(host, replacement, f.hash, f.same);
+    const int at = cell_of_member(s, replacement, false);
+    if (at >= 0) {
+        *new_holder = s->table_object;
+        *new_offset = cell_offset(at);
+    }
+}
+
 OM_check_status_t OM__check_2hash_set(void *set, const OM_check_sink_t *sink, void *)
 {
     OM_2hash_set_t *s = as_2hash(set);
@@ -480,6 +501,13 @@ KV_API kv_logical OM_for_all_in_2hash_set(void *set, OM_set_fn_t function, void 
 KV_API void OM_delete_all_from_2hash_set(void *set)
 {
     OM_2hash_set_t *s = as_2hash(set);
+    /* Stub members give up their stub references first: the cells that record them are cleared. */
+    for (int i = 0; i < s->space; ++i) {
+        void *member = s->table_object->values()[i];
+        if (member && OM_is_stub(member) &&
+            OM__find_stub_reference(static_cast<OM_stub_s *>(member), s->table_object, cell_offset(i)))
+            OM_delete_stub_reference_from(member, s->table_object, cell_offset(i));
+    }
     OM__log_for_write(s->table_object);
     std::memset(s->table_object->values(), 0, size_t(s->space) * sizeof(void *));
     OM__log_for_write(s->table_hash);

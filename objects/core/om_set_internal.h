@@ -71,6 +71,12 @@ void OM__2hash_set_just_loaded(void *set);
    Any other holder is left alone. */
 void OM__2hash_set_cell_replaced(void *holder, int offset);
 
+/* A member of a double-hash set goes out of the set and the replacement (unless NULL) goes in
+   under its own hash; new_holder and new_offset tell the replacement's cell (the member array
+   and the cell's byte offset; NULL and -1 when the member was not found or the replacement not
+   placed). */
+void OM__2hash_set_swap_member(void *set, void *member, void *replacement, void **new_holder, int *new_offset);
+
 /* The double-hash class checker. */
 OM_check_status_t OM__check_2hash_set(void *set, const OM_check_sink_t *sink, void *data);
 

@@ -628,7 +628,40 @@ TAG_file_t *group_file(void *group)
     return reinterpret_cast<TAG_file_t *(*)(void *)>(table[kFileSlot])(group);
 }
 
+/* The stub a tag names: the one it names already, or a new one that takes the tag over from the
+   object (announced as a pointer change of the tag). */
+OM_stub_t *stub_taking_tag(TAG_t tag, void *target)
+{
+    void *now = TAG_allocated_tag(tag) ? TAG_ask_pointer_of_tag(tag) : nullptr;
+    OM_stub_t *stub = nullptr;
+    if (is_stub(now) && static_cast<OM_stub_t *>(now)->tag == tag) {
+        stub = static_cast<OM_stub_t *>(now);
+    } else if (now) {
+        if (target && now != target)
+            KV_INTERNAL("Tag %u resolves to 0x%p, but referenced_object resolves to 0x%p", tag, now, target);
+        TAG_before_replace_pointer(tag);
+        OM__log_for_write(now);
+        header(now)->om_flags = uint16_t((header(now)->om_flags & ~OM_tag_flag) | OM_tag_to_stub_flag);
+        stub = OM__create_inter_file_stub(tag);
+        TAG_set_tag_pointer(tag, stub);
+        TAG_after_replace_pointer(tag);
+    } else {
+        stub = OM__create_inter_file_stub(tag);
+        TAG_set_tag_pointer(tag, stub);
+    }
+    return stub;
+}
+
 } // namespace
+
+OM_stub_t *OM__stub_of_tag(TAG_t tag, void *target) { return stub_taking_tag(tag, target); }
+
+OM_stub_reference_s *OM__create_stub_ref_unrooted(void *holder, int offset, TAG_t tag, void *target,
+                                                  OM_attribute_s *attribute)
+{
+    return OM__create_stub_reference(holder, offset, stub_taking_tag(tag, target), int(TAG_ask_version_of_tag(tag)),
+                                     attribute, nullptr);
+}
 
 void OM__destroy_stub(OM_stub_t *stub)
 {
@@ -1063,26 +1096,8 @@ KV_API OM_stub_reference_s *OM_create_stub_ref_for_object(void *referencer, void
             insert_history(root, h, "Something went horribly wrong, couldn't insert into set for file id &%p");
         }
 
-        /* The stub: the one the tag names already, or a new one that takes the tag over from the
-           object (announced as a pointer change of the tag). */
-        void *now = TAG_allocated_tag(tag) ? TAG_ask_pointer_of_tag(tag) : nullptr;
-        OM_stub_t *stub = nullptr;
-        if (is_stub(now) && static_cast<OM_stub_t *>(now)->tag == tag) {
-            stub = static_cast<OM_stub_t *>(now);
-        } else if (now) {
-            if (target && now != target)
-                KV_INTERNAL("Tag %u resolves to 0x%p, but referenced_object resolves to 0x%p", tag, now, target);
-            TAG_before_replace_pointer(tag);
-            OM__log_for_write(now);
-            header(now)->om_flags = uint16_t((header(now)->om_flags & ~OM_tag_flag) | OM_tag_to_stub_flag);
-            stub = OM__create_inter_file_stub(tag);
-            TAG_set_tag_pointer(tag, stub);
-            TAG_after_replace_pointer(tag);
-        } else {
-            stub = OM__create_inter_file_stub(tag);
-            TAG_set_tag_pointer(tag, stub);
-        }
-        return OM__create_stub_reference(holder, offset, stub, int(TAG_ask_version_of_tag(tag)), attribute, h);
+        return OM__create_stub_reference(holder, offset, stub_taking_tag(tag, target), int(TAG_ask_version_of_tag(tag)),
+                                         attribute, h);
     });
 }
 

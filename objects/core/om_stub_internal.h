@@ -45,6 +45,16 @@ kv_logical OM__tag_value_is_sound_stub(const void *value);
    tag is left there). */
 void OM__destroy_stub(OM_stub_t *stub);
 
+/* The inter-file stub of a tag: the one the tag names, or a new one that takes the tag over from
+   target (the object the tag names, when given). */
+OM_stub_t *OM__stub_of_tag(TAG_t tag, void *target);
+
+/* A stub reference for a slot whose referencer belongs to no file (so no save history): the
+   slot gets the stub of the tag (made, taking the tag over from the target, when there is
+   none). Used when a file is unloaded under a slot that knew its target only by pointer. */
+OM_stub_reference_s *OM__create_stub_ref_unrooted(void *holder, int offset, TAG_t tag, void *target,
+                                                  OM_attribute_s *attribute);
+
 /* Declares the histories sets' compare and hash functions by name (the boot calls it). */
 void OM__init_stubs();
 

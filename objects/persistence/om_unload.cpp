@@ -20,7 +20,10 @@
  *    back-pointers into its tag from objects being unloaded are removed, and when objects that
  *    stay still refer to it, its tag is handed to an inter-file stub with a stub reference for
  *    each referring slot. The stub
- *    chain is cleaned the same way and unthreaded; then the chained objects are deleted with
+ *    chain is cleaned the same way and unthreaded. A sweep of object memory then finds the
+ *    pointer slots of objects that stay which still name an object being unloaded (slots with
+ *    no back-pointer, such as a set's member cells): a tagged target leaves its inter-file stub
+ *    there with a stub reference, an untagged one NULL. Then the chained objects are deleted with
  *    the disconnected flag set, each root is handed to OM_unload_root_object (a kept root has
  *    its marks cleared), and the collected objects are deleted.
  *  - Every change is logged for undo before it is made; undo is the caller's business.
@@ -30,6 +33,7 @@
 #include <torvo/om_unload.h>
 
 #include "objects/core/om_object_internal.h"
+#include "objects/core/om_set_internal.h"
 #include "objects/core/om_stub_internal.h"
 
 #include <torvo/bpm.h>
@@ -45,6 +49,7 @@
 #include "foundation/error_internal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -453,6 +458,126 @@ void clean_all(Unload &u)
     }
 }
 
+/* ---- plain pointers from objects that stay ---------------------------------------------------- */
+
+/* The root being unloaded whose file holds a tag, or NULL. */
+OM_root_object_t *root_of_tag(const Unload &u, TAG_t tag)
+{
+    TAG_file_t *file = TAG_ask_file_id_of_tag(tag);
+    for (int j = 0; j < u.n; ++j)
+        if (OM_ask_root_object_file_id(u.roots[j]) == file)
+            return u.roots[j];
+    return nullptr;
+}
+
+/* The TAG tag an object being unloaded is known by: its own, or the one already handed to a
+   stub; 0 when it has none. */
+TAG_t tag_known_by(const void *object)
+{
+    if (!derives(object, OM_tagged_object_c))
+        return 0;
+    const TAG_t t = static_cast<const OM_tagged_head_t *>(object)->tag;
+    const uint16_t flags = header(object)->om_flags;
+    if (flags & OM_tag_flag)
+        return t;
+    if ((flags & OM_tag_to_stub_flag) && t && TAG_allocated_tag(t) && OM_is_stub(TAG_ask_pointer_of_tag(t)))
+        return t;
+    return 0;
+}
+
+/* Whether an object's pointer slots are references this sweep may re-target: stubs, stub
+   references and back-pointer records keep links that their own code maintains, arrays are seen
+   through their owners, and objects being unloaded go. */
+bool holds_plain_references(const void *object)
+{
+    if (is_marked(object) || OM_is_stub(object))
+        return false;
+    const int isa = header(object)->isa;
+    if (isa == OM_stub_reference_c || isa == BPM_ask_backpointer_class())
+        return false;
+    return !derives(object, OM_vla_c);
+}
+
+/* One slot of an object that stays naming an object being unloaded: a tagged target leaves an
+   inter-file stub of its tag in the slot with a stub reference (the save history of the
+   target's file as the referencer's root knows it), an untagged one leaves NULL. In a
+   double-hash set the member leaves the set and its stub, if any, goes in under its own hash. */
+void stub_slot(const Unload &u, void *object, void *holder, int offset, OM_attribute_t *att, void *target)
+{
+    const TAG_t tag = derives(target, OM_root_object_c) ? 0 : tag_known_by(target);
+    OM_root_object_t *target_root = tag ? root_of_tag(u, tag) : nullptr;
+    /* A set's members are placed by hash, and an earlier change may have rebuilt its member
+       array: the member is looked up again, and its stub placed under its own hash. */
+    const bool set_member = OM__is_2hash_set(object) && att->offset == int(offsetof(OM_2hash_set_t, table_object));
+    if (!tag || !target_root) {
+        if (set_member) {
+            void *placed = nullptr;
+            int at = -1;
+            OM__2hash_set_swap_member(object, target, nullptr, &placed, &at);
+        } else if (*reinterpret_cast<void **>(static_cast<char *>(holder) + offset) == target) {
+            OM__log_for_write(holder);
+            std::memset(static_cast<char *>(holder) + offset, 0, sizeof(void *));
+        }
+        return;
+    }
+    if (set_member) {
+        OM__2hash_set_swap_member(object, target, OM__stub_of_tag(tag, target), &holder, &offset);
+        if (!holder)
+            return;
+    } else if (*reinterpret_cast<void **>(static_cast<char *>(holder) + offset) != target) {
+        return;
+    }
+    void *top = OM_ask_top_object(object);
+    if (top && derives(top, OM_tagged_object_c) && OM_ask_root_object(top))
+        OM_create_stub_ref_for_object(top, holder, offset, target_root, tag, target, att);
+    else
+        OM__create_stub_ref_unrooted(holder, offset, tag, target, att);
+}
+
+/* A sweep of object memory after the references are cleaned: every pointer slot (fixed, of an
+   owned array, of a subobject) of an object that stays and that still names an object being
+   unloaded is re-targeted (stub_slot). Slots that named it with a back-pointer hold its stub
+   already; these are the slots the target did not know about. Roots are left alone: whether one
+   goes is OM_unload_root_object's decision. */
+void stub_staying_pointers(const Unload &u)
+{
+    static const int kPointer[] = {OM_type_pointer};
+    struct Slot {
+        void *object;
+        void *holder;
+        int offset;
+        OM_attribute_t *att;
+        void *target;
+    };
+    std::vector<Slot> slots;
+    OM_object_iterator_t it;
+    OM__init_object_iterator(&it, 0, 0);
+    while (void *object = OM__next_object_iterator(&it)) {
+        if (!holds_plain_references(object))
+            continue;
+        const bool subobject = derives(object, OM_subobject_c);
+        OM_att_slot_iterator_t si;
+        for (void *slot = OM_iter_first_att_slot(object, 1, kPointer, 0, &si); slot; slot = OM_iter_next_att_slot(&si)) {
+            void *value;
+            std::memcpy(&value, slot, sizeof value);
+            if (!value || !OM_valid_pointer(value) || OM_is_stub(value) || !is_marked(value) ||
+                derives(value, OM_root_object_c))
+                continue;
+            auto *att = static_cast<OM_attribute_t *>(si.class_record->flat_attributes->values()[si.attribute_position]);
+            char *holder = static_cast<char *>(object);
+            if (si.in_array)
+                std::memcpy(&holder, static_cast<char *>(object) + att->offset + si.element_position * int(sizeof(void *)),
+                            sizeof holder);
+            const int offset = int(static_cast<char *>(slot) - holder);
+            if (subobject && !si.in_array && offset == int(offsetof(OM_subobject_head_t, subobject_owner)))
+                continue;
+            slots.push_back(Slot{object, holder, offset, att, value});
+        }
+    }
+    for (const Slot &s : slots)
+        stub_slot(u, s.object, s.holder, s.offset, s.att, s.target);
+}
+
 void delete_all(Unload &u)
 {
     for (int j = 0; j < u.n; ++j) {
@@ -533,6 +658,7 @@ KV_API void OM_unload_files(int n, OM_root_object_t **roots)
         }
         disconnect_all(u);
         clean_all(u);
+        stub_staying_pointers(u);
         delete_all(u);
         unload_roots(u);
         delete_collected(u);

@@ -519,10 +519,9 @@ protected:
        pointing into its own file and the other one; a0 holds a subobject, two pieces, the set
        {a1, a2, b1}, the map {a1 => a2, a2 => a0} and the auto set {a1, a2, b1}; a1's pal is a2 and b1's
        pal is a0 (two-way, across files); a0 and b0 point at each other's file through far.
-       A set's members are plain pointers with no back-reference, so a test that unloads B
-       while A stays builds the set without b1 (set_across false): the unloading could not hand
-       that member a stub. */
-    Files build(const std::string &suffix, bool set_across = true)
+       The set's member b1 is a plain pointer with no back-reference: unloading B alone leaves
+       a stub of b1 in its cell. */
+    Files build(const std::string &suffix)
     {
         Files f;
         f.a_name = "A" + suffix;
@@ -564,8 +563,7 @@ protected:
         void *set = OM_create_set(a0);
         OM_insert_into_set(set, f.as[1]);
         OM_insert_into_set(set, f.as[2]);
-        if (set_across)
-            OM_insert_into_set(set, f.bs[1]);
+        OM_insert_into_set(set, f.bs[1]);
         omscene_put<void *>(a0, s.item, s.members, set);
         void *map = OM_create_object_map();
         OM_init_storable_object(map, a0);
@@ -789,7 +787,7 @@ TEST_F(RoundTrip, LinkedFilesUnloadOneAfterTheOtherOrTogether)
     CALLBACK_entry *hook = CALLBACK_add_function(OM_delete_root_obj_reason, RootSlots::on_delete, nullptr);
     for (const Order &order : orders) {
         SCOPED_TRACE(order.name);
-        const Files f = build("_" + std::to_string(order.first + 1), order.first != 1);
+        const Files f = build("_" + std::to_string(order.first + 1));
         const std::string before = dump(f);
         const std::string file_a = path(f.a_name + ".om"), file_b = path(f.b_name + ".om");
         save(f.as[0], file_a, 0x1);
@@ -851,7 +849,7 @@ struct StateLog {
    saved again. */
 TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
 {
-    const Files f = build("", false);
+    const Files f = build("");
     void *changing = OM_create_object(s.vitem), *steady = OM_create_object(s.vitem);
     OM_init_versioned_object(changing, f.b);
     OM_init_versioned_object(steady, f.b);
@@ -908,7 +906,9 @@ TEST_F(RoundTrip, StubsForAnUnloadedFileAndTheStatesAfterItWasSavedAgain)
     save(b0, file_b, 0x1);
     save(b0, file_b, 0x1);
     unload(root_of_file("B"));
+    expect_clean_world("after unloading B while A stays");
     unload(a);
+    expect_clean_world("after unloading A too");
     ASSERT_NE(load("B", file_b), nullptr);
     OM_ref_handlers_t handlers{nullptr, StateLog::resolved};
     OM_set_ref_handlers(&handlers);
