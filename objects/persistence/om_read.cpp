@@ -1456,6 +1456,13 @@ public:
                 corrupt();
             in.move_to(offsets[size_t(label)]);
         }
+        read_object_here(ci, label);
+    }
+
+    /* The object of label from where the stream stands. Files without tables (formats 2 and 3)
+       carry each object's sub file id inline, so its tag comes with the object. */
+    void read_object_here(const ClassInfo &ci, int32_t label)
+    {
         if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none)
             return read_fixed_object(ci, label);
         void *object = OM_create_object(ci.classp);
@@ -1481,7 +1488,7 @@ public:
                 root->root_object = root;
             }
         }
-        if (ci.tagged)
+        if (ci.tagged && omold::has_tables(h.version))
             attach_tag(object, label);
         if (ci.root)
             OM__save_audit_just_loaded(root);
@@ -1623,25 +1630,7 @@ public:
             if (!ci.storable || ci.root != (label == 0))
                 ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
             class_of_label[size_t(label)] = k;
-            if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none) {
-                read_fixed_object(ci, label);
-                continue;
-            }
-            void *object = OM_create_object(ci.classp);
-            OM_set_root_object(object, root);
-            current = label;
-            dec->current_label = label;
-            own_tag_met = false;
-            frames.clear();
-            pending.clear();
-            begin_object(object, ci.file_class);
-            while (!frames.empty())
-                step();
-            head(object)->om_flags |= OM_visit_flag;
-            ++OM__number_of_traversal_marks;
-            read_objects.push_back(object);
-            settle(label, object);
-            current = -1;
+            read_object_here(ci, label);
         }
         const int32_t x = raw_i32();
         check_count(x);
