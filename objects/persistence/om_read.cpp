@@ -1133,17 +1133,28 @@ public:
 
     /* A subobject of a stored attribute the current class dropped: its class index, then its
        data read through the subobject's file class and dropped. */
-    void drop_subobject()
+    /* The class-table index of a subobject and its class info; NULL for -1 (no subobject). A
+       subobject of a tagged class is corrupt data. */
+    const ClassInfo *subobject_class(int16_t &index)
     {
-        int16_t index = 0;
         need(dec->get_short(index));
         if (index == -1)
-            return;
+            return nullptr;
         if (index < 0 || index >= h.n_classes)
             ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
         const ClassInfo &ci = classes[size_t(index)];
         if (ci.tagged)
             invalid_subobject(ci, index);
+        return &ci;
+    }
+
+    void drop_subobject()
+    {
+        int16_t index = 0;
+        const ClassInfo *found = subobject_class(index);
+        if (!found)
+            return;
+        const ClassInfo &ci = *found;
         /* A class the current schema dropped with the attribute has only its file class. */
         OM_class_t *fc = ci.file_class;
         if (!fc || (ci.classp && (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c))))
@@ -1377,16 +1388,12 @@ public:
     void read_subobject(char *slot, void *holder, OM_attribute_t *a)
     {
         int16_t index = 0;
-        need(dec->get_short(index));
-        if (index == -1) {
+        const ClassInfo *found = subobject_class(index);
+        if (!found) {
             store<void *>(slot, nullptr);
             return;
         }
-        if (index < 0 || index >= h.n_classes)
-            ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
-        const ClassInfo &ci = classes[size_t(index)];
-        if (ci.tagged)
-            invalid_subobject(ci, index);
+        const ClassInfo &ci = *found;
         if (!ci.classp || ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
             (checked_target(a) && !fits(a, ci.classp)))
             ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
