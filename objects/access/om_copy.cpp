@@ -1139,8 +1139,12 @@ void copy_set(SetCopy &s)
     /* Copies of classes without subobject attributes or post_copy method have nothing to tell. */
     for (size_t i = 0; i < n; ++i) {
         const ClassPlan &c = s.plans[s.plan_of[i]];
-        if (!s.with_owner[i] && (c.owns_subobjects || c.methodic))
+        if (s.with_owner[i])
+            continue;
+        if (c.owns_subobjects)
             post_copy_tree(s.copies[i]);
+        else if (c.methodic)
+            OM__invoke_post_copy_method(s.copies[i]);
     }
 }
 
