@@ -297,38 +297,70 @@ void attach_standard(UD_channel_t *ch, int which)
     ch->fd = -1;
 }
 
+int read_text_line_locked(FILE *f, int count, char *buffer, bool wide);
+
+// The stream is locked once for the line, and read byte by byte without taking the lock again.
 int read_text_line(FILE *f, int count, char *buffer, bool wide)
 {
     if (count < 0)
         return 0;
+    flockfile(f);
+    int result = read_text_line_locked(f, count, buffer, wide);
+    funlockfile(f);
+    return result;
+}
+
+int read_text_line_locked(FILE *f, int count, char *buffer, bool wide)
+{
     int stored = 0;
-    bool any = false;
-    bool pending_cr = false;
-    for (;;) {
-        char bytes[MB_LEN_MAX];
-        int nbytes;
-        if (wide) {
-            wint_t wc = fgetwc(f);
-            if (wc == WEOF)
-                break;
-            any = true;
-            if (wc == L'\n')
-                break;
-            mbstate_t state{};
-            size_t n = wcrtomb(bytes, static_cast<wchar_t>(wc), &state);
-            if (n == static_cast<size_t>(-1))
-                return 42;
-            nbytes = static_cast<int>(n);
-        } else {
-            int c = getc(f);
+    if (!wide) {
+        // Bytes: NULs dropped, a carriage return kept only when more than the line end follows,
+        // the text cut at count + 1 bytes and closed by a blank.
+        bool any = false;
+        bool pending_cr = false;
+        for (;;) {
+            int c = getc_unlocked(f);
             if (c == EOF)
                 break;
             any = true;
             if (c == '\n')
                 break;
-            bytes[0] = static_cast<char>(c);
-            nbytes = 1;
+            if (c == '\0')
+                continue;
+            if (pending_cr) {
+                if (stored <= count)
+                    buffer[stored++] = '\r';
+                pending_cr = false;
+            }
+            if (c == '\r') {
+                pending_cr = true;
+                continue;
+            }
+            if (stored <= count)
+                buffer[stored++] = static_cast<char>(c);
         }
+        if (!any)
+            return CFI_END_OF_FILE;
+        buffer[stored] = ' ';
+        return stored;
+    }
+    // Wide characters, each stored as its multibyte form, under the same rules, closed by a NUL.
+    bool any = false;
+    bool pending_cr = false;
+    for (;;) {
+        char bytes[MB_LEN_MAX];
+        int nbytes;
+        wint_t wc = fgetwc(f);
+        if (wc == WEOF)
+            break;
+        any = true;
+        if (wc == L'\n')
+            break;
+        mbstate_t state{};
+        size_t n = wcrtomb(bytes, static_cast<wchar_t>(wc), &state);
+        if (n == static_cast<size_t>(-1))
+            return 42;
+        nbytes = static_cast<int>(n);
         if (nbytes == 1 && bytes[0] == '\0')
             continue;
         if (pending_cr) {
@@ -346,7 +378,7 @@ int read_text_line(FILE *f, int count, char *buffer, bool wide)
     }
     if (!any)
         return CFI_END_OF_FILE;
-    buffer[stored] = wide ? '\0' : ' ';
+    buffer[stored] = '\0';
     return stored;
 }
 

@@ -305,12 +305,36 @@ constexpr StringWeights make_string_weights()
 }
 constexpr StringWeights STRING_WEIGHTS = make_string_weights();
 
-/* The length is found first (a vector scan), then the weights are added five characters a
-   round without testing each character for the end. */
-uint32_t string_ekey(const char *s, uint32_t *length_with_nul)
+/* Length of a string key, inline: whole aligned words are tested for a NUL byte at once. An
+   aligned word never crosses a page, so reading the bytes around the string in it is safe;
+   the sanitizer, which would see them, gets the library's strlen. */
+[[gnu::always_inline]] inline size_t key_length(const char *s)
+{
+#if defined(KV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+    return std::strlen(s);
+#else
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    uintptr_t offset = reinterpret_cast<uintptr_t>(s) & 7;
+    const char *word = s - offset;
+    uint64_t v;
+    std::memcpy(&v, word, 8);
+    v |= offset ? ~uint64_t(0) >> (64 - 8 * offset) : 0; /* the bytes before s are not NULs */
+    for (;;) {
+        /* the lowest set bit marks the first NUL byte exactly */
+        if (uint64_t zero = (v - ones) & ~v & highs)
+            return size_t(word - s) + size_t(__builtin_ctzll(zero) / 8);
+        word += 8;
+        std::memcpy(&v, word, 8);
+    }
+#endif
+}
+
+/* The length is found first, then the weights are added five characters a round without
+   testing each character for the end. */
+[[gnu::always_inline]] inline uint32_t string_ekey(const char *s, uint32_t *length_with_nul)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(s);
-    size_t length = std::strlen(s);
+    size_t length = key_length(s);
     const auto &w = STRING_WEIGHTS.at;
     uint32_t sum = 0;
     size_t i = 0;

@@ -19,6 +19,11 @@
  *  - A block's trailer names its area, so SM_free needs no table search.
  *  - The area of a new block in the large list: the head is the smaller of the new block and the
  *    old head (the old head stays first when it is smaller).
+ *  - SM_alloc and SM_free (and the walk of SM_free_to_mark) first try the common cases inline,
+ *    without calls, while no check option is on and the area is not tracked: popping an exact
+ *    list, splitting the first block of the large list where the rest stays first, pushing onto
+ *    an exact list, merging into the first block of the large list. These are decided before
+ *    anything changes; every other case goes to the general path and comes out the same.
  *  - Marks are 16-byte transient blocks {id; spare; older mark}, kept newest first.
  *  - The manager starts by itself (without an error handler) when something allocates before
  *    SM_init; the first SM_init then adopts that start instead of counting a second one.
@@ -93,6 +98,15 @@ void push_front(Area &a, int list, char *p)
     set_next(h, p);
 }
 
+/* Puts the free block p first on the large list; the block that was first is counted now. */
+void push_large_first(Area &a, char *p)
+{
+    char *first = next_of(head_node(a, kLargeList));
+    if (first != head_node(a, kLargeList))
+        count_large(a, header(first));
+    push_front(a, kLargeList, p);
+}
+
 /* Puts a free block of payload n (header and trailer already written) on its list. With the
    large-list rule a block goes second when the current head is smaller. */
 void insert_free(Area &a, char *p, int64_t n, bool large_rule)
@@ -104,13 +118,13 @@ void insert_free(Area &a, char *p, int64_t n, bool large_rule)
         a.nonempty |= uint64_t(1) << list;
         return;
     }
-    count_large(a, n);
     char *h = head_node(a, kLargeList);
     char *first = next_of(h);
     if (!large_rule || first == h || header(first) >= n) {
-        push_front(a, kLargeList, p);
+        push_large_first(a, p);
         return;
     }
+    count_large(a, n);
     char *second = next_of(first);
     set_next(p, second);
     set_prev(p, first);
@@ -126,7 +140,11 @@ void unlink_free(Area &a, char *p)
     set_prev(n, pr);
     int64_t payload = header(p);
     if (payload > kMaxExactPayload) {
-        uncount_large(a, payload);
+        char *h = head_node(a, kLargeList);
+        if (pr != h)
+            uncount_large(a, payload);
+        else if (n != h)
+            uncount_large(a, header(n)); /* n is first now */
     } else if (n == pr) {
         int list = int(payload / 8);
         if (n == head_node(a, list))
@@ -136,7 +154,8 @@ void unlink_free(Area &a, char *p)
 
 /* The free block p, first on the large list, is replaced there by the free block q of payload n
    (header and trailer written), when the large-list rule would put q first anyway after p left
-   the list. Saves an unlink and an insertion on the hot paths. */
+   the list. Saves an unlink and an insertion on the hot paths; the first block is not counted,
+   so the counts stay as they are. */
 inline bool replace_large_head(Area &a, char *p, char *q, int64_t n)
 {
     char *h = head_node(a, kLargeList);
@@ -145,8 +164,6 @@ inline bool replace_large_head(Area &a, char *p, char *q, int64_t n)
     char *second = next_of(p);
     if (second != h && header(second) < n)
         return false;
-    uncount_large(a, header(p));
-    count_large(a, n);
     poison(q, n);
     set_next(q, second);
     set_prev(q, h);
@@ -166,11 +183,16 @@ inline void mark_free(char *p, int64_t n)
 char *search_large(Area &a, int64_t need, bool probe)
 {
     char *h = head_node(a, kLargeList);
-    if (probe && need > kMaxExactPayload && large_size_slot(a, need) != 0) {
-        int k = 0;
-        for (char *n = next_of(h); n != h && k < kProbeExact; n = next_of(n), ++k)
-            if (header(n) == need)
-                return n;
+    if (probe && need > kMaxExactPayload) {
+        char *first = next_of(h);
+        if (first != h && header(first) == need)
+            return first;
+        if (first != h && large_size_slot(a, need) != 0) {
+            int k = 1;
+            for (char *n = next_of(first); n != h && k < kProbeExact; n = next_of(n), ++k)
+                if (header(n) == need)
+                    return n;
+        }
     }
     for (char *n = next_of(h); n != h; n = next_of(n)) {
         int64_t payload = header(n);
@@ -213,8 +235,7 @@ bool grow_area(Area &a, int64_t l)
     char *p = base + 8;
     mark_free(p, payload);
     set_word(p + payload + 4, kGuard);
-    count_large(a, payload);
-    push_front(a, kLargeList, p);
+    push_large_first(a, p);
     return true;
 }
 
@@ -283,16 +304,19 @@ void take_block(Area &a, char *p, int64_t l)
     }
 }
 
-/* Marks p in use with a requested size (extra included) and footprint l, fills, pads, counts. */
-void set_in_use(Area &a, char *p, int64_t requested, int64_t l, bool count_requested)
+/* Marks p in use with a requested size (extra included) and footprint l, fills, pads, counts.
+   With plain set the caller knows that the check option is off, and with it pad and fill. */
+template <bool plain = false>
+[[gnu::always_inline]] inline void set_in_use(Area &a, char *p, int64_t requested, int64_t l,
+                                              bool count_requested)
 {
     set_header(p, int32_t(-requested));
     set_word(p + l - 8, trailer_code(a));
     int64_t user = requested - a.extra;
     unpoison(p, user);
-    if (state.options[SM_OPTION_FILL])
+    if (!plain && state.options[SM_OPTION_FILL])
         std::memset(p, 0xF5, size_t(user));
-    if (state.options[SM_OPTION_PAD])
+    if (!plain && state.options[SM_OPTION_PAD])
         pad_block(p, l, user, a.transient);
     poison_block(p, l, user, a.transient);
     ++a.n_allocs;
@@ -304,27 +328,65 @@ void set_in_use(Area &a, char *p, int64_t requested, int64_t l, bool count_reque
     }
 }
 
+/* The first free block that can hold a footprint of l without growing the area, or null: the
+   exact list, a split of an exact list two or more classes larger, then the large list. */
+[[gnu::always_inline]] inline char *find_free(Area &a, int64_t l)
+{
+    int64_t need = l - 8;
+    if (need <= kMaxExactPayload) {
+        int c = int(need / 8);
+        uint64_t wanted = a.nonempty & ((uint64_t(1) << c) | ~((uint64_t(1) << (c + 3)) - 1));
+        if (wanted)
+            return next_of(head_node(a, __builtin_ctzll(wanted)));
+    }
+    return search_large(a, need, true);
+}
+
+/* Takes the free block p for a footprint of l while the check option is off: unlinks it and
+   splits off the rest. A rest that stays first on the large list replaces p there in place. */
+[[gnu::always_inline]] inline void take_plain(Area &a, char *p, int64_t l)
+{
+    int64_t payload = header(p);
+    int64_t rest_payload = payload - l;
+    if (rest_payload > kMaxExactPayload && payload > kMaxExactPayload) {
+        char *rest = p + l;
+        mark_free(rest, rest_payload);
+        if (!replace_large_head(a, p, rest, rest_payload)) {
+            unlink_free(a, p);
+            insert_free(a, rest, rest_payload, true);
+        }
+    } else {
+        unlink_free(a, p);
+        take_block(a, p, l);
+    }
+}
+
+/* The end of every allocation from the lists: marks p in use, chains a transient block and
+   lets a tracked area record it. */
+template <bool plain = false>
+[[gnu::always_inline]] inline char *finish_alloc(Area &a, char *p, int64_t requested, int64_t l,
+                                                 bool count_requested)
+{
+    set_in_use<plain>(a, p, requested, l, count_requested);
+    if (a.transient)
+        chain_push(p, l);
+    if (a.tracking && a.tracking_allowed)
+        RSRCTRK_alloc_resource(a.tracking, p);
+    return p;
+}
+
 /* The allocation core for every area: a block of the requested size (extra bytes included), or
    null after a report. The caller checked that the size is positive. */
-char *alloc_block(Area &a, int64_t requested, bool count_requested = true)
+[[gnu::noinline]] char *alloc_block(Area &a, int64_t requested, bool count_requested = true)
 {
     if (requested > kMaxRequest) {
         report(SM_ERR_BAD_SIZE, nullptr, long(requested - a.extra));
         return nullptr;
     }
     int64_t l = footprint(requested);
-    int64_t need = l - 8;
-    char *p = nullptr;
-    if (need <= kMaxExactPayload) {
-        int c = int(need / 8);
-        uint64_t wanted = a.nonempty & ((uint64_t(1) << c) | ~((uint64_t(1) << (c + 3)) - 1));
-        if (wanted)
-            p = next_of(head_node(a, __builtin_ctzll(wanted)));
-    }
-    if (!p)
-        p = search_large(a, need, true);
+    char *p = find_free(a, l);
     if (!p) {
-        if (!grow_area(a, l) || !(p = search_large(a, need, false))) {
+        if (!grow_area(a, l) || !(p = search_large(a, l - 8, false))) {
             report(SM_ERR_NO_MEMORY, nullptr, long(requested - a.extra));
             return nullptr;
         }
@@ -335,31 +397,121 @@ char *alloc_block(Area &a, int64_t requested, bool count_requested = true)
         unlink_free(a, p);
         take_block(a, p, l);
     } else {
-        int64_t payload = header(p);
-        int64_t rest_payload = payload - l;
-        if (rest_payload > kMaxExactPayload && payload > kMaxExactPayload) {
-            char *rest = p + l;
-            mark_free(rest, rest_payload);
-            if (!replace_large_head(a, p, rest, rest_payload)) {
-                unlink_free(a, p);
-                insert_free(a, rest, rest_payload, true);
-            }
-        } else {
-            unlink_free(a, p);
-            take_block(a, p, l);
-        }
+        take_plain(a, p, l);
     }
-    set_in_use(a, p, requested, l, count_requested);
-    if (a.transient)
-        chain_push(p, l);
-    if (a.tracking && a.tracking_allowed)
-        RSRCTRK_alloc_resource(a.tracking, p);
+    return finish_alloc(a, p, requested, l, count_requested);
+}
+
+/* The common cases of a transient allocation, while the manager runs with the check option
+   off (and so pad and fill) and the transient area is not tracked: the first block of the exact
+   list, or the first block of the large list split where what is left of it stays first. They
+   are decided before anything changes, so that every other case (null) can start over in
+   alloc_block with the same result. No call on this path: SM_alloc stays a leaf. */
+[[gnu::always_inline]] inline char *alloc_transient_quick(Area &a, int64_t requested)
+{
+    int64_t l = footprint(requested);
+    int64_t need = l - 8;
+    if (need > kMaxExactPayload)
+        return nullptr;
+    int c = int(need / 8);
+    char *p;
+    if (a.nonempty & (uint64_t(1) << c)) {
+        char *h = head_node(a, c);
+        p = next_of(h);
+        char *n = next_of(p);
+        set_next(h, n);
+        set_prev(n, h);
+        if (n == h)
+            a.nonempty &= ~(uint64_t(1) << c);
+    } else {
+        if (a.nonempty & ~((uint64_t(1) << (c + 3)) - 1))
+            return nullptr; /* a larger exact list is split first */
+        char *h = head_node(a, kLargeList);
+        p = next_of(h);
+        if (p == h)
+            return nullptr;
+        int64_t rest_payload = header(p) - l;
+        if (rest_payload <= kMaxExactPayload)
+            return nullptr;
+        char *second = next_of(p);
+        if (second != h && header(second) < rest_payload)
+            return nullptr;
+        char *rest = p + l;
+        mark_free(rest, rest_payload);
+        poison(rest, rest_payload);
+        set_next(rest, second);
+        set_prev(rest, h);
+        set_prev(second, rest);
+        set_next(h, rest);
+    }
+    set_in_use<true>(a, p, requested, l, true);
+    chain_push(p, l);
     return p;
 }
 
 /* ---- freeing ----------------------------------------------------------------------------------- */
 
-void free_block(int area, char *p)
+/* A free block that reaches the guards on both sides is a whole chunk: it goes back to the
+   basic storage manager (true), except in a backable pool and as the last chunk of the transient
+   area, where it stays and is counted. */
+[[gnu::noinline]] bool release_whole_chunk(Area &a, char *start)
+{
+    if (!BSM_is_pool_backable(a.pool) && !(a.transient && BSM__pool_n_blocks(a.pool) == 1)) {
+        BSM_free(start - 8);
+        return true;
+    }
+    ++a.whole_chunks_kept;
+    return false;
+}
+
+/* Frees the block p in use of area a, of a requested size (extra included) and footprint l,
+   once the checks passed: leaves the chain, counts, merges with free neighbours and lists the
+   merged block. */
+[[gnu::always_inline]] inline void release_block(Area &a, char *p, int64_t requested, int64_t l)
+{
+    if (a.transient)
+        chain_unlink(p, l);
+    ++a.n_frees;
+    a.requested -= uint64_t(requested - a.extra);
+    a.with_overhead -= uint64_t(l);
+    if (a.tracking)
+        RSRCTRK_free_resource(a.tracking, p);
+
+    int64_t payload = l - 8;
+    unpoison(p, payload);
+    if (state.options[SM_OPTION_FILL])
+        std::memset(p, 0xF9, size_t(payload));
+    char *start = p;
+    int32_t before = word(p - 8);
+    if (before > 0) {
+        char *q = p - before - 8;
+        unlink_free(a, q);
+        start = q;
+        payload += before + 8;
+    }
+    int32_t after = word(p + l - 4);
+    char *next = nullptr; /* the free block after p, absorbed but not unlinked yet */
+    if (after > 0) {
+        next = p + l;
+        payload += after + 8;
+    }
+    if (word(start - 8) == kGuard && word(start + payload + 4) == kGuard) [[unlikely]] {
+        if (next)
+            unlink_free(a, next);
+        if (release_whole_chunk(a, start))
+            return;
+        next = nullptr;
+    }
+    mark_free(start, payload);
+    if (next) {
+        if (after > kMaxExactPayload && replace_large_head(a, next, start, payload))
+            return;
+        unlink_free(a, next);
+    }
+    insert_free(a, start, payload, true);
+}
+
+[[gnu::noinline]] void free_block(int area, char *p)
 {
     if (state.check_on_free)
         SM_validate_all();
@@ -394,49 +546,75 @@ void free_block(int area, char *p)
         report(SM_ERR_INCONSISTENT_AREA, p, area);
         return;
     }
+    release_block(a, p, requested, l);
+}
+
+/* release_block out of line, for free_quick: true. */
+[[gnu::noinline]] bool release_general(Area &a, char *p, int64_t requested, int64_t l)
+{
+    release_block(a, p, requested, l);
+    return true;
+}
+
+/* The common cases of SM_free(p), p not null, while the check option and check-on-free are off
+   (and so fill): a block in use of an untracked area that allows general free, whose previous
+   neighbour is not free, and that either joins its exact list or merges with a free next block
+   that is first on the large list and stays first. They are decided before anything changes.
+   A sound block of another case is released by release_general (the checks of free_block
+   would pass); false leaves everything else, failures included, to free_block. No call on the
+   common path. */
+[[gnu::always_inline]] inline bool free_quick(char *p)
+{
+    if ((state.options[SM_OPTION_CHECK] | int(state.check_on_free)) != 0)
+        return false;
+    int32_t h = header(p);
+    if (h >= 0)
+        return false;
+    int64_t requested = -int64_t(h);
+    int64_t l = footprint(requested);
+    Area *ap = area_of_trailer(word(p + l - 8));
+    if (!ap || !ap->general_free || ap->tracking)
+        return false;
+    Area &a = *ap;
+    int32_t before = word(p - 8);
+    if (before > 0)
+        return release_general(a, p, requested, l);
+    int32_t after = word(p + l - 4);
+    int64_t payload = l - 8;
+    char *large = head_node(a, kLargeList);
+    char *second = nullptr; /* the block after the merged one on the large list */
+    if (after > 0) {
+        char *next = p + l;
+        if (after <= kMaxExactPayload || prev_of(next) != large)
+            return release_general(a, p, requested, l);
+        payload += int64_t(after) + 8;
+        second = next_of(next);
+        if (second != large && header(second) < payload)
+            return release_general(a, p, requested, l);
+        if (before == kGuard && word(p + payload + 4) == kGuard)
+            return release_general(a, p, requested, l); /* a whole chunk */
+    } else if (payload > kMaxExactPayload || (before == kGuard && after == kGuard)) {
+        return release_general(a, p, requested, l);
+    }
     if (a.transient)
         chain_unlink(p, l);
     ++a.n_frees;
     a.requested -= uint64_t(requested - a.extra);
     a.with_overhead -= uint64_t(l);
-    if (a.tracking)
-        RSRCTRK_free_resource(a.tracking, p);
-
-    int64_t payload = l - 8;
-    unpoison(p, payload);
-    if (state.options[SM_OPTION_FILL])
-        std::memset(p, 0xF9, size_t(payload));
-    char *start = p;
-    int32_t before = word(p - 8);
-    if (before > 0) {
-        char *q = p - before - 8;
-        unlink_free(a, q);
-        start = q;
-        payload += before + 8;
+    unpoison(p, l - 8);
+    mark_free(p, payload);
+    poison(p, payload);
+    if (second) {
+        set_next(p, second);
+        set_prev(p, large);
+        set_prev(second, p);
+        set_next(large, p);
+    } else {
+        int list = int(payload / 8);
+        push_front(a, list, p);
+        a.nonempty |= uint64_t(1) << list;
     }
-    int32_t after = word(p + l - 4);
-    char *next = nullptr; /* the free block after p, absorbed but not unlinked yet */
-    if (after > 0) {
-        next = p + l;
-        payload += after + 8;
-    }
-    if (word(start - 8) == kGuard && word(start + payload + 4) == kGuard) {
-        if (next)
-            unlink_free(a, next);
-        if (!BSM_is_pool_backable(a.pool) && !(a.transient && BSM__pool_n_blocks(a.pool) == 1)) {
-            BSM_free(start - 8);
-            return;
-        }
-        ++a.whole_chunks_kept;
-        next = nullptr;
-    }
-    mark_free(start, payload);
-    if (next) {
-        if (after > kMaxExactPayload && replace_large_head(a, next, start, payload))
-            return;
-        unlink_free(a, next);
-    }
-    insert_free(a, start, payload, true);
+    return true;
 }
 
 /* ---- resizing ---------------------------------------------------------------------------------- */
@@ -818,6 +996,15 @@ KV_API void *SM_alloc(int size)
             report(SM_ERR_BAD_SIZE, nullptr, size);
         return nullptr;
     }
+    if (state.init_count > 0 && state.options[SM_OPTION_CHECK] == 0 &&
+        size <= kMaxRequest - kTransientExtra) [[likely]] {
+        Area &a = state.areas[SM_TRANSIENT_AREA];
+        if (!a.tracking) [[likely]] {
+            if (char *p = alloc_transient_quick(a, int64_t(size) + kTransientExtra)) [[likely]]
+                return p;
+        }
+        return alloc_block(a, int64_t(size) + kTransientExtra);
+    }
     if (!ensure_started())
         return nullptr;
     return alloc_block(state.areas[SM_TRANSIENT_AREA], int64_t(size) + kTransientExtra);
@@ -864,7 +1051,12 @@ KV_API void SM_free_to_mark(int id)
         char *head = state.newest;
         if (!head)
             break;
-        free_block(SM_ANY_AREA, head);
+        /* Blocks allocated one after the other lie one after the other, the older ones below:
+           fetching ahead downward overlaps the walk of the chain with its memory reads (a
+           prefetch never faults). */
+        __builtin_prefetch(head - 1024, 1);
+        if (!free_quick(head))
+            free_block(SM_ANY_AREA, head);
         if (state.newest == head) {
             report(SM_ERR_CORRUPTED, nullptr, 4086);
             return;
@@ -1194,7 +1386,12 @@ KV_API void *SM__ask_area_internal_data(int area, int *record_size, void **heads
 
 /* ---- any block ------------------------------------------------------------------------------- */
 
-KV_API void SM_free(void *p) { free_block(SM_ANY_AREA, static_cast<char *>(p)); }
+KV_API void SM_free(void *p)
+{
+    if (p && free_quick(static_cast<char *>(p))) [[likely]]
+        return;
+    free_block(SM_ANY_AREA, static_cast<char *>(p));
+}
 
 KV_API void SM_free_in_area(int area, void *p) { free_block(area, static_cast<char *>(p)); }
 

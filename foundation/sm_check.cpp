@@ -387,11 +387,6 @@ void pad_block(char *p, int64_t l, int64_t user, bool transient)
     }
 }
 
-void poison_block(char *p, int64_t l, int64_t user, bool)
-{
-    poison(p + user, l - user);
-}
-
 void report_top_transient_users(int n) { SM_print_top_transient_users(n); }
 
 void read_options()

@@ -124,9 +124,11 @@ struct Area {
     RSRCTRK_pool *tracking;         /* 14 */
     unsigned char tracking_allowed; /* 15 */
     uint64_t nonempty;              /* bit i set when exact list i is not empty */
-    /* Blocks of the large list counted by payload / 8 modulo kLargeSizeSlots (exact below
-       32 KB): a zero count means no block of that payload, so the exact-fit probe is skipped.
-       A count that reaches 255 stays there (the answer is then only "maybe"). */
+    /* Blocks of the large list after its first one, counted by payload / 8 modulo
+       kLargeSizeSlots (exact below 32 KB): a zero count means that no block but perhaps the
+       first has that payload, so the exact-fit probe stops at the first. A count that reaches
+       255 stays there (the answer is then only "maybe"). The first block is left out so that
+       the hot paths, which replace the first block by what is left of it, count nothing. */
     uint8_t large_sizes[4096];
 };
 constexpr int kLargeSizeSlots = 4096;
@@ -199,7 +201,12 @@ bool check_and_report(const void *p, int mode);
 
 /* Pad and fill of a block in use (options pad and fill). */
 void pad_block(char *p, int64_t l, int64_t user_size, bool transient);
-void poison_block(char *p, int64_t l, int64_t user_size, bool transient);
+/* Poisons the slack and the bookkeeping behind the caller's bytes (nothing without the
+   sanitizer); inline, as it sits on every allocation. */
+inline void poison_block(char *p, int64_t l, int64_t user_size, bool)
+{
+    poison(p + user_size, l - user_size);
+}
 
 /* The area whose pool owns the BSM block containing the address, or null. */
 Area *area_of_address(const void *address);

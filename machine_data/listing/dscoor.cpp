@@ -181,11 +181,10 @@ void mill_block()
     const std::string offset = head ? "(ZOFF+PIVOTZ)" : "ZOFF";
     const char a = md::C(25).p[0], b = md::C(26).p[0];
 
-    std::string x = "0", y = "0", z = "0", ci = "0", cj = "0", ck = "0";
     const bool rotation = !(I(1426) == 1 || fourth == 0 || fifth == fourth);
+    std::string x = rotation ? "0" : "XP", y = rotation ? "0" : "YP", z = "0";
+    std::string ci = "0", cj = "0", ck = "0";
     if (!rotation) {
-        x = "XP";
-        y = "YP";
         z = "ZP+" + offset;
     } else {
         for (const Components &c : kComponents)

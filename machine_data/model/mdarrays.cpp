@@ -198,17 +198,11 @@ bool Field::blank() const
     return true;
 }
 
-bool valid_i(long long n) { return n >= 1 && n <= MD_NI; }
-bool valid_r(long long n) { return n >= 1 && n <= MD_NR; }
-bool valid_m(long long n) { return n >= 1 && n <= MD_NM; }
-bool valid_l(long long n) { return n >= 1 && n <= MD_NL; }
 bool valid_c(long long n) { return n >= 1 && n <= MD_NC; }
 bool valid_h(long long n) { return n >= 1 && n <= MD_NH; }
 
-int32_t &I(long long n) { return valid_i(n) ? icomon_.i[n - 1] : stray(st.sink_i, 0, 'I', n); }
-double &R(long long n) { return valid_r(n) ? rcomon_.r[n - 1] : stray(st.sink_d, 0.0, 'R', n); }
-double &M(long long n) { return valid_m(n) ? mcomon_.m[n - 1] : stray(st.sink_d, 0.0, 'M', n); }
-int32_t &L(long long n) { return valid_l(n) ? lcomon_.l[n - 1] : stray(st.sink_i, 0, 'L', n); }
+int32_t &stray_i(char kind, long long n) { return stray(st.sink_i, 0, kind, n); }
+double &stray_d(char kind, long long n) { return stray(st.sink_d, 0.0, kind, n); }
 
 Field C(long long n)
 {

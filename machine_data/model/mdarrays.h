@@ -171,19 +171,26 @@ struct Field {
     bool blank() const;
 };
 
-bool valid_i(long long n);
-bool valid_r(long long n);
-bool valid_m(long long n);
-bool valid_l(long long n);
+inline bool valid_i(long long n) { return n >= 1 && n <= MD_NI; }
+inline bool valid_r(long long n) { return n >= 1 && n <= MD_NR; }
+inline bool valid_m(long long n) { return n >= 1 && n <= MD_NM; }
+inline bool valid_l(long long n) { return n >= 1 && n <= MD_NL; }
 bool valid_c(long long n);
 bool valid_h(long long n);
 
-/* Checked accessors of the working arrays. The two-argument forms address a family member,
-   base + index, computed without overflow. */
-int32_t &I(long long n);
-double &R(long long n);
-double &M(long long n);
-int32_t &L(long long n); /* the word; any non-zero word is true */
+/* The out-of-range side of the accessors below: counts the stray access (an internal error at
+   checking level 1) and answers a zeroed scratch element. */
+int32_t &stray_i(char kind, long long n);
+double &stray_d(char kind, long long n);
+
+/* Checked accessors of the working arrays, inline: the conversions touch entries by the
+   hundred thousand. The two-argument forms address a family member, base + index, computed
+   without overflow. */
+inline int32_t &I(long long n) { return valid_i(n) ? icomon_.i[n - 1] : stray_i('I', n); }
+inline double &R(long long n) { return valid_r(n) ? rcomon_.r[n - 1] : stray_d('R', n); }
+inline double &M(long long n) { return valid_m(n) ? mcomon_.m[n - 1] : stray_d('M', n); }
+/* the word; any non-zero word is true */
+inline int32_t &L(long long n) { return valid_l(n) ? lcomon_.l[n - 1] : stray_i('L', n); }
 Field C(long long n);
 Field H(long long n); /* a 70-character history line */
 inline int32_t &I(long long base, long long index) { return I(base + index); }

@@ -2,9 +2,9 @@
  * Output sequence and listing column layout.
  *
  * The sequence is kept twice, as the position of every item and as the item at every place.
- * crdsub_ and colsor_ rebuild one form from the other by plain scans that prefer valid items: a
- * valid item takes its first place (a place its first valid item), an invalid one its last, and an
- * item or place that nothing names keeps its old value. vldmap_ ranks the formats by their listing
+ * crdsub_ and colsor_ rebuild one form from the other, preferring valid items: a valid item takes
+ * its first place (a place its first valid item), an invalid one its last, and an item or place
+ * that nothing names keeps its old value. Each is one linear pass with a small table per place. vldmap_ ranks the formats by their listing
  * order keys, gives every G code the rank of the G format (32) and every M code that of the M
  * format (31), and numbers the items rank by rank from the highest item number down.
  *
@@ -80,33 +80,41 @@ bool seq_item_valid(long long j)
 
 extern "C" {
 
+// Both run in one pass over the other form: the position and item arrays do not overlap, so the
+// scans of the plain double loop (first valid match wins, else the last match) come out the same.
 void crdsub_(void)
 {
     const int n = md::seq_count();
-    for (int j = 1; j <= n; ++j) {
-        const bool valid = md::seq_item_valid(j);
-        for (int i = 1; i <= n; ++i) {
-            if (item_at(i) == j) {
-                position(j) = i;
-                if (valid)
-                    break;
-            }
+    int first[MD_NSEQ + 1] = {};
+    int last[MD_NSEQ + 1] = {};
+    for (int i = 1; i <= n; ++i) {
+        const int32_t j = item_at(i);
+        if (j >= 1 && j <= n) {
+            if (first[j] == 0)
+                first[j] = i;
+            last[j] = i;
         }
     }
+    for (int j = 1; j <= n; ++j)
+        if (first[j] != 0)
+            position(j) = md::seq_item_valid(j) ? first[j] : last[j];
 }
 
 void colsor_(void)
 {
     const int n = md::seq_count();
-    for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) {
-            if (position(j) == i) {
-                item_at(i) = j;
-                if (md::seq_item_valid(j))
-                    break;
-            }
-        }
+    int chosen[MD_NSEQ + 1] = {};
+    bool settled[MD_NSEQ + 1] = {};
+    for (int j = 1; j <= n; ++j) {
+        const int32_t i = position(j);
+        if (i < 1 || i > n || settled[i])
+            continue;
+        chosen[i] = j;
+        settled[i] = md::seq_item_valid(j);
     }
+    for (int i = 1; i <= n; ++i)
+        if (chosen[i] != 0)
+            item_at(i) = chosen[i];
 }
 
 void vldmap_(void)

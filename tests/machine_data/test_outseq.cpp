@@ -115,6 +115,57 @@ TEST_F(Sequence, SharedPlacesPreferValidItems)
     EXPECT_EQ(pos(3), 77); // stands nowhere: keeps its position
 }
 
+// The full sequence scrambled with duplicates, gaps and numbers outside it, checked against the
+// plain place-by-item double scan: a valid match ends the scan, an invalid one is overwritten by
+// later matches, and a place or item nothing names keeps its value.
+TEST_F(Sequence, FullSequenceMatchesPlainScan)
+{
+    std::mt19937 rng(51);
+    const int n = MD_NSEQ;
+    for (int round = 0; round < 4; ++round) {
+        I(7901) = n;
+        std::uniform_int_distribution<int> number(-3, n + 3);
+        std::bernoulli_distribution half(0.5);
+        for (int k = 1; k <= n; ++k) {
+            pos(k) = number(rng);
+            at(k) = number(rng);
+            if (k <= 75)
+                I(878 + k) = half(rng) ? 1 : 2;
+            else
+                I(3473 + (k - 75)) = half(rng) ? 1 : 2;
+        }
+        std::vector<int32_t> valid(n + 1), pos0(n + 1), at0(n + 1);
+        for (int k = 1; k <= n; ++k) {
+            valid[k] = md::seq_item_valid(k);
+            pos0[k] = pos(k);
+            at0[k] = at(k);
+        }
+        std::vector<int32_t> want_at = at0, want_pos = pos0;
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j)
+                if (pos0[j] == i) {
+                    want_at[i] = j;
+                    if (valid[j])
+                        break;
+                }
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= n; ++i)
+                if (at0[i] == j) {
+                    want_pos[j] = i;
+                    if (valid[j])
+                        break;
+                }
+        colsor_();
+        for (int i = 1; i <= n; ++i)
+            ASSERT_EQ(at(i), want_at[i]) << "place " << i << ", round " << round;
+        for (int k = 1; k <= n; ++k)
+            at(k) = at0[k];
+        crdsub_();
+        for (int j = 1; j <= n; ++j)
+            ASSERT_EQ(pos(j), want_pos[j]) << "item " << j << ", round " << round;
+    }
+}
+
 TEST_F(Sequence, CodeItemsValidByGroupAndOwnValidity)
 {
     EXPECT_TRUE(md::seq_item_valid(75 + 1));   // G00, group 3 valid
