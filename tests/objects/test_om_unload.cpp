@@ -21,6 +21,8 @@
 #include <torvo/om_meta.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
+#include <torvo/om_check.h>
+#include <torvo/om_set.h>
 #include <torvo/om_stub.h>
 #include <torvo/om_tag.h>
 #include <torvo/om_unload.h>
@@ -85,13 +87,13 @@ int on_delete_root_keep(int, void *call_data, void *)
 }
 
 /* A schema on the booted world: thing (tagged) with p pointer, t tag, p2 two-way pointer, t2
-   two-way tag, ts tag array, part subobject pointer; part (subobject) with v int and link
+   two-way tag, ts tag array, part subobject pointer, xf pointer into other files; part (subobject) with v int and link
    pointer; plain (neither storable
    nor subobject). Two files, a and b, each with a root object. */
 class Unload : public ::testing::Test {
 protected:
     int thing = 0, part = 0, plain = 0;
-    int p = 0, t = 0, p2 = 0, t2 = 0, ts = 0, sub = 0, v = 0, link = 0;
+    int p = 0, t = 0, p2 = 0, t2 = 0, ts = 0, sub = 0, v = 0, link = 0, xf = 0;
     TAG_file_t *file_a = nullptr, *file_b = nullptr;
     OM_root_object_s *ra = nullptr, *rb = nullptr;
     Census before_roots; /* the world before the two roots were made */
@@ -111,6 +113,7 @@ protected:
         t2 = OM_create_attribute(thing, "t2", OM_type_tag, 0, nullptr, OM_prop_two_way, -1);
         ts = OM_create_attribute(thing, "ts", OM_type_tag, 1, variable, 0, -1);
         sub = OM_create_attribute(thing, "sub", OM_type_pointer, 0, nullptr, OM_prop_subobject, -1);
+        xf = OM_create_attribute(thing, "xf", OM_type_pointer, 0, nullptr, OM_prop_inter_file, -1);
         v = OM_create_attribute(part, "v", OM_type_int, 0, nullptr, 0, -1);
         link = OM_create_attribute(part, "link", OM_type_pointer, 0, nullptr, 0, -1);
         OM_create_attribute(plain, "n", OM_type_int, 0, nullptr, 0, -1);
@@ -533,6 +536,73 @@ TEST_F(Unload, FilesReferringToEachOtherUnloadTogetherLeavingNothing)
     EXPECT_TRUE(inter_file_stubs().empty());
     EXPECT_EQ(difference(before_roots, census()), Census{});
     EXPECT_TRUE(OM_validate_traversal());
+}
+
+/* Slots of a that know b's objects only by pointer (no back-pointer): a1's xf, the cells of a's
+   set, a1's part's link to b's plain object. Unloading b alone leaves a's pointers to b's
+   tagged objects on stubs of their tags with stub references, the set finding its members
+   under the stubs, and the pointer to the untagged object NULL; undo brings everything back. */
+TEST_F(Unload, PlainPointersIntoTheUnloadedFileAreLeftOnStubs)
+{
+    void *a1 = make(ra), *a2 = make(ra), *b1 = make(rb), *b2 = make(rb);
+    void *pl = OM_create_object(plain);
+    OM_set_file_head(ra, a1);
+    OM_set_file_head(rb, b1);
+    OM_set_pointer(b1, p, b2);
+    OM_set_pointer(b2, p, pl);
+    OM_set_pointer(a1, xf, b2);
+    void *k = give_part(a1, 3);
+    OM_set_pointer(k, link, pl);
+    void *set = OM_create_set(a1);
+    for (void *m : {a2, b1, b2})
+        OM_insert_into_set(set, m);
+    const TAG_t tag_b1 = OM_ask_object_tag(b1), tag_b2 = OM_ask_object_tag(b2);
+    const Census before = census();
+    ASSERT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
+
+    const int om_mark = OM_place_undo_mark();
+    const int tag_mark = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    OM_root_object_s *roots[] = {rb};
+    OM_unload_files(1, roots);
+
+    auto *s1 = static_cast<OM_stub_s *>(TAG_ask_pointer_of_tag(tag_b1));
+    auto *s2 = static_cast<OM_stub_s *>(TAG_ask_pointer_of_tag(tag_b2));
+    ASSERT_TRUE(OM_is_stub(s1));
+    ASSERT_TRUE(OM_is_stub(s2));
+    EXPECT_EQ(OM_ask_pointer(a1, xf), static_cast<void *>(s2));
+    const OM_stub_reference_s *r = OM__find_stub_reference(s2, a1, offset(xf));
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->file_ref_history, nullptr) << "a1 is of a file: the reference carries b's history";
+    EXPECT_EQ(r->file_ref_history->file_id, file_b);
+    EXPECT_EQ(OM_ask_pointer(k, link), nullptr) << "b's untagged object has no stub";
+    /* One reference from the set's cell each, and a1's xf. */
+    EXPECT_EQ(reference_count(s1), 1);
+    EXPECT_EQ(reference_count(s2), 2);
+    EXPECT_EQ(OM_sizeof_set(set), 3);
+    for (void *m : {a2, static_cast<void *>(s1), static_cast<void *>(s2)})
+        EXPECT_TRUE(OM_is_member_of_set(set, m));
+    EXPECT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
+    expect_no_marks({ra, a1, a2, s1, s2});
+
+    TAG_undo(0, tag_mark);
+    OM_undo(om_mark);
+    EXPECT_EQ(census(), before);
+    EXPECT_TRUE(inter_file_stubs().empty());
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tag_b1), b1);
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tag_b2), b2);
+    EXPECT_EQ(OM_ask_pointer(a1, xf), b2);
+    EXPECT_EQ(OM_ask_pointer(k, link), pl);
+    EXPECT_EQ(OM_sizeof_set(set), 3);
+    for (void *m : {a2, b1, b2})
+        EXPECT_TRUE(OM_is_member_of_set(set, m));
+    EXPECT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
+
+    /* Unloading a as well takes the set's and a1's references with it: no stub is left. */
+    OM_unload_files(1, roots);
+    OM_root_object_s *roots_a[] = {ra};
+    OM_unload_files(1, roots_a);
+    EXPECT_TRUE(inter_file_stubs().empty());
+    EXPECT_EQ(difference(before_roots, census()), Census{});
 }
 
 } // namespace
