@@ -664,3 +664,41 @@ TEST_F(Reader, DamagedUtf8StringArrayOfAStringDefinitionIsRecovered)
         EXPECT_EQ(world.code, 0) << world.message;
     }
 }
+
+/* A file whose sub file id table gives a tagged object 0: a first step by class reads the object
+   without a tag, and a read by tags of what it was given refuses it. */
+TEST_F(Reader, ReadByTagsRefusesASubFileIdOfZero)
+{
+    build();
+    const std::string file = path("zero sfid.om");
+    ASSERT_EQ(OM_write_file(n0, file.c_str(), 0x1), 0);
+    std::string bytes = kvtest::read_file(file);
+    const Layout l = layout_of(bytes);
+    const uint32_t id2 = uint32_t(OM_ask_object_id_of_object(n2));
+    size_t at = 0;
+    for (int32_t k = 0; k < l.T && !at; ++k)
+        if (uint32_t(i32(bytes, l.first_sfid + 4 * size_t(k))) == id2)
+            at = l.first_sfid + 4 * size_t(k);
+    ASSERT_NE(at, 0u) << "n2's sub file id is in the table";
+    set_i32(bytes, at, 0);
+    const std::string bad = path("zero sfid bad.om");
+    kvtest::write_file(bad, bytes);
+    TAG_file_t *copy = fresh_file("zero sfid copy");
+    const int wanted[] = {node};
+    testing::internal::CaptureStdout();
+    const auto first = raised([&] { OM_selective_read_file(nullptr, copy, bad.c_str(), 1, wanted, 0); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(first.code, 0) << first.message << out;
+    auto *root = OM_ask_root_object(TAG_ask_pointer_of_tag(TAG_ask_tag_of_handle_info_tol(copy, uint32_t(OM_ask_object_id_of_object(n0)))));
+    ASSERT_NE(root, nullptr);
+    void *r0 = OM_ask_file_head(root);
+    void *r1 = get<void *>(r0, node, next);
+    void *r2 = get<void *>(r1, node, pal);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_FALSE(static_cast<OM_object_t *>(r2)->om_flags & OM_tag_flag);
+    const TAG_t t2 = OM_ask_object_tag(r2);
+    const auto r = raised([&] { OM_selective_read_objects(root, copy, 1, &t2); });
+    EXPECT_EQ(r.code, 580108) << r.message;
+    EXPECT_NE(r.message.find("has a sub file id equal to 0"), std::string::npos) << r.message;
+    EXPECT_EQ(TAG_ask_load_state_of_file_id(copy), 1);
+}
