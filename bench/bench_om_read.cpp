@@ -24,6 +24,7 @@
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
+#include "bench/kv_bench_dir.h"
 #include "bench/kv_bench_time.h"
 
 namespace {
@@ -43,17 +44,11 @@ struct World {
         code = OM_create_attribute(cell, "code", OM_type_short, 0, nullptr, 0, -1);
         next = OM_create_attribute(cell, "next", OM_type_pointer, 0, nullptr, 0, -1);
         dm = OM_ask_tag_data_manager_id();
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_om_read.XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
+        dir = kv_bench::make_scratch_dir("bench_om_read");
     }
     ~World()
     {
-        for (const char *leaf : {"/plain.om", "/compact.om"})
-            std::remove((dir + leaf).c_str());
-        rmdir(dir.c_str());
+        kv_bench::remove_scratch_dir(dir, {"/plain.om", "/compact.om"});
     }
 
     /* Saves a chain of n objects under the flags into the file and unloads it again. */

@@ -28,6 +28,7 @@
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
+#include "bench/kv_bench_dir.h"
 #include "bench/kv_bench_time.h"
 #include "objects/core/om_internal.h"
 #include "objects/core/om_object_internal.h"
@@ -69,17 +70,11 @@ struct World {
             objects[size_t(i)] = o;
         }
         OM_set_pointers(h, items, 0, kCount, objects.data());
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_om_read_select.XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
+        dir = kv_bench::make_scratch_dir("bench_om_read_select");
     }
     ~World()
     {
-        for (const char *leaf : {"/plain.om", "/compact.om"})
-            std::remove((dir + leaf).c_str());
-        rmdir(dir.c_str());
+        kv_bench::remove_scratch_dir(dir, {"/plain.om", "/compact.om"});
     }
 
     TAG_file_t *fresh(const std::string &path)

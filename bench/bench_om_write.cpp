@@ -28,6 +28,7 @@
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
+#include "bench/kv_bench_dir.h"
 #include "bench/kv_bench_time.h"
 
 namespace {
@@ -66,17 +67,11 @@ struct World {
         code = OM_create_attribute(cell, "code", OM_type_short, 0, nullptr, 0, -1);
         next = OM_create_attribute(cell, "next", OM_type_pointer, 0, nullptr, 0, -1);
         root = OM_create_root_object(nullptr, TAG_create_file(TAG_dm_index_t(OM_ask_tag_data_manager_id()), "bench"));
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_om_write.XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
+        dir = kv_bench::make_scratch_dir("bench_om_write");
     }
     ~World()
     {
-        std::remove((dir + "/objects.om").c_str());
-        std::remove((dir + "/bytes").c_str());
-        rmdir(dir.c_str());
+        kv_bench::remove_scratch_dir(dir, {"/objects.om", "/bytes"});
     }
 
     /* Grows the chain from the root's head to n objects. */

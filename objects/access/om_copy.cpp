@@ -40,7 +40,7 @@
  *    together), through which re-linking looks them up; the object manager's maps are asked only
  *    for pairs entered before the call, and none is made when the caller asks for none.
  *
- * The module keeps no process-global state.
+ * Process-global state (CopyState): the working memory of the last set copy, reused by the next.
  */
 #include "objects/access/om_copy_internal.h"
 
@@ -57,7 +57,10 @@
 #include <torvo/om_stub.h>
 #include <torvo/sm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -111,6 +114,13 @@ public:
         }
     }
     bool empty() const { return used_ == 0; }
+    /* Empties the table and keeps its memory for the next use. */
+    void clear()
+    {
+        if (used_ > 0)
+            std::fill(cells_.begin(), cells_.end(), std::pair<K, V>{});
+        used_ = 0;
+    }
     /* Enters many pairs at once (the first of equal keys wins, as with put). The pairs are
        grouped by the region of the table their home cell lies in (a stable counting sort), so
        that entering pairs that come in no useful order walks the table region by region rather
@@ -442,9 +452,10 @@ void repair_variable(const Copier &k, const OM_class_t *cls, void *object, void 
     }
 }
 
-void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
+/* The bytes of a copy: the block from the copier's allocator, the source's bytes in use, the
+   block's own flags and the copier's extra ones, the object counted. */
+void *copy_bytes(const Copier &k, void *object, int isa, const OM_class_t *&cls)
 {
-    const int isa = header(object)->isa;
     if (checking()) {
         if (isa < 0)
             KV_INTERNAL("Cannot copy object &%p with -ve class-id %d", object, isa);
@@ -453,7 +464,7 @@ void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
         if (object == tombstone())
             KV_INTERNAL("Assertion failed: object != (const OM_object_p_t)OM_world->tombstone");
     }
-    const OM_class_t *cls = OM__class_record(isa);
+    cls = OM__class_record(isa);
     if (!cls || (checking() && !OM_valid_class_id(isa)))
         KV_RAISE(580039, "Bad class id %d", isa);
     const int size = OM__sizeof_object_in_use(object);
@@ -468,7 +479,12 @@ void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
     } else {
         OM__note_object_count(copy, isa, 1);
     }
+    return copy;
+}
 
+/* What a byte copy gets wrong, repaired attribute by attribute. */
+void repair(const Copier &k, const OM_class_t *cls, void *object, void *copy, OM_attribute_t *referring)
+{
     const int n_flat = flat_count(cls);
     for (int i = 0; i < n_flat; ++i) {
         OM_attribute_t *att = flat_attribute(cls, i);
@@ -477,11 +493,15 @@ void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
     }
     if (OM_attribute_t *v = cls->variable_attribute)
         repair_variable(k, cls, object, copy, v, referring);
+}
 
+/* A copy finished: its class checked and its pair entered where the copier keeps them. */
+void enter_copy(const Copier &k, const OM_class_t *cls, int isa, void *object, void *copy, bool variable)
+{
     if (checking() && header(copy)->isa != isa)
         KV_INTERNAL("Object &%p is of class %s but its copy &%p is of class %s", object, OM__class_name(cls), copy,
                     OM__class_name(OM__class_record(header(copy)->isa)));
-    if ((k.object_map || k.entered || k.pending) && !derives(isa, OM_variable_object_c)) {
+    if ((k.object_map || k.entered || k.pending) && !variable) {
         if (k.object_map)
             OM_insert_into_map(k.object_map, object, copy);
         if (k.entered)
@@ -489,6 +509,15 @@ void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
         if (k.pending)
             k.pending->emplace_back(object, copy);
     }
+}
+
+void *copy_data(const Copier &k, void *object, OM_attribute_t *referring)
+{
+    const int isa = header(object)->isa;
+    const OM_class_t *cls = nullptr;
+    void *copy = copy_bytes(k, object, isa, cls);
+    repair(k, cls, object, copy, referring);
+    enter_copy(k, cls, isa, object, copy, derives(isa, OM_variable_object_c));
     return copy;
 }
 
@@ -762,19 +791,187 @@ void *sm_copy(void *object, Allocator allocate)
 
 /* ---- copying a set --------------------------------------------------------------------------- */
 
+/* What copying, re-linking and telling the members of one class needs to know of it, worked out
+   once per call rather than for every member. */
+struct ClassPlan {
+    /* One fixed element that re-linking visits. */
+    struct Slot {
+        int offset;
+        int type; /* OM_type_pointer, OM_type_tag or OM_type_qn_tag */
+        bool subobject, two_way;
+        OM_attribute_t *att;
+    };
+    int isa = 0;
+    bool subobject = false, storable = false, tagged = false, versioned = false, variable = false;
+    bool methodic = false;
+    bool repairs = false;         /* some attribute needs repair even when the source holds no stubs */
+    bool relink_whole = false;    /* re-linked by the general walk (owned arrays, embedded classes) */
+    bool owns_subobjects = false; /* has subobject pointer attributes, which post_copy walks */
+    std::vector<Slot> slots;      /* otherwise: the elements re-linking visits, in attribute order */
+};
+
+ClassPlan make_plan(int isa)
+{
+    ClassPlan c;
+    c.isa = isa;
+    c.subobject = derives(isa, OM_subobject_c);
+    c.storable = derives(isa, OM_storable_object_c);
+    c.tagged = derives(isa, OM_tagged_object_c);
+    c.versioned = derives(isa, OM_versioned_object_c);
+    c.variable = derives(isa, OM_variable_object_c);
+    c.methodic = derives(isa, OM_methodic_object_c);
+    const OM_class_t *cls = OM__class_record(isa);
+    if (!cls) {
+        /* The copy raises the bad class id; nothing is skipped. */
+        c.repairs = c.relink_whole = c.owns_subobjects = true;
+        return c;
+    }
+    c.repairs = cls->variable_attribute != nullptr;
+    const int n_flat = flat_count(cls);
+    for (int i = 0; i < n_flat; ++i) {
+        OM_attribute_t *att = flat_attribute(cls, i);
+        if (!att || att->length <= 0)
+            continue;
+        const int props = att->properties;
+        if (props & OM_prop_deref) {
+            c.repairs = c.relink_whole = true;
+            continue;
+        }
+        const bool subobject = (props & OM_prop_subobject) != 0;
+        const bool two_way = (props & OM_prop_two_way) != 0;
+        switch (att->type) {
+        case OM_type_pointer:
+            c.repairs = c.repairs || subobject;
+            c.owns_subobjects = c.owns_subobjects || subobject;
+            for (int e = 0; e < att->length; ++e)
+                c.slots.push_back({att->offset + e * int(sizeof(void *)), OM_type_pointer, subobject, two_way, att});
+            break;
+        case OM_type_string:
+            c.repairs = c.repairs || subobject;
+            break;
+        case OM_type_tag:
+            if (!is_own_tag_attribute(att))
+                for (int e = 0; e < att->length; ++e)
+                    c.slots.push_back({att->offset + e * att->size, OM_type_tag, subobject, two_way, att});
+            break;
+        case OM_type_qn_tag:
+            for (int e = 0; e < att->length; ++e)
+                c.slots.push_back({att->offset + e * att->size, OM_type_qn_tag, subobject, two_way, att});
+            break;
+        case OM_type_class:
+            c.relink_whole = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return c;
+}
+
+/* The plans of the classes a call meets, found by class id (the last one first: sets are mostly
+   of one class, or of a few in runs). */
+class Plans {
+public:
+    size_t index(int isa)
+    {
+        if (last_ < plans_.size() && plans_[last_].isa == isa)
+            return last_;
+        auto [it, made] = by_isa_.try_emplace(isa, plans_.size());
+        if (made)
+            plans_.push_back(make_plan(isa));
+        return last_ = it->second;
+    }
+    const ClassPlan &operator[](size_t i) const { return plans_[i]; }
+    void clear()
+    {
+        plans_.clear();
+        by_isa_.clear();
+        last_ = 0;
+    }
+
+private:
+    std::vector<ClassPlan> plans_;
+    std::unordered_map<int, size_t> by_isa_;
+    size_t last_ = 0;
+};
+
+/* Re-links a member's copy through its class plan: the same elements in the same order as the
+   general walk, without looking at every attribute again. */
+void relink_member(void *copy, const ClassPlan &c, const Maps &m)
+{
+    if (c.relink_whole) {
+        relink(copy, nullptr, m);
+        return;
+    }
+    for (const ClassPlan::Slot &slot : c.slots) {
+        if (slot.type == OM_type_pointer)
+            relink_pointer(copy, slot.offset, slot.subobject, slot.two_way, slot.att, nullptr, m);
+        else if (slot.type == OM_type_tag)
+            relink_tag(copy, slot.offset, slot.two_way, slot.att, nullptr, m);
+        else
+            relink_qn_tag(copy, slot.offset, m);
+    }
+}
+
+/* Fetches the call's own table cells that re-linking a member's copy will look up. */
+void prefetch_member(const void *copy, const ClassPlan &c, const Maps &m)
+{
+    if (c.relink_whole) {
+        prefetch_relink(copy, m);
+        return;
+    }
+    for (const ClassPlan::Slot &slot : c.slots) {
+        if (slot.type == OM_type_pointer && !slot.subobject && m.entered_objects)
+            m.entered_objects->prefetch(read_slot<void *>(copy, slot.offset));
+        else if (slot.type == OM_type_tag && m.entered_tags)
+            m.entered_tags->prefetch(read_slot<TAG_t>(copy, slot.offset));
+    }
+}
+
 struct SetCopy {
     OM_copy_context_t context{};
     std::vector<void *> members;
+    std::vector<uint32_t> plan_of;     /* per member: the index of its class plan */
     std::vector<bool> with_owner;      /* per member: copied with another member that owns it */
     std::vector<void *> copies;        /* of the members, in their order */
     std::vector<void *> tagged_copies; /* copies that were given a tag */
+    Plans plans;
     ObjectPairs entered_objects;
     ObjectPairs is_member; /* made when a member is a subobject */
     std::vector<std::pair<void *, void *>> pending_objects; /* copied, not yet in entered_objects */
     std::vector<std::pair<TAG_t, TAG_t>> pending_tags;      /* likewise for entered_tags */
     TagPairs entered_tags;
     bool objects_held_more = false, tags_held_more = false;
+
+    /* Ready for another call, the memory of the last one kept. */
+    void reset()
+    {
+        context = OM_copy_context_t{};
+        members.clear();
+        plan_of.clear();
+        with_owner.clear();
+        copies.clear();
+        tagged_copies.clear();
+        plans.clear();
+        entered_objects.clear();
+        is_member.clear();
+        pending_objects.clear();
+        pending_tags.clear();
+        entered_tags.clear();
+        objects_held_more = tags_held_more = false;
+    }
 };
+
+/* The module's process-global state: the working memory of the last set copy, kept for the next
+   one so that its large tables are not mapped afresh (and faulted in page by page) on every call.
+   A call made while another runs (from a post_copy method) finds none and makes its own. */
+struct CopyState {
+    std::unique_ptr<SetCopy> spare;
+};
+CopyState copy_state;
+
+/* The largest set whose working memory is kept between calls. */
+constexpr size_t kKeptMembers = size_t(1) << 20;
 
 kv_logical collect_member(void *member, void *data)
 {
@@ -826,11 +1023,12 @@ void enter_tag_pair(SetCopy &s, void *o, void *copy)
 }
 
 /* Copies one member on its own into its (mapped) root: the copy is initialised for the root and a
-   tagged one has its tag pair entered. */
-void *copy_member(SetCopy &s, void *o)
+   tagged one has its tag pair entered. A source that holds no stubs, of a class none of whose
+   attributes needs repair, is copied by its bytes alone. */
+void *copy_member(SetCopy &s, void *o, const ClassPlan &c)
 {
     OM_root_object_t *root = nullptr;
-    if (derives(o, OM_storable_object_c)) {
+    if (c.storable) {
         OM_root_object_t *own = OM_ask_root_object(o);
         root = own;
         if (own && s.context.root_map) {
@@ -845,12 +1043,22 @@ void *copy_member(SetCopy &s, void *o)
     k.deep = true;
     k.object_map = s.context.object_map;
     k.pending = &s.pending_objects;
-    void *copy = copy_data(k, o, nullptr);
-    untag(copy);
-    if (!derives(copy, OM_storable_object_c))
+    const OM_class_t *cls = nullptr;
+    void *copy = copy_bytes(k, o, c.isa, cls);
+    if (c.repairs || stub_flags(k, o))
+        repair(k, cls, o, copy, nullptr);
+    enter_copy(k, cls, c.isa, o, copy, c.variable);
+    if (c.tagged)
+        untag(copy);
+    if (!c.storable)
         return copy;
-    init_for_root(copy, root);
-    if (!derives(copy, OM_tagged_object_c))
+    if (c.versioned)
+        OM_init_versioned_object(copy, root);
+    else if (c.tagged)
+        OM_init_tagged_object(copy, root);
+    else
+        OM_init_storable_object(copy, root);
+    if (!c.tagged)
         return copy;
     if (header(copy)->om_flags & OM_tag_flag)
         s.tagged_copies.push_back(copy);
@@ -875,9 +1083,13 @@ void pass_copy(SetCopy &s)
     for (size_t i = 0; i < s.members.size(); ++i) {
         if (i + kAhead < s.members.size())
             __builtin_prefetch(s.members[i + kAhead]);
+        void *o = s.members[i];
+        const size_t p = s.plans.index(header(o)->isa);
+        s.plan_of.push_back(uint32_t(p));
+        const ClassPlan &c = s.plans[p];
         /* A member copied with its owner is found after the pass. */
-        s.with_owner[i] = copied_with_owner(s, s.members[i]);
-        s.copies.push_back(s.with_owner[i] ? nullptr : copy_member(s, s.members[i]));
+        s.with_owner[i] = c.subobject && copied_with_owner(s, o);
+        s.copies.push_back(s.with_owner[i] ? nullptr : copy_member(s, o, c));
     }
     enter_pending(s);
     for (size_t i = 0; i < s.members.size(); ++i) {
@@ -893,7 +1105,7 @@ void pass_copy(SetCopy &s)
         } else {
             /* Its owner no longer holds it: copied on its own after all. */
             s.with_owner[i] = false;
-            s.copies[i] = copy_member(s, o);
+            s.copies[i] = copy_member(s, o, s.plans[s.plan_of[i]]);
             enter_pending(s);
         }
     }
@@ -912,19 +1124,28 @@ void copy_set(SetCopy &s)
     s.entered_objects.reserve(s.members.size());
     s.entered_tags.reserve(s.members.size());
     s.copies.reserve(s.members.size());
+    s.plan_of.reserve(s.members.size());
     s.with_owner.assign(s.members.size(), false);
     pass_copy(s);
     /* A member copied with its owner is re-linked and told with it. */
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < s.copies.size(); ++i) {
-        if (i + kAhead < s.copies.size() && !s.with_owner[i + kAhead])
-            prefetch_relink(s.copies[i + kAhead], m);
+    const size_t n = s.copies.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n && !s.with_owner[i + kAhead])
+            prefetch_member(s.copies[i + kAhead], s.plans[s.plan_of[i + kAhead]], m);
         if (!s.with_owner[i])
-            relink(s.copies[i], nullptr, m);
+            relink_member(s.copies[i], s.plans[s.plan_of[i]], m);
     }
-    for (size_t i = 0; i < s.copies.size(); ++i)
-        if (!s.with_owner[i])
+    /* Copies of classes without subobject attributes or post_copy method have nothing to tell. */
+    for (size_t i = 0; i < n; ++i) {
+        const ClassPlan &c = s.plans[s.plan_of[i]];
+        if (s.with_owner[i])
+            continue;
+        if (c.owns_subobjects)
             post_copy_tree(s.copies[i]);
+        else if (c.methodic)
+            OM__invoke_post_copy_method(s.copies[i]);
+    }
 }
 
 /* After a failure: the tags given to copies leave the tag table before object memory is undone
@@ -1013,7 +1234,12 @@ KV_API void OM_copy_objects(void *object_set, void *root_map, void **object_map,
 {
     kv::boundary([&] {
         const int mark = OM_place_undo_mark();
-        SetCopy s;
+        std::unique_ptr<SetCopy> working = std::move(copy_state.spare);
+        if (working)
+            working->reset();
+        else
+            working = std::make_unique<SetCopy>();
+        SetCopy &s = *working;
         void *made_objects = nullptr, *made_tags = nullptr;
         const int failure = kv::catch_errors([&] {
             if (!object_set) {
@@ -1042,6 +1268,8 @@ KV_API void OM_copy_objects(void *object_set, void *root_map, void **object_map,
             ERROR_reraise();
         }
         OM_remove_undo_mark(mark);
+        if (s.members.size() <= kKeptMembers)
+            copy_state.spare = std::move(working);
         if (made_objects)
             *object_map = made_objects;
         if (made_tags)

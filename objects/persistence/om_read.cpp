@@ -1135,17 +1135,28 @@ public:
 
     /* A subobject of a stored attribute the current class dropped: its class index, then its
        data read through the subobject's file class and dropped. */
-    void drop_subobject()
+    /* The class-table index of a subobject and its class info; NULL for -1 (no subobject). A
+       subobject of a tagged class is corrupt data. */
+    const ClassInfo *subobject_class(int16_t &index)
     {
-        int16_t index = 0;
         need(dec->get_short(index));
         if (index == -1)
-            return;
+            return nullptr;
         if (index < 0 || index >= h.n_classes)
             ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
         const ClassInfo &ci = classes[size_t(index)];
         if (ci.tagged)
             invalid_subobject(ci, index);
+        return &ci;
+    }
+
+    void drop_subobject()
+    {
+        int16_t index = 0;
+        const ClassInfo *found = subobject_class(index);
+        if (!found)
+            return;
+        const ClassInfo &ci = *found;
         /* A class the current schema dropped with the attribute has only its file class. */
         OM_class_t *fc = ci.file_class;
         if (!fc || (ci.classp && (ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c))))
@@ -1384,16 +1395,12 @@ public:
     void read_subobject(char *slot, void *holder, OM_attribute_t *a)
     {
         int16_t index = 0;
-        need(dec->get_short(index));
-        if (index == -1) {
+        const ClassInfo *found = subobject_class(index);
+        if (!found) {
             store<void *>(slot, nullptr);
             return;
         }
-        if (index < 0 || index >= h.n_classes)
-            ERROR_raise(kSource, __LINE__, kSubobjectIndex, "Subobject class index %d out of range", int(index));
-        const ClassInfo &ci = classes[size_t(index)];
-        if (ci.tagged)
-            invalid_subobject(ci, index);
+        const ClassInfo &ci = *found;
         if (!ci.classp || ci.storable || !OM_is_subclass(ci.classp, OM_subobject_c) ||
             (checked_target(a) && !fits(a, ci.classp)))
             ERROR_raise(kSource, __LINE__, kBadSubobject, "found invalid subobject of class \"%s\", index %d, name %s",
@@ -1508,6 +1515,13 @@ public:
                 corrupt();
             in.move_to(offsets[size_t(label)]);
         }
+        read_object_here(ci, label);
+    }
+
+    /* The object of label from where the stream stands. Files without tables (formats 2 and 3)
+       carry each object's sub file id inline, so its tag comes with the object. */
+    void read_object_here(const ClassInfo &ci, int32_t label)
+    {
         if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none)
             return read_fixed_object(ci, label);
         void *object = OM_create_object(ci.classp);
@@ -1536,7 +1550,7 @@ public:
                 root->root_object = root;
             }
         }
-        if (ci.tagged)
+        if (ci.tagged && omold::has_tables(h.version))
             attach_tag(object, label);
         if (ci.root)
             OM__save_audit_just_loaded(root);
@@ -1678,25 +1692,7 @@ public:
             if (!ci.storable || ci.root != (label == 0))
                 ERROR_raise(kSource, __LINE__, kNoRoot, "No root object found in file");
             class_of_label[size_t(label)] = k;
-            if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none) {
-                read_fixed_object(ci, label);
-                continue;
-            }
-            void *object = OM_create_object(ci.classp);
-            OM_set_root_object(object, root);
-            current = label;
-            dec->current_label = label;
-            own_tag_met = false;
-            frames.clear();
-            pending.clear();
-            begin_object(object, ci.file_class);
-            while (!frames.empty())
-                step();
-            head(object)->om_flags |= OM_visit_flag;
-            ++OM__number_of_traversal_marks;
-            read_objects.push_back(object);
-            settle(label, object);
-            current = -1;
+            read_object_here(ci, label);
         }
         const int32_t x = raw_i32();
         check_count(x);

@@ -792,6 +792,14 @@ LAYOUTS = {
 N_NODES = 70
 
 
+def external_files():
+    """The external file table of the golden scenes: a file with a user string and a save
+    history, and one with neither."""
+    return [{'dm': b'OM', 'name': b'/parts/other.om', 'user': b'user-7',
+             'history': [(1690000000, 0x12345678), (1690000100, -5)]},
+            {'dm': b'OM', 'name': b'x', 'user': b'', 'history': []}]
+
+
 def golden_scene(flags, representation):
     """A root with one attribute of every kind, a chain of nodes whose references reach near and
     far, two untagged objects, subobjects, arrays, strings, external references to objects, a
@@ -847,10 +855,7 @@ def golden_scene(flags, representation):
         'representation': representation, 'flags': flags, 'save_time': 1700000000,
         'machine': b'Intel x86/Windows NT', 'file_name': b'/work/golden.om', 'saved_label': 3,
         'classes': classes, 'objects': objects,
-        'external_files': [
-            {'dm': b'OM', 'name': b'/parts/other.om', 'user': b'user-7',
-             'history': [(1690000000, 0x12345678), (1690000100, -5)]},
-            {'dm': b'OM', 'name': b'x', 'user': b'', 'history': []}],
+        'external_files': external_files(),
         'trailer': [
             {'kind': 5, 'file': 0, 'sub': 77, 'version': 3},
             {'kind': 6, 'schema': b'OTHER', 'schema_version': 2, 'class': b'other_class', 'sub': 9},
@@ -989,10 +994,7 @@ def gold_scene(flags, representation, greek=False):
         'representation': representation, 'flags': flags, 'save_time': 1700000000,
         'machine': b'Intel x86/Windows NT', 'file_name': b'/work/gold.om', 'saved_label': 1,
         'classes': classes, 'objects': objects,
-        'external_files': [
-            {'dm': b'OM', 'name': b'/parts/other.om', 'user': b'user-7',
-             'history': [(1690000000, 0x12345678), (1690000100, -5)]},
-            {'dm': b'OM', 'name': b'x', 'user': b'', 'history': []}],
+        'external_files': external_files(),
         'trailer': [
             {'kind': 5, 'file': 0, 'sub': 77, 'version': 3},
             {'kind': 6, 'schema': b'gold', 'schema_version': 4, 'class': b'gold_plain', 'sub': 0},

@@ -668,6 +668,75 @@ TEST_F(Copy, CopyObjectsCopiesASubobjectMemberOnceWithItsOwner)
     EXPECT_EQ(owner(pa), a);
 }
 
+/* Members of a class with nothing but plain, pointer and tag attributes are copied by their bytes;
+   one holding a stub still gets stub references of its own, and a later call re-links only
+   through its own copies (the working memory of the earlier call is kept, its pairs are not). */
+TEST_F(CopyStubs, CopyObjectsOfAPlainClass)
+{
+    auto *schema = OM_create_schema("copyplain", 1);
+    const int node = OM_create_class(schema, OM_tagged_object_c, "node");
+    const int np = omtest::simple_attribute(node, "np", OM_type_pointer, OM_prop_two_way);
+    const int nt = omtest::simple_attribute(node, "nt", OM_type_tag, OM_prop_two_way);
+    const int nn = omtest::simple_attribute(node, "nn", OM_type_int);
+    OM_initialise_class(node);
+    auto make_node = [&](int value) {
+        void *o = OM_create_object(node);
+        OM_init_tagged_object(o, root);
+        OM_set_int(o, nn, value);
+        return o;
+    };
+    const int np_offset = OM_ask_attribute_offset(node, np), nt_offset = OM_ask_attribute_offset(node, nt);
+    void *a = make_node(1), *b = make_node(2), *c = make_node(3);
+    OM_set_pointer(a, np, b);
+    OM_set_tag(a, nt, OM_ask_object_tag(b));
+    OM_set_tag(b, nt, OM_ask_object_tag(a));
+    OM_stub_s *sp = stub_in(41, 5);
+    OM_stub_s *st = stub_in(42, 6);
+    OM__create_stub_reference(b, np_offset, sp, 5, OM_ask_attribute_p(node, np), nullptr);
+    OM__create_stub_reference(c, nt_offset, st, 6, OM_ask_attribute_p(node, nt), nullptr);
+
+    void *set = OM_create_set(nullptr);
+    for (void *o : {a, b, c})
+        OM_insert_into_set(set, o);
+    void *object_map = nullptr;
+    OM_copy_objects(set, nullptr, &object_map, nullptr, nullptr);
+    void *ca = OM_lookup_in_map(object_map, a), *cb = OM_lookup_in_map(object_map, b);
+    void *cc = OM_lookup_in_map(object_map, c);
+    ASSERT_TRUE(ca && cb && cc);
+    EXPECT_EQ(OM_ask_int(ca, nn), 1);
+    EXPECT_EQ(OM_ask_int(cc, nn), 3);
+    EXPECT_EQ(OM_ask_pointer(ca, np), cb);
+    EXPECT_EQ(OM_ask_tag(ca, nt), OM_ask_object_tag(cb));
+    EXPECT_EQ(OM_ask_tag(cb, nt), OM_ask_object_tag(ca));
+    EXPECT_TRUE(BPM_has_reference_p(ca, OM_ask_object_tag(cb), OM_ask_attribute_p(node, np)));
+    EXPECT_TRUE(BPM_has_reference_p(cb, OM_ask_object_tag(ca), OM_ask_attribute_p(node, nt)));
+    // The stubs are held by the copies through references of their own, with the sources' versions.
+    EXPECT_EQ(slot<void *>(cb, np_offset), static_cast<void *>(sp));
+    EXPECT_EQ(OM_ask_stub_reference_version(sp, cb, np_offset), 5);
+    EXPECT_EQ(slot<TAG_t>(cc, nt_offset), st->tag);
+    EXPECT_EQ(OM_ask_stub_reference_version(st, cc, nt_offset), 6);
+    EXPECT_NE(OM__find_stub_reference(sp, b, np_offset), nullptr);
+
+    // A second call: d refers to a and b, which this call does not copy.
+    void *d = make_node(4);
+    OM_set_pointer(d, np, a);
+    OM_set_tag(d, nt, OM_ask_object_tag(b));
+    void *set2 = OM_create_set(nullptr);
+    OM_insert_into_set(set2, d);
+    post_copied.clear();
+    OM_copy_objects(set2, nullptr, nullptr, nullptr, nullptr);
+    void *cd = nullptr;
+    OM_object_iterator_t it;
+    OM__init_object_iterator(&it, 0, 0);
+    while (void *o = OM__next_object_iterator(&it))
+        if (head(o)->isa == node && OM_ask_int(o, nn) == 4 && o != d)
+            cd = o;
+    ASSERT_NE(cd, nullptr);
+    EXPECT_EQ(OM_ask_pointer(cd, np), a);
+    EXPECT_EQ(OM_ask_tag(cd, nt), OM_ask_object_tag(b));
+    EXPECT_NE(OM_ask_object_tag(cd), OM_ask_object_tag(d));
+}
+
 TEST_F(Copy, CopyObjectsOfAnEmptySetMakesNoMaps)
 {
     void *set = OM_create_set(nullptr);
