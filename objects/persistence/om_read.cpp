@@ -55,6 +55,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -284,6 +285,7 @@ public:
     std::vector<TAG_file_t *> external_files;
     std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
+    bool string_recovery = false; /* the object being read holds a damaged UTF-8 string array */
     int drop_depth = 0; /* nesting of values being read and dropped */
 
     /* Formats 2 to 4 (om_read_old.cpp). A reference to a label not read yet, checked once every
@@ -1284,8 +1286,13 @@ public:
         const bool text = a->type == OM_type_string || a->type == OM_type_utf8_string;
         const bool array_slot = !text || (!in_array && variable_dims(a));
         if (flag == omff::kVariableArray && !array_slot) {
-            if (holder_class == OM_utf8_string_vla_c)
+            if (holder_class == OM_utf8_string_vla_c) {
+                if (string_definition(head(frames.front().holder)->isa)) {
+                    string_recovery = true;
+                    ERROR_internal(kSource, __LINE__, "UTF8 string corruption");
+                }
                 ERROR_internal(kSource, __LINE__, "UTF8 string VLA &%p contains a VLA", holder);
+            }
             corrupt();
         }
         if ((flag == omff::kVariableString || flag == omff::kVariableUtf8) && array_slot)
@@ -1456,6 +1463,51 @@ public:
         }
     }
 
+    /* String definitions were once saved with arrays inside their UTF-8 string arrays. Such an
+       object is kept with what was read before the damage; the rest of it stays zero. */
+    static bool string_definition(int cid) { return strcasecmp(OM_ask_class_name(cid), "ATTR_string_definition") == 0; }
+
+    /* Reads the attributes of a string definition. On the damage: zero what is left of every
+       array and subobject being filled (the unread parts, which no fix-up chain runs through),
+       print the failure, and go on at the next object's data. Every other failure passes on. */
+    void read_attributes_recovering(int32_t label)
+    {
+        string_recovery = false;
+        const int failure = kv::catch_errors([&] {
+            while (!frames.empty())
+                step();
+        });
+        if (failure == 0)
+            return;
+        if (!string_recovery)
+            ERROR_reraise();
+        ERROR_acknowledge_handled();
+        string_recovery = false;
+        std::printf(">>>>> attempting to recover from UTF8 string corruption\n");
+        for (size_t k = 1; k < frames.size(); ++k) {
+            const Frame &f = frames[k];
+            if (f.i >= f.n)
+                continue;
+            if (f.kind == Frame::variables || f.kind == Frame::subobjects) {
+                std::memset(f.address + size_t(f.i) * size_t(f.size), 0, size_t(f.n - f.i) * size_t(f.size));
+            } else if (f.kind == Frame::object && !f.converting) {
+                for (int32_t j = f.i; j < f.n; ++j) {
+                    const auto *a = static_cast<const OM_attribute_t *>(f.attributes[j]);
+                    if (a->defining_class && a->defining_class->id == OM_subobject_c)
+                        continue; /* the owner link, set when the subobject was made */
+                    std::memset(static_cast<char *>(f.holder) + a->offset, 0,
+                                size_t(a->size) * size_t(a->length > 1 ? a->length : 1));
+                }
+            }
+        }
+        report_failure();
+        frames.clear();
+        array_owner = nullptr;
+        in.move_to(size_t(label) + 1 < offsets.size()
+                       ? offsets[size_t(label) + 1]
+                       : (h.n_external_files > 0 ? h.external_file_table_offset : h.trailer_offset));
+    }
+
     void read_object(const ClassInfo &ci, int32_t label)
     {
         if (offsets[size_t(label)] != in.tell()) {
@@ -1486,8 +1538,11 @@ public:
         frames.clear();
         pending.clear();
         begin_object(object, ci.file_class);
-        while (!frames.empty())
-            step();
+        if (string_definition(ci.classp))
+            read_attributes_recovering(label);
+        else
+            while (!frames.empty())
+                step();
         if (ci.change_fn) {
             object = change_class(object, ci);
             if (ci.root) {

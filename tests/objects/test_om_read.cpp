@@ -2,7 +2,8 @@
 // model read back whole under every write flag that keeps the current layout, into a fresh file
 // id and after unloading the saved file; references forward, backward, to the object itself,
 // NULL, the tombstone, tags, two-way references and objects of another file; and a table of
-// damaged files, each ending in its error with the world as it was.
+// damaged files, each ending in its error with the world as it was; a string definition whose
+// UTF-8 string array holds an array is kept with what was read before the damage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
 #include <torvo/om_stub.h>
+#include <torvo/om_typed.h>
 #include <torvo/om_tag.h>
 #include <torvo/om_unload.h>
 #include <torvo/sys.h>
@@ -529,4 +531,174 @@ TEST_F(Reader, FilesNamedAfterTheSavedNameFollowTheNameTheFileIsReadUnder)
     EXPECT_STREQ(file_of(get<void *>(r2, node, other)), (moved + " second").c_str());
     /* A name whose part before the blank is not the saved leaf keeps its name. */
     EXPECT_STREQ(file_of(get<void *>(r0, node, other)), "round.omx second");
+}
+
+/* ---- damaged UTF-8 string arrays ------------------------------------------------------------- */
+
+namespace {
+
+std::string lower_hex(const std::string &s, size_t from, size_t to)
+{
+    std::string h;
+    char b[4];
+    for (size_t i = from; i < to; ++i) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(s[i]));
+        h += b;
+    }
+    return h;
+}
+
+} // namespace
+
+TEST_F(Reader, DamagedUtf8StringArrayOfAStringDefinitionIsRecovered)
+{
+    OM_schema_t *schema = OM_lookup_current_schema("rtest");
+    ASSERT_NE(schema, nullptr);
+    const int variable[] = {-1};
+    struct Def {
+        int cls, texts, tail, next, ghost;
+    };
+    auto define = [&](const char *name) {
+        Def d{};
+        d.cls = OM_create_class(schema, OM_tagged_object_c, name);
+        d.texts = OM_create_attribute(d.cls, "texts", OM_type_utf8_string, 1, variable, OM_prop_utf8, -1);
+        d.tail = OM_create_attribute(d.cls, "tail", OM_type_utf8_string, 0, nullptr, OM_prop_utf8, -1);
+        d.next = OM_create_attribute(d.cls, "next", OM_type_pointer, 0, nullptr, 0, -1);
+        d.ghost = OM_create_attribute(d.cls, "ghost", OM_type_pointer, 0, nullptr, 0, -1);
+        return d;
+    };
+    const Def recoverable = define("Attr_String_Definition"); /* compared without case */
+    const Def plain = define("string_table");
+    const char *marker = "QZUTF8MARK";
+
+    for (const Def *d : {&recoverable, &plain}) {
+        SCOPED_TRACE(OM_ask_class_name(d->cls));
+        OM_root_object_s *root = OM_create_root_object(nullptr, fresh_file(std::string("texts saved ") + OM_ask_class_name(d->cls)));
+        void *d1 = omscene::make_tagged(d->cls, root);
+        void *d2 = omscene::make_tagged(d->cls, root);
+        void *m = make_node(root);
+        OM_set_file_head(root, d1);
+        const char *words[] = {"first", marker, "third"};
+        OM_set_array_length(d1, d->texts, 3, 0, nullptr);
+        OM_set_texts(d1, d->texts, 0, 3, words);
+        OM_set_text(d1, d->tail, "tail text");
+        put<void *>(d1, d->cls, d->next, d2);
+        put<void *>(d1, d->cls, d->ghost, m);
+        const char *fine[] = {"fine"};
+        OM_set_array_length(d2, d->texts, 1, 0, nullptr);
+        OM_set_texts(d2, d->texts, 0, 1, fine);
+        OM_set_text(d2, d->tail, "second tail");
+        put<int32_t>(m, node, value, 5);
+        const std::string file = path(std::string(OM_ask_class_name(d->cls)) + ".om");
+        ASSERT_EQ(OM_write_file(d1, file.c_str(), 0x1), 0);
+        std::string bytes = kvtest::read_file(file);
+        const size_t text_at = bytes.find(marker);
+        ASSERT_NE(text_at, std::string::npos);
+        const size_t flag_at = text_at - 5;
+        ASSERT_EQ(bytes[flag_at], 4) << "a UTF-8 string";
+        bytes[flag_at] = 1; /* an array */
+        const std::string bad = path("damaged texts.om");
+        kvtest::write_file(bad, bytes);
+
+        TAG_file_t *copy = fresh_file(std::string("copy of ") + OM_ask_class_name(d->cls));
+        void *r1 = nullptr;
+        testing::internal::CaptureStdout();
+        const UNDO_markpoint mark = UNDO_set_markpoint();
+        const auto r = raised([&] { r1 = OM_read_file(copy, bad.c_str()); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(OM__number_of_traversal_marks, 0);
+        if (d == &plain) {
+            EXPECT_NE(r.code, 0);
+            /* The message names the array being filled: masked. */
+            const std::string prefix = "UTF8 string VLA &";
+            ASSERT_EQ(r.message.rfind(prefix, 0), 0u) << r.message;
+            EXPECT_NE(r.message.find(" contains a VLA", prefix.size()), std::string::npos) << r.message;
+            EXPECT_EQ(TAG_ask_load_state_of_file_id(copy), 2);
+            EXPECT_EQ(UNDO_to_markpoint(mark, nullptr, nullptr), 0);
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_NE(r1, nullptr);
+        /* The object keeps what was read before the damage; the rest of it is zero. */
+        ASSERT_EQ(OM_ask_array_length(r1, d->texts, 0, nullptr), 3);
+        const char *got[3] = {};
+        OM_ask_texts(r1, d->texts, 0, 3, got);
+        EXPECT_STREQ(got[0], "first");
+        EXPECT_STREQ(got[1], "");
+        EXPECT_STREQ(got[2], "");
+        EXPECT_EQ(get<void *>(r1, d->cls, d->tail), nullptr);
+        EXPECT_TRUE(static_cast<OM_object_t *>(r1)->om_flags & OM_tag_flag);
+        EXPECT_EQ(TAG_ask_pointer_of_tag(OM_ask_object_tag(r1)), r1);
+        /* The objects after it read right: found through the file's tags. */
+        const TAG_t t2 = TAG_ask_tag_of_handle_info_tol(copy, uint32_t(OM_ask_object_id_of_object(d2)));
+        const TAG_t tm = TAG_ask_tag_of_handle_info_tol(copy, uint32_t(OM_ask_object_id_of_object(m)));
+        ASSERT_NE(t2, TAG_t(0));
+        ASSERT_NE(tm, TAG_t(0));
+        void *r2 = TAG_ask_pointer_of_tag(t2);
+        void *rm = TAG_ask_pointer_of_tag(tm);
+        ASSERT_NE(r2, nullptr);
+        ASSERT_NE(rm, nullptr);
+        const char *got2[1] = {};
+        ASSERT_EQ(OM_ask_array_length(r2, d->texts, 0, nullptr), 1);
+        OM_ask_texts(r2, d->texts, 0, 1, got2);
+        EXPECT_STREQ(got2[0], "fine");
+        EXPECT_STREQ(OM_ask_text(r2, d->tail), "second tail");
+        EXPECT_EQ(get<int32_t>(rm, node, value), 5);
+        /* The printout: the array being filled inside the object, where the stream stood (just
+           past the flag byte; the whole file in one buffer) and the label's data. */
+        const size_t p = flag_at + 1;
+        char where[64];
+        std::snprintf(where, sizeof where, "%zu (0x%zx)", p, p);
+        const std::string expected = std::string(">>>>> attempting to recover from UTF8 string corruption\n"
+                                                 "OM_read_file: error occurred whilst reading\n"
+                                                 "for which the top object being read is\n"
+                                                 "OM_read_file: main buffer currently at ") +
+                                     where + " relative to start of OM data\n..." + lower_hex(bytes, p - 32, p) +
+                                     " * " + lower_hex(bytes, p, p + 32) +
+                                     "...\n"
+                                     "OM_read_file: Cannot print diagnostics for offset buffer\n"
+                                     "OM_read_file: Cannot print diagnostics for sub file id buffer\n"
+                                     "This object started at ";
+        EXPECT_EQ(out.substr(0, expected.size()), expected);
+        const auto world = raised([] { OM_check_world(); });
+        EXPECT_EQ(world.code, 0) << world.message;
+    }
+}
+
+/* A file whose sub file id table gives a tagged object 0: a first step by class reads the object
+   without a tag, and a read by tags of what it was given refuses it. */
+TEST_F(Reader, ReadByTagsRefusesASubFileIdOfZero)
+{
+    build();
+    const std::string file = path("zero sfid.om");
+    ASSERT_EQ(OM_write_file(n0, file.c_str(), 0x1), 0);
+    std::string bytes = kvtest::read_file(file);
+    const Layout l = layout_of(bytes);
+    const uint32_t id2 = uint32_t(OM_ask_object_id_of_object(n2));
+    size_t at = 0;
+    for (int32_t k = 0; k < l.T && !at; ++k)
+        if (uint32_t(i32(bytes, l.first_sfid + 4 * size_t(k))) == id2)
+            at = l.first_sfid + 4 * size_t(k);
+    ASSERT_NE(at, 0u) << "n2's sub file id is in the table";
+    set_i32(bytes, at, 0);
+    const std::string bad = path("zero sfid bad.om");
+    kvtest::write_file(bad, bytes);
+    TAG_file_t *copy = fresh_file("zero sfid copy");
+    const int wanted[] = {node};
+    testing::internal::CaptureStdout();
+    const auto first = raised([&] { OM_selective_read_file(nullptr, copy, bad.c_str(), 1, wanted, 0); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(first.code, 0) << first.message << out;
+    auto *root = OM_ask_root_object(TAG_ask_pointer_of_tag(TAG_ask_tag_of_handle_info_tol(copy, uint32_t(OM_ask_object_id_of_object(n0)))));
+    ASSERT_NE(root, nullptr);
+    void *r0 = OM_ask_file_head(root);
+    void *r1 = get<void *>(r0, node, next);
+    void *r2 = get<void *>(r1, node, pal);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_FALSE(static_cast<OM_object_t *>(r2)->om_flags & OM_tag_flag);
+    const TAG_t t2 = OM_ask_object_tag(r2);
+    const auto r = raised([&] { OM_selective_read_objects(root, copy, 1, &t2); });
+    EXPECT_EQ(r.code, 580108) << r.message;
+    EXPECT_NE(r.message.find("has a sub file id equal to 0"), std::string::npos) << r.message;
+    EXPECT_EQ(TAG_ask_load_state_of_file_id(copy), 1);
 }
