@@ -42,6 +42,19 @@ void OM__maps_init_derived_methods();
 /* A new map of one of the map classes, made by the creator in its class's table. */
 void *OM__create_map_of_class(int class_id);
 
+struct OM_attribute_s;
+/* Whether an attribute of an object is the key array of a map keyed by objects. */
+bool OM__is_object_map_key_slot(const void *object, const OM_attribute_s *attribute);
+/* The entry of key in a map keyed by objects goes under replacement (unless NULL: then the entry
+   is deleted), placed by replacement's own hash with its value; new_holder and new_offset tell
+   the replacement's key cell (the key array and the cell's byte offset; NULL and -1 when the key
+   was not found or the entry not kept). */
+void OM__object_map_swap_key(void *map, void *key, void *replacement, void **new_holder, int *new_offset);
+/* A key cell of a map keyed by objects whose stub was replaced (holder the key array, offset the
+   cell's byte offset): the entry is placed again under the new key's hash, or deleted when the
+   key became null or the tombstone. Any other holder is left alone. */
+void OM__object_map_cell_replaced(void *holder, int offset);
+
 namespace om_map {
 
 /* Cell statuses of the int index. */

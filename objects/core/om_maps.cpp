@@ -29,6 +29,7 @@
 
 #include <torvo/om_method.h>
 #include <torvo/om_set.h>
+#include <torvo/om_stub.h>
 #include <torvo/sm.h>
 #include <torvo/tag.h>
 
@@ -979,7 +980,104 @@ void init_methods()
     }
 }
 
+/* ---- object keys that become stubs, and stub keys that become their objects ---- */
+
+/* Whether an object is a map keyed by objects (its index is an object index). */
+bool object_keyed(const void *object)
+{
+    const int isa = isa_of(object);
+    return OM_index_for_object_map_c > 0 && isa > 0 && isa < OM_number_of_classes &&
+           OM_is_subclass(isa, OM_index_for_object_map_c);
+}
+
+/* The byte offset of cell i of an array whose first element is at first. */
+int cell_byte_offset(const void *vla, const char *first, int i)
+{
+    return int(first - static_cast<const char *>(vla)) + i * int(sizeof(void *));
+}
+
+/* The entry of key cell from goes under the hash of key (the key the cell holds, or is to hold):
+   the cell is deleted and key inserted again with the entry's value. A stub value's reference
+   follows the value to its new cell. A null or tombstone key leaves the entry deleted (and a stub
+   value gives up its reference). Returns the entry's new cell, or -1. */
+int replace_entry(Host<KeyKind::Object> &t, int from, intptr_t key)
+{
+    const intptr_t value = t.value(from);
+    void *const old_values = t.value_vla;
+    const int old_offset = cell_byte_offset(old_values, t.values, from);
+    OM_stub_s *value_stub = nullptr;
+    if (value && OM_is_stub(reinterpret_cast<void *>(value)) &&
+        OM__find_stub_reference(reinterpret_cast<OM_stub_s *>(value), old_values, old_offset))
+        value_stub = reinterpret_cast<OM_stub_s *>(value);
+    t.make_deleted(from);
+    t.set_counts(t.space(), t.count(), t.size() - 1);
+    t.set_value(from, 0);
+    if (key == 0 || key == t.tombstone()) {
+        if (value_stub)
+            OM_delete_stub_reference_from(value_stub, old_values, old_offset);
+        return -1;
+    }
+    bool inserted = false;
+    const int to = IndexOf<Host<KeyKind::Object>>::find(t, key, om_map::kInsert, &inserted);
+    if (!inserted) {
+        /* The key has an entry already (its object and its stub were both keys): that entry stays. */
+        if (value_stub)
+            OM_delete_stub_reference_from(value_stub, old_values, old_offset);
+        return -1;
+    }
+    t.set_value(to, value);
+    if (value_stub)
+        OM_fixup_stub_reference(value_stub, old_values, old_offset, t.value_vla,
+                                cell_byte_offset(t.value_vla, t.values, to));
+    return to;
+}
+
 } // namespace
+
+bool OM__is_object_map_key_slot(const void *object, const OM_attribute_s *attribute)
+{
+    return object_keyed(object) && attribute && attribute->offset == offsets_of(object).keys.offset;
+}
+
+void OM__object_map_swap_key(void *map, void *key, void *replacement, void **new_holder, int *new_offset)
+{
+    *new_holder = nullptr;
+    *new_offset = -1;
+    if (!object_keyed(map) || !key)
+        return;
+    Host<KeyKind::Object> t(map, offsets_of(map));
+    const int cell = IndexOf<Host<KeyKind::Object>>::find(t, reinterpret_cast<intptr_t>(key), om_map::kLookup, nullptr);
+    if (cell < 0)
+        return;
+    const int to = replace_entry(t, cell, reinterpret_cast<intptr_t>(replacement));
+    if (to >= 0) {
+        *new_holder = t.key_vla;
+        *new_offset = cell_byte_offset(t.key_vla, t.keys, to);
+    }
+}
+
+void OM__object_map_cell_replaced(void *holder, int offset)
+{
+    auto *cells = static_cast<OM_pointer_vla_t *>(holder);
+    if (!cells || cells->isa <= 0 || cells->isa >= OM_number_of_classes || !OM_is_subclass(cells->isa, OM_pointer_vla_c))
+        return;
+    void *owner = cells->reference_vla_owner;
+    if (!owner || !object_keyed(owner))
+        return;
+    Host<KeyKind::Object> t(owner, offsets_of(owner));
+    if (t.key_vla != holder || !t.keys)
+        return;
+    const int first = cell_byte_offset(holder, t.keys, 0);
+    if (offset < first || (offset - first) % int(sizeof(void *)) != 0)
+        return;
+    const int i = (offset - first) / int(sizeof(void *));
+    if (i >= t.space() || i >= vla_length(t.key_vla))
+        return;
+    const intptr_t key = t.key(i);
+    if (key && OM_is_stub(reinterpret_cast<void *>(key)))
+        return; /* its stub reference names this cell: it stays */
+    replace_entry(t, i, key);
+}
 
 void *OM__create_map_of_class(int class_id)
 {

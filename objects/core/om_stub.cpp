@@ -32,6 +32,7 @@
 
 #include "objects/access/om_checks_internal.h"
 #include "objects/core/bpm_internal.h"
+#include "objects/core/om_map_internal.h"
 #include "objects/core/om_set_internal.h"
 
 #include <torvo/error.h>
@@ -1029,6 +1030,8 @@ KV_API void OM__replace_stub_with_object(OM_stub_t *stub, void *object, kv_logic
             }
             /* A member of a hash set hashed by address moves to the cell of its new value. */
             OM__2hash_set_cell_replaced(holder, offset);
+            /* So does the entry of a map keyed by objects. */
+            OM__object_map_cell_replaced(holder, offset);
         }
         /* The object takes over the stub's tag: the tag names the object, and the stub is
            deleted without it. */

@@ -22,7 +22,8 @@
  *    each referring slot. The stub
  *    chain is cleaned the same way and unthreaded. A sweep of object memory then finds the
  *    pointer slots of objects that stay which still name an object being unloaded (slots with
- *    no back-pointer, such as a set's member cells): a tagged target leaves its inter-file stub
+ *    no back-pointer, such as the member cells of a set or the key cells of an object map, whose
+ *    member or entry goes in again under the stub's hash): a tagged target leaves its inter-file stub
  *    there with a stub reference, an untagged one NULL. Then the chained objects are deleted with
  *    the disconnected flag set, each root is handed to OM_unload_root_object (a kept root has
  *    its marks cleared), and the collected objects are deleted.
@@ -32,6 +33,7 @@
  */
 #include <torvo/om_unload.h>
 
+#include "objects/core/om_map_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_set_internal.h"
 #include "objects/core/om_stub_internal.h"
@@ -509,11 +511,17 @@ void stub_slot(const Unload &u, void *object, void *holder, int offset, OM_attri
     /* A set's members are placed by hash, and an earlier change may have rebuilt its member
        array: the member is looked up again, and its stub placed under its own hash. */
     const bool set_member = OM__is_2hash_set(object) && att->offset == int(offsetof(OM_2hash_set_t, table_object));
+    /* A map's object keys are placed by hash too: the entry moves with its key. */
+    const bool map_key = OM__is_object_map_key_slot(object, att);
     if (!tag || !target_root) {
         if (set_member) {
             void *placed = nullptr;
             int at = -1;
             OM__2hash_set_swap_member(object, target, nullptr, &placed, &at);
+        } else if (map_key) {
+            void *placed = nullptr;
+            int at = -1;
+            OM__object_map_swap_key(object, target, nullptr, &placed, &at);
         } else if (*reinterpret_cast<void **>(static_cast<char *>(holder) + offset) == target) {
             OM__log_for_write(holder);
             std::memset(static_cast<char *>(holder) + offset, 0, sizeof(void *));
@@ -522,6 +530,10 @@ void stub_slot(const Unload &u, void *object, void *holder, int offset, OM_attri
     }
     if (set_member) {
         OM__2hash_set_swap_member(object, target, OM__stub_of_tag(tag, target), &holder, &offset);
+        if (!holder)
+            return;
+    } else if (map_key) {
+        OM__object_map_swap_key(object, target, OM__stub_of_tag(tag, target), &holder, &offset);
         if (!holder)
             return;
     } else if (*reinterpret_cast<void **>(static_cast<char *>(holder) + offset) != target) {
@@ -574,8 +586,12 @@ void stub_staying_pointers(const Unload &u)
             slots.push_back(Slot{object, holder, offset, att, value});
         }
     }
-    for (const Slot &s : slots)
-        stub_slot(u, s.object, s.holder, s.offset, s.att, s.target);
+    /* Map keys go last: moving an entry moves its value cell, so every value slot is re-targeted
+       where it was found first, and its stub reference then follows the entry. */
+    for (const int keys : {0, 1})
+        for (const Slot &s : slots)
+            if (OM__is_object_map_key_slot(s.object, s.att) == bool(keys))
+                stub_slot(u, s.object, s.holder, s.offset, s.att, s.target);
 }
 
 void delete_all(Unload &u)

@@ -18,6 +18,7 @@
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
+#include <torvo/om_map.h>
 #include <torvo/om_meta.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
@@ -603,6 +604,86 @@ TEST_F(Unload, PlainPointersIntoTheUnloadedFileAreLeftOnStubs)
     OM_unload_files(1, roots_a);
     EXPECT_TRUE(inter_file_stubs().empty());
     EXPECT_EQ(difference(before_roots, census()), Census{});
+}
+
+/* Every stub reference of a stub names a cell that holds the stub. */
+void expect_references_hold(OM_stub_s *s)
+{
+    for (const OM_stub_reference_s *r = s->referencers; r; r = r->next) {
+        void *held = nullptr;
+        std::memcpy(&held, reinterpret_cast<const char *>(r->object) + r->offset, sizeof held);
+        EXPECT_EQ(held, static_cast<void *>(s)) << "a reference of stub " << static_cast<void *>(s)
+                                                << " names a cell that no longer holds it";
+    }
+}
+
+TEST_F(Unload, ObjectMapKeysOfTheUnloadedFileMoveUnderTheirStubsAndBack)
+{
+    /* Keys of b (several, so that a key left under its old hash cannot be found by chance), one
+       with a value of b as well, and a key of a whose value is of b. */
+    void *a1 = make(ra), *a2 = make(ra);
+    OM_set_file_head(ra, a1);
+    std::vector<void *> bs;
+    for (int i = 0; i < 5; ++i)
+        bs.push_back(make(rb));
+    OM_set_file_head(rb, bs[0]);
+    for (size_t i = 1; i < bs.size(); ++i)
+        OM_set_pointer(bs[i - 1], p, bs[i]);
+    void *map = OM_create_object_map();
+    /* key -> value: b_i -> a2 (i < 4), b4 -> b0, a1 -> b1. */
+    for (int i = 0; i < 4; ++i)
+        OM_insert_into_map(map, bs[size_t(i)], a2);
+    OM_insert_into_map(map, bs[4], bs[0]);
+    OM_insert_into_map(map, a1, bs[1]);
+    std::vector<TAG_t> tags;
+    for (void *b : bs)
+        tags.push_back(OM_ask_object_tag(b));
+    ASSERT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
+
+    const int om_mark = OM_place_undo_mark();
+    const int tag_mark = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    OM_root_object_s *roots[] = {rb};
+    OM_unload_files(1, roots);
+
+    std::vector<OM_stub_s *> stubs;
+    for (TAG_t tag : tags) {
+        stubs.push_back(static_cast<OM_stub_s *>(TAG_ask_pointer_of_tag(tag)));
+        ASSERT_TRUE(OM_is_stub(stubs.back()));
+    }
+    EXPECT_EQ(OM_map_size(map), 6);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(OM_lookup_in_map(map, stubs[size_t(i)]), a2) << "key " << i;
+    EXPECT_EQ(OM_lookup_in_map(map, stubs[4]), static_cast<void *>(stubs[0]));
+    EXPECT_EQ(OM_lookup_in_map(map, a1), static_cast<void *>(stubs[1]));
+    /* Key cells, plus the values of b4 and a1. */
+    const int refs[] = {2, 2, 1, 1, 1};
+    for (size_t i = 0; i < stubs.size(); ++i) {
+        EXPECT_EQ(reference_count(stubs[i]), refs[i]) << "stub " << i;
+        expect_references_hold(stubs[i]);
+    }
+    EXPECT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
+
+    /* b0 comes back as a new object: its entry goes under the object's hash, and b4's value,
+       the stub, becomes the object in its cell. */
+    void *n0 = make(ra);
+    OM__replace_stub_with_object(stubs[0], n0, 0);
+    EXPECT_EQ(OM_map_size(map), 6);
+    EXPECT_EQ(OM_lookup_in_map(map, n0), a2);
+    EXPECT_EQ(OM_lookup_in_map(map, stubs[4]), n0);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(OM_lookup_in_map(map, stubs[size_t(i)]), a2) << "key " << i;
+    for (size_t i = 1; i < stubs.size(); ++i)
+        expect_references_hold(stubs[i]);
+
+    TAG_undo(0, tag_mark);
+    OM_undo(om_mark);
+    EXPECT_EQ(OM_map_size(map), 6);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(OM_lookup_in_map(map, bs[size_t(i)]), a2) << "key " << i;
+    EXPECT_EQ(OM_lookup_in_map(map, bs[4]), bs[0]);
+    EXPECT_EQ(OM_lookup_in_map(map, a1), bs[1]);
+    EXPECT_TRUE(inter_file_stubs().empty());
+    EXPECT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
 }
 
 } // namespace
