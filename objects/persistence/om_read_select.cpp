@@ -52,7 +52,6 @@
 
 namespace {
 
-constexpr const char *kSource = "om_read_select";
 constexpr int kFileChanged = 580105;
 constexpr int kNoPartialFile = 580106;
 constexpr int kBadArguments = 580107;
