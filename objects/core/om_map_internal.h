@@ -109,6 +109,10 @@ const char *loaded_statuses_fault(const int32_t *words, int space, int size, int
  *   Saved t.copy_values()                    a copy of every value cell
  *   t.value_length(n)                        clears the values and gives the array n cells
  *   t.move_value(new_cell, saved, old_cell)  value cell new := saved[old]
+ * and optionally (hosts whose cells outside references name):
+ *   t.take_references()                      before a rebuild clears the cells: records them
+ *   t.references_moved(old_cell, new_cell)   the entry of old_cell now sits in new_cell
+ *   t.references_done()                      the rebuild is over (rebuilds may nest)
  */
 template <class Host>
 struct Index {
@@ -162,6 +166,15 @@ struct Index {
                 keys[size_t(i)] = t.key(i);
         }
         const int space = om_hash::rebuilt_space(wanted, t.size());
+        /* A host whose cells are named by outside references (stubs) takes them before the
+           cells are cleared and hands each one on when its cell moves. */
+        constexpr bool follows = requires(Host &h) {
+            h.take_references();
+            h.references_moved(0, 0);
+            h.references_done();
+        };
+        if constexpr (follows)
+            t.take_references();
         const typename Host::Saved saved = t.copy_values();
         t.clear_keys();
         t.new_keys(space);
@@ -175,7 +188,11 @@ struct Index {
             if (!inserted && MACH__checking_level != 0)
                 KV_INTERNAL("Assertion failed: inserted");
             t.move_value(j, saved, k);
+            if constexpr (follows)
+                t.references_moved(k, j);
         }
+        if constexpr (follows)
+            t.references_done();
     }
 };
 

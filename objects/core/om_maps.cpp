@@ -566,6 +566,77 @@ struct Host {
     }
     void move_value(int cell, const Saved &saved, int old_cell) const { set_value(cell, saved[size_t(old_cell)]); }
 
+    /* Stub references naming a key or value cell, taken before a rebuild clears the cells: the
+       reference records themselves are kept (not looked up again by holder and offset, which a
+       resized array keeping its address would make ambiguous) and each is pointed at its
+       entry's new cell when the entry moves. A nested rebuild (a re-insert growing the table)
+       keeps its own list above the outer one's. */
+    struct Moving {
+        OM_stub_reference_s *ref;
+        int old_cell;
+        bool key;
+    };
+    std::vector<std::vector<Moving>> moving{};
+
+    void take_references()
+    {
+        std::vector<Moving> found;
+        /* Only an array marked as holding stub pointers is looked at: the cells of any other
+           are not read as objects (a map may hold words that are no objects at all). */
+        auto holds_stubs = [](const void *vla) {
+            return vla && (static_cast<const OM_object_t *>(vla)->om_flags & OM_stub_pointer_flag) != 0;
+        };
+        const bool stub_keys = K == KeyKind::Object && keys && holds_stubs(key_vla);
+        const bool stub_values = value_kind() == ValueKind::Object && values && holds_stubs(value_vla);
+        for (int i = 0; i < space(); ++i) {
+            if (state(i) != om_hash::Cell::Live)
+                continue;
+            if (stub_keys && i < vla_length(key_vla))
+                take_reference(found, key(i), key_vla, keys, i, true);
+            if (stub_values && i < vla_length(value_vla))
+                take_reference(found, value(i), value_vla, values, i, false);
+        }
+        moving.push_back(std::move(found));
+    }
+    void references_done()
+    {
+        if (!moving.empty())
+            moving.pop_back();
+    }
+    static void take_reference(std::vector<Moving> &found, intptr_t word, void *vla, const char *first, int i, bool key)
+    {
+        auto *stub = reinterpret_cast<OM_stub_s *>(word);
+        if (!word || !OM_is_stub(stub))
+            return;
+        const int offset = int(first - static_cast<const char *>(vla)) + i * int(sizeof(void *));
+        if (OM_stub_reference_s *ref = OM__find_stub_reference(stub, vla, offset))
+            found.push_back(Moving{ref, i, key});
+    }
+    void references_moved(int old_cell, int new_cell)
+    {
+        if (moving.empty())
+            return;
+        std::vector<Moving> &pending = moving.back();
+        for (size_t k = 0; k < pending.size();) {
+            if (pending[k].old_cell != old_cell) {
+                ++k;
+                continue;
+            }
+            void *holder = pending[k].key ? key_vla : value_vla;
+            const char *first = pending[k].key ? keys : values;
+            OM_stub_reference_s *ref = pending[k].ref;
+            OM__log_for_write(ref);
+            ref->object = static_cast<OM_object_t *>(holder);
+            ref->offset = int(first - static_cast<const char *>(holder)) + new_cell * int(sizeof(void *));
+            auto *h = static_cast<OM_object_t *>(holder);
+            if ((h->om_flags & OM_stub_pointer_flag) == 0) {
+                OM__log_for_write(holder);
+                h->om_flags |= OM_stub_pointer_flag;
+            }
+            pending.erase(pending.begin() + std::ptrdiff_t(k));
+        }
+    }
+
     /* A key or value word as the cells hold it: ints sign-extended, tags as unsigned 32 bits. */
     static intptr_t key_word(intptr_t k)
     {

@@ -686,4 +686,77 @@ TEST_F(Unload, ObjectMapKeysOfTheUnloadedFileMoveUnderTheirStubsAndBack)
     EXPECT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
 }
 
+TEST_F(Unload, ObjectMapStubKeysAndValuesKeepTheirReferencesThroughGrowingAndShrinking)
+{
+    /* b_i -> b_(5-i) for six objects of b: after b is unloaded every key and every value is a
+       stub, each named by one reference from its key cell and one from its value cell. */
+    constexpr int kB = 6, kFill = 24;
+    std::vector<void *> bs;
+    for (int i = 0; i < kB; ++i)
+        bs.push_back(make(rb));
+    OM_set_file_head(rb, bs[0]);
+    for (int i = 1; i < kB; ++i)
+        OM_set_pointer(bs[size_t(i - 1)], p, bs[size_t(i)]);
+    void *a1 = make(ra);
+    OM_set_file_head(ra, a1);
+    void *map = OM_create_object_map();
+    for (int i = 0; i < kB; ++i)
+        OM_insert_into_map(map, bs[size_t(i)], bs[size_t(kB - 1 - i)]);
+    std::vector<TAG_t> tags;
+    for (void *b : bs)
+        tags.push_back(OM_ask_object_tag(b));
+
+    const int om_mark = OM_place_undo_mark();
+    const int tag_mark = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    OM_root_object_s *roots[] = {rb};
+    OM_unload_files(1, roots);
+    std::vector<OM_stub_s *> stubs;
+    for (TAG_t tag : tags) {
+        stubs.push_back(static_cast<OM_stub_s *>(TAG_ask_pointer_of_tag(tag)));
+        ASSERT_TRUE(OM_is_stub(stubs.back()));
+    }
+    auto expect_stub_entries = [&](const char *when, int size) {
+        EXPECT_EQ(OM_map_size(map), size) << when;
+        for (int i = 0; i < kB; ++i) {
+            EXPECT_EQ(OM_lookup_in_map(map, stubs[size_t(i)]), static_cast<void *>(stubs[size_t(kB - 1 - i)]))
+                << when << ", key " << i;
+            EXPECT_EQ(reference_count(stubs[size_t(i)]), 2) << when << ", stub " << i;
+            expect_references_hold(stubs[size_t(i)]);
+        }
+        EXPECT_EQ(raised([] { OM_check_world(); }).code, 0) << when << kvtest::system_log();
+    };
+    expect_stub_entries("after the unload", kB);
+
+    /* Enough keys of a to grow the table twice, then all of them gone again: it shrinks. */
+    std::vector<void *> fill;
+    for (int i = 0; i < kFill; ++i) {
+        fill.push_back(make(ra));
+        OM_insert_into_map(map, fill.back(), a1);
+    }
+    expect_stub_entries("after growing", kB + kFill);
+    for (void *f : fill)
+        OM_delete_from_map(map, f);
+    expect_stub_entries("after shrinking", kB);
+
+    /* The objects come back: each stub key and stub value becomes its object in its cell. */
+    std::vector<void *> ns;
+    for (int i = 0; i < kB; ++i) {
+        ns.push_back(make(ra));
+        OM__replace_stub_with_object(stubs[size_t(i)], ns.back(), 0);
+    }
+    EXPECT_EQ(OM_map_size(map), kB);
+    for (int i = 0; i < kB; ++i)
+        EXPECT_EQ(OM_lookup_in_map(map, ns[size_t(i)]), ns[size_t(kB - 1 - i)]) << "key " << i;
+    EXPECT_TRUE(inter_file_stubs().empty());
+    EXPECT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
+
+    TAG_undo(0, tag_mark);
+    OM_undo(om_mark);
+    EXPECT_EQ(OM_map_size(map), kB);
+    for (int i = 0; i < kB; ++i)
+        EXPECT_EQ(OM_lookup_in_map(map, bs[size_t(i)]), bs[size_t(kB - 1 - i)]) << "key " << i;
+    EXPECT_TRUE(inter_file_stubs().empty());
+    EXPECT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
+}
+
 } // namespace
