@@ -166,6 +166,25 @@ protected:
         for (void *o : objects)
             EXPECT_FALSE(marked(o));
     }
+
+    /* Unloads file b under undo marks placed first (om_mark, tag_mark) and answers the stubs that
+       stand for the given objects of b afterwards. */
+    std::vector<OM_stub_s *> unload_b_to_stubs(const std::vector<void *> &objects, int &om_mark, int &tag_mark)
+    {
+        std::vector<TAG_t> tags;
+        for (void *o : objects)
+            tags.push_back(OM_ask_object_tag(o));
+        om_mark = OM_place_undo_mark();
+        tag_mark = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+        OM_root_object_s *roots[] = {rb};
+        OM_unload_files(1, roots);
+        std::vector<OM_stub_s *> stubs;
+        for (TAG_t tag : tags) {
+            stubs.push_back(static_cast<OM_stub_s *>(TAG_ask_pointer_of_tag(tag)));
+            EXPECT_TRUE(OM_is_stub(stubs.back()));
+        }
+        return stubs;
+    }
 };
 
 TEST_F(Unload, TakesTheWholeFileAndLeavesReferencesFromTheOtherFileOnStubs)
@@ -635,21 +654,11 @@ TEST_F(Unload, ObjectMapKeysOfTheUnloadedFileMoveUnderTheirStubsAndBack)
         OM_insert_into_map(map, bs[size_t(i)], a2);
     OM_insert_into_map(map, bs[4], bs[0]);
     OM_insert_into_map(map, a1, bs[1]);
-    std::vector<TAG_t> tags;
-    for (void *b : bs)
-        tags.push_back(OM_ask_object_tag(b));
     ASSERT_EQ(raised([] { OM_check_world(); }).code, 0) << kvtest::system_log();
 
-    const int om_mark = OM_place_undo_mark();
-    const int tag_mark = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
-    OM_root_object_s *roots[] = {rb};
-    OM_unload_files(1, roots);
-
-    std::vector<OM_stub_s *> stubs;
-    for (TAG_t tag : tags) {
-        stubs.push_back(static_cast<OM_stub_s *>(TAG_ask_pointer_of_tag(tag)));
-        ASSERT_TRUE(OM_is_stub(stubs.back()));
-    }
+    int om_mark = 0, tag_mark = 0;
+    const std::vector<OM_stub_s *> stubs = unload_b_to_stubs(bs, om_mark, tag_mark);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(OM_map_size(map), 6);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(OM_lookup_in_map(map, stubs[size_t(i)]), a2) << "key " << i;
@@ -702,19 +711,10 @@ TEST_F(Unload, ObjectMapStubKeysAndValuesKeepTheirReferencesThroughGrowingAndShr
     void *map = OM_create_object_map();
     for (int i = 0; i < kB; ++i)
         OM_insert_into_map(map, bs[size_t(i)], bs[size_t(kB - 1 - i)]);
-    std::vector<TAG_t> tags;
-    for (void *b : bs)
-        tags.push_back(OM_ask_object_tag(b));
 
-    const int om_mark = OM_place_undo_mark();
-    const int tag_mark = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
-    OM_root_object_s *roots[] = {rb};
-    OM_unload_files(1, roots);
-    std::vector<OM_stub_s *> stubs;
-    for (TAG_t tag : tags) {
-        stubs.push_back(static_cast<OM_stub_s *>(TAG_ask_pointer_of_tag(tag)));
-        ASSERT_TRUE(OM_is_stub(stubs.back()));
-    }
+    int om_mark = 0, tag_mark = 0;
+    const std::vector<OM_stub_s *> stubs = unload_b_to_stubs(bs, om_mark, tag_mark);
+    ASSERT_FALSE(HasFailure());
     auto expect_stub_entries = [&](const char *when, int size) {
         EXPECT_EQ(OM_map_size(map), size) << when;
         for (int i = 0; i < kB; ++i) {
