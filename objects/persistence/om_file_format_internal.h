@@ -44,6 +44,20 @@
 
 namespace omff {
 
+/* A value of type T in an object slot or a buffer, whatever its alignment. */
+template <class T>
+T load(const void *address)
+{
+    T v;
+    std::memcpy(&v, address, sizeof v);
+    return v;
+}
+template <class T>
+void store(void *address, T v)
+{
+    std::memcpy(address, &v, sizeof v);
+}
+
 /* ---- constants of the format ---------------------------------------------------------------- */
 
 constexpr int32_t kFormatVersion = 7;    /* written without write flag 0x10 */

@@ -141,18 +141,8 @@ struct TaggedHead {
 OM_object_t *head(const void *object) { return static_cast<OM_object_t *>(const_cast<void *>(object)); }
 bool checking() { return MACH__checking_level > 0; }
 
-template <class T>
-T load(const void *address)
-{
-    T v;
-    std::memcpy(&v, address, sizeof v);
-    return v;
-}
-template <class T>
-void store(void *address, T v)
-{
-    std::memcpy(address, &v, sizeof v);
-}
+using omff::load;
+using omff::store;
 
 [[noreturn]] void corrupt() { ERROR_raise(kSource, __LINE__, kCorrupt, "%s", kCorruptText); }
 
@@ -796,6 +786,17 @@ public:
 
     /* The mirror of the writer's elements: n elements of attribute a from address, size bytes
        apart (the slot size of the running class); deref_values as the writer's. */
+    /* n compact values of type T, each decoded by get, stored one after another. */
+    template <class T, class Get>
+    void read_compact(char *address, int32_t n, Get &&get)
+    {
+        for (int32_t i = 0; i < n; ++i) {
+            T v = 0;
+            need(get(v));
+            store<T>(address + sizeof(T) * size_t(i), v);
+        }
+    }
+
     void read_elements(OM_attribute_t *a, char *address, int size, int32_t n, void *holder, bool deref_values)
     {
         const int type = a->type;
@@ -829,34 +830,19 @@ public:
                 need(dec->get_bytes(address, size_t(n) * 2));
                 return swap_block(address, n, 2);
             }
-            for (int32_t i = 0; i < n; ++i) {
-                int16_t v = 0;
-                need(dec->get_short(v));
-                store<int16_t>(address + 2 * i, v);
-            }
-            return;
+            return read_compact<int16_t>(address, n, [&](int16_t &v) { return dec->get_short(v); });
         case OM_type_int:
             if (!compact) {
                 need(dec->get_bytes(address, size_t(n) * 4));
                 return swap_block(address, n, 4);
             }
-            for (int32_t i = 0; i < n; ++i) {
-                int32_t v = 0;
-                need(dec->get_int(v));
-                store<int32_t>(address + 4 * i, v);
-            }
-            return;
+            return read_compact<int32_t>(address, n, [&](int32_t &v) { return dec->get_int(v); });
         case OM_type_double:
             if (!dec->form().compact_doubles) {
                 need(dec->get_bytes(address, size_t(n) * 8));
                 return rep.reals(address, n, 8, 8);
             }
-            for (int32_t i = 0; i < n; ++i) {
-                double v = 0;
-                need(dec->get_double(v));
-                store<double>(address + 8 * i, v);
-            }
-            return;
+            return read_compact<double>(address, n, [&](double &v) { return dec->get_double(v); });
         case OM_type_date:
             for (int32_t i = 0; i < n; ++i) {
                 char *d = address + i * size;

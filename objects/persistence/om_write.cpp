@@ -100,13 +100,7 @@ TaggedHead *tagged(void *object) { return static_cast<TaggedHead *>(object); }
 OM_object_t *head(const void *object) { return static_cast<OM_object_t *>(const_cast<void *>(object)); }
 bool checking() { return MACH__checking_level > 0; }
 
-template <class T>
-T load(const void *address)
-{
-    T v;
-    std::memcpy(&v, address, sizeof v);
-    return v;
-}
+using omff::load;
 
 const char *text_of(OM_string_t *s) { return s ? s->chars() : ""; }
 std::string name_of(OM_string_t *s) { return s ? std::string(s->chars()) : std::string(); }
