@@ -6,6 +6,8 @@
 
 #include <torvo/om_rog.h>
 
+#include <unordered_set>
+
 /* False when a reference from this object can never be counted (it is not a methodic object,
    or it is in no group): callers then need not find the referenced object at all. */
 bool OM__may_count_rog_ref(const void *referencing);
@@ -25,5 +27,10 @@ void OM__uncount_rog_ref(const void *a, void *ga, const void *b, void *gb);
 bool OM__group_forgets(void *object);
 void OM__end_waits(void *object);
 void OM__leave_groups_on_unload(void *object);
+/* The objects that another's deletion or unloading frees with it (its subobjects and arrays)
+   may wait too: while OM__waits_pending answers true, OM__end_waits_of ends every wait of each
+   in every group of the world's set, one walk of each group's waiting map for all of them. */
+bool OM__waits_pending();
+void OM__end_waits_of(const std::unordered_set<const void *> &objects);
 
 #endif
