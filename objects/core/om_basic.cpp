@@ -27,9 +27,11 @@
  *    Unloading an object takes the same way (its root object's public slot 44). An object whose
  *    deletion or unloading reaches no group (no root object, or a root in no group) has its
  *    waits ended in every group of the world's set all the same, looked for only while some
- *    group's waiting_objects map is not empty. So do the subobjects and arrays freed with an
- *    object (all of them in one walk of each group's map). The objects that group routines
- *    delete while changing their maps (busy flag) are not looked for.
+ *    group's waiting_objects map is not empty. The subobjects and arrays freed with an object
+ *    leave every group of the world's set, their waits (all of them in one walk of each group's
+ *    map) and their names alike, looked for only while some group has a waiter or a name. The
+ *    objects that group routines delete while changing their maps (busy flag) are not looked
+ *    for.
  *  - Destroying a group takes it out of the world's set, runs the functions registered for
  *    "KVII: Delete Root Object Group", clears the group pointer cached in its roots and the user
  *    data of its TAG file group, drops its names and its refs in both directions, and deletes
@@ -887,15 +889,55 @@ void OM__end_waits(void *object)
         drop_waits_everywhere(object, nullptr);
 }
 
-/* True while some group of the world's set has a waiter (one size look per group). */
-bool OM__waits_pending() { return waits_pending(); }
-
-/* Objects freed with another (the subobjects and arrays its deletion or unloading frees) end
-   their waits in every group of the world's set: one walk of each group's waiting map. */
-void OM__end_waits_of(const std::unordered_set<const void *> &objects)
+/* True while some group of the world's set has a waiter or a named object (two size looks per
+   group). */
+bool OM__parts_may_be_in_groups()
 {
-    if (!objects.empty())
-        drop_waits_everywhere(Leaving{nullptr, &objects}, nullptr);
+    void *set = OM_world ? OM_world->root_object_group_set : nullptr;
+    if (!set || basic.busy || OM_sizeof_set(set) == 0)
+        return false;
+    bool any = false;
+    OM_for_all_in_set(
+        set,
+        [](void *group, void *data) -> kv_logical {
+            for (Att att : {waiting_objects, object_names}) {
+                void *map = get(group, att);
+                if (map && OM_map_size(map) > 0)
+                    *static_cast<bool *>(data) = true;
+            }
+            return *static_cast<bool *>(data);
+        },
+        &any);
+    return any;
+}
+
+/* Objects freed with another (the subobjects and arrays its deletion or unloading frees) leave
+   every group of the world's set: their waits end (one walk of each group's waiting map for all
+   of them) and their names go as slot 48 takes a name away (one look-up in each group's
+   object_names per object, only in groups that name something). */
+void OM__parts_leave_groups(const std::vector<void *> &objects)
+{
+    void *set = OM_world ? OM_world->root_object_group_set : nullptr;
+    if (objects.empty() || !set)
+        return;
+    const std::unordered_set<const void *> leaving(objects.begin(), objects.end());
+    drop_waits_everywhere(Leaving{nullptr, &leaving}, nullptr);
+    std::vector<void *> groups;
+    OM_for_all_in_set(
+        set,
+        [](void *group, void *data) -> kv_logical {
+            static_cast<std::vector<void *> *>(data)->push_back(group);
+            return 0;
+        },
+        &groups);
+    for (void *group : groups) {
+        void *names = get(group, object_names);
+        if (!get(group, named_objects) || !names || OM_map_size(names) == 0)
+            continue;
+        for (void *object : objects)
+            if (OM_lookup_in_map(names, object))
+                call_set_name(group, object, nullptr);
+    }
 }
 
 /* An object is unloaded: it leaves the group its deletion would reach (name and waits, through

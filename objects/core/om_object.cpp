@@ -18,9 +18,9 @@
  *    is freed (strings through the shared-string release).
  *  - An object deleted or unloaded leaves the names and waits of root object groups: deletion
  *    through its destroy method when that reaches its group, else directly; unloading before
- *    its unload method (om_rog_internal.h). The subobjects and arrays freed with it end their
- *    waits once the list is gathered (a deletion without methods ends the object's own too);
- *    nothing is looked at while no group has a waiter.
+ *    its unload method (om_rog_internal.h). The subobjects and arrays freed with it leave the
+ *    groups' waits and names once the list is gathered (a deletion without methods takes the
+ *    object itself along); nothing is looked at while no group has a waiter or a name.
  *  - Object ids come from the root object's next_object_id, an unsigned counter kept in an int
  *    attribute. A tagged object without a tag keeps its id in its tag slot; once tagged, the id
  *    is the tag's sub-file id.
@@ -386,7 +386,7 @@ void release(const Entry &e)
    the checks and the free), it is neither a string nor an array, it holds no pointer, and every
    tag it holds needs neither a back-pointer nor a stub reference removed. Anything else, and an
    object whose class is not valid, is left to the general deletion, which raises the errors.
-   With end_waits the object's waits in root object groups end first. */
+   With end_waits the object leaves the waits and names of root object groups first. */
 bool delete_plain(void *object, bool end_waits)
 {
     if (state.predeletion)
@@ -409,34 +409,34 @@ bool delete_plain(void *object, bool end_waits)
             return false;
         }
     }
-    if (end_waits)
-        OM__end_waits(object);
+    if (end_waits && OM__parts_may_be_in_groups())
+        OM__parts_leave_groups({object});
     OM__note_object_count(object, o->isa, -1);
     OM__free(object, OM__sizeof_object(object), false);
     return true;
 }
 
-/* Which listed objects end their waits in root object groups before they are freed: none, all,
-   or all but the first (the caller has dealt with the object itself). */
-enum class EndWaits { none, all, parts };
+/* Which listed objects leave root object groups before they are freed: all (a deletion without
+   methods), or all but the first (the caller has dealt with the object itself). */
+enum class EndWaits { all, parts };
 
-/* The waits of the listed objects (strings excepted) end, from the first one that ends them;
-   nothing is gathered while no group has a waiter, and nothing at all is looked at when the
-   list holds no such object. */
-void end_waits_of_listed(WorkList &list, EndWaits which)
+/* The listed objects (strings excepted) leave every group's waits and names, from the first one
+   that leaves; nothing is gathered while no group has a waiter or a name, and nothing at all is
+   looked at when the list holds no such object. */
+void leave_groups(WorkList &list, EndWaits which)
 {
     const int first = which == EndWaits::all ? 0 : 1;
-    if (which == EndWaits::none || list.size() <= first || !OM__waits_pending())
+    if (list.size() <= first || !OM__parts_may_be_in_groups())
         return;
-    std::unordered_set<const void *> leaving;
+    std::vector<void *> leaving;
     for (int i = first; i < list.size(); ++i)
         if (!is_string(list[i].object))
-            leaving.insert(list[i].object);
-    OM__end_waits_of(leaving);
+            leaving.push_back(list[i].object);
+    OM__parts_leave_groups(leaving);
 }
 
-/* Deletes the object with what it owns (see the top of the file), ending the waits of the
-   objects named by which once the whole list is gathered and checked. */
+/* Deletes the object with what it owns (see the top of the file); the objects named by which
+   leave root object groups once the whole list is gathered and checked. */
 void delete_listed(void *object, EndWaits which)
 {
     if (!object)
@@ -450,7 +450,7 @@ void delete_listed(void *object, EndWaits which)
         list.push(Entry{object, 0, nullptr, 0}, is_string(object));
         for (int i = 0; i < list.size(); ++i)
             gather(list, i, top);
-        end_waits_of_listed(list, which);
+        leave_groups(list, which);
         for (int i = 0; i < list.size(); ++i)
             treat(list[i], d, top);
         for (int i = 0; i < list.size(); ++i)

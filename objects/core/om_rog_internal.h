@@ -6,7 +6,7 @@
 
 #include <torvo/om_rog.h>
 
-#include <unordered_set>
+#include <vector>
 
 /* False when a reference from this object can never be counted (it is not a methodic object,
    or it is in no group): callers then need not find the referenced object at all. */
@@ -28,9 +28,10 @@ bool OM__group_forgets(void *object);
 void OM__end_waits(void *object);
 void OM__leave_groups_on_unload(void *object);
 /* The objects that another's deletion or unloading frees with it (its subobjects and arrays)
-   may wait too: while OM__waits_pending answers true, OM__end_waits_of ends every wait of each
-   in every group of the world's set, one walk of each group's waiting map for all of them. */
-bool OM__waits_pending();
-void OM__end_waits_of(const std::unordered_set<const void *> &objects);
+   may wait or be named too: while OM__parts_may_be_in_groups answers true (some group of the
+   world's set has a waiter or a name), OM__parts_leave_groups ends every wait and takes away
+   every name of each, in every group of the world's set. */
+bool OM__parts_may_be_in_groups();
+void OM__parts_leave_groups(const std::vector<void *> &objects);
 
 #endif

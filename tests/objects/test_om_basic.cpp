@@ -641,7 +641,7 @@ TEST_F(Names, AnUnloadedOrGrouplessWaiterLeavesEveryGroupsNamesAndWaits)
     }
 }
 
-/* Subobjects that wait: a holder (a named_thing with an owned part) whose part owns a part of
+/* Subobjects that wait and are named: a holder (a named_thing with an owned part) whose part owns a part of
    its own; parts record their wake-ups like named things (public slot 19). */
 Word part_pub[OM_PUBLIC_DESCRIPTOR_WORDS], part_prot[OM_PROTECTED_DESCRIPTOR_WORDS],
     part_priv[OM_PRIVATE_DESCRIPTOR_WORDS], part_init[OM_INITIALISER_DESCRIPTOR_WORDS];
@@ -685,11 +685,12 @@ protected:
     Group h{};
 };
 
-TEST_F(WaitingParts, PartsFreedWithTheirOwnerStopWaitingAndComeBackWaitingWithUndo)
+TEST_F(WaitingParts, PartsFreedWithTheirOwnerLeaveWaitsAndNamesAndComeBackWithUndo)
 {
     // However the owner goes (deleted through its group, deleted or unloaded outside any group,
-    // unloaded from the group's file, deleted without methods), the waits of the parts it owns
-    // end with them, so that naming later calls nothing on freed memory.
+    // unloaded from the group's file, deleted without methods), the waits and names of the parts
+    // it owns end with them, so that naming later calls nothing on freed memory and no look-up
+    // answers a freed part.
     OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
     enum class How { remove, unload, plain };
     struct Case {
@@ -715,9 +716,12 @@ TEST_F(WaitingParts, PartsFreedWithTheirOwnerStopWaitingAndComeBackWaitingWithUn
         call<void>(g.group, 44, "mu", stays);
         call<void>(h.group, 44, "nu", inner_part);
         call<void>(g.group, 44, "xi", inner_part);
+        name_it(outer_part, "rho");
+        call<const char *>(h.group, 47, inner_part, "sigma");
         ASSERT_EQ(references("mu"), 2);
         ASSERT_EQ(references("nu"), 1);
         ASSERT_EQ(references("xi"), 1);
+        ASSERT_EQ(named("rho"), std::vector<void *>{outer_part});
 
         if (c.how == How::unload)
             OM_unload_object(goes);
@@ -725,10 +729,13 @@ TEST_F(WaitingParts, PartsFreedWithTheirOwnerStopWaitingAndComeBackWaitingWithUn
             OM_delete_object(goes);
         else
             OM__delete(goes);
-        // Each part's waiting pairs went with it, each with its string reference.
+        // Each part's waiting pairs and names went with it, each with its string references.
         EXPECT_EQ(references("mu"), 1);
         EXPECT_EQ(references("nu"), 0);
         EXPECT_EQ(references("xi"), 0);
+        EXPECT_EQ(named("rho"), std::vector<void *>{});
+        EXPECT_EQ(references("rho"), 0);
+        EXPECT_EQ(references("sigma"), 0);
 
         // New parts take the freed parts' memory: none of them waited for anything.
         void *newcomer = holder_with_parts(nullptr, &outer_part, &inner_part);
@@ -750,15 +757,19 @@ TEST_F(WaitingParts, PartsFreedWithTheirOwnerStopWaitingAndComeBackWaitingWithUn
     void *o = thing(), *p = thing_in_h();
     call<void>(g.group, 44, "omicron", outer_part);
     call<void>(h.group, 44, "pi", inner_part);
+    name_it(outer_part, "tau");
     const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
     const int mark = OM_place_undo_mark();
     OM_delete_object(goes);
     EXPECT_EQ(references("omicron"), 0);
     EXPECT_EQ(references("pi"), 0);
+    EXPECT_EQ(references("tau"), 0);
     ASSERT_TRUE(OM_undo(mark));
     ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
     EXPECT_EQ(references("omicron"), 1);
     EXPECT_EQ(references("pi"), 1);
+    EXPECT_EQ(named("tau"), std::vector<void *>{outer_part});
+    EXPECT_EQ(references("tau"), 2);
     EXPECT_EQ(OM_ask_pointer(goes, outer), outer_part);
     EXPECT_EQ(OM_ask_pointer(outer_part, inner), inner_part);
     name_it(o, "omicron");
