@@ -507,25 +507,6 @@ void group_forget(void *group, void *object)
     drop_waits_everywhere(object, group);
 }
 
-/* True when an object waits in some group of the world's set: one size look per group. */
-bool waits_pending()
-{
-    void *set = OM_world ? OM_world->root_object_group_set : nullptr;
-    if (!set || basic.busy || OM_sizeof_set(set) == 0)
-        return false;
-    bool any = false;
-    OM_for_all_in_set(
-        set,
-        [](void *group, void *data) -> kv_logical {
-            void *waiting = get(group, waiting_objects);
-            if (waiting && OM_map_size(waiting) > 0)
-                *static_cast<bool *>(data) = true;
-            return *static_cast<bool *>(data);
-        },
-        &any);
-    return any;
-}
-
 void group_add_root(void *group, void *root) { OM_insert_into_set(get(group, root_objects), root); }
 void group_remove_root(void *group, void *root) { OM_delete_from_set(get(group, root_objects), root); }
 void *group_roots(void *group) { return get(group, root_objects); }
@@ -879,8 +860,9 @@ KV_API void OM__call_delete_rog_call_list(void *group)
 
 /* An object is about to be deleted (before its destroy method): true when its deletion reaches
    its group's slot 48 through its root object, which then ends its name and its waits
-   everywhere; false too while no group has a waiter (nothing to end). */
-bool OM__group_forgets(void *object) { return waits_pending() && forgetting_group(object) != nullptr; }
+   everywhere. No group is walked: the walk that follows the methods tells whether anything is
+   left to end. */
+bool OM__group_forgets(void *object) { return forgetting_group(object) != nullptr; }
 
 /* A deleted or unloaded object may still be named in groups other than the one its going
    reached (slot 47 names any object in any group), and, when it reached none, may still wait in
@@ -947,10 +929,11 @@ void OM__parts_leave_groups(const std::vector<void *> &objects, size_t waits_fro
 
 /* An object is unloaded: it leaves the group its deletion would reach (name and waits, through
    its root object's public slot 44, as its deletion does), then its names in every other group,
-   and its waits end everywhere. */
+   and its waits end everywhere. While no group has a waiter or a name there is nothing to
+   leave: one walk of the world's set and nothing else. */
 void OM__leave_groups_on_unload(void *object)
 {
-    if (!OM_world || !OM_world->root_object_group_set)
+    if (!OM__parts_may_be_in_groups())
         return;
     const bool through_group = forgetting_group(object) != nullptr;
     if (through_group) {
@@ -958,5 +941,5 @@ void OM__leave_groups_on_unload(void *object)
         if (Word fn = public_table(root)[44])
             reinterpret_cast<void (*)(void *, void *)>(fn)(root, object);
     }
-    OM__leave_other_groups(object, through_group);
+    OM__parts_leave_groups({object}, through_group ? 1 : 0);
 }

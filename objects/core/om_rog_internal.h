@@ -24,8 +24,9 @@ void OM__uncount_rog_ref(const void *a, void *ga, const void *b, void *gb);
    reaches its group (which then ends its name and its waits in every group). Once its methods
    ran, OM__leave_other_groups takes its names away in every group of the world's set and,
    unless its group ended them, its waits. An object about to be unloaded:
-   OM__leave_groups_on_unload ends its names and its waits the same way. Each costs one or two
-   size looks per group while no group has a waiter or a name. */
+   OM__leave_groups_on_unload ends its names and its waits the same way. While no group has a
+   waiter or a name, a deletion or an unloading costs two size looks per group of the world's
+   set and nothing more. */
 bool OM__group_forgets(void *object);
 void OM__leave_other_groups(void *object, bool waits_ended);
 void OM__leave_groups_on_unload(void *object);
