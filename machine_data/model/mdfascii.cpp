@@ -311,7 +311,9 @@ std::string format_line(const Record &rec, int32_t &version)
 int ascii_to_binary(LineSource &in, WordSink &out)
 {
     int32_t version = 0;
-    std::string line;
+    std::string line, last;
+    std::vector<int32_t> words; /* the record's words, as encode makes them */
+    words.reserve(3 + MDF_PAYLOAD_WORDS);
     for (;;) {
         int status = in.next(line);
         if (status == MDF_EOF)
@@ -321,8 +323,8 @@ int ascii_to_binary(LineSource &in, WordSink &out)
         drop_high(line);
         const char letter = line.empty() ? ' ' : line[0];
         if ((letter == 'C' || letter == 'H')) {
-            std::string last = line;
-            while (!last.empty() && last.back() == ',') {
+            bool continued = line.back() == ',';
+            while (continued) {
                 status = in.next(last);
                 if (status == MDF_EOF)
                     break;
@@ -330,7 +332,8 @@ int ascii_to_binary(LineSource &in, WordSink &out)
                     return status;
                 drop_high(last);
                 if (line.size() < MDFA_JOINED_LENGTH)
-                    line += last.substr(0, MDFA_JOINED_LENGTH - line.size());
+                    line.append(last, 0, MDFA_JOINED_LENGTH - line.size());
+                continued = !last.empty() && last.back() == ',';
             }
         }
         int32_t entry = 0, p = 0, kind = 0;
@@ -368,7 +371,9 @@ int ascii_to_binary(LineSource &in, WordSink &out)
                             console_printable(line).c_str(), "WILL BE IGNORED");
             continue;
         }
-        status = out.put(encode(kind, entry, {payload, static_cast<size_t>(p)}));
+        words.assign({p + 3, kind, entry});
+        words.insert(words.end(), payload, payload + p);
+        status = out.put(words);
         if (status != 0)
             return status;
     }

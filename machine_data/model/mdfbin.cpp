@@ -232,36 +232,63 @@ std::string header_text()
     return h;
 }
 
-std::vector<std::vector<int32_t>> collect_records()
+void each_record(const std::function<void(const std::vector<int32_t> &)> &visit)
 {
-    std::vector<std::vector<int32_t>> out;
-    out.push_back(encode(MDF_C, 0, pack_text(header_text())));
+    // The words of encode(kind, entry, payload), built in one buffer: a save visits thousands of
+    // records, each of which would otherwise cost two allocations.
+    std::vector<int32_t> w;
+    w.reserve(3 + MDF_PAYLOAD_WORDS);
+    const auto head = [&](int32_t kind, int32_t entry, size_t payload_words) {
+        w.assign(3 + payload_words, 0);
+        w[0] = static_cast<int32_t>(payload_words + 3);
+        w[1] = kind;
+        w[2] = entry;
+    };
+    const auto word = [&](int32_t kind, int32_t entry, int32_t v) {
+        head(kind, entry, 1);
+        w[3] = v;
+        visit(w);
+    };
+    const auto real = [&](int32_t kind, int32_t entry, double v) {
+        head(kind, entry, 2);
+        std::memcpy(w.data() + 3, &v, sizeof v);
+        visit(w);
+    };
+    const auto text = [&](int32_t kind, int32_t entry, std::string_view t) {
+        head(kind, entry, (t.size() + 3) / 4);
+        if (!t.empty())
+            std::memcpy(w.data() + 3, t.data(), t.size());
+        visit(w);
+    };
+    text(MDF_C, 0, header_text());
     for (int n = 1; n <= MD_NI; ++n)
-        if (md::I(n) != md::DI(n)) {
-            const int32_t v = md::I(n);
-            out.push_back(encode(MDF_I, n, {&v, 1}));
-        }
+        if (md::I(n) != md::DI(n))
+            word(MDF_I, n, md::I(n));
     const auto differs = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) != 0; };
     for (int n = 1; n <= MD_NR; ++n)
         if (differs(md::R(n), md::DR(n)))
-            out.push_back(encode(MDF_R, n, pack_real(md::R(n))));
+            real(MDF_R, n, md::R(n));
     for (int n = 1; n <= MD_NC; ++n)
         if (n == 111 || md::C(n).view() != md::DC(n).view())
-            out.push_back(encode(MDF_C, n, pack_text(md::C(n).view())));
+            text(MDF_C, n, md::C(n).view());
     for (int n = 1; n <= MD_NL; ++n)
-        if (md::L(n) != md::DL(n)) {
-            const int32_t v = md::Lt(n) ? 'T' : 'F';
-            out.push_back(encode(MDF_L, n, {&v, 1}));
-        }
+        if (md::L(n) != md::DL(n))
+            word(MDF_L, n, md::Lt(n) ? 'T' : 'F');
     for (int n = 1; n <= MD_NM; ++n)
         if (differs(md::M(n), md::DM(n)))
-            out.push_back(encode(MDF_M, n, pack_real(md::M(n))));
+            real(MDF_M, n, md::M(n));
     for (int n = 1; n <= MD_NH; ++n) {
         const md::Field h = md::H(n);
         if (static_cast<unsigned char>(h.p[0]) <= 32)
             break;
-        out.push_back(encode(MDF_H, n, pack_text(h.view())));
+        text(MDF_H, n, h.view());
     }
+}
+
+std::vector<std::vector<int32_t>> collect_records()
+{
+    std::vector<std::vector<int32_t>> out;
+    each_record([&](const std::vector<int32_t> &words) { out.push_back(words); });
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -108,7 +109,10 @@ double unpack_real(const int32_t *payload);
 std::string header_text();
 
 /* The records of the working data that differ from the defaults image, in file order: header,
-   I, R, C (C(111) always), L, M, H. */
+   I, R, C (C(111) always), L, M, H; each record's words (as encode makes them) are handed to
+   visit in one buffer, reused for the next record. */
+void each_record(const std::function<void(const std::vector<int32_t> &)> &visit);
+/* The same records, collected. */
 std::vector<std::vector<int32_t>> collect_records();
 
 /* What a record does to the working data when loaded. history counts the history lines placed
