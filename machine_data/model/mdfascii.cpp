@@ -251,15 +251,7 @@ std::string format_line(const Record &rec, int32_t &version)
     char letter = 0;
     int32_t entry = rec.entry;
     std::string value;
-    const auto text = [&] {
-        const std::string_view bytes = rec.text();
-        std::string t;
-        t.reserve(bytes.size());
-        for (char c : bytes)
-            if (c != '\0')
-                t += c;
-        return t;
-    };
+    const auto text = [&] { return rec.text_without_nuls(); };
     switch (rec.kind) {
     case MDF_I:
         letter = 'I';

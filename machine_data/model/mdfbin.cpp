@@ -82,7 +82,14 @@ void clean_text(mdf::Record &rec)
     auto *bytes = reinterpret_cast<unsigned char *>(rec.payload);
     const int n = rec.p * 4;
     int k = 0;
-    for (int i = 0; i < n; ++i)
+    // Plain ASCII keeps every byte where it is: the bytes before the first high one are passed
+    // over eight at a time.
+    for (uint64_t eight = 0; k + 8 <= n; k += 8) {
+        std::memcpy(&eight, bytes + k, sizeof eight);
+        if (eight & 0x8080808080808080ull)
+            break;
+    }
+    for (int i = k; i < n; ++i)
         if (bytes[i] < 128)
             bytes[k++] = bytes[i];
     std::memset(bytes + k, 0, static_cast<size_t>(MDF_PAYLOAD_BYTES - k));
@@ -123,6 +130,21 @@ std::string_view Record::text() const
 {
     const int n = std::clamp(p, 0, MDF_PAYLOAD_WORDS) * 4;
     return {reinterpret_cast<const char *>(payload), static_cast<size_t>(n)};
+}
+
+std::string Record::text_without_nuls() const
+{
+    const std::string_view bytes = text();
+    std::string t;
+    t.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        size_t nul = bytes.find('\0', at);
+        if (nul == std::string_view::npos)
+            nul = bytes.size();
+        t.append(bytes, at, nul - at);
+        at = nul + 1;
+    }
+    return t;
 }
 
 int read_record(Source &src, Record &rec)
@@ -296,9 +318,7 @@ void apply_record(const Record &rec, int &history)
 {
     std::string text;
     if (is_text_kind(rec.kind))
-        for (char c : rec.text())
-            if (c != '\0')
-                text += c;
+        text = rec.text_without_nuls();
     const auto add_history = [&] {
         if (history < MD_NH)
             md::H(++history).set(text);

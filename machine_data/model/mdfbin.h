@@ -92,6 +92,8 @@ struct Record {
     int32_t payload[MDF_PAYLOAD_WORDS] = {};
     /* The payload bytes as text (kinds 3, 4, 6): 4p characters. */
     std::string_view text() const;
+    /* Those characters without their NUL bytes. */
+    std::string text_without_nuls() const;
 };
 
 /* Reads the next record; the status as redmdf_. */
