@@ -714,7 +714,7 @@ public:
             return;
         }
         const ClassInfo &target = classes[size_t(class_of_label[size_t(label)])];
-        if (omold::labelled_audit_class(h.version, target.classp) && !reading_fixed_layout) {
+        if (h.version == 4 && omold::labelled_audit_class(h.version, target.classp) && !reading_fixed_layout) {
             /* Save audit objects of format 4 belong to the root alone. */
             ERROR_note(kSource, __LINE__, "Replacing bad pointer out of %s &%p with NULL",
                        OM_ask_class_name(head(holder)->isa), holder);
