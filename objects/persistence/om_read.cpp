@@ -244,6 +244,7 @@ struct Plan {
     const OM_class_t *record = nullptr;
     const OM_pointer_vla_t *flat = nullptr;
     int32_t n_flat = 0;
+    bool tagged = false, storable = false; /* the class facts it was made with */
     std::vector<PlanStep> steps;
 };
 
@@ -953,6 +954,22 @@ public:
         if (c->variable_attribute)
             corrupt(); /* arrays are written only as variables */
         OM_pointer_vla_t *flat = c->flat_attributes;
+        if (!plans_off && c == OM_class_index[cid] && omold::has_tables(h.version)) {
+            /* A class read by a plan before: the frame below, as it came out then. */
+            if (const Plan *p = kept_plan(cid, c)) {
+                Frame f{};
+                f.kind = Frame::object;
+                f.holder = object;
+                f.attributes = flat ? flat->values() : nullptr;
+                f.has_tag = p->tagged;
+                f.storable = p->storable;
+                f.file_class = c;
+                f.plan = p->steps.data();
+                f.n = int32_t(p->steps.size());
+                frames.push_back(f);
+                return;
+            }
+        }
         const ClassFacts k = facts_of(cid);
         Frame f{};
         f.kind = Frame::object;
@@ -969,7 +986,7 @@ public:
         if (f.converting)
             f.old_class = f.old_attribute = false;
         if (!f.converting && !f.old_class && !f.old_attribute && !plans_off && omold::has_tables(h.version)) {
-            const Plan &p = plan_of(cid, c, f.has_tag);
+            const Plan &p = plan_of(cid, c, k);
             f.plan = p.steps.data();
             f.i = 0;
             f.n = int32_t(p.steps.size());
@@ -980,21 +997,28 @@ public:
     /* The plan of class cid (record c, read as its own class): what step() does with each
        attribute from the third on, in a file with tables (no padding, no older layout), with
        the attributes it does nothing with left out. */
-    const Plan &plan_of(int cid, const OM_class_t *c, bool has_tag)
+    const Plan &plan_of(int cid, const OM_class_t *c, const ClassFacts &k)
     {
+        if (const Plan *kept = kept_plan(cid, c))
+            return *kept;
+        return make_plan(cid, c, k);
+    }
+
+    /* The plan kept for class cid if it still stands for record c, else null. */
+    const Plan *kept_plan(int cid, const OM_class_t *c) const
+    {
+        if (size_t(cid) >= plans.size())
+            return nullptr;
+        const Plan *kept = plans[size_t(cid)].get();
         const OM_pointer_vla_t *flat = c->flat_attributes;
         const int32_t n = flat ? flat->number_of_elements : 0;
-        if (size_t(cid) < plans.size()) {
-            const Plan *kept = plans[size_t(cid)].get();
-            if (kept && kept->record == c && kept->flat == flat && kept->n_flat == n)
-                return *kept;
-        }
-        return make_plan(cid, c, has_tag);
+        return kept && kept->record == c && kept->flat == flat && kept->n_flat == n ? kept : nullptr;
     }
 
     /* Makes the plan of class cid afresh, keeping the one it replaces. */
-    [[gnu::noinline]] const Plan &make_plan(int cid, const OM_class_t *c, bool has_tag)
+    [[gnu::noinline]] const Plan &make_plan(int cid, const OM_class_t *c, const ClassFacts &k)
     {
+        const bool has_tag = k.tagged;
         if (size_t(cid) >= plans.size())
             plans.resize(size_t(cid) + 1);
         std::unique_ptr<Plan> &kept = plans[size_t(cid)];
@@ -1006,6 +1030,8 @@ public:
         kept->record = c;
         kept->flat = flat;
         kept->n_flat = n;
+        kept->tagged = k.tagged;
+        kept->storable = k.storable;
         for (int32_t i = 2; i < n; ++i) {
             auto *a = static_cast<OM_attribute_t *>(const_cast<OM_pointer_vla_t *>(flat)->values()[i]);
             if (a->properties & (OM_prop_transient | OM_prop_classvar))
