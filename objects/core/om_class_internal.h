@@ -137,11 +137,13 @@ static_assert(offsetof(OM_tagged_head_t, root_object) == offsetof(OM_class_t, ro
 static_assert(offsetof(OM_tagged_head_t, tag) == offsetof(OM_class_t, tag));
 static_assert(offsetof(OM_storable_head_t, save_label) == offsetof(OM_class_link_t, save_label));
 
-/* Logs an object for the current undo mark before a write, unless already logged. */
+/* Logs an object for the current undo mark before a write, unless already logged. With no
+   mark current, OM__log only checks a watched or locked object: an object that is neither
+   needs no call. */
 inline void OM__log_for_write(const void *object)
 {
     auto *o = static_cast<OM_object_t *>(const_cast<void *>(object));
-    if (!(o->om_flags & OM_logged_flag))
+    if (!(o->om_flags & OM_logged_flag) && (om::pool.current || (o->om_flags & (OM_watch_flag | OM_lock_flag))))
         OM__log(o);
 }
 

@@ -290,13 +290,32 @@ void *alloc_block(int size)
     }
     if (MACH__checking_level > 0)
         OM__check_block(b);
-    unlink_block(b);
     int64_t f = free_size(b);
     char *p = reinterpret_cast<char *>(b);
     if (f != n - kTrailerBytes) {
         int64_t rest = f + kTrailerBytes - n;
-        make_free(p + n, rest);
-        insert_free(reinterpret_cast<FreeBlock *>(p + n), int32_t(rest - kTrailerBytes));
+        const int32_t rest_free = int32_t(rest - kTrailerBytes);
+        const int k_rest = chain_of_free_size(rest_free);
+        FreeBlock *prev = prev_of(b);
+        FreeBlock *next = next_of(b);
+        auto *r = reinterpret_cast<FreeBlock *>(p + n);
+        if (k_rest >= kExactChains && prev == head(k_rest) && (!next || free_size(next) >= rest_free)) {
+            /* The first block of a big chain whose rest goes back first on the same chain (the
+               usual case while a chunk is carved): the rest takes the block's place in the
+               links, as unlinking it and inserting the rest would leave them. */
+            make_free(p + n, rest);
+            set_next(r, next);
+            set_prev(r, prev);
+            if (next)
+                set_prev(next, r);
+            set_next(prev, r);
+        } else {
+            unlink_block(b);
+            make_free(p + n, rest);
+            insert_free(r, rest_free);
+        }
+    } else {
+        unlink_block(b);
     }
     set_trailer(p, n, kPoolId);
     open_object(p, size, n);

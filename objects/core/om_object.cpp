@@ -707,8 +707,17 @@ KV_API void *OM_create_object(int class_id)
     OM_object_t *o = header(object);
     o->isa = int16_t(class_id);
     std::memset(static_cast<char *>(object) + sizeof(OM_object_t), 0, size_t(cls->size) - sizeof(OM_object_t));
-    if ((cls->state & OM_class_state_methodic) && OM__services.set_method_descriptor)
-        OM__services.set_method_descriptor(object);
+    if ((cls->state & OM_class_state_methodic) && OM__services.set_method_descriptor) {
+        /* The built-in setter on a class that already holds its table: the same log and store,
+           without its boundary and class look-up (nothing here needs unwinding). */
+        if (OM__services.set_method_descriptor == OM__set_method_descriptor && cls->class_descriptor &&
+            o->isa == class_id) {
+            OM__log_for_write(object);
+            static_cast<OM_storable_head_t *>(object)->om_method_descriptor = cls->class_descriptor;
+        } else {
+            OM__services.set_method_descriptor(object);
+        }
+    }
     if (cls->state & OM_class_state_initial_values)
         OM__set_initial_values(object, cls);
     OM__note_object_count(object, class_id, 1);

@@ -1684,7 +1684,8 @@ public:
        carry each object's sub file id inline, so its tag comes with the object. */
     void read_object_here(const ClassInfo &ci, int32_t label)
     {
-        if (omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none)
+        /* Fixed layouts exist in formats 2 to 4 only. */
+        if (h.version >= 2 && h.version <= 4 && omold::fixed_layout_of(h.version, ci.classp) != omold::Fixed::none)
             return read_fixed_object(ci, label);
         void *object = OM_create_object(ci.classp);
         if (ci.root) {
