@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -358,6 +359,96 @@ TEST_F(RtHash, LookupsFollowEveryChangeOfAChainHead)
         ASSERT_TRUE(RT_HASH_find_key(g, &k, &out));
         EXPECT_EQ(out, 1000 + k);
     }
+}
+
+/* The walk order is the slot order, each chain newest first, whatever the data kind (integer
+   keys with 4-byte data keep other slot records than those with wider data): a model of the
+   chains, with slots from the golden-ratio formula, predicts every step walk and the chain
+   lengths of the statistics print, through additions and deletions at the head, inside and at
+   the end of chains. */
+TEST_F(RtHash, WalkOrderFollowsSlotsAndChainsForEveryDataKind)
+{
+    constexpr int slots = 7; // 13 keys / 2 comparisons + 1
+    auto slot_of = [](uint32_t key) {
+        double x = double(key) * 0.6180339887;
+        return int(slots * (x - std::floor(x)));
+    };
+    for (int data_type : {0, 1, 2, 3, 4}) {
+        RT_HASH_table_p_t t = RT_HASH_create_table(1, data_type, nullptr, nullptr, nullptr, 13, 2);
+        ASSERT_EQ(stat(t, "Number of slots"), slots);
+        std::vector<std::vector<int>> chains(slots); // newest first
+        auto add = [&](int key) {
+            unsigned char data[24] = {};
+            std::memcpy(data, &key, sizeof key);
+            RT_HASH_add_key(t, &key, data);
+            auto &c = chains[size_t(slot_of(uint32_t(key)))];
+            c.insert(c.begin(), key);
+        };
+        auto erase = [&](int key) {
+            RT_HASH_delete_key(t, &key);
+            auto &c = chains[size_t(slot_of(uint32_t(key)))];
+            c.erase(std::find(c.begin(), c.end(), key));
+        };
+        auto check = [&](const char *step) {
+            std::vector<int> want, walked;
+            std::string lines;
+            for (int s = 0; s < slots; ++s) {
+                want.insert(want.end(), chains[size_t(s)].begin(), chains[size_t(s)].end());
+                if (!chains[size_t(s)].empty())
+                    lines += "Slot " + std::to_string(s) + " has " +
+                             std::to_string(chains[size_t(s)].size()) + " keys\n";
+            }
+            RT_HASH_rewind_table(t);
+            int key, done;
+            unsigned char data[24];
+            for (RT_HASH_get_next(t, &key, data, &done); !done; RT_HASH_get_next(t, &key, data, &done)) {
+                walked.push_back(key);
+                EXPECT_EQ(std::memcmp(data, &key, sizeof key), 0) << step << " key " << key;
+            }
+            EXPECT_EQ(walked, want) << step << ", data type " << data_type;
+            EXPECT_THAT(stats_of(t, 1), testing::HasSubstr(lines)) << step;
+        };
+        for (int key = 0; key < 40; key += 3)
+            add(key);
+        check("added");
+        erase(chains[0].front()); // a head
+        erase(chains[3].back());  // a chain's end
+        for (auto &c : chains)
+            if (c.size() >= 3) {
+                erase(c[1]); // inside a chain
+                break;
+            }
+        check("deleted");
+        add(100);
+        add(101);
+        check("added again");
+    }
+    // a string table: effective keys from the alphabet's positions ("a" 0, "b" 1, ... "z" 25)
+    RT_HASH_table_p_t t = RT_HASH_create_table(0, 0, nullptr, nullptr, nullptr, 13, 2);
+    const char *keys[] = {"b", "c", "ba", "cb", "dd", "e", "zz", "q"};
+    auto ekey = [](const char *k) {
+        uint32_t sum = 0, weight = 1;
+        for (int i = 0; k[i]; ++i, weight *= 91)
+            sum += uint32_t(k[i] - 'a') * weight;
+        return sum;
+    };
+    std::vector<std::vector<std::string>> chains(slots);
+    for (int i = 0; i < 8; ++i) {
+        RT_HASH_add_key(t, keys[i], &i);
+        auto &c = chains[size_t(slot_of(ekey(keys[i])))];
+        c.insert(c.begin(), keys[i]);
+    }
+    RT_HASH_delete_key(t, chains[size_t(slot_of(ekey("b")))].front().c_str());
+    chains[size_t(slot_of(ekey("b")))].erase(chains[size_t(slot_of(ekey("b")))].begin());
+    std::vector<std::string> want, walked;
+    for (auto &c : chains)
+        want.insert(want.end(), c.begin(), c.end());
+    RT_HASH_rewind_table(t);
+    char key[256];
+    int data, done;
+    for (RT_HASH_get_next(t, key, &data, &done); !done; RT_HASH_get_next(t, key, &data, &done))
+        walked.emplace_back(key);
+    EXPECT_EQ(walked, want);
 }
 
 TEST_F(RtHash, GrowthKeepsEveryEntry)
