@@ -24,7 +24,9 @@
  * the elements of a storage one after another, so a storage with many elements makes a deep
  * tree: a tree deeper than the parser may follow is refused (kCantSave) rather than written.
  *
- * Messages of libgsf (its domains "libgsf" and "libgsf:msole") go to the system log.
+ * Messages of libgsf (its domains "libgsf" and "libgsf:msole") go to the system log. libgsf is
+ * reached through a table of functions (platform/stg_gsf.h), which the shared library loads from
+ * a private module when a compound file is first opened or created.
  */
 #include "platform/stg.h"
 
@@ -32,12 +34,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gsf/gsf.h>
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-output-stdio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +45,7 @@
 #include <torvo/error.h>
 
 #include "foundation/eintr_internal.h"
+#include "platform/stg_gsf.h"
 
 namespace stg {
 
@@ -65,25 +62,23 @@ constexpr size_t kCopyPiece = 1u << 16;
 
 struct StgState {
     bool started;
+    const stg_gsf::Table *gsf; /* libgsf's calls, once started */
 };
 StgState st{};
 
-void log_libgsf(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
-{
-    ERROR_lprintf("libgsf: %s\n", message ? message : "");
-}
+void log_libgsf(const char *message) { ERROR_lprintf("libgsf: %s\n", message); }
 
-void start()
+/* Starts libgsf on the first use; false when it is not available. */
+bool start()
 {
     if (st.started)
-        return;
+        return true;
+    st.gsf = stg_gsf::table();
+    if (!st.gsf)
+        return false;
     st.started = true;
-    gsf_init();
-    for (const char *domain : {"libgsf", "libgsf:msole"})
-        g_log_set_handler(domain,
-                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
-                                                      G_LOG_FLAG_RECURSION),
-                          log_libgsf, nullptr);
+    st.gsf->start(log_libgsf);
+    return true;
 }
 
 using kv::retry_eintr;
@@ -196,7 +191,7 @@ bool key_equal(const NameKey &a, const NameKey &b)
 /* ---- tree --------------------------------------------------------------------------------- */
 
 struct Content {
-    GsfInput *source = nullptr; /* the stream in a file, while not loaded */
+    void *source = nullptr; /* the stream in a file (a libgsf input), while not loaded */
     uint64_t source_size = 0;
     bool loaded = false;
     std::vector<unsigned char> bytes;
@@ -207,7 +202,7 @@ struct Content {
     ~Content()
     {
         if (source)
-            g_object_unref(source);
+            st.gsf->unref(source);
     }
     uint64_t size() const { return loaded ? bytes.size() : source_size; }
 
@@ -216,10 +211,7 @@ struct Content {
     {
         if (count == 0)
             return true;
-        /* libgsf's seek answers TRUE for a failure */
-        if (gsf_input_seek(source, static_cast<gsf_off_t>(position), G_SEEK_SET))
-            return false;
-        return gsf_input_read(source, count, out) != nullptr;
+        return st.gsf->input_read_at(source, position, count, out);
     }
 };
 
@@ -541,7 +533,7 @@ struct File {
     int fd = -1; /* holds the lock */
     dev_t device = 0;
     ino_t inode = 0;
-    GsfInfile *source = nullptr;
+    void *source = nullptr; /* the parsed file (a libgsf infile) */
     std::unique_ptr<Node> root;
 
     File() = default;
@@ -551,7 +543,7 @@ struct File {
     {
         root.reset();
         if (source)
-            g_object_unref(source);
+            st.gsf->unref(source);
         if (fd >= 0)
             close(fd); /* and the lock with it */
     }
@@ -575,32 +567,32 @@ public:
 namespace {
 
 /* Builds the tree of a storage of a parsed file. */
-Result load(GsfInfile *dir, Node &node)
+Result load(void *dir, Node &node)
 {
-    const int n = gsf_infile_num_children(dir);
+    const int n = st.gsf->infile_children(dir);
     for (int i = 0; i < n; ++i) {
-        const char *name = gsf_infile_name_by_index(dir, i);
-        GsfInput *child = gsf_infile_child_by_index(dir, i);
+        const char *name = st.gsf->infile_name(dir, i);
+        void *child = st.gsf->infile_child(dir, i);
         if (!name || !child) {
             if (child)
-                g_object_unref(child);
+                st.gsf->unref(child);
             return kCorrupt;
         }
-        const bool is_storage = gsf_infile_num_children(GSF_INFILE(child)) >= 0;
+        const bool is_storage = st.gsf->infile_children(child) >= 0;
         auto c = std::make_unique<Node>();
         c->name = name;
         c->key = key_of(c->name);
         c->storage = is_storage;
         if (is_storage) {
-            gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(child), c->clsid);
-            const Result r = load(GSF_INFILE(child), *c);
-            g_object_unref(child);
+            st.gsf->infile_class_id(child, c->clsid);
+            const Result r = load(child, *c);
+            st.gsf->unref(child);
             if (r != kOk)
                 return r;
         } else {
             c->content = std::make_shared<Content>();
             c->content->source = child; /* keeps the reference */
-            const gsf_off_t size = gsf_input_size(child);
+            const int64_t size = st.gsf->input_size(child);
             c->content->source_size = size > 0 ? static_cast<uint64_t>(size) : 0;
         }
         node.insert(std::move(c));
@@ -628,30 +620,27 @@ Result parse(File &f)
         close(copy);
         return kInsufficientMemory;
     }
-    GsfInput *input = gsf_input_stdio_new_FILE(f.path.c_str(), fp, FALSE);
+    void *input = st.gsf->input_from_file(f.path.c_str(), fp);
     if (!input) {
         fclose(fp);
         return kReadFault;
     }
-    GError *err = nullptr;
-    f.source = gsf_infile_msole_new(input, &err);
-    g_object_unref(input);
-    if (err)
-        g_error_free(err);
+    f.source = st.gsf->infile_open(input);
+    st.gsf->unref(input);
     if (!f.source)
         return kCorrupt;
     f.root = std::make_unique<Node>();
     f.root->storage = true;
     f.root->name = "Root Entry";
-    gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(f.source), f.root->clsid);
+    st.gsf->infile_class_id(f.source, f.root->clsid);
     return load(f.source, *f.root);
 }
 
 /* Writes one stream's bytes into a new element. */
-Result write_content(GsfOutput *out, const Content &c)
+Result write_content(void *out, const Content &c)
 {
     if (c.loaded) {
-        if (!c.bytes.empty() && !gsf_output_write(out, c.bytes.size(), c.bytes.data()))
+        if (!c.bytes.empty() && !st.gsf->output_write(out, c.bytes.size(), c.bytes.data()))
             return kWriteFault;
         return kOk;
     }
@@ -660,29 +649,29 @@ Result write_content(GsfOutput *out, const Content &c)
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyPiece, c.source_size - at));
         if (!c.read_source(at, n, piece.data()))
             return kReadFault;
-        if (!gsf_output_write(out, n, piece.data()))
+        if (!st.gsf->output_write(out, n, piece.data()))
             return kWriteFault;
         at += n;
     }
     return kOk;
 }
 
-Result write_tree(GsfOutfile *out, const Node &dir)
+Result write_tree(void *out, const Node &dir)
 {
     for (const auto &c : dir.children) {
-        GsfOutput *o = gsf_outfile_new_child(out, c->name.c_str(), c->storage);
+        void *o = st.gsf->outfile_child(out, c->name.c_str(), c->storage);
         if (!o)
             return kCantSave;
         Result r = kOk;
         if (c->storage) {
-            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(o), c->clsid);
-            r = write_tree(GSF_OUTFILE(o), *c);
+            st.gsf->outfile_set_class_id(o, c->clsid);
+            r = write_tree(o, *c);
         } else {
             r = write_content(o, *c->content);
         }
-        if (!gsf_output_close(o) && r == kOk)
+        if (!st.gsf->output_close(o) && r == kOk)
             r = kWriteFault;
-        g_object_unref(o);
+        st.gsf->unref(o);
         if (r != kOk)
             return r;
     }
@@ -692,19 +681,19 @@ Result write_tree(GsfOutfile *out, const Node &dir)
 /* Writes a tree as a complete compound file into an open file. */
 Result write_compound(FILE *fp, const char *name, const Node &root)
 {
-    GsfOutput *sink = gsf_output_stdio_new_FILE(name, fp, TRUE);
+    void *sink = st.gsf->output_to_file(name, fp);
     if (!sink)
         return kWriteFault;
-    GsfOutfile *out = gsf_outfile_msole_new(sink);
-    g_object_unref(sink); /* the writer holds it */
+    void *out = st.gsf->outfile_open(sink);
+    st.gsf->unref(sink); /* the writer holds it */
     if (!out)
         return kWriteFault;
-    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out), root.clsid);
+    st.gsf->outfile_set_class_id(out, root.clsid);
     errno = 0;
     Result r = write_tree(out, root);
-    if (!gsf_output_close(GSF_OUTPUT(out)) && r == kOk)
+    if (!st.gsf->output_close(out) && r == kOk)
         r = kWriteFault;
-    g_object_unref(out);
+    st.gsf->unref(out);
     return r;
 }
 
@@ -901,10 +890,13 @@ bool is_storage_file(const char *path)
 
 Result open_file(const char *path, Mode mode, Storage **root)
 {
-    start();
     *root = nullptr;
     if (!path || !*path)
         return kInvalidName;
+    /* without libgsf no file can be read or written: the fault of a failing libgsf input or
+       output */
+    if (!start())
+        return mode == Mode::create ? kWriteFault : kReadFault;
     auto f = std::make_shared<File>();
     f->path = path;
     f->mode = mode;

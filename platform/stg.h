@@ -35,6 +35,10 @@
  * negative value whose bits 16 to 28 name the storage facility (3) and whose low 12 bits are
  * the storage failure code.
  *
+ * libgsf is loaded when a compound file is first opened or created (platform/stg_gsf.h). When it
+ * cannot be loaded, no file can be parsed or written: open_file fails as a failing libgsf input
+ * does (kReadFault) or, creating, as a failing libgsf output does (kWriteFault).
+ *
  * This is internal C++ of the library; nothing here is exported. One thread.
  */
 #ifndef PLATFORM_STG_H

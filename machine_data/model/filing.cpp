@@ -166,14 +166,14 @@ void report_write_failure(int32_t kind, int32_t entry, int32_t status)
 bool write_records(int32_t channel)
 {
     bool ok = true;
-    for (const std::vector<int32_t> &words : mdf::collect_records()) {
+    mdf::each_record([&](const std::vector<int32_t> &words) {
         if (words.size() < 3)
-            continue;
+            return;
         if (int32_t s = write_record(channel, words); s < 0) {
             ok = false;
             report_write_failure(words[1], words[2], s);
         }
-    }
+    });
     return ok;
 }
 

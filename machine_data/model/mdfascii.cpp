@@ -19,6 +19,7 @@
  */
 #include "machine_data/model/mdfascii.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -63,13 +64,12 @@ int clamp_len(const int32_t *len, md_ftnlen width)
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string drop_high(std::string s)
+/* Drops the bytes of value 128 or more, in place. */
+void drop_high(std::string &s)
 {
-    std::string r;
-    for (char c : s)
-        if (static_cast<unsigned char>(c) < 128)
-            r += c;
-    return r;
+    s.erase(std::remove_if(s.begin(), s.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 128; }),
+            s.end());
 }
 
 bool all_blank(const std::string &s)
@@ -251,13 +251,7 @@ std::string format_line(const Record &rec, int32_t &version)
     char letter = 0;
     int32_t entry = rec.entry;
     std::string value;
-    const auto text = [&] {
-        std::string t;
-        for (char c : rec.text())
-            if (c != '\0')
-                t += c;
-        return t;
-    };
+    const auto text = [&] { return rec.text_without_nuls(); };
     switch (rec.kind) {
     case MDF_I:
         letter = 'I';
@@ -292,8 +286,11 @@ std::string format_line(const Record &rec, int32_t &version)
         break;
     default: return {};
     }
+    char number[16];
+    const auto digits = std::to_chars(number, number + sizeof number, entry);
     std::string line;
-    line.append(1, letter).append(std::to_string(entry)).append(1, ',').append(value);
+    line.reserve(static_cast<size_t>(digits.ptr - number) + value.size() + 6);
+    line.append(1, letter).append(number, digits.ptr).append(1, ',').append(value);
     line.erase(line.find_last_not_of(' ') + 1);
     // The character after the comma is kept; a line ending with a comma would draw the next line
     // into it when read, so it keeps a blank after that comma.
@@ -306,26 +303,29 @@ std::string format_line(const Record &rec, int32_t &version)
 int ascii_to_binary(LineSource &in, WordSink &out)
 {
     int32_t version = 0;
-    std::string line;
+    std::string line, last;
+    std::vector<int32_t> words; /* the record's words, as encode makes them */
+    words.reserve(3 + MDF_PAYLOAD_WORDS);
     for (;;) {
         int status = in.next(line);
         if (status == MDF_EOF)
             return 0;
         if (status != 0)
             return status;
-        line = drop_high(line);
+        drop_high(line);
         const char letter = line.empty() ? ' ' : line[0];
         if ((letter == 'C' || letter == 'H')) {
-            std::string last = line;
-            while (!last.empty() && last.back() == ',') {
+            bool continued = line.back() == ',';
+            while (continued) {
                 status = in.next(last);
                 if (status == MDF_EOF)
                     break;
                 if (status != 0)
                     return status;
-                last = drop_high(last);
+                drop_high(last);
                 if (line.size() < MDFA_JOINED_LENGTH)
-                    line += last.substr(0, MDFA_JOINED_LENGTH - line.size());
+                    line.append(last, 0, MDFA_JOINED_LENGTH - line.size());
+                continued = !last.empty() && last.back() == ',';
             }
         }
         int32_t entry = 0, p = 0, kind = 0;
@@ -363,7 +363,9 @@ int ascii_to_binary(LineSource &in, WordSink &out)
                             console_printable(line).c_str(), "WILL BE IGNORED");
             continue;
         }
-        status = out.put(encode(kind, entry, {payload, static_cast<size_t>(p)}));
+        words.assign({p + 3, kind, entry});
+        words.insert(words.end(), payload, payload + p);
+        status = out.put(words);
         if (status != 0)
             return status;
     }
@@ -435,14 +437,12 @@ public:
     explicit ChannelWordSink(int32_t channel) : channel_(channel) {}
     int put(const std::vector<int32_t> &words) override
     {
-        // Count, kind, entry, then the payload: four writes, as the record layout is defined.
+        // Count, kind, entry, then the payload, as the record layout is defined: one write of
+        // all the words (the file manager buffers them alike, and fails alike).
         int status = 0;
-        const int one = 1;
-        for (int i = 0; i < 3 && status >= 0; ++i)
-            fm1201_(&channel_, &one, &words[static_cast<size_t>(i)], &status);
-        const int n = static_cast<int>(words.size()) - 3;
-        if (status >= 0 && n > 0)
-            fm1201_(&channel_, &n, words.data() + 3, &status);
+        const int n = static_cast<int>(words.size());
+        if (n > 0)
+            fm1201_(&channel_, &n, words.data(), &status);
         return status < 0 ? status : 0;
     }
 

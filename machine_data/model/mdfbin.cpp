@@ -82,7 +82,14 @@ void clean_text(mdf::Record &rec)
     auto *bytes = reinterpret_cast<unsigned char *>(rec.payload);
     const int n = rec.p * 4;
     int k = 0;
-    for (int i = 0; i < n; ++i)
+    // Plain ASCII keeps every byte where it is: the bytes before the first high one are passed
+    // over eight at a time.
+    for (uint64_t eight = 0; k + 8 <= n; k += 8) {
+        std::memcpy(&eight, bytes + k, sizeof eight);
+        if (eight & 0x8080808080808080ull)
+            break;
+    }
+    for (int i = k; i < n; ++i)
         if (bytes[i] < 128)
             bytes[k++] = bytes[i];
     std::memset(bytes + k, 0, static_cast<size_t>(MDF_PAYLOAD_BYTES - k));
@@ -123,6 +130,21 @@ std::string_view Record::text() const
 {
     const int n = std::clamp(p, 0, MDF_PAYLOAD_WORDS) * 4;
     return {reinterpret_cast<const char *>(payload), static_cast<size_t>(n)};
+}
+
+std::string Record::text_without_nuls() const
+{
+    const std::string_view bytes = text();
+    std::string t;
+    t.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        size_t nul = bytes.find('\0', at);
+        if (nul == std::string_view::npos)
+            nul = bytes.size();
+        t.append(bytes, at, nul - at);
+        at = nul + 1;
+    }
+    return t;
 }
 
 int read_record(Source &src, Record &rec)
@@ -232,36 +254,63 @@ std::string header_text()
     return h;
 }
 
-std::vector<std::vector<int32_t>> collect_records()
+void each_record(const std::function<void(const std::vector<int32_t> &)> &visit)
 {
-    std::vector<std::vector<int32_t>> out;
-    out.push_back(encode(MDF_C, 0, pack_text(header_text())));
+    // The words of encode(kind, entry, payload), built in one buffer: a save visits thousands of
+    // records, each of which would otherwise cost two allocations.
+    std::vector<int32_t> w;
+    w.reserve(3 + MDF_PAYLOAD_WORDS);
+    const auto head = [&](int32_t kind, int32_t entry, size_t payload_words) {
+        w.assign(3 + payload_words, 0);
+        w[0] = static_cast<int32_t>(payload_words + 3);
+        w[1] = kind;
+        w[2] = entry;
+    };
+    const auto word = [&](int32_t kind, int32_t entry, int32_t v) {
+        head(kind, entry, 1);
+        w[3] = v;
+        visit(w);
+    };
+    const auto real = [&](int32_t kind, int32_t entry, double v) {
+        head(kind, entry, 2);
+        std::memcpy(w.data() + 3, &v, sizeof v);
+        visit(w);
+    };
+    const auto text = [&](int32_t kind, int32_t entry, std::string_view t) {
+        head(kind, entry, (t.size() + 3) / 4);
+        if (!t.empty())
+            std::memcpy(w.data() + 3, t.data(), t.size());
+        visit(w);
+    };
+    text(MDF_C, 0, header_text());
     for (int n = 1; n <= MD_NI; ++n)
-        if (md::I(n) != md::DI(n)) {
-            const int32_t v = md::I(n);
-            out.push_back(encode(MDF_I, n, {&v, 1}));
-        }
+        if (md::I(n) != md::DI(n))
+            word(MDF_I, n, md::I(n));
     const auto differs = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) != 0; };
     for (int n = 1; n <= MD_NR; ++n)
         if (differs(md::R(n), md::DR(n)))
-            out.push_back(encode(MDF_R, n, pack_real(md::R(n))));
+            real(MDF_R, n, md::R(n));
     for (int n = 1; n <= MD_NC; ++n)
         if (n == 111 || md::C(n).view() != md::DC(n).view())
-            out.push_back(encode(MDF_C, n, pack_text(md::C(n).view())));
+            text(MDF_C, n, md::C(n).view());
     for (int n = 1; n <= MD_NL; ++n)
-        if (md::L(n) != md::DL(n)) {
-            const int32_t v = md::Lt(n) ? 'T' : 'F';
-            out.push_back(encode(MDF_L, n, {&v, 1}));
-        }
+        if (md::L(n) != md::DL(n))
+            word(MDF_L, n, md::Lt(n) ? 'T' : 'F');
     for (int n = 1; n <= MD_NM; ++n)
         if (differs(md::M(n), md::DM(n)))
-            out.push_back(encode(MDF_M, n, pack_real(md::M(n))));
+            real(MDF_M, n, md::M(n));
     for (int n = 1; n <= MD_NH; ++n) {
         const md::Field h = md::H(n);
         if (static_cast<unsigned char>(h.p[0]) <= 32)
             break;
-        out.push_back(encode(MDF_H, n, pack_text(h.view())));
+        text(MDF_H, n, h.view());
     }
+}
+
+std::vector<std::vector<int32_t>> collect_records()
+{
+    std::vector<std::vector<int32_t>> out;
+    each_record([&](const std::vector<int32_t> &words) { out.push_back(words); });
     return out;
 }
 
@@ -269,9 +318,7 @@ void apply_record(const Record &rec, int &history)
 {
     std::string text;
     if (is_text_kind(rec.kind))
-        for (char c : rec.text())
-            if (c != '\0')
-                text += c;
+        text = rec.text_without_nuls();
     const auto add_history = [&] {
         if (history < MD_NH)
             md::H(++history).set(text);

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ struct Record {
     int32_t payload[MDF_PAYLOAD_WORDS] = {};
     /* The payload bytes as text (kinds 3, 4, 6): 4p characters. */
     std::string_view text() const;
+    /* Those characters without their NUL bytes. */
+    std::string text_without_nuls() const;
 };
 
 /* Reads the next record; the status as redmdf_. */
@@ -108,7 +111,10 @@ double unpack_real(const int32_t *payload);
 std::string header_text();
 
 /* The records of the working data that differ from the defaults image, in file order: header,
-   I, R, C (C(111) always), L, M, H. */
+   I, R, C (C(111) always), L, M, H; each record's words (as encode makes them) are handed to
+   visit in one buffer, reused for the next record. */
+void each_record(const std::function<void(const std::vector<int32_t> &)> &visit);
+/* The same records, collected. */
 std::vector<std::vector<int32_t>> collect_records();
 
 /* What a record does to the working data when loaded. history counts the history lines placed

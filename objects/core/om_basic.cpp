@@ -27,8 +27,11 @@
  *    Unloading an object takes the same way (its root object's public slot 44). An object whose
  *    deletion or unloading reaches no group (no root object, or a root in no group) has its
  *    waits ended in every group of the world's set all the same, looked for only while some
- *    group's waiting_objects map is not empty. The objects that group routines delete while
- *    changing their maps (busy flag) are not looked for.
+ *    group's waiting_objects map is not empty. The subobjects and arrays freed with an object
+ *    leave every group of the world's set, their waits (all of them in one walk of each group's
+ *    map) and their names alike, looked for only while some group has a waiter or a name. The
+ *    objects that group routines delete while changing their maps (busy flag) are not looked
+ *    for.
  *  - Destroying a group takes it out of the world's set, runs the functions registered for
  *    "KVII: Delete Root Object Group", clears the group pointer cached in its roots and the user
  *    data of its TAG file group, drops its names and its refs in both directions, and deletes
@@ -60,6 +63,7 @@
 #include "objects/core/om_rog_internal.h"
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 extern "C" {
@@ -435,49 +439,58 @@ const char *group_name(void *group, void *object, const char *name)
     return s ? s->chars() : nullptr;
 }
 
-/* Every wait of the object in the group's waiting_objects ends, each pair with its string
-   reference. An empty map costs one call. */
-void drop_waits(void *group, void *object)
+/* The objects whose waits end: one object, or every object of a set. */
+struct Leaving {
+    const void *object;
+    const std::unordered_set<const void *> *objects;
+    bool has(const void *o) const { return objects ? objects->count(o) != 0 : o == object; }
+};
+
+/* Every wait of the leaving objects in the group's waiting_objects ends, each pair with its
+   string reference. An empty map costs one call; one walk of the map serves every object. */
+void drop_waits(void *group, const Leaving &leaving)
 {
     Busy busy;
     void *waiting = get(group, waiting_objects);
     if (!waiting || OM_map_size(waiting) == 0)
         return;
     struct Walk {
-        void *object;
-        std::vector<OM_string_t *> names;
-    } walk{object, {}};
+        const Leaving *leaving;
+        std::vector<std::pair<OM_string_t *, void *>> pairs;
+    } walk{&leaving, {}};
     OM_for_all_in_map(
         waiting,
         [](void *key, void *value, void *data) -> kv_logical {
             auto *w = static_cast<Walk *>(data);
-            if (value == w->object)
-                w->names.push_back(static_cast<OM_string_t *>(key));
+            if (w->leaving->has(value))
+                w->pairs.emplace_back(static_cast<OM_string_t *>(key), value);
             return 0;
         },
         &walk);
-    for (OM_string_t *s : walk.names) {
+    for (auto [s, object] : walk.pairs) {
         delete_pair(waiting, s, object);
         OM__free_string(s);
     }
 }
+void drop_waits(void *group, void *object) { drop_waits(group, Leaving{object, nullptr}); }
 
-/* The object's waits end in every group of the world's set but one (done already). */
-void drop_waits_everywhere(void *object, void *except)
+/* The leaving objects' waits end in every group of the world's set but one (done already). */
+void drop_waits_everywhere(const Leaving &leaving, void *except)
 {
     if (void *set = OM_world->root_object_group_set) {
-        std::pair<void *, void *> walk{object, except};
+        std::pair<const Leaving *, void *> walk{&leaving, except};
         OM_for_all_in_set(
             set,
             [](void *group, void *data) -> kv_logical {
-                auto *w = static_cast<std::pair<void *, void *> *>(data);
+                auto *w = static_cast<std::pair<const Leaving *, void *> *>(data);
                 if (group != w->second)
-                    drop_waits(group, w->first);
+                    drop_waits(group, *w->first);
                 return 0;
             },
             &walk);
     }
 }
+void drop_waits_everywhere(void *object, void *except) { drop_waits_everywhere(Leaving{object, nullptr}, except); }
 
 /* Public slot 48: the object leaves the group's names. This is the slot an object's deletion
    reaches (its destroy tells its root object, which forwards here), so the object's waits end
@@ -874,6 +887,57 @@ void OM__end_waits(void *object)
 {
     if (waits_pending())
         drop_waits_everywhere(object, nullptr);
+}
+
+/* True while some group of the world's set has a waiter or a named object (two size looks per
+   group). */
+bool OM__parts_may_be_in_groups()
+{
+    void *set = OM_world ? OM_world->root_object_group_set : nullptr;
+    if (!set || basic.busy || OM_sizeof_set(set) == 0)
+        return false;
+    bool any = false;
+    OM_for_all_in_set(
+        set,
+        [](void *group, void *data) -> kv_logical {
+            for (Att att : {waiting_objects, object_names}) {
+                void *map = get(group, att);
+                if (map && OM_map_size(map) > 0)
+                    *static_cast<bool *>(data) = true;
+            }
+            return *static_cast<bool *>(data);
+        },
+        &any);
+    return any;
+}
+
+/* Objects freed with another (the subobjects and arrays its deletion or unloading frees) leave
+   every group of the world's set: their waits end (one walk of each group's waiting map for all
+   of them) and their names go as slot 48 takes a name away (one look-up in each group's
+   object_names per object, only in groups that name something). */
+void OM__parts_leave_groups(const std::vector<void *> &objects)
+{
+    void *set = OM_world ? OM_world->root_object_group_set : nullptr;
+    if (objects.empty() || !set)
+        return;
+    const std::unordered_set<const void *> leaving(objects.begin(), objects.end());
+    drop_waits_everywhere(Leaving{nullptr, &leaving}, nullptr);
+    std::vector<void *> groups;
+    OM_for_all_in_set(
+        set,
+        [](void *group, void *data) -> kv_logical {
+            static_cast<std::vector<void *> *>(data)->push_back(group);
+            return 0;
+        },
+        &groups);
+    for (void *group : groups) {
+        void *names = get(group, object_names);
+        if (!get(group, named_objects) || !names || OM_map_size(names) == 0)
+            continue;
+        for (void *object : objects)
+            if (OM_lookup_in_map(names, object))
+                call_set_name(group, object, nullptr);
+    }
 }
 
 /* An object is unloaded: it leaves the group its deletion would reach (name and waits, through

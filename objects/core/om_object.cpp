@@ -18,7 +18,9 @@
  *    is freed (strings through the shared-string release).
  *  - An object deleted or unloaded leaves the names and waits of root object groups: deletion
  *    through its destroy method when that reaches its group, else directly; unloading before
- *    its unload method (om_rog_internal.h).
+ *    its unload method (om_rog_internal.h). The subobjects and arrays freed with it leave the
+ *    groups' waits and names once the list is gathered (a deletion without methods takes the
+ *    object itself along); nothing is looked at while no group has a waiter or a name.
  *  - Object ids come from the root object's next_object_id, an unsigned counter kept in an int
  *    attribute. A tagged object without a tag keeps its id in its tag slot; once tagged, the id
  *    is the tag's sub-file id.
@@ -383,8 +385,9 @@ void release(const Entry &e)
    and answers whether it did: no predeletion hook is installed (so no client code can run between
    the checks and the free), it is neither a string nor an array, it holds no pointer, and every
    tag it holds needs neither a back-pointer nor a stub reference removed. Anything else, and an
-   object whose class is not valid, is left to the general deletion, which raises the errors. */
-bool delete_plain(void *object)
+   object whose class is not valid, is left to the general deletion, which raises the errors.
+   With end_waits the object leaves the waits and names of root object groups first. */
+bool delete_plain(void *object, bool end_waits)
 {
     if (state.predeletion)
         return false;
@@ -406,9 +409,53 @@ bool delete_plain(void *object)
             return false;
         }
     }
+    if (end_waits && OM__parts_may_be_in_groups())
+        OM__parts_leave_groups({object});
     OM__note_object_count(object, o->isa, -1);
     OM__free(object, OM__sizeof_object(object), false);
     return true;
+}
+
+/* Which listed objects leave root object groups before they are freed: all (a deletion without
+   methods), or all but the first (the caller has dealt with the object itself). */
+enum class EndWaits { all, parts };
+
+/* The listed objects (strings excepted) leave every group's waits and names, from the first one
+   that leaves; nothing is gathered while no group has a waiter or a name, and nothing at all is
+   looked at when the list holds no such object. */
+void leave_groups(WorkList &list, EndWaits which)
+{
+    const int first = which == EndWaits::all ? 0 : 1;
+    if (list.size() <= first || !OM__parts_may_be_in_groups())
+        return;
+    std::vector<void *> leaving;
+    for (int i = first; i < list.size(); ++i)
+        if (!is_string(list[i].object))
+            leaving.push_back(list[i].object);
+    OM__parts_leave_groups(leaving);
+}
+
+/* Deletes the object with what it owns (see the top of the file); the objects named by which
+   leave root object groups once the whole list is gathered and checked. */
+void delete_listed(void *object, EndWaits which)
+{
+    if (!object)
+        return;
+    kv::boundary([&] {
+        if (delete_plain(object, which == EndWaits::all))
+            return;
+        const bool d = (header(object)->om_flags & OM_disconnected_flag) != 0;
+        const void *top = OM_ask_top_object(object);
+        WorkList list;
+        list.push(Entry{object, 0, nullptr, 0}, is_string(object));
+        for (int i = 0; i < list.size(); ++i)
+            gather(list, i, top);
+        leave_groups(list, which);
+        for (int i = 0; i < list.size(); ++i)
+            treat(list[i], d, top);
+        for (int i = 0; i < list.size(); ++i)
+            release(list[i]);
+    });
 }
 
 void check_freeable(const void *object)
@@ -684,7 +731,7 @@ KV_API void OM_delete_object(void *object)
     }
     if (!through_group)
         OM__end_waits(object);
-    OM__delete(object);
+    delete_listed(object, EndWaits::parts);
 }
 
 KV_API void OM_unload_object(void *object)
@@ -699,28 +746,12 @@ KV_API void OM_unload_object(void *object)
     OM__leave_groups_on_unload(object);
     if (is_methodic(object))
         OM__invoke_unload_method(object);
-    OM__delete(object);
+    delete_listed(object, EndWaits::parts);
 }
 
-KV_API void OM__delete(void *object)
-{
-    if (!object)
-        return;
-    kv::boundary([&] {
-        if (delete_plain(object))
-            return;
-        const bool d = (header(object)->om_flags & OM_disconnected_flag) != 0;
-        const void *top = OM_ask_top_object(object);
-        WorkList list;
-        list.push(Entry{object, 0, nullptr, 0}, is_string(object));
-        for (int i = 0; i < list.size(); ++i)
-            gather(list, i, top);
-        for (int i = 0; i < list.size(); ++i)
-            treat(list[i], d, top);
-        for (int i = 0; i < list.size(); ++i)
-            release(list[i]);
-    });
-}
+/* No method runs, so nothing has ended the object's own waits either: they end with those of
+   everything it owns. */
+KV_API void OM__delete(void *object) { delete_listed(object, EndWaits::all); }
 
 KV_API void OM_set_predeletion_fn(OM_predeletion_fn_t function, void *data)
 {

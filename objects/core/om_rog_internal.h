@@ -6,6 +6,8 @@
 
 #include <torvo/om_rog.h>
 
+#include <vector>
+
 /* False when a reference from this object can never be counted (it is not a methodic object,
    or it is in no group): callers then need not find the referenced object at all. */
 bool OM__may_count_rog_ref(const void *referencing);
@@ -25,5 +27,11 @@ void OM__uncount_rog_ref(const void *a, void *ga, const void *b, void *gb);
 bool OM__group_forgets(void *object);
 void OM__end_waits(void *object);
 void OM__leave_groups_on_unload(void *object);
+/* The objects that another's deletion or unloading frees with it (its subobjects and arrays)
+   may wait or be named too: while OM__parts_may_be_in_groups answers true (some group of the
+   world's set has a waiter or a name), OM__parts_leave_groups ends every wait and takes away
+   every name of each, in every group of the world's set. */
+bool OM__parts_may_be_in_groups();
+void OM__parts_leave_groups(const std::vector<void *> &objects);
 
 #endif

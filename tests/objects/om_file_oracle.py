@@ -314,6 +314,28 @@ def real_from_file(b, n, fmt, big):
     return sign << (8 * n - 1) | (e + bias) << p | (m - (1 << p))
 
 
+# ---- the representation's character set ---------------------------------------------------------
+
+# A file whose representation names EBCDIC (representation byte 6 is 1) holds its text in EBCDIC.
+# The model uses only the characters that every EBCDIC code page places alike (letters, digits,
+# space, NUL and the punctuation below), mapped through Python's cp500 codec; cp037 must agree.
+EBCDIC_INVARIANT = frozenset(b'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'
+                             b' +<=>%&*"\'(),_-./:;?\x00')
+assert all(bytes([c]).decode('latin-1').encode('cp500') == bytes([c]).decode('latin-1').encode('cp037')
+           for c in EBCDIC_INVARIANT)
+
+
+def to_ebcdic(b):
+    assert set(b) <= EBCDIC_INVARIANT, b
+    return bytes(b).decode('latin-1').encode('cp500')
+
+
+def from_ebcdic(b):
+    text = bytes(b).decode('cp500').encode('latin-1')
+    assert set(text) <= EBCDIC_INVARIANT, b
+    return text
+
+
 # ---- the writer ---------------------------------------------------------------------------------
 
 class Out:
@@ -329,6 +351,7 @@ class Out:
         self.n_objects = 0
         self.real_formats = None  # (float format, double format): reals written in those formats
         self.to_file_codeset = None  # bytes -> bytes: 8-bit text as the file holds it
+        self.to_file_chars = None  # bytes -> bytes: text in the representation's character set
         self.subobject_indexes = []  # (current label, position) of every subobject class index
         self.variable_flags = []  # (current label, position) of every variable object's flag byte
         self.offsets = []  # where each object's data starts
@@ -364,8 +387,14 @@ class Out:
         # Logged as the number the file's bytes are in its byte order.
         self._put(b, f'{op} {int.from_bytes(b, order):0{2 * n}X}')
 
+    def chars(self, b):
+        """Text as the file's character set holds it: the class table's names, chars, 8-bit and
+        UTF-8 string bytes and function names (never the header, external file records or the
+        trailer's handles)."""
+        return self.to_file_chars(b) if self.to_file_chars else b
+
     def text8(self, b):
-        self.raw(self.to_file_codeset(b) if self.to_file_codeset else b)
+        self.raw(self.chars(self.to_file_codeset(b) if self.to_file_codeset else b))
 
     def raw(self, b):
         self._put(bytes(b), f'bytes {bytes(b).hex().upper() or "-"}')
@@ -413,7 +442,9 @@ def name16(out, name):
     out.raw(name)
 
 
-def write_handle(out, h):
+def write_handle(out, h, names=bytes):
+    """A handle; names maps its names to the file's form (the class table's are text of the
+    file's character set, the trailer's are not)."""
     start = out.pos()
     kind = h['kind']
     out.u8(kind)
@@ -423,9 +454,9 @@ def write_handle(out, h):
         out.int(h['version'])
         out.structure(start, 'handle', kind=5, file=h['file'], sub=h['sub'], version=h['version'])
         return
-    name16(out, h['schema'])
+    name16(out, names(h['schema']))
     out.raw32(h['schema_version'])
-    name16(out, h['class'])
+    name16(out, names(h['class']))
     values = dict(kind=kind, schema=h['schema'], schema_version=h['schema_version'], cls=h['class'])
     if kind in (3, 7):
         name16(out, h['attribute'])
@@ -438,7 +469,9 @@ def write_handle(out, h):
 
 def write_value(out, scene, atype, extra, v):
     """One element of an attribute of the given type."""
-    if atype in ('logical', 'char', 'byte'):
+    if atype == 'char':
+        out.u8(out.chars(bytes([v]))[0])
+    elif atype in ('logical', 'byte'):
         out.u8(v)
     elif atype == 'short':
         out.short(v)
@@ -465,7 +498,7 @@ def write_value(out, scene, atype, extra, v):
             out.short(0)
         else:
             out.short(len(v))
-            out.raw(v)
+            out.raw(out.chars(v))
     elif atype == 'filed':
         for kind, x in zip(extra, v):
             (out.short if kind == 'h' else out.int)(x)
@@ -486,7 +519,7 @@ def write_value(out, scene, atype, extra, v):
             assert v[0] == 'utf8'
             out.u8(4)
             out.int(len(v[1]))
-            out.raw(v[1])
+            out.raw(out.chars(v[1]))
     else:
         raise ValueError(atype)
 
@@ -542,7 +575,7 @@ def write_file(scene, patched=None, prepare=None):
         for k in classes:
             out.raw16(k['super'])
     for k in classes:
-        write_handle(out, k['handle'])
+        write_handle(out, k['handle'], out.chars)
     counts = [sum(1 for o in objects if o['class'] == i) for i in range(c)]
     for count in counts:
         out.raw32(count)
@@ -599,6 +632,10 @@ class In:
         self.current = 0
         self.n_objects = 0
         self.real_formats = None  # (float format, double format) of reals to convert back
+        self.from_file_chars = None  # bytes -> bytes: text of the file's character set
+
+    def chars(self, b):
+        return self.from_file_chars(b) if self.from_file_chars else b
 
     def raw(self, n):
         b, self.pos = take(self.data, self.pos, n)
@@ -647,14 +684,14 @@ class In:
         return [kind, value] if kind in ('label', 'ext') else [kind]
 
 
-def read_handle(inp):
+def read_handle(inp, names=bytes):
     kind = inp.u8()
     if kind == 5:
         return {'kind': 5, 'file': inp.int(), 'sub': inp.int(), 'version': inp.int()}
     if kind not in (2, 3, 6, 7):
         raise ValueError(f'handle kind {kind}')
-    h = {'kind': kind, 'schema': inp.raw(inp.raw16()), 'schema_version': inp.raw32(),
-         'class': inp.raw(inp.raw16())}
+    h = {'kind': kind, 'schema': names(inp.raw(inp.raw16())), 'schema_version': inp.raw32(),
+         'class': names(inp.raw(inp.raw16()))}
     if kind in (3, 7):
         h['attribute'] = inp.raw(inp.raw16())
     if kind in (6, 7):
@@ -663,7 +700,9 @@ def read_handle(inp):
 
 
 def read_value(inp, classes, atype, extra):
-    if atype in ('logical', 'char', 'byte'):
+    if atype == 'char':
+        return inp.chars(inp.raw(1))[0]
+    if atype in ('logical', 'byte'):
         return inp.u8()
     if atype == 'short':
         return inp.short()
@@ -684,7 +723,7 @@ def read_value(inp, classes, atype, extra):
         return [index, read_data(inp, classes, index)]
     if atype == 'function':
         n = inp.short()
-        return inp.raw(n) if n else None
+        return inp.chars(inp.raw(n)) if n else None
     if atype == 'filed':
         return [inp.short() if kind == 'h' else inp.int() for kind in extra]
     if atype == 'deref':
@@ -696,7 +735,7 @@ def read_value(inp, classes, atype, extra):
             return ['array', [read_value(inp, classes, extra[0], extra[1] if len(extra) > 1 else None)
                               for _ in range(count)]]
         if flag in (3, 4):
-            return ['string' if flag == 3 else 'utf8', inp.raw(inp.int())]
+            return ['string' if flag == 3 else 'utf8', inp.chars(inp.raw(inp.int()))]
         raise ValueError(f'variable object flag {flag}')
     raise ValueError(atype)
 
@@ -716,6 +755,8 @@ def read_file(data, layouts, class_names=None, real_formats=False):
         raise ValueError('not an object file of format 2 or later')
     rep = list(inp.raw(4))
     inp.big = rep[0] != 1
+    if rep[3] == 1:
+        inp.from_file_chars = from_ebcdic
     if real_formats:
         inp.real_formats = (rep[1], rep[2])
     version, flags, save_time = inp.raw32(), inp.raw32(), inp.raw32()
@@ -730,7 +771,7 @@ def read_file(data, layouts, class_names=None, real_formats=False):
     inp.compact_doubles = inp.compact and rep[2] == 0
     inp.n_objects = n
     supers = [inp.raw16() for _ in range(c)] if version == 7 else [None] * c
-    handles = [read_handle(inp) for _ in range(c)]
+    handles = [read_handle(inp, inp.chars) for _ in range(c)]
     counts = [inp.raw32() for _ in range(c)]
     offsets = [inp.raw32() for _ in range(n)]
     t = inp.raw32()
@@ -934,6 +975,7 @@ def gold_scene(flags, representation, greek=False):
     """The scene of one reader golden file; greek gives the nodes' names Greek text of code page
     1253 (as the reading session holds it)."""
     ieee = representation[1] == 0 and representation[2] == 0
+    ebcdic = representation[3] == 1  # its text only of characters every EBCDIC code page holds
     doubles = IEEE_DOUBLES if ieee else PORTABLE_DOUBLES
     floats = IEEE_FLOATS if ieee else PORTABLE_FLOATS
 
@@ -968,7 +1010,7 @@ def gold_scene(flags, representation, greek=False):
             values = [
                 doubles, [b'gold_identity', None], [['ext', 0], ['null'], ['tomb'], ['ext', 1]],
                 [None, part(doubles[3], ['label', 5], -77)], [name],
-                [['utf8', 'Καλημέρα'.encode()]], [['array', [1, -2, 300000]]],
+                [['utf8', b'Kalimera (UTF-8)' if ebcdic else 'Καλημέρα'.encode()]], [['array', [1, -2, 300000]]],
                 [['array', [part(doubles[4], ['label', first_plain], 8), None]]],
                 [['array', [['string', b'ab\x00'], None, ['string', b'\x00']]]], [['array', []]],
                 [['label', first_plain]], floats, [-1, 126, 127, -4097, 2**31 - 1, -2**31],
@@ -1028,6 +1070,8 @@ READER_GOLDEN = {
     'vax': (0x1 | 0x4, [1, 1, 1, 0], False),         # compact, VAX F and D reals written raw
     'ibm': (0x1 | 0x4, [0, 2, 2, 0], False),         # compact, big-endian, IBM-style reals raw
     'greek': (0x1 | 0x20, [1, 0, 0, 0], True),       # 8-bit text converted to ISO 8859-7
+    'ebcdic': (0x1, [1, 0, 0, 1], False),            # text of the class table, chars, strings and
+                                                     # function names in EBCDIC
 }
 
 
@@ -1042,6 +1086,8 @@ def write_reader_golden(name):
         out.real_formats = real_formats
         if greek:
             out.to_file_codeset = greek_to_file
+        if representation[3] == 1:
+            out.to_file_chars = to_ebcdic
         outs.append(out)
 
     data, fields = write_file(scene, prepare=prepare)

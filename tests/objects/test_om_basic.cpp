@@ -641,6 +641,146 @@ TEST_F(Names, AnUnloadedOrGrouplessWaiterLeavesEveryGroupsNamesAndWaits)
     }
 }
 
+/* Subobjects that wait and are named: a holder (a named_thing with an owned part) whose part owns a part of
+   its own; parts record their wake-ups like named things (public slot 19). */
+Word part_pub[OM_PUBLIC_DESCRIPTOR_WORDS], part_prot[OM_PROTECTED_DESCRIPTOR_WORDS],
+    part_priv[OM_PRIVATE_DESCRIPTOR_WORDS], part_init[OM_INITIALISER_DESCRIPTOR_WORDS];
+
+class WaitingParts : public Names {
+protected:
+    void SetUp() override
+    {
+        Names::SetUp();
+        auto *schema = OM_create_schema("parttest", 1);
+        part = OM_create_class(schema, OM_subobject_c, "waiting_part");
+        inner = omtest::simple_attribute(part, "inner", OM_type_pointer, OM_prop_subobject);
+        OM_initialise_class(part);
+        OM_init_class_descriptor(part, OM_subobject_c, int(sizeof part_pub), part_pub, int(sizeof part_prot),
+                                 part_prot, int(sizeof part_priv), part_priv, int(sizeof part_init), part_init, 0,
+                                 nullptr);
+        part_pub[19] = reinterpret_cast<Word>(woken);
+        holder = OM_create_class(schema, client, "part_holder");
+        outer = omtest::simple_attribute(holder, "outer", OM_type_pointer, OM_prop_subobject);
+        OM_initialise_class(holder);
+        h = make_group("h");
+    }
+    /* A holder of the root's file whose part (outer) holds a part (inner); the parts answered. */
+    void *holder_with_parts(OM_root_object_s *root, void **outer_part, void **inner_part)
+    {
+        void *o = OM_create_object(holder);
+        OM_init_tagged_object(o, root);
+        *outer_part = OM_create_object(part);
+        *inner_part = OM_create_object(part);
+        OM_set_pointer(*outer_part, inner, *inner_part);
+        OM_set_pointer(o, outer, *outer_part);
+        return o;
+    }
+    void *thing_in_h()
+    {
+        void *o = OM_create_object(client);
+        OM_init_tagged_object(o, h.root);
+        return o;
+    }
+    int part = 0, inner = 0, holder = 0, outer = 0;
+    Group h{};
+};
+
+TEST_F(WaitingParts, PartsFreedWithTheirOwnerLeaveWaitsAndNamesAndComeBackWithUndo)
+{
+    // However the owner goes (deleted through its group, deleted or unloaded outside any group,
+    // unloaded from the group's file, deleted without methods), the waits and names of the parts
+    // it owns end with them, so that naming later calls nothing on freed memory and no look-up
+    // answers a freed part.
+    OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
+    enum class How { remove, unload, plain };
+    struct Case {
+        const char *what;
+        OM_root_object_s *root;
+        How how;
+    };
+    const Case cases[] = {
+        {"deleted, owner in the group's file", g.root, How::remove},
+        {"deleted, owner of a file in no group", loose_root, How::remove},
+        {"deleted, owner of no file", nullptr, How::remove},
+        {"unloaded, owner in the group's file", g.root, How::unload},
+        {"unloaded, owner of no file", nullptr, How::unload},
+        {"deleted without methods", g.root, How::plain},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        wake_ups.clear();
+        void *outer_part = nullptr, *inner_part = nullptr;
+        void *goes = holder_with_parts(c.root, &outer_part, &inner_part);
+        void *stays = thing(), *o = thing(), *p = thing_in_h();
+        call<void>(g.group, 44, "mu", outer_part);
+        call<void>(g.group, 44, "mu", stays);
+        call<void>(h.group, 44, "nu", inner_part);
+        call<void>(g.group, 44, "xi", inner_part);
+        name_it(outer_part, "rho");
+        call<const char *>(h.group, 47, inner_part, "sigma");
+        ASSERT_EQ(references("mu"), 2);
+        ASSERT_EQ(references("nu"), 1);
+        ASSERT_EQ(references("xi"), 1);
+        ASSERT_EQ(named("rho"), std::vector<void *>{outer_part});
+
+        if (c.how == How::unload)
+            OM_unload_object(goes);
+        else if (c.how == How::remove)
+            OM_delete_object(goes);
+        else
+            OM__delete(goes);
+        // Each part's waiting pairs and names went with it, each with its string references.
+        EXPECT_EQ(references("mu"), 1);
+        EXPECT_EQ(references("nu"), 0);
+        EXPECT_EQ(references("xi"), 0);
+        EXPECT_EQ(named("rho"), std::vector<void *>{});
+        EXPECT_EQ(references("rho"), 0);
+        EXPECT_EQ(references("sigma"), 0);
+
+        // New parts take the freed parts' memory: none of them waited for anything.
+        void *newcomer = holder_with_parts(nullptr, &outer_part, &inner_part);
+        name_it(o, "mu");
+        call<const char *>(h.group, 47, p, "nu");
+        name_it(o, "xi");
+        ASSERT_EQ(wake_ups.size(), 1u);
+        EXPECT_EQ(wake_ups[0].waiter, stays);
+        for (void *x : {stays, o, p, newcomer})
+            OM_delete_object(x);
+        EXPECT_EQ(references("mu"), 0);
+    }
+
+    // Going back over the owner's deletion in both undo mechanisms brings the parts and their
+    // waits back: naming wakes them again.
+    wake_ups.clear();
+    void *outer_part = nullptr, *inner_part = nullptr;
+    void *goes = holder_with_parts(g.root, &outer_part, &inner_part);
+    void *o = thing(), *p = thing_in_h();
+    call<void>(g.group, 44, "omicron", outer_part);
+    call<void>(h.group, 44, "pi", inner_part);
+    name_it(outer_part, "tau");
+    const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    const int mark = OM_place_undo_mark();
+    OM_delete_object(goes);
+    EXPECT_EQ(references("omicron"), 0);
+    EXPECT_EQ(references("pi"), 0);
+    EXPECT_EQ(references("tau"), 0);
+    ASSERT_TRUE(OM_undo(mark));
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
+    EXPECT_EQ(references("omicron"), 1);
+    EXPECT_EQ(references("pi"), 1);
+    EXPECT_EQ(named("tau"), std::vector<void *>{outer_part});
+    EXPECT_EQ(references("tau"), 2);
+    EXPECT_EQ(OM_ask_pointer(goes, outer), outer_part);
+    EXPECT_EQ(OM_ask_pointer(outer_part, inner), inner_part);
+    name_it(o, "omicron");
+    call<const char *>(h.group, 47, p, "pi");
+    ASSERT_EQ(wake_ups.size(), 2u);
+    EXPECT_EQ(wake_ups[0].waiter, outer_part);
+    EXPECT_EQ(wake_ups[0].named, o);
+    EXPECT_EQ(wake_ups[1].waiter, inner_part);
+    EXPECT_EQ(wake_ups[1].named, p);
+}
+
 class AutoSets : public Basic {
 protected:
     void SetUp() override

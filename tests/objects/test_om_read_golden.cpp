@@ -1,9 +1,9 @@
 // The object file reader against the golden files of the independent Python model of the format
 // (om_file_oracle.py, reader scenes): files written as other machines write them (this machine's
 // form, big-endian, compact, compact with VAX and with IBM-style reals, 8-bit text converted to
-// a code set) are read by OM_read_file and every value found is compared with what the model
-// says the file holds (its mode "expect", derived from the scene it wrote). Then the checks of
-// corrupt subobjects and the printout of a failed read.
+// a code set, text in EBCDIC) are read by OM_read_file and every value found is compared with
+// what the model says the file holds (its mode "expect", derived from the scene it wrote). Then
+// the checks of corrupt subobjects and the printout of a failed read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -392,6 +392,22 @@ TEST_F(GoldenRead, EightBitTextConvertedFromTheFileCodeSet)
     OM_set_file_codeset(20);
     OM_set_session_codeset(19);
     read_and_compare("greek");
+}
+
+/* A file of an EBCDIC machine holds the class table's names, chars, 8-bit and UTF-8 string
+   bytes and function names in EBCDIC; they read back as this machine's text. The header, the
+   external file records and the trailer's class and attribute handles keep their bytes: the
+   trailer's gold_plain and gold_node.numbers are found by their names as written, the stubs
+   name the external files as written. */
+TEST_F(GoldenRead, EbcdicTextIsConvertedWhereTheFileHoldsText)
+{
+    const std::string bytes = kvtest::read_file(golden_path("ebcdic"));
+    /* Not vacuous: the node's function name and the first name are not in the file as ASCII,
+       the attribute handle of the trailer is. */
+    EXPECT_EQ(bytes.find("gold_identity"), std::string::npos);
+    EXPECT_EQ(bytes.find("Hello"), std::string::npos);
+    EXPECT_NE(bytes.find("numbers"), std::string::npos);
+    read_and_compare("ebcdic");
 }
 
 /* ---- damaged copies of the little-endian file ---------------------------------------------- */

@@ -24,6 +24,7 @@
 #include <torvo/om_meta.h>
 #include <torvo/om_classver.h>
 #include <torvo/om_file.h>
+#include <torvo/om_classlife.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
 #include <torvo/om_stub.h>
@@ -577,6 +578,57 @@ TEST_F(SchemaFiles, SchemaVersionsThatDeriveFromEachOtherReadThroughTheSchemasTa
     EXPECT_EQ(superclass_of(a_top), b_mid);
     EXPECT_FALSE(OM_is_stub(superclass_of(b_mid)));
     EXPECT_EQ(OM_lookup_current_schema("alpha"), OM_lookup_schema("alpha", 2));
+    expect_world_clean();
+}
+
+/* Beta's file names a class of alpha 1 that alpha's file no longer holds (a_gone, deleted with
+   beta's b_gone before alpha was saved again). Reading alpha 1 reads beta 1 inside it; beta's
+   handle of a_gone finds no schema (alpha's is being read) and no object under its tag in
+   alpha's TAG file: b_gone's superclass becomes a new inter-file stub there, the tag pointing
+   to it with version 0. */
+TEST_F(SchemaFiles, AClassHandleWhoseTagPointsNowhereGivesAStubInTheSchemasTagFile)
+{
+    const std::string mutual = kvtest::make_dir("mutual_gone");
+    constexpr uint32_t kGoneId = 6009;
+    in_child([&] {
+        make_mutual(1);
+        OM_schema_t *alpha = OM_lookup_schema("alpha", 1);
+        OM_schema_t *beta = OM_lookup_schema("beta", 1);
+        const int a_gone = OM_create_class(alpha, OM_tagged_object_c, "a_gone");
+        OM_force_set_object_id(OM_class_index[a_gone], kGoneId);
+        const int b_gone = OM_create_class(beta, a_gone, "b_gone");
+        OM_force_set_object_id(OM_class_index[b_gone], 6010);
+        const std::string a = mutual + "/alpha_1.om_sch", b = mutual + "/beta_1.om_sch";
+        if (OM_write_file(alpha, a.c_str(), 0x1) != 0 || OM_write_file(beta, b.c_str(), 0x1) != 0)
+            KV_RAISE(1, "schemas not saved");
+        OM_delete_class(b_gone);
+        OM_delete_class(a_gone);
+        if (OM_write_file(alpha, a.c_str(), 0x1) != 0)
+            KV_RAISE(1, "alpha not saved again");
+    });
+    make_mutual(2);
+    CONV_set_schema_directory(mutual.c_str());
+    OM_schema_t *alpha = nullptr;
+    testing::internal::CaptureStdout();
+    const auto r = raised([&] { alpha = CONV_read_old_schema("alpha", 1); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(r.code, 0) << r.message << out;
+    ASSERT_NE(alpha, nullptr);
+    OM_schema_t *beta = OM_lookup_schema("beta", 1);
+    ASSERT_NE(beta, nullptr);
+    OM_class_t *b_gone = OM_find_class_in_schema(beta, "b_gone");
+    ASSERT_NE(b_gone, nullptr);
+    EXPECT_EQ(raised([&] { OM_find_class_in_schema(alpha, "a_gone"); }).code, 580063);
+    void *super = superclass_of(b_gone);
+    ASSERT_NE(super, nullptr);
+    ASSERT_TRUE(OM_is_stub(super));
+    const TAG_t tag = OM_ask_object_tag(super);
+    EXPECT_EQ(TAG_ask_file_id_of_tag(tag), OM__ask_file_id_of_schema("alpha", 1));
+    EXPECT_EQ(TAG_ask_sub_file_id_of_tag(tag), kGoneId);
+    EXPECT_EQ(TAG_ask_pointer_of_tag(tag), super);
+    EXPECT_EQ(TAG_ask_version_of_tag(tag), 0u);
+    /* The other handles of beta's file still find alpha's classes. */
+    EXPECT_EQ(superclass_of(OM_find_class_in_schema(beta, "b_mid")), OM_find_class_in_schema(alpha, "a_base"));
     expect_world_clean();
 }
 
