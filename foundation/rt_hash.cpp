@@ -21,9 +21,10 @@
  * every lookup at checking level 1 or more, the general one. A slot record holds, besides the
  * chain head, copies of the head's effective key and first data word, so that an integer key
  * found at the head of its chain (most of them) costs one read of the slot array and none of
- * a node; tables of other lookups keep plain 8-byte heads in the same block instead. The
- * lookups are kept short so that the independent lookups of a caller's loop overlap in the
- * processor while each waits for memory. The debug line of each hash is only
+ * a node; in the tables of other lookups it holds instead the second node of the chain, which
+ * a string lookup fetches together with the head, so that a key behind the head does not wait
+ * for the head's node first. The lookups are kept short so that the independent lookups of a caller's loop
+ * overlap in the processor while each waits for memory. The debug line of each hash is only
  * written at checking level 1 or more, so the fast paths never owe one.
  *
  * Memory: tables, slot arrays and nodes live in the storage area "RT_HASH_AREA". A node holds
@@ -38,8 +39,8 @@
  *
  * Invariants between calls:
  *  - keys equals the number of nodes linked in the slot array;
- *  - in a table with slot records, a slot with a head holds the head's effective key and
- *    first data word;
+ *  - a slot with a head holds the head's effective key and first data word (integer and tag
+ *    keys with 4-byte data) or else the head's next node;
  *  - a node lies in the chain of slot_index(table, node->ekey);
  *  - no two nodes hold keys that compare equal, except three-float or three-double keys that
  *    are equal within the tolerance but fell into different slots;
@@ -133,17 +134,16 @@ constexpr uint32_t DEAD_NODE = 0x80000000u;
 
 /* A slot: the head of its chain, with copies of the head's effective key and first data word
    (every data kind is at least 4 bytes), so that a lookup of an integer key with 4-byte data
-   that finds its key at the head reads the slot array only. Slot records are 16 bytes, 16-byte
-   aligned: one never straddles two cache lines. Only tables of that lookup keep such records;
-   every other table uses the same block as an array of plain chain heads (8 bytes a slot, in
-   its first half), so that its lookups read half as many lines and pages of slots; the block's
-   size, and so the area's usage, is the same either way. */
+   that finds its key at the head reads the slot array only. In every other table the last 8
+   bytes hold the head's next node instead (see second_of). Slot records are 16 bytes, 16-byte
+   aligned: one never straddles two cache lines. */
 struct Slot {
     Node *head;
     uint32_t head_ekey;
     uint32_t head_data;
 };
 static_assert(sizeof(Slot) == 16);
+static_assert(offsetof(Slot, head_data) == offsetof(Slot, head_ekey) + 4);
 /* The most slots an array may have (its bytes, with room for the alignment, fit an int). */
 constexpr long long MAX_SLOTS = (INT_MAX - 16) / (long long)sizeof(Slot);
 
@@ -182,7 +182,7 @@ struct RT_HASH_table_s {
     int variance_exceeded; /* since the last rehash */
     int slots;
     int keys;
-    Slot *slot_array;         /* 16-byte aligned, inside slot_block; see head_of */
+    Slot *slot_array;         /* 16-byte aligned, inside slot_block */
     Node *walk_node; /* last node given by RT_HASH_get_next */
     int walk_slot;   /* its slot; -1 after a rewind */
     int rehashing;
@@ -193,7 +193,6 @@ struct RT_HASH_table_s {
     int64_t growth_step;      /* 2 x desired comparisons + 1 */
     long long growth_mark;    /* comparisons below which the growth test fails (see rehash_check) */
     int lookup_kind;          /* the lookup's path at checking level 0 (LOOKUP_...) */
-    int slot_shift;           /* a slot's bytes as a power of 2: 4 for Slot records, 3 for heads */
     int data_stride;          /* data size padded to the key's alignment */
     int walking;              /* walks with callbacks in progress */
     Node **pending;           /* nodes deleted during such walks, freed when they end */
@@ -222,19 +221,6 @@ inline unsigned char *node_data(Node *n) { return reinterpret_cast<unsigned char
 inline unsigned char *node_key(const RT_HASH_table_s *t, Node *n)
 {
     return node_data(n) + t->data_stride;
-}
-
-/* The chain head of slot s, in either layout of the slot array. */
-inline Node *&head_of(const RT_HASH_table_s *t, int s)
-{
-    return *reinterpret_cast<Node **>(reinterpret_cast<char *>(t->slot_array) +
-                                      (size_t(s) << t->slot_shift));
-}
-
-/* The chain head of slot s of a table known to keep plain heads. */
-inline Node *plain_head(const RT_HASH_table_s *t, int s)
-{
-    return reinterpret_cast<Node *const *>(t->slot_array)[s];
 }
 
 /* ---- node memory ------------------------------------------------------------------------ */
@@ -509,7 +495,7 @@ bool triple_equal(const RT_HASH_table_s *t, const void *a, const void *b)
 [[gnu::always_inline]] inline Node *find_node(RT_HASH_table_s *t, const void *key, const Probe &p,
                                              Node ***link)
 {
-    Node **at = &head_of(t, p.slot);
+    Node **at = &t->slot_array[p.slot].head;
     long long examined = 0;
     Node *n = *at;
     switch (t->key_type) {
@@ -643,7 +629,7 @@ void copy_entry(const RT_HASH_table_s *t, Node *n, EntryCopy &c)
 
 /* ---- growth ------------------------------------------------------------------------------- */
 
-/* Gives t a zeroed array of slots slots (room for as many Slot records whatever the layout). */
+/* Gives t a zeroed array of slots slot records. */
 void new_slot_array(RT_HASH_table_s *t, int slots)
 {
     size_t bytes = size_t(slots) * sizeof(Slot);
@@ -651,40 +637,46 @@ void new_slot_array(RT_HASH_table_s *t, int slots)
     auto address = reinterpret_cast<uintptr_t>(block);
     t->slot_block = block;
     t->slot_array = reinterpret_cast<Slot *>((address + 15) & ~uintptr_t(15));
-    std::memset(t->slot_array, 0, size_t(slots) << t->slot_shift);
+    std::memset(t->slot_array, 0, bytes);
 }
 
-inline bool has_slot_records(const RT_HASH_table_s *t) { return t->slot_shift == 4; }
+/* Whether t's slots hold copies of the head (else its next node). */
+inline bool copies_head(const RT_HASH_table_s *t) { return t->lookup_kind == LOOKUP_WORD32_DATA4; }
 
-/* Sets the copies of slot s after its head changed. */
-inline void refresh_slot(RT_HASH_table_s *t, int s)
+/* The head's next node kept in a slot of a table whose slots do not copy the head. */
+inline Node *second_of(const Slot &slot)
 {
-    if (!has_slot_records(t))
-        return;
-    Slot &slot = t->slot_array[s];
-    if (Node *h = slot.head) {
+    Node *n;
+    std::memcpy(&n, &slot.head_ekey, sizeof n);
+    return n;
+}
+
+/* Sets the copies of a slot, or its second node, after its chain changed. */
+inline void refresh_slot(const RT_HASH_table_s *t, Slot &slot)
+{
+    Node *h = slot.head;
+    if (!copies_head(t)) {
+        Node *second = h ? h->next : nullptr;
+        std::memcpy(&slot.head_ekey, &second, sizeof second);
+    } else if (h) {
         slot.head_ekey = h->ekey;
         std::memcpy(&slot.head_data, node_data(h), 4);
     }
 }
 
-/* After the data of n, in the chain of slot s, changed. */
-inline void data_changed(RT_HASH_table_s *t, int s, Node *n)
+/* After n's data changed. */
+inline void data_changed(const RT_HASH_table_s *t, Slot &slot, Node *n)
 {
-    if (has_slot_records(t) && t->slot_array[s].head == n)
-        std::memcpy(&t->slot_array[s].head_data, node_data(n), 4);
+    if (copies_head(t) && slot.head == n)
+        std::memcpy(&slot.head_data, node_data(n), 4);
 }
 
-/* Puts n at the head of the chain of slot s. */
-inline void push_head(RT_HASH_table_s *t, int s, Node *n)
+/* Puts n at the head of slot's chain. */
+inline void push_head(const RT_HASH_table_s *t, Slot &slot, Node *n)
 {
-    Node *&head = head_of(t, s);
-    n->next = head;
-    head = n;
-    if (has_slot_records(t)) {
-        t->slot_array[s].head_ekey = n->ekey;
-        std::memcpy(&t->slot_array[s].head_data, node_data(n), 4);
-    }
+    n->next = slot.head;
+    slot.head = n;
+    refresh_slot(t, slot);
 }
 
 void rehash(RT_HASH_table_s *t)
@@ -700,9 +692,6 @@ void rehash(RT_HASH_table_s *t)
     t->rehashing = 1;
     Slot *old = t->slot_array;
     void *old_block = t->slot_block;
-    auto old_head = [old, shift = t->slot_shift](int s) {
-        return *reinterpret_cast<Node **>(reinterpret_cast<char *>(old) + (size_t(s) << shift));
-    };
     new_slot_array(t, new_slots);
     t->slots = new_slots;
     t->slot_scale = double(new_slots);
@@ -713,9 +702,9 @@ void rehash(RT_HASH_table_s *t)
     t->walk_slot = 0;
     /* Relink every node, slot by slot and chain by chain, at the head of its new chain. */
     for (int s = 0; s < old_slots; ++s) {
-        for (Node *n = old_head(s), *next; n; n = next) {
+        for (Node *n = old[s].head, *next; n; n = next) {
             next = n->next;
-            push_head(t, slot_index(t, n->ekey), n);
+            push_head(t, t->slot_array[slot_index(t, n->ekey)], n);
             ++t->keys;
         }
     }
@@ -817,7 +806,7 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
         if (hash_debug_on())
             ERROR_lprintf("RT_HASH asked to quietly add existing key.\n");
         copy_data(node_data(n), data, t->data_size);
-        data_changed(t, p.slot, n);
+        data_changed(t, t->slot_array[p.slot], n);
     } else {
         size_t key_bytes = t->key_type == RT_HASH_KEY_STRING ? p.keylen : size_t(t->key_size);
         n = alloc_node(t, node_bytes(t, p.keylen));
@@ -825,7 +814,7 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
         n->keylen = t->key_type == RT_HASH_KEY_STRING ? p.keylen : 0;
         copy_data(node_data(n), data, t->data_size);
         std::memcpy(node_key(t, n), key, key_bytes);
-        push_head(t, p.slot, n);
+        push_head(t, t->slot_array[p.slot], n);
         ++t->keys;
         end_step_walk(t);
     }
@@ -846,8 +835,7 @@ void delete_key(RT_HASH_table_s *t, const void *key, bool quietly)
         return;
     }
     *link = n->next;
-    if (link == &head_of(t, p.slot))
-        refresh_slot(t, p.slot);
+    refresh_slot(t, t->slot_array[p.slot]); /* the head or its next node may have changed */
     --t->keys;
     end_step_walk(t);
     if (t->delete_callback) {
@@ -981,7 +969,7 @@ void print_table(RT_HASH_table_s *t, int where, int detail)
     int active = 0, longest = 0;
     for (int s = 0; s < t->slots; ++s) {
         int length = 0;
-        for (Node *n = head_of(t, s); n; n = n->next)
+        for (Node *n = t->slot_array[s].head; n; n = n->next)
             ++length;
         if (length == 0)
             continue;
@@ -996,7 +984,7 @@ void print_table(RT_HASH_table_s *t, int where, int detail)
     if (detail == 1)
         return;
     for (int s = 0; s < t->slots; ++s)
-        for (Node *n = head_of(t, s); n; n = n->next)
+        for (Node *n = t->slot_array[s].head; n; n = n->next)
             print_entry(t, n, where);
 }
 
@@ -1032,7 +1020,7 @@ inline Node *find_32bit(RT_HASH_table_s *t, const void *key)
 {
     uint32_t k;
     std::memcpy(&k, key, 4);
-    Node *n = head_of(t, slot_index(t, k));
+    Node *n = t->slot_array[slot_index(t, k)].head;
     long long examined = 0;
     for (; n; n = n->next) {
         ++examined;
@@ -1112,7 +1100,11 @@ inline Node *find_string(RT_HASH_table_s *t, const char *key)
     uint32_t k = string_ekey(key, &length);
     /* effective key and length side by side in the node, compared as one word */
     uint64_t wanted = uint64_t(k) | uint64_t(length) << 32;
-    Node *n = plain_head(t, slot_index(t, k)); /* string tables keep plain heads */
+    const Slot &slot = t->slot_array[slot_index(t, k)];
+    Node *n = slot.head;
+    /* the second node is fetched while the head is compared: a key behind the head (about a
+       third of them in a table of as many keys as slots) then waits for one node, not two */
+    __builtin_prefetch(second_of(slot));
     long long examined = 0;
     for (; n; n = n->next) {
         ++examined;
@@ -1255,7 +1247,6 @@ KV_API RT_HASH_table_p_t RT_HASH_create_table(int key_type, int data_type,
         t->lookup_kind = LOOKUP_STRING;
     else
         t->lookup_kind = LOOKUP_GENERAL;
-    t->slot_shift = t->lookup_kind == LOOKUP_WORD32_DATA4 ? 4 : 3;
     t->slots = int(slots);
     t->slot_scale = double(t->slots);
     new_slot_array(t, t->slots);
@@ -1275,8 +1266,9 @@ KV_API void RT_HASH_delete_table(RT_HASH_table_p_t table)
         KV_RAISE(RT_HASH_CANT_DELETE, "Table 0x%p is not a live table", static_cast<void *>(table));
     RT_HASH_table_s *t = table;
     for (int s = 0; s < t->slots; ++s) {
-        while (Node *n = head_of(t, s)) {
-            head_of(t, s) = n->next;
+        while (Node *n = t->slot_array[s].head) {
+            t->slot_array[s].head = n->next;
+            refresh_slot(t, t->slot_array[s]);
             --t->keys;
             EntryCopy c;
             if (t->delete_callback)
@@ -1311,7 +1303,7 @@ KV_API void RT_HASH_change_data(RT_HASH_table_p_t table, const void *key, const 
     if (!n)
         raise_key_error(table, RT_HASH_MISSING_KEY, "change data", "missing key", key);
     copy_data(node_data(n), data, table->data_size);
-    data_changed(table, p.slot, n);
+    data_changed(table, table->slot_array[p.slot], n);
     rehash_check(table);
 }
 
@@ -1351,7 +1343,7 @@ KV_API void RT_HASH_iterate_table(RT_HASH_table_p_t table, RT_HASH_iterate_fn_t 
     kv::boundary([&] {
         WalkScope walk(table);
         for (int s = 0; s < table->slots; ++s) {
-            for (Node *n = head_of(table, s), *next; n; n = next) {
+            for (Node *n = table->slot_array[s].head, *next; n; n = next) {
                 next = n->next;
                 if (is_dead(n))
                     continue; /* deleted by an earlier call of this walk */
@@ -1376,7 +1368,7 @@ KV_API void RT_HASH_iterate_sorted_table(RT_HASH_table_p_t table, RT_HASH_iterat
         std::vector<Node *> order;
         order.reserve(size_t(table->keys));
         for (int s = 0; s < table->slots; ++s)
-            for (Node *n = head_of(table, s); n; n = n->next)
+            for (Node *n = table->slot_array[s].head; n; n = n->next)
                 order.push_back(n);
         std::stable_sort(order.begin(), order.end(), [table](Node *a, Node *b) {
             return table->comparator(node_key(table, a), node_key(table, b)) < 0;
@@ -1404,13 +1396,13 @@ KV_API void RT_HASH_get_next(RT_HASH_table_p_t table, void *key_out, void *data_
     Node *n = table->walk_node ? table->walk_node->next : nullptr;
     int s = table->walk_slot;
     if (!n) {
-        for (s = std::max(s + 1, 0); s < table->slots && !head_of(table, s); ++s) {
+        for (s = std::max(s + 1, 0); s < table->slots && !table->slot_array[s].head; ++s) {
         }
         if (s >= table->slots) {
             *done = 1;
             return;
         }
-        n = head_of(table, s);
+        n = table->slot_array[s].head;
     }
     table->walk_node = n;
     table->walk_slot = s;
@@ -1439,7 +1431,7 @@ KV_API void RT_HASH_ask_3d_ball(RT_HASH_table_p_t table, double radius, const do
     int count = 0, capacity = 0;
     double *points = nullptr;
     for (int s = 0; s < table->slots; ++s) {
-        for (Node *n = head_of(table, s); n; n = n->next) {
+        for (Node *n = table->slot_array[s].head; n; n = n->next) {
             double v[3];
             std::memcpy(v, node_key(table, n), sizeof v);
             double dx = v[0] - centre[0], dy = v[1] - centre[1], dz = v[2] - centre[2];

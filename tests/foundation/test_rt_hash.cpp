@@ -423,32 +423,55 @@ TEST_F(RtHash, WalkOrderFollowsSlotsAndChainsForEveryDataKind)
         add(101);
         check("added again");
     }
-    // a string table: effective keys from the alphabet's positions ("a" 0, "b" 1, ... "z" 25)
-    RT_HASH_table_p_t t = RT_HASH_create_table(0, 0, nullptr, nullptr, nullptr, 13, 2);
-    const char *keys[] = {"b", "c", "ba", "cb", "dd", "e", "zz", "q"};
-    auto ekey = [](const char *k) {
-        uint32_t sum = 0, weight = 1;
-        for (int i = 0; k[i]; ++i, weight *= 91)
-            sum += uint32_t(k[i] - 'a') * weight;
-        return sum;
+}
+
+/* String lookups at checking level 0 take a path of their own, which starts fetching a chain's
+   second node with its head: lookups stay right through every change of the head and of its
+   next node. One slot puts every key in one chain, newest first. */
+TEST_F(RtHash, StringLookupsFollowEveryChangeOfAChainsFirstTwoNodes)
+{
+    RT_HASH_table_p_t t = RT_HASH_create_table(0, 0, nullptr, nullptr, nullptr, 1, 100);
+    ASSERT_EQ(stat(t, "Number of slots"), 1);
+    std::map<std::string, int> want;
+    auto check = [&](const char *step) {
+        for (int i = 0; i < 8; ++i) {
+            std::string key = numbered("key_", i);
+            int out = -7;
+            bool present = want.count(key) != 0;
+            EXPECT_EQ(RT_HASH_find_key(t, key.c_str(), &out) != 0, present) << step << " " << key;
+            EXPECT_EQ(out, present ? want[key] : -7) << step << " " << key;
+            EXPECT_EQ(RT_HASH_is_key_present(t, key.c_str()) != 0, present) << step << " " << key;
+        }
     };
-    std::vector<std::vector<std::string>> chains(slots);
-    for (int i = 0; i < 8; ++i) {
-        RT_HASH_add_key(t, keys[i], &i);
-        auto &c = chains[size_t(slot_of(ekey(keys[i])))];
-        c.insert(c.begin(), keys[i]);
-    }
-    RT_HASH_delete_key(t, chains[size_t(slot_of(ekey("b")))].front().c_str());
-    chains[size_t(slot_of(ekey("b")))].erase(chains[size_t(slot_of(ekey("b")))].begin());
-    std::vector<std::string> want, walked;
-    for (auto &c : chains)
-        want.insert(want.end(), c.begin(), c.end());
-    RT_HASH_rewind_table(t);
-    char key[256];
-    int data, done;
-    for (RT_HASH_get_next(t, key, &data, &done); !done; RT_HASH_get_next(t, key, &data, &done))
-        walked.emplace_back(key);
-    EXPECT_EQ(walked, want);
+    auto add = [&](int i) {
+        int data = 100 + i;
+        RT_HASH_add_key(t, numbered("key_", i).c_str(), &data);
+        want[numbered("key_", i)] = data;
+    };
+    auto erase = [&](int i) {
+        RT_HASH_delete_key(t, numbered("key_", i).c_str());
+        want.erase(numbered("key_", i));
+    };
+    check("empty");
+    add(0);
+    check("one key");
+    for (int i = 1; i <= 6; ++i)
+        add(i); // chain 6 5 4 3 2 1 0
+    check("added");
+    erase(5); // the second node
+    check("second node deleted");
+    erase(6); // the head: 4 comes second
+    check("head deleted");
+    erase(0); // the chain's end
+    erase(2); // inside
+    check("end and inside deleted");
+    add(7); // a new head: the old head comes second
+    check("head added");
+    for (int i : {7, 4, 3})
+        erase(i);
+    check("one key left");
+    erase(1);
+    check("emptied");
 }
 
 TEST_F(RtHash, GrowthKeepsEveryEntry)
