@@ -33,7 +33,9 @@
  *    tells each copy and the subobject copies held in its subobject attributes through post_copy,
  *    owned subobjects before their owners. A member that is a subobject of another member (found
  *    through subobject owners that are objects) is not copied on its own: its copy is the one made
- *    with its owner, re-linked and told with it. On any error the tags given to copies are released,
+ *    with its owner, re-linked and told with it. Runs of plain members are copied in batches: the
+ *    bytes of a batch first, then the identities and tags of its copies, in the same order (see
+ *    "batches" below). On any error the tags given to copies are released,
  *    object memory is undone to the mark and the error raised again; a map made by the call is
  *    handed back only after success. The correspondences the call makes are also kept in pair
  *    tables of its own (linear probing, a hash that keeps neighbouring addresses and tags
@@ -47,6 +49,7 @@
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_stub_internal.h"
+#include "objects/core/tag_internal.h"
 
 #include <torvo/bpm.h>
 #include <torvo/mach.h>
@@ -139,7 +142,8 @@ public:
             ++start[region(pr.first) + 1];
         for (size_t r = 0; r < kRegions; ++r)
             start[r + 1] += start[r];
-        std::vector<std::pair<K, V>> grouped(pairs.size());
+        std::vector<std::pair<K, V>> &grouped = grouped_;
+        grouped.resize(pairs.size());
         for (const auto &pr : pairs)
             grouped[start[region(pr.first)]++] = pr;
         for (const auto &pr : grouped)
@@ -163,6 +167,7 @@ public:
 private:
     std::vector<std::pair<K, V>> cells_;
     size_t used_ = 0;
+    std::vector<std::pair<K, V>> grouped_; /* put_all's working memory, kept for the next call */
 
     size_t slot(K key) const
     {
@@ -807,6 +812,7 @@ struct ClassPlan {
     bool repairs = false;         /* some attribute needs repair even when the source holds no stubs */
     bool relink_whole = false;    /* re-linked by the general walk (owned arrays, embedded classes) */
     bool owns_subobjects = false; /* has subobject pointer attributes, which post_copy walks */
+    bool batchable = false;       /* may be copied in a batch (see copy_batch) */
     std::vector<Slot> slots;      /* otherwise: the elements re-linking visits, in attribute order */
 };
 
@@ -865,6 +871,7 @@ ClassPlan make_plan(int isa)
             break;
         }
     }
+    c.batchable = c.storable && c.tagged && !c.subobject && !c.repairs && !derives(isa, OM_root_object_c);
     return c;
 }
 
@@ -935,6 +942,7 @@ struct SetCopy {
     std::vector<bool> with_owner;      /* per member: copied with another member that owns it */
     std::vector<void *> copies;        /* of the members, in their order */
     std::vector<void *> tagged_copies; /* copies that were given a tag */
+    std::vector<OM_root_object_t *> batch_roots; /* of the members of the current batch */
     Plans plans;
     ObjectPairs entered_objects;
     ObjectPairs is_member; /* made when a member is a subobject */
@@ -952,6 +960,7 @@ struct SetCopy {
         with_owner.clear();
         copies.clear();
         tagged_copies.clear();
+        batch_roots.clear();
         plans.clear();
         entered_objects.clear();
         is_member.clear();
@@ -1022,9 +1031,46 @@ void enter_tag_pair(SetCopy &s, void *o, void *copy)
     s.pending_tags.emplace_back(old_tag, new_tag);
 }
 
-/* Copies one member on its own into its (mapped) root: the copy is initialised for the root and a
-   tagged one has its tag pair entered. A source that holds no stubs, of a class none of whose
-   attributes needs repair, is copied by its bytes alone. */
+/* The first step of a member's copy: its bytes, repaired and entered, the tag left behind. A
+   source that holds no stubs, of a class none of whose attributes needs repair, is copied by its
+   bytes alone. */
+void *copy_member_bytes(SetCopy &s, void *o, const ClassPlan &c, OM_root_object_t *root)
+{
+    Copier k;
+    k.destination = root;
+    k.deep = true;
+    k.object_map = s.context.object_map;
+    k.pending = &s.pending_objects;
+    const OM_class_t *cls = nullptr;
+    void *copy = copy_bytes(k, o, c.isa, cls);
+    if (c.repairs || stub_flags(k, o))
+        repair(k, cls, o, copy, nullptr);
+    enter_copy(k, cls, c.isa, o, copy, c.variable);
+    if (c.tagged)
+        untag(copy);
+    return copy;
+}
+
+/* The second step: the copy initialised for its root (identity and tag in that file) and a
+   tagged one's tag pair entered. */
+void init_member_copy(SetCopy &s, void *o, const ClassPlan &c, void *copy, OM_root_object_t *root)
+{
+    if (!c.storable)
+        return;
+    if (c.versioned)
+        OM_init_versioned_object(copy, root);
+    else if (c.tagged)
+        OM_init_tagged_object(copy, root);
+    else
+        OM_init_storable_object(copy, root);
+    if (!c.tagged)
+        return;
+    if (header(copy)->om_flags & OM_tag_flag)
+        s.tagged_copies.push_back(copy);
+    enter_tag_pair(s, o, copy);
+}
+
+/* Copies one member on its own into its (mapped) root, both steps at once. */
 void *copy_member(SetCopy &s, void *o, const ClassPlan &c)
 {
     OM_root_object_t *root = nullptr;
@@ -1038,32 +1084,70 @@ void *copy_member(SetCopy &s, void *o, const ClassPlan &c)
                             static_cast<void *>(own));
         }
     }
-    Copier k;
-    k.destination = root;
-    k.deep = true;
-    k.object_map = s.context.object_map;
-    k.pending = &s.pending_objects;
-    const OM_class_t *cls = nullptr;
-    void *copy = copy_bytes(k, o, c.isa, cls);
-    if (c.repairs || stub_flags(k, o))
-        repair(k, cls, o, copy, nullptr);
-    enter_copy(k, cls, c.isa, o, copy, c.variable);
-    if (c.tagged)
-        untag(copy);
-    if (!c.storable)
-        return copy;
-    if (c.versioned)
-        OM_init_versioned_object(copy, root);
-    else if (c.tagged)
-        OM_init_tagged_object(copy, root);
-    else
-        OM_init_storable_object(copy, root);
-    if (!c.tagged)
-        return copy;
-    if (header(copy)->om_flags & OM_tag_flag)
-        s.tagged_copies.push_back(copy);
-    enter_tag_pair(s, o, copy);
+    void *copy = copy_member_bytes(s, o, c, root);
+    init_member_copy(s, o, c, copy, root);
     return copy;
+}
+
+/* ---- batches ---------------------------------------------------------------------------------- */
+
+/* Members copied one after another in a batch take both steps of their copies apart: first the
+   bytes of every member of the batch, then the initialisation and tag of each. Keeping the two
+   kinds of work apart halves the time of the second. It changes nothing anybody sees, as long
+   as the two steps of different members do not meet:
+    - the second step changes only the copy, the root (its next object id) and the tag table,
+      and makes nothing in object memory: the copies lie where they would, their tags and object
+      ids come in the same order, and the first step of a later member reads nothing the second
+      step of an earlier one writes (roots themselves are never batched);
+    - nobody outside looks on while tags are made (no tag event callback, no watched tag), and
+      no check runs that could stop the call between the steps (checking level 0);
+    - neither step can fail on what the batch holds: a member is batched only when its class
+      needs no repair, its source holds no stubs, and its root links to itself, has its file,
+      is neither locked nor watched and has room for the batch's object ids; the tag table has
+      room for the batch's pages.
+      (Only running out of memory could still stop a batch between its steps; the call is then
+      undone as always.)
+   With a root map or tag map the members are copied one by one. */
+constexpr size_t kBatch = 256;
+
+/* The root a member's batched copy goes to, or null when the member is to be copied on its own. */
+OM_root_object_t *batch_root(const void *o, const ClassPlan &c)
+{
+    if (!c.batchable || (header(o)->om_flags & (OM_stub_pointer_flag | OM_stub_tag_flag)))
+        return nullptr;
+    OM_root_object_t *root = OM_ask_root_object(o);
+    if (!root || root->root_object != root || !root->file_id || (root->om_flags & (OM_lock_flag | OM_watch_flag)) ||
+        uint64_t(uint32_t(root->next_object_id)) + kBatch > uint64_t(OM_large_object_id) ||
+        uint64_t(TAG_last_allocated_page) + kBatch / TAG_ENTRIES_PER_PAGE + 2 >= uint64_t(TAG_MAX_PAGES))
+        return nullptr;
+    return root;
+}
+
+/* Copies the batch of members from first on (the first of plan index p and batch root root) and
+   returns the index after it. */
+size_t copy_batch(SetCopy &s, size_t first, size_t p, OM_root_object_t *root)
+{
+    constexpr size_t kAhead = 8;
+    const size_t n = s.members.size();
+    s.batch_roots.clear();
+    size_t end = first;
+    for (;;) {
+        s.plan_of.push_back(uint32_t(p));
+        s.copies.push_back(copy_member_bytes(s, s.members[end], s.plans[p], root));
+        s.batch_roots.push_back(root);
+        if (++end == n || end - first == kBatch)
+            break;
+        if (end + kAhead < n)
+            __builtin_prefetch(s.members[end + kAhead]);
+        const void *o = s.members[end];
+        p = s.plans.index(header(o)->isa);
+        root = batch_root(o, s.plans[p]);
+        if (!root)
+            break;
+    }
+    for (size_t i = first; i < end; ++i)
+        init_member_copy(s, s.members[i], s.plans[s.plan_of[i]], s.copies[i], s.batch_roots[i - first]);
+    return end;
 }
 
 /* The pairs the copies made so far enter the call's own tables in one go. */
@@ -1080,16 +1164,24 @@ void pass_copy(SetCopy &s)
     /* The members come in the set's order, scattered over object memory: each is fetched a few
        members ahead of its copy. */
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < s.members.size(); ++i) {
+    const bool batches =
+        !checking() && !s.context.root_map && !s.context.tag_map && TAG__creation_unobserved();
+    for (size_t i = 0; i < s.members.size();) {
         if (i + kAhead < s.members.size())
             __builtin_prefetch(s.members[i + kAhead]);
         void *o = s.members[i];
         const size_t p = s.plans.index(header(o)->isa);
-        s.plan_of.push_back(uint32_t(p));
         const ClassPlan &c = s.plans[p];
+        if (batches)
+            if (OM_root_object_t *root = batch_root(o, c)) {
+                i = copy_batch(s, i, p, root);
+                continue;
+            }
+        s.plan_of.push_back(uint32_t(p));
         /* A member copied with its owner is found after the pass. */
         s.with_owner[i] = c.subobject && copied_with_owner(s, o);
         s.copies.push_back(s.with_owner[i] ? nullptr : copy_member(s, o, c));
+        ++i;
     }
     enter_pending(s);
     for (size_t i = 0; i < s.members.size(); ++i) {

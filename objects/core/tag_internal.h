@@ -275,6 +275,10 @@ void TAG__watch_answer_int(const char *operation, TAG_t tag, long long answer);
 void TAG__watch_answer_pointer(const char *operation, TAG_t tag, const void *answer);
 inline bool TAG__watching() { return ts.watches != nullptr; }
 
+/* Whether creating a tag is seen by nobody outside the module: no event callback is registered
+   and no tag is watched (a caller may then reorder its own work around tag creation). */
+inline bool TAG__creation_unobserved() { return ts.n_events == 0 && !TAG__watching(); }
+
 /* Deletes every allocated tag of the file. */
 void TAG__delete_tags_in_file(TAG_file_t *file);
 

@@ -737,6 +737,113 @@ TEST_F(CopyStubs, CopyObjectsOfAPlainClass)
     EXPECT_NE(OM_ask_object_tag(cd), OM_ask_object_tag(d));
 }
 
+/* Many members of a plain class, in two files, with members between them that need repairs or
+   hold a stub: whether the copies are made in batches (checking level 0) or one by one, object ids
+   and tags are given in the set's order, references lead to the copies and post_copy is told in
+   the set's order. */
+TEST_F(CopyStubs, CopyObjectsOfManyMembersKeepsTheSetsOrder)
+{
+    auto *schema = OM_create_schema("copymany", 1);
+    const int node = OM_create_class(schema, OM_tagged_object_c, "node");
+    const int np = omtest::simple_attribute(node, "np", OM_type_pointer);
+    const int nt = omtest::simple_attribute(node, "nt", OM_type_tag);
+    const int nn = omtest::simple_attribute(node, "nn", OM_type_int);
+    OM_initialise_class(node);
+    static Tables node_tables;
+    node_tables.install(node, OM_tagged_object_c);
+    TAG_file_t *file2 = omtest::om_file("copy tests 2");
+    OM_root_object_s *root2 = OM_create_root_object(nullptr, file2);
+
+    constexpr int kNodes = 700;
+    std::vector<void *> nodes(kNodes);
+    for (int i = 0; i < kNodes; ++i) {
+        nodes[size_t(i)] = OM_create_object(node);
+        OM_init_tagged_object(nodes[size_t(i)], i % 5 == 4 ? root2 : root);
+        OM_set_int(nodes[size_t(i)], nn, i);
+    }
+    for (int i = 0; i < kNodes; ++i) {
+        OM_set_pointer(nodes[size_t(i)], np, nodes[size_t((i + 1) % kNodes)]);
+        OM_set_tag(nodes[size_t(i)], nt, OM_ask_object_tag(nodes[size_t((i + 7) % kNodes)]));
+    }
+    OM_stub_s *stub = stub_in(43, 2);
+    OM__create_stub_reference(nodes[300], OM_ask_attribute_offset(node, np), stub, 2, OM_ask_attribute_p(node, np),
+                              nullptr);
+    void *set = OM_create_set(nullptr);
+    for (void *o : nodes)
+        OM_insert_into_set(set, o);
+    std::vector<void *> things;
+    for (int i = 0; i < 5; ++i) {
+        things.push_back(make());
+        OM_set_int(things.back(), n, 1000 + i);
+        OM_insert_into_set(set, things.back());
+    }
+    const std::vector<void *> members = members_of(set);
+    const uint32_t first_id = uint32_t(root->next_object_id), first_id2 = uint32_t(root2->next_object_id);
+    const int nodes_before = count(node);
+
+    post_copied.clear();
+    void *object_map = nullptr;
+    OM_copy_objects(set, nullptr, &object_map, nullptr, nullptr);
+    EXPECT_EQ(count(node), nodes_before + kNodes);
+    std::vector<void *> copies;
+    uint32_t next_id = first_id, next_id2 = first_id2;
+    for (void *m : members) {
+        void *c = OM_lookup_in_map(object_map, m);
+        ASSERT_NE(c, nullptr);
+        copies.push_back(c);
+        const bool second = OM_ask_root_object(m) == root2;
+        const uint32_t id = second ? next_id2++ : next_id++;
+        EXPECT_EQ(OM_ask_object_id_of_object(c), id);
+        EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(second ? file2 : file, id), OM_ask_object_tag(c));
+        EXPECT_EQ(OM_ask_root_object(c), second ? root2 : root);
+    }
+    EXPECT_EQ(post_copied, copies);
+    for (int i = 0; i < kNodes; ++i) {
+        void *c = OM_lookup_in_map(object_map, nodes[size_t(i)]);
+        EXPECT_EQ(OM_ask_int(c, nn), i);
+        if (i != 300) {
+            EXPECT_EQ(OM_ask_pointer(c, np), OM_lookup_in_map(object_map, nodes[size_t((i + 1) % kNodes)]));
+        }
+        EXPECT_EQ(OM_ask_tag(c, nt), OM_ask_object_tag(OM_lookup_in_map(object_map, nodes[size_t((i + 7) % kNodes)])));
+    }
+    void *c300 = OM_lookup_in_map(object_map, nodes[300]);
+    EXPECT_EQ(slot<void *>(c300, OM_ask_attribute_offset(node, np)), static_cast<void *>(stub));
+    EXPECT_EQ(OM_ask_stub_reference_version(stub, c300, OM_ask_attribute_offset(node, np)), 2);
+    for (size_t i = 0; i < things.size(); ++i)
+        EXPECT_EQ(OM_ask_int(OM_lookup_in_map(object_map, things[i]), n), 1000 + int(i));
+}
+
+/* Copies that would run past the large object ids stop at the first copy without an id, as they
+   would one by one: the copies before it were made (and are undone), none after it. */
+TEST_F(Copy, CopyObjectsStopsAtTheFirstCopyWithoutAnObjectId)
+{
+    auto *schema = OM_create_schema("copyids", 1);
+    const int node = OM_create_class(schema, OM_tagged_object_c, "node");
+    const int nn = omtest::simple_attribute(node, "nn", OM_type_int);
+    OM_initialise_class(node);
+    void *set = OM_create_set(nullptr);
+    for (int i = 0; i < 10; ++i) {
+        void *o = OM_create_object(node);
+        OM_init_tagged_object(o, root);
+        OM_set_int(o, nn, i);
+        OM_insert_into_set(set, o);
+    }
+    constexpr uint32_t kLarge = 0xC0000000u;
+    OM__log(root);
+    root->next_object_id = int32_t(kLarge - 3); /* ids kLarge - 3 .. kLarge are left: four copies */
+    const int nodes_before = count(node);
+    OM_statistics_t before{}, after{};
+    OM_ask_statistics(&before);
+    const kvtest::Raised r = raised([&] { OM_copy_objects(set, nullptr, nullptr, nullptr, nullptr); });
+    OM_ask_statistics(&after);
+    EXPECT_EQ(r.code, 580145);
+    EXPECT_NE(r.message.find("Trying to allocate large object_id 3221225473"), std::string::npos) << r.message;
+    EXPECT_EQ(after.n_allocs - before.n_allocs, 5u) << "four copies with ids and the one without";
+    EXPECT_EQ(after.n_frees - before.n_frees, 5u);
+    EXPECT_EQ(count(node), nodes_before);
+    EXPECT_EQ(uint32_t(root->next_object_id), kLarge - 3);
+}
+
 TEST_F(Copy, CopyObjectsOfAnEmptySetMakesNoMaps)
 {
     void *set = OM_create_set(nullptr);
