@@ -23,8 +23,8 @@
  * found at the head of its chain (most of them) costs one read of the slot array and none of
  * a node; in the tables of other lookups it holds instead the second node of the chain, which
  * a string lookup fetches together with the head, so that a key behind the head does not wait
- * for the head's node first. The lookups are kept short so that the independent lookups of a caller's loop
- * overlap in the processor while each waits for memory. The debug line of each hash is only
+ * for the head's node first. The lookups are kept short so that the independent lookups of a
+ * caller's loop overlap in the processor while each waits for memory. The debug line of each hash is only
  * written at checking level 1 or more, so the fast paths never owe one.
  *
  * Memory: tables, slot arrays and nodes live in the storage area "RT_HASH_AREA". A node holds
@@ -643,7 +643,8 @@ void new_slot_array(RT_HASH_table_s *t, int slots)
 /* Whether t's slots hold copies of the head (else its next node). */
 inline bool copies_head(const RT_HASH_table_s *t) { return t->lookup_kind == LOOKUP_WORD32_DATA4; }
 
-/* The head's next node kept in a slot of a table whose slots do not copy the head. */
+/* The head's next node kept in a slot of a table whose slots do not copy the head. It is only
+   fetched ahead: lookups follow the chain's own links. */
 inline Node *second_of(const Slot &slot)
 {
     Node *n;
