@@ -24,8 +24,8 @@
  * a node; in the tables of other lookups it holds instead the second node of the chain, which
  * a string lookup fetches together with the head, so that a key behind the head does not wait
  * for the head's node first. The lookups are kept short so that the independent lookups of a
- * caller's loop overlap in the processor while each waits for memory. The debug line of each hash is only
- * written at checking level 1 or more, so the fast paths never owe one.
+ * caller's loop overlap in the processor while each waits for memory. The debug line of each
+ * hash is only written at checking level 1 or more, so the fast paths never owe one.
  *
  * Memory: tables, slot arrays and nodes live in the storage area "RT_HASH_AREA". A node holds
  * its data (padded so that the key is aligned for its kind), then its key (a string with its

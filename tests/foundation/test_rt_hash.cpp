@@ -401,7 +401,8 @@ TEST_F(RtHash, WalkOrderFollowsSlotsAndChainsForEveryDataKind)
             RT_HASH_rewind_table(t);
             int key, done;
             unsigned char data[24];
-            for (RT_HASH_get_next(t, &key, data, &done); !done; RT_HASH_get_next(t, &key, data, &done)) {
+            RT_HASH_get_next(t, &key, data, &done);
+            for (; !done; RT_HASH_get_next(t, &key, data, &done)) {
                 walked.push_back(key);
                 EXPECT_EQ(std::memcmp(data, &key, sizeof key), 0) << step << " key " << key;
             }
