@@ -24,10 +24,11 @@
  *    waiting object's public slot 19 is called with (name text, named object). A group without
  *    the maps (one made before it had them) names nothing. An object's deletion reaches its
  *    group's public slot 48, which ends the object's waits in every group as well as its name.
- *    Unloading an object takes the same way (its root object's public slot 44). An object whose
- *    deletion or unloading reaches no group (no root object, or a root in no group) has its
- *    waits ended in every group of the world's set all the same, looked for only while some
- *    group's waiting_objects map is not empty. The subobjects and arrays freed with an object
+ *    Unloading an object takes the same way (its root object's public slot 44). Slot 47 names
+ *    any object in any group, so a deleted or unloaded object then loses its names in every
+ *    other group of the world's set; one whose deletion or unloading reaches no group (no root
+ *    object, or a root in no group) has its waits ended in every group all the same. Both are
+ *    looked for only while some group has a waiter or a name. The subobjects and arrays freed with an object
  *    leave every group of the world's set, their waits (all of them in one walk of each group's
  *    map) and their names alike, looked for only while some group has a waiter or a name. The
  *    objects that group routines delete while changing their maps (busy flag) are not looked
@@ -506,25 +507,6 @@ void group_forget(void *group, void *object)
     drop_waits_everywhere(object, group);
 }
 
-/* True when an object waits in some group of the world's set: one size look per group. */
-bool waits_pending()
-{
-    void *set = OM_world ? OM_world->root_object_group_set : nullptr;
-    if (!set || basic.busy || OM_sizeof_set(set) == 0)
-        return false;
-    bool any = false;
-    OM_for_all_in_set(
-        set,
-        [](void *group, void *data) -> kv_logical {
-            void *waiting = get(group, waiting_objects);
-            if (waiting && OM_map_size(waiting) > 0)
-                *static_cast<bool *>(data) = true;
-            return *static_cast<bool *>(data);
-        },
-        &any);
-    return any;
-}
-
 void group_add_root(void *group, void *root) { OM_insert_into_set(get(group, root_objects), root); }
 void group_remove_root(void *group, void *root) { OM_delete_from_set(get(group, root_objects), root); }
 void *group_roots(void *group) { return get(group, root_objects); }
@@ -878,15 +860,18 @@ KV_API void OM__call_delete_rog_call_list(void *group)
 
 /* An object is about to be deleted (before its destroy method): true when its deletion reaches
    its group's slot 48 through its root object, which then ends its name and its waits
-   everywhere; false too while no group has a waiter (nothing to end). */
-bool OM__group_forgets(void *object) { return waits_pending() && forgetting_group(object) != nullptr; }
+   everywhere. No group is walked: the walk that follows the methods tells whether anything is
+   left to end. */
+bool OM__group_forgets(void *object) { return forgetting_group(object) != nullptr; }
 
-/* An object that went without reaching a group's slot 48 (see above) may still wait in groups
-   of the world's set: those waits end. Nothing is looked at while no group has a waiter. */
-void OM__end_waits(void *object)
+/* A deleted or unloaded object may still be named in groups other than the one its going
+   reached (slot 47 names any object in any group), and, when it reached none, may still wait in
+   any group: those names and waits end. Nothing but one walk of the world's set is looked at
+   while no group has a waiter or a name. */
+void OM__leave_other_groups(void *object, bool waits_ended)
 {
-    if (waits_pending())
-        drop_waits_everywhere(object, nullptr);
+    if (OM__parts_may_be_in_groups())
+        OM__parts_leave_groups({object}, waits_ended ? 1 : 0);
 }
 
 /* True while some group of the world's set has a waiter or a named object (two size looks per
@@ -913,15 +898,17 @@ bool OM__parts_may_be_in_groups()
 
 /* Objects freed with another (the subobjects and arrays its deletion or unloading frees) leave
    every group of the world's set: their waits end (one walk of each group's waiting map for all
-   of them) and their names go as slot 48 takes a name away (one look-up in each group's
-   object_names per object, only in groups that name something). */
-void OM__parts_leave_groups(const std::vector<void *> &objects)
+   of them, from the waits_from'th object on) and their names go as slot 48 takes a name away
+   (one look-up in each group's object_names per object, only in groups that name something). */
+void OM__parts_leave_groups(const std::vector<void *> &objects, size_t waits_from)
 {
     void *set = OM_world ? OM_world->root_object_group_set : nullptr;
     if (objects.empty() || !set)
         return;
-    const std::unordered_set<const void *> leaving(objects.begin(), objects.end());
-    drop_waits_everywhere(Leaving{nullptr, &leaving}, nullptr);
+    if (waits_from < objects.size()) {
+        const std::unordered_set<const void *> leaving(objects.begin() + std::ptrdiff_t(waits_from), objects.end());
+        drop_waits_everywhere(Leaving{nullptr, &leaving}, nullptr);
+    }
     std::vector<void *> groups;
     OM_for_all_in_set(
         set,
@@ -941,16 +928,18 @@ void OM__parts_leave_groups(const std::vector<void *> &objects)
 }
 
 /* An object is unloaded: it leaves the group its deletion would reach (name and waits, through
-   its root object's public slot 44, as its deletion does), and its waits end everywhere. */
+   its root object's public slot 44, as its deletion does), then its names in every other group,
+   and its waits end everywhere. While no group has a waiter or a name there is nothing to
+   leave: one walk of the world's set and nothing else. */
 void OM__leave_groups_on_unload(void *object)
 {
-    if (!OM_world || !OM_world->root_object_group_set)
+    if (!OM__parts_may_be_in_groups())
         return;
-    if (forgetting_group(object)) {
+    const bool through_group = forgetting_group(object) != nullptr;
+    if (through_group) {
         void *root = static_cast<OM_storable_head_t *>(object)->root_object;
         if (Word fn = public_table(root)[44])
             reinterpret_cast<void (*)(void *, void *)>(fn)(root, object);
-        return;
     }
-    OM__end_waits(object);
+    OM__parts_leave_groups({object}, through_group ? 1 : 0);
 }

@@ -504,6 +504,7 @@ struct Pool {
     int model_bsm = -1;
     int rollback_bsm = -1;
     FreeBlock chains[kChains] = {};
+    uint64_t exact_chains_used = 0; /* bit k set while exact chain k holds a block */
     FreeBlock *tree = nullptr; /* free blocks by address while rolling back */
     FreeBlock free_stubs = {}; /* head of the free-stub list */
     SpanTable stub_chunks;

@@ -11,7 +11,8 @@
  *    its trailer, so the word in front of any block tells whether its neighbour is free.
  *  - 35 free chains: chains 0..32 hold the exact block lengths 8 (k + 1); chain 33 free sizes up
  *    to 64 KB, chain 34 the rest. A request takes its exact chain's first block; else the first
- *    block of the chains from kSplitChainStep higher (so that a split leaves a whole block); else
+ *    block of the chains from kSplitChainStep higher (so that a split leaves a whole block; a bit
+ *    per exact chain, set while it holds a block, finds that chain at once); else
  *    first fit in a big chain; else the pool grows by a chunk. Freeing merges with free
  *    neighbours on both sides (sentinels never merge). In a big chain a block goes first unless
  *    the first block is smaller, then second.
@@ -26,7 +27,8 @@
  *
  * Invariants between calls: every free block of a model chunk is on exactly the chain its free
  * size selects, no two free blocks are neighbours, and its trailer equals its free size; the
- * counters cover exactly the live blocks and stubs.
+ * counters cover exactly the live blocks and stubs, and the bits of the exact chains are set
+ * exactly for the chains that hold a block.
  *
  * Under AddressSanitizer free memory, slack and trailers are poisoned (see om_internal.h).
  */
@@ -36,6 +38,7 @@
 #include <torvo/sm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdlib>
 
@@ -101,9 +104,21 @@ void span_remove(SpanTable &t, int index)
 
 FreeBlock *head(int k) { return &pool.chains[k]; }
 
+/* The exact chain whose head record h is, or -1 (a big chain, the free stubs, a block). */
+int exact_chain_of_head(const FreeBlock *h)
+{
+    const uintptr_t d = reinterpret_cast<uintptr_t>(h) - reinterpret_cast<uintptr_t>(pool.chains);
+    return d < sizeof(FreeBlock) * kExactChains ? int(d / sizeof(FreeBlock)) : -1;
+}
+
 void push_front(FreeBlock *h, FreeBlock *b)
 {
     FreeBlock *first = h->next;
+    if (!first) {
+        const int k = exact_chain_of_head(h);
+        if (k >= 0)
+            pool.exact_chains_used |= uint64_t(1) << k;
+    }
     set_next(b, first);
     set_prev(b, h);
     if (first)
@@ -116,8 +131,13 @@ void unlink_block(FreeBlock *b)
     FreeBlock *p = prev_of(b);
     FreeBlock *n = next_of(b);
     set_next(p, n);
-    if (n)
+    if (n) {
         set_prev(n, p);
+    } else {
+        const int k = exact_chain_of_head(p);
+        if (k >= 0)
+            pool.exact_chains_used &= ~(uint64_t(1) << k);
+    }
 }
 
 /* Puts a free block on the chain of its free size: at the front of an exact chain; in a big
@@ -252,8 +272,13 @@ void *alloc_block(int size)
     if (k < kExactChains && head(k)->next) {
         b = head(k)->next;
     } else {
-        for (int j = k + kSplitChainStep; j < kExactChains && !b; ++j)
-            b = head(j)->next;
+        /* The first exact chain from k + kSplitChainStep on that holds a block. */
+        const int from = k + kSplitChainStep;
+        if (from < kExactChains) {
+            const uint64_t used = pool.exact_chains_used >> from;
+            if (used)
+                b = head(from + std::countr_zero(used))->next;
+        }
         if (!b)
             b = search_big_chains(n);
         if (!b) {
@@ -657,6 +682,7 @@ void OM__free_chains_to_tree()
             sorted[i++] = b;
         head(k)->next = nullptr;
     }
+    pool.exact_chains_used = 0;
     std::sort(sorted, sorted + count);
     pool.tree = build_balanced(sorted, 0, count);
     SM_free(sorted);

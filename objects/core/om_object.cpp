@@ -17,8 +17,9 @@
  *    uncounted, and its back-pointers and stub references are removed; last, every listed object
  *    is freed (strings through the shared-string release).
  *  - An object deleted or unloaded leaves the names and waits of root object groups: deletion
- *    through its destroy method when that reaches its group, else directly; unloading before
- *    its unload method (om_rog_internal.h). The subobjects and arrays freed with it leave the
+ *    through its destroy method when that reaches its group, else directly, and its names in
+ *    the other groups once its methods ran; unloading before its unload method
+ *    (om_rog_internal.h). The subobjects and arrays freed with it leave the
  *    groups' waits and names once the list is gathered (a deletion without methods takes the
  *    object itself along); nothing is looked at while no group has a waiter or a name.
  *  - Object ids come from the root object's next_object_id, an unsigned counter kept in an int
@@ -729,8 +730,7 @@ KV_API void OM_delete_object(void *object)
             OM__invoke_disconnect_method(object);
         OM__invoke_destroy_method(object);
     }
-    if (!through_group)
-        OM__end_waits(object);
+    OM__leave_other_groups(object, through_group);
     delete_listed(object, EndWaits::parts);
 }
 

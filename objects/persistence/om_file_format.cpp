@@ -100,29 +100,6 @@ void Encoder::put_function_name(const char *name)
     put_bytes(name, n);
 }
 
-bool Decoder::get_reference(Reference &r)
-{
-    if (form_.compact) {
-        const uint8_t *b = form_bytes(compact_reference_size, 5);
-        if (!b)
-            return false;
-        r = compact_reference_value(b, current_label);
-        return true;
-    }
-    int32_t v;
-    if (!get_raw_i32(v))
-        return false;
-    if (v == -1)
-        r = {RefKind::null, 0};
-    else if (v == -2)
-        r = {RefKind::tombstone, 0};
-    else if (v >= 0 && v >= n_objects)
-        r = {RefKind::external, v - n_objects};
-    else
-        r = {RefKind::label, v};
-    return true;
-}
-
 bool Decoder::get_string(std::string &s, int64_t n)
 {
     s.clear();

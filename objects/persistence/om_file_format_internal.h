@@ -653,7 +653,28 @@ public:
     }
     /* A reference; the raw form -1 is NULL, -2 the tombstone, 0 to N-1 a label, N and above
        the external reference (value - N); other negative values come back as labels below 0. */
-    bool get_reference(Reference &r);
+    bool get_reference(Reference &r)
+    {
+        if (form_.compact) {
+            const uint8_t *b = form_bytes(compact_reference_size, 5);
+            if (!b)
+                return false;
+            r = compact_reference_value(b, current_label);
+            return true;
+        }
+        int32_t v;
+        if (!get_raw_i32(v))
+            return false;
+        if (v == -1)
+            r = {RefKind::null, 0};
+        else if (v == -2)
+            r = {RefKind::tombstone, 0};
+        else if (v >= 0 && v >= n_objects)
+            r = {RefKind::external, v - n_objects};
+        else
+            r = {RefKind::label, v};
+        return true;
+    }
     bool get_date(int16_t &year, uint8_t rest[5]) { return get_raw_i16(year) && get_bytes(rest, 5); }
     /* n bytes into a string, taken in chunks as the input delivers them. */
     bool get_string(std::string &s, int64_t n);

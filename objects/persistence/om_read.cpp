@@ -204,6 +204,9 @@ struct ClassInfo {
     bool tagged = false;
     bool storable = false;
     bool root = false;
+    /* Whether classp is the string definition class, asked once per classp (-1: not asked). */
+    mutable int string_definition_of = -1;
+    mutable bool string_definition = false;
 };
 
 /* A slot waiting for an external reference. */
@@ -222,6 +225,29 @@ struct BackPointer {
     OM_attribute_t *attribute;
 };
 
+/* One attribute of an object's class that a plan reads (PlanStep::op), or its own tag. */
+struct PlanStep {
+    enum Op : uint8_t { own_tag, one_short, one_int, pointers, elements };
+    Op op;
+    OM_attribute_t *a;
+    int offset;
+    int size;
+    int32_t length;
+};
+
+/* What reading an object of a class comes to, found once per class record: the attributes
+   stepped over (transient and class variables, zero-length arrays) left out, every other one a
+   step. A plan stands for the class as its record, flat attribute list and count were when it
+   was made; it is made again when one of them changes, and the old one kept until the read
+   ends (a frame may still point into it). */
+struct Plan {
+    const OM_class_t *record = nullptr;
+    const OM_pointer_vla_t *flat = nullptr;
+    int32_t n_flat = 0;
+    bool tagged = false, storable = false; /* the class facts it was made with */
+    std::vector<PlanStep> steps;
+};
+
 /* A frame of the object data being read: an object's attributes, or the elements of a value
    that are variables or subobjects. */
 struct Frame {
@@ -237,6 +263,7 @@ struct Frame {
     char *address;
     int size;
     void **attributes;
+    const PlanStep *plan; /* an object's attributes as its class's plan, or null */
 };
 
 class Reader final : public omsel::Port, public omold::Host {
@@ -272,6 +299,9 @@ public:
     std::vector<std::vector<Site>> sites; /* by external reference number, grown on demand */
     std::vector<BackPointer> back_pointers;
     std::vector<Frame> frames;
+    std::vector<std::unique_ptr<Plan>> plans;   /* by class id */
+    std::vector<std::unique_ptr<Plan>> retired; /* plans made again during the read */
+    bool plans_off = false; /* the object being read is stepped attribute by attribute */
     std::vector<TAG_file_t *> external_files;
     std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
@@ -685,7 +715,7 @@ public:
             return;
         }
         const ClassInfo &target = classes[size_t(class_of_label[size_t(label)])];
-        if (omold::labelled_audit_class(h.version, target.classp) && !reading_fixed_layout) {
+        if (h.version == 4 && omold::labelled_audit_class(h.version, target.classp) && !reading_fixed_layout) {
             /* Save audit objects of format 4 belong to the root alone. */
             ERROR_note(kSource, __LINE__, "Replacing bad pointer out of %s &%p with NULL",
                        OM_ask_class_name(head(holder)->isa), holder);
@@ -924,6 +954,22 @@ public:
         if (c->variable_attribute)
             corrupt(); /* arrays are written only as variables */
         OM_pointer_vla_t *flat = c->flat_attributes;
+        if (!plans_off && c == OM_class_index[cid] && omold::has_tables(h.version)) {
+            /* A class read by a plan before: the frame below, as it came out then. */
+            if (const Plan *p = kept_plan(cid, c)) {
+                Frame f{};
+                f.kind = Frame::object;
+                f.holder = object;
+                f.attributes = flat ? flat->values() : nullptr;
+                f.has_tag = p->tagged;
+                f.storable = p->storable;
+                f.file_class = c;
+                f.plan = p->steps.data();
+                f.n = int32_t(p->steps.size());
+                frames.push_back(f);
+                return;
+            }
+        }
         const ClassFacts k = facts_of(cid);
         Frame f{};
         f.kind = Frame::object;
@@ -939,7 +985,135 @@ public:
         f.file_class = c;
         if (f.converting)
             f.old_class = f.old_attribute = false;
+        if (!f.converting && !f.old_class && !f.old_attribute && !plans_off && omold::has_tables(h.version)) {
+            const Plan &p = plan_of(cid, c, k);
+            f.plan = p.steps.data();
+            f.i = 0;
+            f.n = int32_t(p.steps.size());
+        }
         frames.push_back(f);
+    }
+
+    /* The plan of class cid (record c, read as its own class): what step() does with each
+       attribute from the third on, in a file with tables (no padding, no older layout), with
+       the attributes it does nothing with left out. */
+    const Plan &plan_of(int cid, const OM_class_t *c, const ClassFacts &k)
+    {
+        if (const Plan *kept = kept_plan(cid, c))
+            return *kept;
+        return make_plan(cid, c, k);
+    }
+
+    /* The plan kept for class cid if it still stands for record c, else null. */
+    const Plan *kept_plan(int cid, const OM_class_t *c) const
+    {
+        if (size_t(cid) >= plans.size())
+            return nullptr;
+        const Plan *kept = plans[size_t(cid)].get();
+        const OM_pointer_vla_t *flat = c->flat_attributes;
+        const int32_t n = flat ? flat->number_of_elements : 0;
+        return kept && kept->record == c && kept->flat == flat && kept->n_flat == n ? kept : nullptr;
+    }
+
+    /* Makes the plan of class cid afresh, keeping the one it replaces. */
+    [[gnu::noinline]] const Plan &make_plan(int cid, const OM_class_t *c, const ClassFacts &k)
+    {
+        const bool has_tag = k.tagged;
+        if (size_t(cid) >= plans.size())
+            plans.resize(size_t(cid) + 1);
+        std::unique_ptr<Plan> &kept = plans[size_t(cid)];
+        const OM_pointer_vla_t *flat = c->flat_attributes;
+        const int32_t n = flat ? flat->number_of_elements : 0;
+        if (kept)
+            retired.push_back(std::move(kept));
+        kept = std::make_unique<Plan>();
+        kept->record = c;
+        kept->flat = flat;
+        kept->n_flat = n;
+        kept->tagged = k.tagged;
+        kept->storable = k.storable;
+        for (int32_t i = 2; i < n; ++i) {
+            auto *a = static_cast<OM_attribute_t *>(const_cast<OM_pointer_vla_t *>(flat)->values()[i]);
+            if (a->properties & (OM_prop_transient | OM_prop_classvar))
+                continue;
+            PlanStep st{PlanStep::elements, a, a->offset, a->size, a->length};
+            if (has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
+                a->defining_class->id == OM_tagged_object_c) {
+                st.op = PlanStep::own_tag;
+            } else if (a->length <= 0) {
+                continue; /* read_elements reads nothing */
+            } else if (a->type == OM_type_u_pointer || (a->properties & OM_prop_deref) ||
+                       (a->type == OM_type_pointer && (a->properties & OM_prop_subobject))) {
+                st.op = PlanStep::elements;
+            } else if (a->type == OM_type_short && a->length == 1) {
+                st.op = PlanStep::one_short;
+            } else if (a->type == OM_type_int && a->length == 1) {
+                st.op = PlanStep::one_int;
+            } else if (a->type == OM_type_pointer) {
+                st.op = PlanStep::pointers;
+            }
+            kept->steps.push_back(st);
+        }
+        return *kept;
+    }
+
+    /* The steps of a planned object frame, one after another, until the frame ends or a step
+       pushes a frame of its own (its values come first). Each does what step() and
+       read_elements() do with the attribute. */
+    void step_planned()
+    {
+        const size_t depth = frames.size();
+        omff::Source &src = dec->source();
+        for (;;) {
+            Frame &f = frames.back();
+            if (f.i >= f.n)
+                return frames.pop_back();
+            const PlanStep &st = f.plan[f.i++];
+            void *holder = f.holder;
+            char *slot = static_cast<char *>(holder) + st.offset;
+            switch (st.op) {
+            case PlanStep::own_tag: own_tag_met = depth == 1; break;
+            case PlanStep::one_short:
+                if (dec->form().compact) {
+                    int16_t v = 0;
+                    need(dec->get_short(v));
+                    store<int16_t>(slot, v);
+                } else {
+                    if (src.available() >= 2) {
+                        std::memcpy(slot, src.next, 2);
+                        src.next += 2;
+                    } else {
+                        need(dec->get_bytes(slot, 2));
+                    }
+                    swap_block(slot, 1, 2);
+                }
+                break;
+            case PlanStep::one_int:
+                if (dec->form().compact) {
+                    int32_t v = 0;
+                    need(dec->get_int(v));
+                    store<int32_t>(slot, v);
+                } else {
+                    if (src.available() >= 4) {
+                        std::memcpy(slot, src.next, 4);
+                        src.next += 4;
+                    } else {
+                        need(dec->get_bytes(slot, 4));
+                    }
+                    swap_block(slot, 1, 4);
+                }
+                break;
+            case PlanStep::pointers:
+                for (int32_t i = 0; i < st.length; ++i)
+                    read_pointer(slot + i * st.size, holder, st.a);
+                break;
+            case PlanStep::elements:
+                read_elements(st.a, slot, st.size, st.length, holder, true);
+                if (frames.size() != depth)
+                    return;
+                break;
+            }
+        }
     }
 
     void skip_bytes(size_t n) { need(dec->get_bytes(nullptr, n)); }
@@ -947,6 +1121,8 @@ public:
     void step()
     {
         Frame &f = frames.back();
+        if (f.plan)
+            return step_planned();
         if (f.kind == Frame::dropped) {
             OM_attribute_t *a = f.a;
             const int32_t count = f.n;
@@ -1523,8 +1699,15 @@ public:
         own_tag_met = false;
         frames.clear();
         pending.clear();
+        if (ci.string_definition_of != ci.classp) {
+            ci.string_definition = string_definition(ci.classp);
+            ci.string_definition_of = ci.classp;
+        }
+        /* A string definition's frames are stepped one attribute at a time, as its recovery
+           zeroes what they did not read. */
+        plans_off = ci.string_definition;
         begin_object(object, ci.file_class);
-        if (string_definition(ci.classp))
+        if (ci.string_definition)
             read_attributes_recovering(label);
         else
             while (!frames.empty())

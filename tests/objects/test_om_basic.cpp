@@ -17,6 +17,7 @@
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
 #include <torvo/om_file.h>
+#include <torvo/om_map.h>
 #include <torvo/om_method.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
@@ -779,6 +780,163 @@ TEST_F(WaitingParts, PartsFreedWithTheirOwnerLeaveWaitsAndNamesAndComeBackWithUn
     EXPECT_EQ(wake_ups[0].named, o);
     EXPECT_EQ(wake_ups[1].waiter, inner_part);
     EXPECT_EQ(wake_ups[1].named, p);
+}
+
+/* An object's name in a group's object_names (the object as key), or null when it has none. */
+const char *name_in(void *group, void *object)
+{
+    void *names = OM_ask_pointer(group, OM_lookup_attribute("object_names"));
+    auto *s = names ? static_cast<OM_string_t *>(OM_lookup_in_map(names, object)) : nullptr;
+    return s ? s->chars() : nullptr;
+}
+/* The objects a group's slot 43 answers for a name, sorted. */
+std::vector<void *> named_in(void *group, const char *name)
+{
+    void *set = call<void *>(group, 43, name);
+    std::vector<void *> out = set ? members(set) : std::vector<void *>{};
+    OM_delete_object(set);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+int names_held(void *group) { return OM_map_size(OM_ask_pointer(group, OM_lookup_attribute("object_names"))); }
+
+TEST_F(WaitingParts, AnObjectNamedInAnotherGroupLosesThatNameWhenItGoes)
+{
+    // An object named in its own group (or in g while it belongs to no group) and in group h
+    // through h's slot 47: however it goes, both names go with it and their strings with them,
+    // so that no look-up in either group answers the freed object, and an object later made in
+    // its memory has no name anywhere.
+    OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
+    enum class How { remove, unload, plain };
+    struct Case {
+        const char *what;
+        OM_root_object_s *root;
+        How how;
+    };
+    const Case cases[] = {
+        {"deleted through its own group", g.root, How::remove},
+        {"deleted, of a file in no group", loose_root, How::remove},
+        {"deleted, of no file", nullptr, How::remove},
+        {"unloaded from its group's file", g.root, How::unload},
+        {"unloaded, of a file in no group", loose_root, How::unload},
+        {"unloaded, of no file", nullptr, How::unload},
+        {"deleted without methods", g.root, How::plain},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        void *goes = OM_create_object(client);
+        OM_init_tagged_object(goes, c.root);
+        void *kept = thing_in_h();
+        EXPECT_STREQ(name_it(goes, "chi"), "chi");
+        EXPECT_STREQ(call<const char *>(h.group, 47, goes, "phi"), "phi");
+        call<const char *>(h.group, 47, kept, "phi");
+        ASSERT_EQ(named_in(h.group, "phi"), sorted({goes, kept}));
+        ASSERT_EQ(references("chi"), 2);
+        ASSERT_EQ(references("phi"), 4);
+
+        if (c.how == How::unload)
+            OM_unload_object(goes);
+        else if (c.how == How::remove)
+            OM_delete_object(goes);
+        else
+            OM__delete(goes);
+        EXPECT_EQ(named_in(g.group, "chi"), std::vector<void *>{});
+        EXPECT_EQ(named_in(h.group, "phi"), std::vector<void *>{kept});
+        EXPECT_EQ(references("chi"), 0);
+        EXPECT_EQ(references("phi"), 2);
+        EXPECT_EQ(names_held(g.group), 0);
+        EXPECT_EQ(names_held(h.group), 1);
+
+        // A newcomer in the freed memory is nobody's "chi" or "phi".
+        void *newcomer = thing();
+        EXPECT_EQ(name_in(g.group, newcomer), nullptr);
+        EXPECT_EQ(name_in(h.group, newcomer), nullptr);
+        for (void *x : {newcomer, kept})
+            OM_delete_object(x);
+        EXPECT_EQ(references("phi"), 0);
+    }
+}
+
+TEST_F(WaitingParts, GoingBackOverTheDeletionOfAnObjectNamedInAnotherGroupBringsItsNamesBack)
+{
+    // Deleted through its own group, deleted outside any group, unloaded: going back in both
+    // undo mechanisms gives the object both its names again, each with its two references.
+    OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
+    struct Case {
+        const char *what;
+        OM_root_object_s *root;
+        bool unload;
+    };
+    const Case cases[] = {
+        {"deleted through its own group", g.root, false},
+        {"deleted, of a file in no group", loose_root, false},
+        {"unloaded from its group's file", g.root, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        void *goes = OM_create_object(client);
+        OM_init_tagged_object(goes, c.root);
+        name_it(goes, "chi");
+        call<const char *>(h.group, 47, goes, "phi");
+        const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+        const int mark = OM_place_undo_mark();
+        if (c.unload)
+            OM_unload_object(goes);
+        else
+            OM_delete_object(goes);
+        EXPECT_EQ(references("chi"), 0);
+        EXPECT_EQ(references("phi"), 0);
+        ASSERT_TRUE(OM_undo(mark));
+        ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
+        EXPECT_EQ(named_in(g.group, "chi"), std::vector<void *>{goes});
+        EXPECT_EQ(named_in(h.group, "phi"), std::vector<void *>{goes});
+        EXPECT_STREQ(name_in(g.group, goes), "chi");
+        EXPECT_STREQ(name_in(h.group, goes), "phi");
+        EXPECT_EQ(references("chi"), 2);
+        EXPECT_EQ(references("phi"), 2);
+
+        // It goes again for good, names and all.
+        OM_delete_object(goes);
+        EXPECT_EQ(references("chi"), 0);
+        EXPECT_EQ(references("phi"), 0);
+        EXPECT_EQ(names_held(g.group), 0);
+        EXPECT_EQ(names_held(h.group), 0);
+    }
+}
+
+TEST_F(WaitingParts, AnObjectNamedInTwoGroupsKeepsEachNameApart)
+{
+    // Naming, renaming and taking away a name in one group leaves the other group's name of the
+    // same object as it was; waking follows each group's own waiters.
+    void *both = thing(), *waiter = thing();
+    call<void>(h.group, 44, "psi", waiter);
+    name_it(both, "chi");
+    call<const char *>(h.group, 47, both, "phi");
+    EXPECT_STREQ(name_in(g.group, both), "chi");
+    EXPECT_STREQ(name_in(h.group, both), "phi");
+
+    call<const char *>(h.group, 47, both, "psi");
+    EXPECT_STREQ(name_in(g.group, both), "chi");
+    EXPECT_STREQ(name_in(h.group, both), "psi");
+    EXPECT_EQ(named_in(h.group, "phi"), std::vector<void *>{});
+    EXPECT_EQ(named_in(h.group, "psi"), std::vector<void *>{both});
+    EXPECT_EQ(named_in(g.group, "psi"), std::vector<void *>{});
+    ASSERT_EQ(wake_ups.size(), 1u);
+    EXPECT_EQ(wake_ups[0].waiter, waiter);
+    EXPECT_EQ(wake_ups[0].named, both);
+    EXPECT_EQ(references("phi"), 0);
+    EXPECT_EQ(references("psi"), 2);
+
+    // The same name in both groups is two pairs, two references each.
+    name_it(both, "psi");
+    EXPECT_EQ(references("chi"), 0);
+    EXPECT_EQ(references("psi"), 4);
+    call<void>(g.group, 48, both);
+    EXPECT_EQ(name_in(g.group, both), nullptr);
+    EXPECT_STREQ(name_in(h.group, both), "psi");
+    EXPECT_EQ(references("psi"), 2);
+    EXPECT_EQ(names_held(g.group), 0);
+    EXPECT_EQ(names_held(h.group), 1);
 }
 
 class AutoSets : public Basic {

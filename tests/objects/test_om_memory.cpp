@@ -254,6 +254,62 @@ TEST_F(OmMemory, SplitsLeaveAWholeBlockAndBigChainsKeepTheSmallestFirst)
     EXPECT_EQ(om::pool.chains[8].next, nullptr);
 }
 
+/* A request whose exact chain is empty takes the first block of the first exact chain from
+   four higher on, found by a bit per exact chain: the bits follow the chains through allocation,
+   freeing, undo and the memory given back when no mark is left. */
+TEST_F(OmMemory, ExactChainBitsFollowTheChains)
+{
+    const auto check_bits = [](const char *when) {
+        for (int k = 0; k < om::kExactChains; ++k)
+            ASSERT_EQ((om::pool.exact_chains_used >> k & 1) != 0, om::pool.chains[k].next != nullptr)
+                << "chain " << k << " " << when;
+    };
+    std::mt19937 rng(49);
+    std::vector<void *> held;
+    int served = 0;
+    for (int round = 0; round < 3; ++round) {
+        const int mark = OM_place_undo_mark();
+        for (int step = 0; step < 1500; ++step) {
+            if (held.empty() || rng() % 100 < 60) {
+                const int count = int(rng() % 250);
+                const int k = int(expected_length(8 + count) / 8 - 1);
+                /* What the chains, walked here, say the request takes. */
+                void *expected = om::pool.chains[k].next;
+                for (int j = k + 4; !expected && j < om::kExactChains; ++j)
+                    expected = om::pool.chains[j].next;
+                void *o = World::bytes(count);
+                if (expected) {
+                    EXPECT_EQ(o, expected) << "count " << count;
+                    ++served;
+                }
+                held.push_back(o);
+                live.emplace(o, 8 + count);
+            } else {
+                const size_t i = rng() % held.size();
+                live.erase(held[i]);
+                World::free_bytes(held[i]);
+                held[i] = held.back();
+                held.pop_back();
+            }
+            check_bits("after a step");
+        }
+        if (round < 2) {
+            /* Undo frees what the round made and takes the mark with it; with no mark left the
+               whole free chunks go back. */
+            ASSERT_TRUE(OM_undo(mark));
+            check_bits("after undo");
+            for (void *o : held)
+                live.erase(o);
+            held.clear();
+        } else {
+            OM_remove_undo_mark(mark);
+            check_bits("after the mark went");
+        }
+    }
+    EXPECT_GT(served, 1000) << "most requests were served from the exact chains";
+    check_heap();
+}
+
 /* Rolling back cuts a block out of a free block at its old address; a rest smaller than a
    block, or an address in no free block, is refused. */
 TEST_F(OmMemory, ForcedAllocationLeavesNoSlivers)
