@@ -682,6 +682,35 @@ protected:
         OM_init_tagged_object(o, h.root);
         return o;
     }
+    enum class How { remove, unload, plain };
+    struct Way {
+        const char *what;
+        OM_root_object_s *root;
+        How how;
+    };
+    /* Every way an object can go: deleted or unloaded in the group's file, in a file of no group
+       (loose) or of no file, and deleted without methods. */
+    std::vector<Way> ways_to_go(OM_root_object_s *loose) const
+    {
+        return {
+            {"deleted, of the group's file", g.root, How::remove},
+            {"deleted, of a file in no group", loose, How::remove},
+            {"deleted, of no file", nullptr, How::remove},
+            {"unloaded, of the group's file", g.root, How::unload},
+            {"unloaded, of a file in no group", loose, How::unload},
+            {"unloaded, of no file", nullptr, How::unload},
+            {"deleted without methods", g.root, How::plain},
+        };
+    }
+    static void go(void *object, How how)
+    {
+        if (how == How::unload)
+            OM_unload_object(object);
+        else if (how == How::remove)
+            OM_delete_object(object);
+        else
+            OM__delete(object);
+    }
     int part = 0, inner = 0, holder = 0, outer = 0;
     Group h{};
 };
@@ -693,21 +722,7 @@ TEST_F(WaitingParts, PartsFreedWithTheirOwnerLeaveWaitsAndNamesAndComeBackWithUn
     // it owns end with them, so that naming later calls nothing on freed memory and no look-up
     // answers a freed part.
     OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
-    enum class How { remove, unload, plain };
-    struct Case {
-        const char *what;
-        OM_root_object_s *root;
-        How how;
-    };
-    const Case cases[] = {
-        {"deleted, owner in the group's file", g.root, How::remove},
-        {"deleted, owner of a file in no group", loose_root, How::remove},
-        {"deleted, owner of no file", nullptr, How::remove},
-        {"unloaded, owner in the group's file", g.root, How::unload},
-        {"unloaded, owner of no file", nullptr, How::unload},
-        {"deleted without methods", g.root, How::plain},
-    };
-    for (const Case &c : cases) {
+    for (const Way &c : ways_to_go(loose_root)) {
         SCOPED_TRACE(c.what);
         wake_ups.clear();
         void *outer_part = nullptr, *inner_part = nullptr;
@@ -724,12 +739,7 @@ TEST_F(WaitingParts, PartsFreedWithTheirOwnerLeaveWaitsAndNamesAndComeBackWithUn
         ASSERT_EQ(references("xi"), 1);
         ASSERT_EQ(named("rho"), std::vector<void *>{outer_part});
 
-        if (c.how == How::unload)
-            OM_unload_object(goes);
-        else if (c.how == How::remove)
-            OM_delete_object(goes);
-        else
-            OM__delete(goes);
+        go(goes, c.how);
         // Each part's waiting pairs and names went with it, each with its string references.
         EXPECT_EQ(references("mu"), 1);
         EXPECT_EQ(references("nu"), 0);
@@ -807,22 +817,7 @@ TEST_F(WaitingParts, AnObjectNamedInAnotherGroupLosesThatNameWhenItGoes)
     // so that no look-up in either group answers the freed object, and an object later made in
     // its memory has no name anywhere.
     OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
-    enum class How { remove, unload, plain };
-    struct Case {
-        const char *what;
-        OM_root_object_s *root;
-        How how;
-    };
-    const Case cases[] = {
-        {"deleted through its own group", g.root, How::remove},
-        {"deleted, of a file in no group", loose_root, How::remove},
-        {"deleted, of no file", nullptr, How::remove},
-        {"unloaded from its group's file", g.root, How::unload},
-        {"unloaded, of a file in no group", loose_root, How::unload},
-        {"unloaded, of no file", nullptr, How::unload},
-        {"deleted without methods", g.root, How::plain},
-    };
-    for (const Case &c : cases) {
+    for (const Way &c : ways_to_go(loose_root)) {
         SCOPED_TRACE(c.what);
         void *goes = OM_create_object(client);
         OM_init_tagged_object(goes, c.root);
@@ -834,12 +829,7 @@ TEST_F(WaitingParts, AnObjectNamedInAnotherGroupLosesThatNameWhenItGoes)
         ASSERT_EQ(references("chi"), 2);
         ASSERT_EQ(references("phi"), 4);
 
-        if (c.how == How::unload)
-            OM_unload_object(goes);
-        else if (c.how == How::remove)
-            OM_delete_object(goes);
-        else
-            OM__delete(goes);
+        go(goes, c.how);
         EXPECT_EQ(named_in(g.group, "chi"), std::vector<void *>{});
         EXPECT_EQ(named_in(h.group, "phi"), std::vector<void *>{kept});
         EXPECT_EQ(references("chi"), 0);
