@@ -1,12 +1,15 @@
 // Run-time hash tables against std::unordered_map: insert, look-up and erase of one million
-// integer and string keys. Each benchmark times both containers in the same iteration (each
-// built, measured and freed on its own, the order alternating) and reports nanoseconds per
-// operation for each and their ratio (rt_hash / unordered_map; below 1 means the run-time hash
-// table is faster). Both are sized for the million keys up front.
+// integer and string keys. Each benchmark times both containers in the same iteration and
+// reports nanoseconds per operation for each and their ratio (rt_hash / unordered_map; below 1
+// means the run-time hash table is faster). Both are sized for the million keys up front.
+// Inserts and erases: each container is built, measured and freed on its own, the order
+// alternating. Look-ups: both containers are built first, then looked up in turns of 50,000
+// keys on this thread's CPU time (see time_lookups).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -63,6 +66,7 @@ void start()
     (void)started;
 }
 
+using kv_bench::cpu_seconds;
 using kv_bench::wall_seconds;
 
 enum Phase { INSERT, LOOKUP, ERASE };
@@ -83,12 +87,45 @@ double time_phase(Phase phase)
     Ops c;
     double fill = wall_seconds([&] { c.insert_all(); });
     double t = fill;
-    if (phase == LOOKUP)
-        t = wall_seconds([&] { c.lookup_all(); });
-    else if (phase == ERASE)
+    if (phase == ERASE)
         t = wall_seconds([&] { c.erase_all(); });
     benchmark::DoNotOptimize(c.found);
     return t;
+}
+
+constexpr int LOOKUP_TURN = 50000;
+
+/* Times the look-ups of both containers, adding each one's seconds. Both are built before
+   either is timed (the first built alternating with rt_first); then they look up the same
+   keys in the same order in turns of LOOKUP_TURN keys, the first of each pair of turns
+   alternating, so that neither finds the caches warmer from its own work than the other and
+   both run under the same conditions of a shared machine; CPU time leaves out the time the
+   thread is descheduled. */
+template <class Rt, class Std>
+void time_lookups(bool rt_first, double &rt, double &ref)
+{
+    std::optional<Rt> a;
+    std::optional<Std> b;
+    if (rt_first) {
+        a.emplace().insert_all();
+        b.emplace().insert_all();
+    } else {
+        b.emplace().insert_all();
+        a.emplace().insert_all();
+    }
+    bool a_first = rt_first;
+    for (int from = 0; from < N; from += LOOKUP_TURN, a_first = !a_first) {
+        int to = std::min(N, from + LOOKUP_TURN);
+        if (a_first) {
+            rt += cpu_seconds([&] { a->lookup(from, to); });
+            ref += cpu_seconds([&] { b->lookup(from, to); });
+        } else {
+            ref += cpu_seconds([&] { b->lookup(from, to); });
+            rt += cpu_seconds([&] { a->lookup(from, to); });
+        }
+    }
+    benchmark::DoNotOptimize(a->found);
+    benchmark::DoNotOptimize(b->found);
 }
 
 struct RtInts {
@@ -102,11 +139,11 @@ struct RtInts {
         for (int i = 0; i < N; ++i)
             RT_HASH_add_key(t, &k.ints[size_t(i)], &i);
     }
-    void lookup_all()
+    void lookup(int from, int to)
     {
         int out;
-        for (int key : k.int_probe)
-            found += RT_HASH_find_key(t, &key, &out) ? out : 0;
+        for (int i = from; i < to; ++i)
+            found += RT_HASH_find_key(t, &k.int_probe[size_t(i)], &out) ? out : 0;
     }
     void erase_all()
     {
@@ -125,10 +162,10 @@ struct StdInts {
         for (int i = 0; i < N; ++i)
             m.emplace(k.ints[size_t(i)], i);
     }
-    void lookup_all()
+    void lookup(int from, int to)
     {
-        for (int key : k.int_probe) {
-            auto it = m.find(key);
+        for (int i = from; i < to; ++i) {
+            auto it = m.find(k.int_probe[size_t(i)]);
             found += it != m.end() ? it->second : 0;
         }
     }
@@ -150,11 +187,13 @@ struct RtStrings {
         for (int i = 0; i < N; ++i)
             RT_HASH_add_key(t, k.strings[size_t(i)].c_str(), &i);
     }
-    void lookup_all()
+    void lookup(int from, int to)
     {
         int out;
-        for (int i : k.string_probe)
-            found += RT_HASH_find_key(t, k.strings[size_t(i)].c_str(), &out) ? out : 0;
+        for (int j = from; j < to; ++j) {
+            const std::string &key = k.strings[size_t(k.string_probe[size_t(j)])];
+            found += RT_HASH_find_key(t, key.c_str(), &out) ? out : 0;
+        }
     }
     void erase_all()
     {
@@ -173,10 +212,10 @@ struct StdStrings {
         for (int i = 0; i < N; ++i)
             m.emplace(k.strings[size_t(i)], i);
     }
-    void lookup_all()
+    void lookup(int from, int to)
     {
-        for (int i : k.string_probe) {
-            auto it = m.find(k.strings[size_t(i)]);
+        for (int j = from; j < to; ++j) {
+            auto it = m.find(k.strings[size_t(k.string_probe[size_t(j)])]);
             found += it != m.end() ? it->second : 0;
         }
     }
@@ -196,7 +235,9 @@ void compare(benchmark::State &state)
     double rt = 0, ref = 0;
     bool rt_first = true;
     for (auto _ : state) {
-        if (rt_first) {
+        if (phase == LOOKUP) {
+            time_lookups<Rt, Std>(rt_first, rt, ref);
+        } else if (rt_first) {
             rt += time_phase<Rt>(phase);
             ref += time_phase<Std>(phase);
         } else {

@@ -21,9 +21,11 @@
  * every lookup at checking level 1 or more, the general one. A slot record holds, besides the
  * chain head, copies of the head's effective key and first data word, so that an integer key
  * found at the head of its chain (most of them) costs one read of the slot array and none of
- * a node. The lookups are kept short so that the independent lookups of a caller's loop
- * overlap in the processor while each waits for memory. The debug line of each hash is only
- * written at checking level 1 or more, so the fast paths never owe one.
+ * a node; in the tables of other lookups it holds instead the second node of the chain, which
+ * a string lookup fetches together with the head, so that a key behind the head does not wait
+ * for the head's node first. The lookups are kept short so that the independent lookups of a
+ * caller's loop overlap in the processor while each waits for memory. The debug line of each
+ * hash is only written at checking level 1 or more, so the fast paths never owe one.
  *
  * Memory: tables, slot arrays and nodes live in the storage area "RT_HASH_AREA". A node holds
  * its data (padded so that the key is aligned for its kind), then its key (a string with its
@@ -37,7 +39,8 @@
  *
  * Invariants between calls:
  *  - keys equals the number of nodes linked in the slot array;
- *  - a slot with a head holds the head's effective key and first data word;
+ *  - a slot with a head holds the head's effective key and first data word (integer and tag
+ *    keys with 4-byte data) or else the head's next node;
  *  - a node lies in the chain of slot_index(table, node->ekey);
  *  - no two nodes hold keys that compare equal, except three-float or three-double keys that
  *    are equal within the tolerance but fell into different slots;
@@ -131,7 +134,8 @@ constexpr uint32_t DEAD_NODE = 0x80000000u;
 
 /* A slot: the head of its chain, with copies of the head's effective key and first data word
    (every data kind is at least 4 bytes), so that a lookup of an integer key with 4-byte data
-   that finds its key at the head reads the slot array only. Slot records are 16 bytes, 16-byte
+   that finds its key at the head reads the slot array only. In every other table the last 8
+   bytes hold the head's next node instead (see second_of). Slot records are 16 bytes, 16-byte
    aligned: one never straddles two cache lines. */
 struct Slot {
     Node *head;
@@ -139,6 +143,7 @@ struct Slot {
     uint32_t head_data;
 };
 static_assert(sizeof(Slot) == 16);
+static_assert(offsetof(Slot, head_data) == offsetof(Slot, head_ekey) + 4);
 /* The most slots an array may have (its bytes, with room for the alignment, fit an int). */
 constexpr long long MAX_SLOTS = (INT_MAX - 16) / (long long)sizeof(Slot);
 
@@ -635,29 +640,44 @@ void new_slot_array(RT_HASH_table_s *t, int slots)
     std::memset(t->slot_array, 0, bytes);
 }
 
-/* Sets the copies of a slot after its head changed, or the head's data. */
-inline void refresh_slot(Slot &slot)
+/* Whether t's slots hold copies of the head (else its next node). */
+inline bool copies_head(const RT_HASH_table_s *t) { return t->lookup_kind == LOOKUP_WORD32_DATA4; }
+
+/* The head's next node kept in a slot of a table whose slots do not copy the head. It is only
+   fetched ahead: lookups follow the chain's own links. */
+inline Node *second_of(const Slot &slot)
 {
-    if (Node *h = slot.head) {
+    Node *n;
+    std::memcpy(&n, &slot.head_ekey, sizeof n);
+    return n;
+}
+
+/* Sets the copies of a slot, or its second node, after its chain changed. */
+inline void refresh_slot(const RT_HASH_table_s *t, Slot &slot)
+{
+    Node *h = slot.head;
+    if (!copies_head(t)) {
+        Node *second = h ? h->next : nullptr;
+        std::memcpy(&slot.head_ekey, &second, sizeof second);
+    } else if (h) {
         slot.head_ekey = h->ekey;
         std::memcpy(&slot.head_data, node_data(h), 4);
     }
 }
 
 /* After n's data changed. */
-inline void data_changed(Slot &slot, Node *n)
+inline void data_changed(const RT_HASH_table_s *t, Slot &slot, Node *n)
 {
-    if (slot.head == n)
+    if (copies_head(t) && slot.head == n)
         std::memcpy(&slot.head_data, node_data(n), 4);
 }
 
 /* Puts n at the head of slot's chain. */
-inline void push_head(Slot &slot, Node *n)
+inline void push_head(const RT_HASH_table_s *t, Slot &slot, Node *n)
 {
     n->next = slot.head;
     slot.head = n;
-    slot.head_ekey = n->ekey;
-    std::memcpy(&slot.head_data, node_data(n), 4);
+    refresh_slot(t, slot);
 }
 
 void rehash(RT_HASH_table_s *t)
@@ -685,7 +705,7 @@ void rehash(RT_HASH_table_s *t)
     for (int s = 0; s < old_slots; ++s) {
         for (Node *n = old[s].head, *next; n; n = next) {
             next = n->next;
-            push_head(t->slot_array[slot_index(t, n->ekey)], n);
+            push_head(t, t->slot_array[slot_index(t, n->ekey)], n);
             ++t->keys;
         }
     }
@@ -787,7 +807,7 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
         if (hash_debug_on())
             ERROR_lprintf("RT_HASH asked to quietly add existing key.\n");
         copy_data(node_data(n), data, t->data_size);
-        data_changed(t->slot_array[p.slot], n);
+        data_changed(t, t->slot_array[p.slot], n);
     } else {
         size_t key_bytes = t->key_type == RT_HASH_KEY_STRING ? p.keylen : size_t(t->key_size);
         n = alloc_node(t, node_bytes(t, p.keylen));
@@ -795,7 +815,7 @@ void add_key(RT_HASH_table_s *t, const void *key, const void *data, bool quietly
         n->keylen = t->key_type == RT_HASH_KEY_STRING ? p.keylen : 0;
         copy_data(node_data(n), data, t->data_size);
         std::memcpy(node_key(t, n), key, key_bytes);
-        push_head(t->slot_array[p.slot], n);
+        push_head(t, t->slot_array[p.slot], n);
         ++t->keys;
         end_step_walk(t);
     }
@@ -816,8 +836,7 @@ void delete_key(RT_HASH_table_s *t, const void *key, bool quietly)
         return;
     }
     *link = n->next;
-    if (link == &t->slot_array[p.slot].head)
-        refresh_slot(t->slot_array[p.slot]);
+    refresh_slot(t, t->slot_array[p.slot]); /* the head or its next node may have changed */
     --t->keys;
     end_step_walk(t);
     if (t->delete_callback) {
@@ -1082,7 +1101,11 @@ inline Node *find_string(RT_HASH_table_s *t, const char *key)
     uint32_t k = string_ekey(key, &length);
     /* effective key and length side by side in the node, compared as one word */
     uint64_t wanted = uint64_t(k) | uint64_t(length) << 32;
-    Node *n = t->slot_array[slot_index(t, k)].head;
+    const Slot &slot = t->slot_array[slot_index(t, k)];
+    Node *n = slot.head;
+    /* the second node is fetched while the head is compared: a key behind the head (about a
+       third of them in a table of as many keys as slots) then waits for one node, not two */
+    __builtin_prefetch(second_of(slot));
     long long examined = 0;
     for (; n; n = n->next) {
         ++examined;
@@ -1246,6 +1269,7 @@ KV_API void RT_HASH_delete_table(RT_HASH_table_p_t table)
     for (int s = 0; s < t->slots; ++s) {
         while (Node *n = t->slot_array[s].head) {
             t->slot_array[s].head = n->next;
+            refresh_slot(t, t->slot_array[s]);
             --t->keys;
             EntryCopy c;
             if (t->delete_callback)
@@ -1280,7 +1304,7 @@ KV_API void RT_HASH_change_data(RT_HASH_table_p_t table, const void *key, const 
     if (!n)
         raise_key_error(table, RT_HASH_MISSING_KEY, "change data", "missing key", key);
     copy_data(node_data(n), data, table->data_size);
-    data_changed(table->slot_array[p.slot], n);
+    data_changed(table, table->slot_array[p.slot], n);
     rehash_check(table);
 }
 

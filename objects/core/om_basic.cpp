@@ -909,15 +909,7 @@ void OM__parts_leave_groups(const std::vector<void *> &objects, size_t waits_fro
         const std::unordered_set<const void *> leaving(objects.begin() + std::ptrdiff_t(waits_from), objects.end());
         drop_waits_everywhere(Leaving{nullptr, &leaving}, nullptr);
     }
-    std::vector<void *> groups;
-    OM_for_all_in_set(
-        set,
-        [](void *group, void *data) -> kv_logical {
-            static_cast<std::vector<void *> *>(data)->push_back(group);
-            return 0;
-        },
-        &groups);
-    for (void *group : groups) {
+    for (void *group : members_of(set)) {
         void *names = get(group, object_names);
         if (!get(group, named_objects) || !names || OM_map_size(names) == 0)
             continue;

@@ -1057,6 +1057,28 @@ public:
         return *kept;
     }
 
+    /* One short or int value of a planned step into its slot: compact forms through the
+       decoder, plain ones straight from the source's bytes when they are all there. */
+    template <typename T> void read_one(char *slot, omff::Source &src)
+    {
+        if (dec->form().compact) {
+            T v = 0;
+            if constexpr (sizeof(T) == 2)
+                need(dec->get_short(v));
+            else
+                need(dec->get_int(v));
+            store<T>(slot, v);
+            return;
+        }
+        if (src.available() >= sizeof(T)) {
+            std::memcpy(slot, src.next, sizeof(T));
+            src.next += sizeof(T);
+        } else {
+            need(dec->get_bytes(slot, sizeof(T)));
+        }
+        swap_block(slot, 1, sizeof(T));
+    }
+
     /* The steps of a planned object frame, one after another, until the frame ends or a step
        pushes a frame of its own (its values come first). Each does what step() and
        read_elements() do with the attribute. */
@@ -1073,36 +1095,8 @@ public:
             char *slot = static_cast<char *>(holder) + st.offset;
             switch (st.op) {
             case PlanStep::own_tag: own_tag_met = depth == 1; break;
-            case PlanStep::one_short:
-                if (dec->form().compact) {
-                    int16_t v = 0;
-                    need(dec->get_short(v));
-                    store<int16_t>(slot, v);
-                } else {
-                    if (src.available() >= 2) {
-                        std::memcpy(slot, src.next, 2);
-                        src.next += 2;
-                    } else {
-                        need(dec->get_bytes(slot, 2));
-                    }
-                    swap_block(slot, 1, 2);
-                }
-                break;
-            case PlanStep::one_int:
-                if (dec->form().compact) {
-                    int32_t v = 0;
-                    need(dec->get_int(v));
-                    store<int32_t>(slot, v);
-                } else {
-                    if (src.available() >= 4) {
-                        std::memcpy(slot, src.next, 4);
-                        src.next += 4;
-                    } else {
-                        need(dec->get_bytes(slot, 4));
-                    }
-                    swap_block(slot, 1, 4);
-                }
-                break;
+            case PlanStep::one_short: read_one<int16_t>(slot, src); break;
+            case PlanStep::one_int: read_one<int32_t>(slot, src); break;
             case PlanStep::pointers:
                 for (int32_t i = 0; i < st.length; ++i)
                     read_pointer(slot + i * st.size, holder, st.a);

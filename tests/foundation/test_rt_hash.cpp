@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -358,6 +359,120 @@ TEST_F(RtHash, LookupsFollowEveryChangeOfAChainHead)
         ASSERT_TRUE(RT_HASH_find_key(g, &k, &out));
         EXPECT_EQ(out, 1000 + k);
     }
+}
+
+/* The walk order is the slot order, each chain newest first, whatever the data kind (integer
+   keys with 4-byte data keep other slot records than those with wider data): a model of the
+   chains, with slots from the golden-ratio formula, predicts every step walk and the chain
+   lengths of the statistics print, through additions and deletions at the head, inside and at
+   the end of chains. */
+TEST_F(RtHash, WalkOrderFollowsSlotsAndChainsForEveryDataKind)
+{
+    constexpr int slots = 7; // 13 keys / 2 comparisons + 1
+    auto slot_of = [](uint32_t key) {
+        double x = double(key) * 0.6180339887;
+        return int(slots * (x - std::floor(x)));
+    };
+    for (int data_type : {0, 1, 2, 3, 4}) {
+        RT_HASH_table_p_t t = RT_HASH_create_table(1, data_type, nullptr, nullptr, nullptr, 13, 2);
+        ASSERT_EQ(stat(t, "Number of slots"), slots);
+        std::vector<std::vector<int>> chains(slots); // newest first
+        auto add = [&](int key) {
+            unsigned char data[24] = {};
+            std::memcpy(data, &key, sizeof key);
+            RT_HASH_add_key(t, &key, data);
+            auto &c = chains[size_t(slot_of(uint32_t(key)))];
+            c.insert(c.begin(), key);
+        };
+        auto erase = [&](int key) {
+            RT_HASH_delete_key(t, &key);
+            auto &c = chains[size_t(slot_of(uint32_t(key)))];
+            c.erase(std::find(c.begin(), c.end(), key));
+        };
+        auto check = [&](const char *step) {
+            std::vector<int> want, walked;
+            std::string lines;
+            for (int s = 0; s < slots; ++s) {
+                want.insert(want.end(), chains[size_t(s)].begin(), chains[size_t(s)].end());
+                if (!chains[size_t(s)].empty())
+                    lines += "Slot " + std::to_string(s) + " has " +
+                             std::to_string(chains[size_t(s)].size()) + " keys\n";
+            }
+            RT_HASH_rewind_table(t);
+            int key, done;
+            unsigned char data[24];
+            RT_HASH_get_next(t, &key, data, &done);
+            for (; !done; RT_HASH_get_next(t, &key, data, &done)) {
+                walked.push_back(key);
+                EXPECT_EQ(std::memcmp(data, &key, sizeof key), 0) << step << " key " << key;
+            }
+            EXPECT_EQ(walked, want) << step << ", data type " << data_type;
+            EXPECT_THAT(stats_of(t, 1), testing::HasSubstr(lines)) << step;
+        };
+        for (int key = 0; key < 40; key += 3)
+            add(key);
+        check("added");
+        erase(chains[0].front()); // a head
+        erase(chains[3].back());  // a chain's end
+        for (auto &c : chains)
+            if (c.size() >= 3) {
+                erase(c[1]); // inside a chain
+                break;
+            }
+        check("deleted");
+        add(100);
+        add(101);
+        check("added again");
+    }
+}
+
+/* String lookups at checking level 0 take a path of their own, which starts fetching a chain's
+   second node with its head: lookups stay right through every change of the head and of its
+   next node. One slot puts every key in one chain, newest first. */
+TEST_F(RtHash, StringLookupsFollowEveryChangeOfAChainsFirstTwoNodes)
+{
+    RT_HASH_table_p_t t = RT_HASH_create_table(0, 0, nullptr, nullptr, nullptr, 1, 100);
+    ASSERT_EQ(stat(t, "Number of slots"), 1);
+    std::map<std::string, int> want;
+    auto check = [&](const char *step) {
+        for (int i = 0; i < 8; ++i) {
+            std::string key = numbered("key_", i);
+            int out = -7;
+            bool present = want.count(key) != 0;
+            EXPECT_EQ(RT_HASH_find_key(t, key.c_str(), &out) != 0, present) << step << " " << key;
+            EXPECT_EQ(out, present ? want[key] : -7) << step << " " << key;
+            EXPECT_EQ(RT_HASH_is_key_present(t, key.c_str()) != 0, present) << step << " " << key;
+        }
+    };
+    auto add = [&](int i) {
+        int data = 100 + i;
+        RT_HASH_add_key(t, numbered("key_", i).c_str(), &data);
+        want[numbered("key_", i)] = data;
+    };
+    auto erase = [&](int i) {
+        RT_HASH_delete_key(t, numbered("key_", i).c_str());
+        want.erase(numbered("key_", i));
+    };
+    check("empty");
+    add(0);
+    check("one key");
+    for (int i = 1; i <= 6; ++i)
+        add(i); // chain 6 5 4 3 2 1 0
+    check("added");
+    erase(5); // the second node
+    check("second node deleted");
+    erase(6); // the head: 4 comes second
+    check("head deleted");
+    erase(0); // the chain's end
+    erase(2); // inside
+    check("end and inside deleted");
+    add(7); // a new head: the old head comes second
+    check("head added");
+    for (int i : {7, 4, 3})
+        erase(i);
+    check("one key left");
+    erase(1);
+    check("emptied");
 }
 
 TEST_F(RtHash, GrowthKeepsEveryEntry)

@@ -430,6 +430,35 @@ protected:
         return s ? static_cast<OM_string_t *>(s)->reference_count : 0;
     }
     const char *name_it(void *object, const char *name) { return call<const char *>(g.group, 47, object, name); }
+    enum class How { remove, unload, plain };
+    struct Way {
+        const char *what;
+        OM_root_object_s *root;
+        How how;
+    };
+    /* Every way an object can go: deleted or unloaded in the group's file, in a file of no group
+       (loose) or of no file, and deleted without methods. */
+    std::vector<Way> ways_to_go(OM_root_object_s *loose) const
+    {
+        return {
+            {"deleted, of the group's file", g.root, How::remove},
+            {"deleted, of a file in no group", loose, How::remove},
+            {"deleted, of no file", nullptr, How::remove},
+            {"unloaded, of the group's file", g.root, How::unload},
+            {"unloaded, of a file in no group", loose, How::unload},
+            {"unloaded, of no file", nullptr, How::unload},
+            {"deleted without methods", g.root, How::plain},
+        };
+    }
+    static void go(void *object, How how)
+    {
+        if (how == How::unload)
+            OM_unload_object(object);
+        else if (how == How::remove)
+            OM_delete_object(object);
+        else
+            OM__delete(object);
+    }
     int client = 0;
     Group g{};
 };
@@ -587,24 +616,12 @@ TEST_F(Names, ADeletedWaiterStopsWaitingAndGoingBackOverItsDeletionBringsItsWait
 
 TEST_F(Names, AnUnloadedOrGrouplessWaiterLeavesEveryGroupsNamesAndWaits)
 {
-    // Each way an object goes (deleted or unloaded), for an object of the group's file, of a
-    // file in no group and of no file at all: whatever names it and waits for it in either
-    // group ends with it, so that naming later calls nothing on freed memory.
+    // Each way an object goes (deleted, unloaded, deleted without methods), for an object of the
+    // group's file, of a file in no group and of no file at all: whatever names it and waits for
+    // it in either group ends with it, so that naming later calls nothing on freed memory.
     Group h = make_group("h");
     OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
-    struct Case {
-        const char *what;
-        OM_root_object_s *root;
-        bool unload;
-    };
-    const Case cases[] = {
-        {"unloaded, in the group's file", g.root, true},
-        {"unloaded, of a file in no group", loose_root, true},
-        {"unloaded, of no file", nullptr, true},
-        {"deleted, of a file in no group", loose_root, false},
-        {"deleted, of no file", nullptr, false},
-    };
-    for (const Case &c : cases) {
+    for (const Way &c : ways_to_go(loose_root)) {
         SCOPED_TRACE(c.what);
         wake_ups.clear();
         void *goes = OM_create_object(client);
@@ -619,10 +636,7 @@ TEST_F(Names, AnUnloadedOrGrouplessWaiterLeavesEveryGroupsNamesAndWaits)
         ASSERT_EQ(references("mu"), 2);
         ASSERT_EQ(references("nu"), 1);
 
-        if (c.unload)
-            OM_unload_object(goes);
-        else
-            OM_delete_object(goes);
+        go(goes, c.how);
         EXPECT_EQ(references("mu"), 1);
         EXPECT_EQ(references("nu"), 0);
         EXPECT_EQ(references("xi"), 0);
@@ -693,21 +707,7 @@ TEST_F(WaitingParts, PartsFreedWithTheirOwnerLeaveWaitsAndNamesAndComeBackWithUn
     // it owns end with them, so that naming later calls nothing on freed memory and no look-up
     // answers a freed part.
     OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
-    enum class How { remove, unload, plain };
-    struct Case {
-        const char *what;
-        OM_root_object_s *root;
-        How how;
-    };
-    const Case cases[] = {
-        {"deleted, owner in the group's file", g.root, How::remove},
-        {"deleted, owner of a file in no group", loose_root, How::remove},
-        {"deleted, owner of no file", nullptr, How::remove},
-        {"unloaded, owner in the group's file", g.root, How::unload},
-        {"unloaded, owner of no file", nullptr, How::unload},
-        {"deleted without methods", g.root, How::plain},
-    };
-    for (const Case &c : cases) {
+    for (const Way &c : ways_to_go(loose_root)) {
         SCOPED_TRACE(c.what);
         wake_ups.clear();
         void *outer_part = nullptr, *inner_part = nullptr;
@@ -724,12 +724,7 @@ TEST_F(WaitingParts, PartsFreedWithTheirOwnerLeaveWaitsAndNamesAndComeBackWithUn
         ASSERT_EQ(references("xi"), 1);
         ASSERT_EQ(named("rho"), std::vector<void *>{outer_part});
 
-        if (c.how == How::unload)
-            OM_unload_object(goes);
-        else if (c.how == How::remove)
-            OM_delete_object(goes);
-        else
-            OM__delete(goes);
+        go(goes, c.how);
         // Each part's waiting pairs and names went with it, each with its string references.
         EXPECT_EQ(references("mu"), 1);
         EXPECT_EQ(references("nu"), 0);
@@ -807,22 +802,7 @@ TEST_F(WaitingParts, AnObjectNamedInAnotherGroupLosesThatNameWhenItGoes)
     // so that no look-up in either group answers the freed object, and an object later made in
     // its memory has no name anywhere.
     OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
-    enum class How { remove, unload, plain };
-    struct Case {
-        const char *what;
-        OM_root_object_s *root;
-        How how;
-    };
-    const Case cases[] = {
-        {"deleted through its own group", g.root, How::remove},
-        {"deleted, of a file in no group", loose_root, How::remove},
-        {"deleted, of no file", nullptr, How::remove},
-        {"unloaded from its group's file", g.root, How::unload},
-        {"unloaded, of a file in no group", loose_root, How::unload},
-        {"unloaded, of no file", nullptr, How::unload},
-        {"deleted without methods", g.root, How::plain},
-    };
-    for (const Case &c : cases) {
+    for (const Way &c : ways_to_go(loose_root)) {
         SCOPED_TRACE(c.what);
         void *goes = OM_create_object(client);
         OM_init_tagged_object(goes, c.root);
@@ -834,12 +814,7 @@ TEST_F(WaitingParts, AnObjectNamedInAnotherGroupLosesThatNameWhenItGoes)
         ASSERT_EQ(references("chi"), 2);
         ASSERT_EQ(references("phi"), 4);
 
-        if (c.how == How::unload)
-            OM_unload_object(goes);
-        else if (c.how == How::remove)
-            OM_delete_object(goes);
-        else
-            OM__delete(goes);
+        go(goes, c.how);
         EXPECT_EQ(named_in(g.group, "chi"), std::vector<void *>{});
         EXPECT_EQ(named_in(h.group, "phi"), std::vector<void *>{kept});
         EXPECT_EQ(references("chi"), 0);
@@ -862,17 +837,12 @@ TEST_F(WaitingParts, GoingBackOverTheDeletionOfAnObjectNamedInAnotherGroupBrings
     // Deleted through its own group, deleted outside any group, unloaded: going back in both
     // undo mechanisms gives the object both its names again, each with its two references.
     OM_root_object_s *loose_root = OM_create_root_object(nullptr, omtest::om_file("loose file"));
-    struct Case {
-        const char *what;
-        OM_root_object_s *root;
-        bool unload;
+    const Way cases[] = {
+        {"deleted through its own group", g.root, How::remove},
+        {"deleted, of a file in no group", loose_root, How::remove},
+        {"unloaded from its group's file", g.root, How::unload},
     };
-    const Case cases[] = {
-        {"deleted through its own group", g.root, false},
-        {"deleted, of a file in no group", loose_root, false},
-        {"unloaded from its group's file", g.root, true},
-    };
-    for (const Case &c : cases) {
+    for (const Way &c : cases) {
         SCOPED_TRACE(c.what);
         void *goes = OM_create_object(client);
         OM_init_tagged_object(goes, c.root);
@@ -880,10 +850,7 @@ TEST_F(WaitingParts, GoingBackOverTheDeletionOfAnObjectNamedInAnotherGroupBrings
         call<const char *>(h.group, 47, goes, "phi");
         const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
         const int mark = OM_place_undo_mark();
-        if (c.unload)
-            OM_unload_object(goes);
-        else
-            OM_delete_object(goes);
+        go(goes, c.how);
         EXPECT_EQ(references("chi"), 0);
         EXPECT_EQ(references("phi"), 0);
         ASSERT_TRUE(OM_undo(mark));
