@@ -201,20 +201,39 @@ void run_text(benchmark::State &state, const char *key, size_t bytes, F &&conver
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+/* Ours from UTF-8 to a code set; the result must be as long as iconv's. */
+void run_to_codeset(benchmark::State &s, const char *key, const std::string &in, int codeset,
+                    const std::string &expected)
+{
+    run_text(s, key, in.size(), [&] {
+        int status = 0;
+        char *out = TEXT_cs_convert_to_codeset(in.c_str(), -1, codeset, &status);
+        if (status != 0 || std::strlen(out) != expected.size())
+            s.SkipWithError("conversion differs");
+        SM_free(out);
+    });
+}
+
+/* Ours from a code set to UTF-8; the result must be as long as iconv's. */
+void run_to_utf8(benchmark::State &s, const char *key, const std::string &in, int codeset,
+                 const std::string &expected)
+{
+    run_text(s, key, in.size(), [&] {
+        int incomplete = 0;
+        TEXT_p_t out = TEXT_cs_convert_to_utf8(in.c_str(), codeset, &incomplete);
+        if (incomplete || TEXT_strlen(out) != int(expected.size()))
+            s.SkipWithError("conversion differs");
+        TEXT_free(out);
+    });
+}
+
 void BM_Iconv_Utf8ToSjis(benchmark::State &s)
 {
     run_iconv(s, "utf8-sjis", "SHIFT_JIS", "UTF-8", corpus().utf8);
 }
 void BM_Text_Utf8ToSjis(benchmark::State &s)
 {
-    const Corpus &c = corpus();
-    run_text(s, "utf8-sjis", c.utf8.size(), [&] {
-        int status = 0;
-        char *out = TEXT_cs_convert_to_codeset(c.utf8.c_str(), -1, 3, &status);
-        if (status != 0 || std::strlen(out) != c.sjis.size())
-            s.SkipWithError("conversion differs");
-        SM_free(out);
-    });
+    run_to_codeset(s, "utf8-sjis", corpus().utf8, 3, corpus().sjis);
 }
 void BM_Iconv_SjisToUtf8(benchmark::State &s)
 {
@@ -222,14 +241,7 @@ void BM_Iconv_SjisToUtf8(benchmark::State &s)
 }
 void BM_Text_SjisToUtf8(benchmark::State &s)
 {
-    const Corpus &c = corpus();
-    run_text(s, "sjis-utf8", c.sjis.size(), [&] {
-        int incomplete = 0;
-        TEXT_p_t out = TEXT_cs_convert_to_utf8(c.sjis.c_str(), 3, &incomplete);
-        if (incomplete || TEXT_strlen(out) != int(c.utf8.size()))
-            s.SkipWithError("conversion differs");
-        TEXT_free(out);
-    });
+    run_to_utf8(s, "sjis-utf8", corpus().sjis, 3, corpus().utf8);
 }
 void BM_Iconv_Utf8ToGbk(benchmark::State &s)
 {
@@ -237,14 +249,7 @@ void BM_Iconv_Utf8ToGbk(benchmark::State &s)
 }
 void BM_Text_Utf8ToGbk(benchmark::State &s)
 {
-    const Corpus &c = corpus();
-    run_text(s, "utf8-gbk", c.utf8.size(), [&] {
-        int status = 0;
-        char *out = TEXT_cs_convert_to_codeset(c.utf8.c_str(), -1, 13, &status);
-        if (status != 0 || std::strlen(out) != c.gbk.size())
-            s.SkipWithError("conversion differs");
-        SM_free(out);
-    });
+    run_to_codeset(s, "utf8-gbk", corpus().utf8, 13, corpus().gbk);
 }
 void BM_Iconv_GbkToUtf8(benchmark::State &s)
 {
@@ -252,30 +257,15 @@ void BM_Iconv_GbkToUtf8(benchmark::State &s)
 }
 void BM_Text_GbkToUtf8(benchmark::State &s)
 {
-    const Corpus &c = corpus();
-    run_text(s, "gbk-utf8", c.gbk.size(), [&] {
-        int incomplete = 0;
-        TEXT_p_t out = TEXT_cs_convert_to_utf8(c.gbk.c_str(), 13, &incomplete);
-        if (incomplete || TEXT_strlen(out) != int(c.utf8.size()))
-            s.SkipWithError("conversion differs");
-        TEXT_free(out);
-    });
+    run_to_utf8(s, "gbk-utf8", corpus().gbk, 13, corpus().utf8);
 }
-
 void BM_Iconv_Utf8ToBig5(benchmark::State &s)
 {
     run_iconv(s, "utf8-big5", "CP950", "UTF-8", corpus().utf8_big5);
 }
 void BM_Text_Utf8ToBig5(benchmark::State &s)
 {
-    const Corpus &c = corpus();
-    run_text(s, "utf8-big5", c.utf8_big5.size(), [&] {
-        int status = 0;
-        char *out = TEXT_cs_convert_to_codeset(c.utf8_big5.c_str(), -1, 7, &status);
-        if (status != 0 || std::strlen(out) != c.big5.size())
-            s.SkipWithError("conversion differs");
-        SM_free(out);
-    });
+    run_to_codeset(s, "utf8-big5", corpus().utf8_big5, 7, corpus().big5);
 }
 void BM_Iconv_Big5ToUtf8(benchmark::State &s)
 {
@@ -283,30 +273,15 @@ void BM_Iconv_Big5ToUtf8(benchmark::State &s)
 }
 void BM_Text_Big5ToUtf8(benchmark::State &s)
 {
-    const Corpus &c = corpus();
-    run_text(s, "big5-utf8", c.big5.size(), [&] {
-        int incomplete = 0;
-        TEXT_p_t out = TEXT_cs_convert_to_utf8(c.big5.c_str(), 7, &incomplete);
-        if (incomplete || TEXT_strlen(out) != int(c.utf8_big5.size()))
-            s.SkipWithError("conversion differs");
-        TEXT_free(out);
-    });
+    run_to_utf8(s, "big5-utf8", corpus().big5, 7, corpus().utf8_big5);
 }
-
 void BM_Iconv_Utf8ToSjisWords(benchmark::State &s)
 {
     run_iconv(s, "utf8-sjis-words", "SHIFT_JIS", "UTF-8", corpus().utf8_words);
 }
 void BM_Text_Utf8ToSjisWords(benchmark::State &s)
 {
-    const Corpus &c = corpus();
-    run_text(s, "utf8-sjis-words", c.utf8_words.size(), [&] {
-        int status = 0;
-        char *out = TEXT_cs_convert_to_codeset(c.utf8_words.c_str(), -1, 3, &status);
-        if (status != 0 || std::strlen(out) != c.sjis_words.size())
-            s.SkipWithError("conversion differs");
-        SM_free(out);
-    });
+    run_to_codeset(s, "utf8-sjis-words", corpus().utf8_words, 3, corpus().sjis_words);
 }
 void BM_Iconv_SjisToUtf8Words(benchmark::State &s)
 {
@@ -314,14 +289,7 @@ void BM_Iconv_SjisToUtf8Words(benchmark::State &s)
 }
 void BM_Text_SjisToUtf8Words(benchmark::State &s)
 {
-    const Corpus &c = corpus();
-    run_text(s, "sjis-utf8-words", c.sjis_words.size(), [&] {
-        int incomplete = 0;
-        TEXT_p_t out = TEXT_cs_convert_to_utf8(c.sjis_words.c_str(), 3, &incomplete);
-        if (incomplete || TEXT_strlen(out) != int(c.utf8_words.size()))
-            s.SkipWithError("conversion differs");
-        TEXT_free(out);
-    });
+    run_to_utf8(s, "sjis-utf8-words", corpus().sjis_words, 3, corpus().utf8_words);
 }
 
 BENCHMARK(BM_Iconv_Utf8ToSjis)->Unit(benchmark::kMillisecond);

@@ -789,6 +789,16 @@ public:
         settled[size_t(label)] = 1;
     }
 
+    /* An object read whole: marked as visited, listed, its forward references settled. */
+    void object_read(int32_t label, void *object)
+    {
+        head(object)->om_flags |= OM_visit_flag;
+        ++OM__number_of_traversal_marks;
+        read_objects.push_back(object);
+        settle(label, object);
+        current = -1;
+    }
+
     /* ---- values ------------------------------------------------------------------------------- */
 
     void swap_block(char *address, int32_t n, int size)
@@ -1718,11 +1728,7 @@ public:
             attach_tag(object, label);
         if (ci.root)
             OM__save_audit_just_loaded(root);
-        head(object)->om_flags |= OM_visit_flag;
-        ++OM__number_of_traversal_marks;
-        read_objects.push_back(object);
-        settle(label, object);
-        current = -1;
+        object_read(label, object);
     }
 
     /* ---- what a selective pass asks of the reader (om_read_select.cpp) -------------------------- */
@@ -1818,11 +1824,7 @@ public:
         }
         if (ci.root && h.version != 4)
             OM__save_audit_just_loaded(root);
-        head(object)->om_flags |= OM_visit_flag;
-        ++OM__number_of_traversal_marks;
-        read_objects.push_back(object);
-        settle(label, object);
-        current = -1;
+        object_read(label, object);
     }
 
     /* Format 4: the save audit objects become the root's subobjects in save-time order and leave
