@@ -439,6 +439,14 @@ void *OM__create_simple_vla(int type, int n)
     return v;
 }
 
+void *OM__pointer_vla_owner(void *holder)
+{
+    auto *cells = static_cast<OM_pointer_vla_t *>(holder);
+    if (!cells || cells->isa <= 0 || cells->isa >= OM_number_of_classes || !OM_is_subclass(cells->isa, OM_pointer_vla_c))
+        return nullptr;
+    return cells->reference_vla_owner;
+}
+
 void *OM__create_vla_no_zero(int class_id, int n)
 {
     return make(class_id, OM__vla_shape(class_id), n, n, 0);

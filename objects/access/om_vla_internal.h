@@ -62,6 +62,8 @@ void OM__forget_adjusted_vlas();
 void *OM__create_simple_vla(int type, int n);
 /* An array of the class with n elements, not cleared (owner null for reference arrays). */
 void *OM__create_vla_no_zero(int class_id, int n);
+/* The owner of a holder that is a pointer array (OM_pointer_vla or a subclass), else null. */
+void *OM__pointer_vla_owner(void *holder);
 /* Stores a VLA pointer into a slot of its holder: a reference array learns its owner (logged),
    the holder is logged. */
 void OM__set_vla_pointer(void *holder, void *slot, void *vla);

@@ -1129,10 +1129,7 @@ void OM__object_map_swap_key(void *map, void *key, void *replacement, void **new
 
 void OM__object_map_cell_replaced(void *holder, int offset)
 {
-    auto *cells = static_cast<OM_pointer_vla_t *>(holder);
-    if (!cells || cells->isa <= 0 || cells->isa >= OM_number_of_classes || !OM_is_subclass(cells->isa, OM_pointer_vla_c))
-        return;
-    void *owner = cells->reference_vla_owner;
+    void *owner = OM__pointer_vla_owner(holder);
     if (!owner || !object_keyed(owner))
         return;
     Host<KeyKind::Object> t(owner, offsets_of(owner));

@@ -289,15 +289,12 @@ void OM__2hash_set_just_loaded(void *set)
 
 void OM__2hash_set_cell_replaced(void *holder, int offset)
 {
-    auto *cells = static_cast<OM_pointer_vla_t *>(holder);
-    if (!cells || cells->isa <= 0 || cells->isa >= OM_number_of_classes || !OM_is_subclass(cells->isa, OM_pointer_vla_c))
-        return;
-    void *owner = cells->reference_vla_owner;
+    void *owner = OM__pointer_vla_owner(holder);
     if (!owner || !OM__is_2hash_set(owner))
         return;
     OM_2hash_set_t *s = as_2hash(owner);
     const int first = cell_offset(0);
-    if (s->table_object != cells || offset < first || (offset - first) % int(sizeof(void *)) != 0)
+    if (s->table_object != holder || offset < first || (offset - first) % int(sizeof(void *)) != 0)
         return;
     const int i = (offset - first) / int(sizeof(void *));
     SetHost host{s};
