@@ -199,6 +199,16 @@ struct Dumper {
 
     std::string file_of(TAG_t t) { return TAG_ask_filename_of_file_id(TAG_ask_file_id_of_tag(t)); }
 
+    /* Members or entries in sorted order, so that the dump does not depend on hash order. */
+    static std::string listed(const char *kind, std::vector<std::string> m)
+    {
+        std::sort(m.begin(), m.end());
+        std::string r = std::string(kind) + "{";
+        for (const auto &x : m)
+            r += x + ",";
+        return r + "}";
+    }
+
     std::string tag_ref(TAG_t t)
     {
         if (t == 0)
@@ -229,11 +239,7 @@ struct Dumper {
                     return false;
                 },
                 &d);
-            std::sort(m.begin(), m.end());
-            std::string r = "set{";
-            for (const auto &x : m)
-                r += x + ",";
-            return r + "}";
+            return listed("set", m);
         }
         if (h->isa == OM_object_map_c) {
             std::vector<std::string> m;
@@ -246,11 +252,7 @@ struct Dumper {
                     return false;
                 },
                 &d);
-            std::sort(m.begin(), m.end());
-            std::string r = "map{";
-            for (const auto &x : m)
-                r += x + ",";
-            return r + "}";
+            return listed("map", m);
         }
         /* A subobject: its values in place. */
         return "{" + values(p) + "}";
