@@ -1,8 +1,12 @@
 // OM_read_file reading a chain of 10^5 or 10^6 small storable objects (a short and a pointer to
 // the next object each), saved plain and compact, against read() of the same file in 64 KiB
 // calls (the file is in the page cache for both). Both are timed in one iteration on this
-// thread's CPU clock; the objects read are unloaded again outside the timing.
-// Counters: ratio = reader time / read() time (goal: at most 10), reader_ms, read_ms, bytes.
+// thread's CPU clock; the objects read are unloaded again outside the timing. A third reference
+// shows what the objects alone cost: the same chain made in a new root without any file
+// (OM_create_object, OM_init_storable_object and the two attributes stored), the work a read
+// cannot do without.
+// Counters: ratio = reader time / read() time (goal: at most 10), reader_ms, read_ms, bytes,
+// create_ratio = time to make the chain without a file / read() time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -51,11 +55,9 @@ struct World {
         kv_bench::remove_scratch_dir(dir, {"/plain.om", "/compact.om"});
     }
 
-    /* Saves a chain of n objects under the flags into the file and unloads it again. */
-    void save(size_t n, int flags, const std::string &file)
+    /* Makes a chain of n objects in the root, as a file holding them would be read into it. */
+    void make(size_t n, OM_root_object_s *root)
     {
-        OM_root_object_s *root =
-            OM_create_root_object(nullptr, TAG_create_file(TAG_dm_index_t(dm), ("saved " + file).c_str()));
         void *previous = nullptr;
         for (size_t i = 0; i < n; ++i) {
             void *o = OM_create_object(cell);
@@ -68,6 +70,14 @@ struct World {
                 OM_set_file_head(root, o);
             previous = o;
         }
+    }
+
+    /* Saves a chain of n objects under the flags into the file and unloads it again. */
+    void save(size_t n, int flags, const std::string &file)
+    {
+        OM_root_object_s *root =
+            OM_create_root_object(nullptr, TAG_create_file(TAG_dm_index_t(dm), ("saved " + file).c_str()));
+        make(n, root);
         OM_write_file(root, file.c_str(), flags | OM_write_class_handles);
         OM_unload_files(1, &root);
     }
@@ -106,7 +116,7 @@ void BM_ReadFile(benchmark::State &state)
     const std::string file = w.dir + (flags & OM_write_compact ? "/compact.om" : "/plain.om");
     w.save(n, flags, file);
     std::vector<char> buffer(65536);
-    double reader = 0, floor = 0;
+    double reader = 0, floor = 0, making = 0;
     size_t size = 0;
     for (auto _ : state) {
         TAG_file_t *id = TAG_create_file(TAG_dm_index_t(w.dm), ("read " + std::to_string(++w.loads)).c_str());
@@ -118,12 +128,17 @@ void BM_ReadFile(benchmark::State &state)
         floor += kv_bench::cpu_seconds([&] { size = read_bytes(file, buffer); });
         OM_root_object_s *root = OM_ask_root_object(head);
         OM_unload_files(1, &root);
+        TAG_file_t *cid = TAG_create_file(TAG_dm_index_t(w.dm), ("made " + std::to_string(++w.loads)).c_str());
+        OM_root_object_s *made = OM_create_root_object(nullptr, cid);
+        making += kv_bench::cpu_seconds([&] { w.make(n, made); });
+        OM_unload_files(1, &made);
     }
     const double iterations = double(state.iterations());
     state.counters["ratio"] = reader / floor;
     state.counters["reader_ms"] = 1e3 * reader / iterations;
     state.counters["read_ms"] = 1e3 * floor / iterations;
     state.counters["bytes"] = double(size);
+    state.counters["create_ratio"] = making / floor;
 }
 
 BENCHMARK(BM_ReadFile)
