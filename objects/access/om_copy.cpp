@@ -47,6 +47,7 @@
 #include "objects/access/om_copy_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/core/om_map_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_stub_internal.h"
 #include "objects/core/tag_internal.h"
@@ -1310,6 +1311,7 @@ OM_root_object_t *batch_root(const void *o, const ClassPlan &c)
 size_t copy_batch(SetCopy &s, size_t first, size_t p, OM_root_object_t *root)
 {
     constexpr size_t kAhead = 8;
+    constexpr size_t kMapAhead = 16; /* the cells of the object map the pair will go to */
     const size_t n = s.members.size();
     s.batch_roots.clear();
     size_t end = first;
@@ -1321,6 +1323,8 @@ size_t copy_batch(SetCopy &s, size_t first, size_t p, OM_root_object_t *root)
             break;
         if (end + kAhead < n)
             __builtin_prefetch(s.members[end + kAhead]);
+        if (s.context.object_map && end + kMapAhead < n)
+            OM__prefetch_map_insert(s.context.object_map, s.members[end + kMapAhead]);
         const void *o = s.members[end];
         p = s.plans.index(header(o)->isa);
         root = batch_root(o, s.plans[p]);
