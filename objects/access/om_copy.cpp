@@ -47,6 +47,7 @@
 #include "objects/access/om_copy_internal.h"
 
 #include "objects/access/om_vla_internal.h"
+#include "objects/core/om_map_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_stub_internal.h"
 #include "objects/core/tag_internal.h"
@@ -94,6 +95,12 @@ inline size_t hash(const void *key)
     return size_t((a >> 4) ^ (a >> 24) ^ (a >> 44));
 }
 inline size_t hash(TAG_t key) { return size_t(key ^ (key >> 20)); }
+
+/* Starts fetching the cache line of p. */
+inline void fetch(const void *p)
+{
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+}
 
 template <class K, class V>
 class PairTable {
@@ -187,8 +194,184 @@ private:
                 put(c.first, c.second);
     }
 };
-using ObjectPairs = PairTable<void *, void *>;
-using TagPairs = PairTable<TAG_t, TAG_t>;
+/* The object pairs of one call. Objects made one after another lie near one another in object
+   memory; when the first bulk of pairs has its sources in a range not much wider than 64 bytes
+   for each, a source is found by its place in that range in a plain array (no probing, less
+   memory than the table). A cell holds the copy (never null, on 8 bytes) with the source's
+   8-byte place inside the cell's 64 bytes in its low bits, so that no two sources can be taken
+   for each other; a source that does not fit its cell (not on 8 bytes, or its cell taken by
+   another) goes to the hash table, as do sources outside the range. Each source has one home,
+   so the first of equal sources wins as in the table. */
+class ObjectPairs {
+public:
+    void reserve(size_t) {}
+    void put(void *key, void *value)
+    {
+        const uintptr_t d = uintptr_t(key) - lo_;
+        const uintptr_t v = uintptr_t(value);
+        if (d < span_ && (d & 7) == 0 && v && (v & 7) == 0) {
+            uintptr_t &cell = dense_[d >> kCellShift];
+            const uintptr_t place = (d >> 3) & 7;
+            if (!cell) {
+                cell = v | place;
+                ++in_dense_;
+                return;
+            }
+            if ((cell & 7) == place)
+                return;
+        }
+        rest_.put(key, value);
+    }
+    bool empty() const { return in_dense_ == 0 && rest_.empty(); }
+    /* Empties the pairs and keeps the memory for the next use. */
+    void clear()
+    {
+        rest_.clear();
+        span_ = 0;
+        lo_ = 0;
+        in_dense_ = 0;
+    }
+    void put_all(const std::vector<std::pair<void *, void *>> &pairs)
+    {
+        if (span_ == 0 && rest_.empty())
+            choose_range(pairs);
+        if (span_ == 0) {
+            rest_.put_all(pairs);
+            return;
+        }
+        for (const auto &pr : pairs)
+            put(pr.first, pr.second);
+    }
+    void prefetch(const void *key) const
+    {
+        const uintptr_t d = uintptr_t(key) - lo_;
+        if (d < span_)
+            fetch(dense_.data() + (d >> kCellShift));
+        else if (!rest_.empty())
+            rest_.prefetch(const_cast<void *>(key));
+    }
+    /* The copy of an object, or null when it has none. */
+    void *get(void *key) const
+    {
+        const uintptr_t d = uintptr_t(key) - lo_;
+        if (d < span_ && (d & 7) == 0) {
+            const uintptr_t cell = dense_[d >> kCellShift];
+            if (cell && (cell & 7) == ((d >> 3) & 7))
+                return reinterpret_cast<void *>(cell & ~uintptr_t(7));
+        }
+        return rest_.empty() ? nullptr : rest_.get(key);
+    }
+
+private:
+    static constexpr int kCellShift = 6;    /* 64 bytes of sources to a cell */
+    static constexpr size_t kMinDense = 64; /* fewer pairs are left to the table */
+    static constexpr size_t kMaxSpread = 4; /* cells at most this many times the pairs */
+    std::vector<uintptr_t> dense_;
+    uintptr_t lo_ = 0;
+    uintptr_t span_ = 0; /* bytes of sources covered from lo_ */
+    size_t in_dense_ = 0;
+    PairTable<void *, void *> rest_;
+
+    void choose_range(const std::vector<std::pair<void *, void *>> &pairs)
+    {
+        if (pairs.size() < kMinDense)
+            return;
+        uintptr_t lo = uintptr_t(pairs.front().first), hi = lo;
+        for (const auto &pr : pairs) {
+            lo = std::min(lo, uintptr_t(pr.first));
+            hi = std::max(hi, uintptr_t(pr.first));
+        }
+        const uintptr_t cells = ((hi - lo) >> kCellShift) + 1;
+        if (cells > kMaxSpread * pairs.size())
+            return;
+        dense_.assign(size_t(cells), 0);
+        lo_ = lo;
+        span_ = cells << kCellShift;
+    }
+};
+
+/* The tag pairs of one call. The sources' tags are mostly counted up in one file, so the first
+   bulk of pairs usually covers a range of tags not much wider than their number: the tags of
+   that range are then found by their place in a plain array (no probing, a quarter of the
+   memory of the table), and only tags outside it go to the hash table. Each tag has one home,
+   so the first of equal tags wins as in the table. */
+class TagPairs {
+public:
+    void reserve(size_t) {}
+    void put(TAG_t key, TAG_t value)
+    {
+        if (uint64_t(TAG_t(key - lo_)) < span_) {
+            uint64_t &cell = dense_[TAG_t(key - lo_)];
+            if (!cell) {
+                cell = kPresent | value;
+                ++in_dense_;
+            }
+            return;
+        }
+        rest_.put(key, value);
+    }
+    bool empty() const { return in_dense_ == 0 && rest_.empty(); }
+    /* Empties the pairs and keeps the memory for the next use. */
+    void clear()
+    {
+        rest_.clear();
+        span_ = 0;
+        lo_ = 0;
+        in_dense_ = 0;
+    }
+    void put_all(const std::vector<std::pair<TAG_t, TAG_t>> &pairs)
+    {
+        if (span_ == 0 && rest_.empty())
+            choose_range(pairs);
+        if (span_ == 0) {
+            rest_.put_all(pairs);
+            return;
+        }
+        for (const auto &pr : pairs)
+            put(pr.first, pr.second);
+    }
+    void prefetch(TAG_t key) const
+    {
+        if (uint64_t(TAG_t(key - lo_)) < span_)
+            fetch(dense_.data() + TAG_t(key - lo_));
+        else if (!rest_.empty())
+            rest_.prefetch(key);
+    }
+    /* The value of a tag, or 0 when it has none. */
+    TAG_t get(TAG_t key) const
+    {
+        if (uint64_t(TAG_t(key - lo_)) < span_)
+            return TAG_t(dense_[TAG_t(key - lo_)]);
+        return rest_.empty() ? TAG_t(0) : rest_.get(key);
+    }
+
+private:
+    static constexpr uint64_t kPresent = uint64_t(1) << 32;
+    static constexpr size_t kMinDense = 64;   /* fewer pairs are left to the table */
+    static constexpr size_t kMaxSpread = 4;   /* range at most this many times the pairs */
+    std::vector<uint64_t> dense_; /* cell of key lo_ + i: kPresent | value, or 0 */
+    TAG_t lo_ = 0;
+    uint64_t span_ = 0;
+    size_t in_dense_ = 0;
+    PairTable<TAG_t, TAG_t> rest_;
+
+    void choose_range(const std::vector<std::pair<TAG_t, TAG_t>> &pairs)
+    {
+        if (pairs.size() < kMinDense)
+            return;
+        TAG_t lo = pairs.front().first, hi = lo;
+        for (const auto &pr : pairs) {
+            lo = std::min(lo, pr.first);
+            hi = std::max(hi, pr.first);
+        }
+        const uint64_t span = uint64_t(hi - lo) + 1;
+        if (span > kMaxSpread * pairs.size())
+            return;
+        dense_.assign(size_t(span), 0);
+        lo_ = lo;
+        span_ = span;
+    }
+};
 
 template <class T>
 T read_slot(const void *object, int offset)
@@ -945,7 +1128,7 @@ struct SetCopy {
     std::vector<OM_root_object_t *> batch_roots; /* of the members of the current batch */
     Plans plans;
     ObjectPairs entered_objects;
-    ObjectPairs is_member; /* made when a member is a subobject */
+    PairTable<void *, void *> is_member; /* made when a member is a subobject */
     std::vector<std::pair<void *, void *>> pending_objects; /* copied, not yet in entered_objects */
     std::vector<std::pair<TAG_t, TAG_t>> pending_tags;      /* likewise for entered_tags */
     TagPairs entered_tags;
@@ -1128,6 +1311,7 @@ OM_root_object_t *batch_root(const void *o, const ClassPlan &c)
 size_t copy_batch(SetCopy &s, size_t first, size_t p, OM_root_object_t *root)
 {
     constexpr size_t kAhead = 8;
+    constexpr size_t kMapAhead = 16; /* the cells of the object map the pair will go to */
     const size_t n = s.members.size();
     s.batch_roots.clear();
     size_t end = first;
@@ -1139,6 +1323,8 @@ size_t copy_batch(SetCopy &s, size_t first, size_t p, OM_root_object_t *root)
             break;
         if (end + kAhead < n)
             __builtin_prefetch(s.members[end + kAhead]);
+        if (s.context.object_map && end + kMapAhead < n)
+            OM__prefetch_map_insert(s.context.object_map, s.members[end + kMapAhead]);
         const void *o = s.members[end];
         p = s.plans.index(header(o)->isa);
         root = batch_root(o, s.plans[p]);

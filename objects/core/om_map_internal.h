@@ -42,6 +42,9 @@ void OM__maps_init_derived_methods();
 /* A new map of one of the map classes, made by the creator in its class's table. */
 void *OM__create_map_of_class(int class_id);
 
+/* Starts fetching the cells of a map where inserting key will look first (changes nothing). */
+void OM__prefetch_map_insert(void *map, void *key);
+
 struct OM_attribute_s;
 /* Whether an attribute of an object is the key array of a map keyed by objects. */
 bool OM__is_object_map_key_slot(const void *object, const OM_attribute_s *attribute);

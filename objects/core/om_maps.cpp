@@ -564,6 +564,18 @@ struct Host {
         if (statuses)
             __builtin_prefetch(statuses + second / om_map::kCellsPerWord);
     }
+    /* Starts fetching the key and value cells where an insert of k will look first. */
+    void prefetch_insert(intptr_t k) const
+    {
+        const auto n = uint32_t(space());
+        if (!values || !keys || n < uint32_t(om_hash::kMinSpace))
+            return;
+        const uint32_t first = om_hash::first_cell(hash(k), n);
+        __builtin_prefetch(keys + size_t(first) * (K == KeyKind::Object ? sizeof(void *) : 4));
+        __builtin_prefetch(values + size_t(first) * width(value_kind()));
+        if (statuses)
+            __builtin_prefetch(statuses + first / om_map::kCellsPerWord);
+    }
     void move_value(int cell, const Saved &saved, int old_cell) const { set_value(cell, saved[size_t(old_cell)]); }
 
     /* Stub references naming a key or value cell, taken before a rebuild clears the cells: the
@@ -1104,6 +1116,11 @@ int replace_entry(Host<KeyKind::Object> &t, int from, intptr_t key)
 }
 
 } // namespace
+
+void OM__prefetch_map_insert(void *map, void *key)
+{
+    with_host(map, [key](auto &t) { t.prefetch_insert(t.key_word(reinterpret_cast<Key>(key))); });
+}
 
 bool OM__is_object_map_key_slot(const void *object, const OM_attribute_s *attribute)
 {

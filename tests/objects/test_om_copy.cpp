@@ -813,6 +813,62 @@ TEST_F(CopyStubs, CopyObjectsOfManyMembersKeepsTheSetsOrder)
         EXPECT_EQ(OM_ask_int(OM_lookup_in_map(object_map, things[i]), n), 1000 + int(i));
 }
 
+/* Many small members lying next to one another, several to 64 bytes of object memory, refer to
+   each other and to an object outside the set in no particular order: every reference to a
+   member leads to its copy, by pointer and by tag, and the outside object stays referred to. */
+TEST_F(Copy, CopyObjectsRelinksManySmallNeighbours)
+{
+    auto *schema = OM_create_schema("copysmall", 1);
+    const int dot = OM_create_class(schema, OM_tagged_object_c, "dot");
+    const int dp = omtest::simple_attribute(dot, "dp", OM_type_pointer);
+    const int dt = omtest::simple_attribute(dot, "dt", OM_type_tag);
+    OM_initialise_class(dot);
+    constexpr int kDots = 400;
+    std::vector<void *> dots(kDots);
+    for (void *&d : dots) {
+        d = OM_create_object(dot);
+        OM_init_tagged_object(d, root);
+    }
+    void *outside = make();
+    const TAG_t outside_tag = OM_ask_object_tag(outside);
+    auto pointed = [](int i) { return (i * 37 + 1) % kDots; };
+    auto tagged = [](int i) { return (i * 11 + 3) % kDots; };
+    for (int i = 0; i < kDots; ++i) {
+        void *d = dots[size_t(i)];
+        OM_set_pointer(d, dp, i % 50 == 7 ? outside : dots[size_t(pointed(i))]);
+        OM_set_tag(d, dt, i % 50 == 9 ? outside_tag : OM_ask_object_tag(dots[size_t(tagged(i))]));
+    }
+    // The fixture holds what it is about: members closer than 64 bytes to one another.
+    std::vector<uintptr_t> at;
+    for (void *d : dots)
+        at.push_back(uintptr_t(d));
+    std::sort(at.begin(), at.end());
+    int close = 0;
+    for (size_t i = 1; i < at.size(); ++i)
+        close += at[i] - at[i - 1] < 64;
+    ASSERT_GT(close, kDots / 2);
+
+    void *set = OM_create_set(nullptr);
+    for (void *d : dots)
+        OM_insert_into_set(set, d);
+    void *object_map = nullptr;
+    OM_copy_objects(set, nullptr, &object_map, nullptr, nullptr);
+    ASSERT_NE(object_map, nullptr);
+    EXPECT_EQ(OM_map_size(object_map), kDots);
+    EXPECT_EQ(OM_lookup_in_map(object_map, outside), nullptr);
+    for (int i = 0; i < kDots; ++i) {
+        void *c = OM_lookup_in_map(object_map, dots[size_t(i)]);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c, dots[size_t(i)]);
+        void *to = OM_lookup_in_map(object_map, dots[size_t(pointed(i))]);
+        EXPECT_EQ(OM_ask_pointer(c, dp), i % 50 == 7 ? outside : to) << i;
+        const TAG_t tag_to = OM_ask_object_tag(OM_lookup_in_map(object_map, dots[size_t(tagged(i))]));
+        EXPECT_EQ(OM_ask_tag(c, dt), i % 50 == 9 ? outside_tag : tag_to) << i;
+        // The sources are left as they were.
+        EXPECT_EQ(OM_ask_pointer(dots[size_t(i)], dp), i % 50 == 7 ? outside : dots[size_t(pointed(i))]);
+    }
+}
+
 /* Copies that would run past the large object ids stop at the first copy without an id, as they
    would one by one: the copies before it were made (and are undone), none after it. */
 TEST_F(Copy, CopyObjectsStopsAtTheFirstCopyWithoutAnObjectId)
