@@ -194,24 +194,89 @@ private:
                 put(c.first, c.second);
     }
 };
-/* The object pairs of one call. Objects made one after another lie near one another in object
-   memory; when the first bulk of pairs has its sources in a range not much wider than 64 bytes
-   for each, a source is found by its place in that range in a plain array (no probing, less
-   memory than the table). A cell holds the copy (never null, on 8 bytes) with the source's
-   8-byte place inside the cell's 64 bytes in its low bits, so that no two sources can be taken
-   for each other; a source that does not fit its cell (not on 8 bytes, or its cell taken by
-   another) goes to the hash table, as do sources outside the range. Each source has one home,
-   so the first of equal sources wins as in the table. */
-class ObjectPairs {
+
+/* What the two call-local pair tables below share. The first bulk of pairs entered chooses a
+   range of keys (when it has at least kMinDense pairs and the range needs at most kMaxSpread
+   cells a pair): keys in that range are found by their place in a plain array (no probing, less
+   memory than the hash table), every other key goes to the hash table. Each key has one home, so
+   the first of equal keys wins as in the table. Dense gives the layout: cells_for(hi - lo), the
+   cells a range of keys needs; span_of(cells), the key distance they cover; put(key, value). */
+template <class Dense, class K, class V>
+class RangedPairs {
 public:
     void reserve(size_t) {}
+    bool empty() const { return in_dense_ == 0 && rest_.empty(); }
+    /* Empties the pairs and keeps the memory for the next use. */
+    void clear()
+    {
+        rest_.clear();
+        span_ = 0;
+        lo_ = 0;
+        in_dense_ = 0;
+    }
+    void put_all(const std::vector<std::pair<K, V>> &pairs)
+    {
+        if (span_ == 0 && rest_.empty())
+            choose_range(pairs);
+        if (span_ == 0) {
+            rest_.put_all(pairs);
+            return;
+        }
+        for (const auto &pr : pairs)
+            static_cast<Dense *>(this)->put(pr.first, pr.second);
+    }
+
+protected:
+    static constexpr size_t kMinDense = 64; /* fewer pairs are left to the table */
+    static constexpr size_t kMaxSpread = 4; /* cells at most this many times the pairs */
+    std::vector<uint64_t> dense_;
+    uint64_t lo_ = 0;   /* the first key of the range */
+    uint64_t span_ = 0; /* key distance covered from lo_ (0: no range) */
+    size_t in_dense_ = 0;
+    PairTable<K, V> rest_;
+
+    static uint64_t key_word(void *key) { return uint64_t(uintptr_t(key)); }
+    static uint64_t key_word(TAG_t key) { return uint64_t(key); }
+    /* The distance of a key from the range's start (at least span_ outside the range). */
+    uint64_t distance(K key) const { return key_word(key) - lo_; }
+
+private:
+    void choose_range(const std::vector<std::pair<K, V>> &pairs)
+    {
+        if (pairs.size() < kMinDense)
+            return;
+        uint64_t lo = key_word(pairs.front().first), hi = lo;
+        for (const auto &pr : pairs) {
+            lo = std::min(lo, key_word(pr.first));
+            hi = std::max(hi, key_word(pr.first));
+        }
+        const uint64_t cells = Dense::cells_for(hi - lo);
+        if (cells > kMaxSpread * pairs.size())
+            return;
+        dense_.assign(size_t(cells), 0);
+        lo_ = lo;
+        span_ = Dense::span_of(cells);
+    }
+};
+
+/* The object pairs of one call. Objects made one after another lie near one another in object
+   memory, so a source is found by its place in the range, one cell to 64 bytes of sources. A cell
+   holds the copy (never null, on 8 bytes) with the source's 8-byte place inside the cell's 64
+   bytes in its low bits, so that no two sources can be taken for each other; a source that does
+   not fit its cell (not on 8 bytes, or its cell taken by another) goes to the hash table. */
+class ObjectPairs : public RangedPairs<ObjectPairs, void *, void *> {
+public:
+    static constexpr int kCellShift = 6; /* 64 bytes of sources to a cell */
+    static uint64_t cells_for(uint64_t distance) { return (distance >> kCellShift) + 1; }
+    static uint64_t span_of(uint64_t cells) { return cells << kCellShift; }
+
     void put(void *key, void *value)
     {
-        const uintptr_t d = uintptr_t(key) - lo_;
-        const uintptr_t v = uintptr_t(value);
+        const uint64_t d = distance(key);
+        const uint64_t v = key_word(value);
         if (d < span_ && (d & 7) == 0 && v && (v & 7) == 0) {
-            uintptr_t &cell = dense_[d >> kCellShift];
-            const uintptr_t place = (d >> 3) & 7;
+            uint64_t &cell = dense_[d >> kCellShift];
+            const uint64_t place = (d >> 3) & 7;
             if (!cell) {
                 cell = v | place;
                 ++in_dense_;
@@ -222,29 +287,9 @@ public:
         }
         rest_.put(key, value);
     }
-    bool empty() const { return in_dense_ == 0 && rest_.empty(); }
-    /* Empties the pairs and keeps the memory for the next use. */
-    void clear()
-    {
-        rest_.clear();
-        span_ = 0;
-        lo_ = 0;
-        in_dense_ = 0;
-    }
-    void put_all(const std::vector<std::pair<void *, void *>> &pairs)
-    {
-        if (span_ == 0 && rest_.empty())
-            choose_range(pairs);
-        if (span_ == 0) {
-            rest_.put_all(pairs);
-            return;
-        }
-        for (const auto &pr : pairs)
-            put(pr.first, pr.second);
-    }
     void prefetch(const void *key) const
     {
-        const uintptr_t d = uintptr_t(key) - lo_;
+        const uint64_t d = distance(const_cast<void *>(key));
         if (d < span_)
             fetch(dense_.data() + (d >> kCellShift));
         else if (!rest_.empty())
@@ -253,55 +298,28 @@ public:
     /* The copy of an object, or null when it has none. */
     void *get(void *key) const
     {
-        const uintptr_t d = uintptr_t(key) - lo_;
+        const uint64_t d = distance(key);
         if (d < span_ && (d & 7) == 0) {
-            const uintptr_t cell = dense_[d >> kCellShift];
+            const uint64_t cell = dense_[d >> kCellShift];
             if (cell && (cell & 7) == ((d >> 3) & 7))
-                return reinterpret_cast<void *>(cell & ~uintptr_t(7));
+                return reinterpret_cast<void *>(uintptr_t(cell & ~uint64_t(7)));
         }
         return rest_.empty() ? nullptr : rest_.get(key);
     }
-
-private:
-    static constexpr int kCellShift = 6;    /* 64 bytes of sources to a cell */
-    static constexpr size_t kMinDense = 64; /* fewer pairs are left to the table */
-    static constexpr size_t kMaxSpread = 4; /* cells at most this many times the pairs */
-    std::vector<uintptr_t> dense_;
-    uintptr_t lo_ = 0;
-    uintptr_t span_ = 0; /* bytes of sources covered from lo_ */
-    size_t in_dense_ = 0;
-    PairTable<void *, void *> rest_;
-
-    void choose_range(const std::vector<std::pair<void *, void *>> &pairs)
-    {
-        if (pairs.size() < kMinDense)
-            return;
-        uintptr_t lo = uintptr_t(pairs.front().first), hi = lo;
-        for (const auto &pr : pairs) {
-            lo = std::min(lo, uintptr_t(pr.first));
-            hi = std::max(hi, uintptr_t(pr.first));
-        }
-        const uintptr_t cells = ((hi - lo) >> kCellShift) + 1;
-        if (cells > kMaxSpread * pairs.size())
-            return;
-        dense_.assign(size_t(cells), 0);
-        lo_ = lo;
-        span_ = cells << kCellShift;
-    }
 };
 
-/* The tag pairs of one call. The sources' tags are mostly counted up in one file, so the first
-   bulk of pairs usually covers a range of tags not much wider than their number: the tags of
-   that range are then found by their place in a plain array (no probing, a quarter of the
-   memory of the table), and only tags outside it go to the hash table. Each tag has one home,
-   so the first of equal tags wins as in the table. */
-class TagPairs {
+/* The tag pairs of one call. The sources' tags are mostly counted up in one file, so the range
+   holds one cell a tag: kPresent with the copy's tag, or 0. */
+class TagPairs : public RangedPairs<TagPairs, TAG_t, TAG_t> {
 public:
-    void reserve(size_t) {}
+    static uint64_t cells_for(uint64_t distance) { return distance + 1; }
+    static uint64_t span_of(uint64_t cells) { return cells; }
+
     void put(TAG_t key, TAG_t value)
     {
-        if (uint64_t(TAG_t(key - lo_)) < span_) {
-            uint64_t &cell = dense_[TAG_t(key - lo_)];
+        const uint64_t d = distance(key);
+        if (d < span_) {
+            uint64_t &cell = dense_[d];
             if (!cell) {
                 cell = kPresent | value;
                 ++in_dense_;
@@ -310,67 +328,25 @@ public:
         }
         rest_.put(key, value);
     }
-    bool empty() const { return in_dense_ == 0 && rest_.empty(); }
-    /* Empties the pairs and keeps the memory for the next use. */
-    void clear()
-    {
-        rest_.clear();
-        span_ = 0;
-        lo_ = 0;
-        in_dense_ = 0;
-    }
-    void put_all(const std::vector<std::pair<TAG_t, TAG_t>> &pairs)
-    {
-        if (span_ == 0 && rest_.empty())
-            choose_range(pairs);
-        if (span_ == 0) {
-            rest_.put_all(pairs);
-            return;
-        }
-        for (const auto &pr : pairs)
-            put(pr.first, pr.second);
-    }
     void prefetch(TAG_t key) const
     {
-        if (uint64_t(TAG_t(key - lo_)) < span_)
-            fetch(dense_.data() + TAG_t(key - lo_));
+        const uint64_t d = distance(key);
+        if (d < span_)
+            fetch(dense_.data() + d);
         else if (!rest_.empty())
             rest_.prefetch(key);
     }
     /* The value of a tag, or 0 when it has none. */
     TAG_t get(TAG_t key) const
     {
-        if (uint64_t(TAG_t(key - lo_)) < span_)
-            return TAG_t(dense_[TAG_t(key - lo_)]);
+        const uint64_t d = distance(key);
+        if (d < span_)
+            return TAG_t(dense_[d]);
         return rest_.empty() ? TAG_t(0) : rest_.get(key);
     }
 
 private:
     static constexpr uint64_t kPresent = uint64_t(1) << 32;
-    static constexpr size_t kMinDense = 64;   /* fewer pairs are left to the table */
-    static constexpr size_t kMaxSpread = 4;   /* range at most this many times the pairs */
-    std::vector<uint64_t> dense_; /* cell of key lo_ + i: kPresent | value, or 0 */
-    TAG_t lo_ = 0;
-    uint64_t span_ = 0;
-    size_t in_dense_ = 0;
-    PairTable<TAG_t, TAG_t> rest_;
-
-    void choose_range(const std::vector<std::pair<TAG_t, TAG_t>> &pairs)
-    {
-        if (pairs.size() < kMinDense)
-            return;
-        TAG_t lo = pairs.front().first, hi = lo;
-        for (const auto &pr : pairs) {
-            lo = std::min(lo, pr.first);
-            hi = std::max(hi, pr.first);
-        }
-        const uint64_t span = uint64_t(hi - lo) + 1;
-        if (span > kMaxSpread * pairs.size())
-            return;
-        dense_.assign(size_t(span), 0);
-        lo_ = lo;
-        span_ = span;
-    }
 };
 
 template <class T>
