@@ -204,7 +204,6 @@ private:
 template <class Dense, class K, class V>
 class RangedPairs {
 public:
-    void reserve(size_t) {}
     bool empty() const { return in_dense_ == 0 && rest_.empty(); }
     /* Empties the pairs and keeps the memory for the next use. */
     void clear()
@@ -1375,8 +1374,6 @@ void copy_set(SetCopy &s)
     m.entered_tags = &s.entered_tags;
     m.objects_held_more = s.objects_held_more;
     m.tags_held_more = s.tags_held_more;
-    s.entered_objects.reserve(s.members.size());
-    s.entered_tags.reserve(s.members.size());
     s.copies.reserve(s.members.size());
     s.plan_of.reserve(s.members.size());
     s.with_owner.assign(s.members.size(), false);

@@ -549,32 +549,36 @@ struct Host {
         OM_set_array_length(map, value_att(), n, 0, nullptr);
         take_arrays();
     }
+    /* Whether the arrays are there and big enough to be worth fetching ahead. */
+    bool fetchable() const { return values && keys && uint32_t(space()) >= uint32_t(om_hash::kMinSpace); }
+    /* Starts fetching a cell's key and state, and its value. Fetching reads nothing. */
+    void fetch_cell(uint32_t cell, bool key, bool value) const
+    {
+        if (value)
+            __builtin_prefetch(values + size_t(cell) * width(value_kind()));
+        if (!key)
+            return;
+        __builtin_prefetch(keys + size_t(cell) * (K == KeyKind::Object ? sizeof(void *) : 4));
+        if (statuses)
+            __builtin_prefetch(statuses + cell / om_map::kCellsPerWord);
+    }
     /* Starts fetching the cells a probe for k is likely to read beyond the first key cell: the
        value of the first cell (where most keys sit) and the key and state of the second, so that
-       they are in flight while the first key is compared. Fetching reads nothing. */
+       they are in flight while the first key is compared. */
     void prefetch_probe(intptr_t k) const
     {
-        const auto n = uint32_t(space());
-        if (!values || !keys || n < uint32_t(om_hash::kMinSpace))
+        if (!fetchable())
             return;
+        const auto n = uint32_t(space());
         const uint32_t h = hash(k), first = om_hash::first_cell(h, n);
-        const uint32_t second = (first + om_hash::step(h, n)) & (n - 1);
-        __builtin_prefetch(values + size_t(first) * width(value_kind()));
-        __builtin_prefetch(keys + size_t(second) * (K == KeyKind::Object ? sizeof(void *) : 4));
-        if (statuses)
-            __builtin_prefetch(statuses + second / om_map::kCellsPerWord);
+        fetch_cell(first, false, true);
+        fetch_cell((first + om_hash::step(h, n)) & (n - 1), true, false);
     }
     /* Starts fetching the key and value cells where an insert of k will look first. */
     void prefetch_insert(intptr_t k) const
     {
-        const auto n = uint32_t(space());
-        if (!values || !keys || n < uint32_t(om_hash::kMinSpace))
-            return;
-        const uint32_t first = om_hash::first_cell(hash(k), n);
-        __builtin_prefetch(keys + size_t(first) * (K == KeyKind::Object ? sizeof(void *) : 4));
-        __builtin_prefetch(values + size_t(first) * width(value_kind()));
-        if (statuses)
-            __builtin_prefetch(statuses + first / om_map::kCellsPerWord);
+        if (fetchable())
+            fetch_cell(om_hash::first_cell(hash(k), uint32_t(space())), true, true);
     }
     void move_value(int cell, const Saved &saved, int old_cell) const { set_value(cell, saved[size_t(old_cell)]); }
 
