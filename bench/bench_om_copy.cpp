@@ -3,7 +3,9 @@
 // undo mark placed by the caller (checks off: run without KVII_CHECKING_LEVEL or at 0). Each
 // object ("node" of a file with tags) has an int, a double, a pointer to the next node and the
 // tag of a node further on; the copies' references lead to the copies. Run with
-// --benchmark_repetitions=3: the ratio uses the best repetition of each.
+// --benchmark_repetitions=5: the ratio uses the best repetition of each. Repetitions run
+// interleaved in random order (unless --benchmark_enable_random_interleaving is given), so that a
+// change of load on a shared machine does not fall on one subject's repetitions alone.
 //   copy/afresh:          OM_create_object, OM_init_tagged_object, OM_set_int, OM_set_real, then
 //                         OM_set_pointer and OM_set_tag once every node exists
 //   copy/OM_copy_objects: one call on the set of the originals, no map asked for
@@ -11,6 +13,8 @@
 // Deleting the objects made is outside the timing. Goal: OM_copy_objects at most 1.0x.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +35,7 @@
 namespace {
 
 constexpr int kNodes = 100000;
+constexpr const char *kInterleaving = "--benchmark_enable_random_interleaving";
 constexpr int kTagStride = 7;
 
 struct Nodes {
@@ -133,7 +138,16 @@ BENCHMARK(copy_objects<true>)->Name("copy/OM_copy_objects_map")->Unit(benchmark:
 int main(int argc, char **argv)
 {
     nodes();
-    benchmark::Initialize(&argc, argv);
+    std::vector<char *> args(argv, argv + argc);
+    bool interleaving_given = false;
+    for (char *a : args)
+        interleaving_given = interleaving_given || std::strncmp(a, kInterleaving, std::strlen(kInterleaving)) == 0;
+    std::string interleave = std::string(kInterleaving) + "=true";
+    if (!interleaving_given)
+        args.insert(args.begin() + 1, interleave.data());
+    int n = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
     kv_bench::PatternRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintPatternRatios("Ratios to making the objects afresh (CPU time, best repetition):", {"afresh"}, 30);

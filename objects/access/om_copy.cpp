@@ -49,6 +49,7 @@
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/om_map_internal.h"
 #include "objects/core/om_object_internal.h"
+#include "objects/core/om_set_internal.h"
 #include "objects/core/om_stub_internal.h"
 #include "objects/core/tag_internal.h"
 
@@ -617,7 +618,8 @@ void repair_variable(const Copier &k, const OM_class_t *cls, void *object, void 
 
 /* The bytes of a copy: the block from the copier's allocator, the source's bytes in use, the
    block's own flags and the copier's extra ones, the object counted. */
-void *copy_bytes(const Copier &k, void *object, int isa, const OM_class_t *&cls)
+/* known_size: the size in use when the caller knows it (a plain member's plan), else 0. */
+void *copy_bytes(const Copier &k, void *object, int isa, const OM_class_t *&cls, int known_size = 0)
 {
     if (checking()) {
         if (isa < 0)
@@ -630,7 +632,8 @@ void *copy_bytes(const Copier &k, void *object, int isa, const OM_class_t *&cls)
     cls = OM__class_record(isa);
     if (!cls || (checking() && !OM_valid_class_id(isa)))
         KV_RAISE(580039, "Bad class id %d", isa);
-    const int size = OM__sizeof_object_in_use(object);
+    const int size = known_size > 0 && !(header(object)->om_flags & OM_stub_flag) ? known_size
+                                                                                  : OM__sizeof_object_in_use(object);
     void *copy = k.allocate(size);
     const uint16_t block_flags = k.extra_flags ? uint16_t(0) : header(copy)->om_flags;
     std::memcpy(copy, object, size_t(size));
@@ -901,16 +904,21 @@ void post_copy_tree(void *copy)
 /* ---- the single-object copies ---------------------------------------------------------------- */
 
 /* A copy made without a tag: the tag slot of a tagged copy holds 0 and its tag flag is clear. */
-void untag(void *copy)
+/* Clears the tag a tagged copy took over from its source. */
+void clear_copied_tag(void *copy)
 {
-    if (!derives(copy, OM_tagged_object_c))
-        return;
     auto *t = static_cast<OM_tagged_head_t *>(copy);
     if (t->tag == 0 && !(t->om_flags & OM_tag_flag))
         return;
     OM__log_for_write(t);
     t->tag = 0;
     t->om_flags &= uint16_t(~OM_tag_flag);
+}
+
+void untag(void *copy)
+{
+    if (derives(copy, OM_tagged_object_c))
+        clear_copied_tag(copy);
 }
 
 void *copy_untagged(void *object, OM_root_object_t *destination, void *object_map)
@@ -971,6 +979,7 @@ struct ClassPlan {
     bool relink_whole = false;    /* re-linked by the general walk (owned arrays, embedded classes) */
     bool owns_subobjects = false; /* has subobject pointer attributes, which post_copy walks */
     bool batchable = false;       /* may be copied in a batch (see copy_batch) */
+    int size = 0;                 /* a batchable member's size in use (0: ask the member) */
     std::vector<Slot> slots;      /* otherwise: the elements re-linking visits, in attribute order */
 };
 
@@ -1030,6 +1039,9 @@ ClassPlan make_plan(int isa)
         }
     }
     c.batchable = c.storable && c.tagged && !c.subobject && !c.repairs && !derives(isa, OM_root_object_c);
+    /* Without a variable attribute (no repairs) every member is as large as its class. */
+    if (c.batchable && cls->size > 0)
+        c.size = cls->size;
     return c;
 }
 
@@ -1041,10 +1053,7 @@ public:
     {
         if (last_ < plans_.size() && plans_[last_].isa == isa)
             return last_;
-        auto [it, made] = by_isa_.try_emplace(isa, plans_.size());
-        if (made)
-            plans_.push_back(make_plan(isa));
-        return last_ = it->second;
+        return find(isa);
     }
     const ClassPlan &operator[](size_t i) const { return plans_[i]; }
     void clear()
@@ -1058,6 +1067,14 @@ private:
     std::vector<ClassPlan> plans_;
     std::unordered_map<int, size_t> by_isa_;
     size_t last_ = 0;
+
+    [[gnu::noinline]] size_t find(int isa)
+    {
+        auto [it, made] = by_isa_.try_emplace(isa, plans_.size());
+        if (made)
+            plans_.push_back(make_plan(isa));
+        return last_ = it->second;
+    }
 };
 
 /* Re-links a member's copy through its class plan: the same elements in the same order as the
@@ -1097,7 +1114,8 @@ struct SetCopy {
     OM_copy_context_t context{};
     std::vector<void *> members;
     std::vector<uint32_t> plan_of;     /* per member: the index of its class plan */
-    std::vector<bool> with_owner;      /* per member: copied with another member that owns it */
+    std::vector<uint8_t> with_owner;   /* per member: copied with another member that owns it */
+    size_t n_with_owner = 0;
     std::vector<void *> copies;        /* of the members, in their order */
     std::vector<void *> tagged_copies; /* copies that were given a tag */
     std::vector<OM_root_object_t *> batch_roots; /* of the members of the current batch */
@@ -1116,6 +1134,7 @@ struct SetCopy {
         members.clear();
         plan_of.clear();
         with_owner.clear();
+        n_with_owner = 0;
         copies.clear();
         tagged_copies.clear();
         batch_roots.clear();
@@ -1139,12 +1158,6 @@ CopyState copy_state;
 
 /* The largest set whose working memory is kept between calls. */
 constexpr size_t kKeptMembers = size_t(1) << 20;
-
-kv_logical collect_member(void *member, void *data)
-{
-    static_cast<SetCopy *>(data)->members.push_back(member);
-    return 0;
-}
 
 /* Whether a member is a subobject (directly or through subobject owners) of another member: copying that member deep copies them already, and a copy of their own would be a second
    copy of one object, entered in the maps in place of the first and told through post_copy twice.
@@ -1200,12 +1213,12 @@ void *copy_member_bytes(SetCopy &s, void *o, const ClassPlan &c, OM_root_object_
     k.object_map = s.context.object_map;
     k.pending = &s.pending_objects;
     const OM_class_t *cls = nullptr;
-    void *copy = copy_bytes(k, o, c.isa, cls);
+    void *copy = copy_bytes(k, o, c.isa, cls, c.size);
     if (c.repairs || stub_flags(k, o))
         repair(k, cls, o, copy, nullptr);
     enter_copy(k, cls, c.isa, o, copy, c.variable);
     if (c.tagged)
-        untag(copy);
+        clear_copied_tag(copy);
     return copy;
 }
 
@@ -1273,7 +1286,9 @@ OM_root_object_t *batch_root(const void *o, const ClassPlan &c)
 {
     if (!c.batchable || (header(o)->om_flags & (OM_stub_pointer_flag | OM_stub_tag_flag)))
         return nullptr;
-    OM_root_object_t *root = OM_ask_root_object(o);
+    /* A member linked straight to a root that links to itself belongs to that root. */
+    OM_root_object_t *link = static_cast<const OM_storable_head_t *>(o)->root_object;
+    OM_root_object_t *root = link && link->root_object == link ? link : OM_ask_root_object(o);
     if (!root || root->root_object != root || !root->file_id || (root->om_flags & (OM_lock_flag | OM_watch_flag)) ||
         uint64_t(uint32_t(root->next_object_id)) + kBatch > uint64_t(OM_large_object_id) ||
         uint64_t(TAG_last_allocated_page) + kBatch / TAG_ENTRIES_PER_PAGE + 2 >= uint64_t(TAG_MAX_PAGES))
@@ -1341,11 +1356,12 @@ void pass_copy(SetCopy &s)
         s.plan_of.push_back(uint32_t(p));
         /* A member copied with its owner is found after the pass. */
         s.with_owner[i] = c.subobject && copied_with_owner(s, o);
+        s.n_with_owner += s.with_owner[i];
         s.copies.push_back(s.with_owner[i] ? nullptr : copy_member(s, o, c));
         ++i;
     }
     enter_pending(s);
-    for (size_t i = 0; i < s.members.size(); ++i) {
+    for (size_t i = 0; s.n_with_owner > 0 && i < s.members.size(); ++i) {
         if (!s.with_owner[i])
             continue;
         void *o = s.members[i];
@@ -1357,7 +1373,7 @@ void pass_copy(SetCopy &s)
             }
         } else {
             /* Its owner no longer holds it: copied on its own after all. */
-            s.with_owner[i] = false;
+            s.with_owner[i] = 0;
             s.copies[i] = copy_member(s, o, s.plans[s.plan_of[i]]);
             enter_pending(s);
         }
@@ -1376,7 +1392,7 @@ void copy_set(SetCopy &s)
     m.tags_held_more = s.tags_held_more;
     s.copies.reserve(s.members.size());
     s.plan_of.reserve(s.members.size());
-    s.with_owner.assign(s.members.size(), false);
+    s.with_owner.assign(s.members.size(), 0);
     pass_copy(s);
     /* A member copied with its owner is re-linked and told with it. */
     constexpr size_t kAhead = 8;
@@ -1387,15 +1403,29 @@ void copy_set(SetCopy &s)
         if (!s.with_owner[i])
             relink_member(s.copies[i], s.plans[s.plan_of[i]], m);
     }
-    /* Copies of classes without subobject attributes or post_copy method have nothing to tell. */
+    /* Copies of classes without subobject attributes or post_copy method have nothing to tell.
+       quiet: a method table whose post_copy calls nothing, as long as no post_copy has run since
+       it was found so (running one could change that). */
+    const void *quiet = nullptr;
     for (size_t i = 0; i < n; ++i) {
         const ClassPlan &c = s.plans[s.plan_of[i]];
         if (s.with_owner[i])
             continue;
-        if (c.owns_subobjects)
-            post_copy_tree(s.copies[i]);
-        else if (c.methodic)
-            OM__invoke_post_copy_method(s.copies[i]);
+        void *copy = s.copies[i];
+        if (c.owns_subobjects) {
+            quiet = nullptr;
+            post_copy_tree(copy);
+        } else if (c.methodic) {
+            const void *table = static_cast<const OM_storable_head_t *>(copy)->om_method_descriptor;
+            if (table && table == quiet)
+                continue;
+            if (OM__post_copy_calls_nothing(copy)) {
+                quiet = table;
+                continue;
+            }
+            quiet = nullptr;
+            OM__invoke_post_copy_method(copy);
+        }
     }
 }
 
@@ -1498,7 +1528,7 @@ KV_API void OM_copy_objects(void *object_set, void *root_map, void **object_map,
                     KV_INTERNAL("object_set is NULL");
                 return;
             }
-            OM_for_all_in_set(object_set, collect_member, &s);
+            OM__collect_set_members(object_set, s.members);
             if (s.members.empty())
                 return;
             s.context.root_map = root_map;

@@ -851,6 +851,19 @@ KV_API void OM__invoke_notify_unreferenced(void *object) { invoke_private(object
 
 } // extern "C"
 
+bool OM__post_copy_calls_nothing(const void *object)
+{
+    const Word *priv = private_table(object);
+    if (!priv || !priv[10])
+        return true;
+    if (priv[10] != fw(dispatch<m_post_copy, void *>) || !m_post_copy.done)
+        return false;
+    for (int i = 0; i < m_post_copy.n; ++i)
+        if (fw(m_post_copy.fns[i]) != fw(nothing1))
+            return false;
+    return true;
+}
+
 /* Gives every methodic object of the meta schema's file its method descriptor: the objects the
    meta schema made before descriptors existed. During the boot object memory holds nothing else,
    so the walk is over object memory. The locked tombstone is skipped: it is never deleted,

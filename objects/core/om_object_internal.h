@@ -73,6 +73,9 @@ int OM__boot_state();
 void OM__init_object_services();
 /* Gives every methodic object reachable from the world its class's method descriptor. */
 void OM__set_meta_method_descriptors();
+/* Whether telling an object through post_copy would call nothing: its private post_copy entry is
+   empty, or the methodic dispatcher, already set up, with no implementation to call. */
+bool OM__post_copy_calls_nothing(const void *object);
 
 /* The class checkers of subobjects and versioned objects. */
 OM_check_status_t OM__check_subobject(void *object, const OM_check_sink_t *sink, void *data);

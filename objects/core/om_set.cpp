@@ -34,6 +34,7 @@
 #include <torvo/om_stub.h>
 #include <torvo/sm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -258,6 +259,27 @@ bool OM__is_2hash_set(const void *set)
 {
     const int id = static_cast<const OM_object_t *>(set)->isa;
     return class_is_2hash(id, class_of_set(set));
+}
+
+void OM__collect_set_members(void *set, std::vector<void *> &out)
+{
+    if (!OM__is_2hash_set(set)) {
+        ordered().for_all(
+            set,
+            [](void *member, void *data) -> kv_logical {
+                static_cast<std::vector<void *> *>(data)->push_back(member);
+                return 0;
+            },
+            &out);
+        return;
+    }
+    const OM_2hash_set_t *s = as_2hash(set);
+    out.reserve(out.size() + size_t(std::max(s->size, 0)));
+    const int32_t *hashes = s->table_hash->values();
+    void *const *members = s->table_object->values();
+    for (int i = 0; i < s->space; ++i)
+        if (uint32_t(hashes[i]) > om_hash::kDeletedHash)
+            out.push_back(members[i]);
 }
 
 void OM__register_object_set_fns()

@@ -14,6 +14,8 @@
 #include <torvo/om_function.h>
 #include <torvo/om_set.h>
 
+#include <vector>
+
 #include "objects/core/om_internal.h"
 
 struct OM_set_s {
@@ -82,5 +84,8 @@ OM_check_status_t OM__check_2hash_set(void *set, const OM_check_sink_t *sink, vo
 
 /* True when the object's class is OM_2hash_set or one of its subclasses. */
 bool OM__is_2hash_set(const void *set);
+
+/* Appends a set's members to out in the order OM_for_all_in_set visits them. */
+void OM__collect_set_members(void *set, std::vector<void *> &out);
 
 #endif

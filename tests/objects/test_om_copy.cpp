@@ -869,6 +869,49 @@ TEST_F(Copy, CopyObjectsRelinksManySmallNeighbours)
     }
 }
 
+/* Members of a class that keeps the default post_copy (which calls nothing) mixed with members
+   of a class without subobjects whose post_copy is a client's: every client one is told, in the
+   set's order, and no other. */
+TEST_F(Copy, CopyObjectsTellsClientPostCopyAmongDefaultOnes)
+{
+    auto *schema = OM_create_schema("copyquiet", 1);
+    const int plain = OM_create_class(schema, OM_tagged_object_c, "plain");
+    const int pp = omtest::simple_attribute(plain, "pp", OM_type_pointer);
+    const int told = OM_create_class(schema, OM_tagged_object_c, "told");
+    const int tn = omtest::simple_attribute(told, "tn", OM_type_int);
+    OM_initialise_class(plain);
+    OM_initialise_class(told);
+    static Tables told_tables;
+    told_tables.install(told, OM_tagged_object_c);
+    void *set = OM_create_set(nullptr);
+    void *last_told = nullptr;
+    for (int i = 0; i < 300; ++i) {
+        void *o = OM_create_object(i % 3 == 1 ? told : plain);
+        OM_init_tagged_object(o, root);
+        if (i % 3 == 1) {
+            OM_set_int(o, tn, i);
+            last_told = o;
+        } else if (last_told) {
+            OM_set_pointer(o, pp, last_told);
+        }
+        OM_insert_into_set(set, o);
+    }
+    void *object_map = nullptr;
+    post_copied.clear();
+    OM_copy_objects(set, nullptr, &object_map, nullptr, nullptr);
+    std::vector<void *> told_in_order;
+    for (void *m : members_of(set)) {
+        void *c = OM_lookup_in_map(object_map, m);
+        if (head(m)->isa == told) {
+            told_in_order.push_back(c);
+        } else if (void *to = OM_ask_pointer(m, pp)) {
+            EXPECT_EQ(OM_ask_pointer(c, pp), OM_lookup_in_map(object_map, to));
+        }
+    }
+    EXPECT_EQ(told_in_order.size(), size_t(100));
+    EXPECT_EQ(post_copied, told_in_order);
+}
+
 /* Copies that would run past the large object ids stop at the first copy without an id, as they
    would one by one: the copies before it were made (and are undone), none after it. */
 TEST_F(Copy, CopyObjectsStopsAtTheFirstCopyWithoutAnObjectId)
