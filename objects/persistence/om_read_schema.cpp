@@ -73,13 +73,18 @@ OM_schema_t *read_schema_file(TAG_file_t *file, const char *name, bool initialis
     options.schema_read = true;
     options.initialise_classes = initialise_classes;
     options.recorded = recorded;
+    const int previous_state = TAG_ask_load_state_of_file_id(file);
     void *object = OM__read_file_with(file, name, options);
     if (!object)
         return nullptr;
     OM_schema_t *schema = schema_of(object, cache_class);
-    /* Checked at every level: the flag below is written into the object. */
-    if (!is_schema(schema))
+    /* Checked at every level: the flag below is written into the object. A file that holds no
+       schema fails the read like any other failure of it: the file is left in the load state it
+       had, so that it is not taken as read (the objects read go with the caller's undo mark). */
+    if (!is_schema(schema)) {
+        TAG_set_load_state_of_file_id(file, previous_state);
         KV_INTERNAL("Assertion failed: OM_is_subclass(OM_ask_object_class(schema), OM_schema_c)");
+    }
     if (!initialise_classes) {
         OM__log(schema);
         schema->doing_schema_evolution = 1;

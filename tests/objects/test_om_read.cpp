@@ -234,6 +234,34 @@ TEST_F(Reader, EveryWriteFlagReadsBackIntoAFreshFile)
     }
 }
 
+/* An object file that holds no schema, read as a schema file, fails with the assertion and leaves
+   the file in its load state, so that it is not taken as read: another try reads it again and
+   fails the same way; the caller's undo marks take what the read made back. */
+TEST_F(Reader, AnObjectFileReadAsASchemaFileFailsAndLeavesTheFileUnread)
+{
+    build();
+    const std::string file = path("plain.om");
+    ASSERT_EQ(OM_write_file(n0, file.c_str(), 0x1), 0);
+    TAG_file_t *copy = fresh_file("not a schema");
+    const int state = TAG_ask_load_state_of_file_id(copy);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int objects = OM_world->object_counts->values()[node];
+        const UNDO_markpoint markpoint = UNDO_set_markpoint();
+        const int mark = OM_place_undo_mark();
+        const auto r = raised([&] { OM_read_schema_file(copy, file.c_str(), 1, 0, nullptr); });
+        EXPECT_EQ(r.code, 65); /* an internal error */
+        EXPECT_NE(r.message.find("Assertion failed: OM_is_subclass(OM_ask_object_class(schema), OM_schema_c)"),
+                  std::string::npos)
+            << r.message;
+        EXPECT_EQ(TAG_ask_load_state_of_file_id(copy), state);
+        EXPECT_GT(OM_world->object_counts->values()[node], objects);
+        EXPECT_TRUE(OM_undo(mark));
+        EXPECT_EQ(UNDO_to_markpoint(markpoint, nullptr, nullptr), 0);
+        EXPECT_EQ(OM_world->object_counts->values()[node], objects);
+    }
+}
+
 TEST_F(Reader, UnloadedFileReadsBackWithStubsForAnUnloadedOtherFile)
 {
     build();
