@@ -616,9 +616,9 @@ void repair_variable(const Copier &k, const OM_class_t *cls, void *object, void 
     }
 }
 
-/* The bytes of a copy: the block from the copier's allocator, the source's bytes in use, the
-   block's own flags and the copier's extra ones, the object counted. */
-/* known_size: the size in use when the caller knows it (a plain member's plan), else 0. */
+/* The bytes of a copy: the block from the copier's allocator, the source's bytes in use (known_size
+   when the caller knows them from a plain member's plan, else 0), the block's own flags and the
+   copier's extra ones, the object counted. */
 void *copy_bytes(const Copier &k, void *object, int isa, const OM_class_t *&cls, int known_size = 0)
 {
     if (checking()) {
@@ -903,7 +903,6 @@ void post_copy_tree(void *copy)
 
 /* ---- the single-object copies ---------------------------------------------------------------- */
 
-/* A copy made without a tag: the tag slot of a tagged copy holds 0 and its tag flag is clear. */
 /* Clears the tag a tagged copy took over from its source. */
 void clear_copied_tag(void *copy)
 {
@@ -915,6 +914,7 @@ void clear_copied_tag(void *copy)
     t->om_flags &= uint16_t(~OM_tag_flag);
 }
 
+/* A copy made without a tag: the tag slot of a tagged copy holds 0 and its tag flag is clear. */
 void untag(void *copy)
 {
     if (derives(copy, OM_tagged_object_c))
