@@ -270,6 +270,32 @@ OM_class_t *pop_loaded()
     return loaded.classes[--loaded.count];
 }
 
+/* Whether an object that a record read from a file names is of the class it stands for. */
+bool of_class(const void *object, int class_id)
+{
+    return object && OM_is_subclass(static_cast<const OM_object_t *>(object)->isa, class_id);
+}
+
+/* A loaded class record is used only when the records that laying it out walks are of the classes
+   they stand for: its attributes with their dimension and stride arrays, its variable attribute,
+   its superclass links and their superclasses. A damaged file then fails its read instead of
+   having the bytes of other objects taken for those records. */
+void check_loaded_record(const OM_class_t *cls)
+{
+    constexpr int kMaxChain = 1 << 20; /* a longer chain is taken for a loop */
+    bool ok = of_class(cls, OM_class_c) &&
+              (!cls->variable_attribute || of_class(cls->variable_attribute, OM_attribute_c));
+    int n = 0;
+    for (const OM_attribute_t *a = ok ? cls->attributes : nullptr; ok && a; a = a->next_attribute)
+        ok = ++n < kMaxChain && of_class(a, OM_attribute_c) && (!a->dims || of_class(a->dims, OM_int_vla_c)) &&
+             (!a->strides || of_class(a->strides, OM_int_vla_c));
+    n = 0;
+    for (const OM_class_link_t *l = ok ? cls->superclass_links : nullptr; ok && l; l = l->next_superclass_link)
+        ok = ++n < kMaxChain && of_class(l, OM_class_link_c) && of_class(l->superclass, OM_class_c);
+    if (!ok)
+        KV_RAISE(580044, "Corrupt data found when loading an OM file");
+}
+
 /* A class that is registered and laid out already (a current superclass of a loaded class). */
 bool is_current(const OM_class_t *cls)
 {
@@ -410,6 +436,8 @@ void OM__special_class_just_loaded(OM_class_t *cls)
 void OM__post_load_classes()
 {
     kv::boundary([] {
+        for (int i = 0; i < loaded.count; ++i)
+            check_loaded_record(loaded.classes[i]);
         for (int i = 0; i < loaded.count; ++i) {
             OM_class_t *cls = loaded.classes[i];
             if (!(cls->properties & OM_class_prop_converting))
