@@ -262,6 +262,22 @@ TEST_F(Reader, AnObjectFileReadAsASchemaFileFailsAndLeavesTheFileUnread)
     }
 }
 
+/* A schema file whose class record names, as its variable attribute, an object that is no
+   attribute fails as corrupt data before the class is laid out, and leaves the file unread. */
+TEST_F(Reader, AClassRecordLinkedToObjectsOfOtherClassesFailsAsCorruptData)
+{
+    const std::string bad = kvtest::data_file("om_damaged_schema_class_record.om");
+    TAG_file_t *file = fresh_file("damaged class record");
+    const UNDO_markpoint markpoint = UNDO_set_markpoint();
+    const int mark = OM_place_undo_mark();
+    const auto r = raised([&] { OM_read_schema_file(file, bad.c_str(), 1, 0, nullptr); });
+    EXPECT_EQ(r.code, 580044) << r.message;
+    EXPECT_NE(r.message.find("Corrupt data found when loading an OM file"), std::string::npos) << r.message;
+    EXPECT_EQ(TAG_ask_load_state_of_file_id(file), 2);
+    EXPECT_TRUE(OM_undo(mark));
+    EXPECT_EQ(UNDO_to_markpoint(markpoint, nullptr, nullptr), 0);
+}
+
 TEST_F(Reader, UnloadedFileReadsBackWithStubsForAnUnloadedOtherFile)
 {
     build();
