@@ -23,6 +23,7 @@
 #include <torvo/sm.h>
 #include <torvo/vstack.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 #include "spline_reference.h"
 
@@ -677,7 +678,7 @@ struct CompleteSpline {
         }
         A(n - 1, n - 2) = hn, A(n - 1, n - 1) = 2 * hn;
         r(n - 1) = 6 * (s1 - (y[n - 1] - y[n - 2]) / hn);
-        const Eigen::VectorXd sol = A.partialPivLu().solve(r);
+        const Eigen::VectorXd sol = eref::partial_piv_lu_solve(A, r);
         m.assign(sol.data(), sol.data() + n);
     }
     double operator()(double t) const

@@ -2,7 +2,6 @@
    to degree four: known cases in the order each method gives its roots, and values as sets
    against Eigen's polynomial solver. */
 #include <Eigen/Dense>
-#include <unsupported/Eigen/Polynomials>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <kvmath/hangle.h>
 #include <kvmath/hroots.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 
 namespace {
@@ -213,7 +213,7 @@ TEST_F(HangleTest, NullVectorTestAndProjections)
         h019_(u, v, w, st);
         Eigen::Matrix<double, 3, 2> m;
         m.col(0) = eu, m.col(1) = ev;
-        Eigen::Vector2d ls = m.colPivHouseholderQr().solve(ew);
+        Eigen::Vector2d ls = eref::col_piv_qr_solve(m, ew);
         EXPECT_NEAR(st[0], ls[0], 1e-9) << i;
         EXPECT_NEAR(st[1], ls[1], 1e-9) << i;
     }
@@ -275,14 +275,7 @@ std::vector<double> roots_of(void (*solve)(const double *, int *, double *), std
 /* Eigen's real roots of the polynomial (coefficients ascending). */
 std::vector<double> eigen_real_roots(const std::vector<double> &c)
 {
-    Eigen::VectorXd coefficients(c.size());
-    for (size_t i = 0; i < c.size(); ++i)
-        coefficients[Eigen::Index(i)] = c[i];
-    Eigen::PolynomialSolver<double, Eigen::Dynamic> solver;
-    solver.compute(coefficients);
-    std::vector<double> r;
-    solver.realRoots(r, 1e-6);
-    return r;
+    return eref::polynomial_real_roots(c, 1e-6);
 }
 
 void expect_roots(const std::vector<double> &got, const std::vector<double> &expected, double tol,

@@ -4,7 +4,6 @@
    complex products and roots, frames, rotations and distinct values. */
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
-#include <unsupported/Eigen/Polynomials>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +16,7 @@
 #include <kvmath/hbase.h>
 #include <torvo/sm.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 
 namespace {
@@ -533,7 +533,7 @@ TEST_F(HbaseZarvTest, CramerSolveAgainstEigen)
         int status = 0;
         h015_(a, b, c, d, x, &status);
         ASSERT_EQ(status, 1);
-        Eigen::Vector3d ref = m.partialPivLu().solve(Eigen::Vector3d(d));
+        Eigen::Vector3d ref = eref::partial_piv_lu_solve(m, Eigen::Vector3d(d));
         EXPECT_TRUE(Eigen::Vector3d(x).isApprox(ref, 1e-9)) << i;
         h015a_(a, b, c, d, d, &status); /* the solution over the right-hand side */
         EXPECT_EQ(status, 1);
@@ -661,15 +661,7 @@ TEST_F(HbaseZarvTest, ComplexProductAndPrincipalRoot)
 /* Eigen's roots of the polynomial, coefficients ascending. */
 std::vector<std::complex<double>> eigen_roots(const std::vector<double> &c)
 {
-    Eigen::VectorXd coefficients(c.size());
-    for (size_t i = 0; i < c.size(); ++i)
-        coefficients[Eigen::Index(i)] = c[i];
-    Eigen::PolynomialSolver<double, Eigen::Dynamic> solver;
-    solver.compute(coefficients);
-    std::vector<std::complex<double>> r;
-    for (Eigen::Index i = 0; i < solver.roots().size(); ++i)
-        r.push_back(solver.roots()[i]);
-    return r;
+    return eref::polynomial_roots(c);
 }
 
 /* Each computed root matches a distinct reference root. */

@@ -11,6 +11,7 @@
 
 #include <kvmath/hcubic.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct Segment {
         rhs.row(1) = d0.transpose();
         rhs.row(2) = p1.transpose();
         rhs.row(3) = d1.transpose();
-        c = A.fullPivLu().solve(rhs);
+        c = eref::full_piv_lu_solve(A, rhs);
     }
     Vector3d at(double s) const { return (Vector4d(1, s, s * s, s * s * s).transpose() * c).transpose(); }
     Vector3d d1(double s) const { return (Vector4d(0, 1, 2 * s, 3 * s * s).transpose() * c).transpose(); }
@@ -243,7 +244,7 @@ TEST_F(HcubicTest, CrossingsWithAPlane)
             V.row(i) << 1, u, u * u, u * u * u;
             y(i) = f(u);
         }
-        c = V.fullPivLu().solve(y);
+        c = eref::full_piv_lu_solve(V, y);
         const double a = c(3), b = c(2), cc = c(1), d = c(0);
         const double disc = 18 * a * b * cc * d - 4 * b * b * b * d + b * b * cc * cc -
                             4 * a * cc * cc * cc - 27 * a * a * d * d;
@@ -483,7 +484,7 @@ TEST_F(HcubicTest, BezierFitAgainstLeastSquares)
                 rhs(3 * i + j) = P[3 * i + j] - base(j);
             }
         }
-        const Eigen::Vector2d xy = A.colPivHouseholderQr().solve(rhs);
+        const Eigen::Vector2d xy = eref::col_piv_qr_solve(A, rhs);
         expect_vec(Q0, p0, "Q0", 0);
         expect_vec(Q3, p8, "Q3", 0);
         expect_vec(Q1, p0 + xy(0) * T0, "Q1", 1e-9);

@@ -12,6 +12,7 @@
 
 #include <kvmath/hplane.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 
 namespace {
@@ -290,7 +291,7 @@ TEST_F(HplaneTest, GramComponentsAndSweeps)
         rnd.vec(p, 3), rnd.vec(u, 3), rnd.vec(v, 3);
         Eigen::Matrix<double, 3, 2> m;
         m.col(0) = Vector3d(u), m.col(1) = Vector3d(v);
-        Vector2d ls = m.colPivHouseholderQr().solve(Vector3d(p));
+        Vector2d ls = eref::col_piv_qr_solve(m, Vector3d(p));
         h704_(p, u, v, &s, &t);
         EXPECT_NEAR(s, ls[0], 1e-9);
         EXPECT_NEAR(t, ls[1], 1e-9);

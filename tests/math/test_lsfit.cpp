@@ -13,6 +13,7 @@
 #include <kvmath/mtx.h>
 #include <torvo/sm.h>
 
+#include "eigen_reference.h"
 #include "math/lsfit.h"
 #include "math_test_util.h"
 
@@ -47,12 +48,12 @@ FlatReference flat_reference(const std::vector<double> &p, int d)
     FlatReference r;
     r.centroid = m.colwise().mean().transpose();
     const MatrixXd c = m.rowwise() - r.centroid.transpose();
-    Eigen::JacobiSVD<MatrixXd> svd(c, Eigen::ComputeFullV);
-    r.normal = svd.matrixV().col(d - 1);
+    const eref::SingularValues svd = eref::jacobi_svd_full_v(c);
+    r.normal = svd.v.col(d - 1);
     const VectorXd dev = (c * r.normal).cwiseAbs();
     r.stats[0] = dev.maxCoeff();
     r.stats[2] = dev.mean();
-    const double smallest = svd.singularValues().size() == d ? svd.singularValues()(d - 1) : 0.0;
+    const double smallest = svd.values.size() == d ? svd.values(d - 1) : 0.0;
     r.stats[1] = smallest / std::sqrt(double(m.rows()));
     return r;
 }
@@ -80,10 +81,10 @@ RoundReference round_reference(const std::vector<double> &p, int d)
     }
     C(0, 0) = C(k - 1, k - 1) = 0;
     C(0, k - 1) = C(k - 1, 0) = -2;
-    Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> es(C, M);
+    const eref::Eigensystem es = eref::generalized_self_adjoint_eigen(C, M);
     RoundReference r;
-    r.lambda = es.eigenvalues()(k - 1);
-    const VectorXd v = es.eigenvectors().col(k - 1);
+    r.lambda = es.values(k - 1);
+    const VectorXd v = es.vectors.col(k - 1);
     const double D = v(k - 1);
     const VectorXd c = -v.segment(1, d) / (2 * D);
     r.radius = std::sqrt(std::fabs(c.squaredNorm() - v(0) / D));

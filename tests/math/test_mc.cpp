@@ -6,6 +6,7 @@
 
 #include <kvmath/mc.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST_F(McTest, CramerSolveMatchesEigenAndKeepsTheSystem)
         std::memcpy(copy, s, sizeof s);
         MC_solve_3(s, x);
         EXPECT_EQ(0, std::memcmp(copy, s, sizeof s));
-        Vector3d ref = a.partialPivLu().solve(b);
+        Vector3d ref = eref::partial_piv_lu_solve(a, b);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(x[k], ref[k], 1e-9 * std::fmax(1.0, ref.norm()));
     }

@@ -17,6 +17,7 @@
 #include <kvmath/solve.h>
 #include <torvo/sm.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 
 extern "C" void dgbsv_(const int *n, const int *kl, const int *ku, const int *nrhs, double *ab,
@@ -207,7 +208,7 @@ TEST_F(SolveTest, BandSolutionsAgreeWithEigenAndLapack)
             mdecompose_banded(band.rows, n, w);
             msolve_banded(band.rows, n, w, band.rhs);
             ASSERT_EQ(merrorlevel(), 0);
-            const VectorXd x = a.partialPivLu().solve(b);
+            const VectorXd x = eref::partial_piv_lu_solve(a, b);
             /* LAPACK's band solver with partial pivoting: AB holds kl extra rows for fill-in. */
             const int kl = w, ku = w, ldab = 2 * kl + ku + 1, nrhs = 1;
             std::vector<double> ab(size_t(ldab) * n, 0.0);
@@ -341,7 +342,7 @@ TEST_F(SolveTest, ThreeEquations)
             for (int j = 0; j < 3; ++j)
                 A[3 * i + j] = a(i, j);
         ASSERT_EQ(SOLVE_solve_3equations(A, rhs.data(), x), 0);
-        const Eigen::Vector3d want = a.fullPivLu().solve(VectorXd(rhs));
+        const Eigen::Vector3d want = eref::full_piv_lu_solve(a, VectorXd(rhs));
         for (int i = 0; i < 3; ++i)
             expect_close(x[i], want(i), 1e-10, "cramer");
     }
@@ -413,7 +414,7 @@ TEST_F(SolveTest, LuSolutionsAndDeterminantsAgreeWithEigen)
         double det = d;
         for (int i = 0; i < n; ++i)
             det *= a.rows[i][i];
-        const double want_det = m.partialPivLu().determinant();
+        const double want_det = eref::partial_piv_lu_determinant(m);
         EXPECT_NEAR(det, want_det, 1e-9 * std::fabs(want_det)) << n;
         /* Right-hand sides with leading zeros exercise the forward pass's skip. */
         for (int first : {0, n / 2, n - 1}) {
@@ -422,7 +423,7 @@ TEST_F(SolveTest, LuSolutionsAndDeterminantsAgreeWithEigen)
                 b(i) = rnd.uniform(-1, 1);
             std::vector<double> x(b.data(), b.data() + n);
             lubksb_a(a.p(), n, index.data(), x.data());
-            const VectorXd want = m.partialPivLu().solve(b);
+            const VectorXd want = eref::partial_piv_lu_solve(m, b);
             for (int i = 0; i < n; ++i)
                 expect_close(x[i], want(i), 1e-9, "lubksb_a n=" + std::to_string(n));
         }
@@ -437,7 +438,7 @@ TEST_F(SolveTest, LuSolverWithSeveralRightHandSides)
             const MatrixXd a = random_matrix(rnd, n, n), b = random_matrix(rnd, n, m);
             Rows A(a), B(b);
             ASSERT_EQ(SOLVE_lu_solver(A.p(), B.p(), n, m), 0);
-            const MatrixXd want = a.partialPivLu().solve(b);
+            const MatrixXd want = eref::partial_piv_lu_solve(a, b);
             for (int i = 0; i < n; ++i)
                 for (int c = 0; c < m; ++c)
                     expect_close(B.rows[i][c], want(i, c), 1e-9, "solver");
@@ -482,7 +483,7 @@ TEST_F(SolveTest, InverseOfAnNByNMatrix)
         const MatrixXd m = random_matrix(rnd, n, n);
         Rows a(m), y(n, n);
         ASSERT_EQ(h126a(a.p(), n, y.p()), 0);
-        const MatrixXd want = m.inverse();
+        const MatrixXd want = eref::inverse(m);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j)
                 expect_close(y.rows[i][j], want(i, j), 1e-8, "inverse");
@@ -687,7 +688,7 @@ TEST_F(SolveTest, CramerRowsWithStatus)
         double x[3];
         h701_(r[0], r[1], r[2], &status, x);
         EXPECT_EQ(status, 1);
-        const VectorXd want = a.leftCols(3).fullPivLu().solve(VectorXd(a.col(3)));
+        const VectorXd want = eref::full_piv_lu_solve(MatrixXd(a.leftCols(3)), VectorXd(a.col(3)));
         for (int i = 0; i < 3; ++i)
             expect_close(x[i], want(i), 1e-9, "h701_");
     }

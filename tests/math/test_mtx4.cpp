@@ -10,6 +10,7 @@
 #include <kvmath/mc.h>
 #include <kvmath/mtx.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 
 namespace {
@@ -107,13 +108,13 @@ TEST_F(Mtx4Test, InverseMatchesEigen)
         for (int k = 0; k < 4; ++k)
             m[4 * (i % 4) + k] *= s;
         Matrix4d e = em(m);
-        Eigen::FullPivLU<Matrix4d> lu(e);
-        if (lu.rcond() < 1e-8)
+        const double rcond = eref::full_piv_lu_rcond(e);
+        if (rcond < 1e-8)
             continue;
         ASSERT_EQ(MTX4_invert(m, inv), 0) << i;
         Matrix4d ref = e.inverse();
         double scale = ref.cwiseAbs().maxCoeff();
-        expect_near(inv, ref, 1e-14 * scale / lu.rcond()); /* forward error of order eps x cond */
+        expect_near(inv, ref, 1e-14 * scale / rcond); /* forward error of order eps x cond */
         Matrix4d id = em(inv) * e;
         EXPECT_TRUE(id.isApprox(Matrix4d::Identity(), 1e-8)) << id;
         ++inverted;

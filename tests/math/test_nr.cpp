@@ -11,6 +11,7 @@
 #include <kvmath/nr.h>
 #include <torvo/sm.h>
 
+#include "eigen_reference.h"
 #include "math_test_util.h"
 
 namespace {
@@ -161,11 +162,11 @@ TEST_F(NrTest, JacobiAgreesWithEigen)
             std::vector<double> d(n);
             int rotations = -1;
             NR_ask_eigenvalues_jacobi(a.p(), n, 50, d.data(), v.p(), &rotations);
-            Eigen::SelfAdjointEigenSolver<MatrixXd> ref(A);
+            const eref::Eigensystem ref = eref::self_adjoint_eigen(A);
             std::vector<double> sorted = d;
             std::sort(sorted.begin(), sorted.end());
             for (int k = 0; k < n; ++k)
-                EXPECT_NEAR(sorted[k], ref.eigenvalues()(k), 1e-11) << "n " << n;
+                EXPECT_NEAR(sorted[k], ref.values(k), 1e-11) << "n " << n;
             const MatrixXd V = v.matrix(n, n);
             EXPECT_LT((V.transpose() * V - MatrixXd::Identity(n, n)).norm(), 1e-13);
             for (int k = 0; k < n; ++k)
@@ -227,11 +228,11 @@ TEST_F(NrTest, GeneralizedEigenproblemAgreesWithEigen)
         ASSERT_EQ(status, 0);
         EXPECT_EQ(fa, flat(A)); /* the inputs are not changed */
         EXPECT_EQ(fb, flat(B));
-        Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> ref(A, B);
+        const eref::Eigensystem ref = eref::generalized_self_adjoint_eigen(A, B);
         std::vector<double> sorted = values;
         std::sort(sorted.begin(), sorted.end());
         for (int k = 0; k < n; ++k)
-            EXPECT_NEAR(sorted[k], ref.eigenvalues()(k), 1e-10 * (1 + std::fabs(sorted[k])));
+            EXPECT_NEAR(sorted[k], ref.values(k), 1e-10 * (1 + std::fabs(sorted[k])));
         const MatrixXd X = from_flat(vectors.data(), n, n);
         for (int k = 0; k < n; ++k) {
             EXPECT_LT((A * X.col(k) - values[k] * B * X.col(k)).norm(), 1e-10 * (1 + std::fabs(values[k])));
@@ -279,9 +280,9 @@ TEST_F(NrTest, PowerIteration)
         std::vector<double> st(5, 1.0), v(5);
         NR_ask_max_eigen_val_vec(5, s.p(), 1000, st.data(), &lambda, v.data(), &status);
         EXPECT_EQ(status, 0);
-        Eigen::SelfAdjointEigenSolver<MatrixXd> ref(S);
-        EXPECT_NEAR(lambda, ref.eigenvalues()(4), 1e-4 * lambda);
-        const VectorXd e = ref.eigenvectors().col(4);
+        const eref::Eigensystem ref = eref::self_adjoint_eigen(S);
+        EXPECT_NEAR(lambda, ref.values(4), 1e-4 * lambda);
+        const VectorXd e = ref.vectors.col(4);
         const VectorXd got = Eigen::Map<VectorXd>(v.data(), 5);
         EXPECT_NEAR(std::fabs(got.normalized().dot(e)), 1.0, 1e-6);
         EXPECT_EQ(got.cwiseAbs().maxCoeff(), 1.0);
@@ -332,7 +333,7 @@ TEST_F(NrTest, CholeskyAgreesWithEigen)
         std::vector<double> m = flat(S), d(n);
         NR_cholesky_decomp(n, m.data(), d.data(), &status);
         ASSERT_EQ(status, 0);
-        const MatrixXd L = S.llt().matrixL();
+        const MatrixXd L = eref::llt_lower(S);
         for (int i = 0; i < n; ++i) {
             EXPECT_NEAR(d[i], L(i, i), 1e-14);
             for (int j = 0; j < i; ++j)
@@ -345,11 +346,11 @@ TEST_F(NrTest, CholeskyAgreesWithEigen)
             rhs(i) = rnd.uniform(-3, 3);
         std::vector<double> sol(n);
         NR_cholesky_solver(m.data(), n, d.data(), rhs.data(), sol.data());
-        const VectorXd want = S.llt().solve(rhs);
+        const VectorXd want = eref::llt_solve(S, rhs);
         for (int i = 0; i < n; ++i)
             EXPECT_NEAR(sol[i], want(i), 1e-12 * (1 + std::fabs(want(i))));
         NR_cholesky_inverse(n, d.data(), m.data());
-        const MatrixXd Li = L.inverse();
+        const MatrixXd Li = eref::inverse(L);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j <= i; ++j)
                 EXPECT_NEAR(m[size_t(i * n + j)], Li(i, j), 1e-12 * (1 + std::fabs(Li(i, j))));
