@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include <torvo/sys.h>
 
 #include "foundation/error_internal.h"
+#include "tools/kv_regex.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -46,8 +46,8 @@ TEST(SysLog, CreatedExclusivelyWithNameHeaderAndMode)
 {
     SYS_init_cmain(1, test_argv);
     std::string name = ERROR_ask_system_log();
-    std::regex pattern(tmp_dir() + "/zarvtest[0-9a-f]+\\.syslog");
-    EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+    const std::string pattern = tmp_dir() + "/zarvtest[0-9a-f]+\\.syslog";
+    EXPECT_TRUE(kvtest::regex_match(name, pattern)) << name;
     struct stat st {};
     ASSERT_EQ(lstat(name.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -57,8 +57,8 @@ TEST(SysLog, CreatedExclusivelyWithNameHeaderAndMode)
     std::string header = std::string("*** system log created by ") + MACH_ask_username() + " on ";
     EXPECT_EQ(log.compare(0, header.size(), header), 0) << log;
     // The calendar form carries its own newline, so an empty line follows.
-    EXPECT_TRUE(std::regex_search(log, std::regex(" on [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} "
-                                                  "[0-9:]{8} [0-9]{4}\n\nNode Name    :- ")));
+    EXPECT_TRUE(kvtest::regex_search(log, " on [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} "
+                                         "[0-9:]{8} [0-9]{4}\n\nNode Name    :- "));
     EXPECT_NE(log.find(std::string("Node Name    :- ") + MACH_ask_nodename() + "\n"),
               std::string::npos);
     EXPECT_NE(log.find("Machine type :- Intel x86 Level "), std::string::npos);
@@ -112,7 +112,7 @@ TEST(SysLog, TraceBackWrittenForErrorsWhenSwitchedOn)
     SYS_init_cmain(1, test_argv);
     kv::catch_errors([] { ERROR_raise("x.c", 12, 1500, "traced"); });
     std::string log = read_file(ERROR_ask_system_log());
-    EXPECT_TRUE(std::regex_search(log, std::regex("\\+\\+\\+ traced\n\\[ 1\\] [0-9a-f]{8,}  ")))
+    EXPECT_TRUE(kvtest::regex_search(log, "\\+\\+\\+ traced\n\\[ 1\\] [0-9a-f]{8,}  "))
         << log;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include <torvo/traceback.h>
 
 #include "foundation/clock_internal.h"
+#include "tools/kv_regex.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ TEST(Traceback, FramesAreNumberedFromTheCaller)
     while (std::getline(lines, line))
         all.push_back(line);
     ASSERT_GE(all.size(), 4u) << text;
-    const std::regex format(R"(\[ ?\d+\] [0-9a-f]{8,16}  .{50,} \(.*\))");
+    const std::string format(R"(\[ ?\d+\] [0-9a-f]{8,16}  .{50,} \(.*\))");
     for (size_t i = 0; i < all.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(all[i], format)) << all[i];
+        EXPECT_TRUE(kvtest::regex_match(all[i], format)) << all[i];
         char expected[16];
         snprintf(expected, sizeof expected, "[%2d]", int(i) + 1);
         EXPECT_EQ(all[i].substr(0, 4), expected);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/wafmt.h"
+#include "tools/kv_regex.h"
 
 namespace {
 
@@ -72,11 +72,11 @@ double number(const std::string &text)
 std::map<int, std::string> entry_values(const std::string &line, char letter)
 {
     std::map<int, std::string> out;
-    std::regex item(std::string(1, letter) + R"(\((\d+)(?:\.\.(\d+))?\) ([-0-9./]+))");
-    for (std::sregex_iterator it(line.begin(), line.end(), item), end; it != end; ++it) {
-        int a = std::stoi((*it)[1]);
-        int b = (*it)[2].matched ? std::stoi((*it)[2]) : a;
-        std::string v = (*it)[3];
+    const std::string item = std::string(1, letter) + R"(\((\d+)(?:\.\.(\d+))?\) ([-0-9./]+))";
+    for (const kvtest::RegexMatch &hit : kvtest::regex_all(line, item)) {
+        int a = std::stoi(hit[1]);
+        int b = hit[2].matched ? std::stoi(hit[2]) : a;
+        std::string v = hit[3];
         if (!v.empty() && v.back() == '.' && v.find('.') == v.size() - 1)
             v.pop_back(); // the full stop that ends the line
         for (int n = a; n <= b; ++n)
@@ -175,7 +175,7 @@ protected:
         const std::string &texts = line_starting(lines, "Default code texts");
         std::string body = texts.substr(texts.find("): ") + 3);
         body.pop_back(); // final full stop
-        std::regex token(R"re((\d+) to (\d+)|(\d+)|"([^"]*)"|not valid)re");
+        const std::string token = R"re((\d+) to (\d+)|(\d+)|"([^"]*)"|not valid)re";
         for (const std::string &item : split(body, ';')) {
             std::vector<int> pending, numbers;
             std::vector<std::string> run;
@@ -187,8 +187,7 @@ protected:
                     pending.clear();
                 run.clear();
             };
-            for (std::sregex_iterator it(item.begin(), item.end(), token), end; it != end; ++it) {
-                const std::smatch &m = *it;
+            for (const kvtest::RegexMatch &m : kvtest::regex_all(item, token)) {
                 if (m[4].matched) {
                     run.push_back(m[4]);
                     continue;
@@ -299,10 +298,10 @@ TEST_F(Defaults, LogicalEntries)
 {
     const std::string &line = line_starting(lines, "Logical entries that start true");
     std::set<int> truths;
-    std::regex item(R"(L\((\d+)(?:\.\.(\d+))?\))");
-    for (std::sregex_iterator it(line.begin(), line.end(), item), end; it != end; ++it) {
-        int a = std::stoi((*it)[1]);
-        int b = (*it)[2].matched ? std::stoi((*it)[2]) : a;
+    const std::string item = R"(L\((\d+)(?:\.\.(\d+))?\))";
+    for (const kvtest::RegexMatch &hit : kvtest::regex_all(line, item)) {
+        int a = std::stoi(hit[1]);
+        int b = hit[2].matched ? std::stoi(hit[2]) : a;
         for (int n = a; n <= b; ++n)
             truths.insert(n);
     }
@@ -317,12 +316,12 @@ TEST_F(Defaults, CharacterEntries)
 {
     const std::string &line = line_starting(lines, "Character entries");
     std::map<int, std::string> texts;
-    std::regex item(R"re(C\((\d+)(?:\.\.(\d+))?\) "([^"]*)")re");
-    for (std::sregex_iterator it(line.begin(), line.end(), item), end; it != end; ++it) {
-        int a = std::stoi((*it)[1]);
-        int b = (*it)[2].matched ? std::stoi((*it)[2]) : a;
+    const std::string item = R"re(C\((\d+)(?:\.\.(\d+))?\) "([^"]*)")re";
+    for (const kvtest::RegexMatch &hit : kvtest::regex_all(line, item)) {
+        int a = std::stoi(hit[1]);
+        int b = hit[2].matched ? std::stoi(hit[2]) : a;
         for (int n = a; n <= b; ++n)
-            texts[n] = (*it)[3];
+            texts[n] = hit[3];
     }
     ASSERT_GT(texts.size(), 100u);
     for (const auto &[k, f] : formats()) {
@@ -374,15 +373,15 @@ TEST_F(Defaults, RunTimeBlocks)
 TEST_F(Defaults, MillimetreValues)
 {
     std::map<int, std::pair<double, double>> dims;
-    std::regex m_item(R"(M\((\d+)(?:\.\.(\d+))?\))");
+    const std::string m_item = R"(M\((\d+)(?:\.\.(\d+))?\))";
     for (const std::string &l : section(lines, "Millimetre values")) {
         if (l.rfind("|", 0) != 0)
             continue;
         std::vector<std::string> f = split(l, '|');
         const std::string inch = split(trim(f[2]), ' ')[0], mm = trim(f[3]);
-        for (std::sregex_iterator it(f[1].begin(), f[1].end(), m_item), end; it != end; ++it) {
-            int a = std::stoi((*it)[1]);
-            int b = (*it)[2].matched ? std::stoi((*it)[2]) : a;
+        for (const kvtest::RegexMatch &hit : kvtest::regex_all(f[1], m_item)) {
+            int a = std::stoi(hit[1]);
+            int b = hit[2].matched ? std::stoi(hit[2]) : a;
             for (int n = a; n <= b; ++n)
                 dims[n] = {number(inch), number(mm)};
         }
@@ -394,10 +393,9 @@ TEST_F(Defaults, MillimetreValues)
     std::vector<IntChange> ints;
     // Items "I(a..b)" collect until the change "from to to" that follows them.
     const std::string &il = line_starting(lines, "and these integers");
-    std::regex token(R"(I\((\d+)(?:\.\.(\d+))?\)(?: (-?\d+) to (-?\d+))?|\) (-?\d+) to (-?\d+))");
+    const std::string token = R"(I\((\d+)(?:\.\.(\d+))?\)(?: (-?\d+) to (-?\d+))?|\) (-?\d+) to (-?\d+))";
     std::vector<int> pending;
-    for (std::sregex_iterator it(il.begin(), il.end(), token), end; it != end; ++it) {
-        const std::smatch &m = *it;
+    for (const kvtest::RegexMatch &m : kvtest::regex_all(il, token)) {
         if (m[1].matched) {
             int a = std::stoi(m[1]);
             int b = m[2].matched ? std::stoi(m[2]) : a;

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/om_fixture.h"
+#include "tools/kv_regex.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -670,8 +670,8 @@ TEST_F(Checks, TheTwoHundredthDisconnectedObjectOfOneCallIsTheLimit)
         ++long_lines;
     EXPECT_EQ(long_lines, 199u);
     EXPECT_EQ(OM__number_of_traversal_marks, 0);
-    const std::regex short_line(R"(WARNING: other &0x[0-9a-f]+ is not connected to the world\n)");
-    const auto n_short = std::distance(std::sregex_iterator(log.begin(), log.end(), short_line), std::sregex_iterator());
+    const long n_short =
+        long(kvtest::regex_all(log, R"(WARNING: other &0x[0-9a-f]+ is not connected to the world\n)").size());
     if (MACH__checking_level > 0) {
         EXPECT_NE(out.find("[raised " + std::to_string(kInternalError)), std::string::npos) << out;
         EXPECT_NE(out.find("Too many disconnected objects"), std::string::npos) << out;

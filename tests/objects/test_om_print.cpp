@@ -12,7 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 
 #include "objects/core/om_internal.h"
 #include "objects/om_fixture.h"
+#include "tools/kv_regex.h"
 #include "tools/kv_test_support.h"
 
 namespace {
@@ -39,7 +39,7 @@ using omtest::read_at;
 using omtest::write_at;
 
 /* Pointer texts of the C library masked: "0x..." becomes "0xPTR". */
-std::string masked(const std::string &text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "0xPTR"); }
+std::string masked(const std::string &text) { return kvtest::regex_replace(text, "0x[0-9a-f]+", "0xPTR"); }
 
 /* What a printer wrote on a stream. */
 template <class F>
@@ -641,9 +641,8 @@ TEST_F(Print, StatisticsHistogramLinesHoldEightEntries)
     const std::string histogram = text.substr(text.find("Free size distribution:\n") + 24);
     const std::vector<std::string> lines = kvtest::lines_of(histogram);
     ASSERT_GE(lines.size(), 2u) << histogram;
-    const std::regex entry("(\\s*\\d+(\\.\\.\\.)?: +\\d+)");
-    const std::regex full_line("( *\\d+: +\\d+, ){7} *\\d+(\\.\\.\\.)?: +\\d+");
-    EXPECT_TRUE(std::regex_match(lines[0], full_line)) << lines[0];
+    const std::string full_line = "( *\\d+: +\\d+, ){7} *\\d+(\\.\\.\\.)?: +\\d+";
+    EXPECT_TRUE(kvtest::regex_match(lines[0], full_line)) << lines[0];
     EXPECT_EQ(histogram.back(), '\n');
 }
 

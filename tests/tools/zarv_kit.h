@@ -26,11 +26,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/kv_regex.h"
 #include "tools/kv_test_support.h"
 
 extern char **environ;
@@ -229,11 +229,11 @@ inline std::string golden_file(const std::string &name) { return data_file("gold
 inline std::vector<std::string> masked_mdfa_lines(const std::string &path)
 {
     std::vector<std::string> v = lines_of(read_file(path));
-    static const std::regex date_line(R"(C112,(\d\d [A-Z]{3} \d\d|DD MON YY)  )");
-    static const std::regex when(R"( (\d\d[A-Z]{3}\d\d \d\d:\d\d|DDMONYY HH:MM) )");
+    static const std::string date_line = R"(C112,(\d\d [A-Z]{3} \d\d|DD MON YY)  )";
+    static const std::string when = R"( (\d\d[A-Z]{3}\d\d \d\d:\d\d|DDMONYY HH:MM) )";
     for (std::string &l : v)
         if (l.rfind("C112,", 0) == 0) {
-            EXPECT_TRUE(std::regex_match(l, date_line)) << path << ": " << l;
+            EXPECT_TRUE(kvtest::regex_match(l, date_line)) << path << ": " << l;
             l = "C112,<date>";
         } else if (!l.empty() && l[0] == 'H') {
             const size_t at = l.find(',') + 1;
@@ -241,7 +241,7 @@ inline std::vector<std::string> masked_mdfa_lines(const std::string &path)
             if (l.size() < at + 28)
                 continue;
             EXPECT_NE(l[at + 4], ' ') << "login column: " << l;
-            EXPECT_TRUE(std::regex_match(l.substr(at + 13, 15), when)) << path << ": " << l;
+            EXPECT_TRUE(kvtest::regex_match(l.substr(at + 13, 15), when)) << path << ": " << l;
             l.replace(at + 4, 24, 24, '#');
         }
     return v;
@@ -251,12 +251,12 @@ inline std::vector<std::string> masked_mdfa_lines(const std::string &path)
    that starts with an array letter and an entry number, trailing blanks dropped. */
 inline std::vector<std::string> mdfa_records(const std::string &path)
 {
-    static const std::regex record(R"([IRMLC]\d+,.*)");
+    static const std::string record = R"([IRMLC]\d+,.*)";
     std::vector<std::string> v;
     for (std::string l : lines_of(read_file(path))) {
         if (!l.empty() && l.back() == '\r')
             l.pop_back();
-        if (std::regex_match(l, record)) {
+        if (kvtest::regex_match(l, record)) {
             l.erase(l.find_last_not_of(' ') + 1);
             v.push_back(l);
         }
@@ -304,14 +304,14 @@ inline std::string with_records(const std::string &mdfa, const std::vector<std::
 inline std::vector<std::string> masked_summary_lines(const std::string &path)
 {
     std::vector<std::string> v = lines_of(read_file(path));
-    static const std::regex date(R"(\d\d[A-Z]{3}\d\d)");
+    static const std::string date = R"(\d\d[A-Z]{3}\d\d)";
     for (size_t i = 0; i + 1 < v.size(); ++i)
         if (v[i] == "ZARV  MDFA_NAME  DATE    CONTROL_NAME") {
             std::string &l = v[i + 1];
             EXPECT_GE(l.size(), 24u) << path;
             if (l.size() < 24)
                 continue;
-            EXPECT_TRUE(std::regex_match(l.substr(17, 7), date)) << path << ": " << l;
+            EXPECT_TRUE(kvtest::regex_match(l.substr(17, 7), date)) << path << ": " << l;
             l.replace(17, 7, "DDMONYY");
         }
     return v;
