@@ -8,7 +8,8 @@
 #   sh scripts/fuzz.sh [SECONDS]     # time cap per target, default 60 (or FUZZ_SECONDS)
 #
 # FUZZ_RUNS is the number of inputs each target runs (default 20000; 0: until the time cap).
-# FUZZ_BUILD_DIR names the build folder (default build-fuzz), FUZZ_JOBS the build jobs (4). New
+# FUZZ_BUILD_DIR names the build folder (default build-fuzz), FUZZ_JOBS the build jobs (4),
+# FUZZ_PARALLEL the number of targets run at once (default: the number of processors). New
 # inputs that a run finds go to a scratch folder, never into the committed seeds. A finding
 # (crash, sanitizer report, hang, leak) leaves its input in $FUZZ_BUILD_DIR/fuzz-findings and
 # makes the script fail.
@@ -35,30 +36,30 @@ mkdir -p "$findings"
 scratch=$(mktemp -d /dev/shm/kvfuzz.XXXXXX 2>/dev/null || mktemp -d "${TMPDIR:-/tmp}/kvfuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-status=0
+# A target runs on one processor: several run at once (scripts/fuzz_target.sh), each with its own
+# folders and log; the reports are printed in the targets' order at the end.
+parallel=${FUZZ_PARALLEL:-$(nproc)}
+names=""
 for source in "$top"/tests/fuzz/fuzz_*.cpp; do
     [ -f "$source" ] || continue
-    name=$(basename "$source" .cpp)
-    seeds="$top/tests/fuzz/corpus/$name"
-    dict="$top/tests/fuzz/$name.dict"
-    corpus="$scratch/corpus/$name"
-    work="$scratch/work/$name"
-    mkdir -p "$corpus" "$work"
-    set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$findings/$name-"
-    [ "$runs" -gt 0 ] && set -- "$@" -runs="$runs"
-    [ -f "$dict" ] && set -- "$@" -dict="$dict"
-    set -- "$@" "$corpus"
-    [ -d "$seeds" ] && set -- "$@" "$seeds"
-    echo "== fuzz $name: $runs inputs, at most ${seconds}s"
-    # Each target runs in an empty folder of its own, with no standard input.
-    if (cd "$work" && KVII_TMP_DIR="$work" TMPDIR="$work" LC_ALL=C \
-            "$build/tests/fuzz/$name" "$@" </dev/null >"$scratch/$name.log" 2>&1); then
-        grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$scratch/$name.log" || true
-    else
+    names="$names $(basename "$source" .cpp)"
+done
+echo "== fuzz:$names: $runs inputs each, at most ${seconds}s, $parallel at once"
+FUZZ_TOP=$top FUZZ_BUILD=$build FUZZ_SCRATCH=$scratch FUZZ_FINDINGS=$findings \
+    FUZZ_SECONDS=$seconds FUZZ_RUNS=$runs
+export FUZZ_TOP FUZZ_BUILD FUZZ_SCRATCH FUZZ_FINDINGS FUZZ_SECONDS FUZZ_RUNS
+# shellcheck disable=SC2086
+printf '%s\n' $names | xargs -P "$parallel" -n 1 sh "$top/scripts/fuzz_target.sh" || true
+
+status=0
+for name in $names; do
+    echo "== fuzz $name"
+    if [ -f "$scratch/$name.failed" ] || [ ! -f "$scratch/$name.log" ]; then
         status=1
         echo "!! $name found a problem; its input is kept in $findings" >&2
-        tail -n 60 "$scratch/$name.log" >&2
+        [ -f "$scratch/$name.log" ] && tail -n 60 "$scratch/$name.log" >&2
+    else
+        grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$scratch/$name.log" || true
     fi
 done
 exit $status
