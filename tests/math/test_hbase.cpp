@@ -658,12 +658,6 @@ TEST_F(HbaseZarvTest, ComplexProductAndPrincipalRoot)
     }
 }
 
-/* Eigen's roots of the polynomial, coefficients ascending. */
-std::vector<std::complex<double>> eigen_roots(const std::vector<double> &c)
-{
-    return eref::polynomial_roots(c);
-}
-
 /* Each computed root matches a distinct reference root. */
 void expect_same_roots(std::vector<std::complex<double>> got, std::vector<std::complex<double>> ref,
                        double tol)
@@ -715,7 +709,7 @@ TEST_F(HbaseZarvTest, H014QuadraticKindsAndRoots)
         h014_(c.data(), re, im, &kind, &degree, &nreal);
         ASSERT_EQ(degree, 2);
         std::vector<std::complex<double>> got = {{re[0], im[0]}, {re[1], im[1]}};
-        expect_same_roots(got, eigen_roots(c), 1e-6);
+        expect_same_roots(got, eref::polynomial_roots(c), 1e-6);
         EXPECT_EQ(kind, nreal == 2 ? 3 : 2);
     }
 }
@@ -745,7 +739,7 @@ TEST_F(HbaseZarvTest, H016CubicOrderAndBranches)
         EXPECT_EQ(nreal, c.nreal) << c.c[0] << " " << c.c[1];
         if (c.degree == 2) {
             std::vector<std::complex<double>> got = {{re[0], im[0]}, {re[1], im[1]}};
-            expect_same_roots(got, eigen_roots({6, -5, 1}), 1e-9);
+            expect_same_roots(got, eref::polynomial_roots({6, -5, 1}), 1e-9);
             EXPECT_EQ(re[2], 0.0);
             continue;
         }
@@ -767,7 +761,7 @@ TEST_F(HbaseZarvTest, H016CubicOrderAndBranches)
         std::vector<std::complex<double>> got;
         for (int k = 0; k < 3; ++k)
             got.emplace_back(re[k], im[k]);
-        std::vector<std::complex<double>> ref = eigen_roots(c);
+        std::vector<std::complex<double>> ref = eref::polynomial_roots(c);
         expect_same_roots(got, ref, 1e-6);
         int real_ref = int(std::count_if(ref.begin(), ref.end(),
                                          [](auto &z) { return std::fabs(z.imag()) < 1e-6; }));
