@@ -13,13 +13,13 @@
  *                                hex(4) of four bytes as a number, as the desktop reads them)
  *     @=...                      the key's default value (the value with the empty name)
  *
- * A hex list may go on over following lines: a line ending in '\' continues on the next, whose
- * leading white space is dropped. Lines starting with ';' and blank lines are comments. Any
- * line that does not parse, a value line before the first valid key line, and the values of a
- * key line that was refused, are skipped: a bad line never stops the reading. The closing quote
- * of a string value is the last '"' of the line, so a text written without escapes reads back
- * whole unless it holds "\\" or "\"". A value or key that appears twice is merged: the later
- * value replaces the earlier one in its place.
+ * A hex list may go on over following lines: a line ending in '\' continues on the next; white
+ * space before the '\' and at the start of the next line is dropped. Lines starting with ';'
+ * and blank lines are comments. Any line that does not parse, a value line before the first
+ * valid key line, and the values of a key line that was refused, are skipped: a bad line never
+ * stops the reading. The closing quote of a string value is the last '"' of the line, so a
+ * text written without escapes reads back whole unless it holds "\\" or "\"". A value or key
+ * that appears twice is merged: the later value replaces the earlier one in its place.
  *
  * Bounds: the file is read only up to kMaxFileSize (larger is refused as corrupt); key names,
  * value names and key depth are limited as on the desktop; every other length is bounded by the
@@ -576,14 +576,15 @@ LoadStatus Store::parse(std::string_view text)
             continue;
         data = trim_left(data.substr(1));
         if (starts_with_folded(data, "hex") && !data.empty() && data.back() == '\\') {
-            /* a hex list continued over the following lines */
-            joined.assign(data.substr(0, data.size() - 1));
+            /* a hex list continued over the following lines; each piece is trimmed as a line
+               of its own would be, so the joined data reads the same when written on one */
+            joined.assign(trim_right(data.substr(0, data.size() - 1)));
             std::string_view more;
             while (lines.next(more)) {
                 more = trim_right(trim_left(more));
                 bool again = !more.empty() && more.back() == '\\';
                 if (again)
-                    more.remove_suffix(1);
+                    more = trim_right(more.substr(0, more.size() - 1));
                 joined.append(more);
                 if (!again)
                     break;

@@ -475,6 +475,35 @@ TEST(RegistryWriter, TextReadsBackAsTheSameTree)
     EXPECT_NE(text.find(",\\\n  7a,"), std::string::npos);
 }
 
+/* A value kept as written is kept without the blanks or carriage return that stood before a
+   continuation's backslash, as the end of a line of its own would be read: otherwise its text
+   would end in them and read back without them. */
+TEST(RegistryWriter, ContinuedValueKeptWithoutTrailingBlanks)
+{
+    const struct {
+        const char *lines; /* after the key line */
+        const char *raw;
+    } cases[] = {
+        {"\"b\"=hex:01,02,03\r\\\n", "hex:01,02,03"},              /* CR before the backslash, at the end */
+        {"\"b\"=hex:01,02 \t\\\n", "hex:01,02"},                    /* blanks, at the end */
+        {"\"b\"=hex(7):01, \\\n  02 \\\n  \\\r\n", "hex(7):01,02"}, /* over three lines */
+        {"\"b\"=hex:01,\\\r\n  02 \r\\\r\n  ,03\r\\\r\n\n\"c\"=\"x\"\n", "hex:01,02,03"},
+    };
+    for (const auto &c : cases) {
+        Store store;
+        ASSERT_EQ(store.parse(std::string("REGEDIT4\n[HKEY_CURRENT_USER\\K]\n") + c.lines), LoadStatus::ok);
+        const registry::Value *v = store.find_value(Root::current_user, "K", "b");
+        ASSERT_NE(v, nullptr) << c.lines;
+        EXPECT_EQ(v->type, Type::other);
+        EXPECT_EQ(v->raw, c.raw) << c.lines;
+        std::string text = store.text();
+        Store again;
+        ASSERT_EQ(again.parse(text), LoadStatus::ok);
+        EXPECT_EQ(store_difference(store, again), "") << text;
+        EXPECT_EQ(again.text(), text);
+    }
+}
+
 TEST(RegistryWriter, SubkeysAndValuesChange)
 {
     Store store;
