@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "foundation/error_internal.h"
+#include "foundation/kvfpe_internal.h"
 #include "platform/registry.h"
 
 namespace {
@@ -141,7 +142,11 @@ bool read_real(const std::string &text, double *value, bool completely)
     const char *start = text.c_str();
     char *end = nullptr;
     locale_t c = c_locale();
-    double v = c ? strtod_l(start, &end, c) : std::strtod(start, &end);
+    double v;
+    {
+        kv::QuietFloatingPoint quiet;
+        v = c ? strtod_l(start, &end, c) : std::strtod(start, &end);
+    }
     if (end == start || (completely && *end != '\0'))
         return false;
     *value = v;

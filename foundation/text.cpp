@@ -36,6 +36,7 @@
 #include <torvo/text.h>
 
 #include "foundation/error_internal.h"
+#include "foundation/kvfpe_internal.h"
 #include "foundation/config_lookup.h"
 #include "foundation/printf_internal.h"
 #include "foundation/text_internal.h"
@@ -175,6 +176,7 @@ double read_double(const char *text)
 {
     if (!ts.c_locale)
         ts.c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    kv::QuietFloatingPoint quiet;
     return ts.c_locale ? strtod_l(text, nullptr, ts.c_locale) : std::strtod(text, nullptr);
 }
 

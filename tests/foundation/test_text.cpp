@@ -4,6 +4,7 @@
  */
 #include "tests/foundation/text_test_support.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -522,6 +523,18 @@ TEST_F(Texts, Numbers)
     EXPECT_EQ(TEXT_atoi(nullptr), 0);
     EXPECT_DOUBLE_EQ(TEXT_atof(Text("2.5e3")), 2500.0);
     EXPECT_EQ(TEXT_atof(nullptr), 0.0);
+    {
+        /* out of range: the conversion's own answer, also with the traps the basics set on */
+        fenv_t before;
+        fegetenv(&before);
+        feenableexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+        EXPECT_EQ(TEXT_atof(Text("1e999")), HUGE_VAL);
+        EXPECT_EQ(TEXT_atof(Text("-1e999")), -HUGE_VAL);
+        EXPECT_EQ(TEXT_atof(Text("1e-999")), 0.0);
+        EXPECT_EQ(fegetexcept(), FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+        EXPECT_EQ(fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0);
+        fesetenv(&before);
+    }
 
     struct Case {
         const char *text;

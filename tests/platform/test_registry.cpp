@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -726,6 +728,33 @@ TEST_F(Reg, FailuresGiveTheDefault)
     EXPECT_EQ(s, nullptr);
     EXPECT_EQ(REG_store_int("HKEY_NOWHERE\\K", "x", 1), REG_ERR_BAD_HANDLE);
     EXPECT_EQ(REG_store_int(key("K").c_str(), "line\nbreak", 1), REG_ERR_VALUE);
+}
+
+/* Reals out of range read as "%lf" reads them, with the floating-point traps on as the basics
+   leave them: overflow is an answer of the conversion, not a fault of the program. */
+TEST_F(Reg, RealsOutOfRangeWithTrapsOn)
+{
+    ASSERT_NE(fegetexcept() & FE_OVERFLOW, 0) << "the basics trap overflow";
+    const struct {
+        const char *text;
+        double value;
+    } cases[] = {{"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}, {"1e-999", 0.0}, {"2.5", 2.5}};
+    for (const auto &c : cases)
+        ASSERT_EQ(REG_store_string(key("Range").c_str(), c.text, c.text), 0);
+    REG_key_info info;
+    REG_init_info(&info);
+    ASSERT_EQ(REG_query_immediate_key_info(key("Range").c_str(), &info), 0);
+    ASSERT_EQ(info.n_values, 4);
+    for (int i = 0; i < info.n_values; ++i)
+        EXPECT_EQ(info.value_kinds[i], REG_KIND_REAL) << info.value_names[i];
+    REG_free_info(&info);
+    for (const auto &c : cases) {
+        double d = -7;
+        EXPECT_EQ(REG_ask_double(key("Range").c_str(), c.text, &d, -1), 0) << c.text;
+        EXPECT_EQ(d, c.value) << c.text;
+    }
+    EXPECT_NE(fegetexcept() & FE_OVERFLOW, 0) << "the traps are on again";
+    EXPECT_EQ(fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0) << "no status left raised";
 }
 
 TEST_F(Reg, NullArguments)
