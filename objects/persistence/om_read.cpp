@@ -1828,14 +1828,22 @@ public:
     }
 
     /* Format 4: the save audit objects become the root's subobjects in save-time order and leave
-       the objects table (those the root does not reach are deleted). */
+       the objects table (those the root does not reach are deleted), and with it the untagged
+       objects that a stepwise read keeps for its later steps. */
     void finish_old_audit()
     {
         omold::finish_format_4_audit(root, audit_objects);
-        for (const ClassInfo &ci : classes)
-            if (omold::labelled_audit_class(h.version, ci.classp))
-                for (int32_t i = 0; i < ci.count; ++i)
-                    objects[size_t(ci.first_label + i)] = nullptr;
+        for (size_t k = 0; k < classes.size(); ++k) {
+            const ClassInfo &ci = classes[k];
+            if (!omold::labelled_audit_class(h.version, ci.classp))
+                continue;
+            for (int32_t i = 0; i < ci.count; ++i) {
+                void *&slot = objects[size_t(ci.first_label + i)];
+                if (sel)
+                    sel->forget(*this, int32_t(k), ci.first_label + i, slot);
+                slot = nullptr;
+            }
+        }
     }
 
     /* Formats 2 and 3: the objects follow the class table, each after its class index; then the

@@ -313,6 +313,20 @@ void Selection::run(Port &port)
     }
 }
 
+void Selection::forget(Port &port, int32_t k, int32_t label, const void *object)
+{
+    const ClassView &v = views[size_t(k)];
+    OM_root_object_t *r = port.port_root();
+    if (!object || !v.classp || v.tagged || !r || !r->untagged_objects)
+        return;
+    const int32_t at = v.first_untagged + (label - v.first_label);
+    OM_pointer_vla_t *a = r->untagged_objects;
+    if (at < 0 || at >= a->number_of_elements || a->values()[at] != object)
+        return;
+    OM__log_for_write(a);
+    a->values()[at] = nullptr;
+}
+
 void Selection::finish(Port &port)
 {
     if (mode != Mode::remaining)

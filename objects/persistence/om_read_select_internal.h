@@ -114,6 +114,10 @@ public:
         TAG_t tag = 0;
     };
     Reached reach(Port &port, int32_t k, int32_t label, void *holder, int offset, OM_attribute_s *attribute);
+    /* An object of a label of class k that this pass read and the reader then took out of the
+       objects table (the save audit objects of format 4): the root's untagged objects array no
+       longer keeps it for a later step. */
+    void forget(Port &port, int32_t k, int32_t label, const void *object);
     /* At the end of the load: a read of the remaining objects deletes the root's untagged
        objects array. */
     void finish(Port &port);

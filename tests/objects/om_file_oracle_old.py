@@ -339,7 +339,9 @@ def write(fmt, flags, representation, patched=None, variant=None):
         for t, (program, entries) in enumerate(AUDIT4):
             begin(audit_labels[t])
             out.string(program)
-            out.ref(['label', audit_labels[t + 1]] if t + 1 < len(AUDIT4) else ['null'])
+            # variant audit_unreached: the chain of trails ends after the first
+            last = t + 1 >= len(AUDIT4) or variant == 'audit_unreached'
+            out.ref(['null'] if last else ['label', audit_labels[t + 1]])
             out.ref(['label', chains[t][0]])
         for t, (program, entries) in enumerate(AUDIT4):
             for e, (user, time, version, machine) in enumerate(entries):
@@ -409,8 +411,9 @@ GOLDEN = {
 def damaged():
     """Damaged files, each with the error its reading must end in: a class index outside the
     table (format 3), an external reference number beyond the count that follows the objects
-    (format 2), a save audit entry of format 4 whose previous save is itself; and one that is
-    read with a note: a format 4 node that refers to a save audit trail."""
+    (format 2), a save audit entry of format 4 whose previous save is itself; one that is read
+    with a note: a format 4 node that refers to a save audit trail; and one that reads: a format
+    4 file whose first trail does not lead on to the second, which the root so does not reach."""
     files = {}
     data, found = write(*GOLDEN['3'])
     b = bytearray(data)
@@ -427,6 +430,7 @@ def damaged():
     b[at:at + 4] = struct.pack('<i', entry)
     files['fmt4_audit_cycle'] = bytes(b)
     files['fmt4_audit_reference'] = write(*GOLDEN['4'], variant='audit_ref')[0]
+    files['fmt4_audit_unreached'] = write(*GOLDEN['4'], variant='audit_unreached')[0]
     return files
 
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -279,6 +280,50 @@ TEST_F(OldFormats, ReferenceToASaveAuditObjectOfFormat4BecomesNullWithANote)
     std::vector<Audit> audit;
     OM_for_all_save_audit_entries(OM_ask_root_object(node_2), collect, &audit);
     EXPECT_GE(audit.size(), 3u);
+    const auto world = raised([] { OM_check_world(); });
+    EXPECT_EQ(world.code, 0) << world.message;
+}
+
+/* A format 4 file read in steps: the save audit objects that the root's chain does not reach
+   are dropped at the end of the first step, as in a whole read, and no later step finds them
+   among the untagged objects it keeps. Here the first trail does not lead on to the second. */
+TEST_F(OldFormats, StepwiseReadOfFormat4KeepsNoDroppedSaveAuditObject)
+{
+    const std::string path = kvtest::data_file("om_damaged_fmt4_audit_unreached.om");
+    TAG_file_t *file = fresh_file(path); /* later steps open the file by this name */
+    const int wanted[] = {node};
+    const auto first = raised([&] { OM_selective_read_file(nullptr, file, path.c_str(), 1, wanted, 0); });
+    ASSERT_EQ(first.code, 0) << first.message;
+    ASSERT_EQ(TAG_ask_load_state_of_file_id(file), 1);
+    auto *root = static_cast<OM_root_object_t *>(by_sub_file_id(file, 1));
+    ASSERT_NE(root, nullptr);
+
+    std::set<void *> live;
+    OM_object_iterator_t it;
+    OM__init_object_iterator(&it, 0, 0);
+    while (void *o = OM__next_object_iterator(&it))
+        live.insert(o);
+    int held = 0;
+    for (int i = 0; root->untagged_objects && i < root->untagged_objects->number_of_elements; ++i)
+        if (void *o = root->untagged_objects->values()[i]) {
+            ++held;
+            const bool stub = !live.count(o) && OM__is_stub_address(o);
+            EXPECT_TRUE(live.count(o) || stub) << "untagged entry " << i << " holds a deleted object";
+            if (live.count(o)) {
+                const int cid = static_cast<OM_object_t *>(o)->isa;
+                EXPECT_FALSE(cid == OM_save_audit_trail_c || cid == OM_save_audit_trail_entry_c) << "entry " << i;
+            }
+        }
+    EXPECT_GT(held, 0) << "the untagged objects the nodes refer to wait for the next step";
+
+    const auto rest = raised([&] { OM_read_remaining_objects(root, file); });
+    ASSERT_EQ(rest.code, 0) << rest.message;
+    EXPECT_EQ(TAG_ask_load_state_of_file_id(file), 0);
+    std::vector<Audit> audit;
+    OM_for_all_save_audit_entries(root, collect, &audit);
+    const std::vector<Audit> expected = {{"progA", "ann", 1300000000u, 4, 2}, {"progA", "ann", 1100000000u, 2, 2}};
+    ASSERT_GE(audit.size(), expected.size());
+    EXPECT_EQ(std::vector<Audit>(audit.end() - ptrdiff_t(expected.size()), audit.end()), expected);
     const auto world = raised([] { OM_check_world(); });
     EXPECT_EQ(world.code, 0) << world.message;
 }
