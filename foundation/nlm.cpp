@@ -435,7 +435,12 @@ struct Conversion {
     char length[3] = {0, 0, 0};
     char letter = 0;
     const char *end = nullptr; /* the character after the letter */
+    long widest = 0;           /* the largest width or precision written in digits */
 };
+
+/* The widest field a translation may write in digits: one piece of the output never needs
+   more room than this. */
+constexpr long kWidestField = 4999;
 
 bool takes_argument(char c) { return c != 0 && std::strchr("diouxXcCeEfFgGaAsSTpn", c) != nullptr; }
 
@@ -446,6 +451,7 @@ Conversion scan(const char *p)
     Conversion c;
     const char *q = p + 1;
     int slots = 0, stars = 0;
+    long number = 0;
     bool dot = false, in_number = false;
     for (;; ++q) {
         const char ch = *q;
@@ -457,7 +463,10 @@ Conversion scan(const char *p)
                     break;
                 ++slots;
                 in_number = true;
+                number = 0;
             }
+            number = std::min(number * 10 + (ch - '0'), kWidestField + 1);
+            c.widest = std::max(c.widest, number);
         } else if (ch == '*') {
             if (stars == 2 || slots == 2)
                 break;
@@ -483,6 +492,22 @@ Conversion scan(const char *p)
     c.end = *q ? q + 1 : q;
     c.valid = takes_argument(c.letter);
     return c;
+}
+
+/* Whether every conversion of a format writes its width and precision within kWidestField. */
+bool modest_fields(const char *format)
+{
+    for (const char *p = std::strchr(format, '%'); p; p = std::strchr(p, '%')) {
+        if (p[1] == '%') {
+            p += 2;
+            continue;
+        }
+        const Conversion c = scan(p);
+        if (c.valid && c.widest > kWidestField)
+            return false;
+        p = c.end;
+    }
+    return true;
 }
 
 /* The arguments a format takes, as a text: per conversion its stars, modifiers and letter. */
@@ -745,6 +770,12 @@ KV_API char *NLM_format_string(const char *format, ...)
                    "Translation of \"%s\" takes other arguments than the English text; the "
                    "English text is used\n",
                    format);
+        chosen = format;
+    } else if (chosen != format && !modest_fields(chosen)) {
+        ERROR_note(kSource, __LINE__,
+                   "Translation of \"%s\" writes a field wider than %ld characters; the English "
+                   "text is used\n",
+                   format, kWidestField);
         chosen = format;
     }
     va_list args;

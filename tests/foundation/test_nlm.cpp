@@ -95,6 +95,9 @@ const LanguageFile kGerman = {{
     {"Bad %i", "Schlecht %c"},
     {"%s items", "%s Dinge"},
     {"%d of %s", "%s von %d"},
+    {"Wide %d", "Breit %5000d"},
+    {"Precise %.2f", "Genau %.100000f"},
+    {"Broad %s", "Weit %-4999s|"},
     {"Red", "Rot"},
     {"File", "Datei"},
     {"Quorvelland Part Files", "Quorvelland Teiledateien"},
@@ -295,6 +298,11 @@ TEST_F(Nlm, FormatStringTranslatesOnlyWithTheSameConversions)
     // The translations of these take other arguments: the English format is used.
     EXPECT_EQ(take(NLM_format_string("Bad %i", 5)), "Bad 5");
     EXPECT_EQ(take(NLM_format_string("%d of %s", 3, "all")), "3 of all");
+    // A translation may widen a field up to 4999 characters, and no further: one piece of the
+    // output stays bounded whatever the language file holds.
+    EXPECT_EQ(take(NLM_format_string("Wide %d", 7)), "Wide 7");
+    EXPECT_EQ(take(NLM_format_string("Precise %.2f", 1.5)), "Precise 1.50");
+    EXPECT_EQ(take(NLM_format_string("Broad %s", "x")), "Weit x" + std::string(4998, ' ') + "|");
     // %n writes nothing; a long argument fits.
     int untouched = 12345;
     EXPECT_EQ(take(NLM_format_string("ab%ncd", &untouched)), "abcd");
