@@ -184,7 +184,12 @@ void print_value(const Walk &w, const std::string &label, const char *address, i
         return;
     }
     case OM_type_float: {
-        const float v = read<float>(address);
+        /* A signalling NaN is quietened first: comparing or widening it would trap. */
+        uint32_t bits = read<uint32_t>(address);
+        if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0)
+            bits |= 0x00400000u;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
         if (shown(false, v == 0.0f))
             o.print(o.stream, "%-32s %-.9g\n", l, double(v));
         return;

@@ -7,6 +7,7 @@
 // the class record (the layout module's result, not the printer's).
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +234,36 @@ TEST_F(Print, EveryValueTypeInFullBriefAndBadOnly)
     write_at<uint8_t>(o, offset(rec, flag), 0);
     EXPECT_EQ(object_text(o, OM_PRINT_BRIEF).find(line("flag", "FALSE")), std::string::npos);
     EXPECT_NE(object_text(o, 0).find(line("flag", "FALSE")), std::string::npos);
+}
+
+/* Floats of any bit pattern print with the floating-point traps on as the basics leave them: a
+   signalling NaN, as a damaged file can hold, prints as a NaN instead of trapping. */
+TEST_F(Print, FloatNaNsPrintWithTheTrapsOn)
+{
+    ASSERT_NE(fegetexcept() & FE_INVALID, 0) << "the basics trap invalid operations";
+    const int rec = OM_create_class(schema, OM_object_c, "floats");
+    const struct {
+        const char *name;
+        uint32_t bits;
+        const char *shown;
+    } cases[] = {
+        {"signalling", 0x7FA00000u, "nan"},
+        {"negative_signalling", 0xFF800001u, "-nan"},
+        {"quiet", 0x7FC00000u, "nan"},
+        {"infinite", 0x7F800000u, "inf"},
+        {"ordinary", 0x3FC00000u, "1.5"},
+    };
+    std::vector<int> ids;
+    for (const auto &c : cases)
+        ids.push_back(omtest::simple_attribute(rec, c.name, OM_type_float));
+    OM_initialise_class(rec);
+    void *o = OM_create_object(rec);
+    for (size_t i = 0; i < ids.size(); ++i)
+        write_at<uint32_t>(o, offset(rec, ids[i]), cases[i].bits);
+    const std::string text = object_text(o, 0);
+    for (const auto &c : cases)
+        EXPECT_NE(text.find(line(c.name, c.shown)), std::string::npos) << c.name << "\n" << text;
+    EXPECT_EQ(fetestexcept(FE_INVALID), 0);
 }
 
 TEST_F(Print, ArraysTextsAndLimits)
