@@ -47,9 +47,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/error_internal.h"
+#include "foundation/kvfpe_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_classlife_internal.h"
 
@@ -93,12 +95,20 @@ void store(void *to, int i, T v)
     std::memcpy(static_cast<char *>(to) + size_t(i) * sizeof(T), &v, sizeof v);
 }
 
-/* Each element of From taken to To by f, which may raise for the element's value. */
+/* Each element of From taken to To by f, which may raise for the element's value. Values of
+   floating types come from files and may be NaNs: they are compared and converted with the
+   floating-point traps held off, so that a NaN is in no range and becomes a quiet NaN. */
 template <class From, class To, class F>
 void each(int count, const void *from, void *to, F f)
 {
-    for (int i = 0; i < count; ++i)
-        store<To>(to, i, f(load<From>(from, i)));
+    if constexpr (std::is_floating_point_v<From> || std::is_floating_point_v<To>) {
+        kv::QuietFloatingPoint quiet;
+        for (int i = 0; i < count; ++i)
+            store<To>(to, i, f(load<From>(from, i)));
+    } else {
+        for (int i = 0; i < count; ++i)
+            store<To>(to, i, f(load<From>(from, i)));
+    }
 }
 
 void short_to_byte(int n, const void *from, void *to)

@@ -8,6 +8,7 @@
 // slots, then ints, each aligned to its size.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -433,6 +434,29 @@ TEST_F(Conv, RangeErrorsStopAtTheFirstBadElement)
         for (size_t i = c.bad * size; i < out.size(); ++i)
             EXPECT_EQ(out[i], 0xab) << "byte " << i << " written at or after the bad element";
     }
+}
+
+/* A NaN converts to a NaN, with the floating-point traps on as the basics leave them: it is not
+   out of any range, and a signalling one, as a file can hold, becomes quiet instead of trapping. */
+TEST_F(Conv, NaNsConvertWithTheTrapsOn)
+{
+    ASSERT_NE(fegetexcept() & FE_INVALID, 0) << "the basics trap invalid operations";
+    const uint64_t doubles[] = {0x7FF8000000000000u, 0x7FF4000000000000u, 0xFFF8000000000001u};
+    float floats_out[3] = {1, 1, 1};
+    kvtest::Raised r = raised([&] { CONV__element_converter(OM_type_double, OM_type_float)(3, doubles, floats_out); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    for (float f : floats_out) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        EXPECT_EQ(bits & 0x7FC00000u, 0x7FC00000u) << std::hex << bits << ": a quiet NaN";
+    }
+    const uint32_t floats[] = {0x7FA00000u, 0x7FC00000u};
+    uint64_t doubles_out[2] = {0, 0};
+    r = raised([&] { CONV__element_converter(OM_type_float, OM_type_double)(2, floats, doubles_out); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    for (uint64_t bits : doubles_out)
+        EXPECT_EQ(bits & 0x7FF8000000000000u, 0x7FF8000000000000u) << std::hex << bits << ": a quiet NaN";
+    EXPECT_EQ(fetestexcept(FE_INVALID), 0);
 }
 
 TEST_F(Conv, ErrorTextsAndModuleStart)
