@@ -98,17 +98,16 @@ void store(void *to, int i, T v)
 /* Each element of From taken to To by f, which may raise for the element's value. Values of
    floating types come from files and may be NaNs: they are compared and converted with the
    floating-point traps held off, so that a NaN is in no range and becomes a quiet NaN. */
+struct NoGuard {};
+
 template <class From, class To, class F>
 void each(int count, const void *from, void *to, F f)
 {
-    if constexpr (std::is_floating_point_v<From> || std::is_floating_point_v<To>) {
-        kv::QuietFloatingPoint quiet;
-        for (int i = 0; i < count; ++i)
-            store<To>(to, i, f(load<From>(from, i)));
-    } else {
-        for (int i = 0; i < count; ++i)
-            store<To>(to, i, f(load<From>(from, i)));
-    }
+    [[maybe_unused]] std::conditional_t<std::is_floating_point_v<From> || std::is_floating_point_v<To>,
+                                        kv::QuietFloatingPoint, NoGuard>
+        quiet;
+    for (int i = 0; i < count; ++i)
+        store<To>(to, i, f(load<From>(from, i)));
 }
 
 void short_to_byte(int n, const void *from, void *to)
