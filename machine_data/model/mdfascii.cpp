@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -211,6 +212,9 @@ constexpr double kRealSnapUlps = 4;
 double ulp_of(double v)
 {
     const double a = std::fabs(v);
+    /* Above the largest value there is no next one: its step from below stands for it. */
+    if (a >= DBL_MAX)
+        return a - std::nextafter(a, 0.0);
     return std::nextafter(a, HUGE_VAL) - a;
 }
 } // namespace

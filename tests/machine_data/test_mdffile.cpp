@@ -3,11 +3,14 @@
 // a full round trip of working data through both forms.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,20 @@ TEST(MdfAscii, RealTextAndParserAgree)
         EXPECT_NEAR(mdf::unpack_real(payload), c.v, 4 * std::fabs(c.v) * 0x1p-52) << line;
         EXPECT_EQ(mdf::real_text(mdf::unpack_real(payload)), c.text) << line;
     }
+}
+
+/* The largest and smallest reals, as a binary file can hold them, are written with the
+   floating-point traps on as the basics leave them: taking their unit in the last place must
+   not overflow. */
+TEST(MdfAscii, RealTextOfExtremeValuesWithTheTrapsOn)
+{
+    fenv_t before;
+    fegetenv(&before);
+    feenableexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+    for (double v : {DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0), DBL_MIN, -std::numeric_limits<double>::denorm_min()})
+        EXPECT_FALSE(mdf::real_text(v).empty()) << v;
+    EXPECT_EQ(fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0);
+    fesetenv(&before);
 }
 
 TEST(MdfAscii, RealParserReadsLooseForms)
