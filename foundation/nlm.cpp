@@ -494,8 +494,10 @@ Conversion scan(const char *p)
     return c;
 }
 
-/* Whether every conversion of a format writes its width and precision within kWidestField. */
-bool modest_fields(const char *format)
+/* Calls f on each conversion of a format (a "%%" is none), in order; f returns false to stop
+   the walk. */
+template <class F>
+void for_each_conversion(const char *format, F f)
 {
     for (const char *p = std::strchr(format, '%'); p; p = std::strchr(p, '%')) {
         if (p[1] == '%') {
@@ -503,23 +505,28 @@ bool modest_fields(const char *format)
             continue;
         }
         const Conversion c = scan(p);
-        if (c.valid && c.widest > kWidestField)
-            return false;
+        if (!f(c))
+            return;
         p = c.end;
     }
-    return true;
+}
+
+/* Whether every conversion of a format writes its width and precision within kWidestField. */
+bool modest_fields(const char *format)
+{
+    bool modest = true;
+    for_each_conversion(format, [&](const Conversion &c) {
+        modest = !(c.valid && c.widest > kWidestField);
+        return modest;
+    });
+    return modest;
 }
 
 /* The arguments a format takes, as a text: per conversion its stars, modifiers and letter. */
 std::string signature(const char *format)
 {
     std::string s;
-    for (const char *p = std::strchr(format, '%'); p; p = std::strchr(p, '%')) {
-        if (p[1] == '%') {
-            p += 2;
-            continue;
-        }
-        const Conversion c = scan(p);
+    for_each_conversion(format, [&](const Conversion &c) {
         if (c.valid) {
             s += c.width_star ? "*" : "";
             s += c.precision_star ? ".*" : "";
@@ -527,8 +534,8 @@ std::string signature(const char *format)
             s += c.letter;
             s += ';';
         }
-        p = c.end;
-    }
+        return true;
+    });
     return s;
 }
 
