@@ -1431,6 +1431,20 @@ public:
         return fresh;
     }
 
+    /* Objects read here that are deleted before the trailer: the reference sites and
+       back-pointers waiting in them go with them. */
+    void forget_holders(const std::vector<void *> &objects)
+    {
+        if (objects.empty())
+            return;
+        const std::unordered_set<const void *> gone(objects.begin(), objects.end());
+        const auto in_gone = [&](const Site &site) { return gone.count(site.object) > 0; };
+        for (std::vector<Site> &list : sites)
+            std::erase_if(list, in_gone);
+        std::erase_if(old_sites, [&](const std::pair<int64_t, Site> &numbered) { return in_gone(numbered.second); });
+        std::erase_if(back_pointers, [&](const BackPointer &b) { return gone.count(b.object) > 0; });
+    }
+
     /* Whether an attribute's slots hold arrays: one of its dimensions is variable. */
     static bool variable_dims(const OM_attribute_t *a)
     {
@@ -1829,9 +1843,12 @@ public:
 
     /* Format 4: the save audit objects become the root's subobjects in save-time order and leave
        the objects table (those the root does not reach are deleted), and with it the untagged
-       objects that a stepwise read keeps for its later steps. */
+       objects that a stepwise read keeps for its later steps. None of the file's save audit
+       objects outlives this (the trails are rebuilt), so references into other files that their
+       slots were waiting for are dropped first. */
     void finish_old_audit()
     {
+        forget_holders(audit_objects);
         omold::finish_format_4_audit(root, audit_objects);
         for (size_t k = 0; k < classes.size(); ++k) {
             const ClassInfo &ci = classes[k];

@@ -339,9 +339,13 @@ def write(fmt, flags, representation, patched=None, variant=None):
         for t, (program, entries) in enumerate(AUDIT4):
             begin(audit_labels[t])
             out.string(program)
-            # variant audit_unreached: the chain of trails ends after the first
+            # variant audit_unreached: the chain of trails ends after the first; variant
+            # audit_external: the last trail's next is the object of the external file
             last = t + 1 >= len(AUDIT4) or variant == 'audit_unreached'
-            out.ref(['null'] if last else ['label', audit_labels[t + 1]])
+            if last and variant == 'audit_external':
+                out.ref(ext(2))
+            else:
+                out.ref(['null'] if last else ['label', audit_labels[t + 1]])
             out.ref(['label', chains[t][0]])
         for t, (program, entries) in enumerate(AUDIT4):
             for e, (user, time, version, machine) in enumerate(entries):
@@ -412,8 +416,9 @@ def damaged():
     """Damaged files, each with the error its reading must end in: a class index outside the
     table (format 3), an external reference number beyond the count that follows the objects
     (format 2), a save audit entry of format 4 whose previous save is itself; one that is read
-    with a note: a format 4 node that refers to a save audit trail; and one that reads: a format
-    4 file whose first trail does not lead on to the second, which the root so does not reach."""
+    with a note: a format 4 node that refers to a save audit trail; and two that read: a format
+    4 file whose first trail does not lead on to the second, which the root so does not reach,
+    and one whose last trail leads on to an object of another file."""
     files = {}
     data, found = write(*GOLDEN['3'])
     b = bytearray(data)
@@ -431,6 +436,7 @@ def damaged():
     files['fmt4_audit_cycle'] = bytes(b)
     files['fmt4_audit_reference'] = write(*GOLDEN['4'], variant='audit_ref')[0]
     files['fmt4_audit_unreached'] = write(*GOLDEN['4'], variant='audit_unreached')[0]
+    files['fmt4_audit_external'] = write(*GOLDEN['4'], variant='audit_external')[0]
     return files
 
 

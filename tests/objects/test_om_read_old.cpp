@@ -328,6 +328,39 @@ TEST_F(OldFormats, StepwiseReadOfFormat4KeepsNoDroppedSaveAuditObject)
     EXPECT_EQ(world.code, 0) << world.message;
 }
 
+/* A format 4 save audit trail whose next is an object of another file: the file's trails are
+   rebuilt when the audit is read, so the reference waiting in the old trail goes with it rather
+   than being written into its freed memory when the trailer is read. Read whole and in steps. */
+TEST_F(OldFormats, SaveAuditTrailOfFormat4ReferringToAnotherFileIsDroppedWithIt)
+{
+    const std::string path = kvtest::data_file("om_damaged_fmt4_audit_external.om");
+    for (const bool in_steps : {false, true}) {
+        SCOPED_TRACE(in_steps ? "in steps" : "whole");
+        TAG_file_t *file = fresh_file(path + (in_steps ? "" : " whole"));
+        const int wanted[] = {node};
+        const auto r = raised([&] {
+            if (in_steps)
+                OM_selective_read_file(nullptr, file, path.c_str(), 1, wanted, 0);
+            else
+                OM_read_file(file, path.c_str());
+        });
+        ASSERT_EQ(r.code, 0) << r.message;
+        auto *root = static_cast<OM_root_object_t *>(by_sub_file_id(file, 1));
+        ASSERT_NE(root, nullptr);
+        if (in_steps) {
+            const auto rest = raised([&] { OM_read_remaining_objects(root, file); });
+            ASSERT_EQ(rest.code, 0) << rest.message;
+        }
+        std::vector<Audit> audit;
+        OM_for_all_save_audit_entries(root, collect, &audit);
+        EXPECT_GE(audit.size(), 3u);
+        for (void *t = OM_ask_pointer(root, ATT_save_audit); t; t = OM_ask_pointer(t, ATT_next))
+            EXPECT_EQ(static_cast<OM_object_t *>(t)->isa, OM_save_audit_trail_c);
+        const auto world = raised([] { OM_check_world(); });
+        EXPECT_EQ(world.code, 0) << world.message;
+    }
+}
+
 /* Every old file cut short anywhere ends in an error, never a crash, and leaves the world to be
    rolled back. */
 TEST_F(OldFormats, FilesCutShortAnywhereEndInAnError)
