@@ -95,11 +95,12 @@ void store(void *to, int i, T v)
     std::memcpy(static_cast<char *>(to) + size_t(i) * sizeof(T), &v, sizeof v);
 }
 
+/* The guard of element types that are not floating: none. */
+struct NoGuard {};
+
 /* Each element of From taken to To by f, which may raise for the element's value. Values of
    floating types come from files and may be NaNs: they are compared and converted with the
    floating-point traps held off, so that a NaN is in no range and becomes a quiet NaN. */
-struct NoGuard {};
-
 template <class From, class To, class F>
 void each(int count, const void *from, void *to, F f)
 {
