@@ -873,6 +873,62 @@ void TAG__log_file(TAG_file_t *f)
     f->flags |= TAG_FILE_LOGGED;
 }
 
+void TAG__create_tags_for_pointers(TAG_file_t *f, uint32_t first_sub_file_id, void *const *pointers, size_t n,
+                                   TAG_t *tags)
+{
+    /* Only where a tag's creation has no effect outside the tables and the journal, and the
+       file keeps a sub-file-id table, is the work of n calls taken apart below. */
+    if (!f || TAG__checking() || !TAG__creation_unobserved() || !TAG__file_based(f->dm) || !f->table ||
+        f->dm->id_type == TAG_ID_INTEGER) {
+        for (size_t k = 0; k < n; ++k)
+            tags[k] = TAG_create_tag_for_pointer(f, first_sub_file_id + uint32_t(k), 0, pointers[k]);
+        return;
+    }
+    TAG_data_manager *d = f->dm;
+    /* Nothing below places or leaves a markpoint, so following it once stands for every call;
+       after that a page, file or table once logged stays logged. */
+    TAG__follow_markpoint(d);
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t sub_file_id = first_sub_file_id + uint32_t(k);
+        const uint32_t p = page_for_new_tag(d, f);
+        const uint32_t i = page_at(p).first_free;
+        if (!(page_at(p).flags & TAG_PAGE_LOGGED))
+            TAG__log_page(p);
+        TAG_page &pg = page_at(p);
+        TAG_tag_entry &e = pg.entries[i];
+        if (e.next == 0) {
+            pg.flags |= TAG_PAGE_FULL;
+            if (!(f->flags & TAG_FILE_LOGGED))
+                TAG__log_file(f);
+            f->current_page = -1;
+        } else {
+            pg.first_free = uint16_t(e.next % TAG_ENTRIES_PER_PAGE);
+        }
+        e.next = 0;
+        e.sub_file_id = sub_file_id;
+        e.file_index = 0;
+        e.version = 0;
+        e.value.integer = reinterpret_cast<intptr_t>(pointers[k]);
+        const TAG_t tag = p * TAG_ENTRIES_PER_PAGE + i;
+        /* The creation events reach nobody. */
+        if (TAG_mark_record_t *m = mark_record_of(p))
+            m->created |= uint64_t(1) << i;
+        TAG_sub_file_table *t = f->table;
+        TAG__save_table(*t);
+        const uint32_t b = sub_file_id & (t->n_buckets - 1);
+        e.next = t->buckets[b];
+        t->buckets[b] = tag;
+        ++t->count;
+        if (t->count >= 4 * t->n_buckets)
+            TAG__grow_sub_file_table(t);
+        ++d->allocation;
+        if (!(f->flags & TAG_FILE_LOGGED))
+            TAG__log_file(f);
+        ++f->tag_count;
+        tags[k] = tag;
+    }
+}
+
 void TAG__stack_push(TAG_page_stack *s, uint32_t page)
 {
     int dm = dm_owning_free_stack(s);

@@ -256,6 +256,8 @@ void TAG__add_tag_to_hash_table(TAG_data_manager *dm, uint32_t page, uint32_t en
         grow(t);
 }
 
+void TAG__grow_sub_file_table(TAG_sub_file_table *table) { grow(table); }
+
 void TAG__remove_tag_from_hash_table(TAG_data_manager *dm, uint32_t page, uint32_t entry, TAG_t tag)
 {
     if (!TAG__file_based(dm))

@@ -261,6 +261,8 @@ void TAG__init_hash_table(TAG_file_t *file);
 void TAG__delete_hash_table(TAG_file_t *file);
 void TAG__add_tag_to_hash_table(TAG_data_manager *dm, uint32_t page, uint32_t entry, TAG_t tag);
 void TAG__remove_tag_from_hash_table(TAG_data_manager *dm, uint32_t page, uint32_t entry, TAG_t tag);
+/* Doubles a file's sub-file-id table (journalled), as adding a tag does when the table is full. */
+void TAG__grow_sub_file_table(TAG_sub_file_table *table);
 void TAG__handles_hash_table_mark(TAG_file_t *file);
 void TAG__raise_event(int event, TAG_t tag);
 void TAG__init_events();
@@ -278,6 +280,13 @@ inline bool TAG__watching() { return ts.watches != nullptr; }
 /* Whether creating a tag is seen by nobody outside the module: no event callback is registered
    and no tag is watched (a caller may then reorder its own work around tag creation). */
 inline bool TAG__creation_unobserved() { return ts.n_events == 0 && !TAG__watching(); }
+
+/* Creates tags for n pointers of one file, the i-th with sub-file id first_sub_file_id + i and
+   version 0, into tags[i]: the tags, tables and journal come out as from n calls of
+   TAG_create_tag_for_pointer in that order. Made for callers that create many at once; the
+   markpoint is followed once and what is logged already is not asked for again. */
+void TAG__create_tags_for_pointers(TAG_file_t *file, uint32_t first_sub_file_id, void *const *pointers, size_t n,
+                                   TAG_t *tags);
 
 /* Deletes every allocated tag of the file. */
 void TAG__delete_tags_in_file(TAG_file_t *file);

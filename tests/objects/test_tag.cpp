@@ -924,6 +924,105 @@ TEST_F(Tag, SubFileIdTablesGrowAndGoingBackRestoresThem)
         EXPECT_EQ(TAG_ask_sub_file_id_of_tag(TAG_ask_tag_of_handle_info_tol(f, i)), i);
 }
 
+// What making tags leaves in the tables, without the addresses of journal records and bucket
+// arrays (two runs that make the same tags allocate those afresh).
+struct Made {
+    std::vector<TAG_t> tags;
+    std::vector<std::vector<unsigned char>> entries;
+    std::vector<std::vector<uint64_t>> pages; // flags, first free, tags created under the markpoint
+    std::vector<std::vector<TAG_t>> sub_file_ids;
+    std::vector<std::vector<uint64_t>> files; // tags, current page, table size and count
+    uint32_t allocation = 0;
+
+    static Made take(std::vector<TAG_t> tags, const std::vector<TAG_file_t *> &files, TAG_dm_index_t dm)
+    {
+        Made w;
+        w.tags = std::move(tags);
+        for (uint32_t p = 0; p < TAG_last_allocated_page; ++p) {
+            const TAG_page &pg = TAG_all_pages[p];
+            auto *e = reinterpret_cast<const unsigned char *>(pg.entries);
+            w.entries.emplace_back(e, e + 64 * sizeof(TAG_tag_entry));
+            w.pages.push_back({pg.flags, pg.first_free, pg.mark_data ? pg.mark_data->created : ~uint64_t(0)});
+        }
+        for (TAG_file_t *f : files) {
+            w.sub_file_ids.emplace_back(f->table->buckets, f->table->buckets + f->table->n_buckets);
+            w.files.push_back({f->tag_count, uint64_t(int64_t(f->current_page)), f->table->n_buckets, f->table->count});
+        }
+        w.allocation = TAG_all_data_managers[dm].allocation;
+        return w;
+    }
+};
+
+// Tags made many at once, with nobody watching, against the same tags made one call each from
+// the same state: the same tags, entries, free lists, sub-file-id tables and marks of creation,
+// and going back over either restores every table exactly. The run reuses free entries of the
+// current page, takes not-full pages off the file's free stack, takes fresh pages and grows the
+// sub-file-id table twice. (At a checking level above 0 both are one call each.)
+TEST_F(Tag, TagsMadeManyAtOnceAreTheTagsOfOneCallEach)
+{
+    ASSERT_TRUE(TAG_unregister_event_cb(ts.events[0].number));
+    ASSERT_TRUE(TAG__creation_unobserved());
+    TAG_file_t *f = file("f"), *g = file("g");
+    std::vector<TAG_t> old;
+    for (int i = 0; i < 200; ++i)
+        old.push_back(TAG_create_tag_for_pointer(i % 4 ? f : g, uint32_t(i), 0, &x1));
+    for (size_t i = 0; i < old.size(); i += 3)
+        if (TAG_ask_file_id_of_tag(old[i]) == f)
+            TAG_delete_tag(old[i]);
+    constexpr size_t kMany = 700;
+    std::vector<int> values(kMany);
+    std::vector<void *> pointers;
+    for (int &v : values)
+        pointers.push_back(&v);
+    const uint32_t first_id = 5000;
+
+    int m = TAG_place_undo_mark(dm_);
+    const World then = World::take();
+    const uint32_t buckets_then = f->table->n_buckets;
+    // Once one call each, so that both runs below start from the state going back leaves.
+    for (size_t k = 0; k < kMany; ++k)
+        TAG_create_tag_for_pointer(f, first_id + uint32_t(k), 0, pointers[k]);
+    TAG_undo(0, m);
+    expect_restored(then);
+
+    m = TAG_place_undo_mark(dm_);
+    std::vector<TAG_t> many(kMany);
+    TAG__create_tags_for_pointers(f, first_id, pointers.data(), kMany, many.data());
+    const Made at_once = Made::take(many, {f, g}, dm_);
+    EXPECT_GE(f->table->n_buckets, 4 * buckets_then);
+    for (size_t k = 0; k < kMany; ++k) {
+        EXPECT_EQ(TAG_ask_pointer_of_tag(many[k]), pointers[k]);
+        EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(f, first_id + uint32_t(k)), many[k]);
+    }
+    kvtest::Raised r = raised([] { TAG_validate_world(0); });
+    EXPECT_EQ(r.code, 0) << r.message;
+    TAG_undo(0, m);
+    expect_restored(then);
+    EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(f, first_id), NULL_TAG);
+
+    m = TAG_place_undo_mark(dm_);
+    std::vector<TAG_t> single;
+    for (size_t k = 0; k < kMany; ++k)
+        single.push_back(TAG_create_tag_for_pointer(f, first_id + uint32_t(k), 0, pointers[k]));
+    const Made one_each = Made::take(single, {f, g}, dm_);
+    EXPECT_EQ(at_once.tags, one_each.tags);
+    EXPECT_EQ(at_once.entries, one_each.entries);
+    EXPECT_EQ(at_once.pages, one_each.pages);
+    EXPECT_EQ(at_once.sub_file_ids, one_each.sub_file_ids);
+    EXPECT_EQ(at_once.files, one_each.files);
+    EXPECT_EQ(at_once.allocation, one_each.allocation);
+    TAG_undo(0, m);
+    expect_restored(then);
+
+    // Without a markpoint the tags are final at once.
+    while (UNDO_ask_latest_markpoint() > 0)
+        UNDO_forget_markpoint(UNDO_ask_latest_markpoint());
+    TAG__create_tags_for_pointers(g, first_id, pointers.data(), 70, many.data());
+    for (size_t k = 0; k < 70; ++k)
+        EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(g, first_id + uint32_t(k)), many[k]);
+    EXPECT_EQ(TAG_ask_num_tags_in_file(g), 50u + 70u);
+}
+
 TEST_F(Tag, ImportingMovesTagsWithNewSubFileIds)
 {
     TAG_file_t *src = file("src"), *dst = file("dst");
