@@ -103,6 +103,14 @@ inline void fetch(const void *p)
     asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
 }
 
+/* Starts fetching a source a few members ahead of its copy. The first 64 bytes of an object
+   mostly straddle two cache lines: both are fetched. */
+inline void fetch_source(const void *source)
+{
+    __builtin_prefetch(source);
+    __builtin_prefetch(static_cast<const char *>(source) + 63);
+}
+
 template <class K, class V>
 class PairTable {
 public:
@@ -222,8 +230,15 @@ public:
             rest_.put_all(pairs);
             return;
         }
-        for (const auto &pr : pairs)
-            static_cast<Dense *>(this)->put(pr.first, pr.second);
+        /* The keys come in no useful order: each one's cell is fetched a few pairs ahead. */
+        constexpr size_t kAhead = 16;
+        Dense &dense = *static_cast<Dense *>(this);
+        const size_t n = pairs.size();
+        for (size_t k = 0; k < n; ++k) {
+            if (k + kAhead < n)
+                dense.prefetch(pairs[k + kAhead].first);
+            dense.put(pairs[k].first, pairs[k].second);
+        }
     }
 
 protected:
@@ -1222,6 +1237,14 @@ void *copy_member_bytes(SetCopy &s, void *o, const ClassPlan &c, OM_root_object_
     return copy;
 }
 
+/* A tagged copy initialised: kept for a failure when it has a tag, its tag pair entered. */
+void note_tagged_copy(SetCopy &s, void *o, void *copy)
+{
+    if (header(copy)->om_flags & OM_tag_flag)
+        s.tagged_copies.push_back(copy);
+    enter_tag_pair(s, o, copy);
+}
+
 /* The second step: the copy initialised for its root (identity and tag in that file) and a
    tagged one's tag pair entered. */
 void init_member_copy(SetCopy &s, void *o, const ClassPlan &c, void *copy, OM_root_object_t *root)
@@ -1234,11 +1257,8 @@ void init_member_copy(SetCopy &s, void *o, const ClassPlan &c, void *copy, OM_ro
         OM_init_tagged_object(copy, root);
     else
         OM_init_storable_object(copy, root);
-    if (!c.tagged)
-        return;
-    if (header(copy)->om_flags & OM_tag_flag)
-        s.tagged_copies.push_back(copy);
-    enter_tag_pair(s, o, copy);
+    if (c.tagged)
+        note_tagged_copy(s, o, copy);
 }
 
 /* Copies one member on its own into its (mapped) root, both steps at once. */
@@ -1312,7 +1332,7 @@ size_t copy_batch(SetCopy &s, size_t first, size_t p, OM_root_object_t *root)
         if (++end == n || end - first == kBatch)
             break;
         if (end + kAhead < n)
-            __builtin_prefetch(s.members[end + kAhead]);
+            fetch_source(s.members[end + kAhead]);
         if (s.context.object_map && end + kMapAhead < n)
             OM__prefetch_map_insert(s.context.object_map, s.members[end + kMapAhead]);
         const void *o = s.members[end];
@@ -1321,8 +1341,21 @@ size_t copy_batch(SetCopy &s, size_t first, size_t p, OM_root_object_t *root)
         if (!root)
             break;
     }
-    for (size_t i = first; i < end; ++i)
-        init_member_copy(s, s.members[i], s.plans[s.plan_of[i]], s.copies[i], s.batch_roots[i - first]);
+    /* Runs of tagged (not versioned) members of one root are initialised together. */
+    for (size_t i = first; i < end;) {
+        OM_root_object_t *r = s.batch_roots[i - first];
+        size_t j = i;
+        while (j < end && s.batch_roots[j - first] == r && !s.plans[s.plan_of[j]].versioned)
+            ++j;
+        if (j - i < 2) {
+            init_member_copy(s, s.members[i], s.plans[s.plan_of[i]], s.copies[i], r);
+            ++i;
+            continue;
+        }
+        OM__init_tagged_objects(&s.copies[i], j - i, r);
+        for (; i < j; ++i)
+            note_tagged_copy(s, s.members[i], s.copies[i]);
+    }
     return end;
 }
 
@@ -1344,7 +1377,7 @@ void pass_copy(SetCopy &s)
         !checking() && !s.context.root_map && !s.context.tag_map && TAG__creation_unobserved();
     for (size_t i = 0; i < s.members.size();) {
         if (i + kAhead < s.members.size())
-            __builtin_prefetch(s.members[i + kAhead]);
+            fetch_source(s.members[i + kAhead]);
         void *o = s.members[i];
         const size_t p = s.plans.index(header(o)->isa);
         const ClassPlan &c = s.plans[p];

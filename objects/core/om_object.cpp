@@ -34,12 +34,14 @@
 #include "objects/access/om_vla_internal.h"
 #include "objects/core/om_rog_internal.h"
 #include "objects/core/om_stub_internal.h"
+#include "objects/core/tag_internal.h"
 
 #include <torvo/mach.h>
 #include <torvo/om_meta.h>
 #include <torvo/om_method.h>
 #include <torvo/sm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -646,6 +648,52 @@ void OM__set_initial_values(void *object, const OM_class_t *cls)
 }
 
 void OM__forget_large_object_id_setting() { state.large_ids = -1; }
+
+void OM__init_tagged_objects(void *const *objects, size_t n, OM_root_object_t *root)
+{
+    /* The shortcut: a tagged root of its own with its file, open to writing, with room for the
+       ids below the large ones; every object a tagged object without a tag yet, neither locked
+       nor watched; nobody watching tags made, checks off. Each object then takes the root's next
+       id and a tag made for it with that id, which the tag table makes for all of them in one
+       go. */
+    bool shortcut = MACH__checking_level == 0 && root && root->root_object == root && root->file_id &&
+                    !(root->om_flags & (OM_lock_flag | OM_watch_flag)) &&
+                    (header(root)->om_flags & OM_tag_flag) &&
+                    uint64_t(uint32_t(root->next_object_id)) + n <= uint64_t(OM_large_object_id) &&
+                    TAG__creation_unobserved();
+    int tagged_isa = OM_not_in_use; /* the class last found tagged */
+    for (size_t k = 0; shortcut && k < n; ++k) {
+        const OM_object_t *o = header(objects[k]);
+        shortcut = !(o->om_flags & (OM_tag_flag | OM_lock_flag | OM_watch_flag)) &&
+                   (o->isa == tagged_isa || is_tagged(o));
+        tagged_isa = o->isa;
+    }
+    if (!shortcut) {
+        for (size_t k = 0; k < n; ++k)
+            OM_init_tagged_object(objects[k], root);
+        return;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        auto *o = static_cast<OM_storable_head_t *>(objects[k]);
+        OM__log_for_write(o);
+        o->root_object = root;
+        o->save_label = 0;
+    }
+    const uint32_t first = uint32_t(root->next_object_id);
+    OM__log_for_write(root);
+    root->next_object_id = int32_t(first + uint32_t(n));
+    constexpr size_t kChunk = 256;
+    TAG_t tags[kChunk];
+    for (size_t done = 0; done < n; done += kChunk) {
+        const size_t m = std::min(kChunk, n - done);
+        TAG__create_tags_for_pointers(root->file_id, first + uint32_t(done), objects + done, m, tags);
+        for (size_t k = 0; k < m; ++k) {
+            OM_tagged_head_t *t = tagged(objects[done + k]);
+            t->tag = tags[k];
+            t->om_flags |= OM_tag_flag;
+        }
+    }
+}
 
 OM_check_status_t OM__check_subobject(void *object, const OM_check_sink_t *sink, void *)
 {

@@ -87,6 +87,11 @@ void OM__set_initial_values(void *object, const OM_class_t *cls);
 /* The name of a root object's TAG file ("" when none). */
 const char *OM__root_file_name(const OM_root_object_t *root);
 
+/* Initialises n tagged objects for the root object root, as n calls of OM_init_tagged_object(o,
+   root) in their order would: root linked, object id and tag each. For callers that make many
+   objects of one file at once (a set copy); where the shortcut does not apply it makes the calls. */
+void OM__init_tagged_objects(void *const *objects, size_t n, OM_root_object_t *root);
+
 /* Forgets the large-object-id variable read earlier, so that the next id above the limit reads
    it again (tests). */
 void OM__forget_large_object_id_setting();

@@ -1018,6 +1018,61 @@ TEST_F(Copy, CopyObjectsIsAllOrNothing)
     EXPECT_EQ(count(thing), things + 2);
 }
 
+/* The same for many members of a plain class, whose copies take their object ids and tags many
+   at once (checking level 0): after the failure the root's next object id, the file's tags and
+   its sub-file-id table are as before, and the copy made afterwards takes the same ids. */
+TEST_F(Copy, CopyObjectsOfManyPlainMembersIsAllOrNothing)
+{
+    auto *schema = OM_create_schema("copyundo", 1);
+    const int node = OM_create_class(schema, OM_tagged_object_c, "node");
+    const int np = omtest::simple_attribute(node, "np", OM_type_pointer);
+    const int nt = omtest::simple_attribute(node, "nt", OM_type_tag);
+    OM_initialise_class(node);
+    static Tables node_tables;
+    node_tables.install(node, OM_tagged_object_c);
+    constexpr int kNodes = 600;
+    std::vector<void *> nodes(kNodes);
+    void *set = OM_create_set(nullptr);
+    for (void *&o : nodes) {
+        o = OM_create_object(node);
+        OM_init_tagged_object(o, root);
+        OM_insert_into_set(set, o);
+    }
+    for (int i = 0; i < kNodes; ++i) {
+        OM_set_pointer(nodes[size_t(i)], np, nodes[size_t((i + 1) % kNodes)]);
+        OM_set_tag(nodes[size_t(i)], nt, OM_ask_object_tag(nodes[size_t((i + 3) % kNodes)]));
+    }
+    const uint32_t next_id = uint32_t(root->next_object_id);
+    const uint32_t tags_in_file = TAG_ask_num_tags_in_file(file);
+    const int nodes_before = count(node);
+
+    raising_class = node;
+    const kvtest::Raised r = raised([&] { OM_copy_objects(set, nullptr, nullptr, nullptr, nullptr); });
+    raising_class = 0;
+    EXPECT_EQ(r.code, kClientError);
+    EXPECT_EQ(count(node), nodes_before);
+    EXPECT_EQ(uint32_t(root->next_object_id), next_id);
+    EXPECT_EQ(TAG_ask_num_tags_in_file(file), tags_in_file);
+    for (uint32_t id = next_id; id < next_id + kNodes; ++id)
+        EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(file, id), NULL_TAG) << id;
+    kvtest::Raised valid = raised([] { TAG_validate_world(0); });
+    EXPECT_EQ(valid.code, 0) << valid.message;
+
+    void *object_map = nullptr;
+    OM_copy_objects(set, nullptr, &object_map, nullptr, nullptr);
+    EXPECT_EQ(count(node), nodes_before + kNodes);
+    EXPECT_EQ(uint32_t(root->next_object_id), next_id + kNodes);
+    uint32_t id = next_id;
+    for (void *m : members_of(set)) {
+        void *c = OM_lookup_in_map(object_map, m);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(OM_ask_object_id_of_object(c), id);
+        EXPECT_EQ(TAG_ask_tag_of_handle_info_tol(file, id), OM_ask_object_tag(c));
+        EXPECT_EQ(TAG_ask_pointer_of_tag(OM_ask_object_tag(c)), c);
+        ++id;
+    }
+}
+
 /* A one-to-many map's look-up hands back a copy of the container set, its own. */
 TEST_F(Copy, OneToManyLookUpReturnsACopyOfItsContainer)
 {
