@@ -509,6 +509,34 @@ TAG_mark_record_t *mark_record_of(uint32_t p)
 
 /* ---- tags ------------------------------------------------------------------------------------ */
 
+/* Takes the first free entry of the logged page p for a new tag of file f and fills it; the page
+   leaves its file or data manager's current page when it is full. Returns the entry's index. */
+uint32_t take_entry(TAG_data_manager *d, TAG_file_t *f, uint32_t p, uint32_t sub_file_id, uint32_t version,
+                    intptr_t value)
+{
+    const bool file_based = TAG__file_based(d);
+    TAG_page &pg = page_at(p);
+    const uint32_t i = pg.first_free;
+    TAG_tag_entry &e = pg.entries[i];
+    if (e.next == 0) {
+        pg.flags |= TAG_PAGE_FULL;
+        if (file_based) {
+            TAG__log_file(f);
+            f->current_page = -1;
+        } else {
+            d->current_page = -1;
+        }
+    } else {
+        pg.first_free = uint16_t(e.next % TAG_ENTRIES_PER_PAGE);
+    }
+    e.next = 0;
+    e.sub_file_id = file_based ? sub_file_id : 0;
+    e.file_index = file_based ? 0 : f->index;
+    e.version = version;
+    e.value.integer = value;
+    return i;
+}
+
 TAG_t create_tag(TAG_file_t *f, uint32_t sub_file_id, uint32_t version, intptr_t value, bool pointer,
                  const char *operation)
 {
@@ -529,26 +557,8 @@ TAG_t create_tag(TAG_file_t *f, uint32_t sub_file_id, uint32_t version, intptr_t
 
     TAG__follow_markpoint(d);
     uint32_t p = page_for_new_tag(d, f);
-    uint32_t i = page_at(p).first_free;
     TAG__log_page(p);
-    TAG_page &pg = page_at(p);
-    TAG_tag_entry &e = pg.entries[i];
-    if (e.next == 0) {
-        pg.flags |= TAG_PAGE_FULL;
-        if (file_based) {
-            TAG__log_file(f);
-            f->current_page = -1;
-        } else {
-            d->current_page = -1;
-        }
-    } else {
-        pg.first_free = uint16_t(e.next % TAG_ENTRIES_PER_PAGE);
-    }
-    e.next = 0;
-    e.sub_file_id = file_based ? sub_file_id : 0;
-    e.file_index = file_based ? 0 : f->index;
-    e.version = version;
-    e.value.integer = value;
+    uint32_t i = take_entry(d, f, p, sub_file_id, version, value);
     TAG_t tag = p * TAG_ENTRIES_PER_PAGE + i;
     TAG__raise_event(TAG_EVENT_CREATED, tag);
     if (TAG_mark_record_t *m = mark_record_of(p))
@@ -891,36 +901,15 @@ void TAG__create_tags_for_pointers(TAG_file_t *f, uint32_t first_sub_file_id, vo
     for (size_t k = 0; k < n; ++k) {
         const uint32_t sub_file_id = first_sub_file_id + uint32_t(k);
         const uint32_t p = page_for_new_tag(d, f);
-        const uint32_t i = page_at(p).first_free;
         if (!(page_at(p).flags & TAG_PAGE_LOGGED))
             TAG__log_page(p);
-        TAG_page &pg = page_at(p);
-        TAG_tag_entry &e = pg.entries[i];
-        if (e.next == 0) {
-            pg.flags |= TAG_PAGE_FULL;
-            if (!(f->flags & TAG_FILE_LOGGED))
-                TAG__log_file(f);
-            f->current_page = -1;
-        } else {
-            pg.first_free = uint16_t(e.next % TAG_ENTRIES_PER_PAGE);
-        }
-        e.next = 0;
-        e.sub_file_id = sub_file_id;
-        e.file_index = 0;
-        e.version = 0;
-        e.value.integer = reinterpret_cast<intptr_t>(pointers[k]);
+        const uint32_t i = take_entry(d, f, p, sub_file_id, 0, reinterpret_cast<intptr_t>(pointers[k]));
         const TAG_t tag = p * TAG_ENTRIES_PER_PAGE + i;
         /* The creation events reach nobody. */
         if (TAG_mark_record_t *m = mark_record_of(p))
             m->created |= uint64_t(1) << i;
-        TAG_sub_file_table *t = f->table;
-        TAG__save_table(*t);
-        const uint32_t b = sub_file_id & (t->n_buckets - 1);
-        e.next = t->buckets[b];
-        t->buckets[b] = tag;
-        ++t->count;
-        if (t->count >= 4 * t->n_buckets)
-            TAG__grow_sub_file_table(t);
+        TAG__save_table(*f->table);
+        TAG__chain_sub_file_id(f->table, page_at(p).entries[i], tag);
         ++d->allocation;
         if (!(f->flags & TAG_FILE_LOGGED))
             TAG__log_file(f);

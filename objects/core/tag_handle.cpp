@@ -248,15 +248,18 @@ void TAG__add_tag_to_hash_table(TAG_data_manager *dm, uint32_t page, uint32_t en
                 KV_INTERNAL("tag %u already in table", tag);
     save_table(t);
     TAG__log_page(page);
-    TAG_tag_entry &logged = TAG_all_pages[page].entries[entry];
-    logged.next = t->buckets[b];
+    TAG__chain_sub_file_id(t, TAG_all_pages[page].entries[entry], tag);
+}
+
+void TAG__chain_sub_file_id(TAG_sub_file_table *t, TAG_tag_entry &e, TAG_t tag)
+{
+    const uint32_t b = e.sub_file_id & (t->n_buckets - 1);
+    e.next = t->buckets[b];
     t->buckets[b] = tag;
     ++t->count;
     if (t->count >= 4 * t->n_buckets)
         grow(t);
 }
-
-void TAG__grow_sub_file_table(TAG_sub_file_table *table) { grow(table); }
 
 void TAG__remove_tag_from_hash_table(TAG_data_manager *dm, uint32_t page, uint32_t entry, TAG_t tag)
 {

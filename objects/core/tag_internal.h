@@ -261,8 +261,9 @@ void TAG__init_hash_table(TAG_file_t *file);
 void TAG__delete_hash_table(TAG_file_t *file);
 void TAG__add_tag_to_hash_table(TAG_data_manager *dm, uint32_t page, uint32_t entry, TAG_t tag);
 void TAG__remove_tag_from_hash_table(TAG_data_manager *dm, uint32_t page, uint32_t entry, TAG_t tag);
-/* Doubles a file's sub-file-id table (journalled), as adding a tag does when the table is full. */
-void TAG__grow_sub_file_table(TAG_sub_file_table *table);
+/* Enters the tag of entry e at the head of its sub-file id's chain in the file's table, which is
+   saved and whose entry's page is logged, and doubles the table when it is full. */
+void TAG__chain_sub_file_id(TAG_sub_file_table *table, TAG_tag_entry &e, TAG_t tag);
 void TAG__handles_hash_table_mark(TAG_file_t *file);
 void TAG__raise_event(int event, TAG_t tag);
 void TAG__init_events();
