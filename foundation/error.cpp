@@ -440,8 +440,10 @@ KV_API void ERROR_vnote(const char *source_name, int line, const char *format, v
     }
     char message[ERROR_MESSAGE_SIZE];
     kv::format_bounded(message, sizeof message, format, args);
-    ERROR__report("NOTE::", source_name ? source_name : "", line, message);
     ++es.notes;
+    if (ERROR__note_without_log(message))
+        return;
+    ERROR__report("NOTE::", source_name ? source_name : "", line, message);
     if (ERROR_ask_traceback())
         ERROR__trace_to_log();
 }

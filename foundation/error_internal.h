@@ -109,6 +109,10 @@ void format_bounded(char *buffer, size_t size, const char *format, va_list args)
 /* System log and error output, used by the raise path. */
 void ERROR__report(const char *title, const char *source_name, int line, const char *message);
 void ERROR__trace_to_log();
+/* A note raised where no log is open and none is being prepared (no start-up notes held): writes
+   it as one line on standard error, marked as a note, and returns true; otherwise writes nothing
+   and returns false (the note then goes to the log as usual). */
+bool ERROR__note_without_log(const char *message);
 bool ERROR__has_console();
 void ERROR__read_traceback_switch();
 void ERROR__open_system_log();

@@ -20,6 +20,10 @@
  * error. Errors keep their place on standard error: an error raised, a collapse or an exit while
  * the notes are held first writes the banner and the held text there, and standard error
  * becomes the log stream as it does for a program that never starts the system.
+ *
+ * A note raised where no log will open (a program that starts only the basic modules) is one
+ * line on standard error, marked as a note, without the banner and without a trace: a note is
+ * no error.
  */
 #include "foundation/config_lookup.h"
 #include "foundation/error_internal.h"
@@ -342,6 +346,20 @@ void ERROR__report(const char *title, const char *source_name, int line, const c
     }
     ERROR_lprintf("*** %s in line %d of %s\n", title, line, source_name);
     ERROR_lprintf("+++ %s\n", text);
+}
+
+bool ERROR__note_without_log(const char *message)
+{
+    if (ls.held || (ERROR_system_log && ERROR_system_log != stderr))
+        return false;
+    char text[ERROR_MESSAGE_SIZE];
+    std::snprintf(text, sizeof text, "%s", message ? message : "");
+    for (char *c = text; *c; ++c)
+        if (*c == '\n')
+            *c = ' ';
+    std::fprintf(stderr, "*** NOTE:: %s\n", text);
+    std::fflush(stderr);
+    return true;
 }
 
 void ERROR__trace_to_log()

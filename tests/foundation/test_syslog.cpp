@@ -266,6 +266,40 @@ TEST(SysLog, HeldNotesGoToStderrBeforeAnErrorAndAtAnExit)
         "\\*\\*\\* NOTE:: in line 4 of d.c\n\\+\\+\\+ held at exit\n$");
 }
 
+/* A program that starts only the basic modules opens no log: a note it raises (the text
+   module's word on a UTF-8 locale, for one) is one line on standard error, marked as a note,
+   with neither the banner of a missing log nor a trace back; an error still gets both. */
+TEST(SysLog, ANoteWhereNoLogWillOpenIsOneLineOnStderr)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LC_ALL", "C.UTF-8", 1);
+            SYS_init_basics();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\*\\*\\* NOTE:: The locale you are in is not supported, it has been set to ASCII\n$");
+
+    SYS_init_basics();
+    ERROR_set_traceback(1);
+    int notes = 0, errors = 0, internals = 0;
+    ERROR_ask_statistics(&notes, &errors, &internals);
+    testing::internal::CaptureStderr();
+    ERROR_note("a.c", 7, "first line\nsecond line");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** NOTE:: first line second line\n");
+    int notes_after = 0;
+    ERROR_ask_statistics(&notes_after, &errors, &internals);
+    EXPECT_EQ(notes_after, notes + 1) << "still counted";
+
+    testing::internal::CaptureStderr();
+    kv::catch_errors([] { ERROR_raise("c.c", 3, 1500, "the error"); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("*** ERROR system never initialised, sending output to stderr ***\n", 0), 0u)
+        << err;
+    EXPECT_NE(err.find("+++ the error\n"), std::string::npos) << err;
+    ERROR_acknowledge_handled();
+}
+
 TEST(SysLog, LogNameLengthLimit)
 {
     ERROR_set_system_log("kept_name");
