@@ -4,7 +4,9 @@
  * Every failing system call of the file layers passes through udSysErr, which turns errno into
  * a CFI status code by a fixed table; an errno that the table does not know is saved, noted in
  * the system log and reported as -59, whose text then becomes the system's own message for the
- * saved number. The texts are registered with the error system as the range 1020000..1024999
+ * saved number. A failure that is not a system call's (handing a file to the print command) sets
+ * its own description as the text of -59 in the same way, until the next one replaces it. The
+ * texts are registered with the error system as the range 1020000..1024999
  * (error number = 1020000 - code), so a code can be raised or logged like any error.
  */
 #include <torvo/cfi.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <torvo/sm.h>
 
@@ -170,8 +173,11 @@ constexpr ErrnoCode kErrnoCodes[] = {
     {ENOSPC, -120}, {EACCES, -10}, {EROFS, -10}, {EILSEQ, -2}, {0, 0},
 };
 
+/* The text of -59: the saved system error number's message, or a description set as it is
+   (then the number is 0); the last one set wins. */
 struct CfiErrorState {
     int saved_system_error;
+    std::string saved_text;
 };
 CfiErrorState ce{};
 
@@ -190,7 +196,17 @@ KV_API int CFI__init_error_decoder(void)
                                      text_table().rows);
 }
 
-KV_API void CFI__set_system_error(int error) { ce.saved_system_error = error; }
+KV_API void CFI__set_system_error(int error)
+{
+    ce.saved_system_error = error;
+    ce.saved_text.clear();
+}
+
+KV_API void CFI__set_system_error_text(const char *text)
+{
+    ce.saved_system_error = 0;
+    ce.saved_text = text ? text : "";
+}
 
 KV_API int udSysErr(int result)
 {
@@ -210,6 +226,8 @@ KV_API char *CFI_get_error_text(int code)
     /* A non-negative value is a success, never an error: no text. */
     if (code >= 0)
         return nullptr;
+    if (code == CFI_UNKNOWN_SYSTEM_ERROR && !ce.saved_text.empty())
+        return copy_text(ce.saved_text.c_str());
     if (code == CFI_UNKNOWN_SYSTEM_ERROR && ce.saved_system_error >= 1)
         return copy_text(std::strerror(ce.saved_system_error));
     long number = static_cast<long>(CFI_ERROR_BASE) - code;

@@ -12,7 +12,9 @@
  *    keeping close commits the new file to the disk and renames it over the original in one
  *    step, a discarding close removes it;
  *  - print (access 6): lines go to a private temporary file that a close hands to the print
- *    queue as one job (`lp -d QUEUE -- FILE`, started with an argument vector), then removes.
+ *    queue as one job (`lp -d QUEUE -- FILE`, started with an argument vector), then removes;
+ *    when lp cannot be started or fails, the file is kept where it is and the close's status
+ *    (-59) says what failed and names the file.
  * Scratch files (access 7) and unique names are created exclusively, mode 0600, never through
  * a link, and leave the directory at once.
  *
@@ -181,21 +183,91 @@ int create_unique_in(const std::string &directory, char **out)
     return udSysErr(-1);
 }
 
-/* Hands a closed print file to the print queue: lp -d QUEUE -- FILE, no shell. */
+/* The first line that the print command wrote on its standard error, read to the end, at most
+   kMessageLine characters; a carriage return before the line feed is dropped, and every byte
+   outside printable ASCII shows as \xNN (the text reaches a terminal). */
+constexpr size_t kMessageLine = 200;
+std::string first_error_line(int fd)
+{
+    std::string line;
+    bool ended = false;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n && !ended; ++i) {
+            if (buffer[i] == '\n')
+                ended = true;
+            else if (line.size() < kMessageLine)
+                line += buffer[i];
+        }
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7f) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kHex[b >> 4];
+            shown += kHex[b & 0xf];
+        }
+    }
+    return shown;
+}
+
+/* Hands a closed print file to the print queue: lp -d QUEUE -- FILE, no shell, its standard
+   error caught. 0 when lp took the job. Otherwise the file stays where it is and the result is
+   -59, whose text says what failed (lp not found or not started, or its exit status and the
+   first line of its standard error) and names the file kept. */
 int print_file(const char *queue, const char *file)
 {
     const char *argv_queue[] = {"lp", "-d", queue, "--", file, nullptr};
     const char *argv_default[] = {"lp", "--", file, nullptr};
     char *const *argv = const_cast<char *const *>(queue && *queue ? argv_queue : argv_default);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "lp", nullptr, nullptr, argv, environ) != 0)
+    auto failed = [&](const std::string &what) {
+        const std::string text =
+            std::string("Print file ") + file + " kept: print command lp " + what;
+        CFI__set_system_error_text(text.c_str());
         return CFI_UNKNOWN_SYSTEM_ERROR;
+    };
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0)
+        return failed(std::string("could not be started (") + std::strerror(errno) + ")");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    if (spawned != 0) {
+        close(err[0]);
+        if (spawned == ENOENT)
+            return failed("not found");
+        return failed(std::string("could not be started (") + std::strerror(spawned) + ")");
+    }
+    const std::string message = first_error_line(err[0]);
+    close(err[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
-            return udSysErr(-1);
+            return failed(std::string("lost (") + std::strerror(errno) + ")");
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -181;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return 0;
+    std::string what = WIFEXITED(status)
+                           ? "ended with exit status " + std::to_string(WEXITSTATUS(status))
+                           : "ended by signal " + std::to_string(WTERMSIG(status));
+    if (!message.empty())
+        what += ": " + message;
+    return failed(what);
 }
 
 /* The file a channel made and writes: the unique file of a replace or of a print, else the
@@ -724,7 +796,9 @@ int udClose(int channel, int discard)
                 result = udSysErr(-1);
             else if (ch->second_name)
                 result = print_file(ch->spec.text, ch->second_name);
-            if (ch->second_name)
+            /* A job the print command did not take keeps its file (the text of the result
+               names it); an incomplete file is removed. */
+            if (ch->second_name && (r != 0 || result == 0))
                 unlink(ch->second_name);
         } else if (!ch->standard_stream) {
             if (fflush(ch->stream) != 0 && !(discard && errno == ENOSPC))

@@ -8,12 +8,18 @@
  * of the print command (never through a shell). Failures print their message and the file
  * services' text on standard output (unless L(694) suppresses them) and the listing goes on.
  *
- * The module keeps no state of its own: the channel lives in the caller's variable (I(751)).
+ * One failure, one message: after a write to the print channel fails, the rest of the job's
+ * lines are skipped without a word and its close reports nothing more. A close that the print
+ * command refuses says what failed and where the listing was kept (the file services' text).
+ *
+ * The channel lives in the caller's variable (I(751)); the module keeps only which channel it
+ * opened and whether a write to it failed.
  */
 #include "machine_data/listing/lpc.h"
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include <torvo/env.h>
@@ -56,7 +62,17 @@ bool lookup(std::string_view name, CMSG *value)
     return status == 0;
 }
 
+/* The channel lpcopn_ opened and not yet closed (-1: none), and the channels whose write
+   failed and was reported. */
+struct LpcState {
+    int32_t open = -1;
+    std::set<int32_t> failed;
+};
+LpcState st;
+
 } // namespace
+
+bool lpc::is_open(int32_t unit) { return unit >= 0 && unit == st.open; }
 
 extern "C" {
 
@@ -74,6 +90,8 @@ void lpcopn_(int32_t *unit, const char *field, int32_t *flag, md_ftnlen field_wi
     const int count = static_cast<int>(queue.count);
     if (status >= 0) {
         std::printf("**PRINT QUEUE = %.*s**\n", count, queue.text);
+        st.open = status;
+        st.failed.erase(status);
         *unit = status;
         *flag = 1;
         return;
@@ -93,14 +111,20 @@ void lpcout_(const int32_t *unit, const char *text, const int32_t *count, md_ftn
         n = text_width;
     if (n < 0)
         n = 0;
+    /* The rest of a job whose write failed is skipped. */
+    const int channel = *unit;
+    if (st.failed.count(channel) != 0)
+        return;
     char buffer[kRecord];
     std::memcpy(buffer, text, static_cast<size_t>(n));
     int status = 0;
-    const int channel = *unit;
     fm1210_(&channel, &n, buffer, &status);
-    if (status < 0 && !md::Lt(694)) {
-        std::fputs(" ERROR WRITING TO LINE PRINTER\n", stdout);
-        poster_(&status);
+    if (status < 0) {
+        st.failed.insert(channel);
+        if (!md::Lt(694)) {
+            std::fputs(" ERROR WRITING TO LINE PRINTER\n", stdout);
+            poster_(&status);
+        }
     }
 }
 
@@ -110,8 +134,11 @@ void lpccls_(int32_t *unit)
     int channel = *unit;
     int status = 0;
     fm1400_(&channel, &disposition, &status);
+    const bool reported = st.failed.erase(*unit) != 0;
+    if (st.open == *unit)
+        st.open = -1;
     *unit = -1;
-    if (status < 0 && !md::Lt(694)) {
+    if (status < 0 && !reported && !md::Lt(694)) {
         std::fputs(" ERROR CLOSING LINE PRINTER\n", stdout);
         poster_(&status);
     }

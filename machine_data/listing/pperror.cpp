@@ -3,9 +3,11 @@
  * (prnter_), the page heading (header_) and the title page (title_).
  *
  * A diagnostic goes to the listing device I(749) through prnter_ when L(436) asks for it and to
- * the terminal when L(435) does, but never twice to the terminal. Message texts are data; the
- * four axis-limit messages carry one placeholder that is replaced by the axis letter by plain
- * text substitution, and no message text, file name or queue name is ever used as a format.
+ * the terminal when L(435) does, but never twice to the terminal. A listing file or print queue
+ * that is not open gets nothing (no failure to report for every line). Message texts are data;
+ * the four axis-limit messages carry one placeholder that is replaced by the axis letter by
+ * plain text substitution, and no message text, file name or queue name is ever used as a
+ * format.
  *
  * prnter_ writes a page heading before the first line it ever writes and whenever the line
  * counter (headr2_ word 1) reaches I(136); the page number is headr2_ word 2. Both are reset by
@@ -277,7 +279,8 @@ int columns()
     return c < 1 ? 1 : (c > kLine ? kLine : c);
 }
 
-/* One line of n characters to the listing device I(749). */
+/* One line of n characters to the listing device I(749). A listing file or print queue that is
+   not open gets nothing: the diagnostic then reaches the terminal only. */
 void write_listing(const char *text, int n)
 {
     if (n < 0)
@@ -288,12 +291,14 @@ void write_listing(const char *text, int n)
     case 1: {
         const int32_t unit = iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1];
         const int32_t max = kLine, selector = 0;
-        gpwrit_(&unit, text, &max, &selector, n);
+        if (unit >= 0)
+            gpwrit_(&unit, text, &max, &selector, n);
         break;
     }
     case 2: {
         const int32_t unit = I(751), count = n;
-        lpcout_(&unit, text, &count, n);
+        if (lpc::is_open(unit))
+            lpcout_(&unit, text, &count, n);
         break;
     }
     case 3:

@@ -7,6 +7,11 @@
  * file as it was. Every failure prints its message and the file services' text on standard
  * output unless L(694) is true; nothing is retried and the caller goes on.
  *
+ * One failure, one message: a file that cannot be opened is reported by the open, and the
+ * writes and the close of its channel (a negative unit) then do nothing. After a write to an
+ * open channel fails, the rest of its lines are skipped without a word, and its close discards
+ * the file (no partial listing is kept) without a second message.
+ *
  * Messages that carry a file name print it as an argument, never as part of a format.
  */
 #include "machine_data/listing/ppio.h"
@@ -14,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/menu.h"
@@ -50,6 +56,13 @@ bool has_high_bytes(const char *text, int n)
     return (any & kHigh) != 0;
 }
 
+/* The module's state: the channels whose write failed and was reported; a channel leaves the
+   set when it is closed or opened again. */
+struct PpioState {
+    std::set<int32_t> failed;
+};
+PpioState st;
+
 } // namespace
 
 extern "C" {
@@ -71,8 +84,10 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
     }
     *unit = result;
     *status = result;
-    if (result >= 0)
+    if (result >= 0) {
+        st.failed.erase(result);
         return;
+    }
 
     const bool listing = same_name(name, md::C(2));
     const bool punch = !listing && same_name(name, md::C(3));
@@ -92,6 +107,10 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
 void gpwrit_(const int32_t *unit, const char *text, const int32_t *max_count,
              const int32_t *selector, md_ftnlen text_width)
 {
+    /* No channel (its open failure was reported), or the rest of a file whose write failed. */
+    const int channel = *unit;
+    if (channel < 0 || st.failed.count(channel) != 0)
+        return;
     int n = text_width < 0 ? 0 : text_width;
     if (n > *max_count)
         n = *max_count < 0 ? 0 : *max_count;
@@ -109,10 +128,10 @@ void gpwrit_(const int32_t *unit, const char *text, const int32_t *max_count,
                 buffer[k++] = text[i];
         line = buffer;
     }
-    const int channel = *unit;
     int status = 0;
     fm1210_(&channel, &k, line, &status);
     if (status < 0) {
+        st.failed.insert(channel);
         if (!md::Lt(694)) {
             const CMSG &name = *selector == 0 ? filenm_.listing_name : filenm_.punch_name;
             std::printf("ERROR WRITING TO KV FILE %.*s\n", count_of(name), name.text);
@@ -123,12 +142,16 @@ void gpwrit_(const int32_t *unit, const char *text, const int32_t *max_count,
 
 void ppclos_(int32_t *unit)
 {
-    const int disposition = 0;
     int channel = *unit;
+    *unit = -1;
+    if (channel < 0)
+        return;
+    /* A file whose write failed is discarded; the failure was reported. */
+    const bool reported = st.failed.erase(channel) != 0;
+    const int disposition = reported ? 1 : 0;
     int status = 0;
     fm1400_(&channel, &disposition, &status);
-    *unit = -1;
-    if (status < 0 && !md::Lt(694)) {
+    if (status < 0 && !reported && !md::Lt(694)) {
         std::fputs(" ERROR CLOSING KV FILE \n", stdout);
         poster_(&status);
         std::fputs(" ENTER RETURN TO CONTINUE\n", stdout);

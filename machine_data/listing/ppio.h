@@ -26,11 +26,13 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
              const int32_t *type);
 /* Writes the text, cut to max_count characters, as one line; characters of code 128 and above
    are dropped. A failure is reported with the listing file name (selector 0) or the punch file
-   name (other selectors); the line is lost. */
+   name (other selectors); the line is lost, and so are the channel's later lines. A negative
+   unit (no file open) writes nothing. */
 void gpwrit_(const int32_t *unit, const char *text, const int32_t *max_count,
              const int32_t *selector, md_ftnlen text_width);
 /* Closes the channel keeping the file; unit becomes -1. A failure is reported and waits for
-   one line of input. */
+   one line of input. A negative unit closes nothing; a channel whose write failed is closed
+   discarding its file, without a second report. */
 void ppclos_(int32_t *unit);
 
 #ifdef __cplusplus

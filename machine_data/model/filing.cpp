@@ -5,8 +5,9 @@
  * date, optionally appends a revision history line (when KVII_RVX_REV_HISTORY is defined), writes
  * every entry that differs from the defaults image as a binary record into an exclusively created
  * temporary file and converts that file into the ASCII file. The temporary file is deleted on
- * every path. When any record cannot be written the ASCII file is not touched (an old file stays
- * intact) and the failure is reported; filing_last_status() tells the batch caller.
+ * every path. When a record cannot be written the failure is reported once, the rest is not
+ * written, and the ASCII file is not touched (an old file stays intact); filing_last_status()
+ * tells the batch caller.
  *
  * Names: a batch output name or a new name given by the operator must name an ASCII file: a name
  * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, any other name
@@ -162,12 +163,13 @@ void report_write_failure(int32_t kind, int32_t entry, int32_t status)
     poster_(&status);
 }
 
-/* Writes every record that differs from the defaults; false when any write failed. */
+/* Writes every record that differs from the defaults; false when a write failed. The first
+   failure is reported and the records after it are not written. */
 bool write_records(int32_t channel)
 {
     bool ok = true;
     mdf::each_record([&](const std::vector<int32_t> &words) {
-        if (words.size() < 3)
+        if (!ok || words.size() < 3)
             return;
         if (int32_t s = write_record(channel, words); s < 0) {
             ok = false;

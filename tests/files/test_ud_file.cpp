@@ -414,6 +414,50 @@ TEST_F(UdFile, PrintHandsFileToQueueWithoutShell)
     EXPECT_FALSE(exists(file));
 }
 
+TEST_F(UdFile, PrintThatLpDoesNotTakeKeepsTheFileAndSaysWhy)
+{
+    // lp failing with a message (control characters escaped, only its first line), and no lp
+    const std::string bin = dir + "/plbin";
+    mkdir(bin.c_str(), 0700);
+    const std::string old_path = std::getenv("PATH");
+    const struct {
+        const char *script; // null: no lp on PATH
+        std::string why;
+    } cases[] = {
+        {"#!/bin/sh\nprintf 'no queue\\033[1m\\nsecond\\n' >&2\nexit 3\n",
+         "print command lp ended with exit status 3: no queue\\x1b[1m"},
+        {nullptr, "print command lp not found"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        unlink((bin + "/lp").c_str());
+        if (c.script) {
+            write_file(bin + "/lp", c.script);
+            chmod((bin + "/lp").c_str(), 0700);
+        }
+        setenv("PATH", bin.c_str(), 1);
+        CMSG n = cm("office");
+        info = CFI_file_info_t{};
+        const int ch = udOpen(&n, CFI_KIND_TEXT * 16 + CFI_ACCESS_PRINT, 0, &info, &full);
+        ASSERT_GE(ch, 0);
+        udWrite(ch, 5, "hello");
+        const int status = udClose(ch, 0);
+        setenv("PATH", old_path.c_str(), 1);
+        EXPECT_EQ(status, CFI_UNKNOWN_SYSTEM_ERROR);
+        char *text = CFI_get_error_text(status);
+        ASSERT_NE(text, nullptr);
+        const std::string t = text;
+        SM_free(text);
+        const std::string head = "Print file ", kept = " kept: " + c.why;
+        ASSERT_EQ(t.rfind(head, 0), 0u) << t;
+        ASSERT_GT(t.size(), kept.size());
+        EXPECT_EQ(t.substr(t.size() - kept.size()), kept) << t;
+        const std::string file = t.substr(head.size(), t.size() - head.size() - kept.size());
+        EXPECT_EQ(read_file(file), "hello\n");
+        unlink(file.c_str());
+    }
+}
+
 TEST_F(UdFile, CheckDeleteRename)
 {
     write_file(dir + "/c.dat", "x");

@@ -91,15 +91,11 @@ const char *const kGroupList =
     " 8 - ABS/INCR G           16 - TURRET INDEX DIR. M                          \n";
 
 /* Diagnostic 122 with the defaults: the listing device is the listing file, which is not open,
-   so the title page (39 lines) and the page heading (its first line, the heading line C(7) and
-   the column heads) and the two diagnostic lines each fail there; the terminal shows the record
-   line and the message. */
+   so nothing goes there and nothing fails; the terminal shows the record line and the
+   message. */
 std::string group_out_of_range()
 {
-    std::string s;
-    for (int i = 0; i < 39 + 3 + 2; ++i)
-        s += "ERROR WRITING TO KV FILE LINEPRINTER.FIL\n File not open\n";
-    return s + "*** RECORD NUMBER = 0  ***\nFUNCTIONAL OUTPUT GROUP OUT OF RANGE\n";
+    return "*** RECORD NUMBER = 0  ***\nFUNCTIONAL OUTPUT GROUP OUT OF RANGE\n";
 }
 
 std::string register_screen_24_32(int dflt)

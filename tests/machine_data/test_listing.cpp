@@ -209,16 +209,11 @@ TEST_F(Summary, SummaryFileThatCannotBeOpened)
     ASSERT_NE(menu, std::string::npos);
     EXPECT_GT(menu, opening.size()); // the system text in between
 
-    // every line of the section reports its failed write, with the name as it is
-    const std::string writing = "ERROR WRITING TO KV FILE " + name + "\n";
-    EXPECT_EQ(count_of(out, writing), 6u) << out;
-    EXPECT_EQ(count_of(out, writing + status_text(-14)), 6u);
-    // the close fails too and waits for RETURN
-    const std::string closing = " ERROR CLOSING KV FILE \n";
-    const size_t at = out.find(closing);
-    ASSERT_NE(at, std::string::npos);
-    const std::string end = " ENTER RETURN TO CONTINUE\n";
-    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    // that one report is all: the section's lines and the close of a file that is not open
+    // report nothing more, and the close waits for no RETURN
+    EXPECT_EQ(count_of(out, "ERROR"), 1u) << out;
+    EXPECT_EQ(count_of(out, "ENTER RETURN TO CONTINUE"), 0u);
+    EXPECT_EQ(count_of(out, kSummaryMenu), 2u);
     EXPECT_EQ(iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1], -1);
 
     // the postprocessor listing is switched off, and a later filing keeps that

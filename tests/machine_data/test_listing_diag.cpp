@@ -134,19 +134,24 @@ TEST_F(Diagnostics, FirstDiagnosticOnTheListingFileHasTitlePageAndHeading)
     EXPECT_EQ(headr2_.w[1], 1);
 }
 
-TEST_F(Diagnostics, WithTheDefaultsAndNoListingOpenEveryListingLineFails)
+TEST_F(Diagnostics, WithNoListingOpenTheDiagnosticGoesToTheScreenOnly)
 {
-    const std::string out = report(122);
-    const std::string failed = "ERROR WRITING TO KV FILE LINEPRINTER.FIL\n";
-    // title page (39 lines), heading (3 lines), the two diagnostic lines
-    size_t n = 0;
-    for (size_t at = out.find(failed); at != std::string::npos; at = out.find(failed, at + 1))
-        ++n;
-    EXPECT_EQ(n, 44u);
-    const std::string tail = kRecord0 + "\n" + kMessage122 + "\n";
-    ASSERT_GT(out.size(), tail.size());
-    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
-    EXPECT_EQ(rppmsc_.r[0], 1.0);
+    // the listing file (the default device) and the print queue, neither of them open: the
+    // listing lines are not written and no write failure is reported
+    const struct {
+        int32_t device, channel; // I(749) and the channel it would write to
+    } cases[] = {{1, -1}, {2, -1}, {2, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.device);
+        pperror::reset();
+        I(749) = c.device;
+        iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1] = c.device == 1 ? c.channel : -1;
+        I(751) = c.device == 2 ? c.channel : -1;
+        rppmsc_.r[0] = 0.0;
+        EXPECT_EQ(report(122), kRecord0 + "\n" + kMessage122 + "\n");
+        EXPECT_EQ(rppmsc_.r[0], 1.0);
+    }
+    EXPECT_FALSE(exists(listing_test::lp_args_path()));
 }
 
 TEST_F(Diagnostics, TerminalListingShowsTheLinesOnceWithHeadingButNoTitlePage)

@@ -440,7 +440,11 @@ TEST_F(MdfSession, WriteFailureKeepsTheOldFileAndIsReported)
     std::string out;
     EXPECT_EQ(batch_file("keep", &out), -1);
     EXPECT_EQ(read_file("keep.mdfa"), "old contents");
-    EXPECT_NE(out.find("Error writing MDF data: "), std::string::npos) << out;
+    // every write from the tenth on fails: the first failure is reported, once, with its reason
+    const size_t at = out.find("Error writing MDF data: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("Error writing MDF", at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("\n Invalid file name\n", at), std::string::npos) << out;
 
     EXPECT_NE(out.find("**keep.mdfa NOT SAVED**\n"), std::string::npos);
     EXPECT_TRUE(temp_files().empty());

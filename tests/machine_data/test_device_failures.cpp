@@ -1,0 +1,197 @@
+// One failure, one message, end to end: zarv run as a user would, with outputs that are missing
+// or fail. A diagnostic written while no listing is open shows on the screen only; printing
+// whose print command is missing or fails says so and keeps the listing under the name it
+// shows; a summary file on a full disk and a save whose temporary directory fills up are
+// reported once, with the operation and the reason, and the session goes on.
+//
+// The print command is a fake lp alone on PATH; the full disk is a small tmpfs mounted in a
+// child process (skipped where mounting is not allowed).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/kv_fs_support.h"
+#include "tools/zarv_kit.h"
+
+namespace {
+
+using namespace kvtest;
+
+/* Creates g and, in the output code editor of the traverse G code, answers 101 for its
+   functional group: diagnostic 122 ("FUNCTIONAL OUTPUT GROUP OUT OF RANGE"). Input then ends. */
+const std::string kGroupOutOfRange = "2\ng\n\n4\n1\n1\n1\n5\n101\n";
+
+/* Creates p, prints the header section on the print queue, leaves without saving. */
+const std::string kPrintHeader = create_file("p") + "12\n1\n2\n13\n" + end_without_saving();
+
+/* The fake print commands: lp records its last argument (the print file) and copies the job. */
+std::string recording_lp(const std::string &dir, const std::string &exit_part)
+{
+    return "#!/bin/sh\n"
+           "for last in \"$@\"; do :; done\n"
+           "printf '%s' \"$last\" > '" + dir + "/lp_file'\n"
+           "/bin/cat \"$last\" > '" + dir + "/lp_job'\n" + exit_part;
+}
+
+/* The name that a "Print file NAME kept: ..." message shows; "" when there is none. */
+std::string kept_name(const std::string &out)
+{
+    const std::string head = "Print file ", tail = " kept: ";
+    const size_t at = out.find(head);
+    const size_t end = at == std::string::npos ? at : out.find(tail, at);
+    return end == std::string::npos ? "" : out.substr(at + head.size(), end - at - head.size());
+}
+
+TEST(OneFailureOneMessage, DiagnosticsAndPrinting)
+{
+    enum class Lp { Works, Fails, Missing };
+    const struct {
+        const char *what;
+        std::string input;
+        Lp lp;
+        std::vector<std::string> once;  // texts that show exactly once (the last: the session
+                                        // went on)
+        std::vector<std::string> never; // texts that never show
+        bool kept;                      // the listing stays under the name the message shows
+    } cases[] = {
+        {"a diagnostic with no listing open goes to the screen only", kGroupOutOfRange, Lp::Works,
+         {"*** RECORD NUMBER = 0  ***\nFUNCTIONAL OUTPUT GROUP OUT OF RANGE\n",
+          "END OF INPUT - SESSION TERMINATED"},
+         {"ERROR", "File not open"},
+         false},
+        {"a print command that works takes the job", kPrintHeader, Lp::Works,
+         {"**PRINT QUEUE = office**\n", "TERMINATE EDITING SESSION"},
+         {"ERROR", "kept"},
+         false},
+        {"a print command that fails says so with its first line", kPrintHeader, Lp::Fails,
+         {" ERROR CLOSING LINE PRINTER\n Print file ",
+          " kept: print command lp ended with exit status 1: lp: The printer or class does not "
+          "exist.\n",
+          "TERMINATE EDITING SESSION"},
+         {"second line"},
+         true},
+        {"no print command says so", kPrintHeader, Lp::Missing,
+         {" ERROR CLOSING LINE PRINTER\n Print file ", " kept: print command lp not found\n",
+          "TERMINATE EDITING SESSION"},
+         {},
+         true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_dir("print" + std::to_string(++n));
+        const std::string bin = make_dir("print" + std::to_string(n) + "/bin");
+        const std::string tmpdir = make_dir("print" + std::to_string(n) + "/tmp");
+        if (c.lp == Lp::Works)
+            write_file(bin + "/lp", recording_lp(dir, "exit 0\n"));
+        else if (c.lp == Lp::Fails)
+            write_file(bin + "/lp", recording_lp(dir, "echo 'lp: The printer or class does not "
+                                                      "exist.' >&2\necho 'second line' >&2\n"
+                                                      "exit 1\n"));
+        if (c.lp != Lp::Missing)
+            ::chmod((bin + "/lp").c_str(), 0700);
+        const ZarvRun r = run_zarv(
+            {}, c.input, {dir, {"PATH=" + bin, "KVII_TMP_DIR=" + tmpdir, "KVII_PRINTER=office"}});
+        EXPECT_EQ(r.status, 0);
+        for (const std::string &text : c.once)
+            EXPECT_EQ(count_in(r.out, text), 1u) << text << "\n" << r.out;
+        for (const std::string &text : c.never)
+            EXPECT_EQ(count_in(r.out, text), 0u) << text << "\n" << r.out;
+        EXPECT_FALSE(exists(dir + "/LINEPRINTER.FIL"));
+
+        const std::string kept = kept_name(r.out);
+        if (c.input == kPrintHeader && c.lp != Lp::Missing) {
+            // lp got the complete job
+            EXPECT_NE(read_file(dir + "/lp_job").find("CURRENT MDFA PARAMETERS SUMMARY"),
+                      std::string::npos);
+            if (!c.kept)
+                EXPECT_FALSE(exists(read_file(dir + "/lp_file"))) << "the print file is gone";
+            else
+                EXPECT_EQ(read_file(dir + "/lp_file"), kept);
+        }
+        if (!c.kept) {
+            EXPECT_EQ(kept, "");
+            continue;
+        }
+        // the listing is kept, private, in the temporary directory, under the name shown
+        ASSERT_EQ(kept.rfind(tmpdir + "/", 0), 0u) << kept;
+        EXPECT_NE(read_file(kept).find("CURRENT MDFA PARAMETERS SUMMARY"), std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+/* What a run on the small disk shows, as facts the parent checks: the exit status, how many
+   times each text shows. */
+std::string facts_of(const std::string &what, int status, const std::string &out,
+                     const std::vector<std::string> &texts)
+{
+    std::string f = what + ": status " + std::to_string(status);
+    for (const std::string &t : texts)
+        f += ", [" + t + "] x" + std::to_string(count_in(out, t));
+    return f + "\n";
+}
+
+TEST(OneFailureOneMessage, SummaryAndSaveOnAFullDisk)
+{
+    // a large machine data file (saving it takes more room than the small disk has) whose
+    // error messages are not suppressed (L(694) false)
+    const std::string work = make_dir("work"), mnt = tmp("mnt");
+    std::string big = read_file(golden_file("full_input.mdfa"));
+    ASSERT_GT(big.size(), 100000u);
+    const size_t quiet = big.find("\nL694,T");
+    ASSERT_NE(quiet, std::string::npos);
+    big[quiet + 6] = 'F';
+    write_file(work + "/big.mdfa", big);
+
+    const TmpfsRun run = with_tmpfs(mnt, "1m", [&] {
+        std::string facts;
+        // the summary file on the full disk (the current directory): one message, no file left,
+        // the session goes on
+        fill_file_system(mnt);
+        const ZarvRun r = run_zarv(
+            {}, create_file("s") + print_summary("sum.lst", {1}) + end_without_saving(), {mnt, {}});
+        facts += facts_of("summary", r.status, r.out,
+                          {"ERROR WRITING TO KV FILE sum.lst\n Disk full\n", "Disk full",
+                           "ERROR", "TERMINATE EDITING SESSION"});
+        facts += std::string("summary file left: ") + (exists(mnt + "/sum.lst") ? "yes" : "no") +
+                 "\n";
+
+        ::unlink((mnt + "/fill").c_str());
+
+        // the temporary directory fills up while the save writes: one message, the old file
+        // stays, no temporary file is left
+        ZarvSession s(work, {"KVII_TMP_DIR=" + mnt});
+        s.answer(load_file("big.mdfa"));
+        if (!s.wait_for("FILE/TERMINATE"))
+            return facts + "no edit menu\n";
+        fill_file_system(mnt);
+        s.answer(save_and_end(true));
+        const int status = s.finish();
+        facts += facts_of("save", status, s.screen(),
+                          {"Error writing MDF ", "Disk full", "**big.mdfa NOT SAVED**\n",
+                           "TERMINATE EDITING SESSION"});
+        facts += std::string("old file kept: ") +
+                 (read_file(work + "/big.mdfa") == big ? "yes" : "no") + "\n";
+        for (const std::string &name : names_in(mnt))
+            if (name.find("_tmpmd_") != std::string::npos)
+                facts += "left: " + name + "\n";
+        return facts;
+    });
+    if (!run.mounted)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(run.report,
+              "summary: status 0, [ERROR WRITING TO KV FILE sum.lst\n Disk full\n] x1, "
+              "[Disk full] x1, [ERROR] x1, [TERMINATE EDITING SESSION] x1\n"
+                  "summary file left: no\n"
+                  "save: status 0, [Error writing MDF ] x1, [Disk full] x1, [**big.mdfa NOT "
+                  "SAVED**\n] x1, [TERMINATE EDITING SESSION] x1\n"
+                  "old file kept: yes\n");
+}
+
+} // namespace
