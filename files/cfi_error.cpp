@@ -18,6 +18,7 @@
 
 #include <torvo/sm.h>
 
+#include "files/ud_internal.h"
 #include "foundation/error_internal.h"
 
 namespace {
@@ -202,12 +203,6 @@ KV_API void CFI__set_system_error(int error)
     ce.saved_text.clear();
 }
 
-KV_API void CFI__set_system_error_text(const char *text)
-{
-    ce.saved_system_error = 0;
-    ce.saved_text = text ? text : "";
-}
-
 KV_API int udSysErr(int result)
 {
     if (result >= 0)
@@ -239,3 +234,9 @@ KV_API char *CFI_get_error_text(int code)
 }
 
 } // extern "C"
+
+void CFI__set_system_error_text(const char *text)
+{
+    ce.saved_system_error = 0;
+    ce.saved_text = text ? text : "";
+}

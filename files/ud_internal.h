@@ -145,6 +145,8 @@ int UD__spec(const char *in, int type, int flags, CMSG *out, CMSG *second);
 /* Empties the channel table. */
 void UD__init_channels();
 void UD__reset_module();
+/* Makes text the text of -59 until the next system error or text replaces it. */
+void CFI__set_system_error_text(const char *text);
 /* Forgets the cached temporary directory. */
 void CFI__reset_names();
 /* Forgets the argument list and the child records. */

@@ -43,8 +43,6 @@ enum {
 /* ---- status codes and texts ------------------------------------------------------------------ */
 KV_API int CFI__init_error_decoder(void);
 KV_API void CFI__set_system_error(int error);
-/* Makes text the text of -59 until the next system error or text replaces it. */
-KV_API void CFI__set_system_error_text(const char *text);
 KV_API int udSysErr(int result);
 KV_API char *CFI_get_error_text(int code);
 
