@@ -4,7 +4,7 @@
  * Filing completes the listing layout, stamps the data version, the generator version and the
  * date, optionally appends a revision history line (when KVII_RVX_REV_HISTORY is defined), writes
  * every entry that differs from the defaults image as a binary record into an exclusively created
- * temporary file and converts that file into the ASCII file. The temporary file is deleted on
+ * temporary file (in the temporary directory) and converts that file into the ASCII file. The temporary file is deleted on
  * every path. When any record cannot be written the ASCII file is not touched (an old file stays
  * intact) and the failure is reported; filing_last_status() tells the batch caller.
  *
@@ -337,7 +337,7 @@ bool save(bool interactive, std::string &title)
             return false;
         }
     } else {
-        std::fputs("**TEMPORARY MDF CANNOT BE CREATED**\n", stdout);
+        std::printf("**TEMPORARY MDF CANNOT BE CREATED**\n %s\n", temp.failure().c_str());
         return false;
     }
 
