@@ -4,10 +4,10 @@
  * Filing completes the listing layout, stamps the data version, the generator version and the
  * date, optionally appends a revision history line (when KVII_RVX_REV_HISTORY is defined), writes
  * every entry that differs from the defaults image as a binary record into an exclusively created
- * temporary file and converts that file into the ASCII file. The temporary file is deleted on
- * every path. When a record cannot be written the failure is reported once, the rest is not
- * written, and the ASCII file is not touched (an old file stays intact); filing_last_status()
- * tells the batch caller.
+ * temporary file (in the temporary directory) and converts that file into the ASCII file. The
+ * temporary file is deleted on every path. When a record cannot be written the failure is
+ * reported once, the rest is not written, and the ASCII file is not touched (an old file stays
+ * intact); filing_last_status() tells the batch caller.
  *
  * Names: a batch output name or a new name given by the operator must name an ASCII file: a name
  * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, any other name
@@ -339,7 +339,7 @@ bool save(bool interactive, std::string &title)
             return false;
         }
     } else {
-        std::fputs("**TEMPORARY MDF CANNOT BE CREATED**\n", stdout);
+        std::printf("**TEMPORARY MDF CANNOT BE CREATED**\n %s\n", temp.failure().c_str());
         return false;
     }
 

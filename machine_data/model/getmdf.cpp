@@ -5,18 +5,27 @@
  * (".mdfa" ASCII, ".mdf" binary, as typed; no extension: ASCII unless only "<stem>.mdf" is found),
  * decides between creating and editing, loads an existing file on top of the defaults image,
  * upgrades older data, settles the units of the session and stores the file names that filing
- * uses. An ASCII file is converted into an exclusively created temporary binary file first; that
- * file is deleted on every path out.
+ * uses. An ASCII file is converted into an exclusively created temporary binary file first (in
+ * the temporary directory); that file is deleted on every path out.
+ *
+ * A load is whole or nothing: a file that is damaged (no machine data text, a record that cannot
+ * be read) is reported and leaves the working data as they were; invalid records are skipped,
+ * named, and counted for the batch status (getmdf_skipped_records). The reals of a metric file
+ * are kept as the file holds them: the upgrade works in inches, and a value it did not change
+ * gets its file value back rather than the result of two unit conversions, so that saving what
+ * was loaded writes the same text.
  *
  * Only a regular file (links followed) is loaded: a FIFO, a directory or a device is refused
  * before it is opened. On return with status 0 the working data are complete; status -1 means
  * the file could not be used and the reason is on the screen.
  */
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "machine_data/model/confun.h"
 #include "machine_data/model/defaults.h"
@@ -57,6 +66,12 @@ constexpr int kUnitsWidth = 45;
 constexpr int kCodes = 600;
 
 enum Selection { kFromCommandLine = 0, kEdit = 1, kCreate = 2, kBatch = -1 };
+
+/* What the last load skipped. */
+struct LoadState {
+    int32_t skipped = 0;
+};
+LoadState load_state;
 
 /* The units menu: title and two items, 45 characters each. */
 constexpr const char *kUnitsMenu[] = {
@@ -122,29 +137,36 @@ void report_read_failure(const int32_t *payload, int32_t status)
     poster_(&status);
 }
 
-/* Reads every record of the open binary file into the working data; false after a failure
-   (reported). The channel is closed on return. */
-bool load_records(int32_t channel)
+/* Reads every record of the open binary file and then, only when all could be read, applies
+   them to the defaults image; false after a failure (reported), the working data untouched.
+   Rejected records are counted in skipped. The channel is closed on return. */
+bool load_records(int32_t channel, int32_t &skipped)
 {
-    int history = 0;
+    std::vector<mdf::Record> records;
     for (;;) {
         mdf::Record rec;
         int32_t status = 0;
         redmdf_(&channel, &rec.p, &rec.kind, &rec.entry, rec.payload, &status);
         if (status == MDF_EOF)
             break;
-        if (status == MDF_REJECTED)
+        if (status == MDF_REJECTED) {
+            ++skipped;
             continue;
+        }
         if (status < 0) {
             report_read_failure(rec.payload, status);
             int32_t keep = 0, st = 0;
             fm1400_(&channel, &keep, &st);
             return false;
         }
-        mdf::apply_record(rec, history);
+        records.push_back(rec);
     }
     int32_t keep = 0, st = 0;
     fm1400_(&channel, &keep, &st);
+    rstmdf_();
+    int history = 0;
+    for (const mdf::Record &rec : records)
+        mdf::apply_record(rec, history);
     return true;
 }
 
@@ -169,9 +191,15 @@ bool choose_units()
 
 } // namespace
 
+extern "C" int32_t getmdf_skipped_records(void) { return load_state.skipped; }
+
 extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen name_width)
 {
     *status = 0;
+    load_state.skipped = 0;
+    /* The dimensions as the file holds them, and whether it holds millimetres. */
+    std::array<double, MD_NM> file_m{};
+    bool file_metric = false;
     /* The listing layout recomputed by the upgrade is the output sequence editor's. */
     confun_set_layout(colset_);
 
@@ -255,45 +283,48 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         if (*sel == kEdit)
             std::printf("**%s %.*s**\n", "editing", shown_len, shown.c_str());
         std::string mdf = binary_file.name;
+        int32_t skipped = 0;
         if (ascii) {
             if (!temp.create()) {
-                std::printf("**%.*s**\n**%s**\n", shown_len, shown.c_str(),
-                            "TEMPORARY MDF CANNOT BE CREATED");
+                std::printf("**%.*s**\n**%s**\n %s\n", shown_len, shown.c_str(),
+                            "TEMPORARY MDF CANNOT BE CREATED", temp.failure().c_str());
                 *status = -1;
                 return;
             }
             mdf = temp.name();
             md::set_binary_name(mdf);
-            std::string a = md::fixed132(ascii_file.name), b = md::fixed132(mdf);
-            mdfa2b_(a.data(), b.data(), MD_NAME_LEN, MD_NAME_LEN);
-            /* A failed conversion leaves the temporary file empty (the file manager discards a
-               replacement that failed); from a file that is not empty that is a read failure,
-               never an empty machine: saving it would lose the file's data. */
-            struct stat tb, ab;
-            if (::stat(mdf.c_str(), &tb) == 0 && tb.st_size == 0 &&
-                ::stat(ascii_file.name.c_str(), &ab) == 0 && ab.st_size > 0) {
-                int32_t payload[MDF_PAYLOAD_WORDS] = {};
-                report_read_failure(payload, 0);
+            /* A conversion that failed has reported why; the data stay as they were. */
+            mdf::AsciiCheck check;
+            check.name = ascii_file.name;
+            if (mdf::convert_ascii_file(ascii_file.name, mdf, check) < 0) {
                 *status = -1;
                 return;
             }
+            skipped = check.invalid;
         }
         CMSG m = md::to_cmsg(mdf);
         int32_t access = FM_READ, type = FM_TYPE_MDF, channel = -1;
         fm1000_(&m, &access, &type, &channel);
-        /* 9-10. Defaults image, then the records. */
-        rstmdf_();
         if (channel < 0) {
             int32_t payload[MDF_PAYLOAD_WORDS] = {};
             report_read_failure(payload, channel);
             *status = -1;
             return;
         }
-        if (!load_records(channel)) {
+        /* 9-10. Defaults image, then the records. */
+        int32_t rejected = 0;
+        if (!load_records(channel, rejected)) {
             *status = -1;
             return;
         }
+        if (rejected > 0)
+            std::printf(" %s: %d INVALID RECORDS SKIPPED\n", console_printable(shown).c_str(),
+                        rejected);
+        load_state.skipped = skipped + rejected;
         temp.remove();
+        for (int n = 1; n <= MD_NM; ++n)
+            file_m[static_cast<size_t>(n - 1)] = M(n);
+        file_metric = !md::Lt(756);
         cnvmdf_();
     }
 
@@ -309,8 +340,14 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         if (*sel == kCreate)
             intmet_();
         else
-            for (int n = 1; n <= MD_NM; ++n)
-                M(n) = to_millimetres(M(n));
+            for (int n = 1; n <= MD_NM; ++n) {
+                const double mm = to_millimetres(M(n));
+                const double file = file_m[static_cast<size_t>(n - 1)];
+                /* A value the upgrade left alone comes back as the file holds it. */
+                const double round_trip = to_millimetres(file * (1.0 / 25.4));
+                const bool untouched = std::memcmp(&mm, &round_trip, sizeof mm) == 0;
+                M(n) = file_metric && untouched ? file : mm;
+            }
     }
 
     /* 13. The MDFA name for the revision history: C(6) characters 26..50. */

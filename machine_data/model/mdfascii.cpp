@@ -8,26 +8,37 @@
  * with a comma gets one blank after it: readers take trailing blanks as part of a text, which the
  * loader cuts to the entry's width, so old and new readers read the text unchanged.
  *
- * Reals are written with 10 decimals and read back as the correctly rounded value of their
- * decimal text, so every value that has a short decimal form survives writing and reading bit
- * for bit; a value within a few units in the last place of its ten-decimal text (unit-conversion
- * noise) is written as that text, so saving again never changes a line; any other value (1/3)
- * gets the shortest text that reads back to its bits. So every built-in default survives. Entry
- * numbers and integers accumulate modulo 2^32; the binary reader checks entry ranges. Joined
- * continuation lines are capped at 528 characters and a text payload at 66 words. A line that is
- * no record is echoed with its control bytes escaped: the file may be anything.
+ * Saving is a fixed point. A real is read as the correctly rounded value of its decimal text
+ * (std::from_chars, independent of the locale) and written with 10 decimals wherever that text
+ * reads back to the same bits, else with the shortest text that does; so every real written
+ * reads back bit for bit, and a file converted again is the same file. Only values that fit a
+ * real's field (real_fits) are read, so every text written fits its line.
+ *
+ * Damage is never silent. The reader checks the syntax of every value (integers within 32
+ * bits, reals as above), every entry number against its array, and every line's length; such a
+ * record is skipped and named with its file and line. Data that are no machine data text (empty,
+ * a NUL byte, a first line that is not the header "C0,$$ZARV...", a last line without its end
+ * of line or cut before its comma) stop the conversion as a failure. Text values (C, H) are kept
+ * byte for byte, bytes of 128 and more included. Joined continuation lines are capped at 528
+ * characters and a text payload at 66 words. A line that is echoed has its control bytes
+ * escaped: the file may be anything.
  */
 #include "machine_data/model/mdfascii.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <string_view>
+#include <unistd.h>
 
 #include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdftemp.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
@@ -35,23 +46,33 @@
 namespace {
 
 constexpr int kRealDecimals = 10;
+/* The first characters of the header line, which every machine data file begins with. */
+constexpr std::string_view kHeaderStart = "C0,$$ZARV";
 
 struct Parsed {
-    int32_t entry = 0;
+    int32_t entry = -1; /* -1 when the entry is not a decimal number of 1 to 9 digits */
+    bool comma = false;
     std::string_view value; /* after the first comma; empty when there is none */
 };
 
-/* Entry number (every character up to the first comma taken as a digit) and the value part. */
+/* Entry number (the digits up to the first comma) and the value part. */
 Parsed split(const char *line, int len)
 {
     Parsed r;
-    uint32_t entry = 0;
     int i = 1;
-    for (; i < len && line[i] != ','; ++i)
-        entry = entry * 10u + static_cast<uint32_t>(static_cast<unsigned char>(line[i]) - '0');
-    r.entry = static_cast<int32_t>(entry);
-    if (i < len)
+    while (i < len && line[i] != ',')
+        ++i;
+    const std::string_view digits(line + (len > 0 ? 1 : 0), static_cast<size_t>(i > 1 ? i - 1 : 0));
+    if (!digits.empty() && digits.size() <= 9 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int32_t e = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), e);
+        r.entry = e;
+    }
+    if (i < len) {
+        r.comma = true;
         r.value = std::string_view(line + i + 1, static_cast<size_t>(len - i - 1));
+    }
     return r;
 }
 
@@ -61,16 +82,6 @@ int clamp_len(const int32_t *len, md_ftnlen width)
     if (n > width)
         n = width;
     return n < 0 ? 0 : n;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-/* Drops the bytes of value 128 or more, in place. */
-void drop_high(std::string &s)
-{
-    s.erase(std::remove_if(s.begin(), s.end(),
-                           [](char c) { return static_cast<unsigned char>(c) >= 128; }),
-            s.end());
 }
 
 bool all_blank(const std::string &s)
@@ -92,57 +103,131 @@ CMSG cmsg_of(const char *text, int width)
     return c;
 }
 
+/* A number's text without its blanks and sign: the digits (and point), and whether it is
+   negative; false when the sign is misplaced or doubled or nothing is left. */
+bool unsigned_part(std::string_view text, std::string_view &digits, bool &negative)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    negative = false;
+    bool sign = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        sign = true;
+        text.remove_prefix(1);
+    }
+    if (!sign && !text.empty() && text.back() == '-') {
+        negative = true;
+        text.remove_suffix(1);
+    }
+    digits = text;
+    return !text.empty();
+}
+
+/* Entry range of a record letter: the entries its array has. */
+bool entry_fits(char letter, int32_t entry)
+{
+    switch (letter) {
+    case 'I': return entry >= 1 && entry <= MD_NI;
+    case 'R': return entry >= 1 && entry <= MD_NR;
+    case 'C': return entry >= 0 && entry <= 2106;
+    case 'L': return entry >= 1 && entry <= MD_NL;
+    case 'M': return entry >= 1 && entry <= MD_NM;
+    case 'H': return entry >= 1 && entry <= MD_NH;
+    default: return false;
+    }
+}
+
 } // namespace
+
+namespace mdf {
+
+bool parse_int(std::string_view text, int32_t &value)
+{
+    std::string_view digits;
+    bool negative = false;
+    if (!unsigned_part(text, digits, negative))
+        return false;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    uint64_t v = 0;
+    for (char c : digits) {
+        v = v * 10u + static_cast<uint64_t>(c - '0');
+        if (v > 2147483648ull)
+            return false;
+    }
+    if (!negative && v > 2147483647ull)
+        return false;
+    value = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return true;
+}
+
+bool parse_real(std::string_view text, double &value)
+{
+    std::string_view digits;
+    bool negative = false;
+    if (!unsigned_part(text, digits, negative))
+        return false;
+    int points = 0, count = 0;
+    for (char c : digits) {
+        if (c == '.')
+            ++points;
+        else if (c >= '0' && c <= '9')
+            ++count;
+        else
+            return false;
+    }
+    if (points > 1 || count == 0)
+        return false;
+    std::string number;
+    number.reserve(digits.size() + 1);
+    if (digits.front() == '.')
+        number += '0';
+    number.append(digits);
+    double v = 0.0;
+    const auto res = std::from_chars(number.data(), number.data() + number.size(), v,
+                                     std::chars_format::fixed);
+    if (res.ec != std::errc() || res.ptr != number.data() + number.size())
+        return false;
+    if (negative)
+        v = -v;
+    if (!real_fits(v))
+        return false;
+    value = v;
+    return true;
+}
+
+double parse_real(const std::string &text)
+{
+    double v = 0.0;
+    return parse_real(std::string_view(text), v) ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace mdf
 
 extern "C" void getint_(const char *line, const int32_t *len, int32_t *entry, int32_t *payload,
                         int32_t *p, md_ftnlen line_width)
 {
     const Parsed r = split(line, clamp_len(len, line_width));
-    uint32_t v = 0;
-    bool negative = false;
-    for (char c : r.value) {
-        if (is_digit(c))
-            v = v * 10u + static_cast<uint32_t>(c - '0');
-        else if (c == '-')
-            negative = true;
-    }
     *entry = r.entry;
-    payload[0] = static_cast<int32_t>(negative ? 0u - v : v);
-    *p = 1;
+    int32_t v = 0;
+    const bool ok = mdf::parse_int(r.value, v);
+    payload[0] = ok ? v : 0;
+    *p = ok ? 1 : 0;
 }
 
 extern "C" void getrel_(const char *line, const int32_t *len, int32_t *entry, int32_t *payload,
                         int32_t *p, md_ftnlen line_width)
 {
     const Parsed r = split(line, clamp_len(len, line_width));
-    std::string digits;
-    bool point = false, negative = false, nonzero_int = false;
-    for (char c : r.value) {
-        if (is_digit(c)) {
-            digits += c;
-            if (!point && c != '0')
-                nonzero_int = true;
-        } else if (c == '.' && !point) {
-            point = true;
-            digits += '.';
-        } else if (c == '-') {
-            negative = true;
-        }
-    }
-    double v = 0.0;
-    if (!digits.empty() && digits != ".") {
-        if (digits[0] == '.')
-            digits.insert(digits.begin(), '0');
-        const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v,
-                                         std::chars_format::fixed);
-        if (res.ec == std::errc::result_out_of_range)
-            v = nonzero_int ? HUGE_VAL : 0.0;
-    }
-    if (negative)
-        v = -v;
     *entry = r.entry;
+    double v = 0.0;
+    const bool ok = mdf::parse_real(r.value, v);
     std::memcpy(payload, &v, sizeof v);
-    *p = 2;
+    *p = ok ? 2 : 0;
 }
 
 extern "C" void getchr_(const char *line, const int32_t *len, int32_t *entry, int32_t *payload,
@@ -179,48 +264,69 @@ extern "C" void getlgi_(const char *line, const int32_t *len, int32_t *entry, in
 
 namespace mdf {
 
-int TextLines::next(std::string &line)
+int SplitLines::next(std::string &line)
 {
-    if (at_ >= text_.size())
+    line.clear();
+    facts_ = {};
+    bool any = false;
+    for (;;) {
+        if (at_ == end_) {
+            if (done_)
+                break;
+            const long n = fill(buffer_, sizeof buffer_);
+            if (n < 0)
+                return static_cast<int>(n);
+            if (n == 0) {
+                done_ = true;
+                break;
+            }
+            at_ = 0;
+            end_ = static_cast<size_t>(n);
+        }
+        any = true;
+        const char *from = buffer_ + at_;
+        const void *lf = std::memchr(from, '\n', end_ - at_);
+        const size_t take = lf ? static_cast<size_t>(static_cast<const char *>(lf) - from) : end_ - at_;
+        if (std::memchr(from, '\0', take))
+            facts_.nul = true;
+        const size_t room = MDFA_JOINED_LENGTH + 1 - std::min<size_t>(line.size(), MDFA_JOINED_LENGTH + 1);
+        line.append(from, std::min(take, room));
+        at_ += take;
+        if (lf) {
+            ++at_;
+            if (!line.empty() && line.back() == '\r' && line.size() <= MDFA_JOINED_LENGTH)
+                line.pop_back();
+            if (line.size() > MDFA_JOINED_LENGTH) {
+                facts_.too_long = true;
+                line.resize(MDFA_JOINED_LENGTH);
+            }
+            return 0;
+        }
+    }
+    if (!any)
         return MDF_EOF;
-    size_t end = text_.find('\n', at_);
-    if (end == std::string::npos)
-        end = text_.size();
-    line = text_.substr(at_, end - at_);
-    if (!line.empty() && line.back() == '\r')
+    facts_.unterminated = true;
+    if (!line.empty() && line.back() == '\r' && line.size() <= MDFA_JOINED_LENGTH)
         line.pop_back();
-    at_ = end + 1;
+    if (line.size() > MDFA_JOINED_LENGTH) {
+        facts_.too_long = true;
+        line.resize(MDFA_JOINED_LENGTH);
+    }
     return 0;
 }
 
-/* Reads a real as getrel_ does. */
-double parse_real(const std::string &text)
+long TextLines::fill(char *buffer, size_t size)
 {
-    const std::string line = "R1," + text;
-    int32_t entry = 0, p = 0, payload[MDF_PAYLOAD_WORDS] = {};
-    const int32_t len = static_cast<int32_t>(line.size());
-    getrel_(line.data(), &len, &entry, payload, &p, static_cast<md_ftnlen>(line.size()));
-    return unpack_real(payload);
+    const size_t n = std::min(size, text_.size() - at_);
+    std::memcpy(buffer, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
 }
-
-namespace {
-/* A value within this many units in the last place of its ten-decimal text is that text: the
-   difference is rounding noise (a millimetre value taken to inches and back), and writing the
-   short form keeps a file saved again without changes the same. */
-constexpr double kRealSnapUlps = 4;
-
-double ulp_of(double v)
-{
-    const double a = std::fabs(v);
-    /* Above the largest value there is no next one: its step from below stands for it. */
-    if (a >= DBL_MAX)
-        return a - std::nextafter(a, 0.0);
-    return std::nextafter(a, HUGE_VAL) - a;
-}
-} // namespace
 
 std::string real_text(double value)
 {
+    if (value == 0.0)
+        return std::signbit(value) ? "-0.0" : "0.0";
     char field[64];
     const int32_t d = kRealDecimals;
     xrealc_(&value, &d, field, static_cast<md_ftnlen>(sizeof field));
@@ -231,15 +337,15 @@ std::string real_text(double value)
             s.pop_back();
         s += '0';
     }
-    const double back = parse_real(s);
-    if (!std::isfinite(value) || std::fabs(back - value) <= kRealSnapUlps * ulp_of(value))
+    double back = 0.0;
+    if (parse_real(std::string_view(s), back) && std::memcmp(&back, &value, sizeof back) == 0)
         return s;
-    // Ten decimals do not hold this value (1/3, a unit conversion of a short decimal): write the
-    // shortest decimal text that reads back to the same bits, in the same style (no leading zero
-    // before the point, at least one decimal).
+    // Ten decimals do not hold this value (1/3, 1e7 whose ten decimals end in noise, a value
+    // too large for the ten-decimal field): the shortest decimal text that reads back to the
+    // same bits, in the same style (no leading zero before the point, at least one decimal).
     char exact[400];
     const auto res = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed);
-    if (res.ec != std::errc() || res.ptr - exact > MDFA_LINE_LENGTH - 16)
+    if (res.ec != std::errc())
         return s;
     std::string e(exact, res.ptr);
     if (e.find('.') == std::string::npos)
@@ -304,44 +410,145 @@ std::string format_line(const Record &rec, int32_t &version)
     return line;
 }
 
+namespace {
+
+/* The messages of a conversion: the invalid records (the first MDFA_REPORTED_RECORDS one by
+   one, then their count) and the one failure that ends it. Each names the file and the line. */
+struct Reporter {
+    AsciiCheck &check;
+    std::string name;
+
+    explicit Reporter(AsciiCheck &c) : check(c), name(console_printable(c.name)) {}
+    void skipped(int line_number, const char *why, const std::string &line)
+    {
+        if (++check.invalid > MDFA_REPORTED_RECORDS)
+            return;
+        constexpr size_t kShown = 80;
+        std::string shown = console_printable(std::string_view(line).substr(0, kShown));
+        if (line.size() > kShown)
+            shown += "...";
+        std::printf(" %s line %d: %s\n RECORD %s WILL BE IGNORED\n", name.c_str(), line_number,
+                    why, shown.c_str());
+    }
+    int failed(int line_number, const char *why)
+    {
+        std::printf(" %s line %d: %s\n", name.c_str(), line_number, why);
+        return MDF_BAD_TEXT;
+    }
+    void finish()
+    {
+        if (check.invalid > MDFA_REPORTED_RECORDS)
+            std::printf(" %s: %d MORE INVALID RECORDS SKIPPED\n", name.c_str(),
+                        check.invalid - MDFA_REPORTED_RECORDS);
+    }
+};
+
+constexpr const char *kInvalidFormat = "INVALID RECORD FORMAT IN MDF FILE";
+constexpr const char *kInvalidEntry = "INVALID ENTRY NUMBER IN MDF FILE";
+constexpr const char *kInvalidValue = "INVALID VALUE IN MDF FILE";
+constexpr const char *kTooLong = "RECORD TOO LONG IN MDF FILE";
+constexpr const char *kEmpty = "MDF FILE IS EMPTY";
+constexpr const char *kNotText = "MDF FILE IS NOT TEXT";
+constexpr const char *kNoHeader = "MDF FILE HAS NO HEADER LINE";
+constexpr const char *kCut = "LAST LINE OF MDF FILE IS CUT SHORT";
+
+} // namespace
+
 int ascii_to_binary(LineSource &in, WordSink &out)
 {
+    AsciiCheck check;
+    return ascii_to_binary(in, out, check);
+}
+
+int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
+{
+    Reporter report(check);
     int32_t version = 0;
+    int number = 0; /* lines read so far */
     std::string line, last;
+    /* A record without its comma: damaged when it is the last line (cut there), else an
+       invalid record. */
+    std::string held;
+    int held_at = 0;
     std::vector<int32_t> words; /* the record's words, as encode makes them */
     words.reserve(3 + MDF_PAYLOAD_WORDS);
-    for (;;) {
-        int status = in.next(line);
-        if (status == MDF_EOF)
-            return 0;
+    /* The next line; 0, -23 or a failure, the damage of the line reported as a failure. */
+    const auto read = [&](std::string &into, bool &too_long) {
+        int status = in.next(into);
         if (status != 0)
             return status;
-        drop_high(line);
+        ++number;
+        const LineFacts f = in.facts();
+        if (f.nul)
+            return report.failed(number, kNotText);
+        if (f.unterminated)
+            return report.failed(number, kCut);
+        too_long = too_long || f.too_long;
+        return 0;
+    };
+    for (;;) {
+        bool too_long = false;
+        int status = read(line, too_long);
+        if (held_at != 0 && status != MDF_EOF) {
+            report.skipped(held_at, kInvalidFormat, held);
+            held_at = 0;
+        }
+        if (status == MDF_EOF) {
+            if (number == 0)
+                return report.failed(1, kEmpty);
+            if (held_at != 0)
+                return report.failed(held_at, kCut);
+            report.finish();
+            return 0;
+        }
+        if (status != 0)
+            return status;
+        const int at = number;
+        if (at == 1 && line.compare(0, kHeaderStart.size(), kHeaderStart) != 0) {
+            const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+                const auto b = static_cast<unsigned char>(c);
+                return (b < 0x20 && c != '\t') || b == 0x7f;
+            });
+            return report.failed(1, control ? kNotText : kNoHeader);
+        }
         const char letter = line.empty() ? ' ' : line[0];
         if ((letter == 'C' || letter == 'H')) {
             bool continued = line.back() == ',';
             while (continued) {
-                status = in.next(last);
+                status = read(last, too_long);
                 if (status == MDF_EOF)
                     break;
                 if (status != 0)
                     return status;
-                drop_high(last);
                 if (line.size() < MDFA_JOINED_LENGTH)
                     line.append(last, 0, MDFA_JOINED_LENGTH - line.size());
                 continued = !last.empty() && last.back() == ',';
             }
         }
+        if (std::string_view("IRCHLM").find(letter) == std::string_view::npos) {
+            if (too_long)
+                report.skipped(at, kTooLong, line);
+            else if (!all_blank(line))
+                report.skipped(at, kInvalidFormat, line);
+            continue;
+        }
+        if (too_long) {
+            report.skipped(at, kTooLong, line);
+            continue;
+        }
         int32_t entry = 0, p = 0, kind = 0;
         int32_t payload[MDF_PAYLOAD_WORDS] = {};
         const int32_t len = static_cast<int32_t>(line.size());
         const md_ftnlen width = static_cast<md_ftnlen>(line.size());
+        if (!split(line.data(), len).comma) {
+            held = line;
+            held_at = at;
+            continue;
+        }
         switch (letter) {
         case 'I':
             getint_(line.data(), &len, &entry, payload, &p, width);
             kind = MDF_I;
-            if (entry == 8005)
-                version = payload[0];
             break;
         case 'R':
         case 'M':
@@ -352,20 +559,25 @@ int ascii_to_binary(LineSource &in, WordSink &out)
         case 'H':
             getchr_(line.data(), &len, &entry, payload, &p, width);
             kind = letter == 'H' ? MDF_H : MDF_C;
-            if (letter == 'C' && entry > 1107 && version < 1300) {
-                kind = MDF_H;
-                entry -= 1107;
-            }
             break;
-        case 'L':
+        default:
             getlgi_(line.data(), &len, &entry, payload, &p, width);
             kind = MDF_L;
             break;
-        default:
-            if (!all_blank(line))
-                std::printf(" %s\n %s %s %s\n", "INVALID RECORD FORMAT IN MDF FILE", "RECORD",
-                            console_printable(line).c_str(), "WILL BE IGNORED");
+        }
+        if (!entry_fits(letter, entry)) {
+            report.skipped(at, kInvalidEntry, line);
             continue;
+        }
+        if (p == 0) {
+            report.skipped(at, kInvalidValue, line);
+            continue;
+        }
+        if (kind == MDF_I && entry == 8005)
+            version = payload[0];
+        if (letter == 'C' && entry > 1107 && version < 1300) {
+            kind = MDF_H;
+            entry -= 1107;
         }
         words.assign({p + 3, kind, entry});
         words.insert(words.end(), payload, payload + p);
@@ -401,24 +613,29 @@ int binary_to_ascii(Source &in, LineSink &out)
 
 namespace {
 
-class ChannelLines : public mdf::LineSource {
+/* Lines of a file read through its descriptor, so that the damage of its bytes (a NUL, a last
+   line without its end) is seen as it is. */
+class FileLines : public mdf::SplitLines {
 public:
-    explicit ChannelLines(int32_t channel) : channel_(channel) {}
-    int next(std::string &line) override
+    explicit FileLines(int fd) : fd_(fd) {}
+    int error = 0; /* errno of a failed read */
+
+protected:
+    long fill(char *buffer, size_t size) override
     {
-        char buffer[MDFA_LINE_LENGTH + 1];
-        int length = 0, status = 0;
-        fm1110_(&channel_, &length, buffer, &status);
-        if (status != 0)
-            return status;
-        if (length < 0 || length > MDFA_LINE_LENGTH)
-            length = length < 0 ? 0 : MDFA_LINE_LENGTH;
-        line.assign(buffer, static_cast<size_t>(length));
-        return 0;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0)
+                return static_cast<long>(n);
+            if (errno != EINTR) {
+                error = errno;
+                return -1;
+            }
+        }
     }
 
 private:
-    int32_t channel_;
+    int fd_;
 };
 
 class ChannelLineSink : public mdf::LineSink {
@@ -524,32 +741,50 @@ extern "C" void mdfb2a_(const char *binary, const char *ascii, md_ftnlen binary_
         poster_(&failure);
 }
 
+int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
+                            AsciiCheck &check)
+{
+    const CMSG aname = md::to_cmsg(ascii);
+    const CMSG bname = md::to_cmsg(binary);
+    const int fd = ::open(ascii.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::printf("*********%.*s*********\n **%s**\n %s\n", static_cast<int>(aname.count),
+                    aname.text, "ASCII MDFA NOT FOUND", std::strerror(errno));
+        return -1;
+    }
+    int32_t out = open_channel(false, bname, FM_WRITE, FM_TYPE_MDF);
+    if (out < 0) {
+        ::close(fd);
+        std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(bname.count), bname.text,
+                    "BINARY MDF OPEN ERROR");
+        poster_(&out);
+        return out;
+    }
+    FileLines lines(fd);
+    ChannelWordSink sink(out);
+    int32_t failure = ascii_to_binary(lines, sink, check);
+    ::close(fd);
+    const bool read_failed = failure == -1 && lines.error != 0;
+    if (read_failed)
+        std::printf("*********%.*s*********\n **%s**\n %s\n", static_cast<int>(aname.count),
+                    aname.text, "ASCII MDFA READ ERROR", std::strerror(lines.error));
+    const bool reported = failure == MDF_BAD_TEXT || read_failed;
+    close_channel(out, failure);
+    if (failure < 0 && !reported) {
+        // Writing the binary file failed (a full disk): a write failure of that file, once.
+        std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(bname.count), bname.text,
+                    "BINARY MDF WRITE ERROR");
+        poster_(&failure);
+    }
+    return failure < 0 ? failure : 0;
+}
+
 extern "C" void mdfa2b_(const char *ascii, const char *binary, md_ftnlen ascii_width,
                         md_ftnlen binary_width)
 {
     const CMSG aname = cmsg_of(ascii, ascii_width);
     const CMSG bname = cmsg_of(binary, binary_width);
-    int32_t in = open_channel(true, aname, FM_READ, FM_TYPE_TEXT);
-    if (in < 0) {
-        std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(aname.count), aname.text,
-                    "ASCII MDFA NOT FOUND");
-        poster_(&in);
-        return;
-    }
-    int32_t out = open_channel(false, bname, FM_WRITE, FM_TYPE_MDF);
-    if (out < 0) {
-        std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(bname.count), bname.text,
-                    "BINARY MDF OPEN ERROR");
-        poster_(&out);
-        int32_t ignored = 0;
-        close_channel(in, ignored);
-        return;
-    }
-    ChannelLines lines(in);
-    ChannelWordSink sink(out);
-    int32_t failure = mdf::ascii_to_binary(lines, sink);
-    close_channel(in, failure);
-    close_channel(out, failure);
-    if (failure < 0)
-        poster_(&failure);
+    mdf::AsciiCheck check;
+    check.name = md::from_cmsg(aname);
+    mdf::convert_ascii_file(md::from_cmsg(aname), md::from_cmsg(bname), check);
 }

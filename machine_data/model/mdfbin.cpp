@@ -8,14 +8,17 @@
  *
  * Invariants of the reader: it never stores more than the 66-word payload buffer; a record whose
  * payload would not fit, or that fails the entry range test of its kind, is skipped whole
- * (-9999), and so is a real whose value is not a number (its arithmetic would trap later); a
- * count below the three header words cannot be skipped and ends the read as a damaged
- * file (-9998); a record cut short by the end of the file is the end of the file (-23).
+ * (-9999), and so is a real that does not fit its field (a NaN, whose arithmetic would trap
+ * later, an infinity, a magnitude whose text would not fit a line); a count below the three
+ * header words cannot be skipped and ends the read as a damaged file (-9998); a record cut short
+ * by the end of the file is the end of the file (-23). Texts are kept byte for byte: a byte of
+ * 128 or more belongs to the text (UTF-8), and removing it would shift the rest of the field.
  */
 #include "machine_data/model/mdfbin.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "machine_data/model/fmcalls.h"
@@ -33,6 +36,7 @@ struct StatusText {
 constexpr StatusText kStatusTexts[] = {
     {MDF_REJECTED, "Invalid MDF record (kind, entry or length out of range)"},
     {MDF_DAMAGED, "Damaged MDF file (record shorter than its header)"},
+    {MDF_BAD_TEXT, "Damaged MDFA file (empty, not text or cut short)"},
 };
 
 /* Entry range of a kind; false for an unknown kind. */
@@ -74,26 +78,6 @@ int skip(mdf::Source &src, int n, bool legacy)
         n -= chunk;
     }
     return 0;
-}
-
-/* Drops bytes of value 128 or more from the 4p payload bytes; p becomes the words they fill. */
-void clean_text(mdf::Record &rec)
-{
-    auto *bytes = reinterpret_cast<unsigned char *>(rec.payload);
-    const int n = rec.p * 4;
-    int k = 0;
-    // Plain ASCII keeps every byte where it is: the bytes before the first high one are passed
-    // over eight at a time.
-    for (uint64_t eight = 0; k + 8 <= n; k += 8) {
-        std::memcpy(&eight, bytes + k, sizeof eight);
-        if (eight & 0x8080808080808080ull)
-            break;
-    }
-    for (int i = k; i < n; ++i)
-        if (bytes[i] < 128)
-            bytes[k++] = bytes[i];
-    std::memset(bytes + k, 0, static_cast<size_t>(MDF_PAYLOAD_BYTES - k));
-    rec.p = (k + 3) / 4;
 }
 
 } // namespace
@@ -206,10 +190,9 @@ int read_record(Source &src, Record &rec)
             rec.p = (2 * n + 3) / 4;
         }
     }
-    if ((rec.kind == MDF_R || rec.kind == MDF_M) && not_a_number(rec.payload))
+    if ((rec.kind == MDF_R || rec.kind == MDF_M) &&
+        (not_a_number(rec.payload) || !real_fits(unpack_real(rec.payload))))
         return MDF_REJECTED;
-    if (is_text_kind(rec.kind))
-        clean_text(rec);
     return 0;
 }
 
@@ -244,6 +227,13 @@ double unpack_real(const int32_t *payload)
     double v;
     std::memcpy(&v, payload, sizeof v);
     return v;
+}
+
+bool real_fits(double value)
+{
+    constexpr double kLow = 1e-200, kHigh = 1e200;
+    const double a = std::fabs(value);
+    return a == 0.0 || (a >= kLow && a < kHigh);
 }
 
 std::string header_text()

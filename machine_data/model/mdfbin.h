@@ -32,7 +32,9 @@ enum {
     MDF_EOF = -23,
     MDF_REJECTED = -9999,
     /* A record count below the three header words: the file is damaged, reading stops. */
-    MDF_DAMAGED = -9998
+    MDF_DAMAGED = -9998,
+    /* An ASCII file that is no machine data text (reported by the converter with its line). */
+    MDF_BAD_TEXT = -9997
 };
 
 /* The payload buffer of one record: 66 words, 264 bytes. */
@@ -106,6 +108,10 @@ std::vector<int32_t> pack_text(std::string_view text);
 /* Payload of a double (two words, the bytes of the value in memory order). */
 std::vector<int32_t> pack_real(double value);
 double unpack_real(const int32_t *payload);
+/* Whether a real fits its field in a file: 0, or a finite magnitude from 1e-200 up to below
+   1e200, whose text (in either unit) always fits a line. Both readers refuse any other value:
+   what is read can be written and read back. */
+bool real_fits(double value);
 
 /* The header text: "$$ZARV REL = <C(490)>, DATA UNITS = inches|millimeters". */
 std::string header_text();

@@ -133,19 +133,28 @@ bool TempMdf::create()
     CMSG dir{};
     int cap = CMSG_L_SPEC, status = 0;
     env_ftn_translate_variable_(&var, &cap, &dir, &status);
-    std::string path;
+    std::string directory;
     if (status == 0 && dir.count > 0) {
-        path = from_cmsg(dir);
-        if (path.back() != '/')
-            path += '/';
+        directory = from_cmsg(dir);
+    } else {
+        const char *tmpdir = std::getenv("TMPDIR");
+        directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
     }
+    std::string path = directory;
+    if (path.back() != '/')
+        path += '/';
     path += login_name() + "_tmpmd_XXXXXX.mdf";
-    if (path.size() > CMSG_L_SPEC)
+    if (path.size() > CMSG_L_SPEC) {
+        failure_ = directory + ": " + std::strerror(ENAMETOOLONG);
         return false;
+    }
     std::string buffer = path;
     int fd = mkstemps(buffer.data(), 4); /* O_CREAT|O_EXCL, mode 0600 */
-    if (fd < 0)
+    if (fd < 0) {
+        failure_ = directory + ": " + std::strerror(errno);
         return false;
+    }
+    failure_.clear();
     ::close(fd);
     name_ = buffer;
     made_ = true;

@@ -6,8 +6,9 @@
  * 132-character fixed texts (cmdfcm_); the setters keep both forms equal.
  *
  * The temporary binary file is created exclusively (O_CREAT|O_EXCL, which never follows a
- * symbolic link, mode 0600) under a unique name "<user>_tmpmd_XXXXXX.mdf" in the directory named
- * by KVII_TMP_DIR, else in the current directory. It is never looked up through the support file
+ * symbolic link, mode 0600) under a unique name "<user>_tmpmd_XXXXXX.mdf" in the temporary
+ * directory, beside the system log: the one named by KVII_TMP_DIR, else by TMPDIR, else /tmp;
+ * never in the current directory, which the user may only be able to read. It is never looked up through the support file
  * locator; its owner deletes it after use, also after a failure.
  */
 #ifndef MACHINE_DATA_MODEL_MDFTEMP_H
@@ -52,8 +53,10 @@ public:
     TempMdf &operator=(const TempMdf &) = delete;
     ~TempMdf() { remove(); }
     /* Creates the file exclusively; false (with nothing created) when that fails, or when its
-       name would not fit a counted string. */
+       name would not fit a counted string; failure() then tells why. */
     bool create();
+    /* Why the last create() failed: the directory and the reason ("/tmp/x: Permission denied"). */
+    const std::string &failure() const { return failure_; }
     /* Deletes the file when it was created; safe to call again. */
     void remove();
     const std::string &name() const { return name_; }
@@ -61,6 +64,7 @@ public:
 
 private:
     std::string name_;
+    std::string failure_;
     bool made_ = false;
 };
 

@@ -275,6 +275,7 @@ int session::run(int argc, char **argv)
     }
     int clear = 1;
     bool batch_written = false;
+    bool batch_skipped = false;
     do {
         if (!pending) {
             sel = main_menu(table, clear);
@@ -296,6 +297,7 @@ int session::run(int argc, char **argv)
                 int32_t cont = 1;
                 flemdf_(&sel, cl.output, &cont, kNameWidth);
                 batch_written = filing_last_status() == 0;
+                batch_skipped = getmdf_skipped_records() > 0;
             } else {
                 genmdf_();
                 clear = 1;
@@ -307,6 +309,8 @@ int session::run(int argc, char **argv)
     console_end_if_stopped();
     logoff_();
     std::fflush(stdout);
-    /* A batch conversion that wrote nothing fails. */
-    return cl.batch && !batch_written ? 3 : 0;
+    /* A batch conversion that wrote nothing fails; one that skipped invalid records says so. */
+    if (cl.batch && !batch_written)
+        return 3;
+    return cl.batch && batch_skipped ? 4 : 0;
 }

@@ -32,6 +32,8 @@ void vernum_(char *text, md_ftnlen width);
    -1 batch (0 becomes 1 or 2); status 0 loaded or created, -1 not usable (reported). name: the
    132-character file name, used for sel 0 and -1. */
 void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen name_width);
+/* The invalid records the last load of getmdf_ skipped (each reported as it was met). */
+int32_t getmdf_skipped_records(void);
 /* The edit menu of the loaded data; returns when the operator ends editing. */
 void genmdf_(void);
 /* Files the working data as an ASCII machine data file. mode < 0: batch, name is the output
@@ -51,7 +53,7 @@ std::string version_text(int32_t version);
 
 /* The whole program: command line, start-up and the session loop; returns the exit status
    (0 normal end, 1 invalid command line, 2 start-up failure, 3 a batch conversion that wrote
-   nothing). */
+   nothing, 4 a batch conversion that wrote its output but skipped invalid records). */
 int run(int argc, char **argv);
 
 } // namespace session

@@ -79,7 +79,10 @@ inline void apply_ascii(const uint8_t *data, size_t size)
     };
     mdf::TextLines lines(std::string(reinterpret_cast<const char *>(data), size));
     Bytes out;
-    if (mdf::ascii_to_binary(lines, out) != 0)
+    const int converted = mdf::ascii_to_binary(lines, out);
+    if (converted == MDF_BAD_TEXT)
+        return; /* no machine data text: reported, nothing is loaded */
+    if (converted != 0)
         std::abort();
     mdf::ByteSource src(std::span<const uint8_t>(out.bytes));
     apply_records(src, [](const mdf::Record &) {});

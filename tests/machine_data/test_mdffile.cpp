@@ -3,7 +3,9 @@
 // a full round trip of working data through both forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <cstdint>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +28,9 @@
 namespace {
 
 using Words = std::vector<int32_t>;
+
+/* The header line every machine data text begins with. */
+const std::string kHeader = "C0,$$ZARV REL = 16.0.3, DATA UNITS = inches\n";
 
 std::vector<uint8_t> bytes_of(const std::vector<Words> &records)
 {
@@ -77,7 +82,8 @@ TEST(MdfBinary, ReaderSkipsRejectedRecordsAndGoesOn)
         mdf::encode(MDF_C, 5, Words(67, 0x41414141)),       // longer than the 66-word buffer
         mdf::encode(MDF_R, 4, Words{0, 0x7ff80000}),             // a quiet NaN
         mdf::encode(MDF_M, 4, Words{1, 0x7ff00000}),             // a signalling NaN
-        mdf::encode(MDF_R, 5, Words{0, 0x7ff00000}),             // infinity is a value
+        mdf::encode(MDF_R, 5, Words{0, 0x7ff00000}),             // infinity fits no field
+        mdf::encode(MDF_R, 6, mdf::pack_real(1e200)),            // nor does 1e200
         mdf::encode(MDF_R, 3, mdf::pack_real(2.5)),
     };
     const auto b = bytes_of(recs);
@@ -92,7 +98,8 @@ TEST(MdfBinary, ReaderSkipsRejectedRecordsAndGoesOn)
             break;
     }
     EXPECT_EQ(statuses, (std::vector<int>{0, 0, MDF_REJECTED, MDF_REJECTED, MDF_REJECTED,
-                                          MDF_REJECTED, MDF_REJECTED, MDF_REJECTED, 0, 0, MDF_EOF}));
+                                          MDF_REJECTED, MDF_REJECTED, MDF_REJECTED, MDF_REJECTED,
+                                          MDF_REJECTED, 0, MDF_EOF}));
     EXPECT_EQ(src.remaining(), 0u);
 }
 
@@ -133,16 +140,16 @@ TEST(MdfBinary, DamagedAndTruncatedFilesEndTheRead)
     EXPECT_EQ(mdf::read_record(src, rec), MDF_EOF);
 }
 
-TEST(MdfBinary, TextBytesAbove127AreRemoved)
+TEST(MdfBinary, TextBytesAbove127AreKept)
 {
+    // A text is read byte for byte: removing a byte of a UTF-8 character would shift the rest.
     std::string t = "A\xC3" "B\x80" "CD";
     const auto b = bytes_of({mdf::encode(MDF_C, 5, mdf::pack_text(t))});
     mdf::ByteSource src(b);
     mdf::Record rec;
     ASSERT_EQ(mdf::read_record(src, rec), 0);
-    // The eight payload bytes close up to six (the two zero bytes are characters too).
     EXPECT_EQ(rec.p, 2);
-    EXPECT_EQ(std::string(rec.text()), std::string("ABCD\0\0\0\0", 8));
+    EXPECT_EQ(std::string(rec.text()), t + std::string(2, '\0'));
     // A C(5)-wide entry (5 characters) is two payload words: the text and three zero bytes.
     EXPECT_EQ(mdf::encode(MDF_C, 5, mdf::pack_text("ABCDE")),
               (Words{5, 3, 5, 0x44434241, 0x45}));
@@ -191,16 +198,27 @@ struct ParseCase {
 
 TEST(MdfAscii, IntegerAndLogicalParsers)
 {
-    const ParseCase ints[] = {{"I12,-5", 12, -5}, {"I12,5-", 12, -5}, {"I12,1.5", 12, 15},
-                              {"I8005,1603  ", 8005, 1603}, {"I7,", 7, 0}, {"I7", 7, 0},
-                              {"I3,+ 4 2", 3, 42}};
-    for (const ParseCase &c : ints) {
+    // A sign before or a '-' after the digits, blanks around them; anything else is no integer
+    // (payload count 0), and so is a value beyond 32 bits. An entry that is no number is -1.
+    const struct {
+        const char *line;
+        int32_t entry;
+        int32_t value;
+        bool valid;
+    } ints[] = {{"I12,-5", 12, -5, true}, {"I12,5-", 12, -5, true}, {"I12,+7", 12, 7, true},
+                {"I8005,1603  ", 8005, 1603, true}, {"I1,2147483647", 1, 2147483647, true},
+                {"I1,-2147483648", 1, INT32_MIN, true}, {"I1,2147483648", 1, 0, false},
+                {"I1,4294967301", 1, 0, false}, {"I12,1.5", 12, 0, false}, {"I7,", 7, 0, false},
+                {"I7", 7, 0, false}, {"I3,+ 4 2", 3, 0, false}, {"I136,abc", 136, 0, false},
+                {"I3,-5-", 3, 0, false}, {"I3,0x10", 3, 0, false}, {"I3,1e3", 3, 0, false},
+                {"I1x,5", -1, 5, true}, {"I4294967297,5", -1, 5, true}};
+    for (const auto &c : ints) {
         int32_t entry = 0, p = 0, payload[66] = {};
         const int32_t len = static_cast<int32_t>(std::strlen(c.line));
         getint_(c.line, &len, &entry, payload, &p, len);
         EXPECT_EQ(entry, c.entry) << c.line;
         EXPECT_EQ(payload[0], c.value) << c.line;
-        EXPECT_EQ(p, 1);
+        EXPECT_EQ(p, c.valid ? 1 : 0) << c.line;
     }
     const ParseCase lgs[] = {{"L12,T", 12, 'T'}, {"L12,F", 12, 'F'}, {"L12,X", 12, 0},
                              {"L12, t", 12, 'T'}, {"L12,TF", 12, 'F'}, {"L12,XXT", 12, 0}};
@@ -220,8 +238,12 @@ TEST(MdfAscii, RealTextAndParserAgree)
     } cases[] = {{5, "5.0"}, {0.25, ".250"}, {-999, "-999.0"}, {2.125, "2.1250"}, {0, "0.0"},
                  {-0.5, "-.50"}, {1.2345678901, "1.2345678901"}, {-939, "-939.0"},
                  {1.0 / 3.0, ".3333333333333333"}, {-2.0 / 3.0, "-.6666666666666666"},
-                 {0.019 / 25.4, ".0007480314960629921"}, {0.00999999999999999800, ".010"},
-                 {999.98999999999990, "999.990"}, {0.1 + 0.2, ".30"}};
+                 {0.019 / 25.4, ".0007480314960629921"},
+                 // a unit off the ten-decimal text is no longer that text: it would not read back
+                 {0.00999999999999999800, ".009999999999999998"},
+                 {999.98999999999990, "999.9899999999999"}, {0.1 + 0.2, ".30000000000000004"},
+                 {1e7, "10000000.0"}, {1e6, "1000000.0"}, {1e15, "1000000000000000.0"},
+                 {-0.0, "-0.0"}};
     for (const auto &c : cases) {
         EXPECT_EQ(mdf::real_text(c.v), c.text);
         const std::string line = std::string("R5,") + c.text;
@@ -230,8 +252,8 @@ TEST(MdfAscii, RealTextAndParserAgree)
         getrel_(line.data(), &len, &entry, payload, &p, len);
         EXPECT_EQ(entry, 5);
         EXPECT_EQ(p, 2);
-        // Read back: the same bits, or the ten-decimal value that differs by rounding noise.
-        EXPECT_NEAR(mdf::unpack_real(payload), c.v, 4 * std::fabs(c.v) * 0x1p-52) << line;
+        const double back = mdf::unpack_real(payload);
+        EXPECT_EQ(std::memcmp(&back, &c.v, 8), 0) << line;
         EXPECT_EQ(mdf::real_text(mdf::unpack_real(payload)), c.text) << line;
     }
 }
@@ -250,29 +272,53 @@ TEST(MdfAscii, RealTextOfExtremeValuesWithTheTrapsOn)
     fesetenv(&before);
 }
 
-TEST(MdfAscii, RealParserReadsLooseForms)
+TEST(MdfAscii, RealParserTakesNumbersOnly)
 {
+    // Valid: a sign before or a '-' after the digits, at most one point, blanks around; the
+    // value is the nearest double (as strtod gives it). Anything else, and a magnitude outside
+    // a real's field, is no real (payload count 0).
     const struct {
-        const char *line;
-        double v;
-    } cases[] = {{"R5,1.5-", -1.5}, {"R5,1.2.3", 1.23}, {"R5, + 2 5 ", 25.0}, {"R5,", 0.0},
-                 {"R5,1E3", 13.0}, {"R5,.", 0.0}, {"R5,-", -0.0}};
+        const char *value;
+        bool valid;
+    } cases[] = {{"1.5-", true}, {"-.5", true}, {"+2.5", true}, {"  7.25  ", true}, {"5.", true},
+                 {"1000000.0", true}, {"10000000.0000000022", true}, {"0.1", true},
+                 {"0000000000000000000001.0", true}, {"123456789012345678901234567890.5", true},
+                 {".0000000000000000000000000000000000000000000000000000000000000000000001", true},
+                 {"1.2.3", false}, {" + 2 5 ", false}, {"", false}, {".", false}, {"-", false},
+                 {"1E3", false}, {"1e999", false}, {"0x10", false}, {"nan", false}, {"inf", false},
+                 {"--1", false}, {"-1-", false}, {"1,5", false}, {"abc", false}};
     for (const auto &c : cases) {
+        const std::string line = std::string("R5,") + c.value;
         int32_t entry = 0, p = 0, payload[66] = {};
-        const int32_t len = static_cast<int32_t>(std::strlen(c.line));
-        getrel_(c.line, &len, &entry, payload, &p, len);
+        const int32_t len = static_cast<int32_t>(line.size());
+        getrel_(line.data(), &len, &entry, payload, &p, len);
+        EXPECT_EQ(p, c.valid ? 2 : 0) << line;
+        if (!c.valid)
+            continue;
+        std::string plain = c.value;
+        const bool negative = plain.find('-') != std::string::npos;
+        plain.erase(std::remove_if(plain.begin(), plain.end(),
+                                   [](char ch) { return ch == ' ' || ch == '-' || ch == '+'; }),
+                    plain.end());
+        double want = std::strtod(plain.c_str(), nullptr);
+        want = negative ? -want : want;
         const double got = mdf::unpack_real(payload);
-        EXPECT_EQ(std::memcmp(&got, &c.v, 8), 0) << c.line << " " << got;
+        EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << line << " " << got;
+    }
+    // The field: up to below 1e200, down to 1e-200.
+    const std::string huge = "1" + std::string(200, '0') + ".0";
+    const std::string tiny = "." + std::string(200, '0') + "1";
+    for (const std::string &v : {huge, tiny}) {
+        double got = 0.0;
+        EXPECT_FALSE(mdf::parse_real(std::string_view(v), got)) << v;
     }
 }
 
 TEST(MdfAscii, EveryDefaultRealSurvivesASaveBitForBitAndKeepsItsText)
 {
     // Every default real reads back with the same bits and writing it again gives the same
-    // text. A metric value is taken to inches and back by a load; its ten-decimal text stays
-    // the same, so that a file saved again without changes keeps its lines. (The few defaults
-    // that ten decimals do not hold, 1/3 and an inch value made from millimetres, are inch
-    // values that no load converts.)
+    // text; the metric ones keep their ten decimals. (The few defaults that ten decimals do not
+    // hold, 1/3 and an inch value made from millimetres, are inch values.)
     start_defaults();
     int checked = 0, exact = 0;
     const auto check = [&](double v, const char *what, int n, bool metric) {
@@ -282,11 +328,8 @@ TEST(MdfAscii, EveryDefaultRealSurvivesASaveBitForBitAndKeepsItsText)
         EXPECT_EQ(mdf::real_text(back), text) << what << n;
         const bool ten_decimals = text.size() - text.find('.') - 1 <= 10;
         exact += !ten_decimals;
-        if (metric || ten_decimals) {
+        if (metric) {
             EXPECT_TRUE(ten_decimals) << what << n << " " << text;
-            double via_inches = back * (1.0 / 25.4);
-            via_inches *= 25.4;
-            EXPECT_EQ(mdf::real_text(via_inches), text) << what << n;
         }
         ++checked;
     };
@@ -328,14 +371,14 @@ TEST(MdfAscii, LinesOfRecords)
 TEST(MdfAscii, ContinuationAndTextsEndingWithAComma)
 {
     // A line ending with a comma draws the next line in.
-    mdf::TextLines in("C6,abc,\r\ndef\nI3,4\n\n  \nX1,2\n");
+    mdf::TextLines in(kHeader + "C6,abc,\r\ndef\nI3,4\n\n  \nX1,2\n");
     VectorWords out;
     testing::internal::CaptureStdout();
     ASSERT_EQ(mdf::ascii_to_binary(in, out), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              " INVALID RECORD FORMAT IN MDF FILE\n RECORD X1,2 WILL BE IGNORED\n");
-    ASSERT_EQ(out.records.size(), 2u);
-    EXPECT_EQ(out.records[0], mdf::encode(MDF_C, 6, mdf::pack_text("abc,def")));
+              " MDFA line 7: INVALID RECORD FORMAT IN MDF FILE\n RECORD X1,2 WILL BE IGNORED\n");
+    ASSERT_EQ(out.records.size(), 3u);
+    EXPECT_EQ(out.records[1], mdf::encode(MDF_C, 6, mdf::pack_text("abc,def")));
     // The writer keeps a text ending with a comma apart from the next record, whatever the
     // padding would have left at the end of the line.
     for (const char *t : {"ab,", "abcd,", "abcdefg,", ","}) {
@@ -349,11 +392,11 @@ TEST(MdfAscii, ContinuationAndTextsEndingWithAComma)
         const std::string line = mdf::format_line(rec, version);
         EXPECT_NE(line.back(), ',') << t;
         EXPECT_EQ(line.size() % 4, 0u);
-        mdf::TextLines back(line + "\nI3,4\n");
+        mdf::TextLines back(kHeader + line + "\nI3,4\n");
         VectorWords got;
         ASSERT_EQ(mdf::ascii_to_binary(back, got), 0);
-        ASSERT_EQ(got.records.size(), 2u) << t;
-        EXPECT_EQ(got.records[1], (Words{4, MDF_I, 3, 4}));
+        ASSERT_EQ(got.records.size(), 3u) << t;
+        EXPECT_EQ(got.records[2], (Words{4, MDF_I, 3, 4}));
     }
 }
 
@@ -387,16 +430,16 @@ TEST(MdfAscii, EmptyTextIsTwoBlanks)
 
 TEST(MdfAscii, ContinuationIsCapped)
 {
-    std::string text = "C6,";
+    std::string text = kHeader + "C6,";
     for (int i = 0; i < 2000; ++i)
         text += "abcdefghij,\n";
     text += "end\nI3,4\n";
     mdf::TextLines in(text);
     VectorWords out;
     ASSERT_EQ(mdf::ascii_to_binary(in, out), 0);
-    ASSERT_EQ(out.records.size(), 2u);
-    EXPECT_EQ(out.records[0].size(), 3u + MDF_PAYLOAD_WORDS);
-    EXPECT_EQ(out.records[1], (Words{4, MDF_I, 3, 4}));
+    ASSERT_EQ(out.records.size(), 3u);
+    EXPECT_EQ(out.records[1].size(), 3u + MDF_PAYLOAD_WORDS);
+    EXPECT_EQ(out.records[2], (Words{4, MDF_I, 3, 4}));
 }
 
 TEST(MdfFile, WorkingDataRoundTripThroughBothForms)

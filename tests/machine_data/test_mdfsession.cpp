@@ -362,11 +362,12 @@ TEST_F(MdfSession, UnitsOfTheSession)
     EXPECT_TRUE(md::Lt(415));
 }
 
-TEST_F(MdfSession, DimensionsTooLargeForMillimetresStayTheLargestValue)
+TEST_F(MdfSession, DimensionsTooLargeForTheirFieldAreRefusedWhenRead)
 {
-    // A damaged binary file's dimension that overflows when taken to millimetres becomes the
-    // largest double of its sign (at checking level 1 the overflow would end the load with an
-    // error); the others convert as usual.
+    // A damaged binary file's dimensions too large for a real's field (they could not be
+    // written back) are refused as they are read, counted and reported; they keep their
+    // defaults, and the others convert as usual.
+    const double m3 = md::DM(3), m4 = md::DM(4);
     const auto real = [](double v) {
         const std::vector<int32_t> w = mdf::pack_real(v);
         return w;
@@ -377,10 +378,12 @@ TEST_F(MdfSession, DimensionsTooLargeForMillimetresStayTheLargestValue)
                               {MDF_M, 4, real(-std::numeric_limits<double>::max())},
                               {MDF_M, 5, real(1.5)}});
     int32_t sel = 1, status = 0;
-    open_file(sel, status, "", "huge\n2\n");
+    const std::string out = open_file(sel, status, "", "huge\n2\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(M(3), std::numeric_limits<double>::max());
-    EXPECT_EQ(M(4), -std::numeric_limits<double>::max());
+    EXPECT_NE(out.find(" huge.mdf: 2 INVALID RECORDS SKIPPED\n"), std::string::npos) << out;
+    EXPECT_EQ(getmdf_skipped_records(), 2);
+    EXPECT_EQ(M(3), m3 * 25.4);
+    EXPECT_EQ(M(4), m4 * 25.4);
     EXPECT_DOUBLE_EQ(M(5), 1.5 * 25.4);
 }
 

@@ -324,9 +324,9 @@ TEST(ZarvProgram, HostileInputIsShownEscapedAndRefusedWhenNotARegularFile)
     };
     const Case cases[] = {
         {"ctl.mdfa", "**editing ctl.mdfa**\n"
-                     " INVALID RECORD FORMAT IN MDF FILE\n"
+                     " ctl.mdfa line 3: INVALID RECORD FORMAT IN MDF FILE\n"
                      " RECORD \\x1b[31mRED\\x07bell\\x7f WILL BE IGNORED\n"
-                     " INVALID RECORD FORMAT IN MDF FILE\n"
+                     " ctl.mdfa line 4: INVALID RECORD FORMAT IN MDF FILE\n"
                      " RECORD XYZ\\x01 WILL BE IGNORED\n"},
         {"dmg.mdf", "**editing dmg.mdf**\n"
                     " ERROR READING MDF[A] FILE\n \n"

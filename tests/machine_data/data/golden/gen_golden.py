@@ -516,12 +516,14 @@ def xrealc(value, dec):
 
 
 def real_text(value):
-    """Ten decimals, trailing zeros cut to one; a value that ten decimals do not hold (beyond
-    four units in the last place) is written with the shortest decimal text of its bits."""
+    """Ten decimals, trailing zeros cut to one, where that text reads back to the same bits;
+    any other value is written with the shortest decimal text of its bits."""
+    if value == 0:
+        return "-0.0" if math.copysign(1.0, value) < 0 else "0.0"
     text = xrealc(value, 10)
     if text.endswith("0"):
         text = text.rstrip("0") + "0"
-    if abs(parse_real(text) - value) <= 4 * math.ulp(value):
+    if parse_real(text) == value:
         return text
     exact = format(decimal.Decimal(repr(value)), "f")
     if "." not in exact:
@@ -636,18 +638,12 @@ def parse_int(value):
 
 
 def parse_real(value):
-    whole, frac, seen_point, place = 0.0, 0.0, False, 0
-    for ch in value:
-        if ch == "." and not seen_point:
-            seen_point = True
-        elif ch.isdigit():
-            if seen_point:
-                place += 1
-                frac += int(ch) / 10.0 ** place
-            else:
-                whole = whole * 10 + int(ch)
-    v = whole + frac
-    return -v if "-" in value else v
+    """The nearest double of a decimal text (a sign before or a '-' after the digits)."""
+    text = value.strip(" ")
+    negative = text.startswith("-") or text.endswith("-")
+    text = text.strip("+-")
+    v = float(text if not text.startswith(".") else "0" + text)
+    return -v if negative else v
 
 
 def loaded(defaults, text):
@@ -747,12 +743,15 @@ def upgraded(work, v):
 
 
 def converted_old(defaults, text, name):
-    """An ASCII file of an older version converted in batch (the units stay as loaded)."""
+    """An ASCII file of an older version converted in batch (the units stay as loaded). A
+    metric value that the upgrade only took to inches comes back as the file held it."""
     work = loaded(defaults, text)
+    held = list(work.M)
     upgraded(work, work.I[8005])
     if not work.L[756]:
         for n in range(1, NM + 1):
-            work.M[n] = work.M[n] * 25.4
+            mm = work.M[n] * 25.4
+            work.M[n] = held[n] if mm == held[n] * (1.0 / 25.4) * 25.4 else mm
     opened(work, name)
     return filed(work, defaults)
 
@@ -777,8 +776,8 @@ OLD_1108 = [
 def reloaded(defaults, saved, name, comment=None, to_metric=False):
     """The saved file loaded again (or converted in batch) and saved under name, unchanged.
     Loading a current-version file upgrades it: every -1 among the zero and sign suppressions
-    of the formats becomes 0; metric dimensional values go to inches and back; the version
-    text is formed again from the data version."""
+    of the formats becomes 0; metric dimensional values go to inches and back, and come back as
+    the file holds them; the version text is formed again from the data version."""
     work = saved.copy()
     work.setc(111, "***")
     for k in range(0, 75):
@@ -786,10 +785,6 @@ def reloaded(defaults, saved, name, comment=None, to_metric=False):
             work.I[289 + k] = 0
         if work.I[364 + k] == -1:
             work.I[364 + k] = 0
-    if not work.L[756]:
-        for n in range(1, NM + 1):
-            work.M[n] = work.M[n] * (1.0 / 25.4)
-            work.M[n] = work.M[n] * 25.4
     work.setc(490, VERSION_TEXT)
     if to_metric:
         # The units question answered with millimetres for an inch file.
