@@ -10,6 +10,19 @@
 # KV_TEST_STAGE_RECORD (made once by the suite's fixture), else a private one staged from the
 # list KV_TEST_STAGE_LIST for this run alone. Started by anyone else, the variant runs as that
 # user, as the plain runs do.
+# KV_TEST_ENV carries the registration's settings (NAME=VALUE entries separated by '|'), which
+# are exported here before anything else reads them.
+if [ -n "${KV_TEST_ENV:-}" ]; then
+    set -f
+    old_ifs=$IFS
+    IFS='|'
+    for setting in $KV_TEST_ENV; do
+        [ -n "$setting" ] && export "$setting"
+    done
+    IFS=$old_ifs
+    set +f
+    unset KV_TEST_ENV
+fi
 prog="$1"; shift
 case "$prog" in /*) ;; *) prog="$(pwd)/$prog" ;; esac
 : "${LC_ALL:=C}"
