@@ -202,6 +202,31 @@ TEST(Prompt, TextPrompts)
     EXPECT_EQ(std::string(answer, 12), " a very long");
 }
 
+TEST(Prompt, TextAnswersAreCutToTheirFieldWithoutSplittingAUtf8Sequence)
+{
+    // A field of 5: the answer byte for byte, blank-padded; a sequence that would be split at
+    // the field's end is left out whole. Both text prompts store alike.
+    std::string q = pad("TEXT", 50), cur = pad("", 5);
+    int pw = 50, cw = 5, aw = 5;
+    const struct {
+        const char *typed;
+        const char *stored;
+    } cases[] = {
+        {"ab\xc3\x89\n", "ab\xc3\x89 "},
+        {"abcd\xc3\x89\n", "abcd "},
+        {"a\xe2\x82\xac\xe2\x82\xac\n", "a\xe2\x82\xac "},
+        {"abcde\xc3\x89\n", "abcde"},
+        {"x\x01y\n", "x\x01y  "},
+    };
+    for (const auto &c : cases) {
+        char answer[5];
+        console_run(c.typed, [&] { evdc_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+        EXPECT_EQ(std::string(answer, 5), c.stored) << c.typed;
+        console_run(c.typed, [&] { evdcb_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+        EXPECT_EQ(std::string(answer, 5), c.stored) << c.typed;
+    }
+}
+
 TEST(Prompt, NumberPrompts)
 {
     std::string q = pad("SPINDLE RANGES", 50);
