@@ -8,6 +8,12 @@
  * is cleared by a form feed. Standard output is flushed before every read, and the end of
  * standard input ends the session as TERMINATE would (never an endless re-asking).
  *
+ * One reader serves every answer of the program (menus, prompts, name questions, the editors
+ * that read lines themselves), and every read takes exactly one line: a line longer than the
+ * reader's size is cut there, never inside a UTF-8 sequence, the rest of that line is read and
+ * dropped, and one line on the screen says the answer was cut. So the rest of an answer never
+ * answers the next question; callers that take a file name refuse a cut one.
+ *
  * Interrupt and termination requests take the same road. Once caught, a request is only
  * recorded by the error system's signal hook (nothing is raised or thrown from the signal): the
  * hook notes the signal and writes a byte into a pipe of its own. The reader waits with poll()
