@@ -216,7 +216,7 @@ int autoc_read_line(char *text, int size)
     if (size <= 0)
         return 0;
     std::vector<char> line(static_cast<size_t>(size) + 1);
-    const int n = std::min(console_read_line_whole(line.data(), size + 1), size);
+    const int n = std::min(console_read_line_raw(line.data(), size + 1), size);
     std::copy_n(line.data(), n, text);
     return n;
 }

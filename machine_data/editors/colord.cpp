@@ -269,7 +269,8 @@ void show_page(const Sequence &s)
                 char cell[kCell + 1];
                 std::snprintf(cell, sizeof cell, "%4d    ", i + 1);
                 const std::string &w = s.words[static_cast<size_t>(i)];
-                line += cell + scr::fit(console_printable(w), static_cast<int>(w.size()));
+                const int ww = static_cast<int>(w.size());
+                line += cell + scr::fit(console_printable(w, ww), ww);
             } else {
                 line += std::string(kCell, ' ');
             }
@@ -283,7 +284,7 @@ void show_page(const Sequence &s)
 std::string read_whole_line()
 {
     char line[132];
-    const int n = console_read_line_whole(line, sizeof line);
+    const int n = console_read_line_raw(line, sizeof line);
     return std::string(line, static_cast<size_t>(n));
 }
 

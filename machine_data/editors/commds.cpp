@@ -131,7 +131,7 @@ void command_selection(scr::Ctx &)
         print_selection_table();
         std::printf(kSelectionPrompt, def);
         char line[kSelectionLine];
-        console_read_line_whole(line, sizeof line);
+        console_read_line_raw(line, sizeof line);
         int index = leading_index(line);
         if (index == 0)
             index = def;

@@ -98,7 +98,8 @@
  * through the checked accessors of the machine data arrays, so a number taken from a file never
  * reaches memory outside them. Values are shown in one place (run), where every value text has
  * its control characters escaped (console_printable): texts of a loaded file never reach the
- * terminal raw; the current text of a text prompt is escaped the same way.
+ * terminal raw; the current text of a text prompt is escaped the same way. A value wider than
+ * its column is cut between whole characters, never inside an escape or a UTF-8 sequence.
  */
 #include "machine_data/editors/edscreen.h"
 
@@ -119,6 +120,7 @@ constexpr std::string_view kAxisFormat = "FORMAT DEFINITION";
 constexpr std::string_view kAxisIndent = "     ";
 constexpr int kMenuWidth = 50;
 constexpr int kTitleLine = 70; /* the width of one title line (eshedr_) */
+constexpr int kTextCurrent = 76; /* the most of a current text evdc_ shows */
 
 long long number_of(const Ctx &ctx, Ref r)
 {
@@ -618,7 +620,10 @@ void ask_text(std::string_view question, std::string_view current, md::Field fie
 {
     if (field.w <= 0)
         return;
-    const std::string q(question), c = console_printable(current);
+    /* evdc_ shows at most 76 characters of the current text: it is cut there between whole
+       characters, never inside an escape */
+    const std::string q(question),
+        c = blank_ok ? console_printable(current) : console_printable(current, kTextCurrent);
     std::string answer(static_cast<size_t>(field.w), ' ');
     const int pw = static_cast<int>(q.size()), cw = static_cast<int>(c.size()), aw = field.w;
     if (blank_ok)
@@ -655,7 +660,7 @@ void run(const Screen &s, Ctx &ctx)
             ctx.showing = &it;
             ++ctx.showing_number;
             if (!s.plain && !s.integers)
-                values += fit(console_printable(value_of(ctx, it, vw)), vw);
+                values += fit(console_printable(value_of(ctx, it, vw), vw), vw);
         }
         ctx.showing = nullptr;
         ctx.showing_number = 0;

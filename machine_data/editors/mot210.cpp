@@ -348,7 +348,7 @@ void enter_text(scr::Ctx &c)
     esclr_(&clear);
     std::printf("\n%.*s\n", static_cast<int>(kTextPrompt.size()), kTextPrompt.data());
     char line[kTextField] = {};
-    const int n = console_read_line_whole(line, kTextField);
+    const int n = console_read_line_raw(line, kTextField);
     if (n == 0 && (std::feof(stdin) || console_stop_signal() != 0))
         return; /* no line: the old text stays */
     const md::Field text = md::C(c.it->num);

@@ -142,7 +142,7 @@ void enter_text(scr::Ctx &c)
     std::fputs("\f\n", stdout);
     std::printf("%.*s\n", static_cast<int>(kTextPrompt.size()), kTextPrompt.data());
     char line[kTextKept + 1];
-    const int n = console_read_line_whole(line, sizeof line);
+    const int n = console_read_line_raw(line, sizeof line);
     const std::string_view text(line, static_cast<size_t>(n));
     md::C(424 + s).set(text);
     int32_t length = static_cast<int32_t>(text.find_last_not_of(' ') + 1);
@@ -388,7 +388,7 @@ namespace udt {
 void Rows::add(int32_t slot, bool placed, std::string_view last_column)
 {
     const int32_t p = placement_of(slot), f = flags_of(slot);
-    text.push_back(scr::fit(console_printable(md::C(424 + slot).view()), kTextWidth));
+    text.push_back(scr::fit(console_printable(md::C(424 + slot).view(), kTextWidth), kTextWidth));
     placement.emplace_back(placed && p >= 0 && p <= 2 ? kPlacements[p] : "");
     seq.emplace_back((f & kSequenceNumber) != 0 ? "SEQ NUM" : "");
     align.emplace_back((f & kAlignment) != 0 ? "ALIGN CHAR" : "");

@@ -172,7 +172,7 @@ void code_pages()
             const md::Field t = md::C(493 + code);
             table += t.blank() || t.equals(kUninitialized)
                          ? scr::fit("", kCodeWidth)
-                         : scr::fit(console_printable(t.view()), kCodeWidth);
+                         : scr::fit(console_printable(t.view(), kCodeWidth), kCodeWidth);
             c1 += scr::fit(scr::map_text(kValid, I(3473 + code)), kValidityWidth);
             c2 += scr::fit(scr::map_text(kType, I(4673 + code)), kTypeWidth);
             c3 += scr::fit(scr::map_text(kStatus, I(2773 + code)), kStatusWidth);

@@ -126,7 +126,9 @@ void dslpt_(void)
     } else if (sel == 3) {
         const char current[1] = {' '};
         const int pw = static_cast<int>(kFileQuestion.size()), cw = 1, aw = name.w;
-        evdcb_(kFileQuestion.data(), current, name.p, &pw, &cw, &aw);
+        do
+            evdcb_(kFileQuestion.data(), current, name.p, &pw, &cw, &aw);
+        while (console_name_refused());
         if (!name.blank())
             md::I(1027) = 3;
     }

@@ -391,6 +391,8 @@ extern "C" void nammdf_(void)
             std::fputs("ENTER NEW NAME FOR CURRENT MDFA: \n", stdout);
             char line[80];
             console_read_line_raw(line, sizeof line);
+            if (console_name_refused())
+                continue;
             const std::string typed = md::without_blanks(line);
             if (!typed.empty())
                 name = ascii_file_name(typed);

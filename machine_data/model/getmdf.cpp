@@ -85,19 +85,23 @@ void print_padded(const char *text)
     std::printf("%-*s\n", kPromptWidth, text);
 }
 
-/* The name typed by the operator: a line of at most 131 characters. */
+/* The name typed by the operator: a line of at most 131 characters; a longer one is refused
+   and the name asked again. */
 std::string ask_name(int32_t sel)
 {
-    if (sel == kEdit) {
-        print_padded("FILE NAME (default extension:1st=mdfa, 2nd=mdf)");
-        print_padded("MDFA/MDF TO EDIT?");
-    } else {
-        print_padded("FILE NAME (default extension: mdfa)");
-        print_padded("MDFA TO CREATE?");
+    for (;;) {
+        if (sel == kEdit) {
+            print_padded("FILE NAME (default extension:1st=mdfa, 2nd=mdf)");
+            print_padded("MDFA/MDF TO EDIT?");
+        } else {
+            print_padded("FILE NAME (default extension: mdfa)");
+            print_padded("MDFA TO CREATE?");
+        }
+        char line[132];
+        console_read_line_raw(line, sizeof line);
+        if (!console_name_refused())
+            return line;
     }
-    char line[132];
-    console_read_line_raw(line, sizeof line);
-    return line;
 }
 
 struct Located {

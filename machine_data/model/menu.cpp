@@ -8,6 +8,12 @@
  * is cleared by a form feed. Standard output is flushed before every read, and the end of
  * standard input ends the session as TERMINATE would (never an endless re-asking).
  *
+ * One reader serves every answer of the program (menus, prompts, name questions, the editors
+ * that read lines themselves), and every read takes exactly one line: a line longer than the
+ * reader's size is cut there, never inside a UTF-8 sequence, the rest of that line is read and
+ * dropped, and one line on the screen says the answer was cut. So the rest of an answer never
+ * answers the next question; callers that take a file name refuse a cut one.
+ *
  * Interrupt and termination requests take the same road. Once caught, a request is only
  * recorded by the error system's signal hook (nothing is raised or thrown from the signal): the
  * hook notes the signal and writes a byte into a pipe of its own. The reader waits with poll()
@@ -63,6 +69,7 @@ struct ConsoleState {
     volatile sig_atomic_t stop_signal = 0; /* the request noted by the hook */
     int wake[2] = {-1, -1};                /* the hook writes into wake[1] */
     ERROR_signal_handler_fn_t previous_hook = nullptr;
+    bool cut = false; /* the line last read was cut */
 };
 ConsoleState console;
 
@@ -126,56 +133,101 @@ int significant(const char *text, int n)
 
 enum class Read { line, end, stopped };
 
-/* Reads one raw line of at most size - 1 characters, without its newline and a carriage
-   return before it. The rest of a longer line stays for the next read, or is read and dropped
-   up to its newline when `drop_rest` is set. */
-Read read_raw(char *buffer, int size, bool drop_rest = false)
+/* The next byte of standard input: a byte, EOF at its end (or on a failure other than an
+   interruption), or kStopped when a stop request came first. */
+constexpr int kStopped = EOF - 1;
+int next_byte()
+{
+    for (;;) {
+        if (!wait_for_input())
+            return kStopped;
+        const int c = std::getc(stdin);
+        if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+            std::clearerr(stdin);
+            continue;
+        }
+        return c;
+    }
+}
+
+bool is_continuation(unsigned char b) { return (b & 0xc0) == 0x80; }
+
+/* The length of the UTF-8 sequence a lead byte starts (1 for any other byte). */
+int sequence_length(unsigned char b)
+{
+    if (b >= 0xf0 && b < 0xf8)
+        return 4;
+    if (b >= 0xe0)
+        return b < 0xf0 ? 3 : 1;
+    if (b >= 0xc0)
+        return 2;
+    return 1;
+}
+
+/* The cut point at k of bytes whose byte k (the first left out) is `next`: k, or the start of
+   the UTF-8 sequence that the cut would split. */
+int cut_point(const char *bytes, int k, unsigned char next)
+{
+    if (k <= 0 || !is_continuation(next))
+        return k;
+    int lead = k - 1;
+    while (lead > 0 && k - lead < 4 && is_continuation(static_cast<unsigned char>(bytes[lead])))
+        --lead;
+    const int len = sequence_length(static_cast<unsigned char>(bytes[lead]));
+    return len > 1 && k - lead < len ? lead : k;
+}
+
+/* Reads one line and keeps at most size - 1 characters of it, without its newline and a
+   carriage return before it. The rest of a longer line is read and dropped; when it holds more
+   than blanks (and a carriage return) the answer was cut: the cut is moved back to the start of
+   a UTF-8 sequence it would split, one line says so, and console.cut is set. */
+Read read_raw(char *buffer, int size)
 {
     std::fflush(stdout);
-    buffer[0] = '\0';
-    if (size < 2)
+    console.cut = false;
+    if (size < 1)
         return Read::line;
+    buffer[0] = '\0';
+    const int keep = size - 1;
     int n = 0;
-    while (n < size - 1) {
-        if (!wait_for_input())
+    bool ended = false; /* the newline (or the end of input) came within the kept part */
+    while (n < keep) {
+        const int c = next_byte();
+        if (c == kStopped)
             return Read::stopped;
-        const int c = std::getc(stdin);
-        if (c == EOF) {
-            if (std::ferror(stdin) && errno == EINTR) {
-                std::clearerr(stdin);
-                continue;
-            }
-            if (n == 0)
-                return Read::end;
+        if (c == EOF && n == 0)
+            return Read::end;
+        if (c == EOF || c == '\n') {
+            ended = true;
             break;
         }
         buffer[n++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
     }
-    buffer[n] = '\0';
-    if (drop_rest && n == size - 1 && buffer[n - 1] != '\n') {
-        bool first = true;
+    if (!ended) {
+        int first = EOF; /* the first byte left out */
+        bool lost = false;
         for (;;) {
-            if (!wait_for_input())
+            const int c = next_byte();
+            if (c == kStopped)
                 return Read::stopped;
-            const int c = std::getc(stdin);
-            if (c == EOF && std::ferror(stdin) && errno == EINTR) {
-                std::clearerr(stdin);
-                continue;
-            }
-            if (c == '\n' && first && buffer[n - 1] == '\r')
-                buffer[--n] = '\0'; /* the line ended in CR LF just after its kept part */
             if (c == EOF || c == '\n')
                 break;
-            first = false;
+            if (first == EOF)
+                first = c;
+            if (c != ' ' && c != '\r')
+                lost = true;
+        }
+        ended = first == EOF;
+        if (lost) {
+            n = cut_point(buffer, n, static_cast<unsigned char>(first));
+            console.cut = true;
         }
     }
-    if (n > 0 && buffer[n - 1] == '\n') {
+    buffer[n] = '\0';
+    if (ended && n > 0 && buffer[n - 1] == '\r')
         buffer[--n] = '\0';
-        if (n > 0 && buffer[n - 1] == '\r')
-            buffer[--n] = '\0';
-    }
+    if (console.cut)
+        std::printf("ANSWER TOO LONG: CUT TO %d CHARACTERS\n", n);
     return Read::line;
 }
 
@@ -280,6 +332,29 @@ std::string console_printable(std::string_view bytes)
     return out;
 }
 
+std::string console_printable(std::string_view bytes, int columns)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        /* one character: a UTF-8 sequence whole when the bytes form one, else one byte */
+        size_t len = static_cast<size_t>(sequence_length(static_cast<unsigned char>(bytes[i])));
+        if (len > 1) {
+            size_t j = 1;
+            while (j < len && i + j < bytes.size() &&
+                   is_continuation(static_cast<unsigned char>(bytes[i + j])))
+                ++j;
+            len = j == len ? len : 1;
+        }
+        const std::string shown = console_printable(bytes.substr(i, len));
+        if (out.size() + shown.size() > static_cast<size_t>(columns < 0 ? 0 : columns))
+            break;
+        out += shown;
+        i += len;
+    }
+    return out;
+}
+
 int console_stop_signal() { return console.stop_signal; }
 
 void console_end_if_stopped()
@@ -293,21 +368,30 @@ int console_read_line_raw(char *buffer, int size)
     const Read r = read_raw(buffer, size);
     if (r != Read::line) {
         console.end(r == Read::stopped ? console.stop_signal : 0);
-        buffer[0] = '\0';
+        if (size > 0)
+            buffer[0] = '\0';
         return 0;
     }
     return static_cast<int>(std::strlen(buffer));
 }
 
-int console_read_line_whole(char *buffer, int size)
+bool console_answer_cut() { return console.cut; }
+
+bool console_name_refused()
 {
-    const Read r = read_raw(buffer, size, true);
-    if (r != Read::line) {
-        console.end(r == Read::stopped ? console.stop_signal : 0);
-        buffer[0] = '\0';
+    if (!console.cut)
+        return false;
+    std::fputs("**FILE NAME TOO LONG, CANNOT BE USED**\n", stdout);
+    return true;
+}
+
+int console_cut_length(std::string_view text, int most)
+{
+    if (most < 0)
         return 0;
-    }
-    return static_cast<int>(std::strlen(buffer));
+    if (text.size() <= static_cast<size_t>(most))
+        return static_cast<int>(text.size());
+    return cut_point(text.data(), most, static_cast<unsigned char>(text[static_cast<size_t>(most)]));
 }
 
 int console_read_line(char *buffer, int size)

@@ -33,14 +33,23 @@ int console_stop_signal();
    end of the run). */
 void console_end_if_stopped();
 
-/* One line of standard input, at most size - 1 characters, without its newline (a carriage
-   return before it is dropped) and trailing blanks; returns its length. */
+/* One line of standard input, without its newline (a carriage return before it is dropped) and
+   trailing blanks; returns its length. Every read takes one whole line: a line longer than
+   size - 1 characters is cut there (never inside a UTF-8 sequence), the rest of that line is
+   read and dropped, and the line "ANSWER TOO LONG: CUT TO n CHARACTERS" says so (a rest of
+   blanks only is dropped without a word: nothing of the answer is lost). */
 int console_read_line(char *buffer, int size);
 /* The same, keeping trailing blanks. */
 int console_read_line_raw(char *buffer, int size);
-/* One whole line of standard input: its first size - 1 characters (trailing blanks kept), the
-   rest of the line read and dropped; returns the length kept. */
-int console_read_line_whole(char *buffer, int size);
+/* Whether the line last read was cut. */
+bool console_answer_cut();
+/* For a file name just read: when its line was cut, prints "**FILE NAME TOO LONG, CANNOT BE
+   USED**" and returns true (the caller asks again); a cut name never names a file. */
+bool console_name_refused();
+/* How many of the first `most` bytes of a text may be kept when it is cut there: `most`, less
+   the bytes of a UTF-8 sequence the cut would split (that sequence is left out whole); the
+   whole text when it is not longer. Bytes that are not UTF-8 count one by one. */
+int console_cut_length(std::string_view text, int most);
 /* The number of an answer: leading white space, an optional sign, the digits up to the first
    other character; no digits give 0. False when the number is outside the integer range. */
 bool console_number(const char *answer, int *value);
@@ -52,6 +61,9 @@ bool console_real(const char *answer, double *value);
    (control characters, DEL and bytes of 128 or more) becomes \xNN with two lower-case hex
    digits, so no byte of an outside file ever reaches the terminal raw. */
 std::string console_printable(std::string_view bytes);
+/* The same form cut to at most `columns` characters between whole characters: never inside an
+   escape, nor between the escapes of one UTF-8 sequence (not padded). */
+std::string console_printable(std::string_view bytes, int columns);
 
 extern "C" {
 void esclr_(const int *clear);

@@ -5,6 +5,10 @@
  * for reals. Each shows the question beside the current value under "CURRENT STATUS", then the
  * input prompt on a line of its own. The prompts never check ranges; the editor does and asks
  * again. valid_ is the small menu that sets a vocabulary word's validity.
+ *
+ * A text answer is stored byte for byte, cut to its field without splitting a UTF-8 sequence
+ * and blank-padded; the current text is shown as the caller hands it (escaped by the caller
+ * when it comes from outside).
  */
 #include "machine_data/model/menu.h"
 
@@ -48,10 +52,13 @@ void continuation(const char *question, int pw, const char *indent)
 
 int first_piece(int pw) { return pw < kPiece ? pw : kPiece; }
 
+/* The answer field: the text byte for byte, cut to the field (never inside a UTF-8 sequence),
+   blank-padded. */
 void fill(char *answer, int aw, const char *text, int n)
 {
     std::memset(answer, ' ', static_cast<size_t>(aw));
-    std::memcpy(answer, text, static_cast<size_t>(n < aw ? n : aw));
+    const int kept = console_cut_length(std::string_view(text, static_cast<size_t>(n)), aw);
+    std::memcpy(answer, text, static_cast<size_t>(kept));
 }
 
 int read_number(const char *prompt)

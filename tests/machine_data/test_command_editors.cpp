@@ -473,7 +473,7 @@ std::vector<std::string> new_mill_limits()
 TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
 {
     const std::string dir = make_dir("work");
-    const std::string long_line = std::string(100, ' ') + "19";  // only its first 79 characters count
+    const std::string long_line = std::string(100, ' ') + "19";  // cut: only its first 79 characters count
     const std::string input = create_file("golden_inch") +
                               "5\n1\n"
                               "\n\n\n\n\n"  // RETURN: AIR (left not valid), then CHECK (left as it is)
@@ -499,7 +499,8 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("AIR", 2) + selection(2) + word_validity_menu("CHECK", 1) +
                        axis_limits(kMillAxisLabels, new_mill_limits()) + selection(3) + selection(40) +
-                       "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) + commands_menu(3) + selection(1) +
+                       "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) +
+                       "ANSWER TOO LONG: CUT TO 79 CHARACTERS\n" + commands_menu(3) + selection(1) +
                        word_validity_menu("CUTCOM", 2) +
                        selection(40) + commands_menu(3) + selection(1) + initial_codes(Initial{}) + selection(40) +
                        selection(40) + commands_menu(3);
@@ -891,7 +892,7 @@ TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
             clamp_axes(axes_x, "NO") + yes_no_menu("     4TH OR 5TH AXIS AUTOMATIC CLAMPING ALLOWED?", 2, false) +
             automatic_clamping({nv, nv, nv, nv}) + automatic_clamping({nv, nv, nv, nv}) +
             menu_screen("     4TH AXIS AUTOMATIC CLAMPING ON", {"VALID", "NOT VALID"}, 2, false) + kEnterText +
-            kEnterText + automatic_clamping({letters, nv, nv, nv}) +
+            kEnterText + "ANSWER TOO LONG: CUT TO 24 CHARACTERS\n" + automatic_clamping({letters, nv, nv, nv}) +
             menu_screen("     4TH AXIS AUTOMATIC CLAMPING OFF", {"VALID", "NOT VALID"}, 2, false) + kEnterText +
             automatic_clamping({letters, "UNCLAMP04", nv, nv}) + clamp_axes(axes_x, "YES") + selection(40);
     want += word_validity_menu("ZERO", 2) + zero({"G27", "G28", "G29", "G30", "53"}, 1) +

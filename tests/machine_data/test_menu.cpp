@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -201,6 +202,31 @@ TEST(Prompt, TextPrompts)
     EXPECT_EQ(std::string(answer, 12), " a very long");
 }
 
+TEST(Prompt, TextAnswersAreCutToTheirFieldWithoutSplittingAUtf8Sequence)
+{
+    // A field of 5: the answer byte for byte, blank-padded; a sequence that would be split at
+    // the field's end is left out whole. Both text prompts store alike.
+    std::string q = pad("TEXT", 50), cur = pad("", 5);
+    int pw = 50, cw = 5, aw = 5;
+    const struct {
+        const char *typed;
+        const char *stored;
+    } cases[] = {
+        {"ab\xc3\x89\n", "ab\xc3\x89 "},
+        {"abcd\xc3\x89\n", "abcd "},
+        {"a\xe2\x82\xac\xe2\x82\xac\n", "a\xe2\x82\xac "},
+        {"abcde\xc3\x89\n", "abcde"},
+        {"x\x01y\n", "x\x01y  "},
+    };
+    for (const auto &c : cases) {
+        char answer[5];
+        console_run(c.typed, [&] { evdc_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+        EXPECT_EQ(std::string(answer, 5), c.stored) << c.typed;
+        console_run(c.typed, [&] { evdcb_(q.c_str(), cur.c_str(), answer, &pw, &cw, &aw); });
+        EXPECT_EQ(std::string(answer, 5), c.stored) << c.typed;
+    }
+}
+
 TEST(Prompt, NumberPrompts)
 {
     std::string q = pad("SPINDLE RANGES", 50);
@@ -245,6 +271,109 @@ TEST(Prompt, VocabularyWordValidity)
     EXPECT_EQ(code, 3);
 }
 
+/* Reads n lines with the reader of the given size (trailing blanks kept); the lines, and what
+   the reads printed. The input holds more lines than are read, so that no read meets its end. */
+struct Reads {
+    std::vector<std::string> lines;
+    std::string shown;
+};
+Reads read_lines(const std::string &input, int n, int size)
+{
+    Reads r;
+    std::vector<char> line(static_cast<size_t>(size));
+    r.shown = console_run(input + "spare\n", [&] {
+        for (int i = 0; i < n; ++i) {
+            const int got = console_read_line_raw(line.data(), size);
+            EXPECT_EQ(got, static_cast<int>(std::strlen(line.data())));
+            r.lines.emplace_back(line.data());
+        }
+    });
+    return r;
+}
+
+TEST(Console, EveryReadTakesOneWholeLineAndSaysWhenItWasCut)
+{
+    // The reader of 8 keeps 7 characters. A longer line is cut there, the rest of that line is
+    // dropped (never the next answer) and one line says so; a rest of blanks or a CR loses
+    // nothing and is dropped without a word. A cut never splits a UTF-8 sequence.
+    const std::string cut = "ANSWER TOO LONG: CUT TO 7 CHARACTERS\n";
+    const struct {
+        const char *input;
+        const char *kept;
+        std::string shown;
+    } cases[] = {
+        {"abcdefghij\r\n", "abcdefg", cut},
+        {"1234567\n", "1234567", ""},
+        {"123456\r\n", "123456", ""},
+        {"1234567\r\n", "1234567", ""},
+        {"xyzuvw\r\n", "xyzuvw", ""},
+        {"  9 \n", "  9 ", ""},
+        {"abcdefg      \n", "abcdefg", ""},
+        {"abcdefg   x  \n", "abcdefg", cut},
+        {"abcde\xc3\xa9\n", "abcde\xc3\xa9", ""},               // the sequence fits whole
+        {"abcdef\xc3\xa9z\n", "abcdef", "ANSWER TOO LONG: CUT TO 6 CHARACTERS\n"},
+        {"abcd\xe2\x82\xac\xe2\x82\xac\n", "abcd\xe2\x82\xac", "ANSWER TOO LONG: CUT TO 7 CHARACTERS\n"},
+        {"abcde\xe2\x82\xac\n", "abcde", "ANSWER TOO LONG: CUT TO 5 CHARACTERS\n"},
+        {"abcdef\x89\x89\n", "abcdef\x89", cut},                // not UTF-8: bytes one by one
+    };
+    for (const auto &c : cases) {
+        const Reads r = read_lines(std::string(c.input) + "next\n", 2, 8);
+        EXPECT_EQ(r.lines, (std::vector<std::string>{c.kept, "next"})) << c.input;
+        EXPECT_EQ(r.shown, c.shown) << c.input;
+    }
+    // The last line of the input without its newline is cut the same way.
+    std::vector<std::string> got;
+    std::string shown = console_run("last-line", [&] {
+        char line[8];
+        console_read_line_raw(line, sizeof line);
+        got.emplace_back(line);
+        EXPECT_TRUE(console_answer_cut());
+    });
+    EXPECT_EQ(got, std::vector<std::string>{"last-li"});
+    EXPECT_EQ(shown, cut);
+    // The usual size keeps 131 characters; trailing blanks go after the cut.
+    const Reads wide = read_lines("7" + std::string(130, ' ') + "9\n3\n", 2, 132);
+    EXPECT_EQ(wide.lines, (std::vector<std::string>{"7" + std::string(130, ' '), "3"}));
+    EXPECT_EQ(wide.shown, "ANSWER TOO LONG: CUT TO 131 CHARACTERS\n");
+}
+
+TEST(Console, ACutNeverSplitsAUtf8SequenceAndShownTextsKeepTheirEscapesWhole)
+{
+    const struct {
+        std::string text;
+        int most;
+        int kept;
+    } cuts[] = {
+        {"abc", 5, 3},
+        {"abcdef", 3, 3},
+        {"\xc3\x89\xc3\x89", 3, 2},         // É É: the second one left out whole
+        {"\xc3\x89\xc3\x89", 2, 2},
+        {"a\xe2\x82\xac", 3, 1},            // a €
+        {"a\xf0\x9f\x98\x80z", 4, 1},       // a and a four-byte sequence
+        {"a\xf0\x9f\x98\x80z", 5, 5},
+        {"ab\x89\x89\x89\x89", 4, 4},       // continuation bytes without a lead: bytes
+        {"\xc3\x89", 0, 0},
+    };
+    for (const auto &c : cuts)
+        EXPECT_EQ(console_cut_length(c.text, c.most), c.kept) << c.text << " at " << c.most;
+
+    const struct {
+        std::string bytes;
+        int columns;
+        std::string shown;
+    } shown[] = {
+        {"\xc3\x89" "cole", 24, "\\xc3\\x89cole"},
+        {"\xc3\x89" "cole", 8, "\\xc3\\x89"},
+        {"\xc3\x89" "cole", 7, ""},
+        {"ab\xc3\x89", 9, "ab"},               // the sequence's two escapes go together
+        {"ab\x07z", 6, "ab\\x07"},
+        {"ab\x07z", 5, "ab"},
+        {"\xc3", 4, "\\xc3"},                  // a lone lead byte is one byte
+    };
+    for (const auto &s : shown)
+        EXPECT_EQ(console_printable(s.bytes, s.columns), s.shown) << s.bytes << " in " << s.columns;
+}
+
 TEST(Console, EndOfInputEndsTheSession)
 {
     int n = 3, def = 0, clear = 0, sel = 0, w = 24;
@@ -282,39 +411,6 @@ TEST(Console, ARequestBetweenPromptsEndsTheSessionAtTheNextPrompt)
     console_set_end_of_input(nullptr);
     EXPECT_EXIT(console_end_if_stopped(), ::testing::ExitedWithCode(128 + SIGTERM),
                 "");
-}
-
-TEST(Console, LinesArePiecesAndCrlfIsAccepted)
-{
-    char line[8];
-    std::string a, b, c;
-    console_run("abcdefghij\r\nxy  \r\n", [&] {
-        console_read_line(line, sizeof line);
-        a = line;
-        console_read_line(line, sizeof line);
-        b = line;
-        console_read_line(line, sizeof line);
-        c = line;
-    });
-    EXPECT_EQ(a, "abcdefg");
-    EXPECT_EQ(b, "hij");
-    EXPECT_EQ(c, "xy");
-}
-
-TEST(Console, AWholeLineKeepsItsFirstCharactersAndDropsTheRest)
-{
-    // Lines longer than the buffer, one that fills it exactly, one whose CR LF follows its kept
-    // part, one that ends the input without a newline: each read takes one line.
-    char line[8];
-    std::vector<std::string> got;
-    console_run("abcdefghij\n1234567\nxyzuvw\r\n  9 \nlast-line", [&] {
-        for (int i = 0; i < 5; ++i) {
-            const int n = console_read_line_whole(line, sizeof line);
-            EXPECT_EQ(n, static_cast<int>(std::string(line).size()));
-            got.emplace_back(line);
-        }
-    });
-    EXPECT_EQ(got, (std::vector<std::string>{"abcdefg", "1234567", "xyzuvw", "  9 ", "last-li"}));
 }
 
 } // namespace

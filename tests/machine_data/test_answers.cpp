@@ -1,0 +1,237 @@
+// Answers typed into zarv end to end: an over-long answer is cut at its reader's size and the
+// rest of its line never answers the next question; a cut file name is refused and asked again;
+// a text answer keeps to its field, byte for byte, cut without splitting a UTF-8 sequence, and
+// its screens show it escaped with whole escapes.
+//
+// Each over-long case types a line whose rest, were it read as the next answer, would steer the
+// session elsewhere (a number that picks an item, letters that pick a default, a file name), and
+// checks the screens around the single line that says the answer was cut.
+#include <gtest/gtest.h>
+
+#include "tools/kv_fs_support.h"
+#include "tools/zarv_kit.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kvtest;
+
+std::string cut_line(int kept) { return "ANSWER TOO LONG: CUT TO " + std::to_string(kept) + " CHARACTERS\n"; }
+
+const std::string kRefused = "**FILE NAME TOO LONG, CANNOT BE USED**\n";
+const std::string kNewName = "ENTER NEW NAME FOR CURRENT MDFA: \n";
+const std::string kComment = "REVISION COMMENT[24 characters <CR>]?\n";
+const std::string kControlTitle = "     LISTING AND PUNCH CONTROL";
+const std::string kControlName = "MACHINE/CONTROL NAME, MAX 24 CHAR";
+const std::string kSummaryFile = "FILE NAME FOR ZARV SUMMARY";
+
+/* The start of the listing and punch control screen (cleared, its title). */
+std::string control_screen_start() { return "\f" + title_lines(kControlTitle); }
+
+/* The ending menu of filing, without a default, not cleared. */
+std::string ending_menu(const std::string &name)
+{
+    return two_items("     FILE/TERMINATE    FILE " + name, "CONTINUE EDITING CURRENT MDFA",
+                     "TERMINATE EDITING SESSION", false);
+}
+
+TEST(Answers, AnOverLongAnswerNeverAnswersTheNextQuestion)
+{
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string name24 = "ABC" + std::string(21, 'x');
+    const std::string comment = letters + std::string(43, 'c'); // 69 characters, the reader's size
+    struct Case {
+        const char *what;
+        std::string input;
+        std::vector<std::string> env;
+        std::string around; /* the screens around the cut line, the cut line included */
+        std::string entry;  /* a record the saved short.mdfa holds ("" when nothing is saved) */
+        std::string record;
+    };
+    const Case cases[] = {
+        {"file name at the start", "2\n" + std::string(300, 'a') + "\nshort\n1\n" + end_without_saving(), {},
+         create_prompt() + cut_line(131) + kRefused + create_prompt() + "**creating short.mdfa**\n" + units_menu(1) +
+             edit_menu("short.mdfa", 1),
+         "", ""},
+        // the rest of the line would be the name of the new file
+        {"menu answer", "2" + std::string(140, 'x') + "\nshort\n1\n" + end_without_saving(), {},
+         main_menu(true) + cut_line(131) + create_prompt() + "**creating short.mdfa**\n", "", ""},
+        // the rest "1" would open LINES PER PAGE
+        {"machine name", create_file("short") + "6\n7\nABC" + std::string(129, 'x') + "1\n8\n" + save_and_end(false),
+         {},
+         char_prompt(kControlName, "") + cut_line(132) + control_screen_start(), "C6",
+         "C6," + name24 + " short.mdfa"},
+        {"number prompt", create_file("short") + "6\n1\n3" + std::string(130, ' ') + "1\n8\n" + save_and_end(false),
+         {},
+         number_prompt(pad("LINES PER PAGE", 50), 39) + cut_line(131) + control_screen_start(), "I136", "I136,3"},
+        // the rest "1" would continue editing
+        {"revision comment", create_file("short") + "14\n1\n" + comment + "1\n2\n3\n", {"KVII_RVX_REV_HISTORY=yes"},
+         "SAVING short.mdfa\n" + kComment + cut_line(69) + ending_menu("short.mdfa") + main_menu(true), "", ""},
+        // the rest of the line would answer the edit menu
+        {"new name", create_file("short") + "13\n" + std::string(100, 'n') + "\nrenamed\n" + end_without_saving(), {},
+         kNewName + cut_line(79) + kRefused + kNewName + "\f\n     GENERATE MDFA   FILE renamed.mdfa\n", "", ""},
+        {"summary file name", create_file("short") + "12\n3\n" + std::string(200, 'f') + "\nlist.txt\n13\n" +
+                                  end_without_saving(),
+         {},
+         text_prompt(kSummaryFile, " ") + cut_line(131) + kRefused + text_prompt(kSummaryFile, " ") + "\n  ZARV SUMMARY",
+         "", ""},
+    };
+    for (const Case &c : cases) {
+        const std::string dir = make_dir(std::string("long_") + std::to_string(&c - cases));
+        const ZarvRun r = run_zarv({}, c.input, {dir, c.env});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(count_in(r.out, "ANSWER TOO LONG"), 1u) << c.what;
+        EXPECT_NE(r.out.find(c.around), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_EQ(count_in(r.out, "FILE NAME TOO LONG"), count_in(c.around, "FILE NAME TOO LONG")) << c.what;
+        // the session ends at the TERMINATE of its own answers, not at the end of input
+        EXPECT_EQ(r.out.find("END OF INPUT"), std::string::npos) << c.what;
+        if (!c.entry.empty()) {
+            EXPECT_EQ(mdfa_record(dir + "/short.mdfa", c.entry), c.record) << c.what;
+        }
+    }
+}
+
+TEST(Answers, TheCutLinesOfTheSummaryFileAndTheCommentNameNothingAndKeepTheirFirstCharacters)
+{
+    // The summary file named after the refusal is the one written; no file of the cut name.
+    const std::string dir = make_dir("summary");
+    ZarvRun r = run_zarv({}, create_file("short") + "12\n3\n" + std::string(200, 'f') + "\nlist.txt\n13\n" +
+                                 end_without_saving(),
+                         {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"list.txt"});
+
+    // The history line keeps the first 24 characters of the comment that was cut.
+    const std::string history = make_dir("history");
+    const std::string comment = "ABCDEFGHIJKLMNOPQRSTUVWXYZ" + std::string(43, 'c');
+    r = run_zarv({}, create_file("short") + "14\n1\n" + comment + "1\n2\n3\n", {history, {"KVII_RVX_REV_HISTORY=yes"}});
+    std::string h1;
+    for (const std::string &l : lines_of(read_file(history + "/short.mdfa")))
+        if (l.rfind("H1,", 0) == 0)
+            h1 = l;
+    ASSERT_GE(h1.size(), 3u + 69u) << h1;
+    EXPECT_EQ(h1.substr(3 + 45, 24), comment.substr(0, 24)) << h1;
+}
+
+// ---- text fields ------------------------------------------------------------------------------
+
+const std::string kE = "\xc3\x89";       // É, two bytes
+const std::string kEShown = "\\xc3\\x89";  // as the screens show it
+
+/* The screens of a machine name typed at the listing and punch control screen: its row as the
+   screen shows it after the answer. */
+std::string name_row(const std::string &shown) { return status_row(kControlName, shown); }
+
+/* The control name as the header of a summary on the terminal gives it back: columns 26 to 49 of
+   the line after the header's column names. */
+std::string listed_control_name(const std::string &screens)
+{
+    const std::string heading = "ZARV  MDFA_NAME  DATE    CONTROL_NAME\n";
+    const size_t at = screens.find(heading);
+    if (at == std::string::npos)
+        return "<no header>";
+    const std::string line = screens.substr(at + heading.size(), screens.find('\n', at + heading.size()) -
+                                                                     (at + heading.size()));
+    return line.size() >= 49 ? line.substr(25, 24) : "<short line>";
+}
+
+TEST(TextFields, AMachineNameIsStoredByteForByteCutWithoutSplittingAndShownWithWholeEscapes)
+{
+    const std::string ascii23(23, 'a');
+    std::string twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve += kE;
+    struct Case {
+        const char *what;
+        std::string typed;
+        std::string shown;  /* the value column of the screen, 24 columns at most */
+        std::string stored; /* characters 1 to 24 of C(6), blanks trimmed */
+    };
+    const Case cases[] = {
+        {"short", kE + "cole", kEShown + "cole", kE + "cole"},
+        // 25 bytes: the cut at 24 would split the sequence, which is left out whole
+        {"cut before a sequence", ascii23 + kE, ascii23, ascii23},
+        // 24 bytes fill the field; the screen shows the escapes that fit whole
+        {"twelve sequences", twelve, kEShown + kEShown + kEShown, twelve},
+        {"a control character", "a\x01" "b", "a\\x01b", "a\x01" "b"},
+    };
+    for (const Case &c : cases) {
+        const std::string dir = make_dir(std::string("name_") + std::to_string(&c - cases));
+        // the name, ENTRY COMPLETE, the header on the terminal
+        const ZarvRun r = run_zarv({}, create_file("short") + "6\n7\n" + c.typed + "\n8\n12\n2\n2\n13\n" +
+                                           end_without_saving(),
+                                   {dir, {}});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_NE(r.out.find(name_row(c.shown)), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.out.find("ANSWER TOO LONG"), std::string::npos) << c.what;
+        // the field holds the bytes typed, blank-padded to 24
+        EXPECT_EQ(listed_control_name(r.out), pad(c.stored, 24)) << c.what;
+        // the screens up to the summary show no byte raw
+        const std::string screens = r.out.substr(0, r.out.find("ZARV  MDFA_NAME"));
+        for (const char ch : screens)
+            EXPECT_TRUE((ch >= 0x20 && ch < 0x7f) || ch == '\n' || ch == '\f')
+                << c.what << ": raw byte " << int(static_cast<unsigned char>(ch));
+    }
+}
+
+TEST(TextFields, ACodeTextIsCutWithoutSplittingASequence)
+{
+    // Output code 7 (a G code, text G02): its code typed as G and twelve two-byte sequences, 25
+    // bytes for a field of 24: the last sequence is left out whole, the text length is 23.
+    std::string typed = "G";
+    for (int i = 0; i < 12; ++i)
+        typed += kE;
+    const std::string dir = make_dir("code");
+    const ZarvRun r = run_zarv({}, create_file("short") + "11\n5\n7\n1\n" + typed + "\n\n19\n10\n" + save_and_end(false),
+                               {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("ANSWER TOO LONG"), std::string::npos);
+    // the screen shows what fits whole of "G" and the escapes
+    EXPECT_NE(r.out.find(status_row("CODE", "G" + kEShown + kEShown)), std::string::npos) << r.out;
+    EXPECT_EQ(mdfa_record(dir + "/short.mdfa", "I4080"), "I4080,23");
+}
+
+TEST(TextFields, TheCurrentNameOfThePromptIsCutBetweenWholeEscapes)
+{
+    // Twelve two-byte sequences escape to 96 columns; the prompt shows at most 76: nine whole.
+    std::string twelve, nine;
+    for (int i = 0; i < 12; ++i)
+        twelve += kE;
+    for (int i = 0; i < 9; ++i)
+        nine += kEShown;
+    const std::string dir = make_dir("current");
+    const ZarvRun r = run_zarv({}, create_file("short") + "6\n7\n" + twelve + "\n7\nB\n8\n" + end_without_saving(),
+                               {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(char_prompt(kControlName, nine)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(name_row("B")), std::string::npos);
+}
+
+TEST(TextFields, TheExampleNameSavesLoadsAndListsUnchanged)
+{
+    // The exact answers of the report: create u, inches, LISTING AND PUNCH CONTROL, the machine
+    // name Ecole with an acute accent, ENTRY COMPLETE, save, end, TERMINATE.
+    const std::string dir = make_dir("ecole");
+    ZarvRun r = run_zarv({}, "2\nu\n\n6\n7\n\xc3\x89" "cole\n8\n14\n1\n2\n3\n", {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(name_row(kEShown + "cole")), std::string::npos) << r.out;
+    const std::string record = "C6," + kE + "cole" + std::string(18, ' ') + " u.mdfa";
+    EXPECT_EQ(mdfa_record(dir + "/u.mdfa", "C6"), record);
+
+    // Loaded again the screen shows it the same; the terminal summary gives the bytes back; a
+    // summary file drops the bytes above 127; saved again, the record is the same.
+    r = run_zarv({}, "1\nu\n\n6\n8\n12\n2\n2\n13\n" + print_summary("head.txt", {2}) + save_and_end(true),
+                 {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(name_row(kEShown + "cole")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" " + kE + "cole "), std::string::npos) << "terminal summary";
+    const std::string listed = read_file(dir + "/head.txt");
+    EXPECT_NE(listed.find(" cole "), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(kE), std::string::npos);
+    EXPECT_EQ(mdfa_record(dir + "/u.mdfa", "C6"), record);
+}
+
+} // namespace
