@@ -57,6 +57,7 @@ struct CommandLine {
     bool valid = true;
     bool file = false;
     bool batch = false;
+    bool name_too_long = false; /* the file or output name does not fit a name */
     char name[kNameWidth];
     char output[kNameWidth];
 };
@@ -101,7 +102,8 @@ CommandLine read_command_line()
     CMSG arg{};
     const int first = 1;
     const int capacity = kNameWidth;
-    arg_ftn_get_argument_(&first, &capacity, &arg);
+    cl.name_too_long = arg_ftn_get_argument_(&first, &capacity, &arg) == ARG_ERR_BUFFER_TOO_SMALL ||
+                       ou_status == ARG_ERR_BUFFER_TOO_SMALL;
     blank_fill(cl.name, kNameWidth, {arg.text, arg.count});
     cl.file = true;
     if (ou_status == 0 && out.count > 0) {
@@ -262,6 +264,12 @@ int session::run(int argc, char **argv)
     }
     if (!cl.valid) {
         std::printf("***INVALID COMMAND LINE, GET HELP (>zarv %ch)\n", '-');
+        std::fflush(stdout);
+        return 1;
+    }
+    if (cl.name_too_long) {
+        /* A cut name would name another file: refused, as a typed one is. */
+        std::fputs("**FILE NAME TOO LONG, CANNOT BE USED**\n", stdout);
         std::fflush(stdout);
         return 1;
     }

@@ -2,6 +2,8 @@
 // program must show) and the session routines poster_, vernum_ and logoff_.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -86,6 +88,28 @@ TEST(ZarvProgram, InvalidCommandLinesFailWithTheMessage)
         ZarvRun r = run_zarv(args, "3\n");
         EXPECT_NE(r.status, 0) << args[0];
         EXPECT_EQ(r.out, "\f***INVALID COMMAND LINE, GET HELP (>zarv -h)\n") << args[0];
+    }
+}
+
+/* A name that does not fit a file name (132 characters) would be cut into the name of another
+   file: refused before anything is opened or written, in a session and in batch. */
+TEST(ZarvProgram, NamesTooLongForAFileNameAreRefused)
+{
+    const std::string long_name(140, 'n');
+    const std::vector<std::vector<std::string>> cases = {
+        {long_name + ".mdfa"}, {"-ou=" + long_name, "in.mdfa"}, {"-ou=out", long_name}};
+    for (const auto &args : cases) {
+        const std::string dir = kvtest::make_dir("long_names");
+        ZarvRun r = run_zarv(args, "3\n", {dir, {}});
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "\f**FILE NAME TOO LONG, CANNOT BE USED**\n") << args[0];
+        int entries = 0;
+        if (DIR *d = ::opendir(dir.c_str())) {
+            while (const dirent *e = ::readdir(d))
+                entries += e->d_name[0] != '.';
+            ::closedir(d);
+        }
+        EXPECT_EQ(entries, 0) << "nothing written for " << args[0];
     }
 }
 
