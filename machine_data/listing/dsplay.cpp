@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "machine_data/listing/lpc.h"
@@ -114,8 +115,12 @@ void dslpt_(void)
     put(table + 2 * kWidth, kDeviceItems[1]);
     const md::Field name = md::C(2);
     char *file = table + 3 * kWidth;
-    put(file, kFilePrefix);
-    std::memcpy(file + kFilePrefix.size(), name.p, kWidth - kFilePrefix.size());
+    /* The name as it may be shown: a name loaded from a file may hold any bytes. */
+    const int name_columns = static_cast<int>(kWidth - kFilePrefix.size());
+    const std::string shown = console_printable(
+        std::string_view(name.p, static_cast<size_t>(name.w < name_columns ? name.w : name_columns)),
+        name_columns);
+    put(file, std::string(kFilePrefix) + shown);
 
     const int n = 3, clear = 1, width = kWidth;
     const int def = md::I(1027);

@@ -94,7 +94,10 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
     if (!listing && !punch)
         return;
     if (!md::Lt(694))
-        std::printf("ERROR OPENING KV FILE %.*s\n", count_of(*name), name->text);
+        std::printf("ERROR OPENING KV FILE %s\n",
+                    console_printable(std::string_view(name->text,
+                                                       static_cast<size_t>(count_of(*name))))
+                        .c_str());
     poster_(&result);
     if (listing) {
         md::I(749) = 0;
