@@ -125,15 +125,16 @@ std::string spindle_walk(const std::string &title = kSpindl)
 /* The answers of that walk: 16 empty answers. */
 const std::string kWalk(16, '\n');
 
-TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndMakeTheSpindleModeGroupValid)
+TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndWriteNothing)
 {
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n" + kWalk + leave_and_save(), {dir, {}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_walk() +
                          closed());
-    // RPM stays valid with its G code 114 (G97): group 7, spindle mode G, I(3373 + 7), is valid.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3380,1"}));
+    // Nothing answered changes anything: group 7, spindle mode G, I(3373 + 7), keeps the validity
+    // the new file holds, though RPM stays valid with its G code 114 (G97).
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), std::vector<std::string>{});
 }
 
 TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
@@ -805,7 +806,8 @@ TEST(SpindleSessions, RangeMenusHoldTheRangesOfAFileToTheirEntries)
                              range_screen(last, "9999", "0", {{k.last, shown}}) + range_data(k.listed, last + 2) +
                              spindle_menu(6) + closed(true))
             << k.listed;
-        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"+I3380,1"}));
+        // only looked at: the file stays as loaded
+        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
     }
 }
 
