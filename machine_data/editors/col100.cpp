@@ -11,7 +11,7 @@
  *   COOLNT  refused on a wire EDM (its word made not valid: FLUSH serves there). The word's
  *           validity I(806) decides the coolant/flush functional group 12, I(3385): valid when
  *           the word is left valid, else not; left without a change to anything else, the group
- *           keeps the validity it had (cmd::Found). Then ON, OFF, FLOOD and MIST (I(668..671)),
+ *           keeps the validity it had (scr::Found). Then ON, OFF, FLOOD and MIST (I(668..671)),
  *           whether the codes go out with Z motion L(439), and, when the user wants more, THRU
  *           and its three combinations (I(672..675)), which otherwise become not valid (2).
  *   CLAMP   ON, OFF, OPEN, CLOSE, HIGH and LOW (I(1080..1085)), whether a dwell of R(115)
@@ -228,7 +228,7 @@ void col100_(void)
 {
     if (cmd::refused(kCoolantOnWireEdm))
         return;
-    const cmd::Found found;
+    const scr::Found found;
     if (!cmd::word_valid("COOLNT", 806)) {
         I(kCoolantGroup) = 0;
         found.keep_if_unanswered({kCoolantGroup});

@@ -85,7 +85,6 @@ void zro100_(void); /* ZERO */
 } /* extern "C" */
 
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
 namespace cmd {
@@ -105,24 +104,6 @@ struct Refusal {
 /* True when the editor refuses the machine (and has said so). */
 bool refused(const Refusal &r);
 
-/* The machine data as an editor found them when it opened. An editor whose leave recomputes
-   derived entries (the validity of a functional group) ends with keep_if_unanswered: when no
-   entry but those derived ones differs from what the editor found, they get back the values it
-   found, so that opening and leaving the editor without an answer writes nothing, even where
-   the data hold a derived value that disagrees with its rule (as the defaults may). */
-class Found {
-public:
-    Found();
-    ~Found();
-    Found(const Found &) = delete;
-    Found &operator=(const Found &) = delete;
-    /* derived: integer entry numbers. */
-    void keep_if_unanswered(std::initializer_list<int32_t> derived) const;
-
-private:
-    struct Image;
-    Image *image_;
-};
 } // namespace cmd
 #endif
 

@@ -6,7 +6,7 @@
  * valid (I(903) = 1) its menu runs the five sub-editors: lock and orient, RPM mode, direction,
  * constant surface speed, ranges. Leaving it, the validity of group 7 (spindle mode G) follows
  * the speed modes still in use: RPM with code 114, SFM or SMM with code 115 or 411; left without
- * a change to anything else, group 7 and I(903) keep the values SPINDL found (cmd::Found), so
+ * a change to anything else, group 7 and I(903) keep the values SPINDL found (scr::Found), so
  * opening and leaving it writes nothing.
  *
  * A production centre (a lathe and a mill in one machine, without a paired file) keeps its
@@ -194,7 +194,7 @@ void spn100_(void)
 {
     if (cmd::refused(kWireEdm))
         return;
-    const cmd::Found found;
+    const scr::Found found;
     if (!cmd::word_valid("SPINDL", 807)) {
         I(903) = 2;
         I(kGroup + kSpindleMode) = 0;
