@@ -103,6 +103,7 @@ struct Refusal {
 };
 /* True when the editor refuses the machine (and has said so). */
 bool refused(const Refusal &r);
+
 } // namespace cmd
 #endif
 

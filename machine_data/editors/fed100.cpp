@@ -264,8 +264,12 @@ void distance_method(scr::Ctx &) { fed220_(); }
 std::string extended_value(scr::Ctx &) { return Lt(555) && I(3578) == 1 ? "VALID" : "NOT VALID"; }
 void extended_frn(scr::Ctx &) { fed210_(); }
 
-/* Misc data answered (any answer). */
-void answered(scr::Ctx &) { md::set_L(697, true); }
+/* Misc data answered: any item chosen (ENTRY COMPLETE alone answers nothing and writes nothing). */
+void answered(scr::Ctx &c)
+{
+    if (c.it && c.it->kind != scr::Kind::exit)
+        md::set_L(697, true);
+}
 
 /* ---- the screens, for one set of unit words -------------------------------------------- */
 

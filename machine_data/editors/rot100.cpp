@@ -509,7 +509,7 @@ void axis_pass(scr::Ctx &c)
     Axis &x = axis_of(c);
     const int32_t a = x.a;
     if (I(7 + a) > 0) {
-        R(15 + a) /= md::pow_di(10.0, I(7 + a));
+        R(15 + a) = md::scaled_down(R(15 + a), I(7 + a));
         I(7 + a) = 0;
     }
     if (I(1291 + a) < 1 || I(1291 + a) > kRulesOfDirection)

@@ -20,8 +20,8 @@
  * takes no answer; it pages at most 180 entries (12 pages of 15) and works on the ranges held
  * to 10 (spn::ranges). A range above the number of ranges in its menu leaves as ENTRY COMPLETE
  * does. After the RPM values of range r, its maximum and minimum RPM take its last and first
- * value. The table editor first converts the spindle table of the oldest layout (spncnv_),
- * unless R(86) says it has been (-939.0).
+ * value. The table editor works on the current entries only: a table of the oldest layout was
+ * moved there when its file was loaded (cnvmdf_), so opening the editor changes nothing.
  *
  * Constant surface speed. SFM and SMM are offered first, each with its S code format; with
  * neither valid the editor ends. Before every display the validities of the SFM inhibit and
@@ -44,7 +44,6 @@
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
-#include "machine_data/model/mdfcnv.h"
 
 namespace {
 
@@ -89,7 +88,6 @@ constexpr int kElements = 360;
 constexpr int kMostEntries = 180;
 constexpr int kPageEntries = 15;
 constexpr int32_t kCodeTable = 119, kRpmTable = 479; /* element e is R(119 + e), R(479 + e) */
-constexpr double kConverted = -939.0;
 
 /* The number of entries a range as the table editor pages them: R(840) rounded, held to 0..180. */
 int entries()
@@ -390,8 +388,6 @@ void spn320_(const double *, const int32_t *kind)
 {
     if (*kind != 1 && *kind != 2)
         return;
-    if (R(86) != kConverted)
-        spncnv_();
     if (I(707) < 1)
         return;
     Table t{*kind, *kind == 1 ? kCodeTable : kRpmTable};

@@ -4,9 +4,11 @@
  * distances between rotary centres, pivot and tool tip, and what happens when a rotary motion
  * violates the axis limits.
  *
- * Printed only when the ROTATE command is valid (I(842) = 1). Unlike the other sections it may
- * change the machine data: dsrtsb_ brings an old-form angular increment and an unknown rotary
- * feed mode up to date, and a later filing keeps them.
+ * Printed only when the ROTATE command is valid (I(842) = 1). The section only reads the machine
+ * data: an angular increment kept in the old form (R(15+k) with a decimal exponent I(7+k) > 0,
+ * which the defaults themselves hold) is shown as its value R(15+k) / 10^I(7+k), and an unknown
+ * rotary feed mode as the default mode, IPM, without storing either. Files of older releases
+ * have both brought to the current form once, when they are loaded (cnvmdf_).
  *
  * Index table stops are at most 36 (the editors' limit); a larger count from a file lists the
  * first 36 instead of reading the entries that follow the stop tables.
@@ -20,6 +22,7 @@
 
 #include "machine_data/listing/dssect.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnum.h"
 #include "machine_data/listing/sections.h"
 
 namespace {
@@ -97,20 +100,6 @@ bool positioning_table()
         configuration(kFourth, "");
         return false;
     }
-}
-
-/* v / 10^e for e > 0. A power of ten beyond the doubles is never formed (floating-point
-   overflow traps): the division goes in steps of 10^300, and a quotient below every double is 0. */
-double scaled_down(double v, int32_t e)
-{
-    constexpr int32_t kStep = 300, kBeyond = 700; /* the largest double / 10^700 is below them all */
-    if (e > kBeyond)
-        return v * 0.0;
-    while (e > kStep) {
-        v /= std::pow(10.0, kStep);
-        e -= kStep;
-    }
-    return v / std::pow(10.0, e);
 }
 
 void limit_lines()
@@ -200,14 +189,11 @@ void dsrtsb_(const int32_t *kp)
     }
     ds::blank();
 
-    /* 5. Minimum angular increment; an old-form decimal exponent is applied once, here. */
-    if (I(7 + k) > 0) {
-        R(15 + k) = scaled_down(R(15 + k), I(7 + k));
-        I(7 + k) = 0;
-    }
+    /* 5. Minimum angular increment, an old-form decimal exponent applied to the value shown. */
+    const double increment = I(7 + k) > 0 ? md::scaled_down(R(15 + k), I(7 + k)) : R(15 + k);
     ds::Line inc;
     inc.add("MINIMUM ANGULAR INCREMENT IS ")
-        .add(ds::compact(ds::real(R(15 + k), I(229 + k))))
+        .add(ds::compact(ds::real(increment, I(229 + k))))
         .add(" DEGREES");
     inc.write();
     ds::blank();
@@ -219,11 +205,7 @@ void dsrtsb_(const int32_t *kp)
         case 5: mode = "DIRECT IPR/MMPR"; break;
         case 2: mode = "INVERSE TIME"; break;
         case 3: mode = "DEGREES PER MINUTE"; break;
-        case 1: mode = "DIRECT IPM/MMPM"; break;
-        default:
-            I(954) = 1;
-            mode = "DIRECT IPM/MMPM";
-            break;
+        default: mode = "DIRECT IPM/MMPM"; break; /* 1, and an unknown mode read as 1 */
         }
         ds::Line l;
         l.add("ROTARY MOTION FEED RATES ARE OUTPUT AS ").add(mode);

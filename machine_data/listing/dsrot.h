@@ -12,9 +12,8 @@ extern "C" {
 #endif
 
 /* Writes the common block of rotary axis k (1 fourth, 2 fifth; any other k writes nothing).
-   Brings old-form data up to date in the machine data: an increment with a decimal exponent
-   I(7+k) > 0 is scaled and the exponent cleared; an unknown rotary feed mode I(954) of a
-   contouring table becomes 1. */
+   Reads the machine data only: an increment with a decimal exponent I(7+k) > 0 is shown
+   scaled, an unknown rotary feed mode I(954) of a contouring table as mode 1. */
 void dsrtsb_(const int32_t *k);
 
 #ifdef __cplusplus

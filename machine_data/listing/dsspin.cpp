@@ -3,9 +3,9 @@
  * spindle range (with the spindle code table, or the odd/even or sign rule of the codes), how
  * the spindle direction and ranges are controlled, and the constant surface speed block.
  *
- * Before its guard (the SPINDL command valid, I(807) = 1) the section brings spindle data of the
- * oldest layout up to date (spncnv_, whenever R(86) is not -939.0): listing it can change the
- * machine data. Everything else only reads.
+ * The section only reads the machine data. Spindle tables of the oldest layout are moved to their
+ * current entries once, when such a file is loaded (cnvmdf_); data made or saved by this program
+ * is in the current layout, so R(86) holding its default 9999.0 says nothing about R(1139..).
  *
  * Bounds: a range count is clamped to its table (10 ranges in the main table, 6 in a mode table)
  * and the code table entries of a range to 1..360, so no count or entry ratio from a file reads
@@ -20,7 +20,6 @@
 #include "machine_data/listing/dsmach.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
-#include "machine_data/model/mdfcnv.h"
 
 namespace {
 
@@ -35,7 +34,6 @@ constexpr size_t kLabel = 24;
 constexpr int kMainRanges = 10;
 constexpr int kModeRanges = 6;
 constexpr int kTableEntries = 360;
-constexpr double kConverted = -939.0;
 constexpr size_t kMaxRpmPiece = 40;
 
 void text_blank(std::string_view text)
@@ -159,8 +157,6 @@ extern "C" void dsrang_(const double *table, const int32_t *count, const char *t
 
 extern "C" void dsspin_(void)
 {
-    if (R(86) != kConverted)
-        spncnv_();
     if (I(807) != 1)
         return;
     ds::begin(kTitle);

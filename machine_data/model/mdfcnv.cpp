@@ -7,6 +7,12 @@
  * the data is checked before use: an index outside its family leaves that step's copy undone,
  * and a character count is clamped to its field, so that no value from a file reaches outside
  * the arrays or the field being built.
+ *
+ * Old layouts are converted here and only here, once per load: the spindle tables of a file
+ * without a version (spncnv_) and the old forms of the rotary axes of a file of an older release.
+ * Listing and the editors read what this leaves and never convert again, so data made or saved by
+ * this program (whose R(86) holds its default 9999.0 beside the current spindle tables) stays as
+ * it is however often it is looked at.
  */
 #include "machine_data/model/mdfcnv.h"
 
@@ -15,6 +21,7 @@
 
 #include "machine_data/model/confun.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnum.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/outseq.h"
 #include "machine_data/model/session.h"
@@ -191,6 +198,22 @@ void step10_before_1108(int32_t v)
     }
 }
 
+/* Rotary axes of a file of an older release: the minimum angle increment of an axis in use that
+   is kept with a decimal exponent (R(15+k) and I(7+k) > 0, the defaults' own form) becomes its
+   value with exponent 0, and an unknown rotary feed mode I(954) becomes 1, IPM. Done once here;
+   the rotate section of the summary shows both forms alike and writes neither. */
+void rotary_current_form()
+{
+    for (int k = 1; k <= 2; ++k)
+        if (I(1 + k) != 0 && I(7 + k) > 0) {
+            R(15 + k) = md::scaled_down(R(15 + k), I(7 + k));
+            I(7 + k) = 0;
+        }
+    const int32_t mode = I(954);
+    if (mode != 1 && mode != 2 && mode != 3 && mode != 5)
+        I(954) = 1;
+}
+
 void step14_before_1200()
 {
     if (I(1076) > 5) {
@@ -319,6 +342,8 @@ extern "C" void cnvmdf_(void)
         if (I(7900) <= 0)
             I(7900) = 1;
     }
+    if (v < MD_PROGRAM_VERSION)
+        rotary_current_form();
     if (v >= 1108 && !Lt(756))
         for (int n = 1; n <= MD_NM; ++n)
             M(n) = M(n) * (1.0 / 25.4);

@@ -4,6 +4,8 @@
  * pow_di is the integer power of the Fortran run time: repeated squaring, with the base 1/x for a
  * negative exponent; the number conversions are defined in terms of it, so their results depend
  * on this exact sequence of multiplications.
+ * scaled_down is v / 10^e for e > 0, the value of a number kept with a decimal exponent, that
+ * never forms a power of ten beyond the doubles (floating-point overflow traps).
  * wrap_add and wrap_sub are 32-bit two's-complement sums of entry values that may come from a file
  * (never undefined on overflow).
  */
@@ -35,6 +37,20 @@ inline double pow_di(double x, long long n)
         x *= x;
     }
     return result;
+}
+
+/* v / 10^e for e > 0: the division goes in steps of 10^300, and a quotient below every double
+   is 0 (the largest double / 10^700 is below them all). */
+inline double scaled_down(double v, long long e)
+{
+    constexpr long long kStep = 300, kBeyond = 700;
+    if (e > kBeyond)
+        return v * 0.0;
+    while (e > kStep) {
+        v /= pow_di(10.0, kStep);
+        e -= kStep;
+    }
+    return v / pow_di(10.0, e);
 }
 
 inline int32_t wrap_add(int32_t a, int32_t b)

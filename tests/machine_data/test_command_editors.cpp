@@ -920,11 +920,12 @@ TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
 
 TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
 {
-    // Empty answers: the word stays valid, its group becomes valid, nothing else changes.
+    // Empty answers: the word stays valid and nothing changes, its group's validity included
+    // (a new file holds it not valid; only an answer that changes something recomputes it).
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n\n\n\n\n\n\n" + save_and_end(false), {dir, {}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3385,1"}));
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), std::vector<std::string>{});
     // Made not valid with a warning: the group stays not valid, no other screen.
     const std::string other = make_dir("other");
     ZarvRun n = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n2\n\n\n" + save_and_end(false), {other, {}});

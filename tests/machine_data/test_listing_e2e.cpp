@@ -1,6 +1,6 @@
 // The summary listing end to end: zarv run as a user would, the summary printed to a file and
-// compared line by line (lengths included) with expected listings, and the machine data that
-// listing sections change reaching the saved file.
+// compared line by line (lengths included) with expected listings, and the old pallet code that
+// the M code list converts reaching the saved file.
 //
 // The expected listings in data/summary/ are made by gen_summary.py from the documented
 // defaults and section layouts; they are never copied from the program's output. The date of
@@ -59,7 +59,8 @@ TEST(SummaryFile, ProductionCentreCodesAndLimitsAreTheDocumentedListings)
 }
 
 /* A machine whose listing changes its data: the records it is loaded from, the summary item
-   that changes them, the records the save then holds and the entries it no longer holds. */
+   that changes them, the records the save then holds and the entries it no longer holds. The
+   spindle and rotate sections are not among them: they only read (test_look_unchanged.cpp). */
 struct Change {
     const char *what;
     std::vector<std::string> loaded;
@@ -70,30 +71,6 @@ struct Change {
 
 void PrintTo(const Change &c, std::ostream *os) { *os << c.what; }
 
-/* The records "<letter><first + i>,<values[i]>". */
-std::vector<std::string> records(char letter, int first, const std::vector<std::string> &values)
-{
-    std::vector<std::string> v;
-    for (size_t i = 0; i < values.size(); ++i) {
-        std::string r(1, letter);
-        r.append(std::to_string(first + int(i))).append(",").append(values[i]);
-        v.push_back(r);
-    }
-    return v;
-}
-
-std::vector<std::string> joined(std::vector<std::vector<std::string>> parts)
-{
-    std::vector<std::string> v;
-    for (const auto &p : parts)
-        v.insert(v.end(), p.begin(), p.end());
-    return v;
-}
-
-const std::vector<std::string> kOldMaxima = {"5001.0", "5002.0", "5003.0", "5004.0", "5005.0", "5006.0"};
-const std::vector<std::string> kOldMinima = {"11.0", "12.0", "13.0", "14.0", "15.0", "16.0"};
-const std::vector<std::string> kOldCodes = {"61.0", "62.0", "63.0", "64.0", "65.0", "66.0"};
-
 const Change kChanges[] = {
     // M CODE SUMMARY with pallet codes (L(451)): the old pallet code R(851) = 7 becomes output
     // code 253, valid (I(3726)), its text the M register's 12 address characters and 7
@@ -101,19 +78,6 @@ const Change kChanges[] = {
     // default -1, so it is not saved.
     {"pallet code", {"L451,T", "R851,7.0"}, 5,
      {"I3726,1", "I4326,13", "C746,M           7", "R1187,7.0"}, {"R851"}},
-    // MACHINE/CONTROL LIMITS with spindle data of the oldest layout (R(86) not -939): the
-    // spindle section moves the range limits R(86..97) to R(1139..1144) and R(1149..1154) and
-    // the range codes R(39..44) to R(1160..1165), and marks the old places.
-    {"spindle tables",
-     joined({records('R', 39, kOldCodes), records('R', 86, kOldMaxima), records('R', 92, kOldMinima)}), 6,
-     joined({records('R', 39, std::vector<std::string>(6, "-1.0")),
-             records('R', 86, std::vector<std::string>(12, "-939.0")), records('R', 1139, kOldMaxima),
-             records('R', 1149, kOldMinima), records('R', 1160, kOldCodes)}),
-     {}},
-    // ROTATE PARAMETERS of an A rotary table (I(2) = 1, I(4) = 1): the old-form minimum
-    // increment R(16) = 1 with exponent I(8) = 3 (the defaults) becomes .001 with exponent 0,
-    // and the invalid rotary feed mode I(954) = 9 becomes 1, its default, so it is not saved.
-    {"rotary axis", {"I2,1", "I4,1", "I842,1", "I954,9"}, 8, {"I8,0", "R16,.0010"}, {"I954"}},
 };
 
 class ListingChanges : public ::testing::TestWithParam<Change> {};

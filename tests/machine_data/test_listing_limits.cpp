@@ -163,9 +163,9 @@ Lines expected_defaults(const std::string &mdfa, bool inch)
          V("TAPE ID <PROGID> EIA CODE", 38, "O"), B,
          V("INITAL CODE <RWS>", 28, "REWIND STOP CODE AND END OF BLOCK CODE"),
          T("END OF TAPE CODE IS NOT REQUIRED"), B});
-    // spindle: the old spindle entries are brought over first (9999 and 1)
+    // spindle: the current range limits as the defaults hold them (9999 and 0)
     add({title("***** SPINDLE PARAMETERS *****", mdfa), B, T("RPM LIMITS"), B,
-         V("MAXIMUM RPM, RANGE 1", 30, "9999"), V("MINIMUM RPM, RANGE 1", 30, "1"), B,
+         V("MAXIMUM RPM, RANGE 1", 30, "9999"), V("MINIMUM RPM, RANGE 1", 30, "0"), B,
          T("SPINDLE DIRECTION CONTROLLED BY M CODES"), B,
          T("SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP"), B,
          T("SPINDL DIRECTION CODE & RPM CODE IN SAME BLOCK"), B,
@@ -181,7 +181,7 @@ TEST_F(LimitSections, InchDefaultsGolden)
     create("mill1", 1);
     const std::string mdfa = "mill1.mdfa"; // the MDFA name of every section title
     expect_lines(limits_file("lim.txt"), expected_defaults(mdfa, true), read_file("lim.txt"));
-    EXPECT_EQ(R(86), -939.0); // the spindle section converted the old spindle entries
+    EXPECT_EQ(R(86), 9999.0); // the default of the old spindle places: listing converts nothing
 }
 
 TEST_F(LimitSections, MillimetreDefaultsGolden)
@@ -825,14 +825,18 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     EXPECT_TRUE(contains(l, "RADIUS WORD NOT OUTPUT IN SFM STARTUP BLOCKS"));
     EXPECT_EQ(l.back(), "IPR MODE WILL BE NOT FORCED DURING SFM MODE");
 
-    // the spindle section converts old data even when its guard fails
-    I(807) = 2;
+    // the spindle section only reads, its guard met or not: an R(86) that is not -939.0 moves
+    // nothing into the current places
     R(86) = 1234;
-    bool wrote = true;
-    terminal(dsspin_, &wrote);
-    EXPECT_FALSE(wrote);
-    EXPECT_EQ(R(86), -939.0);
-    EXPECT_EQ(R(1139), 1234);
+    const double maximum = R(1139);
+    for (int32_t valid : {1, 2}) {
+        I(807) = valid;
+        bool wrote = false;
+        terminal(dsspin_, &wrote);
+        EXPECT_EQ(wrote, valid == 1);
+        EXPECT_EQ(R(86), 1234.0);
+        EXPECT_EQ(R(1139), maximum);
+    }
 }
 
 // ---- thread -------------------------------------------------------------------------------------

@@ -592,7 +592,7 @@ TEST_F(Sections, RotateGuardAndDefaults)
                                 "WORD ADDRESS"});
 }
 
-TEST_F(Sections, RotateTableGoldenAndDataUpdates)
+TEST_F(Sections, RotateTableGoldenAndOldFormsShownNotStored)
 {
     create("mill1", 1);
     I(842) = 1;
@@ -632,21 +632,22 @@ TEST_F(Sections, RotateTableGoldenAndDataUpdates)
         "",
     };
     expect_lines(page(dsrot_), want);
-    // the increment was brought to the current form in the data; listing again changes nothing
-    EXPECT_EQ(I(8), 0);
-    EXPECT_DOUBLE_EQ(R(16), 0.001);
+    // listing reads only: the increment keeps its old form in the data, and listing again shows
+    // the same
+    EXPECT_EQ(I(8), 3);
+    EXPECT_EQ(R(16), 1.0);
     expect_lines(page(dsrot_), want);
 
-    // R(16) = 5 with exponent 2 lists .050 and leaves 0.05; an unknown feed mode becomes 1
+    // R(16) = 5 with exponent 2 lists .050, an unknown feed mode lists as IPM; neither is stored
     R(16) = 5.0;
     I(8) = 2;
     I(954) = 9;
     Lines p = page(dsrot_);
     EXPECT_TRUE(has(p, "MINIMUM ANGULAR INCREMENT IS .050 DEGREES"));
     EXPECT_TRUE(has(p, "ROTARY MOTION FEED RATES ARE OUTPUT AS DIRECT IPM/MMPM"));
-    EXPECT_EQ(R(16), 0.05);
-    EXPECT_EQ(I(8), 0);
-    EXPECT_EQ(I(954), 1);
+    EXPECT_EQ(R(16), 5.0);
+    EXPECT_EQ(I(8), 2);
+    EXPECT_EQ(I(954), 9);
 }
 
 TEST_F(Sections, RotateValuesNearTheLimitsOfDoublesNeverOverflow)
@@ -664,8 +665,8 @@ TEST_F(Sections, RotateValuesNearTheLimitsOfDoublesNeverOverflow)
     const struct {
         double increment;
         int exponent;
-        double want; // the increment times 10^-exponent
-    } cases[] = {{5.0, 2, 0.05}, {1e308, 400, 1e-92}, {2.0, 650, 0.0}, {1.0, 2000000000, 0.0}};
+        const char *shown; // with the 3 decimals of format 17; 0 below every double
+    } cases[] = {{5.0, 2, ".050"}, {1e308, 400, ".000"}, {2.0, 650, "0.000"}, {1.0, 2000000000, "0.000"}};
     for (const auto &c : cases) {
         R(16) = c.increment;
         I(8) = c.exponent;
@@ -673,12 +674,10 @@ TEST_F(Sections, RotateValuesNearTheLimitsOfDoublesNeverOverflow)
         EXPECT_TRUE(has(p, "WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL "
                            "OUTPUT"))
             << c.exponent;
-        EXPECT_EQ(I(8), 0);
-        if (c.want == 0.0) {
-            EXPECT_EQ(R(16), 0.0) << c.exponent; // below every double
-        } else {
-            EXPECT_NEAR(R(16) / c.want, 1.0, 1e-12) << c.exponent;
-        }
+        EXPECT_TRUE(has(p, std::string("MINIMUM ANGULAR INCREMENT IS ") + c.shown + " DEGREES")) << c.exponent;
+        // shown, never stored
+        EXPECT_EQ(I(8), c.exponent);
+        EXPECT_EQ(R(16), c.increment);
     }
 }
 

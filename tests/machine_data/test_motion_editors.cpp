@@ -309,10 +309,10 @@ TEST(MotionSessions, MotionGCodesAbsoluteAndIncrementalModeAndRapidTraverse)
     want += rapid(v) + motion_menu(3) + edit_menu(kName, 5) + session_filed();
     EXPECT_EQ(r.out, want);
 
-    // Code 11 copied whole into code 2 (text and length); the mode by the words; no fine code
-    // valid; the optional codes of small moves in use.
+    // Code 11 copied whole into code 2 (text and length); the mode by the words; the fine codes
+    // only looked at, so I(1049) keeps its default; the optional codes of small moves in use.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I916,2", "+I1048,2", "+I1049,0", "+I1137,1", "+I1138,1", "+I1139,1",
+              (std::vector<std::string>{"+I916,2", "+I1048,2", "+I1137,1", "+I1138,1", "+I1139,1",
                                         "+I1140,1", "+I3381,0", "+I3589,0", "+I3590,0", "+I4075,2", "+I4084,2",
                                         "+C495,G1", "+C504,G1", "+L454,T", "+L572,T", "+L596,T"}));
 }

@@ -125,15 +125,16 @@ std::string spindle_walk(const std::string &title = kSpindl)
 /* The answers of that walk: 16 empty answers. */
 const std::string kWalk(16, '\n');
 
-TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndMakeTheSpindleModeGroupValid)
+TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndWriteNothing)
 {
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n" + kWalk + leave_and_save(), {dir, {}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_walk() +
                          closed());
-    // RPM stays valid with its G code 114 (G97): group 7, spindle mode G, I(3373 + 7), is valid.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3380,1"}));
+    // Nothing answered changes anything: group 7, spindle mode G, I(3373 + 7), keeps the validity
+    // the new file holds, though RPM stays valid with its G code 114 (G97).
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), std::vector<std::string>{});
 }
 
 TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
@@ -436,19 +437,12 @@ TEST(SpindleSessions, RpmModeSpindleRangeParametersAndTheTableEditor)
     want += rpm_mode(rpm) + spindle_menu(3) + closed();
     EXPECT_EQ(r.out, want);
 
-    // The old spindle table converted: R(86..97) -939, R(39..44) -1, their values in R(1139..1144)
-    // (9999, unchanged), R(1149..1154) (1) and R(1160..1165) (41 to 46). Entry 5 of range 2 is
-    // element 120 + 5 of the code table, R(119 + 125); entry 120 of range 1 is element 120 of the
-    // RPM table, R(479 + 120), and range 1's maximum RPM R(1139); its minimum R(1149) takes
-    // element 1 (0).
-    std::vector<std::string> records = {"+I707,3", "+I1633,1", "+I3380,1"};
-    for (int n = 39; n <= 44; ++n)
-        records.push_back("+R" + std::to_string(n) + ",-1.0");
-    for (int n = 86; n <= 97; ++n)
-        records.push_back("+R" + std::to_string(n) + ",-939.0");
-    records.insert(records.end(), {"+R244,45.0", "+R599,3000.0", "+R840,120.0", "+R1139,3000.0", "+R1150,1.0",
-                                   "+R1151,1.0", "+R1152,1.0", "+R1153,1.0", "+R1154,1.0", "+R1160,41.0", "+R1161,42.0",
-                                   "+R1162,43.0", "+R1163,44.0", "+R1164,45.0", "+R1165,46.0", "+L411,T"});
+    // The table editor converts nothing: the old spindle places R(86..97) and R(39..44) keep
+    // their defaults. Entry 5 of range 2 is element 120 + 5 of the code table, R(119 + 125);
+    // entry 120 of range 1 is element 120 of the RPM table, R(479 + 120), and range 1's maximum
+    // RPM R(1139); its minimum R(1149) takes element 1 (0, its default).
+    const std::vector<std::string> records = {"+I707,3",      "+I1633,1",     "+I3380,1",       "+R244,45.0",
+                                              "+R599,3000.0", "+R840,120.0",  "+R1139,3000.0",  "+L411,T"};
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), records);
 }
 
@@ -812,7 +806,8 @@ TEST(SpindleSessions, RangeMenusHoldTheRangesOfAFileToTheirEntries)
                              range_screen(last, "9999", "0", {{k.last, shown}}) + range_data(k.listed, last + 2) +
                              spindle_menu(6) + closed(true))
             << k.listed;
-        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"+I3380,1"}));
+        // only looked at: the file stays as loaded
+        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
     }
 }
 

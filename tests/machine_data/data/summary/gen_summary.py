@@ -592,19 +592,6 @@ def tape_codes(out):
     out.blank()
 
 
-def spncnv(d):
-    """The spindle data of the oldest layout moved to their current entries."""
-    R = d.R
-    for i in range(6):
-        R[1139 + i] = R[86 + i]
-        R[1149 + i] = R[92 + i]
-        R[1160 + i] = R[39 + i]
-    for n in range(86, 98):
-        R[n] = -939.0
-    for n in range(39, 45):
-        R[n] = -1.0
-
-
 def range_block(out, maxima, minima, count, title):
     d = out.d
     out.line(title)
@@ -621,8 +608,8 @@ def range_block(out, maxima, minima, count, title):
 def spindle(out):
     d = out.d
     I, L, R = d.I, d.L, d.R
-    if R[86] != -939.0:
-        spncnv(d)
+    # The section only reads: spindle data of the oldest layout are moved when such a file is
+    # loaded, never by listing.
     if I[807] != 1:
         return
     out.begin("***** SPINDLE PARAMETERS *****")

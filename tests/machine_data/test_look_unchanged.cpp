@@ -1,0 +1,325 @@
+// Looking at a machine data file never changes it: zarv run as a user would, a saved file
+// loaded, looked at (a section of the summary on the terminal, or an editor entered and left with
+// empty answers or ENTRY COMPLETE), filed again and compared byte for byte with the file as it
+// was, the filing date C(112) apart (listing the header writes today's date there).
+//
+// Two files are looked at: a new mill saved with its defaults, and one whose first spindle range
+// was set to 1500 / 20 RPM in the spindle editor (R(1139), R(1149)) while R(86), the first place
+// of the oldest spindle layout, keeps its default 9999.0. Both were set to list on the terminal
+// (I(1027) = 2) and loaded and filed once before, so that the file compared is one that a plain
+// load and save leaves as it is. Old layouts are converted once, at load: a file without a
+// version gets its spindle tables moved, a file of an older release its rotary increment; a file
+// of the current release is never converted, neither at load nor by listing.
+#include <gtest/gtest.h>
+
+#include "tools/zarv_kit.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kvtest;
+
+const std::string kFile = "m";
+const std::string kSaved = "m.mdfa";
+
+/* The bytes of a file's text without its C(112) record, the date that listing the header
+   writes. */
+std::string without_date_of(const std::string &bytes)
+{
+    std::string kept;
+    for (const std::string &l : lines_of(bytes))
+        if (l.rfind("C112,", 0) != 0)
+            kept += l + "\n";
+    return kept;
+}
+
+/* The same for the file at path. */
+std::string without_date(const std::string &path) { return without_date_of(read_file(path)); }
+
+/* How often the text shows in the screens. */
+size_t count_of(const std::string &screens, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = screens.find(text); at != std::string::npos; at = screens.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+/* The edit menu's title line of the file. */
+const std::string kEditMenu = "GENERATE MDFA   FILE " + kSaved;
+
+/* Summary menu item on the terminal: PRINT MDF SUMMARY, TERMINAL, the item, RETURN TO MAIN MENU. */
+std::string on_terminal(int item) { return "12\n2\n" + std::to_string(item) + "\n13\n"; }
+
+/* Entry n of the command selection left with k empty answers, then the selection and the
+   command menu left. */
+std::string command(int n, int k)
+{
+    return "5\n1\n" + std::to_string(n) + "\n" + std::string(size_t(k), '\n') + "40\n3\n";
+}
+
+/* Loads the file, runs the answers (from the edit menu back to it) and files it over itself. */
+ZarvRun look_and_file(const std::string &dir, const std::string &answers)
+{
+    return run_zarv({}, load_file(kFile) + answers + save_and_end(true), {dir, {}});
+}
+
+/* One way of looking: what it is and the answers from the edit menu back to the edit menu. */
+struct Look {
+    std::string what;
+    std::string answers;
+};
+
+std::vector<Look> looks()
+{
+    std::vector<Look> v;
+    const char *const sections[] = {"COMPLETE MDF SUMMARY",     "HEADER INFORMATION",     "WORD ADDRESS FORMATS",
+                                    "G CODE SUMMARY",           "M CODE SUMMARY",         "MACHINE/CONTROL LIMITS",
+                                    "MOTION PARAMETERS",        "ROTATE PARAMETERS",      "CANNED CYCLE DEFINITIONS",
+                                    "COMMAND FORMATS",          "USERCM FORMATS",         "USER DEFINED TEXT OUTPUT"};
+    for (int i = 1; i <= 12; ++i)
+        v.push_back({std::string("summary: ") + sections[i - 1], on_terminal(i)});
+
+    // Edit menu items; menus whose default is not ENTRY COMPLETE are left by choosing it.
+    v.push_back({"MACHINE TOOL TYPE", "1\n\n"});
+    v.push_back({"MACHINE TOOL COORDINATE AXES VALIDITY", "2\n\n"});
+    v.push_back({"PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS", "3\n" + std::string(13, '\n')});
+    v.push_back({"MACHINE TOOL MOTION CONTROL", "4\n9\n"});
+    // its editors, each left with empty answers, then the menu with ENTRY COMPLETE (9)
+    const struct {
+        int item, empty;
+        const char *what;
+    } motion[] = {{1, 9, "MOTION G CODES"},
+                  {2, 1, "RAPID TRAVERSE POSITIONING PARAMETERS"},
+                  {3, 1, "LINEAR INTERPOLATION MOTION PARAMETERS"},
+                  {4, 4, "CIRCULAR INTERPOLATION MOTION PARAMETERS"},
+                  {5, 1, "DECELERATION SPAN PARAMETERS"},
+                  {6, 1, "LINEAR AXIS MODALITY"},
+                  {7, 1, "ROTARY AXIS MODALITY"},
+                  {8, 1, "SPLINE INTERPOLATION MOTION PARAMETERS"}};
+    for (const auto &m : motion)
+        v.push_back({std::string("motion: ") + m.what,
+                     "4\n" + std::to_string(m.item) + "\n" + std::string(size_t(m.empty), '\n') + "9\n"});
+    v.push_back({"LISTING AND PUNCH CONTROL", "6\n\n"});
+    v.push_back({"LISTING COMMENTARY DATA", "7\n\n"});
+    v.push_back({"INITIAL CODES", "8\n\n"});
+    v.push_back({"RUN TIME OPTIONS", "9\n\n"});
+    v.push_back({"EDIT WORD ADDRESS CHARACTER OUTPUT SEQUENCE", "10\n\n"});
+    v.push_back({"OUTPUT FILE VALIDATION", "11\n10\n"});
+    v.push_back({"POSTPROCESSOR COMMAND VALIDATION SUMMARY", "5\n2\n" + std::string(7, '\n') + "3\n"});
+
+    // The command editors: the empty answers that walk each one (its validity kept, every screen
+    // and sub-editor on its default path) until the selection shows again. FLUSH and STAN refuse
+    // a mill at once.
+    const struct {
+        const char *word;
+        int empty;
+    } commands[] = {{"AIR", 1},    {"CHECK", 2},  {"CLAMP", 1},  {"COOLNT", 4},  {"CUTCOM", 1}, {"CYCLE", 1},
+                    {"DELAY", 1},  {"END", 2},    {"FEDRAT", 3}, {"FINI", 1},    {"FLUSH", 0},  {"FROM", 1},
+                    {"INSERT", 1}, {"LEADER", 2}, {"LINTOL", 1}, {"LOAD", 1},    {"MACALL", 1}, {"OPSTOP", 2},
+                    {"PARTNO", 1}, {"POWER", 1},  {"RESET", 1},  {"RETRCT", 1},  {"REWIND", 2}, {"ROTATE", 1},
+                    {"SAFETY", 1}, {"SELECT", 2}, {"SEQNO", 3},  {"SET", 2},     {"SLOWDN", 1}, {"SPINDL", 17},
+                    {"STAN", 0},   {"STOP", 2},   {"THREAD", 1}, {"TLSTCK", 1},  {"TMARK", 2},  {"TURRET", 1},
+                    {"UNLOAD", 1}, {"USERCM", 1}, {"ZERO", 1}};
+    int n = 0;
+    for (const auto &c : commands)
+        v.push_back({std::string("command: ") + c.word, command(++n, c.empty)});
+    return v;
+}
+
+/* A file looked at: what it is and the edits that make it, from the edit menu of the new file
+   back to it (the terminal is then chosen as the summary device, nothing listed). */
+struct Base {
+    const char *what;
+    std::string edits;
+};
+
+void PrintTo(const Base &b, std::ostream *os) { *os << b.what; }
+
+// SPINDL (entry 30) with its validity kept, RANGE (5) with its validity kept, no odd/even rule,
+// range 1's maximum 1500 and minimum 20, ENTRY COMPLETE of the range and of SPINDL.
+const std::string kSpindleRange = "5\n1\n30\n\n5\n\n\n1\n1500\n2\n20\n\n6\n40\n3\n";
+
+const Base kBases[] = {
+    {"new mill", ""},
+    {"spindle range 1500 to 20", kSpindleRange},
+};
+
+/* Makes the file in dir as the base says, files it, then loads and files it once more; returns
+   its bytes. */
+std::string make_base(const std::string &dir, const Base &b)
+{
+    ZarvRun r = run_zarv({}, create_file(kFile) + b.edits + "12\n2\n13\n" + save_and_end(false), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    r = run_zarv({}, load_file(kFile) + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    return read_file(dir + "/" + kSaved);
+}
+
+class LookWithoutChanging : public ::testing::TestWithParam<Base> {};
+
+TEST_P(LookWithoutChanging, EverySectionAndEveryEditorLeavesTheSavedFileAsItWas)
+{
+    const std::string dir = make_dir("work");
+    const std::string file = dir + "/" + kSaved;
+    const std::string before = make_base(dir, GetParam());
+    ASSERT_FALSE(before.empty());
+    if (GetParam().edits == kSpindleRange) {
+        ASSERT_EQ(mdfa_record(file, "R1139"), "R1139,1500.0");
+        ASSERT_EQ(mdfa_record(file, "R1149"), "R1149,20.0");
+        ASSERT_EQ(mdfa_record(file, "R86"), "") << "R(86) keeps its default";
+    }
+    ASSERT_EQ(mdfa_record(file, "I1027"), "I1027,2");
+
+    // A plain load and save writes the same bytes: what follows compares only the looking.
+    ZarvRun r = look_and_file(dir, "");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(read_file(file), before);
+
+    const std::string kept = without_date(file);
+    for (const Look &look : looks()) {
+        SCOPED_TRACE(look.what);
+        write_file(file, before);
+        r = look_and_file(dir, look.answers);
+        EXPECT_EQ(r.status, 0);
+        // the answers left the editor where the edit menu shows again, and the file was filed
+        EXPECT_EQ(count_of(r.out, kEditMenu), 2u);
+        EXPECT_NE(r.out.find("SAVING " + kSaved), std::string::npos);
+        // byte for byte, the date apart; the differing lines named first
+        const std::string now = without_date(file);
+        expect_same_lines(lines_of(now), lines_of(kept), look.what);
+        EXPECT_TRUE(now == kept);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LookWithoutChanging, ::testing::ValuesIn(kBases));
+
+/* The line of a listing on the terminal that starts with the label at column 1 and shows the
+   value at column 30. */
+std::string limit_line(const std::string &label, const std::string &value)
+{
+    return "\n" + pad(label, 29) + value + " ";
+}
+
+TEST(LookWithoutChanging, RangeLimitsTypedInTheSpindleEditorSurviveACompleteSummaryAndASave)
+{
+    // Range 1 set to 1500 / 20 RPM and saved; loaded, the complete summary on the terminal,
+    // filed: the summary shows the typed limits and the file keeps them, R(86) at its default.
+    const std::string dir = make_dir("work");
+    const std::string file = dir + "/sp.mdfa";
+    ZarvRun r = run_zarv({}, create_file("sp") + kSpindleRange + save_and_end(false), {dir, {}});
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(mdfa_record(file, "R1139"), "R1139,1500.0");
+    ASSERT_EQ(mdfa_record(file, "R1149"), "R1149,20.0");
+    r = run_zarv({}, load_file("sp") + on_terminal(1) + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(limit_line("MAXIMUM RPM, RANGE 1", "1500")), std::string::npos);
+    EXPECT_NE(r.out.find(limit_line("MINIMUM RPM, RANGE 1", "20")), std::string::npos);
+    EXPECT_EQ(mdfa_record(file, "R1139"), "R1139,1500.0");
+    EXPECT_EQ(mdfa_record(file, "R1149"), "R1149,20.0");
+    for (const char *entry : {"R86", "R92", "R39"})
+        EXPECT_EQ(mdfa_record(file, entry), "") << entry << " keeps its default";
+}
+
+/* "<letter><first + i>,<values[i]>" for each value. */
+std::vector<std::string> records(char letter, int first, const std::vector<std::string> &values)
+{
+    std::vector<std::string> v;
+    for (size_t i = 0; i < values.size(); ++i)
+        v.push_back(std::string(1, letter) + std::to_string(first + int(i)) + "," + values[i]);
+    return v;
+}
+
+TEST(LookWithoutChanging, AFileWithoutAVersionHasItsSpindleTablesConvertedOnceAtLoad)
+{
+    // The oldest layout: range limits in R(86..91) and R(92..97), range codes in R(39..44), and no
+    // version record (I(8005)). Loaded and filed at once, they are in their current places; the
+    // file then looks like any other: a complete summary and the spindle editor walked with
+    // empty answers change nothing more.
+    const std::vector<std::string> maxima = {"5001.0", "5002.0", "5003.0", "5004.0", "5005.0", "5006.0"};
+    const std::vector<std::string> minima = {"11.0", "12.0", "13.0", "14.0", "15.0", "16.0"};
+    const std::vector<std::string> codes = {"61.0", "62.0", "63.0", "64.0", "65.0", "66.0"};
+    std::string old = "C0,$$ZARV REL = 10.2, DATA UNITS = inches\nI1027,2\n";
+    for (const auto &part : {records('R', 39, codes), records('R', 86, maxima), records('R', 92, minima)})
+        for (const std::string &rec : part)
+            old += rec + "\n";
+    const std::string dir = make_dir("work");
+    const std::string file = dir + "/" + kSaved;
+    write_file(file, old);
+
+    const auto expect_converted = [&](const std::string &when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(mdfa_record(file, "I8005"), "I8005,1603");
+        // each real record of the file against the one wanted
+        const auto expect_real = [&](int n, const std::string &value) {
+            const std::string entry = "R" + std::to_string(n);
+            EXPECT_EQ(mdfa_record(file, entry), entry + "," + value);
+        };
+        for (size_t i = 0; i < 6; ++i) {
+            const int k = static_cast<int>(i);
+            expect_real(1139 + k, maxima[i]);
+            expect_real(1149 + k, minima[i]);
+            expect_real(1160 + k, codes[i]);
+            expect_real(39 + k, "-1.0");
+        }
+        for (int n = 86; n <= 97; ++n)
+            expect_real(n, "-939.0");
+    };
+    ZarvRun r = look_and_file(dir, "");
+    ASSERT_EQ(r.status, 0);
+    expect_converted("filed after the load that converted it");
+    // Loaded and filed again: nothing is converted a second time. (This also settles the code
+    // texts that the upgrade of a file without a version rebuilds.)
+    r = look_and_file(dir, "");
+    ASSERT_EQ(r.status, 0);
+    expect_converted("loaded and filed again");
+
+    const std::string converted = without_date(file);
+    r = look_and_file(dir, on_terminal(1) + command(30, 17));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(limit_line("MAXIMUM RPM, RANGE 1", "5001")), std::string::npos);
+    EXPECT_NE(r.out.find(limit_line("MINIMUM RPM, RANGE 1", "11")), std::string::npos);
+    EXPECT_EQ(without_date(file), converted) << "converted once, at load";
+}
+
+TEST(LookWithoutChanging, OldRotaryFormsAreShownAsTheyReadAndConvertedOnlyInFilesOfOlderReleases)
+{
+    // An A rotary table (I(2) = 1, I(4) = 1) with ROTATE valid, the increment in its default old
+    // form (R(16) = 1 with exponent I(8) = 3: .001) and an unknown rotary feed mode I(954) = 9.
+    const std::vector<std::string> table = {"I2,1", "I4,1", "I842,1", "I954,9", "I1027,2"};
+    const std::string dir = make_dir("work");
+    const std::string file = dir + "/" + kSaved;
+
+    // A file of this release: the rotate section shows .001 and IPM, and nothing is stored.
+    write_file(file, mdfa_text(table));
+    ZarvRun r = look_and_file(dir, "");
+    ASSERT_EQ(r.status, 0);
+    const std::string saved = read_file(file);
+    for (const std::string &rec : table)
+        ASSERT_EQ(mdfa_record(file, rec.substr(0, rec.find(','))), rec);
+    r = look_and_file(dir, on_terminal(8) + on_terminal(1));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("MINIMUM ANGULAR INCREMENT IS .001 DEGREES"), std::string::npos);
+    EXPECT_NE(r.out.find("ROTARY MOTION FEED RATES ARE OUTPUT AS DIRECT IPM/MMPM"), std::string::npos);
+    EXPECT_EQ(without_date(file), without_date_of(saved));
+
+    // A file of release 12.0: converted when loaded, once: the increment .001 with exponent 0,
+    // the feed mode back at its default 1 (so not saved).
+    std::string older = mdfa_text(table);
+    older.replace(older.find("I8005,1603"), 10, "I8005,1200");
+    write_file(file, older);
+    r = look_and_file(dir, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "I8"), "I8,0");
+    EXPECT_EQ(mdfa_record(file, "R16"), "R16,.0010");
+    EXPECT_EQ(mdfa_record(file, "I954"), "");
+    const std::string converted = without_date(file);
+    r = look_and_file(dir, on_terminal(8));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("MINIMUM ANGULAR INCREMENT IS .001 DEGREES"), std::string::npos);
+    EXPECT_EQ(without_date(file), converted);
+}
+
+} // namespace
