@@ -280,8 +280,22 @@ void each_record(const std::function<void(const std::vector<int32_t> &)> &visit)
     for (int n = 1; n <= MD_NR; ++n)
         if (differs(md::R(n), md::DR(n)))
             real(MDF_R, n, md::R(n));
+    /* A text as a load gives it back: the file holds no NUL (a code text made from a number
+       keeps one after its characters), and the loader pads with blanks. A text that only
+       differs from its default that way is not written, so saving what was just loaded
+       writes the same records. */
+    const auto as_loaded = [](std::string_view t) {
+        std::string r;
+        r.reserve(t.size());
+        for (char c : t)
+            if (c != '\0')
+                r += c;
+        r.resize(t.size(), ' ');
+        return r;
+    };
     for (int n = 1; n <= MD_NC; ++n)
-        if (n == 111 || md::C(n).view() != md::DC(n).view())
+        if (n == 111 || (md::C(n).view() != md::DC(n).view() &&
+                         as_loaded(md::C(n).view()) != md::DC(n).view()))
             text(MDF_C, n, md::C(n).view());
     for (int n = 1; n <= MD_NL; ++n)
         if (md::L(n) != md::DL(n))

@@ -204,6 +204,32 @@ TEST(MdfDamage, SavingIsAFixedPoint)
     }
 }
 
+/* A file of the oldest layout (no version record) is upgraded by its first conversion; the
+   output codes the upgrade rebuilds from their numbers hold their defaults, and are not written:
+   converted again, the file is the same. */
+TEST(MdfDamage, AFileWithoutAVersionIsTheSameFileConvertedAgain)
+{
+    std::string text = mdfa_text({"I1,1", "R7,1.0"});
+    text.erase(text.find("I8005,1603\n"), 11);
+    write_file(tmp("old.mdfa"), text);
+    kvtest::ZarvRun r = kvtest::run_zarv({"old.mdfa", "-ou=once"}, "");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(mdfa_record(tmp("once.mdfa"), "I8005"), "I8005,1603");
+    r = kvtest::run_zarv({"once.mdfa", "-ou=twice"}, "");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> once = kvtest::masked_mdfa_lines(tmp("once.mdfa"));
+    std::vector<std::string> twice = kvtest::masked_mdfa_lines(tmp("twice.mdfa"));
+    // C(6) holds the name of the output, the only difference the two may have
+    const auto without_name = [](std::vector<std::string> &lines) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const std::string &l) { return l.rfind("C6,", 0) == 0; }),
+                    lines.end());
+    };
+    without_name(once);
+    without_name(twice);
+    kvtest::expect_same_lines(twice, once, "converted again");
+}
+
 /* A file in a directory the user may read but not write converts: the scratch file goes to the
    temporary directory (KVII_TMP_DIR, else TMPDIR, else /tmp), never beside the file; one that
    cannot be made there names the directory and the reason. */
