@@ -181,6 +181,22 @@ TEST(OneFailureOneMessage, SummaryAndSaveOnAFullDisk)
         for (const std::string &name : names_in(mnt))
             if (name.find("_tmpmd_") != std::string::npos)
                 facts += "left: " + name + "\n";
+        ::unlink((mnt + "/fill").c_str());
+
+        // the temporary directory is full when a file is loaded: the failure to write the
+        // scratch file is told once as a write, the session goes on at the main menu
+        ZarvSession l(work, {"KVII_TMP_DIR=" + mnt});
+        if (!l.wait_for("TERMINATE"))
+            return facts + "no main menu\n";
+        fill_file_system(mnt);
+        l.answer(load_file("big.mdfa") + "3\n");
+        const int load_status = l.finish();
+        facts += facts_of("load", load_status, l.screen(),
+                          {"BINARY MDF WRITE ERROR", "Disk full", "ERROR READING",
+                           "FILE/TERMINATE"});
+        for (const std::string &name : names_in(mnt))
+            if (name.find("_tmpmd_") != std::string::npos)
+                facts += "left: " + name + "\n";
         return facts;
     });
     if (!run.mounted)
@@ -191,7 +207,9 @@ TEST(OneFailureOneMessage, SummaryAndSaveOnAFullDisk)
                   "summary file left: no\n"
                   "save: status 0, [Error writing MDF ] x1, [Disk full] x1, [**big.mdfa NOT "
                   "SAVED**\n] x1, [TERMINATE EDITING SESSION] x1\n"
-                  "old file kept: yes\n");
+                  "old file kept: yes\n"
+                  "load: status 0, [BINARY MDF WRITE ERROR] x1, [Disk full] x1, [ERROR READING] x0, "
+                  "[FILE/TERMINATE] x0\n");
 }
 
 } // namespace
