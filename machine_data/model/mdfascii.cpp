@@ -294,25 +294,25 @@ int SplitLines::next(std::string &line)
         at_ += take;
         if (lf) {
             ++at_;
-            if (!line.empty() && line.back() == '\r' && line.size() <= MDFA_JOINED_LENGTH)
-                line.pop_back();
-            if (line.size() > MDFA_JOINED_LENGTH) {
-                facts_.too_long = true;
-                line.resize(MDFA_JOINED_LENGTH);
-            }
+            finish(line);
             return 0;
         }
     }
     if (!any)
         return MDF_EOF;
     facts_.unterminated = true;
+    finish(line);
+    return 0;
+}
+
+void SplitLines::finish(std::string &line)
+{
     if (!line.empty() && line.back() == '\r' && line.size() <= MDFA_JOINED_LENGTH)
         line.pop_back();
     if (line.size() > MDFA_JOINED_LENGTH) {
         facts_.too_long = true;
         line.resize(MDFA_JOINED_LENGTH);
     }
-    return 0;
 }
 
 long TextLines::fill(char *buffer, size_t size)

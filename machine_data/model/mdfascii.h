@@ -70,6 +70,10 @@ protected:
     virtual long fill(char *buffer, size_t size) = 0;
 
 private:
+    /* Ends a line just taken: drops the CR of a CRLF, and cuts and marks a line longer than a
+       joined line may be. */
+    void finish(std::string &line);
+
     char buffer_[8192];
     size_t at_ = 0, end_ = 0;
     bool done_ = false;
