@@ -36,6 +36,9 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -53,7 +56,7 @@ constexpr int32_t kPlaneGroup = 3377;  /* functional group 4 */
 
 enum Type { kGCodes = 1, kStartup = 2, kVectors = 3, kAgiecut = 4, kPvCodes = 5, kGrinding = 6 };
 
-bool code_valid(int32_t n) { return I(3473 + n) == 1; }
+bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 void run(const scr::Screen &s, std::string_view title = {})
 {
@@ -106,7 +109,7 @@ void build_codes(scr::Ctx &)
     }
     if (type == kAgiecut) {
         for (int32_t n : {107, 109, 110})
-            I(3473 + n) = 0;
+            I(kCodeValid + n) = 0;
         for (int32_t e : {1105, 1107, 1108})
             I(e) = 1;
     }
@@ -181,7 +184,7 @@ void divide(scr::Ctx &c)
         return;
     I(8011) = sel == 1 ? 1 : 0;
     if (I(8011) == 1)
-        M(55) = scr::ask_real(scr::label(c.it->text), M(55), I(214));
+        M(55) = scr::ask_real(scr::label(c.it->text), M(55), I(kLengthDecimals));
 }
 
 void startup_placements(scr::Ctx &)
@@ -189,7 +192,7 @@ void startup_placements(scr::Ctx &)
     if (I(958) == kStartup) {
         I(990) = 2;
         I(991) = 2;
-        I(901) = 2;
+        I(kFmtValid + 23) = 2;
     }
 }
 
@@ -200,9 +203,9 @@ constexpr scr::Item kOffPlacement =
 constexpr scr::Item kOffForChange =
     scr::toggle("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", Log(412));
 constexpr scr::Item kRegisterItem = scr::sub(
-    "IS OFFSET REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm310_(); }, Int(907), kYesIfOne);
+    "IS OFFSET REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm310_(); }, Int(kFmtValid + 29), kYesIfOne);
 constexpr scr::Item kDistanceItem = scr::sub(
-    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm320_(); }, Int(901),
+    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm320_(); }, Int(kFmtValid + 23),
     kYesIfOne);
 constexpr scr::Item kOutputItems[] = {
     kOnPlacement, kOffPlacement, kOffForChange, kRegisterItem, kDistanceItem, scr::exit_item(),
@@ -255,7 +258,7 @@ constexpr scr::Item kRegisterItems[] = {
 constexpr scr::Screen kRegister{.title = "     CUTCOM OFFSET REGISTER", .items = kRegisterItems};
 
 constexpr scr::Item kOffsetItems[] = {
-    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1093), Int(231)),
+    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1093), Int(kFmtDecimals + 18)),
     scr::exit_item(),
 };
 constexpr scr::Screen kOffset{
@@ -266,12 +269,12 @@ constexpr std::string_view kPCode = "     FORMAT FOR CUTCOM P-CODE";
 /* Formats 21 and 22 as two address letters (C(29), C(30)) of length 1. */
 void letters(std::string_view a, std::string_view b)
 {
-    I(899) = 1;
-    I(900) = 1;
-    C(29).set(a);
-    C(30).set(b);
-    I(534) = 1;
-    I(535) = 1;
+    I(kFmtValid + 21) = 1;
+    I(kFmtValid + 22) = 1;
+    C(kFmtAddress + 21).set(a);
+    C(kFmtAddress + 22).set(b);
+    I(kFmtAddressLength + 21) = 1;
+    I(kFmtAddressLength + 22) = 1;
 }
 
 } // namespace
@@ -305,10 +308,10 @@ void ccm210_(void)
         letters("X", "Y");
         set_L(182, true);
         set_L(183, true);
-        I(384) = 1;
-        I(385) = 1;
-    } else if (I(1709) == 0) {
-        I(900) = 2;
+        I(kFmtSign + 21) = 1;
+        I(kFmtSign + 22) = 1;
+    } else if (I(kEdmAxes) == 0) {
+        I(kFmtValid + 22) = 2;
     }
     const std::string_view title = type_title();
     run(kCodes, title);
@@ -318,7 +321,7 @@ void ccm210_(void)
 void ccm200_(void)
 {
     I(kCutcomGroup) = 0;
-    I(907) = 2;
+    I(kFmtValid + 29) = 2;
     letters("P", "Q");
     set_L(182, false);
     set_L(183, false);
@@ -328,23 +331,23 @@ void ccm200_(void)
     mot::edit_format(21, kPCode);
     /* Format 22 takes format 21's digits, decimals, suppressions and decimal point; the logical
        L(258) follows L(257) too, the Q vector's flag as the P vector's. */
-    I(160) = I(159);
-    I(235) = I(234);
-    I(310) = I(309);
-    I(385) = I(384);
-    md::L(33) = md::L(32);
+    I(kFmtDigits + 22) = I(kFmtDigits + 21);
+    I(kFmtDecimals + 22) = I(kFmtDecimals + 21);
+    I(kFmtZero + 22) = I(kFmtZero + 21);
+    I(kFmtSign + 22) = I(kFmtSign + 21);
+    md::L(kFmtPoint + 22) = md::L(kFmtPoint + 21);
     md::L(258) = md::L(257);
     mot::edit_format(22, "     FORMAT FOR CUTCOM Q-CODE");
 }
 
 void ccm220_(void)
 {
-    I(899) = 1;
-    I(907) = 1;
+    I(kFmtValid + 21) = 1;
+    I(kFmtValid + 29) = 1;
     for (int32_t e = 1105; e <= 1108; ++e)
         I(e) = 1;
     I(kCutcomGroup) = 0;
-    I(900) = 2;
+    I(kFmtValid + 22) = 2;
     R(106) = 41.0;
     R(67) = 41.0;
     R(69) = 42.0;
@@ -355,8 +358,8 @@ void ccm220_(void)
 void ccm230_(void)
 {
     constexpr int32_t kAxis = 18, kGrindingMode = 1;
-    I(878 + kAxis) = 1;
-    I(1426) = 1;
+    I(kFmtValid + kAxis) = 1;
+    I(kToolAxisMethod) = 1;
     mot::edit_format(kAxis, "C AXIS GRINDING FORMAT");
     rot700_(&kAxis, &kGrindingMode);
     run(kOffset);
@@ -370,8 +373,8 @@ void ccm310_(void)
 {
     const scr::Menu menu{
         .title = "    IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", .items = kYesNo, .clear = true};
-    scr::set_by_menu(menu, &I(907));
-    if (I(907) != 1)
+    scr::set_by_menu(menu, &I(kFmtValid + 29));
+    if (I(kFmtValid + 29) != 1)
         return;
     run(kRegister);
     mot::edit_format(29, "     FORMAT FOR CUTCOM OFFSET CODE");
@@ -382,8 +385,8 @@ void ccm320_(void)
     const scr::Menu menu{.title = "   IS THE CUTCOM START-UP DISTANCE PROGRAMMABLE?",
                          .items = kYesNo,
                          .clear = true};
-    scr::set_by_menu(menu, &I(901));
-    if (I(901) == 1)
+    scr::set_by_menu(menu, &I(kFmtValid + 23));
+    if (I(kFmtValid + 23) == 1)
         mot::edit_format(23, "     FORMAT FOR CUTCOM DISTANCE WORD");
 }
 

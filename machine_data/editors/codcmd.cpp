@@ -27,7 +27,10 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -39,7 +42,6 @@ using scr::Int;
 
 constexpr int kCodes = 600;
 constexpr int kGroups = 100;
-constexpr int32_t kLathe = 0;
 constexpr int kValueWidth = 24;
 
 constexpr Int code_no(int32_t n) { return Int::constant(n); }
@@ -83,7 +85,7 @@ constexpr std::string_view kCancelOffsets = "SHOULD RESET/OFF CANCEL XOFF AND YO
 
 void reset_off_cancels_offsets(scr::Ctx &)
 {
-    if (I(1) == kLathe && code_validity(kResetOff) == 1)
+    if (is_lathe() && code_validity(kResetOff) == 1)
         md::set_L(601, scr::ask_yes_no(kCancelOffsets, Lt(601), true));
 }
 
@@ -138,7 +140,7 @@ constexpr std::string_view kNextBlock = "    IS THE POWER TO BE OUTPUT IN NEXT B
 
 void power_register()
 {
-    I(878 + kPowerFormat) = 1;
+    I(kFmtValid + kPowerFormat) = 1;
     const std::string title = scr::label(kPowerFormatTitle);
     esdfmt_(&kPowerFormat, title.data(), static_cast<md_ftnlen>(title.size()));
     md::set_L(832, scr::ask_yes_no(kNextBlock, Lt(832), true));
@@ -166,9 +168,9 @@ void opstop_code() { edit_single_code(kOpstopCode, "     MAJOR WORD OPSTOP"); }
 void unload_code()
 {
     const bool valid = edit_single_code(kUnloadCode, "     MAJOR WORD UNLOAD/WIRE");
-    const int32_t g = I(2173 + kUnloadCode);
+    const int32_t g = I(kCodeGroup + kUnloadCode);
     if (g >= 1 && g <= kGroups)
-        I(3373 + g) = 1;
+        I(kGroupValid + g) = 1;
     if (!valid)
         I(761) = 0;
 }
@@ -178,7 +180,7 @@ constexpr std::string_view kTolerance = "DEFAULT LINEARIZATION TOLERANCE";
 void linearization_tolerance()
 {
     std::string current(kValueWidth, ' ');
-    const int32_t decimals = I(214);
+    const int32_t decimals = I(kLengthDecimals);
     xrealc_(&md::M(40), &decimals, current.data(), kValueWidth);
     md::M(40) = scr::ask_real_text(scr::label(kTolerance), current);
 }

@@ -41,7 +41,10 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -114,8 +117,8 @@ constexpr int32_t kFirstAxisClamp = 1086, kLastAxisClamp = 1099;
 constexpr int32_t kAutomatic4th = 1098, kAutomatic5th = 1099; /* 1 allowed, 2 not */
 
 /* Rotary axes: the 4th when I(895) = 1, the 5th when I(896) = 1. */
-bool rotary_4th(scr::Ctx &) { return I(895) == 1; }
-bool rotary_5th(scr::Ctx &) { return I(896) == 1; }
+bool rotary_4th(scr::Ctx &) { return I(kFmtValid + 17) == 1; }
+bool rotary_5th(scr::Ctx &) { return I(kFmtValid + 18) == 1; }
 
 /* Automatic clamping text k: its text while it has a length, else "NOT VALID". */
 std::string automatic_text(scr::Ctx &c)

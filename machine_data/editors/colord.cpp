@@ -35,10 +35,13 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/val100.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/outseq.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -82,31 +85,31 @@ constexpr Range kNotEdm[] = {{111, 113}, {300, 301}, {431, 431}, {450, 451}};
 constexpr Hidden kHidden[] = {
     {[] { return true; }, kAlways},
     {[] { return I(806) == 2; }, kCoolant},
-    {[] { return I(830) == 2; }, kCycle},
+    {[] { return I(kCycleValid) == 2; }, kCycle},
     {[] { return I(783) == 2; }, kCutcom},
-    {[] { return I(807) == 2; }, kSpindle},
+    {[] { return I(kSpindlValid) == 2; }, kSpindle},
     {[] { return I(764) == 2; }, kZero},
-    {[] { return I(1300) == 0; }, kNotCentre},
-    {[] { return I(1300) == 1; }, kCentre},
+    {[] { return I(kCentreFlag) == 0; }, kNotCentre},
+    {[] { return I(kCentreFlag) == 1; }, kCentre},
     {[] { return I(845) == 2; }, kSafety},
-    {[] { return I(812) == 2; }, kThread},
+    {[] { return I(kThreadValid) == 2; }, kThread},
     {[] { return I(1430) != 1; }, kRetract},
     {[] { return I(1061) == 2; }, kRanges},
-    {[] { return I(3380) == 0; }, kSpindleMode},
+    {[] { return I(kGroupValid + 7) == 0; }, kSpindleMode},
     {[] { return I(786) == 2; }, kDelay},
     {[] { return I(1059) == 2; }, kLock},
     {[] { return I(1062) == 2; }, kOrient},
-    {[] { return I(931) == 2; }, kSlowdown},
-    {[] { return I(1) != 3; }, kNotEdm},
+    {[] { return I(kFmtValid + 53) == 2; }, kSlowdown},
+    {[] { return !is_wire_edm(); }, kNotEdm},
 };
 
 bool shown(int j)
 {
     if (j <= kRegisters)
-        return I(878 + j) == 1 && (j < 33 || j > 45);
+        return I(kFmtValid + j) == 1 && (j < 33 || j > 45);
     const int n = j - kRegisters;
-    const int32_t g = I(2173 + n);
-    if (I(3473 + n) != 1 || g < 1 || g > MD_NGROUPS || I(3373 + g) == 0)
+    const int32_t g = I(kCodeGroup + n);
+    if (I(kCodeValid + n) != 1 || g < 1 || g > MD_NGROUPS || I(kGroupValid + g) == 0)
         return false;
     for (const Hidden &h : kHidden)
         if (h.when())
@@ -132,16 +135,16 @@ std::vector<int> address_texts(int k)
     switch (k) {
     case 24:
         for (int i = 0; i < 3; ++i)
-            if (I(3473 + 103 + i) == 1)
+            if (I(kCodeValid + 103 + i) == 1)
                 t.push_back(105 + i);
-        if (I(1166) == 2)
+        if (I(kMergingControl) == 2)
             for (int i = 0; i < 3; ++i)
-                if (I(3473 + 103 + i) == 1)
+                if (I(kCodeValid + 103 + i) == 1)
                     t.push_back(263 + i);
         break;
     case 10:
         by_switches(311);
-        if (I(1060) == 1 && I(807) == 1)
+        if (I(kSfmValid) == 1 && I(kSpindlValid) == 1)
             t.push_back(18);
         break;
     case 11: by_switches(308); break;
@@ -149,21 +152,21 @@ std::vector<int> address_texts(int k)
     case 13: by_switches(342); break;
     case 14: by_switches(345); break;
     case 25:
-        if (I(1) == 3) {
+        if (is_wire_edm()) {
             t.push_back(33);
         } else {
             if (I(1057) == 1)
                 t.push_back(110);
-            if (I(1060) == 1 || I(1063) == 1)
+            if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
                 t.push_back(109);
         }
         break;
     case 22: t.push_back(I(734) == 1 || I(735) == 1 ? 93 : 8 + k); break;
     default: t.push_back(8 + k); break;
     }
-    if (I(1166) == 2)
+    if (I(kMergingControl) == 2)
         t.push_back(187 + k);
-    if (I(1166) == 3 && k == 46)
+    if (I(kMergingControl) == 3 && k == 46)
         t.push_back(233);
     return t;
 }
@@ -175,17 +178,17 @@ std::string word(int j)
         const int32_t n = j - kRegisters;
         if (n == kBaseCode) {
             const double v = md::R(102);
-            const int32_t d = I(4673 + n) == 2 ? I(244) : I(245);
+            const int32_t d = I(kCodeType + n) == 2 ? I(kFmtDecimals + 31) : I(kFmtDecimals + 32);
             xrealc_(&v, &d, w.data(), kWord);
             return w;
         }
-        const int len = std::clamp<int32_t>(I(4073 + n), 0, kWord);
-        return scr::fit(md::C(493 + n).view().substr(0, static_cast<size_t>(len)), kWord);
+        const int len = std::clamp<int32_t>(I(kCodeLength + n), 0, kWord);
+        return scr::fit(md::C(kCodeText + n).view().substr(0, static_cast<size_t>(len)), kWord);
     }
     const int k = j;
-    if (I(513 + k) < 1)
-        I(513 + k) = 1;
-    const int32_t len = I(513 + k);
+    if (I(kFmtAddressLength + k) < 1)
+        I(kFmtAddressLength + k) = 1;
+    const int32_t len = I(kFmtAddressLength + k);
     int32_t start = 1, end = len;
     for (int c : address_texts(k)) {
         const md::Field f = md::C(c);
@@ -209,7 +212,7 @@ void number_items(Sequence &s)
     std::vector<bool> seen(kItems + 1, false);
     const int count = md::seq_count();
     for (int p = 1; p <= count; ++p) {
-        const int j = I(7223 + p);
+        const int j = I(kSeqItem + p);
         if (j < 1 || j > kItems || seen[static_cast<size_t>(j)] || !shown(j))
             continue;
         seen[static_cast<size_t>(j)] = true;
@@ -218,7 +221,7 @@ void number_items(Sequence &s)
     }
 }
 
-int32_t &position(int j) { return I(6548 + j); }
+int32_t &position(int j) { return I(kSeqPosition + j); }
 
 void exchange_lathe_axes()
 {
@@ -346,7 +349,7 @@ bool move_range(Sequence &s, int first, int last, int target)
     const int count = md::seq_count();
     std::vector<int32_t> list;
     for (int p = 1; p <= count; ++p)
-        list.push_back(I(7223 + p));
+        list.push_back(I(kSeqItem + p));
     auto place_of = [&](int index) {
         const int j = s.items[static_cast<size_t>(index - 1)];
         return static_cast<int>(std::find(list.begin(), list.end(), j) - list.begin());
@@ -370,7 +373,7 @@ bool move_range(Sequence &s, int first, int last, int target)
         at = std::find(list.begin(), list.end(), after_item) + 1;
     list.insert(at, block.begin(), block.end());
     for (int p = 1; p <= count; ++p)
-        I(7223 + p) = list[static_cast<size_t>(p - 1)];
+        I(kSeqItem + p) = list[static_cast<size_t>(p - 1)];
     crdsub_();
     return true;
 }
@@ -396,7 +399,7 @@ void inspect(int j)
 
 extern "C" void colord_(void)
 {
-    const bool lathe = I(1) == 0 && I(1300) == 0;
+    const bool lathe = is_plain_lathe();
     if (lathe)
         exchange_lathe_axes();
     colsor_();

@@ -19,10 +19,13 @@
 #include <utility>
 
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/mdnum.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/outseq.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -34,16 +37,16 @@ constexpr int kFormats = 75;
 
 void exchange_lathe_axes()
 {
-    std::swap(I(6548 + 1), I(6548 + 2));
-    std::swap(I(6548 + 4), I(6548 + 5));
+    std::swap(I(kSeqPosition + 1), I(kSeqPosition + 2));
+    std::swap(I(kSeqPosition + 4), I(kSeqPosition + 5));
 }
 
 /* Raises width to a digit count written under format k with its address, trailing characters
    and decimal point. */
 void raise_to(int32_t &width, int k, int32_t digits)
 {
-    long long w = static_cast<long long>(digits) + I(513 + k) +
-                  md::count_nonblank(C(112 + k).view()) + (Lt(11 + k) ? 1 : 0);
+    long long w = static_cast<long long>(digits) + I(kFmtAddressLength + k) +
+                  md::count_nonblank(C(kFmtTrail + k).view()) + (Lt(kFmtPoint + k) ? 1 : 0);
     if (w > width)
         width = w > INT32_MAX ? INT32_MAX : static_cast<int32_t>(w);
 }
@@ -58,8 +61,8 @@ void register_column(int k, int32_t &column, char *line)
     switch (k) {
     case 19:
         filset_(&kk, &column, &width);
-        if (I(897) == 1) {
-            I(457) = column;
+        if (I(kFmtValid + 19) == 1) {
+            I(kFmtListColumn + 19) = column;
             if (I(734) == 1 || I(735) == 1)
                 raise_to(width, 19, I(1077));
             if (I(740) == 1)
@@ -70,21 +73,21 @@ void register_column(int k, int32_t &column, char *line)
         break;
     case 24:
         filset_(&kk, &column, &width);
-        if (I(902) == 1) {
-            I(462) = column;
-            if (I(3473 + 103) == 1)
+        if (I(kFmtValid + 24) == 1) {
+            I(kFmtListColumn + 24) = column;
+            if (I(kCodeValid + 103) == 1)
                 raise_to(width, 24, I(10));
-            if (I(3473 + 104) == 1)
+            if (I(kCodeValid + 104) == 1)
                 raise_to(width, 24, I(12));
-            if (I(3473 + 105) == 1)
+            if (I(kCodeValid + 105) == 1)
                 raise_to(width, 24, I(14));
-            C(32).set(C(105).view());
+            C(kFmtAddress + 24).set(C(105).view());
         }
         break;
     case 30:
         filset_(&kk, &column, &width);
-        if (I(908) == 1) {
-            I(468) = column;
+        if (I(kFmtValid + 30) == 1) {
+            I(kFmtListColumn + 30) = column;
             const int32_t mode = I(1026);
             if (mode == 1 || mode == 3)
                 raise_to(width, 30, I(1022));
@@ -96,15 +99,15 @@ void register_column(int k, int32_t &column, char *line)
         break;
     case 25:
         filset_(&kk, &column, &width);
-        if (I(903) == 1) {
-            I(463) = column;
+        if (I(kFmtValid + 25) == 1) {
+            I(kFmtListColumn + 25) = column;
             if (I(1057) == 1)
                 raise_to(width, 25, I(699));
-            if (I(1060) == 1)
+            if (I(kSfmValid) == 1)
                 raise_to(width, 25, I(700));
-            if (I(1063) == 1)
+            if (I(kSmmValid) == 1)
                 raise_to(width, 25, I(701));
-            C(33).set(C(110).view());
+            C(kFmtAddress + 25).set(C(110).view());
         }
         break;
     default:
@@ -122,15 +125,15 @@ extern "C" void colset_(void)
 {
     /* 1. Fixed listing values. */
     I(601) = 6;
-    I(602) = I(603) = I(604) = I(139);
-    I(605) = I(606) = I(607) = I(155);
+    I(602) = I(603) = I(604) = I(kFmtDigits + 1);
+    I(605) = I(606) = I(607) = I(kFmtDigits + 17);
     I(608) = I(10);
     I(609) = Lt(411) ? 5 : I(699);
-    I(612) = I(613) = I(614) = I(214);
-    I(615) = I(616) = I(617) = I(230);
+    I(612) = I(613) = I(614) = I(kLengthDecimals);
+    I(615) = I(616) = I(617) = I(kFmtDecimals + 17);
     I(618) = I(11);
-    I(592) = I(593) = I(594) = md::wrap_add(I(139), 2);
-    I(595) = I(596) = I(597) = md::wrap_add(I(155), 2);
+    I(592) = I(593) = I(594) = md::wrap_add(I(kFmtDigits + 1), 2);
+    I(595) = I(596) = I(597) = md::wrap_add(I(kFmtDigits + 17), 2);
     I(598) = md::wrap_add(I(10), 1);
     I(599) = md::wrap_add(I(609), 1);
     I(610) = 4;
@@ -146,7 +149,7 @@ extern "C" void colset_(void)
     /* 3. The heading line and the list. */
     md::Field head = C(7);
     head.set("");
-    const bool lathe = I(1) == 0;
+    const bool lathe = is_lathe();
     if (lathe)
         exchange_lathe_axes();
     colsor_();
@@ -162,10 +165,10 @@ extern "C" void colset_(void)
     const int count = md::seq_count();
     int p = 1;
     while (p <= count) {
-        const int32_t j = I(7223 + p);
+        const int32_t j = I(kSeqItem + p);
         ++p;
         if (j >= 1 && j <= kFormats) {
-            if (I(878 + j) != 1)
+            if (I(kFmtValid + j) != 1)
                 continue;
             register_column(j, column, head.p);
             I(986) = 0;
@@ -174,21 +177,21 @@ extern "C" void colset_(void)
         const int32_t n = j - kFormats;
         if (n < 1 || n > MD_NCODES || !code_valid(n))
             continue;
-        I(5948 + n) = column;
-        int32_t width = md::sat_add(I(4073 + n), I(1687));
-        const int32_t type = I(4673 + n);
+        I(kCodeListColumn + n) = column;
+        int32_t width = md::sat_add(I(kCodeLength + n), I(kListingSpaces));
+        const int32_t type = I(kCodeType + n);
         const bool shared_type = (type == 1 && I(137) == 1) || (type == 2 && I(7900) == 1);
         while (p <= count) {
-            const int32_t jj = I(7223 + p);
+            const int32_t jj = I(kSeqItem + p);
             const int32_t m = jj - kFormats;
             if (m < 1 || m > MD_NCODES)
                 break; /* a register ends the column */
             if (code_valid(m)) {
-                const bool same = I(2173 + m) == I(2173 + n) || (shared_type && I(4673 + m) == type);
+                const bool same = I(kCodeGroup + m) == I(kCodeGroup + n) || (shared_type && I(kCodeType + m) == type);
                 if (!same)
                     break;
-                I(5948 + m) = column;
-                const int32_t w = md::sat_add(I(4073 + m), I(1687));
+                I(kCodeListColumn + m) = column;
+                const int32_t w = md::sat_add(I(kCodeLength + m), I(kListingSpaces));
                 if (w > width)
                     width = w;
             }

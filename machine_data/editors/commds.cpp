@@ -37,13 +37,15 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
+
+using namespace md::names;
 
 namespace {
 
 using md::I;
 
-constexpr int32_t kWireEdm = 3;
 constexpr int32_t kFirstWordEntry = 751; /* the state of word k is I(751 + k) */
 
 /* ---- command selection --------------------------------------------------------------------- */
@@ -118,7 +120,7 @@ int leading_index(const char *answer)
 void run_command(int n)
 {
     const Command &c = kCommands[n - 1];
-    if (c.wire_edm && I(1) == kWireEdm)
+    if (c.wire_edm && is_wire_edm())
         c.wire_edm();
     else if (c.editor)
         c.editor();
@@ -228,13 +230,13 @@ bool word_valid(std::string_view word, int32_t entry)
 
 bool refused(const Refusal &r)
 {
-    if ((I(1) == kWireEdm) != r.on_wire_edm)
+    if ((is_wire_edm()) != r.on_wire_edm)
         return false;
     std::printf("%.*s\n", static_cast<int>(r.message.size()), r.message.data());
     if (r.validity > 0)
         I(r.validity) = 2;
     if (r.group > 0)
-        I(3373 + r.group) = 0;
+        I(kGroupValid + r.group) = 0;
     return true;
 }
 } // namespace cmd

@@ -22,7 +22,10 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -96,7 +99,7 @@ constexpr int32_t kCycleMill = 51;
 
 void contouring(scr::Ctx &)
 {
-    if (I(3473 + kCycleMill) == 1)
+    if (I(kCodeValid + kCycleMill) == 1)
         scr::set_by_menu(kContouring, &I(132));
 }
 
@@ -114,7 +117,7 @@ constexpr scr::Item kManualItems[] = {
 constexpr scr::Screen kDrill{.title = "     CYCLE DRILL ASSIGNMENTS", .items = kDrillItems};
 constexpr scr::Screen kBore{.title = "     CYCLE BORE ASSIGNMENTS", .items = kBoreItems};
 constexpr scr::Screen kTap{.title = "     CYCLE TAP ASSIGNMENTS", .items = kTapItems};
-constexpr scr::Screen kMill{.title = "     CYCLE MILL ASSIGNMENTS", .items = kMillItems};
+constexpr scr::Screen kMillScreen{.title = "     CYCLE MILL ASSIGNMENTS", .items = kMillItems};
 constexpr int kManualWidth = 32;
 constexpr scr::Screen kManual{
     .title = "     CYCLE MANUAL ASSIGNMENTS", .items = kManualItems, .width = kManualWidth};
@@ -152,7 +155,7 @@ void cyc100_(void)
         for (int32_t v : {888, 889, 890, 891, 893, 894}) /* formats 10 to 13, 15, 16 */
             I(v) = 2;
         if (!md::Lt(730))
-            I(892) = 2; /* format 14 */
+            I(kFmtValid + 14) = 2; /* format 14 */
         I(kPunchCycles) = 2;
         return;
     }
@@ -162,7 +165,7 @@ void cyc100_(void)
 void cyc210_(void) { run(kDrill); }
 void cyc220_(void) { run(kBore); }
 void cyc230_(void) { run(kTap); }
-void cyc240_(void) { run(kMill); }
+void cyc240_(void) { run(kMillScreen); }
 void cyc250_(void) { run(kManual); }
 
 void cyc260_(void)

@@ -40,6 +40,9 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -82,14 +85,14 @@ bool spindle_axis() { return I(1079) >= 1 && I(1079) <= 3; }
 void store_axis(int32_t k)
 {
     if (spindle_axis())
-        C(axis_characters(k) + I(1079)).set(C(8 + k).view());
+        C(axis_characters(k) + I(1079)).set(C(kFmtAddress + k).view());
 }
 
 /* Format k (10..14) edited with the spindle axis exchange. */
 void edit_exchanged(int32_t k, std::string_view title)
 {
     if (spindle_axis())
-        C(8 + k).set(C(axis_characters(k) + I(1079)).view());
+        C(kFmtAddress + k).set(C(axis_characters(k) + I(1079)).view());
     mot::edit_format(k, title);
     store_axis(k);
 }
@@ -279,7 +282,7 @@ constexpr scr::Screen kAxisValidity{
    formats 10 to 14 in that order). */
 int32_t item_axis(int k) { return (k - 1) / 5 + 1; }
 int32_t item_format(int k) { return kRapto + (k - 1) % 5; }
-bool item_valid(int k) { return I(1133 + item_axis(k)) == 1 && I(878 + item_format(k)) == 1; }
+bool item_valid(int k) { return I(1133 + item_axis(k)) == 1 && I(kFmtValid + item_format(k)) == 1; }
 md::Field item_characters(int k) { return C(axis_characters(item_format(k)) + item_axis(k)); }
 
 std::string character_value(scr::Ctx &c)
@@ -325,7 +328,7 @@ bool characters_left(scr::Ctx &)
 {
     if (spindle_axis())
         for (int32_t k = kRapto; k <= kModifier; ++k)
-            C(8 + k).set(C(axis_characters(k) + I(1079)).view());
+            C(kFmtAddress + k).set(C(axis_characters(k) + I(1079)).view());
     return true;
 }
 constexpr scr::Screen kCharacters{.title = "     CHARACTER ASSIGNMENTS FOR SPINDLE AXES",
@@ -360,10 +363,10 @@ void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::str
     if (scr::set_by_menu(menu, &I(type)) == 0)
         return;
     if (I(type) == 1) {
-        I(878 + kBoreFormat) = 1;
+        I(kFmtValid + kBoreFormat) = 1;
         mot::edit_format(kBoreFormat, title);
     } else if (I(type) == 0 && I(other) == 0) {
-        I(878 + kBoreFormat) = 2;
+        I(kFmtValid + kBoreFormat) = 2;
     }
 }
 
@@ -417,10 +420,10 @@ void cyc310_(void)
         R(1214) = scr::ask_real_text(std::string_view(last).substr(0, kCompensationPrompt), value);
     }
     if (sel == kRaptoNotOutput || sel == kRaptoTimeOnly) {
-        I(878 + kRapto) = 2;
+        I(kFmtValid + kRapto) = 2;
         return;
     }
-    I(878 + kRapto) = 1;
+    I(kFmtValid + kRapto) = 1;
     edit_exchanged(kRapto, "     RAPTO OUTPUT FORMATS");
 }
 
@@ -432,10 +435,10 @@ void cyc320_(void)
         return;
     set_types(kFedtoTypes, sel - 1);
     if (sel == kFedtoTimeOnly) {
-        I(878 + kFedto) = 2;
+        I(kFmtValid + kFedto) = 2;
         return;
     }
-    I(878 + kFedto) = 1;
+    I(kFmtValid + kFedto) = 1;
     edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER");
     run(kFedtoModality);
 }
@@ -453,16 +456,16 @@ void cyc330_(void)
         set_types(kRtrctoTypes, type);
         if (type == 0 || type == 5) {
             I(kRetractGroup) = 0;
-            I(878 + kRtrcto) = 2;
+            I(kFmtValid + kRtrcto) = 2;
         } else if (type == 1) {
-            I(878 + kRtrcto) = 2;
+            I(kFmtValid + kRtrcto) = 2;
             I(kRetractGroup) = 1;
             if (!codes_shown) {
                 codes_shown = true;
                 run(kRetractCodes);
             }
         } else {
-            I(878 + kRtrcto) = 1;
+            I(kFmtValid + kRtrcto) = 1;
             I(kRetractGroup) = 0;
             if (!format_edited) {
                 format_edited = true;
@@ -478,10 +481,10 @@ void cyc335_(void)
 {
     constexpr int32_t kCamFormat = 58;
     if (!cmd::word_valid("CAM", 1646)) {
-        I(878 + kCamFormat) = 2;
+        I(kFmtValid + kCamFormat) = 2;
         return;
     }
-    I(878 + kCamFormat) = 1;
+    I(kFmtValid + kCamFormat) = 1;
     mot::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
     run(kCamModality);
 }
@@ -493,13 +496,13 @@ void cyc340_(void)
     if (sel == 0)
         return;
     if (sel != 2) {
-        I(878 + kDwellFormat) = 2;
+        I(kFmtValid + kDwellFormat) = 2;
         return;
     }
-    I(878 + kDwellFormat) = 1;
+    I(kFmtValid + kDwellFormat) = 1;
     /* As DELAY keeps them: format 30 carries the digits of the seconds format. */
-    I(138 + kTimeFormat) = I(1022);
-    I(213 + kTimeFormat) = I(1023);
+    I(kFmtDigits + kTimeFormat) = I(1022);
+    I(kFmtDecimals + kTimeFormat) = I(1023);
     mot::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
     dly::seconds_limits();
 }
@@ -509,28 +512,28 @@ void cyc350_(void)
     const int sel = scr::set_by_menu(kStepMenu, &I(130));
     switch (sel) {
     case kStepNone:
-        set_L(477 + kStep, false);
-        set_L(477 + kModifier, false);
-        I(878 + kStep) = 2;
-        I(878 + kModifier) = 2;
+        set_L(kFmtTrailRequired + kStep, false);
+        set_L(kFmtTrailRequired + kModifier, false);
+        I(kFmtValid + kStep) = 2;
+        I(kFmtValid + kModifier) = 2;
         return;
     case kStepOnly:
     case kStepAndModifier:
-        I(878 + kStep) = 1;
-        I(878 + kModifier) = sel == kStepOnly ? 2 : 1;
+        I(kFmtValid + kStep) = 1;
+        I(kFmtValid + kModifier) = sel == kStepOnly ? 2 : 1;
         edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
         if (sel == kStepAndModifier)
             edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT");
         run(kStepModality);
         return;
     case kStepSwinc:
-        I(878 + kStep) = 1;
-        I(878 + kModifier) = 1;
+        I(kFmtValid + kStep) = 1;
+        I(kFmtValid + kModifier) = 1;
         for (const Swinc &f : kSwinc) {
-            C(8 + f.k).set(f.address);
-            C(112 + f.k).set(")");
-            I(513 + f.k) = 3;
-            set_L(477 + f.k, true);
+            C(kFmtAddress + f.k).set(f.address);
+            C(kFmtTrail + f.k).set(")");
+            I(kFmtAddressLength + f.k) = 3;
+            set_L(kFmtTrailRequired + f.k, true);
             mot::edit_format(f.k, f.title);
             store_axis(f.k);
         }

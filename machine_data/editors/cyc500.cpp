@@ -31,7 +31,10 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -68,7 +71,7 @@ void paired_edit(scr::Ctx &c)
 {
     const int32_t n = c.it->num;
     edit_code(n, c.it->text);
-    if (I(3473 + n) == 1)
+    if (I(kCodeValid + n) == 1)
         edit_code(n + 1, "2ND " + std::string(c.it->text));
 }
 
@@ -89,7 +92,7 @@ void centre_reference(scr::Ctx &) { md::set_L(726, true); }
 
 /* The distances between punch centres are shown with the places of format 61, or of format 1
    while the postprocessor generates the punches. */
-void distance_decimals(scr::Ctx &c) { c.arg[0] = I(kNibbleType) == kGenerated ? I(214) : I(274); }
+void distance_decimals(scr::Ctx &c) { c.arg[0] = I(kNibbleType) == kGenerated ? I(kLengthDecimals) : I(kFmtDecimals + 61); }
 
 constexpr scr::Item kNibbleItems[] = {
     scr::code("LINEAR INTERPOLATION NIBBLE G CODE", Int::constant(2)),
@@ -236,20 +239,20 @@ void cyc500_(void)
         for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
             I(v) = 1;
     } else if (I(kNibbleType) == kGenerated || I(kNibbleType) == kInterpolated) {
-        I(894) = 2;
+        I(kFmtValid + 16) = 2;
     }
     if (interpolated()) {
         mot::edit_format(61, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");
-        I(939) = 1;
+        I(kFmtValid + 61) = 1;
     } else {
-        I(939) = 2;
+        I(kFmtValid + 61) = 2;
     }
 
     const int32_t was = I(kAtangl);
     switch (scr::choose(kAtanglMenu, was == 1 || was == 2 ? was : 0)) {
     case 1:
         if (was == 2)
-            md::C(30).set("C");
+            md::C(kFmtAddress + 22).set("C");
         mot::edit_format(22, "ATANGL FORMAT DEFINITION");
         I(kAtangl) = 1;
         break;

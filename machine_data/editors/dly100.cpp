@@ -42,7 +42,10 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -136,12 +139,12 @@ constexpr Dwell kInverseDwell{
 
 void edit_dwell(const Dwell &d)
 {
-    I(138 + kDwellFormat) = I(d.digits);
-    I(213 + kDwellFormat) = I(d.decimals);
+    I(kFmtDigits + kDwellFormat) = I(d.digits);
+    I(kFmtDecimals + kDwellFormat) = I(d.decimals);
     const std::string title = scr::label(d.format_title);
     esdfmt_(&kDwellFormat, title.data(), static_cast<md_ftnlen>(title.size()));
-    I(d.digits) = I(138 + kDwellFormat);
-    I(d.decimals) = I(213 + kDwellFormat);
+    I(d.digits) = I(kFmtDigits + kDwellFormat);
+    I(d.decimals) = I(kFmtDecimals + kDwellFormat);
     scr::Ctx c;
     scr::run(d.limits, c);
 }
@@ -192,10 +195,10 @@ constexpr std::string_view kNotAxis = "NOT A VALID AXIS";
 bool axis_valid(int a)
 {
     if (a <= 3)
-        return I(878 + a) == 1;
-    if (I(1709) == 2)
-        return a <= 5 && I(878 + 17 + a) == 1;
-    return I(878 + 3 + a) == 1;
+        return I(kFmtValid + a) == 1;
+    if (I(kEdmAxes) == 2)
+        return a <= 5 && I(kFmtValid + 17 + a) == 1;
+    return I(kFmtValid + 3 + a) == 1;
 }
 
 /* Item k's entry: the minimum (k odd) or maximum (k even) of axis (k + 1) / 2. */
@@ -210,7 +213,7 @@ std::string limit_text(int k)
     if (!axis_valid((k + 1) / 2))
         return std::string(kNotAxis);
     std::string t(kValueWidth, ' ');
-    const int32_t d = I(214);
+    const int32_t d = I(kLengthDecimals);
     xrealc_(&limit_of(k), &d, t.data(), kValueWidth);
     return t;
 }
@@ -265,11 +268,11 @@ constexpr auto kLatheLimits = limit_items(kLatheLabels);
 
 std::span<const scr::Item> limit_screen_items(scr::Ctx &)
 {
-    if (I(1) == 0)
+    if (is_lathe())
         return kLatheLimits;
-    if (I(1709) != 2)
+    if (I(kEdmAxes) != 2)
         return kMillLimits;
-    return I(1710) == 3 ? std::span<const scr::Item>(kInclinationLimits) : std::span<const scr::Item>(kPlaneLimits);
+    return I(kEdmSecondaryMode) == 3 ? std::span<const scr::Item>(kInclinationLimits) : std::span<const scr::Item>(kPlaneLimits);
 }
 constexpr scr::Screen kLimits{.title = "    DEFAULT LINEAR AXIS LIMITS",
                               .items = kMillLimits,
@@ -292,13 +295,13 @@ void dly100_(void)
 {
     if (!cmd::word_valid("DELAY", 786))
         return;
-    const int def = code_validity(kSecondsCode) < 0 ? kWordOnly : I(908) == 1 ? kCodeAndWord : kCodeOnly;
+    const int def = code_validity(kSecondsCode) < 0 ? kWordOnly : I(kFmtValid + 30) == 1 ? kCodeAndWord : kCodeOnly;
     const int type = scr::choose(kTypeTitle, kTypeItems, def, true);
     scr::Ctx c;
     if (type == kCodeOnly) {
         scr::run(kCodeOnlyScreen, c);
         code_validity(kRevolutionsCode) = 0;
-        I(908) = 2;
+        I(kFmtValid + 30) = 2;
         return;
     }
     if (type != kCodeAndWord && type != kWordOnly)
@@ -318,7 +321,7 @@ void dly100_(void)
             scr::run(kBothCodeScreen, c);
         }
     }
-    I(908) = 1;
+    I(kFmtValid + 30) = 1;
     if (mode == kSeconds || mode == kEither)
         edit_dwell(kSecondsDwell);
     if (mode == kRevolutions || mode == kEither)
@@ -330,7 +333,7 @@ void dly100_(void)
 void frm100_(void)
 {
     scr::Ctx c;
-    switch (I(1)) {
+    switch (I(kMachineType)) {
     case 0: scr::run(kFromLatheScreen, c); return;
     case 2:
     case 3: scr::run(kFromFlatScreen, c); return;

@@ -107,8 +107,11 @@
 #include <cstring>
 
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace scr {
 
@@ -217,7 +220,7 @@ std::string real_text_of(double v, int32_t d, int w)
     return t;
 }
 
-std::string format_address(int32_t k) { return std::string(md::C(8 + k).view()); }
+std::string format_address(int32_t k) { return std::string(md::C(kFmtAddress + k).view()); }
 
 /* The text entry of an item, cut to the item's first characters. */
 md::Field item_text(Ctx &ctx, const Item &it)
@@ -309,7 +312,7 @@ int32_t stepped(Step step, int32_t v, int32_t num)
 void copy_field(Ctx &ctx, int32_t k, const Through &t, bool into_format)
 {
     if (t.field == FormatField::address) {
-        md::Field f = md::C(8 + k);
+        md::Field f = md::C(kFmtAddress + k);
         md::Field e = text_slot(ctx, t.entry);
         if (into_format)
             f.set(e.view());
@@ -320,11 +323,11 @@ void copy_field(Ctx &ctx, int32_t k, const Through &t, bool into_format)
     int32_t *e = int_slot(ctx, t.entry);
     int32_t *f = nullptr;
     switch (t.field) {
-    case FormatField::digits: f = &md::I(138 + k); break;
-    case FormatField::decimals: f = &md::I(213 + k); break;
-    case FormatField::zero: f = &md::I(288 + k); break;
-    case FormatField::sign: f = &md::I(363 + k); break;
-    case FormatField::point: f = &md::L(11 + k); break;
+    case FormatField::digits: f = &md::I(kFmtDigits + k); break;
+    case FormatField::decimals: f = &md::I(kFmtDecimals + k); break;
+    case FormatField::zero: f = &md::I(kFmtZero + k); break;
+    case FormatField::sign: f = &md::I(kFmtSign + k); break;
+    case FormatField::point: f = &md::L(kFmtPoint + k); break;
     case FormatField::address: break;
     }
     if (!e || !f)
@@ -711,25 +714,25 @@ void run(const Screen &s, Ctx &ctx)
 FormatCopy keep_format(int32_t k)
 {
     FormatCopy c;
-    c.address = std::string(md::C(8 + k).view());
-    c.length = md::I(513 + k);
-    c.digits = md::I(138 + k);
-    c.decimals = md::I(213 + k);
-    c.zero = md::I(288 + k);
-    c.sign = md::I(363 + k);
-    c.point = md::L(11 + k);
+    c.address = std::string(md::C(kFmtAddress + k).view());
+    c.length = md::I(kFmtAddressLength + k);
+    c.digits = md::I(kFmtDigits + k);
+    c.decimals = md::I(kFmtDecimals + k);
+    c.zero = md::I(kFmtZero + k);
+    c.sign = md::I(kFmtSign + k);
+    c.point = md::L(kFmtPoint + k);
     return c;
 }
 
 void restore_format(int32_t k, const FormatCopy &c)
 {
-    md::C(8 + k).set(c.address);
-    md::I(513 + k) = c.length;
-    md::I(138 + k) = c.digits;
-    md::I(213 + k) = c.decimals;
-    md::I(288 + k) = c.zero;
-    md::I(363 + k) = c.sign;
-    md::L(11 + k) = c.point;
+    md::C(kFmtAddress + k).set(c.address);
+    md::I(kFmtAddressLength + k) = c.length;
+    md::I(kFmtDigits + k) = c.digits;
+    md::I(kFmtDecimals + k) = c.decimals;
+    md::I(kFmtZero + k) = c.zero;
+    md::I(kFmtSign + k) = c.sign;
+    md::L(kFmtPoint + k) = c.point;
 }
 
 /* Copies of the arrays an editor can write (the revision history is not among them). */

@@ -44,8 +44,11 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -60,17 +63,17 @@ constexpr int kValueWidth = 24;
 
 /* ---- conditions ------------------------------------------------------------------------------ */
 
-bool tape_controlled() { return I(902) == 1; }
-bool rotary_4th() { return I(895) == 1 && I(2) != 0; }
-bool rotary_5th() { return I(896) == 1 && I(3) != 0; }
+bool tape_controlled() { return I(kFmtValid + 24) == 1; }
+bool rotary_4th() { return I(kFmtValid + 17) == 1 && I(kRotaryPlane + 1) != 0; }
+bool rotary_5th() { return I(kFmtValid + 18) == 1 && I(kRotaryPlane + 2) != 0; }
 bool dpm_in_use() { return I(954) == 3 || I(1755) == 3; }
 
-bool ipm_valid(scr::Ctx &) { return I(3576) == 1; }
-bool ipr_valid(scr::Ctx &) { return I(3577) == 1; }
-bool frn_valid(scr::Ctx &) { return I(3578) == 1; }
+bool ipm_valid(scr::Ctx &) { return I(kFeedIpmValid) == 1; }
+bool ipr_valid(scr::Ctx &) { return I(kCodeValid + 104) == 1; }
+bool frn_valid(scr::Ctx &) { return I(kFeedFrnValid) == 1; }
 bool dpm(scr::Ctx &) { return dpm_in_use(); }
 bool rotary(scr::Ctx &) { return rotary_4th(); }
-bool g_codes_valid(scr::Ctx &) { return I(3378) == 1; }
+bool g_codes_valid(scr::Ctx &) { return I(kGroupValid + 5) == 1; }
 
 /* ---- unit words ------------------------------------------------------------------------------ */
 
@@ -102,7 +105,7 @@ constexpr Words kMetric{"MMPM",
                         "MMPM FEEDRATE OUTPUT FREQUENCY",
                         "MMPR FEEDRATE OUTPUT FREQUENCY"};
 
-const Words &words() { return Lt(756) ? kInch : kMetric; }
+const Words &words() { return inches() ? kInch : kMetric; }
 
 constexpr std::string_view kFrn = "FRN (INVERSE TIME)";
 constexpr std::string_view kDpm = "DEGREES PER MINUTE";
@@ -120,13 +123,13 @@ std::string modes_value(scr::Ctx &)
 {
     const Words &w = words();
     std::string t;
-    if (I(3576) == 1)
+    if (I(kFeedIpmValid) == 1)
         (t += w.pm) += ' ';
-    if (I(3577) == 1)
+    if (I(kCodeValid + 104) == 1)
         (t += w.pr) += ' ';
-    if (I(3578) == 1)
+    if (I(kFeedFrnValid) == 1)
         t += "FRN ";
-    if (dpm_in_use() && I(3578) == 1)
+    if (dpm_in_use() && I(kFeedFrnValid) == 1)
         t += "DPM ";
     return t;
 }
@@ -248,7 +251,7 @@ void ask_cycle_address(scr::Ctx &c)
     scr::ask_text(scr::label(c.it->text), f.view(), f, false);
 }
 
-std::string current_with_mode_value(scr::Ctx &) { return I(3378) == 1 && I(1703) == 1 ? "YES" : "NO"; }
+std::string current_with_mode_value(scr::Ctx &) { return I(kGroupValid + 5) == 1 && I(1703) == 1 ? "YES" : "NO"; }
 void current_with_mode_flip(scr::Ctx &) { I(1703) = I(1703) == 1 ? 2 : 1; }
 
 std::string distance_value(scr::Ctx &)
@@ -261,7 +264,7 @@ std::string distance_value(scr::Ctx &)
 }
 void distance_method(scr::Ctx &) { fed220_(); }
 
-std::string extended_value(scr::Ctx &) { return Lt(555) && I(3578) == 1 ? "VALID" : "NOT VALID"; }
+std::string extended_value(scr::Ctx &) { return Lt(555) && I(kFeedFrnValid) == 1 ? "VALID" : "NOT VALID"; }
 void extended_frn(scr::Ctx &) { fed210_(); }
 
 /* Misc data answered: any item chosen (ENTRY COMPLETE alone answers nothing and writes nothing). */
@@ -308,8 +311,8 @@ struct Unit {
 
     /* FEEDRATE PARAMETERS, all 17 items before ENTRY COMPLETE. */
     static constexpr scr::Item all[] = {
-        scr::toggle("ARE FEEDRATES TAPE CONTROLLED", Int(902), scr::Step::three_minus, kYesIfOne),
-        scr::toggle("FEEDRATE G CODES", Int(3378), scr::Step::one_minus, kValidIfOne),
+        scr::toggle("ARE FEEDRATES TAPE CONTROLLED", Int(kFmtValid + 24), scr::Step::three_minus, kYesIfOne),
+        scr::toggle("FEEDRATE G CODES", Int(kGroupValid + 5), scr::Step::one_minus, kValidIfOne),
         scr::sub("FEEDRATE OUTPUT MODE(S)", output_modes, modes_value),
         scr::choice("ROTARY AXIS CONTOURING MODE", Int(954), contour, contour_menu)
             .shows(rotary_mode_value)
@@ -333,9 +336,9 @@ struct Unit {
     static constexpr auto with_g_codes = first_of<18>(all);
 
     static constexpr scr::Item modes[] = {
-        scr::toggle(W.pm, Int(3576), scr::Step::zero_or, kValidIfOne).with(1),
-        scr::toggle(W.pr, Int(3577), scr::Step::zero_or, kValidIfOne).with(1),
-        scr::toggle("FRN (INVERSE TIME) MODE", Int(3578), scr::Step::zero_or, kValidIfOne).with(1),
+        scr::toggle(W.pm, Int(kFeedIpmValid), scr::Step::zero_or, kValidIfOne).with(1),
+        scr::toggle(W.pr, Int(kCodeValid + 104), scr::Step::zero_or, kValidIfOne).with(1),
+        scr::toggle("FRN (INVERSE TIME) MODE", Int(kFeedFrnValid), scr::Step::zero_or, kValidIfOne).with(1),
         scr::exit_item(),
     };
 
@@ -365,11 +368,11 @@ constexpr int kBackToParameters = 11; /* the misc item that returns to FEEDRATE 
 
 std::span<const scr::Item> parameter_items(scr::Ctx &)
 {
-    const bool inch = Lt(756);
+    const bool inch = inches();
     if (!tape_controlled())
         return inch ? std::span<const scr::Item>(InchScreens::not_tape_controlled)
                     : std::span<const scr::Item>(MetricScreens::not_tape_controlled);
-    if (I(3378) != 1)
+    if (I(kGroupValid + 5) != 1)
         return inch ? std::span<const scr::Item>(InchScreens::without_g_codes)
                     : std::span<const scr::Item>(MetricScreens::without_g_codes);
     return inch ? std::span<const scr::Item>(InchScreens::with_g_codes)
@@ -377,11 +380,11 @@ std::span<const scr::Item> parameter_items(scr::Ctx &)
 }
 std::span<const scr::Item> mode_items(scr::Ctx &)
 {
-    return Lt(756) ? std::span<const scr::Item>(InchScreens::modes) : std::span<const scr::Item>(MetricScreens::modes);
+    return inches() ? std::span<const scr::Item>(InchScreens::modes) : std::span<const scr::Item>(MetricScreens::modes);
 }
 std::span<const scr::Item> misc_items(scr::Ctx &)
 {
-    return Lt(756) ? std::span<const scr::Item>(InchScreens::misc) : std::span<const scr::Item>(MetricScreens::misc);
+    return inches() ? std::span<const scr::Item>(InchScreens::misc) : std::span<const scr::Item>(MetricScreens::misc);
 }
 
 constexpr scr::Screen kParameters{
@@ -399,7 +402,7 @@ void output_modes(scr::Ctx &)
 /* ---- wire EDM ---------------------------------------------------------------------------- */
 
 constexpr scr::Item kWireItems[] = {
-    scr::toggle("ARE FEEDRATES TAPE CONTROLLED", Int(902), scr::Step::three_minus, kYesIfOne),
+    scr::toggle("ARE FEEDRATES TAPE CONTROLLED", Int(kFmtValid + 24), scr::Step::three_minus, kYesIfOne),
     scr::format("FORMAT", kFeedFormat, kIpmFormat).shows(format_value),
     scr::choice("OUTPUT FREQUENCY", Int(1688), kFrequency, kFrequencyMenu),
     scr::shown("MINIMUN/MAXIMUM", limits_value, limits_edit).with(0),
@@ -529,7 +532,7 @@ std::span<const scr::Item> distance_items(scr::Ctx &)
     if (!rotary_4th())
         return kNoRotary;
     if (I(2132) == 0)
-        return I(4) == 2 || I(4) == 3 ? std::span<const scr::Item>(kArcLengthTracked)
+        return I(kRotaryType + 1) == 2 || I(kRotaryType + 1) == 3 ? std::span<const scr::Item>(kArcLengthTracked)
                                       : std::span<const scr::Item>(kArcLength);
     return rotary_5th() ? std::span<const scr::Item>(kDegrees5th) : std::span<const scr::Item>(kDegrees4th);
 }

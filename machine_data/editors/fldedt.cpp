@@ -39,9 +39,12 @@
 
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/listing/pperror.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -71,13 +74,13 @@ constexpr int kGroupRows = 8;
 constexpr int kGroupCell = 24;
 
 int32_t code_of(scr::Ctx &c) { return c.arg[0]; }
-int32_t group_of(scr::Ctx &c) { return md::I(2173 + code_of(c)); }
+int32_t group_of(scr::Ctx &c) { return md::I(kCodeGroup + code_of(c)); }
 
 /* The text length: the position of the last non-blank character, 0 for a blank text. */
 void set_code_length(scr::Ctx &c)
 {
     const int32_t n = code_of(c);
-    md::I(4073 + n) = static_cast<int32_t>(md::C(493 + n).trimmed().size());
+    md::I(kCodeLength + n) = static_cast<int32_t>(md::C(kCodeText + n).trimmed().size());
 }
 
 std::string group_value(scr::Ctx &c)
@@ -112,7 +115,7 @@ void ask_group(scr::Ctx &c, const char *indent)
     const int pw = static_cast<int>(kGroupPrompt.size());
     evdi_(kGroupPrompt.data(), &current, &answer, &pw);
     if (answer >= 1 && answer <= kGroups) {
-        md::I(2173 + code_of(c)) = answer;
+        md::I(kCodeGroup + code_of(c)) = answer;
     } else {
         const int32_t diagnostic = kGroupOutOfRange, field = 0;
         pp_error_(&diagnostic, &field);
@@ -125,7 +128,7 @@ void group_edit_indented(scr::Ctx &c) { ask_group(c, " "); }
 std::string group_validity_value(scr::Ctx &c)
 {
     const int32_t g = group_of(c);
-    if (g < 1 || g > kGroups || md::I(3373 + g) == 0)
+    if (g < 1 || g > kGroups || md::I(kGroupValid + g) == 0)
         return "NOT VALID";
     return "VALID";
 }
@@ -135,15 +138,15 @@ void group_validity_flip(scr::Ctx &c)
     const int32_t g = group_of(c);
     if (g < 1 || g > kGroups)
         return;
-    int32_t &v = md::I(3373 + g);
+    int32_t &v = md::I(kGroupValid + g);
     v = static_cast<int32_t>(1LL - v);
 }
 
 constexpr scr::Item kCodeItems[] = {
-    scr::text("CODE", scr::Text(493, A1)).labelled(scr::Label::screen).then(set_code_length),
-    scr::toggle("VALIDITY", scr::Int(3473, A1), scr::Step::one_minus, kValidity),
-    scr::choice("CODE TYPE", scr::Int(4673, A1), kType, kTypeMenu),
-    scr::toggle("MODALITY", scr::Int(2773, A1), scr::Step::one_minus, kModality),
+    scr::text("CODE", scr::Text(kCodeText, A1)).labelled(scr::Label::screen).then(set_code_length),
+    scr::toggle("VALIDITY", scr::Int(kCodeValid, A1), scr::Step::one_minus, kValidity),
+    scr::choice("CODE TYPE", scr::Int(kCodeType, A1), kType, kTypeMenu),
+    scr::toggle("MODALITY", scr::Int(kCodeModality, A1), scr::Step::one_minus, kModality),
     scr::shown("FUNCTIONAL GROUP", group_value, group_edit),
     scr::shown("GROUP VALIDITY", group_validity_value, group_validity_flip),
     scr::exit_item(),
@@ -151,7 +154,7 @@ constexpr scr::Item kCodeItems[] = {
 constexpr scr::Screen kCodeScreen{.title = {}, .items = kCodeItems, .clear = false, .dflt = scr::always(7)};
 
 /* The base code's decimals: the M format's for an M code, else the G format's. */
-void base_decimals(scr::Ctx &c) { c.arg[1] = md::I(4673 + code_of(c)) == 2 ? md::I(244) : md::I(245); }
+void base_decimals(scr::Ctx &c) { c.arg[1] = md::I(kCodeType + code_of(c)) == 2 ? md::I(kFmtDecimals + 31) : md::I(kFmtDecimals + 32); }
 
 constexpr scr::Item kBaseItems[] = {
     scr::real_text("BASE CODE", scr::Real::caller(), scr::Int::of(A2)),
@@ -182,7 +185,7 @@ MinorWord &minor_of(scr::Ctx &c) { return *static_cast<MinorWord *>(c.data); }
 /* The code text, asked for under the minor word (in its own width). */
 void ask_code_under_word(scr::Ctx &c)
 {
-    const md::Field f = md::C(493 + code_of(c));
+    const md::Field f = md::C(kCodeText + code_of(c));
     scr::ask_text(minor_of(c).word, f.view(), f, true);
 }
 
@@ -190,7 +193,7 @@ void ask_code_under_word(scr::Ctx &c)
 bool selector_in_step(scr::Ctx &c)
 {
     MinorWord &m = minor_of(c);
-    const int32_t now = md::I(3473 + code_of(c));
+    const int32_t now = md::I(kCodeValid + code_of(c));
     int32_t &s = *m.selector;
     if (now == m.entry_validity && (s == 1) == (now == 1))
         return true;
@@ -250,30 +253,30 @@ int32_t format_of(scr::Ctx &c) { return c.arg[0]; }
 void set_address_length(scr::Ctx &c)
 {
     const int32_t k = format_of(c);
-    md::I(513 + k) = static_cast<int32_t>(md::C(8 + k).trimmed().size());
+    md::I(kFmtAddressLength + k) = static_cast<int32_t>(md::C(kFmtAddress + k).trimmed().size());
 }
 
 void lower_decimals(scr::Ctx &c)
 {
     const int32_t k = format_of(c);
-    if (md::I(213 + k) > md::I(138 + k))
-        md::I(213 + k) = md::I(138 + k);
+    if (md::I(kFmtDecimals + k) > md::I(kFmtDigits + k))
+        md::I(kFmtDecimals + k) = md::I(kFmtDigits + k);
 }
 
 void raise_digits(scr::Ctx &c)
 {
     const int32_t k = format_of(c);
-    if (md::I(138 + k) < md::I(213 + k))
-        md::I(138 + k) = md::I(213 + k);
+    if (md::I(kFmtDigits + k) < md::I(kFmtDecimals + k))
+        md::I(kFmtDigits + k) = md::I(kFmtDecimals + k);
 }
 
 /* After YES the trailing characters themselves: the first 5 of the answer. */
 void ask_trailing(scr::Ctx &c)
 {
     const int32_t k = format_of(c);
-    if (!md::Lt(477 + k))
+    if (!md::Lt(kFmtTrailRequired + k))
         return;
-    const md::Field f = md::C(112 + k);
+    const md::Field f = md::C(kFmtTrail + k);
     scr::ask_text(scr::fit(c.it->text, kLabel), f.view(), f, true);
 }
 
@@ -281,19 +284,19 @@ void ask_trailing(scr::Ctx &c)
 void derive_address_only(scr::Ctx &c)
 {
     const int32_t k = format_of(c);
-    md::set_L(161 + k, md::I(138 + k) == 0 && md::I(513 + k) > 0);
-    if (md::I(513 + k) == 0)
-        md::I(513 + k) = 1;
+    md::set_L(kFmtAddressOnly + k, md::I(kFmtDigits + k) == 0 && md::I(kFmtAddressLength + k) > 0);
+    if (md::I(kFmtAddressLength + k) == 0)
+        md::I(kFmtAddressLength + k) = 1;
 }
 
 constexpr scr::Item kFormatItems[] = {
-    scr::text("CHARACTER FOR WORD ADDRESS", scr::Text(8, A1)).then(set_address_length),
-    scr::number("TOTAL NUMBER OF DIGITS", scr::Int(138, A1), kDigits).then(lower_decimals),
-    scr::number("NUMBER OF DECIMAL PLACES", scr::Int(213, A1), kDigits).then(raise_digits),
-    scr::choice("ZERO SUPPRESSION", scr::Int(288, A1), kZero, kZeroMenu),
-    scr::toggle("SIGN SUPPRESSION", scr::Int(363, A1), scr::Step::mod3, kSign),
-    scr::toggle("DECIMAL POINT OUTPUT?", scr::Log(11, A1)),
-    scr::yes_no("TRAILING CHARACTER(S) REQUIRED? (5 MAXIMUM)", scr::Log(477, A1))
+    scr::text("CHARACTER FOR WORD ADDRESS", scr::Text(kFmtAddress, A1)).then(set_address_length),
+    scr::number("TOTAL NUMBER OF DIGITS", scr::Int(kFmtDigits, A1), kDigits).then(lower_decimals),
+    scr::number("NUMBER OF DECIMAL PLACES", scr::Int(kFmtDecimals, A1), kDigits).then(raise_digits),
+    scr::choice("ZERO SUPPRESSION", scr::Int(kFmtZero, A1), kZero, kZeroMenu),
+    scr::toggle("SIGN SUPPRESSION", scr::Int(kFmtSign, A1), scr::Step::mod3, kSign),
+    scr::toggle("DECIMAL POINT OUTPUT?", scr::Log(kFmtPoint, A1)),
+    scr::yes_no("TRAILING CHARACTER(S) REQUIRED? (5 MAXIMUM)", scr::Log(kFmtTrailRequired, A1))
         .then(ask_trailing),
     scr::exit_item(),
 };
@@ -347,7 +350,7 @@ void esdfmt_(const int32_t *k, const char *title, md_ftnlen title_len)
 void ut490_(const int32_t *n, char *text, md_ftnlen text_len)
 {
     const std::string_view v =
-        *n >= 1 && *n <= kCodes && md::I(3473 + *n) == 1 ? md::C(493 + *n).view() : "NOT VALID";
+        *n >= 1 && *n <= kCodes && md::I(kCodeValid + *n) == 1 ? md::C(kCodeText + *n).view() : "NOT VALID";
     md::Field{text, text_len < 0 ? 0 : text_len}.set(v);
 }
 
@@ -398,7 +401,7 @@ void ut510_(int32_t *selector, const char *word, const int32_t *n, const char *l
 {
     if (*n < 1 || *n > kCodes)
         return;
-    MinorWord m{selector, text_of(word, word_len), md::I(3473 + *n)};
+    MinorWord m{selector, text_of(word, word_len), md::I(kCodeValid + *n)};
     scr::Ctx c;
     c.arg[0] = *n;
     c.data = &m;
@@ -411,7 +414,7 @@ void ut511_(int32_t *selector, const char *word, const int32_t *n, const char *l
 {
     if (*n < 1 || *n > kCodes)
         return;
-    MinorWord m{selector, text_of(word, word_len), md::I(3473 + *n)};
+    MinorWord m{selector, text_of(word, word_len), md::I(kCodeValid + *n)};
     scr::Ctx c;
     c.arg[0] = *n;
     c.var = base;

@@ -25,16 +25,19 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/wafmt.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
 using md::I;
 using md::Lt;
 
-constexpr int kCodeText = MD_CODE_TEXT_LEN;
+constexpr int kCodeTextWidth = MD_CODE_TEXT_LEN;
 
 /* The formats as they were at entry. */
 struct Entry {
@@ -87,29 +90,29 @@ constexpr std::string_view kEventAddress = "( )";
 void event_codes(scr::Ctx &)
 {
     if (!Lt(687)) {
-        I(937) = 2;
+        I(kFmtValid + 59) = 2;
         return;
     }
-    if (I(1) != 0 && I(1) != 1) {
+    if (!is_lathe() && !is_mill()) {
         std::printf("%.*s\n", static_cast<int>(kLathesAndMillsOnly.size()),
                     kLathesAndMillsOnly.data());
         md::set_L(687, false);
-        I(937) = 2;
+        I(kFmtValid + 59) = 2;
         return;
     }
-    I(937) = 1;
+    I(kFmtValid + 59) = 1;
     const int k = kEventRegister;
-    md::C(8 + k).set(kEventAddress);
-    I(513 + k) = static_cast<int32_t>(kEventAddress.size());
-    I(138 + k) = 0;
-    I(213 + k) = 0;
-    I(288 + k) = 4;
-    I(363 + k) = 3;
-    md::set_L(11 + k, false);
-    md::set_L(161 + k, true);
+    md::C(kFmtAddress + k).set(kEventAddress);
+    I(kFmtAddressLength + k) = static_cast<int32_t>(kEventAddress.size());
+    I(kFmtDigits + k) = 0;
+    I(kFmtDecimals + k) = 0;
+    I(kFmtZero + k) = 4;
+    I(kFmtSign + k) = 3;
+    md::set_L(kFmtPoint + k, false);
+    md::set_L(kFmtAddressOnly + k, true);
 
     scr::Ctx events;
-    scr::run(I(1) == 0 ? kLatheEventScreen : kMillEventScreen, events);
+    scr::run(is_lathe() ? kLatheEventScreen : kMillEventScreen, events);
     md::set_L(812, scr::ask_yes_no(kEobSuppression, Lt(812), true));
 }
 
@@ -134,7 +137,7 @@ constexpr Change kChanges[] = {
      {"APPLY NEW FORMAT TO ALL G CODE STRINGS", "DO NOT APPLY NEW FORMAT TO ALL G CODE STRINGS"}},
 };
 
-int clamp_text(int32_t v) { return v < 0 ? 0 : (v > kCodeText ? kCodeText : v); }
+int clamp_text(int32_t v) { return v < 0 ? 0 : (v > kCodeTextWidth ? kCodeTextWidth : v); }
 
 /* Code n read with the old format and written again with format k as it is now. */
 void rewrite_code(int32_t n, int32_t k, const scr::FormatCopy &old)
@@ -146,21 +149,21 @@ void rewrite_code(int32_t n, int32_t k, const scr::FormatCopy &old)
             static_cast<md_ftnlen>(old.address.size()));
     if (status != 0)
         return;
-    int32_t digits = I(138 + k);
-    const int32_t decimals = I(213 + k), zero = I(288 + k), point = Lt(11 + k) ? 1 : 0;
+    int32_t digits = I(kFmtDigits + k);
+    const int32_t decimals = I(kFmtDecimals + k), zero = I(kFmtZero + k), point = Lt(kFmtPoint + k) ? 1 : 0;
     int32_t overflow = 0;
-    char number[kCodeText];
-    xlrcs_(&value, &digits, &decimals, &zero, &point, number, &overflow, kCodeText);
+    char number[kCodeTextWidth];
+    xlrcs_(&value, &digits, &decimals, &zero, &point, number, &overflow, kCodeTextWidth);
 
-    const int l = clamp_text(I(513 + k));
-    md::Field text = md::C(493 + n);
-    for (int i = l; i < kCodeText; ++i)
+    const int l = clamp_text(I(kFmtAddressLength + k));
+    md::Field text = md::C(kCodeText + n);
+    for (int i = l; i < kCodeTextWidth; ++i)
         text.p[i] = number[i - l];
     int kept = 0;
-    for (int i = 0; i < clamp_text(I(138 + k)); ++i)
+    for (int i = 0; i < clamp_text(I(kFmtDigits + k)); ++i)
         if (number[i] != ' ' && number[i] != '\0')
             ++kept;
-    I(4073 + n) = l + kept;
+    I(kCodeLength + n) = l + kept;
 }
 
 bool format_change(scr::Ctx &c)
@@ -173,7 +176,7 @@ bool format_change(scr::Ctx &c)
         if (scr::choose(ch.title, ch.items, 1, true) != 1)
             continue;
         for (int32_t n = 1; n <= MD_NCODES; ++n)
-            if (I(4673 + n) == ch.type)
+            if (I(kCodeType + n) == ch.type)
                 rewrite_code(n, ch.format, old);
     }
     return true;

@@ -14,8 +14,11 @@
 #include "machine_data/model/filing.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdftemp.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -54,9 +57,9 @@ constexpr Item kMenu[kItems + 1] = {
 const char *machine_type_line()
 {
     using md::I;
-    if (I(1300) == 1 && !md::Lt(693))
+    if (is_production_centre())
         return "MACHINE TOOL TYPE - PRODUCTION CENTER";
-    switch (I(1)) {
+    switch (I(kMachineType)) {
     case 0: return "MACHINE TOOL TYPE - LATHE";
     case 1: return "MACHINE TOOL TYPE - MILL";
     case 2: return "MACHINE TOOL TYPE - PUNCH";

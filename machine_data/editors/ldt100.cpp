@@ -27,7 +27,10 @@
 #include "machine_data/editors/turret.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -81,11 +84,11 @@ void choose_spindle_name(int32_t *code, std::string_view title, std::string_view
 
 void independent_name(scr::Ctx &)
 {
-    choose_spindle_name(&I(1181), "    NAME OF INDEPENDENT SPINDLE", "INDEPENDENT SPINDLE");
+    choose_spindle_name(&I(kHeadName1), "    NAME OF INDEPENDENT SPINDLE", "INDEPENDENT SPINDLE");
 }
 void dependent_name(scr::Ctx &)
 {
-    choose_spindle_name(&I(1182), "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
+    choose_spindle_name(&I(kHeadName2), "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
 }
 
 void unload_selected(scr::Ctx &)
@@ -118,8 +121,8 @@ void unload(scr::Ctx &)
     scr::run(kUnload, c);
 }
 
-std::string independent_word(scr::Ctx &) { return vocab::word(I(1181)); }
-std::string dependent_word(scr::Ctx &) { return vocab::word(I(1182)); }
+std::string independent_word(scr::Ctx &) { return vocab::word(I(kHeadName1)); }
+std::string dependent_word(scr::Ctx &) { return vocab::word(I(kHeadName2)); }
 
 constexpr scr::Item kSpindleItems[] = {
     scr::sub("NAME OF INDEPENDENT SPINDLE", independent_name, independent_word),
@@ -128,8 +131,8 @@ constexpr scr::Item kSpindleItems[] = {
     scr::sub("NAME OF DEPENDENT SPINDLE", dependent_name, dependent_word),
     scr::code("M-CODE FOR DEPENDENT SPINDLE", Int::constant(216)),
     scr::code("G-CODE FOR DEPENDENT SPINDLE", Int::constant(406)),
-    scr::real("X DISTANCE INDEPENDENT TO DEPENDENT SPINDL", scr::Real::dim(13), Int(213 + 1)),
-    scr::real("Y DISTANCE INDEPENDENT TO DEPENDENT SPINDL", scr::Real::dim(14), Int(213 + 2)),
+    scr::real("X DISTANCE INDEPENDENT TO DEPENDENT SPINDL", scr::Real::dim(13), Int(kFmtDecimals + 1)),
+    scr::real("Y DISTANCE INDEPENDENT TO DEPENDENT SPINDL", scr::Real::dim(14), Int(kFmtDecimals + 2)),
     scr::yes_no("ARE G CODES REQUIRED TO UNLOAD TOOLS?", scr::Log(701))
         .titled("     ARE G CODES REQUIRED TO UNLOAD TOOLS?")
         .cleared()
@@ -191,7 +194,7 @@ constexpr std::string_view kRetraction = "     SPINDLE AXIS POSITION AFTER RETRA
 void retraction(scr::Ctx &)
 {
     if (Lt(705))
-        M(10) = scr::ask_real(scr::label(kRetraction), M(10), I(213 + 3));
+        M(10) = scr::ask_real(scr::label(kRetraction), M(10), I(kFmtDecimals + 3));
 }
 
 constexpr int32_t kSecondsPlaces = 2;
@@ -312,11 +315,11 @@ void holder_code(scr::Ctx &c)
 
 constexpr scr::Item kHolderItems[] = {
     scr::sub("HOLDER ALIGNED IN", aligned, Int(2160, scr::A1), kAxis),
-    scr::real("HOLDER GAGE POINT DELTA X DISTANCE", scr::Real(1215, scr::A2), Int(213 + 1)),
-    scr::real("HOLDER GAGE POINT DELTA Y DISTANCE", scr::Real(1216, scr::A2), Int(213 + 1))
-        .shows([](scr::Ctx &c) { return real_shown(R(1216 + c.arg[1]), I(213 + 2)); }),
-    scr::real("HOLDER GAGE POINT DELTA Z DISTANCE", scr::Real(1217, scr::A2), Int(213 + 1))
-        .shows([](scr::Ctx &c) { return real_shown(R(1217 + c.arg[1]), I(213 + 3)); }),
+    scr::real("HOLDER GAGE POINT DELTA X DISTANCE", scr::Real(1215, scr::A2), Int(kFmtDecimals + 1)),
+    scr::real("HOLDER GAGE POINT DELTA Y DISTANCE", scr::Real(1216, scr::A2), Int(kFmtDecimals + 1))
+        .shows([](scr::Ctx &c) { return real_shown(R(1216 + c.arg[1]), I(kFmtDecimals + 2)); }),
+    scr::real("HOLDER GAGE POINT DELTA Z DISTANCE", scr::Real(1217, scr::A2), Int(kFmtDecimals + 1))
+        .shows([](scr::Ctx &c) { return real_shown(R(1217 + c.arg[1]), I(kFmtDecimals + 3)); }),
     scr::shown("CODE FOR HOLDER", holder_code_shown, holder_code),
     scr::exit_item(),
 };
@@ -362,7 +365,7 @@ void ldt100_(void)
             group_validity(g) = 0;
         return;
     }
-    I(904) = 1;
+    I(kFmtValid + 26) = 1;
     scr::Ctx c;
     scr::run(kLoad, c);
     group_validity(17) = I(kToolChange) % 2 != 0 ? 1 : 0;
@@ -377,7 +380,7 @@ void ldw100_(void)
     constexpr int32_t kWireCode = 450;
     code_validity(kWireCode) = 1;
     edit_code(kWireCode, "     MAJOR WORD LOAD/WIRE");
-    const int32_t g = I(2173 + kWireCode);
+    const int32_t g = I(kCodeGroup + kWireCode);
     if (g >= 1 && g <= 100)
         group_validity(g) = 1;
     if (code_validity(kWireCode) != 1)

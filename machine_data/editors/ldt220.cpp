@@ -23,7 +23,10 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/turret.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -31,7 +34,6 @@ using md::I;
 using md::Lt;
 using scr::Int;
 
-constexpr int32_t kLathe = 0;
 constexpr int32_t kOnType = 1469, kOffType = 1470;
 constexpr int32_t kOffWord = 1121;
 constexpr int32_t kCombined = 905;
@@ -144,7 +146,7 @@ constexpr scr::Screen kAdjust{.title = "     ADJUST CODE TYPE",
 
 extern "C" void ldt220_(void)
 {
-    int32_t v = I(1) == kLathe ? I(643) : I(717);
+    int32_t v = is_lathe() ? I(643) : I(717);
     const std::string word = "ADJUST";
     const int width = static_cast<int>(word.size());
     valid_(word.data(), &v, &width);

@@ -26,6 +26,9 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -37,7 +40,7 @@ constexpr int kSideAxes = 6;
 
 /* ---- machine tool type --------------------------------------------------------------------- */
 
-enum TypeItem { kLathe = 1, kMergingLathe, kMill, kPunch, kEdm, kProductionCentre };
+enum TypeItem { kLatheItem = 1, kMergingLatheItem, kMillItem, kPunchItem, kEdmItem, kCentreItem };
 
 constexpr std::string_view kTypeItems[] = {
     "2 AXIS LATHE OR 4 AXIS NON-MERGING LATHE", "4 AXIS MERGING LATHE", "MILL, 2 OR MORE AXES",
@@ -55,28 +58,26 @@ constexpr Letters kEdmLetters = {"X", "Y", "", "I", "J", "", "Q", "R", ""};
 void set_letters(const Letters &letters, int count = kAxes)
 {
     for (int f = 1; f <= count; ++f)
-        md::C(8 + f).set(letters[f - 1]);
+        md::C(kFmtAddress + f).set(letters[f - 1]);
 }
 
 /* The secondary axes of an EDM, formats 21 and 22: Q and R for output mode 3, else U and V. */
 void set_secondary_letters()
 {
-    const bool qr = I(1710) == 3;
-    md::C(29).set(qr ? "Q" : "U");
-    md::C(30).set(qr ? "R" : "V");
+    const bool qr = I(kEdmSecondaryMode) == 3;
+    md::C(kFmtAddress + 21).set(qr ? "Q" : "U");
+    md::C(kFmtAddress + 22).set(qr ? "R" : "V");
 }
-
-bool production_centre() { return I(1300) == 1 && !Lt(693); }
 
 int current_type_item()
 {
-    if (production_centre())
-        return kProductionCentre;
-    switch (I(1)) {
-    case 0: return I(1166) == 0 ? kLathe : kMergingLathe;
-    case 1: return kMill;
-    case 2: return kPunch;
-    case 3: return kEdm;
+    if (is_production_centre())
+        return kCentreItem;
+    switch (I(kMachineType)) {
+    case 0: return I(kMergingControl) == 0 ? kLatheItem : kMergingLatheItem;
+    case 1: return kMillItem;
+    case 2: return kPunchItem;
+    case 3: return kEdmItem;
     default: return 0;
     }
 }
@@ -85,40 +86,40 @@ int current_type_item()
 void spread_format_1(int first, int last)
 {
     for (int f = first; f <= last; ++f) {
-        I(138 + f) = I(139);
-        I(213 + f) = I(214);
-        I(288 + f) = I(289);
-        I(363 + f) = I(364);
-        md::L(11 + f) = md::L(12);
+        I(kFmtDigits + f) = I(kFmtDigits + 1);
+        I(kFmtDecimals + f) = I(kFmtDecimals + 1);
+        I(kFmtZero + f) = I(kFmtZero + 1);
+        I(kFmtSign + f) = I(kFmtSign + 1);
+        md::L(kFmtPoint + f) = md::L(kFmtPoint + 1);
     }
 }
 
 void lathe_or_mill(int item, bool changed)
 {
-    if (!Lt(693))
-        I(1300) = 0;
-    I(1) = item == kMill ? 1 : 0;
-    I(1709) = 0;
-    if (item != kMill && changed) {
-        I(881) = 2;
-        I(884) = 2;
+    if (!Lt(kPairedMdf))
+        I(kCentreFlag) = 0;
+    I(kMachineType) = item == kMillItem ? kMill : kLathe;
+    I(kEdmAxes) = 0;
+    if (item != kMillItem && changed) {
+        I(kFmtValid + 3) = 2;
+        I(kFmtValid + 6) = 2;
         for (int e = 1109; e <= 1114; ++e)
             I(e) = 2;
         set_letters(kLatheLetters);
-        I(1032) = 2;
-        I(1426) = 1;
+        I(kMillAxes) = 2;
+        I(kToolAxisMethod) = 1;
     }
-    if (item == kMill && changed) {
+    if (item == kMillItem && changed) {
         for (int e = 1109; e <= 1111; ++e)
             I(e) = 1;
         set_letters(kMillLetters);
     }
-    if (item == kMergingLathe) {
-        if (I(1166) == 0)
-            I(1166) = 1;
+    if (item == kMergingLatheItem) {
+        if (I(kMergingControl) == 0)
+            I(kMergingControl) = 1;
         tur300_();
-        md::M(13) = 0.0;
-        md::M(14) = 0.0;
+        md::M(kHeadDistanceX) = 0.0;
+        md::M(kHeadDistanceY) = 0.0;
         if (changed)
             I(853) = 1;
     }
@@ -126,12 +127,12 @@ void lathe_or_mill(int item, bool changed)
 
 void punch(bool changed)
 {
-    I(1300) = 0;
-    I(1709) = 0;
-    I(1) = 2;
+    I(kCentreFlag) = 0;
+    I(kEdmAxes) = 0;
+    I(kMachineType) = kPunch;
     if (changed) {
-        I(881) = 2;
-        I(884) = 2;
+        I(kFmtValid + 3) = 2;
+        I(kFmtValid + 6) = 2;
         set_letters(kPunchLetters);
     }
     cyc500_();
@@ -139,27 +140,27 @@ void punch(bool changed)
 
 void edm(bool changed)
 {
-    const int32_t axes_before = I(1709), mode_before = I(1710);
+    const int32_t axes_before = I(kEdmAxes), mode_before = I(kEdmSecondaryMode);
     edm100_();
-    I(1300) = 0;
-    I(1) = 3;
-    I(1032) = 7;
-    if (I(1709) == 1) {
-        md::C(29).set("Q");
-        md::C(30).set("R");
-        I(899) = 1;
-        I(900) = 1;
+    I(kCentreFlag) = 0;
+    I(kMachineType) = kWireEdm;
+    I(kMillAxes) = 7;
+    if (I(kEdmAxes) == 1) {
+        md::C(kFmtAddress + 21).set("Q");
+        md::C(kFmtAddress + 22).set("R");
+        I(kFmtValid + 21) = 1;
+        I(kFmtValid + 22) = 1;
     }
-    if (I(1710) != mode_before)
+    if (I(kEdmSecondaryMode) != mode_before)
         set_secondary_letters();
-    if (changed || I(1709) != axes_before) {
-        I(881) = 2;
-        I(884) = 2;
-        if (I(1709) == 2) {
-            I(899) = 1;
-            I(900) = 1;
+    if (changed || I(kEdmAxes) != axes_before) {
+        I(kFmtValid + 3) = 2;
+        I(kFmtValid + 6) = 2;
+        if (I(kEdmAxes) == 2) {
+            I(kFmtValid + 21) = 1;
+            I(kFmtValid + 22) = 1;
             set_letters(kPunchLetters, kSideAxes);
-            md::C(17).set("");
+            md::C(kFmtAddress + 9).set("");
             set_secondary_letters();
         } else {
             set_letters(kEdmLetters);
@@ -173,12 +174,12 @@ void edm(bool changed)
 /* Loads the working validities and addresses of a production centre from the side copies. */
 void load_side(scr::Ctx &)
 {
-    if (!production_centre())
+    if (!is_production_centre())
         return;
-    const bool lathe = I(1) == 0;
+    const bool lathe = is_lathe();
     for (int i = 1; i <= kSideAxes; ++i) {
-        I(878 + i) = I((lathe ? 1302 : 1309) + i);
-        md::C(8 + i).set(md::C((lathe ? 266 : 274) + i).view());
+        I(kFmtValid + i) = I((lathe ? 1302 : 1309) + i);
+        md::C(kFmtAddress + i).set(md::C((lathe ? 266 : 274) + i).view());
     }
 }
 
@@ -191,12 +192,12 @@ void after_axis(scr::Ctx &c, bool side_copy)
         return;
     const int32_t validity = scr::int_value(c, c.it->ref);
     if (side_copy && i <= kSideAxes)
-        I((I(1) == 0 ? 1302 : 1309) + i) = validity;
+        I((is_lathe() ? 1302 : 1309) + i) = validity;
     if (validity != 1)
         return;
     const int32_t f = c.it->num;
-    if (I(1300) == 1 && f >= 1 && f <= kSideAxes)
-        md::C((I(1) == 0 ? 266 : 274) + f).set(md::C(8 + f).view());
+    if (I(kCentreFlag) == 1 && f >= 1 && f <= kSideAxes)
+        md::C((is_lathe() ? 266 : 274) + f).set(md::C(kFmtAddress + f).view());
     if (f == 1)
         spread_format_1(2, 12);
 }
@@ -207,53 +208,53 @@ using scr::axis;
 using scr::Int;
 
 constexpr scr::Item kDone = scr::exit_item("   ENTRY COMPLETE");
-constexpr scr::Item kX = axis("X  COORDINATE", Int(879), 1);
-constexpr scr::Item kY = axis("Y  COORDINATE", Int(880), 2);
-constexpr scr::Item kZ = axis("Z  COORDINATE", Int(881), 3);
-constexpr scr::Item kI = axis("I  COORDINATE", Int(882), 4);
-constexpr scr::Item kJ = axis("J  COORDINATE", Int(883), 5);
-constexpr scr::Item kK = axis("K  COORDINATE", Int(884), 6);
+constexpr scr::Item kX = axis("X  COORDINATE", Int(kFmtValid + 1), 1);
+constexpr scr::Item kY = axis("Y  COORDINATE", Int(kFmtValid + 2), 2);
+constexpr scr::Item kZ = axis("Z  COORDINATE", Int(kFmtValid + 3), 3);
+constexpr scr::Item kI = axis("I  COORDINATE", Int(kFmtValid + 4), 4);
+constexpr scr::Item kJ = axis("J  COORDINATE", Int(kFmtValid + 5), 5);
+constexpr scr::Item kK = axis("K  COORDINATE", Int(kFmtValid + 6), 6);
 
 constexpr scr::Item kLatheItems[] = {
-    axis("Z  COORDINATE (CENTER LINE)", Int(879), 1),
-    axis("X  COORDINATE (DIAMETER/RADIUS)", Int(880), 2),
-    axis("   NOT USED FOR LATHES", Int(881), 3),
-    axis("K  CIRCLE CENTER DEFINITION (CENTER LINE)", Int(882), 4),
-    axis("I  CIRCLE CENTER DEFINITION (DIAMETER/RADIUS)", Int(883), 5),
-    axis("   NOT USED", Int(884), 6),
-    axis("   NOT USED", Int(885), 7),
-    axis("   NOT USED", Int(886), 8),
-    axis("   NOT USED", Int(887), 9),
+    axis("Z  COORDINATE (CENTER LINE)", Int(kFmtValid + 1), 1),
+    axis("X  COORDINATE (DIAMETER/RADIUS)", Int(kFmtValid + 2), 2),
+    axis("   NOT USED FOR LATHES", Int(kFmtValid + 3), 3),
+    axis("K  CIRCLE CENTER DEFINITION (CENTER LINE)", Int(kFmtValid + 4), 4),
+    axis("I  CIRCLE CENTER DEFINITION (DIAMETER/RADIUS)", Int(kFmtValid + 5), 5),
+    axis("   NOT USED", Int(kFmtValid + 6), 6),
+    axis("   NOT USED", Int(kFmtValid + 7), 7),
+    axis("   NOT USED", Int(kFmtValid + 8), 8),
+    axis("   NOT USED", Int(kFmtValid + 9), 9),
     kDone,
 };
 constexpr scr::Item kMillItems[] = {
     kX, kY, kZ, kI, kJ, kK,
-    axis("   NOT USED", Int(885), 7),
-    axis("V  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(886), 8),
-    axis("W  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(887), 9),
+    axis("   NOT USED", Int(kFmtValid + 7), 7),
+    axis("V  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(kFmtValid + 8), 8),
+    axis("W  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(kFmtValid + 9), 9),
     kDone,
 };
 constexpr scr::Item kPunchItems[] = {
     kX, kY, kZ, kI, kJ, kK,
-    axis("   NOT USED", Int(885), 7),
-    axis("   NOT USED", Int(886), 8),
-    axis("   NOT USED", Int(887), 9),
+    axis("   NOT USED", Int(kFmtValid + 7), 7),
+    axis("   NOT USED", Int(kFmtValid + 8), 8),
+    axis("   NOT USED", Int(kFmtValid + 9), 9),
     kDone,
 };
-constexpr scr::Item kQ = axis("Q  COORDINATE", Int(899), 21);
-constexpr scr::Item kR = axis("R  COORDINATE", Int(900), 22);
+constexpr scr::Item kQ = axis("Q  COORDINATE", Int(kFmtValid + 21), 21);
+constexpr scr::Item kR = axis("R  COORDINATE", Int(kFmtValid + 22), 22);
 constexpr scr::Item kEdm2Items[] = {
-    kX, kY, kZ, kI, kJ, kK, kQ, kR, axis("   NOT USED", Int(887), 9), kDone,
+    kX, kY, kZ, kI, kJ, kK, kQ, kR, axis("   NOT USED", Int(kFmtValid + 9), 9), kDone,
 };
 constexpr scr::Item kEdm4UvItems[] = {
     kX, kY, kZ, kI, kJ, kK,
-    axis("U  COORDINATE", Int(899), 21),
-    axis("V  COORDINATE", Int(900), 22),
-    axis("   NOT USED", Int(887), 9),
+    axis("U  COORDINATE", Int(kFmtValid + 21), 21),
+    axis("V  COORDINATE", Int(kFmtValid + 22), 22),
+    axis("   NOT USED", Int(kFmtValid + 9), 9),
     kDone,
 };
 constexpr scr::Item kEdm4QrItems[] = {
-    kX, kY, kZ, kI, kJ, kK, kQ, kR, axis("   NOT USED", Int(887), 9), kDone,
+    kX, kY, kZ, kI, kJ, kK, kQ, kR, axis("   NOT USED", Int(kFmtValid + 9), 9), kDone,
 };
 
 constexpr scr::Screen axes_screen(std::string_view title, std::span<const scr::Item> items,
@@ -274,12 +275,12 @@ constexpr scr::Screen kEdm4QrScreen =
 
 const scr::Screen &axes_screen_of_type()
 {
-    switch (I(1)) {
+    switch (I(kMachineType)) {
     case 0: return kLatheScreen;
     case 2: return kPunchScreen;
     case 3:
-        if (I(1709) == 2)
-            return I(1710) == 3 ? kEdm4QrScreen : kEdm4UvScreen;
+        if (I(kEdmAxes) == 2)
+            return I(kEdmSecondaryMode) == 3 ? kEdm4QrScreen : kEdm4UvScreen;
         return kEdm2Screen;
     default: return kMillScreen;
     }
@@ -297,8 +298,8 @@ void mchtyp_(void)
         return;
 
     /* 1-2. The merging flag; the axis resets of a new type. */
-    if (item != kMergingLathe)
-        I(1166) = 0;
+    if (item != kMergingLatheItem)
+        I(kMergingControl) = 0;
     const bool changed = item != def;
     if (changed) {
         for (int e = 879; e <= 884; ++e)
@@ -312,32 +313,32 @@ void mchtyp_(void)
 
     /* 3-6. The type itself. */
     switch (item) {
-    case kLathe:
-    case kMergingLathe:
-    case kMill: lathe_or_mill(item, changed); break;
-    case kPunch: punch(changed); break;
-    case kEdm: edm(changed); break;
-    case kProductionCentre: prd100_(); break;
+    case kLatheItem:
+    case kMergingLatheItem:
+    case kMillItem: lathe_or_mill(item, changed); break;
+    case kPunchItem: punch(changed); break;
+    case kEdmItem: edm(changed); break;
+    case kCentreItem: prd100_(); break;
     default: break;
     }
 }
 
 void axs100_(void)
 {
-    if (production_centre())
-        I(1) = 0;
+    if (is_production_centre())
+        I(kMachineType) = kLathe;
     for (;;) {
         scr::Ctx c;
         scr::run(axes_screen_of_type(), c);
-        if (!production_centre())
+        if (!is_production_centre())
             return;
-        if (I(1) == 0) {
-            I(1) = 1;
+        if (is_lathe()) {
+            I(kMachineType) = kMill;
             continue;
         }
         for (int i = 1; i <= kSideAxes; ++i)
             if (I(1302 + i) == 1 || I(1309 + i) == 1)
-                I(878 + i) = 1;
+                I(kFmtValid + i) = 1;
         return;
     }
 }

@@ -41,8 +41,11 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -83,7 +86,7 @@ std::string nurbs_value(int32_t validity, int32_t format)
 {
     if (I(validity) == 2)
         return "NOT VALID";
-    return std::string(md::C(8 + format).view());
+    return std::string(md::C(kFmtAddress + format).view());
 }
 std::string order_value(scr::Ctx &) { return nurbs_value(941, 63); }
 std::string knot_value(scr::Ctx &) { return nurbs_value(942, 64); }
@@ -107,8 +110,8 @@ constexpr scr::Map kKnotModality{kKnotModalityTexts, ""};
 constexpr scr::Item kSplineItems[] = {
     scr::choice("SPLINE/NURBS OUTPUT TYPE", Int(8015), kSplineTypes, kSplineTypeMenu)
         .acts(choose_spline_type),
-    scr::valid("SPLINE/NURBS ORDER", Int(941)).shows(order_value).then(order_format),
-    scr::valid("SPLINE/NURBS KNOT", Int(942)).shows(knot_value).then(knot_format),
+    scr::valid("SPLINE/NURBS ORDER", Int(kFmtValid + 63)).shows(order_value).then(order_format),
+    scr::valid("SPLINE/NURBS KNOT", Int(kFmtValid + 64)).shows(knot_value).then(knot_format),
     scr::real("KNOT SCALE FACTOR", Real(1264), Int::constant(kKnotDecimals)).acts(ask_knot_scale),
     scr::toggle("KNOT MODALITY", Log(845), kKnotModality),
     scr::exit_item(),
@@ -238,10 +241,10 @@ constexpr std::string_view kYesNo[] = {"YES", "NO"};
 
 void linear(scr::Ctx &)
 {
-    const bool centre = mot::production_centre();
-    if (I(1) == 0 || centre)
+    const bool centre = is_centre_any_flag();
+    if (is_lathe() || centre)
         mot210_();
-    if (I(1) != 0 || centre)
+    if (!is_lathe() || centre)
         mot211_();
 }
 
@@ -270,8 +273,6 @@ constexpr scr::Screen kMenu{.title = "    MACHINE TOOL MOTION CONTROL",
 } // namespace
 
 namespace mot {
-
-bool production_centre() { return I(1300) != 0 && !Lt(693); }
 
 void edit_format(int32_t k, std::string_view title)
 {
@@ -306,7 +307,7 @@ void mot100_(void)
 void mot240_(void)
 {
     scr::Ctx c;
-    scr::run(I(1709) == kFourAxisEdm ? kLinearEdmModality : kLinearModality, c);
+    scr::run(I(kEdmAxes) == kFourAxisEdm ? kLinearEdmModality : kLinearModality, c);
 }
 
 void mot270_(void)

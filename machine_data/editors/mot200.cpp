@@ -45,8 +45,11 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -70,7 +73,7 @@ constexpr scr::Item copied(std::string_view text, int32_t code, int32_t to)
     return scr::code(text, Int::constant(code)).with(to).then(copy_code);
 }
 
-bool code_valid(int32_t n) { return I(3473 + n) == 1; }
+bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 /* ---- motion G codes ------------------------------------------------------------------------ */
 
@@ -107,8 +110,6 @@ constexpr scr::Screen kFine{.title = "PRECISION CORNERING MOTION G CODES (MODE,F
 /* Absolute and incremental mode. */
 enum Mode : int32_t { kByGCode = 1, kByWords, kAbsoluteOnly, kIncrementalOnly, kByTrailing };
 
-bool lathe() { return I(1) == 0; }
-
 constexpr scr::Shown kModeTexts[] = {{kByGCode, "G CODE FOR ABSOL & INCR"},
                                      {kByWords, "XYZ-ABSOL, UVW-INCR"},
                                      {kAbsoluteOnly, "ABSOLUTE MODE ONLY"},
@@ -119,9 +120,9 @@ constexpr std::string_view kLatheWords = "XZ-ABSOL, UW-INCR";
 
 std::string mode_value(scr::Ctx &)
 {
-    if (I(1048) == kByWords && lathe())
+    if (I(kAbsIncrMode) == kByWords && is_lathe())
         return std::string(kLatheWords);
-    return std::string(scr::map_text(kModes, I(1048)));
+    return std::string(scr::map_text(kModes, I(kAbsIncrMode)));
 }
 
 constexpr std::string_view kModeTitle = "ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL";
@@ -154,12 +155,12 @@ constexpr scr::Screen kTrailing{.title = "TRAILING CHARACTER INDICATES ABSOL AND
    the mode (L(454)), by the output control. */
 void mode_settings()
 {
-    switch (I(1048)) {
+    switch (I(kAbsIncrMode)) {
     case kByGCode:
     case kByWords:
         I(1131) = 1;
         I(1132) = 1;
-        set_L(454, I(1048) == kByWords);
+        set_L(454, I(kAbsIncrMode) == kByWords);
         break;
     case kAbsoluteOnly:
         set_L(454, false);
@@ -181,7 +182,7 @@ void mode_settings()
         scr::run(kTrailing, c);
         for (int32_t n : {478, 479, 481, 482})
             set_L(n, true);
-        if (I(1) == 1) {
+        if (is_mill()) {
             set_L(480, true);
             set_L(483, true);
         }
@@ -193,18 +194,18 @@ void mode_settings()
 
 void choose_mode(scr::Ctx &)
 {
-    const auto items = lathe() ? std::span<const std::string_view>(kLatheModeItems)
+    const auto items = is_lathe() ? std::span<const std::string_view>(kLatheModeItems)
                                : std::span<const std::string_view>(kModeItems);
-    const int sel = scr::choose(kModeTitle, items, I(1048), false);
+    const int sel = scr::choose(kModeTitle, items, I(kAbsIncrMode), false);
     if (sel >= 1)
-        I(1048) = sel;
+        I(kAbsIncrMode) = sel;
     mode_settings();
 }
 
 /* The default mode cannot change while only one mode is available. */
 void toggle_default_mode(scr::Ctx &)
 {
-    if (I(1048) != kAbsoluteOnly && I(1048) != kIncrementalOnly)
+    if (I(kAbsIncrMode) != kAbsoluteOnly && I(kAbsIncrMode) != kIncrementalOnly)
         set_L(438, !Lt(438));
 }
 
@@ -217,18 +218,18 @@ void axis_modes(scr::Ctx &)
     if (!incremental) {
         set_L(103, false);
         set_L(104, false);
-    } else if (I(1050) == 1 || I(1050) == 2) {
-        set_L(103, I(1050) == 1);
-        set_L(104, I(1050) == 1);
+    } else if (I(kRotaryIncremental) == 1 || I(kRotaryIncremental) == 2) {
+        set_L(103, I(kRotaryIncremental) == 1);
+        set_L(104, I(kRotaryIncremental) == 1);
     }
-    if (I(1048) == kByGCode) {
-        I(916) = 1;
+    if (I(kAbsIncrMode) == kByGCode) {
+        I(kFmtValid + 38) = 1;
     } else {
-        I(916) = 2;
-        I(3473 + 116) = 0;
-        I(3473 + 117) = 0;
+        I(kFmtValid + 38) = 2;
+        I(kCodeValid + 116) = 0;
+        I(kCodeValid + 117) = 0;
     }
-    I(3381) = I(1048) == kByGCode ? 1 : 0;
+    I(kGroupValid + 8) = I(kAbsIncrMode) == kByGCode ? 1 : 0;
 }
 
 constexpr scr::Shown kDefaultModeTexts[] = {{1, "INCREMENTAL"}, {0, "ABSOLUTE"}};
@@ -244,7 +245,7 @@ constexpr scr::Item kDefaultMode =
 
 constexpr scr::Item kModeScreenItems[] = {
     kModeControl, kAbsoluteCode, kIncrementalCode, kDefaultMode,
-    scr::toggle("ROTARY AXIS BE INCREMENTAL", Int(1050), scr::Step::three_minus, kYesNoByNumber),
+    scr::toggle("ROTARY AXIS BE INCREMENTAL", Int(kRotaryIncremental), scr::Step::three_minus, kYesNoByNumber),
     scr::exit_item(),
 };
 constexpr scr::Item kPlainLatheModeItems[] = {
@@ -257,7 +258,7 @@ constexpr scr::Screen kPlainLatheModeScreen{.title = "   ABSOLUTE AND/OR INCREME
                                             .items = kPlainLatheModeItems,
                                             .after = axis_modes};
 
-void inch_metric_group(scr::Ctx &) { I(3383) = std::max(I(3473 + 120), I(3473 + 121)); }
+void inch_metric_group(scr::Ctx &) { I(kGroupValid + 10) = std::max(I(kCodeValid + 120), I(kCodeValid + 121)); }
 
 constexpr scr::Item kInchMetricItems[] = {
     scr::code("INCH FORMAT G CODE", Int::constant(120)),
@@ -275,7 +276,7 @@ void run_screen(const scr::Screen &s)
 
 void mode_screen(scr::Ctx &)
 {
-    const bool plain_lathe = I(1) == 0 && I(1300) == 0;
+    const bool plain_lathe = is_plain_lathe();
     run_screen(plain_lathe ? kPlainLatheModeScreen : kModeScreen);
 }
 
@@ -382,7 +383,7 @@ RapidShown rapid_shown(const RapidCode &r)
     if (mode == 0)
         return {"NOT REQUIRED", kNotRequired};
     if (mode >= 1 && mode <= 3)
-        return {std::string(md::C(493 + 102 + mode).view()), kModeOnly};
+        return {std::string(md::C(kCodeText + 102 + mode).view()), kModeOnly};
     if (mode == kFeedModes)
         return {"CURRENT MODE", kModeOnly};
     return {"", 0};
@@ -449,7 +450,7 @@ void small_coarse_rapid(scr::Ctx &) { R(3) = R(1082); }
 
 void ask_delta_distance(scr::Ctx &c)
 {
-    M(45) = scr::ask_real(scr::label(c.it->text), M(45), I(214));
+    M(45) = scr::ask_real(scr::label(c.it->text), M(45), I(kLengthDecimals));
 }
 
 constexpr scr::Item kOptionalItems[] = {
@@ -485,7 +486,7 @@ constexpr scr::Menu kZModeMenu{.title = {}, .items = kZModeItems};
 
 std::string z_mode_value(scr::Ctx &)
 {
-    if (lathe())
+    if (is_lathe())
         return "NOT VALID FOR LATHE";
     return std::string(scr::map_text(kZModes, I(1468)));
 }
@@ -520,16 +521,16 @@ std::string canned_value(scr::Ctx &)
 {
     if (!Lt(595))
         return "NOT REQUIRED";
-    return mot::real_text(M(46), I(213 + 55));
+    return mot::real_text(M(46), I(kFmtDecimals + 55));
 }
 
 void canned_rate(scr::Ctx &)
 {
     if (!Lt(595)) {
-        I(933) = 2;
+        I(kFmtValid + 55) = 2;
         return;
     }
-    I(933) = 1;
+    I(kFmtValid + 55) = 1;
     M(46) = scr::ask_real(scr::label(kCannedRate), M(46), I(11));
     mot::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
 }

@@ -38,8 +38,11 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/mdnum.h"
 #include "machine_data/model/menu.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -58,20 +61,20 @@ constexpr double kSmallest = 1e-8;
    power is divided, so that 10 to the power -4 is the double nearest to .0001. */
 void minimum_resolution()
 {
-    const double least = 1.0 / md::pow_di(10.0, I(214));
-    if (M(41) < least && M(41) != kSmallest)
-        M(41) = least;
+    const double least = 1.0 / md::pow_di(10.0, I(kLengthDecimals));
+    if (M(kMinResolution) < least && M(kMinResolution) != kSmallest)
+        M(kMinResolution) = least;
 }
 
 void ask_resolution(scr::Ctx &c)
 {
-    const double answer = scr::ask_real(scr::label(c.it->text), M(41), I(214));
-    M(41) = answer < kSmallest ? kSmallest : answer;
+    const double answer = scr::ask_real(scr::label(c.it->text), M(kMinResolution), I(kLengthDecimals));
+    M(kMinResolution) = answer < kSmallest ? kSmallest : answer;
 }
 
 constexpr scr::Item resolution()
 {
-    return scr::real("MINIMUM RESOLUTION FOR COORDINATE OUTPUT", Real::dim(41), Int(214))
+    return scr::real("MINIMUM RESOLUTION FOR COORDINATE OUTPUT", Real::dim(41), Int(kLengthDecimals))
         .acts(ask_resolution);
 }
 
@@ -91,8 +94,8 @@ void mirror_z(scr::Ctx &)
 
 void lathe_side_without_tool_axis()
 {
-    if (I(1300) == 1 && I(1301) == 2)
-        I(1426) = 1;
+    if (I(kCentreFlag) == 1 && I(kCentreMillAxes) == 2)
+        I(kToolAxisMethod) = 1;
 }
 
 void before_turning(scr::Ctx &)
@@ -153,38 +156,36 @@ constexpr std::string_view kAxesItems[kConfigurations] = {
     "FIVE, X, Y, Z AND 2 ROTARY",
 };
 
-constexpr int32_t kEdmType = 3;
-
 std::string axes_value(scr::Ctx &)
 {
-    if (I(1) == kEdmType && I(1709) == 1)
+    if (is_wire_edm() && I(kEdmAxes) == 1)
         return "2; X, Y";
-    if (I(1) == kEdmType && I(1709) == 2)
+    if (is_wire_edm() && I(kEdmAxes) == 2)
         return "4; X, Y, AUX. COORDS.";
-    const int32_t n = I(1032);
+    const int32_t n = I(kMillAxes);
     return n >= 1 && n <= kConfigurations ? std::string(kAxesShown[n - 1]) : std::string();
 }
 
 void axes_configuration(scr::Ctx &)
 {
-    if (I(1709) == 0) {
-        const int sel = scr::choose("   AXIS OF SIMULTANEOUS MOTION", kAxesItems, I(1032), false);
+    if (I(kEdmAxes) == 0) {
+        const int sel = scr::choose("   AXIS OF SIMULTANEOUS MOTION", kAxesItems, I(kMillAxes), false);
         if (sel == 0)
             return;
-        I(1032) = sel;
+        I(kMillAxes) = sel;
         I(2170) = sel;
     }
-    if (I(1300) == 1 && mot::production_centre())
-        I(1396) = I(1032);
-    if (I(1032) < kFirstRotary) {
+    if (I(kCentreFlag) == 1 && is_centre_any_flag())
+        I(1396) = I(kMillAxes);
+    if (I(kMillAxes) < kFirstRotary) {
         for (int32_t n : {2, 3, 4, 5})
             I(n) = 0;
-        I(842) = 2;
-        I(895) = 2;
-        I(896) = 2;
+        I(kRotateValid) = 2;
+        I(kFmtValid + 17) = 2;
+        I(kFmtValid + 18) = 2;
         return;
     }
-    I(842) = -1;
+    I(kRotateValid) = -1;
     rot100_();
 }
 
@@ -213,7 +214,7 @@ struct SpindleAxes {
 };
 SpindleAxes spindle_axes()
 {
-    const int32_t z = I(6);
+    const int32_t z = I(kZOutputAs);
     const bool word = z >= 1 && z <= 3;
     return {{"POSITIVE X AXIS", "POSITIVE Y AXIS", word ? kPositive[z - 1] : kNotDefined,
              "NEGATIVE X AXIS", "NEGATIVE Y AXIS", word ? kNegative[z - 1] : kNotDefined}};
@@ -228,7 +229,7 @@ int spindle_item()
 
 std::string spindle_value(scr::Ctx &)
 {
-    if (I(1079) == 3 && I(6) == 0)
+    if (I(1079) == 3 && I(kZOutputAs) == 0)
         return std::string(kNotDefined);
     const int item = spindle_item();
     return item >= 1 ? std::string(spindle_axes().items[item - 1]) : std::string();
@@ -268,7 +269,7 @@ constexpr scr::Map kToolAxis{kToolAxisTexts, "I,J,K USED FOR ROTARY"};
 
 std::string z_mirror_value(scr::Ctx &)
 {
-    if (I(1) == kEdmType)
+    if (is_wire_edm())
         return "NOT VALID FOR EDM";
     return Lt(755) ? "YES" : "NO";
 }
@@ -277,7 +278,7 @@ std::string rotary_tolerance_value(scr::Ctx &)
 {
     if (!Lt(814))
         return "NO";
-    return mot::real_text(R(1236), I(214));
+    return mot::real_text(R(1236), I(kLengthDecimals));
 }
 
 /* Asked again while the answer is negative. */
@@ -286,7 +287,7 @@ void ask_rotary_tolerance(scr::Ctx &c)
     const std::string question = scr::label(c.it->text);
     double answer = 0.0;
     do
-        answer = scr::ask_real(question, R(1236), I(214));
+        answer = scr::ask_real(question, R(1236), I(kLengthDecimals));
     while (answer < 0.0);
     R(1236) = answer;
     set_L(814, answer != 0.0);
@@ -311,17 +312,17 @@ void travel_limits(scr::Ctx &)
 void before_milling(scr::Ctx &)
 {
     minimum_resolution();
-    if (mot::production_centre())
+    if (is_centre_any_flag())
         lathe_side_without_tool_axis();
 }
 
 constexpr scr::Item kMillingItems[] = {
     scr::sub("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", axes_configuration, axes_value),
-    scr::choice("MACHINE Z COORDINATE OUTPUT AS (Z,W OR V)", Int(6), kZWords, kZWordMenu),
+    scr::choice("MACHINE Z COORDINATE OUTPUT AS (Z,W OR V)", Int(kZOutputAs), kZWords, kZWordMenu),
     scr::sub("MACHINE COORDINATE SPINDLE AXIS (X,Y,Z)", choose_spindle_axis, spindle_value),
     scr::sub("SPINDLE AXIS POSITIVE DIRECTION", reverse_spindle_direction, spindle_direction),
     scr::choice("PART COORDINATE ROTATION", Int(1076), kRotations, kRotationMenu),
-    scr::toggle("CL TOOL AXIS (I,J,K) PROCESSING METHOD", Int(1426), scr::Step::one_minus,
+    scr::toggle("CL TOOL AXIS (I,J,K) PROCESSING METHOD", Int(kToolAxisMethod), scr::Step::one_minus,
                 kToolAxis),
     resolution(),
     scr::toggle("MIRROR THE MACHINE X AXIS", Log(753)),
@@ -360,9 +361,9 @@ constexpr scr::Shown kNoneTexts[] = {{0, "NONE"}};
 constexpr scr::Map kTextOrNone{kNoneTexts, "TEXT"};
 
 constexpr scr::Item kRepositionItems[] = {
-    scr::real("CLEARANCE DISTANCE FROM CENTER OF ROTATION", Real(1237), Int(214)),
-    scr::real("REENGAGE DISTANCE ABOVE THE PART", Real(1238), Int(214)),
-    scr::real("REENGAGE FEEDRATE EXPRESSED IN UNITS PER MINUTE", Real(1239), Int(214)),
+    scr::real("CLEARANCE DISTANCE FROM CENTER OF ROTATION", Real(1237), Int(kLengthDecimals)),
+    scr::real("REENGAGE DISTANCE ABOVE THE PART", Real(1238), Int(kLengthDecimals)),
+    scr::real("REENGAGE FEEDRATE EXPRESSED IN UNITS PER MINUTE", Real(1239), Int(kLengthDecimals)),
     scr::sub("TEXT STRING BEFORE RETRACTING OUT OF PART", enter_text, Int(2167), kTextOrNone)
         .with(491),
     scr::sub("TEXT STRING AFTER POSITIONING TO REENGAGE POINT", enter_text, Int(2168), kTextOrNone)
@@ -384,7 +385,7 @@ void mot210_(void)
 void mot211_(void)
 {
     scr::Ctx c;
-    if (mot::production_centre())
+    if (is_centre_any_flag())
         c.set_title("   LINEAR AND TRAVERSE MOTION PARAMETERS(MILL)");
     scr::run(kMilling, c);
 }

@@ -39,6 +39,9 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -50,12 +53,8 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-constexpr int32_t kLathe = 0;
-constexpr int32_t kMill = 1;
-
-bool lathe() { return I(1) == kLathe; }
-bool code_valid(int32_t n) { return I(3473 + n) == 1; }
-void set_code_validity(int32_t n, int32_t v) { I(3473 + n) = v; }
+bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
+void set_code_validity(int32_t n, int32_t v) { I(kCodeValid + n) = v; }
 
 /* Plane p's G code and flags. */
 constexpr int32_t kYz = 1, kZx = 2, kXy = 3;
@@ -64,13 +63,13 @@ constexpr int32_t kLookedAt = 741; /* L(741 + p) */
 
 void arc_centre_formats(int32_t v)
 {
-    I(882) = v;
-    I(883) = v;
-    if (I(1) == kMill)
-        I(884) = v;
+    I(kFmtValid + 4) = v;
+    I(kFmtValid + 5) = v;
+    if (is_mill())
+        I(kFmtValid + 6) = v;
 }
 
-void closing_step() { I(3377) = std::max(I(1402), I(1401)); }
+void closing_step() { I(kGroupValid + 4) = std::max(I(1402), I(1401)); }
 
 /* ---- the plane screens --------------------------------------------------------------------- */
 
@@ -192,9 +191,9 @@ void choose_centre(const ArcCentre &a)
         set_L(a.radius, true);
         set_L(a.request, false);
         if (Lt(a.other_radius)) {
-            I(882) = 2;
-            I(883) = 2;
-            I(884) = 2;
+            I(kFmtValid + 4) = 2;
+            I(kFmtValid + 5) = 2;
+            I(kFmtValid + 6) = 2;
         }
         I(kRadiusValidity) = 1;
         mot::edit_format(kRadiusFormat, kRadiusFormatTitle);
@@ -218,12 +217,12 @@ void choose_centre(const ArcCentre &a)
 /* Each build: the plane choice and its codes, and I(1402). */
 void build(scr::Ctx &)
 {
-    if (lathe())
-        I(7) = kXy;
-    if (I(1709) != 0) {
-        I(7) = kXy;
+    if (is_lathe())
+        I(kCircularPlanes) = kXy;
+    if (I(kEdmAxes) != 0) {
+        I(kCircularPlanes) = kXy;
     } else {
-        switch (I(7)) {
+        switch (I(kCircularPlanes)) {
         case kYz:
             set_code_validity(100, 0);
             set_code_validity(101, 0);
@@ -242,28 +241,28 @@ void build(scr::Ctx &)
     for (int32_t p = kYz; p <= kXy; ++p)
         if (code_valid(plane_code(p)))
             I(1402) = 1;
-    if (lathe())
+    if (is_lathe())
         I(1402) = 0;
 }
 
 std::string plane_value(scr::Ctx &)
 {
-    if (I(1709) != 0)
+    if (I(kEdmAxes) != 0)
         return "XY PLANE (EDM)";
-    switch (I(7)) {
+    switch (I(kCircularPlanes)) {
     case 0: return "XY, ZX, AND YZ PLANES";
     case kYz: return "YZ PLANE";
     case kZx: return "ZX PLANE";
-    case kXy: return lathe() ? "ZX PLANE (LATHE)" : "XY PLANE (MILL)";
+    case kXy: return is_lathe() ? "ZX PLANE (LATHE)" : "XY PLANE (MILL)";
     default: return "";
     }
 }
 
 std::string parameters_value(int32_t p)
 {
-    if (lathe())
+    if (is_lathe())
         return "NOT VALID FOR LATHE";
-    const bool in_use = I(7) == 0 || I(7) == p;
+    const bool in_use = I(kCircularPlanes) == 0 || I(kCircularPlanes) == p;
     if (code_valid(plane_code(p)) || in_use)
         return Lt(kLookedAt + p) ? "VALID " : "(VERIFY PARAMETERS)";
     return "NOT VALID";
@@ -279,14 +278,14 @@ constexpr std::string_view kPlaneItems3[] = {
 /* A different plane choice clears what was looked at. */
 void choose_planes(scr::Ctx &)
 {
-    const int def = I(7) >= 0 && I(7) <= kXy ? I(7) + 1 : 0;
+    const int def = I(kCircularPlanes) >= 0 && I(kCircularPlanes) <= kXy ? I(kCircularPlanes) + 1 : 0;
     const int sel = scr::choose("    PLANES OF CIRCULAR INTERPOLATION", kPlaneItems3, def, false);
     if (sel == 0)
         return;
     if (sel != def)
         for (int32_t n : {742, 743, 744})
             set_L(n, false);
-    I(7) = sel - 1;
+    I(kCircularPlanes) = sel - 1;
 }
 
 constexpr scr::Shown kCircleTexts[] = {{1, "FULL CIRCLE 360 DEGREES"},
@@ -300,7 +299,7 @@ constexpr scr::Menu kAbsoluteCircle{
 constexpr scr::Menu kIncrementalCircle{
     .title = "DEGREES PER BLOCK, INCREMENTAL MODE", .items = kCircleItems, .stores = kTrueFalse};
 
-void type_group(scr::Ctx &) { I(3392) = code_valid(430) ? 1 : 0; }
+void type_group(scr::Ctx &) { I(kGroupValid + 19) = code_valid(430) ? 1 : 0; }
 
 constexpr scr::Shown kHelicalTexts[] = {{2, "VALID, PITCH NOT OUTPUT"},
                                         {3, "VALID,PITCH=RISE/RADIAN"},
@@ -316,7 +315,7 @@ constexpr scr::Menu kHelicalMenu{.title = "    HELICAL (THREAD) MILLING", .items
 
 void helix_word(scr::Ctx &) { I(755) = I(1635) < 2 ? 2 : 1; }
 
-bool turning() { return lathe() || mot::production_centre(); }
+bool turning() { return is_lathe() || is_centre_any_flag(); }
 
 std::string diameter_value(scr::Ctx &)
 {
@@ -347,8 +346,8 @@ constexpr scr::Item kMainItems[] = {
              [](scr::Ctx &) { choose_centre(kAbsolute); }, absolute_centre),
     scr::sub("ARC CENTER OFFSET DESIGNATION, INCREMENT MODE",
              [](scr::Ctx &) { choose_centre(kIncremental); }, incremental_centre),
-    scr::real_text("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(11), Int(214)),
-    scr::real_text("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(12), Int(214)),
+    scr::real_text("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(11), Int(kLengthDecimals)),
+    scr::real_text("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(12), Int(kLengthDecimals)),
     scr::code("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", Int::constant(430)).then(type_group),
     scr::choice("HELICAL (THREAD MILLING) OUTPUT IS", Int(1635), kHelical, kHelicalMenu)
         .then(helix_word),

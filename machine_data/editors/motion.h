@@ -58,8 +58,6 @@ double rnd_(const double *x, const int32_t *n);
 #include <string_view>
 
 namespace mot {
-/* A production centre: I(1300) not 0 and no paired machine data file (L(693) false). */
-bool production_centre();
 /* Edits word-address format k under the title (padded to 50 characters). */
 void edit_format(int32_t k, std::string_view title);
 /* A real with d decimal places, or an integer, as the value column shows it (xrealc_, xintc_),

@@ -52,8 +52,11 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/mdnum.h"
 #include "machine_data/model/menu.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -72,7 +75,7 @@ constexpr int32_t kFourth = 17, kFifth = 18;
 constexpr int32_t kWordAddress = 1, kHyperdex = 2, kMCodePerStop = 3, kNoRapidG = 4,
                   kCharacterPerStop = 5, kMCodeDefines = 6;
 
-bool word_address() { return I(983) == kWordAddress || I(983) == kNoRapidG; }
+bool word_address() { return I(kTableOutput) == kWordAddress || I(kTableOutput) == kNoRapidG; }
 
 void run_screen(const scr::Screen &s, int32_t a1 = 0, int32_t a2 = 0)
 {
@@ -144,7 +147,7 @@ constexpr scr::Screen kMCodePerStopScreen{.title = " ONE M CODE PER STOP",
                                           .items = kMCodePerStopItems};
 
 /* The character that executes an index is register 17's address. */
-void index_character(scr::Ctx &) { md::C(8 + kFourth).set(md::C(423).view()); }
+void index_character(scr::Ctx &) { md::C(kFmtAddress + kFourth).set(md::C(423).view()); }
 
 constexpr scr::Item kCharacterItems[] = {
     kPositionCount, scr::text("CHARACTER CODE TO EXECUTE TABLE INDEX", scr::Text(423), false),
@@ -163,12 +166,12 @@ constexpr scr::Screen kMCodeDefinesScreen{.title = " M CODE DEFINES POSITION",
 /* Register 17 as an address-only register: no digits, decimals or point. */
 void address_only_register()
 {
-    I(138 + kFourth) = 0;
-    I(213 + kFourth) = 0;
-    I(288 + kFourth) = 3;
-    I(363 + kFourth) = 2;
-    set_L(11 + kFourth, false);
-    set_L(161 + kFourth, true);
+    I(kFmtDigits + kFourth) = 0;
+    I(kFmtDecimals + kFourth) = 0;
+    I(kFmtZero + kFourth) = 3;
+    I(kFmtSign + kFourth) = 2;
+    set_L(kFmtPoint + kFourth, false);
+    set_L(kFmtAddressOnly + kFourth, true);
 }
 
 constexpr std::string_view kTableTitle = " INDEX OR POSITIONING TABLE OUTPUT TYPE";
@@ -192,7 +195,7 @@ constexpr int kFifthDone = 3;
 int output_item(int items)
 {
     for (int i = 1; i <= items; ++i)
-        if (kOutputOfItem[i - 1] == I(983))
+        if (kOutputOfItem[i - 1] == I(kTableOutput))
             return i;
     return 0;
 }
@@ -200,19 +203,19 @@ int output_item(int items)
 void fourth_output(int sel)
 {
     if (sel == 1 || sel == 2) {
-        I(983) = kOutputOfItem[sel - 1];
+        I(kTableOutput) = kOutputOfItem[sel - 1];
         return;
     }
     if (sel < 3 || sel > kFourthDone)
         return;
-    I(1426) = 1;
+    I(kToolAxisMethod) = 1;
     if (sel != kFourthDone)
-        I(983) = kOutputOfItem[sel - 1];
+        I(kTableOutput) = kOutputOfItem[sel - 1];
     switch (sel) {
     case 3: run_screen(kHyperdexScreen); break;
     case 4: run_screen(kMCodePerStopScreen); break;
     case 5:
-        I(895) = 1;
+        I(kFmtValid + 17) = 1;
         address_only_register();
         run_screen(kCharacterScreen);
         break;
@@ -220,11 +223,11 @@ void fourth_output(int sel)
     default: break;
     }
     /* The table types have no 5th axis and, but for characters, no register 17. */
-    I(3) = 0;
-    I(5) = 0;
-    I(896) = 2;
-    if (I(983) != kCharacterPerStop)
-        I(895) = 2;
+    I(kRotaryPlane + 2) = 0;
+    I(kRotaryType + 2) = 0;
+    I(kFmtValid + 18) = 2;
+    if (I(kTableOutput) != kCharacterPerStop)
+        I(kFmtValid + 17) = 2;
 }
 
 /* The output type menu, shown again with the last choice marked until a choice repeats the one
@@ -240,7 +243,7 @@ void output_type(bool fourth)
         if (fourth)
             fourth_output(sel);
         else if (sel == 1 || sel == 2)
-            I(983) = kOutputOfItem[sel - 1];
+            I(kTableOutput) = kOutputOfItem[sel - 1];
         if (sel == def || sel == done)
             return;
         def = sel;
@@ -328,13 +331,13 @@ constexpr std::string_view kAxisTypeItems[] = {
 void type_step(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
-    const int def = I(3 + a) >= 0 && I(3 + a) <= 3 ? I(3 + a) + 1 : 0;
+    const int def = I(kRotaryType + a) >= 0 && I(kRotaryType + a) <= 3 ? I(kRotaryType + a) + 1 : 0;
     int sel = 0;
     while (sel == 0)
         sel = scr::choose(" ROTARY AXIS TYPE", kAxisTypeItems, def, false);
-    I(3 + a) = sel - 1;
+    I(kRotaryType + a) = sel - 1;
     if (sel == 2 || sel == 3)
-        I(983) = kWordAddress;
+        I(kTableOutput) = kWordAddress;
     else
         output_type(a == 1);
 }
@@ -353,10 +356,10 @@ void radius_output(scr::Ctx &c)
         return;
     set_L(578, sel == 1);
     if (Lt(578)) {
-        I(932) = 1;
+        I(kFmtValid + 54) = 1;
         mot::edit_format(54, "    FORMAT FOR RADIUS PARAMETER");
     } else {
-        I(932) = 2;
+        I(kFmtValid + 54) = 2;
     }
 }
 
@@ -389,7 +392,7 @@ void ask_unless_grinding(scr::Ctx &c)
 void ask_increment(scr::Ctx &c)
 {
     const Axis &x = axis_of(c);
-    const int32_t places = I(213 + x.r);
+    const int32_t places = I(kFmtDecimals + x.r);
     double v = scr::ask_real(scr::label(c.it->text), R(15 + x.a), places);
     v = rnd_(&v, &places);
     const double least = 1.0 / md::pow_di(10.0, places);
@@ -480,16 +483,16 @@ std::string axis_value(scr::Ctx &c)
     case kMinAngle: return angle(R(8 + 2 * a));
     case kMaxFeed: return angle(R(a));
     case kMinFeed: return angle(R(855 + a));
-    case kPlane: return std::string(scr::map_text(kPlanes, I(1 + a)));
+    case kPlane: return std::string(scr::map_text(kPlanes, I(kRotaryPlane + a)));
     case kType: {
-        const std::string_view table = scr::map_text(kTableTypes, I(983));
-        return std::string(table.empty() ? scr::map_text(kAxisTypes, I(3 + a)) : table);
+        const std::string_view table = scr::map_text(kTableTypes, I(kTableOutput));
+        return std::string(table.empty() ? scr::map_text(kAxisTypes, I(kRotaryType + a)) : table);
     }
     case kConversion: return mot::real_text(R(14 + a), 6);
     case kRotation: return std::string(scr::map_text(kCartesian, Lt(569 + a) ? 1 : 0));
     case kRadius: return Lt(578) ? "OUTPUT TO TAPE" : "NOT OUTPUT TO TAPE";
     case kPivot:
-        return I(3 + a) == 2 || I(3 + a) == 3 ? angle(M(44)) : std::string("NOT MEANINGFUL");
+        return I(kRotaryType + a) == 2 || I(kRotaryType + a) == 3 ? angle(M(44)) : std::string("NOT MEANINGFUL");
     case kResetTable: return Lt(818) ? "REPOSITION" : "WARNING";
     case kRoundingError: return Lt(839 + a) ? angle(R(1261 + a)) : std::string("NOT USED");
     default: return "";
@@ -497,7 +500,7 @@ std::string axis_value(scr::Ctx &c)
 }
 
 /* The first address character of format k, a blank for none. */
-char letter_of(int32_t k) { return md::C(8 + k).view()[0]; }
+char letter_of(int32_t k) { return md::C(kFmtAddress + k).view()[0]; }
 
 constexpr std::string_view kRotationText = "ROTATION OF  -AXIS ABOUT  -AXIS IS";
 constexpr size_t kAxisLetter = 12, kAboutLetter = 25;
@@ -518,15 +521,15 @@ void axis_pass(scr::Ctx &c)
     const char letter = letter_of(x.r);
     if (x.grinding)
         c.set_title("  C AXIS GRINDING PARAMETERS");
-    else if (I(3 + a) == 0 || I(3 + a) == 3)
+    else if (I(kRotaryType + a) == 0 || I(kRotaryType + a) == 3)
         c.set_title(" INDEX OR POSITIONING TABLE PARAMETERS AND LIMITS");
     else
         c.set_title(std::string(" ") + letter + "-AXIS PARAMETERS AND LIMITS");
-    const int32_t plane = I(1 + a);
+    const int32_t plane = I(kRotaryPlane + a);
     x.rotation[kAxisLetter] = plane >= 1 ? letter : ' ';
     x.rotation[kAboutLetter] = plane >= 1 && plane <= 3 ? letter_of(plane) : ' ';
 
-    if (I(4) < 2 && I(5) < 2)
+    if (I(kRotaryType + 1) < 2 && I(kRotaryType + 2) < 2)
         M(44) = 0.0;
 }
 
@@ -547,7 +550,7 @@ constexpr scr::Item kAxisItems[] = {
         .acts(ask_unless_grinding),
     scr::real_text("MINIMUM DEGREES PER MINUTE", Real(855, A1), Int::constant(kAngleDecimals))
         .acts(ask_unless_grinding),
-    scr::choice("PLANE OF ROTARY AXIS", Int(1, A1), kPlanes, kPlaneMenu).acts(choose_plane),
+    scr::choice("PLANE OF ROTARY AXIS", Int(kRotaryPlane, A1), kPlanes, kPlaneMenu).acts(choose_plane),
     scr::sub("ROTARY AXIS TYPE", type_step),
     scr::real_text("CONVERSION FACTOR, DEGREES TO REVS OR INCHES", Real(14, A1), Int::constant(6)),
     scr::toggle(kRotationText, Log(569, A1), kCartesian),
@@ -564,12 +567,12 @@ static_assert(std::size(kAxisItems) == kAxisDone);
 
 /* The offsets and distances of an axis: A1 is the axis. */
 constexpr scr::Item kFourthOffsetItems[] = {
-    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1092), Int(213 + kFourth)), scr::exit_item()};
+    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1092), Int(kFmtDecimals + kFourth)), scr::exit_item()};
 constexpr scr::Screen kFourthOffset{.title = " 4TH AXIS ANGULAR OFFSET VALUE",
                                     .items = kFourthOffsetItems,
                                     .dflt = scr::after_choice(2)};
 constexpr scr::Item kFifthOffsetItems[] = {
-    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1093), Int(213 + kFifth)), scr::exit_item()};
+    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1093), Int(kFmtDecimals + kFifth)), scr::exit_item()};
 constexpr scr::Screen kFifthOffset{.title = " 5TH AXIS ANGULAR OFFSET VALUE",
                                    .items = kFifthOffsetItems,
                                    .dflt = scr::after_choice(2)};
@@ -597,7 +600,7 @@ constexpr scr::Screen kCentres{.title = " CENTER OF 4TH AXIS TO CENTER OF 5TH AX
                                .dflt = scr::after_choice(4)};
 
 constexpr scr::Item kInclinationItems[] = {
-    scr::real_text("ANGLE OF INCLINATION B AXIS TO C AXIS", Real(1193), Int(213 + kFifth)),
+    scr::real_text("ANGLE OF INCLINATION B AXIS TO C AXIS", Real(1193), Int(kFmtDecimals + kFifth)),
     scr::exit_item(),
 };
 constexpr scr::Screen kInclination{.title = " INCLINATION OF B AXIS TO C AXIS",
@@ -605,19 +608,19 @@ constexpr scr::Screen kInclination{.title = " INCLINATION OF B AXIS TO C AXIS",
 
 /* The 4th axis is shown valid when it has a plane, or none while the table is not a word
    address table. */
-bool fourth_shown_valid() { return I(2) >= 1 || (I(2) == 0 && !word_address()); }
+bool fourth_shown_valid() { return I(kRotaryPlane + 1) >= 1 || (I(kRotaryPlane + 1) == 0 && !word_address()); }
 
 std::string fourth_value(scr::Ctx &) { return fourth_shown_valid() ? "VALID" : "NOT VALID"; }
-std::string fifth_value(scr::Ctx &) { return I(3) >= 1 ? "VALID" : "NOT VALID"; }
+std::string fifth_value(scr::Ctx &) { return I(kRotaryPlane + 2) >= 1 ? "VALID" : "NOT VALID"; }
 void fourth(scr::Ctx &)
 {
     rot400_();
-    I(3386) = I(1292) == kByMCodes && I(2) != 0 ? 1 : 0;
+    I(kGroupValid + 13) = I(1292) == kByMCodes && I(kRotaryPlane + 1) != 0 ? 1 : 0;
 }
 void fifth(scr::Ctx &)
 {
     rot500_();
-    I(3387) = I(1293) == kByMCodes && I(3) != 0 ? 1 : 0;
+    I(kGroupValid + 14) = I(1293) == kByMCodes && I(kRotaryPlane + 2) != 0 ? 1 : 0;
 }
 
 constexpr scr::Item kAxesItems[] = {
@@ -632,10 +635,10 @@ void no_rotary_axes()
 {
     for (int32_t n : {2, 3, 4, 5})
         I(n) = 0;
-    I(3386) = 0;
-    I(3387) = 0;
-    I(895) = 2;
-    I(896) = 2;
+    I(kGroupValid + 13) = 0;
+    I(kGroupValid + 14) = 0;
+    I(kFmtValid + 17) = 2;
+    I(kFmtValid + 18) = 2;
 }
 
 } // namespace
@@ -644,8 +647,8 @@ extern "C" {
 
 void rot100_(void)
 {
-    if (I(842) == -1)
-        I(842) = 1;
+    if (I(kRotateValid) == -1)
+        I(kRotateValid) = 1;
     else if (!cmd::word_valid("ROTATE", 842)) {
         no_rotary_axes();
         return;
@@ -658,36 +661,36 @@ void rot400_(void)
     const int def = fourth_shown_valid() ? 1 : 2;
     const int sel = scr::choose(" 4TH AXIS ROTARY", kValidItems, def, false);
     if (sel == 2) {
-        I(2) = 0;
-        I(4) = 0;
-        I(895) = 2;
+        I(kRotaryPlane + 1) = 0;
+        I(kRotaryType + 1) = 0;
+        I(kFmtValid + 17) = 2;
         I(1316) = 2;
         return;
     }
     if (sel != 1)
         return;
-    I(895) = 1;
+    I(kFmtValid + 17) = 1;
     const int32_t r = kFourth, m = 0;
     rot700_(&r, &m);
     if (!word_address()) {
-        I(1316) = I(895);
+        I(1316) = I(kFmtValid + 17);
         return;
     }
     // C(281) keeps the word-address form of register 17's address; while it holds none (new
     // data hold none) the address the register has stays, instead of being blanked.
     if (!md::C(281).blank())
-        md::C(8 + kFourth).set(md::C(281).view());
+        md::C(kFmtAddress + kFourth).set(md::C(281).view());
     mot::edit_format(kFourth, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
-    md::C(281).set(md::C(8 + kFourth).view());
+    md::C(281).set(md::C(kFmtAddress + kFourth).view());
     run_screen(kFourthOffset);
     run_screen(kZero);
-    I(1316) = I(895);
+    I(1316) = I(kFmtValid + 17);
 }
 
 void rot500_(void)
 {
     if (!word_address()) {
-        if (I(983) == kCharacterPerStop)
+        if (I(kTableOutput) == kCharacterPerStop)
             std::fputs("\n  5TH AXIS IS NOT VALID WHEN THE 4TH AXIS IS AN\n"
                        "  INDEX TABLE WITH CHARACTER CODE OUTPUT\n\n",
                        stdout);
@@ -699,22 +702,22 @@ void rot500_(void)
     }
     const scr::Menu menu{
         .title = " 5TH AXIS ROTARY", .items = kValidItems, .clear = true, .width = kNarrow};
-    const int sel = scr::choose(menu, I(3) >= 1 ? 1 : 2);
+    const int sel = scr::choose(menu, I(kRotaryPlane + 2) >= 1 ? 1 : 2);
     if (sel == 2) {
-        I(3) = 0;
-        I(5) = 0;
-        I(896) = 2;
+        I(kRotaryPlane + 2) = 0;
+        I(kRotaryType + 2) = 0;
+        I(kFmtValid + 18) = 2;
         return;
     }
     if (sel != 1)
         return;
-    I(896) = 1;
+    I(kFmtValid + 18) = 1;
     const int32_t r = kFifth, m = I(958) == 6 ? 1 : 0;
     rot700_(&r, &m);
     mot::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");
     run_screen(kFifthOffset);
     run_screen(kCentres);
-    if (I(4) == 2 && I(5) == 2 && I(2) == 2 && I(3) == 3) {
+    if (I(kRotaryType + 1) == 2 && I(kRotaryType + 2) == 2 && I(kRotaryPlane + 1) == 2 && I(kRotaryPlane + 2) == 3) {
         set_L(698, scr::ask_yes_no(" IS B INCLINED TO C AT OTHER THAN 90 DEGREES?", Lt(698), true));
         if (Lt(698))
             run_screen(kInclination);
@@ -748,12 +751,12 @@ void rot700_(const int32_t *r, const int32_t *m)
 
 void rstrot_(void)
 {
-    if (!(I(895) == 1 && I(983) < 3 && (I(1292) == 2 || I(1292) == 8))) {
+    if (!(I(kFmtValid + 17) == 1 && I(kTableOutput) < 3 && (I(1292) == 2 || I(1292) == 8))) {
         I(1632) = 0;
         return;
     }
-    const md::Field reset = md::C(493 + 432);
-    const size_t n = static_cast<size_t>(std::clamp(I(4073 + 432), 0, reset.w));
+    const md::Field reset = md::C(kCodeText + 432);
+    const size_t n = static_cast<size_t>(std::clamp(I(kCodeLength + 432), 0, reset.w));
     const std::string first = "OUTPUT " + console_printable(reset.view().substr(0, n)) +
                               " TO RESET PREVIOUS ROTARY POSITION TO MAINTAIN CURRENT" +
                               " DESIRED OR SHORTEST ROTATION";

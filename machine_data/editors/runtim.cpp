@@ -38,7 +38,10 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -48,8 +51,6 @@ using md::set_L;
 using scr::Int;
 using scr::Log;
 using scr::Text;
-
-constexpr int32_t kLathe = 0;
 
 /* ---- run time options ---------------------------------------------------------------------- */
 
@@ -99,7 +100,7 @@ void punch_file(scr::Ctx &)
 
 void listing_file(scr::Ctx &)
 {
-    if (I(749) == kCreateFile) {
+    if (I(kListingDevice) == kCreateFile) {
         scr::Ctx c;
         scr::run(kListingFile, c);
     }
@@ -173,7 +174,7 @@ constexpr int kOneCharacter = 1;
 std::string decimal_value(scr::Ctx &)
 {
     std::string v(kOneCharacter, ' ');
-    xlchr_(&I(8014), v.data(), kOneCharacter);
+    xlchr_(&I(kDecimalChar), v.data(), kOneCharacter);
     return v;
 }
 
@@ -182,12 +183,12 @@ void ask_decimal(scr::Ctx &c)
     const std::string current = decimal_value(c);
     std::string answer(kOneCharacter, ' ');
     scr::ask_text(scr::label(c.it->text), current, md::Field{answer.data(), kOneCharacter}, false);
-    xlichr_(answer.data(), &I(8014), kOneCharacter);
+    xlichr_(answer.data(), &I(kDecimalChar), kOneCharacter);
 }
 
 constexpr scr::Item kRunItems[] = {
     scr::choice("PUNCH OUTPUT", Int(750), kPunchShown, kPunchMenu).then(punch_file),
-    scr::choice("LISTING OUTPUT", Int(749), kListingShown, kListingMenu).then(listing_file),
+    scr::choice("LISTING OUTPUT", Int(kListingDevice), kListingShown, kListingMenu).then(listing_file),
     scr::toggle("ERROR MESSAGE TERMINAL", Log(435)),
     scr::toggle("ERROR MESSAGE LISTING", Log(436)),
     scr::choice("UNITS", Log(415), kUnitShown, kInputUnits).shows(units_value).then(output_units),
@@ -215,19 +216,19 @@ constexpr std::string_view kDollar = "$", kAsterisk = "*", kUserDefinedText = "U
 std::string tape_code_value(scr::Ctx &)
 {
     std::string v;
-    if (Lt(414) || Lt(749))
+    if (Lt(kParityEia) || Lt(749))
         v = kEiaEob;
-    if (Lt(579))
+    if (Lt(kParityAscii))
         v = kAsciiMcd;
-    if (Lt(417) && !Lt(418))
+    if (Lt(kIsoEobCr) && !Lt(kIsoEobLf))
         v = kIsoCr;
-    if (Lt(418) && !Lt(417))
+    if (Lt(kIsoEobLf) && !Lt(kIsoEobCr))
         v = kIsoLf;
-    if (Lt(417) && Lt(418))
+    if (Lt(kIsoEobCr) && Lt(kIsoEobLf))
         v = kIsoCrLf;
     if (Lt(748))
         v = kIsoLfCrCr;
-    const std::string code(Lt(414) ? kEia : kIso);
+    const std::string code(Lt(kParityEia) ? kEia : kIso);
     if (Lt(750))
         v = code + std::string(kDollar);
     if (Lt(751))
@@ -252,14 +253,14 @@ void ask_punch_device(scr::Ctx &c)
 
 void raise_listing_spacing(scr::Ctx &)
 {
-    if (I(1687) < I(1686))
-        I(1687) = I(1686);
+    if (I(kListingSpaces) < I(kPunchSpaces))
+        I(kListingSpaces) = I(kPunchSpaces);
 }
 
 void lower_punch_spacing(scr::Ctx &)
 {
-    if (I(1686) > I(1687))
-        I(1686) = I(1687);
+    if (I(kPunchSpaces) > I(kListingSpaces))
+        I(kPunchSpaces) = I(kListingSpaces);
 }
 
 constexpr scr::Limits kNotNegative{0, INT32_MAX, scr::Limits::ignore};
@@ -270,9 +271,9 @@ constexpr scr::Item kControlItems[] = {
     scr::number("COLUMNS PER LINE", Int(589)),
     scr::text("PUNCH DEVICE ACCESS", Text(422), false).acts(ask_punch_device),
     scr::sub("PUNCH OUTPUT CODE FORMAT", tape_code, tape_code_value),
-    scr::number("SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", Int(1686), kNotNegative)
+    scr::number("SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", Int(kPunchSpaces), kNotNegative)
         .then(raise_listing_spacing),
-    scr::number("SPACES BETWEEN FIELDS IN LISTING", Int(1687), kNotNegative)
+    scr::number("SPACES BETWEEN FIELDS IN LISTING", Int(kListingSpaces), kNotNegative)
         .then(lower_punch_spacing),
     scr::text("MACHINE/CONTROL NAME, MAX 24 CHAR", Text(6), false).first(kControlName),
     scr::exit_item(),
@@ -350,11 +351,11 @@ int current_eia_block()
 int current_iso_block()
 {
     int current = 0;
-    if (Lt(417) && !Lt(418))
+    if (Lt(kIsoEobCr) && !Lt(kIsoEobLf))
         current = 1;
-    if (Lt(418) && !Lt(417))
+    if (Lt(kIsoEobLf) && !Lt(kIsoEobCr))
         current = 2;
-    if (Lt(417) && Lt(418))
+    if (Lt(kIsoEobCr) && Lt(kIsoEobLf))
         current = 3;
     if (Lt(748))
         current = 4;
@@ -387,7 +388,7 @@ void choose_block(std::span<const EndOfBlock> blocks, std::span<const std::strin
     scr::run(kUserBlock, c);
 }
 
-int current_parity() { return Lt(414) ? kEiaParity : (Lt(579) ? kAsciiParity : kIsoParity); }
+int current_parity() { return Lt(kParityEia) ? kEiaParity : (Lt(kParityAscii) ? kAsciiParity : kIsoParity); }
 
 /* ---- commentary data ------------------------------------------------------------------------- */
 
@@ -490,7 +491,7 @@ void eobset_(void)
 
 void cmntry_(void)
 {
-    const bool lathe = I(1) == kLathe;
+    const bool lathe = is_lathe();
     if (lathe)
         set_L(390, false);
     run_screen(lathe ? kLatheCommentary : kCommentary);

@@ -24,7 +24,10 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/turret.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -59,7 +62,7 @@ std::string dwell_seconds(scr::Ctx &)
     if (!Lt(704))
         return "NOT REQUIRED";
     std::string t(24, ' ');
-    const int32_t d = I(213 + kDwellFormat);
+    const int32_t d = I(kFmtDecimals + kDwellFormat);
     xrealc_(&R(1202), &d, t.data(), 24);
     return t;
 }
@@ -70,7 +73,7 @@ constexpr scr::Item kToolItems[] = {
     scr::selector("SELECT/TOOL,COLLET,LARGE", Int(997), Int::constant(262), "SELECT/TOOL,COLLET,LARGE"),
     scr::toggle("SELECT/TOOL TO BE OUTPUT", scr::Log(699), kWhen),
     scr::toggle("DOES SELECT/TOOL REQUIRE A DWELL?", scr::Log(704)),
-    scr::real_text("HOW MANY SECONDS TO DWELL?", scr::Real(1202), Int(213 + kDwellFormat)).shows(dwell_seconds),
+    scr::real_text("HOW MANY SECONDS TO DWELL?", scr::Real(1202), Int(kFmtDecimals + kDwellFormat)).shows(dwell_seconds),
     scr::exit_item(),
 };
 constexpr scr::Screen kTool{.title = "     SELECT/TOOL MINOR WORD DEFINITIONS", .items = kToolItems};
@@ -111,11 +114,11 @@ void convert_old_pallet_code()
     std::string number(12, ' ');
     const int32_t none = 0;
     xrealc_(&R(kOldPalletCode), &none, number.data(), 12);
-    const md::Field code = md::C(493 + kFirstPalletCode);
-    code.set(scr::fit(md::C(8 + kMFormat).view(), 12) + number);
+    const md::Field code = md::C(kCodeText + kFirstPalletCode);
+    code.set(scr::fit(md::C(kFmtAddress + kMFormat).view(), 12) + number);
     const size_t end = code.view().find_last_not_of(' ');
-    I(4073 + kFirstPalletCode) = end == std::string_view::npos ? 0 : static_cast<int32_t>(end + 1);
-    I(3473 + kFirstPalletCode) = 1;
+    I(kCodeLength + kFirstPalletCode) = end == std::string_view::npos ? 0 : static_cast<int32_t>(end + 1);
+    I(kCodeValid + kFirstPalletCode) = 1;
     R(kConvertedFrom) = R(kOldPalletCode);
     R(kOldPalletCode) = -1.0;
 }

@@ -44,8 +44,11 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -68,7 +71,7 @@ constexpr int32_t kSequenceAddress = 88; /* C(88), one character */
 double largest_number()
 {
     const double ten = 10.0;
-    const int32_t digits = I(138 + kSequenceFormat), decimals = I(213 + kSequenceFormat);
+    const int32_t digits = I(kFmtDigits + kSequenceFormat), decimals = I(kFmtDecimals + kSequenceFormat);
     return (F2C_pow_di(&ten, &digits) - 1.0) / F2C_pow_di(&ten, &decimals);
 }
 
@@ -101,7 +104,7 @@ void alignment_uses(scr::Ctx &)
     scr::run(kAlignment, c);
 }
 
-constexpr Int kSequenceDecimals = Int(213 + kSequenceFormat);
+constexpr Int kSequenceDecimals = Int(kFmtDecimals + kSequenceFormat);
 constexpr scr::Item kSequenceItems[] = {
     scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(87), false).then(alignment_uses),
     scr::real_text("SEQNO INCREMENT", Real(1210), kSequenceDecimals),
@@ -176,23 +179,23 @@ void edit_format(int32_t k, std::string_view title)
 
 std::string second_number_text(scr::Ctx &)
 {
-    return I(938) == 1 ? std::string(md::C(8 + kSecondNumberFormat).view()) : "NOT VALID";
+    return I(kFmtValid + 60) == 1 ? std::string(md::C(kFmtAddress + kSecondNumberFormat).view()) : "NOT VALID";
 }
 
 /* Whether a call takes two numbers (I(938): 1 yes, 2 no); yes edits the second number's format,
    whose address then has a length of at least 1. */
 void second_number(scr::Ctx &c)
 {
-    const int def = I(938) == 1 || I(938) == 2 ? I(938) : 0;
+    const int def = I(kFmtValid + 60) == 1 || I(kFmtValid + 60) == 2 ? I(kFmtValid + 60) : 0;
     const int sel = scr::choose("ARE TWO NUMBERS REQUIRED TO CALL SUBROUTINE?", kYesNo, def, true);
     if (sel == 0)
         return;
-    I(938) = sel;
+    I(kFmtValid + 60) = sel;
     if (sel != 1)
         return;
     edit_format(kSecondNumberFormat, c.it->text);
-    if (I(513 + kSecondNumberFormat) == 0)
-        I(513 + kSecondNumberFormat) = 1;
+    if (I(kFmtAddressLength + kSecondNumberFormat) == 0)
+        I(kFmtAddressLength + kSecondNumberFormat) = 1;
 }
 
 /* The repeat count: the minor word REPEAT's validity is its format's (I(928)). */
@@ -244,7 +247,7 @@ void reset_unused(scr::Ctx &c)
             R(base + n) = 0.0;
         buffer_of(n) = kFirstBuffer;
     }
-    c.arg[1] = I(213 + static_cast<long long>(buffer_of(n)));
+    c.arg[1] = I(kFmtDecimals + static_cast<long long>(buffer_of(n)));
 }
 
 std::string vocabulary_word(scr::Ctx &c) { return word_text(c.arg[0]); }
@@ -290,11 +293,11 @@ void ask_buffer(scr::Ctx &c)
         f = scr::ask_int(question, buffer_of(n));
     while (f < kFirstBuffer || f > kLastBuffer);
     buffer_of(n) = f;
-    md::C(8 + f).set(md::C(282 + n).view());
-    md::C(112 + f).set(md::C(316 + n).view());
+    md::C(kFmtAddress + f).set(md::C(282 + n).view());
+    md::C(kFmtTrail + f).set(md::C(316 + n).view());
     edit_format(f, c.title);
-    md::C(282 + n).set(md::C(8 + f).view());
-    md::C(316 + n).set(md::C(112 + f).view());
+    md::C(282 + n).set(md::C(kFmtAddress + f).view());
+    md::C(316 + n).set(md::C(kFmtTrail + f).view());
     c.done = true;
 }
 
@@ -364,11 +367,11 @@ constexpr scr::Menu kPageMenu{.title = "     USER COMMAND VOCABULARY", .items = 
 void validate_buffers()
 {
     for (int32_t f = kFirstBuffer; f <= kLastBuffer; ++f)
-        I(878 + f) = 2;
+        I(kFmtValid + f) = 2;
     for (int32_t n = 1; n <= kUserWords; ++n) {
         const int32_t f = buffer_of(n);
         if (code_of(n) > 0 && f >= kFirstBuffer && f <= kLastBuffer)
-            I(878 + f) = 1;
+            I(kFmtValid + f) = 1;
     }
 }
 
@@ -379,21 +382,21 @@ extern "C" {
 void seq100_(void)
 {
     if (!cmd::word_valid("SEQNO", 795)) {
-        I(878 + kSequenceFormat) = 2;
+        I(kFmtValid + kSequenceFormat) = 2;
         return;
     }
-    I(878 + kSequenceFormat) = 1;
-    md::C(8 + kSequenceFormat).set(md::C(kSequenceAddress).view());
+    I(kFmtValid + kSequenceFormat) = 1;
+    md::C(kFmtAddress + kSequenceFormat).set(md::C(kSequenceAddress).view());
     edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
-    md::C(kSequenceAddress).set(md::C(8 + kSequenceFormat).view().substr(0, 1));
+    md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
 
     const double l = largest_number();
     if (R(1210) == 10.0 && R(1211) == 10.0) {
         const long long whole =
-            static_cast<long long>(I(138 + kSequenceFormat)) - I(213 + kSequenceFormat);
+            static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - I(kFmtDecimals + kSequenceFormat);
         if (whole < 1) {
             const double ten = 10.0;
-            const long long minus = -static_cast<long long>(I(213 + kSequenceFormat));
+            const long long minus = -static_cast<long long>(I(kFmtDecimals + kSequenceFormat));
             const int32_t power = static_cast<int32_t>(std::clamp<long long>(minus, INT32_MIN, INT32_MAX));
             R(1210) = R(1211) = F2C_pow_di(&ten, &power);
         } else if (whole < 3) {
@@ -417,11 +420,11 @@ void mac100_(void)
     I(872) = I(873) = I(871);
     if (!valid) {
         for (int32_t f : {47, 48, 49, 50, 60})
-            I(878 + f) = 2;
+            I(kFmtValid + f) = 2;
         return;
     }
     for (int32_t f : {47, 48, 49})
-        I(878 + f) = 1;
+        I(kFmtValid + f) = 1;
     scr::Ctx c;
     scr::run(kCall, c);
 }

@@ -38,7 +38,10 @@
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -108,14 +111,14 @@ constexpr scr::Map kSelectorStates{kSelectorTexts, ""};
 void set_switch(scr::Ctx &)
 {
     const bool valid = cmd::word_valid("SET/SWITCH", 1034);
-    I(878 + kSwitchFormat) = I(1034);
+    I(kFmtValid + kSwitchFormat) = I(1034);
     if (valid)
         set210_();
 }
 
 std::string paired_file(scr::Ctx &)
 {
-    return Lt(693) ? std::string(md::C(418).view()) : "NOT APPLICABLE";
+    return Lt(kPairedMdf) ? std::string(md::C(418).view()) : "NOT APPLICABLE";
 }
 
 constexpr std::string_view kCallItems[] = {"SET/MODE,MILL", "SET/MODE,TURN", "SET/MODE,PUNCH",
@@ -149,22 +152,22 @@ void ask_paired_name()
 
 void pairing(scr::Ctx &)
 {
-    md::set_L(693, scr::ask_yes_no("     PAIRED MDF REQUIRED?", Lt(693), true));
-    if (!Lt(693))
+    md::set_L(693, scr::ask_yes_no("     PAIRED MDF REQUIRED?", Lt(kPairedMdf), true));
+    if (!Lt(kPairedMdf))
         return;
     const int call = scr::choose(kCallMenu, I(1685));
     if (call >= 1 && call <= kStoredCalls)
         I(1685) = call;
-    const int centre_default = I(1300) == 1 ? 1 : I(1300) == 0 ? 2 : 0;
+    const int centre_default = I(kCentreFlag) == 1 ? 1 : I(kCentreFlag) == 0 ? 2 : 0;
     const int mill_half = yes_or_no("    IS THIS MDF MILL HALF OF PROD-CTR PAIR?", centre_default, true);
     if (mill_half == 1) {
         prd100_();
-        I(1300) = 1;
-        I(1) = 1;
+        I(kCentreFlag) = 1;
+        I(kMachineType) = 1;
         ask_paired_name();
     } else if (mill_half == 2) {
-        I(1300) = 0;
-        I(1301) = 0;
+        I(kCentreFlag) = 0;
+        I(kCentreMillAxes) = 0;
         ask_paired_name();
         scr::Ctx c;
         scr::run(kChangeOver, c);
@@ -227,7 +230,7 @@ enum System { kCartesianSystem = 1, kPolarSystem = 2, kEitherSystem = 3 };
 
 std::string coordinate_system(scr::Ctx &)
 {
-    switch (I(1301)) {
+    switch (I(kCentreMillAxes)) {
     case kCartesianSystem: return "CARTESIAN X,Y,Z";
     case kPolarSystem:
         if (Lt(747))
@@ -247,13 +250,13 @@ constexpr scr::Menu kSystemMenu{.title = "    PRODUCTION CENTER MILL COORDINATE 
    screen. */
 void choose_system(scr::Ctx &)
 {
-    const int32_t current = I(1301);
+    const int32_t current = I(kCentreMillAxes);
     const int def = current >= kCartesianSystem && current <= kEitherSystem ? current : kCartesianSystem;
     const int sel = scr::choose(kSystemMenu, def);
     if (sel != 0)
-        I(1301) = sel;
+        I(kCentreMillAxes) = sel;
     scr::Ctx c;
-    if (I(1301) == kCartesianSystem) {
+    if (I(kCentreMillAxes) == kCartesianSystem) {
         md::set_L(733, false);
         scr::run(kCartesian, c);
     } else {
@@ -267,15 +270,15 @@ constexpr std::string_view kMillSide[] = {"X", "Y", "Z", "I", "J", "K", "", "S"}
 
 bool complete_centre(scr::Ctx &)
 {
-    if (I(1301) == kPolarSystem)
-        I(1426) = 1;
-    I(1) = 1;
-    I(1709) = 0;
-    if (I(1300) == 0) {
-        if (I(1301) == kCartesianSystem || I(1301) == kEitherSystem) {
+    if (I(kCentreMillAxes) == kPolarSystem)
+        I(kToolAxisMethod) = 1;
+    I(kMachineType) = 1;
+    I(kEdmAxes) = 0;
+    if (I(kCentreFlag) == 0) {
+        if (I(kCentreMillAxes) == kCartesianSystem || I(kCentreMillAxes) == kEitherSystem) {
             I(1311) = 1;
             I(1314) = 1;
-        } else if (I(1301) == kPolarSystem) {
+        } else if (I(kCentreMillAxes) == kPolarSystem) {
             I(1311) = 2;
             I(1315) = 2;
         }
@@ -284,7 +287,7 @@ bool complete_centre(scr::Ctx &)
             md::C(275 + i).set(kMillSide[i]);
         }
     }
-    I(1300) = 1;
+    I(kCentreFlag) = 1;
     return true;
 }
 
@@ -316,13 +319,13 @@ enum Axes { kTwoAxes = 1, kFourAxes = 2 };
    code. */
 void distance_parameter(scr::Ctx &)
 {
-    I(878 + kDistanceFormat) = Lt(730) ? 1 : 2;
+    I(kFmtValid + kDistanceFormat) = Lt(730) ? 1 : 2;
     if (!Lt(730))
         return;
     edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
     const int32_t axis = I(1079);
     if (axis >= 1 && axis <= 3)
-        md::C(344 + axis).set(md::C(8 + kDistanceFormat).view());
+        md::C(344 + axis).set(md::C(kFmtAddress + kDistanceFormat).view());
     const std::string label = scr::label("G CODE FOR WIRE HEIGHT");
     ut500_(&kWireHeightCode, label.data(), static_cast<md_ftnlen>(label.size()));
 }
@@ -375,7 +378,7 @@ constexpr scr::Menu kModeMenu{.title = " SECONDARY PLANE COORDINATE OUTPUT MODE"
 
 constexpr scr::Item kEdmItems[] = {
     scr::shown("SECONDARY PLANE & REF PLANE DISTANCE PARAMETER", set_up_text, wire_height),
-    scr::choice("SECONDARY PLANE COORDINATE OUTPUT MODE", Int(1710), kModes, kModeMenu),
+    scr::choice("SECONDARY PLANE COORDINATE OUTPUT MODE", Int(kEdmSecondaryMode), kModes, kModeMenu),
     scr::exit_item(),
 };
 constexpr scr::Screen kEdm{.title = "    EDM PARAMETER DEFINITIONS", .items = kEdmItems, .after = established};
@@ -394,7 +397,7 @@ void set100_(void)
 
 void set210_(void)
 {
-    I(878 + kSwitchFormat) = 1;
+    I(kFmtValid + kSwitchFormat) = 1;
     edit_format(kSwitchFormat, "     FORMAT FOR SWITCH CODE", 70);
     scr::Ctx c;
     scr::run(kSwitch, c);
@@ -408,15 +411,15 @@ void prd100_(void)
 
 void edm100_(void)
 {
-    const int32_t before = I(1709);
+    const int32_t before = I(kEdmAxes);
     const bool new_edm = before == 0 || before == 1;
     const int axes = scr::choose(kAxesMenu, new_edm ? kTwoAxes : before);
     if (axes != 0)
-        I(1709) = axes;
-    if (I(1709) != kFourAxes)
+        I(kEdmAxes) = axes;
+    if (I(kEdmAxes) != kFourAxes)
         return;
     if (Lt(730))
-        I(878 + kDistanceFormat) = 1;
+        I(kFmtValid + kDistanceFormat) = 1;
     EdmSetUp set_up{!new_edm};
     scr::Ctx c;
     c.data = &set_up;

@@ -33,7 +33,10 @@
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -104,7 +107,7 @@ void store_mode(int32_t mode)
 
 /* ---- the SPINDL menu --------------------------------------------------------------------------- */
 
-constexpr cmd::Refusal kWireEdm{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, kSpindleMode};
+constexpr cmd::Refusal kWireEdmRefusal{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, kSpindleMode};
 
 constexpr std::string_view kTitle = "     MAJOR WORD SPINDL";
 constexpr std::string_view kLatheTitle = "MAJOR WORD SPINDL - PRODUCTION CENTER LATHE";
@@ -134,8 +137,8 @@ constexpr scr::Screen kMenu{.title = kTitle, .items = kMenuItems, .dflt = scr::a
 void spindle_mode_group()
 {
     const bool rpm = I(1057) != 2 && code_valid(114);
-    const bool sfm = I(1060) != 2 && (code_valid(115) || code_valid(411));
-    const bool smm = I(1063) != 2 && (code_valid(115) || code_valid(411));
+    const bool sfm = I(kSfmValid) != 2 && (code_valid(115) || code_valid(411));
+    const bool smm = I(kSmmValid) != 2 && (code_valid(115) || code_valid(411));
     I(kGroup + kSpindleMode) = rpm || sfm || smm ? 1 : 0;
 }
 
@@ -166,7 +169,7 @@ void orient(scr::Ctx &)
 }
 
 /* The orient angle format is in use while ORIENT is valid. */
-void orient_format(scr::Ctx &) { I(878 + kOrientFormat) = I(1062) == 1 ? 1 : 2; }
+void orient_format(scr::Ctx &) { I(kFmtValid + kOrientFormat) = I(1062) == 1 ? 1 : 2; }
 
 constexpr scr::Item kLockItems[] = {
     scr::sub("LOCK", lock, Int(1059), kValidity),
@@ -180,11 +183,11 @@ constexpr scr::Screen kLock{
 
 namespace spn {
 
-bool modes_differ() { return mot::production_centre() && I(1302) == 2; }
+bool modes_differ() { return is_centre_any_flag() && I(kCentreSpindles) == 2; }
 
 int32_t most_ranges() { return modes_differ() ? kModeRanges : 10; }
 
-int32_t ranges() { return std::clamp(I(707), 0, most_ranges()); }
+int32_t ranges() { return std::clamp(I(kSpindleRanges), 0, most_ranges()); }
 
 } // namespace spn
 
@@ -192,21 +195,21 @@ extern "C" {
 
 void spn100_(void)
 {
-    if (cmd::refused(kWireEdm))
+    if (cmd::refused(kWireEdmRefusal))
         return;
     const scr::Found found;
     if (!cmd::word_valid("SPINDL", 807)) {
-        I(903) = 2;
+        I(kFmtValid + 25) = 2;
         I(kGroup + kSpindleMode) = 0;
         found.keep_if_unanswered({903, kGroup + kSpindleMode});
         return;
     }
-    I(903) = 1;
-    const bool centre = mot::production_centre();
+    I(kFmtValid + 25) = 1;
+    const bool centre = is_centre_any_flag();
     scr::Ctx c;
     if (centre) {
-        scr::set_by_menu(kCodesMenu, &I(1302));
-        if (I(1302) == 2)
+        scr::set_by_menu(kCodesMenu, &I(kCentreSpindles));
+        if (I(kCentreSpindles) == 2)
             c.set_title(kLatheTitle);
     }
     int32_t mode = 1;
@@ -220,7 +223,7 @@ void spn100_(void)
         if (mode == 2)
             break;
         mode = 2;
-        if (I(1302) != 2) {
+        if (I(kCentreSpindles) != 2) {
             store_mode(mode);
             break;
         }
@@ -240,7 +243,7 @@ void pcspin_(const int32_t *mode)
     for (int i = 0; i < kModeRanges; ++i)
         md::R(kModeRpm + i) = I(first + i);
     if (spn::modes_differ())
-        I(707) = std::min(I(707), kModeRanges);
+        I(kSpindleRanges) = std::min(I(kSpindleRanges), kModeRanges);
 }
 
 void spn210_(void)

@@ -44,6 +44,9 @@
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -69,17 +72,17 @@ constexpr int32_t kWork = 25; /* the working format */
 
 void edit_s_format(const SFormat &f, std::string_view title)
 {
-    md::C(8 + kWork).set(md::C(f.address).view());
-    I(138 + kWork) = I(f.digits);
-    I(213 + kWork) = I(f.decimals);
-    I(288 + kWork) = I(f.zero);
-    md::L(11 + kWork) = md::L(f.point);
+    md::C(kFmtAddress + kWork).set(md::C(f.address).view());
+    I(kFmtDigits + kWork) = I(f.digits);
+    I(kFmtDecimals + kWork) = I(f.decimals);
+    I(kFmtZero + kWork) = I(f.zero);
+    md::L(kFmtPoint + kWork) = md::L(f.point);
     mot::edit_format(kWork, title);
-    md::C(f.address).set(md::C(8 + kWork).view());
-    I(f.digits) = I(138 + kWork);
-    I(f.decimals) = I(213 + kWork);
-    I(f.zero) = I(288 + kWork);
-    md::L(f.point) = md::L(11 + kWork);
+    md::C(f.address).set(md::C(kFmtAddress + kWork).view());
+    I(f.digits) = I(kFmtDigits + kWork);
+    I(f.decimals) = I(kFmtDecimals + kWork);
+    I(f.zero) = I(kFmtZero + kWork);
+    md::L(f.point) = md::L(kFmtPoint + kWork);
 }
 
 /* ---- the spindle tables ------------------------------------------------------------------------- */
@@ -230,15 +233,15 @@ void ask_entries(scr::Ctx &c)
    range, at most 360 entries in all. */
 void hold_layout(scr::Ctx &)
 {
-    I(707) = std::min(I(707), spn::most_ranges());
+    I(kSpindleRanges) = std::min(I(kSpindleRanges), spn::most_ranges());
     if (R(840) > kMostEntries)
         R(840) = kMostEntries;
-    if (I(707) * R(840) > kElements)
-        R(840) = std::floor(static_cast<double>(kElements) / I(707));
+    if (I(kSpindleRanges) * R(840) > kElements)
+        R(840) = std::floor(static_cast<double>(kElements) / I(kSpindleRanges));
 }
 
 constexpr scr::Item kLayoutItems[] = {
-    scr::number("HOW MANY SPINDLE RANGES?", Int(707), kAtLeastOne),
+    scr::number("HOW MANY SPINDLE RANGES?", Int(kSpindleRanges), kAtLeastOne),
     scr::real("HOW MANY ENTRIES PER RANGE?", Real(840), Int::constant(0)).acts(ask_entries),
     scr::exit_item(),
 };
@@ -301,7 +304,7 @@ void max_rpm(scr::Ctx &c)
     R(941) = scr::ask_real_text(scr::label(c.it->text), max_rpm_value(c));
     edit_s_format(kMaxRpmFormat, "     FORMAT FOR CSS MAXRPM");
     if (Lt(685))
-        I(890) = 1;
+        I(kFmtValid + 12) = 1;
 }
 
 constexpr std::string_view kStartupTitle = "RADIUS OR DIAMETER REQUIRED FOR CSS START UP?";
@@ -340,8 +343,8 @@ void startup(scr::Ctx &)
         I(683) = kStartupFormat;
     const int32_t k = I(683);
     mot::edit_format(k, s.format_title);
-    md::C(187 + k).set(md::C(8 + k).view());
-    I(878 + k) = 1;
+    md::C(187 + k).set(md::C(kFmtAddress + k).view());
+    I(kFmtValid + k) = 1;
     const int block = scr::choose(s.block_title, s.block_items, Lt(583) ? 1 : 2, true);
     if (block == 1 || block == 2)
         md::set_L(583, block == 1);
@@ -350,8 +353,8 @@ void startup(scr::Ctx &)
 /* The SFM inhibit and cancel selectors follow their codes. */
 void inhibit_selectors(scr::Ctx &)
 {
-    I(1064) = I(3473 + 263) == 1 ? 1 : 3;
-    I(1065) = I(3473 + 264) == 1 ? 1 : 3;
+    I(1064) = I(kCodeValid + 263) == 1 ? 1 : 3;
+    I(1065) = I(kCodeValid + 264) == 1 ? 1 : 3;
 }
 
 constexpr scr::Item kCssItems[] = {
@@ -376,7 +379,7 @@ extern "C" {
 void spn220_(void)
 {
     if (!cmd::word_valid("RPM", 1057)) {
-        I(903) = 2;
+        I(kFmtValid + 25) = 2;
         return;
     }
     edit_s_format(kRpmFormat, "     FORMAT FOR RPM S CODE");
@@ -388,7 +391,7 @@ void spn320_(const double *, const int32_t *kind)
 {
     if (*kind != 1 && *kind != 2)
         return;
-    if (I(707) < 1)
+    if (I(kSpindleRanges) < 1)
         return;
     Table t{*kind, *kind == 1 ? kCodeTable : kRpmTable};
     const int ranges = spn::ranges();
@@ -410,7 +413,7 @@ void spn240_(void)
         edit_s_format(kSfmFormat, "     FORMAT FOR SFM S CODE");
     if (cmd::word_valid("SMM", 1063))
         edit_s_format(kSmmFormat, "     FORMAT FOR SMM S CODE");
-    if (I(1060) != 1 && I(1063) != 1)
+    if (I(kSfmValid) != 1 && I(kSmmValid) != 1)
         return;
     scr::Ctx c;
     scr::run(kCss, c);

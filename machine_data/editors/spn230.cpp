@@ -40,7 +40,10 @@
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -59,7 +62,7 @@ constexpr int32_t kCode = 3473;  /* the validity of output code n is I(3473 + n)
 constexpr int32_t kDirectionGroup = 11, kRangeGroup = 15;
 constexpr std::string_view kNotValid = "NOT VALID";
 
-std::string code_text(int32_t n) { return std::string(md::C(493 + n).view()); }
+std::string code_text(int32_t n) { return std::string(md::C(kCodeText + n).view()); }
 
 /* ---- direction ----------------------------------------------------------------------------------- */
 
@@ -320,9 +323,9 @@ void number_of_ranges(scr::Ctx &c)
 {
     const int most = coded() ? kCodedRanges : spn::most_ranges();
     const std::span<const std::string_view> items(kCountItems, static_cast<size_t>(most));
-    const int sel = scr::choose(scr::label(c.it->text), items, I(707), false);
+    const int sel = scr::choose(scr::label(c.it->text), items, I(kSpindleRanges), false);
     if (sel >= 1 && sel <= most)
-        I(707) = sel;
+        I(kSpindleRanges) = sel;
 }
 
 std::string dwell_value(scr::Ctx &) { return Lt(409) ? mot::real_text(R(107), 0) : "NOT REQUIRED"; }
@@ -358,11 +361,11 @@ void exclusive(scr::Ctx &c)
 
 void change_data_rules(scr::Ctx &)
 {
-    if (coded() && I(707) > kCodedRanges)
-        I(707) = kCodedRanges;
+    if (coded() && I(kSpindleRanges) > kCodedRanges)
+        I(kSpindleRanges) = kCodedRanges;
     I(kGroup + kRangeGroup) = Lt(kModeSelection) ? 1 : 0;
     for (int r = 1; r <= 10; ++r) {
-        const int32_t v = Lt(kModeDirection) && r <= I(707) ? 1 : 0;
+        const int32_t v = Lt(kModeDirection) && r <= I(kSpindleRanges) ? 1 : 0;
         I(kCode + 133 + r) = v;
         I(kCode + 143 + r) = v;
     }
@@ -375,7 +378,7 @@ constexpr std::string_view kBlockItems[] = {"RANGE CODE IS OUTPUT BEFORE THE S C
 constexpr scr::Menu kBlockMenu{.title = "     SPINDLE RANGE AND S CODE OUTPUT", .items = kBlockItems};
 
 constexpr scr::Item kChangeItems[] = {
-    scr::number("NUMBER OF RANGES", Int(707)).acts(number_of_ranges),
+    scr::number("NUMBER OF RANGES", Int(kSpindleRanges)).acts(number_of_ranges),
     scr::toggle("IS DWELL REQUIRED FOR RANGE CHANGE?", Log(409)),
     scr::shown("DWELL TIME IN SECONDS", dwell_value, dwell),
     scr::toggle("ARE M CODES VALID FOR RANGE SELECTION?", Log(kModeSelection)).then(exclusive),

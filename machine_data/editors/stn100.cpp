@@ -21,6 +21,9 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -72,7 +75,7 @@ void flushing_cycle(scr::Ctx &)
     scr::Ctx c;
     scr::run(kNozzle, c);
     scr::run(kPressure, c);
-    I(878 + kPressureFormat) = 1;
+    I(kFmtValid + kPressureFormat) = 1;
     const std::string title = scr::label(kPressureFormatTitle);
     esdfmt_(&kPressureFormat, title.data(), static_cast<md_ftnlen>(title.size()));
     md::set_L(831, scr::ask_yes_no(kFlushNextBlock, Lt(831), true));

@@ -33,6 +33,9 @@
 #include "machine_data/editors/motion.h"
 #include "machine_data/listing/clkdr.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -85,20 +88,20 @@ void lead(scr::Ctx &)
     scr::set_by_menu(kLeadMenu, &I(712));
     mot::edit_format(kLead, "     FORMAT FOR LEAD");
     if (I(712) == 1) {
-        I(878 + kLead) = I(878 + kK) = 1;
-        md::C(8 + kK).set("K");
-        I(138 + kK) = I(138 + kLead);
-        I(213 + kK) = I(213 + kLead);
-        I(288 + kK) = I(288 + kLead);
-        I(363 + kK) = I(363 + kLead);
-        md::L(11 + kK) = md::L(11 + kLead);
-        I(513 + kK) = I(513 + kLead);
+        I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
+        md::C(kFmtAddress + kK).set("K");
+        I(kFmtDigits + kK) = I(kFmtDigits + kLead);
+        I(kFmtDecimals + kK) = I(kFmtDecimals + kLead);
+        I(kFmtZero + kK) = I(kFmtZero + kLead);
+        I(kFmtSign + kK) = I(kFmtSign + kLead);
+        md::L(kFmtPoint + kK) = md::L(kFmtPoint + kLead);
+        I(kFmtAddressLength + kK) = I(kFmtAddressLength + kLead);
     } else if (I(712) == 2) {
-        I(878 + kLead) = 1;
-        I(878 + kK) = 2;
-        md::C(94).set(md::C(8 + kLead).view());
-        I(1029) = I(138 + kLead);
-        I(1030) = I(213 + kLead);
+        I(kFmtValid + kLead) = 1;
+        I(kFmtValid + kK) = 2;
+        md::C(94).set(md::C(kFmtAddress + kLead).view());
+        I(1029) = I(kFmtDigits + kLead);
+        I(1030) = I(kFmtDecimals + kLead);
     }
 }
 
@@ -117,7 +120,7 @@ void variable_lead(scr::Ctx &c)
     }
     const md::Field f = md::C(93);
     scr::ask_text(scr::label("FORMAT FOR VARIABLE LEAD MODIFIER"), f.view(), f, false);
-    md::C(8 + kModifier).set(f.view());
+    md::C(kFmtAddress + kModifier).set(f.view());
 }
 
 /* FINE (num 0) and FINISH (num 1): their selectors and addresses. */
@@ -142,7 +145,7 @@ void fine(scr::Ctx &)
 {
     if (!cmd::word_valid("FINE", 740))
         return;
-    I(878 + kFine) = 1;
+    I(kFmtValid + kFine) = 1;
     mot::edit_format(kFine, "     FORMAT FOR FINE");
 }
 
@@ -160,7 +163,7 @@ std::string modifier_value(scr::Ctx &)
 {
     if (I(734) != 1 && I(735) != 1)
         return "NOT VALID";
-    I(878 + kModifier) = 1;
+    I(kFmtValid + kModifier) = 1;
     return std::string(md::C(93).view());
 }
 
@@ -184,7 +187,7 @@ void threading_code(scr::Ctx &c)
         R(t.marker) = -1.0;
     else
         ut500_(&t.code, label.data(), static_cast<md_ftnlen>(label.size()));
-    set_L(567, I(2773 + t.code) == 1);
+    set_L(567, I(kCodeModality + t.code) == 1);
 }
 
 constexpr scr::Shown kModalityTexts[] = {{0, "MODAL"}, {1, "NON-MODAL"}};
@@ -192,8 +195,8 @@ constexpr scr::Map kModality{kModalityTexts, ""};
 
 constexpr scr::Item kParameters[] = {
     scr::shown("LEAD OUTPUT AS I & K OR E OR F?", lead_value, lead),
-    scr::real("MAXIMUM LEAD", Real::dim(21), Int(213 + kLead)),
-    scr::real("MINIMUM LEAD", Real::dim(22), Int(213 + kLead)),
+    scr::real("MAXIMUM LEAD", Real::dim(21), Int(kFmtDecimals + kLead)),
+    scr::real("MINIMUM LEAD", Real::dim(22), Int(kFmtDecimals + kLead)),
     scr::real("MAXIMUM RPM FOR THREADING", Real(84), Int::constant(0)),
     scr::code("G CODE FOR CONSTANT LEAD THREAD", Int::constant(55)),
     scr::selector("G CODE FOR INCREASING LEAD THREAD", Int(735), Int::constant(57), "INCR").then(variable_lead).with(0),
@@ -233,12 +236,12 @@ void slowdown_word(scr::Ctx &)
 {
     constexpr int32_t kWord = 53;
     if (I(1403) == 2) {
-        I(878 + kWord) = 1;
+        I(kFmtValid + kWord) = 1;
         mot::edit_format(kWord, "     SLOW DOWN CODE");
-        set_L(161 + kWord, I(138 + kWord) == 0);
+        set_L(kFmtAddressOnly + kWord, I(kFmtDigits + kWord) == 0);
     } else if (I(1403) == 1) {
-        set_L(161 + kWord, false);
-        I(878 + kWord) = 2;
+        set_L(kFmtAddressOnly + kWord, false);
+        I(kFmtValid + kWord) = 2;
     }
 }
 

@@ -35,7 +35,10 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -77,7 +80,7 @@ std::string usercm_value(scr::Ctx &c) { return any_user_word() ? yes_no_of(c) : 
 
 std::string rotary_value(scr::Ctx &c)
 {
-    if (I(896) == 2 && (I(895) == 2 || I(983) == 5))
+    if (I(kFmtValid + 18) == 2 && (I(kFmtValid + 17) == 2 || I(kTableOutput) == 5))
         return "NOT APPLICABLE";
     return yes_no_of(c);
 }
@@ -173,14 +176,14 @@ bool run_block(const Block (&blocks)[2], int32_t kind)
 constexpr int32_t kTurretFormat = 28, kMFormat = 31;
 void turret_direction_format()
 {
-    md::C(8 + kTurretFormat).set("M");
-    I(138 + kTurretFormat) = I(138 + kMFormat);
-    I(213 + kTurretFormat) = I(213 + kMFormat);
-    I(288 + kTurretFormat) = I(288 + kMFormat);
-    I(363 + kTurretFormat) = I(363 + kMFormat);
-    md::L(11 + kTurretFormat) = md::L(11 + kMFormat);
+    md::C(kFmtAddress + kTurretFormat).set("M");
+    I(kFmtDigits + kTurretFormat) = I(kFmtDigits + kMFormat);
+    I(kFmtDecimals + kTurretFormat) = I(kFmtDecimals + kMFormat);
+    I(kFmtZero + kTurretFormat) = I(kFmtZero + kMFormat);
+    I(kFmtSign + kTurretFormat) = I(kFmtSign + kMFormat);
+    md::L(kFmtPoint + kTurretFormat) = md::L(kFmtPoint + kMFormat);
     md::C(215).set(md::C(218).view()); /* the dependent head's address of each */
-    I(878 + kTurretFormat) = 1;
+    I(kFmtValid + kTurretFormat) = 1;
 }
 
 constexpr scr::Shown kStepTexts[3][3] = {
@@ -202,7 +205,7 @@ void tmk100_(void)
     if (!cmd::word_valid("TMARK", 781))
         return;
     int32_t kind = 1;
-    if (I(1) == 0)
+    if (is_lathe())
         aln200_(&kind);
     else
         aln100_(&kind);

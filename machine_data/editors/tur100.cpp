@@ -27,8 +27,11 @@
 #include "machine_data/editors/turret.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -110,21 +113,21 @@ constexpr std::string_view kControlItems[] = {"NON-MERGING, HEADS ARE FIXED DIST
 
 void head_control(scr::Ctx &c)
 {
-    const int sel = scr::choose("     TWO TURRET LATHE HEAD CONTROL", kControlItems, I(1166) != 0 ? 2 : 1, true);
+    const int sel = scr::choose("     TWO TURRET LATHE HEAD CONTROL", kControlItems, I(kMergingControl) != 0 ? 2 : 1, true);
     if (sel == 1) {
-        I(1166) = 0;
-        I(930) = 2;
+        I(kMergingControl) = 0;
+        I(kFmtValid + 52) = 2;
         head_codes(*static_cast<const HeadTexts *>(c.data));
     } else if (sel == 2) {
         tur300_();
-        M(13) = 0.0;
-        M(14) = 0.0;
+        M(kHeadDistanceX) = 0.0;
+        M(kHeadDistanceY) = 0.0;
     }
 }
 
 std::string distance(scr::Ctx &c)
 {
-    if (I(1166) != 0)
+    if (I(kMergingControl) != 0)
         return "NOT USED";
     std::string t(24, ' ');
     const int32_t d = 4;
@@ -153,13 +156,13 @@ constexpr scr::Item kTwoHeadItems[] = {
     scr::real("MIN FACE NUMBER DEPENDENT HEAD", scr::Real(33), Int::constant(0)),
     scr::sub(
         "NAME OF INDEPENDENT HEAD",
-        [](scr::Ctx &) { choose_head_name(&I(1181), "NAME OF INDEPENDENT HEAD", "PRIMARY (INDEPENDENT)"); },
-        [](scr::Ctx &) { return vocab::word(I(1181)); }),
+        [](scr::Ctx &) { choose_head_name(&I(kHeadName1), "NAME OF INDEPENDENT HEAD", "PRIMARY (INDEPENDENT)"); },
+        [](scr::Ctx &) { return vocab::word(I(kHeadName1)); }),
     scr::sub(
         "NAME OF DEPENDENT HEAD",
-        [](scr::Ctx &) { choose_head_name(&I(1182), "NAME OF DEPENDENT HEAD", "SECONDARY (DEPENDENT)"); },
-        [](scr::Ctx &) { return vocab::word(I(1182)); }),
-    scr::sub("TWO TURRET LATHE HEAD CONTROL", head_control, Int(1166), kControl),
+        [](scr::Ctx &) { choose_head_name(&I(kHeadName2), "NAME OF DEPENDENT HEAD", "SECONDARY (DEPENDENT)"); },
+        [](scr::Ctx &) { return vocab::word(I(kHeadName2)); }),
+    scr::sub("TWO TURRET LATHE HEAD CONTROL", head_control, Int(kMergingControl), kControl),
     scr::real("X DISTANCE INDEPENDENT TO DEPENDENT HEAD", scr::Real::dim(13), Int::constant(4))
         .with(13)
         .shows(distance),
@@ -414,7 +417,7 @@ void tur100_(void)
         group_validity(20) = 0;
         return;
     }
-    I(904) = 1;
+    I(kFmtValid + 26) = 1;
     int32_t count = 1;
     scr::Ctx c;
     c.data = &count;
@@ -434,7 +437,7 @@ void tur211_(void)
 
 void tur212_(void)
 {
-    const std::string independent = turret::head_name(I(1181)), dependent = turret::head_name(I(1182));
+    const std::string independent = turret::head_name(I(kHeadName1)), dependent = turret::head_name(I(kHeadName2));
     HeadTexts texts{"G CODE TO DESIGNATE " + independent, "M CODE TO DESIGNATE " + independent,
                     "G CODE TO DESIGNATE " + dependent, "M CODE TO DESIGNATE " + dependent};
     tool_format();

@@ -24,6 +24,9 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/turret.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -137,14 +140,14 @@ struct Pair {
 void spread_g(scr::Ctx &)
 {
     for (int32_t e = 41; e <= 48; ++e) /* formats 33 to 40 */
-        C(e).set(C(40).view());
+        C(e).set(C(kFmtAddress + 32).view());
 }
 void spread_dependent_g(scr::Ctx &)
 {
     for (int32_t e = 220; e <= 227; ++e)
         C(e).set(C(219).view());
 }
-void sequence_copy(scr::Ctx &) { C(88).set(C(54).view().substr(0, 1)); }
+void sequence_copy(scr::Ctx &) { C(88).set(C(kFmtAddress + 46).view().substr(0, 1)); }
 
 void characters(std::span<const Pair> pairs, const Labels &l, std::string_view title, int width, int gap = 1)
 {
@@ -240,13 +243,13 @@ void miscellaneous(const Labels &l)
     run(items, "     MISCELLANEOUS MERGING PARAMETERS", 15);
 }
 
-bool code_valid(int32_t n) { return I(3473 + n) == 1; }
+bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 } // namespace
 
 extern "C" void tur300_(void)
 {
-    const Labels labels{turret::head_name(I(1181)) + " HEAD", turret::head_name(I(1182)) + " HEAD"};
+    const Labels labels{turret::head_name(I(kHeadName1)) + " HEAD", turret::head_name(I(kHeadName2)) + " HEAD"};
     const int sel = scr::set_by_menu(kTypeMenu, &I(kType));
     if (sel != 0) {
         switch (I(kType)) {

@@ -21,6 +21,9 @@
 #include "machine_data/editors/udt200.h"
 #include "machine_data/editors/udt210.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -36,7 +39,7 @@ std::array<int32_t, kEvents + 1> blocks_by_event()
 {
     std::array<int32_t, kEvents + 1> n{};
     for (int32_t s = 1; s <= udt::kSlots; ++s) {
-        const int32_t e = I(1755 + s);
+        const int32_t e = I(kUserEvent + s);
         if (e >= 1 && e <= kEvents)
             ++n[static_cast<size_t>(e)];
     }
@@ -140,7 +143,7 @@ void delete_all(scr::Ctx &)
     for (int32_t s = 1; s <= udt::kSlots; ++s) {
         for (int32_t base : {1755, 1815, 1875, 1935, 1995})
             I(base + s) = 0;
-        md::C(424 + s).set("");
+        md::C(kUserText + s).set("");
     }
 }
 

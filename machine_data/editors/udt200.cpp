@@ -26,18 +26,21 @@
 
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/udt210.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
+
+using namespace md::names;
 
 namespace {
 
 using md::I;
 using scr::A1;
 
-int32_t &event_of(int32_t s) { return I(1755 + s); }
+int32_t &event_of(int32_t s) { return I(kUserEvent + s); }
 int32_t &length_of(int32_t s) { return I(1815 + s); }
-int32_t &placement_of(int32_t s) { return I(1875 + s); }
+int32_t &placement_of(int32_t s) { return I(kUserPlacement + s); }
 int32_t &flags_of(int32_t s) { return I(1935 + s); }
-int32_t &key_of(int32_t s) { return I(1995 + s); }
+int32_t &key_of(int32_t s) { return I(kUserOrder + s); }
 
 constexpr int32_t kSequenceNumber = 1, kAlignment = 2;
 constexpr std::string_view kPlacements[] = {"BEFORE", "WITH", "AFTER"};
@@ -144,7 +147,7 @@ void enter_text(scr::Ctx &c)
     char line[kTextKept + 1];
     const int n = console_read_line_raw(line, sizeof line);
     const std::string_view text(line, static_cast<size_t>(n));
-    md::C(424 + s).set(text);
+    md::C(kUserText + s).set(text);
     int32_t length = static_cast<int32_t>(text.find_last_not_of(' ') + 1);
     if (n > 0 && length == 0)
         length = 1;
@@ -188,7 +191,7 @@ constexpr scr::Shown kPlacementTexts[] = {{0, "BEFORE"}, {1, "WITH"}, {2, "AFTER
 constexpr scr::Map kPlacementMap{kPlacementTexts, ""};
 
 constexpr scr::Item kAddItems[] = {
-    scr::toggle("TEXT OUTPUT MODE", scr::Int(1875, A1), scr::Step::mod3, kPlacementMap),
+    scr::toggle("TEXT OUTPUT MODE", scr::Int(kUserPlacement, A1), scr::Step::mod3, kPlacementMap),
     scr::shown("SEQUENCE NUMBER", flag_text, switch_flag).with(kSequenceNumber),
     scr::shown("ALIGNMENT CHARACTER", flag_text, switch_flag).with(kAlignment),
     scr::shown("POSITION TO ADD NEXT TEXT", position_text, ask_position),
@@ -254,7 +257,7 @@ void remove(scr::Ctx &c)
         return;
     const int32_t s = order.at(k);
     event_of(s) = placement_of(s) = flags_of(s) = length_of(s) = 0;
-    md::C(424 + s).set("");
+    md::C(kUserText + s).set("");
     for (int32_t q = k + 1; q <= order.count; ++q)
         key_of(order.at(q)) = q - 1;
     key_of(s) = 0;
@@ -388,7 +391,7 @@ namespace udt {
 void Rows::add(int32_t slot, bool placed, std::string_view last_column)
 {
     const int32_t p = placement_of(slot), f = flags_of(slot);
-    text.push_back(scr::fit(console_printable(md::C(424 + slot).view(), kTextWidth), kTextWidth));
+    text.push_back(scr::fit(console_printable(md::C(kUserText + slot).view(), kTextWidth), kTextWidth));
     placement.emplace_back(placed && p >= 0 && p <= 2 ? kPlacements[p] : "");
     seq.emplace_back((f & kSequenceNumber) != 0 ? "SEQ NUM" : "");
     align.emplace_back((f & kAlignment) != 0 ? "ALIGN CHAR" : "");

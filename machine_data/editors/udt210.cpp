@@ -11,6 +11,9 @@
 #include <algorithm>
 
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 constexpr int kSlots = 60;
@@ -23,10 +26,10 @@ extern "C" void udt210_(const int32_t *event, int32_t *list, int32_t *count)
     for (int32_t placement = 0; placement < kPlacements; ++placement) {
         const int32_t first = n;
         for (int32_t s = 1; s <= kSlots; ++s)
-            if (md::I(1755 + s) == *event && md::I(1875 + s) == placement)
+            if (md::I(kUserEvent + s) == *event && md::I(kUserPlacement + s) == placement)
                 list[n++] = s;
         std::stable_sort(list + first, list + n, [](int32_t a, int32_t b) {
-            return md::I(1995 + a) < md::I(1995 + b);
+            return md::I(kUserOrder + a) < md::I(kUserOrder + b);
         });
     }
     *count = n;

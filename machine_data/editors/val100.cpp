@@ -30,8 +30,11 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/modata.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/ocodes.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -99,7 +102,7 @@ std::string_view renamed(std::span<const Rename> table, int k, std::string_view 
 std::string_view screen_name(int k)
 {
     std::string_view name = val::register_name(k);
-    const bool mill = I(1) == 1 || I(1300) == 1;
+    const bool mill = is_mill() || I(kCentreFlag) == 1;
     if (!mill && k >= 1 && k <= 9)
         name = kLatheCoordinates[k - 1];
     if (!mill && I(712) == 2)
@@ -119,7 +122,7 @@ void register_screen(scr::Ctx &c)
     const Group g = kGroups[c.it->num];
     std::vector<scr::Item> items;
     for (int k = g.first; k <= g.last; ++k)
-        items.push_back(scr::valid(screen_name(k), scr::Int(878 + k), k));
+        items.push_back(scr::valid(screen_name(k), scr::Int(kFmtValid + k), k));
     items.push_back(scr::exit_item());
     const scr::Screen s{.title = {}, .items = items};
     scr::Ctx r;
@@ -169,14 +172,14 @@ void code_pages()
         std::string table = scr::fit(kHeading, kCodeWidth);
         std::string c1, c2, c3, c4;
         for (int code = first; code <= last; ++code) {
-            const md::Field t = md::C(493 + code);
+            const md::Field t = md::C(kCodeText + code);
             table += t.blank() || t.equals(kUninitialized)
                          ? scr::fit("", kCodeWidth)
                          : scr::fit(console_printable(t.view(), kCodeWidth), kCodeWidth);
-            c1 += scr::fit(scr::map_text(kValid, I(3473 + code)), kValidityWidth);
-            c2 += scr::fit(scr::map_text(kType, I(4673 + code)), kTypeWidth);
-            c3 += scr::fit(scr::map_text(kStatus, I(2773 + code)), kStatusWidth);
-            c4 += scr::fit(group_text(I(2173 + code)), kGroupWidth);
+            c1 += scr::fit(scr::map_text(kValid, I(kCodeValid + code)), kValidityWidth);
+            c2 += scr::fit(scr::map_text(kType, I(kCodeType + code)), kTypeWidth);
+            c3 += scr::fit(scr::map_text(kStatus, I(kCodeModality + code)), kStatusWidth);
+            c4 += scr::fit(group_text(I(kCodeGroup + code)), kGroupWidth);
         }
         /* The paging items: placeholders the menu prints itself, then the exit. */
         for (int i = 0; i < 3; ++i) {
@@ -238,7 +241,7 @@ std::string_view val::register_name(int k)
     if (k < 1 || k > kRegisters)
         return {};
     const std::string_view name = kNames[k - 1];
-    return I(1) == 3 ? renamed(kEdmNames, k, name) : name;
+    return is_wire_edm() ? renamed(kEdmNames, k, name) : name;
 }
 
 extern "C" {
@@ -266,7 +269,7 @@ void val200_(const int32_t *k_arg)
     esdfmt_(&k, title.data(), static_cast<md_ftnlen>(title.size()));
     if (read_only) {
         scr::restore_format(k, kept);
-        md::set_L(161 + k, I(138 + k) == 0 && I(513 + k) > 0);
+        md::set_L(kFmtAddressOnly + k, I(kFmtDigits + k) == 0 && I(kFmtAddressLength + k) > 0);
     }
 }
 
