@@ -22,6 +22,9 @@
 #include "machine_data/listing/sections.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -42,7 +45,6 @@ struct Item {
 bool is(int n) { return I(n) == 1; }
 bool fv(int k) { return ds::format_valid(k); }
 bool cv(int n) { return ds::code_valid(n); }
-bool lathe() { return I(1) == 0; }
 
 /* One command block of the card. */
 class Card {
@@ -127,24 +129,24 @@ char rotary_letter(int i)
     const char c = md::C(24 + i).view()[0];
     if (c == 'A' || c == 'B' || c == 'C')
         return c;
-    const int32_t d = I(1 + i);
+    const int32_t d = I(kRotaryPlane + i);
     if (d >= 1 && d <= 3)
         return static_cast<char>(64 + d);
     return 'B';
 }
 
 /* The letter of a designation code 64 + I(1+i) (as the designation gives it). */
-std::string designation_letter(int i) { return std::string(1, static_cast<char>(64 + I(1 + i))); }
+std::string designation_letter(int i) { return std::string(1, static_cast<char>(64 + I(kRotaryPlane + i))); }
 
-bool rotary_present(int i) { return fv(16 + i) && I(1 + i) > 0; }
-bool rotary_abc(int i) { return fv(16 + i) && I(1 + i) >= 1 && I(1 + i) <= 3; }
+bool rotary_present(int i) { return fv(16 + i) && I(kRotaryPlane + i) > 0; }
+bool rotary_abc(int i) { return fv(16 + i) && I(kRotaryPlane + i) >= 1 && I(kRotaryPlane + i) <= 3; }
 
 std::string head_name(int32_t code) { return vocab::word(code); }
 
 void check()
 {
     Card c("CHECK");
-    if (lathe()) {
+    if (is_lathe()) {
         c.form(fv(1), "XAXIS,N,N");
         c.form(fv(2), "ZAXIS,N,N");
     } else {
@@ -200,13 +202,13 @@ void cycle()
 void gohome()
 {
     Card c("GOHOME");
-    if (lathe()) {
+    if (is_lathe()) {
         c.form(true, "X,Y");
         c.form(fv(2), "XAXIS,N");
         c.form(fv(1), "ZAXIS,N");
     } else {
         c.form(true, "X,Y,Z");
-        c.form(fv(17) && I(1426) != 1, "X,Y,Z,I,J,K");
+        c.form(fv(17) && I(kToolAxisMethod) != 1, "X,Y,Z,I,J,K");
         c.form(fv(1), "XAXIS,N");
         c.form(fv(2), "YAXIS,N");
         c.form(fv(3), "ZAXIS,N");
@@ -256,7 +258,7 @@ extern "C" void dscom1_(void)
         c.form(is(1112), "LINEAR");
         c.form(is(1113), "DIAMTR");
         c.form(is(1114), "RADIUS");
-        if (I(3377) == 1)
+        if (I(kGroupValid + 4) == 1)
             for (std::string_view f : {"XYPLAN", "ZXPLAN", "YZPLAN"})
                 c.form(true, kSecond, f);
     }
@@ -279,7 +281,7 @@ extern "C" void dscom1_(void)
     }
     if (is(871)) {
         Card c("MACALL");
-        c.form(true, I(928) == 1 ? "N,R" : "N");
+        c.form(true, I(kFmtValid + 50) == 1 ? "N,R" : "N");
         if (Lt(602)) {
             c.form(cv(426), "AUTO");
             c.form(cv(427), "OFF");
@@ -298,17 +300,17 @@ void op()
         return;
     Card c("OP");
     c.form(true, "N");
-    if (I(1166) == 1) {
+    if (I(kMergingControl) == 1) {
         c.form(is(1192), "NEXT,N");
         c.form(is(1193), "ON");
         c.form(is(1194), "OFF");
         c.form(is(1195), "INCR,I");
         c.form(is(1196), "ENABLE");
         c.form(is(1197), "CANCEL");
-        c.form(is(1186), head_name(I(1181)));
-        c.form(is(1187), head_name(I(1182)));
+        c.form(is(1186), head_name(I(kHeadName1)));
+        c.form(is(1187), head_name(I(kHeadName2)));
     }
-    if (I(1166) == 2 || I(1166) == 3) {
+    if (I(kMergingControl) == 2 || I(kMergingControl) == 3) {
         c.form(is(1188), kSecond, "SFM,N,N");
         c.form(is(1189), kSecond, "SMM,N,N");
         c.form(is(1190), kSecond, "RPM,N,N");
@@ -321,7 +323,7 @@ void reset()
     if (!is(766))
         return;
     Card c("RESET");
-    if (lathe()) {
+    if (is_lathe()) {
         c.form(fv(2), "X,Y");
         c.form(fv(2), "XAXIS,N");
         c.form(fv(1), "ZAXIS,N");
@@ -354,7 +356,7 @@ void rotate()
 void select()
 {
     Card c("SELECT", true);
-    if (!lathe()) {
+    if (!is_lathe()) {
         c.form(is(994), "TOOL,N");
         c.form(is(995), "TOOL,N,COLLET");
         c.form(is(996), "TOOL,N,COLLET,SMALL");
@@ -365,9 +367,9 @@ void select()
     }
     c.form(is(992), "PALLET");
     c.form(is(993), "TABLE,N");
-    if (I(1166) != 0) {
-        c.line({{kForm, "HEAD"}, {kSecond, head_name(I(1181))}});
-        c.line({{kForm, "HEAD"}, {kSecond, head_name(I(1182))}});
+    if (I(kMergingControl) != 0) {
+        c.line({{kForm, "HEAD"}, {kSecond, head_name(I(kHeadName1))}});
+        c.line({{kForm, "HEAD"}, {kSecond, head_name(I(kHeadName2))}});
     }
 }
 
@@ -396,7 +398,7 @@ void set()
             c.line({{kThird, "MINUS"}});
     }
     /* Rotary group. */
-    if (fv(17) && I(4) != 0) {
+    if (fv(17) && I(kRotaryType + 1) != 0) {
         c.again();
         for (int i = 1; i <= 2; ++i) {
             if (!fv(16 + i))
@@ -451,7 +453,7 @@ void set()
         mode("LINCIR");
     }
     /* The feed mode flags multiplied in 64 bits. */
-    const long long product = static_cast<long long>(I(3576)) * I(3577) * I(3578);
+    const long long product = static_cast<long long>(I(kFeedIpmValid)) * I(kCodeValid + 104) * I(kFeedFrnValid);
     if (product < 4) {
         if (cv(105))
             mode("INVERS");
@@ -465,7 +467,7 @@ void set()
         }
         mode("OFF");
     }
-    if (I(1300) != 0) {
+    if (I(kCentreFlag) != 0) {
         mode("MILL");
         mode("TURN");
     }
@@ -505,12 +507,12 @@ void set()
         c.line({{kSecond, "OFF"}});
     }
     /* TOOL: the word TOOL on its first line. */
-    if (is(1133) && I(6) != 0 && is(830) && I(1425) != 1) {
+    if (is(1133) && I(kZOutputAs) != 0 && is(830) && I(1425) != 1) {
         const std::vector<std::string> axes =
             pick({{is(1136), "ZAXIS"}, {is(1135), "YAXIS"}, {is(1134), "XAXIS"}});
         c.tree(true, kForm, "TOOL", kSecond, axes);
     }
-    if (I(4) != 0)
+    if (I(kRotaryType + 1) != 0)
         c.line({{kForm, "XAXIS,X,YAXIS,Y,ZAXIS,Z"}});
 }
 
@@ -534,8 +536,8 @@ void spindl()
     c.form(is(1052), kSecond, "RADIUS");
     c.form(is(1064), kSecond, "AUTO");
     c.form(is(1065), kSecond, "NOMORE");
-    c.form(cv(437), kSecond, head_name(I(1181)));
-    c.form(cv(438), kSecond, head_name(I(1182)));
+    c.form(cv(437), kSecond, head_name(I(kHeadName1)));
+    c.form(cv(438), kSecond, head_name(I(kHeadName2)));
 }
 
 void turret()
@@ -575,7 +577,7 @@ void zero()
         axes.line({{kSecond, axis + ",N"}});
         axes.line({{kSecond, axis + ",SAME"}});
     };
-    if (lathe()) {
+    if (is_lathe()) {
         both(fv(2), "XAXIS");
         both(fv(1), "ZAXIS");
     } else {
@@ -596,12 +598,12 @@ extern "C" void dscom2_(void)
     simple(is(754), "OPSTOP", {});
     simple(true, "ORIGIN", {"X,Y,Z"});
     simple(true, "PARTNO", {});
-    simple((I(2) != 0 && I(4) == 2) || (I(3) != 0 && I(5) == 2), "PIVOTZ", {"N"});
+    simple((I(kRotaryPlane + 1) != 0 && I(kRotaryType + 1) == 2) || (I(kRotaryPlane + 2) != 0 && I(kRotaryType + 2) == 2), "PIVOTZ", {"N"});
     simple(true, "PPRINT", {});
     simple(is(910), "PREFUN", {"N"});
     simple(true, "RAPID", {});
     reset();
-    if (is(758) && !lathe() && I(6) != 0) {
+    if (is(758) && !is_lathe() && I(kZOutputAs) != 0) {
         Card c("RETRCT");
         for (std::string_view f : {"Z", "X,Y,Z,D", "ZAXIS,Z"})
             c.form(true, f);

@@ -15,6 +15,9 @@
 #include "machine_data/listing/dsmot.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -176,12 +179,12 @@ void mill_block()
         ds::value("ZP = ", 12, ds::piece(v[2], 7));
     }
 
-    const int32_t fourth = I(2), fifth = I(3);
-    const bool head = (fourth != 0 && I(4) >= 2) || (fifth != 0 && I(5) >= 2);
+    const int32_t fourth = I(kRotaryPlane + 1), fifth = I(kRotaryPlane + 2);
+    const bool head = (fourth != 0 && I(kRotaryType + 1) >= 2) || (fifth != 0 && I(kRotaryType + 2) >= 2);
     const std::string offset = head ? "(ZOFF+PIVOTZ)" : "ZOFF";
-    const char a = md::C(25).p[0], b = md::C(26).p[0];
+    const char a = md::C(kFmtAddress + 17).p[0], b = md::C(kFmtAddress + 18).p[0];
 
-    const bool rotation = !(I(1426) == 1 || fourth == 0 || fifth == fourth);
+    const bool rotation = !(I(kToolAxisMethod) == 1 || fourth == 0 || fifth == fourth);
     std::string x = rotation ? "0" : "XP", y = rotation ? "0" : "YP", z = "0";
     std::string ci = "0", cj = "0", ck = "0";
     if (!rotation) {
@@ -193,7 +196,7 @@ void mill_block()
                 cj = with_letters(c.j, a, b);
                 ck = with_letters(c.k, a, b);
             }
-        const Form form = form_of(I(4), fifth, I(5));
+        const Form form = form_of(I(kRotaryType + 1), fifth, I(kRotaryType + 2));
         for (const Formula &f : kFormulas)
             if (f.fourth == fourth && f.fifth == fifth && f.form == form) {
                 x = with_letters(f.x, a, b);
@@ -201,7 +204,7 @@ void mill_block()
                 z = with_letters(f.z, a, b);
             }
     }
-    if (fourth == 3 && I(1426) != 1) {
+    if (fourth == 3 && I(kToolAxisMethod) != 1) {
         x += "+SETOFF(X)";
         y += "+SETOFF(Y)";
         z += "+SETOFF(Z)";
@@ -217,11 +220,11 @@ void mill_block()
         ds::blank();
     }
 
-    if (I(879) == 1)
+    if (I(kFmtValid + 1) == 1)
         machine_line("X", x, Lt(753));
-    if (I(880) == 1)
+    if (I(kFmtValid + 2) == 1)
         machine_line("Y", y, Lt(754));
-    if (I(6) != 0)
+    if (I(kZOutputAs) != 0)
         machine_line("Z", z, Lt(755));
 }
 
@@ -233,22 +236,22 @@ void conversion_page()
 {
     ds::begin(ds::piece(
         "***** COORDINATE CONVERSION PROGRAMMED PART COORDINATES TO MACHINE COORDINATES", 132));
-    if (I(1300) != 0)
+    if (I(kCentreFlag) != 0)
         ds::line("PRODUCTION CENTER COORDINATE SYSTEM (LATHE & MILL)");
     ds::blank();
     ds::line("COORDINATE DEFINITIONS");
     ds::line("XP = PROGRAMMED(X) + TRANS(X) - ORIGIN(X)");
     ds::line("YP = PROGRAMMED(Y) + TRANS(Y) - ORIGIN(Y)");
 
-    if (I(1) == 0 && I(6) != 0) {
+    if (is_lathe() && I(kZOutputAs) != 0) {
         lathe_block();
         return;
     }
-    if (I(6) != 0)
+    if (I(kZOutputAs) != 0)
         ds::line("ZP = PROGRAMMED(Z) + TRANS(Z) - ORIGIN(Z)");
-    if (I(1) == 0 || I(1300) != 0)
+    if (is_lathe() || I(kCentreFlag) != 0)
         lathe_block();
-    else if (I(1) == 1)
+    else if (is_mill())
         mill_block();
 }
 

@@ -9,6 +9,9 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -50,7 +53,7 @@ extern "C" void dsctcm_(void)
         .write();
     ds::blank();
 
-    if (I(3379) != 1)
+    if (I(kGroupValid + 6) != 1)
         return;
     ds::Line().add("CUTCOM ON CODES OUTPUT ").add(when(I(990)), kChoice).write();
     ds::blank();

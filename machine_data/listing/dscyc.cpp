@@ -13,6 +13,9 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -54,13 +57,13 @@ bool any_valid(std::initializer_list<int> codes)
 bool rapid_clearance()
 {
     heading("RAPID CLEARANCE POINT (RAPTO) DEFINITIONS");
-    if (I(1424) != 0) {
-        ds::real_line("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, M(42), I(214));
-        ds::real_line("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, M(43), I(214));
+    if (I(kPunchNibbling) != 0) {
+        ds::real_line("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, M(42), I(kLengthDecimals));
+        ds::real_line("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, M(43), I(kLengthDecimals));
         return false;
     }
     const int32_t mode = I(93);
-    const bool output = I(888) == 1 && mode != 1;
+    const bool output = I(kFmtValid + 10) == 1 && mode != 1;
     std::string_view text = kNotOutput;
     if (output)
         text = mode == 0 || mode == 3 ? kInMotionBlock : mode == 2 ? kInDefinition : "";
@@ -82,7 +85,7 @@ void feed_to_depth()
 {
     heading("CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS");
     const int32_t mode = I(56);
-    const bool output = I(889) == 1;
+    const bool output = I(kFmtValid + 11) == 1;
     std::string_view text = kNotOutput;
     if (output)
         text = mode >= 0 && mode <= 2 ? kInMotionBlock : mode == 3 ? kInDefinition : "";
@@ -164,10 +167,10 @@ void step_parameters()
     }
     join({"  INITIAL STEP PARAMETER \"M\" IS ", m});
     join({"  SUBSEQUENT STEP MODIFER PARAMETER \"N\" IS ", n});
-    if (I(891) == 1)
+    if (I(kFmtValid + 13) == 1)
         join({mode == 3 ? "  SWINC DEEP PARAMETER \"M\" " : "  INITIAL STEP PARAMETER \"M\" ",
               ds::address(13), " WORD = PROGRAMMED STEP \"M\" PARAMETER"});
-    if (I(892) == 1) {
+    if (I(kFmtValid + 14) == 1) {
         if (mode == 3)
             join({"  SWINC BRKCHP PARAMETER \"M\" ", ds::address(14),
                   " WORD = PROGRAMMED STEP \"M\" PARAMETER"});
@@ -261,7 +264,7 @@ void non_spindle_axes()
 
 void rotary_axes()
 {
-    if (I(895) != 1)
+    if (I(kFmtValid + 17) != 1)
         return;
     ds::blank();
     heading("OUTPUT OF ROTARY AXES MOTION WITH CANNED CYCLE MOTION");
@@ -284,9 +287,9 @@ void automatic_cancel()
 
 void rapid_rate_code()
 {
-    if (!Lt(595) || I(933) != 1)
+    if (!Lt(595) || I(kFmtValid + 55) != 1)
         return;
-    const std::string r = std::string(ds::address(55)) + ds::compact(ds::real(M(46), I(268)));
+    const std::string r = std::string(ds::address(55)) + ds::compact(ds::real(M(46), I(kFmtDecimals + 55)));
     join({r, " WILL BE OUTPUT WITH CANNED CYCLE BLOCK TO DEFINE",
           " CONTROL CANNED CYCLE RAPID RATES"});
     join({"THE ", r,
@@ -299,7 +302,7 @@ void rapid_rate_code()
 
 extern "C" void dscyc_(void)
 {
-    if (I(830) != 1)
+    if (I(kCycleValid) != 1)
         return;
     ds::begin("***** CANNED CYCLE PARAMETERS *****");
     if (!rapid_clearance())

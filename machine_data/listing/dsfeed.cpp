@@ -13,6 +13,9 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -114,7 +117,7 @@ extern "C" void dsfeed_(void)
             ds::blank();
         }
     }
-    if (I(2) > 0 && Lt(11)) {
+    if (I(kRotaryPlane + 1) > 0 && Lt(11)) {
         limits("MAXIMUM DPM FEED RATE", R(1), "MINIMUM DPM FEED RATE", R(856), I(17));
         ds::blank();
     }
@@ -136,7 +139,7 @@ extern "C" void dsfeed_(void)
         return;
     ds::Line()
         .add("IF RAPID MOVE DELTA DISTANCE IS LESS THAN ")
-        .add(ds::real(M(45), I(214)), 8)
+        .add(ds::real(M(45), I(kLengthDecimals)), 8)
         .add(" THEN THE FOLLOWING CODES WILL BE USED")
         .write();
     ds::blank();

@@ -25,6 +25,9 @@
 #include "machine_data/listing/sections.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -97,10 +100,10 @@ Register of_format(int k, std::string_view address, int32_t digits, int32_t deci
     r.address = std::string(address);
     r.digits = digits;
     r.decimals = decimals;
-    r.sign = I(363 + k);
-    r.zeros = I(288 + k);
-    r.point = Lt(11 + k);
-    r.trailing = std::string(C(112 + k).view());
+    r.sign = I(kFmtSign + k);
+    r.zeros = I(kFmtZero + k);
+    r.point = Lt(kFmtPoint + k);
+    r.trailing = std::string(C(kFmtTrail + k).view());
     r.use = std::string(use);
     return r;
 }
@@ -119,7 +122,7 @@ void build_uses(Pass &p)
     const auto set_plain = [&](int k, std::string_view name) {
         p.use[static_cast<size_t>(k)] = ds::piece(name, kUse);
     };
-    if (I(1) == 0) {
+    if (is_lathe()) {
         set(1, "Z COORDINATE");
         set(2, "X COORDINATE");
         set(4, "CIRCLE CENTER Z");
@@ -149,7 +152,7 @@ void build_uses(Pass &p)
     set(18, "5TH AXIS ROTARY");
     set(19, "I THREAD LEAD");
     set(20, "K THREAD LEAD");
-    if (I(740) == 1 && I(812) == 1)
+    if (I(740) == 1 && I(kThreadValid) == 1)
         set(21, "THREAD FINE MODIFIER");
     else if (I(783) == 1 && I(958) == 2)
         set(21, "CUTCOM STARTUP I");
@@ -157,11 +160,11 @@ void build_uses(Pass &p)
         set(21, "CUTCOM VECTOR P WORD");
     else
         set(21, "MISCELLANEOUS X");
-    if ((I(734) == 1 || I(735) == 1) && I(812) == 1) {
+    if ((I(734) == 1 || I(735) == 1) && I(kThreadValid) == 1) {
         set(22, "THREAD VARIABLE LEAD");
         p.address[22] = field(p.second_head ? 266 : 93);
-        I(160) = I(1077);
-        I(235) = I(1078);
+        I(kFmtDigits + 22) = I(1077);
+        I(kFmtDecimals + 22) = I(1078);
     } else if (I(783) == 1 && I(958) == 2) {
         set(22, "CUTCOM STARTUP J");
     } else if (I(783) == 1 && I(958) == 3) {
@@ -170,7 +173,7 @@ void build_uses(Pass &p)
         set(22, "MISCELLANEOUS Y");
     }
     set(23, "CUTCOM STARTUP DISTANCE");
-    if (I(1424) == 3) {
+    if (I(kPunchNibbling) == 3) {
         set_plain(4, "RADIUS OF ARC, CIRCULAR NIBBLE");
         set_plain(5, "CIRCULAR NIBBLE START ANGLE, LINEAR ANGLE");
         set_plain(6, "CIRCULAR NIBBLE, DELTA ANGLE");
@@ -180,7 +183,7 @@ void build_uses(Pass &p)
         set(24, "FEED RATE");
     }
     set(25, "SPINDLE SPEED");
-    if (I(1300) == 1)
+    if (I(kCentreFlag) == 1)
         suffix.clear();
     static constexpr std::pair<int, std::string_view> kLater[] = {
         {26, "TOOL NUMBER"},     {27, "TOOL ADJUST NO."},
@@ -210,18 +213,18 @@ void feed_lines(const Pass &p)
         write(of_format(24, C(address).view(), digits, decimals, use));
     };
     const bool h2 = p.second_head;
-    if (I(3576) == 1)
+    if (I(kFeedIpmValid) == 1)
         line(h2 ? 263 : 105, I(10), I(11), "IPM/MMPM" + s);
-    if (I(830) == 1 && Lt(684))
+    if (I(kCycleValid) == 1 && Lt(684))
         line(400, I(10), I(11), "CANNED CYCLE FEED RATE");
-    if (I(3577) == 1)
+    if (I(kCodeValid + 104) == 1)
         line(h2 ? 264 : 106, I(12), I(13), "IPR/MMPR" + s);
-    if (I(3578) == 1) {
+    if (I(kFeedFrnValid) == 1) {
         line(h2 ? 265 : 107, I(14), I(15), "INVERSE TIME" + s);
         if (Lt(555))
             line(h2 ? 265 : 107, I(1290), I(1291), "EXTENDED INVERSE TIME" + s);
     }
-    if (I(2) != 0 && I(954) == 3)
+    if (I(kRotaryPlane + 1) != 0 && I(954) == 3)
         line(105, I(16), I(17), "DEGREES PER MINUTE" + s);
 }
 
@@ -267,7 +270,7 @@ void cycle_lines(const Pass &p, int k)
             continue;
         std::string use = ds::piece(p.use[static_cast<size_t>(k)], kUse);
         use.replace(19, 13, kAlong[a]);
-        write(of_format(k, C(first + a).view(), I(138 + k), I(213 + k), use));
+        write(of_format(k, C(first + a).view(), I(kFmtDigits + k), I(kFmtDecimals + k), use));
     }
 }
 
@@ -281,28 +284,28 @@ void list_format(Pass &p, int k)
         if (I(741) == 1)
             write(of_format(19, C(92).view(), I(979), I(980), "I THREAD FINISH MODE " + p.suffix));
         p.address[19] = field(94);
-        I(157) = I(1029);
-        I(232) = I(1030);
+        I(kFmtDigits + 19) = I(1029);
+        I(kFmtDecimals + 19) = I(1030);
     } else if (k == 24) {
         feed_lines(p);
         return;
     } else if (k == 25) {
         spindle_lines(p);
         return;
-    } else if ((k == 10 && I(1) != 0) || (k >= 11 && k <= 14)) {
+    } else if ((k == 10 && !is_lathe()) || (k >= 11 && k <= 14)) {
         cycle_lines(p, k);
         return;
     }
     if (k >= 33 && k <= 40)
         return;
-    if (I(1166) == 3 && k == 46) {
-        write(of_format(46, p.address[46], I(184), I(259),
+    if (I(kMergingControl) == 3 && k == 46) {
+        write(of_format(46, p.address[46], I(kFmtDigits + 46), I(kFmtDecimals + 46),
                         "SEQUENCE NUMBER " + p.heads[0] + " HEAD"));
-        write(of_format(46, C(233).view(), I(184), I(259),
+        write(of_format(46, C(233).view(), I(kFmtDigits + 46), I(kFmtDecimals + 46),
                         "SEQUENCE NUMBER " + p.heads[1] + " HEAD"));
         return;
     }
-    write(of_format(k, p.address[static_cast<size_t>(k)], I(138 + k), I(213 + k), use));
+    write(of_format(k, p.address[static_cast<size_t>(k)], I(kFmtDigits + k), I(kFmtDecimals + k), use));
 }
 
 /* Production centre: the axis registers of the lathe (first = 1302, 266, 1309, 273, 274) or
@@ -317,7 +320,7 @@ void centre_mode(Pass &p, bool mill)
     p.valid[17] = I(v + 7);
     p.address[17] = field(a + 7);
     C(110).set(C(a + 8).view());
-    I(1) = mill ? 1 : 0;
+    I(kMachineType) = mill ? 1 : 0;
     p.suffix = mill ? " MILL MODE" : " LATHE MODE";
     p.mill = mill;
 }
@@ -331,7 +334,7 @@ void list_pass(Pass &p)
     int32_t key[kFormats + 1];
     int start[kFormats + 2] = {};
     for (int k = 1; k <= kFormats; ++k) {
-        key[k] = I(1213 + k);
+        key[k] = I(kFmtOrderKey + k);
         if (key[k] >= 1 && key[k] <= kFormats)
             ++start[key[k] + 1];
     }
@@ -356,8 +359,8 @@ extern "C" void dsffil_(void)
 {
     Pass p;
     /* 1. The names of the two heads. */
-    p.heads[0] = vocab::word6(I(1181));
-    p.heads[1] = vocab::word6(I(1182));
+    p.heads[0] = vocab::word6(I(kHeadName1));
+    p.heads[1] = vocab::word6(I(kHeadName2));
 
     /* 2. Page, title and column heads. */
     ds::begin("***** WORD ADDRESS FORMATS *****");
@@ -368,12 +371,12 @@ extern "C" void dsffil_(void)
 
     /* 3. Working copies. */
     for (int k = 1; k <= kFormats; ++k) {
-        p.valid[static_cast<size_t>(k)] = I(878 + k);
+        p.valid[static_cast<size_t>(k)] = I(kFmtValid + k);
         p.address[static_cast<size_t>(k)] = field(8 + k);
     }
 
     /* 4. to 7. The passes. */
-    if (I(1166) == 2) {
+    if (I(kMergingControl) == 2) {
         p.suffix = " " + p.heads[0] + " HEAD";
         list_pass(p);
         p.suffix = " " + p.heads[1] + " HEAD";
@@ -381,7 +384,7 @@ extern "C" void dsffil_(void)
         for (int k = 1; k <= kFormats; ++k)
             p.address[static_cast<size_t>(k)] = field(187 + k);
         list_pass(p);
-    } else if (I(1300) == 1) {
+    } else if (I(kCentreFlag) == 1) {
         centre_mode(p, false);
         list_pass(p);
         centre_mode(p, true);

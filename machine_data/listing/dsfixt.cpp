@@ -9,6 +9,9 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -22,7 +25,7 @@ constexpr size_t kTitleWidth = 132;
 
 void default_code(std::string_view label, double v)
 {
-    ds::Line().add(label).add(ds::address(kSwitchFormat)).add(ds::real(v, I(241))).write();
+    ds::Line().add(label).add(ds::address(kSwitchFormat)).add(ds::real(v, I(kFmtDecimals + 28))).write();
 }
 
 } // namespace
@@ -33,7 +36,7 @@ extern "C" void dsfixt_(void)
         return;
     ds::begin(ds::piece(kTitle, kTitleWidth));
 
-    const int32_t d = I(241);
+    const int32_t d = I(kFmtDecimals + 28);
     ds::real_line("MAXIMUM SWITCH CODE", kColumn, R(926), d);
     ds::real_line("MINIMUM SWITCH CODE", kColumn, R(927), d);
     ds::blank();

@@ -22,6 +22,9 @@
 #include "machine_data/listing/sections.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -44,8 +47,8 @@ struct Row {
 };
 
 bool always() { return true; }
-bool group_valid(int g) { return I(3373 + g) == 1; }
-bool punch() { return I(1424) != 0; }
+bool group_valid(int g) { return I(kGroupValid + g) == 1; }
+bool nibbling() { return I(kPunchNibbling) != 0; }
 
 /* The line of output code n. */
 void code_line(int n, std::string_view function, std::string_view command)
@@ -97,7 +100,7 @@ void user_commands(char letter)
         if (f <= 0 || word <= 0 || f > 75)
             continue;
         if (md::C(282 + j).view().substr(0, 1) != std::string_view(&letter, 1) ||
-            I(513 + f) != 1)
+            I(kFmtAddressLength + f) != 1)
             continue;
         const std::string command = "USERCM/" + vocab::word(word);
         text_line("N", "USER DEFINED", command + ",N");
@@ -110,7 +113,7 @@ void user_commands(char letter)
 
 void g_rows()
 {
-    const bool p = punch();
+    const bool p = nibbling();
     rows({{1, "POSITIONING MODE", "RAPID", always}});
     if (p)
         rows({{2, "LINEAR NIBBLE MODE", "CYCLE/SCALOP OR STEP", always},
@@ -125,7 +128,7 @@ void g_rows()
         dspun_(&unused, &base);
     }
     if (I(786) == 1) {
-        if (ds::code_valid(412) && I(3886) == 0)
+        if (ds::code_valid(412) && I(kCodeValid + 413) == 0)
             code_line(412, "DWELL", "DELAY");
         if (ds::code_valid(412) && ds::code_valid(413)) {
             code_line(412, "DWELL SECONDS", "DELAY");
@@ -170,11 +173,11 @@ void g_rows()
         {418, "", "ZERO/ON", [] { return I(764) == 1 && I(694) == 1; }, false},
         {419, "", "ZERO/OFF", [] { return I(764) == 1 && I(693) == 1; }, false},
         {420, "", "ZERO/THRU", [] { return I(764) == 1 && I(695) == 1; }, false},
-        {55, "CONSTANT LEAD THREAD", "THREAD", [] { return I(812) == 1; }, false},
+        {55, "CONSTANT LEAD THREAD", "THREAD", [] { return I(kThreadValid) == 1; }, false},
         {56, "DECREASING LEAD THREAD", "THREAD/DECR",
-         [] { return I(812) == 1 && I(734) == 1; }, false},
+         [] { return I(kThreadValid) == 1 && I(734) == 1; }, false},
         {57, "INCREASING LEAD THREAD", "THREAD/INCR",
-         [] { return I(812) == 1 && I(735) == 1; }, false},
+         [] { return I(kThreadValid) == 1 && I(735) == 1; }, false},
     });
     if (cutcom())
         rows({
@@ -200,7 +203,7 @@ void g_rows()
             text_line("", "", "LOAD/...,ADJUST,N,MINUS");
         }
         code_line(208, "DEFAULT TOOL LENGTH ADJUST CODE", "LOAD/TOOL,ADJUST");
-        if (I(905) == 1 && I(1121) == 1 && ds::code_valid(209))
+        if (I(kFmtValid + 27) == 1 && I(1121) == 1 && ds::code_valid(209))
             code_line(209, "CANCEL TOOL LENGTH COMPENSATION", "SET/ADJUST,OFF");
     }
     if (I(764) == 1 && I(691) == 1)
@@ -213,7 +216,7 @@ void g_rows()
         {120, "IMPERIAL (INCH) TAPE FORMAT", "", [] { return group_valid(10); }, false},
         {121, "METRIC TAPE FORMAT", "", [] { return group_valid(10); }, false},
     });
-    if (I(830) == 1 && !p) {
+    if (I(kCycleValid) == 1 && !p) {
         if (ds::code_valid(17) && I(955) == 4)
             code_line(17, "OUTPUT PREVIOUSLY DEFINED CYCLE", "CYCLE/");
         for (int k = 1; k <= 37; ++k) {
@@ -230,7 +233,7 @@ void g_rows()
         {432, "ABSOLUTE POSITION PRESET", "RESET", [] { return I(766) == 1; }},
         {421, "ABSOLUTE POSITION PRESET CANCEL", "RESET/OFF", [] { return I(766) == 1; }},
         {411, "RPM MAXIMUM FOR SFM MODE", "SPINDL/SFM",
-         [] { return I(807) == 1 && I(1060) == 1; }},
+         [] { return I(kSpindlValid) == 1 && I(kSfmValid) == 1; }},
         {105, "INVERSE TIME FEED RATE MODE", "SET/MODE,INVERS", [] { return group_valid(5); }},
         {103, "DIRECT IPM/MMPM FEED RATE MODE", "SET/MODE,IPM(MMPM)",
          [] { return group_valid(5); }},
@@ -239,7 +242,7 @@ void g_rows()
         {115, "SFM/SMM SPINDL MODE", "SPINDL/SFM(SMM)", [] { return group_valid(7); }},
         {114, "RPM SPINDL MODE", "SPINDL/RPM", [] { return group_valid(7); }},
     });
-    if (I(830) == 1 && group_valid(9) && I(1430) == 1) {
+    if (I(kCycleValid) == 1 && group_valid(9) && I(1430) == 1) {
         text_line("98", "CYCLE RETRACT TO INITIAL PLANE", "CYCLE/...,RTRCTO,AUTO");
         text_line("99", "CYCLE RETRACT TO RAPTO PLANE", "");
     }
@@ -247,17 +250,17 @@ void g_rows()
         {433, "ACTIVATE MERGING LATHE MODE", "OP/ON", [] { return I(853) == 1; }},
         {434, "DEACTIVATE MERGING LATHE MODE", "OP/OFF", [] { return I(853) == 1; }},
     });
-    const std::string head[2] = {head_name(I(1181)), head_name(I(1182))};
+    const std::string head[2] = {head_name(I(kHeadName1)), head_name(I(kHeadName2))};
     for (int h = 0; h < 2; ++h)
         if (I(877) == 1 && ds::code_valid(435 + h))
             code_line(435 + h, "REFERENCE DATA TO " + head[h] + " HEAD", "SELECT/HEAD," + head[h]);
     for (int h = 0; h < 2; ++h)
-        if (I(807) == 1 && I(1166) != 0 && ds::code_valid(437 + h))
+        if (I(kSpindlValid) == 1 && I(kMergingControl) != 0 && ds::code_valid(437 + h))
             code_line(437 + h, "DESIGNATE " + head[h] + " CONTROLLING HEAD",
                       "SPINDL/SFM,...," + head[h]);
     rows({
-        {400, "DESIGNATE MILL MODE", "SET/MODE,MILL", [] { return I(1300) != 0; }},
-        {401, "DESIGNATE TURN MODE", "SET/MODE,TURN", [] { return I(1300) != 0; }},
+        {400, "DESIGNATE MILL MODE", "SET/MODE,MILL", [] { return I(kCentreFlag) != 0; }},
+        {401, "DESIGNATE TURN MODE", "SET/MODE,TURN", [] { return I(kCentreFlag) != 0; }},
     });
 }
 
@@ -265,19 +268,19 @@ void g_rows()
 void rotary_rows()
 {
     const auto directions = [] {
-        if (I(1292) == 3 && I(895) == 1)
+        if (I(1292) == 3 && I(kFmtValid + 17) == 1)
             rows({{162, "4TH AXIS ROTATE CLW", "ROTATE/.../CLW", always},
                   {163, "4TH AXIS ROTATE CCLW", "ROTATE/.../CCLW", always}});
-        if (I(1293) == 3 && I(896) == 1)
+        if (I(1293) == 3 && I(kFmtValid + 18) == 1)
             rows({{164, "5TH AXIS ROTATE CLW", "ROTATE/.../CLW", always},
                   {165, "5TH AXIS ROTATE CCLW", "ROTATE/.../CCLW", always}});
     };
-    if (I(4) == 0 && I(983) == 3) {
+    if (I(kRotaryType + 1) == 0 && I(kTableOutput) == 3) {
         if (I(985) >= 0)
             text_line(int3(I(985)), "TABLE INDEX", "ROTATE/TABLE");
         else
             directions();
-    } else if (I(983) == 6) {
+    } else if (I(kTableOutput) == 6) {
         /* The table holds at most 36 positions. */
         const int positions = std::min<int32_t>(I(984), 36);
         for (int k = 1; k <= positions; ++k)
@@ -292,7 +295,7 @@ void rotary_rows()
 void spindle_direction_rows()
 {
     static constexpr std::string_view kModes[2] = {"LATHE", "MILL "};
-    if (I(1300) == 1 && I(1302) == 2) {
+    if (I(kCentreFlag) == 1 && I(kCentreSpindles) == 2) {
         for (int m = 0; m < 2; ++m) {
             const int first = m == 0 ? 126 : 130;
             const std::string mode(kModes[m]);
@@ -318,7 +321,7 @@ void spindle_direction_rows()
    lathe and I(1393) mill, held to the six codes a mode has. */
 void spindle_range_rows()
 {
-    if (I(1300) == 1 && I(1302) == 2) {
+    if (I(kCentreFlag) == 1 && I(kCentreSpindles) == 2) {
         static constexpr std::string_view kModes[2] = {"LATHE", "MILL "};
         for (int m = 0; m < 2; ++m) {
             const int first = m == 0 ? 186 : 176;
@@ -333,7 +336,7 @@ void spindle_range_rows()
         return;
     }
     /* Ten range codes, 166..175. */
-    const int count = std::min<int32_t>(I(707), 10);
+    const int count = std::min<int32_t>(I(kSpindleRanges), 10);
     for (int r = 1; r <= count; ++r)
         if (ds::code_valid(165 + r))
             code_line(165 + r, "SELECT SPINDLE RANGE " + int3(r), "SPINDL/...,RANGE," + int3(r));
@@ -344,13 +347,13 @@ void move_old_pallet_code()
 {
     if (R(851) <= 0.0)
         return;
-    std::string text = ds::piece(md::C(39).view(), 12) + ds::piece(ds::real(R(851), 0), 12);
-    const md::Field code = md::C(493 + 253);
+    std::string text = ds::piece(md::C(kFmtAddress + 31).view(), 12) + ds::piece(ds::real(R(851), 0), 12);
+    const md::Field code = md::C(kCodeText + 253);
     code.set(text);
     /* The text length follows the new text, as for every code of the table. */
     const size_t end = code.view().find_last_not_of(' ');
-    I(4073 + 253) = end == std::string_view::npos ? 0 : static_cast<int32_t>(end + 1);
-    I(3473 + 253) = 1;
+    I(kCodeLength + 253) = end == std::string_view::npos ? 0 : static_cast<int32_t>(end + 1);
+    I(kCodeValid + 253) = 1;
     R(1187) = R(851);
     R(851) = -1.0;
 }
@@ -362,13 +365,13 @@ void m_rows()
         {244, "OPTIONAL STOP", "OPSTOP", [] { return I(754) == 1; }},
         {242, "END OF PROGRAM", "END", [] { return I(752) == 1; }},
     });
-    if (I(807) == 1)
+    if (I(kSpindlValid) == 1)
         spindle_direction_rows();
     rows({
         {204, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(851) == 1; }},
         {239, "MANUAL TOOL CHANGE", "LOAD/TOOL,...,MANUAL", [] { return I(851) == 1; }},
     });
-    if (I(842) == 1)
+    if (I(kRotateValid) == 1)
         rotary_rows();
     if (I(806) == 1)
         rows({
@@ -382,8 +385,8 @@ void m_rows()
             {159, "OPTIONAL COOLANT 4", "COOLNT,THRU,OPTION", [] { return I(675) == 1; }},
         });
     rows({
-        {217, "SPINDLE LOCK", "SPINDL/LOCK", [] { return I(807) == 1 && I(1059) == 1; }},
-        {218, "ORIENT SPINDLE", "SPINDL/ORIENT", [] { return I(807) == 1 && I(1062) == 1; }},
+        {217, "SPINDLE LOCK", "SPINDL/LOCK", [] { return I(kSpindlValid) == 1 && I(1059) == 1; }},
+        {218, "ORIENT SPINDLE", "SPINDL/ORIENT", [] { return I(kSpindlValid) == 1 && I(1062) == 1; }},
         {220, "AIR BLOW ON", "AIR/ON", [] { return I(787) == 1; }},
         {219, "AIR BLOW OFF", "AIR/OFF", [] { return I(787) == 1; }},
     });
@@ -410,9 +413,9 @@ void m_rows()
         });
     rows({
         {266, "THREAD FACE CODE", "THREAD/FACE",
-         [] { return I(812) == 1 && Lt(557) && I(739) == 1; }},
+         [] { return I(kThreadValid) == 1 && Lt(557) && I(739) == 1; }},
         {265, "TURN THREAD CODE", "THREAD/TURN",
-         [] { return I(812) == 1 && Lt(557) && I(738) == 1; }},
+         [] { return I(kThreadValid) == 1 && Lt(557) && I(738) == 1; }},
         {243, "END OF PROGRAM, REWIND", "REWIND", [] { return I(782) == 1; }},
         {241, "FEEDRATE OVERRIDE ENABLE", "SAFETY/ON", [] { return I(845) == 1; }},
         {240, "FEEDRATE OVERRIDE DISABLE", "SAFETY/OFF", [] { return I(845) == 1; }},
@@ -423,7 +426,7 @@ void m_rows()
             if (ds::code_valid(252 + k))
                 code_line(252 + k, "SELECT PALLET TRANSFER " + int3(k), "SELECT/PALLET," + int3(k));
     }
-    if (I(807) == 1 && I(1061) == 1 && Lt(477))
+    if (I(kSpindlValid) == 1 && I(1061) == 1 && Lt(477))
         spindle_range_rows();
     rows({
         {247, "TAILSTOCK IN", "TLSTCK/IN", always},
@@ -432,12 +435,12 @@ void m_rows()
         {248, "TAILSTOCK OUT AUTO", "TLSTCK/OUT,AUTO", always},
     });
     if (Lt(468)) {
-        const bool one_turret = md::M(13) == 0.0 && md::M(14) == 0.0 && I(1166) == 0;
+        const bool one_turret = md::M(kHeadDistanceX) == 0.0 && md::M(kHeadDistanceY) == 0.0 && I(kMergingControl) == 0;
         if (one_turret) {
             rows({{200, "INDEX TURRET CLW", "TURRET/...,CLW", always},
                   {201, "INDEX TURRET CCLW", "TURRET/...,CCLW", always}});
         } else {
-            const std::string head[2] = {head_name(I(1181)), head_name(I(1182))};
+            const std::string head[2] = {head_name(I(kHeadName1)), head_name(I(kHeadName2))};
             for (int h = 0; h < 2; ++h) {
                 const int n = 200 + 2 * h;
                 if (ds::code_valid(n))
@@ -451,21 +454,21 @@ void m_rows()
         {263, "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(471); }},
         {264, "ALLOW SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(471); }},
     });
-    if (punch()) {
+    if (nibbling()) {
         const int32_t unused = 0, base = 273;
         dspun_(&unused, &base);
     }
     rows({
-        {267, "TURN ON MERGING OP MODE", "OP/ON", [] { return I(1166) != 0; }},
-        {268, "TURN OFF MERGING OP MODE", "OP/OFF", [] { return I(1166) != 0; }},
+        {267, "TURN ON MERGING OP MODE", "OP/ON", [] { return I(kMergingControl) != 0; }},
+        {268, "TURN OFF MERGING OP MODE", "OP/OFF", [] { return I(kMergingControl) != 0; }},
     });
-    const std::string head[2] = {head_name(I(1181)), head_name(I(1182))};
+    const std::string head[2] = {head_name(I(kHeadName1)), head_name(I(kHeadName2))};
     for (int h = 0; h < 2; ++h)
-        if (I(1166) != 0 && ds::code_valid(269 + h))
+        if (I(kMergingControl) != 0 && ds::code_valid(269 + h))
             code_line(269 + h, "DESIGNATE " + head[h] + " HEAD", "SELECT/HEAD," + head[h]);
     rows({
-        {210, "DESIGNATE MILL MODE", "SET/MODE,MILL", [] { return I(1300) != 0; }},
-        {211, "DESIGNATE TURN MODE", "SET/MODE,TURN", [] { return I(1300) != 0; }},
+        {210, "DESIGNATE MILL MODE", "SET/MODE,MILL", [] { return I(kCentreFlag) != 0; }},
+        {211, "DESIGNATE TURN MODE", "SET/MODE,TURN", [] { return I(kCentreFlag) != 0; }},
     });
 }
 
@@ -474,9 +477,9 @@ void m_rows()
 extern "C" void dsgcod_(void)
 {
     /* The G register (format 32) valid: page, heading and the code rows. */
-    if (I(910) == 1) {
+    if (I(kFmtValid + 32) == 1) {
         std::string heading(register_text(40));
-        if (I(1166) == 2)
+        if (I(kMergingControl) == 2)
             heading.append("/").append(register_text(219));
         heading.append(" OUTPUT STRINGS");
         page("***** PREPARATORY FUNCTION LIST *****", heading);
@@ -488,7 +491,7 @@ extern "C" void dsgcod_(void)
 extern "C" void dsmcod_(void)
 {
     /* The M register (format 31) valid. */
-    if (I(909) == 1) {
+    if (I(kFmtValid + 31) == 1) {
         page("***** MISCELLANEOUS FUNCTION CODE LIST *****",
              std::string(register_text(39)) + " OUTPUT STRINGS");
         m_rows();

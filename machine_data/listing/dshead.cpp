@@ -11,7 +11,10 @@
 
 #include "machine_data/listing/dswr.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -32,7 +35,7 @@ constexpr std::string_view kSummaryLines[] = {
     " ",
     "ZARV  MDFA_NAME  DATE    CONTROL_NAME",
 };
-constexpr std::string_view kInches =
+constexpr std::string_view kInchesText =
     "ALL DIMENSIONS AND FEED RATES WILL BE DISPLAYED IN UNITS OF INCHES";
 constexpr std::string_view kMillimetres =
     "ALL DIMENSIONS AND FEED RATES WILL BE DISPLAYED IN UNITS OF MILLIMETERS";
@@ -63,19 +66,19 @@ std::string padded(std::string_view text, size_t width)
 
 std::string_view lathe_type()
 {
-    if (I(1166) == 0)
-        return M(13) == 0.0 && M(14) == 0.0 ? "2 AXIS LATHE WITH 1 TURRET"
+    if (I(kMergingControl) == 0)
+        return M(kHeadDistanceX) == 0.0 && M(kHeadDistanceY) == 0.0 ? "2 AXIS LATHE WITH 1 TURRET"
                                             : "2 AXIS LATHE WITH 2 TURRETS";
-    if (I(1166) == 1)
+    if (I(kMergingControl) == 1)
         return "4 AXIS MERGING LATHE, CONTROL DOES MERGING";
     return "4 AXIS MERGING LATHE, POST PROCESSOR DOES MERGING";
 }
 
 std::string_view mill_axes()
 {
-    if (I(1301) == 2 && I(1300) == 1)
+    if (I(kCentreMillAxes) == 2 && I(kCentreFlag) == 1)
         return "2 AXIS MILL XZ";
-    const int32_t a = I(1032);
+    const int32_t a = I(kMillAxes);
     if (a == 1)
         return "1 AXIS MILL";
     if (a < 5)
@@ -93,15 +96,15 @@ std::string_view carrier_of(int32_t k) { return k < 2 ? "TABLE" : "HEAD"; }
 std::string mill_line()
 {
     std::string_view f[7] = {mill_axes(), "", "", "", "", "", ""};
-    if (I(842) == 1) {
-        f[1] = I(2) != 0 ? "WITH 4TH AXIS" : "WITH INDEX OR";
-        f[2] = kind_of(I(4));
-        f[3] = carrier_of(I(4));
+    if (I(kRotateValid) == 1) {
+        f[1] = I(kRotaryPlane + 1) != 0 ? "WITH 4TH AXIS" : "WITH INDEX OR";
+        f[2] = kind_of(I(kRotaryType + 1));
+        f[3] = carrier_of(I(kRotaryType + 1));
     }
-    if (I(3) != 0) {
+    if (I(kRotaryPlane + 2) != 0) {
         f[4] = "AND 5TH AXIS";
-        f[5] = kind_of(I(5));
-        f[6] = carrier_of(I(5));
+        f[5] = kind_of(I(kRotaryType + 2));
+        f[6] = carrier_of(I(kRotaryType + 2));
     }
     std::string line;
     for (int i = 0; i < 7; ++i)
@@ -146,7 +149,7 @@ extern "C" void dshead_(void)
     /* 4. Identification line. */
     char id[kLine];
     std::memset(id, ' ', sizeof id);
-    const md::Field version = md::C(489);
+    const md::Field version = md::C(kProgramVersionText);
     std::memcpy(id, version.p, static_cast<size_t>(version.w < 6 ? version.w : 6));
     const md::Field c6 = md::C(6);
     const char *mdfa = c6.p + 25;
@@ -171,30 +174,30 @@ extern "C" void dshead_(void)
     dswr0_(id, kLine);
 
     /* 6. Units. */
-    const std::string_view units = md::Lt(756) ? kInches : kMillimetres;
+    const std::string_view units = inches() ? kInchesText : kMillimetres;
     dswr1_(units.data(), static_cast<md_ftnlen>(units.size()));
 
     /* 7. and 8. Production centre, lathe. */
-    const bool centre = I(1300) == 1;
+    const bool centre = I(kCentreFlag) == 1;
     if (centre)
         dswr1_(kProductionCentre.data(), static_cast<md_ftnlen>(kProductionCentre.size()));
-    if (I(1) == 0 || centre)
+    if (is_lathe() || centre)
         write_type(lathe_type());
 
     /* 9. A pure lathe ends here. */
-    if (I(1) == 0 && !centre)
+    if (is_lathe() && !centre)
         return;
 
     /* 10. and 11. Mill line, or the punch and wire EDM text in its place. */
     std::string type = mill_line();
-    if (I(1424) == 1)
+    if (I(kPunchNibbling) == 1)
         type = "2 AXIS PUNCH, POSTPROCESSOR DOES NIBBLING";
-    else if (I(1424) == 2 || I(1424) == 3)
+    else if (I(kPunchNibbling) == 2 || I(kPunchNibbling) == 3)
         type = "2 AXIS PUNCH, CONTROL DOES NIBBLING";
-    if (I(1) == 3) {
-        if (I(1709) == 1)
+    if (is_wire_edm()) {
+        if (I(kEdmAxes) == 1)
             type = "2 AXIS WIRE EDM";
-        else if (I(1709) == 2)
+        else if (I(kEdmAxes) == 2)
             type = "4 AXIS WIRE EDM";
     }
 
@@ -202,8 +205,8 @@ extern "C" void dshead_(void)
     write_type(type);
 
     /* 13. Secondary plane output mode of a four-axis wire EDM. */
-    if (I(1) == 3 && I(1709) == 2) {
-        const int32_t mode = I(1710);
+    if (is_wire_edm() && I(kEdmAxes) == 2) {
+        const int32_t mode = I(kEdmSecondaryMode);
         std::string line = "SECONDARY PLANE OUTPUT MODE = ";
         line += padded(mode >= 1 && mode <= 4 ? kPlaneModes[mode] : "", kPlaneField);
         write0(line);

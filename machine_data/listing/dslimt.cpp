@@ -15,6 +15,9 @@
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -45,7 +48,7 @@ void rotary(std::string_view label, double v, int d)
 extern "C" void dsaxis_(const char *address, const int32_t *k, md_ftnlen width)
 {
     const std::string letter(1, width > 0 ? address[0] : ' ');
-    const int32_t d = I(214);
+    const int32_t d = I(kLengthDecimals);
     /* The pair number comes from our callers (1..6); any other reads the scratch entries. */
     const long long pair = *k;
     ds::value(ds::piece(letter + "AXIS MINIMUM", kLabel), kColumn,
@@ -58,17 +61,17 @@ extern "C" void dslimt_(void)
 {
     ds::begin(kTitle);
 
-    if (I(1300) == 0) {
-        const bool heads = I(1166) != 0;
+    if (I(kCentreFlag) == 0) {
+        const bool heads = I(kMergingControl) != 0;
         if (heads)
-            head_line(I(1181));
+            head_line(I(kHeadName1));
         for (int k = 1; k <= 3; ++k)
-            if (I(878 + k) == 1)
-                axis(md::C(8 + k), k);
+            if (I(kFmtValid + k) == 1)
+                axis(md::C(kFmtAddress + k), k);
         if (heads) {
-            head_line(I(1182));
+            head_line(I(kHeadName2));
             for (int k = 1; k <= 3; ++k)
-                if (I(878 + k) == 1)
+                if (I(kFmtValid + k) == 1)
                     axis(md::C(187 + k), 3 + k);
         }
     } else {
@@ -85,13 +88,13 @@ extern "C" void dslimt_(void)
         if (I(881 + k) == 1)
             axis(md::C(11 + k), k);
 
-    if (I(895) == 1) {
+    if (I(kFmtValid + 17) == 1) {
         ds::blank();
-        rotary("FOURTH AXIS MINIMUM", R(10), I(230));
-        rotary("FOURTH AXIS MAXIMUM", R(9), I(230));
+        rotary("FOURTH AXIS MINIMUM", R(10), I(kFmtDecimals + 17));
+        rotary("FOURTH AXIS MAXIMUM", R(9), I(kFmtDecimals + 17));
     }
-    if (I(896) == 1) {
-        rotary("FIFTH AXIS MINIMUM", R(12), I(231));
-        rotary("FIFTH AXIS MAXIMUM", R(11), I(231));
+    if (I(kFmtValid + 18) == 1) {
+        rotary("FIFTH AXIS MINIMUM", R(12), I(kFmtDecimals + 18));
+        rotary("FIFTH AXIS MAXIMUM", R(11), I(kFmtDecimals + 18));
     }
 }

@@ -18,6 +18,9 @@
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -33,11 +36,11 @@ constexpr size_t kLine = 132;
 
 std::string_view plane_text()
 {
-    switch (I(7)) {
+    switch (I(kCircularPlanes)) {
     case 0: return "XY, YZ AND ZX PLANES";
     case 1: return "YZ PLANE ONLY";
     case 2: return "ZX PLANE ONLY";
-    case 3: return I(1) == 0 ? "ZX PLANE ONLY" : "XY PLANE ONLY";
+    case 3: return is_lathe() ? "ZX PLANE ONLY" : "XY PLANE ONLY";
     default: return {};
     }
 }
@@ -63,8 +66,8 @@ void circular_page()
     if (!Lt(470))
         return;
     ds::begin("***** CIRCULAR INTERPOLATION PARAMETERS *****");
-    ds::real_line("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", kColumn, M(11), I(214));
-    ds::real_line("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", kColumn, M(12), I(214));
+    ds::real_line("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", kColumn, M(11), I(kLengthDecimals));
+    ds::real_line("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", kColumn, M(12), I(kLengthDecimals));
     ds::blank();
     ds::blank();
     ds::value("PLANE(S) OF CIRCULAR INTERPOLATION", kColumn, plane_text());
@@ -75,7 +78,7 @@ void circular_page()
                       Lt(4) == Lt(577) && R(20) == R(1078);
     if (same) {
         std::string_view mode;
-        switch (I(1048)) {
+        switch (I(kAbsIncrMode)) {
         case 3: mode = "ABSOLUTE MODE"; break;
         case 4: mode = "INCREMENTAL MODE"; break;
         case 1: mode = "ABSOLUTE AND INCREMENTAL MODE"; break;
@@ -104,9 +107,9 @@ void circular_page()
 
     /* Modality of the circular G codes. */
     std::string_view modal = "NOT OUTPUT";
-    if (I(2780) == 0)
+    if (I(kCodeModality + 7) == 0)
         modal = "MODAL";
-    else if (I(2780) == 1)
+    else if (I(kCodeModality + 7) == 1)
         modal = "NOT MODAL";
     ds::Line l;
     l.add("CIRCULAR INTERPOLATION CLOCKWISE AND COUNTERCLOCKWISE G CODES ARE ").add(modal);
@@ -119,7 +122,7 @@ void circular_page()
 std::string_view simultaneous_text(int32_t n)
 {
     if (n == 2)
-        return I(1) == 0 ? "2; X AND Z IN THE SAME BLOCK" : "2; X AND Y IN THE SAME BLOCK";
+        return is_lathe() ? "2; X AND Z IN THE SAME BLOCK" : "2; X AND Y IN THE SAME BLOCK";
     return ds::choice(
         n, {"1; X FIRST, Y NEXT, THEN Z", "", "2; X AND Y FIRST, THEN Z", "2; X AND Z FIRST, THEN Y",
             "2; Y AND Z FIRST, THEN X", "ANY 2 OF X,Y OR Z IN THE SAME BLOCK",
@@ -139,7 +142,7 @@ std::string_view simultaneous_text(int32_t n)
 /* "X AND Z" on a lathe (formats f, f+1), "X,Y AND Z" elsewhere (formats f, f+1, f+2). */
 void add_axis_words(ds::Line &l, int f)
 {
-    if (I(1) == 0) {
+    if (is_lathe()) {
         l.add(ds::address(f)).add(" AND ").add(ds::address(f + 1));
     } else {
         l.add(ds::address(f)).add(",").add(ds::address(f + 1)).add(" AND ").add(ds::address(f + 2));
@@ -149,7 +152,7 @@ void add_axis_words(ds::Line &l, int f)
 void coordinate_mode_line()
 {
     ds::Line l;
-    switch (I(1048)) {
+    switch (I(kAbsIncrMode)) {
     case 4: l.add("ALL COORDINATE DATA IS ALWAYS OUTPUT INCREMENTALLY"); break;
     case 3: l.add("ALL COORDINATE DATA IS ABSOLUTE POSITION"); break;
     case 2:
@@ -174,10 +177,10 @@ void coordinate_mode_line()
 
 void rotary_lines()
 {
-    if (I(895) == 1 && I(983) != 5) {
-        if (I(1050) != 1)
+    if (I(kFmtValid + 17) == 1 && I(kTableOutput) != 5) {
+        if (I(kRotaryIncremental) != 1)
             ds::line("ALL ROTARY MOTION WILL ALWAYS BE OUTPUT IN ABSOLUTE MODE");
-        else if (I(1048) < 3)
+        else if (I(kAbsIncrMode) < 3)
             ds::line("ALL ROTARY MOTION WILL BE OUTPUT INCREMENTALLY FOR INCREMENTAL MODE AND "
                      "ABSOLUTE FOR ABSOLUTE MODE");
         else
@@ -185,11 +188,11 @@ void rotary_lines()
         ds::blank();
         return;
     }
-    if (I(983) == 2 || I(983) == 3 || I(983) == 6) {
+    if (I(kTableOutput) == 2 || I(kTableOutput) == 3 || I(kTableOutput) == 6) {
         ds::line("ROTARY MOTION IS CONTROLLED BY M CODES");
         ds::blank();
     }
-    if (I(983) == 5) {
+    if (I(kTableOutput) == 5) {
         ds::line("ROTARY MOTION IS CONTROLLED BY A CHARACTER CODE");
         ds::blank();
     }
@@ -197,12 +200,12 @@ void rotary_lines()
 
 void spindle_axis_block()
 {
-    if (I(1) != 1 || I(1424) != 0 || I(6) == 0)
+    if (!is_mill() || I(kPunchNibbling) != 0 || I(kZOutputAs) == 0)
         return;
     ds::Line motion;
     motion.add("MOTION ALONG Z AXIS IS ");
     const std::string_view word =
-        ds::choice(I(6), {"OUTPUT WITH Z WORD ADDRESS CODE ", "OUTPUT WITH W WORD ADDRESS CODE ",
+        ds::choice(I(kZOutputAs), {"OUTPUT WITH Z WORD ADDRESS CODE ", "OUTPUT WITH W WORD ADDRESS CODE ",
                           "OUTPUT WITH V WORD ADDRESS CODE "});
     if (word.empty())
         motion.add("NOT IMPLEMENTED");
@@ -218,7 +221,7 @@ void spindle_axis_block()
     axis.write();
     ds::blank();
 
-    if (I(1133) == 1 && I(1134) * I(1135) * I(1136) < 4 && I(830) == 1) {
+    if (I(1133) == 1 && I(1134) * I(1135) * I(1136) < 4 && I(kCycleValid) == 1) {
         ds::line("THE FOLLOWING AXIS MAY ALSO BE DEFINED AS THE SPINDL AXIS BY THE SET/TOOL COMMAND "
                  "FOR CYCLES");
         if (I(1134) == 1)
@@ -267,14 +270,14 @@ void slowdown_block()
 void linear_page()
 {
     ds::begin("***** LINEAR INTERPOLATION PARAMETERS *****");
-    ds::real_line("MINIMUM MACHINE RESOLUTION", kColumn, M(41), I(214));
+    ds::real_line("MINIMUM MACHINE RESOLUTION", kColumn, M(kMinResolution), I(kLengthDecimals));
     ds::blank();
 
-    const bool centre = I(1300) != 0;
+    const bool centre = I(kCentreFlag) != 0;
     if (centre)
         ds::line("PRODUCTION CENTER MILL MODE");
     ds::Line axes;
-    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_text(centre ? I(1396) : I(1032)));
+    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_text(centre ? I(1396) : I(kMillAxes)));
     axes.write();
     ds::blank();
     if (centre) {
@@ -290,11 +293,11 @@ void linear_page()
     ds::blank();
 
     if (R(18) >= 0.0 && ds::code_valid(272) && I(758) == 1) {
-        ds::real_line("POSITION ALONG SPINDLE AXIS FOR RETRCT/FULL", kColumn, M(10), I(214));
+        ds::real_line("POSITION ALONG SPINDLE AXIS FOR RETRCT/FULL", kColumn, M(10), I(kLengthDecimals));
         ds::blank();
     }
     if (I(843) == 1) {
-        ds::real_line("LINEARIZATION MAXIMUM ALLOWED ERROR", kColumn, M(40), I(214));
+        ds::real_line("LINEARIZATION MAXIMUM ALLOWED ERROR", kColumn, M(40), I(kLengthDecimals));
         ds::blank();
     }
 }
@@ -303,7 +306,7 @@ void linear_page()
 
 void merging_page()
 {
-    const int32_t mode = I(1166);
+    const int32_t mode = I(kMergingControl);
     if (mode == 0)
         return;
     ds::begin("***** MERGING LATHE MOTION PARAMETERS *****");
@@ -323,8 +326,8 @@ void merging_page()
                "REFERENCED. RVX WILL MERGE BASED ON MACHINE TIME."}));
     ds::blank();
 
-    const std::string first = vocab::word6(I(1181));
-    const std::string second = vocab::word6(I(1182));
+    const std::string first = vocab::word6(I(kHeadName1));
+    const std::string second = vocab::word6(I(kHeadName2));
     ds::Line primary, secondary;
     primary.add("PRIMARY TURRET IS ").add(first, 6).add("HEAD");
     secondary.add("SECONDARY TURRET IS ").add(second, 6).add("HEAD");
@@ -332,7 +335,7 @@ void merging_page()
     secondary.write();
     ds::blank();
 
-    if (mode == 1 && I(930) == 1) {
+    if (mode == 1 && I(kFmtValid + 52) == 1) {
         ds::integer_line("INITIAL SYNCHRONIZATION CODE", 40, I(1205));
         ds::integer_line("SYNCHRONIZATION CODE INCREMENT", 40, I(1206));
         ds::blank();
@@ -402,9 +405,9 @@ void dscntp_(const int32_t *incremental, const int32_t *upto360, const int32_t *
         else
             meaning = "UNSIGNED DISTANCE BETWEEN ARC START AND CIRCLE CENTER";
         ds::Line l;
-        if (I(884) == 1 && I(1424) == 0)
+        if (I(kFmtValid + 6) == 1 && I(kPunchNibbling) == 0)
             l.add(ds::address(4)).add(",").add(ds::address(5)).add(" AND ").add(ds::address(6));
-        else if (I(1) == 0)
+        else if (is_lathe())
             l.add(ds::address(5)).add(" AND ").add(ds::address(4));
         else
             l.add(ds::address(4)).add(" AND ").add(ds::address(5));

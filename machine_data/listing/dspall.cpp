@@ -7,6 +7,9 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -32,13 +35,13 @@ extern "C" void dspall_(void)
     if (!md::Lt(452))
         return;
     ds::begin(ds::piece(kTitle, kTitleWidth));
-    if (I(879) == 1)
-        position(1, md::M(15), I(214));
-    if (I(880) == 1)
-        position(2, md::M(16), I(215));
-    if (I(881) == 1)
-        position(3, md::M(17), I(216));
-    if (I(895) == 1 && I(983) != 5)
-        position(17, md::R(74), I(230));
+    if (I(kFmtValid + 1) == 1)
+        position(1, md::M(15), I(kLengthDecimals));
+    if (I(kFmtValid + 2) == 1)
+        position(2, md::M(16), I(kFmtDecimals + 2));
+    if (I(kFmtValid + 3) == 1)
+        position(3, md::M(17), I(kFmtDecimals + 3));
+    if (I(kFmtValid + 17) == 1 && I(kTableOutput) != 5)
+        position(17, md::R(74), I(kFmtDecimals + 17));
     ds::blank();
 }

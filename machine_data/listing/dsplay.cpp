@@ -21,7 +21,10 @@
 #include "machine_data/listing/ppio.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -123,11 +126,11 @@ void dslpt_(void)
     put(file, std::string(kFilePrefix) + shown);
 
     const int n = 3, clear = 1, width = kWidth;
-    const int def = md::I(1027);
+    const int def = md::I(kSummaryDevice);
     int sel = 0;
     es_(&n, table, &def, &clear, &sel, &width);
     if (sel == 1 || sel == 2) {
-        md::I(1027) = sel;
+        md::I(kSummaryDevice) = sel;
     } else if (sel == 3) {
         const char current[1] = {' '};
         const int pw = static_cast<int>(kFileQuestion.size()), cw = 1, aw = name.w;
@@ -135,7 +138,7 @@ void dslpt_(void)
             evdcb_(kFileQuestion.data(), current, name.p, &pw, &cw, &aw);
         while (console_name_refused());
         if (!name.blank())
-            md::I(1027) = 3;
+            md::I(kSummaryDevice) = 3;
     }
 }
 
@@ -170,7 +173,7 @@ void dsplay_(void)
 
 int32_t summary::open_device()
 {
-    const int32_t device = md::I(1027);
+    const int32_t device = md::I(kSummaryDevice);
     if (device == 1) {
         int32_t flag = 0;
         const md::Field printer = md::C(421);

@@ -11,6 +11,9 @@
 
 #include "machine_data/listing/dssect.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -39,7 +42,7 @@ extern "C" void dspun_(const int32_t * /*unused*/, const int32_t *base)
         if (!ds::code_valid(n))
             continue;
         /* The length entry is data: kept to the 24 characters of a code text. */
-        const int len = std::clamp<int>(md::I(4073 + n), 0, kCodeWidth);
+        const int len = std::clamp<int>(md::I(kCodeLength + n), 0, kCodeWidth);
         const PunchLine &row = kRows[i / 2];
         ds::three(ds::code_text(n), len + 8, row.description, len + 49, row.commands);
     }

@@ -11,6 +11,9 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -45,7 +48,7 @@ void commentary()
     ds::blank();
     ds::line("COMMENTARY LISTING WILL CONTAIN THE FOLLOWING");
     item(387, "RECORD NUMBER");
-    if (I(1) == 0) {
+    if (is_lathe()) {
         item(389, "X COORDINATE");
         item(388, "Z COORDINATE");
     } else {
@@ -63,7 +66,7 @@ void commentary()
 
 std::string end_of_block()
 {
-    const bool cr = Lt(417), lf = Lt(418);
+    const bool cr = Lt(kIsoEobCr), lf = Lt(kIsoEobLf);
     if (cr && lf)
         return "END OF BLOCK CODE IS <CR><LF> CARRIAGE RETURN, LINE FEED";
     if (cr)
@@ -79,11 +82,11 @@ std::string end_of_block()
 
 void punch_tape()
 {
-    if (Lt(579)) {
+    if (Lt(kParityAscii)) {
         text_blank("PUNCH TAPE WILL BE 7 BIT ASCII NO PARITY");
         return;
     }
-    text_blank(Lt(414) ? "PUNCH TAPE WILL BE EIA FORMAT RS-244 ODD PARITY"
+    text_blank(Lt(kParityEia) ? "PUNCH TAPE WILL BE EIA FORMAT RS-244 ODD PARITY"
                        : "PUNCH TAPE WILL BE ISO FORMAT RS-358 EVEN PARITY");
     text_blank(end_of_block());
 }
@@ -92,9 +95,9 @@ void punch_tape()
 void safe_start()
 {
     const md::Field c87 = md::C(87);
-    if (md::C(54).equals(c87.view()))
+    if (md::C(kFmtAddress + 46).equals(c87.view()))
         return;
-    const int n = std::clamp<int32_t>(I(559), 0, kMaxAddress);
+    const int n = std::clamp<int32_t>(I(kFmtAddressLength + 46), 0, kMaxAddress);
     const md::Field chars = md::c_area(md::c_start(87), n);
     ds::Line()
         .add("THE CHARACTER(S) \"")
@@ -132,7 +135,7 @@ extern "C" void dsrntm_(void)
         ds::blank();
     }
 
-    const int32_t listing = I(749);
+    const int32_t listing = I(kListingDevice);
     std::string device;
     if (listing == 0)
         device = "LISTING OUTPUT BEING SUPPRESSED";
@@ -183,14 +186,14 @@ extern "C" void dsrntm_(void)
     text_blank(std::string("LEADER PUNCHED TO TAPE WILL BE ") +
                (I(1467) == 0 ? "NULLS (BLANK TAPE)" : "SPACE CODES"));
 
-    const int32_t d = I(259);
+    const int32_t d = I(kFmtDecimals + 46);
     ds::real_line("SEQUENCE NUMBER INCREMENT", kColumn, R(1210), d);
     ds::integer_line("NUMBER OF BLOCKS PER SEQUENCE NUMBER", kColumn, I(135));
     ds::real_line("INITIAL SEQUENCE NUMBER", kColumn, R(1211), d);
     ds::real_line("MAXIMUM SEQUENCE NUMBER", kColumn, R(1204), d);
     ds::blank();
 
-    if (I(927) == 1) {
+    if (I(kFmtValid + 49) == 1) {
         sequence_output(434, "MACALL");
         sequence_output(604, "MACST");
         sequence_output(603, "MACND");

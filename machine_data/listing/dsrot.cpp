@@ -22,8 +22,11 @@
 
 #include "machine_data/listing/dssect.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/mdnum.h"
 #include "machine_data/listing/sections.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -50,9 +53,9 @@ void configuration(std::string_view label, std::string_view text)
 void distances(std::string_view heading, int first)
 {
     ds::line(heading);
-    ds::real_line("  XAXIS", kValueColumn, M(first), I(214));
-    ds::real_line("  YAXIS", kValueColumn, M(first + 1), I(214));
-    ds::real_line("  ZAXIS", kValueColumn, M(first + 2), I(214));
+    ds::real_line("  XAXIS", kValueColumn, M(first), I(kLengthDecimals));
+    ds::real_line("  YAXIS", kValueColumn, M(first + 1), I(kLengthDecimals));
+    ds::real_line("  ZAXIS", kValueColumn, M(first + 2), I(kLengthDecimals));
     ds::blank();
 }
 
@@ -70,7 +73,7 @@ void stops(bool by_m_code)
    is an index table that ends the section. */
 bool positioning_table()
 {
-    switch (I(983)) {
+    switch (I(kTableOutput)) {
     case 1:
     case 4:
         ds::blank();
@@ -107,8 +110,8 @@ void limit_lines()
     /* |max - min| > 360, computed on halves so that limits near the largest double never
        overflow (the halves and their difference are exact wherever the difference is). */
     const auto apart = [](double a, double b) { return std::fabs(a / 2 - b / 2) > 180.0; };
-    const bool fourth = I(895) == 1 && apart(R(9), R(10));
-    const bool fifth = I(896) == 1 && apart(R(11), R(12));
+    const bool fourth = I(kFmtValid + 17) == 1 && apart(R(9), R(10));
+    const bool fifth = I(kFmtValid + 18) == 1 && apart(R(11), R(12));
     if (!fourth && !fifth)
         return;
     ds::line("WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT");
@@ -141,7 +144,7 @@ void dsrtsb_(const int32_t *kp)
     /* 1. and 2. Designation and plane. */
     ds::blank();
     ds::value(fourth ? "FOURTH AXIS DESIGNATION" : "FIFTH AXIS DESIGNATION", kColumn, axis);
-    const int32_t kind = I(1 + k);
+    const int32_t kind = I(kRotaryPlane + k);
     const std::string_view plane = ds::choice(kind, {"YZ PLANE", "ZX PLANE", "XY PLANE"});
     const std::string_view letter = ds::choice(kind, {"X", "Y", "Z"});
     ds::value(fourth ? "FOURTH AXIS PLANE DESIGNATION" : "FIFTH AXIS PLANE DESIGNATION", kColumn,
@@ -199,7 +202,7 @@ void dsrtsb_(const int32_t *kp)
     ds::blank();
 
     /* 6. Rotary feed rates of a contouring table. */
-    if (I(3 + k) == 1) {
+    if (I(kRotaryType + k) == 1) {
         std::string_view mode;
         switch (I(954)) {
         case 5: mode = "DIRECT IPR/MMPR"; break;
@@ -241,12 +244,12 @@ void dsrtsb_(const int32_t *kp)
 
 void dsrot_(void)
 {
-    if (I(842) != 1)
+    if (I(kRotateValid) != 1)
         return;
     ds::begin("***** ROTATE PARAMETERS *****");
 
     /* 1. and 2. The fourth axis configuration. */
-    const int32_t form = I(4);
+    const int32_t form = I(kRotaryType + 1);
     bool index_table = false;
     if (form == 0 || form == 3) {
         index_table = positioning_table();
@@ -258,7 +261,7 @@ void dsrot_(void)
     }
 
     /* 3. No rotary axis, or an index table: nothing more. */
-    if (I(2) == 0 || index_table)
+    if (I(kRotaryPlane + 1) == 0 || index_table)
         return;
 
     /* 4. The fourth axis. */
@@ -267,14 +270,14 @@ void dsrot_(void)
     distances("DISTANCE FROM MACHINE REFERENCE ZERO TO CENTER OF ROTARY AXIS", 7);
 
     /* 5. The fifth axis. */
-    if (I(896) == 1) {
+    if (I(kFmtValid + 18) == 1) {
         ds::blank();
         configuration("FIFTH AXIS CONFIGURATION : ",
-                      ds::choice(I(5) + 1, {"POSITIONING OR INDEX TABLE, WORD ADDRESS",
+                      ds::choice(I(kRotaryType + 2) + 1, {"POSITIONING OR INDEX TABLE, WORD ADDRESS",
                                             "CONTOURING ROTARY OR TILTING TABLE",
                                             "CONTOURING SWIVELING OR TILTING HEAD",
                                             "POSITIONING SWIVELING OR TILTING HEAD"}));
-        if (I(3) != 0) {
+        if (I(kRotaryPlane + 2) != 0) {
             dsrtsb_(&two);
             distances("DISTANCE FROM 4TH AXIS CENTER OF ROTATION TO 5TH AXIS CENTER OF ROTATION",
                       25);
@@ -294,9 +297,9 @@ void dsrot_(void)
     }
 
     /* 7. Pivot to gage line, for a rotary head. */
-    if ((I(2) != 0 && I(4) > 1) || (I(3) != 0 && I(5) > 1)) {
+    if ((I(kRotaryPlane + 1) != 0 && I(kRotaryType + 1) > 1) || (I(kRotaryPlane + 2) != 0 && I(kRotaryType + 2) > 1)) {
         ds::Line l;
-        l.add("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE : ").add(ds::real(M(44), I(214)), 30);
+        l.add("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE : ").add(ds::real(M(44), I(kLengthDecimals)), 30);
         l.write();
         ds::blank();
     }

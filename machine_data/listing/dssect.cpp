@@ -10,7 +10,10 @@
 
 #include "machine_data/listing/dswr.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace ds {
 
@@ -136,23 +139,23 @@ void Line::write() const
     dswr1_(s_, static_cast<md_ftnlen>(n_));
 }
 
-bool code_valid(int n) { return n >= 1 && n <= kCodes && md::I(3473 + n) == 1; }
+bool code_valid(int n) { return n >= 1 && n <= kCodes && md::I(kCodeValid + n) == 1; }
 
 std::string_view code_text(int n, bool whole)
 {
     if (n < 1 || n > kCodes)
         return {};
-    const md::Field text = md::C(493 + n);
-    return whole ? text.view() : head(text, md::I(4073 + n));
+    const md::Field text = md::C(kCodeText + n);
+    return whole ? text.view() : head(text, md::I(kCodeLength + n));
 }
 
 std::string_view address(int n)
 {
     if (n < 1 || n > kFormats)
         return {};
-    return head(md::C(8 + n), md::I(513 + n));
+    return head(md::C(kFmtAddress + n), md::I(kFmtAddressLength + n));
 }
 
-bool format_valid(int n) { return n >= 1 && n <= kFormats && md::I(878 + n) == 1; }
+bool format_valid(int n) { return n >= 1 && n <= kFormats && md::I(kFmtValid + n) == 1; }
 
 } // namespace ds

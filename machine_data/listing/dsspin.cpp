@@ -20,6 +20,9 @@
 #include "machine_data/listing/dsmach.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -64,7 +67,7 @@ void code_table(int r)
     const long long first = std::max(1LL, entry_index((r - 1) * per + 1.0));
     const long long last = std::min<long long>(kTableEntries, entry_index(r * per));
     for (long long k = first; k <= last; ++k)
-        ds::value(ds::real(R(119 + k), 0), kTableColumn, ds::real(R(479 + k), I(238)));
+        ds::value(ds::real(R(119 + k), 0), kTableColumn, ds::real(R(479 + k), I(kFmtDecimals + 25)));
     ds::blank();
 }
 
@@ -123,7 +126,7 @@ void range_block(const double *maxima, const double *minima, int32_t count, int 
     ds::line(title);
     ds::blank();
     const int ranges = std::clamp<int32_t>(count, 0, capacity);
-    const int d = I(238);
+    const int d = I(kFmtDecimals + 25);
     for (int r = 1; r <= std::max(ranges, 1); ++r) {
         const std::string n = std::to_string(r);
         ds::value(ds::piece("MAXIMUM RPM, RANGE " + n, kLabel), kLimitColumn,
@@ -157,15 +160,15 @@ extern "C" void dsrang_(const double *table, const int32_t *count, const char *t
 
 extern "C" void dsspin_(void)
 {
-    if (I(807) != 1)
+    if (I(kSpindlValid) != 1)
         return;
     ds::begin(kTitle);
 
-    if (I(1300) == 0 || I(1302) != 2) {
+    if (I(kCentreFlag) == 0 || I(kCentreSpindles) != 2) {
         double table[2 * kMainRanges];
         for (int i = 0; i < 2 * kMainRanges; ++i)
             table[i] = R(1139 + i);
-        const int32_t count = I(707);
+        const int32_t count = I(kSpindleRanges);
         constexpr std::string_view title = "RPM LIMITS";
         dsrang_(table, &count, title.data(), static_cast<md_ftnlen>(title.size()));
     } else {
@@ -201,7 +204,7 @@ extern "C" void dsspin_(void)
                            : "SPINDLE STOP NOT NEEDED FOR DIRECTION CHANGE");
     }
 
-    if (I(707) > 1) {
+    if (I(kSpindleRanges) > 1) {
         text_blank(Lt(477) ? "M CODES CONTROL SPINDLE RANGES"
                    : Lt(553) ? "RANGE AND SPINDLE SPEED ARE COMBINED"
                              : "SPINDLE RPM CODES DETERMINE RANGE");
@@ -209,6 +212,6 @@ extern "C" void dsspin_(void)
                            : "DWELL NOT REQUIRED FOR SPINDLE RANGE CHANGE");
     }
 
-    if (I(1060) == 1 || I(1063) == 1)
+    if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
         surface_speed();
 }

@@ -8,6 +8,9 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -31,12 +34,12 @@ void selected_by(int code, std::string_view label)
 
 extern "C" void dsthrd_(void)
 {
-    if (I(812) != 1)
+    if (I(kThreadValid) != 1)
         return;
     ds::begin(kTitle);
 
-    ds::real_line("MAXIMUM THREAD LEAD", kColumn, M(21), I(232));
-    ds::real_line("MINIMUM THREAD LEAD", kColumn, M(22), I(232));
+    ds::real_line("MAXIMUM THREAD LEAD", kColumn, M(21), I(kFmtDecimals + 19));
+    ds::real_line("MINIMUM THREAD LEAD", kColumn, M(22), I(kFmtDecimals + 19));
     ds::blank();
     ds::real_line("MAXIMUM RPM DURING THREADING", kColumn, R(84), 0);
     ds::blank();

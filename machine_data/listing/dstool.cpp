@@ -14,6 +14,9 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/dswr.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -44,7 +47,7 @@ void minutes(std::string_view label, double v)
 
 void turret_faces()
 {
-    if (M(13) == 0.0 && M(14) == 0.0) {
+    if (M(kHeadDistanceX) == 0.0 && M(kHeadDistanceY) == 0.0) {
         ds::real_line("MAXIMUM TURRET FACES", kColumn, R(30), 0);
         ds::real_line("MINIMUM TURRET FACES", kColumn, R(32), 0);
         ds::blank();
@@ -56,8 +59,8 @@ void turret_faces()
     ds::real_line("MINIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(33), 0);
     ds::blank();
     ds::line("DISTANCE INDEPENDENT HEAD TO DEPENDENT HEAD");
-    ds::real_line("DISTANCE ALONG XAXIS", kColumn, M(14), I(215));
-    ds::real_line("DISTANCE ALONG ZAXIS", kColumn, M(13), I(214));
+    ds::real_line("DISTANCE ALONG XAXIS", kColumn, M(kHeadDistanceY), I(kFmtDecimals + 2));
+    ds::real_line("DISTANCE ALONG ZAXIS", kColumn, M(kHeadDistanceX), I(kLengthDecimals));
     ds::blank();
 }
 
@@ -82,9 +85,9 @@ void lathe_reference()
     if (Lt(601) && centre && ds::code_valid(421))
         text_blank("RESET/OFF WILL CANCEL XOFF AND YOFF AND A BLOCK WILL BE OUTPUT TO RELOCATE "
                    "THE TOOL TIP");
-    if (M(41) < M(13) && M(41) < M(14)) {
-        ds::value("MAIN OR INDEPENDENT TURRET", kColumn, vocab::word6(I(1181)));
-        ds::value("SECONDARY OR DEPENDENT TURRET", kColumn, vocab::word6(I(1182)));
+    if (M(kMinResolution) < M(kHeadDistanceX) && M(kMinResolution) < M(kHeadDistanceY)) {
+        ds::value("MAIN OR INDEPENDENT TURRET", kColumn, vocab::word6(I(kHeadName1)));
+        ds::value("SECONDARY OR DEPENDENT TURRET", kColumn, vocab::word6(I(kHeadName2)));
     }
 }
 
@@ -96,7 +99,7 @@ void tool_codes()
         text_blank(Lt(466) ? "TOOL CODE WILL BE ON THE LEFT AND ADJUST CODE ON THE RIGHT"
                            : "TOOL CODE WILL BE ON THE RIGHT AND ADJUST CODE ON THE LEFT");
     }
-    if (I(905) == 1) {
+    if (I(kFmtValid + 27) == 1) {
         ds::real_line("MAXIMUM TOOL ADJUST NUMBER", kColumn, R(34), 0);
         ds::real_line("MINIMUM TOOL ADJUST NUMBER", kColumn, R(35), 0);
         ds::blank();
@@ -182,14 +185,14 @@ void tool_load()
 extern "C" void dstool_(void)
 {
     mdfclr_();
-    const bool centre = I(1300) == 1;
-    if (I(1) == 0 || centre)
+    const bool centre = I(kCentreFlag) == 1;
+    if (is_lathe() || centre)
         title(kTurretTitle);
-    if (I(1) != 0 || centre)
+    if (!is_lathe() || centre)
         title(kToolTitle);
     ds::blank();
 
-    const bool turret = I(809) == 1, load = I(851) == 1, tool_word = I(904) == 1;
+    const bool turret = I(809) == 1, load = I(851) == 1, tool_word = I(kFmtValid + 26) == 1;
     if (turret)
         turret_faces();
     if (load && tool_word) {
@@ -210,7 +213,7 @@ extern "C" void dstool_(void)
     if (tool_word)
         text_blank(Lt(445) ? "TOOL CODE WILL BE COMBINED WITH MOTION"
                            : "TOOL CODE WILL NOT BE COMBINED WITH MOTION");
-    if (I(1) == 0)
+    if (is_lathe())
         lathe_reference();
     if (tool_word && (load || turret))
         tool_codes();

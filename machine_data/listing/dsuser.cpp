@@ -17,7 +17,10 @@
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/listing/dswr.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -63,18 +66,18 @@ void user_word_row(int k)
 {
     const int32_t f = I(1361 + k);
     const bool known = f >= 1 && f <= kFormats;
-    const int32_t decimals = known ? I(213 + f) : 0;
+    const int32_t decimals = known ? I(kFmtDecimals + f) : 0;
     const md::Field trailing = md::C(316 + k);
     ds::Line l;
     l.add(" ").add(md::C(282 + k).view(), 12).add("", 4);
     if (known)
-        l.add(field(I(138 + f), 2), 7)
+        l.add(field(I(kFmtDigits + f), 2), 7)
             .add(field(decimals, 2), 4)
-            .add(yes_no(I(363 + f) != 0), 7)
-            .add(yes_no(I(363 + f) == 2), 7)
-            .add(yes_no(I(288 + f) >= 2), 7)
-            .add(yes_no(I(288 + f) == 1 || I(288 + f) == 3), 7)
-            .add(yes_no(Lt(11 + f)), 7);
+            .add(yes_no(I(kFmtSign + f) != 0), 7)
+            .add(yes_no(I(kFmtSign + f) == 2), 7)
+            .add(yes_no(I(kFmtZero + f) >= 2), 7)
+            .add(yes_no(I(kFmtZero + f) == 1 || I(kFmtZero + f) == 3), 7)
+            .add(yes_no(Lt(kFmtPoint + f)), 7);
     else
         l.add("", 7 + 4 + 5 * 7);
     l.add("", 2)
@@ -94,13 +97,13 @@ void user_word_row(int k)
 /* One row of the user text table: slot s. */
 void text_row(int s)
 {
-    const int32_t event = I(1755 + s);
+    const int32_t event = I(kUserEvent + s);
     const int32_t flags = I(1935 + s);
     std::string_view placement;
     if (event != 1)
-        placement = ds::choice(I(1875 + s) + 1, {"BEFORE", "WITH", "AFTER"});
+        placement = ds::choice(I(kUserPlacement + s) + 1, {"BEFORE", "WITH", "AFTER"});
     ds::Line l;
-    l.add(md::C(424 + s).view(), 66)
+    l.add(md::C(kUserText + s).view(), 66)
         .add(" ")
         .add(placement, 6)
         .add(" ")
@@ -146,8 +149,8 @@ void dsudt_(void)
     /* The events that have slots; the others need no look-up. */
     bool used[kEvents + 1] = {};
     for (int s = 1; s <= kSlots; ++s)
-        if (I(1755 + s) >= 1 && I(1755 + s) <= kEvents)
-            used[I(1755 + s)] = true;
+        if (I(kUserEvent + s) >= 1 && I(kUserEvent + s) <= kEvents)
+            used[I(kUserEvent + s)] = true;
 
     int32_t list[kSlots];
     bool first = true;
@@ -159,10 +162,10 @@ void dsudt_(void)
         udt210_(&event, list, &count);
         for (int32_t i = 0; i < count; ++i) {
             const int s = list[i];
-            if (first || I(1755 + s) > previous)
+            if (first || I(kUserEvent + s) > previous)
                 ds::blank();
             first = false;
-            previous = I(1755 + s);
+            previous = I(kUserEvent + s);
             text_row(s);
         }
     }

@@ -18,8 +18,11 @@
 
 #include "machine_data/listing/lpc.h"
 #include "machine_data/listing/ppio.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -58,7 +61,7 @@ extern "C" {
 void dswr0_(const char *text, md_ftnlen width)
 {
     int n = width < 0 ? 0 : (width > kLine ? kLine : width);
-    switch (md::I(1027)) {
+    switch (md::I(kSummaryDevice)) {
     case 1: {
         int32_t unit = md::I(751);
         const int32_t count = kLine;
@@ -112,8 +115,8 @@ void dswr6_(const int32_t *n, const int32_t *c2, const char *text2, const int32_
     const int a = clamp_column(*c2), b = clamp_column(*c3);
     Line l;
     if (*n >= 1 && *n <= 600) {
-        const md::Field code = md::C(493, *n);
-        int len = md::I(4073, *n);
+        const md::Field code = md::C(kCodeText, *n);
+        int len = md::I(kCodeLength, *n);
         if (len > code.w)
             len = code.w;
         l.put(1, a, code.p, len);
@@ -174,7 +177,7 @@ void dswr4_(const char *title, md_ftnlen width)
 
 void mdfclr_(void)
 {
-    if (md::I(1027) == 1) {
+    if (md::I(kSummaryDevice) == 1) {
         const int32_t code = 12, count = 1;
         char ff[1];
         xlchr_(&code, ff, 1);

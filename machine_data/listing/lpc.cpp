@@ -25,7 +25,10 @@
 #include <torvo/env.h>
 
 #include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/session.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -121,7 +124,7 @@ void lpcout_(const int32_t *unit, const char *text, const int32_t *count, md_ftn
     fm1210_(&channel, &n, buffer, &status);
     if (status < 0) {
         st.failed.insert(channel);
-        if (!md::Lt(694)) {
+        if (!md::Lt(kNoErrorOutput)) {
             std::fputs(" ERROR WRITING TO LINE PRINTER\n", stdout);
             poster_(&status);
         }
@@ -138,7 +141,7 @@ void lpccls_(int32_t *unit)
     if (st.open == *unit)
         st.open = -1;
     *unit = -1;
-    if (status < 0 && !reported && !md::Lt(694)) {
+    if (status < 0 && !reported && !md::Lt(kNoErrorOutput)) {
         std::fputs(" ERROR CLOSING LINE PRINTER\n", stdout);
         poster_(&status);
     }

@@ -30,8 +30,11 @@
 
 #include "machine_data/listing/lpc.h"
 #include "machine_data/listing/ppio.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/wafmt.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 extern "C" {
 md_file2_t file2_;
@@ -287,7 +290,7 @@ void write_listing(const char *text, int n)
         n = 0;
     if (n > kLine)
         n = kLine;
-    switch (I(749)) {
+    switch (I(kListingDevice)) {
     case 1: {
         const int32_t unit = iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1];
         const int32_t max = kLine, selector = 0;
@@ -341,7 +344,7 @@ void build_heading_lines(std::string_view heading)
     const std::string_view name = slash == std::string_view::npos ? full : full.substr(slash + 1);
     std::string text(name);
     text += ", V";
-    text += trim(md::C(490));
+    text += trim(md::C(kDataVersionText));
     text += ", ";
     text += md::C(112).view();
     const md::Field c6 = md::C(6);
@@ -370,7 +373,7 @@ void build_heading_lines(std::string_view heading)
     }
     l1.resize(kLine, ' ');
     std::string rvx = "RVX V";
-    rvx += md::C(489).view().substr(0, 6);
+    rvx += md::C(kProgramVersionText).view().substr(0, 6);
     place(l1.data(), kLine, cols - 19, rvx);
     l2.resize(kLine, ' ');
     st.line1 = l1;
@@ -426,7 +429,7 @@ std::string pperror::message_line(int32_t n)
         return " ";
     std::string text = kMessages[n - 1];
     if (n >= 49 && n <= 52) {
-        const int32_t axis = n <= 50 ? I(2) : I(3);
+        const int32_t axis = n <= 50 ? I(kRotaryPlane + 1) : I(kRotaryPlane + 2);
         const long long code = 64LL + axis;
         const char letter = code >= 1 && code <= 255 ? static_cast<char>(code) : ' ';
         const size_t at = text.find(kPlaceholder);
@@ -466,11 +469,11 @@ void pp_error_(const int32_t *n, const int32_t *f)
             std::snprintf(buffer, sizeof buffer, "*** RECORD NUMBER = %d  FIELD NUMBER = %lld ***",
                           record, static_cast<long long>(*f) - 1);
         const std::string record_line = buffer;
-        if (listing && I(749) != 0) {
+        if (listing && I(kListingDevice) != 0) {
             prnter_(record_line.data(), static_cast<md_ftnlen>(record_line.size()));
             prnter_(message.data(), static_cast<md_ftnlen>(message.size()));
         }
-        if (terminal && (I(749) != 3 || !listing)) {
+        if (terminal && (I(kListingDevice) != 3 || !listing)) {
             std::fputs(record_line.c_str(), stdout);
             std::fputc('\n', stdout);
             std::fputs(message.c_str(), stdout);
@@ -486,7 +489,7 @@ void prnter_(const char *text, md_ftnlen width)
 {
     if (Lt(834))
         return;
-    if ((!st.written || line_counter() == I(136)) && I(749) > 0) {
+    if ((!st.written || line_counter() == I(136)) && I(kListingDevice) > 0) {
         line_counter() = 0;
         header_();
     }
@@ -512,7 +515,7 @@ void header_(void)
     }
 
     /* 2. Title page before page 1, a form feed before the others. */
-    const int32_t device = I(749);
+    const int32_t device = I(kListingDevice);
     if (page_number() == 1) {
         if (device != 3)
             title_();
@@ -566,11 +569,11 @@ void header_(void)
             int32_t &width = I(590 + i);
             if (width < f)
                 width = f;
-            std::string label(headr1_.labels[(I(1) == 0 && i == 3) ? 3 : i - 1], 5);
+            std::string label(headr1_.labels[(is_lathe() && i == 3) ? 3 : i - 1], 5);
             if (i == 5 && Lt(391))
-                label = "ABS-" + std::string(md::C(25).view());
+                label = "ABS-" + std::string(md::C(kFmtAddress + 17).view());
             if (i == 6 && Lt(392))
-                label = "ABS-" + std::string(md::C(26).view());
+                label = "ABS-" + std::string(md::C(kFmtAddress + 18).view());
             label.resize(static_cast<size_t>(f), ' ');
             place(line, kLine, p + (static_cast<long long>(width) - f + 1) / 2, label);
             p += static_cast<long long>(width) + I(641);
@@ -583,7 +586,7 @@ void header_(void)
 
 void title_(void)
 {
-    const int32_t device = I(749);
+    const int32_t device = I(kListingDevice);
     if (device != 1 && device != 2)
         return;
 
@@ -611,9 +614,9 @@ void title_(void)
         "",
         "RVX EXECUTION TIME " + std::string(timdt_.time, sizeof timdt_.time),
         "",
-        "RVX VERSION        " + std::string(md::C(489).view()),
+        "RVX VERSION        " + std::string(md::C(kProgramVersionText).view()),
         "",
-        "MDF[A] VERSION     " + std::string(md::C(490).view()),
+        "MDF[A] VERSION     " + std::string(md::C(kDataVersionText).view()),
         "",
         "CL FILE            " + cl,
         "",

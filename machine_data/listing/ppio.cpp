@@ -22,8 +22,11 @@
 #include <set>
 
 #include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -93,14 +96,14 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
     const bool punch = !listing && same_name(name, md::C(3));
     if (!listing && !punch)
         return;
-    if (!md::Lt(694))
+    if (!md::Lt(kNoErrorOutput))
         std::printf("ERROR OPENING KV FILE %s\n",
                     console_printable(std::string_view(name->text,
                                                        static_cast<size_t>(count_of(*name))))
                         .c_str());
     poster_(&result);
     if (listing) {
-        md::I(749) = 0;
+        md::I(kListingDevice) = 0;
         md::set_L(436, false);
     } else {
         md::I(750) = 0;
@@ -135,7 +138,7 @@ void gpwrit_(const int32_t *unit, const char *text, const int32_t *max_count,
     fm1210_(&channel, &k, line, &status);
     if (status < 0) {
         st.failed.insert(channel);
-        if (!md::Lt(694)) {
+        if (!md::Lt(kNoErrorOutput)) {
             const CMSG &name = *selector == 0 ? filenm_.listing_name : filenm_.punch_name;
             std::printf("ERROR WRITING TO KV FILE %.*s\n", count_of(name), name.text);
         }
@@ -154,7 +157,7 @@ void ppclos_(int32_t *unit)
     const int disposition = reported ? 1 : 0;
     int status = 0;
     fm1400_(&channel, &disposition, &status);
-    if (status < 0 && !reported && !md::Lt(694)) {
+    if (status < 0 && !reported && !md::Lt(kNoErrorOutput)) {
         std::fputs(" ERROR CLOSING KV FILE \n", stdout);
         poster_(&status);
         std::fputs(" ENTER RETURN TO CONTINUE\n", stdout);

@@ -13,10 +13,13 @@
  */
 #include "machine_data/model/confun.h"
 
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/mdnum.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/outseq.h"
 #include "machine_data/model/wafmt.h"
+
+using namespace md::names;
 
 using md::I;
 using md::Lt;
@@ -69,8 +72,8 @@ struct ConfunState {
 };
 ConfunState st{};
 
-inline int32_t &validity(int n) { return I(3473 + n); }
-inline int32_t &group_validity(int g) { return I(3373 + g); }
+inline int32_t &validity(int n) { return I(kCodeValid + n); }
+inline int32_t &group_validity(int g) { return I(kGroupValid + g); }
 
 void text_of(int format, double value, int n)
 {
@@ -97,17 +100,17 @@ void convert_code(int n, double v)
         validity(n) = 0;
         return;
     }
-    const int32_t type = I(4673 + n);
+    const int32_t type = I(kCodeType + n);
     if (type == 1) {
         validity(n) = 1;
-        text_of(g_format(I(2173 + n)), v, n);
+        text_of(g_format(I(kCodeGroup + n)), v, n);
     } else if (type == 2) {
         validity(n) = 1;
         text_of(MD_FORMAT_M, v, n);
     } else {
         validity(n) = 0;
-        md::C(493 + n).set("");
-        I(4073 + n) = 0;
+        md::C(kCodeText + n).set("");
+        I(kCodeLength + n) = 0;
     }
 }
 
@@ -128,7 +131,7 @@ confun_layout_fn confun_set_layout(confun_layout_fn fn)
 void confun_(void)
 {
     // 1. Production centre.
-    if (I(1300) == 1)
+    if (I(kCentreFlag) == 1)
         for (int k = 0; k < 4; ++k)
             I(1675 + k) = I(1388 + k);
 
@@ -158,7 +161,7 @@ void confun_(void)
     for (int i = 1; i <= 10; ++i) {
         double range;
         int32_t valid;
-        if (Lt(554) && i <= I(707)) {
+        if (Lt(554) && i <= I(kSpindleRanges)) {
             range = R(1159 + i);
             valid = 1;
         } else {
@@ -173,7 +176,7 @@ void confun_(void)
 
     // 6. Tool change by G code.
     if (I(1161) == 2) {
-        I(4673 + 239) = 1;
+        I(kCodeType + 239) = 1;
         validity(239) = 1;
         text_of(MD_FORMAT_G, R(57), 239);
     }
@@ -184,13 +187,13 @@ void confun_(void)
         group_validity(g) = two_minus(kGroupEntries[g - 1]);
     group_validity(10) = two_minus(918);
     group_validity(19) = two_minus(919);
-    group_validity(11) = (I(807) == 1 && Lt(475) && !Lt(476)) ? 1 : 0;
-    if (I(807) != 1)
-        I(903) = 2;
+    group_validity(11) = (I(kSpindlValid) == 1 && Lt(475) && !Lt(476)) ? 1 : 0;
+    if (I(kSpindlValid) != 1)
+        I(kFmtValid + 25) = 2;
     group_validity(12) = I(806) == 1 ? 1 : 0;
-    group_validity(13) = (I(842) == 1 && I(2) != 0 && I(1292) == 3) ? 1 : 0;
-    group_validity(14) = (I(842) == 1 && I(3) != 0 && I(1293) == 3) ? 1 : 0;
-    group_validity(15) = (I(807) == 1 && I(1061) == 1 && Lt(477)) ? 1 : 0;
+    group_validity(13) = (I(kRotateValid) == 1 && I(kRotaryPlane + 1) != 0 && I(1292) == 3) ? 1 : 0;
+    group_validity(14) = (I(kRotateValid) == 1 && I(kRotaryPlane + 2) != 0 && I(1293) == 3) ? 1 : 0;
+    group_validity(15) = (I(kSpindlValid) == 1 && I(1061) == 1 && Lt(477)) ? 1 : 0;
     group_validity(16) = (I(809) == 1 && Lt(468)) ? 1 : 0;
     group_validity(17) =
         ((I(851) == 1 && (I(1161) & 1) != 0) || (I(809) == 1 && Lt(556))) ? 1 : 0;
@@ -204,15 +207,15 @@ void confun_(void)
     // 9. Modalities (1 not modal, 0 modal).
     const int32_t m3 = minus_one(1033);
     for (int n : {3, 4, 7, 8})
-        I(2773 + n) = m3;
+        I(kCodeModality + n) = m3;
     const int32_t m1 = minus_one(1669);
     for (int n : {1, 9, 10, 13, 14, 15, 16})
-        I(2773 + n) = m1;
+        I(kCodeModality + n) = m1;
     const int32_t m2 = minus_one(1670);
     for (int n : {2, 11, 12})
-        I(2773 + n) = m2;
+        I(kCodeModality + n) = m2;
     for (int i = 0; i < 3; ++i) {
-        I(2773 + 100 + i) = minus_one(1751 - i);
+        I(kCodeModality + 100 + i) = minus_one(1751 - i);
         validity(100 + i) = two_minus(1400 - i);
     }
 

@@ -15,8 +15,11 @@
 
 #include <cstring>
 
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/wafmt.h"
+
+using namespace md::names;
 
 using md::C;
 using md::I;
@@ -821,8 +824,8 @@ void intdat_(const int32_t *)
     intdev_(printer.p, second.p, printer.w, second.w);
     C(111).set("***");
     C(8).set("***");
-    I(8005) = 0;
-    C(490).set("0");
+    I(kDataVersion) = 0;
+    C(kDataVersionText).set("0");
     C(112).set("");
 
     // 3. Postprocessor file name.
@@ -839,8 +842,8 @@ void intdat_(const int32_t *)
 
     // 6. Listing and punch devices.
     I(751) = 2;
-    I(1027) = 1;
-    I(749) = 1;
+    I(kSummaryDevice) = 1;
+    I(kListingDevice) = 1;
     I(750) = 1;
     C(419).set(".lpt");
     C(420).set(".ptp");
@@ -872,12 +875,12 @@ void intdat_(const int32_t *)
 
     // 8. Formats, end-of-block texts, decimal point, history.
     md::set_default_formats();
-    R(1262) = 1.0 / I(230);
-    R(1263) = 1.0 / I(231);
+    R(1262) = 1.0 / I(kFmtDecimals + 17);
+    R(1263) = 1.0 / I(kFmtDecimals + 18);
     md::eob_text().set("<EOB>");
     md::lf_text().set("<LF>");
     md::cr_text().set("<CR>");
-    I(8014) = 46;
+    I(kDecimalChar) = 46;
     std::memset(hcomon_.h, ' ', sizeof hcomon_.h);
 
     // 9. Output codes and output sequence.

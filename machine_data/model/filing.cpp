@@ -28,9 +28,12 @@
 #include "machine_data/model/mdfascii.h"
 #include "machine_data/model/mdfbin.h"
 #include "machine_data/model/mdftemp.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -315,7 +318,7 @@ void add_history_line(const std::string &comment)
     line += ' ';
     line.append(time, sizeof time);
     line += ' ';
-    line += padded(C(490).view(), 6);
+    line += padded(C(kDataVersionText).view(), 6);
     line += padded(mdfa.substr(0, 10), 11);
     line += padded(comment, 24);
     line += ' ';
@@ -344,8 +347,8 @@ bool save(bool interactive, std::string &title)
     }
 
     colset_();
-    I(8005) = MD_PROGRAM_VERSION;
-    C(490).set(C(489).view());
+    I(kDataVersion) = MD_PROGRAM_VERSION;
+    C(kDataVersionText).set(C(kProgramVersionText).view());
     char date[9], time[5];
     dtetme_(date, time, sizeof date, sizeof time);
     C(112).set(std::string_view(date, sizeof date));

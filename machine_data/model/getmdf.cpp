@@ -36,9 +36,12 @@
 #include "machine_data/model/mdfbin.h"
 #include "machine_data/model/mdfcnv.h"
 #include "machine_data/model/mdftemp.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
 #include "machine_data/editors/colset.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -183,7 +186,7 @@ bool choose_units()
         item.resize(kUnitsWidth, ' ');
         table += item;
     }
-    const bool inches_before = md::Lt(756);
+    const bool inches_before = inches();
     const int n = 2, clear = 1, width = kUnitsWidth;
     const int def = inches_before ? 1 : 2;
     int sel = 0;
@@ -328,7 +331,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         temp.remove();
         for (int n = 1; n <= MD_NM; ++n)
             file_m[static_cast<size_t>(n - 1)] = M(n);
-        file_metric = !md::Lt(756);
+        file_metric = !inches();
         cnvmdf_();
     }
 
@@ -340,7 +343,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             std::puts("(SWITCHING INCH/METRIC MAY CAUSE DATA TRUNCATION)");
         }
     }
-    if (!md::Lt(756)) {
+    if (!inches()) {
         if (*sel == kCreate)
             intmet_();
         else
@@ -359,6 +362,6 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
 
     /* 14. An output code without text is not valid. */
     for (int n = 1; n <= kCodes; ++n)
-        if (I(4073 + n) == 0)
-            I(3473 + n) = 0;
+        if (I(kCodeLength + n) == 0)
+            I(kCodeValid + n) = 0;
 }

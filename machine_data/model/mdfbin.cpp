@@ -22,6 +22,9 @@
 #include <cstring>
 
 #include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -239,8 +242,8 @@ bool real_fits(double value)
 std::string header_text()
 {
     std::string h = "$$ZARV REL = ";
-    h += md::C(490).trimmed();
-    h += md::Lt(756) ? ", DATA UNITS = inches" : ", DATA UNITS = millimeters";
+    h += md::C(kDataVersionText).trimmed();
+    h += inches() ? ", DATA UNITS = inches" : ", DATA UNITS = millimeters";
     return h;
 }
 
@@ -334,7 +337,7 @@ void apply_record(const Record &rec, int &history)
     case MDF_C:
         if (rec.entry == 0 || rec.entry == 111)
             break;
-        if (rec.entry >= 1108 && rec.entry <= 2106 && md::I(8005) < 1300)
+        if (rec.entry >= 1108 && rec.entry <= 2106 && md::I(kDataVersion) < 1300)
             add_history();
         else if (rec.entry >= 1 && rec.entry <= MD_NC)
             md::C(rec.entry).set(text);

@@ -21,10 +21,13 @@
 
 #include "machine_data/model/confun.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/mdnum.h"
 #include "machine_data/model/ocodes.h"
 #include "machine_data/model/outseq.h"
 #include "machine_data/model/session.h"
+
+using namespace md::names;
 
 using md::C;
 using md::I;
@@ -58,12 +61,12 @@ void build_program_id()
     if (Lt(461))
         s += "<SEQNO>";
     if (Lt(460))
-        s += Lt(414) ? head(101, I(1043)) : head(99, I(1041));
+        s += Lt(kParityEia) ? head(101, I(1043)) : head(99, I(1041));
     s += "<PROGID><PARTNO,1,";
     s += I(1040) >= 1 && I(1040) <= 66 ? std::to_string(I(1040)) : "4";
     s += '>';
     if (Lt(460))
-        s += Lt(414) ? head(102, I(1044)) : head(100, I(1042));
+        s += Lt(kParityEia) ? head(102, I(1044)) : head(100, I(1042));
     target.set(s);
     int32_t position = static_cast<int32_t>(std::min<size_t>(s.size(), size_t(target.w)));
     addeob_(target.p, &position, target.w);
@@ -85,7 +88,7 @@ void step3_no_version()
         C(85).set("*******");
     }
     if (!Lt(687))
-        I(937) = 2;
+        I(kFmtValid + 59) = 2;
     if (I(134) != -999) {
         R(1210) = I(134);
         R(1211) = I(1699);
@@ -96,8 +99,8 @@ void step3_no_version()
         R(1207) = -999.0;
     }
     if (I(56) < 4)
-        I(889) = 1;
-    I(1287) = I(1263);
+        I(kFmtValid + 11) = 1;
+    I(kFmtOrderKey + 74) = I(kFmtOrderKey + 50);
     if (!Lt(697))
         I(1688) = I(1689) = I(1690) = I(1162);
     if (R(1159) == 0.0)
@@ -120,22 +123,22 @@ void step3_no_version()
         I(1079) = 3;
     const int32_t j = I(1079);
     if (j >= 1 && j <= 3) {
-        C(341 + j).set(C(21).view());
-        C(343 + j).set(C(22).view());
-        C(306 + j).set(C(19).view());
-        C(309 + j).set(C(18).view());
-        C(312 + j).set(C(20).view());
-        I(438 + j) = I(449);
+        C(341 + j).set(C(kFmtAddress + 13).view());
+        C(343 + j).set(C(kFmtAddress + 14).view());
+        C(306 + j).set(C(kFmtAddress + 11).view());
+        C(309 + j).set(C(kFmtAddress + 10).view());
+        C(312 + j).set(C(kFmtAddress + 12).view());
+        I(kFmtListColumn + j) = I(kFmtListColumn + 11);
     }
     I(8006) = I(8007) = I(1061);
     if (I(2149) == 0)
-        I(2149) = I(1060);
+        I(2149) = I(kSfmValid);
     if (I(2151) == 0)
-        I(2151) = I(1063);
+        I(2151) = I(kSmmValid);
     if (I(2150) == 0)
-        I(2150) = I(1060);
+        I(2150) = I(kSfmValid);
     if (I(2152) == 0)
-        I(2152) = I(1063);
+        I(2152) = I(kSmmValid);
     confun_();
     copy_code(3, 7);
     copy_code(4, 8);
@@ -146,43 +149,43 @@ void step10_before_1108(int32_t v)
     if (I(1079) == 0)
         I(1079) = 3;
     if (I(56) == 4 && I(1079) >= 1 && I(1079) <= 75)
-        I(889) = I(878 + I(1079));
-    I(882) = 1;
-    I(883) = 1;
-    if (I(1) == 1)
-        I(884) = 1;
+        I(kFmtValid + 11) = I(kFmtValid + I(1079));
+    I(kFmtValid + 4) = 1;
+    I(kFmtValid + 5) = 1;
+    if (is_mill())
+        I(kFmtValid + 6) = 1;
     if (Lt(568) && Lt(574))
-        I(882) = I(883) = I(884) = 2;
-    if (I(940) != 1) {
+        I(kFmtValid + 4) = I(kFmtValid + 5) = I(kFmtValid + 6) = 2;
+    if (I(kFmtValid + 62) != 1) {
         if (!Lt(574)) {
             if (Lt(568) || Lt(745) || Lt(746))
-                I(940) = 1;
+                I(kFmtValid + 62) = 1;
         } else if (Lt(568)) {
-            I(940) = 1;
+            I(kFmtValid + 62) = 1;
         } else {
-            I(940) = 1;
-            C(70).set(C(12).view());
-            I(200) = I(142);
-            I(275) = I(217);
-            I(350) = I(292);
-            I(425) = I(367);
-            L(73) = L(15);
-            L(539) = L(481);
-            L(223) = L(165);
-            I(575) = I(517);
-            I(500) = I(442);
+            I(kFmtValid + 62) = 1;
+            C(kFmtAddress + 62).set(C(kFmtAddress + 4).view());
+            I(kFmtDigits + 62) = I(kFmtDigits + 4);
+            I(kFmtDecimals + 62) = I(kFmtDecimals + 4);
+            I(kFmtZero + 62) = I(kFmtZero + 4);
+            I(kFmtSign + 62) = I(kFmtSign + 4);
+            L(kFmtPoint + 62) = L(kFmtPoint + 4);
+            L(kFmtTrailRequired + 62) = L(kFmtTrailRequired + 4);
+            L(kFmtAddressOnly + 62) = L(kFmtAddressOnly + 4);
+            I(kFmtAddressLength + 62) = I(kFmtAddressLength + 4);
+            I(kFmtListColumn + 62) = I(kFmtListColumn + 4);
         }
     }
-    if (I(1048) == 1) {
-        I(916) = 1;
-        I(3381) = 1;
+    if (I(kAbsIncrMode) == 1) {
+        I(kFmtValid + 38) = 1;
+        I(kGroupValid + 8) = 1;
     } else {
-        I(3589) = 0;
-        I(3590) = 0;
-        I(3381) = 0;
-        I(916) = 2;
+        I(kCodeValid + 116) = 0;
+        I(kCodeValid + 117) = 0;
+        I(kGroupValid + 8) = 0;
+        I(kFmtValid + 38) = 2;
     }
-    I(2170) = I(1032);
+    I(2170) = I(kMillAxes);
     if (I(1706) == 1)
         for (int n = 2935; n <= 2938; ++n)
             I(n) = 0;
@@ -205,7 +208,7 @@ void step10_before_1108(int32_t v)
 void rotary_current_form()
 {
     for (int k = 1; k <= 2; ++k)
-        if (I(1 + k) != 0 && I(7 + k) > 0) {
+        if (I(kRotaryPlane + k) != 0 && I(7 + k) > 0) {
             R(15 + k) = md::scaled_down(R(15 + k), I(7 + k));
             I(7 + k) = 0;
         }
@@ -222,8 +225,8 @@ void step14_before_1200()
     } else {
         I(8012) = 1;
     }
-    if (I(1166) == 0)
-        I(3908) = I(3742) = I(3909) = I(3743) = 0;
+    if (I(kMergingControl) == 0)
+        I(kCodeValid + 435) = I(kCodeValid + 269) = I(kCodeValid + 436) = I(kCodeValid + 270) = 0;
     if (I(1292) < 1 || I(1292) > 8)
         I(1292) = 2;
     if (I(1293) < 1 || I(1293) > 8)
@@ -231,10 +234,10 @@ void step14_before_1200()
     set_L(8, R(9) <= 360 && R(10) >= 0);
     set_L(9, R(11) <= 360 && R(12) >= 0);
     if (Lt(438)) {
-        if (I(1050) == 1) {
+        if (I(kRotaryIncremental) == 1) {
             set_L(103, true);
             set_L(104, true);
-        } else if (I(1050) == 2) {
+        } else if (I(kRotaryIncremental) == 2) {
             set_L(103, false);
             set_L(104, false);
         }
@@ -259,57 +262,57 @@ extern "C" void spncnv_(void)
 
 extern "C" void cnvmdf_(void)
 {
-    int32_t v = I(8005);
+    int32_t v = I(kDataVersion);
     // Step 0: the early version codes.
     if (v == 1)
-        v = I(8005) = 1030;
+        v = I(kDataVersion) = 1030;
     else if (v == 2)
-        v = I(8005) = 1034;
+        v = I(kDataVersion) = 1034;
     // Step 1: data of 1060 go on as 1108 data from step 11; the version kept stays 1060.
     const int32_t kept = v;
     if (v == 1060)
         v = 1108;
     if (kept != 1060) {
-        if (v < 1100 && I(1300) == 1 && !Lt(693))
-            I(1) = 1;
+        if (v < 1100 && is_production_centre())
+            I(kMachineType) = 1;
         if (v <= 0)
             step3_no_version();
-        if (v < 1036 && I(1) != 0)
-            I(1166) = 0;
+        if (v < 1036 && !is_lathe())
+            I(kMergingControl) = 0;
         if (v > 0 && v < 1037)
-            I(3384) = I(807) == 1 && Lt(475) && !Lt(476) ? 1 : 0;
+            I(kGroupValid + 11) = I(kSpindlValid) == 1 && Lt(475) && !Lt(476) ? 1 : 0;
         if (v < 1037) {
             if (I(958) == 4) {
-                I(3584) = I(3585) = I(3586) = 1;
-                I(3580) = I(3582) = I(3583) = 0;
+                I(kCodeValid + 111) = I(kCodeValid + 112) = I(kCodeValid + 113) = 1;
+                I(kCodeValid + 107) = I(kCodeValid + 109) = I(kCodeValid + 110) = 0;
                 I(1105) = I(1107) = I(1108) = 1;
             }
-            if (!Lt(599) && C(925).blank()) {
-                C(925).set("G92");
-                I(3905) = 1;
+            if (!Lt(599) && C(kCodeText + 432).blank()) {
+                C(kCodeText + 432).set("G92");
+                I(kCodeValid + 432) = 1;
             }
         }
         if (v < 1050)
             for (int n = 3573; n <= 3575; ++n)
                 I(n) = 2 - I(n);
         if (v < 1052) {
-            set_L(579, !Lt(749) && !Lt(414) && !Lt(417) && !Lt(418) && !Lt(748) && !Lt(750) &&
+            set_L(579, !Lt(749) && !Lt(kParityEia) && !Lt(kIsoEobCr) && !Lt(kIsoEobLf) && !Lt(748) && !Lt(750) &&
                            !Lt(751) && !Lt(752));
             if (Lt(687)) {
-                I(937) = 1;
-                I(197) = 0;
-                I(272) = 0;
-                I(347) = 4;
-                I(422) = 3;
+                I(kFmtValid + 59) = 1;
+                I(kFmtDigits + 59) = 0;
+                I(kFmtDecimals + 59) = 0;
+                I(kFmtZero + 59) = 4;
+                I(kFmtSign + 59) = 3;
                 set_L(70, false);
                 set_L(220, true);
-                C(67).set("( )");
-                I(572) = 3;
+                C(kFmtAddress + 59).set("( )");
+                I(kFmtAddressLength + 59) = 3;
             }
         }
         if (v < 1101) {
             copy_code(418, 445);
-            C(938).set("");
+            C(kCodeText + 445).set("");
         }
         if (v < 1108)
             step10_before_1108(v);
@@ -323,14 +326,14 @@ extern "C" void cnvmdf_(void)
             I(364 + k) = middle ? 2 : 0;
     }
     if (v < 1110) {
-        I(1193) = I(3906) == 1 || I(3740) == 1 ? 1 : 2;
-        I(1194) = I(3907) == 1 || I(3741) == 1 ? 1 : 2;
-        I(3393) = I(643) == 1 || I(717) == 1 ? 1 : 0;
+        I(1193) = I(kCodeValid + 433) == 1 || I(kCodeValid + 267) == 1 ? 1 : 2;
+        I(1194) = I(kCodeValid + 434) == 1 || I(kCodeValid + 268) == 1 ? 1 : 2;
+        I(kGroupValid + 20) = I(643) == 1 || I(717) == 1 ? 1 : 0;
     }
     if (v < 1111) {
         if (v >= 1040)
             I(8011) = 1;
-        if (v >= 1108 && !Lt(756))
+        if (v >= 1108 && !inches())
             M(55) = 0.019;
     }
     if (v < 1200)
@@ -344,14 +347,14 @@ extern "C" void cnvmdf_(void)
     }
     if (v < MD_PROGRAM_VERSION)
         rotary_current_form();
-    if (v >= 1108 && !Lt(756))
+    if (v >= 1108 && !inches())
         for (int n = 1; n <= MD_NM; ++n)
             M(n) = M(n) * (1.0 / 25.4);
     // Step 17: the file's version stays recorded until the next filing.
-    I(8005) = kept;
+    I(kDataVersion) = kept;
     // Step 18: the generator version that wrote the file.
     if (kept > 0) {
-        C(490).set(session::version_text(kept));
+        C(kDataVersionText).set(session::version_text(kept));
     } else {
         std::string s;
         for (char c : C(111).view())
@@ -364,7 +367,7 @@ extern "C" void cnvmdf_(void)
             out += '.';
             out += s.substr(1);
         }
-        C(490).set(out);
+        C(kDataVersionText).set(out);
         C(111).set("***");
     }
 }

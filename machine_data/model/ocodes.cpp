@@ -9,11 +9,14 @@
  *
  * Invariant after funcos_: I(4073+n) is the position of the last non-blank character of C(493+n).
  */
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
 
 #include <cstring>
 
 #include "machine_data/model/outseq.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -460,10 +463,10 @@ bool code_item_valid(long long n)
 {
     if (n < 1 || n > MD_NCODES)
         return false;
-    int32_t g = I(2173 + n);
+    int32_t g = I(kCodeGroup + n);
     if (g < 1 || g > MD_NGROUPS)
         return false;
-    return I(3373 + g) == 1 && I(3473 + n) == 1;
+    return I(kGroupValid + g) == 1 && I(kCodeValid + n) == 1;
 }
 
 } // namespace md
@@ -475,37 +478,37 @@ void funcos_(void)
     using md::I;
     I(2146) = 239;
     for (int n = 1; n <= MD_NCODES; ++n) {
-        I(4673 + n) = G;
-        I(2173 + n) = 1;
-        I(2773 + n) = kNotModal;
-        md::C(493 + n).set("");
-        I(3473 + n) = 0;
+        I(kCodeType + n) = G;
+        I(kCodeGroup + n) = 1;
+        I(kCodeModality + n) = kNotModal;
+        md::C(kCodeText + n).set("");
+        I(kCodeValid + n) = 0;
     }
     for (const KindRange &r : kKinds)
         for (int n = r.first; n <= r.last; ++n) {
-            I(4673 + n) = r.type;
-            I(2773 + n) = r.modality;
-            I(2173 + n) = r.group;
+            I(kCodeType + n) = r.type;
+            I(kCodeModality + n) = r.modality;
+            I(kCodeGroup + n) = r.group;
         }
     for (const CodeText &t : kTexts) {
-        md::C(493 + t.n).set(t.text);
-        I(3473 + t.n) = t.valid ? 1 : 0;
+        md::C(kCodeText + t.n).set(t.text);
+        I(kCodeValid + t.n) = t.valid ? 1 : 0;
     }
     for (int g = 1; g <= MD_NGROUPS; ++g)
-        I(3373 + g) = 0;
+        I(kGroupValid + g) = 0;
     for (int g : kValidGroups)
-        I(3373 + g) = 1;
+        I(kGroupValid + g) = 1;
     for (int n = 1; n <= MD_NCODES; ++n) {
-        md::Field text = md::C(493 + n);
+        md::Field text = md::C(kCodeText + n);
         int len = text.w;
         while (len > 0 && text.p[len - 1] == ' ')
             --len;
-        I(4073 + n) = len;
+        I(kCodeLength + n) = len;
         I(5273 + n) = 0;
     }
     for (int g = 1; g <= MD_NGROUPS; ++g)
-        I(7904 + g) = 0;
-    I(7901) = MD_NSEQ;
+        I(kGroupCurrent + g) = 0;
+    I(kSeqCount) = MD_NSEQ;
     for (int e = 5874; e <= 6548; ++e)
         I(e) = 1;
     vldmap_();
@@ -517,23 +520,23 @@ void ut520_(const int32_t *from_arg, const int32_t *to_arg)
     const int32_t from = *from_arg, to = *to_arg;
     if (from < 1 || from > MD_NCODES || to < 1 || to > MD_NCODES)
         return;
-    if (I(3473 + from) == 1) {
-        const int32_t g = I(2173 + from);
+    if (I(kCodeValid + from) == 1) {
+        const int32_t g = I(kCodeGroup + from);
         if (g >= 1 && g <= MD_NGROUPS) {
-            const int32_t c = I(7904 + g);
-            if (c >= 1 && c <= MD_NCODES && !md::C(493 + from).equals(md::C(493 + c).view()))
-                I(7904 + g) = 0;
+            const int32_t c = I(kGroupCurrent + g);
+            if (c >= 1 && c <= MD_NCODES && !md::C(kCodeText + from).equals(md::C(kCodeText + c).view()))
+                I(kGroupCurrent + g) = 0;
         }
     }
     char text[MD_CODE_TEXT_LEN];
-    std::memcpy(text, md::C(493 + from).p, sizeof text);
-    md::C(493 + to).set(std::string_view(text, sizeof text));
-    I(3473 + to) = I(3473 + from);
-    I(4673 + to) = I(4673 + from);
-    I(2773 + to) = I(2773 + from);
-    I(2173 + to) = I(2173 + from);
-    I(4073 + to) = I(4073 + from);
-    I(5948 + to) = I(5948 + from);
+    std::memcpy(text, md::C(kCodeText + from).p, sizeof text);
+    md::C(kCodeText + to).set(std::string_view(text, sizeof text));
+    I(kCodeValid + to) = I(kCodeValid + from);
+    I(kCodeType + to) = I(kCodeType + from);
+    I(kCodeModality + to) = I(kCodeModality + from);
+    I(kCodeGroup + to) = I(kCodeGroup + from);
+    I(kCodeLength + to) = I(kCodeLength + from);
+    I(kCodeListColumn + to) = I(kCodeListColumn + from);
 }
 
 void funstr_(const int32_t *n, char *text, md_ftnlen text_len)

@@ -11,6 +11,7 @@
  * Robustness: the item count is limited to 0..675, group numbers outside 1..100 make a code item
  * invalid, columns are written only inside the line, and addeob_ never writes past its text.
  */
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/outseq.h"
 
 #include <cstring>
@@ -20,12 +21,14 @@
 #include "machine_data/model/wafmt.h"
 #include "machine_data/model/xconv.h"
 
+using namespace md::names;
+
 using md::I;
 
 namespace {
 
-inline int32_t &position(int j) { return I(6548 + j); }
-inline int32_t &item_at(int i) { return I(7223 + i); }
+inline int32_t &position(int j) { return I(kSeqPosition + j); }
+inline int32_t &item_at(int i) { return I(kSeqItem + i); }
 
 // Writes columns col..last (1-based, last inclusive) of line from src (len characters, blank
 // padded), skipping columns outside 1..line_width.
@@ -41,12 +44,12 @@ void put_columns(char *line, int line_width, long long col, long long last, cons
 }
 
 // The address characters of format f, 12 of them.
-const char *address_of(int f) { return md::C(8 + f).p; }
+const char *address_of(int f) { return md::C(kFmtAddress + f).p; }
 
 void raise_address(int f, int count)
 {
-    if (f >= 1 && f <= MD_NFORMATS && count > I(513 + f))
-        I(513 + f) = count;
+    if (f >= 1 && f <= MD_NFORMATS && count > I(kFmtAddressLength + f))
+        I(kFmtAddressLength + f) = count;
 }
 
 int count_of(long long entry) { return md::count_nonblank(md::C(entry).view()); }
@@ -63,14 +66,14 @@ namespace md {
 
 int seq_count()
 {
-    int32_t n = I(7901);
+    int32_t n = I(kSeqCount);
     return n < 0 ? 0 : (n > MD_NSEQ ? MD_NSEQ : n);
 }
 
 bool seq_item_valid(long long j)
 {
     if (j >= 1 && j <= MD_NFORMATS)
-        return I(878 + j) == 1;
+        return I(kFmtValid + j) == 1;
     if (j > MD_NFORMATS && j <= MD_NSEQ)
         return code_item_valid(j - MD_NFORMATS);
     return false;
@@ -124,12 +127,12 @@ void vldmap_(void)
     int counter = 1;
     for (int v = 1; v <= 36; ++v)
         for (int f = 1; f <= MD_NFORMATS; ++f)
-            if (I(1213 + f) == v)
+            if (I(kFmtOrderKey + f) == v)
                 format_rank[f] = counter++;
     auto rank = [&](int j) {
         if (j <= MD_NFORMATS)
             return format_rank[j];
-        int32_t type = I(4673 + (j - MD_NFORMATS));
+        int32_t type = I(kCodeType + (j - MD_NFORMATS));
         return type == 1 ? format_rank[MD_FORMAT_G] : (type == 2 ? format_rank[MD_FORMAT_M] : 0);
     };
     bool placed[MD_NSEQ + 1] = {};
@@ -138,7 +141,7 @@ void vldmap_(void)
         if (r == format_rank[MD_FORMAT_G]) {
             for (int j = n; j >= 1; --j) {
                 // The entry tested is I(2173+j) with the item number itself.
-                if (rank(j) == r && j > MD_NFORMATS && I(2173 + j) != 1) {
+                if (rank(j) == r && j > MD_NFORMATS && I(kCodeGroup + j) != 1) {
                     position(j) = p++;
                     placed[j] = true;
                 }
@@ -197,9 +200,9 @@ void hedset_(const int32_t *k_arg, int32_t *column, int32_t *width, char *line,
     const int32_t k = *k_arg, w = *width;
     if (w < 1 || k < 1 || k > MD_NFORMATS)
         return;
-    if (I(513 + k) < 1)
-        I(513 + k) = 1;
-    const int32_t alen = I(513 + k);
+    if (I(kFmtAddressLength + k) < 1)
+        I(kFmtAddressLength + k) = 1;
+    const int32_t alen = I(kFmtAddressLength + k);
     const long long m = w < alen ? w : alen;
     const int lw = line_width < 0 ? 0 : (line_width > MD_HEAD_LINE ? MD_HEAD_LINE : line_width);
     const long long c = *column;
@@ -219,10 +222,10 @@ void fhdset_(const int32_t *n_arg, int32_t *column, int32_t *width, char *line,
     const int32_t n = *n_arg, w = *width;
     if (w < 1 || n < 1 || n > MD_NCODES)
         return;
-    const int32_t type = I(4673 + n);
+    const int32_t type = I(kCodeType + n);
     if (type == 1 || type == 2) {
         const int f = type == 1 ? MD_FORMAT_G : MD_FORMAT_M;
-        const int32_t alen = I(513 + f);
+        const int32_t alen = I(kFmtAddressLength + f);
         long long m = w < alen ? w : alen;
         if (m < 0)
             m = 0;
@@ -243,21 +246,21 @@ void fhdset_(const int32_t *n_arg, int32_t *column, int32_t *width, char *line,
 void filset_(const int32_t *k_arg, const int32_t *column, int32_t *widest)
 {
     const int32_t k = *k_arg;
-    if (k < 1 || k > MD_NFORMATS || I(878 + k) != 1)
+    if (k < 1 || k > MD_NFORMATS || I(kFmtValid + k) != 1)
         return;
     int t;
-    if (I(1048) == 5) {
+    if (I(kAbsIncrMode) == 5) {
         md::Field f = md::C(416).blank() ? md::C(417) : md::C(416);
         t = md::count_nonblank(f.view().substr(0, 5));
     } else {
-        t = md::count_nonblank(md::C(112 + k).view());
+        t = md::count_nonblank(md::C(kFmtTrail + k).view());
     }
-    long long width = static_cast<long long>(I(513 + k)) + I(138 + k) + I(1687) + t;
-    if (I(363 + k) != 2)
+    long long width = static_cast<long long>(I(kFmtAddressLength + k)) + I(kFmtDigits + k) + I(kListingSpaces) + t;
+    if (I(kFmtSign + k) != 2)
         ++width;
-    if (md::Lt(11 + k))
+    if (md::Lt(kFmtPoint + k))
         ++width;
-    I(438 + k) = *column;
+    I(kFmtListColumn + k) = *column;
     if (width > *widest)
         *widest = width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
 }
@@ -265,7 +268,7 @@ void filset_(const int32_t *k_arg, const int32_t *column, int32_t *widest)
 void mxaddr_(void)
 {
     static constexpr int kCentreFormats[8] = {1, 2, 3, 4, 5, 6, 17, 25};
-    if (I(1300) == 1)
+    if (I(kCentreFlag) == 1)
         for (int i = 1; i <= 8; ++i)
             raise_address(kCentreFormats[i - 1], longer(266 + i, 274 + i));
     for (int j = 1; j <= 3; ++j) {
@@ -277,33 +280,33 @@ void mxaddr_(void)
         raise_address(13, count_of(341 + j));
         raise_address(14, count_of(344 + j));
     }
-    if (I(812) == 1) {
+    if (I(kThreadValid) == 1) {
         raise_address(19, count_of(92));
         raise_address(19, count_of(94));
         raise_address(22, count_of(93));
-        if (I(1166) == 2)
+        if (I(kMergingControl) == 2)
             raise_address(22, count_of(266));
     }
     for (int c = 0; c < 3; ++c) {
         if (I(3576 + c) != 1)
             continue;
         raise_address(24, count_of(105 + c));
-        if (I(1166) == 2)
+        if (I(kMergingControl) == 2)
             raise_address(24, count_of(263 + c));
     }
-    if (md::Lt(684) && I(830) == 1)
+    if (md::Lt(684) && I(kCycleValid) == 1)
         raise_address(24, count_of(400));
-    if (I(1060) == 1 || I(1063) == 1)
+    if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
         raise_address(25, longer(109, 110));
     if (I(765) == 1)
         for (int s = 1; s <= 25; ++s)
             raise_address(I(1361 + s), count_of(282 + s));
-    if (I(935) == 1) {
-        I(570) = 1;
+    if (I(kFmtValid + 57) == 1) {
+        I(kFmtAddressLength + 57) = 1;
         if (md::Lt(569))
-            I(570) = I(1643);
-        if (md::Lt(593) && I(1644) > I(570))
-            I(570) = I(1644);
+            I(kFmtAddressLength + 57) = I(1643);
+        if (md::Lt(593) && I(1644) > I(kFmtAddressLength + 57))
+            I(kFmtAddressLength + 57) = I(1644);
     }
 }
 
@@ -319,19 +322,19 @@ void addeob_(char *text, int32_t *position, md_ftnlen text_width)
         for (long long i = 0; i < n && p < w; ++i)
             text[p++] = ' ';
     };
-    if (I(1686) > 0)
-        write_blanks(I(1686));
+    if (I(kPunchSpaces) > 0)
+        write_blanks(I(kPunchSpaces));
     if (md::Lt(687) && !md::Lt(812))
         write("$", 1);
     bool eob_string = false;
-    if (md::Lt(579)) {
+    if (md::Lt(kParityAscii)) {
         // nothing more
-    } else if (!md::Lt(414)) {
-        if (md::Lt(417)) {
+    } else if (!md::Lt(kParityEia)) {
+        if (md::Lt(kIsoEobCr)) {
             write(md::cr_text().p, 4);
-            if (md::Lt(418))
+            if (md::Lt(kIsoEobLf))
                 write(md::lf_text().p, 4);
-        } else if (md::Lt(418)) {
+        } else if (md::Lt(kIsoEobLf)) {
             write(md::lf_text().p, 4);
         } else {
             eob_string = true;

@@ -11,6 +11,7 @@
  * ends it the same way at the prompt that waits (or the next one; a batch run checks before it
  * writes and at its end), with exit status 128 + the signal.
  */
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/session.h"
 #include "machine_data/model/filing.h"
 
@@ -32,6 +33,8 @@
 #include "machine_data/model/mdfbin.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -183,7 +186,7 @@ int32_t main_menu(const char *table, int clear)
 
 extern "C" void poster_(const int32_t *status)
 {
-    if (*status >= 0 || md::Lt(694))
+    if (*status >= 0 || md::Lt(kNoErrorOutput))
         return;
     /* The machine data reader's own statuses first; every other is a file status. */
     if (const char *own = mdf::status_text(*status)) {
@@ -199,7 +202,7 @@ extern "C" void logoff_(void)
 {
     int status = 0;
     fm1901_(&status);
-    if (status < 0 && !md::Lt(694)) {
+    if (status < 0 && !md::Lt(kNoErrorOutput)) {
         std::fputs(" ERROR DISCONNECTING FROM FILE SYSTEM \n", stdout);
         poster_(&status);
     }
@@ -244,7 +247,7 @@ int session::run(int argc, char **argv)
 
     const int one = 1;
     esclr_(&one);
-    md::Field version = md::C(489);
+    md::Field version = md::C(kProgramVersionText);
     vernum_(version.p, version.w);
     char table[(kMenuItems + 1) * kMenuWidth];
     for (int i = 0; i <= kMenuItems; ++i)
@@ -293,7 +296,7 @@ int session::run(int argc, char **argv)
         pending = false;
         const int32_t mode = 0;
         intdat_(&mode);
-        md::Field v = md::C(489);
+        md::Field v = md::C(kProgramVersionText);
         vernum_(v.p, v.w);
         intchr_();
         intmdf_();

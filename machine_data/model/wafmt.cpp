@@ -20,6 +20,7 @@
  * a 20-character field: digits accumulate into a mantissa with a divisor for the fraction, '-'
  * anywhere negates, 'E' starts the exponent, everything else is skipped.
  */
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/wafmt.h"
 
 #include <cfloat>
@@ -28,6 +29,8 @@
 
 #include "machine_data/model/mdnum.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -90,25 +93,25 @@ void set_default_formats()
 {
     for (int k = 1; k <= MD_NFORMATS; ++k) {
         const FormatDefault &f = kFormats[k - 1];
-        C(8 + k).set(f.address);
-        I(513 + k) = 1;
-        I(138 + k) = f.digits;
-        I(213 + k) = f.decimals;
-        I(288 + k) = f.zero_supp;
-        I(363 + k) = f.sign_supp;
-        set_L(11 + k, f.decimal_point);
-        I(878 + k) = f.valid;
-        I(1213 + k) = f.order_key;
-        I(438 + k) = 0;
-        set_L(161 + k, false);
-        set_L(477 + k, false);
-        C(112 + k).set("");
+        C(kFmtAddress + k).set(f.address);
+        I(kFmtAddressLength + k) = 1;
+        I(kFmtDigits + k) = f.digits;
+        I(kFmtDecimals + k) = f.decimals;
+        I(kFmtZero + k) = f.zero_supp;
+        I(kFmtSign + k) = f.sign_supp;
+        set_L(kFmtPoint + k, f.decimal_point);
+        I(kFmtValid + k) = f.valid;
+        I(kFmtOrderKey + k) = f.order_key;
+        I(kFmtListColumn + k) = 0;
+        set_L(kFmtAddressOnly + k, false);
+        set_L(kFmtTrailRequired + k, false);
+        C(kFmtTrail + k).set("");
     }
 }
 
 char decimal_point_char()
 {
-    int32_t code = I(8014);
+    int32_t code = I(kDecimalChar);
     return code >= 0 && code <= 255 ? static_cast<char>(code) : '.';
 }
 
@@ -297,25 +300,25 @@ void ut530_(const int32_t *k_arg, const double *value, const int32_t *n_arg)
     if (k < 1 || k > MD_NFORMATS || n < 1 || n > 600)
         return;
     double v = *value;
-    int32_t nd = md::I(138 + k);
-    const int32_t dec = md::I(213 + k), zs = md::I(288 + k), dp = md::L(11 + k);
+    int32_t nd = md::I(kFmtDigits + k);
+    const int32_t dec = md::I(kFmtDecimals + k), zs = md::I(kFmtZero + k), dp = md::L(kFmtPoint + k);
     int32_t ov = 0;
     char digits[24];
     xlrcs_(&v, &nd, &dec, &zs, &dp, digits, &ov, sizeof digits);
 
-    int32_t alen = md::I(513 + k);
+    int32_t alen = md::I(kFmtAddressLength + k);
     if (alen < 0)
         alen = 0;
     if (alen > 12)
         alen = 12;
     char buf[24 + 12];
-    std::memcpy(buf, md::C(8 + k).p, static_cast<size_t>(alen));
+    std::memcpy(buf, md::C(kFmtAddress + k).p, static_cast<size_t>(alen));
     std::memcpy(buf + alen, digits, sizeof digits);
-    md::Field code = md::C(493 + n);
+    md::Field code = md::C(kCodeText + n);
     code.set(std::string_view(buf, 24));
     int32_t len = code.w;
     strip_(code.p, &len, code.w);
-    md::I(4073 + n) = len;
+    md::I(kCodeLength + n) = len;
 }
 
 void xlcr_(const char *text, double *value, md_ftnlen text_len)
@@ -337,14 +340,14 @@ void unfrmt_(const int32_t *n_arg, const int32_t *prefix_len, const int32_t *dig
     const int32_t n = *n_arg, p = *prefix_len;
     if (n < 1 || n > 600 || p < 0 || p > 24)
         return;
-    const md::Field code = md::C(493 + n);
+    const md::Field code = md::C(kCodeText + n);
     const int pw = prefix_width < 0 ? 0 : prefix_width;
     for (int i = 0; i < p; ++i) {
         char a = i < pw ? prefix[i] : ' ';
         if (a != code.p[i])
             return;
     }
-    int32_t len = md::I(4073 + n);
+    int32_t len = md::I(kCodeLength + n);
     if (len > code.w)
         len = code.w;
     const long long r = static_cast<long long>(len) - p;
