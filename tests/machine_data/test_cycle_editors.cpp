@@ -21,8 +21,11 @@
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/pass_fixture.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -560,8 +563,8 @@ protected:
     }
 };
 
-int32_t &code_validity(int n) { return I(3473 + n); }
-std::string code_text(int n) { return std::string(C(493 + n).trimmed()); }
+int32_t &code_validity(int n) { return I(kCodeValid + n); }
+std::string code_text(int n) { return std::string(C(kCodeText + n).trimmed()); }
 
 TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
 {
@@ -571,32 +574,32 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
         for (int v = 888; v <= 894; ++v)
             I(v) = 1;
         I(1425) = 1;
-        I(830) = 1;
+        I(kCycleValid) = 1;
         md::set_L(730, keep14);
         console_run("2\n", [] { cyc100_(); });
         for (int v : {888, 889, 890, 891, 893, 894})
             EXPECT_EQ(I(v), 2) << v;
-        EXPECT_EQ(I(892), keep14 ? 1 : 2);
+        EXPECT_EQ(I(kFmtValid + 14), keep14 ? 1 : 2);
         EXPECT_EQ(I(1425), 2);
     }
 
     // CYCLE/DRILL,DWELL (code 21) is copied into its countersink code 29; CYCLE/DRILL,DEEP (23)
     // into nothing.
-    C(493 + 21).set("G99");
-    I(4073 + 21) = 3;
+    C(kCodeText + 21).set("G99");
+    I(kCodeLength + 21) = 3;
     console_run("3\n\n\n", [] { cyc210_(); });
     EXPECT_EQ(code_text(29), "G99");
-    EXPECT_EQ(I(4073 + 29), 3);
+    EXPECT_EQ(I(kCodeLength + 29), 3);
     EXPECT_EQ(code_validity(29), 1);
     const std::string before = std::string(md::c_area(md::c_start(493 + 24), 24 * 31).view());
-    C(493 + 23).set("G73");
+    C(kCodeText + 23).set("G73");
     code_validity(23) = 1;
     console_run("5\n\n\n", [] { cyc210_(); });
-    C(493 + 23).set("");
+    C(kCodeText + 23).set("");
     EXPECT_EQ(std::string(md::c_area(md::c_start(493 + 24), 24 * 31).view()), before); // codes 24 to 54
 
     // CYCLE/MILL made not valid: no contouring question.
-    C(493 + 51).set("G79");
+    C(kCodeText + 51).set("G79");
     code_validity(51) = 1;
     std::string out = console_run("1\n2\n\n\n", [] { cyc240_(); });
     EXPECT_EQ(code_validity(51), 0);
@@ -626,7 +629,7 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
     // RAPTO type 6: all 37 entries 5, the compensation factor asked for, the menu again with the
     // default it had on entry; then type 5 (time only) leaves format 10 not valid.
     I(93) = 0;
-    I(888) = 1;
+    I(kFmtValid + 10) = 1;
     std::string out = console_run("6\n0.5\n5\n", [] { cyc310_(); });
     EXPECT_EQ(R(1214), 0.5);
     EXPECT_NE(out.find(rapto_menu(1, "0.0000") + real_prompt("RAPTO COMPENSATION FACTOR     ", pad("0.0000", 12)) +
@@ -635,7 +638,7 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
         << out;
     for (int n = 92; n <= 128; ++n)
         ASSERT_EQ(I(n), 4) << n;
-    EXPECT_EQ(I(888), 2);
+    EXPECT_EQ(I(kFmtValid + 10), 2);
 
     // RTRCTO type 1 twice: its G code screen once. Then 3 (its format), 1 again: type 1's
     // validities follow the last answer (format 12 not valid, group 9 valid) with no second screen.
@@ -643,20 +646,20 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
     out = console_run("2\n\n2\n", [] { cyc330_(); });
     EXPECT_EQ(count_in(out, "AUTOMATIC RETRACT PLANE G-CODES"), 1u);
     EXPECT_EQ(I(1430), 1);
-    EXPECT_EQ(I(3382), 1);
+    EXPECT_EQ(I(kGroupValid + 9), 1);
     for (int n = 1429; n <= 1465; ++n)
         I(n) = 0;
     out = console_run("2\n\n4\n\n2\n\n", [] { cyc330_(); });
     EXPECT_EQ(count_in(out, "RTRCTO OUTPUT FORMATS"), 1u);
     EXPECT_EQ(count_in(out, "AUTOMATIC RETRACT PLANE G-CODES"), 1u);
-    EXPECT_EQ(I(890), 2);
-    EXPECT_EQ(I(3382), 1);
+    EXPECT_EQ(I(kFmtValid + 12), 2);
+    EXPECT_EQ(I(kGroupValid + 9), 1);
     for (int n = 1429; n <= 1465; ++n)
         ASSERT_EQ(I(n), 1) << n;
     // Time only: group 9 and format 12 not valid.
     console_run("6\n\n", [] { cyc330_(); });
-    EXPECT_EQ(I(3382), 0);
-    EXPECT_EQ(I(890), 2);
+    EXPECT_EQ(I(kGroupValid + 9), 0);
+    EXPECT_EQ(I(kFmtValid + 12), 2);
     // A type from a file that marks no item: an empty answer changes nothing.
     for (int n = 1429; n <= 1465; ++n)
         I(n) = 9;
@@ -674,13 +677,13 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     std::string out = console_run("1\n1\nT\n\n", [] { cyc310_(); });
     EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("S"))), std::string::npos) << out;
     EXPECT_EQ(C(312).trimmed(), "T");
-    EXPECT_EQ(C(18).trimmed(), "T");
+    EXPECT_EQ(C(kFmtAddress + 10).trimmed(), "T");
     EXPECT_EQ(C(311).trimmed(), "R");
     EXPECT_EQ(C(313).trimmed(), "R");
 
     // No axis (a file's 0): the format is edited as it stands and no axis's characters change.
     I(1079) = 0;
-    C(18).set("W");
+    C(kFmtAddress + 10).set("W");
     out = console_run("1\n\n", [] { cyc310_(); });
     EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("W"))), std::string::npos) << out;
     EXPECT_EQ(C(311).trimmed(), "R");
@@ -689,7 +692,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
 
     // The axis screens: X made valid and the default; Z's FEDTO character needs format 11 valid;
     // X's RAPTO character changed; leaving loads formats 10 to 14 from X's characters.
-    I(889) = 2;
+    I(kFmtValid + 11) = 2;
     out = console_run("1\n1\n4\n1\n\n"
                       "12\n"
                       "1\nP\n\n",
@@ -703,9 +706,9 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     EXPECT_EQ(count_in(out, "SPECIFIED SPINDLE AXIS HAS NOT BEEN MADE VALID    \n"), 1u);
     EXPECT_NE(out.find(char_prompt(pad("RAPID CLEARANCE POINT CHARACTER X AXIS", 50), "R")), std::string::npos);
     EXPECT_EQ(C(311).trimmed(), "P");
-    EXPECT_EQ(C(18).trimmed(), "P");
-    EXPECT_EQ(C(19).trimmed(), "X"); // FEDTO of X
-    EXPECT_EQ(C(20).trimmed(), "K");
+    EXPECT_EQ(C(kFmtAddress + 10).trimmed(), "P");
+    EXPECT_EQ(C(kFmtAddress + 11).trimmed(), "X"); // FEDTO of X
+    EXPECT_EQ(C(kFmtAddress + 12).trimmed(), "K");
 
     // A default axis that is not valid shows as not assigned.
     I(1134) = 2;
@@ -717,15 +720,15 @@ TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
 {
     I(956) = 1;
     I(957) = 1;
-    I(894) = 1;
+    I(kFmtValid + 16) = 1;
     console_run("1\n", [] { cyc370_(); });
     EXPECT_EQ(I(956), 0);
-    EXPECT_EQ(I(894), 1); // BORE/BACK still output
+    EXPECT_EQ(I(kFmtValid + 16), 1); // BORE/BACK still output
     console_run("1\n", [] { cyc380_(); });
-    EXPECT_EQ(I(894), 2);
+    EXPECT_EQ(I(kFmtValid + 16), 2);
     std::string out = console_run("2\n\n", [] { cyc380_(); });
     EXPECT_EQ(I(957), 1);
-    EXPECT_EQ(I(894), 1);
+    EXPECT_EQ(I(kFmtValid + 16), 1);
     EXPECT_NE(out.find("     BORE/BACK PARAMETER OUTPUT FORMATS"), std::string::npos);
 
     // The seconds limits show two more places than I(1023) for a factor of 60, three for 100.
@@ -741,7 +744,7 @@ TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
     // Not tape controlled: format 15 not valid.
     out = console_run("1\n", [] { cyc340_(); });
     EXPECT_EQ(I(133), 0);
-    EXPECT_EQ(I(893), 2);
+    EXPECT_EQ(I(kFmtValid + 15), 2);
 }
 
 TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
@@ -749,12 +752,12 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     // Not valid: group 6 goes, group 4 too unless circular interpolation keeps it.
     for (const int32_t circular : {0, 1}) {
         I(783) = 1;
-        I(3379) = 1;
-        I(3377) = 1;
+        I(kGroupValid + 6) = 1;
+        I(kGroupValid + 4) = 1;
         I(1402) = circular;
         console_run("2\n", [] { ccm100_(); });
-        EXPECT_EQ(I(3379), 0);
-        EXPECT_EQ(I(3377), circular);
+        EXPECT_EQ(I(kGroupValid + 6), 0);
+        EXPECT_EQ(I(kGroupValid + 4), circular);
     }
 
     // I,J start-up: X and Y address-only formats 21 and 22; the plane, linear, diameter and radius
@@ -770,14 +773,14 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     EXPECT_EQ(count_in(out, status_row("IS START-UP DISTANCE REGISTER PROGRAMMABLE?", "NO")), 3u);
     EXPECT_NE(out.find(format_screen("     FORMAT FOR CUTCOM DISTANCE WORD", axis_format("Z"))), std::string::npos);
     EXPECT_EQ(I(990), 2);
-    EXPECT_EQ(I(901), 2);
-    EXPECT_EQ(I(899), 1);
-    EXPECT_EQ(I(900), 1);
-    EXPECT_EQ(C(29).trimmed(), "X");
-    EXPECT_EQ(C(30).trimmed(), "Y");
-    EXPECT_TRUE(Lt(182));
-    EXPECT_TRUE(Lt(183));
-    EXPECT_EQ(I(384), 1);
+    EXPECT_EQ(I(kFmtValid + 23), 2);
+    EXPECT_EQ(I(kFmtValid + 21), 1);
+    EXPECT_EQ(I(kFmtValid + 22), 1);
+    EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "X");
+    EXPECT_EQ(C(kFmtAddress + 22).trimmed(), "Y");
+    EXPECT_TRUE(Lt(kFmtAddressOnly + 21));
+    EXPECT_TRUE(Lt(kFmtAddressOnly + 22));
+    EXPECT_EQ(I(kFmtSign + 21), 1);
 
     // AGIECUT: its own five codes, codes 107, 109, 110 not valid with their words at 1; the
     // divided first and last contour with its length.
@@ -804,45 +807,45 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
 
     // P and V codes (type 5): the P code as format 21, format 22 not valid, the P code and its
     // two numbers 41 and 42, group 6 not valid, the offset register asked for at once.
-    I(899) = 2;
-    I(900) = 1;
-    I(907) = 2;
-    I(3379) = 1;
+    I(kFmtValid + 21) = 2;
+    I(kFmtValid + 22) = 1;
+    I(kFmtValid + 29) = 2;
+    I(kGroupValid + 6) = 1;
     R(106) = 42.0;
     out = console_run("\n5\n\n2\n", [] { ccm100_(); });
     EXPECT_EQ(I(958), 5);
-    EXPECT_EQ(I(899), 1);
-    EXPECT_EQ(I(900), 2);
-    EXPECT_EQ(I(3379), 0);
+    EXPECT_EQ(I(kFmtValid + 21), 1);
+    EXPECT_EQ(I(kFmtValid + 22), 2);
+    EXPECT_EQ(I(kGroupValid + 6), 0);
     EXPECT_EQ(R(106), 41.0);
     EXPECT_EQ(R(67), 41.0);
     EXPECT_EQ(R(69), 42.0);
-    EXPECT_EQ(I(907), 2); // answered NO, from the YES the editor offered
+    EXPECT_EQ(I(kFmtValid + 29), 2); // answered NO, from the YES the editor offered
     EXPECT_NE(out.find("     FORMAT FOR CUTCOM P-CODE"), std::string::npos);
     EXPECT_NE(out.find(yes_no_menu("    IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", 1, true)), std::string::npos)
         << out;
 
     // P,Q vectors (type 3): formats 21 and 22 valid as P and Q of one letter, not address only;
     // format 22 takes format 21's digits, decimals and suppressions before it is edited.
-    I(159) = 5;
-    I(234) = 2;
-    I(309) = 3;
-    I(384) = 2;
+    I(kFmtDigits + 21) = 5;
+    I(kFmtDecimals + 21) = 2;
+    I(kFmtZero + 21) = 3;
+    I(kFmtSign + 21) = 2;
     md::set_L(182, true);
     md::set_L(183, true);
     out = console_run("\n3\n\n\n\n", [] { ccm100_(); });
     EXPECT_EQ(I(958), 3);
-    EXPECT_EQ(C(29).trimmed(), "P");
-    EXPECT_EQ(C(30).trimmed(), "Q");
-    EXPECT_EQ(I(899), 1);
-    EXPECT_EQ(I(900), 1);
-    EXPECT_EQ(I(907), 2);
-    EXPECT_FALSE(Lt(182));
-    EXPECT_FALSE(Lt(183));
-    EXPECT_EQ(I(160), 5);
-    EXPECT_EQ(I(235), 2);
-    EXPECT_EQ(I(310), 3);
-    EXPECT_EQ(I(385), 2);
+    EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "P");
+    EXPECT_EQ(C(kFmtAddress + 22).trimmed(), "Q");
+    EXPECT_EQ(I(kFmtValid + 21), 1);
+    EXPECT_EQ(I(kFmtValid + 22), 1);
+    EXPECT_EQ(I(kFmtValid + 29), 2);
+    EXPECT_FALSE(Lt(kFmtAddressOnly + 21));
+    EXPECT_FALSE(Lt(kFmtAddressOnly + 22));
+    EXPECT_EQ(I(kFmtDigits + 22), 5);
+    EXPECT_EQ(I(kFmtDecimals + 22), 2);
+    EXPECT_EQ(I(kFmtZero + 22), 3);
+    EXPECT_EQ(I(kFmtSign + 22), 2);
     EXPECT_NE(out.find("          P,Q START AND END VECTORS"), std::string::npos);
     EXPECT_NE(out.find("     FORMAT FOR CUTCOM Q-CODE"), std::string::npos);
 
@@ -872,35 +875,35 @@ TEST_F(Cycles, PunchNotValidInterpolatingControlPairedCodesAndAtangl)
 {
     // NOT VALID: no punch cycles and nothing more asked.
     I(1425) = 1;
-    I(1424) = 2;
+    I(kPunchNibbling) = 2;
     I(1647) = 2;
     std::string out = console_run("2\n", [] { cyc500_(); });
     EXPECT_EQ(out, valid_menu("PUNCH CYCLES AVOID,PUNCH,STEP,SCALOP", 1));
-    EXPECT_EQ(I(1424), 0);
+    EXPECT_EQ(I(kPunchNibbling), 0);
     EXPECT_EQ(I(1647), 0);
 
     // The control interpolates: four parameter items, the circular nibble parameters reached;
     // format 61 valid, format 16 not; ATANGL valid again keeps its address.
     I(1425) = 1;
-    I(1424) = 2;
-    I(894) = 1;
-    I(900) = 1;
-    C(30).set("A");
+    I(kPunchNibbling) = 2;
+    I(kFmtValid + 16) = 1;
+    I(kFmtValid + 22) = 1;
+    C(kFmtAddress + 22).set("A");
     I(1708) = -1;
     out = console_run("\n\n3\n2\n\n\n\n\n\n", [] { cyc500_(); });
     EXPECT_NE(out.find(punch_parameters(true, 1)), std::string::npos) << out;
     EXPECT_NE(out.find("    CIRCULAR INTERPOLATION VALIDITY"), std::string::npos);
-    EXPECT_EQ(I(894), 2);
-    EXPECT_EQ(I(939), 1);
+    EXPECT_EQ(I(kFmtValid + 16), 2);
+    EXPECT_EQ(I(kFmtValid + 61), 1);
     EXPECT_EQ(I(1647), 2);
-    EXPECT_EQ(C(30).trimmed(), "A");
+    EXPECT_EQ(C(kFmtAddress + 22).trimmed(), "A");
     EXPECT_NE(out.find(format_screen("ATANGL FORMAT DEFINITION", axis_format("A"))), std::string::npos);
     EXPECT_NE(out.find(status_row("NUMBER OF HITS PER MINUTE", kNotValid)), std::string::npos);
 
     // Distances with the places of format 61 while the control interpolates; code 7 copied into
     // code 3; the circle centre reference marked after any edit of code 69, also when its
     // validity from a file (2) flips to -1.
-    I(274) = 2;
+    I(kFmtDecimals + 61) = 2;
     code_validity(69) = 2;
     md::set_L(726, false);
     const char title[] = "NIBBLES";
@@ -913,7 +916,7 @@ TEST_F(Cycles, PunchNotValidInterpolatingControlPairedCodesAndAtangl)
 
     // A paired code: the second code under "2ND " once the first is valid.
     code_validity(65) = 1;
-    C(493 + 65).set("G65");
+    C(kCodeText + 65).set("G65");
     out = console_run("1\n\n\n\n", [&] { cyc520_(title, 7); });
     EXPECT_NE(out.find(code_entry_screen("2ND G CODE(S) TO PUNCH SINGLE HOLE", {"", false})), std::string::npos) << out;
     EXPECT_NE(out.find(status_row("G CODE(S) TO PUNCH SINGLE HOLE", pad("G65", 12) + kNotValid)), std::string::npos);

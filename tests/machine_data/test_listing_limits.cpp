@@ -10,6 +10,9 @@
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/listing/dsplay.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -37,7 +40,7 @@ std::string title(const std::string &t, const std::string &mdfa)
    feed with trailing blanks removed (a blank line is ""). */
 Lines terminal(void (*section)(), bool *wrote = nullptr)
 {
-    I(1027) = 2;
+    I(kSummaryDevice) = 2;
     const std::string out = console_run("", section);
     if (wrote)
         *wrote = !out.empty();
@@ -76,9 +79,9 @@ bool contains(const Lines &lines, const std::string &l)
 
 void set_code(int n, const char *text, bool valid = true)
 {
-    C(493 + n).set(text);
-    I(4073 + n) = static_cast<int32_t>(std::strlen(text));
-    I(3473 + n) = valid ? 1 : 0;
+    C(kCodeText + n).set(text);
+    I(kCodeLength + n) = static_cast<int32_t>(std::strlen(text));
+    I(kCodeValid + n) = valid ? 1 : 0;
 }
 
 class LimitSections : public listing_test::ListingTest {
@@ -198,11 +201,11 @@ TEST_F(LimitSections, MenuPrintsTheElevenSectionsInOrder)
     create("order", 1);
     // every guard met; a machine with lathe and mill modes gets both turret and tool titles
     I(783) = 1;
-    I(908) = 1;
+    I(kFmtValid + 30) = 1;
     I(1034) = 1;
     L(452) = 1;
-    I(812) = 1;
-    I(1300) = 1;
+    I(kThreadValid) = 1;
+    I(kCentreFlag) = 1;
     const Lines want = {
         "***** CUTTER COMPENSATION PARAMETERS *****",
         "***** DELAY PARAMETERS *****",
@@ -250,11 +253,11 @@ TEST_F(LimitSections, CutterCompensation)
     EXPECT_FALSE(wrote) << "a failed guard writes not even the page break";
 
     I(783) = 1;
-    I(907) = 1; // format 29
+    I(kFmtValid + 29) = 1; // format 29
     R(50) = 99;
     R(51) = 1;
     I(958) = 2;
-    I(3379) = 1;
+    I(kGroupValid + 6) = 1;
     I(990) = 3;
     I(991) = 5;
     L(412) = 0;
@@ -275,11 +278,11 @@ TEST_F(LimitSections, CutterCompensation)
     EXPECT_EQ(body(dsctcm_), want);
 
     // group 6 invalid ends after the output type; choices out of range are blank
-    I(907) = 2;
-    I(3379) = 0;
+    I(kFmtValid + 29) = 2;
+    I(kGroupValid + 6) = 0;
     I(958) = 5;
     EXPECT_EQ(body(dsctcm_), (Lines{"CUTTER COMPENSATION OUTPUT TYPE :", ""}));
-    I(3379) = 1;
+    I(kGroupValid + 6) = 1;
     I(990) = 0;
     I(991) = 6;
     L(412) = 1;
@@ -295,11 +298,11 @@ TEST_F(LimitSections, CutterCompensation)
 TEST_F(LimitSections, DelayModesAndDwellLines)
 {
     bool wrote = true;
-    I(908) = 2;
+    I(kFmtValid + 30) = 2;
     terminal(dsdlay_, &wrote);
     EXPECT_FALSE(wrote);
 
-    I(908) = 1;
+    I(kFmtValid + 30) = 1;
     R(61) = 99.5;
     R(62) = 0.25;
     I(1023) = 2;
@@ -356,10 +359,10 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
 {
     create("feed", 1);
     bool wrote = true;
-    I(902) = 2;
+    I(kFmtValid + 24) = 2;
     terminal(dsfeed_, &wrote);
     EXPECT_FALSE(wrote);
-    I(902) = 1;
+    I(kFmtValid + 24) = 1;
 
     // every limit block, the extended FRN block, DPM, rapid by a feed code, short rapids
     I(1162) = 3;
@@ -377,7 +380,7 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
     R(952) = 0.5;
     I(1291) = 2;
     R(948) = 0.024;
-    I(2) = 4;
+    I(kRotaryPlane + 1) = 4;
     L(11) = 1;
     R(1) = 9999;
     R(856) = 1;
@@ -432,7 +435,7 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
 TEST_F(LimitSections, RapidCodeTexts)
 {
     create("rapid", 1);
-    I(902) = 1;
+    I(kFmtValid + 24) = 1;
     I(1645) = 2;
     struct Case {
         int rate, mode, to_frn, word_flag, slash;
@@ -475,11 +478,11 @@ TEST_F(LimitSections, FixtureOffsetDefaultCodes)
     EXPECT_FALSE(wrote);
 
     I(1034) = 1;
-    I(241) = 0;
+    I(kFmtDecimals + 28) = 0;
     R(926) = 99;
     R(927) = 0;
-    C(8 + 28).set("E");
-    I(513 + 28) = 1;
+    C(kFmtAddress + 28).set("E");
+    I(kFmtAddressLength + 28) = 1;
     L(467) = 1;
     const std::string on = "DEFAULT SET/SWITCH,ON CODE IS E54";
     const std::string off = "DEFAULT SET/SWITCH,OFF CODE IS E53";
@@ -511,7 +514,7 @@ TEST_F(LimitSections, FixtureOffsetDefaultCodes)
 TEST_F(LimitSections, TravelLimitsOfHeadsModesAndRotaryAxes)
 {
     create("lathe", 1);
-    I(214) = 1;
+    I(kLengthDecimals) = 1;
     for (int k = 1; k <= 6; ++k) {
         M(26 + 2 * k) = 10 * k;
         M(27 + 2 * k) = -10 * k;
@@ -529,10 +532,10 @@ TEST_F(LimitSections, TravelLimitsOfHeadsModesAndRotaryAxes)
 
     // a merging lathe: the second head's letters come from C(188..190), pairs 4..6; the Y axis
     // (format 2) absent
-    I(1166) = 2;
-    I(880) = 2;
-    I(1181) = 148;
-    I(1182) = 149;
+    I(kMergingControl) = 2;
+    I(kFmtValid + 2) = 2;
+    I(kHeadName1) = 148;
+    I(kHeadName2) = 149;
     C(190).set("U");
     Lines l = body(dslimt_);
     const Lines heads =
@@ -551,7 +554,7 @@ TEST_F(LimitSections, TravelLimitsOfHeadsModesAndRotaryAxes)
 
     // lathe and mill modes: each mode's letters and flags, then a blank line; axes 4..6 and
     // the rotary axes by their own flags
-    I(1300) = 1;
+    I(kCentreFlag) = 1;
     C(267).set("Z");
     C(268).set("X");
     I(1303) = 1;
@@ -563,12 +566,12 @@ TEST_F(LimitSections, TravelLimitsOfHeadsModesAndRotaryAxes)
     I(1310) = 1;
     I(1311) = 1;
     I(1312) = 1;
-    I(887) = 1; // format 9, pair 6, letter C(17)
-    C(17).set("W");
-    I(895) = 1;
-    I(896) = 1;
-    I(230) = 3;
-    I(231) = 2;
+    I(kFmtValid + 9) = 1; // format 9, pair 6, letter C(17)
+    C(kFmtAddress + 9).set("W");
+    I(kFmtValid + 17) = 1;
+    I(kFmtValid + 18) = 1;
+    I(kFmtDecimals + 17) = 3;
+    I(kFmtDecimals + 18) = 2;
     R(9) = 360;
     R(10) = -360;
     R(11) = 90;
@@ -585,12 +588,12 @@ TEST_F(LimitSections, TravelLimitsOfHeadsModesAndRotaryAxes)
 
 TEST_F(LimitSections, AxisRoutineLabelsAndBlankAddress)
 {
-    I(214) = 2;
+    I(kLengthDecimals) = 2;
     M(30) = 5;
     M(31) = -5;
     const int32_t k = 2;
     const Lines l = [&] {
-        I(1027) = 2;
+        I(kSummaryDevice) = 2;
         return lines_of(console_run("", [&] {
             dsaxis_("Q           ", &k, 12);
             dsaxis_("", &k, 0);
@@ -616,16 +619,16 @@ TEST_F(LimitSections, PalletTransferPositions)
     M(16) = -2;
     M(17) = 0;
     R(74) = 90;
-    I(895) = 1;
-    I(230) = 3;
+    I(kFmtValid + 17) = 1;
+    I(kFmtDecimals + 17) = 3;
     const std::string x = "PALLET TRANSFER POSITION X COORDINATE     1.5000";
     const std::string y = "PALLET TRANSFER POSITION Y COORDINATE     -2.0000";
     const std::string z = "PALLET TRANSFER POSITION Z COORDINATE     0.0000";
     const std::string a = "PALLET TRANSFER POSITION A COORDINATE     90.000";
-    I(983) = 1;
+    I(kTableOutput) = 1;
     EXPECT_EQ(body(dspall_), (Lines{x, y, z, a, ""}));
-    I(983) = 5; // the fourth axis line is left out
-    I(880) = 2;
+    I(kTableOutput) = 5; // the fourth axis line is left out
+    I(kFmtValid + 2) = 2;
     EXPECT_EQ(body(dspall_), (Lines{x, z, ""}));
 }
 
@@ -638,7 +641,7 @@ protected:
         LimitSections::SetUp();
         create("spindle", 1);
         R(86) = -939.0; // current layout: nothing to convert
-        I(238) = 0;
+        I(kFmtDecimals + 25) = 0;
         for (int r = 1; r <= 10; ++r) {
             R(1138 + r) = 1000 * r;
             R(1148 + r) = 100 * r;
@@ -669,7 +672,7 @@ TEST_F(SpindleSection, RangeCountsAndTheirLines)
         int count, shown;
     };
     for (const Case c : {Case{0, 1}, Case{1, 1}, Case{3, 3}, Case{12, 10}}) {
-        I(707) = c.count;
+        I(kSpindleRanges) = c.count;
         Lines want = {"RPM LIMITS", ""};
         const Lines lim = limits(1, c.shown);
         want.insert(want.end(), lim.begin(), lim.end());
@@ -678,7 +681,7 @@ TEST_F(SpindleSection, RangeCountsAndTheirLines)
     }
 
     // odd/even, then positive/negative; the first true flag wins
-    I(707) = 2;
+    I(kSpindleRanges) = 2;
     L(590) = 1;
     L(682) = 1;
     I(1471) = 1;
@@ -695,13 +698,13 @@ TEST_F(SpindleSection, RangeCountsAndTheirLines)
     EXPECT_EQ(Lines(l.begin() + 7, l.end()),
               (Lines{"ALL SPINDLE RPM CODES FOR RANGE 1 WILL BE NEGATIVE", "",
                      "ALL SPINDLE RPM CODES FOR RANGE 2 WILL BE POSITIVE", ""}));
-    I(707) = 0;
+    I(kSpindleRanges) = 0;
     EXPECT_EQ(until_direction().size(), 5u) << "no per-range lines for a count of 0";
 }
 
 TEST_F(SpindleSection, SpindleCodeTable)
 {
-    I(707) = 2;
+    I(kSpindleRanges) = 2;
     L(411) = 1;
     R(840) = 2;
     for (int k = 1; k <= 4; ++k) {
@@ -733,8 +736,8 @@ TEST_F(SpindleSection, ModeTablesOfALatheMillMachine)
     // The spindle editor keeps the lathe set in R(953..964) with its range count I(1392) and
     // the mill set in R(965..976) with I(1393); each block is labelled with its mode, mill
     // first.
-    I(1300) = 1;
-    I(1302) = 2;
+    I(kCentreFlag) = 1;
+    I(kCentreSpindles) = 2;
     I(1392) = 2; // lathe ranges
     I(1393) = 9; // mill ranges, held to the 6 ranges of a mode table
     for (int r = 0; r < 6; ++r) {
@@ -759,10 +762,10 @@ TEST_F(SpindleSection, ModeTablesOfALatheMillMachine)
 
 TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
 {
-    I(707) = 1;
+    I(kSpindleRanges) = 1;
     // not tape controlled: straight to the range lines
-    I(1060) = 0;
-    I(1063) = 0;
+    I(kSfmValid) = 0;
+    I(kSmmValid) = 0;
     Lines l = body(dsspin_);
     EXPECT_EQ(Lines(l.begin() + 5, l.end()), (Lines{"SPINDLE DIRECTION NOT TAPE CONTROLLED", ""}));
 
@@ -773,11 +776,11 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     L(441) = 1;
     L(444) = 1;
     L(408) = 1;
-    I(707) = 2;
+    I(kSpindleRanges) = 2;
     L(477) = 0;
     L(553) = 1;
     L(409) = 1;
-    I(1063) = 1;
+    I(kSmmValid) = 1;
     set_code(411, "G92");
     set_code(115, "G96");
     L(440) = 1;
@@ -814,7 +817,7 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     L(442) = 0;
     L(582) = 0;
     L(410) = 0;
-    I(3473 + 411) = 0;
+    I(kCodeValid + 411) = 0;
     L(584) = 0;
     l = body(dsspin_);
     EXPECT_TRUE(contains(l, "SPINDLE DIRECTION CONTROLLED BY M CODES"));
@@ -830,7 +833,7 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     R(86) = 1234;
     const double maximum = R(1139);
     for (int32_t valid : {1, 2}) {
-        I(807) = valid;
+        I(kSpindlValid) = valid;
         bool wrote = false;
         terminal(dsspin_, &wrote);
         EXPECT_EQ(wrote, valid == 1);
@@ -848,8 +851,8 @@ TEST_F(LimitSections, ThreadSection)
     terminal(dsthrd_, &wrote);
     EXPECT_FALSE(wrote) << "THREAD not valid by default";
 
-    I(812) = 1;
-    I(232) = 4;
+    I(kThreadValid) = 1;
+    I(kFmtDecimals + 19) = 4;
     I(712) = 2;
     C(94).set("F");
     L(557) = 1;
@@ -894,9 +897,9 @@ TEST_F(LimitSections, ToolTitlesByMachine)
     const Case cases[] = {{0, 0, {turret}}, {1, 0, {tool}}, {2, 0, {tool}}, {0, 1, {turret, tool}},
                           {1, 1, {turret, tool}}};
     for (const Case &c : cases) {
-        I(1) = c.type;
-        I(1300) = c.centre;
-        I(809) = I(851) = I(904) = 2;
+        I(kMachineType) = c.type;
+        I(kCentreFlag) = c.centre;
+        I(809) = I(851) = I(kFmtValid + 26) = 2;
         Lines l = terminal(dstool_);
         ASSERT_GT(l.size(), c.titles.size());
         for (size_t i = 0; i < c.titles.size(); ++i)
@@ -911,15 +914,15 @@ TEST_F(LimitSections, ToolTitlesByMachine)
 TEST_F(LimitSections, LatheTurretAndToolLoad)
 {
     create("turret", 1);
-    I(1) = 0;
+    I(kMachineType) = 0;
     I(809) = 1;
     I(851) = 1;
-    I(904) = 1;
-    I(905) = 1;
-    I(214) = 4;
-    I(215) = 3;
-    M(13) = 2.5;
-    M(14) = 1.25;
+    I(kFmtValid + 26) = 1;
+    I(kFmtValid + 27) = 1;
+    I(kLengthDecimals) = 4;
+    I(kFmtDecimals + 2) = 3;
+    M(kHeadDistanceX) = 2.5;
+    M(kHeadDistanceY) = 1.25;
     R(30) = 8;
     R(32) = 1;
     R(31) = 12;
@@ -937,7 +940,7 @@ TEST_F(LimitSections, LatheTurretAndToolLoad)
     set_code(432, "G92");
     L(601) = 1;
     set_code(421, "G45");
-    M(41) = 0.0001;
+    M(kMinResolution) = 0.0001;
     L(465) = 1;
     L(466) = 0;
     R(34) = 99;
@@ -1024,13 +1027,13 @@ TEST_F(LimitSections, LatheTurretAndToolLoad)
 TEST_F(LimitSections, ToolChoicesAndCuts)
 {
     create("tools", 1);
-    I(1) = 1;
+    I(kMachineType) = 1;
     I(809) = 1;
     I(851) = 1;
-    I(904) = 1;
+    I(kFmtValid + 26) = 1;
     // turret faces as one pair when both head offsets are zero
-    M(13) = 0;
-    M(14) = 0;
+    M(kHeadDistanceX) = 0;
+    M(kHeadDistanceY) = 0;
     Lines l = body(dstool_);
     EXPECT_EQ(l[0], v("MAXIMUM TURRET FACES", 50, "8"));
     EXPECT_EQ(l[1], v("MINIMUM TURRET FACES", 50, "1"));
@@ -1042,13 +1045,13 @@ TEST_F(LimitSections, ToolChoicesAndCuts)
     L(453) = 0;
     l = body(dstool_);
     EXPECT_TRUE(contains(l, "TOOL CODE OUTPUT IN THE SAME BLOCK WITH TOOL CODES T123456 AND M"));
-    I(3473 + 205) = 0;
+    I(kCodeValid + 205) = 0;
     l = body(dstool_);
     EXPECT_TRUE(contains(l, "TOOL CODE OUTPUT IN THE SAME BLOCK WITH TOOL CHANGE CODE M06ABCD"));
 
     // length compensation texts by I(1469), I(1470) and L(465)
-    C(8 + 27).set("D");
-    I(513 + 27) = 1;
+    C(kFmtAddress + 27).set("D");
+    I(kFmtAddressLength + 27) = 1;
     R(48) = 25;
     struct Case {
         int start, cancel, combined;
@@ -1092,9 +1095,9 @@ TEST_F(LimitSections, ToolChoicesAndCuts)
 TEST_F(LimitSections, LatheToolReference)
 {
     create("ref", 1);
-    I(1) = 0;
+    I(kMachineType) = 0;
     I(809) = I(851) = 2;
-    I(904) = 2;
+    I(kFmtValid + 26) = 2;
     set_code(432, "G92");
     struct Case {
         int l399, l597, l599;
@@ -1138,7 +1141,7 @@ TEST_F(LimitSections, RunTimeVariants)
 
     // a lathe lists X before Z from L(389) and L(388)
     L(437) = 1;
-    I(1) = 0;
+    I(kMachineType) = 0;
     for (int n = 387; n <= 396; ++n)
         L(n) = 1;
     l = body(dsrntm_);
@@ -1149,14 +1152,14 @@ TEST_F(LimitSections, RunTimeVariants)
                      v("", 10, "CURRENT RPM"), v("", 10, "BLOCK TIME"), ""}));
 
     // devices, packing, tape code, safe start, MACALL group
-    I(749) = 4; // out of range: a blank line in its place
+    I(kListingDevice) = 4; // out of range: a blank line in its place
     I(750) = 3;
     C(3).set("dnc.out");
     L(413) = 1;
-    L(579) = 1;
+    L(kParityAscii) = 1;
     C(87).set("O");
-    I(559) = 1;
-    I(927) = 1;
+    I(kFmtAddressLength + 46) = 1;
+    I(kFmtValid + 49) = 1;
     L(434) = 0;
     L(604) = 1;
     L(603) = 0;
@@ -1176,7 +1179,7 @@ TEST_F(LimitSections, RunTimeVariants)
     EXPECT_EQ(Lines(l.end() - 6, l.end()), tail);
 
     // end of block codes
-    L(579) = 0;
+    L(kParityAscii) = 0;
     struct Eob {
         int cr, lf, eia;
         std::string text;
@@ -1191,8 +1194,8 @@ TEST_F(LimitSections, RunTimeVariants)
         {0, 0, 0, "END OF BLOCK CODE IS $$"},
     };
     for (const Eob &e : eobs) {
-        L(417) = e.cr;
-        L(418) = e.lf;
+        L(kIsoEobCr) = e.cr;
+        L(kIsoEobLf) = e.lf;
         L(749) = e.eia;
         EXPECT_TRUE(contains(body(dsrntm_), e.text)) << e.text;
     }

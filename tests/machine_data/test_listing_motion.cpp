@@ -13,6 +13,9 @@
 #include "machine_data/listing/dsrot.h"
 #include "machine_data/listing/usrtbl.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -43,7 +46,7 @@ protected:
        summary line. */
     static std::vector<Lines> pages(void (*section)())
     {
-        I(1027) = 2;
+        I(kSummaryDevice) = 2;
         const std::string out = console_run("", [&] { section(); });
         std::vector<Lines> result;
         if (out.empty())
@@ -191,8 +194,8 @@ TEST_F(Sections, MotionPagesSwitchedByTheirGuards)
     EXPECT_EQ(p[0][0], T("***** LINEAR INTERPOLATION PARAMETERS *****"));
 
     // a merging lathe adds its page; with I(1166) = 2 no synchronisation lines
-    I(1166) = 2;
-    I(930) = 1;
+    I(kMergingControl) = 2;
+    I(kFmtValid + 52) = 1;
     p = pages(dsmot_);
     ASSERT_EQ(p.size(), 3u);
     expect_lines(p[2], {
@@ -212,10 +215,10 @@ TEST_F(Sections, MotionPagesSwitchedByTheirGuards)
 
 TEST_F(Sections, MergingLatheControlMerges)
 {
-    I(1166) = 1;
-    I(930) = 1;
-    C(8 + 52).set("P");
-    I(513 + 52) = 1;
+    I(kMergingControl) = 1;
+    I(kFmtValid + 52) = 1;
+    C(kFmtAddress + 52).set("P");
+    I(kFmtAddressLength + 52) = 1;
     I(1207) = 1;
     L(586) = 1;
     L(585) = 1;
@@ -287,7 +290,7 @@ TEST_F(Sections, ArcCentreBlocks)
     md::L(574) = 0;
     md::L(577) = 0;
     md::L(2) = 1;
-    I(1048) = 2;
+    I(kAbsIncrMode) = 2;
     p = pages(dsmot_)[0];
     EXPECT_TRUE(has(p, "ARC CENTER DEFINITION"));
 
@@ -303,11 +306,11 @@ TEST_F(Sections, ArcCentreBlocks)
         {0, 0, 0, 1, 1.0, "J AND I REPRESENT THE ABSOLUTE COORDINATES OR CIRCLE CENTER"},
     };
     for (const auto &c : cases) {
-        I(884) = c.k_valid;
-        I(1) = c.lathe ? 0 : 1;
+        I(kFmtValid + 6) = c.k_valid;
+        I(kMachineType) = c.lathe ? 0 : 1;
         const int32_t inc = c.incremental, full = 0, uns = c.unsigned_distance, rad = 0;
         const std::string heading = pad("HEADING", 132);
-        I(1027) = 2;
+        I(kSummaryDevice) = 2;
         const std::string out = console_run("", [&] {
             dscntp_(&inc, &full, &uns, &rad, &c.sign, heading.data(), 132);
         });
@@ -323,10 +326,10 @@ TEST_F(Sections, LinearInterpolationChoices)
 {
     // helix and modality choices, slowdown angle, retract and linearisation lines
     I(1635) = 3;
-    I(2780) = 5;
+    I(kCodeModality + 7) = 5;
     I(839) = 1;
     R(13) = 0.9;
-    I(3473 + 272) = 1;
+    I(kCodeValid + 272) = 1;
     I(758) = 1;
     I(843) = 1;
     std::vector<Lines> p = pages(dsmot_);
@@ -350,10 +353,10 @@ TEST_F(Sections, LinearInterpolationChoices)
                  });
 
     // separate absolute and incremental words; rotary output; production centre
-    I(1048) = 2;
-    I(895) = 1;
-    I(1050) = 1;
-    I(1300) = 1;
+    I(kAbsIncrMode) = 2;
+    I(kFmtValid + 17) = 1;
+    I(kRotaryIncremental) = 1;
+    I(kCentreFlag) = 1;
     I(1396) = 13;
     I(1079) = 7; // out of range: blank choice, line still written
     p = pages(dsmot_);
@@ -378,11 +381,11 @@ TEST_F(Sections, LinearInterpolationChoices)
     EXPECT_TRUE(has(p[1], "DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE LOGIC IS THE"));
 
     // a lathe: two-word forms, no spindle axis block; index table by M codes
-    I(1300) = 0;
-    I(1) = 0;
-    I(1032) = 2;
-    I(895) = 2;
-    I(983) = 3;
+    I(kCentreFlag) = 0;
+    I(kMachineType) = 0;
+    I(kMillAxes) = 2;
+    I(kFmtValid + 17) = 2;
+    I(kTableOutput) = 3;
     p = pages(dsmot_);
     expect_lines(slice(p[1], "AXIS OF SIMULTANEOUS MOTION IS 2; X AND Z IN THE SAME BLOCK", 7),
                  {
@@ -397,10 +400,10 @@ TEST_F(Sections, LinearInterpolationChoices)
                  });
 
     // SET/TOOL axes: listed when their product is below 4 and CYCLE is valid
-    I(1) = 1;
-    I(983) = 1;
+    I(kMachineType) = 1;
+    I(kTableOutput) = 1;
     I(1134) = 1;
-    I(830) = 1;
+    I(kCycleValid) = 1;
     p = pages(dsmot_);
     expect_lines(slice(p[1], "THE FOLLOWING AXIS MAY ALSO BE DEFINED AS THE SPINDL AXIS BY THE "
                              "SET/TOOL COMMAND FOR CYCLES",
@@ -489,27 +492,27 @@ TEST_F(Sections, ConversionFormulasByRotaryConfiguration)
          {"MACHINE X = XP+SETOFF(X)", "MACHINE Y = YP+SETOFF(Y)", "MACHINE Z = ZP+ZOFF+SETOFF(Z)"}},
     };
     for (const auto &c : cases) {
-        I(2) = c.fourth;
-        I(3) = c.fifth;
-        I(4) = c.fourth_form;
-        I(5) = c.fifth_form;
+        I(kRotaryPlane + 1) = c.fourth;
+        I(kRotaryPlane + 2) = c.fifth;
+        I(kRotaryType + 1) = c.fourth_form;
+        I(kRotaryType + 2) = c.fifth_form;
         const Lines got = mill_block(conversion(pages(dsmot_)));
         SCOPED_TRACE(std::to_string(c.fourth) + "/" + std::to_string(c.fifth));
         expect_lines(got, c.want);
     }
 
     // other axis letters; rotation switched off by I(1426) = 1
-    C(25).set("C");
-    C(26).set("D");
-    I(2) = 2;
-    I(3) = 0;
-    I(4) = 1;
+    C(kFmtAddress + 17).set("C");
+    C(kFmtAddress + 18).set("D");
+    I(kRotaryPlane + 1) = 2;
+    I(kRotaryPlane + 2) = 0;
+    I(kRotaryType + 1) = 1;
     expect_lines(mill_block(conversion(pages(dsmot_))),
                  {"CL FILE TOOL AXIS DESCIPTOR", at("I = ", 9, "SIN(C)"), at("J = ", 9, "0"),
                   at("K = ", 9, "COS(C)"), "", "COORDINATE ROTATION TO ALIGN TOOL AXIS WITH TOOL",
                   "", "MACHINE X = XP*COS(C)-ZP*SIN(C)", "MACHINE Y = YP",
                   "MACHINE Z = XP*SIN(C)+ZP*COS(C)+ZOFF"});
-    I(1426) = 1;
+    I(kToolAxisMethod) = 1;
     expect_lines(mill_block(conversion(pages(dsmot_))),
                  {"MACHINE X = XP", "MACHINE Y = YP", "MACHINE Z = ZP+ZOFF"});
 }
@@ -527,15 +530,15 @@ TEST_F(Sections, ConversionLinesAndFrames)
     // no X axis, no spindle axis word: the X line, the ZP definition and the Z line go
     I(1076) = 1;
     L(753) = 0;
-    I(879) = 0;
-    I(6) = 0;
+    I(kFmtValid + 1) = 0;
+    I(kZOutputAs) = 0;
     Lines p = conversion(pages(dsmot_));
     EXPECT_FALSE(has(p, kZpDefinition));
     expect_lines(mill_block(p), {"MACHINE Y = YP"});
 
     // a lathe: straight to the lathe block; exchanged axes and factors
-    I(6) = 1;
-    I(1) = 0;
+    I(kZOutputAs) = 1;
+    I(kMachineType) = 0;
     Lines want = conversion_head();
     for (const char *l : {"", "LATHE COORDINATE SYSTEM", "MACHINE X = YP + YOFF",
                           "MACHINE Z = XP + XOFF"})
@@ -561,8 +564,8 @@ TEST_F(Sections, ConversionLinesAndFrames)
     }
 
     // a production centre: its line, the ZP definition, then the lathe block
-    I(1) = 1;
-    I(1300) = 1;
+    I(kMachineType) = 1;
+    I(kCentreFlag) = 1;
     L(432) = L(433) = L(734) = 0;
     I(8012) = 1;
     expect_lines(conversion(pages(dsmot_)),
@@ -573,8 +576,8 @@ TEST_F(Sections, ConversionLinesAndFrames)
                   "LATHE COORDINATE SYSTEM", "MACHINE X = YP + YOFF", "MACHINE Z = XP + XOFF"});
 
     // a punch press ends after the definitions
-    I(1300) = 0;
-    I(1) = 2;
+    I(kCentreFlag) = 0;
+    I(kMachineType) = 2;
     Lines punch = conversion_head();
     punch.push_back(kZpDefinition);
     expect_lines(conversion(pages(dsmot_)), punch);
@@ -586,7 +589,7 @@ TEST_F(Sections, RotateGuardAndDefaults)
 {
     create("mill1", 1);
     EXPECT_TRUE(pages(dsrot_).empty()); // ROTATE not valid: nothing, not even a page break
-    I(842) = 1;
+    I(kRotateValid) = 1;
     expect_lines(page(dsrot_), {T("***** ROTATE PARAMETERS *****"), "", "",
                                 "FOURTH AXIS CONFIGURATION : POSITIONING ROTARY OR INDEX TABLE, "
                                 "WORD ADDRESS"});
@@ -595,10 +598,10 @@ TEST_F(Sections, RotateGuardAndDefaults)
 TEST_F(Sections, RotateTableGoldenAndOldFormsShownNotStored)
 {
     create("mill1", 1);
-    I(842) = 1;
-    I(2) = 1;
-    I(4) = 1;
-    I(895) = 1;
+    I(kRotateValid) = 1;
+    I(kRotaryPlane + 1) = 1;
+    I(kRotaryType + 1) = 1;
+    I(kFmtValid + 17) = 1;
     ASSERT_EQ(I(8), 3); // the default increment is in the old form: 1 * 10**-3
     const Lines want = {
         T("***** ROTATE PARAMETERS *****"),
@@ -656,10 +659,10 @@ TEST_F(Sections, RotateValuesNearTheLimitsOfDoublesNeverOverflow)
     // 10 to the exponent I(8) (a power of ten beyond the doubles is never formed), and axis
     // limits far more than 360 apart whose difference exceeds the doubles. At checking level 1
     // a floating-point overflow would be an error.
-    I(842) = 1;
-    I(2) = 1;
-    I(4) = 1;
-    I(895) = 1;
+    I(kRotateValid) = 1;
+    I(kRotaryPlane + 1) = 1;
+    I(kRotaryType + 1) = 1;
+    I(kFmtValid + 17) = 1;
     R(9) = 1.7e308;
     R(10) = -1.7e308;
     const struct {
@@ -683,13 +686,13 @@ TEST_F(Sections, RotateValuesNearTheLimitsOfDoublesNeverOverflow)
 
 TEST_F(Sections, RotateAxisBlockVariants)
 {
-    I(842) = 1;
-    I(2) = 3;
-    I(4) = 2; // contouring head
-    I(895) = 1;
-    I(896) = 1;
-    I(3) = 2;
-    I(5) = 1;
+    I(kRotateValid) = 1;
+    I(kRotaryPlane + 1) = 3;
+    I(kRotaryType + 1) = 2; // contouring head
+    I(kFmtValid + 17) = 1;
+    I(kFmtValid + 18) = 1;
+    I(kRotaryPlane + 2) = 2;
+    I(kRotaryType + 2) = 1;
     I(8) = 0;
     I(9) = 0;
     L(570) = 1;    // fourth axis reverse Cartesian
@@ -699,13 +702,13 @@ TEST_F(Sections, RotateAxisBlockVariants)
     I(1427) = 1;   // fourth axis rotated input
     I(954) = 3;
     L(578) = 1;
-    C(8 + 54).set("R");
-    I(513 + 54) = 1;
+    C(kFmtAddress + 54).set("R");
+    I(kFmtAddressLength + 54) = 1;
     M(44) = 1.25;
-    C(493 + 162).set("M110");  // fourth axis clockwise and counterclockwise codes: shown whole
-    I(4073 + 162) = 4;
-    C(493 + 163).set("M111");
-    I(4073 + 163) = 4;
+    C(kCodeText + 162).set("M110");  // fourth axis clockwise and counterclockwise codes: shown whole
+    I(kCodeLength + 162) = 4;
+    C(kCodeText + 163).set("M111");
+    I(kCodeLength + 163) = 4;
     R(9) = 180.0; // fourth axis limits exactly 360 apart, fifth too: no limit lines
     R(10) = -180.0;
     R(11) = 360.0;
@@ -762,7 +765,7 @@ TEST_F(Sections, RotateAxisBlockVariants)
 
     // the fifth axis limits more than a turn apart, code 432 not valid
     R(11) = 360.5;
-    I(3473 + 432) = 0;
+    I(kCodeValid + 432) = 0;
     const Lines q = page(dsrot_);
     expect_lines(Lines(q.end() - 3, q.end()),
                  {"WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT",
@@ -771,8 +774,8 @@ TEST_F(Sections, RotateAxisBlockVariants)
 
 TEST_F(Sections, RotateIndexTables)
 {
-    I(842) = 1;
-    I(2) = 1;
+    I(kRotateValid) = 1;
+    I(kRotaryPlane + 1) = 1;
     I(984) = 2;
     R(860) = 0.0;
     R(861) = 90.0;
@@ -795,7 +798,7 @@ TEST_F(Sections, RotateIndexTables)
         {7, {"", "FOURTH AXIS CONFIGURATION :"}},
     };
     for (const auto &c : cases) {
-        I(983) = c.kind;
+        I(kTableOutput) = c.kind;
         Lines p = page(dsrot_);
         ASSERT_GE(p.size(), 2u);
         p.erase(p.begin(), p.begin() + 2); // title and blank
@@ -805,7 +808,7 @@ TEST_F(Sections, RotateIndexTables)
         expect_lines(p, c.want);
     }
     // a stop count from a file beyond the 36 stops of the table lists 36
-    I(983) = 3;
+    I(kTableOutput) = 3;
     I(984) = 1000;
     EXPECT_EQ(page(dsrot_).size(), 2u + 3u + 36u);
 }
@@ -816,7 +819,7 @@ TEST_F(Sections, CannedCycleInchDefaultsGolden)
 {
     create("mill1", 1);
     EXPECT_TRUE(pages(dscyc_).empty()); // CYCLE not valid
-    I(830) = 1;
+    I(kCycleValid) = 1;
     expect_lines(
         page(dscyc_),
         {
@@ -855,17 +858,17 @@ TEST_F(Sections, CannedCycleInchDefaultsGolden)
 TEST_F(Sections, CannedCyclePunchAndMillimetre)
 {
     create("metric", 2);
-    I(830) = 1;
-    I(1424) = 2;
+    I(kCycleValid) = 1;
+    I(kPunchNibbling) = 2;
     expect_lines(page(dscyc_),
                  {T("***** CANNED CYCLE PARAMETERS *****"), "",
                   "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS", "",
                   at("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, "999.990"),
                   at("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, ".010")});
     // the rapid rate code in millimetres: format 55 with no decimals
-    I(1424) = 0;
+    I(kPunchNibbling) = 0;
     L(595) = 1;
-    I(933) = 1;
+    I(kFmtValid + 55) = 1;
     L(683) = 1;
     const Lines p = page(dscyc_);
     expect_lines(Lines(p.end() - 3, p.end()),
@@ -876,9 +879,9 @@ TEST_F(Sections, CannedCyclePunchAndMillimetre)
 
 TEST_F(Sections, CannedCycleSubsections)
 {
-    I(830) = 1;
+    I(kCycleValid) = 1;
     // rapid clearance: I(93) = 1 counts as not output; 4 gives a blank text and the word line
-    I(888) = 1;
+    I(kFmtValid + 10) = 1;
     I(93) = 1;
     EXPECT_TRUE(has(page(dscyc_), "RAPID CLEARANCE POINT IS NOT OUTPUT IN CANNED CYCLE BLOCK"));
     I(93) = 4;
@@ -890,7 +893,7 @@ TEST_F(Sections, CannedCycleSubsections)
     EXPECT_TRUE(has(page(dscyc_), "RAPID CLEARANCE POINT R WORD = PROGRAMMED RAPTO PARAMETER"));
 
     // feed to depth: a mode outside the table leaves both lines out
-    I(889) = 1;
+    I(kFmtValid + 11) = 1;
     I(56) = 2;
     expect_lines(slice(page(dscyc_), "CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", 5),
                  {"CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", "",
@@ -929,17 +932,17 @@ TEST_F(Sections, CannedCycleSubsections)
 
     // step, bore, back bore, cycle mill and dwell blocks appear with their codes
     for (int code : {23, 35, 43, 52})
-        I(3473 + code) = 1;
-    C(493 + 52).set("G52");
-    I(4073 + 52) = 3;
+        I(kCodeValid + code) = 1;
+    C(kCodeText + 52).set("G52");
+    I(kCodeLength + 52) = 3;
     I(130) = 3;
-    I(891) = 1;
-    I(892) = 1;
+    I(kFmtValid + 13) = 1;
+    I(kFmtValid + 14) = 1;
     I(956) = 1;
     I(132) = 0;
     I(133) = 0;
     I(955) = 3;
-    I(895) = 1;
+    I(kFmtValid + 17) = 1;
     I(1397) = 2;
     I(1466) = 1;
     const Lines p = page(dscyc_);
@@ -1011,7 +1014,7 @@ TEST_F(Sections, CannedCycleSubsections)
 TEST_F(Sections, UserCommandsEmptyLeavesOnlyAPageBreak)
 {
     create("mill1", 1);
-    I(1027) = 2;
+    I(kSummaryDevice) = 2;
     EXPECT_EQ(console_run("", [] { dsuser_(); }), "\f");
 }
 
@@ -1022,11 +1025,11 @@ TEST_F(Sections, UserCommandRows)
     I(1337) = 1031;
     I(1362) = 20;
     C(283).set("USR1");
-    I(138 + 20) = 6;
-    I(213 + 20) = 3;
-    I(363 + 20) = 1;
-    I(288 + 20) = 3;
-    L(11 + 20) = 1;
+    I(kFmtDigits + 20) = 6;
+    I(kFmtDecimals + 20) = 3;
+    I(kFmtSign + 20) = 1;
+    I(kFmtZero + 20) = 3;
+    L(kFmtPoint + 20) = 1;
     R(977) = 1.5;
     R(1002) = 2.0;
     R(1027) = -1.0;
@@ -1036,11 +1039,11 @@ TEST_F(Sections, UserCommandRows)
     I(1364) = 21;
     C(285).set("AB");
     C(319).set("XYZ");
-    I(138 + 21) = 4;
-    I(213 + 21) = 0;
-    I(363 + 21) = 2;
-    I(288 + 21) = 0;
-    L(11 + 21) = 0;
+    I(kFmtDigits + 21) = 4;
+    I(kFmtDecimals + 21) = 0;
+    I(kFmtSign + 21) = 2;
+    I(kFmtZero + 21) = 0;
+    L(kFmtPoint + 21) = 0;
     I(1338) = -5; // not listed
     // user words 4 and 5: format numbers that name no format (outside 1..75) leave the format
     // columns blank; the number shows as stored (asterisks when it does not fit its two
@@ -1082,12 +1085,12 @@ TEST_F(Sections, UserCommandRows)
 /* Fills user text slot s. */
 void slot(int s, int event, int placement, int flags, int key, const std::string &text)
 {
-    I(1755 + s) = event;
+    I(kUserEvent + s) = event;
     I(1815 + s) = static_cast<int32_t>(text.size());
-    I(1875 + s) = placement;
+    I(kUserPlacement + s) = placement;
     I(1935 + s) = flags;
-    I(1995 + s) = key;
-    C(424 + s).set(text);
+    I(kUserOrder + s) = key;
+    C(kUserText + s).set(text);
 }
 
 TEST_F(Sections, UserTextOutputOrder)
@@ -1146,8 +1149,8 @@ TEST_F(Sections, UserTextSection)
 TEST_F(Sections, CompleteSummaryOrder)
 {
     create("mill1", 1);
-    I(842) = 1;
-    I(830) = 1;
+    I(kRotateValid) = 1;
+    I(kCycleValid) = 1;
     I(765) = 1;
     // device menu: TERMINAL; summary menu: COMPLETE MDF SUMMARY, then RETURN TO MAIN MENU
     const std::string out = console_run("2\n1\n13\n", [] { dsplay_(); });
