@@ -66,7 +66,7 @@ constexpr int kValueWidth = 24;
 bool tape_controlled() { return I(kFmtValid + 24) == 1; }
 bool rotary_4th() { return I(kFmtValid + 17) == 1 && I(kRotaryPlane + 1) != 0; }
 bool rotary_5th() { return I(kFmtValid + 18) == 1 && I(kRotaryPlane + 2) != 0; }
-bool dpm_in_use() { return I(954) == 3 || I(1755) == 3; }
+bool dpm_in_use() { return I(kRotaryFeedMode) == 3 || I(kRotaryRapidMode) == 3; }
 
 bool ipm_valid(scr::Ctx &) { return I(kFeedIpmValid) == 1; }
 bool ipr_valid(scr::Ctx &) { return I(kCodeValid + 104) == 1; }
@@ -314,10 +314,10 @@ struct Unit {
         scr::toggle("ARE FEEDRATES TAPE CONTROLLED", Int(kFmtValid + 24), scr::Step::three_minus, kYesIfOne),
         scr::toggle("FEEDRATE G CODES", Int(kGroupValid + 5), scr::Step::one_minus, kValidIfOne),
         scr::sub("FEEDRATE OUTPUT MODE(S)", output_modes, modes_value),
-        scr::choice("ROTARY AXIS CONTOURING MODE", Int(954), contour, contour_menu)
+        scr::choice("ROTARY AXIS CONTOURING MODE", Int(kRotaryFeedMode), contour, contour_menu)
             .shows(rotary_mode_value)
             .only_if(rotary),
-        scr::choice("ROTARY AXIS RAPID MODE", Int(1755), rapid, rapid_menu).shows(rotary_mode_value).only_if(rotary),
+        scr::choice("ROTARY AXIS RAPID MODE", Int(kRotaryRapidMode), rapid, rapid_menu).shows(rotary_mode_value).only_if(rotary),
         scr::format(W.pm_format, kFeedFormat, kIpmFormat).shows(format_value).only_if(ipm_valid),
         scr::format(W.pr_format, kFeedFormat, kIprFormat).shows(format_value).only_if(ipr_valid),
         scr::format("FRN (INVERSE TIME) FORMAT", kFeedFormat, kFrnFormat).shows(format_value).only_if(frn_valid),

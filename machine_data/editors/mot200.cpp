@@ -366,7 +366,7 @@ struct RapidShown {
 };
 RapidShown rapid_shown(const RapidCode &r)
 {
-    if (Lt(r.value_flag) && (!r.needs_optional || Lt(596))) {
+    if (Lt(r.value_flag) && (!r.needs_optional || Lt(kSmallRapidCodes))) {
         const int32_t mode = I(r.decimals);
         return {mot::real_text(M(r.value), rapid_decimals(mode)),
                 mode >= kIpm && mode <= kCurrent ? mode : 0};
@@ -496,10 +496,10 @@ void choose_rapid_code(scr::Ctx &c) { choose_rapid(c, kRapid); }
 
 void optional_codes(scr::Ctx &)
 {
-    const int32_t v = Lt(596) ? 1 : 2;
+    const int32_t v = Lt(kSmallRapidCodes) ? 1 : 2;
     for (int32_t n : {1138, 1139, 1140})
         I(n) = v;
-    if (!Lt(596)) {
+    if (!Lt(kSmallRapidCodes)) {
         for (int32_t n : {1081, 1082, 3})
             R(n) = -1.0;
         return;
@@ -566,7 +566,7 @@ void wire_codes(scr::Ctx &)
         run_screen(kWire);
 }
 
-void optional_rates(scr::Ctx &) { I(1137) = Lt(595) || Lt(596) ? 1 : 2; }
+void optional_rates(scr::Ctx &) { I(1137) = Lt(595) || Lt(kSmallRapidCodes) ? 1 : 2; }
 
 constexpr scr::Item kRapidScreenItems[] = {
     scr::real_text("RAPID MOTION TRAVERSE FEED RATE", Real::dim(6), Int(11)),
@@ -574,7 +574,7 @@ constexpr scr::Item kRapidScreenItems[] = {
         .shows(z_mode_value),
     scr::toggle("WORK PLANE CHANGE FOR TRAVERSE POSITIONING", Log(1)),
     scr::sub("RAPID MOTION FEED RATE CODE", choose_rapid_code, rapid_value),
-    scr::yes_no("USE OPTIONAL RAPID G & F CODES FOR SMALL RAP MOVES", Log(596))
+    scr::yes_no("USE OPTIONAL RAPID G & F CODES FOR SMALL RAP MOVES", Log(kSmallRapidCodes))
         .then(optional_codes),
     scr::choice("CANNED CYCLE RAPID TRAVERSE RATE", Log(595), kCanned, kCannedMenu)
         .shows(canned_value)

@@ -79,7 +79,7 @@ double largest_number()
 void bound_numbers(scr::Ctx &)
 {
     const double l = largest_number();
-    double &increment = R(1210), &first = R(1211), &last = R(1204);
+    double &increment = R(1210), &first = R(1211), &last = R(kMaxSequence);
     if (increment > l)
         increment = l;
     if (first > last)
@@ -110,7 +110,7 @@ constexpr scr::Item kSequenceItems[] = {
     scr::real_text("SEQNO INCREMENT", Real(1210), kSequenceDecimals),
     scr::number_text("NUMBER OF BLOCKS PER SEQNO", Int(135)),
     scr::real("INITIAL SEQUENCE NUMBER", Real(1211), kSequenceDecimals),
-    scr::real("MAXIMUM SEQUENCE NUMBER", Real(1204), kSequenceDecimals),
+    scr::real("MAXIMUM SEQUENCE NUMBER", Real(kMaxSequence), kSequenceDecimals),
     scr::exit_item(),
 };
 /* Whether the largest number was unset (0) when SEQNO opened, and whether it has been answered. */
@@ -403,15 +403,15 @@ void seq100_(void)
             R(1210) = R(1211) = 1.0;
         }
     }
-    Largest largest{R(1204) == 0.0};
-    if (R(1204) == 0.0 || R(1204) > l)
-        R(1204) = l;
+    Largest largest{R(kMaxSequence) == 0.0};
+    if (R(kMaxSequence) == 0.0 || R(kMaxSequence) > l)
+        R(kMaxSequence) = l;
     scr::Ctx c;
     c.data = &largest;
     scr::run(kSequence, c);
     /* Unset and not answered: shown as L, kept as 0. */
-    if (largest.unset && !largest.answered && R(1204) == largest_number())
-        R(1204) = 0.0;
+    if (largest.unset && !largest.answered && R(kMaxSequence) == largest_number())
+        R(kMaxSequence) = 0.0;
 }
 
 void mac100_(void)

@@ -95,7 +95,7 @@ constexpr int32_t kCodeTable = 119, kRpmTable = 479; /* element e is R(119 + e),
 /* The number of entries a range as the table editor pages them: R(840) rounded, held to 0..180. */
 int entries()
 {
-    const double n = R(840);
+    const double n = R(kSpindleTableEntries);
     if (!(n > 0.0))
         return 0;
     return n >= kMostEntries ? kMostEntries : static_cast<int>(std::lround(n));
@@ -121,7 +121,7 @@ Table &table_of(scr::Ctx &c) { return *static_cast<Table *>(c.data); }
 double *entry(scr::Ctx &c, int k)
 {
     const Table &t = table_of(c);
-    return element(t.first, (t.range - 1) * R(840) + k);
+    return element(t.first, (t.range - 1) * R(kSpindleTableEntries) + k);
 }
 
 std::string entry_value(scr::Ctx &c)
@@ -225,8 +225,8 @@ constexpr scr::Limits kAtLeastOne{1, INT32_MAX, scr::Limits::ignore};
 
 void ask_entries(scr::Ctx &c)
 {
-    const double answer = std::round(scr::ask_real(scr::label(c.it->text), R(840), 0));
-    R(840) = answer > 0.0 ? std::min<double>(answer, kMostEntries) : 0.0;
+    const double answer = std::round(scr::ask_real(scr::label(c.it->text), R(kSpindleTableEntries), 0));
+    R(kSpindleTableEntries) = answer > 0.0 ? std::min<double>(answer, kMostEntries) : 0.0;
 }
 
 /* After every choice: at most 10 ranges (6 where the mode slots keep them), at most 180 entries a
@@ -234,15 +234,15 @@ void ask_entries(scr::Ctx &c)
 void hold_layout(scr::Ctx &)
 {
     I(kSpindleRanges) = std::min(I(kSpindleRanges), spn::most_ranges());
-    if (R(840) > kMostEntries)
-        R(840) = kMostEntries;
-    if (I(kSpindleRanges) * R(840) > kElements)
-        R(840) = std::floor(static_cast<double>(kElements) / I(kSpindleRanges));
+    if (R(kSpindleTableEntries) > kMostEntries)
+        R(kSpindleTableEntries) = kMostEntries;
+    if (I(kSpindleRanges) * R(kSpindleTableEntries) > kElements)
+        R(kSpindleTableEntries) = std::floor(static_cast<double>(kElements) / I(kSpindleRanges));
 }
 
 constexpr scr::Item kLayoutItems[] = {
     scr::number("HOW MANY SPINDLE RANGES?", Int(kSpindleRanges), kAtLeastOne),
-    scr::real("HOW MANY ENTRIES PER RANGE?", Real(840), Int::constant(0)).acts(ask_entries),
+    scr::real("HOW MANY ENTRIES PER RANGE?", Real(kSpindleTableEntries), Int::constant(0)).acts(ask_entries),
     scr::exit_item(),
 };
 constexpr scr::Screen kLayout{.title = "     SPINDLE RANGE PARAMETERS", .items = kLayoutItems, .after = hold_layout};
@@ -273,7 +273,7 @@ void table_questions(scr::Ctx &)
         return;
     scr::set_by_menu(kSelectMenu, &I(1633));
     scr::Screen layout = kLayout;
-    layout.dflt = scr::after_choice(R(840) == 0.0 ? 1 : 3);
+    layout.dflt = scr::after_choice(R(kSpindleTableEntries) == 0.0 ? 1 : 3);
     scr::Ctx c;
     scr::run(layout, c);
     scr::run(kTables, c);

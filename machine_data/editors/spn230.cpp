@@ -69,9 +69,9 @@ std::string code_text(int32_t n) { return std::string(md::C(kCodeText + n).view(
 enum class Control { m_code, sign, none };
 Control control()
 {
-    if (Lt(476))
+    if (Lt(kSpindleDirOffTape))
         return Control::none;
-    return Lt(475) ? Control::m_code : Control::sign;
+    return Lt(kSpindleDirByMCode) ? Control::m_code : Control::sign;
 }
 
 std::string selector_text(int32_t selector, int32_t code)
@@ -146,8 +146,8 @@ std::string output_value(scr::Ctx &)
 
 void tape_control(scr::Ctx &)
 {
-    set_L(476, !Lt(476));
-    if (!Lt(476)) {
+    set_L(476, !Lt(kSpindleDirOffTape));
+    if (!Lt(kSpindleDirOffTape)) {
         I(kGroup + kDirectionGroup) = 1;
         set_L(475, true);
         return;
@@ -160,10 +160,10 @@ void tape_control(scr::Ctx &)
 
 void control_mode(scr::Ctx &)
 {
-    if (Lt(476))
+    if (Lt(kSpindleDirOffTape))
         return;
-    set_L(475, !Lt(475));
-    const bool m_code = Lt(475);
+    set_L(475, !Lt(kSpindleDirByMCode));
+    const bool m_code = Lt(kSpindleDirByMCode);
     R(896) = m_code ? 3.0 : 1.0;
     R(897) = m_code ? 4.0 : -1.0;
     R(898) = m_code ? 5.0 : 0.0;
@@ -190,7 +190,7 @@ void rotation(scr::Ctx &c)
         I(kCode + d.code) = 0;
         return;
     }
-    if (Lt(475)) {
+    if (Lt(kSpindleDirByMCode)) {
         const std::string label = scr::label(c.it->text);
         ut500_(&d.code, label.data(), static_cast<md_ftnlen>(label.size()));
     } else {

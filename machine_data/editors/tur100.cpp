@@ -171,7 +171,7 @@ constexpr scr::Item kTwoHeadItems[] = {
         .shows(distance),
     scr::toggle("REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", scr::Log(586)),
     scr::toggle("MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", scr::Log(585)).then(not_mirrored_x),
-    scr::toggle("MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", scr::Log(735)).then(not_mirrored_z),
+    scr::toggle("MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", scr::Log(kMirrorXDependent)).then(not_mirrored_z),
     scr::exit_item(),
 };
 constexpr scr::Screen kTwoHeadsScreen{.title = "     TWO HEADS",
@@ -190,7 +190,7 @@ void index_derivations(scr::Ctx &)
             md::set_L(l, false);
         I(646) = I(647) = 2;
     }
-    if (!Lt(468)) {
+    if (!Lt(kIndexByMCode)) {
         md::set_L(732, false);
         R(928) = R(929) = -1.0;
     }
@@ -199,7 +199,7 @@ void index_derivations(scr::Ctx &)
 /* A direction code item: num 1 for clockwise, 0 for counterclockwise. */
 std::string direction(scr::Ctx &c)
 {
-    if (Lt(468)) {
+    if (Lt(kIndexByMCode)) {
         std::string t(24, ' ');
         const int32_t n = scr::int_value(c, c.showing->ref);
         ut490_(&n, t.data(), 24);
@@ -220,12 +220,12 @@ void sign_control(scr::Ctx &)
 }
 void m_code_control(scr::Ctx &)
 {
-    if (!Lt(468))
+    if (!Lt(kIndexByMCode))
         return;
     for (int32_t l : {455, 403, 732})
         md::set_L(l, false);
 }
-bool m_controls(scr::Ctx &) { return Lt(468); }
+bool m_controls(scr::Ctx &) { return Lt(kIndexByMCode); }
 
 constexpr scr::Shown kTapeTexts[] = {{0, "YES"}, {1, "NO"}};
 constexpr scr::Map kTape{kTapeTexts, ""};
@@ -238,7 +238,7 @@ constexpr scr::Item direction_code(std::string_view text, int32_t n, bool clockw
 constexpr scr::Item kIndexTape =
     scr::toggle("IS INDEX DIRECTION TAPE CONTROLLED?", scr::Log(403), kTape);
 constexpr scr::Item kIndexSign = scr::toggle("DOES SIGN CONTROL INDEX DIRECTION?", scr::Log(455)).then(sign_control);
-constexpr scr::Item kIndexM = scr::toggle("DOES M CODE CONTROL INDEX DIRECTION?", scr::Log(468)).then(m_code_control);
+constexpr scr::Item kIndexM = scr::toggle("DOES M CODE CONTROL INDEX DIRECTION?", scr::Log(kIndexByMCode)).then(m_code_control);
 constexpr scr::Item kIndexBefore =
     scr::toggle("OUTPUT INDEX DIR M CODE BEFORE THE FACE CODE?", scr::Log(732)).only_if(m_controls);
 
@@ -424,7 +424,7 @@ void tur100_(void)
     scr::run(kTurret, c);
     group_validity(17) = 1;
     group_validity(18) = 1;
-    group_validity(16) = Lt(468) ? 1 : 0;
+    group_validity(16) = Lt(kIndexByMCode) ? 1 : 0;
     group_validity(20) = I(643) == 1 ? 1 : 0;
 }
 

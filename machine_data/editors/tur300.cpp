@@ -237,7 +237,7 @@ void miscellaneous(const Labels &l)
         scr::toggle("OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", scr::Log(558)),
         scr::toggle(texts.add(named("REVERSE CIRCULAR G CODES FOR ****** HEAD", dep)), scr::Log(586)),
         scr::toggle(texts.add(named("MIRROR CL DATA ABOUT Z AXIS FOR ****** HEAD", dep)), scr::Log(585)),
-        scr::toggle(texts.add(named("MIRROR CL DATA ABOUT X AXIS FOR ****** HEAD", dep)), scr::Log(735)),
+        scr::toggle(texts.add(named("MIRROR CL DATA ABOUT X AXIS FOR ****** HEAD", dep)), scr::Log(kMirrorXDependent)),
         scr::exit_item(),
     };
     run(items, "     MISCELLANEOUS MERGING PARAMETERS", 15);

@@ -424,7 +424,7 @@ void set()
     c.line({{kThird, "N"}});
     c.line({{kSecond, "OFF"}});
     /* MAXFED. */
-    if (Lt(596))
+    if (Lt(kSmallRapidCodes))
         c.tree(true, kForm, "MAXFED,ON", 37, {"OFF", "F", "INCR,D"});
     if (Lt(595))
         c.tree(true, kForm, "MAXFED,CYCLE,F", 43, {"ON", "OFF"});

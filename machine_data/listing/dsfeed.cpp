@@ -135,7 +135,7 @@ extern "C" void dsfeed_(void)
         ds::blank();
     }
 
-    if (!Lt(596))
+    if (!Lt(kSmallRapidCodes))
         return;
     ds::Line()
         .add("IF RAPID MOVE DELTA DISTANCE IS LESS THAN ")

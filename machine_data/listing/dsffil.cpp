@@ -224,7 +224,7 @@ void feed_lines(const Pass &p)
         if (Lt(555))
             line(h2 ? 265 : 107, I(1290), I(1291), "EXTENDED INVERSE TIME" + s);
     }
-    if (I(kRotaryPlane + 1) != 0 && I(954) == 3)
+    if (I(kRotaryPlane + 1) != 0 && I(kRotaryFeedMode) == 3)
         line(105, I(16), I(17), "DEGREES PER MINUTE" + s);
 }
 

@@ -434,7 +434,7 @@ void m_rows()
         {246, "TAILSTOCK IN AUTO", "TLSTCK/IN,AUTO", always},
         {248, "TAILSTOCK OUT AUTO", "TLSTCK/OUT,AUTO", always},
     });
-    if (Lt(468)) {
+    if (Lt(kIndexByMCode)) {
         const bool one_turret = md::M(kHeadDistanceX) == 0.0 && md::M(kHeadDistanceY) == 0.0 && I(kMergingControl) == 0;
         if (one_turret) {
             rows({{200, "INDEX TURRET CLW", "TURRET/...,CLW", always},

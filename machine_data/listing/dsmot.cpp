@@ -372,7 +372,7 @@ void merging_page()
         l.write();
         ds::blank();
     }
-    if (Lt(735)) {
+    if (Lt(kMirrorXDependent)) {
         ds::Line l;
         l.add("ALL Z COORDINATE DATA FOR THE ").add(head).add(" HEAD").add(
             " WILL BE MIRRORED ABOUT THE X AXIS");

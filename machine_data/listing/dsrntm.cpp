@@ -190,7 +190,7 @@ extern "C" void dsrntm_(void)
     ds::real_line("SEQUENCE NUMBER INCREMENT", kColumn, R(1210), d);
     ds::integer_line("NUMBER OF BLOCKS PER SEQUENCE NUMBER", kColumn, I(135));
     ds::real_line("INITIAL SEQUENCE NUMBER", kColumn, R(1211), d);
-    ds::real_line("MAXIMUM SEQUENCE NUMBER", kColumn, R(1204), d);
+    ds::real_line("MAXIMUM SEQUENCE NUMBER", kColumn, R(kMaxSequence), d);
     ds::blank();
 
     if (I(kFmtValid + 49) == 1) {

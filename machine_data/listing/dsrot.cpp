@@ -204,7 +204,7 @@ void dsrtsb_(const int32_t *kp)
     /* 6. Rotary feed rates of a contouring table. */
     if (I(kRotaryType + k) == 1) {
         std::string_view mode;
-        switch (I(954)) {
+        switch (I(kRotaryFeedMode)) {
         case 5: mode = "DIRECT IPR/MMPR"; break;
         case 2: mode = "INVERSE TIME"; break;
         case 3: mode = "DEGREES PER MINUTE"; break;

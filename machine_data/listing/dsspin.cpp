@@ -59,7 +59,7 @@ void code_table(int r)
     ds::value("SPINDLE CODE", kTableColumn, "RPM");
     /* Entries per range: a ratio above the table or not above 0 gives the same entries as
        361 or 0 would; held to that range so that the products below never overflow. */
-    double per = R(840);
+    double per = R(kSpindleTableEntries);
     if (!(per > 0.0))
         per = 0.0;
     else if (per > kTableEntries + 1)
@@ -179,10 +179,10 @@ extern "C" void dsspin_(void)
         mode_block(953, 959, I(1392), "RPM LIMITS LATHE MODE");
     }
 
-    if (Lt(476)) {
+    if (Lt(kSpindleDirOffTape)) {
         text_blank("SPINDLE DIRECTION NOT TAPE CONTROLLED");
     } else {
-        if (Lt(475)) {
+        if (Lt(kSpindleDirByMCode)) {
             text_blank("SPINDLE DIRECTION CONTROLLED BY M CODES");
             text_blank(Lt(442) ? "SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP"
                                : "SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT FROM "

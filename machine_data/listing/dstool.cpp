@@ -144,7 +144,7 @@ void index_direction()
         if (Lt(455))
             d = Lt(469) ? "DETERMINED BY SIGN OF TOOL CODE, + IS CLW, - IS CCLW"
                         : "DETERMINED BY SIGN OF TOOL CODE, - IS CLW, + IS CCLW";
-        else if (Lt(468))
+        else if (Lt(kIndexByMCode))
             d = "CONTROLLED BY M CODES";
     }
     ds::Line().add("DIRECTION OF TURRET INDEX ").add(d).write();

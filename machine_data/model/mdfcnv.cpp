@@ -212,9 +212,9 @@ void rotary_current_form()
             R(15 + k) = md::scaled_down(R(15 + k), I(7 + k));
             I(7 + k) = 0;
         }
-    const int32_t mode = I(954);
+    const int32_t mode = I(kRotaryFeedMode);
     if (mode != 1 && mode != 2 && mode != 3 && mode != 5)
-        I(954) = 1;
+        I(kRotaryFeedMode) = 1;
 }
 
 void step14_before_1200()
@@ -280,7 +280,7 @@ extern "C" void cnvmdf_(void)
         if (v < 1036 && !is_lathe())
             I(kMergingControl) = 0;
         if (v > 0 && v < 1037)
-            I(kGroupValid + 11) = I(kSpindlValid) == 1 && Lt(475) && !Lt(476) ? 1 : 0;
+            I(kGroupValid + 11) = I(kSpindlValid) == 1 && Lt(kSpindleDirByMCode) && !Lt(kSpindleDirOffTape) ? 1 : 0;
         if (v < 1037) {
             if (I(958) == 4) {
                 I(kCodeValid + 111) = I(kCodeValid + 112) = I(kCodeValid + 113) = 1;

@@ -55,6 +55,12 @@ constexpr int kTableOutput = 983;      /* I: rotary table output type (both axes
 constexpr int kAbsIncrMode = 1048;     /* I: absolute/incremental mode output control */
 constexpr int kRotaryIncremental = 1050; /* I: rotary axis incremental: 1 yes, 2 no */
 constexpr int kMinResolution = 41;     /* M: minimum resolution of a motion */
+constexpr int kRotaryFeedMode = 954;   /* I: rotary contouring feed: 1 IPM, 5 IPR, 2 FRN, 3 deg/min */
+constexpr int kRotaryRapidMode = 1755; /* I: rotary rapid mode: as kRotaryFeedMode, 4 X&Y rapid rate */
+constexpr int kIndexByMCode = 468;     /* L: an M code controls the index direction */
+constexpr int kSmallRapidCodes = 596;  /* L: optional rapid G and F codes for small rapid moves */
+constexpr int kMirrorXDependent = 735; /* L: mirror the CL data about X for the dependent head */
+constexpr int kMaxSequence = 1204;     /* R: maximum sequence number, 0 not set */
 
 /* ---- units and data ------------------------------------------------------------------------ */
 constexpr int kInches = 756;           /* L: data units: true inches, false millimetres */
@@ -121,6 +127,9 @@ constexpr int kRotateValid = kWordValid + 91;  /* I: ROTATE valid (1) */
 constexpr int kSfmValid = 1060;        /* I: minor word SFM valid (1) */
 constexpr int kSmmValid = 1063;        /* I: minor word SMM valid (1) */
 constexpr int kSpindleRanges = 707;    /* I: number of spindle ranges */
+constexpr int kSpindleTableEntries = 840; /* R: spindle table entries per range (whole number) */
+constexpr int kSpindleDirByMCode = 475;   /* L: an M code controls the spindle direction */
+constexpr int kSpindleDirOffTape = 476;   /* L: the spindle direction is not tape controlled */
 
 /* ---- user-defined text slot i, i = 1..60 ---------------------------------------------------- */
 constexpr int kUserEvent = 1755;       /* I(kUserEvent + i): event number, 0 a free slot */

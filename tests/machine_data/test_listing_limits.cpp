@@ -389,7 +389,7 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
     I(1477) = 2;
     M(47) = 123.456789;
     I(1645) = 1;
-    L(596) = 1;
+    L(kSmallRapidCodes) = 1;
     M(45) = 0.5;
     L(592) = 0;
     I(1479) = 1;
@@ -424,7 +424,7 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
     // I(1162) out of range leaves its line and blank out; an output mode out of range is blank
     I(1162) = 4;
     I(1480) = -1;
-    L(596) = 0;
+    L(kSmallRapidCodes) = 0;
     Lines l = body(dsfeed_);
     ASSERT_GE(l.size(), 4u);
     EXPECT_EQ(l[2], "DEFAULT FEED RATE OUTPUT MODE IS");
@@ -646,7 +646,7 @@ protected:
             R(1138 + r) = 1000 * r;
             R(1148 + r) = 100 * r;
         }
-        L(476) = 1;
+        L(kSpindleDirOffTape) = 1;
     }
     static Lines limits(int from, int to)
     {
@@ -706,7 +706,7 @@ TEST_F(SpindleSection, SpindleCodeTable)
 {
     I(kSpindleRanges) = 2;
     L(411) = 1;
-    R(840) = 2;
+    R(kSpindleTableEntries) = 2;
     for (int k = 1; k <= 4; ++k) {
         R(119 + k) = 10 + k;
         R(479 + k) = 250 * k;
@@ -721,12 +721,12 @@ TEST_F(SpindleSection, SpindleCodeTable)
     // inside the table, and ratios near the largest double never overflow the entry products
     // (at checking level 1 a floating-point overflow is an error)
     for (double per : {0.5, -3.0, 1e300, 400.0, 1.7e308, -1.7e308}) {
-        R(840) = per;
+        R(kSpindleTableEntries) = per;
         const Lines l = until_direction();
         EXPECT_EQ(l[7], "RANGE 1 SPINDLE TABLE") << per;
         EXPECT_EQ(l[8], v("SPINDLE CODE", 20, "RPM")) << per;
     }
-    R(840) = 0.5;
+    R(kSpindleTableEntries) = 0.5;
     const Lines l = until_direction();
     EXPECT_EQ(l[9], "") << "range 1 has no entries";
 }
@@ -769,8 +769,8 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     Lines l = body(dsspin_);
     EXPECT_EQ(Lines(l.begin() + 5, l.end()), (Lines{"SPINDLE DIRECTION NOT TAPE CONTROLLED", ""}));
 
-    L(476) = 0;
-    L(475) = 0;
+    L(kSpindleDirOffTape) = 0;
+    L(kSpindleDirByMCode) = 0;
     L(554) = 0;
     L(582) = 1;
     L(441) = 1;
@@ -813,7 +813,7 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     EXPECT_EQ(Lines(l.end() - static_cast<long>(want.size()), l.end()), want);
 
     // M code direction, no combination text, radius word off, code 411 not valid
-    L(475) = 1;
+    L(kSpindleDirByMCode) = 1;
     L(442) = 0;
     L(582) = 0;
     L(410) = 0;
@@ -1087,7 +1087,7 @@ TEST_F(LimitSections, ToolChoicesAndCuts)
         L(403) = d.l403;
         L(455) = d.l455;
         L(469) = d.l469;
-        L(468) = d.l468;
+        L(kIndexByMCode) = d.l468;
         EXPECT_TRUE(contains(body(dstool_), "DIRECTION OF TURRET INDEX " + d.text)) << d.text;
     }
 }

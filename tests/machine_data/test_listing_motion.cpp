@@ -222,7 +222,7 @@ TEST_F(Sections, MergingLatheControlMerges)
     I(1207) = 1;
     L(586) = 1;
     L(585) = 1;
-    L(735) = 1;
+    L(kMirrorXDependent) = 1;
     L(558) = 1;
     const std::vector<Lines> p = pages(dsmot_);
     ASSERT_EQ(p.size(), 4u);
@@ -644,13 +644,13 @@ TEST_F(Sections, RotateTableGoldenAndOldFormsShownNotStored)
     // R(16) = 5 with exponent 2 lists .050, an unknown feed mode lists as IPM; neither is stored
     R(16) = 5.0;
     I(8) = 2;
-    I(954) = 9;
+    I(kRotaryFeedMode) = 9;
     Lines p = page(dsrot_);
     EXPECT_TRUE(has(p, "MINIMUM ANGULAR INCREMENT IS .050 DEGREES"));
     EXPECT_TRUE(has(p, "ROTARY MOTION FEED RATES ARE OUTPUT AS DIRECT IPM/MMPM"));
     EXPECT_EQ(R(16), 5.0);
     EXPECT_EQ(I(8), 2);
-    EXPECT_EQ(I(954), 9);
+    EXPECT_EQ(I(kRotaryFeedMode), 9);
 }
 
 TEST_F(Sections, RotateValuesNearTheLimitsOfDoublesNeverOverflow)
@@ -700,7 +700,7 @@ TEST_F(Sections, RotateAxisBlockVariants)
     I(1293) = 7;   // fifth: outside the list
     R(14) = 2.5;   // fourth axis word scale
     I(1427) = 1;   // fourth axis rotated input
-    I(954) = 3;
+    I(kRotaryFeedMode) = 3;
     L(578) = 1;
     C(kFmtAddress + 54).set("R");
     I(kFmtAddressLength + 54) = 1;
