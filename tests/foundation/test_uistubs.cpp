@@ -10,6 +10,8 @@
 
 #include <torvo/uistubs.h>
 
+#include "tools/kv_test_support.h"
+
 namespace {
 
 using testing::internal::CaptureStdout;
@@ -42,10 +44,8 @@ void my_add(UISTUBS_text_t line) { added = line; }
 std::string printed;
 int my_printer(const char *format, va_list args)
 {
-    char buffer[128];
-    int n = vsnprintf(buffer, sizeof buffer, format, args);
-    printed = buffer;
-    return n + 100;
+    printed = kvtest::vformatted(format, args);
+    return int(printed.size()) + 100;
 }
 
 TEST(UiStubs, ReplacedHooksReceiveTheCalls)
