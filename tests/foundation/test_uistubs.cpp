@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -125,12 +126,16 @@ TEST(UiStubs, ErrorReportsGoToTheirMethods)
 TEST(UiStubs, SeverityTwoEndsTheProcess)
 {
     EXPECT_EXIT(TSERR_report_error(2, "fatal", 1), ::testing::ExitedWithCode(1), "");
+    // the report method answers first, then the process ends
     EXPECT_EXIT(
         {
-            TSERR_register_output_methods(my_message, my_report, nullptr);
-            TSERR_report_error(2, "fatal", 1);
+            TSERR_register_output_methods(my_message, [](const void *data, int count) {
+                std::fprintf(stderr, "reported %.*s\n", count, static_cast<const char *>(data));
+                return 0;
+            }, nullptr);
+            TSERR_report_error(2, "fatal", 5);
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "^reported fatal\n$");
     int severity = 2, length = 4;
     EXPECT_EXIT(tserr_(&severity, &length, "stop", 4), ::testing::ExitedWithCode(1), "");
 }
