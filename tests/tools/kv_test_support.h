@@ -117,7 +117,7 @@ inline std::string str(const CMSG &c) { return std::string(c.text, c.count); }
 // ---- printed through callbacks -----------------------------------------------------------------
 
 /* The text a printf-style format and its arguments make, whole however long it is. A format the
-   C library refuses fails the test and gives what it made of it ("" at worst). */
+   C library refuses fails the test and gives an empty text. */
 inline std::string vformatted(const char *format, va_list args)
 {
     va_list again;
@@ -181,7 +181,10 @@ inline int print_plain(const char *format, ...) // configuration variable printe
     va_end(args);
     return n;
 }
-inline int print_list(const char *format, va_list args) { return print_into(printed(), format, args); }
+inline int print_list(const char *format, va_list args) // list window printers
+{
+    return print_into(printed(), format, args);
+}
 
 /* A print callback with a handle (the file channel printers): the handle is the std::string the
    text is added to. */
