@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -412,20 +411,6 @@ TEST_F(Fmfio, ResetReportsTheFirstError)
     EXPECT_EQ(block(c), nullptr);
 }
 
-struct Printed {
-    std::string text;
-};
-
-void print_to(void *handle, const char *format, ...)
-{
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    static_cast<Printed *>(handle)->text += line;
-}
-
 TEST_F(Fmfio, ChannelUsers)
 {
     int a = open("one.dat", CFI_ACCESS_CREATE);
@@ -433,9 +418,9 @@ TEST_F(Fmfio, ChannelUsers)
     ASSERT_EQ(a, 0);
     ASSERT_EQ(b, 1);
     CMSG_convert_c_to_cmsg("/elsewhere/renamed.dat", &block(b)->spec);
-    Printed out;
-    EXPECT_EQ(CFI_print_channel_users(&out, print_to), 10);
-    EXPECT_EQ(out.text, "KV File Channels in use:\n"
+    std::string out;
+    EXPECT_EQ(CFI_print_channel_users(&out, kvtest::print_handle), 10);
+    EXPECT_EQ(out, "KV File Channels in use:\n"
                         "Channel 0 '" + path("one.dat") + "'\n"
                         "Channel 1 '/elsewhere/renamed.dat'\n"
                         "          ['" + path("two.dat") + "']\n");

@@ -12,7 +12,6 @@
 #include "foundation/error_internal.h"
 #include "tools/kv_test_support.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -193,13 +192,9 @@ TEST_F(WorkFiles, RecordsRoundTripAcrossPageBoundaries)
 
 TEST_F(WorkFiles, IndexGrowthAndItsNote)
 {
-    static std::vector<std::string> notes;
+    std::vector<std::string> &notes = kvtest::notes();
     notes.clear();
-    ERROR_set_note_handler([](const char *, int, const char *format, va_list args) {
-        char text[256];
-        std::vsnprintf(text, sizeof text, format, args);
-        notes.emplace_back(text);
-    });
+    ERROR_set_note_handler(kvtest::note_into_notes);
     int32_t id = create("BIG   ", 4096, 0); // one page a record
     const WF_descriptor_t &d = wfcom.wf[id];
     int32_t record = 300;

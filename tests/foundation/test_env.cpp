@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -472,17 +472,7 @@ TEST_F(Env, SetVariable)
     EXPECT_EQ(ENV_set_variable("", "v"), ENV_ERR_SYSTEM_ERROR);
 }
 
-std::string printed;
-int capture_print(const char *format, ...)
-{
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    printed += buffer;
-    return n;
-}
+std::string &printed = kvtest::printed();
 kv_logical only_envtest(const char *name) { return std::string(name).rfind("ENVTEST_", 0) == 0; }
 
 TEST_F(Env, PrintVariables)
@@ -495,18 +485,18 @@ TEST_F(Env, PrintVariables)
     ENV_kv_init();
 
     printed.clear();
-    ENV_print_filtered(nullptr, capture_print, ENV_PRINT_UNLOCKED);
+    ENV_print_filtered(nullptr, kvtest::print_plain, ENV_PRINT_UNLOCKED);
     EXPECT_EQ(printed,
               " ************** Unlocked Quorvelland Configuration Variables **************\n"
               "    OPEN1                            env\n"
               "    OPEN2                            env-2\n");
     printed.clear();
-    ENV_print_filtered(nullptr, capture_print, ENV_PRINT_LOCKED);
+    ENV_print_filtered(nullptr, kvtest::print_plain, ENV_PRINT_LOCKED);
     EXPECT_EQ(printed,
               " **************  Locked Quorvelland Configuration Variables  **************\n"
               "    LOCKED1                          m\n");
     printed.clear();
-    ENV_print_filtered(nullptr, capture_print, ENV_PRINT_ALL);
+    ENV_print_filtered(nullptr, kvtest::print_plain, ENV_PRINT_ALL);
     EXPECT_EQ(printed.find(" **************     Quorvelland Configuration Variables      "
                            "**************\n"),
               0u);
@@ -515,10 +505,18 @@ TEST_F(Env, PrintVariables)
 
     setenv("ENVTEST_ONE", "1", 1);
     printed.clear();
-    ENV_print_filtered(only_envtest, capture_print, ENV_PRINT_SYSTEM);
+    ENV_print_filtered(only_envtest, kvtest::print_plain, ENV_PRINT_SYSTEM);
     EXPECT_EQ(printed,
               "\n **************        System Environment Variables          **************\n"
               "    ENVTEST_ONE                      1\n");
+    // a value longer than any line buffer is printed whole
+    const std::string long_value(3000, 'v');
+    setenv("ENVTEST_LONG", long_value.c_str(), 1);
+    printed.clear();
+    ENV_print_filtered([](const char *name) -> kv_logical { return std::strcmp(name, "ENVTEST_LONG") == 0; },
+                       kvtest::print_plain, ENV_PRINT_SYSTEM);
+    EXPECT_EQ(printed, "\n **************        System Environment Variables          **************\n"
+                       "    ENVTEST_LONG                     " + long_value + "\n");
 
     testing::internal::CaptureStdout();
     ENV_print_all();
@@ -532,20 +530,14 @@ TEST_F(Env, PrintVariables)
 
 /* ---- counts, texts and start-up --------------------------------------------------------------- */
 
-std::vector<std::string> notes;
-void capture_note(const char *, int, const char *format, va_list args)
-{
-    char buffer[512];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    notes.push_back(buffer);
-}
+std::vector<std::string> &notes = kvtest::notes();
 
 TEST_F(Env, FrequentTranslationIsNotedAtCheckingLevelOne)
 {
     write_file("count.dat", "HOT=1\n");
     ASSERT_EQ(ENV_load_file("count.dat"), 0);
     notes.clear();
-    ERROR_set_note_handler(capture_note);
+    ERROR_set_note_handler(kvtest::note_into_notes);
     /* the count restarts after each note: 1001 translations, then 1001 more */
     for (int i = 0; i < 2002; ++i)
         ENV_translate_variable("HOT");

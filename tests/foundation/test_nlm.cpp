@@ -331,13 +331,9 @@ TEST_F(Nlm, FailureReportsOnlyInCheckingModeOfADetectionRun)
     EXPECT_EQ(NLM_ask_debug_value(4), 0);
     EXPECT_EQ(NLM_ask_debug_value(9), 0);
 
-    static std::string window;
-    listUIprintf_register([](const char *format, va_list args) {
-        char b[512];
-        const int n = std::vsnprintf(b, sizeof b, format, args);
-        window += b;
-        return n;
-    });
+    std::string &window = kvtest::printed();
+    window.clear();
+    listUIprintf_register(kvtest::print_list);
     NLM_set_debug_value(5, 1);
     testing::internal::CaptureStdout();
     nat110("Missing one");

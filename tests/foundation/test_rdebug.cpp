@@ -133,14 +133,20 @@ TEST(Rdebug, RegisterBeforeStart)
     ERROR_init_module_no_log_file();
     SM_init_module();
     RT_HASH_init_module();
-    if (MACH__checking_level < 1) {
-        RDEBUG_register_token("early_tok"); // nothing happens at level 0
-        SUCCEED();
-        return;
-    }
-    Raised r = raised([] { RDEBUG_register_token("early_tok"); });
-    EXPECT_EQ(r.code, ERROR_INTERNAL);
-    EXPECT_EQ(r.message, "RDEBUG_register_token called prior to RDEBUG_init_module\n");
+    const auto tables = [] {
+        testing::internal::CaptureStdout();
+        RT_HASH_print_all_statistics(0, 0);
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::string before = tables();
+    // At checking level 0 there are no tokens, so nothing is refused either.
+    Raised want;
+    if (MACH__checking_level >= 1)
+        want = {ERROR_INTERNAL, "RDEBUG_register_token called prior to RDEBUG_init_module\n"};
+    const Raised r = raised([] { RDEBUG_register_token("early_tok"); });
+    EXPECT_EQ(r.code, want.code);
+    EXPECT_EQ(r.message, want.message);
+    EXPECT_EQ(tables(), before) << "no token table is made for it";
 }
 
 TEST(Rdebug, ListsSortedWithoutCase)

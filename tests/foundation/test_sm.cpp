@@ -717,7 +717,8 @@ TEST(SmStart, ConflictingHandlersAreRefused)
     MACH_init_module();
     ERROR_init_module_no_log_file();
     SM_init([](int, void *, long) {});
-    EXPECT_EXIT(SM_init_module(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(SM_init_module(), ::testing::ExitedWithCode(1),
+                "Attempt to set up conflicting error handlers for the SM");
 }
 
 TEST_F(Sm, FreeAllTransientEmptiesTheChainAndTheMarks)

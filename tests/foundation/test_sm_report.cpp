@@ -60,18 +60,8 @@ int site_number(const char *text)
     return at ? std::atoi(at + std::strlen("alloc_site<")) : -1;
 }
 
-/* Collects the lines of a custom print. */
-std::string printed;
-int collect(FILE *, const char *format, ...)
-{
-    char buffer[4096];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    printed += buffer;
-    return n;
-}
+/* The lines of a custom print (kvtest::print_stream collects them). */
+std::string &printed = kvtest::printed();
 
 struct Top {
     std::vector<char *> sites;
@@ -173,7 +163,7 @@ TEST_F(SmReport, AnAreaWithoutBlocksPrintsOnlyTheEmptyLastLine)
     EXPECT_EQ(largest, 0);
     EXPECT_EQ(counts[0] + counts[1] + counts[2], 0);
 
-    SM_custom_print_area_statistics(nullptr, collect, area);
+    SM_custom_print_area_statistics(nullptr, kvtest::print_stream, area);
     const char *empty = "      0-      0:    0\n\n";
     EXPECT_EQ(printed, std::string("empty area in use memory\n") + empty + "empty area in use memory\n" + empty +
                            "empty area free memory\n" + empty + "empty area free memory\n" + empty);
@@ -186,7 +176,7 @@ TEST_F(SmReport, HistogramLinesStopAtTheLargestBlock)
     SM_alloc_in_area(area, 5);
     SM_alloc_in_area(area, 20);
     SM_alloc_in_area(area, 20);
-    SM_custom_print_area_statistics(nullptr, collect, area);
+    SM_custom_print_area_statistics(nullptr, kvtest::print_stream, area);
     /* Linear buckets are 4 bytes wide; a line break follows every fourth entry; the last line
        runs to the largest size. Exponential: 0-3, 4-7, 8-15, then 16 up to the largest. */
     const std::string linear = "lines in use memory\n"
@@ -204,7 +194,7 @@ TEST_F(SmReport, PrintedBucketsAreSixtyFourLinearAndDoublingOnes)
 {
     int area = SM_create_area("bounds", 0);
     SM_alloc_in_area(area, 300);
-    SM_custom_print_area_statistics(nullptr, collect, area);
+    SM_custom_print_area_statistics(nullptr, kvtest::print_stream, area);
     /* Linear: 63 entries of 4 bytes from 0, then the last bucket from 252 to the largest. */
     std::string linear = "bounds in use memory\n";
     char entry[64];
@@ -441,7 +431,7 @@ TEST_F(SmReport, StatisticsReportLinesAndHistograms)
     SM_statistics_t all, mine;
     SM_ask_statistics(&all);
     SM_ask_area_statistics(area, &mine);
-    SM_custom_print_statistics(nullptr, collect);
+    SM_custom_print_statistics(nullptr, kvtest::print_stream);
 
     auto line = [](const char *label, uint32_t v) { return std::string("# ") + label + " " + std::to_string(v) + "\n"; };
     const std::string head = std::string("Storage manager statistics\n==========================\n") +

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <torvo/uistubs.h>
+
+#include "tools/kv_test_support.h"
 
 namespace {
 
@@ -42,10 +45,8 @@ void my_add(UISTUBS_text_t line) { added = line; }
 std::string printed;
 int my_printer(const char *format, va_list args)
 {
-    char buffer[128];
-    int n = vsnprintf(buffer, sizeof buffer, format, args);
-    printed = buffer;
-    return n + 100;
+    printed = kvtest::vformatted(format, args);
+    return int(printed.size()) + 100;
 }
 
 TEST(UiStubs, ReplacedHooksReceiveTheCalls)
@@ -125,12 +126,16 @@ TEST(UiStubs, ErrorReportsGoToTheirMethods)
 TEST(UiStubs, SeverityTwoEndsTheProcess)
 {
     EXPECT_EXIT(TSERR_report_error(2, "fatal", 1), ::testing::ExitedWithCode(1), "");
+    // the report method answers first, then the process ends
     EXPECT_EXIT(
         {
-            TSERR_register_output_methods(my_message, my_report, nullptr);
-            TSERR_report_error(2, "fatal", 1);
+            TSERR_register_output_methods(my_message, [](const void *data, int count) {
+                std::fprintf(stderr, "reported %.*s\n", count, static_cast<const char *>(data));
+                return 0;
+            }, nullptr);
+            TSERR_report_error(2, "fatal", 5);
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "^reported fatal\n$");
     int severity = 2, length = 4;
     EXPECT_EXIT(tserr_(&severity, &length, "stop", 4), ::testing::ExitedWithCode(1), "");
 }

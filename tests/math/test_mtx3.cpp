@@ -3,7 +3,6 @@
 #include <Eigen/Dense>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -314,19 +313,12 @@ TEST_F(Mtx3Test, EqualityNeedsBothOrNeitherOrthonormal)
     EXPECT_EQ(r.code, checking() ? ERROR_FLOATING_POINT : 0);
 }
 
-std::vector<std::string> notes;
-
-void record_note(const char *, int, const char *format, va_list args)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    notes.emplace_back(text);
-}
+std::vector<std::string> &notes = kvtest::notes();
 
 TEST_F(Mtx3Test, FixupSnapsAndReportsMovedElements)
 {
     notes.clear();
-    ERROR_set_note_handler(record_note);
+    ERROR_set_note_handler(kvtest::note_into_notes);
     double m[9] = {1 + 1e-11, 1e-11, 0, 0, 2, 0, 5, 5, 5};
     EXPECT_EQ(MTX3_fixup(m), 1);
     EXPECT_EQ(0, std::memcmp(m, kIdentity, sizeof m));

@@ -415,12 +415,11 @@ std::string read_back(FILE *f)
 
 std::string line(const char *format, ...)
 {
-    char buffer[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::string text = kvtest::vformatted(format, args);
     va_end(args);
-    return std::string(buffer) + "\n";
+    return text + "\n";
 }
 
 TEST_F(Actions, SinksReportEveryInvocation)

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -1452,21 +1451,11 @@ TEST_F(Tag, WatchedTagsAreReportedWithTheirAnswers)
     EXPECT_EQ(flags, nullptr);
 }
 
-std::string printed_statistics;
-int print_to_string(FILE *, const char *format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    printed_statistics += buffer;
-    return n;
-}
-
 TEST_F(Tag, StatisticsArePrintedInTheirLineFormats)
 {
-    TAG_file_t *f = file("f1");
+    // A file name longer than any line buffer a printer might use is printed whole.
+    const std::string name = "f1" + std::string(600, 'n');
+    TAG_file_t *f = file(name.c_str());
     for (int i = 0; i < 3; ++i)
         TAG_create_tag_for_pointer(f, uint32_t(i), 0, &x1);
     TAG_ask_pointer_of_tag(1);
@@ -1483,12 +1472,11 @@ TEST_F(Tag, StatisticsArePrintedInTheirLineFormats)
     EXPECT_DOUBLE_EQ(fs->fullness, 100.0 / 1024);
     SM_free(fs);
 
-    printed_statistics.clear();
-    TAG_custom_print_statistics(stdout, print_to_string);
-    char file_line[200];
-    std::snprintf(file_line, sizeof file_line,
-                  "    file_id &%016" PRIxPTR " (group &0000000000000000) of filename \"f1\" has 3 active tags\n",
-                  reinterpret_cast<uintptr_t>(f));
+    kvtest::printed().clear();
+    TAG_custom_print_statistics(stdout, kvtest::print_stream);
+    const std::string file_line = kvtest::formatted(
+        "    file_id &%016" PRIxPTR " (group &0000000000000000) of filename \"%s\" has 3 active tags\n",
+        reinterpret_cast<uintptr_t>(f), name.c_str());
     // XX (registered last) first: page 0 holds tags 1 to 3, 60 entries still free.
     const std::string expected = std::string("\n\nTag Manager Statistics\n") + "======================\n" +
                                  "Statistics for XX\n" + "Pages reserved = 1\n" + "Pages free = 1\n" +
@@ -1503,7 +1491,7 @@ TEST_F(Tag, StatisticsArePrintedInTheirLineFormats)
                                  "Number of chain at max length = 128\n" + "Unused entries = 128\n" +
                                  "Table regrown 0 times\n" + "Average chain length = 0\n" + "Table is 0% full\n\n" +
                                  "Number of active files = 0\n" + "\n" + "Tag lookups = 2\n";
-    EXPECT_EQ(printed_statistics, expected);
+    EXPECT_EQ(kvtest::printed(), expected);
 
     testing::internal::CaptureStdout();
     TAG_print_statistics();

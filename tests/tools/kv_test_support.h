@@ -1,8 +1,8 @@
 // Helpers shared by the test programs: the build's and the tests' files as the runner staged
 // them, errors raised by the code under test, counted texts (CMSG) made from and read back as
-// strings, the test process's scratch files (its private temporary folder, reading and writing
-// whole files, their lines), padded and trimmed texts, and routines run in process with a
-// scripted console. Every test program takes these from here; none keeps a copy of its own.
+// strings, what the code under test prints through its print and note callbacks, the test
+// process's scratch files (its private temporary folder, reading and writing whole files, their
+// lines), padded and trimmed texts, and routines run in process with a scripted console. Every test program takes these from here; none keeps a copy of its own.
 #ifndef TESTS_TOOLS_KV_TEST_SUPPORT_H
 #define TESTS_TOOLS_KV_TEST_SUPPORT_H
 
@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,101 @@ inline CMSG cm(const std::string &text)
 
 /* The bytes of a counted text. */
 inline std::string str(const CMSG &c) { return std::string(c.text, c.count); }
+
+// ---- printed through callbacks -----------------------------------------------------------------
+
+/* The text a printf-style format and its arguments make, whole however long it is. A format the
+   C library refuses fails the test and gives an empty text. */
+inline std::string vformatted(const char *format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    char first[256];
+    const int n = std::vsnprintf(first, sizeof first, format, args);
+    std::string text;
+    if (n < 0)
+        ADD_FAILURE() << "the format \"" << format << "\" could not be printed";
+    else if (size_t(n) < sizeof first)
+        text.assign(first, size_t(n));
+    else {
+        text.resize(size_t(n));
+        std::vsnprintf(text.data(), size_t(n) + 1, format, again);
+    }
+    va_end(again);
+    return text;
+}
+
+/* The same, from the arguments themselves. */
+__attribute__((format(printf, 1, 2))) inline std::string formatted(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = vformatted(format, args);
+    va_end(args);
+    return text;
+}
+
+/* Everything the code under test printed through the print callbacks below, each call's whole
+   text in the order of the calls, since a test last cleared it. */
+inline std::string &printed()
+{
+    static std::string text;
+    return text;
+}
+
+/* Adds one call's text to the printed text; its length, as printf answers. */
+inline int print_into(std::string &into, const char *format, va_list args)
+{
+    const std::string text = vformatted(format, args);
+    into += text;
+    return int(text.size());
+}
+
+/* The print callbacks, one for each form the libraries take; all add to printed(). The stream a
+   print function is given is not written. */
+inline int print_stream(FILE *, const char *format, ...) // SM, TAG, BSM, BPM and OM printers
+{
+    va_list args;
+    va_start(args, format);
+    const int n = print_into(printed(), format, args);
+    va_end(args);
+    return n;
+}
+inline int print_plain(const char *format, ...) // configuration variable printers
+{
+    va_list args;
+    va_start(args, format);
+    const int n = print_into(printed(), format, args);
+    va_end(args);
+    return n;
+}
+inline int print_list(const char *format, va_list args) // list window printers
+{
+    return print_into(printed(), format, args);
+}
+
+/* A print callback with a handle (the file channel printers): the handle is the std::string the
+   text is added to. */
+inline void print_handle(void *handle, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    print_into(*static_cast<std::string *>(handle), format, args);
+    va_end(args);
+}
+
+/* The notes given to the note handler below since a test last cleared them, one whole text for
+   each note. */
+inline std::vector<std::string> &notes()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+/* A note handler (ERROR_set_note_handler) that keeps each note in notes(). */
+inline void note_into_notes(const char *, int, const char *format, va_list args)
+{
+    notes().push_back(vformatted(format, args));
+}
 
 // ---- scratch folders and files ----------------------------------------------------------------
 
