@@ -33,12 +33,16 @@ void put_name16(Encoder &out, const std::string &name)
     out.put_bytes(name.data(), name.size());
 }
 
-bool get_name16(Decoder &in, std::string &name)
+/* A name of a handle, its length 1 to max; a length outside that range is refused before
+   anything after it is read, and noted in the handle. */
+bool get_name16(Decoder &in, std::string &name, int max, FileHandle &h, FileHandle::Name which)
 {
     int16_t n;
     if (!in.get_raw_i16(n))
         return false;
-    if (n < 0) {
+    if (n < 1 || n > max) {
+        h.bad_name = which;
+        h.bad_length = n;
         in.failure = Decoder::Failure::bad_length;
         return false;
     }
@@ -298,13 +302,16 @@ bool get_handle(Decoder &in, FileHandle &h)
         return in.get_int(h.file_index) && in.get_int(h.sub_file_id) && in.get_int(h.version);
     case kHandleOldClass:
     case kHandleClass:
-        return get_name16(in, h.schema) && in.get_raw_i32(h.schema_version) &&
-               get_name16(in, h.class_name) &&
+        return get_name16(in, h.schema, kMaxSchemaNameLength, h, FileHandle::Name::schema) &&
+               in.get_raw_i32(h.schema_version) &&
+               get_name16(in, h.class_name, kMaxNameLength, h, FileHandle::Name::class_name) &&
                (h.kind != kHandleClass || in.get_raw_i32(h.sub_file_id));
     case kHandleOldAttribute:
     case kHandleAttribute:
-        return get_name16(in, h.schema) && in.get_raw_i32(h.schema_version) &&
-               get_name16(in, h.class_name) && get_name16(in, h.attribute) &&
+        return get_name16(in, h.schema, kMaxSchemaNameLength, h, FileHandle::Name::schema) &&
+               in.get_raw_i32(h.schema_version) &&
+               get_name16(in, h.class_name, kMaxNameLength, h, FileHandle::Name::class_name) &&
+               get_name16(in, h.attribute, kMaxNameLength, h, FileHandle::Name::attribute) &&
                (h.kind != kHandleAttribute || in.get_raw_i32(h.sub_file_id));
     default:
         in.failure = Decoder::Failure::bad_kind;

@@ -785,7 +785,14 @@ HeaderStatus get_patched_words(Source &in, FileHeader &h);
 
 /* ---- handles --------------------------------------------------------------------------------- */
 
+/* The lengths a handle's names may have: a schema name 1 to 18 characters, a class name (or
+   an attribute's defining class) and an attribute name 1 to 27. */
+constexpr int kMaxSchemaNameLength = 18;
+constexpr int kMaxNameLength = 27;
+
 struct FileHandle {
+    /* Which name of a handle had a length outside its range. */
+    enum class Name : uint8_t { none, schema, class_name, attribute };
     uint8_t kind = 0;
     std::string schema;         /* kinds 2, 3, 6, 7 */
     int32_t schema_version = 0; /* kinds 2, 3, 6, 7 */
@@ -794,11 +801,14 @@ struct FileHandle {
     int32_t sub_file_id = 0;    /* kinds 5, 6, 7 */
     int32_t file_index = 0;     /* kind 5 */
     int32_t version = 0;        /* kind 5 */
+    Name bad_name = Name::none; /* after get_handle refused a name length: the name, */
+    int32_t bad_length = 0;     /* and the length read */
 };
 /* Names carry a raw int16 length; the fixed fields are raw int32, except in kind 5, whose three
    numbers are compact under flag 0x4. */
 void put_handle(Encoder &out, const FileHandle &h);
-/* false with the decoder's failure set: end, bad_length (a negative name length) or bad_kind (a
+/* false with the decoder's failure set: end, bad_length (a name length outside its range, checked
+   before the name is read; the name in h.bad_name and the length in h.bad_length) or bad_kind (a
    kind other than 2, 3, 5, 6, 7; the kind is then in h.kind). */
 bool get_handle(Decoder &in, FileHandle &h);
 

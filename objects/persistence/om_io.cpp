@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/eintr_internal.h"
@@ -143,6 +144,16 @@ FilingFunctions &entry_of(int type)
 } // namespace
 
 const OM__io_functions_t &OM__io_functions() { return io.io; }
+
+int64_t OM__default_file_size(int descriptor)
+{
+    if (io.io.open != kDefaults.open || io.io.read != kDefaults.read || io.io.seek != kDefaults.seek)
+        return -1;
+    struct stat st{};
+    if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return int64_t(st.st_size);
+}
 
 void OM__init_filing_functions()
 {

@@ -4,6 +4,8 @@
 #ifndef OBJECTS_PERSISTENCE_OM_IO_INTERNAL_H
 #define OBJECTS_PERSISTENCE_OM_IO_INTERNAL_H
 
+#include <cstdint>
+
 #include <torvo/om_file.h>
 
 /* The five file functions in force. */
@@ -15,6 +17,11 @@ struct OM__io_functions_t {
     OM_seek_fn_t seek;
 };
 const OM__io_functions_t &OM__io_functions();
+
+/* The size of the regular file open on descriptor while the default file functions are in
+   force (fstat); -1 otherwise. A client's file functions are only ever called as the file
+   function table allows (seek origins 0, 1 and 99), so their files have no size to ask. */
+int64_t OM__default_file_size(int descriptor);
 
 /* The object manager's start-up: every filing function cleared, the default file functions
    in force. */

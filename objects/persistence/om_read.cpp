@@ -15,8 +15,11 @@
  *    go through it (VAX and IBM-style formats), and so does text (EBCDIC); the pair in force
  *    before is given back at the end, also after a failure.
  *  - Every number from the file that sizes or indexes something is checked before use, at
- *    every checking level: lengths and counts never exceed the bytes left in the file (found
- *    from the file's size when the file functions can tell it, else capped), labels, class
+ *    every checking level, where it is read: lengths and counts never exceed the bytes left in
+ *    the file (found from the file's size under the default file functions; under a client's,
+ *    which are called only as the file function table allows, by reading the last of those
+ *    bytes and seeking back; capped when the file cannot seek), name lengths lie in their
+ *    ranges before the name is read (580044 with the name and the length), labels, class
  *    indexes and external reference numbers lie inside their tables, class counts sum to the
  *    object count and the tagged ones to the tagged count. Tables grow as their entries are
  *    read, so a count in a damaged file can never make the reader allocate more than the file
@@ -118,12 +121,12 @@ constexpr int kUnknownKind = 580504;
 constexpr int kBuffer = 8192;
 constexpr int kMaxClasses = 32767;
 constexpr int kMaxFunctionName = 31;
-constexpr int kMaxSchemaName = 18;
-constexpr int kMaxClassName = 27;
 /* Nesting of dropped values (arrays of arrays, subobjects) a file may hold. */
 constexpr int kMaxDropDepth = 1000;
-/* Bytes assumed left when the file functions cannot tell the file's size. */
+/* Bytes assumed left when the file functions cannot seek. */
 constexpr int64_t kUnknownSizeCap = int64_t(1) << 26;
+/* Bytes of a table taken at a time when the file's size is not known (then twice as many). */
+constexpr size_t kTableStep = size_t(1) << 20;
 
 const char *kCorruptText = "Corrupt data found when loading an OM file";
 
@@ -171,8 +174,43 @@ public:
         position += n;
         return true;
     }
+    int64_t proven = 0; /* the file is known to hold at least this many bytes */
+
     /* The file position of the next byte. */
     int64_t tell() const { return position - int64_t(available()); }
+    /* Whether the file holds its bytes up to upto, for file functions that cannot tell its
+       size. Bytes that fit in the buffer are read into it (what it holds moves to its front);
+       beyond it, the last of them is read and the file seeked back to where the buffer ends. */
+    bool reaches(int64_t upto)
+    {
+        if (upto <= position || upto <= proven)
+            return true;
+        const size_t have = available();
+        if (upto - tell() <= kBuffer) {
+            if (have > 0)
+                std::memmove(buffer.get(), next, have);
+            next = buffer.get();
+            end = next + have;
+            errno = 0;
+            const int n = io->read(fd, buffer.get() + have, unsigned(kBuffer - have));
+            if (n < 0 || size_t(n) > kBuffer - have)
+                ERROR_raise(kSource, __LINE__, kReadFailed, "Error whilst reading file, errno %d", errno);
+            end += n;
+            position += n;
+            if (n == 0 || upto <= position)
+                return upto <= position;
+        }
+        if (upto - 1 > INT_MAX)
+            return false;
+        uint8_t last;
+        errno = 0;
+        const bool there = io->seek(fd, int(upto - 1), 0) == upto - 1 && io->read(fd, &last, 1) == 1;
+        if (position > INT_MAX || io->seek(fd, int(position), 0) != position)
+            ERROR_raise(kSource, __LINE__, 580104, "seek to buffer %d failed", 0);
+        if (there)
+            proven = upto;
+        return there;
+    }
     /* Moves to an absolute file position: inside the buffer only the pointer moves, else the
        file is seeked and the buffer emptied (selective reads). */
     void move_to(int64_t to)
@@ -276,6 +314,7 @@ public:
     omff::FileHeader h;
     omff::RepresentationConversion rep; /* set from the header, given back when the read ends */
     int64_t file_size = -1;
+    bool seekable = false; /* the file functions tell the position, so can read ahead and back */
     bool open = false;
     int previous_state = 2;
     OM__read_options_t options;
@@ -348,12 +387,16 @@ public:
         need(dec->get_raw_i16(v));
         return v;
     }
-    int64_t left() const
+    /* Whether the file holds n more bytes from the read position: by its size when the default
+       file functions tell it, else by reading the last of them (a client's file functions),
+       else up to a cap (a descriptor that cannot seek). */
+    bool holds(int64_t n)
     {
-        if (file_size < 0)
-            return kUnknownSizeCap;
-        const int64_t l = file_size - in.tell();
-        return l < 0 ? 0 : l;
+        if (file_size >= 0)
+            return n <= file_size - in.tell();
+        if (!seekable)
+            return n <= kUnknownSizeCap;
+        return in.reaches(in.tell() + n);
     }
     /* A count of items that take at least one byte each of the file: more than the file has
        left means the file ends inside them. */
@@ -361,8 +404,27 @@ public:
     {
         if (n < 0)
             corrupt();
-        if (n > left())
+        if (!holds(n))
             ERROR_raise(kSource, __LINE__, kEndOfFile, "Unexpected end of file whilst reading");
+    }
+
+    /* A handle that get_handle refused for a name length outside its range (580044 with the
+       name and the length read) or for the end of the file. */
+    [[noreturn]] void refused_handle(const omff::FileHandle &fh)
+    {
+        if (dec->failure == omff::Decoder::Failure::bad_length) {
+            switch (fh.bad_name) {
+            case omff::FileHandle::Name::schema:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad schema name length %d", int(fh.bad_length));
+            case omff::FileHandle::Name::class_name:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad class name length %d", int(fh.bad_length));
+            case omff::FileHandle::Name::attribute:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad attribute name length %d", int(fh.bad_length));
+            case omff::FileHandle::Name::none: break;
+            }
+        }
+        need(false);
+        ERROR_internal(kSource, __LINE__, "%s", "Assertion failed: handle refused without a failure");
     }
 
     /* ---- header and tables -------------------------------------------------------------------- */
@@ -416,17 +478,13 @@ public:
                 if (dec->failure == omff::Decoder::Failure::bad_kind)
                     ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
                                 int(fh.kind));
-                need(false);
+                refused_handle(fh);
             }
             if (fh.kind != omff::kHandleClass && fh.kind != omff::kHandleOldClass)
                 ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
                             int(fh.kind));
             rep.chars(fh.schema.data(), fh.schema.size());
             rep.chars(fh.class_name.data(), fh.class_name.size());
-            if (fh.schema.size() < 1 || fh.schema.size() > kMaxSchemaName)
-                ERROR_raise(kSource, __LINE__, kCorrupt, "bad schema name length %d", int(fh.schema.size()));
-            if (fh.class_name.size() < 1 || fh.class_name.size() > kMaxClassName)
-                ERROR_raise(kSource, __LINE__, kCorrupt, "bad class name length %d", int(fh.class_name.size()));
             if (fh.schema.find('\0') != std::string::npos || fh.class_name.find('\0') != std::string::npos)
                 corrupt();
             ClassInfo &ci = classes[size_t(k)];
@@ -598,29 +656,36 @@ public:
     void read_i32_table(std::vector<T> &v, int32_t n)
     {
         static_assert(sizeof(T) == 4);
-        check_count(int64_t(n) * 4);
-        v.resize(size_t(n));
-        auto *dst = reinterpret_cast<uint8_t *>(v.data());
-        size_t want = size_t(n) * 4;
-        const size_t k = std::min(in.available(), want);
-        if (k > 0)
-            std::memcpy(dst, in.next, k);
-        in.next += k;
-        dst += k;
-        want -= k;
-        if (want > 0)
+        if (n < 0)
+            corrupt();
+        const size_t total = size_t(n) * 4;
+        /* A file of known size must hold the table at once; otherwise the table grows as its
+           bytes arrive (to twice what has arrived, from kTableStep on), so that a count in a
+           damaged file never costs much more than the file holds. */
+        if (file_size >= 0)
+            check_count(int64_t(total));
+        size_t room = file_size >= 0 ? total : std::min(total, kTableStep);
+        v.resize(room / 4);
+        size_t done = std::min(in.available(), total);
+        if (done > 0)
+            std::memcpy(v.data(), in.next, done);
+        in.next += done;
+        if (done < total)
             in.next = in.end = in.buffer.get(); /* the buffer no longer mirrors the file before position */
-        while (want > 0) {
-            const unsigned chunk = unsigned(std::min<size_t>(want, size_t(1) << 30));
+        while (done < total) {
+            if (done == room) {
+                room = std::min(total, 2 * room);
+                v.resize(room / 4);
+            }
+            const unsigned chunk = unsigned(std::min<size_t>(room - done, size_t(1) << 30));
             errno = 0;
-            const int got = io->read(fd, dst, chunk);
+            const int got = io->read(fd, reinterpret_cast<uint8_t *>(v.data()) + done, chunk);
             if (got == 0)
                 ERROR_raise(kSource, __LINE__, kEndOfFile, "Unexpected end of file whilst reading");
             if (got < 0 || unsigned(got) > chunk)
                 ERROR_raise(kSource, __LINE__, kReadFailed, "Error whilst reading file, errno %d", errno);
             in.position += got;
-            dst += got;
-            want -= size_t(got);
+            done += size_t(got);
         }
         if (h.big_endian())
             for (T &e : v) {
@@ -811,13 +876,18 @@ public:
 
     void read_function(char *slot)
     {
+        /* The name's length (the function's form of Decoder::get_function_name), checked before
+           the name is read. */
+        int16_t n = 0;
+        need(dec->get_short(n));
+        if (n < 0 || n > kMaxFunctionName)
+            ERROR_raise(kSource, __LINE__, kCorrupt, "bad function name length %d", int(n));
         std::string fname;
-        if (!dec->get_function_name(fname))
-            need(false);
+        need(dec->get_string(fname, n));
         OM_function_t f{};
         if (!fname.empty()) {
             rep.chars(fname.data(), fname.size());
-            if (fname.size() > kMaxFunctionName || fname.find('\0') != std::string::npos)
+            if (fname.find('\0') != std::string::npos)
                 corrupt();
             f.name = OM_lookup_unique_function_name(fname.c_str());
         }
@@ -1531,9 +1601,11 @@ public:
     {
         int32_t n;
         need(dec->get_count(n));
+        if (n < 1) /* at least the string's end */
+            ERROR_raise(kSource, __LINE__, kCorrupt, "bad string length %d", int(n));
         std::string s = text(n);
         rep.chars(s.data(), size_t(n));
-        if (n < 1 || s[size_t(n) - 1] != '\0')
+        if (s[size_t(n) - 1] != '\0')
             corrupt();
         if (h.flags & OM_write_convert_8bit)
             OM_convert_8bit_string_read(s.data(), n);
@@ -1563,10 +1635,10 @@ public:
         /* The count is that of the text's bytes, without the end the string keeps in memory. */
         int32_t n;
         need(dec->get_count(n));
+        if (n == INT_MAX) /* no room for the end the string keeps in memory */
+            ERROR_raise(kSource, __LINE__, kCorrupt, "bad string length %d", int(n));
         std::string s = text(n);
         rep.chars(s.data(), size_t(n));
-        if (n == INT_MAX)
-            corrupt();
         void *u = OM__create_utf8_string(n);
         std::memcpy(static_cast<char *>(u) + 10, s.data(), size_t(n));
         store<void *>(slot, omhooks::korean(u));
@@ -2225,16 +2297,13 @@ public:
             if (!omff::get_handle(*dec, fh)) {
                 if (dec->failure == omff::Decoder::Failure::bad_kind)
                     ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d", int(fh.kind));
-                need(false);
+                refused_handle(fh);
             }
             std::vector<Site> &s = sites[size_t(x)];
             Resolved &r = resolved[size_t(x)];
             switch (fh.kind) {
             case omff::kHandleClass:
             case omff::kHandleOldClass:
-                if (fh.schema.empty() || fh.schema.size() > kMaxSchemaName || fh.class_name.empty() ||
-                    fh.class_name.size() > kMaxClassName)
-                    corrupt();
                 r.value = class_value(fh, s.empty() || lenient(s), r);
                 break;
             case omff::kHandleAttribute:
@@ -2398,15 +2467,12 @@ public:
             ERROR_raise(kSource, __LINE__, kOpenFailed, "Could not open file %s", name);
         open = true;
         in.fd = fd;
+        /* Only the seeks the file function table allows (origins 0, 1 and 99): the size of the
+           file comes from the default functions alone. */
         const int start = io->seek(fd, 0, 1);
-        const int end = io->seek(fd, 0, 2);
-        if (start >= 0 && end >= start && io->seek(fd, start, 0) == start) {
-            file_size = end;
-            in.position = start;
-        } else {
-            file_size = -1;
-            in.position = start > 0 ? start : 0;
-        }
+        seekable = start >= 0;
+        in.position = seekable ? start : 0;
+        file_size = OM__default_file_size(fd);
         read_header();
         TAG_set_load_state_of_file_id(file, sel ? sel->load_state() : 0);
         read_classes();

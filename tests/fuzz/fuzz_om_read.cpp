@@ -88,7 +88,10 @@ int memory_seek(int descriptor, int offset, int origin)
 {
     if (descriptor != kDescriptor || !memory.open)
         return -1;
-    long long base = origin == 0 ? 0 : origin == 1 ? (long long)memory.at : origin == 2 ? (long long)memory.size : -1;
+    /* The origins of the file function table alone: 0 and 1, and 99 (no physical offset). */
+    if (origin == 99)
+        return -1;
+    long long base = origin == 0 ? 0 : origin == 1 ? (long long)memory.at : -1;
     if (base < 0)
         return -1;
     const long long to = base + offset;
