@@ -38,7 +38,7 @@
 #include "machine_data/model/mdftemp.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
-#include "machine_data/editors/colset.h"
+#include "machine_data/model/colset.h"
 
 namespace {
 
