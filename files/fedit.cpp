@@ -21,7 +21,9 @@
  * Translation: nledit_ edits a message text that may be replaced by its translation. A
  * translation is used only when it takes exactly the same arguments as the English text (see
  * FEDIT__same_arguments); otherwise the English text stands, since a translated format that
- * took other arguments would read the caller's arguments as the wrong types.
+ * took other arguments would read the caller's arguments as the wrong types. The national language
+ * module below hands its translation (nat111_) over through a setter this module registers with
+ * it on its first use, so that the module below never calls up.
  *
  * Dates and times come from the clock module: the compressed date is unpacked by
  * CLOCK_kv_comp_to_date and written by CLOCK_format_date_time (date styles 5 and 6, time styles
@@ -30,6 +32,7 @@
 #include <torvo/fedit.h>
 
 #include "files/fedit.h"
+#include "foundation/nlm_internal.h"
 
 #include <torvo/clock.h>
 #include <torvo/sm.h>
@@ -46,8 +49,21 @@ constexpr int kMaxDigits = 200;    /* digits of a real */
 
 struct FeditState {
     FEDIT_translator_fn translator;
+    bool joined; /* the setter is registered with the national language module */
 };
 FeditState fe{};
+
+void install_translator(FEDIT_translator_fn translator) { fe.translator = translator; }
+
+/* Registers the setter with the national language module, once, before a translation is first
+   set or needed: a translation it switched on earlier is installed now. */
+void join_national_language()
+{
+    if (fe.joined)
+        return;
+    fe.joined = true;
+    NLM__register_translator_sink(install_translator);
+}
 
 /* ---- directives ------------------------------------------------------------------------------ */
 
@@ -594,7 +610,11 @@ bool FEDIT__same_arguments(const CMSG *original, const CMSG *translation)
     return std::strcmp(a, b) == 0;
 }
 
-void FEDIT__set_translator(FEDIT_translator_fn translator) { fe.translator = translator; }
+void FEDIT__set_translator(FEDIT_translator_fn translator)
+{
+    join_national_language();
+    fe.translator = translator;
+}
 
 extern "C" {
 
@@ -618,6 +638,7 @@ KV_API void xledit_(CMSG *output, const CMSG *format, ...)
    else the English text. */
 KV_API void nledit_(CMSG *output, const CMSG *message, ...)
 {
+    join_national_language();
     CMSG translated;
     const CMSG *format = message;
     if (fe.translator && fe.translator(message, &translated) == 1 &&

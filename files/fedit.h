@@ -19,8 +19,9 @@ bool FEDIT__same_arguments(const CMSG *original, const CMSG *translation);
 
 /* The translation of a message text: returns 1 and fills out when there is one, else 0. */
 using FEDIT_translator_fn = int (*)(const CMSG *in, CMSG *out);
-/* Sets the translation function (null: no translation). The national language module installs
-   nat111_ when a program names its language file (nat000_); until then the English text
+/* Sets the translation function (null: no translation). The national language module hands
+   nat111_ over when a program names its language file (nat000_), through the setter this module
+   registers with it before it first sets or needs a translation; until then the English text
    stands. */
 void FEDIT__set_translator(FEDIT_translator_fn translator);
 

@@ -50,7 +50,6 @@
 #include <torvo/sm.h>
 #include <torvo/uistubs.h>
 
-#include "files/fedit.h"
 #include "foundation/config_lookup.h"
 #include "foundation/error_internal.h"
 #include "foundation/nlm_internal.h"
@@ -101,6 +100,23 @@ NlmState initial_state()
 
 NlmState ns = initial_state();
 bool hits_registered = false;
+
+/* The translation's way to the formatted edit (NLM__register_translator_sink); it survives a
+   reset as hits_registered does. */
+struct TranslatorHandover {
+    NLM_translator_sink_fn sink;
+    bool pending; /* switched on before a sink was registered */
+};
+TranslatorHandover handover{};
+
+/* Hands the translation to the formatted edit, or keeps it until the edit registers. */
+void switch_translation_on()
+{
+    if (handover.sink)
+        handover.sink(nat111_);
+    else
+        handover.pending = true;
+}
 
 constexpr const char *kExempt[] = {
     "TFR-ISO", "TFR-TRI", "L1",      "L2",     "L4",     "L6",         "L9",
@@ -606,6 +622,15 @@ void copy_out(const char *text, int n, int capacity, char *out, int *out_length)
 
 void NLM__reset_module() { ns = initial_state(); }
 
+void NLM__register_translator_sink(NLM_translator_sink_fn sink)
+{
+    handover.sink = sink;
+    if (sink && handover.pending) {
+        handover.pending = false;
+        sink(nat111_);
+    }
+}
+
 int NLM__load_file(const CMSG *spec) { return load_file(*spec); }
 
 void NLM__discard_file()
@@ -626,7 +651,7 @@ KV_API int nat000_(const int *mode, const CMSG *program)
     ns.program[n] = '\0';
     if (*mode != 1)
         return *mode;
-    FEDIT__set_translator(nat111_);
+    switch_translation_on();
     if (MACH__checking_level >= 1) {
         if (const char *detect = KV__config_value("KVII_NLM_DETECT")) {
             const std::string_view d(detect);

@@ -4,7 +4,8 @@
  * A pool records which resources (any addresses: storage blocks, text handles, objects) are
  * live and the return addresses of the call chain that registered each. The storage manager
  * tracks the blocks of an area with it; a backable pool records its changes with the undo
- * journal so that undoing an operation also undoes its registrations.
+ * journal so that undoing an operation also undoes its registrations; the journal hands its
+ * entry points down when it starts (RSRCTRK__set_journal).
  *
  * How it works
  *  - Each pool owns a storage area of its own ("RSRCTRK <name>", chunks of 32 KB, tracking
@@ -27,7 +28,6 @@
 #include <torvo/rsrctrk.h>
 #include <torvo/sm.h>
 #include <torvo/traceback.h>
-#include <torvo/undo.h>
 
 #include <execinfo.h>
 
@@ -69,8 +69,34 @@ struct PoolRecord {
 struct RsrcState {
     /* Every pool address handed out, alive or deleted. Heap memory of its own, never freed. */
     std::unordered_map<const RSRCTRK_pool *, PoolRecord> *registry = nullptr;
+    /* The undo journal's entry points as it handed them down (RSRCTRK__set_journal); null until
+       it starts. */
+    RSRCTRK_journal_fn set_handler = nullptr;
+    RSRCTRK_journal_fn set_delayed_call = nullptr;
 };
 constinit RsrcState rs;
+
+/* Journals an undoable step; without the journal, what it does with no markpoint. */
+void journal_handler(void *data, RSRCTRK_step_fn backer, RSRCTRK_step_fn remover)
+{
+    if (rs.set_handler)
+        rs.set_handler(data, backer, remover);
+    else if (remover)
+        remover(data);
+}
+
+/* Journals a step that is to happen once the changes are final; without the journal, at once. */
+void journal_delayed_call(void *data, RSRCTRK_step_fn fn, RSRCTRK_step_fn remover)
+{
+    if (rs.set_delayed_call) {
+        rs.set_delayed_call(data, fn, remover);
+        return;
+    }
+    if (fn)
+        fn(data);
+    if (remover)
+        remover(data);
+}
 
 std::unordered_map<const RSRCTRK_pool *, PoolRecord> &registry()
 {
@@ -197,8 +223,8 @@ void forget_entry(RSRCTRK_pool *pool, RsrcEntry *entry)
         SM_free(entry);
         return;
     }
-    UNDO_set_handler(entry, undo_free, nullptr);
-    UNDO_set_delayed_call(entry, sm_free_entry, nullptr);
+    journal_handler(entry, undo_free, nullptr);
+    journal_delayed_call(entry, sm_free_entry, nullptr);
 }
 
 /* Appends a text to a growing text in the pool's area. */
@@ -242,6 +268,12 @@ void RSRCTRK__reset_module()
         rs.registry->clear();
 }
 
+void RSRCTRK__set_journal(RSRCTRK_journal_fn set_handler, RSRCTRK_journal_fn set_delayed_call)
+{
+    rs.set_handler = set_handler;
+    rs.set_delayed_call = set_delayed_call;
+}
+
 extern "C" {
 
 KV_API RSRCTRK_pool *RSRCTRK_create_pool(const char *name, kv_logical backable, int depth)
@@ -272,7 +304,7 @@ KV_API RSRCTRK_pool *RSRCTRK_create_pool(const char *name, kv_logical backable, 
     r.alive = true;
     std::snprintf(r.name, sizeof r.name, "%s", pool->name);
     if (pool->backable)
-        UNDO_set_handler(pool, undo_create, nullptr);
+        journal_handler(pool, undo_create, nullptr);
     return pool;
 }
 
@@ -300,7 +332,7 @@ KV_API void RSRCTRK_alloc_resource(RSRCTRK_pool *pool, const void *address)
     }
     push_entry(pool, e);
     if (pool->backable)
-        UNDO_set_handler(e, undo_alloc, nullptr);
+        journal_handler(e, undo_alloc, nullptr);
 }
 
 KV_API void RSRCTRK_free_resource(RSRCTRK_pool *pool, const void *address)
@@ -343,8 +375,8 @@ KV_API void RSRCTRK_delete_pool(RSRCTRK_pool *pool)
         return;
     }
     pool->deleted = 1;
-    UNDO_set_handler(pool, undo_delete, nullptr);
-    UNDO_set_delayed_call(pool, free_deleted_pool, nullptr);
+    journal_handler(pool, undo_delete, nullptr);
+    journal_delayed_call(pool, free_deleted_pool, nullptr);
 }
 
 KV_API void RSRCTRK_for_all_live_resources(RSRCTRK_pool *pool, RSRCTRK_resource_fn_t fn, void *user_data)

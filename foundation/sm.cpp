@@ -53,7 +53,6 @@
 #include "foundation/error_internal.h"
 #include "foundation/rsrctrk_internal.h"
 #include "foundation/sm_internal.h"
-#include "objects/core/undo_internal.h"
 
 namespace sm {
 
@@ -899,6 +898,26 @@ Area *live_block_area(const void *vp, int32_t *h_out)
     return a;
 }
 
+/* The resets handed down by the modules above (SM__register_exit_reset); they live outside the
+   manager's state, which SM_exit clears. */
+namespace {
+struct ExitResets {
+    SM_exit_reset_fn fns[SM__kMaxExitResets];
+    int count;
+};
+constinit ExitResets exit_resets{};
+} // namespace
+
+void SM__register_exit_reset(SM_exit_reset_fn reset)
+{
+    for (int i = 0; i < exit_resets.count; ++i)
+        if (exit_resets.fns[i] == reset)
+            return;
+    if (exit_resets.count >= SM__kMaxExitResets)
+        ERROR_internal(__FILE_NAME__, __LINE__, "too many storage manager exit resets");
+    exit_resets.fns[exit_resets.count++] = reset;
+}
+
 extern "C" {
 
 /* ---- start and stop -------------------------------------------------------------------------- */
@@ -960,7 +979,8 @@ KV_API kv_logical SM_exit(void)
     if (--state.init_count > 0)
         return 0;
     RSRCTRK__reset_module();
-    UNDO__reset_module();
+    for (int i = 0; i < exit_resets.count; ++i)
+        exit_resets.fns[i]();
     for (int i = 0; i < state.area_capacity; ++i) {
         Area &a = state.areas[i];
         if (a.in_use) {

@@ -239,4 +239,15 @@ char *walk_next(Walk &w);
 bool SM__walk_init(sm::Walk *walk, int kind, int which, int area);
 void *SM__walk_next(sm::Walk *walk);
 
+/* A routine that forgets a module's tables held in storage-manager memory without running
+   anything, since that memory goes with the manager. A module above the storage manager (the
+   undo journal) hands its reset down when it starts, so that the manager needs nothing of the
+   layers above it. The SM_exit that stops the manager runs every registered reset after resource
+   tracking's, in the order they were registered; registrations outlive SM_exit. Registering a
+   routine again changes nothing; at most SM__kMaxExitResets routines (more is an internal
+   error). */
+using SM_exit_reset_fn = void (*)();
+constexpr int SM__kMaxExitResets = 4;
+void SM__register_exit_reset(SM_exit_reset_fn reset);
+
 #endif

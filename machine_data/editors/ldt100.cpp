@@ -25,7 +25,7 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/tmk100.h"
 #include "machine_data/editors/turret.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"

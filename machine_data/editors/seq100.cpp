@@ -42,7 +42,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"

@@ -31,7 +31,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
-#include "machine_data/listing/clkdr.h"
+#include "machine_data/model/clkdr.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 

@@ -33,7 +33,7 @@
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"

@@ -12,7 +12,7 @@
 
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/turret.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 
 namespace {

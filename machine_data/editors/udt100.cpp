@@ -19,7 +19,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/udt200.h"
-#include "machine_data/editors/udt210.h"
+#include "machine_data/model/udt210.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 

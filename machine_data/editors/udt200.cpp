@@ -25,8 +25,8 @@
 #include <string_view>
 
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/editors/udt210.h"
 #include "machine_data/model/mdnames.h"
+#include "machine_data/model/udt210.h"
 #include "machine_data/model/menu.h"
 
 using namespace md::names;

@@ -20,7 +20,7 @@
 #include "machine_data/listing/dscomm.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "machine_data/listing/dsmach.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdnames.h"

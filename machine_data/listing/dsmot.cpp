@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "machine_data/listing/clkdr.h"
+#include "machine_data/model/clkdr.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/model/mdarrays.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdnames.h"
 

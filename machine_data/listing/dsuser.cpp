@@ -7,12 +7,12 @@
  * lists the slots of events 1 to 16 in output order (udt210_), a blank line before each event.
  * Both only read the machine data.
  */
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/udt210.h"
+#include "machine_data/model/udt210.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/listing/dswr.h"

@@ -22,7 +22,7 @@
 
 #include <torvo/env.h>
 
-#include "machine_data/editors/colset.h"
+#include "machine_data/model/colset.h"
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdfascii.h"

@@ -39,7 +39,7 @@
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/session.h"
-#include "machine_data/editors/colset.h"
+#include "machine_data/model/colset.h"
 
 using namespace md::names;
 

@@ -19,7 +19,7 @@
  *    that holds it.
  */
 #include "objects/access/om_access_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 
 #include <torvo/sm.h>
 

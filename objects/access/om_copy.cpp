@@ -46,7 +46,7 @@
  */
 #include "objects/access/om_copy_internal.h"
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_map_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_set_internal.h"

@@ -21,7 +21,7 @@
  *    logged first), except in a locked object, whose value is resolved for the caller only.
  */
 #include "objects/access/om_access_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_constrained_internal.h"
 
 #include <torvo/om_typed.h>

@@ -24,7 +24,7 @@
  * The module keeps no state of its own.
  */
 #include "objects/access/om_access_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/bpm_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_stub_internal.h"

@@ -14,7 +14,7 @@
  *    its class (logged), with leak tracking told. Every write is logged for the current undo
  *    mark first, so undo restores counts, table entries and slots together.
  */
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 
 #include "objects/core/om_set_internal.h"
 

@@ -15,7 +15,7 @@
  *  - An empty slot reads as a static empty text.
  */
 #include "objects/access/om_access_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 
 #include <torvo/om_object.h>
 #include <torvo/om_typed.h>

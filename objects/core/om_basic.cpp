@@ -55,7 +55,7 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_builtin_internal.h"
 #include "objects/core/om_autoset_internal.h"
 #include "objects/core/om_class_internal.h"

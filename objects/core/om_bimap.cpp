@@ -37,7 +37,7 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_internal.h"
 #include "objects/core/om_map_internal.h"
 

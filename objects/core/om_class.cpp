@@ -35,7 +35,7 @@
  */
 #include "objects/core/om_class_internal.h"
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_b2tree_internal.h"
 #include "objects/core/om_constrained_internal.h"
 #include "objects/core/om_set_internal.h"

@@ -33,7 +33,7 @@
 #include "objects/core/om_classlife_internal.h"
 
 #include "objects/access/om_access_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_set_internal.h"
 
 #include <torvo/om_classlife.h>

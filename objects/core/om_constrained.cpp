@@ -30,7 +30,7 @@
 #include "objects/core/om_constrained_internal.h"
 
 #include "objects/access/om_access_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 
 #include <torvo/om_meta.h>
 #include <torvo/om_method.h>

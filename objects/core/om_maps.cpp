@@ -35,7 +35,7 @@
 
 #include "foundation/error_internal.h"
 #include "objects/core/om_builtin_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_internal.h"
 #include "objects/core/om_map_internal.h"
 

@@ -22,7 +22,7 @@
  */
 #include "objects/core/om_object_internal.h"
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_b2tree_internal.h"
 #include "objects/core/om_set_internal.h"
 

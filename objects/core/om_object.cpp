@@ -31,7 +31,7 @@
  */
 #include "objects/core/om_object_internal.h"
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_rog_internal.h"
 #include "objects/core/om_stub_internal.h"
 #include "objects/core/tag_internal.h"

@@ -18,7 +18,7 @@
  *  - Walks re-read the table and its length at every step: a callback that changes the oset (and
  *    so maybe rebuilds the table) never makes the walk read outside the current table.
  */
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_hash_internal.h"
 #include "objects/core/om_internal.h"

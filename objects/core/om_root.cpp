@@ -18,7 +18,7 @@
  */
 #include "objects/core/om_object_internal.h"
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/persistence/om_audit_internal.h"
 
 #include <torvo/mach.h>

@@ -16,7 +16,7 @@
  */
 #include "objects/core/om_object_internal.h"
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 
 #include <torvo/om_set.h>
 #include <torvo/sm.h>

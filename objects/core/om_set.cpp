@@ -25,7 +25,7 @@
  */
 #include "objects/core/om_set_internal.h"
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_hash_internal.h"
 

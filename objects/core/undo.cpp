@@ -56,6 +56,7 @@
 #include <iterator>
 
 #include "foundation/error_internal.h"
+#include "foundation/rsrctrk_internal.h"
 #include "foundation/sm_internal.h"
 #include "objects/core/undo_internal.h"
 
@@ -656,8 +657,18 @@ void discard_all(Context &c, Op &op)
     discard(c, list, op);
 }
 
+/* Hands the journal's hooks down to the foundation modules that need them, before the journal
+   holds anything: its reset to the storage manager, whose exit takes the journal's storage, and
+   its entry points to resource tracking, whose backable pools record their changes here. */
+void hand_down_hooks()
+{
+    SM__register_exit_reset(UNDO__reset_module);
+    RSRCTRK__set_journal(UNDO_set_handler, UNDO_set_delayed_call);
+}
+
 void make_context(Context &c)
 {
+    hand_down_hooks();
     std::memset(&c, 0, sizeof c);
     c.limit = UNDO_DEFAULT_MARKPOINT_LIMIT;
 }
@@ -1115,6 +1126,7 @@ KV_API void UNDO_pop_context(void)
 
 KV_API UNDO_error_routine_t UNDO_change_error_routine(UNDO_error_routine_t routine)
 {
+    hand_down_hooks();
     if (in_use(us.cur) && us.cur->backing) {
         report(M_CHANGE_ROUTINE_BACKING);
         return nullptr;
@@ -1126,6 +1138,7 @@ KV_API UNDO_error_routine_t UNDO_change_error_routine(UNDO_error_routine_t routi
 
 KV_API UNDO_error_handler_t UNDO_change_error_handler(UNDO_error_handler_t handler)
 {
+    hand_down_hooks();
     if (in_use(us.cur) && us.cur->backing) {
         report(M_CHANGE_HANDLER_BACKING);
         return nullptr;

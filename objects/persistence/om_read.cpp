@@ -83,7 +83,7 @@
 #include <torvo/tag.h>
 
 #include "foundation/error_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_classlife_internal.h"
 #include "objects/core/om_internal.h"

@@ -29,7 +29,7 @@
 #include <torvo/sm.h>
 
 #include "foundation/error_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "machine_data/editors/fed100.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/val100.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/menu.h"

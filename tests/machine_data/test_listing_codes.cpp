@@ -11,7 +11,7 @@
 #include "machine_data/listing/dsplay.h"
 #include "machine_data/listing/dspun.h"
 #include "machine_data/listing/sections.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 
 namespace {
 

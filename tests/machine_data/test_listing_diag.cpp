@@ -7,7 +7,7 @@
 
 #include <torvo/arg.h>
 
-#include "machine_data/listing/clkdr.h"
+#include "machine_data/model/clkdr.h"
 #include "machine_data/listing/lpc.h"
 #include "machine_data/listing/pperror.h"
 #include "machine_data/listing/ppio.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "machine_data/listing/dsmach.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/listing/dsplay.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdnames.h"

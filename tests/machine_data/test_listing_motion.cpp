@@ -7,11 +7,11 @@
 
 #include <cmath>
 
-#include "machine_data/editors/udt210.h"
+#include "machine_data/model/udt210.h"
 #include "machine_data/listing/dsmot.h"
 #include "machine_data/listing/dsplay.h"
 #include "machine_data/listing/dsrot.h"
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdnames.h"
 

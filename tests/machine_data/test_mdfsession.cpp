@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "machine_data/editors/colset.h"
+#include "machine_data/model/colset.h"
 #include "machine_data/model/confun.h"
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/filing.h"

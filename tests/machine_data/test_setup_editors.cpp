@@ -26,7 +26,7 @@
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/tmk100.h"
 #include "machine_data/editors/udt200.h"
-#include "machine_data/editors/udt210.h"
+#include "machine_data/model/udt210.h"
 #include "machine_data/model/defaults.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/menu.h"

@@ -32,7 +32,7 @@
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_class_internal.h"
 #include "objects/core/om_internal.h"
 #include "tools/kv_test_support.h"

@@ -27,7 +27,7 @@
 #include <torvo/rand.h>
 #include <torvo/sys.h>
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/persistence/om_audit_internal.h"
 #include "tools/kv_test_support.h"

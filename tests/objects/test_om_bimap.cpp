@@ -23,7 +23,7 @@
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_internal.h"
 #include "objects/om_fixture.h"
 #include "tools/kv_test_support.h"

@@ -25,7 +25,7 @@
 #include <torvo/undo.h>
 
 #include "foundation/error_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_classlife_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/om_fixture.h"

@@ -36,7 +36,7 @@
 #include <torvo/undo.h>
 
 #include "objects/access/om_access_internal.h"
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_hash_internal.h"
 #include "objects/core/om_set_internal.h"
 #include "objects/om_fixture.h"

@@ -30,7 +30,7 @@
 #include <torvo/sys.h>
 #include <torvo/tag.h>
 
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "objects/core/om_stub_internal.h"
 #include "objects/om_fixture.h"

@@ -1,8 +1,8 @@
 /*
  * The clock of the date and time texts and the direction angle of a vector.
  */
-#ifndef MACHINE_DATA_LISTING_CLKDR_H
-#define MACHINE_DATA_LISTING_CLKDR_H
+#ifndef MACHINE_DATA_MODEL_CLKDR_H
+#define MACHINE_DATA_MODEL_CLKDR_H
 
 #include <stdint.h>
 

@@ -6,7 +6,7 @@
  * event are written BEFORE, WITH and AFTER the event's own output, each group by ascending key;
  * a stable sort keeps equal keys in slot order.
  */
-#include "machine_data/editors/udt210.h"
+#include "machine_data/model/udt210.h"
 
 #include <algorithm>
 

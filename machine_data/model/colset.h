@@ -4,8 +4,8 @@
  * Run by filing before the records are written and, through confun_set_layout, by the model when
  * it recomputes its derived data.
  */
-#ifndef MACHINE_DATA_EDITORS_COLSET_H
-#define MACHINE_DATA_EDITORS_COLSET_H
+#ifndef MACHINE_DATA_MODEL_COLSET_H
+#define MACHINE_DATA_MODEL_COLSET_H
 
 #ifdef __cplusplus
 extern "C" {

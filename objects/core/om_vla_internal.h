@@ -11,8 +11,8 @@
  * (OM__vla_allocated_length). Block sizes are computed in 64 bits; one that would not fit raises
  * the storage error (580012) and nothing is allocated.
  */
-#ifndef OBJECTS_ACCESS_OM_VLA_INTERNAL_H
-#define OBJECTS_ACCESS_OM_VLA_INTERNAL_H
+#ifndef OBJECTS_CORE_OM_VLA_INTERNAL_H
+#define OBJECTS_CORE_OM_VLA_INTERNAL_H
 
 #include <torvo/om_access.h>
 

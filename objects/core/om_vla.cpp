@@ -28,7 +28,7 @@
  * Process-wide state (one struct): the table from attribute type to array class, and the two
  * arrays adjusted last. The latter are only ever compared with; they are never followed.
  */
-#include "objects/access/om_vla_internal.h"
+#include "objects/core/om_vla_internal.h"
 
 #include "objects/access/om_access_internal.h"
 #include "objects/core/om_set_internal.h"

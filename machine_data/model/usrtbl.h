@@ -2,8 +2,8 @@
  * Vocabulary table of the postprocessor's part-programming language: the word of each integer
  * code 1..1200, looked up in both directions.
  */
-#ifndef MACHINE_DATA_LISTING_USRTBL_H
-#define MACHINE_DATA_LISTING_USRTBL_H
+#ifndef MACHINE_DATA_MODEL_USRTBL_H
+#define MACHINE_DATA_MODEL_USRTBL_H
 
 #include <stdint.h>
 

@@ -13,7 +13,7 @@
  * rebuilt, so that the listing shows the lathe's axes in their order; the positions are restored
  * afterwards and the list keeps the rebuilt order.
  */
-#include "machine_data/editors/colset.h"
+#include "machine_data/model/colset.h"
 
 #include <cstdint>
 #include <utility>

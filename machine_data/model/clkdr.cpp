@@ -5,7 +5,7 @@
  * another), so a date in C(112) and a time on the title page always agree. arctan_ works on the
  * quadrants explicitly so that its result lies in [0, 2 pi).
  */
-#include "machine_data/listing/clkdr.h"
+#include "machine_data/model/clkdr.h"
 
 #include <cmath>
 

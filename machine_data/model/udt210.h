@@ -1,8 +1,8 @@
 /*
  * Output order of the user-defined text blocks of one postprocessor event.
  */
-#ifndef MACHINE_DATA_EDITORS_UDT210_H
-#define MACHINE_DATA_EDITORS_UDT210_H
+#ifndef MACHINE_DATA_MODEL_UDT210_H
+#define MACHINE_DATA_MODEL_UDT210_H
 
 #include <stdint.h>
 

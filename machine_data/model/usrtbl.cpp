@@ -9,7 +9,7 @@
  * order holds the slot, so MINUS, LINCIR and WAXIS are not in the table. A blank word never
  * matches.
  */
-#include "machine_data/listing/usrtbl.h"
+#include "machine_data/model/usrtbl.h"
 
 #include <algorithm>
 #include <array>
