@@ -457,6 +457,42 @@ TEST_F(Loaded, ClassesAreRegisteredAndLaidOutOnThisMachine)
     EXPECT_EQ(pa->id, OM_lookup_attribute("pa"));
 }
 
+/* The strides of a loaded attribute travel with its dimensions: one stride fewer than dimensions
+   is refused before the class is laid out; as many as dimensions lay it out with room for every
+   element. */
+TEST_F(Loaded, AnAttributeNeedsAStrideForEachDimension)
+{
+    for (const int n_strides : {1, 2}) {
+        SCOPED_TRACE(n_strides);
+        const UNDO_markpoint markpoint = UNDO_set_markpoint();
+        const int mark = OM_place_undo_mark();
+        OM_class_t *c = loaded_class(schema, "strided", OM_class_index[OM_storable_object_c], 0, 0);
+        OM_attribute_t *a = loaded_attribute(c, "cells", OM_type_int, -1);
+        a->dims = OM__new_int_array(2);
+        a->dims->values()[0] = 3;
+        a->dims->values()[1] = 5;
+        a->strides = OM__new_int_array(n_strides);
+        a->length = 15;
+        OM__class_post_load(c);
+        const kvtest::Raised r = raised([] { OM__post_load_classes(); });
+        if (n_strides == 1) {
+            EXPECT_EQ(r.code, 580044);
+            EXPECT_EQ(r.message, "bad number of strides 1");
+            EXPECT_EQ(c->id, 0);
+            OM__forget_loaded_classes();
+        } else {
+            EXPECT_EQ(r.code, 0) << r.message;
+            EXPECT_GE(c->size, 28 + 15 * 4);
+            const int last[] = {2, 4};
+            void *o = OM_create_object(c->id);
+            OM_set_int_elem(o, a->id, 99, 2, last);
+            EXPECT_EQ(OM_ask_int_elem(o, a->id, 2, last), 99);
+        }
+        EXPECT_TRUE(OM_undo(mark));
+        EXPECT_EQ(UNDO_to_markpoint(markpoint, nullptr, nullptr), UNDO_STATUS_OK);
+    }
+}
+
 TEST_F(Loaded, GoingBackInTheJournalForgetsLoadedClasses)
 {
     OM_class_t *lost = loaded_class(schema, "lost", OM_class_index[OM_storable_object_c], 0, 0);
