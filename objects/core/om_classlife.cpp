@@ -27,6 +27,13 @@
  *    laid out is reset first, since a stored layout may hold another machine's sizes and
  *    offsets. Current classes get a class id and join the class table; classes of a schema under
  *    conversion get old class ids from the conversion module.
+ *  - Before any loaded class is laid out, every one is checked: its records are of the classes
+ *    they stand for, each attribute's type, dimensions, strides, length and properties agree
+ *    (the length is what the dimensions give, so the element accessors, which walk the
+ *    dimensions, stay inside the object), and the class keeps within the bounds of a class read
+ *    from a file (65536 elements per fixed dimension and attribute, 16 dimensions, a fixed part
+ *    of 1 MB). A file that breaks one fails its read with 580044 and a text that names the field
+ *    and the value met, before any table is built for the class.
  *
  * Process state: the loaded-class list and the conversion hooks, one struct each.
  */

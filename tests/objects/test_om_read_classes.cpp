@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -173,6 +174,28 @@ TEST_F(LoadedClasses, ARealSchemaFileStillReads)
         EXPECT_GE(int64_t(cls->size), int64_t(kGridLength) * 4 + int64_t(kRefs) * 8 + int64_t(kBig + kMore) * 8);
     });
     EXPECT_EQ(r.code, 0) << r.message;
+}
+
+/* The bounds of a class read from a file leave the object manager's own classes far inside them:
+   each class of the booted world, laid out, has a fixed part of at most 160 bytes, at most 14
+   reference slots and no fixed array (no attribute of more than one element), against bounds of
+   1 MB and 65536 elements. */
+TEST_F(LoadedClasses, TheObjectManagersOwnClassesLieFarInsideTheBounds)
+{
+    int largest = 0, most_slots = 0, longest = 0;
+    for (int id = 1; id < OM_number_of_classes; ++id) {
+        OM_class_t *cls = OM_class_index[id];
+        if (!cls)
+            continue;
+        ASSERT_EQ(raised([&] { OM_initialise_class(id); }).code, 0);
+        largest = std::max(largest, cls->size);
+        most_slots = std::max(most_slots, cls->pointer_offsets ? cls->pointer_offsets->number_of_elements : 0);
+        for (const OM_attribute_t *a = cls->attributes; a; a = a->next_attribute)
+            longest = std::max(longest, a->length);
+    }
+    EXPECT_LE(largest, 160);
+    EXPECT_LE(most_slots, 14);
+    EXPECT_LE(longest, 1);
 }
 
 /* One field of a class read from the file changed: the read fails with the reader's error and the
