@@ -288,9 +288,9 @@ bool of_class(const void *object, int class_id)
 }
 
 /* A loaded class record is used only when the records that laying it out walks are of the classes
-   they stand for: its attributes with their dimension and stride arrays, its variable attribute,
-   its superclass links and their superclasses. A damaged file then fails its read instead of
-   having the bytes of other objects taken for those records. */
+   they stand for: its attributes (each defined by the class) with their dimension and stride
+   arrays, its variable attribute, its superclass links and their superclasses. A damaged file
+   then fails its read instead of having the bytes of other objects taken for those records. */
 void check_loaded_record(const OM_class_t *cls)
 {
     constexpr int kMaxChain = 1 << 20; /* a longer chain is taken for a loop */
@@ -298,8 +298,8 @@ void check_loaded_record(const OM_class_t *cls)
               (!cls->variable_attribute || of_class(cls->variable_attribute, OM_attribute_c));
     int n = 0;
     for (const OM_attribute_t *a = ok ? cls->attributes : nullptr; ok && a; a = a->next_attribute)
-        ok = ++n < kMaxChain && of_class(a, OM_attribute_c) && (!a->dims || of_class(a->dims, OM_int_vla_c)) &&
-             (!a->strides || of_class(a->strides, OM_int_vla_c));
+        ok = ++n < kMaxChain && of_class(a, OM_attribute_c) && a->defining_class == cls &&
+             (!a->dims || of_class(a->dims, OM_int_vla_c)) && (!a->strides || of_class(a->strides, OM_int_vla_c));
     n = 0;
     for (const OM_class_link_t *l = ok ? cls->superclass_links : nullptr; ok && l; l = l->next_superclass_link)
         ok = ++n < kMaxChain && of_class(l, OM_class_link_c) && of_class(l->superclass, OM_class_c);
