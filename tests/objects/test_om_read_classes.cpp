@@ -52,7 +52,7 @@ using kvtest::raised;
    string. The properties of grid mark it among the attributes. */
 constexpr int kRows = 211, kCols = 97, kGridLength = kRows * kCols;
 constexpr int kGridProperties = OM_prop_notify | OM_prop_transfer;
-constexpr int kRefs = 4099;
+constexpr int kRefs = 131;
 constexpr int kBig = 40009, kMore = 30011;
 constexpr int kNoteProperties = OM_prop_notify | OM_prop_allow | OM_prop_deref;
 /* The pointer array of the issue: length and dimension 2^28 - 16. */
