@@ -27,6 +27,13 @@
  *    laid out is reset first, since a stored layout may hold another machine's sizes and
  *    offsets. Current classes get a class id and join the class table; classes of a schema under
  *    conversion get old class ids from the conversion module.
+ *  - Before any loaded class is laid out, every one is checked: its records are of the classes
+ *    they stand for, each attribute's type, dimensions, strides, length and properties agree
+ *    (the length is what the dimensions give, so the element accessors, which walk the
+ *    dimensions, stay inside the object), and the class keeps within the bounds of a class read
+ *    from a file (65536 elements per fixed dimension and attribute, 16 dimensions, a fixed part
+ *    of 1 MB). A file that breaks one fails its read with 580044 and a text that names the field
+ *    and the value met, before any table is built for the class.
  *
  * Process state: the loaded-class list and the conversion hooks, one struct each.
  */
@@ -44,7 +51,11 @@
 #include <torvo/str.h>
 #include <torvo/undo.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 constinit OM__class_conversion_hooks_t OM__class_conversion_hooks{
     .allocate_class_id = nullptr,
@@ -277,9 +288,9 @@ bool of_class(const void *object, int class_id)
 }
 
 /* A loaded class record is used only when the records that laying it out walks are of the classes
-   they stand for: its attributes with their dimension and stride arrays, its variable attribute,
-   its superclass links and their superclasses. A damaged file then fails its read instead of
-   having the bytes of other objects taken for those records. */
+   they stand for: its attributes (each defined by the class) with their dimension and stride
+   arrays, its variable attribute, its superclass links and their superclasses. A damaged file
+   then fails its read instead of having the bytes of other objects taken for those records. */
 void check_loaded_record(const OM_class_t *cls)
 {
     constexpr int kMaxChain = 1 << 20; /* a longer chain is taken for a loop */
@@ -287,8 +298,8 @@ void check_loaded_record(const OM_class_t *cls)
               (!cls->variable_attribute || of_class(cls->variable_attribute, OM_attribute_c));
     int n = 0;
     for (const OM_attribute_t *a = ok ? cls->attributes : nullptr; ok && a; a = a->next_attribute)
-        ok = ++n < kMaxChain && of_class(a, OM_attribute_c) && (!a->dims || of_class(a->dims, OM_int_vla_c)) &&
-             (!a->strides || of_class(a->strides, OM_int_vla_c));
+        ok = ++n < kMaxChain && of_class(a, OM_attribute_c) && a->defining_class == cls &&
+             (!a->dims || of_class(a->dims, OM_int_vla_c)) && (!a->strides || of_class(a->strides, OM_int_vla_c));
     n = 0;
     for (const OM_class_link_t *l = ok ? cls->superclass_links : nullptr; ok && l; l = l->next_superclass_link)
         ok = ++n < kMaxChain && of_class(l, OM_class_link_c) && of_class(l->superclass, OM_class_c);
@@ -301,6 +312,113 @@ bool is_current(const OM_class_t *cls)
 {
     return cls->id > 0 && cls->id < OM_number_of_classes && OM_class_index[cls->id] == cls &&
            (cls->state & OM_class_state_initialised) && cls->level >= 0;
+}
+
+/* Bounds of a class read from a file, checked before anything is laid out or allocated for it.
+   The largest class the object manager itself defines has a fixed part of 160 bytes with 14
+   reference slots and no fixed array; client schemas use fixed arrays of a few hundred elements
+   at most (names, small matrices, tables), and anything larger as variable arrays, which take one
+   slot in the fixed part. The bounds leave room far beyond that while keeping a class from a file
+   to tables of a few megabytes at most. */
+constexpr int kMaxLoadedElements = 65536;                /* each fixed dimension, and the product */
+constexpr int kMaxLoadedDimensions = 16;
+constexpr int64_t kMaxLoadedObjectSize = int64_t(1) << 20; /* the fixed part of an object */
+constexpr int kMaxLoadedClassVisits = 4096;              /* superclasses summed for one class */
+
+/* The reader's error for a loaded class outside its bounds: what, and the value met. */
+[[noreturn]] void bad_layout(const char *what, int64_t value)
+{
+    KV_RAISE(580044, "bad %s %d", what, int(std::clamp<int64_t>(value, INT_MIN, INT_MAX)));
+}
+
+bool laid_out_type(int type)
+{
+    return (type >= OM_type_logical && type <= OM_type_tag) ||
+           (type >= OM_type_string && type <= OM_type_descriptor);
+}
+
+/* The fields of a loaded attribute that its layout and its accessors rely on agree with each
+   other: a type that has a layout, as many strides as dimensions, fixed dimensions within bounds,
+   a length that is the product of the dimensions up to the first variable one (-1 for the class's
+   variable attribute, which has no dimensions), an owned-data property where the type or a
+   variable dimension needs one, and property bits that the type allows. */
+void check_loaded_attribute(const OM_class_t *cls, const OM_attribute_t *a)
+{
+    if (!laid_out_type(a->type))
+        bad_layout("attribute type", a->type);
+    const int n = OM__n_dims(a);
+    if (a->dims && (n < 1 || n > kMaxLoadedDimensions))
+        bad_layout("number of dimensions", n);
+    if ((a->strides ? a->strides->number_of_elements : 0) != n)
+        bad_layout("number of strides", a->strides ? a->strides->number_of_elements : 0);
+    int64_t length = 1;
+    bool variable_dimension = false;
+    for (int i = 0; i < n; ++i) {
+        const int d = a->dims->values()[i];
+        if (d < 0) {
+            variable_dimension = true;
+        } else if (d > kMaxLoadedElements) {
+            bad_layout("attribute dimension", d);
+        } else if (!variable_dimension) {
+            length *= d;
+            if (length > kMaxLoadedElements)
+                bad_layout("attribute length", a->length);
+        }
+    }
+    if (a->length < 0) {
+        if (a->length != -1 || n != 0 || cls->variable_attribute != a)
+            bad_layout("attribute length", a->length);
+    } else if (a->length != length || cls->variable_attribute == a) {
+        bad_layout("attribute length", a->length);
+    }
+    const bool owned = a->length < 0 || variable_dimension || a->type == OM_type_string || a->type == OM_type_utf8_string;
+    if ((owned && !(a->properties & OM_prop_deref)) ||
+        ((a->properties & OM_prop_subobject) && a->type != OM_type_pointer) ||
+        ((a->properties & OM_prop_classvar) && (a->properties & OM_prop_transient)))
+        bad_layout("attribute properties", a->properties);
+}
+
+/* An upper bound of the fixed part of an object of a loaded class: every attribute of the class
+   and of its superclasses at its length times its slot, plus the most that aligning it adds; a
+   current superclass counts with its size. */
+int64_t loaded_object_size(const OM_class_t *cls)
+{
+    const OM__layout_machine m = OM__this_machine();
+    std::vector<const OM_class_t *> todo{cls};
+    int64_t size = 0;
+    for (int visits = 0; !todo.empty(); ++visits) {
+        if (visits >= kMaxLoadedClassVisits)
+            KV_RAISE(580044, "Corrupt data found when loading an OM file");
+        const OM_class_t *c = todo.back();
+        todo.pop_back();
+        if (c != cls && is_current(c)) {
+            size += c->size;
+            continue;
+        }
+        for (const OM_attribute_t *a = c->attributes; a; a = a->next_attribute) {
+            if (a->length <= 0 || !laid_out_type(a->type))
+                continue;
+            const int element = OM__element_size(m, a->type, a->properties);
+            const int slot = (a->properties & OM_prop_deref) ? m.pointer_size : element;
+            size += int64_t(a->length) * slot + 8;
+        }
+        for (const OM_class_link_t *l = c->superclass_links; l; l = l->next_superclass_link)
+            todo.push_back(l->superclass);
+        if (size > kMaxLoadedObjectSize)
+            break;
+    }
+    return size;
+}
+
+
+/* A loaded class's attributes agree with their layout and the class stays within the bounds of a
+   class read from a file; checked on every loaded class before any is laid out. */
+void check_loaded_layout(const OM_class_t *cls)
+{
+    if (cls->variable_attribute && cls->variable_attribute->length >= 0)
+        bad_layout("attribute length", cls->variable_attribute->length);
+    for (const OM_attribute_t *a = cls->attributes; a; a = a->next_attribute)
+        check_loaded_attribute(cls, a);
 }
 
 /* Lays a loaded class out on this machine, resetting a layout it arrived with. */
@@ -438,6 +556,11 @@ void OM__post_load_classes()
     kv::boundary([] {
         for (int i = 0; i < loaded.count; ++i)
             check_loaded_record(loaded.classes[i]);
+        for (int i = 0; i < loaded.count; ++i)
+            check_loaded_layout(loaded.classes[i]);
+        for (int i = 0; i < loaded.count; ++i)
+            if (const int64_t size = loaded_object_size(loaded.classes[i]); size > kMaxLoadedObjectSize)
+                bad_layout("object size", size);
         for (int i = 0; i < loaded.count; ++i) {
             OM_class_t *cls = loaded.classes[i];
             if (!(cls->properties & OM_class_prop_converting))

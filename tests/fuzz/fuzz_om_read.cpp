@@ -11,22 +11,30 @@
  * (tests/tools/om_golden_model.h) and of the older formats' golden files
  * (tests/tools/om_read_old_model.h), so the seeds, files saved by those tests and the golden files
  * written as other machines and older writers write them, read whole and mutations of them reach
- * every part of the reader. An error raised is an answer to a bad input; a crash, a sanitizer
- * report, a hang or a leak is a finding.
+ * every part of the reader. After a read that succeeds, every attribute of every object the
+ * file's root object holds (for a schema file read with class initialisation: of one new object
+ * of each class it brought) is read and written back element by element at the corners of its
+ * dimensions, so that a class laid out otherwise than its attributes say is found. An error
+ * raised is an answer to a bad input; a crash, a sanitizer report, a hang or a leak is a finding.
  */
 #include "fuzz_support.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_file.h>
 #include <torvo/om_object.h>
+#include <torvo/om_pointer.h>
+#include <torvo/om_typed.h>
+#include <torvo/sm.h>
 #include <torvo/tag.h>
 #include <torvo/undo.h>
 
+#include "objects/core/om_class_internal.h"
 #include "objects/core/om_internal.h"
 #include "objects/core/om_object_internal.h"
 #include "tests/tools/om_golden_model.h"
@@ -144,6 +152,99 @@ void step(TAG_file_t *file, F &&read)
         std::abort(); /* the reader closes the file, also after a failure */
 }
 
+/* Reads one element of an attribute and writes the value read back, through the typed access of
+   its type; an error raised (a limit, a type the access refuses) is an answer. */
+void touch_element(void *object, const OM_attribute_t *a, int n, const int *subscripts)
+{
+    const int id = a->id;
+    kvfuzz::run_reader([&] {
+        switch (a->type) {
+        case OM_type_int:
+        case OM_type_short:
+        case OM_type_byte: OM_set_int_elem(object, id, OM_ask_int_elem(object, id, n, subscripts), n, subscripts); break;
+        case OM_type_double:
+        case OM_type_float:
+            OM_set_real_elem(object, id, OM_ask_real_elem(object, id, n, subscripts), n, subscripts);
+            break;
+        case OM_type_char: OM_set_char_elem(object, id, OM_ask_char_elem(object, id, n, subscripts), n, subscripts); break;
+        case OM_type_logical:
+            OM_set_logical_elem(object, id, OM_ask_logical_elem(object, id, n, subscripts), n, subscripts);
+            break;
+        case OM_type_date:
+            OM_set_date_elem(object, id, OM_ask_date_elem(object, id, n, subscripts), n, subscripts);
+            break;
+        case OM_type_pointer: (void)OM_ask_pointer_elem(object, id, n, subscripts); break;
+        case OM_type_tag: (void)OM_ask_tag_elem(object, id, n, subscripts); break;
+        default: break;
+        }
+    });
+}
+
+/* Every attribute of the object that its fixed part holds, at each corner of its dimensions (the
+   first and the last subscript of each; both ends of at most 8 dimensions, else the first and
+   the last element only). */
+void touch_object(void *object)
+{
+    const int cid = static_cast<OM_object_t *>(object)->isa;
+    if (cid < 1 || cid >= OM_number_of_classes || !OM_class_index[cid])
+        return;
+    OM_pointer_vla_t *flat = OM_class_index[cid]->flat_attributes;
+    for (int k = 0; flat && k < flat->number_of_elements; ++k) {
+        const auto *a = static_cast<const OM_attribute_t *>(flat->values()[k]);
+        if (!a || a->id <= 0 || (a->properties & (OM_prop_deref | OM_prop_classvar)) || a->length <= 0)
+            continue;
+        const int n = OM__n_dims(a);
+        bool fixed = true;
+        for (int d = 0; d < n; ++d)
+            fixed = fixed && a->dims->values()[d] > 0;
+        if (!fixed)
+            continue;
+        const unsigned corners = n <= 8 ? 1u << n : 2u;
+        for (unsigned corner = 0; corner < corners; ++corner) {
+            std::vector<int> subscripts(static_cast<size_t>(n));
+            for (int d = 0; d < n; ++d) {
+                const bool last = n <= 8 ? ((corner >> d) & 1u) != 0 : corner != 0;
+                subscripts[size_t(d)] = last ? a->dims->values()[d] - 1 : 0;
+            }
+            touch_element(object, a, n, subscripts.data());
+        }
+    }
+}
+
+/* The objects of the file read into file id, if its root object is there. */
+void touch_file(TAG_file_t *file)
+{
+    OM_root_object_s *root = root_of(file);
+    if (!root)
+        return;
+    void **objects = nullptr;
+    int n = 0;
+    if (kvfuzz::run_reader([&] { n = OM_ask_objects_in_file(root, &objects); }) != 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        touch_object(objects[i]);
+    if (objects)
+        SM_free(objects);
+}
+
+/* One new object of each class of a schema read with class initialisation, touched as an object
+   read; classes of the object manager's own kinds (root objects, schemas, classes, attributes)
+   are left out. */
+void touch_schema(OM_schema_t *schema)
+{
+    int n = 0;
+    for (const OM_class_t *c = schema ? schema->first_class : nullptr; c && n < 1000; c = c->next_class_in_schema, ++n) {
+        const int cid = c->id;
+        if (cid < 1 || cid >= OM_number_of_classes || OM_class_index[cid] != c || c->variable_attribute ||
+            OM_is_subclass(cid, OM_root_object_c) || OM_is_subclass(cid, OM_schema_c) ||
+            OM_is_subclass(cid, OM_class_c) || OM_is_subclass(cid, OM_attribute_c))
+            continue;
+        void *object = nullptr;
+        if (kvfuzz::run_reader([&] { object = OM_create_object(cid); }) == 0 && object)
+            touch_object(object);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     kvfuzz::start(start_modules);
@@ -156,7 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         /* A schema file, rolled back whatever the read answered. */
         const UNDO_markpoint markpoint = UNDO_set_markpoint();
         const int mark = OM_place_undo_mark();
-        step(file, [&] { OM_read_schema_file(file, name.c_str(), last % 2 == 0, 0, nullptr); });
+        OM_schema_t *schema = nullptr;
+        step(file, [&] { schema = OM_read_schema_file(file, name.c_str(), last % 2 == 0, 0, nullptr); });
+        if (schema && last % 2 == 0)
+            touch_schema(schema);
         if (!OM_undo(mark) || UNDO_to_markpoint(markpoint, nullptr, nullptr) != 0)
             std::abort();
         return 0;
@@ -186,5 +290,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     }
+    touch_file(file);
     return 0;
 }

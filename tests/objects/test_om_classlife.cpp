@@ -457,6 +457,56 @@ TEST_F(Loaded, ClassesAreRegisteredAndLaidOutOnThisMachine)
     EXPECT_EQ(pa->id, OM_lookup_attribute("pa"));
 }
 
+/* A loaded attribute record that disagrees with its class is refused before the class is laid
+   out: one stride fewer than dimensions, or a record that names another class as its definer.
+   The same record as its definition would make it lays the class out with room for every
+   element. */
+TEST_F(Loaded, AnAttributeRecordThatDisagreesWithItsClassIsRefused)
+{
+    struct Case {
+        const char *what;
+        int n_strides;
+        bool other_definer;
+        std::string message; /* empty: the class is laid out */
+    };
+    const Case cases[] = {
+        {"a stride for each dimension", 2, false, ""},
+        {"one stride fewer", 1, false, "bad number of strides 1"},
+        {"another class as definer", 2, true, "Corrupt data found when loading an OM file"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const UNDO_markpoint markpoint = UNDO_set_markpoint();
+        const int mark = OM_place_undo_mark();
+        OM_class_t *c = loaded_class(schema, "strided", OM_class_index[OM_storable_object_c], 0, 0);
+        OM_attribute_t *a = loaded_attribute(c, "cells", OM_type_int, -1);
+        a->dims = OM__new_int_array(2);
+        a->dims->values()[0] = 3;
+        a->dims->values()[1] = 5;
+        a->strides = OM__new_int_array(k.n_strides);
+        a->length = 15;
+        if (k.other_definer)
+            a->defining_class = OM_class_index[OM_storable_object_c];
+        OM__class_post_load(c);
+        const kvtest::Raised r = raised([] { OM__post_load_classes(); });
+        if (!k.message.empty()) {
+            EXPECT_EQ(r.code, 580044);
+            EXPECT_EQ(r.message, k.message);
+            EXPECT_EQ(c->id, 0);
+            OM__forget_loaded_classes();
+        } else {
+            EXPECT_EQ(r.code, 0) << r.message;
+            EXPECT_GE(c->size, 28 + 15 * 4);
+            const int last[] = {2, 4};
+            void *o = OM_create_object(c->id);
+            OM_set_int_elem(o, a->id, 99, 2, last);
+            EXPECT_EQ(OM_ask_int_elem(o, a->id, 2, last), 99);
+        }
+        EXPECT_TRUE(OM_undo(mark));
+        EXPECT_EQ(UNDO_to_markpoint(markpoint, nullptr, nullptr), UNDO_STATUS_OK);
+    }
+}
+
 TEST_F(Loaded, GoingBackInTheJournalForgetsLoadedClasses)
 {
     OM_class_t *lost = loaded_class(schema, "lost", OM_class_index[OM_storable_object_c], 0, 0);
