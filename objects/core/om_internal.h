@@ -476,6 +476,11 @@ struct MarkHead {
     int n_backup_pages;
     BackupPage *backup_first;
     BackupPage *backup_last;
+    /* The undo journal's newest record when the mark was placed (UNDO__ask_last_serial). */
+    uint64_t journal_serial;
+    /* A tagged object that was there before the mark was deleted while the journal kept no
+       markpoint: its tag is gone for good, so object memory alone cannot bring it back. */
+    int journal_lost;
     LogBucket log_buckets[kLogBuckets];
 };
 /* The first log entries live in the mark record itself (371 with 4-byte pointers). */
@@ -648,6 +653,27 @@ void OM__mark_log_unchecked(OM_object_t *object);
 void OM__print_mark_summary(const char *title);
 /* Reserves rollback space in proportion to the model pool (after it grew). */
 void OM__keep_rollback_reserve();
+
+/* Lists a walk over objects (a traversal, a set or map walk) for as long as it runs: going back
+   to a mark placed before it started raises -580046 and leaves object memory as it is, since
+   the walk may stand on objects that going back would free or rewrite. */
+class OM__WalkScope {
+  public:
+    OM__WalkScope();
+    ~OM__WalkScope();
+    OM__WalkScope(const OM__WalkScope &) = delete;
+    OM__WalkScope &operator=(const OM__WalkScope &) = delete;
+};
+
+/* Where an iterator stands in the history of object memory: the undos done so far and the
+   current mark (-1 for none). An iterator takes one at each step; going back since then to
+   that mark or an older one may have freed or rewritten what it holds. */
+struct OM__undo_stamp {
+    uint64_t undos;
+    int mark;
+};
+OM__undo_stamp OM__ask_undo_stamp();
+bool OM__gone_back_since(const OM__undo_stamp &stamp);
 
 /* Runs work under an undo mark: on an error it undoes to the mark and raises the error again;
    otherwise the mark is removed and the changes stand. The guard is kv::catch_errors, never

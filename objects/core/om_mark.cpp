@@ -31,12 +31,16 @@
  * the mark is in step exactly those objects carry the flags.
  */
 #include "objects/core/om_internal.h"
+#include "objects/core/undo_internal.h"
 
 #include <torvo/bsm.h>
 #include <torvo/mach.h>
 #include <torvo/sm.h>
+#include <torvo/undo.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace om;
 
@@ -55,6 +59,35 @@ int log_bucket(uintptr_t key) { return int(((key ^ kKeyPattern) >> 7) & (kLogBuc
 int mark_pages(const Mark *m) { return 1 + m->alloc.n_pages + m->n_log_pages + m->n_backup_pages; }
 
 [[noreturn]] void no_rollback_space() { KV_RAISE(-580077, "Can not guarantee space for one rollback"); }
+
+/* ---- going back and what must not miss it ---------------------------------------------------- */
+
+/* The walks running (the current mark when each started) and the undos done. gone_back holds
+   (undo number, mark gone back to) with both rising: an undo first drops the entries whose mark
+   is not older than its own, so the oldest mark gone back to since undo k is the mark of the
+   first entry after k. Past kHistory entries the older half is folded into one entry (the
+   newest number of the half, the oldest mark), which can only make an answer more cautious. */
+struct History {
+    std::vector<int> walks;
+    uint64_t undos = 0;
+    std::vector<std::pair<uint64_t, int>> gone_back;
+};
+History history;
+constexpr size_t kHistory = 4096;
+
+void note_gone_back(int mark_id)
+{
+    auto &g = history.gone_back;
+    ++history.undos;
+    while (!g.empty() && g.back().second >= mark_id)
+        g.pop_back();
+    g.emplace_back(history.undos, mark_id);
+    if (g.size() > kHistory) {
+        const size_t half = g.size() / 2;
+        g[half - 1].second = g.front().second;
+        g.erase(g.begin(), g.begin() + std::ptrdiff_t(half - 1));
+    }
+}
 
 /* ---- rollback pages -------------------------------------------------------------------------- */
 
@@ -879,6 +912,28 @@ void roll_back(Mark *m)
     ++pool.marks_undone;
 }
 
+/* Refuses, before anything is rolled back, a going back that would leave object memory out of
+   step with what it cannot take back with it. */
+void check_may_go_back(const Mark *target)
+{
+    if (!history.walks.empty()) {
+        const int started = *std::max_element(history.walks.begin(), history.walks.end());
+        if (target->id <= started)
+            KV_RAISE(-580046, "Cannot undo to mark %d from inside a walk that started after it", target->id);
+    }
+    for (const Mark *m = pool.current; m; m = m->older) {
+        if (m->journal_lost)
+            KV_RAISE(-580046,
+                     "Cannot undo to mark %d: a tagged object was deleted after it while the undo journal had no "
+                     "markpoint",
+                     target->id);
+        if (m == target)
+            break;
+    }
+    if (UNDO__ask_final_serial() > target->journal_serial)
+        KV_RAISE(-580046, "Cannot undo to mark %d: the undo journal has made changes since it final", target->id);
+}
+
 bool undo_to(int mark_id, bool keep_target)
 {
     if (!pool.current)
@@ -886,6 +941,8 @@ bool undo_to(int mark_id, bool keep_target)
     Mark *target = mark_id == 0 ? pool.current : find_mark(mark_id);
     if (!target)
         return false;
+    check_may_go_back(target);
+    note_gone_back(target->id);
     for (Mark *m = pool.current;;) {
         roll_back(m);
         if (keep_target && m == target)
@@ -982,6 +1039,7 @@ void merge_into_older(Mark *m)
             log_tree_insert(p, ne);
         }
     });
+    p->journal_lost |= m->journal_lost;
     /* The allocation records: the smaller goes into the larger. */
     if (m->alloc.n_created > p->alloc.n_created)
         std::swap(m->alloc, p->alloc);
@@ -1066,6 +1124,8 @@ void OM__mark_record_free(void *object, int size)
             --m->n_created_flagged;
         return;
     }
+    if ((o->om_flags & OM_tag_flag) && !(o->om_flags & OM_stub_flag) && UNDO_ask_latest_markpoint() <= 0)
+        m->journal_lost = 1;
     if (!(o->om_flags & (OM_logged_flag | OM_alt_logged_flag))) {
         const bool stub = (o->om_flags & OM_stub_flag) != 0;
         LogEntry *e = nullptr;
@@ -1153,6 +1213,21 @@ void OM__keep_rollback_reserve()
         no_rollback_space();
 }
 
+OM__WalkScope::OM__WalkScope() { history.walks.push_back(OM_ask_latest_undo_mark()); }
+OM__WalkScope::~OM__WalkScope() { history.walks.pop_back(); }
+
+OM__undo_stamp OM__ask_undo_stamp() { return OM__undo_stamp{history.undos, OM_ask_latest_undo_mark()}; }
+
+bool OM__gone_back_since(const OM__undo_stamp &stamp)
+{
+    if (stamp.mark < 1 || stamp.undos == history.undos)
+        return false;
+    const auto &g = history.gone_back;
+    auto it = std::upper_bound(g.begin(), g.end(), stamp.undos,
+                               [](uint64_t undos, const std::pair<uint64_t, int> &e) { return undos < e.first; });
+    return it != g.end() && it->second <= stamp.mark;
+}
+
 extern "C" {
 
 KV_API void OM__log(void *object)
@@ -1198,6 +1273,7 @@ KV_API int OM_place_undo_mark(void)
         pool.current->newer = m;
     m->droppable = 1;
     m->in_step = 1;
+    m->journal_serial = UNDO__ask_last_serial();
     pool.current = m;
     if (!pool.oldest)
         pool.oldest = m;
@@ -1211,15 +1287,21 @@ KV_API int OM_place_pool_undo_mark(int pool_id)
     return OM_place_undo_mark();
 }
 
-KV_API kv_logical OM_undo(int mark_id) { return undo_to(mark_id, false); }
+KV_API kv_logical OM_undo(int mark_id)
+{
+    return kv::boundary([&] { return kv_logical(undo_to(mark_id, false)); });
+}
 
 KV_API kv_logical OM_undo_pool(int pool_id, int mark_id)
 {
     check_pool(pool_id);
-    return undo_to(mark_id, false);
+    return OM_undo(mark_id);
 }
 
-KV_API kv_logical OM_undo_to_after_mark(int mark_id) { return undo_to(mark_id, true); }
+KV_API kv_logical OM_undo_to_after_mark(int mark_id)
+{
+    return kv::boundary([&] { return kv_logical(undo_to(mark_id, true)); });
+}
 
 KV_API void OM_remove_undo_mark(int mark_id)
 {
