@@ -25,6 +25,14 @@
  *    mark. They are set right eagerly (placing a mark clears the previous mark's, undo sets the
  *    older mark's again) or, after a merge, lazily: the mark is "out of step" and each object's
  *    flags are brought up to date when it is next logged, freed, locked or watched.
+ *  - Going back is refused (-580046, nothing rolled back) where it would leave object memory out
+ *    of step with what it cannot take back: a mark notes the undo journal's newest record when
+ *    it is placed, and the journal reports the newest record a commit made final, so a commit
+ *    of anything done after the mark is seen; a tagged object that was there before the mark and
+ *    is deleted while the journal keeps no markpoint marks the mark (its tag is gone for good),
+ *    and a merge hands that on; running walks list the mark that was current when they started.
+ *    Iterators cannot be asked, so every undo is noted (in a short history of the marks gone
+ *    back to) and an iterator compares the stamp of its last step with it.
  *
  * Invariants between calls: every live object created since the current mark is in its
  * allocation record, every object logged and not freed has one live log entry in it, and while
