@@ -17,8 +17,10 @@
  *    leaves the record inactive (it would otherwise watch freed memory). Deleted under an undo
  *    mark while the journal keeps no markpoint, its tag is gone for good and object memory
  *    refuses to go back over the deletion alone (om_mark.cpp): the record forgets it as well.
- *  - The event handler looks at the set only for the events it acts on: the journal raises the
- *    others while it goes back, possibly before object memory has brought the set back.
+ *  - The event handler looks at the set only for the events it acts on (the journal raises the
+ *    others while it goes back, possibly before object memory has brought the set back), and
+ *    only while the set is live and still holds its record: a watch woken by the journal alone
+ *    may stand for a set that object memory keeps deleted.
  *  - The set operations forward to the tag set in `tag_set`.
  *
  * Process state: AutoSetState below (the class's descriptor tables and attribute offsets).
@@ -87,6 +89,11 @@ void event_handler(int event, TAG_t tag, void *data)
         (event != TAG_EVENT_DELETED && event != TAG_EVENT_BEFORE_REPLACE && event != TAG_EVENT_AFTER_REPLACE))
         return;
     void *auto_set = record->auto_set;
+    /* The watch may be awake on a freed set: going back in the journal alone wakes it, and
+       object memory may keep the deletion (its mark removed). Only its own live set is read. */
+    if (!OM_valid_pointer(auto_set) || !OM_is_subclass(static_cast<OM_object_t *>(auto_set)->isa, OM_auto_set_c) ||
+        at<WatchRecord *>(auto_set, autoset.undo_set_data_offset) != record)
+        return;
     /* A set being unloaded has lost its tag set (its slot was cleared before the objects of its
        file go) while the unloading still moves tags to stubs: nothing left to keep true. */
     if (!tag_set_of(auto_set))

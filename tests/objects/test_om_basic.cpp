@@ -1047,6 +1047,30 @@ TEST_F(AutoSets, GoingBackOverItsDeletionInOneUndoSystemLeavesNothingOnFreedMemo
     EXPECT_EQ(OM_sizeof_auto_set(live), 0);
 }
 
+TEST_F(AutoSets, AWatchWokenByTheJournalAloneNeverReadsItsFreedSet)
+{
+    // Both marks placed, but only the journal goes back and object memory keeps the deletion:
+    // the watch is woken while its set stays freed. Tag events of its former members must not
+    // reach the freed memory (the sanitizer build sees any read of it); a live set still follows.
+    void *x = nullptr, *y = nullptr;
+    const TAG_t tx = tagged(&x), ty = tagged(&y);
+    void *live = OM_create_auto_set(root);
+    OM_insert_into_auto_set(live, ty);
+    void *gone = OM_create_auto_set(root);
+    OM_insert_into_auto_set(gone, tx);
+    OM_insert_into_auto_set(gone, ty);
+    const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    const int mark = OM_place_undo_mark();
+    OM_delete_object(gone);
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
+    OM_remove_undo_mark(mark);
+    EXPECT_FALSE(OM_valid_pointer(gone));
+    OM_delete_object(x);
+    OM_delete_object(y);
+    EXPECT_EQ(OM_sizeof_auto_set(live), 0);
+    (void)tx;
+}
+
 TEST_F(AutoSets, GoingBackOverItsDeletionJournalFirstBringsItBackWorking)
 {
     // The other order of the two undo systems: the journal first (the set's watch wakes while
