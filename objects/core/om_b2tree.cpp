@@ -26,7 +26,7 @@
  *    member is still to come); a change to the set marks its iterators, and a marked iterator
  *    raises 580093 at its next step instead of following frames that may name freed nodes.
  *    Going back in object memory passes by this bookkeeping: a walk is refused it (om_mark.cpp)
- *    and an iterator compares the stamp of its last step (580093 as above).
+ *    and an iterator's watch is flagged when it goes back past its last step (580093 as above).
  */
 #include "objects/core/om_b2tree_internal.h"
 
@@ -66,7 +66,7 @@ struct Frame {
 
 /* An iterator's position: its frames, listed among the live iterators. */
 struct Position {
-    OM__undo_stamp stamp; /* first, as a double-hash set's iterator position (om_set_internal.h) */
+    OM__undo_watch watch; /* first, as in a double-hash set's iterator position (om_set_internal.h) */
     const void *set;
     Frame *top;
     bool changed;
@@ -672,7 +672,8 @@ KV_API void OM_init_b2tree_iterator(OM_set_iterator_t *iterator)
 {
     Tree *t = tree_of(iterator->set);
     auto *p = static_cast<Position *>(SM_alloc_persistent(int(sizeof(Position))));
-    *p = Position{OM__ask_undo_stamp(), t, nullptr, false, nullptr, state.positions};
+    *p = Position{OM__undo_watch{}, t, nullptr, false, nullptr, state.positions};
+    OM__watch_going_back(&p->watch);
     if (state.positions)
         state.positions->prev = p;
     state.positions = p;
@@ -684,14 +685,14 @@ KV_API void OM_init_b2tree_iterator(OM_set_iterator_t *iterator)
 KV_API void OM_step_b2tree_iterator(OM_set_iterator_t *iterator)
 {
     auto *p = static_cast<Position *>(iterator->position);
-    OM__check_iterator_stamp(p ? &p->stamp : nullptr);
+    OM__check_iterator_watch(p ? &p->watch : nullptr);
     if (!p || !p->top) {
         iterator->current = nullptr;
         return;
     }
     if (p->changed)
         KV_RAISE(580093, "An iterator has been used on a modified set\n");
-    p->stamp = OM__ask_undo_stamp();
+    OM__watch_step(&p->watch);
     Node *n = p->top->node;
     if (n->right) {
         push_left_spine(p, n->right, depth_of(p));
@@ -711,6 +712,7 @@ KV_API void OM_delete_b2tree_iterator(OM_set_iterator_t *iterator)
     while (p->top)
         pop(p);
     unlist(p);
+    OM__unwatch_going_back(&p->watch);
     SM_free(p);
     iterator->position = nullptr;
 }

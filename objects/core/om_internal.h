@@ -665,15 +665,19 @@ class OM__WalkScope {
     OM__WalkScope &operator=(const OM__WalkScope &) = delete;
 };
 
-/* Where an iterator stands in the history of object memory: the undos done so far and the
-   current mark (-1 for none). An iterator takes one at each step; going back since then to
-   that mark or an older one may have freed or rewritten what it holds. */
-struct OM__undo_stamp {
-    uint64_t undos;
+/* An iterator's watch on going back, listed from its start until it is deleted: the mark that
+   was current at its last step (-1 for none), and whether object memory has since gone back to
+   that mark or an older one (what it holds may then be freed or rewritten). */
+struct OM__undo_watch {
+    OM__undo_watch *prev;
+    OM__undo_watch *next;
     int mark;
+    int gone_back;
 };
-OM__undo_stamp OM__ask_undo_stamp();
-bool OM__gone_back_since(const OM__undo_stamp &stamp);
+void OM__watch_going_back(OM__undo_watch *watch);
+void OM__unwatch_going_back(OM__undo_watch *watch);
+/* A step: the watch now speaks of the current mark. */
+void OM__watch_step(OM__undo_watch *watch);
 
 /* Runs work under an undo mark: on an error it undoes to the mark and raises the error again;
    otherwise the mark is removed and the changes stand. The guard is kv::catch_errors, never

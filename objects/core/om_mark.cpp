@@ -31,8 +31,8 @@
  *    of anything done after the mark is seen; a tagged object that was there before the mark and
  *    is deleted while the journal keeps no markpoint marks the mark (its tag is gone for good),
  *    and a merge hands that on; running walks list the mark that was current when they started.
- *    Iterators cannot be asked, so every undo is noted (in a short history of the marks gone
- *    back to) and an iterator compares the stamp of its last step with it.
+ *    Iterators cannot refuse, so each lists a watch with the mark current at its last step;
+ *    going back to that mark or an older one flags it, and its next step raises.
  *
  * Invariants between calls: every live object created since the current mark is in its
  * allocation record, every object logged and not freed has one live log entry in it, and while
@@ -47,7 +47,6 @@
 #include <torvo/undo.h>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 using namespace om;
@@ -70,31 +69,19 @@ int mark_pages(const Mark *m) { return 1 + m->alloc.n_pages + m->n_log_pages + m
 
 /* ---- going back and what must not miss it ---------------------------------------------------- */
 
-/* The walks running (the current mark when each started) and the undos done. gone_back holds
-   (undo number, mark gone back to) with both rising: an undo first drops the entries whose mark
-   is not older than its own, so the oldest mark gone back to since undo k is the mark of the
-   first entry after k. Past kHistory entries the older half is folded into one entry (the
-   newest number of the half, the oldest mark), which can only make an answer more cautious. */
-struct History {
+/* The walks running (the current mark when each started) and the iterators' watches. */
+struct GoingBack {
     std::vector<int> walks;
-    uint64_t undos = 0;
-    std::vector<std::pair<uint64_t, int>> gone_back;
+    OM__undo_watch *watches = nullptr;
 };
-History history;
-constexpr size_t kHistory = 4096;
+GoingBack going_back;
 
-void note_gone_back(int mark_id)
+/* Going back to the mark: every iterator whose last step saw it or a newer one is told. */
+void tell_iterators(int mark_id)
 {
-    auto &g = history.gone_back;
-    ++history.undos;
-    while (!g.empty() && g.back().second >= mark_id)
-        g.pop_back();
-    g.emplace_back(history.undos, mark_id);
-    if (g.size() > kHistory) {
-        const size_t half = g.size() / 2;
-        g[half - 1].second = g.front().second;
-        g.erase(g.begin(), g.begin() + std::ptrdiff_t(half - 1));
-    }
+    for (OM__undo_watch *w = going_back.watches; w; w = w->next)
+        if (w->mark >= mark_id)
+            w->gone_back = 1;
 }
 
 /* ---- rollback pages -------------------------------------------------------------------------- */
@@ -924,8 +911,8 @@ void roll_back(Mark *m)
    step with what it cannot take back with it. */
 void check_may_go_back(const Mark *target)
 {
-    if (!history.walks.empty()) {
-        const int started = *std::max_element(history.walks.begin(), history.walks.end());
+    if (!going_back.walks.empty()) {
+        const int started = *std::max_element(going_back.walks.begin(), going_back.walks.end());
         if (target->id <= started)
             KV_RAISE(-580046, "Cannot undo to mark %d from inside a walk that started after it", target->id);
     }
@@ -950,7 +937,7 @@ bool undo_to(int mark_id, bool keep_target)
     if (!target)
         return false;
     check_may_go_back(target);
-    note_gone_back(target->id);
+    tell_iterators(target->id);
     for (Mark *m = pool.current;;) {
         roll_back(m);
         if (keep_target && m == target)
@@ -1221,20 +1208,29 @@ void OM__keep_rollback_reserve()
         no_rollback_space();
 }
 
-OM__WalkScope::OM__WalkScope() { history.walks.push_back(OM_ask_latest_undo_mark()); }
-OM__WalkScope::~OM__WalkScope() { history.walks.pop_back(); }
+OM__WalkScope::OM__WalkScope() { going_back.walks.push_back(OM_ask_latest_undo_mark()); }
+OM__WalkScope::~OM__WalkScope() { going_back.walks.pop_back(); }
 
-OM__undo_stamp OM__ask_undo_stamp() { return OM__undo_stamp{history.undos, OM_ask_latest_undo_mark()}; }
-
-bool OM__gone_back_since(const OM__undo_stamp &stamp)
+void OM__watch_going_back(OM__undo_watch *watch)
 {
-    if (stamp.mark < 1 || stamp.undos == history.undos)
-        return false;
-    const auto &g = history.gone_back;
-    auto it = std::upper_bound(g.begin(), g.end(), stamp.undos,
-                               [](uint64_t undos, const std::pair<uint64_t, int> &e) { return undos < e.first; });
-    return it != g.end() && it->second <= stamp.mark;
+    *watch = OM__undo_watch{nullptr, going_back.watches, OM_ask_latest_undo_mark(), 0};
+    if (going_back.watches)
+        going_back.watches->prev = watch;
+    going_back.watches = watch;
 }
+
+void OM__unwatch_going_back(OM__undo_watch *watch)
+{
+    if (watch->prev)
+        watch->prev->next = watch->next;
+    else if (going_back.watches == watch)
+        going_back.watches = watch->next;
+    if (watch->next)
+        watch->next->prev = watch->prev;
+    watch->prev = watch->next = nullptr;
+}
+
+void OM__watch_step(OM__undo_watch *watch) { watch->mark = OM_ask_latest_undo_mark(); }
 
 extern "C" {
 

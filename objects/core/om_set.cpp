@@ -23,8 +23,8 @@
  *    memory. An iterator holds its cell index in a persistent record and refuses (580093) to go
  *    on when the set's size changed since it was made, or when object memory went back since
  *    its last step to the mark that was current then or an older one (the set or the member it
- *    holds may be gone); the record starts with the stamp of that step, as an ordered set's
- *    iterator position does.
+ *    holds may be gone); the record starts with its watch on going back (om_mark.cpp), as an
+ *    ordered set's iterator position does.
  */
 #include "objects/core/om_set_internal.h"
 
@@ -558,9 +558,9 @@ KV_API void *OM_next_member_of_2hash_obj(void *set, void *object)
 
 } // extern "C"
 
-void OM__check_iterator_stamp(const OM__undo_stamp *stamp)
+void OM__check_iterator_watch(const OM__undo_watch *watch)
 {
-    if (stamp && OM__gone_back_since(*stamp))
+    if (watch && watch->gone_back)
         KV_RAISE(580093, "An iterator has been used after going back to an earlier undo mark\n");
 }
 
@@ -571,7 +571,8 @@ KV_API void OM_init_2hash_iterator(OM_set_iterator_t *iterator)
     OM_2hash_set_t *s = as_2hash(iterator->set);
     const int first = next_live(s, 0);
     auto *p = static_cast<HashPosition *>(SM_alloc_persistent(int(sizeof(HashPosition))));
-    *p = HashPosition{OM__ask_undo_stamp(), first};
+    p->cell = first;
+    OM__watch_going_back(&p->watch);
     iterator->position = p;
     iterator->current = first >= 0 ? s->table_object->values()[first] : nullptr;
 }
@@ -579,7 +580,7 @@ KV_API void OM_init_2hash_iterator(OM_set_iterator_t *iterator)
 KV_API void OM_step_2hash_iterator(OM_set_iterator_t *iterator)
 {
     auto *p = static_cast<HashPosition *>(iterator->position);
-    OM__check_iterator_stamp(p ? &p->stamp : nullptr);
+    OM__check_iterator_watch(p ? &p->watch : nullptr);
     if (!p || p->cell < 0) {
         iterator->current = nullptr;
         return;
@@ -587,12 +588,14 @@ KV_API void OM_step_2hash_iterator(OM_set_iterator_t *iterator)
     OM_2hash_set_t *s = as_2hash(iterator->set);
     const int next = next_live(s, p->cell + 1);
     p->cell = next;
-    p->stamp = OM__ask_undo_stamp();
+    OM__watch_step(&p->watch);
     iterator->current = next >= 0 ? s->table_object->values()[next] : nullptr;
 }
 
 KV_API void OM_delete_2hash_iterator(OM_set_iterator_t *iterator)
 {
+    if (auto *p = static_cast<HashPosition *>(iterator->position))
+        OM__unwatch_going_back(&p->watch);
     SM_free(iterator->position);
     iterator->position = nullptr;
 }
@@ -698,7 +701,7 @@ KV_API OM_set_iterator_t *OM_create_set_iterator(void *set)
 
 KV_API void *OM_next_member_of_set(OM_set_iterator_t *iterator)
 {
-    OM__check_iterator_stamp(static_cast<const OM__undo_stamp *>(iterator->position));
+    OM__check_iterator_watch(static_cast<const OM__undo_watch *>(iterator->position));
     if (static_cast<const OM_set_t *>(iterator->set)->size != iterator->size_when_made)
         KV_RAISE(580093, "An iterator has been used on a modified set\n");
     void *member = iterator->current;

@@ -11,6 +11,7 @@
 #include <torvo/om_b2tree.h>
 #include <torvo/om_function.h>
 #include <torvo/om_map.h>
+#include <torvo/om_ohs.h>
 #include <torvo/om_object.h>
 #include <torvo/om_rog.h>
 #include <torvo/om_set.h>
@@ -206,6 +207,17 @@ TEST_F(GoingBack, AWalkRefusesGoingBackToAMarkPlacedBeforeIt)
              OM_for_all_in_b2tree_set(
                  s, [](void *, void *d) { return once(*static_cast<WalkCall *>(d)); }, &c);
          }},
+        {"oset walk",
+         [&] {
+             void *s = OM_create_oset();
+             for (int i = 0; i < 4; ++i)
+                 OM_insert_into_oset(s, tagged());
+             return s;
+         },
+         [](void *s, WalkCall &c) {
+             OM_for_all_in_oset(
+                 s, [](void *, void *d) { return once(*static_cast<WalkCall *>(d)); }, &c);
+         }},
         {"map walk",
          [&] {
              void *m = OM_create_map();
@@ -264,20 +276,26 @@ TEST_F(GoingBack, AnIteratorRefusesToStepAfterGoingBackPastItsLastStep)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        // Going back to a mark placed after the last step changes nothing the iterator holds.
+        // Going back to a mark placed after the last step changes nothing the iterator holds
+        // (an older mark stays current meanwhile).
+        const int outer = OM_place_undo_mark();
         void *s = row.make();
         for (int i = 0; i < 4; ++i)
             row.insert(s, tagged());
         OM_set_iterator_t *it = OM_create_set_iterator(s);
         ASSERT_NE(OM_next_member_of_set(it), nullptr);
-        const int after_step = OM_place_undo_mark();
-        tagged();
-        ASSERT_TRUE(OM_undo(after_step));
+        // Also after many such undos.
+        for (int i = 0; i < 50; ++i) {
+            const int after_step = OM_place_undo_mark();
+            tagged();
+            ASSERT_TRUE(OM_undo(after_step));
+        }
         int seen = 1;
         while (OM_next_member_of_set(it))
             ++seen;
         EXPECT_EQ(seen, 4);
         OM_delete_set_iterator(it);
+        OM_remove_undo_mark(outer);
 
         // Going back to a mark placed before it: the set itself is gone.
         const int before = OM_place_undo_mark();
