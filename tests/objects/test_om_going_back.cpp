@@ -148,6 +148,7 @@ TEST_F(GoingBack, ObjectMemoryRefusesToGoBackPastACommitOfTheJournal)
 
 struct WalkCall {
     std::function<void()> inside; /* run by the walk's callback, once */
+    bool pass_on = false;         /* an error of inside leaves the walk */
     bool ran = false;
     kvtest::Raised raised;
 };
@@ -159,7 +160,10 @@ kv_logical once(WalkCall &call)
     if (call.ran)
         return 1;
     call.ran = true;
-    call.raised = raised(call.inside);
+    if (call.pass_on)
+        call.inside();
+    else
+        call.raised = raised(call.inside);
     return 0;
 }
 
@@ -253,11 +257,16 @@ TEST_F(GoingBack, AWalkRefusesGoingBackToAMarkPlacedBeforeIt)
         EXPECT_EQ(back.raised.code, 580046);
         EXPECT_NE(back.raised.message.find("from inside a walk that started after it"), std::string::npos)
             << back.raised.message;
+        EXPECT_EQ(r.code, 0) << r.message;
         EXPECT_TRUE(OM_valid_pointer(collection));
         EXPECT_TRUE(OM_is_valid_undo_mark(mark));
-        // Outside the walk the same going back is done.
+
+        // A walk left by an error is no longer listed: outside it the same going back is done.
+        WalkCall leaving;
+        leaving.pass_on = true;
+        leaving.inside = [] { OM_undo(OM_ask_latest_undo_mark()); };
+        EXPECT_EQ(raised([&] { row.walk(collection, leaving); }).code, 580046);
         EXPECT_TRUE(OM_undo(mark));
-        (void)r;
     }
 }
 
