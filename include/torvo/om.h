@@ -182,6 +182,10 @@ KV_API void OM__log(void *object);
 
 KV_API int OM_place_undo_mark(void);
 KV_API int OM_place_pool_undo_mark(int pool_id);
+/* Going back refuses with -580046, before anything is rolled back, when it would leave object
+   memory out of step: from inside a walk that started after the mark; when the undo journal has
+   made final a change made after the mark; when a tagged object that was there before the mark
+   was deleted while the journal kept no markpoint (its tag is gone for good). */
 KV_API kv_logical OM_undo(int mark_id);                 /* 0: the newest mark */
 KV_API kv_logical OM_undo_pool(int pool_id, int mark_id);
 KV_API kv_logical OM_undo_to_after_mark(int mark_id);   /* keeps that mark, empty */

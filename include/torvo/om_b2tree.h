@@ -11,7 +11,7 @@
  * Clients normally go through the generic set operations of om_set.h, which send every set that
  * is not a double-hash set here. A walk (OM_for_all_in_b2tree_set) whose callback changes the
  * set raises 580093 once the callback returns; an iterator whose set changed raises 580093 at
- * its next step. No node lies on level 100 or deeper (the root is on level 1): an insert that
+ * its next step, as does one after object memory went back past its last step. No node lies on level 100 or deeper (the root is on level 1): an insert that
  * would put one there raises 580045 and leaves the set unchanged.
  */
 #ifndef TORVO_OM_B2TREE_H

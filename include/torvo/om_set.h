@@ -54,7 +54,8 @@ KV_API kv_logical OM_flatten_set(void *set, int *count, void ***members);
 /* The member after object in the set's own order (the first for null), null after the last. */
 KV_API void *OM_next_member_of_set_obj(void *set, void *object);
 KV_API OM_set_iterator_t *OM_create_set_iterator(void *set);
-/* The current member, then advances; null when exhausted; 580093 when the set's size changed. */
+/* The current member, then advances; null when exhausted; 580093 when the set's size changed,
+   or when object memory went back since the last step to the mark current then or an older one. */
 KV_API void *OM_next_member_of_set(OM_set_iterator_t *iterator);
 KV_API void OM_delete_set_iterator(OM_set_iterator_t *iterator);
 

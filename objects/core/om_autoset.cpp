@@ -11,12 +11,16 @@
  *    the creation); destroying it deactivates the record and journals a backer that reactivates
  *    it (going back over the deletion). Each journal entry's remover drops one reference; an
  *    inactive record whose last reference goes is unregistered and freed, an active one never.
- *  - Object memory and the journal are undone apart. A set deleted while no undo mark of object
- *    memory is current can never come back: its record forgets it, and going back over the
- *    deletion in the journal leaves the record inactive (it would otherwise watch freed memory).
- *    A set deleted under an undo mark of object memory while the journal keeps no markpoint can
- *    come back with its record pointer but with nothing to reactivate it: that record is kept,
- *    inactive, so the pointer stays sound (the set then no longer follows its tags).
+ *  - Object memory and the journal are undone apart. A set comes back whole only when both can go
+ *    back over its deletion. Deleted while no undo mark of object memory is current, it can
+ *    never come back: its record forgets it, and going back over the deletion in the journal
+ *    leaves the record inactive (it would otherwise watch freed memory). Deleted under an undo
+ *    mark while the journal keeps no markpoint, its tag is gone for good and object memory
+ *    refuses to go back over the deletion alone (om_mark.cpp): the record forgets it as well.
+ *  - The event handler looks at the set only for the events it acts on (the journal raises the
+ *    others while it goes back, possibly before object memory has brought the set back), and
+ *    only while the set is live and still holds its record: a watch woken by the journal alone
+ *    may stand for a set that object memory keeps deleted.
  *  - The set operations forward to the tag set in `tag_set`.
  *
  * Process state: AutoSetState below (the class's descriptor tables and attribute offsets).
@@ -81,9 +85,15 @@ void set_pending(void *auto_set, bool pending)
 void event_handler(int event, TAG_t tag, void *data)
 {
     auto *record = static_cast<WatchRecord *>(data);
-    if (!record->active)
+    if (!record->active ||
+        (event != TAG_EVENT_DELETED && event != TAG_EVENT_BEFORE_REPLACE && event != TAG_EVENT_AFTER_REPLACE))
         return;
     void *auto_set = record->auto_set;
+    /* The watch may be awake on a freed set: going back in the journal alone wakes it, and
+       object memory may keep the deletion (its mark removed). Only its own live set is read. */
+    if (!OM_valid_pointer(auto_set) || !OM_is_subclass(static_cast<OM_object_t *>(auto_set)->isa, OM_auto_set_c) ||
+        at<WatchRecord *>(auto_set, autoset.undo_set_data_offset) != record)
+        return;
     /* A set being unloaded has lost its tag set (its slot was cleared before the objects of its
        file go) while the unloading still moves tags to stubs: nothing left to keep true. */
     if (!tag_set_of(auto_set))
@@ -155,15 +165,10 @@ void auto_set_post_load(void *auto_set) { init_auto_set(auto_set); }
 void auto_set_destroy(void *auto_set)
 {
     if (auto *record = at<WatchRecord *>(auto_set, autoset.undo_set_data_offset)) {
-        const bool may_return = OM_ask_latest_undo_mark() > 0;
-        if (!may_return) {
-            record->auto_set = nullptr; /* freed for good below */
-            mark_invalid(record);
-        } else if (UNDO_ask_latest_markpoint() > 0) {
-            mark_invalid(record);
-        } else {
-            record->active = 0; /* kept while the set may come back by object memory's undo */
-        }
+        /* Only going back in both object memory and the journal brings the set back. */
+        if (OM_ask_latest_undo_mark() <= 0 || UNDO_ask_latest_markpoint() <= 0)
+            record->auto_set = nullptr;
+        mark_invalid(record);
     }
     void *tags = tag_set_of(auto_set);
     if (!tags)

@@ -25,6 +25,8 @@
  *    listed among the module's live iterators, holding the stack of frames (one per node whose
  *    member is still to come); a change to the set marks its iterators, and a marked iterator
  *    raises 580093 at its next step instead of following frames that may name freed nodes.
+ *    Going back in object memory passes by this bookkeeping: a walk is refused it (om_mark.cpp)
+ *    and an iterator's watch is flagged when it goes back past its last step (580093 as above).
  */
 #include "objects/core/om_b2tree_internal.h"
 
@@ -64,6 +66,7 @@ struct Frame {
 
 /* An iterator's position: its frames, listed among the live iterators. */
 struct Position {
+    OM__undo_watch watch; /* first, as in a double-hash set's iterator position (om_set_internal.h) */
     const void *set;
     Frame *top;
     bool changed;
@@ -620,6 +623,7 @@ KV_API kv_logical OM_for_all_in_b2tree_set(void *set, OM_set_fn_t function, void
     return kv::boundary([&]() -> kv_logical {
         Walk w{t, false, nullptr};
         WalkScope scope(w);
+        OM__WalkScope listed;
         return walk(t->b2tree_root, 1, function, data, w);
     });
 }
@@ -668,7 +672,8 @@ KV_API void OM_init_b2tree_iterator(OM_set_iterator_t *iterator)
 {
     Tree *t = tree_of(iterator->set);
     auto *p = static_cast<Position *>(SM_alloc_persistent(int(sizeof(Position))));
-    *p = Position{t, nullptr, false, nullptr, state.positions};
+    *p = Position{OM__undo_watch{}, t, nullptr, false, nullptr, state.positions};
+    OM__watch_going_back(&p->watch);
     if (state.positions)
         state.positions->prev = p;
     state.positions = p;
@@ -680,12 +685,14 @@ KV_API void OM_init_b2tree_iterator(OM_set_iterator_t *iterator)
 KV_API void OM_step_b2tree_iterator(OM_set_iterator_t *iterator)
 {
     auto *p = static_cast<Position *>(iterator->position);
+    OM__check_iterator_watch(p ? &p->watch : nullptr);
     if (!p || !p->top) {
         iterator->current = nullptr;
         return;
     }
     if (p->changed)
         KV_RAISE(580093, "An iterator has been used on a modified set\n");
+    OM__watch_step(&p->watch);
     Node *n = p->top->node;
     if (n->right) {
         push_left_spine(p, n->right, depth_of(p));
@@ -705,6 +712,7 @@ KV_API void OM_delete_b2tree_iterator(OM_set_iterator_t *iterator)
     while (p->top)
         pop(p);
     unlist(p);
+    OM__unwatch_going_back(&p->watch);
     SM_free(p);
     iterator->position = nullptr;
 }

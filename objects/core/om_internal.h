@@ -476,6 +476,11 @@ struct MarkHead {
     int n_backup_pages;
     BackupPage *backup_first;
     BackupPage *backup_last;
+    /* The undo journal's newest record when the mark was placed (UNDO__ask_last_serial). */
+    uint64_t journal_serial;
+    /* A tagged object that was there before the mark was deleted while the journal kept no
+       markpoint: its tag is gone for good, so object memory alone cannot bring it back. */
+    int journal_lost;
     LogBucket log_buckets[kLogBuckets];
 };
 /* The first log entries live in the mark record itself (371 with 4-byte pointers). */
@@ -648,6 +653,31 @@ void OM__mark_log_unchecked(OM_object_t *object);
 void OM__print_mark_summary(const char *title);
 /* Reserves rollback space in proportion to the model pool (after it grew). */
 void OM__keep_rollback_reserve();
+
+/* Lists a walk over objects (a traversal, a set or map walk) for as long as it runs: going back
+   to a mark placed before it started raises -580046 and leaves object memory as it is, since
+   the walk may stand on objects that going back would free or rewrite. */
+class OM__WalkScope {
+  public:
+    OM__WalkScope();
+    ~OM__WalkScope();
+    OM__WalkScope(const OM__WalkScope &) = delete;
+    OM__WalkScope &operator=(const OM__WalkScope &) = delete;
+};
+
+/* An iterator's watch on going back, listed from its start until it is deleted: the mark that
+   was current at its last step (-1 for none), and whether object memory has since gone back to
+   that mark or an older one (what it holds may then be freed or rewritten). */
+struct OM__undo_watch {
+    OM__undo_watch *prev;
+    OM__undo_watch *next;
+    int mark;
+    int gone_back;
+};
+void OM__watch_going_back(OM__undo_watch *watch);
+void OM__unwatch_going_back(OM__undo_watch *watch);
+/* A step: the watch now speaks of the current mark. */
+void OM__watch_step(OM__undo_watch *watch);
 
 /* Runs work under an undo mark: on an error it undoes to the mark and raises the error again;
    otherwise the mark is removed and the changes stand. The guard is kv::catch_errors, never

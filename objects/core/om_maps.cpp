@@ -1205,12 +1205,18 @@ KV_API void OM_delete_from_map(void *map, void *key) { call<void>(map, 47, Key(k
 KV_API kv_logical OM_for_all_in_map(void *map, OM_map_fn_t function, void *data)
 {
     UserWalk w{function, nullptr, data};
-    return call<kv_logical>(map, 48, WalkFn(object_trampoline), static_cast<void *>(&w));
+    return kv::boundary([&] {
+        OM__WalkScope listed;
+        return call<kv_logical>(map, 48, WalkFn(object_trampoline), static_cast<void *>(&w));
+    });
 }
 KV_API kv_logical OM_for_all_in_tag_map(void *map, OM_tag_map_fn_t function, void *data)
 {
     UserWalk w{nullptr, function, data};
-    return call<kv_logical>(map, 48, WalkFn(tag_trampoline), static_cast<void *>(&w));
+    return kv::boundary([&] {
+        OM__WalkScope listed;
+        return call<kv_logical>(map, 48, WalkFn(tag_trampoline), static_cast<void *>(&w));
+    });
 }
 KV_API int OM_flatten_tag_map(void *map, int *count, TAG_t **keys, TAG_t **values)
 {

@@ -25,18 +25,29 @@
  *    mark. They are set right eagerly (placing a mark clears the previous mark's, undo sets the
  *    older mark's again) or, after a merge, lazily: the mark is "out of step" and each object's
  *    flags are brought up to date when it is next logged, freed, locked or watched.
+ *  - Going back is refused (-580046, nothing rolled back) where it would leave object memory out
+ *    of step with what it cannot take back: a mark notes the undo journal's newest record when
+ *    it is placed, and the journal reports the newest record a commit made final, so a commit
+ *    of anything done after the mark is seen; a tagged object that was there before the mark and
+ *    is deleted while the journal keeps no markpoint marks the mark (its tag is gone for good),
+ *    and a merge hands that on; running walks list the mark that was current when they started.
+ *    Iterators cannot refuse, so each lists a watch with the mark current at its last step;
+ *    going back to that mark or an older one flags it, and its next step raises.
  *
  * Invariants between calls: every live object created since the current mark is in its
  * allocation record, every object logged and not freed has one live log entry in it, and while
  * the mark is in step exactly those objects carry the flags.
  */
 #include "objects/core/om_internal.h"
+#include "objects/core/undo_internal.h"
 
 #include <torvo/bsm.h>
 #include <torvo/mach.h>
 #include <torvo/sm.h>
+#include <torvo/undo.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace om;
 
@@ -55,6 +66,23 @@ int log_bucket(uintptr_t key) { return int(((key ^ kKeyPattern) >> 7) & (kLogBuc
 int mark_pages(const Mark *m) { return 1 + m->alloc.n_pages + m->n_log_pages + m->n_backup_pages; }
 
 [[noreturn]] void no_rollback_space() { KV_RAISE(-580077, "Can not guarantee space for one rollback"); }
+
+/* ---- going back and what must not miss it ---------------------------------------------------- */
+
+/* The walks running (the current mark when each started) and the iterators' watches. */
+struct GoingBack {
+    std::vector<int> walks;
+    OM__undo_watch *watches = nullptr;
+};
+GoingBack going_back;
+
+/* Going back to the mark: every iterator whose last step saw it or a newer one is told. */
+void tell_iterators(int mark_id)
+{
+    for (OM__undo_watch *w = going_back.watches; w; w = w->next)
+        if (w->mark >= mark_id)
+            w->gone_back = 1;
+}
 
 /* ---- rollback pages -------------------------------------------------------------------------- */
 
@@ -879,6 +907,28 @@ void roll_back(Mark *m)
     ++pool.marks_undone;
 }
 
+/* Refuses, before anything is rolled back, a going back that would leave object memory out of
+   step with what it cannot take back with it. */
+void check_may_go_back(const Mark *target)
+{
+    if (!going_back.walks.empty()) {
+        const int started = *std::max_element(going_back.walks.begin(), going_back.walks.end());
+        if (target->id <= started)
+            KV_RAISE(-580046, "Cannot undo to mark %d from inside a walk that started after it", target->id);
+    }
+    for (const Mark *m = pool.current; m; m = m->older) {
+        if (m->journal_lost)
+            KV_RAISE(-580046,
+                     "Cannot undo to mark %d: a tagged object was deleted after it while the undo journal had no "
+                     "markpoint",
+                     target->id);
+        if (m == target)
+            break;
+    }
+    if (UNDO__ask_final_serial() > target->journal_serial)
+        KV_RAISE(-580046, "Cannot undo to mark %d: the undo journal has made changes since it final", target->id);
+}
+
 bool undo_to(int mark_id, bool keep_target)
 {
     if (!pool.current)
@@ -886,6 +936,8 @@ bool undo_to(int mark_id, bool keep_target)
     Mark *target = mark_id == 0 ? pool.current : find_mark(mark_id);
     if (!target)
         return false;
+    check_may_go_back(target);
+    tell_iterators(target->id);
     for (Mark *m = pool.current;;) {
         roll_back(m);
         if (keep_target && m == target)
@@ -982,6 +1034,7 @@ void merge_into_older(Mark *m)
             log_tree_insert(p, ne);
         }
     });
+    p->journal_lost |= m->journal_lost;
     /* The allocation records: the smaller goes into the larger. */
     if (m->alloc.n_created > p->alloc.n_created)
         std::swap(m->alloc, p->alloc);
@@ -1066,6 +1119,8 @@ void OM__mark_record_free(void *object, int size)
             --m->n_created_flagged;
         return;
     }
+    if ((o->om_flags & OM_tag_flag) && !(o->om_flags & OM_stub_flag) && UNDO_ask_latest_markpoint() <= 0)
+        m->journal_lost = 1;
     if (!(o->om_flags & (OM_logged_flag | OM_alt_logged_flag))) {
         const bool stub = (o->om_flags & OM_stub_flag) != 0;
         LogEntry *e = nullptr;
@@ -1153,6 +1208,30 @@ void OM__keep_rollback_reserve()
         no_rollback_space();
 }
 
+OM__WalkScope::OM__WalkScope() { going_back.walks.push_back(OM_ask_latest_undo_mark()); }
+OM__WalkScope::~OM__WalkScope() { going_back.walks.pop_back(); }
+
+void OM__watch_going_back(OM__undo_watch *watch)
+{
+    *watch = OM__undo_watch{nullptr, going_back.watches, OM_ask_latest_undo_mark(), 0};
+    if (going_back.watches)
+        going_back.watches->prev = watch;
+    going_back.watches = watch;
+}
+
+void OM__unwatch_going_back(OM__undo_watch *watch)
+{
+    if (watch->prev)
+        watch->prev->next = watch->next;
+    else if (going_back.watches == watch)
+        going_back.watches = watch->next;
+    if (watch->next)
+        watch->next->prev = watch->prev;
+    watch->prev = watch->next = nullptr;
+}
+
+void OM__watch_step(OM__undo_watch *watch) { watch->mark = OM_ask_latest_undo_mark(); }
+
 extern "C" {
 
 KV_API void OM__log(void *object)
@@ -1198,6 +1277,7 @@ KV_API int OM_place_undo_mark(void)
         pool.current->newer = m;
     m->droppable = 1;
     m->in_step = 1;
+    m->journal_serial = UNDO__ask_last_serial();
     pool.current = m;
     if (!pool.oldest)
         pool.oldest = m;
@@ -1211,15 +1291,21 @@ KV_API int OM_place_pool_undo_mark(int pool_id)
     return OM_place_undo_mark();
 }
 
-KV_API kv_logical OM_undo(int mark_id) { return undo_to(mark_id, false); }
+KV_API kv_logical OM_undo(int mark_id)
+{
+    return kv::boundary([&] { return kv_logical(undo_to(mark_id, false)); });
+}
 
 KV_API kv_logical OM_undo_pool(int pool_id, int mark_id)
 {
     check_pool(pool_id);
-    return undo_to(mark_id, false);
+    return OM_undo(mark_id);
 }
 
-KV_API kv_logical OM_undo_to_after_mark(int mark_id) { return undo_to(mark_id, true); }
+KV_API kv_logical OM_undo_to_after_mark(int mark_id)
+{
+    return kv::boundary([&] { return kv_logical(undo_to(mark_id, true)); });
+}
 
 KV_API void OM_remove_undo_mark(int mark_id)
 {

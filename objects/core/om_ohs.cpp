@@ -300,12 +300,15 @@ KV_API kv_logical OM_delete_from_oset(void *oset, void *object)
 KV_API kv_logical OM_for_all_in_oset(void *oset, OM_oset_fn_t function, void *data)
 {
     OM_oset_t *s = checked(oset);
-    for (int i = 0; i < space_of(s); ++i) {
-        void *cell = s->table_object->values()[i];
-        if (state_of(cell, tombstone()) == Cell::Live && function(cell, data))
-            return 1;
-    }
-    return 0;
+    return kv::boundary([&]() -> kv_logical {
+        OM__WalkScope listed;
+        for (int i = 0; i < space_of(s); ++i) {
+            void *cell = s->table_object->values()[i];
+            if (state_of(cell, tombstone()) == Cell::Live && function(cell, data))
+                return 1;
+        }
+        return 0;
+    });
 }
 
 KV_API void OM_delete_all_from_oset(void *oset)

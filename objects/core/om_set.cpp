@@ -20,8 +20,11 @@
  *  - Walks and iterators go through the cells in index order. A walk whose callback changes the
  *    set's size ends in an internal error once the callback returns; it reads the set's tables
  *    anew for every cell, so a callback that rebuilt the table is never followed into freed
- *    memory. An iterator holds its cell index in a persistent word and refuses (580093) to go on
- *    when the set's size changed since it was made.
+ *    memory. An iterator holds its cell index in a persistent record and refuses (580093) to go
+ *    on when the set's size changed since it was made, or when object memory went back since
+ *    its last step to the mark that was current then or an older one (the set or the member it
+ *    holds may be gone); the record starts with its watch on going back (om_mark.cpp), as an
+ *    ordered set's iterator position does.
  */
 #include "objects/core/om_set_internal.h"
 
@@ -504,17 +507,20 @@ KV_API kv_logical OM_delete_from_2hash_set(void *set, void *object)
 KV_API kv_logical OM_for_all_in_2hash_set(void *set, OM_set_fn_t function, void *data)
 {
     OM_2hash_set_t *s = as_2hash(set);
-    const int size = s->size;
-    for (int i = 0; i < s->space; ++i) {
-        if (uint32_t(s->table_hash->values()[i]) > om_hash::kDeletedHash) {
-            if (function(s->table_object->values()[i], data))
-                return 1;
+    return kv::boundary([&]() -> kv_logical {
+        OM__WalkScope listed;
+        const int size = s->size;
+        for (int i = 0; i < s->space; ++i) {
+            if (uint32_t(s->table_hash->values()[i]) > om_hash::kDeletedHash) {
+                if (function(s->table_object->values()[i], data))
+                    return 1;
+            }
+            if (s->size != size)
+                KV_INTERNAL("OM_2hash_set &%p changed size from %d to %d inside a OM_for_all_in_2hash_set", set, size,
+                            s->size);
         }
-        if (s->size != size)
-            KV_INTERNAL("OM_2hash_set &%p changed size from %d to %d inside a OM_for_all_in_2hash_set", set, size,
-                        s->size);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 KV_API void OM_delete_all_from_2hash_set(void *set)
@@ -550,42 +556,46 @@ KV_API void *OM_next_member_of_2hash_obj(void *set, void *object)
     return next >= 0 ? s->table_object->values()[next] : nullptr;
 }
 
+} // extern "C"
+
+void OM__check_iterator_watch(const OM__undo_watch *watch)
+{
+    if (watch && watch->gone_back)
+        KV_RAISE(580093, "An iterator has been used after going back to an earlier undo mark\n");
+}
+
+extern "C" {
+
 KV_API void OM_init_2hash_iterator(OM_set_iterator_t *iterator)
 {
     OM_2hash_set_t *s = as_2hash(iterator->set);
     const int first = next_live(s, 0);
-    if (first < 0) {
-        iterator->position = nullptr;
-        iterator->current = nullptr;
-        return;
-    }
-    auto *cell = static_cast<int *>(SM_alloc_persistent(int(sizeof(int))));
-    *cell = first;
-    iterator->position = cell;
-    iterator->current = s->table_object->values()[first];
+    auto *p = static_cast<HashPosition *>(SM_alloc_persistent(int(sizeof(HashPosition))));
+    p->cell = first;
+    OM__watch_going_back(&p->watch);
+    iterator->position = p;
+    iterator->current = first >= 0 ? s->table_object->values()[first] : nullptr;
 }
 
 KV_API void OM_step_2hash_iterator(OM_set_iterator_t *iterator)
 {
-    auto *cell = static_cast<int *>(iterator->position);
-    if (!cell) {
+    auto *p = static_cast<HashPosition *>(iterator->position);
+    OM__check_iterator_watch(p ? &p->watch : nullptr);
+    if (!p || p->cell < 0) {
         iterator->current = nullptr;
         return;
     }
     OM_2hash_set_t *s = as_2hash(iterator->set);
-    const int next = next_live(s, *cell + 1);
-    if (next < 0) {
-        SM_free(cell);
-        iterator->position = nullptr;
-        iterator->current = nullptr;
-        return;
-    }
-    *cell = next;
-    iterator->current = s->table_object->values()[next];
+    const int next = next_live(s, p->cell + 1);
+    p->cell = next;
+    OM__watch_step(&p->watch);
+    iterator->current = next >= 0 ? s->table_object->values()[next] : nullptr;
 }
 
 KV_API void OM_delete_2hash_iterator(OM_set_iterator_t *iterator)
 {
+    if (auto *p = static_cast<HashPosition *>(iterator->position))
+        OM__unwatch_going_back(&p->watch);
     SM_free(iterator->position);
     iterator->position = nullptr;
 }
@@ -691,6 +701,7 @@ KV_API OM_set_iterator_t *OM_create_set_iterator(void *set)
 
 KV_API void *OM_next_member_of_set(OM_set_iterator_t *iterator)
 {
+    OM__check_iterator_watch(static_cast<const OM__undo_watch *>(iterator->position));
     if (static_cast<const OM_set_t *>(iterator->set)->size != iterator->size_when_made)
         KV_RAISE(580093, "An iterator has been used on a modified set\n");
     void *member = iterator->current;

@@ -88,4 +88,12 @@ bool OM__is_2hash_set(const void *set);
 /* Appends a set's members to out in the order OM_for_all_in_set visits them. */
 void OM__collect_set_members(void *set, std::vector<void *> &out);
 
+/* An iterator position of either kind of set starts with its watch on going back. */
+struct HashPosition {
+    OM__undo_watch watch;
+    int cell; /* of the member the iterator holds; -1 once exhausted */
+};
+/* Raises 580093 when object memory went back past the watch's last step. */
+void OM__check_iterator_watch(const OM__undo_watch *watch);
+
 #endif

@@ -17,6 +17,9 @@
  *    attribute is a pointer array offers each element as well.
  *  - The chunks belong to a guard: an error raised by the visit function frees them on its way
  *    out; the visit marks it set stay for OM_recover_from_traversal_fail.
+ *  - The walk is listed as running (OM__WalkScope): a visit function that goes back to an undo
+ *    mark placed before the walk started is refused, since the stack may hold objects that
+ *    going back would free.
  *
  * The module keeps no process state besides the exported mark count (shared with object memory).
  */
@@ -112,6 +115,7 @@ void walk(void *object, OM_visit_fn_t visit, int mask, void *data, bool cautious
     const bool checking = cautious || MACH__checking_level > 0;
     if (!OM_valid_pointer(object))
         KV_RAISE(580015, "Bad pointer &%p given to OM_traverse", object);
+    OM__WalkScope listed;
     if (visit(object, data))
         return;
     Stack stack;

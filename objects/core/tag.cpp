@@ -32,6 +32,11 @@
  *    the counts and tables of the changes made since. A page's mark record notes the tags created and deleted since the
  *    markpoint; going back over it raises "undone" events, dropping it "final" events, so each
  *    change is reported exactly once.
+ *  - Start and exit are journalled as well: the module's state and exported tables are saved
+ *    before the first start and before the exit change them. Going back over an exit brings the
+ *    module back on its own TAG area, whose free was a delayed call (so it is freed only once
+ *    the exit is final); going back over a start frees the area the start made. Either way the
+ *    counts the module holds on the journal and the storage manager are put back with it.
  *  - The data manager's stacks lie inside its saved record: a stack that grows keeps its old
  *    array until the growth is final, and going back over the growth puts the old array back,
  *    so that the saved record never names freed memory.
@@ -954,17 +959,50 @@ void TAG__delete_tags_in_file(TAG_file_t *file) { TAG_apply_to_tags_in_file(file
 
 extern "C" {
 
+} // extern "C"
+
+namespace {
+void free_area(void *data) { SM_free_area(int(reinterpret_cast<intptr_t>(data))); }
+void hold_services(void *)
+{
+    UNDO_init_module();
+    SM_init_module();
+}
+void release_services(void *)
+{
+    UNDO_exit_module();
+    SM_exit_module();
+}
+/* Saves what a start or an exit changes, so that going back over it restores the module. */
+void save_module_state()
+{
+    UNDO_save_bytes(&ts, int(sizeof ts));
+    UNDO_save_bytes(&TAG_all_pages, int(sizeof TAG_all_pages));
+    UNDO_save_bytes(&TAG_last_allocated_page, int(sizeof TAG_last_allocated_page));
+    UNDO_save_bytes(&TAG_all_data_managers, int(sizeof TAG_all_data_managers));
+    UNDO_save_bytes(&TAG_registered_data_managers, int(sizeof TAG_registered_data_managers));
+}
+} // namespace
+
+extern "C" {
+
 KV_API void TAG_init_module(void)
 {
-    if (ts.init_count++ > 0)
+    if (ts.init_count > 0) {
+        ++ts.init_count;
         return;
-    ts.reallocate = !(MACH__checking_level >= 1 && std::getenv("TAG_DONT_REALLOCATE_TAGS"));
-    ts.deleted_value = ts.reallocate ? nullptr : const_cast<char *>(kSentinel);
+    }
     STR_init_module();
     ERROR_init_module();
     STKDBG_init_module();
     SM_init_module();
     UNDO_init_module();
+    /* With a markpoint of a journal that others hold, going back over this start frees its area
+       and gives the counts back. */
+    save_module_state();
+    ts.init_count = 1;
+    ts.reallocate = !(MACH__checking_level >= 1 && std::getenv("TAG_DONT_REALLOCATE_TAGS"));
+    ts.deleted_value = ts.reallocate ? nullptr : const_cast<char *>(kSentinel);
     UNDO_change_error_routine(journal_error);
     UNDO_change_error_handler(journal_hook);
     ts.n_catchers = 0;
@@ -972,6 +1010,8 @@ KV_API void TAG_init_module(void)
     ++ts.generation;
     ts.alive = true;
     ts.area = SM_create_area("TAG area", 32768);
+    UNDO_set_handler(reinterpret_cast<void *>(intptr_t(ts.area)), free_area, nullptr);
+    UNDO_set_handler(nullptr, release_services, nullptr);
     TAG_all_data_managers = static_cast<TAG_data_manager *>(
         SM_calloc_in_area(ts.area, TAG_MAX_DATA_MANAGERS, int(sizeof(TAG_data_manager))));
     TAG_registered_data_managers = 0;
@@ -999,10 +1039,6 @@ KV_API void TAG_init_module(void)
         TAG__read_watch_tags();
 }
 
-namespace {
-void free_area(void *data) { SM_free_area(int(reinterpret_cast<intptr_t>(data))); }
-} // namespace
-
 KV_API void TAG_exit_module(void)
 {
     if (ts.init_count <= 0) {
@@ -1010,11 +1046,16 @@ KV_API void TAG_exit_module(void)
             KV_INTERNAL("Assertion failed: %s", "false");
         return;
     }
-    if (--ts.init_count > 0)
+    if (ts.init_count > 1) {
+        --ts.init_count;
         return;
+    }
+    save_module_state();
+    ts.init_count = 0;
     TAG__free_watches();
     TAG__exit_files();
     UNDO_set_delayed_call(reinterpret_cast<void *>(intptr_t(ts.area)), free_area, nullptr);
+    UNDO_set_handler(nullptr, hold_services, nullptr);
     ts.alive = false;
     TAG_all_pages = nullptr;
     TAG_last_allocated_page = 0;

@@ -294,9 +294,13 @@ void TAG__read_watch_tags()
 
 void TAG__free_watches()
 {
-    while (TAG_watch *w = ts.watches) {
-        ts.watches = w->next;
-        SM_free(w);
+    /* Freed once final: going back over the module's exit puts the list back. */
+    TAG_watch *w = ts.watches;
+    ts.watches = nullptr;
+    while (w) {
+        TAG_watch *next = w->next;
+        UNDO_set_delayed_call(w, SM_free, nullptr);
+        w = next;
     }
 }
 

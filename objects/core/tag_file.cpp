@@ -469,6 +469,7 @@ void TAG__init_files()
 {
     ts.groups = static_cast<TAG_group_table *>(SM_alloc_persistent(int(sizeof(TAG_group_table))));
     *ts.groups = TAG_group_table{nullptr, 0, 0, -1};
+    UNDO_set_handler(ts.groups, SM_free, nullptr); /* going back over the start */
     ts.delete_group_fn = nullptr;
     ts.mapping_fn = nullptr;
     ts.mapping_data = nullptr;

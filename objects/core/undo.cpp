@@ -51,6 +51,7 @@
 #include <torvo/sm.h>
 #include <torvo/undo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -189,6 +190,7 @@ struct Record {
     void *data;
     int kind;
     UNDO_routine_t setter;
+    uint64_t serial; /* order of registration, across contexts and restarts */
 };
 
 struct Markpoint {
@@ -255,6 +257,15 @@ constexpr UndoState initial_state()
     return s;
 }
 constinit UndoState us = initial_state();
+
+/* Registration order of journal records, and the newest record whose change was made final by
+   discarding a journal (a commit). Kept apart from the module state, which a restart clears: an
+   undo mark of object memory compares them with the order it saw when it was placed. */
+struct Serials {
+    uint64_t last = 0;
+    uint64_t final = 0;
+};
+constinit Serials serials;
 
 /* What one public operation collects while it runs client code: failures to report and an
    escape to pass on once the journal is whole. */
@@ -524,10 +535,13 @@ bool guarded(Context &c, Op &op, Body &&body, Failed &&failed_record)
 /* Changes final: the records of a list taken out of the journal (newest first) run oldest
    first, a delayed call's function and then every remover; each record is freed. An
    abandoning error drops the rest and is reported when the operation ends. */
-void discard(Context &c, Record *list, Op &op)
+void discard(Context &c, Record *list, Op &op, bool final = true)
 {
     if (!list)
         return;
+    if (final)
+        for (const Record *r = list; r; r = r->next)
+            serials.final = std::max(serials.final, r->serial);
     bool was_backing = c.backing;
     c.backing = true;
     Record *oldest = tail_of(list);
@@ -651,7 +665,7 @@ void discard_all(Context &c, Op &op)
     c.n_records = 0;
     Record *list = c.pending_db;
     c.pending_db = nullptr;
-    discard(c, list, op);
+    discard(c, list, op, false);
     list = c.abort_handlers;
     c.abort_handlers = nullptr;
     discard(c, list, op);
@@ -708,7 +722,7 @@ void enter(int kind, void *data, UNDO_fn_t fn, UNDO_fn_t remover)
     auto *r = static_cast<Record *>(SM_alloc_persistent(int(sizeof(Record))));
     if (!r)
         return;
-    *r = Record{nullptr, nullptr, fn, remover, data, kind, nullptr};
+    *r = Record{nullptr, nullptr, fn, remover, data, kind, nullptr, ++serials.last};
     if (kind == UNDO_KIND_DB_HANDLER)
         push_front(c->pending_db, r);
     else if (kind == UNDO_KIND_DB_ABORT_HANDLER)
@@ -1004,6 +1018,9 @@ void hand_over(Context &c, Markpoint *p, Markpoint *older, Op &op)
 } // namespace
 
 void UNDO__reset_module() { us = initial_state(); }
+
+uint64_t UNDO__ask_last_serial() { return serials.last; }
+uint64_t UNDO__ask_final_serial() { return serials.final; }
 
 void UNDO__set_last_markpoint_id(int id)
 {

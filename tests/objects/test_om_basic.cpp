@@ -1022,19 +1022,81 @@ TEST_F(AutoSets, GoingBackOverItsDeletionInOneUndoSystemLeavesNothingOnFreedMemo
     OM_delete_object(y);
     EXPECT_EQ(OM_sizeof_auto_set(live), 0);
 
-    // In object memory alone: the set comes back with its members and its watch record. The
-    // journal kept no markpoint, so the tags deleted with it are gone for good: deleting it
-    // again reaches its record soundly, then refuses the tag that is no longer there.
-    void *v = nullptr;
-    const TAG_t tv = tagged(&v);
+    // In object memory alone: the journal kept no markpoint, so the tags deleted with the set
+    // are gone for good. Object memory refuses to bring it back without them (it would come
+    // back deaf to its members' tags, with a dead tag of its own) and changes nothing.
+    void *v = nullptr, *w = nullptr;
+    const TAG_t tv = tagged(&v), tw = tagged(&w);
     void *back = OM_create_auto_set(root);
     OM_insert_into_auto_set(back, tv);
+    OM_insert_into_auto_set(live, tw);
     const int mark = OM_place_undo_mark();
     OM_delete_object(back);
+    const kvtest::Raised r = kvtest::raised([&] { OM_undo(mark); });
+    EXPECT_EQ(r.code, 580046);
+    EXPECT_NE(r.message.find("a tagged object was deleted after it while the undo journal had no markpoint"),
+              std::string::npos)
+        << r.message;
+    EXPECT_EQ(OM_ask_latest_undo_mark(), mark);
+    EXPECT_FALSE(OM_is_at_undo_mark()); // the mark still holds the deletion
+    // Kept as it is, the deletion stands; the set's watch is gone and tag events still reach
+    // the live one.
+    OM_remove_undo_mark(mark);
+    OM_delete_object(v);
+    OM_delete_object(w);
+    EXPECT_EQ(OM_sizeof_auto_set(live), 0);
+}
+
+TEST_F(AutoSets, AWatchWokenByTheJournalAloneNeverReadsItsFreedSet)
+{
+    // Both marks placed, but only the journal goes back and object memory keeps the deletion:
+    // the watch is woken while its set stays freed. Tag events of its former members must not
+    // reach the freed memory (the sanitizer build sees any read of it); a live set still follows.
+    void *x = nullptr, *y = nullptr;
+    const TAG_t tx = tagged(&x), ty = tagged(&y);
+    void *live = OM_create_auto_set(root);
+    OM_insert_into_auto_set(live, ty);
+    void *gone = OM_create_auto_set(root);
+    OM_insert_into_auto_set(gone, tx);
+    OM_insert_into_auto_set(gone, ty);
+    const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    const int mark = OM_place_undo_mark();
+    OM_delete_object(gone);
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
+    OM_remove_undo_mark(mark);
+    EXPECT_FALSE(OM_valid_pointer(gone));
+    OM_delete_object(x);
+    OM_delete_object(y);
+    EXPECT_EQ(OM_sizeof_auto_set(live), 0);
+    (void)tx;
+}
+
+TEST_F(AutoSets, GoingBackOverItsDeletionJournalFirstBringsItBackWorking)
+{
+    // The other order of the two undo systems: the journal first (the set's watch wakes while
+    // its memory is still freed, and the journal's own tag events must not reach it), then
+    // object memory.
+    void *x = nullptr, *y = nullptr, *z = nullptr;
+    const TAG_t tx = tagged(&x), ty = tagged(&y), tz = tagged(&z);
+    void *s = OM_create_auto_set(root);
+    OM_insert_into_auto_set(s, tx);
+    OM_insert_into_auto_set(s, ty);
+    const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
+    const int mark = OM_place_undo_mark();
+    OM_delete_object(s);
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
     ASSERT_TRUE(OM_undo(mark));
-    ASSERT_EQ(OM_sizeof_auto_set(back), 1);
-    EXPECT_TRUE(OM_is_member_of_auto_set(back, tv));
-    EXPECT_EQ(kvtest::raised([&] { OM_delete_object(back); }).code, 590010);
+
+    ASSERT_EQ(OM_sizeof_auto_set(s), 2);
+    OM_delete_object(x);
+    EXPECT_FALSE(OM_is_member_of_auto_set(s, tx));
+    TAG_replace_tag_pointer(ty, z);
+    EXPECT_TRUE(OM_is_member_of_auto_set(s, tz));
+    EXPECT_FALSE(pending(s));
+    TAG_set_tag_pointer(ty, nullptr);
+    // Whole again: it can be deleted once more.
+    EXPECT_EQ(kvtest::raised([&] { OM_delete_object(s); }).code, 0);
+    (void)y;
 }
 
 TEST_F(AutoSets, ALoadedAutoSetWatchesItsMembersAndIsWritten)

@@ -26,6 +26,7 @@
 #include <torvo/sm.h>
 #include <torvo/sys.h>
 #include <torvo/tag.h>
+#include <torvo/undo.h>
 
 #include "objects/core/om_class_internal.h"
 #include "objects/om_fixture.h"
@@ -682,13 +683,16 @@ TEST_F(Stores, DeletionRemovesEveryTwoWayBackReference)
     OM_set_tag_elem(o, ts, OM_ask_tombstone_tag(), 1, subs({1}));
     EXPECT_EQ(BPM_count_all_backreferences(tag(x)), 3);
     EXPECT_EQ(BPM_count_all_backreferences(tag(y)), 2);
+    /* Both undo systems: the object's tag goes with it. */
+    const UNDO_markpoint journal = TAG_place_undo_mark(TAG_dm_index_t(OM_ask_tag_data_manager_id()));
     const int mark = OM_place_undo_mark();
     OM_delete_object(o);
     EXPECT_EQ(BPM_count_all_backreferences(tag(x)), 0);
     EXPECT_EQ(BPM_count_all_backreferences(tag(y)), 0);
     EXPECT_TRUE(BPM_check_structures(false, true));
     /* Undo brings the object and its back-pointers back together. */
-    OM_undo(mark);
+    ASSERT_TRUE(OM_undo(mark));
+    ASSERT_EQ(UNDO_to_markpoint(journal, nullptr, nullptr), UNDO_STATUS_OK);
     EXPECT_EQ(OM_ask_pointer(o, p2), x);
     EXPECT_EQ(BPM_count_references_p(o, tag(x)), 3);
     EXPECT_EQ(BPM_count_references_p(o, tag(y)), 2);

@@ -1589,15 +1589,44 @@ TEST_F(Tag, AnExitBecomesFinalWithItsMarkpoint)
     start_again(dm_);
 }
 
-TEST_F(Tag, GoingBackOverAnExitLeavesTheOldTablesAlone)
+int tag_areas()
 {
+    int n = 0;
+    for (int a = SM_next_area(-1); a >= 0; a = SM_next_area(a))
+        n += std::strcmp(SM_ask_area_name(a), "TAG area") == 0;
+    return n;
+}
+
+// Going back over an exit brings the module back as it was at the markpoint, on its own area:
+// no table is left allocated and unused (TearDown finds every byte given back).
+TEST_F(Tag, GoingBackOverAnExitBringsTheModuleBackOnItsOwnArea)
+{
+    const int areas = tag_areas();
     int m = 0;
     exit_under_a_markpoint(dm_, m);
-    // The old records do nothing and the saved bytes go back into the old area, which the
-    // cancelled delayed call now never frees: the old tables stay, unused.
     EXPECT_EQ(UNDO_to_markpoint(m, nullptr, nullptr), 0);
-    start_again(dm_);
-    check_memory_ = false;
+    EXPECT_EQ(tag_areas(), areas);
+    ASSERT_NE(TAG_all_pages, nullptr);
+    EXPECT_EQ(TAG_ask_dm_of_name("XX"), dm_);
+    EXPECT_EQ(TAG_create_tag_for_pointer(TAG_create_file(dm_, "f"), 0, 0, &x1), 1u);
+    UNDO_exit_module();
+}
+
+// A start after the exit makes an area of its own; going back over both frees it and brings the
+// old module back.
+TEST_F(Tag, GoingBackOverAnExitAndAStartFreesTheNewArea)
+{
+    const int areas = tag_areas();
+    int m = 0;
+    exit_under_a_markpoint(dm_, m);
+    TAG_init_module();
+    TAG_register_data_manager("YY", '@', 'B');
+    EXPECT_EQ(tag_areas(), areas + 1);
+    EXPECT_EQ(UNDO_to_markpoint(m, nullptr, nullptr), 0);
+    EXPECT_EQ(tag_areas(), areas);
+    EXPECT_EQ(TAG_ask_dm_of_name("XX"), dm_);
+    EXPECT_EQ(raised([] { TAG_ask_dm_of_name("YY"); }).code, 590009);
+    UNDO_exit_module();
 }
 
 TEST_F(Tag, ExitWithoutStartIsAnInternalErrorInCheckingMode)
