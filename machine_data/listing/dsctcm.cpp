@@ -33,20 +33,20 @@ std::string_view when(int n)
 
 extern "C" void dsctcm_(void)
 {
-    if (I(783) != 1)
+    if (I(kCutcomValid) != 1)
         return;
     ds::begin(kTitle);
 
     if (ds::format_valid(29)) {
         ds::blank();
-        ds::real_line("MAXIMUM CUTTER COMPENSATION REGISTER VALUE", kColumn, R(50), 0);
-        ds::real_line("MINIMUM CUTTER COMPENSATION REGISTER VALUE", kColumn, R(51), 0);
+        ds::real_line("MAXIMUM CUTTER COMPENSATION REGISTER VALUE", kColumn, R(kCutcomRegMax), 0);
+        ds::real_line("MINIMUM CUTTER COMPENSATION REGISTER VALUE", kColumn, R(kCutcomRegMin), 0);
         ds::blank();
     }
 
     ds::Line()
         .add("CUTTER COMPENSATION OUTPUT TYPE :  ")
-        .add(ds::choice(I(958), {"G CODES ONLY", "G CODES WITH I,J STARTUP (GE 1050)",
+        .add(ds::choice(I(kCutcomType), {"G CODES ONLY", "G CODES WITH I,J STARTUP (GE 1050)",
                                  "P,Q VECTORS (CINCINNATTI)",
                                  "G CODES WITH AGIECUT BLOCK REARRANGEMENT"}),
              kChoice)
@@ -55,11 +55,11 @@ extern "C" void dsctcm_(void)
 
     if (I(kGroupValid + 6) != 1)
         return;
-    ds::Line().add("CUTCOM ON CODES OUTPUT ").add(when(I(990)), kChoice).write();
+    ds::Line().add("CUTCOM ON CODES OUTPUT ").add(when(I(kCutcomOnWhen)), kChoice).write();
     ds::blank();
-    ds::Line().add("CUTCOM OFF CODES OUTPUT ").add(when(I(991)), kChoice).write();
+    ds::Line().add("CUTCOM OFF CODES OUTPUT ").add(when(I(kCutcomOffWhen)), kChoice).write();
     ds::blank();
-    ds::line(md::Lt(412) ? "CUTCOM/OFF CODE OUTPUT WHEN SWITCHING BETWEEN CUTCOM/LEFT AND "
+    ds::line(md::Lt(kCutcomOffOnSwitch) ? "CUTCOM/OFF CODE OUTPUT WHEN SWITCHING BETWEEN CUTCOM/LEFT AND "
                            "CUTCOM/RIGHT"
                          : "CUTCOM/OFF CODE NOT OUTPUT WHEN SWITCHING BETWEEN CUTCOM/LEFT AND "
                            "CUTCOM/RIGHT");

@@ -112,7 +112,7 @@ extern "C" void dsfeed_(void)
         ds::blank();
         if (Lt(555)) {
             limits("MAXIMUM EXTENDED FRN FEED RATE", R(951), "MINIMUM EXTENDED FRN FEED RATE",
-                   R(952), I(1291));
+                   R(952), I(kExtFrnDecimals));
             ds::real_line("MAXIMUM ERROR BEFORE EXTENDED FRN USED", kColumn, R(948), 4);
             ds::blank();
         }

@@ -154,9 +154,9 @@ void build_uses(Pass &p)
     set(20, "K THREAD LEAD");
     if (I(740) == 1 && I(kThreadValid) == 1)
         set(21, "THREAD FINE MODIFIER");
-    else if (I(783) == 1 && I(958) == 2)
+    else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2)
         set(21, "CUTCOM STARTUP I");
-    else if (I(783) == 1 && I(958) == 3)
+    else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3)
         set(21, "CUTCOM VECTOR P WORD");
     else
         set(21, "MISCELLANEOUS X");
@@ -165,9 +165,9 @@ void build_uses(Pass &p)
         p.address[22] = field(p.second_head ? 266 : 93);
         I(kFmtDigits + 22) = I(1077);
         I(kFmtDecimals + 22) = I(1078);
-    } else if (I(783) == 1 && I(958) == 2) {
+    } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2) {
         set(22, "CUTCOM STARTUP J");
-    } else if (I(783) == 1 && I(958) == 3) {
+    } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3) {
         set(22, "CUTCOM VECTOR Q WORD");
     } else {
         set(22, "MISCELLANEOUS Y");
@@ -222,7 +222,7 @@ void feed_lines(const Pass &p)
     if (I(kFeedFrnValid) == 1) {
         line(h2 ? 265 : 107, I(14), I(15), "INVERSE TIME" + s);
         if (Lt(555))
-            line(h2 ? 265 : 107, I(1290), I(1291), "EXTENDED INVERSE TIME" + s);
+            line(h2 ? 265 : 107, I(kExtFrnDigits), I(kExtFrnDecimals), "EXTENDED INVERSE TIME" + s);
     }
     if (I(kRotaryPlane + 1) != 0 && I(kRotaryFeedMode) == 3)
         line(105, I(16), I(17), "DEGREES PER MINUTE" + s);

@@ -91,20 +91,21 @@ void page(std::string_view title, const std::string &register_heading)
 /* The user-defined commands whose one-character address starts with letter. */
 void user_commands(char letter)
 {
-    if (I(765) != 1)
+    if (I(kUsercmValid) != 1)
         return;
     static constexpr std::string_view kModifiers[4] = {",ON", ",OFF", ",LEFT", ",RIGHT"};
     for (int j = 1; j <= 25; ++j) {
-        const int32_t f = I(1361 + j);
-        const int32_t word = I(1336 + j);
+        const int32_t f = I(kUserWordFormat + j);
+        const int32_t word = I(kUserWordCode + j);
         if (f <= 0 || word <= 0 || f > 75)
             continue;
-        if (md::C(282 + j).view().substr(0, 1) != std::string_view(&letter, 1) ||
+        if (md::C(kUserWordAddress + j).view().substr(0, 1) != std::string_view(&letter, 1) ||
             I(kFmtAddressLength + f) != 1)
             continue;
         const std::string command = "USERCM/" + vocab::word(word);
         text_line("N", "USER DEFINED", command + ",N");
-        const double values[4] = {R(976 + j), R(1001 + j), R(1026 + j), R(1051 + j)};
+        const double values[4] = {R(kUserWordOn + j), R(kUserWordOff + j), R(kUserWordLeft + j),
+                                  R(kUserWordRight + j)};
         for (int m = 0; m < 4; ++m)
             if (values[m] != 0.0)
                 text_line(real3(values[m]), "USER DEFINED", command + std::string(kModifiers[m]));
@@ -127,7 +128,7 @@ void g_rows()
         const int32_t unused = 0, base = 59;
         dspun_(&unused, &base);
     }
-    if (I(786) == 1) {
+    if (I(kDelayValid) == 1) {
         if (ds::code_valid(412) && I(kCodeValid + 413) == 0)
             code_line(412, "DWELL", "DELAY");
         if (ds::code_valid(412) && ds::code_valid(413)) {
@@ -138,16 +139,16 @@ void g_rows()
             code_line(413, "DWELL REVOLUTIONS", "DELAY");
     }
     rows({
-        {205, "TURRET INDEX", "TURRET/FACE", [] { return I(809) == 1; }},
-        {205, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(851) == 1; }},
+        {205, "TURRET INDEX", "TURRET/FACE", [] { return I(kTurretValid) == 1; }},
+        {205, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(kLoadValid) == 1; }},
         {260, "TOOL PICKUP", "SELECT/TOOL,N,COLLET", [] { return I(877) == 1 && I(995) == 1; }},
         {261, "TOOL PICKUP SMALL GRIPPER", "SELECT/TOOL,N,COLLET,SMALL",
          [] { return I(877) == 1 && I(996) == 1; }},
         {262, "TOOL PICKUP LARGE GRIPPER", "SELECT/TOOL,N,COLLET,LARGE",
          [] { return I(877) == 1 && I(997) == 1; }},
-        {414, "DECELERATION ON", "SLOWDN/AUTO", [] { return I(839) == 1; }},
-        {416, "DECELERATION ON", "SLOWDN/ON", [] { return I(839) == 1; }},
-        {415, "DECELERATION OFF", "SLOWDN/OFF", [] { return I(839) == 1; }},
+        {414, "DECELERATION ON", "SLOWDN/AUTO", [] { return I(kSlowdnValid) == 1; }},
+        {416, "DECELERATION ON", "SLOWDN/ON", [] { return I(kSlowdnValid) == 1; }},
+        {415, "DECELERATION OFF", "SLOWDN/OFF", [] { return I(kSlowdnValid) == 1; }},
     });
     static constexpr struct {
         int code;
@@ -163,16 +164,16 @@ void g_rows()
             if (I(plane.cutcom_flag) == 1)
                 code_line(plane.code, "", plane.cutcom);
         }
-    const auto cutcom = [] { return group_valid(6) && I(958) != 3; };
+    const auto cutcom = [] { return group_valid(6) && I(kCutcomType) != 3; };
     rows({
         {10, "RAPID POSITIONING, EXACT STOP", "SET/MODE,FINE ; RAPID", always},
         {12, "LINEAR INTERPOLATION, EXACT STOP", "SET/MODE,FINE ; GOTO", always},
         {5, "CIRC. INTERPOLATION CLW, EXACT STOP", "SET/MODE,FINE", always},
         {6, "CIRC. INTERPOLATION CCLW, EXACT STOP", "SET/MODE,FINE", always},
-        {417, "", "ZERO/CHECK", [] { return I(764) == 1 && I(692) == 1; }, false},
-        {418, "", "ZERO/ON", [] { return I(764) == 1 && I(694) == 1; }, false},
-        {419, "", "ZERO/OFF", [] { return I(764) == 1 && I(693) == 1; }, false},
-        {420, "", "ZERO/THRU", [] { return I(764) == 1 && I(695) == 1; }, false},
+        {417, "", "ZERO/CHECK", [] { return I(kZeroValid) == 1 && I(692) == 1; }, false},
+        {418, "", "ZERO/ON", [] { return I(kZeroValid) == 1 && I(694) == 1; }, false},
+        {419, "", "ZERO/OFF", [] { return I(kZeroValid) == 1 && I(693) == 1; }, false},
+        {420, "", "ZERO/THRU", [] { return I(kZeroValid) == 1 && I(695) == 1; }, false},
         {55, "CONSTANT LEAD THREAD", "THREAD", [] { return I(kThreadValid) == 1; }, false},
         {56, "DECREASING LEAD THREAD", "THREAD/DECR",
          [] { return I(kThreadValid) == 1 && I(734) == 1; }, false},
@@ -206,9 +207,9 @@ void g_rows()
         if (I(kFmtValid + 27) == 1 && I(1121) == 1 && ds::code_valid(209))
             code_line(209, "CANCEL TOOL LENGTH COMPENSATION", "SET/ADJUST,OFF");
     }
-    if (I(764) == 1 && I(691) == 1)
+    if (I(kZeroValid) == 1 && I(691) == 1)
         text_line(real3(R(102)), "", "ZERO/N");
-    const auto macall = [] { return I(871) == 1 && Lt(602); };
+    const auto macall = [] { return I(kMacallValid) == 1 && Lt(602); };
     rows({
         {426, "MODAL SUBROUTINE CALL", "MACALL/AUTO", macall},
         {428, "NON-MODAL SUBROUTINE CALL", "MACALL/N", macall},
@@ -247,8 +248,8 @@ void g_rows()
         text_line("99", "CYCLE RETRACT TO RAPTO PLANE", "");
     }
     rows({
-        {433, "ACTIVATE MERGING LATHE MODE", "OP/ON", [] { return I(853) == 1; }},
-        {434, "DEACTIVATE MERGING LATHE MODE", "OP/OFF", [] { return I(853) == 1; }},
+        {433, "ACTIVATE MERGING LATHE MODE", "OP/ON", [] { return I(kOpValid) == 1; }},
+        {434, "DEACTIVATE MERGING LATHE MODE", "OP/OFF", [] { return I(kOpValid) == 1; }},
     });
     const std::string head[2] = {head_name(I(kHeadName1)), head_name(I(kHeadName2))};
     for (int h = 0; h < 2; ++h)
@@ -268,10 +269,10 @@ void g_rows()
 void rotary_rows()
 {
     const auto directions = [] {
-        if (I(1292) == 3 && I(kFmtValid + 17) == 1)
+        if (I(kRotaryDirection + 1) == 3 && I(kFmtValid + 17) == 1)
             rows({{162, "4TH AXIS ROTATE CLW", "ROTATE/.../CLW", always},
                   {163, "4TH AXIS ROTATE CCLW", "ROTATE/.../CCLW", always}});
-        if (I(1293) == 3 && I(kFmtValid + 18) == 1)
+        if (I(kRotaryDirection + 2) == 3 && I(kFmtValid + 18) == 1)
             rows({{164, "5TH AXIS ROTATE CLW", "ROTATE/.../CLW", always},
                   {165, "5TH AXIS ROTATE CCLW", "ROTATE/.../CCLW", always}});
     };
@@ -361,19 +362,19 @@ void move_old_pallet_code()
 void m_rows()
 {
     rows({
-        {245, "STOP OPERATION", "STOP", [] { return I(753) == 1; }},
+        {245, "STOP OPERATION", "STOP", [] { return I(kStopValid) == 1; }},
         {244, "OPTIONAL STOP", "OPSTOP", [] { return I(754) == 1; }},
         {242, "END OF PROGRAM", "END", [] { return I(752) == 1; }},
     });
     if (I(kSpindlValid) == 1)
         spindle_direction_rows();
     rows({
-        {204, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(851) == 1; }},
-        {239, "MANUAL TOOL CHANGE", "LOAD/TOOL,...,MANUAL", [] { return I(851) == 1; }},
+        {204, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(kLoadValid) == 1; }},
+        {239, "MANUAL TOOL CHANGE", "LOAD/TOOL,...,MANUAL", [] { return I(kLoadValid) == 1; }},
     });
     if (I(kRotateValid) == 1)
         rotary_rows();
-    if (I(806) == 1)
+    if (I(kCoolntValid) == 1)
         rows({
             {161, "DEFAULT COOLNT ON", "COOLNT/ON", [] { return I(668) == 1; }},
             {160, "COOLNT OFF", "COOLNT/OFF", [] { return I(669) == 1; }},
@@ -417,8 +418,8 @@ void m_rows()
         {265, "TURN THREAD CODE", "THREAD/TURN",
          [] { return I(kThreadValid) == 1 && Lt(557) && I(738) == 1; }},
         {243, "END OF PROGRAM, REWIND", "REWIND", [] { return I(782) == 1; }},
-        {241, "FEEDRATE OVERRIDE ENABLE", "SAFETY/ON", [] { return I(845) == 1; }},
-        {240, "FEEDRATE OVERRIDE DISABLE", "SAFETY/OFF", [] { return I(845) == 1; }},
+        {241, "FEEDRATE OVERRIDE ENABLE", "SAFETY/ON", [] { return I(kSafetyValid) == 1; }},
+        {240, "FEEDRATE OVERRIDE DISABLE", "SAFETY/OFF", [] { return I(kSafetyValid) == 1; }},
     });
     if (Lt(451)) {
         move_old_pallet_code();

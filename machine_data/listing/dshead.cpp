@@ -142,7 +142,7 @@ extern "C" void dshead_(void)
     }
 
     /* 3. Today's date into C(112). */
-    const md::Field date = md::C(112);
+    const md::Field date = md::C(kDataDate);
     char time[8];
     dtetme_(date.p, time, date.w, sizeof time);
 
@@ -151,7 +151,7 @@ extern "C" void dshead_(void)
     std::memset(id, ' ', sizeof id);
     const md::Field version = md::C(kProgramVersionText);
     std::memcpy(id, version.p, static_cast<size_t>(version.w < 6 ? version.w : 6));
-    const md::Field c6 = md::C(6);
+    const md::Field c6 = md::C(kControlName);
     const char *mdfa = c6.p + 25;
     int name_len = 10;
     for (int i = 0; i < 10; ++i)

@@ -90,11 +90,11 @@ extern "C" void dslimt_(void)
 
     if (I(kFmtValid + 17) == 1) {
         ds::blank();
-        rotary("FOURTH AXIS MINIMUM", R(10), I(kFmtDecimals + 17));
-        rotary("FOURTH AXIS MAXIMUM", R(9), I(kFmtDecimals + 17));
+        rotary("FOURTH AXIS MINIMUM", R(kRotaryMin4), I(kFmtDecimals + 17));
+        rotary("FOURTH AXIS MAXIMUM", R(kRotaryMax4), I(kFmtDecimals + 17));
     }
     if (I(kFmtValid + 18) == 1) {
-        rotary("FIFTH AXIS MINIMUM", R(12), I(kFmtDecimals + 18));
-        rotary("FIFTH AXIS MAXIMUM", R(11), I(kFmtDecimals + 18));
+        rotary("FIFTH AXIS MINIMUM", R(kRotaryMin5), I(kFmtDecimals + 18));
+        rotary("FIFTH AXIS MAXIMUM", R(kRotaryMax5), I(kFmtDecimals + 18));
     }
 }

@@ -217,7 +217,7 @@ void spindle_axis_block()
 
     ds::Line axis;
     axis.add("DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE LOGIC IS THE ")
-        .add(ds::choice(I(1079), {"XAXIS", "YAXIS", "ZAXIS"}));
+        .add(ds::choice(I(kCycleSpindleAxis), {"XAXIS", "YAXIS", "ZAXIS"}));
     axis.write();
     ds::blank();
 
@@ -241,7 +241,7 @@ void spindle_axis_block()
 
 void slowdown_block()
 {
-    if (!ds::code_valid(414) || I(839) != 1)
+    if (!ds::code_valid(414) || I(kSlowdnValid) != 1)
         return;
     /* The angle whose cosine is R(13), in degrees. A cosine outside -1..1 (a value loaded
        from a file) has no angle: its field is asterisks, as a number conversion shows a value

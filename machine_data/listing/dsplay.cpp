@@ -77,7 +77,7 @@ void put(char *field, std::string_view text)
    blanks. */
 void set_listing_name()
 {
-    const md::Field name = md::C(2);
+    const md::Field name = md::C(kListingFile);
     if (char *nul = static_cast<char *>(std::memchr(name.p, '\0', static_cast<size_t>(name.w))))
         std::memset(nul, ' ', static_cast<size_t>(name.p + name.w - nul));
     const std::string_view t = name.trimmed();
@@ -116,7 +116,7 @@ void dslpt_(void)
     put(table, kDeviceTitle);
     put(table + kWidth, kDeviceItems[0]);
     put(table + 2 * kWidth, kDeviceItems[1]);
-    const md::Field name = md::C(2);
+    const md::Field name = md::C(kListingFile);
     char *file = table + 3 * kWidth;
     /* The name as it may be shown: a name loaded from a file may hold any bytes. */
     const int name_columns = static_cast<int>(kWidth - kFilePrefix.size());
@@ -176,8 +176,8 @@ int32_t summary::open_device()
     const int32_t device = md::I(kSummaryDevice);
     if (device == 1) {
         int32_t flag = 0;
-        const md::Field printer = md::C(421);
-        lpcopn_(&md::I(751), printer.p, &flag, printer.w);
+        const md::Field printer = md::C(kPrinterVariable);
+        lpcopn_(&md::I(kPrintQueueChannel), printer.p, &flag, printer.w);
         if (flag == 2) {
             std::fputs("UNABLE TO OPEN PRINT DEVICE\n", stdout);
             return -1;
@@ -194,7 +194,7 @@ int32_t summary::open_device()
 void summary::close_device(int32_t device)
 {
     if (device == 1)
-        lpccls_(&md::I(751));
+        lpccls_(&md::I(kPrintQueueChannel));
     else if (device == 3)
         ppclos_(&listing_channel());
 }

@@ -41,7 +41,7 @@ void item(long long flag, std::string_view text)
 
 void commentary()
 {
-    if (!Lt(437)) {
+    if (!Lt(kListingColumnHeads)) {
         ds::line("COMMENTARY DATA WILL NOT BE OUTPUT ON LISTING");
         return;
     }
@@ -73,10 +73,10 @@ std::string end_of_block()
         return "END OF BLOCK CODE IS <CR> CARRIAGE RETURN ONLY";
     if (lf)
         return "END OF BLOCK CODE IS <LF> LINE FEED ONLY";
-    if (Lt(749))
+    if (Lt(kEobEia))
         return "END OF BLOCK CODE IS <EOB> EIA END OF BLOCK";
-    const md::Field text = md::C(424);
-    const int n = std::clamp<int32_t>(I(1752), 0, text.w);
+    const md::Field text = md::C(kEobText);
+    const int n = std::clamp<int32_t>(I(kEobLength), 0, text.w);
     return "END OF BLOCK CODE IS " + std::string(text.p, static_cast<size_t>(n));
 }
 
@@ -94,7 +94,7 @@ void punch_tape()
 /* The safe start sequence character, when it differs from the address of format 46. */
 void safe_start()
 {
-    const md::Field c87 = md::C(87);
+    const md::Field c87 = md::C(kRestartChar);
     if (md::C(kFmtAddress + 46).equals(c87.view()))
         return;
     const int n = std::clamp<int32_t>(I(kFmtAddressLength + 46), 0, kMaxAddress);
@@ -121,17 +121,17 @@ extern "C" void dsrntm_(void)
 {
     ds::begin(kTitle);
 
-    ds::integer_line("NUMBER OF LINES PER PAGE OF LISTING", kColumn, I(136));
-    ds::integer_line("NUMBER OF COLUMNS PER LINE OF LISTING", kColumn, I(589));
+    ds::integer_line("NUMBER OF LINES PER PAGE OF LISTING", kColumn, I(kLinesPerPage));
+    ds::integer_line("NUMBER OF COLUMNS PER LINE OF LISTING", kColumn, I(kColumnsPerLine));
     commentary();
     ds::blank();
     if (ds::format_valid(32)) {
-        ds::integer_line("NUMBER OF G CODES PER BLOCK", kColumn, I(137));
+        ds::integer_line("NUMBER OF G CODES PER BLOCK", kColumn, I(kGCodesPerBlock));
         ds::blank();
     }
     ds::blank();
     if (ds::format_valid(31)) {
-        ds::integer_line("NUMBER OF M CODES PER BLOCK", kColumn, I(7900));
+        ds::integer_line("NUMBER OF M CODES PER BLOCK", kColumn, I(kMCodesPerBlock));
         ds::blank();
     }
 
@@ -140,44 +140,45 @@ extern "C" void dsrntm_(void)
     if (listing == 0)
         device = "LISTING OUTPUT BEING SUPPRESSED";
     else if (listing == 1)
-        device = "LISTING OUTPUT WRITTEN TO FILE WITH EXTENSION " + std::string(md::C(419).view());
+        device = "LISTING OUTPUT WRITTEN TO FILE WITH EXTENSION " +
+                 std::string(md::C(kListingExtension).view());
     else if (listing == 2)
         device = "LISTING OUTPUT WRITTEN TO SYSTEM LINEPRINTER";
     else if (listing == 3)
         device = "LISTING OUTPUT WRITTEN TO TERMINAL";
     text_blank(device);
-    text_blank(Lt(413) ? "LISTING OUTPUT WILL BE PACKED" : "LISTING OUTPUT WILL NOT BE PACKED");
+    text_blank(Lt(kListingPacked) ? "LISTING OUTPUT WILL BE PACKED" : "LISTING OUTPUT WILL NOT BE PACKED");
 
-    const int32_t punch = I(750);
+    const int32_t punch = I(kPunchOutput);
     std::string to;
     if (punch == 0)
         to = "BEING SUPPRESSED";
     else if (punch == 1)
-        to = "WRITTEN TO TEXT FILE WITH EXTENSION " + std::string(md::C(420).view());
+        to = "WRITTEN TO TEXT FILE WITH EXTENSION " + std::string(md::C(kPunchExtension).view());
     else if (punch == 2)
         to = "WRITTEN TO PAPER TAPE PUNCH";
     else if (punch == 3)
-        to = "WRITTEN TO DIRECT NUMERICAL CONTROL (DNC ) FILE " + std::string(md::C(3).view());
+        to = "WRITTEN TO DIRECT NUMERICAL CONTROL (DNC ) FILE " + std::string(md::C(kPunchFile).view());
     ds::Line().add("PUNCH TAPE OUTPUT ").add(to).write();
     ds::blank();
 
-    ds::Line().add("PAPER TAPE OUTPUT WILL BE DIRECTED TO ").add(md::C(422).view()).write();
+    ds::Line().add("PAPER TAPE OUTPUT WILL BE DIRECTED TO ").add(md::C(kPunchAccess).view()).write();
     ds::blank();
-    ds::Line().add("LINEPRINTER OUTPUT WILL BE DIRECTED TO ").add(md::C(421).view()).write();
+    ds::Line().add("LINEPRINTER OUTPUT WILL BE DIRECTED TO ").add(md::C(kPrinterVariable).view()).write();
     ds::blank();
 
     punch_tape();
     safe_start();
 
-    text_blank(Lt(415) ? "ALL INPUT DIMENSIONS TO POSTPROCESSOR ARE METRIC"
+    text_blank(Lt(kInputMetric) ? "ALL INPUT DIMENSIONS TO POSTPROCESSOR ARE METRIC"
                        : "ALL INPUT DIMENSIONS TO POSTPROCESSOR ARE INCH");
     text_blank(std::string("ALL DIMENSIONS OUTPUT BY THE POSTPROCESSOR ARE ") +
-               (Lt(416) ? "METRIC" : "INCH"));
+               (Lt(kOutputMetric) ? "METRIC" : "INCH"));
     text_blank(std::string("POSTPROCESSOR GENERATED ERROR MESSAGES WILL ") +
-               (Lt(435) ? "BE DISPLAYED TO THE TERMINAL" : "NOT BE DISPLAYED TO THE TERMINAL"));
+               (Lt(kErrorsToTerminal) ? "BE DISPLAYED TO THE TERMINAL" : "NOT BE DISPLAYED TO THE TERMINAL"));
     text_blank(std::string("IF LISTING OUTPUT DESIRED THEN POSTPROCESSOR GENERATED ERROR "
                            "MESSAGES WILL ") +
-               (Lt(436) ? "BE DISPLAYED ON LINEPRINTER OUTPUT"
+               (Lt(kErrorsToListing) ? "BE DISPLAYED ON LINEPRINTER OUTPUT"
                         : "NOT BE DISPLAYED ON LINEPRINTER OUTPUT"));
 
     ds::real_line("LEADER LENGTH", kColumn, M(23), 0);
@@ -187,9 +188,9 @@ extern "C" void dsrntm_(void)
                (I(1467) == 0 ? "NULLS (BLANK TAPE)" : "SPACE CODES"));
 
     const int32_t d = I(kFmtDecimals + 46);
-    ds::real_line("SEQUENCE NUMBER INCREMENT", kColumn, R(1210), d);
-    ds::integer_line("NUMBER OF BLOCKS PER SEQUENCE NUMBER", kColumn, I(135));
-    ds::real_line("INITIAL SEQUENCE NUMBER", kColumn, R(1211), d);
+    ds::real_line("SEQUENCE NUMBER INCREMENT", kColumn, R(kSeqIncrement), d);
+    ds::integer_line("NUMBER OF BLOCKS PER SEQUENCE NUMBER", kColumn, I(kBlocksPerSequence));
+    ds::real_line("INITIAL SEQUENCE NUMBER", kColumn, R(kSeqInitial), d);
     ds::real_line("MAXIMUM SEQUENCE NUMBER", kColumn, R(kMaxSequence), d);
     ds::blank();
 

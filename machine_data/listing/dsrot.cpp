@@ -110,8 +110,8 @@ void limit_lines()
     /* |max - min| > 360, computed on halves so that limits near the largest double never
        overflow (the halves and their difference are exact wherever the difference is). */
     const auto apart = [](double a, double b) { return std::fabs(a / 2 - b / 2) > 180.0; };
-    const bool fourth = I(kFmtValid + 17) == 1 && apart(R(9), R(10));
-    const bool fifth = I(kFmtValid + 18) == 1 && apart(R(11), R(12));
+    const bool fourth = I(kFmtValid + 17) == 1 && apart(R(kRotaryMax4), R(kRotaryMin4));
+    const bool fifth = I(kFmtValid + 18) == 1 && apart(R(kRotaryMax5), R(kRotaryMin5));
     if (!fourth && !fifth)
         return;
     ds::line("WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT");
@@ -164,7 +164,7 @@ void dsrtsb_(const int32_t *kp)
     ds::blank();
 
     /* 4. Direction. */
-    switch (I(1291 + k)) {
+    switch (I(kRotaryDirection + k)) {
     case 1: ds::line("SIGN DETERMINES THE DIRECTION, PLUS IS CLW AND MINUS IS CCLW"); break;
     case 2:
         ds::line("SIGNED VALUE OF ANGLE DETERMINES THE ALGEBRAIC DISTANCE IN DEGREES FROM THE "
@@ -193,7 +193,9 @@ void dsrtsb_(const int32_t *kp)
     ds::blank();
 
     /* 5. Minimum angular increment, an old-form decimal exponent applied to the value shown. */
-    const double increment = I(7 + k) > 0 ? md::scaled_down(R(15 + k), I(7 + k)) : R(15 + k);
+    const double increment = I(kAngleExponent + k) > 0
+                                 ? md::scaled_down(R(kAngleIncrement + k), I(kAngleExponent + k))
+                                 : R(kAngleIncrement + k);
     ds::Line inc;
     inc.add("MINIMUM ANGULAR INCREMENT IS ")
         .add(ds::compact(ds::real(increment, I(229 + k))))

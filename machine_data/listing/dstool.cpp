@@ -192,7 +192,7 @@ extern "C" void dstool_(void)
         title(kToolTitle);
     ds::blank();
 
-    const bool turret = I(809) == 1, load = I(851) == 1, tool_word = I(kFmtValid + 26) == 1;
+    const bool turret = I(kTurretValid) == 1, load = I(kLoadValid) == 1, tool_word = I(kFmtValid + 26) == 1;
     if (turret)
         turret_faces();
     if (load && tool_word) {

@@ -64,12 +64,12 @@ std::string field(int32_t v, int width)
    and those columns stay blank (the code values are then shown as whole numbers). */
 void user_word_row(int k)
 {
-    const int32_t f = I(1361 + k);
+    const int32_t f = I(kUserWordFormat + k);
     const bool known = f >= 1 && f <= kFormats;
     const int32_t decimals = known ? I(kFmtDecimals + f) : 0;
     const md::Field trailing = md::C(316 + k);
     ds::Line l;
-    l.add(" ").add(md::C(282 + k).view(), 12).add("", 4);
+    l.add(" ").add(md::C(kUserWordAddress + k).view(), 12).add("", 4);
     if (known)
         l.add(field(I(kFmtDigits + f), 2), 7)
             .add(field(decimals, 2), 4)
@@ -84,13 +84,13 @@ void user_word_row(int k)
         .add(trailing.blank() ? std::string_view("NOT USED") : trailing.view(), 12)
         .add("", 3)
         .add(field(f, 2), 5)
-        .add(ds::real(R(976 + k), decimals), 8)
-        .add(ds::real(R(1001 + k), decimals), 8)
-        .add(ds::real(R(1026 + k), decimals), 8)
-        .add(ds::real(R(1051 + k), decimals), 8)
+        .add(ds::real(R(kUserWordOn + k), decimals), 8)
+        .add(ds::real(R(kUserWordOff + k), decimals), 8)
+        .add(ds::real(R(kUserWordLeft + k), decimals), 8)
+        .add(ds::real(R(kUserWordRight + k), decimals), 8)
         .add(" ")
-        .add(field(I(1336 + k), 4), 6)
-        .add(vocab::word6(I(1336 + k)), 6);
+        .add(field(I(kUserWordCode + k), 4), 6)
+        .add(vocab::word6(I(kUserWordCode + k)), 6);
     l.write();
 }
 
@@ -122,9 +122,9 @@ extern "C" {
 void dsuser_(void)
 {
     mdfclr_();
-    bool any = I(765) == 1;
+    bool any = I(kUsercmValid) == 1;
     for (int k = 1; k <= kUserWords && !any; ++k)
-        any = I(1336 + k) != 0;
+        any = I(kUserWordCode + k) != 0;
     if (!any)
         return;
 
@@ -135,7 +135,7 @@ void dsuser_(void)
     ds::line(ds::piece(kHeading2, 132));
     ds::blank();
     for (int k = 1; k <= kUserWords; ++k)
-        if (I(1336 + k) > 0)
+        if (I(kUserWordCode + k) > 0)
             user_word_row(k);
 }
 

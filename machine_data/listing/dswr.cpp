@@ -63,7 +63,7 @@ void dswr0_(const char *text, md_ftnlen width)
     int n = width < 0 ? 0 : (width > kLine ? kLine : width);
     switch (md::I(kSummaryDevice)) {
     case 1: {
-        int32_t unit = md::I(751);
+        int32_t unit = md::I(kPrintQueueChannel);
         const int32_t count = kLine;
         lpcout_(&unit, text, &count, n);
         break;
@@ -181,7 +181,7 @@ void mdfclr_(void)
         const int32_t code = 12, count = 1;
         char ff[1];
         xlchr_(&code, ff, 1);
-        int32_t unit = md::I(751);
+        int32_t unit = md::I(kPrintQueueChannel);
         lpcout_(&unit, ff, &count, 1);
     } else {
         const int clear = 1;

@@ -278,7 +278,7 @@ int32_t &page_number() { return headr2_.w[1]; }
 /* The number of columns of a listing line: I(589) within 1..132. */
 int columns()
 {
-    const int32_t c = I(589);
+    const int32_t c = I(kColumnsPerLine);
     return c < 1 ? 1 : (c > kLine ? kLine : c);
 }
 
@@ -299,7 +299,7 @@ void write_listing(const char *text, int n)
         break;
     }
     case 2: {
-        const int32_t unit = I(751), count = n;
+        const int32_t unit = I(kPrintQueueChannel), count = n;
         if (lpc::is_open(unit))
             lpcout_(&unit, text, &count, n);
         break;
@@ -346,8 +346,8 @@ void build_heading_lines(std::string_view heading)
     text += ", V";
     text += trim(md::C(kDataVersionText));
     text += ", ";
-    text += md::C(112).view();
-    const md::Field c6 = md::C(6);
+    text += md::C(kDataDate).view();
+    const md::Field c6 = md::C(kControlName);
     std::string control(trim(c6.p, 24));
     if (control.empty())
         control.assign(1, ' ');
@@ -458,7 +458,7 @@ void pp_error_(const int32_t *n, const int32_t *f)
         return;
 
     /* 2. The two lines, to the listing and the terminal. */
-    const bool terminal = Lt(435), listing = Lt(436);
+    const bool terminal = Lt(kErrorsToTerminal), listing = Lt(kErrorsToListing);
     if (terminal || listing) {
         const std::string message = pperror::message_line(*n);
         const int record = iclrdt_.w[MD_ICLRDT_RECORD - 1];
@@ -487,9 +487,9 @@ void pp_error_(const int32_t *n, const int32_t *f)
 
 void prnter_(const char *text, md_ftnlen width)
 {
-    if (Lt(834))
+    if (Lt(kListingToolsOnly))
         return;
-    if ((!st.written || line_counter() == I(136)) && I(kListingDevice) > 0) {
+    if ((!st.written || line_counter() == I(kLinesPerPage)) && I(kListingDevice) > 0) {
         line_counter() = 0;
         header_();
     }
@@ -548,15 +548,15 @@ void header_(void)
         write_heading(st.line2.data(), cols);
 
     /* 7. The second heading line. */
-    if (!Lt(413)) {
-        std::string_view c7 = trim(md::C(7));
+    if (!Lt(kListingPacked)) {
+        std::string_view c7 = trim(md::C(kHeadingLine2));
         if (c7.empty())
             c7 = " ";
         write_heading(c7.data(), static_cast<int>(c7.size()));
     }
 
     /* 8. Column heads. */
-    if (Lt(437)) {
+    if (Lt(kListingColumnHeads)) {
         char line[kLine];
         std::memset(line, ' ', sizeof line);
         long long p = I(8107);
@@ -622,7 +622,7 @@ void title_(void)
         "",
         "MDF FILE           " + std::string(mdf),
         "",
-        "MDF FILE DATE      " + std::string(md::C(112).view()),
+        "MDF FILE DATE      " + std::string(md::C(kDataDate).view()),
         "\f",
     };
     for (const std::string &l : lines)

@@ -92,8 +92,8 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
         return;
     }
 
-    const bool listing = same_name(name, md::C(2));
-    const bool punch = !listing && same_name(name, md::C(3));
+    const bool listing = same_name(name, md::C(kListingFile));
+    const bool punch = !listing && same_name(name, md::C(kPunchFile));
     if (!listing && !punch)
         return;
     if (!md::Lt(kNoErrorOutput))
@@ -106,7 +106,7 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
         md::I(kListingDevice) = 0;
         md::set_L(436, false);
     } else {
-        md::I(750) = 0;
+        md::I(kPunchOutput) = 0;
     }
 }
 

@@ -147,7 +147,7 @@ extern "C" void colset_(void)
     mxaddr_();
 
     /* 3. The heading line and the list. */
-    md::Field head = C(7);
+    md::Field head = C(kHeadingLine2);
     head.set("");
     const bool lathe = is_lathe();
     if (lathe)
@@ -180,7 +180,8 @@ extern "C" void colset_(void)
         I(kCodeListColumn + n) = column;
         int32_t width = md::sat_add(I(kCodeLength + n), I(kListingSpaces));
         const int32_t type = I(kCodeType + n);
-        const bool shared_type = (type == 1 && I(137) == 1) || (type == 2 && I(7900) == 1);
+        const bool shared_type =
+            (type == 1 && I(kGCodesPerBlock) == 1) || (type == 2 && I(kMCodesPerBlock) == 1);
         while (p <= count) {
             const int32_t jj = I(kSeqItem + p);
             const int32_t m = jj - kFormats;

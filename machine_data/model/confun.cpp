@@ -190,14 +190,16 @@ void confun_(void)
     group_validity(11) = (I(kSpindlValid) == 1 && Lt(kSpindleDirByMCode) && !Lt(kSpindleDirOffTape)) ? 1 : 0;
     if (I(kSpindlValid) != 1)
         I(kFmtValid + 25) = 2;
-    group_validity(12) = I(806) == 1 ? 1 : 0;
-    group_validity(13) = (I(kRotateValid) == 1 && I(kRotaryPlane + 1) != 0 && I(1292) == 3) ? 1 : 0;
-    group_validity(14) = (I(kRotateValid) == 1 && I(kRotaryPlane + 2) != 0 && I(1293) == 3) ? 1 : 0;
+    group_validity(12) = I(kCoolntValid) == 1 ? 1 : 0;
+    group_validity(13) =
+        (I(kRotateValid) == 1 && I(kRotaryPlane + 1) != 0 && I(kRotaryDirection + 1) == 3) ? 1 : 0;
+    group_validity(14) =
+        (I(kRotateValid) == 1 && I(kRotaryPlane + 2) != 0 && I(kRotaryDirection + 2) == 3) ? 1 : 0;
     group_validity(15) = (I(kSpindlValid) == 1 && I(1061) == 1 && Lt(477)) ? 1 : 0;
-    group_validity(16) = (I(809) == 1 && Lt(kIndexByMCode)) ? 1 : 0;
+    group_validity(16) = (I(kTurretValid) == 1 && Lt(kIndexByMCode)) ? 1 : 0;
     group_validity(17) =
-        ((I(851) == 1 && (I(1161) & 1) != 0) || (I(809) == 1 && Lt(556))) ? 1 : 0;
-    group_validity(18) = ((I(851) == 1 && I(1161) >= 2) || (I(809) == 1 && Lt(681))) ? 1 : 0;
+        ((I(kLoadValid) == 1 && (I(1161) & 1) != 0) || (I(kTurretValid) == 1 && Lt(556))) ? 1 : 0;
+    group_validity(18) = ((I(kLoadValid) == 1 && I(1161) >= 2) || (I(kTurretValid) == 1 && Lt(681))) ? 1 : 0;
     group_validity(20) = I(717) == 1 ? 1 : 0;
 
     // 8. Feed rate mode codes: odd values are valid.

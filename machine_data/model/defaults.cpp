@@ -772,8 +772,8 @@ void reset_runtime_blocks()
     for (int w = 275; w <= 278; ++w)
         iclrdt_.w[w - 1] = -1;
     to_cmsg(filenm_.post_name, C(1));
-    to_cmsg(filenm_.listing_name, C(2));
-    to_cmsg(filenm_.punch_name, C(3));
+    to_cmsg(filenm_.listing_name, C(kListingFile));
+    to_cmsg(filenm_.punch_name, C(kPunchFile));
     std::memset(headr1_.heading, ' ', sizeof headr1_.heading);
     std::memset(headr1_.page, ' ', sizeof headr1_.page);
     for (int i = 0; i < 10; ++i)
@@ -820,13 +820,13 @@ void intdat_(const int32_t *)
     std::memset(ccomon_.c, ' ', sizeof ccomon_.c);
 
     // 2. Printer variable, version marks.
-    md::Field printer = C(421), second = C(422);
+    md::Field printer = C(kPrinterVariable), second = C(kPunchAccess);
     intdev_(printer.p, second.p, printer.w, second.w);
-    C(111).set("***");
+    C(kBinaryMark).set("***");
     C(8).set("***");
     I(kDataVersion) = 0;
     C(kDataVersionText).set("0");
-    C(112).set("");
+    C(kDataDate).set("");
 
     // 3. Postprocessor file name.
     C(1).set("POST");
@@ -836,17 +836,17 @@ void intdat_(const int32_t *)
     }
 
     // 4. and 5. File names and run-time blocks.
-    C(2).set("LINEPRINTER.FIL");
-    C(3).set("PUNCH.FIL");
+    C(kListingFile).set("LINEPRINTER.FIL");
+    C(kPunchFile).set("PUNCH.FIL");
     reset_runtime_blocks();
 
     // 6. Listing and punch devices.
-    I(751) = 2;
+    I(kPrintQueueChannel) = 2;
     I(kSummaryDevice) = 1;
     I(kListingDevice) = 1;
-    I(750) = 1;
-    C(419).set(".lpt");
-    C(420).set(".ptp");
+    I(kPunchOutput) = 1;
+    C(kListingExtension).set(".lpt");
+    C(kPunchExtension).set(".ptp");
     C(1107).set("");
     C(1108).set("");
     md::set_L(694, false);
@@ -865,7 +865,7 @@ void intdat_(const int32_t *)
     for (const RealRange &r : kDims)
         for (int n = r.first; n <= r.last; ++n)
             M(n) = r.value;
-    M(55) = 0.019 / 25.4;
+    M(kGrindDivideValue) = 0.019 / 25.4;
     for (const LogRange &r : kTrueLogicals)
         for (int n = r.first; n <= r.last; ++n)
             L(n) = 1;

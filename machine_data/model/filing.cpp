@@ -306,7 +306,7 @@ void add_history_line(const std::string &comment)
     dtetme_(date, time, sizeof date, sizeof time);
     std::string ddmmmyy = md::without_blanks(std::string_view(date, sizeof date));
 
-    std::string_view mdfa = C(6).view().substr(25, 25);
+    std::string_view mdfa = C(kControlName).view().substr(25, 25);
     mdfa = mdfa.substr(0, mdfa.find('.'));
 
     char num[16];
@@ -351,7 +351,7 @@ bool save(bool interactive, std::string &title)
     C(kDataVersionText).set(C(kProgramVersionText).view());
     char date[9], time[5];
     dtetme_(date, time, sizeof date, sizeof time);
-    C(112).set(std::string_view(date, sizeof date));
+    C(kDataDate).set(std::string_view(date, sizeof date));
 
     if (interactive) {
         if (exists_as_text(md::ascii_name())) {

@@ -82,16 +82,16 @@ void step3_no_version()
     if (R(86) != kUnsetOld)
         spncnv_();
     if (!C(85).equals("*******")) {
-        C(421).set(C(85).view());
-        C(422).set(C(86).view());
+        C(kPrinterVariable).set(C(85).view());
+        C(kPunchAccess).set(C(86).view());
         C(86).set("*****");
         C(85).set("*******");
     }
     if (!Lt(687))
         I(kFmtValid + 59) = 2;
     if (I(134) != -999) {
-        R(1210) = I(134);
-        R(1211) = I(1699);
+        R(kSeqIncrement) = I(134);
+        R(kSeqInitial) = I(1699);
         I(134) = -999;
     }
     if (R(1207) != -999.0) {
@@ -119,9 +119,9 @@ void step3_no_version()
     for (int n = 1691; n <= 1694; ++n)
         if (I(n) != 1)
             R(n - 497) = -1.0;
-    if (I(1079) == 0)
-        I(1079) = 3;
-    const int32_t j = I(1079);
+    if (I(kCycleSpindleAxis) == 0)
+        I(kCycleSpindleAxis) = 3;
+    const int32_t j = I(kCycleSpindleAxis);
     if (j >= 1 && j <= 3) {
         C(341 + j).set(C(kFmtAddress + 13).view());
         C(343 + j).set(C(kFmtAddress + 14).view());
@@ -146,10 +146,10 @@ void step3_no_version()
 
 void step10_before_1108(int32_t v)
 {
-    if (I(1079) == 0)
-        I(1079) = 3;
-    if (I(56) == 4 && I(1079) >= 1 && I(1079) <= 75)
-        I(kFmtValid + 11) = I(kFmtValid + I(1079));
+    if (I(kCycleSpindleAxis) == 0)
+        I(kCycleSpindleAxis) = 3;
+    if (I(56) == 4 && I(kCycleSpindleAxis) >= 1 && I(kCycleSpindleAxis) <= 75)
+        I(kFmtValid + 11) = I(kFmtValid + I(kCycleSpindleAxis));
     I(kFmtValid + 4) = 1;
     I(kFmtValid + 5) = 1;
     if (is_mill())
@@ -208,9 +208,9 @@ void step10_before_1108(int32_t v)
 void rotary_current_form()
 {
     for (int k = 1; k <= 2; ++k)
-        if (I(kRotaryPlane + k) != 0 && I(7 + k) > 0) {
-            R(15 + k) = md::scaled_down(R(15 + k), I(7 + k));
-            I(7 + k) = 0;
+        if (I(kRotaryPlane + k) != 0 && I(kAngleExponent + k) > 0) {
+            R(kAngleIncrement + k) = md::scaled_down(R(kAngleIncrement + k), I(kAngleExponent + k));
+            I(kAngleExponent + k) = 0;
         }
     const int32_t mode = I(kRotaryFeedMode);
     if (mode != 1 && mode != 2 && mode != 3 && mode != 5)
@@ -227,12 +227,12 @@ void step14_before_1200()
     }
     if (I(kMergingControl) == 0)
         I(kCodeValid + 435) = I(kCodeValid + 269) = I(kCodeValid + 436) = I(kCodeValid + 270) = 0;
-    if (I(1292) < 1 || I(1292) > 8)
-        I(1292) = 2;
-    if (I(1293) < 1 || I(1293) > 8)
-        I(1293) = 2;
-    set_L(8, R(9) <= 360 && R(10) >= 0);
-    set_L(9, R(11) <= 360 && R(12) >= 0);
+    if (I(kRotaryDirection + 1) < 1 || I(kRotaryDirection + 1) > 8)
+        I(kRotaryDirection + 1) = 2;
+    if (I(kRotaryDirection + 2) < 1 || I(kRotaryDirection + 2) > 8)
+        I(kRotaryDirection + 2) = 2;
+    set_L(8, R(kRotaryMax4) <= 360 && R(kRotaryMin4) >= 0);
+    set_L(9, R(kRotaryMax5) <= 360 && R(kRotaryMin5) >= 0);
     if (Lt(438)) {
         if (I(kRotaryIncremental) == 1) {
             set_L(103, true);
@@ -282,7 +282,7 @@ extern "C" void cnvmdf_(void)
         if (v > 0 && v < 1037)
             I(kGroupValid + 11) = I(kSpindlValid) == 1 && Lt(kSpindleDirByMCode) && !Lt(kSpindleDirOffTape) ? 1 : 0;
         if (v < 1037) {
-            if (I(958) == 4) {
+            if (I(kCutcomType) == 4) {
                 I(kCodeValid + 111) = I(kCodeValid + 112) = I(kCodeValid + 113) = 1;
                 I(kCodeValid + 107) = I(kCodeValid + 109) = I(kCodeValid + 110) = 0;
                 I(1105) = I(1107) = I(1108) = 1;
@@ -296,8 +296,8 @@ extern "C" void cnvmdf_(void)
             for (int n = 3573; n <= 3575; ++n)
                 I(n) = 2 - I(n);
         if (v < 1052) {
-            set_L(579, !Lt(749) && !Lt(kParityEia) && !Lt(kIsoEobCr) && !Lt(kIsoEobLf) && !Lt(748) && !Lt(750) &&
-                           !Lt(751) && !Lt(752));
+            set_L(579, !Lt(kEobEia) && !Lt(kParityEia) && !Lt(kIsoEobCr) && !Lt(kIsoEobLf) &&
+                           !Lt(748) && !Lt(kEobDollar) && !Lt(kEobAsterisk) && !Lt(kEobUser));
             if (Lt(687)) {
                 I(kFmtValid + 59) = 1;
                 I(kFmtDigits + 59) = 0;
@@ -334,16 +334,16 @@ extern "C" void cnvmdf_(void)
         if (v >= 1040)
             I(8011) = 1;
         if (v >= 1108 && !inches())
-            M(55) = 0.019;
+            M(kGrindDivideValue) = 0.019;
     }
     if (v < 1200)
         step14_before_1200();
     if (v < 1300) {
         set_L(777, true);
-        if (I(137) <= 0)
-            I(137) = 1;
-        if (I(7900) <= 0)
-            I(7900) = 1;
+        if (I(kGCodesPerBlock) <= 0)
+            I(kGCodesPerBlock) = 1;
+        if (I(kMCodesPerBlock) <= 0)
+            I(kMCodesPerBlock) = 1;
     }
     if (v < MD_PROGRAM_VERSION)
         rotary_current_form();
@@ -357,7 +357,7 @@ extern "C" void cnvmdf_(void)
         C(kDataVersionText).set(session::version_text(kept));
     } else {
         std::string s;
-        for (char c : C(111).view())
+        for (char c : C(kBinaryMark).view())
             if (c != ' ')
                 s += c;
         s = s.substr(0, 6);
@@ -368,6 +368,6 @@ extern "C" void cnvmdf_(void)
             out += s.substr(1);
         }
         C(kDataVersionText).set(out);
-        C(111).set("***");
+        C(kBinaryMark).set("***");
     }
 }

@@ -124,6 +124,18 @@ constexpr int kSpindlValid = kWordValid + 56;  /* I: SPINDL valid (1) */
 constexpr int kThreadValid = kWordValid + 61;  /* I: THREAD valid (1) */
 constexpr int kCycleValid = kWordValid + 79;   /* I: CYCLE valid (1) */
 constexpr int kRotateValid = kWordValid + 91;  /* I: ROTATE valid (1) */
+constexpr int kStopValid = kWordValid + 2;     /* I: STOP valid (1) */
+constexpr int kZeroValid = kWordValid + 13;    /* I: ZERO valid (1) */
+constexpr int kUsercmValid = kWordValid + 14;  /* I: USERCM valid (1) */
+constexpr int kCutcomValid = kWordValid + 32;  /* I: CUTCOM valid (1) */
+constexpr int kDelayValid = kWordValid + 35;   /* I: DELAY valid (1) */
+constexpr int kCoolntValid = kWordValid + 55;  /* I: COOLNT valid (1) */
+constexpr int kTurretValid = kWordValid + 58;  /* I: TURRET valid (1) */
+constexpr int kSlowdnValid = kWordValid + 88;  /* I: SLOWDN valid (1) */
+constexpr int kSafetyValid = kWordValid + 94;  /* I: SAFETY valid (1) */
+constexpr int kLoadValid = kWordValid + 100;   /* I: LOAD valid (1) */
+constexpr int kOpValid = kWordValid + 102;     /* I: OP valid (1) */
+constexpr int kMacallValid = kWordValid + 120; /* I: MACALL valid (1) */
 constexpr int kSfmValid = 1060;        /* I: minor word SFM valid (1) */
 constexpr int kSmmValid = 1063;        /* I: minor word SMM valid (1) */
 constexpr int kSpindleRanges = 707;    /* I: number of spindle ranges */
@@ -136,6 +148,79 @@ constexpr int kUserEvent = 1755;       /* I(kUserEvent + i): event number, 0 a f
 constexpr int kUserPlacement = 1875;   /* I(kUserPlacement + i): placement */
 constexpr int kUserOrder = 1995;       /* I(kUserOrder + i): order key */
 constexpr int kUserText = 424;         /* C(kUserText + i): text (66) */
+
+/* ---- run time: listing, punch and files ---------------------------------------------------- */
+constexpr int kListingFile = 2;        /* C: listing file name (132 characters) */
+constexpr int kPunchFile = 3;          /* C: punch file name (132 characters) */
+constexpr int kControlName = 6;        /* C: characters 1..24 control name, 26..50 the MDFA name */
+constexpr int kHeadingLine2 = 7;       /* C: second heading line of the listing (132 characters) */
+constexpr int kRestartChar = 87;       /* C: character of the alignment (restart) block */
+constexpr int kBinaryMark = 111;       /* C: mark written into every binary file ("***") */
+constexpr int kDataDate = 112;         /* C: date of the data, DD MMM YY (9 characters) */
+constexpr int kListingExtension = 419; /* C: extension of the listing file (".lpt") */
+constexpr int kPunchExtension = 420;   /* C: extension of the punch file (".ptp") */
+constexpr int kPrinterVariable = 421;  /* C: name of the configuration variable naming the print queue */
+constexpr int kPunchAccess = 422;      /* C: punch device access (24 characters) */
+constexpr int kEobText = 424;          /* C: end-of-block character string (25 characters) */
+constexpr int kEobLength = 1752;       /* I: length of the end-of-block string kEobText */
+constexpr int kBlocksPerSequence = 135; /* I: number of blocks per sequence number */
+constexpr int kLinesPerPage = 136;     /* I: lines per page of the listing */
+constexpr int kColumnsPerLine = 589;   /* I: columns per listing line */
+constexpr int kGCodesPerBlock = 137;   /* I: number of G codes per block */
+constexpr int kMCodesPerBlock = 7900;  /* I: number of M codes per block */
+constexpr int kPunchOutput = 750;      /* I: punch output: 0 none, 1 create file, 2 paper tape punch */
+constexpr int kPrintQueueChannel = 751; /* I: channel of the open print queue, -1 none (run time) */
+constexpr int kListingPacked = 413;    /* L: listing packed (the second heading line not printed) */
+constexpr int kInputMetric = 415;      /* L: input units: true millimetres, false inches */
+constexpr int kOutputMetric = 416;     /* L: output units: true millimetres, false inches */
+constexpr int kErrorsToTerminal = 435; /* L: error messages (diagnostics) on the terminal */
+constexpr int kErrorsToListing = 436;  /* L: error messages (diagnostics) on the listing */
+constexpr int kListingColumnHeads = 437; /* L: commentary data (column heads) printed in the listing */
+constexpr int kListingToolsOnly = 834; /* L: listing lines suppressed, the tool list only */
+constexpr int kEobEia = 749;           /* L: end of block: EIA EOB */
+constexpr int kEobDollar = 750;        /* L: end of block: dollar */
+constexpr int kEobAsterisk = 751;      /* L: end of block: asterisk */
+constexpr int kEobUser = 752;          /* L: end of block: user defined (kEobText) */
+constexpr int kSeqIncrement = 1210;    /* R: sequence number increment */
+constexpr int kSeqInitial = 1211;      /* R: initial sequence number */
+
+/* ---- cutter compensation ------------------------------------------------------------------- */
+constexpr int kCutcomType = 958;       /* I: control: 1 G codes, 2 with I,J startup, 3 P,Q vectors,
+                                          4 G codes with block rearrangement, 5 P,V codes,
+                                          6 C axis grinding */
+constexpr int kCutcomOnWhen = 990;     /* I: CUTCOM on codes: 1 with next motion, 2 immediately, ... */
+constexpr int kCutcomOffWhen = 991;    /* I: CUTCOM off codes, as kCutcomOnWhen */
+constexpr int kCutcomOffOnSwitch = 412; /* L: off code output when switching between left and right */
+constexpr int kCutcomRegMax = 50;      /* R: maximum cutter compensation register value */
+constexpr int kCutcomRegMin = 51;      /* R: minimum cutter compensation register value */
+constexpr int kGrindDivideValue = 55;  /* M: C axis grinding: the value asked with DIVIDE FIRST & LAST
+                                          CONTOUR (I(8011) = 1), 0.019 mm by default */
+
+/* ---- rotary axis a, a = 1 (fourth), 2 (fifth) ------------------------------------------------ */
+constexpr int kRotaryMax4 = 9;         /* R: fourth axis maximum angle */
+constexpr int kRotaryMin4 = 10;        /* R: fourth axis minimum angle */
+constexpr int kRotaryMax5 = 11;        /* R: fifth axis maximum angle */
+constexpr int kRotaryMin5 = 12;        /* R: fifth axis minimum angle */
+constexpr int kAngleIncrement = 15;    /* R(kAngleIncrement + a): minimum angle increment, degrees */
+constexpr int kAngleExponent = 7;      /* I(kAngleExponent + a): decimal exponent of an old-form
+                                          increment (> 0), 0 in the current form */
+constexpr int kRotaryDirection = 1291; /* I(kRotaryDirection + a): direction mode (3: by codes) */
+
+/* ---- extended FRN --------------------------------------------------------------------------- */
+constexpr int kExtFrnDigits = 1290;    /* I: extended FRN total digits */
+constexpr int kExtFrnDecimals = 1291;  /* I: extended FRN decimal places */
+
+/* ---- user command word j, j = 1..25 (USERCM) ------------------------------------------------- */
+constexpr int kUserWordCode = 1336;    /* I(kUserWordCode + j): vocabulary code, 0 not used */
+constexpr int kUserWordFormat = 1361;  /* I(kUserWordFormat + j): word-address format number */
+constexpr int kUserWordAddress = 282;  /* C(kUserWordAddress + j): address characters (12) */
+constexpr int kUserWordOn = 976;       /* R(kUserWordOn + j): code value of ON, 0.0 none */
+constexpr int kUserWordOff = 1001;     /* R(kUserWordOff + j): code value of OFF, 0.0 none */
+constexpr int kUserWordLeft = 1026;    /* R(kUserWordLeft + j): code value of LEFT, 0.0 none */
+constexpr int kUserWordRight = 1051;   /* R(kUserWordRight + j): code value of RIGHT, 0.0 none */
+
+/* ---- cycles ---------------------------------------------------------------------------------- */
+constexpr int kCycleSpindleAxis = 1079; /* I: default cycle spindle axis: 1 X, 2 Y, 3 Z, W or V, 0 none */
 
 /* ---- predicates ----------------------------------------------------------------------------- */
 inline bool is_lathe() { return I(kMachineType) == kLathe; }

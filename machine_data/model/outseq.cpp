@@ -298,9 +298,9 @@ void mxaddr_(void)
         raise_address(24, count_of(400));
     if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
         raise_address(25, longer(109, 110));
-    if (I(765) == 1)
+    if (I(kUsercmValid) == 1)
         for (int s = 1; s <= 25; ++s)
-            raise_address(I(1361 + s), count_of(282 + s));
+            raise_address(I(kUserWordFormat + s), count_of(282 + s));
     if (I(kFmtValid + 57) == 1) {
         I(kFmtAddressLength + 57) = 1;
         if (md::Lt(569))
@@ -339,15 +339,15 @@ void addeob_(char *text, int32_t *position, md_ftnlen text_width)
         } else {
             eob_string = true;
         }
-    } else if (!md::Lt(749) && !md::Lt(750) && !md::Lt(751) && !md::Lt(752)) {
+    } else if (!md::Lt(kEobEia) && !md::Lt(kEobDollar) && !md::Lt(kEobAsterisk) && !md::Lt(kEobUser)) {
         write(md::eob_text().p, 5);
     } else {
         eob_string = true;
     }
     if (eob_string) {
-        int32_t n = I(1752);
+        int32_t n = I(kEobLength);
         if (n > 0) {
-            md::Field f = md::C(424);
+            md::Field f = md::C(kEobText);
             write(f.p, n < f.w ? n : f.w);
         }
     }
