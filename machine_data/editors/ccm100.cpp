@@ -328,7 +328,7 @@ void ccm200_(void)
     for (int32_t e = 1105; e <= 1108; ++e)
         I(e) = 1;
     run(kVectorScreen);
-    mot::edit_format(21, kPCode);
+    scr::edit_format(21, kPCode);
     /* Format 22 takes format 21's digits, decimals, suppressions and decimal point; the logical
        L(258) follows L(257) too, the Q vector's flag as the P vector's. */
     I(kFmtDigits + 22) = I(kFmtDigits + 21);
@@ -337,7 +337,7 @@ void ccm200_(void)
     I(kFmtSign + 22) = I(kFmtSign + 21);
     md::L(kFmtPoint + 22) = md::L(kFmtPoint + 21);
     md::L(258) = md::L(257);
-    mot::edit_format(22, "     FORMAT FOR CUTCOM Q-CODE");
+    scr::edit_format(22, "     FORMAT FOR CUTCOM Q-CODE");
 }
 
 void ccm220_(void)
@@ -351,7 +351,7 @@ void ccm220_(void)
     R(106) = 41.0;
     R(67) = 41.0;
     R(69) = 42.0;
-    mot::edit_format(21, kPCode);
+    scr::edit_format(21, kPCode);
     ccm310_();
 }
 
@@ -360,7 +360,7 @@ void ccm230_(void)
     constexpr int32_t kAxis = 18, kGrindingMode = 1;
     I(kFmtValid + kAxis) = 1;
     I(kToolAxisMethod) = 1;
-    mot::edit_format(kAxis, "C AXIS GRINDING FORMAT");
+    scr::edit_format(kAxis, "C AXIS GRINDING FORMAT");
     rot700_(&kAxis, &kGrindingMode);
     run(kOffset);
     const bool g_codes = scr::ask_yes_no("    ARE G CODES REQUIRED?", I(kCutcomGroup) == 1, true);
@@ -377,7 +377,7 @@ void ccm310_(void)
     if (I(kFmtValid + 29) != 1)
         return;
     run(kRegister);
-    mot::edit_format(29, "     FORMAT FOR CUTCOM OFFSET CODE");
+    scr::edit_format(29, "     FORMAT FOR CUTCOM OFFSET CODE");
 }
 
 void ccm320_(void)
@@ -387,7 +387,7 @@ void ccm320_(void)
                          .clear = true};
     scr::set_by_menu(menu, &I(kFmtValid + 23));
     if (I(kFmtValid + 23) == 1)
-        mot::edit_format(23, "     FORMAT FOR CUTCOM DISTANCE WORD");
+        scr::edit_format(23, "     FORMAT FOR CUTCOM DISTANCE WORD");
 }
 
 } // extern "C"

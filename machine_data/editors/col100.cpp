@@ -200,7 +200,7 @@ void base_edit(scr::Ctx &c)
 {
     const std::string label = scr::label(c.it->text);
     ut511_(&I(kZeroSelector), "N", &kZeroBase, label.data(), &md::R(kZeroNumber), 1,
-           static_cast<md_ftnlen>(label.size()));
+           scr::ftn_len(label));
 }
 
 constexpr scr::Item kZeroItems[] = {

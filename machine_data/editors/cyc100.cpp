@@ -170,9 +170,7 @@ void cyc250_(void) { run(kManual); }
 
 void cyc260_(void)
 {
-    const int32_t n = 18;
-    const std::string label = scr::label("CYCLE OFF G CODE");
-    ut500_(&n, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(18, "CYCLE OFF G CODE");
 }
 
 } // extern "C"

@@ -93,7 +93,7 @@ void edit_exchanged(int32_t k, std::string_view title)
 {
     if (spindle_axis())
         C(kFmtAddress + k).set(C(axis_characters(k) + I(1079)).view());
-    mot::edit_format(k, title);
+    scr::edit_format(k, title);
     store_axis(k);
 }
 
@@ -364,7 +364,7 @@ void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::str
         return;
     if (I(type) == 1) {
         I(kFmtValid + kBoreFormat) = 1;
-        mot::edit_format(kBoreFormat, title);
+        scr::edit_format(kBoreFormat, title);
     } else if (I(type) == 0 && I(other) == 0) {
         I(kFmtValid + kBoreFormat) = 2;
     }
@@ -396,9 +396,7 @@ void cyc300_(void)
 
 void cyc400_(void)
 {
-    const int32_t n = 17;
-    const std::string label = scr::label("DEFINTION BLOCK CYCLE G CODE (PROGRAM CYCLE/ON)");
-    ut500_(&n, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(17, "DEFINTION BLOCK CYCLE G CODE (PROGRAM CYCLE/ON)");
 }
 
 void cyc310_(void)
@@ -407,7 +405,7 @@ void cyc310_(void)
     int sel = 0;
     for (;;) {
         const std::string value =
-            mot::real_text(R(1214), kCompensationDecimals, kCompensationValue);
+            scr::real_string(R(1214), kCompensationDecimals, kCompensationValue);
         const std::string last = std::string(kCompensationText) + value;
         std::vector<std::string_view> items(std::begin(kRaptoItems), std::end(kRaptoItems));
         items.push_back(last);
@@ -485,7 +483,7 @@ void cyc335_(void)
         return;
     }
     I(kFmtValid + kCamFormat) = 1;
-    mot::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
+    scr::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
     run(kCamModality);
 }
 
@@ -503,7 +501,7 @@ void cyc340_(void)
     /* As DELAY keeps them: format 30 carries the digits of the seconds format. */
     I(kFmtDigits + kTimeFormat) = I(1022);
     I(kFmtDecimals + kTimeFormat) = I(1023);
-    mot::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
+    scr::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
     dly::seconds_limits();
 }
 
@@ -534,7 +532,7 @@ void cyc350_(void)
             C(kFmtTrail + f.k).set(")");
             I(kFmtAddressLength + f.k) = 3;
             set_L(kFmtTrailRequired + f.k, true);
-            mot::edit_format(f.k, f.title);
+            scr::edit_format(f.k, f.title);
             store_axis(f.k);
         }
         return;

@@ -38,7 +38,7 @@ using namespace md::names;
 
 namespace {
 
-using fld::edit_code;
+using scr::edit_code;
 
 using md::I;
 using scr::A1;
@@ -145,11 +145,11 @@ constexpr scr::Menu kNibbleTypeMenu{.title = "NIBBLE (CYCLE/STEP,CYCLE/SCALOP) O
 
 void nibble_codes(scr::Ctx &c)
 {
-    cyc510_(c.it->text.data(), static_cast<md_ftnlen>(c.it->text.size()));
+    cyc510_(c.it->text.data(), scr::ftn_len(c.it->text));
 }
 void single_punch_codes(scr::Ctx &c)
 {
-    cyc520_(c.it->text.data(), static_cast<md_ftnlen>(c.it->text.size()));
+    cyc520_(c.it->text.data(), scr::ftn_len(c.it->text));
 }
 
 constexpr scr::Item kNibbleParameters =
@@ -198,7 +198,7 @@ constexpr scr::Map kFeed{kFeedTexts, ""};
 std::string hits_value(scr::Ctx &)
 {
     std::string t(24, ' ');
-    ut110_(&I(1708), t.data(), static_cast<md_ftnlen>(t.size()));
+    ut110_(&I(1708), t.data(), scr::ftn_len(t));
     return t;
 }
 
@@ -233,7 +233,7 @@ void cyc500_(void)
 
     if (I(kNibbleType) == kRadiusAngle) {
         for (const Titled &f : kRadiusAngleFormats)
-            mot::edit_format(f.k, f.title);
+            scr::edit_format(f.k, f.title);
         md::set_L(725, scr::ask_yes_no("WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?",
                                        md::Lt(725), true));
         for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
@@ -242,7 +242,7 @@ void cyc500_(void)
         I(kFmtValid + 16) = 2;
     }
     if (interpolated()) {
-        mot::edit_format(61, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");
+        scr::edit_format(61, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");
         I(kFmtValid + 61) = 1;
     } else {
         I(kFmtValid + 61) = 2;
@@ -253,7 +253,7 @@ void cyc500_(void)
     case 1:
         if (was == 2)
             md::C(kFmtAddress + 22).set("C");
-        mot::edit_format(22, "ATANGL FORMAT DEFINITION");
+        scr::edit_format(22, "ATANGL FORMAT DEFINITION");
         I(kAtangl) = 1;
         break;
     case 2: I(kAtangl) = 2; break;

@@ -510,6 +510,21 @@ std::string_view yes_no_text(bool v);
 /* A text blank-padded or cut to w characters. */
 std::string fit(std::string_view text, int w);
 
+/* ---- what editors do beside their tables --------------------------------------------------- */
+
+/* The hidden length of a text handed to a Fortran-style routine (the trailing md_ftnlen). */
+constexpr md_ftnlen ftn_len(std::string_view text) { return static_cast<md_ftnlen>(text.size()); }
+/* Edits output code n (ut500_) under a label, cut or blank-padded to 50 characters. Code
+   numbers outside 1..600 change nothing. */
+void edit_code(int32_t n, std::string_view label);
+/* Edits word-address format k (esdfmt_) under a title, cut or blank-padded to 50 characters.
+   Format numbers outside 1..75 change nothing. */
+void edit_format(int32_t k, std::string_view title);
+/* A real with `decimals` decimal places (xrealc_), or an integer (xintc_), as a value column
+   shows it: blank-padded to `width` characters. */
+std::string real_string(double v, int32_t decimals, int width = 24);
+std::string int_string(int32_t v, int width = 24);
+
 /* Format k's seven kept fields (address characters and length, digits, decimals, zero and sign
    suppression, decimal point), to compare or put back. */
 struct FormatCopy {

@@ -151,12 +151,9 @@ std::string format_value(scr::Ctx &c)
     const std::span<const scr::Through> t = c.showing->through;
     std::string s(scr::text_slot(c, t[0].entry).view());
     for (size_t i = 1; i <= 2; ++i) {
-        std::string n(kValueWidth, ' ');
-        const int32_t v = scr::int_value(c, t[i].entry);
-        xintc_(&v, n.data(), kValueWidth);
         if (i == 2)
             s += '.';
-        s += n;
+        s += scr::int_string(scr::int_value(c, t[i].entry), kValueWidth);
     }
     std::string out;
     for (char ch : s)
@@ -168,10 +165,8 @@ std::string format_value(scr::Ctx &c)
 /* A number with d places as it is shown, without blanks. */
 std::string number_text(double v, int32_t d)
 {
-    std::string t(kValueWidth, ' ');
-    xrealc_(&v, &d, t.data(), kValueWidth);
     std::string out;
-    for (char ch : t)
+    for (char ch : scr::real_string(v, d, kValueWidth))
         if (ch != ' ')
             out += ch;
     return out;
@@ -203,7 +198,7 @@ void limits_edit(scr::Ctx &c)
     const Pair &p = kPairs[c.it->num];
     const std::string label = scr::label(c.it->text);
     fed200_(scr::int_slot(c, p.decimals), scr::real_slot(c, p.maximum), scr::real_slot(c, p.minimum), label.data(),
-            static_cast<md_ftnlen>(label.size()));
+            scr::ftn_len(label));
 }
 
 /* ---- working copies of format 24 --------------------------------------------------------- */
@@ -421,9 +416,7 @@ Rates &rates_of(scr::Ctx &c) { return *static_cast<Rates *>(c.data); }
 
 std::string rate_text(const Rates &r, double v)
 {
-    std::string t(kValueWidth, ' ');
-    xrealc_(&v, &r.decimals, t.data(), kValueWidth);
-    return t;
+    return scr::real_string(v, r.decimals, kValueWidth);
 }
 std::string maximum_value(scr::Ctx &c) { return rate_text(rates_of(c), *rates_of(c).maximum); }
 std::string minimum_value(scr::Ctx &c) { return rate_text(rates_of(c), *rates_of(c).minimum); }
@@ -466,8 +459,7 @@ void ask_number_with_text(scr::Ctx &c)
     int32_t *v = scr::int_slot(c, c.it->ref);
     if (!v)
         return;
-    std::string current(kValueWidth, ' ');
-    xintc_(v, current.data(), kValueWidth);
+    const std::string current = scr::int_string(*v, kValueWidth);
     const std::string question = scr::label(c.it->text);
     const int pw = static_cast<int>(question.size()), cw = kValueWidth;
     int answer = 0;

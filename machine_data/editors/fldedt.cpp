@@ -450,9 +450,3 @@ void ut210_(int32_t *value, const char *label, const char *current, md_ftnlen la
 }
 
 } // extern "C"
-
-void fld::edit_code(int32_t n, std::string_view label)
-{
-    const std::string l = scr::label(label);
-    ut500_(&n, l.data(), static_cast<md_ftnlen>(l.size()));
-}

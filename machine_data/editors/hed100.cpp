@@ -259,9 +259,7 @@ std::string header_count_value(scr::Ctx &)
 {
     if (I(7904) < 1)
         return std::string(kNoHeaderBlocks);
-    std::string v(kValueWidth, ' ');
-    xintc_(&I(7904), v.data(), kValueWidth);
-    return v;
+    return scr::int_string(I(7904), kValueWidth);
 }
 
 std::string control_codes_value(scr::Ctx &)

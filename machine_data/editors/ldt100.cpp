@@ -36,7 +36,7 @@ namespace {
 
 using fld::code_validity;
 using fld::group_validity;
-using fld::edit_code;
+using scr::edit_code;
 
 using md::I;
 using md::Lt;
@@ -47,13 +47,6 @@ using scr::Int;
 constexpr int32_t kLoadWord = 851;
 constexpr int32_t kToolChange = 1161;
 constexpr int32_t kToolFormat = 26;
-
-std::string real_shown(double v, int32_t d)
-{
-    std::string t(24, ' ');
-    xrealc_(&v, &d, t.data(), 24);
-    return t;
-}
 
 /* ---- two spindles ----------------------------------------------------------------------------- */
 
@@ -78,7 +71,7 @@ void choose_spindle_name(int32_t *code, std::string_view title, std::string_view
         *code = kSpindleNames[sel - 1];
     else if (sel == 7) {
         const std::string l(label);
-        tur310_(code, l.data(), static_cast<md_ftnlen>(l.size()));
+        tur310_(code, l.data(), scr::ftn_len(l));
     }
 }
 
@@ -216,7 +209,7 @@ constexpr scr::Item kChangeItems[] = {
     scr::shown("G-CODE FOR AUTO TOOL CHANGE", g_shown, g_code),
     scr::yes_no("DOES M CODE CAUSE SPINDLE RETRACTION?", scr::Log(705)).titled(kRetraction).cleared().then(retraction),
     scr::real("TIME FOR AUTO TOOL CHANGE", scr::Real(846), Int::constant(0))
-        .shows([](scr::Ctx &) { return real_shown(R(846), kSecondsPlaces); }),
+        .shows([](scr::Ctx &) { return scr::real_string(R(846), kSecondsPlaces); }),
     scr::yes_no("DOES TOOL CHANGE REQUIRE A DWELL?", scr::Log(474)).cleared().then(tool_dwell),
     scr::code("CODE FOR MANUAL TOOL CHANGE", Int::constant(239)),
     scr::toggle("OUTPUT G CODE TO CANCEL CYCLE?", scr::Log(688)),
@@ -317,9 +310,9 @@ constexpr scr::Item kHolderItems[] = {
     scr::sub("HOLDER ALIGNED IN", aligned, Int(2160, scr::A1), kAxis),
     scr::real("HOLDER GAGE POINT DELTA X DISTANCE", scr::Real(1215, scr::A2), Int(kFmtDecimals + 1)),
     scr::real("HOLDER GAGE POINT DELTA Y DISTANCE", scr::Real(1216, scr::A2), Int(kFmtDecimals + 1))
-        .shows([](scr::Ctx &c) { return real_shown(R(1216 + c.arg[1]), I(kFmtDecimals + 2)); }),
+        .shows([](scr::Ctx &c) { return scr::real_string(R(1216 + c.arg[1]), I(kFmtDecimals + 2)); }),
     scr::real("HOLDER GAGE POINT DELTA Z DISTANCE", scr::Real(1217, scr::A2), Int(kFmtDecimals + 1))
-        .shows([](scr::Ctx &c) { return real_shown(R(1217 + c.arg[1]), I(kFmtDecimals + 3)); }),
+        .shows([](scr::Ctx &c) { return scr::real_string(R(1217 + c.arg[1]), I(kFmtDecimals + 3)); }),
     scr::shown("CODE FOR HOLDER", holder_code_shown, holder_code),
     scr::exit_item(),
 };
@@ -401,8 +394,7 @@ void ldt200_(void)
 void ldt210_(void)
 {
     if (cmd::word_valid("TOOL", 714)) {
-        const std::string title = scr::label("     FORMAT FOR TOOL CODE");
-        esdfmt_(&kToolFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+        scr::edit_format(kToolFormat, "     FORMAT FOR TOOL CODE");
     }
     scr::Ctx c;
     scr::run(kTool, c);

@@ -368,7 +368,7 @@ RapidShown rapid_shown(const RapidCode &r)
 {
     if (Lt(r.value_flag) && (!r.needs_optional || Lt(kSmallRapidCodes))) {
         const int32_t mode = I(r.decimals);
-        return {mot::real_text(M(r.value), rapid_decimals(mode)),
+        return {scr::real_string(M(r.value), rapid_decimals(mode)),
                 mode >= kIpm && mode <= kCurrent ? mode : 0};
     }
     if (I(r.frn) == 1)
@@ -417,7 +417,7 @@ void choose_rapid(scr::Ctx &c, const RapidCode &r)
         const std::string prompt = scr::label(kLettersPrompt);
         const md::Field code = md::C(r.text), target = md::C(kLetterFormatAddress);
         mot260_(prompt.data(), code.p, target.p, &I(kLetterFormatValidity), &md::L(r.letters),
-                &I(r.length), static_cast<md_ftnlen>(prompt.size()), code.w, target.w);
+                &I(r.length), scr::ftn_len(prompt), code.w, target.w);
         break;
     }
     case kSlash: set_L(r.slash, true); break;
@@ -521,7 +521,7 @@ std::string canned_value(scr::Ctx &)
 {
     if (!Lt(595))
         return "NOT REQUIRED";
-    return mot::real_text(M(46), I(kFmtDecimals + 55));
+    return scr::real_string(M(46), I(kFmtDecimals + 55));
 }
 
 void canned_rate(scr::Ctx &)
@@ -532,7 +532,7 @@ void canned_rate(scr::Ctx &)
     }
     I(kFmtValid + 55) = 1;
     M(46) = scr::ask_real(scr::label(kCannedRate), M(46), I(11));
-    mot::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
+    scr::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
 }
 
 constexpr scr::Shown kModalTexts[] = {{1, "MODAL"}, {0, "NOT MODAL"}};

@@ -357,7 +357,7 @@ void radius_output(scr::Ctx &c)
     set_L(578, sel == 1);
     if (Lt(578)) {
         I(kFmtValid + 54) = 1;
-        mot::edit_format(54, "    FORMAT FOR RADIUS PARAMETER");
+        scr::edit_format(54, "    FORMAT FOR RADIUS PARAMETER");
     } else {
         I(kFmtValid + 54) = 2;
     }
@@ -371,7 +371,7 @@ void pivot(scr::Ctx &c)
 {
     if (axis_of(c).grinding)
         return;
-    M(44) = scr::ask_real_text(scr::label(c.it->text), mot::real_text(M(44), kAngleDecimals));
+    M(44) = scr::ask_real_text(scr::label(c.it->text), scr::real_string(M(44), kAngleDecimals));
     const int def = I(2158) == 0 || I(2158) == 1 ? I(2158) + 1 : 0;
     const int sel = scr::choose("PIVOTZ APPLICATION", kPivotItems, def, false);
     if (sel >= 1)
@@ -385,7 +385,7 @@ void ask_unless_grinding(scr::Ctx &c)
     if (axis_of(c).grinding)
         return;
     double *v = scr::real_slot(c, c.it->ref);
-    *v = scr::ask_real_text(scr::label(c.it->text), mot::real_text(*v, kAngleDecimals));
+    *v = scr::ask_real_text(scr::label(c.it->text), scr::real_string(*v, kAngleDecimals));
 }
 
 /* The smallest increment is one unit of the format's last decimal place. */
@@ -452,7 +452,7 @@ void rounding_error(scr::Ctx &c)
     set_L(839 + a, !Lt(839 + a));
     if (Lt(839 + a))
         R(1261 + a) = scr::ask_real_text(scr::label(c.it->text),
-                                         mot::real_text(R(1261 + a), kAngleDecimals));
+                                         scr::real_string(R(1261 + a), kAngleDecimals));
 }
 
 /* ---- the axis screen's values and passes ---- */
@@ -475,7 +475,7 @@ std::string axis_value(scr::Ctx &c)
     };
     if ((!word_address() && among(kTableUnused)) || (x.grinding && among(kGrindingUnused)))
         return "NOT USED";
-    auto angle = [](double v) { return mot::real_text(v, kAngleDecimals); };
+    auto angle = [](double v) { return scr::real_string(v, kAngleDecimals); };
     switch (item) {
     case kIncrement: return angle(R(15 + a));
     case kDirection: return std::string(scr::map_text(kDirections, I(1291 + a)));
@@ -488,7 +488,7 @@ std::string axis_value(scr::Ctx &c)
         const std::string_view table = scr::map_text(kTableTypes, I(kTableOutput));
         return std::string(table.empty() ? scr::map_text(kAxisTypes, I(kRotaryType + a)) : table);
     }
-    case kConversion: return mot::real_text(R(14 + a), 6);
+    case kConversion: return scr::real_string(R(14 + a), 6);
     case kRotation: return std::string(scr::map_text(kCartesian, Lt(569 + a) ? 1 : 0));
     case kRadius: return Lt(578) ? "OUTPUT TO TAPE" : "NOT OUTPUT TO TAPE";
     case kPivot:
@@ -680,7 +680,7 @@ void rot400_(void)
     // data hold none) the address the register has stays, instead of being blanked.
     if (!md::C(281).blank())
         md::C(kFmtAddress + kFourth).set(md::C(281).view());
-    mot::edit_format(kFourth, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
+    scr::edit_format(kFourth, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
     md::C(281).set(md::C(kFmtAddress + kFourth).view());
     run_screen(kFourthOffset);
     run_screen(kZero);
@@ -714,7 +714,7 @@ void rot500_(void)
     I(kFmtValid + 18) = 1;
     const int32_t r = kFifth, m = I(958) == 6 ? 1 : 0;
     rot700_(&r, &m);
-    mot::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");
+    scr::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");
     run_screen(kFifthOffset);
     run_screen(kCentres);
     if (I(kRotaryType + 1) == 2 && I(kRotaryType + 2) == 2 && I(kRotaryPlane + 1) == 2 && I(kRotaryPlane + 2) == 3) {

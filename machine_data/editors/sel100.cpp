@@ -61,10 +61,7 @@ std::string dwell_seconds(scr::Ctx &)
 {
     if (!Lt(704))
         return "NOT REQUIRED";
-    std::string t(24, ' ');
-    const int32_t d = I(kFmtDecimals + kDwellFormat);
-    xrealc_(&R(1202), &d, t.data(), 24);
-    return t;
+    return scr::real_string(R(1202), I(kFmtDecimals + kDwellFormat));
 }
 
 constexpr scr::Item kToolItems[] = {
@@ -111,9 +108,7 @@ void convert_old_pallet_code()
 {
     if (R(kOldPalletCode) < 0.0)
         return;
-    std::string number(12, ' ');
-    const int32_t none = 0;
-    xrealc_(&R(kOldPalletCode), &none, number.data(), 12);
+    const std::string number = scr::real_string(R(kOldPalletCode), 0, 12);
     const md::Field code = md::C(kCodeText + kFirstPalletCode);
     code.set(scr::fit(md::C(kFmtAddress + kMFormat).view(), 12) + number);
     const size_t end = code.view().find_last_not_of(' ');

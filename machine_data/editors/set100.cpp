@@ -61,12 +61,6 @@ int yes_or_no(std::string_view title, int def, bool clear)
     return scr::choose(title, kYesNo, def == 1 || def == 2 ? def : 0, clear);
 }
 
-void edit_format(int32_t k, std::string_view title, int width = 50)
-{
-    const std::string t = scr::fit(title, width);
-    esdfmt_(&k, t.data(), static_cast<md_ftnlen>(t.size()));
-}
-
 /* ---- SET/SWITCH ---------------------------------------------------------------------------- */
 
 constexpr int32_t kSwitchFormat = 28;
@@ -81,7 +75,7 @@ constexpr SwitchCode kSwitchCodes[] = {{"ON", 1151, 78}, {"OFF", 1152, 77}};
 std::string switch_code_text(const SwitchCode &s)
 {
     std::string t(24, ' ');
-    ut300_(&I(s.selector), &R(s.code), t.data(), static_cast<md_ftnlen>(t.size()));
+    ut300_(&I(s.selector), &R(s.code), t.data(), scr::ftn_len(t));
     return t;
 }
 std::string switch_code_value(scr::Ctx &c) { return switch_code_text(kSwitchCodes[c.showing->num]); }
@@ -322,12 +316,11 @@ void distance_parameter(scr::Ctx &)
     I(kFmtValid + kDistanceFormat) = Lt(730) ? 1 : 2;
     if (!Lt(730))
         return;
-    edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
+    scr::edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
     const int32_t axis = I(1079);
     if (axis >= 1 && axis <= 3)
         md::C(344 + axis).set(md::C(kFmtAddress + kDistanceFormat).view());
-    const std::string label = scr::label("G CODE FOR WIRE HEIGHT");
-    ut500_(&kWireHeightCode, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(kWireHeightCode, "G CODE FOR WIRE HEIGHT");
 }
 
 constexpr scr::Item kWireHeightItems[] = {
@@ -398,7 +391,7 @@ void set100_(void)
 void set210_(void)
 {
     I(kFmtValid + kSwitchFormat) = 1;
-    edit_format(kSwitchFormat, "     FORMAT FOR SWITCH CODE", 70);
+    scr::edit_format(kSwitchFormat, "     FORMAT FOR SWITCH CODE");
     scr::Ctx c;
     scr::run(kSwitch, c);
 }

@@ -153,19 +153,15 @@ void lock(scr::Ctx &)
 {
     if (!cmd::word_valid("LOCK", 1059))
         return;
-    const int32_t code = 217;
-    const std::string label = scr::label("LOCK CODE");
-    ut500_(&code, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(217, "LOCK CODE");
 }
 
 void orient(scr::Ctx &)
 {
     if (!cmd::word_valid("ORIENT", 1062))
         return;
-    const int32_t code = 218;
-    const std::string label = scr::label("ORIENT CODE");
-    ut500_(&code, label.data(), static_cast<md_ftnlen>(label.size()));
-    mot::edit_format(kOrientFormat, "ORIENT ANGLE");
+    scr::edit_code(218, "ORIENT CODE");
+    scr::edit_format(kOrientFormat, "ORIENT ANGLE");
 }
 
 /* The orient angle format is in use while ORIENT is valid. */

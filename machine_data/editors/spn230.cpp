@@ -124,7 +124,7 @@ std::string off_value(scr::Ctx &)
         return std::string(kNotValid);
     if (R(898) < 0.0)
         R(898) = 0.0;
-    return now == Control::sign ? mot::real_text(R(898), 0) : code_text(125);
+    return now == Control::sign ? scr::real_string(R(898), 0) : code_text(125);
 }
 
 std::string change_value(scr::Ctx &)
@@ -191,8 +191,7 @@ void rotation(scr::Ctx &c)
         return;
     }
     if (Lt(kSpindleDirByMCode)) {
-        const std::string label = scr::label(c.it->text);
-        ut500_(&d.code, label.data(), static_cast<md_ftnlen>(label.size()));
+        scr::edit_code(d.code, c.it->text);
     } else {
         const SignQuestion &q = kSignQuestions[c.it->num];
         const bool yes_now = (R(d.value) < 0.0) == (q.yes < 0.0);
@@ -221,9 +220,7 @@ void off(scr::Ctx &c)
         I(kCode + 125) = 0;
         return;
     }
-    const int32_t code = 125;
-    const std::string label = scr::label(c.it->text);
-    ut500_(&code, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(125, c.it->text);
 }
 
 void change(scr::Ctx &) { set_L(408, !Lt(408)); }
@@ -328,7 +325,7 @@ void number_of_ranges(scr::Ctx &c)
         I(kSpindleRanges) = sel;
 }
 
-std::string dwell_value(scr::Ctx &) { return Lt(409) ? mot::real_text(R(107), 0) : "NOT REQUIRED"; }
+std::string dwell_value(scr::Ctx &) { return Lt(409) ? scr::real_string(R(107), 0) : "NOT REQUIRED"; }
 void dwell(scr::Ctx &c) { R(107) = scr::ask_real_text(scr::label(c.it->text), dwell_value(c)); }
 
 /* The range modes and, for each, what switching it on switches off. */

@@ -76,8 +76,7 @@ void flushing_cycle(scr::Ctx &)
     scr::run(kNozzle, c);
     scr::run(kPressure, c);
     I(kFmtValid + kPressureFormat) = 1;
-    const std::string title = scr::label(kPressureFormatTitle);
-    esdfmt_(&kPressureFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+    scr::edit_format(kPressureFormat, kPressureFormatTitle);
     md::set_L(831, scr::ask_yes_no(kFlushNextBlock, Lt(831), true));
 }
 
@@ -114,8 +113,7 @@ void stn100_(void)
     if (sel == 1 || sel == 2)
         md::set_L(828, sel == 1);
     if (!Lt(828)) {
-        const std::string title = scr::label(kTaperFormatTitle);
-        esdfmt_(&kTaperFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+        scr::edit_format(kTaperFormat, kTaperFormatTitle);
     }
     md::set_L(835, scr::ask_yes_no(kTaperNextBlock, Lt(835), true));
 }

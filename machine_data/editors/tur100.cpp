@@ -37,7 +37,7 @@ namespace {
 
 using fld::code_validity;
 using fld::group_validity;
-using fld::edit_code;
+using scr::edit_code;
 
 using md::I;
 using md::Lt;
@@ -53,8 +53,7 @@ void tool_format()
 {
     if (!cmd::word_valid("FACE", 642))
         return;
-    const std::string title = scr::label("     FORMAT FOR TOOL CODE");
-    esdfmt_(&kToolFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+    scr::edit_format(kToolFormat, "     FORMAT FOR TOOL CODE");
 }
 
 /* ---- one head --------------------------------------------------------------------------------- */
@@ -87,7 +86,7 @@ void choose_head_name(int32_t *code, std::string_view title, std::string_view la
         *code = tur1_.code[sel - 1];
     else if (sel == 7) {
         const std::string l(label);
-        tur310_(code, l.data(), static_cast<md_ftnlen>(l.size()));
+        tur310_(code, l.data(), scr::ftn_len(l));
     }
 }
 
@@ -129,10 +128,7 @@ std::string distance(scr::Ctx &c)
 {
     if (I(kMergingControl) != 0)
         return "NOT USED";
-    std::string t(24, ' ');
-    const int32_t d = 4;
-    xrealc_(&M(c.showing->num), &d, t.data(), 24);
-    return t;
+    return scr::real_string(M(c.showing->num), 4);
 }
 
 void not_mirrored_x(scr::Ctx &)

@@ -100,8 +100,8 @@ template <int32_t N>
 void sync_number(scr::Ctx &c)
 {
     const std::string l = scr::label(c.it->text), current = scr::fit(std::to_string(I(N)), 24);
-    ut210_(&I(N), l.data(), current.data(), static_cast<md_ftnlen>(l.size()),
-           static_cast<md_ftnlen>(current.size()));
+    ut210_(&I(N), l.data(), current.data(), scr::ftn_len(l),
+           scr::ftn_len(current));
 }
 
 constexpr scr::Item kControlItems[] = {

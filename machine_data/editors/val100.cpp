@@ -208,7 +208,7 @@ void code_pages()
         const int32_t code = first + sel - 1;
         char label[MD_CODE_DESC_LEN];
         funstr_(&code, label, MD_CODE_DESC_LEN);
-        ut500_(&code, label, MD_CODE_DESC_LEN);
+        scr::edit_code(code, std::string_view(label, MD_CODE_DESC_LEN));
     }
 }
 
@@ -265,8 +265,7 @@ void val200_(const int32_t *k_arg)
         std::printf("\n%.*s\n", static_cast<int>(kReadOnlyNote.size()), kReadOnlyNote.data());
         kept = scr::keep_format(k);
     }
-    const std::string title = scr::fit(val::register_name(k), 50);
-    esdfmt_(&k, title.data(), static_cast<md_ftnlen>(title.size()));
+    scr::edit_format(k, val::register_name(k));
     if (read_only) {
         scr::restore_format(k, kept);
         md::set_L(kFmtAddressOnly + k, I(kFmtDigits + k) == 0 && I(kFmtAddressLength + k) > 0);
