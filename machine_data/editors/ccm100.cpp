@@ -58,14 +58,6 @@ enum Type { kGCodes = 1, kStartup = 2, kVectors = 3, kAgiecut = 4, kPvCodes = 5,
 
 bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
-void run(const scr::Screen &s, std::string_view title = {})
-{
-    scr::Ctx c;
-    if (!title.empty())
-        c.set_title(title);
-    scr::run(s, c);
-}
-
 /* ---- the control type ------------------------------------------------------------------------ */
 
 constexpr std::string_view kTypeItems[] = {
@@ -314,8 +306,8 @@ void ccm210_(void)
         I(kFmtValid + 22) = 2;
     }
     const std::string_view title = type_title();
-    run(kCodes, title);
-    run(kOutput, title.substr(0, 50));
+    scr::run(kCodes, title);
+    scr::run(kOutput, title.substr(0, 50));
 }
 
 void ccm200_(void)
@@ -327,7 +319,7 @@ void ccm200_(void)
     set_L(183, false);
     for (int32_t e = 1105; e <= 1108; ++e)
         I(e) = 1;
-    run(kVectorScreen);
+    scr::run(kVectorScreen);
     scr::edit_format(21, kPCode);
     /* Format 22 takes format 21's digits, decimals, suppressions and decimal point; the logical
        L(258) follows L(257) too, the Q vector's flag as the P vector's. */
@@ -362,7 +354,7 @@ void ccm230_(void)
     I(kToolAxisMethod) = 1;
     scr::edit_format(kAxis, "C AXIS GRINDING FORMAT");
     rot700_(&kAxis, &kGrindingMode);
-    run(kOffset);
+    scr::run(kOffset);
     const bool g_codes = scr::ask_yes_no("    ARE G CODES REQUIRED?", I(kCutcomGroup) == 1, true);
     I(kCutcomGroup) = g_codes ? 1 : 0;
     if (g_codes)
@@ -376,7 +368,7 @@ void ccm310_(void)
     scr::set_by_menu(menu, &I(kFmtValid + 29));
     if (I(kFmtValid + 29) != 1)
         return;
-    run(kRegister);
+    scr::run(kRegister);
     scr::edit_format(29, "     FORMAT FOR CUTCOM OFFSET CODE");
 }
 

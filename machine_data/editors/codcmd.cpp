@@ -225,8 +225,7 @@ void retract_question()
         return;
     }
     md::R(18) = kRetractYes;
-    scr::Ctx c;
-    scr::run(kRetract, c);
+    scr::run(kRetract);
 }
 constexpr Member kRetractMember{"RETRCT", 758, nullptr, retract_question};
 

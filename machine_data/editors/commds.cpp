@@ -245,8 +245,7 @@ extern "C" {
 
 void commds_(void)
 {
-    scr::Ctx c;
-    scr::run(kMenu, c);
+    scr::run(kMenu);
 }
 
 void mwvlid_(const int32_t *n, const char *items, const int32_t *k, md_ftnlen item_len)

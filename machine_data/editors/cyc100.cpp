@@ -122,12 +122,6 @@ constexpr int kManualWidth = 32;
 constexpr scr::Screen kManual{
     .title = "     CYCLE MANUAL ASSIGNMENTS", .items = kManualItems, .width = kManualWidth};
 
-void run(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 constexpr scr::Item kCycleItems[] = {
     scr::sub("PARAMETERS", [](scr::Ctx &) { cyc200_(); }),
     scr::sub("DRILL CYCLE", [](scr::Ctx &) { cyc210_(); }),
@@ -159,14 +153,14 @@ void cyc100_(void)
         I(kPunchCycles) = 2;
         return;
     }
-    run(kCycle);
+    scr::run(kCycle);
 }
 
-void cyc210_(void) { run(kDrill); }
-void cyc220_(void) { run(kBore); }
-void cyc230_(void) { run(kTap); }
-void cyc240_(void) { run(kMillScreen); }
-void cyc250_(void) { run(kManual); }
+void cyc210_(void) { scr::run(kDrill); }
+void cyc220_(void) { scr::run(kBore); }
+void cyc230_(void) { scr::run(kTap); }
+void cyc240_(void) { scr::run(kMillScreen); }
+void cyc250_(void) { scr::run(kManual); }
 
 void cyc260_(void)
 {

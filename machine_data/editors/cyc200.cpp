@@ -120,12 +120,6 @@ constexpr scr::Screen kCamModality = modality_screen("     CAM MODALITY", kCamMo
 constexpr scr::Screen kStepModality =
     modality_screen("     STEP PARAMETERS MODALITY", kStepModalItems);
 
-void run(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 /* A menu of long items with the current output type (types[1]) marked; the answer chosen, 0 for
    none. */
 int choose_type(std::string_view title, std::span<const std::string_view> items, int32_t current)
@@ -380,7 +374,7 @@ void cyc200_(void)
         set_types(kRtrctoTypes, I(129));
         I(129) = -1;
     }
-    run(kParameters);
+    scr::run(kParameters);
 }
 
 void cyc300_(void)
@@ -438,7 +432,7 @@ void cyc320_(void)
     }
     I(kFmtValid + kFedto) = 1;
     edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER");
-    run(kFedtoModality);
+    scr::run(kFedtoModality);
 }
 
 void cyc330_(void)
@@ -460,7 +454,7 @@ void cyc330_(void)
             I(kRetractGroup) = 1;
             if (!codes_shown) {
                 codes_shown = true;
-                run(kRetractCodes);
+                scr::run(kRetractCodes);
             }
         } else {
             I(kFmtValid + kRtrcto) = 1;
@@ -484,7 +478,7 @@ void cyc335_(void)
     }
     I(kFmtValid + kCamFormat) = 1;
     scr::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
-    run(kCamModality);
+    scr::run(kCamModality);
 }
 
 void cyc340_(void)
@@ -522,7 +516,7 @@ void cyc350_(void)
         edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
         if (sel == kStepAndModifier)
             edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT");
-        run(kStepModality);
+        scr::run(kStepModality);
         return;
     case kStepSwinc:
         I(kFmtValid + kStep) = 1;
@@ -552,8 +546,8 @@ void cyc380_(void)
 
 void cyc410_(void)
 {
-    run(kAxisValidity);
-    run(kCharacters);
+    scr::run(kAxisValidity);
+    scr::run(kCharacters);
 }
 
 void cyc420_(void) { scr::set_by_menu(kRotary, &I(1397)); }

@@ -120,13 +120,6 @@ constexpr scr::Item kSinglePunchItems[] = {
 };
 constexpr scr::Screen kSinglePunch{.title = "", .items = kSinglePunchItems};
 
-void run_titled(const scr::Screen &s, const char *title, md_ftnlen len)
-{
-    scr::Ctx c;
-    c.set_title(std::string_view(title, static_cast<size_t>(len > 0 ? len : 0)));
-    scr::run(s, c);
-}
-
 /* ---- the punch cycle menus ------------------------------------------------------------------- */
 
 constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
@@ -228,8 +221,7 @@ void cyc500_(void)
         I(kNibbleType) = kGenerated;
     scr::set_by_menu(kNibbleTypeMenu, &I(kNibbleType));
 
-    scr::Ctx parameters;
-    scr::run(kParameters, parameters);
+    scr::run(kParameters);
 
     if (I(kNibbleType) == kRadiusAngle) {
         for (const Titled &f : kRadiusAngleFormats)
@@ -260,12 +252,11 @@ void cyc500_(void)
     default: break;
     }
 
-    scr::Ctx time;
-    scr::run(kTime, time);
+    scr::run(kTime);
     I(1647) = I(kNibbleType);
 }
 
-void cyc510_(const char *title, md_ftnlen title_len) { run_titled(kNibbleCodes, title, title_len); }
-void cyc520_(const char *title, md_ftnlen title_len) { run_titled(kSinglePunch, title, title_len); }
+void cyc510_(const char *title, md_ftnlen title_len) { scr::run(kNibbleCodes, scr::ftn_text(title, title_len)); }
+void cyc520_(const char *title, md_ftnlen title_len) { scr::run(kSinglePunch, scr::ftn_text(title, title_len)); }
 
 } // extern "C"

@@ -341,8 +341,7 @@ void chk100_(void)
 {
     if (!cmd::word_valid("CHECK", 799))
         return;
-    scr::Ctx c;
-    scr::run(kLimits, c);
+    scr::run(kLimits);
 }
 
 } // extern "C"

@@ -340,6 +340,14 @@ void act(Ctx &ctx, const Item &it)
         it.act(ctx);
         return;
     }
+    if (it.routine) {
+        it.routine();
+        return;
+    }
+    if (it.screen) {
+        run(*it.screen);
+        return;
+    }
     const std::string title = label_of(ctx, it);
     const int pw = static_cast<int>(title.size());
     switch (it.kind) {
@@ -719,6 +727,20 @@ void run(const Screen &s, Ctx &ctx)
         }
         def = next_default(s.dflt, sel, def);
     }
+}
+
+void run(const Screen &s)
+{
+    Ctx ctx;
+    run(s, ctx);
+}
+
+void run(const Screen &s, std::string_view title)
+{
+    Ctx ctx;
+    if (!title.empty())
+        ctx.set_title(title);
+    run(s, ctx);
 }
 
 FormatCopy keep_format(int32_t k)

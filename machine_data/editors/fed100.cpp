@@ -555,8 +555,7 @@ void fed101_(void)
 {
     if (!cmd::word_valid("FEDRAT", 785))
         return;
-    scr::Ctx c;
-    scr::run(kWire, c);
+    scr::run(kWire);
 }
 
 void fed200_(const int32_t *decimals, double *maximum, double *minimum, const char *label, md_ftnlen label_len)
@@ -578,14 +577,12 @@ void fed210_(void)
     md::set_L(555, yes);
     if (!yes)
         return;
-    scr::Ctx c;
-    scr::run(kExtended, c);
+    scr::run(kExtended);
 }
 
 void fed220_(void)
 {
-    scr::Ctx c;
-    scr::run(kDistance, c);
+    scr::run(kDistance);
 }
 
 } // extern "C"

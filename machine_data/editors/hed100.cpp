@@ -292,8 +292,7 @@ constexpr scr::Screen kAlignment{.title = "CHARACTER FOR ALIGNMENT (RESTART) BLO
 
 void alignment_validity(scr::Ctx &)
 {
-    scr::Ctx c;
-    scr::run(kAlignment, c);
+    scr::run(kAlignment);
 }
 
 constexpr scr::Item kInitialItems[] = {
@@ -310,27 +309,21 @@ constexpr scr::Item kInitialItems[] = {
 constexpr scr::Screen kInitial{
     .title = "     INITIAL CODES", .items = kInitialItems, .dflt = scr::always(9)};
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 } // namespace
 
 extern "C" {
 
-void hed100_(void) { run_screen(kInitial); }
+void hed100_(void) { scr::run(kInitial); }
 
-void hed110_(void) { run_screen(kPartno); }
+void hed110_(void) { scr::run(kPartno); }
 
 void hed120_(void)
 {
     if (scr::set_by_menu(kRewindStopMenu, &I(1035)) == kUserDefined)
-        run_screen(kUserInitial);
+        scr::run(kUserInitial);
 }
 
-void hed130_(void) { run_screen(kProgramId); }
+void hed130_(void) { scr::run(kProgramId); }
 
 void hed140_(void)
 {
@@ -339,6 +332,6 @@ void hed140_(void)
     scr::run(kHeader, c);
 }
 
-void hed150_(void) { run_screen(kToolDefinition); }
+void hed150_(void) { scr::run(kToolDefinition); }
 
 } // extern "C"

@@ -359,8 +359,7 @@ void ldt100_(void)
         return;
     }
     I(kFmtValid + 26) = 1;
-    scr::Ctx c;
-    scr::run(kLoad, c);
+    scr::run(kLoad);
     group_validity(17) = I(kToolChange) % 2 != 0 ? 1 : 0;
     group_validity(18) = I(kToolChange) > 1 ? 1 : 0;
     group_validity(20) = I(717) == 1 ? 1 : 0;
@@ -387,8 +386,7 @@ void ldt200_(void)
     I(724) = I(725) = I(726) = v;
     if (sel != 2)
         return;
-    scr::Ctx c;
-    scr::run(kSpindles, c);
+    scr::run(kSpindles);
 }
 
 void ldt210_(void)
@@ -396,8 +394,7 @@ void ldt210_(void)
     if (cmd::word_valid("TOOL", 714)) {
         scr::edit_format(kToolFormat, "     FORMAT FOR TOOL CODE");
     }
-    scr::Ctx c;
-    scr::run(kTool, c);
+    scr::run(kTool);
 }
 
 void ldt230_(void) { holders(); }

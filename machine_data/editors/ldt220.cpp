@@ -117,8 +117,7 @@ void off_type(scr::Ctx &)
     if (I(kOffWord) != 1)
         return;
     scr::set_by_menu(kOffTypeMenu, &I(kOffType));
-    scr::Ctx c;
-    scr::run(kOff, c);
+    scr::run(kOff);
 }
 
 std::string off_shown(scr::Ctx &)
@@ -159,6 +158,5 @@ extern "C" void ldt220_(void)
             I(e) = v;
         return;
     }
-    scr::Ctx c;
-    scr::run(kAdjust, c);
+    scr::run(kAdjust);
 }

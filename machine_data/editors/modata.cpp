@@ -152,7 +152,6 @@ extern "C" void modata_(void)
     const int32_t device = summary::open_device();
     if (device < 0)
         return;
-    scr::Ctx c;
-    scr::run(kScreen, c);
+    scr::run(kScreen);
     summary::close_device(device);
 }

@@ -249,8 +249,7 @@ void linear(scr::Ctx &)
 
 void spline(scr::Ctx &)
 {
-    scr::Ctx c;
-    scr::run(kSpline, c);
+    scr::run(kSpline);
 }
 
 constexpr scr::Item kMenuItems[] = {
@@ -275,8 +274,7 @@ extern "C" {
 
 void mot100_(void)
 {
-    scr::Ctx c;
-    scr::run(kMenu, c);
+    scr::run(kMenu);
 }
 
 void mot240_(void)
@@ -287,8 +285,7 @@ void mot240_(void)
 
 void mot270_(void)
 {
-    scr::Ctx c;
-    scr::run(kRotaryModality, c);
+    scr::run(kRotaryModality);
 }
 
 void dec100_(void)
@@ -305,8 +302,7 @@ void dec100_(void)
     }
     md::set_L(689, true);
     I(792) = 1;
-    scr::Ctx c;
-    scr::run(kSpans, c);
+    scr::run(kSpans);
 }
 
 } // extern "C"

@@ -178,8 +178,7 @@ void mode_settings()
         set_L(454, false);
         I(1131) = 1;
         I(1132) = 1;
-        scr::Ctx c;
-        scr::run(kTrailing, c);
+        scr::run(kTrailing);
         for (int32_t n : {478, 479, 481, 482})
             set_L(n, true);
         if (is_mill()) {
@@ -268,16 +267,10 @@ constexpr scr::Item kInchMetricItems[] = {
 constexpr scr::Screen kInchMetric{
     .title = "INCH AND METRIC G CODES", .items = kInchMetricItems, .after = inch_metric_group};
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 void mode_screen(scr::Ctx &)
 {
     const bool plain_lathe = is_plain_lathe();
-    run_screen(plain_lathe ? kPlainLatheModeScreen : kModeScreen);
+    scr::run(plain_lathe ? kPlainLatheModeScreen : kModeScreen);
 }
 
 /* The fine codes' screen: left without a change to anything else, I(1049) keeps what it held
@@ -285,15 +278,15 @@ void mode_screen(scr::Ctx &)
 void fine_codes(scr::Ctx &)
 {
     const scr::Found found;
-    run_screen(kFine);
+    scr::run(kFine);
     found.keep_if_unanswered({1049});
 }
 
 constexpr scr::Item kMotionCodeItems[] = {
-    scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", [](scr::Ctx &) { run_screen(kCoarse); }),
+    scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", [](scr::Ctx &) { scr::run(kCoarse); }),
     scr::sub("PRECISION CORNERING MOTION G CODES (MODE,FINE)", fine_codes),
     scr::sub("ABSOLUTE AND/OR INCREMENTAL MODE", mode_screen),
-    scr::sub("INCH AND METRIC OUTPUT G CODES", [](scr::Ctx &) { run_screen(kInchMetric); }),
+    scr::sub("INCH AND METRIC OUTPUT G CODES", [](scr::Ctx &) { scr::run(kInchMetric); }),
     scr::exit_item(),
 };
 constexpr scr::Screen kMotionCodes{.title = "   MOTION G CODES",
@@ -563,7 +556,7 @@ constexpr scr::Screen kWire{.title = "", .items = kWireItems};
 void wire_codes(scr::Ctx &)
 {
     if (Lt(833))
-        run_screen(kWire);
+        scr::run(kWire);
 }
 
 void optional_rates(scr::Ctx &) { I(1137) = Lt(595) || Lt(kSmallRapidCodes) ? 1 : 2; }
@@ -594,11 +587,11 @@ constexpr scr::Screen kRapidScreen{.title = "    RAPID MOTION TRAVERSE POSITIONI
 
 extern "C" {
 
-void mot230_(void) { run_screen(kMotionCodes); }
+void mot230_(void) { scr::run(kMotionCodes); }
 
-void mot200_(void) { run_screen(kRapidScreen); }
+void mot200_(void) { scr::run(kRapidScreen); }
 
-void mot250_(void) { run_screen(kOptional); }
+void mot250_(void) { scr::run(kOptional); }
 
 void mot260_(const char *prompt, char *code, char *target, int32_t *validity, int32_t *letters,
              int32_t *length, md_ftnlen prompt_len, md_ftnlen code_len, md_ftnlen target_len)

@@ -378,8 +378,7 @@ extern "C" {
 
 void mot210_(void)
 {
-    scr::Ctx c;
-    scr::run(kTurning, c);
+    scr::run(kTurning);
 }
 
 void mot211_(void)

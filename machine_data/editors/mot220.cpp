@@ -415,10 +415,8 @@ void mot220_(void)
                                          scr::real_string(R(1170), kNoDecimals));
     }
 
-    scr::Ctx suppression;
-    scr::run(kSuppression, suppression);
-    scr::Ctx c;
-    scr::run(kMain, c);
+    scr::run(kSuppression);
+    scr::run(kMain);
     found.keep_if_unanswered({1402, 3377});
 }
 

@@ -77,14 +77,6 @@ constexpr int32_t kWordAddress = 1, kHyperdex = 2, kMCodePerStop = 3, kNoRapidG 
 
 bool word_address() { return I(kTableOutput) == kWordAddress || I(kTableOutput) == kNoRapidG; }
 
-void run_screen(const scr::Screen &s, int32_t a1 = 0, int32_t a2 = 0)
-{
-    scr::Ctx c;
-    c.arg[0] = a1;
-    c.arg[1] = a2;
-    scr::run(s, c);
-}
-
 constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
 constexpr int kNarrow = 32;
 
@@ -117,7 +109,7 @@ void position_pages(bool m_codes)
         const scr::Screen page{.title = m_codes ? " M CODES TO EXECUTE TABLE POSITIONS"
                                                 : " ANGULAR TABLE POSITIONS",
                                .items = items};
-        run_screen(page);
+        scr::run(page);
     }
 }
 void angles(scr::Ctx &) { position_pages(false); }
@@ -212,14 +204,14 @@ void fourth_output(int sel)
     if (sel != kFourthDone)
         I(kTableOutput) = kOutputOfItem[sel - 1];
     switch (sel) {
-    case 3: run_screen(kHyperdexScreen); break;
-    case 4: run_screen(kMCodePerStopScreen); break;
+    case 3: scr::run(kHyperdexScreen); break;
+    case 4: scr::run(kMCodePerStopScreen); break;
     case 5:
         I(kFmtValid + 17) = 1;
         address_only_register();
-        run_screen(kCharacterScreen);
+        scr::run(kCharacterScreen);
         break;
-    case 6: run_screen(kMCodeDefinesScreen); break;
+    case 6: scr::run(kMCodeDefinesScreen); break;
     default: break;
     }
     /* The table types have no 5th axis and, but for characters, no register 17. */
@@ -296,8 +288,12 @@ void choose_direction(scr::Ctx &c)
         return;
     I(1291 + a) = sel;
     set_L(454 + a, sel == 1);
-    if (sel == kByMCodes)
-        run_screen(kDirectionCodes, 160 + 2 * a, 161 + 2 * a);
+    if (sel == kByMCodes) {
+        scr::Ctx codes;
+        codes.arg[0] = 160 + 2 * a;
+        codes.arg[1] = 161 + 2 * a;
+        scr::run(kDirectionCodes, codes);
+    }
 }
 
 constexpr scr::Shown kPlaneTexts[] = {{1, "YZ PLANE"}, {2, "ZX PLANE"}, {3, "XY PLANE"}};
@@ -444,7 +440,7 @@ constexpr scr::Item kResetItemsScreen[] = {
 constexpr scr::Screen kReset{
     .title = " RESET ROTARY TABLE", .items = kResetItemsScreen, .clear = false};
 
-void reset_table(scr::Ctx &) { run_screen(kReset); }
+void reset_table(scr::Ctx &) { scr::run(kReset); }
 
 void rounding_error(scr::Ctx &c)
 {
@@ -653,7 +649,7 @@ void rot100_(void)
         no_rotary_axes();
         return;
     }
-    run_screen(kAxes);
+    scr::run(kAxes);
 }
 
 void rot400_(void)
@@ -682,8 +678,8 @@ void rot400_(void)
         md::C(kFmtAddress + kFourth).set(md::C(281).view());
     scr::edit_format(kFourth, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
     md::C(281).set(md::C(kFmtAddress + kFourth).view());
-    run_screen(kFourthOffset);
-    run_screen(kZero);
+    scr::run(kFourthOffset);
+    scr::run(kZero);
     I(1316) = I(kFmtValid + 17);
 }
 
@@ -715,12 +711,12 @@ void rot500_(void)
     const int32_t r = kFifth, m = I(958) == 6 ? 1 : 0;
     rot700_(&r, &m);
     scr::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");
-    run_screen(kFifthOffset);
-    run_screen(kCentres);
+    scr::run(kFifthOffset);
+    scr::run(kCentres);
     if (I(kRotaryType + 1) == 2 && I(kRotaryType + 2) == 2 && I(kRotaryPlane + 1) == 2 && I(kRotaryPlane + 2) == 3) {
         set_L(698, scr::ask_yes_no(" IS B INCLINED TO C AT OTHER THAN 90 DEGREES?", Lt(698), true));
         if (Lt(698))
-            run_screen(kInclination);
+            scr::run(kInclination);
     }
 }
 

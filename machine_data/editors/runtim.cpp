@@ -93,16 +93,14 @@ constexpr int32_t kCreateFile = 1;
 void punch_file(scr::Ctx &)
 {
     if (I(750) == kCreateFile) {
-        scr::Ctx c;
-        scr::run(kPunchFile, c);
+        scr::run(kPunchFile);
     }
 }
 
 void listing_file(scr::Ctx &)
 {
     if (I(kListingDevice) == kCreateFile) {
-        scr::Ctx c;
-        scr::run(kListingFile, c);
+        scr::run(kListingFile);
     }
 }
 
@@ -384,8 +382,7 @@ void choose_block(std::span<const EndOfBlock> blocks, std::span<const std::strin
         set_block_text(b.text);
         return;
     }
-    scr::Ctx c;
-    scr::run(kUserBlock, c);
+    scr::run(kUserBlock);
 }
 
 int current_parity() { return Lt(kParityEia) ? kEiaParity : (Lt(kParityAscii) ? kAsciiParity : kIsoParity); }
@@ -440,19 +437,13 @@ constexpr scr::Item kLatheOnlyItems[] = {
 };
 constexpr scr::Screen kLatheOnly{.title = "     LATHES ONLY", .items = kLatheOnlyItems};
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 } // namespace
 
 extern "C" {
 
-void runtim_(void) { run_screen(kRun); }
+void runtim_(void) { scr::run(kRun); }
 
-void ioset_(void) { run_screen(kControl); }
+void ioset_(void) { scr::run(kControl); }
 
 void eobset_(void)
 {
@@ -494,9 +485,9 @@ void cmntry_(void)
     const bool lathe = is_lathe();
     if (lathe)
         set_L(390, false);
-    run_screen(lathe ? kLatheCommentary : kCommentary);
+    scr::run(lathe ? kLatheCommentary : kCommentary);
     if (lathe && I(590) >= 0 && I(590) <= 2)
-        run_screen(kLatheOnly);
+        scr::run(kLatheOnly);
 }
 
 } // extern "C"

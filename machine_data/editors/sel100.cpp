@@ -79,8 +79,7 @@ void tool(scr::Ctx &)
 {
     if (!cmd::word_valid("TOOL", kToolWord))
         return;
-    scr::Ctx c;
-    scr::run(kTool, c);
+    scr::run(kTool);
 }
 
 void pallet(scr::Ctx &)
@@ -133,8 +132,7 @@ void m_codes(scr::Ctx &)
     if (!yes)
         return;
     convert_old_pallet_code();
-    scr::Ctx c;
-    scr::run(kMCodes, c);
+    scr::run(kMCodes);
 }
 
 constexpr int32_t kFourDecimals = 4;
@@ -154,8 +152,7 @@ void coordinates(scr::Ctx &)
     md::set_L(kPalletCoordinates, yes);
     if (!yes)
         return;
-    scr::Ctx c;
-    scr::run(kCoordinates, c);
+    scr::run(kCoordinates);
 }
 
 constexpr scr::Item kPalletItems[] = {
@@ -173,14 +170,12 @@ void sel100_(void)
 {
     if (!cmd::word_valid("SELECT", kSelectWord))
         return;
-    scr::Ctx c;
-    scr::run(kSelect, c);
+    scr::run(kSelect);
 }
 
 void sel210_(void)
 {
-    scr::Ctx c;
-    scr::run(kPallet, c);
+    scr::run(kPallet);
 }
 
 } // extern "C"

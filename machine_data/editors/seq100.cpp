@@ -417,8 +417,7 @@ void mac100_(void)
     }
     for (int32_t f : {47, 48, 49})
         I(kFmtValid + f) = 1;
-    scr::Ctx c;
-    scr::run(kCall, c);
+    scr::run(kCall);
 }
 
 void usr100_(void)

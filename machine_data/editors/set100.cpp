@@ -163,8 +163,7 @@ void pairing(scr::Ctx &)
         I(kCentreFlag) = 0;
         I(kCentreMillAxes) = 0;
         ask_paired_name();
-        scr::Ctx c;
-        scr::run(kChangeOver, c);
+        scr::run(kChangeOver);
     }
 }
 
@@ -193,8 +192,7 @@ constexpr scr::Screen kCross{.title = "   CROSS DRILLING OPERATION (SET/TOOL,THR
 
 void cross_drilling(scr::Ctx &)
 {
-    scr::Ctx c;
-    scr::run(kCross, c);
+    scr::run(kCross);
 }
 
 constexpr scr::Shown kRadiusTexts[] = {{1, "SHORTEST DISTANCE"}, {2, "ALWAYS POSITIVE"}, {3, "ALWAYS NEGATIVE"}};
@@ -384,22 +382,19 @@ void set100_(void)
 {
     if (!cmd::word_valid("SET", 863))
         return;
-    scr::Ctx c;
-    scr::run(kSet, c);
+    scr::run(kSet);
 }
 
 void set210_(void)
 {
     I(kFmtValid + kSwitchFormat) = 1;
     scr::edit_format(kSwitchFormat, "     FORMAT FOR SWITCH CODE");
-    scr::Ctx c;
-    scr::run(kSwitch, c);
+    scr::run(kSwitch);
 }
 
 void prd100_(void)
 {
-    scr::Ctx c;
-    scr::run(kCentre, c);
+    scr::run(kCentre);
 }
 
 void edm100_(void)

@@ -244,8 +244,7 @@ void pcspin_(const int32_t *mode)
 
 void spn210_(void)
 {
-    scr::Ctx c;
-    scr::run(kLock, c);
+    scr::run(kLock);
 }
 
 } // extern "C"

@@ -383,8 +383,7 @@ void spn220_(void)
         return;
     }
     edit_s_format(kRpmFormat, "     FORMAT FOR RPM S CODE");
-    scr::Ctx c;
-    scr::run(kRpm, c);
+    scr::run(kRpm);
 }
 
 void spn320_(const double *, const int32_t *kind)
@@ -415,8 +414,7 @@ void spn240_(void)
         edit_s_format(kSmmFormat, "     FORMAT FOR SMM S CODE");
     if (I(kSfmValid) != 1 && I(kSmmValid) != 1)
         return;
-    scr::Ctx c;
-    scr::run(kCss, c);
+    scr::run(kCss);
 }
 
 } // extern "C"

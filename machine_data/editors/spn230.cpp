@@ -436,8 +436,7 @@ void range_data()
         const int sel = scr::choose("     RANGE DATA", items, def, true);
         def = sel + 1;
         if (sel == 1) {
-            scr::Ctx c;
-            scr::run(kChange, c);
+            scr::run(kChange);
         } else if (sel >= 2 && sel <= n + 1) {
             edit_range(sel - 1);
         } else if (sel == n + 2) {
@@ -452,8 +451,7 @@ extern "C" {
 
 void spn230_(void)
 {
-    scr::Ctx c;
-    scr::run(kDirection, c);
+    scr::run(kDirection);
 }
 
 void spn250_(void)
@@ -461,8 +459,7 @@ void spn250_(void)
     if (!cmd::word_valid("RANGE", 1061)) {
         set_L(kModeOddEven, scr::ask_yes_no(scr::label("ARE RPM CODES RESTRICTED TO ODD? (EVEN?)"),
                                             Lt(kModeOddEven), false));
-        scr::Ctx c;
-        scr::run(kOneRangeScreen, c);
+        scr::run(kOneRangeScreen);
         return;
     }
     range_data();

@@ -89,8 +89,7 @@ constexpr scr::Screen kTank{.title = "     FLUSHING TANK PARAMETERS", .items = k
 
 void flushing_tank(scr::Ctx &)
 {
-    scr::Ctx c;
-    scr::run(kTank, c);
+    scr::run(kTank);
 }
 
 constexpr scr::Item kFlushItems[] = {
@@ -125,8 +124,7 @@ void fls100_(void)
     if (!cmd::word_valid("FLUSH", 760))
         return;
     I(kFlushGroup) = 1;
-    scr::Ctx c;
-    scr::run(kFlush, c);
+    scr::run(kFlush);
 }
 
 } // extern "C"

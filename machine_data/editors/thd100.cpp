@@ -282,8 +282,7 @@ void thd100_(void)
     if (!cmd::word_valid("THREAD", 812))
         return;
     cycle_type();
-    scr::Ctx c;
-    scr::run(kThread, c);
+    scr::run(kThread);
 }
 
 void slo100_(void)

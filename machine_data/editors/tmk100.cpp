@@ -239,8 +239,7 @@ void aln500_(const int32_t *buffer_kind, int32_t *active)
             scr::toggle(texts[i], scr::Int(base + words[i]), scr::Step::mod3, kSteps[kind - 1]));
     items.push_back(scr::exit_item());
     const scr::Screen screen{.title = "ACTIVE USERCM OUTPUT BUFFERS", .items = items, .clear = false};
-    scr::Ctx c;
-    scr::run(screen, c);
+    scr::run(screen);
     bool any = false;
     for (int32_t j : words)
         any = any || I(base + j) != 0;

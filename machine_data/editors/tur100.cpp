@@ -319,12 +319,6 @@ constexpr scr::Screen kCoordinates{.title = "COORDINATE OUTPUT CONSIDERATIONS",
 
 /* ---- miscellaneous ------------------------------------------------------------------------------- */
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 void dwell(scr::Ctx &)
 {
     if (Lt(474))
@@ -351,9 +345,9 @@ void alignment(scr::Ctx &)
 }
 
 constexpr scr::Item kMiscItems[] = {
-    scr::sub("INDEXING DIRECTION", [](scr::Ctx &) { run_screen(kIndex); }),
-    scr::sub("INDEXING TIME FACTORS", [](scr::Ctx &) { run_screen(kTime); }),
-    scr::sub("COORDINATE OUTPUT CONSIDERATIONS", [](scr::Ctx &) { run_screen(kCoordinates); }),
+    scr::sub("INDEXING DIRECTION", [](scr::Ctx &) { scr::run(kIndex); }),
+    scr::sub("INDEXING TIME FACTORS", [](scr::Ctx &) { scr::run(kTime); }),
+    scr::sub("COORDINATE OUTPUT CONSIDERATIONS", [](scr::Ctx &) { scr::run(kCoordinates); }),
     scr::yes_no("DOES T CODE REQUIRE A DWELL?", scr::Log(474)).cleared().then(dwell),
     scr::yes_no("DOES TURRET INDEXING REQUIRE AN M CODE?", scr::Log(556)).cleared().then(m_code),
     scr::yes_no("DOES TURRET INDEXING REQUIRE A G CODE?", scr::Log(681)).cleared().then(g_code),
@@ -428,7 +422,7 @@ void tur211_(void)
 {
     tool_format();
     I(648) = I(649) = 3;
-    run_screen(kOneHead);
+    scr::run(kOneHead);
 }
 
 void tur212_(void)
@@ -442,6 +436,6 @@ void tur212_(void)
     scr::run(kTwoHeadsScreen, c);
 }
 
-void tur230_(void) { run_screen(kMisc); }
+void tur230_(void) { scr::run(kMisc); }
 
 } // extern "C"

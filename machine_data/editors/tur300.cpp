@@ -72,8 +72,7 @@ private:
 void run(std::span<const scr::Item> items, std::string_view title, int dflt, int width = 50)
 {
     const scr::Screen s{.title = title, .items = items, .clear = false, .dflt = scr::always(dflt), .width = width};
-    scr::Ctx c;
-    scr::run(s, c);
+    scr::run(s);
 }
 
 /* ---- type 1: control merging ----------------------------------------------------------------- */

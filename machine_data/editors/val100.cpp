@@ -125,8 +125,7 @@ void register_screen(scr::Ctx &c)
         items.push_back(scr::valid(screen_name(k), scr::Int(kFmtValid + k), k));
     items.push_back(scr::exit_item());
     const scr::Screen s{.title = {}, .items = items};
-    scr::Ctx r;
-    scr::run(s, r);
+    scr::run(s);
 }
 
 /* ---- the code pages ---------------------------------------------------------------------------- */
@@ -248,8 +247,7 @@ extern "C" {
 
 void val100_(void)
 {
-    scr::Ctx c;
-    scr::run(kScreen, c);
+    scr::run(kScreen);
 }
 
 void val200_(const int32_t *k_arg)
