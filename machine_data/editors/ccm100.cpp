@@ -195,9 +195,9 @@ constexpr scr::Item kOffPlacement =
 constexpr scr::Item kOffForChange =
     scr::toggle("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", Log(412));
 constexpr scr::Item kRegisterItem = scr::sub(
-    "IS OFFSET REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm310_(); }, Int(kFmtValid + 29), kYesIfOne);
+    "IS OFFSET REGISTER PROGRAMMABLE?", ccm310_, Int(kFmtValid + 29), kYesIfOne);
 constexpr scr::Item kDistanceItem = scr::sub(
-    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm320_(); }, Int(kFmtValid + 23),
+    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", ccm320_, Int(kFmtValid + 23),
     kYesIfOne);
 constexpr scr::Item kOutputItems[] = {
     kOnPlacement, kOffPlacement, kOffForChange, kRegisterItem, kDistanceItem, scr::exit_item(),

@@ -145,11 +145,9 @@ void command_selection(scr::Ctx &)
     }
 }
 
-void validation_summary(scr::Ctx &) { mjrwrd_(); }
-
 constexpr scr::Item kMenuItems[] = {
     scr::sub("POSTPROCESSOR COMMAND SELECTION", command_selection),
-    scr::sub("POSTPROCESSOR COMMAND VALIDATION SUMMARY", validation_summary),
+    scr::sub("POSTPROCESSOR COMMAND VALIDATION SUMMARY", mjrwrd_),
     scr::exit_item(),
 };
 constexpr scr::Screen kMenu{.title = "      POSTPROCESSOR COMMANDS",

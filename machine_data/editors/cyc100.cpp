@@ -123,13 +123,13 @@ constexpr scr::Screen kManual{
     .title = "     CYCLE MANUAL ASSIGNMENTS", .items = kManualItems, .width = kManualWidth};
 
 constexpr scr::Item kCycleItems[] = {
-    scr::sub("PARAMETERS", [](scr::Ctx &) { cyc200_(); }),
-    scr::sub("DRILL CYCLE", [](scr::Ctx &) { cyc210_(); }),
-    scr::sub("BORE CYCLE", [](scr::Ctx &) { cyc220_(); }),
-    scr::sub("TAP CYCLE", [](scr::Ctx &) { cyc230_(); }),
-    scr::sub("MILL CYCLE", [](scr::Ctx &) { cyc240_(); }),
-    scr::sub("MANUAL CYCLE", [](scr::Ctx &) { cyc250_(); }),
-    scr::sub("CYCLE OFF", [](scr::Ctx &) { cyc260_(); }),
+    scr::sub("PARAMETERS", cyc200_),
+    scr::sub("DRILL CYCLE", cyc210_),
+    scr::sub("BORE CYCLE", cyc220_),
+    scr::sub("TAP CYCLE", cyc230_),
+    scr::sub("MILL CYCLE", cyc240_),
+    scr::sub("MANUAL CYCLE", cyc250_),
+    scr::sub("CYCLE OFF", cyc260_),
     scr::exit_item(),
 };
 constexpr int kCycleWidth = 32;

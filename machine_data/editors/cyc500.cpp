@@ -154,7 +154,7 @@ constexpr scr::Item kParametersGenerated[] = {kNibbleParameters, kSinglePunchPar
 constexpr scr::Item kParametersInterpolated[] = {
     kNibbleParameters,
     kSinglePunchParameters,
-    scr::sub("CIRCULAR INTERPOLATION NIBBLE PARAMETERS", [](scr::Ctx &) { mot220_(); }),
+    scr::sub("CIRCULAR INTERPOLATION NIBBLE PARAMETERS", mot220_),
     scr::exit_item(),
 };
 std::span<const scr::Item> parameter_items(scr::Ctx &)

@@ -19,8 +19,7 @@
  *   };
  *   constexpr scr::Screen kScreen{.title = "...", .items = kItems, .dflt = scr::after_choice(1),
  *                                 .leave = format_change};
- *   scr::Ctx ctx;
- *   scr::run(kScreen, ctx);
+ *   scr::run(kScreen);
  *
  * Items. Each item has its text, its kind and typed entry references (scr::Int(n) is I(n),
  * scr::Log(n) L(n), scr::Real(n) R(n), scr::Real::dim(n) M(n), scr::Text(n) C(n)); a reference
@@ -48,9 +47,10 @@
  *   text        the text                            evdcb_ (blank allowed) or evdc_
  *   format      the address characters              esdfmt_, optionally through a working
  *                                                   format (Through: fields copied in and out)
- *   sub         the value hook's text, its entry's  the act hook (a sub-editor)
- *               (through a Map), or none
- *   shown       the value hook's text               the act hook, if any
+ *   sub         the value hook's text, its entry's  what it opens: the act hook, a routine
+ *               (through a Map), or none            (another editor), or a screen run in a
+ *                                                   context of its own (scr::Opens)
+ *   shown       the value hook's text               what it opens, if anything
  *
  * An item may act only under a condition (a Guard): only_if shows "NOT VALID" while it does not
  * hold, acts_if keeps showing the value; either way choosing the item then does nothing (the
@@ -94,8 +94,11 @@
  * live in their tables as fields of their own width (wide, lines50).
  *
  * Every fixed text of a screen lives in its table; this module owns only the words of its own
- * menus and values (YES/NO, VALID/NOT VALID, FORMAT DEFINITION). Entry numbers go
- * through the checked accessors of the machine data arrays, so a number taken from a file never
+ * menus and values (YES/NO, VALID/NOT VALID, FORMAT DEFINITION). Beside the tables it offers
+ * what editors do in their hooks: editing one output code or one format under a label
+ * (edit_code, edit_format), the value text of a number (real_string, int_string), and the
+ * hidden text lengths of Fortran-style calls (ftn_len, ftn_text). Entry numbers go through the
+ * checked accessors of the machine data arrays, so a number taken from a file never
  * reaches memory outside them. Values are shown in one place (run), where every value text has
  * its control characters escaped (console_printable): texts of a loaded file never reach the
  * terminal raw; the current text of a text prompt is escaped the same way. A value wider than

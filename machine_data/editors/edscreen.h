@@ -123,7 +123,8 @@ enum class Kind : uint8_t {
     real_text, /* real read with evrdc_, its current value shown as text */
     text,   /* text read with evdcb_ (blank allowed) or evdc_ (not blank) */
     format, /* word-address format edited with esdfmt_, shown by its address characters */
-    sub,    /* a sub-editor (the item's act hook), shown by its entry when it names one */
+    sub,    /* a sub-editor (a hook, a routine or a screen: Opens), shown by its entry when it
+               names one */
     shown,  /* value only: shows its value hook, choosing it runs its act hook if any */
 };
 

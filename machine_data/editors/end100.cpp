@@ -41,11 +41,9 @@ constexpr std::string_view kMessageItems[] = {"END MESSAGE WITH M CODE",
                                               "END MESSAGE WITHOUT M CODE"};
 constexpr scr::Menu kMessageMenu{.title = {}, .items = kMessageItems, .clear = true};
 
-void end_of_tape(scr::Ctx &) { end200_(); }
-
 constexpr scr::Item end_of_tape_item()
 {
-    return scr::sub("ARE END-OF-TAPE/END-OF-FILE CHARACTERS NEEDED?", end_of_tape, Int(1045),
+    return scr::sub("ARE END-OF-TAPE/END-OF-FILE CHARACTERS NEEDED?", end200_, Int(1045),
                     kEndOfTapeNeeded);
 }
 constexpr scr::Item message_item()

@@ -257,10 +257,8 @@ std::string distance_value(scr::Ctx &)
         return "PART COORDINATES";
     return I(2132) == 0 ? "MACH + ROTARY ARC DIST" : "MACH + ROTARY DEGREES";
 }
-void distance_method(scr::Ctx &) { fed220_(); }
 
 std::string extended_value(scr::Ctx &) { return Lt(555) && I(kFeedFrnValid) == 1 ? "VALID" : "NOT VALID"; }
-void extended_frn(scr::Ctx &) { fed210_(); }
 
 /* Misc data answered: any item chosen (ENTRY COMPLETE alone answers nothing and writes nothing). */
 void answered(scr::Ctx &c)
@@ -350,9 +348,9 @@ struct Unit {
         scr::shown("OUTPUT CURRENT FEEDRATE WITH THE FEEDRATE MODE?", current_with_mode_value,
                    current_with_mode_flip)
             .acts_if(g_codes_valid),
-        scr::sub("DISTANCE CALCULATION METHOD", distance_method, distance_value),
+        scr::sub("DISTANCE CALCULATION METHOD", fed220_, distance_value),
         scr::real_text("K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)", Real(1159), Int::constant(4)),
-        scr::shown("EXTENDED FRN (NEGATIVE F CODES)", extended_value, extended_frn).acts_if(frn_valid),
+        scr::shown("EXTENDED FRN (NEGATIVE F CODES)", extended_value, fed210_).acts_if(frn_valid),
         scr::exit_item("RETURN TO FEEDRATE PARAMETERS MENU"),
         scr::exit_item(),
     };

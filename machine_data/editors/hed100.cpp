@@ -226,13 +226,6 @@ constexpr scr::Screen kToolDefinition{.title = "     EDIT TOOL DEFINITION BLOCK"
 
 /* ---- the initial codes screen -------------------------------------------------------------- */
 
-void partno(scr::Ctx &) { hed110_(); }
-void rewind_stop(scr::Ctx &) { hed120_(); }
-void program_id(scr::Ctx &) { hed130_(); }
-void header_blocks(scr::Ctx &) { hed140_(); }
-void tool_definition(scr::Ctx &) { hed150_(); }
-void control_codes(scr::Ctx &) { ins100_(); }
-
 constexpr scr::Shown kPartnoTexts[] = {{1, "NONE"}};
 constexpr scr::Map kPartnoShown{kPartnoTexts, "MAN READABLE"};
 constexpr scr::Shown kRewindStopTexts[] = {{1, "RWS WITH EOB"}, {2, "RWS WITHOUT EOB"},
@@ -296,12 +289,12 @@ void alignment_validity(scr::Ctx &)
 }
 
 constexpr scr::Item kInitialItems[] = {
-    scr::sub("PARTNO", partno, Log(448), kPartnoShown),
-    scr::sub("REWIND STOP CODE", rewind_stop, Int(1035), kRewindStopShown),
-    scr::sub("PROGRAM ID", program_id, program_id_value),
-    scr::sub("HEADER BLOCKS", header_blocks, header_count_value),
-    scr::sub("TOOL DEFINITION BLOCK", tool_definition, Text(1105)).when_blank("NOT DEFINED"),
-    scr::sub("CONTROL IN/OUT CODES", control_codes, control_codes_value),
+    scr::sub("PARTNO", hed110_, Log(448), kPartnoShown),
+    scr::sub("REWIND STOP CODE", hed120_, Int(1035), kRewindStopShown),
+    scr::sub("PROGRAM ID", hed130_, program_id_value),
+    scr::sub("HEADER BLOCKS", hed140_, header_count_value),
+    scr::sub("TOOL DEFINITION BLOCK", hed150_, Text(1105)).when_blank("NOT DEFINED"),
+    scr::sub("CONTROL IN/OUT CODES", ins100_, control_codes_value),
     scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(87), false).then(alignment_validity),
     scr::sub("CHARACTER FOR PROGRAM START(AGIE)", program_start, program_start_value),
     scr::exit_item(),

@@ -338,10 +338,10 @@ void holders()
 /* ---- LOAD ------------------------------------------------------------------------------------ */
 
 constexpr scr::Item kLoadItems[] = {
-    scr::sub("HEADS", [](scr::Ctx &) { ldt200_(); }),
-    scr::sub("TOOL", [](scr::Ctx &) { ldt210_(); }),
-    scr::sub("ADJUST", [](scr::Ctx &) { ldt220_(); }),
-    scr::sub("HOLDERS", [](scr::Ctx &) { ldt230_(); }),
+    scr::sub("HEADS", ldt200_),
+    scr::sub("TOOL", ldt210_),
+    scr::sub("ADJUST", ldt220_),
+    scr::sub("HOLDERS", ldt230_),
     scr::exit_item(),
 };
 constexpr scr::Screen kLoad{

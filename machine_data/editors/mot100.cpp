@@ -56,7 +56,6 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-
 /* ---- spline interpolation ------------------------------------------------------------------ */
 
 constexpr scr::Shown kSplineTypeTexts[] = {
@@ -253,13 +252,13 @@ void spline(scr::Ctx &)
 }
 
 constexpr scr::Item kMenuItems[] = {
-    scr::sub("MOTION G CODES", [](scr::Ctx &) { mot230_(); }),
-    scr::sub("RAPID TRAVERSE POSITIONING PARAMETERS", [](scr::Ctx &) { mot200_(); }),
+    scr::sub("MOTION G CODES", mot230_),
+    scr::sub("RAPID TRAVERSE POSITIONING PARAMETERS", mot200_),
     scr::sub("LINEAR INTERPOLATION MOTION PARAMETERS", linear),
-    scr::sub("CIRCULAR INTERPOLATION MOTION PARAMETERS", [](scr::Ctx &) { mot220_(); }),
-    scr::sub("DECELERATION SPAN PARAMETERS", [](scr::Ctx &) { dec100_(); }),
-    scr::sub("LINEAR AXIS MODALITY", [](scr::Ctx &) { mot240_(); }),
-    scr::sub("ROTARY AXIS MODALITY", [](scr::Ctx &) { mot270_(); }),
+    scr::sub("CIRCULAR INTERPOLATION MOTION PARAMETERS", mot220_),
+    scr::sub("DECELERATION SPAN PARAMETERS", dec100_),
+    scr::sub("LINEAR AXIS MODALITY", mot240_),
+    scr::sub("ROTARY AXIS MODALITY", mot270_),
     scr::sub("SPLINE INTERPOLATION MOTION PARAMETERS", spline),
     scr::exit_item(),
 };

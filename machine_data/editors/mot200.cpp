@@ -283,10 +283,10 @@ void fine_codes(scr::Ctx &)
 }
 
 constexpr scr::Item kMotionCodeItems[] = {
-    scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", [](scr::Ctx &) { scr::run(kCoarse); }),
+    scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", kCoarse),
     scr::sub("PRECISION CORNERING MOTION G CODES (MODE,FINE)", fine_codes),
     scr::sub("ABSOLUTE AND/OR INCREMENTAL MODE", mode_screen),
-    scr::sub("INCH AND METRIC OUTPUT G CODES", [](scr::Ctx &) { scr::run(kInchMetric); }),
+    scr::sub("INCH AND METRIC OUTPUT G CODES", kInchMetric),
     scr::exit_item(),
 };
 constexpr scr::Screen kMotionCodes{.title = "   MOTION G CODES",

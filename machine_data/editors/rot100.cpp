@@ -440,8 +440,6 @@ constexpr scr::Item kResetItemsScreen[] = {
 constexpr scr::Screen kReset{
     .title = " RESET ROTARY TABLE", .items = kResetItemsScreen, .clear = false};
 
-void reset_table(scr::Ctx &) { scr::run(kReset); }
-
 void rounding_error(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
@@ -552,7 +550,7 @@ constexpr scr::Item kAxisItems[] = {
     scr::toggle(kRotationText, Log(569, A1), kCartesian),
     scr::sub("RADIUS FROM CENTER OF ROTATION TO TOOL TIP", radius_output),
     scr::sub("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE", pivot),
-    scr::sub("RESET ROTARY TABLE", reset_table),
+    scr::sub("RESET ROTARY TABLE", kReset),
     scr::sub("MAXIMUM ALLOWABLE ERROR IN DEGREE ROUNDING", rounding_error),
     scr::exit_item(),
 };

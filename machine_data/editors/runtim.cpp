@@ -240,8 +240,6 @@ std::string tape_code_value(scr::Ctx &)
     return v;
 }
 
-void tape_code(scr::Ctx &) { eobset_(); }
-
 /* PUNCH DEVICE ACCESS is asked with a blank current value. */
 void ask_punch_device(scr::Ctx &c)
 {
@@ -268,7 +266,7 @@ constexpr scr::Item kControlItems[] = {
     scr::number("LINES PER PAGE", Int(136)),
     scr::number("COLUMNS PER LINE", Int(589)),
     scr::text("PUNCH DEVICE ACCESS", Text(422), false).acts(ask_punch_device),
-    scr::sub("PUNCH OUTPUT CODE FORMAT", tape_code, tape_code_value),
+    scr::sub("PUNCH OUTPUT CODE FORMAT", eobset_, tape_code_value),
     scr::number("SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", Int(kPunchSpaces), kNotNegative)
         .then(raise_listing_spacing),
     scr::number("SPACES BETWEEN FIELDS IN LISTING", Int(kListingSpaces), kNotNegative)

@@ -117,18 +117,12 @@ constexpr std::string_view kCodesItems[] = {"MILL AND LATHE MODE HAVE SAME CODES
                                             "MILL AND LATHE MODE HAVE DIFFERENT CODES"};
 constexpr scr::Menu kCodesMenu{.title = "     SPINDLE CONTROL FOR PRODUCTION CENTERS", .items = kCodesItems};
 
-void lock_and_orient(scr::Ctx &) { spn210_(); }
-void rpm(scr::Ctx &) { spn220_(); }
-void direction(scr::Ctx &) { spn230_(); }
-void surface_speed(scr::Ctx &) { spn240_(); }
-void range(scr::Ctx &) { spn250_(); }
-
 constexpr scr::Item kMenuItems[] = {
-    scr::sub("LOCK AND ORIENT", lock_and_orient),
-    scr::sub("RPM", rpm),
-    scr::sub("DIRECTION", direction),
-    scr::sub("CONSTANT SURFACE SPEED", surface_speed),
-    scr::sub("RANGE", range),
+    scr::sub("LOCK AND ORIENT", spn210_),
+    scr::sub("RPM", spn220_),
+    scr::sub("DIRECTION", spn230_),
+    scr::sub("CONSTANT SURFACE SPEED", spn240_),
+    scr::sub("RANGE", spn250_),
     scr::exit_item(),
 };
 constexpr scr::Screen kMenu{.title = kTitle, .items = kMenuItems, .dflt = scr::after_choice(1), .plain = true};

@@ -345,9 +345,9 @@ void alignment(scr::Ctx &)
 }
 
 constexpr scr::Item kMiscItems[] = {
-    scr::sub("INDEXING DIRECTION", [](scr::Ctx &) { scr::run(kIndex); }),
-    scr::sub("INDEXING TIME FACTORS", [](scr::Ctx &) { scr::run(kTime); }),
-    scr::sub("COORDINATE OUTPUT CONSIDERATIONS", [](scr::Ctx &) { scr::run(kCoordinates); }),
+    scr::sub("INDEXING DIRECTION", kIndex),
+    scr::sub("INDEXING TIME FACTORS", kTime),
+    scr::sub("COORDINATE OUTPUT CONSIDERATIONS", kCoordinates),
     scr::yes_no("DOES T CODE REQUIRE A DWELL?", scr::Log(474)).cleared().then(dwell),
     scr::yes_no("DOES TURRET INDEXING REQUIRE AN M CODE?", scr::Log(556)).cleared().then(m_code),
     scr::yes_no("DOES TURRET INDEXING REQUIRE A G CODE?", scr::Log(681)).cleared().then(g_code),
@@ -378,8 +378,8 @@ void heads(scr::Ctx &c)
 
 constexpr scr::Item kTurretItems[] = {
     scr::sub("HEADS", heads),
-    scr::sub("ADJUST", [](scr::Ctx &) { ldt220_(); }),
-    scr::sub("TURRET MISCELLANEOUS", [](scr::Ctx &) { tur230_(); }),
+    scr::sub("ADJUST", ldt220_),
+    scr::sub("TURRET MISCELLANEOUS", tur230_),
     scr::exit_item(),
 };
 constexpr scr::Screen kTurret{

@@ -213,19 +213,16 @@ void code_pages()
 
 /* ---- the main menu --------------------------------------------------------------------------- */
 
-void open_codes(scr::Ctx &) { code_pages(); }
-void open_maintenance(scr::Ctx &) { modata_(); }
-
 constexpr scr::Item kItems[] = {
     scr::sub("COORDINATE FILES", register_screen).with(0),
     scr::sub("CYCLE PARAMETER FILES", register_screen).with(1),
     scr::sub("ROTARY, LEAD, MISC FILES", register_screen).with(2),
     scr::sub("FEEDRATE,SPINDLE,TOOL,ADJUST,DELAY,M,G FILES", register_screen).with(3),
-    scr::sub("NON-FORMATTED CODES", open_codes),
+    scr::sub("NON-FORMATTED CODES", code_pages),
     scr::sub("SUBROUTINE PROGRAMMING FILES", register_screen).with(4),
     scr::sub("MISCELLANEOUS FILES", register_screen).with(5),
     scr::sub("USERCM FILES", register_screen).with(6),
-    scr::sub("MODIFY DATA BASE ELEMENTS", open_maintenance),
+    scr::sub("MODIFY DATA BASE ELEMENTS", modata_),
     scr::exit_item(),
 };
 constexpr scr::Screen kScreen{.title = "     VALIDITY OF FILE OUTPUT",
