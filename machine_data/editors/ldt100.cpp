@@ -50,38 +50,16 @@ constexpr int32_t kToolFormat = 26;
 
 /* ---- two spindles ----------------------------------------------------------------------------- */
 
+/* The names a spindle's chooser offers before OTHER. */
 constexpr int32_t kSpindleNames[] = {148, 149, 8, 24, 62, 63};
-
-/* The name chooser of a spindle: the six names' words and OTHER, the current name marked (OTHER
-   when it is none of the six). */
-void choose_spindle_name(int32_t *code, std::string_view title, std::string_view label)
-{
-    std::string words[6];
-    std::string_view items[7];
-    int def = 7;
-    for (int i = 0; i < 6; ++i) {
-        words[i] = vocab::word6(kSpindleNames[i]);
-        items[i] = words[i];
-        if (*code == kSpindleNames[i] && def == 7)
-            def = i + 1;
-    }
-    items[6] = "OTHER (USER DEFINED)";
-    const int sel = scr::choose(title, items, def, true);
-    if (sel >= 1 && sel <= 6)
-        *code = kSpindleNames[sel - 1];
-    else if (sel == 7) {
-        const std::string l(label);
-        tur310_(code, l.data(), scr::ftn_len(l));
-    }
-}
 
 void independent_name(scr::Ctx &)
 {
-    choose_spindle_name(&I(kHeadName1), "    NAME OF INDEPENDENT SPINDLE", "INDEPENDENT SPINDLE");
+    turret::choose_name(&I(kHeadName1), kSpindleNames, "    NAME OF INDEPENDENT SPINDLE", "INDEPENDENT SPINDLE");
 }
 void dependent_name(scr::Ctx &)
 {
-    choose_spindle_name(&I(kHeadName2), "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
+    turret::choose_name(&I(kHeadName2), kSpindleNames, "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
 }
 
 void unload_selected(scr::Ctx &)

@@ -67,29 +67,6 @@ constexpr scr::Screen kOneHead{.title = "     ONE HEAD", .items = kOneHeadItems,
 
 /* ---- two heads -------------------------------------------------------------------------------- */
 
-/* The name chooser of a head: the six turret names' words and OTHER, the current name marked
-   (OTHER when it is none of the six). */
-void choose_head_name(int32_t *code, std::string_view title, std::string_view label)
-{
-    std::string words[6];
-    std::string_view items[7];
-    int def = 7;
-    for (int i = 0; i < 6; ++i) {
-        words[i] = vocab::word6(tur1_.code[i]);
-        items[i] = words[i];
-        if (*code == tur1_.code[i] && def == 7)
-            def = i + 1;
-    }
-    items[6] = "OTHER (USER DEFINED)";
-    const int sel = scr::choose(title, items, def, true);
-    if (sel >= 1 && sel <= 6)
-        *code = tur1_.code[sel - 1];
-    else if (sel == 7) {
-        const std::string l(label);
-        tur310_(code, l.data(), scr::ftn_len(l));
-    }
-}
-
 /* The head control codes screen, its items carrying the heads' labels. */
 struct HeadTexts {
     std::string g1, m1, g2, m2;
@@ -152,11 +129,11 @@ constexpr scr::Item kTwoHeadItems[] = {
     scr::real("MIN FACE NUMBER DEPENDENT HEAD", scr::Real(33), Int::constant(0)),
     scr::sub(
         "NAME OF INDEPENDENT HEAD",
-        [](scr::Ctx &) { choose_head_name(&I(kHeadName1), "NAME OF INDEPENDENT HEAD", "PRIMARY (INDEPENDENT)"); },
+        [](scr::Ctx &) { turret::choose_name(&I(kHeadName1), tur1_.code, "NAME OF INDEPENDENT HEAD", "PRIMARY (INDEPENDENT)"); },
         [](scr::Ctx &) { return vocab::word(I(kHeadName1)); }),
     scr::sub(
         "NAME OF DEPENDENT HEAD",
-        [](scr::Ctx &) { choose_head_name(&I(kHeadName2), "NAME OF DEPENDENT HEAD", "SECONDARY (DEPENDENT)"); },
+        [](scr::Ctx &) { turret::choose_name(&I(kHeadName2), tur1_.code, "NAME OF DEPENDENT HEAD", "SECONDARY (DEPENDENT)"); },
         [](scr::Ctx &) { return vocab::word(I(kHeadName2)); }),
     scr::sub("TWO TURRET LATHE HEAD CONTROL", head_control, Int(kMergingControl), kControl),
     scr::real("X DISTANCE INDEPENDENT TO DEPENDENT HEAD", scr::Real::dim(13), Int::constant(4))
