@@ -125,7 +125,8 @@ enum class Kind : uint8_t {
     format, /* word-address format edited with esdfmt_, shown by its address characters */
     sub,    /* a sub-editor (a hook, a routine or a screen: Opens), shown by its entry when it
                names one */
-    shown,  /* value only: shows its value hook, choosing it runs its act hook if any */
+    shown,  /* value only: shows its value hook; choosing it opens what it names (Opens), if
+               anything */
 };
 
 /* How a toggle steps: logical flip, 1 - v, 3 - v (1/2 answers), (v + 1) mod 3, or between 0 and
