@@ -60,16 +60,11 @@ void ut511_(int32_t *selector, const char *word, const int32_t *n, const char *l
 #ifdef __cplusplus
 } /* extern "C" */
 
-#include <string_view>
-
 namespace fld {
 
 /* The validity of output code n (1 valid) and of code group g. */
 inline int32_t &code_validity(int32_t n) { return md::I(3473 + n); }
 inline int32_t &group_validity(int32_t g) { return md::I(3373 + g); }
-
-/* Edits output code n under a label given as text (cut or padded to the screen's label). */
-void edit_code(int32_t n, std::string_view label);
 
 } // namespace fld
 #endif
