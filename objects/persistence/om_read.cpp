@@ -18,8 +18,10 @@
  *    every checking level, where it is read: lengths and counts never exceed the bytes left in
  *    the file (found from the file's size under the default file functions; under a client's,
  *    which are called only as the file function table allows, by reading the last of those
- *    bytes and seeking back; capped when the file cannot seek), name lengths lie in their
- *    ranges before the name is read (580044 with the name and the length), labels, class
+ *    bytes and seeking back; capped when the file cannot seek), the lengths of names, strings
+ *    and external file records (the header's names, handle and function names, record, user
+ *    string and history lengths) lie in their ranges before what they size is read (580044
+ *    naming the length and giving the value read), labels, class
  *    indexes and external reference numbers lie inside their tables, class counts sum to the
  *    object count and the tagged ones to the tagged count. Tables grow as their entries are
  *    read, so a count in a damaged file can never make the reader allocate more than the file
@@ -425,6 +427,27 @@ public:
         }
         need(false);
         ERROR_internal(kSource, __LINE__, "%s", "Assertion failed: handle refused without a failure");
+    }
+
+    /* An external file record that get_external_file refused: for a length outside its range
+       (580044 with the length read), an unknown version or the end of the file. */
+    [[noreturn]] void refused_external_file(const omff::ExternalFile &f)
+    {
+        if (dec->failure == omff::Decoder::Failure::bad_kind)
+            ERROR_raise(kSource, __LINE__, kHandleVersion, "unrecognised handle format version '%c'", f.version);
+        if (dec->failure == omff::Decoder::Failure::bad_length) {
+            switch (f.bad) {
+            case omff::ExternalFile::Length::record:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad external file record length %d", int(f.bad_length));
+            case omff::ExternalFile::Length::user:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad user string length %d", int(f.bad_length));
+            case omff::ExternalFile::Length::history:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad file history length %d", int(f.bad_length));
+            case omff::ExternalFile::Length::none: break;
+            }
+        }
+        need(false);
+        ERROR_internal(kSource, __LINE__, "%s", "Assertion failed: external file record refused without a failure");
     }
 
     /* ---- header and tables -------------------------------------------------------------------- */
@@ -2129,12 +2152,9 @@ public:
         const std::string leaf = saved_name_leaf();
         for (int32_t i = 0; i < h.n_external_files; ++i) {
             omff::ExternalFile f;
-            if (!omff::get_external_file(*dec, f)) {
-                if (dec->failure == omff::Decoder::Failure::bad_kind)
-                    ERROR_raise(kSource, __LINE__, kHandleVersion, "unrecognised handle format version '%c'", f.version);
-                need(false);
-            }
-            if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
+            if (!omff::get_external_file(*dec, f))
+                refused_external_file(f);
+            if (f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
                 corrupt();
             rename_sibling(f.name, leaf);
             omhooks::tag_file_post_read(name_prefix().c_str(), f.name, f.user);
