@@ -67,11 +67,6 @@ void put_header_text(Encoder &out, bool big_endian, const std::string &text)
     out.put_bytes(text.data(), text.size());
 }
 
-HeaderStatus status_of(const Decoder &in)
-{
-    return in.failure == Decoder::Failure::bad_length ? HeaderStatus::bad_length : HeaderStatus::truncated;
-}
-
 } // namespace
 
 /* ---- Encoder and Decoder -------------------------------------------------------------------- */
@@ -215,28 +210,32 @@ HeaderStatus get_header(Source &in, FileHeader &h)
         return HeaderStatus::truncated;
     if (h.version < kOldestFormat || h.version > kFormatVersion)
         return HeaderStatus::bad_version;
+    /* Each length and count is checked against its range where it is read. */
+    auto refuse = [&h](HeaderStatus status, int32_t n) {
+        h.bad_length = n;
+        return status;
+    };
     int32_t n;
     if (!d.get_raw_i32(h.flags) || !d.get_raw_i32(h.save_time) || !d.get_raw_i32(n))
-        return status_of(d);
-    if (n < 0 || n > kMaxMachineNameLength) {
-        h.bad_length = n;
-        return HeaderStatus::bad_machine_name_length;
-    }
+        return HeaderStatus::truncated;
+    if (n < 0 || n > kMaxMachineNameLength)
+        return refuse(HeaderStatus::bad_machine_name_length, n);
     if (!d.get_string(h.machine, n) || !d.get_raw_i32(n))
-        return status_of(d);
-    if (n < 0 || n > kMaxFileNameLength) {
-        h.bad_length = n;
-        return HeaderStatus::bad_file_name_length;
-    }
-    if (!d.get_string(h.file_name, n) || !d.get_raw_i32(h.n_objects) || !d.get_raw_i32(h.saved_label) ||
-        !d.get_raw_i32(h.root_label))
-        return status_of(d);
+        return HeaderStatus::truncated;
+    if (n < 0 || n > kMaxFileNameLength)
+        return refuse(HeaderStatus::bad_file_name_length, n);
+    if (!d.get_string(h.file_name, n) || !d.get_raw_i32(h.n_objects))
+        return HeaderStatus::truncated;
+    if (h.n_objects < 1) /* at least the root object */
+        return refuse(HeaderStatus::bad_object_count, h.n_objects);
+    if (!d.get_raw_i32(h.saved_label) || !d.get_raw_i32(h.root_label))
+        return HeaderStatus::truncated;
     if (h.root_label != 0)
         return HeaderStatus::bad_root_label;
     if (!d.get_raw_i32(h.n_classes))
         return HeaderStatus::truncated;
-    if (h.n_objects < 0 || h.n_classes < 0)
-        return HeaderStatus::bad_length;
+    if (h.n_classes < 1 || h.n_classes > kMaxClassCount)
+        return refuse(HeaderStatus::bad_class_count, h.n_classes);
     return HeaderStatus::ok;
 }
 
@@ -266,8 +265,10 @@ void raise_header_error(HeaderStatus status, const char *file_name, const FileHe
         KV_RAISE(kCorruptData, "bad machine name length %d", int(h.bad_length));
     case HeaderStatus::bad_file_name_length:
         KV_RAISE(kCorruptData, "bad file name length %d", int(h.bad_length));
-    case HeaderStatus::bad_length:
-        KV_RAISE(kCorruptData, "bad length or count in the header of %s", file_name);
+    case HeaderStatus::bad_object_count:
+        KV_RAISE(kCorruptData, "bad object count %d", int(h.bad_length));
+    case HeaderStatus::bad_class_count:
+        KV_RAISE(kCorruptData, "bad class count %d", int(h.bad_length));
     case HeaderStatus::ok:
         break;
     }

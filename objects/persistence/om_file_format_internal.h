@@ -744,7 +744,7 @@ struct FileHeader {
     int32_t n_external_files = -1;
     int32_t external_file_table_offset = -1;
     int32_t trailer_offset = -1;
-    int32_t bad_length = 0; /* after get_header refused a name length: the length read */
+    int32_t bad_length = 0; /* after get_header refused a length or count: the value read */
 
     bool big_endian() const { return representation[0] != 1; }
     Form form() const { return Form::of(flags, representation[2], big_endian()); }
@@ -771,6 +771,9 @@ void put_patched_words(Encoder &out, const FileHeader &h);
    characters (Windows' extended-length paths; Linux stops at 4096). Either may be empty. */
 constexpr int kMaxMachineNameLength = 255;
 constexpr int kMaxFileNameLength = 32767;
+/* Classes are numbered by int16 in the file (superclasses, subobjects), so a file holds at
+   most 32767 (the writer refuses more). */
+constexpr int kMaxClassCount = 32767;
 
 enum class HeaderStatus : uint8_t {
     ok,
@@ -781,18 +784,19 @@ enum class HeaderStatus : uint8_t {
     truncated,               /* the input ends inside the header */
     bad_machine_name_length, /* outside 0 to kMaxMachineNameLength, in h.bad_length */
     bad_file_name_length,    /* outside 0 to kMaxFileNameLength, in h.bad_length */
-    bad_length,              /* a negative object or class count */
+    bad_object_count,        /* below 1 (the root object), in h.bad_length */
+    bad_class_count,         /* outside 1 to kMaxClassCount, in h.bad_length */
 };
 /* Reads a header through the class count, its numbers in the byte order it names. Each name
-   length is checked against its range where it is read, before the name. */
+   length and count is checked against its range where it is read, before anything after it. */
 HeaderStatus get_header(Source &in, FileHeader &h);
 /* Reads the four patched words (the header names the byte order). */
 HeaderStatus get_patched_words(Source &in, FileHeader &h);
 /* Raises the reader's error for a header that get_header refused: 580062 "File %s is not saved
    by the object manager", 580037 "Can not cope with old file formats" or "Can not cope with file
    format %d", the internal error "root object label wasn't 0 but %d", 580066 "Unexpected end of
-   file whilst reading", 580044 "bad machine name length %d", "bad file name length %d" or "bad
-   length or count in the header of %s". */
+   file whilst reading", 580044 "bad machine name length %d", "bad file name length %d", "bad
+   object count %d" or "bad class count %d". */
 [[noreturn]] void raise_header_error(HeaderStatus status, const char *file_name, const FileHeader &h);
 
 /* ---- handles --------------------------------------------------------------------------------- */

@@ -121,7 +121,6 @@ constexpr int kNfsCorruption = 580137;
 constexpr int kBadPointer = 580143;
 constexpr int kUnknownKind = 580504;
 constexpr int kBuffer = 8192;
-constexpr int kMaxClasses = 32767;
 constexpr int kMaxFunctionName = 31;
 /* Nesting of dropped values (arrays of arrays, subobjects) a file may hold. */
 constexpr int kMaxDropDepth = 1000;
@@ -473,12 +472,13 @@ public:
         if (sel && !omold::has_tables(h.version))
             sel = nullptr;
         dec = std::make_unique<omff::Decoder>(in, h.form());
-        if (h.n_objects < 1 || h.saved_label < 0 || h.saved_label >= h.n_objects)
+        if (h.saved_label < 0 || h.saved_label >= h.n_objects)
             corrupt();
-        if (h.n_classes < 1 || h.n_classes > kMaxClasses)
-            corrupt();
-        if (h.n_external_references < 0 || h.n_external_files < 0 || h.external_file_table_offset < 0 ||
-            h.trailer_offset < 0)
+        if (h.n_external_references < 0)
+            ERROR_raise(kSource, __LINE__, kCorrupt, "bad external reference count %d", int(h.n_external_references));
+        if (h.n_external_files < 0)
+            ERROR_raise(kSource, __LINE__, kCorrupt, "bad external file count %d", int(h.n_external_files));
+        if (h.external_file_table_offset < 0 || h.trailer_offset < 0)
             corrupt();
         rep.begin(h.representation);
         dec->n_objects = h.n_objects;

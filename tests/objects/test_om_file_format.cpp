@@ -641,7 +641,12 @@ TEST_F(OmFileFormat, TheReadersHeaderChecks)
          "bad file name length 2147483647"},
         {"file name longer than the header", kFileNameLength, le32(4 + 16 + 1), HeaderStatus::truncated, 580066,
          "Unexpected end of file whilst reading"},
-        {"object count", valid.size() - 16, le32(-3), HeaderStatus::bad_length, 580044, "f.om"},
+        {"negative object count", valid.size() - 16, le32(-3), HeaderStatus::bad_object_count, 580044,
+         "bad object count -3"},
+        {"no objects", valid.size() - 16, le32(0), HeaderStatus::bad_object_count, 580044, "bad object count 0"},
+        {"no classes", valid.size() - 4, le32(0), HeaderStatus::bad_class_count, 580044, "bad class count 0"},
+        {"32768 classes", valid.size() - 4, le32(kMaxClassCount + 1), HeaderStatus::bad_class_count, 580044,
+         "bad class count 32768"},
     };
     for (const Case &c : cases) {
         Bytes b = valid;

@@ -1,9 +1,10 @@
 // The object file reader's checks where a length is read, and its calls of a client's file
-// functions: a table of bad lengths patched into a small saved file (names of class handles in
-// the class table and in the trailer, a function name, a string count), each ending in its own
-// error; and file functions of the test's own that implement exactly the seek origins of the
-// file function table (0, 1, 99) and refuse any other, under which whole, selective (by class,
-// by tag) and stepwise reads read the saved objects, and damaged counts end at the end of the
+// functions: a table of bad lengths patched into a small saved file (the header's names and
+// counts, names of class handles in the class table and in the trailer, a function name, a
+// string count, the lengths of an external file record), each ending in its own error; and
+// file functions of the test's own that implement exactly the seek origins of the file
+// function table (0, 1, 99) and refuse any other, under which whole, selective (by class, by
+// tag) and stepwise reads read the saved objects, and damaged counts end at the end of the
 // file without allocating what they claim.
 #include <gtest/gtest.h>
 
@@ -196,10 +197,11 @@ size_t find(const std::string &s, const std::string &pattern, bool last = false)
 std::string i16(int16_t v) { return std::string(reinterpret_cast<const char *>(&v), 2); }
 std::string i32(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
 
-/* Each length read from the file lies in its range before what it sizes is read: a name length
-   of a class handle (class table or trailer), of a function name and a string count outside
-   theirs end in 580044 with their own text and the length read, however the bytes after it
-   look; the file is left in its load state. */
+/* Each length read from the file lies in its range before what it sizes is read: the header's
+   name lengths and counts, a name length of a class handle (class table or trailer), of a
+   function name, a string count and the lengths of an external file record outside theirs end
+   in 580044 with their own text and the value read, however the bytes after it look; the file
+   is left in its load state. */
 TEST_F(ReadChecks, LengthsOutsideTheirRangesEndInTheirOwnErrorWhereTheyAreRead)
 {
     build();
@@ -222,6 +224,11 @@ TEST_F(ReadChecks, LengthsOutsideTheirRangesEndInTheirOwnErrorWhereTheyAreRead)
     const std::string machine = MACH_ask_machine_name();
     const size_t machine_length = find(good, i32(int32_t(machine.size())) + machine);
     const size_t file_name_length = find(good, i32(int32_t(path.size())) + path);
+    /* After the file name: N, the saved label, the root label, C, then the external reference
+       and external file counts. */
+    const size_t object_count = file_name_length + 4 + path.size();
+    const size_t class_count = object_count + 12;
+    const size_t reference_count = class_count + 4, file_count = class_count + 8;
     /* The external file record of the other file (n2's other): its length (the name's plus 3),
        version '2' and data manager, the name, the user string's length, the user string, the
        history's length. */
@@ -258,6 +265,10 @@ TEST_F(ReadChecks, LengthsOutsideTheirRangesEndInTheirOwnErrorWhereTheyAreRead)
         {"negative machine name length", machine_length, i32(-1), "bad machine name length -1"},
         {"file name length 2^31 - 1", file_name_length, i32(INT32_MAX), "bad file name length 2147483647"},
         {"negative file name length", file_name_length, i32(-2), "bad file name length -2"},
+        {"no objects", object_count, i32(0), "bad object count 0"},
+        {"32768 classes", class_count, i32(32768), "bad class count 32768"},
+        {"negative external reference count", reference_count, i32(-1), "bad external reference count -1"},
+        {"negative external file count", file_count, i32(-4), "bad external file count -4"},
         {"external file record without a name", record, i32(3), "bad external file record length 3"},
         {"external file record too short for a data manager", record, i32(2), "bad external file record length 2"},
         {"external file record length 2^31 - 1", record, i32(INT32_MAX), "bad external file record length 2147483647"},
