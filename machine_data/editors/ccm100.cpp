@@ -58,14 +58,6 @@ enum Type { kGCodes = 1, kStartup = 2, kVectors = 3, kAgiecut = 4, kPvCodes = 5,
 
 bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
-void run(const scr::Screen &s, std::string_view title = {})
-{
-    scr::Ctx c;
-    if (!title.empty())
-        c.set_title(title);
-    scr::run(s, c);
-}
-
 /* ---- the control type ------------------------------------------------------------------------ */
 
 constexpr std::string_view kTypeItems[] = {
@@ -203,9 +195,9 @@ constexpr scr::Item kOffPlacement =
 constexpr scr::Item kOffForChange =
     scr::toggle("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", Log(412));
 constexpr scr::Item kRegisterItem = scr::sub(
-    "IS OFFSET REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm310_(); }, Int(kFmtValid + 29), kYesIfOne);
+    "IS OFFSET REGISTER PROGRAMMABLE?", ccm310_, Int(kFmtValid + 29), kYesIfOne);
 constexpr scr::Item kDistanceItem = scr::sub(
-    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", [](scr::Ctx &) { ccm320_(); }, Int(kFmtValid + 23),
+    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", ccm320_, Int(kFmtValid + 23),
     kYesIfOne);
 constexpr scr::Item kOutputItems[] = {
     kOnPlacement, kOffPlacement, kOffForChange, kRegisterItem, kDistanceItem, scr::exit_item(),
@@ -314,8 +306,8 @@ void ccm210_(void)
         I(kFmtValid + 22) = 2;
     }
     const std::string_view title = type_title();
-    run(kCodes, title);
-    run(kOutput, title.substr(0, 50));
+    scr::run(kCodes, title);
+    scr::run(kOutput, title.substr(0, 50));
 }
 
 void ccm200_(void)
@@ -327,8 +319,8 @@ void ccm200_(void)
     set_L(183, false);
     for (int32_t e = 1105; e <= 1108; ++e)
         I(e) = 1;
-    run(kVectorScreen);
-    mot::edit_format(21, kPCode);
+    scr::run(kVectorScreen);
+    scr::edit_format(21, kPCode);
     /* Format 22 takes format 21's digits, decimals, suppressions and decimal point; the logical
        L(258) follows L(257) too, the Q vector's flag as the P vector's. */
     I(kFmtDigits + 22) = I(kFmtDigits + 21);
@@ -337,7 +329,7 @@ void ccm200_(void)
     I(kFmtSign + 22) = I(kFmtSign + 21);
     md::L(kFmtPoint + 22) = md::L(kFmtPoint + 21);
     md::L(258) = md::L(257);
-    mot::edit_format(22, "     FORMAT FOR CUTCOM Q-CODE");
+    scr::edit_format(22, "     FORMAT FOR CUTCOM Q-CODE");
 }
 
 void ccm220_(void)
@@ -351,7 +343,7 @@ void ccm220_(void)
     R(106) = 41.0;
     R(67) = 41.0;
     R(69) = 42.0;
-    mot::edit_format(21, kPCode);
+    scr::edit_format(21, kPCode);
     ccm310_();
 }
 
@@ -360,9 +352,9 @@ void ccm230_(void)
     constexpr int32_t kAxis = 18, kGrindingMode = 1;
     I(kFmtValid + kAxis) = 1;
     I(kToolAxisMethod) = 1;
-    mot::edit_format(kAxis, "C AXIS GRINDING FORMAT");
+    scr::edit_format(kAxis, "C AXIS GRINDING FORMAT");
     rot700_(&kAxis, &kGrindingMode);
-    run(kOffset);
+    scr::run(kOffset);
     const bool g_codes = scr::ask_yes_no("    ARE G CODES REQUIRED?", I(kCutcomGroup) == 1, true);
     I(kCutcomGroup) = g_codes ? 1 : 0;
     if (g_codes)
@@ -376,8 +368,8 @@ void ccm310_(void)
     scr::set_by_menu(menu, &I(kFmtValid + 29));
     if (I(kFmtValid + 29) != 1)
         return;
-    run(kRegister);
-    mot::edit_format(29, "     FORMAT FOR CUTCOM OFFSET CODE");
+    scr::run(kRegister);
+    scr::edit_format(29, "     FORMAT FOR CUTCOM OFFSET CODE");
 }
 
 void ccm320_(void)
@@ -387,7 +379,7 @@ void ccm320_(void)
                          .clear = true};
     scr::set_by_menu(menu, &I(kFmtValid + 23));
     if (I(kFmtValid + 23) == 1)
-        mot::edit_format(23, "     FORMAT FOR CUTCOM DISTANCE WORD");
+        scr::edit_format(23, "     FORMAT FOR CUTCOM DISTANCE WORD");
 }
 
 } // extern "C"

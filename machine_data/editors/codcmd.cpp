@@ -141,8 +141,7 @@ constexpr std::string_view kNextBlock = "    IS THE POWER TO BE OUTPUT IN NEXT B
 void power_register()
 {
     I(kFmtValid + kPowerFormat) = 1;
-    const std::string title = scr::label(kPowerFormatTitle);
-    esdfmt_(&kPowerFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+    scr::edit_format(kPowerFormat, kPowerFormatTitle);
     md::set_L(832, scr::ask_yes_no(kNextBlock, Lt(832), true));
 }
 
@@ -150,8 +149,7 @@ void power_register()
 bool edit_single_code(int32_t n, std::string_view title)
 {
     code_validity(n) = 1;
-    const std::string t = scr::label(title);
-    ut500_(&n, t.data(), static_cast<md_ftnlen>(t.size()));
+    scr::edit_code(n, title);
     return code_validity(n) == 1;
 }
 
@@ -179,10 +177,7 @@ constexpr std::string_view kTolerance = "DEFAULT LINEARIZATION TOLERANCE";
 
 void linearization_tolerance()
 {
-    std::string current(kValueWidth, ' ');
-    const int32_t decimals = I(kLengthDecimals);
-    xrealc_(&md::M(40), &decimals, current.data(), kValueWidth);
-    md::M(40) = scr::ask_real_text(scr::label(kTolerance), current);
+    md::M(40) = scr::ask_real_text(scr::label(kTolerance), scr::real_string(md::M(40), I(kLengthDecimals), kValueWidth));
 }
 
 /* ---- the members --------------------------------------------------------------------------- */
@@ -230,8 +225,7 @@ void retract_question()
         return;
     }
     md::R(18) = kRetractYes;
-    scr::Ctx c;
-    scr::run(kRetract, c);
+    scr::run(kRetract);
 }
 constexpr Member kRetractMember{"RETRCT", 758, nullptr, retract_question};
 

@@ -151,8 +151,7 @@ void automatic_clamping(scr::Ctx &)
         I(kAutomatic4th) = I(kAutomatic5th) = 2;
         return;
     }
-    scr::Ctx c;
-    scr::run(kAutomatic, c);
+    scr::run(kAutomatic);
     I(kAutomatic4th) = I(kAutomatic5th) = 1;
 }
 
@@ -200,7 +199,7 @@ void base_edit(scr::Ctx &c)
 {
     const std::string label = scr::label(c.it->text);
     ut511_(&I(kZeroSelector), "N", &kZeroBase, label.data(), &md::R(kZeroNumber), 1,
-           static_cast<md_ftnlen>(label.size()));
+           scr::ftn_len(label));
 }
 
 constexpr scr::Item kZeroItems[] = {
@@ -297,8 +296,7 @@ void zro100_(void)
 {
     if (!cmd::word_valid("ZERO", 764))
         return;
-    scr::Ctx c;
-    scr::run(kZero, c);
+    scr::run(kZero);
 }
 
 } // extern "C"

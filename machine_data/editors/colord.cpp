@@ -177,10 +177,8 @@ std::string word(int j)
     if (j > kRegisters) {
         const int32_t n = j - kRegisters;
         if (n == kBaseCode) {
-            const double v = md::R(102);
             const int32_t d = I(kCodeType + n) == 2 ? I(kFmtDecimals + 31) : I(kFmtDecimals + 32);
-            xrealc_(&v, &d, w.data(), kWord);
-            return w;
+            return scr::real_string(md::R(102), d, kWord);
         }
         const int len = std::clamp<int32_t>(I(kCodeLength + n), 0, kWord);
         return scr::fit(md::C(kCodeText + n).view().substr(0, static_cast<size_t>(len)), kWord);
@@ -392,7 +390,7 @@ void inspect(int j)
     if (n == kBaseCode)
         ut501_(&n, label, &md::R(102), MD_CODE_DESC_LEN);
     else
-        ut500_(&n, label, MD_CODE_DESC_LEN);
+        scr::edit_code(n, std::string_view(label, MD_CODE_DESC_LEN));
 }
 
 } // namespace

@@ -145,11 +145,9 @@ void command_selection(scr::Ctx &)
     }
 }
 
-void validation_summary(scr::Ctx &) { mjrwrd_(); }
-
 constexpr scr::Item kMenuItems[] = {
     scr::sub("POSTPROCESSOR COMMAND SELECTION", command_selection),
-    scr::sub("POSTPROCESSOR COMMAND VALIDATION SUMMARY", validation_summary),
+    scr::sub("POSTPROCESSOR COMMAND VALIDATION SUMMARY", mjrwrd_),
     scr::exit_item(),
 };
 constexpr scr::Screen kMenu{.title = "      POSTPROCESSOR COMMANDS",
@@ -245,8 +243,7 @@ extern "C" {
 
 void commds_(void)
 {
-    scr::Ctx c;
-    scr::run(kMenu, c);
+    scr::run(kMenu);
 }
 
 void mwvlid_(const int32_t *n, const char *items, const int32_t *k, md_ftnlen item_len)

@@ -122,20 +122,14 @@ constexpr int kManualWidth = 32;
 constexpr scr::Screen kManual{
     .title = "     CYCLE MANUAL ASSIGNMENTS", .items = kManualItems, .width = kManualWidth};
 
-void run(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 constexpr scr::Item kCycleItems[] = {
-    scr::sub("PARAMETERS", [](scr::Ctx &) { cyc200_(); }),
-    scr::sub("DRILL CYCLE", [](scr::Ctx &) { cyc210_(); }),
-    scr::sub("BORE CYCLE", [](scr::Ctx &) { cyc220_(); }),
-    scr::sub("TAP CYCLE", [](scr::Ctx &) { cyc230_(); }),
-    scr::sub("MILL CYCLE", [](scr::Ctx &) { cyc240_(); }),
-    scr::sub("MANUAL CYCLE", [](scr::Ctx &) { cyc250_(); }),
-    scr::sub("CYCLE OFF", [](scr::Ctx &) { cyc260_(); }),
+    scr::sub("PARAMETERS", cyc200_),
+    scr::sub("DRILL CYCLE", cyc210_),
+    scr::sub("BORE CYCLE", cyc220_),
+    scr::sub("TAP CYCLE", cyc230_),
+    scr::sub("MILL CYCLE", cyc240_),
+    scr::sub("MANUAL CYCLE", cyc250_),
+    scr::sub("CYCLE OFF", cyc260_),
     scr::exit_item(),
 };
 constexpr int kCycleWidth = 32;
@@ -159,20 +153,18 @@ void cyc100_(void)
         I(kPunchCycles) = 2;
         return;
     }
-    run(kCycle);
+    scr::run(kCycle);
 }
 
-void cyc210_(void) { run(kDrill); }
-void cyc220_(void) { run(kBore); }
-void cyc230_(void) { run(kTap); }
-void cyc240_(void) { run(kMillScreen); }
-void cyc250_(void) { run(kManual); }
+void cyc210_(void) { scr::run(kDrill); }
+void cyc220_(void) { scr::run(kBore); }
+void cyc230_(void) { scr::run(kTap); }
+void cyc240_(void) { scr::run(kMillScreen); }
+void cyc250_(void) { scr::run(kManual); }
 
 void cyc260_(void)
 {
-    const int32_t n = 18;
-    const std::string label = scr::label("CYCLE OFF G CODE");
-    ut500_(&n, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(18, "CYCLE OFF G CODE");
 }
 
 } // extern "C"

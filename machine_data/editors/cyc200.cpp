@@ -93,7 +93,7 @@ void edit_exchanged(int32_t k, std::string_view title)
 {
     if (spindle_axis())
         C(kFmtAddress + k).set(C(axis_characters(k) + I(1079)).view());
-    mot::edit_format(k, title);
+    scr::edit_format(k, title);
     store_axis(k);
 }
 
@@ -119,12 +119,6 @@ constexpr scr::Screen kFedtoModality =
 constexpr scr::Screen kCamModality = modality_screen("     CAM MODALITY", kCamModalItems);
 constexpr scr::Screen kStepModality =
     modality_screen("     STEP PARAMETERS MODALITY", kStepModalItems);
-
-void run(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
 
 /* A menu of long items with the current output type (types[1]) marked; the answer chosen, 0 for
    none. */
@@ -339,18 +333,18 @@ constexpr scr::Screen kCharacters{.title = "     CHARACTER ASSIGNMENTS FOR SPIND
 /* ---- the parameter screen -------------------------------------------------------------------- */
 
 constexpr scr::Item kParameterItems[] = {
-    scr::sub("CYCLE X,Y POSITIONING FORMAT", [](scr::Ctx &) { cyc300_(); }),
-    scr::sub("RAPID CLEARANCE POINT (RAPTO)", [](scr::Ctx &) { cyc310_(); }),
-    scr::sub("FEED DEPTH POINT (FEDTO)", [](scr::Ctx &) { cyc320_(); }),
-    scr::sub("RETRACT CLEARANCE POINT (RTRCTO)", [](scr::Ctx &) { cyc330_(); }),
-    scr::sub("CANNED CYCLE CAM", [](scr::Ctx &) { cyc335_(); }),
-    scr::sub("CANNED CYCLE DWELL", [](scr::Ctx &) { cyc340_(); }),
-    scr::sub("INCREMENTAL FEEDS IN DEEP AND BRKCHP (STEP)", [](scr::Ctx &) { cyc350_(); }),
-    scr::sub("CANNED CYCLE BORE/NODRAG PARAMETER", [](scr::Ctx &) { cyc370_(); }),
-    scr::sub("CANNED CYCLE BORE/BACK PARAMETER", [](scr::Ctx &) { cyc380_(); }),
-    scr::sub("CANNED CYCLE SPINDLE AXIS", [](scr::Ctx &) { cyc410_(); }),
-    scr::sub("ROTARY COMBINED WITH CYCLE OUTPUT MODE", [](scr::Ctx &) { cyc420_(); }),
-    scr::sub("CANCEL CYCLE FOR NON-CYCLE MOTION", [](scr::Ctx &) { cyc430_(); }),
+    scr::sub("CYCLE X,Y POSITIONING FORMAT", cyc300_),
+    scr::sub("RAPID CLEARANCE POINT (RAPTO)", cyc310_),
+    scr::sub("FEED DEPTH POINT (FEDTO)", cyc320_),
+    scr::sub("RETRACT CLEARANCE POINT (RTRCTO)", cyc330_),
+    scr::sub("CANNED CYCLE CAM", cyc335_),
+    scr::sub("CANNED CYCLE DWELL", cyc340_),
+    scr::sub("INCREMENTAL FEEDS IN DEEP AND BRKCHP (STEP)", cyc350_),
+    scr::sub("CANNED CYCLE BORE/NODRAG PARAMETER", cyc370_),
+    scr::sub("CANNED CYCLE BORE/BACK PARAMETER", cyc380_),
+    scr::sub("CANNED CYCLE SPINDLE AXIS", cyc410_),
+    scr::sub("ROTARY COMBINED WITH CYCLE OUTPUT MODE", cyc420_),
+    scr::sub("CANCEL CYCLE FOR NON-CYCLE MOTION", cyc430_),
     scr::toggle("FEEDRATE OUTPUT BEFORE CYCLE BLOCK", Log(839)),
     scr::exit_item(),
 };
@@ -364,7 +358,7 @@ void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::str
         return;
     if (I(type) == 1) {
         I(kFmtValid + kBoreFormat) = 1;
-        mot::edit_format(kBoreFormat, title);
+        scr::edit_format(kBoreFormat, title);
     } else if (I(type) == 0 && I(other) == 0) {
         I(kFmtValid + kBoreFormat) = 2;
     }
@@ -380,7 +374,7 @@ void cyc200_(void)
         set_types(kRtrctoTypes, I(129));
         I(129) = -1;
     }
-    run(kParameters);
+    scr::run(kParameters);
 }
 
 void cyc300_(void)
@@ -396,9 +390,7 @@ void cyc300_(void)
 
 void cyc400_(void)
 {
-    const int32_t n = 17;
-    const std::string label = scr::label("DEFINTION BLOCK CYCLE G CODE (PROGRAM CYCLE/ON)");
-    ut500_(&n, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(17, "DEFINTION BLOCK CYCLE G CODE (PROGRAM CYCLE/ON)");
 }
 
 void cyc310_(void)
@@ -407,7 +399,7 @@ void cyc310_(void)
     int sel = 0;
     for (;;) {
         const std::string value =
-            mot::real_text(R(1214), kCompensationDecimals, kCompensationValue);
+            scr::real_string(R(1214), kCompensationDecimals, kCompensationValue);
         const std::string last = std::string(kCompensationText) + value;
         std::vector<std::string_view> items(std::begin(kRaptoItems), std::end(kRaptoItems));
         items.push_back(last);
@@ -440,7 +432,7 @@ void cyc320_(void)
     }
     I(kFmtValid + kFedto) = 1;
     edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER");
-    run(kFedtoModality);
+    scr::run(kFedtoModality);
 }
 
 void cyc330_(void)
@@ -462,7 +454,7 @@ void cyc330_(void)
             I(kRetractGroup) = 1;
             if (!codes_shown) {
                 codes_shown = true;
-                run(kRetractCodes);
+                scr::run(kRetractCodes);
             }
         } else {
             I(kFmtValid + kRtrcto) = 1;
@@ -485,8 +477,8 @@ void cyc335_(void)
         return;
     }
     I(kFmtValid + kCamFormat) = 1;
-    mot::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
-    run(kCamModality);
+    scr::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
+    scr::run(kCamModality);
 }
 
 void cyc340_(void)
@@ -503,7 +495,7 @@ void cyc340_(void)
     /* As DELAY keeps them: format 30 carries the digits of the seconds format. */
     I(kFmtDigits + kTimeFormat) = I(1022);
     I(kFmtDecimals + kTimeFormat) = I(1023);
-    mot::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
+    scr::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
     dly::seconds_limits();
 }
 
@@ -524,7 +516,7 @@ void cyc350_(void)
         edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
         if (sel == kStepAndModifier)
             edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT");
-        run(kStepModality);
+        scr::run(kStepModality);
         return;
     case kStepSwinc:
         I(kFmtValid + kStep) = 1;
@@ -534,7 +526,7 @@ void cyc350_(void)
             C(kFmtTrail + f.k).set(")");
             I(kFmtAddressLength + f.k) = 3;
             set_L(kFmtTrailRequired + f.k, true);
-            mot::edit_format(f.k, f.title);
+            scr::edit_format(f.k, f.title);
             store_axis(f.k);
         }
         return;
@@ -554,8 +546,8 @@ void cyc380_(void)
 
 void cyc410_(void)
 {
-    run(kAxisValidity);
-    run(kCharacters);
+    scr::run(kAxisValidity);
+    scr::run(kCharacters);
 }
 
 void cyc420_(void) { scr::set_by_menu(kRotary, &I(1397)); }

@@ -38,7 +38,7 @@ using namespace md::names;
 
 namespace {
 
-using fld::edit_code;
+using scr::edit_code;
 
 using md::I;
 using scr::A1;
@@ -120,13 +120,6 @@ constexpr scr::Item kSinglePunchItems[] = {
 };
 constexpr scr::Screen kSinglePunch{.title = "", .items = kSinglePunchItems};
 
-void run_titled(const scr::Screen &s, const char *title, md_ftnlen len)
-{
-    scr::Ctx c;
-    c.set_title(std::string_view(title, static_cast<size_t>(len > 0 ? len : 0)));
-    scr::run(s, c);
-}
-
 /* ---- the punch cycle menus ------------------------------------------------------------------- */
 
 constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
@@ -145,11 +138,11 @@ constexpr scr::Menu kNibbleTypeMenu{.title = "NIBBLE (CYCLE/STEP,CYCLE/SCALOP) O
 
 void nibble_codes(scr::Ctx &c)
 {
-    cyc510_(c.it->text.data(), static_cast<md_ftnlen>(c.it->text.size()));
+    cyc510_(c.it->text.data(), scr::ftn_len(c.it->text));
 }
 void single_punch_codes(scr::Ctx &c)
 {
-    cyc520_(c.it->text.data(), static_cast<md_ftnlen>(c.it->text.size()));
+    cyc520_(c.it->text.data(), scr::ftn_len(c.it->text));
 }
 
 constexpr scr::Item kNibbleParameters =
@@ -161,7 +154,7 @@ constexpr scr::Item kParametersGenerated[] = {kNibbleParameters, kSinglePunchPar
 constexpr scr::Item kParametersInterpolated[] = {
     kNibbleParameters,
     kSinglePunchParameters,
-    scr::sub("CIRCULAR INTERPOLATION NIBBLE PARAMETERS", [](scr::Ctx &) { mot220_(); }),
+    scr::sub("CIRCULAR INTERPOLATION NIBBLE PARAMETERS", mot220_),
     scr::exit_item(),
 };
 std::span<const scr::Item> parameter_items(scr::Ctx &)
@@ -198,7 +191,7 @@ constexpr scr::Map kFeed{kFeedTexts, ""};
 std::string hits_value(scr::Ctx &)
 {
     std::string t(24, ' ');
-    ut110_(&I(1708), t.data(), static_cast<md_ftnlen>(t.size()));
+    ut110_(&I(1708), t.data(), scr::ftn_len(t));
     return t;
 }
 
@@ -228,12 +221,11 @@ void cyc500_(void)
         I(kNibbleType) = kGenerated;
     scr::set_by_menu(kNibbleTypeMenu, &I(kNibbleType));
 
-    scr::Ctx parameters;
-    scr::run(kParameters, parameters);
+    scr::run(kParameters);
 
     if (I(kNibbleType) == kRadiusAngle) {
         for (const Titled &f : kRadiusAngleFormats)
-            mot::edit_format(f.k, f.title);
+            scr::edit_format(f.k, f.title);
         md::set_L(725, scr::ask_yes_no("WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?",
                                        md::Lt(725), true));
         for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
@@ -242,7 +234,7 @@ void cyc500_(void)
         I(kFmtValid + 16) = 2;
     }
     if (interpolated()) {
-        mot::edit_format(61, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");
+        scr::edit_format(61, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");
         I(kFmtValid + 61) = 1;
     } else {
         I(kFmtValid + 61) = 2;
@@ -253,19 +245,18 @@ void cyc500_(void)
     case 1:
         if (was == 2)
             md::C(kFmtAddress + 22).set("C");
-        mot::edit_format(22, "ATANGL FORMAT DEFINITION");
+        scr::edit_format(22, "ATANGL FORMAT DEFINITION");
         I(kAtangl) = 1;
         break;
     case 2: I(kAtangl) = 2; break;
     default: break;
     }
 
-    scr::Ctx time;
-    scr::run(kTime, time);
+    scr::run(kTime);
     I(1647) = I(kNibbleType);
 }
 
-void cyc510_(const char *title, md_ftnlen title_len) { run_titled(kNibbleCodes, title, title_len); }
-void cyc520_(const char *title, md_ftnlen title_len) { run_titled(kSinglePunch, title, title_len); }
+void cyc510_(const char *title, md_ftnlen title_len) { scr::run(kNibbleCodes, scr::ftn_text(title, title_len)); }
+void cyc520_(const char *title, md_ftnlen title_len) { scr::run(kSinglePunch, scr::ftn_text(title, title_len)); }
 
 } // extern "C"

@@ -141,8 +141,7 @@ void edit_dwell(const Dwell &d)
 {
     I(kFmtDigits + kDwellFormat) = I(d.digits);
     I(kFmtDecimals + kDwellFormat) = I(d.decimals);
-    const std::string title = scr::label(d.format_title);
-    esdfmt_(&kDwellFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+    scr::edit_format(kDwellFormat, d.format_title);
     I(d.digits) = I(kFmtDigits + kDwellFormat);
     I(d.decimals) = I(kFmtDecimals + kDwellFormat);
     scr::Ctx c;
@@ -212,10 +211,7 @@ std::string limit_text(int k)
 {
     if (!axis_valid((k + 1) / 2))
         return std::string(kNotAxis);
-    std::string t(kValueWidth, ' ');
-    const int32_t d = I(kLengthDecimals);
-    xrealc_(&limit_of(k), &d, t.data(), kValueWidth);
-    return t;
+    return scr::real_string(limit_of(k), I(kLengthDecimals), kValueWidth);
 }
 
 std::string limit_value(scr::Ctx &c) { return limit_text(c.showing->num); }
@@ -345,8 +341,7 @@ void chk100_(void)
 {
     if (!cmd::word_valid("CHECK", 799))
         return;
-    scr::Ctx c;
-    scr::run(kLimits, c);
+    scr::run(kLimits);
 }
 
 } // extern "C"

@@ -19,8 +19,7 @@
  *   };
  *   constexpr scr::Screen kScreen{.title = "...", .items = kItems, .dflt = scr::after_choice(1),
  *                                 .leave = format_change};
- *   scr::Ctx ctx;
- *   scr::run(kScreen, ctx);
+ *   scr::run(kScreen);
  *
  * Items. Each item has its text, its kind and typed entry references (scr::Int(n) is I(n),
  * scr::Log(n) L(n), scr::Real(n) R(n), scr::Real::dim(n) M(n), scr::Text(n) C(n)); a reference
@@ -48,9 +47,10 @@
  *   text        the text                            evdcb_ (blank allowed) or evdc_
  *   format      the address characters              esdfmt_, optionally through a working
  *                                                   format (Through: fields copied in and out)
- *   sub         the value hook's text, its entry's  the act hook (a sub-editor)
- *               (through a Map), or none
- *   shown       the value hook's text               the act hook, if any
+ *   sub         the value hook's text, its entry's  what it opens: the act hook, a routine
+ *               (through a Map), or none            (another editor), or a screen run in a
+ *                                                   context of its own (scr::Opens)
+ *   shown       the value hook's text               what it opens, if anything
  *
  * An item may act only under a condition (a Guard): only_if shows "NOT VALID" while it does not
  * hold, acts_if keeps showing the value; either way choosing the item then does nothing (the
@@ -94,8 +94,11 @@
  * live in their tables as fields of their own width (wide, lines50).
  *
  * Every fixed text of a screen lives in its table; this module owns only the words of its own
- * menus and values (YES/NO, VALID/NOT VALID, FORMAT DEFINITION). Entry numbers go
- * through the checked accessors of the machine data arrays, so a number taken from a file never
+ * menus and values (YES/NO, VALID/NOT VALID, FORMAT DEFINITION). Beside the tables it offers
+ * what editors do in their hooks: editing one output code or one format under a label
+ * (edit_code, edit_format), the value text of a number (real_string, int_string), and the
+ * hidden text lengths of Fortran-style calls (ftn_len, ftn_text). Entry numbers go through the
+ * checked accessors of the machine data arrays, so a number taken from a file never
  * reaches memory outside them. Values are shown in one place (run), where every value text has
  * its control characters escaped (console_printable): texts of a loaded file never reach the
  * terminal raw; the current text of a text prompt is escaped the same way. A value wider than
@@ -206,20 +209,6 @@ std::string label_of(const Ctx &ctx, const Item &it)
     return fit(it.text, w);
 }
 
-std::string int_text(int32_t v, int w)
-{
-    std::string t(static_cast<size_t>(w), ' ');
-    xintc_(&v, t.data(), w);
-    return t;
-}
-
-std::string real_text_of(double v, int32_t d, int w)
-{
-    std::string t(static_cast<size_t>(w), ' ');
-    xrealc_(&v, &d, t.data(), w);
-    return t;
-}
-
 std::string format_address(int32_t k) { return std::string(md::C(kFmtAddress + k).view()); }
 
 /* The text entry of an item, cut to the item's first characters. */
@@ -284,11 +273,11 @@ std::string value_of(Ctx &ctx, const Item &it, int w)
         return "";
     }
     case Kind::number:
-    case Kind::number_text: return int_text(int_value(ctx, it.ref), w);
+    case Kind::number_text: return int_string(int_value(ctx, it.ref), w);
     case Kind::real:
     case Kind::real_text: {
         const double *v = real_slot(ctx, it.ref);
-        return real_text_of(v ? *v : 0.0, int_value(ctx, it.decimals), w);
+        return real_string(v ? *v : 0.0, int_value(ctx, it.decimals), w);
     }
     case Kind::text: return shown_text(ctx, it);
     case Kind::format: return format_address(it.num);
@@ -338,13 +327,12 @@ void copy_field(Ctx &ctx, int32_t k, const Through &t, bool into_format)
         *e = *f;
 }
 
-void edit_format(Ctx &ctx, const Item &it)
+void edit_item_format(Ctx &ctx, const Item &it)
 {
     const int32_t k = it.num;
     for (const Through &t : it.through)
         copy_field(ctx, k, t, true);
-    const std::string title = label_of(ctx, it);
-    esdfmt_(&k, title.data(), static_cast<md_ftnlen>(title.size()));
+    edit_format(k, label_of(ctx, it));
     for (const Through &t : it.through)
         copy_field(ctx, k, t, false);
 }
@@ -353,6 +341,14 @@ void act(Ctx &ctx, const Item &it)
 {
     if (it.act) {
         it.act(ctx);
+        return;
+    }
+    if (it.routine) {
+        it.routine();
+        return;
+    }
+    if (it.screen) {
+        run(*it.screen);
         return;
     }
     const std::string title = label_of(ctx, it);
@@ -366,12 +362,11 @@ void act(Ctx &ctx, const Item &it)
         if (!s)
             return;
         const int32_t n = int_value(ctx, it.code);
-        ut510_(s, it.word.data(), &n, title.data(), static_cast<md_ftnlen>(it.word.size()), pw);
+        ut510_(s, it.word.data(), &n, title.data(), ftn_len(it.word), pw);
         return;
     }
     case Kind::code: {
-        const int32_t n = int_value(ctx, it.ref);
-        ut500_(&n, title.data(), pw);
+        edit_code(int_value(ctx, it.ref), title);
         return;
     }
     case Kind::toggle:
@@ -400,7 +395,7 @@ void act(Ctx &ctx, const Item &it)
             Item f = format("", it.num);
             f.text = it.text;
             f.label = it.label;
-            edit_format(ctx, f);
+            edit_item_format(ctx, f);
         }
         return;
     }
@@ -411,7 +406,7 @@ void act(Ctx &ctx, const Item &it)
             return;
         const int cw = ctx.screen ? ctx.screen->value_width : 24;
         int32_t answer = it.kind == Kind::number ? ask_int(title, *v)
-                                                 : ask_int_text(title, int_text(*v, cw));
+                                                 : ask_int_text(title, int_string(*v, cw));
         const Limits &l = it.limits;
         if (answer < l.lo || answer > l.hi) {
             if (l.how == Limits::ignore)
@@ -433,7 +428,7 @@ void act(Ctx &ctx, const Item &it)
         if (!v)
             return;
         const int cw = ctx.screen ? ctx.screen->value_width : 24;
-        *v = ask_real_text(title, real_text_of(*v, int_value(ctx, it.decimals), cw));
+        *v = ask_real_text(title, real_string(*v, int_value(ctx, it.decimals), cw));
         return;
     }
     case Kind::text: {
@@ -443,7 +438,7 @@ void act(Ctx &ctx, const Item &it)
         ask_text(title, f.view(), f, it.blank_ok);
         return;
     }
-    case Kind::format: edit_format(ctx, it); return;
+    case Kind::format: edit_item_format(ctx, it); return;
     }
 }
 
@@ -473,6 +468,32 @@ std::string screen_title(const Ctx &ctx, const Screen &s)
 }
 
 } // namespace
+
+void edit_code(int32_t n, std::string_view label)
+{
+    const std::string l = fit(label, kMenuWidth);
+    ut500_(&n, l.data(), ftn_len(l));
+}
+
+void edit_format(int32_t k, std::string_view title)
+{
+    const std::string t = fit(title, kMenuWidth);
+    esdfmt_(&k, t.data(), ftn_len(t));
+}
+
+std::string real_string(double v, int32_t decimals, int width)
+{
+    std::string t(static_cast<size_t>(std::max(width, 0)), ' ');
+    xrealc_(&v, &decimals, t.data(), ftn_len(t));
+    return t;
+}
+
+std::string int_string(int32_t v, int width)
+{
+    std::string t(static_cast<size_t>(std::max(width, 0)), ' ');
+    xintc_(&v, t.data(), ftn_len(t));
+    return t;
+}
 
 std::string fit(std::string_view text, int w)
 {
@@ -709,6 +730,20 @@ void run(const Screen &s, Ctx &ctx)
         }
         def = next_default(s.dflt, sel, def);
     }
+}
+
+void run(const Screen &s)
+{
+    Ctx ctx;
+    run(s, ctx);
+}
+
+void run(const Screen &s, std::string_view title)
+{
+    Ctx ctx;
+    if (!title.empty())
+        ctx.set_title(title);
+    run(s, ctx);
 }
 
 FormatCopy keep_format(int32_t k)

@@ -13,11 +13,13 @@
 
 #include <cstdint>
 #include <climits>
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "machine_data/model/mdarrays.h"
@@ -25,6 +27,7 @@
 namespace scr {
 
 struct Ctx;
+struct Screen;
 
 /* ---- entry references --------------------------------------------------------------------- */
 
@@ -120,8 +123,10 @@ enum class Kind : uint8_t {
     real_text, /* real read with evrdc_, its current value shown as text */
     text,   /* text read with evdcb_ (blank allowed) or evdc_ (not blank) */
     format, /* word-address format edited with esdfmt_, shown by its address characters */
-    sub,    /* a sub-editor (the item's act hook), shown by its entry when it names one */
-    shown,  /* value only: shows its value hook, choosing it runs its act hook if any */
+    sub,    /* a sub-editor (a hook, a routine or a screen: Opens), shown by its entry when it
+               names one */
+    shown,  /* value only: shows its value hook; choosing it opens what it names (Opens), if
+               anything */
 };
 
 /* How a toggle steps: logical flip, 1 - v, 3 - v (1/2 answers), (v + 1) mod 3, or between 0 and
@@ -150,6 +155,8 @@ struct Through {
 };
 
 using Hook = void (*)(Ctx &);
+/* An editor of its own (another module's entry, such as cyc210_) that a sub item runs. */
+using Routine = void (*)();
 using ValueHook = std::string (*)(Ctx &);
 using LeaveHook = bool (*)(Ctx &);
 /* A condition an item acts under. */
@@ -177,6 +184,8 @@ struct Item {
     std::span<const Through> through = {}; /* format: working copy around the editor */
     ValueHook value = nullptr;    /* replaces the value text */
     Hook act = nullptr;           /* sub, shown: the action; other kinds: replaces theirs */
+    Routine routine = nullptr;    /* sub, shown: the action when there is no act hook */
+    const Screen *screen = nullptr; /* sub, shown: the screen opened when there is neither */
     Hook after = nullptr;         /* runs after the item's action */
     Guard when = nullptr;         /* the item acts only while it holds (choosing it otherwise
                                      does nothing) */
@@ -327,39 +336,58 @@ constexpr Item format(std::string_view text, int32_t k, std::span<const Through>
     i.through = through;
     return i;
 }
-constexpr Item sub(std::string_view text, Hook act, ValueHook value = nullptr)
+/* What a sub item (or a shown one) opens when chosen: a hook of the editor's own (a lambda
+   without captures included), a routine that is an editor of its own, or a screen, which then
+   runs in a context of its own (untitled, without arguments, as run(screen) does). */
+struct Opens {
+    Hook act = nullptr;
+    Routine routine = nullptr;
+    const Screen *screen = nullptr;
+
+    constexpr Opens() = default;
+    constexpr Opens(std::nullptr_t) {}
+    constexpr Opens(Hook h) : act(h) {}
+    template <class F>
+        requires std::is_convertible_v<F, Hook>
+    constexpr Opens(F f) : act(f) {}
+    constexpr Opens(Routine r) : routine(r) {}
+    constexpr Opens(const Screen &s) : screen(&s) {}
+};
+
+constexpr Item sub(std::string_view text, Opens what, ValueHook value = nullptr)
 {
     Item i{text, Kind::sub};
-    i.act = act;
+    i.act = what.act;
+    i.routine = what.routine;
+    i.screen = what.screen;
     i.value = value;
     return i;
 }
 /* A sub-editor shown by an entry: an integer or logical through a map, a text as it stands. */
-constexpr Item sub(std::string_view text, Hook act, Int v, const Map &map)
+constexpr Item sub(std::string_view text, Opens what, Int v, const Map &map)
 {
-    Item i = sub(text, act);
+    Item i = sub(text, what);
     i.ref = v.r;
     i.map = &map;
     return i;
 }
-constexpr Item sub(std::string_view text, Hook act, Log v, const Map &map)
+constexpr Item sub(std::string_view text, Opens what, Log v, const Map &map)
 {
-    Item i = sub(text, act);
+    Item i = sub(text, what);
     i.ref = v.r;
     i.map = &map;
     return i;
 }
-constexpr Item sub(std::string_view text, Hook act, Text v)
+constexpr Item sub(std::string_view text, Opens what, Text v)
 {
-    Item i = sub(text, act);
+    Item i = sub(text, what);
     i.ref = v.r;
     return i;
 }
-constexpr Item shown(std::string_view text, ValueHook value, Hook act = nullptr)
+constexpr Item shown(std::string_view text, ValueHook value, Opens what = {})
 {
-    Item i{text, Kind::shown};
-    i.value = value;
-    i.act = act;
+    Item i = sub(text, what, value);
+    i.kind = Kind::shown;
     return i;
 }
 
@@ -434,6 +462,10 @@ struct Ctx {
 
 /* Runs the screen until its exit item is chosen (and its leave hook agrees). */
 void run(const Screen &screen, Ctx &ctx);
+/* The same in a context of its own: untitled (the screen's own title), without arguments. */
+void run(const Screen &screen);
+/* The same under the caller's title (an empty one leaves the screen's own). */
+void run(const Screen &screen, std::string_view title);
 
 /* A menu (es_) with default item def (0 or a number outside the items: none); returns the item
    chosen, 0 for none. */
@@ -509,6 +541,27 @@ std::string_view map_text(const Map &map, int32_t value);
 std::string_view yes_no_text(bool v);
 /* A text blank-padded or cut to w characters. */
 std::string fit(std::string_view text, int w);
+
+/* ---- what editors do beside their tables --------------------------------------------------- */
+
+/* The hidden length of a text handed to a Fortran-style routine (the trailing md_ftnlen). */
+constexpr md_ftnlen ftn_len(std::string_view text) { return static_cast<md_ftnlen>(text.size()); }
+/* A text received from a Fortran-style caller with its hidden length (a negative length is
+   none). */
+constexpr std::string_view ftn_text(const char *text, md_ftnlen len)
+{
+    return len > 0 ? std::string_view(text, static_cast<size_t>(len)) : std::string_view{};
+}
+/* Edits output code n (ut500_) under a label, cut or blank-padded to 50 characters. Code
+   numbers outside 1..600 change nothing. */
+void edit_code(int32_t n, std::string_view label);
+/* Edits word-address format k (esdfmt_) under a title, cut or blank-padded to 50 characters.
+   Format numbers outside 1..75 change nothing. */
+void edit_format(int32_t k, std::string_view title);
+/* A real with `decimals` decimal places (xrealc_), or an integer (xintc_), as a value column
+   shows it: blank-padded to `width` characters. */
+std::string real_string(double v, int32_t decimals, int width = 24);
+std::string int_string(int32_t v, int width = 24);
 
 /* Format k's seven kept fields (address characters and length, digits, decimals, zero and sign
    suppression, decimal point), to compare or put back. */

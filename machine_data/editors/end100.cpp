@@ -41,11 +41,9 @@ constexpr std::string_view kMessageItems[] = {"END MESSAGE WITH M CODE",
                                               "END MESSAGE WITHOUT M CODE"};
 constexpr scr::Menu kMessageMenu{.title = {}, .items = kMessageItems, .clear = true};
 
-void end_of_tape(scr::Ctx &) { end200_(); }
-
 constexpr scr::Item end_of_tape_item()
 {
-    return scr::sub("ARE END-OF-TAPE/END-OF-FILE CHARACTERS NEEDED?", end_of_tape, Int(1045),
+    return scr::sub("ARE END-OF-TAPE/END-OF-FILE CHARACTERS NEEDED?", end200_, Int(1045),
                     kEndOfTapeNeeded);
 }
 constexpr scr::Item message_item()
@@ -171,12 +169,6 @@ constexpr scr::Item kInsertItems[] = {
 constexpr scr::Screen kInsert{.title = "ESCAPE CODES -- CONTROL-OUT AND CONTROL-IN",
                               .items = kInsertItems};
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 } // namespace
 
 extern "C" {
@@ -184,13 +176,13 @@ extern "C" {
 void end100_(void)
 {
     if (cmd::word_valid("END", 752))
-        run_screen(kEnd);
+        scr::run(kEnd);
 }
 
 void rwd100_(void)
 {
     if (cmd::word_valid("REWIND", 782))
-        run_screen(kRewind);
+        scr::run(kRewind);
 }
 
 void end200_(void)
@@ -200,10 +192,10 @@ void end200_(void)
         end300_();
 }
 
-void end300_(void) { run_screen(kUserEndOfTape); }
+void end300_(void) { scr::run(kUserEndOfTape); }
 
 void fin100_(void) { scr::set_by_menu(kFiniMenu, &I(8008)); }
 
-void ins100_(void) { run_screen(kInsert); }
+void ins100_(void) { scr::run(kInsert); }
 
 } // extern "C"

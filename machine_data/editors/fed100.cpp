@@ -151,12 +151,9 @@ std::string format_value(scr::Ctx &c)
     const std::span<const scr::Through> t = c.showing->through;
     std::string s(scr::text_slot(c, t[0].entry).view());
     for (size_t i = 1; i <= 2; ++i) {
-        std::string n(kValueWidth, ' ');
-        const int32_t v = scr::int_value(c, t[i].entry);
-        xintc_(&v, n.data(), kValueWidth);
         if (i == 2)
             s += '.';
-        s += n;
+        s += scr::int_string(scr::int_value(c, t[i].entry), kValueWidth);
     }
     std::string out;
     for (char ch : s)
@@ -168,10 +165,8 @@ std::string format_value(scr::Ctx &c)
 /* A number with d places as it is shown, without blanks. */
 std::string number_text(double v, int32_t d)
 {
-    std::string t(kValueWidth, ' ');
-    xrealc_(&v, &d, t.data(), kValueWidth);
     std::string out;
-    for (char ch : t)
+    for (char ch : scr::real_string(v, d, kValueWidth))
         if (ch != ' ')
             out += ch;
     return out;
@@ -203,7 +198,7 @@ void limits_edit(scr::Ctx &c)
     const Pair &p = kPairs[c.it->num];
     const std::string label = scr::label(c.it->text);
     fed200_(scr::int_slot(c, p.decimals), scr::real_slot(c, p.maximum), scr::real_slot(c, p.minimum), label.data(),
-            static_cast<md_ftnlen>(label.size()));
+            scr::ftn_len(label));
 }
 
 /* ---- working copies of format 24 --------------------------------------------------------- */
@@ -262,10 +257,8 @@ std::string distance_value(scr::Ctx &)
         return "PART COORDINATES";
     return I(2132) == 0 ? "MACH + ROTARY ARC DIST" : "MACH + ROTARY DEGREES";
 }
-void distance_method(scr::Ctx &) { fed220_(); }
 
 std::string extended_value(scr::Ctx &) { return Lt(555) && I(kFeedFrnValid) == 1 ? "VALID" : "NOT VALID"; }
-void extended_frn(scr::Ctx &) { fed210_(); }
 
 /* Misc data answered: any item chosen (ENTRY COMPLETE alone answers nothing and writes nothing). */
 void answered(scr::Ctx &c)
@@ -355,9 +348,9 @@ struct Unit {
         scr::shown("OUTPUT CURRENT FEEDRATE WITH THE FEEDRATE MODE?", current_with_mode_value,
                    current_with_mode_flip)
             .acts_if(g_codes_valid),
-        scr::sub("DISTANCE CALCULATION METHOD", distance_method, distance_value),
+        scr::sub("DISTANCE CALCULATION METHOD", fed220_, distance_value),
         scr::real_text("K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)", Real(1159), Int::constant(4)),
-        scr::shown("EXTENDED FRN (NEGATIVE F CODES)", extended_value, extended_frn).acts_if(frn_valid),
+        scr::shown("EXTENDED FRN (NEGATIVE F CODES)", extended_value, fed210_).acts_if(frn_valid),
         scr::exit_item("RETURN TO FEEDRATE PARAMETERS MENU"),
         scr::exit_item(),
     };
@@ -421,9 +414,7 @@ Rates &rates_of(scr::Ctx &c) { return *static_cast<Rates *>(c.data); }
 
 std::string rate_text(const Rates &r, double v)
 {
-    std::string t(kValueWidth, ' ');
-    xrealc_(&v, &r.decimals, t.data(), kValueWidth);
-    return t;
+    return scr::real_string(v, r.decimals, kValueWidth);
 }
 std::string maximum_value(scr::Ctx &c) { return rate_text(rates_of(c), *rates_of(c).maximum); }
 std::string minimum_value(scr::Ctx &c) { return rate_text(rates_of(c), *rates_of(c).minimum); }
@@ -466,8 +457,7 @@ void ask_number_with_text(scr::Ctx &c)
     int32_t *v = scr::int_slot(c, c.it->ref);
     if (!v)
         return;
-    std::string current(kValueWidth, ' ');
-    xintc_(v, current.data(), kValueWidth);
+    const std::string current = scr::int_string(*v, kValueWidth);
     const std::string question = scr::label(c.it->text);
     const int pw = static_cast<int>(question.size()), cw = kValueWidth;
     int answer = 0;
@@ -563,8 +553,7 @@ void fed101_(void)
 {
     if (!cmd::word_valid("FEDRAT", 785))
         return;
-    scr::Ctx c;
-    scr::run(kWire, c);
+    scr::run(kWire);
 }
 
 void fed200_(const int32_t *decimals, double *maximum, double *minimum, const char *label, md_ftnlen label_len)
@@ -586,14 +575,12 @@ void fed210_(void)
     md::set_L(555, yes);
     if (!yes)
         return;
-    scr::Ctx c;
-    scr::run(kExtended, c);
+    scr::run(kExtended);
 }
 
 void fed220_(void)
 {
-    scr::Ctx c;
-    scr::run(kDistance, c);
+    scr::run(kDistance);
 }
 
 } // extern "C"

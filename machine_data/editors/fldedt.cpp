@@ -230,11 +230,6 @@ constexpr scr::Screen kMinorBaseScreen{.title = {},
                                        .before = base_decimals,
                                        .leave = selector_in_step};
 
-std::string_view text_of(const char *text, md_ftnlen len)
-{
-    return std::string_view(text, static_cast<size_t>(len < 0 ? 0 : len));
-}
-
 /* ---- word-address format ----------------------------------------------------------------- */
 
 constexpr scr::Limits kDigits{0, 10, scr::Limits::clamp};
@@ -309,7 +304,7 @@ constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
 
 std::string label_of(const char *label, md_ftnlen len)
 {
-    return scr::fit(std::string_view(label, static_cast<size_t>(len < 0 ? 0 : len)), kLabel);
+    return scr::fit(scr::ftn_text(label, len), kLabel);
 }
 
 } // namespace
@@ -401,7 +396,7 @@ void ut510_(int32_t *selector, const char *word, const int32_t *n, const char *l
 {
     if (*n < 1 || *n > kCodes)
         return;
-    MinorWord m{selector, text_of(word, word_len), md::I(kCodeValid + *n)};
+    MinorWord m{selector, scr::ftn_text(word, word_len), md::I(kCodeValid + *n)};
     scr::Ctx c;
     c.arg[0] = *n;
     c.data = &m;
@@ -414,7 +409,7 @@ void ut511_(int32_t *selector, const char *word, const int32_t *n, const char *l
 {
     if (*n < 1 || *n > kCodes)
         return;
-    MinorWord m{selector, text_of(word, word_len), md::I(kCodeValid + *n)};
+    MinorWord m{selector, scr::ftn_text(word, word_len), md::I(kCodeValid + *n)};
     scr::Ctx c;
     c.arg[0] = *n;
     c.var = base;
@@ -450,9 +445,3 @@ void ut210_(int32_t *value, const char *label, const char *current, md_ftnlen la
 }
 
 } // extern "C"
-
-void fld::edit_code(int32_t n, std::string_view label)
-{
-    const std::string l = scr::label(label);
-    ut500_(&n, l.data(), static_cast<md_ftnlen>(l.size()));
-}

@@ -60,8 +60,6 @@ void ut511_(int32_t *selector, const char *word, const int32_t *n, const char *l
 #ifdef __cplusplus
 } /* extern "C" */
 
-#include <string_view>
-
 #include "machine_data/model/mdnames.h"
 
 namespace fld {
@@ -69,9 +67,6 @@ namespace fld {
 /* The validity of output code n (1 valid) and of code group g. */
 inline int32_t &code_validity(int32_t n) { return md::I(md::names::kCodeValid + n); }
 inline int32_t &group_validity(int32_t g) { return md::I(md::names::kGroupValid + g); }
-
-/* Edits output code n under a label given as text (cut or padded to the screen's label). */
-void edit_code(int32_t n, std::string_view label);
 
 } // namespace fld
 #endif

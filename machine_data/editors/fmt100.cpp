@@ -146,7 +146,7 @@ void rewrite_code(int32_t n, int32_t k, const scr::FormatCopy &old)
     double value = 0.0;
     int32_t status = 1;
     unfrmt_(&n, &prefix_len, &digits_old, &zero_old, old.address.data(), &value, &status,
-            static_cast<md_ftnlen>(old.address.size()));
+            scr::ftn_len(old.address));
     if (status != 0)
         return;
     int32_t digits = I(kFmtDigits + k);

@@ -226,13 +226,6 @@ constexpr scr::Screen kToolDefinition{.title = "     EDIT TOOL DEFINITION BLOCK"
 
 /* ---- the initial codes screen -------------------------------------------------------------- */
 
-void partno(scr::Ctx &) { hed110_(); }
-void rewind_stop(scr::Ctx &) { hed120_(); }
-void program_id(scr::Ctx &) { hed130_(); }
-void header_blocks(scr::Ctx &) { hed140_(); }
-void tool_definition(scr::Ctx &) { hed150_(); }
-void control_codes(scr::Ctx &) { ins100_(); }
-
 constexpr scr::Shown kPartnoTexts[] = {{1, "NONE"}};
 constexpr scr::Map kPartnoShown{kPartnoTexts, "MAN READABLE"};
 constexpr scr::Shown kRewindStopTexts[] = {{1, "RWS WITH EOB"}, {2, "RWS WITHOUT EOB"},
@@ -259,9 +252,7 @@ std::string header_count_value(scr::Ctx &)
 {
     if (I(7904) < 1)
         return std::string(kNoHeaderBlocks);
-    std::string v(kValueWidth, ' ');
-    xintc_(&I(7904), v.data(), kValueWidth);
-    return v;
+    return scr::int_string(I(7904), kValueWidth);
 }
 
 std::string control_codes_value(scr::Ctx &)
@@ -294,17 +285,16 @@ constexpr scr::Screen kAlignment{.title = "CHARACTER FOR ALIGNMENT (RESTART) BLO
 
 void alignment_validity(scr::Ctx &)
 {
-    scr::Ctx c;
-    scr::run(kAlignment, c);
+    scr::run(kAlignment);
 }
 
 constexpr scr::Item kInitialItems[] = {
-    scr::sub("PARTNO", partno, Log(448), kPartnoShown),
-    scr::sub("REWIND STOP CODE", rewind_stop, Int(1035), kRewindStopShown),
-    scr::sub("PROGRAM ID", program_id, program_id_value),
-    scr::sub("HEADER BLOCKS", header_blocks, header_count_value),
-    scr::sub("TOOL DEFINITION BLOCK", tool_definition, Text(1105)).when_blank("NOT DEFINED"),
-    scr::sub("CONTROL IN/OUT CODES", control_codes, control_codes_value),
+    scr::sub("PARTNO", hed110_, Log(448), kPartnoShown),
+    scr::sub("REWIND STOP CODE", hed120_, Int(1035), kRewindStopShown),
+    scr::sub("PROGRAM ID", hed130_, program_id_value),
+    scr::sub("HEADER BLOCKS", hed140_, header_count_value),
+    scr::sub("TOOL DEFINITION BLOCK", hed150_, Text(1105)).when_blank("NOT DEFINED"),
+    scr::sub("CONTROL IN/OUT CODES", ins100_, control_codes_value),
     scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(87), false).then(alignment_validity),
     scr::sub("CHARACTER FOR PROGRAM START(AGIE)", program_start, program_start_value),
     scr::exit_item(),
@@ -312,27 +302,21 @@ constexpr scr::Item kInitialItems[] = {
 constexpr scr::Screen kInitial{
     .title = "     INITIAL CODES", .items = kInitialItems, .dflt = scr::always(9)};
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 } // namespace
 
 extern "C" {
 
-void hed100_(void) { run_screen(kInitial); }
+void hed100_(void) { scr::run(kInitial); }
 
-void hed110_(void) { run_screen(kPartno); }
+void hed110_(void) { scr::run(kPartno); }
 
 void hed120_(void)
 {
     if (scr::set_by_menu(kRewindStopMenu, &I(1035)) == kUserDefined)
-        run_screen(kUserInitial);
+        scr::run(kUserInitial);
 }
 
-void hed130_(void) { run_screen(kProgramId); }
+void hed130_(void) { scr::run(kProgramId); }
 
 void hed140_(void)
 {
@@ -341,6 +325,6 @@ void hed140_(void)
     scr::run(kHeader, c);
 }
 
-void hed150_(void) { run_screen(kToolDefinition); }
+void hed150_(void) { scr::run(kToolDefinition); }
 
 } // extern "C"

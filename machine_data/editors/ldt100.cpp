@@ -36,7 +36,7 @@ namespace {
 
 using fld::code_validity;
 using fld::group_validity;
-using fld::edit_code;
+using scr::edit_code;
 
 using md::I;
 using md::Lt;
@@ -48,47 +48,18 @@ constexpr int32_t kLoadWord = 851;
 constexpr int32_t kToolChange = 1161;
 constexpr int32_t kToolFormat = 26;
 
-std::string real_shown(double v, int32_t d)
-{
-    std::string t(24, ' ');
-    xrealc_(&v, &d, t.data(), 24);
-    return t;
-}
-
 /* ---- two spindles ----------------------------------------------------------------------------- */
 
+/* The names a spindle's chooser offers before OTHER. */
 constexpr int32_t kSpindleNames[] = {148, 149, 8, 24, 62, 63};
-
-/* The name chooser of a spindle: the six names' words and OTHER, the current name marked (OTHER
-   when it is none of the six). */
-void choose_spindle_name(int32_t *code, std::string_view title, std::string_view label)
-{
-    std::string words[6];
-    std::string_view items[7];
-    int def = 7;
-    for (int i = 0; i < 6; ++i) {
-        words[i] = vocab::word6(kSpindleNames[i]);
-        items[i] = words[i];
-        if (*code == kSpindleNames[i] && def == 7)
-            def = i + 1;
-    }
-    items[6] = "OTHER (USER DEFINED)";
-    const int sel = scr::choose(title, items, def, true);
-    if (sel >= 1 && sel <= 6)
-        *code = kSpindleNames[sel - 1];
-    else if (sel == 7) {
-        const std::string l(label);
-        tur310_(code, l.data(), static_cast<md_ftnlen>(l.size()));
-    }
-}
 
 void independent_name(scr::Ctx &)
 {
-    choose_spindle_name(&I(kHeadName1), "    NAME OF INDEPENDENT SPINDLE", "INDEPENDENT SPINDLE");
+    turret::choose_name(&I(kHeadName1), kSpindleNames, "    NAME OF INDEPENDENT SPINDLE", "INDEPENDENT SPINDLE");
 }
 void dependent_name(scr::Ctx &)
 {
-    choose_spindle_name(&I(kHeadName2), "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
+    turret::choose_name(&I(kHeadName2), kSpindleNames, "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
 }
 
 void unload_selected(scr::Ctx &)
@@ -216,7 +187,7 @@ constexpr scr::Item kChangeItems[] = {
     scr::shown("G-CODE FOR AUTO TOOL CHANGE", g_shown, g_code),
     scr::yes_no("DOES M CODE CAUSE SPINDLE RETRACTION?", scr::Log(705)).titled(kRetraction).cleared().then(retraction),
     scr::real("TIME FOR AUTO TOOL CHANGE", scr::Real(846), Int::constant(0))
-        .shows([](scr::Ctx &) { return real_shown(R(846), kSecondsPlaces); }),
+        .shows([](scr::Ctx &) { return scr::real_string(R(846), kSecondsPlaces); }),
     scr::yes_no("DOES TOOL CHANGE REQUIRE A DWELL?", scr::Log(474)).cleared().then(tool_dwell),
     scr::code("CODE FOR MANUAL TOOL CHANGE", Int::constant(239)),
     scr::toggle("OUTPUT G CODE TO CANCEL CYCLE?", scr::Log(688)),
@@ -317,9 +288,9 @@ constexpr scr::Item kHolderItems[] = {
     scr::sub("HOLDER ALIGNED IN", aligned, Int(2160, scr::A1), kAxis),
     scr::real("HOLDER GAGE POINT DELTA X DISTANCE", scr::Real(1215, scr::A2), Int(kFmtDecimals + 1)),
     scr::real("HOLDER GAGE POINT DELTA Y DISTANCE", scr::Real(1216, scr::A2), Int(kFmtDecimals + 1))
-        .shows([](scr::Ctx &c) { return real_shown(R(1216 + c.arg[1]), I(kFmtDecimals + 2)); }),
+        .shows([](scr::Ctx &c) { return scr::real_string(R(1216 + c.arg[1]), I(kFmtDecimals + 2)); }),
     scr::real("HOLDER GAGE POINT DELTA Z DISTANCE", scr::Real(1217, scr::A2), Int(kFmtDecimals + 1))
-        .shows([](scr::Ctx &c) { return real_shown(R(1217 + c.arg[1]), I(kFmtDecimals + 3)); }),
+        .shows([](scr::Ctx &c) { return scr::real_string(R(1217 + c.arg[1]), I(kFmtDecimals + 3)); }),
     scr::shown("CODE FOR HOLDER", holder_code_shown, holder_code),
     scr::exit_item(),
 };
@@ -345,10 +316,10 @@ void holders()
 /* ---- LOAD ------------------------------------------------------------------------------------ */
 
 constexpr scr::Item kLoadItems[] = {
-    scr::sub("HEADS", [](scr::Ctx &) { ldt200_(); }),
-    scr::sub("TOOL", [](scr::Ctx &) { ldt210_(); }),
-    scr::sub("ADJUST", [](scr::Ctx &) { ldt220_(); }),
-    scr::sub("HOLDERS", [](scr::Ctx &) { ldt230_(); }),
+    scr::sub("HEADS", ldt200_),
+    scr::sub("TOOL", ldt210_),
+    scr::sub("ADJUST", ldt220_),
+    scr::sub("HOLDERS", ldt230_),
     scr::exit_item(),
 };
 constexpr scr::Screen kLoad{
@@ -366,8 +337,7 @@ void ldt100_(void)
         return;
     }
     I(kFmtValid + 26) = 1;
-    scr::Ctx c;
-    scr::run(kLoad, c);
+    scr::run(kLoad);
     group_validity(17) = I(kToolChange) % 2 != 0 ? 1 : 0;
     group_validity(18) = I(kToolChange) > 1 ? 1 : 0;
     group_validity(20) = I(717) == 1 ? 1 : 0;
@@ -394,18 +364,15 @@ void ldt200_(void)
     I(724) = I(725) = I(726) = v;
     if (sel != 2)
         return;
-    scr::Ctx c;
-    scr::run(kSpindles, c);
+    scr::run(kSpindles);
 }
 
 void ldt210_(void)
 {
     if (cmd::word_valid("TOOL", 714)) {
-        const std::string title = scr::label("     FORMAT FOR TOOL CODE");
-        esdfmt_(&kToolFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+        scr::edit_format(kToolFormat, "     FORMAT FOR TOOL CODE");
     }
-    scr::Ctx c;
-    scr::run(kTool, c);
+    scr::run(kTool);
 }
 
 void ldt230_(void) { holders(); }

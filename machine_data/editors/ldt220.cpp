@@ -91,8 +91,7 @@ void on_type(scr::Ctx &)
     scr::set_by_menu(kOnTypeMenu, &I(kOnType));
     scr::Ctx c;
     if (I(kOnType) == 1 || I(kOnType) == 2) {
-        const std::string title = scr::label("     FORMAT FOR ADJUST CODE");
-        esdfmt_(&kAdjustFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+        scr::edit_format(kAdjustFormat, "     FORMAT FOR ADJUST CODE");
         scr::run(kRegister, c);
     }
     if (I(kOnType) == 2 || I(kOnType) == 3)
@@ -118,8 +117,7 @@ void off_type(scr::Ctx &)
     if (I(kOffWord) != 1)
         return;
     scr::set_by_menu(kOffTypeMenu, &I(kOffType));
-    scr::Ctx c;
-    scr::run(kOff, c);
+    scr::run(kOff);
 }
 
 std::string off_shown(scr::Ctx &)
@@ -160,6 +158,5 @@ extern "C" void ldt220_(void)
             I(e) = v;
         return;
     }
-    scr::Ctx c;
-    scr::run(kAdjust, c);
+    scr::run(kAdjust);
 }

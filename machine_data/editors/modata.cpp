@@ -96,22 +96,13 @@ void modify(scr::Ctx &c)
 
 std::string value_text(Array a, int e)
 {
-    std::string t(kValueWidth, ' ');
     switch (a) {
-    case Array::integer: {
-        const int32_t v = md::I(e);
-        xintc_(&v, t.data(), kValueWidth);
-        break;
+    case Array::integer: return scr::int_string(md::I(e), kValueWidth);
+    case Array::real: return scr::real_string(md::R(e), kDecimals, kValueWidth);
+    case Array::dimensional: return scr::real_string(md::M(e), kDecimals, kValueWidth);
+    case Array::logical: return scr::fit(kTrueFalse[md::Lt(e) ? 0 : 1], kValueWidth);
     }
-    case Array::real:
-    case Array::dimensional: {
-        const double v = a == Array::real ? md::R(e) : md::M(e);
-        xrealc_(&v, &kDecimals, t.data(), kValueWidth);
-        break;
-    }
-    case Array::logical: t = scr::fit(kTrueFalse[md::Lt(e) ? 0 : 1], kValueWidth); break;
-    }
-    return t;
+    return std::string(kValueWidth, ' ');
 }
 
 void dump(scr::Ctx &c)
@@ -129,12 +120,10 @@ void dump(scr::Ctx &c)
     dshead_();
     const std::string label = scr::fit(k.label, kNumberColumn - 1);
     for (int e = first; e <= last; ++e) {
-        std::string number(kNumberWidth, ' ');
-        const int32_t v = e;
-        xintc_(&v, number.data(), kNumberWidth);
+        const std::string number = scr::int_string(e, kNumberWidth);
         const std::string value = value_text(k.array, e);
         dswr2_(label.data(), &kNumberColumn, number.data(), &kValueColumn, value.data(),
-               static_cast<md_ftnlen>(label.size()), kNumberWidth, kValueWidth);
+               scr::ftn_len(label), kNumberWidth, kValueWidth);
     }
 }
 
@@ -163,7 +152,6 @@ extern "C" void modata_(void)
     const int32_t device = summary::open_device();
     if (device < 0)
         return;
-    scr::Ctx c;
-    scr::run(kScreen, c);
+    scr::run(kScreen);
     summary::close_device(device);
 }

@@ -56,8 +56,6 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-constexpr int kTitleWidth = 50;
-
 /* ---- spline interpolation ------------------------------------------------------------------ */
 
 constexpr scr::Shown kSplineTypeTexts[] = {
@@ -90,8 +88,8 @@ std::string nurbs_value(int32_t validity, int32_t format)
 }
 std::string order_value(scr::Ctx &) { return nurbs_value(941, 63); }
 std::string knot_value(scr::Ctx &) { return nurbs_value(942, 64); }
-void order_format(scr::Ctx &) { mot::edit_format(63, "     NURBS ORDER FORMAT DEFINITION"); }
-void knot_format(scr::Ctx &) { mot::edit_format(64, "     NURBS KNOT FORMAT DEFINITION"); }
+void order_format(scr::Ctx &) { scr::edit_format(63, "     NURBS ORDER FORMAT DEFINITION"); }
+void knot_format(scr::Ctx &) { scr::edit_format(64, "     NURBS KNOT FORMAT DEFINITION"); }
 
 constexpr double kSmallest = 1e-8;
 constexpr int32_t kKnotDecimals = 1;
@@ -181,9 +179,9 @@ void default_feed_rate(scr::Ctx &)
 std::string pair_value(scr::Ctx &c)
 {
     const int32_t k = c.arg[0] + c.showing_number;
-    return mot::real_text(R(kFirstFeed + k), kPairDecimals, kPairField) +
+    return scr::real_string(R(kFirstFeed + k), kPairDecimals, kPairField) +
            std::string(static_cast<size_t>(c.arg[1]), ' ') +
-           mot::real_text(R(kFirstOvershoot + k), kPairDecimals, kPairField);
+           scr::real_string(R(kFirstOvershoot + k), kPairDecimals, kPairField);
 }
 
 void ask_pair(scr::Ctx &c)
@@ -214,7 +212,7 @@ constexpr int kSecondPageBlanks = 5;
 void table_entry(scr::Ctx &)
 {
     const std::string question = scr::label("ENTER NUMBER OF ENTRIES IN OVERSHOOT TABLE");
-    const std::string current = mot::int_text(I(1668));
+    const std::string current = scr::int_string(I(1668));
     const int pw = static_cast<int>(question.size()), cw = static_cast<int>(current.size());
     int32_t count = 0;
     evidc_(question.data(), current.data(), &count, &pw, &cw);
@@ -250,18 +248,17 @@ void linear(scr::Ctx &)
 
 void spline(scr::Ctx &)
 {
-    scr::Ctx c;
-    scr::run(kSpline, c);
+    scr::run(kSpline);
 }
 
 constexpr scr::Item kMenuItems[] = {
-    scr::sub("MOTION G CODES", [](scr::Ctx &) { mot230_(); }),
-    scr::sub("RAPID TRAVERSE POSITIONING PARAMETERS", [](scr::Ctx &) { mot200_(); }),
+    scr::sub("MOTION G CODES", mot230_),
+    scr::sub("RAPID TRAVERSE POSITIONING PARAMETERS", mot200_),
     scr::sub("LINEAR INTERPOLATION MOTION PARAMETERS", linear),
-    scr::sub("CIRCULAR INTERPOLATION MOTION PARAMETERS", [](scr::Ctx &) { mot220_(); }),
-    scr::sub("DECELERATION SPAN PARAMETERS", [](scr::Ctx &) { dec100_(); }),
-    scr::sub("LINEAR AXIS MODALITY", [](scr::Ctx &) { mot240_(); }),
-    scr::sub("ROTARY AXIS MODALITY", [](scr::Ctx &) { mot270_(); }),
+    scr::sub("CIRCULAR INTERPOLATION MOTION PARAMETERS", mot220_),
+    scr::sub("DECELERATION SPAN PARAMETERS", dec100_),
+    scr::sub("LINEAR AXIS MODALITY", mot240_),
+    scr::sub("ROTARY AXIS MODALITY", mot270_),
     scr::sub("SPLINE INTERPOLATION MOTION PARAMETERS", spline),
     scr::exit_item(),
 };
@@ -272,36 +269,11 @@ constexpr scr::Screen kMenu{.title = "    MACHINE TOOL MOTION CONTROL",
 
 } // namespace
 
-namespace mot {
-
-void edit_format(int32_t k, std::string_view title)
-{
-    const std::string t = scr::fit(title, kTitleWidth);
-    esdfmt_(&k, t.data(), kTitleWidth);
-}
-
-std::string real_text(double v, int32_t d, int w)
-{
-    std::string t(static_cast<size_t>(w), ' ');
-    xrealc_(&v, &d, t.data(), w);
-    return t;
-}
-
-std::string int_text(int32_t v, int w)
-{
-    std::string t(static_cast<size_t>(w), ' ');
-    xintc_(&v, t.data(), w);
-    return t;
-}
-
-} // namespace mot
-
 extern "C" {
 
 void mot100_(void)
 {
-    scr::Ctx c;
-    scr::run(kMenu, c);
+    scr::run(kMenu);
 }
 
 void mot240_(void)
@@ -312,8 +284,7 @@ void mot240_(void)
 
 void mot270_(void)
 {
-    scr::Ctx c;
-    scr::run(kRotaryModality, c);
+    scr::run(kRotaryModality);
 }
 
 void dec100_(void)
@@ -330,8 +301,7 @@ void dec100_(void)
     }
     md::set_L(689, true);
     I(792) = 1;
-    scr::Ctx c;
-    scr::run(kSpans, c);
+    scr::run(kSpans);
 }
 
 } // extern "C"

@@ -178,8 +178,7 @@ void mode_settings()
         set_L(454, false);
         I(1131) = 1;
         I(1132) = 1;
-        scr::Ctx c;
-        scr::run(kTrailing, c);
+        scr::run(kTrailing);
         for (int32_t n : {478, 479, 481, 482})
             set_L(n, true);
         if (is_mill()) {
@@ -268,16 +267,10 @@ constexpr scr::Item kInchMetricItems[] = {
 constexpr scr::Screen kInchMetric{
     .title = "INCH AND METRIC G CODES", .items = kInchMetricItems, .after = inch_metric_group};
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 void mode_screen(scr::Ctx &)
 {
     const bool plain_lathe = is_plain_lathe();
-    run_screen(plain_lathe ? kPlainLatheModeScreen : kModeScreen);
+    scr::run(plain_lathe ? kPlainLatheModeScreen : kModeScreen);
 }
 
 /* The fine codes' screen: left without a change to anything else, I(1049) keeps what it held
@@ -285,15 +278,15 @@ void mode_screen(scr::Ctx &)
 void fine_codes(scr::Ctx &)
 {
     const scr::Found found;
-    run_screen(kFine);
+    scr::run(kFine);
     found.keep_if_unanswered({1049});
 }
 
 constexpr scr::Item kMotionCodeItems[] = {
-    scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", [](scr::Ctx &) { run_screen(kCoarse); }),
+    scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", kCoarse),
     scr::sub("PRECISION CORNERING MOTION G CODES (MODE,FINE)", fine_codes),
     scr::sub("ABSOLUTE AND/OR INCREMENTAL MODE", mode_screen),
-    scr::sub("INCH AND METRIC OUTPUT G CODES", [](scr::Ctx &) { run_screen(kInchMetric); }),
+    scr::sub("INCH AND METRIC OUTPUT G CODES", kInchMetric),
     scr::exit_item(),
 };
 constexpr scr::Screen kMotionCodes{.title = "   MOTION G CODES",
@@ -368,7 +361,7 @@ RapidShown rapid_shown(const RapidCode &r)
 {
     if (Lt(r.value_flag) && (!r.needs_optional || Lt(kSmallRapidCodes))) {
         const int32_t mode = I(r.decimals);
-        return {mot::real_text(M(r.value), rapid_decimals(mode)),
+        return {scr::real_string(M(r.value), rapid_decimals(mode)),
                 mode >= kIpm && mode <= kCurrent ? mode : 0};
     }
     if (I(r.frn) == 1)
@@ -417,7 +410,7 @@ void choose_rapid(scr::Ctx &c, const RapidCode &r)
         const std::string prompt = scr::label(kLettersPrompt);
         const md::Field code = md::C(r.text), target = md::C(kLetterFormatAddress);
         mot260_(prompt.data(), code.p, target.p, &I(kLetterFormatValidity), &md::L(r.letters),
-                &I(r.length), static_cast<md_ftnlen>(prompt.size()), code.w, target.w);
+                &I(r.length), scr::ftn_len(prompt), code.w, target.w);
         break;
     }
     case kSlash: set_L(r.slash, true); break;
@@ -521,7 +514,7 @@ std::string canned_value(scr::Ctx &)
 {
     if (!Lt(595))
         return "NOT REQUIRED";
-    return mot::real_text(M(46), I(kFmtDecimals + 55));
+    return scr::real_string(M(46), I(kFmtDecimals + 55));
 }
 
 void canned_rate(scr::Ctx &)
@@ -532,7 +525,7 @@ void canned_rate(scr::Ctx &)
     }
     I(kFmtValid + 55) = 1;
     M(46) = scr::ask_real(scr::label(kCannedRate), M(46), I(11));
-    mot::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
+    scr::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
 }
 
 constexpr scr::Shown kModalTexts[] = {{1, "MODAL"}, {0, "NOT MODAL"}};
@@ -563,7 +556,7 @@ constexpr scr::Screen kWire{.title = "", .items = kWireItems};
 void wire_codes(scr::Ctx &)
 {
     if (Lt(833))
-        run_screen(kWire);
+        scr::run(kWire);
 }
 
 void optional_rates(scr::Ctx &) { I(1137) = Lt(595) || Lt(kSmallRapidCodes) ? 1 : 2; }
@@ -594,11 +587,11 @@ constexpr scr::Screen kRapidScreen{.title = "    RAPID MOTION TRAVERSE POSITIONI
 
 extern "C" {
 
-void mot230_(void) { run_screen(kMotionCodes); }
+void mot230_(void) { scr::run(kMotionCodes); }
 
-void mot200_(void) { run_screen(kRapidScreen); }
+void mot200_(void) { scr::run(kRapidScreen); }
 
-void mot250_(void) { run_screen(kOptional); }
+void mot250_(void) { scr::run(kOptional); }
 
 void mot260_(const char *prompt, char *code, char *target, int32_t *validity, int32_t *letters,
              int32_t *length, md_ftnlen prompt_len, md_ftnlen code_len, md_ftnlen target_len)

@@ -278,7 +278,7 @@ std::string rotary_tolerance_value(scr::Ctx &)
 {
     if (!Lt(814))
         return "NO";
-    return mot::real_text(R(1236), I(kLengthDecimals));
+    return scr::real_string(R(1236), I(kLengthDecimals));
 }
 
 /* Asked again while the answer is negative. */
@@ -378,8 +378,7 @@ extern "C" {
 
 void mot210_(void)
 {
-    scr::Ctx c;
-    scr::run(kTurning, c);
+    scr::run(kTurning);
 }
 
 void mot211_(void)

@@ -196,7 +196,7 @@ void choose_centre(const ArcCentre &a)
             I(kFmtValid + 6) = 2;
         }
         I(kRadiusValidity) = 1;
-        mot::edit_format(kRadiusFormat, kRadiusFormatTitle);
+        scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
         return;
     default: break;
     }
@@ -206,7 +206,7 @@ void choose_centre(const ArcCentre &a)
     scr::run(kRadiusRequest, c);
     if (Lt(a.request)) {
         I(kRadiusValidity) = 1;
-        mot::edit_format(kRadiusFormat, kRadiusFormatTitle);
+        scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
     } else if (!Lt(a.other_request)) {
         I(kRadiusValidity) = 2;
     }
@@ -412,13 +412,11 @@ void mot220_(void)
         set_L(696, scr::ask_yes_no("    LINEAR APPROACH TO QUADRANT BOUNDARIES?", Lt(696), true));
         if (Lt(696))
             R(1170) = scr::ask_real_text(scr::label("HOW MANY DEGREES BEFORE QUADRANT BOUNDARY?"),
-                                         mot::real_text(R(1170), kNoDecimals));
+                                         scr::real_string(R(1170), kNoDecimals));
     }
 
-    scr::Ctx suppression;
-    scr::run(kSuppression, suppression);
-    scr::Ctx c;
-    scr::run(kMain, c);
+    scr::run(kSuppression);
+    scr::run(kMain);
     found.keep_if_unanswered({1402, 3377});
 }
 

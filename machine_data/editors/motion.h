@@ -52,19 +52,6 @@ double rnd_(const double *x, const int32_t *n);
 
 #ifdef __cplusplus
 } /* extern "C" */
-
-#include <cstdint>
-#include <string>
-#include <string_view>
-
-namespace mot {
-/* Edits word-address format k under the title (padded to 50 characters). */
-void edit_format(int32_t k, std::string_view title);
-/* A real with d decimal places, or an integer, as the value column shows it (xrealc_, xintc_),
-   blank-padded to w characters. */
-std::string real_text(double v, int32_t d, int w = 24);
-std::string int_text(int32_t v, int w = 24);
-} // namespace mot
 #endif
 
 #endif

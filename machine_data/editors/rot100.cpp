@@ -77,14 +77,6 @@ constexpr int32_t kWordAddress = 1, kHyperdex = 2, kMCodePerStop = 3, kNoRapidG 
 
 bool word_address() { return I(kTableOutput) == kWordAddress || I(kTableOutput) == kNoRapidG; }
 
-void run_screen(const scr::Screen &s, int32_t a1 = 0, int32_t a2 = 0)
-{
-    scr::Ctx c;
-    c.arg[0] = a1;
-    c.arg[1] = a2;
-    scr::run(s, c);
-}
-
 constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
 constexpr int kNarrow = 32;
 
@@ -117,7 +109,7 @@ void position_pages(bool m_codes)
         const scr::Screen page{.title = m_codes ? " M CODES TO EXECUTE TABLE POSITIONS"
                                                 : " ANGULAR TABLE POSITIONS",
                                .items = items};
-        run_screen(page);
+        scr::run(page);
     }
 }
 void angles(scr::Ctx &) { position_pages(false); }
@@ -212,14 +204,14 @@ void fourth_output(int sel)
     if (sel != kFourthDone)
         I(kTableOutput) = kOutputOfItem[sel - 1];
     switch (sel) {
-    case 3: run_screen(kHyperdexScreen); break;
-    case 4: run_screen(kMCodePerStopScreen); break;
+    case 3: scr::run(kHyperdexScreen); break;
+    case 4: scr::run(kMCodePerStopScreen); break;
     case 5:
         I(kFmtValid + 17) = 1;
         address_only_register();
-        run_screen(kCharacterScreen);
+        scr::run(kCharacterScreen);
         break;
-    case 6: run_screen(kMCodeDefinesScreen); break;
+    case 6: scr::run(kMCodeDefinesScreen); break;
     default: break;
     }
     /* The table types have no 5th axis and, but for characters, no register 17. */
@@ -296,8 +288,12 @@ void choose_direction(scr::Ctx &c)
         return;
     I(1291 + a) = sel;
     set_L(454 + a, sel == 1);
-    if (sel == kByMCodes)
-        run_screen(kDirectionCodes, 160 + 2 * a, 161 + 2 * a);
+    if (sel == kByMCodes) {
+        scr::Ctx codes;
+        codes.arg[0] = 160 + 2 * a;
+        codes.arg[1] = 161 + 2 * a;
+        scr::run(kDirectionCodes, codes);
+    }
 }
 
 constexpr scr::Shown kPlaneTexts[] = {{1, "YZ PLANE"}, {2, "ZX PLANE"}, {3, "XY PLANE"}};
@@ -357,7 +353,7 @@ void radius_output(scr::Ctx &c)
     set_L(578, sel == 1);
     if (Lt(578)) {
         I(kFmtValid + 54) = 1;
-        mot::edit_format(54, "    FORMAT FOR RADIUS PARAMETER");
+        scr::edit_format(54, "    FORMAT FOR RADIUS PARAMETER");
     } else {
         I(kFmtValid + 54) = 2;
     }
@@ -371,7 +367,7 @@ void pivot(scr::Ctx &c)
 {
     if (axis_of(c).grinding)
         return;
-    M(44) = scr::ask_real_text(scr::label(c.it->text), mot::real_text(M(44), kAngleDecimals));
+    M(44) = scr::ask_real_text(scr::label(c.it->text), scr::real_string(M(44), kAngleDecimals));
     const int def = I(2158) == 0 || I(2158) == 1 ? I(2158) + 1 : 0;
     const int sel = scr::choose("PIVOTZ APPLICATION", kPivotItems, def, false);
     if (sel >= 1)
@@ -385,7 +381,7 @@ void ask_unless_grinding(scr::Ctx &c)
     if (axis_of(c).grinding)
         return;
     double *v = scr::real_slot(c, c.it->ref);
-    *v = scr::ask_real_text(scr::label(c.it->text), mot::real_text(*v, kAngleDecimals));
+    *v = scr::ask_real_text(scr::label(c.it->text), scr::real_string(*v, kAngleDecimals));
 }
 
 /* The smallest increment is one unit of the format's last decimal place. */
@@ -444,15 +440,13 @@ constexpr scr::Item kResetItemsScreen[] = {
 constexpr scr::Screen kReset{
     .title = " RESET ROTARY TABLE", .items = kResetItemsScreen, .clear = false};
 
-void reset_table(scr::Ctx &) { run_screen(kReset); }
-
 void rounding_error(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
     set_L(839 + a, !Lt(839 + a));
     if (Lt(839 + a))
         R(1261 + a) = scr::ask_real_text(scr::label(c.it->text),
-                                         mot::real_text(R(1261 + a), kAngleDecimals));
+                                         scr::real_string(R(1261 + a), kAngleDecimals));
 }
 
 /* ---- the axis screen's values and passes ---- */
@@ -475,7 +469,7 @@ std::string axis_value(scr::Ctx &c)
     };
     if ((!word_address() && among(kTableUnused)) || (x.grinding && among(kGrindingUnused)))
         return "NOT USED";
-    auto angle = [](double v) { return mot::real_text(v, kAngleDecimals); };
+    auto angle = [](double v) { return scr::real_string(v, kAngleDecimals); };
     switch (item) {
     case kIncrement: return angle(R(15 + a));
     case kDirection: return std::string(scr::map_text(kDirections, I(1291 + a)));
@@ -488,7 +482,7 @@ std::string axis_value(scr::Ctx &c)
         const std::string_view table = scr::map_text(kTableTypes, I(kTableOutput));
         return std::string(table.empty() ? scr::map_text(kAxisTypes, I(kRotaryType + a)) : table);
     }
-    case kConversion: return mot::real_text(R(14 + a), 6);
+    case kConversion: return scr::real_string(R(14 + a), 6);
     case kRotation: return std::string(scr::map_text(kCartesian, Lt(569 + a) ? 1 : 0));
     case kRadius: return Lt(578) ? "OUTPUT TO TAPE" : "NOT OUTPUT TO TAPE";
     case kPivot:
@@ -556,7 +550,7 @@ constexpr scr::Item kAxisItems[] = {
     scr::toggle(kRotationText, Log(569, A1), kCartesian),
     scr::sub("RADIUS FROM CENTER OF ROTATION TO TOOL TIP", radius_output),
     scr::sub("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE", pivot),
-    scr::sub("RESET ROTARY TABLE", reset_table),
+    scr::sub("RESET ROTARY TABLE", kReset),
     scr::sub("MAXIMUM ALLOWABLE ERROR IN DEGREE ROUNDING", rounding_error),
     scr::exit_item(),
 };
@@ -653,7 +647,7 @@ void rot100_(void)
         no_rotary_axes();
         return;
     }
-    run_screen(kAxes);
+    scr::run(kAxes);
 }
 
 void rot400_(void)
@@ -680,10 +674,10 @@ void rot400_(void)
     // data hold none) the address the register has stays, instead of being blanked.
     if (!md::C(281).blank())
         md::C(kFmtAddress + kFourth).set(md::C(281).view());
-    mot::edit_format(kFourth, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
+    scr::edit_format(kFourth, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
     md::C(281).set(md::C(kFmtAddress + kFourth).view());
-    run_screen(kFourthOffset);
-    run_screen(kZero);
+    scr::run(kFourthOffset);
+    scr::run(kZero);
     I(1316) = I(kFmtValid + 17);
 }
 
@@ -714,13 +708,13 @@ void rot500_(void)
     I(kFmtValid + 18) = 1;
     const int32_t r = kFifth, m = I(958) == 6 ? 1 : 0;
     rot700_(&r, &m);
-    mot::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");
-    run_screen(kFifthOffset);
-    run_screen(kCentres);
+    scr::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");
+    scr::run(kFifthOffset);
+    scr::run(kCentres);
     if (I(kRotaryType + 1) == 2 && I(kRotaryType + 2) == 2 && I(kRotaryPlane + 1) == 2 && I(kRotaryPlane + 2) == 3) {
         set_L(698, scr::ask_yes_no(" IS B INCLINED TO C AT OTHER THAN 90 DEGREES?", Lt(698), true));
         if (Lt(698))
-            run_screen(kInclination);
+            scr::run(kInclination);
     }
 }
 

@@ -93,16 +93,14 @@ constexpr int32_t kCreateFile = 1;
 void punch_file(scr::Ctx &)
 {
     if (I(750) == kCreateFile) {
-        scr::Ctx c;
-        scr::run(kPunchFile, c);
+        scr::run(kPunchFile);
     }
 }
 
 void listing_file(scr::Ctx &)
 {
     if (I(kListingDevice) == kCreateFile) {
-        scr::Ctx c;
-        scr::run(kListingFile, c);
+        scr::run(kListingFile);
     }
 }
 
@@ -242,8 +240,6 @@ std::string tape_code_value(scr::Ctx &)
     return v;
 }
 
-void tape_code(scr::Ctx &) { eobset_(); }
-
 /* PUNCH DEVICE ACCESS is asked with a blank current value. */
 void ask_punch_device(scr::Ctx &c)
 {
@@ -270,7 +266,7 @@ constexpr scr::Item kControlItems[] = {
     scr::number("LINES PER PAGE", Int(136)),
     scr::number("COLUMNS PER LINE", Int(589)),
     scr::text("PUNCH DEVICE ACCESS", Text(422), false).acts(ask_punch_device),
-    scr::sub("PUNCH OUTPUT CODE FORMAT", tape_code, tape_code_value),
+    scr::sub("PUNCH OUTPUT CODE FORMAT", eobset_, tape_code_value),
     scr::number("SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", Int(kPunchSpaces), kNotNegative)
         .then(raise_listing_spacing),
     scr::number("SPACES BETWEEN FIELDS IN LISTING", Int(kListingSpaces), kNotNegative)
@@ -384,8 +380,7 @@ void choose_block(std::span<const EndOfBlock> blocks, std::span<const std::strin
         set_block_text(b.text);
         return;
     }
-    scr::Ctx c;
-    scr::run(kUserBlock, c);
+    scr::run(kUserBlock);
 }
 
 int current_parity() { return Lt(kParityEia) ? kEiaParity : (Lt(kParityAscii) ? kAsciiParity : kIsoParity); }
@@ -440,19 +435,13 @@ constexpr scr::Item kLatheOnlyItems[] = {
 };
 constexpr scr::Screen kLatheOnly{.title = "     LATHES ONLY", .items = kLatheOnlyItems};
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 } // namespace
 
 extern "C" {
 
-void runtim_(void) { run_screen(kRun); }
+void runtim_(void) { scr::run(kRun); }
 
-void ioset_(void) { run_screen(kControl); }
+void ioset_(void) { scr::run(kControl); }
 
 void eobset_(void)
 {
@@ -494,9 +483,9 @@ void cmntry_(void)
     const bool lathe = is_lathe();
     if (lathe)
         set_L(390, false);
-    run_screen(lathe ? kLatheCommentary : kCommentary);
+    scr::run(lathe ? kLatheCommentary : kCommentary);
     if (lathe && I(590) >= 0 && I(590) <= 2)
-        run_screen(kLatheOnly);
+        scr::run(kLatheOnly);
 }
 
 } // extern "C"

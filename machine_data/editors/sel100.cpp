@@ -61,10 +61,7 @@ std::string dwell_seconds(scr::Ctx &)
 {
     if (!Lt(704))
         return "NOT REQUIRED";
-    std::string t(24, ' ');
-    const int32_t d = I(kFmtDecimals + kDwellFormat);
-    xrealc_(&R(1202), &d, t.data(), 24);
-    return t;
+    return scr::real_string(R(1202), I(kFmtDecimals + kDwellFormat));
 }
 
 constexpr scr::Item kToolItems[] = {
@@ -82,8 +79,7 @@ void tool(scr::Ctx &)
 {
     if (!cmd::word_valid("TOOL", kToolWord))
         return;
-    scr::Ctx c;
-    scr::run(kTool, c);
+    scr::run(kTool);
 }
 
 void pallet(scr::Ctx &)
@@ -111,9 +107,7 @@ void convert_old_pallet_code()
 {
     if (R(kOldPalletCode) < 0.0)
         return;
-    std::string number(12, ' ');
-    const int32_t none = 0;
-    xrealc_(&R(kOldPalletCode), &none, number.data(), 12);
+    const std::string number = scr::real_string(R(kOldPalletCode), 0, 12);
     const md::Field code = md::C(kCodeText + kFirstPalletCode);
     code.set(scr::fit(md::C(kFmtAddress + kMFormat).view(), 12) + number);
     const size_t end = code.view().find_last_not_of(' ');
@@ -138,8 +132,7 @@ void m_codes(scr::Ctx &)
     if (!yes)
         return;
     convert_old_pallet_code();
-    scr::Ctx c;
-    scr::run(kMCodes, c);
+    scr::run(kMCodes);
 }
 
 constexpr int32_t kFourDecimals = 4;
@@ -159,8 +152,7 @@ void coordinates(scr::Ctx &)
     md::set_L(kPalletCoordinates, yes);
     if (!yes)
         return;
-    scr::Ctx c;
-    scr::run(kCoordinates, c);
+    scr::run(kCoordinates);
 }
 
 constexpr scr::Item kPalletItems[] = {
@@ -178,14 +170,12 @@ void sel100_(void)
 {
     if (!cmd::word_valid("SELECT", kSelectWord))
         return;
-    scr::Ctx c;
-    scr::run(kSelect, c);
+    scr::run(kSelect);
 }
 
 void sel210_(void)
 {
-    scr::Ctx c;
-    scr::run(kPallet, c);
+    scr::run(kPallet);
 }
 
 } // extern "C"

@@ -171,12 +171,6 @@ constexpr int32_t kSecondNumberFormat = 60;
 constexpr int32_t kRepeatFormat = 50;
 constexpr std::string_view kYesNo[] = {"YES", "NO"};
 
-void edit_format(int32_t k, std::string_view title)
-{
-    const std::string t = scr::label(title);
-    esdfmt_(&k, t.data(), static_cast<md_ftnlen>(t.size()));
-}
-
 std::string second_number_text(scr::Ctx &)
 {
     return I(kFmtValid + 60) == 1 ? std::string(md::C(kFmtAddress + kSecondNumberFormat).view()) : "NOT VALID";
@@ -193,7 +187,7 @@ void second_number(scr::Ctx &c)
     I(kFmtValid + 60) = sel;
     if (sel != 1)
         return;
-    edit_format(kSecondNumberFormat, c.it->text);
+    scr::edit_format(kSecondNumberFormat, c.it->text);
     if (I(kFmtAddressLength + kSecondNumberFormat) == 0)
         I(kFmtAddressLength + kSecondNumberFormat) = 1;
 }
@@ -202,7 +196,7 @@ void second_number(scr::Ctx &c)
 void repeat_code(scr::Ctx &c)
 {
     if (cmd::word_valid("REPEAT", 878 + kRepeatFormat))
-        edit_format(kRepeatFormat, c.it->text);
+        scr::edit_format(kRepeatFormat, c.it->text);
 }
 
 constexpr scr::Item kCallItems[] = {
@@ -272,9 +266,7 @@ std::string code_text(scr::Ctx &c)
     const int32_t n = c.arg[0];
     if (code_of(n) == 0)
         return std::string(kNotUsed);
-    std::string t(24, ' ');
-    xintc_(&code_of(n), t.data(), 24);
-    return t;
+    return scr::int_string(code_of(n));
 }
 
 void ask_code(scr::Ctx &c)
@@ -295,7 +287,7 @@ void ask_buffer(scr::Ctx &c)
     buffer_of(n) = f;
     md::C(kFmtAddress + f).set(md::C(282 + n).view());
     md::C(kFmtTrail + f).set(md::C(316 + n).view());
-    edit_format(f, c.title);
+    scr::edit_format(f, c.title);
     md::C(282 + n).set(md::C(kFmtAddress + f).view());
     md::C(316 + n).set(md::C(kFmtTrail + f).view());
     c.done = true;
@@ -387,7 +379,7 @@ void seq100_(void)
     }
     I(kFmtValid + kSequenceFormat) = 1;
     md::C(kFmtAddress + kSequenceFormat).set(md::C(kSequenceAddress).view());
-    edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
+    scr::edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
     md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
 
     const double l = largest_number();
@@ -425,8 +417,7 @@ void mac100_(void)
     }
     for (int32_t f : {47, 48, 49})
         I(kFmtValid + f) = 1;
-    scr::Ctx c;
-    scr::run(kCall, c);
+    scr::run(kCall);
 }
 
 void usr100_(void)

@@ -61,12 +61,6 @@ int yes_or_no(std::string_view title, int def, bool clear)
     return scr::choose(title, kYesNo, def == 1 || def == 2 ? def : 0, clear);
 }
 
-void edit_format(int32_t k, std::string_view title, int width = 50)
-{
-    const std::string t = scr::fit(title, width);
-    esdfmt_(&k, t.data(), static_cast<md_ftnlen>(t.size()));
-}
-
 /* ---- SET/SWITCH ---------------------------------------------------------------------------- */
 
 constexpr int32_t kSwitchFormat = 28;
@@ -81,7 +75,7 @@ constexpr SwitchCode kSwitchCodes[] = {{"ON", 1151, 78}, {"OFF", 1152, 77}};
 std::string switch_code_text(const SwitchCode &s)
 {
     std::string t(24, ' ');
-    ut300_(&I(s.selector), &R(s.code), t.data(), static_cast<md_ftnlen>(t.size()));
+    ut300_(&I(s.selector), &R(s.code), t.data(), scr::ftn_len(t));
     return t;
 }
 std::string switch_code_value(scr::Ctx &c) { return switch_code_text(kSwitchCodes[c.showing->num]); }
@@ -169,8 +163,7 @@ void pairing(scr::Ctx &)
         I(kCentreFlag) = 0;
         I(kCentreMillAxes) = 0;
         ask_paired_name();
-        scr::Ctx c;
-        scr::run(kChangeOver, c);
+        scr::run(kChangeOver);
     }
 }
 
@@ -199,8 +192,7 @@ constexpr scr::Screen kCross{.title = "   CROSS DRILLING OPERATION (SET/TOOL,THR
 
 void cross_drilling(scr::Ctx &)
 {
-    scr::Ctx c;
-    scr::run(kCross, c);
+    scr::run(kCross);
 }
 
 constexpr scr::Shown kRadiusTexts[] = {{1, "SHORTEST DISTANCE"}, {2, "ALWAYS POSITIVE"}, {3, "ALWAYS NEGATIVE"}};
@@ -322,12 +314,11 @@ void distance_parameter(scr::Ctx &)
     I(kFmtValid + kDistanceFormat) = Lt(730) ? 1 : 2;
     if (!Lt(730))
         return;
-    edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
+    scr::edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
     const int32_t axis = I(1079);
     if (axis >= 1 && axis <= 3)
         md::C(344 + axis).set(md::C(kFmtAddress + kDistanceFormat).view());
-    const std::string label = scr::label("G CODE FOR WIRE HEIGHT");
-    ut500_(&kWireHeightCode, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(kWireHeightCode, "G CODE FOR WIRE HEIGHT");
 }
 
 constexpr scr::Item kWireHeightItems[] = {
@@ -391,22 +382,19 @@ void set100_(void)
 {
     if (!cmd::word_valid("SET", 863))
         return;
-    scr::Ctx c;
-    scr::run(kSet, c);
+    scr::run(kSet);
 }
 
 void set210_(void)
 {
     I(kFmtValid + kSwitchFormat) = 1;
-    edit_format(kSwitchFormat, "     FORMAT FOR SWITCH CODE", 70);
-    scr::Ctx c;
-    scr::run(kSwitch, c);
+    scr::edit_format(kSwitchFormat, "     FORMAT FOR SWITCH CODE");
+    scr::run(kSwitch);
 }
 
 void prd100_(void)
 {
-    scr::Ctx c;
-    scr::run(kCentre, c);
+    scr::run(kCentre);
 }
 
 void edm100_(void)

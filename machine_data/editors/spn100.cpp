@@ -117,18 +117,12 @@ constexpr std::string_view kCodesItems[] = {"MILL AND LATHE MODE HAVE SAME CODES
                                             "MILL AND LATHE MODE HAVE DIFFERENT CODES"};
 constexpr scr::Menu kCodesMenu{.title = "     SPINDLE CONTROL FOR PRODUCTION CENTERS", .items = kCodesItems};
 
-void lock_and_orient(scr::Ctx &) { spn210_(); }
-void rpm(scr::Ctx &) { spn220_(); }
-void direction(scr::Ctx &) { spn230_(); }
-void surface_speed(scr::Ctx &) { spn240_(); }
-void range(scr::Ctx &) { spn250_(); }
-
 constexpr scr::Item kMenuItems[] = {
-    scr::sub("LOCK AND ORIENT", lock_and_orient),
-    scr::sub("RPM", rpm),
-    scr::sub("DIRECTION", direction),
-    scr::sub("CONSTANT SURFACE SPEED", surface_speed),
-    scr::sub("RANGE", range),
+    scr::sub("LOCK AND ORIENT", spn210_),
+    scr::sub("RPM", spn220_),
+    scr::sub("DIRECTION", spn230_),
+    scr::sub("CONSTANT SURFACE SPEED", spn240_),
+    scr::sub("RANGE", spn250_),
     scr::exit_item(),
 };
 constexpr scr::Screen kMenu{.title = kTitle, .items = kMenuItems, .dflt = scr::after_choice(1), .plain = true};
@@ -153,19 +147,15 @@ void lock(scr::Ctx &)
 {
     if (!cmd::word_valid("LOCK", 1059))
         return;
-    const int32_t code = 217;
-    const std::string label = scr::label("LOCK CODE");
-    ut500_(&code, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(217, "LOCK CODE");
 }
 
 void orient(scr::Ctx &)
 {
     if (!cmd::word_valid("ORIENT", 1062))
         return;
-    const int32_t code = 218;
-    const std::string label = scr::label("ORIENT CODE");
-    ut500_(&code, label.data(), static_cast<md_ftnlen>(label.size()));
-    mot::edit_format(kOrientFormat, "ORIENT ANGLE");
+    scr::edit_code(218, "ORIENT CODE");
+    scr::edit_format(kOrientFormat, "ORIENT ANGLE");
 }
 
 /* The orient angle format is in use while ORIENT is valid. */
@@ -248,8 +238,7 @@ void pcspin_(const int32_t *mode)
 
 void spn210_(void)
 {
-    scr::Ctx c;
-    scr::run(kLock, c);
+    scr::run(kLock);
 }
 
 } // extern "C"

@@ -77,7 +77,7 @@ void edit_s_format(const SFormat &f, std::string_view title)
     I(kFmtDecimals + kWork) = I(f.decimals);
     I(kFmtZero + kWork) = I(f.zero);
     md::L(kFmtPoint + kWork) = md::L(f.point);
-    mot::edit_format(kWork, title);
+    scr::edit_format(kWork, title);
     md::C(f.address).set(md::C(kFmtAddress + kWork).view());
     I(f.digits) = I(kFmtDigits + kWork);
     I(f.decimals) = I(kFmtDecimals + kWork);
@@ -127,7 +127,7 @@ double *entry(scr::Ctx &c, int k)
 std::string entry_value(scr::Ctx &c)
 {
     const double *v = entry(c, c.showing->num);
-    return v ? mot::real_text(*v, 0) : std::string();
+    return v ? scr::real_string(*v, 0) : std::string();
 }
 
 void ask_entry(scr::Ctx &c)
@@ -342,7 +342,7 @@ void startup(scr::Ctx &)
     if (I(683) < 1 || I(683) > 75)
         I(683) = kStartupFormat;
     const int32_t k = I(683);
-    mot::edit_format(k, s.format_title);
+    scr::edit_format(k, s.format_title);
     md::C(187 + k).set(md::C(kFmtAddress + k).view());
     I(kFmtValid + k) = 1;
     const int block = scr::choose(s.block_title, s.block_items, Lt(583) ? 1 : 2, true);
@@ -383,8 +383,7 @@ void spn220_(void)
         return;
     }
     edit_s_format(kRpmFormat, "     FORMAT FOR RPM S CODE");
-    scr::Ctx c;
-    scr::run(kRpm, c);
+    scr::run(kRpm);
 }
 
 void spn320_(const double *, const int32_t *kind)
@@ -415,8 +414,7 @@ void spn240_(void)
         edit_s_format(kSmmFormat, "     FORMAT FOR SMM S CODE");
     if (I(kSfmValid) != 1 && I(kSmmValid) != 1)
         return;
-    scr::Ctx c;
-    scr::run(kCss, c);
+    scr::run(kCss);
 }
 
 } // extern "C"

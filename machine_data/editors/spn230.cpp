@@ -124,7 +124,7 @@ std::string off_value(scr::Ctx &)
         return std::string(kNotValid);
     if (R(898) < 0.0)
         R(898) = 0.0;
-    return now == Control::sign ? mot::real_text(R(898), 0) : code_text(125);
+    return now == Control::sign ? scr::real_string(R(898), 0) : code_text(125);
 }
 
 std::string change_value(scr::Ctx &)
@@ -191,8 +191,7 @@ void rotation(scr::Ctx &c)
         return;
     }
     if (Lt(kSpindleDirByMCode)) {
-        const std::string label = scr::label(c.it->text);
-        ut500_(&d.code, label.data(), static_cast<md_ftnlen>(label.size()));
+        scr::edit_code(d.code, c.it->text);
     } else {
         const SignQuestion &q = kSignQuestions[c.it->num];
         const bool yes_now = (R(d.value) < 0.0) == (q.yes < 0.0);
@@ -221,9 +220,7 @@ void off(scr::Ctx &c)
         I(kCode + 125) = 0;
         return;
     }
-    const int32_t code = 125;
-    const std::string label = scr::label(c.it->text);
-    ut500_(&code, label.data(), static_cast<md_ftnlen>(label.size()));
+    scr::edit_code(125, c.it->text);
 }
 
 void change(scr::Ctx &) { set_L(408, !Lt(408)); }
@@ -328,7 +325,7 @@ void number_of_ranges(scr::Ctx &c)
         I(kSpindleRanges) = sel;
 }
 
-std::string dwell_value(scr::Ctx &) { return Lt(409) ? mot::real_text(R(107), 0) : "NOT REQUIRED"; }
+std::string dwell_value(scr::Ctx &) { return Lt(409) ? scr::real_string(R(107), 0) : "NOT REQUIRED"; }
 void dwell(scr::Ctx &c) { R(107) = scr::ask_real_text(scr::label(c.it->text), dwell_value(c)); }
 
 /* The range modes and, for each, what switching it on switches off. */
@@ -439,8 +436,7 @@ void range_data()
         const int sel = scr::choose("     RANGE DATA", items, def, true);
         def = sel + 1;
         if (sel == 1) {
-            scr::Ctx c;
-            scr::run(kChange, c);
+            scr::run(kChange);
         } else if (sel >= 2 && sel <= n + 1) {
             edit_range(sel - 1);
         } else if (sel == n + 2) {
@@ -455,8 +451,7 @@ extern "C" {
 
 void spn230_(void)
 {
-    scr::Ctx c;
-    scr::run(kDirection, c);
+    scr::run(kDirection);
 }
 
 void spn250_(void)
@@ -464,8 +459,7 @@ void spn250_(void)
     if (!cmd::word_valid("RANGE", 1061)) {
         set_L(kModeOddEven, scr::ask_yes_no(scr::label("ARE RPM CODES RESTRICTED TO ODD? (EVEN?)"),
                                             Lt(kModeOddEven), false));
-        scr::Ctx c;
-        scr::run(kOneRangeScreen, c);
+        scr::run(kOneRangeScreen);
         return;
     }
     range_data();

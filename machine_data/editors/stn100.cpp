@@ -76,8 +76,7 @@ void flushing_cycle(scr::Ctx &)
     scr::run(kNozzle, c);
     scr::run(kPressure, c);
     I(kFmtValid + kPressureFormat) = 1;
-    const std::string title = scr::label(kPressureFormatTitle);
-    esdfmt_(&kPressureFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+    scr::edit_format(kPressureFormat, kPressureFormatTitle);
     md::set_L(831, scr::ask_yes_no(kFlushNextBlock, Lt(831), true));
 }
 
@@ -90,8 +89,7 @@ constexpr scr::Screen kTank{.title = "     FLUSHING TANK PARAMETERS", .items = k
 
 void flushing_tank(scr::Ctx &)
 {
-    scr::Ctx c;
-    scr::run(kTank, c);
+    scr::run(kTank);
 }
 
 constexpr scr::Item kFlushItems[] = {
@@ -114,8 +112,7 @@ void stn100_(void)
     if (sel == 1 || sel == 2)
         md::set_L(828, sel == 1);
     if (!Lt(828)) {
-        const std::string title = scr::label(kTaperFormatTitle);
-        esdfmt_(&kTaperFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+        scr::edit_format(kTaperFormat, kTaperFormatTitle);
     }
     md::set_L(835, scr::ask_yes_no(kTaperNextBlock, Lt(835), true));
 }
@@ -127,8 +124,7 @@ void fls100_(void)
     if (!cmd::word_valid("FLUSH", 760))
         return;
     I(kFlushGroup) = 1;
-    scr::Ctx c;
-    scr::run(kFlush, c);
+    scr::run(kFlush);
 }
 
 } // extern "C"

@@ -86,7 +86,7 @@ constexpr scr::Menu kLeadMenu{.title = "HOW IS LEAD OUTPUT?", .items = kLeadItem
 void lead(scr::Ctx &)
 {
     scr::set_by_menu(kLeadMenu, &I(712));
-    mot::edit_format(kLead, "     FORMAT FOR LEAD");
+    scr::edit_format(kLead, "     FORMAT FOR LEAD");
     if (I(712) == 1) {
         I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
         md::C(kFmtAddress + kK).set("K");
@@ -146,7 +146,7 @@ void fine(scr::Ctx &)
     if (!cmd::word_valid("FINE", 740))
         return;
     I(kFmtValid + kFine) = 1;
-    mot::edit_format(kFine, "     FORMAT FOR FINE");
+    scr::edit_format(kFine, "     FORMAT FOR FINE");
 }
 
 void finish(scr::Ctx &)
@@ -186,7 +186,7 @@ void threading_code(scr::Ctx &c)
     if (!yes)
         R(t.marker) = -1.0;
     else
-        ut500_(&t.code, label.data(), static_cast<md_ftnlen>(label.size()));
+        scr::edit_code(t.code, label);
     set_L(567, I(kCodeModality + t.code) == 1);
 }
 
@@ -237,7 +237,7 @@ void slowdown_word(scr::Ctx &)
     constexpr int32_t kWord = 53;
     if (I(1403) == 2) {
         I(kFmtValid + kWord) = 1;
-        mot::edit_format(kWord, "     SLOW DOWN CODE");
+        scr::edit_format(kWord, "     SLOW DOWN CODE");
         set_L(kFmtAddressOnly + kWord, I(kFmtDigits + kWord) == 0);
     } else if (I(1403) == 1) {
         set_L(kFmtAddressOnly + kWord, false);
@@ -247,14 +247,14 @@ void slowdown_word(scr::Ctx &)
 
 std::string angle_value(scr::Ctx &c)
 {
-    return *c.var >= 0.0 ? mot::real_text(*c.var, 3) : std::string("NOT VALID");
+    return *c.var >= 0.0 ? scr::real_string(*c.var, 3) : std::string("NOT VALID");
 }
 
 void maximum_angle(scr::Ctx &c)
 {
     const std::string label = scr::label(c.it->text), current = angle_value(c);
-    ut200_(c.var, label.data(), current.data(), static_cast<md_ftnlen>(label.size()),
-           static_cast<md_ftnlen>(current.size()));
+    ut200_(c.var, label.data(), current.data(), scr::ftn_len(label),
+           scr::ftn_len(current));
     R(13) = std::cos(*c.var * kRadians);
 }
 
@@ -282,8 +282,7 @@ void thd100_(void)
     if (!cmd::word_valid("THREAD", 812))
         return;
     cycle_type();
-    scr::Ctx c;
-    scr::run(kThread, c);
+    scr::run(kThread);
 }
 
 void slo100_(void)

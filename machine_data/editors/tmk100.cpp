@@ -230,9 +230,7 @@ void aln500_(const int32_t *buffer_kind, int32_t *active)
     for (int32_t j = 1; j <= kUserWords; ++j) {
         if (I(1336 + j) <= 0)
             continue;
-        std::string t(kBufferColumn, ' ');
-        xintc_(&I(1361 + j), t.data(), kBufferColumn);
-        texts.push_back(scr::fit(t + "--" + vocab::word(I(1336 + j)), kItemWidth));
+        texts.push_back(scr::fit(scr::int_string(I(1361 + j), kBufferColumn) + "--" + vocab::word(I(1336 + j)), kItemWidth));
         words.push_back(j);
     }
     std::vector<scr::Item> items;
@@ -241,8 +239,7 @@ void aln500_(const int32_t *buffer_kind, int32_t *active)
             scr::toggle(texts[i], scr::Int(base + words[i]), scr::Step::mod3, kSteps[kind - 1]));
     items.push_back(scr::exit_item());
     const scr::Screen screen{.title = "ACTIVE USERCM OUTPUT BUFFERS", .items = items, .clear = false};
-    scr::Ctx c;
-    scr::run(screen, c);
+    scr::run(screen);
     bool any = false;
     for (int32_t j : words)
         any = any || I(base + j) != 0;

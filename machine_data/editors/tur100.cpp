@@ -37,7 +37,7 @@ namespace {
 
 using fld::code_validity;
 using fld::group_validity;
-using fld::edit_code;
+using scr::edit_code;
 
 using md::I;
 using md::Lt;
@@ -53,8 +53,7 @@ void tool_format()
 {
     if (!cmd::word_valid("FACE", 642))
         return;
-    const std::string title = scr::label("     FORMAT FOR TOOL CODE");
-    esdfmt_(&kToolFormat, title.data(), static_cast<md_ftnlen>(title.size()));
+    scr::edit_format(kToolFormat, "     FORMAT FOR TOOL CODE");
 }
 
 /* ---- one head --------------------------------------------------------------------------------- */
@@ -67,29 +66,6 @@ constexpr scr::Item kOneHeadItems[] = {
 constexpr scr::Screen kOneHead{.title = "     ONE HEAD", .items = kOneHeadItems, .dflt = scr::always(3)};
 
 /* ---- two heads -------------------------------------------------------------------------------- */
-
-/* The name chooser of a head: the six turret names' words and OTHER, the current name marked
-   (OTHER when it is none of the six). */
-void choose_head_name(int32_t *code, std::string_view title, std::string_view label)
-{
-    std::string words[6];
-    std::string_view items[7];
-    int def = 7;
-    for (int i = 0; i < 6; ++i) {
-        words[i] = vocab::word6(tur1_.code[i]);
-        items[i] = words[i];
-        if (*code == tur1_.code[i] && def == 7)
-            def = i + 1;
-    }
-    items[6] = "OTHER (USER DEFINED)";
-    const int sel = scr::choose(title, items, def, true);
-    if (sel >= 1 && sel <= 6)
-        *code = tur1_.code[sel - 1];
-    else if (sel == 7) {
-        const std::string l(label);
-        tur310_(code, l.data(), static_cast<md_ftnlen>(l.size()));
-    }
-}
 
 /* The head control codes screen, its items carrying the heads' labels. */
 struct HeadTexts {
@@ -129,10 +105,7 @@ std::string distance(scr::Ctx &c)
 {
     if (I(kMergingControl) != 0)
         return "NOT USED";
-    std::string t(24, ' ');
-    const int32_t d = 4;
-    xrealc_(&M(c.showing->num), &d, t.data(), 24);
-    return t;
+    return scr::real_string(M(c.showing->num), 4);
 }
 
 void not_mirrored_x(scr::Ctx &)
@@ -156,11 +129,11 @@ constexpr scr::Item kTwoHeadItems[] = {
     scr::real("MIN FACE NUMBER DEPENDENT HEAD", scr::Real(33), Int::constant(0)),
     scr::sub(
         "NAME OF INDEPENDENT HEAD",
-        [](scr::Ctx &) { choose_head_name(&I(kHeadName1), "NAME OF INDEPENDENT HEAD", "PRIMARY (INDEPENDENT)"); },
+        [](scr::Ctx &) { turret::choose_name(&I(kHeadName1), tur1_.code, "NAME OF INDEPENDENT HEAD", "PRIMARY (INDEPENDENT)"); },
         [](scr::Ctx &) { return vocab::word(I(kHeadName1)); }),
     scr::sub(
         "NAME OF DEPENDENT HEAD",
-        [](scr::Ctx &) { choose_head_name(&I(kHeadName2), "NAME OF DEPENDENT HEAD", "SECONDARY (DEPENDENT)"); },
+        [](scr::Ctx &) { turret::choose_name(&I(kHeadName2), tur1_.code, "NAME OF DEPENDENT HEAD", "SECONDARY (DEPENDENT)"); },
         [](scr::Ctx &) { return vocab::word(I(kHeadName2)); }),
     scr::sub("TWO TURRET LATHE HEAD CONTROL", head_control, Int(kMergingControl), kControl),
     scr::real("X DISTANCE INDEPENDENT TO DEPENDENT HEAD", scr::Real::dim(13), Int::constant(4))
@@ -323,12 +296,6 @@ constexpr scr::Screen kCoordinates{.title = "COORDINATE OUTPUT CONSIDERATIONS",
 
 /* ---- miscellaneous ------------------------------------------------------------------------------- */
 
-void run_screen(const scr::Screen &s)
-{
-    scr::Ctx c;
-    scr::run(s, c);
-}
-
 void dwell(scr::Ctx &)
 {
     if (Lt(474))
@@ -355,9 +322,9 @@ void alignment(scr::Ctx &)
 }
 
 constexpr scr::Item kMiscItems[] = {
-    scr::sub("INDEXING DIRECTION", [](scr::Ctx &) { run_screen(kIndex); }),
-    scr::sub("INDEXING TIME FACTORS", [](scr::Ctx &) { run_screen(kTime); }),
-    scr::sub("COORDINATE OUTPUT CONSIDERATIONS", [](scr::Ctx &) { run_screen(kCoordinates); }),
+    scr::sub("INDEXING DIRECTION", kIndex),
+    scr::sub("INDEXING TIME FACTORS", kTime),
+    scr::sub("COORDINATE OUTPUT CONSIDERATIONS", kCoordinates),
     scr::yes_no("DOES T CODE REQUIRE A DWELL?", scr::Log(474)).cleared().then(dwell),
     scr::yes_no("DOES TURRET INDEXING REQUIRE AN M CODE?", scr::Log(556)).cleared().then(m_code),
     scr::yes_no("DOES TURRET INDEXING REQUIRE A G CODE?", scr::Log(681)).cleared().then(g_code),
@@ -388,8 +355,8 @@ void heads(scr::Ctx &c)
 
 constexpr scr::Item kTurretItems[] = {
     scr::sub("HEADS", heads),
-    scr::sub("ADJUST", [](scr::Ctx &) { ldt220_(); }),
-    scr::sub("TURRET MISCELLANEOUS", [](scr::Ctx &) { tur230_(); }),
+    scr::sub("ADJUST", ldt220_),
+    scr::sub("TURRET MISCELLANEOUS", tur230_),
     scr::exit_item(),
 };
 constexpr scr::Screen kTurret{
@@ -432,7 +399,7 @@ void tur211_(void)
 {
     tool_format();
     I(648) = I(649) = 3;
-    run_screen(kOneHead);
+    scr::run(kOneHead);
 }
 
 void tur212_(void)
@@ -446,6 +413,6 @@ void tur212_(void)
     scr::run(kTwoHeadsScreen, c);
 }
 
-void tur230_(void) { run_screen(kMisc); }
+void tur230_(void) { scr::run(kMisc); }
 
 } // extern "C"

@@ -72,8 +72,7 @@ private:
 void run(std::span<const scr::Item> items, std::string_view title, int dflt, int width = 50)
 {
     const scr::Screen s{.title = title, .items = items, .clear = false, .dflt = scr::always(dflt), .width = width};
-    scr::Ctx c;
-    scr::run(s, c);
+    scr::run(s);
 }
 
 /* ---- type 1: control merging ----------------------------------------------------------------- */
@@ -100,8 +99,8 @@ template <int32_t N>
 void sync_number(scr::Ctx &c)
 {
     const std::string l = scr::label(c.it->text), current = scr::fit(std::to_string(I(N)), 24);
-    ut210_(&I(N), l.data(), current.data(), static_cast<md_ftnlen>(l.size()),
-           static_cast<md_ftnlen>(current.size()));
+    ut210_(&I(N), l.data(), current.data(), scr::ftn_len(l),
+           scr::ftn_len(current));
 }
 
 constexpr scr::Item kControlItems[] = {

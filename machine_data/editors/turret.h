@@ -28,9 +28,17 @@ void tur310_(int32_t *code, const char *label, md_ftnlen label_len);
 #ifdef __cplusplus
 } /* extern "C" */
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace turret {
+/* The name chooser of a head or spindle: a menu (titled `title`, clearing the screen) of the
+   words of `names` and "OTHER (USER DEFINED)", the current name's item marked (OTHER when *code
+   is none of them). A name chosen is stored in *code; OTHER lets the user name it by any
+   vocabulary word (tur310_ under `label`); no answer changes nothing. */
+void choose_name(int32_t *code, std::span<const int32_t> names, std::string_view title,
+                 std::string_view label);
 /* The six-character label of a head named by a vocabulary code: its turret name, else its word
    cut or padded to six, else "******". */
 std::string head_name(int32_t code);

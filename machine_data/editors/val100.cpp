@@ -125,8 +125,7 @@ void register_screen(scr::Ctx &c)
         items.push_back(scr::valid(screen_name(k), scr::Int(kFmtValid + k), k));
     items.push_back(scr::exit_item());
     const scr::Screen s{.title = {}, .items = items};
-    scr::Ctx r;
-    scr::run(s, r);
+    scr::run(s);
 }
 
 /* ---- the code pages ---------------------------------------------------------------------------- */
@@ -208,25 +207,22 @@ void code_pages()
         const int32_t code = first + sel - 1;
         char label[MD_CODE_DESC_LEN];
         funstr_(&code, label, MD_CODE_DESC_LEN);
-        ut500_(&code, label, MD_CODE_DESC_LEN);
+        scr::edit_code(code, std::string_view(label, MD_CODE_DESC_LEN));
     }
 }
 
 /* ---- the main menu --------------------------------------------------------------------------- */
-
-void open_codes(scr::Ctx &) { code_pages(); }
-void open_maintenance(scr::Ctx &) { modata_(); }
 
 constexpr scr::Item kItems[] = {
     scr::sub("COORDINATE FILES", register_screen).with(0),
     scr::sub("CYCLE PARAMETER FILES", register_screen).with(1),
     scr::sub("ROTARY, LEAD, MISC FILES", register_screen).with(2),
     scr::sub("FEEDRATE,SPINDLE,TOOL,ADJUST,DELAY,M,G FILES", register_screen).with(3),
-    scr::sub("NON-FORMATTED CODES", open_codes),
+    scr::sub("NON-FORMATTED CODES", code_pages),
     scr::sub("SUBROUTINE PROGRAMMING FILES", register_screen).with(4),
     scr::sub("MISCELLANEOUS FILES", register_screen).with(5),
     scr::sub("USERCM FILES", register_screen).with(6),
-    scr::sub("MODIFY DATA BASE ELEMENTS", open_maintenance),
+    scr::sub("MODIFY DATA BASE ELEMENTS", modata_),
     scr::exit_item(),
 };
 constexpr scr::Screen kScreen{.title = "     VALIDITY OF FILE OUTPUT",
@@ -248,8 +244,7 @@ extern "C" {
 
 void val100_(void)
 {
-    scr::Ctx c;
-    scr::run(kScreen, c);
+    scr::run(kScreen);
 }
 
 void val200_(const int32_t *k_arg)
@@ -265,8 +260,7 @@ void val200_(const int32_t *k_arg)
         std::printf("\n%.*s\n", static_cast<int>(kReadOnlyNote.size()), kReadOnlyNote.data());
         kept = scr::keep_format(k);
     }
-    const std::string title = scr::fit(val::register_name(k), 50);
-    esdfmt_(&k, title.data(), static_cast<md_ftnlen>(title.size()));
+    scr::edit_format(k, val::register_name(k));
     if (read_only) {
         scr::restore_format(k, kept);
         md::set_L(kFmtAddressOnly + k, I(kFmtDigits + k) == 0 && I(kFmtAddressLength + k) > 0);

@@ -67,11 +67,6 @@ void put_header_text(Encoder &out, bool big_endian, const std::string &text)
     out.put_bytes(text.data(), text.size());
 }
 
-HeaderStatus status_of(const Decoder &in)
-{
-    return in.failure == Decoder::Failure::bad_length ? HeaderStatus::bad_length : HeaderStatus::truncated;
-}
-
 } // namespace
 
 /* ---- Encoder and Decoder -------------------------------------------------------------------- */
@@ -215,17 +210,32 @@ HeaderStatus get_header(Source &in, FileHeader &h)
         return HeaderStatus::truncated;
     if (h.version < kOldestFormat || h.version > kFormatVersion)
         return HeaderStatus::bad_version;
+    /* Each length and count is checked against its range where it is read. */
+    auto refuse = [&h](HeaderStatus status, int32_t n) {
+        h.bad_length = n;
+        return status;
+    };
     int32_t n;
-    if (!d.get_raw_i32(h.flags) || !d.get_raw_i32(h.save_time) || !d.get_raw_i32(n) ||
-        !d.get_string(h.machine, n) || !d.get_raw_i32(n) || !d.get_string(h.file_name, n) ||
-        !d.get_raw_i32(h.n_objects) || !d.get_raw_i32(h.saved_label) || !d.get_raw_i32(h.root_label))
-        return status_of(d);
+    if (!d.get_raw_i32(h.flags) || !d.get_raw_i32(h.save_time) || !d.get_raw_i32(n))
+        return HeaderStatus::truncated;
+    if (n < 0 || n > kMaxMachineNameLength)
+        return refuse(HeaderStatus::bad_machine_name_length, n);
+    if (!d.get_string(h.machine, n) || !d.get_raw_i32(n))
+        return HeaderStatus::truncated;
+    if (n < 0 || n > kMaxFileNameLength)
+        return refuse(HeaderStatus::bad_file_name_length, n);
+    if (!d.get_string(h.file_name, n) || !d.get_raw_i32(h.n_objects))
+        return HeaderStatus::truncated;
+    if (h.n_objects < 1) /* at least the root object */
+        return refuse(HeaderStatus::bad_object_count, h.n_objects);
+    if (!d.get_raw_i32(h.saved_label) || !d.get_raw_i32(h.root_label))
+        return HeaderStatus::truncated;
     if (h.root_label != 0)
         return HeaderStatus::bad_root_label;
     if (!d.get_raw_i32(h.n_classes))
         return HeaderStatus::truncated;
-    if (h.n_objects < 0 || h.n_classes < 0)
-        return HeaderStatus::bad_length;
+    if (h.n_classes < 1 || h.n_classes > kMaxClassCount)
+        return refuse(HeaderStatus::bad_class_count, h.n_classes);
     return HeaderStatus::ok;
 }
 
@@ -251,8 +261,14 @@ void raise_header_error(HeaderStatus status, const char *file_name, const FileHe
         KV_INTERNAL("root object label wasn't 0 but %d", h.root_label);
     case HeaderStatus::truncated:
         KV_RAISE(kEndOfFile, "Unexpected end of file whilst reading");
-    case HeaderStatus::bad_length:
-        KV_RAISE(kCorruptData, "bad length or count in the header of %s", file_name);
+    case HeaderStatus::bad_machine_name_length:
+        KV_RAISE(kCorruptData, "bad machine name length %d", int(h.bad_length));
+    case HeaderStatus::bad_file_name_length:
+        KV_RAISE(kCorruptData, "bad file name length %d", int(h.bad_length));
+    case HeaderStatus::bad_object_count:
+        KV_RAISE(kCorruptData, "bad object count %d", int(h.bad_length));
+    case HeaderStatus::bad_class_count:
+        KV_RAISE(kCorruptData, "bad class count %d", int(h.bad_length));
     case HeaderStatus::ok:
         break;
     }
@@ -342,18 +358,27 @@ void put_external_file(Encoder &out, const ExternalFile &f)
 bool get_external_file(Decoder &in, ExternalFile &f)
 {
     f = ExternalFile{};
+    /* A length outside its range, noted in the record. */
+    auto refuse = [&in, &f](ExternalFile::Length which, int32_t n) {
+        f.bad = which;
+        f.bad_length = n;
+        in.failure = Decoder::Failure::bad_length;
+        return false;
+    };
     int32_t n;
     if (!in.get_raw_i32(n))
         return false;
-    if (n < 2) {
-        in.failure = Decoder::Failure::bad_length;
-        return false;
-    }
+    /* The oldest form's two characters of the data manager or the version's three, then a
+       name of at least one character. */
+    if (n < 3 || n > kMaxFileNameLength + 3)
+        return refuse(ExternalFile::Length::record, n);
     uint8_t version;
     if (!in.get_u8(version))
         return false;
     if (version < '0' || version > '9') {
         /* The oldest form: the data manager's name and the file name, nothing more. */
+        if (n - 2 > kMaxFileNameLength)
+            return refuse(ExternalFile::Length::record, n);
         f.version = 0;
         f.data_manager[0] = char(version);
         uint8_t second;
@@ -363,21 +388,24 @@ bool get_external_file(Decoder &in, ExternalFile &f)
         return in.get_string(f.name, int64_t(n) - 2);
     }
     f.version = char(version);
-    if ((version != '1' && version != '2') || n < 3) {
-        in.failure = version != '1' && version != '2' ? Decoder::Failure::bad_kind : Decoder::Failure::bad_length;
+    if (version != '1' && version != '2') {
+        in.failure = Decoder::Failure::bad_kind;
         return false;
     }
-    if (!in.get_bytes(f.data_manager, 2) || !in.get_string(f.name, int64_t(n) - 3) ||
-        !in.get_raw_i32(n) || !in.get_string(f.user, n))
+    if (n < 4)
+        return refuse(ExternalFile::Length::record, n);
+    if (!in.get_bytes(f.data_manager, 2) || !in.get_string(f.name, int64_t(n) - 3) || !in.get_raw_i32(n))
+        return false;
+    if (n < 0 || n > kMaxUserStringLength)
+        return refuse(ExternalFile::Length::user, n);
+    if (!in.get_string(f.user, n))
         return false;
     if (version == '1')
         return true;
     if (!in.get_raw_i32(n))
         return false;
-    if (n < 0) {
-        in.failure = Decoder::Failure::bad_length;
-        return false;
-    }
+    if (n < 0 || n > kMaxHistoryLength)
+        return refuse(ExternalFile::Length::history, n);
     for (int32_t i = 0; i < n; ++i) {
         int32_t time, cookie;
         if (!in.get_raw_i32(time) || !in.get_raw_i32(cookie))

@@ -744,6 +744,7 @@ struct FileHeader {
     int32_t n_external_files = -1;
     int32_t external_file_table_offset = -1;
     int32_t trailer_offset = -1;
+    int32_t bad_length = 0; /* after get_header refused a length or count: the value read */
 
     bool big_endian() const { return representation[0] != 1; }
     Form form() const { return Form::of(flags, representation[2], big_endian()); }
@@ -764,23 +765,38 @@ FileHeader local_header(int32_t flags, int32_t save_time, const char *file_name,
 void put_header(Encoder &out, const FileHeader &h);
 void put_patched_words(Encoder &out, const FileHeader &h);
 
+/* The lengths the header's names may have. The machine name is one of the names of the
+   representation table (this system's is 20 characters), so 255 leaves room for any machine;
+   the file name is a path as given to the writer, and no system takes a longer one than 32767
+   characters (Windows' extended-length paths; Linux stops at 4096). Either may be empty. */
+constexpr int kMaxMachineNameLength = 255;
+constexpr int kMaxFileNameLength = 32767;
+/* Classes are numbered by int16 in the file (superclasses, subobjects), so a file holds at
+   most 32767 (the writer refuses more). */
+constexpr int kMaxClassCount = 32767;
+
 enum class HeaderStatus : uint8_t {
     ok,
-    not_object_file, /* the first two bytes are not "OM" */
-    old_format,      /* the third byte is not 1 */
-    bad_version,     /* a version outside 2 to 7 */
-    bad_root_label,  /* the root's label is not 0 */
-    truncated,       /* the input ends inside the header */
-    bad_length,      /* a negative name length */
+    not_object_file,         /* the first two bytes are not "OM" */
+    old_format,              /* the third byte is not 1 */
+    bad_version,             /* a version outside 2 to 7 */
+    bad_root_label,          /* the root's label is not 0 */
+    truncated,               /* the input ends inside the header */
+    bad_machine_name_length, /* outside 0 to kMaxMachineNameLength, in h.bad_length */
+    bad_file_name_length,    /* outside 0 to kMaxFileNameLength, in h.bad_length */
+    bad_object_count,        /* below 1 (the root object), in h.bad_length */
+    bad_class_count,         /* outside 1 to kMaxClassCount, in h.bad_length */
 };
-/* Reads a header through the class count, its numbers in the byte order it names. */
+/* Reads a header through the class count, its numbers in the byte order it names. Each name
+   length and count is checked against its range where it is read, before anything after it. */
 HeaderStatus get_header(Source &in, FileHeader &h);
 /* Reads the four patched words (the header names the byte order). */
 HeaderStatus get_patched_words(Source &in, FileHeader &h);
 /* Raises the reader's error for a header that get_header refused: 580062 "File %s is not saved
    by the object manager", 580037 "Can not cope with old file formats" or "Can not cope with file
    format %d", the internal error "root object label wasn't 0 but %d", 580066 "Unexpected end of
-   file whilst reading", 580044 "Corrupt data found when loading an OM file". */
+   file whilst reading", 580044 "bad machine name length %d", "bad file name length %d", "bad
+   object count %d" or "bad class count %d". */
 [[noreturn]] void raise_header_error(HeaderStatus status, const char *file_name, const FileHeader &h);
 
 /* ---- handles --------------------------------------------------------------------------------- */
@@ -814,18 +830,32 @@ bool get_handle(Decoder &in, FileHandle &h);
 
 /* ---- external file records ------------------------------------------------------------------- */
 
+/* The lengths of an external file record. Its file name (a TAG file's name, the name of an
+   object file) is 1 to kMaxFileNameLength characters, so the record length L, the name's
+   length plus 3 (plus 2 in the oldest form), is 3 to kMaxFileNameLength + 3. A user string is a
+   client's note of a file, 0 to kMaxUserStringLength bytes. The history has one entry per save
+   of the file: 0 to kMaxHistoryLength, more than a save a minute for two years. */
+constexpr int kMaxUserStringLength = 32767;
+constexpr int kMaxHistoryLength = 1 << 20;
+
 struct ExternalFile {
+    /* Which length of a record lay outside its range. */
+    enum class Length : uint8_t { none, record, user, history };
     char data_manager[2] = {};
     std::string name;
     std::string user;
     std::vector<std::pair<int32_t, int32_t>> history; /* save time, magic cookie */
     char version = '2'; /* as read ('1', '2', or 0 for the oldest form); written '2' */
+    Length bad = Length::none; /* after get_external_file refused a length: which, */
+    int32_t bad_length = 0;    /* and the length read */
 };
 void put_external_file(Encoder &out, const ExternalFile &f);
 /* Reads the three forms: version '2' (data manager, name, user string, history), '1' (no
    history) and the oldest, whose first character is no digit (data manager and name only).
-   false with failure end, bad_length (a record length too short for its form, a negative user
-   string length or history count) or bad_kind (a digit other than '1' or '2', in f.version). */
+   Each length is checked where it is read, before what it sizes: the record length against
+   the range of both forms, then, once the first character tells the form, against its own.
+   false with failure end, bad_length (a length outside its range; which one in f.bad and the
+   length read in f.bad_length) or bad_kind (a digit other than '1' or '2', in f.version). */
 bool get_external_file(Decoder &in, ExternalFile &f);
 
 /* ---- representation conversion of a file being read ----------------------------------------- */

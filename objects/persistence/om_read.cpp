@@ -18,8 +18,10 @@
  *    every checking level, where it is read: lengths and counts never exceed the bytes left in
  *    the file (found from the file's size under the default file functions; under a client's,
  *    which are called only as the file function table allows, by reading the last of those
- *    bytes and seeking back; capped when the file cannot seek), name lengths lie in their
- *    ranges before the name is read (580044 with the name and the length), labels, class
+ *    bytes and seeking back; capped when the file cannot seek), the lengths of names, strings
+ *    and external file records (the header's names, handle and function names, record, user
+ *    string and history lengths) lie in their ranges before what they size is read (580044
+ *    naming the length and giving the value read), labels, class
  *    indexes and external reference numbers lie inside their tables, class counts sum to the
  *    object count and the tagged ones to the tagged count. Tables grow as their entries are
  *    read, so a count in a damaged file can never make the reader allocate more than the file
@@ -119,7 +121,6 @@ constexpr int kNfsCorruption = 580137;
 constexpr int kBadPointer = 580143;
 constexpr int kUnknownKind = 580504;
 constexpr int kBuffer = 8192;
-constexpr int kMaxClasses = 32767;
 constexpr int kMaxFunctionName = 31;
 /* Nesting of dropped values (arrays of arrays, subobjects) a file may hold. */
 constexpr int kMaxDropDepth = 1000;
@@ -427,6 +428,27 @@ public:
         ERROR_internal(kSource, __LINE__, "%s", "Assertion failed: handle refused without a failure");
     }
 
+    /* An external file record that get_external_file refused: for a length outside its range
+       (580044 with the length read), an unknown version or the end of the file. */
+    [[noreturn]] void refused_external_file(const omff::ExternalFile &f)
+    {
+        if (dec->failure == omff::Decoder::Failure::bad_kind)
+            ERROR_raise(kSource, __LINE__, kHandleVersion, "unrecognised handle format version '%c'", f.version);
+        if (dec->failure == omff::Decoder::Failure::bad_length) {
+            switch (f.bad) {
+            case omff::ExternalFile::Length::record:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad external file record length %d", int(f.bad_length));
+            case omff::ExternalFile::Length::user:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad user string length %d", int(f.bad_length));
+            case omff::ExternalFile::Length::history:
+                ERROR_raise(kSource, __LINE__, kCorrupt, "bad file history length %d", int(f.bad_length));
+            case omff::ExternalFile::Length::none: break;
+            }
+        }
+        need(false);
+        ERROR_internal(kSource, __LINE__, "%s", "Assertion failed: external file record refused without a failure");
+    }
+
     /* ---- header and tables -------------------------------------------------------------------- */
 
     void read_header()
@@ -450,12 +472,13 @@ public:
         if (sel && !omold::has_tables(h.version))
             sel = nullptr;
         dec = std::make_unique<omff::Decoder>(in, h.form());
-        if (h.n_objects < 1 || h.saved_label < 0 || h.saved_label >= h.n_objects)
+        if (h.saved_label < 0 || h.saved_label >= h.n_objects)
             corrupt();
-        if (h.n_classes < 1 || h.n_classes > kMaxClasses)
-            corrupt();
-        if (h.n_external_references < 0 || h.n_external_files < 0 || h.external_file_table_offset < 0 ||
-            h.trailer_offset < 0)
+        if (h.n_external_references < 0)
+            ERROR_raise(kSource, __LINE__, kCorrupt, "bad external reference count %d", int(h.n_external_references));
+        if (h.n_external_files < 0)
+            ERROR_raise(kSource, __LINE__, kCorrupt, "bad external file count %d", int(h.n_external_files));
+        if (h.external_file_table_offset < 0 || h.trailer_offset < 0)
             corrupt();
         rep.begin(h.representation);
         dec->n_objects = h.n_objects;
@@ -2129,12 +2152,9 @@ public:
         const std::string leaf = saved_name_leaf();
         for (int32_t i = 0; i < h.n_external_files; ++i) {
             omff::ExternalFile f;
-            if (!omff::get_external_file(*dec, f)) {
-                if (dec->failure == omff::Decoder::Failure::bad_kind)
-                    ERROR_raise(kSource, __LINE__, kHandleVersion, "unrecognised handle format version '%c'", f.version);
-                need(false);
-            }
-            if (f.name.empty() || f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
+            if (!omff::get_external_file(*dec, f))
+                refused_external_file(f);
+            if (f.name.find('\0') != std::string::npos || f.user.find('\0') != std::string::npos)
                 corrupt();
             rename_sibling(f.name, leaf);
             omhooks::tag_file_post_read(name_prefix().c_str(), f.name, f.user);

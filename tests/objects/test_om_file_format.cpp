@@ -611,6 +611,9 @@ TEST_F(OmFileFormat, TheReadersHeaderChecks)
     Encoder e(sink, Form{});
     put_header(e, good);
     const Bytes valid = sink.bytes;
+    /* After the machine name, "Intel x86/Windows NT". */
+    const size_t kFileNameLength = kHeaderMachineLengthOffset + 4 + 20;
+    ASSERT_EQ(Bytes(valid.begin() + long(kFileNameLength), valid.begin() + long(kFileNameLength) + 4), le32(4));
 
     struct Case {
         const char *what;
@@ -626,8 +629,24 @@ TEST_F(OmFileFormat, TheReadersHeaderChecks)
         {"version 1", kHeaderVersionOffset, le32(1), HeaderStatus::bad_version, 580037, "Can not cope with file format 1"},
         {"version 8", kHeaderVersionOffset, le32(8), HeaderStatus::bad_version, 580037, "Can not cope with file format 8"},
         {"root label", valid.size() - 8, le32(5), HeaderStatus::bad_root_label, 65, "root object label wasn't 0 but 5"},
-        {"machine length", kHeaderMachineLengthOffset, le32(-1), HeaderStatus::bad_length, 580044, "f.om"},
-        {"object count", valid.size() - 16, le32(-3), HeaderStatus::bad_length, 580044, "f.om"},
+        {"negative machine name length", kHeaderMachineLengthOffset, le32(-1), HeaderStatus::bad_machine_name_length,
+         580044, "bad machine name length -1"},
+        {"machine name of 256 characters", kHeaderMachineLengthOffset, le32(kMaxMachineNameLength + 1),
+         HeaderStatus::bad_machine_name_length, 580044, "bad machine name length 256"},
+        {"negative file name length", kFileNameLength, le32(-7), HeaderStatus::bad_file_name_length, 580044,
+         "bad file name length -7"},
+        {"file name of 32768 characters", kFileNameLength, le32(kMaxFileNameLength + 1),
+         HeaderStatus::bad_file_name_length, 580044, "bad file name length 32768"},
+        {"file name length 2^31 - 1", kFileNameLength, le32(INT32_MAX), HeaderStatus::bad_file_name_length, 580044,
+         "bad file name length 2147483647"},
+        {"file name longer than the header", kFileNameLength, le32(4 + 16 + 1), HeaderStatus::truncated, 580066,
+         "Unexpected end of file whilst reading"},
+        {"negative object count", valid.size() - 16, le32(-3), HeaderStatus::bad_object_count, 580044,
+         "bad object count -3"},
+        {"no objects", valid.size() - 16, le32(0), HeaderStatus::bad_object_count, 580044, "bad object count 0"},
+        {"no classes", valid.size() - 4, le32(0), HeaderStatus::bad_class_count, 580044, "bad class count 0"},
+        {"32768 classes", valid.size() - 4, le32(kMaxClassCount + 1), HeaderStatus::bad_class_count, 580044,
+         "bad class count 32768"},
     };
     for (const Case &c : cases) {
         Bytes b = valid;
@@ -749,14 +768,31 @@ TEST_F(OmFileFormat, HandlesAndExternalFileRecordsRoundTripAndRefuseWhatNoWriter
     EXPECT_EQ(back.history, f.history);
     EXPECT_EQ(std::string(back.data_manager, 2), "OM");
 
+    // Each length is refused where it is read, outside its range (noting which and the value),
+    // and a length in range that runs past the input ends at its end.
+    using Length = ExternalFile::Length;
     struct Bad {
         size_t at;
         Bytes replace;
         Decoder::Failure failure;
+        Length which;
+        int32_t length;
     };
-    for (const Bad &c : {Bad{0, le32(2), Decoder::Failure::bad_length}, Bad{4, {'3'}, Decoder::Failure::bad_kind},
-                         Bad{22, le32(-1), Decoder::Failure::bad_length}, Bad{27, le32(-1), Decoder::Failure::bad_length},
-                         Bad{27, le32(1 << 30), Decoder::Failure::end}}) {
+    const Bad bad[] = {
+        {0, le32(2), Decoder::Failure::bad_length, Length::record, 2},
+        {0, le32(3), Decoder::Failure::bad_length, Length::record, 3}, /* a version and no name */
+        {0, le32(-5), Decoder::Failure::bad_length, Length::record, -5},
+        {0, le32(kMaxFileNameLength + 4), Decoder::Failure::bad_length, Length::record, kMaxFileNameLength + 4},
+        {0, le32(kMaxFileNameLength + 3), Decoder::Failure::end, Length::none, 0},
+        {4, {'3'}, Decoder::Failure::bad_kind, Length::none, 0},
+        {22, le32(-1), Decoder::Failure::bad_length, Length::user, -1},
+        {22, le32(kMaxUserStringLength + 1), Decoder::Failure::bad_length, Length::user, kMaxUserStringLength + 1},
+        {22, le32(kMaxUserStringLength), Decoder::Failure::end, Length::none, 0},
+        {27, le32(-1), Decoder::Failure::bad_length, Length::history, -1},
+        {27, le32(1 << 30), Decoder::Failure::bad_length, Length::history, 1 << 30},
+        {27, le32(kMaxHistoryLength), Decoder::Failure::end, Length::none, 0},
+    };
+    for (const Bad &c : bad) {
         Bytes b = sink.bytes;
         std::copy(c.replace.begin(), c.replace.end(), b.begin() + long(c.at));
         Exact exact(b);
@@ -765,7 +801,19 @@ TEST_F(OmFileFormat, HandlesAndExternalFileRecordsRoundTripAndRefuseWhatNoWriter
         ExternalFile x;
         EXPECT_FALSE(get_external_file(bd, x)) << c.at;
         EXPECT_EQ(bd.failure, c.failure) << c.at;
+        EXPECT_EQ(x.bad, c.which) << c.at;
+        EXPECT_EQ(x.bad_length, c.length) << c.at;
     }
+    // The oldest form (no version digit): a name of one character at least.
+    Bytes oldest = le32(3);
+    for (char ch : std::string("OMx"))
+        oldest.push_back(uint8_t(ch));
+    SpanSource os(oldest.data(), oldest.size());
+    Decoder od(os, Form{});
+    ExternalFile o;
+    ASSERT_TRUE(get_external_file(od, o));
+    EXPECT_EQ(o.version, 0);
+    EXPECT_EQ(o.name, "x");
 }
 
 // ---- filing callbacks -------------------------------------------------------------------------

@@ -1,13 +1,15 @@
 // The object file reader's checks where a length is read, and its calls of a client's file
-// functions: a table of bad lengths patched into a small saved file (names of class handles in
-// the class table and in the trailer, a function name, a string count), each ending in its own
-// error; and file functions of the test's own that implement exactly the seek origins of the
-// file function table (0, 1, 99) and refuse any other, under which whole, selective (by class,
-// by tag) and stepwise reads read the saved objects, and damaged counts end at the end of the
+// functions: a table of bad lengths patched into a small saved file (the header's names and
+// counts, names of class handles in the class table and in the trailer, a function name, a
+// string count, the lengths of an external file record), each ending in its own error; and
+// file functions of the test's own that implement exactly the seek origins of the file
+// function table (0, 1, 99) and refuse any other, under which whole, selective (by class, by
+// tag) and stepwise reads read the saved objects, and damaged counts end at the end of the
 // file without allocating what they claim.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <torvo/mach.h>
 #include <torvo/om.h>
 #include <torvo/om_access.h>
 #include <torvo/om_class.h>
@@ -194,10 +197,11 @@ size_t find(const std::string &s, const std::string &pattern, bool last = false)
 std::string i16(int16_t v) { return std::string(reinterpret_cast<const char *>(&v), 2); }
 std::string i32(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
 
-/* Each length read from the file lies in its range before what it sizes is read: a name length
-   of a class handle (class table or trailer), of a function name and a string count outside
-   theirs end in 580044 with their own text and the length read, however the bytes after it
-   look; the file is left in its load state. */
+/* Each length read from the file lies in its range before what it sizes is read: the header's
+   name lengths and counts, a name length of a class handle (class table or trailer), of a
+   function name, a string count and the lengths of an external file record outside theirs end
+   in 580044 with their own text and the value read, however the bytes after it look; the file
+   is left in its load state. */
 TEST_F(ReadChecks, LengthsOutsideTheirRangesEndInTheirOwnErrorWhereTheyAreRead)
 {
     build();
@@ -216,6 +220,26 @@ TEST_F(ReadChecks, LengthsOutsideTheirRangesEndInTheirOwnErrorWhereTheyAreRead)
     const size_t string_count = find(good, i32(6) + std::string("Hello\0", 6));
     /* The class name of the class table's first rtest handle. */
     const size_t table_class = table_handle + 2 + 5 + 4;
+    /* The header's name lengths. */
+    const std::string machine = MACH_ask_machine_name();
+    const size_t machine_length = find(good, i32(int32_t(machine.size())) + machine);
+    const size_t file_name_length = find(good, i32(int32_t(path.size())) + path);
+    /* After the file name: N, the saved label, the root label, C, then the external reference
+       and external file counts. */
+    const size_t object_count = file_name_length + 4 + path.size();
+    const size_t class_count = object_count + 12;
+    const size_t reference_count = class_count + 4, file_count = class_count + 8;
+    /* The external file record of the other file (n2's other): its length (the name's plus 3),
+       version '2' and data manager, the name, the user string's length, the user string, the
+       history's length. */
+    const std::string other = TAG_ask_filename_of_file_id(file_b);
+    const size_t record = find(good, i32(int32_t(other.size()) + 3) + "2");
+    ASSERT_EQ(good.compare(record + 7, other.size(), other), 0) << "no record of the other file";
+    const size_t user_length = record + 7 + other.size();
+    int32_t user = 0;
+    std::memcpy(&user, good.data() + user_length, 4);
+    ASSERT_GE(user, 0);
+    const size_t history_length = user_length + 4 + size_t(user);
 
     struct Case {
         const char *what;
@@ -237,6 +261,21 @@ TEST_F(ReadChecks, LengthsOutsideTheirRangesEndInTheirOwnErrorWhereTheyAreRead)
         {"function name of 32 characters", function_name, i16(32), "bad function name length 32"},
         {"negative function name length", function_name, i16(-1), "bad function name length -1"},
         {"string without its end", string_count, i32(0), "bad string length 0"},
+        {"machine name of 256 characters", machine_length, i32(256), "bad machine name length 256"},
+        {"negative machine name length", machine_length, i32(-1), "bad machine name length -1"},
+        {"file name length 2^31 - 1", file_name_length, i32(INT32_MAX), "bad file name length 2147483647"},
+        {"negative file name length", file_name_length, i32(-2), "bad file name length -2"},
+        {"no objects", object_count, i32(0), "bad object count 0"},
+        {"32768 classes", class_count, i32(32768), "bad class count 32768"},
+        {"negative external reference count", reference_count, i32(-1), "bad external reference count -1"},
+        {"negative external file count", file_count, i32(-4), "bad external file count -4"},
+        {"external file record without a name", record, i32(3), "bad external file record length 3"},
+        {"external file record too short for a data manager", record, i32(2), "bad external file record length 2"},
+        {"external file record length 2^31 - 1", record, i32(INT32_MAX), "bad external file record length 2147483647"},
+        {"negative user string length", user_length, i32(-1), "bad user string length -1"},
+        {"user string of 32768 bytes", user_length, i32(32768), "bad user string length 32768"},
+        {"negative history length", history_length, i32(-3), "bad file history length -3"},
+        {"history length 2^31 - 1", history_length, i32(INT32_MAX), "bad file history length 2147483647"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
