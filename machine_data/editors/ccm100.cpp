@@ -74,7 +74,7 @@ constexpr scr::Menu kTypeMenu{
 /* The G code screens' title by the type. */
 std::string_view type_title()
 {
-    switch (I(958)) {
+    switch (I(kCutcomType)) {
     case kGCodes: return "    CUTCOM CONTROLLED BY G-CODES";
     case kStartup: return "    CUTCOM CONTROLLED BY G-CODES WITH I,J STARTUP";
     case kAgiecut: return "    CUTCOM CONTROLLED BY G-GODES (AGIECUT)";
@@ -90,7 +90,7 @@ bool any_plane_code() { return code_valid(100) || code_valid(101) || code_valid(
 /* Every build: the type's rules. */
 void build_codes(scr::Ctx &)
 {
-    const int32_t type = I(958);
+    const int32_t type = I(kCutcomType);
     if (type == kGCodes && (I(1109) == 1 || I(1110) == 1 || I(1111) == 1))
         I(kPlaneGroup) = 1;
     if (type == kStartup || type == kAgiecut) {
@@ -143,7 +143,7 @@ constexpr scr::Item kAgiecutItems[] = {
 
 std::span<const scr::Item> code_items(scr::Ctx &)
 {
-    if (I(958) == kAgiecut)
+    if (I(kCutcomType) == kAgiecut)
         return kAgiecutItems;
     return kCodeItems;
 }
@@ -176,24 +176,25 @@ void divide(scr::Ctx &c)
         return;
     I(8011) = sel == 1 ? 1 : 0;
     if (I(8011) == 1)
-        M(55) = scr::ask_real(scr::label(c.it->text), M(55), I(kLengthDecimals));
+        M(kGrindDivideValue) =
+            scr::ask_real(scr::label(c.it->text), M(kGrindDivideValue), I(kLengthDecimals));
 }
 
 void startup_placements(scr::Ctx &)
 {
-    if (I(958) == kStartup) {
-        I(990) = 2;
-        I(991) = 2;
+    if (I(kCutcomType) == kStartup) {
+        I(kCutcomOnWhen) = 2;
+        I(kCutcomOffWhen) = 2;
         I(kFmtValid + 23) = 2;
     }
 }
 
 constexpr scr::Item kOnPlacement =
-    scr::choice("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", Int(990), kPlacement, kPlacementMenu);
+    scr::choice("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", Int(kCutcomOnWhen), kPlacement, kPlacementMenu);
 constexpr scr::Item kOffPlacement =
-    scr::choice("HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?", Int(991), kPlacement, kPlacementMenu);
+    scr::choice("HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?", Int(kCutcomOffWhen), kPlacement, kPlacementMenu);
 constexpr scr::Item kOffForChange =
-    scr::toggle("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", Log(412));
+    scr::toggle("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", Log(kCutcomOffOnSwitch));
 constexpr scr::Item kRegisterItem = scr::sub(
     "IS OFFSET REGISTER PROGRAMMABLE?", ccm310_, Int(kFmtValid + 29), kYesIfOne);
 constexpr scr::Item kDistanceItem = scr::sub(
@@ -211,7 +212,7 @@ constexpr scr::Item kAgiecutOutputItems[] = {
 
 std::span<const scr::Item> output_items(scr::Ctx &)
 {
-    if (I(958) == kAgiecut)
+    if (I(kCutcomType) == kAgiecut)
         return kAgiecutOutputItems;
     return kOutputItems;
 }
@@ -243,8 +244,8 @@ constexpr scr::Screen kVectorScreen{.title = "          P,Q START AND END VECTOR
                                     .items = kVectorItems};
 
 constexpr scr::Item kRegisterItems[] = {
-    scr::real("MINIMUM OFFSET NUMBER", Real(51), Int::constant(0)),
-    scr::real("MAXIMUM OFFSET NUMBER", Real(50), Int::constant(0)),
+    scr::real("MINIMUM OFFSET NUMBER", Real(kCutcomRegMin), Int::constant(0)),
+    scr::real("MAXIMUM OFFSET NUMBER", Real(kCutcomRegMax), Int::constant(0)),
     scr::exit_item(),
 };
 constexpr scr::Screen kRegister{.title = "     CUTCOM OFFSET REGISTER", .items = kRegisterItems};
@@ -281,8 +282,8 @@ void ccm100_(void)
             I(kPlaneGroup) = 0;
         return;
     }
-    scr::set_by_menu(kTypeMenu, &I(958));
-    switch (I(958)) {
+    scr::set_by_menu(kTypeMenu, &I(kCutcomType));
+    switch (I(kCutcomType)) {
     case kGCodes:
     case kStartup:
     case kAgiecut: ccm210_(); return;
@@ -296,7 +297,7 @@ void ccm100_(void)
 void ccm210_(void)
 {
     I(kCutcomGroup) = 1;
-    if (I(958) == kStartup) {
+    if (I(kCutcomType) == kStartup) {
         letters("X", "Y");
         set_L(182, true);
         set_L(183, true);

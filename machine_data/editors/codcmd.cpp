@@ -158,7 +158,7 @@ constexpr int32_t kStopCode = 245, kOpstopCode = 244, kUnloadCode = 451;
 void stop_code()
 {
     if (!edit_single_code(kStopCode, "     MAJOR WORD STOP"))
-        I(753) = 2;
+        I(kStopValid) = 2;
 }
 
 void opstop_code() { edit_single_code(kOpstopCode, "     MAJOR WORD OPSTOP"); }

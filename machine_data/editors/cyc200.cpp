@@ -80,19 +80,19 @@ int32_t axis_characters(int32_t k)
     }
 }
 
-bool spindle_axis() { return I(1079) >= 1 && I(1079) <= 3; }
+bool spindle_axis() { return I(kCycleSpindleAxis) >= 1 && I(kCycleSpindleAxis) <= 3; }
 
 void store_axis(int32_t k)
 {
     if (spindle_axis())
-        C(axis_characters(k) + I(1079)).set(C(kFmtAddress + k).view());
+        C(axis_characters(k) + I(kCycleSpindleAxis)).set(C(kFmtAddress + k).view());
 }
 
 /* Format k (10..14) edited with the spindle axis exchange. */
 void edit_exchanged(int32_t k, std::string_view title)
 {
     if (spindle_axis())
-        C(kFmtAddress + k).set(C(axis_characters(k) + I(1079)).view());
+        C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
     scr::edit_format(k, title);
     store_axis(k);
 }
@@ -254,7 +254,7 @@ constexpr scr::Menu kValidMenu{.title = " ", .items = kValidItems};
 constexpr std::string_view kAxisNames[] = {"X AXIS", "Y AXIS", "Z AXIS"};
 std::string default_axis(scr::Ctx &)
 {
-    const int32_t a = I(1079);
+    const int32_t a = I(kCycleSpindleAxis);
     if (a >= 1 && a <= 3 && I(1133 + a) == 1)
         return std::string(kAxisNames[a - 1]);
     return "SPINDLE AXIS NOT ASSIGNED";
@@ -266,7 +266,8 @@ constexpr scr::Item kAxisValidityItems[] = {
     scr::choice("SPINDLE AXIS ALONG X AXIS", Int(1134), kValid, kValidMenu),
     scr::choice("SPINDLE AXIS ALONG Y AXIS", Int(1135), kValid, kValidMenu),
     scr::choice("SPINDLE AXIS ALONG Z AXIS", Int(1136), kValid, kValidMenu),
-    scr::choice("DEFAULT CYCLE SPINDLE AXIS", Int(1079), kValid, kDefaultAxis).shows(default_axis),
+    scr::choice("DEFAULT CYCLE SPINDLE AXIS", Int(kCycleSpindleAxis), kValid, kDefaultAxis)
+        .shows(default_axis),
     scr::exit_item(),
 };
 constexpr scr::Screen kAxisValidity{
@@ -322,7 +323,7 @@ bool characters_left(scr::Ctx &)
 {
     if (spindle_axis())
         for (int32_t k = kRapto; k <= kModifier; ++k)
-            C(kFmtAddress + k).set(C(axis_characters(k) + I(1079)).view());
+            C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
     return true;
 }
 constexpr scr::Screen kCharacters{.title = "     CHARACTER ASSIGNMENTS FOR SPINDLE AXES",

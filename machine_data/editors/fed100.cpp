@@ -466,11 +466,11 @@ void ask_number_with_text(scr::Ctx &c)
 }
 
 constexpr scr::Item kExtendedItems[] = {
-    scr::number("TOTAL NUMBER OF DIGITS", Int(1290)).acts(ask_number_with_text),
-    scr::number("NUMBER OF DECIMAL PLACES", Int(1291)).acts(ask_number_with_text),
+    scr::number("TOTAL NUMBER OF DIGITS", Int(kExtFrnDigits)).acts(ask_number_with_text),
+    scr::number("NUMBER OF DECIMAL PLACES", Int(kExtFrnDecimals)).acts(ask_number_with_text),
     scr::real_text("MAXIMUM ROUNDING ERROR BEFORE EXTENDED FRN USED", Real(948), Int::constant(4)),
-    scr::real_text("MAXIMUM EXTENDED FRN VALUE", Real(951), Int(1291)),
-    scr::real_text("MINIMUM EXTENDED FRN VALUE", Real(952), Int(1291)),
+    scr::real_text("MAXIMUM EXTENDED FRN VALUE", Real(951), Int(kExtFrnDecimals)),
+    scr::real_text("MINIMUM EXTENDED FRN VALUE", Real(952), Int(kExtFrnDecimals)),
     scr::exit_item(),
 };
 constexpr scr::Screen kExtended{.title = "EXTENDED FRN PARAMETERS", .items = kExtendedItems, .clear = false};

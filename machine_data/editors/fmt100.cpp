@@ -189,8 +189,8 @@ constexpr scr::Limits kAboveZero{1, INT32_MAX, scr::Limits::ignore};
 constexpr scr::Item kItems[] = {
     scr::format("PREPARATORY CODES (PREFUN) FORMAT", MD_FORMAT_G),
     scr::format("AUXILIARY CODES (AUXFUN) FORMAT", MD_FORMAT_M),
-    scr::number("NUMBER OF PREPARATORY CODES PER BLOCK", scr::Int(137), kAboveZero),
-    scr::number("NUMBER OF AUXILIARY FUNCTION CODES PER BLOCK", scr::Int(7900), kAboveZero),
+    scr::number("NUMBER OF PREPARATORY CODES PER BLOCK", scr::Int(kGCodesPerBlock), kAboveZero),
+    scr::number("NUMBER OF AUXILIARY FUNCTION CODES PER BLOCK", scr::Int(kMCodesPerBlock), kAboveZero),
     scr::yes_no("EVENT CODES (SYS10 CONTROLS) REQUIRED?", scr::Log(687)).cleared().then(event_codes),
     scr::yes_no("USER DEFINED TEXT OUTPUT REQUIRED?", scr::Log(792)).then(user_text),
     scr::exit_item(),

@@ -30,8 +30,11 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
+
+using namespace md::names;
 
 namespace {
 
@@ -295,7 +298,7 @@ constexpr scr::Item kInitialItems[] = {
     scr::sub("HEADER BLOCKS", hed140_, header_count_value),
     scr::sub("TOOL DEFINITION BLOCK", hed150_, Text(1105)).when_blank("NOT DEFINED"),
     scr::sub("CONTROL IN/OUT CODES", ins100_, control_codes_value),
-    scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(87), false).then(alignment_validity),
+    scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(kRestartChar), false).then(alignment_validity),
     scr::sub("CHARACTER FOR PROGRAM START(AGIE)", program_start, program_start_value),
     scr::exit_item(),
 };

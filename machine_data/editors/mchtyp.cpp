@@ -121,7 +121,7 @@ void lathe_or_mill(int item, bool changed)
         md::M(kHeadDistanceX) = 0.0;
         md::M(kHeadDistanceY) = 0.0;
         if (changed)
-            I(853) = 1;
+            I(kOpValid) = 1;
     }
 }
 

@@ -223,13 +223,13 @@ SpindleAxes spindle_axes()
 /* The item of the spindle axis: I(1079) + 3 I(2157); 0 when that names no item. */
 int spindle_item()
 {
-    const long long item = static_cast<long long>(I(1079)) + 3LL * I(2157);
+    const long long item = static_cast<long long>(I(kCycleSpindleAxis)) + 3LL * I(2157);
     return item >= 1 && item <= kSpindleAxes ? static_cast<int>(item) : 0;
 }
 
 std::string spindle_value(scr::Ctx &)
 {
-    if (I(1079) == 3 && I(kZOutputAs) == 0)
+    if (I(kCycleSpindleAxis) == 3 && I(kZOutputAs) == 0)
         return std::string(kNotDefined);
     const int item = spindle_item();
     return item >= 1 ? std::string(spindle_axes().items[item - 1]) : std::string();
@@ -241,7 +241,7 @@ void choose_spindle_axis(scr::Ctx &)
     const int c = scr::choose("     DEFAULT SPINDLE AXIS", axes.items, spindle_item(), false);
     if (c == 0)
         return;
-    I(1079) = c % 3 == 0 ? 3 : c % 3;
+    I(kCycleSpindleAxis) = c % 3 == 0 ? 3 : c % 3;
     I(2157) = (c - 1) / 3;
 }
 

@@ -283,10 +283,10 @@ void choose_direction(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
     const scr::Menu menu{.title = c.it->text, .items = kDirectionItems, .width = 80};
-    const int sel = scr::choose(menu, I(1291 + a));
+    const int sel = scr::choose(menu, I(kRotaryDirection + a));
     if (sel == 0)
         return;
-    I(1291 + a) = sel;
+    I(kRotaryDirection + a) = sel;
     set_L(454 + a, sel == 1);
     if (sel == kByMCodes) {
         scr::Ctx codes;
@@ -389,10 +389,10 @@ void ask_increment(scr::Ctx &c)
 {
     const Axis &x = axis_of(c);
     const int32_t places = I(kFmtDecimals + x.r);
-    double v = scr::ask_real(scr::label(c.it->text), R(15 + x.a), places);
+    double v = scr::ask_real(scr::label(c.it->text), R(kAngleIncrement + x.a), places);
     v = rnd_(&v, &places);
     const double least = 1.0 / md::pow_di(10.0, places);
-    R(15 + x.a) = v < least ? least : v;
+    R(kAngleIncrement + x.a) = v < least ? least : v;
 }
 
 /* ---- the reset screen ---- */
@@ -471,8 +471,8 @@ std::string axis_value(scr::Ctx &c)
         return "NOT USED";
     auto angle = [](double v) { return scr::real_string(v, kAngleDecimals); };
     switch (item) {
-    case kIncrement: return angle(R(15 + a));
-    case kDirection: return std::string(scr::map_text(kDirections, I(1291 + a)));
+    case kIncrement: return angle(R(kAngleIncrement + a));
+    case kDirection: return std::string(scr::map_text(kDirections, I(kRotaryDirection + a)));
     case kMaxAngle: return angle(R(7 + 2 * a));
     case kMinAngle: return angle(R(8 + 2 * a));
     case kMaxFeed: return angle(R(a));
@@ -505,12 +505,12 @@ void axis_pass(scr::Ctx &c)
 {
     Axis &x = axis_of(c);
     const int32_t a = x.a;
-    if (I(7 + a) > 0) {
-        R(15 + a) = md::scaled_down(R(15 + a), I(7 + a));
-        I(7 + a) = 0;
+    if (I(kAngleExponent + a) > 0) {
+        R(kAngleIncrement + a) = md::scaled_down(R(kAngleIncrement + a), I(kAngleExponent + a));
+        I(kAngleExponent + a) = 0;
     }
-    if (I(1291 + a) < 1 || I(1291 + a) > kRulesOfDirection)
-        I(1291 + a) = 2;
+    if (I(kRotaryDirection + a) < 1 || I(kRotaryDirection + a) > kRulesOfDirection)
+        I(kRotaryDirection + a) = 2;
 
     const char letter = letter_of(x.r);
     if (x.grinding)
@@ -609,12 +609,12 @@ std::string fifth_value(scr::Ctx &) { return I(kRotaryPlane + 2) >= 1 ? "VALID" 
 void fourth(scr::Ctx &)
 {
     rot400_();
-    I(kGroupValid + 13) = I(1292) == kByMCodes && I(kRotaryPlane + 1) != 0 ? 1 : 0;
+    I(kGroupValid + 13) = I(kRotaryDirection + 1) == kByMCodes && I(kRotaryPlane + 1) != 0 ? 1 : 0;
 }
 void fifth(scr::Ctx &)
 {
     rot500_();
-    I(kGroupValid + 14) = I(1293) == kByMCodes && I(kRotaryPlane + 2) != 0 ? 1 : 0;
+    I(kGroupValid + 14) = I(kRotaryDirection + 2) == kByMCodes && I(kRotaryPlane + 2) != 0 ? 1 : 0;
 }
 
 constexpr scr::Item kAxesItems[] = {
@@ -706,7 +706,7 @@ void rot500_(void)
     if (sel != 1)
         return;
     I(kFmtValid + 18) = 1;
-    const int32_t r = kFifth, m = I(958) == 6 ? 1 : 0;
+    const int32_t r = kFifth, m = I(kCutcomType) == 6 ? 1 : 0;
     rot700_(&r, &m);
     scr::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");
     scr::run(kFifthOffset);
@@ -745,7 +745,8 @@ void rot700_(const int32_t *r, const int32_t *m)
 
 void rstrot_(void)
 {
-    if (!(I(kFmtValid + 17) == 1 && I(kTableOutput) < 3 && (I(1292) == 2 || I(1292) == 8))) {
+    const int32_t direction = I(kRotaryDirection + 1);
+    if (!(I(kFmtValid + 17) == 1 && I(kTableOutput) < 3 && (direction == 2 || direction == 8))) {
         I(1632) = 0;
         return;
     }

@@ -92,7 +92,7 @@ constexpr int32_t kCreateFile = 1;
 
 void punch_file(scr::Ctx &)
 {
-    if (I(750) == kCreateFile) {
+    if (I(kPunchOutput) == kCreateFile) {
         scr::run(kPunchFile);
     }
 }
@@ -132,11 +132,11 @@ constexpr scr::Map kUnitShown{kUnitTexts, "IN"};
 
 std::string units_value(scr::Ctx &)
 {
-    return std::string(scr::map_text(kUnitShown, Lt(415) ? 1 : 0)) +
-           std::string(scr::map_text(kUnitShown, Lt(416) ? 1 : 0));
+    return std::string(scr::map_text(kUnitShown, Lt(kInputMetric) ? 1 : 0)) +
+           std::string(scr::map_text(kUnitShown, Lt(kOutputMetric) ? 1 : 0));
 }
 
-void output_units(scr::Ctx &) { scr::set_by_menu(kOutputUnits, &md::L(416)); }
+void output_units(scr::Ctx &) { scr::set_by_menu(kOutputUnits, &md::L(kOutputMetric)); }
 
 /* The listing format: menu item by L(413), L(834). */
 struct ListingFormat {
@@ -150,7 +150,7 @@ constexpr std::string_view kFormatItems[] = {"PACKED LISTING", "COLUMNAR LISTING
 constexpr scr::Menu kFormatMenu{
     .title = "     LISTING FORMAT", .items = kFormatItems, .width = kRunWidth};
 
-int listing_format() { return Lt(834) ? 3 : (Lt(413) ? 1 : 2); }
+int listing_format() { return Lt(kListingToolsOnly) ? 3 : (Lt(kListingPacked) ? 1 : 2); }
 
 std::string listing_format_value(scr::Ctx &)
 {
@@ -185,13 +185,13 @@ void ask_decimal(scr::Ctx &c)
 }
 
 constexpr scr::Item kRunItems[] = {
-    scr::choice("PUNCH OUTPUT", Int(750), kPunchShown, kPunchMenu).then(punch_file),
+    scr::choice("PUNCH OUTPUT", Int(kPunchOutput), kPunchShown, kPunchMenu).then(punch_file),
     scr::choice("LISTING OUTPUT", Int(kListingDevice), kListingShown, kListingMenu).then(listing_file),
-    scr::toggle("ERROR MESSAGE TERMINAL", Log(435)),
-    scr::toggle("ERROR MESSAGE LISTING", Log(436)),
-    scr::choice("UNITS", Log(415), kUnitShown, kInputUnits).shows(units_value).then(output_units),
+    scr::toggle("ERROR MESSAGE TERMINAL", Log(kErrorsToTerminal)),
+    scr::toggle("ERROR MESSAGE LISTING", Log(kErrorsToListing)),
+    scr::choice("UNITS", Log(kInputMetric), kUnitShown, kInputUnits).shows(units_value).then(output_units),
     scr::sub("LISTING FORMAT", choose_listing_format, listing_format_value),
-    scr::toggle("COMMENTARY DATA", Log(437)),
+    scr::toggle("COMMENTARY DATA", Log(kListingColumnHeads)),
     scr::shown("CHARACTER FOR DECIMAL FORMAT", decimal_value, ask_decimal),
     scr::exit_item(),
 };
@@ -214,7 +214,7 @@ constexpr std::string_view kDollar = "$", kAsterisk = "*", kUserDefinedText = "U
 std::string tape_code_value(scr::Ctx &)
 {
     std::string v;
-    if (Lt(kParityEia) || Lt(749))
+    if (Lt(kParityEia) || Lt(kEobEia))
         v = kEiaEob;
     if (Lt(kParityAscii))
         v = kAsciiMcd;
@@ -227,15 +227,15 @@ std::string tape_code_value(scr::Ctx &)
     if (Lt(748))
         v = kIsoLfCrCr;
     const std::string code(Lt(kParityEia) ? kEia : kIso);
-    if (Lt(750))
+    if (Lt(kEobDollar))
         v = code + std::string(kDollar);
-    if (Lt(751))
+    if (Lt(kEobAsterisk))
         v = code + std::string(kAsterisk);
-    if (Lt(752)) {
+    if (Lt(kEobUser)) {
         /* The first I(1752) characters of the string, held to its field. */
-        const md::Field eob = md::C(424);
-        const size_t n = static_cast<size_t>(std::clamp(I(1752), 0, eob.w));
-        v = code + std::string(I(1752) < 1 ? kUserDefinedText : eob.view().substr(0, n));
+        const md::Field eob = md::C(kEobText);
+        const size_t n = static_cast<size_t>(std::clamp(I(kEobLength), 0, eob.w));
+        v = code + std::string(I(kEobLength) < 1 ? kUserDefinedText : eob.view().substr(0, n));
     }
     return v;
 }
@@ -243,7 +243,7 @@ std::string tape_code_value(scr::Ctx &)
 /* PUNCH DEVICE ACCESS is asked with a blank current value. */
 void ask_punch_device(scr::Ctx &c)
 {
-    const md::Field f = md::C(422);
+    const md::Field f = md::C(kPunchAccess);
     scr::ask_text(scr::label(c.it->text), " ", f, false);
 }
 
@@ -260,18 +260,18 @@ void lower_punch_spacing(scr::Ctx &)
 }
 
 constexpr scr::Limits kNotNegative{0, INT32_MAX, scr::Limits::ignore};
-constexpr int kControlName = 24;
+constexpr int kControlNameWidth = 24;
 
 constexpr scr::Item kControlItems[] = {
-    scr::number("LINES PER PAGE", Int(136)),
-    scr::number("COLUMNS PER LINE", Int(589)),
-    scr::text("PUNCH DEVICE ACCESS", Text(422), false).acts(ask_punch_device),
+    scr::number("LINES PER PAGE", Int(kLinesPerPage)),
+    scr::number("COLUMNS PER LINE", Int(kColumnsPerLine)),
+    scr::text("PUNCH DEVICE ACCESS", Text(kPunchAccess), false).acts(ask_punch_device),
     scr::sub("PUNCH OUTPUT CODE FORMAT", eobset_, tape_code_value),
     scr::number("SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", Int(kPunchSpaces), kNotNegative)
         .then(raise_listing_spacing),
     scr::number("SPACES BETWEEN FIELDS IN LISTING", Int(kListingSpaces), kNotNegative)
         .then(lower_punch_spacing),
-    scr::text("MACHINE/CONTROL NAME, MAX 24 CHAR", Text(6), false).first(kControlName),
+    scr::text("MACHINE/CONTROL NAME, MAX 24 CHAR", Text(kControlName), false).first(kControlNameWidth),
     scr::exit_item(),
 };
 constexpr scr::Screen kControl{
@@ -312,8 +312,8 @@ constexpr auto kUserBlockLength = scr::wide<122>(
 constexpr scr::Limits kAtLeastOne{1, INT32_MAX, scr::Limits::clamp};
 
 constexpr scr::Item kUserBlockItems[] = {
-    scr::text("USER DEFIND END-OF BLOCK CHARACTER STRING", Text(424), false).titled(kUserBlockText),
-    scr::number("LENGTH OF USR END-OF-BLOCK CHARACTER-STRING", Int(1752), kAtLeastOne)
+    scr::text("USER DEFIND END-OF BLOCK CHARACTER STRING", Text(kEobText), false).titled(kUserBlockText),
+    scr::number("LENGTH OF USR END-OF-BLOCK CHARACTER-STRING", Int(kEobLength), kAtLeastOne)
         .titled(kUserBlockLength),
     scr::exit_item(),
 };
@@ -329,8 +329,8 @@ EobState eob;
 
 void set_block_text(std::string_view text)
 {
-    md::C(424).set(text);
-    I(1752) = static_cast<int32_t>(text.size());
+    md::C(kEobText).set(text);
+    I(kEobLength) = static_cast<int32_t>(text.size());
 }
 
 /* The current end of block, as the tape code text names it (the last rule that holds), 0 when

@@ -79,7 +79,7 @@ double largest_number()
 void bound_numbers(scr::Ctx &)
 {
     const double l = largest_number();
-    double &increment = R(1210), &first = R(1211), &last = R(kMaxSequence);
+    double &increment = R(kSeqIncrement), &first = R(kSeqInitial), &last = R(kMaxSequence);
     if (increment > l)
         increment = l;
     if (first > last)
@@ -106,10 +106,10 @@ void alignment_uses(scr::Ctx &)
 
 constexpr Int kSequenceDecimals = Int(kFmtDecimals + kSequenceFormat);
 constexpr scr::Item kSequenceItems[] = {
-    scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(87), false).then(alignment_uses),
-    scr::real_text("SEQNO INCREMENT", Real(1210), kSequenceDecimals),
-    scr::number_text("NUMBER OF BLOCKS PER SEQNO", Int(135)),
-    scr::real("INITIAL SEQUENCE NUMBER", Real(1211), kSequenceDecimals),
+    scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(kRestartChar), false).then(alignment_uses),
+    scr::real_text("SEQNO INCREMENT", Real(kSeqIncrement), kSequenceDecimals),
+    scr::number_text("NUMBER OF BLOCKS PER SEQNO", Int(kBlocksPerSequence)),
+    scr::real("INITIAL SEQUENCE NUMBER", Real(kSeqInitial), kSequenceDecimals),
     scr::real("MAXIMUM SEQUENCE NUMBER", Real(kMaxSequence), kSequenceDecimals),
     scr::exit_item(),
 };
@@ -219,8 +219,8 @@ constexpr int32_t kFirstBuffer = 66, kLastBuffer = 75;
 constexpr std::string_view kNotUsed = "NOT USED";
 constexpr int kWordWidth = 20; /* the answer to VOCABULARY WORD */
 
-int32_t &code_of(int32_t n) { return I(1336 + n); }
-int32_t &buffer_of(int32_t n) { return I(1361 + n); }
+int32_t &code_of(int32_t n) { return I(kUserWordCode + n); }
+int32_t &buffer_of(int32_t n) { return I(kUserWordFormat + n); }
 
 /* The word of word n's code, or NOT USED. */
 std::string word_text(int32_t n)
@@ -235,7 +235,7 @@ void reset_unused(scr::Ctx &c)
 {
     const int32_t n = c.arg[0];
     if (code_of(n) == 0) {
-        md::C(282 + n).set("");
+        md::C(kUserWordAddress + n).set("");
         md::C(316 + n).set("");
         for (int32_t base : {976, 1001, 1026, 1051})
             R(base + n) = 0.0;
@@ -285,10 +285,10 @@ void ask_buffer(scr::Ctx &c)
         f = scr::ask_int(question, buffer_of(n));
     while (f < kFirstBuffer || f > kLastBuffer);
     buffer_of(n) = f;
-    md::C(kFmtAddress + f).set(md::C(282 + n).view());
+    md::C(kFmtAddress + f).set(md::C(kUserWordAddress + n).view());
     md::C(kFmtTrail + f).set(md::C(316 + n).view());
     scr::edit_format(f, c.title);
-    md::C(282 + n).set(md::C(kFmtAddress + f).view());
+    md::C(kUserWordAddress + n).set(md::C(kFmtAddress + f).view());
     md::C(316 + n).set(md::C(kFmtTrail + f).view());
     c.done = true;
 }
@@ -383,16 +383,16 @@ void seq100_(void)
     md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
 
     const double l = largest_number();
-    if (R(1210) == 10.0 && R(1211) == 10.0) {
+    if (R(kSeqIncrement) == 10.0 && R(kSeqInitial) == 10.0) {
         const long long whole =
             static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - I(kFmtDecimals + kSequenceFormat);
         if (whole < 1) {
             const double ten = 10.0;
             const long long minus = -static_cast<long long>(I(kFmtDecimals + kSequenceFormat));
             const int32_t power = static_cast<int32_t>(std::clamp<long long>(minus, INT32_MIN, INT32_MAX));
-            R(1210) = R(1211) = F2C_pow_di(&ten, &power);
+            R(kSeqIncrement) = R(kSeqInitial) = F2C_pow_di(&ten, &power);
         } else if (whole < 3) {
-            R(1210) = R(1211) = 1.0;
+            R(kSeqIncrement) = R(kSeqInitial) = 1.0;
         }
     }
     Largest largest{R(kMaxSequence) == 0.0};
@@ -409,7 +409,7 @@ void seq100_(void)
 void mac100_(void)
 {
     const bool valid = cmd::word_valid("MACALL", 871);
-    I(872) = I(873) = I(871);
+    I(872) = I(873) = I(kMacallValid);
     if (!valid) {
         for (int32_t f : {47, 48, 49, 50, 60})
             I(kFmtValid + f) = 2;

@@ -315,7 +315,7 @@ void distance_parameter(scr::Ctx &)
     if (!Lt(730))
         return;
     scr::edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
-    const int32_t axis = I(1079);
+    const int32_t axis = I(kCycleSpindleAxis);
     if (axis >= 1 && axis <= 3)
         md::C(344 + axis).set(md::C(kFmtAddress + kDistanceFormat).view());
     scr::edit_code(kWireHeightCode, "G CODE FOR WIRE HEIGHT");

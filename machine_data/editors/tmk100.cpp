@@ -52,7 +52,7 @@ constexpr int kUserWords = 25;
 bool any_user_word()
 {
     for (int j = 1; j <= kUserWords; ++j)
-        if (I(1336 + j) > 0)
+        if (I(kUserWordCode + j) > 0)
             return true;
     return false;
 }
@@ -228,9 +228,11 @@ void aln500_(const int32_t *buffer_kind, int32_t *active)
     std::vector<std::string> texts;
     std::vector<int32_t> words;
     for (int32_t j = 1; j <= kUserWords; ++j) {
-        if (I(1336 + j) <= 0)
+        if (I(kUserWordCode + j) <= 0)
             continue;
-        texts.push_back(scr::fit(scr::int_string(I(1361 + j), kBufferColumn) + "--" + vocab::word(I(1336 + j)), kItemWidth));
+        texts.push_back(scr::fit(scr::int_string(I(kUserWordFormat + j), kBufferColumn) + "--" +
+                                     vocab::word(I(kUserWordCode + j)),
+                                 kItemWidth));
         words.push_back(j);
     }
     std::vector<scr::Item> items;
