@@ -19,6 +19,7 @@
  * before it is opened. On return with status 0 the working data are complete; status -1 means
  * the file could not be used and the reason is on the screen.
  */
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -149,7 +150,11 @@ void report_read_failure(const int32_t *payload, int32_t status)
    Rejected records are counted in skipped. The channel is closed on return. */
 bool load_records(int32_t channel, int32_t &skipped)
 {
-    std::vector<mdf::Record> records;
+    /* The records wait packed: p, kind, entry, the number n of payload words kept and those n
+       words (the payload up to its last non-zero word; the rest is zero). A full file holds
+       thousands of mostly short records, and whole Records would fill megabytes of fresh
+       memory. */
+    std::vector<int32_t> records;
     for (;;) {
         mdf::Record rec;
         int32_t status = 0;
@@ -166,14 +171,26 @@ bool load_records(int32_t channel, int32_t &skipped)
             fm1400_(&channel, &keep, &st);
             return false;
         }
-        records.push_back(rec);
+        int32_t n = MDF_PAYLOAD_WORDS;
+        while (n > 0 && rec.payload[n - 1] == 0)
+            --n;
+        records.insert(records.end(), {rec.p, rec.kind, rec.entry, n});
+        records.insert(records.end(), rec.payload, rec.payload + n);
     }
     int32_t keep = 0, st = 0;
     fm1400_(&channel, &keep, &st);
     rstmdf_();
     int history = 0;
-    for (const mdf::Record &rec : records)
+    for (size_t at = 0; at < records.size();) {
+        mdf::Record rec;
+        rec.p = records[at];
+        rec.kind = records[at + 1];
+        rec.entry = records[at + 2];
+        const auto n = static_cast<size_t>(records[at + 3]);
+        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at + 4), n, rec.payload);
+        at += 4 + n;
         mdf::apply_record(rec, history);
+    }
     return true;
 }
 
