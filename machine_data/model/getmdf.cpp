@@ -150,10 +150,9 @@ void report_read_failure(const int32_t *payload, int32_t status)
    Rejected records are counted in skipped. The channel is closed on return. */
 bool load_records(int32_t channel, int32_t &skipped)
 {
-    /* The records wait packed: p, kind, entry, the number n of payload words kept and those n
-       words (the payload up to its last non-zero word; the rest is zero). A full file holds
-       thousands of mostly short records, and whole Records would fill megabytes of fresh
-       memory. */
+    /* The records wait packed: p, kind, entry and the p payload words (a record read whole has
+       zeros after them). A full file holds thousands of mostly short records, and whole Records
+       would fill megabytes of fresh memory. */
     std::vector<int32_t> records;
     for (;;) {
         mdf::Record rec;
@@ -171,10 +170,8 @@ bool load_records(int32_t channel, int32_t &skipped)
             fm1400_(&channel, &keep, &st);
             return false;
         }
-        int32_t n = MDF_PAYLOAD_WORDS;
-        while (n > 0 && rec.payload[n - 1] == 0)
-            --n;
-        records.insert(records.end(), {rec.p, rec.kind, rec.entry, n});
+        const int32_t n = std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS);
+        records.insert(records.end(), {rec.p, rec.kind, rec.entry});
         records.insert(records.end(), rec.payload, rec.payload + n);
     }
     int32_t keep = 0, st = 0;
@@ -186,9 +183,9 @@ bool load_records(int32_t channel, int32_t &skipped)
         rec.p = records[at];
         rec.kind = records[at + 1];
         rec.entry = records[at + 2];
-        const auto n = static_cast<size_t>(records[at + 3]);
-        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at + 4), n, rec.payload);
-        at += 4 + n;
+        const auto n = static_cast<size_t>(std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS));
+        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at + 3), n, rec.payload);
+        at += 3 + n;
         mdf::apply_record(rec, history);
     }
     return true;
@@ -320,7 +317,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             /* A conversion that failed has reported why; the data stay as they were. */
             mdf::AsciiCheck check;
             check.name = ascii_file.name;
-            if (mdf::convert_ascii_file(ascii_file.name, mdf, check) < 0) {
+            if (mdf::convert_ascii_file(ascii_file.name, mdf, check, true) < 0) {
                 *status = -1;
                 return;
             }
