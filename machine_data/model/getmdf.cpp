@@ -152,12 +152,19 @@ bool load_records(int32_t channel, int32_t &skipped)
 {
     /* The records wait packed: p, kind, entry and the p payload words (a record read whole has
        zeros after them). A full file holds thousands of mostly short records, and whole Records
-       would fill megabytes of fresh memory. */
+       would fill megabytes of fresh memory. They take about as many words as the file holds. */
     std::vector<int32_t> records;
+    {
+        const int32_t size_attribute = 6;
+        int32_t bytes = 0, status = 0;
+        fm1440_(&channel, &size_attribute, &bytes, &status);
+        if (status == 0 && bytes > 0)
+            records.reserve(static_cast<size_t>(bytes) / sizeof(int32_t));
+    }
+    mdf::ChannelSource src(channel);
     for (;;) {
         mdf::Record rec;
-        int32_t status = 0;
-        redmdf_(&channel, &rec.p, &rec.kind, &rec.entry, rec.payload, &status);
+        const int32_t status = mdf::read_record(src, rec);
         if (status == MDF_EOF)
             break;
         if (status == MDF_REJECTED) {
@@ -165,7 +172,8 @@ bool load_records(int32_t channel, int32_t &skipped)
             continue;
         }
         if (status < 0) {
-            report_read_failure(rec.payload, status);
+            const int32_t none[MDF_PAYLOAD_WORDS] = {}; /* what a failed read leaves */
+            report_read_failure(none, status);
             int32_t keep = 0, st = 0;
             fm1400_(&channel, &keep, &st);
             return false;
