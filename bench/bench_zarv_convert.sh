@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Batch conversion of a full machine data file (`zarv -ou=out in`) against copying the same
-# file with cp, measured in the same run: each is repeated REPS times (default 50), the medians
-# are printed with their ratio (conversion / cp).
+# Batch conversion of a full machine data file (`zarv -ou=out in`) against the durable copy of
+# the same file (`dd if=in of=copy conv=fsync`: a save must reach the disk, a plain cp does not),
+# measured in the same run, interleaved: each is repeated REPS times (default 50), the medians are
+# printed with their ratio (conversion / durable copy), with the processor and the load.
 #
 # Usage: bench/bench_zarv_convert.sh [path to zarv (default build/zarv)] [REPS]
 # The input comes from bench/gen_full_mdfa.py (every array filled with valid non-default values,
@@ -53,7 +54,7 @@ for ((i = 0; i < reps; i++)); do
     t0=$(now_ns)
     "$zarv" -ou=out full.mdfa < /dev/null > /dev/null
     t1=$(now_ns)
-    cp full.mdfa copy.mdfa
+    dd if=full.mdfa of=copy.mdfa conv=fsync status=none
     t2=$(now_ns)
     echo $((t1 - t0)) >> convert.ns
     echo $((t2 - t1)) >> copy.ns
@@ -61,12 +62,15 @@ done
 
 convert_ns=$(median < convert.ns)
 copy_ns=$(median < copy.ns)
+cpu=$(grep -m1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//' || true)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 lines_in=$(wc -l < full.mdfa)
 lines_out=$(wc -l < out.mdfa)
 bytes_in=$(wc -c < full.mdfa)
-awk -v c="$convert_ns" -v p="$copy_ns" -v n="$reps" -v li="$lines_in" -v lo="$lines_out" -v b="$bytes_in" 'BEGIN {
+awk -v cpu="$cpu" -v load="$load" -v c="$convert_ns" -v p="$copy_ns" -v n="$reps" -v li="$lines_in" -v lo="$lines_out" -v b="$bytes_in" 'BEGIN {
+    printf "processor: %s; load average: %s\n", cpu, load
     printf "input: %d lines, %d bytes; output: %d lines; %d runs each\n", li, b, lo, n
     printf "zarv -ou conversion, median: %10.3f ms\n", c / 1e6
-    printf "cp of the same file, median: %10.3f ms\n", p / 1e6
-    printf "ratio conversion / cp:       %10.1f\n", c / p
+    printf "dd conv=fsync copy, median:  %10.3f ms\n", p / 1e6
+    printf "ratio conversion / copy:     %10.2f\n", c / p
 }'

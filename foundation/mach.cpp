@@ -14,6 +14,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -70,25 +71,32 @@ const char kMachineName[] = "Intel x86/Windows NT";
 const char kOsSymbol[] = "ix86wnt";
 const char kOsName[] = "Windows NT";
 
-/* One field of /proc/cpuinfo as an integer, or -1. */
-int cpuinfo_field(const char *field)
+/* The fields of /proc/cpuinfo named by the texts the lines begin with, as integers (-1 for a
+   field that is absent or has no value), from the first line of each, read in one pass: the
+   kernel makes the whole file anew at every open. */
+template <size_t N> std::array<int, N> cpuinfo_fields(const std::array<const char *, N> &fields)
 {
+    std::array<int, N> values;
+    values.fill(-1);
     FILE *f = std::fopen("/proc/cpuinfo", "r");
     if (!f)
-        return -1;
+        return values;
+    std::array<bool, N> seen{};
+    size_t missing = N;
     char line[512];
-    int value = -1;
-    size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, field, n) == 0) {
-            const char *colon = std::strchr(line, ':');
-            if (colon)
-                value = std::atoi(colon + 1);
+    while (missing > 0 && std::fgets(line, sizeof line, f)) {
+        for (size_t i = 0; i < N; ++i) {
+            if (seen[i] || std::strncmp(line, fields[i], std::strlen(fields[i])) != 0)
+                continue;
+            seen[i] = true;
+            --missing;
+            if (const char *colon = std::strchr(line, ':'))
+                values[i] = std::atoi(colon + 1);
             break;
         }
     }
     std::fclose(f);
-    return value;
+    return values;
 }
 
 /* A "Name: value kB" line of /proc/meminfo in KB, or 0. */
@@ -192,9 +200,8 @@ KV_API const char *MACH_ask_nodename(void)
 KV_API const char *MACH_ask_machine(void)
 {
     if (ms.machine[0] == '\0') {
-        int level = cpuinfo_field("cpu family");
-        int model = cpuinfo_field("model\t");
-        int stepping = cpuinfo_field("stepping");
+        const auto [level, model, stepping] =
+            cpuinfo_fields<3>({"cpu family", "model\t", "stepping"});
         unsigned revision = (static_cast<unsigned>(model < 0 ? 0 : model) << 8) |
                             static_cast<unsigned>(stepping < 0 ? 0 : stepping);
         std::snprintf(ms.machine, sizeof ms.machine, "Intel x86 Level %d Revision 0%x",

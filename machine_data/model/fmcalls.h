@@ -17,7 +17,9 @@ enum {
     FM_NAME_TOO_LONG = -172
 };
 /* Access modes and file types. */
-enum { FM_READ = 1, FM_WRITE = 3, FM_PRINT = 6 };
+/* FM_WRITE creates or durably replaces a file; FM_UPDATE writes an existing one in place (the
+   scratch files, which FM_set_scratch_channel spares the commit to the disk). */
+enum { FM_READ = 1, FM_WRITE = 3, FM_UPDATE = 5, FM_PRINT = 6 };
 enum { FM_TYPE_ANY = 0, FM_TYPE_TEXT = 4, FM_TYPE_MDF = 26 };
 /* Channel attribute: maximum line length of a text channel. */
 enum { FM_ATTR_LINE_LENGTH = 8 };

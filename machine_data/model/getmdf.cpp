@@ -19,6 +19,7 @@
  * before it is opened. On return with status 0 the working data are complete; status -1 means
  * the file could not be used and the reason is on the screen.
  */
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -149,11 +150,21 @@ void report_read_failure(const int32_t *payload, int32_t status)
    Rejected records are counted in skipped. The channel is closed on return. */
 bool load_records(int32_t channel, int32_t &skipped)
 {
-    std::vector<mdf::Record> records;
+    /* The records wait packed: p, kind, entry and the p payload words (a record read whole has
+       zeros after them). A full file holds thousands of mostly short records, and whole Records
+       would fill megabytes of fresh memory. They take about as many words as the file holds. */
+    std::vector<int32_t> records;
+    {
+        const int32_t size_attribute = 6;
+        int32_t bytes = 0, status = 0;
+        fm1440_(&channel, &size_attribute, &bytes, &status);
+        if (status == 0 && bytes > 0)
+            records.reserve(static_cast<size_t>(bytes) / sizeof(int32_t));
+    }
+    mdf::ChannelSource src(channel);
     for (;;) {
         mdf::Record rec;
-        int32_t status = 0;
-        redmdf_(&channel, &rec.p, &rec.kind, &rec.entry, rec.payload, &status);
+        const int32_t status = mdf::read_record(src, rec);
         if (status == MDF_EOF)
             break;
         if (status == MDF_REJECTED) {
@@ -161,19 +172,30 @@ bool load_records(int32_t channel, int32_t &skipped)
             continue;
         }
         if (status < 0) {
-            report_read_failure(rec.payload, status);
+            const int32_t none[MDF_PAYLOAD_WORDS] = {}; /* what a failed read leaves */
+            report_read_failure(none, status);
             int32_t keep = 0, st = 0;
             fm1400_(&channel, &keep, &st);
             return false;
         }
-        records.push_back(rec);
+        const int32_t n = std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS);
+        records.insert(records.end(), {rec.p, rec.kind, rec.entry});
+        records.insert(records.end(), rec.payload, rec.payload + n);
     }
     int32_t keep = 0, st = 0;
     fm1400_(&channel, &keep, &st);
     rstmdf_();
     int history = 0;
-    for (const mdf::Record &rec : records)
+    for (size_t at = 0; at < records.size();) {
+        mdf::Record rec;
+        rec.p = records[at];
+        rec.kind = records[at + 1];
+        rec.entry = records[at + 2];
+        const auto n = static_cast<size_t>(std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS));
+        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at + 3), n, rec.payload);
+        at += 3 + n;
         mdf::apply_record(rec, history);
+    }
     return true;
 }
 
@@ -303,7 +325,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             /* A conversion that failed has reported why; the data stay as they were. */
             mdf::AsciiCheck check;
             check.name = ascii_file.name;
-            if (mdf::convert_ascii_file(ascii_file.name, mdf, check) < 0) {
+            if (mdf::convert_ascii_file(ascii_file.name, mdf, check, true) < 0) {
                 *status = -1;
                 return;
             }

@@ -742,7 +742,7 @@ extern "C" void mdfb2a_(const char *binary, const char *ascii, md_ftnlen binary_
 }
 
 int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
-                            AsciiCheck &check)
+                            AsciiCheck &check, bool scratch)
 {
     const CMSG aname = md::to_cmsg(ascii);
     const CMSG bname = md::to_cmsg(binary);
@@ -752,7 +752,9 @@ int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
                     aname.text, "ASCII MDFA NOT FOUND", std::strerror(errno));
         return -1;
     }
-    int32_t out = open_channel(false, bname, FM_WRITE, FM_TYPE_MDF);
+    int32_t out = open_channel(false, bname, scratch ? FM_UPDATE : FM_WRITE, FM_TYPE_MDF);
+    if (out >= 0 && scratch)
+        FM_set_scratch_channel(out);
     if (out < 0) {
         ::close(fd);
         std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(bname.count), bname.text,

@@ -136,9 +136,11 @@ struct AsciiCheck {
 int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check);
 int ascii_to_binary(LineSource &in, WordSink &out);
 
-/* Converts the ASCII file into the binary file (replacing it). 0 when converted (check tells
-   what was skipped); a negative status after a failure, reported. */
-int convert_ascii_file(const std::string &ascii, const std::string &binary, AsciiCheck &check);
+/* Converts the ASCII file into the binary file (replacing it durably; a scratch binary file, one
+   made empty by md::TempMdf, is written in place and not committed to the disk). 0 when
+   converted (check tells what was skipped); a negative status after a failure, reported. */
+int convert_ascii_file(const std::string &ascii, const std::string &binary, AsciiCheck &check,
+                       bool scratch = false);
 /* Converts binary records to ASCII lines; returns 0 or the failure that stopped it. */
 int binary_to_ascii(Source &in, LineSink &out);
 

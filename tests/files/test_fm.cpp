@@ -605,6 +605,52 @@ TEST_F(FmConvert, MachineNames)
 
 // ---- options, parameters, the disabled routine ------------------------------------------
 
+// A scratch file of the run, opened for update and marked, is written in place: the same file
+// keeps the words, no second file appears beside it. A replacing open of the same kind of file
+// still writes a new file and renames it over. Marking needs an open channel.
+TEST_F(Fm, ScratchChannelsAreWrittenInPlace)
+{
+    start();
+    const struct {
+        const char *what;
+        int access;
+        bool marked;
+        bool same_file;
+    } cases[] = {
+        {"update, marked as scratch", CFI_ACCESS_UPDATE, true, true},
+        {"update, not marked", CFI_ACCESS_UPDATE, false, true},
+        {"replace, marked as scratch after the open", CFI_ACCESS_REPLACE, true, false},
+    };
+    const int32_t words[] = {7, 1, 42, -5, 0x41424344};
+    const int n = static_cast<int>(std::size(words));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = path("scratch.mdf");
+        unlink(target.c_str());
+        write_file(target, "");
+        struct stat before {};
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+        const std::set<std::string> names = kvtest::names_in(dir);
+        const int channel = open_binary("scratch.mdf", c.access);
+        ASSERT_GE(channel, 0);
+        if (c.marked) {
+            EXPECT_EQ(FM_set_scratch_channel(channel), 0);
+        }
+        int status = 0;
+        fm1201_(&channel, &n, words, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(close(channel, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
+        EXPECT_EQ(kvtest::names_in(dir), names);
+        EXPECT_EQ(read_file(target),
+                  std::string(reinterpret_cast<const char *>(words), sizeof words));
+        EXPECT_EQ(FM_set_scratch_channel(channel), CFI_FILE_NOT_OPEN);
+    }
+    EXPECT_EQ(FM_set_scratch_channel(-1), CFI_FILE_NOT_OPEN);
+}
+
 TEST_F(Fm, OptionWordsFromEnvironment)
 {
     setenv("KVII_OPTION", "-prefix=#%&-upper-osedit-PurgeKeep=x1y2-unknown=5", 1);
