@@ -671,17 +671,6 @@ KV_API void fm1441_(const int *channel, const int *attribute, const int *value, 
     }
 }
 
-KV_API int FM_set_scratch_channel(int channel)
-{
-    const FM_file_control_t *f = FM__open_control(channel);
-    UD_channel_t *ud = f && f->ud_channel >= 0 ? CFI__ask_ud_file_of_channel(f->ud_channel)
-                                               : nullptr;
-    if (!ud || f->kind == CFI_KIND_DIRECTORY)
-        return CFI_FILE_NOT_OPEN;
-    ud->scratch = true;
-    return 0;
-}
-
 /* ---- file operations ------------------------------------------------------------------- */
 
 #define FM_CHECK_NAME(name)                                                                    \

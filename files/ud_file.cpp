@@ -16,9 +16,7 @@
  *    when lp cannot be started or fails, the file is kept where it is and the close's status
  *    (-59) says what failed and names the file.
  * Scratch files (access 7) and unique names are created exclusively, mode 0600, never through
- * a link, and leave the directory at once. A channel marked as a scratch file of the run (a file
- * the program made in the temporary directory and deletes before it ends) is not committed to
- * the disk when it is kept: nothing of it needs to survive a crash.
+ * a link, and leave the directory at once.
  *
  * No failed write leaves a partial file: a file that a channel made (a new file, or the unique
  * file of a replace) is removed when the channel is discarded, when its open fails after the
@@ -781,8 +779,8 @@ int udClose(int channel, int discard)
     if (ch->kind == CFI_KIND_BINARY || ch->kind == CFI_KIND_BLOCK) {
         if (ch->storage_stream)
             KV_RAISE(1020185, "File should be closed via stream");
-        if (keep && !ch->scratch && ch->access >= CFI_ACCESS_CREATE &&
-            ch->access <= CFI_ACCESS_UPDATE && fsync(ch->fd) != 0 && errno != EINVAL)
+        if (keep && ch->access >= CFI_ACCESS_CREATE && ch->access <= CFI_ACCESS_UPDATE &&
+            fsync(ch->fd) != 0 && errno != EINVAL)
             result = udSysErr(-1);
         int r = close(ch->fd);
         ch->fd = -1;
@@ -805,9 +803,8 @@ int udClose(int channel, int discard)
         } else if (!ch->standard_stream) {
             if (fflush(ch->stream) != 0 && !(discard && errno == ENOSPC))
                 result = udSysErr(-1);
-            else if (keep && !ch->scratch && ch->access >= CFI_ACCESS_CREATE &&
-                     ch->access <= CFI_ACCESS_UPDATE && fsync(fileno(ch->stream)) != 0 &&
-                     errno != EINVAL)
+            else if (keep && ch->access >= CFI_ACCESS_CREATE && ch->access <= CFI_ACCESS_UPDATE &&
+                     fsync(fileno(ch->stream)) != 0 && errno != EINVAL)
                 result = udSysErr(-1);
             if (fclose(ch->stream) != 0 && result == 0 && !(discard && errno == ENOSPC))
                 result = udSysErr(-1);

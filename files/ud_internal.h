@@ -85,7 +85,6 @@ struct UD_channel_t {
     CMSG spec;
     char *second_name;     /* unique file of a replacing open, or the print file (persistent) */
     bool created;          /* the open made the file written: the second name, else spec */
-    bool scratch;          /* a scratch file of the run: a keeping close does not commit it */
     void *storage_stream;
 };
 

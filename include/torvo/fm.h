@@ -38,11 +38,6 @@ KV_API void fm1060_(const CMSG *directory, const int *access, const int *ignored
                     const CMSG *pattern, int *status);
 KV_API void fm1061_(const int *channel, const CMSG *name, int *status);
 KV_API void fm1400_(int *channel, const int *disposition, int *status);
-/* Marks an open channel as a scratch file of the run (one the program made, in the temporary
-   directory, and deletes before it ends): closing it with keep no longer commits its data to the
-   disk. Opened for update, such a file is written in place, without the replace of access 3.
-   0, or -14 when the channel is not an open file. */
-KV_API int FM_set_scratch_channel(int channel);
 
 /* ---- binary transfers -------------------------------------------------------------------- */
 KV_API void fm1100_(const int *channel, const int *n, void *buffer, int *status);

@@ -334,11 +334,9 @@ bool save(bool interactive, std::string &title)
     int32_t channel = -1;
     if (temp.create()) {
         CMSG m = md::to_cmsg(temp.name());
-        /* A scratch file: written in place, not committed to the disk. */
+        /* A scratch file, made empty by create(): written in place, without a replace. */
         int32_t access = FM_UPDATE, type = FM_TYPE_MDF;
         fm1000_(&m, &access, &type, &channel);
-        if (channel >= 0)
-            FM_set_scratch_channel(channel);
         if (channel < 0) {
             std::fputs("**TEMPORARY MDF OPEN ERROR**\n", stdout);
             poster_(&channel);

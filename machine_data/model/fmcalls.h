@@ -18,7 +18,7 @@ enum {
 };
 /* Access modes and file types. */
 /* FM_WRITE creates or durably replaces a file; FM_UPDATE writes an existing one in place (the
-   scratch files, which FM_set_scratch_channel spares the commit to the disk). */
+   scratch files of a run, which need no replace). */
 enum { FM_READ = 1, FM_WRITE = 3, FM_UPDATE = 5, FM_PRINT = 6 };
 enum { FM_TYPE_ANY = 0, FM_TYPE_TEXT = 4, FM_TYPE_MDF = 26 };
 /* Channel attribute: maximum line length of a text channel. */

@@ -753,8 +753,6 @@ int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
         return -1;
     }
     int32_t out = open_channel(false, bname, scratch ? FM_UPDATE : FM_WRITE, FM_TYPE_MDF);
-    if (out >= 0 && scratch)
-        FM_set_scratch_channel(out);
     if (out < 0) {
         ::close(fd);
         std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(bname.count), bname.text,

@@ -137,7 +137,7 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check);
 int ascii_to_binary(LineSource &in, WordSink &out);
 
 /* Converts the ASCII file into the binary file (replacing it durably; a scratch binary file, one
-   made empty by md::TempMdf, is written in place and not committed to the disk). 0 when
+   made empty by md::TempMdf, is written in place, without a replace). 0 when
    converted (check tells what was skipped); a negative status after a failure, reported. */
 int convert_ascii_file(const std::string &ascii, const std::string &binary, AsciiCheck &check,
                        bool scratch = false);

@@ -608,18 +608,16 @@ TEST_F(FmConvert, MachineNames)
 // A scratch file of the run, opened for update and marked, is written in place: the same file
 // keeps the words, no second file appears beside it. A replacing open of the same kind of file
 // still writes a new file and renames it over. Marking needs an open channel.
-TEST_F(Fm, ScratchChannelsAreWrittenInPlace)
+TEST_F(Fm, UpdateWritesInPlaceAndReplaceMakesANewFile)
 {
     start();
     const struct {
         const char *what;
         int access;
-        bool marked;
         bool same_file;
     } cases[] = {
-        {"update, marked as scratch", CFI_ACCESS_UPDATE, true, true},
-        {"update, not marked", CFI_ACCESS_UPDATE, false, true},
-        {"replace, marked as scratch after the open", CFI_ACCESS_REPLACE, true, false},
+        {"update", CFI_ACCESS_UPDATE, true},
+        {"replace", CFI_ACCESS_REPLACE, false},
     };
     const int32_t words[] = {7, 1, 42, -5, 0x41424344};
     const int n = static_cast<int>(std::size(words));
@@ -633,9 +631,6 @@ TEST_F(Fm, ScratchChannelsAreWrittenInPlace)
         const std::set<std::string> names = kvtest::names_in(dir);
         const int channel = open_binary("scratch.mdf", c.access);
         ASSERT_GE(channel, 0);
-        if (c.marked) {
-            EXPECT_EQ(FM_set_scratch_channel(channel), 0);
-        }
         int status = 0;
         fm1201_(&channel, &n, words, &status);
         EXPECT_EQ(status, 0);
@@ -646,9 +641,7 @@ TEST_F(Fm, ScratchChannelsAreWrittenInPlace)
         EXPECT_EQ(kvtest::names_in(dir), names);
         EXPECT_EQ(read_file(target),
                   std::string(reinterpret_cast<const char *>(words), sizeof words));
-        EXPECT_EQ(FM_set_scratch_channel(channel), CFI_FILE_NOT_OPEN);
     }
-    EXPECT_EQ(FM_set_scratch_channel(-1), CFI_FILE_NOT_OPEN);
 }
 
 TEST_F(Fm, OptionWordsFromEnvironment)
