@@ -204,7 +204,7 @@ bool axis_valid(int a)
 double &limit_of(int k)
 {
     const int a = (k + 1) / 2;
-    return k % 2 == 1 ? md::M(kFourthToFifthZ + 2 * a) : md::M(kFourthToFifthY + 2 * a);
+    return k % 2 == 1 ? md::M(kAxisLimitMin + 2 * a) : md::M(kAxisLimitMax + 2 * a);
 }
 
 std::string limit_text(int k)

@@ -52,9 +52,9 @@ extern "C" void dsaxis_(const char *address, const int32_t *k, md_ftnlen width)
     /* The pair number comes from our callers (1..6); any other reads the scratch entries. */
     const long long pair = *k;
     ds::value(ds::piece(letter + "AXIS MINIMUM", kLabel), kColumn,
-              ds::real(md::M(kFourthToFifthZ + 2 * pair), d));
+              ds::real(md::M(kAxisLimitMin + 2 * pair), d));
     ds::value(ds::piece(letter + "AXIS MAXIMUM", kLabel), kColumn,
-              ds::real(md::M(kFourthToFifthY + 2 * pair), d));
+              ds::real(md::M(kAxisLimitMax + 2 * pair), d));
 }
 
 extern "C" void dslimt_(void)

@@ -441,8 +441,6 @@ constexpr int kRotaryRounding = 839;   /* L(kRotaryRounding + a): a rounding err
 constexpr int kTipRadiusOutput = 578;  /* L: the radius from the centre of rotation to the tool tip
                                           is output */
 constexpr int kPivotGage = 44;         /* M: distance from the pivot point to the spindle gauge line */
-constexpr int kFourthToFifthY = 26;    /* M: centre of the fourth to centre of the fifth axis, delta Y */
-constexpr int kFourthToFifthZ = 27;    /* M: centre of the fourth to centre of the fifth axis, delta Z */
 constexpr int kFifthAngleOffset = 1093; /* R: fifth axis angular offset */
 
 /* ---- motion ---------------------------------------------------------------------------------- */
@@ -489,6 +487,9 @@ constexpr int kSpindleAxisSign = 19;   /* R: spindle axis positive direction: ab
 constexpr int kCentreSimultaneous = 1396; /* I: simultaneous axes of a centre mill mode (a copy of
                                              kMillAxes) */
 constexpr int kMillAxesCopy = 2170;    /* I: copy of kMillAxes taken when it is set */
+constexpr int kAxisLimitMax = 26;      /* M(kAxisLimitMax + 2k): maximum machine coordinate of linear axis
+                                          k = 1..6 (X, Y, Z, U, V, W) */
+constexpr int kAxisLimitMin = 27;      /* M(kAxisLimitMin + 2k): minimum machine coordinate of axis k */
 
 /* ---- canned cycles --------------------------------------------------------------------------- */
 constexpr int kFedtoType = 56;         /* I: FEDTO output type (the second of I(55..91), all set
