@@ -96,7 +96,7 @@ void build_codes(scr::Ctx &)
     if (type == kStartup || type == kAgiecut) {
         for (int32_t e = 1109; e <= 1114; ++e)
             I(e) = 2;
-        if (I(1402) != 1)
+        if (I(kArcPlaneCode) != 1)
             I(kPlaneGroup) = 0;
     }
     if (type == kAgiecut) {
@@ -105,13 +105,13 @@ void build_codes(scr::Ctx &)
         for (int32_t e : {1105, 1107, 1108})
             I(e) = 1;
     }
-    I(1401) = any_plane_code() ? 1 : 0;
+    I(kCutcomPlaneCode) = any_plane_code() ? 1 : 0;
 }
 
 void plane_chosen(scr::Ctx &c)
 {
     if (code_valid(scr::int_value(c, c.it->code)))
-        I(1401) = 1;
+        I(kCutcomPlaneCode) = 1;
 }
 
 constexpr scr::Item word(std::string_view text, int32_t slot, int32_t n, std::string_view minor)
@@ -171,13 +171,13 @@ constexpr std::string_view kYesNo[] = {"YES", "NO"};
 /* Divided first and last contour (AGIECUT): YES asks for the length M(55). */
 void divide(scr::Ctx &c)
 {
-    const int sel = scr::choose("", kYesNo, I(8011) == 1 ? 1 : 2, false);
+    const int sel = scr::choose("", kYesNo, I(kDivideContour) == 1 ? 1 : 2, false);
     if (sel == 0)
         return;
-    I(8011) = sel == 1 ? 1 : 0;
-    if (I(8011) == 1)
-        M(kGrindDivideValue) =
-            scr::ask_real(scr::label(c.it->text), M(kGrindDivideValue), I(kLengthDecimals));
+    I(kDivideContour) = sel == 1 ? 1 : 0;
+    if (I(kDivideContour) == 1)
+        M(kDivideContourValue) =
+            scr::ask_real(scr::label(c.it->text), M(kDivideContourValue), I(kLengthDecimals));
 }
 
 void startup_placements(scr::Ctx &)
@@ -206,7 +206,7 @@ constexpr scr::Item kOutputItems[] = {
 constexpr scr::Item kAgiecutOutputItems[] = {
     kOnPlacement,     kOffPlacement,
     kOffForChange,    kRegisterItem,
-    kDistanceItem,    scr::sub("DIVIDE FIRST & LAST CONTOUR?", divide, Int(8011), kYesIfOne),
+    kDistanceItem,    scr::sub("DIVIDE FIRST & LAST CONTOUR?", divide, Int(kDivideContour), kYesIfOne),
     scr::exit_item(),
 };
 
@@ -251,7 +251,7 @@ constexpr scr::Item kRegisterItems[] = {
 constexpr scr::Screen kRegister{.title = "     CUTCOM OFFSET REGISTER", .items = kRegisterItems};
 
 constexpr scr::Item kOffsetItems[] = {
-    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1093), Int(kFmtDecimals + 18)),
+    scr::real("THE ANGULAR OFFSET VALUE IS", Real(kFifthAngleOffset), Int(kFmtDecimals + 18)),
     scr::exit_item(),
 };
 constexpr scr::Screen kOffset{
@@ -278,7 +278,7 @@ void ccm100_(void)
 {
     if (!cmd::word_valid("CUTCOM", 783)) {
         I(kCutcomGroup) = 0;
-        if (I(1402) != 1)
+        if (I(kArcPlaneCode) != 1)
             I(kPlaneGroup) = 0;
         return;
     }

@@ -86,7 +86,7 @@ constexpr std::string_view kCancelOffsets = "SHOULD RESET/OFF CANCEL XOFF AND YO
 void reset_off_cancels_offsets(scr::Ctx &)
 {
     if (is_lathe() && code_validity(kResetOff) == 1)
-        md::set_L(601, scr::ask_yes_no(kCancelOffsets, Lt(601), true));
+        md::set_L(601, scr::ask_yes_no(kCancelOffsets, Lt(kResetCancelsOffsets), true));
 }
 
 constexpr scr::Item kResetItems[] = {
@@ -114,7 +114,7 @@ constexpr int32_t kSpace = 32;
 constexpr scr::Item kLeaderItems[] = {
     scr::real_text("LENGTH OF LEADER", scr::Real::dim(23), Int::constant(4)),
     scr::real_text("LENGTH OF TRAILER", scr::Real::dim(24), Int::constant(4)),
-    scr::toggle("CHARACTER PUNCHED AS LEADER", Int(1467), scr::Step::zero_or, kLeaderCharacter)
+    scr::toggle("CHARACTER PUNCHED AS LEADER", Int(kLeaderChar), scr::Step::zero_or, kLeaderCharacter)
         .with(kSpace),
     scr::exit_item(),
 };
@@ -131,7 +131,7 @@ void tailstock_dwell()
     const bool yes = scr::ask_yes_no(kWithDwell, Lt(429), false);
     md::set_L(429, yes);
     if (yes)
-        md::R(112) = scr::ask_real(scr::label(kSeconds), md::R(112), 0);
+        md::R(kTailstockDwell) = scr::ask_real(scr::label(kSeconds), md::R(kTailstockDwell), 0);
 }
 
 constexpr int32_t kPowerFormat = 26;
@@ -177,7 +177,7 @@ constexpr std::string_view kTolerance = "DEFAULT LINEARIZATION TOLERANCE";
 
 void linearization_tolerance()
 {
-    md::M(40) = scr::ask_real_text(scr::label(kTolerance), scr::real_string(md::M(40), I(kLengthDecimals), kValueWidth));
+    md::M(kLinearTolerance) = scr::ask_real_text(scr::label(kTolerance), scr::real_string(md::M(kLinearTolerance), I(kLengthDecimals), kValueWidth));
 }
 
 /* ---- the members --------------------------------------------------------------------------- */
@@ -220,11 +220,11 @@ constexpr double kRetractYes = 6.0, kRetractNo = -1.0;
 /* RETRCT: the question first; only YES shows the screen. */
 void retract_question()
 {
-    if (!scr::ask_yes_no(kRetractRequired, !(md::R(18) < 0.0), true)) {
-        md::R(18) = kRetractNo;
+    if (!scr::ask_yes_no(kRetractRequired, !(md::R(kRetractMCode) < 0.0), true)) {
+        md::R(kRetractMCode) = kRetractNo;
         return;
     }
-    md::R(18) = kRetractYes;
+    md::R(kRetractMCode) = kRetractYes;
     scr::run(kRetract);
 }
 constexpr Member kRetractMember{"RETRCT", 758, nullptr, retract_question};

@@ -77,17 +77,17 @@ constexpr cmd::Refusal kCoolantOnWireEdm{true, "COOLNT NOT VALID FOR WIRE EDM - 
 constexpr int32_t kCoolantGroup = 3373 + 12; /* validity of group 12, COOLANT/FLUSH M */
 
 constexpr scr::Item kCoolantItems[] = {
-    scr::selector("CODE FOR ON", Int(668), code_no(161), "ON"),
-    scr::selector("CODE FOR OFF", Int(669), code_no(160), "OFF"),
-    scr::selector("CODE FOR FLOOD", Int(670), code_no(154), "FLOOD"),
-    scr::selector("CODE FOR MIST", Int(671), code_no(155), "MIST"),
+    scr::selector("CODE FOR ON", Int(kCoolntOn), code_no(161), "ON"),
+    scr::selector("CODE FOR OFF", Int(kCoolntOff), code_no(160), "OFF"),
+    scr::selector("CODE FOR FLOOD", Int(kCoolntFlood), code_no(154), "FLOOD"),
+    scr::selector("CODE FOR MIST", Int(kCoolntMist), code_no(155), "MIST"),
     scr::exit_item(),
 };
 constexpr scr::Item kCoolantThruItems[] = {
-    scr::selector("CODE FOR THRU", Int(672), code_no(156), "THRU"),
-    scr::selector("CODE FOR FLOOD,THRU", Int(673), code_no(157), "FLOOD,THRU"),
-    scr::selector("CODE FOR MIST,THRU", Int(674), code_no(158), "MIST,THRU"),
-    scr::selector("CODE FOR THRU,OPTION", Int(675), code_no(159), "THRU,OPTION"),
+    scr::selector("CODE FOR THRU", Int(kCoolntThru), code_no(156), "THRU"),
+    scr::selector("CODE FOR FLOOD,THRU", Int(kCoolntFloodThru), code_no(157), "FLOOD,THRU"),
+    scr::selector("CODE FOR MIST,THRU", Int(kCoolntMistThru), code_no(158), "MIST,THRU"),
+    scr::selector("CODE FOR THRU,OPTION", Int(kCoolntThruOption), code_no(159), "THRU,OPTION"),
     scr::exit_item(),
 };
 constexpr scr::Screen kCoolant{.title = "     COOLNT PARAMETERS", .items = kCoolantItems};
@@ -100,12 +100,12 @@ constexpr int32_t kFirstThru = 672, kLastThru = 675;
 /* ---- CLAMP --------------------------------------------------------------------------------- */
 
 constexpr scr::Item kClampItems[] = {
-    scr::selector("ON CODE", Int(1080), code_no(222), "ON"),
-    scr::selector("OFF CODE", Int(1081), code_no(221), "OFF"),
-    scr::selector("OPEN CODE", Int(1082), code_no(225), "OPEN"),
-    scr::selector("CLOSE CODE", Int(1083), code_no(226), "CLOSE"),
-    scr::selector("HIGH CODE", Int(1084), code_no(224), "HIGH"),
-    scr::selector("LOW CODE", Int(1085), code_no(223), "LOW"),
+    scr::selector("ON CODE", Int(kClampOn), code_no(222), "ON"),
+    scr::selector("OFF CODE", Int(kClampOff), code_no(221), "OFF"),
+    scr::selector("OPEN CODE", Int(kClampOpen), code_no(225), "OPEN"),
+    scr::selector("CLOSE CODE", Int(kClampClose), code_no(226), "CLOSE"),
+    scr::selector("HIGH CODE", Int(kClampHigh), code_no(224), "HIGH"),
+    scr::selector("LOW CODE", Int(kClampLow), code_no(223), "LOW"),
     scr::exit_item(),
 };
 constexpr scr::Screen kClamp{.title = "     MAJOR WORD CLAMP", .items = kClampItems};
@@ -156,18 +156,18 @@ void automatic_clamping(scr::Ctx &)
 }
 
 constexpr scr::Item kClampAxesItems[] = {
-    scr::selector("CODE FOR CLAMP/AAXIS,ON", Int(1086), code_no(230), "AAXIS/ON"),
-    scr::selector("CODE FOR CLAMP/AAXIS,OFF", Int(1087), code_no(236), "AAXIS/OFF"),
-    scr::selector("CODE FOR CLAMP/BAXIS,ON", Int(1088), code_no(231), "BAXIS/ON"),
-    scr::selector("CODE FOR CLAMP/BAXIS,OFF", Int(1089), code_no(237), "BAXIS/OFF"),
-    scr::selector("CODE FOR CLAMP/CAXIS,ON", Int(1090), code_no(232), "CAXIS/ON"),
-    scr::selector("CODE FOR CLAMP/CAXIS,OFF", Int(1091), code_no(238), "CAXIS/OFF"),
-    scr::selector("CODE FOR CLAMP/XAXIS,ON", Int(1092), code_no(227), "XAXIS/ON"),
-    scr::selector("CODE FOR CLAMP/XAXIS,OFF", Int(1093), code_no(233), "XAXIS/OFF"),
-    scr::selector("CODE FOR CLAMP/YAXIS,ON", Int(1094), code_no(228), "YAXIS/ON"),
-    scr::selector("CODE FOR CLAMP/YAXIS,OFF", Int(1095), code_no(234), "YAXIS/OFF"),
-    scr::selector("CODE FOR CLAMP/ZAXIS,ON", Int(1096), code_no(229), "ZAXIS/ON"),
-    scr::selector("CODE FOR CLAMP/ZAXIS,OFF", Int(1097), code_no(235), "ZAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/AAXIS,ON", Int(kClampAOn), code_no(230), "AAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/AAXIS,OFF", Int(kClampAOff), code_no(236), "AAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/BAXIS,ON", Int(kClampBOn), code_no(231), "BAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/BAXIS,OFF", Int(kClampBOff), code_no(237), "BAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/CAXIS,ON", Int(kClampCOn), code_no(232), "CAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/CAXIS,OFF", Int(kClampCOff), code_no(238), "CAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/XAXIS,ON", Int(kClampXOn), code_no(227), "XAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/XAXIS,OFF", Int(kClampXOff), code_no(233), "XAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/YAXIS,ON", Int(kClampYOn), code_no(228), "YAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/YAXIS,OFF", Int(kClampYOff), code_no(234), "YAXIS/OFF"),
+    scr::selector("CODE FOR CLAMP/ZAXIS,ON", Int(kClampZOn), code_no(229), "ZAXIS/ON"),
+    scr::selector("CODE FOR CLAMP/ZAXIS,OFF", Int(kClampZOff), code_no(235), "ZAXIS/OFF"),
     scr::yes_no("4TH OR 5TH AXIS AUTOMATIC CLAMPING", scr::Log(793))
         .titled("     4TH OR 5TH AXIS AUTOMATIC CLAMPING ALLOWED?")
         .then(automatic_clamping),
@@ -186,27 +186,26 @@ constexpr const char kEnterText[] = "\nENTER TEXT STRING (24 CHARACTERS MAXIMUM)
 
 constexpr int32_t kZeroBase = 445;   /* ZERO/n code */
 constexpr int32_t kZeroSelector = 691;
-constexpr int32_t kZeroNumber = 102; /* R(102): the base number of ZERO/N */
 constexpr int kValueWidth = 24;
 
 std::string base_value(scr::Ctx &)
 {
     std::string t(kValueWidth, ' ');
-    ut300_(&I(kZeroSelector), &md::R(kZeroNumber), t.data(), kValueWidth);
+    ut300_(&I(kZeroSelector), &md::R(kZeroN), t.data(), kValueWidth);
     return t;
 }
 void base_edit(scr::Ctx &c)
 {
     const std::string label = scr::label(c.it->text);
-    ut511_(&I(kZeroSelector), "N", &kZeroBase, label.data(), &md::R(kZeroNumber), 1,
+    ut511_(&I(kZeroSelector), "N", &kZeroBase, label.data(), &md::R(kZeroN), 1,
            scr::ftn_len(label));
 }
 
 constexpr scr::Item kZeroItems[] = {
-    scr::selector("CODE FOR CHECK", Int(692), code_no(417), "CHECK"),
-    scr::selector("CODE FOR ON", Int(694), code_no(418), "ON"),
-    scr::selector("CODE FOR OFF", Int(693), code_no(419), "OFF"),
-    scr::selector("CODE FOR THRU", Int(695), code_no(420), "THRU"),
+    scr::selector("CODE FOR CHECK", Int(kZeroCheck), code_no(417), "CHECK"),
+    scr::selector("CODE FOR ON", Int(kZeroOn), code_no(418), "ON"),
+    scr::selector("CODE FOR OFF", Int(kZeroOff), code_no(419), "OFF"),
+    scr::selector("CODE FOR THRU", Int(kZeroThru), code_no(420), "THRU"),
     scr::shown("BASE CODE FOR N", base_value, base_edit),
     scr::exit_item(),
 };
@@ -256,7 +255,7 @@ void clm100_(void)
     const bool dwell = scr::ask_yes_no(kWithDwell, Lt(431), false);
     md::set_L(431, dwell);
     if (dwell)
-        md::R(115) = scr::ask_real(scr::label(kSeconds), md::R(115), 0);
+        md::R(kClampDwell) = scr::ask_real(scr::label(kSeconds), md::R(kClampDwell), 0);
     if (!scr::ask_yes_no(kMoreClamp, any_output(kFirstAxisClamp, kLastAxisClamp), true)) {
         set_all(kFirstAxisClamp, kLastAxisClamp, kNotValidWarned);
         return;

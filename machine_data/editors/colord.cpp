@@ -93,12 +93,12 @@ constexpr Hidden kHidden[] = {
     {[] { return I(kCentreFlag) == 1; }, kCentre},
     {[] { return I(kSafetyValid) == 2; }, kSafety},
     {[] { return I(kThreadValid) == 2; }, kThread},
-    {[] { return I(1430) != 1; }, kRetract},
-    {[] { return I(1061) == 2; }, kRanges},
+    {[] { return I(kRtrctoType) != 1; }, kRetract},
+    {[] { return I(kRangeWord) == 2; }, kRanges},
     {[] { return I(kGroupValid + 7) == 0; }, kSpindleMode},
     {[] { return I(kDelayValid) == 2; }, kDelay},
-    {[] { return I(1059) == 2; }, kLock},
-    {[] { return I(1062) == 2; }, kOrient},
+    {[] { return I(kLockWord) == 2; }, kLock},
+    {[] { return I(kOrientWord) == 2; }, kOrient},
     {[] { return I(kFmtValid + 53) == 2; }, kSlowdown},
     {[] { return !is_wire_edm(); }, kNotEdm},
 };
@@ -126,10 +126,10 @@ std::vector<int> address_texts(int k)
 {
     std::vector<int> t;
     auto by_switches = [&](int first) {
-        if (I(1133) != 1)
+        if (I(kCycleAxisSet) != 1)
             return;
         for (int i = 0; i < 3; ++i)
-            if (I(1134 + i) == 1)
+            if (I(kCycleAxisValid + 1 + i) == 1)
                 t.push_back(first + i);
     };
     switch (k) {
@@ -155,13 +155,13 @@ std::vector<int> address_texts(int k)
         if (is_wire_edm()) {
             t.push_back(33);
         } else {
-            if (I(1057) == 1)
+            if (I(kRpmWord) == 1)
                 t.push_back(110);
             if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
                 t.push_back(109);
         }
         break;
-    case 22: t.push_back(I(734) == 1 || I(735) == 1 ? 93 : 8 + k); break;
+    case 22: t.push_back(I(kDecrWord) == 1 || I(kIncrWord) == 1 ? 93 : 8 + k); break;
     default: t.push_back(8 + k); break;
     }
     if (I(kMergingControl) == 2)
@@ -178,7 +178,7 @@ std::string word(int j)
         const int32_t n = j - kRegisters;
         if (n == kBaseCode) {
             const int32_t d = I(kCodeType + n) == 2 ? I(kFmtDecimals + 31) : I(kFmtDecimals + 32);
-            return scr::real_string(md::R(102), d, kWord);
+            return scr::real_string(md::R(kZeroN), d, kWord);
         }
         const int len = std::clamp<int32_t>(I(kCodeLength + n), 0, kWord);
         return scr::fit(md::C(kCodeText + n).view().substr(0, static_cast<size_t>(len)), kWord);
@@ -388,7 +388,7 @@ void inspect(int j)
     funstr_(&n, label, MD_CODE_DESC_LEN);
     print("\n");
     if (n == kBaseCode)
-        ut501_(&n, label, &md::R(102), MD_CODE_DESC_LEN);
+        ut501_(&n, label, &md::R(kZeroN), MD_CODE_DESC_LEN);
     else
         scr::edit_code(n, std::string_view(label, MD_CODE_DESC_LEN));
 }

@@ -100,7 +100,7 @@ constexpr int32_t kCycleMill = 51;
 void contouring(scr::Ctx &)
 {
     if (I(kCodeValid + kCycleMill) == 1)
-        scr::set_by_menu(kContouring, &I(132));
+        scr::set_by_menu(kContouring, &I(kCycleMillContour));
 }
 
 constexpr scr::Item kMillItems[] = {
@@ -148,7 +148,7 @@ void cyc100_(void)
     if (!cmd::word_valid("CYCLE", kCycleWord)) {
         for (int32_t v : {888, 889, 890, 891, 893, 894}) /* formats 10 to 13, 15, 16 */
             I(v) = 2;
-        if (!md::Lt(730))
+        if (!md::Lt(kWireHeightOutput))
             I(kFmtValid + 14) = 2; /* format 14 */
         I(kPunchCycles) = 2;
         return;

@@ -255,7 +255,7 @@ constexpr std::string_view kAxisNames[] = {"X AXIS", "Y AXIS", "Z AXIS"};
 std::string default_axis(scr::Ctx &)
 {
     const int32_t a = I(kCycleSpindleAxis);
-    if (a >= 1 && a <= 3 && I(1133 + a) == 1)
+    if (a >= 1 && a <= 3 && I(kCycleAxisValid + a) == 1)
         return std::string(kAxisNames[a - 1]);
     return "SPINDLE AXIS NOT ASSIGNED";
 }
@@ -263,9 +263,9 @@ constexpr std::string_view kDefaultAxisItems[] = {"X AXIS", "Y AXIS", "Z, W OR V
 constexpr scr::Menu kDefaultAxis{.title = "DEFAULT CYCLE SPINDLE AXIS", .items = kDefaultAxisItems};
 
 constexpr scr::Item kAxisValidityItems[] = {
-    scr::choice("SPINDLE AXIS ALONG X AXIS", Int(1134), kValid, kValidMenu),
-    scr::choice("SPINDLE AXIS ALONG Y AXIS", Int(1135), kValid, kValidMenu),
-    scr::choice("SPINDLE AXIS ALONG Z AXIS", Int(1136), kValid, kValidMenu),
+    scr::choice("SPINDLE AXIS ALONG X AXIS", Int(kCycleAxisValid + 1), kValid, kValidMenu),
+    scr::choice("SPINDLE AXIS ALONG Y AXIS", Int(kCycleAxisValid + 2), kValid, kValidMenu),
+    scr::choice("SPINDLE AXIS ALONG Z AXIS", Int(kCycleAxisValid + 3), kValid, kValidMenu),
     scr::choice("DEFAULT CYCLE SPINDLE AXIS", Int(kCycleSpindleAxis), kValid, kDefaultAxis)
         .shows(default_axis),
     scr::exit_item(),
@@ -277,7 +277,7 @@ constexpr scr::Screen kAxisValidity{
    formats 10 to 14 in that order). */
 int32_t item_axis(int k) { return (k - 1) / 5 + 1; }
 int32_t item_format(int k) { return kRapto + (k - 1) % 5; }
-bool item_valid(int k) { return I(1133 + item_axis(k)) == 1 && I(kFmtValid + item_format(k)) == 1; }
+bool item_valid(int k) { return I(kCycleAxisValid + item_axis(k)) == 1 && I(kFmtValid + item_format(k)) == 1; }
 md::Field item_characters(int k) { return C(axis_characters(item_format(k)) + item_axis(k)); }
 
 std::string character_value(scr::Ctx &c)
@@ -346,7 +346,7 @@ constexpr scr::Item kParameterItems[] = {
     scr::sub("CANNED CYCLE SPINDLE AXIS", cyc410_),
     scr::sub("ROTARY COMBINED WITH CYCLE OUTPUT MODE", cyc420_),
     scr::sub("CANCEL CYCLE FOR NON-CYCLE MOTION", cyc430_),
-    scr::toggle("FEEDRATE OUTPUT BEFORE CYCLE BLOCK", Log(839)),
+    scr::toggle("FEEDRATE OUTPUT BEFORE CYCLE BLOCK", Log(kCycleFeedFirst)),
     scr::exit_item(),
 };
 constexpr scr::Screen kParameters{
@@ -371,9 +371,9 @@ extern "C" {
 
 void cyc200_(void)
 {
-    if (I(129) >= 0) {
-        set_types(kRtrctoTypes, I(129));
-        I(129) = -1;
+    if (I(kRtrctoTypeOld) >= 0) {
+        set_types(kRtrctoTypes, I(kRtrctoTypeOld));
+        I(kRtrctoTypeOld) = -1;
     }
     scr::run(kParameters);
 }
@@ -385,7 +385,7 @@ void cyc300_(void)
                          .items = kPositioningItems,
                          .stores = kTypes,
                          .width = kLongItem};
-    if (scr::set_by_menu(menu, &I(955)) != 0 && I(955) == kAfterDefinitionBlock)
+    if (scr::set_by_menu(menu, &I(kCyclePositioning)) != 0 && I(kCyclePositioning) == kAfterDefinitionBlock)
         cyc400_();
 }
 
@@ -485,7 +485,7 @@ void cyc335_(void)
 void cyc340_(void)
 {
     constexpr int32_t kDwellFormat = 15, kTimeFormat = 30;
-    const int sel = scr::set_by_menu(kDwell, &I(133));
+    const int sel = scr::set_by_menu(kDwell, &I(kCycleDwell));
     if (sel == 0)
         return;
     if (sel != 2) {
@@ -494,15 +494,15 @@ void cyc340_(void)
     }
     I(kFmtValid + kDwellFormat) = 1;
     /* As DELAY keeps them: format 30 carries the digits of the seconds format. */
-    I(kFmtDigits + kTimeFormat) = I(1022);
-    I(kFmtDecimals + kTimeFormat) = I(1023);
+    I(kFmtDigits + kTimeFormat) = I(kDwellSecDigits);
+    I(kFmtDecimals + kTimeFormat) = I(kDwellSecDecimals);
     scr::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
     dly::seconds_limits();
 }
 
 void cyc350_(void)
 {
-    const int sel = scr::set_by_menu(kStepMenu, &I(130));
+    const int sel = scr::set_by_menu(kStepMenu, &I(kCycleStep));
     switch (sel) {
     case kStepNone:
         set_L(kFmtTrailRequired + kStep, false);
@@ -551,7 +551,7 @@ void cyc410_(void)
     scr::run(kCharacters);
 }
 
-void cyc420_(void) { scr::set_by_menu(kRotary, &I(1397)); }
-void cyc430_(void) { scr::set_by_menu(kCycleOff, &I(1466)); }
+void cyc420_(void) { scr::set_by_menu(kRotary, &I(kCycleRotary)); }
+void cyc430_(void) { scr::set_by_menu(kCycleOff, &I(kCycleOffCode)); }
 
 } // extern "C"

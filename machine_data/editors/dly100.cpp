@@ -93,27 +93,27 @@ constexpr scr::Screen kBothCodeScreen{.title = kCodeTitle, .items = kBothCodeIte
 /* The seconds are shown with more places when the conversion factor scales them up. */
 void seconds_decimals(scr::Ctx &c)
 {
-    const double factor = md::R(1090);
+    const double factor = md::R(kDwellSecFactor);
     const long long extra = factor <= 1.0 ? 0 : factor < 100.0 ? 2 : 3;
-    const long long d = static_cast<long long>(I(1023)) + extra;
+    const long long d = static_cast<long long>(I(kDwellSecDecimals)) + extra;
     c.arg[0] = static_cast<int32_t>(d > INT32_MAX ? INT32_MAX : d);
 }
 
 constexpr scr::Item kSecondsLimitItems[] = {
-    scr::real_text("MAXIMUM SECONDS DWELL", Real(61), Int::of(A1)),
-    scr::real_text("MINIMUM SECONDS DWELL", Real(62), Int::of(A1)),
-    scr::real_text("CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", Real(1090), Int::constant(6)),
+    scr::real_text("MAXIMUM SECONDS DWELL", Real(kDwellSecMax), Int::of(A1)),
+    scr::real_text("MINIMUM SECONDS DWELL", Real(kDwellSecMin), Int::of(A1)),
+    scr::real_text("CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", Real(kDwellSecFactor), Int::constant(6)),
     scr::toggle("CONVERSION FACTOR VALID FOR CYCLES", scr::Log(842)),
     scr::exit_item(),
 };
 constexpr scr::Item kRevolutionLimitItems[] = {
-    scr::real_text("MAXIMUM REVOLUTIONS DWELL", Real(912), Int(1025)),
-    scr::real_text("MINIMUM REVOLUTIONS DWELL", Real(913), Int(1025)),
+    scr::real_text("MAXIMUM REVOLUTIONS DWELL", Real(kDwellRevMax), Int(kDwellRevDecimals)),
+    scr::real_text("MINIMUM REVOLUTIONS DWELL", Real(kDwellRevMin), Int(kDwellRevDecimals)),
     scr::exit_item(),
 };
 constexpr scr::Item kInverseLimitItems[] = {
-    scr::real_text("MAXIMUM VALUE FOR DWELL", Real(942), Int(1164)),
-    scr::real_text("MINIMUM VALUE FOR DWELL", Real(943), Int(1164)),
+    scr::real_text("MAXIMUM VALUE FOR DWELL", Real(kDwellInvMax), Int(kDwellInvDecimals)),
+    scr::real_text("MINIMUM VALUE FOR DWELL", Real(kDwellInvMin), Int(kDwellInvDecimals)),
     scr::exit_item(),
 };
 
@@ -204,7 +204,7 @@ bool axis_valid(int a)
 double &limit_of(int k)
 {
     const int a = (k + 1) / 2;
-    return k % 2 == 1 ? md::M(27 + 2 * a) : md::M(26 + 2 * a);
+    return k % 2 == 1 ? md::M(kAxisLimitMin + 2 * a) : md::M(kAxisLimitMax + 2 * a);
 }
 
 std::string limit_text(int k)
@@ -304,8 +304,8 @@ void dly100_(void)
         return;
     if (type == kWordOnly)
         code_validity(kSecondsCode) = 0;
-    scr::set_by_menu(kModeMenu, &I(1026));
-    const int32_t mode = I(1026);
+    scr::set_by_menu(kModeMenu, &I(kDwellMode));
+    const int32_t mode = I(kDwellMode);
     if (type == kCodeAndWord) {
         if (mode == kSeconds || mode == kInverse) {
             scr::run(kSecondsCodeScreen, c);

@@ -22,10 +22,12 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 
 namespace {
 
 using md::I;
+using namespace md::names;
 using scr::Int;
 using scr::Log;
 using scr::Text;
@@ -43,7 +45,7 @@ constexpr scr::Menu kMessageMenu{.title = {}, .items = kMessageItems, .clear = t
 
 constexpr scr::Item end_of_tape_item()
 {
-    return scr::sub("ARE END-OF-TAPE/END-OF-FILE CHARACTERS NEEDED?", end200_, Int(1045),
+    return scr::sub("ARE END-OF-TAPE/END-OF-FILE CHARACTERS NEEDED?", end200_, Int(kEndOfTape),
                     kEndOfTapeNeeded);
 }
 constexpr scr::Item message_item()
@@ -101,15 +103,15 @@ constexpr auto kEndOfBlock =
 
 constexpr scr::Item kUserEndOfTapeItems[] = {
     scr::text("ISO(RS-358) END-OF-TAPE CHARACTER STRING", Text(103), false).titled(kIsoEndOfTape),
-    scr::number("LENGTH OF ISO END-OF-TAPE CHARACTER STRING", Int(1046))
+    scr::number("LENGTH OF ISO END-OF-TAPE CHARACTER STRING", Int(kIsoEndLength))
         .titled("SPECIFY THE LENGTH OF THE ISO END-OF-TAPE CHARACT-ER STRING (LENGTH = NUMBER OF "
                 "CHARACTERS. EXAMPLE:LENGTH OF <204> = 5)."),
     scr::text("EIA(RS-244) END-OF-TAPE CHARACTER STRING", Text(104), false).titled(kEiaEndOfTape),
-    scr::number("LENGTH OF EIA END-OF-TAPE CHARACTER STRING", Int(1047))
+    scr::number("LENGTH OF EIA END-OF-TAPE CHARACTER STRING", Int(kEiaEndLength))
         .titled("SPECIFY THE LENGTH OF THE EIA END-OF-TAPE CHARACT-ER STRING (LENGTH = NUMBER OF "
                 "CHARACTERS. EXAMPLE:LENGTH OF <054> = 5)."),
-    scr::yes_no("SHOULD A SEQUENCE NUMBER BE OUTPUT?", Log(464)).titled(kSequenceNumber).cleared(),
-    scr::yes_no("SHOULD AN END-OF-BLOCK CODE BE OUTPUT?", Log(463)).titled(kEndOfBlock).cleared(),
+    scr::yes_no("SHOULD A SEQUENCE NUMBER BE OUTPUT?", Log(kEndSequence)).titled(kSequenceNumber).cleared(),
+    scr::yes_no("SHOULD AN END-OF-BLOCK CODE BE OUTPUT?", Log(kEndEob)).titled(kEndOfBlock).cleared(),
     scr::exit_item(),
 };
 constexpr scr::Screen kUserEndOfTape{.title = "     USER-DEFINED END-OF-TAPE CODES",
@@ -145,23 +147,23 @@ constexpr auto kEiaIn = scr::lines50("     DEFINE THE CHARACTER STRING FOR EIA (
                                      "BRACKETS (EXAMPLE: UPPER CASE = <054)).");
 
 constexpr scr::Item kInsertItems[] = {
-    scr::toggle(R"t(TRANSLATE "(" AND ")" FOR INSERT COMMANDS)t", Log(757)),
-    scr::toggle(R"t(TRANSLATE "(" AND ")" FOR PPRINT COMMANDS)t", Int(2144), scr::Step::one_minus,
+    scr::toggle(R"t(TRANSLATE "(" AND ")" FOR INSERT COMMANDS)t", Log(kInsertTranslation)),
+    scr::toggle(R"t(TRANSLATE "(" AND ")" FOR PPRINT COMMANDS)t", Int(kPprintTranslation), scr::Step::one_minus,
                 kPprint),
     scr::text("ISO(RS-358) CONTROL-OUT CHARACTER STRING", Text(99), false).titled(kIsoOut),
-    scr::number("LENGTH OF ISO CONTROL-OUT CHARACTER STRING", Int(1041))
+    scr::number("LENGTH OF ISO CONTROL-OUT CHARACTER STRING", Int(kIsoControlOutLength))
         .titled("SPECIFY THE LENGTH OF THE ISO CONTROL-OUT CHARACT-ER STRING (LENGTH = NUMBER OF "
                 "CHARACTERS. EXAMPLE:LENGTH OF <033> = 5)."),
     scr::text("ISO(RS-358) CONTROL-IN CHARACTER STRING", Text(100), false).titled(kIsoIn),
-    scr::number("LENGTH OF ISO CONTROL-IN CHARACTER STRING", Int(1042))
+    scr::number("LENGTH OF ISO CONTROL-IN CHARACTER STRING", Int(kIsoControlInLength))
         .titled("SPECIFY THE LENGTH OF THE ISO CONTROL-IN  CHARACT-ER STRING (LENGTH = NUMBER OF "
                 "CHARACTERS. EXAMPLE:LENGTH OF <033> = 5)."),
     scr::text("EIA(RS-244) CONTROL-OUT CHARACTER STRING", Text(101), false).titled(kEiaOut),
-    scr::number("LENGTH OF EIA CONTROL-OUT CHARACTER STRING", Int(1043))
+    scr::number("LENGTH OF EIA CONTROL-OUT CHARACTER STRING", Int(kEiaControlOutLength))
         .titled("SPECIFY THE LENGTH OF THE EIA CONTROL-OUT CHARACT-ER STRING (LENGTH = NUMBER OF "
                 "CHARACTERS. EXAMPLE:LENGTH OF <054> = 5)."),
     scr::text("EIA(RS-244) CONTROL-IN CHARACTER STRING", Text(102), false).titled(kEiaIn),
-    scr::number("LENGTH OF EIA CONTROL-IN CHARACTER STRING", Int(1044))
+    scr::number("LENGTH OF EIA CONTROL-IN CHARACTER STRING", Int(kEiaControlInLength))
         .titled("SPECIFY THE LENGTH OF THE EIA CONTROL-IN  CHARACT-ER STRING (LENGTH = NUMBER OF "
                 "CHARACTERS. EXAMPLE:LENGTH OF <054> = 5)."),
     scr::exit_item(),
@@ -187,8 +189,8 @@ void rwd100_(void)
 
 void end200_(void)
 {
-    scr::set_by_menu(kEndOfTapeMenu, &I(1045));
-    if (I(1045) == kUserDefined)
+    scr::set_by_menu(kEndOfTapeMenu, &I(kEndOfTape));
+    if (I(kEndOfTape) == kUserDefined)
         end300_();
 }
 

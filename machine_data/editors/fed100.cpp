@@ -179,10 +179,10 @@ struct Pair {
     scr::Ref decimals, maximum, minimum;
 };
 constexpr Pair kPairs[] = {
-    {Int(11).r, Real::dim(2).r, Real::dim(3).r},   /* units per minute */
-    {Int(13).r, Real::dim(4).r, Real::dim(5).r},   /* units per revolution */
-    {Int(15).r, Real(923).r, Real(924).r},         /* inverse time */
-    {Int(17).r, Real(1).r, Real(856).r},           /* degrees per minute */
+    {Int(kIpmDecimals).r, Real::dim(2).r, Real::dim(3).r},   /* units per minute */
+    {Int(kIprDecimals).r, Real::dim(4).r, Real::dim(5).r},   /* units per revolution */
+    {Int(kFrnDecimals).r, Real(kFrnMax).r, Real(kFrnMin).r},         /* inverse time */
+    {Int(kDpmDecimals).r, Real(kDpmMax).r, Real(kDpmMin).r},           /* degrees per minute */
 };
 
 /* "minimum/maximum". */
@@ -204,18 +204,18 @@ void limits_edit(scr::Ctx &c)
 /* ---- working copies of format 24 --------------------------------------------------------- */
 
 constexpr int32_t kFeedFormat = 24;
-constexpr scr::Through kIpmFormat[] = {{scr::FormatField::address, Text(105).r},
-                                       {scr::FormatField::digits, Int(10).r},
-                                       {scr::FormatField::decimals, Int(11).r}};
+constexpr scr::Through kIpmFormat[] = {{scr::FormatField::address, Text(kIpmAddress).r},
+                                       {scr::FormatField::digits, Int(kIpmDigits).r},
+                                       {scr::FormatField::decimals, Int(kIpmDecimals).r}};
 constexpr scr::Through kIprFormat[] = {{scr::FormatField::address, Text(106).r},
-                                       {scr::FormatField::digits, Int(12).r},
-                                       {scr::FormatField::decimals, Int(13).r}};
+                                       {scr::FormatField::digits, Int(kIprDigits).r},
+                                       {scr::FormatField::decimals, Int(kIprDecimals).r}};
 constexpr scr::Through kFrnFormat[] = {{scr::FormatField::address, Text(107).r},
-                                       {scr::FormatField::digits, Int(14).r},
-                                       {scr::FormatField::decimals, Int(15).r}};
-constexpr scr::Through kDpmFormat[] = {{scr::FormatField::address, Text(105).r},
-                                       {scr::FormatField::digits, Int(16).r},
-                                       {scr::FormatField::decimals, Int(17).r}};
+                                       {scr::FormatField::digits, Int(kFrnDigits).r},
+                                       {scr::FormatField::decimals, Int(kFrnDecimals).r}};
+constexpr scr::Through kDpmFormat[] = {{scr::FormatField::address, Text(kIpmAddress).r},
+                                       {scr::FormatField::digits, Int(kDpmDigits).r},
+                                       {scr::FormatField::decimals, Int(kDpmDecimals).r}};
 
 /* ---- choosers -------------------------------------------------------------------------------- */
 
@@ -233,14 +233,14 @@ constexpr scr::Map kFrequency{kFrequencyTexts, ""};
 
 std::string cycle_address_value(scr::Ctx &)
 {
-    if (!Lt(684))
+    if (!Lt(kCycleFeedAddress))
         return "SAME AS NON-CYCLE";
     return std::string(md::C(400).view());
 }
 
 void ask_cycle_address(scr::Ctx &c)
 {
-    if (!Lt(684))
+    if (!Lt(kCycleFeedAddress))
         return;
     const md::Field f = md::C(400);
     scr::ask_text(scr::label(c.it->text), f.view(), f, false);
@@ -258,7 +258,7 @@ std::string distance_value(scr::Ctx &)
     return I(2132) == 0 ? "MACH + ROTARY ARC DIST" : "MACH + ROTARY DEGREES";
 }
 
-std::string extended_value(scr::Ctx &) { return Lt(555) && I(kFeedFrnValid) == 1 ? "VALID" : "NOT VALID"; }
+std::string extended_value(scr::Ctx &) { return Lt(kExtFrn) && I(kFeedFrnValid) == 1 ? "VALID" : "NOT VALID"; }
 
 /* Misc data answered: any item chosen (ENTRY COMPLETE alone answers nothing and writes nothing). */
 void answered(scr::Ctx &c)
@@ -336,12 +336,12 @@ struct Unit {
     };
 
     static constexpr scr::Item misc[] = {
-        scr::choice("DEFAULT FEEDRATE OUTPUT MODE", Int(1480), default_mode, default_menu),
-        scr::real("DEFAULT FEEDRATE EXPRESSED IN UNITS PER MINUTE", Real::dim(1), Int(11)),
-        scr::choice(W.pm_frequency, Int(1688), kFrequency, kFrequencyMenu),
-        scr::choice(W.pr_frequency, Int(1689), kFrequency, kFrequencyMenu),
-        scr::choice("FRN FEEDRATE OUTPUT FREQUENCY", Int(1690), kFrequency, kFrequencyMenu),
-        scr::yes_no("CANNED CYCLE FEED RATE WORD ADDRESS CHARACTER", Log(684))
+        scr::choice("DEFAULT FEEDRATE OUTPUT MODE", Int(kFeedOutputMode), default_mode, default_menu),
+        scr::real("DEFAULT FEEDRATE EXPRESSED IN UNITS PER MINUTE", Real::dim(1), Int(kIpmDecimals)),
+        scr::choice(W.pm_frequency, Int(kIpmFrequency), kFrequency, kFrequencyMenu),
+        scr::choice(W.pr_frequency, Int(kIprFrequency), kFrequency, kFrequencyMenu),
+        scr::choice("FRN FEEDRATE OUTPUT FREQUENCY", Int(kFrnFrequency), kFrequency, kFrequencyMenu),
+        scr::yes_no("CANNED CYCLE FEED RATE WORD ADDRESS CHARACTER", Log(kCycleFeedAddress))
             .titled("IS CANNED CYCLE FEED RATE CHARACTER DIFFERENT THAN")
             .shows(cycle_address_value)
             .then(ask_cycle_address),
@@ -349,7 +349,7 @@ struct Unit {
                    current_with_mode_flip)
             .acts_if(g_codes_valid),
         scr::sub("DISTANCE CALCULATION METHOD", fed220_, distance_value),
-        scr::real_text("K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)", Real(1159), Int::constant(4)),
+        scr::real_text("K FACTOR TO APPLY TO FRN (FRN=K*IPM/DISTANCE)", Real(kFrnFactor), Int::constant(4)),
         scr::shown("EXTENDED FRN (NEGATIVE F CODES)", extended_value, fed210_).acts_if(frn_valid),
         scr::exit_item("RETURN TO FEEDRATE PARAMETERS MENU"),
         scr::exit_item(),
@@ -397,7 +397,7 @@ void output_modes(scr::Ctx &)
 constexpr scr::Item kWireItems[] = {
     scr::toggle("ARE FEEDRATES TAPE CONTROLLED", Int(kFmtValid + 24), scr::Step::three_minus, kYesIfOne),
     scr::format("FORMAT", kFeedFormat, kIpmFormat).shows(format_value),
-    scr::choice("OUTPUT FREQUENCY", Int(1688), kFrequency, kFrequencyMenu),
+    scr::choice("OUTPUT FREQUENCY", Int(kIpmFrequency), kFrequency, kFrequencyMenu),
     scr::shown("MINIMUN/MAXIMUM", limits_value, limits_edit).with(0),
     scr::exit_item(),
 };
@@ -468,9 +468,9 @@ void ask_number_with_text(scr::Ctx &c)
 constexpr scr::Item kExtendedItems[] = {
     scr::number("TOTAL NUMBER OF DIGITS", Int(kExtFrnDigits)).acts(ask_number_with_text),
     scr::number("NUMBER OF DECIMAL PLACES", Int(kExtFrnDecimals)).acts(ask_number_with_text),
-    scr::real_text("MAXIMUM ROUNDING ERROR BEFORE EXTENDED FRN USED", Real(948), Int::constant(4)),
-    scr::real_text("MAXIMUM EXTENDED FRN VALUE", Real(951), Int(kExtFrnDecimals)),
-    scr::real_text("MINIMUM EXTENDED FRN VALUE", Real(952), Int(kExtFrnDecimals)),
+    scr::real_text("MAXIMUM ROUNDING ERROR BEFORE EXTENDED FRN USED", Real(kExtFrnMaxError), Int::constant(4)),
+    scr::real_text("MAXIMUM EXTENDED FRN VALUE", Real(kExtFrnMax), Int(kExtFrnDecimals)),
+    scr::real_text("MINIMUM EXTENDED FRN VALUE", Real(kExtFrnMin), Int(kExtFrnDecimals)),
     scr::exit_item(),
 };
 constexpr scr::Screen kExtended{.title = "EXTENDED FRN PARAMETERS", .items = kExtendedItems, .clear = false};
@@ -571,7 +571,7 @@ void fed200_(const int32_t *decimals, double *maximum, double *minimum, const ch
 void fed210_(void)
 {
     const std::string question = scr::fit(kExtendedLine1, kTitleLine) + std::string(kExtendedLine2);
-    const bool yes = scr::ask_yes_no(question, Lt(555), false);
+    const bool yes = scr::ask_yes_no(question, Lt(kExtFrn), false);
     md::set_L(555, yes);
     if (!yes)
         return;

@@ -89,7 +89,7 @@ constexpr std::string_view kEventAddress = "( )";
 
 void event_codes(scr::Ctx &)
 {
-    if (!Lt(687)) {
+    if (!Lt(kEventCodes)) {
         I(kFmtValid + 59) = 2;
         return;
     }
@@ -113,12 +113,12 @@ void event_codes(scr::Ctx &)
 
     scr::Ctx events;
     scr::run(is_lathe() ? kLatheEventScreen : kMillEventScreen, events);
-    md::set_L(812, scr::ask_yes_no(kEobSuppression, Lt(812), true));
+    md::set_L(812, scr::ask_yes_no(kEobSuppression, Lt(kEventNoEob), true));
 }
 
 void user_text(scr::Ctx &)
 {
-    if (Lt(792))
+    if (Lt(kUserTextRequired))
         udt100_();
 }
 
@@ -191,8 +191,8 @@ constexpr scr::Item kItems[] = {
     scr::format("AUXILIARY CODES (AUXFUN) FORMAT", MD_FORMAT_M),
     scr::number("NUMBER OF PREPARATORY CODES PER BLOCK", scr::Int(kGCodesPerBlock), kAboveZero),
     scr::number("NUMBER OF AUXILIARY FUNCTION CODES PER BLOCK", scr::Int(kMCodesPerBlock), kAboveZero),
-    scr::yes_no("EVENT CODES (SYS10 CONTROLS) REQUIRED?", scr::Log(687)).cleared().then(event_codes),
-    scr::yes_no("USER DEFINED TEXT OUTPUT REQUIRED?", scr::Log(792)).then(user_text),
+    scr::yes_no("EVENT CODES (SYS10 CONTROLS) REQUIRED?", scr::Log(kEventCodes)).cleared().then(event_codes),
+    scr::yes_no("USER DEFINED TEXT OUTPUT REQUIRED?", scr::Log(kUserTextRequired)).then(user_text),
     scr::exit_item(),
 };
 constexpr scr::Screen kScreen{.title = "PREPARATORY, AUXILIARY AND EVENT CODE PARAMETERS",

@@ -94,10 +94,10 @@ constexpr auto kInitialEndOfBlock =
 
 constexpr scr::Item kUserInitialItems[] = {
     scr::text("INITIAL ISO(RS-358) CHARACTER STRING", Text(95), false).titled(kIsoInitial),
-    scr::number("LENGTH OF INITIAL ISO CHARACTER STRING", Int(1036)).titled(kIsoInitialLength),
+    scr::number("LENGTH OF INITIAL ISO CHARACTER STRING", Int(kIsoInitLength)).titled(kIsoInitialLength),
     scr::text("INITIAL EIA(RS-244) CHARACTER STRING", Text(96), false).titled(kEiaInitial),
-    scr::number("LENGTH OF INITIAL EIA CHARACTER STRING", Int(1037)).titled(kEiaInitialLength),
-    scr::yes_no("SHOULD END-OF-BLOCK CODE BE OUTPUT?", Log(462)).titled(kInitialEndOfBlock),
+    scr::number("LENGTH OF INITIAL EIA CHARACTER STRING", Int(kEiaInitLength)).titled(kEiaInitialLength),
+    scr::yes_no("SHOULD END-OF-BLOCK CODE BE OUTPUT?", Log(kInitialEob)).titled(kInitialEndOfBlock),
     scr::exit_item(),
 };
 constexpr scr::Screen kUserInitial{.title = "     USER-DEFINED INITIAL CODES",
@@ -139,7 +139,7 @@ constexpr std::string_view kLineNumber = "ENTER DATA BLOCK LINE NUMBER";
 void print_header_blocks(scr::Ctx &)
 {
     std::printf("%.*s\n\n", static_cast<int>(kHeaderBlocks.size()), kHeaderBlocks.data());
-    const int32_t count = std::min<int32_t>(I(7904), kHeaderLines);
+    const int32_t count = std::min<int32_t>(I(kHeaderBlockCount), kHeaderLines);
     if (count < 1)
         std::printf("%.*s\n", static_cast<int>(kNoHeaderBlocks.size()), kNoHeaderBlocks.data());
     for (int j = 1; j <= count; ++j)
@@ -201,7 +201,7 @@ void move_header_line(scr::Ctx &)
 
 constexpr scr::Item kHeaderItems[] = {
     scr::number("ENTER DATA FOR HEADER BLOCK LINE", Int::of(A1)).acts(enter_header_line),
-    scr::number("NUMBER OF HEADER BLOCK LINES", Int(7904), kLineCount),
+    scr::number("NUMBER OF HEADER BLOCK LINES", Int(kHeaderBlockCount), kLineCount),
     scr::sub("MOVE HEADER BLOCK LINE", move_header_line),
     scr::exit_item(),
 };
@@ -214,11 +214,11 @@ constexpr scr::Screen kHeader{.title = "     EDIT HEADER BLOCK",
 
 void print_tool_definition(scr::Ctx &)
 {
-    std::printf("\n\n\n) %s\n", console_printable(md::C(1105).view()).c_str());
+    std::printf("\n\n\n) %s\n", console_printable(md::C(kToolDefBlock).view()).c_str());
 }
 
 constexpr scr::Item kToolDefinitionItems[] = {
-    scr::text("ENTER DATA FOR TOOL DEFINITION BLOCK", Text(1105), false),
+    scr::text("ENTER DATA FOR TOOL DEFINITION BLOCK", Text(kToolDefBlock), false),
     scr::exit_item(),
 };
 constexpr scr::Screen kToolDefinition{.title = "     EDIT TOOL DEFINITION BLOCK",
@@ -253,14 +253,14 @@ std::string program_id_value(scr::Ctx &)
 
 std::string header_count_value(scr::Ctx &)
 {
-    if (I(7904) < 1)
+    if (I(kHeaderBlockCount) < 1)
         return std::string(kNoHeaderBlocks);
-    return scr::int_string(I(7904), kValueWidth);
+    return scr::int_string(I(kHeaderBlockCount), kValueWidth);
 }
 
 std::string control_codes_value(scr::Ctx &)
 {
-    return std::string(scr::map_text(kControlShown, (Lt(757) ? 2 : 0) + (I(2144) == 1 ? 1 : 0)));
+    return std::string(scr::map_text(kControlShown, (Lt(kInsertTranslation) ? 2 : 0) + (I(kPprintTranslation) == 1 ? 1 : 0)));
 }
 
 std::string program_start_value(scr::Ctx &)
@@ -278,8 +278,8 @@ void program_start(scr::Ctx &c)
 }
 
 constexpr scr::Item kAlignmentItems[] = {
-    scr::toggle("VALID FOR TMARK", Log(836)),
-    scr::toggle("VALID FOR TOOL CHANGE", Log(837)),
+    scr::toggle("VALID FOR TMARK", Log(kAlignTmark)),
+    scr::toggle("VALID FOR TOOL CHANGE", Log(kAlignToolChange)),
     scr::toggle("VALID FOR HEADER BLOCKS", Log(843)),
     scr::exit_item(),
 };
@@ -293,10 +293,10 @@ void alignment_validity(scr::Ctx &)
 
 constexpr scr::Item kInitialItems[] = {
     scr::sub("PARTNO", hed110_, Log(448), kPartnoShown),
-    scr::sub("REWIND STOP CODE", hed120_, Int(1035), kRewindStopShown),
+    scr::sub("REWIND STOP CODE", hed120_, Int(kRewindStop), kRewindStopShown),
     scr::sub("PROGRAM ID", hed130_, program_id_value),
     scr::sub("HEADER BLOCKS", hed140_, header_count_value),
-    scr::sub("TOOL DEFINITION BLOCK", hed150_, Text(1105)).when_blank("NOT DEFINED"),
+    scr::sub("TOOL DEFINITION BLOCK", hed150_, Text(kToolDefBlock)).when_blank("NOT DEFINED"),
     scr::sub("CONTROL IN/OUT CODES", ins100_, control_codes_value),
     scr::text("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", Text(kRestartChar), false).then(alignment_validity),
     scr::sub("CHARACTER FOR PROGRAM START(AGIE)", program_start, program_start_value),
@@ -315,7 +315,7 @@ void hed110_(void) { scr::run(kPartno); }
 
 void hed120_(void)
 {
-    if (scr::set_by_menu(kRewindStopMenu, &I(1035)) == kUserDefined)
+    if (scr::set_by_menu(kRewindStopMenu, &I(kRewindStop)) == kUserDefined)
         scr::run(kUserInitial);
 }
 

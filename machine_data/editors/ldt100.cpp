@@ -165,14 +165,14 @@ constexpr std::string_view kRetraction = "     SPINDLE AXIS POSITION AFTER RETRA
 void retraction(scr::Ctx &)
 {
     if (Lt(705))
-        M(10) = scr::ask_real(scr::label(kRetraction), M(10), I(kFmtDecimals + 3));
+        M(kRetractPosition) = scr::ask_real(scr::label(kRetraction), M(kRetractPosition), I(kFmtDecimals + 3));
 }
 
 constexpr int32_t kSecondsPlaces = 2;
 void tool_dwell(scr::Ctx &)
 {
-    if (Lt(474))
-        R(932) = scr::ask_real(scr::label("     NUMBER OF SECONDS DWELL WITH T CODE"), R(932), kSecondsPlaces);
+    if (Lt(kToolDwellRequired))
+        R(kToolDwell) = scr::ask_real(scr::label("     NUMBER OF SECONDS DWELL WITH T CODE"), R(kToolDwell), kSecondsPlaces);
 }
 void alignment(scr::Ctx &)
 {
@@ -186,9 +186,9 @@ constexpr scr::Item kChangeItems[] = {
     scr::shown("M-CODE FOR AUTO TOOL CHANGE", m_shown, m_code),
     scr::shown("G-CODE FOR AUTO TOOL CHANGE", g_shown, g_code),
     scr::yes_no("DOES M CODE CAUSE SPINDLE RETRACTION?", scr::Log(705)).titled(kRetraction).cleared().then(retraction),
-    scr::real("TIME FOR AUTO TOOL CHANGE", scr::Real(846), Int::constant(0))
-        .shows([](scr::Ctx &) { return scr::real_string(R(846), kSecondsPlaces); }),
-    scr::yes_no("DOES TOOL CHANGE REQUIRE A DWELL?", scr::Log(474)).cleared().then(tool_dwell),
+    scr::real("TIME FOR AUTO TOOL CHANGE", scr::Real(kToolChangeTime), Int::constant(0))
+        .shows([](scr::Ctx &) { return scr::real_string(R(kToolChangeTime), kSecondsPlaces); }),
+    scr::yes_no("DOES TOOL CHANGE REQUIRE A DWELL?", scr::Log(kToolDwellRequired)).cleared().then(tool_dwell),
     scr::code("CODE FOR MANUAL TOOL CHANGE", Int::constant(239)),
     scr::toggle("OUTPUT G CODE TO CANCEL CYCLE?", scr::Log(688)),
     scr::yes_no("SHOULD LOAD/TOOL FORCE ALIGNMENT BLOCK(S)?", scr::Log(706)).cleared().then(alignment),
@@ -210,24 +210,24 @@ void tool_change(scr::Ctx &)
 /* Two T code rules exclude each other: switching one on switches the other off. */
 void before_change(scr::Ctx &)
 {
-    if (Lt(453))
+    if (Lt(kToolBeforeChange))
         md::set_L(445, false);
 }
 void with_motion(scr::Ctx &)
 {
-    if (Lt(445))
+    if (Lt(kToolWithMotion))
         md::set_L(453, false);
 }
 
 constexpr scr::Item kTCodeItems[] = {
-    scr::real("MAXIMUM TOOL NUMBER", scr::Real(848), Int::constant(0)),
-    scr::real("MINIMUM TOOL NUMBER", scr::Real(849), Int::constant(0)),
+    scr::real("MAXIMUM TOOL NUMBER", scr::Real(kToolMax), Int::constant(0)),
+    scr::real("MINIMUM TOOL NUMBER", scr::Real(kToolMin), Int::constant(0)),
     scr::real("DEFAULT TOOL NUMBER", scr::Real(847), Int::constant(0)),
-    scr::toggle("MUST T CODE GO OUT BEFORE TOOL CHANGE?", scr::Log(453)).then(before_change),
-    scr::toggle("MUST T CODE BE OUTPUT IF SAME AS SELECT/TOOL?", scr::Log(580)),
-    scr::toggle("MUST T CODE BE SAME AS THE SELECT/TOOL?", scr::Log(581)),
-    scr::toggle("MUST T CODE GO OUT WITH MOTION?", scr::Log(445)).then(with_motion),
-    scr::toggle("IS TOOL CHANGE T CODE TOOL TO BE UNLOADED?", scr::Log(600)),
+    scr::toggle("MUST T CODE GO OUT BEFORE TOOL CHANGE?", scr::Log(kToolBeforeChange)).then(before_change),
+    scr::toggle("MUST T CODE BE OUTPUT IF SAME AS SELECT/TOOL?", scr::Log(kToolIfSameAsSelect)),
+    scr::toggle("MUST T CODE BE SAME AS THE SELECT/TOOL?", scr::Log(kToolSameAsSelect)),
+    scr::toggle("MUST T CODE GO OUT WITH MOTION?", scr::Log(kToolWithMotion)).then(with_motion),
+    scr::toggle("IS TOOL CHANGE T CODE TOOL TO BE UNLOADED?", scr::Log(kToolUnloaded)),
     scr::toggle("OUTPUT T CODE FOR MANUAL LOAD?", scr::Log(830)),
     scr::exit_item(),
 };
@@ -340,7 +340,7 @@ void ldt100_(void)
     scr::run(kLoad);
     group_validity(17) = I(kToolChange) % 2 != 0 ? 1 : 0;
     group_validity(18) = I(kToolChange) > 1 ? 1 : 0;
-    group_validity(20) = I(717) == 1 ? 1 : 0;
+    group_validity(20) = I(kLoadAdjustWord) == 1 ? 1 : 0;
 }
 
 void ldw100_(void)

@@ -52,34 +52,34 @@ constexpr scr::Map kYesNo{kYesNoTexts, ""};
 
 void combined(scr::Ctx &)
 {
-    md::set_L(465, scr::ask_yes_no("OFFSET REG CODE COMBINED WITH TOOL CODE?", Lt(465), false));
-    if (Lt(465))
-        md::set_L(466, scr::ask_yes_no("IS TOOL CODE ON LEFT IN COMBINED CODE?", Lt(466), false));
+    md::set_L(465, scr::ask_yes_no("OFFSET REG CODE COMBINED WITH TOOL CODE?", Lt(kAdjustWithTool), false));
+    if (Lt(kAdjustWithTool))
+        md::set_L(466, scr::ask_yes_no("IS TOOL CODE ON LEFT IN COMBINED CODE?", Lt(kToolOnLeft), false));
 }
 
 constexpr scr::Item kRegisterItems[] = {
-    scr::sub("OFFSET REG CODE COMBINED WITH TOOL CODE?", combined, scr::Log(465), kYesNo),
-    scr::real("MAXIMUM OFFSET REGISTER NUMBER", scr::Real(34), Int::constant(0)),
-    scr::real("MINIMUM OFFSET REGISTER NUMBER", scr::Real(35), Int::constant(0)),
+    scr::sub("OFFSET REG CODE COMBINED WITH TOOL CODE?", combined, scr::Log(kAdjustWithTool), kYesNo),
+    scr::real("MAXIMUM OFFSET REGISTER NUMBER", scr::Real(kAdjustMax), Int::constant(0)),
+    scr::real("MINIMUM OFFSET REGISTER NUMBER", scr::Real(kAdjustMin), Int::constant(0)),
     scr::exit_item(),
 };
 constexpr scr::Screen kRegister{.title = "     ADJUST OFFSET REGISTER PARAMETERS",
                                 .items = kRegisterItems,
                                 .dflt = scr::always(4),
-                                .before = [](scr::Ctx &) { I(kCombined) = Lt(465) ? 2 : 1; }};
+                                .before = [](scr::Ctx &) { I(kCombined) = Lt(kAdjustWithTool) ? 2 : 1; }};
 
 /* ---- G codes -------------------------------------------------------------------------------- */
 
 constexpr scr::Item kGCodeItems[] = {
-    scr::selector("G CODE ADJUST PLUS", Int(1122), Int::constant(206), "PLUS"),
-    scr::selector("G CODE ADJUST MINUS", Int(1123), Int::constant(207), "MINUS"),
+    scr::selector("G CODE ADJUST PLUS", Int(kAdjustPlusWord), Int::constant(206), "PLUS"),
+    scr::selector("G CODE ADJUST MINUS", Int(kAdjustMinusWord), Int::constant(207), "MINUS"),
     scr::selector("G CODE ADJUST ON OR DEFAULT", Int(1125), Int::constant(208), "ON"),
     scr::exit_item(),
 };
 void copy_selectors(scr::Ctx &)
 {
-    I(718) = I(653) = I(1122);
-    I(719) = I(654) = I(1123);
+    I(718) = I(653) = I(kAdjustPlusWord);
+    I(719) = I(654) = I(kAdjustMinusWord);
 }
 constexpr scr::Screen kGCodes{.title = "     ADJUST G CODES",
                               .items = kGCodeItems,
@@ -104,7 +104,7 @@ bool off_register(scr::Ctx &) { return I(kOffType) != 3; }
 bool off_g_code(scr::Ctx &) { return I(kOffType) != 1; }
 
 constexpr scr::Item kOffItems[] = {
-    scr::real_text("ADJUST,OFF OFFSET REG CODE", scr::Real(48), Int::constant(0)).only_if(off_register),
+    scr::real_text("ADJUST,OFF OFFSET REG CODE", scr::Real(kAdjustOffRegister), Int::constant(0)).only_if(off_register),
     scr::selector("ADJUST,OFF G CODE", Int(kOffWord), Int::constant(209), "OFF").only_if(off_g_code),
     scr::exit_item(),
 };
@@ -132,7 +132,7 @@ std::string off_shown(scr::Ctx &)
 constexpr scr::Item kTypeItemsOfScreen[] = {
     scr::sub("ADJUST CODE TYPE FOR \"ON\" or \"n\"", on_type, Int(kOnType), kType),
     scr::sub("ADJUST CODE TYPE FOR \"OFF\"", off_type, off_shown),
-    scr::yes_no("SHOULD ADJUST CODE BE HELD FOR Z MOTION?", scr::Log(443)).cleared(),
+    scr::yes_no("SHOULD ADJUST CODE BE HELD FOR Z MOTION?", scr::Log(kAdjustHeldForZ)).cleared(),
     scr::exit_item(),
 };
 constexpr scr::Screen kAdjust{.title = "     ADJUST CODE TYPE",
@@ -144,7 +144,7 @@ constexpr scr::Screen kAdjust{.title = "     ADJUST CODE TYPE",
 
 extern "C" void ldt220_(void)
 {
-    int32_t v = is_lathe() ? I(643) : I(717);
+    int32_t v = is_lathe() ? I(kTurretAdjustWord) : I(kLoadAdjustWord);
     const std::string word = "ADJUST";
     const int width = static_cast<int>(word.size());
     valid_(word.data(), &v, &width);

@@ -91,7 +91,7 @@ constexpr scr::Screen kCoarse{.title = "NORMAL MOTION G CODES (SET/MODE,COARSE)"
 bool fine_codes_left(scr::Ctx &)
 {
     const bool any = code_valid(10) || code_valid(12) || code_valid(5) || code_valid(6);
-    I(1049) = any ? 1 : 0;
+    I(kFineCoarseValid) = any ? 1 : 0;
     return true;
 }
 
@@ -142,8 +142,8 @@ constexpr std::string_view kLatheModeItems[] = {
 };
 
 constexpr scr::Item kTrailingItems[] = {
-    scr::text("TRAILING CHARACTER FOR INCR", scr::Text(416)),
-    scr::text("TRAILING CHARACTER FOR ABSOL (USUALLY BLANK)", scr::Text(417)),
+    scr::text("TRAILING CHARACTER FOR INCR", scr::Text(kIncrTrail)),
+    scr::text("TRAILING CHARACTER FOR ABSOL (USUALLY BLANK)", scr::Text(kAbsTrail)),
     scr::exit_item(),
 };
 constexpr scr::Screen kTrailing{.title = "TRAILING CHARACTER INDICATES ABSOL AND/OR INCR",
@@ -158,26 +158,26 @@ void mode_settings()
     switch (I(kAbsIncrMode)) {
     case kByGCode:
     case kByWords:
-        I(1131) = 1;
-        I(1132) = 1;
+        I(kAbsoluteAvailable) = 1;
+        I(kIncrementalAvailable) = 1;
         set_L(454, I(kAbsIncrMode) == kByWords);
         break;
     case kAbsoluteOnly:
         set_L(454, false);
         set_L(438, false);
-        I(1131) = 1;
-        I(1132) = 2;
+        I(kAbsoluteAvailable) = 1;
+        I(kIncrementalAvailable) = 2;
         break;
     case kIncrementalOnly:
         set_L(454, false);
         set_L(438, true);
-        I(1131) = 2;
-        I(1132) = 1;
+        I(kAbsoluteAvailable) = 2;
+        I(kIncrementalAvailable) = 1;
         break;
     case kByTrailing: {
         set_L(454, false);
-        I(1131) = 1;
-        I(1132) = 1;
+        I(kAbsoluteAvailable) = 1;
+        I(kIncrementalAvailable) = 1;
         scr::run(kTrailing);
         for (int32_t n : {478, 479, 481, 482})
             set_L(n, true);
@@ -205,13 +205,13 @@ void choose_mode(scr::Ctx &)
 void toggle_default_mode(scr::Ctx &)
 {
     if (I(kAbsIncrMode) != kAbsoluteOnly && I(kAbsIncrMode) != kIncrementalOnly)
-        set_L(438, !Lt(438));
+        set_L(438, !Lt(kDefaultIncremental));
 }
 
 /* After every choice: the axes' mode flags and what tells the mode. */
 void axis_modes(scr::Ctx &)
 {
-    const bool incremental = Lt(438);
+    const bool incremental = Lt(kDefaultIncremental);
     for (int32_t n : {87, 88, 89})
         set_L(n, incremental);
     if (!incremental) {
@@ -240,7 +240,7 @@ constexpr scr::Item kModeControl = scr::sub(kModeTitle, choose_mode, mode_value)
 constexpr scr::Item kAbsoluteCode = scr::code("ABSOLUTE MODE G CODE", Int::constant(116));
 constexpr scr::Item kIncrementalCode = scr::code("INCREMENTAL MODE G CODE", Int::constant(117));
 constexpr scr::Item kDefaultMode =
-    scr::toggle("DEFAULT MODE", Log(438), kDefaultModes).acts(toggle_default_mode);
+    scr::toggle("DEFAULT MODE", Log(kDefaultIncremental), kDefaultModes).acts(toggle_default_mode);
 
 constexpr scr::Item kModeScreenItems[] = {
     kModeControl, kAbsoluteCode, kIncrementalCode, kDefaultMode,
@@ -345,9 +345,9 @@ constexpr int32_t kFeedModes = 4;
 int32_t rapid_decimals(int32_t mode)
 {
     switch (mode) {
-    case kIpm: return I(11);
-    case kIpr: return I(13);
-    case kFrn: return I(15);
+    case kIpm: return I(kIpmDecimals);
+    case kIpr: return I(kIprDecimals);
+    case kFrn: return I(kFrnDecimals);
     default: return 4;
     }
 }
@@ -437,13 +437,13 @@ void choose_small_rapid(scr::Ctx &c) { choose_rapid(c, kSmallRapid); }
 void coarse_rapid_copied(scr::Ctx &c)
 {
     copy_code(c);
-    R(7) = R(915);
+    R(kRapidGNumber) = R(915);
 }
 void small_coarse_rapid(scr::Ctx &) { R(3) = R(1082); }
 
 void ask_delta_distance(scr::Ctx &c)
 {
-    M(45) = scr::ask_real(scr::label(c.it->text), M(45), I(kLengthDecimals));
+    M(kRapidDelta) = scr::ask_real(scr::label(c.it->text), M(kRapidDelta), I(kLengthDecimals));
 }
 
 constexpr scr::Item kOptionalItems[] = {
@@ -512,19 +512,19 @@ constexpr scr::Menu kCannedMenu{
 
 std::string canned_value(scr::Ctx &)
 {
-    if (!Lt(595))
+    if (!Lt(kCycleRapid))
         return "NOT REQUIRED";
-    return scr::real_string(M(46), I(kFmtDecimals + 55));
+    return scr::real_string(M(kCycleRapidRate), I(kFmtDecimals + 55));
 }
 
 void canned_rate(scr::Ctx &)
 {
-    if (!Lt(595)) {
+    if (!Lt(kCycleRapid)) {
         I(kFmtValid + 55) = 2;
         return;
     }
     I(kFmtValid + 55) = 1;
-    M(46) = scr::ask_real(scr::label(kCannedRate), M(46), I(11));
+    M(kCycleRapidRate) = scr::ask_real(scr::label(kCannedRate), M(kCycleRapidRate), I(kIpmDecimals));
     scr::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
 }
 
@@ -533,14 +533,14 @@ constexpr scr::Map kModal{kModalTexts, ""};
 
 std::string canned_modality(scr::Ctx &)
 {
-    if (!Lt(595))
+    if (!Lt(kCycleRapid))
         return "NOT APPLICABLE";
-    return std::string(scr::map_text(kModal, Lt(683) ? 1 : 0));
+    return std::string(scr::map_text(kModal, Lt(kCycleRapidModal) ? 1 : 0));
 }
 void toggle_canned_modality(scr::Ctx &)
 {
-    if (Lt(595))
-        set_L(683, !Lt(683));
+    if (Lt(kCycleRapid))
+        set_L(683, !Lt(kCycleRapidModal));
 }
 
 constexpr scr::Shown kYesTexts[] = {{1, "YES"}};
@@ -559,21 +559,21 @@ void wire_codes(scr::Ctx &)
         scr::run(kWire);
 }
 
-void optional_rates(scr::Ctx &) { I(1137) = Lt(595) || Lt(kSmallRapidCodes) ? 1 : 2; }
+void optional_rates(scr::Ctx &) { I(1137) = Lt(kCycleRapid) || Lt(kSmallRapidCodes) ? 1 : 2; }
 
 constexpr scr::Item kRapidScreenItems[] = {
-    scr::real_text("RAPID MOTION TRAVERSE FEED RATE", Real::dim(6), Int(11)),
+    scr::real_text("RAPID MOTION TRAVERSE FEED RATE", Real::dim(6), Int(kIpmDecimals)),
     scr::choice("RAPID Z AXIS POSITIONING MODE", Int(1468), kZModes, kZModeMenu)
         .shows(z_mode_value),
-    scr::toggle("WORK PLANE CHANGE FOR TRAVERSE POSITIONING", Log(1)),
+    scr::toggle("WORK PLANE CHANGE FOR TRAVERSE POSITIONING", Log(kPlaneChangeTraverse)),
     scr::sub("RAPID MOTION FEED RATE CODE", choose_rapid_code, rapid_value),
     scr::yes_no("USE OPTIONAL RAPID G & F CODES FOR SMALL RAP MOVES", Log(kSmallRapidCodes))
         .then(optional_codes),
-    scr::choice("CANNED CYCLE RAPID TRAVERSE RATE", Log(595), kCanned, kCannedMenu)
+    scr::choice("CANNED CYCLE RAPID TRAVERSE RATE", Log(kCycleRapid), kCanned, kCannedMenu)
         .shows(canned_value)
         .then(canned_rate),
     scr::sub("CANNED CYCLE RAPID TRAVERSE OUTPUT IS", toggle_canned_modality, canned_modality),
-    scr::toggle("USE RAPID CODE(S) WHEN FEED RATE AT MAXIMUM", Int(1645), scr::Step::three_minus,
+    scr::toggle("USE RAPID CODE(S) WHEN FEED RATE AT MAXIMUM", Int(kRapidAtMaxFeed), scr::Step::three_minus,
                 kYesElseNo),
     scr::toggle("ARE RAPID F CODES MODAL", Log(799)),
     scr::yes_no("AGIECUT M CODES", Log(833)).then(wire_codes),

@@ -81,12 +81,12 @@ constexpr scr::Item resolution()
 /* Mirroring one axis of a pair clears the other flag. */
 void mirror_x(scr::Ctx &)
 {
-    if (Lt(433))
+    if (Lt(kMirrorX))
         set_L(585, false);
 }
 void mirror_z(scr::Ctx &)
 {
-    if (Lt(734))
+    if (Lt(kMirrorZ))
         set_L(735, false);
 }
 
@@ -110,14 +110,14 @@ constexpr int32_t kClY = 6;
 constexpr scr::Shown kSpindleAxisTexts[] = {{kClY, "CL FILE Y COORDINATE"}};
 constexpr scr::Map kLatheSpindleAxis{kSpindleAxisTexts, "CL FILE X COORDINATE"};
 
-void step_lathe_spindle_axis(scr::Ctx &) { I(8012) = I(8012) == 1 ? kClY : 1; }
+void step_lathe_spindle_axis(scr::Ctx &) { I(kLatheSpindleCoord) = I(kLatheSpindleCoord) == 1 ? kClY : 1; }
 
 constexpr scr::Item kTurningItems[] = {
     resolution(),
-    scr::toggle("DIAMETER OR RADIUS OUTPUT", Log(432), kDiameter),
-    scr::toggle("MIRROR THE MACHINE X AXIS", Log(433)).then(mirror_x),
-    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(734)).then(mirror_z),
-    scr::sub("LATHE SPINDLE AXIS", step_lathe_spindle_axis, Int(8012), kLatheSpindleAxis),
+    scr::toggle("DIAMETER OR RADIUS OUTPUT", Log(kXDiameter), kDiameter),
+    scr::toggle("MIRROR THE MACHINE X AXIS", Log(kMirrorX)).then(mirror_x),
+    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(kMirrorZ)).then(mirror_z),
+    scr::sub("LATHE SPINDLE AXIS", step_lathe_spindle_axis, Int(kLatheSpindleCoord), kLatheSpindleAxis),
     scr::exit_item(),
 };
 constexpr scr::Screen kTurning{.title = "   LINEAR AND TRAVERSE MOTION PARAMETERS(TURN)",
@@ -173,10 +173,10 @@ void axes_configuration(scr::Ctx &)
         if (sel == 0)
             return;
         I(kMillAxes) = sel;
-        I(2170) = sel;
+        I(kMillAxesCopy) = sel;
     }
     if (I(kCentreFlag) == 1 && is_centre_any_flag())
-        I(1396) = I(kMillAxes);
+        I(kCentreSimultaneous) = I(kMillAxes);
     if (I(kMillAxes) < kFirstRotary) {
         for (int32_t n : {2, 3, 4, 5})
             I(n) = 0;
@@ -245,8 +245,8 @@ void choose_spindle_axis(scr::Ctx &)
     I(2157) = (c - 1) / 3;
 }
 
-std::string spindle_direction(scr::Ctx &) { return R(19) <= 0.0 ? "POSITIVE DOWN" : "POSITIVE UP"; }
-void reverse_spindle_direction(scr::Ctx &) { R(19) = -R(19); }
+std::string spindle_direction(scr::Ctx &) { return R(kSpindleAxisSign) <= 0.0 ? "POSITIVE DOWN" : "POSITIVE UP"; }
+void reverse_spindle_direction(scr::Ctx &) { R(kSpindleAxisSign) = -R(kSpindleAxisSign); }
 
 constexpr scr::Shown kRotationTexts[] = {{1, "NO ROTATION"},
                                          {2, "X,Y,Z TO -Z,Y,X"},
@@ -271,7 +271,7 @@ std::string z_mirror_value(scr::Ctx &)
 {
     if (is_wire_edm())
         return "NOT VALID FOR EDM";
-    return Lt(755) ? "YES" : "NO";
+    return Lt(kMirrorMillZ) ? "YES" : "NO";
 }
 
 std::string rotary_tolerance_value(scr::Ctx &)
@@ -321,13 +321,13 @@ constexpr scr::Item kMillingItems[] = {
     scr::choice("MACHINE Z COORDINATE OUTPUT AS (Z,W OR V)", Int(kZOutputAs), kZWords, kZWordMenu),
     scr::sub("MACHINE COORDINATE SPINDLE AXIS (X,Y,Z)", choose_spindle_axis, spindle_value),
     scr::sub("SPINDLE AXIS POSITIVE DIRECTION", reverse_spindle_direction, spindle_direction),
-    scr::choice("PART COORDINATE ROTATION", Int(1076), kRotations, kRotationMenu),
+    scr::choice("PART COORDINATE ROTATION", Int(kPartRotation), kRotations, kRotationMenu),
     scr::toggle("CL TOOL AXIS (I,J,K) PROCESSING METHOD", Int(kToolAxisMethod), scr::Step::one_minus,
                 kToolAxis),
     resolution(),
-    scr::toggle("MIRROR THE MACHINE X AXIS", Log(753)),
-    scr::toggle("MIRROR THE MACHINE Y AXIS", Log(754)),
-    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(755)).shows(z_mirror_value),
+    scr::toggle("MIRROR THE MACHINE X AXIS", Log(kMirrorMillX)),
+    scr::toggle("MIRROR THE MACHINE Y AXIS", Log(kMirrorMillY)),
+    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(kMirrorMillZ)).shows(z_mirror_value),
     scr::sub("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", ask_rotary_tolerance,
              rotary_tolerance_value),
     scr::sub("TRAVEL LIMIT VIOLATIONS", travel_limits, Log(815), kTravel),

@@ -69,13 +69,13 @@ void arc_centre_formats(int32_t v)
         I(kFmtValid + 6) = v;
 }
 
-void closing_step() { I(kGroupValid + 4) = std::max(I(1402), I(1401)); }
+void closing_step() { I(kGroupValid + 4) = std::max(I(kArcPlaneCode), I(kCutcomPlaneCode)); }
 
 /* ---- the plane screens --------------------------------------------------------------------- */
 
 void any_plane_code(scr::Ctx &)
 {
-    I(1402) = code_valid(100) || code_valid(101) || code_valid(102) ? 1 : 0;
+    I(kArcPlaneCode) = code_valid(100) || code_valid(101) || code_valid(102) ? 1 : 0;
 }
 
 bool plane_left(scr::Ctx &c)
@@ -240,9 +240,9 @@ void build(scr::Ctx &)
     }
     for (int32_t p = kYz; p <= kXy; ++p)
         if (code_valid(plane_code(p)))
-            I(1402) = 1;
+            I(kArcPlaneCode) = 1;
     if (is_lathe())
-        I(1402) = 0;
+        I(kArcPlaneCode) = 0;
 }
 
 std::string plane_value(scr::Ctx &)
@@ -313,7 +313,7 @@ constexpr std::string_view kHelicalItems[] = {
 };
 constexpr scr::Menu kHelicalMenu{.title = "    HELICAL (THREAD) MILLING", .items = kHelicalItems};
 
-void helix_word(scr::Ctx &) { I(755) = I(1635) < 2 ? 2 : 1; }
+void helix_word(scr::Ctx &) { I(755) = I(kHelix) < 2 ? 2 : 1; }
 
 bool turning() { return is_lathe() || is_centre_any_flag(); }
 
@@ -339,8 +339,8 @@ constexpr scr::Item kMainItems[] = {
              [](scr::Ctx &) { return parameters_value(kZx); }),
     scr::sub("YZ PLANE PARAMETERS", [](scr::Ctx &c) { plane_screen(c, kYz); },
              [](scr::Ctx &) { return parameters_value(kYz); }),
-    scr::choice("QUADRANT LIMITED OR FULL CIRCLE, ABSOLUTE MODE", Log(4), kCircle, kAbsoluteCircle),
-    scr::choice("QUADRANT LIMITED OR FULL CIRCLE, INCREMENTAL MODE", Log(577), kCircle,
+    scr::choice("QUADRANT LIMITED OR FULL CIRCLE, ABSOLUTE MODE", Log(kFullCircleAbs), kCircle, kAbsoluteCircle),
+    scr::choice("QUADRANT LIMITED OR FULL CIRCLE, INCREMENTAL MODE", Log(kFullCircleIncr), kCircle,
                 kIncrementalCircle),
     scr::sub("ARC CENTER OFFSET DESIGNATION, ABSOLUTE MODE",
              [](scr::Ctx &) { choose_centre(kAbsolute); }, absolute_centre),
@@ -349,7 +349,7 @@ constexpr scr::Item kMainItems[] = {
     scr::real_text("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(11), Int(kLengthDecimals)),
     scr::real_text("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(12), Int(kLengthDecimals)),
     scr::code("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", Int::constant(430)).then(type_group),
-    scr::choice("HELICAL (THREAD MILLING) OUTPUT IS", Int(1635), kHelical, kHelicalMenu)
+    scr::choice("HELICAL (THREAD MILLING) OUTPUT IS", Int(kHelix), kHelical, kHelicalMenu)
         .then(helix_word),
     scr::sub("IS \"I\" RADIUS OR DIAMETER?", diameter, diameter_value),
     scr::exit_item(),
@@ -391,15 +391,15 @@ extern "C" {
 void mot220_(void)
 {
     const scr::Found found;
-    const bool circular = Lt(470);
+    const bool circular = Lt(kArcsLinear);
     const int sel = scr::choose(kValidityMenu, circular ? 1 : 2);
     if (!circular && sel == 1)
         arc_centre_formats(1);
     set_L(470, sel == 1);
-    if (!Lt(470)) {
+    if (!Lt(kArcsLinear)) {
         for (int32_t n : {882, 883, 884, 919})
             I(n) = 2;
-        I(1402) = 0;
+        I(kArcPlaneCode) = 0;
         closing_step();
         found.keep_if_unanswered({1402, 3377});
         return;

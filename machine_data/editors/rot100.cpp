@@ -89,7 +89,7 @@ constexpr scr::Limits kPositions{1, kMostPositions, scr::Limits::clamp};
 /* The angles or M codes of the table positions, twelve to a page. */
 void position_pages(bool m_codes)
 {
-    const int32_t n = std::clamp(I(984), 0, kMostPositions);
+    const int32_t n = std::clamp(I(kTablePositions), 0, kMostPositions);
     for (int32_t first = 1; first <= n; first += kPageSize) {
         const int32_t last = std::min(first + kPageSize - 1, n);
         std::vector<std::string> texts;
@@ -102,8 +102,8 @@ void position_pages(bool m_codes)
         std::vector<scr::Item> items;
         for (int32_t j = first; j <= last; ++j) {
             const std::string &text = texts[static_cast<size_t>(j - first)];
-            items.push_back(m_codes ? scr::number(text, Int(1712 + j))
-                                    : scr::real(text, Real(859 + j), Int::constant(0)));
+            items.push_back(m_codes ? scr::number(text, Int(kTableMCode + j))
+                                    : scr::real(text, Real(kTableAngle + j), Int::constant(0)));
         }
         items.push_back(scr::exit_item());
         const scr::Screen page{.title = m_codes ? " M CODES TO EXECUTE TABLE POSITIONS"
@@ -116,12 +116,12 @@ void angles(scr::Ctx &) { position_pages(false); }
 void m_codes(scr::Ctx &) { position_pages(true); }
 
 constexpr scr::Item kPositionCount =
-    scr::number("THE NUMBER OF TABLE POSITIONS", Int(984), kPositions);
+    scr::number("THE NUMBER OF TABLE POSITIONS", Int(kTablePositions), kPositions);
 constexpr scr::Item kAngles = scr::sub("ANGULAR TABLE POSITIONS", angles);
 
 constexpr scr::Item kHyperdexItems[] = {
-    scr::number("CLW M CODE STARTING BASE", Int(1704)),
-    scr::number("CCLW M CODE STARTING BASE", Int(1705)),
+    scr::number("CLW M CODE STARTING BASE", Int(kHyperdexClwBase)),
+    scr::number("CCLW M CODE STARTING BASE", Int(kHyperdexCclwBase)),
     scr::exit_item(),
 };
 constexpr scr::Screen kHyperdexScreen{.title = " HYPERDEX TABLE CLW AND CCLW M CODE STARTING BASE",
@@ -139,10 +139,10 @@ constexpr scr::Screen kMCodePerStopScreen{.title = " ONE M CODE PER STOP",
                                           .items = kMCodePerStopItems};
 
 /* The character that executes an index is register 17's address. */
-void index_character(scr::Ctx &) { md::C(kFmtAddress + kFourth).set(md::C(423).view()); }
+void index_character(scr::Ctx &) { md::C(kFmtAddress + kFourth).set(md::C(kTableIndexChar).view()); }
 
 constexpr scr::Item kCharacterItems[] = {
-    kPositionCount, scr::text("CHARACTER CODE TO EXECUTE TABLE INDEX", scr::Text(423), false),
+    kPositionCount, scr::text("CHARACTER CODE TO EXECUTE TABLE INDEX", scr::Text(kTableIndexChar), false),
     kAngles, scr::exit_item(),
 };
 constexpr scr::Screen kCharacterScreen{
@@ -347,11 +347,11 @@ void radius_output(scr::Ctx &c)
 {
     if (axis_of(c).grinding)
         return;
-    const int sel = scr::choose(" ", kTapeItems, Lt(578) ? 1 : 2, false);
+    const int sel = scr::choose(" ", kTapeItems, Lt(kTipRadiusOutput) ? 1 : 2, false);
     if (sel == 0)
         return;
     set_L(578, sel == 1);
-    if (Lt(578)) {
+    if (Lt(kTipRadiusOutput)) {
         I(kFmtValid + 54) = 1;
         scr::edit_format(54, "    FORMAT FOR RADIUS PARAMETER");
     } else {
@@ -367,7 +367,7 @@ void pivot(scr::Ctx &c)
 {
     if (axis_of(c).grinding)
         return;
-    M(44) = scr::ask_real_text(scr::label(c.it->text), scr::real_string(M(44), kAngleDecimals));
+    M(kPivotGage) = scr::ask_real_text(scr::label(c.it->text), scr::real_string(M(kPivotGage), kAngleDecimals));
     const int def = I(2158) == 0 || I(2158) == 1 ? I(2158) + 1 : 0;
     const int sel = scr::choose("PIVOTZ APPLICATION", kPivotItems, def, false);
     if (sel >= 1)
@@ -443,8 +443,8 @@ constexpr scr::Screen kReset{
 void rounding_error(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
-    set_L(839 + a, !Lt(839 + a));
-    if (Lt(839 + a))
+    set_L(kRotaryRounding + a, !Lt(kRotaryRounding + a));
+    if (Lt(kRotaryRounding + a))
         R(1261 + a) = scr::ask_real_text(scr::label(c.it->text),
                                          scr::real_string(R(1261 + a), kAngleDecimals));
 }
@@ -473,7 +473,7 @@ std::string axis_value(scr::Ctx &c)
     switch (item) {
     case kIncrement: return angle(R(kAngleIncrement + a));
     case kDirection: return std::string(scr::map_text(kDirections, I(kRotaryDirection + a)));
-    case kMaxAngle: return angle(R(7 + 2 * a));
+    case kMaxAngle: return angle(R(kRotaryAngleLimits + 2 * a));
     case kMinAngle: return angle(R(8 + 2 * a));
     case kMaxFeed: return angle(R(a));
     case kMinFeed: return angle(R(855 + a));
@@ -483,12 +483,12 @@ std::string axis_value(scr::Ctx &c)
         return std::string(table.empty() ? scr::map_text(kAxisTypes, I(kRotaryType + a)) : table);
     }
     case kConversion: return scr::real_string(R(14 + a), 6);
-    case kRotation: return std::string(scr::map_text(kCartesian, Lt(569 + a) ? 1 : 0));
-    case kRadius: return Lt(578) ? "OUTPUT TO TAPE" : "NOT OUTPUT TO TAPE";
+    case kRotation: return std::string(scr::map_text(kCartesian, Lt(kRotaryReversed + a) ? 1 : 0));
+    case kRadius: return Lt(kTipRadiusOutput) ? "OUTPUT TO TAPE" : "NOT OUTPUT TO TAPE";
     case kPivot:
-        return I(kRotaryType + a) == 2 || I(kRotaryType + a) == 3 ? angle(M(44)) : std::string("NOT MEANINGFUL");
+        return I(kRotaryType + a) == 2 || I(kRotaryType + a) == 3 ? angle(M(kPivotGage)) : std::string("NOT MEANINGFUL");
     case kResetTable: return Lt(818) ? "REPOSITION" : "WARNING";
-    case kRoundingError: return Lt(839 + a) ? angle(R(1261 + a)) : std::string("NOT USED");
+    case kRoundingError: return Lt(kRotaryRounding + a) ? angle(R(1261 + a)) : std::string("NOT USED");
     default: return "";
     }
 }
@@ -524,21 +524,21 @@ void axis_pass(scr::Ctx &c)
     x.rotation[kAboutLetter] = plane >= 1 && plane <= 3 ? letter_of(plane) : ' ';
 
     if (I(kRotaryType + 1) < 2 && I(kRotaryType + 2) < 2)
-        M(44) = 0.0;
+        M(kPivotGage) = 0.0;
 }
 
 /* After every choice: whether the programmable range lies within 0 to 360 degrees. */
 void within_a_turn(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
-    set_L(7 + a, !(R(7 + 2 * a) > 360.0 || R(8 + 2 * a) < 0.0));
+    set_L(7 + a, !(R(kRotaryAngleLimits + 2 * a) > 360.0 || R(kRotaryAngleLimits + 2 * a + 1) < 0.0));
 }
 
 constexpr scr::Item kAxisItems[] = {
     scr::real("MINIMUM ANGLE INCREMENT DEGREES", Real(15, A1), Int::constant(kAngleDecimals))
         .acts(ask_increment),
     scr::sub("DIRECTION OF ROTATION DETERMINED BY", choose_direction),
-    scr::real_text("MAXIMUM PROGRAMMABLE ANGLE", Real(7, A2), Int::constant(kAngleDecimals)),
+    scr::real_text("MAXIMUM PROGRAMMABLE ANGLE", Real(kRotaryAngleLimits, A2), Int::constant(kAngleDecimals)),
     scr::real_text("MINIMUM PROGRAMMABLE ANGLE", Real(8, A2), Int::constant(kAngleDecimals)),
     scr::real_text("MAXIMUM DEGREES PER MINUTE", Real(0, A1), Int::constant(kAngleDecimals))
         .acts(ask_unless_grinding),
@@ -547,7 +547,7 @@ constexpr scr::Item kAxisItems[] = {
     scr::choice("PLANE OF ROTARY AXIS", Int(kRotaryPlane, A1), kPlanes, kPlaneMenu).acts(choose_plane),
     scr::sub("ROTARY AXIS TYPE", type_step),
     scr::real_text("CONVERSION FACTOR, DEGREES TO REVS OR INCHES", Real(14, A1), Int::constant(6)),
-    scr::toggle(kRotationText, Log(569, A1), kCartesian),
+    scr::toggle(kRotationText, Log(kRotaryReversed, A1), kCartesian),
     scr::sub("RADIUS FROM CENTER OF ROTATION TO TOOL TIP", radius_output),
     scr::sub("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE", pivot),
     scr::sub("RESET ROTARY TABLE", kReset),
@@ -566,7 +566,7 @@ constexpr scr::Screen kFourthOffset{.title = " 4TH AXIS ANGULAR OFFSET VALUE",
                                     .items = kFourthOffsetItems,
                                     .dflt = scr::after_choice(2)};
 constexpr scr::Item kFifthOffsetItems[] = {
-    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1093), Int(kFmtDecimals + kFifth)), scr::exit_item()};
+    scr::real("THE ANGULAR OFFSET VALUE IS", Real(kFifthAngleOffset), Int(kFmtDecimals + kFifth)), scr::exit_item()};
 constexpr scr::Screen kFifthOffset{.title = " 5TH AXIS ANGULAR OFFSET VALUE",
                                    .items = kFifthOffsetItems,
                                    .dflt = scr::after_choice(2)};
@@ -747,7 +747,7 @@ void rstrot_(void)
 {
     const int32_t direction = I(kRotaryDirection + 1);
     if (!(I(kFmtValid + 17) == 1 && I(kTableOutput) < 3 && (direction == 2 || direction == 8))) {
-        I(1632) = 0;
+        I(kRotaryLimitAction) = 0;
         return;
     }
     const md::Field reset = md::C(kCodeText + 432);
@@ -762,10 +762,10 @@ void rstrot_(void)
                          .items = items,
                          .clear = true,
                          .width = 115};
-    const int def = I(1632) == 1 || I(1632) == 2 ? I(1632) : 0;
+    const int def = I(kRotaryLimitAction) == 1 || I(kRotaryLimitAction) == 2 ? I(kRotaryLimitAction) : 0;
     const int sel = scr::choose(menu, def);
     if (sel >= 1)
-        I(1632) = sel;
+        I(kRotaryLimitAction) = sel;
 }
 
 double rnd_(const double *x, const int32_t *n)

@@ -224,7 +224,7 @@ std::string tape_code_value(scr::Ctx &)
         v = kIsoLf;
     if (Lt(kIsoEobCr) && Lt(kIsoEobLf))
         v = kIsoCrLf;
-    if (Lt(748))
+    if (Lt(kIsoEobLfCrCr))
         v = kIsoLfCrCr;
     const std::string code(Lt(kParityEia) ? kEia : kIso);
     if (Lt(kEobDollar))
@@ -339,7 +339,7 @@ int current_eia_block()
 {
     int current = 0;
     for (int i = 1; i <= 4; ++i)
-        if (Lt(748 + i))
+        if (Lt(kEobEia - 1 + i))
             current = i;
     return current;
 }
@@ -353,10 +353,10 @@ int current_iso_block()
         current = 2;
     if (Lt(kIsoEobCr) && Lt(kIsoEobLf))
         current = 3;
-    if (Lt(748))
+    if (Lt(kIsoEobLfCrCr))
         current = 4;
     for (int i = 5; i <= 7; ++i)
-        if (Lt(745 + i))
+        if (Lt(kEobEia - 4 + i))
             current = i;
     return current;
 }
@@ -430,7 +430,7 @@ constexpr scr::Menu kCoordinateMenu{.title = "     COMMENTARY COORDINATE DATA TO
                                     .stores = kFromZero,
                                     .clear = true};
 constexpr scr::Item kLatheOnlyItems[] = {
-    scr::choice("COMMENTARY COORDINATE DATA TO BE", Int(590), kCoordinateShown, kCoordinateMenu),
+    scr::choice("COMMENTARY COORDINATE DATA TO BE", Int(kCommentaryCoords), kCoordinateShown, kCoordinateMenu),
     scr::exit_item(),
 };
 constexpr scr::Screen kLatheOnly{.title = "     LATHES ONLY", .items = kLatheOnlyItems};
@@ -484,7 +484,7 @@ void cmntry_(void)
     if (lathe)
         set_L(390, false);
     scr::run(lathe ? kLatheCommentary : kCommentary);
-    if (lathe && I(590) >= 0 && I(590) <= 2)
+    if (lathe && I(kCommentaryCoords) >= 0 && I(kCommentaryCoords) <= 2)
         scr::run(kLatheOnly);
 }
 

@@ -65,9 +65,9 @@ std::string dwell_seconds(scr::Ctx &)
 }
 
 constexpr scr::Item kToolItems[] = {
-    scr::selector("SELECT/TOOL,COLLET", Int(995), Int::constant(260), "SELECT/TOOL,COLLET"),
-    scr::selector("SELECT/TOOL,COLLET,SMALL", Int(996), Int::constant(261), "SELECT/TOOL,COLLET,SMALL"),
-    scr::selector("SELECT/TOOL,COLLET,LARGE", Int(997), Int::constant(262), "SELECT/TOOL,COLLET,LARGE"),
+    scr::selector("SELECT/TOOL,COLLET", Int(kSelectCollet), Int::constant(260), "SELECT/TOOL,COLLET"),
+    scr::selector("SELECT/TOOL,COLLET,SMALL", Int(kSelectColletSmall), Int::constant(261), "SELECT/TOOL,COLLET,SMALL"),
+    scr::selector("SELECT/TOOL,COLLET,LARGE", Int(kSelectColletLarge), Int::constant(262), "SELECT/TOOL,COLLET,LARGE"),
     scr::toggle("SELECT/TOOL TO BE OUTPUT", scr::Log(699), kWhen),
     scr::toggle("DOES SELECT/TOOL REQUIRE A DWELL?", scr::Log(704)),
     scr::real_text("HOW MANY SECONDS TO DWELL?", scr::Real(1202), Int(kFmtDecimals + kDwellFormat)).shows(dwell_seconds),
@@ -140,7 +140,7 @@ constexpr scr::Item kCoordinateItems[] = {
     scr::real("X COORDINATE", scr::Real::dim(15), Int::constant(kFourDecimals)),
     scr::real("Y COORDINATE", scr::Real::dim(16), Int::constant(kFourDecimals)),
     scr::real("Z COORDINATE", scr::Real::dim(17), Int::constant(kFourDecimals)),
-    scr::real("B COORDINATE", scr::Real(74), Int::constant(kFourDecimals)),
+    scr::real("B COORDINATE", scr::Real(kPalletB), Int::constant(kFourDecimals)),
     scr::exit_item(),
 };
 constexpr scr::Screen kCoordinates{

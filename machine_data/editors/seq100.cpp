@@ -91,8 +91,8 @@ void bound_numbers(scr::Ctx &)
 }
 
 constexpr scr::Item kAlignmentItems[] = {
-    scr::toggle("VALID FOR TMARK", Log(836)),
-    scr::toggle("VALID FOR TOOL CHANGE", Log(837)),
+    scr::toggle("VALID FOR TMARK", Log(kAlignTmark)),
+    scr::toggle("VALID FOR TOOL CHANGE", Log(kAlignToolChange)),
     scr::exit_item(),
 };
 constexpr scr::Screen kAlignment{.title = "CHARACTER FOR ALIGNMENT (RESTART) BLOCK",
@@ -142,7 +142,7 @@ constexpr scr::Screen kCallCodes{.title = "    G CODES FOR MACALL", .items = kCa
 
 void call_codes(scr::Ctx &)
 {
-    if (!Lt(602))
+    if (!Lt(kMacallGCodes))
         return;
     scr::Ctx c;
     scr::run(kCallCodes, c);
@@ -200,7 +200,7 @@ void repeat_code(scr::Ctx &c)
 }
 
 constexpr scr::Item kCallItems[] = {
-    scr::yes_no("DOES MACALL REQUIRE G CODE(S)?", Log(602)).cleared().then(call_codes),
+    scr::yes_no("DOES MACALL REQUIRE G CODE(S)?", Log(kMacallGCodes)).cleared().then(call_codes),
     scr::format("FORMAT FOR MACST CODE?", 47).then(suppression),
     scr::format("FORMAT FOR MACND CODE?", 48).then(suppression),
     scr::format("FORMAT FOR MACALL CODE?", 49).then(suppression),
@@ -236,7 +236,7 @@ void reset_unused(scr::Ctx &c)
     const int32_t n = c.arg[0];
     if (code_of(n) == 0) {
         md::C(kUserWordAddress + n).set("");
-        md::C(316 + n).set("");
+        md::C(kWordTrail + n).set("");
         for (int32_t base : {976, 1001, 1026, 1051})
             R(base + n) = 0.0;
         buffer_of(n) = kFirstBuffer;
@@ -286,10 +286,10 @@ void ask_buffer(scr::Ctx &c)
     while (f < kFirstBuffer || f > kLastBuffer);
     buffer_of(n) = f;
     md::C(kFmtAddress + f).set(md::C(kUserWordAddress + n).view());
-    md::C(kFmtTrail + f).set(md::C(316 + n).view());
+    md::C(kFmtTrail + f).set(md::C(kWordTrail + n).view());
     scr::edit_format(f, c.title);
     md::C(kUserWordAddress + n).set(md::C(kFmtAddress + f).view());
-    md::C(316 + n).set(md::C(kFmtTrail + f).view());
+    md::C(kWordTrail + n).set(md::C(kFmtTrail + f).view());
     c.done = true;
 }
 

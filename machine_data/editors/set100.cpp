@@ -88,11 +88,11 @@ void switch_code(scr::Ctx &c)
 }
 
 constexpr scr::Item kSwitchItems[] = {
-    scr::real("MAXIMUM SWITCH NUMBER", Real(926), Int::constant(0)),
-    scr::real("MINIMUM SWITCH NUMBER", Real(927), Int::constant(0)),
+    scr::real("MAXIMUM SWITCH NUMBER", Real(kSwitchMax), Int::constant(0)),
+    scr::real("MINIMUM SWITCH NUMBER", Real(kSwitchMin), Int::constant(0)),
     scr::shown("SWITCH ON CODE", switch_code_value, switch_code).with(0),
     scr::shown("SWITCH OFF CODE", switch_code_value, switch_code).with(1),
-    scr::toggle("SWITCH CODE HELD FOR MOTION?", Log(467)),
+    scr::toggle("SWITCH CODE HELD FOR MOTION?", Log(kSwitchTiming)),
     scr::exit_item(),
 };
 constexpr scr::Screen kSwitch{.title = "     SWITCH PARAMETERS", .items = kSwitchItems};
@@ -105,7 +105,7 @@ constexpr scr::Map kSelectorStates{kSelectorTexts, ""};
 void set_switch(scr::Ctx &)
 {
     const bool valid = cmd::word_valid("SET/SWITCH", 1034);
-    I(kFmtValid + kSwitchFormat) = I(1034);
+    I(kFmtValid + kSwitchFormat) = I(kSetSwitchWord);
     if (valid)
         set210_();
 }
@@ -168,7 +168,7 @@ void pairing(scr::Ctx &)
 }
 
 constexpr scr::Item kSetItems[] = {
-    scr::sub("SET SWITCH", set_switch, Int(1034), kSelectorStates),
+    scr::sub("SET SWITCH", set_switch, Int(kSetSwitchWord), kSelectorStates),
     scr::shown("PAIRED MDF", paired_file, pairing),
     scr::exit_item(),
 };
@@ -311,8 +311,8 @@ enum Axes { kTwoAxes = 1, kFourAxes = 2 };
    code. */
 void distance_parameter(scr::Ctx &)
 {
-    I(kFmtValid + kDistanceFormat) = Lt(730) ? 1 : 2;
-    if (!Lt(730))
+    I(kFmtValid + kDistanceFormat) = Lt(kWireHeightOutput) ? 1 : 2;
+    if (!Lt(kWireHeightOutput))
         return;
     scr::edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
     const int32_t axis = I(kCycleSpindleAxis);
@@ -322,7 +322,7 @@ void distance_parameter(scr::Ctx &)
 }
 
 constexpr scr::Item kWireHeightItems[] = {
-    scr::yes_no("OUTPUT THE DISTANCE PARAMETER", Log(730)).then(distance_parameter),
+    scr::yes_no("OUTPUT THE DISTANCE PARAMETER", Log(kWireHeightOutput)).then(distance_parameter),
     scr::real_text("DISTANCE PARAMETER DEFAULT", Real::dim(49), Int::constant(4)),
     scr::exit_item(),
 };
@@ -406,7 +406,7 @@ void edm100_(void)
         I(kEdmAxes) = axes;
     if (I(kEdmAxes) != kFourAxes)
         return;
-    if (Lt(730))
+    if (Lt(kWireHeightOutput))
         I(kFmtValid + kDistanceFormat) = 1;
     EdmSetUp set_up{!new_edm};
     scr::Ctx c;

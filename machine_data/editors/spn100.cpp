@@ -130,7 +130,7 @@ constexpr scr::Screen kMenu{.title = kTitle, .items = kMenuItems, .dflt = scr::a
 /* Group 7 after SPINDL: valid while a speed mode in use has its G code. */
 void spindle_mode_group()
 {
-    const bool rpm = I(1057) != 2 && code_valid(114);
+    const bool rpm = I(kRpmWord) != 2 && code_valid(114);
     const bool sfm = I(kSfmValid) != 2 && (code_valid(115) || code_valid(411));
     const bool smm = I(kSmmValid) != 2 && (code_valid(115) || code_valid(411));
     I(kGroup + kSpindleMode) = rpm || sfm || smm ? 1 : 0;
@@ -159,11 +159,11 @@ void orient(scr::Ctx &)
 }
 
 /* The orient angle format is in use while ORIENT is valid. */
-void orient_format(scr::Ctx &) { I(kFmtValid + kOrientFormat) = I(1062) == 1 ? 1 : 2; }
+void orient_format(scr::Ctx &) { I(kFmtValid + kOrientFormat) = I(kOrientWord) == 1 ? 1 : 2; }
 
 constexpr scr::Item kLockItems[] = {
-    scr::sub("LOCK", lock, Int(1059), kValidity),
-    scr::sub("ORIENT", orient, Int(1062), kValidity),
+    scr::sub("LOCK", lock, Int(kLockWord), kValidity),
+    scr::sub("ORIENT", orient, Int(kOrientWord), kValidity),
     scr::exit_item(),
 };
 constexpr scr::Screen kLock{

@@ -209,9 +209,9 @@ void edit_range(Table &t, int r)
     if (t.kind != 2)
         return;
     if (const double *last = element(kRpmTable, static_cast<double>(r) * n))
-        R(1138 + r) = *last;
+        R(kRangeMaxRpm + r) = *last;
     if (const double *first = element(kRpmTable, (r - 1.0) * n + 1.0))
-        R(1148 + r) = *first;
+        R(kRangeMinRpm + r) = *first;
 }
 
 /* ---- RPM mode ------------------------------------------------------------------------------------ */
@@ -269,7 +269,7 @@ constexpr scr::Screen kTables{
 /* After the YES/NO answer of "IS SPINDLE TABLE REQUIRED?". */
 void table_questions(scr::Ctx &)
 {
-    if (!Lt(411))
+    if (!Lt(kSpindleTable))
         return;
     scr::set_by_menu(kSelectMenu, &I(1633));
     scr::Screen layout = kLayout;
@@ -281,8 +281,8 @@ void table_questions(scr::Ctx &)
 
 constexpr scr::Item kRpmItems[] = {
     scr::code("G CODE FOR RPM MODE IS", Int::constant(114)),
-    scr::yes_no("IS SPINDLE TABLE REQUIRED?", Log(411)).cleared().then(table_questions),
-    scr::toggle("SHOULD S CODE GO OUT WITH T CODE?", Log(444)),
+    scr::yes_no("IS SPINDLE TABLE REQUIRED?", Log(kSpindleTable)).cleared().then(table_questions),
+    scr::toggle("SHOULD S CODE GO OUT WITH T CODE?", Log(kSWithT)),
     scr::code("SPINDLE SPEED CHANGE M CODE REQUIRED WITH S CODE", Int::constant(271)),
     scr::exit_item(),
 };
@@ -293,7 +293,7 @@ constexpr scr::Screen kRpm{.title = "     RPM MODE", .items = kRpmItems};
 std::string max_rpm_value(scr::Ctx &)
 {
     std::string t(kValueWidth, ' ');
-    ut100_(&R(941), t.data(), kValueWidth);
+    ut100_(&R(kCssMaxRpm), t.data(), kValueWidth);
     return t;
 }
 
@@ -301,7 +301,7 @@ void max_rpm(scr::Ctx &c)
 {
     if (!cmd::word_valid("MAXRPM", 1058))
         return;
-    R(941) = scr::ask_real_text(scr::label(c.it->text), max_rpm_value(c));
+    R(kCssMaxRpm) = scr::ask_real_text(scr::label(c.it->text), max_rpm_value(c));
     edit_s_format(kMaxRpmFormat, "     FORMAT FOR CSS MAXRPM");
     if (Lt(685))
         I(kFmtValid + 12) = 1;
@@ -312,7 +312,7 @@ constexpr std::string_view kStartupItems[] = {"RADIUS REQUIRED", "DIAMETER REQUI
 
 std::string startup_value(scr::Ctx &)
 {
-    return std::string(Lt(410) ? kStartupItems[0] : Lt(728) ? kStartupItems[1] : kStartupItems[2]);
+    return std::string(Lt(kCssRadius) ? kStartupItems[0] : Lt(728) ? kStartupItems[1] : kStartupItems[2]);
 }
 
 /* The start-up value: radius (1) or diameter (2), its format and its block. */
@@ -330,7 +330,7 @@ constexpr int32_t kStartupFormat = 10;
 
 void startup(scr::Ctx &)
 {
-    const int def = Lt(410) ? 1 : Lt(728) ? 2 : 3;
+    const int def = Lt(kCssRadius) ? 1 : Lt(728) ? 2 : 3;
     const int sel = scr::choose(kStartupTitle, kStartupItems, def, true);
     if (sel < 1 || sel > 3)
         return;
@@ -343,9 +343,9 @@ void startup(scr::Ctx &)
         I(683) = kStartupFormat;
     const int32_t k = I(683);
     scr::edit_format(k, s.format_title);
-    md::C(187 + k).set(md::C(kFmtAddress + k).view());
+    md::C(kFmtAddress2 + k).set(md::C(kFmtAddress + k).view());
     I(kFmtValid + k) = 1;
-    const int block = scr::choose(s.block_title, s.block_items, Lt(583) ? 1 : 2, true);
+    const int block = scr::choose(s.block_title, s.block_items, Lt(kCssRadiusG92) ? 1 : 2, true);
     if (block == 1 || block == 2)
         md::set_L(583, block == 1);
 }
@@ -365,8 +365,8 @@ constexpr scr::Item kCssItems[] = {
     scr::code("CODE TO INHIBIT SFM DURING RAPID MOVES", Int::constant(263)),
     scr::code("CODE TO CANCEL SFM INHIBIT", Int::constant(264)),
     scr::sub(kStartupTitle, startup, startup_value),
-    scr::toggle("SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", Log(584)),
-    scr::toggle("G95 NEEDED PRIOR TO G96 BLOCK?", Log(588)),
+    scr::toggle("SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", Log(kG97BeforeSfm)),
+    scr::toggle("G95 NEEDED PRIOR TO G96 BLOCK?", Log(kG95BeforeG96)),
     scr::toggle("ALWAYS HAVE IPR MODE FOR SFM?", Log(824)),
     scr::exit_item(),
 };

@@ -106,7 +106,7 @@ std::string code_value(scr::Ctx &c)
     const Direction &d = direction_of(c.showing);
     switch (control()) {
     case Control::m_code:
-        if (d.by_range && Lt(554))
+        if (d.by_range && Lt(kRangeWithDir))
             return "COMBINED WITH RANGE";
         return selector_text(I(d.selector), d.code);
     case Control::sign: return sign_of(R(d.value));
@@ -129,14 +129,14 @@ std::string off_value(scr::Ctx &)
 
 std::string change_value(scr::Ctx &)
 {
-    return control() == Control::none ? std::string(kNotValid) : std::string(scr::yes_no_text(Lt(408)));
+    return control() == Control::none ? std::string(kNotValid) : std::string(scr::yes_no_text(Lt(kDirChangeOff)));
 }
 
 std::string output_value(scr::Ctx &)
 {
     if (control() == Control::none)
         return "NO";
-    if (Lt(441))
+    if (Lt(kDirBeforeS))
         return "BEFORE THE S CODE";
     if (Lt(758))
         return "AFTER THE S CODE";
@@ -155,7 +155,7 @@ void tape_control(scr::Ctx &)
     I(kGroup + kDirectionGroup) = 0;
     for (int32_t n : {475, 408, 442, 758, 441})
         set_L(n, false);
-    R(896) = R(897) = -1.0;
+    R(kDirClw) = R(kDirCclw) = -1.0;
 }
 
 void control_mode(scr::Ctx &)
@@ -164,8 +164,8 @@ void control_mode(scr::Ctx &)
         return;
     set_L(475, !Lt(kSpindleDirByMCode));
     const bool m_code = Lt(kSpindleDirByMCode);
-    R(896) = m_code ? 3.0 : 1.0;
-    R(897) = m_code ? 4.0 : -1.0;
+    R(kDirClw) = m_code ? 3.0 : 1.0;
+    R(kDirCclw) = m_code ? 4.0 : -1.0;
     R(898) = m_code ? 5.0 : 0.0;
     I(kGroup + kDirectionGroup) = m_code ? 1 : 0;
 }
@@ -186,7 +186,7 @@ constexpr SignQuestion kSignQuestions[] = {
 void rotation(scr::Ctx &c)
 {
     const Direction &d = direction_of(c.it);
-    if (!cmd::word_valid(d.word, d.selector) || Lt(554)) {
+    if (!cmd::word_valid(d.word, d.selector) || Lt(kRangeWithDir)) {
         I(kCode + d.code) = 0;
         return;
     }
@@ -204,7 +204,7 @@ constexpr std::string_view kOnItems[] = {"DEFAULT ON DIRECTION IS CLW", "DEFAULT
 
 void default_on(scr::Ctx &c)
 {
-    const int def = R(899) == R(896) ? 1 : R(899) == R(897) ? 2 : 0;
+    const int def = R(899) == R(kDirClw) ? 1 : R(899) == R(kDirCclw) ? 2 : 0;
     const int sel = scr::choose(scr::label(c.it->text), kOnItems, def, false);
     if (sel < 1 || sel > 2)
         return;
@@ -223,7 +223,7 @@ void off(scr::Ctx &c)
     scr::edit_code(125, c.it->text);
 }
 
-void change(scr::Ctx &) { set_L(408, !Lt(408)); }
+void change(scr::Ctx &) { set_L(408, !Lt(kDirChangeOff)); }
 
 constexpr std::string_view kOutputItems[] = {"DIRECTION CODE IS OUTPUT WITH THE S CODE",
                                              "DIRECTION CODE IS OUTPUT BEFORE THE S CODE",
@@ -261,7 +261,7 @@ constexpr scr::Screen kDirection{.title = "     SPINDLE DIRECTION", .items = kDi
 
 constexpr int kCodedRanges = 6; /* the ranges whose codes can be odd/even or signed */
 
-bool coded() { return Lt(590) || Lt(682); }
+bool coded() { return Lt(kRpmOddEven) || Lt(kRangeBySign); }
 
 /* The ranges the menus work with: held to 0..10 (6 on a production centre with different
    codes), and to 6 with odd/even or signed codes. */
@@ -274,7 +274,7 @@ struct Rule {
 };
 constexpr Rule kOddEven{1470, {"ODD", "EVEN"}};
 constexpr Rule kSigned{1636, {"POSITIVE", "NEGATIVE"}};
-const Rule &rule() { return Lt(590) ? kOddEven : kSigned; }
+const Rule &rule() { return Lt(kRpmOddEven) ? kOddEven : kSigned; }
 
 std::string_view rule_text(int32_t v) { return rule().words[v == 1 ? 0 : 1]; }
 
@@ -299,8 +299,8 @@ std::string one_rule_value(scr::Ctx &)
 void one_rule(scr::Ctx &) { ask_rule(1); }
 
 constexpr scr::Item kOneRangeLimits[] = {
-    scr::real("MAXIMUM RPM", Real(1139), Int::constant(0)),
-    scr::real("MINIMUM RPM", Real(1149), Int::constant(0)),
+    scr::real("MAXIMUM RPM", Real(kRangeMaxRpm + 1), Int::constant(0)),
+    scr::real("MINIMUM RPM", Real(kRangeMinRpm + 1), Int::constant(0)),
 };
 constexpr scr::Item kOneRangeCoded[] = {kOneRangeLimits[0], kOneRangeLimits[1],
                                         scr::shown("SPINDLE RPM CODES WILL BE", one_rule_value, one_rule),
@@ -325,8 +325,8 @@ void number_of_ranges(scr::Ctx &c)
         I(kSpindleRanges) = sel;
 }
 
-std::string dwell_value(scr::Ctx &) { return Lt(409) ? scr::real_string(R(107), 0) : "NOT REQUIRED"; }
-void dwell(scr::Ctx &c) { R(107) = scr::ask_real_text(scr::label(c.it->text), dwell_value(c)); }
+std::string dwell_value(scr::Ctx &) { return Lt(kRangeDwellRequired) ? scr::real_string(R(kRangeDwell), 0) : "NOT REQUIRED"; }
+void dwell(scr::Ctx &c) { R(kRangeDwell) = scr::ask_real_text(scr::label(c.it->text), dwell_value(c)); }
 
 /* The range modes and, for each, what switching it on switches off. */
 constexpr int32_t kModeSelection = 477, kModeRpm = 553, kModeDirection = 554, kModeOddEven = 590,
@@ -376,12 +376,12 @@ constexpr scr::Menu kBlockMenu{.title = "     SPINDLE RANGE AND S CODE OUTPUT", 
 
 constexpr scr::Item kChangeItems[] = {
     scr::number("NUMBER OF RANGES", Int(kSpindleRanges)).acts(number_of_ranges),
-    scr::toggle("IS DWELL REQUIRED FOR RANGE CHANGE?", Log(409)),
+    scr::toggle("IS DWELL REQUIRED FOR RANGE CHANGE?", Log(kRangeDwellRequired)),
     scr::shown("DWELL TIME IN SECONDS", dwell_value, dwell),
     scr::toggle("ARE M CODES VALID FOR RANGE SELECTION?", Log(kModeSelection)).then(exclusive),
     scr::toggle("IS RANGE CODE COMBINED WITH RPM CODE?", Log(kModeRpm)).then(exclusive),
     scr::toggle("IS RANGE CODE COMBINED WITH SP DIR CODE?", Log(kModeDirection)).then(exclusive),
-    scr::choice("RANGE CODE IS OUTPUT IN A BLOCK", Int(8013), kBlock, kBlockMenu),
+    scr::choice("RANGE CODE IS OUTPUT IN A BLOCK", Int(kRangeCodePlace), kBlock, kBlockMenu),
     scr::toggle("ARE RPM CODES RESTRICTED TO ODD? (EVEN?)", Log(kModeOddEven)).then(exclusive),
     scr::toggle("DOES SIGN OF S CODE DETERMINE RANGE SELECTION", Log(kModeSign)).then(exclusive),
     scr::exit_item(),
@@ -402,8 +402,8 @@ void edit_range(int r)
     const std::string name = scr::fit("RANGE " + std::to_string(r), 50);
     const RangeTexts t{"MAXIMUM RPM FOR " + name, "MINIMUM RPM FOR " + name};
     std::vector<scr::Item> items = {
-        scr::real(t.maximum, Real(1138 + r), Int::constant(0)),
-        scr::real(t.minimum, Real(1148 + r), Int::constant(0)),
+        scr::real(t.maximum, Real(kRangeMaxRpm + r), Int::constant(0)),
+        scr::real(t.minimum, Real(kRangeMinRpm + r), Int::constant(0)),
     };
     if (coded()) {
         items.push_back(scr::shown("RPM NUMBERS MUST BE", rule_value, range_rule));

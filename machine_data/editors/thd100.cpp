@@ -74,9 +74,9 @@ constexpr int32_t kLead = 19, kK = 20, kFine = 21, kModifier = 22;
 
 std::string lead_value(scr::Ctx &)
 {
-    if (I(712) == 1)
+    if (I(kLeadOutput) == 1)
         return "I AND K";
-    return I(712) == 2 ? std::string(md::C(94).view()) : std::string();
+    return I(kLeadOutput) == 2 ? std::string(md::C(kLeadAddress).view()) : std::string();
 }
 
 constexpr std::string_view kLeadItems[] = {"I AND K", "E OR F"};
@@ -85,9 +85,9 @@ constexpr scr::Menu kLeadMenu{.title = "HOW IS LEAD OUTPUT?", .items = kLeadItem
 /* How the lead is output, its format, and what follows from them. */
 void lead(scr::Ctx &)
 {
-    scr::set_by_menu(kLeadMenu, &I(712));
+    scr::set_by_menu(kLeadMenu, &I(kLeadOutput));
     scr::edit_format(kLead, "     FORMAT FOR LEAD");
-    if (I(712) == 1) {
+    if (I(kLeadOutput) == 1) {
         I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
         md::C(kFmtAddress + kK).set("K");
         I(kFmtDigits + kK) = I(kFmtDigits + kLead);
@@ -96,12 +96,12 @@ void lead(scr::Ctx &)
         I(kFmtSign + kK) = I(kFmtSign + kLead);
         md::L(kFmtPoint + kK) = md::L(kFmtPoint + kLead);
         I(kFmtAddressLength + kK) = I(kFmtAddressLength + kLead);
-    } else if (I(712) == 2) {
+    } else if (I(kLeadOutput) == 2) {
         I(kFmtValid + kLead) = 1;
         I(kFmtValid + kK) = 2;
-        md::C(94).set(md::C(kFmtAddress + kLead).view());
-        I(1029) = I(kFmtDigits + kLead);
-        I(1030) = I(kFmtDecimals + kLead);
+        md::C(kLeadAddress).set(md::C(kFmtAddress + kLead).view());
+        I(kLeadDigits) = I(kFmtDigits + kLead);
+        I(kLeadDecimals) = I(kFmtDecimals + kLead);
     }
 }
 
@@ -153,23 +153,23 @@ void finish(scr::Ctx &)
 {
     if (!cmd::word_valid("FINISH", 741))
         return;
-    const md::Field f = md::C(92);
+    const md::Field f = md::C(kFinishAddress);
     scr::ask_text(scr::label("CHARACTER ADDRESS FOR FINISH"), f.view(), f, false);
-    I(979) = scr::ask_int(scr::label("NUMBER OF DIGITS FOR FINISH"), I(979));
-    I(980) = scr::ask_int(scr::label("NUMBER OF DECIMAL PLACES FOR FINISH"), I(980));
+    I(kFinishDigits) = scr::ask_int(scr::label("NUMBER OF DIGITS FOR FINISH"), I(kFinishDigits));
+    I(kFinishDecimals) = scr::ask_int(scr::label("NUMBER OF DECIMAL PLACES FOR FINISH"), I(kFinishDecimals));
 }
 
 std::string modifier_value(scr::Ctx &)
 {
-    if (I(734) != 1 && I(735) != 1)
+    if (I(kDecrWord) != 1 && I(kIncrWord) != 1)
         return "NOT VALID";
     I(kFmtValid + kModifier) = 1;
     return std::string(md::C(93).view());
 }
 
 constexpr scr::Through kModifierFields[] = {{scr::FormatField::address, Text(93).r},
-                                            {scr::FormatField::digits, Int(1077).r},
-                                            {scr::FormatField::decimals, Int(1078).r}};
+                                            {scr::FormatField::digits, Int(kLeadModDigits).r},
+                                            {scr::FormatField::decimals, Int(kLeadModDecimals).r}};
 
 /* The threading M codes: 265 turning (R(949)), 266 facing (R(950)), one flag L(557). */
 struct Threading {
@@ -181,7 +181,7 @@ void threading_code(scr::Ctx &c)
 {
     const Threading &t = kThreading[c.it->num];
     const std::string label = scr::label(c.it->text);
-    const bool yes = scr::ask_yes_no(label, Lt(557), true);
+    const bool yes = scr::ask_yes_no(label, Lt(kThreadMCode), true);
     set_L(557, yes);
     if (!yes)
         R(t.marker) = -1.0;
@@ -197,10 +197,10 @@ constexpr scr::Item kParameters[] = {
     scr::shown("LEAD OUTPUT AS I & K OR E OR F?", lead_value, lead),
     scr::real("MAXIMUM LEAD", Real::dim(21), Int(kFmtDecimals + kLead)),
     scr::real("MINIMUM LEAD", Real::dim(22), Int(kFmtDecimals + kLead)),
-    scr::real("MAXIMUM RPM FOR THREADING", Real(84), Int::constant(0)),
+    scr::real("MAXIMUM RPM FOR THREADING", Real(kThreadMaxRpm), Int::constant(0)),
     scr::code("G CODE FOR CONSTANT LEAD THREAD", Int::constant(55)),
-    scr::selector("G CODE FOR INCREASING LEAD THREAD", Int(735), Int::constant(57), "INCR").then(variable_lead).with(0),
-    scr::selector("G CODE FOR DECREASING LEAD THREAD", Int(734), Int::constant(56), "DECR").then(variable_lead).with(1),
+    scr::selector("G CODE FOR INCREASING LEAD THREAD", Int(kIncrWord), Int::constant(57), "INCR").then(variable_lead).with(0),
+    scr::selector("G CODE FOR DECREASING LEAD THREAD", Int(kDecrWord), Int::constant(56), "DECR").then(variable_lead).with(1),
     scr::shown("CHARACTER ADDRESS FOR FINE", address_value, fine).with(0),
     scr::shown("CHARACTER ADDRESS FOR FINISH", address_value, finish).with(1),
     scr::format("FORMAT FOR VARIABLE LEAD MODIFIER", kModifier, kModifierFields).shows(modifier_value),
@@ -218,7 +218,7 @@ constexpr double kDegrees = 57.29577951308235, kRadians = 0.01745329251994328;
 /* The angle whose cosine is R(13), in degrees; -1.0 (not valid) for a value outside -1..1. */
 double angle_of_cosine()
 {
-    double c = R(13);
+    double c = R(kDecelCosine);
     if (!(c >= -1.0 && c <= 1.0))
         return -1.0;
     double y = std::sqrt(1.0 - c * c), a = 0.0;
@@ -235,11 +235,11 @@ constexpr scr::Menu kYesNoMenu{.title = {}, .items = kYesNoItems, .clear = true}
 void slowdown_word(scr::Ctx &)
 {
     constexpr int32_t kWord = 53;
-    if (I(1403) == 2) {
+    if (I(kSlowdownGCodes) == 2) {
         I(kFmtValid + kWord) = 1;
         scr::edit_format(kWord, "     SLOW DOWN CODE");
         set_L(kFmtAddressOnly + kWord, I(kFmtDigits + kWord) == 0);
-    } else if (I(1403) == 1) {
+    } else if (I(kSlowdownGCodes) == 1) {
         set_L(kFmtAddressOnly + kWord, false);
         I(kFmtValid + kWord) = 2;
     }
@@ -255,19 +255,19 @@ void maximum_angle(scr::Ctx &c)
     const std::string label = scr::label(c.it->text), current = angle_value(c);
     ut200_(c.var, label.data(), current.data(), scr::ftn_len(label),
            scr::ftn_len(current));
-    R(13) = std::cos(*c.var * kRadians);
+    R(kDecelCosine) = std::cos(*c.var * kRadians);
 }
 
 constexpr scr::Shown kDecelerationTexts[] = {{0, "PREVENT DECELERATION"}, {1, "CAUSE DECELERATION"}};
 constexpr scr::Map kDeceleration{kDecelerationTexts, ""};
 
 constexpr scr::Item kSlowdownItems[] = {
-    scr::choice("ARE THE SLOW DOWN CODES G CODES ?", Int(1403), kYesNo, kYesNoMenu).then(slowdown_word),
+    scr::choice("ARE THE SLOW DOWN CODES G CODES ?", Int(kSlowdownGCodes), kYesNo, kYesNoMenu).then(slowdown_word),
     scr::code("CODE FOR SLOWDN/ON (DECEL ACTIVE)", Int::constant(416)),
     scr::code("CODE FOR SLOWDN/OFF (DECEL CANCEL)", Int::constant(415)),
     scr::shown("MAXIMUM ANGLE BEFORE DECELERATION ACTIVATED", angle_value, maximum_angle),
     scr::code("NON-MODAL CODE FOR SLOWDN", Int::constant(414)),
-    scr::toggle("FUNCTION OF NON-MODAL CODE", Log(473), kDeceleration),
+    scr::toggle("FUNCTION OF NON-MODAL CODE", Log(kNonModalDecel), kDeceleration),
     scr::exit_item(),
 };
 constexpr scr::Screen kSlowdown{

@@ -59,8 +59,8 @@ void tool_format()
 /* ---- one head --------------------------------------------------------------------------------- */
 
 constexpr scr::Item kOneHeadItems[] = {
-    scr::real("MAXIMUM FACE NUMBER", scr::Real(30), Int::constant(0)),
-    scr::real("MINIMUM FACE NUMBER", scr::Real(32), Int::constant(0)),
+    scr::real("MAXIMUM FACE NUMBER", scr::Real(kFaceMax1), Int::constant(0)),
+    scr::real("MINIMUM FACE NUMBER", scr::Real(kFaceMin1), Int::constant(0)),
     scr::exit_item(),
 };
 constexpr scr::Screen kOneHead{.title = "     ONE HEAD", .items = kOneHeadItems, .dflt = scr::always(3)};
@@ -110,12 +110,12 @@ std::string distance(scr::Ctx &c)
 
 void not_mirrored_x(scr::Ctx &)
 {
-    if (Lt(433))
+    if (Lt(kMirrorX))
         md::set_L(585, false);
 }
 void not_mirrored_z(scr::Ctx &)
 {
-    if (Lt(734))
+    if (Lt(kMirrorZ))
         md::set_L(735, false);
 }
 
@@ -123,10 +123,10 @@ constexpr scr::Shown kControlTexts[] = {{0, "NON-MERGING"}};
 constexpr scr::Map kControl{kControlTexts, "MERGING"};
 
 constexpr scr::Item kTwoHeadItems[] = {
-    scr::real("MAX FACE NUMBER INDEPENDENT HEAD", scr::Real(30), Int::constant(0)),
-    scr::real("MIN FACE NUMBER INDEPENDENT HEAD", scr::Real(32), Int::constant(0)),
-    scr::real("MAX FACE NUMBER DEPENDENT HEAD", scr::Real(31), Int::constant(0)),
-    scr::real("MIN FACE NUMBER DEPENDENT HEAD", scr::Real(33), Int::constant(0)),
+    scr::real("MAX FACE NUMBER INDEPENDENT HEAD", scr::Real(kFaceMax1), Int::constant(0)),
+    scr::real("MIN FACE NUMBER INDEPENDENT HEAD", scr::Real(kFaceMin1), Int::constant(0)),
+    scr::real("MAX FACE NUMBER DEPENDENT HEAD", scr::Real(kFaceMax2), Int::constant(0)),
+    scr::real("MIN FACE NUMBER DEPENDENT HEAD", scr::Real(kFaceMin2), Int::constant(0)),
     scr::sub(
         "NAME OF INDEPENDENT HEAD",
         [](scr::Ctx &) { turret::choose_name(&I(kHeadName1), tur1_.code, "NAME OF INDEPENDENT HEAD", "PRIMARY (INDEPENDENT)"); },
@@ -142,8 +142,8 @@ constexpr scr::Item kTwoHeadItems[] = {
     scr::real("Y DISTANCE INDEPENDENT TO DEPENDENT HEAD", scr::Real::dim(14), Int::constant(4))
         .with(14)
         .shows(distance),
-    scr::toggle("REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", scr::Log(586)),
-    scr::toggle("MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", scr::Log(585)).then(not_mirrored_x),
+    scr::toggle("REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", scr::Log(kReverseArcsDependent)),
+    scr::toggle("MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", scr::Log(kMirrorZDependent)).then(not_mirrored_x),
     scr::toggle("MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", scr::Log(kMirrorXDependent)).then(not_mirrored_z),
     scr::exit_item(),
 };
@@ -156,7 +156,7 @@ constexpr scr::Screen kTwoHeadsScreen{.title = "     TWO HEADS",
 
 void index_derivations(scr::Ctx &)
 {
-    if (!Lt(403)) {
+    if (!Lt(kIndexDirOffTape)) {
         I(646) = I(647) = 1;
     } else {
         for (int32_t l : {455, 468, 732})
@@ -178,16 +178,16 @@ std::string direction(scr::Ctx &c)
         ut490_(&n, t.data(), 24);
         return t;
     }
-    if (!Lt(403) && Lt(455))
-        return (c.showing->num == 1) == Lt(469) ? "+" : "-";
+    if (!Lt(kIndexDirOffTape) && Lt(kIndexDirBySign))
+        return (c.showing->num == 1) == Lt(kPlusIsClw) ? "+" : "-";
     return "NOT VALID";
 }
 
 void sign_control(scr::Ctx &)
 {
-    if (!Lt(455))
+    if (!Lt(kIndexDirBySign))
         return;
-    md::set_L(469, scr::ask_yes_no("DOES \"+\" MEAN CLW?", Lt(469), true));
+    md::set_L(469, scr::ask_yes_no("DOES \"+\" MEAN CLW?", Lt(kPlusIsClw), true));
     md::set_L(468, false);
     md::set_L(403, false);
 }
@@ -209,8 +209,8 @@ constexpr scr::Item direction_code(std::string_view text, int32_t n, bool clockw
 }
 
 constexpr scr::Item kIndexTape =
-    scr::toggle("IS INDEX DIRECTION TAPE CONTROLLED?", scr::Log(403), kTape);
-constexpr scr::Item kIndexSign = scr::toggle("DOES SIGN CONTROL INDEX DIRECTION?", scr::Log(455)).then(sign_control);
+    scr::toggle("IS INDEX DIRECTION TAPE CONTROLLED?", scr::Log(kIndexDirOffTape), kTape);
+constexpr scr::Item kIndexSign = scr::toggle("DOES SIGN CONTROL INDEX DIRECTION?", scr::Log(kIndexDirBySign)).then(sign_control);
 constexpr scr::Item kIndexM = scr::toggle("DOES M CODE CONTROL INDEX DIRECTION?", scr::Log(kIndexByMCode)).then(m_code_control);
 constexpr scr::Item kIndexBefore =
     scr::toggle("OUTPUT INDEX DIR M CODE BEFORE THE FACE CODE?", scr::Log(732)).only_if(m_controls);
@@ -246,20 +246,20 @@ constexpr scr::Screen kIndex{.title = "     TURRET INDEX DIRECTION PARAMETERS",
 /* ---- time factors and coordinate output ------------------------------------------------------------ */
 
 constexpr scr::Item kTimeItems[] = {
-    scr::real("TIME TO CHANGE HEADS", scr::Real(852), Int::constant(2)),
-    scr::real("TIME TO INDEX FIRST FACE", scr::Real(854), Int::constant(2)),
-    scr::real("TIME TO INDEX EACH ADDITIONAL FACE", scr::Real(853), Int::constant(2)),
+    scr::real("TIME TO CHANGE HEADS", scr::Real(kHeadChangeTime), Int::constant(2)),
+    scr::real("TIME TO INDEX FIRST FACE", scr::Real(kFirstIndexTime), Int::constant(2)),
+    scr::real("TIME TO INDEX EACH ADDITIONAL FACE", scr::Real(kFaceIndexTime), Int::constant(2)),
     scr::exit_item(),
 };
 constexpr scr::Screen kTime{.title = "INDEXING TIME FACTORS", .items = kTimeItems, .dflt = scr::always(4)};
 
 void coordinate_derivations(scr::Ctx &)
 {
-    if (!Lt(399))
+    if (!Lt(kTrackToolTip))
         md::set_L(599, true);
-    if (Lt(597))
+    if (Lt(kApplyTlangl))
         I(655) = I(656) = 1;
-    if (!Lt(597) || Lt(599))
+    if (!Lt(kApplyTlangl) || Lt(kNoResetCoords))
         md::set_L(731, false);
 }
 
@@ -270,7 +270,7 @@ constexpr scr::Map kNot{kNotTexts, ""};
 
 void reset_code(scr::Ctx &)
 {
-    if (Lt(599))
+    if (Lt(kNoResetCoords))
         return;
     const int32_t n = 432;
     std::string description(50, ' ');
@@ -279,14 +279,14 @@ void reset_code(scr::Ctx &)
 }
 
 constexpr scr::Item kCoordinateItems[] = {
-    scr::toggle("THE OUTPUT COORDINATES TRACK", scr::Log(399), kTrack),
-    scr::toggle("THE INITIAL FROM POINT REPRESENTS", scr::Log(400), kTrack),
-    scr::toggle("APPLY TLANGL,A,RADIUS,R TO THE OUTPUT COORDINATES", scr::Log(597)),
-    scr::toggle("OUTPUT RESET COORDINATES WITH THE TURRET DATA", scr::Log(599), kNot)
-        .only_if([](scr::Ctx &) { return Lt(399); })
+    scr::toggle("THE OUTPUT COORDINATES TRACK", scr::Log(kTrackToolTip), kTrack),
+    scr::toggle("THE INITIAL FROM POINT REPRESENTS", scr::Log(kFromToolTip), kTrack),
+    scr::toggle("APPLY TLANGL,A,RADIUS,R TO THE OUTPUT COORDINATES", scr::Log(kApplyTlangl)),
+    scr::toggle("OUTPUT RESET COORDINATES WITH THE TURRET DATA", scr::Log(kNoResetCoords), kNot)
+        .only_if([](scr::Ctx &) { return Lt(kTrackToolTip); })
         .then(reset_code),
     scr::toggle("APPLY TLANGL,A,RADIUS,R TO THE RESET COORDINATES", scr::Log(731))
-        .only_if([](scr::Ctx &) { return Lt(597) && !Lt(599); }),
+        .only_if([](scr::Ctx &) { return Lt(kApplyTlangl) && !Lt(kNoResetCoords); }),
     scr::exit_item(),
 };
 constexpr scr::Screen kCoordinates{.title = "COORDINATE OUTPUT CONSIDERATIONS",
@@ -298,17 +298,17 @@ constexpr scr::Screen kCoordinates{.title = "COORDINATE OUTPUT CONSIDERATIONS",
 
 void dwell(scr::Ctx &)
 {
-    if (Lt(474))
-        R(932) = scr::ask_real(scr::label("HOW MANY SECONDS OF DWELL ?"), R(932), 2);
+    if (Lt(kToolDwellRequired))
+        R(kToolDwell) = scr::ask_real(scr::label("HOW MANY SECONDS OF DWELL ?"), R(kToolDwell), 2);
 }
 void m_code(scr::Ctx &c)
 {
-    if (Lt(556))
+    if (Lt(kIndexMCode))
         edit_code(204, c.it->text);
 }
 void g_code(scr::Ctx &c)
 {
-    if (Lt(681))
+    if (Lt(kIndexGCode))
         edit_code(205, c.it->text);
     if (code_validity(205) != 1)
         md::set_L(681, false);
@@ -325,9 +325,9 @@ constexpr scr::Item kMiscItems[] = {
     scr::sub("INDEXING DIRECTION", kIndex),
     scr::sub("INDEXING TIME FACTORS", kTime),
     scr::sub("COORDINATE OUTPUT CONSIDERATIONS", kCoordinates),
-    scr::yes_no("DOES T CODE REQUIRE A DWELL?", scr::Log(474)).cleared().then(dwell),
-    scr::yes_no("DOES TURRET INDEXING REQUIRE AN M CODE?", scr::Log(556)).cleared().then(m_code),
-    scr::yes_no("DOES TURRET INDEXING REQUIRE A G CODE?", scr::Log(681)).cleared().then(g_code),
+    scr::yes_no("DOES T CODE REQUIRE A DWELL?", scr::Log(kToolDwellRequired)).cleared().then(dwell),
+    scr::yes_no("DOES TURRET INDEXING REQUIRE AN M CODE?", scr::Log(kIndexMCode)).cleared().then(m_code),
+    scr::yes_no("DOES TURRET INDEXING REQUIRE A G CODE?", scr::Log(kIndexGCode)).cleared().then(g_code),
     scr::yes_no("SHOULD TURRET FORCE ALIGNMENT BLOCK(S)?", scr::Log(777)).cleared().then(alignment),
     scr::exit_item(),
 };
@@ -392,7 +392,7 @@ void tur100_(void)
     group_validity(17) = 1;
     group_validity(18) = 1;
     group_validity(16) = Lt(kIndexByMCode) ? 1 : 0;
-    group_validity(20) = I(643) == 1 ? 1 : 0;
+    group_validity(20) = I(kTurretAdjustWord) == 1 ? 1 : 0;
 }
 
 void tur211_(void)

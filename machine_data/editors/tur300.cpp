@@ -105,9 +105,9 @@ void sync_number(scr::Ctx &c)
 
 constexpr scr::Item kControlItems[] = {
     scr::format("WORD ADDRESS FOR AXIS SYNCHRONIZATION", 52).titled("AXIS SYNCHRONIZATION CHARACTER"),
-    scr::shown("INTIAL AXIS SYNCHRONIZATION VALUE", [](scr::Ctx &) { return std::to_string(I(1205)); },
+    scr::shown("INTIAL AXIS SYNCHRONIZATION VALUE", [](scr::Ctx &) { return std::to_string(I(kSyncInitial)); },
                sync_number<1205>),
-    scr::shown("INCREMENT BETWEEN AXIS SYNCHRONIZATION CODES", [](scr::Ctx &) { return std::to_string(I(1206)); },
+    scr::shown("INCREMENT BETWEEN AXIS SYNCHRONIZATION CODES", [](scr::Ctx &) { return std::to_string(I(kSyncIncrement)); },
                sync_number<1206>),
     scr::toggle("SYNCHRONIZATION CODE OUTPUT WITH TURRET", Int(1207), scr::Step::three_minus, kYes),
     scr::shown("SYNCHRONIZATION CODE OUTPUT WITH SPINDL", spindl_shown, spindl),
@@ -233,9 +233,9 @@ void miscellaneous(const Labels &l)
                       Int::constant(437), "SFM CONTROLLING HEAD 1 G CODE"),
         scr::selector(texts.add(named("G CODE TO DESIGNATE ****** SFM CONTROLLING HEAD", dep)), Int(1067),
                       Int::constant(438), "SFM CONTROLLING HEAD 2 G CODE"),
-        scr::toggle("OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", scr::Log(558)),
-        scr::toggle(texts.add(named("REVERSE CIRCULAR G CODES FOR ****** HEAD", dep)), scr::Log(586)),
-        scr::toggle(texts.add(named("MIRROR CL DATA ABOUT Z AXIS FOR ****** HEAD", dep)), scr::Log(585)),
+        scr::toggle("OUTPUT OP NUMBER AS SYNCHRONIZATION M CODE (OP/N)", scr::Log(kOpAsSyncCode)),
+        scr::toggle(texts.add(named("REVERSE CIRCULAR G CODES FOR ****** HEAD", dep)), scr::Log(kReverseArcsDependent)),
+        scr::toggle(texts.add(named("MIRROR CL DATA ABOUT Z AXIS FOR ****** HEAD", dep)), scr::Log(kMirrorZDependent)),
         scr::toggle(texts.add(named("MIRROR CL DATA ABOUT X AXIS FOR ****** HEAD", dep)), scr::Log(kMirrorXDependent)),
         scr::exit_item(),
     };
@@ -259,6 +259,6 @@ extern "C" void tur300_(void)
         }
     }
     miscellaneous(labels);
-    I(1193) = code_valid(433) || code_valid(267) ? 1 : 2;
-    I(1194) = code_valid(434) || code_valid(268) ? 1 : 2;
+    I(kOpOnWord) = code_valid(433) || code_valid(267) ? 1 : 2;
+    I(kOpOffWord) = code_valid(434) || code_valid(268) ? 1 : 2;
 }

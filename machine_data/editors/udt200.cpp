@@ -39,7 +39,7 @@ using scr::A1;
 int32_t &event_of(int32_t s) { return I(kUserEvent + s); }
 int32_t &length_of(int32_t s) { return I(1815 + s); }
 int32_t &placement_of(int32_t s) { return I(kUserPlacement + s); }
-int32_t &flags_of(int32_t s) { return I(1935 + s); }
+int32_t &flags_of(int32_t s) { return I(kUserFlags + s); }
 int32_t &key_of(int32_t s) { return I(kUserOrder + s); }
 
 constexpr int32_t kSequenceNumber = 1, kAlignment = 2;

@@ -105,7 +105,7 @@ std::string_view screen_name(int k)
     const bool mill = is_mill() || I(kCentreFlag) == 1;
     if (!mill && k >= 1 && k <= 9)
         name = kLatheCoordinates[k - 1];
-    if (!mill && I(712) == 2)
+    if (!mill && I(kLeadOutput) == 2)
         name = renamed(kSingleLead, k, name);
     return renamed(kScreenNames, k, name);
 }

@@ -126,7 +126,7 @@ std::vector<std::string> pick(std::initializer_list<std::pair<bool, std::string_
    16+i when it is A, B or C; else the letter of its designation I(1+i); else B. */
 char rotary_letter(int i)
 {
-    const char c = md::C(24 + i).view()[0];
+    const char c = md::C(kFmtAddress + 16 + i).view()[0];
     if (c == 'A' || c == 'B' || c == 'C')
         return c;
     const int32_t d = I(kRotaryPlane + i);
@@ -193,9 +193,9 @@ void cycle()
     }
     for (const std::string &f :
          pick({{true, "RAPTO,A"}, {true, "FEDTO,B"}, {true, "RTRCTO,C"},
-               {I(1430) == 1, "RTRCTO,AUTO"}, {true, "HOLDIA,D"}, {true, "IPM,F"},
+               {I(kRtrctoType) == 1, "RTRCTO,AUTO"}, {true, "HOLDIA,D"}, {true, "IPM,F"},
                {true, "IPR,F"}, {true, "MMPM,F"}, {true, "MMPR,F"},
-               {I(130) == 1 || I(130) == 3, "STEP,M"}, {I(130) == 2, "STEP,M,N"}}))
+               {I(kCycleStep) == 1 || I(kCycleStep) == 3, "STEP,M"}, {I(kCycleStep) == 2, "STEP,M,N"}}))
         c.form(true, kSecond, f);
 }
 
@@ -282,7 +282,7 @@ extern "C" void dscom1_(void)
     if (is(871)) {
         Card c("MACALL");
         c.form(true, I(kFmtValid + 50) == 1 ? "N,R" : "N");
-        if (Lt(602)) {
+        if (Lt(kMacallGCodes)) {
             c.form(cv(426), "AUTO");
             c.form(cv(427), "OFF");
         }
@@ -388,7 +388,7 @@ void set()
             c.line(all);
             adjust_due = false;
         };
-        if (I(1469) != 3)
+        if (I(kAdjustOnType) != 3)
             group_line({{kSecond, ",N"}});
         group_line({{kSecond, "ON"}});
         c.line({{kSecond, "OFF"}});
@@ -426,7 +426,7 @@ void set()
     /* MAXFED. */
     if (Lt(kSmallRapidCodes))
         c.tree(true, kForm, "MAXFED,ON", 37, {"OFF", "F", "INCR,D"});
-    if (Lt(595))
+    if (Lt(kCycleRapid))
         c.tree(true, kForm, "MAXFED,CYCLE,F", 43, {"ON", "OFF"});
     /* MODE group: MODE at 30 on its first line, the forms at 38. */
     c.again();
@@ -448,7 +448,7 @@ void set()
         mode("ABSOL");
     if (is(1132))
         mode("INCR");
-    if (Lt(470)) {
+    if (Lt(kArcsLinear)) {
         mode("LINEAR");
         mode("LINCIR");
     }
@@ -479,7 +479,7 @@ void set()
             mode(kAxis[a]);
             mode(kAxis[b]);
         }
-    if (I(1049) == 1) {
+    if (I(kFineCoarseValid) == 1) {
         mode("FINE");
         mode("COARSE");
     }
@@ -607,7 +607,7 @@ extern "C" void dscom2_(void)
         Card c("RETRCT");
         for (std::string_view f : {"Z", "X,Y,Z,D", "ZAXIS,Z"})
             c.form(true, f);
-        if (md::R(18) >= 0.0 && cv(272)) {
+        if (md::R(kRetractMCode) >= 0.0 && cv(272)) {
             c.form(true, "FULL");
             c.form(true, "QUILL");
         }

@@ -136,20 +136,20 @@ void lathe_block()
     ds::blank();
     ds::line("LATHE COORDINATE SYSTEM");
     std::string_view p = "XP", q = "YP";
-    if (I(8012) == 6)
+    if (I(kLatheSpindleCoord) == 6)
         std::swap(p, q);
     const std::string qs(q), ps(p);
     std::string x;
-    if (!Lt(432) && !Lt(433))
+    if (!Lt(kXDiameter) && !Lt(kMirrorX))
         x = "MACHINE X = " + qs + " + YOFF";
-    else if (!Lt(432))
+    else if (!Lt(kXDiameter))
         x = "MACHINE X = (" + qs + " + YOFF) * (-1.0)";
-    else if (!Lt(433))
+    else if (!Lt(kMirrorX))
         x = "MACHINE X = (" + qs + " + YOFF) * (2.0)";
     else
         x = "MACHINE X = (" + qs + " + YOFF) * (-2.0)";
     ds::line(x);
-    ds::line(Lt(734) ? "MACHINE Z = (" + ps + " + XOFF) * (-1.0)" : "MACHINE Z = " + ps + " + XOFF");
+    ds::line(Lt(kMirrorZ) ? "MACHINE Z = (" + ps + " + XOFF) * (-1.0)" : "MACHINE Z = " + ps + " + XOFF");
 }
 
 void machine_line(std::string_view axis, const std::string &formula, bool inverted)
@@ -163,11 +163,11 @@ void mill_block()
     ds::blank();
     ds::line("CARTESIAN MILL COORDINATE SYSTEM");
 
-    if (I(1076) > 1) {
+    if (I(kPartRotation) > 1) {
         ds::blank();
         ds::line("ROTATED INPUT PART COORDINATES");
         std::string_view v[3] = {"XP", "YP", "ZP"};
-        switch (I(1076)) {
+        switch (I(kPartRotation)) {
         case 2: v[0] = "-ZP", v[1] = "YP", v[2] = "XP"; break;
         case 3: v[0] = "ZP", v[1] = "YP", v[2] = "-XP"; break;
         case 4: v[0] = "XP", v[1] = "-ZP", v[2] = "YP"; break;
@@ -221,11 +221,11 @@ void mill_block()
     }
 
     if (I(kFmtValid + 1) == 1)
-        machine_line("X", x, Lt(753));
+        machine_line("X", x, Lt(kMirrorMillX));
     if (I(kFmtValid + 2) == 1)
-        machine_line("Y", y, Lt(754));
+        machine_line("Y", y, Lt(kMirrorMillY));
     if (I(kZOutputAs) != 0)
-        machine_line("Z", z, Lt(755));
+        machine_line("Z", z, Lt(kMirrorMillZ));
 }
 
 } // namespace

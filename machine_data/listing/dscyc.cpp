@@ -84,7 +84,7 @@ bool rapid_clearance()
 void feed_to_depth()
 {
     heading("CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS");
-    const int32_t mode = I(56);
+    const int32_t mode = I(kFedtoType);
     const bool output = I(kFmtValid + 11) == 1;
     std::string_view text = kNotOutput;
     if (output)
@@ -108,7 +108,7 @@ void retraction()
     heading("RETRACTION CLEARANCE POINT (RTRCTO) DEFINITIONS");
     const std::string_view word = "RETRACTION CLEARANCE POINT ";
     ds::Line first, second;
-    switch (I(1430)) {
+    switch (I(kRtrctoType)) {
     case 0:
         first.add("OUTPUT AFTER CANNED CYCLE BLOCK IF RETRACTION POINT HIGHER THAN RAPID CLEARANCE "
                   "POINT");
@@ -155,7 +155,7 @@ void step_parameters()
     ds::line("  \"M\" DEFINES THE DEPTH OF THE INITIAL STEP");
     ds::line("  \"N\" DEFINES THE SUBSEQUENT STEP MODIFIER");
     ds::blank();
-    const int32_t mode = I(130);
+    const int32_t mode = I(kCycleStep);
     std::string_view m = kNotUsed, n = kNotUsed;
     if (mode == 1) {
         m = kInBlock;
@@ -202,9 +202,9 @@ void cycle_mill()
     heading("CYCLE MILL PARAMETER DEFINITIONS");
     ds::Line l;
     l.add("  WHEN CYCLE MILL IS AT DEPTH, CONTOURING WILL BE DONE WITH ");
-    if (I(132) == 0)
+    if (I(kCycleMillContour) == 0)
         l.add("CANNED CYCLE MILLING CODE ").add(ds::code_text(ds::code_valid(51) ? 51 : 52));
-    else if (I(132) == 1)
+    else if (I(kCycleMillContour) == 1)
         l.add("LINEAR MOTION CODE ").add(ds::code_text(51));
     else
         l.add("LINEAR MOTION CODE ").add(ds::code_text(2));
@@ -217,9 +217,9 @@ void dwell()
         return;
     ds::blank();
     heading("CANNED CYCLE DWELL PARAMETER OUTPUT DEFINITIONS");
-    if (I(133) == 0) {
+    if (I(kCycleDwell) == 0) {
         ds::line("  DWELL NOT OUTPUT IN CANNED CYCLE BLOCK");
-    } else if (I(133) == 1) {
+    } else if (I(kCycleDwell) == 1) {
         ds::line("  DWELL OUTPUT IN CANNED CYCLE BLOCK");
         join({"  CANNED CYCLE DWELL ", ds::address(15).substr(0, 1),
               " WORD = DWELL,N OR DWELL,REV,N PARAMETER"});
@@ -232,7 +232,7 @@ void non_spindle_axes()
     heading("POSITIONING OF NON-SPINDLE AXES (USUALLY X AND Y) OUTPUT DEFINITION");
     const std::string b = ds::piece("  NON-SPINDLE AXES ARE OUTPUT", 30);
     const std::string_view bv = b;
-    switch (I(955)) {
+    switch (I(kCyclePositioning)) {
     case 0: join({bv, "IN CANNED CYCLE BLOCK"}); break;
     case 1: join({bv, "BEFORE CANNED CYCLE IN RAPID MOTION BLOCK"}); break;
     case 2:
@@ -268,7 +268,7 @@ void rotary_axes()
         return;
     ds::blank();
     heading("OUTPUT OF ROTARY AXES MOTION WITH CANNED CYCLE MOTION");
-    ds::line(ds::choice(I(1397),
+    ds::line(ds::choice(I(kCycleRotary),
                         {"  ROTARY MOTION WILL NOT BE COMBINED WITH ANY CANNED CYCLE MOTION OUTPUT",
                          "  ROTARY MOTION WILL BE COMBINED WITH THE FIRST BLOCK OF CANNED CYCLE "
                          "MOTION OUTPUT"}));
@@ -278,7 +278,7 @@ void rotary_axes()
 void automatic_cancel()
 {
     heading("AUTOMATIC CANCEL OF CANNED CYCLES FOR NON-CYCLE MOTION");
-    if (I(1466) == 1)
+    if (I(kCycleOffCode) == 1)
         join({"  A ", ds::code_text(18), " WILL BE OUTPUT PRIOR TO ANY", " NON-CYCLE MOTION"});
     else
         ds::line("  ONLY CYCLE/OFF WILL CAUSE CYCLES TO BE CANCELLED");
@@ -287,13 +287,13 @@ void automatic_cancel()
 
 void rapid_rate_code()
 {
-    if (!Lt(595) || I(kFmtValid + 55) != 1)
+    if (!Lt(kCycleRapid) || I(kFmtValid + 55) != 1)
         return;
-    const std::string r = std::string(ds::address(55)) + ds::compact(ds::real(M(46), I(kFmtDecimals + 55)));
+    const std::string r = std::string(ds::address(55)) + ds::compact(ds::real(M(kCycleRapidRate), I(kFmtDecimals + 55)));
     join({r, " WILL BE OUTPUT WITH CANNED CYCLE BLOCK TO DEFINE",
           " CONTROL CANNED CYCLE RAPID RATES"});
     join({"THE ", r,
-          Lt(683) ? " CODE WILL BE OUTPUT WITH THE FIRST CANNED CYCLE ONLY"
+          Lt(kCycleRapidModal) ? " CODE WILL BE OUTPUT WITH THE FIRST CANNED CYCLE ONLY"
                   : " CODE WILL BE OUTPUT FOR EVERY CANNED CYCLE START UP"});
     ds::blank();
 }

@@ -9,10 +9,12 @@
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 
 namespace {
 
 using md::I;
+using namespace md::names;
 using md::R;
 
 constexpr std::string_view kTitle = "***** DELAY PARAMETERS *****";
@@ -33,27 +35,27 @@ extern "C" void dsdlay_(void)
         return;
     ds::begin(kTitle);
 
-    const int32_t mode = I(1026);
+    const int32_t mode = I(kDwellMode);
     if (mode == 1 || mode == 3) {
         ds::blank();
-        ds::real_line("MAXIMUM DWELL SECONDS", kColumn, R(61), I(1023));
-        ds::real_line("MINIMUM DWELL SECONDS", kColumn, R(62), I(1023));
-        ds::real_line("CONVERSION FACTOR SECONDS", kColumn, R(1090), 6);
+        ds::real_line("MAXIMUM DWELL SECONDS", kColumn, R(kDwellSecMax), I(kDwellSecDecimals));
+        ds::real_line("MINIMUM DWELL SECONDS", kColumn, R(kDwellSecMin), I(kDwellSecDecimals));
+        ds::real_line("CONVERSION FACTOR SECONDS", kColumn, R(kDwellSecFactor), 6);
     }
     if (mode == 2 || mode == 3) {
         ds::blank();
-        ds::real_line("MAXIMUM DWELL REVOLUTIONS", kColumn, R(912), I(1025));
-        ds::real_line("MINIMUM DWELL REVOLUTIONS", kColumn, R(913), I(1025));
+        ds::real_line("MAXIMUM DWELL REVOLUTIONS", kColumn, R(kDwellRevMax), I(kDwellRevDecimals));
+        ds::real_line("MINIMUM DWELL REVOLUTIONS", kColumn, R(kDwellRevMin), I(kDwellRevDecimals));
     }
     if (mode == 4) {
         ds::blank();
-        ds::real_line("MAXIMUM DWELL INVERSE TIME", kColumn, R(942), I(1164));
-        ds::real_line("MINIMUM DWELL INVERSE TIME", kColumn, R(943), I(1164));
+        ds::real_line("MAXIMUM DWELL INVERSE TIME", kColumn, R(kDwellInvMax), I(kDwellInvDecimals));
+        ds::real_line("MINIMUM DWELL INVERSE TIME", kColumn, R(kDwellInvMin), I(kDwellInvDecimals));
     }
     ds::blank();
 
-    dwell(429, "DWELL WITH TAILSTOCK ", R(112));
-    dwell(431, "DWELL WITH CLAMP ", R(115));
-    dwell(474, "DWELL WITH LOAD/TOOL OR TURRET", R(932));
-    dwell(409, "DWELL WITH SPINDLE RANGE CHANGE ", R(107));
+    dwell(429, "DWELL WITH TAILSTOCK ", R(kTailstockDwell));
+    dwell(431, "DWELL WITH CLAMP ", R(kClampDwell));
+    dwell(474, "DWELL WITH LOAD/TOOL OR TURRET", R(kToolDwell));
+    dwell(409, "DWELL WITH SPINDLE RANGE CHANGE ", R(kRangeDwell));
 }

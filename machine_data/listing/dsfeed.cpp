@@ -85,10 +85,10 @@ extern "C" void dsfeed_(void)
         return;
     ds::begin(kTitle);
 
-    ds::real_line("DEFAULT FEED RATE", kColumn, M(1), I(11));
+    ds::real_line("DEFAULT FEED RATE", kColumn, M(1), I(kIpmDecimals));
     ds::blank();
 
-    const std::string_view when = ds::choice(I(1162), {"ONLY WHEN DIFFERENT FROM PREVIOUS",
+    const std::string_view when = ds::choice(I(kFeedFrequency), {"ONLY WHEN DIFFERENT FROM PREVIOUS",
                                                        "WITH EVERY MOTION BLOCK",
                                                        "WITH EVERY PROGRAM BLOCK"});
     if (!when.empty()) {
@@ -96,40 +96,40 @@ extern "C" void dsfeed_(void)
         ds::blank();
     }
 
-    ds::Line().add("DEFAULT FEED RATE OUTPUT MODE IS ").add(output_mode(I(1480)), kChoice).write();
+    ds::Line().add("DEFAULT FEED RATE OUTPUT MODE IS ").add(output_mode(I(kFeedOutputMode)), kChoice).write();
     ds::blank();
 
     if (ds::code_valid(103)) {
-        limits("MAXIMUM IPM/MMPM FEED RATE", M(2), "MINIMUM IPM/MMPM FEED RATE", M(3), I(11));
+        limits("MAXIMUM IPM/MMPM FEED RATE", M(2), "MINIMUM IPM/MMPM FEED RATE", M(3), I(kIpmDecimals));
         ds::blank();
     }
     if (ds::code_valid(104)) {
-        limits("MAXIMUM IPR/MMPR FEED RATE", M(4), "MINIMUM IPR/MMPR FEED RATE", M(5), I(13));
+        limits("MAXIMUM IPR/MMPR FEED RATE", M(4), "MINIMUM IPR/MMPR FEED RATE", M(5), I(kIprDecimals));
         ds::blank();
     }
     if (ds::code_valid(105)) {
-        limits("MAXIMUM FRN FEED RATE", R(923), "MINIMUM FRN FEED RATE", R(924), I(15));
+        limits("MAXIMUM FRN FEED RATE", R(kFrnMax), "MINIMUM FRN FEED RATE", R(kFrnMin), I(kFrnDecimals));
         ds::blank();
-        if (Lt(555)) {
-            limits("MAXIMUM EXTENDED FRN FEED RATE", R(951), "MINIMUM EXTENDED FRN FEED RATE",
-                   R(952), I(kExtFrnDecimals));
-            ds::real_line("MAXIMUM ERROR BEFORE EXTENDED FRN USED", kColumn, R(948), 4);
+        if (Lt(kExtFrn)) {
+            limits("MAXIMUM EXTENDED FRN FEED RATE", R(kExtFrnMax), "MINIMUM EXTENDED FRN FEED RATE",
+                   R(kExtFrnMin), I(kExtFrnDecimals));
+            ds::real_line("MAXIMUM ERROR BEFORE EXTENDED FRN USED", kColumn, R(kExtFrnMaxError), 4);
             ds::blank();
         }
     }
     if (I(kRotaryPlane + 1) > 0 && Lt(11)) {
-        limits("MAXIMUM DPM FEED RATE", R(1), "MINIMUM DPM FEED RATE", R(856), I(17));
+        limits("MAXIMUM DPM FEED RATE", R(kDpmMax), "MINIMUM DPM FEED RATE", R(kDpmMin), I(kDpmDecimals));
         ds::blank();
     }
 
-    ds::real_line("RAPID TRAVERSE RATE", kColumn, M(6), I(11));
+    ds::real_line("RAPID TRAVERSE RATE", kColumn, M(6), I(kIpmDecimals));
     ds::blank();
     const std::string rapid = rapid_text(kFirst);
     if (!is_blank(rapid)) {
         ds::Line().add("RAPID TRAVERSE FEED RATE CODE IS ").add(rapid, kChoice).write();
         ds::blank();
     }
-    if (I(1645) == 1) {
+    if (I(kRapidAtMaxFeed) == 1) {
         ds::line("IF NON-RAPID, NON-CYCLE GOTO IS PROGRAMMED WITH MAXIMUM FEEDRATE, "
                  "POSTPROCESSOR WILL USE RAPID FEED RATE CODES");
         ds::blank();
@@ -139,7 +139,7 @@ extern "C" void dsfeed_(void)
         return;
     ds::Line()
         .add("IF RAPID MOVE DELTA DISTANCE IS LESS THAN ")
-        .add(ds::real(M(45), I(kLengthDecimals)), 8)
+        .add(ds::real(M(kRapidDelta), I(kLengthDecimals)), 8)
         .add(" THEN THE FOLLOWING CODES WILL BE USED")
         .write();
     ds::blank();

@@ -140,7 +140,7 @@ void build_uses(Pass &p)
         set(9, "W COORDINATE");
         set(10, "CYCLE RAPID PLANE");
     }
-    if (Lt(568))
+    if (Lt(kArcRadiusAbs))
         set(4, "CIRCLE RADIUS");
     set_plain(11, "CYCLE FEED DEPTH");
     set_plain(12, "CYCLE RTRCTO PLANE");
@@ -152,7 +152,7 @@ void build_uses(Pass &p)
     set(18, "5TH AXIS ROTARY");
     set(19, "I THREAD LEAD");
     set(20, "K THREAD LEAD");
-    if (I(740) == 1 && I(kThreadValid) == 1)
+    if (I(kFineWord) == 1 && I(kThreadValid) == 1)
         set(21, "THREAD FINE MODIFIER");
     else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2)
         set(21, "CUTCOM STARTUP I");
@@ -160,11 +160,11 @@ void build_uses(Pass &p)
         set(21, "CUTCOM VECTOR P WORD");
     else
         set(21, "MISCELLANEOUS X");
-    if ((I(734) == 1 || I(735) == 1) && I(kThreadValid) == 1) {
+    if ((I(kDecrWord) == 1 || I(kIncrWord) == 1) && I(kThreadValid) == 1) {
         set(22, "THREAD VARIABLE LEAD");
         p.address[22] = field(p.second_head ? 266 : 93);
-        I(kFmtDigits + 22) = I(1077);
-        I(kFmtDecimals + 22) = I(1078);
+        I(kFmtDigits + 22) = I(kLeadModDigits);
+        I(kFmtDecimals + 22) = I(kLeadModDecimals);
     } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2) {
         set(22, "CUTCOM STARTUP J");
     } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3) {
@@ -198,9 +198,9 @@ void build_uses(Pass &p)
     };
     for (const auto &[k, name] : kLater)
         set(k, name);
-    if (Lt(569))
+    if (Lt(kRapidWord))
         p.address[57] = field(348);
-    else if (Lt(593))
+    else if (Lt(kSmallRapidWord))
         p.address[57] = field(349);
 }
 
@@ -214,18 +214,18 @@ void feed_lines(const Pass &p)
     };
     const bool h2 = p.second_head;
     if (I(kFeedIpmValid) == 1)
-        line(h2 ? 263 : 105, I(10), I(11), "IPM/MMPM" + s);
-    if (I(kCycleValid) == 1 && Lt(684))
-        line(400, I(10), I(11), "CANNED CYCLE FEED RATE");
+        line(h2 ? 263 : 105, I(kIpmDigits), I(kIpmDecimals), "IPM/MMPM" + s);
+    if (I(kCycleValid) == 1 && Lt(kCycleFeedAddress))
+        line(400, I(kIpmDigits), I(kIpmDecimals), "CANNED CYCLE FEED RATE");
     if (I(kCodeValid + 104) == 1)
-        line(h2 ? 264 : 106, I(12), I(13), "IPR/MMPR" + s);
+        line(h2 ? 264 : 106, I(kIprDigits), I(kIprDecimals), "IPR/MMPR" + s);
     if (I(kFeedFrnValid) == 1) {
-        line(h2 ? 265 : 107, I(14), I(15), "INVERSE TIME" + s);
-        if (Lt(555))
+        line(h2 ? 265 : 107, I(kFrnDigits), I(kFrnDecimals), "INVERSE TIME" + s);
+        if (Lt(kExtFrn))
             line(h2 ? 265 : 107, I(kExtFrnDigits), I(kExtFrnDecimals), "EXTENDED INVERSE TIME" + s);
     }
     if (I(kRotaryPlane + 1) != 0 && I(kRotaryFeedMode) == 3)
-        line(105, I(16), I(17), "DEGREES PER MINUTE" + s);
+        line(105, I(kDpmDigits), I(kDpmDecimals), "DEGREES PER MINUTE" + s);
 }
 
 /* The spindle speed register: one line per speed mode. */
@@ -266,7 +266,7 @@ void cycle_lines(const Pass &p, int k)
     static constexpr std::string_view kAlong[3] = {" ALONG X AXIS", " ALONG Y AXIS",
                                                    " ALONG Z AXIS"};
     for (int a = 0; a < 3; ++a) {
-        if (I(1134 + a) != 1)
+        if (I(kCycleAxisValid + 1 + a) != 1)
             continue;
         std::string use = ds::piece(p.use[static_cast<size_t>(k)], kUse);
         use.replace(19, 13, kAlong[a]);
@@ -282,10 +282,10 @@ void list_format(Pass &p, int k)
     const std::string &use = p.use[static_cast<size_t>(k)];
     if (k == 19) {
         if (I(741) == 1)
-            write(of_format(19, C(92).view(), I(979), I(980), "I THREAD FINISH MODE " + p.suffix));
+            write(of_format(19, C(kFinishAddress).view(), I(kFinishDigits), I(kFinishDecimals), "I THREAD FINISH MODE " + p.suffix));
         p.address[19] = field(94);
-        I(kFmtDigits + 19) = I(1029);
-        I(kFmtDecimals + 19) = I(1030);
+        I(kFmtDigits + 19) = I(kLeadDigits);
+        I(kFmtDecimals + 19) = I(kLeadDecimals);
     } else if (k == 24) {
         feed_lines(p);
         return;
@@ -319,7 +319,7 @@ void centre_mode(Pass &p, bool mill)
     }
     p.valid[17] = I(v + 7);
     p.address[17] = field(a + 7);
-    C(110).set(C(a + 8).view());
+    C(kRpmAddress).set(C(a + 8).view());
     I(kMachineType) = mill ? 1 : 0;
     p.suffix = mill ? " MILL MODE" : " LATHE MODE";
     p.mill = mill;

@@ -32,13 +32,13 @@ void default_code(std::string_view label, double v)
 
 extern "C" void dsfixt_(void)
 {
-    if (I(1034) != 1)
+    if (I(kSetSwitchWord) != 1)
         return;
     ds::begin(ds::piece(kTitle, kTitleWidth));
 
     const int32_t d = I(kFmtDecimals + 28);
-    ds::real_line("MAXIMUM SWITCH CODE", kColumn, R(926), d);
-    ds::real_line("MINIMUM SWITCH CODE", kColumn, R(927), d);
+    ds::real_line("MAXIMUM SWITCH CODE", kColumn, R(kSwitchMax), d);
+    ds::real_line("MINIMUM SWITCH CODE", kColumn, R(kSwitchMin), d);
     ds::blank();
 
     if (R(78) >= 0.0)
@@ -50,6 +50,6 @@ extern "C" void dsfixt_(void)
 
     ds::Line()
         .add("SET/SWITCH (FIXTURE OFFSET) CODES ARE OUTPUT ")
-        .add(md::Lt(467) ? "IMMEDIATELY" : "WITH NEXT MOTION")
+        .add(md::Lt(kSwitchTiming) ? "IMMEDIATELY" : "WITH NEXT MOTION")
         .write();
 }

@@ -141,11 +141,11 @@ void g_rows()
     rows({
         {205, "TURRET INDEX", "TURRET/FACE", [] { return I(kTurretValid) == 1; }},
         {205, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(kLoadValid) == 1; }},
-        {260, "TOOL PICKUP", "SELECT/TOOL,N,COLLET", [] { return I(877) == 1 && I(995) == 1; }},
+        {260, "TOOL PICKUP", "SELECT/TOOL,N,COLLET", [] { return I(877) == 1 && I(kSelectCollet) == 1; }},
         {261, "TOOL PICKUP SMALL GRIPPER", "SELECT/TOOL,N,COLLET,SMALL",
-         [] { return I(877) == 1 && I(996) == 1; }},
+         [] { return I(877) == 1 && I(kSelectColletSmall) == 1; }},
         {262, "TOOL PICKUP LARGE GRIPPER", "SELECT/TOOL,N,COLLET,LARGE",
-         [] { return I(877) == 1 && I(997) == 1; }},
+         [] { return I(877) == 1 && I(kSelectColletLarge) == 1; }},
         {414, "DECELERATION ON", "SLOWDN/AUTO", [] { return I(kSlowdnValid) == 1; }},
         {416, "DECELERATION ON", "SLOWDN/ON", [] { return I(kSlowdnValid) == 1; }},
         {415, "DECELERATION OFF", "SLOWDN/OFF", [] { return I(kSlowdnValid) == 1; }},
@@ -170,24 +170,24 @@ void g_rows()
         {12, "LINEAR INTERPOLATION, EXACT STOP", "SET/MODE,FINE ; GOTO", always},
         {5, "CIRC. INTERPOLATION CLW, EXACT STOP", "SET/MODE,FINE", always},
         {6, "CIRC. INTERPOLATION CCLW, EXACT STOP", "SET/MODE,FINE", always},
-        {417, "", "ZERO/CHECK", [] { return I(kZeroValid) == 1 && I(692) == 1; }, false},
-        {418, "", "ZERO/ON", [] { return I(kZeroValid) == 1 && I(694) == 1; }, false},
-        {419, "", "ZERO/OFF", [] { return I(kZeroValid) == 1 && I(693) == 1; }, false},
-        {420, "", "ZERO/THRU", [] { return I(kZeroValid) == 1 && I(695) == 1; }, false},
+        {417, "", "ZERO/CHECK", [] { return I(kZeroValid) == 1 && I(kZeroCheck) == 1; }, false},
+        {418, "", "ZERO/ON", [] { return I(kZeroValid) == 1 && I(kZeroOn) == 1; }, false},
+        {419, "", "ZERO/OFF", [] { return I(kZeroValid) == 1 && I(kZeroOff) == 1; }, false},
+        {420, "", "ZERO/THRU", [] { return I(kZeroValid) == 1 && I(kZeroThru) == 1; }, false},
         {55, "CONSTANT LEAD THREAD", "THREAD", [] { return I(kThreadValid) == 1; }, false},
         {56, "DECREASING LEAD THREAD", "THREAD/DECR",
-         [] { return I(kThreadValid) == 1 && I(734) == 1; }, false},
+         [] { return I(kThreadValid) == 1 && I(kDecrWord) == 1; }, false},
         {57, "INCREASING LEAD THREAD", "THREAD/INCR",
-         [] { return I(kThreadValid) == 1 && I(735) == 1; }, false},
+         [] { return I(kThreadValid) == 1 && I(kIncrWord) == 1; }, false},
     });
     if (cutcom())
         rows({
-            {107, "CUTTER COMPENSATION ON", "CUTCOM/ON", [] { return I(1105) == 1; }, false},
+            {107, "CUTTER COMPENSATION ON", "CUTCOM/ON", [] { return I(kCutcomOnWord) == 1; }, false},
             {108, "CUTTER COMPENSATION OFF", "CUTCOM/OFF", [] { return I(1106) == 1; }, false},
-            {109, "CUTTER COMPENSATION LEFT", "CUTCOM/LEFT", [] { return I(1107) == 1; }, false},
-            {110, "CUTTER COMPENSATION RIGHT", "CUTCOM/RIGHT", [] { return I(1108) == 1; },
+            {109, "CUTTER COMPENSATION LEFT", "CUTCOM/LEFT", [] { return I(kCutcomLeftWord) == 1; }, false},
+            {110, "CUTTER COMPENSATION RIGHT", "CUTCOM/RIGHT", [] { return I(kCutcomRightWord) == 1; },
              false},
-            {422, "CUTTER COMP STARTUP LINEAR", "CUTCOM/...,LINEAR", [] { return I(1112) == 1; },
+            {422, "CUTTER COMP STARTUP LINEAR", "CUTCOM/...,LINEAR", [] { return I(kCutcomLinearWord) == 1; },
              false},
             {423, "CUTTER COMP STARTUP DIAMTR", "CUTCOM/...,DIAMTR", [] { return I(1113) == 1; },
              false},
@@ -195,11 +195,11 @@ void g_rows()
              false},
         });
     if (Lt(446)) {
-        if (I(1122) == 1) {
+        if (I(kAdjustPlusWord) == 1) {
             code_line(206, "TOOL LENGTH ADJUST PLUS", "SET/ADJUST,N,PLUS");
             text_line("", "", "LOAD/...,ADJUST,N,PLUS");
         }
-        if (I(1123) == 1) {
+        if (I(kAdjustMinusWord) == 1) {
             code_line(207, "TOOL LENGTH ADJUST MINUS", "SET/ADJUST,N,MINUS");
             text_line("", "", "LOAD/...,ADJUST,N,MINUS");
         }
@@ -208,8 +208,8 @@ void g_rows()
             code_line(209, "CANCEL TOOL LENGTH COMPENSATION", "SET/ADJUST,OFF");
     }
     if (I(kZeroValid) == 1 && I(691) == 1)
-        text_line(real3(R(102)), "", "ZERO/N");
-    const auto macall = [] { return I(kMacallValid) == 1 && Lt(602); };
+        text_line(real3(R(kZeroN)), "", "ZERO/N");
+    const auto macall = [] { return I(kMacallValid) == 1 && Lt(kMacallGCodes); };
     rows({
         {426, "MODAL SUBROUTINE CALL", "MACALL/AUTO", macall},
         {428, "NON-MODAL SUBROUTINE CALL", "MACALL/N", macall},
@@ -218,7 +218,7 @@ void g_rows()
         {121, "METRIC TAPE FORMAT", "", [] { return group_valid(10); }, false},
     });
     if (I(kCycleValid) == 1 && !p) {
-        if (ds::code_valid(17) && I(955) == 4)
+        if (ds::code_valid(17) && I(kCyclePositioning) == 4)
             code_line(17, "OUTPUT PREVIOUSLY DEFINED CYCLE", "CYCLE/");
         for (int k = 1; k <= 37; ++k) {
             const bool csink = k >= 10 && k <= 13 && ds::code_valid(9 + k);
@@ -243,7 +243,7 @@ void g_rows()
         {115, "SFM/SMM SPINDL MODE", "SPINDL/SFM(SMM)", [] { return group_valid(7); }},
         {114, "RPM SPINDL MODE", "SPINDL/RPM", [] { return group_valid(7); }},
     });
-    if (I(kCycleValid) == 1 && group_valid(9) && I(1430) == 1) {
+    if (I(kCycleValid) == 1 && group_valid(9) && I(kRtrctoType) == 1) {
         text_line("98", "CYCLE RETRACT TO INITIAL PLANE", "CYCLE/...,RTRCTO,AUTO");
         text_line("99", "CYCLE RETRACT TO RAPTO PLANE", "");
     }
@@ -283,9 +283,9 @@ void rotary_rows()
             directions();
     } else if (I(kTableOutput) == 6) {
         /* The table holds at most 36 positions. */
-        const int positions = std::min<int32_t>(I(984), 36);
+        const int positions = std::min<int32_t>(I(kTablePositions), 36);
         for (int k = 1; k <= positions; ++k)
-            text_line(int3(I(1712 + k)), "TABLE INDEX", "ROTATE/TABLE");
+            text_line(int3(I(kTableMCode + k)), "TABLE INDEX", "ROTATE/TABLE");
     } else {
         directions();
     }
@@ -376,47 +376,47 @@ void m_rows()
         rotary_rows();
     if (I(kCoolntValid) == 1)
         rows({
-            {161, "DEFAULT COOLNT ON", "COOLNT/ON", [] { return I(668) == 1; }},
-            {160, "COOLNT OFF", "COOLNT/OFF", [] { return I(669) == 1; }},
-            {155, "COOLNT MIST CODE", "COOLNT/MIST", [] { return I(671) == 1; }},
-            {154, "COOLNT FLOOD CODE", "COOLNT/FLOOD", [] { return I(670) == 1; }},
-            {156, "OPTIONAL COOLANT 1", "COOLNT,FLOOD,THRU", [] { return I(672) == 1; }},
-            {157, "OPTIONAL COOLANT 2", "COOLNT,MIST,THRU", [] { return I(673) == 1; }},
-            {158, "OPTIONAL COOLANT 3", "COOLNT,THRU", [] { return I(674) == 1; }},
-            {159, "OPTIONAL COOLANT 4", "COOLNT,THRU,OPTION", [] { return I(675) == 1; }},
+            {161, "DEFAULT COOLNT ON", "COOLNT/ON", [] { return I(kCoolntOn) == 1; }},
+            {160, "COOLNT OFF", "COOLNT/OFF", [] { return I(kCoolntOff) == 1; }},
+            {155, "COOLNT MIST CODE", "COOLNT/MIST", [] { return I(kCoolntMist) == 1; }},
+            {154, "COOLNT FLOOD CODE", "COOLNT/FLOOD", [] { return I(kCoolntFlood) == 1; }},
+            {156, "OPTIONAL COOLANT 1", "COOLNT,FLOOD,THRU", [] { return I(kCoolntThru) == 1; }},
+            {157, "OPTIONAL COOLANT 2", "COOLNT,MIST,THRU", [] { return I(kCoolntFloodThru) == 1; }},
+            {158, "OPTIONAL COOLANT 3", "COOLNT,THRU", [] { return I(kCoolntMistThru) == 1; }},
+            {159, "OPTIONAL COOLANT 4", "COOLNT,THRU,OPTION", [] { return I(kCoolntThruOption) == 1; }},
         });
     rows({
-        {217, "SPINDLE LOCK", "SPINDL/LOCK", [] { return I(kSpindlValid) == 1 && I(1059) == 1; }},
-        {218, "ORIENT SPINDLE", "SPINDL/ORIENT", [] { return I(kSpindlValid) == 1 && I(1062) == 1; }},
+        {217, "SPINDLE LOCK", "SPINDL/LOCK", [] { return I(kSpindlValid) == 1 && I(kLockWord) == 1; }},
+        {218, "ORIENT SPINDLE", "SPINDL/ORIENT", [] { return I(kSpindlValid) == 1 && I(kOrientWord) == 1; }},
         {220, "AIR BLOW ON", "AIR/ON", [] { return I(787) == 1; }},
         {219, "AIR BLOW OFF", "AIR/OFF", [] { return I(787) == 1; }},
     });
     if (I(850) == 1)
         rows({
-            {222, "CLAMP", "CLAMP/ON", [] { return I(1080) == 1; }},
-            {221, "UNCLAMP", "CLAMP/OFF", [] { return I(1081) == 1; }},
-            {225, "OPEN CLAMP", "CLAMP/OPEN", [] { return I(1082) == 1; }},
-            {226, "CLOSE CLAMP", "CLAMP/CLOSE", [] { return I(1083) == 1; }},
-            {224, "CLAMP HIGH", "CLAMP/HIGH", [] { return I(1084) == 1; }},
-            {223, "CLAMP LOW", "CLAMP/LOW", [] { return I(1085) == 1; }},
-            {227, "CLAMP XAXIS", "CLAMP/XAXIS,ON", [] { return I(1092) == 1; }},
-            {228, "CLAMP YAXIS", "CLAMP/YAXIS,ON", [] { return I(1094) == 1; }},
-            {229, "CLAMP ZAXIS", "CLAMP/ZAXIS,ON", [] { return I(1096) == 1; }},
-            {230, "CLAMP AAXIS", "CLAMP/AAXIS,ON", [] { return I(1086) == 1; }},
-            {231, "CLAMP BAXIS", "CLAMP/BAXIS,ON", [] { return I(1088) == 1; }},
-            {232, "CLAMP CAXIS", "CLAMP/CAXIS,ON", [] { return I(1090) == 1; }},
-            {233, "UNCLAMP XAXIS", "CLAMP/XAXIS,OFF", [] { return I(1093) == 1; }},
-            {234, "UNCLAMP YAXIS", "CLAMP/YAXIS,OFF", [] { return I(1095) == 1; }},
-            {235, "UNCLAMP ZAXIS", "CLAMP/ZAXIS,OFF", [] { return I(1097) == 1; }},
-            {236, "UNCLAMP AAXIS", "CLAMP/AAXIS,OFF", [] { return I(1087) == 1; }},
-            {237, "UNCLAMP BAXIS", "CLAMP/BAXIS,OFF", [] { return I(1089) == 1; }},
-            {238, "UNCLAMP CAXIS", "CLAMP/CAXIS,OFF", [] { return I(1091) == 1; }},
+            {222, "CLAMP", "CLAMP/ON", [] { return I(kClampOn) == 1; }},
+            {221, "UNCLAMP", "CLAMP/OFF", [] { return I(kClampOff) == 1; }},
+            {225, "OPEN CLAMP", "CLAMP/OPEN", [] { return I(kClampOpen) == 1; }},
+            {226, "CLOSE CLAMP", "CLAMP/CLOSE", [] { return I(kClampClose) == 1; }},
+            {224, "CLAMP HIGH", "CLAMP/HIGH", [] { return I(kClampHigh) == 1; }},
+            {223, "CLAMP LOW", "CLAMP/LOW", [] { return I(kClampLow) == 1; }},
+            {227, "CLAMP XAXIS", "CLAMP/XAXIS,ON", [] { return I(kClampXOn) == 1; }},
+            {228, "CLAMP YAXIS", "CLAMP/YAXIS,ON", [] { return I(kClampYOn) == 1; }},
+            {229, "CLAMP ZAXIS", "CLAMP/ZAXIS,ON", [] { return I(kClampZOn) == 1; }},
+            {230, "CLAMP AAXIS", "CLAMP/AAXIS,ON", [] { return I(kClampAOn) == 1; }},
+            {231, "CLAMP BAXIS", "CLAMP/BAXIS,ON", [] { return I(kClampBOn) == 1; }},
+            {232, "CLAMP CAXIS", "CLAMP/CAXIS,ON", [] { return I(kClampCOn) == 1; }},
+            {233, "UNCLAMP XAXIS", "CLAMP/XAXIS,OFF", [] { return I(kClampXOff) == 1; }},
+            {234, "UNCLAMP YAXIS", "CLAMP/YAXIS,OFF", [] { return I(kClampYOff) == 1; }},
+            {235, "UNCLAMP ZAXIS", "CLAMP/ZAXIS,OFF", [] { return I(kClampZOff) == 1; }},
+            {236, "UNCLAMP AAXIS", "CLAMP/AAXIS,OFF", [] { return I(kClampAOff) == 1; }},
+            {237, "UNCLAMP BAXIS", "CLAMP/BAXIS,OFF", [] { return I(kClampBOff) == 1; }},
+            {238, "UNCLAMP CAXIS", "CLAMP/CAXIS,OFF", [] { return I(kClampCOff) == 1; }},
         });
     rows({
         {266, "THREAD FACE CODE", "THREAD/FACE",
-         [] { return I(kThreadValid) == 1 && Lt(557) && I(739) == 1; }},
+         [] { return I(kThreadValid) == 1 && Lt(kThreadMCode) && I(739) == 1; }},
         {265, "TURN THREAD CODE", "THREAD/TURN",
-         [] { return I(kThreadValid) == 1 && Lt(557) && I(738) == 1; }},
+         [] { return I(kThreadValid) == 1 && Lt(kThreadMCode) && I(738) == 1; }},
         {243, "END OF PROGRAM, REWIND", "REWIND", [] { return I(782) == 1; }},
         {241, "FEEDRATE OVERRIDE ENABLE", "SAFETY/ON", [] { return I(kSafetyValid) == 1; }},
         {240, "FEEDRATE OVERRIDE DISABLE", "SAFETY/OFF", [] { return I(kSafetyValid) == 1; }},
@@ -427,7 +427,7 @@ void m_rows()
             if (ds::code_valid(252 + k))
                 code_line(252 + k, "SELECT PALLET TRANSFER " + int3(k), "SELECT/PALLET," + int3(k));
     }
-    if (I(kSpindlValid) == 1 && I(1061) == 1 && Lt(477))
+    if (I(kSpindlValid) == 1 && I(kRangeWord) == 1 && Lt(kRangeByMCode))
         spindle_range_rows();
     rows({
         {247, "TAILSTOCK IN", "TLSTCK/IN", always},
@@ -452,8 +452,8 @@ void m_rows()
         }
     }
     rows({
-        {263, "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(471); }},
-        {264, "ALLOW SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(471); }},
+        {263, "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(kSfmChange); }},
+        {264, "ALLOW SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(kSfmChange); }},
     });
     if (nibbling()) {
         const int32_t unused = 0, base = 273;

@@ -52,9 +52,9 @@ extern "C" void dsaxis_(const char *address, const int32_t *k, md_ftnlen width)
     /* The pair number comes from our callers (1..6); any other reads the scratch entries. */
     const long long pair = *k;
     ds::value(ds::piece(letter + "AXIS MINIMUM", kLabel), kColumn,
-              ds::real(md::M(27 + 2 * pair), d));
+              ds::real(md::M(kAxisLimitMin + 2 * pair), d));
     ds::value(ds::piece(letter + "AXIS MAXIMUM", kLabel), kColumn,
-              ds::real(md::M(26 + 2 * pair), d));
+              ds::real(md::M(kAxisLimitMax + 2 * pair), d));
 }
 
 extern "C" void dslimt_(void)
@@ -72,7 +72,7 @@ extern "C" void dslimt_(void)
             head_line(I(kHeadName2));
             for (int k = 1; k <= 3; ++k)
                 if (I(kFmtValid + k) == 1)
-                    axis(md::C(187 + k), 3 + k);
+                    axis(md::C(kFmtAddress2 + k), 3 + k);
         }
     } else {
         for (int m = 1; m <= 2; ++m) {

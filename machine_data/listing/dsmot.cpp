@@ -51,8 +51,8 @@ struct CentreSet {
     double sign;
 };
 
-CentreSet absolute_set() { return {md::L(2), md::L(4), md::L(3), md::L(568), R(20)}; }
-CentreSet incremental_set() { return {md::L(575), md::L(577), md::L(576), md::L(574), R(1078)}; }
+CentreSet absolute_set() { return {md::L(2), md::L(kFullCircleAbs), md::L(3), md::L(kArcRadiusAbs), R(20)}; }
+CentreSet incremental_set() { return {md::L(575), md::L(kFullCircleIncr), md::L(576), md::L(kArcRadiusIncr), R(1078)}; }
 
 void centre_block(const CentreSet &s, std::string_view mode)
 {
@@ -63,7 +63,7 @@ void centre_block(const CentreSet &s, std::string_view mode)
 
 void circular_page()
 {
-    if (!Lt(470))
+    if (!Lt(kArcsLinear))
         return;
     ds::begin("***** CIRCULAR INTERPOLATION PARAMETERS *****");
     ds::real_line("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", kColumn, M(11), I(kLengthDecimals));
@@ -74,8 +74,8 @@ void circular_page()
     ds::blank();
 
     /* Arc centre blocks: one when both sets agree, else one per set in use. */
-    const bool same = Lt(568) == Lt(574) && Lt(2) == Lt(575) && Lt(3) == Lt(576) &&
-                      Lt(4) == Lt(577) && R(20) == R(1078);
+    const bool same = Lt(kArcRadiusAbs) == Lt(kArcRadiusIncr) && Lt(2) == Lt(575) && Lt(3) == Lt(576) &&
+                      Lt(kFullCircleAbs) == Lt(kFullCircleIncr) && R(20) == R(1078);
     if (same) {
         std::string_view mode;
         switch (I(kAbsIncrMode)) {
@@ -86,19 +86,19 @@ void circular_page()
         }
         centre_block(absolute_set(), mode);
     } else {
-        if (I(1131) == 1)
+        if (I(kAbsoluteAvailable) == 1)
             centre_block(absolute_set(), "ABSOLUTE MODE");
-        if (I(1132) == 1)
+        if (I(kIncrementalAvailable) == 1)
             centre_block(incremental_set(), "INCREMENTAL MODE");
     }
 
     /* Helical arcs. */
-    if (I(1635) < 2) {
+    if (I(kHelix) < 2) {
         ds::line("HELICAL ARCS WILL BE OUTPUT LINEARLY");
     } else {
         ds::Line l;
         l.add("HELICAL ARCS WILL BE OUTPUT IN HELIX OR THREAD MILLING OUTPUT MODE, ")
-            .add(ds::choice(I(1635) - 1, {"PITCH OR RISE PER RADIAN NOT OUTPUT",
+            .add(ds::choice(I(kHelix) - 1, {"PITCH OR RISE PER RADIAN NOT OUTPUT",
                                           "PITCH (LEAD) IS RISE PER REVOLUTION",
                                           "PITCH (LEAD) IS RISE PER RADIAN"}));
         l.write();
@@ -210,7 +210,7 @@ void spindle_axis_block()
     if (word.empty())
         motion.add("NOT IMPLEMENTED");
     else
-        motion.add(word).add(R(19) <= 0.0 ? "AND BECOMES MORE POSITIVE AS IT FEEDS INTO THE PART"
+        motion.add(word).add(R(kSpindleAxisSign) <= 0.0 ? "AND BECOMES MORE POSITIVE AS IT FEEDS INTO THE PART"
                                           : "AND BECOMES MORE NEGATIVE AS IT FEEDS INTO THE PART");
     motion.write();
     ds::blank();
@@ -221,19 +221,19 @@ void spindle_axis_block()
     axis.write();
     ds::blank();
 
-    if (I(1133) == 1 && I(1134) * I(1135) * I(1136) < 4 && I(kCycleValid) == 1) {
+    if (I(kCycleAxisSet) == 1 && I(kCycleAxisValid + 1) * I(kCycleAxisValid + 2) * I(kCycleAxisValid + 3) < 4 && I(kCycleValid) == 1) {
         ds::line("THE FOLLOWING AXIS MAY ALSO BE DEFINED AS THE SPINDL AXIS BY THE SET/TOOL COMMAND "
                  "FOR CYCLES");
-        if (I(1134) == 1)
+        if (I(kCycleAxisValid + 1) == 1)
             ds::line("     XAXIS");
-        if (I(1135) == 1)
+        if (I(kCycleAxisValid + 2) == 1)
             ds::line("     YAXIS");
-        if (I(1136) == 1)
+        if (I(kCycleAxisValid + 3) == 1)
             ds::line("     ZAXIS");
         ds::blank();
     }
 
-    ds::line(Lt(1) ? "POSTPROCESSOR WILL OUTPUT ALL RAPID TRAVERSE MOTIONS IN TWO BLOCKS IF A "
+    ds::line(Lt(kPlaneChangeTraverse) ? "POSTPROCESSOR WILL OUTPUT ALL RAPID TRAVERSE MOTIONS IN TWO BLOCKS IF A "
                      "SPINDLE AXIS MOTION AND EITHER A X OR Y AXIS MOTION OCCURS"
                    : "POSTPROCESSOR WILL OUTPUT ALL RAPID TRAVERSE MOTIONS IN A SINGLE BLOCK");
     ds::blank();
@@ -246,7 +246,7 @@ void slowdown_block()
     /* The angle whose cosine is R(13), in degrees. A cosine outside -1..1 (a value loaded
        from a file) has no angle: its field is asterisks, as a number conversion shows a value
        it cannot write. */
-    const double c = R(13);
+    const double c = R(kDecelCosine);
     std::string angle_text(ds::kNumber, '*');
     if (c >= -1.0 && c <= 1.0) {
         double y = std::sqrt(1.0 - c * c);
@@ -256,13 +256,13 @@ void slowdown_block()
     }
     ds::Line l;
     l.add("MAXIMUM ANGLE OF CHANGE OF MOTION BEFORE SLOWDN CODE ")
-        .add(I(1403) == 1 ? ds::code_text(414) : ds::address(53))
+        .add(I(kSlowdownGCodes) == 1 ? ds::code_text(414) : ds::address(53))
         .add(" IS OUTPUT IS  ")
         .add(angle_text);
     l.write();
     ds::blank();
     ds::Line d;
-    d.add("THE DECELERATION CODE ").add(Lt(473) ? "CAUSES DECELERATION" : "PREVENTS DECELERATION");
+    d.add("THE DECELERATION CODE ").add(Lt(kNonModalDecel) ? "CAUSES DECELERATION" : "PREVENTS DECELERATION");
     d.write();
     ds::blank();
 }
@@ -277,7 +277,7 @@ void linear_page()
     if (centre)
         ds::line("PRODUCTION CENTER MILL MODE");
     ds::Line axes;
-    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_text(centre ? I(1396) : I(kMillAxes)));
+    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_text(centre ? I(kCentreSimultaneous) : I(kMillAxes)));
     axes.write();
     ds::blank();
     if (centre) {
@@ -292,12 +292,12 @@ void linear_page()
     slowdown_block();
     ds::blank();
 
-    if (R(18) >= 0.0 && ds::code_valid(272) && I(758) == 1) {
-        ds::real_line("POSITION ALONG SPINDLE AXIS FOR RETRCT/FULL", kColumn, M(10), I(kLengthDecimals));
+    if (R(kRetractMCode) >= 0.0 && ds::code_valid(272) && I(758) == 1) {
+        ds::real_line("POSITION ALONG SPINDLE AXIS FOR RETRCT/FULL", kColumn, M(kRetractPosition), I(kLengthDecimals));
         ds::blank();
     }
     if (I(843) == 1) {
-        ds::real_line("LINEARIZATION MAXIMUM ALLOWED ERROR", kColumn, M(40), I(kLengthDecimals));
+        ds::real_line("LINEARIZATION MAXIMUM ALLOWED ERROR", kColumn, M(kLinearTolerance), I(kLengthDecimals));
         ds::blank();
     }
 }
@@ -336,8 +336,8 @@ void merging_page()
     ds::blank();
 
     if (mode == 1 && I(kFmtValid + 52) == 1) {
-        ds::integer_line("INITIAL SYNCHRONIZATION CODE", 40, I(1205));
-        ds::integer_line("SYNCHRONIZATION CODE INCREMENT", 40, I(1206));
+        ds::integer_line("INITIAL SYNCHRONIZATION CODE", 40, I(kSyncInitial));
+        ds::integer_line("SYNCHRONIZATION CODE INCREMENT", 40, I(kSyncIncrement));
         ds::blank();
         const struct {
             int entry;
@@ -359,13 +359,13 @@ void merging_page()
 
     /* The second head's word in its 6 characters, as on the turret lines. */
     const std::string &head = second;
-    if (Lt(586)) {
+    if (Lt(kReverseArcsDependent)) {
         ds::Line l;
         l.add("CIRCULAR INTERPOLATION G CODES FOR ").add(head).add(" HEAD WILL BE INVERTED");
         l.write();
         ds::blank();
     }
-    if (Lt(585)) {
+    if (Lt(kMirrorZDependent)) {
         ds::Line l;
         l.add("ALL X COORDINATE DATA FOR THE ").add(head).add(" HEAD").add(
             " WILL BE MIRRORED ABOUT THE Z AXIS");
@@ -379,7 +379,7 @@ void merging_page()
         l.write();
         ds::blank();
     }
-    if (Lt(558)) {
+    if (Lt(kOpAsSyncCode)) {
         ds::line("THREE DIGIT SYNCHRONIZING M CODES WILL BE GENERATED FOR OP/N COMMANDS");
         ds::blank();
     }

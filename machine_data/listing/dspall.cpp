@@ -42,6 +42,6 @@ extern "C" void dspall_(void)
     if (I(kFmtValid + 3) == 1)
         position(3, md::M(17), I(kFmtDecimals + 3));
     if (I(kFmtValid + 17) == 1 && I(kTableOutput) != 5)
-        position(17, md::R(74), I(kFmtDecimals + 17));
+        position(17, md::R(kPalletB), I(kFmtDecimals + 17));
     ds::blank();
 }

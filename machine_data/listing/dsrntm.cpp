@@ -185,7 +185,7 @@ extern "C" void dsrntm_(void)
     ds::real_line("TRAILER LENGTH", kColumn, M(24), 0);
     ds::blank();
     text_blank(std::string("LEADER PUNCHED TO TAPE WILL BE ") +
-               (I(1467) == 0 ? "NULLS (BLANK TAPE)" : "SPACE CODES"));
+               (I(kLeaderChar) == 0 ? "NULLS (BLANK TAPE)" : "SPACE CODES"));
 
     const int32_t d = I(kFmtDecimals + 46);
     ds::real_line("SEQUENCE NUMBER INCREMENT", kColumn, R(kSeqIncrement), d);

@@ -41,7 +41,7 @@ constexpr int kMaxStops = 36;
 constexpr std::string_view kFourth = "FOURTH AXIS CONFIGURATION : ";
 
 /* "A-AXIS": the first character of the address of format 16+k, then "-AXIS". */
-std::string axis_text(int k) { return std::string(1, md::C(24 + k).p[0]) + "-AXIS"; }
+std::string axis_text(int k) { return std::string(1, md::C(kFmtAddress + 16 + k).p[0]) + "-AXIS"; }
 
 void configuration(std::string_view label, std::string_view text)
 {
@@ -62,11 +62,11 @@ void distances(std::string_view heading, int first)
 /* The stop table of an index table; stops numbered (kind 3, 5) or by their M codes (kind 6). */
 void stops(bool by_m_code)
 {
-    const int n = std::min(I(984), kMaxStops);
+    const int n = std::min(I(kTablePositions), kMaxStops);
     ds::value(by_m_code ? "M CODE" : "STOP NUMBER", kValueColumn, "ANGULAR POSITION");
     for (int i = 1; i <= n; ++i)
-        ds::value(ds::integer(by_m_code ? I(1712 + i) : i), kValueColumn,
-                  ds::real(R(859 + i), by_m_code ? 0 : 3));
+        ds::value(ds::integer(by_m_code ? I(kTableMCode + i) : i), kValueColumn,
+                  ds::real(R(kTableAngle + i), by_m_code ? 0 : 3));
 }
 
 /* Step 1: a positioning fourth axis (I(4) = 0 or 3), by its table kind. Returns true when it
@@ -81,8 +81,8 @@ bool positioning_table()
         return false;
     case 2:
         ds::line("HYPERDEX INDEX TABLE");
-        ds::integer_line("CLW M CODE STARTING BASE", kValueColumn, I(1704));
-        ds::integer_line("CCW M CODE STARTING BASE", kValueColumn, I(1705));
+        ds::integer_line("CLW M CODE STARTING BASE", kValueColumn, I(kHyperdexClwBase));
+        ds::integer_line("CCW M CODE STARTING BASE", kValueColumn, I(kHyperdexCclwBase));
         return true;
     case 3:
         ds::line("INDEX TABLE, ONE STOP PER M CODE");
@@ -91,7 +91,7 @@ bool positioning_table()
         return true;
     case 5:
         ds::line("INDEX TABLE, ONE STOP PER CHARACTER CODE");
-        ds::value("INDEX CHARACTER CODE", kValueColumn, md::C(423).view().substr(0, 1));
+        ds::value("INDEX CHARACTER CODE", kValueColumn, md::C(kTableIndexChar).view().substr(0, 1));
         stops(false);
         return true;
     case 6:
@@ -115,7 +115,7 @@ void limit_lines()
     if (!fourth && !fifth)
         return;
     ds::line("WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT");
-    if (I(1632) == 1 && ds::code_valid(432)) {
+    if (I(kRotaryLimitAction) == 1 && ds::code_valid(432)) {
         ds::Line l;
         l.add("A ")
             .add(ds::code_text(432))
@@ -159,7 +159,7 @@ void dsrtsb_(const int32_t *kp)
         .add("-AXIS IN THE ")
         .add(plane, 8)
         .add(" IS ")
-        .add(Lt(569 + k) ? "REVERSE CARTESIAN" : "STANDARD CARTESIAN");
+        .add(Lt(kRotaryReversed + k) ? "REVERSE CARTESIAN" : "STANDARD CARTESIAN");
     sense.write();
     ds::blank();
 
@@ -219,12 +219,12 @@ void dsrtsb_(const int32_t *kp)
     }
 
     /* 7. Word scale. */
-    if (I(894 + k) == 1 && R(13 + k) != 1.0) {
+    if (I(894 + k) == 1 && R(kDecelCosine + k) != 1.0) {
         ds::Line l;
         l.add(axis)
             .add(" WORD OUTPUT TO MACHINE CONTROL = ")
             .add("PROGRAMMED ROTARY ANGLE * ")
-            .add(ds::real(R(13 + k), 6));
+            .add(ds::real(R(kDecelCosine + k), 6));
         l.write();
         ds::blank();
     }
@@ -287,7 +287,7 @@ void dsrot_(void)
     }
 
     /* 6. Tool tip distance word. */
-    if (Lt(578)) {
+    if (Lt(kTipRadiusOutput)) {
         ds::Line l;
         l.add("THE DISTANCE FROM CENTER OF ROTARY AXIS TO TOOL TIP WILL BE OUTPUT WITH WORD "
               "ADDRESS ")
@@ -301,7 +301,7 @@ void dsrot_(void)
     /* 7. Pivot to gage line, for a rotary head. */
     if ((I(kRotaryPlane + 1) != 0 && I(kRotaryType + 1) > 1) || (I(kRotaryPlane + 2) != 0 && I(kRotaryType + 2) > 1)) {
         ds::Line l;
-        l.add("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE : ").add(ds::real(M(44), I(kLengthDecimals)), 30);
+        l.add("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE : ").add(ds::real(M(kPivotGage), I(kLengthDecimals)), 30);
         l.write();
         ds::blank();
     }

@@ -17,10 +17,12 @@
 #include "machine_data/listing/dswr.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 
 namespace {
 
 using md::I;
+using namespace md::names;
 using md::Lt;
 
 constexpr std::string_view kTitle = "***** TAPE CONTROL CODES *****";
@@ -43,7 +45,7 @@ void code_line(std::string_view label, int c, int length_entry)
 
 void header_blocks()
 {
-    const int32_t count = I(7904);
+    const int32_t count = I(kHeaderBlockCount);
     if (count < 1) {
         ds::line("NO HEADER BLOCKS");
     } else {
@@ -54,7 +56,7 @@ void header_blocks()
                 .add("HEADER LINE ")
                 .add(std::string_view(number + 3, 3))
                 .add(" : ")
-                .add(md::C(1094 + i).view())
+                .add(md::C(kHeaderLine + i).view())
                 .write();
         }
     }
@@ -63,32 +65,32 @@ void header_blocks()
 
 void rewind_code()
 {
-    if (I(1035) == 5) {
-        const bool eob = Lt(462);
-        const std::string iso = code(95, I(1036)) + (eob ? " AND END BLOCK CODE" : "");
-        const std::string eia = code(96, I(1037)) + (eob ? " AND END OF BLOCK CODE" : "");
+    if (I(kRewindStop) == 5) {
+        const bool eob = Lt(kInitialEob);
+        const std::string iso = code(95, I(kIsoInitLength)) + (eob ? " AND END BLOCK CODE" : "");
+        const std::string eia = code(96, I(kEiaInitLength)) + (eob ? " AND END OF BLOCK CODE" : "");
         ds::value("INITAL CODE <RWS> FOR ISO", kRewindColumn, ds::piece(iso, kIsoField));
         ds::value("INITAL CODE <RWS> FOR EIA", kRewindColumn, eia);
         return;
     }
     ds::value("INITAL CODE <RWS>", kRewindColumn,
-              ds::choice(I(1035), {"REWIND STOP CODE AND END OF BLOCK CODE", "REWIND STOP CODE",
+              ds::choice(I(kRewindStop), {"REWIND STOP CODE AND END OF BLOCK CODE", "REWIND STOP CODE",
                                    "END OF BLOCK CODE", "NOT REQUIRED"}));
 }
 
 void end_of_tape()
 {
-    if (I(1045) == 4) {
-        const std::string prefix = Lt(464) ? "SEQUENCE NUMBER " : "";
-        const std::string suffix = Lt(463) ? " END OF BLOCK CODE" : "";
-        const std::string iso = prefix + code(103, I(1046)) + suffix;
-        const std::string eia = prefix + code(104, I(1047)) + suffix;
+    if (I(kEndOfTape) == 4) {
+        const std::string prefix = Lt(kEndSequence) ? "SEQUENCE NUMBER " : "";
+        const std::string suffix = Lt(kEndEob) ? " END OF BLOCK CODE" : "";
+        const std::string iso = prefix + code(103, I(kIsoEndLength)) + suffix;
+        const std::string eia = prefix + code(104, I(kEiaEndLength)) + suffix;
         ds::Line().add("END OF TAPE CODE FOR ISO TAPE FORMAT IS : ").add(iso, kIsoField).write();
         ds::Line().add("END OF TAPE CODE FOR EIA TAPE FORMAT IS : ").add(eia).write();
     } else {
         ds::Line()
             .add("END OF TAPE CODE IS ")
-            .add(ds::choice(I(1045), {"NOT REQUIRED", "REWIND STOP CODE AND END OF BLOCK CODE",
+            .add(ds::choice(I(kEndOfTape), {"NOT REQUIRED", "REWIND STOP CODE AND END OF BLOCK CODE",
                                       "REWIND STOP CODE"}))
             .write();
     }
@@ -108,7 +110,7 @@ extern "C" void dsspcd_(void)
     ds::blank();
     header_blocks();
 
-    const md::Field tool = md::C(1105);
+    const md::Field tool = md::C(kToolDefBlock);
     if (!tool.blank()) {
         ds::Line().add("TOOL DEFINITION BLOCK  : ").add(tool.view()).write();
         ds::blank();

@@ -87,29 +87,29 @@ void surface_speed()
     if (ds::code_valid(411) && Lt(440)) {
         ds::Line().add(ds::code_text(411)).add("WITH S CODE DEFINES MAX RPM DURING SFM").write();
         ds::blank();
-        if (R(941) >= 0.0 && I(1058) == 1) {
+        if (R(kCssMaxRpm) >= 0.0 && I(1058) == 1) {
             ds::Line()
                 .add("DEFAULT MAXIMUM RPM DURING SFM IS ")
-                .add(ds::real(R(941), 0), kMaxRpmPiece)
+                .add(ds::real(R(kCssMaxRpm), 0), kMaxRpmPiece)
                 .write();
             ds::blank();
         }
     }
-    if (Lt(410))
+    if (Lt(kCssRadius))
         ds::Line()
             .add("RADIUS WORD OUTPUT IN SFM STARTUP BLOCK WITH ")
-            .add(ds::code_text(Lt(583) ? 411 : 115))
+            .add(ds::code_text(Lt(kCssRadiusG92) ? 411 : 115))
             .add(" CODE")
             .write();
     else
         ds::line("RADIUS WORD NOT OUTPUT IN SFM STARTUP BLOCKS");
     ds::blank();
-    text_blank(Lt(471) ? "SFM INHIBIT CODES ARE OUTPUT DURING RAPID MOVES"
+    text_blank(Lt(kSfmChange) ? "SFM INHIBIT CODES ARE OUTPUT DURING RAPID MOVES"
                        : "SFM INHIBIT CODES NOT OUTPUT DURING RAPID MOVES");
     ds::blank();
-    ds::line(Lt(588) ? "IPR MODE WILL BE FORCED OUT DURING SFM MODE"
+    ds::line(Lt(kG95BeforeG96) ? "IPR MODE WILL BE FORCED OUT DURING SFM MODE"
                      : "IPR MODE WILL BE NOT FORCED DURING SFM MODE");
-    if (Lt(584)) {
+    if (Lt(kG97BeforeSfm)) {
         ds::blank();
         ds::line("A RPM BLOCK WILL BE OUTPUT PRIOR TO SFM MODE TO ESTABLISH RPM OF FIRST RAPID "
                  "POSITION");
@@ -138,12 +138,12 @@ void range_block(const double *maxima, const double *minima, int32_t count, int 
 
     for (int r = 1; r <= ranges; ++r) {
         const std::string n = std::to_string(r);
-        if (Lt(411))
+        if (Lt(kSpindleTable))
             code_table(r);
-        else if (Lt(590))
+        else if (Lt(kRpmOddEven))
             text_blank("ALL SPINDLE RPM CODES FOR RANGE " + n +
-                       (I(1470 + r) == 1 ? " WILL BE ODD" : " WILL BE EVEN"));
-        else if (Lt(682))
+                       (I(kRangeParity + r) == 1 ? " WILL BE ODD" : " WILL BE EVEN"));
+        else if (Lt(kRangeBySign))
             text_blank("ALL SPINDLE RPM CODES FOR RANGE " + n +
                        (I(1636 + r) == 1 ? " WILL BE POSITIVE" : " WILL BE NEGATIVE"));
     }
@@ -167,7 +167,7 @@ extern "C" void dsspin_(void)
     if (I(kCentreFlag) == 0 || I(kCentreSpindles) != 2) {
         double table[2 * kMainRanges];
         for (int i = 0; i < 2 * kMainRanges; ++i)
-            table[i] = R(1139 + i);
+            table[i] = R(kRangeMaxRpm + 1 + i);
         const int32_t count = I(kSpindleRanges);
         constexpr std::string_view title = "RPM LIMITS";
         dsrang_(table, &count, title.data(), static_cast<md_ftnlen>(title.size()));
@@ -191,24 +191,24 @@ extern "C" void dsspin_(void)
             text_blank("SPINDLE DIRECTION CONTROLLED BY SIGN OF S CODE");
         }
         const std::string_view combined =
-            Lt(554) ? "RANGE AND SPINDLE DIRECTION ARE COMBINED"
-            : Lt(582) ? "RANGE AND SPINDLE RPM AND/OR SFM ARE COMBINED"
+            Lt(kRangeWithDir) ? "RANGE AND SPINDLE DIRECTION ARE COMBINED"
+            : Lt(kRangeModeFlag) ? "RANGE AND SPINDLE RPM AND/OR SFM ARE COMBINED"
                       : "";
         if (!combined.empty())
             text_blank(combined);
-        text_blank(Lt(441) ? "SPINDLE DIRECTION CODE OUTPUT BEFORE RPM CODE"
+        text_blank(Lt(kDirBeforeS) ? "SPINDLE DIRECTION CODE OUTPUT BEFORE RPM CODE"
                            : "SPINDL DIRECTION CODE & RPM CODE IN SAME BLOCK");
-        if (Lt(444))
+        if (Lt(kSWithT))
             text_blank("SPINDL RPM CODE & TOOL CODE OUTPUT IN SAME BLOCK");
-        text_blank(Lt(408) ? "SPINDLE STOP REQUIRED FOR DIRECTION CHANGE"
+        text_blank(Lt(kDirChangeOff) ? "SPINDLE STOP REQUIRED FOR DIRECTION CHANGE"
                            : "SPINDLE STOP NOT NEEDED FOR DIRECTION CHANGE");
     }
 
     if (I(kSpindleRanges) > 1) {
-        text_blank(Lt(477) ? "M CODES CONTROL SPINDLE RANGES"
+        text_blank(Lt(kRangeByMCode) ? "M CODES CONTROL SPINDLE RANGES"
                    : Lt(553) ? "RANGE AND SPINDLE SPEED ARE COMBINED"
                              : "SPINDLE RPM CODES DETERMINE RANGE");
-        text_blank(Lt(409) ? "DWELL REQUIRED FOR SPINDLE RANGE CHANGE"
+        text_blank(Lt(kRangeDwellRequired) ? "DWELL REQUIRED FOR SPINDLE RANGE CHANGE"
                            : "DWELL NOT REQUIRED FOR SPINDLE RANGE CHANGE");
     }
 

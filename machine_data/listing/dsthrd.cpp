@@ -24,7 +24,7 @@ constexpr int kColumn = 50;
 
 void selected_by(int code, std::string_view label)
 {
-    if (!Lt(557) || !ds::code_valid(code))
+    if (!Lt(kThreadMCode) || !ds::code_valid(code))
         return;
     ds::Line().add(label).add(ds::code_text(code, true)).write();
     ds::blank();
@@ -41,16 +41,16 @@ extern "C" void dsthrd_(void)
     ds::real_line("MAXIMUM THREAD LEAD", kColumn, M(21), I(kFmtDecimals + 19));
     ds::real_line("MINIMUM THREAD LEAD", kColumn, M(22), I(kFmtDecimals + 19));
     ds::blank();
-    ds::real_line("MAXIMUM RPM DURING THREADING", kColumn, R(84), 0);
+    ds::real_line("MAXIMUM RPM DURING THREADING", kColumn, R(kThreadMaxRpm), 0);
     ds::blank();
 
-    if (I(712) == 1) {
+    if (I(kLeadOutput) == 1) {
         ds::line("LEAD FOR FACE THREADING USES I WORD ADDRESS");
         ds::line("LEAD FOR TURN THREADING USES K WORD ADDRESS");
     } else {
         ds::Line()
             .add("LEAD FOR FACE OR TURN THREADING BOTH USE ")
-            .add(md::C(94).view().substr(0, 1))
+            .add(md::C(kLeadAddress).view().substr(0, 1))
             .add(" WORD ADDRESS")
             .write();
     }
@@ -58,7 +58,7 @@ extern "C" void dsthrd_(void)
 
     selected_by(265, "TURN THREADING IS DETERMINED BY ");
     selected_by(266, "FACE THREADING IS DETERMINED BY ");
-    if (Lt(557) && (R(950) >= 0.0 || R(949) >= 0.0)) {
+    if (Lt(kThreadMCode) && (R(950) >= 0.0 || R(949) >= 0.0)) {
         ds::line(Lt(567) ? "THREAD M CODES OUTPUT WITH EVERY THREADING BLOCK"
                          : "THREAD M CODES ARE MODAL, THEY WILL ONLY BE OUTPUT IF DIFFERENT FROM "
                            "PREVIOUS");

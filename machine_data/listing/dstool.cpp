@@ -48,15 +48,15 @@ void minutes(std::string_view label, double v)
 void turret_faces()
 {
     if (M(kHeadDistanceX) == 0.0 && M(kHeadDistanceY) == 0.0) {
-        ds::real_line("MAXIMUM TURRET FACES", kColumn, R(30), 0);
-        ds::real_line("MINIMUM TURRET FACES", kColumn, R(32), 0);
+        ds::real_line("MAXIMUM TURRET FACES", kColumn, R(kFaceMax1), 0);
+        ds::real_line("MINIMUM TURRET FACES", kColumn, R(kFaceMin1), 0);
         ds::blank();
         return;
     }
-    ds::real_line("MAXIMUM TURRET FACES, INDEPENDENT HEAD", kColumn, R(30), 0);
-    ds::real_line("MINIMUM TURRET FACES, INDEPENDENT HEAD", kColumn, R(32), 0);
-    ds::real_line("MAXIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(31), 0);
-    ds::real_line("MINIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(33), 0);
+    ds::real_line("MAXIMUM TURRET FACES, INDEPENDENT HEAD", kColumn, R(kFaceMax1), 0);
+    ds::real_line("MINIMUM TURRET FACES, INDEPENDENT HEAD", kColumn, R(kFaceMin1), 0);
+    ds::real_line("MAXIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(kFaceMax2), 0);
+    ds::real_line("MINIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(kFaceMin2), 0);
     ds::blank();
     ds::line("DISTANCE INDEPENDENT HEAD TO DEPENDENT HEAD");
     ds::real_line("DISTANCE ALONG XAXIS", kColumn, M(kHeadDistanceY), I(kFmtDecimals + 2));
@@ -66,14 +66,14 @@ void turret_faces()
 
 void lathe_reference()
 {
-    const bool centre = Lt(399), tip = Lt(597);
+    const bool centre = Lt(kTrackToolTip), tip = Lt(kApplyTlangl);
     text_blank(!centre && !tip  ? "X AND Z COORDINATE OUTPUT IS TURRET REFERENCE"
                : !centre        ? "X AND Z COORDINATE OUTPUT IS TURRET REFERENCE MODIFIED FOR "
                                   "IMAGINARY TOOL TIP"
                : !tip           ? "X AND Z COORDINATE OUTPUT IS TOOL NOSE CENTER"
                                 : "X AND Z COORDINATE OUTPUT IS IMAGINERY TOOL TIP");
-    text_blank(Lt(400) ? "FROM IS TOOL TIP" : "FROM IS TURRET REFERENCE");
-    if ((tip && !Lt(599)) || centre) {
+    text_blank(Lt(kFromToolTip) ? "FROM IS TOOL TIP" : "FROM IS TURRET REFERENCE");
+    if ((tip && !Lt(kNoResetCoords)) || centre) {
         ds::Line()
             .add("A ")
             .add(ds::code_text(432))
@@ -82,7 +82,7 @@ void lathe_reference()
             .write();
         ds::blank();
     }
-    if (Lt(601) && centre && ds::code_valid(421))
+    if (Lt(kResetCancelsOffsets) && centre && ds::code_valid(421))
         text_blank("RESET/OFF WILL CANCEL XOFF AND YOFF AND A BLOCK WILL BE OUTPUT TO RELOCATE "
                    "THE TOOL TIP");
     if (M(kMinResolution) < M(kHeadDistanceX) && M(kMinResolution) < M(kHeadDistanceY)) {
@@ -93,39 +93,39 @@ void lathe_reference()
 
 void tool_codes()
 {
-    const bool combined = Lt(465);
+    const bool combined = Lt(kAdjustWithTool);
     if (combined) {
         ds::line("TOOL CODE AND ADJUST CODE WILL BE COMBINED");
-        text_blank(Lt(466) ? "TOOL CODE WILL BE ON THE LEFT AND ADJUST CODE ON THE RIGHT"
+        text_blank(Lt(kToolOnLeft) ? "TOOL CODE WILL BE ON THE LEFT AND ADJUST CODE ON THE RIGHT"
                            : "TOOL CODE WILL BE ON THE RIGHT AND ADJUST CODE ON THE LEFT");
     }
     if (I(kFmtValid + 27) == 1) {
-        ds::real_line("MAXIMUM TOOL ADJUST NUMBER", kColumn, R(34), 0);
-        ds::real_line("MINIMUM TOOL ADJUST NUMBER", kColumn, R(35), 0);
+        ds::real_line("MAXIMUM TOOL ADJUST NUMBER", kColumn, R(kAdjustMax), 0);
+        ds::real_line("MINIMUM TOOL ADJUST NUMBER", kColumn, R(kAdjustMin), 0);
         ds::blank();
     }
     ds::Line()
         .add("TOOL LENGTH COMPENSATION IS ACTIVATED BY ")
-        .add(I(1469) == 3   ? "G CODE ONLY"
-             : I(1469) == 2 ? "OFFSET REGISTER AND G CODE"
+        .add(I(kAdjustOnType) == 3   ? "G CODE ONLY"
+             : I(kAdjustOnType) == 2 ? "OFFSET REGISTER AND G CODE"
                             : "OFFSET REGISTER ONLY",
              kLong)
         .write();
     ds::blank();
 
-    const std::string r = ds::real(R(48), 0);
+    const std::string r = ds::real(R(kAdjustOffRegister), 0);
     const std::string adjust = std::string(ds::address(kAdjustFormat)) + r;
     std::string cancel;
-    if (I(1470) == 3)
+    if (I(kAdjustOffType) == 3)
         cancel = "G CODE ONLY";
-    else if (I(1470) == 2)
+    else if (I(kAdjustOffType) == 2)
         cancel = combined ? "G CODE AND CURRENT TOOL CODE COMBINED WITH ADJUST CODE " + r
                           : "G CODE AND " + adjust;
     else
         cancel = combined ? "CURRENT TOOL CODE COMBINED WITH ADJUST CODE " + r : adjust;
     ds::Line().add("TOOL LENGTH COMPENSATION IS CANCELLED BY ").add(cancel, kLong).write();
     ds::blank();
-    text_blank(Lt(443) ? "TOOL LENGTH COMPENSATION CODES WILL BE OUTPUT WITH Z MOTION"
+    text_blank(Lt(kAdjustHeldForZ) ? "TOOL LENGTH COMPENSATION CODES WILL BE OUTPUT WITH Z MOTION"
                        : "TOOL LENGTH COMPENSATION CODES WILL BE OUTPUT IMMEDIATELY");
 }
 
@@ -140,9 +140,9 @@ void with_tool_change(int flag, int code)
 void index_direction()
 {
     std::string_view d = "NOT TAPE CONTROLLED";
-    if (!Lt(403)) {
-        if (Lt(455))
-            d = Lt(469) ? "DETERMINED BY SIGN OF TOOL CODE, + IS CLW, - IS CCLW"
+    if (!Lt(kIndexDirOffTape)) {
+        if (Lt(kIndexDirBySign))
+            d = Lt(kPlusIsClw) ? "DETERMINED BY SIGN OF TOOL CODE, + IS CLW, - IS CCLW"
                         : "DETERMINED BY SIGN OF TOOL CODE, - IS CLW, + IS CCLW";
         else if (Lt(kIndexByMCode))
             d = "CONTROLLED BY M CODES";
@@ -156,9 +156,9 @@ void index_direction()
 void tool_load()
 {
     if (I(994) == 1)
-        text_blank(Lt(600) ? "TOOL CODE GENERATED WITH LOAD COMMAND IS TOOL TO BE UNLOADED, "
+        text_blank(Lt(kToolUnloaded) ? "TOOL CODE GENERATED WITH LOAD COMMAND IS TOOL TO BE UNLOADED, "
                              "SELECT TOOL CODE WILL BE LOADED BY MACHINE TOOL"
-                   : Lt(581) ? "SELECT TOOL PRE-SELECTS TOOL TO BE LOADED, TOOL CODE GENERATED "
+                   : Lt(kToolSameAsSelect) ? "SELECT TOOL PRE-SELECTS TOOL TO BE LOADED, TOOL CODE GENERATED "
                                "BY LOAD COMMAND MUST AGREE WITH SELECT TOOL CODE"
                              : "TOOL CODE GENERATED WITH LOAD COMMAND IS TOOL TO BE LOADED, "
                                "PRE-SELECTED TOOL WILL NOT BE CHECKED");
@@ -171,12 +171,12 @@ void tool_load()
         else
             change = "TOOL CHANGE CODE " + std::string(ds::code_text(v205 ? 205 : 204));
         ds::Line()
-            .add(Lt(453) ? "TOOL CODE OUTPUT BEFORE " : "TOOL CODE OUTPUT IN THE SAME BLOCK WITH ")
+            .add(Lt(kToolBeforeChange) ? "TOOL CODE OUTPUT BEFORE " : "TOOL CODE OUTPUT IN THE SAME BLOCK WITH ")
             .add(change, kChangeText)
             .write();
         ds::blank();
     }
-    text_blank(Lt(580) ? "TOOL CODE FORCED OUT WITH EVERY TOOL CHANGE"
+    text_blank(Lt(kToolIfSameAsSelect) ? "TOOL CODE FORCED OUT WITH EVERY TOOL CHANGE"
                        : "TOOL CODE NOT OUTPUT IF IT HAS ALREADY BEEN PRE-SELECTED");
 }
 
@@ -196,22 +196,22 @@ extern "C" void dstool_(void)
     if (turret)
         turret_faces();
     if (load && tool_word) {
-        ds::real_line("MAXIMUM TOOL NUMBER", kColumn, R(848), 0);
-        ds::real_line("MINIMUM TOOL NUMBER", kColumn, R(849), 0);
+        ds::real_line("MAXIMUM TOOL NUMBER", kColumn, R(kToolMax), 0);
+        ds::real_line("MINIMUM TOOL NUMBER", kColumn, R(kToolMin), 0);
         ds::blank();
     }
     if (load) {
-        minutes("TIME FOR TOOL CHANGE ", R(846));
+        minutes("TIME FOR TOOL CHANGE ", R(kToolChangeTime));
         ds::blank();
     }
     if (turret) {
-        minutes("TIME FOR TURRET HEAD CHANGE ", R(852));
-        minutes("TIME FOR EACH TURRET FACE INDEX ", R(853));
-        minutes("TIME FOR FIRST TURRET FACE INDEX ", R(854));
+        minutes("TIME FOR TURRET HEAD CHANGE ", R(kHeadChangeTime));
+        minutes("TIME FOR EACH TURRET FACE INDEX ", R(kFaceIndexTime));
+        minutes("TIME FOR FIRST TURRET FACE INDEX ", R(kFirstIndexTime));
         ds::blank();
     }
     if (tool_word)
-        text_blank(Lt(445) ? "TOOL CODE WILL BE COMBINED WITH MOTION"
+        text_blank(Lt(kToolWithMotion) ? "TOOL CODE WILL BE COMBINED WITH MOTION"
                            : "TOOL CODE WILL NOT BE COMBINED WITH MOTION");
     if (is_lathe())
         lathe_reference();

@@ -67,7 +67,7 @@ void user_word_row(int k)
     const int32_t f = I(kUserWordFormat + k);
     const bool known = f >= 1 && f <= kFormats;
     const int32_t decimals = known ? I(kFmtDecimals + f) : 0;
-    const md::Field trailing = md::C(316 + k);
+    const md::Field trailing = md::C(kWordTrail + k);
     ds::Line l;
     l.add(" ").add(md::C(kUserWordAddress + k).view(), 12).add("", 4);
     if (known)
@@ -98,7 +98,7 @@ void user_word_row(int k)
 void text_row(int s)
 {
     const int32_t event = I(kUserEvent + s);
-    const int32_t flags = I(1935 + s);
+    const int32_t flags = I(kUserFlags + s);
     std::string_view placement;
     if (event != 1)
         placement = ds::choice(I(kUserPlacement + s) + 1, {"BEFORE", "WITH", "AFTER"});
@@ -142,7 +142,7 @@ void dsuser_(void)
 void dsudt_(void)
 {
     ds::begin("***** USER DEFINED TEXT OUTPUT *****");
-    ds::value("IS USER DEFINED TEXT OUTPUT REQUIRED?", 50, Lt(792) ? "YES" : "NO");
+    ds::value("IS USER DEFINED TEXT OUTPUT REQUIRED?", 50, Lt(kUserTextRequired) ? "YES" : "NO");
     ds::blank();
     ds::line("ACTIVE USER DEFINED TEXT OUTPUT");
 

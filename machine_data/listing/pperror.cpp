@@ -566,7 +566,7 @@ void header_(void)
             int f = headr2_.w[3 + i - 1];
             if (f < 0)
                 f = 0;
-            int32_t &width = I(590 + i);
+            int32_t &width = I(kColumnWidth + i);
             if (width < f)
                 width = f;
             std::string label(headr1_.labels[(is_lathe() && i == 3) ? 3 : i - 1], 5);

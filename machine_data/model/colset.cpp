@@ -63,12 +63,12 @@ void register_column(int k, int32_t &column, char *line)
         filset_(&kk, &column, &width);
         if (I(kFmtValid + 19) == 1) {
             I(kFmtListColumn + 19) = column;
-            if (I(734) == 1 || I(735) == 1)
-                raise_to(width, 19, I(1077));
-            if (I(740) == 1)
-                raise_to(width, 19, I(979));
+            if (I(kDecrWord) == 1 || I(kIncrWord) == 1)
+                raise_to(width, 19, I(kLeadModDigits));
+            if (I(kFineWord) == 1)
+                raise_to(width, 19, I(kFinishDigits));
             if (I(742) == 1)
-                raise_to(width, 19, I(1029));
+                raise_to(width, 19, I(kLeadDigits));
         }
         break;
     case 24:
@@ -76,21 +76,21 @@ void register_column(int k, int32_t &column, char *line)
         if (I(kFmtValid + 24) == 1) {
             I(kFmtListColumn + 24) = column;
             if (I(kCodeValid + 103) == 1)
-                raise_to(width, 24, I(10));
+                raise_to(width, 24, I(kIpmDigits));
             if (I(kCodeValid + 104) == 1)
-                raise_to(width, 24, I(12));
+                raise_to(width, 24, I(kIprDigits));
             if (I(kCodeValid + 105) == 1)
-                raise_to(width, 24, I(14));
-            C(kFmtAddress + 24).set(C(105).view());
+                raise_to(width, 24, I(kFrnDigits));
+            C(kFmtAddress + 24).set(C(kIpmAddress).view());
         }
         break;
     case 30:
         filset_(&kk, &column, &width);
         if (I(kFmtValid + 30) == 1) {
             I(kFmtListColumn + 30) = column;
-            const int32_t mode = I(1026);
+            const int32_t mode = I(kDwellMode);
             if (mode == 1 || mode == 3)
-                raise_to(width, 30, I(1022));
+                raise_to(width, 30, I(kDwellSecDigits));
             if (mode == 2 || mode == 3)
                 raise_to(width, 30, I(1024));
             if (mode == 4)
@@ -101,13 +101,13 @@ void register_column(int k, int32_t &column, char *line)
         filset_(&kk, &column, &width);
         if (I(kFmtValid + 25) == 1) {
             I(kFmtListColumn + 25) = column;
-            if (I(1057) == 1)
+            if (I(kRpmWord) == 1)
                 raise_to(width, 25, I(699));
             if (I(kSfmValid) == 1)
                 raise_to(width, 25, I(700));
             if (I(kSmmValid) == 1)
                 raise_to(width, 25, I(701));
-            C(kFmtAddress + 25).set(C(110).view());
+            C(kFmtAddress + 25).set(C(kRpmAddress).view());
         }
         break;
     default:
@@ -127,14 +127,14 @@ extern "C" void colset_(void)
     I(601) = 6;
     I(602) = I(603) = I(604) = I(kFmtDigits + 1);
     I(605) = I(606) = I(607) = I(kFmtDigits + 17);
-    I(608) = I(10);
-    I(609) = Lt(411) ? 5 : I(699);
+    I(608) = I(kIpmDigits);
+    I(609) = Lt(kSpindleTable) ? 5 : I(699);
     I(612) = I(613) = I(614) = I(kLengthDecimals);
     I(615) = I(616) = I(617) = I(kFmtDecimals + 17);
-    I(618) = I(11);
+    I(618) = I(kIpmDecimals);
     I(592) = I(593) = I(594) = md::wrap_add(I(kFmtDigits + 1), 2);
     I(595) = I(596) = I(597) = md::wrap_add(I(kFmtDigits + 17), 2);
-    I(598) = md::wrap_add(I(10), 1);
+    I(598) = md::wrap_add(I(kIpmDigits), 1);
     I(599) = md::wrap_add(I(609), 1);
     I(610) = 4;
     I(611) = 0;

@@ -143,7 +143,7 @@ void confun_(void)
         }
 
     // 3. Event codes.
-    if (Lt(687)) {
+    if (Lt(kEventCodes)) {
         static constexpr int kCodes[6] = {3, 4, 7, 8, 5, 6};
         static constexpr int kEntries[6] = {858, 859, 917, 918, 921, 922};
         for (int i = 0; i < 6; ++i)
@@ -152,7 +152,7 @@ void confun_(void)
     }
 
     // 4.
-    if (Lt(554)) {
+    if (Lt(kRangeWithDir)) {
         validity(123) = 0;
         validity(124) = 0;
     }
@@ -161,15 +161,15 @@ void confun_(void)
     for (int i = 1; i <= 10; ++i) {
         double range;
         int32_t valid;
-        if (Lt(554) && i <= I(kSpindleRanges)) {
-            range = R(1159 + i);
+        if (Lt(kRangeWithDir) && i <= I(kSpindleRanges)) {
+            range = R(kFrnFactor + i);
             valid = 1;
         } else {
             range = 10.0 * i;
             valid = 0;
         }
-        text_of(MD_FORMAT_M, R(896) + range, 133 + i);
-        text_of(MD_FORMAT_M, R(897) + range, 143 + i);
+        text_of(MD_FORMAT_M, R(kDirClw) + range, 133 + i);
+        text_of(MD_FORMAT_M, R(kDirCclw) + range, 143 + i);
         validity(133 + i) = valid;
         validity(143 + i) = valid;
     }
@@ -195,12 +195,12 @@ void confun_(void)
         (I(kRotateValid) == 1 && I(kRotaryPlane + 1) != 0 && I(kRotaryDirection + 1) == 3) ? 1 : 0;
     group_validity(14) =
         (I(kRotateValid) == 1 && I(kRotaryPlane + 2) != 0 && I(kRotaryDirection + 2) == 3) ? 1 : 0;
-    group_validity(15) = (I(kSpindlValid) == 1 && I(1061) == 1 && Lt(477)) ? 1 : 0;
+    group_validity(15) = (I(kSpindlValid) == 1 && I(kRangeWord) == 1 && Lt(kRangeByMCode)) ? 1 : 0;
     group_validity(16) = (I(kTurretValid) == 1 && Lt(kIndexByMCode)) ? 1 : 0;
     group_validity(17) =
-        ((I(kLoadValid) == 1 && (I(1161) & 1) != 0) || (I(kTurretValid) == 1 && Lt(556))) ? 1 : 0;
-    group_validity(18) = ((I(kLoadValid) == 1 && I(1161) >= 2) || (I(kTurretValid) == 1 && Lt(681))) ? 1 : 0;
-    group_validity(20) = I(717) == 1 ? 1 : 0;
+        ((I(kLoadValid) == 1 && (I(1161) & 1) != 0) || (I(kTurretValid) == 1 && Lt(kIndexMCode))) ? 1 : 0;
+    group_validity(18) = ((I(kLoadValid) == 1 && I(1161) >= 2) || (I(kTurretValid) == 1 && Lt(kIndexGCode))) ? 1 : 0;
+    group_validity(20) = I(kLoadAdjustWord) == 1 ? 1 : 0;
 
     // 8. Feed rate mode codes: odd values are valid.
     for (int i = 0; i < 3; ++i)
@@ -223,7 +223,7 @@ void confun_(void)
 
     // 10. Tool collet and cutter compensation type codes.
     for (int i = 0; i < 3; ++i) {
-        const int32_t collet = I(995 + i), comp = I(1112 + i);
+        const int32_t collet = I(kSelectCollet + i), comp = I(kCutcomLinearWord + i);
         if (collet == 1)
             validity(260 + i) = 1;
         else if (collet == 2 || collet == 3)

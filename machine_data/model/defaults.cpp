@@ -865,7 +865,7 @@ void intdat_(const int32_t *)
     for (const RealRange &r : kDims)
         for (int n = r.first; n <= r.last; ++n)
             M(n) = r.value;
-    M(kGrindDivideValue) = 0.019 / 25.4;
+    M(kDivideContourValue) = 0.019 / 25.4;
     for (const LogRange &r : kTrueLogicals)
         for (int n = r.first; n <= r.last; ++n)
             L(n) = 1;

@@ -54,19 +54,19 @@ std::string head(int entry, int32_t n)
    switches into C(1094 + I(7904)). */
 void build_program_id()
 {
-    const md::Field target = C(1094 + I(7904));
+    const md::Field target = C(kHeaderLine + I(kHeaderBlockCount));
     if (target.w <= 0)
         return;
     std::string s;
     if (Lt(461))
         s += "<SEQNO>";
     if (Lt(460))
-        s += Lt(kParityEia) ? head(101, I(1043)) : head(99, I(1041));
+        s += Lt(kParityEia) ? head(101, I(kEiaControlOutLength)) : head(99, I(kIsoControlOutLength));
     s += "<PROGID><PARTNO,1,";
     s += I(1040) >= 1 && I(1040) <= 66 ? std::to_string(I(1040)) : "4";
     s += '>';
     if (Lt(460))
-        s += Lt(kParityEia) ? head(102, I(1044)) : head(100, I(1042));
+        s += Lt(kParityEia) ? head(102, I(kEiaControlInLength)) : head(100, I(kIsoControlInLength));
     target.set(s);
     int32_t position = static_cast<int32_t>(std::min<size_t>(s.size(), size_t(target.w)));
     addeob_(target.p, &position, target.w);
@@ -74,10 +74,10 @@ void build_program_id()
 
 void step3_no_version()
 {
-    if (I(129) >= 0) {
+    if (I(kRtrctoTypeOld) >= 0) {
         for (int n = 1429; n <= 1465; ++n)
-            I(n) = I(129);
-        I(129) = -1;
+            I(n) = I(kRtrctoTypeOld);
+        I(kRtrctoTypeOld) = -1;
     }
     if (R(86) != kUnsetOld)
         spncnv_();
@@ -87,7 +87,7 @@ void step3_no_version()
         C(86).set("*****");
         C(85).set("*******");
     }
-    if (!Lt(687))
+    if (!Lt(kEventCodes))
         I(kFmtValid + 59) = 2;
     if (I(134) != -999) {
         R(kSeqIncrement) = I(134);
@@ -98,21 +98,21 @@ void step3_no_version()
         M(49) = R(1207);
         R(1207) = -999.0;
     }
-    if (I(56) < 4)
+    if (I(kFedtoType) < 4)
         I(kFmtValid + 11) = 1;
     I(kFmtOrderKey + 74) = I(kFmtOrderKey + 50);
     if (!Lt(697))
-        I(1688) = I(1689) = I(1690) = I(1162);
-    if (R(1159) == 0.0)
-        R(1159) = 1.0;
-    if (I(1035) != 4) {
+        I(kIpmFrequency) = I(kIprFrequency) = I(kFrnFrequency) = I(kFeedFrequency);
+    if (R(kFrnFactor) == 0.0)
+        R(kFrnFactor) = 1.0;
+    if (I(kRewindStop) != 4) {
         C(1095).set("<RWS>");
-        I(7904) = 1;
+        I(kHeaderBlockCount) = 1;
     } else {
-        I(7904) = 0;
+        I(kHeaderBlockCount) = 0;
     }
     if (Lt(459)) {
-        I(7904) = I(7904) + 1;
+        I(kHeaderBlockCount) = I(kHeaderBlockCount) + 1;
         set_L(459, false);
         build_program_id();
     }
@@ -130,7 +130,7 @@ void step3_no_version()
         C(312 + j).set(C(kFmtAddress + 12).view());
         I(kFmtListColumn + j) = I(kFmtListColumn + 11);
     }
-    I(8006) = I(8007) = I(1061);
+    I(8006) = I(8007) = I(kRangeWord);
     if (I(2149) == 0)
         I(2149) = I(kSfmValid);
     if (I(2151) == 0)
@@ -148,19 +148,19 @@ void step10_before_1108(int32_t v)
 {
     if (I(kCycleSpindleAxis) == 0)
         I(kCycleSpindleAxis) = 3;
-    if (I(56) == 4 && I(kCycleSpindleAxis) >= 1 && I(kCycleSpindleAxis) <= 75)
+    if (I(kFedtoType) == 4 && I(kCycleSpindleAxis) >= 1 && I(kCycleSpindleAxis) <= 75)
         I(kFmtValid + 11) = I(kFmtValid + I(kCycleSpindleAxis));
     I(kFmtValid + 4) = 1;
     I(kFmtValid + 5) = 1;
     if (is_mill())
         I(kFmtValid + 6) = 1;
-    if (Lt(568) && Lt(574))
+    if (Lt(kArcRadiusAbs) && Lt(kArcRadiusIncr))
         I(kFmtValid + 4) = I(kFmtValid + 5) = I(kFmtValid + 6) = 2;
     if (I(kFmtValid + 62) != 1) {
-        if (!Lt(574)) {
-            if (Lt(568) || Lt(745) || Lt(746))
+        if (!Lt(kArcRadiusIncr)) {
+            if (Lt(kArcRadiusAbs) || Lt(745) || Lt(746))
                 I(kFmtValid + 62) = 1;
-        } else if (Lt(568)) {
+        } else if (Lt(kArcRadiusAbs)) {
             I(kFmtValid + 62) = 1;
         } else {
             I(kFmtValid + 62) = 1;
@@ -185,7 +185,7 @@ void step10_before_1108(int32_t v)
         I(kGroupValid + 8) = 0;
         I(kFmtValid + 38) = 2;
     }
-    I(2170) = I(kMillAxes);
+    I(kMillAxesCopy) = I(kMillAxes);
     if (I(1706) == 1)
         for (int n = 2935; n <= 2938; ++n)
             I(n) = 0;
@@ -219,11 +219,11 @@ void rotary_current_form()
 
 void step14_before_1200()
 {
-    if (I(1076) > 5) {
-        I(8012) = I(1076);
-        I(1076) = 1;
+    if (I(kPartRotation) > 5) {
+        I(kLatheSpindleCoord) = I(kPartRotation);
+        I(kPartRotation) = 1;
     } else {
-        I(8012) = 1;
+        I(kLatheSpindleCoord) = 1;
     }
     if (I(kMergingControl) == 0)
         I(kCodeValid + 435) = I(kCodeValid + 269) = I(kCodeValid + 436) = I(kCodeValid + 270) = 0;
@@ -233,7 +233,7 @@ void step14_before_1200()
         I(kRotaryDirection + 2) = 2;
     set_L(8, R(kRotaryMax4) <= 360 && R(kRotaryMin4) >= 0);
     set_L(9, R(kRotaryMax5) <= 360 && R(kRotaryMin5) >= 0);
-    if (Lt(438)) {
+    if (Lt(kDefaultIncremental)) {
         if (I(kRotaryIncremental) == 1) {
             set_L(103, true);
             set_L(104, true);
@@ -242,7 +242,7 @@ void step14_before_1200()
             set_L(104, false);
         }
     }
-    I(8013) = Lt(582) ? 3 : 1;
+    I(kRangeCodePlace) = Lt(kRangeModeFlag) ? 3 : 1;
 }
 
 } // namespace
@@ -250,8 +250,8 @@ void step14_before_1200()
 extern "C" void spncnv_(void)
 {
     for (int k = 0; k < 6; ++k) {
-        R(1139 + k) = R(86 + k);
-        R(1149 + k) = R(92 + k);
+        R(kRangeMaxRpm + 1 + k) = R(86 + k);
+        R(kRangeMinRpm + 1 + k) = R(92 + k);
         R(1160 + k) = R(39 + k);
     }
     for (int n = 86; n <= 97; ++n)
@@ -285,9 +285,9 @@ extern "C" void cnvmdf_(void)
             if (I(kCutcomType) == 4) {
                 I(kCodeValid + 111) = I(kCodeValid + 112) = I(kCodeValid + 113) = 1;
                 I(kCodeValid + 107) = I(kCodeValid + 109) = I(kCodeValid + 110) = 0;
-                I(1105) = I(1107) = I(1108) = 1;
+                I(kCutcomOnWord) = I(kCutcomLeftWord) = I(kCutcomRightWord) = 1;
             }
-            if (!Lt(599) && C(kCodeText + 432).blank()) {
+            if (!Lt(kNoResetCoords) && C(kCodeText + 432).blank()) {
                 C(kCodeText + 432).set("G92");
                 I(kCodeValid + 432) = 1;
             }
@@ -297,8 +297,8 @@ extern "C" void cnvmdf_(void)
                 I(n) = 2 - I(n);
         if (v < 1052) {
             set_L(579, !Lt(kEobEia) && !Lt(kParityEia) && !Lt(kIsoEobCr) && !Lt(kIsoEobLf) &&
-                           !Lt(748) && !Lt(kEobDollar) && !Lt(kEobAsterisk) && !Lt(kEobUser));
-            if (Lt(687)) {
+                           !Lt(kIsoEobLfCrCr) && !Lt(kEobDollar) && !Lt(kEobAsterisk) && !Lt(kEobUser));
+            if (Lt(kEventCodes)) {
                 I(kFmtValid + 59) = 1;
                 I(kFmtDigits + 59) = 0;
                 I(kFmtDecimals + 59) = 0;
@@ -326,15 +326,15 @@ extern "C" void cnvmdf_(void)
             I(364 + k) = middle ? 2 : 0;
     }
     if (v < 1110) {
-        I(1193) = I(kCodeValid + 433) == 1 || I(kCodeValid + 267) == 1 ? 1 : 2;
-        I(1194) = I(kCodeValid + 434) == 1 || I(kCodeValid + 268) == 1 ? 1 : 2;
-        I(kGroupValid + 20) = I(643) == 1 || I(717) == 1 ? 1 : 0;
+        I(kOpOnWord) = I(kCodeValid + 433) == 1 || I(kCodeValid + 267) == 1 ? 1 : 2;
+        I(kOpOffWord) = I(kCodeValid + 434) == 1 || I(kCodeValid + 268) == 1 ? 1 : 2;
+        I(kGroupValid + 20) = I(kTurretAdjustWord) == 1 || I(kLoadAdjustWord) == 1 ? 1 : 0;
     }
     if (v < 1111) {
         if (v >= 1040)
-            I(8011) = 1;
+            I(kDivideContour) = 1;
         if (v >= 1108 && !inches())
-            M(kGrindDivideValue) = 0.019;
+            M(kDivideContourValue) = 0.019;
     }
     if (v < 1200)
         step14_before_1200();

@@ -193,8 +193,9 @@ constexpr int kCutcomOffWhen = 991;    /* I: CUTCOM off codes, as kCutcomOnWhen 
 constexpr int kCutcomOffOnSwitch = 412; /* L: off code output when switching between left and right */
 constexpr int kCutcomRegMax = 50;      /* R: maximum cutter compensation register value */
 constexpr int kCutcomRegMin = 51;      /* R: minimum cutter compensation register value */
-constexpr int kGrindDivideValue = 55;  /* M: C axis grinding: the value asked with DIVIDE FIRST & LAST
-                                          CONTOUR (I(8011) = 1), 0.019 mm by default */
+constexpr int kDivideContourValue = 55; /* M: cutter compensation type 4 (block rearrangement): the value
+                                          asked with DIVIDE FIRST & LAST CONTOUR (kDivideContour = 1),
+                                          0.019 mm by default */
 
 /* ---- rotary axis a, a = 1 (fourth), 2 (fifth) ------------------------------------------------ */
 constexpr int kRotaryMax4 = 9;         /* R: fourth axis maximum angle */
@@ -221,6 +222,356 @@ constexpr int kUserWordRight = 1051;   /* R(kUserWordRight + j): code value of R
 
 /* ---- cycles ---------------------------------------------------------------------------------- */
 constexpr int kCycleSpindleAxis = 1079; /* I: default cycle spindle axis: 1 X, 2 Y, 3 Z, W or V, 0 none */
+/* ---- feed rates ------------------------------------------------------------------------------ */
+constexpr int kIpmAddress = 105;       /* C: IPM (and degrees per minute) feed address characters (12) */
+constexpr int kIpmDigits = 10;         /* I: IPM feed format total digits */
+constexpr int kIpmDecimals = 11;       /* I: IPM feed format decimal places */
+constexpr int kIprDigits = 12;         /* I: IPR feed format total digits */
+constexpr int kIprDecimals = 13;       /* I: IPR feed format decimal places */
+constexpr int kFrnDigits = 14;         /* I: FRN (inverse time) feed format total digits */
+constexpr int kFrnDecimals = 15;       /* I: FRN feed format decimal places */
+constexpr int kDpmDigits = 16;         /* I: degrees per minute feed format total digits */
+constexpr int kDpmDecimals = 17;       /* I: degrees per minute feed format decimal places */
+constexpr int kDpmMax = 1;             /* R: maximum degrees per minute feed rate */
+constexpr int kDpmMin = 856;           /* R: minimum degrees per minute feed rate */
+constexpr int kFrnMax = 923;           /* R: maximum FRN value */
+constexpr int kFrnMin = 924;           /* R: minimum FRN value */
+constexpr int kExtFrnMaxError = 948;   /* R: maximum rounding error before the extended FRN is used */
+constexpr int kExtFrnMax = 951;        /* R: maximum extended FRN value */
+constexpr int kExtFrnMin = 952;        /* R: minimum extended FRN value */
+constexpr int kFrnFactor = 1159;       /* R: K factor of FRN = K * IPM / distance */
+constexpr int kExtFrn = 555;           /* L: extended FRN (negative F codes) required */
+constexpr int kFeedOutputMode = 1480;  /* I: default feed output mode: 0 as input, 1 IPM, 2 IPR, 3 FRN */
+constexpr int kFeedFrequency = 1162;   /* I: feed codes output: 1 when changed, 2 every motion block,
+                                          3 every block */
+constexpr int kIpmFrequency = 1688;    /* I: IPM feed output frequency: 1 modal, 2 every motion
+                                          block, 3 every block */
+constexpr int kIprFrequency = 1689;    /* I: IPR feed output frequency, as kIpmFrequency */
+constexpr int kFrnFrequency = 1690;    /* I: FRN feed output frequency, as kIpmFrequency */
+constexpr int kCycleFeedAddress = 684; /* L: canned cycles use their own feed rate address (C(400)) */
+
+/* ---- thread cutting and slowdown ------------------------------------------------------------- */
+constexpr int kFinishAddress = 92;     /* C: address characters of the minor word FINISH (12) */
+constexpr int kLeadAddress = 94;       /* C: the E or F lead address characters (12) */
+constexpr int kLeadOutput = 712;       /* I: lead output: 1 I and K, 2 E or F (kLeadAddress) */
+constexpr int kDecrWord = 734;         /* I: minor word DECR (decreasing lead, code 56): 1 valid, 2
+                                          not, 3 ignored */
+constexpr int kIncrWord = 735;         /* I: minor word INCR (increasing lead, code 57), as kDecrWord */
+constexpr int kFineWord = 740;         /* I: minor word FINE (format 21), as kDecrWord */
+constexpr int kFinishDigits = 979;     /* I: FINISH total digits */
+constexpr int kFinishDecimals = 980;   /* I: FINISH decimal places */
+constexpr int kLeadDigits = 1029;      /* I: E or F lead total digits */
+constexpr int kLeadDecimals = 1030;    /* I: E or F lead decimal places */
+constexpr int kLeadModDigits = 1077;   /* I: variable lead modifier total digits */
+constexpr int kLeadModDecimals = 1078; /* I: variable lead modifier decimal places */
+constexpr int kThreadMaxRpm = 84;      /* R: maximum spindle speed for threading */
+constexpr int kThreadMCode = 557;      /* L: an M code is required for thread turning and facing */
+constexpr int kSlowdownGCodes = 1403;  /* I: the slowdown codes are G codes: 1 yes, 2 no */
+constexpr int kDecelCosine = 13;       /* R: cosine of the largest change of motion angle before
+                                          deceleration */
+constexpr int kNonModalDecel = 473;    /* L: the non-modal code causes (true) or prevents deceleration */
+
+/* ---- dwell and clamps ------------------------------------------------------------------------ */
+constexpr int kDwellMode = 1026;       /* I: dwell: 1 seconds, 2 revolutions, 3 either by feed mode,
+                                          4 inverse time */
+constexpr int kDwellSecDigits = 1022;  /* I: dwell seconds format total digits */
+constexpr int kDwellSecDecimals = 1023; /* I: dwell seconds format decimal places */
+constexpr int kDwellRevDecimals = 1025; /* I: dwell revolutions format decimal places */
+constexpr int kDwellInvDecimals = 1164; /* I: dwell inverse time format decimal places */
+constexpr int kDwellSecMax = 61;       /* R: maximum seconds of dwell */
+constexpr int kDwellSecMin = 62;       /* R: minimum seconds of dwell */
+constexpr int kDwellRevMax = 912;      /* R: maximum revolutions of dwell */
+constexpr int kDwellRevMin = 913;      /* R: minimum revolutions of dwell */
+constexpr int kDwellInvMax = 942;      /* R: maximum inverse time value of dwell */
+constexpr int kDwellInvMin = 943;      /* R: minimum inverse time value of dwell */
+constexpr int kDwellSecFactor = 1090;  /* R: conversion factor for dwell seconds */
+constexpr int kTailstockDwell = 112;   /* R: seconds of the dwell with the tailstock codes */
+constexpr int kClampDwell = 115;       /* R: seconds of the dwell with the clamp codes */
+constexpr int kToolDwell = 932;        /* R: seconds of dwell with the T code (turret and tool change) */
+constexpr int kToolDwellRequired = 474; /* L: the T code requires a dwell (kToolDwell) */
+
+/* ---- coolant, zero and clamp minor words (selectors of the codes named) ---------------------- */
+constexpr int kCoolntOn = 668;         /* I: COOLNT/ON (code 161): 1 valid */
+constexpr int kCoolntOff = 669;        /* I: COOLNT/OFF (code 160): 1 valid */
+constexpr int kCoolntFlood = 670;      /* I: COOLNT/FLOOD (code 154): 1 valid */
+constexpr int kCoolntMist = 671;       /* I: COOLNT/MIST (code 155): 1 valid */
+constexpr int kCoolntThru = 672;       /* I: COOLNT/THRU (code 156): 1 valid */
+constexpr int kCoolntFloodThru = 673;  /* I: COOLNT/FLOOD,THRU (code 157): 1 valid */
+constexpr int kCoolntMistThru = 674;   /* I: COOLNT/MIST,THRU (code 158): 1 valid */
+constexpr int kCoolntThruOption = 675; /* I: COOLNT/THRU,OPTION (code 159): 1 valid */
+constexpr int kZeroCheck = 692;        /* I: ZERO/CHECK (code 417): 1 valid */
+constexpr int kZeroOn = 694;           /* I: ZERO/ON (code 418): 1 valid */
+constexpr int kZeroOff = 693;          /* I: ZERO/OFF (code 419): 1 valid */
+constexpr int kZeroThru = 695;         /* I: ZERO/THRU (code 420): 1 valid */
+constexpr int kZeroN = 102;            /* R: the base number of ZERO/N */
+constexpr int kClampOn = 1080;         /* I: CLAMP/ON (code 222): 1 valid */
+constexpr int kClampOff = 1081;        /* I: CLAMP/OFF (code 221): 1 valid */
+constexpr int kClampOpen = 1082;       /* I: CLAMP/OPEN (code 225): 1 valid */
+constexpr int kClampClose = 1083;      /* I: CLAMP/CLOSE (code 226): 1 valid */
+constexpr int kClampHigh = 1084;       /* I: CLAMP/HIGH (code 224): 1 valid */
+constexpr int kClampLow = 1085;        /* I: CLAMP/LOW (code 223): 1 valid */
+constexpr int kClampAOn = 1086;        /* I: CLAMP/AAXIS,ON: 1 valid */
+constexpr int kClampAOff = 1087;       /* I: CLAMP/AAXIS,OFF: 1 valid */
+constexpr int kClampBOn = 1088;        /* I: CLAMP/BAXIS,ON: 1 valid */
+constexpr int kClampBOff = 1089;       /* I: CLAMP/BAXIS,OFF: 1 valid */
+constexpr int kClampCOn = 1090;        /* I: CLAMP/CAXIS,ON: 1 valid */
+constexpr int kClampCOff = 1091;       /* I: CLAMP/CAXIS,OFF: 1 valid */
+constexpr int kClampXOn = 1092;        /* I: CLAMP/XAXIS,ON: 1 valid */
+constexpr int kClampXOff = 1093;       /* I: CLAMP/XAXIS,OFF: 1 valid */
+constexpr int kClampYOn = 1094;        /* I: CLAMP/YAXIS,ON: 1 valid */
+constexpr int kClampYOff = 1095;       /* I: CLAMP/YAXIS,OFF: 1 valid */
+constexpr int kClampZOn = 1096;        /* I: CLAMP/ZAXIS,ON: 1 valid */
+constexpr int kClampZOff = 1097;       /* I: CLAMP/ZAXIS,OFF: 1 valid */
+
+/* ---- spindle --------------------------------------------------------------------------------- */
+constexpr int kRpmAddress = 110;       /* C: address characters of the RPM S code (12) */
+constexpr int kRpmWord = 1057;         /* I: minor word RPM: 1 valid, 2 not valid, 3 ignored */
+constexpr int kLockWord = 1059;        /* I: minor word LOCK of SPINDL, as kRpmWord */
+constexpr int kRangeWord = 1061;       /* I: minor word RANGE of SPINDL, as kRpmWord */
+constexpr int kOrientWord = 1062;      /* I: minor word ORIENT of SPINDL, as kRpmWord */
+constexpr int kRangeCodePlace = 8013;  /* I: the range code goes out 1 before, 2 after, 3 with the S
+                                          code */
+constexpr int kCssMaxRpm = 941;        /* R: maximum RPM during CSS; below 0.0 not valid */
+constexpr int kDirClw = 896;           /* R: spindle direction value of CLW (an M code number under M
+                                          code control) */
+constexpr int kDirCclw = 897;          /* R: spindle direction value of CCLW, as kDirClw */
+constexpr int kRangeDwell = 107;       /* R: dwell seconds for a range change */
+constexpr int kRangeMaxRpm = 1138;     /* R(kRangeMaxRpm + r): maximum RPM of range r, r = 1..6 */
+constexpr int kRangeMinRpm = 1148;     /* R(kRangeMinRpm + r): minimum RPM of range r, r = 1..6 */
+constexpr int kDirChangeOff = 408;     /* L: an OFF code is required for a spindle direction change */
+constexpr int kRangeDwellRequired = 409; /* L: a dwell is required for a range change (kRangeDwell) */
+constexpr int kCssRadius = 410;        /* L: the radius is required for the CSS start-up */
+constexpr int kSpindleTable = 411;     /* L: a spindle table is required */
+constexpr int kDirBeforeS = 441;       /* L: the direction code goes out before the S code */
+constexpr int kSWithT = 444;           /* L: the S code goes out with the T code */
+constexpr int kSfmChange = 471;        /* L: SFM speed change codes (263 inhibit, 264 allow) are
+                                          listed */
+constexpr int kRangeByMCode = 477;     /* L: M codes are valid for range selection */
+constexpr int kRangeWithDir = 554;     /* L: the range code is combined with the direction code */
+constexpr int kRangeModeFlag = 582;    /* L: range mode flag, cleared by any range mode but M code
+                                          selection */
+constexpr int kCssRadiusG92 = 583;     /* L: the initial CSS radius or diameter goes in the G92 block
+                                          (false G96) */
+constexpr int kG97BeforeSfm = 584;     /* L: the postprocessor outputs the calculated G97 RPM before
+                                          SFM */
+constexpr int kG95BeforeG96 = 588;     /* L: a G95 is needed before the G96 block */
+constexpr int kRpmOddEven = 590;       /* L: RPM codes are restricted to odd or even numbers by range */
+constexpr int kRangeBySign = 682;      /* L: the sign of the S code determines the range */
+constexpr int kRangeParity = 1470;     /* I(kRangeParity + r): RPM codes of range r are odd (1) or
+                                          even */
+
+/* ---- turrets, tool load and tool change ------------------------------------------------------ */
+constexpr int kTurretAdjustWord = 643; /* I: minor word ADJUST of TURRET: 1 valid, 2 not, 3 ignored */
+constexpr int kLoadAdjustWord = 717;   /* I: minor word ADJUST of LOAD, as kTurretAdjustWord */
+constexpr int kFaceMax1 = 30;          /* R: maximum face number of the independent head */
+constexpr int kFaceMin1 = 32;          /* R: minimum face number of the independent head */
+constexpr int kFaceMax2 = 31;          /* R: maximum face number of the dependent head */
+constexpr int kFaceMin2 = 33;          /* R: minimum face number of the dependent head */
+constexpr int kHeadChangeTime = 852;   /* R: time to change heads */
+constexpr int kFaceIndexTime = 853;    /* R: time to index each additional face */
+constexpr int kFirstIndexTime = 854;   /* R: time to index the first face */
+constexpr int kIndexDirOffTape = 403;  /* L: the index direction is not tape controlled */
+constexpr int kIndexDirBySign = 455;   /* L: the sign of the face number controls the index direction */
+constexpr int kPlusIsClw = 469;        /* L: "+" means clockwise */
+constexpr int kIndexMCode = 556;       /* L: turret indexing requires an M code (code 204) */
+constexpr int kIndexGCode = 681;       /* L: turret indexing requires a G code (code 205) */
+constexpr int kTrackToolTip = 399;     /* L: the output coordinates track the tool tip (false: turret
+                                          reference) */
+constexpr int kFromToolTip = 400;      /* L: the initial FROM point is the tool tip (false: turret
+                                          reference) */
+constexpr int kApplyTlangl = 597;      /* L: apply TLANGL,A,RADIUS,R to the output coordinates */
+constexpr int kNoResetCoords = 599;    /* L: reset coordinates are not output with the turret data */
+constexpr int kMirrorZDependent = 585; /* L: mirror the CL data about Z for the dependent head */
+constexpr int kReverseArcsDependent = 586; /* L: reverse the circular G codes for the dependent head */
+constexpr int kOpOnWord = 1193;        /* I: minor word ON of OP: 1 valid, 2 not valid */
+constexpr int kOpOffWord = 1194;       /* I: minor word OFF of OP, as kOpOnWord */
+constexpr int kSyncInitial = 1205;     /* I: initial axis synchronization value, -1 not valid */
+constexpr int kSyncIncrement = 1206;   /* I: increment between axis synchronization codes, -1 not
+                                          valid */
+constexpr int kOpAsSyncCode = 558;     /* L: the OP number goes out as the synchronization M code
+                                          (OP/N) */
+constexpr int kToolChangeTime = 846;   /* R: time for an automatic tool change */
+constexpr int kToolMax = 848;          /* R: maximum tool number */
+constexpr int kToolMin = 849;          /* R: minimum tool number */
+constexpr int kAdjustMax = 34;         /* R: maximum offset register number */
+constexpr int kAdjustMin = 35;         /* R: minimum offset register number */
+constexpr int kAdjustOffRegister = 48; /* R: ADJUST,OFF offset register code */
+constexpr int kAdjustPlusWord = 1122;  /* I: minor word PLUS of ADJUST (code 206): 1 valid, 2 not, 3
+                                          ignored */
+constexpr int kAdjustMinusWord = 1123; /* I: minor word MINUS of ADJUST (code 207), as kAdjustPlusWord */
+constexpr int kAdjustOnType = 1469;    /* I: adjust code for ON or n: 1 register, 2 register and G
+                                          code, 3 G code */
+constexpr int kAdjustOffType = 1470;   /* I: adjust code for OFF, as kAdjustOnType */
+constexpr int kAdjustHeldForZ = 443;   /* L: the adjust code is held for Z motion */
+constexpr int kToolWithMotion = 445;   /* L: the T code must go out with motion */
+constexpr int kToolBeforeChange = 453; /* L: the T code must go out before the tool change */
+constexpr int kAdjustWithTool = 465;   /* L: the offset register code is combined with the tool code */
+constexpr int kToolOnLeft = 466;       /* L: the tool code is on the left in the combined code */
+constexpr int kToolIfSameAsSelect = 580; /* L: the T code is output even if the same as SELECT/TOOL */
+constexpr int kToolSameAsSelect = 581; /* L: the T code must be the same as the SELECT/TOOL */
+constexpr int kToolUnloaded = 600;     /* L: the tool change T code is the tool to be unloaded */
+constexpr int kSelectCollet = 995;     /* I: SELECT/TOOL,COLLET (code 260): 1 valid, 2 not, 3 ignored */
+constexpr int kSelectColletSmall = 996; /* I: SELECT/TOOL,COLLET,SMALL (code 261), as kSelectCollet */
+constexpr int kSelectColletLarge = 997; /* I: SELECT/TOOL,COLLET,LARGE (code 262), as kSelectCollet */
+constexpr int kPalletB = 74;           /* R: B coordinate for SELECT/PALLET */
+
+/* ---- set, fixtures and wire EDM -------------------------------------------------------------- */
+constexpr int kSetSwitchWord = 1034;   /* I: minor word SET/SWITCH: 1 valid, 2 not valid, 3 ignored */
+constexpr int kSwitchMax = 926;        /* R: maximum switch (fixture offset) number */
+constexpr int kSwitchMin = 927;        /* R: minimum switch (fixture offset) number */
+constexpr int kSwitchTiming = 467;     /* L: SET/SWITCH codes go out immediately (true) or with the
+                                          next motion */
+constexpr int kWireHeightOutput = 730; /* L: the wire height distance parameter is output (format 14) */
+
+/* ---- rotary axes and tables ------------------------------------------------------------------ */
+constexpr int kTableIndexChar = 423;   /* C: character code that executes a table index */
+constexpr int kTablePositions = 984;   /* I: number of table positions, 1 to 36 */
+constexpr int kTableAngle = 859;       /* R(kTableAngle + j): angle of table position j */
+constexpr int kTableMCode = 1712;      /* I(kTableMCode + j): M code of table position j */
+constexpr int kHyperdexClwBase = 1704; /* I: hyperdex table clockwise M code starting base */
+constexpr int kHyperdexCclwBase = 1705; /* I: hyperdex table counter-clockwise M code starting base */
+constexpr int kRotaryLimitAction = 1632; /* I: a rotary move past the limits: 1 reset code, 2 closest
+                                            valid position, 0 none */
+constexpr int kRotaryAngleLimits = 7;  /* R(kRotaryAngleLimits + 2a): maximum angle of rotary axis a,
+                                          + 2a + 1 its minimum */
+constexpr int kRotaryReversed = 569;   /* L(kRotaryReversed + a): rotary axis a turns reverse
+                                          cartesian */
+constexpr int kRotaryRounding = 839;   /* L(kRotaryRounding + a): a rounding error R(1261 + a) is
+                                          used for axis a */
+constexpr int kTipRadiusOutput = 578;  /* L: the radius from the centre of rotation to the tool tip
+                                          is output */
+constexpr int kPivotGage = 44;         /* M: distance from the pivot point to the spindle gauge line */
+constexpr int kFifthAngleOffset = 1093; /* R: fifth axis angular offset */
+
+/* ---- motion ---------------------------------------------------------------------------------- */
+constexpr int kPlaneChangeTraverse = 1; /* L: work plane change for traverse positioning */
+constexpr int kRapidGNumber = 7;       /* R: rapid G code number of older data, kept equal to R(915) */
+constexpr int kFineCoarseValid = 1049; /* I: any of the fine and coarse rapid codes 10, 12, 5, 6 is
+                                          valid (1) */
+constexpr int kAbsoluteAvailable = 1131; /* I: absolute mode available: 1 yes, 2 no */
+constexpr int kIncrementalAvailable = 1132; /* I: incremental mode available: 1 yes, 2 no */
+constexpr int kDefaultIncremental = 438; /* L: default mode incremental (false absolute) */
+constexpr int kIncrTrail = 416;        /* C: trailing character marking an incremental value */
+constexpr int kAbsTrail = 417;         /* C: trailing character marking an absolute value (usually
+                                          blank) */
+constexpr int kRapidWord = 569;        /* L: the rapid traverse rate word (address C(348)) is output */
+constexpr int kSmallRapidWord = 593;   /* L: small rapid moves have their rate word (address C(349)) */
+constexpr int kRapidDelta = 45;        /* M: rapid motion delta distance for the optional codes */
+constexpr int kRapidAtMaxFeed = 1645;  /* I: use the rapid codes when the feed rate is at maximum: 1
+                                          yes, 2 no */
+constexpr int kRetractPosition = 10;   /* M: spindle axis position after a full retract */
+constexpr int kRetractMCode = 18;      /* R: retract M code required: 6.0 yes, -1.0 no */
+constexpr int kLinearTolerance = 40;   /* M: default linearization tolerance */
+constexpr int kArcsLinear = 470;       /* L: all arcs are output linearly (no circular blocks) */
+constexpr int kFullCircleAbs = 4;      /* L: absolute mode arcs up to 360 degrees per block (false 90) */
+constexpr int kFullCircleIncr = 577;   /* L: incremental mode arcs, as kFullCircleAbs */
+constexpr int kArcRadiusAbs = 568;     /* L: absolute mode arcs are given by their radius */
+constexpr int kArcRadiusIncr = 574;    /* L: incremental mode arcs are given by their radius */
+constexpr int kHelix = 1635;           /* I: helix: 2 valid pitch not output, 3 pitch per radian, 4
+                                          per revolution, else not valid */
+constexpr int kCutcomPlaneCode = 1401; /* I: a plane code (100..102) is valid, as cutter compensation
+                                          found: 1 yes */
+constexpr int kArcPlaneCode = 1402;    /* I: a plane code (100..102) is valid, as circular motion
+                                          found: 1 yes */
+
+/* ---- coordinates ----------------------------------------------------------------------------- */
+constexpr int kXDiameter = 432;        /* L: lathe X is output as a diameter (false: radius) */
+constexpr int kMirrorX = 433;          /* L: mirror the machine X axis (lathe) */
+constexpr int kMirrorZ = 734;          /* L: mirror the machine Z axis (lathe) */
+constexpr int kMirrorMillX = 753;      /* L: mirror the machine X axis (mill) */
+constexpr int kMirrorMillY = 754;      /* L: mirror the machine Y axis (mill) */
+constexpr int kMirrorMillZ = 755;      /* L: mirror the machine Z axis (mill) */
+constexpr int kPartRotation = 1076;    /* I: part coordinate rotation: 1 none, 2 to 5 the four turns */
+constexpr int kLatheSpindleCoord = 8012; /* I: lathe spindle axis: 6 CL file Y coordinate, else X */
+constexpr int kSpindleAxisSign = 19;   /* R: spindle axis positive direction: above 0.0 up, else down */
+constexpr int kCentreSimultaneous = 1396; /* I: simultaneous axes of a centre mill mode (a copy of
+                                             kMillAxes) */
+constexpr int kMillAxesCopy = 2170;    /* I: copy of kMillAxes taken when it is set */
+constexpr int kAxisLimitMax = 26;      /* M(kAxisLimitMax + 2k): maximum machine coordinate of linear axis
+                                          k = 1..6 (X, Y, Z, U, V, W) */
+constexpr int kAxisLimitMin = 27;      /* M(kAxisLimitMin + 2k): minimum machine coordinate of axis k */
+
+/* ---- canned cycles --------------------------------------------------------------------------- */
+constexpr int kFedtoType = 56;         /* I: FEDTO output type (the second of I(55..91), all set
+                                          alike) */
+constexpr int kRtrctoType = 1430;      /* I: RTRCTO output type (the second of I(1429..1465), all set
+                                          alike) */
+constexpr int kRtrctoTypeOld = 129;    /* I: RTRCTO output type of older data to spread once, -1 when
+                                          done */
+constexpr int kCycleStep = 130;        /* I: step parameter output type (the step menu answer - 1) */
+constexpr int kCycleMillContour = 132; /* I: CYCLE/MILL contouring: 0 linear motion G code, 1 canned
+                                          cycle G code */
+constexpr int kCycleDwell = 133;       /* I: cycle dwell: 0 not tape controlled, 1 in the canned
+                                          cycle block */
+constexpr int kCyclePositioning = 955; /* I: X,Y cycle positioning blocks, 0..7 (4 after a definition
+                                          block) */
+constexpr int kCycleAxisSet = 1133;    /* I: SET/TOOL may name the spindle axis of cycles (1) */
+constexpr int kCycleAxisValid = 1133;  /* I(kCycleAxisValid + a): spindle axis along X, Y, Z (a =
+                                          1..3) valid (1) */
+constexpr int kCycleRotary = 1397;     /* I: rotary moves 1 before, 2 with the canned cycle block */
+constexpr int kCycleOffCode = 1466;    /* I: CYCLE/OFF G code for non-cycle motion: 1 yes, 2 no */
+constexpr int kCycleFeedFirst = 839;   /* L: feed rate output before the cycle block */
+constexpr int kCycleRapid = 595;       /* L: a canned cycle rapid traverse rate is output
+                                          (kCycleRapidRate) */
+constexpr int kCycleRapidModal = 683;  /* L: the canned cycle rapid traverse output is modal */
+constexpr int kCycleRapidRate = 46;    /* M: canned cycle rapid traverse rate */
+
+/* ---- cutter compensation words --------------------------------------------------------------- */
+constexpr int kCutcomOnWord = 1105;    /* I: CUTCOM/ON (code 107): 1 valid */
+constexpr int kCutcomLeftWord = 1107;  /* I: CUTCOM/LEFT (code 109): 1 valid */
+constexpr int kCutcomRightWord = 1108; /* I: CUTCOM/RIGHT (code 110): 1 valid */
+constexpr int kCutcomLinearWord = 1112; /* I: CUTCOM/...,LINEAR (code 422): 1 valid */
+constexpr int kDivideContour = 8011;   /* I: type 4 (block rearrangement): divide the first and last
+                                          contour, 1 yes */
+
+/* ---- initial codes, header blocks and end of tape -------------------------------------------- */
+constexpr int kHeaderBlockCount = 7904; /* I: number of header block lines, 0 to 10 */
+constexpr int kHeaderLine = 1094;      /* C(kHeaderLine + j): header block line j (80 characters) */
+constexpr int kToolDefBlock = 1105;    /* C: tool definition block (80 characters) */
+constexpr int kRewindStop = 1035;      /* I: rewind stop code: 1 with EOB, 2 without, 3 EOB only, 4
+                                          none, 5 user-defined */
+constexpr int kIsoInitLength = 1036;   /* I: length of the initial ISO character string C(95) */
+constexpr int kEiaInitLength = 1037;   /* I: length of the initial EIA character string C(96) */
+constexpr int kInitialEob = 462;       /* L: an end-of-block code goes out with the initial character
+                                          string */
+constexpr int kInsertTranslation = 757; /* L: INSERT control-in/out translation in use */
+constexpr int kPprintTranslation = 2144; /* I: PPRINT control-in/out translation in use (1) */
+constexpr int kAlignTmark = 836;       /* L: the alignment character is valid for TMARK */
+constexpr int kAlignToolChange = 837;  /* L: the alignment character is valid for tool change */
+constexpr int kEndOfTape = 1045;       /* I: end-of-tape characters: 1 none, 2.. the rewind stop code
+                                          and strings */
+constexpr int kIsoEndLength = 1046;    /* I: length of the ISO end-of-tape string C(103) */
+constexpr int kEiaEndLength = 1047;    /* I: length of the EIA end-of-tape string C(104) */
+constexpr int kEndEob = 463;           /* L: an end-of-block code goes out with the end-of-tape
+                                          characters */
+constexpr int kEndSequence = 464;      /* L: a sequence number goes out with the end-of-tape
+                                          characters */
+constexpr int kIsoControlOutLength = 1041; /* I: length of the ISO control-out string C(99) */
+constexpr int kIsoControlInLength = 1042; /* I: length of the ISO control-in string C(100) */
+constexpr int kEiaControlOutLength = 1043; /* I: length of the EIA control-out string C(101) */
+constexpr int kEiaControlInLength = 1044; /* I: length of the EIA control-in string C(102) */
+
+/* ---- run time and listing -------------------------------------------------------------------- */
+constexpr int kCommentaryCoords = 590; /* I: lathe commentary coordinates: 0 tool tip, 1 turret
+                                          reference, 2 CL point */
+constexpr int kColumnWidth = 590;      /* I(kColumnWidth + i): width of listing column i, i = 1..10 */
+constexpr int kIsoEobLfCrCr = 748;     /* L: ISO end of block holds LF CR CR */
+constexpr int kLeaderChar = 1467;      /* I: character punched as leader: 32 space, 0 null */
+constexpr int kResetCancelsOffsets = 601; /* L: RESET/OFF cancels XOFF and YOFF */
+
+/* ---- sequence numbers, user commands and user text ------------------------------------------- */
+constexpr int kWordTrail = 316;        /* C(kWordTrail + n): user command word n's copy of its
+                                          format's trailing characters (5) */
+constexpr int kMacallGCodes = 602;     /* L: MACALL requires G codes */
+constexpr int kEventCodes = 687;       /* L: event codes (SYS10 controls) required */
+constexpr int kEventNoEob = 812;       /* L: no end-of-block character in the event code output */
+constexpr int kUserTextRequired = 792; /* L: user-defined text output required */
+constexpr int kUserFlags = 1935;       /* I(kUserFlags + i): output flags of user text slot i: 1
+                                          sequence number, 2 alignment */
+
+/* ---- formats --------------------------------------------------------------------------------- */
+constexpr int kFmtAddress2 = 187;      /* C(kFmtAddress2 + k): format k's second address (dependent
+                                          head) (12) */
 
 /* ---- predicates ----------------------------------------------------------------------------- */
 inline bool is_lathe() { return I(kMachineType) == kLathe; }

@@ -250,7 +250,7 @@ void filset_(const int32_t *k_arg, const int32_t *column, int32_t *widest)
         return;
     int t;
     if (I(kAbsIncrMode) == 5) {
-        md::Field f = md::C(416).blank() ? md::C(417) : md::C(416);
+        md::Field f = md::C(kIncrTrail).blank() ? md::C(kAbsTrail) : md::C(kIncrTrail);
         t = md::count_nonblank(f.view().substr(0, 5));
     } else {
         t = md::count_nonblank(md::C(kFmtTrail + k).view());
@@ -272,7 +272,7 @@ void mxaddr_(void)
         for (int i = 1; i <= 8; ++i)
             raise_address(kCentreFormats[i - 1], longer(266 + i, 274 + i));
     for (int j = 1; j <= 3; ++j) {
-        if (I(1133 + j) != 1)
+        if (I(kCycleAxisValid + j) != 1)
             continue;
         raise_address(10, count_of(310 + j));
         raise_address(11, count_of(307 + j));
@@ -294,7 +294,7 @@ void mxaddr_(void)
         if (I(kMergingControl) == 2)
             raise_address(24, count_of(263 + c));
     }
-    if (md::Lt(684) && I(kCycleValid) == 1)
+    if (md::Lt(kCycleFeedAddress) && I(kCycleValid) == 1)
         raise_address(24, count_of(400));
     if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
         raise_address(25, longer(109, 110));
@@ -303,9 +303,9 @@ void mxaddr_(void)
             raise_address(I(kUserWordFormat + s), count_of(282 + s));
     if (I(kFmtValid + 57) == 1) {
         I(kFmtAddressLength + 57) = 1;
-        if (md::Lt(569))
+        if (md::Lt(kRapidWord))
             I(kFmtAddressLength + 57) = I(1643);
-        if (md::Lt(593) && I(1644) > I(kFmtAddressLength + 57))
+        if (md::Lt(kSmallRapidWord) && I(1644) > I(kFmtAddressLength + 57))
             I(kFmtAddressLength + 57) = I(1644);
     }
 }
@@ -324,7 +324,7 @@ void addeob_(char *text, int32_t *position, md_ftnlen text_width)
     };
     if (I(kPunchSpaces) > 0)
         write_blanks(I(kPunchSpaces));
-    if (md::Lt(687) && !md::Lt(812))
+    if (md::Lt(kEventCodes) && !md::Lt(kEventNoEob))
         write("$", 1);
     bool eob_string = false;
     if (md::Lt(kParityAscii)) {
