@@ -616,6 +616,62 @@ struct BlockUnderway {
     }
 };
 
+/* ---- memory of large conversions -----------------------------------------------------------
+ * A large conversion must not pay for fresh memory on every call: a page touched for the first
+ * time costs a fault (and the kernel's zeroing of it), and what that costs differs widely between
+ * machines (processor, kernel, virtualisation, whether transparent huge pages are on).
+ *  - The scratch buffer of the conversions to UTF-8 is kept by each thread between calls (up to
+ *    kKeptScratch bytes), so that its pages are faulted once, not once a call. A conversion that
+ *    starts while the thread's buffer is in use (from a report's handler) takes a buffer of its own.
+ *  - A large result block is prepared before it is written (TEXT__prepare_block). */
+
+constexpr size_t kKeptScratch = size_t(64) << 20;
+
+struct ThreadScratch {
+    char *block = nullptr;
+    size_t size = 0;
+    bool busy = false;
+    ~ThreadScratch() { delete[] block; }
+};
+thread_local ThreadScratch thread_scratch;
+
+/* A scratch buffer of at least n bytes for the duration of one conversion. */
+class Scratch {
+public:
+    explicit Scratch(size_t n)
+    {
+        ThreadScratch &t = thread_scratch;
+        if (t.busy || n > kKeptScratch) {
+            own_.reset(new char[n]);
+            data_ = own_.get();
+            return;
+        }
+        if (t.size < n) {
+            delete[] t.block;
+            t.block = nullptr;
+            t.size = 0;
+            t.block = new char[n];
+            t.size = n;
+        }
+        t.busy = true;
+        kept_ = true;
+        data_ = t.block;
+    }
+    ~Scratch()
+    {
+        if (kept_)
+            thread_scratch.busy = false;
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    char *data() const { return data_; }
+
+private:
+    std::unique_ptr<char[]> own_;
+    char *data_ = nullptr;
+    bool kept_ = false;
+};
+
 /* The UTF-8 form is written in one pass into a scratch buffer (at most 3 bytes a byte), then
    copied into a text of its exact size. */
 TEXT_p_t stream_to_utf8(int codeset, const char *locale_string, size_t length, bool *complete)
@@ -623,13 +679,13 @@ TEXT_p_t stream_to_utf8(int codeset, const char *locale_string, size_t length, b
     const auto *s = reinterpret_cast<const unsigned char *>(locale_string);
     if (length > size_t(0x7FFFFFF0) / 3)
         KV_RAISE(TEXT_ERR_INVALID_OPERATION, "Improper amount of space allocation requested \n");
-    std::unique_ptr<char[]> scratch(new char[3 * length + 1]);
-    char *o = scratch.get();
+    Scratch scratch(3 * length + 1);
+    char *o = scratch.data();
     if (kRows[codeset].kind == Kind::EightBit)
         *complete = eight_bit_each(codeset, s, [&](unsigned cp) { o = put_utf8(o, cp); });
     else
         o = dbcs_to_utf8(dbcs_of(kRows[codeset].kind), s, length, o, complete);
-    return TEXT__new_text(scratch.get(), size_t(o - scratch.get()));
+    return TEXT__new_text(scratch.data(), size_t(o - scratch.data()));
 }
 
 bool stream_to_codeset(int codeset, const char *utf8, size_t length, int max_bytes, char *out)
@@ -950,6 +1006,7 @@ KV_API char *TEXT_cs_convert_to_codeset(const char *utf8, int max_bytes, int cod
         BlockUnderway guard;
         guard.block = static_cast<char *>(SM_alloc_persistent(int(length) + 1));
         char *out = guard.block;
+        TEXT__prepare_block(out, length + 1);
         bool complete;
         if (streamable(codeset)) {
             complete = stream_to_codeset(codeset, utf8, length, max_bytes, out);

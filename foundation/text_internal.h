@@ -54,6 +54,9 @@ void TEXT__mm_set_verbose(bool on);
 
 /* A new text holding the n bytes (which the caller knows to be UTF-8), its NUL and pad. */
 char *TEXT__new_text(const char *bytes, size_t n);
+/* Readies the n bytes at p, which are written next (all or most of them), so that fresh memory
+   costs few faults; the contents are unchanged. Blocks under 1 MB are left alone. */
+void TEXT__prepare_block(void *p, size_t n);
 
 /* ---- code sets ---------------------------------------------------------------------------- */
 KV_BEGIN_DECLS

@@ -24,6 +24,8 @@
  * is recognised and frees nothing; at level 1 or above a freed string's pad byte is 0.
  */
 #include <execinfo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -214,11 +216,40 @@ void TEXT__mm_reset()
     mm = TextMemoryState{};
 }
 
+/* Fresh memory costs a fault per page on first touch (and the kernel's zeroing of the page);
+   how much that costs differs widely between machines (processor, kernel, virtualisation,
+   whether transparent huge pages are on). A large block about to be written is offered huge
+   pages where the system gives them on request, and populated in one system call instead of a
+   fault per page. Neither changes what the block holds, and a system without either ignores the
+   advice. */
+void TEXT__prepare_block(void *p, size_t n)
+{
+    constexpr size_t kPrepareBytes = size_t(1) << 20;
+    if (n < kPrepareBytes)
+        return;
+    static const uintptr_t page = [] {
+        long size = sysconf(_SC_PAGESIZE);
+        return uintptr_t(size > 0 ? size : 4096);
+    }();
+    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (last <= first)
+        return;
+    auto *start = reinterpret_cast<void *>(first);
+#if defined(MADV_HUGEPAGE)
+    madvise(start, last - first, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    madvise(start, last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
 char *TEXT__new_text(const char *bytes, size_t n)
 {
     if (n > size_t(0x7FFFFFF0))
         KV_RAISE(TEXT_ERR_INVALID_OPERATION, "Improper amount of space allocation requested \n");
     char *text = TEXT__mm_allocate(int(n) + 1);
+    TEXT__prepare_block(text, n + 2);
     if (n)
         std::memcpy(text, bytes, n);
     text[n] = '\0';

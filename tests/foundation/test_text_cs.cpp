@@ -631,6 +631,73 @@ TEST_F(CodeSets, WholeStringEncodingStopsAtTheLimitAsTheRowRoutines)
     }
 }
 
+/* Large strings: the conversions to UTF-8 keep their scratch buffer between calls and large
+   results are readied before they are written. Strings of sound characters well above and below
+   1 MB, growing and shrinking from one call to the next, give the row routines' bytes: nothing
+   left over from an earlier, longer call, nothing lost at the end of a readied block. */
+TEST_F(CodeSets, LargeStringsGrowingAndShrinkingMatchTheRowRoutines)
+{
+    const size_t kSizes[] = {3u << 20, 200u << 10, (3u << 20) + 4097, 1u << 20, 5000};
+    for (const RowPair &row : kDoubleByteRows) {
+        SCOPED_TRACE(row.codeset);
+        std::vector<std::string> pieces = ascii_runs();
+        const unsigned short *t = TEXT__cs_dbcs_table(row.codeset);
+        for (unsigned code = 0x8140, n = 0; code < 65536 && n < 40; code += 211)
+            if (t[code] != kNone && t[code] != 0) {
+                pieces.push_back(code_bytes(code));
+                ++n;
+            }
+        uint32_t state = 3;
+        for (size_t size : kSizes) {
+            std::string in;
+            while (in.size() < size)
+                in += pieces_string(pieces, state, 64);
+            SCOPED_TRACE(in.size());
+            std::vector<unsigned> cps(in.size() + 1);
+            ASSERT_TRUE(row.decode(in.c_str(), cps.data()));
+            TEXT_p_t expected_utf8 = nullptr;
+            TEXT_cs_unicode_to_utf8(cps.data(), &expected_utf8);
+            const std::string utf8 = expected_utf8;
+            TEXT_free(expected_utf8);
+
+            int incomplete = -1;
+            TEXT_p_t text = TEXT_cs_convert_to_utf8(in.c_str(), row.codeset, &incomplete);
+            EXPECT_EQ(incomplete, 0);
+            ASSERT_EQ(TEXT_strlen(text), int(utf8.size()));
+            EXPECT_TRUE(std::string(text) == utf8);
+            EXPECT_EQ(static_cast<unsigned char>(text[utf8.size() + 1]), 0xFE); /* the pad byte */
+            TEXT_free(text);
+
+            int status = -1;
+            char *back = TEXT_cs_convert_to_codeset(utf8.c_str(), -1, row.codeset, &status);
+            EXPECT_EQ(status, 0);
+            std::vector<char> encoded(2 * utf8.size() + 1);
+            int n = TEXT__cs_utf8_to_unicode(utf8.c_str(), cps.data());
+            EXPECT_TRUE(row.encode(encoded.data(), -1, cps.data(), n));
+            EXPECT_TRUE(std::string(back) == std::string(encoded.data()));
+            SM_free(back);
+        }
+    }
+}
+
+/* Readying a block changes none of its bytes, wherever in its pages it starts and ends. */
+TEST_F(CodeSets, ReadyingABlockKeepsItsContents)
+{
+    const size_t kSpans[][2] = {{0, 2u << 20}, {1, (2u << 20) - 1}, {4095, (3u << 20) + 13}, {7, 4096}};
+    std::vector<char> expected((4u << 20) + 4096);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = char(i * 7 + i / 4096);
+    for (const auto &span : kSpans) {
+        SCOPED_TRACE(testing::Message() << span[0] << " " << span[1]);
+        auto *block = static_cast<char *>(SM_alloc_persistent(int(expected.size())));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, expected.data(), expected.size());
+        TEXT__prepare_block(block + span[0], span[1]);
+        EXPECT_EQ(std::memcmp(block, expected.data(), expected.size()), 0);
+        SM_free(block);
+    }
+}
+
 TEST_F(CodeSets, JapaneseEucAndJisArithmetic)
 {
     /* The arithmetic is its own inverse over the whole JIS X 0208 grid. */
