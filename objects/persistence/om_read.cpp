@@ -305,8 +305,70 @@ struct Frame {
     const PlanStep *plan; /* an object's attributes as its class's plan, or null */
 };
 
+/* The per-label tables of a read, kept empty between reads with the room they had (up to
+   kKeptTableBytes in all): a read of a file like the last one writes into memory it already
+   holds instead of memory the system must map afresh, page by page. A read that starts while
+   another holds them (a read from a hook or a method) makes its own. */
+struct LabelTables {
+    std::vector<int32_t> class_of_label;
+    std::vector<int32_t> offsets;
+    std::vector<uint32_t> sub_file_ids;
+    std::vector<void *> objects;
+    std::vector<uint8_t> settled;
+    std::vector<void *> read_objects;
+
+    size_t bytes() const
+    {
+        return 4 * (class_of_label.capacity() + offsets.capacity() + sub_file_ids.capacity()) +
+               sizeof(void *) * (objects.capacity() + read_objects.capacity()) + settled.capacity();
+    }
+    void swap(LabelTables &other)
+    {
+        class_of_label.swap(other.class_of_label);
+        offsets.swap(other.offsets);
+        sub_file_ids.swap(other.sub_file_ids);
+        objects.swap(other.objects);
+        settled.swap(other.settled);
+        read_objects.swap(other.read_objects);
+    }
+    void clear()
+    {
+        class_of_label.clear();
+        offsets.clear();
+        sub_file_ids.clear();
+        objects.clear();
+        settled.clear();
+        read_objects.clear();
+    }
+};
+constexpr size_t kKeptTableBytes = size_t(64) << 20;
+LabelTables kept_tables;
+bool kept_tables_lent = false;
+
 class Reader final : public omsel::Port, public omold::Host {
 public:
+    Reader()
+    {
+        if (kept_tables_lent)
+            return;
+        kept_tables_lent = borrowed = true;
+        swap_tables(kept_tables);
+    }
+    ~Reader()
+    {
+        if (!borrowed)
+            return;
+        LabelTables mine;
+        swap_tables(mine);
+        if (mine.bytes() <= kKeptTableBytes) {
+            mine.clear();
+            kept_tables.swap(mine);
+        }
+        kept_tables_lent = false;
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
     TAG_file_t *file = nullptr;
     const char *name = nullptr;
     const OM__io_functions_t *io = nullptr;
@@ -325,12 +387,24 @@ public:
     std::vector<int32_t> pending;       /* labels threaded while the current object is read */
 
     std::vector<ClassInfo> classes;
+    /* The per-label tables (LabelTables). */
+    bool borrowed = false;               /* they came from kept_tables and go back there */
     std::vector<int32_t> class_of_label; /* class info index by label */
     std::vector<int32_t> offsets;
     std::vector<uint32_t> sub_file_ids;
     std::vector<void *> objects; /* by label: the object once read, else its fix-up chain */
     std::vector<uint8_t> settled;
     std::vector<void *> read_objects; /* in label order, each with a traversal mark of ours */
+
+    void swap_tables(LabelTables &t)
+    {
+        class_of_label.swap(t.class_of_label);
+        offsets.swap(t.offsets);
+        sub_file_ids.swap(t.sub_file_ids);
+        objects.swap(t.objects);
+        settled.swap(t.settled);
+        read_objects.swap(t.read_objects);
+    }
     std::unordered_set<uint32_t> claimed;
     int32_t current = -1;
     OM_root_object_t *root = nullptr;
@@ -671,6 +745,8 @@ public:
                 class_of_label[size_t(classes[size_t(k)].first_label + i)] = k;
         objects.assign(size_t(h.n_objects), nullptr);
         settled.assign(size_t(h.n_objects), 0);
+        if (!sel)
+            read_objects.reserve(size_t(h.n_objects));
     }
 
     /* n raw int32 of the main stream into v: what the buffer holds, the rest read straight into
@@ -2545,11 +2621,15 @@ public:
         if (recorded_count > 0 && hooks.convert_objects && !(root->file_head && OM_is_subclass(head(root->file_head)->isa, OM_schema_c)))
             hooks.convert_objects(root, h.n_objects, objects.data(), recorded_count,
                                   options.recorded.schemas ? *options.recorded.schemas : own_recorded);
-        const std::vector<void *> loaded = std::move(read_objects);
-        read_objects.clear();
+        std::vector<void *> loaded;
+        loaded.swap(read_objects);
         for (void *o : loaded)
             if (facts_of(head(o)->isa).methodic)
                 OM__invoke_post_load_method(o);
+        if (read_objects.empty()) {
+            loaded.clear();
+            read_objects.swap(loaded); /* its room is kept for the next read */
+        }
         open = false;
         errno = 0;
         if (io->close(fd) < 0)
