@@ -272,6 +272,7 @@ struct PlanStep {
     int offset;
     int size;
     int32_t length;
+    bool plain; /* pointers: the target's class need not be asked (see plain_pointers) */
 };
 
 /* What reading an object of a class comes to, found once per class record: the attributes
@@ -416,6 +417,10 @@ public:
     std::vector<std::unique_ptr<Plan>> plans;   /* by class id */
     std::vector<std::unique_ptr<Plan>> retired; /* plans made again during the read */
     bool plans_off = false; /* the object being read is stepped attribute by attribute */
+    /* A whole read of a file with tables, other than format 4, and no change-object-class
+       function: a label's object is placed without asking its class when the attribute is
+       neither two-way nor checked against the classes it may hold (PlanStep::plain). */
+    bool plain_pointers = false;
     std::vector<TAG_file_t *> external_files;
     std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
@@ -855,9 +860,23 @@ public:
         return r;
     }
 
-    void read_pointer(char *slot, void *holder, OM_attribute_t *a)
+    void read_pointer(char *slot, void *holder, OM_attribute_t *a) { place_pointer(reference(), slot, holder, a); }
+
+    /* A pointer of a plain step (PlanStep::plain) while plain_pointers holds: a label's object,
+       or the slot threaded on the label's chain; any other reference as place_pointer has it. */
+    void read_plain_pointer(char *slot, void *holder, OM_attribute_t *a)
     {
         const omff::Reference r = reference();
+        if (r.kind != omff::RefKind::label || r.value < 0 || r.value >= h.n_objects)
+            return place_pointer(r, slot, holder, a);
+        const auto label = size_t(r.value);
+        store<void *>(slot, objects[label]);
+        if (!settled[label])
+            objects[label] = slot;
+    }
+
+    void place_pointer(const omff::Reference r, char *slot, void *holder, OM_attribute_t *a)
+    {
         const int offset = int(slot - static_cast<char *>(holder));
         switch (r.kind) {
         case omff::RefKind::null: store<void *>(slot, nullptr); return;
@@ -1136,7 +1155,7 @@ public:
         if (!plans_off && c == OM_class_index[cid] && omold::has_tables(h.version)) {
             /* A class read by a plan before: the frame below, as it came out then. */
             if (const Plan *p = kept_plan(cid, c)) {
-                Frame f{};
+                Frame &f = frames.emplace_back();
                 f.kind = Frame::object;
                 f.holder = object;
                 f.attributes = flat ? flat->values() : nullptr;
@@ -1145,7 +1164,6 @@ public:
                 f.file_class = c;
                 f.plan = p->steps.data();
                 f.n = int32_t(p->steps.size());
-                frames.push_back(f);
                 return;
             }
         }
@@ -1215,7 +1233,7 @@ public:
             auto *a = static_cast<OM_attribute_t *>(const_cast<OM_pointer_vla_t *>(flat)->values()[i]);
             if (a->properties & (OM_prop_transient | OM_prop_classvar))
                 continue;
-            PlanStep st{PlanStep::elements, a, a->offset, a->size, a->length};
+            PlanStep st{PlanStep::elements, a, a->offset, a->size, a->length, false};
             if (has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
                 a->defining_class->id == OM_tagged_object_c) {
                 st.op = PlanStep::own_tag;
@@ -1230,6 +1248,7 @@ public:
                 st.op = PlanStep::one_int;
             } else if (a->type == OM_type_pointer) {
                 st.op = PlanStep::pointers;
+                st.plain = !checked_target(a) && !(a->properties & OM_prop_two_way);
             }
             kept->steps.push_back(st);
         }
@@ -1277,8 +1296,12 @@ public:
             case PlanStep::one_short: read_one<int16_t>(slot, src); break;
             case PlanStep::one_int: read_one<int32_t>(slot, src); break;
             case PlanStep::pointers:
-                for (int32_t i = 0; i < st.length; ++i)
-                    read_pointer(slot + i * st.size, holder, st.a);
+                if (st.plain && plain_pointers && !array_owner)
+                    for (int32_t i = 0; i < st.length; ++i)
+                        read_plain_pointer(slot + i * st.size, holder, st.a);
+                else
+                    for (int32_t i = 0; i < st.length; ++i)
+                        read_pointer(slot + i * st.size, holder, st.a);
                 break;
             case PlanStep::elements:
                 read_elements(st.a, slot, st.size, st.length, holder, true);
@@ -1881,8 +1904,12 @@ public:
             root_read = true;
             root = static_cast<OM_root_object_t *>(object);
             root->root_object = root;
-        } else {
+        } else if (checking()) {
             OM_set_root_object(object, root);
+        } else {
+            /* What OM_set_root_object does when nothing is checked. */
+            OM__log_for_write(object);
+            static_cast<OM_storable_head_t *>(object)->root_object = root;
         }
         current = label;
         dec->current_label = label;
@@ -2574,6 +2601,7 @@ public:
         read_classes();
         if (omold::has_tables(h.version)) {
             read_counts();
+            plain_pointers = !sel && h.version != 4 && !change_functions;
             if (sel) {
                 begin_selection();
                 sel->run(*this);
@@ -2623,9 +2651,19 @@ public:
                                   options.recorded.schemas ? *options.recorded.schemas : own_recorded);
         std::vector<void *> loaded;
         loaded.swap(read_objects);
-        for (void *o : loaded)
-            if (facts_of(head(o)->isa).methodic)
+        int last_isa = -1;
+        const OM_class_t *last_record = nullptr;
+        bool methodic = false;
+        for (void *o : loaded) {
+            const int isa = head(o)->isa;
+            if (isa != last_isa || isa <= 0 || isa >= OM_number_of_classes || OM_class_index[isa] != last_record) {
+                methodic = facts_of(isa).methodic;
+                last_isa = isa;
+                last_record = isa > 0 && isa < OM_number_of_classes ? OM_class_index[isa] : nullptr;
+            }
+            if (methodic)
                 OM__invoke_post_load_method(o);
+        }
         if (read_objects.empty()) {
             loaded.clear();
             read_objects.swap(loaded); /* its room is kept for the next read */
