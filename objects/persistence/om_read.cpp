@@ -2651,15 +2651,16 @@ public:
                                   options.recorded.schemas ? *options.recorded.schemas : own_recorded);
         std::vector<void *> loaded;
         loaded.swap(read_objects);
-        int last_isa = -1;
+        int last_isa = INT_MIN; /* a class id with a record, whose facts methodic holds */
         const OM_class_t *last_record = nullptr;
         bool methodic = false;
         for (void *o : loaded) {
             const int isa = head(o)->isa;
-            if (isa != last_isa || isa <= 0 || isa >= OM_number_of_classes || OM_class_index[isa] != last_record) {
+            if (isa != last_isa || isa >= OM_number_of_classes || OM_class_index[isa] != last_record) {
                 methodic = facts_of(isa).methodic;
-                last_isa = isa;
-                last_record = isa > 0 && isa < OM_number_of_classes ? OM_class_index[isa] : nullptr;
+                const bool kept = isa > 0 && isa < OM_number_of_classes && OM_class_index[isa];
+                last_isa = kept ? isa : INT_MIN;
+                last_record = kept ? OM_class_index[isa] : nullptr;
             }
             if (methodic)
                 OM__invoke_post_load_method(o);
