@@ -2561,6 +2561,15 @@ public:
 
     /* ---- the whole read ----------------------------------------------------------------------- */
 
+    /* Asks for the head of the object some places after the i-th of a pass over the objects
+       read: a large file's objects no longer sit in the cache when a pass over them comes. */
+    static void fetch_ahead(const std::vector<void *> &list, size_t i)
+    {
+        constexpr size_t kAhead = 8;
+        if (i + kAhead < list.size())
+            __builtin_prefetch(list[i + kAhead], 1);
+    }
+
     void flush_back_pointers()
     {
         for (const BackPointer &b : back_pointers) {
@@ -2638,7 +2647,9 @@ public:
             OM_set_root_object_name(root, root_name.c_str());
         drop_untouched_external_files(result);
         flush_back_pointers();
-        for (void *o : read_objects) {
+        for (size_t i = 0; i < read_objects.size(); ++i) {
+            fetch_ahead(read_objects, i);
+            void *o = read_objects[i];
             if (head(o)->om_flags & OM_visit_flag) {
                 head(o)->om_flags &= uint16_t(~OM_visit_flag);
                 --OM__number_of_traversal_marks;
@@ -2654,7 +2665,9 @@ public:
         int last_isa = INT_MIN; /* a class id with a record, whose facts methodic holds */
         const OM_class_t *last_record = nullptr;
         bool methodic = false;
-        for (void *o : loaded) {
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            fetch_ahead(loaded, i);
+            void *o = loaded[i];
             const int isa = head(o)->isa;
             if (isa != last_isa || isa >= OM_number_of_classes || OM_class_index[isa] != last_record) {
                 methodic = facts_of(isa).methodic;
