@@ -49,7 +49,8 @@
  *    was reading (om_read_report.cpp), closes the file and raises the error again. Objects, tags and files it made stay: a caller that wants them
  *    gone goes back to an undo mark of its own.
  *
- * The module's process state is its hooks (ReaderHooks): everything else belongs to one call.
+ * The module's process state is its hooks (ReaderHooks) and the room of the per-label tables,
+ * kept empty between reads (LabelTables): everything else belongs to one call.
  */
 #include <torvo/om_file.h>
 
