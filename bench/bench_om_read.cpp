@@ -5,11 +5,14 @@
 // shows what the objects alone cost: the same chain made in a new root without any file
 // (OM_create_object, OM_init_storable_object and the two attributes stored), the work a read
 // cannot do without.
-// Counters: ratio = reader time / read() time (goal: at most 10), reader_ms, read_ms, bytes,
-// create_ratio = time to make the chain without a file / read() time.
+// Counters: make_ratio = reader time / time to make the chain without a file (goal: at most 2),
+// ratio = reader time / read() time, reader_ms, read_ms, make_ms, bytes, create_ratio = time to
+// make the chain without a file / read() time, reader_faults and make_faults = minor page faults
+// per pass of the reader and of the making (fresh memory the kernel must hand out).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +92,14 @@ World &world()
     return w;
 }
 
+/* Minor page faults of this thread so far. */
+double minor_faults()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_minflt);
+}
+
 /* The floor: the file read by read() in 64 KiB calls. */
 size_t read_bytes(const std::string &file, std::vector<char> &buffer)
 {
@@ -116,13 +127,15 @@ void BM_ReadFile(benchmark::State &state)
     const std::string file = w.dir + (flags & OM_write_compact ? "/compact.om" : "/plain.om");
     w.save(n, flags, file);
     std::vector<char> buffer(65536);
-    double reader = 0, floor = 0, making = 0;
+    double reader = 0, floor = 0, making = 0, reader_faults = 0, make_faults = 0;
     size_t size = 0;
     for (auto _ : state) {
         TAG_file_t *id = TAG_create_file(TAG_dm_index_t(w.dm), ("read " + std::to_string(++w.loads)).c_str());
         TAG_set_load_state_of_file_id(id, 2);
         void *head = nullptr;
+        double faults = minor_faults();
         reader += kv_bench::cpu_seconds([&] { head = OM_read_file(id, file.c_str()); });
+        reader_faults += minor_faults() - faults;
         if (!head)
             std::abort();
         floor += kv_bench::cpu_seconds([&] { size = read_bytes(file, buffer); });
@@ -130,14 +143,20 @@ void BM_ReadFile(benchmark::State &state)
         OM_unload_files(1, &root);
         TAG_file_t *cid = TAG_create_file(TAG_dm_index_t(w.dm), ("made " + std::to_string(++w.loads)).c_str());
         OM_root_object_s *made = OM_create_root_object(nullptr, cid);
+        faults = minor_faults();
         making += kv_bench::cpu_seconds([&] { w.make(n, made); });
+        make_faults += minor_faults() - faults;
         OM_unload_files(1, &made);
     }
     const double iterations = double(state.iterations());
+    state.counters["make_ratio"] = reader / making;
     state.counters["ratio"] = reader / floor;
     state.counters["reader_ms"] = 1e3 * reader / iterations;
     state.counters["read_ms"] = 1e3 * floor / iterations;
+    state.counters["make_ms"] = 1e3 * making / iterations;
     state.counters["bytes"] = double(size);
+    state.counters["reader_faults"] = reader_faults / iterations;
+    state.counters["make_faults"] = make_faults / iterations;
     state.counters["create_ratio"] = making / floor;
 }
 

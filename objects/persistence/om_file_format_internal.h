@@ -698,6 +698,11 @@ private:
             return false;
         }
         uint64_t u = 0;
+        if (std::endian::native == std::endian::little && !form_.big_endian) {
+            std::memcpy(&u, b, size_t(n)); /* the file's order is the machine's */
+            v = u;
+            return true;
+        }
         for (int i = 0; i < n; ++i)
             u = u << 8 | b[form_.big_endian ? i : n - 1 - i];
         v = u;

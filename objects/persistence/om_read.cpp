@@ -49,7 +49,8 @@
  *    was reading (om_read_report.cpp), closes the file and raises the error again. Objects, tags and files it made stay: a caller that wants them
  *    gone goes back to an undo mark of its own.
  *
- * The module's process state is its hooks (ReaderHooks): everything else belongs to one call.
+ * The module's process state is its hooks (ReaderHooks) and the room of the per-label tables,
+ * kept empty between reads (LabelTables): everything else belongs to one call.
  */
 #include <torvo/om_file.h>
 
@@ -272,6 +273,7 @@ struct PlanStep {
     int offset;
     int size;
     int32_t length;
+    bool plain; /* pointers: the target's class need not be asked (see plain_pointers) */
 };
 
 /* What reading an object of a class comes to, found once per class record: the attributes
@@ -305,8 +307,70 @@ struct Frame {
     const PlanStep *plan; /* an object's attributes as its class's plan, or null */
 };
 
+/* The per-label tables of a read, kept empty between reads with the room they had (up to
+   kKeptTableBytes in all): a read of a file like the last one writes into memory it already
+   holds instead of memory the system must map afresh, page by page. A read that starts while
+   another holds them (a read from a hook or a method) makes its own. */
+struct LabelTables {
+    std::vector<int32_t> class_of_label;
+    std::vector<int32_t> offsets;
+    std::vector<uint32_t> sub_file_ids;
+    std::vector<void *> objects;
+    std::vector<uint8_t> settled;
+    std::vector<void *> read_objects;
+
+    size_t bytes() const
+    {
+        return 4 * (class_of_label.capacity() + offsets.capacity() + sub_file_ids.capacity()) +
+               sizeof(void *) * (objects.capacity() + read_objects.capacity()) + settled.capacity();
+    }
+    void swap(LabelTables &other)
+    {
+        class_of_label.swap(other.class_of_label);
+        offsets.swap(other.offsets);
+        sub_file_ids.swap(other.sub_file_ids);
+        objects.swap(other.objects);
+        settled.swap(other.settled);
+        read_objects.swap(other.read_objects);
+    }
+    void clear()
+    {
+        class_of_label.clear();
+        offsets.clear();
+        sub_file_ids.clear();
+        objects.clear();
+        settled.clear();
+        read_objects.clear();
+    }
+};
+constexpr size_t kKeptTableBytes = size_t(64) << 20;
+LabelTables kept_tables;
+bool kept_tables_lent = false;
+
 class Reader final : public omsel::Port, public omold::Host {
 public:
+    Reader()
+    {
+        if (kept_tables_lent)
+            return;
+        kept_tables_lent = borrowed = true;
+        swap_tables(kept_tables);
+    }
+    ~Reader()
+    {
+        if (!borrowed)
+            return;
+        LabelTables mine;
+        swap_tables(mine);
+        if (mine.bytes() <= kKeptTableBytes) {
+            mine.clear();
+            kept_tables.swap(mine);
+        }
+        kept_tables_lent = false;
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
     TAG_file_t *file = nullptr;
     const char *name = nullptr;
     const OM__io_functions_t *io = nullptr;
@@ -325,12 +389,24 @@ public:
     std::vector<int32_t> pending;       /* labels threaded while the current object is read */
 
     std::vector<ClassInfo> classes;
+    /* The per-label tables (LabelTables). */
+    bool borrowed = false;               /* they came from kept_tables and go back there */
     std::vector<int32_t> class_of_label; /* class info index by label */
     std::vector<int32_t> offsets;
     std::vector<uint32_t> sub_file_ids;
     std::vector<void *> objects; /* by label: the object once read, else its fix-up chain */
     std::vector<uint8_t> settled;
     std::vector<void *> read_objects; /* in label order, each with a traversal mark of ours */
+
+    void swap_tables(LabelTables &t)
+    {
+        class_of_label.swap(t.class_of_label);
+        offsets.swap(t.offsets);
+        sub_file_ids.swap(t.sub_file_ids);
+        objects.swap(t.objects);
+        settled.swap(t.settled);
+        read_objects.swap(t.read_objects);
+    }
     std::unordered_set<uint32_t> claimed;
     int32_t current = -1;
     OM_root_object_t *root = nullptr;
@@ -342,6 +418,10 @@ public:
     std::vector<std::unique_ptr<Plan>> plans;   /* by class id */
     std::vector<std::unique_ptr<Plan>> retired; /* plans made again during the read */
     bool plans_off = false; /* the object being read is stepped attribute by attribute */
+    /* A whole read of a file with tables, other than format 4, and no change-object-class
+       function: a label's object is placed without asking its class when the attribute is
+       neither two-way nor checked against the classes it may hold (PlanStep::plain). */
+    bool plain_pointers = false;
     std::vector<TAG_file_t *> external_files;
     std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
@@ -671,6 +751,8 @@ public:
                 class_of_label[size_t(classes[size_t(k)].first_label + i)] = k;
         objects.assign(size_t(h.n_objects), nullptr);
         settled.assign(size_t(h.n_objects), 0);
+        if (!sel)
+            read_objects.reserve(size_t(h.n_objects));
     }
 
     /* n raw int32 of the main stream into v: what the buffer holds, the rest read straight into
@@ -779,9 +861,23 @@ public:
         return r;
     }
 
-    void read_pointer(char *slot, void *holder, OM_attribute_t *a)
+    void read_pointer(char *slot, void *holder, OM_attribute_t *a) { place_pointer(reference(), slot, holder, a); }
+
+    /* A pointer of a plain step (PlanStep::plain) while plain_pointers holds: a label's object,
+       or the slot threaded on the label's chain; any other reference as place_pointer has it. */
+    void read_plain_pointer(char *slot, void *holder, OM_attribute_t *a)
     {
         const omff::Reference r = reference();
+        if (r.kind != omff::RefKind::label || r.value < 0 || r.value >= h.n_objects)
+            return place_pointer(r, slot, holder, a);
+        const auto label = size_t(r.value);
+        store<void *>(slot, objects[label]);
+        if (!settled[label])
+            objects[label] = slot;
+    }
+
+    void place_pointer(const omff::Reference r, char *slot, void *holder, OM_attribute_t *a)
+    {
         const int offset = int(slot - static_cast<char *>(holder));
         switch (r.kind) {
         case omff::RefKind::null: store<void *>(slot, nullptr); return;
@@ -1060,7 +1156,7 @@ public:
         if (!plans_off && c == OM_class_index[cid] && omold::has_tables(h.version)) {
             /* A class read by a plan before: the frame below, as it came out then. */
             if (const Plan *p = kept_plan(cid, c)) {
-                Frame f{};
+                Frame &f = frames.emplace_back();
                 f.kind = Frame::object;
                 f.holder = object;
                 f.attributes = flat ? flat->values() : nullptr;
@@ -1069,7 +1165,6 @@ public:
                 f.file_class = c;
                 f.plan = p->steps.data();
                 f.n = int32_t(p->steps.size());
-                frames.push_back(f);
                 return;
             }
         }
@@ -1139,7 +1234,7 @@ public:
             auto *a = static_cast<OM_attribute_t *>(const_cast<OM_pointer_vla_t *>(flat)->values()[i]);
             if (a->properties & (OM_prop_transient | OM_prop_classvar))
                 continue;
-            PlanStep st{PlanStep::elements, a, a->offset, a->size, a->length};
+            PlanStep st{PlanStep::elements, a, a->offset, a->size, a->length, false};
             if (has_tag && a->offset == int(offsetof(TaggedHead, tag)) && a->defining_class &&
                 a->defining_class->id == OM_tagged_object_c) {
                 st.op = PlanStep::own_tag;
@@ -1154,6 +1249,7 @@ public:
                 st.op = PlanStep::one_int;
             } else if (a->type == OM_type_pointer) {
                 st.op = PlanStep::pointers;
+                st.plain = !checked_target(a) && !(a->properties & OM_prop_two_way);
             }
             kept->steps.push_back(st);
         }
@@ -1201,8 +1297,12 @@ public:
             case PlanStep::one_short: read_one<int16_t>(slot, src); break;
             case PlanStep::one_int: read_one<int32_t>(slot, src); break;
             case PlanStep::pointers:
-                for (int32_t i = 0; i < st.length; ++i)
-                    read_pointer(slot + i * st.size, holder, st.a);
+                if (st.plain && plain_pointers && !array_owner)
+                    for (int32_t i = 0; i < st.length; ++i)
+                        read_plain_pointer(slot + i * st.size, holder, st.a);
+                else
+                    for (int32_t i = 0; i < st.length; ++i)
+                        read_pointer(slot + i * st.size, holder, st.a);
                 break;
             case PlanStep::elements:
                 read_elements(st.a, slot, st.size, st.length, holder, true);
@@ -1805,8 +1905,12 @@ public:
             root_read = true;
             root = static_cast<OM_root_object_t *>(object);
             root->root_object = root;
-        } else {
+        } else if (checking()) {
             OM_set_root_object(object, root);
+        } else {
+            /* What OM_set_root_object does when nothing is checked. */
+            OM__log_for_write(object);
+            static_cast<OM_storable_head_t *>(object)->root_object = root;
         }
         current = label;
         dec->current_label = label;
@@ -2458,6 +2562,15 @@ public:
 
     /* ---- the whole read ----------------------------------------------------------------------- */
 
+    /* Asks for the head of the object some places after the i-th of a pass over the objects
+       read: a large file's objects no longer sit in the cache when a pass over them comes. */
+    static void fetch_ahead(const std::vector<void *> &list, size_t i)
+    {
+        constexpr size_t kAhead = 8;
+        if (i + kAhead < list.size())
+            __builtin_prefetch(list[i + kAhead], 1);
+    }
+
     void flush_back_pointers()
     {
         for (const BackPointer &b : back_pointers) {
@@ -2498,6 +2611,7 @@ public:
         read_classes();
         if (omold::has_tables(h.version)) {
             read_counts();
+            plain_pointers = !sel && h.version != 4 && !change_functions;
             if (sel) {
                 begin_selection();
                 sel->run(*this);
@@ -2534,7 +2648,9 @@ public:
             OM_set_root_object_name(root, root_name.c_str());
         drop_untouched_external_files(result);
         flush_back_pointers();
-        for (void *o : read_objects) {
+        for (size_t i = 0; i < read_objects.size(); ++i) {
+            fetch_ahead(read_objects, i);
+            void *o = read_objects[i];
             if (head(o)->om_flags & OM_visit_flag) {
                 head(o)->om_flags &= uint16_t(~OM_visit_flag);
                 --OM__number_of_traversal_marks;
@@ -2545,11 +2661,28 @@ public:
         if (recorded_count > 0 && hooks.convert_objects && !(root->file_head && OM_is_subclass(head(root->file_head)->isa, OM_schema_c)))
             hooks.convert_objects(root, h.n_objects, objects.data(), recorded_count,
                                   options.recorded.schemas ? *options.recorded.schemas : own_recorded);
-        const std::vector<void *> loaded = std::move(read_objects);
-        read_objects.clear();
-        for (void *o : loaded)
-            if (facts_of(head(o)->isa).methodic)
+        std::vector<void *> loaded;
+        loaded.swap(read_objects);
+        int last_isa = INT_MIN; /* a class id with a record, whose facts methodic holds */
+        const OM_class_t *last_record = nullptr;
+        bool methodic = false;
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            fetch_ahead(loaded, i);
+            void *o = loaded[i];
+            const int isa = head(o)->isa;
+            if (isa != last_isa || isa >= OM_number_of_classes || OM_class_index[isa] != last_record) {
+                methodic = facts_of(isa).methodic;
+                const bool kept = isa > 0 && isa < OM_number_of_classes && OM_class_index[isa];
+                last_isa = kept ? isa : INT_MIN;
+                last_record = kept ? OM_class_index[isa] : nullptr;
+            }
+            if (methodic)
                 OM__invoke_post_load_method(o);
+        }
+        if (read_objects.empty()) {
+            loaded.clear();
+            read_objects.swap(loaded); /* its room is kept for the next read */
+        }
         open = false;
         errno = 0;
         if (io->close(fd) < 0)

@@ -515,6 +515,78 @@ TEST_F(Reader, SchemaVersionAdjusterDecidesTheVersionClassesResolveAgainst)
     EXPECT_TRUE(AdjusterLog::seen.empty());
 }
 
+/* The reader keeps its per-label tables between reads. A read started from inside another one
+   (here by the schema version adjuster, while the outer read is on its class table) reads its own
+   file, and so does the outer read; reads that follow, of a smaller file, of a file that fails
+   part way and of the larger one again, each find only their own objects. */
+struct NestedRead {
+    static inline std::string file;
+    static inline TAG_file_t *into = nullptr;
+    static inline void *result = nullptr;
+    static inline int reads = 0;
+    static int adjust(const char *, int version)
+    {
+        if (into && reads == 0) {
+            ++reads;
+            result = OM_read_file(into, file.c_str());
+        }
+        return version;
+    }
+};
+
+TEST_F(Reader, ReadsInsideAndAfterOtherReadsFindOnlyTheirOwnObjects)
+{
+    build();
+    const std::string large = path("large.om"), small = path("small.om"), broken = path("broken.om");
+    ASSERT_EQ(raised([&] { OM_write_file(n0, large.c_str(), 0x1); }).code, 0);
+    ASSERT_EQ(raised([&] { OM_write_file(x, small.c_str(), 0x1); }).code, 0);
+    std::string bytes = kvtest::read_file(large);
+    kvtest::write_file(broken, bytes.substr(0, bytes.size() * 3 / 4));
+
+    /* The small file holds x alone, with b's values: a node whose next is NULL. */
+    auto expect_small = [&](void *r, TAG_file_t *f) {
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(r, x);
+        EXPECT_EQ(static_cast<OM_object_t *>(r)->isa, node);
+        EXPECT_EQ(OM_ask_root_object_file_id(OM_ask_root_object(r)), f);
+        EXPECT_EQ(get<void *>(r, node, next), nullptr);
+        EXPECT_EQ(TAG_ask_pointer_of_tag(OM_ask_object_tag(r)), r);
+    };
+
+    NestedRead::file = small;
+    NestedRead::into = fresh_file("inner");
+    NestedRead::result = nullptr;
+    NestedRead::reads = 0;
+    OM_register_schema_version_adjuster(NestedRead::adjust);
+    TAG_file_t *outer = fresh_file("outer");
+    void *r0 = nullptr;
+    const auto r = raised([&] { r0 = OM_read_file(outer, large.c_str()); });
+    OM_register_schema_version_adjuster(nullptr);
+    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(NestedRead::reads, 1);
+    expect_small(NestedRead::result, NestedRead::into);
+    expect_model(r0, outer, true);
+    /* The objects of the reads before are gone when the next read starts. */
+    OM_root_object_s *gone[] = {OM_ask_root_object(r0), OM_ask_root_object(NestedRead::result)};
+    ASSERT_EQ(raised([&] { OM_unload_files(2, gone); }).code, 0);
+
+    TAG_file_t *after = fresh_file("small after");
+    void *s0 = nullptr;
+    ASSERT_EQ(raised([&] { s0 = OM_read_file(after, small.c_str()); }).code, 0);
+    expect_small(s0, after);
+    OM_root_object_s *small_root = OM_ask_root_object(s0);
+    ASSERT_EQ(raised([&] { OM_unload_files(1, &small_root); }).code, 0);
+
+    TAG_file_t *failing = fresh_file("broken");
+    EXPECT_NE(raised([&] { OM_read_file(failing, broken.c_str()); }).code, 0);
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+
+    TAG_file_t *again = fresh_file("large again");
+    void *g0 = nullptr;
+    ASSERT_EQ(raised([&] { g0 = OM_read_file(again, large.c_str()); }).code, 0);
+    expect_model(g0, again, true);
+}
+
 /* A stub under a tag of the file being read whose object the whole file does not hold stands
    for an object that is gone: after the read its referencing slot is NULL, while the objects the
    file holds are in place. */
