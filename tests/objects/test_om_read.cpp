@@ -50,26 +50,11 @@ using omscene::get;
 using omscene::put;
 
 /* The model of tests/tools/om_read_model.h, with two root objects of two files. */
-class Reader : public ::testing::Test, protected omread::Model {
+class Reader : public ::testing::Test, protected omread::World {
 protected:
-    int dm = 0;
-    TAG_file_t *file_a = nullptr, *file_b = nullptr;
-    OM_root_object_s *a = nullptr, *b = nullptr;
     void *n0 = nullptr, *n1 = nullptr, *n2 = nullptr, *x = nullptr;
-    std::string dir;
 
-    void SetUp() override
-    {
-        SYS_init_basics();
-        OM_init_module();
-        dir = kvtest::tmp_dir();
-        static_cast<omread::Model &>(*this) = omread::make_model();
-        dm = OM_ask_tag_data_manager_id();
-        file_a = TAG_create_file(TAG_dm_index_t(dm), "saved file");
-        file_b = TAG_create_file(TAG_dm_index_t(dm), "other file");
-        a = OM_create_root_object(nullptr, file_a);
-        b = OM_create_root_object(nullptr, file_b);
-    }
+    void SetUp() override { start_world(); }
 
     void *make_node(OM_root_object_s *root) { return omscene::make_tagged(node, root); }
 
@@ -108,13 +93,6 @@ protected:
     }
 
     std::string path(const std::string &leaf) { return dir + "/" + leaf; }
-
-    TAG_file_t *fresh_file(const std::string &leaf)
-    {
-        TAG_file_t *f = TAG_create_file(TAG_dm_index_t(dm), leaf.c_str());
-        TAG_set_load_state_of_file_id(f, 2);
-        return f;
-    }
 
     /* Checks the objects read from a file of the model built by build(): r0 is n0's copy; the
        other file's x is reached as target (x itself or a stub of its tag). */

@@ -81,26 +81,14 @@ int client_seek(int fd, int offset, int origin)
     return int(::lseek(fd, off_t(offset), origin == 0 ? SEEK_SET : SEEK_CUR));
 }
 
-class ReadChecks : public ::testing::Test, protected omread::Model {
+class ReadChecks : public ::testing::Test, protected omread::World {
 protected:
     static constexpr int kListLength = 5000; /* n0's list: more than one buffer of the reader */
-    int dm = 0;
-    TAG_file_t *file_a = nullptr, *file_b = nullptr;
-    OM_root_object_s *a = nullptr, *b = nullptr;
     void *n0 = nullptr, *n1 = nullptr, *n2 = nullptr, *x = nullptr;
-    std::string dir;
 
     void SetUp() override
     {
-        SYS_init_basics();
-        OM_init_module();
-        dir = kvtest::tmp_dir();
-        static_cast<omread::Model &>(*this) = omread::make_model();
-        dm = OM_ask_tag_data_manager_id();
-        file_a = TAG_create_file(TAG_dm_index_t(dm), "saved file");
-        file_b = TAG_create_file(TAG_dm_index_t(dm), "other file");
-        a = OM_create_root_object(nullptr, file_a);
-        b = OM_create_root_object(nullptr, file_b);
+        start_world();
         calls = ClientCalls{};
     }
     void TearDown() override { OM_set_default_io_functions(); }
@@ -143,13 +131,6 @@ protected:
         const auto w = raised([&] { OM_write_file(n0, path.c_str(), 0x1); });
         EXPECT_EQ(w.code, 0) << w.message;
         return path;
-    }
-
-    TAG_file_t *fresh_file(const std::string &name)
-    {
-        TAG_file_t *f = TAG_create_file(TAG_dm_index_t(dm), name.c_str());
-        TAG_set_load_state_of_file_id(f, 2);
-        return f;
     }
 
     /* The object of a file id read from the saved file that stands for a saved object. */

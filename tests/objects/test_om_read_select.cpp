@@ -65,13 +65,10 @@ int count_seek(int d, int offset, int origin) { return ++io_counts.seek, base_se
 /* The model of the reader's tests plus classes of this test's own schema "stest" 1: plain (an
    untagged storable object with a pointer p and an int k), leaf (a subclass of node), tiny (a
    tagged object with an int k) and holder (tagged, with an array of pointers items). */
-class Select : public ::testing::Test, protected omread::Model {
+/* Of the reader tests' world it uses the first file only (file_b stays unmade). */
+class Select : public ::testing::Test, protected omread::World {
 protected:
-    int dm = 0;
     int plain = 0, plain_p = 0, plain_k = 0, leaf = 0, tiny = 0, tiny_k = 0, holder = 0, items = 0;
-    TAG_file_t *file_a = nullptr;
-    OM_root_object_s *a = nullptr;
-    std::string dir;
     /* The scene: n0 (head) -> n1 -> l0 (leaf) -> n0 by next; n0.ghost = u0, u0.p = n1; n1.ghost =
        u1, u1.p = u0 (plain objects); n0.pal = l0 (two-way). */
     void *n0 = nullptr, *n1 = nullptr, *l0 = nullptr, *u0 = nullptr, *u1 = nullptr;
@@ -141,14 +138,6 @@ protected:
         const auto w = raised([&] { OM_write_file(n0, path.c_str(), flags); });
         EXPECT_EQ(w.code, 0) << w.message;
         return path;
-    }
-
-    /* A new file id named after the file it reads (the name later steps open). */
-    TAG_file_t *fresh_file(const std::string &name)
-    {
-        TAG_file_t *f = TAG_create_file(TAG_dm_index_t(dm), name.c_str());
-        TAG_set_load_state_of_file_id(f, 2);
-        return f;
     }
 
     /* The object of a fresh file that stands for a saved object: the pointer of the file's tag
