@@ -41,7 +41,7 @@
 #include "om_fixture.h"
 #include "om_scene.h"
 #include "tools/kv_test_support.h"
-#include "tools/om_read_model.h"
+#include "tools/om_read_world.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "objects/core/om_object_internal.h"
 #include "om_scene.h"
 #include "tools/kv_test_support.h"
-#include "tools/om_read_model.h"
+#include "tools/om_read_world.h"
 
 namespace {
 
