@@ -37,6 +37,7 @@
 
 #include "objects/core/om_internal.h"
 #include "objects/core/om_object_internal.h"
+#include "objects/core/om_stub_internal.h"
 #include "objects/om_scene.h"
 #include "tools/kv_fs_support.h"
 #include "tools/kv_test_support.h"
@@ -618,9 +619,14 @@ TEST_F(Writer, ExternalReferencesAreNumberedOnceWithOneRecordPerFile)
     TAG_set_user_string_of_file_id(file_b, "user-7");
     OM_set_file_head(b, x);
     ASSERT_EQ(OM_write_file(x, path("b.om").c_str(), 0x1), 0);
+    /* b's first save: the header's time is taken when the write begins and the audit entry's a
+       moment later, so a slow run may see the second turn between them. */
     const std::string b_file = kvtest::read_file(path("b.om"));
-    int32_t b_saved;
-    std::memcpy(&b_saved, b_file.data() + 15, 4); /* the header's save time */
+    int32_t b_header_time;
+    std::memcpy(&b_header_time, b_file.data() + 15, 4);
+    ASSERT_GE(OM__count_saves(b), 1);
+    const int32_t b_saved = OM__ask_nth_save(b, 0).save_time;
+    ASSERT_TRUE(b_saved == b_header_time || b_saved == b_header_time + 1) << b_saved << " " << b_header_time;
 
     put<TAG_t>(n1, node, mark, OM_ask_object_tag(x));
     put<void *>(p, plain, powner, y);
