@@ -18,17 +18,23 @@ sh scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=ON -DKV_BU
 ctest --test-dir build -j"$test_jobs" --output-on-failure --timeout 600
 
 echo "== sanitizer build"
-sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=OFF
+# Line tables are all that the sanitizers' reports need, and much cheaper to make and link than
+# full debugging information.
+sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DKV_SANITIZE=ON -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -j"$test_jobs" --output-on-failure --timeout 900
 
 if [ -f scripts/fuzz.sh ]; then
     echo "== fuzz targets"
-    sh scripts/fuzz.sh
+    FUZZ_RUNS=${FUZZ_RUNS:-10000} sh scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 fi
 
 echo "== declarations across files (link-time type check)"
+# The link compares the declarations of every file at any optimisation level: unoptimised, the
+# check costs a fraction of an optimised build.
 lto="-flto=auto -Werror=lto-type-mismatch -Werror=odr"
-sh scripts/build.sh build-lto -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF \
+sh scripts/build.sh build-lto -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O0 \
+    -DCMAKE_CXX_FLAGS_RELEASE=-O0 -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF \
     -DKV_BUILD_FUZZ=OFF -DCMAKE_C_FLAGS="$lto" -DCMAKE_CXX_FLAGS="$lto" \
     -DCMAKE_SHARED_LINKER_FLAGS="$lto" -DCMAKE_EXE_LINKER_FLAGS="$lto"
