@@ -3,6 +3,9 @@
 // empty answers or ENTRY COMPLETE), filed again and compared byte for byte with the file as it
 // was, the filing date C(112) apart (listing the header writes today's date there).
 //
+// All the looks are taken in one session; when that changes the file, each is taken alone in a
+// session of its own, so that the failure names the looks that changed it.
+//
 // Two files are looked at: a new mill saved with its defaults, and one whose first spindle range
 // was set to 1500 / 20 RPM in the spindle editor (R(1139), R(1149)) while R(86), the first place
 // of the oldest spindle layout, keeps its default 9999.0. Both were set to list on the terminal
@@ -179,7 +182,20 @@ TEST_P(LookWithoutChanging, EverySectionAndEveryEditorLeavesTheSavedFileAsItWas)
     ASSERT_EQ(read_file(file), before);
 
     const std::string kept = without_date(file);
-    for (const Look &look : looks()) {
+    const std::vector<Look> all = looks();
+
+    // Every look in one session, one after another: when the file comes back as it was, none of
+    // them changed it. Otherwise each look is taken on its own to name the ones that did.
+    std::string answers;
+    for (const Look &look : all)
+        answers += look.answers;
+    write_file(file, before);
+    r = look_and_file(dir, answers);
+    if (r.status == 0 && count_of(r.out, kEditMenu) == all.size() + 1 &&
+        r.out.find("SAVING " + kSaved) != std::string::npos && without_date(file) == kept)
+        return;
+    ADD_FAILURE() << "looking at the file in one session changed it or lost its way; each look alone follows";
+    for (const Look &look : all) {
         SCOPED_TRACE(look.what);
         write_file(file, before);
         r = look_and_file(dir, look.answers);
