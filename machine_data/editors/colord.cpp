@@ -47,7 +47,6 @@ namespace {
 
 using md::I;
 
-constexpr int kRegisters = 75;
 constexpr int kItems = MD_NSEQ;
 constexpr int kWord = 12;
 constexpr int kRows = 15, kColumns = 4, kPage = kRows * kColumns;
@@ -105,9 +104,9 @@ constexpr Hidden kHidden[] = {
 
 bool shown(int j)
 {
-    if (j <= kRegisters)
+    if (j <= kFormatCount)
         return I(kFmtValid + j) == 1 && (j < 33 || j > 45);
-    const int n = j - kRegisters;
+    const int n = j - kFormatCount;
     const int32_t g = I(kCodeGroup + n);
     if (I(kCodeValid + n) != 1 || g < 1 || g > MD_NGROUPS || I(kGroupValid + g) == 0)
         return false;
@@ -174,8 +173,8 @@ std::vector<int> address_texts(int k)
 std::string word(int j)
 {
     std::string w(kWord, ' ');
-    if (j > kRegisters) {
-        const int32_t n = j - kRegisters;
+    if (j > kFormatCount) {
+        const int32_t n = j - kFormatCount;
         if (n == kBaseCode) {
             const int32_t d = I(kCodeType + n) == 2 ? I(kFmtDecimals + 31) : I(kFmtDecimals + 32);
             return scr::real_string(md::R(kZeroN), d, kWord);
@@ -378,12 +377,12 @@ bool move_range(Sequence &s, int first, int last, int target)
 
 void inspect(int j)
 {
-    if (j <= kRegisters) {
+    if (j <= kFormatCount) {
         const int32_t k = j;
         val200_(&k);
         return;
     }
-    const int32_t n = j - kRegisters;
+    const int32_t n = j - kFormatCount;
     char label[MD_CODE_DESC_LEN];
     funstr_(&n, label, MD_CODE_DESC_LEN);
     print("\n");

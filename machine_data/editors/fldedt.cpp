@@ -53,7 +53,6 @@ using scr::A2;
 
 constexpr int kLabel = 50;
 constexpr int kCodes = 600;
-constexpr int kFormats = 75;
 constexpr int kGroups = 100;
 constexpr int32_t kGroupOutOfRange = 122;
 
@@ -334,7 +333,7 @@ void ut501_(const int32_t *n, const char *label, double *base, md_ftnlen label_l
 
 void esdfmt_(const int32_t *k, const char *title, md_ftnlen title_len)
 {
-    if (*k < 1 || *k > kFormats)
+    if (*k < 1 || *k > kFormatCount)
         return;
     scr::Ctx c;
     c.arg[0] = *k;

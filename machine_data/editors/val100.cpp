@@ -40,10 +40,8 @@ namespace {
 
 using md::I;
 
-constexpr int kRegisters = 75;
-
 /* The register name table; 33 to 45 are blank. */
-constexpr std::string_view kNames[kRegisters] = {
+constexpr std::string_view kNames[kFormatCount] = {
     "X COORDINATE", "Y COORDINATE", "Z COORDINATE", "I COORDINATE", "J COORDINATE",
     "K COORDINATE", "U COORDINATE", "V COORDINATE", "W COORDINATE",
     "CYCLE RAPTO", "CYCLE FEDTO", "CYCLE RTRCTO", "CYCLE STEP", "CYCLE STEPI", "CYCLE DWELL",
@@ -234,7 +232,7 @@ constexpr scr::Screen kScreen{.title = "     VALIDITY OF FILE OUTPUT",
 
 std::string_view val::register_name(int k)
 {
-    if (k < 1 || k > kRegisters)
+    if (k < 1 || k > kFormatCount)
         return {};
     const std::string_view name = kNames[k - 1];
     return is_wire_edm() ? renamed(kEdmNames, k, name) : name;
@@ -250,7 +248,7 @@ void val100_(void)
 void val200_(const int32_t *k_arg)
 {
     const int32_t k = *k_arg;
-    if (k < 1 || k > kRegisters)
+    if (k < 1 || k > kFormatCount)
         return;
     bool read_only = false;
     for (int r : kReadOnly)

@@ -35,7 +35,6 @@ using md::C;
 using md::I;
 using md::Lt;
 
-constexpr int kFormats = 75;
 constexpr size_t kAddress = 12;
 constexpr size_t kUse = 32;
 constexpr size_t kYesNo = 6;
@@ -60,9 +59,9 @@ struct Register {
 
 /* The state of one listing: working copies, use texts and the pass suffix. */
 struct Pass {
-    std::array<int32_t, kFormats + 1> valid{};
-    std::array<std::string, kFormats + 1> address;
-    std::array<std::string, kFormats + 1> use;
+    std::array<int32_t, kFormatCount + 1> valid{};
+    std::array<std::string, kFormatCount + 1> address;
+    std::array<std::string, kFormatCount + 1> use;
     std::string suffix;
     std::string heads[2];
     bool second_head = false; /* second pass of a two-head lathe */
@@ -331,19 +330,19 @@ void list_pass(Pass &p)
 {
     build_uses(p);
     /* A counting sort by key, stable in k. */
-    int32_t key[kFormats + 1];
-    int start[kFormats + 2] = {};
-    for (int k = 1; k <= kFormats; ++k) {
+    int32_t key[kFormatCount + 1];
+    int start[kFormatCount + 2] = {};
+    for (int k = 1; k <= kFormatCount; ++k) {
         key[k] = I(kFmtOrderKey + k);
-        if (key[k] >= 1 && key[k] <= kFormats)
+        if (key[k] >= 1 && key[k] <= kFormatCount)
             ++start[key[k] + 1];
     }
-    for (int v = 1; v <= kFormats; ++v)
+    for (int v = 1; v <= kFormatCount; ++v)
         start[v + 1] += start[v];
-    int order[kFormats];
-    const int n = start[kFormats + 1];
-    for (int k = 1; k <= kFormats; ++k)
-        if (key[k] >= 1 && key[k] <= kFormats)
+    int order[kFormatCount];
+    const int n = start[kFormatCount + 1];
+    for (int k = 1; k <= kFormatCount; ++k)
+        if (key[k] >= 1 && key[k] <= kFormatCount)
             order[start[key[k]]++] = k;
     for (int i = 0; i < n; ++i) {
         const int k = order[i];
@@ -370,7 +369,7 @@ extern "C" void dsffil_(void)
     }
 
     /* 3. Working copies. */
-    for (int k = 1; k <= kFormats; ++k) {
+    for (int k = 1; k <= kFormatCount; ++k) {
         p.valid[static_cast<size_t>(k)] = I(kFmtValid + k);
         p.address[static_cast<size_t>(k)] = field(8 + k);
     }
@@ -381,7 +380,7 @@ extern "C" void dsffil_(void)
         list_pass(p);
         p.suffix = " " + p.heads[1] + " HEAD";
         p.second_head = true;
-        for (int k = 1; k <= kFormats; ++k)
+        for (int k = 1; k <= kFormatCount; ++k)
             p.address[static_cast<size_t>(k)] = field(187 + k);
         list_pass(p);
     } else if (I(kCentreFlag) == 1) {

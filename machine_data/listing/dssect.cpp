@@ -20,7 +20,6 @@ namespace ds {
 namespace {
 
 constexpr int kCodes = 600;
-constexpr int kFormats = 75;
 
 md_ftnlen width_of(std::string_view text) { return static_cast<md_ftnlen>(text.size()); }
 
@@ -151,11 +150,11 @@ std::string_view code_text(int n, bool whole)
 
 std::string_view address(int n)
 {
-    if (n < 1 || n > kFormats)
+    if (n < 1 || n > kFormatCount)
         return {};
     return head(md::C(kFmtAddress + n), md::I(kFmtAddressLength + n));
 }
 
-bool format_valid(int n) { return n >= 1 && n <= kFormats && md::I(kFmtValid + n) == 1; }
+bool format_valid(int n) { return n >= 1 && n <= kFormatCount && md::I(kFmtValid + n) == 1; }
 
 } // namespace ds

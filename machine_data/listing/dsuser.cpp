@@ -29,7 +29,6 @@ using md::Lt;
 using md::R;
 
 constexpr int kUserWords = 25;
-constexpr int kFormats = 75;
 constexpr int kEvents = 16;
 constexpr int kSlots = 60;
 
@@ -65,7 +64,7 @@ std::string field(int32_t v, int width)
 void user_word_row(int k)
 {
     const int32_t f = I(kUserWordFormat + k);
-    const bool known = f >= 1 && f <= kFormats;
+    const bool known = f >= 1 && f <= kFormatCount;
     const int32_t decimals = known ? I(kFmtDecimals + f) : 0;
     const md::Field trailing = md::C(kWordTrail + k);
     ds::Line l;

@@ -33,8 +33,6 @@ using md::C;
 using md::I;
 using md::Lt;
 
-constexpr int kFormats = 75;
-
 void exchange_lathe_axes()
 {
     std::swap(I(kSeqPosition + 1), I(kSeqPosition + 2));
@@ -167,14 +165,14 @@ extern "C" void colset_(void)
     while (p <= count) {
         const int32_t j = I(kSeqItem + p);
         ++p;
-        if (j >= 1 && j <= kFormats) {
+        if (j >= 1 && j <= kFormatCount) {
             if (I(kFmtValid + j) != 1)
                 continue;
             register_column(j, column, head.p);
             I(986) = 0;
             continue;
         }
-        const int32_t n = j - kFormats;
+        const int32_t n = j - kFormatCount;
         if (n < 1 || n > MD_NCODES || !code_valid(n))
             continue;
         I(kCodeListColumn + n) = column;
@@ -184,7 +182,7 @@ extern "C" void colset_(void)
             (type == 1 && I(kGCodesPerBlock) == 1) || (type == 2 && I(kMCodesPerBlock) == 1);
         while (p <= count) {
             const int32_t jj = I(kSeqItem + p);
-            const int32_t m = jj - kFormats;
+            const int32_t m = jj - kFormatCount;
             if (m < 1 || m > MD_NCODES)
                 break; /* a register ends the column */
             if (code_valid(m)) {
