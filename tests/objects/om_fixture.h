@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -415,6 +418,30 @@ protected:
         world.build();
     }
 };
+
+/* Runs f in a child process (which starts the object manager itself unless start is false); fails
+   the test unless the child ends without an error. */
+template <class F>
+void in_child(F f, bool start = true)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const auto r = kvtest::raised([&] {
+            if (start)
+                OM_init_module();
+            f();
+        });
+        if (r.code != 0)
+            std::fprintf(stderr, "child failed: %d %s\n", r.code, r.message.c_str());
+        std::fflush(nullptr);
+        _exit(r.code == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
+}
 
 } // namespace omtest
 

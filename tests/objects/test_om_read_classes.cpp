@@ -103,32 +103,19 @@ protected:
 
     static void save_schema(const std::string &to)
     {
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const auto r = raised([&] {
-                OM_init_module();
-                OM_schema_t *schema = OM_create_schema("probe", 1);
-                const int probe = OM_create_class(schema, OM_tagged_object_c, "probe");
-                const int grid[] = {kRows, kCols}, refs[] = {kRefs}, big[] = {kBig}, more[] = {kMore};
-                OM_create_attribute(probe, "grid", OM_type_int, 2, grid, kGridProperties, -1);
-                OM_create_attribute(probe, "refs", OM_type_pointer, 1, refs, 0, -1);
-                OM_create_attribute(probe, "big", OM_type_double, 1, big, 0, -1);
-                OM_create_attribute(probe, "more", OM_type_double, 1, more, 0, -1);
-                OM_create_attribute(probe, "note", OM_type_string, 0, nullptr, kNoteProperties, -1);
-                OM_initialise_class(probe);
-                if (OM_write_file(schema, to.c_str(), OM_write_class_handles) != 0)
-                    KV_RAISE(1, "schema not saved");
-            });
-            if (r.code != 0)
-                std::fprintf(stderr, "child failed: %d %s\n", r.code, r.message.c_str());
-            std::fflush(nullptr);
-            _exit(r.code == 0 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
+        omtest::in_child([&] {
+            OM_schema_t *schema = OM_create_schema("probe", 1);
+            const int probe = OM_create_class(schema, OM_tagged_object_c, "probe");
+            const int grid[] = {kRows, kCols}, refs[] = {kRefs}, big[] = {kBig}, more[] = {kMore};
+            OM_create_attribute(probe, "grid", OM_type_int, 2, grid, kGridProperties, -1);
+            OM_create_attribute(probe, "refs", OM_type_pointer, 1, refs, 0, -1);
+            OM_create_attribute(probe, "big", OM_type_double, 1, big, 0, -1);
+            OM_create_attribute(probe, "more", OM_type_double, 1, more, 0, -1);
+            OM_create_attribute(probe, "note", OM_type_string, 0, nullptr, kNoteProperties, -1);
+            OM_initialise_class(probe);
+            if (OM_write_file(schema, to.c_str(), OM_write_class_handles) != 0)
+                KV_RAISE(1, "schema not saved");
+        });
     }
 
     /* Reads the schema file of these bytes with class initialisation under a mark of its own, runs

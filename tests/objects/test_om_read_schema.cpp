@@ -43,6 +43,7 @@
 namespace {
 
 using kvtest::raised;
+using omtest::in_child;
 using omscene::get;
 
 /* Fixed object ids, the same in both versions for what each keeps. */
@@ -120,30 +121,6 @@ Shop make_shop(int version, int label_type = OM_type_string, int next_type = OM_
         OM_force_set_object_id(OM_class_index[s.special], kSpecialId);
     }
     return s;
-}
-
-/* Runs f in a child process (which starts the object manager itself unless start is false); fails the test unless the
-   child ends without an error. */
-template <class F>
-void in_child(F f, bool start = true)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const auto r = raised([&] {
-            if (start)
-                OM_init_module();
-            f();
-        });
-        if (r.code != 0)
-            std::fprintf(stderr, "child failed: %d %s\n", r.code, r.message.c_str());
-        std::fflush(nullptr);
-        _exit(r.code == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
 }
 
 class SchemaFiles : public ::testing::Test {
