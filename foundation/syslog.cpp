@@ -104,7 +104,8 @@ FILE *open_log_file(const char *name)
     if (ls.precreated_fd >= 0) {
         fd = ls.precreated_fd;
         ls.precreated_fd = -1;
-        if (ftruncate(fd, 0) != 0) {
+        struct stat st {};
+        if ((fstat(fd, &st) != 0 || st.st_size != 0) && ftruncate(fd, 0) != 0) {
             close(fd);
             return nullptr;
         }

@@ -198,28 +198,19 @@ private:
     int32_t channel_;
 };
 
-/* Converts the temporary binary file into the MDFA file. The MDFA file replaces an old one
-   only when every line was written; false after a failure (reported). */
-bool convert(const std::string &binary, const std::string &ascii)
+/* Converts the records of the temporary binary file, read back on its channel (rewound), into
+   the MDFA file. The MDFA file replaces an old one only when every line was written; false
+   after a failure (reported). The temporary file's channel is left to its owner. */
+bool convert(int32_t in, const std::string &ascii)
 {
-    CMSG bname = md::to_cmsg(binary), aname = md::to_cmsg(ascii);
-    int32_t in = -1, out = -1;
-    const int32_t read = FM_READ, write = FM_WRITE, mdf_type = FM_TYPE_MDF,
-                  text_type = FM_TYPE_TEXT;
-    fm1000_(&bname, &read, &mdf_type, &in);
-    if (in < 0) {
-        std::printf("********* %.*s *********\n", static_cast<int>(bname.count), bname.text);
-        std::fputs("**BINARY MDF NOT FOUND**\n", stdout);
-        poster_(&in);
-        return false;
-    }
+    CMSG aname = md::to_cmsg(ascii);
+    int32_t out = -1;
+    const int32_t write = FM_WRITE, text_type = FM_TYPE_TEXT;
     fm1010_(&aname, &write, &text_type, &out);
     if (out < 0) {
         std::printf("********* %.*s *********\n", static_cast<int>(aname.count), aname.text);
         std::fputs("**ASCII MDFA OPEN ERROR**\n", stdout);
         poster_(&out);
-        int32_t keep = 0, ignored = 0;
-        fm1400_(&in, &keep, &ignored);
         return false;
     }
     int32_t ignored = 0;
@@ -234,8 +225,6 @@ bool convert(const std::string &binary, const std::string &ascii)
     }
     const int32_t keep = 0, discard = 1;
     int32_t status = 0;
-    fm1400_(&in, &keep, &status);
-    status = 0;
     fm1400_(&out, failure < 0 ? &discard : &keep, &status);
     if (failure == 0 && status < 0)
         failure = status;
@@ -333,10 +322,7 @@ bool save(bool interactive, std::string &title)
     md::TempMdf temp;
     int32_t channel = -1;
     if (temp.create()) {
-        CMSG m = md::to_cmsg(temp.name());
-        /* A scratch file, made empty by create(): written in place, without a replace. */
-        int32_t access = FM_UPDATE, type = FM_TYPE_MDF;
-        fm1000_(&m, &access, &type, &channel);
+        channel = temp.open_channel();
         if (channel < 0) {
             std::fputs("**TEMPORARY MDF OPEN ERROR**\n", stdout);
             poster_(&channel);
@@ -368,14 +354,12 @@ bool save(bool interactive, std::string &title)
     }
 
     const bool written = write_records(channel);
-    const int32_t disposition = written ? 0 : 1;
-    int32_t status = 0;
-    fm1400_(&channel, &disposition, &status);
+    const int32_t status = written ? temp.rewind_channel() : 0;
     bool saved = written && status >= 0;
     if (written && status < 0)
         poster_(&status);
     if (saved)
-        saved = convert(temp.name(), md::ascii_name());
+        saved = convert(channel, md::ascii_name());
     temp.remove();
     if (!saved) {
         const std::string name = md::ascii_name();

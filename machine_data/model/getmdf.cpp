@@ -147,7 +147,7 @@ void report_read_failure(const int32_t *payload, int32_t status)
 
 /* Reads every record of the open binary file and then, only when all could be read, applies
    them to the defaults image; false after a failure (reported), the working data untouched.
-   Rejected records are counted in skipped. The channel is closed on return. */
+   Rejected records are counted in skipped. The channel stays open: its owner closes it. */
 bool load_records(int32_t channel, int32_t &skipped)
 {
     /* The records wait packed: p, kind, entry and the p payload words (a record read whole has
@@ -174,16 +174,12 @@ bool load_records(int32_t channel, int32_t &skipped)
         if (status < 0) {
             const int32_t none[MDF_PAYLOAD_WORDS] = {}; /* what a failed read leaves */
             report_read_failure(none, status);
-            int32_t keep = 0, st = 0;
-            fm1400_(&channel, &keep, &st);
             return false;
         }
         const int32_t n = std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS);
         records.insert(records.end(), {rec.p, rec.kind, rec.entry});
         records.insert(records.end(), rec.payload, rec.payload + n);
     }
-    int32_t keep = 0, st = 0;
-    fm1400_(&channel, &keep, &st);
     rstmdf_();
     int history = 0;
     for (size_t at = 0; at < records.size();) {
@@ -311,8 +307,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         }
         if (*sel == kEdit)
             std::printf("**%s %.*s**\n", "editing", shown_len, shown.c_str());
-        std::string mdf = binary_file.name;
-        int32_t skipped = 0;
+        int32_t skipped = 0, channel = -1;
         if (ascii) {
             if (!temp.create()) {
                 std::printf("**%.*s**\n**%s**\n %s\n", shown_len, shown.c_str(),
@@ -320,29 +315,38 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
                 *status = -1;
                 return;
             }
-            mdf = temp.name();
-            md::set_binary_name(mdf);
-            /* A conversion that failed has reported why; the data stay as they were. */
+            md::set_binary_name(temp.name());
+            /* A conversion that failed has reported why; the data stay as they were. The
+               records are read back on the scratch file's own channel. */
             mdf::AsciiCheck check;
             check.name = ascii_file.name;
-            if (mdf::convert_ascii_file(ascii_file.name, mdf, check, true) < 0) {
+            if (mdf::convert_ascii_scratch(ascii_file.name, temp, check) < 0) {
                 *status = -1;
                 return;
             }
             skipped = check.invalid;
-        }
-        CMSG m = md::to_cmsg(mdf);
-        int32_t access = FM_READ, type = FM_TYPE_MDF, channel = -1;
-        fm1000_(&m, &access, &type, &channel);
-        if (channel < 0) {
-            int32_t payload[MDF_PAYLOAD_WORDS] = {};
-            report_read_failure(payload, channel);
-            *status = -1;
-            return;
+            channel = temp.channel();
+        } else {
+            CMSG m = md::to_cmsg(binary_file.name);
+            int32_t access = FM_READ, type = FM_TYPE_MDF;
+            fm1000_(&m, &access, &type, &channel);
+            if (channel < 0) {
+                int32_t payload[MDF_PAYLOAD_WORDS] = {};
+                report_read_failure(payload, channel);
+                *status = -1;
+                return;
+            }
         }
         /* 9-10. Defaults image, then the records. */
         int32_t rejected = 0;
-        if (!load_records(channel, rejected)) {
+        const bool loaded = load_records(channel, rejected);
+        if (ascii) {
+            temp.remove();
+        } else {
+            int32_t keep = 0, ignored = 0;
+            fm1400_(&channel, &keep, &ignored);
+        }
+        if (!loaded) {
             *status = -1;
             return;
         }
@@ -350,7 +354,6 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             std::printf(" %s: %d INVALID RECORDS SKIPPED\n", console_printable(shown).c_str(),
                         rejected);
         load_state.skipped = skipped + rejected;
-        temp.remove();
         for (int n = 1; n <= MD_NM; ++n)
             file_m[static_cast<size_t>(n - 1)] = M(n);
         file_metric = !inches();

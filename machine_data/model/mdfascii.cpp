@@ -741,8 +741,13 @@ extern "C" void mdfb2a_(const char *binary, const char *ascii, md_ftnlen binary_
         poster_(&failure);
 }
 
-int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
-                            AsciiCheck &check, bool scratch)
+namespace {
+
+/* Converts the ASCII file into a binary channel: a new channel of the file that a kept close
+   replaces durably, or the open channel of a scratch file, which is left open and rewound for
+   reading back. 0, or a negative status after a failure, reported. */
+int convert_ascii(const std::string &ascii, const std::string &binary, md::TempMdf *scratch,
+                  mdf::AsciiCheck &check)
 {
     const CMSG aname = md::to_cmsg(ascii);
     const CMSG bname = md::to_cmsg(binary);
@@ -752,7 +757,8 @@ int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
                     aname.text, "ASCII MDFA NOT FOUND", std::strerror(errno));
         return -1;
     }
-    int32_t out = open_channel(false, bname, scratch ? FM_UPDATE : FM_WRITE, FM_TYPE_MDF);
+    int32_t out = scratch ? scratch->open_channel()
+                          : open_channel(false, bname, FM_WRITE, FM_TYPE_MDF);
     if (out < 0) {
         ::close(fd);
         std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(bname.count), bname.text,
@@ -762,14 +768,20 @@ int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
     }
     FileLines lines(fd);
     ChannelWordSink sink(out);
-    int32_t failure = ascii_to_binary(lines, sink, check);
+    int32_t failure = mdf::ascii_to_binary(lines, sink, check);
     ::close(fd);
     const bool read_failed = failure == -1 && lines.error != 0;
     if (read_failed)
         std::printf("*********%.*s*********\n **%s**\n %s\n", static_cast<int>(aname.count),
                     aname.text, "ASCII MDFA READ ERROR", std::strerror(lines.error));
     const bool reported = failure == MDF_BAD_TEXT || read_failed;
-    close_channel(out, failure);
+    if (!scratch) {
+        close_channel(out, failure);
+    } else if (failure >= 0) {
+        /* What the channel still holds is written out by the rewind. */
+        if (const int32_t status = scratch->rewind_channel(); status < 0)
+            failure = status;
+    }
     if (failure < 0 && !reported) {
         // Writing the binary file failed (a full disk): a write failure of that file, once.
         std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(bname.count), bname.text,
@@ -777,6 +789,19 @@ int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
         poster_(&failure);
     }
     return failure < 0 ? failure : 0;
+}
+
+} // namespace
+
+int mdf::convert_ascii_file(const std::string &ascii, const std::string &binary,
+                            AsciiCheck &check)
+{
+    return convert_ascii(ascii, binary, nullptr, check);
+}
+
+int mdf::convert_ascii_scratch(const std::string &ascii, md::TempMdf &scratch, AsciiCheck &check)
+{
+    return convert_ascii(ascii, scratch.name(), &scratch, check);
 }
 
 extern "C" void mdfa2b_(const char *ascii, const char *binary, md_ftnlen ascii_width,

@@ -12,6 +12,7 @@
 
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdfbin.h"
+#include "machine_data/model/mdftemp.h"
 
 /* Longest line of the file. */
 #define MDFA_LINE_LENGTH 264
@@ -136,11 +137,11 @@ struct AsciiCheck {
 int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check);
 int ascii_to_binary(LineSource &in, WordSink &out);
 
-/* Converts the ASCII file into the binary file (replacing it durably; a scratch binary file, one
-   made empty by md::TempMdf, is written in place, without a replace). 0 when
-   converted (check tells what was skipped); a negative status after a failure, reported. */
-int convert_ascii_file(const std::string &ascii, const std::string &binary, AsciiCheck &check,
-                       bool scratch = false);
+/* Converts the ASCII file into the binary file, replacing it durably. 0 when converted (check
+   tells what was skipped); a negative status after a failure, reported. */
+int convert_ascii_file(const std::string &ascii, const std::string &binary, AsciiCheck &check);
+/* The same into a created scratch file: its channel stays open, rewound for reading back. */
+int convert_ascii_scratch(const std::string &ascii, md::TempMdf &scratch, AsciiCheck &check);
 /* Converts binary records to ASCII lines; returns 0 or the failure that stopped it. */
 int binary_to_ascii(Source &in, LineSink &out);
 

@@ -164,8 +164,34 @@ bool TempMdf::create()
     return true;
 }
 
+int32_t TempMdf::open_channel()
+{
+    if (channel_ >= 0)
+        return channel_;
+    CMSG m = to_cmsg(name_);
+    /* Update in place, and never in another machine's format (+100): only this run reads it. */
+    int32_t access = FM_UPDATE + 100, type = FM_TYPE_MDF, status = 0;
+    fm1000_(&m, &access, &type, &status);
+    if (status >= 0)
+        channel_ = status;
+    return status;
+}
+
+int32_t TempMdf::rewind_channel()
+{
+    int32_t status = 0;
+    fm1320_(&channel_, &status);
+    return status;
+}
+
 void TempMdf::remove()
 {
+    if (channel_ >= 0) {
+        /* Not kept: nothing to commit; the update channel leaves the file for the delete. */
+        int32_t discard = 101, ignored = 0;
+        fm1400_(&channel_, &discard, &ignored);
+        channel_ = -1;
+    }
     if (!made_)
         return;
     made_ = false;

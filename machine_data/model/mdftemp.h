@@ -14,6 +14,8 @@
 #ifndef MACHINE_DATA_MODEL_MDFTEMP_H
 #define MACHINE_DATA_MODEL_MDFTEMP_H
 
+#include <stdint.h>
+
 #include <string>
 #include <string_view>
 
@@ -45,7 +47,14 @@ std::string without_blanks(std::string_view text);
    the last '/'), as an index into name; npos when absent. */
 size_t find_extension(std::string_view name, bool ascii);
 
-/* A temporary binary file that exists from create() until remove() or destruction. */
+/* A temporary binary file that exists from create() until remove() or destruction.
+ *
+ * Its records are written and read back on one channel of the file manager: written in place
+ * (the file is made empty by create()), rewound, read. The file lives only while this run uses
+ * it, so it is never committed to the disk, never replaced, never converted to another machine's
+ * format: the channel is closed without keeping (an update channel leaves the file where it is)
+ * and the file deleted. Committing it would only cost the disk a write and, once deleted, the
+ * freeing of the blocks it took. */
 class TempMdf {
 public:
     TempMdf() = default;
@@ -57,7 +66,16 @@ public:
     bool create();
     /* Why the last create() failed: the directory and the reason ("/tmp/x: Permission denied"). */
     const std::string &failure() const { return failure_; }
-    /* Deletes the file when it was created; safe to call again. */
+    /* Opens the channel of the created file for writing and reading back: the channel, or the
+       file manager's negative status. */
+    int32_t open_channel();
+    /* The open channel, else -1. */
+    int32_t channel() const { return channel_; }
+    /* Rewinds the channel to read back what was written: 0, or the negative status of writing
+       out what the channel still held. */
+    int32_t rewind_channel();
+    /* Closes the channel (without keeping) and deletes the file when it was created; safe to
+       call again. */
     void remove();
     const std::string &name() const { return name_; }
     bool made() const { return made_; }
@@ -65,6 +83,7 @@ public:
 private:
     std::string name_;
     std::string failure_;
+    int32_t channel_ = -1;
     bool made_ = false;
 };
 
