@@ -812,7 +812,8 @@ void intdev_(char *printer, char *second, md_ftnlen printer_width, md_ftnlen sec
 
 void intdat_(const int32_t *)
 {
-    // 1. Everything zero, false or blank.
+    // 1. Everything zero, false or blank (the blocks made present at once, not page by page).
+    md::make_arrays_present();
     std::memset(icomon_.i, 0, sizeof icomon_.i);
     std::memset(rcomon_.r, 0, sizeof rcomon_.r);
     std::memset(mcomon_.m, 0, sizeof mcomon_.m);

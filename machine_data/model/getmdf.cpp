@@ -158,8 +158,10 @@ bool load_records(int32_t channel, int32_t &skipped)
         const int32_t size_attribute = 6;
         int32_t bytes = 0, status = 0;
         fm1440_(&channel, &size_attribute, &bytes, &status);
-        if (status == 0 && bytes > 0)
+        if (status == 0 && bytes > 0) {
             records.reserve(static_cast<size_t>(bytes) / sizeof(int32_t));
+            md::make_present(records.data(), records.capacity() * sizeof(int32_t));
+        }
     }
     mdf::ChannelSource src(channel);
     for (;;) {

@@ -17,7 +17,10 @@
 #include "machine_data/model/mdarrays.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <torvo/mach.h>
 
@@ -157,6 +160,35 @@ extern "C" void rstmdf_(void)
 }
 
 namespace md {
+
+void make_present(void *p, size_t n)
+{
+    static const uintptr_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return static_cast<uintptr_t>(size > 0 ? size : 4096);
+    }();
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (last <= first)
+        return;
+#if defined(MADV_POPULATE_WRITE)
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
+void make_arrays_present()
+{
+    make_present(&icomon_, sizeof icomon_);
+    make_present(&rcomon_, sizeof rcomon_);
+    make_present(&mcomon_, sizeof mcomon_);
+    make_present(&lcomon_, sizeof lcomon_);
+    make_present(&ccomon_, sizeof ccomon_);
+    make_present(&hcomon_, sizeof hcomon_);
+    make_present(&imdfcm_, sizeof imdfcm_);
+    make_present(&rmdfcm_, sizeof rmdfcm_);
+    make_present(&lmdfcm_, sizeof lmdfcm_);
+    make_present(&cmdfcm_, sizeof cmdfcm_);
+}
 
 int c_width(long long n) { return valid_c(n) ? kStarts[n + 1] - kStarts[n] : 0; }
 int c_start(long long n) { return valid_c(n) ? kStarts[n] : 0; }

@@ -152,6 +152,14 @@ void rstmdf_(void);
 
 namespace md {
 
+/* Makes the memory of [p, p + n) present and writable in one request to the system, so that
+   filling it takes no page fault per page: on a virtual machine a fault can cost ten times what
+   mapping the same page in a batch does. Only the whole pages inside the range are asked for;
+   where the system cannot (an older kernel), nothing happens and the first use faults as ever. */
+void make_present(void *p, size_t n);
+/* The same for every block of the working data and the defaults image, before they are filled. */
+void make_arrays_present();
+
 /* Width and 1-based start of character entry n (constant data; chrcom_ is a copy). Both are 0
    for an n outside 1..1109. */
 int c_width(long long n);
