@@ -8,7 +8,8 @@
 // Counters: make_ratio = reader time / time to make the chain without a file (goal: at most 2),
 // ratio = reader time / read() time, reader_ms, read_ms, make_ms, bytes, create_ratio = time to
 // make the chain without a file / read() time, reader_faults and make_faults = minor page faults
-// per pass of the reader and of the making (fresh memory the kernel must hand out).
+// per pass of the reader and of the making (fresh memory the kernel must hand out),
+// first_read_ms and first_faults = the read before the timing, which may map its tables afresh.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -126,6 +127,22 @@ void BM_ReadFile(benchmark::State &state)
     const int flags = int(state.range(1));
     const std::string file = w.dir + (flags & OM_write_compact ? "/compact.om" : "/plain.om");
     w.save(n, flags, file);
+    /* One read before the timing, as the making has had the save's: the first read of a file
+       larger than the last maps its tables afresh, page by page (first_read_ms, first_faults),
+       and Google Benchmark reports a single iteration when that one read outlasts its minimum
+       time. Each timed read then measures the steady state, as each timed making does. */
+    double first_read = 0, first_faults = minor_faults();
+    {
+        TAG_file_t *id = TAG_create_file(TAG_dm_index_t(w.dm), ("read " + std::to_string(++w.loads)).c_str());
+        TAG_set_load_state_of_file_id(id, 2);
+        void *head = nullptr;
+        first_read = kv_bench::cpu_seconds([&] { head = OM_read_file(id, file.c_str()); });
+        first_faults = minor_faults() - first_faults;
+        if (!head)
+            std::abort();
+        OM_root_object_s *root = OM_ask_root_object(head);
+        OM_unload_files(1, &root);
+    }
     std::vector<char> buffer(65536);
     double reader = 0, floor = 0, making = 0, reader_faults = 0, make_faults = 0;
     size_t size = 0;
@@ -158,6 +175,8 @@ void BM_ReadFile(benchmark::State &state)
     state.counters["reader_faults"] = reader_faults / iterations;
     state.counters["make_faults"] = make_faults / iterations;
     state.counters["create_ratio"] = making / floor;
+    state.counters["first_read_ms"] = 1e3 * first_read;
+    state.counters["first_faults"] = first_faults;
 }
 
 BENCHMARK(BM_ReadFile)
