@@ -265,6 +265,41 @@ TEST_F(MdfSession, TemporaryFileIsPrivateUniqueAndRemoved)
     EXPECT_FALSE(exists(name)); // destruction removes it
 }
 
+// The scratch file's records are written and read back on its one channel: what was written
+// comes back whole, whether the channel still held it all or had written most of it out, and
+// the file goes with the channel.
+TEST_F(MdfSession, TemporaryFileIsReadBackOnItsOwnChannel)
+{
+    for (const int words : {10, 5000}) {
+        SCOPED_TRACE(words);
+        md::TempMdf temp;
+        ASSERT_TRUE(temp.create());
+        const int32_t channel = temp.open_channel();
+        ASSERT_GE(channel, 0);
+        EXPECT_EQ(temp.channel(), channel);
+        std::vector<int32_t> written(static_cast<size_t>(words));
+        for (int i = 0; i < words; ++i)
+            written[static_cast<size_t>(i)] = i * 7919 - 40000;
+        int status = 0;
+        fm1201_(&channel, &words, written.data(), &status);
+        ASSERT_GE(status, 0);
+        ASSERT_EQ(temp.rewind_channel(), 0);
+        std::vector<int32_t> read(static_cast<size_t>(words), -1);
+        status = 0;
+        fm1101_(&channel, &words, read.data(), &status);
+        EXPECT_GE(status, 0);
+        EXPECT_EQ(read, written);
+        const int one = 1;
+        int32_t past = 0;
+        fm1101_(&channel, &one, &past, &status);
+        EXPECT_EQ(status, -23); // nothing after what was written
+        const std::string name = temp.name();
+        temp.remove();
+        EXPECT_EQ(temp.channel(), -1);
+        EXPECT_FALSE(exists(name));
+    }
+}
+
 TEST_F(MdfSession, FormsAndExtensions)
 {
     // Only mill.mdf present: the binary form; saved later as mill.mdfa.
