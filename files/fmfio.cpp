@@ -290,13 +290,11 @@ int fmRead(int channel, int count, void *buffer)
     return 0;
 }
 
-int fmWrite(int channel, int count, const void *buffer)
+namespace {
+
+/* The general write: any count, through the buffer or in whole blocks straight to the file. */
+[[gnu::noinline]] int write_through(FM_file_control_t *f, int count, const void *buffer)
 {
-    FM_file_control_t *f = CFI__ask_control_block(channel);
-    if (!f || f->kind != CFI_KIND_BINARY)
-        return CFI_FILE_NOT_OPEN;
-    if (f->pending_error != 0)
-        return f->pending_error;
     const auto *src = static_cast<const char *>(buffer);
     int64_t remaining = count > 0 ? count : 0;
     while (remaining > 0) {
@@ -360,6 +358,31 @@ int fmWrite(int channel, int count, const void *buffer)
     if (f->position > f->size)
         f->size = f->position;
     return 0;
+}
+
+} // namespace
+
+int fmWrite(int channel, int count, const void *buffer)
+{
+    FM_file_control_t *f = CFI__ask_control_block(channel);
+    if (!f || f->kind != CFI_KIND_BINARY)
+        return CFI_FILE_NOT_OPEN;
+    if (f->pending_error != 0)
+        return f->pending_error;
+    /* A few bytes that fit the buffer with room to spare (words written one record at a time):
+       copied, and nothing else happens. */
+    if (count > 0 && count < FM_BLOCK && count < f->buffer_end - f->cursor) {
+        std::memcpy(f->cursor, buffer, static_cast<size_t>(count));
+        f->cursor += count;
+        f->position += count;
+        f->flags |= FM_FLAG_MODIFIED;
+        if (f->cursor > f->valid_end)
+            f->valid_end = f->cursor;
+        if (f->position > f->size)
+            f->size = f->position;
+        return 0;
+    }
+    return write_through(f, count, buffer);
 }
 
 int fmSeek(FM_file_control_t *f, int64_t position)
