@@ -216,7 +216,7 @@ bool convert(int32_t in, const std::string &ascii)
     int32_t ignored = 0;
     const int32_t attribute = FM_ATTR_LINE_LENGTH, length = MDFA_LINE_LENGTH;
     fm1441_(&out, &attribute, &length, &ignored);
-    mdf::ChannelSource src(in);
+    mdf::ReadAheadSource src(in);
     ChannelLines sink(out);
     int32_t failure = mdf::binary_to_ascii(src, sink);
     if (failure == MDF_DAMAGED) {

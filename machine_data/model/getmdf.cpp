@@ -163,9 +163,12 @@ bool load_records(int32_t channel, int32_t &skipped)
             md::make_present(records.data(), records.capacity() * sizeof(int32_t));
         }
     }
-    mdf::ChannelSource src(channel);
+    mdf::ReadAheadSource src(channel);
+    /* One record read into again and again: its payload is cleared before each read as far as
+       the last read may have filled it (at most its p words). */
+    mdf::Record rec;
     for (;;) {
-        mdf::Record rec;
+        std::fill_n(rec.payload, std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS), 0);
         const int32_t status = mdf::read_record(src, rec);
         if (status == MDF_EOF)
             break;
@@ -184,13 +187,19 @@ bool load_records(int32_t channel, int32_t &skipped)
     }
     rstmdf_();
     int history = 0;
+    /* The record is filled again for each: only the words the last one held beyond this one's
+       payload are cleared. */
+    std::fill_n(rec.payload, MDF_PAYLOAD_WORDS, 0);
+    size_t held = 0;
     for (size_t at = 0; at < records.size();) {
-        mdf::Record rec;
         rec.p = records[at];
         rec.kind = records[at + 1];
         rec.entry = records[at + 2];
         const auto n = static_cast<size_t>(std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS));
         std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at + 3), n, rec.payload);
+        if (held > n)
+            std::fill(rec.payload + n, rec.payload + held, 0);
+        held = n;
         at += 3 + n;
         mdf::apply_record(rec, history);
     }

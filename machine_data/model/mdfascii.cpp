@@ -59,15 +59,16 @@ struct Parsed {
 Parsed split(const char *line, int len)
 {
     Parsed r;
-    int i = 1;
-    while (i < len && line[i] != ',')
-        ++i;
-    const std::string_view digits(line + (len > 0 ? 1 : 0), static_cast<size_t>(i > 1 ? i - 1 : 0));
-    if (!digits.empty() && digits.size() <= 9 &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const void *comma = len > 1 ? std::memchr(line + 1, ',', static_cast<size_t>(len - 1)) : nullptr;
+    const int i = comma ? static_cast<int>(static_cast<const char *>(comma) - line) : std::max(len, 1);
+    /* The entry: characters 2 to i, all decimal digits, at most nine of them. */
+    if (i > 1 && i - 1 <= 9) {
         int32_t e = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), e);
-        r.entry = e;
+        int k = 1;
+        for (; k < i && line[k] >= '0' && line[k] <= '9'; ++k)
+            e = e * 10 + (line[k] - '0');
+        if (k == i)
+            r.entry = e;
     }
     if (i < len) {
         r.comma = true;
@@ -728,7 +729,7 @@ extern "C" void mdfb2a_(const char *binary, const char *ascii, md_ftnlen binary_
         close_channel(in, ignored);
         return;
     }
-    mdf::ChannelSource src(in);
+    mdf::ReadAheadSource src(in);
     ChannelLineSink sink(out);
     int32_t failure = mdf::binary_to_ascii(src, sink);
     if (failure == MDF_DAMAGED) {

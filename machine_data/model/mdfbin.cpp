@@ -113,6 +113,62 @@ int ChannelSource::units(int n, int16_t *out)
     return status;
 }
 
+namespace {
+/* Bytes read ahead at a time: far more than any request (a record's payload, a skip's piece). */
+constexpr size_t kReadAhead = 32768;
+} // namespace
+
+ReadAheadSource::ReadAheadSource(int32_t channel) : channel_(channel) {}
+
+int ReadAheadSource::words(int n, int32_t *out) { return take(n, 4, out); }
+int ReadAheadSource::units(int n, int16_t *out) { return take(n, 2, out); }
+
+int ReadAheadSource::take(int n, int size, void *out)
+{
+    if (failure_ != 0)
+        return failure_; /* as the channel's pending status */
+    if (n < 1)
+        return 0;
+    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(size);
+    if (bytes > end_ - at_) {
+        /* What is left moves to the front; the rest of the piece is read ahead. */
+        const size_t capacity = std::max(kReadAhead, bytes);
+        if (capacity > capacity_) {
+            auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            md::make_present(grown.get(), capacity);
+            if (end_ > at_)
+                std::memcpy(grown.get(), piece_.get() + at_, end_ - at_);
+            piece_ = std::move(grown);
+            capacity_ = capacity;
+        } else {
+            std::memmove(piece_.get(), piece_.get() + at_, end_ - at_);
+        }
+        end_ -= at_;
+        at_ = 0;
+        while (end_ < bytes && !end_of_file_) {
+            const int want = static_cast<int>(capacity_ - end_);
+            int status = 0;
+            fm1109_(&channel_, &want, piece_.get() + end_, &status);
+            if (status == MDF_EOF) {
+                end_of_file_ = true;
+            } else if (status < 0) {
+                failure_ = status;
+                return status;
+            } else {
+                end_ += static_cast<size_t>(status);
+                end_of_file_ = status < want;
+            }
+        }
+        if (bytes > end_) {
+            failure_ = MDF_EOF; /* fewer bytes remain than asked for: nothing is given */
+            return failure_;
+        }
+    }
+    std::memcpy(out, piece_.get() + at_, bytes);
+    at_ += bytes;
+    return 0;
+}
+
 std::string_view Record::text() const
 {
     const int n = std::clamp(p, 0, MDF_PAYLOAD_WORDS) * 4;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -85,6 +86,29 @@ public:
 
 private:
     int32_t channel_;
+};
+
+/* A source over an open binary channel that reads the file ahead in large pieces (fm1109_),
+   for reading a whole file record after record: thousands of records then cost a few dozen
+   transfers, not three each. A request gives what ChannelSource gives for it, except that a
+   failure of the file manager is told by the request that needs the piece it struck, which
+   may come some records before the record the failure lies in. The channel's position is
+   left wherever reading ahead took it. */
+class ReadAheadSource : public Source {
+public:
+    explicit ReadAheadSource(int32_t channel);
+    int words(int n, int32_t *out) override;
+    int units(int n, int16_t *out) override;
+
+private:
+    int take(int n, int size, void *out);
+    int32_t channel_;
+    std::unique_ptr<uint8_t[]> piece_;
+    size_t capacity_ = 0;
+    size_t at_ = 0;  /* the next byte to give */
+    size_t end_ = 0; /* the end of the bytes read ahead */
+    bool end_of_file_ = false;
+    int failure_ = 0; /* the end of the file or a failure met: told by every later request */
 };
 
 struct Record {

@@ -618,6 +618,96 @@ TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
     EXPECT_EQ(kvtest::read_file(dir + "/old.mdfa"), "old contents");
 }
 
+/* An open channel of a file for reading. */
+int read_channel(const std::string &path)
+{
+    CMSG name{};
+    name.count = static_cast<uint32_t>(path.size());
+    std::memcpy(name.text, path.data(), name.count);
+    const int access = 1, type = 26;
+    int channel = -1;
+    fm1000_(&name, &access, &type, &channel);
+    return channel;
+}
+
+void close_channel(int channel)
+{
+    const int keep = 0;
+    int status = 0;
+    fm1400_(&channel, &keep, &status);
+}
+
+TEST(MdfFiles, ReadingAheadGivesWhatTheChannelGives)
+{
+    // A file larger than what is read ahead at a time, ending in half a word: every request,
+    // of words or units, small or larger than the piece read ahead, gives the same status and
+    // bytes from both sources, up to the last half word, and the end after it.
+    SYS_init_basics();
+    const std::string path = kvtest::tmp_dir() + "/ahead.mdf";
+    std::string bytes(4 * 12000 + 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    kvtest::write_file(path, bytes);
+    const struct {
+        bool words;
+        int n;
+    } requests[] = {{true, 1}, {true, 2}, {true, 66}, {false, 1}, {true, 3}, {false, 128},
+                    {true, 0}, {true, 9000}, {true, 64}, {false, 5}, {true, 2500}, {true, 4},
+                    {true, 1}, {false, 1}, {false, 1}, {true, 1}, {true, 290}, {false, 1},
+                    {true, 1}, {false, 1}};
+    const int direct = read_channel(path), ahead = read_channel(path);
+    ASSERT_GE(direct, 0);
+    ASSERT_GE(ahead, 0);
+    mdf::ChannelSource by_channel(direct);
+    mdf::ReadAheadSource read_ahead(ahead);
+    size_t given = 0;
+    std::vector<int> statuses;
+    for (const auto &r : requests) {
+        SCOPED_TRACE(testing::Message() << r.n << (r.words ? " words" : " units") << " at byte "
+                                        << given);
+        std::vector<int32_t> a(static_cast<size_t>(r.n) + 1, -1), b = a;
+        const int sa = r.words ? by_channel.words(r.n, a.data())
+                               : by_channel.units(r.n, reinterpret_cast<int16_t *>(a.data()));
+        const int sb = r.words ? read_ahead.words(r.n, b.data())
+                               : read_ahead.units(r.n, reinterpret_cast<int16_t *>(b.data()));
+        ASSERT_EQ(sb, sa);
+        ASSERT_EQ(b, a);
+        statuses.push_back(sa);
+        if (sa == 0)
+            given += static_cast<size_t>(r.n) * (r.words ? 4 : 2);
+    }
+    // Everything up to the last half word was given; then the end, told again.
+    EXPECT_EQ(given, bytes.size());
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 0), std::ssize(statuses) - 2);
+    EXPECT_EQ(statuses.back(), MDF_EOF);
+    close_channel(direct);
+    close_channel(ahead);
+}
+
+TEST(MdfFiles, ReadingAheadTellsAFailureOfTheChannel)
+{
+    // A directory opens as a binary file but fails at its first read: the failure is told as
+    // the channel tells it, and again by the next request.
+    SYS_init_basics();
+    const std::string dir = kvtest::tmp_dir();
+    ASSERT_EQ(::mkdir((dir + "/unreadable.mdf").c_str(), 0700), 0);
+    std::ofstream(dir + "/unreadable.mdf/entry");
+    const int direct = read_channel(dir + "/unreadable.mdf"),
+              ahead = read_channel(dir + "/unreadable.mdf");
+    ASSERT_GE(direct, 0);
+    ASSERT_GE(ahead, 0);
+    mdf::ChannelSource by_channel(direct);
+    mdf::ReadAheadSource read_ahead(ahead);
+    int32_t a[4] = {}, b[4] = {};
+    const int failure = by_channel.words(1, a);
+    ASSERT_LT(failure, 0);
+    EXPECT_NE(failure, MDF_EOF);
+    EXPECT_EQ(read_ahead.words(1, b), failure);
+    EXPECT_EQ(read_ahead.units(1, reinterpret_cast<int16_t *>(b)), failure);
+    close_channel(direct);
+    close_channel(ahead);
+}
+
 TEST(MdfFiles, MissingInputIsReported)
 {
     SYS_init_basics();
