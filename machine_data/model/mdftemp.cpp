@@ -172,8 +172,13 @@ int32_t TempMdf::open_channel()
     /* Update in place, and never in another machine's format (+100): only this run reads it. */
     int32_t access = FM_UPDATE + 100, type = FM_TYPE_MDF, status = 0;
     fm1000_(&m, &access, &type, &status);
-    if (status >= 0)
+    if (status >= 0) {
         channel_ = status;
+        /* The largest buffer a channel takes (16 blocks): half the transfers of the default.
+           Should it be refused, the default one serves as well. */
+        int32_t blocks = 16, ignored = 0;
+        fm1430_(&channel_, &blocks, &ignored);
+    }
     return status;
 }
 
