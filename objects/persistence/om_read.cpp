@@ -286,6 +286,8 @@ struct Plan {
     const OM_pointer_vla_t *flat = nullptr;
     int32_t n_flat = 0;
     bool tagged = false, storable = false; /* the class facts it was made with */
+    bool frameless = true; /* no step reads nested values (no elements step): the object's
+                              values are read without a frame */
     std::vector<PlanStep> steps;
 };
 
@@ -425,6 +427,7 @@ public:
     std::vector<TAG_file_t *> external_files;
     std::vector<uint8_t> external_touched; /* by external file: this read made a tag in it */
     bool own_tag_met = false;
+    void *filling = nullptr; /* the object being read without a frame */
     bool string_recovery = false; /* the object being read holds a damaged UTF-8 string array */
     int drop_depth = 0; /* nesting of values being read and dropped */
 
@@ -1251,6 +1254,8 @@ public:
                 st.op = PlanStep::pointers;
                 st.plain = !checked_target(a) && !(a->properties & OM_prop_two_way);
             }
+            if (st.op == PlanStep::elements)
+                kept->frameless = false;
             kept->steps.push_back(st);
         }
         return *kept;
@@ -1291,26 +1296,49 @@ public:
                 return frames.pop_back();
             const PlanStep &st = f.plan[f.i++];
             void *holder = f.holder;
-            char *slot = static_cast<char *>(holder) + st.offset;
-            switch (st.op) {
-            case PlanStep::own_tag: own_tag_met = depth == 1; break;
-            case PlanStep::one_short: read_one<int16_t>(slot, src); break;
-            case PlanStep::one_int: read_one<int32_t>(slot, src); break;
-            case PlanStep::pointers:
-                if (st.plain && plain_pointers && !array_owner)
-                    for (int32_t i = 0; i < st.length; ++i)
-                        read_plain_pointer(slot + i * st.size, holder, st.a);
-                else
-                    for (int32_t i = 0; i < st.length; ++i)
-                        read_pointer(slot + i * st.size, holder, st.a);
-                break;
-            case PlanStep::elements:
-                read_elements(st.a, slot, st.size, st.length, holder, true);
+            if (st.op == PlanStep::elements) {
+                read_elements(st.a, static_cast<char *>(holder) + st.offset, st.size, st.length, holder, true);
                 if (frames.size() != depth)
                     return;
-                break;
+            } else {
+                simple_step(st, holder, depth == 1, src);
             }
         }
+    }
+
+    /* A step that reads no nested values: an own tag (met at the object's top level when
+       top), one short or int, or pointers. */
+    void simple_step(const PlanStep &st, void *holder, bool top, omff::Source &src)
+    {
+        char *slot = static_cast<char *>(holder) + st.offset;
+        switch (st.op) {
+        case PlanStep::own_tag: own_tag_met = top; break;
+        case PlanStep::one_short: read_one<int16_t>(slot, src); break;
+        case PlanStep::one_int: read_one<int32_t>(slot, src); break;
+        case PlanStep::pointers:
+            if (st.plain && plain_pointers && !array_owner)
+                for (int32_t i = 0; i < st.length; ++i)
+                    read_plain_pointer(slot + i * st.size, holder, st.a);
+            else
+                for (int32_t i = 0; i < st.length; ++i)
+                    read_pointer(slot + i * st.size, holder, st.a);
+            break;
+        case PlanStep::elements: break;
+        }
+    }
+
+    /* The plan by which an object of a class read by a plan before is read without a frame, if
+       it has one (begin_object's first case, with no step reading nested values). */
+    const Plan *frameless_plan(void *object, OM_class_t *file_class) const
+    {
+        if (plans_off || !omold::has_tables(h.version))
+            return nullptr;
+        const int cid = head(object)->isa;
+        OM_class_t *c = file_class ? file_class : OM_class_index[cid];
+        if (c != OM_class_index[cid] || c->variable_attribute)
+            return nullptr;
+        const Plan *p = kept_plan(cid, c);
+        return p && p->frameless ? p : nullptr;
     }
 
     void skip_bytes(size_t n) { need(dec->get_bytes(nullptr, n)); }
@@ -1924,12 +1952,22 @@ public:
         /* A string definition's frames are stepped one attribute at a time, as its recovery
            zeroes what they did not read. */
         plans_off = ci.string_definition;
-        begin_object(object, ci.file_class);
-        if (ci.string_definition)
-            read_attributes_recovering(label);
-        else
-            while (!frames.empty())
-                step();
+        filling = nullptr;
+        if (const Plan *p = frameless_plan(object, ci.file_class)) {
+            /* What begin_object and step_planned do with it, without the frame. */
+            filling = object;
+            omff::Source &src = dec->source();
+            for (const PlanStep &st : p->steps)
+                simple_step(st, object, true, src);
+            filling = nullptr;
+        } else {
+            begin_object(object, ci.file_class);
+            if (ci.string_definition)
+                read_attributes_recovering(label);
+            else
+                while (!frames.empty())
+                    step();
+        }
         if (ci.change_fn) {
             object = change_class(object, ci);
             if (ci.root) {
@@ -2758,6 +2796,8 @@ public:
     void report_failure()
     {
         omread_report::Failure f;
+        if (filling)
+            f.objects.push_back(filling);
         for (const Frame &fr : frames)
             if (f.objects.empty() || f.objects.back() != fr.holder)
                 f.objects.push_back(fr.holder);

@@ -759,6 +759,64 @@ TEST_F(Reader, DamagedUtf8StringArrayOfAStringDefinitionIsRecovered)
     }
 }
 
+/* Objects of a class whose values hold nothing nested (a short and a pointer): after the first,
+   each is read by the plan its class was given. A file cut inside the last of them fails there,
+   and the printout still names that object as the one being filled (on the system log). */
+TEST_F(Reader, AFailedReadNamesTheObjectItWasFillingByPlan)
+{
+    auto *schema = OM_create_schema("flat cells", 1);
+    const int cell = OM_create_class(schema, OM_storable_object_c, "flat cell");
+    const int code = OM_create_attribute(cell, "code", OM_type_short, 0, nullptr, 0, -1);
+    const int next = OM_create_attribute(cell, "next", OM_type_pointer, 0, nullptr, 0, -1);
+    OM_root_object_s *root = OM_create_root_object(nullptr, fresh_file("flat cells"));
+    void *previous = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        void *o = OM_create_object(cell);
+        OM_init_storable_object(o, root);
+        put<int16_t>(o, cell, code, int16_t(100 + i));
+        if (previous)
+            put<void *>(previous, cell, next, o);
+        else
+            OM_set_file_head(root, o);
+        previous = o;
+    }
+    const std::string file = path("flat cells.om");
+    ASSERT_EQ(OM_write_file(root, file.c_str(), 0x1), 0);
+    const std::string good = kvtest::read_file(file);
+    const Layout l = layout_of(good);
+    ASSERT_EQ(l.N, 5); /* the root and four cells */
+
+    /* Whole, the chain reads back. */
+    TAG_file_t *copy = fresh_file("flat cells copy");
+    void *read = nullptr;
+    const auto whole = raised([&] { read = OM_read_file(copy, file.c_str()); });
+    ASSERT_EQ(whole.code, 0) << whole.message;
+    ASSERT_NE(read, nullptr);
+    std::vector<int16_t> codes;
+    for (void *o = OM_ask_file_head(read); o && codes.size() < 5; o = get<void *>(o, cell, next))
+        codes.push_back(get<int16_t>(o, cell, code));
+    EXPECT_EQ(codes, (std::vector<int16_t>{100, 101, 102, 103}));
+
+    /* Cut one byte into the last cell's short. */
+    const size_t last = size_t(i32(good, l.first_offset + 4 * size_t(l.N - 1)));
+    const std::string cut_path = path("flat cells cut.om");
+    kvtest::write_file(cut_path, good.substr(0, last + 1));
+    TAG_file_t *cut = fresh_file("flat cells cut");
+    const std::string log_before = kvtest::system_log();
+    testing::internal::CaptureStdout();
+    const UNDO_markpoint mark = UNDO_set_markpoint();
+    const auto r = raised([&] { OM_read_file(cut, cut_path.c_str()); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string log = kvtest::system_log().substr(log_before.size());
+    EXPECT_EQ(r.code, 580066) << r.message;
+    EXPECT_EQ(out.rfind("OM_read_file: error occurred whilst reading\nOM_read_file: main buffer currently at ", 0),
+              0u)
+        << out;
+    EXPECT_NE(log.find("is an instance of flat cell"), std::string::npos) << log;
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+    EXPECT_EQ(UNDO_to_markpoint(mark, nullptr, nullptr), 0);
+}
+
 /* A file whose sub file id table gives a tagged object 0: a first step by class reads the object
    without a tag, and a read by tags of what it was given refuses it. */
 TEST_F(Reader, ReadByTagsRefusesASubFileIdOfZero)
