@@ -1156,20 +1156,18 @@ public:
         if (c->variable_attribute)
             corrupt(); /* arrays are written only as variables */
         OM_pointer_vla_t *flat = c->flat_attributes;
-        if (!plans_off && c == OM_class_index[cid] && omold::has_tables(h.version)) {
+        if (const Plan *p = standing_plan(cid, c)) {
             /* A class read by a plan before: the frame below, as it came out then. */
-            if (const Plan *p = kept_plan(cid, c)) {
-                Frame &f = frames.emplace_back();
-                f.kind = Frame::object;
-                f.holder = object;
-                f.attributes = flat ? flat->values() : nullptr;
-                f.has_tag = p->tagged;
-                f.storable = p->storable;
-                f.file_class = c;
-                f.plan = p->steps.data();
-                f.n = int32_t(p->steps.size());
-                return;
-            }
+            Frame &f = frames.emplace_back();
+            f.kind = Frame::object;
+            f.holder = object;
+            f.attributes = flat ? flat->values() : nullptr;
+            f.has_tag = p->tagged;
+            f.storable = p->storable;
+            f.file_class = c;
+            f.plan = p->steps.data();
+            f.n = int32_t(p->steps.size());
+            return;
         }
         const ClassFacts k = facts_of(cid);
         Frame f{};
@@ -1203,6 +1201,15 @@ public:
         if (const Plan *kept = kept_plan(cid, c))
             return *kept;
         return make_plan(cid, c, k);
+    }
+
+    /* The plan an object of class cid, its data laid out as record c, is read by as it was
+       before: kept, read as its own class, in a file with tables, plans on; else null. */
+    const Plan *standing_plan(int cid, const OM_class_t *c) const
+    {
+        if (plans_off || c != OM_class_index[cid] || !omold::has_tables(h.version))
+            return nullptr;
+        return kept_plan(cid, c);
     }
 
     /* The plan kept for class cid if it still stands for record c, else null. */
@@ -1331,13 +1338,11 @@ public:
        it has one (begin_object's first case, with no step reading nested values). */
     const Plan *frameless_plan(void *object, OM_class_t *file_class) const
     {
-        if (plans_off || !omold::has_tables(h.version))
-            return nullptr;
         const int cid = head(object)->isa;
-        OM_class_t *c = file_class ? file_class : OM_class_index[cid];
-        if (c != OM_class_index[cid] || c->variable_attribute)
-            return nullptr;
-        const Plan *p = kept_plan(cid, c);
+        const OM_class_t *c = file_class ? file_class : OM_class_index[cid];
+        if (c->variable_attribute)
+            return nullptr; /* refused by begin_object */
+        const Plan *p = standing_plan(cid, c);
         return p && p->frameless ? p : nullptr;
     }
 

@@ -547,6 +547,25 @@ std::string name132(const std::string &s)
     return n;
 }
 
+/* An open channel of a file for reading. */
+int read_channel(const std::string &path)
+{
+    CMSG name{};
+    name.count = static_cast<uint32_t>(path.size());
+    std::memcpy(name.text, path.data(), name.count);
+    const int access = 1, type = 26;
+    int channel = -1;
+    fm1000_(&name, &access, &type, &channel);
+    return channel;
+}
+
+void close_channel(int channel)
+{
+    const int keep = 0;
+    int status = 0;
+    fm1400_(&channel, &keep, &status);
+}
+
 TEST(MdfFiles, ConvertersOnRealFiles)
 {
     SYS_init_basics();
@@ -574,12 +593,7 @@ TEST(MdfFiles, ConvertersOnRealFiles)
                                          "L12,T   \n"
                                          "H1,FIRST HISTORY LINE   \n");
     // The binary records, read through a channel.
-    CMSG name{};
-    name.count = static_cast<uint32_t>(dir.size() + 9);
-    std::memcpy(name.text, (dir + "/mill.mdf").data(), name.count);
-    const int access = 1, type = 26;
-    int channel = -1;
-    fm1000_(&name, &access, &type, &channel);
+    int channel = read_channel(dir + "/mill.mdf");
     ASSERT_GE(channel, 0);
     int32_t p = 0, kind = 0, entry = 0, payload[66] = {}, status = 0;
     std::vector<int32_t> kinds;
@@ -592,9 +606,7 @@ TEST(MdfFiles, ConvertersOnRealFiles)
     }
     EXPECT_EQ(status, -23);
     EXPECT_EQ(kinds, (std::vector<int32_t>{3, 1, 2, 3, 4, 6}));
-    int closed = 0;
-    const int keep = 0;
-    fm1400_(&channel, &keep, &closed);
+    close_channel(channel);
 }
 
 TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
@@ -616,25 +628,6 @@ TEST(MdfFiles, ConversionThatFailsReadingLeavesNoOutput)
     }
     EXPECT_FALSE(std::ifstream(dir + "/new.mdfa").good());
     EXPECT_EQ(kvtest::read_file(dir + "/old.mdfa"), "old contents");
-}
-
-/* An open channel of a file for reading. */
-int read_channel(const std::string &path)
-{
-    CMSG name{};
-    name.count = static_cast<uint32_t>(path.size());
-    std::memcpy(name.text, path.data(), name.count);
-    const int access = 1, type = 26;
-    int channel = -1;
-    fm1000_(&name, &access, &type, &channel);
-    return channel;
-}
-
-void close_channel(int channel)
-{
-    const int keep = 0;
-    int status = 0;
-    fm1400_(&channel, &keep, &status);
 }
 
 TEST(MdfFiles, ReadingAheadGivesWhatTheChannelGives)
