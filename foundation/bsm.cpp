@@ -143,11 +143,14 @@ bool pool_ok(int id) { return id >= 0 && id < bsm.pool_capacity && bsm.pools[id]
 
 /* ---- operating system ---------------------------------------------------------------------- */
 
-/* Regions up to 1 MB (the storage manager's chunks, which are used at once) are populated in the
-   same request: one system call instead of a fault per page. */
+/* Regions up to 1 MB (the storage manager's chunks) are populated in the same request, one
+   system call instead of a fault per page, once the process holds a megabyte: a program that
+   grows past its first chunk fills its chunks at once, while most of a small program's first
+   chunk is never touched and would only be cleared and given back. */
 void *system_map(size_t size)
 {
-    int flags = MAP_PRIVATE | MAP_ANONYMOUS | (size <= kCacheLimit ? MAP_POPULATE : 0);
+    const bool populate = size <= kCacheLimit && bsm.bytes_in_use >= kMB;
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0);
     void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
