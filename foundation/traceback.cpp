@@ -357,9 +357,11 @@ void ERROR__trace_output_default() { ts.output = stderr; }
 
 void ERROR__trace_prepare()
 {
-    /* The first backtrace loads the unwinder; done here, outside any signal handler. */
-    void *frames[2];
-    backtrace(frames, 2);
+    /* The first backtrace loads the unwinder (a dlopen, which a signal handler must not do);
+       done here. glibc loads it before it looks at the size, so no frame is walked: walking
+       one would read in the unwind tables of every module a start-up passes through. */
+    void *frames[1];
+    backtrace(frames, 0);
 }
 
 bool ERROR__symbol_of(const void *code_address, std::string &module, std::string &routine,
