@@ -357,24 +357,19 @@ std::string real_text(double value)
     return e;
 }
 
-std::string format_line(const Record &rec, int32_t &version)
+void format_line(const Record &rec, int32_t &version, std::string &line)
 {
+    line.clear();
     char letter = 0;
     int32_t entry = rec.entry;
-    std::string value;
-    const auto text = [&] { return rec.text_without_nuls(); };
     switch (rec.kind) {
     case MDF_I:
         letter = 'I';
         if (entry == 8005)
             version = rec.payload[0];
-        value = std::to_string(rec.payload[0]);
         break;
-    case MDF_R:
-    case MDF_M:
-        letter = rec.kind == MDF_R ? 'R' : 'M';
-        value = real_text(unpack_real(rec.payload));
-        break;
+    case MDF_R: letter = 'R'; break;
+    case MDF_M: letter = 'M'; break;
     case MDF_C:
         if (entry > 1107 && version < 1300) {
             letter = 'H';
@@ -382,32 +377,51 @@ std::string format_line(const Record &rec, int32_t &version)
         } else {
             letter = 'C';
         }
-        value = text();
         break;
-    case MDF_L: {
-        const auto *b = reinterpret_cast<const unsigned char *>(rec.payload);
-        const auto is = [&](int up) { return b[0] == up || b[0] == up + 32 || b[1] == up || b[1] == up + 32; };
-        value.assign(1, is('T') ? 'T' : is('F') ? 'F' : ' ');
-        letter = 'L';
-        break;
-    }
-    case MDF_H:
-        letter = 'H';
-        value = text();
-        break;
-    default: return {};
+    case MDF_L: letter = 'L'; break;
+    case MDF_H: letter = 'H'; break;
+    default: return;
     }
     char number[16];
     const auto digits = std::to_chars(number, number + sizeof number, entry);
-    std::string line;
-    line.reserve(static_cast<size_t>(digits.ptr - number) + value.size() + 6);
-    line.append(1, letter).append(number, digits.ptr).append(1, ',').append(value);
+    line.append(1, letter).append(number, digits.ptr).append(1, ',');
+    switch (rec.kind) {
+    case MDF_I: {
+        const auto value = std::to_chars(number, number + sizeof number, rec.payload[0]);
+        line.append(number, value.ptr);
+        break;
+    }
+    case MDF_R:
+    case MDF_M: line += real_text(unpack_real(rec.payload)); break;
+    case MDF_L: {
+        const auto *b = reinterpret_cast<const unsigned char *>(rec.payload);
+        const auto is = [&](int up) { return b[0] == up || b[0] == up + 32 || b[1] == up || b[1] == up + 32; };
+        line += is('T') ? 'T' : is('F') ? 'F' : ' ';
+        break;
+    }
+    default: { /* C, H: the text without its NUL bytes */
+        const std::string_view bytes = rec.text();
+        for (size_t at = 0; at < bytes.size();) {
+            size_t nul = bytes.find('\0', at);
+            if (nul == std::string_view::npos)
+                nul = bytes.size();
+            line.append(bytes, at, nul - at);
+            at = nul + 1;
+        }
+    }
+    }
     line.erase(line.find_last_not_of(' ') + 1);
     // The character after the comma is kept; a line ending with a comma would draw the next line
     // into it when read, so it keeps a blank after that comma.
     if (line.back() == ',')
         line += ' ';
     line.resize((line.size() + 3) / 4 * 4, ' ');
+}
+
+std::string format_line(const Record &rec, int32_t &version)
+{
+    std::string line;
+    format_line(rec, version, line);
     return line;
 }
 
@@ -591,8 +605,12 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
 int binary_to_ascii(Source &in, LineSink &out)
 {
     int32_t version = 0;
+    /* One record and one line, filled again for each record: the payload is cleared as far as
+       the last read may have filled it (at most its p words). */
+    Record rec;
+    std::string line;
     for (;;) {
-        Record rec;
+        std::fill_n(rec.payload, std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS), 0);
         const int status = read_record(in, rec);
         if (status == MDF_EOF)
             return 0;
@@ -604,7 +622,8 @@ int binary_to_ascii(Source &in, LineSink &out)
         }
         if (status != 0)
             return status;
-        const int put = out.put(format_line(rec, version));
+        format_line(rec, version, line);
+        const int put = out.put(line);
         if (put != 0)
             return put;
     }

@@ -123,6 +123,8 @@ bool parse_int(std::string_view text, int32_t &value);
 /* The line of a record (padded to a multiple of four); version is the data version seen so far
    (updated by an I8005 record). */
 std::string format_line(const Record &rec, int32_t &version);
+/* The same into line, whose storage is kept from one record to the next. */
+void format_line(const Record &rec, int32_t &version, std::string &line);
 
 /* What the conversion of an ASCII file met: its name in the messages, and the invalid records
    it skipped (each named with its line, the first MDFA_REPORTED_RECORDS of them). */
