@@ -418,6 +418,47 @@ TEST(MdfAscii, ConverterReportsUnknownKindsAndSkipsOtherRejects)
     EXPECT_EQ(mdf::binary_to_ascii(dsrc, out), MDF_DAMAGED);
 }
 
+// The converter fills one record again and again: each line must be the one its record gives
+// read alone, whatever longer record came before it (a real of one word, a legacy real of two
+// units and a short text after long texts).
+TEST(MdfAscii, EachLineIsWhatItsRecordGivesAlone)
+{
+    // The low word of a real alone (its high word is 0 when read alone): 0.0.
+    const int32_t low = 0, word = 0x20202054; // word: "T   "
+    std::vector<Words> records = {
+        mdf::encode(MDF_C, 5, mdf::pack_text(std::string(40, 'X'))),
+        mdf::encode(MDF_R, 7, {&low, 1}),
+        mdf::encode(MDF_H, 9, mdf::pack_text("A LONG HISTORY TEXT OF SEVERAL WORDS")),
+        mdf::encode(MDF_C, 6, mdf::pack_text("AB")),
+        mdf::encode(MDF_L, 12, {&word, 1}),
+        mdf::encode(MDF_C, 8, mdf::pack_text(std::string(64, 'Y'))),
+    };
+    std::vector<std::vector<uint8_t>> alone;
+    for (const Words &r : records)
+        alone.push_back(bytes_of({r}));
+    // A legacy real of two 16-bit units (count 5, kind R, entry 3): its low word only.
+    const std::vector<int16_t> legacy = {5, MDF_R, 3, 0, 0};
+    std::vector<uint8_t> lb(legacy.size() * 2);
+    std::memcpy(lb.data(), legacy.data(), lb.size());
+    alone.insert(alone.begin() + 3, lb);
+
+    std::vector<std::string> expected;
+    std::vector<uint8_t> all;
+    for (const auto &b : alone) {
+        mdf::ByteSource src(b);
+        mdf::Record rec;
+        int32_t version = 0;
+        if (mdf::read_record(src, rec) == 0)
+            expected.push_back(mdf::format_line(rec, version));
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    ASSERT_EQ(expected.size(), alone.size());
+    mdf::ByteSource src(all);
+    VectorLines out;
+    ASSERT_EQ(mdf::binary_to_ascii(src, out), 0);
+    EXPECT_EQ(out.lines, expected);
+}
+
 TEST(MdfAscii, EmptyTextIsTwoBlanks)
 {
     int32_t entry = 0, p = 0, payload[66] = {};
@@ -683,10 +724,10 @@ TEST(MdfFiles, ReadingAheadTellsAFailureOfTheChannel)
     // the channel tells it, and again by the next request.
     SYS_init_basics();
     const std::string dir = kvtest::tmp_dir();
-    ASSERT_EQ(::mkdir((dir + "/unreadable.mdf").c_str(), 0700), 0);
-    std::ofstream(dir + "/unreadable.mdf/entry");
-    const int direct = read_channel(dir + "/unreadable.mdf"),
-              ahead = read_channel(dir + "/unreadable.mdf");
+    ASSERT_EQ(::mkdir((dir + "/unreadable_ahead.mdf").c_str(), 0700), 0);
+    std::ofstream(dir + "/unreadable_ahead.mdf/entry");
+    const int direct = read_channel(dir + "/unreadable_ahead.mdf"),
+              ahead = read_channel(dir + "/unreadable_ahead.mdf");
     ASSERT_GE(direct, 0);
     ASSERT_GE(ahead, 0);
     mdf::ChannelSource by_channel(direct);
