@@ -372,7 +372,10 @@ int fmWrite(int channel, int count, const void *buffer)
     /* A few bytes that fit the buffer with room to spare (words written one record at a time):
        copied, and nothing else happens. */
     if (count > 0 && count < FM_BLOCK && count < f->buffer_end - f->cursor) {
-        std::memcpy(f->cursor, buffer, static_cast<size_t>(count));
+        if (count == 4) /* a word: a move, not a call */
+            std::memcpy(f->cursor, buffer, 4);
+        else
+            std::memcpy(f->cursor, buffer, static_cast<size_t>(count));
         f->cursor += count;
         f->position += count;
         f->flags |= FM_FLAG_MODIFIED;
