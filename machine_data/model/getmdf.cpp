@@ -168,7 +168,7 @@ bool load_records(int32_t channel, int32_t &skipped)
        the last read may have filled it (at most its p words). */
     mdf::Record rec;
     for (;;) {
-        std::fill_n(rec.payload, std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS), 0);
+        mdf::clear_filled(rec);
         const int32_t status = mdf::read_record(src, rec);
         if (status == MDF_EOF)
             break;
@@ -182,8 +182,15 @@ bool load_records(int32_t channel, int32_t &skipped)
             return false;
         }
         const int32_t n = std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS);
-        records.insert(records.end(), {rec.p, rec.kind, rec.entry});
-        records.insert(records.end(), rec.payload, rec.payload + n);
+        records.push_back(rec.p);
+        records.push_back(rec.kind);
+        records.push_back(rec.entry);
+        if (n <= 2) { /* most records: stored, not copied by a call */
+            for (int32_t i = 0; i < n; ++i)
+                records.push_back(rec.payload[i]);
+        } else {
+            records.insert(records.end(), rec.payload, rec.payload + n);
+        }
     }
     rstmdf_();
     int history = 0;

@@ -487,6 +487,8 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
     int held_at = 0;
     std::vector<int32_t> words; /* the record's words, as encode makes them */
     words.reserve(3 + MDF_PAYLOAD_WORDS);
+    /* The payload each line's reader fills: its first p words, the only ones taken. */
+    int32_t payload[MDF_PAYLOAD_WORDS] = {};
     /* The next line; 0, -23 or a failure, the damage of the line reported as a failure. */
     const auto read = [&](std::string &into, bool &too_long) {
         int status = in.next(into);
@@ -552,10 +554,9 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
             continue;
         }
         int32_t entry = 0, p = 0, kind = 0;
-        int32_t payload[MDF_PAYLOAD_WORDS] = {};
         const int32_t len = static_cast<int32_t>(line.size());
         const md_ftnlen width = static_cast<md_ftnlen>(line.size());
-        if (!split(line.data(), len).comma) {
+        if (line.size() < 2 || !std::memchr(line.data() + 1, ',', line.size() - 1)) { /* no comma */
             held = line;
             held_at = at;
             continue;
@@ -610,7 +611,7 @@ int binary_to_ascii(Source &in, LineSink &out)
     Record rec;
     std::string line;
     for (;;) {
-        std::fill_n(rec.payload, std::clamp(rec.p, 0, MDF_PAYLOAD_WORDS), 0);
+        clear_filled(rec);
         const int status = read_record(in, rec);
         if (status == MDF_EOF)
             return 0;

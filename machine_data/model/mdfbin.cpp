@@ -164,7 +164,14 @@ int ReadAheadSource::take(int n, int size, void *out)
             return failure_;
         }
     }
-    std::memcpy(out, piece_.get() + at_, bytes);
+    /* Most requests are a record's first word, its next two or a real's two: copies of a known
+       size are a move or two, where a call to memcpy would cost more than the copy. */
+    const uint8_t *from = piece_.get() + at_;
+    switch (bytes) {
+    case 4: std::memcpy(out, from, 4); break;
+    case 8: std::memcpy(out, from, 8); break;
+    default: std::memcpy(out, from, bytes); break;
+    }
     at_ += bytes;
     return 0;
 }

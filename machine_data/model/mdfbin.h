@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -124,6 +125,21 @@ struct Record {
 
 /* Reads the next record; the status as redmdf_. */
 int read_record(Source &src, Record &rec);
+
+/* Clears the payload words a read may have filled (at most p), for a record read into again and
+   again. Most records hold one or two words: those are stored, not given to memset. */
+inline void clear_filled(Record &rec)
+{
+    const int n = rec.p < 0 ? 0 : rec.p > MDF_PAYLOAD_WORDS ? MDF_PAYLOAD_WORDS : rec.p;
+    if (n > 2) {
+        std::memset(rec.payload, 0, static_cast<size_t>(n) * sizeof(int32_t));
+    } else {
+        if (n > 0)
+            rec.payload[0] = 0;
+        if (n > 1)
+            rec.payload[1] = 0;
+    }
+}
 
 /* The words of a record: count, kind, entry, payload. */
 std::vector<int32_t> encode(int32_t kind, int32_t entry, std::span<const int32_t> payload);
