@@ -399,16 +399,7 @@ void format_line(const Record &rec, int32_t &version, std::string &line)
         line += is('T') ? 'T' : is('F') ? 'F' : ' ';
         break;
     }
-    default: { /* C, H: the text without its NUL bytes */
-        const std::string_view bytes = rec.text();
-        for (size_t at = 0; at < bytes.size();) {
-            size_t nul = bytes.find('\0', at);
-            if (nul == std::string_view::npos)
-                nul = bytes.size();
-            line.append(bytes, at, nul - at);
-            at = nul + 1;
-        }
-    }
+    default: rec.append_text_without_nuls(line); break; /* C, H */
     }
     line.erase(line.find_last_not_of(' ') + 1);
     // The character after the comma is kept; a line ending with a comma would draw the next line

@@ -184,17 +184,22 @@ std::string_view Record::text() const
 
 std::string Record::text_without_nuls() const
 {
-    const std::string_view bytes = text();
     std::string t;
-    t.reserve(bytes.size());
+    t.reserve(text().size());
+    append_text_without_nuls(t);
+    return t;
+}
+
+void Record::append_text_without_nuls(std::string &to) const
+{
+    const std::string_view bytes = text();
     for (size_t at = 0; at < bytes.size();) {
         size_t nul = bytes.find('\0', at);
         if (nul == std::string_view::npos)
             nul = bytes.size();
-        t.append(bytes, at, nul - at);
+        to.append(bytes, at, nul - at);
         at = nul + 1;
     }
-    return t;
 }
 
 int read_record(Source &src, Record &rec)

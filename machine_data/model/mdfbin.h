@@ -121,6 +121,8 @@ struct Record {
     std::string_view text() const;
     /* Those characters without their NUL bytes. */
     std::string text_without_nuls() const;
+    /* The same, appended to a text. */
+    void append_text_without_nuls(std::string &to) const;
 };
 
 /* Reads the next record; the status as redmdf_. */
