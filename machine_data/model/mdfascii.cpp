@@ -55,12 +55,18 @@ struct Parsed {
     std::string_view value; /* after the first comma; empty when there is none */
 };
 
+/* The first comma of a line, looked for after its letter; null when there is none. */
+const char *first_comma(const char *line, size_t len)
+{
+    return len > 1 ? static_cast<const char *>(std::memchr(line + 1, ',', len - 1)) : nullptr;
+}
+
 /* Entry number (the digits up to the first comma) and the value part. */
 Parsed split(const char *line, int len)
 {
     Parsed r;
-    const void *comma = len > 1 ? std::memchr(line + 1, ',', static_cast<size_t>(len - 1)) : nullptr;
-    const int i = comma ? static_cast<int>(static_cast<const char *>(comma) - line) : std::max(len, 1);
+    const char *comma = first_comma(line, len > 0 ? static_cast<size_t>(len) : 0);
+    const int i = comma ? static_cast<int>(comma - line) : std::max(len, 1);
     /* The entry: characters 2 to i, all decimal digits, at most nine of them. */
     if (i > 1 && i - 1 <= 9) {
         int32_t e = 0;
@@ -547,7 +553,7 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
         int32_t entry = 0, p = 0, kind = 0;
         const int32_t len = static_cast<int32_t>(line.size());
         const md_ftnlen width = static_cast<md_ftnlen>(line.size());
-        if (line.size() < 2 || !std::memchr(line.data() + 1, ',', line.size() - 1)) { /* no comma */
+        if (!first_comma(line.data(), line.size())) {
             held = line;
             held_at = at;
             continue;
