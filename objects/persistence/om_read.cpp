@@ -976,6 +976,15 @@ public:
         settled[size_t(label)] = 1;
     }
 
+    /* An object of this read loses its traversal mark. */
+    static void unmark(void *object)
+    {
+        if (head(object)->om_flags & OM_visit_flag) {
+            head(object)->om_flags &= uint16_t(~OM_visit_flag);
+            --OM__number_of_traversal_marks;
+        }
+    }
+
     /* An object read whole: marked as visited, listed, its forward references settled. */
     void object_read(int32_t label, void *object)
     {
@@ -2691,14 +2700,6 @@ public:
             OM_set_root_object_name(root, root_name.c_str());
         drop_untouched_external_files(result);
         flush_back_pointers();
-        for (size_t i = 0; i < read_objects.size(); ++i) {
-            fetch_ahead(read_objects, i);
-            void *o = read_objects[i];
-            if (head(o)->om_flags & OM_visit_flag) {
-                head(o)->om_flags &= uint16_t(~OM_visit_flag);
-                --OM__number_of_traversal_marks;
-            }
-        }
         const bool clean_stubs = (!sel || sel->whole()) && stubs_need_cleaning();
         const int recorded_count = options.recorded.count ? *options.recorded.count : own_recorded_count;
         if (recorded_count > 0 && hooks.convert_objects && !(root->file_head && OM_is_subclass(head(root->file_head)->isa, OM_schema_c)))
@@ -2706,12 +2707,25 @@ public:
                                   options.recorded.schemas ? *options.recorded.schemas : own_recorded);
         std::vector<void *> loaded;
         loaded.swap(read_objects);
+        /* One pass, in label order: each object loses its mark, then its post_load runs. A
+           post_load that fails leaves no mark of this read on the objects after it. */
+        struct Unmark {
+            const std::vector<void *> &list;
+            size_t next = 0;
+            ~Unmark()
+            {
+                for (size_t k = next; k < list.size(); ++k)
+                    unmark(list[k]);
+            }
+        } rest{loaded};
         int last_isa = INT_MIN; /* a class id with a record, whose facts methodic holds */
         const OM_class_t *last_record = nullptr;
         bool methodic = false;
         for (size_t i = 0; i < loaded.size(); ++i) {
             fetch_ahead(loaded, i);
             void *o = loaded[i];
+            unmark(o);
+            rest.next = i + 1;
             const int isa = head(o)->isa;
             if (isa != last_isa || isa >= OM_number_of_classes || OM_class_index[isa] != last_record) {
                 methodic = facts_of(isa).methodic;
@@ -2781,10 +2795,7 @@ public:
                 objects[label] = nullptr;
             }
         for (void *o : read_objects)
-            if (head(o)->om_flags & OM_visit_flag) {
-                head(o)->om_flags &= uint16_t(~OM_visit_flag);
-                --OM__number_of_traversal_marks;
-            }
+            unmark(o);
         read_objects.clear();
         TAG_set_load_state_of_file_id(file, previous_state);
         rep.end();

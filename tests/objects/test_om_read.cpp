@@ -23,6 +23,7 @@
 #include <torvo/om_file.h>
 #include <torvo/om_function.h>
 #include <torvo/om_meta.h>
+#include <torvo/om_method.h>
 #include <torvo/om_object.h>
 #include <torvo/om_pointer.h>
 #include <torvo/om_stub.h>
@@ -853,4 +854,84 @@ TEST_F(Reader, ReadByTagsRefusesASubFileIdOfZero)
     EXPECT_EQ(r.code, 580108) << r.message;
     EXPECT_NE(r.message.find("has a sub file id equal to 0"), std::string::npos) << r.message;
     EXPECT_EQ(TAG_ask_load_state_of_file_id(copy), 1);
+}
+
+namespace {
+
+/* The post_load method of the class "loud": notes its object, whether the object still carries
+   a traversal mark and how many marks are left, and fails at the call numbered fail_at. */
+struct LoudPostLoad {
+    struct Call {
+        void *object;
+        bool marked;
+        int marks;
+    };
+    static inline std::vector<Call> calls;
+    static inline size_t fail_at = 0;
+    static void run(void *object)
+    {
+        calls.push_back({object, (static_cast<OM_object_t *>(object)->om_flags & OM_visit_flag) != 0,
+                         OM__number_of_traversal_marks});
+        if (calls.size() == fail_at)
+            ERROR_raise("test_om_read", __LINE__, 4242, "loud post_load failed");
+    }
+    OM_descriptor_word_t pub[OM_PUBLIC_DESCRIPTOR_WORDS] = {};
+    OM_descriptor_word_t prot[OM_PROTECTED_DESCRIPTOR_WORDS] = {};
+    OM_descriptor_word_t priv[OM_PRIVATE_DESCRIPTOR_WORDS] = {};
+    OM_descriptor_word_t init[OM_INITIALISER_DESCRIPTOR_WORDS] = {};
+};
+
+} // namespace
+
+/* After the objects are read, each loses its traversal mark and then its post_load runs, in
+   label order: a post_load meets its own object unmarked and the objects after it still marked.
+   A post_load that fails ends the read with its error and leaves no mark behind. */
+TEST_F(Reader, PostLoadMethodsRunInLabelOrderEachOnAnUnmarkedObject)
+{
+    static LoudPostLoad tables;
+    const int loud = OM_create_class(OM_lookup_schema("rtest", 2), OM_storable_object_c, "loud");
+    const int link = omtest::simple_attribute(loud, "link", OM_type_pointer);
+    OM_init_class_descriptor(loud, OM_storable_object_c, int(sizeof tables.pub), tables.pub, int(sizeof tables.prot),
+                             tables.prot, int(sizeof tables.priv), tables.priv, int(sizeof tables.init), tables.init,
+                             0, nullptr);
+    tables.priv[2] = reinterpret_cast<OM_descriptor_word_t>(LoudPostLoad::run);
+    void *chain[3] = {};
+    for (void *&o : chain) {
+        o = OM_create_object(loud);
+        OM_init_storable_object(o, a);
+    }
+    OM_set_file_head(a, chain[0]);
+    put<void *>(chain[0], loud, link, chain[1]);
+    put<void *>(chain[1], loud, link, chain[2]);
+    const std::string file = path("loud.om");
+    ASSERT_EQ(raised([&] { OM_write_file(chain[0], file.c_str(), 0x1); }).code, 0);
+
+    LoudPostLoad::calls.clear();
+    LoudPostLoad::fail_at = 0;
+    void *r0 = nullptr;
+    const auto r = raised([&] { r0 = OM_read_file(fresh_file("loud copy"), file.c_str()); });
+    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_NE(r0, nullptr);
+    void *r1 = get<void *>(r0, loud, link);
+    ASSERT_NE(r1, nullptr);
+    void *const read[3] = {r0, r1, get<void *>(r1, loud, link)};
+    ASSERT_EQ(LoudPostLoad::calls.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(LoudPostLoad::calls[k].object, read[k]);
+        EXPECT_FALSE(LoudPostLoad::calls[k].marked);
+        EXPECT_EQ(LoudPostLoad::calls[k].marks, int(2 - k)) << "the objects after it keep their marks";
+    }
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
+
+    /* The second post_load fails: the third never runs, and its object's mark is gone. */
+    LoudPostLoad::calls.clear();
+    LoudPostLoad::fail_at = 2;
+    testing::internal::CaptureStdout();
+    const auto f = raised([&] { OM_read_file(fresh_file("loud failing"), file.c_str()); });
+    testing::internal::GetCapturedStdout();
+    LoudPostLoad::fail_at = 0;
+    EXPECT_EQ(f.code, 4242) << f.message;
+    EXPECT_EQ(LoudPostLoad::calls.size(), 2u);
+    EXPECT_EQ(OM__number_of_traversal_marks, 0);
 }
