@@ -308,11 +308,15 @@ void put_handle(Encoder &out, const FileHandle &h)
     }
 }
 
-bool get_handle(Decoder &in, FileHandle &h)
+bool get_handle(Decoder &in, FileHandle &h, HandleKinds allowed)
 {
     h = FileHandle{};
     if (!in.get_u8(h.kind))
         return false;
+    if (!(handle_kind_bit(h.kind) & allowed & kAnyHandle)) {
+        in.failure = Decoder::Failure::bad_kind;
+        return false;
+    }
     switch (h.kind) {
     case kHandleObject:
         return in.get_int(h.file_index) && in.get_int(h.sub_file_id) && in.get_int(h.version);

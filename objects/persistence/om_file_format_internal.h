@@ -828,10 +828,18 @@ struct FileHandle {
 /* Names carry a raw int16 length; the fixed fields are raw int32, except in kind 5, whose three
    numbers are compact under flag 0x4. */
 void put_handle(Encoder &out, const FileHandle &h);
+/* The kinds a place of the file allows, one bit (1 << kind) each: any handle (the trailer), or a
+   class only (the class table). */
+using HandleKinds = uint32_t;
+constexpr HandleKinds handle_kind_bit(uint8_t kind) { return kind < 32 ? HandleKinds(1) << kind : 0; }
+constexpr HandleKinds kClassHandles = handle_kind_bit(kHandleOldClass) | handle_kind_bit(kHandleClass);
+constexpr HandleKinds kAnyHandle = kClassHandles | handle_kind_bit(kHandleOldAttribute) |
+                                   handle_kind_bit(kHandleObject) | handle_kind_bit(kHandleAttribute);
 /* false with the decoder's failure set: end, bad_length (a name length outside its range, checked
    before the name is read; the name in h.bad_name and the length in h.bad_length) or bad_kind (a
-   kind other than 2, 3, 5, 6, 7; the kind is then in h.kind). */
-bool get_handle(Decoder &in, FileHandle &h);
+   kind outside allowed, or other than 2, 3, 5, 6, 7; the kind is then in h.kind). The kind is
+   checked as soon as its byte is read: a refused kind leaves every byte after it unread. */
+bool get_handle(Decoder &in, FileHandle &h, HandleKinds allowed = kAnyHandle);
 
 /* ---- external file records ------------------------------------------------------------------- */
 

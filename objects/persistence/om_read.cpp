@@ -580,15 +580,14 @@ public:
             }
         for (int k = 0; k < c; ++k) {
             omff::FileHandle fh;
-            if (!omff::get_handle(*dec, fh)) {
+            /* Only a class handle may stand here; any other kind is refused at its byte, before
+               its fields are read as those of another kind. */
+            if (!omff::get_handle(*dec, fh, omff::kClassHandles)) {
                 if (dec->failure == omff::Decoder::Failure::bad_kind)
                     ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
                                 int(fh.kind));
                 refused_handle(fh);
             }
-            if (fh.kind != omff::kHandleClass && fh.kind != omff::kHandleOldClass)
-                ERROR_raise(kSource, __LINE__, kUnknownKind, "Unknown type for external reference %d to class",
-                            int(fh.kind));
             rep.chars(fh.schema.data(), fh.schema.size());
             rep.chars(fh.class_name.data(), fh.class_name.size());
             if (fh.schema.find('\0') != std::string::npos || fh.class_name.find('\0') != std::string::npos)

@@ -740,6 +740,26 @@ TEST_F(OmFileFormat, HandlesAndExternalFileRecordsRoundTripAndRefuseWhatNoWriter
         EXPECT_EQ(d.failure, Decoder::Failure::bad_kind);
         EXPECT_EQ(h.kind, kind);
     }
+    // Where only a class may stand (the class table), kinds 2 and 6 read as anywhere else and
+    // every other kind is refused at its byte, with nothing after it read.
+    for (const FileHandle &h : handles) {
+        VectorSink sink;
+        Encoder e(sink, Form{});
+        put_handle(e, h);
+        SpanSource s(sink.bytes.data(), sink.bytes.size());
+        Decoder d(s, Form{});
+        FileHandle back;
+        const bool is_class = h.kind == kHandleClass || h.kind == kHandleOldClass;
+        EXPECT_EQ(get_handle(d, back, kClassHandles), is_class) << int(h.kind);
+        EXPECT_EQ(back.kind, h.kind);
+        if (is_class) {
+            EXPECT_EQ(back.class_name, h.class_name);
+            EXPECT_EQ(s.available(), 0u);
+        } else {
+            EXPECT_EQ(d.failure, Decoder::Failure::bad_kind) << int(h.kind);
+            EXPECT_EQ(s.available(), sink.bytes.size() - 1) << int(h.kind);
+        }
+    }
     Bytes negative{6, 0xFF, 0xFF};
     SpanSource ns(negative.data(), negative.size());
     Decoder nd(ns, Form{});

@@ -384,6 +384,7 @@ TEST_F(Reader, DamagedFilesEndInTheirErrorAndLeaveTheWorldAsItWas)
         const char *what;
         std::function<void(std::string &)> damage;
         int code;
+        std::string text = {}; /* when not empty, the message raised */
     };
     const std::vector<Case> cases = {
         {"not an object file", [](std::string &s) { s[0] = 'X'; }, 580062},
@@ -399,7 +400,14 @@ TEST_F(Reader, DamagedFilesEndInTheirErrorAndLeaveTheWorldAsItWas)
              std::memcpy(s.data() + l.first_super, &c, 2);
          },
          580044},
-        {"class handle of kind 5", [&](std::string &s) { s[l.first_handle] = 5; }, 580504},
+        {"class handle of kind 5", [&](std::string &s) { s[l.first_handle] = 5; }, 580504,
+         "Unknown type for external reference 5 to class"},
+        /* Attribute handle kinds, valid in the trailer, are refused at the kind byte: their
+           fields are never read over the class handle's. */
+        {"class handle of kind 3", [&](std::string &s) { s[l.first_handle] = 3; }, 580504,
+         "Unknown type for external reference 3 to class"},
+        {"class handle of kind 7", [&](std::string &s) { s[l.first_handle] = 7; }, 580504,
+         "Unknown type for external reference 7 to class"},
         {"schema name of 19 characters",
          [&](std::string &s) {
              const int16_t n = 19;
@@ -428,6 +436,9 @@ TEST_F(Reader, DamagedFilesEndInTheirErrorAndLeaveTheWorldAsItWas)
         const UNDO_markpoint mark = UNDO_set_markpoint();
         const auto r = raised([&] { OM_read_file(copy, bad_path.c_str()); });
         EXPECT_EQ(r.code, c.code) << r.message;
+        if (!c.text.empty()) {
+            EXPECT_EQ(r.message, c.text);
+        }
         EXPECT_EQ(TAG_ask_load_state_of_file_id(copy), 2) << "the previous load state comes back";
         EXPECT_EQ(OM__number_of_traversal_marks, 0);
         EXPECT_EQ(UNDO_to_markpoint(mark, nullptr, nullptr), 0);
