@@ -20,8 +20,11 @@
  * takes no answer; it pages at most 180 entries (12 pages of 15) and works on the ranges held
  * to 10 (spn::ranges). A range above the number of ranges in its menu leaves as ENTRY COMPLETE
  * does. After the RPM values of range r, its maximum and minimum RPM take its last and first
- * value. The table editor works on the current entries only: a table of the oldest layout was
- * moved there when its file was loaded (cnvmdf_), so opening the editor changes nothing.
+ * value, but only when an entry of the range was changed while its pages were open: the table
+ * then gives the range's RPMs. Answering an entry with the value it holds changes nothing, and a
+ * range only looked at keeps the limits typed in RANGE. The table editor works on the current
+ * entries only: a table of the oldest layout was moved there when its file was loaded (cnvmdf_),
+ * so opening the editor changes nothing.
  *
  * Constant surface speed. SFM and SMM are offered first, each with its S code format; with
  * neither valid the editor ends. Before every display the validities of the SFM inhibit and
@@ -114,6 +117,7 @@ struct Table {
     int kind;
     int32_t first; /* kCodeTable or kRpmTable */
     int range = 0;
+    bool changed = false; /* an entry of the range on screen took a new value */
 };
 Table &table_of(scr::Ctx &c) { return *static_cast<Table *>(c.data); }
 
@@ -133,8 +137,12 @@ std::string entry_value(scr::Ctx &c)
 void ask_entry(scr::Ctx &c)
 {
     double *v = entry(c, c.it->num);
-    if (v)
-        *v = scr::ask_real(scr::label(c.it->text), *v, 0);
+    if (!v)
+        return;
+    const double answer = scr::ask_real(scr::label(c.it->text), *v, 0);
+    if (answer != *v)
+        table_of(c).changed = true;
+    *v = answer;
 }
 
 constexpr std::string_view kRangeTitles[] = {"     RANGE 1", "     RANGE 2", "     RANGE 3", "     RANGE 4",
@@ -185,11 +193,12 @@ constexpr std::string_view kRpmRanges[] = {
     "SPINDLE RPM VALUES RANGE 7", "SPINDLE RPM VALUES RANGE 8", "SPINDLE RPM VALUES RANGE 9",
     "SPINDLE RPM VALUES RANGE 10", "ENTRY COMPLETE"};
 
-/* Range r: its page menu until the last page, a page beyond the entries or ENTRY COMPLETE; then
-   for the RPM values the range's maximum and minimum RPM. */
+/* Range r: its page menu until the last page, a page beyond the entries or ENTRY COMPLETE; then,
+   when one of its RPM values was changed, the range's maximum and minimum RPM. */
 void edit_range(Table &t, int r)
 {
     t.range = r;
+    t.changed = false;
     const int n = entries();
     const int pages = (n + kPageEntries - 1) / kPageEntries;
     const std::string_view title = kRangeTitles[r - 1];
@@ -206,7 +215,7 @@ void edit_range(Table &t, int r)
             break;
         def = p + 1;
     }
-    if (t.kind != 2)
+    if (t.kind != 2 || !t.changed)
         return;
     if (const double *last = element(kRpmTable, static_cast<double>(r) * n))
         R(kRangeMaxRpm + r) = *last;

@@ -507,10 +507,11 @@ TEST(SpindleSessions, FortyEntriesARangeOnThreePages)
 
 TEST(SpindleSessions, ATableOfNoEntriesNeverReachesOutsideItsElements)
 {
-    // 3 ranges of -20 entries (from a file): no page holds an entry; after the RPM values of range
-    // 2 its maximum would be element 0, which is not read; its minimum takes element 1.
+    // 3 ranges of -20 entries (from a file): no page holds an entry, so none can change, and range
+    // 2 keeps its limits (element 1's 7 does not become its minimum). The spindle mode group is
+    // valid in the file, as SPINDL leaves it with RPM and its G code valid.
     const std::string dir = make_dir("work");
-    write_loaded(dir, {"I707,3", "R840,-20.0", "R86,-939.0", "L411,T", "R480,7.0"});
+    write_loaded(dir, {"I707,3", "R840,-20.0", "R86,-939.0", "L411,T", "R480,7.0", "I3380,1"});
     write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
     const std::string input =
         load_file("golden_inch") + "5\n1\n30\n\n" + "2\n\n\n" + "2\n\n\n\n" + "2\n2\n\n11\n" + "\n6\n" + leave_and_save(true);
@@ -525,7 +526,7 @@ TEST(SpindleSessions, ATableOfNoEntriesNeverReachesOutsideItsElements)
                          page_menu(false, 2, 1) + range_selection(false, 3) + rpm_mode(rpm) + spindle_menu(3) +
                          closed(true));
     EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
-              (std::vector<std::string>{"+I3380,1", "+R1150,7.0"}));
+              std::vector<std::string>{});
 }
 
 // ---- constant surface speed ---------------------------------------------------------------------------
