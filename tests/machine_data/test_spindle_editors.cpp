@@ -1060,4 +1060,96 @@ TEST(ThreadSessions, LeadAsIAndKCopiesTheLeadFormatIntoTheKFormat)
               (std::vector<std::string>{"+I157,5", "+I158,5", "+I232,5", "+I233,5", "+I812,1", "+I897,1", "+I898,1"}));
 }
 
+// ---- the RPM table and the limits typed in RANGE ------------------------------------------------------
+
+TEST(SpindleSessions, TheRpmTableGivesARangeItsLimitsOnlyWhenOneOfItsValuesChanged)
+{
+    // A new file: RANGE not valid (one range), its maximum typed as 1500 and its minimum as 20;
+    // then RPM with a table of 3 entries a range (the value closest to the programmed RPM), its
+    // RPM values, range 1. What is done in range 1's page menu:
+    const struct {
+        std::string what, input;
+        std::vector<std::pair<int, std::string>> typed; /* entry and its answer, in order */
+        std::vector<std::string> records;
+    } cases[] = {
+        // left at once: nobody filled the table, the typed limits stay
+        {"looked at", "13\n", {}, {"+I3380,1", "+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
+        // entry 1 answered with the value it holds, then the page's ENTRY COMPLETE: nothing changed
+        {"answered as it was", "\n1\n0\n4\n", {{1, "0"}},
+         {"+I3380,1", "+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
+        // entries 1 and 3 typed: the range's first and last value become its minimum and maximum
+        {"entries typed", "\n1\n100\n3\n2500\n", {{1, "100"}, {3, "2500"}},
+         {"+I3380,1", "+R480,100.0", "+R482,2500.0", "+R840,3.0", "+R1139,2500.0", "+R1149,100.0", "+L411,T"}},
+    };
+    int n = 0;
+    for (const auto &k : cases) {
+        const std::string dir = make_dir("work" + std::to_string(++n));
+        const std::string input = create_file("golden_inch") + "5\n1\n30\n\n" +
+                                  "5\n\n\n1\n1500\n2\n20\n\n"  // RANGE: one range, 1500 and 20
+                                  "2\n\n\n2\n1\n\n2\n3\n\n"    // RPM: a table of 3 entries a range
+                                  "2\n\n" +                    // its RPM values, range 1
+                                  k.input + "\n6\n" + leave_and_save();
+        ZarvRun r = run_zarv({}, input, {dir, {}});
+        EXPECT_EQ(r.status, 0) << k.what;
+        std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) +
+                           spindle_menu(1) + word_validity_menu("RANGE", 2) + yes_no_menu(kOddEven, 2, false) +
+                           one_range("9999", "0") + real_prompt(pad("MAXIMUM RPM", 50), "9999") +
+                           one_range("1500", "0") + real_prompt(pad("MINIMUM RPM", 50), "0") +
+                           one_range("1500", "20") + spindle_menu(6);
+        Rpm rpm;
+        want += word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) +
+                yes_no_menu("IS SPINDLE TABLE REQUIRED?", 2, true) + select_menu(3) + layout(1, "1", "0") +
+                real_prompt(pad("HOW MANY ENTRIES PER RANGE?", 50), "0") + layout(3, "1", "3") + tables_menu(1) +
+                range_selection(false, 1) + page_menu(false, 1, 1);
+        if (!k.typed.empty()) {
+            // The page of entries 1 to 3, each answer shown on it; a page ends after its last entry.
+            std::vector<std::pair<int, std::string>> values;
+            want += table_page(1, 1, 3, values, 1);
+            for (const auto &[entry, answer] : k.typed) {
+                want += entry_prompt(entry, "0");
+                values.emplace_back(entry, answer);
+                if (entry < 3)
+                    want += table_page(1, 1, 3, values, entry + 1);
+            }
+        }
+        rpm.table = "YES";
+        want += rpm_mode(rpm) + spindle_menu(3) + closed();
+        EXPECT_EQ(r.out, want) << k.what;
+        EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), k.records) << k.what;
+    }
+}
+
+TEST(SpindleSessions, TheRpmTableGivesItsLimitsOnlyToTheRangeWhoseValueChanged)
+{
+    // Two ranges of 3 entries from a file, their limits as RANGE left them and their RPM values
+    // already filled, neither agreeing with the limits. Range 1 is looked at, entry 2 of range 2
+    // is changed.
+    const std::string dir = make_dir("work");
+    write_loaded(dir, {"I707,2", "I1061,1", "R840,3.0", "R86,-939.0", "L411,T", "R1139,1500.0", "R1149,20.0",
+                       "R1140,3000.0", "R1150,200.0", "R480,100.0", "R481,800.0", "R482,1200.0", "R483,250.0",
+                       "R484,900.0", "R485,4000.0"});
+    write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+    const std::string input = load_file("golden_inch") + "5\n1\n30\n\n" + "2\n\n\n" + "2\n\n\n\n" +
+                              "2\n\n\n4\n"         // the RPM values, range 1: its page, ENTRY COMPLETE
+                              "\n\n2\n1000\n4\n" + // range 2: entry 2 is 1000
+                              "\n6\n" + leave_and_save(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Rpm rpm;
+    rpm.table = "YES";
+    const std::string want =
+        opened(loaded_file_screens(kName)) + word_validity_menu("SPINDL", 1) + spindle_menu(1) +
+        word_validity_menu("RPM", 1) + rpm_format() + rpm_mode(rpm) + yes_no_menu("IS SPINDLE TABLE REQUIRED?", 1, true) +
+        select_menu(3) + layout(3, "2", "3") + tables_menu(1) + range_selection(false, 1) + page_menu(false, 1, 1) +
+        table_page(1, 1, 3, {{1, "100"}, {2, "800"}, {3, "1200"}}, 1) + range_selection(false, 2) +
+        page_menu(false, 2, 1) + table_page(2, 1, 3, {{1, "250"}, {2, "900"}, {3, "4000"}}, 1) +
+        entry_prompt(2, "900") + table_page(2, 1, 3, {{1, "250"}, {2, "1000"}, {3, "4000"}}, 3) + rpm_mode(rpm) +
+        spindle_menu(3) + closed(true);
+    EXPECT_EQ(r.out, want);
+    // Range 1 keeps 1500 and 20. Range 2 takes its last and first values, 4000 and 250, as its
+    // maximum and minimum, though only entry 2 (element 5, R(484)) was typed.
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
+              (std::vector<std::string>{"+I3380,1", "+R484,1000.0", "+R1140,4000.0", "+R1150,250.0"}));
+}
+
 } // namespace
