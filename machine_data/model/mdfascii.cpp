@@ -14,14 +14,22 @@
  * reads back bit for bit, and a file converted again is the same file. Only values that fit a
  * real's field (real_fits) are read, so every text written fits its line.
  *
+ * The header line "C0,$$ZARV..." documents the file and is read as the record it is; a file
+ * without it (made by hand, by another program, or by a release that wrote none) is read line
+ * for line like any other. A line is a record of the file when it has a record's form: its
+ * letter, the decimal digits of an entry number and a comma (record_form); a file in which no
+ * line has that form (a letter, a program source) holds no machine data.
+ *
  * Damage is never silent. The reader checks the syntax of every value (integers within 32
  * bits, reals as above), every entry number against its array, and every line's length; such a
- * record is skipped and named with its file and line. Data that are no machine data text (empty,
- * a NUL byte, a first line that is not the header "C0,$$ZARV...", a last line without its end
- * of line or cut before its comma) stop the conversion as a failure. Text values (C, H) are kept
- * byte for byte, bytes of 128 and more included. Joined continuation lines are capped at 528
- * characters and a text payload at 66 words. A line that is echoed has its control bytes
- * escaped: the file may be anything.
+ * record is skipped and named with its file and line. Data that are no machine data text stop
+ * the conversion as a failure, with one message: empty, a NUL byte or a first line of control
+ * bytes that is no record (a binary file), a last line without its end of line or cut before
+ * its comma, or no record at all. Until the first record is met the skipped lines are held
+ * back, so that a file without any record gets its one message and nothing more. Text values
+ * (C, H) are kept byte for byte, bytes of 128 and more included. Joined continuation lines are
+ * capped at 528 characters and a text payload at 66 words. A line that is echoed has its
+ * control bytes escaped: the file may be anything.
  */
 #include "machine_data/model/mdfascii.h"
 
@@ -46,8 +54,8 @@
 namespace {
 
 constexpr int kRealDecimals = 10;
-/* The first characters of the header line, which every machine data file begins with. */
-constexpr std::string_view kHeaderStart = "C0,$$ZARV";
+/* The letters of the records, one a kind. */
+constexpr std::string_view kRecordLetters = "IRCHLM";
 
 struct Parsed {
     int32_t entry = -1; /* -1 when the entry is not a decimal number of 1 to 9 digits */
@@ -89,6 +97,25 @@ int clamp_len(const int32_t *len, md_ftnlen width)
     if (n > width)
         n = width;
     return n < 0 ? 0 : n;
+}
+
+/* True when a line has the form of a record: a record letter, at least one decimal digit (the
+   entry) and a comma. Its entry and value may still be invalid: it is then a damaged record. */
+bool record_form(std::string_view line)
+{
+    if (line.empty() || kRecordLetters.find(line[0]) == std::string_view::npos)
+        return false;
+    size_t k = 1;
+    while (k < line.size() && line[k] >= '0' && line[k] <= '9')
+        ++k;
+    return k > 1 && k < line.size() && line[k] == ',';
+}
+
+/* True when a line cut short may be the start of a record: a record letter and a digit. */
+bool record_start(std::string_view line)
+{
+    return line.size() >= 2 && kRecordLetters.find(line[0]) != std::string_view::npos &&
+           line[1] >= '0' && line[1] <= '9';
 }
 
 bool all_blank(const std::string &s)
@@ -424,11 +451,24 @@ std::string format_line(const Record &rec, int32_t &version)
 
 namespace {
 
+constexpr const char *kInvalidFormat = "INVALID RECORD FORMAT IN MDF FILE";
+constexpr const char *kInvalidEntry = "INVALID ENTRY NUMBER IN MDF FILE";
+constexpr const char *kInvalidValue = "INVALID VALUE IN MDF FILE";
+constexpr const char *kTooLong = "RECORD TOO LONG IN MDF FILE";
+constexpr const char *kEmpty = "MDF FILE IS EMPTY";
+constexpr const char *kNotText = "MDF FILE IS NOT TEXT";
+constexpr const char *kCut = "LAST LINE OF MDF FILE IS CUT SHORT";
+constexpr const char *kNoRecord = "MDF FILE HAS NO MACHINE DATA RECORD";
+
 /* The messages of a conversion: the invalid records (the first MDFA_REPORTED_RECORDS one by
-   one, then their count) and the one failure that ends it. Each names the file and the line. */
+   one, then their count) and the one failure that ends it. Each names the file and the line.
+   The skipped lines met before the first record are held until a record comes: a failure
+   before it is the only message. */
 struct Reporter {
     AsciiCheck &check;
     std::string name;
+    bool seen = false;   /* a line of a record's form was met */
+    std::string pending; /* the messages of the lines skipped before it */
 
     explicit Reporter(AsciiCheck &c) : check(c), name(console_printable(c.name)) {}
     void skipped(int line_number, const char *why, const std::string &line)
@@ -439,13 +479,42 @@ struct Reporter {
         std::string shown = console_printable(std::string_view(line).substr(0, kShown));
         if (line.size() > kShown)
             shown += "...";
-        std::printf(" %s line %d: %s\n RECORD %s WILL BE IGNORED\n", name.c_str(), line_number,
-                    why, shown.c_str());
+        std::string message = " " + name + " line " + std::to_string(line_number) + ": " + why +
+                              "\n RECORD " + shown + " WILL BE IGNORED\n";
+        if (seen)
+            std::fputs(message.c_str(), stdout);
+        else
+            pending += message;
+    }
+    /* A line of a record's form: the lines held back before it are reported. */
+    void record()
+    {
+        if (seen)
+            return;
+        seen = true;
+        std::fputs(pending.c_str(), stdout);
+        pending.clear();
+        pending.shrink_to_fit();
     }
     int failed(int line_number, const char *why)
     {
         std::printf(" %s line %d: %s\n", name.c_str(), line_number, why);
         return MDF_BAD_TEXT;
+    }
+    /* The end of a file in which no line has a record's form. */
+    int no_record()
+    {
+        std::printf(" %s: %s\n", name.c_str(), kNoRecord);
+        return MDF_BAD_TEXT;
+    }
+    /* A last line cut short at line_number, within the record that starts with start: damage
+       of a record, unless the file has no record at all. */
+    int cut(int line_number, const std::string &start)
+    {
+        if (!seen && !record_start(start))
+            return no_record();
+        record();
+        return failed(line_number, kCut);
     }
     void finish()
     {
@@ -454,15 +523,6 @@ struct Reporter {
                         check.invalid - MDFA_REPORTED_RECORDS);
     }
 };
-
-constexpr const char *kInvalidFormat = "INVALID RECORD FORMAT IN MDF FILE";
-constexpr const char *kInvalidEntry = "INVALID ENTRY NUMBER IN MDF FILE";
-constexpr const char *kInvalidValue = "INVALID VALUE IN MDF FILE";
-constexpr const char *kTooLong = "RECORD TOO LONG IN MDF FILE";
-constexpr const char *kEmpty = "MDF FILE IS EMPTY";
-constexpr const char *kNotText = "MDF FILE IS NOT TEXT";
-constexpr const char *kNoHeader = "MDF FILE HAS NO HEADER LINE";
-constexpr const char *kCut = "LAST LINE OF MDF FILE IS CUT SHORT";
 
 } // namespace
 
@@ -486,8 +546,9 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
     words.reserve(3 + MDF_PAYLOAD_WORDS);
     /* The payload each line's reader fills: its first p words, the only ones taken. */
     int32_t payload[MDF_PAYLOAD_WORDS] = {};
-    /* The next line; 0, -23 or a failure, the damage of the line reported as a failure. */
-    const auto read = [&](std::string &into, bool &too_long) {
+    /* The next line into into, a part of the record that begins with the line start; 0, -23 or
+       a failure, the damage of the line reported as a failure. */
+    const auto read = [&](std::string &into, bool &too_long, const std::string &start) {
         int status = in.next(into);
         if (status != 0)
             return status;
@@ -496,13 +557,13 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
         if (f.nul)
             return report.failed(number, kNotText);
         if (f.unterminated)
-            return report.failed(number, kCut);
+            return report.cut(number, start);
         too_long = too_long || f.too_long;
         return 0;
     };
     for (;;) {
         bool too_long = false;
-        int status = read(line, too_long);
+        int status = read(line, too_long, line);
         if (held_at != 0 && status != MDF_EOF) {
             report.skipped(held_at, kInvalidFormat, held);
             held_at = 0;
@@ -511,25 +572,26 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
             if (number == 0)
                 return report.failed(1, kEmpty);
             if (held_at != 0)
-                return report.failed(held_at, kCut);
+                return report.cut(held_at, held);
+            if (!report.seen)
+                return report.no_record();
             report.finish();
             return 0;
         }
         if (status != 0)
             return status;
         const int at = number;
-        if (at == 1 && line.compare(0, kHeaderStart.size(), kHeaderStart) != 0) {
-            const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+        // A first line of control bytes that is no record: the bytes of a binary file.
+        if (at == 1 && !record_form(line) && std::any_of(line.begin(), line.end(), [](char c) {
                 const auto b = static_cast<unsigned char>(c);
                 return (b < 0x20 && c != '\t') || b == 0x7f;
-            });
-            return report.failed(1, control ? kNotText : kNoHeader);
-        }
+            }))
+            return report.failed(1, kNotText);
         const char letter = line.empty() ? ' ' : line[0];
         if ((letter == 'C' || letter == 'H')) {
             bool continued = line.back() == ',';
             while (continued) {
-                status = read(last, too_long);
+                status = read(last, too_long, line);
                 if (status == MDF_EOF)
                     break;
                 if (status != 0)
@@ -539,7 +601,9 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
                 continued = !last.empty() && last.back() == ',';
             }
         }
-        if (std::string_view("IRCHLM").find(letter) == std::string_view::npos) {
+        if (record_form(line))
+            report.record();
+        if (kRecordLetters.find(letter) == std::string_view::npos) {
             if (too_long)
                 report.skipped(at, kTooLong, line);
             else if (!all_blank(line))

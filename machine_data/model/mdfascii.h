@@ -133,8 +133,9 @@ struct AsciiCheck {
     int invalid = 0;
 };
 
-/* Converts ASCII lines to binary records. Returns 0; MDF_BAD_TEXT for data that are no machine
-   data text (empty, not text, no header line, the last line cut), reported with the line, after
+/* Converts ASCII lines to binary records; a first line that is not the header is read as any
+   other. Returns 0; MDF_BAD_TEXT for data that are no machine data text (empty, not text, the
+   last line cut, no line of a record's form), reported once with the file (and the line), after
    which the output must not be used; or the failure of the source or the sink. */
 int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check);
 int ascii_to_binary(LineSource &in, WordSink &out);

@@ -39,7 +39,7 @@ struct StatusText {
 constexpr StatusText kStatusTexts[] = {
     {MDF_REJECTED, "Invalid MDF record (kind, entry or length out of range)"},
     {MDF_DAMAGED, "Damaged MDF file (record shorter than its header)"},
-    {MDF_BAD_TEXT, "Damaged MDFA file (empty, not text or cut short)"},
+    {MDF_BAD_TEXT, "Damaged MDFA file (empty, not text, cut short or without a record)"},
 };
 
 /* Entry range of a kind; false for an unknown kind. */

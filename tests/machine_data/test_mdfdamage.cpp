@@ -1,5 +1,5 @@
 // Damaged machine data files through zarv, batch and interactive: each fails or skips with its
-// file and line; saving is a fixed point (a file converted again is the same file, every real
+// file and line, while a file without its header line is read like any other; saving is a fixed point (a file converted again is the same file, every real
 // reads back bit for bit, texts byte for byte); the session's scratch file lives in the
 // temporary directory, so a file in a directory the user cannot write converts.
 #include <gtest/gtest.h>
@@ -58,8 +58,9 @@ struct DamageCase {
     std::string name;     // the file's name
     std::string bytes;    // its content
     std::string message;  // what the screen must hold
-    int batch_status;     // 3 nothing written, 4 written with records skipped
+    int batch_status;     // 0 written, 3 nothing written, 4 written with records skipped
     std::vector<std::string> absent; // entries the output must not hold
+    std::vector<std::string> present = {}; // records the output must hold, besides I1,3
 };
 
 std::vector<DamageCase> damage_cases()
@@ -71,7 +72,29 @@ std::vector<DamageCase> damage_cases()
         const std::string t = mdfa_text({"I1,3", std::string("C5,a\0b", 6)});
         v.push_back({"nul.mdfa", t, " nul.mdfa line " + std::to_string(line_of(t, "C5,")) + ": MDF FILE IS NOT TEXT\n", 3, {}});
     }
-    v.push_back({"nohead.mdfa", "I8005,1603\nI1,3\n", " nohead.mdfa line 1: MDF FILE HAS NO HEADER LINE\n", 3, {}});
+    {
+        // No header line: the first line is a record like any other. A hand-made file; one whose
+        // header another program wrote; one of an older release, upgraded (its L777 is set).
+        v.push_back({"nohead.mdfa", "I8005,1603\nI1,3\n", "", 0, {}});
+        v.push_back({"first.mdfa", "I1,3\nI8005,1603\n", "", 0, {}});
+        v.push_back({"other.mdfa", "C0,$$MDFGEN 2.1 EXPORT\nI8005,1603\nI1,3\n", "", 0, {}});
+        v.push_back({"older.mdfa", "I8005,1200\nI1,3\n", "", 0, {}, {"L777,T"}});
+        // Lines skipped before the first record are named when a record comes, in their order.
+        v.push_back({"hand.mdfa", "# lathe 3, made by hand\nI1,3\nX1,1\n",
+                     skipped("hand.mdfa", 1, "INVALID RECORD FORMAT IN MDF FILE", "# lathe 3, made by hand") +
+                         skipped("hand.mdfa", 3, "INVALID RECORD FORMAT IN MDF FILE", "X1,1"),
+                     4, {}});
+    }
+    {
+        // Text without one line of a record's form: refused with one message, the skipped lines
+        // unnamed. A letter whose lines begin with record letters (held without a comma, an
+        // entry that is no number, a C line continued by a last line without its end), and a
+        // program source.
+        v.push_back({"letter.mdfa", "Dear Sir,\nI hope the new lathe runs well\nRegards, and\nCheers,\nMike",
+                     " letter.mdfa: MDF FILE HAS NO MACHINE DATA RECORD\n", 3, {}});
+        v.push_back({"prog.mdfa", "#include <stdio.h>\nint main(void)\n{\n    puts(\"I1,3\");\n    return 0;\n}\n",
+                     " prog.mdfa: MDF FILE HAS NO MACHINE DATA RECORD\n", 3, {}});
+    }
     {
         // A good file cut short inside a line, and one cut before the comma of its last record.
         const std::string whole = read_file(kvtest::golden_file("golden_inch.mdfa"));
@@ -134,11 +157,15 @@ TEST(MdfDamage, DamagedFilesFailAndInvalidRecordsAreSkippedWithTheirFileAndLine)
         kvtest::ZarvRun r = kvtest::run_zarv({c.name, "-ou=" + out}, "");
         EXPECT_EQ(r.status, c.batch_status) << r.out;
         EXPECT_EQ(r.out, "\f" + c.message);
-        EXPECT_EQ(exists(out), c.batch_status == 4);
-        if (c.batch_status == 4) {
+        EXPECT_EQ(exists(out), c.batch_status != 3);
+        if (c.batch_status != 3) {
             EXPECT_EQ(mdfa_record(out, "I1"), "I1,3");
             for (const std::string &e : c.absent)
                 EXPECT_EQ(mdfa_record(out, e), "") << e;
+            for (const std::string &r : c.present)
+                EXPECT_EQ(mdfa_record(out, r.substr(0, r.find(','))), r);
+            // The writer puts its own header first.
+            EXPECT_EQ(read_file(out).rfind("C0,$$ZARV REL = ", 0), 0u);
         }
         // An interactive load: a failure returns to the main menu (not cleared) with the data
         // as they were; skipped records are named and the load goes on to the units.
