@@ -10,7 +10,8 @@
  *    written beside it under a unique name, in the original's own directory (the current
  *    directory for a bare name) so that the final rename never crosses a file system; a
  *    keeping close commits the new file to the disk and renames it over the original in one
- *    step, a discarding close removes it;
+ *    step, a discarding close removes it; a name that is a directory is refused by the open
+ *    ("Is a directory"), since no rename can put a file in its place;
  *  - print (access 6): lines go to a private temporary file that a close hands to the print
  *    queue as one job (`lp -d QUEUE -- FILE`, started with an argument vector), then removes;
  *    when lp cannot be started or fails, the file is kept where it is and the close's status
@@ -82,6 +83,14 @@ bool exists(const char *path)
 {
     struct stat st {};
     return lstat(path, &st) == 0;
+}
+
+/* Whether the name itself (not a link's target) is a directory: what the final rename of a
+   replace can never put a file in place of. */
+bool is_directory_entry(const char *path)
+{
+    struct stat st {};
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /* Base-36 digit for the unique-name counter. */
@@ -726,6 +735,13 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
                 effective = CFI_ACCESS_CREATE;
                 ch->access = CFI_ACCESS_CREATE;
             } else {
+                /* A directory can never be replaced by a file: refused here, with the
+                   system's own reason, rather than by the rename of the close after
+                   everything has been written. */
+                if (is_directory_entry(ch->spec.text)) {
+                    errno = EISDIR;
+                    return fail_open(channel, udSysErr(-1), access);
+                }
                 if (udAccess(ch->spec.text, 2) != 0)
                     return fail_open(channel, udSysErr(-1), access);
                 /* The new content goes to a file beside the original, in its own directory

@@ -335,6 +335,25 @@ TEST_F(UdFile, ReplaceAcrossFileSystemsAndOnAFullDisk)
                           "files: fill here.txt \n");
 }
 
+/* No file can take a directory's place: the replace is refused by the open with the system's
+   reason, and nothing is made in the directory or beside it. */
+TEST_F(UdFile, ReplaceOfADirectoryIsRefusedByTheOpen)
+{
+    ASSERT_EQ(mkdir((dir + "/taken.txt").c_str(), 0700), 0);
+    const std::set<std::string> before = kvtest::names_in(dir);
+    for (const int kind : {CFI_KIND_TEXT, CFI_KIND_BINARY, CFI_KIND_RECORD}) {
+        SCOPED_TRACE(kind);
+        const int ch = open("taken.txt", kind, CFI_ACCESS_REPLACE);
+        ASSERT_EQ(ch, CFI_UNKNOWN_SYSTEM_ERROR);
+        char *text = CFI_get_error_text(ch);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, "Is a directory");
+        SM_free(text);
+        EXPECT_EQ(kvtest::names_in(dir), before);
+        EXPECT_TRUE(kvtest::names_in(dir + "/taken.txt").empty());
+    }
+}
+
 TEST_F(UdFile, ReplaceOfMissingFileBehavesAsCreate)
 {
     int ch = open("missing.txt", CFI_KIND_TEXT, CFI_ACCESS_REPLACE);

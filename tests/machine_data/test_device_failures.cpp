@@ -1,8 +1,9 @@
 // One failure, one message, end to end: zarv run as a user would, with outputs that are missing
 // or fail. A diagnostic written while no listing is open shows on the screen only; printing
 // whose print command is missing or fails says so and keeps the listing under the name it
-// shows; a summary file on a full disk and a save whose temporary directory fills up are
-// reported once, with the operation and the reason, and the session goes on.
+// shows; a summary file named after a directory is refused by its open; a summary file on a
+// full disk and a save whose temporary directory fills up are reported once, with the
+// operation and the reason, and the session goes on.
 //
 // The print command is a fake lp alone on PATH; the full disk is a small tmpfs mounted in a
 // child process (skipped where mounting is not allowed).
@@ -10,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ const std::string kGroupOutOfRange = "2\ng\n\n4\n1\n1\n1\n5\n101\n";
 
 /* Creates p, prints the header section on the print queue, leaves without saving. */
 const std::string kPrintHeader = create_file("p") + "12\n1\n2\n13\n" + end_without_saving();
+
+/* Creates s, prints the header section into the summary file sdir, leaves without saving. */
+const std::string kSummaryToSdir =
+    create_file("s") + print_summary("sdir", {2}) + end_without_saving();
 
 /* The fake print commands: lp records its last argument (the print file) and copies the job. */
 std::string recording_lp(const std::string &dir, const std::string &exit_part)
@@ -45,7 +51,7 @@ std::string kept_name(const std::string &out)
     return end == std::string::npos ? "" : out.substr(at + head.size(), end - at - head.size());
 }
 
-TEST(OneFailureOneMessage, DiagnosticsAndPrinting)
+TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
 {
     enum class Lp { Works, Fails, Missing };
     const struct {
@@ -56,6 +62,7 @@ TEST(OneFailureOneMessage, DiagnosticsAndPrinting)
                                         // went on)
         std::vector<std::string> never; // texts that never show
         bool kept;                      // the listing stays under the name the message shows
+        const char *directory = nullptr; // a directory made in the run's folder first
     } cases[] = {
         {"a diagnostic with no listing open goes to the screen only", kGroupOutOfRange, Lp::Works,
          {"*** RECORD NUMBER = 0  ***\nFUNCTIONAL OUTPUT GROUP OUT OF RANGE\n",
@@ -78,6 +85,13 @@ TEST(OneFailureOneMessage, DiagnosticsAndPrinting)
           "TERMINATE EDITING SESSION"},
          {},
          true},
+        // refused by the open, with the system's reason; its lines and its close say nothing
+        {"a summary file that is a directory", kSummaryToSdir, Lp::Works,
+         {"ERROR OPENING KV FILE sdir\n Is a directory\n", "ERROR",
+          "TERMINATE EDITING SESSION"},
+         {"ENTER RETURN"},
+         false,
+         "sdir"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -93,9 +107,20 @@ TEST(OneFailureOneMessage, DiagnosticsAndPrinting)
                                                       "exit 1\n"));
         if (c.lp != Lp::Missing)
             ::chmod((bin + "/lp").c_str(), 0700);
+        if (c.directory)
+            make_dir("print" + std::to_string(n) + "/" + c.directory);
+        const std::set<std::string> before = names_in(dir);
         const ZarvRun r = run_zarv(
             {}, c.input, {dir, {"PATH=" + bin, "KVII_TMP_DIR=" + tmpdir, "KVII_PRINTER=office"}});
         EXPECT_EQ(r.status, 0);
+        if (c.directory) {
+            // the directory is left as it was, and nothing was made beside it
+            struct stat st {};
+            ASSERT_EQ(::lstat((dir + "/" + c.directory).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(names_in(dir + "/" + c.directory), std::set<std::string>{});
+            EXPECT_EQ(names_in(dir), before);
+        }
         for (const std::string &text : c.once)
             EXPECT_EQ(count_in(r.out, text), 1u) << text << "\n" << r.out;
         for (const std::string &text : c.never)
