@@ -11,7 +11,8 @@
  *
  * Names: a batch output name or a new name given by the operator must name an ASCII file: a name
  * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, any other name
- * gets ".mdfa".
+ * gets ".mdfa". A name that is a directory is refused where it is given, and asked again; no
+ * overwrite is offered for it.
  */
 #include "machine_data/model/filing.h"
 
@@ -109,6 +110,22 @@ bool exists_as_text(const std::string &name)
     int32_t type = FM_TYPE_TEXT, status = 0;
     fm1500_(&m, &type, &status);
     return status == 0;
+}
+
+/* Whether the name is a directory (links followed): no file can be saved under it. */
+bool is_directory(const std::string &name)
+{
+    CMSG m = md::to_cmsg(name);
+    int32_t type = FM_TYPE_TEXT, found = 0, status = 0;
+    fm1810_(&m, &type, &found, &status);
+    return status == 0 && found == FM_TYPE_DIRECTORY;
+}
+
+/* Refuses a name that is a directory, with the name (escaped: it may hold any byte). */
+void refuse_directory(const std::string &name)
+{
+    std::printf("**%s**\n", console_printable(name).c_str());
+    std::fputs("**NAME IS A DIRECTORY, CANNOT SAVE**\n", stdout);
 }
 
 /* ---- records ---------------------------------------------------------------------------- */
@@ -341,7 +358,11 @@ bool save(bool interactive, std::string &title)
     C(kDataDate).set(std::string_view(date, sizeof date));
 
     if (interactive) {
-        if (exists_as_text(md::ascii_name())) {
+        if (is_directory(md::ascii_name())) {
+            refuse_directory(md::ascii_name());
+            nammdf_();
+            title = filing_title();
+        } else if (exists_as_text(md::ascii_name())) {
             std::string t = menu_table({"NAME ALREADY EXISTS. OVERWRITE?", "YES", "NO"});
             if (ask_one_or_two(t, 1) == 2) {
                 nammdf_();
@@ -384,6 +405,10 @@ extern "C" void nammdf_(void)
             const std::string typed = md::without_blanks(line);
             if (!typed.empty())
                 name = ascii_file_name(typed);
+            if (!name.empty() && is_directory(name)) {
+                refuse_directory(name);
+                name.clear();
+            }
         }
         store_name(name);
         if (!exists_as_text(name))

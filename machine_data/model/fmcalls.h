@@ -21,6 +21,8 @@ enum {
    scratch files of a run, which need no replace). */
 enum { FM_READ = 1, FM_WRITE = 3, FM_UPDATE = 5, FM_PRINT = 6 };
 enum { FM_TYPE_ANY = 0, FM_TYPE_TEXT = 4, FM_TYPE_MDF = 26 };
+/* The type fm1810_ reports for a name that is a directory. */
+enum { FM_TYPE_DIRECTORY = 100 };
 /* Channel attribute: maximum line length of a text channel. */
 enum { FM_ATTR_LINE_LENGTH = 8 };
 

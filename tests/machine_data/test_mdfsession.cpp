@@ -628,6 +628,31 @@ TEST_F(MdfSession, OverwriteRefusedAsksANewName)
     EXPECT_EQ(filing_last_status(), 0);
 }
 
+TEST_F(MdfSession, ADirectoryUnderTheSessionNameAsksANewName)
+{
+    // the session's name became a directory since it was given: no overwrite is offered, a new
+    // name is asked, and a directory given there is refused too
+    ASSERT_EQ(::mkdir("late.mdfa", 0700), 0);
+    md::set_ascii_name("late.mdfa");
+    int32_t mode = 14, cont = 1;
+    char work[132];
+    md_test::abort_at_end_of_input();
+    std::string out =
+        console_run("1\nlate\nother\n2\n", [&] { flemdf_(&mode, work, &cont, 132); });
+    console_set_end_of_input(nullptr);
+    const std::string refused = "**late.mdfa**\n**NAME IS A DIRECTORY, CANNOT SAVE**\n";
+    const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
+    EXPECT_EQ(out.substr(0, out.find(filing_screen("other.mdfa", false,
+                                                   "CONTINUE EDITING CURRENT MDFA",
+                                                   "TERMINATE EDITING SESSION"))),
+              filing_screen("late.mdfa", true, "SAVE CURRENT MDFA", "DO NOT SAVE MDFA") +
+                  refused + ask + refused + ask + "SAVING other.mdfa\n");
+    EXPECT_TRUE(exists("other.mdfa"));
+    EXPECT_TRUE(kvtest::names_in("late.mdfa").empty());
+    EXPECT_EQ(filing_last_status(), 0);
+    EXPECT_EQ(cont, 0);
+}
+
 TEST_F(MdfSession, RenameOverAnExistingFile)
 {
     std::ofstream("taken.mdfa") << "x";

@@ -272,6 +272,56 @@ TEST(ZarvSaves, BatchSaveOnAnotherFileSystemAndOnAFullDisk)
                           "files: fill out.mdfa\n");
 }
 
+/* A name that is a directory is never saved under, and the directory stays as it was: a new
+   name typed in the edit menu is refused where it is given and asked again (no overwrite is
+   offered), and the next name saves; a batch output name is refused by the open of the file,
+   with the system's reason. */
+TEST(ZarvSaves, ADirectoryIsNeverASaveName)
+{
+    const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string input;
+        std::string shown;     // what the screens show of it
+        int status;
+        const char *saved;     // the file then saved, null for none
+    } cases[] = {
+        // create r, RENAME FILE d, then next, save
+        {"a new name", {}, kvtest::create_file("r") + "13\nd\nnext\n" + kvtest::save_and_end(false),
+         ask + "**d.mdfa**\n**NAME IS A DIRECTORY, CANNOT SAVE**\n" + ask +
+             "\f\n     GENERATE MDFA   FILE next.mdfa\n",
+         0, "next.mdfa"},
+        {"a batch output name", {"mill", "-ou=d"}, "",
+         cleared("********* d.mdfa *********\n**ASCII MDFA OPEN ERROR**\n Is a directory\n"
+                 "**d.mdfa NOT SAVED**\n"),
+         3, nullptr},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = kvtest::make_dir("dirsave" + std::to_string(++n));
+        ASSERT_EQ(::mkdir((dir + "/d.mdfa").c_str(), 0700), 0);
+        std::ofstream(dir + "/mill.mdfa") << "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \n"
+                                             "I8005,1108\n";
+        const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, {}});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("NAME ALREADY EXISTS"), std::string::npos) << r.out;
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir + "/d.mdfa").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(kvtest::names_in(dir + "/d.mdfa"), std::set<std::string>{});
+        std::set<std::string> want{"d.mdfa", "mill.mdfa"};
+        if (c.saved) {
+            want.insert(c.saved);
+            EXPECT_EQ(kvtest::mdfa_record(dir + "/" + c.saved, "C6"),
+                      "C6,                         " + std::string(c.saved));
+        }
+        EXPECT_EQ(kvtest::names_in(dir), want);
+    }
+}
+
 TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
 {
     // At checking level 0: from level 1 on, the run's notes (a UTF-8 locale has no code set of
