@@ -13,6 +13,10 @@
  * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, any other name
  * gets ".mdfa". A name that is a directory is refused where it is given, and asked again; no
  * overwrite is offered for it.
+ *
+ * Once the operator has chosen to save, the session may still end at one of the save's own
+ * questions (a new name, the revision comment) through the end of input or a stop request: the
+ * file is then not saved, and the screen says so before the session's end message.
  */
 #include "machine_data/model/filing.h"
 
@@ -52,6 +56,8 @@ struct FilingState {
     int32_t last_status = 1;
     filing_write_words_fn write_words = nullptr;
     filing_write_line_fn write_line = nullptr;
+    console_end_fn_t session_end = nullptr; /* while a save asks its questions: the end it
+                                               replaced */
 };
 FilingState st;
 
@@ -263,6 +269,27 @@ bool history_enabled()
     return status != 1035000;
 }
 
+/* The end of the session while a save asks its questions (a new name, the comment): the file
+   is not saved, and the screen says so before the session's own end. */
+void end_unsaved(int signal)
+{
+    const std::string name = md::ascii_name();
+    std::printf("**%.*s NOT SAVED**\n", static_cast<int>(name.size()), name.c_str());
+    const console_end_fn_t end = st.session_end;
+    console_set_end_of_input(end);
+    end(signal);
+}
+
+/* For its lifetime, an end of the session at a prompt says first that the file was not
+   saved. */
+class UnsavedAtEnd {
+public:
+    UnsavedAtEnd() { st.session_end = console_set_end_of_input(end_unsaved); }
+    ~UnsavedAtEnd() { console_set_end_of_input(st.session_end); }
+    UnsavedAtEnd(const UnsavedAtEnd &) = delete;
+    UnsavedAtEnd &operator=(const UnsavedAtEnd &) = delete;
+};
+
 std::string ask_comment()
 {
     char line[70];
@@ -358,6 +385,8 @@ bool save(bool interactive, std::string &title)
     C(kDataDate).set(std::string_view(date, sizeof date));
 
     if (interactive) {
+        /* The questions of a save chosen: the session may end at any of them, unsaved. */
+        const UnsavedAtEnd unsaved;
         if (is_directory(md::ascii_name())) {
             refuse_directory(md::ascii_name());
             nammdf_();

@@ -288,9 +288,11 @@ void wait_for_return()
 
 } // namespace
 
-void console_set_end_of_input(console_end_fn_t handler)
+console_end_fn_t console_set_end_of_input(console_end_fn_t handler)
 {
+    const console_end_fn_t previous = console.end;
     console.end = handler ? handler : default_end;
+    return previous;
 }
 
 const char *console_end_message(int signal)

@@ -334,24 +334,28 @@ TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
     }
 }
 
-/* An interrupt or termination request at a prompt ends the session as end of input does:
-   the message, status 128 + the signal, nothing saved, no temporary file left. At the revision
-   comment of a save the temporary binary file is alive and open. */
-TEST(ZarvProgram, InterruptAndTerminationAtAPromptEndTheSession)
+/* The end of input, an interrupt or a termination request at a prompt ends the session: the
+   message, status 0 at the end of input and 128 + the signal after a request, nothing saved,
+   no temporary file left. At the revision comment of a save the temporary binary file is alive
+   and open, and the screen says that the file was not saved before the session ends. */
+TEST(ZarvProgram, EndOfInputInterruptAndTerminationAtAPromptEndTheSession)
 {
     struct Case {
         const char *name;
-        int signal;
+        int signal; /* 0: the input ends */
         const char *answers;
         const char *prompt;
-        const char *message;
+        const char *message; /* the end of the screens */
     };
     const Case cases[] = {
         {"term_at_menu", SIGTERM, "", "ENTER SELECTION:\n",
          "\n TERMINATION REQUESTED - SESSION TERMINATED\n"},
         // Create newm, inches, then FILE/TERMINATE and SAVE CURRENT MDFA.
         {"int_while_saving", SIGINT, "2\nnewm\n1\n14\n1\n", "REVISION COMMENT",
-         "\n INTERRUPTED - SESSION TERMINATED\n"},
+         "**newm.mdfa NOT SAVED**\n\n INTERRUPTED - SESSION TERMINATED\n"},
+        {"eof_while_saving", 0, "2\nnewm\n1\n14\n1\n", "REVISION COMMENT",
+         "SAVING newm.mdfa\nREVISION COMMENT[24 characters <CR>]?\n**newm.mdfa NOT SAVED**\n"
+         "\n END OF INPUT - SESSION TERMINATED\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,8 +371,9 @@ TEST(ZarvProgram, InterruptAndTerminationAtAPromptEndTheSession)
                 temporary = temporary || name.find("_tmpmd_") != std::string::npos;
             EXPECT_TRUE(temporary);
         }
-        z.signal(c.signal);
-        EXPECT_EQ(z.finish(), 128 + c.signal);
+        if (c.signal != 0)
+            z.signal(c.signal);
+        EXPECT_EQ(z.finish(), c.signal == 0 ? 0 : 128 + c.signal);
         const std::string &screen = z.screen();
         ASSERT_GE(screen.size(), std::strlen(c.message));
         EXPECT_EQ(screen.substr(screen.size() - std::strlen(c.message)), c.message);
