@@ -1,10 +1,16 @@
-// Looking at a machine data file never changes it: zarv run as a user would, a saved file
-// loaded, looked at (a section of the summary on the terminal, or an editor entered and left with
-// empty answers or ENTRY COMPLETE), filed again and compared byte for byte with the file as it
-// was, the filing date C(112) apart (listing the header writes today's date there).
+// Looking at a machine data file changes only what a confirmation writes: zarv run as a user
+// would, a saved file loaded, looked at (a section of the summary on the terminal, or an editor
+// entered and left with empty answers or ENTRY COMPLETE), filed again and compared with the file
+// as it was, the filing date C(112) apart (listing the header writes today's date there). The
+// summary changes nothing: the file comes back byte for byte. An editor left with its default
+// answers writes the entries it derives from them (a group's validity, a format's largest
+// number, the mark that a screen was answered) and nothing else: the file comes back with exactly
+// those records changed, byte for byte otherwise, the listing layout apart (filing derives the
+// layout from the data again, and a group's validity changes it).
 //
-// All the looks are taken in one session; when that changes the file, each is taken alone in a
-// session of its own, so that the failure names the looks that changed it.
+// All the looks are taken in one session; when that changes the file otherwise than all of them
+// should, each is taken alone in a session of its own, so that the failure names the looks that
+// went wrong.
 //
 // Two files are looked at: a new mill saved with its defaults, and one whose first spindle range
 // was set to 1500 / 20 RPM in the spindle editor (R(1139), R(1149)) while R(86), the first place
@@ -17,6 +23,7 @@
 
 #include "tools/zarv_kit.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,19 +34,50 @@ using namespace kvtest;
 const std::string kFile = "m";
 const std::string kSaved = "m.mdfa";
 
-/* The bytes of a file's text without its C(112) record, the date that listing the header
-   writes. */
-std::string without_date_of(const std::string &bytes)
+/* The entry of a record or of a change: "I3385" for "I3385,1" or "+I3385,1". */
+std::string entry_of(const std::string &record)
 {
+    const size_t from = !record.empty() && (record[0] == '+' || record[0] == '-') ? 1 : 0;
+    return record.substr(from, record.find(',') - from);
+}
+
+/* The lines of a file's text that are compared, as one text: all but its C(112) record, the date
+   that listing the header writes; when entries changed (changes as changed_records gives them),
+   also all but those entries' records and the listing layout that filing derives from them. */
+std::string compared_lines(const std::string &bytes, const std::vector<std::string> &changes = {})
+{
+    const auto changed = [&](const std::string &line) {
+        const auto same = [&](const std::string &c) { return entry_of(c) == entry_of(line); };
+        return std::any_of(changes.begin(), changes.end(), same);
+    };
     std::string kept;
     for (const std::string &l : lines_of(bytes))
-        if (l.rfind("C112,", 0) != 0)
+        if (l.rfind("C112,", 0) != 0 && (changes.empty() || (!layout_record(l) && !changed(l))))
             kept += l + "\n";
     return kept;
 }
 
-/* The same for the file at path. */
-std::string without_date(const std::string &path) { return without_date_of(read_file(path)); }
+/* The same for the file at path, the date alone left out. */
+std::string without_date(const std::string &path) { return compared_lines(read_file(path)); }
+
+/* The changes that writing the records makes in the file at path: "+R" for each record that the
+   file does not hold already. */
+std::vector<std::string> changes_by(const std::vector<std::string> &writes, const std::string &path)
+{
+    std::vector<std::string> v;
+    for (const std::string &r : writes)
+        if (mdfa_record(path, entry_of(r)) != r)
+            v.push_back("+" + r);
+    return v;
+}
+
+/* The changes in sorted order, each once. */
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
 
 /* How often the text shows in the screens. */
 size_t count_of(const std::string &screens, const std::string &text)
@@ -69,10 +107,14 @@ ZarvRun look_and_file(const std::string &dir, const std::string &answers)
     return run_zarv({}, load_file(kFile) + answers + save_and_end(true), {dir, {}});
 }
 
-/* One way of looking: what it is and the answers from the edit menu back to the edit menu. */
+/* One way of looking: what it is, the answers from the edit menu back to the edit menu, and the
+   records that its editor, left with those answers, writes: the entries it derives from them, as
+   the file then holds them (an entry derived to its default value, such as I(903) = 1 of a valid
+   SPINDL, is no record of the file). None for the summary and for most editors. */
 struct Look {
     std::string what;
     std::string answers;
+    std::vector<std::string> writes = {};
 };
 
 std::vector<Look> looks()
@@ -94,6 +136,7 @@ std::vector<Look> looks()
     const struct {
         int item, empty;
         const char *what;
+        std::vector<std::string> writes = {};
     } motion[] = {{1, 9, "MOTION G CODES"},
                   {2, 1, "RAPID TRAVERSE POSITIONING PARAMETERS"},
                   {3, 1, "LINEAR INTERPOLATION MOTION PARAMETERS"},
@@ -104,7 +147,7 @@ std::vector<Look> looks()
                   {8, 1, "SPLINE INTERPOLATION MOTION PARAMETERS"}};
     for (const auto &m : motion)
         v.push_back({std::string("motion: ") + m.what,
-                     "4\n" + std::to_string(m.item) + "\n" + std::string(size_t(m.empty), '\n') + "9\n"});
+                     "4\n" + std::to_string(m.item) + "\n" + std::string(size_t(m.empty), '\n') + "9\n", m.writes});
     v.push_back({"LISTING AND PUNCH CONTROL", "6\n\n"});
     v.push_back({"LISTING COMMENTARY DATA", "7\n\n"});
     v.push_back({"INITIAL CODES", "8\n\n"});
@@ -163,12 +206,14 @@ std::string make_base(const std::string &dir, const Base &b)
 
 class LookWithoutChanging : public ::testing::TestWithParam<Base> {};
 
-TEST_P(LookWithoutChanging, EverySectionAndEveryEditorLeavesTheSavedFileAsItWas)
+TEST_P(LookWithoutChanging, EverySectionLeavesTheSavedFileAsItWasAndEveryEditorWritesOnlyWhatItDerives)
 {
     const std::string dir = make_dir("work");
     const std::string file = dir + "/" + kSaved;
+    const std::string base = dir + "/base.mdfa"; // the file as it was, to compare with
     const std::string before = make_base(dir, GetParam());
     ASSERT_FALSE(before.empty());
+    write_file(base, before);
     if (GetParam().edits == kSpindleRange) {
         ASSERT_EQ(mdfa_record(file, "R1139"), "R1139,1500.0");
         ASSERT_EQ(mdfa_record(file, "R1149"), "R1149,20.0");
@@ -181,20 +226,28 @@ TEST_P(LookWithoutChanging, EverySectionAndEveryEditorLeavesTheSavedFileAsItWas)
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(read_file(file), before);
 
-    const std::string kept = without_date(file);
     const std::vector<Look> all = looks();
 
-    // Every look in one session, one after another: when the file comes back as it was, none of
-    // them changed it. Otherwise each look is taken on its own to name the ones that did.
+    // Every look in one session, one after another: the file comes back with the changes of all
+    // of them and nothing else. (The looks that write derive distinct entries, and none derives
+    // from an entry that another writes.) Otherwise each look is taken on its own to name the
+    // ones that went wrong.
     std::string answers;
-    for (const Look &look : all)
+    std::vector<std::string> all_changes;
+    for (const Look &look : all) {
         answers += look.answers;
+        for (const std::string &c : changes_by(look.writes, base))
+            all_changes.push_back(c);
+    }
+    all_changes = sorted(all_changes);
     write_file(file, before);
     r = look_and_file(dir, answers);
     if (r.status == 0 && count_of(r.out, kEditMenu) == all.size() + 1 &&
-        r.out.find("SAVING " + kSaved) != std::string::npos && without_date(file) == kept)
+        r.out.find("SAVING " + kSaved) != std::string::npos &&
+        sorted(changed_records(file, base)) == all_changes &&
+        compared_lines(read_file(file), all_changes) == compared_lines(before, all_changes))
         return;
-    ADD_FAILURE() << "looking at the file in one session changed it or lost its way; each look alone follows";
+    ADD_FAILURE() << "looking at the file in one session changed it otherwise or lost its way; each look alone follows";
     for (const Look &look : all) {
         SCOPED_TRACE(look.what);
         write_file(file, before);
@@ -203,10 +256,13 @@ TEST_P(LookWithoutChanging, EverySectionAndEveryEditorLeavesTheSavedFileAsItWas)
         // the answers left the editor where the edit menu shows again, and the file was filed
         EXPECT_EQ(count_of(r.out, kEditMenu), 2u);
         EXPECT_NE(r.out.find("SAVING " + kSaved), std::string::npos);
-        // byte for byte, the date apart; the differing lines named first
-        const std::string now = without_date(file);
-        expect_same_lines(lines_of(now), lines_of(kept), look.what);
-        EXPECT_TRUE(now == kept);
+        // exactly the records it writes changed; the rest byte for byte, the date apart (and the
+        // layout where entries changed); the differing lines named first
+        const std::vector<std::string> changes = sorted(changes_by(look.writes, base));
+        EXPECT_EQ(sorted(changed_records(file, base)), changes);
+        const std::string now = compared_lines(read_file(file), changes), want = compared_lines(before, changes);
+        expect_same_lines(lines_of(now), lines_of(want), look.what);
+        EXPECT_TRUE(now == want);
     }
 }
 
@@ -319,7 +375,7 @@ TEST(LookWithoutChanging, OldRotaryFormsAreShownAsTheyReadAndConvertedOnlyInFile
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("MINIMUM ANGULAR INCREMENT IS .001 DEGREES"), std::string::npos);
     EXPECT_NE(r.out.find("ROTARY MOTION FEED RATES ARE OUTPUT AS DIRECT IPM/MMPM"), std::string::npos);
-    EXPECT_EQ(without_date(file), without_date_of(saved));
+    EXPECT_EQ(without_date(file), compared_lines(saved));
 
     // A file of release 12.0: converted when loaded, once: the increment .001 with exponent 0,
     // the feed mode back at its default 1 (so not saved).
