@@ -10,7 +10,8 @@
  * C(105) with I(16), I(17)), limits (M(2)/M(3), M(4)/M(5), R(923)/R(924), R(1)/R(856), maximum
  * first) and G codes (103 to 106, valid as a group through I(3378)); then the miscellaneous data:
  * default mode I(1480) and rate M(1), output frequencies I(1688..1690), the canned cycle feed
- * address L(684)/C(400), I(1703), the distance method, the K factor R(1159), extended FRN.
+ * address L(684)/C(400), I(1703), the distance method, the K factor R(1159), extended FRN. Every
+ * answer on that screen, ENTRY COMPLETE included, marks it answered (L(697)).
  *
  * The FEEDRATE PARAMETERS screen has 2 items while feed rates are not tape controlled, else 14,
  * or 18 with the feed rate G codes; its last item is always ENTRY COMPLETE, so its items are
@@ -260,12 +261,8 @@ std::string distance_value(scr::Ctx &)
 
 std::string extended_value(scr::Ctx &) { return Lt(kExtFrn) && I(kFeedFrnValid) == 1 ? "VALID" : "NOT VALID"; }
 
-/* Misc data answered: any item chosen (ENTRY COMPLETE alone answers nothing and writes nothing). */
-void answered(scr::Ctx &c)
-{
-    if (c.it && c.it->kind != scr::Kind::exit)
-        md::set_L(697, true);
-}
+/* Misc data answered (any answer, ENTRY COMPLETE included). */
+void answered(scr::Ctx &) { md::set_L(697, true); }
 
 /* ---- the screens, for one set of unit words -------------------------------------------- */
 

@@ -19,10 +19,10 @@
  * axes I(2159), I(2160).
  *
  * Deceleration spans: required when I(792) is 1 (L(689) true), not required at 2 or more; below 1
- * (a file's value) the question marks no answer and an empty answer changes nothing. NO keeps a
- * value of 2 or more (the default 3 included) and makes a smaller one 2. The spans'
- * constants R(1136), R(1137), the default overshoot R(1094) and the overshoot table: I(1668) pairs
- * k = 1..20 of a maximum feed rate R(1095 + k) and an overshoot R(1115 + k), shown ten to a page.
+ * (a file's value) the question marks no answer and an empty answer changes nothing; NO stores 2,
+ * YES 1. The spans' constants R(1136), R(1137), the default overshoot R(1094) and the overshoot
+ * table: I(1668) pairs k = 1..20 of a maximum feed rate R(1095 + k) and an overshoot R(1115 + k),
+ * shown ten to a page.
  * After the default overshoot is entered, R(1095) takes the maximum feed rate of the pair before
  * the first pair whose overshoot exceeds it (the last pair when none does; kept when it is the
  * first). The count is stored held to 0..20, and a count from a file is held to 0..20 wherever the
@@ -294,8 +294,7 @@ void dec100_(void)
     if (sel == 0)
         return;
     if (sel == 2) {
-        if (I(792) < 2)
-            I(792) = 2;
+        I(792) = 2;
         md::set_L(689, false);
         return;
     }

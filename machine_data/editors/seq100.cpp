@@ -10,9 +10,8 @@
  * does not fit an integer). At entry a default increment and first number of 10 become 1.0 for
  * a format of fewer than 3 whole digits, or one unit of the last decimal place for none; before
  * every display the increment stays at most L, the first number at most the largest, and the
- * largest between the first number and L (0 meaning "not set" is shown and bounded as L). A
- * largest number left unset stays 0 unless it is answered, so that opening and leaving SEQNO
- * writes nothing. A word left not valid makes format 46 not valid (I(924) = 2).
+ * largest between the first number and L (0 meaning "not set" becomes L). A word left not valid
+ * makes format 46 not valid (I(924) = 2).
  *
  * MACALL makes the words MACALL, MACST and MACND valid or not together (I(871..873)) and with
  * them formats 47 to 49 (I(925..927)); left not valid, also formats 50 and 60 (the repeat count
@@ -113,22 +112,9 @@ constexpr scr::Item kSequenceItems[] = {
     scr::real("MAXIMUM SEQUENCE NUMBER", Real(kMaxSequence), kSequenceDecimals),
     scr::exit_item(),
 };
-/* Whether the largest number was unset (0) when SEQNO opened, and whether it has been answered. */
-struct Largest {
-    bool unset = false;
-    bool answered = false;
-};
-
-void note_answer(scr::Ctx &c)
-{
-    if (c.it == &kSequenceItems[4])
-        static_cast<Largest *>(c.data)->answered = true;
-}
-
 constexpr scr::Screen kSequence{.title = "     MAJOR WORD SEQNO (SEQUENCE NUMBER)",
                                 .items = kSequenceItems,
-                                .before = bound_numbers,
-                                .after = note_answer};
+                                .before = bound_numbers};
 
 /* ---- MACALL -------------------------------------------------------------------------------- */
 
@@ -395,15 +381,9 @@ void seq100_(void)
             R(kSeqIncrement) = R(kSeqInitial) = 1.0;
         }
     }
-    Largest largest{R(kMaxSequence) == 0.0};
     if (R(kMaxSequence) == 0.0 || R(kMaxSequence) > l)
         R(kMaxSequence) = l;
-    scr::Ctx c;
-    c.data = &largest;
-    scr::run(kSequence, c);
-    /* Unset and not answered: shown as L, kept as 0. */
-    if (largest.unset && !largest.answered && R(kMaxSequence) == largest_number())
-        R(kMaxSequence) = 0.0;
+    scr::run(kSequence);
 }
 
 void mac100_(void)

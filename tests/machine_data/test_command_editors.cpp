@@ -1112,6 +1112,19 @@ TEST(EditorSessions, FeedRatesOfAnInchMill)
               (std::vector<std::string>{"+I10,5", "+I162,4", "+I237,3", "+I902,2", "+I1480,1", "+I1689,3", "+I1703,1",
                                         "+I2131,1", "+I3378,1", "+I3577,1", "+R1159,2.0", "+C400,E", "+L684,T",
                                         "+L697,T", "+M3,.50"}));
+
+    // ENTRY COMPLETE alone is an answer too: both screens left at once, the miscellaneous data
+    // are marked answered and nothing else changes.
+    const std::string once = make_dir("once");
+    ZarvRun o = run_zarv({}, create_file("golden_inch") + "5\n1\n9\n\n\n\n41\n\n" + save_and_end(false), {once, {}});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
+                         word_validity_menu("FEDRAT", 1) + feed_parameters({"YES", nv, "IPM", nv, nv, "F4.1", nv, nv, nv,
+                                                                            ".1/400.0", nv, nv, nv}) +
+                         misc_feed({"OFF (OUTPUT MODE = INPUT", "10.0", "MODAL", "MODAL", "MODAL", "SAME AS NON-CYCLE",
+                                    "NO", "MACHINE COORDINATES", "1.0000", nv}) +
+                         selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed());
+    EXPECT_EQ(changed_records(once + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+L697,T"}));
 }
 
 TEST(EditorSessions, FeedRatesOfAMetricMachineWithARotaryAxis)

@@ -132,7 +132,8 @@ std::vector<Look> looks()
     v.push_back({"MACHINE TOOL COORDINATE AXES VALIDITY", "2\n\n"});
     v.push_back({"PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS", "3\n" + std::string(13, '\n')});
     v.push_back({"MACHINE TOOL MOTION CONTROL", "4\n9\n"});
-    // its editors, each left with empty answers, then the menu with ENTRY COMPLETE (9)
+    // its editors, each left with empty answers, then the menu with ENTRY COMPLETE (9).
+    // Deceleration spans: NO, the default of a new mill (I(792) = 3), stores 2.
     const struct {
         int item, empty;
         const char *what;
@@ -141,7 +142,7 @@ std::vector<Look> looks()
                   {2, 1, "RAPID TRAVERSE POSITIONING PARAMETERS"},
                   {3, 1, "LINEAR INTERPOLATION MOTION PARAMETERS"},
                   {4, 4, "CIRCULAR INTERPOLATION MOTION PARAMETERS"},
-                  {5, 1, "DECELERATION SPAN PARAMETERS"},
+                  {5, 1, "DECELERATION SPAN PARAMETERS", {"I792,2"}},
                   {6, 1, "LINEAR AXIS MODALITY"},
                   {7, 1, "ROTARY AXIS MODALITY"},
                   {8, 1, "SPLINE INTERPOLATION MOTION PARAMETERS"}};
@@ -169,9 +170,21 @@ std::vector<Look> looks()
                     {"SAFETY", 1}, {"SELECT", 2}, {"SEQNO", 3},  {"SET", 2},     {"SLOWDN", 1}, {"SPINDL", 17},
                     {"STAN", 0},   {"STOP", 2},   {"THREAD", 1}, {"TLSTCK", 1},  {"TMARK", 2},  {"TURRET", 1},
                     {"UNLOAD", 1}, {"USERCM", 1}, {"ZERO", 1}};
+    // The command editors that write when left so, and what: FEDRAT marks its miscellaneous screen
+    // answered (L(697)); SEQNO makes an unset maximum the largest number of its format, 4 digits
+    // in a new file (R(1204)).
+    const struct {
+        const char *word;
+        std::vector<std::string> writes;
+    } derived[] = {{"FEDRAT", {"L697,T"}}, {"SEQNO", {"R1204,9999.0"}}};
     int n = 0;
-    for (const auto &c : commands)
-        v.push_back({std::string("command: ") + c.word, command(++n, c.empty)});
+    for (const auto &c : commands) {
+        Look look{std::string("command: ") + c.word, command(++n, c.empty)};
+        for (const auto &d : derived)
+            if (std::string(d.word) == c.word)
+                look.writes = d.writes;
+        v.push_back(look);
+    }
     return v;
 }
 

@@ -753,6 +753,12 @@ TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
     EXPECT_EQ(R(1095), 55.0);
     EXPECT_EQ(md::stray_count(), strays);
 
+    // Not required, as in a new file (3): NO is marked, and taken it stores 2.
+    I(792) = 3;
+    console_run("\n", [] { dec100_(); });
+    EXPECT_EQ(I(792), 2);
+    EXPECT_FALSE(Lt(689));
+
     // Neither required nor not required (a file's 0): nothing is marked, an empty answer changes nothing.
     I(792) = 0;
     md::set_L(689, true);

@@ -150,8 +150,7 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
 
-    // SEQNO: format 46 of 4 digits and no decimals holds at most 9999; an unset maximum shows it
-    // and, not answered, stays unset.
+    // SEQNO: format 46 of 4 digits and no decimals holds at most 9999; an unset maximum becomes it.
     std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("SEQNO", 1) +
                        format_screen("SEQUENCE NUMBER WORD ADDRESS", {"N", 4, 0, "NONE", "PLUS AND MINUS", false, false}) +
@@ -182,7 +181,7 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I765,1", "+I871,1", "+I872,1", "+I873,1", "+I925,1", "+I926,1",
                                         "+I927,1", "+I944,1", "+I948,1", "+I1337,1031", "+I1338,89", "+I1362,66",
-                                        "+I1363,70", "+I2106,1", "+L231,T", "+L709,F",
+                                        "+I1363,70", "+I2106,1", "+R1204,9999.0", "+L231,T", "+L709,F",
                                         "+L788,T"}));
 }
 
@@ -576,8 +575,8 @@ class Setup : public md_test::EditorTest {};
 TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
 {
     // Format 46 (digits I(184), decimals I(259)); the increment and first number of 10 are the
-    // defaults. The largest number is (10^digits - 1) / 10^decimals; an unset maximum (0) is
-    // shown as it and, not answered, stays 0.
+    // defaults. The largest number is (10^digits - 1) / 10^decimals; an unset maximum (0) becomes
+    // it.
     struct Case {
         int32_t digits, decimals;
         double first_in, last_in;
@@ -585,12 +584,12 @@ TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
         const char *shown; // the maximum on the screen
     };
     const Case cases[] = {
-        {4, 0, 10.0, 0.0, 10.0, 10.0, 0.0, "9999"},            // the default format
-        {4, 0, 10.0, 12345.0, 10.0, 10.0, 9999.0, "9999"},     // a maximum above it is lowered
-        {2, 0, 10.0, 0.0, 1.0, 1.0, 0.0, "99"},                // fewer than 3 whole digits: 1.0
-        {1, 1, 10.0, 0.0, 0.1, 0.1, 0.0, ".9"},                // no whole digit: one unit of the decimal
-        {10, 0, 10.0, 0.0, 10.0, 10.0, 0.0, "9999999999"},     // beyond 32 bits
-        {4, 0, 10.0, 50.0, 10.0, 10.0, 50.0, "50"},            // a maximum inside the format is kept
+        {4, 0, 10.0, 0.0, 10.0, 10.0, 9999.0, "9999"},             // the default format
+        {4, 0, 10.0, 12345.0, 10.0, 10.0, 9999.0, "9999"},         // a maximum above it is lowered
+        {2, 0, 10.0, 0.0, 1.0, 1.0, 99.0, "99"},                   // fewer than 3 whole digits: 1.0
+        {1, 1, 10.0, 0.0, 0.1, 0.1, 0.9, ".9"},                    // no whole digit: one unit of the decimal
+        {10, 0, 10.0, 0.0, 10.0, 10.0, 9999999999.0, "9999999999"}, // beyond 32 bits
+        {4, 0, 10.0, 50.0, 10.0, 10.0, 50.0, "50"},                // a maximum inside the format is kept
     };
     for (const Case &c : cases) {
         new_file_defaults();
@@ -607,11 +606,16 @@ TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
         EXPECT_EQ(I(924), 1);
     }
 
-    // An unset maximum answered with the largest number keeps the answer.
+    // The digits changed to 2 in SEQNO's own format editor and the screen left as it stands: the
+    // numbers follow the new format, an unset maximum included.
     new_file_defaults();
     R(1204) = 0.0;
-    console_run("1\n\n5\n9999\n\n", [] { seq100_(); });
-    EXPECT_EQ(R(1204), 9999.0);
+    const std::string two = console_run("1\n2\n2\n\n\n", [] { seq100_(); });
+    EXPECT_EQ(I(184), 2);
+    EXPECT_EQ(R(1210), 1.0);
+    EXPECT_EQ(R(1211), 1.0);
+    EXPECT_EQ(R(1204), 99.0);
+    EXPECT_NE(two.find(pad("MAXIMUM SEQUENCE NUMBER", 51) + pad("99", 24) + "\n"), std::string::npos) << two;
 
     // A first number above the maximum is lowered to it before the screen shows.
     new_file_defaults();
