@@ -10,8 +10,7 @@
  *
  *   COOLNT  refused on a wire EDM (its word made not valid: FLUSH serves there). The word's
  *           validity I(806) decides the coolant/flush functional group 12, I(3385): valid when
- *           the word is left valid, else not; left without a change to anything else, the group
- *           keeps the validity it had (scr::Found). Then ON, OFF, FLOOD and MIST (I(668..671)),
+ *           the word is left valid, else not. Then ON, OFF, FLOOD and MIST (I(668..671)),
  *           whether the codes go out with Z motion L(439), and, when the user wants more, THRU
  *           and its three combinations (I(672..675)), which otherwise become not valid (2).
  *   CLAMP   ON, OFF, OPEN, CLOSE, HIGH and LOW (I(1080..1085)), whether a dwell of R(115)
@@ -229,21 +228,19 @@ void col100_(void)
 {
     if (cmd::refused(kCoolantOnWireEdm))
         return;
-    const scr::Found found;
     if (!cmd::word_valid("COOLNT", 806)) {
         I(kCoolantGroup) = 0;
-        found.keep_if_unanswered({kCoolantGroup});
         return;
     }
     I(kCoolantGroup) = 1;
     scr::Ctx c;
     scr::run(kCoolant, c);
     md::set_L(439, scr::ask_yes_no(kWithZ, Lt(439), true));
-    if (!scr::ask_yes_no(kMoreCoolant, any_output(kFirstThru, kLastThru), false))
+    if (!scr::ask_yes_no(kMoreCoolant, any_output(kFirstThru, kLastThru), false)) {
         set_all(kFirstThru, kLastThru, kNotValidWarned);
-    else
-        scr::run(kCoolantThru, c);
-    found.keep_if_unanswered({kCoolantGroup});
+        return;
+    }
+    scr::run(kCoolantThru, c);
 }
 
 void clm100_(void)

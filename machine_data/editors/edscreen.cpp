@@ -770,30 +770,4 @@ void restore_format(int32_t k, const FormatCopy &c)
     md::L(kFmtPoint + k) = c.point;
 }
 
-/* Copies of the arrays an editor can write (the revision history is not among them). */
-struct Found::Image {
-    md_icomon_t i = icomon_;
-    md_rcomon_t r = rcomon_;
-    md_mcomon_t m = mcomon_;
-    md_lcomon_t l = lcomon_;
-    md_ccomon_t c = ccomon_;
-};
-
-Found::Found() : image_(std::make_unique<const Image>()) {}
-Found::~Found() = default;
-
-void Found::keep_if_unanswered(std::initializer_list<int32_t> derived) const
-{
-    const auto same = [](const auto &a, const auto &b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    if (!same(image_->r, rcomon_) || !same(image_->m, mcomon_) || !same(image_->l, lcomon_) ||
-        !same(image_->c, ccomon_))
-        return;
-    md_icomon_t now = icomon_;
-    for (int32_t n : derived)
-        if (n >= 1 && n <= MD_NI)
-            now.i[n - 1] = image_->i.i[n - 1];
-    if (same(now, image_->i))
-        icomon_ = now;
-}
-
 } // namespace scr

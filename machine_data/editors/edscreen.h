@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <climits>
 #include <cstddef>
-#include <initializer_list>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -572,23 +570,6 @@ struct FormatCopy {
 };
 FormatCopy keep_format(int32_t k);
 void restore_format(int32_t k, const FormatCopy &copy);
-
-/* The machine data as an editor found them when it opened. An editor whose leave recomputes
-   derived entries (the validity of a functional group) ends with keep_if_unanswered: when no
-   entry but those derived ones differs from what the editor found, they get back the values it
-   found, so that opening and leaving the editor without an answer writes nothing, even where
-   the data hold a derived value that disagrees with its rule (as the defaults may). */
-class Found {
-public:
-    Found();
-    ~Found();
-    /* derived: integer entry numbers. */
-    void keep_if_unanswered(std::initializer_list<int32_t> derived) const;
-
-private:
-    struct Image;
-    std::unique_ptr<const Image> image_;
-};
 
 } // namespace scr
 

@@ -5,8 +5,8 @@
  *
  * Motion G codes: the coarse codes traverse 9, linear 11, clockwise 7, counter-clockwise 8 (each
  * copied whole, with ut520_, into the default codes 1 to 4 after its edit) and spline 70; the fine
- * codes 10, 12, 5, 6, of which I(1049) says whether any is valid (recomputed when their screen is
- * left after a change; looking writes nothing). Absolute and incremental mode:
+ * codes 10, 12, 5, 6, of which I(1049) says whether any is valid (set each time their screen is
+ * left). Absolute and incremental mode:
  * the output control I(1048) (1 by G code, 2 by the X,Y,Z and U,V,W words, 3 absolute only, 4
  * incremental only, 5 by a trailing character C(416) incremental, C(417) absolute), whose answer
  * sets what is available (I(1131) absolute, I(1132) incremental; 1 yes, 2 no), L(454) (the words
@@ -273,18 +273,9 @@ void mode_screen(scr::Ctx &)
     scr::run(plain_lathe ? kPlainLatheModeScreen : kModeScreen);
 }
 
-/* The fine codes' screen: left without a change to anything else, I(1049) keeps what it held
-   (its default 2 included). */
-void fine_codes(scr::Ctx &)
-{
-    const scr::Found found;
-    scr::run(kFine);
-    found.keep_if_unanswered({1049});
-}
-
 constexpr scr::Item kMotionCodeItems[] = {
     scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", kCoarse),
-    scr::sub("PRECISION CORNERING MOTION G CODES (MODE,FINE)", fine_codes),
+    scr::sub("PRECISION CORNERING MOTION G CODES (MODE,FINE)", kFine),
     scr::sub("ABSOLUTE AND/OR INCREMENTAL MODE", mode_screen),
     scr::sub("INCH AND METRIC OUTPUT G CODES", kInchMetric),
     scr::exit_item(),

@@ -16,8 +16,7 @@
  * I(7) (0 all three, 1 YZ, 2 ZX, 3 XY; always 3 on a lathe and on an EDM; a value from a file
  * outside 0 to 3 shows no plane) makes the other planes' codes not valid each time the main screen
  * is built. I(1402) is 1 while a plane code is valid (0 on a lathe); when the editor ends, the
- * plane select group 4, I(3377), takes the larger of I(1402) and I(1401). Left without a change to
- * anything else, both keep the values the editor found (scr::Found): looking writes nothing.
+ * plane select group 4, I(3377), takes the larger of I(1402) and I(1401).
  *
  * The arc centre of absolute and of incremental mode: radius L(568) / L(574), offsets L(2) /
  * L(575), unsigned L(3) / L(576), the offsets' sign R(20) / R(1078) (1 arc start to centre, -1
@@ -390,7 +389,6 @@ extern "C" {
 
 void mot220_(void)
 {
-    const scr::Found found;
     const bool circular = Lt(kArcsLinear);
     const int sel = scr::choose(kValidityMenu, circular ? 1 : 2);
     if (!circular && sel == 1)
@@ -401,7 +399,6 @@ void mot220_(void)
             I(n) = 2;
         I(kArcPlaneCode) = 0;
         closing_step();
-        found.keep_if_unanswered({1402, 3377});
         return;
     }
 
@@ -417,7 +414,6 @@ void mot220_(void)
 
     scr::run(kSuppression);
     scr::run(kMain);
-    found.keep_if_unanswered({1402, 3377});
 }
 
 } // extern "C"

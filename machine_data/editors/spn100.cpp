@@ -5,9 +5,8 @@
  * SPINDL refuses a wire EDM ("USE POWER"), then offers the word's validity I(807); with the word
  * valid (I(903) = 1) its menu runs the five sub-editors: lock and orient, RPM mode, direction,
  * constant surface speed, ranges. Leaving it, the validity of group 7 (spindle mode G) follows
- * the speed modes still in use: RPM with code 114, SFM or SMM with code 115 or 411; left without
- * a change to anything else, group 7 and I(903) keep the values SPINDL found (scr::Found), so
- * opening and leaving it writes nothing.
+ * the speed modes still in use: RPM with code 114, SFM or SMM with code 115 or 411. A word left
+ * not valid makes I(903) 2 and group 7 not valid.
  *
  * A production centre (a lathe and a mill in one machine, without a paired file) keeps its
  * spindle settings twice, in a lathe slot and a mill slot; the sub-editors always edit one
@@ -187,11 +186,9 @@ void spn100_(void)
 {
     if (cmd::refused(kWireEdmRefusal))
         return;
-    const scr::Found found;
     if (!cmd::word_valid("SPINDL", 807)) {
         I(kFmtValid + 25) = 2;
         I(kGroup + kSpindleMode) = 0;
-        found.keep_if_unanswered({903, kGroup + kSpindleMode});
         return;
     }
     I(kFmtValid + 25) = 1;
@@ -220,7 +217,6 @@ void spn100_(void)
         c.set_title(kMillTitle);
     }
     spindle_mode_group();
-    found.keep_if_unanswered({903, kGroup + kSpindleMode});
 }
 
 void pcspin_(const int32_t *mode)

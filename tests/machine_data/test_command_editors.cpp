@@ -920,12 +920,11 @@ TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
 
 TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
 {
-    // Empty answers: the word stays valid and nothing changes, its group's validity included
-    // (a new file holds it not valid; only an answer that changes something recomputes it).
+    // Empty answers: the word stays valid, its group becomes valid, nothing else changes.
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n\n\n\n\n\n\n" + save_and_end(false), {dir, {}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), std::vector<std::string>{});
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3385,1"}));
     // Made not valid with a warning: the group stays not valid, no other screen.
     const std::string other = make_dir("other");
     ZarvRun n = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n2\n\n\n" + save_and_end(false), {other, {}});
@@ -933,6 +932,16 @@ TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
     EXPECT_EQ(n.out, session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 1) +
                          selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed());
     EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I806,2"}));
+    // A file whose word is not valid but whose group is: left not valid with an empty answer,
+    // the group follows the word.
+    const std::string file = make_dir("file");
+    write_file(file + "/" + kName, with_records(read_file(golden_file("golden_inch_loaded.mdfa")), {"I806,2", "I3385,1"}));
+    write_file(file + "/as_loaded.mdfa", read_file(file + "/" + kName));
+    ZarvRun f = run_zarv({}, load_file("golden_inch") + "5\n1\n4\n\n\n\n" + save_and_end(true), {file, {}});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.out, loaded() + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 2) + selection(40) +
+                         commands_menu(3) + edit_menu(kName, 6) + filing_dialogue(kName, true) + main_menu(true));
+    EXPECT_EQ(changed_records(file + "/" + kName, file + "/as_loaded.mdfa"), (std::vector<std::string>{"-I3385"}));
 }
 
 TEST(EditorSessions, EndOfInputAtAnAutomaticClampingTextEndsTheSession)

@@ -132,16 +132,19 @@ std::vector<Look> looks()
     v.push_back({"MACHINE TOOL COORDINATE AXES VALIDITY", "2\n\n"});
     v.push_back({"PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS", "3\n" + std::string(13, '\n')});
     v.push_back({"MACHINE TOOL MOTION CONTROL", "4\n9\n"});
-    // its editors, each left with empty answers, then the menu with ENTRY COMPLETE (9).
-    // Deceleration spans: NO, the default of a new mill (I(792) = 3), stores 2.
+    // its editors, each left with empty answers, then the menu with ENTRY COMPLETE (9). Motion
+    // G codes: leaving the fine codes' screen says whether any of them is valid (I(1049); none is
+    // in a new mill). Circular interpolation: a plane code valid (I(1402)), then group 4, plane
+    // select, the larger of it and the cutter compensation's (I(3377)). Deceleration spans: NO,
+    // the default of a new mill (I(792) = 3), stores 2.
     const struct {
         int item, empty;
         const char *what;
         std::vector<std::string> writes = {};
-    } motion[] = {{1, 9, "MOTION G CODES"},
+    } motion[] = {{1, 9, "MOTION G CODES", {"I1049,0"}},
                   {2, 1, "RAPID TRAVERSE POSITIONING PARAMETERS"},
                   {3, 1, "LINEAR INTERPOLATION MOTION PARAMETERS"},
-                  {4, 4, "CIRCULAR INTERPOLATION MOTION PARAMETERS"},
+                  {4, 4, "CIRCULAR INTERPOLATION MOTION PARAMETERS", {"I1402,1", "I3377,1"}},
                   {5, 1, "DECELERATION SPAN PARAMETERS", {"I792,2"}},
                   {6, 1, "LINEAR AXIS MODALITY"},
                   {7, 1, "ROTARY AXIS MODALITY"},
@@ -170,13 +173,15 @@ std::vector<Look> looks()
                     {"SAFETY", 1}, {"SELECT", 2}, {"SEQNO", 3},  {"SET", 2},     {"SLOWDN", 1}, {"SPINDL", 17},
                     {"STAN", 0},   {"STOP", 2},   {"THREAD", 1}, {"TLSTCK", 1},  {"TMARK", 2},  {"TURRET", 1},
                     {"UNLOAD", 1}, {"USERCM", 1}, {"ZERO", 1}};
-    // The command editors that write when left so, and what: FEDRAT marks its miscellaneous screen
-    // answered (L(697)); SEQNO makes an unset maximum the largest number of its format, 4 digits
-    // in a new file (R(1204)).
+    // The command editors that write when left so, and what: COOLNT left valid makes group 12,
+    // coolant M, valid (I(3385)); FEDRAT marks its miscellaneous screen answered (L(697)); SEQNO
+    // makes an unset maximum the largest number of its format, 4 digits in a new file (R(1204));
+    // SPINDL makes group 7, spindle mode G, valid while RPM is valid with its G code 114 (I(3380)).
     const struct {
         const char *word;
         std::vector<std::string> writes;
-    } derived[] = {{"FEDRAT", {"L697,T"}}, {"SEQNO", {"R1204,9999.0"}}};
+    } derived[] = {
+        {"COOLNT", {"I3385,1"}}, {"FEDRAT", {"L697,T"}}, {"SEQNO", {"R1204,9999.0"}}, {"SPINDL", {"I3380,1"}}};
     int n = 0;
     for (const auto &c : commands) {
         Look look{std::string("command: ") + c.word, command(++n, c.empty)};
@@ -321,8 +326,8 @@ TEST(LookWithoutChanging, AFileWithoutAVersionHasItsSpindleTablesConvertedOnceAt
 {
     // The oldest layout: range limits in R(86..91) and R(92..97), range codes in R(39..44), and no
     // version record (I(8005)). Loaded and filed at once, they are in their current places; the
-    // file then looks like any other: a complete summary and the spindle editor walked with
-    // empty answers change nothing more.
+    // file then looks like any other: a complete summary changes nothing more, and the spindle
+    // editor walked with empty answers only the validity of group 7 that it derives.
     const std::vector<std::string> maxima = {"5001.0", "5002.0", "5003.0", "5004.0", "5005.0", "5006.0"};
     const std::vector<std::string> minima = {"11.0", "12.0", "13.0", "14.0", "15.0", "16.0"};
     const std::vector<std::string> codes = {"61.0", "62.0", "63.0", "64.0", "65.0", "66.0"};
@@ -361,12 +366,16 @@ TEST(LookWithoutChanging, AFileWithoutAVersionHasItsSpindleTablesConvertedOnceAt
     ASSERT_EQ(r.status, 0);
     expect_converted("loaded and filed again");
 
-    const std::string converted = without_date(file);
+    const std::string converted = dir + "/converted.mdfa";
+    write_file(converted, read_file(file));
     r = look_and_file(dir, on_terminal(1) + command(30, 17));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(limit_line("MAXIMUM RPM, RANGE 1", "5001")), std::string::npos);
     EXPECT_NE(r.out.find(limit_line("MINIMUM RPM, RANGE 1", "11")), std::string::npos);
-    EXPECT_EQ(without_date(file), converted) << "converted once, at load";
+    // converted once, at load: SPINDL writes only the validity of group 7 that it derives
+    const std::vector<std::string> group7 = {"+I3380,1"};
+    EXPECT_EQ(changed_records(file, converted), group7);
+    EXPECT_EQ(compared_lines(read_file(file), group7), compared_lines(read_file(converted), group7));
 }
 
 TEST(LookWithoutChanging, OldRotaryFormsAreShownAsTheyReadAndConvertedOnlyInFilesOfOlderReleases)

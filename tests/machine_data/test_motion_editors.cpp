@@ -309,10 +309,10 @@ TEST(MotionSessions, MotionGCodesAbsoluteAndIncrementalModeAndRapidTraverse)
     want += rapid(v) + motion_menu(3) + edit_menu(kName, 5) + session_filed();
     EXPECT_EQ(r.out, want);
 
-    // Code 11 copied whole into code 2 (text and length); the mode by the words; the fine codes
-    // only looked at, so I(1049) keeps its default; the optional codes of small moves in use.
+    // Code 11 copied whole into code 2 (text and length); the mode by the words; no fine code
+    // valid; the optional codes of small moves in use.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I916,2", "+I1048,2", "+I1137,1", "+I1138,1", "+I1139,1",
+              (std::vector<std::string>{"+I916,2", "+I1048,2", "+I1049,0", "+I1137,1", "+I1138,1", "+I1139,1",
                                         "+I1140,1", "+I3381,0", "+I3589,0", "+I3590,0", "+I4075,2", "+I4084,2",
                                         "+C495,G1", "+C504,G1", "+L454,T", "+L572,T", "+L596,T"}));
 }
@@ -768,8 +768,15 @@ TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
     EXPECT_TRUE(Lt(689));
 }
 
-TEST_F(Motion, AbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathesModeScreen)
+TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathesModeScreen)
 {
+    // The fine codes' screen left as it stands, with the fine traverse code (10) valid: I(1049)
+    // says that one is, whatever it held.
+    I(3473 + 10) = 1;
+    I(1049) = 2;
+    console_run("2\n\n5\n", [] { mot230_(); });
+    EXPECT_EQ(I(1049), 1);
+
     // Absolute only: the default mode can no longer be changed.
     console_run("3\n1\n3\n4\n\n5\n", [] { mot230_(); });
     EXPECT_EQ(I(1048), 3);
@@ -916,8 +923,16 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
     EXPECT_NE(out.find("\f\nRESET ROTARY TABLE REPOSITIONING\n"), std::string::npos);
 }
 
-TEST_F(Motion, CircularLinearOnlyPlanesOfALatheTheRadiusFormAndHelicalMilling)
+TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHelicalMilling)
 {
+    // Every question of a new mill left as it stands: a plane code is valid, so I(1402) is 1 and
+    // group 4, plane select, valid, though the data held both 0.
+    ASSERT_EQ(I(1402), 0);
+    ASSERT_EQ(I(3377), 0);
+    console_run("\n\n\n\n", [] { mot220_(); });
+    EXPECT_EQ(I(1402), 1);
+    EXPECT_EQ(I(3377), 1);
+
     // Arcs output linearly: the arc centre formats and format 41 not valid; group 4 as I(1401).
     I(1401) = 1;
     I(3377) = 0;

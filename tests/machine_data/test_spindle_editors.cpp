@@ -125,16 +125,15 @@ std::string spindle_walk(const std::string &title = kSpindl)
 /* The answers of that walk: 16 empty answers. */
 const std::string kWalk(16, '\n');
 
-TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndWriteNothing)
+TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndMakeTheSpindleModeGroupValid)
 {
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n" + kWalk + leave_and_save(), {dir, {}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_walk() +
                          closed());
-    // Nothing answered changes anything: group 7, spindle mode G, I(3373 + 7), keeps the validity
-    // the new file holds, though RPM stays valid with its G code 114 (G97).
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), std::vector<std::string>{});
+    // RPM stays valid with its G code 114 (G97): group 7, spindle mode G, I(3373 + 7), is valid.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3380,1"}));
 }
 
 TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
@@ -145,6 +144,16 @@ TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + closed());
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I807,2", "+I903,2"}));
+
+    // A file whose SPINDL is not valid but whose I(903) and group 7 are as a valid SPINDL leaves
+    // them: left not valid with an empty answer, both follow the word.
+    const std::string file = make_dir("file");
+    write_loaded(file, {"I807,2", "I3380,1"});
+    write_file(file + "/as_loaded.mdfa", read_file(file + "/" + kName));
+    ZarvRun f = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n\n" + leave_and_save(true), {file, {}});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.out, opened(loaded_file_screens(kName)) + word_validity_menu("SPINDL", 2) + closed(true));
+    EXPECT_EQ(changed_records(file + "/" + kName, file + "/as_loaded.mdfa"), (std::vector<std::string>{"+I903,2", "-I3380"}));
 
     // A wire EDM is refused at once: the message, SPINDL not valid, no screen.
     const std::string edm = make_dir("edm");
@@ -807,8 +816,8 @@ TEST(SpindleSessions, RangeMenusHoldTheRangesOfAFileToTheirEntries)
                              range_screen(last, "9999", "0", {{k.last, shown}}) + range_data(k.listed, last + 2) +
                              spindle_menu(6) + closed(true))
             << k.listed;
-        // only looked at: the file stays as loaded
-        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
+        // only looked at: nothing changes but the validity of group 7 that leaving SPINDL derives
+        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"+I3380,1"}));
     }
 }
 
