@@ -196,9 +196,10 @@ void report(const char *text, int n)
     if (!ns.marker || !ns.debug[0])
         return;
     /* The key, in a buffer of its own (no C++ object lives across the output hooks, which may
-       raise); a report is cut to the length of a message. */
+       raise); a report is cut to the length of a message. A length below zero (a text of more
+       than INT_MAX bytes, its length taken as an int) reports nothing. */
     char key[ERROR_MESSAGE_SIZE];
-    const int k = std::min(key_length(text, n), int(sizeof key) - 1);
+    const int k = std::clamp(key_length(text, n), 0, int(sizeof key) - 1);
     std::memcpy(key, text, size_t(k));
     key[k] = '\0';
     if (k == 0 || key[0] == '#' || exempt(key))
