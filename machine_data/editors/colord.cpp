@@ -268,9 +268,12 @@ void show_page(const Sequence &s)
             if (i < total && s.page + on_page > i) {
                 char cell[kCell + 1];
                 std::snprintf(cell, sizeof cell, "%4d    ", i + 1);
+                /* the word escaped and whole: one that its escapes make wider than its
+                   column pushes the rest of its row to the right */
                 const std::string &w = s.words[static_cast<size_t>(i)];
-                const int ww = static_cast<int>(w.size());
-                line += cell + scr::fit(console_printable(w, ww), ww);
+                std::string shown = console_printable_field(w, static_cast<int>(w.size()));
+                shown.resize(std::max(shown.size(), w.size()), ' ');
+                line += cell + shown;
             } else {
                 line += std::string(kCell, ' ');
             }

@@ -101,8 +101,10 @@
  * checked accessors of the machine data arrays, so a number taken from a file never
  * reaches memory outside them. Values are shown in one place (run), where every value text has
  * its control characters escaped (console_printable): texts of a loaded file never reach the
- * terminal raw; the current text of a text prompt is escaped the same way. A value wider than
- * its column is cut between whole characters, never inside an escape or a UTF-8 sequence.
+ * terminal raw; the current text of a text prompt is escaped the same way. A value is cut to
+ * its column before it is escaped, between whole characters (never inside a UTF-8 sequence),
+ * and what is kept is shown whole: a value whose escapes make it wider than its column widens
+ * its own line, never loses characters.
  */
 #include "machine_data/editors/edscreen.h"
 
@@ -126,7 +128,6 @@ constexpr std::string_view kAxisFormat = "FORMAT DEFINITION";
 constexpr std::string_view kAxisIndent = "     ";
 constexpr int kMenuWidth = 50;
 constexpr int kTitleLine = 70; /* the width of one title line (eshedr_) */
-constexpr int kTextCurrent = 76; /* the most of a current text evdc_ shows */
 
 long long number_of(const Ctx &ctx, Ref r)
 {
@@ -444,6 +445,27 @@ void act(Ctx &ctx, const Item &it)
 
 constexpr int kLastItem = -1; /* the default that marks whatever item is last */
 
+/* The status texts of a screen for esdc_: each value in its column of vw characters, a value
+   that is wider (a text whose escapes make it so) whole. Their field width sw is the widest
+   value's; a value in a wider field ends with a NUL after its column, where esdc_'s "%.*s"
+   stops, so that every other line is printed exactly as in a column of vw. */
+std::string value_column(const std::vector<std::string> &shown, int vw, int &sw)
+{
+    size_t width = static_cast<size_t>(std::max(vw, 0));
+    for (const std::string &v : shown)
+        width = std::max(width, v.size());
+    std::string column;
+    column.reserve(shown.size() * width);
+    for (const std::string &v : shown) {
+        std::string field = v;
+        field.resize(std::max(v.size(), static_cast<size_t>(std::max(vw, 0))), ' ');
+        field.resize(width, '\0');
+        column += field;
+    }
+    sw = static_cast<int>(width);
+    return column;
+}
+
 int next_default(const Default &d, int sel, int def)
 {
     switch (d.rule) {
@@ -644,10 +666,8 @@ void ask_text(std::string_view question, std::string_view current, md::Field fie
 {
     if (field.w <= 0)
         return;
-    /* evdc_ shows at most 76 characters of the current text: it is cut there between whole
-       characters, never inside an escape */
-    const std::string q(question),
-        c = blank_ok ? console_printable(current) : console_printable(current, kTextCurrent);
+    /* evdc_ cuts the current text to what it shows and escapes it itself */
+    const std::string q(question), c = blank_ok ? console_printable(current) : std::string(current);
     std::string answer(static_cast<size_t>(field.w), ' ');
     const int pw = static_cast<int>(q.size()), cw = static_cast<int>(c.size()), aw = field.w;
     if (blank_ok)
@@ -678,16 +698,18 @@ void run(const Screen &s, Ctx &ctx)
         const std::span<const Item> items = s.pick ? s.pick(ctx) : s.items;
         const int n = static_cast<int>(items.size());
         std::string table = screen_title(ctx, s);
-        std::string values;
+        std::vector<std::string> shown;
         for (const Item &it : items) {
             table += fit(it.text, w);
             ctx.showing = &it;
             ++ctx.showing_number;
             if (!s.plain && !s.integers)
-                values += fit(console_printable(value_of(ctx, it, vw), vw), vw);
+                shown.push_back(console_printable_field(value_of(ctx, it, vw), vw));
         }
         ctx.showing = nullptr;
         ctx.showing_number = 0;
+        int sw = vw;
+        const std::string values = value_column(shown, vw, sw);
         const int clear = s.clear ? 1 : 0;
         const int mark = def == kLastItem ? n : def;
         int sel = 0;
@@ -699,7 +721,7 @@ void run(const Screen &s, Ctx &ctx)
                 numbers.push_back(int_value(ctx, it.ref));
             esdi_(&n, table.data(), numbers.data(), &mark, &clear, &sel, &w);
         } else {
-            esdc_(&n, table.data(), values.data(), &mark, &clear, &sel, &w, &vw);
+            esdc_(&n, table.data(), values.data(), &mark, &clear, &sel, &w, &sw);
         }
         if (sel < 1 || sel > n)
             continue;

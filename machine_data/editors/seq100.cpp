@@ -236,7 +236,7 @@ std::string vocabulary_word(scr::Ctx &c) { return word_text(c.arg[0]); }
 void ask_word(scr::Ctx &c)
 {
     const int32_t n = c.arg[0];
-    const std::string question = scr::label(c.it->text), current = console_printable(word_text(n));
+    const std::string question = scr::label(c.it->text), current = word_text(n);
     std::string answer(kWordWidth, ' ');
     const int pw = static_cast<int>(question.size()), cw = static_cast<int>(current.size());
     const int aw = kWordWidth;

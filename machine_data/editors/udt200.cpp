@@ -391,7 +391,9 @@ namespace udt {
 void Rows::add(int32_t slot, bool placed, std::string_view last_column)
 {
     const int32_t p = placement_of(slot), f = flags_of(slot);
-    text.push_back(scr::fit(console_printable(md::C(kUserText + slot).view(), kTextWidth), kTextWidth));
+    std::string shown = console_printable_field(md::C(kUserText + slot).view(), kTextWidth);
+    shown.resize(std::max(shown.size(), static_cast<size_t>(kTextWidth)), ' ');
+    text.push_back(shown);
     placement.emplace_back(placed && p >= 0 && p <= 2 ? kPlacements[p] : "");
     seq.emplace_back((f & kSequenceNumber) != 0 ? "SEQ NUM" : "");
     align.emplace_back((f & kAlignment) != 0 ? "ALIGN CHAR" : "");
@@ -404,16 +406,20 @@ int show(std::string_view title, const Rows &rows, int last_width, bool select)
     const std::vector<std::string> *columns[4] = {&rows.placement, &rows.seq, &rows.align,
                                                   &rows.last};
     const size_t n = rows.text.size();
-    std::string table = scr::fit(title, kTextWidth);
+    /* A text is shown escaped and whole: the items are as wide as the widest. */
+    int w = kTextWidth;
     for (const std::string &t : rows.text)
-        table += scr::fit(t, kTextWidth);
+        w = std::max(w, static_cast<int>(t.size()));
+    std::string table = scr::fit(title, w);
+    for (const std::string &t : rows.text)
+        table += scr::fit(t, w);
     std::string cells[4];
     for (int i = 0; i < 4; ++i) {
         for (const std::string &v : *columns[i])
             cells[i] += scr::fit(v, widths[i]);
         cells[i].resize(n * static_cast<size_t>(widths[i]), ' ');
     }
-    const int count = static_cast<int>(n), mode = select ? 1 : 0, clear = 0, w = kTextWidth;
+    const int count = static_cast<int>(n), mode = select ? 1 : 0, clear = 0;
     int selection = 0;
     esmdc_(&count, table.data(), cells[0].data(), cells[1].data(), cells[2].data(),
            cells[3].data(), &mode, &clear, &selection, &w, &widths[0], &widths[1], &widths[2],

@@ -39,7 +39,8 @@ struct Rows {
 };
 
 /* The rows under a 66-character title (esmdc_, not cleared; the last column last_width wide):
-   display only, or a selection whose row number it returns. */
+   display only, or a selection whose row number it returns. A text whose escapes make it wider
+   than 66 characters is shown whole: the items widen to it. */
 int show(std::string_view title, const Rows &rows, int last_width, bool select);
 
 } // namespace udt

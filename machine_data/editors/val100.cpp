@@ -166,13 +166,20 @@ void code_pages()
         const int n = codes + paging;
         const int mode = first_page ? kFirstPage : (last_page ? kLastPage : kMiddlePage);
 
-        std::string table = scr::fit(kHeading, kCodeWidth);
-        std::string c1, c2, c3, c4;
+        /* A code text is shown escaped and whole: the items are as wide as the widest. */
+        std::vector<std::string> texts;
+        int w = kCodeWidth;
         for (int code = first; code <= last; ++code) {
             const md::Field t = md::C(kCodeText + code);
-            table += t.blank() || t.equals(kUninitialized)
-                         ? scr::fit("", kCodeWidth)
-                         : scr::fit(console_printable(t.view(), kCodeWidth), kCodeWidth);
+            texts.push_back(t.blank() || t.equals(kUninitialized)
+                                ? std::string()
+                                : console_printable_field(t.view(), kCodeWidth));
+            w = std::max(w, static_cast<int>(texts.back().size()));
+        }
+        std::string table = scr::fit(kHeading, w);
+        std::string c1, c2, c3, c4;
+        for (int code = first; code <= last; ++code) {
+            table += scr::fit(texts[static_cast<size_t>(code - first)], w);
             c1 += scr::fit(scr::map_text(kValid, I(kCodeValid + code)), kValidityWidth);
             c2 += scr::fit(scr::map_text(kType, I(kCodeType + code)), kTypeWidth);
             c3 += scr::fit(scr::map_text(kStatus, I(kCodeModality + code)), kStatusWidth);
@@ -182,13 +189,13 @@ void code_pages()
         for (int i = 0; i < 3; ++i) {
             if ((last_page && i == 0) || (first_page && i == 1))
                 continue;
-            table += scr::fit(kPaging[i], kCodeWidth);
+            table += scr::fit(kPaging[i], w);
             c1 += scr::fit("", kValidityWidth);
             c2 += scr::fit("", kTypeWidth);
             c3 += scr::fit("", kStatusWidth);
             c4 += scr::fit("", kGroupWidth);
         }
-        const int no_clear = 0, w = kCodeWidth, w1 = kValidityWidth, w2 = kTypeWidth,
+        const int no_clear = 0, w1 = kValidityWidth, w2 = kTypeWidth,
                   w3 = kStatusWidth, w4 = kGroupWidth;
         int sel = 0;
         esmdc1_(&n, table.data(), c1.data(), c2.data(), c3.data(), c4.data(), &mode, &no_clear,

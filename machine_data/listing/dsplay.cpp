@@ -12,6 +12,7 @@
  */
 #include "machine_data/listing/dsplay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -112,23 +113,21 @@ extern "C" {
 
 void dslpt_(void)
 {
-    char table[4 * kWidth];
-    put(table, kDeviceTitle);
-    put(table + kWidth, kDeviceItems[0]);
-    put(table + 2 * kWidth, kDeviceItems[1]);
     const md::Field name = md::C(kListingFile);
-    char *file = table + 3 * kWidth;
-    /* The name as it may be shown: a name loaded from a file may hold any bytes. */
+    /* The name as it may be shown: a name loaded from a file may hold any bytes. Its escapes are
+       shown whole: the items widen to a name they make longer than its item. */
     const int name_columns = static_cast<int>(kWidth - kFilePrefix.size());
-    const std::string shown = console_printable(
-        std::string_view(name.p, static_cast<size_t>(name.w < name_columns ? name.w : name_columns)),
-        name_columns);
-    put(file, std::string(kFilePrefix) + shown);
+    const std::string file = std::string(kFilePrefix) + console_printable_field(name.view(), name_columns);
+    const int width = std::max(kWidth, static_cast<int>(file.size()));
+    std::string table(static_cast<size_t>(4 * width), ' ');
+    const std::string_view texts[4] = {kDeviceTitle, kDeviceItems[0], kDeviceItems[1], file};
+    for (size_t i = 0; i < 4; ++i)
+        table.replace(i * static_cast<size_t>(width), texts[i].size(), texts[i]);
 
-    const int n = 3, clear = 1, width = kWidth;
+    const int n = 3, clear = 1;
     const int def = md::I(kSummaryDevice);
     int sel = 0;
-    es_(&n, table, &def, &clear, &sel, &width);
+    es_(&n, table.data(), &def, &clear, &sel, &width);
     if (sel == 1 || sel == 2) {
         md::I(kSummaryDevice) = sel;
     } else if (sel == 3) {

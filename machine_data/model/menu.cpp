@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -44,6 +45,7 @@ namespace {
 constexpr int kPiece = 50;
 constexpr int kTitleLine = 70;
 constexpr int kMultiPiece = 33;
+constexpr int kCodeColumn = 24; /* the item column of the paged multi-column screen */
 
 struct EndMessage {
     int signal;
@@ -334,27 +336,12 @@ std::string console_printable(std::string_view bytes)
     return out;
 }
 
-std::string console_printable(std::string_view bytes, int columns)
+std::string console_printable_field(std::string_view bytes, int most)
 {
-    std::string out;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        /* one character: a UTF-8 sequence whole when the bytes form one, else one byte */
-        size_t len = static_cast<size_t>(sequence_length(static_cast<unsigned char>(bytes[i])));
-        if (len > 1) {
-            size_t j = 1;
-            while (j < len && i + j < bytes.size() &&
-                   is_continuation(static_cast<unsigned char>(bytes[i + j])))
-                ++j;
-            len = j == len ? len : 1;
-        }
-        const std::string shown = console_printable(bytes.substr(i, len));
-        if (out.size() + shown.size() > static_cast<size_t>(columns < 0 ? 0 : columns))
-            break;
-        out += shown;
-        i += len;
-    }
-    return out;
+    std::string_view kept = bytes.substr(0, static_cast<size_t>(console_cut_length(bytes, most)));
+    while (!kept.empty() && kept.back() == ' ')
+        kept.remove_suffix(1);
+    return console_printable(kept);
 }
 
 int console_stop_signal() { return console.stop_signal; }
@@ -649,10 +636,14 @@ void esmdc1_(const int *n, const char *table, const char *c1, const char *c2, co
             std::printf("%2d.>NEXT MENU\n", i);
             def = i;
         } else {
-            std::string first(item, static_cast<size_t>(w < 24 ? w : 24));
-            first.resize(24, ' ');
+            /* The first 24 characters of the item; an item that goes on beyond them (a code
+               text shown escaped) is shown whole. */
+            const int shown = std::max(w < kCodeColumn ? w : kCodeColumn, significant(item, w));
+            std::string first(item, static_cast<size_t>(shown));
+            first.resize(std::max(first.size(), static_cast<size_t>(kCodeColumn)), ' ');
             const size_t row = static_cast<size_t>(i - 1);
-            std::printf("%2d. %.24s %.*s %.*s %.*s %.*s\n", i, first.c_str(), *w1,
+            std::printf("%2d. %.*s %.*s %.*s %.*s %.*s\n", i, static_cast<int>(first.size()),
+                        first.c_str(), *w1,
                         c1 + row * static_cast<size_t>(*w1), *w2,
                         c2 + row * static_cast<size_t>(*w2), *w3,
                         c3 + row * static_cast<size_t>(*w3), *w4,

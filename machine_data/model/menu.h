@@ -62,9 +62,12 @@ bool console_real(const char *answer, double *value);
    (control characters, DEL and bytes of 128 or more) becomes \xNN with two lower-case hex
    digits, so no byte of an outside file ever reaches the terminal raw. */
 std::string console_printable(std::string_view bytes);
-/* The same form cut to at most `columns` characters between whole characters: never inside an
-   escape, nor between the escapes of one UTF-8 sequence (not padded). */
-std::string console_printable(std::string_view bytes, int columns);
+/* A fixed text as a screen shows it: its first `most` bytes, cut between whole characters as
+   console_cut_length cuts (a UTF-8 sequence the cut would split is left out whole), less
+   trailing blanks, in the printable form above. What is kept is shown whole: the escaped form
+   may be wider than `most` columns, and a screen that shows it makes room for it rather than
+   cut it. Not padded. */
+std::string console_printable_field(std::string_view bytes, int most);
 
 extern "C" {
 void esclr_(const int *clear);

@@ -7,8 +7,10 @@
  * again. valid_ is the small menu that sets a vocabulary word's validity.
  *
  * A text answer is stored byte for byte, cut to its field without splitting a UTF-8 sequence
- * and blank-padded; the current text is shown as the caller hands it (escaped by the caller
- * when it comes from outside).
+ * and blank-padded. evdc_ shows at most 76 characters of the current text and escapes them
+ * itself (console_printable): the cut falls between characters of the text, and what is kept
+ * is shown whole, however wide its escapes make it. The other prompts show the current text as
+ * the caller hands it (escaped by the caller when it comes from outside).
  */
 #include "machine_data/model/menu.h"
 
@@ -94,10 +96,10 @@ void evdc_(const char *question, const char *current, char *answer, const int *p
 {
     std::printf("%69s\n", "CURRENT STATUS");
     int q = significant(question, first_piece(*pw));
-    int c = significant(current, *cw);
-    if (c > kMaxCurrent)
-        c = kMaxCurrent;
-    std::printf("      %-51.*s%.*s\n", q, question, c, current);
+    const int c = significant(current, *cw);
+    const std::string shown =
+        console_printable_field(std::string_view(current, static_cast<size_t>(c)), kMaxCurrent);
+    std::printf("      %-51.*s%s\n", q, question, shown.c_str());
     continuation(question, *pw, "      ");
     std::fputs("\n", stdout);
     fill(answer, *aw, "", 0);

@@ -1,7 +1,7 @@
 // Answers typed into zarv end to end: an over-long answer is cut at its reader's size and the
 // rest of its line never answers the next question; a cut file name is refused and asked again;
 // a text answer keeps to its field, byte for byte, cut without splitting a UTF-8 sequence, and
-// its screens show it escaped with whole escapes.
+// its screens show all of it, escaped.
 //
 // Each over-long case types a line whose rest, were it read as the next answer, would steer the
 // session elsewhere (a number that picks an item, letters that pick a default, a file name), and
@@ -11,6 +11,7 @@
 #include "tools/kv_fs_support.h"
 #include "tools/zarv_kit.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,8 +123,11 @@ const std::string kE = "\xc3\x89";       // É, two bytes
 const std::string kEShown = "\\xc3\\x89";  // as the screens show it
 
 /* The screens of a machine name typed at the listing and punch control screen: its row as the
-   screen shows it after the answer. */
-std::string name_row(const std::string &shown) { return status_row(kControlName, shown); }
+   screen shows it after the answer, wider than its column of 24 when its escapes make it so. */
+std::string name_row(const std::string &shown)
+{
+    return status_row(kControlName, shown, std::max<size_t>(24, shown.size()));
+}
 
 /* The control name as the header of a summary on the terminal gives it back: columns 26 to 49 of
    the line after the header's column names. */
@@ -138,24 +142,32 @@ std::string listed_control_name(const std::string &screens)
     return line.size() >= 49 ? line.substr(25, 24) : "<short line>";
 }
 
-TEST(TextFields, AMachineNameIsStoredByteForByteCutWithoutSplittingAndShownWithWholeEscapes)
+/* A text made of n copies of t. */
+std::string times(const std::string &t, int n)
 {
-    const std::string ascii23(23, 'a');
-    std::string twelve;
-    for (int i = 0; i < 12; ++i)
-        twelve += kE;
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += t;
+    return r;
+}
+
+TEST(TextFields, AMachineNameIsStoredByteForByteCutWithoutSplittingAndShownWholeEscaped)
+{
+    const std::string ascii23(23, 'a'), ascii22(22, 'A');
     struct Case {
         const char *what;
         std::string typed;
-        std::string shown;  /* the value column of the screen, 24 columns at most */
+        std::string shown;  /* the value column of the screen: the stored text escaped, whole */
         std::string stored; /* characters 1 to 24 of C(6), blanks trimmed */
     };
     const Case cases[] = {
         {"short", kE + "cole", kEShown + "cole", kE + "cole"},
         // 25 bytes: the cut at 24 would split the sequence, which is left out whole
         {"cut before a sequence", ascii23 + kE, ascii23, ascii23},
-        // 24 bytes fill the field; the screen shows the escapes that fit whole
-        {"twelve sequences", twelve, kEShown + kEShown + kEShown, twelve},
+        // 26 bytes: 24 are stored, and the screen shows all of them, 30 columns
+        {"22 letters and two sequences", ascii22 + kE + kE, ascii22 + kEShown, ascii22 + kE},
+        // 24 bytes fill the field; the screen shows all twelve escaped, 96 columns
+        {"twelve sequences", times(kE, 12), times(kEShown, 12), times(kE, 12)},
         {"a control character", "a\x01" "b", "a\\x01b", "a\x01" "b"},
     };
     for (const Case &c : cases) {
@@ -189,24 +201,21 @@ TEST(TextFields, ACodeTextIsCutWithoutSplittingASequence)
                                {dir, {}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("ANSWER TOO LONG"), std::string::npos);
-    // the screen shows what fits whole of "G" and the escapes
-    EXPECT_NE(r.out.find(status_row("CODE", "G" + kEShown + kEShown)), std::string::npos) << r.out;
+    // the screen shows the 23 bytes stored: "G" and eleven escapes, whole
+    const std::string shown = "G" + times(kEShown, 11);
+    EXPECT_NE(r.out.find(status_row("CODE", shown, shown.size())), std::string::npos) << r.out;
     EXPECT_EQ(mdfa_record(dir + "/short.mdfa", "I4080"), "I4080,23");
 }
 
-TEST(TextFields, TheCurrentNameOfThePromptIsCutBetweenWholeEscapes)
+TEST(TextFields, TheCurrentNameOfThePromptShowsAllItsEscapes)
 {
-    // Twelve two-byte sequences escape to 96 columns; the prompt shows at most 76: nine whole.
-    std::string twelve, nine;
-    for (int i = 0; i < 12; ++i)
-        twelve += kE;
-    for (int i = 0; i < 9; ++i)
-        nine += kEShown;
+    // Twelve two-byte sequences escape to 96 columns, all of them shown (the prompt keeps at most
+    // 76 characters of a text, before it escapes them).
     const std::string dir = make_dir("current");
-    const ZarvRun r = run_zarv({}, create_file("short") + "6\n7\n" + twelve + "\n7\nB\n8\n" + end_without_saving(),
+    const ZarvRun r = run_zarv({}, create_file("short") + "6\n7\n" + times(kE, 12) + "\n7\nB\n8\n" + end_without_saving(),
                                {dir, {}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find(char_prompt(kControlName, nine)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(char_prompt(kControlName, times(kEShown, 12))), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(name_row("B")), std::string::npos);
 }
 
@@ -251,3 +260,4 @@ TEST(TextFields, ASummaryFileNameIsShownEscaped)
 }
 
 } // namespace
+

@@ -324,6 +324,15 @@ TEST_F(Summary, DeviceMenuAnswers)
     EXPECT_EQ(out, device_menu("FILE = " + std::string(43, 'n'), 1) + kFilePrompt);
     EXPECT_EQ(I(1027), 3);
     EXPECT_EQ(std::string(C(2).trimmed()), "out.lst");
+
+    // a name of bytes above 127 is shown escaped and whole: the item's first 50 characters, then
+    // the rest on a line of its own (the second sequence is past the 43 bytes shown)
+    C(2).set(std::string(40, 'n') + "\xc3\x89\xc3\x89");
+    out = console_run("2\n", [] { dslpt_(); });
+    const std::string item = "FILE = " + std::string(40, 'n') + "\\xc3\\x89";
+    EXPECT_NE(out.find("  3.>" + item.substr(0, 50) + "\n     " + item.substr(50) + "\n\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("\xc3"), std::string::npos);
 }
 
 TEST_F(Summary, SectionsAreAppendedToOneFile)

@@ -254,6 +254,7 @@ TEST(Prompt, NumberPrompts)
         console_run(r.in, [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); });
         EXPECT_EQ(dans, r.value) << r.in;
     }
+
 }
 
 TEST(Prompt, VocabularyWordValidity)
@@ -357,21 +358,34 @@ TEST(Console, ACutNeverSplitsAUtf8SequenceAndShownTextsKeepTheirEscapesWhole)
     for (const auto &c : cuts)
         EXPECT_EQ(console_cut_length(c.text, c.most), c.kept) << c.text << " at " << c.most;
 
+    // The first bytes of a field, cut as above, and shown whole however wide their escapes are.
+    const std::string e = "\xc3\x89", e_shown = "\\xc3\\x89";
+    const auto times = [](const std::string &t, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += t;
+        return r;
+    };
     const struct {
         std::string bytes;
-        int columns;
+        int most;
         std::string shown;
     } shown[] = {
-        {"\xc3\x89" "cole", 24, "\\xc3\\x89cole"},
-        {"\xc3\x89" "cole", 8, "\\xc3\\x89"},
-        {"\xc3\x89" "cole", 7, ""},
-        {"ab\xc3\x89", 9, "ab"},               // the sequence's two escapes go together
-        {"ab\x07z", 6, "ab\\x07"},
-        {"ab\x07z", 5, "ab"},
+        {e + "cole", 24, e_shown + "cole"},
+        {e + "cole", 2, e_shown},                // two bytes, eight columns
+        {e + "cole", 1, ""},                     // the sequence is left out whole
+        {"ab" + e, 3, "ab"},
+        {std::string(22, 'A') + e + e, 24, std::string(22, 'A') + e_shown},
+        {times(e, 12), 24, times(e_shown, 12)},  // 96 columns
+        {times(e, 12), 23, times(e_shown, 11)},
+        {"ab" + e + "   ", 7, "ab" + e_shown},     // trailing blanks pad a field: dropped
+        {" a b ", 5, " a b"},
+        {"ab\x07z", 3, "ab\\x07"},
+        {"ab\x07z", 2, "ab"},
         {"\xc3", 4, "\\xc3"},                  // a lone lead byte is one byte
     };
     for (const auto &s : shown)
-        EXPECT_EQ(console_printable(s.bytes, s.columns), s.shown) << s.bytes << " in " << s.columns;
+        EXPECT_EQ(console_printable_field(s.bytes, s.most), s.shown) << s.bytes << " in " << s.most;
 }
 
 TEST(Console, EndOfInputEndsTheSession)

@@ -842,4 +842,20 @@ TEST_F(Setup, BlocksKeepToTheirGroupAndTheSlotsRunOut)
     EXPECT_EQ(count_in(full, "MAXIMUM STRINGS DEFINED\n"), 2u);
 }
 
+TEST_F(Setup, ABlockTextIsListedWholeEscaped)
+{
+    // 64 letters and a two-byte sequence fill the 66 bytes of a text: escaped, 72 columns, shown
+    // as the list shows a wide item, its first 33 on the numbered line and the rest in pieces.
+    put_block(1, 4, 0, 1, std::string(64, 'X') + "\xc3\x89");
+    const std::string shown = std::string(64, 'X') + "\\xc3\\x89";
+    const std::string name = pad("LOAD", 33);
+    const int32_t event = 4, width = 33;
+    const std::string out = console_run("3\n\n5\n", [&] { udt200_(&event, name.data(), &width, width); });
+    EXPECT_NE(out.find("1. " + shown.substr(0, 33) + " BEFORE"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n     " + shown.substr(33, 33) + "\n     " + shown.substr(66) + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("\xc3"), std::string::npos);
+}
+
 } // namespace
