@@ -11,8 +11,15 @@
  * itself (console_printable): the cut falls between characters of the text, and what is kept
  * is shown whole, however wide its escapes make it. The other prompts show the current text as
  * the caller hands it (escaped by the caller when it comes from outside).
+ *
+ * A real answer must be a value a machine data file holds (mdf::real_fits: 0, or a magnitude
+ * from 1E-200 to below 1E200; the file writes reals as plain decimals, with no exponent, in
+ * lines of at most 264 characters). Any other answer, one beyond the range of a double
+ * included, is refused with a line that gives the limits, and asked again: an answer is never
+ * taken that a save would then have to refuse.
  */
 #include "machine_data/model/menu.h"
+#include "machine_data/model/mdfbin.h"
 
 #include <climits>
 #include <cstdio>
@@ -24,6 +31,8 @@ namespace {
 constexpr int kPiece = 50;
 constexpr int kMaxCurrent = 76;
 constexpr int kLine = 132;
+/* The line that refuses a real a machine data file cannot hold. */
+constexpr const char *kRealLimits = "OUT OF RANGE: ENTER 0 OR A MAGNITUDE FROM 1E-200 TO BELOW 1E200\n";
 
 bool is_blank(char c) { return c == ' ' || c == '\0'; }
 
@@ -82,8 +91,9 @@ double read_real()
         char line[kLine];
         console_read_line(line, sizeof line);
         double v = 0.0;
-        if (console_real(line, &v))
+        if (console_real(line, &v) && mdf::real_fits(v))
             return v;
+        std::fputs(kRealLimits, stdout);
     }
 }
 

@@ -1,7 +1,7 @@
 // Answers typed into zarv end to end: an over-long answer is cut at its reader's size and the
 // rest of its line never answers the next question; a cut file name is refused and asked again;
 // a text answer keeps to its field, byte for byte, cut without splitting a UTF-8 sequence, and
-// its screens show all of it, escaped.
+// its screens show all of it, escaped. A real answer is a value a machine data file holds.
 //
 // Each over-long case types a line whose rest, were it read as the next answer, would steer the
 // session elsewhere (a number that picks an item, letters that pick a default, a file name), and
@@ -12,6 +12,9 @@
 #include "tools/zarv_kit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,3 +264,56 @@ TEST(TextFields, ASummaryFileNameIsShownEscaped)
 
 } // namespace
 
+// ---- reals ----------------------------------------------------------------------------------------
+
+namespace {
+
+/* The line that refuses a real a machine data file cannot hold. */
+const std::string kRealLimits = "OUT OF RANGE: ENTER 0 OR A MAGNITUDE FROM 1E-200 TO BELOW 1E200\n";
+const std::string kAskReal = "ENTER NUMERIC VALUE:\n";
+
+/* The value of a saved real record ("R846,2.50" gives 2.5); NaN when there is none. */
+double record_value(const std::string &record)
+{
+    const size_t comma = record.find(',');
+    return comma == std::string::npos ? std::nan("") : std::strtod(record.c_str() + comma + 1, nullptr);
+}
+
+/* A machine data file holds 0 and the magnitudes from 1e-200 up to below 1e200: it writes a real
+   as plain decimals in a line of at most 264 characters. The real prompt takes those, and refuses
+   every other answer with a line that gives the limits and asks again. The time of an automatic
+   tool change, R(846), is answered with each value (then 2.5 after a refusal) and saved. */
+TEST(Reals, ARealTheFileCannotHoldIsAskedAgainWithItsLimitsAndTheNextAnswerIsSaved)
+{
+    const struct {
+        const char *typed;
+        bool held;
+    } cases[] = {
+        {"1e199", true},    {"-1e199", true},   {"1e200", false},   {"1e308", false},
+        {"-1e300", false},  {"1e400", false},   // beyond a double
+        {"1e-200", true},   {"-1e-200", true},  {"9.9e-201", false}, {"1e-300", false},
+        {"1e-400", false},  // below the smallest double
+        {"0", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string dir = make_dir(std::string("real_") + std::to_string(&c - cases));
+        // MACHINE TOOL TYPE ... TOOL CHANGE REQUIREMENTS, TIME FOR AUTO TOOL CHANGE, the answer(s),
+        // back to the edit menu, save and end.
+        const std::string answers = std::string(c.typed) + "\n" + (c.held ? "" : "2.5\n");
+        const ZarvRun r = run_zarv({}, "2\nt\n\n5\n1\n16\n1\n2\n1\n8\n1\n4\n" + answers + "9\n3\n5\n40\n3\n" +
+                                           save_and_end(false),
+                                   {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        const std::string refused = kAskReal + kRealLimits + kAskReal;
+        EXPECT_EQ(count_in(r.out, kRealLimits), c.held ? 0u : 1u) << r.out;
+        if (!c.held) {
+            EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+        }
+        EXPECT_NE(r.out.find("SAVING t.mdfa\n"), std::string::npos);
+        const double want = c.held ? std::strtod(c.typed, nullptr) : 2.5;
+        EXPECT_EQ(record_value(mdfa_record(dir + "/t.mdfa", "R846")), want);
+    }
+}
+
+} // namespace

@@ -255,6 +255,19 @@ TEST(Prompt, NumberPrompts)
         EXPECT_EQ(dans, r.value) << r.in;
     }
 
+    // Both real prompts refuse a value a machine data file cannot hold, saying its limits.
+    const std::string limits = "OUT OF RANGE: ENTER 0 OR A MAGNITUDE FROM 1E-200 TO BELOW 1E200\n";
+    const std::string refused = "ENTER NUMERIC VALUE:\n" + limits + "ENTER NUMERIC VALUE:\n";
+    const std::string shown = pad("2.5", 8);
+    const int sw = 8;
+    for (const char *in : {"1e200\n3\n", "-1e-201\n3\n", "1e400\n3\n"}) {
+        out = console_run(in, [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); });
+        EXPECT_EQ(dans, 3.0) << in;
+        EXPECT_NE(out.find(refused), std::string::npos) << in << out;
+        out = console_run(in, [&] { evrdc_(q.c_str(), shown.c_str(), &dans, &pw, &sw); });
+        EXPECT_EQ(dans, 3.0) << in;
+        EXPECT_NE(out.find(refused), std::string::npos) << in << out;
+    }
 }
 
 TEST(Prompt, VocabularyWordValidity)
