@@ -7,7 +7,9 @@
  * temporary file (in the temporary directory) and converts that file into the ASCII file. The
  * temporary file is deleted on every path. When a record cannot be written the failure is
  * reported once, the rest is not written, and the ASCII file is not touched (an old file stays
- * intact); filing_last_status() tells the batch caller.
+ * intact); filing_last_status() tells the batch caller. A real that a machine data file cannot
+ * hold (beyond 1E200 in magnitude, say, after a change of units) is such a record: each one is
+ * reported with its entry and value, and the save fails as a whole rather than drop it.
  *
  * Names: a batch output name or a new name given by the operator must name an ASCII file: a name
  * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, any other name
@@ -189,16 +191,36 @@ void report_write_failure(int32_t kind, int32_t entry, int32_t status)
     poster_(&status);
 }
 
-/* Writes every record that differs from the defaults; false when a write failed. The first
-   failure is reported and the records after it are not written. */
+/* Whether a record's value can be held by a machine data file: a real must fit its field
+   (mdf::real_fits), or it would not read back. */
+bool holdable(const std::vector<int32_t> &words)
+{
+    const int32_t kind = words[1];
+    if (kind != MDF_R && kind != MDF_M)
+        return true;
+    return words.size() >= 5 && mdf::real_fits(mdf::unpack_real(&words[3]));
+}
+
+/* Writes every record that differs from the defaults; false when one could not be written.
+   A real the file cannot hold is reported with its entry, its value and MDF_UNHOLDABLE's
+   text, and so is every further one (the operator can mend them all at once), but nothing
+   more is written: the save has failed. A write that fails is reported once, and the records
+   after it are neither written nor looked at. */
 bool write_records(int32_t channel)
 {
-    bool ok = true;
+    bool ok = true, device_ok = true;
     mdf::each_record([&](const std::vector<int32_t> &words) {
-        if (!ok || words.size() < 3)
+        if (!device_ok || words.size() < 3)
+            return;
+        if (!holdable(words)) {
+            ok = false;
+            report_write_failure(words[1], words[2], MDF_UNHOLDABLE);
+            return;
+        }
+        if (!ok)
             return;
         if (int32_t s = write_record(channel, words); s < 0) {
-            ok = false;
+            ok = device_ok = false;
             report_write_failure(words[1], words[2], s);
         }
     });

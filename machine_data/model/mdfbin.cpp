@@ -40,6 +40,7 @@ constexpr StatusText kStatusTexts[] = {
     {MDF_REJECTED, "Invalid MDF record (kind, entry or length out of range)"},
     {MDF_DAMAGED, "Damaged MDF file (record shorter than its header)"},
     {MDF_BAD_TEXT, "Damaged MDFA file (empty, not text, cut short or without a record)"},
+    {MDF_UNHOLDABLE, "Real out of the range of an MDF file (0, or 1E-200 <= magnitude < 1E200)"},
 };
 
 /* Entry range of a kind; false for an unknown kind. */

@@ -36,7 +36,9 @@ enum {
     /* A record count below the three header words: the file is damaged, reading stops. */
     MDF_DAMAGED = -9998,
     /* An ASCII file that is no machine data text (reported by the converter with its line). */
-    MDF_BAD_TEXT = -9997
+    MDF_BAD_TEXT = -9997,
+    /* A real that a file cannot hold (see real_fits): the save that meets one fails. */
+    MDF_UNHOLDABLE = -9996
 };
 
 /* The payload buffer of one record: 66 words, 264 bytes. */

@@ -1,7 +1,8 @@
 // Answers typed into zarv end to end: an over-long answer is cut at its reader's size and the
 // rest of its line never answers the next question; a cut file name is refused and asked again;
 // a text answer keeps to its field, byte for byte, cut without splitting a UTF-8 sequence, and
-// its screens show all of it, escaped. A real answer is a value a machine data file holds.
+// its screens show all of it, escaped. A real answer is a value a machine data file holds, and a
+// real that reaches a save beyond them is reported, never dropped.
 //
 // Each over-long case types a line whose rest, were it read as the next answer, would steer the
 // session elsewhere (a number that picks an item, letters that pick a default, a file name), and
@@ -313,6 +314,46 @@ TEST(Reals, ARealTheFileCannotHoldIsAskedAgainWithItsLimitsAndTheNextAnswerIsSav
         EXPECT_NE(r.out.find("SAVING t.mdfa\n"), std::string::npos);
         const double want = c.held ? std::strtod(c.typed, nullptr) : 2.5;
         EXPECT_EQ(record_value(mdfa_record(dir + "/t.mdfa", "R846")), want);
+    }
+}
+
+/* A real that a change of units takes out of what the file holds reaches the writer: the save
+   names the entry and its value with the reason, writes nothing, and the file stays as it was. */
+TEST(Reals, ARealTheFileCannotHoldIsReportedAndTheSaveFails)
+{
+    const struct {
+        const char *what;
+        std::string units_record; /* "" for inches */
+        std::string text;         /* M(45), the rapid motion delta distance, as the file holds it */
+        double file_value;
+        int units_answer; /* 1 inches, 2 millimetres */
+        double shown;     /* the value once loaded in those units */
+    } cases[] = {
+        {"inches to millimetres", "", "9" + std::string(199, '0') + ".0", 9e199, 2, 9e199 * 25.4},
+        {"millimetres to inches", "L756,F", "." + std::string(199, '0') + "15", 1.5e-200, 1,
+         1.5e-200 / 25.4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(std::strtod(c.text.c_str(), nullptr), c.file_value);
+        const std::string dir = make_dir(std::string("report_") + std::to_string(&c - cases));
+        std::vector<std::string> records = {"M45," + c.text};
+        if (!c.units_record.empty())
+            records.insert(records.begin(), c.units_record);
+        const std::string file = mdfa_text(records);
+        write_file(dir + "/w.mdfa", file);
+        const ZarvRun r = run_zarv({}, "1\nw\n" + std::to_string(c.units_answer) + "\n" + save_and_end(true),
+                                   {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        char value[400];
+        std::snprintf(value, sizeof value, "%f", c.shown);
+        EXPECT_NE(r.out.find("SAVING w.mdfa\nError writing MDF data: M(45) = " + std::string(value) +
+                             "\n Real out of the range of an MDF file (0, or 1E-200 <= magnitude < 1E200)\n"
+                             "**w.mdfa NOT SAVED**\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(read_file(dir + "/w.mdfa"), file);
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"w.mdfa"});
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -486,6 +487,39 @@ TEST_F(MdfSession, WriteFailureKeepsTheOldFileAndIsReported)
 
     EXPECT_NE(out.find("**keep.mdfa NOT SAVED**\n"), std::string::npos);
     EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(MdfSession, RealsTheFileCannotHoldAreEachReportedAndNothingIsSaved)
+{
+    // A file holds 0 and magnitudes from 1e-200 to below 1e200: values computed beyond them (here
+    // set directly) are each named with their entry and value, and the save fails as a whole.
+    std::ofstream("keep.mdfa") << "old contents";
+    const double large = -1e300, tiny = 5e-201;
+    R(846) = large;
+    M(45) = tiny;
+    std::string out;
+    EXPECT_EQ(batch_file("keep", &out), -1);
+    char shown[400];
+    std::snprintf(shown, sizeof shown, "%f", large);
+    const std::string reason =
+        " Real out of the range of an MDF file (0, or 1E-200 <= magnitude < 1E200)\n";
+    EXPECT_EQ(out, "Error writing MDF data: R(846) = " + std::string(shown) + "\n" + reason +
+                       "Error writing MDF data: M(45) = 0.000000\n" + reason +
+                       "**keep.mdfa NOT SAVED**\n");
+    EXPECT_EQ(read_file("keep.mdfa"), "old contents");
+    EXPECT_TRUE(temp_files().empty());
+
+    // The largest and smallest magnitudes the file holds are saved and read back.
+    R(846) = std::nextafter(1e200, 0.0);
+    M(45) = -1e-200;
+    EXPECT_EQ(batch_file("keep", &out), 0);
+    EXPECT_EQ(out, "");
+    fresh_pass();
+    int32_t sel = 1, status = 0;
+    const std::string loaded = open_file(sel, status, "", "keep.mdfa\n\n");
+    ASSERT_EQ(status, 0) << loaded;
+    EXPECT_EQ(R(846), std::nextafter(1e200, 0.0));
+    EXPECT_EQ(M(45), -1e-200);
 }
 
 TEST_F(MdfSession, FailedAsciiWriteOrCloseLeavesNoPartialFile)
