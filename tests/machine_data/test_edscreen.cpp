@@ -36,6 +36,7 @@ namespace {
 using kvtest::console_run;
 using kvtest::count_in;
 using kvtest::pad;
+using kvtest::repeated;
 using kvtest::warn_or_ignore;
 using md::I;
 
@@ -944,40 +945,34 @@ constexpr scr::Screen kWide{.title = "WIDE", .items = kWideItems};
 TEST_F(Editors, AnEscapedTextIsShownWholeWhereverItsBytesAreShown)
 {
     const std::string e = "\xc3\x89", e_shown = "\\xc3\\x89";
-    const auto times = [](const std::string &t, int n) {
-        std::string r;
-        for (int i = 0; i < n; ++i)
-            r += t;
-        return r;
-    };
     // The value column: six sequences fill the 12 bytes of C(402) and are shown in 48 columns;
     // the line after it is as in a column of 24. C(7) shows its first 24 bytes.
-    md::C(402).set(times(e, 6));
+    md::C(402).set(repeated(e, 6));
     I(137) = 5;
-    md::C(7).set(std::string(70, 'a') + times(e, 5));
+    md::C(7).set(std::string(70, 'a') + repeated(e, 5));
     scr::Ctx c;
     std::string out = console_run("1\nB\n3\nC\n4\n", [&] { scr::run(kWide, c); });
-    EXPECT_NE(out.find(kvtest::status_row("NAME", times(e_shown, 6), 48) + "   2. " +
+    EXPECT_NE(out.find(kvtest::status_row("NAME", repeated(e_shown, 6), 48) + "   2. " +
                        kvtest::status_row("COUNT", "5") + "   3. " +
                        kvtest::status_row("LONG", std::string(24, 'a'))),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find('\0'), std::string::npos);
     // The text prompt: the current text, at most 76 bytes (70 and three sequences), escaped whole.
-    EXPECT_NE(out.find(kvtest::char_prompt("NAME", times(e_shown, 6))), std::string::npos) << out;
-    EXPECT_NE(out.find(kvtest::char_prompt("LONG", std::string(70, 'a') + times(e_shown, 3))),
+    EXPECT_NE(out.find(kvtest::char_prompt("NAME", repeated(e_shown, 6))), std::string::npos) << out;
+    EXPECT_NE(out.find(kvtest::char_prompt("LONG", std::string(70, 'a') + repeated(e_shown, 3))),
               std::string::npos)
         << out;
 
     // The code pages: a code text of twelve sequences (24 bytes), 96 columns. The output
     // sequence: the word of code 9, its 11 bytes.
-    md::C(493 + 1).set(times(e, 12));
-    md::C(493 + 9).set("G" + times(e, 5));
+    md::C(493 + 1).set(repeated(e, 12));
+    md::C(493 + 9).set("G" + repeated(e, 5));
     I(md::names::kCodeLength + 9) = 11;
     const std::string pages = console_run("5\n19\n10\n", [] { val100_(); });
-    EXPECT_NE(pages.find(" 1. " + times(e_shown, 12) + " "), std::string::npos) << pages;
+    EXPECT_NE(pages.find(" 1. " + repeated(e_shown, 12) + " "), std::string::npos) << pages;
     const std::string order = console_run("7\n", [] { colord_(); });
-    EXPECT_NE(order.find("    G" + times(e_shown, 5) + " "), std::string::npos) << order;
+    EXPECT_NE(order.find("    G" + repeated(e_shown, 5) + " "), std::string::npos) << order;
     EXPECT_EQ((pages + order).find(e), std::string::npos);
 }
 

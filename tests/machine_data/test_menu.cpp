@@ -20,6 +20,7 @@ namespace {
 
 using kvtest::console_run;
 using kvtest::pad;
+using kvtest::repeated;
 
 std::string table(const std::vector<std::string> &items, size_t w)
 {
@@ -373,12 +374,6 @@ TEST(Console, ACutNeverSplitsAUtf8SequenceAndShownTextsKeepTheirEscapesWhole)
 
     // The first bytes of a field, cut as above, and shown whole however wide their escapes are.
     const std::string e = "\xc3\x89", e_shown = "\\xc3\\x89";
-    const auto times = [](const std::string &t, int n) {
-        std::string r;
-        for (int i = 0; i < n; ++i)
-            r += t;
-        return r;
-    };
     const struct {
         std::string bytes;
         int most;
@@ -389,8 +384,8 @@ TEST(Console, ACutNeverSplitsAUtf8SequenceAndShownTextsKeepTheirEscapesWhole)
         {e + "cole", 1, ""},                     // the sequence is left out whole
         {"ab" + e, 3, "ab"},
         {std::string(22, 'A') + e + e, 24, std::string(22, 'A') + e_shown},
-        {times(e, 12), 24, times(e_shown, 12)},  // 96 columns
-        {times(e, 12), 23, times(e_shown, 11)},
+        {repeated(e, 12), 24, repeated(e_shown, 12)},  // 96 columns
+        {repeated(e, 12), 23, repeated(e_shown, 11)},
         {"ab" + e + "   ", 7, "ab" + e_shown},     // trailing blanks pad a field: dropped
         {" a b ", 5, " a b"},
         {"ab\x07z", 3, "ab\\x07"},

@@ -269,6 +269,15 @@ inline std::string system_log()
 /* A text blank-padded or cut to w characters. */
 inline std::string pad(const std::string &s, size_t w) { return (s + std::string(w, ' ')).substr(0, w); }
 
+/* The text n times over. */
+inline std::string repeated(const std::string &t, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += t;
+    return r;
+}
+
 /* A text without its trailing blanks. */
 inline std::string rtrim(const std::string &s)
 {
