@@ -11,7 +11,7 @@
  * The dump goes to the summary device, chosen and opened as the summary does (dslpt_ and
  * summary::open_device) before the menu is shown and closed when it is left; a print queue that
  * cannot be opened ends the maintenance at once, a listing file that cannot be opened is reported
- * when it is opened (and switches the postprocessor listing off).
+ * and its name asked again, as in the summary.
  *
  * The menu is a plain screen of the table engine; each row names its action, kind, bound and
  * label.

@@ -4,9 +4,10 @@
  * dsplay_ asks for the device (print queue, terminal or file), opens it once, and shows the
  * summary menu until the operator returns; every section chosen is appended to the same print
  * job or file, each on a new page. The device stays open across sections and is closed on
- * RETURN TO MAIN MENU. A print queue that cannot be opened returns to the edit menu at once; a
- * listing file that cannot be opened is reported by ppopen_ and the menu is still shown (every
- * write then reports its failure).
+ * RETURN TO MAIN MENU. A print queue that cannot be opened returns to the edit menu at once. A
+ * listing file that cannot be opened is reported by ppopen_ and its name is asked again: the
+ * device and C(2) go back to what they were before the device menu until a file opens, so a name
+ * that failed is never kept, and an empty answer goes on with the device chosen before.
  *
  * The menus are tables; each item runs a fixed list of section printers.
  */
@@ -92,6 +93,40 @@ void set_listing_name()
 
 int32_t &listing_channel() { return iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1]; }
 
+/* The device menu's choice as it was: I(1027) and C(2) when the device menu was last shown, to
+   which a listing file that cannot be opened goes back. Taken by the next open of the device. */
+struct DeviceState {
+    bool chosen = false;
+    int32_t device = 0;
+    std::string name;
+};
+DeviceState st;
+
+/* Asks for the listing file name (a name too long for its line is asked again); the answer
+   in the width of C(2), blank-padded. */
+std::string ask_listing_name()
+{
+    std::string answer(static_cast<size_t>(md::C(kListingFile).w), ' ');
+    const char current[1] = {' '};
+    const int pw = static_cast<int>(kFileQuestion.size()), cw = 1,
+              aw = static_cast<int>(answer.size());
+    do
+        evdcb_(kFileQuestion.data(), current, answer.data(), &pw, &cw, &aw);
+    while (console_name_refused());
+    return answer;
+}
+
+/* Opens the listing file named by C(2) on the listing channel; false when it cannot be opened
+   (ppopen_ has reported why). */
+bool open_listing_file()
+{
+    set_listing_name();
+    const int32_t mode = 1, type = 0;
+    int32_t status = 0;
+    ppopen_(&mode, &filenm_.listing_name, &listing_channel(), &status, &type);
+    return listing_channel() >= 0;
+}
+
 } // namespace
 
 namespace ds {
@@ -126,16 +161,13 @@ void dslpt_(void)
 
     const int n = 3, clear = 1;
     const int def = md::I(kSummaryDevice);
+    st = {true, def, std::string(name.view())};
     int sel = 0;
     es_(&n, table.data(), &def, &clear, &sel, &width);
-    if (sel == 1 || sel == 2) {
+    if (sel == 1 || sel == 2)
         md::I(kSummaryDevice) = sel;
-    } else if (sel == 3) {
-        const char current[1] = {' '};
-        const int pw = static_cast<int>(kFileQuestion.size()), cw = 1, aw = name.w;
-        do
-            evdcb_(kFileQuestion.data(), current, name.p, &pw, &cw, &aw);
-        while (console_name_refused());
+    else if (sel == 3) {
+        name.set(ask_listing_name());
         if (!name.blank())
             md::I(kSummaryDevice) = 3;
     }
@@ -172,22 +204,34 @@ void dsplay_(void)
 
 int32_t summary::open_device()
 {
-    const int32_t device = md::I(kSummaryDevice);
-    if (device == 1) {
-        int32_t flag = 0;
-        const md::Field printer = md::C(kPrinterVariable);
-        lpcopn_(&md::I(kPrintQueueChannel), printer.p, &flag, printer.w);
-        if (flag == 2) {
-            std::fputs("UNABLE TO OPEN PRINT DEVICE\n", stdout);
-            return -1;
+    /* Without the device menu before it, the choice as it was is the one at hand. */
+    if (!st.chosen)
+        st = {true, md::I(kSummaryDevice), std::string(md::C(kListingFile).view())};
+    st.chosen = false;
+    for (;;) {
+        const int32_t device = md::I(kSummaryDevice);
+        if (device == 1) {
+            int32_t flag = 0;
+            const md::Field printer = md::C(kPrinterVariable);
+            lpcopn_(&md::I(kPrintQueueChannel), printer.p, &flag, printer.w);
+            if (flag == 2) {
+                std::fputs("UNABLE TO OPEN PRINT DEVICE\n", stdout);
+                return -1;
+            }
+        } else if (device == 3 && !open_listing_file()) {
+            /* The choice as it was, then the name again: another name, or an empty answer for
+               the device chosen before. */
+            md::I(kSummaryDevice) = st.device;
+            md::C(kListingFile).set(st.name);
+            std::string answer = ask_listing_name();
+            if (!md::Field{answer.data(), static_cast<int>(answer.size())}.blank()) {
+                md::C(kListingFile).set(answer);
+                md::I(kSummaryDevice) = 3;
+            }
+            continue;
         }
-    } else if (device == 3) {
-        set_listing_name();
-        const int32_t mode = 1, type = 0;
-        int32_t status = 0;
-        ppopen_(&mode, &filenm_.listing_name, &listing_channel(), &status, &type);
+        return device;
     }
-    return device;
 }
 
 void summary::close_device(int32_t device)

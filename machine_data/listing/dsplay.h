@@ -12,7 +12,8 @@ extern "C" {
 /* The summary: asks for the device, opens it, shows the summary menu until RETURN TO MAIN MENU,
    closes the device. */
 void dsplay_(void);
-/* The device menu: sets I(1027) and, for a file, C(2). */
+/* The device menu: sets I(1027) and, for a file, C(2); open_device goes back to the choice it
+   found when the file cannot be opened. */
 void dslpt_(void);
 
 #ifdef __cplusplus
@@ -24,7 +25,9 @@ namespace summary {
 /* Opens the summary device I(1027) for a summary or a dump: the print queue (channel I(751),
    queue by C(421)), the listing file named by C(2), or nothing for the terminal. Returns the
    device opened, or -1 after "UNABLE TO OPEN PRINT DEVICE" when the print queue cannot be opened.
-   A listing file that cannot be opened is reported by ppopen_ and counts as opened. */
+   A listing file that cannot be opened is reported by ppopen_; I(1027) and C(2) go back to what
+   they were before the device menu (dslpt_) and the file name is asked again, until a file opens
+   (C(2) then holds its name) or an empty answer opens the device chosen before. */
 int32_t open_device();
 /* Closes what open_device opened for that device. */
 void close_device(int32_t device);

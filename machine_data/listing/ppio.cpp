@@ -7,6 +7,10 @@
  * file as it was. Every failure prints its message and the file services' text on standard
  * output unless L(694) is true; nothing is retried and the caller goes on.
  *
+ * A listing file (C(2)) that cannot be opened is reported and nothing else: the machine data
+ * keep their postprocessor listing (I(749), L(436)), and the summary that tried the name asks for
+ * another. A punch file (C(3)) that cannot be opened switches the punch output off (I(750) = 0).
+ *
  * One failure, one message: a file that cannot be opened is reported by the open, and the
  * writes and the close of its channel (a negative unit) then do nothing. After a write to an
  * open channel fails, the rest of its lines are skipped without a word, and its close discards
@@ -102,12 +106,10 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
                                                        static_cast<size_t>(count_of(*name))))
                         .c_str());
     poster_(&result);
-    if (listing) {
-        md::I(kListingDevice) = 0;
-        md::set_L(436, false);
-    } else {
+    /* A listing file that cannot be opened changes no machine data: the postprocessor's own
+       listing (I(749), L(436)) is another setting, and the summary asks for another name. */
+    if (punch)
         md::I(kPunchOutput) = 0;
-    }
 }
 
 void gpwrit_(const int32_t *unit, const char *text, const int32_t *max_count,

@@ -20,8 +20,8 @@ extern "C" {
 /* Opens a listing or punch file: mode 0 read, 1 write (created, or replaced at the close); type 0
    a text file of file type 60, 96 a text file of type 96, other values a binary file of that
    type. unit and status both receive the channel or the negative status. A failed open of the
-   listing file (name equal to C(2)) or the punch file (C(3)) is reported and switches off the
-   postprocessor listing (I(749) = 0, L(436) false) or the punch output (I(750) = 0). */
+   listing file (name equal to C(2)) or the punch file (C(3)) is reported; the punch file's also
+   switches off the punch output (I(750) = 0), the listing file's changes nothing. */
 void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *status,
              const int32_t *type);
 /* Writes the text, cut to max_count characters, as one line; characters of code 128 and above

@@ -1,9 +1,9 @@
 // One failure, one message, end to end: zarv run as a user would, with outputs that are missing
 // or fail. A diagnostic written while no listing is open shows on the screen only; printing
 // whose print command is missing or fails says so and keeps the listing under the name it
-// shows; a summary file named after a directory is refused by its open; a summary file on a
-// full disk and a save whose temporary directory fills up are reported once, with the
-// operation and the reason, and the session goes on.
+// shows; a summary file named after a directory is refused by its open and asked again,
+// changing no machine data; a summary file on a full disk and a save whose temporary directory
+// fills up are reported once, with the operation and the reason, and the session goes on.
 //
 // The print command is a fake lp alone on PATH; the full disk is a small tmpfs mounted in a
 // child process (skipped where mounting is not allowed).
@@ -29,9 +29,16 @@ const std::string kGroupOutOfRange = "2\ng\n\n4\n1\n1\n1\n5\n101\n";
 /* Creates p, prints the header section on the print queue, leaves without saving. */
 const std::string kPrintHeader = create_file("p") + "12\n1\n2\n13\n" + end_without_saving();
 
-/* Creates s, prints the header section into the summary file sdir, leaves without saving. */
-const std::string kSummaryToSdir =
-    create_file("s") + print_summary("sdir", {2}) + end_without_saving();
+/* Creates s, names the directory sdir as the summary file; asked again, answers then (a name,
+   or an empty answer for the device chosen before), prints the header section, saves s. */
+std::string summary_to_sdir(const std::string &then)
+{
+    return create_file("s") + "12\n3\nsdir\n" + then + "\n2\n13\n" + save_and_end(false);
+}
+
+/* The summary file's name asked again, right after the open failure and its reason. */
+const std::string kSdirAskedAgain = "ERROR OPENING KV FILE sdir\n Is a directory\n\n" +
+                                    std::string(55, ' ') + "CURRENT STATUS\n     FILE NAME FOR ZARV SUMMARY";
 
 /* The fake print commands: lp records its last argument (the print file) and copies the job. */
 std::string recording_lp(const std::string &dir, const std::string &exit_part)
@@ -63,6 +70,10 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
         std::vector<std::string> never; // texts that never show
         bool kept;                      // the listing stays under the name the message shows
         const char *directory = nullptr; // a directory made in the run's folder first
+        std::set<std::string> made = {}; // files the run leaves in its folder beside it
+        std::vector<std::pair<std::string, std::string>> saved = {}; // entry, its record in the
+                                                                      // saved s.mdfa ("" none)
+        const char *summary = nullptr;   // the file the summary went to
     } cases[] = {
         {"a diagnostic with no listing open goes to the screen only", kGroupOutOfRange, Lp::Works,
          {"*** RECORD NUMBER = 0  ***\nFUNCTIONAL OUTPUT GROUP OUT OF RANGE\n",
@@ -85,13 +96,26 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
           "TERMINATE EDITING SESSION"},
          {},
          true},
-        // refused by the open, with the system's reason; its lines and its close say nothing
-        {"a summary file that is a directory", kSummaryToSdir, Lp::Works,
-         {"ERROR OPENING KV FILE sdir\n Is a directory\n", "ERROR",
-          "TERMINATE EDITING SESSION"},
+        // refused by the open, with the system's reason, and asked again; until a file opens
+        // the machine data keep their summary device and file and the postprocessor listing
+        {"a summary file that is a directory, then another name", summary_to_sdir("sum.lst"),
+         Lp::Works,
+         {kSdirAskedAgain, "ERROR", "TERMINATE EDITING SESSION"},
+         {"ENTER RETURN", "PRINT QUEUE"},
+         false,
+         "sdir",
+         {"s.mdfa", "sum.lst"},
+         {{"I749", ""}, {"L436", ""}, {"C2", "C2,sum.lst"}, {"I1027", "I1027,3"}},
+         "sum.lst"},
+        {"a summary file that is a directory, then the device chosen before", summary_to_sdir(""),
+         Lp::Works,
+         {kSdirAskedAgain, "ERROR", "**PRINT QUEUE = office**\n", "TERMINATE EDITING SESSION"},
          {"ENTER RETURN"},
          false,
-         "sdir"},
+         "sdir",
+         {"s.mdfa", "lp_file", "lp_job"},
+         {{"I749", ""}, {"L436", ""}, {"C2", ""}, {"I1027", ""}},
+         "lp_job"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -119,7 +143,15 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
             ASSERT_EQ(::lstat((dir + "/" + c.directory).c_str(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
             EXPECT_EQ(names_in(dir + "/" + c.directory), std::set<std::string>{});
-            EXPECT_EQ(names_in(dir), before);
+            std::set<std::string> after = before;
+            after.insert(c.made.begin(), c.made.end());
+            EXPECT_EQ(names_in(dir), after);
+        }
+        for (const auto &[entry, record] : c.saved)
+            EXPECT_EQ(mdfa_record(dir + "/s.mdfa", entry), record) << entry;
+        if (c.summary) {
+            EXPECT_NE(read_file(dir + "/" + c.summary).find("CURRENT MDFA PARAMETERS SUMMARY"),
+                      std::string::npos);
         }
         for (const std::string &text : c.once)
             EXPECT_EQ(count_in(r.out, text), 1u) << text << "\n" << r.out;

@@ -191,56 +191,77 @@ TEST_F(Summary, PrintQueueWriteAndCloseFailures)
     EXPECT_EQ(out.find("ERROR CLOSING"), std::string::npos);
 }
 
-TEST_F(Summary, SummaryFileThatCannotBeOpened)
+TEST_F(Summary, SummaryFileThatCannotBeOpenedIsAskedAgainAndChangesNoMachineData)
 {
-    create("keep", 1);
-    // a name in a directory that does not exist, holding conversion characters
+    // A name in a directory that does not exist, holding conversion characters, is refused by
+    // its open and the name is asked again; until a file opens, the device, C(2) and the
+    // postprocessor listing (I(749), L(436)) keep what they were. Another name opens; an empty
+    // answer goes on with the device chosen before (here the terminal).
     const std::string name = "nodir/sum%s%n%d.lst";
-    std::string out = console_run("3\n" + name + "\n2\n13\n\n", [] { dsplay_(); });
-    const std::string file_item = "FILE = LINEPRINTER.FIL";
-    std::string want = device_menu(file_item, 1) + kFilePrompt;
-    ASSERT_EQ(out.substr(0, want.size()), want) << out;
-    out = out.substr(want.size());
+    const struct {
+        const char *what;
+        std::string again; /* the answer when the name is asked again */
+        bool quiet;        /* L(694): the error messages are not printed */
+        int32_t device;    /* I(1027) afterwards */
+        std::string file;  /* C(2) afterwards */
+    } cases[] = {
+        {"another name opens", "good.lst", false, 3, "good.lst"},
+        {"an empty answer: the device chosen before", "", false, 2, "LINEPRINTER.FIL"},
+        {"no message with L(694), asked again all the same", "", true, 2, "LINEPRINTER.FIL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_pass();
+        create("keep", 1);
+        I(1027) = 2;
+        md::set_L(694, c.quiet);
+        std::string out = console_run("3\n" + name + "\n" + c.again + "\n2\n13\n", [] { dsplay_(); });
+        std::string want = device_menu("FILE = LINEPRINTER.FIL", 2) + kFilePrompt;
+        ASSERT_EQ(out.substr(0, want.size()), want) << out;
+        out = out.substr(want.size());
 
-    // the open failure, then the menu all the same
-    const std::string opening = "ERROR OPENING KV FILE " + name + "\n";
-    ASSERT_EQ(out.substr(0, opening.size()), opening) << out;
-    const size_t menu = out.find(kSummaryMenu);
-    ASSERT_NE(menu, std::string::npos);
-    EXPECT_GT(menu, opening.size()); // the system text in between
+        // the open failure and its system text, once, then the name asked again
+        const std::string opening = "ERROR OPENING KV FILE " + name + "\n";
+        const size_t again = out.find(kFilePrompt);
+        ASSERT_NE(again, std::string::npos) << out;
+        if (c.quiet) {
+            EXPECT_EQ(again, 0u) << out;
+        } else {
+            ASSERT_EQ(out.substr(0, opening.size()), opening) << out;
+            const std::string text = out.substr(opening.size(), again - opening.size());
+            EXPECT_EQ(count_of(text, "\n"), 1u) << text;
+            EXPECT_EQ(text.substr(0, 1), " ");
+        }
+        out = out.substr(again + kFilePrompt.size());
+        EXPECT_EQ(count_of(out, "ERROR"), 0u) << out;
+        EXPECT_EQ(count_of(out, "ENTER RETURN TO CONTINUE"), 0u);
+        ASSERT_EQ(out.substr(0, kSummaryMenu.size()), kSummaryMenu) << out;
 
-    // that one report is all: the section's lines and the close of a file that is not open
-    // report nothing more, and the close waits for no RETURN
-    EXPECT_EQ(count_of(out, "ERROR"), 1u) << out;
-    EXPECT_EQ(count_of(out, "ENTER RETURN TO CONTINUE"), 0u);
-    EXPECT_EQ(count_of(out, kSummaryMenu), 2u);
-    EXPECT_EQ(iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1], -1);
+        // the header section went to the device opened
+        const std::string heading = "***** CURRENT MDFA PARAMETERS SUMMARY *****";
+        if (c.device == 3) {
+            EXPECT_EQ(out, kSummaryMenu + "\f" + kSummaryMenu); // the terminal is cleared
+            EXPECT_NE(read_file(c.file).find(heading), std::string::npos);
+        } else {
+            EXPECT_NE(out.find(heading), std::string::npos) << out;
+        }
+        EXPECT_EQ(iclrdt_.w[MD_ICLRDT_LIST_CHANNEL - 1], -1);
+        EXPECT_EQ(I(1027), c.device);
+        EXPECT_EQ(std::string(C(2).trimmed()), c.file);
+        EXPECT_EQ(I(749), 1);
+        EXPECT_TRUE(md::Lt(436));
 
-    // the postprocessor listing is switched off, and a later filing keeps that
-    EXPECT_EQ(I(749), 0);
-    EXPECT_FALSE(md::Lt(436));
-    EXPECT_EQ(I(1027), 3);
-    int32_t mode = -1, cont = 1;
-    std::string fixed = pad("kept", 132);
-    console_run("", [&] { flemdf_(&mode, fixed.data(), &cont, 132); });
-    ASSERT_EQ(filing_last_status(), 0);
-    fresh_pass();
-    int32_t sel = 1, status = -1;
-    std::string none = pad("", 132);
-    console_run("kept.mdfa\n\n", [&] { getmdf_(&sel, &status, none.data(), 132); });
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(I(749), 0);
-    EXPECT_FALSE(md::Lt(436));
-    EXPECT_EQ(I(1027), 3);
-    EXPECT_EQ(std::string(C(2).trimmed()), name);
-}
-
-TEST_F(Summary, SummaryFileMessagesSuppressedByL694)
-{
-    md::set_L(694, true);
-    std::string out = console_run("3\nnodir/x.lst\n2\n13\n", [] { dsplay_(); });
-    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    EXPECT_EQ(I(749), 0); // still switched off
+        // a save holds the summary's choice and no change to the postprocessor listing
+        int32_t mode = -1, cont = 1;
+        std::string fixed = pad("kept", 132);
+        console_run("", [&] { flemdf_(&mode, fixed.data(), &cont, 132); });
+        ASSERT_EQ(filing_last_status(), 0);
+        EXPECT_EQ(kvtest::mdfa_record("kept.mdfa", "I749"), "");
+        EXPECT_EQ(kvtest::mdfa_record("kept.mdfa", "L436"), "");
+        EXPECT_EQ(kvtest::mdfa_record("kept.mdfa", "I1027"), "I1027," + std::to_string(c.device));
+        EXPECT_EQ(kvtest::mdfa_record("kept.mdfa", "C2"),
+                  c.device == 3 ? "C2," + c.file : "");
+    }
 }
 
 TEST_F(Summary, PunchFileThatCannotBeOpenedStopsThePunch)
