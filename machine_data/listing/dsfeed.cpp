@@ -1,12 +1,20 @@
 /*
- * Feed rate section of the summary: the default feed rate and its output mode, the feed rate
- * limits of every feed mode whose output code is valid, the rapid traverse rate and how rapid
- * motion is coded, and the codes of short rapid moves (L(596)). Printed only when feed rates are
- * tape controlled (format 24 valid, I(902) = 1). Reads the machine data only.
+ * Feed rate section of the summary: the default feed rate, how often feed codes are output, the
+ * default output mode, the feed rate limits of every feed mode whose output code is valid, the
+ * rapid traverse rate and how rapid motion is coded, and the codes of short rapid moves (L(596)).
+ * Printed only when feed rates are tape controlled (format 24 valid, I(902) = 1). Reads the
+ * machine data only.
+ *
+ * How often feed codes are output is what the feed rate editor keeps for each feed mode: I(1688),
+ * I(1689), I(1690) for IPM, IPR and FRN (a wire EDM has the IPM one alone). The modes in use are
+ * those whose G code is valid (output codes 103, 104, 105), the IPM mode when none is. One line
+ * says it for all of them when they agree; otherwise each mode in use gets its own line, named
+ * as its limits are.
  *
  * The rapid code text is built from one of two sets of entries (Rapid below): the normal rapid
  * and the rapid of short moves.
  */
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -77,6 +85,52 @@ std::string_view output_mode(int32_t n)
                               "INVERSE TIME (FRN)"});
 }
 
+/* A feed mode's output frequency: the mode's output code, its frequency entry and its name. */
+struct Frequency {
+    int code;
+    int entry;
+    std::string_view mode;
+};
+constexpr Frequency kFrequencies[] = {
+    {103, kIpmFrequency, "IPM/MMPM"}, {104, kIprFrequency, "IPR/MMPR"}, {105, kFrnFrequency, "FRN"}};
+
+/* "FEED RATE CODES ARE OUTPUT " and the choice by the frequency, after the prefix; nothing for
+   a frequency outside 1..3. Returns whether a line was written. */
+bool frequency_line(std::string_view prefix, int32_t frequency)
+{
+    const std::string_view when = ds::choice(
+        frequency, {"ONLY WHEN DIFFERENT FROM PREVIOUS", "WITH EVERY MOTION BLOCK", "WITH EVERY PROGRAM BLOCK"});
+    if (when.empty())
+        return false;
+    ds::Line().add(prefix).add("FEED RATE CODES ARE OUTPUT ").add(when, kChoice).write();
+    return true;
+}
+
+/* The output frequency lines of the feed modes in use and the blank line after them. */
+void frequencies()
+{
+    const Frequency *used[std::size(kFrequencies)];
+    size_t n = 0;
+    for (const Frequency &f : kFrequencies)
+        if (ds::code_valid(f.code) && (f.code == kFrequencies[0].code || !is_wire_edm()))
+            used[n++] = &f;
+    if (n == 0)
+        used[n++] = &kFrequencies[0];
+    bool same = true;
+    for (size_t i = 1; i < n; ++i)
+        same = same && I(used[i]->entry) == I(used[0]->entry);
+
+    bool written = false;
+    if (same) {
+        written = frequency_line("", I(used[0]->entry));
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            written = frequency_line(std::string(used[i]->mode) + " ", I(used[i]->entry)) || written;
+    }
+    if (written)
+        ds::blank();
+}
+
 } // namespace
 
 extern "C" void dsfeed_(void)
@@ -88,13 +142,7 @@ extern "C" void dsfeed_(void)
     ds::real_line("DEFAULT FEED RATE", kColumn, M(1), I(kIpmDecimals));
     ds::blank();
 
-    const std::string_view when = ds::choice(I(kFeedFrequency), {"ONLY WHEN DIFFERENT FROM PREVIOUS",
-                                                       "WITH EVERY MOTION BLOCK",
-                                                       "WITH EVERY PROGRAM BLOCK"});
-    if (!when.empty()) {
-        ds::Line().add("FEED RATE CODES ARE OUTPUT ").add(when, kChoice).write();
-        ds::blank();
-    }
+    frequencies();
 
     ds::Line().add("DEFAULT FEED RATE OUTPUT MODE IS ").add(output_mode(I(kFeedOutputMode)), kChoice).write();
     ds::blank();

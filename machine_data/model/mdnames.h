@@ -242,8 +242,9 @@ constexpr int kExtFrnMin = 952;        /* R: minimum extended FRN value */
 constexpr int kFrnFactor = 1159;       /* R: K factor of FRN = K * IPM / distance */
 constexpr int kExtFrn = 555;           /* L: extended FRN (negative F codes) required */
 constexpr int kFeedOutputMode = 1480;  /* I: default feed output mode: 0 as input, 1 IPM, 2 IPR, 3 FRN */
-constexpr int kFeedFrequency = 1162;   /* I: feed codes output: 1 when changed, 2 every motion block,
-                                          3 every block */
+constexpr int kFeedFrequency = 1162;   /* I: feed codes output in older data (1 when changed, 2 every
+                                          motion block, 3 every block), which the upgrade gives to
+                                          each mode's own frequency below */
 constexpr int kIpmFrequency = 1688;    /* I: IPM feed output frequency: 1 modal, 2 every motion
                                           block, 3 every block */
 constexpr int kIprFrequency = 1689;    /* I: IPR feed output frequency, as kIpmFrequency */

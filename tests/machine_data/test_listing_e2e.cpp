@@ -1,6 +1,7 @@
 // The summary listing end to end: zarv run as a user would, the summary printed to a file and
-// compared line by line (lengths included) with expected listings, and the old pallet code that
-// the M code list converts reaching the saved file.
+// compared line by line (lengths included) with expected listings, the old pallet code that the
+// M code list converts reaching the saved file, and the lines of the complete summary after a
+// session of answers in the editors (each line says what the editor set).
 //
 // The expected listings in data/summary/ are made by gen_summary.py from the documented
 // defaults and section layouts; they are never copied from the program's output. The date of
@@ -9,7 +10,9 @@
 
 #include "tools/zarv_kit.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -116,5 +119,98 @@ TEST_P(ListingChanges, ReachTheSavedFileAndOnlyAfterTheListing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Summary, ListingChanges, ::testing::ValuesIn(kChanges));
+
+/* ---- the complete summary after the editors ------------------------------------------------- */
+
+/* The machine the sessions of the table start from unless a case names another: a five-axis inch
+   mill, otherwise as created new. */
+const std::vector<std::string> kFiveAxisMill = {
+    "I1032,15", "I2170,15", // five axes in the same block: X, Y, Z and two rotary axes
+    "I842,1",               // ROTATE valid
+    "I2,3",                 // 4th axis in the XY plane,
+    "I4,1",                 // a contouring rotary table,
+    "I895,1", "I1316,1",    // its register 17 valid,
+    "C25,C",                // with the address C
+    "I3,2",                 // 5th axis in the ZX plane,
+    "I5,2",                 // a contouring swivelling or tilting head,
+    "I896,1",               // its register 18 valid (address B, as created)
+    "I3378,1",              // feed rate G codes valid: the feed rate screen shows its 18 items
+};
+
+/* A session's answers written as a list: answers separated by commas, an empty one an Enter, and
+   S the answers that leave the command menus and save the file over itself and end. */
+constexpr std::string_view kLeaveAndSave = "40,3,14,1,1,2,3";
+
+std::string answer_lines(std::string_view answers)
+{
+    std::string s;
+    for (size_t from = 0;;) {
+        const size_t comma = answers.find(',', from);
+        const std::string_view a = answers.substr(from, comma == std::string_view::npos ? comma : comma - from);
+        s += a == "S" ? answer_lines(kLeaveAndSave) : std::string(a) + "\n";
+        if (comma == std::string_view::npos)
+            return s;
+        from = comma + 1;
+    }
+}
+
+/* One line of the complete summary after a session on the file m: the answers (as above, from
+   the main menu), the records the saved m must hold, a text that one line of its complete summary
+   holds and a text that none may hold (empty: none), and the file of data/summary/ that m starts
+   as when the five-axis mill is not the machine. */
+struct SummaryCase {
+    const char *what;
+    const char *answers;
+    std::vector<std::string> saved;
+    const char *shown;
+    const char *not_shown;
+    const char *machine = "";
+};
+
+void PrintTo(const SummaryCase &c, std::ostream *os) { *os << c.what; }
+
+const SummaryCase kSummaryCases[] = {
+    // machine limits, feed rates, spindle and tape control
+    {"feed rate output frequency", "1,m,,5,1,9,1,18,3,2,12,S", {"I1688,2"},
+     "FEED RATE CODES ARE OUTPUT WITH EVERY MOTION BLOCK", "ONLY WHEN DIFFERENT FROM PREVIOUS"},
+    // IPR made valid with a frequency of its own: each mode says its own
+    {"feed rate output frequency by mode", "1,m,,5,1,9,1,3,2,4,18,4,3,12,S", {"I3577,1", "I1689,3"},
+     "IPR/MMPR FEED RATE CODES ARE OUTPUT WITH EVERY PROGRAM BLOCK", ""},
+    // command formats, commentary, thread, tool and turret
+    // motion, rotary axes and canned cycles
+};
+
+class SummaryLines : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryLines, SayWhatTheEditorsSet)
+{
+    const SummaryCase &c = GetParam();
+    const std::string dir = make_dir("work");
+    const std::string file = dir + "/m.mdfa";
+    write_file(file, *c.machine ? read_file(expected(c.machine)) : mdfa_text(kFiveAxisMill));
+
+    ZarvRun r = run_zarv({}, answer_lines(c.answers), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    for (const std::string &rec : c.saved)
+        EXPECT_EQ(mdfa_record(file, rec.substr(0, rec.find(','))), rec) << "saved by the answers";
+
+    r = run_zarv({}, load_file("m") + print_summary("m.lst", {1}) + end_without_saving(), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = masked_summary_lines(dir + "/m.lst");
+    ASSERT_FALSE(lines.empty()) << r.out;
+    auto holds = [&](const char *text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string &l) { return l.find(text) != std::string::npos; });
+    };
+    std::string listing;
+    for (const std::string &l : lines)
+        listing += l.substr(0, l.find_last_not_of(' ') + 1) + "\n";
+    EXPECT_TRUE(holds(c.shown)) << "no line holds: " << c.shown << "\n" << listing;
+    if (*c.not_shown) {
+        EXPECT_FALSE(holds(c.not_shown)) << "a line holds: " << c.not_shown << "\n" << listing;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Summary, SummaryLines, ::testing::ValuesIn(kSummaryCases));
 
 } // namespace

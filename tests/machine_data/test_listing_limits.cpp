@@ -364,8 +364,9 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
     EXPECT_FALSE(wrote);
     I(kFmtValid + 24) = 1;
 
-    // every limit block, the extended FRN block, DPM, rapid by a feed code, short rapids
-    I(1162) = 3;
+    // every limit block, the extended FRN block, DPM, rapid by a feed code, short rapids; the
+    // three feed modes output their codes in every block
+    I(kIpmFrequency) = I(kIprFrequency) = I(kFrnFrequency) = 3;
     I(1480) = 3;
     set_code(104, "G95");
     set_code(105, "G93");
@@ -421,8 +422,9 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
     };
     EXPECT_EQ(body(dsfeed_), want);
 
-    // I(1162) out of range leaves its line and blank out; an output mode out of range is blank
-    I(1162) = 4;
+    // a frequency out of range leaves its line and blank out; an output mode out of range is
+    // blank
+    I(kIpmFrequency) = I(kIprFrequency) = I(kFrnFrequency) = 4;
     I(1480) = -1;
     L(kSmallRapidCodes) = 0;
     Lines l = body(dsfeed_);

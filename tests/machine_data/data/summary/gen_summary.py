@@ -399,10 +399,24 @@ def feed(out):
     out.begin("***** FEED RATE PARAMETERS *****")
     out.at("DEFAULT FEED RATE", 50, real(M[1], I[11]))
     out.blank()
-    text = choice(I[1162], ("ONLY WHEN DIFFERENT FROM PREVIOUS", "WITH EVERY MOTION BLOCK",
-                            "WITH EVERY PROGRAM BLOCK"))
-    if text:
-        out.line("FEED RATE CODES ARE OUTPUT " + pad(text, 50))
+    # How often feed codes go out, as the feed rate editor keeps it for each mode in use (a mode
+    # is in use when its G code is valid; a wire EDM has the IPM frequency alone): one line
+    # when the modes agree, else a line for each mode.
+    modes = [(name, I[entry]) for name, code, entry in (("IPM/MMPM", 103, 1688),
+                                                        ("IPR/MMPR", 104, 1689),
+                                                        ("FRN", 105, 1690))
+             if out.code_valid(code) and (code == 103 or I[1] != 3)] or [("IPM/MMPM", I[1688])]
+    whens = ("ONLY WHEN DIFFERENT FROM PREVIOUS", "WITH EVERY MOTION BLOCK",
+             "WITH EVERY PROGRAM BLOCK")
+    if len({n for _, n in modes}) == 1:
+        modes = [("", modes[0][1])]
+    written = False
+    for name, n in modes:
+        if choice(n, whens):
+            out.line((name + " " if name else "") + "FEED RATE CODES ARE OUTPUT " +
+                     pad(choice(n, whens), 50))
+            written = True
+    if written:
         out.blank()
     modes = {0: "SAME AS INPUT MODE (IPM/MMPM OR IPR/MMPR)", 1: "IPM/MMPM", 2: "IPR/MMPR",
              3: "INVERSE TIME (FRN)"}
