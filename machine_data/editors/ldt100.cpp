@@ -3,9 +3,11 @@
  * spindles (ldt200_), the tool (ldt210_) and right angle holders (ldt230_), and the LOAD/WIRE
  * editor of a wire EDM (ldw100_). The ADJUST sub-editor ldt220_ is shared with TURRET.
  *
- * LOAD not valid makes the tool change and adjust groups (17, 18, 20) not valid. Leaving LOAD
- * makes them follow what was chosen: group 17 (M) while I(1161) is odd, group 18 (G) while it is
- * above 1, group 20 while the LOAD ADJUST word I(717) is valid.
+ * The tool change and adjust groups (17, 18, 20) are shared with TURRET, whose indexing codes
+ * are the tool change codes and whose ADJUST is this one: leaving LOAD, valid or not, derives
+ * them from both commands (md::derive_tool_groups), so LOAD contributes group 17 (M) while it is
+ * valid with I(1161) odd, group 18 (G) while I(1161) is above 1, group 20 while its ADJUST word
+ * I(717) is valid, and never takes away what TURRET uses.
  *
  * The tool change screen keeps two working flags, M code and G code required, taken from I(1161)
  * on entry; I(1161) becomes M + 2G before every display, so it holds their sum whenever the
@@ -28,6 +30,7 @@
 #include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
+#include "machine_data/model/ocodes.h"
 #include "machine_data/model/xconv.h"
 
 using namespace md::names;
@@ -45,7 +48,6 @@ using md::R;
 using scr::Int;
 
 constexpr int32_t kLoadWord = 851;
-constexpr int32_t kToolChange = 1161;
 constexpr int32_t kToolFormat = 26;
 
 /* ---- two spindles ----------------------------------------------------------------------------- */
@@ -122,7 +124,7 @@ struct Flags {
 };
 Flags &flags(scr::Ctx &c) { return *static_cast<Flags *>(c.data); }
 
-void sum_flags(scr::Ctx &c) { I(kToolChange) = (flags(c).m ? 1 : 0) + (flags(c).g ? 2 : 0); }
+void sum_flags(scr::Ctx &c) { I(kToolChangeCodes) = (flags(c).m ? 1 : 0) + (flags(c).g ? 2 : 0); }
 
 std::string m_shown(scr::Ctx &c)
 {
@@ -201,7 +203,7 @@ constexpr scr::Screen kChange{.title = "     TOOL CHANGE REQUIREMENTS",
 
 void tool_change(scr::Ctx &)
 {
-    Flags f{I(kToolChange) == 1 || I(kToolChange) == 3, I(kToolChange) == 2 || I(kToolChange) == 3};
+    Flags f{I(kToolChangeCodes) == 1 || I(kToolChangeCodes) == 3, I(kToolChangeCodes) == 2 || I(kToolChangeCodes) == 3};
     scr::Ctx c;
     c.data = &f;
     scr::run(kChange, c);
@@ -331,16 +333,11 @@ extern "C" {
 
 void ldt100_(void)
 {
-    if (!cmd::word_valid("LOAD", kLoadWord)) {
-        for (int32_t g : {17, 18, 20})
-            group_validity(g) = 0;
-        return;
+    if (cmd::word_valid("LOAD", kLoadWord)) {
+        I(kFmtValid + 26) = 1;
+        scr::run(kLoad);
     }
-    I(kFmtValid + 26) = 1;
-    scr::run(kLoad);
-    group_validity(17) = I(kToolChange) % 2 != 0 ? 1 : 0;
-    group_validity(18) = I(kToolChange) > 1 ? 1 : 0;
-    group_validity(20) = I(kLoadAdjustWord) == 1 ? 1 : 0;
+    md::derive_tool_groups();
 }
 
 void ldw100_(void)

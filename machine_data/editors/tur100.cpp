@@ -3,9 +3,13 @@
  * two heads (tur212_) and the turret miscellaneous editor (tur230_). ADJUST (ldt220_) and the
  * naming of a head by any vocabulary word (tur310_) are modules of their own.
  *
- * TURRET not valid makes groups 16 and 20 not valid. Leaving TURRET makes the tool change groups
- * 17 and 18 valid, the index direction group 16 valid while an M code controls the direction
- * (L(468)) and the adjust group 20 while ADJUST (I(643)) is valid.
+ * TURRET not valid makes the index direction group 16 not valid; leaving TURRET makes it valid
+ * while an M code controls the direction (L(468)). The tool change and adjust groups (17, 18, 20)
+ * are shared with LOAD, whose tool change codes are the indexing codes and whose ADJUST is this
+ * one: leaving TURRET, valid or not, derives them from both commands (md::derive_tool_groups), so
+ * TURRET contributes group 17 while it is valid with an M code for indexing (L(556)), group 18
+ * with a G code (L(681)), group 20 while its ADJUST (I(643)) is valid, and never takes away what
+ * LOAD uses.
  *
  * A head is named by the vocabulary code of its word (I(1181) independent, I(1182) dependent).
  * Its label in item texts is the turret name of that code (six characters), else the code's
@@ -381,7 +385,7 @@ void tur100_(void)
 {
     if (!cmd::word_valid("TURRET", kTurretWord)) {
         group_validity(16) = 0;
-        group_validity(20) = 0;
+        md::derive_tool_groups();
         return;
     }
     I(kFmtValid + 26) = 1;
@@ -389,10 +393,8 @@ void tur100_(void)
     scr::Ctx c;
     c.data = &count;
     scr::run(kTurret, c);
-    group_validity(17) = 1;
-    group_validity(18) = 1;
     group_validity(16) = Lt(kIndexByMCode) ? 1 : 0;
-    group_validity(20) = I(kTurretAdjustWord) == 1 ? 1 : 0;
+    md::derive_tool_groups();
 }
 
 void tur211_(void)

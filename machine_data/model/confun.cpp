@@ -6,7 +6,8 @@
  * the control has no such code: the code becomes not valid and keeps its text. Otherwise a G code
  * is written in the G format of its functional group (group + 30, with groups 1, 18 and 20 using
  * format 32 and group 19 format 41), an M code in format 31, and a code of another type becomes
- * blank and not valid.
+ * blank and not valid. The tool change and tool adjust groups (17, 18, 20), whose codes LOAD and
+ * TURRET share, are derived by the same rule as those two editors use when left.
  *
  * Robustness: a group whose format number would fall outside 1..75 uses the G format 32; sums and
  * differences of entry values wrap at 32 bits.
@@ -175,7 +176,7 @@ void confun_(void)
     }
 
     // 6. Tool change by G code.
-    if (I(1161) == 2) {
+    if (I(kToolChangeCodes) == 2) {
         I(kCodeType + 239) = 1;
         validity(239) = 1;
         text_of(MD_FORMAT_G, R(57), 239);
@@ -197,10 +198,7 @@ void confun_(void)
         (I(kRotateValid) == 1 && I(kRotaryPlane + 2) != 0 && I(kRotaryDirection + 2) == 3) ? 1 : 0;
     group_validity(15) = (I(kSpindlValid) == 1 && I(kRangeWord) == 1 && Lt(kRangeByMCode)) ? 1 : 0;
     group_validity(16) = (I(kTurretValid) == 1 && Lt(kIndexByMCode)) ? 1 : 0;
-    group_validity(17) =
-        ((I(kLoadValid) == 1 && (I(1161) & 1) != 0) || (I(kTurretValid) == 1 && Lt(kIndexMCode))) ? 1 : 0;
-    group_validity(18) = ((I(kLoadValid) == 1 && I(1161) >= 2) || (I(kTurretValid) == 1 && Lt(kIndexGCode))) ? 1 : 0;
-    group_validity(20) = I(kLoadAdjustWord) == 1 ? 1 : 0;
+    md::derive_tool_groups(); // 17, 18 and 20, as LOAD and TURRET derive them when left
 
     // 8. Feed rate mode codes: odd values are valid.
     for (int i = 0; i < 3; ++i)

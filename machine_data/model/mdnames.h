@@ -364,6 +364,8 @@ constexpr int kRangeParity = 1470;     /* I(kRangeParity + r): RPM codes of rang
 /* ---- turrets, tool load and tool change ------------------------------------------------------ */
 constexpr int kTurretAdjustWord = 643; /* I: minor word ADJUST of TURRET: 1 valid, 2 not, 3 ignored */
 constexpr int kLoadAdjustWord = 717;   /* I: minor word ADJUST of LOAD, as kTurretAdjustWord */
+constexpr int kToolChangeCodes = 1161; /* I: tool change codes of LOAD: 0 none, 1 M (code 204), 2 G
+                                          (code 205), 3 both */
 constexpr int kFaceMax1 = 30;          /* R: maximum face number of the independent head */
 constexpr int kFaceMin1 = 32;          /* R: minimum face number of the independent head */
 constexpr int kFaceMax2 = 31;          /* R: maximum face number of the dependent head */

@@ -1,6 +1,7 @@
 /*
- * Output code table: the built-in code defaults, the copy of code slots, and the description
- * tables of codes and functional groups.
+ * Output code table: the built-in code defaults, the copy of code slots, the description tables
+ * of codes and functional groups, and the one rule by which the tool change and tool adjust groups
+ * that LOAD and TURRET share are derived from both commands.
  *
  * funcos_ resets all 600 codes to "G, group 1, not modal, blank, not valid", then applies the range
  * table kKinds (type, modality, group), the default texts and validities of kTexts, the text
@@ -467,6 +468,17 @@ bool code_item_valid(long long n)
     if (g < 1 || g > MD_NGROUPS)
         return false;
     return I(kGroupValid + g) == 1 && I(kCodeValid + n) == 1;
+}
+
+void derive_tool_groups()
+{
+    constexpr int kToolChangeM = 17, kToolChangeG = 18, kToolAdjustG = 20;
+    const bool load = I(kLoadValid) == 1, turret = I(kTurretValid) == 1;
+    const int32_t change = I(kToolChangeCodes);
+    I(kGroupValid + kToolChangeM) = (load && change % 2 != 0) || (turret && Lt(kIndexMCode)) ? 1 : 0;
+    I(kGroupValid + kToolChangeG) = (load && change > 1) || (turret && Lt(kIndexGCode)) ? 1 : 0;
+    I(kGroupValid + kToolAdjustG) =
+        (load && I(kLoadAdjustWord) == 1) || (turret && I(kTurretAdjustWord) == 1) ? 1 : 0;
 }
 
 } // namespace md

@@ -1,7 +1,8 @@
 /*
  * Output code table of zarv: 600 G, M and other codes with their text, validity, type, modality
  * and functional group, the 100 functional groups, the built-in defaults (funcos_), the copy of one
- * code slot into another (ut520_) and the descriptions of codes and groups.
+ * code slot into another (ut520_), the descriptions of codes and groups, and the validities of the
+ * groups that LOAD and TURRET share (derive_tool_groups).
  *
  * Code n (1..600): text C(493+n) (24 characters), text length I(4073+n), validity I(3473+n)
  * (0 not valid, 1 valid), type I(4673+n) (1 G, 2 M, other), modality I(2773+n) (1 not modal,
@@ -47,6 +48,13 @@ std::string_view group_name(long long g);
 std::string_view code_description(long long n);
 /* Code n's validity taken with its group's: both 1. */
 bool code_item_valid(long long n);
+/* The validities of the groups whose codes LOAD and TURRET share, derived from both commands at
+   once: the tool change M group 17 while LOAD is valid with an M code tool change (I(1161) odd)
+   or TURRET is valid with an M code for indexing (L(556)); the tool change G group 18 likewise
+   with a G code (I(1161) above 1, L(681)); the tool adjust G group 20 while LOAD is valid with
+   its ADJUST (I(717)) or TURRET with its own (I(643)). Either editor derives them when left, so
+   that leaving one never undoes a group the other uses. */
+void derive_tool_groups();
 } // namespace md
 #endif
 

@@ -164,6 +164,26 @@ TEST_F(Confun, GroupValidities)
     EXPECT_EQ(I(3373 + 18), 1); // LOAD valid and I(1161) >= 2
     EXPECT_EQ(I(3373 + 20), 1);
 
+    // The tool change and adjust groups follow LOAD and TURRET as both editors derive them when
+    // left: TURRET valid with an M code for indexing (L(556)) and its ADJUST (I(643)) gives 17 and
+    // 20 though LOAD is not valid and its ADJUST (I(717)) not either; with neither command valid,
+    // none of them, whatever the ADJUST words hold.
+    const struct {
+        int32_t load, load_adjust, turret, turret_adjust, g17, g18, g20;
+    } tool_groups[] = {{2, 2, 1, 1, 1, 0, 1}, {2, 1, 2, 1, 0, 0, 0}};
+    for (const auto &t : tool_groups) {
+        SetUp();
+        I(851) = t.load;
+        I(717) = t.load_adjust;
+        I(809) = t.turret;
+        I(643) = t.turret_adjust;
+        md::set_L(556, true);
+        confun_();
+        EXPECT_EQ(I(3373 + 17), t.g17) << "TURRET " << t.turret;
+        EXPECT_EQ(I(3373 + 18), t.g18) << "TURRET " << t.turret;
+        EXPECT_EQ(I(3373 + 20), t.g20) << "TURRET " << t.turret;
+    }
+
     SetUp();
     I(807) = 2;
     confun_();

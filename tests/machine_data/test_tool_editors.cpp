@@ -299,12 +299,12 @@ TEST(ToolSessions, TurretTwoHeadsNamedByWordOrCodeAdjustIgnoredAndIndexDirection
 
     // TURRET valid; FACE not valid; CLW and CCLW valid with a tape controlled direction;
     // ADJUST 3 in every entry that holds it and every ADJUST selector, the register combined
-    // (I(905) 2) and not held for Z (L(443)); the tool change groups 17 and 18 valid.
+    // (I(905) 2) and not held for Z (L(443)). No code for indexing and LOAD not valid: the tool
+    // change groups 17 and 18 stay not valid, and so does the adjust group 20.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I642,2", "+I643,3", "+I646,1", "+I647,1", "+I651,3", "+I652,3", "+I717,3",
                                         "+I718,3", "+I719,3", "+I720,3", "+I721,3", "+I809,1", "+I905,2", "+I1121,3",
-                                        "+I1122,3", "+I1123,3", "+I1124,3", "+I1125,3", "+I3390,1", "+I3391,1",
-                                        "+L443,F"}));
+                                        "+I1122,3", "+I1123,3", "+I1124,3", "+I1125,3", "+L443,F"}));
 }
 
 std::string one_head(const std::string &max)
@@ -333,11 +333,11 @@ TEST(ToolSessions, TurretOneHeadFaceNumbersAndHeadCountKept)
         turret_menu(2) + back_and_filed();
     expect_screens(r.out, want);
 
-    // TURRET valid, FACE not valid, the head names ignored with one head (3), the tool change
-    // groups 17 and 18 and the adjust group 20 (ADJUST valid by default); face number 6.
+    // TURRET valid, FACE not valid, the head names ignored with one head (3), the adjust group 20
+    // (ADJUST valid by default; no code for indexing, so the tool change groups 17 and 18 stay
+    // not valid); face number 6.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I642,2", "+I648,3", "+I649,3", "+I809,1", "+I3390,1", "+I3391,1",
-                                        "+I3393,1", "+R30,6.0"}));
+              (std::vector<std::string>{"+I642,2", "+I648,3", "+I649,3", "+I809,1", "+I3393,1", "+R30,6.0"}));
 }
 
 TEST(ToolSessions, TurretAdjustByGCodeOnly)
@@ -371,9 +371,51 @@ TEST(ToolSessions, TurretAdjustByGCodeOnly)
         adjust("G CODE ONLY") + turret_menu(3) + back_and_filed();
     expect_screens(r.out, want);
     // ADJUST's answer 1 also in I(651) and I(652); the "ON" code type 3 with its G code
-    // (L(446)); groups 17, 18 and 20 valid.
+    // (L(446)); the adjust group 20 valid.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I651,1", "+I652,1", "+I809,1", "+I1469,3", "+I3390,1", "+I3391,1", "+I3393,1", "+L446,T"}));
+              (std::vector<std::string>{"+I651,1", "+I652,1", "+I809,1", "+I1469,3", "+I3393,1", "+L446,T"}));
+}
+
+// ---- the groups LOAD and TURRET share ---------------------------------------------------------------
+
+TEST(ToolSessions, TheToolGroupsOneCommandUsesAreKeptWhenTheOtherIsLeftWithItsDefaults)
+{
+    // A file where one command uses the tool change groups 17 and 18 (I(3390), I(3391)) or the
+    // adjust group 20 (I(3393)), loaded and filed once as it is (a lathe's filing derives its
+    // output order); the other command's editor is walked with its default answers and the file
+    // filed over itself: it comes back as it was.
+    const struct {
+        std::string what;
+        std::vector<std::string> records;
+        int entry;            /* 16 LOAD, 36 TURRET */
+        std::string answers;  /* from its validity menu back to the selection */
+        int validity;         /* the default of its validity menu */
+    } cases[] = {
+        // a lathe whose TURRET indexes by an M and a G code with ADJUST valid; LOAD left not valid
+        {"lathe, LOAD not valid",
+         {"I1,0", "I809,1", "I3390,1", "I3391,1", "I3393,1", "L556,T", "L681,T"}, 16, "\n", 2},
+        // a mill whose LOAD changes tools by an M code with ADJUST valid; TURRET left not valid
+        {"mill, TURRET not valid", {"I851,1", "I3390,1", "I3393,1"}, 36, "\n", 2},
+        // TURRET valid indexing by a G code; LOAD valid with its M code only, left at once
+        {"LOAD valid, TURRET's G code", {"I809,1", "I851,1", "I3390,1", "I3391,1", "I3393,1", "L681,T"}, 16, "\n5\n", 1},
+        // LOAD's M code; TURRET valid without indexing codes, left at once: 18 stays not valid
+        {"TURRET valid, LOAD's M code", {"I809,1", "I851,1", "I3390,1", "I3393,1"}, 36, "\n4\n", 1},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string dir = make_dir("shared" + std::to_string(++n));
+        write_file(dir + "/" + kName, with_records(read_file(golden_file("golden_inch_loaded.mdfa")), c.records));
+        ASSERT_EQ(run_zarv({}, load_file("golden_inch") + save_and_end(true), {dir, {}}).status, 0) << c.what;
+        for (const std::string &record : c.records)
+            ASSERT_EQ(mdfa_record(dir + "/" + kName, record.substr(0, record.find(','))), record) << c.what;
+        write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+        const std::string input = load_file("golden_inch") + "5\n1\n" + std::to_string(c.entry) + "\n" + c.answers +
+                                  "40\n3\n" + save_and_end(true);
+        ZarvRun r = run_zarv({}, input, {dir, {}});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(count_in(r.out, word_validity_menu(c.entry == 16 ? "LOAD" : "TURRET", c.validity)), 1u) << c.what;
+        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{}) << c.what;
+    }
 }
 
 // ---- four-axis merging lathe --------------------------------------------------------------------
@@ -457,10 +499,10 @@ TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
     expect_screens(r.out, want);
 
     // Merging type 1 with the synchronization codes valid and OP's NEXT, INCR, ENABLE, CANCEL;
-    // OP/ON and OP/OFF not valid (no code of theirs is); TURRET's groups.
+    // OP/ON and OP/OFF not valid (no code of theirs is); TURRET's adjust group 20.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I642,2", "+I809,1", "+I930,1", "+I1166,1", "+I1192,1", "+I1193,2", "+I1194,2",
-                                        "+I1195,1", "+I1196,1", "+I1197,1", "+I3390,1", "+I3391,1", "+I3393,1"}));
+                                        "+I1195,1", "+I1196,1", "+I1197,1", "+I3393,1"}));
 }
 
 TEST(ToolSessions, MergingLatheFromTheMachineTypeByWordAddressCharacters)
@@ -653,6 +695,50 @@ TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
     EXPECT_EQ(I(851), 0);
 }
 
+TEST_F(Tools, LoadAndTurretDeriveTheGroupsTheyShareByOneRuleWhenLeft)
+{
+    // Group 17 (tool change M) while LOAD is valid with I(1161) odd or TURRET valid with an M
+    // code for indexing (L(556)); 18 (G) while LOAD is valid with I(1161) above 1 or TURRET with
+    // a G code (L(681)); 20 (adjust G) while LOAD is valid with its ADJUST I(717) or TURRET with
+    // its own I(643). Each editor is left with its validity as it is, and both derive the same.
+    const struct {
+        int32_t load, change, load_adjust, turret;
+        bool index_m, index_g;
+        int32_t turret_adjust, g17, g18, g20;
+    } rows[] = {
+        {1, 1, 1, 2, true, true, 1, 1, 0, 1},  // LOAD alone: M code, ADJUST
+        {2, 3, 1, 1, true, false, 1, 1, 0, 1}, // TURRET alone: M code, ADJUST
+        {3, 3, 1, 1, false, true, 2, 0, 1, 0}, // TURRET alone: G code, ADJUST not valid
+        {1, 2, 3, 1, false, false, 1, 0, 1, 1}, // LOAD's G code, TURRET's ADJUST
+        {2, 3, 1, 3, true, true, 1, 0, 0, 0},  // neither valid: nothing, whatever they hold
+        {1, 0, 2, 1, false, false, 3, 0, 0, 0}, // both valid, neither with a code or ADJUST
+        {1, 3, 1, 1, true, true, 1, 1, 1, 1},  // both with everything
+    };
+    for (const auto &row : rows) {
+        I(851) = row.load;
+        I(1161) = row.change;
+        I(717) = row.load_adjust;
+        I(809) = row.turret;
+        md::set_L(556, row.index_m);
+        md::set_L(681, row.index_g);
+        I(643) = row.turret_adjust;
+        const std::string where = "LOAD " + std::to_string(row.load) + ", TURRET " + std::to_string(row.turret) +
+                                  ", I(1161) " + std::to_string(row.change);
+        for (int g : {17, 18, 20})
+            I(3373 + g) = 7;
+        console_run(row.load == 1 ? "\n5\n" : "\n", [] { ldt100_(); });
+        EXPECT_EQ(I(3373 + 17), row.g17) << "LOAD left; " << where;
+        EXPECT_EQ(I(3373 + 18), row.g18) << "LOAD left; " << where;
+        EXPECT_EQ(I(3373 + 20), row.g20) << "LOAD left; " << where;
+        for (int g : {17, 18, 20})
+            I(3373 + g) = 7;
+        console_run(row.turret == 1 ? "\n4\n" : "\n", [] { tur100_(); });
+        EXPECT_EQ(I(3373 + 17), row.g17) << "TURRET left; " << where;
+        EXPECT_EQ(I(3373 + 18), row.g18) << "TURRET left; " << where;
+        EXPECT_EQ(I(3373 + 20), row.g20) << "TURRET left; " << where;
+    }
+}
+
 TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
 {
     // An empty answer with no type keeps 0 and shows only the miscellaneous screen.
@@ -710,12 +796,17 @@ TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
 
 TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
 {
-    // TURRET not valid: groups 16 and 20 not valid, 17 and 18 kept.
+    // TURRET not valid: the index direction group 16 not valid; the tool change and adjust
+    // groups 17, 18 and 20 that LOAD uses (valid, M and G codes, its ADJUST valid) kept.
     for (int g : {16, 17, 18, 20})
         I(3373 + g) = 1;
+    I(851) = 1;
+    I(1161) = 3;
+    I(717) = 1;
     console_run("2\n", [] { tur100_(); });
-    EXPECT_EQ(I(3373 + 16) + I(3373 + 20), 0);
-    EXPECT_EQ(I(3373 + 17) + I(3373 + 18), 2);
+    EXPECT_EQ(I(3373 + 16), 0);
+    EXPECT_EQ(I(3373 + 17) + I(3373 + 18) + I(3373 + 20), 3);
+    I(851) = 2;
 
     // tur310_: code 148 stored and shown as FRONT; then a word found.
     int32_t code = 1201;
