@@ -12,7 +12,9 @@
  *           validity I(806) decides the coolant/flush functional group 12, I(3385): valid when
  *           the word is left valid, else not. Then ON, OFF, FLOOD and MIST (I(668..671)),
  *           whether the codes go out with Z motion L(439), and, when the user wants more, THRU
- *           and its three combinations (I(672..675)), which otherwise become not valid (2).
+ *           and its three combinations (I(672..675)), which otherwise become not valid (2). More
+ *           is offered while any of the four is set (output or ignored), so that confirming
+ *           COOLNT with its defaults keeps them.
  *   CLAMP   ON, OFF, OPEN, CLOSE, HIGH and LOW (I(1080..1085)), whether a dwell of R(115)
  *           seconds goes with them L(431), and, when the user wants more, the axis clamps
  *           (I(1086..1097)) and the automatic clamping of the 4th and 5th axes L(793), whose two
@@ -53,6 +55,8 @@ using scr::Int;
 
 constexpr Int code_no(int32_t n) { return Int::constant(n); }
 
+constexpr int32_t kNotValidWarned = 2;
+
 /* True when any of the selectors first..last is 1 (the word is output). */
 bool any_output(int32_t first, int32_t last)
 {
@@ -62,13 +66,21 @@ bool any_output(int32_t first, int32_t last)
     return false;
 }
 
+/* True when any of the selectors first..last is other than not valid with a warning: a word
+   that is output or ignored is a setting that NO to more codes would undo. */
+bool any_set(int32_t first, int32_t last)
+{
+    for (int32_t e = first; e <= last; ++e)
+        if (I(e) != kNotValidWarned)
+            return true;
+    return false;
+}
+
 void set_all(int32_t first, int32_t last, int32_t v)
 {
     for (int32_t e = first; e <= last; ++e)
         I(e) = v;
 }
-
-constexpr int32_t kNotValidWarned = 2;
 
 /* ---- COOLNT -------------------------------------------------------------------------------- */
 
@@ -236,7 +248,7 @@ void col100_(void)
     scr::Ctx c;
     scr::run(kCoolant, c);
     md::set_L(439, scr::ask_yes_no(kWithZ, Lt(439), true));
-    if (!scr::ask_yes_no(kMoreCoolant, any_output(kFirstThru, kLastThru), false)) {
+    if (!scr::ask_yes_no(kMoreCoolant, any_set(kFirstThru, kLastThru), false)) {
         set_all(kFirstThru, kLastThru, kNotValidWarned);
         return;
     }

@@ -942,6 +942,30 @@ TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
     EXPECT_EQ(f.out, loaded() + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 2) + selection(40) +
                          commands_menu(3) + edit_menu(kName, 6) + filing_dialogue(kName, true) + main_menu(true));
     EXPECT_EQ(changed_records(file + "/" + kName, file + "/as_loaded.mdfa"), (std::vector<std::string>{"-I3385"}));
+
+    // A file with a THRU word set (output or ignored): more codes are offered with YES, the THRU
+    // screen is left as it is, and the words keep their selectors; only the group follows.
+    const std::string nv = "NOT VALID";
+    const struct {
+        std::vector<std::string> records;
+        std::vector<std::string> thru; /* the THRU screen's values */
+    } thru_set[] = {
+        {{"I672,3"}, {"IGNORE", nv, nv, nv}},         // THRU ignored
+        {{"I673,1", "I674,3"}, {nv, nv, "IGNORE", nv}}, // FLOOD,THRU output (its code not valid), MIST,THRU ignored
+        {{"I675,1"}, {nv, nv, nv, nv}},               // THRU,OPTION output, its code not valid
+    };
+    int k = 0;
+    for (const auto &t : thru_set) {
+        const std::string where = make_dir("thru" + std::to_string(++k));
+        write_file(where + "/" + kName, with_records(read_file(golden_file("golden_inch_loaded.mdfa")), t.records));
+        write_file(where + "/as_loaded.mdfa", read_file(where + "/" + kName));
+        ZarvRun w = run_zarv({}, load_file("golden_inch") + "5\n1\n4\n\n\n\n\n\n\n\n" + save_and_end(true), {where, {}});
+        EXPECT_EQ(w.status, 0) << t.records[0];
+        EXPECT_EQ(count_in(w.out, yes_no_menu("ANY MORE COOLNT CODES?", 1, false) + coolant_thru(t.thru) + selection(40)), 1u)
+            << t.records[0];
+        EXPECT_EQ(changed_records(where + "/" + kName, where + "/as_loaded.mdfa"), (std::vector<std::string>{"+I3385,1"}))
+            << t.records[0];
+    }
 }
 
 TEST(EditorSessions, EndOfInputAtAnAutomaticClampingTextEndsTheSession)
