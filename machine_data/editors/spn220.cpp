@@ -21,7 +21,9 @@
  * to 10 (spn::ranges). A range above the number of ranges in its menu leaves as ENTRY COMPLETE
  * does. After the RPM values of range r, its maximum and minimum RPM take its last and first
  * value, but only when an entry of the range was changed while its pages were open: the table
- * then gives the range's RPMs. Answering an entry with the value it holds changes nothing, and a
+ * then gives the range's RPMs. An entry of 0 is no RPM: the limits come from the range's last and
+ * first non-zero values, and a range with none keeps its limits, so a table filled in part never
+ * gives a limit of 0. Answering an entry with the value it holds changes nothing, and a
  * range only looked at keeps the limits typed in RANGE. The table editor works on the current
  * entries only: a table of the oldest layout was moved there when its file was loaded (cnvmdf_),
  * so opening the editor changes nothing.
@@ -194,7 +196,8 @@ constexpr std::string_view kRpmRanges[] = {
     "SPINDLE RPM VALUES RANGE 10", "ENTRY COMPLETE"};
 
 /* Range r: its page menu until the last page, a page beyond the entries or ENTRY COMPLETE; then,
-   when one of its RPM values was changed, the range's maximum and minimum RPM. */
+   when one of its RPM values was changed, the range's maximum and minimum RPM from its last and
+   first non-zero values (none: the limits stay). */
 void edit_range(Table &t, int r)
 {
     t.range = r;
@@ -217,10 +220,19 @@ void edit_range(Table &t, int r)
     }
     if (t.kind != 2 || !t.changed)
         return;
-    if (const double *last = element(kRpmTable, static_cast<double>(r) * n))
-        R(kRangeMaxRpm + r) = *last;
-    if (const double *first = element(kRpmTable, (r - 1.0) * n + 1.0))
-        R(kRangeMinRpm + r) = *first;
+    const double *first = nullptr, *last = nullptr;
+    for (int k = 1; k <= n; ++k) {
+        const double *v = element(kRpmTable, (r - 1.0) * n + k);
+        if (v && *v != 0.0) {
+            if (!first)
+                first = v;
+            last = v;
+        }
+    }
+    if (!first)
+        return;
+    R(kRangeMaxRpm + r) = *last;
+    R(kRangeMinRpm + r) = *first;
 }
 
 /* ---- RPM mode ------------------------------------------------------------------------------------ */

@@ -448,10 +448,10 @@ TEST(SpindleSessions, RpmModeSpindleRangeParametersAndTheTableEditor)
 
     // The table editor converts nothing: the old spindle places R(86..97) and R(39..44) keep
     // their defaults. Entry 5 of range 2 is element 120 + 5 of the code table, R(119 + 125);
-    // entry 120 of range 1 is element 120 of the RPM table, R(479 + 120), and range 1's maximum
-    // RPM R(1139); its minimum R(1149) takes element 1 (0, its default).
-    const std::vector<std::string> records = {"+I707,3",      "+I1633,1",     "+I3380,1",       "+R244,45.0",
-                                              "+R599,3000.0", "+R840,120.0",  "+R1139,3000.0",  "+L411,T"};
+    // entry 120 of range 1 is element 120 of the RPM table, R(479 + 120), and, the range's only
+    // RPM (its other entries 0), both its maximum R(1139) and its minimum R(1149).
+    const std::vector<std::string> records = {"+I707,3",      "+I1633,1",    "+I3380,1",      "+R244,45.0",   "+R599,3000.0",
+                                              "+R840,120.0",  "+R1139,3000.0", "+R1149,3000.0", "+L411,T"};
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), records);
 }
 
@@ -508,10 +508,11 @@ TEST(SpindleSessions, FortyEntriesARangeOnThreePages)
             table_page(2, 1, 15, {{5, "450"}}, 6) + page_menu(false, 2, 2) + range_selection(false, 3) +
             rpm_mode(rpm) + spindle_menu(3) + closed(true);
     EXPECT_EQ(r.out, want);
-    // Entry 5 of range 2 is element 45: R(164) in the code table, R(524) in the RPM table. Range
-    // 2's maximum R(1140) takes element 80 (0) and its minimum R(1150) element 41 (0).
+    // Entry 5 of range 2 is element 45: R(164) in the code table, R(524) in the RPM table. It is
+    // the range's only RPM (elements 41 to 80 else 0): range 2's maximum R(1140) and minimum
+    // R(1150) both take it.
     EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
-              (std::vector<std::string>{"+I3380,1", "+R164,45.0", "+R524,450.0", "+R1140,0.0"}));
+              (std::vector<std::string>{"+I3380,1", "+R164,45.0", "+R524,450.0", "+R1140,450.0", "+R1150,450.0"}));
 }
 
 TEST(SpindleSessions, ATableOfNoEntriesNeverReachesOutsideItsElements)
@@ -1089,6 +1090,13 @@ TEST(SpindleSessions, TheRpmTableGivesARangeItsLimitsOnlyWhenOneOfItsValuesChang
         // entries 1 and 3 typed: the range's first and last value become its minimum and maximum
         {"entries typed", "\n1\n100\n3\n2500\n", {{1, "100"}, {3, "2500"}},
          {"+I3380,1", "+R480,100.0", "+R482,2500.0", "+R840,3.0", "+R1139,2500.0", "+R1149,100.0", "+L411,T"}},
+        // only entry 2 typed, the others 0 (no RPM): the one RPM is both limits, never 0
+        {"one entry typed", "\n2\n1800\n4\n", {{2, "1800"}},
+         {"+I3380,1", "+R481,1800.0", "+R840,3.0", "+R1139,1800.0", "+R1149,1800.0", "+L411,T"}},
+        // entry 1 typed, then taken back to 0: a change, but the range holds no RPM; the typed
+        // limits stay
+        {"typed and taken back", "\n1\n500\n1\n0\n4\n", {{1, "500"}, {1, "0"}},
+         {"+I3380,1", "+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
     };
     int n = 0;
     for (const auto &k : cases) {
@@ -1115,7 +1123,11 @@ TEST(SpindleSessions, TheRpmTableGivesARangeItsLimitsOnlyWhenOneOfItsValuesChang
             std::vector<std::pair<int, std::string>> values;
             want += table_page(1, 1, 3, values, 1);
             for (const auto &[entry, answer] : k.typed) {
-                want += entry_prompt(entry, "0");
+                std::string current = "0"; // the entry's value as the prompt shows it
+                for (const auto &[typed, text] : values)
+                    if (typed == entry)
+                        current = text;
+                want += entry_prompt(entry, current);
                 values.emplace_back(entry, answer);
                 if (entry < 3)
                     want += table_page(1, 1, 3, values, entry + 1);
