@@ -21,9 +21,11 @@
  *    decides between two real roots and a complex pair. Cubic (h016_): normalised, made monic,
  *    a zero constant term splits off the root 0; otherwise the depressed cubic t^3 + p t + q
  *    with discriminant D = -4p^3 - 27q^2 (snapped to 0 on a scale set by the magnitudes of p and
- *    q): D >= 0 takes the three real roots from one complex cube root rotated by the cube roots
- *    of unity; D < 0 takes Cardano's real cube roots, with the smaller one recomputed from
- *    u v = -3p to avoid cancellation. The literal 0.8660254037844386 stands for sin 60 degrees.
+ *    q, and whenever it lies within the rounding of the coefficients, which keeps a double root
+ *    at any size of them): D >= 0 takes the three real roots from one complex cube root rotated
+ *    by the cube roots of unity; D < 0 takes Cardano's real cube roots, with the smaller one
+ *    recomputed from u v = -3p to avoid cancellation. The literal 0.8660254037844386 stands for
+ *    sin 60 degrees.
  *  - h018_ takes the argument of z in [0, 2 pi), so the principal n-th root has its argument in
  *    [0, 2 pi / n).
  *
@@ -32,6 +34,7 @@
  */
 #include "math/hbase.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -58,6 +61,23 @@ double tolerance_at(int k)
     double value;
     std::memcpy(&value, reinterpret_cast<const unsigned char *>(&acom_) + position, sizeof value);
     return std::fabs(value);
+}
+
+double cubic_discriminant_rounding(double a, double b, double c)
+{
+    /* A few units of rounding in every term of P and R: one from the coefficient itself, one from
+       the division that made it monic, and the operations that combine the terms. */
+    constexpr double kUnits = 8.0 * DBL_EPSILON;
+    const double P = (b - a * a / 3.0) / 3.0;
+    const double R = -(27.0 * c + (2.0 * a * a - 9.0 * b) * a) / 54.0;
+    const double dP = kUnits * (std::fabs(b) + a * a / 3.0) / 3.0;
+    const double dR = kUnits * (27.0 * std::fabs(c) + (2.0 * a * a + 9.0 * std::fabs(b)) * std::fabs(a)) / 54.0;
+    const double r = std::fabs(R), p = std::fabs(P);
+    /* R and P within dR and dP of their exact values move R^2 by at most (r + dR)^2 - r^2 and P^3
+       by at most (p + dP)^3 - p^3; the sum itself adds its own rounding. */
+    const double r_moved = r + dR, p_moved = p + dP;
+    return (r_moved * r_moved - r * r) + (p_moved * p_moved * p_moved - p * p * p) +
+           kUnits * (r * r + p * p * p);
 }
 
 int saturating_int(double v)
@@ -653,6 +673,10 @@ KV_API void h016_(const double c[4], double re[3], double im[3], int *kind, int 
         if (std::fabs(F2C_pow_di(&ten, &power) * delta) < 1e-15)
             delta = 0.0;
     }
+    /* delta = -108 (R^2 + P^3) in Cardano's terms: within the rounding it is 0 too, so that a
+       double root stays a real pair at any size of the coefficients. */
+    if (std::fabs(delta) <= 108.0 * kvm::cubic_discriminant_rounding(a, b, cm))
+        delta = 0.0;
     if (delta >= 0) {
         /* Three real roots from one cube root and its rotations by the cube roots of unity. */
         const double z[2] = {-13.5 * q, 1.5 * std::sqrt(3.0 * delta)};

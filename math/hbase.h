@@ -1,7 +1,8 @@
 /*
  * Library-internal side of the numbered routines' base helpers: the tolerance index, the
- * constants the routines share, a double-to-INTEGER conversion that saturates, the transpose
- * of a square matrix, and a turned frame of the plane.
+ * constants the routines share, a double-to-INTEGER conversion that saturates, the rounding
+ * bound of a cubic's discriminant, the transpose of a square matrix, and a turned frame of the
+ * plane.
  */
 #ifndef MATH_HBASE_H
 #define MATH_HBASE_H
@@ -26,6 +27,14 @@ double tolerance_at(int k);
 
 /* trunc(v) as an INTEGER: saturates at the INTEGER range, 0 for a NaN. */
 int saturating_int(double v);
+
+/* How far rounding can move the discriminant R^2 + P^3 of the monic cubic x^3 + a x^2 + b x + c,
+   P = (b - a^2/3)/3 and R = -(27c + (2a^2 - 9b) a)/54 as Cardano's method forms them: the
+   rounding of the coefficients (a, b and c carry it from the cubic's own coefficients and from
+   the division that made them monic) and of the arithmetic, carried through R^2 and P^3. A
+   discriminant within it cannot be told from 0 (a double or triple root), whatever the size of
+   the coefficients. */
+double cubic_discriminant_rounding(double a, double b, double c);
 
 /* Absolute difference within a tolerance, inclusive (the test of h806_). */
 inline bool within(double a, double b, double tol) { return std::fabs(a - b) <= std::fabs(tol); }

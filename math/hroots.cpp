@@ -6,9 +6,14 @@
  *    add up (-b and -sqrt(D) with the same sign) and the other from the product of the roots,
  *    so neither cancels; a discriminant within TOL(1) of 0 gives the double root.
  *  - Cubics (h033a_, Cardano): the monic cubic is shifted by a/3 to t^3 + 3P t - 2R = 0 with
- *    discriminant D = R^2 + P^3. D > 0 has one real root, the sum of the real cube roots of
- *    R +- sqrt(D) (the second from the product -P^3 to avoid cancellation); D < 0 has three,
- *    from the complex cube root w of R + i sqrt(-D): 2 Re w and -Re w -+ sqrt(3) Im w.
+ *    discriminant D = R^2 + P^3. D = 0 has the roots 2u and -u twice, u the real cube root of
+ *    R; D > 0 has one real root, the sum of the real cube roots of R +- sqrt(D) (the second from
+ *    the product -P^3 to avoid cancellation); D < 0 has three, from the complex cube root w of
+ *    R + i sqrt(-D): 2 Re w and -Re w -+ sqrt(3) Im w. The discriminant of a double root comes
+ *    out of R^2 + P^3 a few roundings off 0, either way, on the scale of R^2 and P^3: D within
+ *    the rounding of the coefficients and of the arithmetic counts as 0, so that the double
+ *    root is returned twice, at any size of the coefficients, instead of being lost (D > 0) or
+ *    split into two roots some 1e-8 apart (D < 0).
  *  - Quartics (h034a_, Ferrari): with a real root y of the resolvent cubic the monic quartic
  *    splits into two quadratics; with R = sqrt(a3^2/4 - a2 + y), possibly imaginary, the roots
  *    are -a3/4 +- R/2 +- D/2 or E/2, where D and E are complex square roots. The arithmetic is
@@ -186,6 +191,9 @@ KV_API void h033a_(const double c[4], int *n, double roots[3])
     double Q = P * P * P;
     double R = -(27.0 * cc + (2.0 * a * a - 9.0 * b) * a) / 54.0;
     double D = R * R + Q;
+    /* A discriminant that rounding cannot tell from 0 is 0: the double root is kept. */
+    if (std::fabs(D) <= kvm::cubic_discriminant_rounding(a, b, cc))
+        D = 0.0;
     if (D == 0.0) {
         double u = real_cube_root(R);
         double x1 = 2.0 * u - s, x2 = -u - s;

@@ -22,7 +22,8 @@ KV_API void h032_(const double c[3], int *n, double roots[2]);
 /* Real roots of a cubic: the quadratic when c3 is within TOL(1) of 0, the root 0 appended to the
    quadratic of c1..c3 when c0 is; otherwise h033a_. */
 KV_API void h033_(const double c[4], int *n, double roots[3]);
-/* Cardano's method (c3 not 0); its discriminant is compared with 0 exactly. */
+/* Cardano's method (c3 not 0). A discriminant within the rounding of the coefficients counts as
+   0: n = 3, the simple root first and the double root twice. */
 KV_API void h033a_(const double c[4], int *n, double roots[3]);
 /* Real roots of a quartic: the cubic, the cubic and the root 0, the biquadratic (pairs -sqrt(z),
    +sqrt(z)), or h034a_. */

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <kvmath/hangle.h>
@@ -339,8 +340,8 @@ TEST_F(HangleTest, CubicsInTheirOrder)
     expect_roots(roots_of(h033a_, {2, -3, 0, 1}), {-2, 1, 1}, 1e-12, "h033a_ (x-1)^2 (x+2)");
     expect_roots(roots_of(h033a_, {-8, 12, -6, 1}), {2, 2, 2}, 1e-12, "h033a_ (x-2)^3");
     expect_roots(roots_of(h033a_, {-2, 0, 0, 2}), {1}, 1e-12, "h033a_ 2x^3 - 2");
-    /* The discriminant is compared with 0 exactly: a double root moved by 1e-12 either way
-       gives one real root (D > 0) or three (D < 0), never the double root. */
+    /* A double root moved by 1e-12 either way is far beyond the rounding of the coefficients:
+       one real root (D > 0) or three (D < 0), never the double root. */
     std::vector<double> one = roots_of(h033a_, {2 + 1e-12, -3, 0, 1});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_NEAR(one[0], -2.0, 1e-9);
@@ -355,6 +356,32 @@ TEST_F(HangleTest, CubicsInTheirOrder)
     expect_roots(roots_of(h033_, {0, -1, 0, 1}), {-1, 1, 0}, 1e-14, "h033_ x^3 - x");
     expect_roots(roots_of(h033_, {0, 1, 0, 1}), {0}, 0, "h033_ x^3 + x");
     expect_roots(roots_of(h033_, {-6, 11, -6, 1}), {3, 1, 2}, 1e-12, "h033_ Cardano");
+
+    /* A double root at any size: k (x - t)^2 (x - r) with t and r scaled by s. Its discriminant
+       comes out a few roundings off 0 either way; whatever the scale, the roots are those of
+       (x - 1)^2 (x - 3): n = 3, the simple root, then the double root twice. */
+    struct DoubleRoot {
+        double twice, simple, k;
+    } const doubles[] = {
+        {1, 5, 1},     /* (x - 1)^2 (x - 5): D just above 0 lost the double root */
+        {1, 3, 1},     /* D just below 0 split the double root 3e-8 wide */
+        {0.7, -3.9, 1}, {-4.2, 1.3, 1}, {2.5, 0.3, 1}, {-0.6, -2.2, 1},
+        {1, 5, 0.05},  {-4.2, 1.3, 1e6}, /* k c0 stays above TOL(1), which would make 0 a root */
+    };
+    for (const DoubleRoot &d : doubles)
+        for (double scale : {1e-3, 1e-1, 1.0, 1e1, 1e3}) {
+            const double t = d.twice * scale, r = d.simple * scale;
+            const std::vector<double> c = {-d.k * t * t * r, d.k * (t * t + 2 * t * r), -d.k * (2 * t + r),
+                                           d.k};
+            const std::vector<double> got = roots_of(h033_, c);
+            const std::string what = "(x - " + std::to_string(t) + ")^2 (x - " + std::to_string(r) + ")";
+            EXPECT_EQ(got.size(), 3u) << what;
+            if (got.size() != 3u)
+                continue;
+            EXPECT_NEAR(got[0], r, 1e-12 * scale) << what;
+            EXPECT_NEAR(got[1], t, 1e-12 * scale) << what;
+            EXPECT_EQ(got[1], got[2]) << what;
+        }
 
     mt::Random rnd(21);
     for (int i = 0; i < 300; ++i) {

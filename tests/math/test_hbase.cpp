@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <kvmath/acom.h>
@@ -748,6 +749,33 @@ TEST_F(HbaseZarvTest, H016CubicOrderAndBranches)
             EXPECT_NEAR(im[i], c.im[i], 1e-12) << c.c[0] << " " << c.c[1] << " im " << i;
         }
     }
+    /* A double root at any size, k (x - t)^2 (x - r) with t and r scaled by s: three real roots,
+       the double one twice. Its discriminant is a few roundings off 0, which a snap set by the
+       magnitudes of p and q alone misses for (x - 1)^2 (x - 3) and most of these. Above s = 100
+       the normalised c3 of these cubics falls within TOL(1): they are solved as quadratics. */
+    struct DoubleRoot {
+        double twice, simple, k;
+    } const doubles[] = {{1, 3, 1},      {1, 5, 1},        {0.7, -3.9, 1},
+                         {-4.2, 1.3, 1}, {2.5, 0.3, 0.05}, {-0.6, -2.2, 1e6}};
+    for (const DoubleRoot &d : doubles)
+        for (double scale : {1e-3, 1e-1, 1.0, 1e1, 1e2}) {
+            const double t = d.twice * scale, r = d.simple * scale;
+            const double c[4] = {-d.k * t * t * r, d.k * (t * t + 2 * t * r), -d.k * (2 * t + r), d.k};
+            double re[3] = {9, 9, 9}, im[3] = {9, 9, 9};
+            int kind = 0, degree = -1, nreal = -1;
+            h016_(c, re, im, &kind, &degree, &nreal);
+            const std::string what = "(x - " + std::to_string(t) + ")^2 (x - " + std::to_string(r) + ")";
+            EXPECT_EQ(kind, 3) << what;
+            EXPECT_EQ(degree, 3) << what;
+            EXPECT_EQ(nreal, 3) << what;
+            std::vector<double> got(re, re + 3), want = {t, t, r};
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(got[size_t(i)], want[size_t(i)], 1e-12 * scale) << what << " re " << i;
+                EXPECT_EQ(im[i], 0.0) << what << " im " << i;
+            }
+        }
     /* Against Eigen: as sets, one real root first when there is a complex pair. */
     mt::Random rnd(13);
     for (int i = 0; i < 300; ++i) {
