@@ -14,7 +14,19 @@
  *    are missed: the search is a fast approximation, not a complete solver. A candidate equal
  *    to the last stored one (squared distance within TOL(3)) is dropped, which removes the
  *    same foot found at the end of one interval and the start of the next but not one found at
- *    both ends of a full turn. h404_ chooses among the first four candidates only.
+ *    both ends of a full turn. h405_ returns those candidates.
+ *  - h404_ chooses among the first four candidates, then looks for the feet the intervals miss:
+ *    each interval is halved until every piece holds at most one foot or none, told by f and
+ *    its slope at the piece's middle and a bound on f'' over the piece (f'' at the middle and a
+ *    bound on f''' over the piece, so that it tightens as the pieces shrink; abs(f') above the
+ *    largest change of f' makes f monotone; abs(f) above the largest change of f leaves no
+ *    root), and each piece that may hold a foot is searched as an interval. A foot nearer to
+ *    q than the choice by more than the length tolerance replaces it, so the nearest point is
+ *    found wherever the range holds it (the whole ellipse; for the parabola and the hyperbola's
+ *    branch the stretch from the vertex towards q, on q's side of the axis), and the
+ *    intervals' choice stands wherever it already is the nearest. Halving stops where f and
+ *    f' vanish together (q on the evolute, two feet merging into one), at a depth and a count
+ *    of pieces that bound the work.
  *  - Tangent points from p (h502_): the points whose tangent line passes through p, from the
  *    polar line of p: for the ellipse the closed form over D = a^2 b^2 and S = b^2 X^2 + a^2
  *    Y^2, for the parabola the quadratic y^2 - 2 Y y + a X = 0 in the tangent point's y, for the
@@ -49,6 +61,11 @@ constexpr int kIntervals = 5;
 constexpr int kMaxCandidates = 5;
 /* Enough halvings to take any finite step below any tolerance (down to 0). */
 constexpr int kMaxSteps = 2200;
+/* The refinement of h404_'s intervals: pieces down to 2^-40 of an interval, and a thousand in
+   all (the feet of a point need a hundred at most unless it lies at a cusp of the evolute,
+   where three feet merge into one). */
+constexpr int kMaxDepth = 40;
+constexpr int kMaxPieces = 1000;
 
 double number_tolerance() { return kvm::tolerance_at(0); }
 double length_tolerance() { return kvm::tolerance_at(1); }
@@ -97,6 +114,60 @@ struct Conic : kvm::PlaneFrame {
             const double c = std::cos(t), c2 = c * c;
             D[0] = a * std::sin(t) / c2, D[1] = b / c2;
         }
+    }
+    /* The foot-point condition f(t) = (q - C(t)) . C'(t) at the local point q. */
+    double foot(const double *q, double t) const
+    {
+        double C[2], D[2];
+        at(t, C);
+        derivative(t, D);
+        return (q[0] - C[0]) * D[0] + (q[1] - C[1]) * D[1];
+    }
+    /* Its slope f'(t) = (q - C) . C'' - C' . C'. */
+    double foot_slope(const double *q, double t) const
+    {
+        double C[2], D[2], E[2];
+        at(t, C);
+        derivative(t, D);
+        if (kind == Kind::ellipse) {
+            E[0] = -C[0], E[1] = -C[1];
+        } else if (kind == Kind::parabola) {
+            E[0] = 2.0 / a, E[1] = 0.0;
+        } else {
+            const double S = 1.0 / std::cos(t), T = std::tan(t);
+            E[0] = a * S * (T * T + S * S), E[1] = 2.0 * b * S * S * T;
+        }
+        return (q[0] - C[0]) * E[0] + (q[1] - C[1]) * E[1] - (D[0] * D[0] + D[1] * D[1]);
+    }
+    /* Its second derivative f''(t) (x, y the coordinates of q; for the hyperbola S = sec t and
+       T = tan t): ellipse x a sin t - y b cos t - 2 (a^2 - b^2) sin 2t; parabola -12 t / a^2;
+       hyperbola x a S T (T^2 + 5 S^2) + 2 y b (2 S^2 T^2 + S^4) - (a^2 + b^2)(4 S^2 T^3 +
+       8 S^4 T). */
+    double foot_bend(const double *q, double t) const
+    {
+        if (kind == Kind::ellipse)
+            return q[0] * a * std::sin(t) - q[1] * b * std::cos(t) - 2.0 * (a * a - b * b) * std::sin(2.0 * t);
+        if (kind == Kind::parabola)
+            return -12.0 * t / (a * a);
+        const double S = 1.0 / std::cos(t), T = std::tan(t), S2 = S * S, T2 = T * T;
+        return q[0] * a * S * T * (T2 + 5.0 * S2) + 2.0 * q[1] * b * (2.0 * S2 * T2 + S2 * S2) -
+               (a * a + b * b) * (4.0 * S2 * T2 * T + 8.0 * S2 * S2 * T);
+    }
+    /* A bound on abs(f''') over [t0, t1] (for the hyperbola an interval of (-pi/2, pi/2)), from
+       f''' = x a cos t + y b sin t - 4 (a^2 - b^2) cos 2t for the ellipse, -12 / a^2 for the
+       parabola, and x a S (5 S^4 + 18 S^2 T^2 + T^4) + 8 y b S^2 T (2 S^2 + T^2) - (a^2 + b^2)
+       S^2 (8 S^4 + 44 S^2 T^2 + 8 T^4) for the hyperbola, whose terms grow with abs(t). */
+    double foot_bend_change(const double *q, double t0, double t1) const
+    {
+        const double xa = std::fabs(q[0] * a), yb = std::fabs(q[1] * b);
+        if (kind == Kind::ellipse)
+            return xa + yb + 4.0 * std::fabs(a * a - b * b);
+        if (kind == Kind::parabola)
+            return 12.0 / (a * a);
+        const double far = std::fmax(std::fabs(t0), std::fabs(t1));
+        const double S = 1.0 / std::cos(far), T = std::tan(far), S2 = S * S, T2 = T * T;
+        return xa * S * (5.0 * S2 * S2 + 18.0 * S2 * T2 + T2 * T2) + 8.0 * yb * S2 * T * (2.0 * S2 + T2) +
+               (a * a + b * b) * S2 * (8.0 * S2 * S2 + 44.0 * S2 * T2 + 8.0 * T2 * T2);
     }
     /* The local implicit value of h404_'s on-curve test. */
     double value(const double *q) const
@@ -185,6 +256,48 @@ int search(const Conic &k, const double *q, double t0, double h, double (*out)[2
 }
 
 void put2(const double *v, double *out) { out[0] = v[0], out[1] = v[1]; }
+
+/* The nearest to q of the feet offered to it (local points). */
+struct NearestFoot {
+    const double *q;
+    bool found = false;
+    double point[2] = {0.0, 0.0}, d2 = 0.0;
+    /* Pieces the refinement may still cut; what is left when they run out is searched whole. */
+    int budget = kMaxPieces;
+
+    void offer(const double *C)
+    {
+        const double dx = C[0] - q[0], dy = C[1] - q[1], e = dx * dx + dy * dy;
+        if (!found || e < d2)
+            found = true, point[0] = C[0], point[1] = C[1], d2 = e;
+    }
+};
+
+/* Every foot in [t0, t1] offered to the nearest: the interval is halved until each piece holds
+   at most one foot (abs(f') above its largest change over the piece, so f is monotone) or none
+   (abs(f) at the middle above the largest change of f over half the piece), and each piece that
+   may hold one is searched as an interval. Halving stops at a point where f and f' vanish
+   together (q on the evolute, two feet merging), after kMaxDepth halvings or when the budget
+   runs out. */
+void feet_in(const Conic &k, const double *q, double t0, double t1, int depth, NearestFoot &nearest)
+{
+    const double w = t1 - t0, half = w / 2.0, m = t0 + half;
+    const double f = k.foot(q, m), slope = k.foot_slope(q, m);
+    /* The largest abs(f'') over the piece. */
+    const double bend = std::fabs(k.foot_bend(q, m)) + k.foot_bend_change(q, t0, t1) * half;
+    const bool known = std::isfinite(f) && std::isfinite(slope) && std::isfinite(bend);
+    if (known && std::fabs(f) > (std::fabs(slope) + bend * half) * half)
+        return;
+    if (!known || std::fabs(slope) > bend * half || depth >= kMaxDepth || nearest.budget < 2) {
+        double C[2];
+        if (interval_root(k, q, t0, w, C))
+            nearest.offer(C);
+        return;
+    }
+    nearest.budget -= 2;
+    feet_in(k, q, t0, m, depth + 1, nearest);
+    feet_in(k, q, m, t1, depth + 1, nearest);
+}
 
 /* The normal feet of h405_ in local coordinates; returns the count. */
 int normal_feet(const Conic &k, const double *q, double (*feet)[2])
@@ -352,16 +465,24 @@ KV_API void h404_(const int *type, const double c[2], const double *a, const dou
     double cand[kMaxCandidates][2];
     const int n = search(k, q, t0, h, cand);
     double result[2] = {p[0], p[1]};
-    if (n > 0) {
-        int best = 0;
-        double best_d2 = 0.0;
-        for (int i = 0; i < n && i < 4; ++i) {
-            const double dx = cand[i][0] - q[0], dy = cand[i][1] - q[1], d2 = dx * dx + dy * dy;
-            if (i == 0 || d2 < best_d2)
-                best = i, best_d2 = d2;
-        }
-        k.from_frame(cand[best], result);
+    int best = 0;
+    double best_d2 = 0.0;
+    for (int i = 0; i < n && i < 4; ++i) {
+        const double dx = cand[i][0] - q[0], dy = cand[i][1] - q[1], d2 = dx * dx + dy * dy;
+        if (i == 0 || d2 < best_d2)
+            best = i, best_d2 = d2;
     }
+    /* The five intervals miss a foot that shares its interval with another, or lies behind one
+       accepted at the interval's start: the same range, cut into pieces that hold at most one
+       foot each, gives every foot, and one nearer by more than the length tolerance (or any,
+       when the intervals found none) replaces the choice. */
+    NearestFoot nearest{q};
+    for (int i = 1; i <= kIntervals; ++i)
+        feet_in(k, q, t0 + (i - 1) * h, t0 + i * h, 0, nearest);
+    if (nearest.found && (n == 0 || std::sqrt(nearest.d2) + length_tolerance() < std::sqrt(best_d2)))
+        k.from_frame(nearest.point, result);
+    else if (n > 0)
+        k.from_frame(cand[best], result);
     put2(result, point);
 }
 

@@ -1,8 +1,8 @@
 /* Conics in the plane. Equations, points, parameters, tangent points, points with a tangent
    direction and lines in the conic's frame are checked against the exact rational table
    data/hconic_cases.txt (made by data/gen_hconic.py); the nearest point against brute-force
-   sampling of the curve, with the points where the five-interval search is known to miss the
-   nearest foot listed; the normal feet against the foot condition derived from the input. */
+   sampling of the curve, on a grid of points and at random points of random conics; the normal
+   feet against the foot condition derived from the input. */
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -275,54 +275,59 @@ TEST_F(HconicTest, NearestPointOnTheCurve)
     EXPECT_NEAR(feet[1], 0.25, 1e-9);
 }
 
-/* h404_ against the distance to the curve by sampling, over a grid of points in each conic's
-   frame (once with coordinates on the axes, once off them). The search takes one root from each
-   of its five intervals, so it misses the nearest foot where three feet crowd one interval: on
-   the major axis of an ellipse inside its evolute (|x| < (a^2 - b^2)/a), the foot at the vertex
-   is taken (a root exactly at an interval's start, accepted before the interval's other end is
-   seen, or one of three roots inside an interval) and the two nearer feet off the axis are not.
-   Those points are listed; there the answer is the vertex. */
+/* h404_ against the distance to the curve by sampling: over a grid of points in each conic's
+   frame (once with coordinates on the axes, once off them), among them the points on the major
+   axis of an ellipse inside its evolute (|x| < (a^2 - b^2)/a), where the vertex is a foot but
+   the two nearer feet lie off the axis, both in one of the five intervals or behind the vertex
+   found at an interval's start; then at random points of random conics, the first an ellipse
+   whose two nearest feet share an interval without a sign change of the foot condition. */
 TEST_F(HconicTest, NearestPointAgainstSampling)
 {
     const Conic shapes[] = {{2, {0, 0}, 2, 1, 1, 0},          {2, {1, -2}, 5, 1, 0.6, 0.8},
                             {3, {-1, 0.5}, 2, 0, 0.6, -0.8},  {3, {0, 0}, 0.5, 0, 1, 0},
                             {4, {0, 0}, 1, 1.5, 1, 0},        {4, {0.5, 1}, 2, 0.5, -0.8, 0.6},
                             {1, {0, 0}, 1.5, 1.5, 1, 0}};
-    struct Miss {
-        int shape;
-        double x, vertex;
-    } const misses[] = {{0, -1.35, -2}, {0, 0.9, 2},  {0, 1.35, 2},  {1, -4.05, -5}, {1, 1.8, 5},
-                        {1, 2.25, 5},   {1, 2.7, 5},  {1, 3.15, 5},  {1, 3.6, 5},    {1, 4.05, 5}};
+    struct Case {
+        Conic k;
+        double q[2];
+    };
+    std::vector<Case> cases;
     const double offsets[2][2] = {{0, 0}, {0.05, 0.03}};
-    int missed = 0;
-    for (int s = 0; s < int(std::size(shapes)); ++s) {
-        const Conic &k = shapes[s];
+    for (const Conic &k : shapes)
         for (const auto &off : offsets)
             for (int i = -9; i <= 9; ++i)
-                for (int j = -9; j <= 9; ++j) {
-                    const double q[2] = {0.45 * i + off[0], 0.45 * j + off[1]};
-                    double p[2], point[2], lp[2];
-                    k.plane(q, p);
-                    h404_(&k.type, k.c, &k.a, &k.b, &k.cs, &k.sn, p, point);
-                    k.local(point, lp);
-                    const double got = std::hypot(lp[0] - q[0], lp[1] - q[1]), want = k.distance(q);
-                    const std::string what = "shape " + std::to_string(s) + " q " + std::to_string(q[0]) +
-                                             " " + std::to_string(q[1]);
-                    const Miss *m = nullptr;
-                    for (const Miss &x : misses)
-                        if (x.shape == s && q[1] == 0 && std::fabs(q[0] - x.x) < 1e-9)
-                            m = &x;
-                    if (m) {
-                        ++missed;
-                        EXPECT_GT(got, want + 1e-3) << what;
-                        EXPECT_NEAR(lp[0], m->vertex, 1e-9) << what;
-                        EXPECT_NEAR(lp[1], 0.0, 1e-9) << what;
-                    } else {
-                        EXPECT_NEAR(got, want, 1e-7) << what;
-                    }
-                }
+                for (int j = -9; j <= 9; ++j)
+                    cases.push_back({k, {0.45 * i + off[0], 0.45 * j + off[1]}});
+    /* The ellipse and point in the plane: p = (-14.0953, -1.3413), 0.325 from the curve. */
+    const double angle = 5.80319;
+    const Conic two_feet = {2, {1.6871, 12.8169}, 8.9298, 32.9571, std::cos(angle), std::sin(angle)};
+    const double p_two_feet[2] = {-14.0953, -1.3413};
+    Case first = {two_feet, {0, 0}};
+    two_feet.local(p_two_feet, first.q);
+    cases.push_back(first);
+    mt::Random rnd(404);
+    for (int i = 0; i < 400; ++i) {
+        const double theta = rnd.uniform(0, 2 * M_PI);
+        const double cx = rnd.uniform(-20, 20), cy = rnd.uniform(-20, 20), a = rnd.uniform(0.2, 20),
+                     b = rnd.uniform(0.2, 20);
+        const Conic k = {2 + i % 3, {cx, cy}, a, b, std::cos(theta), std::sin(theta)};
+        const double reach = 2 * std::max(k.a, k.b);
+        cases.push_back({k, {rnd.uniform(-reach, reach), rnd.uniform(-reach, reach)}});
     }
-    EXPECT_EQ(missed, int(std::size(misses)));
+    for (const Case &c : cases) {
+        const Conic &k = c.k;
+        double p[2], point[2], lp[2];
+        k.plane(c.q, p);
+        h404_(&k.type, k.c, &k.a, &k.b, &k.cs, &k.sn, p, point);
+        k.local(point, lp);
+        EXPECT_NEAR(k.value(lp), 0.0, 1e-9) << k.type;
+        const double got = std::hypot(lp[0] - c.q[0], lp[1] - c.q[1]), want = k.distance(c.q);
+        EXPECT_NEAR(got, want, 1e-7 * (1 + want))
+            << "type " << k.type << " a " << k.a << " b " << k.b << " q " << c.q[0] << " " << c.q[1];
+    }
+    double point[2];
+    h404_(&two_feet.type, two_feet.c, &two_feet.a, &two_feet.b, &two_feet.cs, &two_feet.sn, p_two_feet, point);
+    EXPECT_NEAR(std::hypot(point[0] - p_two_feet[0], point[1] - p_two_feet[1]), 0.3252, 1e-4);
 }
 
 /* Every foot h405_ returns is a point of the conic whose normal passes through p. */
