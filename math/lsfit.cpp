@@ -18,17 +18,28 @@
  *    order). Stationary points solve C v = lambda M v, a generalized symmetric eigenproblem with
  *    M in the positive-definite role; the largest lambda is the best fit, its residual
  *    v^T M v = 1 / lambda. Centre (-B, -C) / 2D, radius sqrt(|centre^2 - A / D|).
+ *    The fit works on the centred points divided by their spread s (a power of two near their
+ *    root-mean-square distance from the centroid, so the division is exact) and takes the
+ *    coefficients back to the points' unit (A s, B, C, D / s); lambda in that unit is
+ *    lambda / s^2, and the limits on it and on D hold there. So the same points in any unit
+ *    give the same circle in that unit: M's entries, and the limits of the eigenproblem on
+ *    them, no longer depend on the size of the coordinates.
  *    Points exactly on a circle (three non-collinear points, say) make M singular, so its
  *    Cholesky decomposition stops: when it stops only at the last pivot (the points are not on
  *    a line or plane), the circle through them is M's null vector, v = (-M11^-1 m, 1) from the
- *    leading block M11 and last column m, scaled to the constraint; its residual is 0. Other
- *    failures fall back to a line or plane fit: points on a line or plane are degenerate
- *    (status 1), others get the centroid and the root-mean-square distance from it.
+ *    leading block M11 and last column m, scaled to the constraint. The limit of that
+ *    decomposition is absolute, so on the scaled points it is reached only by points within
+ *    about 1e-5 of their spread from a circle; the residual of that circle, summed point by
+ *    point, stands in for 1 / lambda (0 for points exactly on it), so that [1] tells how far
+ *    they are from it. Other failures fall back to a line or plane
+ *    fit: points on a line or plane are degenerate (status 1), others get the centroid and the
+ *    root-mean-square distance from it.
  *  - Circle in 3D: in a given or fitted plane, the points are mapped to the plane frame of
  *    MTX3_init_z(normal) and fitted there.
  *
  * Statistics: the largest and the mean deviation of the points from the result, and a
- * root-mean-square value from the eigenvalue ([1]); for the centroid fallback [1] is 0.
+ * root-mean-square value from the eigenvalue ([1], sqrt(n / lambda) in the points' unit for
+ * circles and spheres); for the centroid fallback [1] is 0.
  *
  * Work storage comes from the storage manager and is freed before every return, also before an
  * internal error is raised (the fits use the eigen solvers' non-raising forms, math/nr.h). A
@@ -230,6 +241,22 @@ bool from_coefficients(const double *v, int d, const double *c, double *center, 
     return true;
 }
 
+/* A power of two near the root-mean-square distance of the n centred points from their
+   centroid (1 when they coincide): the fit works on the points divided by it, which is exact. */
+double spread(const double *x, int n, int d)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < d; ++k)
+            sum += x[size_t(i) * d + k] * x[size_t(i) * d + k];
+    const double rms = std::sqrt(sum / n);
+    if (!(rms > 0.0) || !std::isfinite(rms))
+        return 1.0;
+    int exponent;
+    std::frexp(rms, &exponent);
+    return std::ldexp(1.0, exponent);
+}
+
 /* M's null vector when M is singular only in its last pivot: v = (-M11^-1 m, 1) scaled to
    v^T C v = 1. False when the leading block is itself singular or the constraint is not
    positive. */
@@ -275,19 +302,24 @@ Failure round(Work &work, const double *points, int n, int d, double *center, do
         return Failure{kNoPoints, d == 2 ? kLineCircle : kLineSphere};
     double c[3];
     const double *x = centre(work, points, n, d, c);
+    /* The terms z of the centred points divided by their spread s, so that M and the limits of
+       its eigenproblem (the positive-definite test of its Cholesky decomposition among them)
+       are the same for the same points in any unit. */
+    const double s = spread(x, n, d);
+    double *z = work.doubles(int64_t(n) * m);
     double *M = work.doubles(int64_t(m) * m), *C = work.doubles(int64_t(m) * m);
     for (int i = 0; i < n; ++i) {
-        double z[5];
-        z[0] = 1.0;
+        double *zi = z + size_t(i) * m;
+        zi[0] = 1.0;
         double r2 = 0.0;
         for (int k = 0; k < d; ++k) {
-            z[1 + k] = x[size_t(i) * d + k];
-            r2 += z[1 + k] * z[1 + k];
+            zi[1 + k] = x[size_t(i) * d + k] / s;
+            r2 += zi[1 + k] * zi[1 + k];
         }
-        z[m - 1] = r2;
+        zi[m - 1] = r2;
         for (int a = 0; a < m; ++a)
             for (int b = 0; b < m; ++b)
-                M[size_t(a) * m + b] += z[a] * z[b];
+                M[size_t(a) * m + b] += zi[a] * zi[b];
     }
     for (int k = 1; k < m - 1; ++k)
         C[size_t(k) * m + k] = 1.0;
@@ -297,24 +329,40 @@ Failure round(Work &work, const double *points, int n, int d, double *center, do
     const int code = kvm::generalized_eigen(C, M, m, kSweeps, values, vectors, &rotations, &solved);
     if (code != kvm::kEigenOk)
         return eigen_failure(code);
+    /* lambda is 1 / the residual v^T M v; in the points' own unit it is lambda / s^2, and the
+       limits on it hold there. */
     bool have = false;
     double lambda = 0.0;
+    const double unit = 1.0 / (s * s);
     if (solved == 0) {
         int best = -1;
         for (int k = 0; k < m; ++k)
-            if (values[k] > kEigenvalueFloor && (best < 0 || values[k] > values[best]))
+            if (values[k] * unit > kEigenvalueFloor && (best < 0 || values[k] > values[best]))
                 best = k;
-        if (best >= 0 && values[best] >= kUsableEigenvalue) {
+        if (best >= 0 && values[best] * unit >= kUsableEigenvalue) {
             for (int k = 0; k < m; ++k)
                 v[k] = vectors[size_t(k) * m + best];
-            lambda = values[best];
+            lambda = values[best] * unit;
             have = true;
         }
     } else if (null_vector(work, M, C, m, v)) {
-        lambda = INFINITY; /* the points lie on the circle: no residual */
+        /* The points lie on a circle to the limit of the decomposition: its residual, summed
+           point by point (0 for points exactly on it). */
+        double residual = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double e = 0.0;
+            for (int k = 0; k < m; ++k)
+                e += z[size_t(i) * m + k] * v[k];
+            residual += e * e;
+        }
+        lambda = residual > 0.0 ? unit / residual : INFINITY;
         have = true;
     }
     if (have) {
+        /* The circle A + B x + C y + D r^2 of the scaled points is s A + B x + C y + D / s r^2 in
+           the points' unit, with the same constraint value. */
+        v[0] *= s;
+        v[m - 1] /= s;
         if (!from_coefficients(v, d, c, center, radius)) {
             *status = 1;
             return Failure{};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <kvmath/lsfit.h>
@@ -226,10 +227,7 @@ TEST_F(LsfitTest, CirclesThroughTheirPointsAreExact)
         EXPECT_NEAR(center[1], c.cy, 1e-9 * c.r);
         EXPECT_NEAR(radius, c.r, 1e-9 * c.r);
         EXPECT_LT(stats[0], 1e-8 * c.r);
-        EXPECT_LT(stats[1], 1e-6 * c.r);
-        if (c.r < 10) {
-            EXPECT_EQ(stats[1], 0.0); /* exactly on the circle: M's null vector, no residual */
-        }
+        EXPECT_LT(stats[1], 1e-12 * c.r); /* exactly on the circle: M's null vector, its residual rounding */
 
         /* The same points in the plane z = 0 with the normal given. */
         std::vector<double> p3;
@@ -302,7 +300,7 @@ TEST_F(LsfitTest, NoisyCirclesAndSpheresAgainstTheAlgebraicReference)
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(center[k], c[k], 1e-9 * r);
             EXPECT_NEAR(radius, r, 1e-9 * r);
-            EXPECT_EQ(stats[1], 0.0);
+            EXPECT_LT(stats[1], 1e-12 * r);
             continue;
         }
         const RoundReference ref = round_reference(p, 3);
@@ -317,6 +315,69 @@ TEST_F(LsfitTest, NoisyCirclesAndSpheresAgainstTheAlgebraicReference)
     LSFIT_sphere_to_points_3d(flat4, 4, center, &radius, &status, stats);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(radius, 1e19);
+}
+
+/* The same points in any unit give the same circle in that unit, with the statistics of that
+   circle: six noisy points of an arc (the algebraic circle of radius 1.071074 in their own unit;
+   below about 0.05 the decomposition of M once failed at its absolute limit and gave another
+   circle, claimed exact), nine noisy points all round a circle, and five points exactly on a
+   100-degree arc of the circle of radius 2 about (3, 4). */
+TEST_F(LsfitTest, CircleInAnyUnit)
+{
+    std::vector<double> exact;
+    for (int i = 0; i < 5; ++i) {
+        const double a = 0.3 + i * 25 * M_PI / 180;
+        exact.insert(exact.end(), {3 + 2 * std::cos(a), 4 + 2 * std::sin(a)});
+    }
+    mt::Random rnd(5);
+    const struct Case {
+        std::vector<double> p;
+        bool on_circle;
+    } cases[] = {
+        {{1, 0, .95, .35, .8, .55, .52, .86, .3, .93, 0, 1.02}, false},
+        {on_circle(-7, 2, 30, 9, 0.2, 1.5, &rnd), false},
+        {exact, true},
+    };
+    for (const Case &c : cases) {
+        const int n = int(c.p.size()) / 2;
+        RoundReference unit;
+        if (c.on_circle) {
+            unit.center = Eigen::Vector2d(3, 4);
+            unit.radius = 2;
+        } else {
+            unit = round_reference(c.p, 2);
+        }
+        for (double s : {1e-3, 1e-2, 1e-1, 1.0, 1e1, 1e2, 1e3}) {
+            std::vector<double> p;
+            for (double v : c.p)
+                p.push_back(v * s);
+            double center[2], radius, stats[3];
+            int status = -1;
+            LSFIT_circle_to_points_2d(p.data(), n, center, &radius, &status, stats);
+            const std::string what = "radius " + std::to_string(unit.radius) + " at scale " + std::to_string(s);
+            ASSERT_EQ(status, 0) << what;
+            const double r = unit.radius * s;
+            EXPECT_NEAR(center[0], unit.center(0) * s, 1e-9 * r) << what;
+            EXPECT_NEAR(center[1], unit.center(1) * s, 1e-9 * r) << what;
+            EXPECT_NEAR(radius, r, 1e-9 * r) << what;
+            double largest = 0, sum = 0;
+            for (int i = 0; i < n; ++i) {
+                const double dx = p[size_t(2 * i)] - center[0], dy = p[size_t(2 * i + 1)] - center[1];
+                const double e = std::fabs(std::hypot(dx, dy) - radius);
+                largest = std::max(largest, e);
+                sum += e;
+            }
+            EXPECT_NEAR(stats[0], largest, 1e-12 * r) << what;
+            EXPECT_NEAR(stats[2], sum / n, 1e-12 * r) << what;
+            if (c.on_circle) {
+                EXPECT_LT(stats[0], 1e-12 * r) << what;
+                EXPECT_LT(stats[1], 1e-12 * r) << what;
+            } else {
+                const double rms = s * std::sqrt(n / unit.lambda);
+                EXPECT_NEAR(stats[1], rms, 1e-8 * rms) << what;
+            }
+        }
+    }
 }
 
 TEST_F(LsfitTest, CentroidFallbackForPointsNoCircleFits)
