@@ -35,7 +35,6 @@ using md::Lt;
 using scr::Int;
 
 constexpr int32_t kOnType = 1469, kOffType = 1470;
-constexpr int32_t kOffWord = 1121;
 constexpr int32_t kCombined = 905;
 constexpr int32_t kAdjustFormat = 27;
 
@@ -105,16 +104,16 @@ bool off_g_code(scr::Ctx &) { return I(kOffType) != 1; }
 
 constexpr scr::Item kOffItems[] = {
     scr::real_text("ADJUST,OFF OFFSET REG CODE", scr::Real(kAdjustOffRegister), Int::constant(0)).only_if(off_register),
-    scr::selector("ADJUST,OFF G CODE", Int(kOffWord), Int::constant(209), "OFF").only_if(off_g_code),
+    scr::selector("ADJUST,OFF G CODE", Int(kAdjustOffWord), Int::constant(209), "OFF").only_if(off_g_code),
     scr::exit_item(),
 };
 constexpr scr::Screen kOff{.title = "ADJUST CODE TYPE FOR \"OFF\"", .items = kOffItems, .dflt = scr::always(3)};
 
 void off_type(scr::Ctx &)
 {
-    cmd::word_valid("OFF", kOffWord);
-    I(718) = I(651) = I(kOffWord);
-    if (I(kOffWord) != 1)
+    cmd::word_valid("OFF", kAdjustOffWord);
+    I(718) = I(651) = I(kAdjustOffWord);
+    if (I(kAdjustOffWord) != 1)
         return;
     scr::set_by_menu(kOffTypeMenu, &I(kOffType));
     scr::run(kOff);
@@ -122,9 +121,9 @@ void off_type(scr::Ctx &)
 
 std::string off_shown(scr::Ctx &)
 {
-    if (I(kOffWord) == 2)
+    if (I(kAdjustOffWord) == 2)
         return "NOT VALID";
-    if (I(kOffWord) == 3)
+    if (I(kAdjustOffWord) == 3)
         return "IGNORE";
     return std::string(scr::map_text(kType, I(kOffType)));
 }

@@ -2,6 +2,11 @@
  * Thread section of the summary: the lead limits, the threading RPM limit, the lead word
  * addresses and the codes that select turn and face threading. Printed only when the THREAD
  * command is valid (I(812) = 1). Reads the machine data only.
+ *
+ * The thread M codes are what the THREAD editor sets: the one flag L(557) and the output codes
+ * 265 (turning) and 266 (facing). Their modality line follows whenever one of those codes is
+ * listed; R(949) and R(950) are the code numbers of older data, which the editor only ever sets
+ * to -1.0, so they decide nothing here.
  */
 #include <string_view>
 
@@ -21,6 +26,7 @@ using md::R;
 
 constexpr std::string_view kTitle = "***** THREAD PARAMETERS *****";
 constexpr int kColumn = 50;
+constexpr int kThreadTurnCode = 265, kThreadFaceCode = 266; /* the thread M codes */
 
 void selected_by(int code, std::string_view label)
 {
@@ -56,9 +62,9 @@ extern "C" void dsthrd_(void)
     }
     ds::blank();
 
-    selected_by(265, "TURN THREADING IS DETERMINED BY ");
-    selected_by(266, "FACE THREADING IS DETERMINED BY ");
-    if (Lt(kThreadMCode) && (R(950) >= 0.0 || R(949) >= 0.0)) {
+    selected_by(kThreadTurnCode, "TURN THREADING IS DETERMINED BY ");
+    selected_by(kThreadFaceCode, "FACE THREADING IS DETERMINED BY ");
+    if (Lt(kThreadMCode) && (ds::code_valid(kThreadTurnCode) || ds::code_valid(kThreadFaceCode))) {
         ds::line(Lt(567) ? "THREAD M CODES OUTPUT WITH EVERY THREADING BLOCK"
                          : "THREAD M CODES ARE MODAL, THEY WILL ONLY BE OUTPUT IF DIFFERENT FROM "
                            "PREVIOUS");

@@ -5,6 +5,11 @@
  *
  * Always printed: a lathe gets the turret title, any other machine the tool change title, a
  * machine with lathe and mill modes (I(1300) = 1) both. Reads the machine data only.
+ *
+ * Each line says what the TURRET, LOAD and ADJUST editors set, in their meaning: the change and
+ * index times are stored in seconds; ADJUST,OFF that is not valid or ignored (I(1121) 2 or 3)
+ * cancels nothing, whatever its code type I(1470) still holds; the index direction is tape
+ * controlled while L(403) is false, by the sign of the tool code, by M codes or by neither.
  */
 #include <string>
 #include <string_view>
@@ -40,9 +45,10 @@ void text_blank(std::string_view text)
     ds::blank();
 }
 
-void minutes(std::string_view label, double v)
+/* A time of the turret or the tool change, in seconds as the editors store it. */
+void seconds(std::string_view label, double v)
 {
-    ds::Line().add(label).add(ds::compact(ds::real(v, 2))).add(" MINUTES").write();
+    ds::Line().add(label).add(ds::compact(ds::real(v, 2))).add(" SECONDS").write();
 }
 
 void turret_faces()
@@ -91,6 +97,23 @@ void lathe_reference()
     }
 }
 
+/* The codes that cancel the length compensation while ADJUST,OFF is valid, by its code type. */
+void cancelled_by(bool combined)
+{
+    const std::string r = ds::real(R(kAdjustOffRegister), 0);
+    const std::string adjust = std::string(ds::address(kAdjustFormat)) + r;
+    std::string cancel;
+    if (I(kAdjustOffType) == 3)
+        cancel = "G CODE ONLY";
+    else if (I(kAdjustOffType) == 2)
+        cancel = combined ? "G CODE AND CURRENT TOOL CODE COMBINED WITH ADJUST CODE " + r
+                          : "G CODE AND " + adjust;
+    else
+        cancel = combined ? "CURRENT TOOL CODE COMBINED WITH ADJUST CODE " + r : adjust;
+    ds::Line().add("TOOL LENGTH COMPENSATION IS CANCELLED BY ").add(cancel, kLong).write();
+    ds::blank();
+}
+
 void tool_codes()
 {
     const bool combined = Lt(kAdjustWithTool);
@@ -113,18 +136,12 @@ void tool_codes()
         .write();
     ds::blank();
 
-    const std::string r = ds::real(R(kAdjustOffRegister), 0);
-    const std::string adjust = std::string(ds::address(kAdjustFormat)) + r;
-    std::string cancel;
-    if (I(kAdjustOffType) == 3)
-        cancel = "G CODE ONLY";
-    else if (I(kAdjustOffType) == 2)
-        cancel = combined ? "G CODE AND CURRENT TOOL CODE COMBINED WITH ADJUST CODE " + r
-                          : "G CODE AND " + adjust;
+    if (I(kAdjustOffWord) == 2)
+        text_blank("TOOL LENGTH COMPENSATION IS NOT CANCELLED, ADJUST,OFF IS NOT VALID");
+    else if (I(kAdjustOffWord) == 3)
+        text_blank("TOOL LENGTH COMPENSATION IS NOT CANCELLED, ADJUST,OFF IS IGNORED");
     else
-        cancel = combined ? "CURRENT TOOL CODE COMBINED WITH ADJUST CODE " + r : adjust;
-    ds::Line().add("TOOL LENGTH COMPENSATION IS CANCELLED BY ").add(cancel, kLong).write();
-    ds::blank();
+        cancelled_by(combined);
     text_blank(Lt(kAdjustHeldForZ) ? "TOOL LENGTH COMPENSATION CODES WILL BE OUTPUT WITH Z MOTION"
                        : "TOOL LENGTH COMPENSATION CODES WILL BE OUTPUT IMMEDIATELY");
 }
@@ -146,6 +163,8 @@ void index_direction()
                         : "DETERMINED BY SIGN OF TOOL CODE, - IS CLW, + IS CCLW";
         else if (Lt(kIndexByMCode))
             d = "CONTROLLED BY M CODES";
+        else
+            d = "TAPE CONTROLLED";
     }
     ds::Line().add("DIRECTION OF TURRET INDEX ").add(d).write();
     ds::blank();
@@ -201,13 +220,13 @@ extern "C" void dstool_(void)
         ds::blank();
     }
     if (load) {
-        minutes("TIME FOR TOOL CHANGE ", R(kToolChangeTime));
+        seconds("TIME FOR TOOL CHANGE ", R(kToolChangeTime));
         ds::blank();
     }
     if (turret) {
-        minutes("TIME FOR TURRET HEAD CHANGE ", R(kHeadChangeTime));
-        minutes("TIME FOR EACH TURRET FACE INDEX ", R(kFaceIndexTime));
-        minutes("TIME FOR FIRST TURRET FACE INDEX ", R(kFirstIndexTime));
+        seconds("TIME FOR TURRET HEAD CHANGE ", R(kHeadChangeTime));
+        seconds("TIME FOR EACH TURRET FACE INDEX ", R(kFaceIndexTime));
+        seconds("TIME FOR FIRST TURRET FACE INDEX ", R(kFirstIndexTime));
         ds::blank();
     }
     if (tool_word)

@@ -405,6 +405,8 @@ constexpr int kAdjustMinusWord = 1123; /* I: minor word MINUS of ADJUST (code 20
 constexpr int kAdjustOnType = 1469;    /* I: adjust code for ON or n: 1 register, 2 register and G
                                           code, 3 G code */
 constexpr int kAdjustOffType = 1470;   /* I: adjust code for OFF, as kAdjustOnType */
+constexpr int kAdjustOffWord = 1121;   /* I: minor word OFF of ADJUST, also the selector of its G
+                                          code 209: 1 valid, 2 not, 3 ignored */
 constexpr int kAdjustHeldForZ = 443;   /* L: the adjust code is held for Z motion */
 constexpr int kToolWithMotion = 445;   /* L: the T code must go out with motion */
 constexpr int kToolBeforeChange = 453; /* L: the T code must go out before the tool change */

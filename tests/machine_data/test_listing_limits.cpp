@@ -4,6 +4,7 @@
 // order of the sections through the summary menu.
 #include "listing_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine_data/listing/dsmach.h"
@@ -860,8 +861,9 @@ TEST_F(LimitSections, ThreadSection)
     L(557) = 1;
     set_code(265, "G33");
     set_code(266, "G34", false);
+    // the THREAD editor leaves both code numbers of older data at -1.0
     R(949) = -1;
-    R(950) = 21;
+    R(950) = -1;
     L(567) = 0;
     const Lines want = {
         v("MAXIMUM THREAD LEAD", 50, "99.9999"),
@@ -884,6 +886,33 @@ TEST_F(LimitSections, ThreadSection)
     EXPECT_EQ(Lines(l.begin() + 5, l.end()),
               (Lines{"LEAD FOR FACE THREADING USES I WORD ADDRESS",
                      "LEAD FOR TURN THREADING USES K WORD ADDRESS", ""}));
+
+    // the modality line goes with the thread M codes the editor set: L(557) and a valid code
+    // 265 or 266, whatever the code numbers of older data R(949), R(950) hold
+    struct Case {
+        int l557, turn, face, l567;
+        double r949, r950;
+        const char *modality; // nullptr: no modality line
+    };
+    const char *every = "THREAD M CODES OUTPUT WITH EVERY THREADING BLOCK";
+    const char *modal = "THREAD M CODES ARE MODAL, THEY WILL ONLY BE OUTPUT IF DIFFERENT FROM PREVIOUS";
+    const Case cases[] = {
+        {1, 0, 1, 1, -1.0, -1.0, every},
+        {1, 1, 1, 0, -1.0, -1.0, modal},
+        {1, 0, 0, 1, 23.0, 24.0, nullptr}, // no code listed: nothing to be modal
+        {0, 1, 1, 1, 23.0, 24.0, nullptr}, // no M code required
+    };
+    for (const Case &c : cases) {
+        L(557) = c.l557;
+        I(kCodeValid + 265) = c.turn;
+        I(kCodeValid + 266) = c.face;
+        L(567) = c.l567;
+        R(949) = c.r949;
+        R(950) = c.r950;
+        const Lines got = body(dsthrd_);
+        EXPECT_EQ(contains(got, every), c.modality == every) << c.l557 << c.turn << c.face;
+        EXPECT_EQ(contains(got, modal), c.modality == modal) << c.l557 << c.turn << c.face;
+    }
 }
 
 // ---- turret and tool change ---------------------------------------------------------------------
@@ -948,6 +977,7 @@ TEST_F(LimitSections, LatheTurretAndToolLoad)
     R(34) = 99;
     R(35) = 1;
     I(1469) = 2;
+    I(1121) = 1; // ADJUST,OFF valid
     I(1470) = 2;
     R(48) = 0;
     L(443) = 0;
@@ -978,11 +1008,12 @@ TEST_F(LimitSections, LatheTurretAndToolLoad)
         v("MAXIMUM TOOL NUMBER", 50, "99"),
         v("MINIMUM TOOL NUMBER", 50, "1"),
         "",
-        "TIME FOR TOOL CHANGE .20 MINUTES",
+        // the editors store the times in seconds
+        "TIME FOR TOOL CHANGE .20 SECONDS",
         "",
-        "TIME FOR TURRET HEAD CHANGE .10 MINUTES",
-        "TIME FOR EACH TURRET FACE INDEX .01 MINUTES",
-        "TIME FOR FIRST TURRET FACE INDEX .05 MINUTES",
+        "TIME FOR TURRET HEAD CHANGE .10 SECONDS",
+        "TIME FOR EACH TURRET FACE INDEX .01 SECONDS",
+        "TIME FOR FIRST TURRET FACE INDEX .05 SECONDS",
         "",
         "TOOL CODE WILL BE COMBINED WITH MOTION",
         "",
@@ -1051,27 +1082,41 @@ TEST_F(LimitSections, ToolChoicesAndCuts)
     l = body(dstool_);
     EXPECT_TRUE(contains(l, "TOOL CODE OUTPUT IN THE SAME BLOCK WITH TOOL CHANGE CODE M06ABCD"));
 
-    // length compensation texts by I(1469), I(1470) and L(465)
+    // length compensation texts by I(1469), the ADJUST,OFF validity I(1121), I(1470) and L(465)
     C(kFmtAddress + 27).set("D");
     I(kFmtAddressLength + 27) = 1;
     R(48) = 25;
     struct Case {
-        int start, cancel, combined;
-        std::string on, off;
+        int start, off_word, cancel, combined;
+        std::string on, off; // off: the whole cancel line
     };
+    const std::string by = "TOOL LENGTH COMPENSATION IS CANCELLED BY ";
     const Case cases[] = {
-        {3, 3, 0, "G CODE ONLY", "G CODE ONLY"},
-        {2, 2, 0, "OFFSET REGISTER AND G CODE", "G CODE AND D25"},
-        {1, 1, 0, "OFFSET REGISTER ONLY", "D25"},
-        {7, 0, 1, "OFFSET REGISTER ONLY", "CURRENT TOOL CODE COMBINED WITH ADJUST CODE 25"},
+        {3, 1, 3, 0, "G CODE ONLY", by + "G CODE ONLY"},
+        {2, 1, 2, 0, "OFFSET REGISTER AND G CODE", by + "G CODE AND D25"},
+        {1, 1, 1, 0, "OFFSET REGISTER ONLY", by + "D25"},
+        {7, 1, 0, 1, "OFFSET REGISTER ONLY", by + "CURRENT TOOL CODE COMBINED WITH ADJUST CODE 25"},
+        // ADJUST,OFF not valid or ignored cancels nothing, whatever type I(1470) still holds
+        {1, 2, 1, 0, "OFFSET REGISTER ONLY",
+         "TOOL LENGTH COMPENSATION IS NOT CANCELLED, ADJUST,OFF IS NOT VALID"},
+        {2, 3, 2, 1, "OFFSET REGISTER AND G CODE",
+         "TOOL LENGTH COMPENSATION IS NOT CANCELLED, ADJUST,OFF IS IGNORED"},
     };
     for (const Case &c : cases) {
         I(1469) = c.start;
+        I(1121) = c.off_word;
         I(1470) = c.cancel;
         L(465) = c.combined;
         l = body(dstool_);
         EXPECT_TRUE(contains(l, "TOOL LENGTH COMPENSATION IS ACTIVATED BY " + c.on)) << c.start;
-        EXPECT_TRUE(contains(l, "TOOL LENGTH COMPENSATION IS CANCELLED BY " + c.off)) << c.cancel;
+        EXPECT_TRUE(contains(l, c.off)) << c.off_word << c.cancel;
+        EXPECT_EQ(std::count_if(l.begin(), l.end(),
+                                [](const std::string &t) {
+                                    return t.find("TOOL LENGTH COMPENSATION IS") == 0 &&
+                                           t.find("CANCELLED") != std::string::npos;
+                                }),
+                  1)
+            << "one cancel line";
     }
 
     // turret index direction
@@ -1083,14 +1128,17 @@ TEST_F(LimitSections, ToolChoicesAndCuts)
         {1, 1, 1, 1, "NOT TAPE CONTROLLED"},
         {0, 1, 1, 0, "DETERMINED BY SIGN OF TOOL CODE, + IS CLW, - IS CCLW"},
         {0, 0, 1, 1, "CONTROLLED BY M CODES"},
-        {0, 0, 0, 0, "NOT TAPE CONTROLLED"},
+        // tape controlled, by neither the sign nor M codes (the turret editor's default)
+        {0, 0, 0, 0, "TAPE CONTROLLED"},
+        {1, 0, 1, 0, "NOT TAPE CONTROLLED"},
     };
     for (const Dir &d : dirs) {
         L(403) = d.l403;
         L(455) = d.l455;
         L(469) = d.l469;
         L(kIndexByMCode) = d.l468;
-        EXPECT_TRUE(contains(body(dstool_), "DIRECTION OF TURRET INDEX " + d.text)) << d.text;
+        EXPECT_TRUE(contains(body(dstool_), "DIRECTION OF TURRET INDEX " + d.text))
+            << d.l403 << d.l455 << d.l468 << d.text;
     }
 }
 
