@@ -47,21 +47,22 @@ void commentary()
     }
     ds::blank();
     ds::line("COMMENTARY LISTING WILL CONTAIN THE FOLLOWING");
-    item(387, "RECORD NUMBER");
+    item(kCommentaryItem + 1, "RECORD NUMBER");
     if (is_lathe()) {
-        item(389, "X COORDINATE");
-        item(388, "Z COORDINATE");
+        item(kCommentaryItem + 3, "X COORDINATE");
+        item(kCommentaryItem + 2, "Z COORDINATE");
     } else {
-        item(388, "X COORDINATE");
-        item(389, "Y COORDINATE");
-        item(390, "Z COORDINATE");
+        item(kCommentaryItem + 2, "X COORDINATE");
+        item(kCommentaryItem + 3, "Y COORDINATE");
+        item(kCommentaryItem + 4, "Z COORDINATE");
     }
-    item(391, "A AXIS POSITION");
-    item(392, "B AXIS POSITION");
-    item(393, "C AXIS POSITION");
-    item(394, "CURRENT IPM/MMPM");
-    item(395, "CURRENT RPM");
-    item(396, "BLOCK TIME");
+    /* the rotary axes by their place, as the commentary editor names them */
+    item(kCommentaryItem + 5, "4TH AXIS ANGLE");
+    item(kCommentaryItem + 6, "5TH AXIS ANGLE");
+    item(kCommentaryItem + 7, "C AXIS POSITION");
+    item(kCommentaryItem + 8, "CURRENT IPM/MMPM");
+    item(kCommentaryItem + 9, "CURRENT RPM");
+    item(kCommentaryItem + 10, "BLOCK TIME");
 }
 
 std::string end_of_block()

@@ -13,7 +13,9 @@
  * counter (headr2_ word 1) reaches I(136); the page number is headr2_ word 2. Both are reset by
  * the defaults at every pass, not here. The heading lines are rebuilt when the machine data
  * file name (file2_) changes and on the first heading. All positions from the machine data are
- * clamped to the 132-column line.
+ * clamped to the 132-column line. The column heads are the commentary items the commentary editor
+ * chose: column i is headed when item i (L(386 + i)) is, the rotary columns 5 and 6 by the
+ * addresses of formats 17 and 18.
  *
  * State between calls sits in one struct (st): whether a line was written, the heading line,
  * the last file name seen and the two heading lines built from it.
@@ -330,6 +332,16 @@ void place(char *line, int width, long long col, std::string_view text)
     }
 }
 
+/* Which label (1..10) heads column i: its own, except on a lathe, whose commentary editor keeps
+   the Z coordinate in item 2 and the X coordinate in item 3: column 2 is labelled as the Z
+   column 4, column 3 as the X column 2. */
+int lathe_label(int i)
+{
+    if (!is_lathe())
+        return i;
+    return i == 2 ? 4 : i == 3 ? 2 : i;
+}
+
 void form_feed_record()
 {
     const char ff = '\f';
@@ -561,7 +573,7 @@ void header_(void)
         std::memset(line, ' ', sizeof line);
         long long p = I(8107);
         for (int i = 1; i <= 10; ++i) {
-            if (!Lt(385 + i))
+            if (!Lt(kCommentaryItem + i))
                 continue;
             int f = headr2_.w[3 + i - 1];
             if (f < 0)
@@ -569,10 +581,10 @@ void header_(void)
             int32_t &width = I(kColumnWidth + i);
             if (width < f)
                 width = f;
-            std::string label(headr1_.labels[(is_lathe() && i == 3) ? 3 : i - 1], 5);
-            if (i == 5 && Lt(391))
+            std::string label(headr1_.labels[lathe_label(i) - 1], 5);
+            if (i == 5)
                 label = "ABS-" + std::string(md::C(kFmtAddress + 17).view());
-            if (i == 6 && Lt(392))
+            if (i == 6)
                 label = "ABS-" + std::string(md::C(kFmtAddress + 18).view());
             label.resize(static_cast<size_t>(f), ' ');
             place(line, kLine, p + (static_cast<long long>(width) - f + 1) / 2, label);

@@ -176,6 +176,9 @@ constexpr int kOutputMetric = 416;     /* L: output units: true millimetres, fal
 constexpr int kErrorsToTerminal = 435; /* L: error messages (diagnostics) on the terminal */
 constexpr int kErrorsToListing = 436;  /* L: error messages (diagnostics) on the listing */
 constexpr int kListingColumnHeads = 437; /* L: commentary data (column heads) printed in the listing */
+constexpr int kCommentaryItem = 386;   /* L(kCommentaryItem + i): commentary item i (listing column
+                                          i), i = 1..10: record number, X (lathe Z), Y (lathe X), Z,
+                                          4th axis, 5th axis, C axis, feed, RPM, block time */
 constexpr int kListingToolsOnly = 834; /* L: listing lines suppressed, the tool list only */
 constexpr int kEobEia = 749;           /* L: end of block: EIA EOB */
 constexpr int kEobDollar = 750;        /* L: end of block: dollar */

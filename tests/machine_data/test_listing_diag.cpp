@@ -74,13 +74,17 @@ std::vector<std::string> heading(int page)
                      pad(std::to_string(page), 3);
     std::string heads(132, ' ');
     auto put = [&](int col, const std::string &t) { heads.replace(col - 1, t.size(), t); };
-    put(75, "ABS-X");
-    put(85, "ABS-Y");
-    put(95, "ABS-Z");
-    put(105, "ABS-A");
-    put(113, "RPM");
-    put(118, "MIN");
-    heads.resize(120);
+    // the commentary items the defaults choose: record number, X, Y, Z (L(387..390)), feed, RPM
+    // and block time (L(394..396)); columns 5 to 7 (L(391..393)) are not in use. From column 73,
+    // widths 5, 9, 9, 9 and 6, 4, 5, one blank between columns, each label centred.
+    put(73, "RECNO");
+    put(81, "ABS-X");
+    put(91, "ABS-Y");
+    put(101, "ABS-Z");
+    put(110, "FEED");
+    put(117, "RPM");
+    put(122, "MIN");
+    heads.resize(124);
     return {l1, " ", heads};
 }
 
@@ -296,27 +300,31 @@ TEST_F(Diagnostics, ColumnHeads)
 {
     I(749) = 3;
     md::set_L(413, true);
-    // a lathe labels column 3 as column 4; fourth and fifth axis labels from the formats
+    // a lathe as its commentary editor leaves it: item 2 (L(388)) is the Z coordinate, item 3
+    // (L(389)) the X coordinate, item 4 (L(390)) not used; the fourth and fifth axis items
+    // (L(391), L(392)) labelled from the formats' addresses
     I(1) = 0;
+    md::set_L(390, false);
     md::set_L(391, true);
     md::set_L(392, true);
     C(25).set("C");
     C(26).set("W");
-    I(592) = 2; // narrower than its label: widened to the minimum width
+    I(592) = 2;  // narrower than its label: widened to the minimum width
+    I(8107) = 83; // the heads start at column 83
     std::string out = console_run("", [] { header_(); });
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2u);
     std::string heads(132, ' ');
     auto put = [&](int col, const std::string &t) { heads.replace(col - 1, t.size(), t); };
-    // columns 2 (widened to 5), 3, 4 (9 wide), 5, 6, 7 (8 wide, 7 unlabelled), 9 (4), 10 (5);
-    // each label centred in its column, one blank between columns, from column 73
-    put(73, "ABS-X");
-    put(81, "ABS-Z");
-    put(91, "ABS-Z");
-    put(101, "ABS-C");
-    put(110, "ABS-W");
-    put(127, "RPM");
-    put(132, "M"); // column 10 runs past the line and is cut there
+    // columns 1 (5 wide), 2 (widened to 5), 3 (9), 5, 6 (8), 8 (6), 9 (4), 10 (5), each label
+    // centred in its column, one blank between columns
+    put(83, "RECNO");
+    put(89, "ABS-Z");
+    put(97, "ABS-X");
+    put(107, "ABS-C");
+    put(116, "ABS-W");
+    put(124, "FEED");
+    put(131, "RP"); // column 9 runs past the line and is cut there; column 10 is beyond it
     EXPECT_EQ(I(592), 5);
     EXPECT_EQ(lines[1], heads);
 }

@@ -1197,7 +1197,7 @@ TEST_F(LimitSections, RunTimeVariants)
     l = body(dsrntm_);
     EXPECT_EQ(Lines(l.begin() + 4, l.begin() + 14),
               (Lines{v("", 10, "RECORD NUMBER"), v("", 10, "X COORDINATE"), v("", 10, "Z COORDINATE"),
-                     v("", 10, "A AXIS POSITION"), v("", 10, "B AXIS POSITION"),
+                     v("", 10, "4TH AXIS ANGLE"), v("", 10, "5TH AXIS ANGLE"),
                      v("", 10, "C AXIS POSITION"), v("", 10, "CURRENT IPM/MMPM"),
                      v("", 10, "CURRENT RPM"), v("", 10, "BLOCK TIME"), ""}));
 

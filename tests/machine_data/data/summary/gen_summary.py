@@ -493,7 +493,7 @@ def run_time(out):
             items += [(389, "X COORDINATE"), (388, "Z COORDINATE")]
         else:
             items += [(388, "X COORDINATE"), (389, "Y COORDINATE"), (390, "Z COORDINATE")]
-        items += [(391, "A AXIS POSITION"), (392, "B AXIS POSITION"), (393, "C AXIS POSITION"),
+        items += [(391, "4TH AXIS ANGLE"), (392, "5TH AXIS ANGLE"), (393, "C AXIS POSITION"),
                   (394, "CURRENT IPM/MMPM"), (395, "CURRENT RPM"), (396, "BLOCK TIME")]
         for n, text in items:
             if L[n]:
