@@ -67,7 +67,6 @@ constexpr int kValueWidth = 24;
 bool tape_controlled() { return I(kFmtValid + 24) == 1; }
 bool rotary_4th() { return I(kFmtValid + 17) == 1 && I(kRotaryPlane + 1) != 0; }
 bool rotary_5th() { return I(kFmtValid + 18) == 1 && I(kRotaryPlane + 2) != 0; }
-bool dpm_in_use() { return I(kRotaryFeedMode) == 3 || I(kRotaryRapidMode) == 3; }
 
 bool ipm_valid(scr::Ctx &) { return I(kFeedIpmValid) == 1; }
 bool ipr_valid(scr::Ctx &) { return I(kCodeValid + 104) == 1; }

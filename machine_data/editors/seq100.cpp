@@ -45,6 +45,7 @@
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
+#include "machine_data/model/wafmt.h"
 #include "machine_data/model/xconv.h"
 
 using namespace md::names;
@@ -66,25 +67,16 @@ using scr::Text;
 constexpr int32_t kSequenceFormat = 46;
 constexpr int32_t kSequenceAddress = 88; /* C(88), one character */
 
-/* The largest number format 46 holds: (10^digits - 1) / 10^decimals. */
-double largest_number()
-{
-    const double ten = 10.0;
-    const int32_t digits = I(kFmtDigits + kSequenceFormat), decimals = I(kFmtDecimals + kSequenceFormat);
-    return (F2C_pow_di(&ten, &digits) - 1.0) / F2C_pow_di(&ten, &decimals);
-}
-
 /* The numbers kept inside the format before every display. */
 void bound_numbers(scr::Ctx &)
 {
-    const double l = largest_number();
+    const double l = md::format_largest(kSequenceFormat);
     double &increment = R(kSeqIncrement), &first = R(kSeqInitial), &last = R(kMaxSequence);
     if (increment > l)
         increment = l;
     if (first > last)
         first = last;
-    if (last == 0.0 || last > l)
-        last = l;
+    last = md::sequence_maximum();
     if (last < first)
         last = first;
 }
@@ -368,7 +360,6 @@ void seq100_(void)
     scr::edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
     md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
 
-    const double l = largest_number();
     if (R(kSeqIncrement) == 10.0 && R(kSeqInitial) == 10.0) {
         const long long whole =
             static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - I(kFmtDecimals + kSequenceFormat);
@@ -381,8 +372,7 @@ void seq100_(void)
             R(kSeqIncrement) = R(kSeqInitial) = 1.0;
         }
     }
-    if (R(kMaxSequence) == 0.0 || R(kMaxSequence) > l)
-        R(kMaxSequence) = l;
+    R(kMaxSequence) = md::sequence_maximum();
     scr::run(kSequence);
 }
 

@@ -70,7 +70,7 @@ struct SwitchCode {
     std::string_view word;
     int32_t selector, code;
 };
-constexpr SwitchCode kSwitchCodes[] = {{"ON", 1151, 78}, {"OFF", 1152, 77}};
+constexpr SwitchCode kSwitchCodes[] = {{"ON", kSwitchOnWord, kSwitchOnCode}, {"OFF", kSwitchOffWord, kSwitchOffCode}};
 
 std::string switch_code_text(const SwitchCode &s)
 {

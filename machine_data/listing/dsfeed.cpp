@@ -11,6 +11,9 @@
  * says it for all of them when they agree; otherwise each mode in use gets its own line, named
  * as its limits are.
  *
+ * The degrees per minute limits are listed for a 4th axis in a plane while the feed rate editor
+ * has degrees per minute in use (the rotary contouring or rapid mode I(954), I(1755) is 3).
+ *
  * The rapid code text is built from one of two sets of entries (Rapid below): the normal rapid
  * and the rapid of short moves.
  */
@@ -165,7 +168,7 @@ extern "C" void dsfeed_(void)
             ds::blank();
         }
     }
-    if (I(kRotaryPlane + 1) > 0 && Lt(11)) {
+    if (I(kRotaryPlane + 1) > 0 && dpm_in_use()) {
         limits("MAXIMUM DPM FEED RATE", R(kDpmMax), "MINIMUM DPM FEED RATE", R(kDpmMin), I(kDpmDecimals));
         ds::blank();
     }

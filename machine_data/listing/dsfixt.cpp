@@ -1,7 +1,12 @@
 /*
  * Fixture offset section of the summary: the switch code limits, the default SET/SWITCH on and
- * off codes (each only when not negative) and when the codes are output. Printed only when the
- * minor word SET/SWITCH is valid (I(1034) = 1). Reads the machine data only.
+ * off codes and when the codes are output. Printed only when the minor word SET/SWITCH is valid
+ * (I(1034) = 1). Reads the machine data only.
+ *
+ * A default code is listed as the SET/SWITCH editor keeps it: only while its minor word is valid
+ * (I(1151) for ON, I(1152) for OFF; a word made not valid keeps its last code) and the code is
+ * not negative. The codes are held for the next motion when L(467) is true (the editor's "SWITCH
+ * CODE HELD FOR MOTION?"), else output at once.
  */
 #include <string>
 #include <string_view>
@@ -41,15 +46,15 @@ extern "C" void dsfixt_(void)
     ds::real_line("MINIMUM SWITCH CODE", kColumn, R(kSwitchMin), d);
     ds::blank();
 
-    if (R(78) >= 0.0)
-        default_code("DEFAULT SET/SWITCH,ON CODE IS ", R(78));
-    if (R(77) >= 0.0) {
-        default_code("DEFAULT SET/SWITCH,OFF CODE IS ", R(77));
+    if (I(kSwitchOnWord) == 1 && R(kSwitchOnCode) >= 0.0)
+        default_code("DEFAULT SET/SWITCH,ON CODE IS ", R(kSwitchOnCode));
+    if (I(kSwitchOffWord) == 1 && R(kSwitchOffCode) >= 0.0) {
+        default_code("DEFAULT SET/SWITCH,OFF CODE IS ", R(kSwitchOffCode));
         ds::blank();
     }
 
     ds::Line()
         .add("SET/SWITCH (FIXTURE OFFSET) CODES ARE OUTPUT ")
-        .add(md::Lt(kSwitchTiming) ? "IMMEDIATELY" : "WITH NEXT MOTION")
+        .add(md::Lt(kSwitchTiming) ? "WITH NEXT MOTION" : "IMMEDIATELY")
         .write();
 }

@@ -146,7 +146,9 @@ void g_rows()
          [] { return I(877) == 1 && I(kSelectColletSmall) == 1; }},
         {262, "TOOL PICKUP LARGE GRIPPER", "SELECT/TOOL,N,COLLET,LARGE",
          [] { return I(877) == 1 && I(kSelectColletLarge) == 1; }},
-        {414, "DECELERATION ON", "SLOWDN/AUTO", [] { return I(kSlowdnValid) == 1; }},
+        // the non-modal code causes deceleration or prevents it, as SLOWDN sets it (L(473))
+        {414, "DECELERATION ON", "SLOWDN/AUTO", [] { return I(kSlowdnValid) == 1 && Lt(kNonModalDecel); }},
+        {414, "DECELERATION OFF", "SLOWDN/AUTO", [] { return I(kSlowdnValid) == 1 && !Lt(kNonModalDecel); }},
         {416, "DECELERATION ON", "SLOWDN/ON", [] { return I(kSlowdnValid) == 1; }},
         {415, "DECELERATION OFF", "SLOWDN/OFF", [] { return I(kSlowdnValid) == 1; }},
     });
@@ -452,8 +454,9 @@ void m_rows()
         }
     }
     rows({
-        {263, "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(kSfmChange); }},
-        {264, "ALLOW SFM SPEED CHANGE", "SPINDL/SFM", [] { return Lt(kSfmChange); }},
+        // the SFM inhibit and its cancel, as the surface speed editor makes them valid
+        {263, "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM", [] { return I(kSfmInhibitWord) == 1; }},
+        {264, "ALLOW SFM SPEED CHANGE", "SPINDL/SFM", [] { return I(kSfmAllowWord) == 1; }},
     });
     if (nibbling()) {
         const int32_t unused = 0, base = 273;

@@ -3,6 +3,9 @@
  * block, the listing and punch output devices, the punch tape code and end of block, the safe
  * start sequence character, units, error message routing, leader and trailer, and the sequence
  * numbers. Always printed. Reads the machine data only.
+ *
+ * The maximum sequence number is the one in force, as SEQNO shows it: a maximum of 0 ("not set")
+ * or one above what format 46 holds is that format's largest number.
  */
 #include <algorithm>
 #include <string>
@@ -12,6 +15,7 @@
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
+#include "machine_data/model/wafmt.h"
 
 using namespace md::names;
 
@@ -192,7 +196,7 @@ extern "C" void dsrntm_(void)
     ds::real_line("SEQUENCE NUMBER INCREMENT", kColumn, R(kSeqIncrement), d);
     ds::integer_line("NUMBER OF BLOCKS PER SEQUENCE NUMBER", kColumn, I(kBlocksPerSequence));
     ds::real_line("INITIAL SEQUENCE NUMBER", kColumn, R(kSeqInitial), d);
-    ds::real_line("MAXIMUM SEQUENCE NUMBER", kColumn, R(kMaxSequence), d);
+    ds::real_line("MAXIMUM SEQUENCE NUMBER", kColumn, md::sequence_maximum(), d);
     ds::blank();
 
     if (I(kFmtValid + 49) == 1) {

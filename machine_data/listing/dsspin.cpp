@@ -3,6 +3,13 @@
  * spindle range (with the spindle code table, or the odd/even or sign rule of the codes), how
  * the spindle direction and ranges are controlled, and the constant surface speed block.
  *
+ * Each line reads what the spindle editors set. The direction code goes out before, after or
+ * with the S code (L(441), L(758), L(442), the direction editor's one choice); the direction M
+ * codes go out only when the direction changes when the CLW and CCLW codes (123, 124) that are
+ * valid are modal, the modality their code editor sets, else at every SPINDL start-up. The MAXRPM
+ * code 411 goes out with the S code when the minor word MAXRPM is valid (I(1058)), and the SFM
+ * inhibit code 263 during rapid moves when the surface speed editor made it valid (I(1064)).
+ *
  * The section only reads the machine data. Spindle tables of the oldest layout are moved to their
  * current entries once, when such a file is loaded (cnvmdf_); data made or saved by this program
  * is in the current layout, so R(86) holding its default 9999.0 says nothing about R(1139..).
@@ -84,10 +91,10 @@ void mode_block(int max_first, int min_first, int32_t count, std::string_view ti
 
 void surface_speed()
 {
-    if (ds::code_valid(411) && Lt(440)) {
+    if (ds::code_valid(411) && I(kMaxRpmWord) == 1) {
         ds::Line().add(ds::code_text(411)).add("WITH S CODE DEFINES MAX RPM DURING SFM").write();
         ds::blank();
-        if (R(kCssMaxRpm) >= 0.0 && I(1058) == 1) {
+        if (R(kCssMaxRpm) >= 0.0) {
             ds::Line()
                 .add("DEFAULT MAXIMUM RPM DURING SFM IS ")
                 .add(ds::real(R(kCssMaxRpm), 0), kMaxRpmPiece)
@@ -104,8 +111,8 @@ void surface_speed()
     else
         ds::line("RADIUS WORD NOT OUTPUT IN SFM STARTUP BLOCKS");
     ds::blank();
-    text_blank(Lt(kSfmChange) ? "SFM INHIBIT CODES ARE OUTPUT DURING RAPID MOVES"
-                       : "SFM INHIBIT CODES NOT OUTPUT DURING RAPID MOVES");
+    text_blank(I(kSfmInhibitWord) == 1 && ds::code_valid(263) ? "SFM INHIBIT CODES ARE OUTPUT DURING RAPID MOVES"
+                                                              : "SFM INHIBIT CODES NOT OUTPUT DURING RAPID MOVES");
     ds::blank();
     ds::line(Lt(kG95BeforeG96) ? "IPR MODE WILL BE FORCED OUT DURING SFM MODE"
                      : "IPR MODE WILL BE NOT FORCED DURING SFM MODE");
@@ -114,6 +121,20 @@ void surface_speed()
         ds::line("A RPM BLOCK WILL BE OUTPUT PRIOR TO SFM MODE TO ESTABLISH RPM OF FIRST RAPID "
                  "POSITION");
     }
+}
+
+/* The valid ones of the CLW and CCLW direction codes are all modal (at least one is valid). */
+bool direction_codes_modal()
+{
+    bool any = false;
+    for (const int n : {123, 124}) {
+        if (!ds::code_valid(n))
+            continue;
+        if (I(kCodeModality + n) == 1) /* 1: not modal */
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 } // namespace
@@ -184,9 +205,9 @@ extern "C" void dsspin_(void)
     } else {
         if (Lt(kSpindleDirByMCode)) {
             text_blank("SPINDLE DIRECTION CONTROLLED BY M CODES");
-            text_blank(Lt(442) ? "SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP"
-                               : "SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT FROM "
-                                 "PREVIOUS DIRECTION");
+            text_blank(direction_codes_modal() ? "SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT "
+                                                 "FROM PREVIOUS DIRECTION"
+                                               : "SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP");
         } else {
             text_blank("SPINDLE DIRECTION CONTROLLED BY SIGN OF S CODE");
         }
@@ -196,8 +217,9 @@ extern "C" void dsspin_(void)
                       : "";
         if (!combined.empty())
             text_blank(combined);
-        text_blank(Lt(kDirBeforeS) ? "SPINDLE DIRECTION CODE OUTPUT BEFORE RPM CODE"
-                           : "SPINDL DIRECTION CODE & RPM CODE IN SAME BLOCK");
+        text_blank(Lt(kDirBeforeS)  ? "SPINDLE DIRECTION CODE OUTPUT BEFORE RPM CODE"
+                   : Lt(kDirAfterS) ? "SPINDLE DIRECTION CODE OUTPUT AFTER RPM CODE"
+                                    : "SPINDL DIRECTION CODE & RPM CODE IN SAME BLOCK");
         if (Lt(kSWithT))
             text_blank("SPINDL RPM CODE & TOOL CODE OUTPUT IN SAME BLOCK");
         text_blank(Lt(kDirChangeOff) ? "SPINDLE STOP REQUIRED FOR DIRECTION CHANGE"

@@ -333,6 +333,12 @@ constexpr int kRpmWord = 1057;         /* I: minor word RPM: 1 valid, 2 not vali
 constexpr int kLockWord = 1059;        /* I: minor word LOCK of SPINDL, as kRpmWord */
 constexpr int kRangeWord = 1061;       /* I: minor word RANGE of SPINDL, as kRpmWord */
 constexpr int kOrientWord = 1062;      /* I: minor word ORIENT of SPINDL, as kRpmWord */
+constexpr int kMaxRpmWord = 1058;      /* I: minor word MAXRPM of SPINDL (code 411 goes out with it),
+                                          as kRpmWord */
+constexpr int kSfmInhibitWord = 1064;  /* I: SFM inhibit during rapid moves (code 263): 1 when the
+                                          code is valid, else 3 */
+constexpr int kSfmAllowWord = 1065;    /* I: cancel of the SFM inhibit (code 264), as
+                                          kSfmInhibitWord */
 constexpr int kRangeCodePlace = 8013;  /* I: the range code goes out 1 before, 2 after, 3 with the S
                                           code */
 constexpr int kCssMaxRpm = 941;        /* R: maximum RPM during CSS; below 0.0 not valid */
@@ -347,9 +353,9 @@ constexpr int kRangeDwellRequired = 409; /* L: a dwell is required for a range c
 constexpr int kCssRadius = 410;        /* L: the radius is required for the CSS start-up */
 constexpr int kSpindleTable = 411;     /* L: a spindle table is required */
 constexpr int kDirBeforeS = 441;       /* L: the direction code goes out before the S code */
+constexpr int kDirWithS = 442;         /* L: the direction code goes out with the S code */
+constexpr int kDirAfterS = 758;        /* L: the direction code goes out after the S code */
 constexpr int kSWithT = 444;           /* L: the S code goes out with the T code */
-constexpr int kSfmChange = 471;        /* L: SFM speed change codes (263 inhibit, 264 allow) are
-                                          listed */
 constexpr int kRangeByMCode = 477;     /* L: M codes are valid for range selection */
 constexpr int kRangeWithDir = 554;     /* L: the range code is combined with the direction code */
 constexpr int kRangeModeFlag = 582;    /* L: range mode flag, cleared by any range mode but M code
@@ -427,8 +433,13 @@ constexpr int kPalletB = 74;           /* R: B coordinate for SELECT/PALLET */
 constexpr int kSetSwitchWord = 1034;   /* I: minor word SET/SWITCH: 1 valid, 2 not valid, 3 ignored */
 constexpr int kSwitchMax = 926;        /* R: maximum switch (fixture offset) number */
 constexpr int kSwitchMin = 927;        /* R: minimum switch (fixture offset) number */
-constexpr int kSwitchTiming = 467;     /* L: SET/SWITCH codes go out immediately (true) or with the
-                                          next motion */
+constexpr int kSwitchOnWord = 1151;    /* I: minor word ON of SET/SWITCH: 1 valid, 2 not valid, 3
+                                          ignored */
+constexpr int kSwitchOffWord = 1152;   /* I: minor word OFF of SET/SWITCH, as kSwitchOnWord */
+constexpr int kSwitchOnCode = 78;      /* R: the default switch on code */
+constexpr int kSwitchOffCode = 77;     /* R: the default switch off code */
+constexpr int kSwitchTiming = 467;     /* L: SET/SWITCH codes are held for the next motion (true) or
+                                          go out at once */
 constexpr int kWireHeightOutput = 730; /* L: the wire height distance parameter is output (format 14) */
 
 /* ---- rotary axes and tables ------------------------------------------------------------------ */
@@ -595,6 +606,8 @@ inline bool is_production_centre() { return I(kCentreFlag) == 1 && !Lt(kPairedMd
 inline bool is_centre_any_flag() { return I(kCentreFlag) != 0 && !Lt(kPairedMdf); }
 /* The data are in inches (false: millimetres). */
 inline bool inches() { return Lt(kInches); }
+/* Degrees per minute feed rates are in use: the rotary contouring or rapid mode is 3. */
+inline bool dpm_in_use() { return I(kRotaryFeedMode) == 3 || I(kRotaryRapidMode) == 3; }
 
 } // namespace md::names
 

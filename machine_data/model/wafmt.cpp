@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <torvo/f2c.h>
+
 #include "machine_data/model/mdnum.h"
 #include "machine_data/model/xconv.h"
 
@@ -107,6 +109,20 @@ void set_default_formats()
         set_L(kFmtTrailRequired + k, false);
         C(kFmtTrail + k).set("");
     }
+}
+
+double format_largest(int32_t k)
+{
+    const double ten = 10.0;
+    const int32_t digits = I(kFmtDigits + k), decimals = I(kFmtDecimals + k);
+    return (F2C_pow_di(&ten, &digits) - 1.0) / F2C_pow_di(&ten, &decimals);
+}
+
+double sequence_maximum()
+{
+    constexpr int32_t kSequenceFormat = 46;
+    const double largest = format_largest(kSequenceFormat), last = R(kMaxSequence);
+    return last == 0.0 || last > largest ? largest : last;
 }
 
 char decimal_point_char()

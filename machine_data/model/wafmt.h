@@ -55,6 +55,12 @@ void set_default_formats();
 double read_real(const char *text, int n);
 /* The decimal point character (code I(8014); '.' when that is not a character code). */
 char decimal_point_char();
+/* The largest number format k (1..75) holds: (10^digits - 1) / 10^decimals, worked out in double
+   (10^10 does not fit an integer). */
+double format_largest(int32_t k);
+/* The maximum sequence number in force: R(1204), or the largest number of the sequence number
+   format 46 when R(1204) is 0 (not set) or above it, as the SEQNO editor shows it. */
+double sequence_maximum();
 } // namespace md
 #endif
 

@@ -528,6 +528,23 @@ TEST_F(CodeSections, CodeRowsByCondition)
          {code("53", "", "ZERO/N"),
           code("98", "CYCLE RETRACT TO INITIAL PLANE", "CYCLE/...,RTRCTO,AUTO"),
           code("99", "CYCLE RETRACT TO RAPTO PLANE", "")}},
+        // SLOWDN valid: the non-modal code (414) prevents or causes deceleration by L(473)
+        {"slowdown codes, the non-modal one preventing deceleration", false, [] { I(839) = 1; L(473) = 0; },
+         {code("G09", "DECELERATION OFF", "SLOWDN/AUTO"), code("G64", "DECELERATION ON", "SLOWDN/ON"),
+          code("G60", "DECELERATION OFF", "SLOWDN/OFF")}},
+        {"slowdown codes, the non-modal one causing deceleration", false, [] { I(839) = 1; L(473) = 1; },
+         {code("G09", "DECELERATION ON", "SLOWDN/AUTO"), code("G64", "DECELERATION ON", "SLOWDN/ON")}},
+        // the SFM inhibit (263) and its cancel (264) as the surface speed editor makes them valid
+        {"SFM inhibit and its cancel", true,
+         [] {
+             for (int n : {263, 264}) {
+                 I(3473 + n) = 1;
+                 C(493 + n).set("M" + std::to_string(n - 225));
+                 I(4073 + n) = 3;
+             }
+             I(1064) = I(1065) = 1;
+         },
+         {code("M38", "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM"), code("M39", "ALLOW SFM SPEED CHANGE", "SPINDL/SFM")}},
         {"heads of a merging lathe", false,
          [] {
              I(3473 + 435) = 1;

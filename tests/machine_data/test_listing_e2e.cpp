@@ -176,6 +176,39 @@ const SummaryCase kSummaryCases[] = {
     // IPR made valid with a frequency of its own: each mode says its own
     {"feed rate output frequency by mode", "1,m,,5,1,9,1,3,2,4,18,4,3,12,S", {"I3577,1", "I1689,3"},
      "IPR/MMPR FEED RATE CODES ARE OUTPUT WITH EVERY PROGRAM BLOCK", ""},
+    // SET/SWITCH with its OFF code not valid and the codes held for motion
+    {"SET/SWITCH off code not valid", "1,m,,5,1,28,1,1,1,8,4,2,5,6,3,S", {"I1152,2", "L467,T"},
+     "DEFAULT SET/SWITCH,ON CODE IS E0", "DEFAULT SET/SWITCH,OFF CODE IS"},
+    {"SET/SWITCH codes held for motion", "1,m,,5,1,28,1,1,1,8,4,2,5,6,3,S", {"I1152,2", "L467,T"},
+     "SET/SWITCH (FIXTURE OFFSET) CODES ARE OUTPUT WITH NEXT MOTION",
+     "SET/SWITCH (FIXTURE OFFSET) CODES ARE OUTPUT IMMEDIATELY"},
+    // the rotary contouring mode in degrees per minute
+    {"degrees per minute limits", "1,m,,5,1,9,1,4,4,18,12,S", {"I954,3"}, "MAXIMUM DPM FEED RATE", ""},
+    // the spindle direction code after the S code; the direction codes are not modal
+    {"spindle direction code after the S code", "1,m,,5,1,30,1,3,9,3,10,6,S", {"L442,F", "L758,T"},
+     "SPINDLE DIRECTION CODE OUTPUT AFTER RPM CODE", "SPINDL DIRECTION CODE & RPM CODE IN SAME BLOCK"},
+    {"spindle direction codes not modal", "1,m,,5,1,30,1,3,9,3,10,6,S", {"L442,F", "L758,T"},
+     "SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP",
+     "SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT FROM PREVIOUS DIRECTION"},
+    // the CLW and CCLW codes made modal in their code editors (modality 0)
+    {"spindle direction codes modal", "1,m,,5,1,30,1,3,4,1,4,7,5,1,4,7,10,6,S", {"I2896,0", "I2897,0"},
+     "SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT FROM PREVIOUS DIRECTION",
+     "SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP"},
+    // constant surface speed: SFM valid, SMM not; MAXRPM valid at 3000, with code 411 (G92)
+    {"maximum RPM during SFM", "1,m,,5,1,30,1,4,1,8,2,3,1,3000,8,11,6,S", {"I1058,1", "R941,3000.0"},
+     "G92WITH S CODE DEFINES MAX RPM DURING SFM", ""},
+    // the code that inhibits SFM during rapid moves made M38 and valid
+    {"SFM inhibit during rapid moves", "1,m,,5,1,30,1,4,1,8,2,5,1,M38,2,7,11,6,S", {"I1064,1", "C756,M38"},
+     "SFM INHIBIT CODES ARE OUTPUT DURING RAPID MOVES", "SFM INHIBIT CODES NOT OUTPUT DURING RAPID MOVES"},
+    {"SFM inhibit code in the M codes", "1,m,,5,1,30,1,4,1,8,2,5,1,M38,2,7,11,6,S", {"I1064,1", "C756,M38"},
+     "M38                      INHIBIT SFM SPEED CHANGE                SPINDL/SFM", ""},
+    // the file's maximum sequence number is not set (0): SEQNO shows format 46's largest
+    {"maximum sequence number not set", "1,m,,14,1,1,2,3", {},
+     "MAXIMUM SEQUENCE NUMBER                          9999", "MAXIMUM SEQUENCE NUMBER                          0"},
+    // SLOWDN valid, its non-modal code (G09) made to prevent deceleration
+    {"non-modal slowdown code", "1,m,,5,1,29,1,6,7,S", {"I839,1", "L473,F"},
+     "G09                      DECELERATION OFF                        SLOWDN/AUTO",
+     "DECELERATION ON                         SLOWDN/AUTO"},
     // command formats, commentary, thread, tool and turret
     // motion, rotary axes and canned cycles
 };

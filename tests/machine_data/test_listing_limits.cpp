@@ -158,7 +158,8 @@ Lines expected_defaults(const std::string &mdfa, bool inch)
          V("LEADER LENGTH", 50, "0"), V("TRAILER LENGTH", 50, "0"), B,
          T("LEADER PUNCHED TO TAPE WILL BE NULLS (BLANK TAPE)"), B,
          V("SEQUENCE NUMBER INCREMENT", 50, "10"), V("NUMBER OF BLOCKS PER SEQUENCE NUMBER", 50, "1"),
-         V("INITIAL SEQUENCE NUMBER", 50, "10"), V("MAXIMUM SEQUENCE NUMBER", 50, "0"), B});
+         // the maximum is not set (0): format 46's largest number, 4 digits
+         V("INITIAL SEQUENCE NUMBER", 50, "10"), V("MAXIMUM SEQUENCE NUMBER", 50, "9999"), B});
     // tape control codes: a blank line before the title
     add({B, title("***** TAPE CONTROL CODES *****", mdfa), B, T("INITIAL BLOCKS"), B,
          T("NO HEADER BLOCKS"), B, V("CONTROL OUT ISO CODE", 38, "("),
@@ -383,7 +384,7 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
     I(1291) = 2;
     R(948) = 0.024;
     I(kRotaryPlane + 1) = 4;
-    L(11) = 1;
+    I(kRotaryFeedMode) = 3; // degrees per minute in use
     R(1) = 9999;
     R(856) = 1;
     I(17) = 0;
@@ -422,6 +423,13 @@ TEST_F(LimitSections, FeedRateLimitsAndRapidCodes)
         "",
     };
     EXPECT_EQ(body(dsfeed_), want);
+
+    // degrees per minute in use by the rotary rapid mode alone, then by neither mode
+    I(kRotaryFeedMode) = 1;
+    I(kRotaryRapidMode) = 3;
+    EXPECT_TRUE(contains(body(dsfeed_), v("MAXIMUM DPM FEED RATE", 50, "9999")));
+    I(kRotaryRapidMode) = 4;
+    EXPECT_FALSE(contains(body(dsfeed_), v("MAXIMUM DPM FEED RATE", 50, "9999")));
 
     // a frequency out of range leaves its line and blank out; an output mode out of range is
     // blank
@@ -486,30 +494,38 @@ TEST_F(LimitSections, FixtureOffsetDefaultCodes)
     R(927) = 0;
     C(kFmtAddress + 28).set("E");
     I(kFmtAddressLength + 28) = 1;
-    L(467) = 1;
+    L(467) = 1; // held for the next motion
     const std::string on = "DEFAULT SET/SWITCH,ON CODE IS E54";
     const std::string off = "DEFAULT SET/SWITCH,OFF CODE IS E53";
-    const std::string last = "SET/SWITCH (FIXTURE OFFSET) CODES ARE OUTPUT IMMEDIATELY";
+    const std::string last = "SET/SWITCH (FIXTURE OFFSET) CODES ARE OUTPUT WITH NEXT MOTION";
     const Lines head = {v("MAXIMUM SWITCH CODE", 30, "99"), v("MINIMUM SWITCH CODE", 30, "0"), ""};
+    // the codes and the selectors of the minor words ON (I(1151)) and OFF (I(1152)): a code is
+    // listed while its word is valid and it is not negative
     struct Case {
         double r78, r77;
+        int on_word, off_word;
         Lines tail;
     };
     const Case cases[] = {
-        {54, 53, {on, off, "", last}},
-        {-1, 53, {off, "", last}},
-        {54, -1, {on, last}},
-        {-1, -1, {last}},
+        {54, 53, 1, 1, {on, off, "", last}},
+        {-1, 53, 1, 1, {off, "", last}},
+        {54, -1, 1, 1, {on, last}},
+        {-1, -1, 1, 1, {last}},
+        {54, 53, 2, 1, {off, "", last}},
+        {54, 53, 1, 2, {on, last}},
+        {54, 53, 3, 3, {last}},
     };
     for (const Case &c : cases) {
         R(78) = c.r78;
         R(77) = c.r77;
+        I(1151) = c.on_word;
+        I(1152) = c.off_word;
         Lines want = head;
         want.insert(want.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(body(dsfixt_), want) << c.r78 << " " << c.r77;
+        EXPECT_EQ(body(dsfixt_), want) << c.r78 << " " << c.r77 << " " << c.on_word << " " << c.off_word;
     }
-    L(467) = 0;
-    EXPECT_EQ(body(dsfixt_).back(), "SET/SWITCH (FIXTURE OFFSET) CODES ARE OUTPUT WITH NEXT MOTION");
+    L(467) = 0; // output at once
+    EXPECT_EQ(body(dsfixt_).back(), "SET/SWITCH (FIXTURE OFFSET) CODES ARE OUTPUT IMMEDIATELY");
 }
 
 // ---- travel limits ------------------------------------------------------------------------------
@@ -786,12 +802,12 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     I(kSmmValid) = 1;
     set_code(411, "G92");
     set_code(115, "G96");
-    L(440) = 1;
+    I(kMaxRpmWord) = 1;
     R(941) = 3000;
-    I(1058) = 1;
     L(410) = 1;
     L(583) = 0;
-    L(471) = 1;
+    set_code(263, "M38");
+    I(kSfmInhibitWord) = 1;
     L(588) = 0;
     L(584) = 1;
     l = body(dsspin_);
@@ -815,9 +831,12 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     ASSERT_GE(l.size(), want.size());
     EXPECT_EQ(Lines(l.end() - static_cast<long>(want.size()), l.end()), want);
 
-    // M code direction, no combination text, radius word off, code 411 not valid
+    // M code direction with modal CLW and CCLW codes (modality 1 is not modal), after the S code,
+    // no combination text, radius word off, code 411 not valid
     L(kSpindleDirByMCode) = 1;
-    L(442) = 0;
+    I(kCodeModality + 123) = I(kCodeModality + 124) = 0;
+    L(kDirBeforeS) = 0;
+    L(kDirAfterS) = 1;
     L(582) = 0;
     L(410) = 0;
     I(kCodeValid + 411) = 0;
@@ -826,10 +845,22 @@ TEST_F(SpindleSection, DirectionRangesAndSurfaceSpeed)
     EXPECT_TRUE(contains(l, "SPINDLE DIRECTION CONTROLLED BY M CODES"));
     EXPECT_TRUE(contains(l, "SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT FROM "
                             "PREVIOUS DIRECTION"));
+    EXPECT_TRUE(contains(l, "SPINDLE DIRECTION CODE OUTPUT AFTER RPM CODE"));
     EXPECT_FALSE(contains(l, "RANGE AND SPINDLE RPM AND/OR SFM ARE COMBINED"));
     EXPECT_FALSE(contains(l, "DEFAULT MAXIMUM RPM DURING SFM IS 3000"));
     EXPECT_TRUE(contains(l, "RADIUS WORD NOT OUTPUT IN SFM STARTUP BLOCKS"));
     EXPECT_EQ(l.back(), "IPR MODE WILL BE NOT FORCED DURING SFM MODE");
+
+    // one of the direction codes not modal: at every start-up; MAXRPM not valid with its code
+    // valid, and the SFM inhibit not valid with its code valid: neither goes out
+    I(kCodeModality + 124) = 1;
+    I(kCodeValid + 411) = 1;
+    I(kMaxRpmWord) = 2;
+    I(kSfmInhibitWord) = 3;
+    l = body(dsspin_);
+    EXPECT_TRUE(contains(l, "SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP"));
+    EXPECT_FALSE(contains(l, "G92WITH S CODE DEFINES MAX RPM DURING SFM"));
+    EXPECT_TRUE(contains(l, "SFM INHIBIT CODES NOT OUTPUT DURING RAPID MOVES"));
 
     // the spindle section only reads, its guard met or not: an R(86) that is not -939.0 moves
     // nothing into the current places
@@ -1227,6 +1258,24 @@ TEST_F(LimitSections, RunTimeVariants)
                         "SEQUENCE NUMBERS WILL NOT BE OUTPUT FOR MACST", "",
                         "SEQUENCE NUMBERS WILL BE OUTPUT FOR MACND", ""};
     EXPECT_EQ(Lines(l.end() - 6, l.end()), tail);
+
+    // the maximum sequence number in force: not set (0) or above what format 46 holds is the
+    // format's largest number
+    struct Maximum {
+        int digits, decimals;
+        double maximum;
+        std::string shown;
+    };
+    const Maximum maxima[] = {
+        {4, 0, 0, "9999"}, {4, 0, 12345, "9999"}, {4, 0, 500, "500"}, {6, 2, 0, "9999.99"}, {6, 2, 12.5, "12.50"},
+    };
+    for (const Maximum &m : maxima) {
+        I(kFmtDigits + 46) = m.digits;
+        I(kFmtDecimals + 46) = m.decimals;
+        R(1204) = m.maximum;
+        EXPECT_TRUE(contains(body(dsrntm_), v("MAXIMUM SEQUENCE NUMBER", 50, m.shown))) << m.maximum;
+        EXPECT_EQ(R(1204), m.maximum) << "listing changes nothing";
+    }
 
     // end of block codes
     L(kParityAscii) = 0;

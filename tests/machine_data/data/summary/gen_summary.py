@@ -365,7 +365,10 @@ def m_codes(out):
                                   pad("SPINDL/...,RANGE," + pad(str(r), 3) + mode, 24))
         else:
             raise NotImplementedError("range codes")
-    if any(valid(n) for n in (246, 247, 248, 249)) or L[468] or L[471]:
+    # The SFM inhibit and its cancel (263, 264) are listed as the surface speed editor makes
+    # them valid (I(1064), I(1065)).
+    if any(valid(n) for n in (246, 247, 248, 249)) or L[468] or \
+            (I[1064] == 1 and valid(263)) or (I[1065] == 1 and valid(264)):
         raise NotImplementedError("tailstock, turret index, SFM inhibit")
     if I[1424] != 0 or I[1166] != 0 or I[1300] not in (0, 1):
         raise NotImplementedError("punch, merging lathe")
@@ -426,7 +429,8 @@ def feed(out):
         out.at("MAXIMUM IPM/MMPM FEED RATE", 50, real(M[2], I[11]))
         out.at("MINIMUM IPM/MMPM FEED RATE", 50, real(M[3], I[11]))
         out.blank()
-    if out.code_valid(104) or out.code_valid(105) or (I[2] > 0 and L[11]):
+    # Degrees per minute is in use when the rotary contouring or rapid mode is 3.
+    if out.code_valid(104) or out.code_valid(105) or (I[2] > 0 and 3 in (I[954], I[1755])):
         raise NotImplementedError("IPR, FRN, DPM limits")
     out.at("RAPID TRAVERSE RATE", 50, real(M[6], I[11]))
     out.blank()
@@ -564,7 +568,11 @@ def run_time(out):
     out.at("SEQUENCE NUMBER INCREMENT", 50, real(R[1210], I[259]))
     out.at("NUMBER OF BLOCKS PER SEQUENCE NUMBER", 50, integer(I[135]))
     out.at("INITIAL SEQUENCE NUMBER", 50, real(R[1211], I[259]))
-    out.at("MAXIMUM SEQUENCE NUMBER", 50, real(R[1204], I[259]))
+    # The maximum in force, as the sequence number editor shows it: 0 (not set) or a maximum
+    # above what format 46 holds is the format's largest number.
+    largest = (10.0 ** I[184] - 1.0) / 10.0 ** I[259]
+    out.at("MAXIMUM SEQUENCE NUMBER", 50,
+           real(largest if R[1204] == 0 or R[1204] > largest else R[1204], I[259]))
     out.blank()
     if I[927] == 1:
         raise NotImplementedError("MACALL sequence numbers")
@@ -639,8 +647,12 @@ def spindle(out):
     if L[475]:
         out.line("SPINDLE DIRECTION CONTROLLED BY M CODES")
         out.blank()
-        out.line("SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP" if L[442] else
-                 "SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT FROM PREVIOUS DIRECTION")
+        # Only when the direction changes when the valid ones of the CLW and CCLW codes are
+        # modal (modality 1 is not modal), at every start-up otherwise.
+        used = [n for n in (123, 124) if out.code_valid(n)]
+        modal = bool(used) and all(I[2773 + n] != 1 for n in used)
+        out.line("SPINDLE DIRECTION M CODES ARE OUTPUT ONLY WHEN DIFFERENT FROM PREVIOUS DIRECTION"
+                 if modal else "SPINDLE DIRECTION M CODES ARE OUTPUT FOR EVERY SPINDL STARTUP")
         out.blank()
     else:
         out.line("SPINDLE DIRECTION CONTROLLED BY SIGN OF S CODE")
@@ -650,7 +662,9 @@ def spindle(out):
     if combined:
         out.line(combined)
         out.blank()
+    # The direction code goes out before (L(441)), after (L(758)) or with the S code.
     out.line("SPINDLE DIRECTION CODE OUTPUT BEFORE RPM CODE" if L[441] else
+             "SPINDLE DIRECTION CODE OUTPUT AFTER RPM CODE" if L[758] else
              "SPINDL DIRECTION CODE & RPM CODE IN SAME BLOCK")
     out.blank()
     if L[444]:
