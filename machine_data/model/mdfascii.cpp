@@ -24,8 +24,9 @@
  * bits, reals as above), every entry number against its array, and every line's length; such a
  * record is skipped and named with its file and line. Data that are no machine data text stop
  * the conversion as a failure, with one message: empty, a NUL byte or a first line of control
- * bytes that is no record (a binary file), a last line without its end of line or cut before
- * its comma, or no record at all. Until the first record is met the skipped lines are held
+ * bytes that is no record (a binary file), a last line without its end of line (the message says
+ * that a complete file needs one: a file cut short and a hand-made file without its final end of
+ * line look alike) or cut before its comma, or no record at all. Until the first record is met the skipped lines are held
  * back, so that a file without any record gets its one message and nothing more. Text values
  * (C, H) are kept byte for byte, bytes of 128 and more included. Joined continuation lines are
  * capped at 528 characters and a text payload at 66 words. A line that is echoed has its
@@ -458,6 +459,11 @@ constexpr const char *kTooLong = "RECORD TOO LONG IN MDF FILE";
 constexpr const char *kEmpty = "MDF FILE IS EMPTY";
 constexpr const char *kNotText = "MDF FILE IS NOT TEXT";
 constexpr const char *kCut = "LAST LINE OF MDF FILE IS CUT SHORT";
+/* A last line without its end of line: a file cut short, or a complete file whose editor left the
+   final end of line out, which no reader can tell apart. */
+constexpr const char *kNoEnd =
+    "LAST LINE OF MDF FILE HAS NO END OF LINE: THE FILE MAY BE CUT SHORT; A COMPLETE FILE ENDS "
+    "WITH AN END OF LINE";
 constexpr const char *kNoRecord = "MDF FILE HAS NO MACHINE DATA RECORD";
 
 /* The messages of a conversion: the invalid records (the first MDFA_REPORTED_RECORDS one by
@@ -507,14 +513,14 @@ struct Reporter {
         std::printf(" %s: %s\n", name.c_str(), kNoRecord);
         return MDF_BAD_TEXT;
     }
-    /* A last line cut short at line_number, within the record that starts with start: damage
-       of a record, unless the file has no record at all. */
-    int cut(int line_number, const std::string &start)
+    /* A last line cut short at line_number (why: kCut or kNoEnd), within the record that
+       starts with start: damage of a record, unless the file has no record at all. */
+    int cut(int line_number, const std::string &start, const char *why)
     {
         if (!seen && !record_start(start))
             return no_record();
         record();
-        return failed(line_number, kCut);
+        return failed(line_number, why);
     }
     void finish()
     {
@@ -557,7 +563,7 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
         if (f.nul)
             return report.failed(number, kNotText);
         if (f.unterminated)
-            return report.cut(number, start);
+            return report.cut(number, start, kNoEnd);
         too_long = too_long || f.too_long;
         return 0;
     };
@@ -572,7 +578,7 @@ int ascii_to_binary(LineSource &in, WordSink &out, AsciiCheck &check)
             if (number == 0)
                 return report.failed(1, kEmpty);
             if (held_at != 0)
-                return report.cut(held_at, held);
+                return report.cut(held_at, held, kCut);
             if (!report.seen)
                 return report.no_record();
             report.finish();

@@ -97,9 +97,14 @@ std::vector<DamageCase> damage_cases()
     }
     {
         // A good file cut short inside a line, and one cut before the comma of its last record.
+        // A last line without its end of line is refused, and the message says why: a file cut
+        // there and a complete file made by hand without its final end of line look alike.
+        const std::string no_end = "LAST LINE OF MDF FILE HAS NO END OF LINE: THE FILE MAY BE CUT SHORT; A "
+                                   "COMPLETE FILE ENDS WITH AN END OF LINE\n";
         const std::string whole = read_file(kvtest::golden_file("golden_inch.mdfa"));
         const std::string cut = whole.substr(0, whole.find('\n', whole.size() / 2) - 3);
-        v.push_back({"cut.mdfa", cut, " cut.mdfa line " + std::to_string(last_line(cut)) + ": LAST LINE OF MDF FILE IS CUT SHORT\n", 3, {}});
+        v.push_back({"cut.mdfa", cut, " cut.mdfa line " + std::to_string(last_line(cut)) + ": " + no_end, 3, {}});
+        v.push_back({"noeol.mdfa", "I8005,1603\nI1,3", " noeol.mdfa line 2: " + no_end, 3, {}});
         const std::string comma = mdfa_text({"I1,3", "R85"});
         v.push_back({"comma.mdfa", comma, " comma.mdfa line " + std::to_string(line_of(comma, "R85")) + ": LAST LINE OF MDF FILE IS CUT SHORT\n", 3, {}});
     }
