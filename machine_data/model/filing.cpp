@@ -9,7 +9,8 @@
  * reported once, the rest is not written, and the ASCII file is not touched (an old file stays
  * intact); filing_last_status() tells the batch caller. A real that a machine data file cannot
  * hold (beyond 1E200 in magnitude, say, after a change of units) is such a record: each one is
- * reported with its entry and value, and the save fails as a whole rather than drop it.
+ * reported with its entry and value (shown readably, with an exponent), and the save fails as a
+ * whole rather than drop it.
  *
  * Names: a batch output name or a new name given by the operator must name an ASCII file: a name
  * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, any other name
@@ -159,6 +160,17 @@ int32_t write_record(int32_t channel, const std::vector<int32_t> &words)
     return worst;
 }
 
+/* Reports a real record that could not be written: its value with six decimals, or, for a
+   value the file cannot hold (MDF_UNHOLDABLE), readably (mdf::real_shown): six decimals would
+   show a tiny value as 0 and a huge one in hundreds of digits. */
+void report_real_failure(char letter, int32_t entry, double value, int32_t status)
+{
+    if (status == MDF_UNHOLDABLE)
+        std::printf("Error writing MDF data: %c(%d) = %s\n", letter, entry, mdf::real_shown(value).c_str());
+    else
+        std::printf("Error writing MDF data: %c(%d) = %f\n", letter, entry, value);
+}
+
 /* Reports a record that could not be written, with its entry and value. */
 void report_write_failure(int32_t kind, int32_t entry, int32_t status)
 {
@@ -167,7 +179,7 @@ void report_write_failure(int32_t kind, int32_t entry, int32_t status)
         std::printf("Error writing MDF data: I(%d) = %d\n", entry, static_cast<int>(I(entry)));
         break;
     case MDF_R:
-        std::printf("Error writing MDF data: R(%d) = %f\n", entry, R(entry));
+        report_real_failure('R', entry, R(entry), status);
         break;
     case MDF_C:
         if (entry == 0) {
@@ -182,23 +194,13 @@ void report_write_failure(int32_t kind, int32_t entry, int32_t status)
         std::printf("Error writing MDF data: L(%d) = %s\n", entry, md::Lt(entry) ? "T" : "F");
         break;
     case MDF_M:
-        std::printf("Error writing MDF data: M(%d) = %f\n", entry, M(entry));
+        report_real_failure('M', entry, M(entry), status);
         break;
     default:
         std::printf("Error writing MDF history #%d\n", entry);
         break;
     }
     poster_(&status);
-}
-
-/* Whether a record's value can be held by a machine data file: a real must fit its field
-   (mdf::real_fits), or it would not read back. */
-bool holdable(const std::vector<int32_t> &words)
-{
-    const int32_t kind = words[1];
-    if (kind != MDF_R && kind != MDF_M)
-        return true;
-    return words.size() >= 5 && mdf::real_fits(mdf::unpack_real(&words[3]));
 }
 
 /* Writes every record that differs from the defaults; false when one could not be written.
@@ -212,7 +214,7 @@ bool write_records(int32_t channel)
     mdf::each_record([&](const std::vector<int32_t> &words) {
         if (!device_ok || words.size() < 3)
             return;
-        if (!holdable(words)) {
+        if (!mdf::record_fits(words)) {
             ok = false;
             report_write_failure(words[1], words[2], MDF_UNHOLDABLE);
             return;

@@ -13,7 +13,8 @@
  * named, and counted for the batch status (getmdf_skipped_records). The reals of a metric file
  * are kept as the file holds them: the upgrade works in inches, and a value it did not change
  * gets its file value back rather than the result of two unit conversions, so that saving what
- * was loaded writes the same text.
+ * was loaded writes the same text. A real that the session's units take beyond what a file
+ * holds is named after the units question, so that it can be mended before a save refuses it.
  *
  * Only a regular file (links followed) is loaded: a FIFO, a directory or a device is refused
  * before it is opened. On return with status 0 the working data are complete; status -1 means
@@ -232,6 +233,22 @@ bool choose_units()
     return (sel == 1) != inches_before;
 }
 
+/* Names every real of the loaded data that a file cannot hold once in the session's units (a
+   change of units can take a value beyond the limits): its entry, its value (shown readably) and
+   the limits (the save's own text), so that the operator can mend it before saving, which would
+   fail on it. */
+void name_unholdable_reals()
+{
+    mdf::each_record([](const std::vector<int32_t> &words) {
+        if (mdf::record_fits(words))
+            return;
+        std::printf("MDFA FILE CANNOT HOLD %c(%d) = %s\n", words[1] == MDF_R ? 'R' : 'M', words[2],
+                    mdf::real_shown(mdf::unpack_real(&words[3])).c_str());
+        const int32_t status = MDF_UNHOLDABLE;
+        poster_(&status);
+    });
+}
+
 } // namespace
 
 extern "C" int32_t getmdf_skipped_records(void) { return load_state.skipped; }
@@ -399,6 +416,8 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
                 M(n) = file_metric && untouched ? file : mm;
             }
     }
+    if (*sel == kEdit)
+        name_unholdable_reals();
 
     /* 13. The MDFA name for the revision history: C(6) characters 26..50. */
     md::c_area(md::c_start(6) + 25, 25).set(std::string_view(ascii_file.name).substr(0, 25));

@@ -17,6 +17,7 @@
 #include "machine_data/model/mdfbin.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -306,6 +307,22 @@ bool real_fits(double value)
     constexpr double kLow = 1e-200, kHigh = 1e200;
     const double a = std::fabs(value);
     return a == 0.0 || (a >= kLow && a < kHigh);
+}
+
+bool record_fits(std::span<const int32_t> words)
+{
+    if (words.size() < 3 || (words[1] != MDF_R && words[1] != MDF_M))
+        return true;
+    return words.size() >= 5 && real_fits(unpack_real(&words[3]));
+}
+
+std::string real_shown(double value)
+{
+    char text[32];
+    const auto res = std::to_chars(text, text + sizeof text, value);
+    std::string shown(text, res.ptr);
+    std::replace(shown.begin(), shown.end(), 'e', 'E');
+    return shown;
 }
 
 std::string header_text()

@@ -156,6 +156,12 @@ double unpack_real(const int32_t *payload);
    1e200, whose text (in either unit) always fits a line. Both readers refuse any other value:
    what is read can be written and read back. */
 bool real_fits(double value);
+/* Whether the file can hold a record (its words as encode makes them): a real record (R, M)
+   whose value fits its field (real_fits); every other record. */
+bool record_fits(std::span<const int32_t> words);
+/* A real as the messages show it: the shortest text that reads back to the same value, with an
+   exponent where that is shorter ("12.5", "-1E+300", "5.905511811023622E-202"). */
+std::string real_shown(double value);
 
 /* The header text: "$$ZARV REL = <C(490)>, DATA UNITS = inches|millimeters". */
 std::string header_text();

@@ -1,8 +1,9 @@
 // Answers typed into zarv end to end: an over-long answer is cut at its reader's size and the
 // rest of its line never answers the next question; a cut file name is refused and asked again;
 // a text answer keeps to its field, byte for byte, cut without splitting a UTF-8 sequence, and
-// its screens show all of it, escaped. A real answer is a value a machine data file holds, and a
-// real that reaches a save beyond them is reported, never dropped.
+// its screens show all of it, escaped. A real answer is a value a machine data file holds; a
+// real that a change of units takes beyond them is named at the load, and one that reaches a save
+// is reported, never dropped.
 //
 // Each over-long case types a line whose rest, were it read as the next answer, would steer the
 // session elsewhere (a number that picks an item, letters that pick a default, a file name), and
@@ -320,8 +321,34 @@ TEST(Reals, ARealTheFileCannotHoldIsAskedAgainWithItsLimitsAndTheNextAnswerIsSav
     }
 }
 
-/* A real that a change of units takes out of what the file holds reaches the writer: the save
-   names the entry and its value with the reason, writes nothing, and the file stays as it was. */
+/* Whether a text shows a real as the shortest decimal that gives it back: it reads back to the
+   value, with an exponent (E) beyond the plain decimals a line could show, and one significant
+   digit less would not read back. */
+::testing::AssertionResult shows_shortest(const std::string &text, double value)
+{
+    if (std::strtod(text.c_str(), nullptr) != value)
+        return ::testing::AssertionFailure() << text << " does not read back";
+    if (text.find('E') == std::string::npos)
+        return ::testing::AssertionFailure() << text << " has no exponent";
+    std::string digits; /* the significant digits */
+    for (char ch : text.substr(0, text.find('E')))
+        if (ch >= '0' && ch <= '9')
+            digits += ch;
+    digits.erase(0, digits.find_first_not_of('0'));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    if (digits.size() > 1) {
+        char fewer[64];
+        std::snprintf(fewer, sizeof fewer, "%.*E", static_cast<int>(digits.size()) - 2, value);
+        if (std::strtod(fewer, nullptr) == value)
+            return ::testing::AssertionFailure() << text << " is longer than " << fewer;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/* A real that a change of units takes out of what the file holds is named when the file is
+   loaded, after the units warning, with its value and the limits, so that it can be mended
+   first; a save that still meets it names the entry and its value with the reason, writes
+   nothing, and the file stays as it was. Both show the value readably. */
 TEST(Reals, ARealTheFileCannotHoldIsReportedAndTheSaveFails)
 {
     const struct {
@@ -334,8 +361,11 @@ TEST(Reals, ARealTheFileCannotHoldIsReportedAndTheSaveFails)
     } cases[] = {
         {"inches to millimetres", "", "9" + std::string(199, '0') + ".0", 9e199, 2, 9e199 * 25.4},
         {"millimetres to inches", "L756,F", "." + std::string(199, '0') + "15", 1.5e-200, 1,
-         1.5e-200 / 25.4},
+         1.5e-200 * (1.0 / 25.4)},
     };
+    const std::string warning = "WARNING: VERIFY ALL DIMENSIONAL DATA IN MDFA\n"
+                                "(SWITCHING INCH/METRIC MAY CAUSE DATA TRUNCATION)\n";
+    const std::string reason = " Real out of the range of an MDF file (0, or 1E-200 <= magnitude < 1E200)\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(std::strtod(c.text.c_str(), nullptr), c.file_value);
@@ -348,10 +378,19 @@ TEST(Reals, ARealTheFileCannotHoldIsReportedAndTheSaveFails)
         const ZarvRun r = run_zarv({}, "1\nw\n" + std::to_string(c.units_answer) + "\n" + save_and_end(true),
                                    {dir, {}});
         EXPECT_EQ(r.status, 0);
-        char value[400];
-        std::snprintf(value, sizeof value, "%f", c.shown);
-        EXPECT_NE(r.out.find("SAVING w.mdfa\nError writing MDF data: M(45) = " + std::string(value) +
-                             "\n Real out of the range of an MDF file (0, or 1E-200 <= magnitude < 1E200)\n"
+
+        // at the load, right after the units warning
+        const std::string named = warning + "MDFA FILE CANNOT HOLD M(45) = ";
+        const size_t at = r.out.find(named);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const size_t from = at + named.size(), eol = r.out.find('\n', from);
+        const std::string shown = r.out.substr(from, eol - from);
+        EXPECT_TRUE(shows_shortest(shown, c.shown));
+        EXPECT_EQ(r.out.substr(eol + 1, reason.size()), reason);
+        EXPECT_EQ(count_in(r.out, "MDFA FILE CANNOT HOLD"), 1u);
+
+        // at the save
+        EXPECT_NE(r.out.find("SAVING w.mdfa\nError writing MDF data: M(45) = " + shown + "\n" + reason +
                              "**w.mdfa NOT SAVED**\n"),
                   std::string::npos)
             << r.out;

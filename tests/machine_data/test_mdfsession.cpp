@@ -492,19 +492,18 @@ TEST_F(MdfSession, WriteFailureKeepsTheOldFileAndIsReported)
 TEST_F(MdfSession, RealsTheFileCannotHoldAreEachReportedAndNothingIsSaved)
 {
     // A file holds 0 and magnitudes from 1e-200 to below 1e200: values computed beyond them (here
-    // set directly) are each named with their entry and value, and the save fails as a whole.
+    // set directly) are each named with their entry and their value, shown as the shortest text
+    // that gives it back (never 0 for a tiny value nor hundreds of digits for a huge one), and
+    // the save fails as a whole.
     std::ofstream("keep.mdfa") << "old contents";
-    const double large = -1e300, tiny = 5e-201;
-    R(846) = large;
-    M(45) = tiny;
+    R(846) = -1e300;
+    M(45) = 5e-201;
     std::string out;
     EXPECT_EQ(batch_file("keep", &out), -1);
-    char shown[400];
-    std::snprintf(shown, sizeof shown, "%f", large);
     const std::string reason =
         " Real out of the range of an MDF file (0, or 1E-200 <= magnitude < 1E200)\n";
-    EXPECT_EQ(out, "Error writing MDF data: R(846) = " + std::string(shown) + "\n" + reason +
-                       "Error writing MDF data: M(45) = 0.000000\n" + reason +
+    EXPECT_EQ(out, "Error writing MDF data: R(846) = -1E+300\n" + reason +
+                       "Error writing MDF data: M(45) = 5E-201\n" + reason +
                        "**keep.mdfa NOT SAVED**\n");
     EXPECT_EQ(read_file("keep.mdfa"), "old contents");
     EXPECT_TRUE(temp_files().empty());
