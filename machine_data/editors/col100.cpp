@@ -196,19 +196,18 @@ constexpr const char kEnterText[] = "\nENTER TEXT STRING (24 CHARACTERS MAXIMUM)
 /* ---- ZERO ---------------------------------------------------------------------------------- */
 
 constexpr int32_t kZeroBase = 445;   /* ZERO/n code */
-constexpr int32_t kZeroSelector = 691;
 constexpr int kValueWidth = 24;
 
 std::string base_value(scr::Ctx &)
 {
     std::string t(kValueWidth, ' ');
-    ut300_(&I(kZeroSelector), &md::R(kZeroN), t.data(), kValueWidth);
+    ut300_(&I(kZeroNWord), &md::R(kZeroN), t.data(), kValueWidth);
     return t;
 }
 void base_edit(scr::Ctx &c)
 {
     const std::string label = scr::label(c.it->text);
-    ut511_(&I(kZeroSelector), "N", &kZeroBase, label.data(), &md::R(kZeroN), 1,
+    ut511_(&I(kZeroNWord), "N", &kZeroBase, label.data(), &md::R(kZeroN), 1,
            scr::ftn_len(label));
 }
 

@@ -10,6 +10,11 @@
  * TURRET, ZERO) put it on the first line they write. A form with second-level forms shares its
  * line with the first of them when it ends at least one column before their column; otherwise
  * each goes on a line of its own.
+ *
+ * A form reads the entry its command editor writes: ZERO's forms the selectors I(691..695) of
+ * the ZERO editor, LOAD's TOOL,N the validity of the minor word TOOL I(714). Forms that no
+ * editor sets (THREAD's ON, TURN, FACE, PITCH, LEAD and TPI, TURRET's XOFF, YOFF and ZOFF,
+ * LOAD's ZOFF,Z and MANUAL) read their entries as the defaults or a file hold them.
  */
 #include <cstdint>
 #include <initializer_list>
@@ -273,7 +278,7 @@ extern "C" void dscom1_(void)
     simple(is(843), "LINTOL", {"N", "ON", "OFF"});
     if (is(851)) {
         Card c("LOAD");
-        c.form(true, "TOOL,N");
+        c.form(is(714), "TOOL,N"); /* the minor word TOOL of LOAD */
         c.form(is(715), "ZOFF,Z");
         c.form(is(716), "MANUAL");
         c.tree(is(717), kForm, "ADJUST,N", kSecond, pick({{is(1122), "PLUS"}, {is(1123), "MINUS"}}));
@@ -565,11 +570,11 @@ void zero()
     if (!is(764))
         return;
     Card c("ZERO", true);
-    c.form(is(690), "N");
-    c.form(is(686), "CHECK");
-    c.form(is(687), "ON");
-    c.form(is(688), "OFF");
-    c.form(is(689), "THRU");
+    c.form(is(kZeroNWord), "N");
+    c.form(is(kZeroCheck), "CHECK");
+    c.form(is(kZeroOn), "ON");
+    c.form(is(kZeroOff), "OFF");
+    c.form(is(kZeroThru), "THRU");
     Card axes("");
     const auto both = [&](bool ok, const std::string &axis) {
         if (!ok)

@@ -303,6 +303,7 @@ constexpr int kCoolntThru = 672;       /* I: COOLNT/THRU (code 156): 1 valid */
 constexpr int kCoolntFloodThru = 673;  /* I: COOLNT/FLOOD,THRU (code 157): 1 valid */
 constexpr int kCoolntMistThru = 674;   /* I: COOLNT/MIST,THRU (code 158): 1 valid */
 constexpr int kCoolntThruOption = 675; /* I: COOLNT/THRU,OPTION (code 159): 1 valid */
+constexpr int kZeroNWord = 691;        /* I: ZERO/N (base code 445, number kZeroN): 1 valid */
 constexpr int kZeroCheck = 692;        /* I: ZERO/CHECK (code 417): 1 valid */
 constexpr int kZeroOn = 694;           /* I: ZERO/ON (code 418): 1 valid */
 constexpr int kZeroOff = 693;          /* I: ZERO/OFF (code 419): 1 valid */

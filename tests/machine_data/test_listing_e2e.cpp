@@ -210,6 +210,14 @@ const SummaryCase kSummaryCases[] = {
      "G09                      DECELERATION OFF                        SLOWDN/AUTO",
      "DECELERATION ON                         SLOWDN/AUTO"},
     // command formats, commentary, thread, tool and turret
+    // ZERO/THRU made not valid (I(695)): the card lists ZERO's other forms and no THRU (no other
+    // line of this machine's summary names THRU)
+    {"ZERO card", "1,m,,5,1,39,1,4,2,7,1,6,S", {"I764,1", "I695,2"},
+     "ZERO                         N", "THRU"},
+    // LOAD valid with its minor word TOOL not valid (I(714)): the card's first form goes, and
+    // the word with it
+    {"LOAD card without TOOL", "1,m,,5,1,16,1,2,2,3,5,S", {"I851,1", "I714,2"},
+     "                             ZOFF,Z", "LOAD                         TOOL,N"},
     // motion, rotary axes and canned cycles
 };
 
