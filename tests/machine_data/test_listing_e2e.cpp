@@ -218,6 +218,24 @@ const SummaryCase kSummaryCases[] = {
     // the word with it
     {"LOAD card without TOOL", "1,m,,5,1,16,1,2,2,3,5,S", {"I851,1", "I714,2"},
      "                             ZOFF,Z", "LOAD                         TOOL,N"},
+    // the 4th and 5th axis commentary items (L(391), L(392)) by the commentary editor's names:
+    // the mill's 4th axis is a C table
+    {"commentary rotary items", "1,m,,7,5,6,10,5,1,S", {"L391,T", "L392,T"}, "4TH AXIS ANGLE",
+     "A AXIS POSITION"},
+    // THREAD/TURN answered YES with the code M23 (output code 265): the modality line shows
+    {"thread M code modality", "1,m,,5,1,33,1,,11,1,1,M23,2,7,14,S", {"L557,T", "L567,T"},
+     "THREAD M CODES OUTPUT WITH EVERY THREADING BLOCK", ""},
+    // LOAD valid, ADJUST valid with its OFF left not valid (I(1121) at its default 2)
+    {"ADJUST,OFF not valid", "1,m,,5,1,16,1,3,1,4,5,S", {"I851,1"},
+     "TOOL LENGTH COMPENSATION IS NOT CANCELLED, ADJUST,OFF IS NOT VALID",
+     "TOOL LENGTH COMPENSATION IS CANCELLED BY"},
+    // TURRET and LOAD valid: the change and index times, stored in seconds
+    {"tool and turret times", "1,m,,5,1,36,1,4,16,1,5,S", {"I809,1", "I851,1"},
+     "TIME FOR TURRET HEAD CHANGE .10 SECONDS", "MINUTES"},
+    // a lathe whose TURRET is made valid with the turret editor's defaults: L(403) false, the
+    // index direction tape controlled, by neither the sign nor M codes
+    {"turret index direction", "1,m,,1,1,5,1,36,1,4,S", {"I1,0", "I809,1"},
+     "DIRECTION OF TURRET INDEX TAPE CONTROLLED", "DIRECTION OF TURRET INDEX NOT TAPE CONTROLLED"},
     // motion, rotary axes and canned cycles
 };
 
