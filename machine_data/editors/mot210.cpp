@@ -14,7 +14,8 @@
  *
  * Milling: the axes moving at once I(1032) (1 to 15; 8 and above include a rotary axis, which
  * opens the rotary axes editor with the ROTATE word taken as valid: I(842) = -1 hands that over;
- * below 8 the rotary axes, ROTATE and registers 17, 18 are switched off), copied to I(2170) and on
+ * below 8 the rotary axes, ROTATE and registers 17, 18 are switched off, register 18 only while
+ * CUTCOM's C axis grinding does not hold it), copied to I(2170) and on
  * a production centre to I(1396); an EDM whose axis count I(1709) is set is not asked. The CL Z
  * word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or negative X, Y or the Z word:
  * I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the spindle axis direction R(19)
@@ -182,7 +183,8 @@ void axes_configuration(scr::Ctx &)
             I(n) = 0;
         I(kRotateValid) = 2;
         I(kFmtValid + 17) = 2;
-        I(kFmtValid + 18) = 2;
+        if (!grinding_c_axis()) /* register 18 stays the C axis of grinding */
+            I(kFmtValid + 18) = 2;
         return;
     }
     I(kRotateValid) = -1;

@@ -13,25 +13,33 @@
  * M code per position. Only the word address types (1, 4) allow a 5th axis and use most of an
  * axis's parameters; the others show them as not used.
  *
+ * Register 18 is also the C axis of CUTCOM's C axis grinding. Wherever the 5th axis goes (ROTATE
+ * not valid, the 5th axis not valid, a 4th axis index table) its plane and type go, and I(896)
+ * stays 1 while that grinding holds the register.
+ *
  * rot100_ first asks the validity of ROTATE, I(842), unless the linear interpolation editor has
  * handed over -1: the word is then taken as valid (1) without asking. Invalid, both axes go.
  *
  * An axis's screen (rot700_), per axis: the minimum angle increment R(15 + a) (an older file's
  * decimal exponent I(7 + a) is applied once and cleared; an answer is rounded with rnd_ to the
  * decimal places of the axis's format and is at least one unit of the last place), the direction
- * rule I(1291 + a) (1 to 8; any other value becomes 2; L(454 + a) says it is the angle's sign; rule
- * 3 has the M codes 160 + 2a, 161 + 2a), the programmable angles R(7 + 2a), R(8 + 2a) (L(7 + a)
- * true while they lie within 0 to 360), the feed limits R(a), R(855 + a), the plane, the type with
- * the table's output (pages of the table positions: angles R(859 + j), M codes I(1712 + j), j up to
- * I(984), 1 to 36), the conversion factor R(14 + a), reversed rotation L(569 + a), the radius to
- * the tool tip L(578) with register 54 (I(932)), the pivot distance M(44) (0 unless an axis is a
- * swivelling head) and its application I(2158), the table reset (L(818) retract through motrep_,
- * the reset block I(2169), the unwind code C(493), rstrot_) and the rounding error L(839 + a),
- * R(1261 + a). For the C axis of grinding (m = 1) the feed limits, the plane, the radius and the
- * pivot are not used and do nothing. Item 10 names the axis by its register's first address
- * character and the axis it turns about by the first address character of format I(1 + a) (X, Y
- * or Z); both letters are blank while no plane is set, the second also for a plane from a file
- * outside 1 to 3.
+ * rule I(1291 + a) (1 to 8; any other value becomes 2; rule 3 has the M codes 160 + 2a, 161 + 2a),
+ * the programmable angles R(7 + 2a), R(8 + 2a) (L(7 + a) true while they lie within 0 to 360), the
+ * feed limits R(a), R(855 + a), the plane, the type with the table's output (pages of the table
+ * positions: angles R(859 + j), M codes I(1712 + j), j up to I(984), 1 to 36), the conversion
+ * factor R(13 + a), reversed rotation L(569 + a), the radius to the tool tip L(578) with register
+ * 54 (I(932)), the pivot distance M(44) (0 unless an axis is a swivelling head) and its
+ * application I(2158), the table reset (L(818) retract through motrep_, the reset block I(2169),
+ * the unwind code C(493), rstrot_) and the rounding error L(839 + a), R(1261 + a). For the C axis
+ * of grinding (m = 1) the feed limits, the plane, the radius and the pivot are not used and do
+ * nothing. Item 10 names the axis by its register's first address character and the axis it turns
+ * about by the first address character of format I(1 + a) (X, Y or Z); both letters are blank
+ * while no plane is set, the second also for a plane from a file outside 1 to 3.
+ *
+ * Each setting has its own entry: the factors R(14), R(15) lie apart from the increments R(16),
+ * R(17). The direction rule alone says how an axis turns; L(456) repeats "by the sign of the
+ * angle" for the 5th axis, while L(455) is the turret's sign control, which no rotary axis
+ * touches.
  *
  * rstrot_ offers the reset code 432 (at most its 24 characters, shown escaped) or the closest
  * valid position, I(1632), when register 17 is a word address register whose direction is chosen
@@ -72,6 +80,7 @@ using scr::Log;
 using scr::Real;
 
 constexpr int32_t kFourth = 17, kFifth = 18;
+constexpr int32_t kFifthBySign = 456; /* L: the 5th axis turns by the sign of its angle (rule 1) */
 constexpr int32_t kWordAddress = 1, kHyperdex = 2, kMCodePerStop = 3, kNoRapidG = 4,
                   kCharacterPerStop = 5, kMCodeDefines = 6;
 
@@ -155,6 +164,16 @@ constexpr scr::Item kMCodeDefinesItems[] = {
 constexpr scr::Screen kMCodeDefinesScreen{.title = " M CODE DEFINES POSITION",
                                           .items = kMCodeDefinesItems};
 
+/* The 5th axis goes: no plane, no type, and register 18 not valid unless CUTCOM's C axis grinding
+   holds it. */
+void no_fifth_axis()
+{
+    I(kRotaryPlane + 2) = 0;
+    I(kRotaryType + 2) = 0;
+    if (!grinding_c_axis())
+        I(kFmtValid + kFifth) = 2;
+}
+
 /* Register 17 as an address-only register: no digits, decimals or point. */
 void address_only_register()
 {
@@ -215,9 +234,7 @@ void fourth_output(int sel)
     default: break;
     }
     /* The table types have no 5th axis and, but for characters, no register 17. */
-    I(kRotaryPlane + 2) = 0;
-    I(kRotaryType + 2) = 0;
-    I(kFmtValid + 18) = 2;
+    no_fifth_axis();
     if (I(kTableOutput) != kCharacterPerStop)
         I(kFmtValid + 17) = 2;
 }
@@ -287,7 +304,8 @@ void choose_direction(scr::Ctx &c)
     if (sel == 0)
         return;
     I(kRotaryDirection + a) = sel;
-    set_L(454 + a, sel == 1);
+    if (a == 2)
+        set_L(kFifthBySign, sel == 1);
     if (sel == kByMCodes) {
         scr::Ctx codes;
         codes.arg[0] = 160 + 2 * a;
@@ -482,7 +500,7 @@ std::string axis_value(scr::Ctx &c)
         const std::string_view table = scr::map_text(kTableTypes, I(kTableOutput));
         return std::string(table.empty() ? scr::map_text(kAxisTypes, I(kRotaryType + a)) : table);
     }
-    case kConversion: return scr::real_string(R(14 + a), 6);
+    case kConversion: return scr::real_string(R(kRotaryFactor + a), 6);
     case kRotation: return std::string(scr::map_text(kCartesian, Lt(kRotaryReversed + a) ? 1 : 0));
     case kRadius: return Lt(kTipRadiusOutput) ? "OUTPUT TO TAPE" : "NOT OUTPUT TO TAPE";
     case kPivot:
@@ -546,7 +564,7 @@ constexpr scr::Item kAxisItems[] = {
         .acts(ask_unless_grinding),
     scr::choice("PLANE OF ROTARY AXIS", Int(kRotaryPlane, A1), kPlanes, kPlaneMenu).acts(choose_plane),
     scr::sub("ROTARY AXIS TYPE", type_step),
-    scr::real_text("CONVERSION FACTOR, DEGREES TO REVS OR INCHES", Real(14, A1), Int::constant(6)),
+    scr::real_text("CONVERSION FACTOR, DEGREES TO REVS OR INCHES", Real(kRotaryFactor, A1), Int::constant(6)),
     scr::toggle(kRotationText, Log(kRotaryReversed, A1), kCartesian),
     scr::sub("RADIUS FROM CENTER OF ROTATION TO TOOL TIP", radius_output),
     scr::sub("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE", pivot),
@@ -627,12 +645,12 @@ constexpr scr::Screen kAxes{
 
 void no_rotary_axes()
 {
-    for (int32_t n : {2, 3, 4, 5})
-        I(n) = 0;
+    I(kRotaryPlane + 1) = 0;
+    I(kRotaryType + 1) = 0;
     I(kGroupValid + 13) = 0;
     I(kGroupValid + 14) = 0;
-    I(kFmtValid + 17) = 2;
-    I(kFmtValid + 18) = 2;
+    I(kFmtValid + kFourth) = 2;
+    no_fifth_axis();
 }
 
 } // namespace
@@ -698,9 +716,7 @@ void rot500_(void)
         .title = " 5TH AXIS ROTARY", .items = kValidItems, .clear = true, .width = kNarrow};
     const int sel = scr::choose(menu, I(kRotaryPlane + 2) >= 1 ? 1 : 2);
     if (sel == 2) {
-        I(kRotaryPlane + 2) = 0;
-        I(kRotaryType + 2) = 0;
-        I(kFmtValid + 18) = 2;
+        no_fifth_axis();
         return;
     }
     if (sel != 1)

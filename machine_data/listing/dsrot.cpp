@@ -219,12 +219,12 @@ void dsrtsb_(const int32_t *kp)
     }
 
     /* 7. Word scale. */
-    if (I(894 + k) == 1 && R(kDecelCosine + k) != 1.0) {
+    if (I(894 + k) == 1 && R(kRotaryFactor + k) != 1.0) {
         ds::Line l;
         l.add(axis)
             .add(" WORD OUTPUT TO MACHINE CONTROL = ")
             .add("PROGRAMMED ROTARY ANGLE * ")
-            .add(ds::real(R(kDecelCosine + k), 6));
+            .add(ds::real(R(kRotaryFactor + k), 6));
         l.write();
         ds::blank();
     }

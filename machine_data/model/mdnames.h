@@ -205,6 +205,9 @@ constexpr int kRotaryMax4 = 9;         /* R: fourth axis maximum angle */
 constexpr int kRotaryMin4 = 10;        /* R: fourth axis minimum angle */
 constexpr int kRotaryMax5 = 11;        /* R: fifth axis maximum angle */
 constexpr int kRotaryMin5 = 12;        /* R: fifth axis minimum angle */
+constexpr int kRotaryFactor = 13;      /* R(kRotaryFactor + a): conversion factor of rotary axis a,
+                                          degrees to revolutions or inches (1.0 none); R(13) itself
+                                          is kDecelCosine */
 constexpr int kAngleIncrement = 15;    /* R(kAngleIncrement + a): minimum angle increment, degrees */
 constexpr int kAngleExponent = 7;      /* I(kAngleExponent + a): decimal exponent of an old-form
                                           increment (> 0), 0 in the current form */
@@ -609,6 +612,9 @@ inline bool is_centre_any_flag() { return I(kCentreFlag) != 0 && !Lt(kPairedMdf)
 inline bool inches() { return Lt(kInches); }
 /* Degrees per minute feed rates are in use: the rotary contouring or rapid mode is 3. */
 inline bool dpm_in_use() { return I(kRotaryFeedMode) == 3 || I(kRotaryRapidMode) == 3; }
+/* CUTCOM's C axis grinding holds register 18 (format 18, validity I(896)) as its C axis: CUTCOM
+   valid and compensating by C axis grinding. */
+inline bool grinding_c_axis() { return I(kCutcomValid) == 1 && I(kCutcomType) == 6; }
 
 } // namespace md::names
 

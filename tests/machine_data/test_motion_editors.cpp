@@ -678,6 +678,56 @@ TEST(MotionSessions, RotaryAxesFromTheRotateCommandAnIndexTableOfOneMCodePerStop
                                         "+R10,0.0", "+R16,.0010", "+L8,T"}));
 }
 
+/* The records of a 5-axis mill: ROTATE valid, the 4th axis (register 17, address A) a rotary
+   table in the XY plane, the 5th (register 18, address B) a rotary table in the ZX plane, both
+   increments in their current form. */
+const std::string kFiveAxes = "I2,3\nI3,2\nI4,1\nI5,1\nI8,0\nI9,0\nI842,1\nI895,1\nI896,1\n";
+
+TEST(MotionSessions, EachRotaryAxisKeepsItsOwnFactorAndIncrementAndTheTurretItsSignControl)
+{
+    // A 5-axis file whose 4th axis increment is .01 and whose turret index direction is set by
+    // the sign of the face number (L(455)). ROTATE: the 4th axis's factor 2.0 and its direction
+    // confirmed as it stands (by magnitude), the 5th axis's factor 3.0 and its direction by the
+    // sign of the angle; then the rotate section of the summary.
+    const std::string dir = make_dir("work");
+    loaded_file(dir, kFiveAxes + "R16,.010\nR17,.0020\nL455,T\n");
+    const std::string input = load_file("golden_inch") + "5\n1\n24\n\n" +
+                              "1\n\n9\n2.0\n2\n\n15\n\n\n\n"  // the 4th axis
+                              "\n\n9\n3.0\n2\n1\n15\n\n\n\n" // the 5th axis
+                              "\n40\n3\n" +
+                              print_summary("rotate.lst", {8}) + save_and_end(true);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string file = dir + "/" + kName;
+
+    // Each factor in its own entry, R(13 + a); the increments R(15 + a) as they were; the 5th
+    // axis turns by the sign of its angle (I(1293) and L(456)); the turret's flag stays.
+    for (const char *record : {"R14,2.0", "R15,3.0", "R16,.010", "R17,.0020", "I1293,1", "L455,T", "L456,T"}) {
+        const std::string want = record;
+        EXPECT_EQ(mdfa_record(file, want.substr(0, want.find(','))), want);
+    }
+
+    // The summary prints each axis's factor and its own increment.
+    const std::string lst = read_file(dir + "/rotate.lst");
+    for (const char *line : {"A-AXIS WORD OUTPUT TO MACHINE CONTROL = PROGRAMMED ROTARY ANGLE * 2.000000",
+                             "B-AXIS WORD OUTPUT TO MACHINE CONTROL = PROGRAMMED ROTARY ANGLE * 3.000000",
+                             "MINIMUM ANGULAR INCREMENT IS .010 DEGREES", "MINIMUM ANGULAR INCREMENT IS .002 DEGREES"})
+        EXPECT_NE(lst.find(line), std::string::npos) << line << "\n" << lst;
+}
+
+TEST(MotionSessions, RotateLeftNotValidKeepsTheRegisterOfTheGrindingCAxis)
+{
+    // CUTCOM's C axis grinding holds register 18 (I(896) = 1); ROTATE, not valid, is confirmed
+    // with its default.
+    const std::string dir = make_dir("work");
+    loaded_file(dir, "I783,1\nI896,1\nI958,6\nI1426,1\n");
+    ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n24\n\n40\n3\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(word_validity_menu("ROTATE", 2)), std::string::npos) << r.out;
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
+              (std::vector<std::string>{"+I783,1", "+I896,1", "+I958,6", "+I1426,1"}));
+}
+
 // ---- the editors' rules in process --------------------------------------------------------------------
 
 using md::I;
@@ -1043,6 +1093,10 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
     EXPECT_FALSE(Lt(455));
     EXPECT_NE(out.find(status_row("M CODE TO FORCE CLOCKWISE ROTATION", "M16")), std::string::npos) << out;
     EXPECT_NE(out.find(status_row("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", "M15")), std::string::npos);
+    // By the sign of the angle: the rule alone holds it; the turret's sign control L(455) is left.
+    console_run("2\n1\n\n", [&] { rot700_(&fourth, &none); });
+    EXPECT_EQ(I(1292), 1);
+    EXPECT_FALSE(Lt(455));
 
     // One character per stop: register 17 an address-only register of that character; the 5th
     // axis is then refused.
@@ -1076,6 +1130,42 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
                                              3, false)),
               std::string::npos)
         << out;
+}
+
+TEST_F(Motion, WhereverTheFifthAxisGoesRegister18StaysWhileCAxisGrindingHoldsIt)
+{
+    // Each way the 5th axis goes: its plane and type always; register 18 (I(896)) only while
+    // CUTCOM's C axis grinding (CUTCOM valid, type 6) does not hold it.
+    const struct {
+        const char *how;
+        std::string answers;
+        void (*run)();
+    } ways[] = {
+        {"ROTATE not valid", "2\n", [] { rot100_(); }},
+        {"the 5th axis not valid", "2\n", [] { rot500_(); }},
+        {"a 4th axis hyperdex table", "8\n1\n3\n\n7\n\n",
+         [] {
+             const int32_t fourth = 17, none = 0;
+             rot700_(&fourth, &none);
+         }},
+        {"three axes without a rotary one", "1\n7\n\n", [] { mot211_(); }},
+    };
+    for (const auto &w : ways)
+        for (const bool grinding : {true, false}) {
+            SCOPED_TRACE(std::string(w.how) + (grinding ? ", grinding" : ", CUTCOM not valid"));
+            new_file_defaults();
+            I(842) = 1;
+            I(1032) = 15;
+            I(3) = 2;
+            I(5) = 1;
+            I(896) = 1;
+            I(783) = grinding ? 1 : 2;
+            I(958) = 6;
+            console_run(w.answers, w.run);
+            EXPECT_EQ(I(3), 0);
+            EXPECT_EQ(I(5), 0);
+            EXPECT_EQ(I(896), grinding ? 1 : 2);
+        }
 }
 
 TEST_F(Motion, AWordAddressFourthAxisKeepsItsAddressWhileNoneIsKept)
