@@ -23,10 +23,16 @@
  * distance on every pass.
  *
  * Formats 21 and 22 serve cutter compensation as the I,J start-up X and Y, the P and Q vectors
- * and the P code; they are the same formats as the THREAD lead and the EDM secondary axes, by
- * design: what one editor sets there, the others show.
+ * and the P code. Other commands hold them too: a wire EDM's secondary axes (both formats, while
+ * the EDM's axis count I(1709) is set), THREAD's FINE modifier (format 21, while FINE is valid,
+ * I(740) = 1) and variable lead (format 22, while DECR or INCR is valid, I(734) or I(735) = 1),
+ * and a punch's ATANGL (format 22 on a punch while it is valid, I(900) = 1). CUTCOM changes a
+ * format that another command holds in no way: where it would take the format it says so and
+ * leaves it as it is, and where it would only make format 22 not valid again (G codes, P and V
+ * codes) it leaves it valid.
  */
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -259,15 +265,53 @@ constexpr scr::Screen kOffset{
 
 constexpr std::string_view kPCode = "     FORMAT FOR CUTCOM P-CODE";
 
-/* Formats 21 and 22 as two address letters (C(29), C(30)) of length 1. */
-void letters(std::string_view a, std::string_view b)
+/* ---- formats 21 and 22, shared with other commands ------------------------------------------- */
+
+constexpr int32_t kFirst = 21, kSecond = 22;
+
+/* The command that holds format k (21 or 22) besides cutter compensation, "" when none does. */
+std::string_view held_by(int32_t k)
 {
-    I(kFmtValid + 21) = 1;
-    I(kFmtValid + 22) = 1;
-    C(kFmtAddress + 21).set(a);
-    C(kFmtAddress + 22).set(b);
-    I(kFmtAddressLength + 21) = 1;
-    I(kFmtAddressLength + 22) = 1;
+    if (I(kEdmAxes) != 0)
+        return "EDM SECONDARY AXES";
+    if (k == kFirst && I(kFineWord) == 1)
+        return "THREAD FINE MODIFIER";
+    if (k == kSecond && (I(kDecrWord) == 1 || I(kIncrWord) == 1))
+        return "THREAD VARIABLE LEAD";
+    if (k == kSecond && I(kMachineType) == kPunch && I(kFmtValid + kSecond) == 1)
+        return "PUNCH CYCLE PARAMETER ATANGL";
+    return "";
+}
+
+/* Whether cutter compensation may take format k; when another command holds it, says so. */
+bool may_take(int32_t k)
+{
+    const std::string_view holder = held_by(k);
+    if (holder.empty())
+        return true;
+    std::printf("\n  FORMAT %d IS IN USE FOR %.*s; CUTCOM LEAVES IT UNCHANGED\n\n", static_cast<int>(k),
+                static_cast<int>(holder.size()), holder.data());
+    return false;
+}
+
+/* Format 22 not valid, unless another command holds it. */
+void release_second()
+{
+    if (held_by(kSecond).empty())
+        I(kFmtValid + kSecond) = 2;
+}
+
+/* Format k valid as the one address letter a (C(8 + k), length 1), address only or not; false,
+   changing nothing, when another command holds the format. */
+bool take_as_letter(int32_t k, std::string_view a, bool address_only)
+{
+    if (!may_take(k))
+        return false;
+    I(kFmtValid + k) = 1;
+    C(kFmtAddress + k).set(a);
+    I(kFmtAddressLength + k) = 1;
+    set_L(kFmtAddressOnly + k, address_only);
+    return true;
 }
 
 } // namespace
@@ -298,13 +342,13 @@ void ccm210_(void)
 {
     I(kCutcomGroup) = 1;
     if (I(kCutcomType) == kStartup) {
-        letters("X", "Y");
-        set_L(182, true);
-        set_L(183, true);
-        I(kFmtSign + 21) = 1;
-        I(kFmtSign + 22) = 1;
-    } else if (I(kEdmAxes) == 0) {
-        I(kFmtValid + 22) = 2;
+        /* The start-up I and J: the address-only words X and Y, plus suppressed. */
+        if (take_as_letter(kFirst, "X", true))
+            I(kFmtSign + kFirst) = 1;
+        if (take_as_letter(kSecond, "Y", true))
+            I(kFmtSign + kSecond) = 1;
+    } else {
+        release_second();
     }
     const std::string_view title = type_title();
     scr::run(kCodes, title);
@@ -315,36 +359,41 @@ void ccm200_(void)
 {
     I(kCutcomGroup) = 0;
     I(kFmtValid + 29) = 2;
-    letters("P", "Q");
-    set_L(182, false);
-    set_L(183, false);
+    const bool p = take_as_letter(kFirst, "P", false), q = take_as_letter(kSecond, "Q", false);
     for (int32_t e = 1105; e <= 1108; ++e)
         I(e) = 1;
     scr::run(kVectorScreen);
-    scr::edit_format(21, kPCode);
+    if (p)
+        scr::edit_format(kFirst, kPCode);
     /* Format 22 takes format 21's digits, decimals, suppressions and decimal point; the logical
        L(258) follows L(257) too, the Q vector's flag as the P vector's. */
-    I(kFmtDigits + 22) = I(kFmtDigits + 21);
-    I(kFmtDecimals + 22) = I(kFmtDecimals + 21);
-    I(kFmtZero + 22) = I(kFmtZero + 21);
-    I(kFmtSign + 22) = I(kFmtSign + 21);
-    md::L(kFmtPoint + 22) = md::L(kFmtPoint + 21);
+    if (q) {
+        I(kFmtDigits + kSecond) = I(kFmtDigits + kFirst);
+        I(kFmtDecimals + kSecond) = I(kFmtDecimals + kFirst);
+        I(kFmtZero + kSecond) = I(kFmtZero + kFirst);
+        I(kFmtSign + kSecond) = I(kFmtSign + kFirst);
+        md::L(kFmtPoint + kSecond) = md::L(kFmtPoint + kFirst);
+    }
     md::L(258) = md::L(257);
-    scr::edit_format(22, "     FORMAT FOR CUTCOM Q-CODE");
+    if (q)
+        scr::edit_format(kSecond, "     FORMAT FOR CUTCOM Q-CODE");
 }
 
 void ccm220_(void)
 {
-    I(kFmtValid + 21) = 1;
+    const bool p = may_take(kFirst);
+    if (p)
+        I(kFmtValid + kFirst) = 1;
     I(kFmtValid + 29) = 1;
     for (int32_t e = 1105; e <= 1108; ++e)
         I(e) = 1;
     I(kCutcomGroup) = 0;
-    I(kFmtValid + 22) = 2;
+    release_second();
     R(106) = 41.0;
     R(67) = 41.0;
     R(69) = 42.0;
-    scr::edit_format(21, kPCode);
+    if (p)
+        scr::edit_format(kFirst, kPCode);
     ccm310_();
 }
 

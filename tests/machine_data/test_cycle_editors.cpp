@@ -416,6 +416,21 @@ TEST(CycleSessions, CutterCompensationByGCodesPAndVCodesPQVectorsAndCAxisGrindin
                                         "+R17,.0010", "+R106,41.0", "+C29,P", "+C30,Q", "+L33,F"}));
 }
 
+TEST(CycleSessions, CutcomConfirmedKeepsTheThreadVariableLeadFormat)
+{
+    // A lathe whose THREAD has an increasing lead (INCR valid, I(735)), format 22 valid with the
+    // address E; CUTCOM is made valid and left with its default type (G codes) and screens.
+    const std::string dir = make_dir("work");
+    write_file(dir + "/" + kName, with_records(read_file(golden_file("golden_inch_loaded.mdfa")),
+                                               {"I1,0", "I735,1", "I900,1", "C30,E"}));
+    ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n5\n1\n\n\n\n40\n3\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    const std::string file = dir + "/" + kName;
+    EXPECT_EQ(mdfa_record(file, "I783"), "I783,1");
+    EXPECT_EQ(mdfa_record(file, "I900"), "I900,1");
+    EXPECT_EQ(mdfa_record(file, "C30"), "C30,E");
+}
+
 // ---- punch cycles -------------------------------------------------------------------------------
 
 const std::vector<std::string> kTypeItems = {"2 AXIS LATHE OR 4 AXIS NON-MERGING LATHE",
@@ -869,6 +884,77 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
                                     "WITH X AND/OR Y NOT Z", "WITH X AND Y NOT Z"},
                                    0, true, 24)),
               std::string::npos);
+}
+
+/* What CUTCOM says when another command holds format k. */
+std::string held(int k, const std::string &holder)
+{
+    return "\n  FORMAT " + std::to_string(k) + " IS IN USE FOR " + holder + "; CUTCOM LEAVES IT UNCHANGED\n\n";
+}
+
+TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
+{
+    // Each type of compensation on data where another command holds format 21 or 22: the format
+    // that is held keeps its validity and address (and CUTCOM says so where it would have taken
+    // it), the other one is CUTCOM's.
+    const struct {
+        const char *what;
+        void (*setup)();
+        std::string answers;
+        int32_t valid21, valid22;
+        const char *address21, *address22;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"THREAD's variable lead, G codes",
+         [] { I(kIncrWord) = 1, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("E"); }, "\n1\n\n\n", 2, 1, "X",
+         "E", {}},
+        {"THREAD's variable lead, I,J start-up",
+         [] { I(kDecrWord) = 1, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("E"); }, "\n2\n\n\n", 1, 1, "X",
+         "E", {held(22, "THREAD VARIABLE LEAD")}},
+        {"THREAD's FINE, P,Q vectors",
+         [] { I(kFineWord) = 1, I(kFmtValid + 21) = 1, C(kFmtAddress + 21).set("F"); }, "\n3\n\n\n", 1, 1, "F",
+         "Q", {held(21, "THREAD FINE MODIFIER")}},
+        {"a punch's ATANGL, P and V codes",
+         [] { I(kMachineType) = kPunch, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("C"); }, "\n5\n\n2\n", 1,
+         1, "X", "C", {}},
+        {"a 4-axis EDM's secondary axes, I,J start-up",
+         [] {
+             I(kMachineType) = kWireEdm, I(kEdmAxes) = 2;
+             I(kFmtValid + 21) = I(kFmtValid + 22) = 1;
+             C(kFmtAddress + 21).set("U"), C(kFmtAddress + 22).set("V");
+         },
+         "\n2\n\n\n", 1, 1, "U", "V", {held(21, "EDM SECONDARY AXES"), held(22, "EDM SECONDARY AXES")}},
+        {"nothing else, G codes after an I,J start-up", [] { I(kFmtValid + 22) = 1; }, "\n1\n\n\n", 2, 2, "X", "Y",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_pass();
+        I(783) = 1;
+        c.setup();
+        const std::string out = console_run(c.answers, [] { ccm100_(); });
+        EXPECT_EQ(I(kFmtValid + 21), c.valid21);
+        EXPECT_EQ(I(kFmtValid + 22), c.valid22);
+        EXPECT_EQ(C(kFmtAddress + 21).trimmed(), c.address21);
+        EXPECT_EQ(C(kFmtAddress + 22).trimmed(), c.address22);
+        EXPECT_EQ(count_in(out, "CUTCOM LEAVES IT UNCHANGED"), c.said.size()) << out;
+        for (const std::string &m : c.said)
+            EXPECT_NE(out.find(m), std::string::npos) << m;
+    }
+    // A held format is not opened: the P,Q vectors next to THREAD's FINE edit the Q code alone,
+    // and an I,J start-up next to it keeps the FINE format's own fields.
+    fresh_pass();
+    I(783) = 1;
+    I(kFineWord) = 1;
+    md::set_L(kFmtAddressOnly + 21, false);
+    I(kFmtSign + 21) = 2;
+    std::string out = console_run("\n3\n\n\n", [] { ccm100_(); });
+    EXPECT_EQ(out.find("FORMAT FOR CUTCOM P-CODE"), std::string::npos);
+    EXPECT_NE(out.find("FORMAT FOR CUTCOM Q-CODE"), std::string::npos);
+    out = console_run("\n2\n\n\n", [] { ccm100_(); });
+    EXPECT_FALSE(Lt(kFmtAddressOnly + 21));
+    EXPECT_EQ(I(kFmtSign + 21), 2);
+    EXPECT_TRUE(Lt(kFmtAddressOnly + 22));
 }
 
 TEST_F(Cycles, PunchNotValidInterpolatingControlPairedCodesAndAtangl)
