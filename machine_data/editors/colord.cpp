@@ -298,13 +298,16 @@ void refuse()
     read_whole_line();
 }
 
-/* Asks for one index; false (after the range message) when it names no item or lies below lo. */
+/* Asks for one index (again after an answer too long to read); false (after the range message)
+   when it names no item or lies below lo. */
 bool ask_index(const Sequence &s, std::string_view prompt, int lo, int &index)
 {
-    print("     " + std::string(prompt) + " \n");
-    const std::string answer = read_whole_line();
+    char answer[132];
+    do
+        print("     " + std::string(prompt) + " \n");
+    while (!console_read_number_line(answer, sizeof answer));
     int v = 0;
-    const bool number = console_number(answer.c_str(), &v);
+    const bool number = console_number(answer, &v);
     if (number && v >= lo && v >= 1 && v <= static_cast<int>(s.items.size())) {
         index = v;
         return true;

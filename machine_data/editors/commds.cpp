@@ -8,10 +8,10 @@
  * (cmd::word_valid), so a state set in the summary is what the editor shows, and the other way.
  *
  * Command selection: the table of entries 1 to 40 (40 leaves) is printed in four columns with the
- * default index; one line is read (its first 79 characters; the rest of the line is dropped) and
- * its leading integer taken, saturated rather than overflowing, so that any line is safe: 0 (an
- * empty line, no digits) takes the default, 1..39 runs that entry's editor, 40 or more leaves, a
- * negative index runs nothing. The next default is the index plus 1 when the default was taken,
+ * default index; one line of at most 79 characters is read (a longer one is refused and the table
+ * shown again) and its leading integer taken, saturated rather than overflowing, so that any line
+ * is safe: 0 (an empty line, no digits) takes the default, 1..39 runs that entry's editor, 40 or
+ * more leaves, a negative index runs nothing. The next default is the index plus 1 when the default was taken,
  * else 40: pressing RETURN walks through every editor and then leaves. End of input ends the
  * session through the console reader, never a walk through the editors.
  *
@@ -78,7 +78,7 @@ static_assert(std::size(kCommands) == kLeave && kLeave == kRows * kColumns);
 
 constexpr std::string_view kSelectionHeading = "         POSTPROCESSOR COMMAND SELECTION";
 constexpr const char kSelectionPrompt[] = "  Enter index value or RETURN for default = %d\n";
-constexpr int kSelectionLine = 80; /* at most 79 characters of an answer are read */
+constexpr int kSelectionLine = 80; /* an answer holds at most 79 characters */
 
 /* The table: heading, an empty line, rows of entries n, n+10, n+20, n+30, an empty line. An entry
    is its number in three columns, a point, a blank and its word in eight columns; the last
@@ -133,7 +133,8 @@ void command_selection(scr::Ctx &)
         print_selection_table();
         std::printf(kSelectionPrompt, def);
         char line[kSelectionLine];
-        console_read_line_raw(line, sizeof line);
+        if (!console_read_number_line(line, sizeof line))
+            continue; /* too long to read: refused, the table shown again */
         int index = leading_index(line);
         if (index == 0)
             index = def;

@@ -12,7 +12,9 @@
  * that read lines themselves), and every read takes exactly one line: a line longer than the
  * reader's size is cut there, never inside a UTF-8 sequence, the rest of that line is read and
  * dropped, and one line on the screen says the answer was cut. So the rest of an answer never
- * answers the next question; callers that take a file name refuse a cut one.
+ * answers the next question; callers that take a file name refuse a cut one. A numeric answer
+ * (a selection, an integer, a real) is never cut to another number: an over-long one is refused
+ * with a line that says so, and asked again.
  *
  * Interrupt and termination requests take the same road. Once caught, a request is only
  * recorded by the error system's signal hook (nothing is raised or thrown from the signal): the
@@ -228,9 +230,21 @@ Read read_raw(char *buffer, int size)
     buffer[n] = '\0';
     if (ended && n > 0 && buffer[n - 1] == '\r')
         buffer[--n] = '\0';
-    if (console.cut)
-        std::printf("ANSWER TOO LONG: CUT TO %d CHARACTERS\n", n);
     return Read::line;
+}
+
+/* Reads one line (read_raw); at the end of input or after a stop request the session ends
+   through the end function, and the buffer is left empty. False when the line was cut: what the
+   caller does with a cut line (take it or refuse it) is its own. */
+bool read_or_end(char *buffer, int size)
+{
+    const Read r = read_raw(buffer, size);
+    if (r == Read::line)
+        return !console.cut;
+    console.end(r == Read::stopped ? console.stop_signal : 0);
+    if (size > 0)
+        buffer[0] = '\0';
+    return true;
 }
 
 /* Prints an item of width w as a numbered 50-character line and its further pieces. */
@@ -258,9 +272,9 @@ int select_item(int n, int def)
     for (;;) {
         std::fputs("ENTER SELECTION:\n", stdout);
         char answer[132];
-        console_read_line(answer, sizeof answer);
         int v = 0;
-        if (!console_number(answer, &v) || v < 0 || v > n)
+        if (!console_read_number_line(answer, sizeof answer) || !console_number(answer, &v) ||
+            v < 0 || v > n)
             continue;
         if (v != 0)
             return v;
@@ -281,9 +295,9 @@ void wait_for_return()
     for (;;) {
         std::fputs("(press carriage return to continue)", stdout);
         char answer[132];
-        console_read_line(answer, sizeof answer);
         int v = 0;
-        if (console_number(answer, &v) && v == 0)
+        if (console_read_number_line(answer, sizeof answer) && console_number(answer, &v) &&
+            v == 0)
             return;
     }
 }
@@ -354,14 +368,22 @@ void console_end_if_stopped()
 
 int console_read_line_raw(char *buffer, int size)
 {
-    const Read r = read_raw(buffer, size);
-    if (r != Read::line) {
-        console.end(r == Read::stopped ? console.stop_signal : 0);
-        if (size > 0)
-            buffer[0] = '\0';
-        return 0;
+    if (!read_or_end(buffer, size))
+        std::printf("ANSWER TOO LONG: CUT TO %d CHARACTERS\n", static_cast<int>(std::strlen(buffer)));
+    return size > 0 ? static_cast<int>(std::strlen(buffer)) : 0;
+}
+
+bool console_read_number_line(char *buffer, int size)
+{
+    if (read_or_end(buffer, size)) {
+        int n = size > 0 ? static_cast<int>(std::strlen(buffer)) : 0;
+        while (n > 0 && buffer[n - 1] == ' ')
+            buffer[--n] = '\0';
+        return true;
     }
-    return static_cast<int>(std::strlen(buffer));
+    std::printf("ANSWER TOO LONG: ENTER AT MOST %d CHARACTERS\n", size - 1);
+    buffer[0] = '\0';
+    return false;
 }
 
 bool console_answer_cut() { return console.cut; }
@@ -596,9 +618,9 @@ void esmdc_(const int *n, const char *table, const char *c1, const char *c2, con
         for (;;) {
             std::fputs("ENTER SELECTION:\n", stdout);
             char answer[132];
-            console_read_line(answer, sizeof answer);
             int v = 0;
-            if (console_number(answer, &v) && v >= 1 && v <= *n) {
+            if (console_read_number_line(answer, sizeof answer) && console_number(answer, &v) &&
+                v >= 1 && v <= *n) {
                 *selection = v;
                 return;
             }

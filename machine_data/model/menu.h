@@ -42,6 +42,11 @@ void console_end_if_stopped();
 int console_read_line(char *buffer, int size);
 /* The same, keeping trailing blanks. */
 int console_read_line_raw(char *buffer, int size);
+/* One line read for a numeric answer (a selection, an integer, a real), without its trailing
+   blanks. A line longer than size - 1 characters is never cut to a shorter number: it is read
+   whole and dropped, "ANSWER TOO LONG: ENTER AT MOST n CHARACTERS" (n = size - 1) says so, the
+   buffer is left empty and false is returned (the caller asks again). */
+bool console_read_number_line(char *buffer, int size);
 /* Whether the line last read was cut. */
 bool console_answer_cut();
 /* For a file name just read: when its line was cut, prints "**FILE NAME TOO LONG, CANNOT BE

@@ -17,6 +17,9 @@
  * lines of at most 264 characters). Any other answer, one beyond the range of a double
  * included, is refused with a line that gives the limits, and asked again: an answer is never
  * taken that a save would then have to refuse.
+ *
+ * A numeric answer longer than the input line (131 characters) is refused and asked again, never
+ * cut to the number its first characters make.
  */
 #include "machine_data/model/menu.h"
 #include "machine_data/model/mdfbin.h"
@@ -77,9 +80,8 @@ int read_number(const char *prompt)
     for (;;) {
         std::fputs(prompt, stdout);
         char line[kLine];
-        console_read_line(line, sizeof line);
         int v = 0;
-        if (console_number(line, &v))
+        if (console_read_number_line(line, sizeof line) && console_number(line, &v))
             return v;
     }
 }
@@ -89,7 +91,8 @@ double read_real()
     for (;;) {
         std::fputs("ENTER NUMERIC VALUE:\n", stdout);
         char line[kLine];
-        console_read_line(line, sizeof line);
+        if (!console_read_number_line(line, sizeof line))
+            continue; /* too long: refused, and said so */
         double v = 0.0;
         if (console_real(line, &v) && mdf::real_fits(v))
             return v;

@@ -1,5 +1,7 @@
 // Answers typed into zarv end to end: an over-long answer is cut at its reader's size and the
-// rest of its line never answers the next question; a cut file name is refused and asked again;
+// rest of its line never answers the next question; a cut file name is refused and asked again,
+// and so is an over-long numeric answer (a selection, an integer, a real), never cut to the
+// number its first characters make;
 // a text answer keeps to its field, byte for byte, cut without splitting a UTF-8 sequence, and
 // its screens show all of it, escaped. A real answer is a value a machine data file holds; a
 // real that a change of units takes beyond them is named at the load, and one that reaches a save
@@ -26,6 +28,8 @@ namespace {
 using namespace kvtest;
 
 std::string cut_line(int kept) { return "ANSWER TOO LONG: CUT TO " + std::to_string(kept) + " CHARACTERS\n"; }
+/* The line that refuses a numeric answer longer than its reader's size - 1. */
+std::string too_long(int most) { return "ANSWER TOO LONG: ENTER AT MOST " + std::to_string(most) + " CHARACTERS\n"; }
 
 const std::string kRefused = "**FILE NAME TOO LONG, CANNOT BE USED**\n";
 const std::string kNewName = "ENTER NEW NAME FOR CURRENT MDFA: \n";
@@ -49,6 +53,9 @@ TEST(Answers, AnOverLongAnswerNeverAnswersTheNextQuestion)
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const std::string name24 = "ABC" + std::string(21, 'x');
     const std::string comment = letters + std::string(43, 'c'); // 69 characters, the reader's size
+    // 130 zeros and a number: cut to 131 characters it would be another number
+    const std::string zeros(130, '0');
+    const std::string first_item = "     ENTER INDEX OF FIRST DATA ITEM \n";
     struct Case {
         const char *what;
         std::string input;
@@ -62,17 +69,37 @@ TEST(Answers, AnOverLongAnswerNeverAnswersTheNextQuestion)
          create_prompt() + cut_line(131) + kRefused + create_prompt() + "**creating short.mdfa**\n" + units_menu(1) +
              edit_menu("short.mdfa", 1),
          "", ""},
-        // the rest of the line would be the name of the new file
-        {"menu answer", "2" + std::string(140, 'x') + "\nshort\n1\n" + end_without_saving(), {},
-         main_menu(true) + cut_line(131) + create_prompt() + "**creating short.mdfa**\n", "", ""},
+        // a numeric answer is refused, never cut: cut, 21 would be 2 (create) and the rest "1"
+        // would be the name of the new file; the selection is asked again
+        {"menu answer", zeros + "21\n2\nshort\n1\n" + end_without_saving(), {},
+         main_menu(true) + too_long(131) + "ENTER SELECTION:\n" + create_prompt() + "**creating short.mdfa**\n", "",
+         ""},
         // the rest "1" would open LINES PER PAGE
         {"machine name", create_file("short") + "6\n7\nABC" + std::string(129, 'x') + "1\n8\n" + save_and_end(false),
          {},
          char_prompt(kControlName, "") + cut_line(132) + control_screen_start(), "C6",
          "C6," + name24 + " short.mdfa"},
-        {"number prompt", create_file("short") + "6\n1\n3" + std::string(130, ' ') + "1\n8\n" + save_and_end(false),
+        // cut, 12 would be 1, and the rest "2" would open COLUMNS PER LINE
+        {"number prompt", create_file("short") + "6\n1\n" + zeros + "12\n3\n8\n" + save_and_end(false), {},
+         number_prompt(pad("LINES PER PAGE", 50), 39) + too_long(131) + "ENTER NUMERIC VALUE:\n" +
+             control_screen_start(),
+         "I136", "I136,3"},
+        // the time of an automatic tool change: cut, 1E150 would be 1E130 and 1E-141 would be 0
+        {"real prompt", create_file("short") + "5\n1\n16\n1\n2\n1\n8\n1\n4\n1" + std::string(150, '0') + "\n0." +
+                            std::string(140, '0') + "1\n2.5\n9\n3\n5\n40\n3\n" + save_and_end(false),
          {},
-         number_prompt(pad("LINES PER PAGE", 50), 39) + cut_line(131) + control_screen_start(), "I136", "I136,3"},
+         "ENTER NUMERIC VALUE:\n" + too_long(131) + "ENTER NUMERIC VALUE:\n" + too_long(131) +
+             "ENTER NUMERIC VALUE:\n",
+         "R846", "R846,2.50"},
+        // the command selection reads 79 characters: cut, 19 would be 1 (AIR); the table is shown
+        // again with its default, and 40 leaves
+        {"command selection", create_file("short") + "5\n1\n" + std::string(78, '0') + "19\n40\n3\n" +
+                                  end_without_saving(),
+         {},
+         selection(1) + too_long(79) + selection(1) + commands_menu(3), "", ""},
+        // an index of the output sequence: cut, 13 would be 1
+        {"sequence index", create_file("short") + "10\n1\n" + zeros + "13\n13\n14\n\n" + end_without_saving(), {},
+         first_item + too_long(131) + first_item + "     ENTER INDEX OF SECOND DATA ITEM \n", "", ""},
         // the rest "1" would continue editing
         {"revision comment", create_file("short") + "14\n1\n" + comment + "1\n2\n3\n", {"KVII_RVX_REV_HISTORY=yes"},
          "SAVING short.mdfa\n" + kComment + cut_line(69) + ending_menu("short.mdfa") + main_menu(true), "", ""},
@@ -89,7 +116,7 @@ TEST(Answers, AnOverLongAnswerNeverAnswersTheNextQuestion)
         const std::string dir = make_dir(std::string("long_") + std::to_string(&c - cases));
         const ZarvRun r = run_zarv({}, c.input, {dir, c.env});
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(count_in(r.out, "ANSWER TOO LONG"), 1u) << c.what;
+        EXPECT_EQ(count_in(r.out, "ANSWER TOO LONG"), count_in(c.around, "ANSWER TOO LONG")) << c.what;
         EXPECT_NE(r.out.find(c.around), std::string::npos) << c.what << "\n" << r.out;
         EXPECT_EQ(count_in(r.out, "FILE NAME TOO LONG"), count_in(c.around, "FILE NAME TOO LONG")) << c.what;
         // the session ends at the TERMINATE of its own answers, not at the end of input

@@ -473,13 +473,14 @@ std::vector<std::string> new_mill_limits()
 TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
 {
     const std::string dir = make_dir("work");
-    const std::string long_line = std::string(100, ' ') + "19";  // cut: only its first 79 characters count
+    const std::string long_line = std::string(100, ' ') + "19";  // longer than 79 characters: refused
     const std::string input = create_file("golden_inch") +
                               "5\n1\n"
                               "\n\n\n\n\n"  // RETURN: AIR (left not valid), then CHECK (left as it is)
                               "-3\n"        // nothing; the default becomes 40
                               "31\n"        // STAN on a mill
-                              + long_line + "\n"  // blanks only: the default 40 leaves
+                              + long_line + "\n"  // asked again with the table
+                              "\n"         // the default 40 leaves
                               "1\n5\n\n"    // CUTCOM while the default is 1, left not valid: the default becomes 40
                               "99999999999999999999999\n"  // leaves
                               "1\n19\n\n"   // PARTNO opens the initial codes
@@ -500,7 +501,7 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
                        word_validity_menu("AIR", 2) + selection(2) + word_validity_menu("CHECK", 1) +
                        axis_limits(kMillAxisLabels, new_mill_limits()) + selection(3) + selection(40) +
                        "STAN VALID ONLY FOR WIRE EDM\n" + selection(40) +
-                       "ANSWER TOO LONG: CUT TO 79 CHARACTERS\n" + commands_menu(3) + selection(1) +
+                       "ANSWER TOO LONG: ENTER AT MOST 79 CHARACTERS\n" + selection(40) + commands_menu(3) + selection(1) +
                        word_validity_menu("CUTCOM", 2) +
                        selection(40) + commands_menu(3) + selection(1) + initial_codes(Initial{}) + selection(40) +
                        selection(40) + commands_menu(3);

@@ -857,8 +857,9 @@ TEST_F(Editors, MovesOfTheOutputSequence)
         {"3\n4\n3\n\n", with_hidden, true},    // end below start: refused
         {"3\n3\n4\n9\n\n", with_hidden, true}, // no item 9
         {"1\n0\n\n", with_hidden, true},
-        // an index line is read whole: what follows the number is dropped, however long
-        {"2\n2 " + std::string(300, 'x') + "\n5" + std::string(140, ' ') + "\n", {1, 3, 9, 4, 5, 2, 6, 7, 8},
+        // an index line is read whole: one longer than 131 characters is refused (no range
+        // message) and asked again; a rest of blanks loses nothing
+        {"2\n2 " + std::string(300, 'x') + "\n2\n5" + std::string(140, ' ') + "\n", {1, 3, 9, 4, 5, 2, 6, 7, 8},
          false},
     };
     for (const auto &k : cases) {

@@ -269,6 +269,34 @@ TEST(Prompt, NumberPrompts)
         EXPECT_EQ(dans, 3.0) << in;
         EXPECT_NE(out.find(refused), std::string::npos) << in << out;
     }
+
+    // An answer longer than the line is refused and asked again by every number prompt, never
+    // cut to the number its first 131 characters make (130 zeros and 12 would be 1); a rest of
+    // blanks loses nothing and is taken.
+    const std::string too_long = std::string(130, '0') + "12\n7\n";
+    const std::string again = "ANSWER TOO LONG: ENTER AT MOST 131 CHARACTERS\n";
+    const std::string numeric = "ENTER NUMERIC VALUE:\n";
+    const struct {
+        const char *name;
+        std::string asks;
+        std::function<double()> prompt;
+    } prompts[] = {
+        {"evdi_", numeric, [&] { evdi_(q.c_str(), &cur, &ans, &pw); return double(ans); }},
+        {"evidc_", "ENTER VALUE:\n", [&] { evidc_(q.c_str(), shown.c_str(), &ans, &pw, &sw); return double(ans); }},
+        {"evdr_", numeric, [&] { evdr_(q.c_str(), &dcur, &decimals, &dans, &pw); return dans; }},
+        {"evrdc_", numeric, [&] { evrdc_(q.c_str(), shown.c_str(), &dans, &pw, &sw); return dans; }},
+    };
+    for (const auto &[name, asks, prompt] : prompts) {
+        double got = -1;
+        out = console_run(too_long, [&] { got = prompt(); });
+        EXPECT_EQ(got, 7.0) << name;
+        const std::string tail = asks + again + asks;
+        ASSERT_GE(out.size(), tail.size()) << name;
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << name;
+        out = console_run("5" + std::string(140, ' ') + "\n", [&] { got = prompt(); });
+        EXPECT_EQ(got, 5.0) << name;
+        EXPECT_EQ(out.find("ANSWER TOO LONG"), std::string::npos) << name;
+    }
 }
 
 TEST(Prompt, VocabularyWordValidity)
