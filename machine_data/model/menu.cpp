@@ -16,12 +16,14 @@
  * (a selection, an integer, a real) is never cut to another number: an over-long one is refused
  * with a line that says so, and asked again.
  *
- * Interrupt and termination requests take the same road. Once caught, a request is only
- * recorded by the error system's signal hook (nothing is raised or thrown from the signal): the
- * hook notes the signal and writes a byte into a pipe of its own. The reader waits with poll()
- * on standard input and that pipe whenever the input buffer of stdin is empty, and looks at the
- * note before every wait, so a request that arrives at any moment ends the session at the
- * prompt that waits or the next one, never in the middle of a save.
+ * Interrupt, termination and hang-up requests take the same road. Once caught, a request is only
+ * recorded (nothing is raised or thrown from the signal): by the error system's signal hook for
+ * an interrupt or a termination request, by a handler of the console's own for a hang-up, which
+ * the error system leaves alone. Either notes the signal and writes a byte into a pipe of its
+ * own. The reader waits with poll() on standard input and that pipe whenever the input buffer of
+ * stdin is empty, and looks at the note before every wait, so a request that arrives at any
+ * moment ends the session at the prompt that waits or the next one, never in the middle of a
+ * save.
  */
 #include "machine_data/model/menu.h"
 
@@ -59,6 +61,7 @@ constexpr EndMessage kEndMessages[] = {
     {0, "\n END OF INPUT - SESSION TERMINATED\n"},
     {SIGINT, "\n INTERRUPTED - SESSION TERMINATED\n"},
     {SIGTERM, "\n TERMINATION REQUESTED - SESSION TERMINATED\n"},
+    {SIGHUP, "\n HANG-UP - SESSION TERMINATED\n"},
 };
 
 void default_end(int signal)
@@ -77,6 +80,19 @@ struct ConsoleState {
 };
 ConsoleState console;
 
+/* Notes a stop request (the first one counts) and wakes the reader. Async-signal-safe. */
+void note_request(int signal)
+{
+    if (console.stop_signal == 0)
+        console.stop_signal = signal;
+    const int saved = errno;
+    const char byte = 0;
+    if (console.wake[1] >= 0 && ::write(console.wake[1], &byte, 1) < 0) {
+        /* A full pipe already wakes the reader. */
+    }
+    errno = saved;
+}
+
 /* The error system's signal hook while requests are caught: interrupt (2) and termination
    request (15), in the system's numbering which is Linux's for these two, are noted and
    consumed; every other signal goes on as before. Async-signal-safe. */
@@ -84,16 +100,12 @@ int note_stop_request(int number)
 {
     if (number != SIGINT && number != SIGTERM)
         return console.previous_hook ? console.previous_hook(number) : 1;
-    if (console.stop_signal == 0)
-        console.stop_signal = number;
-    const int saved = errno;
-    const char byte = 0;
-    if (console.wake[1] >= 0 && ::write(console.wake[1], &byte, 1) < 0) {
-        /* A full pipe already wakes the reader. */
-    }
-    errno = saved;
+    note_request(number);
     return 0;
 }
+
+/* The hang-up, which the error system does not catch: noted as the other requests are. */
+void note_hang_up(int) { note_request(SIGHUP); }
 
 /* Whether stdin's buffer holds bytes that a read takes without asking the system (glibc's
    FILE keeps the unread part of its buffer between these two pointers). */
@@ -330,6 +342,10 @@ void console_catch_stop_signals()
     }
     console.previous_hook = ERROR_ask_signal_handler();
     ERROR_set_signal_handler(note_stop_request);
+    struct sigaction hang_up {};
+    hang_up.sa_handler = note_hang_up;
+    sigemptyset(&hang_up.sa_mask);
+    ::sigaction(SIGHUP, &hang_up, nullptr);
 }
 
 std::string console_printable(std::string_view bytes)

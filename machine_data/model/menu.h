@@ -13,21 +13,20 @@
 #include <string_view>
 
 /* What happens when a prompt cannot be answered: standard input ended (signal 0) or an
-   interrupt or termination request arrived (its signal number, SIGINT or SIGTERM). The session
-   ends as TERMINATE would; the default prints the message below and exits with status 0 at the
-   end of input, 128 + the signal after a request. Setting a handler (null: the default)
+   interrupt, termination or hang-up request arrived (its signal number, SIGINT, SIGTERM or
+   SIGHUP). The session ends as TERMINATE would; the default prints the message below and exits
+   with status 0 at the end of input, 128 + the signal after a request. Setting a handler (null: the default)
    returns the one it replaces, so that a caller can put it back. */
 using console_end_fn_t = void (*)(int signal);
 console_end_fn_t console_set_end_of_input(console_end_fn_t handler);
 /* The message that ends the session for that reason (its own leading and trailing newline). */
 const char *console_end_message(int signal);
 
-/* Catches interrupt and termination requests for the rest of the run: a request never
-   interrupts the work under way (it is noted by the error system's signal hook, which only
-   records it and wakes the reader); the prompt that is waiting, or the next one, ends the
-   session through the end function instead of reading. */
+/* Catches interrupt, termination and hang-up requests for the rest of the run: a request never
+   interrupts the work under way (it is only recorded, and the reader woken); the prompt that is
+   waiting, or the next one, ends the session through the end function instead of reading. */
 void console_catch_stop_signals();
-/* The request that arrived (SIGINT or SIGTERM), or 0. */
+/* The request that arrived (SIGINT, SIGTERM or SIGHUP), or 0. */
 int console_stop_signal();
 /* Ends the session through the end function when a request has arrived; else returns. For
    the places between prompts where the session must not go on (before a batch save, at the

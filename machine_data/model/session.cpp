@@ -7,9 +7,9 @@
  * mode, files it once (flemdf_). The main menu is shown when no file argument is pending.
  *
  * End of input at any prompt ends the session as TERMINATE would: a message, the disconnect, and
- * exit status 0; nothing that was not filed is written. An interrupt or termination request
- * ends it the same way at the prompt that waits (or the next one; a batch run checks before it
- * writes and at its end), with exit status 128 + the signal.
+ * exit status 0; nothing that was not filed is written. An interrupt, termination or hang-up
+ * request ends it the same way at the prompt that waits (or the next one; a batch run checks
+ * before it writes and at its end), with exit status 128 + the signal.
  */
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/session.h"
@@ -159,8 +159,8 @@ void post_name(char *name, md_ftnlen width)
         poster_(&status);
 }
 
-/* The session ends at a prompt: end of input (signal 0) or an interrupt or termination request.
-   Nothing unsaved is written; the temporary files go with the exit. */
+/* The session ends at a prompt: end of input (signal 0) or an interrupt, termination or hang-up
+   request. Nothing unsaved is written; the temporary files go with the exit. */
 void end_session(int signal)
 {
     std::fputs(console_end_message(signal), stdout);

@@ -334,10 +334,11 @@ TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
     }
 }
 
-/* The end of input, an interrupt or a termination request at a prompt ends the session: the
-   message, status 0 at the end of input and 128 + the signal after a request, nothing saved,
-   no temporary file left. At the revision comment of a save the temporary binary file is alive
-   and open, and the screen says that the file was not saved before the session ends. */
+/* The end of input, an interrupt, a termination request or a hang-up at a prompt ends the
+   session: the message, status 0 at the end of input and 128 + the signal after a request,
+   nothing saved, no temporary file left. At the revision comment of a save the temporary binary
+   file is alive and open, and the screen says that the file was not saved before the session
+   ends. */
 TEST(ZarvProgram, EndOfInputInterruptAndTerminationAtAPromptEndTheSession)
 {
     struct Case {
@@ -353,6 +354,8 @@ TEST(ZarvProgram, EndOfInputInterruptAndTerminationAtAPromptEndTheSession)
         // Create newm, inches, then FILE/TERMINATE and SAVE CURRENT MDFA.
         {"int_while_saving", SIGINT, "2\nnewm\n1\n14\n1\n", "REVISION COMMENT",
          "**newm.mdfa NOT SAVED**\n\n INTERRUPTED - SESSION TERMINATED\n"},
+        {"hup_while_saving", SIGHUP, "2\nnewm\n1\n14\n1\n", "REVISION COMMENT",
+         "**newm.mdfa NOT SAVED**\n\n HANG-UP - SESSION TERMINATED\n"},
         {"eof_while_saving", 0, "2\nnewm\n1\n14\n1\n", "REVISION COMMENT",
          "SAVING newm.mdfa\nREVISION COMMENT[24 characters <CR>]?\n**newm.mdfa NOT SAVED**\n"
          "\n END OF INPUT - SESSION TERMINATED\n"},
