@@ -17,6 +17,9 @@
  * gets ".mdfa". A name that is a directory is refused where it is given, and asked again; no
  * overwrite is offered for it.
  *
+ * Every save that fails, whatever the failure (the temporary file, a record, the ASCII file),
+ * ends with the line "**NAME NOT SAVED**".
+ *
  * Once the operator has chosen to save, the session may still end at one of the save's own
  * questions (a new name, the revision comment) through the end of input or a stop request: the
  * file is then not saved, and the screen says so before the session's end message.
@@ -293,12 +296,18 @@ bool history_enabled()
     return status != 1035000;
 }
 
+/* The line that ends every save that failed, whatever the failure. */
+void report_not_saved()
+{
+    const std::string name = md::ascii_name();
+    std::printf("**%.*s NOT SAVED**\n", static_cast<int>(name.size()), name.c_str());
+}
+
 /* The end of the session while a save asks its questions (a new name, the comment): the file
    is not saved, and the screen says so before the session's own end. */
 void end_unsaved(int signal)
 {
-    const std::string name = md::ascii_name();
-    std::printf("**%.*s NOT SAVED**\n", static_cast<int>(name.size()), name.c_str());
+    report_not_saved();
     const console_end_fn_t end = st.session_end;
     console_set_end_of_input(end);
     end(signal);
@@ -394,10 +403,12 @@ bool save(bool interactive, std::string &title)
         if (channel < 0) {
             std::fputs("**TEMPORARY MDF OPEN ERROR**\n", stdout);
             poster_(&channel);
+            report_not_saved();
             return false;
         }
     } else {
         std::printf("**TEMPORARY MDF CANNOT BE CREATED**\n %s\n", temp.failure().c_str());
+        report_not_saved();
         return false;
     }
 
@@ -436,8 +447,7 @@ bool save(bool interactive, std::string &title)
         saved = convert(channel, md::ascii_name());
     temp.remove();
     if (!saved) {
-        const std::string name = md::ascii_name();
-        std::printf("**%.*s NOT SAVED**\n", static_cast<int>(name.size()), name.c_str());
+        report_not_saved();
         return false;
     }
     return true;

@@ -322,6 +322,24 @@ TEST(ZarvSaves, ADirectoryIsNeverASaveName)
     }
 }
 
+/* A save whose scratch file cannot be made (the temporary directory is missing) says why and that
+   the file was not saved, as every failed save does; nothing is written and the session goes
+   on. */
+TEST(ZarvSaves, AScratchFileThatCannotBeMadeEndsWithNotSaved)
+{
+    const std::string dir = kvtest::make_dir("no_scratch");
+    const std::string missing = dir + "/missing";
+    const ZarvRun r = kvtest::run_zarv({}, kvtest::create_file("t") + kvtest::save_and_end(false),
+                                       {dir, {"KVII_TMP_DIR=" + missing}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("**TEMPORARY MDF CANNOT BE CREATED**\n " + missing + ": No such file or directory\n"
+                         "**t.mdfa NOT SAVED**\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("TERMINATE EDITING SESSION"), std::string::npos);
+    EXPECT_EQ(kvtest::names_in(dir), std::set<std::string>{});
+}
+
 TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
 {
     // At checking level 0: from level 1 on, the run's notes (a UTF-8 locale has no code set of
