@@ -14,8 +14,10 @@
  *
  * Names: a batch output name or a new name given by the operator must name an ASCII file: a name
  * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, any other name
- * gets ".mdfa". A name that is a directory is refused where it is given, and asked again; no
- * overwrite is offered for it.
+ * gets ".mdfa". A name that the file layer refuses (a part longer than 30 characters, a character
+ * names cannot hold, ...), or that is a directory, is refused where it is given, with the reason,
+ * and asked again (a batch output name: nothing is written); no overwrite is offered for it. The
+ * session's own name is checked the same way before a save asks anything else.
  *
  * Every save that fails, whatever the failure (the temporary file, a record, the ASCII file),
  * ends with the line "**NAME NOT SAVED**".
@@ -422,7 +424,12 @@ bool save(bool interactive, std::string &title)
     if (interactive) {
         /* The questions of a save chosen: the session may end at any of them, unsaved. */
         const UnsavedAtEnd unsaved;
-        if (is_directory(md::ascii_name())) {
+        if (md::name_refused(md::ascii_name(), FM_TYPE_TEXT)) {
+            /* the name of a binary file edited gives a name for its ASCII form that the file
+               layer may refuse */
+            nammdf_();
+            title = filing_title();
+        } else if (is_directory(md::ascii_name())) {
             refuse_directory(md::ascii_name());
             nammdf_();
             title = filing_title();
@@ -468,7 +475,9 @@ extern "C" void nammdf_(void)
             const std::string typed = md::without_blanks(line);
             if (!typed.empty())
                 name = ascii_file_name(typed);
-            if (!name.empty() && is_directory(name)) {
+            if (!name.empty() && md::name_refused(name, FM_TYPE_TEXT)) {
+                name.clear();
+            } else if (!name.empty() && is_directory(name)) {
                 refuse_directory(name);
                 name.clear();
             }
@@ -504,7 +513,7 @@ extern "C" void flemdf_(const int32_t *mode, char *name, int32_t *cont, md_ftnle
         const std::string given = md::without_blanks(
             std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width)));
         const std::string out = ascii_file_name(given);
-        if (out.empty())
+        if (out.empty() || md::name_refused(out, FM_TYPE_TEXT))
             return;
         store_name(out);
         std::string title;

@@ -11,8 +11,9 @@
 extern "C" {
 #endif
 
-/* Asks for a new MDFA name (".mdfa" added when it has no extension; a ".mdf" name is refused)
-   and stores it as the session's MDFA name and in C(6) characters 26..50. */
+/* Asks for a new MDFA name (".mdfa" added when it has no extension; a ".mdf" name, a name the
+   file layer refuses and a directory are refused, with the reason, and asked again) and stores
+   it as the session's MDFA name and in C(6) characters 26..50. */
 void nammdf_(void);
 
 /* Result of the latest flemdf_: 0 the MDFA file was written completely; -1 nothing was written

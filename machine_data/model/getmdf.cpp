@@ -3,10 +3,12 @@
  *
  * It asks for a file name (or takes the one given), splits it into a stem and an extension
  * (".mdfa" ASCII, ".mdf" binary, as typed; no extension: ASCII unless only "<stem>.mdf" is found),
- * decides between creating and editing, loads an existing file on top of the defaults image,
- * upgrades older data, settles the units of the session and stores the file names that filing
- * uses. An ASCII file is converted into an exclusively created temporary binary file first (in
- * the temporary directory); that file is deleted on every path out.
+ * refuses a name that the file layer would refuse with the rule it breaks (asked again when it
+ * was typed, else the pass fails: the layer would neither find nor write the file), decides
+ * between creating and editing, loads an existing file on top of the defaults image, upgrades
+ * older data, settles the units of the session and stores the file names that filing uses. An
+ * ASCII file is converted into an exclusively created temporary binary file first (in the
+ * temporary directory); that file is deleted on every path out.
  *
  * A load is whole or nothing: a file that is damaged (no machine data text, a record that cannot
  * be read) is reported and leaves the working data as they were; invalid records are skipped,
@@ -124,6 +126,44 @@ Located locate_name(const std::string &name)
     r.found = status == 0;
     r.name = (status == 0 || status == -1) ? md::from_cmsg(out) : name;
     return r;
+}
+
+/* The form of a name (ASCII or binary), its stem and its extension. */
+struct Form {
+    bool ascii = true;
+    std::string stem, ext;
+};
+
+/* 4. The form of a name without blanks: ".mdfa" (either case as typed) is ASCII, ".mdf" binary,
+   each with up to 5 characters that follow the extension; a name without either is ASCII unless
+   only "<stem>.mdf" is found. */
+Form form_of(const std::string &given)
+{
+    Form f;
+    size_t at = md::find_extension(given, true);
+    size_t ext_len = 5;
+    if (at == std::string::npos) {
+        at = md::find_extension(given, false);
+        ext_len = 4;
+        f.ascii = at == std::string::npos;
+    }
+    if (at != std::string::npos) {
+        f.stem = given.substr(0, at);
+        /* The extension as typed, then up to 5 characters that follow it. */
+        f.ext = given.substr(at, ext_len) + given.substr(at + ext_len, 5);
+    } else {
+        f.stem = given;
+        f.ascii = locate_name(f.stem + ".mdfa").found || !locate_name(f.stem + ".mdf").found;
+        f.ext = f.ascii ? ".mdfa" : ".mdf";
+    }
+    return f;
+}
+
+/* Whether the file layer refuses the name of the file the pass would read or create (said on
+   the screen with the reason). */
+bool refused(const Form &f)
+{
+    return md::name_refused(f.stem + f.ext, f.ascii ? FM_TYPE_TEXT : FM_TYPE_MDF);
 }
 
 /* Whether the name (links followed) is a regular file. */
@@ -263,33 +303,25 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     /* The listing layout recomputed by the upgrade is the output sequence editor's. */
     confun_set_layout(colset_);
 
-    /* 2-3. The name, without blanks. */
-    std::string typed;
-    if (*sel == kFromCommandLine || *sel == kBatch)
-        typed.assign(name, static_cast<size_t>(name_width < 0 ? 0 : name_width));
-    else
-        typed = ask_name(*sel);
-    const std::string given = md::without_blanks(typed);
-
-    /* 4. Form, stem and extension. */
-    bool ascii = true;
-    std::string stem, ext;
-    size_t at = md::find_extension(given, true);
-    size_t ext_len = 5;
-    if (at == std::string::npos) {
-        at = md::find_extension(given, false);
-        ext_len = 4;
-        ascii = at == std::string::npos;
-    }
-    if (at != std::string::npos) {
-        stem = given.substr(0, at);
-        /* The extension as typed, then up to 5 characters that follow it. */
-        ext = given.substr(at, ext_len) + given.substr(at + ext_len, 5);
+    /* 2-4. The name without blanks, its form, stem and extension. A name the file layer
+       refuses is refused here, with the reason: asked again when it was typed, else the pass
+       fails. */
+    Form form;
+    if (*sel == kFromCommandLine || *sel == kBatch) {
+        form = form_of(md::without_blanks(
+            std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width))));
+        if (refused(form)) {
+            *status = -1;
+            return;
+        }
     } else {
-        stem = given;
-        ascii = locate_name(stem + ".mdfa").found || !locate_name(stem + ".mdf").found;
-        ext = ascii ? ".mdfa" : ".mdf";
+        do
+            form = form_of(md::without_blanks(ask_name(*sel)));
+        while (refused(form));
     }
+    const bool ascii = form.ascii;
+    const std::string &stem = form.stem;
+    const std::string &ext = form.ext;
 
     /* 5. A name from the command line: edit when the file is found, else create. */
     if (*sel == kFromCommandLine)

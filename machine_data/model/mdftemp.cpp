@@ -3,7 +3,9 @@
  */
 #include "machine_data/model/mdftemp.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,11 +13,30 @@
 #include <vector>
 
 #include <torvo/env.h>
+#include <torvo/ud.h>
 
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
 
 namespace {
+
+struct Refusal {
+    int reason;
+    const char *text;
+};
+
+/* What the screen says of each rule of the file layer that a name breaks. */
+constexpr Refusal kRefusals[] = {
+    {UD_REFUSED_NO_NAME, "NO FILE NAME"},
+    {UD_REFUSED_CHARACTER, "CHARACTER NOT ALLOWED IN A FILE NAME"},
+    {UD_REFUSED_WILDCARD, "WILDCARD NOT ALLOWED IN A FILE NAME"},
+    {UD_REFUSED_PART_LENGTH, "NAME PART LONGER THAN 30 CHARACTERS"},
+    {UD_REFUSED_EMPTY_PART, "NAME ENDS IN AN EMPTY PART"},
+    {UD_REFUSED_LENGTH, "FILE NAME LONGER THAN 132 CHARACTERS"},
+    {UD_REFUSED_EXTENSION, "NAME PART AFTER ITS LAST POINT LONGER THAN 26 CHARACTERS"},
+};
+constexpr const char *kInvalidName = "INVALID FILE NAME";
 
 /* The temporary files alive now; removed at process exit too, so that an exit from inside a
    dialogue (end of input) leaves none behind. */
@@ -96,6 +117,22 @@ std::string without_blanks(std::string_view text)
             s += c;
     }
     return s;
+}
+
+bool name_refused(std::string_view name, int32_t type)
+{
+    CMSG m{};
+    m.count = static_cast<uint32_t>(name.size());
+    std::memcpy(m.text, name.data(), std::min(name.size(), sizeof m.text));
+    int reason = UD_REFUSED_UNKNOWN;
+    if (udCheckName(&m, type, &reason) >= 0)
+        return false;
+    const char *why = kInvalidName;
+    for (const Refusal &r : kRefusals)
+        if (r.reason == reason)
+            why = r.text;
+    std::printf("**%s**\n**%s, CANNOT BE USED**\n", console_printable(name).c_str(), why);
+    return true;
 }
 
 size_t find_extension(std::string_view name, bool ascii)

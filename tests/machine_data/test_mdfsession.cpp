@@ -170,11 +170,14 @@ TEST_F(MdfSession, CreateRefusals)
     std::ofstream("have.mdfa") << "x";
     const struct {
         const char *name;
-        const char *screen;
+        std::string screen;
     } cases[] = {
         {"have", "**have.mdfa**\n**FILE EXISTS, CANNOT CREATE**\n"},
         {"have.mdfa", "**have.mdfa**\n**FILE EXISTS, CANNOT CREATE**\n"},
         {"mill.mdf", "**mill.mdf**\n**.mdf CANNOT BE CREATED**\n"},
+        // a name the file layer refuses is asked again, here followed by one that exists
+        {"a#b\nhave", "**a#b.mdfa**\n**CHARACTER NOT ALLOWED IN A FILE NAME, CANNOT BE USED**\n" + kCreatePrompt +
+                          "**have.mdfa**\n**FILE EXISTS, CANNOT CREATE**\n"},
     };
     for (const auto &c : cases) {
         int32_t sel = 2, status = 0;
@@ -684,6 +687,28 @@ TEST_F(MdfSession, ADirectoryUnderTheSessionNameAsksANewName)
     EXPECT_TRUE(kvtest::names_in("late.mdfa").empty());
     EXPECT_EQ(filing_last_status(), 0);
     EXPECT_EQ(cont, 0);
+}
+
+TEST_F(MdfSession, ABinaryFileWhoseAsciiNameTheFileLayerRefusesAsksANewNameAtTheSave)
+{
+    // A stem of 26 characters: the binary file's name has 30, the ASCII name made of it 31.
+    const std::string stem(26, 'b');
+    write_binary(stem + ".mdf", {{1, 1, {0}}});
+    int32_t sel = 1, status = 0;
+    open_file(sel, status, "", stem + "\n\n");
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(md::ascii_name(), stem + ".mdfa");
+    int32_t mode = 14, cont = 1;
+    char work[132];
+    const std::string out = console_run("1\nother\n2\n", [&] { flemdf_(&mode, work, &cont, 132); });
+    const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
+    EXPECT_NE(out.find("**" + stem + ".mdfa**\n**NAME PART LONGER THAN 30 CHARACTERS, CANNOT BE USED**\n" + ask +
+                       "SAVING other.mdfa\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(exists("other.mdfa"));
+    EXPECT_FALSE(exists(stem + ".mdfa"));
+    EXPECT_EQ(filing_last_status(), 0);
 }
 
 TEST_F(MdfSession, RenameOverAnExistingFile)

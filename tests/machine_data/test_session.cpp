@@ -322,6 +322,60 @@ TEST(ZarvSaves, ADirectoryIsNeverASaveName)
     }
 }
 
+/* A name the file layer refuses (a part longer than 30 characters, a character names cannot
+   hold) is refused where it is given, with the reason: asked again when it was typed (create,
+   edit, rename), the pass given up when it came from the command line (a batch writes nothing).
+   Nothing is written under it, and a file that has it is left alone. */
+TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
+{
+    const std::string long_stem = "mill5_trunnion_table_tilting_head_metric"; // 40 characters
+    const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
+    auto refusal = [](const std::string &name, const std::string &reason) {
+        return "**" + name + "**\n**" + reason + ", CANNOT BE USED**\n";
+    };
+    const std::string too_long = refusal(long_stem + ".mdfa", "NAME PART LONGER THAN 30 CHARACTERS");
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string input;
+        std::string shown;
+        int status;
+        const char *saved; /* the file then saved, null for none */
+    } cases[] = {
+        {"create", {}, "2\n" + long_stem + "\nshort\n1\n" + kvtest::save_and_end(false),
+         kvtest::create_prompt() + too_long + kvtest::create_prompt() + "**creating short.mdfa**\n", 0,
+         "short.mdfa"},
+        // the file exists under the long name, but the file layer cannot read it
+        {"edit", {}, "1\n" + long_stem + "\nmill\n\n" + kvtest::end_without_saving(),
+         kEditPrompt + too_long + kEditPrompt + "**editing mill.mdfa**\n", 0, nullptr},
+        {"rename", {}, kvtest::create_file("r") + "13\na#b\nnext\n" + kvtest::save_and_end(false),
+         ask + refusal("a#b.mdfa", "CHARACTER NOT ALLOWED IN A FILE NAME") + ask +
+             "\f\n     GENERATE MDFA   FILE next.mdfa\n",
+         0, "next.mdfa"},
+        {"command line", {long_stem}, "3\n", cleared(too_long + main_menu(false)), 0, nullptr},
+        {"batch input", {long_stem, "-ou=out"}, "", cleared(too_long), 3, nullptr},
+        {"batch output", {"mill", "-ou=" + long_stem}, "", cleared(too_long), 3, nullptr},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = kvtest::make_dir("refused" + std::to_string(++n));
+        const std::string mill = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
+        std::ofstream(dir + "/mill.mdfa") << mill;
+        std::ofstream(dir + "/" + long_stem + ".mdfa") << mill;
+        const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, {}});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("NOT SAVED"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("DOES NOT EXIST"), std::string::npos) << r.out;
+        std::set<std::string> want{"mill.mdfa", long_stem + ".mdfa"};
+        if (c.saved)
+            want.insert(c.saved);
+        EXPECT_EQ(kvtest::names_in(dir), want);
+        EXPECT_EQ(read_file(dir + "/" + long_stem + ".mdfa"), mill);
+    }
+}
+
 /* A save whose scratch file cannot be made (the temporary directory is missing) says why and that
    the file was not saved, as every failed save does; nothing is written and the session goes
    on. */
