@@ -15,7 +15,9 @@
  * Leaving a lathe's screen with the turret direction M code in the block makes format 28 the
  * turret direction code format: address "M" with the digits, decimals, suppressions and decimal
  * point of format 31 (the M code format), the dependent head's address C(215) that of format 31,
- * C(218), and format 28 valid (I(906) = 1). Format 28 is also the switch code format of SET.
+ * C(218), and format 28 valid (I(906) = 1). Format 28 is also the switch code format of SET: while
+ * SET/SWITCH is output (I(1034) = 1) format 28 belongs to the switch code and is left as it is,
+ * and a line on the screen says so.
  *
  * User buffers: each user word j (1..25) in use (vocabulary code I(1336+j) above 0) is written
  * with its buffer, format I(1361+j); for each block kind an integer says what the block repeats of
@@ -27,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,10 +175,16 @@ bool run_block(const Block (&blocks)[2], int32_t kind)
     return true;
 }
 
-/* Format 28 as the turret direction code format, from the M code format 31. */
+/* Format 28 as the turret direction code format, from the M code format 31; left to the switch
+   code while SET/SWITCH is output. */
 constexpr int32_t kTurretFormat = 28, kMFormat = 31;
+constexpr char kSwitchKeepsFormat[] = "FORMAT 28 KEPT FOR THE SET/SWITCH CODE";
 void turret_direction_format()
 {
+    if (I(kSetSwitchWord) == 1) {
+        std::puts(kSwitchKeepsFormat);
+        return;
+    }
     md::C(kFmtAddress + kTurretFormat).set("M");
     I(kFmtDigits + kTurretFormat) = I(kFmtDigits + kMFormat);
     I(kFmtDecimals + kTurretFormat) = I(kFmtDecimals + kMFormat);

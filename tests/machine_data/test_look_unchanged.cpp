@@ -19,6 +19,10 @@
 // load and save leaves as it is. Old layouts are converted once, at load: a file without a
 // version gets its spindle tables moved, a file of an older release its rotary increment; a file
 // of the current release is never converted, neither at load nor by listing.
+//
+// An editor walked with its defaults also keeps what another editor set in an entry that both
+// reach: a file holding the first setting (or a session typing it), the other editor entered and
+// left with its default answers, and the saved file still holds the setting.
 #include <gtest/gtest.h>
 
 #include "tools/zarv_kit.h"
@@ -414,6 +418,47 @@ TEST(LookWithoutChanging, OldRotaryFormsAreShownAsTheyReadAndConvertedOnlyInFile
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("MINIMUM ANGULAR INCREMENT IS .001 DEGREES"), std::string::npos);
     EXPECT_EQ(without_date(file), converted);
+}
+
+/* One setting that another editor must leave as it is: the machine as its file holds it (with
+   the first setting, where the editor that sets it takes many screens), the answers from the edit
+   menu back to it (typing the first setting, where that is short, then walking the other editor
+   with its default answers), the records that the saved file must still hold, and a line that
+   the screens must show. */
+struct Kept {
+    std::string what;
+    std::vector<std::string> file;
+    std::string answers;
+    std::vector<std::string> kept;
+    std::string shown = {};
+};
+
+TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetting)
+{
+    const Kept cases[] = {
+        // SET (28) valid, SET/SWITCH valid with its format 28 as Q and 3 digits; then the lathe's
+        // TMARK (35) block left as it is, the turret direction code in it.
+        {"format 28 of SET/SWITCH against the lathe's TMARK block",
+         {"I1,0"},
+         "5\n1\n28\n\n1\n1\n1\nQ\n2\n3\n\n\n\n35\n\n\n40\n3\n",
+         {"C36,Q", "I166,3", "I906,1", "I1034,1"},
+         "FORMAT 28 KEPT FOR THE SET/SWITCH CODE\n"},
+    };
+    for (const Kept &k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string dir = make_dir("kept");
+        const std::string file = dir + "/" + kSaved;
+        write_file(file, mdfa_text(k.file));
+        const ZarvRun r = look_and_file(dir, k.answers);
+        EXPECT_EQ(r.status, 0);
+        // the answers ended where the edit menu shows again, and the file was filed
+        EXPECT_NE(r.out.find("SAVING " + kSaved), std::string::npos);
+        for (const std::string &rec : k.kept)
+            EXPECT_EQ(mdfa_record(file, entry_of(rec)), rec);
+        if (!k.shown.empty()) {
+            EXPECT_EQ(count_of(r.out, k.shown), 1u) << r.out;
+        }
+    }
 }
 
 } // namespace

@@ -741,6 +741,16 @@ TEST_F(Setup, AlignmentBuffersStepAndDecideTheUsercmItem)
     EXPECT_FALSE(Lt(759));
     EXPECT_TRUE(Lt(775));
     EXPECT_EQ(std::string(md::C(36).view()), address);
+    // With the turret direction code in the block again while SET/SWITCH is output, format 28
+    // stays the switch code's, and a line says so.
+    I(1034) = 1;
+    const int32_t digits = I(166);
+    I(169) = digits + 1;
+    const std::string switch_out = console_run("2\n\n", [&] { aln200_(&turret); });
+    EXPECT_TRUE(Lt(776));
+    EXPECT_EQ(std::string(md::C(36).view()), address);
+    EXPECT_EQ(I(166), digits);
+    EXPECT_EQ(count_in(switch_out, "\nFORMAT 28 KEPT FOR THE SET/SWITCH CODE\n"), 1u) << switch_out;
 }
 
 /* Puts a block into slot s: event, placement, key, text. */
