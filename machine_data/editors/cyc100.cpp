@@ -3,9 +3,12 @@
  * cycle type (cyc210_ drill, cyc220_ bore, cyc230_ tap, cyc240_ mill, cyc250_ manual, cyc260_
  * cycle off). The cycle parameters (item 1 of the cycle menu) are in cyc200.cpp.
  *
- * CYCLE answered not valid makes the cycle parameter formats 10 to 13, 15 and 16 not valid
- * (I(888..891), I(893), I(894) = 2), format 14 too unless L(730) keeps it, and the punch cycles
- * (I(1425) = 2). Otherwise the cycle menu opens the parameters and the assignment screens.
+ * CYCLE answered not valid makes the cycle parameter formats 10 to 16 not valid (I(888..894) =
+ * 2) and the punch cycles (I(1425) = 2), but for the formats that another setting still outputs:
+ * format 14 while L(730) keeps it for the wire height, and the formats of the constant surface
+ * speed (the start-up radius or diameter format I(683), 10 by default, while one is required;
+ * format 12 while the CSS maximum RPM goes in the one CSS block). Otherwise the cycle menu opens
+ * the parameters and the assignment screens.
  *
  * Each assignment screen is a table of output codes (codes 17 to 54, 18 is CYCLE/OFF). Editing
  * one of the first four drill codes (19 to 22) copies it whole into its countersink code (27 to
@@ -21,6 +24,7 @@
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -34,6 +38,8 @@ using scr::Int;
 
 constexpr int32_t kCycleWord = 830;    /* validity of the word CYCLE */
 constexpr int32_t kPunchCycles = 1425; /* validity of the punch cycles */
+/* The cycle parameter formats; format 14 is also the wire height's of a four-axis EDM. */
+constexpr int32_t kFirstParameterFormat = 10, kLastParameterFormat = 16, kWireHeightFormat = 14;
 
 /* After a code item: the code is copied whole into the code its num names. */
 void copied(scr::Ctx &c)
@@ -146,10 +152,11 @@ extern "C" {
 void cyc100_(void)
 {
     if (!cmd::word_valid("CYCLE", kCycleWord)) {
-        for (int32_t v : {888, 889, 890, 891, 893, 894}) /* formats 10 to 13, 15, 16 */
-            I(v) = 2;
-        if (!md::Lt(kWireHeightOutput))
-            I(kFmtValid + 14) = 2; /* format 14 */
+        for (int32_t k = kFirstParameterFormat; k <= kLastParameterFormat; ++k) {
+            const bool wire_height = k == kWireHeightFormat && md::Lt(kWireHeightOutput);
+            if (!wire_height && !spn::css_uses_format(k))
+                I(kFmtValid + k) = 2;
+        }
         I(kPunchCycles) = 2;
         return;
     }

@@ -318,14 +318,17 @@ std::string max_rpm_value(scr::Ctx &)
     return t;
 }
 
+/* The format marked in use for the CSS maximum RPM while all CSS data go in one block. */
+constexpr int32_t kOneBlockMaxRpm = 12;
+
 void max_rpm(scr::Ctx &c)
 {
-    if (!cmd::word_valid("MAXRPM", 1058))
+    if (!cmd::word_valid("MAXRPM", kMaxRpmWord))
         return;
     R(kCssMaxRpm) = scr::ask_real_text(scr::label(c.it->text), max_rpm_value(c));
     edit_s_format(kMaxRpmFormat, "     FORMAT FOR CSS MAXRPM");
-    if (Lt(685))
-        I(kFmtValid + 12) = 1;
+    if (Lt(kCssOneBlock))
+        I(kFmtValid + kOneBlockMaxRpm) = 1;
 }
 
 constexpr std::string_view kStartupTitle = "RADIUS OR DIAMETER REQUIRED FOR CSS START UP?";
@@ -394,6 +397,17 @@ constexpr scr::Item kCssItems[] = {
 constexpr scr::Screen kCss{.title = "     CONSTANT SURFACE SPEED", .items = kCssItems, .before = inhibit_selectors};
 
 } // namespace
+
+namespace spn {
+
+bool css_uses_format(int32_t k)
+{
+    if (k == I(kCssStartupFormat) && (Lt(kCssRadius) || Lt(kCssDiameter)))
+        return true;
+    return k == kOneBlockMaxRpm && Lt(kCssOneBlock) && I(kMaxRpmWord) == 1;
+}
+
+} // namespace spn
 
 extern "C" {
 

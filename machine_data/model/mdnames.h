@@ -346,6 +346,9 @@ constexpr int kSfmAllowWord = 1065;    /* I: cancel of the SFM inhibit (code 264
 constexpr int kRangeCodePlace = 8013;  /* I: the range code goes out 1 before, 2 after, 3 with the S
                                           code */
 constexpr int kCssMaxRpm = 941;        /* R: maximum RPM during CSS; below 0.0 not valid */
+constexpr int kCssOneBlock = 685;      /* L: all CSS data are output in one block */
+constexpr int kCssDiameter = 728;      /* L: the diameter is required for the CSS start-up */
+constexpr int kCssStartupFormat = 683; /* I: the format of the CSS start-up radius or diameter */
 constexpr int kDirClw = 896;           /* R: spindle direction value of CLW (an M code number under M
                                           code control) */
 constexpr int kDirCclw = 897;          /* R: spindle direction value of CCLW, as kDirClw */

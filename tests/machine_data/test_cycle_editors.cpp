@@ -12,6 +12,7 @@
 
 #include "tools/zarv_kit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -583,18 +584,44 @@ std::string code_text(int n) { return std::string(C(kCodeText + n).trimmed()); }
 
 TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
 {
-    // CYCLE answered not valid: the parameter formats 10 to 13, 15, 16 and the punch cycles not
-    // valid; format 14 (I(892)) only while L(730) is false.
-    for (const bool keep14 : {true, false}) {
-        for (int v = 888; v <= 894; ++v)
-            I(v) = 1;
+    // CYCLE answered not valid: the parameter formats 10 to 16 and the punch cycles not valid,
+    // but for a format that another setting outputs: format 14 (I(892)) while L(730) keeps the
+    // wire height; the CSS start-up format I(683) while the radius (L(410)) or the diameter
+    // (L(728)) is required; format 12 while the CSS maximum RPM goes in the one CSS block (L(685))
+    // with MAXRPM valid (I(1058)).
+    const struct {
+        const char *what;
+        bool wire_height, radius, diameter;
+        int32_t startup_format;
+        bool one_block;
+        int32_t maxrpm;
+        std::vector<int> kept; /* the formats left valid */
+    } cases[] = {
+        {"wire height output", true, false, false, 10, false, 2, {14}},
+        {"nothing else output", false, false, false, 10, false, 2, {}},
+        {"CSS diameter required", false, false, true, 10, false, 2, {10}},
+        {"CSS radius required, in format 13", false, true, false, 13, false, 2, {13}},
+        {"MAXRPM in the one CSS block", false, false, false, 10, true, 1, {12}},
+        {"one CSS block, MAXRPM not valid", false, false, false, 10, true, 2, {}},
+        {"MAXRPM in a block of its own", false, false, false, 10, false, 1, {}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int f = 10; f <= 16; ++f)
+            I(kFmtValid + f) = 1;
         I(1425) = 1;
         I(kCycleValid) = 1;
-        md::set_L(730, keep14);
+        md::set_L(730, k.wire_height);
+        md::set_L(410, k.radius);
+        md::set_L(728, k.diameter);
+        I(683) = k.startup_format;
+        md::set_L(685, k.one_block);
+        I(1058) = k.maxrpm;
         console_run("2\n", [] { cyc100_(); });
-        for (int v : {888, 889, 890, 891, 893, 894})
-            EXPECT_EQ(I(v), 2) << v;
-        EXPECT_EQ(I(kFmtValid + 14), keep14 ? 1 : 2);
+        for (int f = 10; f <= 16; ++f) {
+            const bool kept = std::find(k.kept.begin(), k.kept.end(), f) != k.kept.end();
+            EXPECT_EQ(I(kFmtValid + f), kept ? 1 : 2) << "format " << f;
+        }
         EXPECT_EQ(I(1425), 2);
     }
 
