@@ -17,7 +17,8 @@
  * loaded from the current axis's characters and afterwards stored back; both only while I(1079)
  * is 1 to 3, so a value from a file that names no axis reaches no other entry. The step format
  * of SWINC controls gets "(TD" and "(FI" with a trailing ")" instead, and stores them back the
- * same way.
+ * same way. Format 14 is also the wire height parameter of a four-axis EDM (I(1709) = 2): while
+ * that is output (L(730)) a step answer without the modifier leaves format 14 whole.
  *
  * Every menu marks the current choice; a menu answered with nothing (a value from a file that
  * marks no item) changes nothing and leaves its editor. The RTRCTO menu is asked until an answer
@@ -220,6 +221,10 @@ constexpr scr::Menu kStepMenu{.title = "INCREMENTAL FEEDS (STEP) FOR DEEP AND BR
                               .stores = kStepTypes,
                               .width = kLongItem};
 enum StepAnswer { kStepNone = 1, kStepOnly, kStepAndModifier, kStepSwinc };
+/* The step modifier's format 14 is also the wire height parameter of a four-axis EDM: while that
+   is output (L(730)), a step answer without the modifier leaves format 14 as it is. */
+bool wire_height_format() { return I(kEdmAxes) == 2 && md::Lt(kWireHeightOutput); }
+
 /* SWINC controls: the step formats as "(TD...)" and "(FI...)". */
 struct Swinc {
     int32_t k;
@@ -506,14 +511,19 @@ void cyc350_(void)
     switch (sel) {
     case kStepNone:
         set_L(kFmtTrailRequired + kStep, false);
-        set_L(kFmtTrailRequired + kModifier, false);
         I(kFmtValid + kStep) = 2;
-        I(kFmtValid + kModifier) = 2;
+        if (!wire_height_format()) {
+            set_L(kFmtTrailRequired + kModifier, false);
+            I(kFmtValid + kModifier) = 2;
+        }
         return;
     case kStepOnly:
     case kStepAndModifier:
         I(kFmtValid + kStep) = 1;
-        I(kFmtValid + kModifier) = sel == kStepOnly ? 2 : 1;
+        if (sel == kStepAndModifier)
+            I(kFmtValid + kModifier) = 1;
+        else if (!wire_height_format())
+            I(kFmtValid + kModifier) = 2;
         edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
         if (sel == kStepAndModifier)
             edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT");

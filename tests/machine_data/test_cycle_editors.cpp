@@ -789,6 +789,40 @@ TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
     EXPECT_EQ(I(kFmtValid + 15), 2);
 }
 
+TEST_F(Cycles, StepWithoutItsModifierLeavesTheWireHeightFormatOfAFourAxisEdm)
+{
+    // Format 14 is the step modifier and, on a four-axis EDM (I(1709) = 2) that outputs it
+    // (L(730)), the wire height parameter. A step answer without the modifier makes it not valid
+    // (I(892) = 2) and, for NOT TAPE CONTROLLED, clears its trailing characters (L(491)), unless
+    // the wire height uses it. Answers: 1 not tape controlled; 2 the step alone, its format and
+    // modality left as they are.
+    const struct {
+        const char *what;
+        int32_t edm_axes;
+        bool wire_height;
+        const char *answers;
+        int32_t modifier; /* I(892) afterwards */
+        bool trailing;    /* L(491) afterwards */
+    } cases[] = {
+        {"four-axis EDM, the step alone", 2, true, "2\n\n\n", 1, true},
+        {"four-axis EDM, not tape controlled", 2, true, "1\n", 1, true},
+        {"four-axis EDM without the wire height, the step alone", 2, false, "2\n\n\n", 2, true},
+        {"mill, the step alone", 0, true, "2\n\n\n", 2, true},
+        {"mill, not tape controlled", 0, true, "1\n", 2, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        I(kEdmAxes) = k.edm_axes;
+        md::set_L(kWireHeightOutput, k.wire_height);
+        I(kFmtValid + 14) = 1;
+        md::set_L(kFmtTrailRequired + 14, true);
+        console_run(k.answers, [] { cyc350_(); });
+        EXPECT_EQ(I(kFmtValid + 13), k.answers[0] == '1' ? 2 : 1);
+        EXPECT_EQ(I(kFmtValid + 14), k.modifier);
+        EXPECT_EQ(Lt(kFmtTrailRequired + 14), k.trailing);
+    }
+}
+
 TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
 {
     // Not valid: group 6 goes, group 4 too unless circular interpolation keeps it.

@@ -449,6 +449,12 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,0", "L728,T", "I888,1", "L685,T", "I1058,1", "I890,1"},
          "5\n1\n6\n\n40\n3\n",
          {"I888,1", "I890,1"}},
+        // A four-axis EDM that outputs the wire height (format 14 valid); CYCLE (6) valid, its
+        // PARAMETERS, STEP (7) with its default answer, the step format and modality as they are.
+        {"a four-axis EDM's wire height format against CYCLE's STEP",
+         {"I1,3", "I1709,2", "I892,1", "I830,1"},
+         "5\n1\n6\n\n\n7\n\n\n\n14\n8\n40\n3\n",
+         {"I892,1"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);
