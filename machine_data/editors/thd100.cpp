@@ -10,8 +10,10 @@
  * when not), FINE (format 21) and FINISH (an address and digit counts, stored as entered), the
  * variable lead modifier edited through format 22 as a working copy, and the M codes of thread
  * turning and facing, which share one flag L(557). Choosing I and K rewrites format 20 from
- * format 19 with the address K. As the screen has always done, showing the variable lead
- * modifier marks format 22 in use (I(900) = 1) while INCR or DECR is output.
+ * format 19; its address becomes K only when the lead changes to I and K, and never on a merging
+ * lathe whose heads are told by word address characters (I(1166) = 2), where format 20's address
+ * is the turn lead address set for the merging. As the screen has always done, showing the
+ * variable lead modifier marks format 22 in use (I(900) = 1) while INCR or DECR is output.
  *
  * SLOWDN sets whether the slowdown codes are G codes (else a word of format 53 of its own), the
  * codes, and the largest change of direction before deceleration starts. R(13) holds the cosine
@@ -82,14 +84,19 @@ std::string lead_value(scr::Ctx &)
 constexpr std::string_view kLeadItems[] = {"I AND K", "E OR F"};
 constexpr scr::Menu kLeadMenu{.title = "HOW IS LEAD OUTPUT?", .items = kLeadItems, .clear = true};
 
+/* The merging control by word address characters, whose turn lead address is format 20's. */
+constexpr int32_t kMergeByAddress = 2;
+
 /* How the lead is output, its format, and what follows from them. */
 void lead(scr::Ctx &)
 {
+    const int32_t was = I(kLeadOutput);
     scr::set_by_menu(kLeadMenu, &I(kLeadOutput));
     scr::edit_format(kLead, "     FORMAT FOR LEAD");
     if (I(kLeadOutput) == 1) {
         I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
-        md::C(kFmtAddress + kK).set("K");
+        if (was != 1 && I(kMergingControl) != kMergeByAddress)
+            md::C(kFmtAddress + kK).set("K");
         I(kFmtDigits + kK) = I(kFmtDigits + kLead);
         I(kFmtDecimals + kK) = I(kFmtDecimals + kLead);
         I(kFmtZero + kK) = I(kFmtZero + kLead);

@@ -455,6 +455,12 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,3", "I1709,2", "I892,1", "I830,1"},
          "5\n1\n6\n\n\n7\n\n\n\n14\n8\n40\n3\n",
          {"I892,1"}},
+        // A lathe merging by word address characters, its turn lead address L (format 20); THREAD
+        // (33) valid, its first item (the lead, I AND K as it was, its format) and ENTRY COMPLETE.
+        {"the merging lathe's turn lead address against THREAD",
+         {"I1,0", "I1166,2", "C28,L", "I812,1"},
+         "5\n1\n33\n\n\n\n\n\n14\n40\n3\n",
+         {"C28,L"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);

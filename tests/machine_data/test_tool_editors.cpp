@@ -794,6 +794,41 @@ TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
     EXPECT_EQ(I(1194), 2);
 }
 
+TEST_F(Tools, ThreadGivesFormat20TheAddressKOnlyWhenTheLeadTurnsToIAndKAndNeverOnAMergingByAddress)
+{
+    // THREAD valid, its cycle type as it is, its first item: the lead chosen (I AND K, or the
+    // marked answer), its format left as it is; ENTRY COMPLETE. Format 20 takes format 19's
+    // digits each time; its address (C(28), here L) becomes K only when the lead changes from E
+    // OR F to I AND K, and never on a lathe merging by word address characters (I(1166) = 2),
+    // whose turn lead address it is.
+    const struct {
+        const char *what;
+        int32_t lead;    /* I(712) before: 1 I and K, 2 E or F */
+        int32_t merging; /* I(1166) */
+        const char *answer;
+        const char *address; /* C(28) afterwards */
+    } cases[] = {
+        {"E or F changed to I and K", 2, 0, "1", "K"},
+        {"I and K kept", 1, 0, "", "L"},
+        {"E or F changed to I and K, merging by word address characters", 2, 2, "1", "L"},
+        {"E or F changed to I and K, merging by G or M codes", 2, 1, "1", "K"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        I(812) = 1;
+        I(712) = k.lead;
+        I(1166) = k.merging;
+        C(28).set("L");
+        I(157) = 5;
+        I(158) = 7;
+        console_run("\n\n\n" + std::string(k.answer) + "\n\n14\n", [] { thd100_(); });
+        EXPECT_EQ(I(712), 1);
+        EXPECT_EQ(std::string(C(28).trimmed()), k.address);
+        EXPECT_EQ(I(158), 5);
+        EXPECT_EQ(I(898), 1);
+    }
+}
+
 TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
 {
     // TURRET not valid: the index direction group 16 not valid; the tool change and adjust
