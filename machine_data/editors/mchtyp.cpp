@@ -7,10 +7,12 @@
  * EDM sub-editor, I(1709) and I(1710). When the choice differs from the type marked as default,
  * the axes are reset: axis validities I(879..887), the address characters of formats 1 to 9 (the
  * letters of each machine are the tables below), the FROM point M(50..54), and per type the
- * cutter compensation plane selectors I(1109..1114), I(1032), I(1426), I(853). Choosing the
- * current type again changes nothing but what the type's own sub-editor changes. An answer that
- * chooses nothing (a type from a file that matches no item, answered with nothing) changes
- * nothing.
+ * cutter compensation plane selectors I(1109..1114), I(1032), I(1426), I(853), the head distances
+ * M(13), M(14) of a merging lathe, and for a two-axis EDM (or an EDM whose axis count changed)
+ * the secondary axes Q and R, formats 21 and 22, valid. Choosing the current type again changes
+ * nothing but what the type's own sub-editor changes: the secondary axis addresses of an EDM and
+ * the head distances set in LOAD stay. An answer that chooses nothing (a type from a file that
+ * matches no item, answered with nothing) changes nothing.
  *
  * axs100_ is one of five screens by the machine type (lathe, mill, punch, two- and four-axis
  * EDM), each item an axis: its validity (VALID/NOT VALID) and, when valid, its word-address
@@ -118,10 +120,11 @@ void lathe_or_mill(int item, bool changed)
         if (I(kMergingControl) == 0)
             I(kMergingControl) = 1;
         tur300_();
-        md::M(kHeadDistanceX) = 0.0;
-        md::M(kHeadDistanceY) = 0.0;
-        if (changed)
+        if (changed) {
+            md::M(kHeadDistanceX) = 0.0;
+            md::M(kHeadDistanceY) = 0.0;
             I(kOpValid) = 1;
+        }
     }
 }
 
@@ -145,7 +148,8 @@ void edm(bool changed)
     I(kCentreFlag) = 0;
     I(kMachineType) = kWireEdm;
     I(kMillAxes) = 7;
-    if (I(kEdmAxes) == 1) {
+    const bool axes_changed = changed || I(kEdmAxes) != axes_before;
+    if (I(kEdmAxes) == 1 && axes_changed) {
         md::C(kFmtAddress + 21).set("Q");
         md::C(kFmtAddress + 22).set("R");
         I(kFmtValid + 21) = 1;
@@ -153,7 +157,7 @@ void edm(bool changed)
     }
     if (I(kEdmSecondaryMode) != mode_before)
         set_secondary_letters();
-    if (changed || I(kEdmAxes) != axes_before) {
+    if (axes_changed) {
         I(kFmtValid + 3) = 2;
         I(kFmtValid + 6) = 2;
         if (I(kEdmAxes) == 2) {

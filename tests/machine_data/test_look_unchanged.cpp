@@ -461,6 +461,18 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,0", "I1166,2", "C28,L", "I812,1"},
          "5\n1\n33\n\n\n\n\n\n14\n40\n3\n",
          {"C28,L"}},
+        // A two-axis EDM whose secondary axes (items 7 and 8, formats 21 and 22) are given U and
+        // V in the axes editor; then the machine type confirmed: EDM, TWO AXIS.
+        {"a two-axis EDM's secondary axis addresses against the machine type confirmed",
+         {"I1,3", "I1709,1", "I899,1", "I900,1"},
+         "2\n7\n\n1\nU\n\n8\n\n1\nV\n\n\n1\n\n\n",
+         {"C29,U", "C30,V", "I899,1", "I900,1"}},
+        // A merging lathe with the distances between its heads; the machine type confirmed: the
+        // merging lathe, its control type and screens as they stand.
+        {"a merging lathe's head distances against the machine type confirmed",
+         {"I1,0", "I1166,1", "M13,5.50", "M14,2.250"},
+         "1\n\n\n\n\n",
+         {"M13,5.50", "M14,2.250"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);

@@ -708,6 +708,47 @@ TEST_F(Setup, PairingRefusedKeepsItsEntriesAndAFourAxisEdmKeepsItsDefaults)
         << edm;
 }
 
+TEST_F(Setup, TheMachineTypeWritesTheSecondaryAxesAndTheHeadDistancesOnlyOnAChange)
+{
+    // The secondary axes of a two-axis EDM become Q and R (formats 21 and 22, valid) when the EDM
+    // axis count changes to two; the distances between the heads of a merging lathe become 0 when
+    // the machine becomes one. Choosing the current type again keeps them.
+    const struct {
+        const char *what;
+        int32_t type, edm_axes; /* I(1), I(1709) before */
+        const char *answers;
+        const char *secondary[2]; /* C(29), C(30) afterwards */
+        int32_t valid;            /* I(899), I(900) afterwards */
+        double distance;          /* M(13), M(14) afterwards */
+    } cases[] = {
+        // EDM confirmed, TWO AXIS instead of four
+        {"four-axis EDM made a two-axis one", 3, 2, "\n1\n", {"Q", "R"}, 1, 5.5},
+        // EDM confirmed, TWO AXIS confirmed
+        {"two-axis EDM confirmed", 3, 1, "\n\n", {"U", "V"}, 2, 5.5},
+        // the merging lathe, its control type 1, no synchronization codes, its parameters
+        {"mill made a merging lathe", 1, 0, "2\n\n\n\n", {"U", "V"}, 2, 0.0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        I(1) = k.type;
+        I(1709) = k.edm_axes;
+        I(1166) = 0;
+        md::C(29).set("U");
+        md::C(30).set("V");
+        I(899) = 2;
+        I(900) = 2;
+        md::M(13) = 5.5;
+        md::M(14) = 5.5;
+        console_run(k.answers, [] { mchtyp_(); });
+        EXPECT_EQ(std::string(md::C(29).trimmed()), k.secondary[0]);
+        EXPECT_EQ(std::string(md::C(30).trimmed()), k.secondary[1]);
+        EXPECT_EQ(I(899), k.valid);
+        EXPECT_EQ(I(900), k.valid);
+        EXPECT_EQ(md::M(13), k.distance);
+        EXPECT_EQ(md::M(14), k.distance);
+    }
+}
+
 TEST_F(Setup, AlignmentBuffersStepAndDecideTheUsercmItem)
 {
     I(1337) = 1031;  // SPINDL on buffer 66
