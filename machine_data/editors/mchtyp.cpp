@@ -182,8 +182,8 @@ void load_side(scr::Ctx &)
         return;
     const bool lathe = is_lathe();
     for (int i = 1; i <= kSideAxes; ++i) {
-        I(kFmtValid + i) = I((lathe ? 1302 : 1309) + i);
-        md::C(kFmtAddress + i).set(md::C((lathe ? 266 : 274) + i).view());
+        I(kFmtValid + i) = I((lathe ? kLatheSideValid : kMillSideValid) + i);
+        md::C(kFmtAddress + i).set(md::C((lathe ? kLatheSideAddress : kMillSideAddress) + i).view());
     }
 }
 
@@ -196,12 +196,12 @@ void after_axis(scr::Ctx &c, bool side_copy)
         return;
     const int32_t validity = scr::int_value(c, c.it->ref);
     if (side_copy && i <= kSideAxes)
-        I((is_lathe() ? 1302 : 1309) + i) = validity;
+        I((is_lathe() ? kLatheSideValid : kMillSideValid) + i) = validity;
     if (validity != 1)
         return;
     const int32_t f = c.it->num;
     if (I(kCentreFlag) == 1 && f >= 1 && f <= kSideAxes)
-        md::C((is_lathe() ? 266 : 274) + f).set(md::C(kFmtAddress + f).view());
+        md::C((is_lathe() ? kLatheSideAddress : kMillSideAddress) + f).set(md::C(kFmtAddress + f).view());
     if (f == 1)
         spread_format_1(2, 12);
 }
@@ -341,7 +341,7 @@ void axs100_(void)
             continue;
         }
         for (int i = 1; i <= kSideAxes; ++i)
-            if (I(1302 + i) == 1 || I(1309 + i) == 1)
+            if (I(kLatheSideValid + i) == 1 || I(kMillSideValid + i) == 1)
                 I(kFmtValid + i) = 1;
         return;
     }

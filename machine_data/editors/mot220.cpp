@@ -6,9 +6,11 @@
  *
  * Arcs as circular blocks L(470); when not, the arc centre formats 4, 5, 6 and format 41 become not
  * valid (I(882..884), I(919) = 2) and the editor ends. When they become circular again formats 4
- * and 5 (on a mill also 6) are made valid. Two blocks L(686), a linear approach to quadrant
- * boundaries L(696) with the degrees before it R(1170); suppression of I, J, K L(690), L(691) and
- * the re-instated axis L(702).
+ * and 5 (on a mill also 6) are made valid. On a production centre every validity written to
+ * formats 4 to 6 also goes to the axes editor's side copies (the mill side's I(1313..1315), the
+ * lathe side's I(1306), I(1307)), so that confirming the axes keeps it. Two blocks L(686), a
+ * linear approach to quadrant boundaries L(696) with the degrees before it R(1170); suppression
+ * of I, J, K L(690), L(691) and the re-instated axis L(702).
  *
  * Planes p = 1 YZ, 2 ZX, 3 XY: the plane code 103 - p, reversed direction codes L(735 + p),
  * incremental mode required L(738 + p), parameters looked at L(741 + p) (set whenever the plane's
@@ -60,12 +62,27 @@ constexpr int32_t kYz = 1, kZx = 2, kXy = 3;
 int32_t plane_code(int32_t p) { return 103 - p; }
 constexpr int32_t kLookedAt = 741; /* L(741 + p) */
 
+/* Arc centre offset format f (4, 5, 6) made valid (1) or not (2). A production centre keeps the
+   validity of each side's axes in copies, from which the axes editor builds the working ones
+   again: the copies follow, the lathe side's for formats 4 and 5 only (the lathe's K and I;
+   format 6 is none of its axes). */
+void arc_centre_format(int32_t f, int32_t v)
+{
+    I(kFmtValid + f) = v;
+    if (!is_production_centre())
+        return;
+    I(kMillSideValid + f) = v;
+    if (f != 6)
+        I(kLatheSideValid + f) = v;
+}
+
+/* Formats 4 and 5, and on a mill 6. */
 void arc_centre_formats(int32_t v)
 {
-    I(kFmtValid + 4) = v;
-    I(kFmtValid + 5) = v;
+    arc_centre_format(4, v);
+    arc_centre_format(5, v);
     if (is_mill())
-        I(kFmtValid + 6) = v;
+        arc_centre_format(6, v);
 }
 
 void closing_step() { I(kGroupValid + 4) = std::max(I(kArcPlaneCode), I(kCutcomPlaneCode)); }
@@ -189,11 +206,9 @@ void choose_centre(const ArcCentre &a)
     case kRadius:
         set_L(a.radius, true);
         set_L(a.request, false);
-        if (Lt(a.other_radius)) {
-            I(kFmtValid + 4) = 2;
-            I(kFmtValid + 5) = 2;
-            I(kFmtValid + 6) = 2;
-        }
+        if (Lt(a.other_radius))
+            for (int32_t f : {4, 5, 6})
+                arc_centre_format(f, 2);
         I(kRadiusValidity) = 1;
         scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
         return;
@@ -395,8 +410,9 @@ void mot220_(void)
         arc_centre_formats(1);
     set_L(470, sel == 1);
     if (!Lt(kArcsLinear)) {
-        for (int32_t n : {882, 883, 884, 919})
-            I(n) = 2;
+        for (int32_t f : {4, 5, 6})
+            arc_centre_format(f, 2);
+        I(919) = 2;
         I(kArcPlaneCode) = 0;
         closing_step();
         return;

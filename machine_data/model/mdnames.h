@@ -34,6 +34,14 @@ constexpr int32_t kWireEdm = 3;        /* I(kMachineType): wire EDM */
 constexpr int kCentreFlag = 1300;      /* I: production centre (lathe and mill): 1 yes, 0 no */
 constexpr int kCentreMillAxes = 1301;  /* I: centre's mill coordinates: 1 cartesian, 2.. polar */
 constexpr int kCentreSpindles = 1302;  /* I: centre's spindle codes: 1 same in both modes, 2 not */
+constexpr int kLatheSideValid = 1302;  /* I(kLatheSideValid + i): centre's lathe side validity of
+                                          axis format i = 1..6 (i = 0 is kCentreSpindles) */
+constexpr int kMillSideValid = 1309;   /* I(kMillSideValid + i): centre's mill side validity of
+                                          axis format i = 1..6 */
+constexpr int kLatheSideAddress = 266; /* C(kLatheSideAddress + i): centre's lathe side address of
+                                          axis format i = 1..8 */
+constexpr int kMillSideAddress = 274;  /* C(kMillSideAddress + i): centre's mill side address of
+                                          axis format i = 1..8 */
 constexpr int kPairedMdf = 693;        /* L: a paired machine data file is required */
 constexpr int kMergingControl = 1166;    /* I: two-turret head control: 0 none, 1..3 merging type */
 constexpr int kMillAxes = 1032;        /* I: mill axes (1 one, 11 or 14 four, 15 five, ...) */

@@ -473,6 +473,13 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,0", "I1166,1", "M13,5.50", "M14,2.250"},
          "1\n\n\n\n\n",
          {"M13,5.50", "M14,2.250"}},
+        // A production centre: circular interpolation (motion item 4) by radius in absolute and
+        // in incremental mode (items 7 and 8, answer 5), which leaves no I, J, K; then the axes
+        // editor confirmed on its lathe side and its mill side.
+        {"circular interpolation's I, J, K against the production centre's axes confirmed",
+         {"I1300,1"},
+         "4\n4\n\n\n\n7\n5\n\n8\n5\n\n\n9\n2\n\n\n",
+         {"I882,2", "I883,2", "I884,2"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);

@@ -1046,6 +1046,39 @@ TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHel
     EXPECT_EQ(I(1402), 0);
 }
 
+TEST_F(Motion, CircularInterpolationOfAProductionCentreWritesTheAxesSideCopiesOfIJK)
+{
+    // A production centre keeps each side's axis validities in copies (lathe I(1302 + f), mill
+    // I(1309 + f)) from which the axes editor builds formats 4 to 6 again: circular interpolation
+    // writes the copies with them, the lathe side's for formats 4 and 5 (its K and I) only. A
+    // machine that is no production centre keeps its copies as they are.
+    const struct {
+        const char *what;
+        int32_t centre;      /* I(1300) */
+        bool circular;       /* L(470) before */
+        const char *answers; /* arcs output linearly (2), or circular with the other defaults */
+        int32_t copies;      /* I(1306), I(1307), I(1313..1315) afterwards (3 before) */
+    } cases[] = {
+        {"production centre, arcs linearly", 1, true, "2\n", 2},
+        {"production centre, circular again", 1, false, "1\n\n\n\n", 1},
+        {"mill, arcs linearly", 0, true, "2\n", 3},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        I(1300) = k.centre;
+        md::set_L(470, k.circular);
+        for (int n : {1306, 1307, 1313, 1314, 1315})
+            I(n) = 3; // no validity: what is written shows
+        I(1308) = 1; // the lathe side's format 6, made valid on its screen: no arc centre
+        console_run(k.answers, [] { mot220_(); });
+        for (int n : {1306, 1307, 1313, 1314, 1315})
+            EXPECT_EQ(I(n), k.copies) << n;
+        EXPECT_EQ(I(1308), 1);
+        for (int n : {882, 883, 884})
+            EXPECT_EQ(I(n), k.answers[0] == '2' ? 2 : 1) << n;
+    }
+}
+
 TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRefusals)
 {
     // ROTATE answered invalid: both axes go.
