@@ -32,7 +32,6 @@
  * codes) it leaves it valid.
  */
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -289,8 +288,7 @@ bool may_take(int32_t k)
     const std::string_view holder = held_by(k);
     if (holder.empty())
         return true;
-    std::printf("\n  FORMAT %d IS IN USE FOR %.*s; CUTCOM LEAVES IT UNCHANGED\n\n", static_cast<int>(k),
-                static_cast<int>(holder.size()), holder.data());
+    scr::say_format_in_use(k, holder, "CUTCOM");
     return false;
 }
 

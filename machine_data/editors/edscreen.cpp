@@ -109,6 +109,7 @@
 #include "machine_data/editors/edscreen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "machine_data/editors/fldedt.h"
@@ -790,6 +791,12 @@ void restore_format(int32_t k, const FormatCopy &c)
     md::I(kFmtZero + k) = c.zero;
     md::I(kFmtSign + k) = c.sign;
     md::L(kFmtPoint + k) = c.point;
+}
+
+void say_format_in_use(int32_t k, std::string_view holder, std::string_view editor)
+{
+    std::printf("\n  FORMAT %d IS IN USE FOR %.*s; %.*s LEAVES IT UNCHANGED\n\n", static_cast<int>(k),
+                static_cast<int>(holder.size()), holder.data(), static_cast<int>(editor.size()), editor.data());
 }
 
 } // namespace scr

@@ -17,7 +17,8 @@
  * point of format 31 (the M code format), the dependent head's address C(215) that of format 31,
  * C(218), and format 28 valid (I(906) = 1). Format 28 is also the switch code format of SET: while
  * SET/SWITCH is output (I(1034) = 1) format 28 belongs to the switch code and is left as it is,
- * and a line on the screen says so.
+ * and a line on the screen says so ("FORMAT 28 IS IN USE FOR SET/SWITCH; TMARK LEAVES IT
+ * UNCHANGED", TURRET for a turret's block).
  *
  * User buffers: each user word j (1..25) in use (vocabulary code I(1336+j) above 0) is written
  * with its buffer, format I(1361+j); for each block kind an integer says what the block repeats of
@@ -29,7 +30,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,13 +176,12 @@ bool run_block(const Block (&blocks)[2], int32_t kind)
 }
 
 /* Format 28 as the turret direction code format, from the M code format 31; left to the switch
-   code while SET/SWITCH is output. */
+   code while SET/SWITCH is output, which the block of the kind (TMARK or TURRET) then says. */
 constexpr int32_t kTurretFormat = 28, kMFormat = 31;
-constexpr char kSwitchKeepsFormat[] = "FORMAT 28 KEPT FOR THE SET/SWITCH CODE";
-void turret_direction_format()
+void turret_direction_format(int32_t kind)
 {
     if (I(kSetSwitchWord) == 1) {
-        std::puts(kSwitchKeepsFormat);
+        scr::say_format_in_use(kTurretFormat, "SET/SWITCH", kind == 1 ? "TMARK" : "TURRET");
         return;
     }
     md::C(kFmtAddress + kTurretFormat).set("M");
@@ -223,7 +222,7 @@ void tmk100_(void)
 void aln200_(const int32_t *kind)
 {
     if (run_block(kLatheBlocks, *kind) && Lt(775 + *kind - 1))
-        turret_direction_format();
+        turret_direction_format(*kind);
 }
 
 void aln100_(const int32_t *kind) { run_block(kOtherBlocks, *kind); }

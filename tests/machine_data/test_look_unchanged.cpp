@@ -442,7 +442,7 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,0"},
          "5\n1\n28\n\n1\n1\n1\nQ\n2\n3\n\n\n\n35\n\n\n40\n3\n",
          {"C36,Q", "I166,3", "I906,1", "I1034,1"},
-         "FORMAT 28 KEPT FOR THE SET/SWITCH CODE\n"},
+         "\n  FORMAT 28 IS IN USE FOR SET/SWITCH; TMARK LEAVES IT UNCHANGED\n\n"},
         // A lathe with the diameter required for the CSS start-up (format I(683), 10 by default,
         // in use) and MAXRPM in the one CSS block (format 12 in use); CYCLE (6) left not valid.
         {"the constant surface speed's formats against CYCLE not valid",

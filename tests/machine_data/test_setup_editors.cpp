@@ -791,7 +791,8 @@ TEST_F(Setup, AlignmentBuffersStepAndDecideTheUsercmItem)
     EXPECT_TRUE(Lt(776));
     EXPECT_EQ(std::string(md::C(36).view()), address);
     EXPECT_EQ(I(166), digits);
-    EXPECT_EQ(count_in(switch_out, "\nFORMAT 28 KEPT FOR THE SET/SWITCH CODE\n"), 1u) << switch_out;
+    EXPECT_EQ(count_in(switch_out, "\n  FORMAT 28 IS IN USE FOR SET/SWITCH; TURRET LEAVES IT UNCHANGED\n\n"), 1u)
+        << switch_out;
 }
 
 /* Puts a block into slot s: event, placement, key, text. */
