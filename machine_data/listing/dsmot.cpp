@@ -31,6 +31,7 @@ using md::R;
 
 constexpr int kColumn = 50;
 constexpr size_t kLine = 132;
+constexpr int kRadiusFormat = 62; /* the register of the arc radius */
 
 /* ---- circular interpolation ----------------------------------------------------------------- */
 
@@ -99,8 +100,8 @@ void circular_page()
         ds::Line l;
         l.add("HELICAL ARCS WILL BE OUTPUT IN HELIX OR THREAD MILLING OUTPUT MODE, ")
             .add(ds::choice(I(kHelix) - 1, {"PITCH OR RISE PER RADIAN NOT OUTPUT",
-                                          "PITCH (LEAD) IS RISE PER REVOLUTION",
-                                          "PITCH (LEAD) IS RISE PER RADIAN"}));
+                                          "PITCH (LEAD) IS RISE PER RADIAN",
+                                          "PITCH (LEAD) IS RISE PER REVOLUTION"}));
         l.write();
     }
     ds::blank();
@@ -415,8 +416,10 @@ void dscntp_(const int32_t *incremental, const int32_t *upto360, const int32_t *
         ds::line(ds::piece(l.text(), 90));
         ds::blank();
     } else {
+        /* The radius has its own register, format 62 (the circular interpolation editor makes
+           it valid when it chooses radius programming). */
         ds::Line l;
-        l.add(ds::address(4)).add(" WORD REPRESENTS THE ARC ").add("RADIUS");
+        l.add(ds::address(kRadiusFormat)).add(" WORD REPRESENTS THE ARC ").add("RADIUS");
         l.write();
         ds::blank();
     }

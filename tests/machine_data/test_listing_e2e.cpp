@@ -237,6 +237,13 @@ const SummaryCase kSummaryCases[] = {
     {"turret index direction", "1,m,,1,1,5,1,36,1,4,S", {"I1,0", "I809,1"},
      "DIRECTION OF TURRET INDEX TAPE CONTROLLED", "DIRECTION OF TURRET INDEX NOT TAPE CONTROLLED"},
     // motion, rotary axes and canned cycles
+    {"helix pitch per radian", "1,m,,4,4,1,2,4,12,3,14,9,14,1,1,2,3", {"I1635,3"},
+     "HELICAL ARCS WILL BE OUTPUT IN HELIX OR THREAD MILLING OUTPUT MODE, PITCH (LEAD) IS RISE "
+     "PER RADIAN",
+     "RISE PER REVOLUTION"},
+    // both modes by radius: the radius register, format 62 (R), replaces I, J and K
+    {"arcs by radius", "1,m,,4,4,1,2,4,7,5,8,8,5,8,14,9,14,1,1,2,3", {"I882,2", "I940,1"},
+     "R WORD REPRESENTS THE ARC RADIUS", "I WORD REPRESENTS THE ARC RADIUS"},
 };
 
 class SummaryLines : public ::testing::TestWithParam<SummaryCase> {};

@@ -277,7 +277,7 @@ TEST_F(Sections, ArcCentreBlocks)
                      "",
                      "ARC CENTER DEFINITION   INCREMENTAL MODE",
                      "",
-                     "I WORD REPRESENTS THE ARC RADIUS",
+                     "R WORD REPRESENTS THE ARC RADIUS", // the radius register, format 62
                      "",
                      "ALL PROGRAMMED ARCS WILL BE DIVIDED UP INTO SEGMENTS OF 360 DEGREES OR LESS",
                      "",
@@ -325,7 +325,7 @@ TEST_F(Sections, ArcCentreBlocks)
 TEST_F(Sections, LinearInterpolationChoices)
 {
     // helix and modality choices, slowdown angle, retract and linearisation lines
-    I(1635) = 3;
+    I(1635) = 3; // the circular interpolation editor's "VALID, PITCH IS RISE PER RADIAN"
     I(kCodeModality + 7) = 5;
     I(839) = 1;
     R(13) = 0.9;
@@ -334,7 +334,10 @@ TEST_F(Sections, LinearInterpolationChoices)
     I(843) = 1;
     std::vector<Lines> p = pages(dsmot_);
     EXPECT_TRUE(has(p[0], "HELICAL ARCS WILL BE OUTPUT IN HELIX OR THREAD MILLING OUTPUT MODE, "
-                          "PITCH (LEAD) IS RISE PER REVOLUTION"));
+                          "PITCH (LEAD) IS RISE PER RADIAN"));
+    I(1635) = 4; // "VALID, PITCH IS RISE PER REVOLUTION"
+    EXPECT_TRUE(has(pages(dsmot_)[0], "HELICAL ARCS WILL BE OUTPUT IN HELIX OR THREAD MILLING "
+                                      "OUTPUT MODE, PITCH (LEAD) IS RISE PER REVOLUTION"));
     EXPECT_TRUE(has(p[0], "CIRCULAR INTERPOLATION CLOCKWISE AND COUNTERCLOCKWISE G CODES ARE NOT "
                           "OUTPUT"));
     expect_lines(slice(p[1], "MAXIMUM ANGLE OF CHANGE OF MOTION BEFORE SLOWDN CODE G09 IS OUTPUT "
