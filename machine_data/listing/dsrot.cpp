@@ -4,6 +4,11 @@
  * distances between rotary centres, pivot and tool tip, and what happens when a rotary motion
  * violates the axis limits.
  *
+ * The fourth axis is absent when its plane I(2) is 0 and its output is by word address (I(983)
+ * 1 or 4), as the ROTATE editor counts it; the section then says NOT VALID for it and goes on
+ * with the fifth axis. The direction of rotation I(1291+k) is listed for each of the editor's
+ * eight rules.
+ *
  * Printed only when the ROTATE command is valid (I(842) = 1). The section only reads the machine
  * data: an angular increment kept in the old form (R(15+k) with a decimal exponent I(7+k) > 0,
  * which the defaults themselves hold) is shown as its value R(15+k) / 10^I(7+k), and an unknown
@@ -39,6 +44,7 @@ constexpr int kColumn = 50;
 constexpr int kValueColumn = 30;
 constexpr int kMaxStops = 36;
 constexpr std::string_view kFourth = "FOURTH AXIS CONFIGURATION : ";
+constexpr int32_t kWordAddress = 1, kNoRapidG = 4; /* the table output types of word address */
 
 /* "A-AXIS": the first character of the address of format 16+k, then "-AXIS". */
 std::string axis_text(int k) { return std::string(1, md::C(kFmtAddress + 16 + k).p[0]) + "-AXIS"; }
@@ -188,6 +194,15 @@ void dsrtsb_(const int32_t *kp)
         ds::line("ROTATION IS ALWAYS COUNTERCLOCKWISE, DIRECTION IS NOT CONTROLLED BY POST "
                  "PROCESSOR");
         break;
+    case 6:
+        ds::line("ROTATION IS ALWAYS IN THE SHORTEST DIRECTION, DIRECTION IS NOT CONTROLLED BY "
+                 "POST PROCESSOR");
+        break;
+    case 7: ds::line("SIGN DETERMINES THE DIRECTION, MINUS IS CLW AND PLUS IS CCLW"); break;
+    case 8:
+        ds::line("SIGNED VALUE OF ANGLE DETERMINES THE ALGEBRAIC DISTANCE IN DEGREES FROM THE "
+                 "ROTARY ZERO POSITION, CCLW TO A LARGER ANGLE");
+        break;
     default: ds::blank(); break;
     }
     ds::blank();
@@ -250,10 +265,17 @@ void dsrot_(void)
         return;
     ds::begin("***** ROTATE PARAMETERS *****");
 
-    /* 1. and 2. The fourth axis configuration. */
+    /* 1. and 2. The fourth axis configuration. A word address axis without a plane is no
+       fourth axis at all (the ROTATE editor shows it NOT VALID): the section says so and goes
+       on with the fifth axis, which needs no fourth. */
     const int32_t form = I(kRotaryType + 1);
+    const bool word_address = I(kTableOutput) == kWordAddress || I(kTableOutput) == kNoRapidG;
+    const bool fourth = I(kRotaryPlane + 1) != 0 || !word_address;
     bool index_table = false;
-    if (form == 0 || form == 3) {
+    if (!fourth) {
+        ds::blank();
+        configuration(kFourth, "NOT VALID");
+    } else if (form == 0 || form == 3) {
         index_table = positioning_table();
     } else {
         ds::blank();
@@ -262,14 +284,16 @@ void dsrot_(void)
                                            : "");
     }
 
-    /* 3. No rotary axis, or an index table: nothing more. */
-    if (I(kRotaryPlane + 1) == 0 || index_table)
+    /* 3. An index table, or another fourth axis without a plane: nothing more. */
+    if (index_table || (fourth && I(kRotaryPlane + 1) == 0))
         return;
 
     /* 4. The fourth axis. */
     const int32_t one = 1, two = 2;
-    dsrtsb_(&one);
-    distances("DISTANCE FROM MACHINE REFERENCE ZERO TO CENTER OF ROTARY AXIS", 7);
+    if (fourth) {
+        dsrtsb_(&one);
+        distances("DISTANCE FROM MACHINE REFERENCE ZERO TO CENTER OF ROTARY AXIS", 7);
+    }
 
     /* 5. The fifth axis. */
     if (I(kFmtValid + 18) == 1) {

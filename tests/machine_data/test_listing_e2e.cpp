@@ -244,6 +244,13 @@ const SummaryCase kSummaryCases[] = {
     // both modes by radius: the radius register, format 62 (R), replaces I, J and K
     {"arcs by radius", "1,m,,4,4,1,2,4,7,5,8,8,5,8,14,9,14,1,1,2,3", {"I882,2", "I940,1"},
      "R WORD REPRESENTS THE ARC RADIUS", "I WORD REPRESENTS THE ARC RADIUS"},
+    {"rotary direction by the sign, minus clockwise", "1,m,,5,1,24,1,1,1,2,7,15,8,2,4,3,S",
+     {"I1292,7"}, "SIGN DETERMINES THE DIRECTION, MINUS IS CLW AND PLUS IS CCLW",
+     "PLUS IS CLW AND MINUS IS CCLW"},
+    // the 4th axis NOT VALID, the B head kept: the section goes on with the 5th axis
+    {"a 5th axis without a 4th", "1,m,,5,1,24,1,1,2,3,S", {"I3,2", "I896,1"},
+     "B-AXIS ROTATION ABOUT THE Y-AXIS IN THE ZX PLANE IS STANDARD CARTESIAN",
+     "POSITIONING ROTARY OR INDEX TABLE, WORD ADDRESS"},
 };
 
 class SummaryLines : public ::testing::TestWithParam<SummaryCase> {};

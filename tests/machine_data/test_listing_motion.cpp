@@ -593,9 +593,96 @@ TEST_F(Sections, RotateGuardAndDefaults)
     create("mill1", 1);
     EXPECT_TRUE(pages(dsrot_).empty()); // ROTATE not valid: nothing, not even a page break
     I(kRotateValid) = 1;
+    // a new mill has no rotary axis: no plane, a word address table, as the ROTATE editor shows
+    // NOT VALID
     expect_lines(page(dsrot_), {T("***** ROTATE PARAMETERS *****"), "", "",
-                                "FOURTH AXIS CONFIGURATION : POSITIONING ROTARY OR INDEX TABLE, "
-                                "WORD ADDRESS"});
+                                "FOURTH AXIS CONFIGURATION : NOT VALID"});
+}
+
+TEST_F(Sections, RotateFifthAxisWithoutAFourth)
+{
+    // A B head kept while the 4th axis is made NOT VALID (its plane and type 0, register 17 not
+    // valid), or a 4th axis whose type was set without a plane: the 4th axis is NOT VALID and the
+    // 5th is described all the same.
+    create("mill1", 1);
+    I(kRotateValid) = 1;
+    I(kRotaryPlane + 2) = 2;
+    I(kRotaryType + 2) = 2;
+    I(kFmtValid + 18) = 1;
+    I(9) = 0; // the 5th axis's increment in its current form
+    M(44) = 2.5;
+    R(11) = 400.0; // the 5th axis's limits more than a turn apart
+    R(12) = 0.0;
+    const Lines fifth = {
+        T("***** ROTATE PARAMETERS *****"),
+        "",
+        "",
+        "FOURTH AXIS CONFIGURATION : NOT VALID",
+        "",
+        "FIFTH AXIS CONFIGURATION : CONTOURING SWIVELING OR TILTING HEAD",
+        "",
+        at("FIFTH AXIS DESIGNATION", 50, "B-AXIS"),
+        at("FIFTH AXIS PLANE DESIGNATION", 50, "ZX PLANE"),
+        "",
+        "B-AXIS ROTATION ABOUT THE Y-AXIS IN THE ZX PLANE IS STANDARD CARTESIAN",
+        "",
+        "SIGNED VALUE OF ANGLE DETERMINES THE ALGEBRAIC DISTANCE IN DEGREES FROM THE ROTARY ZERO "
+        "POSITION",
+        "",
+        "MINIMUM ANGULAR INCREMENT IS 1.000 DEGREES",
+        "",
+        "PROGRAMMED INPUT X,Y,Z COORDINATES WILL BE ROTATED BY PROGRAMMED ROTARY B-AXIS ANGLE ONLY "
+        "WHEN ROTREF IS PROGRAMMED",
+        "",
+        "DISTANCE FROM 4TH AXIS CENTER OF ROTATION TO 5TH AXIS CENTER OF ROTATION",
+        at("  XAXIS", 30, "0.0000"),
+        at("  YAXIS", 30, "0.0000"),
+        at("  ZAXIS", 30, "0.0000"),
+        "",
+        "DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE : 2.5000",
+        "",
+        "WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT",
+        "A G92 WITH PREVIOUS ROTARY POSITION TO MAINTAIN CURRENT DESIRED DIRECTION OR SHORTEST "
+        "ROTATION",
+        "",
+    };
+    const struct {
+        int type, table;
+    } fourth[] = {{0, 1}, {3, 4}, {1, 1}, {2, 4}};
+    for (const auto &c : fourth) {
+        I(kRotaryType + 1) = c.type;
+        I(kTableOutput) = c.table;
+        SCOPED_TRACE(c.type);
+        expect_lines(page(dsrot_), fifth);
+    }
+}
+
+TEST_F(Sections, RotateDirectionRules)
+{
+    // the eight rules of the ROTATE editor, each its own line; a rule outside them a blank line
+    I(kRotateValid) = 1;
+    I(kRotaryPlane + 1) = 1;
+    I(kRotaryType + 1) = 1;
+    I(kFmtValid + 17) = 1;
+    const struct {
+        int rule;
+        const char *line;
+    } cases[] = {
+        {1, "SIGN DETERMINES THE DIRECTION, PLUS IS CLW AND MINUS IS CCLW"},
+        {6, "ROTATION IS ALWAYS IN THE SHORTEST DIRECTION, DIRECTION IS NOT CONTROLLED BY POST "
+            "PROCESSOR"},
+        {7, "SIGN DETERMINES THE DIRECTION, MINUS IS CLW AND PLUS IS CCLW"},
+        {8, "SIGNED VALUE OF ANGLE DETERMINES THE ALGEBRAIC DISTANCE IN DEGREES FROM THE ROTARY "
+            "ZERO POSITION, CCLW TO A LARGER ANGLE"},
+        {9, ""},
+    };
+    const std::string sense = "A-AXIS ROTATION ABOUT THE X-AXIS IN THE YZ PLANE IS STANDARD CARTESIAN";
+    for (const auto &c : cases) {
+        I(kRotaryDirection + 1) = c.rule;
+        SCOPED_TRACE(c.rule);
+        expect_lines(slice(page(dsrot_), sense, 5),
+                     {sense, "", c.line, "", "MINIMUM ANGULAR INCREMENT IS .001 DEGREES"});
+    }
 }
 
 TEST_F(Sections, RotateTableGoldenAndOldFormsShownNotStored)
@@ -700,7 +787,7 @@ TEST_F(Sections, RotateAxisBlockVariants)
     I(9) = 0;
     L(570) = 1;    // fourth axis reverse Cartesian
     I(1292) = 3;   // fourth axis direction by M codes
-    I(1293) = 7;   // fifth: outside the list
+    I(1293) = 9;   // fifth: outside the list
     R(14) = 2.5;   // fourth axis word scale
     I(1427) = 1;   // fourth axis rotated input
     I(kRotaryFeedMode) = 3;
