@@ -6,6 +6,12 @@
  *
  * Printed only when the CYCLE command is valid (I(830) = 1); a punch press lists only its
  * nibbling distances. The section only reads the machine data.
+ *
+ * The output types of RAPTO I(93), FEDTO I(56), RTRCTO I(1430) and the X,Y positioning I(955)
+ * are listed as the cycle parameter editor's menus name them (each type is the menu answer - 1):
+ * RAPTO 0 in the cycle block, 2 in the definition block, 3 the programmed value, 1 and 4 not
+ * output; FEDTO 0 to 3 in the cycle block, 4 not output; RTRCTO 0 after the cycle block, 1 by the
+ * automatic retract G codes, 2 to 4 in the cycle block, 5 not output; X,Y 0 to 7.
  */
 #include <string>
 #include <string_view>
@@ -69,10 +75,12 @@ bool rapid_clearance()
         text = mode == 0 || mode == 3 ? kInMotionBlock : mode == 2 ? kInDefinition : "";
     join({"RAPID CLEARANCE POINT IS ", text});
     if (output) {
+        /* The point is machine Z + RAPTO wherever it goes, unless defined as the programmed
+           RAPTO value (3). */
         std::string_view meaning;
-        if (mode == 0 || mode == 3 || mode == 4)
+        if (mode == 0 || mode == 2 || mode == 4)
             meaning = "PROGRAMMED MACHINE Z + PROGRAMMED RAPTO PARAMETER";
-        else if (mode == 2)
+        else if (mode == 3)
             meaning = "PROGRAMMED RAPTO PARAMETER";
         if (!meaning.empty())
             join({"RAPID CLEARANCE POINT ", ds::address(10), " WORD = ", meaning});
@@ -87,8 +95,8 @@ void feed_to_depth()
     const int32_t mode = I(kFedtoType);
     const bool output = I(kFmtValid + 11) == 1;
     std::string_view text = kNotOutput;
-    if (output)
-        text = mode >= 0 && mode <= 2 ? kInMotionBlock : mode == 3 ? kInDefinition : "";
+    if (output) /* every type the editor offers with the word goes in the cycle block */
+        text = mode >= 0 && mode <= 3 ? kInMotionBlock : "";
     if (!text.empty())
         join({"CYCLE FEED TO DEPTH PARAMETER IS ", text});
     if (output) {
@@ -125,20 +133,23 @@ void retraction()
             .add(", RAPID CLEARANCE POINT FOR ")
             .add(ds::code_text(119));
         break;
+    /* 2 to 4 put the word in the cycle block: the retraction point (machine Z + RTRCTO, as
+       the move of 0), RTRCTO minus RAPTO, or the programmed RTRCTO. */
     case 2:
+        first.add(kInMotionBlock);
+        second.add(word).add(ds::address(12)).add(" WORD = ").add(
+            "MACHINE Z + PROGRAMMED RTRCTO PARAMETER");
+        break;
+    case 3:
         first.add(kInMotionBlock);
         second.add(word).add(ds::address(12)).add(" WORD = ").add(
             "PROGRAMMED RTRCTO - PROGRAMMED RAPTO PARAMETER");
         break;
-    case 3:
-        first.add(kInDefinition);
-        second.add(word).add(ds::address(12)).add(" WORD = ").add(
-            "PROGRAMMED RAPTO - PROGRAMMED RTRCTO PARAMETER");
-        break;
     case 4:
-        first.add(kInDefinition);
+        first.add(kInMotionBlock);
         second.add(word).add(ds::address(12)).add(" WORD = ").add("PROGRAMMED RTRCTO PARAMETER");
         break;
+    case 5: first.add(kNotOutput); break; /* used only for time calculations */
     default: break;
     }
     if (!first.text().empty())
@@ -257,6 +268,11 @@ void non_spindle_axes()
         ds::line("  IF CYCLE HAS NOT BEEN DEFINED, CYCLE PARAMETERS WILL BE DEFINED PRIOR TO THE "
                  "CANNED CYCLE G CODE BLOCK");
         break;
+    case 6:
+        join({bv, "BEFORE CANNED CYCLE WITH RAPID CLEARANCE", " POINT IN A RAPID MOTION BLOCK"});
+        ds::line("  NON-SPINDLE AXES ARE NOT REPEATED IN CANNED CYCLE BLOCK");
+        break;
+    case 7: join({bv, "AFTER CANNED CYCLE BLOCK"}); break;
     default: break;
     }
     ds::blank();

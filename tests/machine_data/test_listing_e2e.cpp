@@ -251,6 +251,18 @@ const SummaryCase kSummaryCases[] = {
     {"a 5th axis without a 4th", "1,m,,5,1,24,1,1,2,3,S", {"I3,2", "I896,1"},
      "B-AXIS ROTATION ABOUT THE Y-AXIS IN THE ZX PLANE IS STANDARD CARTESIAN",
      "POSITIONING ROTARY OR INDEX TABLE, WORD ADDRESS"},
+    // RAPTO defined as the programmed value, FEDTO and RTRCTO the programmed values in the cycle
+    // block, X,Y after the cycle block: one answer list, a line of each kind
+    {"canned cycle RAPTO as programmed", "1,m,,5,1,6,1,1,2,4,8,3,4,8,2,4,5,8,,1,8,14,8,S",
+     {"I93,3", "I56,3", "I1430,4", "I955,7"},
+     "RAPID CLEARANCE POINT R WORD = PROGRAMMED RAPTO PARAMETER",
+     "PROGRAMMED MACHINE Z + PROGRAMMED RAPTO PARAMETER"},
+    {"canned cycle FEDTO and RTRCTO in the cycle block",
+     "1,m,,5,1,6,1,1,2,4,8,3,4,8,2,4,5,8,,1,8,14,8,S", {"I56,3", "I1430,4"},
+     "RETRACTION CLEARANCE POINT IS OUTPUT IN CANNED CYCLE MOTION BLOCK",
+     "DEFINED IN CYCLE DEFINITION BLOCK PRIOR TO CYCLE MOTION OUTPUT BLOCK"},
+    {"canned cycle X,Y output after", "1,m,,5,1,6,1,1,2,4,8,3,4,8,2,4,5,8,,1,8,14,8,S",
+     {"I955,7"}, "  NON-SPINDLE AXES ARE OUTPUT AFTER CANNED CYCLE BLOCK", ""},
 };
 
 class SummaryLines : public ::testing::TestWithParam<SummaryCase> {};

@@ -979,8 +979,26 @@ TEST_F(Sections, CannedCycleSubsections)
                  {"RAPID CLEARANCE POINT IS",
                   "RAPID CLEARANCE POINT R WORD = PROGRAMMED MACHINE Z + PROGRAMMED RAPTO PARAMETER",
                   ""});
-    I(93) = 2;
-    EXPECT_TRUE(has(page(dscyc_), "RAPID CLEARANCE POINT R WORD = PROGRAMMED RAPTO PARAMETER"));
+    // the types the RAPTO menu offers with the word: the point is machine Z + RAPTO in the cycle
+    // block (0) or the definition block (2), or the programmed RAPTO value (3)
+    const std::string kMachineZRapto = "PROGRAMMED MACHINE Z + PROGRAMMED RAPTO PARAMETER";
+    const struct {
+        int mode;
+        const char *text;
+        std::string meaning;
+    } rapto[] = {
+        {0, "OUTPUT IN CANNED CYCLE MOTION BLOCK", kMachineZRapto},
+        {2, "DEFINED IN CYCLE DEFINITION BLOCK PRIOR TO CYCLE MOTION OUTPUT BLOCK", kMachineZRapto},
+        {3, "OUTPUT IN CANNED CYCLE MOTION BLOCK", "PROGRAMMED RAPTO PARAMETER"},
+    };
+    for (const auto &c : rapto) {
+        I(93) = c.mode;
+        SCOPED_TRACE(c.mode);
+        expect_lines(slice(page(dscyc_), "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS", 5),
+                     {"RAPID CLEARANCE POINT (RAPTO) DEFINITIONS", "",
+                      cat({"RAPID CLEARANCE POINT IS ", c.text}),
+                      "RAPID CLEARANCE POINT R WORD = " + c.meaning, ""});
+    }
 
     // feed to depth: a mode outside the table leaves both lines out
     I(kFmtValid + 11) = 1;
@@ -991,6 +1009,12 @@ TEST_F(Sections, CannedCycleSubsections)
                   "CYCLE FEED TO DEPTH PARAMETER Z WORD = PROGRAMMED RAPTO - PROGRAMMED FEDTO "
                   "PARAMETER",
                   ""});
+    // the programmed FEDTO value goes in the cycle block as well
+    I(56) = 3;
+    expect_lines(slice(page(dscyc_), "CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", 4),
+                 {"CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", "",
+                  "CYCLE FEED TO DEPTH PARAMETER IS OUTPUT IN CANNED CYCLE MOTION BLOCK",
+                  "CYCLE FEED TO DEPTH PARAMETER Z WORD = PROGRAMMED FEDTO PARAMETER"});
     I(56) = 9;
     expect_lines(slice(page(dscyc_), "CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", 3),
                  {"CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS", "", ""});
@@ -1005,10 +1029,18 @@ TEST_F(Sections, CannedCycleSubsections)
           "PROGRAMMED",
           "MACHINE TOOL RETRACTS TO LAST PROGRAMMED NON CYCLE Z FOR G98, RAPID CLEARANCE POINT "
           "FOR G99"}},
+        // 2 to 4 put the word in the cycle block: the retraction point, RTRCTO minus RAPTO, the
+        // programmed RTRCTO; 5 uses it only for time calculations
+        {2,
+         {"RETRACTION CLEARANCE POINT IS OUTPUT IN CANNED CYCLE MOTION BLOCK",
+          "RETRACTION CLEARANCE POINT K WORD = MACHINE Z + PROGRAMMED RTRCTO PARAMETER"}},
         {3,
-         {"RETRACTION CLEARANCE POINT IS DEFINED IN CYCLE DEFINITION BLOCK PRIOR TO CYCLE MOTION "
-          "OUTPUT BLOCK",
-          "RETRACTION CLEARANCE POINT K WORD = PROGRAMMED RAPTO - PROGRAMMED RTRCTO PARAMETER"}},
+         {"RETRACTION CLEARANCE POINT IS OUTPUT IN CANNED CYCLE MOTION BLOCK",
+          "RETRACTION CLEARANCE POINT K WORD = PROGRAMMED RTRCTO - PROGRAMMED RAPTO PARAMETER"}},
+        {4,
+         {"RETRACTION CLEARANCE POINT IS OUTPUT IN CANNED CYCLE MOTION BLOCK",
+          "RETRACTION CLEARANCE POINT K WORD = PROGRAMMED RTRCTO PARAMETER"}},
+        {5, {"RETRACTION CLEARANCE POINT IS NOT OUTPUT IN CANNED CYCLE BLOCK", ""}},
         {7, {""}},
     };
     for (const auto &c : retract) {
@@ -1097,6 +1129,20 @@ TEST_F(Sections, CannedCycleSubsections)
     EXPECT_TRUE(has(q, "  WHEN CYCLE MILL IS AT DEPTH, CONTOURING WILL BE DONE WITH LINEAR MOTION CODE"));
     expect_lines(slice(q, "OUTPUT OF ROTARY AXES MOTION WITH CANNED CYCLE MOTION", 4),
                  {"OUTPUT OF ROTARY AXES MOTION WITH CANNED CYCLE MOTION", "", "", ""});
+
+    // X,Y with the rapid clearance point before the cycle block and not repeated in it, and X,Y
+    // after the cycle block
+    const std::string kPositioning =
+        "POSITIONING OF NON-SPINDLE AXES (USUALLY X AND Y) OUTPUT DEFINITION";
+    I(955) = 6;
+    expect_lines(slice(page(dscyc_), kPositioning, 5),
+                 {kPositioning, "",
+                  "  NON-SPINDLE AXES ARE OUTPUT BEFORE CANNED CYCLE WITH RAPID CLEARANCE POINT "
+                  "IN A RAPID MOTION BLOCK",
+                  "  NON-SPINDLE AXES ARE NOT REPEATED IN CANNED CYCLE BLOCK", ""});
+    I(955) = 7;
+    expect_lines(slice(page(dscyc_), kPositioning, 4),
+                 {kPositioning, "", "  NON-SPINDLE AXES ARE OUTPUT AFTER CANNED CYCLE BLOCK", ""});
 }
 
 /* ---- user commands and user text -------------------------------------------------------------- */
