@@ -6,9 +6,7 @@
  * prefix characters against the two library directories, "." and "..", adds, strips and finds
  * extensions by file type, splits and joins directory and name, checks every component against
  * the name character classes and the limits (30 characters a component, 132 a specification),
- * and applies the case options. Every refusal is -5 ("Invalid file name"); the rule it broke is
- * kept until the next call, and udCheckName hands it to a caller that must say why a name it
- * was given cannot be used.
+ * and applies the case options. Every refusal is -5 ("Invalid file name").
  *
  * Names are in the POSIX dialect: '/' separates components and a leading '/' is the root;
  * there are no drive letters or network shares. The component and specification limits, the
@@ -70,7 +68,6 @@ struct UdState {
     bool character_checking = true;
     int multibyte = -1; /* -1 not yet decided */
     udSetSpec_fn_t replacement;
-    int refusal; /* the rule the last refused name broke (UD_REFUSED_...) */
     char user_name[32];
     bool user_name_cached;
 };
@@ -135,13 +132,6 @@ struct Builder {
     }
 };
 
-/* Refuses a name for the reason given. */
-int refuse(int reason)
-{
-    ud.refusal = reason;
-    return UD_INVALID;
-}
-
 void apply_case(char *s, int len, bool upper)
 {
     for (int i = 0; i < len; ++i)
@@ -204,7 +194,7 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
             pos = 1;
         if (b.n == 0 || b.out[b.n - 1] != '/')
             if (!b.put('/'))
-                return refuse(UD_REFUSED_LENGTH);
+                return UD_INVALID;
     }
 
     /* The components of the input, then (with join) of the second string. */
@@ -221,7 +211,7 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
             len = second_len;
             pos = 0;
         } else if (!dir_allowed) {
-            return refuse(UD_REFUSED_NO_NAME);
+            return UD_INVALID;
         }
     }
 
@@ -245,10 +235,10 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
                 unsigned char cls = kClasses.c[static_cast<unsigned char>(comp[i])];
                 if (cls == 2) {
                     if (!wild_allowed)
-                        return refuse(UD_REFUSED_WILDCARD);
+                        return UD_INVALID;
                     comp_wild = true;
                 } else if (cls != 1) {
-                    return refuse(UD_REFUSED_CHARACTER);
+                    return UD_INVALID;
                 }
             }
         } else {
@@ -257,10 +247,10 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
                     comp_wild = true;
         }
         if (clen > kMaxComponent)
-            return refuse(UD_REFUSED_PART_LENGTH);
+            return UD_INVALID;
         if (comp_wild) {
             if (!last)
-                return refuse(UD_REFUSED_WILDCARD);
+                return UD_INVALID;
             b.wildcards = true;
         }
 
@@ -287,7 +277,7 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
             if (b.n > 1 && b.out[b.n - 1] == '/')
                 --b.n;
             if (clen > kMaxComponent)
-                return refuse(UD_REFUSED_PART_LENGTH);
+                return UD_INVALID;
             std::memcpy(split_name, comp, static_cast<size_t>(clen));
             split_name_len = clen;
             split_done = true;
@@ -296,11 +286,11 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
         }
 
         if (clen == 0 && has_delim && pos + 1 >= len && !join_pending && !dir_allowed)
-            return refuse(UD_REFUSED_EMPTY_PART); /* the input ends in two separators */
+            return UD_INVALID; /* the input ends in two separators */
 
         name_start = b.n;
         if (!b.put(comp, clen))
-            return refuse(UD_REFUSED_LENGTH);
+            return UD_INVALID;
         if (!keep_case) {
             if (option & CFI_OPTION_UPPER)
                 apply_case(b.out + name_start, clen, true);
@@ -315,7 +305,7 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
         }
         if (has_delim) {
             if (!b.put('/'))
-                return refuse(UD_REFUSED_LENGTH);
+                return UD_INVALID;
             ++pos;
         }
 
@@ -324,7 +314,7 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
             join_pending = false;
             if (b.n > 0 && b.out[b.n - 1] != '/' && second_len > 0)
                 if (!b.put('/'))
-                    return refuse(UD_REFUSED_LENGTH);
+                    return UD_INVALID;
             text = second_in;
             len = second_len;
             pos = 0;
@@ -358,7 +348,7 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
         if ((flags & UD_ADD_EXTENSION) && row->extension[0] != ' ') {
             if (!ends_in_extension()) {
                 if (tail_len > kMaxTail)
-                    return refuse(UD_REFUSED_EXTENSION);
+                    return UD_INVALID;
                 /* the file name is cut to 26 characters */
                 int file_start = *name_len;
                 while (file_start > 0 && name[file_start - 1] != '/')
@@ -366,7 +356,7 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
                 if (*name_len - file_start > kMaxTail)
                     *name_len = file_start + kMaxTail;
                 if (*name_len + 4 > room)
-                    return refuse(split_done ? UD_REFUSED_PART_LENGTH : UD_REFUSED_LENGTH);
+                    return UD_INVALID;
                 bool upper = (option & (CFI_OPTION_UPPER | CFI_OPTION_HINAME)) != 0;
                 name[(*name_len)++] = '.';
                 for (int i = 0; i < 3 && row->extension[i] != ' '; ++i)
@@ -411,7 +401,7 @@ int set_spec_strings(const char *in, int type, int flags, CMSG *out, CMSG *secon
 {
     CMSG input{};
     if (CMSG_convert_c_to_cmsg(in, &input) != 0)
-        return refuse(UD_REFUSED_LENGTH);
+        return UD_INVALID;
     return udSetSpec(&input, type, flags, out, second);
 }
 
@@ -458,28 +448,12 @@ extern "C" {
 
 KV_API int udSetSpec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
 {
-    ud.refusal = UD_REFUSED_UNKNOWN;
     if (ud.replacement)
         return ud.replacement(input, type, flags, output, second);
     return set_spec(input, type, flags, output, second);
 }
 
 KV_API void udReplaceSetSpec(udSetSpec_fn_t replacement) { ud.replacement = replacement; }
-
-KV_API int udCheckName(const CMSG *name, int type, int *reason)
-{
-    *reason = UD_REFUSED_UNKNOWN;
-    if (name->count > CMSG_L_SPEC) {
-        *reason = UD_REFUSED_LENGTH;
-        return UD_INVALID;
-    }
-    CMSG spec{};
-    const int r = UD__file_spec(name, type, &spec);
-    if (r != UD_INVALID)
-        return 0;
-    *reason = ud.refusal;
-    return UD_INVALID;
-}
 
 void udEnableCharacterChecking(int flag) { ud.character_checking = flag != 0; }
 

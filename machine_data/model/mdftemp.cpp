@@ -21,22 +21,80 @@
 
 namespace {
 
-struct Refusal {
-    int reason;
-    const char *text;
-};
-
-/* What the screen says of each rule of the file layer that a name breaks. */
-constexpr Refusal kRefusals[] = {
-    {UD_REFUSED_NO_NAME, "NO FILE NAME"},
-    {UD_REFUSED_CHARACTER, "CHARACTER NOT ALLOWED IN A FILE NAME"},
-    {UD_REFUSED_WILDCARD, "WILDCARD NOT ALLOWED IN A FILE NAME"},
-    {UD_REFUSED_PART_LENGTH, "NAME PART LONGER THAN 30 CHARACTERS"},
-    {UD_REFUSED_EMPTY_PART, "NAME ENDS IN AN EMPTY PART"},
-    {UD_REFUSED_LENGTH, "FILE NAME LONGER THAN 132 CHARACTERS"},
-    {UD_REFUSED_EXTENSION, "NAME PART AFTER ITS LAST POINT LONGER THAN 26 CHARACTERS"},
-};
+/* The rules of file names that the screen can name, in its words. The file layer alone decides
+   whether it takes a name; these only say which of its rules a refused name visibly breaks. */
+constexpr const char *kLongerThanSpec = "FILE NAME LONGER THAN 132 CHARACTERS";
+constexpr const char *kLongPart = "NAME PART LONGER THAN 30 CHARACTERS";
+constexpr const char *kBadCharacter = "CHARACTER NOT ALLOWED IN A FILE NAME";
+constexpr const char *kWildcard = "WILDCARD NOT ALLOWED IN A FILE NAME";
+constexpr const char *kEmptyPart = "NAME ENDS IN AN EMPTY PART";
+constexpr const char *kNoName = "NO FILE NAME";
+constexpr const char *kLongTail = "NAME PART AFTER ITS LAST POINT LONGER THAN 26 CHARACTERS";
 constexpr const char *kInvalidName = "INVALID FILE NAME";
+constexpr size_t kMaxPart = 30;  // characters between two separators
+constexpr size_t kMaxTail = 26;  // characters after the last point, or of a name without one
+
+/* The text as a counted string; false when it does not fit in one. */
+bool to_cmsg(std::string_view text, CMSG *m)
+{
+    if (text.size() > CMSG_L_SPEC)
+        return false;
+    *m = CMSG{};
+    m->count = static_cast<uint32_t>(text.size());
+    std::memcpy(m->text, text.data(), text.size());
+    return true;
+}
+
+/* Whether the file layer takes the text with the flags (as a name of no particular type). */
+bool layer_takes(std::string_view text, int flags, int32_t type = 0)
+{
+    CMSG in, out{};
+    return to_cmsg(text, &in) && udSetSpec(&in, type, flags, &out, nullptr) >= 0;
+}
+
+/* Which rule of the file layer a name it refused as the name of a file of the type breaks, in
+   the screen's words. Each character is put to the layer on its own behind a plain letter (so
+   that a prefix character counts as any other): one the layer refuses even where wildcards are
+   allowed is no name character, one it takes only there is a wildcard. */
+const char *refusal_reason(std::string_view name, int32_t type)
+{
+    if (name.size() > CMSG_L_SPEC)
+        return kLongerThanSpec;
+    size_t part_start = 0;
+    for (size_t i = 0; i <= name.size(); ++i)
+        if (i == name.size() || name[i] == '/') {
+            if (i - part_start > kMaxPart)
+                return kLongPart;
+            part_start = i + 1;
+        }
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '/')
+            continue;
+        const char probe[] = {'a', c};
+        const std::string_view p(probe, 2);
+        // A name's first character may also be a prefix that stands for a directory.
+        const char first[] = {c, 'a'};
+        const bool prefix = i == 0 && layer_takes(std::string_view(first, 2), UD_EXPAND_PREFIXED);
+        if (!prefix && !layer_takes(p, UD_WILDCARDS))
+            return kBadCharacter;
+        if (!prefix && !layer_takes(p, 0))
+            return kWildcard;
+    }
+    if (name.size() >= 2 && name.substr(name.size() - 2) == "//")
+        return kEmptyPart;
+    if (name.empty() || name.back() == '/')
+        return kNoName;
+    const std::string_view last = name.substr(name.rfind('/') + 1);
+    const size_t point = last.rfind('.');
+    if ((point == std::string_view::npos ? last.size() : last.size() - point - 1) > kMaxTail)
+        return kLongTail;
+    // What is left of the layer's rules is the room of a specification, once a prefixed name
+    // stands for its directory and the type's extension is added.
+    if (!layer_takes(name, UD_EXPAND_PREFIXED) || !layer_takes(name, UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, type))
+        return kLongerThanSpec;
+    return kInvalidName;
+}
 
 /* The temporary files alive now; removed at process exit too, so that an exit from inside a
    dialogue (end of input) leaves none behind. */
@@ -121,17 +179,11 @@ std::string without_blanks(std::string_view text)
 
 bool name_refused(std::string_view name, int32_t type)
 {
-    CMSG m{};
-    m.count = static_cast<uint32_t>(name.size());
-    std::memcpy(m.text, name.data(), std::min(name.size(), sizeof m.text));
-    int reason = UD_REFUSED_UNKNOWN;
-    if (udCheckName(&m, type, &reason) >= 0)
+    // The layer's own check, with the flags of its open, test and delete of a file of the type.
+    if (layer_takes(name, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, type))
         return false;
-    const char *why = kInvalidName;
-    for (const Refusal &r : kRefusals)
-        if (r.reason == reason)
-            why = r.text;
-    std::printf("**%s**\n**%s, CANNOT BE USED**\n", console_printable(name).c_str(), why);
+    std::printf("**%s**\n**%s, CANNOT BE USED**\n", console_printable(name).c_str(),
+                refusal_reason(name, type));
     return true;
 }
 

@@ -44,10 +44,10 @@ std::string fixed132(std::string_view text);
 std::string without_blanks(std::string_view text);
 
 /* Whether the file layer refuses the name as the name of a file of the type (it could neither
-   find, open nor replace a file of that name), by the layer's own rules (udCheckName). When it
-   does, the name (escaped) and the rule it breaks are shown, "**<name>**" and, say, "**NAME PART
-   LONGER THAN 30 CHARACTERS, CANNOT BE USED**", and true is returned: the caller asks for
-   another name or gives up. */
+   find, open nor replace a file of that name), by the layer's own check (udSetSpec as its open
+   calls it). When it does, the name (escaped) and the rule it breaks are shown, "**<name>**"
+   and, say, "**NAME PART LONGER THAN 30 CHARACTERS, CANNOT BE USED**", and true is returned:
+   the caller asks for another name or gives up. */
 bool name_refused(std::string_view name, int32_t type);
 
 /* Position of the extension ".MDFA"/".mdfa" (ascii true) or ".MDF"/".mdf" in the base name (after

@@ -110,47 +110,33 @@ TEST_F(UdSpec, ExpansionTable)
     }
 }
 
-/* Every refusal is -5; the rule broken is what udCheckName gives a caller that must say why (it
-   checks as the layer's open does: prefixed names expanded, the type's extension added). */
 TEST_F(UdSpec, RefusedNames)
 {
-    const std::string c30(30, 'c');
     const struct {
         std::string in;
         int flags;
-        int reason;
     } refused[] = {
-        {std::string(31, 'c'), 0, UD_REFUSED_PART_LENGTH}, // component of 31 characters
-        {"a/" + std::string(31, 'c'), 0, UD_REFUSED_PART_LENGTH},
-        {"a(b", 0, UD_REFUSED_CHARACTER},           // refused character
-        {"a\\b", 0, UD_REFUSED_CHARACTER},          // the other separator is not a name character
-        {"caf\xc3\xa9", 0, UD_REFUSED_CHARACTER},   // bytes above 127
-        {"*.prt", 0, UD_REFUSED_WILDCARD},          // wildcard not allowed
-        {"a*/b", UD_WILDCARDS, UD_REFUSED_WILDCARD}, // wildcard before the last component
-        {"", 0, UD_REFUSED_NO_NAME},                // nothing, and no directory allowed
-        {"a//", 0, UD_REFUSED_EMPTY_PART},          // ends in an empty component
-        {std::string(27, 'n') + ".abcdefghijklmnopqrstuvwxyz0", UD_ADD_EXTENSION, UD_REFUSED_PART_LENGTH},
+        {std::string(31, 'c'), 0},           // component of 31 characters
+        {"a/" + std::string(31, 'c'), 0},
+        {"a(b", 0},                          // refused character
+        {"a\\b", 0},                         // the other separator is not a name character
+        {"caf\xc3\xa9", 0},                  // bytes above 127
+        {"*.prt", 0},                        // wildcard not allowed
+        {"a*/b", UD_WILDCARDS},              // wildcard before the last component
+        {"", 0},                             // nothing, and no directory allowed
+        {"a//", 0},                          // ends in an empty component
+        {std::string(27, 'n') + ".abcdefghijklmnopqrstuvwxyz0", UD_ADD_EXTENSION},
         // 27 characters after the point: too many to take the extension
-        {"n.abcdefghijklmnopqrstuvwxyz0", UD_ADD_EXTENSION, UD_REFUSED_EXTENSION},
+        {"n.abcdefghijklmnopqrstuvwxyz0", UD_ADD_EXTENSION},
         // 124 characters, beyond 132 once the library directory stands for the prefix
-        {"$" + c30 + "/" + c30 + "/" + c30 + "/" + c30, UD_EXPAND_PREFIXED, UD_REFUSED_LENGTH},
+        {"$" + std::string(30, 'c') + "/" + std::string(30, 'c') + "/" + std::string(30, 'c') + "/" +
+             std::string(30, 'c'),
+         UD_EXPAND_PREFIXED},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(spec(c.in, prt, c.flags).first, UD_INVALID);
-        const CMSG name = cm(c.in);
-        int reason = -1;
-        EXPECT_EQ(udCheckName(&name, prt, &reason), UD_INVALID);
-        EXPECT_EQ(reason, c.reason);
     }
-    // A name taken: 0, and no reason; one too long for a counted text is refused as such.
-    CMSG name = cm(c30 + "/part1");
-    int reason = -1;
-    EXPECT_EQ(udCheckName(&name, prt, &reason), 0);
-    EXPECT_EQ(reason, UD_REFUSED_UNKNOWN);
-    name.count = CMSG_L_SPEC + 1;
-    EXPECT_EQ(udCheckName(&name, prt, &reason), UD_INVALID);
-    EXPECT_EQ(reason, UD_REFUSED_LENGTH);
     EXPECT_EQ(spec("*.prt", prt, UD_WILDCARDS).first, 1);
     EXPECT_EQ(spec("", 0, UD_DIRECTORY_ALLOWED).first, 0);
     EXPECT_EQ(spec("", CFI_TYPE_DIRECTORY, 0).first, 0);
