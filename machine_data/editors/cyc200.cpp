@@ -17,8 +17,15 @@
  * loaded from the current axis's characters and afterwards stored back; both only while I(1079)
  * is 1 to 3, so a value from a file that names no axis reaches no other entry. The step format
  * of SWINC controls gets "(TD" and "(FI" with a trailing ")" instead, and stores them back the
- * same way. Format 14 is also the wire height parameter of a four-axis EDM (I(1709) = 2): while
- * that is output (L(730)) a step answer without the modifier leaves format 14 whole.
+ * same way.
+ *
+ * Formats held by another setting: an answer that leaves a parameter out makes its format not
+ * valid only while nothing else outputs that format. Format 14 is also the wire height parameter
+ * of a four-axis EDM (I(1709) = 2): while that is output (L(730)) a step answer without the
+ * modifier leaves format 14 whole. The constant surface speed outputs its start-up radius or
+ * diameter in format I(683) (10 by default) while one is required, and the maximum RPM in format
+ * 12 while it goes in the one CSS block: RAPTO, FEDTO, RTRCTO, dwell, step and bore answers leave
+ * those formats as they are.
  *
  * Every menu marks the current choice; a menu answered with nothing (a value from a file that
  * marks no item) changes nothing and leaves its editor. The RTRCTO menu is asked until an answer
@@ -40,6 +47,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
+#include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -96,6 +104,27 @@ void edit_exchanged(int32_t k, std::string_view title)
         C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
     scr::edit_format(k, title);
     store_axis(k);
+}
+
+/* The step modifier's format 14 is also the wire height parameter of a four-axis EDM: while that
+   is output (L(730)), a step answer without the modifier leaves format 14 as it is. */
+bool wire_height_format() { return I(kEdmAxes) == 2 && md::Lt(kWireHeightOutput); }
+
+/* Format k is output by another setting than its cycle parameter: the wire height's format 14, or
+   a format of the constant surface speed. */
+bool held_elsewhere(int32_t k)
+{
+    return (k == kModifier && wire_height_format()) || spn::css_uses_format(k);
+}
+
+/* A parameter left out of the cycle: its format k not valid, unless another setting outputs it.
+   Returns whether it was made not valid. */
+bool parameter_off(int32_t k)
+{
+    if (held_elsewhere(k))
+        return false;
+    I(kFmtValid + k) = 2;
+    return true;
 }
 
 /* ---- the modality screen --------------------------------------------------------------------- */
@@ -221,9 +250,6 @@ constexpr scr::Menu kStepMenu{.title = "INCREMENTAL FEEDS (STEP) FOR DEEP AND BR
                               .stores = kStepTypes,
                               .width = kLongItem};
 enum StepAnswer { kStepNone = 1, kStepOnly, kStepAndModifier, kStepSwinc };
-/* The step modifier's format 14 is also the wire height parameter of a four-axis EDM: while that
-   is output (L(730)), a step answer without the modifier leaves format 14 as it is. */
-bool wire_height_format() { return I(kEdmAxes) == 2 && md::Lt(kWireHeightOutput); }
 
 /* SWINC controls: the step formats as "(TD...)" and "(FI...)". */
 struct Swinc {
@@ -366,7 +392,7 @@ void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::str
         I(kFmtValid + kBoreFormat) = 1;
         scr::edit_format(kBoreFormat, title);
     } else if (I(type) == 0 && I(other) == 0) {
-        I(kFmtValid + kBoreFormat) = 2;
+        parameter_off(kBoreFormat);
     }
 }
 
@@ -418,7 +444,7 @@ void cyc310_(void)
         R(1214) = scr::ask_real_text(std::string_view(last).substr(0, kCompensationPrompt), value);
     }
     if (sel == kRaptoNotOutput || sel == kRaptoTimeOnly) {
-        I(kFmtValid + kRapto) = 2;
+        parameter_off(kRapto);
         return;
     }
     I(kFmtValid + kRapto) = 1;
@@ -433,7 +459,7 @@ void cyc320_(void)
         return;
     set_types(kFedtoTypes, sel - 1);
     if (sel == kFedtoTimeOnly) {
-        I(kFmtValid + kFedto) = 2;
+        parameter_off(kFedto);
         return;
     }
     I(kFmtValid + kFedto) = 1;
@@ -454,9 +480,9 @@ void cyc330_(void)
         set_types(kRtrctoTypes, type);
         if (type == 0 || type == 5) {
             I(kRetractGroup) = 0;
-            I(kFmtValid + kRtrcto) = 2;
+            parameter_off(kRtrcto);
         } else if (type == 1) {
-            I(kFmtValid + kRtrcto) = 2;
+            parameter_off(kRtrcto);
             I(kRetractGroup) = 1;
             if (!codes_shown) {
                 codes_shown = true;
@@ -494,7 +520,7 @@ void cyc340_(void)
     if (sel == 0)
         return;
     if (sel != 2) {
-        I(kFmtValid + kDwellFormat) = 2;
+        parameter_off(kDwellFormat);
         return;
     }
     I(kFmtValid + kDwellFormat) = 1;
@@ -510,20 +536,18 @@ void cyc350_(void)
     const int sel = scr::set_by_menu(kStepMenu, &I(kCycleStep));
     switch (sel) {
     case kStepNone:
-        set_L(kFmtTrailRequired + kStep, false);
-        I(kFmtValid + kStep) = 2;
-        if (!wire_height_format()) {
-            set_L(kFmtTrailRequired + kModifier, false);
-            I(kFmtValid + kModifier) = 2;
-        }
+        /* the SWINC trailing ")" goes with the format, unless another setting outputs it */
+        for (int32_t k : {kStep, kModifier})
+            if (parameter_off(k))
+                set_L(kFmtTrailRequired + k, false);
         return;
     case kStepOnly:
     case kStepAndModifier:
         I(kFmtValid + kStep) = 1;
         if (sel == kStepAndModifier)
             I(kFmtValid + kModifier) = 1;
-        else if (!wire_height_format())
-            I(kFmtValid + kModifier) = 2;
+        else
+            parameter_off(kModifier);
         edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
         if (sel == kStepAndModifier)
             edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT");

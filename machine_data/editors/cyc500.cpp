@@ -9,7 +9,8 @@
  * every run.
  *
  * Formats: radius and angle output uses formats 4, 5, 6 (radius, start angle, delta angle) and
- * 16 (punch diameter), all made valid, else format 16 is not valid; an interpolating control
+ * 16 (punch diameter), all made valid, else format 16 is not valid, unless the constant surface
+ * speed outputs its start-up radius or diameter there (I(683) = 16); an interpolating control
  * uses format 61 (distance between punch centres, I(939)); ATANGL is format 22 (I(900)), whose
  * address becomes C when it is made valid from not valid.
  *
@@ -30,6 +31,7 @@
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
+#include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -231,7 +233,8 @@ void cyc500_(void)
         for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
             I(v) = 1;
     } else if (I(kNibbleType) == kGenerated || I(kNibbleType) == kInterpolated) {
-        I(kFmtValid + 16) = 2;
+        if (!spn::css_uses_format(16)) /* no punch diameter; the CSS start-up format stays */
+            I(kFmtValid + 16) = 2;
     }
     if (interpolated()) {
         scr::edit_format(61, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");

@@ -823,6 +823,62 @@ TEST_F(Cycles, StepWithoutItsModifierLeavesTheWireHeightFormatOfAFourAxisEdm)
     }
 }
 
+TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
+{
+    // An answer that leaves a cycle parameter (or the punch diameter) out makes its format not
+    // valid, but for a format the constant surface speed outputs: its start-up format I(683)
+    // while the radius (L(410)) or the diameter (L(728)) is required, and format 12 while MAXRPM
+    // (I(1058) valid) goes in the one CSS block (L(685)). Each answer is given with that setting
+    // on, and again with it off.
+    enum Css { kRadius, kDiameter, kMaxRpmInOneBlock };
+    using Editor = void (*)();
+    const struct {
+        const char *what;
+        Editor editor;
+        const char *answers;
+        int32_t format;
+        Css css;
+    } cases[] = {
+        {"RAPTO not output", cyc310_, "2\n", 10, kDiameter},
+        {"RAPTO for time only", cyc310_, "5\n", 10, kRadius},
+        {"FEDTO for time only", cyc320_, "5\n", 11, kDiameter},
+        {"RTRCTO after the cycle block", cyc330_, "1\n", 12, kMaxRpmInOneBlock},
+        // type 1, its G code screen, then confirmed
+        {"RTRCTO by the automatic retract G code", cyc330_, "2\n\n\n", 12, kMaxRpmInOneBlock},
+        {"RTRCTO for time only", cyc330_, "6\n\n", 12, kDiameter},
+        {"dwell not tape controlled", cyc340_, "1\n", 15, kRadius},
+        {"step not tape controlled", cyc350_, "1\n", 13, kDiameter},
+        // the step alone: its format and modality as they are; the modifier's format 14 off
+        {"step without its modifier", cyc350_, "2\n\n\n", 14, kRadius},
+        {"NODRAG not tape controlled, BORE/BACK neither", cyc370_, "1\n", 16, kDiameter},
+        // punch cycles valid, the postprocessor generating the punches, every screen as offered
+        {"punches generated: no punch diameter", cyc500_, "\n\n\n\n\n\n\n\n\n", 16, kRadius},
+    };
+    for (const auto &k : cases) {
+        for (const bool css : {true, false}) {
+            SCOPED_TRACE(std::string(k.what) + (css ? ", held by the CSS" : ", CSS off"));
+            for (int f = 10; f <= 16; ++f)
+                I(kFmtValid + f) = 1;
+            md::set_L(kFmtTrailRequired + 13, true);
+            for (int n = 1429; n <= 1465; ++n)
+                I(n) = 0; // RTRCTO after the cycle block
+            I(956) = I(957) = 0;
+            I(1425) = 1;
+            I(kPunchNibbling) = 1;
+            I(683) = k.css == kMaxRpmInOneBlock ? 10 : k.format;
+            md::set_L(410, css && k.css == kRadius);
+            md::set_L(728, css && k.css == kDiameter);
+            md::set_L(685, css && k.css == kMaxRpmInOneBlock);
+            I(1058) = css && k.css == kMaxRpmInOneBlock ? 1 : 2;
+            console_run(k.answers, k.editor);
+            EXPECT_EQ(I(kFmtValid + k.format), css ? 1 : 2);
+            if (k.format == 13) { // the step's trailing characters go with its format
+                EXPECT_EQ(Lt(kFmtTrailRequired + 13), css);
+            }
+        }
+    }
+}
+
 TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
 {
     // Not valid: group 6 goes, group 4 too unless circular interpolation keeps it.

@@ -455,6 +455,13 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,3", "I1709,2", "I892,1", "I830,1"},
          "5\n1\n6\n\n\n7\n\n\n\n14\n8\n40\n3\n",
          {"I892,1"}},
+        // A lathe with the CSS formats in use as above (10 for the diameter, 12 for MAXRPM in the
+        // one block) and RAPTO not output (I(93) = 1); CYCLE (6) valid, its PARAMETERS, RAPTO (2)
+        // and RTRCTO (4) each confirmed with its default answer.
+        {"the constant surface speed's formats against CYCLE's RAPTO and RTRCTO",
+         {"I1,0", "L728,T", "I888,1", "L685,T", "I1058,1", "I890,1", "I830,1", "I93,1"},
+         "5\n1\n6\n\n\n2\n\n4\n\n14\n8\n40\n3\n",
+         {"I888,1", "I890,1"}},
         // A lathe merging by word address characters, its turn lead address L (format 20); THREAD
         // (33) valid, its first item (the lead, I AND K as it was, its format) and ENTRY COMPLETE.
         {"the merging lathe's turn lead address against THREAD",
