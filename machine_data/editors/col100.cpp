@@ -19,7 +19,9 @@
  *           seconds goes with them L(431), and, when the user wants more, the axis clamps
  *           (I(1086..1097)) and the automatic clamping of the 4th and 5th axes L(793), whose two
  *           states I(1098), I(1099) follow it (1 allowed, 2 not). NO to more codes makes all
- *           fourteen not valid (2).
+ *           fourteen not valid (2); more is offered while any of them is set (an axis clamp
+ *           output or ignored, automatic clamping allowed), so that confirming CLAMP with its
+ *           defaults keeps them.
  *   ZERO    CHECK, ON, OFF and THRU (I(692..695)) and N, whose code is the number R(102)
  *           (I(691)); the screen marks the item chosen last.
  *
@@ -56,15 +58,6 @@ using scr::Int;
 constexpr Int code_no(int32_t n) { return Int::constant(n); }
 
 constexpr int32_t kNotValidWarned = 2;
-
-/* True when any of the selectors first..last is 1 (the word is output). */
-bool any_output(int32_t first, int32_t last)
-{
-    for (int32_t e = first; e <= last; ++e)
-        if (I(e) == 1)
-            return true;
-    return false;
-}
 
 /* True when any of the selectors first..last is other than not valid with a warning: a word
    that is output or ignored is a setting that NO to more codes would undo. */
@@ -264,7 +257,7 @@ void clm100_(void)
     md::set_L(431, dwell);
     if (dwell)
         md::R(kClampDwell) = scr::ask_real(scr::label(kSeconds), md::R(kClampDwell), 0);
-    if (!scr::ask_yes_no(kMoreClamp, any_output(kFirstAxisClamp, kLastAxisClamp), true)) {
+    if (!scr::ask_yes_no(kMoreClamp, any_set(kFirstAxisClamp, kLastAxisClamp), true)) {
         set_all(kFirstAxisClamp, kLastAxisClamp, kNotValidWarned);
         return;
     }

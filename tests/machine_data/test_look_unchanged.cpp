@@ -462,6 +462,13 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,0", "L728,T", "I888,1", "L685,T", "I1058,1", "I890,1", "I830,1", "I93,1"},
          "5\n1\n6\n\n\n2\n\n4\n\n14\n8\n40\n3\n",
          {"I888,1", "I890,1"}},
+        // CLAMP valid, without a dwell (L(431)), its A axis ON clamp ignored (I(1086) = 3); CLAMP
+        // (3) confirmed with its default answers: more codes offered with YES, the axis clamp
+        // screen left as it is.
+        {"an ignored axis clamp against CLAMP's more codes",
+         {"I850,1", "L431,F", "I1086,3"},
+         "5\n1\n3\n\n\n\n\n\n40\n3\n",
+         {"I850,1", "I1086,3"}},
         // A lathe merging by word address characters, its turn lead address L (format 20); THREAD
         // (33) valid, its first item (the lead, I AND K as it was, its format) and ENTRY COMPLETE.
         {"the merging lathe's turn lead address against THREAD",
