@@ -143,7 +143,7 @@ constexpr scr::Screen kAdjust{.title = "     ADJUST CODE TYPE",
 
 extern "C" void ldt220_(void)
 {
-    int32_t v = is_lathe() ? I(kTurretAdjustWord) : I(kLoadAdjustWord);
+    int32_t v = adjust_word();
     const std::string word = "ADJUST";
     const int width = static_cast<int>(word.size());
     valid_(word.data(), &v, &width);

@@ -7,9 +7,12 @@
  * machine with lathe and mill modes (I(1300) = 1) both. Reads the machine data only.
  *
  * Each line says what the TURRET, LOAD and ADJUST editors set, in their meaning: the change and
- * index times are stored in seconds; ADJUST,OFF that is not valid or ignored (I(1121) 2 or 3)
- * cancels nothing, whatever its code type I(1470) still holds; the index direction is tape
- * controlled while L(403) is false, by the sign of the tool code, by M codes or by neither.
+ * index times are stored in seconds; ADJUST that is not valid or ignored (as its editor shows it:
+ * TURRET's I(643) on a lathe, LOAD's I(717) elsewhere) activates no length compensation, whatever
+ * code types I(1469), I(1470) still hold, and the compensation's cancel and output lines are left
+ * out with it; ADJUST,OFF that is not valid or ignored (I(1121) 2 or 3) cancels nothing, whatever
+ * its code type I(1470) still holds; the index direction is tape controlled while L(403) is
+ * false, by the sign of the tool code, by M codes or by neither.
  */
 #include <string>
 #include <string_view>
@@ -126,6 +129,15 @@ void tool_codes()
         ds::real_line("MAXIMUM TOOL ADJUST NUMBER", kColumn, R(kAdjustMax), 0);
         ds::real_line("MINIMUM TOOL ADJUST NUMBER", kColumn, R(kAdjustMin), 0);
         ds::blank();
+    }
+    /* no ADJUST: no compensation codes, so nothing to cancel or to time */
+    if (adjust_word() == 2) {
+        text_blank("TOOL LENGTH COMPENSATION IS NOT ACTIVATED, ADJUST IS NOT VALID");
+        return;
+    }
+    if (adjust_word() == 3) {
+        text_blank("TOOL LENGTH COMPENSATION IS NOT ACTIVATED, ADJUST IS IGNORED");
+        return;
     }
     ds::Line()
         .add("TOOL LENGTH COMPENSATION IS ACTIVATED BY ")

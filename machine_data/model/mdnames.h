@@ -626,6 +626,10 @@ inline bool dpm_in_use() { return I(kRotaryFeedMode) == 3 || I(kRotaryRapidMode)
 /* CUTCOM's C axis grinding holds register 18 (format 18, validity I(896)) as its C axis: CUTCOM
    valid and compensating by C axis grinding. */
 inline bool grinding_c_axis() { return I(kCutcomValid) == 1 && I(kCutcomType) == 6; }
+/* The validity of the minor word ADJUST as the ADJUST editor asks and shows it (1 valid, 2 not, 3
+   ignored): TURRET's on a lathe, LOAD's on any other machine; the editor stores its answer in
+   both. */
+inline int32_t adjust_word() { return is_lathe() ? I(kTurretAdjustWord) : I(kLoadAdjustWord); }
 
 } // namespace md::names
 

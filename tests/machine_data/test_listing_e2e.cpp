@@ -229,6 +229,14 @@ const SummaryCase kSummaryCases[] = {
     {"ADJUST,OFF not valid", "1,m,,5,1,16,1,3,1,4,5,S", {"I851,1"},
      "TOOL LENGTH COMPENSATION IS NOT CANCELLED, ADJUST,OFF IS NOT VALID",
      "TOOL LENGTH COMPENSATION IS CANCELLED BY"},
+    // LOAD valid, its ADJUST not valid (I(717)): no compensation, nothing cancelled
+    {"ADJUST not valid", "1,m,,5,1,16,1,3,2,5,S", {"I851,1", "I717,2"},
+     "TOOL LENGTH COMPENSATION IS NOT ACTIVATED, ADJUST IS NOT VALID",
+     "TOOL LENGTH COMPENSATION IS ACTIVATED BY"},
+    // a lathe's TURRET valid, its ADJUST ignored (I(643)): nor are the compensation codes timed
+    {"ADJUST ignored", "1,m,,1,1,5,1,36,1,2,3,4,S", {"I1,0", "I809,1", "I643,3"},
+     "TOOL LENGTH COMPENSATION IS NOT ACTIVATED, ADJUST IS IGNORED",
+     "TOOL LENGTH COMPENSATION CODES WILL BE OUTPUT"},
     // TURRET and LOAD valid: the change and index times, stored in seconds
     {"tool and turret times", "1,m,,5,1,36,1,4,16,1,5,S", {"I809,1", "I851,1"},
      "TIME FOR TURRET HEAD CHANGE .10 SECONDS", "MINUTES"},

@@ -1150,6 +1150,37 @@ TEST_F(LimitSections, ToolChoicesAndCuts)
             << "one cancel line";
     }
 
+    // ADJUST not valid or ignored, as its editor shows it (TURRET's I(643) on a lathe, LOAD's
+    // I(717) elsewhere): no compensation is activated, whatever I(1469) holds, and the cancel and
+    // output lines go with it
+    struct Adjust {
+        int type, turret_adjust, load_adjust;
+        std::string on; // the whole activation line
+    };
+    const std::string on = "TOOL LENGTH COMPENSATION IS ";
+    const Adjust adjusts[] = {
+        {1, 1, 2, on + "NOT ACTIVATED, ADJUST IS NOT VALID"},
+        {1, 1, 3, on + "NOT ACTIVATED, ADJUST IS IGNORED"},
+        {0, 2, 1, on + "NOT ACTIVATED, ADJUST IS NOT VALID"},
+        {0, 1, 2, on + "ACTIVATED BY OFFSET REGISTER ONLY"},
+    };
+    I(1469) = 1;
+    I(1121) = 1;
+    for (const Adjust &a : adjusts) {
+        I(kMachineType) = a.type;
+        I(643) = a.turret_adjust;
+        I(717) = a.load_adjust;
+        l = body(dstool_);
+        EXPECT_TRUE(contains(l, a.on)) << a.type << a.turret_adjust << a.load_adjust;
+        const bool activated = a.on.find("NOT ACTIVATED") == std::string::npos;
+        EXPECT_EQ(std::count_if(l.begin(), l.end(),
+                                [](const std::string &t) { return t.find("TOOL LENGTH COMPENSATION") == 0; }),
+                  activated ? 3 : 1)
+            << a.type << a.turret_adjust << a.load_adjust;
+    }
+    I(kMachineType) = 1;
+    I(643) = I(717) = 1;
+
     // turret index direction
     struct Dir {
         int l403, l455, l469, l468;
