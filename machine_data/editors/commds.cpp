@@ -11,9 +11,9 @@
  * default index; one line of at most 79 characters is read (a longer one is refused and the table
  * shown again) and its leading integer taken, saturated rather than overflowing, so that any line
  * is safe: 0 (an empty line, no digits) takes the default, 1..39 runs that entry's editor, 40 or
- * more leaves, a negative index runs nothing. The next default is the index plus 1 when the default was taken,
- * else 40: pressing RETURN walks through every editor and then leaves. End of input ends the
- * session through the console reader, never a walk through the editors.
+ * more leaves, a negative index runs nothing. The next default is the index plus 1 when the
+ * default was taken, else 40: pressing RETURN walks through every editor and then leaves. End of
+ * input ends the session through the console reader, never a walk through the editors.
  *
  * Four editors first refuse a machine type they do not serve (COOLNT and SPINDL on a wire EDM,
  * FLUSH and STAN on any other machine), each by a Refusal row of its own (cmd::refused): one

@@ -26,11 +26,11 @@
  * the conversion as a failure, with one message: empty, a NUL byte or a first line of control
  * bytes that is no record (a binary file), a last line without its end of line (the message says
  * that a complete file needs one: a file cut short and a hand-made file without its final end of
- * line look alike) or cut before its comma, or no record at all. Until the first record is met the skipped lines are held
- * back, so that a file without any record gets its one message and nothing more. Text values
- * (C, H) are kept byte for byte, bytes of 128 and more included. Joined continuation lines are
- * capped at 528 characters and a text payload at 66 words. A line that is echoed has its
- * control bytes escaped: the file may be anything.
+ * line look alike) or cut before its comma, or no record at all. Until the first record is met
+ * the skipped lines are held back, so that a file without any record gets its one message and
+ * nothing more. Text values (C, H) are kept byte for byte, bytes of 128 and more included.
+ * Joined continuation lines are capped at 528 characters and a text payload at 66 words. A line
+ * that is echoed has its control bytes escaped: the file may be anything.
  */
 #include "machine_data/model/mdfascii.h"
 

@@ -15,8 +15,8 @@
 /* What happens when a prompt cannot be answered: standard input ended (signal 0) or an
    interrupt, termination or hang-up request arrived (its signal number, SIGINT, SIGTERM or
    SIGHUP). The session ends as TERMINATE would; the default prints the message below and exits
-   with status 0 at the end of input, 128 + the signal after a request. Setting a handler (null: the default)
-   returns the one it replaces, so that a caller can put it back. */
+   with status 0 at the end of input, 128 + the signal after a request. Setting a handler (null:
+   the default) returns the one it replaces, so that a caller can put it back. */
 using console_end_fn_t = void (*)(int signal);
 console_end_fn_t console_set_end_of_input(console_end_fn_t handler);
 /* The message that ends the session for that reason (its own leading and trailing newline). */
