@@ -161,7 +161,11 @@ class Session:
         letter, n = entry
         key = (letter, n)
         if is_default(letter, n, value):
-            self.expected.pop(key, None)
+            # back to the built-in default: filing writes no record of the entry. Kept as such
+            # only where an earlier answer had set it.
+            if key in self.expected:
+                self.expected[key] = (None, self.editor, meaning + " (built-in default %s)"
+                                      % value_text(letter, n, value))
             return
         self.expected[key] = (value_text(letter, n, value), self.editor, meaning)
 
@@ -323,6 +327,17 @@ def command(s, word):
     s.ask("POSTPROCESSOR COMMAND SELECTION", COMMANDS.index(word) + 1)
 
 
-def end_commands(s):
+def leave_selection(s):
+    """From the command selection table back to the POSTPROCESSOR COMMANDS menu."""
+    s.editor = "-"
     s.ask("POSTPROCESSOR COMMAND SELECTION", 40)
+
+
+def selection_again(s):
+    """From the POSTPROCESSOR COMMANDS menu to the command selection table."""
+    s.choose("POSTPROCESSOR COMMAND SELECTION", "POSTPROCESSOR COMMANDS")
+
+
+def end_commands(s):
+    leave_selection(s)
     s.choose("ENTRY COMPLETE", "POSTPROCESSOR COMMANDS")

@@ -1,8 +1,9 @@
 """The answers of each editor the corpus fills in, one function an editor (or a part of one), and
 the records each answer is meant to write. Every function starts at the screen the editor opens
 with and ends where the editor returns; arguments left None are not touched."""
-from corpus_kit import (ZarvError, code, code_valid, edit_menu, fmt, fmt_address, fmt_valid,
-                        group_valid, on_screen, word_validity, yes_no)
+from corpus_kit import (ZarvError, code, code_valid, edit_menu, fmt, fmt_address, fmt_decimals,
+                        fmt_digits, fmt_length, fmt_valid, group_valid, on_screen, word_validity,
+                        yes_no)
 
 # ---- machine tool type ---------------------------------------------------------------------------
 
@@ -1002,3 +1003,666 @@ def set_(s, switch=None, paired=None):
             code(s, n, CENTRE_CODES[n], what="%s (%d)" % (CENTRE_CODES[n].lower(), n), **fields)
         s.done("PAIRED MDF CHANGE-OVER G & M CODES")
     s.done("SET OUTPUT REQUIREMENTS")
+
+
+# ---- THREAD -------------------------------------------------------------------------------------
+
+def thread(s, cycle=None, lead=None, lead_format=None, max_lead=None, min_lead=None, max_rpm=None,
+           constant=None, incr=None, decr=None, modifier=None, modifier_held=False, fine=None,
+           finish=None, modifier_format=None, turn=None, face=None, modal=None):
+    """THREAD: valid; the cycle type (1 multiple blocks, 2 one block); lead "IK" or an address
+    ("E", "F") with format 19's fields; lead limits; constant lead G code 55; INCR and DECR
+    (code fields of 57 and 56, valid or not; `modifier` the variable lead modifier address asked
+    after either is valid; `modifier_held` when format 22 belongs to another command on this
+    machine); FINE (format 21 fields, or False for not valid); FINISH (address, digits,
+    decimals); the modifier format (digits, decimals through format 22); the M codes of thread
+    turning and facing (code fields, or False); lead modal or not."""
+    word_validity(s, "THREAD", 1)
+    s.want(("I", 812), 1, "THREAD valid")
+    if cycle is not None:
+        item = ["MULTIPLE THREAD CYCLE OUTPUT BLOCKS, ONE", "ONE THREAD CYCLE OUTPUT BLOCK, FOLLOWED"][cycle - 1]
+        s.choose(item, "THREAD CYCLE TYPE")
+        if "THREAD CYCLE TYPE" in s.screen() and "THREAD PARAMETERS" not in s.screen():
+            s.choose(item, "THREAD CYCLE TYPE")
+        s.want(("I", 1754), cycle, "thread cycle type %d" % cycle)
+    elif "THREAD CYCLE TYPE" in s.screen():
+        s.ask("THREAD CYCLE TYPE", "")
+    t = "THREAD PARAMETERS"
+    if lead is not None:
+        s.choose("LEAD OUTPUT AS I & K OR E OR F?", t)
+        s.choose("I AND K" if lead == "IK" else "E OR F", "HOW IS LEAD OUTPUT?")
+        lf = dict(lead_format or {})
+        if lead != "IK":
+            lf["address"] = lead
+        fmt(s, 19, "FORMAT FOR LEAD", what="thread lead (format 19)", **lf)
+        s.want(("I", 712), 1 if lead == "IK" else 2, "thread lead output " + lead)
+        s.want(fmt_valid(19), 1, "thread lead format 19 valid")
+        s.want(fmt_valid(20), 1 if lead == "IK" else 2, "thread lead format 20 validity")
+        if lead != "IK":
+            s.want(("C", 94), lead, "thread lead address")
+            if "digits" in lf:
+                s.want(("I", 1029), lf["digits"], "thread lead digits")
+            if "decimals" in lf:
+                s.want(("I", 1030), lf["decimals"], "thread lead decimal places")
+    for v, item, m in ((max_lead, "MAXIMUM LEAD", ("M", 21)), (min_lead, "MINIMUM LEAD", ("M", 22)),
+                       (max_rpm, "MAXIMUM RPM FOR THREADING", ("R", 84))):
+        if v is not None:
+            real_item(s, t, item, v, m, item.lower())
+    if constant is not None:
+        s.choose("G CODE FOR CONSTANT LEAD THREAD", t)
+        code(s, 55, "G CODE FOR CONSTANT LEAD THREAD", what="constant lead G code (55)", **constant)
+    for fields, item, sel, n, word in ((incr, "G CODE FOR INCREASING LEAD THREAD", 735, 57, "INCR"),
+                                       (decr, "G CODE FOR DECREASING LEAD THREAD", 734, 56, "DECR")):
+        if fields is None:
+            continue
+        s.choose(item, t)
+        code(s, n, word, what="THREAD/%s G code (%d)" % (word, n), ignore=False, **fields)
+        on = fields.get("valid", True)
+        s.want(("I", sel), 1 if on else 2, "THREAD/%s selector" % word)
+        if on:
+            s.text_answer(modifier)
+            s.want(("C", 93), modifier, "variable lead modifier address")
+            if not modifier_held:
+                s.want(fmt_address(22), modifier, "variable lead modifier address (format 22)")
+                s.want(fmt_valid(22), 1, "variable lead modifier format 22 valid")
+    if fine is not None:
+        s.choose("CHARACTER ADDRESS FOR FINE", t)
+        word_validity(s, "FINE", 1 if fine is not False else 2)
+        s.want(("I", 740), 1 if fine is not False else 2, "THREAD/FINE validity")
+        if fine is not False:
+            s.want(fmt_valid(21), 1, "FINE format 21 valid")
+            fmt(s, 21, "FORMAT FOR FINE", what="THREAD FINE (format 21)", **fine)
+    if finish is not None:
+        s.choose("CHARACTER ADDRESS FOR FINISH", t)
+        word_validity(s, "FINISH", 1)
+        s.want(("I", 741), 1, "THREAD/FINISH valid")
+        address, digits, decimals = finish
+        s.text_answer(address)
+        s.number_answer(digits)
+        s.number_answer(decimals)
+        s.want(("C", 92), address, "FINISH address")
+        s.want(("I", 979), digits, "FINISH digits")
+        s.want(("I", 980), decimals, "FINISH decimal places")
+    if modifier_format is not None:
+        s.choose("FORMAT FOR VARIABLE LEAD MODIFIER", t)
+        fmt(s, 22, "FORMAT FOR VARIABLE LEAD MODIFIER", what="variable lead modifier", **modifier_format)
+        s.drop(fmt_digits(22))
+        s.drop(fmt_decimals(22))
+        s.drop(fmt_length(22))
+        if "digits" in modifier_format:
+            s.want(("I", 1077), modifier_format["digits"], "variable lead modifier digits")
+        if "decimals" in modifier_format:
+            s.want(("I", 1078), modifier_format["decimals"], "variable lead modifier decimal places")
+    for fields, item, n, r in ((turn, "M CODE REQUIRED FOR THREAD TURN?", 265, 949),
+                               (face, "M CODE REQUIRED FOR THREAD FACE?", 266, 950)):
+        if fields is None:
+            continue
+        s.choose(item, t)
+        yes_no(s, item, fields is not False)
+        s.want(("L", 557), fields is not False, "thread M codes required")
+        if fields is not False:
+            code(s, n, item, what="thread M code (%d)" % n, **fields)
+        else:
+            s.want(("R", r), -1.0, "no thread M code")
+    if modal is not None:
+        s.toggle_to("LEAD CODE(I & K OR E OR F) MODALITY", "MODAL" if modal else "NON-MODAL")
+        s.want(("L", 566), not modal, "lead code not modal")
+    s.done(t)
+
+
+# ---- CUTCOM -------------------------------------------------------------------------------------
+
+CUTCOM_TYPES = {"g": ("G-CODES", 1), "startup": ("G-CODES WITH I,J STARTUP (GE 1050)", 2),
+                "vectors": ("P,Q VECTORS (CINCINNATI CNC)", 3),
+                "agiecut": ("G-CODES (WITH AGIECUT BLOCK REARRANGEMENT)", 4),
+                "pv": ("P, V CODES (CINCINNATI ACRA 5)", 5), "grinding": ("C AXIS GRINDING", 6)}
+CUTCOM_WORDS = {  # minor word: (item, selector, code)
+    "ON": ("DEFAULT CODE FOR ON", 1105, 107), "OFF": ("CODE FOR OFF", 1106, 108),
+    "LEFT": ("CODE FOR LEFT", 1107, 109), "RIGHT": ("CODE FOR RIGHT", 1108, 110),
+    "XYPLAN": ("CODE FOR XYPLAN", 1109, 100), "ZXPLAN": ("CODE FOR ZXPLAN", 1110, 101),
+    "YZPLAN": ("CODE FOR YZPLAN", 1111, 102), "LINEAR": ("CODE FOR LINEAR", 1112, 422),
+    "DIAMTR": ("CODE FOR DIAMTR", 1113, 423), "RADIUS": ("CODE FOR RADIUS", 1114, 424),
+}
+AGIECUT_CODES = {"STARTUP": ("CODE FOR STARTUP", 111), "1ST POINT": ("CODE FOR 1ST POINT", 112),
+                 "2ND POINT": ("CODE FOR 2ND POINT", 113), "CONTINUOUS": ("CODE FOR CONTINUOUS CHANGE", 456)}
+PLACEMENTS = ["WITH NEXT MOTION", "IMMEDIATELY", "IMMEDIATELY, REPEAT X,Y", "WITH X AND/OR Y NOT Z",
+              "WITH X AND Y NOT Z"]
+
+
+def cutcom_register(s, register):
+    """The offset register question: register None (leave), False (not programmable) or (min,
+    max, format 29 fields)."""
+    yes_no(s, "IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", bool(register))
+    s.want(fmt_valid(29), 1 if register else 2, "CUTCOM offset register programmable")
+    if register:
+        lo, hi, f = register
+        real_item(s, "CUTCOM OFFSET REGISTER", "MINIMUM OFFSET NUMBER", lo, ("R", 51), "minimum cutcom offset number")
+        real_item(s, "CUTCOM OFFSET REGISTER", "MAXIMUM OFFSET NUMBER", hi, ("R", 50), "maximum cutcom offset number")
+        s.done("CUTCOM OFFSET REGISTER")
+        fmt(s, 29, "FORMAT FOR CUTCOM OFFSET CODE", what="CUTCOM offset code (format 29)", **f)
+
+
+def cutcom_g_codes(s, ctype, codes=None, on=None, off=None, off_for_change=None, register=None,
+                   distance=None, divide=None):
+    t = "CUTCOM CONTROLLED BY G-"
+    for word, fields in (codes or {}).items():
+        if ctype == 4 and word in AGIECUT_CODES:
+            item, n = AGIECUT_CODES[word]
+            s.choose(item, t)
+            code(s, n, item, what="CUTCOM %s code (%d)" % (word, n), **fields)
+            continue
+        item, sel, n = CUTCOM_WORDS[word]
+        fields = dict(fields)
+        ignore = fields.pop("ignore", False)
+        s.choose(item, t)
+        code(s, n, word, what="CUTCOM/%s code (%d)" % (word, n), ignore=ignore, **fields)
+        if "valid" in fields:
+            s.want(("I", sel), 1 if fields["valid"] else 3 if ignore else 2, "CUTCOM/%s selector" % word)
+    s.done(t)
+    if ctype == 2:
+        s.want(("I", 990), 2, "I,J start-up: CUTCOM/ON immediately")
+        s.want(("I", 991), 2, "I,J start-up: CUTCOM/OFF immediately")
+    for v, item, i in ((on, "HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", 990), (off, "HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?", 991)):
+        if v is not None:
+            s.choose(item, t)
+            s.choose(PLACEMENTS[v - 1], "CUTCOM CODE PLACEMENT")
+            s.want(("I", i), v, item.lower())
+    if off_for_change is not None:
+        s.toggle_to("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", "YES" if off_for_change else "NO")
+        s.want(("L", 412), off_for_change, "OFF code required for a LEFT/RIGHT change")
+    if register is not None:
+        s.choose("IS OFFSET REGISTER PROGRAMMABLE?", t)
+        cutcom_register(s, register)
+    if distance is not None:
+        s.choose("IS START-UP DISTANCE REGISTER PROGRAMMABLE?", t)
+        yes_no(s, "IS THE CUTCOM START-UP DISTANCE PROGRAMMABLE?", bool(distance))
+        s.want(fmt_valid(23), 1 if distance else 2, "CUTCOM start-up distance programmable")
+        if distance:
+            fmt(s, 23, "FORMAT FOR CUTCOM DISTANCE WORD", what="CUTCOM start-up distance (format 23)", **distance)
+    if divide is not None:
+        s.choose("DIVIDE FIRST & LAST CONTOUR?", t)
+        s.choose("YES")
+        s.number_answer(divide)
+        s.want(("I", 8011), 1, "AGIECUT: divide the first and last contour")
+        s.want(("M", 55), divide, "AGIECUT: divided contour length")
+    s.done(t)
+
+
+def cutcom(s, ctype, held21=False, held22=False, vectors=None, p_format=None, q_format=None,
+           grinding=None, **g):
+    """CUTCOM: valid; the control type (a key of CUTCOM_TYPES). G code types: codes (dict minor
+    word -> code fields, "ignore" for a word left not valid), on and off placements (1 to 5),
+    off_for_change, register (see cutcom_register), distance (format 23 fields or False),
+    divide (AGIECUT's contour length). P,Q vectors: vectors (start, end: 1 normal, 2 the other),
+    p_format and q_format (fields of formats 21, 22). P,V codes: p_format, register. Grinding: a
+    dict: format (fields of register 18), axis (rotary_axis dict), offset, g (the G code
+    arguments above, or None for no G codes). held21, held22: another command holds the
+    format on this machine."""
+    word_validity(s, "CUTCOM", 1)
+    s.want(("I", 783), 1, "CUTCOM valid")
+    item, v = CUTCOM_TYPES[ctype]
+    s.choose(item, "HOW IS CUTTER COMPENSATION CONTROLLED?")
+    s.want(("I", 958), v, "cutter compensation type " + ctype)
+    if v in (1, 2, 4):
+        s.want(group_valid(6), 1, "CUTCOM G codes: group 6 valid")
+        if v == 2:
+            for k, a, held in ((21, "X", held21), (22, "Y", held22)):
+                if not held:
+                    s.want(fmt_valid(k), 1, "I,J start-up format %d valid" % k)
+                    s.want(fmt_address(k), a, "I,J start-up address")
+                    s.want(("L", 161 + k), True, "I,J start-up: address only")
+        cutcom_g_codes(s, v, **g)
+    elif v == 3:
+        s.want(group_valid(6), 0, "P,Q vectors: group 6 not valid")
+        s.want(fmt_valid(29), 2, "P,Q vectors: no offset register")
+        t = "P,Q START AND END VECTORS"
+        if vectors:
+            for val, item_, i, texts in ((vectors[0], "THE P,Q START VECTOR DIRECTION IS", 1701,
+                                          ("NORMAL TO TRAVEL DIR", "OPPOSITE TRAVEL DIR")),
+                                         (vectors[1], "THE P,Q END VECTOR DIRECTION IS", 1702,
+                                          ("NORMAL TO TRAVEL DIR", "ALONG TRAVEL DIR"))):
+                s.toggle_to(item_, texts[val - 1])
+                s.want(("I", i), val, item_.lower())
+        s.done(t)
+        if not held21:
+            s.want(fmt_valid(21), 1, "P vector format 21 valid")
+            pf = dict(p_format or {})
+            pf.setdefault("address", "P")
+            fmt(s, 21, "FORMAT FOR CUTCOM P-CODE", what="CUTCOM P vector (format 21)", **pf)
+        if not held22:
+            s.want(fmt_valid(22), 1, "Q vector format 22 valid")
+            qf = dict(q_format or {})
+            qf.setdefault("address", "Q")
+            fmt(s, 22, "FORMAT FOR CUTCOM Q-CODE", what="CUTCOM Q vector (format 22)", **qf)
+    elif v == 5:
+        s.want(group_valid(6), 0, "P,V codes: group 6 not valid")
+        if not held21:
+            s.want(fmt_valid(21), 1, "P code format 21 valid")
+            fmt(s, 21, "FORMAT FOR CUTCOM P-CODE", what="CUTCOM P code (format 21)", **(p_format or {}))
+        cutcom_register(s, g.get("register", False))
+    elif v == 6:
+        s.want(fmt_valid(18), 1, "C axis grinding: register 18 valid")
+        s.want(("I", 1426), 1, "C axis grinding: tool axis method")
+        fmt(s, 18, "C AXIS GRINDING FORMAT", what="C axis grinding (format 18)", **grinding.get("format", {}))
+        rotary_axis(s, 2, grinding.get("axis", {}))
+        if "offset" in grinding:
+            real_item(s, "C AXIS ANGULAR OFFSET VALUE", "THE ANGULAR OFFSET VALUE IS", grinding["offset"],
+                      ("R", 1093), "C axis angular offset")
+        s.done("C AXIS ANGULAR OFFSET VALUE")
+        gc = grinding.get("g")
+        yes_no(s, "ARE G CODES REQUIRED?", gc is not None)
+        s.want(group_valid(6), 1 if gc is not None else 0, "C axis grinding: G codes")
+        if gc is not None:
+            cutcom_g_codes(s, 6, **gc)
+
+
+# ---- CYCLE -----------------------------------------------------------------------------------------
+
+CYCLE_AXIS_CHARS = {10: 310, 11: 307, 12: 313, 13: 341, 14: 344}  # + spindle axis (3: Z)
+POSITIONING_ITEMS = ["X,Y OUTPUT IN THE CANNED CYCLE BLOCK", "X,Y OUTPUT BEFORE THE CANNED CYCLE BLOCK",
+                     "X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE", "X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE CAN",
+                     "X,Y,Z OUTPUT AFTER A DEFINITION BLOCK CYCLE G CODE", "X,Y,Z+RAPTO OUTPUT IN RAPID MODE TO EXECUTE",
+                     "X Y & RAPID CLEARANCE POINT OUTPUT BEFORE", "X,Y OUTPUT AFTER THE CANNED CYCLE BLOCK"]
+RAPTO_ITEMS = ["RAPID CLEARANCE POINT OUTPUT IN CANNED CYCLE BLOCK", "RAPID CLEARANCE POINT NOT OUTPUT WITH CANNED CYCLE",
+               "RAPID CLEARANCE POINT DEFINED IN CYCLE", "RAPID CLEARANCE POINT IS DEFINED AS",
+               "RAPTO VALUE USED ONLY FOR TIME CALCULATION"]
+FEDTO_ITEMS = ["FEED DEPTH OUTPUT IN CANNED CYCLE BLOCK", "NEGATIVE INCREMENTAL DISTANCE FROM RAPID",
+               "POSITIVE INCREMENTAL DISTANCE FROM RAPID", "PROGRAMMED FEDTO VALUE OUTPUT IN CANNED",
+               "FEDTO VALUE USED ONLY FOR TIME CALCULATION"]
+RTRCTO_ITEMS = ["THE RTRCTO MOVE WILL BE OUTPUT AFTER THE CANNED", "A AUTOMATIC RETRACT PLANE G-CODE WILL BE OUTPUT",
+                "THE RETRCTO MOVE WILL BE OUTPUT IN THE CANNED", "THE PROGRAMMED RTRCTO VALUE MINUS THE RAPTO VALUE",
+                "THE PROGRAMMED RTRCTO VALUE WILL BE OUTPUT IN THE", "THE PROGRAMMED RTRCTO VALUE WILL BE USED ONLY FOR"]
+STEP_ITEMS = ["FEED INCREMENT (STEP) PARAMETER NOT TAPE", "FEED INCREMENT (STEP) OUTPUT IN CANNED",
+              "FEED INCREMENT AND FEED INCREMENT MODIFIER", "FEED INCREMENT OUTPUT IN BLOCK BEFORE CYCLE"]
+CYCLE_SCREENS = {"DRILL": "DRILL CYCLE", "BORE": "BORE CYCLE", "TAP": "TAP CYCLE", "MILL": "MILL CYCLE",
+                 "MANUAL": "MANUAL CYCLE"}
+
+
+def cycle_types(s, first, value, what):
+    for i in range(37):
+        s.want(("I", first + i), value, what)
+
+
+def exchanged_format(s, k, title, fields, what):
+    """A cycle parameter format edited through the spindle axis characters (axis Z)."""
+    fmt(s, k, title, what=what, **fields)
+    if "address" in fields:
+        s.want(("C", CYCLE_AXIS_CHARS[k] + 3), fields["address"], what + ": Z axis character")
+
+
+def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, cam=None, step=None,
+                     nodrag=None, back=None, rotary=None, cycle_off=None, feed_first=None,
+                     held14=False):
+    """The cycle parameters. positioning (1 to 8; 5 with the definition block code 17 fields as
+    a second value); rapto (item 1 to 5, format 10 fields); fedto (item 1 to 5, format 11 fields,
+    modal); rtrcto (item 1 to 6, format 12 fields or the dict of codes 118, 119); cam (format 58
+    fields, modal) or False; step (item 1 to 4, format 13 fields, format 14 fields, modal);
+    nodrag and back (format 16 fields); rotary (1 prior, 2 with); cycle_off (True/False);
+    feed_first (True/False). held14: format 14 is the wire height of this machine."""
+    t = "CYCLE PARAMETERS"
+    s.want(("I", 129), -1, "cycle parameters entered: old RTRCTO type spread")
+    if positioning is not None:
+        p, codefields = positioning if isinstance(positioning, tuple) else (positioning, None)
+        s.choose("CYCLE X,Y POSITIONING FORMAT", t)
+        s.choose(POSITIONING_ITEMS[p - 1], "X,Y CYCLE POSITIONING BLOCKS", prefix=True, nth=2 if p == 4 else 1)
+        s.want(("I", 955), p - 1, "cycle X,Y positioning type %d" % p)
+        if p == 5:
+            code(s, 17, "DEFINTION BLOCK CYCLE G CODE", what="definition block cycle G code (17)", **(codefields or {}))
+    if rapto is not None:
+        item, fields = rapto
+        s.choose("RAPID CLEARANCE POINT (RAPTO)", t)
+        s.choose(RAPTO_ITEMS[item - 1], "RAPID CLEARANCE POINT (RAPTO) OUTPUT TYPE", prefix=True)
+        cycle_types(s, 92, item - 1, "RAPTO output type %d" % item)
+        if item in (2, 5):
+            s.want(fmt_valid(10), 2, "RAPTO not output: format 10 not valid")
+        else:
+            s.want(fmt_valid(10), 1, "RAPTO format 10 valid")
+            exchanged_format(s, 10, "RAPTO OUTPUT FORMATS", fields, "RAPTO (format 10)")
+    if fedto is not None:
+        item, fields, modal = fedto
+        s.choose("FEED DEPTH POINT (FEDTO)", t)
+        s.choose(FEDTO_ITEMS[item - 1], "FEED DEPTH PARAMETER (FEDTO) OUTPUT TYPE", prefix=True)
+        cycle_types(s, 55, item - 1, "FEDTO output type %d" % item)
+        if item == 5:
+            s.want(fmt_valid(11), 2, "FEDTO for time only: format 11 not valid")
+        else:
+            s.want(fmt_valid(11), 1, "FEDTO format 11 valid")
+            exchanged_format(s, 11, "FEED TO DEPTH PARAMETER", fields, "FEDTO (format 11)")
+            s.toggle_to("FEDTO PARAMETER IS", "MODAL" if modal else "NOT MODAL")
+            s.want(("I", 1671), 1 if modal else 2, "FEDTO modality")
+            s.done("FEDTO PARAMETER MODALITY")
+    if rtrcto is not None:
+        item, fields = rtrcto
+        tt = "RETRACTION CLEARANCE PLANE (RTRCTO) OUTPUT TYPE"
+        s.choose("RETRACT CLEARANCE POINT (RTRCTO)", t)
+        s.choose(RTRCTO_ITEMS[item - 1], tt, prefix=True)
+        cycle_types(s, 1429, item - 1, "RTRCTO output type %d" % item)
+        if item == 2:
+            s.want(group_valid(9), 1, "RTRCTO,AUTO G codes: group 9 valid")
+            for n, f in fields.items():
+                s.choose({118: "G CODE WHEN RTRCTO,AUTO IS PROGRAMMED", 119: "G CODE WHEN RTRCTO,AUTO IS NOT PROGRAMMED"}[n],
+                         "AUTOMATIC RETRACT PLANE G-CODES")
+                code(s, n, "RTRCTO,AUTO", what="automatic retract plane G code (%d)" % n, **f)
+            s.done("AUTOMATIC RETRACT PLANE G-CODES")
+        elif item in (3, 4, 5):
+            s.want(fmt_valid(12), 1, "RTRCTO format 12 valid")
+            exchanged_format(s, 12, "RTRCTO OUTPUT FORMATS", fields, "RTRCTO (format 12)")
+        if tt in s.screen():
+            s.choose(RTRCTO_ITEMS[item - 1], tt, prefix=True)
+    if cam is not None:
+        s.choose("CANNED CYCLE CAM", t)
+        word_validity(s, "CAM", 1 if cam else 2)
+        s.want(("I", 1646), 1 if cam else 2, "CAM validity")
+        s.want(fmt_valid(58), 1 if cam else 2, "CAM format 58 validity")
+        if cam:
+            fields, modal = cam
+            fmt(s, 58, "CAM OUTPUT FORMATS", what="CAM (format 58)", **fields)
+            s.toggle_to("CAM IS", "MODAL" if modal else "NOT MODAL")
+            s.want(("I", 1672), 1 if modal else 2, "CAM modality")
+            s.done("CAM MODALITY")
+    if step is not None:
+        item, f13, f14, modal = step
+        s.choose("INCREMENTAL FEEDS IN DEEP AND BRKCHP (STEP)", t)
+        s.choose(STEP_ITEMS[item - 1], "INCREMENTAL FEEDS (STEP) FOR DEEP AND BRKCHP CYCLES", prefix=True)
+        s.want(("I", 130), item - 1, "STEP output type %d" % item)
+        if item == 1:
+            s.want(fmt_valid(13), 2, "no STEP: format 13 not valid")
+            if not held14:
+                s.want(fmt_valid(14), 2, "no STEP: format 14 not valid")
+        elif item in (2, 3):
+            s.want(fmt_valid(13), 1, "STEP format 13 valid")
+            exchanged_format(s, 13, "FEED INCREMENT (STEP) FORMAT", f13 or {}, "STEP increment (format 13)")
+            if item == 3:
+                s.want(fmt_valid(14), 1, "STEP modifier format 14 valid")
+                exchanged_format(s, 14, "FEED INCREMENT MODIFIER (STEP) FORMAT", f14 or {}, "STEP modifier (format 14)")
+            elif not held14:
+                s.want(fmt_valid(14), 2, "STEP without its modifier: format 14 not valid")
+            s.toggle_to("STEP PARAMETER(S) IS", "MODAL" if modal else "NOT MODAL")
+            s.want(("I", 1673), 1 if modal else 2, "STEP modality")
+            s.done("STEP PARAMETERS MODALITY")
+        else:
+            for k, a, title, f in ((13, "(TD", "FEED INCREMENT FOR CYCLE/DRILL,DEEP,STEP,N", f13),
+                                   (14, "(FI", "FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N", f14)):
+                if not (k == 14 and held14):
+                    s.want(fmt_valid(k), 1, "SWINC step format %d valid" % k)
+                    s.want(fmt_address(k), a, "SWINC step address")
+                    s.want(("C", CYCLE_AXIS_CHARS[k] + 3), a, "SWINC step address: Z axis character")
+                    s.want(("C", 112 + k), ")", "SWINC step trailing character")
+                    s.want(("L", 477 + k), True, "SWINC step trailing character required")
+                    s.want(fmt_length(k), 3, "SWINC step address length")
+                fmt(s, k, title, what="SWINC step (format %d)" % k, **(f or {}))
+    for v, item, i, title, other in ((nodrag, "CANNED CYCLE BORE/NODRAG PARAMETER", 956, "NODRAG ORIENT", "NODRAG ORIENT OUTPUT FORMATS"),
+                                     (back, "CANNED CYCLE BORE/BACK PARAMETER", 957, "BORE/BACK PARAMETER", "BORE/BACK PARAMETER OUTPUT FORMATS")):
+        if v is None:
+            continue
+        s.choose(item, t)
+        s.choose("OUTPUT WORD ADDRESS IN CYCLE BLOCK" if v is not False else "NOT TAPE CONTROLLED", title)
+        s.want(("I", i), 1 if v is not False else 0, item.lower())
+        if v is not False:
+            s.want(fmt_valid(16), 1, "bore parameter format 16 valid")
+            fmt(s, 16, other, what="bore parameter (format 16)", **v)
+    if rotary is not None:
+        s.choose("ROTARY COMBINED WITH CYCLE OUTPUT MODE", t)
+        s.choose(["ROTARY MOVES OUTPUT PRIOR TO CANNED CYCLE BLOCK", "ROTARY MOVES OUTPUT WITH CANNED CYCLE BLOCK"][rotary - 1],
+                 "ROTARY COMBINED WITH CYCLE OUTPUT MODE")
+        s.want(("I", 1397), rotary, "rotary moves with the cycle %d" % rotary)
+    if cycle_off is not None:
+        s.choose("CANCEL CYCLE FOR NON-CYCLE MOTION", t)
+        yes_no(s, "OUTPUT CYCLE/OFF G CODE FOR NON-CYCLE MOTION", cycle_off)
+        s.want(("I", 1466), 1 if cycle_off else 2, "CYCLE/OFF G code for non-cycle motion")
+    if feed_first is not None:
+        s.toggle_to("FEEDRATE OUTPUT BEFORE CYCLE BLOCK", "YES" if feed_first else "NO")
+        s.want(("L", 839), feed_first, "feed rate output before the cycle block")
+    s.done(t)
+
+
+DRILL_COPIES = {19: 27, 20: 28, 21: 29, 22: 30}
+
+
+def cycle(s, state=1, parameters=None, assignments=None, off=None, mill_contour=None, held14=False):
+    """CYCLE: its validity; the parameters (cycle_parameters arguments); the assignments: dict
+    screen ("DRILL", "BORE", ...) -> dict (item text, code) -> code fields; the CYCLE/OFF code
+    18 fields; for CYCLE/MILL left valid, mill_contour 0 (linear G code) or 1 (cycle G code)."""
+    word_validity(s, "CYCLE", state)
+    s.want(("I", 830), state, "CYCLE validity")
+    if state != 1:
+        return
+    t = "DEFINE CYCLE OUTPUT CODES"
+    if parameters is not None:
+        s.choose("PARAMETERS", t)
+        cycle_parameters(s, held14=held14, **parameters)
+    for screen, codes in (assignments or {}).items():
+        s.choose(CYCLE_SCREENS[screen], t)
+        st = "CYCLE %s ASSIGNMENTS" % screen
+        for (item, n), fields in codes.items():
+            s.choose(item, st)
+            code(s, n, item, what="%s code (%d)" % (item, n), **fields)
+            if n in DRILL_COPIES:
+                m = DRILL_COPIES[n]
+                if "text" in fields:
+                    s.want(("C", 493 + m), fields["text"], "%s copied to its countersink code %d" % (item, m))
+                    s.want(("I", 4073 + m), len(fields["text"]), "%s copied to code %d (length)" % (item, m))
+                if "valid" in fields:
+                    s.want(("I", 3473 + m), 1 if fields["valid"] else 0, "%s copied to code %d (validity)" % (item, m))
+            if n == 51 and "CYCLE MILL G CODE USED FOR CONTOURING" in s.screen():
+                s.choose(["LINEAR MOTION G CODE", "CANNED CYCLE G CODE"][mill_contour], "CYCLE MILL G CODE USED FOR CONTOURING")
+                s.want(("I", 132), mill_contour, "CYCLE/MILL contouring G code")
+        s.done(st)
+    if off is not None:
+        s.choose("CYCLE OFF", t)
+        code(s, 18, "CYCLE OFF G CODE", what="CYCLE/OFF G code (18)", **off)
+    s.done(t)
+
+
+# ---- SPINDL ---------------------------------------------------------------------------------------
+
+S_FORMATS = {"RPM": (110, 699, 703, 684, 404), "SFM": (109, 700, 704, 685, 405),
+             "SMM": (109, 701, 705, 696, 406), "MAXRPM": (401, 699, 703, 684, 404)}
+
+
+def s_format(s, which, title, fields):
+    """An S code format edited through the working format 25 and kept in entries of its own."""
+    fmt(s, 25, title, what="%s S code" % which, **fields)
+    for e in (("C", 33), ("I", 538), ("I", 163), ("I", 238), ("I", 313), ("I", 388), ("L", 36), ("L", 502), ("C", 137)):
+        s.drop(e)  # format 25 is the working copy
+    c, dg, dc, z, p = S_FORMATS[which]
+    if "address" in fields:
+        s.want(("C", c), fields["address"], "%s S code address" % which)
+    if "digits" in fields:
+        s.want(("I", dg), fields["digits"], "%s S code digits" % which)
+    if "decimals" in fields:
+        s.want(("I", dc), fields["decimals"], "%s S code decimal places" % which)
+    if "zero" in fields:
+        s.want(("I", z), {"NONE": 0, "TRAILING": 1, "LEADING": 2, "LEADING AND TRAILING": 3}[fields["zero"]],
+               "%s S code zero suppression" % which)
+    if "point" in fields:
+        s.want(("L", p), fields["point"], "%s S code decimal point" % which)
+
+
+def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=None):
+    """SPINDL: its validity. rpm: dict format (S format fields), g_code (code 114 fields),
+    s_with_t, speed_code (code 271 fields). css: dict sfm (S format fields or False), smm
+    (likewise), one_block, g_code (115 fields), max_rpm (value, S format fields), maxrpm_code
+    (411), inhibit (263), cancel (264), startup ("radius" or "diameter", format fields, g92),
+    g97, g95, ipr. ranges: dict count (1 to 10), dwell (seconds), m_codes (toggle), place (1 to
+    3), limits (list of (max, min, range code fields)). one_range (max, min) with RANGE not
+    valid. centre: 1 the same codes for the production centre's modes."""
+    word_validity(s, "SPINDL", state)
+    s.want(("I", 807), state, "SPINDL validity")
+    if state != 1:
+        return
+    if centre is not None:
+        s.choose(["MILL AND LATHE MODE HAVE SAME CODES FOR SPINDLE", "MILL AND LATHE MODE HAVE DIFFERENT CODES"][centre - 1],
+                 "SPINDLE CONTROL FOR PRODUCTION CENTERS")
+        s.want(("I", 1302), centre, "production centre spindle codes")
+    t = "MAJOR WORD SPINDL"
+    if rpm is not None:
+        s.choose("RPM", t)
+        word_validity(s, "RPM", 1)
+        s_format(s, "RPM", "FORMAT FOR RPM S CODE", rpm.get("format", {}))
+        r = "RPM MODE"
+        if "g_code" in rpm:
+            s.choose("G CODE FOR RPM MODE IS", r)
+            code(s, 114, "G CODE FOR RPM MODE IS", what="RPM mode G code (114)", **rpm["g_code"])
+        if rpm.get("s_with_t") is not None:
+            s.toggle_to("SHOULD S CODE GO OUT WITH T CODE?", "YES" if rpm["s_with_t"] else "NO")
+            s.want(("L", 444), rpm["s_with_t"], "S code with the T code")
+        if "speed_code" in rpm:
+            s.choose("SPINDLE SPEED CHANGE M CODE REQUIRED WITH S CODE", r)
+            code(s, 271, "SPINDLE SPEED CHANGE M CODE", what="spindle speed change M code (271)", **rpm["speed_code"])
+        s.done(r)
+    if css is not None:
+        s.choose("CONSTANT SURFACE SPEED", t)
+        for word, v in (("SFM", css.get("sfm")), ("SMM", css.get("smm"))):
+            word_validity(s, word, 1 if v is not False and v is not None else 2)
+            s.want(("I", 1060 if word == "SFM" else 1063), 1 if v else 2, "%s validity" % word)
+            if v:
+                s_format(s, word, "FORMAT FOR %s S CODE" % word, v)
+        c = "CONSTANT SURFACE SPEED"
+        if css.get("one_block") is not None:
+            s.toggle_to("SHOULD ALL CSS DATA BE OUTPUT IN ONE BLOCK?", "YES" if css["one_block"] else "NO")
+            s.want(("L", 685), css["one_block"], "all CSS data in one block")
+        for key, item, n in (("g_code", "G CODE FOR CSS MODE", 115), ("maxrpm_code", "G CODE TO GO OUT WITH MAXRPM", 411),
+                             ("inhibit", "CODE TO INHIBIT SFM DURING RAPID MOVES", 263),
+                             ("cancel", "CODE TO CANCEL SFM INHIBIT", 264)):
+            if key in css:
+                s.choose(item, c)
+                code(s, n, item, what="%s (%d)" % (item.lower(), n), **css[key])
+                if n in (263, 264) and "valid" in css[key]:
+                    s.want(("I", 1064 if n == 263 else 1065), 1 if css[key]["valid"] else 3, "SFM inhibit selector")
+        if "max_rpm" in css:
+            value, f = css["max_rpm"]
+            s.choose("MAX RPM DURING CSS", c)
+            word_validity(s, "MAXRPM", 1)
+            s.want(("I", 1058), 1, "MAXRPM valid")
+            s.number_answer(value)
+            s.want(("R", 941), value, "maximum RPM during CSS")
+            s_format(s, "MAXRPM", "FORMAT FOR CSS MAXRPM", f)
+            if css.get("one_block"):
+                s.want(fmt_valid(12), 1, "MAXRPM in the one CSS block: format 12 valid")
+        if "startup" in css:
+            kind, f, g92 = css["startup"]
+            s.choose("RADIUS OR DIAMETER REQUIRED FOR CSS START UP?", c)
+            s.choose("RADIUS REQUIRED" if kind == "radius" else "DIAMETER REQUIRED", "RADIUS OR DIAMETER REQUIRED FOR CSS START UP?")
+            s.want(("L", 410), kind == "radius", "CSS start-up radius")
+            s.want(("L", 728), kind == "diameter", "CSS start-up diameter")
+            fmt(s, 10, "FORMAT FOR CSS INITIAL " + kind.upper(), what="CSS start-up %s (format 10)" % kind, **f)
+            if "address" in f:
+                s.want(("C", 197), f["address"], "CSS start-up address (second copy)")
+            s.want(fmt_valid(10), 1, "CSS start-up format 10 valid")
+            s.choose(("OUTPUT %s IN G92 BLOCK" if g92 else "OUTPUT %s IN G96 BLOCK") % kind.upper(),
+                     "%s TO BE IN G92 BLOCK OR G96 BLOCK?" % kind.upper())
+            s.want(("L", 583), g92, "CSS start-up in the G92 block")
+        for key, item, l in (("g97", "SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", 584),
+                             ("g95", "G95 NEEDED PRIOR TO G96 BLOCK?", 588), ("ipr", "ALWAYS HAVE IPR MODE FOR SFM?", 824)):
+            if css.get(key) is not None:
+                s.toggle_to(item, "YES" if css[key] else "NO")
+                s.want(("L", l), css[key], item.lower())
+        s.done(c)
+    if one_range is not None:
+        s.choose("RANGE", t)
+        word_validity(s, "RANGE", 2)
+        yes_no(s, "ARE RPM CODES RESTRICTED TO ODD? (EVEN?)", False)
+        real_item(s, "ONLY ONE RANGE", "MAXIMUM RPM", one_range[0], ("R", 1139), "maximum RPM")
+        real_item(s, "ONLY ONE RANGE", "MINIMUM RPM", one_range[1], ("R", 1149), "minimum RPM")
+        s.done("ONLY ONE RANGE")
+    if ranges is not None:
+        s.choose("RANGE", t)
+        word_validity(s, "RANGE", 1)
+        s.want(("I", 1061), 1, "RANGE valid")
+        d = "RANGE DATA"
+        s.choose("RANGE CHANGE DATA", d)
+        ch = "RANGE CHANGE DATA"
+        if "count" in ranges:
+            s.choose("NUMBER OF RANGES", ch)
+            s.choose(["ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE", "TEN"][ranges["count"] - 1],
+                     "NUMBER OF RANGES")
+            s.want(("I", 707), ranges["count"], "number of spindle ranges")
+        if "dwell" in ranges:
+            s.toggle_to("IS DWELL REQUIRED FOR RANGE CHANGE?", "YES")
+            s.want(("L", 409), True, "dwell for a range change")
+            s.choose("DWELL TIME IN SECONDS", ch)
+            s.number_answer(ranges["dwell"])
+            s.want(("R", 107), ranges["dwell"], "range change dwell seconds")
+        if "place" in ranges:
+            s.choose("RANGE CODE IS OUTPUT IN A BLOCK", ch)
+            s.choose(["RANGE CODE IS OUTPUT BEFORE THE S CODE", "RANGE CODE IS OUTPUT AFTER S CODE",
+                      "RANGE CODE IS OUTPUT WITH THE S CODE"][ranges["place"] - 1], "SPINDLE RANGE AND S CODE OUTPUT")
+            s.want(("I", 8013), ranges["place"], "range code placement")
+        s.done(ch)
+        for r, (mx, mn, fields) in enumerate(ranges.get("limits", []), start=1):
+            s.choose("RANGE %d" % r, d)
+            rt = "RANGE %d" % r
+            real_item(s, rt, "MAXIMUM RPM FOR RANGE %d" % r, mx, ("R", 1138 + r), "maximum RPM of range %d" % r)
+            real_item(s, rt, "MINIMUM RPM FOR RANGE %d" % r, mn, ("R", 1148 + r), "minimum RPM of range %d" % r)
+            if fields:
+                s.choose("RANGE CODE", rt)
+                code(s, 165 + r, "RANGE CODE", what="range %d code (%d)" % (r, 165 + r), **fields)
+            s.done(rt)
+        s.done(d)
+    s.done(t)
+
+
+# ---- TMARK and the alignment blocks -----------------------------------------------------------------
+
+LATHE_BLOCK = {"CURRENT T CODE & ADJUST CODE": 759, "CURRENT POSITION IN TOOL CHANGE BLOCK": 759,
+               "TURRET DIRECTION M CODE": 775, "ABSOL/INCR MODE G CODE": 771,
+               "SPINDL SPEED & DIRECTION CODES IF ON": 767, "CUTTER COMPENSATION CODE": 778,
+               "FEED RATE MODE G CODE": 773, "MOTION G CODE": 769, "CURRENT FEED RATE": 763,
+               "COOLNT CODE IF COOLNT ON": 765}
+OTHER_BLOCK = {"CURRENT T CODE & ADJUST CODE": 707, "CURRENT POSITION IN TOOL CHANGE BLOCK": 707,
+               "ABSOL/INCR MODE G CODE": 719, "SPINDL SPEED & DIRECTION CODES IF ON": 715,
+               "CUTTER COMPENSATION CODE": 782, "FEED RATE MODE G CODE": 721, "CIRCLE PLANE G CODE": 780,
+               "MOTION G CODE": 717, "TOOL LENGTH ADJUST CODE": 786, "CURRENT FEED RATE": 711,
+               "FIXTURE OFFSET CODE": 784, "COOLNT CODE IF COOLNT ON": 713}
+
+
+def alignment_block(s, lathe, kind, items, switch_valid=False):
+    """An alignment block screen (kind 1 TMARK, 2 TURRET or LOAD/TOOL): items, a dict item text
+    -> True/False, flipped until they show it. On a lathe the turret direction M code in the
+    block makes format 28 the turret direction code, unless SET/SWITCH holds it."""
+    table = LATHE_BLOCK if lathe else OTHER_BLOCK
+    for item, on in items.items():
+        s.toggle_to(item, "YES" if on else "NO")
+        s.want(("L", table[item] + kind - 1), on, "alignment block %d: %s" % (kind, item.lower()))
+    s.done("FORCE OUT FOR")
+    if lathe and items.get("TURRET DIRECTION M CODE") and not switch_valid:
+        s.want(fmt_address(28), "M", "turret direction code format 28: address M")
+        s.want(fmt_valid(28), 1, "turret direction code format 28 valid")
+        s.want(("C", 215), "M", "turret direction code: dependent head address")
+
+
+def tmark(s, lathe, items, switch_valid=False):
+    """TMARK: valid; its alignment block (see alignment_block)."""
+    word_validity(s, "TMARK", 1)
+    s.want(("I", 781), 1, "TMARK valid")
+    alignment_block(s, lathe, 1, items, switch_valid)
+
+
+# ---- the validation summary ----------------------------------------------------------------------
+
+SUMMARY_PAGES = [
+    "AIR 36, ARCSLP 54, ASLOPE 78, AUXFUN 47, BARFED 117, BREAK 16, CATCHR 116, CHECK 48, CLAMP 99, CLEARP 29, CLRSRF 82, COOLNT 55, COPY 65, CUTCOM 32",
+    "CYCLE 79, DELAY 35, DISPLY 46, DRAFT 84, END 1, FACEML 22, FEDRAT 34, GOHOME 17, HEAD 27, IGNORE 105, INDEX 64, INSERT 71, JAWS 118, LEADER 38",
+    "LETTER 68, LINTOL 92, LOAD 100, LOCKX 21, MACALL 120, MACND 122, MACHN 40, MACST 121, MAXDPM 87, MCHFIN 43, MCHTOL 41, MODE 28, NDLOOP 124, NOMORE 53",
+    "OFSTNO 108, OP 102, OPSKIP 37, OPSTOP 3, ORIGIN 52, OVPLOT 67, PARTNO 70, PENDWN 12, PENUP 11, PIVOTZ 42, PLOT 66, PPLOT 39, PPRINT 69, PREFUN 73",
+    "PROBX 19, PROBY 18, RAPID 5, RESET 15, REST 119, RESTOR 106, RETRCT 7, REWIND 31, ROTATE 91, RUTHED 60, SAFETY 94, SCALE 25, SELECT 126, SEQNO 44",
+    "SET 112, SLOWDN 88, SMALL 26, SPINDL 56, STLOOP 123, STOP 2, SWITCH 6, THREAD 61, TIME 113, TLSTCK 115, TMARK 30, TOOLNO 50, TRACUT 63, TRANS 62",
+    "TURRET 58, UNITS 90, UNLOAD 10, ULOCKX 20, USERCM 14, ZERO 13",
+]
+SUMMARY = [[(w.split()[0], int(w.split()[1])) for w in page.split(", ")] for page in SUMMARY_PAGES]
+
+
+def validation_summary(s, states):
+    """The command validation summary from the POSTPROCESSOR COMMANDS menu: states, a dict word
+    -> 1 valid, 2 not valid, 3 ignored; every page is passed."""
+    s.editor = "VALIDATION SUMMARY"
+    s.choose("POSTPROCESSOR COMMAND VALIDATION SUMMARY", "POSTPROCESSOR COMMANDS")
+    for page in SUMMARY:
+        for word, k in page:
+            if word in states:
+                st = states[word]
+                s.choose(word, "POSTPROCESSOR COMMAND VALIDATION SUMMARY")
+                s.choose(["VALID", "NOT VALID", "IGNORE WORD"][st - 1], word)
+                s.want(("I", 751 + k), st, "%s word %s" % (word, ["valid", "not valid", "ignored"][st - 1]))
+        s.done("POSTPROCESSOR COMMAND VALIDATION SUMMARY")

@@ -29,7 +29,8 @@ import tempfile
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from corpus_kit import Session, ZarvError, create, save_and_end, commands, command, end_commands  # noqa: E402
+from corpus_kit import (Session, ZarvError, command, commands, create, end_commands,  # noqa: E402
+                        leave_selection, save_and_end, selection_again)
 import gen_golden  # noqa: E402  (the record line writer and the date placeholder; found by corpus_kit)
 import editors as ed  # noqa: E402
 
@@ -144,11 +145,78 @@ def edm2_inch(s):
     end_commands(s)
 
 
+def lathe1_inch(s):
+    ed.machine_type(s, "lathe")
+    commands(s)
+    command(s, "TURRET")
+    ed.turret(s, heads=1, face=dict(address="T", digits=6, zero="LEADING"), faces=("12", "2"))
+    command(s, "SET")
+    ed.set_(s, switch=dict(state=2))
+    command(s, "TMARK")
+    ed.tmark(s, True, {"TURRET DIRECTION M CODE": True, "CURRENT FEED RATE": True, "MOTION G CODE": False})
+    command(s, "THREAD")
+    ed.thread(s, cycle=2, lead="E", lead_format=dict(digits=8, decimals=5), max_lead="2.5", min_lead="0.002",
+              max_rpm="1800", constant=dict(text="G33", valid=True), incr=dict(text="G34", valid=True),
+              decr=dict(text="G35", valid=True), modifier="EV", fine=dict(address="FN", digits=5, decimals=3),
+              finish=("FS", 6, 3), turn=dict(text="M23", valid=True), modal=True)
+    command(s, "SPINDL")
+    ed.spindl(s, rpm=dict(format=dict(address="S", digits=5), g_code=dict(text="G97", valid=True), s_with_t=True),
+              css=dict(sfm=dict(digits=4, decimals=1), smm=False, one_block=True, max_rpm=("2500", dict(digits=5)),
+                       startup=("radius", dict(address="RX", digits=6, decimals=3), True), g95=True),
+              ranges=dict(count=3, dwell="3", place=2,
+                          limits=[("800", "20", dict(text="M41", valid=True)), ("1600", "700", dict(text="M42", valid=True)),
+                                  ("3200", "1500", dict(text="M43", valid=True))]))
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", text="M01", valid=False)
+    end_commands(s)
+
+
+def mill3_inch(s):
+    commands(s)
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    command(s, "CYCLE")
+    ed.cycle(s, parameters=dict(positioning=2, rapto=(1, dict(address="R", digits=6, decimals=3)),
+                                fedto=(2, dict(address="ZF", digits=6, decimals=3), False),
+                                rtrcto=(3, dict(address="RR", digits=6)),
+                                step=(3, dict(address="Q", digits=5, decimals=3), dict(address="QM", digits=4), False),
+                                nodrag=dict(address="D", digits=3), rotary=2, cycle_off=False, feed_first=True),
+             assignments={"DRILL": {("CYCLE/DRILL", 19): dict(text="G81", valid=True),
+                                    ("CYCLE/DRILL,DEEP", 23): dict(text="G83", valid=True)},
+                          "TAP": {("CYCLE/TAP,CCLW", 47): dict(text="G74", valid=True)}},
+             off=dict(text="G80", valid=True))
+    command(s, "THREAD")
+    ed.thread(s, lead="IK", lead_format=dict(digits=7, decimals=4), incr=dict(text="G34", valid=True),
+              modifier="KV", fine=dict(address="FQ", digits=4, decimals=2))
+    command(s, "SPINDL")
+    ed.spindl(s, rpm=dict(format=dict(digits=5), speed_code=dict(text="M19", valid=True)),
+              ranges=dict(count=2, place=3, limits=[("1200", "50", dict(text="M41", valid=True)),
+                                                    ("6000", "1000", dict(text="M42", valid=True))]))
+    leave_selection(s)
+    ed.validation_summary(s, {"THREAD": 2, "COOLNT": 3, "AIR": 2, "LEADER": 3, "ZERO": 2})
+    selection_again(s)
+    command(s, "CUTCOM")
+    ed.cutcom(s, "startup", codes={"LEFT": dict(text="G41", valid=True), "RIGHT": dict(text="G42", valid=True)},
+              off_for_change=False, register=("1", "32", dict(address="D", digits=2)),
+              distance=None)
+    end_commands(s)
+
+
 FILES = [
     # stem, units, kind, what it sets, the answers
+    ("mill3_inch", "inch", "3-axis mill",
+     "OPSTOP not valid; CYCLE parameters (RAPTO, FEDTO, RTRCTO, STEP with modifier, NODRAG) and drill "
+     "and tap codes; THREAD with I,K lead, INCR and FINE, then made not valid in the validation summary "
+     "with COOLNT and LEADER ignored, AIR and ZERO not valid; SPINDL with two ranges; CUTCOM with I,J "
+     "start-up and its offset register", mill3_inch),
     ("mill5_head_inch", "inch", "5-axis mill, B and C swivelling head",
      "ROTATE 4th axis B (ZX) and 5th axis C (XY) contouring heads, direction by M codes on the 5th, "
      "pivot distance, B inclined to C; OPSTOP not valid", mill5_head_inch),
+    ("lathe1_inch", "inch", "lathe with one turret",
+     "TURRET one head; SET valid with SET/SWITCH not valid; TMARK with the turret direction M code "
+     "(format 28); THREAD one block cycle, lead E with INCR/DECR modifier EV, FINE, FINISH, thread M "
+     "code; SPINDL RPM format, CSS SFM with start-up radius in G92 and MAXRPM in one block, three "
+     "ranges; OPSTOP not valid", lathe1_inch),
     ("lathe_two_turrets_inch", "inch", "lathe with two turrets, not merging",
      "TURRET with two heads SADDLE and LEFT, face numbers, head codes, head distances", lathe_two_turrets_inch),
     ("merge2_mm", "mm", "4-axis merging lathe, heads told by word address characters",
@@ -171,6 +239,10 @@ FILES = [
 
 # Records the program does not keep today: (file, record entry) -> what happens.
 KNOWN = {
+    ("mill3_inch", "C29"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
+    ("mill3_inch", "C30"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
+    ("mill3_inch", "L182"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
+    ("mill3_inch", "L183"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
     ("edm2_inch", "C33"): "FLUSH pressure address P saved as S",
     ("edm4_mcs_inch", "C33"): "FLUSH pressure address P saved as S",
 }
@@ -211,11 +283,12 @@ def make(zarv, out, stem, units, kind, what, fill, trace):
     with open(os.path.join(out, stem + ".answers"), "w", encoding="latin-1", newline="\n") as f:
         f.write("".join(a + "\n" for a in answers))
     lines = ["# %s.mdfa: %s, %s. %s." % (stem, kind, units, what),
-             "# record\teditor\twhat the answer means"]
+             "# record (or -ENTRY: no record, the entry at its built-in default)\teditor\twhat the answer means"]
     order = {"I": 0, "R": 1, "C": 2, "L": 3, "M": 4}
     for (letter, n), (value, editor, meaning) in sorted(s.expected.items(),
                                                         key=lambda e: (order[e[0][0]], e[0][1])):
-        lines.append("%s%d,%s\t%s\t%s" % (letter, n, value, editor, meaning))
+        record = "-%s%d" % (letter, n) if value is None else "%s%d,%s" % (letter, n, value)
+        lines.append("%s\t%s\t%s" % (record, editor, meaning))
     with open(os.path.join(out, stem + ".records"), "w", encoding="latin-1", newline="\n") as f:
         f.write("".join(l + "\n" for l in lines))
     saved = saved_records(os.path.join(out, stem + ".mdfa"))
@@ -223,12 +296,13 @@ def make(zarv, out, stem, units, kind, what, fill, trace):
     for (letter, n), (value, editor, meaning) in sorted(s.expected.items()):
         entry = "%s%d" % (letter, n)
         got = saved.get(entry)
-        if got is not None and got.rstrip(" ") == value:
+        kept = got is None if value is None else got is not None and got.rstrip(" ") == value
+        if kept:
             if (stem, entry) in KNOWN:
                 problems.append(("kept now", entry, value, got, editor, meaning))
             continue
         kind_ = "known" if (stem, entry) in KNOWN else "NEW"
-        problems.append((kind_, entry, value, got, editor, meaning))
+        problems.append((kind_, entry, value if value is not None else "(no record)", got, editor, meaning))
     return problems
 
 
@@ -245,10 +319,11 @@ values that differ from the defaults, file it, load it and file it again) and ke
   the file again);
 - `STEM.records`: the records the answers are meant to write, one a line: the record as the file
   holds it (trailing blanks dropped), a tab, the editor that answered, a tab, what the answer
-  means. They come from what each answer means, not from the saved file; entries an answer
-  leaves at the built-in default are not listed (filing writes only entries that differ from the
-  defaults). A record the saved file does not hold is a fault of the program, kept as the answer
-  means it.
+  means. They come from what each answer means, not from the saved file. Filing writes only
+  the entries that differ from the built-in defaults, so an answer that leaves an entry at its
+  default is not listed, unless an earlier answer had set it: that line reads `-ENTRY` (`-C29`),
+  the file holds no record of the entry. A record the saved file does not hold is a fault of the
+  program, kept as the answer means it.
 
 Make the files again with `python3 gen_corpus.py` (after building zarv in `build/`); it reports
 every expected record the saved files do not hold. `--trace` prints every screen and answer.
