@@ -114,8 +114,8 @@ class Session:
             m = MENU_ROW.match(line)
             if not m:
                 continue
-            item = m.group(2)[:50].rstrip()
-            if item == text[:50].rstrip() or (prefix and item.startswith(text)):
+            item = m.group(2)[:50].strip()
+            if item == text[:50].strip() or (prefix and item.startswith(text.strip())):
                 found.append(int(m.group(1)))
         if len(found) < nth:
             raise ZarvError("no item %r on the screen:\n%s" % (text, seg[-3000:]))

@@ -701,7 +701,7 @@ def rotary_axis(s, a, ax):
     """The parameters and limits of axis a (1 the 4th, 2 the 5th) from the axis dict (see
     rotate)."""
     name = "4th" if a == 1 else "5th"
-    t = "PARAMETERS AND LIMITS"
+    t = "PARAMETERS"
     if "increment" in ax:
         real_item(s, t, "MINIMUM ANGLE INCREMENT DEGREES", ax["increment"], ("R", 15 + a),
                   name + " axis minimum angle increment")
@@ -823,7 +823,7 @@ def rotary_axis(s, a, ax):
     s.done(t)
 
 
-def rotate(s, fourth=None, fifth=None, state=1):
+def rotate(s, fourth=None, fifth=None, state=1, ask=True):
     """ROTATE: its validity; the 4th and 5th axes, each a dict: increment, direction (1 to 8;
     3 with clw and cclw code fields), max_angle, min_angle, max_feed, min_feed, plane (XY, ZX,
     YZ), type (a key of ROTARY_TYPES) with its output (a key of TABLE_OUTPUTS), positions,
@@ -831,7 +831,8 @@ def rotate(s, fourth=None, fifth=None, state=1):
     fields of format 54, or False), pivot (distance, horizontal only), reset (dict block 0 to 2,
     unwind, limit 1 or 2), rounding; format (fmt fields of register 17 or 18), offset, zero
     (x, y, z; the 4th axis) or centres (x, y, z; the 5th axis)."""
-    word_validity(s, "ROTATE", state)
+    if ask:
+        word_validity(s, "ROTATE", state)
     s.want(("I", 842), state, "ROTATE validity")
     if state != 1:
         return
@@ -1666,3 +1667,121 @@ def validation_summary(s, states):
                 s.choose(["VALID", "NOT VALID", "IGNORE WORD"][st - 1], word)
                 s.want(("I", 751 + k), st, "%s word %s" % (word, ["valid", "not valid", "ignored"][st - 1]))
         s.done("POSTPROCESSOR COMMAND VALIDATION SUMMARY")
+
+
+# ---- coordinate axes ---------------------------------------------------------------------------------
+
+def axes(s, items, spread_keep=(), title="COORDINATE AXES VALIDITY", second=None):
+    """The coordinate axes editor: items, a list of (item text, format number, fields): fields
+    False makes the axis not valid, a dict (fmt fields) valid with its format. After format 1,
+    formats 2 to 12 take its digits, decimals, suppressions and point, except spread_keep (the
+    formats that hold another setting on this machine). A production centre shows the lathe
+    side, then the mill side (`second`, a list as items)."""
+    edit_menu(s, "MACHINE TOOL COORDINATE AXES VALIDITY")
+    s.editor = "COORDINATE AXES"
+    for side in ([items] if second is None else [items, second]):
+        for item, k, fields in side:
+            s.choose(item, title)
+            s.choose("VALID" if fields is not False else "NOT VALID", item)
+            s.want(fmt_valid(k), 1 if fields is not False else 2, "axis %s validity" % item.strip())
+            if fields is False:
+                continue
+            fmt(s, k, "FORMAT DEFINITION", what="axis %s (format %d)" % (item.strip(), k), **fields)
+            if k == 1:
+                for f in range(2, 13):
+                    if f in spread_keep:
+                        continue
+                    for key, entry, conv in (("digits", fmt_digits, int), ("decimals", fmt_decimals, int),
+                                             ("zero", lambda x: ("I", 288 + x), lambda z: {"NONE": 0, "TRAILING": 1, "LEADING": 2, "LEADING AND TRAILING": 3}[z]),
+                                             ("sign", lambda x: ("I", 363 + x), lambda z: {"NONE": 0, "PLUS": 1, "PLUS AND MINUS": 2}[z]),
+                                             ("point", lambda x: ("L", 11 + x), bool)):
+                        if key in fields:
+                            s.want(entry(f), conv(fields[key]), "format %d takes format 1's %s" % (f, key))
+        s.done(title)
+
+
+# ---- output validation ---------------------------------------------------------------------------------
+
+VALIDATION_GROUPS = ["COORDINATE FILES", "CYCLE PARAMETER FILES", "ROTARY, LEAD, MISC FILES",
+                     "FEEDRATE,SPINDLE,TOOL,ADJUST,DELAY,M,G FILES", "NON-FORMATTED CODES",
+                     "SUBROUTINE PROGRAMMING FILES", "MISCELLANEOUS FILES", "USERCM FILES"]
+
+
+def output_validation(s, groups):
+    """OUTPUT FILE VALIDATION: groups, a dict group item -> list of (register item, format
+    number, fields): False makes the register not valid, a dict valid with its format."""
+    edit_menu(s, "OUTPUT FILE VALIDATION")
+    s.editor = "OUTPUT FILE VALIDATION"
+    for group, registers in groups.items():
+        s.choose(group, "VALIDITY OF FILE OUTPUT")
+        for item, k, fields in registers:
+            s.choose(item, "CURRENT STATUS")
+            s.choose("VALID" if fields is not False else "NOT VALID", item)
+            s.want(fmt_valid(k), 1 if fields is not False else 2, "register %s validity" % item.lower())
+            if fields is not False:
+                fmt(s, k, item, what="register %s (format %d)" % (item.lower(), k), **fields)
+        s.done("CURRENT STATUS")
+    s.done("VALIDITY OF FILE OUTPUT")
+
+
+# ---- motion control ----------------------------------------------------------------------------------
+
+MILL_AXES = ["ONE, SINGLE AXIS MOVE PER BLOCK", "TWO, X AND Y ONLY", "TWO, X AND Y, THEN Z", "TWO, X AND Z, THEN Y",
+             "TWO, Y AND Z, THEN X", "ANY TWO OF X, Y AND Z", "THREE, X, Y AND Z ONLY", "THREE, X, Y AND ROTARY, THEN Z",
+             "THREE, ROTARY, THEN X, Y AND Z", "ANY THREE OF X, Y, Z AND ROTARY", "FOUR, X, Y, Z AND ROTARY",
+             "THREE, TWO ROTARY, THEN X, Y AND Z", "ANY THREE OF X, Y, Z AND TWO ROTARY",
+             "ANY FOUR OF X, Y, Z AND TWO ROTARY", "FIVE, X, Y, Z AND 2 ROTARY"]
+
+
+def motion_linear(s, axes=None, rotate_=None, z_output=None, spindle_axis=None, reverse_spindle=False,
+                  part_rotation=None, tool_axis_used=None, resolution=None, mirror=(), rotary_tolerance=None):
+    """MACHINE TOOL MOTION CONTROL, LINEAR INTERPOLATION MOTION PARAMETERS of a mill: axes of
+    simultaneous motion (1 to 15; 8 and above open ROTATE with the arguments rotate_), the Z
+    output word (0 ignored, 1 Z, 2 W, 3 V), the spindle axis (1 to 6, the menu item), the spindle
+    axis direction reversed, the part coordinate rotation (1 to 5), the tool axis I,J,K used,
+    the minimum resolution, the mirrored axes ("X", "Y", "Z"), the rotary move tolerance."""
+    edit_menu(s, "MACHINE TOOL MOTION CONTROL")
+    s.editor = "MOTION CONTROL"
+    s.choose("LINEAR INTERPOLATION MOTION PARAMETERS", "MACHINE TOOL MOTION CONTROL")
+    t = "LINEAR AND TRAVERSE MOTION PARAMETERS"
+    if axes is not None:
+        s.choose("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", t)
+        s.choose(MILL_AXES[axes - 1], "AXIS OF SIMULTANEOUS MOTION")
+        s.want(("I", 1032), axes, "axes of simultaneous motion %d" % axes)
+        s.want(("I", 2170), axes, "axes of simultaneous motion %d (copy)" % axes)
+        if axes >= 8:
+            s.editor = "ROTATE"
+            rotate(s, ask=False, **(rotate_ or {}))
+            s.editor = "MOTION CONTROL"
+    if z_output is not None:
+        s.choose("MACHINE Z COORDINATE OUTPUT AS (Z,W OR V)", t)
+        s.choose(["CL Z IGNORED BY POSTPROCESSOR", "Z COORDINATE WORD IS ASSIGNED TO CL Z",
+                  "W COORDINATE WORD IS ASSIGNED TO CL Z", "V COORDINATE WORD IS ASSIGNED TO CL Z"][z_output], "Z AXIS DEFAULT")
+        s.want(("I", 6), z_output, "machine Z output as %d" % z_output)
+    if spindle_axis is not None:
+        s.choose("MACHINE COORDINATE SPINDLE AXIS (X,Y,Z)", t)
+        s.ask("DEFAULT SPINDLE AXIS", spindle_axis)
+        s.want(("I", 1079), 3 if spindle_axis % 3 == 0 else spindle_axis % 3, "cycle spindle axis")
+        s.want(("I", 2157), (spindle_axis - 1) // 3, "spindle axis negative")
+    if reverse_spindle:
+        s.choose("SPINDLE AXIS POSITIVE DIRECTION", t)
+        s.want(("R", 19), -1.0, "spindle axis positive direction reversed")
+    if part_rotation is not None:
+        s.choose("PART COORDINATE ROTATION", t)
+        s.ask("PART COORDINATE ROTATION OF INPUT CL DATA", part_rotation)
+        s.want(("I", 1076), part_rotation, "part coordinate rotation %d" % part_rotation)
+    if tool_axis_used is not None:
+        s.toggle_to("CL TOOL AXIS (I,J,K) PROCESSING METHOD", "I,J,K USED FOR ROTARY" if tool_axis_used else "TOOL AXIS NOT USED")
+        s.want(("I", 1426), 0 if tool_axis_used else 1, "CL tool axis processing")
+    if resolution is not None:
+        real_item(s, t, "MINIMUM RESOLUTION FOR COORDINATE OUTPUT", resolution, ("M", 41), "minimum resolution")
+    for axis in mirror:
+        s.toggle_to("MIRROR THE MACHINE %s AXIS" % axis, "YES")
+        s.want(("L", {"X": 753, "Y": 754, "Z": 755}[axis]), True, "machine %s axis mirrored" % axis)
+    if rotary_tolerance is not None:
+        s.choose("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", t)
+        s.number_answer(rotary_tolerance)
+        s.want(("R", 1236), rotary_tolerance, "rotary move combining tolerance")
+        s.want(("L", 814), True, "consecutive rotary moves combined")
+    s.done(t)
+    s.done("MACHINE TOOL MOTION CONTROL")

@@ -201,6 +201,365 @@ def mill3_inch(s):
               distance=None)
     end_commands(s)
 
+# -- mills
+
+def mill3_mm(s):
+    commands(s)
+    command(s, "CYCLE")
+    ed.cycle(s, parameters=dict(positioning=(5, dict(text="G79", valid=True)),
+                                rapto=(3, dict(address="RP", digits=7, decimals=3)),
+                                fedto=(4, dict(address="FZ", digits=7, decimals=3), True),
+                                rtrcto=(2, {118: dict(text="G98", valid=True), 119: dict(text="G99", valid=True)}),
+                                cam=(dict(address="CM", digits=3), False),
+                                step=(2, dict(address="QS", digits=6, decimals=3), None, True),
+                                back=dict(address="BK", digits=5, decimals=2), rotary=1, cycle_off=True),
+             assignments={"BORE": {("CYCLE/BORE", 31): dict(text="G85", valid=True),
+                                   ("CYCLE/BORE,BACK", 43): dict(text="G87", valid=True)},
+                          "MILL": {("CYCLE/MILL", 51): dict(text="G89", valid=True)}},
+             mill_contour=0)
+    command(s, "THREAD")
+    ed.thread(s, cycle=2, lead="F", lead_format=dict(digits=7, decimals=4), max_lead="50.0", min_lead="0.05",
+              decr=dict(text="G35", valid=True), modifier="KD", modifier_format=dict(digits=6, decimals=4))
+    command(s, "SPINDL")
+    ed.spindl(s, rpm=dict(format=dict(digits=5, zero="NONE"), g_code=dict(text="G97", valid=False)),
+              one_range=("8000", "40"))
+    command(s, "CUTCOM")
+    ed.cutcom(s, "pv", p_format=dict(address="P", digits=3), register=("1", "64", dict(address="H", digits=3)))
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+def mill4_table_mm(s):
+    ed.motion_linear(s, axes=11, rotate_=dict(fourth=dict(
+        increment=".01", direction=6, max_angle="99999.0", min_angle="-99999.0", max_feed="3600.0", plane="YZ",
+        type="rotary", factor="1.5", reversed=True, format=dict(address="A", digits=8, decimals=3), offset="0.25",
+        zero=("150.0", "0.0", "-75.5"))), mirror=("X",), resolution="0.002")
+    ed.output_validation(s, {"ROTARY, LEAD, MISC FILES": [("ROTARY 5TH AXIS", 18, dict(address="BV", digits=6))]})
+    commands(s)
+    command(s, "CUTCOM")
+    ed.cutcom(s, "vectors", vectors=(2, 2), p_format=dict(digits=6, decimals=3), q_format=dict(digits=5))
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", text="M11", valid=True, modal=True)
+    end_commands(s)
+
+
+def mill4_index_mcode_inch(s):
+    commands(s)
+    command(s, "ROTATE")
+    ed.rotate(s, fourth=dict(plane="XY", type="index table", output="m per stop", positions=8,
+                             angles=["0", "45", "90", "135", "180", "225", "270", "315"],
+                             **{"index code": dict(text="M60", valid=True)}))
+    command(s, "CUTCOM")
+    ed.cutcom(s, "g", codes={"ON": dict(text="G40", valid=True), "XYPLAN": dict(text="G17", valid=True),
+                             "DIAMTR": dict(text="G43", valid=True)},
+              on=4, off=3, off_for_change=False, register=("2", "40", dict(address="D", digits=2)),
+              distance=dict(address="E", digits=6, decimals=3))
+    command(s, "LOAD")
+    ed.load(s, tool=dict(format=dict(address="T", digits=3), m=dict(text="M06", valid=True), time="12.5",
+                         cancel=True, max="60", min="1", default="1", toggles={"MUST T CODE BE SAME AS THE SELECT/TOOL?"}),
+            adjust_=dict(on="register g", adjust_format=dict(address="H", digits=3), registers=("99", "1"),
+                         g_codes={"PLUS": dict(text="G43", valid=True)}, held_z=True))
+    end_commands(s)
+
+
+def mill4_index_mdefines_mm(s):
+    commands(s)
+    command(s, "ROTATE")
+    ed.rotate(s, fourth=dict(plane="ZX", type="index table", output="m defines", positions=4,
+                             angles=["0", "90", "180", "270"], **{"m codes": [71, 72, 73, 74]}))
+    command(s, "CUTCOM")
+    ed.cutcom(s, "agiecut", codes={"STARTUP": dict(text="G38", valid=True), "1ST POINT": dict(text="G39", valid=True)},
+              divide="2.5")
+    end_commands(s)
+
+
+def mill4_index_char_inch(s):
+    commands(s)
+    command(s, "ROTATE")
+    ed.rotate(s, fourth=dict(plane="YZ", type="index table", output="char per stop", positions=3,
+                             angles=["0", "120", "240"], **{"index char": "H"}))
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+def mill5_table_mm(s):
+    ed.motion_linear(s, axes=15, rotate_=dict(
+        fourth=dict(increment=".002", direction=2, max_angle="110.0", min_angle="-20.0", plane="YZ", type="rotary",
+                    format=dict(address="A", digits=7, decimals=3), zero=("10.0", "20.0", "30.0")),
+        fifth=dict(increment=".005", direction=7, plane="XY", type="rotary", factor="4.0", reversed=True,
+                   radius=dict(address="RD", digits=6, decimals=3),
+                   reset=dict(block=2, unwind="M93", limit=2), rounding="0.125",
+                   format=dict(address="C", digits=8, decimals=3), centres=("1.5", "-2.5", "40.0"))),
+        z_output=2, part_rotation=3)
+    commands(s)
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+def mill_grind_inch(s):
+    commands(s)
+    command(s, "CUTCOM")
+    ed.cutcom(s, "grinding", grinding=dict(
+        format=dict(address="C", digits=7, decimals=3),
+        axis=dict(increment=".005", direction=6, max_angle="360.0", min_angle="0.0", factor="2.5"),
+        offset="12.5",
+        g=dict(codes={"LEFT": dict(text="G41", valid=True), "RIGHT": dict(text="G42", valid=True)},
+               on=2, register=False)))
+    leave_selection(s)
+    ed.validation_summary(s, {"CLAMP": 2, "SAFETY": 3, "PPRINT": 3})
+    selection_again(s)
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+# -- lathes
+
+def lathe1_mm(s):
+    ed.machine_type(s, "lathe")
+    commands(s)
+    command(s, "TURRET")
+    ed.turret(s, heads=1, face=dict(address="TO", digits=4), faces=("10", "1"))
+    command(s, "SET")
+    ed.set_(s, switch=dict(switch_format=dict(address="SW", digits=3), max_="20", min_="1", on="71", off="72"))
+    command(s, "TMARK")
+    ed.tmark(s, True, {"TURRET DIRECTION M CODE": True, "COOLNT CODE IF COOLNT ON": True}, switch_valid=True)
+    command(s, "THREAD")
+    ed.thread(s, cycle=1, lead="IK", lead_format=dict(digits=8, decimals=4), incr=dict(text="G34", valid=True),
+              decr=dict(text="G35", valid=True), modifier="QV", face=dict(text="M24", valid=True))
+    command(s, "SPINDL")
+    ed.spindl(s, rpm=dict(format=dict(digits=4)),
+              css=dict(sfm=False, smm=dict(digits=4), g_code=dict(text="G96", valid=True),
+                       maxrpm_code=dict(text="G50", valid=True), max_rpm=("3000", dict(digits=4)),
+                       startup=("diameter", dict(address="DX", digits=6, decimals=2), False), g97=True, ipr=True),
+              ranges=dict(count=2, limits=[("900", "30", dict(text="M41", valid=True)),
+                                           ("2400", "600", dict(text="M42", valid=True))]))
+    command(s, "CUTCOM")
+    ed.cutcom(s, "g", codes={"LEFT": dict(text="G41", valid=True), "RIGHT": dict(text="G42", valid=True),
+                             "OFF": dict(text="G40", valid=True)}, on=2, off=1, off_for_change=True)
+    end_commands(s)
+
+
+def lathe_two_turrets_mm(s):
+    ed.machine_type(s, "lathe")
+    commands(s)
+    command(s, "TURRET")
+    ed.turret(s, heads=2, face=dict(address="T", digits=4, zero="NONE"), faces=("16", "1", "32", "17"),
+              names=("RIGHT", "SIDE"), control="non-merging",
+              head_codes={"M1": dict(text="M131", valid=True), "G2": dict(text="G132", valid=True)},
+              distances=("120.5", "-35.25"), dependent={"mirror x"})
+    command(s, "SPINDL")
+    ed.spindl(s, one_range=("4500", "25"))
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+# -- merging lathes
+
+def merge1_inch(s):
+    ed.machine_type(s, "merging")
+    ed.merging_control(s, 1, sync=dict(format=dict(address="SY", digits=4), initial=200, increment=5,
+                                       turret=True, coolnt=True, rapid=True, spindl=1),
+                       codes={433: dict(text="G151", valid=True), 267: dict(text="M150", valid=True),
+                              434: dict(text="G152", valid=True)},
+                       toggles={"reverse"})
+    commands(s)
+    command(s, "LOAD")
+    ed.load(s, spindles=dict(names=("LEFT", "HIGH"), distances=("8.75", "-0.5"),
+                             codes={216: dict(text="M162", valid=True)}),
+            tool=dict(time="0.2"))
+    command(s, "THREAD")
+    ed.thread(s, lead="IK", lead_format=dict(digits=7, decimals=5))
+    end_commands(s)
+
+
+def merge1_nosync_mm(s):
+    ed.machine_type(s, "merging")
+    ed.merging_control(s, 1, sync=False, sfm=(dict(text="G111", valid=True), dict(text="G112", valid=True)),
+                       toggles={"mirror z"})
+    commands(s)
+    command(s, "LOAD")
+    ed.load(s, spindles=dict(distances=("210.0", "15.5")), tool=dict(time="1.5", m=dict(text="M06", valid=True)))
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+def merge2_inch(s):
+    ed.machine_type(s, "merging")
+    ed.merging_control(s, 2, addresses={"X": ("X", "U"), "Z": ("Z", "W"), "I": ("I", "P"), "K": ("K", "R"),
+                                        "LEAD FACE": ("IF", "JF"), "LEAD TURN": ("KT", "LT"), "PREP": ("G", "H")},
+                       seq=("N", "M"), feeds={"IPR": ("F", "E"), "FRN": ("FR", "ER"), "VARIABLE LEAD": ("EV", "FV")})
+    commands(s)
+    command(s, "THREAD")
+    ed.thread(s, lead="IK", lead_format=dict(digits=6, decimals=4))
+    command(s, "LOAD")
+    ed.load(s, spindles=dict(distances=("3.125", "0.75")))
+    end_commands(s)
+
+
+def merge3_inch(s):
+    ed.machine_type(s, "merging")
+    ed.merging_control(s, 3, seq=("A", "B"), codes={269: dict(text="M181", valid=True), 436: dict(text="G182", valid=True)})
+    commands(s)
+    command(s, "TURRET")
+    ed.turret(s, heads=2, faces=("6", "1", "12", "7"), names=("FRONT", "SADDLE"))
+    command(s, "LOAD")
+    ed.load(s, spindles=dict(distances=("5.5", "1.25")), tool=dict(time="3.75"))
+    end_commands(s)
+
+
+def merge3_mm(s):
+    ed.machine_type(s, "merging")
+    ed.merging_control(s, 3, seq=("Q", "R"), toggles={"op n", "reverse", "mirror z"})
+    commands(s)
+    command(s, "LOAD")
+    ed.load(s, spindles=dict(distances=("95.0", "12.5")),
+            adjust_=dict(on="g", g_codes={"ON": dict(text="G43", valid=True)}, off=2))
+    end_commands(s)
+
+
+# -- production centres
+
+def centre_cartesian_mm(s):
+    ed.machine_type(s, "centre")
+    ed.production_centre(s, codes={211: dict(text="M142", valid=True), 400: dict(text="G117", valid=True)},
+                         system=1, y_diameter=True)
+    ed.axes(s, [("X  COORDINATE (DIAMETER/RADIUS)", 2, dict(digits=8, decimals=3))],
+            second=[("Y  COORDINATE", 2, dict(address="YM", digits=8, decimals=3))])
+    commands(s)
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+def centre_either_inch(s):
+    ed.machine_type(s, "centre")
+    ed.production_centre(s, codes={210: dict(text="M143", valid=True), 211: dict(text="M144", valid=True)},
+                         system=3, radius=2, y_polar=False, arcs_polar=False, gohome=False)
+    commands(s)
+    command(s, "SPINDL")
+    ed.spindl(s, centre=1, rpm=dict(format=dict(digits=5), s_with_t=True))
+    end_commands(s)
+
+
+# -- wire EDMs
+
+def edm4_abs_rpc_mm(s):
+    ed.machine_type(s, "edm")
+    ed.edm_setup(s, 4, mode="abs rpc", wire_height=True,
+                 height_format=dict(address="HW", digits=7, decimals=3), height_default="25.0")
+    ed.axes(s, [("U  COORDINATE", 21, dict(address="U", digits=8, decimals=3)),
+                ("V  COORDINATE", 22, dict(address="V", digits=8, decimals=3, sign="NONE"))])
+    commands(s)
+    command(s, "FLUSH")
+    ed.flush(s, nozzle={"ON,UPPER": "M83", "OFF,UPPER": "M84", "ON,LOWER": "M85", "OFF,LOWER": "M86"},
+             pressure_format=dict(address="P", digits=3), next_block=True)
+    command(s, "POWER")
+    ed.power(s, codes={"INTENS,ON": dict(text="M51", valid=True)}, register=dict(address="PW", digits=3))
+    command(s, "CYCLE")
+    ed.cycle(s, parameters=dict(step=(2, dict(address="QS", digits=6, decimals=3), None, True)), held14=True)
+    command(s, "THREAD")
+    ed.thread(s, incr=dict(text="G34", valid=True), modifier="KV", modifier_held=True)
+    end_commands(s)
+
+
+def edm4_incr_rpc_inch(s):
+    ed.machine_type(s, "edm")
+    ed.edm_setup(s, 4, mode="incr rpc", wire_height=False)
+    commands(s)
+    command(s, "CYCLE")
+    ed.cycle(s, parameters=dict(step=(3, dict(address="Q", digits=6, decimals=4), dict(address="QM", digits=4), False)))
+    command(s, "LOAD")
+    ed.load_wire(s, text="M50", valid=True)
+    command(s, "STAN")
+    ed.stan(s, register=dict(address="TA", digits=4, decimals=2))
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+def edm4_inclination_mm(s):
+    ed.machine_type(s, "edm")
+    ed.edm_setup(s, 4, mode="inclination", wire_height=True, height_format=dict(address="H", digits=6, decimals=3),
+                 height_code=dict(text="G93", valid=True))
+    commands(s)
+    command(s, "FLUSH")
+    ed.flush(s, pressure={"LOW": "M71", "MEDIUM": "M72", "HIGH": "M73"}, pressure_format=dict(address="P", digits=2))
+    command(s, "CYCLE")
+    ed.cycle(s, parameters=dict(step=(4, None, None, None)), held14=True)
+    end_commands(s)
+
+
+def edm2_mm(s):
+    ed.machine_type(s, "edm")
+    ed.edm_setup(s, 2)
+    ed.axes(s, [("Q  COORDINATE", 21, dict(address="Q", digits=8, decimals=3)),
+                ("R  COORDINATE", 22, dict(address="R", digits=8, decimals=3, point=False))])
+    commands(s)
+    command(s, "THREAD")
+    ed.thread(s, decr=dict(text="G35", valid=True), modifier="ED", modifier_held=True)
+    command(s, "CUTCOM")
+    ed.cutcom(s, "vectors", held21=True, held22=True, vectors=(2, 1))
+    command(s, "POWER")
+    ed.power(s, codes={"0": dict(text="M59", valid=True)}, register=dict(address="PW", digits=2), next_block=True)
+    end_commands(s)
+
+
+# -- punches
+
+def punch_generated_inch(s):
+    ed.machine_type(s, "punch")
+    ed.punch_cycles(s, nibble="generated",
+                    nibble_codes={"M CODE(S) TO TURN ON NIBBLE MODE": (dict(text="M20", valid=True), dict(text="M21", valid=True))},
+                    distances=("0.875", "0.0625"),
+                    single={"G CODE(S) TO POSITION AND DONT PUNCH": (dict(text="G70", valid=True), None)},
+                    atangl=False, hits=300)
+    commands(s)
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
+def punch_interpolated_mm(s):
+    ed.machine_type(s, "punch")
+    ed.punch_cycles(s, nibble="interpolated",
+                    nibble_codes={"G CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE": (dict(text="G66", valid=True), None)},
+                    distance_format=dict(address="Q", digits=6, decimals=3),
+                    atangl=dict(address="AT", digits=5, decimals=1), feed_programmed=True)
+    commands(s)
+    command(s, "THREAD")
+    ed.thread(s, decr=dict(text="G35", valid=True), modifier="E", modifier_held=True)
+    end_commands(s)
+
+
+def punch_radius_angle_inch(s):
+    ed.machine_type(s, "punch")
+    ed.punch_cycles(s, nibble="radius angle",
+                    radius_formats={4: dict(digits=6, decimals=3), 5: dict(digits=5, decimals=1),
+                                    6: dict(digits=5, decimals=2, sign="NONE"), 16: dict(address="D", digits=5)},
+                    tangent=False, distance_format=dict(digits=6, decimals=3),
+                    atangl=dict(digits=6, decimals=2), hits=150)
+    ed.axes(s, [("X  COORDINATE", 1, dict(digits=8, decimals=3))], spread_keep=(4, 5, 6))
+    commands(s)
+    command(s, "CYCLE")
+    ed.cycle(s, parameters=dict(feed_first=True))
+    end_commands(s)
+
+
+def punch_off_mm(s):
+    ed.machine_type(s, "punch")
+    ed.punch_cycles(s, valid=False)
+    commands(s)
+    command(s, "OPSTOP")
+    ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    end_commands(s)
+
+
 
 FILES = [
     # stem, units, kind, what it sets, the answers
@@ -209,6 +568,27 @@ FILES = [
      "and tap codes; THREAD with I,K lead, INCR and FINE, then made not valid in the validation summary "
      "with COOLNT and LEADER ignored, AIR and ZERO not valid; SPINDL with two ranges; CUTCOM with I,J "
      "start-up and its offset register", mill3_inch),
+    ("mill3_mm", "mm", "3-axis mill",
+     "CYCLE with a definition block code, RAPTO, FEDTO, RTRCTO,AUTO codes, CAM, STEP, BORE/BACK and bore "
+     "and mill codes; THREAD lead F with DECR; SPINDL one range; CUTCOM P,V codes; OPSTOP not valid", mill3_mm),
+    ("mill4_table_mm", "mm", "4-axis mill, A rotary table (contouring)",
+     "axes of simultaneous motion four, ROTATE 4th axis A in YZ reversed, mirrored X, resolution; "
+     "OUTPUT FILE VALIDATION ROTARY 5TH AXIS valid; CUTCOM P,Q vectors; OPSTOP as a modal M11", mill4_table_mm),
+    ("mill4_index_mcode_inch", "inch", "4-axis mill, index table with one M code per stop",
+     "ROTATE 4th axis index table, eight positions, index M code; CUTCOM G codes with placements, "
+     "register and start-up distance; LOAD tool change M06, time, T code rules, ADJUST register and G code",
+     mill4_index_mcode_inch),
+    ("mill4_index_mdefines_mm", "mm", "4-axis mill, index table whose M code defines the position",
+     "ROTATE 4th axis index table with four positions and their M codes; CUTCOM AGIECUT", mill4_index_mdefines_mm),
+    ("mill4_index_char_inch", "inch", "4-axis mill, index table with one character per stop",
+     "ROTATE 4th axis index table by the character H, three positions; OPSTOP not valid", mill4_index_char_inch),
+    ("mill5_table_mm", "mm", "5-axis mill, A and C rotary tables",
+     "axes of simultaneous motion five, ROTATE 4th A (YZ) and 5th C (XY) tables, tool tip radius format 54, "
+     "reset block with unwind code, rounding error; Z output as W, part coordinate rotation; OPSTOP not valid",
+     mill5_table_mm),
+    ("mill_grind_inch", "inch", "mill grinding by CUTCOM's C axis",
+     "CUTCOM C axis grinding with its format 18, axis parameters, offset and G codes; validation summary "
+     "CLAMP not valid, SAFETY and PPRINT ignored; OPSTOP not valid", mill_grind_inch),
     ("mill5_head_inch", "inch", "5-axis mill, B and C swivelling head",
      "ROTATE 4th axis B (ZX) and 5th axis C (XY) contouring heads, direction by M codes on the 5th, "
      "pivot distance, B inclined to C; OPSTOP not valid", mill5_head_inch),
@@ -219,6 +599,28 @@ FILES = [
      "ranges; OPSTOP not valid", lathe1_inch),
     ("lathe_two_turrets_inch", "inch", "lathe with two turrets, not merging",
      "TURRET with two heads SADDLE and LEFT, face numbers, head codes, head distances", lathe_two_turrets_inch),
+    ("lathe1_mm", "mm", "lathe with one turret",
+     "SET/SWITCH valid with format 28, TMARK with the turret direction M code (left to SET/SWITCH), "
+     "THREAD I,K lead with INCR/DECR, SPINDL SMM with a start-up diameter and two ranges, CUTCOM G codes",
+     lathe1_mm),
+    ("lathe_two_turrets_mm", "mm", "lathe with two turrets, not merging",
+     "TURRET two heads RIGHT and SIDE, head codes, head distances, dependent head mirrored about X; SPINDL "
+     "one range; OPSTOP not valid", lathe_two_turrets_mm),
+    ("merge1_inch", "inch", "4-axis merging lathe, the control merges by G or M codes",
+     "merging control type 1 with axis synchronization codes (format 52, values, outputs), OP codes; LOAD "
+     "two spindles LEFT and HIGH with distances, tool change time 0.2; THREAD I,K lead", merge1_inch),
+    ("merge1_nosync_mm", "mm", "4-axis merging lathe, the control merges, no synchronization codes",
+     "merging control type 1 without synchronization codes, SFM controlling head G codes; LOAD two "
+     "spindle distances, tool change M06 and time; OPSTOP not valid", merge1_nosync_mm),
+    ("merge2_inch", "inch", "4-axis merging lathe, heads told by word address characters",
+     "merging control type 2 with every address of both heads (turn lead KT/LT), sequence characters N/M, "
+     "feed and lead characters; THREAD I,K lead; LOAD spindle distances", merge2_inch),
+    ("merge3_inch", "inch", "4-axis merging lathe, heads told by the sequence number character",
+     "merging control type 3 with sequence characters A/B and head codes; TURRET two heads FRONT and "
+     "SADDLE; LOAD spindle distances and tool change time", merge3_inch),
+    ("merge3_mm", "mm", "4-axis merging lathe, heads told by the sequence number character",
+     "merging control type 3 with sequence characters Q/R, OP number and dependent head settings; LOAD "
+     "spindle distances, ADJUST by G code with OFF not valid", merge3_mm),
     ("merge2_mm", "mm", "4-axis merging lathe, heads told by word address characters",
      "merging control type 2 with both heads' addresses (turn lead KT/KU), sequence characters, "
      "merging codes; TURRET two heads; LOAD two spindles with the spindle distances M(13), M(14), "
@@ -226,12 +628,41 @@ FILES = [
     ("centre_polar_inch", "inch", "production centre, polar mill coordinate system",
      "production centre codes, polar system with X as a diameter, radius always negative, cross "
      "drilling, GOHOME not deciding; SET/SWITCH with its format 28", centre_polar_inch),
+    ("centre_cartesian_mm", "mm", "production centre, cartesian mill coordinate system",
+     "production centre codes, cartesian system with Y as a diameter; axes of the lathe and the mill "
+     "side; OPSTOP not valid", centre_cartesian_mm),
+    ("centre_either_inch", "inch", "production centre, cartesian or polar mill coordinate system",
+     "production centre codes, either system, radius always positive, no Y or arcs during polar, GOHOME "
+     "not deciding; SPINDL the same codes for both modes", centre_either_inch),
     ("edm2_inch", "inch", "2-axis wire EDM",
      "secondary axes Q and R, FLUSH with pressure format 25 address P, STAN by slope and angle",
      edm2_inch),
+    ("punch_generated_inch", "inch", "punch, the postprocessor generates the nibble punches",
+     "nibble on M codes, distances between punch centres, position without punching G code, ATANGL not "
+     "valid, hits per minute; OPSTOP not valid", punch_generated_inch),
+    ("punch_interpolated_mm", "mm", "punch, the control interpolates the nibbling",
+     "nibble initial punch code, distance format 61, ATANGL valid with address AT; THREAD DECR with "
+     "modifier E", punch_interpolated_mm),
+    ("punch_radius_angle_inch", "inch", "punch, nibbling by the control with radius and angle output",
+     "nibble radius, angle and delta formats 4 to 6, punch diameter D, ATANGL; then the X axis format "
+     "edited in the axes editor; CYCLE feed rate before the cycle block", punch_radius_angle_inch),
+    ("punch_off_mm", "mm", "punch without punch cycles", "punch cycles not valid; OPSTOP not valid",
+     punch_off_mm),
     ("punch_radius_angle_mm", "mm", "punch, nibbling by the control with radius and angle output",
      "nibble radius, angle and delta formats 4 to 6, punch diameter 16, distance format 61, ATANGL "
      "(format 22), nibble and single punch codes, punch time", punch_radius_angle_mm),
+    ("edm2_mm", "mm", "2-axis wire EDM",
+     "axes Q and R formats; THREAD DECR with its modifier; CUTCOM P,Q vectors (formats 21, 22 held by the "
+     "axes); POWER with its register", edm2_mm),
+    ("edm4_abs_rpc_mm", "mm", "4-axis wire EDM, absolute from the reference plane",
+     "wire height HW (format 14) and its default; U and V formats; FLUSH upper and lower nozzle codes and "
+     "pressure address P; POWER; CYCLE STEP without modifier; THREAD INCR", edm4_abs_rpc_mm),
+    ("edm4_incr_rpc_inch", "inch", "4-axis wire EDM, incremental from the reference plane",
+     "no wire height; CYCLE STEP with its modifier in format 14; LOAD/WIRE; STAN through a register; "
+     "OPSTOP not valid", edm4_incr_rpc_inch),
+    ("edm4_inclination_mm", "mm", "4-axis wire EDM, inclination of the wire (Q, R)",
+     "wire height H with G code 431; FLUSH pressure codes and address P; CYCLE STEP answered FEED "
+     "INCREMENT OUTPUT IN BLOCK BEFORE CYCLE", edm4_inclination_mm),
     ("edm4_mcs_inch", "inch", "4-axis wire EDM, output in the machine coordinate system",
      "wire height (format 14, G code 431), FLUSH with pressure format 25 address P, STAN through a "
      "register, POWER with its register, LOAD/WIRE, OPSTOP not valid", edm4_mcs_inch),
@@ -244,7 +675,19 @@ KNOWN = {
     ("mill3_inch", "L182"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
     ("mill3_inch", "L183"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
     ("edm2_inch", "C33"): "FLUSH pressure address P saved as S",
+    ("punch_interpolated_mm", "C30"): "THREAD DECR's variable lead modifier E replaces ATANGL's address AT",
     ("edm4_mcs_inch", "C33"): "FLUSH pressure address P saved as S",
+    ("punch_radius_angle_inch", "I142"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch", "I143"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch", "I144"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch", "I218"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch", "I219"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch", "I369"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("edm2_mm", "C30"): "THREAD DECR's variable lead modifier replaces the R axis address",
+    ("edm4_abs_rpc_mm", "C30"): "THREAD INCR's variable lead modifier replaces the V axis address",
+    ("edm4_abs_rpc_mm", "C33"): "FLUSH pressure address P saved as S",
+    ("edm4_inclination_mm", "C22"): "CYCLE STEP for SWINC writes (FI over the wire height address",
+    ("edm4_inclination_mm", "C33"): "FLUSH pressure address P saved as S",
 }
 
 
