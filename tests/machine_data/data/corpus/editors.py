@@ -1156,7 +1156,7 @@ def cutcom_g_codes(s, ctype, codes=None, on=None, off=None, off_for_change=None,
         fields = dict(fields)
         ignore = fields.pop("ignore", False)
         s.choose(item, t)
-        code(s, n, word, what="CUTCOM/%s code (%d)" % (word, n), ignore=ignore, **fields)
+        code(s, n, item, what="CUTCOM/%s code (%d)" % (word, n), ignore=ignore, **fields)
         if "valid" in fields:
             s.want(("I", sel), 1 if fields["valid"] else 3 if ignore else 2, "CUTCOM/%s selector" % word)
     s.done(t)
@@ -1785,3 +1785,278 @@ def motion_linear(s, axes=None, rotate_=None, z_output=None, spindle_axis=None, 
         s.want(("L", 814), True, "consecutive rotary moves combined")
     s.done(t)
     s.done("MACHINE TOOL MOTION CONTROL")
+
+
+# ---- commands of a few output codes -----------------------------------------------------------------
+
+CODE_COMMANDS = {  # word: (validity entry, screen title, {item: code})
+    "AIR": (787, "MAJOR WORD AIR", {"AIR/ON CODE": 220, "AIR/OFF CODE": 219}),
+    "SAFETY": (845, "SAFETY M-CODE ASSIGNMENT", {"M CODE FOR SAFETY/ON": 241, "M CODE FOR SAFETY/OFF": 240}),
+    "TLSTCK": (866, "MAJOR WORD TLSTCK", {"IN CODE": 247, "OUT CODE": 249, "AUTO/IN CODE": 246, "AUTO/OUT CODE": 248}),
+    "RESET": (766, "MAJOR WORD RESET", {"G CODE FOR RESET": 432, "G CODE FOR RESET/OFF": 421}),
+}
+
+
+def code_command(s, word, codes, state=1, tail=None):
+    """AIR, SAFETY, TLSTCK, RESET: the word's validity, then codes (dict item -> code fields);
+    tail answers what follows the screen (TLSTCK's dwell: seconds or False)."""
+    entry, title, items = CODE_COMMANDS[word]
+    word_validity(s, word, state)
+    s.want(("I", entry), state, word + " validity")
+    if state != 1:
+        return
+    for item, fields in codes.items():
+        n = items[item]
+        s.choose(item, title)
+        code(s, n, item, what="%s %s (code %d)" % (word, item.lower(), n), **fields)
+        if n == 421 and "SHOULD RESET/OFF CANCEL XOFF AND YOFF ?" in s.screen():
+            yes_no(s, "SHOULD RESET/OFF CANCEL XOFF AND YOFF ?", bool(tail))
+            s.want(("L", 601), bool(tail), "RESET/OFF cancels XOFF and YOFF")
+    s.done(title)
+    if word == "TLSTCK":
+        yes_no(s, "TLSTCK CODES TO GO OUT WITH DWELL?", bool(tail))
+        s.want(("L", 429), bool(tail), "TLSTCK codes with a dwell")
+        if tail:
+            s.number_answer(tail)
+            s.want(("R", 112), tail, "TLSTCK dwell seconds")
+
+
+def leader(s, length=None, trailer=None, null=None):
+    """LEADER: valid; leader and trailer lengths M(23), M(24); the leader character NULL."""
+    word_validity(s, "LEADER", 1)
+    s.want(("I", 789), 1, "LEADER valid")
+    t = "POSTPROCESSOR OUTPUT LEADER AND TRAILER"
+    if length is not None:
+        real_item(s, t, "LENGTH OF LEADER", length, ("M", 23), "length of leader")
+    if trailer is not None:
+        real_item(s, t, "LENGTH OF TRAILER", trailer, ("M", 24), "length of trailer")
+    if null is not None:
+        s.toggle_to("CHARACTER PUNCHED AS LEADER", "NULL" if null else "SPACE")
+        s.want(("I", 1467), 0 if null else 32, "leader character")
+    s.done(t)
+
+
+def lintol(s, value):
+    word_validity(s, "LINTOL", 1)
+    s.want(("I", 843), 1, "LINTOL valid")
+    s.number_answer(value)
+    s.want(("M", 40), value, "default linearization tolerance")
+
+
+def retract(s, required, codes=None, position=None):
+    """RETRCT: valid; a retract M code required; its screen: codes (dict 272/429 -> fields),
+    the axis position after a full retract M(10)."""
+    word_validity(s, "RETRCT", 1)
+    s.want(("I", 758), 1, "RETRCT valid")
+    yes_no(s, "M CODE FOR RETRACT REQUIRED?", required)
+    s.want(("R", 18), 6.0 if required else -1.0, "retract M code required")
+    if not required:
+        return
+    t = "RETRACT/FULL OUTPUT REQUIREMENTS"
+    for n, fields in (codes or {}).items():
+        item = {272: "M CODE TO PRODUCE FULL SPINDLE RETRACT", 429: "G CODE REQUIRED WITH M CODE"}[n]
+        s.choose(item, t)
+        code(s, n, item, what="%s (%d)" % (item.lower(), n), **fields)
+    if position is not None:
+        real_item(s, t, "AXIS POSITION AFTER FULL RETRACT", position, ("M", 10), "axis position after a full retract")
+    s.done(t)
+
+
+# ---- COOLNT, CLAMP, ZERO -------------------------------------------------------------------------
+
+COOLNT_WORDS = {"ON": ("CODE FOR ON", 668, 161), "OFF": ("CODE FOR OFF", 669, 160),
+                "FLOOD": ("CODE FOR FLOOD", 670, 154), "MIST": ("CODE FOR MIST", 671, 155),
+                "THRU": ("CODE FOR THRU", 672, 156), "FLOOD,THRU": ("CODE FOR FLOOD,THRU", 673, 157),
+                "MIST,THRU": ("CODE FOR MIST,THRU", 674, 158), "THRU,OPTION": ("CODE FOR THRU,OPTION", 675, 159)}
+CLAMP_WORDS = {"ON": ("ON CODE", 1080, 222), "OFF": ("OFF CODE", 1081, 221), "OPEN": ("OPEN CODE", 1082, 225),
+               "CLOSE": ("CLOSE CODE", 1083, 226), "HIGH": ("HIGH CODE", 1084, 224), "LOW": ("LOW CODE", 1085, 223),
+               "AAXIS/ON": ("CODE FOR CLAMP/AAXIS,ON", 1086, 230), "AAXIS/OFF": ("CODE FOR CLAMP/AAXIS,OFF", 1087, 236),
+               "BAXIS/ON": ("CODE FOR CLAMP/BAXIS,ON", 1088, 231), "BAXIS/OFF": ("CODE FOR CLAMP/BAXIS,OFF", 1089, 237),
+               "CAXIS/ON": ("CODE FOR CLAMP/CAXIS,ON", 1090, 232), "CAXIS/OFF": ("CODE FOR CLAMP/CAXIS,OFF", 1091, 238),
+               "XAXIS/ON": ("CODE FOR CLAMP/XAXIS,ON", 1092, 227), "XAXIS/OFF": ("CODE FOR CLAMP/XAXIS,OFF", 1093, 233),
+               "YAXIS/ON": ("CODE FOR CLAMP/YAXIS,ON", 1094, 228), "YAXIS/OFF": ("CODE FOR CLAMP/YAXIS,OFF", 1095, 234),
+               "ZAXIS/ON": ("CODE FOR CLAMP/ZAXIS,ON", 1096, 229), "ZAXIS/OFF": ("CODE FOR CLAMP/ZAXIS,OFF", 1097, 235)}
+ZERO_WORDS = {"CHECK": ("CODE FOR CHECK", 692, 417), "ON": ("CODE FOR ON", 694, 418),
+              "OFF": ("CODE FOR OFF", 693, 419), "THRU": ("CODE FOR THRU", 695, 420)}
+
+
+def selector_codes(s, title, table, codes, command_word):
+    """Minor word codes of a selector screen: codes, a dict word -> code fields ("ignore" True
+    for a word left not valid and ignored)."""
+    for word, fields in codes.items():
+        item, sel, n = table[word]
+        fields = dict(fields)
+        ignore = fields.pop("ignore", False)
+        s.choose(item, title)
+        code(s, n, item, what="%s/%s code (%d)" % (command_word, word, n), ignore=ignore, **fields)
+        if "valid" in fields:
+            s.want(("I", sel), 1 if fields["valid"] else 3 if ignore else 2, "%s/%s selector" % (command_word, word))
+
+
+def coolnt(s, codes=None, with_z=None, more=None, state=1):
+    """COOLNT: its validity; codes of ON, OFF, FLOOD, MIST; with Z motion; more (THRU codes) or
+    None for no more (the THRU words then not valid)."""
+    word_validity(s, "COOLNT", state)
+    s.want(("I", 806), state, "COOLNT validity")
+    if state != 1:
+        s.want(group_valid(12), 0, "COOLNT not valid: group 12 not valid")
+        return
+    s.want(group_valid(12), 1, "COOLNT valid: group 12 valid")
+    t = "COOLNT PARAMETERS"
+    selector_codes(s, t, COOLNT_WORDS, codes or {}, "COOLNT")
+    s.done(t)
+    yes_no(s, "COOLNT CODE TO GO OUT WITH Z MOTION?", bool(with_z))
+    s.want(("L", 439), bool(with_z), "COOLNT codes with Z motion")
+    yes_no(s, "ANY MORE COOLNT CODES?", more is not None)
+    if more is None:
+        for w in ("THRU", "FLOOD,THRU", "MIST,THRU", "THRU,OPTION"):
+            s.want(("I", COOLNT_WORDS[w][1]), 2, "no more COOLNT codes: %s not valid" % w)
+        return
+    selector_codes(s, t, COOLNT_WORDS, more, "COOLNT")
+    s.done(t)
+
+
+def clamp(s, codes=None, dwell=None, more=None):
+    """CLAMP: valid; the codes ON to LOW; a dwell (seconds) or None; more (axis clamp codes) or
+    None (then not valid)."""
+    word_validity(s, "CLAMP", 1)
+    s.want(("I", 850), 1, "CLAMP valid")
+    selector_codes(s, "MAJOR WORD CLAMP", CLAMP_WORDS, codes or {}, "CLAMP")
+    s.done("MAJOR WORD CLAMP")
+    yes_no(s, "CLAMP CODES TO GO OUT WITH DWELL ?", dwell is not None)
+    s.want(("L", 431), dwell is not None, "CLAMP codes with a dwell")
+    if dwell is not None:
+        s.number_answer(dwell)
+        s.want(("R", 115), dwell, "clamping dwell seconds")
+    yes_no(s, "ANY MORE CLAMP CODES ?", more is not None)
+    if more is None:
+        for w in list(CLAMP_WORDS)[6:]:
+            s.want(("I", CLAMP_WORDS[w][1]), 2, "no more CLAMP codes: %s not valid" % w)
+        return
+    selector_codes(s, "CLAMP PARAMETERS", CLAMP_WORDS, more, "CLAMP")
+    s.done("CLAMP PARAMETERS")
+
+
+def zero(s, codes=None):
+    """ZERO: valid; its minor word codes."""
+    word_validity(s, "ZERO", 1)
+    s.want(("I", 764), 1, "ZERO valid")
+    selector_codes(s, "ZERO PARAMETERS", ZERO_WORDS, codes or {}, "ZERO")
+    s.done("ZERO PARAMETERS")
+
+
+# ---- FEDRAT -------------------------------------------------------------------------------------------
+
+FREQUENCY_ITEMS = ["MODAL, ONLY WHEN CHANGES OR ALIGNMENT BLOCKS", "EVERY MOTION BLOCK", "EVERY OUTPUT BLOCK"]
+
+
+def rates(s, label, maximum, minimum, entries, what):
+    real_item(s, label, "MAXIMUM RATE", maximum, entries[0], what + " maximum")
+    real_item(s, label, "MINIMUM RATE", minimum, entries[1], what + " minimum")
+    s.done(label)
+
+
+def fedrat(s, units, feed_format=None, limits=None, default=None, frequency=None, edm=False):
+    """FEDRAT: valid; the per minute feed rate format (address, digits, decimals kept in C(105),
+    I(10), I(11)), its limits (maximum, minimum: M(2), M(3)), the default feed rate M(1) and the
+    output frequency I(1688) (1 to 3). A wire EDM has one screen of these."""
+    word_validity(s, "FEDRAT", 1)
+    s.want(("I", 785), 1, "FEDRAT valid")
+    pm = "IPM" if units == "inch" else "MMPM"
+    t = "FEEDRATE PARAMETERS"
+    if feed_format:
+        s.choose("FORMAT" if edm else pm + " FORMAT", t)
+        fmt(s, 24, None, what="feed rate per minute (format 24 as a working copy)", **feed_format)
+        for e in (("C", 32), ("I", 537), ("I", 162), ("I", 237)):
+            s.drop(e)
+        if "address" in feed_format:
+            s.want(("C", 105), feed_format["address"], "feed rate per minute address")
+        if "digits" in feed_format:
+            s.want(("I", 10), feed_format["digits"], "feed rate per minute digits")
+        if "decimals" in feed_format:
+            s.want(("I", 11), feed_format["decimals"], "feed rate per minute decimal places")
+    if limits:
+        label = "MINIMUN/MAXIMUM" if edm else pm + " MINIMUN/MAXIMUM"
+        s.choose(label, t)
+        rates(s, label, limits[0], limits[1], (("M", 2), ("M", 3)), "feed rate per minute")
+    if edm and frequency is not None:
+        s.choose("OUTPUT FREQUENCY", t)
+        s.choose(FREQUENCY_ITEMS[frequency - 1], "FEEDRATE OUTPUT FREQUENCY")
+        s.want(("I", 1688), frequency, "feed rate output frequency")
+    s.done(t)
+    if edm:
+        return
+    m = "MISCELLANEOUS FEEDRATE DATA"
+    if default is not None:
+        real_item(s, m, "DEFAULT FEEDRATE EXPRESSED IN UNITS PER MINUTE", default, ("M", 1), "default feed rate")
+    if frequency is not None:
+        s.choose(pm + " FEEDRATE OUTPUT FREQUENCY", m)
+        s.choose(FREQUENCY_ITEMS[frequency - 1], "FEEDRATE OUTPUT FREQUENCY")
+        s.want(("I", 1688), frequency, "feed rate output frequency")
+    s.done(m)
+
+
+# ---- listing and run time ------------------------------------------------------------------------------
+
+def listing_control(s, stem, lines=None, columns=None, punch_spaces=None, listing_spaces=None, name=None):
+    """LISTING AND PUNCH CONTROL: lines per page, columns per line, spaces between fields in the
+    punch output and the listing, the machine/control name (the first 24 characters of C(6),
+    whose characters 26 to 50 hold the file's name)."""
+    edit_menu(s, "LISTING AND PUNCH CONTROL")
+    s.editor = "LISTING AND PUNCH CONTROL"
+    t = "LISTING AND PUNCH CONTROL"
+    for v, item, i in ((lines, "LINES PER PAGE", 136), (columns, "COLUMNS PER LINE", 589),
+                       (punch_spaces, "SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", 1686),
+                       (listing_spaces, "SPACES BETWEEN FIELDS IN LISTING", 1687)):
+        if v is not None:
+            s.choose(item, t)
+            s.number_answer(v)
+            s.want(("I", i), v, item.lower())
+    if name is not None:
+        s.choose("MACHINE/CONTROL NAME, MAX 24 CHAR", t)
+        s.text_answer(name)
+        s.want(("C", 6), name.ljust(25) + stem + ".mdfa", "machine/control name, then the file's name")
+    s.done(t)
+
+
+def run_time(s, terminal=None, listing=None, commentary=None):
+    """RUN TIME OPTIONS: error messages to the terminal and to the listing, commentary data."""
+    edit_menu(s, "RUN TIME OPTIONS")
+    s.editor = "RUN TIME OPTIONS"
+    t = "RUN TIME OPTIONS"
+    for v, item, l in ((terminal, "ERROR MESSAGE TERMINAL", 435), (listing, "ERROR MESSAGE LISTING", 436),
+                       (commentary, "COMMENTARY DATA", 437)):
+        if v is not None:
+            s.toggle_to(item, "YES" if v else "NO")
+            s.want(("L", l), v, item.lower())
+    s.done(t)
+
+
+# ---- SEQNO ------------------------------------------------------------------------------------------------
+
+def seqno(s, seq_format=None, restart=None, tmark=None, tool_change=None, increment=None, blocks=None,
+          initial=None, maximum=None):
+    """SEQNO: valid; the sequence number format 46 (its address kept in C(88), one character);
+    the restart character C(87) with where it is valid (TMARK L(836), tool change L(837)); the
+    increment R(1210), blocks per number I(135), first R(1211) and largest R(1204) numbers."""
+    word_validity(s, "SEQNO", 1)
+    s.want(("I", 795), 1, "SEQNO valid")
+    f = seq_format or {}
+    fmt(s, 46, "SEQUENCE NUMBER WORD ADDRESS", what="sequence number (format 46)", **f)
+    if "address" in f:
+        s.want(("C", 88), f["address"][0], "sequence number address (one character)")
+    t = "MAJOR WORD SEQNO (SEQUENCE NUMBER)"
+    if restart is not None:
+        s.choose("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", t)
+        s.text_answer(restart)
+        s.want(("C", 87), restart, "restart block character")
+        for v, item, l in ((tmark, "VALID FOR TMARK", 836), (tool_change, "VALID FOR TOOL CHANGE", 837)):
+            if v is not None:
+                s.toggle_to(item, "YES" if v else "NO")
+                s.want(("L", l), v, "restart character " + item.lower())
+        s.done("CHARACTER FOR ALIGNMENT (RESTART) BLOCK")
+    for v, item, e in ((increment, "SEQNO INCREMENT", ("R", 1210)), (blocks, "NUMBER OF BLOCKS PER SEQNO", ("I", 135)),
+                       (initial, "INITIAL SEQUENCE NUMBER", ("R", 1211)), (maximum, "MAXIMUM SEQUENCE NUMBER", ("R", 1204))):
+        if v is not None:
+            real_item(s, t, item, v, e, item.lower())
+    s.done(t)

@@ -76,6 +76,9 @@ def punch_radius_angle_mm(s):
 def lathe_two_turrets_inch(s):
     ed.machine_type(s, "lathe")
     commands(s)
+    command(s, "SEQNO")
+    ed.seqno(s, seq_format=dict(address="O", digits=3), restart="/", tool_change=False, increment="1",
+             initial="1", maximum="750")
     command(s, "TURRET")
     ed.turret(s, heads=2, face=dict(address="TT", digits=6), faces=("14", "3", "28", "15"),
               names=("SADDLE", "LEFT"), control="non-merging",
@@ -166,12 +169,21 @@ def lathe1_inch(s):
               ranges=dict(count=3, dwell="3", place=2,
                           limits=[("800", "20", dict(text="M41", valid=True)), ("1600", "700", dict(text="M42", valid=True)),
                                   ("3200", "1500", dict(text="M43", valid=True))]))
+    command(s, "TLSTCK")
+    ed.code_command(s, "TLSTCK", {"IN CODE": dict(text="M21", valid=True), "OUT CODE": dict(text="M22", valid=True)},
+                    tail="1.5")
+    command(s, "RESET")
+    ed.code_command(s, "RESET", {"G CODE FOR RESET/OFF": dict(text="G52", valid=True)}, tail=True)
+    command(s, "COOLNT")
+    ed.coolnt(s, codes={"FLOOD": dict(text="M08", valid=True), "OFF": dict(text="M09", valid=True)})
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", text="M01", valid=False)
     end_commands(s)
 
 
 def mill3_inch(s):
+    ed.listing_control(s, "mill3_inch", lines=58, columns=100, listing_spaces=1, name="VERTICAL MILL 3X")
+    ed.run_time(s, terminal=False, commentary=False)
     commands(s)
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
@@ -188,6 +200,17 @@ def mill3_inch(s):
     command(s, "THREAD")
     ed.thread(s, lead="IK", lead_format=dict(digits=7, decimals=4), incr=dict(text="G34", valid=True),
               modifier="KV", fine=dict(address="FQ", digits=4, decimals=2))
+    command(s, "COOLNT")
+    ed.coolnt(s, codes={"ON": dict(text="M51", valid=True), "OFF": dict(text="M09", valid=True),
+                        "MIST": dict(valid=False, ignore=True)}, with_z=True,
+              more={"THRU": dict(text="M88", valid=True)})
+    command(s, "FEDRAT")
+    ed.fedrat(s, "inch", feed_format=dict(digits=6, decimals=2), limits=("250.0", "0.5"), default="35.0",
+              frequency=2)
+    command(s, "AIR")
+    ed.code_command(s, "AIR", {"AIR/ON CODE": dict(text="M12", valid=True), "AIR/OFF CODE": dict(text="M13", valid=True)})
+    command(s, "LEADER")
+    ed.leader(s, length="12.0", trailer="6.0", null=True)
     command(s, "SPINDL")
     ed.spindl(s, rpm=dict(format=dict(digits=5), speed_code=dict(text="M19", valid=True)),
               ranges=dict(count=2, place=3, limits=[("1200", "50", dict(text="M41", valid=True)),
@@ -225,6 +248,22 @@ def mill3_mm(s):
               one_range=("8000", "40"))
     command(s, "CUTCOM")
     ed.cutcom(s, "pv", p_format=dict(address="P", digits=3), register=("1", "64", dict(address="H", digits=3)))
+    command(s, "CLAMP")
+    ed.clamp(s, codes={"ON": dict(text="M10", valid=True), "OFF": dict(text="M11", valid=True)}, dwell="2",
+             more={"AAXIS/ON": dict(text="M60", valid=True), "AAXIS/OFF": dict(text="M61", valid=True)})
+    command(s, "ZERO")
+    ed.zero(s, codes={"CHECK": dict(text="G27", valid=True), "ON": dict(text="G28", valid=True)})
+    command(s, "SAFETY")
+    ed.code_command(s, "SAFETY", {"M CODE FOR SAFETY/ON": dict(text="M70", valid=True)})
+    command(s, "FEDRAT")
+    ed.fedrat(s, "mm", feed_format=dict(address="F", digits=5, decimals=0), limits=("12000", "5"), default="800")
+    command(s, "LINTOL")
+    ed.lintol(s, "0.025")
+    command(s, "SEQNO")
+    ed.seqno(s, seq_format=dict(digits=5, decimals=1), restart="R", tmark=False, increment="2.5", blocks=3,
+             initial="5.5", maximum="8000.5")
+    command(s, "RETRCT")
+    ed.retract(s, True, codes={272: dict(text="M25", valid=True)}, position="450.0")
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -319,6 +358,7 @@ def mill_grind_inch(s):
 # -- lathes
 
 def lathe1_mm(s):
+    ed.listing_control(s, "lathe1_mm", lines=66, punch_spaces=1, name="SLANT BED LATHE")
     ed.machine_type(s, "lathe")
     commands(s)
     command(s, "TURRET")
@@ -361,6 +401,7 @@ def lathe_two_turrets_mm(s):
 # -- merging lathes
 
 def merge1_inch(s):
+    ed.listing_control(s, "merge1_inch", name="TWIN TURRET LATHE")
     ed.machine_type(s, "merging")
     ed.merging_control(s, 1, sync=dict(format=dict(address="SY", digits=4), initial=200, increment=5,
                                        turret=True, coolnt=True, rapid=True, spindl=1),
@@ -406,6 +447,8 @@ def merge3_inch(s):
     ed.machine_type(s, "merging")
     ed.merging_control(s, 3, seq=("A", "B"), codes={269: dict(text="M181", valid=True), 436: dict(text="G182", valid=True)})
     commands(s)
+    command(s, "SEQNO")
+    ed.seqno(s, seq_format=dict(digits=5), increment="5", initial="100", maximum="90000")
     command(s, "TURRET")
     ed.turret(s, heads=2, faces=("6", "1", "12", "7"), names=("FRONT", "SADDLE"))
     command(s, "LOAD")
@@ -450,6 +493,8 @@ def centre_either_inch(s):
 # -- wire EDMs
 
 def edm4_abs_rpc_mm(s):
+    ed.listing_control(s, "edm4_abs_rpc_mm", name="WIRE EDM 4 AXIS")
+    ed.run_time(s, listing=False)
     ed.machine_type(s, "edm")
     ed.edm_setup(s, 4, mode="abs rpc", wire_height=True,
                  height_format=dict(address="HW", digits=7, decimals=3), height_default="25.0")
@@ -478,6 +523,9 @@ def edm4_incr_rpc_inch(s):
     ed.load_wire(s, text="M50", valid=True)
     command(s, "STAN")
     ed.stan(s, register=dict(address="TA", digits=4, decimals=2))
+    command(s, "FEDRAT")
+    ed.fedrat(s, "inch", feed_format=dict(address="F", digits=5, decimals=3), limits=("12.5", "0.002"),
+              frequency=3, edm=True)
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -520,12 +568,15 @@ def punch_generated_inch(s):
                     single={"G CODE(S) TO POSITION AND DONT PUNCH": (dict(text="G70", valid=True), None)},
                     atangl=False, hits=300)
     commands(s)
+    command(s, "FEDRAT")
+    ed.fedrat(s, "inch", limits=("600.0", "1.0"), default="150.0")
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
 
 
 def punch_interpolated_mm(s):
+    ed.listing_control(s, "punch_interpolated_mm", lines=40, columns=80, name="TURRET PUNCH")
     ed.machine_type(s, "punch")
     ed.punch_cycles(s, nibble="interpolated",
                     nibble_codes={"G CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE": (dict(text="G66", valid=True), None)},
