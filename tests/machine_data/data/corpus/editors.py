@@ -2060,3 +2060,86 @@ def seqno(s, seq_format=None, restart=None, tmark=None, tool_change=None, increm
         if v is not None:
             real_item(s, t, item, v, e, item.lower())
     s.done(t)
+
+
+# ---- circular interpolation -------------------------------------------------------------------------
+
+def circular(s, linear=False, two_blocks=None, suppress_zero=None, suppress_equal=None, reinstate=None,
+             max_radius=None, min_radius=None, type_code=None):
+    """The circular interpolation editor (from MOTION CONTROL or the punch cycles): arcs as
+    circular blocks (linear True: all arcs linear), in two blocks (None: one block; a number:
+    two blocks with a linear approach that many degrees before a quadrant boundary), the
+    suppressions of I, J, K, the radius limits M(11), M(12), the circular type code 430."""
+    s.choose("ALL ARCS WILL BE OUTPUT LINEARLY" if linear else "ALL VALID ARCS WILL BE OUTPUT AS CIRCULAR",
+             "CIRCULAR INTERPOLATION VALIDITY")
+    s.want(("L", 470), not linear, "arcs output as circular blocks")
+    if linear:
+        return
+    s.choose("OUTPUT I J IN BLOCK BEFORE X Y BLOCK" if two_blocks else "OUTPUT X Y I J IN SAME BLOCK",
+             "CIRCULAR INTERPOLATION OUTPUT IN 2 BLOCKS?")
+    s.want(("L", 686), bool(two_blocks), "circular interpolation in two blocks")
+    if two_blocks:
+        yes_no(s, "LINEAR APPROACH TO QUADRANT BOUNDARIES?", True)
+        s.number_answer(two_blocks)
+        s.want(("L", 696), True, "linear approach to quadrant boundaries")
+        s.want(("R", 1170), two_blocks, "degrees before a quadrant boundary")
+    t = "SUPPRESSION OF I, J, K"
+    for v, item, l in ((suppress_zero, "SUPPRESS I, J, OR K IF EQUAL TO 0", 690),
+                       (suppress_equal, "SUPPRESS I, J, OR K IF EQUAL TO  X, Y, OR Z", 691),
+                       (reinstate, "RE-INSTATE NON-MOVING AXIS AFTER CIRCULAR MOVE?", 702)):
+        if v is not None:
+            s.toggle_to(item, "YES" if v else "NO")
+            s.want(("L", l), v, item.lower())
+    s.done(t)
+    m = "CIRCULAR INTERPOLATION MOTION"
+    for v, item, e in ((max_radius, "MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", ("M", 11)),
+                       (min_radius, "MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", ("M", 12))):
+        if v is not None:
+            real_item(s, m, item, v, e, item.lower())
+    if type_code is not None:
+        s.choose("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", m)
+        code(s, 430, "G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", what="circular type code (430)", **type_code)
+    s.done(m)
+
+
+def motion_circular(s, **kw):
+    """MACHINE TOOL MOTION CONTROL, CIRCULAR INTERPOLATION MOTION PARAMETERS."""
+    edit_menu(s, "MACHINE TOOL MOTION CONTROL")
+    s.editor = "MOTION CONTROL"
+    s.choose("CIRCULAR INTERPOLATION MOTION PARAMETERS", "MACHINE TOOL MOTION CONTROL")
+    circular(s, **kw)
+    s.done("MACHINE TOOL MOTION CONTROL")
+
+
+# ---- SLOWDN -----------------------------------------------------------------------------------------
+
+def slowdn(s, g_codes=None, word_format=None, on=None, off=None, angle=None, non_modal=None, causes=None):
+    """SLOWDN: valid; G codes (True) or a word of format 53 (False, with word_format); the codes
+    416 (ON) and 415 (OFF); the largest angle before deceleration (degrees; R(13) holds its
+    cosine); the non-modal code 414 and whether it causes deceleration L(473)."""
+    import math
+    word_validity(s, "SLOWDN", 1)
+    s.want(("I", 839), 1, "SLOWDN valid")
+    t = "MAJOR WORD SLOWDN (DECELERATION CODES)"
+    if g_codes is not None:
+        s.choose("ARE THE SLOW DOWN CODES G CODES ?", t)
+        yes_no(s, "ARE THE SLOW DOWN CODES G CODES ?", g_codes)
+        s.want(("I", 1403), 1 if g_codes else 2, "slowdown codes are G codes")
+        s.want(fmt_valid(53), 2 if g_codes else 1, "slowdown word format 53 validity")
+        if not g_codes:
+            fmt(s, 53, "SLOW DOWN CODE", what="slowdown word (format 53)", **(word_format or {}))
+    for fields, item, n in ((on, "CODE FOR SLOWDN/ON (DECEL ACTIVE)", 416), (off, "CODE FOR SLOWDN/OFF (DECEL CANCEL)", 415),
+                            (non_modal, "NON-MODAL CODE FOR SLOWDN", 414)):
+        if fields is not None:
+            s.choose(item, t)
+            code(s, n, item, what="%s (%d)" % (item.lower(), n), **fields)
+    if angle is not None:
+        s.choose("MAXIMUM ANGLE BEFORE DECELERATION ACTIVATED", t)
+        s.choose("VALID", "MAXIMUM ANGLE BEFORE DECELERATION ACTIVATED")
+        s.number_answer(angle)
+        s.want(("R", 13), math.cos(float(angle) * 0.01745329251994328),
+               "cosine of the largest angle before deceleration, %s degrees" % angle)
+    if causes is not None:
+        s.toggle_to("FUNCTION OF NON-MODAL CODE", "CAUSE DECELERATION" if causes else "PREVENT DECELERATION")
+        s.want(("L", 473), causes, "the non-modal code causes deceleration")
+    s.done(t)

@@ -183,6 +183,8 @@ def lathe1_inch(s):
 
 def mill3_inch(s):
     ed.listing_control(s, "mill3_inch", lines=58, columns=100, listing_spaces=1, name="VERTICAL MILL 3X")
+    ed.motion_circular(s, two_blocks="5", suppress_zero=True, reinstate=True, max_radius="75.125",
+                       min_radius="0.0125")
     ed.run_time(s, terminal=False, commentary=False)
     commands(s)
     command(s, "OPSTOP")
@@ -259,6 +261,9 @@ def mill3_mm(s):
     ed.fedrat(s, "mm", feed_format=dict(address="F", digits=5, decimals=0), limits=("12000", "5"), default="800")
     command(s, "LINTOL")
     ed.lintol(s, "0.025")
+    command(s, "SLOWDN")
+    ed.slowdn(s, g_codes=False, word_format=dict(address="DC", digits=2), on=dict(text="1", valid=True),
+              off=dict(text="0", valid=True), angle="22.5", causes=True)
     command(s, "SEQNO")
     ed.seqno(s, seq_format=dict(digits=5, decimals=1), restart="R", tmark=False, increment="2.5", blocks=3,
              initial="5.5", maximum="8000.5")
@@ -280,6 +285,9 @@ def mill4_table_mm(s):
     ed.cutcom(s, "vectors", vectors=(2, 2), p_format=dict(digits=6, decimals=3), q_format=dict(digits=5))
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", text="M11", valid=True, modal=True)
+    command(s, "SLOWDN")
+    ed.slowdn(s, g_codes=True, on=dict(text="G09", valid=True), off=dict(text="G64", valid=True), angle="12.5",
+              non_modal=dict(text="G61", valid=True))
     end_commands(s)
 
 
@@ -358,6 +366,7 @@ def mill_grind_inch(s):
 # -- lathes
 
 def lathe1_mm(s):
+    ed.motion_circular(s, max_radius="1250.5", min_radius="0.025", suppress_zero=True)
     ed.listing_control(s, "lathe1_mm", lines=66, punch_spaces=1, name="SLANT BED LATHE")
     ed.machine_type(s, "lathe")
     commands(s)
@@ -581,6 +590,7 @@ def punch_interpolated_mm(s):
     ed.punch_cycles(s, nibble="interpolated",
                     nibble_codes={"G CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE": (dict(text="G66", valid=True), None)},
                     distance_format=dict(address="Q", digits=6, decimals=3),
+                    circular=lambda s: ed.circular(s, suppress_equal=True, max_radius="500.25", min_radius="1.5"),
                     atangl=dict(address="AT", digits=5, decimals=1), feed_programmed=True)
     commands(s)
     command(s, "THREAD")
