@@ -1085,11 +1085,18 @@ def thread(s, cycle=None, lead=None, lead_format=None, max_lead=None, min_lead=N
         s.want(("I", 979), digits, "FINISH digits")
         s.want(("I", 980), decimals, "FINISH decimal places")
     if modifier_format is not None:
+        # edited through format 22 as a working copy: the modifier keeps its own address, digits
+        # and decimals; while another command holds format 22 its fields stay that command's
+        fields22 = [("C", 30), ("I", 535), ("I", 160), ("I", 235), ("I", 310), ("I", 385), ("L", 33),
+                    ("L", 499), ("C", 134)]
+        before = {e: s.expected.get(e) for e in fields22}
         s.choose("FORMAT FOR VARIABLE LEAD MODIFIER", t)
         fmt(s, 22, "FORMAT FOR VARIABLE LEAD MODIFIER", what="variable lead modifier", **modifier_format)
-        s.drop(fmt_digits(22))
-        s.drop(fmt_decimals(22))
-        s.drop(fmt_length(22))
+        for e in fields22:
+            if modifier_held or e in (("I", 160), ("I", 235), ("I", 535)):
+                s.expected.pop(e, None)
+                if modifier_held and before[e] is not None:
+                    s.expected[e] = before[e]
         if "digits" in modifier_format:
             s.want(("I", 1077), modifier_format["digits"], "variable lead modifier digits")
         if "decimals" in modifier_format:
@@ -1420,13 +1427,20 @@ def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, c
 DRILL_COPIES = {19: 27, 20: 28, 21: 29, 22: 30}
 
 
-def cycle(s, state=1, parameters=None, assignments=None, off=None, mill_contour=None, held14=False):
+def cycle(s, state=1, parameters=None, assignments=None, off=None, mill_contour=None, held14=False,
+          held_formats=()):
     """CYCLE: its validity; the parameters (cycle_parameters arguments); the assignments: dict
     screen ("DRILL", "BORE", ...) -> dict (item text, code) -> code fields; the CYCLE/OFF code
-    18 fields; for CYCLE/MILL left valid, mill_contour 0 (linear G code) or 1 (cycle G code)."""
+    18 fields; for CYCLE/MILL left valid, mill_contour 0 (linear G code) or 1 (cycle G code).
+    held_formats: the cycle parameter formats another setting outputs (left by CYCLE not
+    valid)."""
     word_validity(s, "CYCLE", state)
     s.want(("I", 830), state, "CYCLE validity")
     if state != 1:
+        for k in range(10, 17):
+            if k not in held_formats:
+                s.want(fmt_valid(k), 2, "CYCLE not valid: cycle parameter format %d not valid" % k)
+        s.want(("I", 1425), 2, "CYCLE not valid: punch cycles not valid")
         return
     t = "DEFINE CYCLE OUTPUT CODES"
     if parameters is not None:
@@ -1519,6 +1533,8 @@ def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=N
             s.want(("I", 1060 if word == "SFM" else 1063), 1 if v else 2, "%s validity" % word)
             if v:
                 s_format(s, word, "FORMAT FOR %s S CODE" % word, v)
+        if not css.get("sfm") and not css.get("smm"):
+            css = {}  # neither speed mode: no CSS screen
         c = "CONSTANT SURFACE SPEED"
         if css.get("one_block") is not None:
             s.toggle_to("SHOULD ALL CSS DATA BE OUTPUT IN ONE BLOCK?", "YES" if css["one_block"] else "NO")
@@ -1559,7 +1575,8 @@ def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=N
             if css.get(key) is not None:
                 s.toggle_to(item, "YES" if css[key] else "NO")
                 s.want(("L", l), css[key], item.lower())
-        s.done(c)
+        if css:
+            s.done(c)
     if one_range is not None:
         s.choose("RANGE", t)
         word_validity(s, "RANGE", 2)

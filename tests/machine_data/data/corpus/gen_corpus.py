@@ -283,6 +283,9 @@ def mill4_table_mm(s):
     commands(s)
     command(s, "CUTCOM")
     ed.cutcom(s, "vectors", vectors=(2, 2), p_format=dict(digits=6, decimals=3), q_format=dict(digits=5))
+    command(s, "THREAD")
+    ed.thread(s, incr=dict(text="G34", valid=True), modifier="KM", modifier_held=True,
+              modifier_format=dict(digits=6, decimals=5))
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", text="M11", valid=True, modal=True)
     command(s, "SLOWDN")
@@ -401,7 +404,12 @@ def lathe_two_turrets_mm(s):
               head_codes={"M1": dict(text="M131", valid=True), "G2": dict(text="G132", valid=True)},
               distances=("120.5", "-35.25"), dependent={"mirror x"})
     command(s, "SPINDL")
-    ed.spindl(s, one_range=("4500", "25"))
+    ed.spindl(s, css=dict(sfm=dict(digits=4), startup=("radius", dict(address="RS", digits=6, decimals=3), False)),
+              one_range=("4500", "25"))
+    command(s, "SPINDL")
+    ed.spindl(s, css=dict(sfm=False, smm=False))
+    command(s, "CYCLE")
+    ed.cycle(s, state=2)
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -418,6 +426,9 @@ def merge1_inch(s):
                               434: dict(text="G152", valid=True)},
                        toggles={"reverse"})
     commands(s)
+    command(s, "TURRET")
+    ed.turret(s, heads=2, control="merging",
+              merging=lambda s: ed.merging_control(s, 1, sync=dict(initial=200, increment=5)))
     command(s, "LOAD")
     ed.load(s, spindles=dict(names=("LEFT", "HIGH"), distances=("8.75", "-0.5"),
                              codes={216: dict(text="M162", valid=True)}),
@@ -559,7 +570,8 @@ def edm2_mm(s):
                 ("R  COORDINATE", 22, dict(address="R", digits=8, decimals=3, point=False))])
     commands(s)
     command(s, "THREAD")
-    ed.thread(s, decr=dict(text="G35", valid=True), modifier="ED", modifier_held=True)
+    ed.thread(s, decr=dict(text="G35", valid=True), modifier="ED", modifier_held=True,
+              modifier_format=dict(digits=5, decimals=4))
     command(s, "CUTCOM")
     ed.cutcom(s, "vectors", held21=True, held22=True, vectors=(2, 1))
     command(s, "POWER")
@@ -594,7 +606,8 @@ def punch_interpolated_mm(s):
                     atangl=dict(address="AT", digits=5, decimals=1), feed_programmed=True)
     commands(s)
     command(s, "THREAD")
-    ed.thread(s, decr=dict(text="G35", valid=True), modifier="E", modifier_held=True)
+    ed.thread(s, decr=dict(text="G35", valid=True), modifier="E", modifier_held=True,
+              modifier_format=dict(digits=4, decimals=3))
     end_commands(s)
 
 
@@ -749,6 +762,13 @@ KNOWN = {
     ("edm4_abs_rpc_mm", "C33"): "FLUSH pressure address P saved as S",
     ("edm4_inclination_mm", "C22"): "CYCLE STEP for SWINC writes (FI over the wire height address",
     ("edm4_inclination_mm", "C33"): "FLUSH pressure address P saved as S",
+    ("mill4_table_mm", "C30"): "THREAD INCR's variable lead modifier replaces CUTCOM's Q vector address",
+    ("mill4_table_mm", "I160"): "THREAD's variable lead modifier format replaces CUTCOM's Q vector digits",
+    ("punch_interpolated_mm", "I160"): "THREAD's variable lead modifier format replaces ATANGL's digits",
+    ("punch_interpolated_mm", "I235"): "THREAD's variable lead modifier format replaces ATANGL's decimals",
+    ("edm2_mm", "I160"): "THREAD's variable lead modifier format replaces the R axis digits",
+    ("edm2_mm", "I235"): "THREAD's variable lead modifier format replaces the R axis decimals",
+    ("lathe_two_turrets_mm", "I888"): "CYCLE not valid keeps format 10 for a CSS start-up radius although CSS is not in use",
 }
 
 
