@@ -179,6 +179,9 @@ def single_code(s, word, validity_entry, n, title, state=1, **fields):
     s.want(("I", validity_entry), state, word + " word validity")
     if state == 1:
         code(s, n, title, what="%s code (%d)" % (word, n), **fields)
+        if fields.get("valid") is False and word in ("STOP", "UNLOAD/WIRE"):
+            s.want(("I", validity_entry), 2 if word == "STOP" else 0,
+                   "%s code left not valid: the word not valid" % word)
 
 
 # ---- punch ----------------------------------------------------------------------------------------
@@ -2159,4 +2162,62 @@ def slowdn(s, g_codes=None, word_format=None, on=None, off=None, angle=None, non
     if causes is not None:
         s.toggle_to("FUNCTION OF NON-MODAL CODE", "CAUSE DECELERATION" if causes else "PREVENT DECELERATION")
         s.want(("L", 473), causes, "the non-modal code causes deceleration")
+    s.done(t)
+
+
+# ---- DELAY --------------------------------------------------------------------------------------------
+
+def delay(s, dwell_type, seconds_format=None, limits=None, factor=None, g_code=None):
+    """DELAY: valid; the type (1 G code and word, 2 word only, 3 G code only); for a word, the
+    dwell in seconds: its format (the address of format 30, digits I(1022), decimals I(1023)),
+    the limits (maximum R(61), minimum R(62)), the conversion factor R(1090); the G code 412."""
+    word_validity(s, "DELAY", 1)
+    s.want(("I", 786), 1, "DELAY valid")
+    s.choose(["G CODE AND WORD ADDRESS FORMAT FOR TIME", "WORD ADDRESS FORMAT FOR TIME ONLY", "G CODE ONLY"][dwell_type - 1],
+             "DWELL OUTPUT TYPE")
+    s.want(("I", 908), 2 if dwell_type == 3 else 1, "dwell time word validity")
+    if dwell_type == 3:
+        if g_code:
+            s.choose("G CODE FOR DWELL", "DWELL G CODE")
+            code(s, 412, "G CODE FOR DWELL", what="dwell G code (412)", **g_code)
+        s.done("DWELL G CODE")
+        return
+    s.choose("SECONDS ONLY", "DWELL OUTPUT MODE")
+    s.want(("I", 1026), 1, "dwell in seconds")
+    if dwell_type == 1:
+        if g_code:
+            s.choose("G CODE FOR DWELL SECONDS", "DWELL G CODE OUTPUT FORMAT")
+            code(s, 412, "G CODE FOR DWELL SECONDS", what="dwell seconds G code (412)", **g_code)
+        s.done("DWELL G CODE OUTPUT FORMAT")
+    f = seconds_format or {}
+    fmt(s, 30, "DWELL SECONDS FORMAT", what="dwell seconds (format 30)", **f)
+    for e in (("I", 168), ("I", 243)):
+        s.drop(e)
+    if "digits" in f:
+        s.want(("I", 1022), f["digits"], "dwell seconds digits")
+    if "decimals" in f:
+        s.want(("I", 1023), f["decimals"], "dwell seconds decimal places")
+    t = "DWELL SECONDS LIMITS"
+    if limits:
+        real_item(s, t, "MAXIMUM SECONDS DWELL", limits[0], ("R", 61), "maximum seconds dwell")
+        real_item(s, t, "MINIMUM SECONDS DWELL", limits[1], ("R", 62), "minimum seconds dwell")
+    if factor is not None:
+        real_item(s, t, "CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", factor, ("R", 1090), "seconds conversion factor")
+    s.done(t)
+
+
+# ---- code formats ----------------------------------------------------------------------------------------
+
+def code_formats(s, g_per_block=None, m_per_block=None):
+    """PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS: the G and M codes per block (I(137),
+    I(7900))."""
+    edit_menu(s, "PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS")
+    s.editor = "CODE FORMATS"
+    t = "PREPARATORY, AUXILIARY AND EVENT CODE PARAMETERS"
+    for v, item, i in ((g_per_block, "NUMBER OF PREPARATORY CODES PER BLOCK", 137),
+                       (m_per_block, "NUMBER OF AUXILIARY FUNCTION CODES PER BLOCK", 7900)):
+        if v is not None:
+            s.choose(item, t)
+            s.number_answer(v)
+            s.want(("I", i), v, item.lower())
     s.done(t)

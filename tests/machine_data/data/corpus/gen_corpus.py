@@ -38,6 +38,7 @@ import editors as ed  # noqa: E402
 # ---- the files ----------------------------------------------------------------------------------
 
 def edm4_mcs_inch(s):
+    ed.code_formats(s, g_per_block=2, m_per_block=2)
     ed.machine_type(s, "edm")
     ed.edm_setup(s, 4, mode="mcs", wire_height=True,
                  height_format=dict(address="H", digits=6, decimals=3, sign="NONE"),
@@ -54,12 +55,15 @@ def edm4_mcs_inch(s):
              register=dict(address="E", digits=2), next_block=True)
     command(s, "LOAD")
     ed.load_wire(s, text="M60", ctype="M CODE")
+    command(s, "STOP")
+    ed.single_code(s, "STOP", 753, 245, "MAJOR WORD STOP", text="M00", modal=True)
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
 
 
 def punch_radius_angle_mm(s):
+    ed.code_formats(s, g_per_block=3, m_per_block=1)
     ed.machine_type(s, "punch")
     ed.punch_cycles(
         s, nibble="radius angle",
@@ -88,6 +92,7 @@ def lathe_two_turrets_inch(s):
 
 
 def merge2_mm(s):
+    ed.code_formats(s, g_per_block=3, m_per_block=3)
     ed.machine_type(s, "merging")
     ed.merging_control(s, 2, addresses={"X": ("XA", "XB"), "Z": ("ZA", "ZB"), "LEAD TURN": ("KT", "KU"),
                                         "LEAD FACE": ("IT", "IU"), "PREP": (None, "GH")},
@@ -108,6 +113,7 @@ def merge2_mm(s):
 
 
 def mill5_head_inch(s):
+    ed.code_formats(s, g_per_block=4, m_per_block=3)
     ed.machine_type(s, "mill")
     commands(s)
     command(s, "ROTATE")
@@ -126,6 +132,7 @@ def mill5_head_inch(s):
 
 
 def centre_polar_inch(s):
+    ed.code_formats(s, g_per_block=4, m_per_block=2)
     ed.machine_type(s, "centre")
     ed.production_centre(s, codes={210: dict(text="M141", valid=True), 401: dict(text="G118", valid=True)},
                          system=2, x_diameter=True, radius=3, cross=True, y_polar=False, gohome=False)
@@ -149,6 +156,7 @@ def edm2_inch(s):
 
 
 def lathe1_inch(s):
+    ed.code_formats(s, g_per_block=2, m_per_block=3)
     ed.machine_type(s, "lathe")
     commands(s)
     command(s, "TURRET")
@@ -169,6 +177,9 @@ def lathe1_inch(s):
               ranges=dict(count=3, dwell="3", place=2,
                           limits=[("800", "20", dict(text="M41", valid=True)), ("1600", "700", dict(text="M42", valid=True)),
                                   ("3200", "1500", dict(text="M43", valid=True))]))
+    command(s, "DELAY")
+    ed.delay(s, 1, seconds_format=dict(address="U", digits=5, decimals=2), limits=("60", "0.1"), factor="1.5",
+             g_code=dict(text="G04", valid=True))
     command(s, "TLSTCK")
     ed.code_command(s, "TLSTCK", {"IN CODE": dict(text="M21", valid=True), "OUT CODE": dict(text="M22", valid=True)},
                     tail="1.5")
@@ -182,6 +193,7 @@ def lathe1_inch(s):
 
 
 def mill3_inch(s):
+    ed.code_formats(s, g_per_block=3, m_per_block=2)
     ed.listing_control(s, "mill3_inch", lines=58, columns=100, listing_spaces=1, name="VERTICAL MILL 3X")
     ed.motion_circular(s, two_blocks="5", suppress_zero=True, reinstate=True, max_radius="75.125",
                        min_radius="0.0125")
@@ -209,6 +221,8 @@ def mill3_inch(s):
     command(s, "FEDRAT")
     ed.fedrat(s, "inch", feed_format=dict(digits=6, decimals=2), limits=("250.0", "0.5"), default="35.0",
               frequency=2)
+    command(s, "DELAY")
+    ed.delay(s, 2, seconds_format=dict(address="P", digits=6, decimals=3), limits=("99.5", "0.05"))
     command(s, "AIR")
     ed.code_command(s, "AIR", {"AIR/ON CODE": dict(text="M12", valid=True), "AIR/OFF CODE": dict(text="M13", valid=True)})
     command(s, "LEADER")
@@ -326,6 +340,8 @@ def mill4_index_mdefines_mm(s):
 
 def mill4_index_char_inch(s):
     commands(s)
+    command(s, "STOP")
+    ed.single_code(s, "STOP", 753, 245, "MAJOR WORD STOP", text="M100", valid=False)
     command(s, "ROTATE")
     ed.rotate(s, fourth=dict(plane="YZ", type="index table", output="char per stop", positions=3,
                              angles=["0", "120", "240"], **{"index char": "H"}))
@@ -541,6 +557,8 @@ def edm4_incr_rpc_inch(s):
     ed.cycle(s, parameters=dict(step=(3, dict(address="Q", digits=6, decimals=4), dict(address="QM", digits=4), False)))
     command(s, "LOAD")
     ed.load_wire(s, text="M50", valid=True)
+    command(s, "UNLOAD")
+    ed.single_code(s, "UNLOAD/WIRE", 761, 451, "MAJOR WORD UNLOAD/WIRE", text="M51", ctype="M CODE")
     command(s, "STAN")
     ed.stan(s, register=dict(address="TA", digits=4, decimals=2))
     command(s, "FEDRAT")
