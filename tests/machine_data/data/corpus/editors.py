@@ -1,9 +1,8 @@
 """The answers of each editor the corpus fills in, one function an editor (or a part of one), and
 the records each answer is meant to write. Every function starts at the screen the editor opens
 with and ends where the editor returns; arguments left None are not touched."""
-from corpus_kit import (ZarvError, code, code_valid, edit_menu, fmt, fmt_address, fmt_decimals,
-                        fmt_digits, fmt_length, fmt_valid, group_valid, on_screen, word_validity,
-                        yes_no)
+from corpus_kit import (ZarvError, code, edit_menu, fmt, fmt_address, fmt_decimals, fmt_digits,
+                        fmt_length, fmt_valid, group_valid, word_validity, yes_no)
 
 # ---- machine tool type ---------------------------------------------------------------------------
 
