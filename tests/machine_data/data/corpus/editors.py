@@ -1496,23 +1496,47 @@ def s_format(s, which, title, fields):
         s.want(("L", p), fields["point"], "%s S code decimal point" % which)
 
 
-def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=None):
+def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=None, mill=None):
     """SPINDL: its validity. rpm: dict format (S format fields), g_code (code 114 fields),
     s_with_t, speed_code (code 271 fields). css: dict sfm (S format fields or False), smm
     (likewise), one_block, g_code (115 fields), max_rpm (value, S format fields), maxrpm_code
     (411), inhibit (263), cancel (264), startup ("radius" or "diameter", format fields, g92),
     g97, g95, ipr. ranges: dict count (1 to 10), dwell (seconds), m_codes (toggle), place (1 to
     3), limits (list of (max, min, range code fields)). one_range (max, min) with RANGE not
-    valid. centre: 1 the same codes for the production centre's modes."""
+    valid. centre: a production centre's spindle codes, 1 the same for both modes, 2 different:
+    the menu then runs for the lathe mode with the arguments above and for the mill mode with
+    `mill` (a dict of the same arguments). The RPM address is kept per mode (C(274) lathe, C(282)
+    mill)."""
     word_validity(s, "SPINDL", state)
     s.want(("I", 807), state, "SPINDL validity")
     if state != 1:
         return
-    if centre is not None:
-        s.choose(["MILL AND LATHE MODE HAVE SAME CODES FOR SPINDLE", "MILL AND LATHE MODE HAVE DIFFERENT CODES"][centre - 1],
-                 "SPINDLE CONTROL FOR PRODUCTION CENTERS")
-        s.want(("I", 1302), centre, "production centre spindle codes")
-    t = "MAJOR WORD SPINDL"
+    if centre is None:
+        spindl_menu(s, "MAJOR WORD SPINDL", rpm, css, ranges, one_range)
+        return
+    s.choose(["MILL AND LATHE MODE HAVE SAME CODES FOR SPINDLE", "MILL AND LATHE MODE HAVE DIFFERENT CODES"][centre - 1],
+             "SPINDLE CONTROL FOR PRODUCTION CENTERS")
+    s.want(("I", 1302), centre, "production centre spindle codes")
+    if centre == 1:
+        spindl_menu(s, "MAJOR WORD SPINDL", rpm, css, ranges, one_range)
+        address = (rpm or {}).get("format", {}).get("address")
+        if address:
+            s.want(("C", 274), address, "RPM address of the lathe mode")
+            s.want(("C", 282), address, "RPM address of the mill mode")
+        return
+    spindl_menu(s, "MAJOR WORD SPINDL - PRODUCTION CENTER LATHE", rpm, css, ranges, one_range)
+    address = (rpm or {}).get("format", {}).get("address")
+    if address:
+        s.want(("C", 274), address, "RPM address of the lathe mode")
+    spindl_menu(s, "MAJOR WORD SPINDL - PRODUCTION CENTER MILL", **(mill or {}))
+    address = ((mill or {}).get("rpm") or {}).get("format", {}).get("address")
+    if address:
+        s.want(("C", 282), address, "RPM address of the mill mode")
+
+
+def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
+    """The SPINDL menu once (see spindl); title: its title (a production centre's mode)."""
+    t = title
     if rpm is not None:
         s.choose("RPM", t)
         word_validity(s, "RPM", 1)

@@ -80,6 +80,9 @@ def punch_radius_angle_mm(s):
 def lathe_two_turrets_inch(s):
     ed.machine_type(s, "lathe")
     commands(s)
+    leave_selection(s)
+    ed.validation_summary(s, {"CUTCOM": 2, "SLOWDN": 3, "OPSTOP": 3})
+    selection_again(s)
     command(s, "SEQNO")
     ed.seqno(s, seq_format=dict(address="O", digits=3), restart="/", tool_change=False, increment="1",
              initial="1", maximum="750")
@@ -152,6 +155,9 @@ def edm2_inch(s):
              pressure_format=dict(address="P", digits=2, sign="NONE"), next_block=False)
     command(s, "STAN")
     ed.stan(s, next_block=True)
+    leave_selection(s)
+    ed.validation_summary(s, {"SPINDL": 3, "CYCLE": 2, "TMARK": 3})
+    selection_again(s)
     end_commands(s)
 
 
@@ -329,6 +335,11 @@ def mill4_index_mcode_inch(s):
 
 def mill4_index_mdefines_mm(s):
     commands(s)
+    command(s, "CLAMP")
+    ed.clamp(s, codes={"ON": dict(text="M10", valid=True), "OFF": dict(text="M11", valid=True)},
+             more={"BAXIS/ON": dict(text="M78", valid=True), "BAXIS/OFF": dict(text="M79", valid=True)})
+    command(s, "SEQNO")
+    ed.seqno(s, seq_format=dict(address="N", digits=6), increment="2", initial="2", maximum="999998")
     command(s, "ROTATE")
     ed.rotate(s, fourth=dict(plane="ZX", type="index table", output="m defines", positions=4,
                              angles=["0", "90", "180", "270"], **{"m codes": [71, 72, 73, 74]}))
@@ -360,6 +371,12 @@ def mill5_table_mm(s):
                    format=dict(address="C", digits=8, decimals=3), centres=("1.5", "-2.5", "40.0"))),
         z_output=2, part_rotation=3)
     commands(s)
+    command(s, "COOLNT")
+    ed.coolnt(s, codes={"FLOOD": dict(text="M08", valid=True), "MIST": dict(text="M07", valid=False)}, with_z=False)
+    command(s, "LOAD")
+    ed.load(s, tool=dict(format=dict(address="T", digits=2), m=dict(text="M06", valid=True), time="8.5", manual=dict(text="M00", valid=True)))
+    command(s, "CYCLE")
+    ed.cycle(s, assignments={"DRILL": {("CYCLE/DRILL,DWELL", 21): dict(text="G82", valid=True)}})
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -377,6 +394,10 @@ def mill_grind_inch(s):
     leave_selection(s)
     ed.validation_summary(s, {"CLAMP": 2, "SAFETY": 3, "PPRINT": 3})
     selection_again(s)
+    command(s, "SPINDL")
+    ed.spindl(s, rpm=dict(format=dict(digits=5, decimals=1), s_with_t=False), one_range=("24000", "500"))
+    command(s, "FEDRAT")
+    ed.fedrat(s, "inch", feed_format=dict(digits=5, decimals=2), limits=("150.0", "0.25"))
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -499,6 +520,11 @@ def merge3_mm(s):
     command(s, "LOAD")
     ed.load(s, spindles=dict(distances=("95.0", "12.5")),
             adjust_=dict(on="g", g_codes={"ON": dict(text="G43", valid=True)}, off=2))
+    command(s, "THREAD")
+    ed.thread(s, lead="IK", lead_format=dict(digits=7, decimals=4), max_lead="40.0")
+    command(s, "SPINDL")
+    ed.spindl(s, css=dict(sfm=False, smm=dict(digits=4), g_code=dict(text="G96", valid=True),
+                          startup=("diameter", dict(address="DS", digits=6, decimals=2), True)))
     end_commands(s)
 
 
@@ -511,6 +537,9 @@ def centre_cartesian_mm(s):
     ed.axes(s, [("X  COORDINATE (DIAMETER/RADIUS)", 2, dict(digits=8, decimals=3))],
             second=[("Y  COORDINATE", 2, dict(address="YM", digits=8, decimals=3))])
     commands(s)
+    command(s, "SPINDL")
+    ed.spindl(s, centre=2, rpm=dict(format=dict(address="SL", digits=4)), one_range=("3500", "10"),
+              mill=dict(rpm=dict(format=dict(address="SM", digits=5)), one_range=("12000", "100")))
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -522,7 +551,7 @@ def centre_either_inch(s):
                          system=3, radius=2, y_polar=False, arcs_polar=False, gohome=False)
     commands(s)
     command(s, "SPINDL")
-    ed.spindl(s, centre=1, rpm=dict(format=dict(digits=5), s_with_t=True))
+    ed.spindl(s, centre=1, rpm=dict(format=dict(address="SP", digits=5), s_with_t=True))
     end_commands(s)
 
 
@@ -578,6 +607,13 @@ def edm4_inclination_mm(s):
     ed.flush(s, pressure={"LOW": "M71", "MEDIUM": "M72", "HIGH": "M73"}, pressure_format=dict(address="P", digits=2))
     command(s, "CYCLE")
     ed.cycle(s, parameters=dict(step=(4, None, None, None)), held14=True)
+    command(s, "POWER")
+    ed.power(s, codes={"INTENS,ON": dict(text="M53", valid=True), "INTENS,OFF": dict(text="M54", valid=True)},
+             register=dict(address="E", digits=3))
+    command(s, "FEDRAT")
+    ed.fedrat(s, "mm", feed_format=dict(digits=5, decimals=2), limits=("300", "0.05"), frequency=2, edm=True)
+    command(s, "LOAD")
+    ed.load_wire(s, text="M60", valid=True)
     end_commands(s)
 
 
@@ -609,6 +645,9 @@ def punch_generated_inch(s):
     commands(s)
     command(s, "FEDRAT")
     ed.fedrat(s, "inch", limits=("600.0", "1.0"), default="150.0")
+    leave_selection(s)
+    ed.validation_summary(s, {"CUTCOM": 3, "ROTATE": 2, "THREAD": 3})
+    selection_again(s)
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -647,6 +686,14 @@ def punch_off_mm(s):
     ed.machine_type(s, "punch")
     ed.punch_cycles(s, valid=False)
     commands(s)
+    command(s, "CYCLE")
+    ed.cycle(s, parameters=dict(positioning=2, cycle_off=True))
+    command(s, "COOLNT")
+    ed.coolnt(s, codes={"ON": dict(text="M08", valid=True)}, with_z=True)
+    command(s, "FEDRAT")
+    ed.fedrat(s, "mm", limits=("25000", "10"), default="5000", frequency=3)
+    command(s, "SEQNO")
+    ed.seqno(s, seq_format=dict(digits=5), increment="5", initial="5", maximum="99995")
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -656,108 +703,155 @@ def punch_off_mm(s):
 FILES = [
     # stem, units, kind, what it sets, the answers
     ("mill3_inch", "inch", "3-axis mill",
-     "OPSTOP not valid; CYCLE parameters (RAPTO, FEDTO, RTRCTO, STEP with modifier, NODRAG) and drill "
-     "and tap codes; THREAD with I,K lead, INCR and FINE, then made not valid in the validation summary "
-     "with COOLNT and LEADER ignored, AIR and ZERO not valid; SPINDL with two ranges; CUTCOM with I,J "
-     "start-up and its offset register", mill3_inch),
+     "G and M codes per block; listing and run time options; circular interpolation in two blocks "
+     "with radius limits; OPSTOP not valid; CYCLE parameters (RAPTO, FEDTO, RTRCTO, STEP with "
+     "modifier, NODRAG) with drill and tap codes; THREAD with I,K lead, INCR and FINE; COOLNT with "
+     "THRU; FEDRAT format, limits and frequency; DELAY word in seconds; AIR; LEADER; SPINDL two "
+     "ranges; validation summary THREAD, AIR and ZERO not valid, COOLNT and LEADER ignored; then "
+     "CUTCOM I,J start-up with its register",
+     mill3_inch),
     ("mill3_mm", "mm", "3-axis mill",
-     "CYCLE with a definition block code, RAPTO, FEDTO, RTRCTO,AUTO codes, CAM, STEP, BORE/BACK and bore "
-     "and mill codes; THREAD lead F with DECR; SPINDL one range; CUTCOM P,V codes; OPSTOP not valid", mill3_mm),
+     "CYCLE with a definition block code, RAPTO, FEDTO, RTRCTO,AUTO codes, CAM, STEP, BORE/BACK "
+     "and bore and mill codes; THREAD lead F with DECR and its modifier format; SPINDL one range; "
+     "CUTCOM P,V codes; CLAMP with axis clamps; ZERO; SAFETY; FEDRAT; LINTOL; SLOWDN by its own "
+     "word; SEQNO with decimals; RETRCT; OPSTOP not valid",
+     mill3_mm),
     ("mill4_table_mm", "mm", "4-axis mill, A rotary table (contouring)",
-     "axes of simultaneous motion four, ROTATE 4th axis A in YZ reversed, mirrored X, resolution; "
-     "OUTPUT FILE VALIDATION ROTARY 5TH AXIS valid; CUTCOM P,Q vectors; OPSTOP as a modal M11", mill4_table_mm),
+     "axes of simultaneous motion four, ROTATE 4th axis A in YZ reversed, mirrored X, resolution "
+     "0.002; OUTPUT FILE VALIDATION ROTARY 5TH AXIS valid; CUTCOM P,Q vectors, then THREAD INCR "
+     "with its modifier format; OPSTOP as a modal M11; SLOWDN by G codes",
+     mill4_table_mm),
     ("mill4_index_mcode_inch", "inch", "4-axis mill, index table with one M code per stop",
      "ROTATE 4th axis index table, eight positions, index M code; CUTCOM G codes with placements, "
-     "register and start-up distance; LOAD tool change M06, time, T code rules, ADJUST register and G code",
+     "register and start-up distance; LOAD tool change M06, time, T code rules, ADJUST register "
+     "and G code",
      mill4_index_mcode_inch),
     ("mill4_index_mdefines_mm", "mm", "4-axis mill, index table whose M code defines the position",
-     "ROTATE 4th axis index table with four positions and their M codes; CUTCOM AGIECUT", mill4_index_mdefines_mm),
+     "ROTATE 4th axis index table with four positions and their M codes; CUTCOM AGIECUT; CLAMP "
+     "with B axis clamps; SEQNO",
+     mill4_index_mdefines_mm),
     ("mill4_index_char_inch", "inch", "4-axis mill, index table with one character per stop",
-     "ROTATE 4th axis index table by the character H, three positions; OPSTOP not valid", mill4_index_char_inch),
+     "STOP not valid; ROTATE 4th axis index table by the character H, three positions; OPSTOP not "
+     "valid",
+     mill4_index_char_inch),
     ("mill5_table_mm", "mm", "5-axis mill, A and C rotary tables",
-     "axes of simultaneous motion five, ROTATE 4th A (YZ) and 5th C (XY) tables, tool tip radius format 54, "
-     "reset block with unwind code, rounding error; Z output as W, part coordinate rotation; OPSTOP not valid",
+     "axes of simultaneous motion five, ROTATE 4th A (YZ) and 5th C (XY) tables, tool tip radius "
+     "format 54, reset block with unwind code, rounding error; Z output as W, part coordinate "
+     "rotation; COOLNT; LOAD tool change; CYCLE drill dwell code; OPSTOP not valid",
      mill5_table_mm),
     ("mill_grind_inch", "inch", "mill grinding by CUTCOM's C axis",
-     "CUTCOM C axis grinding with its format 18, axis parameters, offset and G codes; validation summary "
-     "CLAMP not valid, SAFETY and PPRINT ignored; OPSTOP not valid", mill_grind_inch),
+     "CUTCOM C axis grinding with its format 18, axis parameters, offset and G codes; validation "
+     "summary CLAMP not valid, SAFETY and PPRINT ignored; SPINDL; FEDRAT; OPSTOP not valid",
+     mill_grind_inch),
     ("mill5_head_inch", "inch", "5-axis mill, B and C swivelling head",
-     "ROTATE 4th axis B (ZX) and 5th axis C (XY) contouring heads, direction by M codes on the 5th, "
-     "pivot distance, B inclined to C; OPSTOP not valid", mill5_head_inch),
+     "G and M codes per block; ROTATE 4th axis B (ZX) and 5th axis C (XY) contouring heads, "
+     "direction by M codes on the 5th, pivot distance, B inclined to C; OPSTOP not valid",
+     mill5_head_inch),
     ("lathe1_inch", "inch", "lathe with one turret",
-     "TURRET one head; SET valid with SET/SWITCH not valid; TMARK with the turret direction M code "
-     "(format 28); THREAD one block cycle, lead E with INCR/DECR modifier EV, FINE, FINISH, thread M "
-     "code; SPINDL RPM format, CSS SFM with start-up radius in G92 and MAXRPM in one block, three "
-     "ranges; OPSTOP not valid", lathe1_inch),
+     "G and M codes per block; TURRET one head; SET valid with SET/SWITCH not valid; TMARK with "
+     "the turret direction M code (format 28); THREAD one block cycle, lead E with INCR/DECR "
+     "modifier EV, FINE, FINISH, thread M code; SPINDL RPM format, CSS SFM with start-up radius in "
+     "G92 and MAXRPM in one block, three ranges; DELAY G code and word; TLSTCK with dwell; "
+     "RESET/OFF cancelling offsets; COOLNT; OPSTOP not valid",
+     lathe1_inch),
     ("lathe_two_turrets_inch", "inch", "lathe with two turrets, not merging",
-     "TURRET with two heads SADDLE and LEFT, face numbers, head codes, head distances", lathe_two_turrets_inch),
+     "validation summary CUTCOM not valid, SLOWDN and OPSTOP ignored; SEQNO; TURRET with two heads "
+     "SADDLE and LEFT, face numbers, head codes, head distances",
+     lathe_two_turrets_inch),
     ("lathe1_mm", "mm", "lathe with one turret",
-     "SET/SWITCH valid with format 28, TMARK with the turret direction M code (left to SET/SWITCH), "
-     "THREAD I,K lead with INCR/DECR, SPINDL SMM with a start-up diameter and two ranges, CUTCOM G codes",
+     "circular interpolation radius limits; listing control; TURRET one head; SET/SWITCH valid "
+     "with format 28, then TMARK with the turret direction M code (left to SET/SWITCH); THREAD I,K "
+     "lead with INCR/DECR; SPINDL SMM with a start-up diameter and two ranges; CUTCOM G codes",
      lathe1_mm),
     ("lathe_two_turrets_mm", "mm", "lathe with two turrets, not merging",
-     "TURRET two heads RIGHT and SIDE, head codes, head distances, dependent head mirrored about X; SPINDL "
-     "one range; OPSTOP not valid", lathe_two_turrets_mm),
+     "TURRET two heads RIGHT and SIDE, head codes, head distances, dependent head mirrored about "
+     "X; SPINDL CSS start-up radius, then SFM and SMM not valid; CYCLE not valid; OPSTOP not valid",
+     lathe_two_turrets_mm),
     ("merge1_inch", "inch", "4-axis merging lathe, the control merges by G or M codes",
-     "merging control type 1 with axis synchronization codes (format 52, values, outputs), OP codes; LOAD "
-     "two spindles LEFT and HIGH with distances, tool change time 0.2; THREAD I,K lead", merge1_inch),
+     "listing control; merging control type 1 with axis synchronization codes (format 52, values, "
+     "outputs), OP codes; TURRET two heads MERGING; then LOAD two spindles LEFT and HIGH with "
+     "distances, tool change time 0.2; THREAD I,K lead",
+     merge1_inch),
     ("merge1_nosync_mm", "mm", "4-axis merging lathe, the control merges, no synchronization codes",
      "merging control type 1 without synchronization codes, SFM controlling head G codes; LOAD two "
-     "spindle distances, tool change M06 and time; OPSTOP not valid", merge1_nosync_mm),
+     "spindle distances, tool change M06 and time; OPSTOP not valid",
+     merge1_nosync_mm),
     ("merge2_inch", "inch", "4-axis merging lathe, heads told by word address characters",
-     "merging control type 2 with every address of both heads (turn lead KT/LT), sequence characters N/M, "
-     "feed and lead characters; THREAD I,K lead; LOAD spindle distances", merge2_inch),
+     "merging control type 2 with every address of both heads (turn lead KT/LT), sequence "
+     "characters N/M, feed and lead characters; THREAD I,K lead; LOAD spindle distances",
+     merge2_inch),
     ("merge3_inch", "inch", "4-axis merging lathe, heads told by the sequence number character",
-     "merging control type 3 with sequence characters A/B and head codes; TURRET two heads FRONT and "
-     "SADDLE; LOAD spindle distances and tool change time", merge3_inch),
+     "merging control type 3 with sequence characters A/B and head codes; SEQNO; TURRET two heads "
+     "FRONT and SADDLE; LOAD spindle distances and tool change time",
+     merge3_inch),
     ("merge3_mm", "mm", "4-axis merging lathe, heads told by the sequence number character",
-     "merging control type 3 with sequence characters Q/R, OP number and dependent head settings; LOAD "
-     "spindle distances, ADJUST by G code with OFF not valid", merge3_mm),
+     "merging control type 3 with sequence characters Q/R, OP number and dependent head settings; "
+     "LOAD spindle distances, ADJUST by G code with OFF not valid; THREAD; SPINDL SMM with a "
+     "start-up diameter",
+     merge3_mm),
     ("merge2_mm", "mm", "4-axis merging lathe, heads told by word address characters",
-     "merging control type 2 with both heads' addresses (turn lead KT/KU), sequence characters, "
-     "merging codes; TURRET two heads; LOAD two spindles with the spindle distances M(13), M(14), "
-     "tool change time 2.75, ADJUST by register", merge2_mm),
+     "G and M codes per block; merging control type 2 with both heads' addresses (turn lead "
+     "KT/KU), sequence characters, merging codes; TURRET two heads; LOAD two spindles with "
+     "distances, tool change time 2.75, ADJUST by register",
+     merge2_mm),
     ("centre_polar_inch", "inch", "production centre, polar mill coordinate system",
-     "production centre codes, polar system with X as a diameter, radius always negative, cross "
-     "drilling, GOHOME not deciding; SET/SWITCH with its format 28", centre_polar_inch),
+     "G and M codes per block; production centre codes, polar system with X as a diameter, radius "
+     "always negative, cross drilling, GOHOME not deciding; SET/SWITCH with its format 28",
+     centre_polar_inch),
     ("centre_cartesian_mm", "mm", "production centre, cartesian mill coordinate system",
-     "production centre codes, cartesian system with Y as a diameter; axes of the lathe and the mill "
-     "side; OPSTOP not valid", centre_cartesian_mm),
+     "production centre codes, cartesian system with Y as a diameter; axes of the lathe and the "
+     "mill side; SPINDL with different codes for the lathe and the mill mode; OPSTOP not valid",
+     centre_cartesian_mm),
     ("centre_either_inch", "inch", "production centre, cartesian or polar mill coordinate system",
-     "production centre codes, either system, radius always positive, no Y or arcs during polar, GOHOME "
-     "not deciding; SPINDL the same codes for both modes", centre_either_inch),
+     "production centre codes, either system, radius always positive, no Y or arcs during polar, "
+     "GOHOME not deciding; SPINDL the same codes for both modes",
+     centre_either_inch),
     ("edm2_inch", "inch", "2-axis wire EDM",
-     "secondary axes Q and R, FLUSH with pressure format 25 address P, STAN by slope and angle",
+     "secondary axes Q and R; FLUSH with pressure format 25 address P; STAN by slope and angle; "
+     "validation summary SPINDL and TMARK ignored",
      edm2_inch),
     ("punch_generated_inch", "inch", "punch, the postprocessor generates the nibble punches",
-     "nibble on M codes, distances between punch centres, position without punching G code, ATANGL not "
-     "valid, hits per minute; OPSTOP not valid", punch_generated_inch),
+     "nibble on M codes, distances between punch centres, position without punching G code, ATANGL "
+     "not valid, hits per minute; FEDRAT; validation summary CUTCOM and THREAD ignored, ROTATE not "
+     "valid; OPSTOP not valid",
+     punch_generated_inch),
     ("punch_interpolated_mm", "mm", "punch, the control interpolates the nibbling",
-     "nibble initial punch code, distance format 61, ATANGL valid with address AT; THREAD DECR with "
-     "modifier E", punch_interpolated_mm),
+     "listing control; nibble initial punch code, circular nibble parameters, distance format 61, "
+     "ATANGL valid with address AT; THREAD DECR with modifier E and its format",
+     punch_interpolated_mm),
     ("punch_radius_angle_inch", "inch", "punch, nibbling by the control with radius and angle output",
-     "nibble radius, angle and delta formats 4 to 6, punch diameter D, ATANGL; then the X axis format "
-     "edited in the axes editor; CYCLE feed rate before the cycle block", punch_radius_angle_inch),
-    ("punch_off_mm", "mm", "punch without punch cycles", "punch cycles not valid; OPSTOP not valid",
+     "nibble radius, angle and delta formats 4 to 6, punch diameter D, ATANGL; then the X axis "
+     "format edited in the axes editor; CYCLE feed rate before the cycle block",
+     punch_radius_angle_inch),
+    ("punch_off_mm", "mm", "punch without punch cycles",
+     "punch cycles not valid; CYCLE valid with parameters; COOLNT; FEDRAT; SEQNO; OPSTOP not valid",
      punch_off_mm),
     ("punch_radius_angle_mm", "mm", "punch, nibbling by the control with radius and angle output",
-     "nibble radius, angle and delta formats 4 to 6, punch diameter 16, distance format 61, ATANGL "
-     "(format 22), nibble and single punch codes, punch time", punch_radius_angle_mm),
+     "G and M codes per block; nibble radius, angle and delta formats 4 to 6, punch diameter 16, "
+     "distance format 61, ATANGL (format 22), nibble and single punch codes, punch time",
+     punch_radius_angle_mm),
     ("edm2_mm", "mm", "2-axis wire EDM",
-     "axes Q and R formats; THREAD DECR with its modifier; CUTCOM P,Q vectors (formats 21, 22 held by the "
-     "axes); POWER with its register", edm2_mm),
+     "axes Q and R formats; THREAD DECR with its modifier and modifier format; CUTCOM P,Q vectors "
+     "(formats 21, 22 held by the axes); POWER with its register",
+     edm2_mm),
     ("edm4_abs_rpc_mm", "mm", "4-axis wire EDM, absolute from the reference plane",
-     "wire height HW (format 14) and its default; U and V formats; FLUSH upper and lower nozzle codes and "
-     "pressure address P; POWER; CYCLE STEP without modifier; THREAD INCR", edm4_abs_rpc_mm),
+     "listing and run time options; wire height HW (format 14) and its default; U and V formats; "
+     "FLUSH upper and lower nozzle codes and pressure address P; POWER; CYCLE STEP without "
+     "modifier; THREAD INCR",
+     edm4_abs_rpc_mm),
     ("edm4_incr_rpc_inch", "inch", "4-axis wire EDM, incremental from the reference plane",
-     "no wire height; CYCLE STEP with its modifier in format 14; LOAD/WIRE; STAN through a register; "
-     "OPSTOP not valid", edm4_incr_rpc_inch),
+     "no wire height; CYCLE STEP with its modifier in format 14; LOAD/WIRE; UNLOAD/WIRE; STAN "
+     "through a register; FEDRAT; OPSTOP not valid",
+     edm4_incr_rpc_inch),
     ("edm4_inclination_mm", "mm", "4-axis wire EDM, inclination of the wire (Q, R)",
      "wire height H with G code 431; FLUSH pressure codes and address P; CYCLE STEP answered FEED "
-     "INCREMENT OUTPUT IN BLOCK BEFORE CYCLE", edm4_inclination_mm),
+     "INCREMENT OUTPUT IN BLOCK BEFORE CYCLE; POWER; FEDRAT; LOAD/WIRE",
+     edm4_inclination_mm),
     ("edm4_mcs_inch", "inch", "4-axis wire EDM, output in the machine coordinate system",
-     "wire height (format 14, G code 431), FLUSH with pressure format 25 address P, STAN through a "
-     "register, POWER with its register, LOAD/WIRE, OPSTOP not valid", edm4_mcs_inch),
+     "G and M codes per block; wire height (format 14, G code 431, default); FLUSH with pressure "
+     "format 25 address P and tank codes; STAN through a register; POWER with its register; "
+     "LOAD/WIRE; STOP; OPSTOP not valid",
+     edm4_mcs_inch),
 ]
 
 # Records the program does not keep today: (file, record entry) -> what happens.
