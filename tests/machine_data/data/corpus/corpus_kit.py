@@ -19,7 +19,7 @@ from zdrive import Zarv, ZarvError, status_value  # noqa: E402
 
 DEFAULTS, _METRIC = gen_golden.load_defaults()
 
-# ---- entries of the machine data (the word-address formats, the output codes) -----------------
+# ---- entries of the machine data (the word-address formats, the output codes) -------------------
 
 
 def fmt_address(k): return ("C", 8 + k)
@@ -129,7 +129,8 @@ class Session:
         """The value the status screen waiting shows beside `item`."""
         v = status_value(self.screen(), item)
         if v is None:
-            raise ZarvError("no item %r with a value on the screen:\n%s" % (item, self.screen()[-3000:]))
+            raise ZarvError("no item %r with a value on the screen:\n%s" % (item,
+                                                                            self.screen()[-3000:]))
         return v
 
     def toggle_to(self, item, shown, most=4):
@@ -185,7 +186,7 @@ class Session:
         return self.z.answers
 
 
-# ---- recurring screens ---------------------------------------------------------------------------
+# ---- recurring screens --------------------------------------------------------------------------
 
 
 def on_screen(s, texts):

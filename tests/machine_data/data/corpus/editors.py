@@ -4,7 +4,7 @@ with and ends where the editor returns; arguments left None are not touched."""
 from corpus_kit import (ZarvError, code, edit_menu, fmt, fmt_address, fmt_decimals, fmt_digits,
                         fmt_length, fmt_valid, group_valid, word_validity, yes_no)
 
-# ---- machine tool type ---------------------------------------------------------------------------
+# ---- machine tool type --------------------------------------------------------------------------
 
 TYPE_ITEMS = {
     "lathe": "2 AXIS LATHE OR 4 AXIS NON-MERGING LATHE",
@@ -78,7 +78,7 @@ def edm_setup(s, axes, mode=None, wire_height=None, height_format=None, height_c
     s.want(fmt_valid(22), 1, "4-axis EDM: secondary axis valid (format 22)")
 
 
-# ---- wire EDM commands ---------------------------------------------------------------------------
+# ---- wire EDM commands --------------------------------------------------------------------------
 
 FLUSH_NOZZLE = {"ON": 283, "OFF": 284, "ON,UPPER": 285, "OFF,UPPER": 286, "ON,LOWER": 287,
                 "OFF,LOWER": 288, "ON,ALL": 289, "OFF,ALL": 290, "ON,FLOOD": 293, "OFF,FLOOD": 294}
@@ -114,7 +114,8 @@ def flush(s, nozzle=None, pressure=None, pressure_format=None, next_block=None, 
         for word, text in tank.items():
             n = FLUSH_TANK[word]
             s.choose("CODE FOR " + word, "FLUSHING TANK PARAMETERS")
-            code(s, n, "CODE FOR " + word, text=text, valid=True, what="FLUSH/%s code (%d)" % (word, n))
+            code(s, n, "CODE FOR " + word, text=text, valid=True,
+                 what="FLUSH/%s code (%d)" % (word, n))
         s.done("FLUSHING TANK PARAMETERS")
     s.done("FLUSH OUTPUT REQUIREMENTS")
 
@@ -183,7 +184,7 @@ def single_code(s, word, validity_entry, n, title, state=1, **fields):
                    "%s code left not valid: the word not valid" % word)
 
 
-# ---- punch ----------------------------------------------------------------------------------------
+# ---- punch --------------------------------------------------------------------------------------
 
 NIBBLE_TYPES = {
     "generated": ("POSTPROCESSOR GENERATES ALL PUNCH LOCATIONS", 1),
@@ -193,7 +194,8 @@ NIBBLE_TYPES = {
 PAIRED_NIBBLE = {  # item text -> first code
     "G CODE(S) TO TURN ON NIBBLE MODE": 59, "M CODE(S) TO TURN ON NIBBLE MODE": 273,
     "G CODE(S) TO TURN OFF NIBBLE MODE": 61, "M CODE(S) TO TURN OFF NIBBLE MODE": 275,
-    "G CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE": 63, "M CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE": 277,
+    "G CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE": 63,
+    "M CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE": 277,
     "G CODE(S) TO PUNCH SINGLE HOLE": 65, "M CODE(S) TO PUNCH SINGLE HOLE": 279,
     "G CODE(S) TO POSITION AND DONT PUNCH": 67, "M CODE(S) TO POSITION AND DONT PUNCH": 281,
 }
@@ -236,8 +238,10 @@ def punch_cycles(s, valid=True, nibble=None, nibble_codes=None, distances=None, 
         for item_, (first, second) in (nibble_codes or {}).items():
             paired_codes(s, t, item_, first, second)
         if distances:
-            for item_, v, m in (("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", distances[0], 42),
-                                ("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", distances[1], 43)):
+            for item_, v, m in (("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", distances[0],
+                                 42),
+                                ("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", distances[1],
+                                 43)):
                 s.choose(item_, t)
                 s.number_answer(v)
                 s.want(("M", m), v, item_.lower())
@@ -252,11 +256,14 @@ def punch_cycles(s, valid=True, nibble=None, nibble_codes=None, distances=None, 
         circular(s)
     s.done(title)
     if value == 3:
-        titles = {4: "RADIUS PARAMETER FOR NIBBLING", 5: "CIRCULAR NIBBLING START ANGLE, LINEAR MOTION ANGLE",
+        titles = {4: "RADIUS PARAMETER FOR NIBBLING",
+                  5: "CIRCULAR NIBBLING START ANGLE, LINEAR MOTION ANGLE",
                   6: "CIRCULAR ANGLE, DELTA DEGREES", 16: "PUNCH DIAMETER"}
-        names = {4: "nibble radius", 5: "nibble start angle", 6: "nibble delta angle", 16: "punch diameter"}
+        names = {4: "nibble radius", 5: "nibble start angle", 6: "nibble delta angle",
+                 16: "punch diameter"}
         for k in (4, 5, 6, 16):
-            fmt(s, k, titles[k], what="%s (format %d)" % (names[k], k), **(radius_formats or {}).get(k, {}))
+            fmt(s, k, titles[k], what="%s (format %d)" % (names[k], k),
+                **(radius_formats or {}).get(k, {}))
             s.want(fmt_valid(k), 1, "%s format %d valid" % (names[k], k))
         yes_no(s, "WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?", bool(tangent))
         s.want(("L", 725), bool(tangent), "tool driven tangent to the part geometry")
@@ -278,7 +285,8 @@ def punch_cycles(s, valid=True, nibble=None, nibble_codes=None, distances=None, 
     if feed_programmed is not None:
         s.toggle_to("FEED RATE USED FOR POSITIONING TIME CALCULATIONS",
                     "PROGRAMMED FEED RATE" if feed_programmed else "RAPID FEED RATE")
-        s.want(("I", 1707), 2 if feed_programmed else 1, "positioning time at the programmed feed rate")
+        s.want(("I", 1707), 2 if feed_programmed else 1,
+               "positioning time at the programmed feed rate")
     if hits is not None:
         s.choose("NUMBER OF HITS PER MINUTE", t)
         s.number_answer(hits)
@@ -286,7 +294,7 @@ def punch_cycles(s, valid=True, nibble=None, nibble_codes=None, distances=None, 
     s.done(t)
 
 
-# ---- turrets and the merging lathe -------------------------------------------------------------
+# ---- turrets and the merging lathe --------------------------------------------------------------
 
 HEAD_NAMES = {"FRONT": 148, "REAR": 149, "SIDE": 94, "SADDLE": 150, "RIGHT": 24, "LEFT": 8}
 
@@ -339,7 +347,8 @@ def turret(s, heads=None, face=None, faces=None, names=None, control=None, head_
                     s.want(("I", i), HEAD_NAMES[name], item.lower() + " " + name)
             if control == "non-merging":
                 s.choose("TWO TURRET LATHE HEAD CONTROL", h)
-                s.choose("NON-MERGING, HEADS ARE FIXED DISTANCE APART", "TWO TURRET LATHE HEAD CONTROL")
+                s.choose("NON-MERGING, HEADS ARE FIXED DISTANCE APART",
+                         "TWO TURRET LATHE HEAD CONTROL")
                 s.want(("I", 1166), 0, "two heads, not merging")
                 s.want(fmt_valid(52), 2, "not merging: axis synchronization format 52 not valid")
                 for item, fields in (head_codes or {}).items():
@@ -350,7 +359,8 @@ def turret(s, heads=None, face=None, faces=None, names=None, control=None, head_
                 s.done("HEAD CONTROL CODES")
             elif control == "merging":
                 s.choose("TWO TURRET LATHE HEAD CONTROL", h)
-                s.choose("MERGING, HEADS ARE INDEPENDENTLY CONTROLLED", "TWO TURRET LATHE HEAD CONTROL")
+                s.choose("MERGING, HEADS ARE INDEPENDENTLY CONTROLLED",
+                         "TWO TURRET LATHE HEAD CONTROL")
                 merging(s)
             if distances:
                 real_item(s, h, "X DISTANCE INDEPENDENT TO DEPENDENT HEAD", distances[0], ("M", 13),
@@ -358,8 +368,10 @@ def turret(s, heads=None, face=None, faces=None, names=None, control=None, head_
                 real_item(s, h, "Y DISTANCE INDEPENDENT TO DEPENDENT HEAD", distances[1], ("M", 14),
                           "Y distance independent to dependent head")
             for key, item, l in (("reverse", "REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", 586),
-                                 ("mirror z", "MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", 585),
-                                 ("mirror x", "MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", 735)):
+                                 ("mirror z", "MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD",
+                                  585),
+                                 ("mirror x", "MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD",
+                                  735)):
                 if dependent and key in dependent:
                     s.toggle_to(item, "YES")
                     s.want(("L", l), True, item.lower())
@@ -370,7 +382,8 @@ def turret(s, heads=None, face=None, faces=None, names=None, control=None, head_
     s.done(t)
 
 
-MERGE_TYPES = {1: "CONTROL DOES MERGING, G OR M CODES DEFINE", 2: "WORD ADDRESS CHARACTERS DETERMINE HEAD TO BE",
+MERGE_TYPES = {1: "CONTROL DOES MERGING, G OR M CODES DEFINE",
+               2: "WORD ADDRESS CHARACTERS DETERMINE HEAD TO BE",
                3: "SEQUENCE NUMBER CHARACTER DETERMINES HEAD TO"}
 MERGE_ADDRESSES = {  # key: (item text, independent entry, dependent entry)
     "X": ("CHARACTER FOR X DIMENSION", 10, 189), "Z": ("CHARACTER FOR Z DIMENSION", 9, 188),
@@ -381,8 +394,10 @@ MERGE_ADDRESSES = {  # key: (item text, independent entry, dependent entry)
     "PREP": ("CHARACTER FOR PREPARATORY FUNCTION", 40, 219),
 }
 MERGE_FEEDS = {
-    "IPM": ("CHARACTER FOR IPM/MMPM FEED RATE", 105, 263), "IPR": ("CHARACTER FOR IPR/MMPR FEED RATE", 106, 264),
-    "FRN": ("CHARACTER FOR FRN FEED RATE", 107, 265), "VARIABLE LEAD": ("CHARACTER FOR THREAD VARIABLE LEAD", 93, 266),
+    "IPM": ("CHARACTER FOR IPM/MMPM FEED RATE", 105,
+            263), "IPR": ("CHARACTER FOR IPR/MMPR FEED RATE", 106, 264),
+    "FRN": ("CHARACTER FOR FRN FEED RATE", 107,
+            265), "VARIABLE LEAD": ("CHARACTER FOR THREAD VARIABLE LEAD", 93, 266),
     "TOOL": ("CHARACTER FOR TOOL SELECTION CODE", 34, 213),
 }
 MERGE_MISC_CODES = [433, 267, 434, 268, 435, 269, 436, 270]
@@ -411,10 +426,12 @@ def merging_control(s, ctype, sync=None, addresses=None, seq=None, feeds=None, c
             t = "CONTROL MERGING"
             if "format" in sync:
                 s.choose("WORD ADDRESS FOR AXIS SYNCHRONIZATION", t)
-                fmt(s, 52, "AXIS SYNCHRONIZATION CHARACTER", what="axis synchronization (format 52)",
+                fmt(s, 52, "AXIS SYNCHRONIZATION CHARACTER",
+                    what="axis synchronization (format 52)",
                     **sync["format"])
             for key, item, i in (("initial", "INTIAL AXIS SYNCHRONIZATION VALUE", 1205),
-                                 ("increment", "INCREMENT BETWEEN AXIS SYNCHRONIZATION CODES", 1206)):
+                                 ("increment", "INCREMENT BETWEEN AXIS SYNCHRONIZATION CODES",
+                                  1206)):
                 if key in sync:
                     s.choose(item, t)
                     s.choose("VALID", item)
@@ -429,7 +446,8 @@ def merging_control(s, ctype, sync=None, addresses=None, seq=None, feeds=None, c
             if "spindl" in sync:
                 item = "SYNCHRONIZATION CODE OUTPUT WITH SPINDL"
                 s.choose(item, t)
-                s.choose(["ONLY 1ST BLOCK OF SPINDL", "IN ALL SPINDL BLOCKS", "NONE"][sync["spindl"]], item)
+                s.choose(["ONLY 1ST BLOCK OF SPINDL", "IN ALL SPINDL BLOCKS",
+                          "NONE"][sync["spindl"]], item)
                 s.want(("I", 1208), sync["spindl"], item.lower())
             s.done(t)
     else:
@@ -443,7 +461,8 @@ def merging_control(s, ctype, sync=None, addresses=None, seq=None, feeds=None, c
                     continue
                 s.choose(item, t, nth=nth, prefix=True)
                 s.text_answer(text)
-                s.want(("C", c), text, "%s, %s head" % (item.lower(), "independent" if nth == 1 else "dependent"))
+                s.want(("C", c), text,
+                       "%s, %s head" % (item.lower(), "independent" if nth == 1 else "dependent"))
                 if key == "PREP":
                     for k in range((41 if nth == 1 else 220), (49 if nth == 1 else 228)):
                         s.want(("C", k), text, "preparatory function character copied")
@@ -458,7 +477,9 @@ def merging_control(s, ctype, sync=None, addresses=None, seq=None, feeds=None, c
                 continue
             s.choose("SEQUENCE NUMBER CHARACTER", t, nth=nth, prefix=True)
             s.text_answer(text)
-            s.want(("C", c), text, "sequence number character, %s head" % ("independent" if nth == 1 else "dependent"))
+            s.want(("C", c), text,
+                   "sequence number character, %s head"
+                   % ("independent" if nth == 1 else "dependent"))
             if nth == 1:
                 s.want(("C", 88), text[0], "sequence number character copied")
         s.done(t)
@@ -471,19 +492,23 @@ def merging_control(s, ctype, sync=None, addresses=None, seq=None, feeds=None, c
                     continue
                 s.choose(item, t, nth=nth, prefix=True)
                 s.text_answer(text)
-                s.want(("C", c), text, "%s, %s head" % (item.lower(), "independent" if nth == 1 else "dependent"))
+                s.want(("C", c), text,
+                       "%s, %s head" % (item.lower(), "independent" if nth == 1 else "dependent"))
         s.done(t)
     t = "MISCELLANEOUS MERGING PARAMETERS"
     for n, fields in (codes or {}).items():
         s.ask(t, MERGE_MISC_CODES.index(n) + 1)
         code(s, n, "CODE TO", what="merging code %d" % n, **fields)
-    for item, sel, n, fields in ((9, 1066, 437, (sfm or (None, None))[0]), (10, 1067, 438, (sfm or (None, None))[1])):
+    for item, sel, n, fields in ((9, 1066, 437, (sfm or (None, None))[0]),
+                                 (10, 1067, 438, (sfm or (None, None))[1])):
         if fields is None:
             continue
         s.ask(t, item)
-        code(s, n, "SFM CONTROLLING HEAD", what="SFM controlling head G code %d" % n, ignore=False, **fields)
+        code(s, n, "SFM CONTROLLING HEAD", what="SFM controlling head G code %d" % n, ignore=False,
+             **fields)
         s.want(("I", sel), 1 if fields.get("valid") else 2, "SFM controlling head selector")
-    for key, item, l in (("op n", 11, 558), ("reverse", 12, 586), ("mirror z", 13, 585), ("mirror x", 14, 735)):
+    for key, item, l in (("op n", 11, 558), ("reverse", 12, 586), ("mirror z", 13, 585),
+                         ("mirror x", 14, 735)):
         if toggles and key in toggles:
             s.ask(t, item)
             s.want(("L", l), True, "merging parameter item %d on" % item)
@@ -491,10 +516,11 @@ def merging_control(s, ctype, sync=None, addresses=None, seq=None, feeds=None, c
     s.editor = ed
 
 
-# ---- LOAD and ADJUST -------------------------------------------------------------------------------
+# ---- LOAD and ADJUST ----------------------------------------------------------------------------
 
 SPINDLE_NAMES = {"FRONT": 148, "REAR": 149, "LEFT": 8, "RIGHT": 24, "HIGH": 62, "LOW": 63}
-ADJUST_TYPES = {"register": ("OFFSET REGISTER ONLY", 1), "register g": ("OFFSET REGISTER AND G CODE", 2),
+ADJUST_TYPES = {"register": ("OFFSET REGISTER ONLY", 1),
+                "register g": ("OFFSET REGISTER AND G CODE", 2),
                 "g": ("G CODE ONLY", 3)}
 
 
@@ -517,7 +543,8 @@ def adjust(s, valid=1, on=None, adjust_format=None, combined=None, registers=Non
         s.choose(item, 'ADJUST,ON or "n" CODE TYPE')
         s.want(("I", 1469), v, "ADJUST,ON code type " + on)
         if v in (1, 2):
-            fmt(s, 27, "FORMAT FOR ADJUST CODE", what="ADJUST code (format 27)", **(adjust_format or {}))
+            fmt(s, 27, "FORMAT FOR ADJUST CODE", what="ADJUST code (format 27)",
+                **(adjust_format or {}))
             r = "ADJUST OFFSET REGISTER PARAMETERS"
             if combined is not None:
                 s.choose("OFFSET REG CODE COMBINED WITH TOOL CODE?", r)
@@ -527,8 +554,10 @@ def adjust(s, valid=1, on=None, adjust_format=None, combined=None, registers=Non
                 s.want(("L", 466), combined, "tool code on the left in the combined code")
                 s.want(("I", 905), 2, "offset register code combined")
             if registers:
-                real_item(s, r, "MAXIMUM OFFSET REGISTER NUMBER", registers[0], ("R", 34), "maximum offset register")
-                real_item(s, r, "MINIMUM OFFSET REGISTER NUMBER", registers[1], ("R", 35), "minimum offset register")
+                real_item(s, r, "MAXIMUM OFFSET REGISTER NUMBER", registers[0], ("R", 34),
+                          "maximum offset register")
+                real_item(s, r, "MINIMUM OFFSET REGISTER NUMBER", registers[1], ("R", 35),
+                          "minimum offset register")
             s.done(r)
         if v in (2, 3):
             g = "ADJUST G CODES"
@@ -547,7 +576,8 @@ def adjust(s, valid=1, on=None, adjust_format=None, combined=None, registers=Non
         s.want(("I", 718), off, "ADJUST,OFF validity (copy)")
         s.want(("I", 651), off, "ADJUST,OFF validity (copy)")
         if off == 1:
-            otype = "register" if off_code is None else ("g" if off_register is None else "register g")
+            otype = ("register" if off_code is None
+                     else "g" if off_register is None else "register g")
             item, v = ADJUST_TYPES[otype]
             s.choose(item, "ADJUST,OFF CODE TYPE")
             s.want(("I", 1470), v, "ADJUST,OFF code type " + otype)
@@ -598,7 +628,8 @@ def load(s, spindles=None, tool=None, adjust_=None, state=1):
                     s.choose(name, item)
                     s.want(("I", i), SPINDLE_NAMES[name], item.lower() + " " + name)
             for n, fields in spindles.get("codes", {}).items():
-                item = {215: "M-CODE FOR INDEPENDENT SPINDLE", 405: "G-CODE FOR INDEPENDENT SPINDLE",
+                item = {215: "M-CODE FOR INDEPENDENT SPINDLE",
+                        405: "G-CODE FOR INDEPENDENT SPINDLE",
                         216: "M-CODE FOR DEPENDENT SPINDLE", 406: "G-CODE FOR DEPENDENT SPINDLE"}[n]
                 s.choose(item, p)
                 code(s, n, item, what="%s (%d)" % (item.lower(), n), **fields)
@@ -612,22 +643,27 @@ def load(s, spindles=None, tool=None, adjust_=None, state=1):
     if tool:
         s.choose("TOOL", t)
         word_validity(s, "TOOL", 1)
-        fmt(s, 26, "FORMAT FOR TOOL CODE", what="LOAD tool code (format 26)", **tool.get("format", {}))
+        fmt(s, 26, "FORMAT FOR TOOL CODE", what="LOAD tool code (format 26)",
+            **tool.get("format", {}))
         tp = "TOOL PARAMETERS"
         c = "TOOL CHANGE REQUIREMENTS"
         s.choose(c, tp)
         if "m" in tool:
             s.choose("M-CODE FOR AUTO TOOL CHANGE", c)
             yes_no(s, "IS M CODE REQUIRED FOR TOOL CHANGE", True)
-            code(s, 204, "M-CODE FOR AUTO TOOL CHANGE", what="tool change M code (204)", **tool["m"])
+            code(s, 204, "M-CODE FOR AUTO TOOL CHANGE", what="tool change M code (204)",
+                 **tool["m"])
         if "g" in tool:
             s.choose("G-CODE FOR AUTO TOOL CHANGE", c)
             yes_no(s, "IS G CODE REQUIRED FOR TOOL CHANGE", True)
-            code(s, 205, "G-CODE FOR AUTO TOOL CHANGE", what="tool change G code (205)", **tool["g"])
+            code(s, 205, "G-CODE FOR AUTO TOOL CHANGE", what="tool change G code (205)",
+                 **tool["g"])
         if "m" in tool or "g" in tool:
-            s.want(("I", 1161), ("m" in tool) + 2 * ("g" in tool), "tool change M and G codes required")
+            s.want(("I", 1161), ("m" in tool) + 2 * ("g" in tool),
+                   "tool change M and G codes required")
         if "time" in tool:
-            real_item(s, c, "TIME FOR AUTO TOOL CHANGE", tool["time"], ("R", 846), "time for auto tool change")
+            real_item(s, c, "TIME FOR AUTO TOOL CHANGE", tool["time"], ("R", 846),
+                      "time for auto tool change")
         if "dwell" in tool:
             s.choose("DOES TOOL CHANGE REQUIRE A DWELL?", c)
             yes_no(s, "DOES TOOL CHANGE REQUIRE A DWELL?", True)
@@ -636,7 +672,8 @@ def load(s, spindles=None, tool=None, adjust_=None, state=1):
             s.want(("R", 932), tool["dwell"], "dwell seconds with the T code")
         if "manual" in tool:
             s.choose("CODE FOR MANUAL TOOL CHANGE", c)
-            code(s, 239, "CODE FOR MANUAL TOOL CHANGE", what="manual tool change code (239)", **tool["manual"])
+            code(s, 239, "CODE FOR MANUAL TOOL CHANGE", what="manual tool change code (239)",
+                 **tool["manual"])
         if tool.get("cancel") is not None:
             s.toggle_to("OUTPUT G CODE TO CANCEL CYCLE?", "YES" if tool["cancel"] else "NO")
             s.want(("L", 688), tool["cancel"], "G code to cancel a cycle at tool change")
@@ -644,7 +681,8 @@ def load(s, spindles=None, tool=None, adjust_=None, state=1):
         if any(k in tool for k in ("max", "min", "default", "toggles")):
             tc = "T CODE REQUIREMENTS"
             s.choose(tc, tp)
-            for key, item, r in (("max", "MAXIMUM TOOL NUMBER", 848), ("min", "MINIMUM TOOL NUMBER", 849),
+            for key, item, r in (("max", "MAXIMUM TOOL NUMBER", 848),
+                                 ("min", "MINIMUM TOOL NUMBER", 849),
                                  ("default", "DEFAULT TOOL NUMBER", 847)):
                 if key in tool:
                     real_item(s, tc, item, tool[key], ("R", r), item.lower())
@@ -663,18 +701,25 @@ def load(s, spindles=None, tool=None, adjust_=None, state=1):
     s.done(t)
 
 
-# ---- ROTATE ---------------------------------------------------------------------------------------
+# ---- ROTATE -------------------------------------------------------------------------------------
 
 ROTARY_PLANES = {"XY": ("XY PLANE (USUALLY C AXIS)", 3), "ZX": ("ZX PLANE (USUALLY B AXIS)", 2),
                  "YZ": ("YZ PLANE (USUALLY A AXIS)", 1)}
-ROTARY_TYPES = {"index table": ("INDEX OR POSITIONING TABLE", 0), "rotary": ("CONTOURING ROTARY OR TILTING TABLE", 1),
-                "swivel": ("CONTOURING SWIVELING HEAD", 2), "index swivel": ("INDEX OR POSITIONING SWIVELING HEAD", 3)}
-TABLE_OUTPUTS = {"word rapid": ("WORD ADDRESS WITH RAPID G CODE", 1), "word": ("WORD ADDRESS WITH NO RAPID G CODE", 4),
+ROTARY_TYPES = {"index table": ("INDEX OR POSITIONING TABLE", 0),
+                "rotary": ("CONTOURING ROTARY OR TILTING TABLE", 1),
+                "swivel": ("CONTOURING SWIVELING HEAD",
+                           2), "index swivel": ("INDEX OR POSITIONING SWIVELING HEAD", 3)}
+TABLE_OUTPUTS = {"word rapid": ("WORD ADDRESS WITH RAPID G CODE", 1),
+                 "word": ("WORD ADDRESS WITH NO RAPID G CODE", 4),
                  "hyperdex": ("HYPERDEX TABLE", 2), "m per stop": ("ONE M CODE PER STOP", 3),
-                 "char per stop": ("ONE CHARACTER CODE PER STOP", 5), "m defines": ("M CODE DEFINES POSITION", 6)}
-DIRECTION_ITEMS = ["SIGN OF ANGLE, PLUS IS CLW, MINUS IS CCLW", "ROTARY AXIS ROTATES CLW TO A LARGER ANGLE",
-                   "M CODES FORCE DIRECTION OF ROTATION", "ROTATION IS ALWAYS CLW", "ROTATION IS ALWAYS CCLW",
-                   "ROTATION IS ALWAYS SHORTEST DIRECTION", "SIGN OF ANGLE, MINUS IS CLW, PLUS IS CCLW",
+                 "char per stop": ("ONE CHARACTER CODE PER STOP",
+                                   5), "m defines": ("M CODE DEFINES POSITION", 6)}
+DIRECTION_ITEMS = ["SIGN OF ANGLE, PLUS IS CLW, MINUS IS CCLW",
+                   "ROTARY AXIS ROTATES CLW TO A LARGER ANGLE",
+                   "M CODES FORCE DIRECTION OF ROTATION", "ROTATION IS ALWAYS CLW",
+                   "ROTATION IS ALWAYS CCLW",
+                   "ROTATION IS ALWAYS SHORTEST DIRECTION",
+                   "SIGN OF ANGLE, MINUS IS CLW, PLUS IS CCLW",
                    "ROTARY AXIS ROTATES CCLW TO A LARGER ANGLE"]
 
 
@@ -715,8 +760,10 @@ def rotary_axis(s, a, ax):
         if a == 2:
             s.want(("L", 456), d == 1, "5th axis turns by the sign of its angle")
         if d == 3:
-            for item, n, fields in (("M CODE TO FORCE CLOCKWISE ROTATION", 160 + 2 * a, ax.get("clw", {})),
-                                    ("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", 161 + 2 * a, ax.get("cclw", {}))):
+            for item, n, fields in (("M CODE TO FORCE CLOCKWISE ROTATION", 160 + 2 * a,
+                                     ax.get("clw", {})),
+                                    ("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", 161 + 2 * a,
+                                     ax.get("cclw", {}))):
                 if fields:
                     s.choose(item, "DIRECTION OF ROTATION M CODES")
                     code(s, n, item, what="%s axis %s (%d)" % (name, item.lower(), n), **fields)
@@ -754,19 +801,23 @@ def rotary_axis(s, a, ax):
                     table_positions(s, "ONE M CODE PER STOP", ax.get("positions"), ax.get("angles"))
                     if "index code" in ax:
                         s.choose("M CODE TO EXECUTE TABLE INDEX", "ONE M CODE PER STOP")
-                        code(s, 259, "M CODE TO EXECUTE TABLE INDEX", what="table index M code (259)",
+                        code(s, 259, "M CODE TO EXECUTE TABLE INDEX",
+                             what="table index M code (259)",
                              **ax["index code"])
                     s.done("ONE M CODE PER STOP")
                 elif ov == 6:
-                    table_positions(s, "M CODE DEFINES POSITION", ax.get("positions"), ax.get("angles"),
+                    table_positions(s, "M CODE DEFINES POSITION", ax.get("positions"),
+                                    ax.get("angles"),
                                     ax.get("m codes"))
                     s.done("M CODE DEFINES POSITION")
                 elif ov == 5:
-                    table_positions(s, "ONE CHARACTER PER STOP", ax.get("positions"), ax.get("angles"))
+                    table_positions(s, "ONE CHARACTER PER STOP", ax.get("positions"),
+                                    ax.get("angles"))
                     if "index char" in ax:
                         s.choose("CHARACTER CODE TO EXECUTE TABLE INDEX", "ONE CHARACTER PER STOP")
                         s.text_answer(ax["index char"])
-                        s.want(("C", 423), ax["index char"], "character code to execute a table index")
+                        s.want(("C", 423), ax["index char"],
+                               "character code to execute a table index")
                     s.done("ONE CHARACTER PER STOP")
                 elif ov == 2:
                     h = "HYPERDEX TABLE CLW AND CCLW M CODE STARTING BASE"
@@ -790,14 +841,17 @@ def rotary_axis(s, a, ax):
         s.choose("RADIUS FROM CENTER OF ROTATION TO TOOL TIP", t)
         s.choose("OUTPUT TO TAPE" if ax["radius"] is not False else "NOT OUTPUT TO TAPE")
         s.want(("L", 578), ax["radius"] is not False, "radius to the tool tip output")
-        s.want(fmt_valid(54), 1 if ax["radius"] is not False else 2, "radius parameter format 54 validity")
+        s.want(fmt_valid(54), 1 if ax["radius"] is not False else 2,
+               "radius parameter format 54 validity")
         if ax["radius"] is not False:
-            fmt(s, 54, "FORMAT FOR RADIUS PARAMETER", what="radius parameter (format 54)", **ax["radius"])
+            fmt(s, 54, "FORMAT FOR RADIUS PARAMETER", what="radius parameter (format 54)",
+                **ax["radius"])
     if "pivot" in ax:
         value, horizontal = ax["pivot"]
         s.choose("DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE", t)
         s.number_answer(value)
-        s.choose("HORIZONTAL AND VERTICAL APPLICATION ONLY" if horizontal else "STANDARD - ALWAYS IN EFFECT",
+        s.choose("HORIZONTAL AND VERTICAL APPLICATION ONLY" if horizontal
+                 else "STANDARD - ALWAYS IN EFFECT",
                  "PIVOTZ APPLICATION")
         s.want(("M", 44), value, "distance from the pivot point to the gage line")
         s.want(("I", 2158), 1 if horizontal else 0, "PIVOTZ application")
@@ -807,13 +861,15 @@ def rotary_axis(s, a, ax):
         rt = "RESET ROTARY TABLE"
         if r.get("block") is not None:
             s.choose("RESET BLOCK", rt)
-            s.choose(["ROTARY AXIS ONLY", "UNWIND CODE ONLY", "UNWIND CODE AND ROTARY AXIS"][r["block"]], "RESET BLOCK")
+            s.choose(["ROTARY AXIS ONLY", "UNWIND CODE ONLY",
+                      "UNWIND CODE AND ROTARY AXIS"][r["block"]], "RESET BLOCK")
             s.want(("I", 2169), r["block"], "reset block type %d" % r["block"])
             if r["block"] >= 1:
                 s.text_answer(r["unwind"])
                 s.want(("C", 493), r["unwind"], "unwind code")
             if r["block"] != 1 and "limit" in r:
-                s.choose(["OUTPUT ", "OUTPUT VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"][r["limit"] - 1],
+                s.choose(["OUTPUT ", "OUTPUT VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"]
+                         [r["limit"] - 1],
                          "WHEN DESIRED ROTARY MOTION", prefix=True)
                 s.want(("I", 1632), r["limit"], "output when a rotary motion violates the limits")
         s.done(rt)
@@ -853,18 +909,24 @@ def rotate(s, fourth=None, fifth=None, state=1, ask=True):
             s.want(fmt_valid(reg), 1, "register %d valid" % reg)
             if a == 1:
                 s.want(("I", 1316), 1, "register 17 valid (copy)")
-            fmt(s, reg, "%s AXIS %sWORD ADDRESS FORMAT" % (name.upper(), "ROTARY " if a == 1 else ""),
+            fmt(s, reg,
+                "%s AXIS %sWORD ADDRESS FORMAT" % (name.upper(), "ROTARY " if a == 1 else ""),
                 what="%s axis (format %d)" % (name, reg), **ax.get("format", {}))
             if a == 1 and "format" in ax and "address" in ax["format"]:
-                s.want(("C", 281), ax["format"]["address"], "word address form of register 17's address")
+                s.want(("C", 281), ax["format"]["address"],
+                       "word address form of register 17's address")
             o = "%s AXIS ANGULAR OFFSET VALUE" % name.upper()
             if "offset" in ax:
-                real_item(s, o, "THE ANGULAR OFFSET VALUE IS", ax["offset"], ("R", 1092 if a == 1 else 1093),
+                real_item(s, o, "THE ANGULAR OFFSET VALUE IS", ax["offset"],
+                          ("R", 1092 if a == 1 else 1093),
                           name + " axis angular offset")
             s.done(o)
-            z = "MACHINE ZERO TO CENTER OF 4TH AXIS" if a == 1 else "CENTER OF 4TH AXIS TO CENTER OF 5TH AXIS"
+            z = ("MACHINE ZERO TO CENTER OF 4TH AXIS" if a == 1
+                 else "CENTER OF 4TH AXIS TO CENTER OF 5TH AXIS")
             key, m0 = ("zero", 7) if a == 1 else ("centres", 25)
-            for i, (item, v) in enumerate(zip(("DELTA X DISTANCE", "DELTA Y DISTANCE", "DELTA Z DISTANCE"),
+            for i, (item,
+                    v) in enumerate(zip(("DELTA X DISTANCE", "DELTA Y DISTANCE",
+                                         "DELTA Z DISTANCE"),
                                               ax.get(key, ()))):
                 real_item(s, z, item, v, ("M", m0 + i), "%s: %s" % (z.lower(), item.lower()))
             s.done(z)
@@ -872,7 +934,8 @@ def rotate(s, fourth=None, fifth=None, state=1, ask=True):
                 yes_no(s, "IS B INCLINED TO C AT OTHER THAN 90 DEGREES?", "inclination" in ax)
                 s.want(("L", 698), "inclination" in ax, "B inclined to C at other than 90 degrees")
                 if "inclination" in ax:
-                    real_item(s, "INCLINATION OF B AXIS TO C AXIS", "ANGLE OF INCLINATION B AXIS TO C AXIS",
+                    real_item(s, "INCLINATION OF B AXIS TO C AXIS",
+                              "ANGLE OF INCLINATION B AXIS TO C AXIS",
                               ax["inclination"], ("R", 1193), "angle of inclination of B to C")
                     s.done("INCLINATION OF B AXIS TO C AXIS")
         if ax.get("direction") == 3 and "plane" in ax:
@@ -880,7 +943,7 @@ def rotate(s, fourth=None, fifth=None, state=1, ask=True):
     s.done(t)
 
 
-# ---- production centre and SET ---------------------------------------------------------------------
+# ---- production centre and SET ------------------------------------------------------------------
 
 CENTRE_CODES = {210: "M CODE OUTPUT BY SET/MODE,MILL", 400: "G CODE OUTPUT BY SET/MODE,MILL",
                 211: "M CODE OUTPUT BY SET/MODE,TURN", 401: "G CODE OUTPUT BY SET/MODE,TURN",
@@ -901,16 +964,19 @@ def production_centre(s, codes=None, system=None, x_diameter=None, y_diameter=No
         code(s, n, CENTRE_CODES[n], what="%s (%d)" % (CENTRE_CODES[n].lower(), n), **fields)
     if system is not None:
         s.choose("PRODUCTION CENTER MILL COORDINATE SYSTEM", t)
-        s.choose(["CARTESIAN X,Y,Z", "POLAR, X (RADIUS OR DIAM), Z AND ROTARY ANGLE", "CARTESIAN X,Y,Z OR POLAR"][system - 1],
+        s.choose(["CARTESIAN X,Y,Z", "POLAR, X (RADIUS OR DIAM), Z AND ROTARY ANGLE",
+                  "CARTESIAN X,Y,Z OR POLAR"][system - 1],
                  "PRODUCTION CENTER MILL COORDINATE SYSTEM")
         s.want(("I", 1301), system, "production centre mill coordinate system %d" % system)
-        st = "CARTESIAN X,Y,Z MACHINE SYSTEM" if system == 1 else "RADIUS(OR DIAM) AND ROTARY ANGLE MACHINE SYSTEM"
+        st = ("CARTESIAN X,Y,Z MACHINE SYSTEM" if system == 1
+              else "RADIUS(OR DIAM) AND ROTARY ANGLE MACHINE SYSTEM")
         if system == 1:
             s.want(("L", 733), False, "cartesian: no cross drilling")
         if system != 1:
             if radius is not None:
                 s.choose("RADIUS(OR DIAM) DEFINITION (SET/TOOL,NORMAL)", st)
-                s.choose(["POSTPROCESSOR DECIDES CLOSEST POSITION", "RADIUS COORDINATE IS ALWAYS ON POSITIVE SIDE",
+                s.choose(["POSTPROCESSOR DECIDES CLOSEST POSITION",
+                          "RADIUS COORDINATE IS ALWAYS ON POSITIVE SIDE",
                           "RADIUS COORDINATE IS ALWAYS ON NEGATIVE SIDE"][radius - 1],
                          "MILL MODE RADIUS DEFINITION")
                 s.want(("I", 1387), radius, "mill mode radius definition %d" % radius)
@@ -946,7 +1012,9 @@ def production_centre(s, codes=None, system=None, x_diameter=None, y_diameter=No
         else:
             s.want(("I", 1311), 2, "mill side Y not valid")
             s.want(("I", 1315), 2, "mill side K not valid")
-        for i, (lt, ml) in enumerate(zip(["Z", "X", "", "K", "I", "", "", "S"], ["X", "Y", "Z", "I", "J", "K", "", "S"])):
+        for i, (lt,
+                ml) in enumerate(zip(["Z", "X", "", "K", "I", "", "", "S"],
+                                     ["X", "Y", "Z", "I", "J", "K", "", "S"])):
             s.want(("C", 267 + i), lt, "lathe side address of format %d" % (i + 1))
             s.want(("C", 275 + i), ml, "mill side address of format %d" % (i + 1))
 
@@ -967,7 +1035,8 @@ def set_switch(s, state=1, switch_format=None, max_=None, min_=None, on=None, of
         real_item(s, t, "MAXIMUM SWITCH NUMBER", max_, ("R", 926), "maximum switch number")
     if min_ is not None:
         real_item(s, t, "MINIMUM SWITCH NUMBER", min_, ("R", 927), "minimum switch number")
-    for v, item, word, sel, r in ((on, "SWITCH ON CODE", "ON", 1151, 78), (off, "SWITCH OFF CODE", "OFF", 1152, 77)):
+    for v, item, word, sel, r in ((on, "SWITCH ON CODE", "ON", 1151, 78),
+                                  (off, "SWITCH OFF CODE", "OFF", 1152, 77)):
         if v is None:
             continue
         s.choose(item, t)
@@ -993,7 +1062,8 @@ def set_(s, switch=None, paired=None):
         s.choose("PAIRED MDF", "SET OUTPUT REQUIREMENTS")
         yes_no(s, "PAIRED MDF REQUIRED?", True)
         s.want(("L", 693), True, "paired MDF required")
-        s.choose(["SET/MODE,MILL", "SET/MODE,TURN", "SET/MODE,PUNCH", "SET/MODE,LASER"][paired["call"] - 1],
+        s.choose(["SET/MODE,MILL", "SET/MODE,TURN", "SET/MODE,PUNCH",
+                  "SET/MODE,LASER"][paired["call"] - 1],
                  "COMMAND TO CALL THIS MDF IS")
         s.want(("I", 1685), paired["call"], "command that calls this MDF")
         yes_no(s, "IS THIS MDF MILL HALF OF PROD-CTR PAIR?", False)
@@ -1023,7 +1093,8 @@ def thread(s, cycle=None, lead=None, lead_format=None, max_lead=None, min_lead=N
     word_validity(s, "THREAD", 1)
     s.want(("I", 812), 1, "THREAD valid")
     if cycle is not None:
-        item = ["MULTIPLE THREAD CYCLE OUTPUT BLOCKS, ONE", "ONE THREAD CYCLE OUTPUT BLOCK, FOLLOWED"][cycle - 1]
+        item = ["MULTIPLE THREAD CYCLE OUTPUT BLOCKS, ONE",
+                "ONE THREAD CYCLE OUTPUT BLOCK, FOLLOWED"][cycle - 1]
         s.choose(item, "THREAD CYCLE TYPE")
         if "THREAD CYCLE TYPE" in s.screen() and "THREAD PARAMETERS" not in s.screen():
             s.choose(item, "THREAD CYCLE TYPE")
@@ -1055,7 +1126,8 @@ def thread(s, cycle=None, lead=None, lead_format=None, max_lead=None, min_lead=N
         s.choose("G CODE FOR CONSTANT LEAD THREAD", t)
         code(s, 55, "G CODE FOR CONSTANT LEAD THREAD", what="constant lead G code (55)", **constant)
     for fields, item, sel, n, word in ((incr, "G CODE FOR INCREASING LEAD THREAD", 735, 57, "INCR"),
-                                       (decr, "G CODE FOR DECREASING LEAD THREAD", 734, 56, "DECR")):
+                                       (decr, "G CODE FOR DECREASING LEAD THREAD", 734, 56,
+                                        "DECR")):
         if fields is None:
             continue
         s.choose(item, t)
@@ -1089,11 +1161,13 @@ def thread(s, cycle=None, lead=None, lead_format=None, max_lead=None, min_lead=N
     if modifier_format is not None:
         # edited through format 22 as a working copy: the modifier keeps its own address, digits
         # and decimals; while another command holds format 22 its fields stay that command's
-        fields22 = [("C", 30), ("I", 535), ("I", 160), ("I", 235), ("I", 310), ("I", 385), ("L", 33),
+        fields22 = [("C", 30), ("I", 535), ("I", 160), ("I", 235), ("I", 310), ("I", 385),
+                    ("L", 33),
                     ("L", 499), ("C", 134)]
         before = {e: s.expected.get(e) for e in fields22}
         s.choose("FORMAT FOR VARIABLE LEAD MODIFIER", t)
-        fmt(s, 22, "FORMAT FOR VARIABLE LEAD MODIFIER", what="variable lead modifier", **modifier_format)
+        fmt(s, 22, "FORMAT FOR VARIABLE LEAD MODIFIER", what="variable lead modifier",
+            **modifier_format)
         for e in fields22:
             if modifier_held or e in (("I", 160), ("I", 235), ("I", 535)):
                 s.expected.pop(e, None)
@@ -1102,7 +1176,8 @@ def thread(s, cycle=None, lead=None, lead_format=None, max_lead=None, min_lead=N
         if "digits" in modifier_format:
             s.want(("I", 1077), modifier_format["digits"], "variable lead modifier digits")
         if "decimals" in modifier_format:
-            s.want(("I", 1078), modifier_format["decimals"], "variable lead modifier decimal places")
+            s.want(("I", 1078), modifier_format["decimals"],
+                   "variable lead modifier decimal places")
     for fields, item, n, r in ((turn, "M CODE REQUIRED FOR THREAD TURN?", 265, 949),
                                (face, "M CODE REQUIRED FOR THREAD FACE?", 266, 950)):
         if fields is None:
@@ -1134,7 +1209,8 @@ CUTCOM_WORDS = {  # minor word: (item, selector, code)
     "DIAMTR": ("CODE FOR DIAMTR", 1113, 423), "RADIUS": ("CODE FOR RADIUS", 1114, 424),
 }
 AGIECUT_CODES = {"STARTUP": ("CODE FOR STARTUP", 111), "1ST POINT": ("CODE FOR 1ST POINT", 112),
-                 "2ND POINT": ("CODE FOR 2ND POINT", 113), "CONTINUOUS": ("CODE FOR CONTINUOUS CHANGE", 456)}
+                 "2ND POINT": ("CODE FOR 2ND POINT",
+                               113), "CONTINUOUS": ("CODE FOR CONTINUOUS CHANGE", 456)}
 PLACEMENTS = ["WITH NEXT MOTION", "IMMEDIATELY", "IMMEDIATELY, REPEAT X,Y", "WITH X AND/OR Y NOT Z",
               "WITH X AND Y NOT Z"]
 
@@ -1146,8 +1222,10 @@ def cutcom_register(s, register):
     s.want(fmt_valid(29), 1 if register else 2, "CUTCOM offset register programmable")
     if register:
         lo, hi, f = register
-        real_item(s, "CUTCOM OFFSET REGISTER", "MINIMUM OFFSET NUMBER", lo, ("R", 51), "minimum cutcom offset number")
-        real_item(s, "CUTCOM OFFSET REGISTER", "MAXIMUM OFFSET NUMBER", hi, ("R", 50), "maximum cutcom offset number")
+        real_item(s, "CUTCOM OFFSET REGISTER", "MINIMUM OFFSET NUMBER", lo, ("R", 51),
+                  "minimum cutcom offset number")
+        real_item(s, "CUTCOM OFFSET REGISTER", "MAXIMUM OFFSET NUMBER", hi, ("R", 50),
+                  "maximum cutcom offset number")
         s.done("CUTCOM OFFSET REGISTER")
         fmt(s, 29, "FORMAT FOR CUTCOM OFFSET CODE", what="CUTCOM offset code (format 29)", **f)
 
@@ -1167,18 +1245,21 @@ def cutcom_g_codes(s, ctype, codes=None, on=None, off=None, off_for_change=None,
         s.choose(item, t)
         code(s, n, item, what="CUTCOM/%s code (%d)" % (word, n), ignore=ignore, **fields)
         if "valid" in fields:
-            s.want(("I", sel), 1 if fields["valid"] else 3 if ignore else 2, "CUTCOM/%s selector" % word)
+            s.want(("I", sel), 1 if fields["valid"] else 3 if ignore else 2,
+                   "CUTCOM/%s selector" % word)
     s.done(t)
     if ctype == 2:
         s.want(("I", 990), 2, "I,J start-up: CUTCOM/ON immediately")
         s.want(("I", 991), 2, "I,J start-up: CUTCOM/OFF immediately")
-    for v, item, i in ((on, "HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", 990), (off, "HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?", 991)):
+    for v, item, i in ((on, "HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", 990),
+                       (off, "HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?", 991)):
         if v is not None:
             s.choose(item, t)
             s.choose(PLACEMENTS[v - 1], "CUTCOM CODE PLACEMENT")
             s.want(("I", i), v, item.lower())
     if off_for_change is not None:
-        s.toggle_to("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", "YES" if off_for_change else "NO")
+        s.toggle_to("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?",
+                    "YES" if off_for_change else "NO")
         s.want(("L", 412), off_for_change, "OFF code required for a LEFT/RIGHT change")
     if register is not None:
         s.choose("IS OFFSET REGISTER PROGRAMMABLE?", t)
@@ -1188,7 +1269,8 @@ def cutcom_g_codes(s, ctype, codes=None, on=None, off=None, off_for_change=None,
         yes_no(s, "IS THE CUTCOM START-UP DISTANCE PROGRAMMABLE?", bool(distance))
         s.want(fmt_valid(23), 1 if distance else 2, "CUTCOM start-up distance programmable")
         if distance:
-            fmt(s, 23, "FORMAT FOR CUTCOM DISTANCE WORD", what="CUTCOM start-up distance (format 23)", **distance)
+            fmt(s, 23, "FORMAT FOR CUTCOM DISTANCE WORD",
+                what="CUTCOM start-up distance (format 23)", **distance)
     if divide is not None:
         s.choose("DIVIDE FIRST & LAST CONTOUR?", t)
         s.choose("YES")
@@ -1248,15 +1330,18 @@ def cutcom(s, ctype, held21=False, held22=False, vectors=None, p_format=None, q_
         s.want(group_valid(6), 0, "P,V codes: group 6 not valid")
         if not held21:
             s.want(fmt_valid(21), 1, "P code format 21 valid")
-            fmt(s, 21, "FORMAT FOR CUTCOM P-CODE", what="CUTCOM P code (format 21)", **(p_format or {}))
+            fmt(s, 21, "FORMAT FOR CUTCOM P-CODE", what="CUTCOM P code (format 21)",
+                **(p_format or {}))
         cutcom_register(s, g.get("register", False))
     elif v == 6:
         s.want(fmt_valid(18), 1, "C axis grinding: register 18 valid")
         s.want(("I", 1426), 1, "C axis grinding: tool axis method")
-        fmt(s, 18, "C AXIS GRINDING FORMAT", what="C axis grinding (format 18)", **grinding.get("format", {}))
+        fmt(s, 18, "C AXIS GRINDING FORMAT", what="C axis grinding (format 18)",
+            **grinding.get("format", {}))
         rotary_axis(s, 2, grinding.get("axis", {}))
         if "offset" in grinding:
-            real_item(s, "C AXIS ANGULAR OFFSET VALUE", "THE ANGULAR OFFSET VALUE IS", grinding["offset"],
+            real_item(s, "C AXIS ANGULAR OFFSET VALUE", "THE ANGULAR OFFSET VALUE IS",
+                      grinding["offset"],
                       ("R", 1093), "C axis angular offset")
         s.done("C AXIS ANGULAR OFFSET VALUE")
         gc = grinding.get("g")
@@ -1266,25 +1351,37 @@ def cutcom(s, ctype, held21=False, held22=False, vectors=None, p_format=None, q_
             cutcom_g_codes(s, 6, **gc)
 
 
-# ---- CYCLE -----------------------------------------------------------------------------------------
+# ---- CYCLE --------------------------------------------------------------------------------------
 
 CYCLE_AXIS_CHARS = {10: 310, 11: 307, 12: 313, 13: 341, 14: 344}  # + spindle axis (3: Z)
-POSITIONING_ITEMS = ["X,Y OUTPUT IN THE CANNED CYCLE BLOCK", "X,Y OUTPUT BEFORE THE CANNED CYCLE BLOCK",
-                     "X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE", "X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE CAN",
-                     "X,Y,Z OUTPUT AFTER A DEFINITION BLOCK CYCLE G CODE", "X,Y,Z+RAPTO OUTPUT IN RAPID MODE TO EXECUTE",
-                     "X Y & RAPID CLEARANCE POINT OUTPUT BEFORE", "X,Y OUTPUT AFTER THE CANNED CYCLE BLOCK"]
-RAPTO_ITEMS = ["RAPID CLEARANCE POINT OUTPUT IN CANNED CYCLE BLOCK", "RAPID CLEARANCE POINT NOT OUTPUT WITH CANNED CYCLE",
+POSITIONING_ITEMS = ["X,Y OUTPUT IN THE CANNED CYCLE BLOCK",
+                     "X,Y OUTPUT BEFORE THE CANNED CYCLE BLOCK",
+                     "X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE",
+                     "X,Y AND RAPID CLEARANCE POINT OUTPUT BEFORE CAN",
+                     "X,Y,Z OUTPUT AFTER A DEFINITION BLOCK CYCLE G CODE",
+                     "X,Y,Z+RAPTO OUTPUT IN RAPID MODE TO EXECUTE",
+                     "X Y & RAPID CLEARANCE POINT OUTPUT BEFORE",
+                     "X,Y OUTPUT AFTER THE CANNED CYCLE BLOCK"]
+RAPTO_ITEMS = ["RAPID CLEARANCE POINT OUTPUT IN CANNED CYCLE BLOCK",
+               "RAPID CLEARANCE POINT NOT OUTPUT WITH CANNED CYCLE",
                "RAPID CLEARANCE POINT DEFINED IN CYCLE", "RAPID CLEARANCE POINT IS DEFINED AS",
                "RAPTO VALUE USED ONLY FOR TIME CALCULATION"]
-FEDTO_ITEMS = ["FEED DEPTH OUTPUT IN CANNED CYCLE BLOCK", "NEGATIVE INCREMENTAL DISTANCE FROM RAPID",
-               "POSITIVE INCREMENTAL DISTANCE FROM RAPID", "PROGRAMMED FEDTO VALUE OUTPUT IN CANNED",
+FEDTO_ITEMS = ["FEED DEPTH OUTPUT IN CANNED CYCLE BLOCK",
+               "NEGATIVE INCREMENTAL DISTANCE FROM RAPID",
+               "POSITIVE INCREMENTAL DISTANCE FROM RAPID",
+               "PROGRAMMED FEDTO VALUE OUTPUT IN CANNED",
                "FEDTO VALUE USED ONLY FOR TIME CALCULATION"]
-RTRCTO_ITEMS = ["THE RTRCTO MOVE WILL BE OUTPUT AFTER THE CANNED", "A AUTOMATIC RETRACT PLANE G-CODE WILL BE OUTPUT",
-                "THE RETRCTO MOVE WILL BE OUTPUT IN THE CANNED", "THE PROGRAMMED RTRCTO VALUE MINUS THE RAPTO VALUE",
-                "THE PROGRAMMED RTRCTO VALUE WILL BE OUTPUT IN THE", "THE PROGRAMMED RTRCTO VALUE WILL BE USED ONLY FOR"]
+RTRCTO_ITEMS = ["THE RTRCTO MOVE WILL BE OUTPUT AFTER THE CANNED",
+                "A AUTOMATIC RETRACT PLANE G-CODE WILL BE OUTPUT",
+                "THE RETRCTO MOVE WILL BE OUTPUT IN THE CANNED",
+                "THE PROGRAMMED RTRCTO VALUE MINUS THE RAPTO VALUE",
+                "THE PROGRAMMED RTRCTO VALUE WILL BE OUTPUT IN THE",
+                "THE PROGRAMMED RTRCTO VALUE WILL BE USED ONLY FOR"]
 STEP_ITEMS = ["FEED INCREMENT (STEP) PARAMETER NOT TAPE", "FEED INCREMENT (STEP) OUTPUT IN CANNED",
-              "FEED INCREMENT AND FEED INCREMENT MODIFIER", "FEED INCREMENT OUTPUT IN BLOCK BEFORE CYCLE"]
-CYCLE_SCREENS = {"DRILL": "DRILL CYCLE", "BORE": "BORE CYCLE", "TAP": "TAP CYCLE", "MILL": "MILL CYCLE",
+              "FEED INCREMENT AND FEED INCREMENT MODIFIER",
+              "FEED INCREMENT OUTPUT IN BLOCK BEFORE CYCLE"]
+CYCLE_SCREENS = {"DRILL": "DRILL CYCLE", "BORE": "BORE CYCLE", "TAP": "TAP CYCLE",
+                 "MILL": "MILL CYCLE",
                  "MANUAL": "MANUAL CYCLE"}
 
 
@@ -1314,10 +1411,12 @@ def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, c
     if positioning is not None:
         p, codefields = positioning if isinstance(positioning, tuple) else (positioning, None)
         s.choose("CYCLE X,Y POSITIONING FORMAT", t)
-        s.choose(POSITIONING_ITEMS[p - 1], "X,Y CYCLE POSITIONING BLOCKS", prefix=True, nth=2 if p == 4 else 1)
+        s.choose(POSITIONING_ITEMS[p - 1], "X,Y CYCLE POSITIONING BLOCKS", prefix=True,
+                 nth=2 if p == 4 else 1)
         s.want(("I", 955), p - 1, "cycle X,Y positioning type %d" % p)
         if p == 5:
-            code(s, 17, "DEFINTION BLOCK CYCLE G CODE", what="definition block cycle G code (17)", **(codefields or {}))
+            code(s, 17, "DEFINTION BLOCK CYCLE G CODE", what="definition block cycle G code (17)",
+                 **(codefields or {}))
     if rapto is not None:
         item, fields = rapto
         s.choose("RAPID CLEARANCE POINT (RAPTO)", t)
@@ -1350,7 +1449,8 @@ def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, c
         if item == 2:
             s.want(group_valid(9), 1, "RTRCTO,AUTO G codes: group 9 valid")
             for n, f in fields.items():
-                s.choose({118: "G CODE WHEN RTRCTO,AUTO IS PROGRAMMED", 119: "G CODE WHEN RTRCTO,AUTO IS NOT PROGRAMMED"}[n],
+                s.choose({118: "G CODE WHEN RTRCTO,AUTO IS PROGRAMMED",
+                          119: "G CODE WHEN RTRCTO,AUTO IS NOT PROGRAMMED"}[n],
                          "AUTOMATIC RETRACT PLANE G-CODES")
                 code(s, n, "RTRCTO,AUTO", what="automatic retract plane G code (%d)" % n, **f)
             s.done("AUTOMATIC RETRACT PLANE G-CODES")
@@ -1373,7 +1473,8 @@ def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, c
     if step is not None:
         item, f13, f14, modal = step
         s.choose("INCREMENTAL FEEDS IN DEEP AND BRKCHP (STEP)", t)
-        s.choose(STEP_ITEMS[item - 1], "INCREMENTAL FEEDS (STEP) FOR DEEP AND BRKCHP CYCLES", prefix=True)
+        s.choose(STEP_ITEMS[item - 1], "INCREMENTAL FEEDS (STEP) FOR DEEP AND BRKCHP CYCLES",
+                 prefix=True)
         s.want(("I", 130), item - 1, "STEP output type %d" % item)
         if item == 1:
             s.want(fmt_valid(13), 2, "no STEP: format 13 not valid")
@@ -1381,10 +1482,12 @@ def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, c
                 s.want(fmt_valid(14), 2, "no STEP: format 14 not valid")
         elif item in (2, 3):
             s.want(fmt_valid(13), 1, "STEP format 13 valid")
-            exchanged_format(s, 13, "FEED INCREMENT (STEP) FORMAT", f13 or {}, "STEP increment (format 13)")
+            exchanged_format(s, 13, "FEED INCREMENT (STEP) FORMAT", f13 or {},
+                             "STEP increment (format 13)")
             if item == 3:
                 s.want(fmt_valid(14), 1, "STEP modifier format 14 valid")
-                exchanged_format(s, 14, "FEED INCREMENT MODIFIER (STEP) FORMAT", f14 or {}, "STEP modifier (format 14)")
+                exchanged_format(s, 14, "FEED INCREMENT MODIFIER (STEP) FORMAT", f14 or {},
+                                 "STEP modifier (format 14)")
             elif not held14:
                 s.want(fmt_valid(14), 2, "STEP without its modifier: format 14 not valid")
             s.toggle_to("STEP PARAMETER(S) IS", "MODAL" if modal else "NOT MODAL")
@@ -1392,28 +1495,34 @@ def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, c
             s.done("STEP PARAMETERS MODALITY")
         else:
             for k, a, title, f in ((13, "(TD", "FEED INCREMENT FOR CYCLE/DRILL,DEEP,STEP,N", f13),
-                                   (14, "(FI", "FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N", f14)):
+                                   (14, "(FI", "FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N",
+                                    f14)):
                 if not (k == 14 and held14):
                     s.want(fmt_valid(k), 1, "SWINC step format %d valid" % k)
                     s.want(fmt_address(k), a, "SWINC step address")
-                    s.want(("C", CYCLE_AXIS_CHARS[k] + 3), a, "SWINC step address: Z axis character")
+                    s.want(("C", CYCLE_AXIS_CHARS[k] + 3), a,
+                           "SWINC step address: Z axis character")
                     s.want(("C", 112 + k), ")", "SWINC step trailing character")
                     s.want(("L", 477 + k), True, "SWINC step trailing character required")
                     s.want(fmt_length(k), 3, "SWINC step address length")
                 fmt(s, k, title, what="SWINC step (format %d)" % k, **(f or {}))
-    for v, item, i, title, other in ((nodrag, "CANNED CYCLE BORE/NODRAG PARAMETER", 956, "NODRAG ORIENT", "NODRAG ORIENT OUTPUT FORMATS"),
-                                     (back, "CANNED CYCLE BORE/BACK PARAMETER", 957, "BORE/BACK PARAMETER", "BORE/BACK PARAMETER OUTPUT FORMATS")):
+    for v, item, i, title, other in ((nodrag, "CANNED CYCLE BORE/NODRAG PARAMETER", 956,
+                                      "NODRAG ORIENT", "NODRAG ORIENT OUTPUT FORMATS"),
+                                     (back, "CANNED CYCLE BORE/BACK PARAMETER", 957,
+                                      "BORE/BACK PARAMETER", "BORE/BACK PARAMETER OUTPUT FORMATS")):
         if v is None:
             continue
         s.choose(item, t)
-        s.choose("OUTPUT WORD ADDRESS IN CYCLE BLOCK" if v is not False else "NOT TAPE CONTROLLED", title)
+        s.choose("OUTPUT WORD ADDRESS IN CYCLE BLOCK" if v is not False else "NOT TAPE CONTROLLED",
+                 title)
         s.want(("I", i), 1 if v is not False else 0, item.lower())
         if v is not False:
             s.want(fmt_valid(16), 1, "bore parameter format 16 valid")
             fmt(s, 16, other, what="bore parameter (format 16)", **v)
     if rotary is not None:
         s.choose("ROTARY COMBINED WITH CYCLE OUTPUT MODE", t)
-        s.choose(["ROTARY MOVES OUTPUT PRIOR TO CANNED CYCLE BLOCK", "ROTARY MOVES OUTPUT WITH CANNED CYCLE BLOCK"][rotary - 1],
+        s.choose(["ROTARY MOVES OUTPUT PRIOR TO CANNED CYCLE BLOCK",
+                  "ROTARY MOVES OUTPUT WITH CANNED CYCLE BLOCK"][rotary - 1],
                  "ROTARY COMBINED WITH CYCLE OUTPUT MODE")
         s.want(("I", 1397), rotary, "rotary moves with the cycle %d" % rotary)
     if cycle_off is not None:
@@ -1457,12 +1566,16 @@ def cycle(s, state=1, parameters=None, assignments=None, off=None, mill_contour=
             if n in DRILL_COPIES:
                 m = DRILL_COPIES[n]
                 if "text" in fields:
-                    s.want(("C", 493 + m), fields["text"], "%s copied to its countersink code %d" % (item, m))
-                    s.want(("I", 4073 + m), len(fields["text"]), "%s copied to code %d (length)" % (item, m))
+                    s.want(("C", 493 + m), fields["text"],
+                           "%s copied to its countersink code %d" % (item, m))
+                    s.want(("I", 4073 + m), len(fields["text"]),
+                           "%s copied to code %d (length)" % (item, m))
                 if "valid" in fields:
-                    s.want(("I", 3473 + m), 1 if fields["valid"] else 0, "%s copied to code %d (validity)" % (item, m))
+                    s.want(("I", 3473 + m), 1 if fields["valid"] else 0,
+                           "%s copied to code %d (validity)" % (item, m))
             if n == 51 and "CYCLE MILL G CODE USED FOR CONTOURING" in s.screen():
-                s.choose(["LINEAR MOTION G CODE", "CANNED CYCLE G CODE"][mill_contour], "CYCLE MILL G CODE USED FOR CONTOURING")
+                s.choose(["LINEAR MOTION G CODE", "CANNED CYCLE G CODE"][mill_contour],
+                         "CYCLE MILL G CODE USED FOR CONTOURING")
                 s.want(("I", 132), mill_contour, "CYCLE/MILL contouring G code")
         s.done(st)
     if off is not None:
@@ -1471,7 +1584,7 @@ def cycle(s, state=1, parameters=None, assignments=None, off=None, mill_contour=
     s.done(t)
 
 
-# ---- SPINDL ---------------------------------------------------------------------------------------
+# ---- SPINDL -------------------------------------------------------------------------------------
 
 S_FORMATS = {"RPM": (110, 699, 703, 684, 404), "SFM": (109, 700, 704, 685, 405),
              "SMM": (109, 701, 705, 696, 406), "MAXRPM": (401, 699, 703, 684, 404)}
@@ -1480,7 +1593,8 @@ S_FORMATS = {"RPM": (110, 699, 703, 684, 404), "SFM": (109, 700, 704, 685, 405),
 def s_format(s, which, title, fields):
     """An S code format edited through the working format 25 and kept in entries of its own."""
     fmt(s, 25, title, what="%s S code" % which, **fields)
-    for e in (("C", 33), ("I", 538), ("I", 163), ("I", 238), ("I", 313), ("I", 388), ("L", 36), ("L", 502), ("C", 137)):
+    for e in (("C", 33), ("I", 538), ("I", 163), ("I", 238), ("I", 313), ("I", 388), ("L", 36),
+              ("L", 502), ("C", 137)):
         s.drop(e)  # format 25 is the working copy
     c, dg, dc, z, p = S_FORMATS[which]
     if "address" in fields:
@@ -1490,7 +1604,8 @@ def s_format(s, which, title, fields):
     if "decimals" in fields:
         s.want(("I", dc), fields["decimals"], "%s S code decimal places" % which)
     if "zero" in fields:
-        s.want(("I", z), {"NONE": 0, "TRAILING": 1, "LEADING": 2, "LEADING AND TRAILING": 3}[fields["zero"]],
+        s.want(("I", z),
+               {"NONE": 0, "TRAILING": 1, "LEADING": 2, "LEADING AND TRAILING": 3}[fields["zero"]],
                "%s S code zero suppression" % which)
     if "point" in fields:
         s.want(("L", p), fields["point"], "%s S code decimal point" % which)
@@ -1514,7 +1629,8 @@ def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=N
     if centre is None:
         spindl_menu(s, "MAJOR WORD SPINDL", rpm, css, ranges, one_range)
         return
-    s.choose(["MILL AND LATHE MODE HAVE SAME CODES FOR SPINDLE", "MILL AND LATHE MODE HAVE DIFFERENT CODES"][centre - 1],
+    s.choose(["MILL AND LATHE MODE HAVE SAME CODES FOR SPINDLE",
+              "MILL AND LATHE MODE HAVE DIFFERENT CODES"][centre - 1],
              "SPINDLE CONTROL FOR PRODUCTION CENTERS")
     s.want(("I", 1302), centre, "production centre spindle codes")
     if centre == 1:
@@ -1550,7 +1666,8 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
             s.want(("L", 444), rpm["s_with_t"], "S code with the T code")
         if "speed_code" in rpm:
             s.choose("SPINDLE SPEED CHANGE M CODE REQUIRED WITH S CODE", r)
-            code(s, 271, "SPINDLE SPEED CHANGE M CODE", what="spindle speed change M code (271)", **rpm["speed_code"])
+            code(s, 271, "SPINDLE SPEED CHANGE M CODE", what="spindle speed change M code (271)",
+                 **rpm["speed_code"])
         s.done(r)
     if css is not None:
         s.choose("CONSTANT SURFACE SPEED", t)
@@ -1563,16 +1680,19 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
             css = {}  # neither speed mode: no CSS screen
         c = "CONSTANT SURFACE SPEED"
         if css.get("one_block") is not None:
-            s.toggle_to("SHOULD ALL CSS DATA BE OUTPUT IN ONE BLOCK?", "YES" if css["one_block"] else "NO")
+            s.toggle_to("SHOULD ALL CSS DATA BE OUTPUT IN ONE BLOCK?",
+                        "YES" if css["one_block"] else "NO")
             s.want(("L", 685), css["one_block"], "all CSS data in one block")
-        for key, item, n in (("g_code", "G CODE FOR CSS MODE", 115), ("maxrpm_code", "G CODE TO GO OUT WITH MAXRPM", 411),
+        for key, item, n in (("g_code", "G CODE FOR CSS MODE", 115),
+                             ("maxrpm_code", "G CODE TO GO OUT WITH MAXRPM", 411),
                              ("inhibit", "CODE TO INHIBIT SFM DURING RAPID MOVES", 263),
                              ("cancel", "CODE TO CANCEL SFM INHIBIT", 264)):
             if key in css:
                 s.choose(item, c)
                 code(s, n, item, what="%s (%d)" % (item.lower(), n), **css[key])
                 if n in (263, 264) and "valid" in css[key]:
-                    s.want(("I", 1064 if n == 263 else 1065), 1 if css[key]["valid"] else 3, "SFM inhibit selector")
+                    s.want(("I", 1064 if n == 263 else 1065), 1 if css[key]["valid"] else 3,
+                           "SFM inhibit selector")
         if "max_rpm" in css:
             value, f = css["max_rpm"]
             s.choose("MAX RPM DURING CSS", c)
@@ -1586,10 +1706,12 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
         if "startup" in css:
             kind, f, g92 = css["startup"]
             s.choose("RADIUS OR DIAMETER REQUIRED FOR CSS START UP?", c)
-            s.choose("RADIUS REQUIRED" if kind == "radius" else "DIAMETER REQUIRED", "RADIUS OR DIAMETER REQUIRED FOR CSS START UP?")
+            s.choose("RADIUS REQUIRED" if kind == "radius" else "DIAMETER REQUIRED",
+                     "RADIUS OR DIAMETER REQUIRED FOR CSS START UP?")
             s.want(("L", 410), kind == "radius", "CSS start-up radius")
             s.want(("L", 728), kind == "diameter", "CSS start-up diameter")
-            fmt(s, 10, "FORMAT FOR CSS INITIAL " + kind.upper(), what="CSS start-up %s (format 10)" % kind, **f)
+            fmt(s, 10, "FORMAT FOR CSS INITIAL " + kind.upper(),
+                what="CSS start-up %s (format 10)" % kind, **f)
             if "address" in f:
                 s.want(("C", 197), f["address"], "CSS start-up address (second copy)")
             s.want(fmt_valid(10), 1, "CSS start-up format 10 valid")
@@ -1597,7 +1719,8 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
                      "%s TO BE IN G92 BLOCK OR G96 BLOCK?" % kind.upper())
             s.want(("L", 583), g92, "CSS start-up in the G92 block")
         for key, item, l in (("g97", "SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", 584),
-                             ("g95", "G95 NEEDED PRIOR TO G96 BLOCK?", 588), ("ipr", "ALWAYS HAVE IPR MODE FOR SFM?", 824)):
+                             ("g95", "G95 NEEDED PRIOR TO G96 BLOCK?",
+                              588), ("ipr", "ALWAYS HAVE IPR MODE FOR SFM?", 824)):
             if css.get(key) is not None:
                 s.toggle_to(item, "YES" if css[key] else "NO")
                 s.want(("L", l), css[key], item.lower())
@@ -1619,7 +1742,8 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
         ch = "RANGE CHANGE DATA"
         if "count" in ranges:
             s.choose("NUMBER OF RANGES", ch)
-            s.choose(["ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE", "TEN"][ranges["count"] - 1],
+            s.choose(["ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE",
+                      "TEN"][ranges["count"] - 1],
                      "NUMBER OF RANGES")
             s.want(("I", 707), ranges["count"], "number of spindle ranges")
         if "dwell" in ranges:
@@ -1631,14 +1755,17 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
         if "place" in ranges:
             s.choose("RANGE CODE IS OUTPUT IN A BLOCK", ch)
             s.choose(["RANGE CODE IS OUTPUT BEFORE THE S CODE", "RANGE CODE IS OUTPUT AFTER S CODE",
-                      "RANGE CODE IS OUTPUT WITH THE S CODE"][ranges["place"] - 1], "SPINDLE RANGE AND S CODE OUTPUT")
+                      "RANGE CODE IS OUTPUT WITH THE S CODE"][ranges["place"] - 1],
+                     "SPINDLE RANGE AND S CODE OUTPUT")
             s.want(("I", 8013), ranges["place"], "range code placement")
         s.done(ch)
         for r, (mx, mn, fields) in enumerate(ranges.get("limits", []), start=1):
             s.choose("RANGE %d" % r, d)
             rt = "RANGE %d" % r
-            real_item(s, rt, "MAXIMUM RPM FOR RANGE %d" % r, mx, ("R", 1138 + r), "maximum RPM of range %d" % r)
-            real_item(s, rt, "MINIMUM RPM FOR RANGE %d" % r, mn, ("R", 1148 + r), "minimum RPM of range %d" % r)
+            real_item(s, rt, "MAXIMUM RPM FOR RANGE %d" % r, mx, ("R", 1138 + r),
+                      "maximum RPM of range %d" % r)
+            real_item(s, rt, "MINIMUM RPM FOR RANGE %d" % r, mn, ("R", 1148 + r),
+                      "minimum RPM of range %d" % r)
             if fields:
                 s.choose("RANGE CODE", rt)
                 code(s, 165 + r, "RANGE CODE", what="range %d code (%d)" % (r, 165 + r), **fields)
@@ -1647,7 +1774,7 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
     s.done(t)
 
 
-# ---- TMARK and the alignment blocks -----------------------------------------------------------------
+# ---- TMARK and the alignment blocks -------------------------------------------------------------
 
 LATHE_BLOCK = {"CURRENT T CODE & ADJUST CODE": 759, "CURRENT POSITION IN TOOL CHANGE BLOCK": 759,
                "TURRET DIRECTION M CODE": 775, "ABSOL/INCR MODE G CODE": 771,
@@ -1656,7 +1783,8 @@ LATHE_BLOCK = {"CURRENT T CODE & ADJUST CODE": 759, "CURRENT POSITION IN TOOL CH
                "COOLNT CODE IF COOLNT ON": 765}
 OTHER_BLOCK = {"CURRENT T CODE & ADJUST CODE": 707, "CURRENT POSITION IN TOOL CHANGE BLOCK": 707,
                "ABSOL/INCR MODE G CODE": 719, "SPINDL SPEED & DIRECTION CODES IF ON": 715,
-               "CUTTER COMPENSATION CODE": 782, "FEED RATE MODE G CODE": 721, "CIRCLE PLANE G CODE": 780,
+               "CUTTER COMPENSATION CODE": 782, "FEED RATE MODE G CODE": 721,
+               "CIRCLE PLANE G CODE": 780,
                "MOTION G CODE": 717, "TOOL LENGTH ADJUST CODE": 786, "CURRENT FEED RATE": 711,
                "FIXTURE OFFSET CODE": 784, "COOLNT CODE IF COOLNT ON": 713}
 
@@ -1683,15 +1811,21 @@ def tmark(s, lathe, items, switch_valid=False):
     alignment_block(s, lathe, 1, items, switch_valid)
 
 
-# ---- the validation summary ----------------------------------------------------------------------
+# ---- the validation summary ---------------------------------------------------------------------
 
 SUMMARY_PAGES = [
-    "AIR 36, ARCSLP 54, ASLOPE 78, AUXFUN 47, BARFED 117, BREAK 16, CATCHR 116, CHECK 48, CLAMP 99, CLEARP 29, CLRSRF 82, COOLNT 55, COPY 65, CUTCOM 32",
-    "CYCLE 79, DELAY 35, DISPLY 46, DRAFT 84, END 1, FACEML 22, FEDRAT 34, GOHOME 17, HEAD 27, IGNORE 105, INDEX 64, INSERT 71, JAWS 118, LEADER 38",
-    "LETTER 68, LINTOL 92, LOAD 100, LOCKX 21, MACALL 120, MACND 122, MACHN 40, MACST 121, MAXDPM 87, MCHFIN 43, MCHTOL 41, MODE 28, NDLOOP 124, NOMORE 53",
-    "OFSTNO 108, OP 102, OPSKIP 37, OPSTOP 3, ORIGIN 52, OVPLOT 67, PARTNO 70, PENDWN 12, PENUP 11, PIVOTZ 42, PLOT 66, PPLOT 39, PPRINT 69, PREFUN 73",
-    "PROBX 19, PROBY 18, RAPID 5, RESET 15, REST 119, RESTOR 106, RETRCT 7, REWIND 31, ROTATE 91, RUTHED 60, SAFETY 94, SCALE 25, SELECT 126, SEQNO 44",
-    "SET 112, SLOWDN 88, SMALL 26, SPINDL 56, STLOOP 123, STOP 2, SWITCH 6, THREAD 61, TIME 113, TLSTCK 115, TMARK 30, TOOLNO 50, TRACUT 63, TRANS 62",
+    "AIR 36, ARCSLP 54, ASLOPE 78, AUXFUN 47, BARFED 117, BREAK 16, CATCHR 116, CHECK 48, CLAMP"
+    " 99, CLEARP 29, CLRSRF 82, COOLNT 55, COPY 65, CUTCOM 32",
+    "CYCLE 79, DELAY 35, DISPLY 46, DRAFT 84, END 1, FACEML 22, FEDRAT 34, GOHOME 17, HEAD 27, "
+    "IGNORE 105, INDEX 64, INSERT 71, JAWS 118, LEADER 38",
+    "LETTER 68, LINTOL 92, LOAD 100, LOCKX 21, MACALL 120, MACND 122, MACHN 40, MACST 121, "
+    "MAXDPM 87, MCHFIN 43, MCHTOL 41, MODE 28, NDLOOP 124, NOMORE 53",
+    "OFSTNO 108, OP 102, OPSKIP 37, OPSTOP 3, ORIGIN 52, OVPLOT 67, PARTNO 70, PENDWN 12, PENUP"
+    " 11, PIVOTZ 42, PLOT 66, PPLOT 39, PPRINT 69, PREFUN 73",
+    "PROBX 19, PROBY 18, RAPID 5, RESET 15, REST 119, RESTOR 106, RETRCT 7, REWIND 31, ROTATE "
+    "91, RUTHED 60, SAFETY 94, SCALE 25, SELECT 126, SEQNO 44",
+    "SET 112, SLOWDN 88, SMALL 26, SPINDL 56, STLOOP 123, STOP 2, SWITCH 6, THREAD 61, TIME "
+    "113, TLSTCK 115, TMARK 30, TOOLNO 50, TRACUT 63, TRANS 62",
     "TURRET 58, UNITS 90, UNLOAD 10, ULOCKX 20, USERCM 14, ZERO 13",
 ]
 SUMMARY = [[(w.split()[0], int(w.split()[1])) for w in page.split(", ")] for page in SUMMARY_PAGES]
@@ -1708,11 +1842,12 @@ def validation_summary(s, states):
                 st = states[word]
                 s.choose(word, "POSTPROCESSOR COMMAND VALIDATION SUMMARY")
                 s.choose(["VALID", "NOT VALID", "IGNORE WORD"][st - 1], word)
-                s.want(("I", 751 + k), st, "%s word %s" % (word, ["valid", "not valid", "ignored"][st - 1]))
+                s.want(("I", 751 + k), st,
+                       "%s word %s" % (word, ["valid", "not valid", "ignored"][st - 1]))
         s.done("POSTPROCESSOR COMMAND VALIDATION SUMMARY")
 
 
-# ---- coordinate axes ---------------------------------------------------------------------------------
+# ---- coordinate axes ----------------------------------------------------------------------------
 
 def axes(s, items, spread_keep=(), title="COORDINATE AXES VALIDITY", second=None):
     """The coordinate axes editor: items, a list of (item text, format number, fields): fields
@@ -1734,16 +1869,22 @@ def axes(s, items, spread_keep=(), title="COORDINATE AXES VALIDITY", second=None
                 for f in range(2, 13):
                     if f in spread_keep:
                         continue
-                    for key, entry, conv in (("digits", fmt_digits, int), ("decimals", fmt_decimals, int),
-                                             ("zero", lambda x: ("I", 288 + x), lambda z: {"NONE": 0, "TRAILING": 1, "LEADING": 2, "LEADING AND TRAILING": 3}[z]),
-                                             ("sign", lambda x: ("I", 363 + x), lambda z: {"NONE": 0, "PLUS": 1, "PLUS AND MINUS": 2}[z]),
+                    for key, entry, conv in (("digits", fmt_digits, int),
+                                             ("decimals", fmt_decimals, int),
+                                             ("zero", lambda x: ("I", 288 + x),
+                                              lambda z: {"NONE": 0, "TRAILING": 1, "LEADING": 2,
+                                                         "LEADING AND TRAILING": 3}[z]),
+                                             ("sign", lambda x: ("I", 363 + x),
+                                              lambda z: {"NONE": 0, "PLUS": 1,
+                                                         "PLUS AND MINUS": 2}[z]),
                                              ("point", lambda x: ("L", 11 + x), bool)):
                         if key in fields:
-                            s.want(entry(f), conv(fields[key]), "format %d takes format 1's %s" % (f, key))
+                            s.want(entry(f), conv(fields[key]),
+                                   "format %d takes format 1's %s" % (f, key))
         s.done(title)
 
 
-# ---- output validation ---------------------------------------------------------------------------------
+# ---- output validation --------------------------------------------------------------------------
 
 VALIDATION_GROUPS = ["COORDINATE FILES", "CYCLE PARAMETER FILES", "ROTARY, LEAD, MISC FILES",
                      "FEEDRATE,SPINDLE,TOOL,ADJUST,DELAY,M,G FILES", "NON-FORMATTED CODES",
@@ -1760,24 +1901,30 @@ def output_validation(s, groups):
         for item, k, fields in registers:
             s.choose(item, "CURRENT STATUS")
             s.choose("VALID" if fields is not False else "NOT VALID", item)
-            s.want(fmt_valid(k), 1 if fields is not False else 2, "register %s validity" % item.lower())
+            s.want(fmt_valid(k), 1 if fields is not False else 2,
+                   "register %s validity" % item.lower())
             if fields is not False:
                 fmt(s, k, item, what="register %s (format %d)" % (item.lower(), k), **fields)
         s.done("CURRENT STATUS")
     s.done("VALIDITY OF FILE OUTPUT")
 
 
-# ---- motion control ----------------------------------------------------------------------------------
+# ---- motion control -----------------------------------------------------------------------------
 
-MILL_AXES = ["ONE, SINGLE AXIS MOVE PER BLOCK", "TWO, X AND Y ONLY", "TWO, X AND Y, THEN Z", "TWO, X AND Z, THEN Y",
-             "TWO, Y AND Z, THEN X", "ANY TWO OF X, Y AND Z", "THREE, X, Y AND Z ONLY", "THREE, X, Y AND ROTARY, THEN Z",
-             "THREE, ROTARY, THEN X, Y AND Z", "ANY THREE OF X, Y, Z AND ROTARY", "FOUR, X, Y, Z AND ROTARY",
+MILL_AXES = ["ONE, SINGLE AXIS MOVE PER BLOCK", "TWO, X AND Y ONLY", "TWO, X AND Y, THEN Z",
+             "TWO, X AND Z, THEN Y",
+             "TWO, Y AND Z, THEN X", "ANY TWO OF X, Y AND Z", "THREE, X, Y AND Z ONLY",
+             "THREE, X, Y AND ROTARY, THEN Z",
+             "THREE, ROTARY, THEN X, Y AND Z", "ANY THREE OF X, Y, Z AND ROTARY",
+             "FOUR, X, Y, Z AND ROTARY",
              "THREE, TWO ROTARY, THEN X, Y AND Z", "ANY THREE OF X, Y, Z AND TWO ROTARY",
              "ANY FOUR OF X, Y, Z AND TWO ROTARY", "FIVE, X, Y, Z AND 2 ROTARY"]
 
 
-def motion_linear(s, axes=None, rotate_=None, z_output=None, spindle_axis=None, reverse_spindle=False,
-                  part_rotation=None, tool_axis_used=None, resolution=None, mirror=(), rotary_tolerance=None):
+def motion_linear(s, axes=None, rotate_=None, z_output=None, spindle_axis=None,
+                  reverse_spindle=False,
+                  part_rotation=None, tool_axis_used=None, resolution=None, mirror=(),
+                  rotary_tolerance=None):
     """MACHINE TOOL MOTION CONTROL, LINEAR INTERPOLATION MOTION PARAMETERS of a mill: axes of
     simultaneous motion (1 to 15; 8 and above open ROTATE with the arguments rotate_), the Z
     output word (0 ignored, 1 Z, 2 W, 3 V), the spindle axis (1 to 6, the menu item), the spindle
@@ -1799,7 +1946,8 @@ def motion_linear(s, axes=None, rotate_=None, z_output=None, spindle_axis=None, 
     if z_output is not None:
         s.choose("MACHINE Z COORDINATE OUTPUT AS (Z,W OR V)", t)
         s.choose(["CL Z IGNORED BY POSTPROCESSOR", "Z COORDINATE WORD IS ASSIGNED TO CL Z",
-                  "W COORDINATE WORD IS ASSIGNED TO CL Z", "V COORDINATE WORD IS ASSIGNED TO CL Z"][z_output], "Z AXIS DEFAULT")
+                  "W COORDINATE WORD IS ASSIGNED TO CL Z",
+                  "V COORDINATE WORD IS ASSIGNED TO CL Z"][z_output], "Z AXIS DEFAULT")
         s.want(("I", 6), z_output, "machine Z output as %d" % z_output)
     if spindle_axis is not None:
         s.choose("MACHINE COORDINATE SPINDLE AXIS (X,Y,Z)", t)
@@ -1814,10 +1962,12 @@ def motion_linear(s, axes=None, rotate_=None, z_output=None, spindle_axis=None, 
         s.ask("PART COORDINATE ROTATION OF INPUT CL DATA", part_rotation)
         s.want(("I", 1076), part_rotation, "part coordinate rotation %d" % part_rotation)
     if tool_axis_used is not None:
-        s.toggle_to("CL TOOL AXIS (I,J,K) PROCESSING METHOD", "I,J,K USED FOR ROTARY" if tool_axis_used else "TOOL AXIS NOT USED")
+        s.toggle_to("CL TOOL AXIS (I,J,K) PROCESSING METHOD",
+                    "I,J,K USED FOR ROTARY" if tool_axis_used else "TOOL AXIS NOT USED")
         s.want(("I", 1426), 0 if tool_axis_used else 1, "CL tool axis processing")
     if resolution is not None:
-        real_item(s, t, "MINIMUM RESOLUTION FOR COORDINATE OUTPUT", resolution, ("M", 41), "minimum resolution")
+        real_item(s, t, "MINIMUM RESOLUTION FOR COORDINATE OUTPUT", resolution, ("M", 41),
+                  "minimum resolution")
     for axis in mirror:
         s.toggle_to("MIRROR THE MACHINE %s AXIS" % axis, "YES")
         s.want(("L", {"X": 753, "Y": 754, "Z": 755}[axis]), True, "machine %s axis mirrored" % axis)
@@ -1830,12 +1980,14 @@ def motion_linear(s, axes=None, rotate_=None, z_output=None, spindle_axis=None, 
     s.done("MACHINE TOOL MOTION CONTROL")
 
 
-# ---- commands of a few output codes -----------------------------------------------------------------
+# ---- commands of a few output codes -------------------------------------------------------------
 
 CODE_COMMANDS = {  # word: (validity entry, screen title, {item: code})
     "AIR": (787, "MAJOR WORD AIR", {"AIR/ON CODE": 220, "AIR/OFF CODE": 219}),
-    "SAFETY": (845, "SAFETY M-CODE ASSIGNMENT", {"M CODE FOR SAFETY/ON": 241, "M CODE FOR SAFETY/OFF": 240}),
-    "TLSTCK": (866, "MAJOR WORD TLSTCK", {"IN CODE": 247, "OUT CODE": 249, "AUTO/IN CODE": 246, "AUTO/OUT CODE": 248}),
+    "SAFETY": (845, "SAFETY M-CODE ASSIGNMENT",
+               {"M CODE FOR SAFETY/ON": 241, "M CODE FOR SAFETY/OFF": 240}),
+    "TLSTCK": (866, "MAJOR WORD TLSTCK",
+               {"IN CODE": 247, "OUT CODE": 249, "AUTO/IN CODE": 246, "AUTO/OUT CODE": 248}),
     "RESET": (766, "MAJOR WORD RESET", {"G CODE FOR RESET": 432, "G CODE FOR RESET/OFF": 421}),
 }
 
@@ -1897,28 +2049,40 @@ def retract(s, required, codes=None, position=None):
         return
     t = "RETRACT/FULL OUTPUT REQUIREMENTS"
     for n, fields in (codes or {}).items():
-        item = {272: "M CODE TO PRODUCE FULL SPINDLE RETRACT", 429: "G CODE REQUIRED WITH M CODE"}[n]
+        item = {272: "M CODE TO PRODUCE FULL SPINDLE RETRACT",
+                429: "G CODE REQUIRED WITH M CODE"}[n]
         s.choose(item, t)
         code(s, n, item, what="%s (%d)" % (item.lower(), n), **fields)
     if position is not None:
-        real_item(s, t, "AXIS POSITION AFTER FULL RETRACT", position, ("M", 10), "axis position after a full retract")
+        real_item(s, t, "AXIS POSITION AFTER FULL RETRACT", position, ("M", 10),
+                  "axis position after a full retract")
     s.done(t)
 
 
-# ---- COOLNT, CLAMP, ZERO -------------------------------------------------------------------------
+# ---- COOLNT, CLAMP, ZERO ------------------------------------------------------------------------
 
 COOLNT_WORDS = {"ON": ("CODE FOR ON", 668, 161), "OFF": ("CODE FOR OFF", 669, 160),
                 "FLOOD": ("CODE FOR FLOOD", 670, 154), "MIST": ("CODE FOR MIST", 671, 155),
-                "THRU": ("CODE FOR THRU", 672, 156), "FLOOD,THRU": ("CODE FOR FLOOD,THRU", 673, 157),
-                "MIST,THRU": ("CODE FOR MIST,THRU", 674, 158), "THRU,OPTION": ("CODE FOR THRU,OPTION", 675, 159)}
-CLAMP_WORDS = {"ON": ("ON CODE", 1080, 222), "OFF": ("OFF CODE", 1081, 221), "OPEN": ("OPEN CODE", 1082, 225),
-               "CLOSE": ("CLOSE CODE", 1083, 226), "HIGH": ("HIGH CODE", 1084, 224), "LOW": ("LOW CODE", 1085, 223),
-               "AAXIS/ON": ("CODE FOR CLAMP/AAXIS,ON", 1086, 230), "AAXIS/OFF": ("CODE FOR CLAMP/AAXIS,OFF", 1087, 236),
-               "BAXIS/ON": ("CODE FOR CLAMP/BAXIS,ON", 1088, 231), "BAXIS/OFF": ("CODE FOR CLAMP/BAXIS,OFF", 1089, 237),
-               "CAXIS/ON": ("CODE FOR CLAMP/CAXIS,ON", 1090, 232), "CAXIS/OFF": ("CODE FOR CLAMP/CAXIS,OFF", 1091, 238),
-               "XAXIS/ON": ("CODE FOR CLAMP/XAXIS,ON", 1092, 227), "XAXIS/OFF": ("CODE FOR CLAMP/XAXIS,OFF", 1093, 233),
-               "YAXIS/ON": ("CODE FOR CLAMP/YAXIS,ON", 1094, 228), "YAXIS/OFF": ("CODE FOR CLAMP/YAXIS,OFF", 1095, 234),
-               "ZAXIS/ON": ("CODE FOR CLAMP/ZAXIS,ON", 1096, 229), "ZAXIS/OFF": ("CODE FOR CLAMP/ZAXIS,OFF", 1097, 235)}
+                "THRU": ("CODE FOR THRU", 672,
+                         156), "FLOOD,THRU": ("CODE FOR FLOOD,THRU", 673, 157),
+                "MIST,THRU": ("CODE FOR MIST,THRU", 674,
+                              158), "THRU,OPTION": ("CODE FOR THRU,OPTION", 675, 159)}
+CLAMP_WORDS = {"ON": ("ON CODE", 1080, 222), "OFF": ("OFF CODE", 1081, 221),
+               "OPEN": ("OPEN CODE", 1082, 225),
+               "CLOSE": ("CLOSE CODE", 1083,
+                         226), "HIGH": ("HIGH CODE", 1084, 224), "LOW": ("LOW CODE", 1085, 223),
+               "AAXIS/ON": ("CODE FOR CLAMP/AAXIS,ON", 1086,
+                            230), "AAXIS/OFF": ("CODE FOR CLAMP/AAXIS,OFF", 1087, 236),
+               "BAXIS/ON": ("CODE FOR CLAMP/BAXIS,ON", 1088,
+                            231), "BAXIS/OFF": ("CODE FOR CLAMP/BAXIS,OFF", 1089, 237),
+               "CAXIS/ON": ("CODE FOR CLAMP/CAXIS,ON", 1090,
+                            232), "CAXIS/OFF": ("CODE FOR CLAMP/CAXIS,OFF", 1091, 238),
+               "XAXIS/ON": ("CODE FOR CLAMP/XAXIS,ON", 1092,
+                            227), "XAXIS/OFF": ("CODE FOR CLAMP/XAXIS,OFF", 1093, 233),
+               "YAXIS/ON": ("CODE FOR CLAMP/YAXIS,ON", 1094,
+                            228), "YAXIS/OFF": ("CODE FOR CLAMP/YAXIS,OFF", 1095, 234),
+               "ZAXIS/ON": ("CODE FOR CLAMP/ZAXIS,ON", 1096,
+                            229), "ZAXIS/OFF": ("CODE FOR CLAMP/ZAXIS,OFF", 1097, 235)}
 ZERO_WORDS = {"CHECK": ("CODE FOR CHECK", 692, 417), "ON": ("CODE FOR ON", 694, 418),
               "OFF": ("CODE FOR OFF", 693, 419), "THRU": ("CODE FOR THRU", 695, 420)}
 
@@ -1933,7 +2097,8 @@ def selector_codes(s, title, table, codes, command_word):
         s.choose(item, title)
         code(s, n, item, what="%s/%s code (%d)" % (command_word, word, n), ignore=ignore, **fields)
         if "valid" in fields:
-            s.want(("I", sel), 1 if fields["valid"] else 3 if ignore else 2, "%s/%s selector" % (command_word, word))
+            s.want(("I", sel), 1 if fields["valid"] else 3 if ignore else 2,
+                   "%s/%s selector" % (command_word, word))
 
 
 def coolnt(s, codes=None, with_z=None, more=None, state=1):
@@ -1988,9 +2153,10 @@ def zero(s, codes=None):
     s.done("ZERO PARAMETERS")
 
 
-# ---- FEDRAT -------------------------------------------------------------------------------------------
+# ---- FEDRAT -------------------------------------------------------------------------------------
 
-FREQUENCY_ITEMS = ["MODAL, ONLY WHEN CHANGES OR ALIGNMENT BLOCKS", "EVERY MOTION BLOCK", "EVERY OUTPUT BLOCK"]
+FREQUENCY_ITEMS = ["MODAL, ONLY WHEN CHANGES OR ALIGNMENT BLOCKS", "EVERY MOTION BLOCK",
+                   "EVERY OUTPUT BLOCK"]
 
 
 def rates(s, label, maximum, minimum, entries, what):
@@ -2031,7 +2197,8 @@ def fedrat(s, units, feed_format=None, limits=None, default=None, frequency=None
         return
     m = "MISCELLANEOUS FEEDRATE DATA"
     if default is not None:
-        real_item(s, m, "DEFAULT FEEDRATE EXPRESSED IN UNITS PER MINUTE", default, ("M", 1), "default feed rate")
+        real_item(s, m, "DEFAULT FEEDRATE EXPRESSED IN UNITS PER MINUTE", default, ("M", 1),
+                  "default feed rate")
     if frequency is not None:
         s.choose(pm + " FEEDRATE OUTPUT FREQUENCY", m)
         s.choose(FREQUENCY_ITEMS[frequency - 1], "FEEDRATE OUTPUT FREQUENCY")
@@ -2039,9 +2206,10 @@ def fedrat(s, units, feed_format=None, limits=None, default=None, frequency=None
     s.done(m)
 
 
-# ---- listing and run time ------------------------------------------------------------------------------
+# ---- listing and run time -----------------------------------------------------------------------
 
-def listing_control(s, stem, lines=None, columns=None, punch_spaces=None, listing_spaces=None, name=None):
+def listing_control(s, stem, lines=None, columns=None, punch_spaces=None, listing_spaces=None,
+                    name=None):
     """LISTING AND PUNCH CONTROL: lines per page, columns per line, spaces between fields in the
     punch output and the listing, the machine/control name (the first 24 characters of C(6),
     whose characters 26 to 50 hold the file's name)."""
@@ -2058,7 +2226,8 @@ def listing_control(s, stem, lines=None, columns=None, punch_spaces=None, listin
     if name is not None:
         s.choose("MACHINE/CONTROL NAME, MAX 24 CHAR", t)
         s.text_answer(name)
-        s.want(("C", 6), name.ljust(25) + stem + ".mdfa", "machine/control name, then the file's name")
+        s.want(("C", 6), name.ljust(25) + stem + ".mdfa",
+               "machine/control name, then the file's name")
     s.done(t)
 
 
@@ -2067,7 +2236,8 @@ def run_time(s, terminal=None, listing=None, commentary=None):
     edit_menu(s, "RUN TIME OPTIONS")
     s.editor = "RUN TIME OPTIONS"
     t = "RUN TIME OPTIONS"
-    for v, item, l in ((terminal, "ERROR MESSAGE TERMINAL", 435), (listing, "ERROR MESSAGE LISTING", 436),
+    for v, item, l in ((terminal, "ERROR MESSAGE TERMINAL", 435),
+                       (listing, "ERROR MESSAGE LISTING", 436),
                        (commentary, "COMMENTARY DATA", 437)):
         if v is not None:
             s.toggle_to(item, "YES" if v else "NO")
@@ -2075,9 +2245,10 @@ def run_time(s, terminal=None, listing=None, commentary=None):
     s.done(t)
 
 
-# ---- SEQNO ------------------------------------------------------------------------------------------------
+# ---- SEQNO --------------------------------------------------------------------------------------
 
-def seqno(s, seq_format=None, restart=None, tmark=None, tool_change=None, increment=None, blocks=None,
+def seqno(s, seq_format=None, restart=None, tmark=None, tool_change=None, increment=None,
+          blocks=None,
           initial=None, maximum=None):
     """SEQNO: valid; the sequence number format 46 (its address kept in C(88), one character);
     the restart character C(87) with where it is valid (TMARK L(836), tool change L(837)); the
@@ -2093,32 +2264,38 @@ def seqno(s, seq_format=None, restart=None, tmark=None, tool_change=None, increm
         s.choose("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", t)
         s.text_answer(restart)
         s.want(("C", 87), restart, "restart block character")
-        for v, item, l in ((tmark, "VALID FOR TMARK", 836), (tool_change, "VALID FOR TOOL CHANGE", 837)):
+        for v, item, l in ((tmark, "VALID FOR TMARK", 836),
+                           (tool_change, "VALID FOR TOOL CHANGE", 837)):
             if v is not None:
                 s.toggle_to(item, "YES" if v else "NO")
                 s.want(("L", l), v, "restart character " + item.lower())
         s.done("CHARACTER FOR ALIGNMENT (RESTART) BLOCK")
-    for v, item, e in ((increment, "SEQNO INCREMENT", ("R", 1210)), (blocks, "NUMBER OF BLOCKS PER SEQNO", ("I", 135)),
-                       (initial, "INITIAL SEQUENCE NUMBER", ("R", 1211)), (maximum, "MAXIMUM SEQUENCE NUMBER", ("R", 1204))):
+    for v, item, e in ((increment, "SEQNO INCREMENT", ("R", 1210)),
+                       (blocks, "NUMBER OF BLOCKS PER SEQNO", ("I", 135)),
+                       (initial, "INITIAL SEQUENCE NUMBER",
+                        ("R", 1211)), (maximum, "MAXIMUM SEQUENCE NUMBER", ("R", 1204))):
         if v is not None:
             real_item(s, t, item, v, e, item.lower())
     s.done(t)
 
 
-# ---- circular interpolation -------------------------------------------------------------------------
+# ---- circular interpolation ---------------------------------------------------------------------
 
-def circular(s, linear=False, two_blocks=None, suppress_zero=None, suppress_equal=None, reinstate=None,
+def circular(s, linear=False, two_blocks=None, suppress_zero=None, suppress_equal=None,
+             reinstate=None,
              max_radius=None, min_radius=None, type_code=None):
     """The circular interpolation editor (from MOTION CONTROL or the punch cycles): arcs as
     circular blocks (linear True: all arcs linear), in two blocks (None: one block; a number:
     two blocks with a linear approach that many degrees before a quadrant boundary), the
     suppressions of I, J, K, the radius limits M(11), M(12), the circular type code 430."""
-    s.choose("ALL ARCS WILL BE OUTPUT LINEARLY" if linear else "ALL VALID ARCS WILL BE OUTPUT AS CIRCULAR",
+    s.choose("ALL ARCS WILL BE OUTPUT LINEARLY" if linear
+             else "ALL VALID ARCS WILL BE OUTPUT AS CIRCULAR",
              "CIRCULAR INTERPOLATION VALIDITY")
     s.want(("L", 470), not linear, "arcs output as circular blocks")
     if linear:
         return
-    s.choose("OUTPUT I J IN BLOCK BEFORE X Y BLOCK" if two_blocks else "OUTPUT X Y I J IN SAME BLOCK",
+    s.choose("OUTPUT I J IN BLOCK BEFORE X Y BLOCK" if two_blocks
+             else "OUTPUT X Y I J IN SAME BLOCK",
              "CIRCULAR INTERPOLATION OUTPUT IN 2 BLOCKS?")
     s.want(("L", 686), bool(two_blocks), "circular interpolation in two blocks")
     if two_blocks:
@@ -2141,7 +2318,8 @@ def circular(s, linear=False, two_blocks=None, suppress_zero=None, suppress_equa
             real_item(s, m, item, v, e, item.lower())
     if type_code is not None:
         s.choose("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", m)
-        code(s, 430, "G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", what="circular type code (430)", **type_code)
+        code(s, 430, "G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE",
+             what="circular type code (430)", **type_code)
     s.done(m)
 
 
@@ -2154,9 +2332,10 @@ def motion_circular(s, **kw):
     s.done("MACHINE TOOL MOTION CONTROL")
 
 
-# ---- SLOWDN -----------------------------------------------------------------------------------------
+# ---- SLOWDN -------------------------------------------------------------------------------------
 
-def slowdn(s, g_codes=None, word_format=None, on=None, off=None, angle=None, non_modal=None, causes=None):
+def slowdn(s, g_codes=None, word_format=None, on=None, off=None, angle=None, non_modal=None,
+           causes=None):
     """SLOWDN: valid; G codes (True) or a word of format 53 (False, with word_format); the codes
     416 (ON) and 415 (OFF); the largest angle before deceleration (degrees; R(13) holds its
     cosine); the non-modal code 414 and whether it causes deceleration L(473)."""
@@ -2171,7 +2350,8 @@ def slowdn(s, g_codes=None, word_format=None, on=None, off=None, angle=None, non
         s.want(fmt_valid(53), 2 if g_codes else 1, "slowdown word format 53 validity")
         if not g_codes:
             fmt(s, 53, "SLOW DOWN CODE", what="slowdown word (format 53)", **(word_format or {}))
-    for fields, item, n in ((on, "CODE FOR SLOWDN/ON (DECEL ACTIVE)", 416), (off, "CODE FOR SLOWDN/OFF (DECEL CANCEL)", 415),
+    for fields, item, n in ((on, "CODE FOR SLOWDN/ON (DECEL ACTIVE)", 416),
+                            (off, "CODE FOR SLOWDN/OFF (DECEL CANCEL)", 415),
                             (non_modal, "NON-MODAL CODE FOR SLOWDN", 414)):
         if fields is not None:
             s.choose(item, t)
@@ -2183,12 +2363,13 @@ def slowdn(s, g_codes=None, word_format=None, on=None, off=None, angle=None, non
         s.want(("R", 13), math.cos(float(angle) * 0.01745329251994328),
                "cosine of the largest angle before deceleration, %s degrees" % angle)
     if causes is not None:
-        s.toggle_to("FUNCTION OF NON-MODAL CODE", "CAUSE DECELERATION" if causes else "PREVENT DECELERATION")
+        s.toggle_to("FUNCTION OF NON-MODAL CODE",
+                    "CAUSE DECELERATION" if causes else "PREVENT DECELERATION")
         s.want(("L", 473), causes, "the non-modal code causes deceleration")
     s.done(t)
 
 
-# ---- DELAY --------------------------------------------------------------------------------------------
+# ---- DELAY --------------------------------------------------------------------------------------
 
 def delay(s, dwell_type, seconds_format=None, limits=None, factor=None, g_code=None):
     """DELAY: valid; the type (1 G code and word, 2 word only, 3 G code only); for a word, the
@@ -2196,7 +2377,8 @@ def delay(s, dwell_type, seconds_format=None, limits=None, factor=None, g_code=N
     the limits (maximum R(61), minimum R(62)), the conversion factor R(1090); the G code 412."""
     word_validity(s, "DELAY", 1)
     s.want(("I", 786), 1, "DELAY valid")
-    s.choose(["G CODE AND WORD ADDRESS FORMAT FOR TIME", "WORD ADDRESS FORMAT FOR TIME ONLY", "G CODE ONLY"][dwell_type - 1],
+    s.choose(["G CODE AND WORD ADDRESS FORMAT FOR TIME", "WORD ADDRESS FORMAT FOR TIME ONLY",
+              "G CODE ONLY"][dwell_type - 1],
              "DWELL OUTPUT TYPE")
     s.want(("I", 908), 2 if dwell_type == 3 else 1, "dwell time word validity")
     if dwell_type == 3:
@@ -2225,11 +2407,12 @@ def delay(s, dwell_type, seconds_format=None, limits=None, factor=None, g_code=N
         real_item(s, t, "MAXIMUM SECONDS DWELL", limits[0], ("R", 61), "maximum seconds dwell")
         real_item(s, t, "MINIMUM SECONDS DWELL", limits[1], ("R", 62), "minimum seconds dwell")
     if factor is not None:
-        real_item(s, t, "CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", factor, ("R", 1090), "seconds conversion factor")
+        real_item(s, t, "CONVERSION FACTOR FOR SECONDS (BRIDGEPORT)", factor, ("R", 1090),
+                  "seconds conversion factor")
     s.done(t)
 
 
-# ---- code formats ----------------------------------------------------------------------------------------
+# ---- code formats -------------------------------------------------------------------------------
 
 def code_formats(s, g_per_block=None, m_per_block=None):
     """PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS: the G and M codes per block (I(137),

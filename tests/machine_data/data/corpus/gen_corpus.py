@@ -31,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from corpus_kit import (Session, ZarvError, command, commands, create, end_commands,  # noqa: E402
                         leave_selection, save_and_end, selection_again)
-import gen_golden  # noqa: E402  (the record line writer and the date placeholder; found by corpus_kit)
+import gen_golden  # noqa: E402  (record lines, the date placeholder; corpus_kit finds it)
 import editors as ed  # noqa: E402
 
 
@@ -67,12 +67,15 @@ def punch_radius_angle_mm(s):
     ed.machine_type(s, "punch")
     ed.punch_cycles(
         s, nibble="radius angle",
-        nibble_codes={"G CODE(S) TO TURN ON NIBBLE MODE": (dict(text="G68", valid=True), dict(text="G69", valid=True)),
+        nibble_codes={"G CODE(S) TO TURN ON NIBBLE MODE": (dict(text="G68", valid=True),
+                                                           dict(text="G69", valid=True)),
                       "M CODE(S) TO TURN OFF NIBBLE MODE": (dict(text="M13", valid=True), None)},
         distances=("12.5", "0.75"),
         single={"M CODE(S) TO PUNCH SINGLE HOLE": (dict(text="M12", valid=True), None)},
-        radius_formats={4: dict(address="RN", digits=6, decimals=2), 5: dict(address="AS", decimals=1),
-                        6: dict(address="DA", digits=5, decimals=2), 16: dict(address="PD", digits=4)},
+        radius_formats={4: dict(address="RN", digits=6, decimals=2),
+                        5: dict(address="AS", decimals=1),
+                        6: dict(address="DA", digits=5,
+                                decimals=2), 16: dict(address="PD", digits=4)},
         tangent=True, distance_format=dict(address="Q", digits=5, decimals=2),
         atangl=dict(digits=6, decimals=2, sign="NONE"), feed_programmed=True, hits=240)
 
@@ -84,7 +87,8 @@ def lathe_two_turrets_inch(s):
     ed.validation_summary(s, {"CUTCOM": 2, "SLOWDN": 3, "OPSTOP": 3})
     selection_again(s)
     command(s, "SEQNO")
-    ed.seqno(s, seq_format=dict(address="O", digits=3), restart="/", tool_change=False, increment="1",
+    ed.seqno(s, seq_format=dict(address="O", digits=3), restart="/", tool_change=False,
+             increment="1",
              initial="1", maximum="750")
     command(s, "TURRET")
     ed.turret(s, heads=2, face=dict(address="TT", digits=6), faces=("14", "3", "28", "15"),
@@ -97,10 +101,12 @@ def lathe_two_turrets_inch(s):
 def merge2_mm(s):
     ed.code_formats(s, g_per_block=3, m_per_block=3)
     ed.machine_type(s, "merging")
-    ed.merging_control(s, 2, addresses={"X": ("XA", "XB"), "Z": ("ZA", "ZB"), "LEAD TURN": ("KT", "KU"),
+    ed.merging_control(s, 2,
+                       addresses={"X": ("XA", "XB"), "Z": ("ZA", "ZB"), "LEAD TURN": ("KT", "KU"),
                                         "LEAD FACE": ("IT", "IU"), "PREP": (None, "GH")},
                        seq=("N", "O"), feeds={"IPM": ("FA", "FB"), "TOOL": ("TA", "TB")},
-                       codes={435: dict(text="G141", valid=True), 270: dict(text="M142", valid=True)},
+                       codes={435: dict(text="G141", valid=True),
+                              270: dict(text="M142", valid=True)},
                        toggles={"op n", "mirror x"})
     commands(s)
     command(s, "TURRET")
@@ -108,9 +114,11 @@ def merge2_mm(s):
     command(s, "LOAD")
     ed.load(s, spindles=dict(names=("RIGHT", "LOW"), distances=("4.5", "2.25"),
                              codes={215: dict(text="M151", valid=True)}),
-            tool=dict(format=dict(address="TL", digits=5), m=dict(text="M66", valid=True), time="2.75",
+            tool=dict(format=dict(address="TL", digits=5), m=dict(text="M66", valid=True),
+                      time="2.75",
                       max="48", min="2", toggles={"OUTPUT T CODE FOR MANUAL LOAD?"}),
-            adjust_=dict(on="register", adjust_format=dict(address="HD", digits=3), registers=("64", "2"),
+            adjust_=dict(on="register", adjust_format=dict(address="HD", digits=3),
+                         registers=("64", "2"),
                          off=1, off_register="99"))
     end_commands(s)
 
@@ -121,7 +129,8 @@ def mill5_head_inch(s):
     commands(s)
     command(s, "ROTATE")
     ed.rotate(s, fourth=dict(increment=".005", direction=1, max_angle="120.0", min_angle="-30.0",
-                             max_feed="7200.0", min_feed="2.5", plane="ZX", type="swivel", factor="2.0",
+                             max_feed="7200.0", min_feed="2.5", plane="ZX", type="swivel",
+                             factor="2.0",
                              format=dict(address="B", digits=7, decimals=3), offset="1.5",
                              zero=("3.25", "-4.5", "12.75")),
               fifth=dict(increment=".002", direction=3, clw=dict(text="M121", valid=True),
@@ -137,8 +146,11 @@ def mill5_head_inch(s):
 def centre_polar_inch(s):
     ed.code_formats(s, g_per_block=4, m_per_block=2)
     ed.machine_type(s, "centre")
-    ed.production_centre(s, codes={210: dict(text="M141", valid=True), 401: dict(text="G118", valid=True)},
-                         system=2, x_diameter=True, radius=3, cross=True, y_polar=False, gohome=False)
+    ed.production_centre(s,
+                         codes={210: dict(text="M141", valid=True),
+                                401: dict(text="G118", valid=True)},
+                         system=2, x_diameter=True, radius=3, cross=True, y_polar=False,
+                         gohome=False)
     commands(s)
     command(s, "SET")
     ed.set_(s, switch=dict(switch_format=dict(address="SW", digits=3), max_="48", min_="3", on="61",
@@ -170,24 +182,36 @@ def lathe1_inch(s):
     command(s, "SET")
     ed.set_(s, switch=dict(state=2))
     command(s, "TMARK")
-    ed.tmark(s, True, {"TURRET DIRECTION M CODE": True, "CURRENT FEED RATE": True, "MOTION G CODE": False})
+    ed.tmark(s, True,
+             {"TURRET DIRECTION M CODE": True, "CURRENT FEED RATE": True, "MOTION G CODE": False})
     command(s, "THREAD")
-    ed.thread(s, cycle=2, lead="E", lead_format=dict(digits=8, decimals=5), max_lead="2.5", min_lead="0.002",
-              max_rpm="1800", constant=dict(text="G33", valid=True), incr=dict(text="G34", valid=True),
-              decr=dict(text="G35", valid=True), modifier="EV", fine=dict(address="FN", digits=5, decimals=3),
+    ed.thread(s, cycle=2, lead="E", lead_format=dict(digits=8, decimals=5), max_lead="2.5",
+              min_lead="0.002",
+              max_rpm="1800", constant=dict(text="G33",
+                                            valid=True), incr=dict(text="G34", valid=True),
+              decr=dict(text="G35",
+                        valid=True), modifier="EV", fine=dict(address="FN", digits=5, decimals=3),
               finish=("FS", 6, 3), turn=dict(text="M23", valid=True), modal=True)
     command(s, "SPINDL")
-    ed.spindl(s, rpm=dict(format=dict(address="S", digits=5), g_code=dict(text="G97", valid=True), s_with_t=True),
-              css=dict(sfm=dict(digits=4, decimals=1), smm=False, one_block=True, max_rpm=("2500", dict(digits=5)),
-                       startup=("radius", dict(address="RX", digits=6, decimals=3), True), g95=True),
+    ed.spindl(s,
+              rpm=dict(format=dict(address="S", digits=5), g_code=dict(text="G97", valid=True),
+                       s_with_t=True),
+              css=dict(sfm=dict(digits=4, decimals=1), smm=False, one_block=True,
+                       max_rpm=("2500", dict(digits=5)),
+                       startup=("radius", dict(address="RX", digits=6, decimals=3),
+                                True), g95=True),
               ranges=dict(count=3, dwell="3", place=2,
-                          limits=[("800", "20", dict(text="M41", valid=True)), ("1600", "700", dict(text="M42", valid=True)),
+                          limits=[("800", "20", dict(text="M41", valid=True)),
+                                  ("1600", "700", dict(text="M42", valid=True)),
                                   ("3200", "1500", dict(text="M43", valid=True))]))
     command(s, "DELAY")
-    ed.delay(s, 1, seconds_format=dict(address="U", digits=5, decimals=2), limits=("60", "0.1"), factor="1.5",
+    ed.delay(s, 1, seconds_format=dict(address="U", digits=5, decimals=2), limits=("60", "0.1"),
+             factor="1.5",
              g_code=dict(text="G04", valid=True))
     command(s, "TLSTCK")
-    ed.code_command(s, "TLSTCK", {"IN CODE": dict(text="M21", valid=True), "OUT CODE": dict(text="M22", valid=True)},
+    ed.code_command(s, "TLSTCK",
+                    {"IN CODE": dict(text="M21", valid=True),
+                     "OUT CODE": dict(text="M22", valid=True)},
                     tail="1.5")
     command(s, "RESET")
     ed.code_command(s, "RESET", {"G CODE FOR RESET/OFF": dict(text="G52", valid=True)}, tail=True)
@@ -200,7 +224,8 @@ def lathe1_inch(s):
 
 def mill3_inch(s):
     ed.code_formats(s, g_per_block=3, m_per_block=2)
-    ed.listing_control(s, "mill3_inch", lines=58, columns=100, listing_spaces=1, name="VERTICAL MILL 3X")
+    ed.listing_control(s, "mill3_inch", lines=58, columns=100, listing_spaces=1,
+                       name="VERTICAL MILL 3X")
     ed.motion_circular(s, two_blocks="5", suppress_zero=True, reinstate=True, max_radius="75.125",
                        min_radius="0.0125")
     ed.run_time(s, terminal=False, commentary=False)
@@ -211,37 +236,45 @@ def mill3_inch(s):
     ed.cycle(s, parameters=dict(positioning=2, rapto=(1, dict(address="R", digits=6, decimals=3)),
                                 fedto=(2, dict(address="ZF", digits=6, decimals=3), False),
                                 rtrcto=(3, dict(address="RR", digits=6)),
-                                step=(3, dict(address="Q", digits=5, decimals=3), dict(address="QM", digits=4), False),
-                                nodrag=dict(address="D", digits=3), rotary=2, cycle_off=False, feed_first=True),
+                                step=(3, dict(address="Q", digits=5, decimals=3),
+                                      dict(address="QM", digits=4), False),
+                                nodrag=dict(address="D",
+                                            digits=3), rotary=2, cycle_off=False, feed_first=True),
              assignments={"DRILL": {("CYCLE/DRILL", 19): dict(text="G81", valid=True),
                                     ("CYCLE/DRILL,DEEP", 23): dict(text="G83", valid=True)},
                           "TAP": {("CYCLE/TAP,CCLW", 47): dict(text="G74", valid=True)}},
              off=dict(text="G80", valid=True))
     command(s, "THREAD")
-    ed.thread(s, lead="IK", lead_format=dict(digits=7, decimals=4), incr=dict(text="G34", valid=True),
+    ed.thread(s, lead="IK", lead_format=dict(digits=7, decimals=4),
+              incr=dict(text="G34", valid=True),
               modifier="KV", fine=dict(address="FQ", digits=4, decimals=2))
     command(s, "COOLNT")
     ed.coolnt(s, codes={"ON": dict(text="M51", valid=True), "OFF": dict(text="M09", valid=True),
                         "MIST": dict(valid=False, ignore=True)}, with_z=True,
               more={"THRU": dict(text="M88", valid=True)})
     command(s, "FEDRAT")
-    ed.fedrat(s, "inch", feed_format=dict(digits=6, decimals=2), limits=("250.0", "0.5"), default="35.0",
+    ed.fedrat(s, "inch", feed_format=dict(digits=6, decimals=2), limits=("250.0", "0.5"),
+              default="35.0",
               frequency=2)
     command(s, "DELAY")
     ed.delay(s, 2, seconds_format=dict(address="P", digits=6, decimals=3), limits=("99.5", "0.05"))
     command(s, "AIR")
-    ed.code_command(s, "AIR", {"AIR/ON CODE": dict(text="M12", valid=True), "AIR/OFF CODE": dict(text="M13", valid=True)})
+    ed.code_command(s, "AIR",
+                    {"AIR/ON CODE": dict(text="M12", valid=True),
+                     "AIR/OFF CODE": dict(text="M13", valid=True)})
     command(s, "LEADER")
     ed.leader(s, length="12.0", trailer="6.0", null=True)
     command(s, "SPINDL")
     ed.spindl(s, rpm=dict(format=dict(digits=5), speed_code=dict(text="M19", valid=True)),
               ranges=dict(count=2, place=3, limits=[("1200", "50", dict(text="M41", valid=True)),
-                                                    ("6000", "1000", dict(text="M42", valid=True))]))
+                                                    ("6000", "1000",
+                                                     dict(text="M42", valid=True))]))
     leave_selection(s)
     ed.validation_summary(s, {"THREAD": 2, "COOLNT": 3, "AIR": 2, "LEADER": 3, "ZERO": 2})
     selection_again(s)
     command(s, "CUTCOM")
-    ed.cutcom(s, "startup", codes={"LEFT": dict(text="G41", valid=True), "RIGHT": dict(text="G42", valid=True)},
+    ed.cutcom(s, "startup",
+              codes={"LEFT": dict(text="G41", valid=True), "RIGHT": dict(text="G42", valid=True)},
               off_for_change=False, register=("1", "32", dict(address="D", digits=2)),
               distance=None)
     end_commands(s)
@@ -254,38 +287,49 @@ def mill3_mm(s):
     ed.cycle(s, parameters=dict(positioning=(5, dict(text="G79", valid=True)),
                                 rapto=(3, dict(address="RP", digits=7, decimals=3)),
                                 fedto=(4, dict(address="FZ", digits=7, decimals=3), True),
-                                rtrcto=(2, {118: dict(text="G98", valid=True), 119: dict(text="G99", valid=True)}),
+                                rtrcto=(2,
+                                        {118: dict(text="G98", valid=True),
+                                         119: dict(text="G99", valid=True)}),
                                 cam=(dict(address="CM", digits=3), False),
                                 step=(2, dict(address="QS", digits=6, decimals=3), None, True),
-                                back=dict(address="BK", digits=5, decimals=2), rotary=1, cycle_off=True),
+                                back=dict(address="BK", digits=5,
+                                          decimals=2), rotary=1, cycle_off=True),
              assignments={"BORE": {("CYCLE/BORE", 31): dict(text="G85", valid=True),
                                    ("CYCLE/BORE,BACK", 43): dict(text="G87", valid=True)},
                           "MILL": {("CYCLE/MILL", 51): dict(text="G89", valid=True)}},
              mill_contour=0)
     command(s, "THREAD")
-    ed.thread(s, cycle=2, lead="F", lead_format=dict(digits=7, decimals=4), max_lead="50.0", min_lead="0.05",
-              decr=dict(text="G35", valid=True), modifier="KD", modifier_format=dict(digits=6, decimals=4))
+    ed.thread(s, cycle=2, lead="F", lead_format=dict(digits=7, decimals=4), max_lead="50.0",
+              min_lead="0.05",
+              decr=dict(text="G35",
+                        valid=True), modifier="KD", modifier_format=dict(digits=6, decimals=4))
     command(s, "SPINDL")
     ed.spindl(s, rpm=dict(format=dict(digits=5, zero="NONE"), g_code=dict(text="G97", valid=False)),
               one_range=("8000", "40"))
     command(s, "CUTCOM")
-    ed.cutcom(s, "pv", p_format=dict(address="P", digits=3), register=("1", "64", dict(address="H", digits=3)))
+    ed.cutcom(s, "pv", p_format=dict(address="P", digits=3),
+              register=("1", "64", dict(address="H", digits=3)))
     command(s, "CLAMP")
-    ed.clamp(s, codes={"ON": dict(text="M10", valid=True), "OFF": dict(text="M11", valid=True)}, dwell="2",
-             more={"AAXIS/ON": dict(text="M60", valid=True), "AAXIS/OFF": dict(text="M61", valid=True)})
+    ed.clamp(s, codes={"ON": dict(text="M10", valid=True), "OFF": dict(text="M11", valid=True)},
+             dwell="2",
+             more={"AAXIS/ON": dict(text="M60", valid=True),
+                   "AAXIS/OFF": dict(text="M61", valid=True)})
     command(s, "ZERO")
     ed.zero(s, codes={"CHECK": dict(text="G27", valid=True), "ON": dict(text="G28", valid=True)})
     command(s, "SAFETY")
     ed.code_command(s, "SAFETY", {"M CODE FOR SAFETY/ON": dict(text="M70", valid=True)})
     command(s, "FEDRAT")
-    ed.fedrat(s, "mm", feed_format=dict(address="F", digits=5, decimals=0), limits=("12000", "5"), default="800")
+    ed.fedrat(s, "mm", feed_format=dict(address="F", digits=5, decimals=0), limits=("12000", "5"),
+              default="800")
     command(s, "LINTOL")
     ed.lintol(s, "0.025")
     command(s, "SLOWDN")
-    ed.slowdn(s, g_codes=False, word_format=dict(address="DC", digits=2), on=dict(text="1", valid=True),
+    ed.slowdn(s, g_codes=False, word_format=dict(address="DC", digits=2),
+              on=dict(text="1", valid=True),
               off=dict(text="0", valid=True), angle="22.5", causes=True)
     command(s, "SEQNO")
-    ed.seqno(s, seq_format=dict(digits=5, decimals=1), restart="R", tmark=False, increment="2.5", blocks=3,
+    ed.seqno(s, seq_format=dict(digits=5, decimals=1), restart="R", tmark=False, increment="2.5",
+             blocks=3,
              initial="5.5", maximum="8000.5")
     command(s, "RETRCT")
     ed.retract(s, True, codes={272: dict(text="M25", valid=True)}, position="450.0")
@@ -296,20 +340,26 @@ def mill3_mm(s):
 
 def mill4_table_mm(s):
     ed.motion_linear(s, axes=11, rotate_=dict(fourth=dict(
-        increment=".01", direction=6, max_angle="99999.0", min_angle="-99999.0", max_feed="3600.0", plane="YZ",
-        type="rotary", factor="1.5", reversed=True, format=dict(address="A", digits=8, decimals=3), offset="0.25",
+        increment=".01", direction=6, max_angle="99999.0", min_angle="-99999.0", max_feed="3600.0",
+        plane="YZ",
+        type="rotary", factor="1.5", reversed=True, format=dict(address="A", digits=8,
+                                                                decimals=3), offset="0.25",
         zero=("150.0", "0.0", "-75.5"))), mirror=("X",), resolution="0.002")
-    ed.output_validation(s, {"ROTARY, LEAD, MISC FILES": [("ROTARY 5TH AXIS", 18, dict(address="BV", digits=6))]})
+    ed.output_validation(s,
+                         {"ROTARY, LEAD, MISC FILES": [("ROTARY 5TH AXIS", 18,
+                                                        dict(address="BV", digits=6))]})
     commands(s)
     command(s, "CUTCOM")
-    ed.cutcom(s, "vectors", vectors=(2, 2), p_format=dict(digits=6, decimals=3), q_format=dict(digits=5))
+    ed.cutcom(s, "vectors", vectors=(2, 2), p_format=dict(digits=6, decimals=3),
+              q_format=dict(digits=5))
     command(s, "THREAD")
     ed.thread(s, incr=dict(text="G34", valid=True), modifier="KM", modifier_held=True,
               modifier_format=dict(digits=6, decimals=5))
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", text="M11", valid=True, modal=True)
     command(s, "SLOWDN")
-    ed.slowdn(s, g_codes=True, on=dict(text="G09", valid=True), off=dict(text="G64", valid=True), angle="12.5",
+    ed.slowdn(s, g_codes=True, on=dict(text="G09", valid=True), off=dict(text="G64", valid=True),
+              angle="12.5",
               non_modal=dict(text="G61", valid=True))
     end_commands(s)
 
@@ -321,14 +371,19 @@ def mill4_index_mcode_inch(s):
                              angles=["0", "45", "90", "135", "180", "225", "270", "315"],
                              **{"index code": dict(text="M60", valid=True)}))
     command(s, "CUTCOM")
-    ed.cutcom(s, "g", codes={"ON": dict(text="G40", valid=True), "XYPLAN": dict(text="G17", valid=True),
+    ed.cutcom(s, "g",
+              codes={"ON": dict(text="G40", valid=True), "XYPLAN": dict(text="G17", valid=True),
                              "DIAMTR": dict(text="G43", valid=True)},
               on=4, off=3, off_for_change=False, register=("2", "40", dict(address="D", digits=2)),
               distance=dict(address="E", digits=6, decimals=3))
     command(s, "LOAD")
-    ed.load(s, tool=dict(format=dict(address="T", digits=3), m=dict(text="M06", valid=True), time="12.5",
-                         cancel=True, max="60", min="1", default="1", toggles={"MUST T CODE BE SAME AS THE SELECT/TOOL?"}),
-            adjust_=dict(on="register g", adjust_format=dict(address="H", digits=3), registers=("99", "1"),
+    ed.load(s,
+            tool=dict(format=dict(address="T", digits=3), m=dict(text="M06", valid=True),
+                      time="12.5",
+                         cancel=True, max="60", min="1", default="1",
+                         toggles={"MUST T CODE BE SAME AS THE SELECT/TOOL?"}),
+            adjust_=dict(on="register g", adjust_format=dict(address="H", digits=3),
+                         registers=("99", "1"),
                          g_codes={"PLUS": dict(text="G43", valid=True)}, held_z=True))
     end_commands(s)
 
@@ -337,14 +392,18 @@ def mill4_index_mdefines_mm(s):
     commands(s)
     command(s, "CLAMP")
     ed.clamp(s, codes={"ON": dict(text="M10", valid=True), "OFF": dict(text="M11", valid=True)},
-             more={"BAXIS/ON": dict(text="M78", valid=True), "BAXIS/OFF": dict(text="M79", valid=True)})
+             more={"BAXIS/ON": dict(text="M78", valid=True),
+                   "BAXIS/OFF": dict(text="M79", valid=True)})
     command(s, "SEQNO")
-    ed.seqno(s, seq_format=dict(address="N", digits=6), increment="2", initial="2", maximum="999998")
+    ed.seqno(s, seq_format=dict(address="N", digits=6), increment="2", initial="2",
+             maximum="999998")
     command(s, "ROTATE")
     ed.rotate(s, fourth=dict(plane="ZX", type="index table", output="m defines", positions=4,
                              angles=["0", "90", "180", "270"], **{"m codes": [71, 72, 73, 74]}))
     command(s, "CUTCOM")
-    ed.cutcom(s, "agiecut", codes={"STARTUP": dict(text="G38", valid=True), "1ST POINT": dict(text="G39", valid=True)},
+    ed.cutcom(s, "agiecut",
+              codes={"STARTUP": dict(text="G38", valid=True),
+                     "1ST POINT": dict(text="G39", valid=True)},
               divide="2.5")
     end_commands(s)
 
@@ -363,18 +422,25 @@ def mill4_index_char_inch(s):
 
 def mill5_table_mm(s):
     ed.motion_linear(s, axes=15, rotate_=dict(
-        fourth=dict(increment=".002", direction=2, max_angle="110.0", min_angle="-20.0", plane="YZ", type="rotary",
+        fourth=dict(increment=".002", direction=2, max_angle="110.0", min_angle="-20.0", plane="YZ",
+                    type="rotary",
                     format=dict(address="A", digits=7, decimals=3), zero=("10.0", "20.0", "30.0")),
-        fifth=dict(increment=".005", direction=7, plane="XY", type="rotary", factor="4.0", reversed=True,
+        fifth=dict(increment=".005", direction=7, plane="XY", type="rotary", factor="4.0",
+                   reversed=True,
                    radius=dict(address="RD", digits=6, decimals=3),
                    reset=dict(block=2, unwind="M93", limit=2), rounding="0.125",
-                   format=dict(address="C", digits=8, decimals=3), centres=("1.5", "-2.5", "40.0"))),
+                   format=dict(address="C", digits=8,
+                               decimals=3), centres=("1.5", "-2.5", "40.0"))),
         z_output=2, part_rotation=3)
     commands(s)
     command(s, "COOLNT")
-    ed.coolnt(s, codes={"FLOOD": dict(text="M08", valid=True), "MIST": dict(text="M07", valid=False)}, with_z=False)
+    ed.coolnt(s,
+              codes={"FLOOD": dict(text="M08", valid=True),
+                     "MIST": dict(text="M07", valid=False)}, with_z=False)
     command(s, "LOAD")
-    ed.load(s, tool=dict(format=dict(address="T", digits=2), m=dict(text="M06", valid=True), time="8.5", manual=dict(text="M00", valid=True)))
+    ed.load(s,
+            tool=dict(format=dict(address="T", digits=2), m=dict(text="M06", valid=True),
+                      time="8.5", manual=dict(text="M00", valid=True)))
     command(s, "CYCLE")
     ed.cycle(s, assignments={"DRILL": {("CYCLE/DRILL,DWELL", 21): dict(text="G82", valid=True)}})
     command(s, "OPSTOP")
@@ -395,7 +461,8 @@ def mill_grind_inch(s):
     ed.validation_summary(s, {"CLAMP": 2, "SAFETY": 3, "PPRINT": 3})
     selection_again(s)
     command(s, "SPINDL")
-    ed.spindl(s, rpm=dict(format=dict(digits=5, decimals=1), s_with_t=False), one_range=("24000", "500"))
+    ed.spindl(s, rpm=dict(format=dict(digits=5, decimals=1), s_with_t=False),
+              one_range=("24000", "500"))
     command(s, "FEDRAT")
     ed.fedrat(s, "inch", feed_format=dict(digits=5, decimals=2), limits=("150.0", "0.25"))
     command(s, "OPSTOP")
@@ -413,21 +480,27 @@ def lathe1_mm(s):
     command(s, "TURRET")
     ed.turret(s, heads=1, face=dict(address="TO", digits=4), faces=("10", "1"))
     command(s, "SET")
-    ed.set_(s, switch=dict(switch_format=dict(address="SW", digits=3), max_="20", min_="1", on="71", off="72"))
+    ed.set_(s,
+            switch=dict(switch_format=dict(address="SW", digits=3), max_="20", min_="1", on="71",
+                        off="72"))
     command(s, "TMARK")
-    ed.tmark(s, True, {"TURRET DIRECTION M CODE": True, "COOLNT CODE IF COOLNT ON": True}, switch_valid=True)
+    ed.tmark(s, True, {"TURRET DIRECTION M CODE": True, "COOLNT CODE IF COOLNT ON": True},
+             switch_valid=True)
     command(s, "THREAD")
-    ed.thread(s, cycle=1, lead="IK", lead_format=dict(digits=8, decimals=4), incr=dict(text="G34", valid=True),
+    ed.thread(s, cycle=1, lead="IK", lead_format=dict(digits=8, decimals=4),
+              incr=dict(text="G34", valid=True),
               decr=dict(text="G35", valid=True), modifier="QV", face=dict(text="M24", valid=True))
     command(s, "SPINDL")
     ed.spindl(s, rpm=dict(format=dict(digits=4)),
               css=dict(sfm=False, smm=dict(digits=4), g_code=dict(text="G96", valid=True),
                        maxrpm_code=dict(text="G50", valid=True), max_rpm=("3000", dict(digits=4)),
-                       startup=("diameter", dict(address="DX", digits=6, decimals=2), False), g97=True, ipr=True),
+                       startup=("diameter", dict(address="DX", digits=6, decimals=2),
+                                False), g97=True, ipr=True),
               ranges=dict(count=2, limits=[("900", "30", dict(text="M41", valid=True)),
                                            ("2400", "600", dict(text="M42", valid=True))]))
     command(s, "CUTCOM")
-    ed.cutcom(s, "g", codes={"LEFT": dict(text="G41", valid=True), "RIGHT": dict(text="G42", valid=True),
+    ed.cutcom(s, "g",
+              codes={"LEFT": dict(text="G41", valid=True), "RIGHT": dict(text="G42", valid=True),
                              "OFF": dict(text="G40", valid=True)}, on=2, off=1, off_for_change=True)
     end_commands(s)
 
@@ -436,12 +509,15 @@ def lathe_two_turrets_mm(s):
     ed.machine_type(s, "lathe")
     commands(s)
     command(s, "TURRET")
-    ed.turret(s, heads=2, face=dict(address="T", digits=4, zero="NONE"), faces=("16", "1", "32", "17"),
+    ed.turret(s, heads=2, face=dict(address="T", digits=4, zero="NONE"),
+              faces=("16", "1", "32", "17"),
               names=("RIGHT", "SIDE"), control="non-merging",
               head_codes={"M1": dict(text="M131", valid=True), "G2": dict(text="G132", valid=True)},
               distances=("120.5", "-35.25"), dependent={"mirror x"})
     command(s, "SPINDL")
-    ed.spindl(s, css=dict(sfm=dict(digits=4), startup=("radius", dict(address="RS", digits=6, decimals=3), False)),
+    ed.spindl(s,
+              css=dict(sfm=dict(digits=4),
+                       startup=("radius", dict(address="RS", digits=6, decimals=3), False)),
               one_range=("4500", "25"))
     command(s, "SPINDL")
     ed.spindl(s, css=dict(sfm=False, smm=False))
@@ -457,9 +533,11 @@ def lathe_two_turrets_mm(s):
 def merge1_inch(s):
     ed.listing_control(s, "merge1_inch", name="TWIN TURRET LATHE")
     ed.machine_type(s, "merging")
-    ed.merging_control(s, 1, sync=dict(format=dict(address="SY", digits=4), initial=200, increment=5,
+    ed.merging_control(s, 1,
+                       sync=dict(format=dict(address="SY", digits=4), initial=200, increment=5,
                                        turret=True, coolnt=True, rapid=True, spindl=1),
-                       codes={433: dict(text="G151", valid=True), 267: dict(text="M150", valid=True),
+                       codes={433: dict(text="G151", valid=True),
+                              267: dict(text="M150", valid=True),
                               434: dict(text="G152", valid=True)},
                        toggles={"reverse"})
     commands(s)
@@ -477,11 +555,13 @@ def merge1_inch(s):
 
 def merge1_nosync_mm(s):
     ed.machine_type(s, "merging")
-    ed.merging_control(s, 1, sync=False, sfm=(dict(text="G111", valid=True), dict(text="G112", valid=True)),
+    ed.merging_control(s, 1, sync=False,
+                       sfm=(dict(text="G111", valid=True), dict(text="G112", valid=True)),
                        toggles={"mirror z"})
     commands(s)
     command(s, "LOAD")
-    ed.load(s, spindles=dict(distances=("210.0", "15.5")), tool=dict(time="1.5", m=dict(text="M06", valid=True)))
+    ed.load(s, spindles=dict(distances=("210.0", "15.5")),
+            tool=dict(time="1.5", m=dict(text="M06", valid=True)))
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
     end_commands(s)
@@ -489,9 +569,16 @@ def merge1_nosync_mm(s):
 
 def merge2_inch(s):
     ed.machine_type(s, "merging")
-    ed.merging_control(s, 2, addresses={"X": ("X", "U"), "Z": ("Z", "W"), "I": ("I", "P"), "K": ("K", "R"),
-                                        "LEAD FACE": ("IF", "JF"), "LEAD TURN": ("KT", "LT"), "PREP": ("G", "H")},
-                       seq=("N", "M"), feeds={"IPR": ("F", "E"), "FRN": ("FR", "ER"), "VARIABLE LEAD": ("EV", "FV")})
+    ed.merging_control(s, 2,
+                       addresses={"X": ("X", "U"), "Z": ("Z", "W"), "I": ("I", "P"),
+                                  "K": ("K", "R"),
+                                        "LEAD FACE": ("IF",
+                                                      "JF"), "LEAD TURN": ("KT",
+                                                                           "LT"), "PREP": ("G",
+                                                                                           "H")},
+                       seq=("N",
+                            "M"), feeds={"IPR": ("F", "E"), "FRN": ("FR", "ER"),
+                                         "VARIABLE LEAD": ("EV", "FV")})
     commands(s)
     command(s, "THREAD")
     ed.thread(s, lead="IK", lead_format=dict(digits=6, decimals=4))
@@ -502,7 +589,9 @@ def merge2_inch(s):
 
 def merge3_inch(s):
     ed.machine_type(s, "merging")
-    ed.merging_control(s, 3, seq=("A", "B"), codes={269: dict(text="M181", valid=True), 436: dict(text="G182", valid=True)})
+    ed.merging_control(s, 3, seq=("A", "B"),
+                       codes={269: dict(text="M181", valid=True),
+                              436: dict(text="G182", valid=True)})
     commands(s)
     command(s, "SEQNO")
     ed.seqno(s, seq_format=dict(digits=5), increment="5", initial="100", maximum="90000")
@@ -532,7 +621,9 @@ def merge3_mm(s):
 
 def centre_cartesian_mm(s):
     ed.machine_type(s, "centre")
-    ed.production_centre(s, codes={211: dict(text="M142", valid=True), 400: dict(text="G117", valid=True)},
+    ed.production_centre(s,
+                         codes={211: dict(text="M142", valid=True),
+                                400: dict(text="G117", valid=True)},
                          system=1, y_diameter=True)
     ed.axes(s, [("X  COORDINATE (DIAMETER/RADIUS)", 2, dict(digits=8, decimals=3))],
             second=[("Y  COORDINATE", 2, dict(address="YM", digits=8, decimals=3))])
@@ -547,7 +638,9 @@ def centre_cartesian_mm(s):
 
 def centre_either_inch(s):
     ed.machine_type(s, "centre")
-    ed.production_centre(s, codes={210: dict(text="M143", valid=True), 211: dict(text="M144", valid=True)},
+    ed.production_centre(s,
+                         codes={210: dict(text="M143", valid=True),
+                                211: dict(text="M144", valid=True)},
                          system=3, radius=2, y_polar=False, arcs_polar=False, gohome=False)
     commands(s)
     command(s, "SPINDL")
@@ -567,12 +660,15 @@ def edm4_abs_rpc_mm(s):
                 ("V  COORDINATE", 22, dict(address="V", digits=8, decimals=3, sign="NONE"))])
     commands(s)
     command(s, "FLUSH")
-    ed.flush(s, nozzle={"ON,UPPER": "M83", "OFF,UPPER": "M84", "ON,LOWER": "M85", "OFF,LOWER": "M86"},
+    ed.flush(s,
+             nozzle={"ON,UPPER": "M83", "OFF,UPPER": "M84", "ON,LOWER": "M85", "OFF,LOWER": "M86"},
              pressure_format=dict(address="P", digits=3), next_block=True)
     command(s, "POWER")
-    ed.power(s, codes={"INTENS,ON": dict(text="M51", valid=True)}, register=dict(address="PW", digits=3))
+    ed.power(s, codes={"INTENS,ON": dict(text="M51", valid=True)},
+             register=dict(address="PW", digits=3))
     command(s, "CYCLE")
-    ed.cycle(s, parameters=dict(step=(2, dict(address="QS", digits=6, decimals=3), None, True)), held14=True)
+    ed.cycle(s, parameters=dict(step=(2, dict(address="QS", digits=6, decimals=3), None, True)),
+             held14=True)
     command(s, "THREAD")
     ed.thread(s, incr=dict(text="G34", valid=True), modifier="KV", modifier_held=True)
     end_commands(s)
@@ -583,7 +679,9 @@ def edm4_incr_rpc_inch(s):
     ed.edm_setup(s, 4, mode="incr rpc", wire_height=False)
     commands(s)
     command(s, "CYCLE")
-    ed.cycle(s, parameters=dict(step=(3, dict(address="Q", digits=6, decimals=4), dict(address="QM", digits=4), False)))
+    ed.cycle(s,
+             parameters=dict(step=(3, dict(address="Q", digits=6, decimals=4),
+                                   dict(address="QM", digits=4), False)))
     command(s, "LOAD")
     ed.load_wire(s, text="M50", valid=True)
     command(s, "UNLOAD")
@@ -591,7 +689,8 @@ def edm4_incr_rpc_inch(s):
     command(s, "STAN")
     ed.stan(s, register=dict(address="TA", digits=4, decimals=2))
     command(s, "FEDRAT")
-    ed.fedrat(s, "inch", feed_format=dict(address="F", digits=5, decimals=3), limits=("12.5", "0.002"),
+    ed.fedrat(s, "inch", feed_format=dict(address="F", digits=5, decimals=3),
+              limits=("12.5", "0.002"),
               frequency=3, edm=True)
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
@@ -600,18 +699,23 @@ def edm4_incr_rpc_inch(s):
 
 def edm4_inclination_mm(s):
     ed.machine_type(s, "edm")
-    ed.edm_setup(s, 4, mode="inclination", wire_height=True, height_format=dict(address="H", digits=6, decimals=3),
+    ed.edm_setup(s, 4, mode="inclination", wire_height=True,
+                 height_format=dict(address="H", digits=6, decimals=3),
                  height_code=dict(text="G93", valid=True))
     commands(s)
     command(s, "FLUSH")
-    ed.flush(s, pressure={"LOW": "M71", "MEDIUM": "M72", "HIGH": "M73"}, pressure_format=dict(address="P", digits=2))
+    ed.flush(s, pressure={"LOW": "M71", "MEDIUM": "M72", "HIGH": "M73"},
+             pressure_format=dict(address="P", digits=2))
     command(s, "CYCLE")
     ed.cycle(s, parameters=dict(step=(4, None, None, None)), held14=True)
     command(s, "POWER")
-    ed.power(s, codes={"INTENS,ON": dict(text="M53", valid=True), "INTENS,OFF": dict(text="M54", valid=True)},
+    ed.power(s,
+             codes={"INTENS,ON": dict(text="M53", valid=True),
+                    "INTENS,OFF": dict(text="M54", valid=True)},
              register=dict(address="E", digits=3))
     command(s, "FEDRAT")
-    ed.fedrat(s, "mm", feed_format=dict(digits=5, decimals=2), limits=("300", "0.05"), frequency=2, edm=True)
+    ed.fedrat(s, "mm", feed_format=dict(digits=5, decimals=2), limits=("300", "0.05"), frequency=2,
+              edm=True)
     command(s, "LOAD")
     ed.load_wire(s, text="M60", valid=True)
     end_commands(s)
@@ -629,7 +733,8 @@ def edm2_mm(s):
     command(s, "CUTCOM")
     ed.cutcom(s, "vectors", held21=True, held22=True, vectors=(2, 1))
     command(s, "POWER")
-    ed.power(s, codes={"0": dict(text="M59", valid=True)}, register=dict(address="PW", digits=2), next_block=True)
+    ed.power(s, codes={"0": dict(text="M59", valid=True)}, register=dict(address="PW", digits=2),
+             next_block=True)
     end_commands(s)
 
 
@@ -638,9 +743,12 @@ def edm2_mm(s):
 def punch_generated_inch(s):
     ed.machine_type(s, "punch")
     ed.punch_cycles(s, nibble="generated",
-                    nibble_codes={"M CODE(S) TO TURN ON NIBBLE MODE": (dict(text="M20", valid=True), dict(text="M21", valid=True))},
+                    nibble_codes={"M CODE(S) TO TURN ON NIBBLE MODE": (dict(text="M20", valid=True),
+                                                                       dict(text="M21",
+                                                                            valid=True))},
                     distances=("0.875", "0.0625"),
-                    single={"G CODE(S) TO POSITION AND DONT PUNCH": (dict(text="G70", valid=True), None)},
+                    single={"G CODE(S) TO POSITION AND DONT PUNCH": (dict(text="G70", valid=True),
+                                                                     None)},
                     atangl=False, hits=300)
     commands(s)
     command(s, "FEDRAT")
@@ -657,9 +765,11 @@ def punch_interpolated_mm(s):
     ed.listing_control(s, "punch_interpolated_mm", lines=40, columns=80, name="TURRET PUNCH")
     ed.machine_type(s, "punch")
     ed.punch_cycles(s, nibble="interpolated",
-                    nibble_codes={"G CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE": (dict(text="G66", valid=True), None)},
+                    nibble_codes={"G CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE":
+                                  (dict(text="G66", valid=True), None)},
                     distance_format=dict(address="Q", digits=6, decimals=3),
-                    circular=lambda s: ed.circular(s, suppress_equal=True, max_radius="500.25", min_radius="1.5"),
+                    circular=lambda s: ed.circular(s, suppress_equal=True, max_radius="500.25",
+                                                   min_radius="1.5"),
                     atangl=dict(address="AT", digits=5, decimals=1), feed_programmed=True)
     commands(s)
     command(s, "THREAD")
@@ -672,7 +782,8 @@ def punch_radius_angle_inch(s):
     ed.machine_type(s, "punch")
     ed.punch_cycles(s, nibble="radius angle",
                     radius_formats={4: dict(digits=6, decimals=3), 5: dict(digits=5, decimals=1),
-                                    6: dict(digits=5, decimals=2, sign="NONE"), 16: dict(address="D", digits=5)},
+                                    6: dict(digits=5, decimals=2,
+                                            sign="NONE"), 16: dict(address="D", digits=5)},
                     tangent=False, distance_format=dict(digits=6, decimals=3),
                     atangl=dict(digits=6, decimals=2), hits=150)
     ed.axes(s, [("X  COORDINATE", 1, dict(digits=8, decimals=3))], spread_keep=(4, 5, 6))
@@ -819,7 +930,8 @@ FILES = [
      "listing control; nibble initial punch code, circular nibble parameters, distance format 61, "
      "ATANGL valid with address AT; THREAD DECR with modifier E and its format",
      punch_interpolated_mm),
-    ("punch_radius_angle_inch", "inch", "punch, nibbling by the control with radius and angle output",
+    ("punch_radius_angle_inch", "inch",
+     "punch, nibbling by the control with radius and angle output",
      "nibble radius, angle and delta formats 4 to 6, punch diameter D, ATANGL; then the X axis "
      "format edited in the axes editor; CYCLE feed rate before the cycle block",
      punch_radius_angle_inch),
@@ -856,31 +968,47 @@ FILES = [
 
 # Records the program does not keep today: (file, record entry) -> what happens.
 KNOWN = {
-    ("mill3_inch", "C29"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
-    ("mill3_inch", "C30"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
-    ("mill3_inch", "L182"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
-    ("mill3_inch", "L183"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
+    ("mill3_inch",
+     "C29"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
+    ("mill3_inch",
+     "C30"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
+    ("mill3_inch",
+     "L182"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
+    ("mill3_inch",
+     "L183"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
     ("edm2_inch", "C33"): "FLUSH pressure address P saved as S",
-    ("punch_interpolated_mm", "C30"): "THREAD DECR's variable lead modifier E replaces ATANGL's address AT",
+    ("punch_interpolated_mm",
+     "C30"): "THREAD DECR's variable lead modifier E replaces ATANGL's address AT",
     ("edm4_mcs_inch", "C33"): "FLUSH pressure address P saved as S",
-    ("punch_radius_angle_inch", "I142"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch", "I143"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch", "I144"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch", "I218"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch", "I219"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch", "I369"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch",
+     "I142"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch",
+     "I143"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch",
+     "I144"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch",
+     "I218"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch",
+     "I219"): "the X axis format is copied into the nibble formats 4 to 6",
+    ("punch_radius_angle_inch",
+     "I369"): "the X axis format is copied into the nibble formats 4 to 6",
     ("edm2_mm", "C30"): "THREAD DECR's variable lead modifier replaces the R axis address",
     ("edm4_abs_rpc_mm", "C30"): "THREAD INCR's variable lead modifier replaces the V axis address",
     ("edm4_abs_rpc_mm", "C33"): "FLUSH pressure address P saved as S",
     ("edm4_inclination_mm", "C22"): "CYCLE STEP for SWINC writes (FI over the wire height address",
     ("edm4_inclination_mm", "C33"): "FLUSH pressure address P saved as S",
-    ("mill4_table_mm", "C30"): "THREAD INCR's variable lead modifier replaces CUTCOM's Q vector address",
-    ("mill4_table_mm", "I160"): "THREAD's variable lead modifier format replaces CUTCOM's Q vector digits",
-    ("punch_interpolated_mm", "I160"): "THREAD's variable lead modifier format replaces ATANGL's digits",
-    ("punch_interpolated_mm", "I235"): "THREAD's variable lead modifier format replaces ATANGL's decimals",
+    ("mill4_table_mm",
+     "C30"): "THREAD INCR's variable lead modifier replaces CUTCOM's Q vector address",
+    ("mill4_table_mm",
+     "I160"): "THREAD's variable lead modifier format replaces CUTCOM's Q vector digits",
+    ("punch_interpolated_mm",
+     "I160"): "THREAD's variable lead modifier format replaces ATANGL's digits",
+    ("punch_interpolated_mm",
+     "I235"): "THREAD's variable lead modifier format replaces ATANGL's decimals",
     ("edm2_mm", "I160"): "THREAD's variable lead modifier format replaces the R axis digits",
     ("edm2_mm", "I235"): "THREAD's variable lead modifier format replaces the R axis decimals",
-    ("lathe_two_turrets_mm", "I888"): "CYCLE not valid keeps format 10 for a CSS start-up radius although CSS is not in use",
+    ("lathe_two_turrets_mm", "I888"):
+        "CYCLE not valid keeps format 10 for a CSS start-up radius although CSS is not in use",
 }
 
 
@@ -919,7 +1047,8 @@ def make(zarv, out, stem, units, kind, what, fill, trace):
     with open(os.path.join(out, stem + ".answers"), "w", encoding="latin-1", newline="\n") as f:
         f.write("".join(a + "\n" for a in answers))
     lines = ["# %s.mdfa: %s, %s. %s." % (stem, kind, units, what),
-             "# record (or -ENTRY: no record, the entry at its built-in default)\teditor\twhat the answer means"]
+             "# record (or -ENTRY: no record, the entry at its built-in default)"
+             "\teditor\twhat the answer means"]
     order = {"I": 0, "R": 1, "C": 2, "L": 3, "M": 4}
     for (letter, n), (value, editor, meaning) in sorted(s.expected.items(),
                                                         key=lambda e: (order[e[0][0]], e[0][1])):
@@ -938,7 +1067,8 @@ def make(zarv, out, stem, units, kind, what, fill, trace):
                 problems.append(("kept now", entry, value, got, editor, meaning))
             continue
         kind_ = "known" if (stem, entry) in KNOWN else "NEW"
-        problems.append((kind_, entry, value if value is not None else "(no record)", got, editor, meaning))
+        problems.append((kind_, entry, value if value is not None else "(no record)", got, editor,
+                         meaning))
     return problems
 
 
@@ -996,9 +1126,12 @@ def main():
             print("%s: %s" % (stem, e))
             failed = True
             continue
-        print("%s: %d records expected" % (stem, sum(1 for _ in open(os.path.join(a.out, stem + ".records"))) - 2))
+        with open(os.path.join(a.out, stem + ".records"), encoding="latin-1") as f:
+            count = sum(1 for line in f if not line.startswith("#"))
+        print("%s: %d records expected" % (stem, count))
         for kind_, entry, value, got, editor, meaning in problems:
-            print("  %-8s %s: expected %r, saved %r (%s: %s)" % (kind_, entry, value, got, editor, meaning))
+            print("  %-8s %s: expected %r, saved %r (%s: %s)" % (kind_, entry, value, got, editor,
+                                                                 meaning))
             failed = failed or kind_ == "NEW"
     return 1 if failed else 0
 
