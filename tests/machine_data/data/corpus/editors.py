@@ -2427,3 +2427,37 @@ def code_formats(s, g_per_block=None, m_per_block=None):
             s.number_answer(v)
             s.want(("I", i), v, item.lower())
     s.done(t)
+
+
+# ---- USERCM ---------------------------------------------------------------------------------------
+
+USER_WORDS = {"PLOT": 1041, "LETTER": 1043, "DRAFT": 1059, "PPLOT": 1014}
+
+
+def usercm(s, words):
+    """USERCM: valid; words on the first page, a dict n (1 to 12) -> dict word (a vocabulary
+    word of USER_WORDS), on, off (codes), buffer (66 to 75) and format (fmt fields of that
+    buffer; its address is kept by the word in C(282 + n))."""
+    word_validity(s, "USERCM", 1)
+    s.want(("I", 765), 1, "USERCM valid")
+    s.choose("USER VOCABULARY WORDS 1 THRU 13", "USER COMMAND VOCABULARY")
+    page = "USER COMMAND VOCABULARY WORDS 1 THRU 13"
+    for n, w in words.items():
+        s.choose("USER WORD %d" % n, page)
+        t = "USER WORD %d" % n
+        s.choose("VOCABULARY WORD", t)
+        s.text_answer(w["word"])
+        s.want(("I", 1336 + n), USER_WORDS[w["word"]], "user word %d: %s" % (n, w["word"]))
+        for key, item, r in (("on", 'CODE FOR "ON"', 976), ("off", 'CODE FOR "OFF"', 1001)):
+            if key in w:
+                real_item(s, t, item, w[key], ("R", r + n), "user word %d code for %s" % (n, key.upper()))
+        f = w["buffer"]
+        s.choose("USER OUTPUT BUFFER NUMBER", t)
+        s.number_answer(f)
+        s.want(("I", 1361 + n), f, "user word %d output buffer" % n)
+        fmt(s, f, t, what="user word %d buffer (format %d)" % (n, f), **w.get("format", {}))
+        if "address" in w.get("format", {}):
+            s.want(("C", 282 + n), w["format"]["address"], "user word %d address" % n)
+        s.want(fmt_valid(f), 1, "user buffer format %d valid" % f)
+    s.done(page)
+    s.choose("ENTRY COMPLETE", "USER COMMAND VOCABULARY")

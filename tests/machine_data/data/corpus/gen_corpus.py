@@ -397,6 +397,10 @@ def mill4_index_mdefines_mm(s):
     command(s, "SEQNO")
     ed.seqno(s, seq_format=dict(address="N", digits=6), increment="2", initial="2",
              maximum="999998")
+    command(s, "USERCM")
+    ed.usercm(s, {1: dict(word="PLOT", on="71", off="72", buffer=68, format=dict(address="PL", digits=3)),
+                  2: dict(word="DRAFT", on="5", buffer=70,
+                          format=dict(address="DR", digits=4, decimals=1))})
     command(s, "ROTATE")
     ed.rotate(s, fourth=dict(plane="ZX", type="index table", output="m defines", positions=4,
                              angles=["0", "90", "180", "270"], **{"m codes": [71, 72, 73, 74]}))
@@ -839,7 +843,7 @@ FILES = [
      mill4_index_mcode_inch),
     ("mill4_index_mdefines_mm", "mm", "4-axis mill, index table whose M code defines the position",
      "ROTATE 4th axis index table with four positions and their M codes; CUTCOM AGIECUT; CLAMP "
-     "with B axis clamps; SEQNO",
+     "with B axis clamps; SEQNO; USERCM words PLOT and DRAFT with their buffers 68 and 70",
      mill4_index_mdefines_mm),
     ("mill4_index_char_inch", "inch", "4-axis mill, index table with one character per stop",
      "STOP not valid; ROTATE 4th axis index table by the character H, three positions; OPSTOP not "
