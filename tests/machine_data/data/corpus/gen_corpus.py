@@ -1093,7 +1093,7 @@ values that differ from the defaults, file it, load it and file it again) and ke
   the entries that differ from the built-in defaults, so an answer that leaves an entry at its
   default is not listed, unless an earlier answer had set it: that line reads `-ENTRY` (`-C29`),
   the file holds no record of the entry. A record the saved file does not hold is a fault of the
-  program, kept as the answer means it.
+  program, kept as the answer means it; KNOWN in `gen_corpus.py` names those of today.
 
 Make the files again with `python3 gen_corpus.py` (after building zarv in `build/`); it reports
 every expected record the saved files do not hold. `--trace` prints every screen and answer.
