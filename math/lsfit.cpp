@@ -4,13 +4,19 @@
  * How it works.
  *  - Line (2D) and plane (3D): the best fit passes through the centroid, and its normal is the
  *    direction in which the centred points spread least: the eigenvector of the smallest
- *    eigenvalue of their scatter matrix S = sum x x^T (Jacobi, at most 60 sweeps). Eigenvalues
- *    within 1e-10 of 0 count as 0; the search for the smallest non-negative one starts from
- *    1e19. When none is below that (points spread 1e9 and more in every direction) a geometric
- *    fallback takes over: for a line, the farthest point's direction turned by 90 degrees; for
- *    a plane, the farthest point's direction u crossed with the point farthest from the line
- *    along u. Points within 0.001 of the centroid (or of that line, or fewer than three for a
- *    plane) are degenerate: status 1.
+ *    eigenvalue of their scatter matrix S = sum x x^T (Jacobi, at most 60 sweeps, on S scaled
+ *    by a power of two to a trace near 2^32, where Jacobi's absolute limits lie below the
+ *    rounding of S, so that the same points in any unit give the same normal, to the
+ *    rounding). S is positive semidefinite: an
+ *    eigenvalue below the rounding bound (n + 64) eps trace(S), negative ones included, is 0
+ *    (a fixed limit such as 1e-10 would skip the zero eigenvalue of points on a line or plane
+ *    a thousand units long, whose rounding is larger, and would take every eigenvalue of
+ *    points a millionth of a unit apart for 0). The search for the smallest non-negative one
+ *    starts from 1e19. When none is below that (points spread 1e9 and more in every
+ *    direction) a geometric fallback takes over: for a line, the farthest point's direction
+ *    turned by 90 degrees; for a plane, the farthest point's direction u crossed with the
+ *    point farthest from the line along u. Points within 0.001 of the centroid (or of that
+ *    line, or fewer than three for a plane) are degenerate: status 1.
  *  - Circle (2D) and sphere (3D): the algebraic fit. A circle is the zero set of
  *    A + B x + C y + D (x^2 + y^2) (plus E z for a sphere); with z the vector of those terms at
  *    a centred point, the fit minimises v^T M v, M = sum z z^T, subject to the normalisation
@@ -47,6 +53,7 @@
  */
 #include <kvmath/lsfit.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -70,7 +77,7 @@ constexpr int kLineLine = 188, kLinePlane = 253, kLineCircle = 321, kLineSphere 
 
 constexpr int kSweeps = 60;
 constexpr double kUnset = 1e19;
-constexpr double kZeroEigenvalue = 1e-10;
+constexpr double kUnsetMargin = 1e-10;
 constexpr double kCoincident = 0.001;
 constexpr double kNotFlat = 0.005;
 constexpr double kEigenvalueFloor = 1e-19;
@@ -167,6 +174,47 @@ void deviations(int n, double statistics[3], F dev)
 
 /* ---- lines and planes ---------------------------------------------------------------------- */
 
+/* The eigen decomposition of the scatter matrix S = sum x x^T of n centred points: eigenvalues
+   (unsorted, as Jacobi leaves them) and eigenvectors V (columns). S goes to Jacobi scaled by a
+   power of two to a trace between 2^31 and 2^32, where Jacobi's absolute limits (its 1e-10
+   convergence and neglect tests) lie below the rounding of its elements: Jacobi then rotates
+   until the off-diagonal elements are negligible beside the diagonal, at any scale (a trace
+   below 1e-10 would end it before its first rotation); the scaling and the product back are
+   exact. S is positive semidefinite, so an eigenvalue within the rounding of S and of the
+   rotations of 0, (n + 64) eps trace(S), or below 0, is 0. False when Jacobi runs out of
+   sweeps. */
+bool scatter_axes(const double *x, int n, int d, double eigenvalues[3], double V[3][3])
+{
+    double S[3][3] = {};
+    double *s_rows[3] = {S[0], S[1], S[2]}, *v_rows[3] = {V[0], V[1], V[2]};
+    for (int i = 0; i < n; ++i)
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b)
+                S[a][b] += x[size_t(i) * d + a] * x[size_t(i) * d + b];
+    double trace = 0.0;
+    for (int a = 0; a < d; ++a)
+        trace += S[a][a];
+    double t = 1.0;
+    if (trace > 0.0 && std::isfinite(trace)) {
+        int exponent;
+        std::frexp(trace, &exponent);
+        t = std::ldexp(1.0, exponent - 32);
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b)
+                S[a][b] /= t;
+    }
+    int rotations;
+    if (!kvm::jacobi_eigen(s_rows, d, kSweeps, eigenvalues, v_rows, &rotations))
+        return false;
+    const double zero = (n + 64.0) * DBL_EPSILON * trace;
+    for (int k = 0; k < d; ++k) {
+        eigenvalues[k] *= t;
+        if (eigenvalues[k] <= zero)
+            eigenvalues[k] = 0.0;
+    }
+    return true;
+}
+
 Failure flat(Work &work, const double *points, int n, int d, double *point, double *normal, int *status,
              double statistics[3])
 {
@@ -176,29 +224,21 @@ Failure flat(Work &work, const double *points, int n, int d, double *point, doub
     *status = 0;
     if (n < 1)
         return Failure{kNoPoints, d == 2 ? kLineLine : kLinePlane};
-    double c[3];
+    double c[3] = {0.0, 0.0, 0.0};
     const double *x = centre(work, points, n, d, c);
-    double S[3][3] = {}, V[3][3], eigenvalues[3];
-    double *s_rows[3] = {S[0], S[1], S[2]}, *v_rows[3] = {V[0], V[1], V[2]};
-    for (int i = 0; i < n; ++i)
-        for (int a = 0; a < d; ++a)
-            for (int b = 0; b < d; ++b)
-                S[a][b] += x[size_t(i) * d + a] * x[size_t(i) * d + b];
-    int rotations;
-    if (!kvm::jacobi_eigen(s_rows, d, kSweeps, eigenvalues, v_rows, &rotations))
+    double V[3][3], eigenvalues[3];
+    if (!scatter_axes(x, n, d, eigenvalues, V))
         return Failure{kSweepsRanOut, 0};
     double smallest = kUnset;
     int found = -1;
     for (int k = 0; k < d; ++k) {
-        if (std::fabs(eigenvalues[k]) <= kZeroEigenvalue)
-            eigenvalues[k] = 0.0;
         if (eigenvalues[k] >= 0.0 && eigenvalues[k] < smallest) {
             smallest = eigenvalues[k];
             found = k;
         }
     }
     double n_out[3] = {0.0, 0.0, 0.0};
-    if (found >= 0 && std::fabs(smallest - kUnset) > kZeroEigenvalue) {
+    if (found >= 0 && std::fabs(smallest - kUnset) > kUnsetMargin) {
         double column[3] = {V[0][found], V[1][found], d == 3 ? V[2][found] : 0.0}, length;
         if (d == 2)
             VEC2_unitize(column, 1e-10, &length, n_out);
@@ -300,7 +340,7 @@ Failure round(Work &work, const double *points, int n, int d, double *center, do
     statistics[0] = statistics[1] = statistics[2] = 0.0;
     if (n < 1)
         return Failure{kNoPoints, d == 2 ? kLineCircle : kLineSphere};
-    double c[3];
+    double c[3] = {0.0, 0.0, 0.0};
     const double *x = centre(work, points, n, d, c);
     /* The terms z of the centred points divided by their spread s, so that M and the limits of
        its eigenproblem (the positive-definite test of its Cholesky decomposition among them)

@@ -166,6 +166,106 @@ TEST_F(LsfitTest, LineAndPlaneAgainstSvd)
     }
 }
 
+/* The same points in any unit give the same line or plane: three points on the line
+   5x + 3y = 0, the plane through three integer points (a thousand times larger, the zero
+   eigenvalue of their scatter matrix rounds to -6.8e-9; a millionth as large, every eigenvalue
+   is below 1e-10), four points on z = 3, and noisy points along a line and a plane, each
+   against the SVD of the centred points at scales from 1e-6 to 1e6. */
+TEST_F(LsfitTest, LineAndPlaneInAnyUnit)
+{
+    mt::Random rnd(41);
+    std::vector<double> noisy_line, noisy_plane;
+    for (int i = 0; i < 9; ++i) {
+        const double s = rnd.uniform(-4, 4), t = rnd.uniform(-4, 4);
+        noisy_line.insert(noisy_line.end(), {1 + s, 2 - 0.7 * s + rnd.uniform(-0.05, 0.05)});
+        noisy_plane.insert(noisy_plane.end(), {s, t, 0.5 * s + 0.25 * t + rnd.uniform(-0.05, 0.05)});
+    }
+    const struct Case {
+        int d;
+        std::vector<double> p;
+    } cases[] = {
+        {2, {0, 0, 3, -5, 6, -10}},
+        {3, {-5, 9, -7, -1, -6, 6, 5, 6, 3}},
+        {3, {0, 0, 3, 4, 0, 3, 4, 2, 3, -1, 5, 3}},
+        {2, noisy_line},
+        {3, noisy_plane},
+    };
+    for (const Case &c : cases) {
+        const int n = int(c.p.size()) / c.d;
+        for (double s : {1e-6, 1e-4, 1e-2, 1.0, 1e2, 1e3, 1e4, 1e6}) {
+            std::vector<double> p;
+            for (double v : c.p)
+                p.push_back(v * s);
+            double point[3], normal[3], stats[3];
+            int status = -1;
+            if (c.d == 2)
+                LSFIT_line_to_points_2d(p.data(), n, point, normal, &status, stats);
+            else
+                LSFIT_plane_to_points(p.data(), n, point, normal, &status, stats);
+            const std::string what = std::to_string(n) + " points, dimension " + std::to_string(c.d) +
+                                     ", scale " + std::to_string(s);
+            ASSERT_EQ(status, 0) << what;
+            const FlatReference ref = flat_reference(p, c.d);
+            const VectorXd got = Eigen::Map<VectorXd>(normal, c.d);
+            EXPECT_NEAR(std::fabs(got.dot(ref.normal)), 1.0, 1e-12) << what;
+            const double size = 10 * s; /* the points' extent */
+            for (int k = 0; k < c.d; ++k)
+                EXPECT_NEAR(point[k], ref.centroid(k), 1e-14 * size) << what;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(stats[k], ref.stats[k], 1e-12 * size) << what << ", statistic " << k;
+        }
+    }
+}
+
+/* The plane of three integer points from -9 to 9 and the circle through them, a hundred to
+   ten thousand times larger, against the normal (b - a) x (c - a) and the circumcircle. */
+TEST_F(LsfitTest, PlanesAndCirclesThroughPointTriples)
+{
+    mt::Random rnd(43);
+    int tried = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        Eigen::Vector3d q[3];
+        for (Eigen::Vector3d &v : q)
+            for (int k = 0; k < 3; ++k)
+                v(k) = std::floor(rnd.uniform(-9, 10));
+        if (trial == 0) /* the triple that first showed the fault */
+            q[0] = {-5, 9, -7}, q[1] = {-1, -6, 6}, q[2] = {5, 6, 3};
+        const Eigen::Vector3d u = q[1] - q[0], v = q[2] - q[0], w = u.cross(v);
+        if (w.norm() < 1) /* collinear */
+            continue;
+        ++tried;
+        /* The circumcentre a + (|u|^2 v x w + |v|^2 w x u) / (2 |w|^2), radius its distance. */
+        const Eigen::Vector3d centre = q[0] + (u.squaredNorm() * v.cross(w) + v.squaredNorm() * w.cross(u)) /
+                                                  (2 * w.squaredNorm());
+        const double r = (centre - q[0]).norm();
+        for (double s : {1e2, 1e3, 1e4}) {
+            double p[9];
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k)
+                    p[3 * i + k] = q[i](k) * s;
+            std::string what = "points";
+            for (const Eigen::Vector3d &e : q)
+                what += " (" + std::to_string(e(0)) + ", " + std::to_string(e(1)) + ", " + std::to_string(e(2)) + ")";
+            what += " at scale " + std::to_string(s);
+            double point[3], normal[3], stats[3];
+            int status = -1;
+            LSFIT_plane_to_points(p, 3, point, normal, &status, stats);
+            ASSERT_EQ(status, 0) << what;
+            EXPECT_NEAR(std::fabs(Eigen::Map<Eigen::Vector3d>(normal).dot(w.normalized())), 1.0, 1e-12) << what;
+            EXPECT_LT(stats[0], 1e-12 * 20 * s) << what;
+            EXPECT_EQ(stats[1], 0.0) << what; /* the zero eigenvalue, within its rounding */
+            double pp[3], pn[3] = {0, 0, 0}, center[3], radius, csys[12];
+            LSFIT_circle_to_points_3d(p, 3, pp, pn, center, &radius, &status, stats, csys);
+            ASSERT_EQ(status, 0) << what;
+            EXPECT_NEAR(radius, r * s, 1e-9 * r * s) << what;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(center[k], centre(k) * s, 1e-9 * r * s) << what;
+            EXPECT_LT(stats[0], 1e-9 * r * s) << what;
+        }
+    }
+    EXPECT_GT(tried, 280);
+}
+
 TEST_F(LsfitTest, DegenerateFallbacksAtTheirThresholds)
 {
     /* Line: every point within 0.001 of the centroid is degenerate. */
