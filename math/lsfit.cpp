@@ -24,12 +24,20 @@
  *    order). Stationary points solve C v = lambda M v, a generalized symmetric eigenproblem with
  *    M in the positive-definite role; the largest lambda is the best fit, its residual
  *    v^T M v = 1 / lambda. Centre (-B, -C) / 2D, radius sqrt(|centre^2 - A / D|).
- *    The fit works on the centred points divided by their spread s (a power of two near their
- *    root-mean-square distance from the centroid, so the division is exact) and takes the
- *    coefficients back to the points' unit (A s, B, C, D / s); lambda in that unit is
- *    lambda / s^2, and the limits on it and on D hold there. So the same points in any unit
+ *    Points on a line (on a plane, for a sphere) to the rounding of their scatter matrix (the
+ *    zero eigenvalue of the line and plane fits) fit no circle: status 1.
+ *    The fit works on the centred points turned to their principal axes (the eigenvectors of
+ *    the scatter matrix) and divided by their spread s (a power of two near their
+ *    root-mean-square distance from the centroid, so the division is exact), and takes the
+ *    coefficients back to the points' axes and unit (A s, B, C, D / s); lambda in that unit
+ *    is lambda / s^2, and the limits on it and on D hold there. So the same points in any unit
  *    give the same circle in that unit: M's entries, and the limits of the eigenproblem on
- *    them, no longer depend on the size of the coordinates.
+ *    them, no longer depend on the size of the coordinates. Each axis term of z is weighted by
+ *    a power of two near the inverse of its root-mean-square size (the problem W C W v' =
+ *    lambda W M W v', v = W v', has the same eigenvalues and circle): points spread far less
+ *    across a line than along it, an arc of a circle thousands of times their length, would
+ *    otherwise fall below the decomposition's absolute pivot limit in that term and be taken
+ *    for a line, in any orientation.
  *    Points exactly on a circle (three non-collinear points, say) make M singular, so its
  *    Cholesky decomposition stops: when it stops only at the last pivot (the points are not on
  *    a line or plane), the circle through them is M's null vector, v = (-M11^-1 m, 1) from the
@@ -37,9 +45,9 @@
  *    decomposition is absolute, so on the scaled points it is reached only by points within
  *    about 1e-5 of their spread from a circle; the residual of that circle, summed point by
  *    point, stands in for 1 / lambda (0 for points exactly on it), so that [1] tells how far
- *    they are from it. Other failures fall back to a line or plane
- *    fit: points on a line or plane are degenerate (status 1), others get the centroid and the
- *    root-mean-square distance from it.
+ *    they are from it. Other failures (no usable eigenvalue: points far from any circle) fall
+ *    back to a line or plane fit: points within 0.005 of a line or plane are degenerate
+ *    (status 1), others get the centroid and the root-mean-square distance from it.
  *  - Circle in 3D: in a given or fitted plane, the points are mapped to the plane frame of
  *    MTX3_init_z(normal) and fitted there.
  *
@@ -342,10 +350,42 @@ Failure round(Work &work, const double *points, int n, int d, double *center, do
         return Failure{kNoPoints, d == 2 ? kLineCircle : kLineSphere};
     double c[3] = {0.0, 0.0, 0.0};
     const double *x = centre(work, points, n, d, c);
-    /* The terms z of the centred points divided by their spread s, so that M and the limits of
-       its eigenproblem (the positive-definite test of its Cholesky decomposition among them)
-       are the same for the same points in any unit. */
+    /* The principal axes of the points: on a line (a plane, for a sphere) to the rounding of
+       their scatter matrix, the points fit no circle (sphere). */
+    double axes[3][3], spreads[3];
+    if (!scatter_axes(x, n, d, spreads, axes))
+        return Failure{kSweepsRanOut, 0};
+    for (int k = 0; k < d; ++k)
+        if (spreads[k] == 0.0) {
+            *status = 1;
+            return Failure{};
+        }
+    /* The terms z of the centred points turned to their principal axes and divided by their
+       spread s, so that M and the limits of its eigenproblem (the positive-definite test of its
+       Cholesky decomposition among them) are the same for the same points in any unit and any
+       orientation. Each axis term is then weighted by a power of two w near the inverse of its
+       root-mean-square size, so that points spread far less across a line than along it (an
+       arc of a large circle) do not look degenerate to that test; the weights make the problem
+       W C W v' = lambda W M W v' with v = W v', the same eigenvalues and circle. */
     const double s = spread(x, n, d);
+    double *y = work.doubles(int64_t(n) * d);
+    double w[3];
+    for (int k = 0; k < d; ++k) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double e = 0.0;
+            for (int a = 0; a < d; ++a)
+                e += axes[a][k] * x[size_t(i) * d + a];
+            y[size_t(i) * d + k] = e / s;
+            sum += (e / s) * (e / s);
+        }
+        w[k] = 1.0;
+        if (sum > 0.0 && std::isfinite(sum)) {
+            int exponent;
+            std::frexp(std::sqrt(n / sum), &exponent);
+            w[k] = std::ldexp(1.0, exponent - 1);
+        }
+    }
     double *z = work.doubles(int64_t(n) * m);
     double *M = work.doubles(int64_t(m) * m), *C = work.doubles(int64_t(m) * m);
     for (int i = 0; i < n; ++i) {
@@ -353,8 +393,9 @@ Failure round(Work &work, const double *points, int n, int d, double *center, do
         zi[0] = 1.0;
         double r2 = 0.0;
         for (int k = 0; k < d; ++k) {
-            zi[1 + k] = x[size_t(i) * d + k] / s;
-            r2 += zi[1 + k] * zi[1 + k];
+            const double e = y[size_t(i) * d + k];
+            zi[1 + k] = w[k] * e;
+            r2 += e * e;
         }
         zi[m - 1] = r2;
         for (int a = 0; a < m; ++a)
@@ -362,7 +403,7 @@ Failure round(Work &work, const double *points, int n, int d, double *center, do
                 M[size_t(a) * m + b] += zi[a] * zi[b];
     }
     for (int k = 1; k < m - 1; ++k)
-        C[size_t(k) * m + k] = 1.0;
+        C[size_t(k) * m + k] = w[k - 1] * w[k - 1];
     C[m - 1] = C[size_t(m - 1) * m] = -2.0;
     double *values = work.doubles(m), *vectors = work.doubles(int64_t(m) * m), *v = work.doubles(m);
     int rotations, solved;
@@ -399,8 +440,18 @@ Failure round(Work &work, const double *points, int n, int d, double *center, do
         have = true;
     }
     if (have) {
-        /* The circle A + B x + C y + D r^2 of the scaled points is s A + B x + C y + D / s r^2 in
-           the points' unit, with the same constraint value. */
+        /* Back from the weighted principal axes to the centred points' axes (v = W v', then
+           turned back), and from the scaled points to their unit: the circle A + B x + C y +
+           D r^2 of the scaled points is s A + B x + C y + D / s r^2 in the points' unit, with
+           the same constraint value. */
+        double turned[3];
+        for (int a = 0; a < d; ++a) {
+            turned[a] = 0.0;
+            for (int k = 0; k < d; ++k)
+                turned[a] += axes[a][k] * w[k] * v[1 + k];
+        }
+        for (int a = 0; a < d; ++a)
+            v[1 + a] = turned[a];
         v[0] *= s;
         v[m - 1] /= s;
         if (!from_coefficients(v, d, c, center, radius)) {

@@ -420,8 +420,11 @@ TEST_F(LsfitTest, NoisyCirclesAndSpheresAgainstTheAlgebraicReference)
 /* The same points in any unit give the same circle in that unit, with the statistics of that
    circle: six noisy points of an arc (the algebraic circle of radius 1.071074 in their own unit;
    below about 0.05 the decomposition of M once failed at its absolute limit and gave another
-   circle, claimed exact), nine noisy points all round a circle, and five points exactly on a
-   100-degree arc of the circle of radius 2 about (3, 4). */
+   circle, claimed exact), nine noisy points all round a circle, five points exactly on a
+   100-degree arc of the circle of radius 2 about (3, 4), four points on an arc of a circle of
+   radius 50000 three units long, 2e-5 high (a thousand times larger, the decomposition once took
+   them for a line and gave the centroid and a deviation of 618 as a circle), the same turned, and
+   three points on a line, which no circle fits. */
 TEST_F(LsfitTest, CircleInAnyUnit)
 {
     std::vector<double> exact;
@@ -429,23 +432,37 @@ TEST_F(LsfitTest, CircleInAnyUnit)
         const double a = 0.3 + i * 25 * M_PI / 180;
         exact.insert(exact.end(), {3 + 2 * std::cos(a), 4 + 2 * std::sin(a)});
     }
+    /* The circle through (0, 0), (1, h) and (3, 0), and (2, h) by symmetry: centre (1.5, yc) at
+       equal distances from (0, 0) and (1, h), 2.25 + yc^2 = 0.25 + (yc - h)^2, yc = h/2 - 1/h. */
+    const double h = 2e-5, yc = h / 2 - 1 / h;
+    const std::vector<double> flat_arc = {0, 0, 1, h, 2, h, 3, 0};
+    /* The same turned by the angle of (3, -5). */
+    const double cs = 3 / std::sqrt(34.0), sn = -5 / std::sqrt(34.0);
+    std::vector<double> turned_arc;
+    for (size_t i = 0; i < flat_arc.size(); i += 2)
+        turned_arc.insert(turned_arc.end(), {cs * flat_arc[i] - sn * flat_arc[i + 1], sn * flat_arc[i] + cs * flat_arc[i + 1]});
     mt::Random rnd(5);
     const struct Case {
         std::vector<double> p;
-        bool on_circle;
+        enum { fit, on_circle, on_line } kind;
+        Eigen::Vector2d centre;
+        double radius;
     } cases[] = {
-        {{1, 0, .95, .35, .8, .55, .52, .86, .3, .93, 0, 1.02}, false},
-        {on_circle(-7, 2, 30, 9, 0.2, 1.5, &rnd), false},
-        {exact, true},
+        {{1, 0, .95, .35, .8, .55, .52, .86, .3, .93, 0, 1.02}, Case::fit, {}, 0},
+        {on_circle(-7, 2, 30, 9, 0.2, 1.5, &rnd), Case::fit, {}, 0},
+        {exact, Case::on_circle, {3, 4}, 2},
+        {flat_arc, Case::on_circle, {1.5, yc}, std::hypot(1.5, yc)},
+        {turned_arc, Case::on_circle, {cs * 1.5 - sn * yc, sn * 1.5 + cs * yc}, std::hypot(1.5, yc)},
+        {{0, 0, 3, -5, 6, -10}, Case::on_line, {}, 0},
     };
     for (const Case &c : cases) {
         const int n = int(c.p.size()) / 2;
         RoundReference unit;
-        if (c.on_circle) {
-            unit.center = Eigen::Vector2d(3, 4);
-            unit.radius = 2;
-        } else {
+        if (c.kind == Case::fit) {
             unit = round_reference(c.p, 2);
+        } else {
+            unit.center = c.centre;
+            unit.radius = c.radius;
         }
         for (double s : {1e-3, 1e-2, 1e-1, 1.0, 1e1, 1e2, 1e3}) {
             std::vector<double> p;
@@ -454,7 +471,13 @@ TEST_F(LsfitTest, CircleInAnyUnit)
             double center[2], radius, stats[3];
             int status = -1;
             LSFIT_circle_to_points_2d(p.data(), n, center, &radius, &status, stats);
-            const std::string what = "radius " + std::to_string(unit.radius) + " at scale " + std::to_string(s);
+            const std::string what = std::to_string(n) + " points, radius " + std::to_string(unit.radius) +
+                                     " at scale " + std::to_string(s);
+            if (c.kind == Case::on_line) {
+                EXPECT_EQ(status, 1) << what;
+                EXPECT_EQ(radius, 1e19) << what;
+                continue;
+            }
             ASSERT_EQ(status, 0) << what;
             const double r = unit.radius * s;
             EXPECT_NEAR(center[0], unit.center(0) * s, 1e-9 * r) << what;
@@ -469,7 +492,7 @@ TEST_F(LsfitTest, CircleInAnyUnit)
             }
             EXPECT_NEAR(stats[0], largest, 1e-12 * r) << what;
             EXPECT_NEAR(stats[2], sum / n, 1e-12 * r) << what;
-            if (c.on_circle) {
+            if (c.kind == Case::on_circle) {
                 EXPECT_LT(stats[0], 1e-12 * r) << what;
                 EXPECT_LT(stats[1], 1e-12 * r) << what;
             } else {
