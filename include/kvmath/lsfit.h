@@ -16,14 +16,20 @@
 
 KV_BEGIN_DECLS
 
-/* The line through point with the unit normal; [1] = sqrt(smallest scatter eigenvalue / n). */
+/* The line through point with the unit normal; [1] = sqrt(smallest scatter eigenvalue / n), the
+   root-mean-square distance of the points from the line (0 for points on it: an eigenvalue
+   within the rounding of the scatter matrix counts as 0). */
 KV_API void LSFIT_line_to_points_2d(const double *points, int n, double point[2], double normal[2],
                                     int *status, double statistics[3]);
-/* The plane through point with the unit normal. */
+/* The plane through point with the unit normal; [1] as for the line. */
 KV_API void LSFIT_plane_to_points(const double *points, int n, double point[3], double normal[3],
                                   int *status, double statistics[3]);
-/* The algebraic circle fit (constraint B^2 + C^2 - 4AD = 1); [1] = sqrt(n / eigenvalue), 0 for
-   points exactly on a circle. */
+/* The algebraic circle fit (constraint B^2 + C^2 - 4AD = 1); [1] = sqrt(n / eigenvalue), in the
+   points' unit. For points within about 1e-5 of their spread from a circle, [1] comes from the
+   residual of the circle through them: for points exactly on a circle it is the residual of
+   their rounding, about 1e-15 of the radius, not 0. Points on a line give status 1; points far
+   from any circle (no usable eigenvalue) and not on a line get their centroid as centre, the
+   root-mean-square distance from it as radius, and [1] = 0. */
 KV_API void LSFIT_circle_to_points_2d(const double *points, int n, double center[2], double *radius,
                                       int *status, double statistics[3]);
 /* A circle in a plane: a non-null plane normal given by the caller fixes the plane's
