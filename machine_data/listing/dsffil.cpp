@@ -10,10 +10,12 @@
  * once per head; a production centre (I(1300) = 1) is listed in lathe mode, then its axis and
  * spindle registers in mill mode.
  *
- * The pass works on copies of the validities and addresses of the registers; the use texts are
- * rebuilt at the start of every pass. The section writes into the machine data as it lists: the
- * digits and decimal places of formats 19 and 22 from their alternative entries, and for a
- * production centre I(1) and C(110), which are left in mill mode.
+ * The pass works on copies of the validities, addresses, digits and decimal places of the
+ * registers; the use texts are rebuilt at the start of every pass. A register whose command keeps
+ * its format elsewhere is listed from there: the E or F thread lead (C(94), I(1029), I(1030))
+ * for format 19 while the lead is E or F, the variable lead modifier (C(93), I(1077), I(1078))
+ * for format 22 while THREAD holds it. A production centre's lathe and mill passes take their
+ * axis registers from the side copies. Listing writes nothing into the machine data.
  */
 #include <array>
 #include <cstdint>
@@ -61,8 +63,12 @@ struct Register {
 struct Pass {
     std::array<int32_t, kFormatCount + 1> valid{};
     std::array<std::string, kFormatCount + 1> address;
+    std::array<int32_t, kFormatCount + 1> digits{};
+    std::array<int32_t, kFormatCount + 1> decimals{};
     std::array<std::string, kFormatCount + 1> use;
     std::string suffix;
+    std::string rpm_address; /* the RPM address of this pass (C(110), or a centre side's) */
+    bool lathe = false;       /* the pass lists a lathe (a centre's lathe mode too) */
     std::string heads[2];
     bool second_head = false; /* second pass of a two-head lathe */
     bool mill = false;        /* mill pass of a production centre */
@@ -109,11 +115,22 @@ Register of_format(int k, std::string_view address, int32_t digits, int32_t deci
 
 std::string field(long long n) { return std::string(C(n).view()); }
 
-/* Use texts of a pass (step by step as the data selects them). */
+/* THREAD's variable lead takes format 22 (its modifier's address, digits and decimals). */
+bool thread_variable_lead()
+{
+    return (I(kDecrWord) == 1 || I(kIncrWord) == 1) && I(kThreadValid) == 1;
+}
+
+/* Use texts of a pass (step by step as the data selects them), and the registers listed from the
+   entries of the command that holds them. */
 void build_uses(Pass &p)
 {
     for (auto &u : p.use)
         u.clear();
+    for (int k = 1; k <= kFormatCount; ++k) {
+        p.digits[static_cast<size_t>(k)] = I(kFmtDigits + k);
+        p.decimals[static_cast<size_t>(k)] = I(kFmtDecimals + k);
+    }
     std::string suffix = p.suffix;
     const auto set = [&](int k, std::string_view name) {
         p.use[static_cast<size_t>(k)] = ds::piece(std::string(name) + suffix, kUse);
@@ -121,7 +138,7 @@ void build_uses(Pass &p)
     const auto set_plain = [&](int k, std::string_view name) {
         p.use[static_cast<size_t>(k)] = ds::piece(name, kUse);
     };
-    if (is_lathe()) {
+    if (p.lathe) {
         set(1, "Z COORDINATE");
         set(2, "X COORDINATE");
         set(4, "CIRCLE CENTER Z");
@@ -149,8 +166,16 @@ void build_uses(Pass &p)
     set(16, "BORE PARAMETER");
     set(17, "4TH AXIS ROTARY");
     set(18, "5TH AXIS ROTARY");
-    set(19, "I THREAD LEAD");
     set(20, "K THREAD LEAD");
+    if (I(kLeadOutput) == 2) {
+        /* E or F: one lead for both, with the lead's own address, digits and decimals. */
+        set(19, "THREAD LEAD");
+        p.address[19] = field(kLeadAddress);
+        p.digits[19] = I(kLeadDigits);
+        p.decimals[19] = I(kLeadDecimals);
+    } else {
+        set(19, "I THREAD LEAD");
+    }
     if (I(kFineWord) == 1 && I(kThreadValid) == 1)
         set(21, "THREAD FINE MODIFIER");
     else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2)
@@ -159,11 +184,11 @@ void build_uses(Pass &p)
         set(21, "CUTCOM VECTOR P WORD");
     else
         set(21, "MISCELLANEOUS X");
-    if ((I(kDecrWord) == 1 || I(kIncrWord) == 1) && I(kThreadValid) == 1) {
+    if (thread_variable_lead()) {
         set(22, "THREAD VARIABLE LEAD");
         p.address[22] = field(p.second_head ? 266 : 93);
-        I(kFmtDigits + 22) = I(kLeadModDigits);
-        I(kFmtDecimals + 22) = I(kLeadModDecimals);
+        p.digits[22] = I(kLeadModDigits);
+        p.decimals[22] = I(kLeadModDecimals);
     } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2) {
         set(22, "CUTCOM STARTUP J");
     } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3) {
@@ -243,7 +268,9 @@ void spindle_lines(const Pass &p)
     for (const Mode &m : kModes) {
         if (I(m.flag) != 1)
             continue;
-        Register r = of_format(25, C(m.address).view(), I(m.digits), I(m.decimals),
+        const std::string_view address = m.address == kRpmAddress ? std::string_view(p.rpm_address)
+                                                                    : C(m.address).view();
+        Register r = of_format(25, address, I(m.digits), I(m.decimals),
                                std::string(m.name) + p.suffix);
         r.zeros = I(m.zeros);
         r.point = Lt(m.point);
@@ -269,42 +296,41 @@ void cycle_lines(const Pass &p, int k)
             continue;
         std::string use = ds::piece(p.use[static_cast<size_t>(k)], kUse);
         use.replace(19, 13, kAlong[a]);
-        write(of_format(k, C(first + a).view(), I(kFmtDigits + k), I(kFmtDecimals + k), use));
+        write(of_format(k, C(first + a).view(), p.digits[static_cast<size_t>(k)],
+                        p.decimals[static_cast<size_t>(k)], use));
     }
 }
 
 /* One listed register by the first rule that fits. */
-void list_format(Pass &p, int k)
+void list_format(const Pass &p, int k)
 {
-    if (p.valid[static_cast<size_t>(k)] != 1)
+    const size_t i = static_cast<size_t>(k);
+    if (p.valid[i] != 1)
         return;
-    const std::string &use = p.use[static_cast<size_t>(k)];
     if (k == 19) {
         if (I(741) == 1)
-            write(of_format(19, C(kFinishAddress).view(), I(kFinishDigits), I(kFinishDecimals), "I THREAD FINISH MODE " + p.suffix));
-        p.address[19] = field(94);
-        I(kFmtDigits + 19) = I(kLeadDigits);
-        I(kFmtDecimals + 19) = I(kLeadDecimals);
+            write(of_format(19, C(kFinishAddress).view(), I(kFinishDigits), I(kFinishDecimals),
+                            "I THREAD FINISH MODE " + p.suffix));
     } else if (k == 24) {
         feed_lines(p);
         return;
     } else if (k == 25) {
         spindle_lines(p);
         return;
-    } else if ((k == 10 && !is_lathe()) || (k >= 11 && k <= 14)) {
+    } else if ((k == 10 && !p.lathe) || (k >= 11 && k <= 14)) {
         cycle_lines(p, k);
         return;
     }
     if (k >= 33 && k <= 40)
         return;
     if (I(kMergingControl) == 3 && k == 46) {
-        write(of_format(46, p.address[46], I(kFmtDigits + 46), I(kFmtDecimals + 46),
+        write(of_format(46, p.address[46], p.digits[46], p.decimals[46],
                         "SEQUENCE NUMBER " + p.heads[0] + " HEAD"));
-        write(of_format(46, C(233).view(), I(kFmtDigits + 46), I(kFmtDecimals + 46),
+        write(of_format(46, C(233).view(), p.digits[46], p.decimals[46],
                         "SEQUENCE NUMBER " + p.heads[1] + " HEAD"));
         return;
     }
-    write(of_format(k, p.address[static_cast<size_t>(k)], I(kFmtDigits + k), I(kFmtDecimals + k), use));
+    write(of_format(k, p.address[i], p.digits[i], p.decimals[i], p.use[i]));
 }
 
 /* Production centre: the axis registers of the lathe (first = 1302, 266, 1309, 273, 274) or
@@ -318,8 +344,8 @@ void centre_mode(Pass &p, bool mill)
     }
     p.valid[17] = I(v + 7);
     p.address[17] = field(a + 7);
-    C(kRpmAddress).set(C(a + 8).view());
-    I(kMachineType) = mill ? 1 : 0;
+    p.rpm_address = field(a + 8);
+    p.lathe = !mill;
     p.suffix = mill ? " MILL MODE" : " LATHE MODE";
     p.mill = mill;
 }
@@ -369,6 +395,8 @@ extern "C" void dsffil_(void)
     }
 
     /* 3. Working copies. */
+    p.lathe = is_lathe();
+    p.rpm_address = field(kRpmAddress);
     for (int k = 1; k <= kFormatCount; ++k) {
         p.valid[static_cast<size_t>(k)] = I(kFmtValid + k);
         p.address[static_cast<size_t>(k)] = field(8 + k);

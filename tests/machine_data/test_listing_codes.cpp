@@ -224,36 +224,58 @@ TEST_F(CodeSections, FormatRegistersWithSeveralUses)
                           reg("U", "7", "4", true, false, true, true, true, "NOT USED", "")}));
 }
 
-TEST_F(CodeSections, ThreadRegistersTakeTheirAlternativeEntries)
+TEST_F(CodeSections, ThreadRegistersAreListedFromTheEntriesTheThreadEditorSetsAndKeepTheirOwn)
 {
-    for (int k = 1; k <= 75; ++k)
-        I(878 + k) = 2;
-    // format 19 with the finish mode: the finish line, then the lead from C(94), I(1029),
-    // I(1030), which the section stores as the digits and decimals of format 19
-    I(878 + 19) = 1;
-    I(741) = 1;
-    I(1029) = 5;
-    I(1030) = 2;
-    // format 22 as the variable lead: C(93), I(1077), I(1078)
-    I(878 + 22) = 1;
-    I(812) = 1;
-    I(734) = 1;
-    I(1077) = 6;
-    I(1078) = 3;
-    std::vector<std::string> l = terminal([] { dsffil_(); });
-    l.erase(l.begin(), l.begin() + 4);
-    // listing keys: format 22 is 7th, format 19 9th
-    EXPECT_EQ(l, (std::vector<std::string>{
-                     reg("E", "6", "3", true, false, true, true, true, "NOT USED",
-                         "THREAD VARIABLE LEAD"),
-                     reg("X", "7", "6", true, false, true, true, true, "NOT USED",
-                         "I THREAD FINISH MODE "),
-                     reg("F", "5", "2", true, false, true, true, true, "NOT USED",
-                         "I THREAD LEAD")}));
-    EXPECT_EQ(I(157), 5);
-    EXPECT_EQ(I(232), 2);
-    EXPECT_EQ(I(160), 6);
-    EXPECT_EQ(I(235), 3);
+    // format 19 with the finish mode (X, 7 digits, 6 decimals as the defaults hold it) and format
+    // 22 as the variable lead modifier (C(93), I(1077), I(1078)); format 19's own address and
+    // counts beside the E or F lead's (C(94), I(1029), I(1030))
+    const auto set_up = [](int32_t lead) {
+        for (int k = 1; k <= 75; ++k)
+            I(878 + k) = 2;
+        I(878 + 19) = 1;
+        I(741) = 1;
+        I(712) = lead; // 1 I and K, 2 E or F
+        C(27).set("I");
+        I(157) = 7;
+        I(232) = 3;
+        I(1029) = 5;
+        I(1030) = 2;
+        I(878 + 22) = 1;
+        I(812) = 1;
+        I(734) = 1;
+        I(1077) = 6;
+        I(1078) = 3;
+        I(160) = 4;
+        I(235) = 1;
+    };
+    const std::string modifier =
+        reg("E", "6", "3", true, false, true, true, true, "NOT USED", "THREAD VARIABLE LEAD");
+    const std::string finish =
+        reg("X", "7", "6", true, false, true, true, true, "NOT USED", "I THREAD FINISH MODE ");
+    const struct {
+        const char *what;
+        int32_t lead;
+        std::string register19;
+    } cases[] = {
+        // E or F: the one lead address and counts the THREAD editor copied from format 19
+        {"E or F", 2, reg("F", "5", "2", true, false, true, true, true, "NOT USED", "THREAD LEAD")},
+        // I and K: format 19 is the I lead itself
+        {"I and K", 1, reg("I", "7", "3", true, false, true, true, true, "NOT USED", "I THREAD LEAD")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_pass();
+        set_up(c.lead);
+        std::vector<std::string> l = terminal([] { dsffil_(); });
+        l.erase(l.begin(), l.begin() + 4);
+        // listing keys: format 22 is 7th, format 19 9th
+        EXPECT_EQ(l, (std::vector<std::string>{modifier, finish, c.register19}));
+        // listing writes nothing: each format keeps its own counts
+        EXPECT_EQ(I(157), 7);
+        EXPECT_EQ(I(232), 3);
+        EXPECT_EQ(I(160), 4);
+        EXPECT_EQ(I(235), 1);
+    }
 }
 
 TEST_F(CodeSections, FormatPassesOfTwoHeadsAndProductionCentre)
@@ -274,7 +296,8 @@ TEST_F(CodeSections, FormatPassesOfTwoHeadsAndProductionCentre)
                               "Z COORDINATE FRONT  HEAD"),
                           reg("W", "7", "4", true, false, true, true, true, "NOT USED",
                               "Z COORDINATE REAR   HEAD")}));
-    // a production centre: lathe mode, then the mill mode axes; left in mill mode
+    // a production centre: lathe mode, then the mill mode axes; the machine type and the RPM
+    // address stay as they were (the mill side's RPM address C(282) apart from C(110))
     fresh_pass();
     for (int k = 1; k <= 75; ++k)
         I(878 + k) = 2;
@@ -284,6 +307,7 @@ TEST_F(CodeSections, FormatPassesOfTwoHeadsAndProductionCentre)
     I(1303) = 1; // lathe format 1 valid, address C(267) "Z"
     I(1310) = 1; // mill format 1 valid, address C(275) "X"
     I(878 + 26) = 1;
+    C(282).set("SM");
     EXPECT_EQ(body(), (std::vector<std::string>{
                           reg("Z", "7", "4", true, false, true, true, true, "NOT USED",
                               "Z COORDINATE LATHE MODE"),
@@ -292,7 +316,7 @@ TEST_F(CodeSections, FormatPassesOfTwoHeadsAndProductionCentre)
                           reg("X", "7", "4", true, false, true, true, true, "NOT USED",
                               "X COORDINATE MILL MODE")}));
     EXPECT_EQ(I(1), 1);
-    EXPECT_EQ(C(110).trimmed(), "S"); // C(282)
+    EXPECT_EQ(C(110).trimmed(), "S");
 }
 
 /* ---- G and M code lists ------------------------------------------------------------------- */

@@ -420,6 +420,58 @@ TEST(LookWithoutChanging, OldRotaryFormsAreShownAsTheyReadAndConvertedOnlyInFile
     EXPECT_EQ(without_date(file), converted);
 }
 
+/* A machine whose complete summary must leave its file as it was: what it is and its records. */
+struct Listed {
+    const char *what;
+    std::vector<std::string> records;
+};
+
+TEST(LookWithoutChanging, ACompleteSummaryOfEveryMachineKindLeavesItsFileAsItWas)
+{
+    // Each machine holds a register that the word address format section lists from another
+    // command's entries (the thread lead's, the variable lead modifier's) or in another meaning
+    // (ATANGL, an EDM axis); listing it must not copy those entries into the register's own.
+    const Listed machines[] = {
+        // a lathe merging by word address characters: format 19 valid with the lead I and K
+        // (I(712) = 1), its own digits 5 and decimals 4 beside the E or F lead's 8 and 5 (I(1029),
+        // I(1030)); THREAD valid with INCR, the modifier 6 and 3 (I(1077), I(1078)) beside format
+        // 22's 4 and 2
+        {"merging lathe",
+         {"I1,0", "I1166,2", "I812,1", "I897,1", "I157,5", "I232,4", "I1029,8", "I1030,5", "I735,1",
+          "I900,1", "I160,4", "I235,2", "I1077,6", "I1078,3"}},
+        // a punch whose ATANGL (format 22, C) has 2 decimals; THREAD valid with DECR, the
+        // modifier's 3 decimals
+        {"punch with ATANGL and THREAD DECR",
+         {"I1,2", "I1425,1", "I1424,3", "I900,1", "C30,C", "I160,5", "I235,2", "I812,1", "I734,1",
+          "I1077,7", "I1078,3"}},
+        // a four-axis EDM: its V axis is format 22 (4 digits, 2 decimals); THREAD valid with INCR
+        {"four-axis EDM with THREAD INCR",
+         {"I1,3", "I1709,2", "I899,1", "I900,1", "C29,U", "C30,V", "I160,4", "I235,2",
+          "I812,1", "I735,1", "I1077,6", "I1078,3"}},
+        // a production centre: listed in a lathe and a mill pass, its mill side RPM address SM
+        // (C(282)) beside the RPM address S (C(110))
+        {"production centre", {"I1300,1", "I1302,2", "C282,SM"}},
+    };
+    for (const Listed &m : machines) {
+        SCOPED_TRACE(m.what);
+        const std::string dir = make_dir("listed");
+        const std::string file = dir + "/" + kSaved;
+        std::vector<std::string> records = m.records;
+        records.push_back("I1027,2"); // the summary on the terminal
+        write_file(file, mdfa_text(records));
+        // loaded and filed once: the file compared is one that a plain load and save keeps
+        ZarvRun r = look_and_file(dir, "");
+        ASSERT_EQ(r.status, 0);
+        for (const std::string &rec : m.records)
+            ASSERT_EQ(mdfa_record(file, entry_of(rec)), rec);
+        const std::string before = without_date(file);
+        r = look_and_file(dir, on_terminal(1));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("WORD ADDRESS FORMATS"), std::string::npos);
+        expect_same_lines(lines_of(without_date(file)), lines_of(before), m.what);
+    }
+}
+
 /* One setting that another editor must leave as it is: the machine as its file holds it (with
    the first setting, where the editor that sets it takes many screens), the answers from the edit
    menu back to it (typing the first setting, where that is short, then walking the other editor
