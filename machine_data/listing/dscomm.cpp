@@ -15,6 +15,10 @@
  * the ZERO editor, LOAD's TOOL,N the validity of the minor word TOOL I(714). Forms that no
  * editor sets (THREAD's ON, TURN, FACE, PITCH, LEAD and TPI, TURRET's XOFF, YOFF and ZOFF,
  * LOAD's ZOFF,Z and MANUAL) read their entries as the defaults or a file hold them.
+ *
+ * On a wire EDM LOAD is LOAD/WIRE (no tool forms, no SET/ADJUST from it), and FLUSH and
+ * UNLOAD/WIRE are its commands; FLUSH and POWER list the forms whose codes their editors made
+ * valid.
  */
 #include <cstdint>
 #include <initializer_list>
@@ -222,6 +226,26 @@ void gohome()
         c.form(rotary_abc(i), designation_letter(i) + "AXIS,N");
 }
 
+/* A command whose forms are those of its valid codes; the word on the first of them. */
+void coded(bool ok, std::string_view word,
+           std::initializer_list<std::pair<int, std::string_view>> forms)
+{
+    if (!ok)
+        return;
+    Card c(word, true);
+    for (const auto &[code, text] : forms)
+        c.form(cv(code), text);
+}
+
+void flush()
+{
+    coded(is(760) && is_wire_edm(), "FLUSH",
+          {{283, "ON"},        {284, "OFF"},       {285, "ON,UPPER"},  {286, "OFF,UPPER"},
+           {287, "ON,LOWER"},  {288, "OFF,LOWER"}, {289, "ON,ALL"},    {290, "OFF,ALL"},
+           {293, "ON,FLOOD"},  {294, "OFF,FLOOD"}, {297, "LOW"},       {296, "MEDIUM"},
+           {295, "HIGH"},      {298, "IN"},        {299, "OUT"}});
+}
+
 void simple(bool ok, std::string_view word, std::initializer_list<std::string_view> forms)
 {
     if (!ok)
@@ -272,11 +296,14 @@ extern "C" void dscom1_(void)
     simple(true, "END", {});
     /* FEDRAT is listed by the SPINDL entry. */
     simple(is(807), "FEDRAT", {"N", "IPM,N", "MMPM,N", "IPR,N", "MMPR,N"});
+    flush();
     gohome();
     simple(true, "INSERT", {});
     simple(true, "LEADER", {"N"});
     simple(is(843), "LINTOL", {"N", "ON", "OFF"});
-    if (is(851)) {
+    if (is(851) && is_wire_edm()) {
+        simple(true, "LOAD", {"WIRE"});
+    } else if (is(851)) {
         Card c("LOAD");
         c.form(is(714), "TOOL,N"); /* the minor word TOOL of LOAD */
         c.form(is(715), "ZOFF,Z");
@@ -381,8 +408,8 @@ void select()
 void set()
 {
     Card c("SET");
-    /* ADJUST group. */
-    if (is(717) || is(643)) {
+    /* ADJUST group: LOAD's ADJUST (not on a wire EDM, whose LOAD loads the wire) or TURRET's. */
+    if ((is(717) && !is_wire_edm()) || is(643)) {
         c.again();
         /* The group's own word ADJUST stands on its first line; SET before it. */
         bool adjust_due = true;
@@ -604,6 +631,7 @@ extern "C" void dscom2_(void)
     simple(true, "ORIGIN", {"X,Y,Z"});
     simple(true, "PARTNO", {});
     simple((I(kRotaryPlane + 1) != 0 && I(kRotaryType + 1) == 2) || (I(kRotaryPlane + 2) != 0 && I(kRotaryType + 2) == 2), "PIVOTZ", {"N"});
+    coded(is(759), "POWER", {{452, "N"}, {453, "0"}, {454, "INTENS,ON"}, {455, "INTENS,OFF"}});
     simple(true, "PPRINT", {});
     simple(is(910), "PREFUN", {"N"});
     simple(true, "RAPID", {});
@@ -648,6 +676,7 @@ extern "C" void dscom2_(void)
     simple(true, "TMARK", {"N", "AUTO"});
     simple(true, "TRANS", {"X,Y,Z"});
     turret();
+    simple(is(761), "UNLOAD", {"WIRE"});
     if (is(765)) {
         Card c("USERCM");
         c.line({{kForm, "userwd"}, {kSecond, ",N1,...,N10 [,NEXT]"}});

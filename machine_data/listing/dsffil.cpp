@@ -16,6 +16,10 @@
  * for format 19 while the lead is E or F, the variable lead modifier (C(93), I(1077), I(1078))
  * for format 22 while THREAD holds it. A production centre's lathe and mill passes take their
  * axis registers from the side copies. Listing writes nothing into the machine data.
+ *
+ * A register is named in the meaning it has on this machine kind: on a wire EDM formats 21 and 22
+ * are the secondary axes, 14 the wire height (a four-axis EDM that outputs it), 25 FLUSH's
+ * pressure value, 26 POWER's register and 27 STAN's taper register.
  */
 #include <array>
 #include <cstdint>
@@ -115,6 +119,11 @@ Register of_format(int k, std::string_view address, int32_t digits, int32_t deci
 
 std::string field(long long n) { return std::string(C(n).view()); }
 
+/* The secondary axes of a wire EDM are formats 21 and 22 (the axes editor's Q and R of a two-axis
+   EDM or of the wire inclination, else U and V). */
+bool edm_secondary_axes() { return is_wire_edm() && I(kEdmAxes) != 0; }
+/* A four-axis EDM outputs its wire height through format 14. */
+bool wire_height() { return is_wire_edm() && I(kEdmAxes) == 2 && Lt(kWireHeightOutput); }
 /* THREAD's variable lead takes format 22 (its modifier's address, digits and decimals). */
 bool thread_variable_lead()
 {
@@ -176,25 +185,31 @@ void build_uses(Pass &p)
     } else {
         set(19, "I THREAD LEAD");
     }
-    if (I(kFineWord) == 1 && I(kThreadValid) == 1)
-        set(21, "THREAD FINE MODIFIER");
-    else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2)
-        set(21, "CUTCOM STARTUP I");
-    else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3)
-        set(21, "CUTCOM VECTOR P WORD");
-    else
-        set(21, "MISCELLANEOUS X");
-    if (thread_variable_lead()) {
-        set(22, "THREAD VARIABLE LEAD");
-        p.address[22] = field(p.second_head ? 266 : 93);
-        p.digits[22] = I(kLeadModDigits);
-        p.decimals[22] = I(kLeadModDecimals);
-    } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2) {
-        set(22, "CUTCOM STARTUP J");
-    } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3) {
-        set(22, "CUTCOM VECTOR Q WORD");
+    if (edm_secondary_axes()) {
+        const bool qr = I(kEdmAxes) == 1 || I(kEdmSecondaryMode) == 3;
+        set(21, qr ? "Q COORDINATE" : "U COORDINATE");
+        set(22, qr ? "R COORDINATE" : "V COORDINATE");
     } else {
-        set(22, "MISCELLANEOUS Y");
+        if (I(kFineWord) == 1 && I(kThreadValid) == 1)
+            set(21, "THREAD FINE MODIFIER");
+        else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2)
+            set(21, "CUTCOM STARTUP I");
+        else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3)
+            set(21, "CUTCOM VECTOR P WORD");
+        else
+            set(21, "MISCELLANEOUS X");
+        if (thread_variable_lead()) {
+            set(22, "THREAD VARIABLE LEAD");
+            p.address[22] = field(p.second_head ? 266 : 93);
+            p.digits[22] = I(kLeadModDigits);
+            p.decimals[22] = I(kLeadModDecimals);
+        } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2) {
+            set(22, "CUTCOM STARTUP J");
+        } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3) {
+            set(22, "CUTCOM VECTOR Q WORD");
+        } else {
+            set(22, "MISCELLANEOUS Y");
+        }
     }
     set(23, "CUTCOM STARTUP DISTANCE");
     if (I(kPunchNibbling) == 3) {
@@ -206,7 +221,7 @@ void build_uses(Pass &p)
     } else {
         set(24, "FEED RATE");
     }
-    set(25, "SPINDLE SPEED");
+    set(25, is_wire_edm() ? "PRESSURE VALUE" : "SPINDLE SPEED");
     if (I(kCentreFlag) == 1)
         suffix.clear();
     static constexpr std::pair<int, std::string_view> kLater[] = {
@@ -222,6 +237,12 @@ void build_uses(Pass &p)
     };
     for (const auto &[k, name] : kLater)
         set(k, name);
+    if (is_wire_edm()) {
+        set(26, "POWER REGISTER");
+        set(27, "TAPER REGISTER");
+        if (wire_height())
+            set(14, "WIRE HEIGHT DISTANCE PARAMETER");
+    }
     if (Lt(kRapidWord))
         p.address[57] = field(348);
     else if (Lt(kSmallRapidWord))
@@ -314,10 +335,10 @@ void list_format(const Pass &p, int k)
     } else if (k == 24) {
         feed_lines(p);
         return;
-    } else if (k == 25) {
+    } else if (k == 25 && !is_wire_edm()) {
         spindle_lines(p);
         return;
-    } else if ((k == 10 && !p.lathe) || (k >= 11 && k <= 14)) {
+    } else if ((k == 10 && !p.lathe) || (k >= 11 && k <= 13) || (k == 14 && !wire_height())) {
         cycle_lines(p, k);
         return;
     }

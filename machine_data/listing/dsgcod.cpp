@@ -8,6 +8,12 @@
  * column is the text of the output code (dswr6_, cut to the code's length); rows that show a
  * number instead write it through dswr2_ at the same columns 1, 26 and 66.
  *
+ * Each row says what its editor set: the cutter compensation rows need their codes valid (the
+ * AGIECUT type makes ON, LEFT and RIGHT's codes not valid and outputs its start-up and point codes
+ * instead); on a wire EDM LOAD is LOAD/WIRE (no tool change rows), and its own codes (wire load
+ * and unload, flush, power, wire height, rapid with and without wire) are listed where their
+ * code type puts them, G or M.
+ *
  * Listing the M codes moves an old pallet code held in R(851) into output code 253: this
  * changes the machine data, and a later filing stores it.
  */
@@ -47,6 +53,7 @@ struct Row {
 };
 
 bool always() { return true; }
+bool load_tool() { return I(kLoadValid) == 1 && !is_wire_edm(); } /* a wire EDM loads its wire */
 bool group_valid(int g) { return I(kGroupValid + g) == 1; }
 bool nibbling() { return I(kPunchNibbling) != 0; }
 
@@ -68,6 +75,51 @@ void rows(std::initializer_list<Row> table)
 {
     for (const Row &r : table)
         if (r.when() && (!r.needs_code || ds::code_valid(r.code)))
+            code_line(r.code, r.function, r.command);
+}
+
+bool agiecut() { return I(kCutcomType) == 4; }
+
+constexpr int32_t kGType = 1, kMType = 2; /* output code types */
+
+/* A wire EDM's codes, each with the command whose editor sets it valid. */
+bool edm() { return is_wire_edm(); }
+bool flush() { return edm() && I(760) == 1; }
+bool power() { return I(759) == 1; }
+bool wire_height() { return edm() && I(kEdmAxes) == 2 && Lt(kWireHeightOutput); }
+bool wire_rapid() { return edm() && Lt(833); }
+
+/* The wire EDM rows whose code is of the given type (G or M). */
+void wire_rows(int32_t type)
+{
+    static constexpr Row kWire[] = {
+        {450, "LOAD WIRE", "LOAD/WIRE", [] { return edm() && I(kLoadValid) == 1; }},
+        {451, "UNLOAD WIRE", "UNLOAD/WIRE", [] { return I(761) == 1; }},
+        {283, "FLUSHING NOZZLE ON", "FLUSH/ON", flush},
+        {284, "FLUSHING NOZZLE OFF", "FLUSH/OFF", flush},
+        {285, "FLUSHING NOZZLE ON,UPPER", "FLUSH/ON,UPPER", flush},
+        {286, "FLUSHING NOZZLE OFF,UPPER", "FLUSH/OFF,UPPER", flush},
+        {287, "FLUSHING NOZZLE ON,LOWER", "FLUSH/ON,LOWER", flush},
+        {288, "FLUSHING NOZZLE OFF,LOWER", "FLUSH/OFF,LOWER", flush},
+        {289, "FLUSHING NOZZLE ON,ALL", "FLUSH/ON,ALL", flush},
+        {290, "FLUSHING NOZZLE OFF,ALL", "FLUSH/OFF,ALL", flush},
+        {293, "FLUSHING NOZZLE ON,FLOOD", "FLUSH/ON,FLOOD", flush},
+        {294, "FLUSHING NOZZLE OFF,FLOOD", "FLUSH/OFF,FLOOD", flush},
+        {297, "FLUSHING PRESSURE LOW", "FLUSH/LOW", flush},
+        {296, "FLUSHING PRESSURE MEDIUM", "FLUSH/MEDIUM", flush},
+        {295, "FLUSHING PRESSURE HIGH", "FLUSH/HIGH", flush},
+        {298, "FLUSHING TANK IN", "FLUSH/IN", flush},
+        {299, "FLUSHING TANK OUT", "FLUSH/OUT", flush},
+        {452, "", "POWER/N", power},
+        {453, "", "POWER/0", power},
+        {454, "", "POWER/INTENS,ON", power},
+        {455, "", "POWER/INTENS,OFF", power},
+        {431, "WIRE HEIGHT", "", wire_height},
+        {300, "RAPID MOTION WITH WIRE", "RAPID", wire_rapid},
+        {301, "RAPID MOTION WITHOUT WIRE", "RAPID", wire_rapid},
+    };
+    for (const Row &r : kWire)
+        if (I(kCodeType + r.code) == type && r.when() && ds::code_valid(r.code))
             code_line(r.code, r.function, r.command);
 }
 
@@ -140,7 +192,7 @@ void g_rows()
     }
     rows({
         {205, "TURRET INDEX", "TURRET/FACE", [] { return I(kTurretValid) == 1; }},
-        {205, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(kLoadValid) == 1; }},
+        {205, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", load_tool},
         {260, "TOOL PICKUP", "SELECT/TOOL,N,COLLET", [] { return I(877) == 1 && I(kSelectCollet) == 1; }},
         {261, "TOOL PICKUP SMALL GRIPPER", "SELECT/TOOL,N,COLLET,SMALL",
          [] { return I(877) == 1 && I(kSelectColletSmall) == 1; }},
@@ -184,18 +236,22 @@ void g_rows()
     });
     if (cutcom())
         rows({
-            {107, "CUTTER COMPENSATION ON", "CUTCOM/ON", [] { return I(kCutcomOnWord) == 1; }, false},
-            {108, "CUTTER COMPENSATION OFF", "CUTCOM/OFF", [] { return I(1106) == 1; }, false},
-            {109, "CUTTER COMPENSATION LEFT", "CUTCOM/LEFT", [] { return I(kCutcomLeftWord) == 1; }, false},
-            {110, "CUTTER COMPENSATION RIGHT", "CUTCOM/RIGHT", [] { return I(kCutcomRightWord) == 1; },
-             false},
-            {422, "CUTTER COMP STARTUP LINEAR", "CUTCOM/...,LINEAR", [] { return I(kCutcomLinearWord) == 1; },
-             false},
-            {423, "CUTTER COMP STARTUP DIAMTR", "CUTCOM/...,DIAMTR", [] { return I(1113) == 1; },
-             false},
-            {424, "CUTTER COMP STARTUP RADIUS", "CUTCOM/...,RADIUS", [] { return I(1114) == 1; },
-             false},
+            {107, "CUTTER COMPENSATION ON", "CUTCOM/ON", [] { return I(kCutcomOnWord) == 1; }},
+            {108, "CUTTER COMPENSATION OFF", "CUTCOM/OFF", [] { return I(1106) == 1; }},
+            {109, "CUTTER COMPENSATION LEFT", "CUTCOM/LEFT", [] { return I(kCutcomLeftWord) == 1; }},
+            {110, "CUTTER COMPENSATION RIGHT", "CUTCOM/RIGHT",
+             [] { return I(kCutcomRightWord) == 1; }},
+            {422, "CUTTER COMP STARTUP LINEAR", "CUTCOM/...,LINEAR",
+             [] { return I(kCutcomLinearWord) == 1; }},
+            {423, "CUTTER COMP STARTUP DIAMTR", "CUTCOM/...,DIAMTR", [] { return I(1113) == 1; }},
+            {424, "CUTTER COMP STARTUP RADIUS", "CUTCOM/...,RADIUS", [] { return I(1114) == 1; }},
+            // the AGIECUT type's codes of its first screen
+            {111, "CUTTER COMPENSATION STARTUP", "CUTCOM/LEFT OR RIGHT", agiecut},
+            {112, "CUTTER COMPENSATION 1ST POINT", "CUTCOM/LEFT OR RIGHT", agiecut},
+            {113, "CUTTER COMPENSATION 2ND POINT", "CUTCOM/LEFT OR RIGHT", agiecut},
+            {456, "CUTTER COMPENSATION CONTINUOUS CHANGE", "CUTCOM/LEFT OR RIGHT", agiecut},
         });
+    wire_rows(kGType);
     if (Lt(446)) {
         if (I(kAdjustPlusWord) == 1) {
             code_line(206, "TOOL LENGTH ADJUST PLUS", "SET/ADJUST,N,PLUS");
@@ -371,8 +427,8 @@ void m_rows()
     if (I(kSpindlValid) == 1)
         spindle_direction_rows();
     rows({
-        {204, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", [] { return I(kLoadValid) == 1; }},
-        {239, "MANUAL TOOL CHANGE", "LOAD/TOOL,...,MANUAL", [] { return I(kLoadValid) == 1; }},
+        {204, "AUTOMATIC TOOL CHANGE", "LOAD/TOOL", load_tool},
+        {239, "MANUAL TOOL CHANGE", "LOAD/TOOL,...,MANUAL", load_tool},
     });
     if (I(kRotateValid) == 1)
         rotary_rows();
@@ -387,6 +443,7 @@ void m_rows()
             {158, "OPTIONAL COOLANT 3", "COOLNT,THRU", [] { return I(kCoolntMistThru) == 1; }},
             {159, "OPTIONAL COOLANT 4", "COOLNT,THRU,OPTION", [] { return I(kCoolntThruOption) == 1; }},
         });
+    wire_rows(kMType);
     rows({
         {217, "SPINDLE LOCK", "SPINDL/LOCK", [] { return I(kSpindlValid) == 1 && I(kLockWord) == 1; }},
         {218, "ORIENT SPINDLE", "SPINDL/ORIENT", [] { return I(kSpindlValid) == 1 && I(kOrientWord) == 1; }},

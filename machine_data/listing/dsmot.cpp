@@ -4,6 +4,9 @@
  * page and the coordinate conversion page (dscoor.cpp) are always considered; the merging lathe
  * page only for a merging lathe.
  *
+ * Lines take the meaning an entry has on the machine kind: a wire EDM's axes are its editor's
+ * ("2; X, Y" or "4; X, Y, AUX. COORDS.").
+ *
  * The section only reads the machine data. Texts are tables; a choice outside its table gives a
  * blank text and the line is still written, as in every section.
  */
@@ -138,6 +141,17 @@ std::string_view simultaneous_text(int32_t n)
             "ANY 4 OF X, Y, Z AND 4TH AND 5TH AXIS ROTARY. IF 4 AXIS MOVE GENERATED 4TH AXIS "
             "ROTARY OUTPUT FIRST",
             "5; X, Y, Z AND 4TH AND 5TH AXIS ROTARY IN THE SAME BLOCK"});
+}
+
+/* The axes of simultaneous motion as the motion editor shows them: a wire EDM whose axis count
+   is set moves X and Y (and its secondary axes), whatever I(1032) holds. */
+std::string_view simultaneous_axes(bool centre)
+{
+    if (is_wire_edm() && I(kEdmAxes) == 1)
+        return "2; X, Y";
+    if (is_wire_edm() && I(kEdmAxes) == 2)
+        return "4; X, Y, AUX. COORDS.";
+    return simultaneous_text(centre ? I(kCentreSimultaneous) : I(kMillAxes));
 }
 
 /* "X AND Z" on a lathe (formats f, f+1), "X,Y AND Z" elsewhere (formats f, f+1, f+2). */
@@ -278,7 +292,7 @@ void linear_page()
     if (centre)
         ds::line("PRODUCTION CENTER MILL MODE");
     ds::Line axes;
-    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_text(centre ? I(kCentreSimultaneous) : I(kMillAxes)));
+    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_axes(centre));
     axes.write();
     ds::blank();
     if (centre) {

@@ -3,8 +3,9 @@
  * limits, change and index times, the tool reference of a lathe, tool and adjust codes with the
  * tool length compensation, the turret index direction and the tool load rules.
  *
- * Always printed: a lathe gets the turret title, any other machine the tool change title, a
- * machine with lathe and mill modes (I(1300) = 1) both. Reads the machine data only.
+ * Printed on every machine but a wire EDM without TURRET: a lathe gets the turret title, any
+ * other machine the tool change title, a machine with lathe and mill modes (I(1300) = 1) both.
+ * Reads the machine data only.
  *
  * Each line says what the TURRET, LOAD and ADJUST editors set, in their meaning: the change and
  * index times are stored in seconds; ADJUST that is not valid or ignored (as its editor shows it:
@@ -13,6 +14,9 @@
  * out with it; ADJUST,OFF that is not valid or ignored (I(1121) 2 or 3) cancels nothing, whatever
  * its code type I(1470) still holds; the index direction is tape controlled while L(403) is
  * false, by the sign of the tool code, by M codes or by neither.
+ *
+ * A wire EDM changes no tools: its LOAD is LOAD/WIRE and its formats 26 and 27 are the power and
+ * taper registers, so it has no tool lines, and no section at all unless TURRET is valid.
  */
 #include <string>
 #include <string_view>
@@ -215,6 +219,11 @@ void tool_load()
 
 extern "C" void dstool_(void)
 {
+    const bool edm = is_wire_edm();
+    const bool turret = I(kTurretValid) == 1, load = I(kLoadValid) == 1 && !edm,
+               tool_word = I(kFmtValid + 26) == 1 && !edm;
+    if (edm && !turret)
+        return;
     mdfclr_();
     const bool centre = I(kCentreFlag) == 1;
     if (is_lathe() || centre)
@@ -223,7 +232,6 @@ extern "C" void dstool_(void)
         title(kToolTitle);
     ds::blank();
 
-    const bool turret = I(kTurretValid) == 1, load = I(kLoadValid) == 1, tool_word = I(kFmtValid + 26) == 1;
     if (turret)
         turret_faces();
     if (load && tool_word) {

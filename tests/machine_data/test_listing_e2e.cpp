@@ -157,7 +157,10 @@ std::string answer_lines(std::string_view answers)
 /* One line of the complete summary after a session on the file m: the answers (as above, from
    the main menu), the records the saved m must hold, a text that one line of its complete summary
    holds and a text that none may hold (empty: none), and the file of data/summary/ that m starts
-   as when the five-axis mill is not the machine. */
+   as when the five-axis mill is not the machine. A text with a new line in it is looked for in
+   the listing as a whole, its lines without their trailing blanks, each line after a new line:
+   it names lines that follow one another, and a leading or trailing new line anchors a line's
+   start or end. */
 struct SummaryCase {
     const char *what;
     const char *answers;
@@ -169,7 +172,63 @@ struct SummaryCase {
 
 void PrintTo(const SummaryCase &c, std::ostream *os) { *os << c.what; }
 
+/* Sessions shared by several rows of the table below. */
+
+/* A four-axis wire EDM (wire_edm.mdfa, as the machine type editor made it: secondary axes U and
+   V, the wire height H with 4 digits and 2 decimals) set up in its own editors: the motion
+   editor's wire rapid codes (AGIECUT M CODES YES); FLUSH valid, its ON code M68 and its pressure
+   value format answered P with 3 digits; POWER valid with POWER/N's code G80 and its register E;
+   STAN by a register, A; LOAD (LOAD/WIRE) and UNLOAD/WIRE valid; CUTCOM by G codes with AGIECUT
+   block rearrangement, its start-up code G45. */
+constexpr const char *kWireEdmSession =
+    "1,m,,4,2,10,1,,,9,5,1,11,1,1,1,1,M68,2,7,,,1,P,2,3,8,,,20,1,1,2,7,,1,E,8,,31,2,1,A,8,,16,1,,"
+    "37,1,,5,1,4,1,1,G45,7,,,S";
 const SummaryCase kSummaryCases[] = {
+    // ---- wire EDM, punch, merging lathe and command card lines
+    // the wire EDM: its registers in their wire EDM meaning
+    {"wire EDM flush pressure value", kWireEdmSession, {"I760,1", "I163,3"},
+     " 3      0    YES    YES    YES     NO     NO     NOT USED  PRESSURE VALUE", "NOT USED  RPM",
+     "wire_edm.mdfa"},
+    {"wire EDM wire height", kWireEdmSession, {"I892,1", "C22,H"},
+     " H               4      2    YES     NO    YES    YES    YES     NOT USED  WIRE HEIGHT DISTANCE "
+     "PARAMETER",
+     "CYCLE STEP MODIFIER ALONG Z AXIS", "wire_edm.mdfa"},
+    {"wire EDM secondary axes", kWireEdmSession, {"I899,1", "C29,U"}, "NOT USED  U COORDINATE",
+     "MISCELLANEOUS X", "wire_edm.mdfa"},
+    {"wire EDM taper register", kWireEdmSession, {"L828,F", "C35,A"},
+     " A               2      0    YES    YES     NO     NO     NO     NOT USED  TAPER REGISTER",
+     "TOOL ADJUST NO.", "wire_edm.mdfa"},
+    {"wire EDM power register", kWireEdmSession, {"I759,1", "C34,E"},
+     " E               4      0    YES    YES     NO     NO     NO     NOT USED  POWER REGISTER",
+     "TOOL NUMBER", "wire_edm.mdfa"},
+    {"wire EDM axes of simultaneous motion", kWireEdmSession, {"I1709,2"},
+     "AXIS OF SIMULTANEOUS MOTION IS 4; X, Y, AUX. COORDS.", "AXIS OF SIMULTANEOUS MOTION IS 3",
+     "wire_edm.mdfa"},
+    // the AGIECUT type makes ON, LEFT and RIGHT's codes not valid and starts with its own
+    {"wire EDM AGIECUT start-up code", kWireEdmSession, {"I958,4", "C604,G45"},
+     "G45                      CUTTER COMPENSATION STARTUP             CUTCOM/LEFT OR RIGHT",
+     "CUTTER COMPENSATION LEFT", "wire_edm.mdfa"},
+    // LOAD is LOAD/WIRE: its code, its card, and no tool change
+    {"wire EDM wire load code", kWireEdmSession, {"I851,1"},
+     "M63                      LOAD WIRE                               LOAD/WIRE", "AUTOMATIC TOOL CHANGE",
+     "wire_edm.mdfa"},
+    {"wire EDM LOAD card", kWireEdmSession, {"I851,1"}, "\nLOAD                         WIRE\n",
+     "\nLOAD                         TOOL,N", "wire_edm.mdfa"},
+    {"wire EDM without tool change", kWireEdmSession, {"I761,1"}, "\nUNLOAD                       WIRE\n",
+     "TOOL CHANGE PARAMETERS", "wire_edm.mdfa"},
+    {"wire EDM wire unload code", kWireEdmSession, {"I761,1"},
+     "M62                      UNLOAD WIRE                             UNLOAD/WIRE", "", "wire_edm.mdfa"},
+    {"wire EDM flush code", kWireEdmSession, {"C776,M68"},
+     "M68                      FLUSHING NOZZLE ON                      FLUSH/ON", "", "wire_edm.mdfa"},
+    {"wire EDM flush card", kWireEdmSession, {"C776,M68"}, "\nFLUSH                        ON\n", "",
+     "wire_edm.mdfa"},
+    {"wire EDM power code", kWireEdmSession, {"I3925,1"},
+     "G80                                                              POWER/N", "", "wire_edm.mdfa"},
+    {"wire EDM wire height code", kWireEdmSession, {"I892,1"}, "\nG92                      WIRE HEIGHT\n",
+     "", "wire_edm.mdfa"},
+    {"wire EDM rapid with wire", kWireEdmSession, {"L833,T"},
+     "M21                      RAPID MOTION WITH WIRE                  RAPID", "", "wire_edm.mdfa"},
+    // ---- the five-axis mill's lines
     // machine limits, feed rates, spindle and tape control
     {"feed rate output frequency", "1,m,,5,1,9,1,18,3,2,12,S", {"I1688,2"},
      "FEED RATE CODES ARE OUTPUT WITH EVERY MOTION BLOCK", "ONLY WHEN DIFFERENT FROM PREVIOUS"},
@@ -291,13 +350,15 @@ TEST_P(SummaryLines, SayWhatTheEditorsSet)
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = masked_summary_lines(dir + "/m.lst");
     ASSERT_FALSE(lines.empty()) << r.out;
-    auto holds = [&](const char *text) {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string &l) { return l.find(text) != std::string::npos; });
-    };
     std::string listing;
     for (const std::string &l : lines)
         listing += l.substr(0, l.find_last_not_of(' ') + 1) + "\n";
+    auto holds = [&](const char *text) {
+        if (std::string_view(text).find('\n') != std::string_view::npos)
+            return ("\n" + listing).find(text) != std::string::npos;
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string &l) { return l.find(text) != std::string::npos; });
+    };
     EXPECT_TRUE(holds(c.shown)) << "no line holds: " << c.shown << "\n" << listing;
     if (*c.not_shown) {
         EXPECT_FALSE(holds(c.not_shown)) << "a line holds: " << c.not_shown << "\n" << listing;

@@ -170,6 +170,8 @@ def formats(out):
     texts = {}
     if I[1] == 0:
         raise NotImplementedError("lathe formats")
+    if I[1] in (2, 3):
+        raise NotImplementedError("punch and wire EDM registers")
     texts.update({1: "X COORDINATE", 2: "Y COORDINATE", 3: "Z COORDINATE", 4: "CIRCLE CENTER X",
                   5: "CIRCLE CENTER Y", 6: "CIRCLE CENTER Z", 9: "W COORDINATE",
                   10: "CYCLE RAPID PLANE"})
@@ -879,6 +881,8 @@ def command_formats(out):
     if I[807] == 1:
         # FEDRAT's card is guarded by the SPINDL entry (kept as built and recorded).
         card(out, "FEDRAT", ["N", "IPM,N", "MMPM,N", "IPR,N", "MMPR,N"])
+    if I[1] == 3 and I[760] == 1:
+        raise NotImplementedError("FLUSH")
     card(out, "GOHOME", ["X,Y,Z"] + [f for f, k in (("XAXIS,N", 1), ("YAXIS,N", 2),
                                                     ("ZAXIS,N", 3)) if fmt(k)])
     card(out, "INSERT", [()])
@@ -893,6 +897,8 @@ def command_formats(out):
         card(out, "OPSTOP", [()])
     card(out, "ORIGIN", ["X,Y,Z"])
     card(out, "PARTNO", [()])
+    if I[759] == 1:
+        raise NotImplementedError("POWER")
     card(out, "PPRINT", [()])
     if I[910] == 1:
         card(out, "PREFUN", ["N"])
@@ -972,8 +978,8 @@ def command_formats(out):
         raise NotImplementedError("TLSTCK")
     card(out, "TMARK", ["N", "AUTO"])
     card(out, "TRANS", ["X,Y,Z"])
-    if I[809] == 1 or I[765] == 1 or I[764] == 1:
-        raise NotImplementedError("TURRET, USERCM, ZERO")
+    if I[809] == 1 or I[761] == 1 or I[765] == 1 or I[764] == 1:
+        raise NotImplementedError("TURRET, UNLOAD, USERCM, ZERO")
 
 
 def user_commands(out):
