@@ -19,7 +19,9 @@
  *
  * A register is named in the meaning it has on this machine kind: on a wire EDM formats 21 and 22
  * are the secondary axes, 14 the wire height (a four-axis EDM that outputs it), 25 FLUSH's
- * pressure value, 26 POWER's register and 27 STAN's taper register.
+ * pressure value, 26 POWER's register and 27 STAN's taper register; on a punch format 22 is
+ * ATANGL while it is valid, and formats 4 to 6, 16 and 61 the nibble parameters the punch cycle
+ * editor sets for its control.
  */
 #include <array>
 #include <cstdint>
@@ -124,6 +126,8 @@ std::string field(long long n) { return std::string(C(n).view()); }
 bool edm_secondary_axes() { return is_wire_edm() && I(kEdmAxes) != 0; }
 /* A four-axis EDM outputs its wire height through format 14. */
 bool wire_height() { return is_wire_edm() && I(kEdmAxes) == 2 && Lt(kWireHeightOutput); }
+/* The punch's ATANGL holds format 22 while it is valid. */
+bool punch_atangl() { return I(kMachineType) == kPunch && I(kFmtValid + 22) == 1; }
 /* THREAD's variable lead takes format 22 (its modifier's address, digits and decimals). */
 bool thread_variable_lead()
 {
@@ -198,7 +202,9 @@ void build_uses(Pass &p)
             set(21, "CUTCOM VECTOR P WORD");
         else
             set(21, "MISCELLANEOUS X");
-        if (thread_variable_lead()) {
+        if (punch_atangl()) {
+            set(22, "PUNCH CYCLE PARAMETER ATANGL");
+        } else if (thread_variable_lead()) {
             set(22, "THREAD VARIABLE LEAD");
             p.address[22] = field(p.second_head ? 266 : 93);
             p.digits[22] = I(kLeadModDigits);
@@ -221,6 +227,9 @@ void build_uses(Pass &p)
     } else {
         set(24, "FEED RATE");
     }
+    /* The distance between punch centres of a control that interpolates the nibble path. */
+    if (I(kPunchNibbling) == 2 || I(kPunchNibbling) == 3)
+        set_plain(61, "DISTANCE BETWEEN PUNCH CENTERS");
     set(25, is_wire_edm() ? "PRESSURE VALUE" : "SPINDLE SPEED");
     if (I(kCentreFlag) == 1)
         suffix.clear();

@@ -5,7 +5,8 @@
  * page only for a merging lathe.
  *
  * Lines take the meaning an entry has on the machine kind: a wire EDM's axes are its editor's
- * ("2; X, Y" or "4; X, Y, AUX. COORDS.").
+ * ("2; X, Y" or "4; X, Y, AUX. COORDS."), and a punch whose control outputs the circular nibble as
+ * radius and angles names formats 4 to 6 as such rather than as arc centre words.
  *
  * The section only reads the machine data. Texts are tables; a choice outside its table gives a
  * blank text and the line is still written, as in every section.
@@ -410,7 +411,21 @@ void dscntp_(const int32_t *incremental, const int32_t *upto360, const int32_t *
     ds::line(std::string_view(heading, static_cast<size_t>(width < 0 ? 0 : width)));
     ds::blank();
 
-    if (*radius == 0) {
+    if (*radius == 0 && I(kPunchNibbling) == 3) {
+        /* A punch control that outputs the circular nibble as radius and angles: formats 4 to 6
+           are those, not centre offsets. */
+        static constexpr std::string_view kNibble[3] = {"RADIUS OF ARC, CIRCULAR NIBBLE",
+                                                        "CIRCULAR NIBBLE START ANGLE, LINEAR ANGLE",
+                                                        "CIRCULAR NIBBLE, DELTA ANGLE"};
+        for (int k = 4; k <= 6; ++k)
+            if (ds::format_valid(k))
+                ds::Line()
+                    .add(ds::address(k))
+                    .add(" WORD REPRESENTS THE ")
+                    .add(kNibble[k - 4])
+                    .write();
+        ds::blank();
+    } else if (*radius == 0) {
         std::string_view meaning;
         if (*incremental == 0)
             meaning = "ABSOLUTE COORDINATES OR CIRCLE CENTER";

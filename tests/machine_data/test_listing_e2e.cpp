@@ -228,6 +228,19 @@ const SummaryCase kSummaryCases[] = {
      "", "wire_edm.mdfa"},
     {"wire EDM rapid with wire", kWireEdmSession, {"L833,T"},
      "M21                      RAPID MOTION WITH WIRE                  RAPID", "", "wire_edm.mdfa"},
+    // the punch (punch.mdfa, as its editors made it: the control interpolates with radius and
+    // angle, formats 4 to 6 R, A and D, the punch diameter and the distance between punch centres
+    // Q, ATANGL valid as AT); loaded and saved
+    {"punch ATANGL", "1,m,,14,1,1,2,3", {"I900,1", "C30,AT"},
+     " AT              7      4    YES     NO    YES    YES    YES     NOT USED  PUNCH CYCLE PARAMETER "
+     "ATANGL",
+     "MISCELLANEOUS Y", "punch.mdfa"},
+    {"punch circular nibble radius and angle", "1,m,,14,1,1,2,3", {"I1424,3", "C12,R", "C13,A"},
+     "R WORD REPRESENTS THE RADIUS OF ARC, CIRCULAR NIBBLE", "R AND A REPRESENT", "punch.mdfa"},
+    {"punch distance between punch centres", "1,m,,14,1,1,2,3", {"I939,1"},
+     " Q               7      4    YES    YES    YES    YES    YES     NOT USED  DISTANCE BETWEEN PUNCH "
+     "CENTERS",
+     "", "punch.mdfa"},
     // ---- the five-axis mill's lines
     // machine limits, feed rates, spindle and tape control
     {"feed rate output frequency", "1,m,,5,1,9,1,18,3,2,12,S", {"I1688,2"},
