@@ -241,6 +241,11 @@ const SummaryCase kSummaryCases[] = {
      " Q               7      4    YES    YES    YES    YES    YES     NOT USED  DISTANCE BETWEEN PUNCH "
      "CENTERS",
      "", "punch.mdfa"},
+    // a merging lathe by word address characters (machine type 2, control type 2), the front
+    // head's turn lead KT; THREAD valid
+    {"merging lathe turn lead address", "1,m,,1,2,2,11,KT,15,3,11,15,5,1,33,1,,14,S",
+     {"I1166,2", "C28,KT", "I812,1"}, "LEAD FOR TURN THREADING USES KT WORD ADDRESS FOR THE FRONT HEAD",
+     "LEAD FOR TURN THREADING USES K WORD ADDRESS"},
     // ---- the five-axis mill's lines
     // machine limits, feed rates, spindle and tape control
     {"feed rate output frequency", "1,m,,5,1,9,1,18,3,2,12,S", {"I1688,2"},
