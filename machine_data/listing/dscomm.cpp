@@ -16,6 +16,13 @@
  * editor sets (THREAD's ON, TURN, FACE, PITCH, LEAD and TPI, TURRET's XOFF, YOFF and ZOFF,
  * LOAD's ZOFF,Z and MANUAL) read their entries as the defaults or a file hold them.
  *
+ * A command or form that its editor or the validation summary made not valid or ignored is not
+ * listed: every command word with a validity entry is listed only while it is valid (END, CHECK,
+ * FEDRAT, GOHOME, INSERT, LEADER, ORIGIN, PARTNO, PPRINT, RAPID, REWIND, TIME, TMARK and TRANS
+ * too), and a minor word only while its selector is 1 (CUTCOM's ON and planes, COOLNT's ON,
+ * SET/SWITCH with its ON and OFF, SET/ADJUST's OFF). DELAY lists REV,N only while a dwell in
+ * revolutions is output. CUTCOM and COOLNT put their word on the first form they list.
+ *
  * On a wire EDM LOAD is LOAD/WIRE (no tool forms, no SET/ADJUST from it), and FLUSH and
  * UNLOAD/WIRE are its commands; FLUSH and POWER list the forms whose codes their editors made
  * valid.
@@ -154,6 +161,8 @@ std::string head_name(int32_t code) { return vocab::word(code); }
 
 void check()
 {
+    if (!is(799))
+        return;
     Card c("CHECK");
     if (is_lathe()) {
         c.form(fv(1), "XAXIS,N,N");
@@ -210,6 +219,8 @@ void cycle()
 
 void gohome()
 {
+    if (!is(768))
+        return;
     Card c("GOHOME");
     if (is_lathe()) {
         c.form(true, "X,Y");
@@ -224,6 +235,15 @@ void gohome()
     }
     for (int i = 1; i <= 2; ++i)
         c.form(rotary_abc(i), designation_letter(i) + "AXIS,N");
+}
+
+/* A dwell in revolutions is output: a word for its time in revolutions (dwell mode 2 or 3), or
+   its G code 413 when the dwell is a G code alone. */
+bool revolutions_dwell()
+{
+    if (is(908))
+        return I(kDwellMode) == 2 || I(kDwellMode) == 3;
+    return cv(413);
 }
 
 /* A command whose forms are those of its valid codes; the word on the first of them. */
@@ -269,8 +289,8 @@ extern "C" void dscom1_(void)
     check();
     clamp();
     if (is(806)) {
-        Card c("COOLNT");
-        c.form(true, "ON");
+        Card c("COOLNT", true);
+        c.form(is(kCoolntOn), "ON");
         static constexpr std::pair<int, std::string_view> kForms[] = {
             {669, "OFF"},  {670, "FLOOD"},      {671, "MIST"},       {672, "THRU"},
             {673, "FLOOD,THRU"}, {674, "MIST,THRU"}, {675, "THRU,OPTION"}};
@@ -278,8 +298,8 @@ extern "C" void dscom1_(void)
             c.form(is(entry), text);
     }
     if (is(783)) {
-        Card c("CUTCOM");
-        c.form(true, "ON");
+        Card c("CUTCOM", true);
+        c.form(is(kCutcomOnWord), "ON");
         c.form(fv(29), "N");
         c.form(is(1106), "OFF");
         c.form(is(1107), "LEFT");
@@ -288,18 +308,22 @@ extern "C" void dscom1_(void)
         c.form(is(1113), "DIAMTR");
         c.form(is(1114), "RADIUS");
         if (I(kGroupValid + 4) == 1)
-            for (std::string_view f : {"XYPLAN", "ZXPLAN", "YZPLAN"})
-                c.form(true, kSecond, f);
+            for (const auto &[entry, text] : {std::pair<int, std::string_view>{1109, "XYPLAN"},
+                                              {1110, "ZXPLAN"}, {1111, "YZPLAN"}})
+                c.form(is(entry), kSecond, text);
     }
     cycle();
-    simple(is(786), "DELAY", {"N", "REV,N"});
-    simple(true, "END", {});
-    /* FEDRAT is listed by the SPINDL entry. */
-    simple(is(807), "FEDRAT", {"N", "IPM,N", "MMPM,N", "IPR,N", "MMPR,N"});
+    if (is(786)) {
+        Card c("DELAY");
+        c.form(true, "N");
+        c.form(revolutions_dwell(), "REV,N");
+    }
+    simple(is(752), "END", {});
+    simple(is(785), "FEDRAT", {"N", "IPM,N", "MMPM,N", "IPR,N", "MMPR,N"});
     flush();
     gohome();
-    simple(true, "INSERT", {});
-    simple(true, "LEADER", {"N"});
+    simple(is(822), "INSERT", {});
+    simple(is(789), "LEADER", {"N"});
     simple(is(843), "LINTOL", {"N", "ON", "OFF"});
     if (is(851) && is_wire_edm()) {
         simple(true, "LOAD", {"WIRE"});
@@ -423,7 +447,8 @@ void set()
         if (I(kAdjustOnType) != 3)
             group_line({{kSecond, ",N"}});
         group_line({{kSecond, "ON"}});
-        c.line({{kSecond, "OFF"}});
+        if (is(kAdjustOffWord))
+            c.line({{kSecond, "OFF"}});
         if (is(1122))
             c.line({{kThird, "PLUS"}});
         if (is(1123))
@@ -532,11 +557,14 @@ void set()
         c.line({{kThird, "ON"}});
         c.line({{kThird, "OFF"}});
     }
-    /* SWITCH. */
-    if (fv(28) && is(906)) {
+    /* SWITCH: the minor word SET/SWITCH with its code word (format 28), ON and OFF each while
+       its selector is 1. */
+    if (is(kSetSwitchWord) && fv(28)) {
         c.line({{kForm, "SWITCH"}, {kSecond, ",N"}});
-        c.line({{kSecond, "ON"}});
-        c.line({{kSecond, "OFF"}});
+        if (is(kSwitchOnWord))
+            c.line({{kSecond, "ON"}});
+        if (is(kSwitchOffWord))
+            c.line({{kSecond, "OFF"}});
     }
     /* TOOL: the word TOOL on its first line. */
     if (is(1133) && I(kZOutputAs) != 0 && is(830) && I(1425) != 1) {
@@ -628,13 +656,14 @@ extern "C" void dscom2_(void)
     op();
     simple(is(788), "OPSKIP", {"ON", "OFF"});
     simple(is(754), "OPSTOP", {});
-    simple(true, "ORIGIN", {"X,Y,Z"});
-    simple(true, "PARTNO", {});
+    simple(is(803), "ORIGIN", {"X,Y,Z"});
+    simple(is(821), "PARTNO", {});
     simple((I(kRotaryPlane + 1) != 0 && I(kRotaryType + 1) == 2) || (I(kRotaryPlane + 2) != 0 && I(kRotaryType + 2) == 2), "PIVOTZ", {"N"});
-    coded(is(759), "POWER", {{452, "N"}, {453, "0"}, {454, "INTENS,ON"}, {455, "INTENS,OFF"}});
-    simple(true, "PPRINT", {});
+    coded(is(759), "POWER",
+          {{452, "N"}, {453, "0"}, {454, "INTENS,ON"}, {455, "INTENS,OFF"}});
+    simple(is(820), "PPRINT", {});
     simple(is(910), "PREFUN", {"N"});
-    simple(true, "RAPID", {});
+    simple(is(756), "RAPID", {});
     reset();
     if (is(758) && !is_lathe() && I(kZOutputAs) != 0) {
         Card c("RETRCT");
@@ -645,7 +674,7 @@ extern "C" void dscom2_(void)
             c.form(true, "QUILL");
         }
     }
-    simple(true, "REWIND", {});
+    simple(is(782), "REWIND", {});
     rotate();
     simple(is(845), "SAFETY", {"ON", "OFF"});
     select();
@@ -665,7 +694,7 @@ extern "C" void dscom2_(void)
               {735, "INCR"}, {734, "DECR"}, {740, "FINE"}, {741, "FINISH"}})
             c.form(is(entry), kSecond, text);
     }
-    simple(true, "TIME", {"N", "SCALE,S", "NOW"});
+    simple(is(864), "TIME", {"N", "SCALE,S", "NOW"});
     if (is(866)) {
         Card c("TLSTCK");
         c.form(cv(247), "IN");
@@ -673,8 +702,8 @@ extern "C" void dscom2_(void)
         c.form(cv(246), "IN,AUTO");
         c.form(cv(248), "OUT,AUTO");
     }
-    simple(true, "TMARK", {"N", "AUTO"});
-    simple(true, "TRANS", {"X,Y,Z"});
+    simple(is(781), "TMARK", {"N", "AUTO"});
+    simple(is(813), "TRANS", {"X,Y,Z"});
     turret();
     simple(is(761), "UNLOAD", {"WIRE"});
     if (is(765)) {

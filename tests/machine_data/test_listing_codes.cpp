@@ -631,9 +631,9 @@ TEST_F(CodeSections, CommandFormatsGolden)
         card("", {{30, "ON"}}),
         card("", {{30, "NEXT"}}),
         card("", {{30, "AUTO"}}),
+        // ADJUST,OFF is not valid in a new file (I(1121) = 2)
         card("SET", {{30, "ADJUST"}, {38, ",N"}}),
         card("", {{38, "ON"}}),
-        card("", {{38, "OFF"}}),
         card("SET", {{30, "LOCK"}, {38, "XAXIS"}, {46, "XYPLAN"}}),
         card("", {{46, "ZXPLAN"}}),
         card("", {{38, "YAXIS"}, {46, "XYPLAN"}}),

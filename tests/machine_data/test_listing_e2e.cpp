@@ -183,6 +183,12 @@ void PrintTo(const SummaryCase &c, std::ostream *os) { *os << c.what; }
 constexpr const char *kWireEdmSession =
     "1,m,,4,2,10,1,,,9,5,1,11,1,1,1,1,M68,2,7,,,1,P,2,3,8,,,20,1,1,2,7,,1,E,8,,31,2,1,A,8,,16,1,,"
     "37,1,,5,1,4,1,1,G45,7,,,S";
+/* The 14 command words made NOT VALID in the validation summary: CHECK (page 1), END, FEDRAT,
+   GOHOME, INSERT, LEADER (2), ORIGIN, PARTNO, PPRINT (4), RAPID, REWIND (5), TIME, TMARK, TRANS
+   (6); then saved. */
+constexpr const char *kWordsNotValid =
+    "1,m,,5,2,8,2,,5,2,7,2,8,2,12,2,14,2,,,5,2,7,2,13,2,,3,2,8,2,,9,2,11,2,14,2,,,3,14,1,1,2,3";
+
 const SummaryCase kSummaryCases[] = {
     // ---- wire EDM, punch, merging lathe and command card lines
     // the wire EDM: its registers in their wire EDM meaning
@@ -246,6 +252,44 @@ const SummaryCase kSummaryCases[] = {
     {"merging lathe turn lead address", "1,m,,1,2,2,11,KT,15,3,11,15,5,1,33,1,,14,S",
      {"I1166,2", "C28,KT", "I812,1"}, "LEAD FOR TURN THREADING USES KT WORD ADDRESS FOR THE FRONT HEAD",
      "LEAD FOR TURN THREADING USES K WORD ADDRESS"},
+    // command formats: forms made NOT VALID or IGNORE are not on the card
+    {"SET/SWITCH OFF not valid on the card", "1,m,,5,1,28,1,1,1,8,4,2,5,6,3,S", {"I1152,2"},
+     "                             SWITCH  ,N\n                                     ON\n"
+     "                             XAXIS,X,YAXIS,Y,ZAXIS,Z",
+     "\n                                     OFF\n                             XAXIS,X,YAXIS,Y,ZAXIS,Z"},
+    {"SET/SWITCH ON ignored on the card", "1,m,,5,1,28,1,1,1,8,3,3,6,3,S", {"I1151,3"},
+     "                             SWITCH  ,N\n                                     OFF\n",
+     "SWITCH  ,N\n                                     ON\n"},
+    // LOAD valid, ADJUST valid, its OFF left not valid
+    {"SET/ADJUST,OFF not valid on the card", "1,m,,5,1,16,1,3,1,4,5,S", {"I851,1"},
+     "SET                          ADJUST  ,N\n                                     ON\n"
+     "SET                          CAXIS,C,XAXIS,X",
+     "\n                                     ON\n                                     OFF\n"},
+    // CUTCOM by G codes, its ON and ZXPLAN codes made not valid (warned)
+    {"CUTCOM ON not valid on the card", "1,m,,5,1,5,1,,1,2,7,1,6,2,7,1,11,,S", {"I1105,2", "I1110,2"},
+     "CUTCOM                       OFF", "CUTCOM                       ON"},
+    {"CUTCOM ZXPLAN not valid on the card", "1,m,,5,1,5,1,,1,2,7,1,6,2,7,1,11,,S", {"I1105,2", "I1110,2"},
+     "                                     XYPLAN\n                                     YZPLAN\n",
+     "\n                                     ZXPLAN\n"},
+    // COOLNT valid, its ON made not valid (warned)
+    {"COOLNT ON not valid on the card", "1,m,,5,1,4,1,1,7,1,,,,S", {"I668,2"},
+     "COOLNT                       OFF", "COOLNT                       ON"},
+    // DELAY by a word for the time only, in seconds only; then CLAMP answered INVALID
+    {"DELAY in seconds only on the card", "1,m,,5,1,7,1,2,1,8,5,3,2,S", {"I786,1", "I908,1"},
+     "\nDELAY                        N\nEND\n", "REV,N"},
+    // the words made not valid in the validation summary leave the card: CHECK between AUXFUN
+    // and COOLNT; END to LEADER after COOLNT; ORIGIN, PARTNO, PPRINT, RAPID and REWIND among
+    // OPSTOP to ROTATE; TIME, TMARK and TRANS after STOP
+    {"CHECK not valid on the card", kWordsNotValid, {"I799,2"},
+     "\nAUXFUN                       N\nCOOLNT                       ON\n", "\nCHECK "},
+    {"END to LEADER not valid on the card", kWordsNotValid, {"I752,2", "I785,2", "I768,2", "I822,2", "I789,2"},
+     "                             MIST\nOPSKIP                       ON\n", "\nFEDRAT "},
+    {"ORIGIN to REWIND not valid on the card", kWordsNotValid,
+     {"I803,2", "I821,2", "I820,2", "I756,2", "I782,2"},
+     "\nOPSTOP\nPIVOTZ                       N\nPREFUN                       N\nROTATE                       TABLE\n",
+     "\nREWIND\n"},
+    {"TIME to TRANS not valid on the card", kWordsNotValid, {"I864,2", "I781,2", "I813,2"},
+     "\nSTOP\n***** USER DEFINED TEXT OUTPUT", "\nTRANS "},
     // ---- the five-axis mill's lines
     // machine limits, feed rates, spindle and tape control
     {"feed rate output frequency", "1,m,,5,1,9,1,18,3,2,12,S", {"I1688,2"},

@@ -866,27 +866,33 @@ def command_formats(out):
         card(out, "AUXFUN", ["N"])
     if I[868] == 1 or I[767] == 1 or I[867] == 1:
         raise NotImplementedError("BARFED, BREAK, CATCHR")
-    card(out, "CHECK", [f for f, k in (("XAXIS,N,N", 1), ("YAXIS,N,N", 2), ("ZAXIS,N,N", 3))
-                        if fmt(k)])
+    # A command word with a validity entry is on the card only while it is valid.
+    if I[799] == 1:
+        card(out, "CHECK", [f for f, k in (("XAXIS,N,N", 1), ("YAXIS,N,N", 2), ("ZAXIS,N,N", 3))
+                            if fmt(k)])
     if I[850] == 1:
         raise NotImplementedError("CLAMP")
     if I[806] == 1:
-        card(out, "COOLNT", ["ON"] + [f for f, k in (("OFF", 669), ("FLOOD", 670), ("MIST", 671),
-                                                      ("THRU", 672), ("FLOOD,THRU", 673),
-                                                      ("MIST,THRU", 674), ("THRU,OPTION", 675))
-                                      if I[k] == 1])
+        # each form while its minor word is valid; the word on the first form listed
+        card(out, "COOLNT", [f for f, k in (("ON", 668), ("OFF", 669), ("FLOOD", 670),
+                                            ("MIST", 671), ("THRU", 672), ("FLOOD,THRU", 673),
+                                            ("MIST,THRU", 674), ("THRU,OPTION", 675))
+                             if I[k] == 1])
     if I[783] == 1 or I[830] == 1 or I[786] == 1:
         raise NotImplementedError("CUTCOM, CYCLE, DELAY")
-    card(out, "END", [()])
-    if I[807] == 1:
-        # FEDRAT's card is guarded by the SPINDL entry (kept as built and recorded).
+    if I[752] == 1:
+        card(out, "END", [()])
+    if I[785] == 1:
         card(out, "FEDRAT", ["N", "IPM,N", "MMPM,N", "IPR,N", "MMPR,N"])
     if I[1] == 3 and I[760] == 1:
         raise NotImplementedError("FLUSH")
-    card(out, "GOHOME", ["X,Y,Z"] + [f for f, k in (("XAXIS,N", 1), ("YAXIS,N", 2),
-                                                    ("ZAXIS,N", 3)) if fmt(k)])
-    card(out, "INSERT", [()])
-    card(out, "LEADER", ["N"])
+    if I[768] == 1:
+        card(out, "GOHOME", ["X,Y,Z"] + [f for f, k in (("XAXIS,N", 1), ("YAXIS,N", 2),
+                                                        ("ZAXIS,N", 3)) if fmt(k)])
+    if I[822] == 1:
+        card(out, "INSERT", [()])
+    if I[789] == 1:
+        card(out, "LEADER", ["N"])
     if I[843] == 1 or I[851] == 1 or I[871] == 1 or I[873] == 1 or I[872] == 1 or I[875] == 1:
         raise NotImplementedError("LINTOL, LOAD, MACALL, MACND, MACST, NDLOOP")
     if I[853] == 1:
@@ -895,17 +901,22 @@ def command_formats(out):
         card(out, "OPSKIP", ["ON", "OFF"])
     if I[754] == 1:
         card(out, "OPSTOP", [()])
-    card(out, "ORIGIN", ["X,Y,Z"])
-    card(out, "PARTNO", [()])
+    if I[803] == 1:
+        card(out, "ORIGIN", ["X,Y,Z"])
+    if I[821] == 1:
+        card(out, "PARTNO", [()])
     if I[759] == 1:
         raise NotImplementedError("POWER")
-    card(out, "PPRINT", [()])
+    if I[820] == 1:
+        card(out, "PPRINT", [()])
     if I[910] == 1:
         card(out, "PREFUN", ["N"])
-    card(out, "RAPID", [()])
+    if I[756] == 1:
+        card(out, "RAPID", [()])
     if I[766] == 1 or I[758] == 1:
         raise NotImplementedError("RESET, RETRCT")
-    card(out, "REWIND", [()])
+    if I[782] == 1:
+        card(out, "REWIND", [()])
     if I[845] == 1:
         raise NotImplementedError("SAFETY")
     select = [f for f, ok in (("TOOL,N", I[994] == 1), ("TOOL,N,COLLET", I[995] == 1),
@@ -920,7 +931,9 @@ def command_formats(out):
     if I[717] == 1 or I[643] == 1:
         if I[1469] == 3 or I[1122] == 1 or I[1123] == 1:
             raise NotImplementedError("adjust forms")
-        card(out, "SET", [((30, "ADJUST"), (38, ",N")), ((38, "ON"),), ((38, "OFF"),)])
+        # OFF while the minor word ADJUST,OFF is valid
+        card(out, "SET", [((30, "ADJUST"), (38, ",N")), ((38, "ON"),)] +
+             ([((38, "OFF"),)] if I[1121] == 1 else []))
     # An axis "with" its planes: the first plane on the axis's line, the second below it.
     card(out, "SET", [((30, "LOCK"), (38, "XAXIS"), (46, "XYPLAN")), ((46, "ZXPLAN"),),
                       ((38, "YAXIS"), (46, "XYPLAN")), ((46, "YZPLAN"),),
@@ -973,11 +986,14 @@ def command_formats(out):
         card(out, "STOP", [()])
     if I[812] == 1:
         raise NotImplementedError("THREAD")
-    card(out, "TIME", ["N", "SCALE,S", "NOW"])
+    if I[864] == 1:
+        card(out, "TIME", ["N", "SCALE,S", "NOW"])
     if I[866] == 1:
         raise NotImplementedError("TLSTCK")
-    card(out, "TMARK", ["N", "AUTO"])
-    card(out, "TRANS", ["X,Y,Z"])
+    if I[781] == 1:
+        card(out, "TMARK", ["N", "AUTO"])
+    if I[813] == 1:
+        card(out, "TRANS", ["X,Y,Z"])
     if I[809] == 1 or I[761] == 1 or I[765] == 1 or I[764] == 1:
         raise NotImplementedError("TURRET, UNLOAD, USERCM, ZERO")
 
