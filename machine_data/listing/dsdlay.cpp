@@ -3,6 +3,11 @@
  * revolutions or both, or inverse time) and the dwells that go with the tailstock, the clamp,
  * a tool or turret load and a spindle range change. Printed only when the dwell has a time word
  * (format 30 valid, I(908) = 1). Reads the machine data only.
+ *
+ * A dwell that goes with a command is listed while that command is valid, as its editor asks it
+ * only then: the tailstock's with TLSTCK (I(866)), the clamp's with CLAMP (I(850)), the tool or
+ * turret load's with LOAD or TURRET (I(851), I(809); a wire EDM's LOAD loads the wire), the
+ * range change's with SPINDL and its minor word RANGE (I(807), I(1061)).
  */
 #include <string_view>
 
@@ -20,10 +25,11 @@ using md::R;
 constexpr std::string_view kTitle = "***** DELAY PARAMETERS *****";
 constexpr int kColumn = 30;
 
-/* label + the value (2 decimals, no blanks) + " SECONDS", when the flag is set. */
-void dwell(long long flag, std::string_view label, double v)
+/* label + the value (2 decimals, no blanks) + " SECONDS", when its command is valid and the flag
+   is set. */
+void dwell(bool valid, long long flag, std::string_view label, double v)
 {
-    if (md::Lt(flag))
+    if (valid && md::Lt(flag))
         ds::Line().add(label).add(ds::compact(ds::real(v, 2))).add(" SECONDS").write();
 }
 
@@ -54,8 +60,11 @@ extern "C" void dsdlay_(void)
     }
     ds::blank();
 
-    dwell(429, "DWELL WITH TAILSTOCK ", R(kTailstockDwell));
-    dwell(431, "DWELL WITH CLAMP ", R(kClampDwell));
-    dwell(474, "DWELL WITH LOAD/TOOL OR TURRET", R(kToolDwell));
-    dwell(409, "DWELL WITH SPINDLE RANGE CHANGE ", R(kRangeDwell));
+    dwell(I(866) == 1, 429, "DWELL WITH TAILSTOCK ", R(kTailstockDwell));
+    dwell(I(850) == 1, 431, "DWELL WITH CLAMP ", R(kClampDwell));
+    const bool load_tool = I(kLoadValid) == 1 && !is_wire_edm(); /* a wire EDM's LOAD is LOAD/WIRE */
+    dwell(load_tool || I(kTurretValid) == 1, kToolDwellRequired, "DWELL WITH LOAD/TOOL OR TURRET",
+          R(kToolDwell));
+    dwell(I(kSpindlValid) == 1 && I(kRangeWord) == 1, kRangeDwellRequired,
+          "DWELL WITH SPINDLE RANGE CHANGE ", R(kRangeDwell));
 }

@@ -277,6 +277,8 @@ const SummaryCase kSummaryCases[] = {
     // DELAY by a word for the time only, in seconds only; then CLAMP answered INVALID
     {"DELAY in seconds only on the card", "1,m,,5,1,7,1,2,1,8,5,3,2,S", {"I786,1", "I908,1"},
      "\nDELAY                        N\nEND\n", "REV,N"},
+    {"no clamp dwell with CLAMP not valid", "1,m,,5,1,7,1,2,1,8,5,3,2,S", {"I786,1", "I908,1"},
+     "MAXIMUM DWELL SECONDS", "DWELL WITH CLAMP"},
     // the words made not valid in the validation summary leave the card: CHECK between AUXFUN
     // and COOLNT; END to LEADER after COOLNT; ORIGIN, PARTNO, PPRINT, RAPID and REWIND among
     // OPSTOP to ROTATE; TIME, TMARK and TRANS after STOP
@@ -393,6 +395,7 @@ const SummaryCase kSummaryCases[] = {
     {"canned cycle X,Y output after", "1,m,,5,1,6,1,1,2,4,8,3,4,8,2,4,5,8,,1,8,14,8,S",
      {"I955,7"}, "  NON-SPINDLE AXES ARE OUTPUT AFTER CANNED CYCLE BLOCK", ""},
 };
+
 
 class SummaryLines : public ::testing::TestWithParam<SummaryCase> {};
 

@@ -349,10 +349,35 @@ TEST_F(LimitSections, DelayModesAndDwellLines)
     R(115) = 12;
     R(932) = 2;
     R(107) = 0.5;
-    EXPECT_EQ(body(dsdlay_), (Lines{"", "DWELL WITH TAILSTOCK 2.50 SECONDS",
-                                    "DWELL WITH CLAMP 12.00 SECONDS",
-                                    "DWELL WITH LOAD/TOOL OR TURRET2.00 SECONDS",
-                                    "DWELL WITH SPINDLE RANGE CHANGE .50 SECONDS"}));
+    // each dwell while its command is valid: TLSTCK (I(866)), CLAMP (I(850)), LOAD or TURRET
+    // (I(851), I(809)), SPINDL with its minor word RANGE (I(807), I(1061))
+    const std::string tailstock = "DWELL WITH TAILSTOCK 2.50 SECONDS", clamp = "DWELL WITH CLAMP 12.00 SECONDS",
+                      tool = "DWELL WITH LOAD/TOOL OR TURRET2.00 SECONDS",
+                      range = "DWELL WITH SPINDLE RANGE CHANGE .50 SECONDS";
+    const struct {
+        const char *what;
+        std::vector<std::pair<int, int32_t>> entries;
+        Lines want;
+    } commands[] = {
+        {"all valid", {}, {"", tailstock, clamp, tool, range}},
+        {"TLSTCK not valid", {{866, 2}}, {"", clamp, tool, range}},
+        {"CLAMP not valid", {{850, 2}}, {"", tailstock, tool, range}},
+        {"CLAMP ignored", {{850, 3}}, {"", tailstock, tool, range}},
+        {"LOAD not valid, TURRET valid", {{851, 2}, {809, 1}}, {"", tailstock, clamp, tool, range}},
+        {"LOAD and TURRET not valid", {{851, 2}, {809, 2}}, {"", tailstock, clamp, range}},
+        // a wire EDM's LOAD loads the wire
+        {"wire EDM LOAD", {{1, 3}, {809, 2}}, {"", tailstock, clamp, range}},
+        {"SPINDL not valid", {{807, 2}}, {"", tailstock, clamp, tool}},
+        {"RANGE not valid", {{1061, 2}}, {"", tailstock, clamp, tool}},
+    };
+    for (const auto &c : commands) {
+        I(1) = 1;
+        I(866) = I(850) = I(851) = I(807) = I(1061) = 1;
+        I(809) = 2;
+        for (const auto &[entry, value] : c.entries)
+            I(entry) = value;
+        EXPECT_EQ(body(dsdlay_), c.want) << c.what;
+    }
 }
 
 // ---- feed rate ----------------------------------------------------------------------------------
