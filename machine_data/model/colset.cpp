@@ -9,6 +9,10 @@
  * the same type when I(137) (I(7900)) asks G (M) codes to share a column; a register or any other
  * code ends it.
  *
+ * Register 25 is the S code's: its column is as wide as the RPM, SFM and SMM codes in use need,
+ * and its address is the RPM code's (C(110)). On a wire EDM it is the flush pressure, a register
+ * of its own like any other: neither widened nor given the spindle's address.
+ *
  * For a lathe, registers 1 and 2 and registers 4 and 5 exchange their positions while the list is
  * rebuilt, so that the listing shows the lathe's axes in their order; the positions are restored
  * afterwards and the list keeps the rebuilt order.
@@ -97,7 +101,8 @@ void register_column(int k, int32_t &column, char *line)
         break;
     case 25:
         filset_(&kk, &column, &width);
-        if (I(kFmtValid + 25) == 1) {
+        /* A wire EDM's format 25 is its flush pressure, with an address of its own. */
+        if (I(kFmtValid + 25) == 1 && !is_wire_edm()) {
             I(kFmtListColumn + 25) = column;
             if (I(kRpmWord) == 1)
                 raise_to(width, 25, I(699));

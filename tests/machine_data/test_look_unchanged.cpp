@@ -546,6 +546,12 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1300,1"},
          "4\n4\n\n\n\n7\n5\n\n8\n5\n\n\n9\n2\n\n\n",
          {"I882,2", "I883,2", "I884,2"}},
+        // A two-axis wire EDM whose FLUSH outputs the pressure value (format 25, valid) with the
+        // address P; loaded and saved.
+        {"a wire EDM's flush pressure address against the save",
+         {"I1,3", "I1709,1", "I760,1", "I903,1", "C33,P"},
+         "",
+         {"C33,P"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);

@@ -861,6 +861,34 @@ TEST_F(Layout, LatheSlashAndRegisters)
     EXPECT_EQ(I(438 + 35), md::DI(438 + 35));
 }
 
+TEST_F(Layout, TheSpindleRegisterTakesTheRpmAddressButAWireEdmsFlushPressureKeepsItsOwn)
+{
+    // Register 25 valid (I(903)) with the address P: the S code's register takes the RPM code's
+    // address C(110) on every machine but a wire EDM, whose register 25 is its flush pressure.
+    const struct {
+        const char *what;
+        int32_t type, edm_axes; /* I(1), I(1709) */
+        const char *address;
+    } cases[] = {
+        {"mill", 1, 0, "S"},
+        {"lathe", 0, 0, "S"},
+        {"punch", 2, 0, "S"},
+        {"two-axis wire EDM", 3, 1, "P"},
+        {"four-axis wire EDM", 3, 2, "P"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        I(1) = k.type;
+        I(1709) = k.edm_axes;
+        I(878 + 25) = 1;
+        C(8 + 25).set("P");
+        C(110).set("S");
+        colset_();
+        EXPECT_EQ(C(8 + 25).trimmed(), k.address);
+        EXPECT_GT(I(438 + 25), 0); // its listing column
+    }
+}
+
 TEST_F(Layout, InstalledForTheUpgrade)
 {
     int32_t sel = 2, status = 0;
