@@ -4,11 +4,10 @@
  * cycle off). The cycle parameters (item 1 of the cycle menu) are in cyc200.cpp.
  *
  * CYCLE answered not valid makes the cycle parameter formats 10 to 16 not valid (I(888..894) =
- * 2) and the punch cycles (I(1425) = 2), but for the formats that another setting still outputs:
- * format 14 while L(730) keeps it for the wire height, and the formats of the constant surface
- * speed (the start-up radius or diameter format I(683), 10 by default, while one is required;
- * format 12 while the CSS maximum RPM goes in the one CSS block). Otherwise the cycle menu opens
- * the parameters and the assignment screens.
+ * 2) and the punch cycles (I(1425) = 2), but for the formats that another setting still outputs
+ * (holders.h): a four-axis wire EDM's wire height in format 14, the constant surface speed's
+ * start-up radius or diameter (format I(683), 10 by default) and maximum RPM (format 12).
+ * Otherwise the cycle menu opens the parameters and the assignment screens.
  *
  * Each assignment screen is a table of output codes (codes 17 to 54, 18 is CYCLE/OFF). Editing
  * one of the first four drill codes (19 to 22) copies it whole into its countersink code (27 to
@@ -24,7 +23,7 @@
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/spindle.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -36,10 +35,8 @@ namespace {
 using md::I;
 using scr::Int;
 
-constexpr int32_t kCycleWord = 830;    /* validity of the word CYCLE */
-constexpr int32_t kPunchCycles = 1425; /* validity of the punch cycles */
-/* The cycle parameter formats; format 14 is also the wire height's of a four-axis EDM. */
-constexpr int32_t kFirstParameterFormat = 10, kLastParameterFormat = 16, kWireHeightFormat = 14;
+constexpr int32_t kCycleWord = 830; /* validity of the word CYCLE */
+constexpr int32_t kFirstParameterFormat = 10, kLastParameterFormat = 16;
 
 /* After a code item: the code is copied whole into the code its num names. */
 void copied(scr::Ctx &c)
@@ -152,12 +149,10 @@ extern "C" {
 void cyc100_(void)
 {
     if (!cmd::word_valid("CYCLE", kCycleWord)) {
-        for (int32_t k = kFirstParameterFormat; k <= kLastParameterFormat; ++k) {
-            const bool wire_height = k == kWireHeightFormat && md::Lt(kWireHeightOutput);
-            if (!wire_height && !spn::css_uses_format(k))
+        for (int32_t k = kFirstParameterFormat; k <= kLastParameterFormat; ++k)
+            if (hold::holder(k, hold::By::cycle).empty())
                 I(kFmtValid + k) = 2;
-        }
-        I(kPunchCycles) = 2;
+        I(kPunchCyclesValid) = 2;
         return;
     }
     scr::run(kCycle);

@@ -19,13 +19,12 @@
  * of SWINC controls gets "(TD" and "(FI" with a trailing ")" instead, and stores them back the
  * same way.
  *
- * Formats held by another setting: an answer that leaves a parameter out makes its format not
- * valid only while nothing else outputs that format. Format 14 is also the wire height parameter
- * of a four-axis EDM (I(1709) = 2): while that is output (L(730)) a step answer without the
- * modifier leaves format 14 whole. The constant surface speed outputs its start-up radius or
- * diameter in format I(683) (10 by default) while one is required, and the maximum RPM in format
- * 12 while it goes in the one CSS block: RAPTO, FEDTO, RTRCTO, dwell, step and bore answers leave
- * those formats as they are.
+ * Formats held by another setting (holders.h): a four-axis wire EDM's wire height in format 14,
+ * the constant surface speed's start-up radius or diameter (format I(683), 10 by default) and
+ * maximum RPM (format 12). An answer that leaves a parameter out makes its format not valid only while nothing else holds it; an answer that
+ * outputs a parameter in a held format leaves the format whole (validity, address, trailing
+ * characters, the per-axis characters) with a line saying so, and opens no format editor for it.
+ * Leaving the spindle axis screens loads the address of no held format.
  *
  * Every menu marks the current choice; a menu answered with nothing (a value from a file that
  * marks no item) changes nothing and leaves its editor. The RTRCTO menu is asked until an answer
@@ -46,8 +45,8 @@
 #include "machine_data/editors/dly100.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
-#include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -106,16 +105,8 @@ void edit_exchanged(int32_t k, std::string_view title)
     store_axis(k);
 }
 
-/* The step modifier's format 14 is also the wire height parameter of a four-axis EDM: while that
-   is output (L(730)), a step answer without the modifier leaves format 14 as it is. */
-bool wire_height_format() { return I(kEdmAxes) == 2 && md::Lt(kWireHeightOutput); }
-
-/* Format k is output by another setting than its cycle parameter: the wire height's format 14, or
-   a format of the constant surface speed. */
-bool held_elsewhere(int32_t k)
-{
-    return (k == kModifier && wire_height_format()) || spn::css_uses_format(k);
-}
+/* Format k is output by another setting than its cycle parameter. */
+bool held_elsewhere(int32_t k) { return !hold::holder(k, hold::By::cycle).empty(); }
 
 /* A parameter left out of the cycle: its format k not valid, unless another setting outputs it.
    Returns whether it was made not valid. */
@@ -124,6 +115,16 @@ bool parameter_off(int32_t k)
     if (held_elsewhere(k))
         return false;
     I(kFmtValid + k) = 2;
+    return true;
+}
+
+/* A parameter output in its format k: the format valid for it. False, changing nothing and
+   saying so, while another setting holds the format. */
+bool parameter_on(int32_t k)
+{
+    if (!hold::may_take(k, hold::By::cycle))
+        return false;
+    I(kFmtValid + k) = 1;
     return true;
 }
 
@@ -349,12 +350,14 @@ constexpr std::array<scr::Item, 16> character_items()
 }
 constexpr auto kCharacterList = character_items();
 
-/* Leaving: the five formats take the characters of the current spindle axis. */
+/* Leaving: the five formats take the characters of the current spindle axis, but for a format
+   that another setting holds. */
 bool characters_left(scr::Ctx &)
 {
     if (spindle_axis())
         for (int32_t k = kRapto; k <= kModifier; ++k)
-            C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
+            if (!held_elsewhere(k))
+                C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
     return true;
 }
 constexpr scr::Screen kCharacters{.title = "     CHARACTER ASSIGNMENTS FOR SPINDLE AXES",
@@ -389,8 +392,8 @@ void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::str
     if (scr::set_by_menu(menu, &I(type)) == 0)
         return;
     if (I(type) == 1) {
-        I(kFmtValid + kBoreFormat) = 1;
-        scr::edit_format(kBoreFormat, title);
+        if (parameter_on(kBoreFormat))
+            scr::edit_format(kBoreFormat, title);
     } else if (I(type) == 0 && I(other) == 0) {
         parameter_off(kBoreFormat);
     }
@@ -447,8 +450,8 @@ void cyc310_(void)
         parameter_off(kRapto);
         return;
     }
-    I(kFmtValid + kRapto) = 1;
-    edit_exchanged(kRapto, "     RAPTO OUTPUT FORMATS");
+    if (parameter_on(kRapto))
+        edit_exchanged(kRapto, "     RAPTO OUTPUT FORMATS");
 }
 
 void cyc320_(void)
@@ -462,8 +465,8 @@ void cyc320_(void)
         parameter_off(kFedto);
         return;
     }
-    I(kFmtValid + kFedto) = 1;
-    edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER");
+    if (parameter_on(kFedto))
+        edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER");
     scr::run(kFedtoModality);
 }
 
@@ -489,11 +492,14 @@ void cyc330_(void)
                 scr::run(kRetractCodes);
             }
         } else {
-            I(kFmtValid + kRtrcto) = 1;
             I(kRetractGroup) = 0;
-            if (!format_edited) {
+            if (format_edited) {
+                if (!held_elsewhere(kRtrcto))
+                    I(kFmtValid + kRtrcto) = 1;
+            } else {
                 format_edited = true;
-                edit_exchanged(kRtrcto, "     RTRCTO OUTPUT FORMATS");
+                if (parameter_on(kRtrcto))
+                    edit_exchanged(kRtrcto, "     RTRCTO OUTPUT FORMATS");
             }
         }
         if (type == current)
@@ -523,11 +529,11 @@ void cyc340_(void)
         parameter_off(kDwellFormat);
         return;
     }
-    I(kFmtValid + kDwellFormat) = 1;
     /* As DELAY keeps them: format 30 carries the digits of the seconds format. */
     I(kFmtDigits + kTimeFormat) = I(kDwellSecDigits);
     I(kFmtDecimals + kTimeFormat) = I(kDwellSecDecimals);
-    scr::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
+    if (parameter_on(kDwellFormat))
+        scr::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
     dly::seconds_limits();
 }
 
@@ -542,21 +548,22 @@ void cyc350_(void)
                 set_L(kFmtTrailRequired + k, false);
         return;
     case kStepOnly:
-    case kStepAndModifier:
-        I(kFmtValid + kStep) = 1;
-        if (sel == kStepAndModifier)
-            I(kFmtValid + kModifier) = 1;
-        else
+    case kStepAndModifier: {
+        const bool step = parameter_on(kStep);
+        const bool modifier = sel == kStepAndModifier && parameter_on(kModifier);
+        if (sel == kStepOnly)
             parameter_off(kModifier);
-        edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
-        if (sel == kStepAndModifier)
+        if (step)
+            edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
+        if (modifier)
             edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT");
         scr::run(kStepModality);
         return;
+    }
     case kStepSwinc:
-        I(kFmtValid + kStep) = 1;
-        I(kFmtValid + kModifier) = 1;
         for (const Swinc &f : kSwinc) {
+            if (!parameter_on(f.k))
+                continue;
             C(kFmtAddress + f.k).set(f.address);
             C(kFmtTrail + f.k).set(")");
             I(kFmtAddressLength + f.k) = 3;

@@ -48,6 +48,7 @@ constexpr int kMillAxes = 1032;        /* I: mill axes (1 one, 11 or 14 four, 15
 constexpr int kEdmAxes = 1709;         /* I: EDM axis count: 0 not set, 1 two axes, 2 four axes */
 constexpr int kEdmSecondaryMode = 1710; /* I: EDM secondary plane output; 3 names axes Q and R */
 constexpr int kPunchNibbling = 1424;   /* I: punch nibbling: 0 none, 1 by postprocessor, 2, 3 control */
+constexpr int kPunchCyclesValid = 1425; /* I: punch cycles (AVOID, PUNCH, STEP, SCALOP) valid (1) */
 constexpr int kToolAxisMethod = 1426;  /* I: CL tool axis: 1 not used, 0 I,J,K used for rotary */
 constexpr int kHeadName1 = 1181;       /* I: vocabulary code of the independent head's name */
 constexpr int kHeadName2 = 1182;       /* I: vocabulary code of the dependent head's name */
@@ -537,6 +538,8 @@ constexpr int kCycleMillContour = 132; /* I: CYCLE/MILL contouring: 0 linear mot
                                           cycle G code */
 constexpr int kCycleDwell = 133;       /* I: cycle dwell: 0 not tape controlled, 1 in the canned
                                           cycle block */
+constexpr int kNodragOutput = 956;     /* I: BORE/NODRAG orient output in the cycle block (1), format 16 */
+constexpr int kBackOutput = 957;       /* I: BORE/BACK parameter output in the cycle block (1), format 16 */
 constexpr int kCyclePositioning = 955; /* I: X,Y cycle positioning blocks, 0..7 (4 after a definition
                                           block) */
 constexpr int kCycleAxisSet = 1133;    /* I: SET/TOOL may name the spindle axis of cycles (1) */
@@ -611,6 +614,7 @@ constexpr int kFmtAddress2 = 187;      /* C(kFmtAddress2 + k): format k's second
 inline bool is_lathe() { return I(kMachineType) == kLathe; }
 inline bool is_mill() { return I(kMachineType) == kMill; }
 inline bool is_wire_edm() { return I(kMachineType) == kWireEdm; }
+inline bool is_punch() { return I(kMachineType) == kPunch; }
 /* A lathe that is not a production centre (the flag alone, a paired file or not). */
 inline bool is_plain_lathe() { return is_lathe() && I(kCentreFlag) == 0; }
 /* A production centre as the machine type screen counts one: the flag exactly 1 and no paired
@@ -626,6 +630,14 @@ inline bool dpm_in_use() { return I(kRotaryFeedMode) == 3 || I(kRotaryRapidMode)
 /* CUTCOM's C axis grinding holds register 18 (format 18, validity I(896)) as its C axis: CUTCOM
    valid and compensating by C axis grinding. */
 inline bool grinding_c_axis() { return I(kCutcomValid) == 1 && I(kCutcomType) == 6; }
+/* A four-axis wire EDM outputs its wire height (the distance parameter of its set-up, L(730)) in
+   format 14, the canned cycles' step modifier format on other machines. */
+inline bool wire_height_format() { return is_wire_edm() && I(kEdmAxes) == 2 && Lt(kWireHeightOutput); }
+/* A punch whose punch cycles are valid (the punch set-up of the machine type). */
+inline bool punch_cycles() { return is_punch() && I(kPunchCyclesValid) == 1; }
+/* A punch that outputs its nibbling as radius and angle: formats 4, 5 and 6 are the nibble radius,
+   start angle and delta angle (not I, J, K) and format 16 the punch diameter. */
+inline bool punch_radius_angle() { return punch_cycles() && I(kPunchNibbling) == 3; }
 /* The validity of the minor word ADJUST as the ADJUST editor asks and shows it (1 valid, 2 not, 3
    ignored): TURRET's on a lathe, LOAD's on any other machine; the editor stores its answer in
    both. */

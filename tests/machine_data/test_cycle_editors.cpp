@@ -585,33 +585,49 @@ std::string code_text(int n) { return std::string(C(kCodeText + n).trimmed()); }
 TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
 {
     // CYCLE answered not valid: the parameter formats 10 to 16 and the punch cycles not valid,
-    // but for a format that another setting outputs: format 14 (I(892)) while L(730) keeps the
-    // wire height; the CSS start-up format I(683) while the radius (L(410)) or the diameter
-    // (L(728)) is required; format 12 while the CSS maximum RPM goes in the one CSS block (L(685))
-    // with MAXRPM valid (I(1058)).
+    // but for a format that another setting outputs: format 14 (I(892)) while a four-axis wire EDM
+    // outputs its wire height there (L(730), true by default on every machine); the CSS start-up
+    // format I(683) while the radius (L(410)) or the diameter (L(728)) is required; format 12
+    // while the CSS maximum RPM goes in the one CSS block (L(685)) with MAXRPM valid (I(1058)).
+    enum Machine { kMillMachine, kTwoAxisEdm, kFourAxisEdm, kPunchMachine };
     const struct {
         const char *what;
-        bool wire_height, radius, diameter;
+        Machine machine;
+        int32_t cycle_before; /* I(830) */
+        bool wire_height, css, radius, diameter;
         int32_t startup_format;
         bool one_block;
         int32_t maxrpm;
+        int32_t nibbling;      /* I(1424) of a punch */
         std::vector<int> kept; /* the formats left valid */
+        int32_t punch_cycles;  /* I(1425) afterwards, 1 before */
     } cases[] = {
-        {"wire height output", true, false, false, 10, false, 2, {14}},
-        {"nothing else output", false, false, false, 10, false, 2, {}},
-        {"CSS diameter required", false, false, true, 10, false, 2, {10}},
-        {"CSS radius required, in format 13", false, true, false, 13, false, 2, {13}},
-        {"MAXRPM in the one CSS block", false, false, false, 10, true, 1, {12}},
-        {"one CSS block, MAXRPM not valid", false, false, false, 10, true, 2, {}},
-        {"MAXRPM in a block of its own", false, false, false, 10, false, 1, {}},
+        {"four-axis EDM, wire height output", kFourAxisEdm, 1, true, false, false, false, 10, false, 2, 0, {14}, 2},
+        {"four-axis EDM, no wire height", kFourAxisEdm, 1, false, false, false, false, 10, false, 2, 0, {}, 2},
+        {"two-axis EDM, L(730) true", kTwoAxisEdm, 1, true, false, false, false, 10, false, 2, 0, {}, 2},
+        {"mill, L(730) true", kMillMachine, 1, true, false, false, false, 10, false, 2, 0, {}, 2},
+        {"mill confirmed not valid, nothing else output", kMillMachine, 2, false, false, false, false, 10, false, 2,
+         0, {}, 2},
+        {"CSS diameter required", kMillMachine, 1, false, true, false, true, 10, false, 2, 0, {10}, 2},
+        {"CSS radius required, in format 13", kMillMachine, 1, false, true, true, false, 13, false, 2, 0, {13}, 2},
+        {"MAXRPM in the one CSS block", kMillMachine, 1, false, true, false, false, 10, true, 1, 0, {12}, 2},
+        {"one CSS block, MAXRPM not valid", kMillMachine, 1, false, true, false, false, 10, true, 2, 0, {}, 2},
+        {"MAXRPM in a block of its own", kMillMachine, 1, false, true, false, false, 10, false, 1, 0, {}, 2},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
+        fresh_pass();
+        constexpr int32_t kTypes[] = {kMill, kWireEdm, kWireEdm, kPunch};
+        constexpr int32_t kEdm[] = {0, 1, 2, 0};
+        I(kMachineType) = kTypes[k.machine];
+        I(kEdmAxes) = kEdm[k.machine];
+        I(kPunchNibbling) = k.nibbling;
         for (int f = 10; f <= 16; ++f)
             I(kFmtValid + f) = 1;
         I(1425) = 1;
-        I(kCycleValid) = 1;
+        I(kCycleValid) = k.cycle_before;
         md::set_L(730, k.wire_height);
+        I(kSfmValid) = k.css ? 1 : 2;
         md::set_L(410, k.radius);
         md::set_L(728, k.diameter);
         I(683) = k.startup_format;
@@ -622,8 +638,9 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
             const bool kept = std::find(k.kept.begin(), k.kept.end(), f) != k.kept.end();
             EXPECT_EQ(I(kFmtValid + f), kept ? 1 : 2) << "format " << f;
         }
-        EXPECT_EQ(I(1425), 2);
+        EXPECT_EQ(I(1425), k.punch_cycles);
     }
+    fresh_pass();
 
     // CYCLE/DRILL,DWELL (code 21) is copied into its countersink code 29; CYCLE/DRILL,DEEP (23)
     // into nothing.
@@ -789,37 +806,84 @@ TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
     EXPECT_EQ(I(kFmtValid + 15), 2);
 }
 
-TEST_F(Cycles, StepWithoutItsModifierLeavesTheWireHeightFormatOfAFourAxisEdm)
+/* What an editor says when another setting holds format k. */
+std::string held_by(int k, const std::string &holder, const std::string &editor)
 {
-    // Format 14 is the step modifier and, on a four-axis EDM (I(1709) = 2) that outputs it
-    // (L(730)), the wire height parameter. A step answer without the modifier makes it not valid
-    // (I(892) = 2) and, for NOT TAPE CONTROLLED, clears its trailing characters (L(491)), unless
-    // the wire height uses it. Answers: 1 not tape controlled; 2 the step alone, its format and
-    // modality left as they are.
+    return "\n  FORMAT " + std::to_string(k) + " IS IN USE FOR " + holder + "; " + editor + " LEAVES IT UNCHANGED\n\n";
+}
+
+TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
+{
+    // Format 14 is the step modifier and, on a four-axis wire EDM (I(1709) = 2) that outputs it
+    // (L(730)), the wire height parameter, here H (format 14's address and the Z axis's step
+    // modifier character, C(347), as the EDM set-up stores them). A step answer without the
+    // modifier makes it not valid (I(892) = 2) and, for NOT TAPE CONTROLLED, clears its trailing
+    // characters (L(491)), unless the wire height uses it; the answers that output the modifier
+    // (3 both, 4 SWINC "(FI" with ")") leave it whole with a line, unless the wire height does
+    // not use it. Answers: 1 not tape controlled; 2 the step alone, its format and modality left
+    // as they are; 3 and 4 the same, with the formats as they are.
+    enum Machine { kMillMachine, kTwoAxisEdm, kFourAxisEdm };
     const struct {
         const char *what;
-        int32_t edm_axes;
+        Machine machine;
         bool wire_height;
         const char *answers;
-        int32_t modifier; /* I(892) afterwards */
-        bool trailing;    /* L(491) afterwards */
+        int32_t modifier;     /* I(892) afterwards */
+        bool trailing;        /* L(491) afterwards */
+        const char *address;  /* format 14's address and the Z axis's modifier character */
+        bool said;
     } cases[] = {
-        {"four-axis EDM, the step alone", 2, true, "2\n\n\n", 1, true},
-        {"four-axis EDM, not tape controlled", 2, true, "1\n", 1, true},
-        {"four-axis EDM without the wire height, the step alone", 2, false, "2\n\n\n", 2, true},
-        {"mill, the step alone", 0, true, "2\n\n\n", 2, true},
-        {"mill, not tape controlled", 0, true, "1\n", 2, false},
+        {"four-axis EDM, the step alone", kFourAxisEdm, true, "2\n\n\n", 1, true, "H", false},
+        {"four-axis EDM, not tape controlled", kFourAxisEdm, true, "1\n", 1, true, "H", false},
+        {"four-axis EDM, step and modifier", kFourAxisEdm, true, "3\n\n\n", 1, true, "H", true},
+        {"four-axis EDM, SWINC", kFourAxisEdm, true, "4\n\n", 1, true, "H", true},
+        {"four-axis EDM without the wire height, the step alone", kFourAxisEdm, false, "2\n\n\n", 2, true, "H",
+         false},
+        {"four-axis EDM without the wire height, SWINC", kFourAxisEdm, false, "4\n\n\n", 1, true, "(FI", false},
+        {"two-axis EDM, SWINC", kTwoAxisEdm, true, "4\n\n\n", 1, true, "(FI", false},
+        {"mill, the step alone", kMillMachine, true, "2\n\n\n", 2, true, "H", false},
+        {"mill, not tape controlled", kMillMachine, true, "1\n", 2, false, "H", false},
+        {"mill, SWINC", kMillMachine, true, "4\n\n\n", 1, true, "(FI", false},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        I(kEdmAxes) = k.edm_axes;
+        fresh_pass();
+        constexpr int32_t kTypes[] = {kMill, kWireEdm, kWireEdm};
+        constexpr int32_t kEdm[] = {0, 1, 2};
+        I(kMachineType) = kTypes[k.machine];
+        I(kEdmAxes) = kEdm[k.machine];
         md::set_L(kWireHeightOutput, k.wire_height);
         I(kFmtValid + 14) = 1;
+        C(kFmtAddress + 14).set("H");
+        C(347).set("H");
         md::set_L(kFmtTrailRequired + 14, true);
-        console_run(k.answers, [] { cyc350_(); });
+        const std::string out = console_run(k.answers, [] { cyc350_(); });
         EXPECT_EQ(I(kFmtValid + 13), k.answers[0] == '1' ? 2 : 1);
         EXPECT_EQ(I(kFmtValid + 14), k.modifier);
         EXPECT_EQ(Lt(kFmtTrailRequired + 14), k.trailing);
+        EXPECT_EQ(C(kFmtAddress + 14).trimmed(), k.address);
+        EXPECT_EQ(C(347).trimmed(), k.address);
+        EXPECT_EQ(count_in(out, held_by(14, "WIRE HEIGHT DISTANCE PARAMETER", "CYCLE")), k.said ? 1u : 0u) << out;
+        if (k.said) {
+            EXPECT_EQ(out.find("FEED INCREMENT MODIFIER (STEP) FORMAT"), std::string::npos);
+            EXPECT_EQ(out.find("FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N"), std::string::npos);
+            EXPECT_TRUE(C(kFmtTrail + 14).blank());
+        }
+    }
+
+    // Leaving the spindle axis screens loads the formats' addresses from the axis's characters,
+    // but not the wire height's.
+    for (const bool wire_height : {true, false}) {
+        SCOPED_TRACE(wire_height ? "the wire height output" : "no wire height");
+        fresh_pass();
+        I(kMachineType) = kWireEdm;
+        I(kEdmAxes) = 2;
+        md::set_L(kWireHeightOutput, wire_height);
+        C(kFmtAddress + 14).set("H");
+        C(kFmtAddress + 13).set("H");
+        console_run("\n\n", [] { cyc410_(); });
+        EXPECT_EQ(C(kFmtAddress + 14).trimmed(), wire_height ? "H" : "I");
+        EXPECT_EQ(C(kFmtAddress + 13).trimmed(), "Q");
     }
 }
 
@@ -875,6 +939,44 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
             if (k.format == 13) { // the step's trailing characters go with its format
                 EXPECT_EQ(Lt(kFmtTrailRequired + 13), css);
             }
+        }
+    }
+}
+
+TEST_F(Cycles, ParametersOutputInAFormatAnotherSettingHoldsLeaveItWithALine)
+{
+    // An answer that outputs a cycle parameter in a format that another setting holds leaves the
+    // format as it is (its address here), opens no format editor for it and says so; with that
+    // setting off, the format is the parameter's: valid, edited (RAPTO's with the Z axis's
+    // character R).
+    const struct {
+        const char *what;
+        void (*holder)(bool on);
+        void (*editor)();
+        const char *answers;
+        int32_t k;
+        const char *address, *address_off; /* format k's address afterwards, held and not */
+        const char *name, *screen;
+    } cases[] = {
+        {"RAPTO in the cycle block, the CSS start-up diameter in format 10",
+         [](bool on) {
+             I(kSfmValid) = 1;
+             md::set_L(728, on);
+             I(kFmtValid + 10) = on ? 1 : 2;
+         },
+         cyc310_, "1\n\n", 10, "X", "R", "CONSTANT SURFACE SPEED", "     RAPTO OUTPUT FORMATS"},
+    };
+    for (const auto &k : cases) {
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(std::string(k.what) + (on ? "" : ", not held"));
+            fresh_pass();
+            k.holder(on);
+            C(kFmtAddress + k.k).set("X");
+            const std::string out = console_run(k.answers, k.editor);
+            EXPECT_EQ(I(kFmtValid + k.k), 1);
+            EXPECT_EQ(C(kFmtAddress + k.k).trimmed(), on ? k.address : k.address_off);
+            EXPECT_EQ(count_in(out, held_by(k.k, k.name, "CYCLE")), on ? 1u : 0u) << out;
+            EXPECT_EQ(count_in(out, k.screen), on ? 0u : 1u);
         }
     }
 }
@@ -1004,10 +1106,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
 }
 
 /* What CUTCOM says when another command holds format k. */
-std::string held(int k, const std::string &holder)
-{
-    return "\n  FORMAT " + std::to_string(k) + " IS IN USE FOR " + holder + "; CUTCOM LEAVES IT UNCHANGED\n\n";
-}
+std::string held(int k, const std::string &holder) { return held_by(k, holder, "CUTCOM"); }
 
 TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
 {

@@ -552,6 +552,14 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,3", "I1709,1", "I760,1", "I903,1", "C33,P"},
          "",
          {"C33,P"}},
+        // A four-axis EDM outputting the wire height in format 14 as H (also the Z axis's step
+        // modifier character, as its set-up stores it); CYCLE (6) valid, its PARAMETERS, STEP (7)
+        // answered 4 (SWINC), the step format as it is, ENTRY COMPLETE of both menus.
+        {"a four-axis EDM's wire height format against CYCLE's SWINC step",
+         {"I1,3", "I1709,2", "L730,T", "I892,1", "C22,H", "C347,H", "I830,1"},
+         "5\n1\n6\n\n\n7\n4\n\n14\n8\n40\n3\n",
+         {"C22,H", "C347,H", "I892,1"},
+         "\n  FORMAT 14 IS IN USE FOR WIRE HEIGHT DISTANCE PARAMETER; CYCLE LEAVES IT UNCHANGED\n\n"},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);

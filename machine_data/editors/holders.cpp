@@ -1,0 +1,85 @@
+/*
+ * Formats that more than one setting outputs (holders.h): one row per setting that holds a
+ * format, read in order; the first row whose format matches, whose owner is not the editor that
+ * asks and whose setting is in use names the holder. The CSS rows take their format from the
+ * spindle editor's own predicate, since the start-up format is a number of the data (I(683)).
+ */
+#include "machine_data/editors/holders.h"
+
+#include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/spindle.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
+using namespace md::names;
+
+namespace {
+
+using hold::By;
+using md::I;
+
+/* The settings that hold formats besides their editors' own: the owner is the editor whose
+   settings they are (none of the asking editors for the machine kinds' own meanings). */
+enum class Owner : uint8_t { none, cycle, punch, thread, cutcom };
+
+bool owns(Owner o, By by)
+{
+    switch (o) {
+    case Owner::cycle: return by == By::cycle;
+    case Owner::punch: return by == By::punch;
+    case Owner::thread: return by == By::thread;
+    case Owner::cutcom: return by == By::cutcom;
+    case Owner::none: return false;
+    }
+    return false;
+}
+
+bool wire_height(int32_t) { return wire_height_format(); }
+bool css(int32_t k) { return spn::css_uses_format(k); }
+
+struct Hold {
+    int32_t k; /* the format; 0: any format the predicate names */
+    std::string_view name;
+    Owner owner;
+    bool (*in_use)(int32_t k);
+};
+
+constexpr Hold kHolds[] = {
+    {14, "WIRE HEIGHT DISTANCE PARAMETER", Owner::none, wire_height},
+    {0, "CONSTANT SURFACE SPEED", Owner::none, css},
+};
+
+constexpr std::string_view editor_name(By by)
+{
+    switch (by) {
+    case By::cycle: return "CYCLE";
+    case By::punch: return "PUNCH CYCLES";
+    case By::thread: return "THREAD";
+    case By::cutcom: return "CUTCOM";
+    case By::axes: return "COORDINATE AXES";
+    }
+    return "";
+}
+
+} // namespace
+
+namespace hold {
+
+std::string_view holder(int32_t k, By by)
+{
+    for (const Hold &h : kHolds)
+        if ((h.k == 0 || h.k == k) && !owns(h.owner, by) && h.in_use(k))
+            return h.name;
+    return {};
+}
+
+bool may_take(int32_t k, By by)
+{
+    const std::string_view h = holder(k, by);
+    if (h.empty())
+        return true;
+    scr::say_format_in_use(k, h, editor_name(by));
+    return false;
+}
+
+} // namespace hold

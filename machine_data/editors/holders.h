@@ -1,0 +1,40 @@
+/*
+ * Formats that more than one setting outputs: which setting holds a word-address format now, so
+ * that an editor that would write it for a setting of its own leaves it instead.
+ *
+ * One setting, one entry: several formats have a meaning of their own besides the one their
+ * editor gives them, by the machine kind or by what another command outputs. A setting holds its
+ * format while it outputs it:
+ *
+ *   format 14        a four-axis wire EDM's wire height (its set-up's distance parameter, L(730));
+ *   I(683), 12       the constant surface speed's start-up radius or diameter and its maximum RPM
+ *                    in the one CSS block (spn::css_uses_format);
+ *
+ * An editor asks for a format in its own name (By): its own settings never hold a format against
+ * it. Where it would take the format (make it valid for itself, give it an address, open its
+ * editor) it calls may_take, which says in one line that the format stays with its holder; where
+ * it would only make the format not valid it asks holder and leaves the format without a word.
+ */
+#ifndef MACHINE_DATA_EDITORS_HOLDERS_H
+#define MACHINE_DATA_EDITORS_HOLDERS_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace hold {
+
+/* The editor that asks, by its command or screen. */
+enum class By : uint8_t { cycle, punch, thread, cutcom, axes };
+
+/* The setting other than by's own that holds format k now, named as the in-use line names it
+   ("WIRE HEIGHT DISTANCE PARAMETER", "THREAD VARIABLE LEAD", ...); empty when none does. */
+std::string_view holder(int32_t k, By by);
+
+/* Whether by may write format k for a setting of its own: true when no other setting holds it;
+   otherwise prints the line "FORMAT k IS IN USE FOR <holder>; <editor> LEAVES IT UNCHANGED"
+   (scr::say_format_in_use) and returns false. */
+bool may_take(int32_t k, By by);
+
+} // namespace hold
+
+#endif
