@@ -23,13 +23,10 @@
  * distance on every pass.
  *
  * Formats 21 and 22 serve cutter compensation as the I,J start-up X and Y, the P and Q vectors
- * and the P code. Other commands hold them too: a wire EDM's secondary axes (both formats, while
- * the EDM's axis count I(1709) is set), THREAD's FINE modifier (format 21, while FINE is valid,
- * I(740) = 1) and variable lead (format 22, while DECR or INCR is valid, I(734) or I(735) = 1),
- * and a punch's ATANGL (format 22 on a punch while it is valid, I(900) = 1). CUTCOM changes a
- * format that another command holds in no way: where it would take the format it says so and
- * leaves it as it is, and where it would only make format 22 not valid again (G codes, P and V
- * codes) it leaves it valid.
+ * and the P code. Other settings hold them too (holders.h): a wire EDM's secondary axes, a
+ * punch's ATANGL, THREAD's FINE modifier (21) and variable lead (22). CUTCOM changes a format that another setting holds in no
+ * way: where it would take the format it says so and leaves it as it is, and where it would only
+ * make format 22 not valid again (G codes, P and V codes) it leaves it.
  */
 #include <cstdint>
 #include <span>
@@ -39,6 +36,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -268,34 +266,13 @@ constexpr std::string_view kPCode = "     FORMAT FOR CUTCOM P-CODE";
 
 constexpr int32_t kFirst = 21, kSecond = 22;
 
-/* The command that holds format k (21 or 22) besides cutter compensation, "" when none does. */
-std::string_view held_by(int32_t k)
-{
-    if (I(kEdmAxes) != 0)
-        return "EDM SECONDARY AXES";
-    if (k == kFirst && I(kFineWord) == 1)
-        return "THREAD FINE MODIFIER";
-    if (k == kSecond && (I(kDecrWord) == 1 || I(kIncrWord) == 1))
-        return "THREAD VARIABLE LEAD";
-    if (k == kSecond && I(kMachineType) == kPunch && I(kFmtValid + kSecond) == 1)
-        return "PUNCH CYCLE PARAMETER ATANGL";
-    return "";
-}
+/* Whether cutter compensation may take format k; when another setting holds it, says so. */
+bool may_take(int32_t k) { return hold::may_take(k, hold::By::cutcom); }
 
-/* Whether cutter compensation may take format k; when another command holds it, says so. */
-bool may_take(int32_t k)
-{
-    const std::string_view holder = held_by(k);
-    if (holder.empty())
-        return true;
-    scr::say_format_in_use(k, holder, "CUTCOM");
-    return false;
-}
-
-/* Format 22 not valid, unless another command holds it. */
+/* Format 22 not valid, unless another setting holds it. */
 void release_second()
 {
-    if (held_by(kSecond).empty())
+    if (hold::holder(kSecond, hold::By::cutcom).empty())
         I(kFmtValid + kSecond) = 2;
 }
 

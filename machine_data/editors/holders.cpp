@@ -36,6 +36,14 @@ bool owns(Owner o, By by)
 
 bool wire_height(int32_t) { return wire_height_format(); }
 bool css(int32_t k) { return spn::css_uses_format(k); }
+bool edm_axes(int32_t) { return I(kEdmAxes) != 0; }
+bool atangl(int32_t) { return is_punch() && I(kFmtValid + 22) == 1; }
+bool thread_fine(int32_t) { return I(kFineWord) == 1; }
+bool thread_lead(int32_t) { return I(kDecrWord) == 1 || I(kIncrWord) == 1; }
+bool cutcom_type(int32_t type) { return I(kCutcomValid) == 1 && I(kCutcomType) == type; }
+bool cutcom_startup(int32_t) { return cutcom_type(2); }
+bool cutcom_vectors(int32_t) { return cutcom_type(3); }
+bool cutcom_p_code(int32_t) { return cutcom_type(5); }
 
 struct Hold {
     int32_t k; /* the format; 0: any format the predicate names */
@@ -47,6 +55,16 @@ struct Hold {
 constexpr Hold kHolds[] = {
     {14, "WIRE HEIGHT DISTANCE PARAMETER", Owner::none, wire_height},
     {0, "CONSTANT SURFACE SPEED", Owner::none, css},
+    {21, "EDM SECONDARY AXES", Owner::none, edm_axes},
+    {22, "EDM SECONDARY AXES", Owner::none, edm_axes},
+    {22, "PUNCH CYCLE PARAMETER ATANGL", Owner::punch, atangl},
+    {21, "THREAD FINE MODIFIER", Owner::thread, thread_fine},
+    {22, "THREAD VARIABLE LEAD", Owner::thread, thread_lead},
+    {21, "CUTCOM I,J STARTUP", Owner::cutcom, cutcom_startup},
+    {22, "CUTCOM I,J STARTUP", Owner::cutcom, cutcom_startup},
+    {21, "CUTCOM P,Q VECTORS", Owner::cutcom, cutcom_vectors},
+    {22, "CUTCOM P,Q VECTORS", Owner::cutcom, cutcom_vectors},
+    {21, "CUTCOM P CODE", Owner::cutcom, cutcom_p_code},
 };
 
 constexpr std::string_view editor_name(By by)

@@ -9,6 +9,12 @@
  *   format 14        a four-axis wire EDM's wire height (its set-up's distance parameter, L(730));
  *   I(683), 12       the constant surface speed's start-up radius or diameter and its maximum RPM
  *                    in the one CSS block (spn::css_uses_format);
+ *   formats 21, 22   a wire EDM's secondary axes, while its axis count I(1709) is set;
+ *   format 22        a punch's ATANGL, while it is valid (I(900));
+ *   formats 21, 22   THREAD's FINE modifier (21) and variable lead (22), while FINE, DECR or
+ *                    INCR is valid;
+ *   formats 21, 22   CUTCOM's I,J start-up (21, 22), P,Q vectors (21, 22) and P code (21), while
+ *                    CUTCOM is valid with that type;
  *
  * An editor asks for a format in its own name (By): its own settings never hold a format against
  * it. Where it would take the format (make it valid for itself, give it an address, open its

@@ -15,6 +15,12 @@
  * is the turn lead address set for the merging. As the screen has always done, showing the
  * variable lead modifier marks format 22 in use (I(900) = 1) while INCR or DECR is output.
  *
+ * Formats 21 and 22 are held by other settings too (holders.h): a wire EDM's secondary axes, a
+ * punch's ATANGL, CUTCOM's I,J start-up, P,Q vectors and P code. While another setting holds one,
+ * THREAD changes it in no way: FINE made valid and the variable lead modifier's address, format
+ * and showing leave it (the modifier keeps its own address and digits, C(93), I(1077), I(1078)),
+ * and a line says so where THREAD would take it.
+ *
  * SLOWDN sets whether the slowdown codes are G codes (else a word of format 53 of its own), the
  * codes, and the largest change of direction before deceleration starts. R(13) holds the cosine
  * of that angle; the screen works on the angle in degrees, computed once from R(13) when it lies
@@ -32,6 +38,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/clkdr.h"
 #include "machine_data/model/mdarrays.h"
@@ -127,7 +134,8 @@ void variable_lead(scr::Ctx &c)
     }
     const md::Field f = md::C(93);
     scr::ask_text(scr::label("FORMAT FOR VARIABLE LEAD MODIFIER"), f.view(), f, false);
-    md::C(kFmtAddress + kModifier).set(f.view());
+    if (hold::may_take(kModifier, hold::By::thread))
+        md::C(kFmtAddress + kModifier).set(f.view());
 }
 
 /* FINE (num 0) and FINISH (num 1): their selectors and addresses. */
@@ -150,7 +158,7 @@ std::string address_value(scr::Ctx &c)
 
 void fine(scr::Ctx &)
 {
-    if (!cmd::word_valid("FINE", 740))
+    if (!cmd::word_valid("FINE", 740) || !hold::may_take(kFine, hold::By::thread))
         return;
     I(kFmtValid + kFine) = 1;
     scr::edit_format(kFine, "     FORMAT FOR FINE");
@@ -170,9 +178,13 @@ std::string modifier_value(scr::Ctx &)
 {
     if (I(kDecrWord) != 1 && I(kIncrWord) != 1)
         return "NOT VALID";
-    I(kFmtValid + kModifier) = 1;
+    if (hold::holder(kModifier, hold::By::thread).empty())
+        I(kFmtValid + kModifier) = 1;
     return std::string(md::C(93).view());
 }
+
+/* The modifier's fields go through format 22 only while no other setting holds it. */
+bool modifier_free(scr::Ctx &) { return hold::may_take(kModifier, hold::By::thread); }
 
 constexpr scr::Through kModifierFields[] = {{scr::FormatField::address, Text(93).r},
                                             {scr::FormatField::digits, Int(kLeadModDigits).r},
@@ -210,7 +222,9 @@ constexpr scr::Item kParameters[] = {
     scr::selector("G CODE FOR DECREASING LEAD THREAD", Int(kDecrWord), Int::constant(56), "DECR").then(variable_lead).with(1),
     scr::shown("CHARACTER ADDRESS FOR FINE", address_value, fine).with(0),
     scr::shown("CHARACTER ADDRESS FOR FINISH", address_value, finish).with(1),
-    scr::format("FORMAT FOR VARIABLE LEAD MODIFIER", kModifier, kModifierFields).shows(modifier_value),
+    scr::format("FORMAT FOR VARIABLE LEAD MODIFIER", kModifier, kModifierFields)
+        .shows(modifier_value)
+        .acts_if(modifier_free),
     scr::code("M CODE REQUIRED FOR THREAD TURN?", Int::constant(265)).acts(threading_code).with(0),
     scr::code("M CODE REQUIRED FOR THREAD FACE?", Int::constant(266)).acts(threading_code).with(1),
     scr::toggle("LEAD CODE(I & K OR E OR F) MODALITY", Log(566), kModality),

@@ -19,6 +19,7 @@
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/turret.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/pass_fixture.h"
 
@@ -827,6 +828,78 @@ TEST_F(Tools, ThreadGivesFormat20TheAddressKOnlyWhenTheLeadTurnsToIAndKAndNeverO
         EXPECT_EQ(I(158), 5);
         EXPECT_EQ(I(898), 1);
     }
+}
+
+TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
+{
+    using namespace md::names;
+    // THREAD valid, its cycle type kept, then the item of each row: DECR (7, its selector screen
+    // left, the modifier's address E typed), FINE (8, kept valid, its format as it is) or the
+    // variable lead modifier's format (10, as it is, chosen twice), then ENTRY COMPLETE. Formats
+    // 21 and 22 held by another setting (a wire EDM's secondary axes, a punch's ATANGL valid,
+    // CUTCOM's P,Q vectors while CUTCOM is valid) keep their validity, address and digits, and
+    // THREAD says so each time it would take one; otherwise they are THREAD's: FINE's format 21,
+    // the modifier's address E and digits 3 and 2 in format 22.
+    const std::string kDecr = "7\n\nE\n", kFine = "8\n\n", kModifier = "10\n\n";
+    const struct {
+        const char *what;
+        void (*setup)();
+        std::string answers;
+        unsigned said21, said22;
+        const char *address22; /* P and Q as the setup made them; E the modifier's */
+        unsigned editors;      /* format editors opened */
+    } cases[] = {
+        {"a punch's ATANGL, DECR", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 1; }, kDecr, 0, 1, "Q", 0},
+        {"a punch's ATANGL, the modifier", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 1; }, kModifier, 0,
+         2, "Q", 0},
+        {"a two-axis EDM's secondary axes, the modifier", [] { I(kMachineType) = kWireEdm, I(kEdmAxes) = 1; },
+         kModifier, 0, 2, "Q", 0},
+        {"a four-axis EDM's secondary axes, FINE", [] { I(kMachineType) = kWireEdm, I(kEdmAxes) = 2; }, kFine, 1, 0,
+         "Q", 0},
+        {"CUTCOM's P,Q vectors, FINE", [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, kFine, 1, 0, "Q", 0},
+        {"CUTCOM's P,Q vectors, DECR", [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, kDecr, 0, 1, "Q", 0},
+        {"CUTCOM's P,Q vectors left from a CUTCOM not valid, FINE", [] { I(kCutcomValid) = 2, I(kCutcomType) = 3; },
+         "8\n\n\n", 0, 0, "Q", 1},
+        {"nothing else, the modifier", [] {}, "10\n\n", 0, 0, "E", 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh_pass();
+        I(kThreadValid) = 1;
+        I(kDecrWord) = 1;
+        I(kFineWord) = 1;
+        I(kCodeValid + 56) = 1; // DECR's G code
+        C(93).set("E");
+        I(1077) = 3;
+        I(1078) = 2;
+        for (int f : {21, 22}) {
+            I(kFmtValid + f) = 1;
+            C(kFmtAddress + f).set(f == 21 ? "P" : "Q");
+            I(kFmtDigits + f) = 6;
+            I(kFmtDecimals + f) = 1;
+        }
+        k.setup();
+        const std::string out = console_run("\n\n" + k.answers + "14\n", [] { thd100_(); });
+        const auto said = [&](int f) {
+            return count_in(out, "\n  FORMAT " + std::to_string(f) + " IS IN USE FOR ");
+        };
+        EXPECT_EQ(said(21), k.said21) << out;
+        EXPECT_EQ(said(22), k.said22) << out;
+        EXPECT_EQ(count_in(out, "; THREAD LEAVES IT UNCHANGED\n"), k.said21 + k.said22);
+        EXPECT_EQ(count_in(out, "CHARACTER FOR WORD ADDRESS"), k.editors) << out;
+        EXPECT_EQ(I(kFmtValid + 21), 1);
+        EXPECT_EQ(I(kFmtValid + 22), 1);
+        EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "P");
+        EXPECT_EQ(C(kFmtAddress + 22).trimmed(), k.address22);
+        const bool modifier_format = k.answers == kModifier && k.said22 == 0;
+        EXPECT_EQ(I(kFmtDigits + 22), modifier_format ? 3 : 6);
+        EXPECT_EQ(I(kFmtDecimals + 22), modifier_format ? 2 : 1);
+        // the modifier keeps its own address and digits
+        EXPECT_EQ(C(93).trimmed(), "E");
+        EXPECT_EQ(I(1077), 3);
+        EXPECT_EQ(I(1078), 2);
+    }
+
 }
 
 TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
