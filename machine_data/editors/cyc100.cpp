@@ -4,10 +4,13 @@
  * cycle off). The cycle parameters (item 1 of the cycle menu) are in cyc200.cpp.
  *
  * CYCLE answered not valid makes the cycle parameter formats 10 to 16 not valid (I(888..894) =
- * 2) and the punch cycles (I(1425) = 2), but for the formats that another setting still outputs
- * (holders.h): a four-axis wire EDM's wire height in format 14, the constant surface speed's
- * start-up radius or diameter (format I(683), 10 by default) and maximum RPM (format 12).
- * Otherwise the cycle menu opens the parameters and the assignment screens.
+ * 2), but for the formats that another setting still outputs (holders.h): a four-axis wire EDM's
+ * wire height in format 14, the constant surface speed's start-up radius or diameter (format
+ * I(683), 10 by default) and maximum RPM (format 12), a punch's punch diameter (format 16). On a
+ * punch the punch cycles (I(1425)) are the punch set-up's: CYCLE turns them off only when it is
+ * itself turned off (answered not valid when it was valid); confirming it not valid leaves them.
+ * Off a punch nothing else uses I(1425), which CYCLE not valid sets to 2. Otherwise the cycle menu
+ * opens the parameters and the assignment screens.
  *
  * Each assignment screen is a table of output codes (codes 17 to 54, 18 is CYCLE/OFF). Editing
  * one of the first four drill codes (19 to 22) copies it whole into its countersink code (27 to
@@ -148,11 +151,13 @@ extern "C" {
 
 void cyc100_(void)
 {
+    const bool was_valid = I(kCycleWord) == 1;
     if (!cmd::word_valid("CYCLE", kCycleWord)) {
+        if (was_valid || !is_punch())
+            I(kPunchCyclesValid) = 2;
         for (int32_t k = kFirstParameterFormat; k <= kLastParameterFormat; ++k)
             if (hold::holder(k, hold::By::cycle).empty())
                 I(kFmtValid + k) = 2;
-        I(kPunchCyclesValid) = 2;
         return;
     }
     scr::run(kCycle);

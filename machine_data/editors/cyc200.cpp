@@ -21,7 +21,8 @@
  *
  * Formats held by another setting (holders.h): a four-axis wire EDM's wire height in format 14,
  * the constant surface speed's start-up radius or diameter (format I(683), 10 by default) and
- * maximum RPM (format 12). An answer that leaves a parameter out makes its format not valid only while nothing else holds it; an answer that
+ * maximum RPM (format 12), a punch's punch diameter in format 16. An answer that leaves a
+ * parameter out makes its format not valid only while nothing else holds it; an answer that
  * outputs a parameter in a held format leaves the format whole (validity, address, trailing
  * characters, the per-axis characters) with a line saying so, and opens no format editor for it.
  * Leaving the spindle axis screens loads the address of no held format.

@@ -9,10 +9,11 @@
  * every run.
  *
  * Formats: radius and angle output uses formats 4, 5, 6 (radius, start angle, delta angle) and
- * 16 (punch diameter), all made valid, else format 16 is not valid, unless the constant surface
- * speed outputs its start-up radius or diameter there (I(683) = 16); an interpolating control
- * uses format 61 (distance between punch centres, I(939)); ATANGL is format 22 (I(900)), whose
- * address becomes C when it is made valid from not valid.
+ * 16 (punch diameter), all made valid, else format 16 is not valid, unless another setting holds
+ * it (holders.h: the constant surface speed's start-up format, CYCLE's bore parameters); an
+ * interpolating control uses format 61 (distance between punch centres, I(939)); ATANGL is
+ * format 22 (I(900)), whose address becomes C when it is made valid from not valid. While the
+ * punch cycles are valid, ATANGL's answer is format 22's validity: no other command takes it.
  *
  * Paired codes: an item of two codes, n and n + 1 (nibble and punch mode on, off and start, G
  * and M), shows both texts in 12 characters each; choosing it edits code n and, when n is then
@@ -30,8 +31,8 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
-#include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -47,7 +48,7 @@ using scr::A1;
 using scr::Int;
 using scr::Real;
 
-constexpr int32_t kValidity = 1425, kNibbleType = 1424;
+constexpr int32_t kValidity = kPunchCyclesValid, kNibbleType = kPunchNibbling;
 enum Nibble { kGenerated = 1, kInterpolated = 2, kRadiusAngle = 3 };
 
 bool interpolated() { return I(kNibbleType) == kInterpolated || I(kNibbleType) == kRadiusAngle; }
@@ -233,7 +234,7 @@ void cyc500_(void)
         for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
             I(v) = 1;
     } else if (I(kNibbleType) == kGenerated || I(kNibbleType) == kInterpolated) {
-        if (!spn::css_uses_format(16)) /* no punch diameter; the CSS start-up format stays */
+        if (hold::holder(16, hold::By::punch).empty()) /* no punch diameter; another holder stays */
             I(kFmtValid + 16) = 2;
     }
     if (interpolated()) {

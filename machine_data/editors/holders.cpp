@@ -44,6 +44,8 @@ bool cutcom_type(int32_t type) { return I(kCutcomValid) == 1 && I(kCutcomType) =
 bool cutcom_startup(int32_t) { return cutcom_type(2); }
 bool cutcom_vectors(int32_t) { return cutcom_type(3); }
 bool cutcom_p_code(int32_t) { return cutcom_type(5); }
+bool radius_angle(int32_t) { return punch_radius_angle(); }
+bool cycle_bore(int32_t) { return I(kCycleValid) == 1 && (I(kNodragOutput) == 1 || I(kBackOutput) == 1); }
 
 struct Hold {
     int32_t k; /* the format; 0: any format the predicate names */
@@ -65,6 +67,8 @@ constexpr Hold kHolds[] = {
     {21, "CUTCOM P,Q VECTORS", Owner::cutcom, cutcom_vectors},
     {22, "CUTCOM P,Q VECTORS", Owner::cutcom, cutcom_vectors},
     {21, "CUTCOM P CODE", Owner::cutcom, cutcom_p_code},
+    {16, "PUNCH DIAMETER", Owner::punch, radius_angle},
+    {16, "CYCLE BORE PARAMETERS", Owner::cycle, cycle_bore},
 };
 
 constexpr std::string_view editor_name(By by)

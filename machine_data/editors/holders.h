@@ -15,6 +15,9 @@
  *                    INCR is valid;
  *   formats 21, 22   CUTCOM's I,J start-up (21, 22), P,Q vectors (21, 22) and P code (21), while
  *                    CUTCOM is valid with that type;
+ *   format 16        a punch's punch diameter, while its punch cycles output radius and angle
+ *                    (I(1424) = 3); CYCLE's BORE/NODRAG and BORE/BACK parameter, while CYCLE is
+ *                    valid and one of them is output (I(956), I(957));
  *
  * An editor asks for a format in its own name (By): its own settings never hold a format against
  * it. Where it would take the format (make it valid for itself, give it an address, open its

@@ -584,11 +584,14 @@ std::string code_text(int n) { return std::string(C(kCodeText + n).trimmed()); }
 
 TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
 {
-    // CYCLE answered not valid: the parameter formats 10 to 16 and the punch cycles not valid,
-    // but for a format that another setting outputs: format 14 (I(892)) while a four-axis wire EDM
-    // outputs its wire height there (L(730), true by default on every machine); the CSS start-up
-    // format I(683) while the radius (L(410)) or the diameter (L(728)) is required; format 12
-    // while the CSS maximum RPM goes in the one CSS block (L(685)) with MAXRPM valid (I(1058)).
+    // CYCLE answered not valid: the parameter formats 10 to 16 not valid, but for a format that
+    // another setting outputs: format 14 (I(892)) while a four-axis wire EDM outputs its wire
+    // height there (L(730), true by default on every machine); the CSS start-up format I(683)
+    // while the radius (L(410)) or the diameter (L(728)) is required; format 12 while the CSS
+    // maximum RPM goes in the one CSS block (L(685)) with MAXRPM valid (I(1058)); format 16 while
+    // a punch's punch cycles output the punch diameter (radius and angle nibbling, I(1424) = 3).
+    // The punch cycles (I(1425)) go with CYCLE turned off (valid before), and on any machine but
+    // a punch; on a punch CYCLE confirmed not valid leaves them to the punch set-up.
     enum Machine { kMillMachine, kTwoAxisEdm, kFourAxisEdm, kPunchMachine };
     const struct {
         const char *what;
@@ -613,6 +616,12 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
         {"MAXRPM in the one CSS block", kMillMachine, 1, false, true, false, false, 10, true, 1, 0, {12}, 2},
         {"one CSS block, MAXRPM not valid", kMillMachine, 1, false, true, false, false, 10, true, 2, 0, {}, 2},
         {"MAXRPM in a block of its own", kMillMachine, 1, false, true, false, false, 10, false, 1, 0, {}, 2},
+        {"punch by radius and angle, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false, 2,
+         3, {16}, 1},
+        {"punch by radius and angle, turned off", kPunchMachine, 1, true, false, false, false, 10, false, 2, 3, {},
+         2},
+        {"punch generating its punches, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false,
+         2, 1, {}, 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -890,11 +899,12 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
 TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
 {
     // An answer that leaves a cycle parameter (or the punch diameter) out makes its format not
-    // valid, but for a format the constant surface speed outputs: its start-up format I(683)
-    // while the radius (L(410)) or the diameter (L(728)) is required, and format 12 while MAXRPM
-    // (I(1058) valid) goes in the one CSS block (L(685)). Each answer is given with that setting
-    // on, and again with it off.
-    enum Css { kRadius, kDiameter, kMaxRpmInOneBlock };
+    // valid, but for a format another setting outputs: the constant surface speed's start-up
+    // format I(683) while the radius (L(410)) or the diameter (L(728)) is required, and format 12
+    // while MAXRPM (I(1058) valid) goes in the one CSS block (L(685)); a punch's punch diameter,
+    // format 16, while its punch cycles nibble by radius and angle. Each answer is given with that
+    // setting on, and again with it off.
+    enum Css { kRadius, kDiameter, kMaxRpmInOneBlock, kPunchDiameter };
     using Editor = void (*)();
     const struct {
         const char *what;
@@ -915,6 +925,7 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
         // the step alone: its format and modality as they are; the modifier's format 14 off
         {"step without its modifier", cyc350_, "2\n\n\n", 14, kRadius},
         {"NODRAG not tape controlled, BORE/BACK neither", cyc370_, "1\n", 16, kDiameter},
+        {"BORE/BACK not tape controlled on a punch, NODRAG neither", cyc380_, "1\n", 16, kPunchDiameter},
         // punch cycles valid, the postprocessor generating the punches, every screen as offered
         {"punches generated: no punch diameter", cyc500_, "\n\n\n\n\n\n\n\n\n", 16, kRadius},
     };
@@ -929,6 +940,10 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
             I(956) = I(957) = 0;
             I(1425) = 1;
             I(kPunchNibbling) = 1;
+            if (k.css == kPunchDiameter) {
+                I(kMachineType) = css ? kPunch : kMill;
+                I(kPunchNibbling) = 3;
+            }
             I(683) = k.css == kMaxRpmInOneBlock ? 10 : k.format;
             md::set_L(410, css && k.css == kRadius);
             md::set_L(728, css && k.css == kDiameter);
@@ -965,6 +980,14 @@ TEST_F(Cycles, ParametersOutputInAFormatAnotherSettingHoldsLeaveItWithALine)
              I(kFmtValid + 10) = on ? 1 : 2;
          },
          cyc310_, "1\n\n", 10, "X", "R", "CONSTANT SURFACE SPEED", "     RAPTO OUTPUT FORMATS"},
+        {"NODRAG output, a punch's punch diameter in format 16",
+         [](bool on) {
+             I(kMachineType) = on ? kPunch : kMill;
+             I(1425) = 1;
+             I(kPunchNibbling) = 3;
+             I(kFmtValid + 16) = on ? 1 : 2;
+         },
+         cyc370_, "2\n\n", 16, "X", "X", "PUNCH DIAMETER", "     NODRAG ORIENT OUTPUT FORMATS"},
     };
     for (const auto &k : cases) {
         for (const bool on : {true, false}) {

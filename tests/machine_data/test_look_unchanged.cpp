@@ -568,6 +568,18 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          "5\n1\n33\n\n\n7\n\nE\n14\n40\n3\n",
          {"C30,AT", "I900,1"},
          "\n  FORMAT 22 IS IN USE FOR PUNCH CYCLE PARAMETER ATANGL; THREAD LEAVES IT UNCHANGED\n\n"},
+        // A punch whose set-up made the punch cycles valid, nibbling by radius and angle with the
+        // punch diameter (format 16); CYCLE (6) confirmed not valid, as it is.
+        {"a punch's punch cycles against CYCLE confirmed not valid",
+         {"I1,2", "I1425,1", "I1424,3", "I1647,3", "I894,1"},
+         "5\n1\n6\n\n40\n3\n",
+         {"I1425,1", "I1424,3", "I894,1"}},
+        // The same punch with CYCLE valid: its PARAMETERS, NODRAG (8) confirmed not tape
+        // controlled (BORE/BACK is not either), ENTRY COMPLETE of both menus.
+        {"a punch's punch diameter against CYCLE's NODRAG confirmed",
+         {"I1,2", "I1425,1", "I1424,3", "I1647,3", "I894,1", "I830,1"},
+         "5\n1\n6\n\n\n8\n\n14\n8\n40\n3\n",
+         {"I1425,1", "I894,1"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);
