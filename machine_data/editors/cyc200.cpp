@@ -27,6 +27,10 @@
  * characters, the per-axis characters) with a line saying so, and opens no format editor for it.
  * Leaving the spindle axis screens loads the address of no held format.
  *
+ * The parameter screen marks the item after the last choice, passing over the toggle of the feed
+ * rate before the cycle block (L(839)): empty answers walk it to ENTRY COMPLETE without flipping
+ * it.
+ *
  * Every menu marks the current choice; a menu answered with nothing (a value from a file that
  * marks no item) changes nothing and leaves its editor. The RTRCTO menu is asked until an answer
  * confirms the type it was shown with; within one call its automatic retract G code screen and
@@ -385,7 +389,7 @@ constexpr scr::Item kParameterItems[] = {
     scr::exit_item(),
 };
 constexpr scr::Screen kParameters{
-    .title = "     CYCLE PARAMETERS", .items = kParameterItems, .dflt = scr::after_choice(1)};
+    .title = "     CYCLE PARAMETERS", .items = kParameterItems, .dflt = scr::after_choice_past_toggles(1)};
 
 /* The bore parameters share format 16: it stays valid while either one is output. */
 void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::string_view title)

@@ -75,8 +75,10 @@
  * (working copies stored), without asking its leave hook.
  *
  * Defaults: always the exit (last_item), a fixed item (always), the item after the last choice
- * (after_choice, with the first default), or the last choice again (same_choice). A default that
- * names no item (a menu answered with nothing) changes nothing: the screen is shown again.
+ * (after_choice, with the first default; after_choice_past_toggles passes over the toggles that
+ * follow it, so that empty answers never flip a value), or the last choice again (same_choice).
+ * A default that names no item (a menu answered with nothing) changes nothing: the screen is
+ * shown again.
  *
  * An item may also leave the screen after its action (and_leave), as the exit item does: a page
  * of entries that ends once its last entry has been answered.
@@ -473,7 +475,8 @@ int next_default(const Default &d, int sel, int def)
     case Default::kept_then_next: return sel <= d.first ? def : sel + 1;
     case Default::last: return kLastItem;
     case Default::fixed: return d.first;
-    case Default::next: return sel + 1;
+    case Default::next:
+    case Default::next_past_toggles: return sel + 1;
     case Default::same: return sel;
     case Default::then_last: return kLastItem;
     }
@@ -752,6 +755,9 @@ void run(const Screen &s, Ctx &ctx)
             return;
         }
         def = next_default(s.dflt, sel, def);
+        if (s.dflt.rule == Default::next_past_toggles)
+            while (def >= 1 && def <= n && items[static_cast<size_t>(def - 1)].kind == Kind::toggle)
+                ++def;
     }
 }
 

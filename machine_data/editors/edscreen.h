@@ -394,9 +394,11 @@ constexpr Item shown(std::string_view text, ValueHook value, Opens what = {})
 /* Which item is marked: always the last (exit), always item `first`, the item after the last
    choice (item `first` at first), the last choice again (item `first` at first), or item
    `first` at first and the last item after any choice; or the last item at first, kept after a
-   choice of items 1 to `first`, the item after any other choice. */
+   choice of items 1 to `first`, the item after any other choice; or the item after the last
+   choice that is not a toggle (item `first` at first), so that walking a screen with empty
+   answers never flips a value. */
 struct Default {
-    enum Rule : uint8_t { last, fixed, next, same, then_last, kept_then_next } rule = last;
+    enum Rule : uint8_t { last, fixed, next, same, then_last, kept_then_next, next_past_toggles } rule = last;
     int first = 0;
 };
 constexpr Default last_item() { return {Default::last, 0}; }
@@ -405,6 +407,7 @@ constexpr Default after_choice(int first) { return {Default::next, first}; }
 constexpr Default same_choice(int first) { return {Default::same, first}; }
 constexpr Default first_then_last(int first) { return {Default::then_last, first}; }
 constexpr Default kept_after(int k) { return {Default::kept_then_next, k}; }
+constexpr Default after_choice_past_toggles(int first) { return {Default::next_past_toggles, first}; }
 
 struct Screen {
     std::string_view title;        /* when the caller gives none (Ctx::title) */

@@ -114,6 +114,52 @@ TEST_F(Editors, DefaultRulesMarkTheItemAnEmptyAnswerTakes)
     }
 }
 
+constexpr scr::Shown kStepShown[] = {{0, "ZERO"}};
+constexpr scr::Map kNoTexts{kStepShown, "OTHER"};
+constexpr scr::Item kCountedWithToggles[] = {scr::sub("ONE", run_1), scr::toggle("FLAG", scr::Log(1)),
+                                             scr::toggle("STEP", scr::Int(1001), scr::Step::one_minus, kNoTexts),
+                                             scr::sub("THREE", run_3), scr::toggle("LAST FLAG", scr::Log(2)),
+                                             scr::exit_item()};
+
+TEST_F(Editors, TheItemAfterTheLastChoicePassesOverTogglesWhenTheScreenAsksIt)
+{
+    // Empty answers walk the screen without flipping a toggle: after ONE the mark passes over FLAG
+    // and STEP, after THREE over LAST FLAG. A toggle chosen by its number acts, and the mark goes
+    // on to the next item that is not one. The plain rule marks every item in turn.
+    const struct {
+        scr::Default dflt;
+        const char *input;
+        int one, three;
+        bool flag, last_flag;
+        int32_t step;
+        const char *marks;
+    } cases[] = {
+        {scr::after_choice_past_toggles(1), "\n\n\n", 1, 1, false, false, 0, "146"},
+        {scr::after_choice_past_toggles(1), "2\n\n\n", 0, 1, true, false, 0, "146"},
+        {scr::after_choice_past_toggles(2), "\n\n\n", 0, 1, true, false, 0, "246"},
+        {scr::after_choice(1), "\n\n\n\n\n\n", 1, 1, true, true, 1, "123456"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.input);
+        runs[1] = runs[3] = 0;
+        md::set_L(1, false);
+        md::set_L(2, false);
+        I(1001) = 0;
+        const scr::Screen s{.title = "COUNTED", .items = kCountedWithToggles, .dflt = k.dflt};
+        scr::Ctx c;
+        const std::string out = console_run(k.input, [&] { scr::run(s, c); });
+        EXPECT_EQ(runs[1], k.one);
+        EXPECT_EQ(runs[3], k.three);
+        EXPECT_EQ(md::Lt(1), k.flag);
+        EXPECT_EQ(md::Lt(2), k.last_flag);
+        EXPECT_EQ(I(1001), k.step);
+        std::string marks;
+        for (size_t p = out.find(".>"); p != std::string::npos; p = out.find(".>", p + 1))
+            marks += out[p - 1];
+        EXPECT_EQ(marks, k.marks);
+    }
+}
+
 bool stay_once(scr::Ctx &)
 {
     static int left = 0;

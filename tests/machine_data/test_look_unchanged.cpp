@@ -580,6 +580,14 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,2", "I1425,1", "I1424,3", "I1647,3", "I894,1", "I830,1"},
          "5\n1\n6\n\n\n8\n\n14\n8\n40\n3\n",
          {"I1425,1", "I894,1"}},
+        // A mill with CYCLE valid and the feed rate before the cycle block; CYCLE (6), its
+        // PARAMETERS walked with empty answers through every parameter editor (32 answers for items
+        // 1 to 12 on a mill), one more empty answer at the item after the last; then ENTRY
+        // COMPLETE (14, not an item of the cycle menu once the parameters are left) and 8.
+        {"the feed rate before the cycle block against CYCLE's PARAMETERS walked with empty answers",
+         {"I830,1", "L839,T"},
+         "5\n1\n6\n\n\n" + std::string(33, '\n') + "14\n8\n40\n3\n",
+         {"L839,T"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);
