@@ -24,7 +24,8 @@
  *
  * Formats 21 and 22 serve cutter compensation as the I,J start-up X and Y, the P and Q vectors
  * and the P code. Other settings hold them too (holders.h): a wire EDM's secondary axes, a
- * punch's ATANGL, THREAD's FINE modifier (21) and variable lead (22). CUTCOM changes a format that another setting holds in no
+ * punch's ATANGL while its punch cycles are valid, THREAD's FINE modifier (21) and variable lead
+ * (22) while THREAD is valid with them. CUTCOM changes a format that another setting holds in no
  * way: where it would take the format it says so and leaves it as it is, and where it would only
  * make format 22 not valid again (G codes, P and V codes) it leaves it.
  */

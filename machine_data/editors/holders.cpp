@@ -36,10 +36,10 @@ bool owns(Owner o, By by)
 
 bool wire_height(int32_t) { return wire_height_format(); }
 bool css(int32_t k) { return spn::css_uses_format(k); }
-bool edm_axes(int32_t) { return I(kEdmAxes) != 0; }
-bool atangl(int32_t) { return is_punch() && I(kFmtValid + 22) == 1; }
-bool thread_fine(int32_t) { return I(kFineWord) == 1; }
-bool thread_lead(int32_t) { return I(kDecrWord) == 1 || I(kIncrWord) == 1; }
+bool edm_axes(int32_t) { return is_wire_edm() && I(kEdmAxes) != 0; }
+bool atangl(int32_t) { return punch_cycles(); }
+bool thread_fine(int32_t) { return I(kThreadValid) == 1 && I(kFineWord) == 1; }
+bool thread_lead(int32_t) { return I(kThreadValid) == 1 && (I(kDecrWord) == 1 || I(kIncrWord) == 1); }
 bool cutcom_type(int32_t type) { return I(kCutcomValid) == 1 && I(kCutcomType) == type; }
 bool cutcom_startup(int32_t) { return cutcom_type(2); }
 bool cutcom_vectors(int32_t) { return cutcom_type(3); }

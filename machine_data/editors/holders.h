@@ -4,15 +4,16 @@
  *
  * One setting, one entry: several formats have a meaning of their own besides the one their
  * editor gives them, by the machine kind or by what another command outputs. A setting holds its
- * format while it outputs it:
+ * format only while it is in use (its command valid, its machine kind the current one):
  *
  *   format 14        a four-axis wire EDM's wire height (its set-up's distance parameter, L(730));
  *   I(683), 12       the constant surface speed's start-up radius or diameter and its maximum RPM
- *                    in the one CSS block (spn::css_uses_format);
+ *                    in the one CSS block, while CSS is in use (spn::css_uses_format);
  *   formats 21, 22   a wire EDM's secondary axes, while its axis count I(1709) is set;
- *   format 22        a punch's ATANGL, while it is valid (I(900));
- *   formats 21, 22   THREAD's FINE modifier (21) and variable lead (22), while FINE, DECR or
- *                    INCR is valid;
+ *   format 22        a punch's ATANGL, while its punch cycles are valid (ATANGL's answer is then
+ *                    the format's validity, I(900));
+ *   formats 21, 22   THREAD's FINE modifier (21) and variable lead (22), while THREAD is valid
+ *                    with FINE, DECR or INCR valid;
  *   formats 21, 22   CUTCOM's I,J start-up (21, 22), P,Q vectors (21, 22) and P code (21), while
  *                    CUTCOM is valid with that type;
  *   format 16        a punch's punch diameter, while its punch cycles output radius and angle

@@ -44,10 +44,13 @@ int32_t ranges();
 int32_t most_ranges();
 /* A production centre whose lathe and mill modes have different spindle codes. */
 bool modes_differ();
-/* Format k holds a constant surface speed value that is output: the start-up radius or diameter
-   format I(683) while one of them is required, or format 12, which carries the CSS maximum RPM
-   while all CSS data go in one block and MAXRPM is valid. An editor that makes formats not valid
-   for a setting of its own leaves these. */
+/* The constant surface speed is in use: SPINDL valid with SFM or SMM valid (in either mode of a
+   production centre). */
+bool css_in_use();
+/* Format k holds a constant surface speed value that is output: while CSS is in use, the start-up
+   radius or diameter format I(683) while one of them is required, or format 12, which carries the
+   CSS maximum RPM while all CSS data go in one block and MAXRPM is valid. An editor that makes
+   formats not valid for a setting of its own leaves these. */
 bool css_uses_format(int32_t k);
 } // namespace spn
 #endif

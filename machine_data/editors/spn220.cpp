@@ -400,8 +400,20 @@ constexpr scr::Screen kCss{.title = "     CONSTANT SURFACE SPEED", .items = kCss
 
 namespace spn {
 
+bool css_in_use()
+{
+    if (I(kSpindlValid) != 1)
+        return false;
+    if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
+        return true;
+    /* a production centre's mode that is not the working one (the mode slots of SFM and SMM) */
+    return is_centre_any_flag() && (I(2149) == 1 || I(2150) == 1 || I(2151) == 1 || I(2152) == 1);
+}
+
 bool css_uses_format(int32_t k)
 {
+    if (!css_in_use())
+        return false;
     if (k == I(kCssStartupFormat) && (Lt(kCssRadius) || Lt(kCssDiameter)))
         return true;
     return k == kOneBlockMaxRpm && Lt(kCssOneBlock) && I(kMaxRpmWord) == 1;

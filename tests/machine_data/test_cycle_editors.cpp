@@ -419,11 +419,12 @@ TEST(CycleSessions, CutterCompensationByGCodesPAndVCodesPQVectorsAndCAxisGrindin
 
 TEST(CycleSessions, CutcomConfirmedKeepsTheThreadVariableLeadFormat)
 {
-    // A lathe whose THREAD has an increasing lead (INCR valid, I(735)), format 22 valid with the
-    // address E; CUTCOM is made valid and left with its default type (G codes) and screens.
+    // A lathe whose THREAD is valid with an increasing lead (INCR valid, I(735)), format 22 valid
+    // with the address E; CUTCOM is made valid and left with its default type (G codes) and
+    // screens.
     const std::string dir = make_dir("work");
     write_file(dir + "/" + kName, with_records(read_file(golden_file("golden_inch_loaded.mdfa")),
-                                               {"I1,0", "I735,1", "I900,1", "C30,E"}));
+                                               {"I1,0", "I812,1", "I735,1", "I900,1", "C30,E"}));
     ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n5\n1\n\n\n\n40\n3\n" + save_and_end(true), {dir, {}});
     EXPECT_EQ(r.status, 0);
     const std::string file = dir + "/" + kName;
@@ -586,12 +587,13 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
 {
     // CYCLE answered not valid: the parameter formats 10 to 16 not valid, but for a format that
     // another setting outputs: format 14 (I(892)) while a four-axis wire EDM outputs its wire
-    // height there (L(730), true by default on every machine); the CSS start-up format I(683)
-    // while the radius (L(410)) or the diameter (L(728)) is required; format 12 while the CSS
-    // maximum RPM goes in the one CSS block (L(685)) with MAXRPM valid (I(1058)); format 16 while
-    // a punch's punch cycles output the punch diameter (radius and angle nibbling, I(1424) = 3).
-    // The punch cycles (I(1425)) go with CYCLE turned off (valid before), and on any machine but
-    // a punch; on a punch CYCLE confirmed not valid leaves them to the punch set-up.
+    // height there (L(730), true by default on every machine); while the constant surface speed
+    // is in use (SPINDL and SFM valid), the start-up format I(683) while the radius (L(410)) or
+    // the diameter (L(728)) is required and format 12 while the CSS maximum RPM goes in the one
+    // CSS block (L(685)) with MAXRPM valid (I(1058)); format 16 while a punch's punch cycles
+    // output the punch diameter (radius and angle nibbling, I(1424) = 3). The punch cycles
+    // (I(1425)) go with CYCLE turned off (valid before), and on any machine but a punch; on a
+    // punch CYCLE confirmed not valid leaves them to the punch set-up.
     enum Machine { kMillMachine, kTwoAxisEdm, kFourAxisEdm, kPunchMachine };
     const struct {
         const char *what;
@@ -612,8 +614,12 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
         {"mill confirmed not valid, nothing else output", kMillMachine, 2, false, false, false, false, 10, false, 2,
          0, {}, 2},
         {"CSS diameter required", kMillMachine, 1, false, true, false, true, 10, false, 2, 0, {10}, 2},
+        {"CSS diameter required, SFM and SMM not valid", kMillMachine, 1, false, false, false, true, 10, false, 2, 0,
+         {}, 2},
         {"CSS radius required, in format 13", kMillMachine, 1, false, true, true, false, 13, false, 2, 0, {13}, 2},
         {"MAXRPM in the one CSS block", kMillMachine, 1, false, true, false, false, 10, true, 1, 0, {12}, 2},
+        {"MAXRPM in the one CSS block, SFM and SMM not valid", kMillMachine, 1, false, false, false, false, 10, true,
+         1, 0, {}, 2},
         {"one CSS block, MAXRPM not valid", kMillMachine, 1, false, true, false, false, 10, true, 2, 0, {}, 2},
         {"MAXRPM in a block of its own", kMillMachine, 1, false, true, false, false, 10, false, 1, 0, {}, 2},
         {"punch by radius and angle, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false, 2,
@@ -899,11 +905,11 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
 TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
 {
     // An answer that leaves a cycle parameter (or the punch diameter) out makes its format not
-    // valid, but for a format another setting outputs: the constant surface speed's start-up
-    // format I(683) while the radius (L(410)) or the diameter (L(728)) is required, and format 12
-    // while MAXRPM (I(1058) valid) goes in the one CSS block (L(685)); a punch's punch diameter,
-    // format 16, while its punch cycles nibble by radius and angle. Each answer is given with that
-    // setting on, and again with it off.
+    // valid, but for a format another setting outputs: while the constant surface speed is in
+    // use (SFM valid), its start-up format I(683) while the radius (L(410)) or the diameter
+    // (L(728)) is required, and format 12 while MAXRPM (I(1058) valid) goes in the one CSS block
+    // (L(685)); a punch's punch diameter, format 16, while its punch cycles nibble by radius and
+    // angle. Each answer is given with that setting on, and again with it off.
     enum Css { kRadius, kDiameter, kMaxRpmInOneBlock, kPunchDiameter };
     using Editor = void (*)();
     const struct {
@@ -940,6 +946,7 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
             I(956) = I(957) = 0;
             I(1425) = 1;
             I(kPunchNibbling) = 1;
+            I(kSfmValid) = 1;
             if (k.css == kPunchDiameter) {
                 I(kMachineType) = css ? kPunch : kMill;
                 I(kPunchNibbling) = 3;
@@ -1135,7 +1142,9 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
 {
     // Each type of compensation on data where another command holds format 21 or 22: the format
     // that is held keeps its validity and address (and CUTCOM says so where it would have taken
-    // it), the other one is CUTCOM's.
+    // it), the other one is CUTCOM's. A command holds a format only while it is in use: THREAD's
+    // FINE and variable lead while THREAD is valid (I(812)), a punch's ATANGL while its punch
+    // cycles are valid (I(1425)), whose answer is then format 22's validity.
     const struct {
         const char *what;
         void (*setup)();
@@ -1145,17 +1154,39 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
         std::vector<std::string> said;
     } cases[] = {
         {"THREAD's variable lead, G codes",
-         [] { I(kIncrWord) = 1, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("E"); }, "\n1\n\n\n", 2, 1, "X",
-         "E", {}},
+         [] { I(812) = 1, I(kIncrWord) = 1, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("E"); }, "\n1\n\n\n", 2,
+         1, "X", "E", {}},
         {"THREAD's variable lead, I,J start-up",
-         [] { I(kDecrWord) = 1, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("E"); }, "\n2\n\n\n", 1, 1, "X",
-         "E", {held(22, "THREAD VARIABLE LEAD")}},
+         [] { I(812) = 1, I(kDecrWord) = 1, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("E"); }, "\n2\n\n\n", 1,
+         1, "X", "E", {held(22, "THREAD VARIABLE LEAD")}},
         {"THREAD's FINE, P,Q vectors",
-         [] { I(kFineWord) = 1, I(kFmtValid + 21) = 1, C(kFmtAddress + 21).set("F"); }, "\n3\n\n\n", 1, 1, "F",
-         "Q", {held(21, "THREAD FINE MODIFIER")}},
+         [] { I(812) = 1, I(kFineWord) = 1, I(kFmtValid + 21) = 1, C(kFmtAddress + 21).set("F"); }, "\n3\n\n\n", 1,
+         1, "F", "Q", {held(21, "THREAD FINE MODIFIER")}},
+        {"FINE and DECR left from a THREAD not valid, I,J start-up",
+         [] {
+             I(812) = 2, I(kFineWord) = 1, I(kDecrWord) = 1;
+             I(kFmtValid + 21) = I(kFmtValid + 22) = 1;
+             C(kFmtAddress + 21).set("F"), C(kFmtAddress + 22).set("E");
+         },
+         "\n2\n\n\n", 1, 1, "X", "Y", {}},
         {"a punch's ATANGL, P and V codes",
-         [] { I(kMachineType) = kPunch, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("C"); }, "\n5\n\n2\n", 1,
-         1, "X", "C", {}},
+         [] { I(kMachineType) = kPunch, I(1425) = 1, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("C"); },
+         "\n5\n\n2\n", 1, 1, "X", "C", {}},
+        {"a punch's ATANGL not valid, P,Q vectors",
+         [] { I(kMachineType) = kPunch, I(1425) = 1, I(kFmtValid + 22) = 2, C(kFmtAddress + 22).set("C"); },
+         "\n3\n\n\n", 1, 2, "P", "C", {held(22, "PUNCH CYCLE PARAMETER ATANGL")}},
+        {"a punch without its punch cycles, ATANGL left valid, P,Q vectors",
+         [] { I(kMachineType) = kPunch, I(1425) = 2, I(kFmtValid + 22) = 1, C(kFmtAddress + 22).set("C"); },
+         "\n3\n\n\n\n", 1, 1, "P", "Q", {}},
+        {"a 2-axis EDM's secondary axes, P,Q vectors",
+         [] {
+             I(kMachineType) = kWireEdm, I(kEdmAxes) = 1;
+             I(kFmtValid + 21) = I(kFmtValid + 22) = 1;
+             C(kFmtAddress + 21).set("Q"), C(kFmtAddress + 22).set("R");
+         },
+         "\n3\n\n", 1, 1, "Q", "R", {held(21, "EDM SECONDARY AXES"), held(22, "EDM SECONDARY AXES")}},
+        {"an EDM axis count left from an EDM on a mill, P,Q vectors",
+         [] { I(kEdmAxes) = 2; }, "\n3\n\n\n\n", 1, 1, "P", "Q", {}},
         {"a 4-axis EDM's secondary axes, I,J start-up",
          [] {
              I(kMachineType) = kWireEdm, I(kEdmAxes) = 2;
@@ -1184,6 +1215,7 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
     // and an I,J start-up next to it keeps the FINE format's own fields.
     fresh_pass();
     I(783) = 1;
+    I(812) = 1;
     I(kFineWord) = 1;
     md::set_L(kFmtAddressOnly + 21, false);
     I(kFmtSign + 21) = 2;

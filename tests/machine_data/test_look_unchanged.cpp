@@ -495,10 +495,11 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          "5\n1\n28\n\n1\n1\n1\nQ\n2\n3\n\n\n\n35\n\n\n40\n3\n",
          {"C36,Q", "I166,3", "I906,1", "I1034,1"},
          "\n  FORMAT 28 IS IN USE FOR SET/SWITCH; TMARK LEAVES IT UNCHANGED\n\n"},
-        // A lathe with the diameter required for the CSS start-up (format I(683), 10 by default,
-        // in use) and MAXRPM in the one CSS block (format 12 in use); CYCLE (6) left not valid.
+        // A lathe using the constant surface speed (SFM valid) with the diameter required for its
+        // start-up (format I(683), 10 by default, in use) and MAXRPM in the one CSS block (format
+        // 12 in use); CYCLE (6) left not valid.
         {"the constant surface speed's formats against CYCLE not valid",
-         {"I1,0", "L728,T", "I888,1", "L685,T", "I1058,1", "I890,1"},
+         {"I1,0", "I1060,1", "L728,T", "I888,1", "L685,T", "I1058,1", "I890,1"},
          "5\n1\n6\n\n40\n3\n",
          {"I888,1", "I890,1"}},
         // A four-axis EDM that outputs the wire height (format 14 valid); CYCLE (6) valid, its
@@ -511,7 +512,7 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
         // one block) and RAPTO not output (I(93) = 1); CYCLE (6) valid, its PARAMETERS, RAPTO (2)
         // and RTRCTO (4) each confirmed with its default answer.
         {"the constant surface speed's formats against CYCLE's RAPTO and RTRCTO",
-         {"I1,0", "L728,T", "I888,1", "L685,T", "I1058,1", "I890,1", "I830,1", "I93,1"},
+         {"I1,0", "I1060,1", "L728,T", "I888,1", "L685,T", "I1058,1", "I890,1", "I830,1", "I93,1"},
          "5\n1\n6\n\n\n2\n\n4\n\n14\n8\n40\n3\n",
          {"I888,1", "I890,1"}},
         // CLAMP valid, without a dwell (L(431)), its A axis ON clamp ignored (I(1086) = 3); CLAMP
@@ -588,6 +589,12 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I830,1", "L839,T"},
          "5\n1\n6\n\n\n" + std::string(33, '\n') + "14\n8\n40\n3\n",
          {"L839,T"}},
+        // A mill with FINE valid from a time THREAD was valid, THREAD now not valid; CUTCOM (5)
+        // valid by G codes with the I,J start-up (type 2), both screens left.
+        {"CUTCOM's I,J start-up against a FINE left from a THREAD not valid",
+         {"I812,2", "I740,1", "I783,1", "I958,2"},
+         "5\n1\n5\n\n\n\n\n40\n3\n",
+         {"I899,1", "L182,T"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);

@@ -836,10 +836,10 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
     // THREAD valid, its cycle type kept, then the item of each row: DECR (7, its selector screen
     // left, the modifier's address E typed), FINE (8, kept valid, its format as it is) or the
     // variable lead modifier's format (10, as it is, chosen twice), then ENTRY COMPLETE. Formats
-    // 21 and 22 held by another setting (a wire EDM's secondary axes, a punch's ATANGL valid,
-    // CUTCOM's P,Q vectors while CUTCOM is valid) keep their validity, address and digits, and
-    // THREAD says so each time it would take one; otherwise they are THREAD's: FINE's format 21,
-    // the modifier's address E and digits 3 and 2 in format 22.
+    // 21 and 22 held by another setting in use (a wire EDM's secondary axes, a punch's ATANGL
+    // while its punch cycles are valid, CUTCOM's P,Q vectors while CUTCOM is valid) keep their
+    // validity, address and digits, and THREAD says so each time it would take one; otherwise they
+    // are THREAD's: FINE's format 21, the modifier's address E and digits 3 and 2 in format 22.
     const std::string kDecr = "7\n\nE\n", kFine = "8\n\n", kModifier = "10\n\n";
     const struct {
         const char *what;
@@ -852,6 +852,8 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
         {"a punch's ATANGL, DECR", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 1; }, kDecr, 0, 1, "Q", 0},
         {"a punch's ATANGL, the modifier", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 1; }, kModifier, 0,
          2, "Q", 0},
+        {"a punch without its punch cycles, DECR", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 2; }, kDecr,
+         0, 0, "E", 0},
         {"a two-axis EDM's secondary axes, the modifier", [] { I(kMachineType) = kWireEdm, I(kEdmAxes) = 1; },
          kModifier, 0, 2, "Q", 0},
         {"a four-axis EDM's secondary axes, FINE", [] { I(kMachineType) = kWireEdm, I(kEdmAxes) = 2; }, kFine, 1, 0,
@@ -900,6 +902,19 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
         EXPECT_EQ(I(1078), 2);
     }
 
+    // Showing the modifier marks format 22 in use only while no other setting holds it: a punch
+    // with ATANGL not valid keeps it not valid.
+    fresh_pass();
+    I(kThreadValid) = 1;
+    I(kIncrWord) = 1;
+    I(kMachineType) = kPunch;
+    I(kPunchCyclesValid) = 1;
+    I(kFmtValid + 22) = 2;
+    console_run("\n\n14\n", [] { thd100_(); });
+    EXPECT_EQ(I(kFmtValid + 22), 2);
+    I(kMachineType) = kMill;
+    console_run("\n\n14\n", [] { thd100_(); });
+    EXPECT_EQ(I(kFmtValid + 22), 1);
 }
 
 TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
