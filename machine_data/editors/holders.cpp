@@ -69,6 +69,9 @@ constexpr Hold kHolds[] = {
     {21, "CUTCOM P CODE", Owner::cutcom, cutcom_p_code},
     {16, "PUNCH DIAMETER", Owner::punch, radius_angle},
     {16, "CYCLE BORE PARAMETERS", Owner::cycle, cycle_bore},
+    {4, "PUNCH NIBBLE RADIUS", Owner::punch, radius_angle},
+    {5, "PUNCH NIBBLE START ANGLE", Owner::punch, radius_angle},
+    {6, "PUNCH NIBBLE DELTA ANGLE", Owner::punch, radius_angle},
 };
 
 constexpr std::string_view editor_name(By by)

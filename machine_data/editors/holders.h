@@ -19,6 +19,7 @@
  *   format 16        a punch's punch diameter, while its punch cycles output radius and angle
  *                    (I(1424) = 3); CYCLE's BORE/NODRAG and BORE/BACK parameter, while CYCLE is
  *                    valid and one of them is output (I(956), I(957));
+ *   formats 4, 5, 6  that punch's nibble radius, start angle and delta angle.
  *
  * An editor asks for a format in its own name (By): its own settings never hold a format against
  * it. Where it would take the format (make it valid for itself, give it an address, open its

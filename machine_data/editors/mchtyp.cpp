@@ -21,12 +21,17 @@
  * are loaded from the side copies (I(1303..1308), C(267..272) for the lathe; I(1310..1315),
  * C(275..280) for the mill) before each display, and choices are stored back into them. Leaving
  * the mill side makes an axis valid when either side has it. After format 1 is edited, formats
- * 2 to 12 take its digits, decimals, suppressions and decimal point.
+ * 2 to 12 take each of its digits, decimals, suppressions and decimal point that the edit changed
+ * (format 1 confirmed as it was changes no other format), but for a format that another setting
+ * holds on this machine (holders.h: a punch's nibble radius and angles in formats 4 to 6 while it
+ * nibbles by radius and angle, the constant surface speed's start-up format and maximum RPM
+ * format while CSS is in use), which stays as it is with a line saying so.
  */
 #include <string_view>
 
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -84,7 +89,8 @@ int current_type_item()
     }
 }
 
-/* Formats `to` take format 1's digits, decimals, zero and sign suppression and decimal point. */
+/* Formats first to last take format 1's digits, decimals, zero and sign suppression and decimal
+   point. */
 void spread_format_1(int first, int last)
 {
     for (int f = first; f <= last; ++f) {
@@ -93,6 +99,33 @@ void spread_format_1(int first, int last)
         I(kFmtZero + f) = I(kFmtZero + 1);
         I(kFmtSign + f) = I(kFmtSign + 1);
         md::L(kFmtPoint + f) = md::L(kFmtPoint + 1);
+    }
+}
+
+/* After format 1 is edited: formats 2 to 12 take each of its digits, decimals, zero and sign
+   suppression and decimal point that the edit changed from was, but for a format that another
+   setting holds (holders.h), which stays as it is with a line. An edit that changed none of them
+   changes nothing. */
+void spread_changes_of_format_1(const scr::FormatCopy &was)
+{
+    const scr::FormatCopy now = scr::keep_format(1);
+    const bool digits = now.digits != was.digits, decimals = now.decimals != was.decimals,
+               zero = now.zero != was.zero, sign = now.sign != was.sign, point = now.point != was.point;
+    if (!digits && !decimals && !zero && !sign && !point)
+        return;
+    for (int f = 2; f <= 12; ++f) {
+        if (!hold::may_take(f, hold::By::axes))
+            continue;
+        if (digits)
+            I(kFmtDigits + f) = now.digits;
+        if (decimals)
+            I(kFmtDecimals + f) = now.decimals;
+        if (zero)
+            I(kFmtZero + f) = now.zero;
+        if (sign)
+            I(kFmtSign + f) = now.sign;
+        if (point)
+            md::L(kFmtPoint + f) = now.point;
     }
 }
 
@@ -175,9 +208,17 @@ void edm(bool changed)
 
 /* ---- coordinate axes validity -------------------------------------------------------------- */
 
-/* Loads the working validities and addresses of a production centre from the side copies. */
-void load_side(scr::Ctx &)
+/* What a pass of the axes screen started from: format 1 as it was shown. */
+struct Pass {
+    scr::FormatCopy format1;
+};
+
+/* Before each display: format 1 as it is shown, and for a production centre the working
+   validities and addresses loaded from the side copies. */
+void load_side(scr::Ctx &c)
 {
+    if (c.data)
+        static_cast<Pass *>(c.data)->format1 = scr::keep_format(1);
     if (!is_production_centre())
         return;
     const bool lathe = is_lathe();
@@ -202,8 +243,8 @@ void after_axis(scr::Ctx &c, bool side_copy)
     const int32_t f = c.it->num;
     if (I(kCentreFlag) == 1 && f >= 1 && f <= kSideAxes)
         md::C((is_lathe() ? kLatheSideAddress : kMillSideAddress) + f).set(md::C(kFmtAddress + f).view());
-    if (f == 1)
-        spread_format_1(2, 12);
+    if (f == 1 && c.data)
+        spread_changes_of_format_1(static_cast<const Pass *>(c.data)->format1);
 }
 void after_axis_with_copy(scr::Ctx &c) { after_axis(c, true); }
 void after_axis_no_copy(scr::Ctx &c) { after_axis(c, false); }
@@ -332,7 +373,9 @@ void axs100_(void)
     if (is_production_centre())
         I(kMachineType) = kLathe;
     for (;;) {
+        Pass pass;
         scr::Ctx c;
+        c.data = &pass;
         scr::run(axes_screen_of_type(), c);
         if (!is_production_centre())
             return;

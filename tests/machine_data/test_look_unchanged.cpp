@@ -595,6 +595,21 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I812,2", "I740,1", "I783,1", "I958,2"},
          "5\n1\n5\n\n\n\n\n40\n3\n",
          {"I899,1", "L182,T"}},
+        // A punch nibbling by radius and angle, its formats 4 to 6 with decimals and sign
+        // suppression of their own; the axes editor (2), the X axis confirmed valid with its
+        // decimals changed from 4 to 3 (item 3 of its format), ENTRY COMPLETE.
+        {"a punch's nibble radius and angle formats against the X axis format",
+         {"I1,2", "I1425,1", "I1424,3", "I1647,3", "I882,1", "I883,1", "I884,1", "I217,2", "I218,1", "I219,0",
+          "I367,2", "I368,2", "I369,2"},
+         "2\n1\n\n3\n3\n\n\n",
+         {"I215,3", "I217,2", "I218,1", "I219,0", "I367,2", "I368,2", "I369,2"},
+         "\n  FORMAT 4 IS IN USE FOR PUNCH NIBBLE RADIUS; COORDINATE AXES LEAVES IT UNCHANGED\n\n"},
+        // A mill whose cycle formats 10 to 12 have digits and decimals of their own; the axes
+        // editor (2), the X axis confirmed valid with its format as it is, ENTRY COMPLETE.
+        {"a mill's cycle formats against the X axis format confirmed",
+         {"I148,6", "I149,6", "I150,6", "I223,2", "I224,2"},
+         "2\n1\n\n\n\n",
+         {"I148,6", "I149,6", "I150,6", "I223,2", "I224,2"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);

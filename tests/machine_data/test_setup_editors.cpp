@@ -749,6 +749,72 @@ TEST_F(Setup, TheMachineTypeWritesTheSecondaryAxesAndTheHeadDistancesOnlyOnAChan
     }
 }
 
+TEST_F(Setup, FormatOneSpreadsWhatItsEditChangedButNotOverAFormatAnotherSettingHolds)
+{
+    // The axes editor: its first axis (format 1) confirmed valid, its format's decimals changed
+    // from 4 to 3 (or kept), then ENTRY COMPLETE. Formats 2 to 12 take what the edit changed, the
+    // decimals, and keep the rest (their sign suppression, here 2 against format 1's 1); a format
+    // that another setting holds keeps everything, with a line: a punch's formats 4 to 6 while it
+    // nibbles by radius and angle (its nibble radius, start angle and delta angle), the constant
+    // surface speed's start-up format 10 and its maximum RPM format 12 (all CSS data in one block)
+    // while CSS is in use. Format 1 confirmed as it was changes no other format.
+    const std::string kChanged = "1\n\n3\n3\n\n\n", kKept = "1\n\n\n\n";
+    const struct {
+        const char *what;
+        int32_t type, edm_axes, punch_cycles, nibbling; /* I(1), I(1709), I(1425), I(1424) */
+        bool css;                                        /* SFM valid, diameter and MAXRPM in one block */
+        std::string answers;
+        std::vector<int> held;
+    } cases[] = {
+        {"mill", 1, 0, 2, 0, false, kChanged, {}},
+        {"mill, format 1 kept", 1, 0, 2, 0, false, kKept, {}},
+        {"lathe", 0, 0, 2, 0, false, kChanged, {}},
+        {"lathe using the constant surface speed", 0, 0, 2, 0, true, kChanged, {10, 12}},
+        {"lathe using the constant surface speed, format 1 kept", 0, 0, 2, 0, true, kKept, {}},
+        {"two-axis EDM", 3, 1, 2, 0, false, kChanged, {}},
+        {"four-axis EDM", 3, 2, 2, 0, false, kChanged, {}},
+        {"punch generating its punches", 2, 0, 1, 1, false, kChanged, {}},
+        {"punch nibbling by radius and angle", 2, 0, 1, 3, false, kChanged, {4, 5, 6}},
+        {"punch nibbling by radius and angle, its punch cycles not valid", 2, 0, 2, 3, false, kChanged, {}},
+        {"mill with a nibbling type left from a punch", 1, 0, 1, 3, false, kChanged, {}},
+    };
+    const std::vector<std::pair<int, std::string>> names = {{4, "PUNCH NIBBLE RADIUS"},
+                                                            {5, "PUNCH NIBBLE START ANGLE"},
+                                                            {6, "PUNCH NIBBLE DELTA ANGLE"},
+                                                            {10, "CONSTANT SURFACE SPEED"},
+                                                            {12, "CONSTANT SURFACE SPEED"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        new_file_defaults();
+        I(1) = k.type;
+        I(1709) = k.edm_axes;
+        I(1425) = k.punch_cycles;
+        I(1424) = k.nibbling;
+        I(1060) = k.css ? 1 : 2; // SFM
+        md::set_L(728, k.css);   // the start-up diameter, in format I(683) = 10
+        md::set_L(685, k.css);   // all CSS data in one block
+        I(1058) = k.css ? 1 : 2; // MAXRPM, in format 12
+        for (int f = 2; f <= 12; ++f) { // decimals I(213 + f), sign suppression I(363 + f)
+            I(213 + f) = 1;
+            I(363 + f) = 2;
+        }
+        const bool changed = k.answers == kChanged;
+        const std::string out = console_run(k.answers, [] { axs100_(); });
+        EXPECT_EQ(I(214), changed ? 3 : 4);
+        for (int f = 2; f <= 12; ++f) {
+            const bool held = std::find(k.held.begin(), k.held.end(), f) != k.held.end();
+            EXPECT_EQ(I(213 + f), changed && !held ? 3 : 1) << "format " << f;
+            EXPECT_EQ(I(363 + f), 2) << "format " << f;
+        }
+        for (const auto &[f, name] : names) {
+            const bool held = std::find(k.held.begin(), k.held.end(), f) != k.held.end();
+            const std::string line = "\n  FORMAT " + std::to_string(f) + " IS IN USE FOR " + name +
+                                     "; COORDINATE AXES LEAVES IT UNCHANGED\n\n";
+            EXPECT_EQ(count_in(out, line), held ? 1u : 0u) << out;
+        }
+    }
+}
+
 TEST_F(Setup, AlignmentBuffersStepAndDecideTheUsercmItem)
 {
     I(1337) = 1031;  // SPINDL on buffer 66
