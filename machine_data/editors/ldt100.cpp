@@ -7,7 +7,8 @@
  * are the tool change codes and whose ADJUST is this one: leaving LOAD, valid or not, derives
  * them from both commands (md::derive_tool_groups), so LOAD contributes group 17 (M) while it is
  * valid with I(1161) odd, group 18 (G) while I(1161) is above 1, group 20 while its ADJUST word
- * I(717) is valid, and never takes away what TURRET uses.
+ * I(717) is valid, and never takes away what TURRET uses. A wire EDM's LOAD/WIRE has neither tool
+ * change codes nor ADJUST: it contributes only the group of its code 450.
  *
  * The tool change screen keeps two working flags, M code and G code required, taken from I(1161)
  * on entry; I(1161) becomes M + 2G before every display, so it holds their sum whenever the

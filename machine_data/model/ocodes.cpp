@@ -1,7 +1,8 @@
 /*
  * Output code table: the built-in code defaults, the copy of code slots, the description tables
  * of codes and functional groups, and the one rule by which the tool change and tool adjust groups
- * that LOAD and TURRET share are derived from both commands.
+ * that LOAD and TURRET share are derived from both commands (and from the wire EDM's LOAD/WIRE
+ * and UNLOAD/WIRE codes, which lie in the tool change M group by default).
  *
  * funcos_ resets all 600 codes to "G, group 1, not modal, blank, not valid", then applies the range
  * table kKinds (type, modality, group), the default texts and validities of kTexts, the text
@@ -470,15 +471,31 @@ bool code_item_valid(long long n)
     return I(kGroupValid + g) == 1 && I(kCodeValid + n) == 1;
 }
 
+namespace {
+/* Whether a command (its word validity entry) is valid and outputs code n, of group g. */
+bool wire_code_in(int32_t word, int32_t n, int32_t g)
+{
+    return I(word) == 1 && I(kCodeValid + n) == 1 && I(kCodeGroup + n) == g;
+}
+} // namespace
+
 void derive_tool_groups()
 {
     constexpr int kToolChangeM = 17, kToolChangeG = 18, kToolAdjustG = 20;
-    const bool load = I(kLoadValid) == 1, turret = I(kTurretValid) == 1;
+    constexpr int32_t kUnloadValid = kWordValid + 10, kLoadWireCode = 450, kUnloadWireCode = 451;
+    // A wire EDM's LOAD is LOAD/WIRE: no tool change codes and no ADJUST, only its code 450.
+    const bool wire = I(kMachineType) == kWireEdm;
+    const bool load = I(kLoadValid) == 1 && !wire, turret = I(kTurretValid) == 1;
+    const auto wire_codes = [&](int32_t g) {
+        return (wire && wire_code_in(kLoadValid, kLoadWireCode, g)) || wire_code_in(kUnloadValid, kUnloadWireCode, g);
+    };
     const int32_t change = I(kToolChangeCodes);
-    I(kGroupValid + kToolChangeM) = (load && change % 2 != 0) || (turret && Lt(kIndexMCode)) ? 1 : 0;
-    I(kGroupValid + kToolChangeG) = (load && change > 1) || (turret && Lt(kIndexGCode)) ? 1 : 0;
-    I(kGroupValid + kToolAdjustG) =
-        (load && I(kLoadAdjustWord) == 1) || (turret && I(kTurretAdjustWord) == 1) ? 1 : 0;
+    I(kGroupValid + kToolChangeM) =
+        (load && change % 2 != 0) || (turret && Lt(kIndexMCode)) || wire_codes(kToolChangeM) ? 1 : 0;
+    I(kGroupValid + kToolChangeG) =
+        (load && change > 1) || (turret && Lt(kIndexGCode)) || wire_codes(kToolChangeG) ? 1 : 0;
+    const bool adjust = (load && I(kLoadAdjustWord) == 1) || (turret && I(kTurretAdjustWord) == 1);
+    I(kGroupValid + kToolAdjustG) = adjust || wire_codes(kToolAdjustG) ? 1 : 0;
 }
 
 } // namespace md

@@ -52,8 +52,11 @@ bool code_item_valid(long long n);
    once: the tool change M group 17 while LOAD is valid with an M code tool change (I(1161) odd)
    or TURRET is valid with an M code for indexing (L(556)); the tool change G group 18 likewise
    with a G code (I(1161) above 1, L(681)); the tool adjust G group 20 while LOAD is valid with
-   its ADJUST (I(717)) or TURRET with its own (I(643)). Either editor derives them when left, so
-   that leaving one never undoes a group the other uses. */
+   its ADJUST (I(717)) or TURRET with its own (I(643)). A wire EDM's LOAD is LOAD/WIRE, with
+   neither tool change codes nor ADJUST: it keeps valid only the group of its code 450 while it
+   outputs that code; UNLOAD/WIRE (I(761)) keeps the group of its code 451 on every machine.
+   Either editor derives them when left, so that leaving one never undoes a group another
+   command uses. */
 void derive_tool_groups();
 } // namespace md
 #endif

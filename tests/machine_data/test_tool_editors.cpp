@@ -384,7 +384,8 @@ TEST(ToolSessions, TheToolGroupsOneCommandUsesAreKeptWhenTheOtherIsLeftWithItsDe
     // A file where one command uses the tool change groups 17 and 18 (I(3390), I(3391)) or the
     // adjust group 20 (I(3393)), loaded and filed once as it is (a lathe's filing derives its
     // output order); the other command's editor is walked with its default answers and the file
-    // filed over itself: it comes back as it was.
+    // filed over itself: it comes back as it was. The wire commands' codes 450 and 451 lie in
+    // group 17 too.
     const struct {
         std::string what;
         std::vector<std::string> records;
@@ -401,6 +402,11 @@ TEST(ToolSessions, TheToolGroupsOneCommandUsesAreKeptWhenTheOtherIsLeftWithItsDe
         {"LOAD valid, TURRET's G code", {"I809,1", "I851,1", "I3390,1", "I3391,1", "I3393,1", "L681,T"}, 16, "\n5\n", 1},
         // LOAD's M code; TURRET valid without indexing codes, left at once: 18 stays not valid
         {"TURRET valid, LOAD's M code", {"I809,1", "I851,1", "I3390,1", "I3393,1"}, 36, "\n4\n", 1},
+        // a wire EDM whose LOAD/WIRE outputs its code 450 (group 17), with LOAD's ADJUST valid as
+        // by default; TURRET left not valid: LOAD/WIRE has no ADJUST, group 20 stays not valid
+        {"wire EDM, LOAD/WIRE valid, TURRET not valid", {"I1,3", "I851,1", "I3390,1"}, 36, "\n", 2},
+        // a mill whose UNLOAD/WIRE outputs its code 451 (group 17); TURRET left not valid
+        {"mill, UNLOAD/WIRE valid, TURRET not valid", {"I761,1", "I3390,1"}, 36, "\n", 2},
     };
     int n = 0;
     for (const auto &c : cases) {
