@@ -3,9 +3,11 @@
  * length adjustment goes out.
  *
  * The ADJUST validity is one answer stored into every entry that holds it (I(717) of LOAD,
- * I(643) of TURRET, I(720), I(721), I(651), I(652)); the question shows the TURRET one on a lathe
- * and the LOAD one on every other machine. Not valid makes the offset register code combined
- * (I(905) = 2), clears the adjust logicals and gives every ADJUST selector the answer.
+ * I(643) of TURRET, I(720), I(721), I(652)); the question shows the TURRET one on a lathe and the
+ * LOAD one on every other machine. I(651) holds the OFF validity under a valid ADJUST: it takes a
+ * valid answer as OFF's validity, I(1121), and not valid as it stands. Not valid makes the offset
+ * register code combined (I(905) = 2), clears the adjust logicals and gives every ADJUST selector
+ * the answer.
  *
  * Otherwise the code type screen: the "ON" code is an offset register, a register and a G code,
  * or a G code only (I(1469), from which L(446) follows at every display). A register type edits
@@ -147,8 +149,10 @@ extern "C" void ldt220_(void)
     const std::string word = "ADJUST";
     const int width = static_cast<int>(word.size());
     valid_(word.data(), &v, &width);
-    for (int32_t e : {717, 643, 720, 721, 651, 652})
+    for (int32_t e : {717, 643, 720, 721, 652})
         I(e) = v;
+    /* I(651) is also the OFF validity: ADJUST valid leaves it with OFF's */
+    I(651) = v == 1 ? I(kAdjustOffWord) : v;
     if (v != 1) {
         I(kCombined) = 2;
         for (int32_t l : {446, 465, 443})

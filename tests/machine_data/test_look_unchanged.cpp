@@ -476,13 +476,15 @@ TEST(LookWithoutChanging, ACompleteSummaryOfEveryMachineKindLeavesItsFileAsItWas
    the first setting, where the editor that sets it takes many screens), the answers from the edit
    menu back to it (typing the first setting, where that is short, then walking the other editor
    with its default answers), the records that the saved file must still hold, and a line that
-   the screens must show. */
+   the screens must show; and the entries that must stay at their defaults, which the saved file
+   then holds no record of. */
 struct Kept {
     std::string what;
     std::vector<std::string> file;
     std::string answers;
     std::vector<std::string> kept;
     std::string shown = {};
+    std::vector<std::string> at_default = {};
 };
 
 TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetting)
@@ -610,6 +612,14 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I148,6", "I149,6", "I150,6", "I223,2", "I224,2"},
          "2\n1\n\n\n\n",
          {"I148,6", "I149,6", "I150,6", "I223,2", "I224,2"}},
+        // A merging lathe with LOAD valid and ADJUST,OFF not valid (I(1121), and its copy I(651),
+        // at their default 2); LOAD (16) with its ADJUST (3) confirmed valid, then left (5).
+        {"ADJUST,OFF not valid against LOAD's ADJUST confirmed",
+         {"I1,0", "I1166,1", "I851,1"},
+         "5\n1\n16\n\n3\n\n\n5\n40\n3\n",
+         {"I851,1"},
+         "",
+         {"I651", "I1121"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);
@@ -622,6 +632,8 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
         EXPECT_NE(r.out.find("SAVING " + kSaved), std::string::npos);
         for (const std::string &rec : k.kept)
             EXPECT_EQ(mdfa_record(file, entry_of(rec)), rec);
+        for (const std::string &entry : k.at_default)
+            EXPECT_EQ(mdfa_record(file, entry), "") << entry;
         if (!k.shown.empty()) {
             EXPECT_EQ(count_of(r.out, k.shown), 1u) << r.out;
         }

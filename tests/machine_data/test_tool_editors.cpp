@@ -371,10 +371,10 @@ TEST(ToolSessions, TurretAdjustByGCodeOnly)
                      0) +
         adjust("G CODE ONLY") + turret_menu(3) + back_and_filed();
     expect_screens(r.out, want);
-    // ADJUST's answer 1 also in I(651) and I(652); the "ON" code type 3 with its G code
-    // (L(446)); the adjust group 20 valid.
+    // ADJUST's answer 1 also in I(652), while I(651) keeps OFF's validity (not valid, its default
+    // 2); the "ON" code type 3 with its G code (L(446)); the adjust group 20 valid.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I651,1", "+I652,1", "+I809,1", "+I1469,3", "+I3393,1", "+L446,T"}));
+              (std::vector<std::string>{"+I652,1", "+I809,1", "+I1469,3", "+I3393,1", "+L446,T"}));
 }
 
 // ---- the groups LOAD and TURRET share ---------------------------------------------------------------
