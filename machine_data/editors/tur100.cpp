@@ -11,6 +11,10 @@
  * with a G code (L(681)), group 20 while its ADJUST (I(643)) is valid, and never takes away what
  * LOAD uses.
  *
+ * The head distances M(13), M(14) are also LOAD's distances between its two spindles, which a
+ * merging lathe's heads do not use: the two-head screen shows them "NOT USED" and leaves them
+ * while the heads merge, and sets them to 0 only when the head control turns to merging.
+ *
  * A head is named by the vocabulary code of its word (I(1181) independent, I(1182) dependent).
  * Its label in item texts is the turret name of that code (six characters), else the code's
  * vocabulary word cut to six, else "******"; labels are worked out at every call.
@@ -99,11 +103,16 @@ void head_control(scr::Ctx &c)
         I(kFmtValid + 52) = 2;
         head_codes(*static_cast<const HeadTexts *>(c.data));
     } else if (sel == 2) {
+        const bool merging_before = I(kMergingControl) != 0;
         tur300_();
-        M(kHeadDistanceX) = 0.0;
-        M(kHeadDistanceY) = 0.0;
+        if (!merging_before && I(kMergingControl) != 0) {
+            M(kHeadDistanceX) = 0.0;
+            M(kHeadDistanceY) = 0.0;
+        }
     }
 }
+
+bool non_merging(scr::Ctx &) { return I(kMergingControl) == 0; }
 
 std::string distance(scr::Ctx &c)
 {
@@ -142,10 +151,12 @@ constexpr scr::Item kTwoHeadItems[] = {
     scr::sub("TWO TURRET LATHE HEAD CONTROL", head_control, Int(kMergingControl), kControl),
     scr::real("X DISTANCE INDEPENDENT TO DEPENDENT HEAD", scr::Real::dim(13), Int::constant(4))
         .with(13)
-        .shows(distance),
+        .shows(distance)
+        .acts_if(non_merging),
     scr::real("Y DISTANCE INDEPENDENT TO DEPENDENT HEAD", scr::Real::dim(14), Int::constant(4))
         .with(14)
-        .shows(distance),
+        .shows(distance)
+        .acts_if(non_merging),
     scr::toggle("REVERSE CIRCULAR G CODES FOR DEPENDENT HEAD", scr::Log(kReverseArcsDependent)),
     scr::toggle("MIRROR CL DATA ABOUT Z AXIS FOR DEPENDENT HEAD", scr::Log(kMirrorZDependent)).then(not_mirrored_x),
     scr::toggle("MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", scr::Log(kMirrorXDependent)).then(not_mirrored_z),

@@ -612,6 +612,14 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I148,6", "I149,6", "I150,6", "I223,2", "I224,2"},
          "2\n1\n\n\n\n",
          {"I148,6", "I149,6", "I150,6", "I223,2", "I224,2"}},
+        // A merging lathe (control type 1) whose LOAD has two spindles apart by M(13), M(14);
+        // TURRET (36) valid with two heads: HEADS, TWO, FACE and its format as they are, then the
+        // head control (7) confirmed MERGING with its type and screens, and the distances (8, 9),
+        // which a merging lathe's heads do not use, chosen; ENTRY COMPLETE, TURRET left (4).
+        {"a merging lathe's spindle distances against TURRET's two heads confirmed",
+         {"I1,0", "I809,1", "I648,1", "I649,1", "I1166,1", "M13,5.50", "M14,2.250"},
+         "5\n1\n36\n\n\n\n\n\n7\n\n\n\n\n8\n9\n\n4\n40\n3\n",
+         {"I1166,1", "M13,5.50", "M14,2.250"}},
         // A merging lathe with LOAD valid and ADJUST,OFF not valid (I(1121), and its copy I(651),
         // at their default 2); LOAD (16) with its ADJUST (3) confirmed valid, then left (5).
         {"ADJUST,OFF not valid against LOAD's ADJUST confirmed",
