@@ -14,9 +14,12 @@
  *           cancels XOFF and YOFF, L(601);
  *   RETRCT  first whether a retract M code is required: R(18) holds the answer as 6.0 (yes) or
  *           -1.0 (no), and only yes shows the screen;
- *   STOP, OPSTOP, UNLOAD  no screen: the one code is made valid and edited at once; STOP's word
- *           becomes not valid (2) and UNLOAD's 0 when the code was made not valid there, and
- *           UNLOAD's code's functional group is made valid;
+ *   STOP, OPSTOP, UNLOAD  no screen: the one code is edited at once; STOP's word becomes not
+ *           valid (2) and UNLOAD's 0 when the code was made not valid there, and UNLOAD's code's
+ *           functional group is made valid. STOP's and UNLOAD's code is made valid first, as
+ *           their words follow it; OPSTOP's word stays valid without its code, so its code 244
+ *           is made valid only when OPSTOP has just been made valid, and a code the user left
+ *           not valid stays so while OPSTOP is confirmed;
  *   LINTOL  no screen: the default linearization tolerance M(40), shown with format 1's decimals.
  */
 #include <cstdint>
@@ -126,7 +129,7 @@ constexpr scr::Screen kLeader{.title = "     POSTPROCESSOR OUTPUT LEADER AND TRA
 constexpr std::string_view kWithDwell = "     TLSTCK CODES TO GO OUT WITH DWELL?";
 constexpr std::string_view kSeconds = "ENTER SECONDS REQUIRED";
 
-void tailstock_dwell()
+void tailstock_dwell(bool)
 {
     const bool yes = scr::ask_yes_no(kWithDwell, Lt(429), false);
     md::set_L(429, yes);
@@ -138,34 +141,36 @@ constexpr int32_t kPowerFormat = 26;
 constexpr std::string_view kPowerFormatTitle = "     FORMAT FOR POWER REGISTER";
 constexpr std::string_view kNextBlock = "    IS THE POWER TO BE OUTPUT IN NEXT BLOCK?";
 
-void power_register()
+void power_register(bool)
 {
     I(kFmtValid + kPowerFormat) = 1;
     scr::edit_format(kPowerFormat, kPowerFormatTitle);
     md::set_L(832, scr::ask_yes_no(kNextBlock, Lt(832), true));
 }
 
-/* Code n made valid and edited at once under the title; true when it was left valid. */
-bool edit_single_code(int32_t n, std::string_view title)
+/* Code n edited at once under the title, made valid first when the word has just been made valid
+   (turned_on); true when it was left valid. */
+bool edit_single_code(int32_t n, std::string_view title, bool turned_on)
 {
-    code_validity(n) = 1;
+    if (turned_on)
+        code_validity(n) = 1;
     scr::edit_code(n, title);
     return code_validity(n) == 1;
 }
 
 constexpr int32_t kStopCode = 245, kOpstopCode = 244, kUnloadCode = 451;
 
-void stop_code()
+void stop_code(bool)
 {
-    if (!edit_single_code(kStopCode, "     MAJOR WORD STOP"))
+    if (!edit_single_code(kStopCode, "     MAJOR WORD STOP", true))
         I(kStopValid) = 2;
 }
 
-void opstop_code() { edit_single_code(kOpstopCode, "     MAJOR WORD OPSTOP"); }
+void opstop_code(bool turned_on) { edit_single_code(kOpstopCode, "     MAJOR WORD OPSTOP", turned_on); }
 
-void unload_code()
+void unload_code(bool)
 {
-    const bool valid = edit_single_code(kUnloadCode, "     MAJOR WORD UNLOAD/WIRE");
+    const bool valid = edit_single_code(kUnloadCode, "     MAJOR WORD UNLOAD/WIRE", true);
     const int32_t g = I(kCodeGroup + kUnloadCode);
     if (g >= 1 && g <= kGroups)
         I(kGroupValid + g) = 1;
@@ -175,7 +180,7 @@ void unload_code()
 
 constexpr std::string_view kTolerance = "DEFAULT LINEARIZATION TOLERANCE";
 
-void linearization_tolerance()
+void linearization_tolerance(bool)
 {
     md::M(kLinearTolerance) = scr::ask_real_text(scr::label(kTolerance), scr::real_string(md::M(kLinearTolerance), I(kLengthDecimals), kValueWidth));
 }
@@ -183,16 +188,18 @@ void linearization_tolerance()
 /* ---- the members --------------------------------------------------------------------------- */
 
 /* A member: the word offered to valid_ with its validity entry, its code screen (none: no
-   screen) and its trailing step (none: nothing). */
+   screen) and its trailing step (none: nothing), which learns whether the word has just been
+   made valid. */
 struct Member {
     std::string_view word;
     int32_t validity;
     const scr::Screen *screen;
-    void (*tail)();
+    void (*tail)(bool turned_on);
 };
 
 void run_member(const Member &m)
 {
+    const bool was_valid = I(m.validity) == 1;
     if (!cmd::word_valid(m.word, m.validity))
         return;
     if (m.screen) {
@@ -200,7 +207,7 @@ void run_member(const Member &m)
         scr::run(*m.screen, c);
     }
     if (m.tail)
-        m.tail();
+        m.tail(!was_valid);
 }
 
 constexpr Member kAirMember{"AIR", 787, &kAir, nullptr};
@@ -218,7 +225,7 @@ constexpr std::string_view kRetractRequired = "M CODE FOR RETRACT REQUIRED?";
 constexpr double kRetractYes = 6.0, kRetractNo = -1.0;
 
 /* RETRCT: the question first; only YES shows the screen. */
-void retract_question()
+void retract_question(bool)
 {
     if (!scr::ask_yes_no(kRetractRequired, !(md::R(kRetractMCode) < 0.0), true)) {
         md::R(kRetractMCode) = kRetractNo;

@@ -620,6 +620,12 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,0", "I809,1", "I648,1", "I649,1", "I1166,1", "M13,5.50", "M14,2.250"},
          "5\n1\n36\n\n\n\n\n\n7\n\n\n\n\n8\n9\n\n4\n40\n3\n",
          {"I1166,1", "M13,5.50", "M14,2.250"}},
+        // OPSTOP valid with its code 244 made not valid; OPSTOP (18) confirmed: the word valid,
+        // the code editor left as it stands.
+        {"OPSTOP's code made not valid against OPSTOP confirmed",
+         {"I754,1", "I3717,0"},
+         "5\n1\n18\n\n\n40\n3\n",
+         {"I3717,0"}},
         // A merging lathe with LOAD valid and ADJUST,OFF not valid (I(1121), and its copy I(651),
         // at their default 2); LOAD (16) with its ADJUST (3) confirmed valid, then left (5).
         {"ADJUST,OFF not valid against LOAD's ADJUST confirmed",
