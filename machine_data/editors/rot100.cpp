@@ -14,11 +14,18 @@
  * axis's parameters; the others show them as not used.
  *
  * Register 18 is also the C axis of CUTCOM's C axis grinding. Wherever the 5th axis goes (ROTATE
- * not valid, the 5th axis not valid, a 4th axis index table) its plane and type go, and I(896)
- * stays 1 while that grinding holds the register.
+ * made not valid, the 5th axis made not valid, the 4th axis made an index table) its plane and
+ * type go, and I(896) stays 1 while that grinding holds the register.
  *
  * rot100_ first asks the validity of ROTATE, I(842), unless the linear interpolation editor has
- * handed over -1: the word is then taken as valid (1) without asking. Invalid, both axes go.
+ * handed over -1: the word is then taken as valid (1) without asking. Made invalid, both axes go.
+ *
+ * What ROTATE derives (the planes and types, the registers' validities I(895) with its copy
+ * I(1316) and I(896), the table's tool axis I(1426)) it writes only when its own settings change:
+ * ROTATE made not valid, an axis made valid or not valid, the 4th axis's output type changed (a
+ * word address or character table has register 17 valid, the M code tables not; a table has no
+ * 5th axis). Confirming what stands writes none of them, so a register made valid or not valid
+ * in the output validation stays as it was set there.
  *
  * An axis's screen (rot700_), per axis: the minimum angle increment R(15 + a) (an older file's
  * decimal exponent I(7 + a) is applied once and cleared; an answer is rounded with rnd_ to the
@@ -211,32 +218,39 @@ int output_item(int items)
     return 0;
 }
 
+/* A table type chosen (items 3 to 6) becomes the output type and shows its screen. */
 void fourth_output(int sel)
 {
-    if (sel == 1 || sel == 2) {
-        I(kTableOutput) = kOutputOfItem[sel - 1];
+    if (sel < 1 || sel > kFourthDone)
         return;
-    }
-    if (sel < 3 || sel > kFourthDone)
-        return;
-    I(kToolAxisMethod) = 1;
     if (sel != kFourthDone)
         I(kTableOutput) = kOutputOfItem[sel - 1];
     switch (sel) {
     case 3: scr::run(kHyperdexScreen); break;
     case 4: scr::run(kMCodePerStopScreen); break;
-    case 5:
-        I(kFmtValid + 17) = 1;
-        address_only_register();
-        scr::run(kCharacterScreen);
-        break;
+    case 5: scr::run(kCharacterScreen); break;
     case 6: scr::run(kMCodeDefinesScreen); break;
     default: break;
     }
-    /* The table types have no 5th axis and, but for characters, no register 17. */
+}
+
+/* The 4th axis's output type has changed: register 17 is valid for a word address or a character
+   table (then an address-only register of the character), not valid for the M code tables; a table
+   has no 5th axis and uses no tool axis for rotary motion. */
+void fourth_output_changed()
+{
+    if (word_address()) {
+        I(kFmtValid + kFourth) = 1;
+        return;
+    }
+    I(kToolAxisMethod) = 1;
     no_fifth_axis();
-    if (I(kTableOutput) != kCharacterPerStop)
-        I(kFmtValid + 17) = 2;
+    if (I(kTableOutput) == kCharacterPerStop) {
+        I(kFmtValid + kFourth) = 1;
+        address_only_register();
+    } else {
+        I(kFmtValid + kFourth) = 2;
+    }
 }
 
 /* The output type menu, shown again with the last choice marked until a choice repeats the one
@@ -342,9 +356,12 @@ constexpr std::string_view kAxisTypeItems[] = {
     "INDEX OR POSITIONING TABLE", "CONTOURING ROTARY OR TILTING TABLE",
     "CONTOURING SWIVELING HEAD", "INDEX OR POSITIONING SWIVELING HEAD"};
 
+/* The axis type, then its output; what the 4th axis derives from its output type is derived
+   again only when the type step has changed it. */
 void type_step(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
+    const int32_t output_before = I(kTableOutput);
     const int def = I(kRotaryType + a) >= 0 && I(kRotaryType + a) <= 3 ? I(kRotaryType + a) + 1 : 0;
     int sel = 0;
     while (sel == 0)
@@ -354,6 +371,8 @@ void type_step(scr::Ctx &c)
         I(kTableOutput) = kWordAddress;
     else
         output_type(a == 1);
+    if (a == 1 && I(kTableOutput) != output_before)
+        fourth_output_changed();
 }
 
 constexpr scr::Shown kCartesianTexts[] = {{1, "REVERSE CARTESIAN"}, {0, "STANDARD CARTESIAN"}};
@@ -659,20 +678,26 @@ extern "C" {
 
 void rot100_(void)
 {
-    if (I(kRotateValid) == -1)
+    if (I(kRotateValid) == -1) {
         I(kRotateValid) = 1;
-    else if (!cmd::word_valid("ROTATE", 842)) {
-        no_rotary_axes();
-        return;
+    } else {
+        const bool was_valid = I(kRotateValid) == 1;
+        if (!cmd::word_valid("ROTATE", 842)) {
+            if (was_valid)
+                no_rotary_axes();
+            return;
+        }
     }
     scr::run(kAxes);
 }
 
 void rot400_(void)
 {
-    const int def = fourth_shown_valid() ? 1 : 2;
-    const int sel = scr::choose(" 4TH AXIS ROTARY", kValidItems, def, false);
+    const bool was_valid = fourth_shown_valid();
+    const int sel = scr::choose(" 4TH AXIS ROTARY", kValidItems, was_valid ? 1 : 2, false);
     if (sel == 2) {
+        if (!was_valid)
+            return;
         I(kRotaryPlane + 1) = 0;
         I(kRotaryType + 1) = 0;
         I(kFmtValid + 17) = 2;
@@ -681,13 +706,15 @@ void rot400_(void)
     }
     if (sel != 1)
         return;
-    I(kFmtValid + 17) = 1;
+    const int32_t register_before = I(kFmtValid + kFourth);
+    if (!was_valid)
+        I(kFmtValid + kFourth) = 1;
     const int32_t r = kFourth, m = 0;
     rot700_(&r, &m);
-    if (!word_address()) {
-        I(1316) = I(kFmtValid + 17);
+    if (!was_valid || I(kFmtValid + kFourth) != register_before)
+        I(1316) = I(kFmtValid + kFourth);
+    if (!word_address())
         return;
-    }
     // C(281) keeps the word-address form of register 17's address; while it holds none (new
     // data hold none) the address the register has stays, instead of being blanked.
     if (!md::C(281).blank())
@@ -696,7 +723,6 @@ void rot400_(void)
     md::C(281).set(md::C(kFmtAddress + kFourth).view());
     scr::run(kFourthOffset);
     scr::run(kZero);
-    I(1316) = I(kFmtValid + 17);
 }
 
 void rot500_(void)
@@ -714,14 +740,17 @@ void rot500_(void)
     }
     const scr::Menu menu{
         .title = " 5TH AXIS ROTARY", .items = kValidItems, .clear = true, .width = kNarrow};
-    const int sel = scr::choose(menu, I(kRotaryPlane + 2) >= 1 ? 1 : 2);
+    const bool was_valid = I(kRotaryPlane + 2) >= 1;
+    const int sel = scr::choose(menu, was_valid ? 1 : 2);
     if (sel == 2) {
-        no_fifth_axis();
+        if (was_valid)
+            no_fifth_axis();
         return;
     }
     if (sel != 1)
         return;
-    I(kFmtValid + 18) = 1;
+    if (!was_valid)
+        I(kFmtValid + 18) = 1;
     const int32_t r = kFifth, m = I(kCutcomType) == 6 ? 1 : 0;
     rot700_(&r, &m);
     scr::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");

@@ -626,6 +626,21 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I754,1", "I3717,0"},
          "5\n1\n18\n\n\n40\n3\n",
          {"I3717,0"}},
+        // ROTATE valid, its 4th axis an index table of one M code per stop, so register 17 not
+        // valid (I(895), I(1316) at their default 2); ROTATE (24) confirmed: the 4th axis VALID
+        // with its parameters as they are, the 5th refused, ENTRY COMPLETE.
+        {"an M code index table's register 17 against ROTATE confirmed",
+         {"I842,1", "I983,3"},
+         "5\n1\n24\n\n\n\n\n\n\n40\n3\n",
+         {"I842,1", "I983,3"},
+         "",
+         {"I895", "I1316"}},
+        // Register 18 made valid in the output validation with ROTATE not valid; ROTATE (24)
+        // confirmed not valid.
+        {"register 18 of the output validation against ROTATE confirmed not valid",
+         {"I896,1"},
+         "5\n1\n24\n\n40\n3\n",
+         {"I896,1"}},
         // A merging lathe with LOAD valid and ADJUST,OFF not valid (I(1121), and its copy I(651),
         // at their default 2); LOAD (16) with its ADJUST (3) confirmed valid, then left (5).
         {"ADJUST,OFF not valid against LOAD's ADJUST confirmed",

@@ -1201,6 +1201,48 @@ TEST_F(Motion, WhereverTheFifthAxisGoesRegister18StaysWhileCAxisGrindingHoldsIt)
         }
 }
 
+TEST_F(Motion, RotateDerivesTheRegistersOnlyWhenItsWordOrItsAxesChange)
+{
+    // Registers 17 and 18 (I(895) with the 4th axis's copy I(1316), I(896)) as a file holds
+    // them, then one editor answered: each row says what it found and what it answers, and which
+    // validities it leaves. An answer that keeps what stands (the menus' defaults) keeps them, also
+    // where the output validation set them otherwise; a change derives them.
+    const struct {
+        const char *what;
+        int32_t rotate, plane4, output, plane5; /* I(842), I(2), I(983), I(3) */
+        int32_t reg17, copy17, reg18;           /* I(895), I(1316), I(896) before */
+        int32_t axes;                           /* I(1032) */
+        std::string answers;
+        void (*run)();
+        int32_t want17, want_copy17, want18;
+    } rows[] = {
+        {"an M code table confirmed VALID", 1, 0, 3, 0, 2, 2, 2, 7, "\n\n", [] { rot400_(); }, 2, 2, 2},
+        {"a word address 4th axis confirmed NOT VALID", 1, 0, 1, 0, 1, 2, 2, 7, "\n", [] { rot400_(); }, 1, 2, 2},
+        {"a word address 4th axis made VALID", 1, 0, 1, 0, 2, 2, 2, 7, "1\n\n\n\n\n", [] { rot400_(); }, 1, 1, 2},
+        {"a word address 4th axis made NOT VALID", 1, 3, 1, 0, 1, 1, 2, 7, "2\n", [] { rot400_(); }, 2, 2, 2},
+        {"a 5th axis confirmed NOT VALID", 1, 0, 1, 0, 2, 2, 1, 7, "\n", [] { rot500_(); }, 2, 2, 1},
+        {"a 5th axis confirmed VALID", 1, 0, 1, 3, 2, 2, 2, 7, "\n\n\n\n\n", [] { rot500_(); }, 2, 2, 2},
+        {"ROTATE confirmed not valid", 2, 0, 1, 0, 1, 1, 1, 7, "\n", [] { rot100_(); }, 1, 1, 1},
+        {"ROTATE made not valid", 1, 3, 1, 3, 1, 1, 1, 7, "2\n", [] { rot100_(); }, 2, 1, 2},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        new_file_defaults();
+        I(842) = row.rotate;
+        I(2) = row.plane4;
+        I(983) = row.output;
+        I(3) = row.plane5;
+        I(895) = row.reg17;
+        I(1316) = row.copy17;
+        I(896) = row.reg18;
+        I(1032) = row.axes;
+        console_run(row.answers, row.run);
+        EXPECT_EQ(I(895), row.want17);
+        EXPECT_EQ(I(1316), row.want_copy17);
+        EXPECT_EQ(I(896), row.want18);
+    }
+}
+
 TEST_F(Motion, AWordAddressFourthAxisKeepsItsAddressWhileNoneIsKept)
 {
     // New data keep no word-address form of register 17's address (C(281) blank): opening the
