@@ -4,7 +4,9 @@
  * is the mill half of a production centre pair, and the wire EDM set-up (edm100_).
  *
  * SET edits the minor word SET/SWITCH (selector I(1034), whose answer is also the validity of
- * format 28, the switch code word, I(906)) and the pairing of two machine data files: whether a
+ * format 28, the switch code word, I(906), while SET/SWITCH is valid or has just been made not
+ * valid; confirmed not valid it leaves format 28 to the turret direction code of a lathe's
+ * alignment block) and the pairing of two machine data files: whether a
  * paired file is required (L(693)), the command that calls this one (I(1685): SET/MODE,MILL, TURN,
  * PUNCH or LASER; TORCH (OR FLAME) is offered but not stored), whether this is the mill half of a
  * production centre pair (I(1300)), the paired file's name C(418) and, for a file that is not the
@@ -102,10 +104,15 @@ constexpr scr::Screen kSwitch{.title = "     SWITCH PARAMETERS", .items = kSwitc
 constexpr scr::Shown kSelectorTexts[] = {{1, "VALID"}, {2, "NOT VALID"}, {3, "IGNORE"}};
 constexpr scr::Map kSelectorStates{kSelectorTexts, ""};
 
+/* SET/SWITCH holds format 28 only while it is valid: its answer becomes the format's validity
+   when it is valid or was valid until now; left not valid, the format stays as it is, a lathe's
+   turret direction code perhaps. */
 void set_switch(scr::Ctx &)
 {
-    const bool valid = cmd::word_valid("SET/SWITCH", 1034);
-    I(kFmtValid + kSwitchFormat) = I(kSetSwitchWord);
+    const bool was_valid = I(kSetSwitchWord) == 1;
+    const bool valid = cmd::word_valid("SET/SWITCH", kSetSwitchWord);
+    if (valid || was_valid)
+        I(kFmtValid + kSwitchFormat) = I(kSetSwitchWord);
     if (valid)
         set210_();
 }

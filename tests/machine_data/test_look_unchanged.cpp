@@ -641,6 +641,12 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I896,1"},
          "5\n1\n24\n\n40\n3\n",
          {"I896,1"}},
+        // A lathe's TMARK block holds format 28 for the turret direction code (I(906) = 1) while
+        // SET/SWITCH is not valid; SET (28) valid, SET/SWITCH (1) confirmed not valid.
+        {"the lathe's turret direction format 28 against SET/SWITCH confirmed not valid",
+         {"I1,0", "I906,1"},
+         "5\n1\n28\n\n1\n\n\n40\n3\n",
+         {"I906,1"}},
         // A merging lathe with LOAD valid and ADJUST,OFF not valid (I(1121), and its copy I(651),
         // at their default 2); LOAD (16) with its ADJUST (3) confirmed valid, then left (5).
         {"ADJUST,OFF not valid against LOAD's ADJUST confirmed",
