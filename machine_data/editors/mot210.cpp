@@ -14,8 +14,9 @@
  *
  * Milling: the axes moving at once I(1032) (1 to 15; 8 and above include a rotary axis, which
  * opens the rotary axes editor with the ROTATE word taken as valid: I(842) = -1 hands that over;
- * below 8 the rotary axes, ROTATE and registers 17, 18 are switched off, register 18 only while
- * CUTCOM's C axis grinding does not hold it), copied to I(2170) and on
+ * an answer that changes it to below 8 switches the rotary axes, ROTATE and registers 17, 18 off,
+ * register 18 only while CUTCOM's C axis grinding does not hold it, and the current value below 8
+ * confirmed keeps what ROTATE set up), copied to I(2170) and on
  * a production centre to I(1396); an EDM whose axis count I(1709) is set is not asked. The CL Z
  * word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or negative X, Y or the Z word:
  * I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the spindle axis direction R(19)
@@ -169,6 +170,7 @@ std::string axes_value(scr::Ctx &)
 
 void axes_configuration(scr::Ctx &)
 {
+    const int32_t before = I(kMillAxes);
     if (I(kEdmAxes) == 0) {
         const int sel = scr::choose("   AXIS OF SIMULTANEOUS MOTION", kAxesItems, I(kMillAxes), false);
         if (sel == 0)
@@ -179,6 +181,10 @@ void axes_configuration(scr::Ctx &)
     if (I(kCentreFlag) == 1 && is_centre_any_flag())
         I(kCentreSimultaneous) = I(kMillAxes);
     if (I(kMillAxes) < kFirstRotary) {
+        /* the rotary set-up goes only when the answer changes the axes; confirmed, it stays as
+           ROTATE set it */
+        if (I(kMillAxes) == before)
+            return;
         for (int32_t n : {2, 3, 4, 5})
             I(n) = 0;
         I(kRotateValid) = 2;

@@ -647,6 +647,13 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,0", "I906,1"},
          "5\n1\n28\n\n1\n\n\n40\n3\n",
          {"I906,1"}},
+        // ROTATE set up as a contouring A table (I(2) = 3, I(4) = 1, register 17 valid) while the
+        // axes moving at once stay X, Y, Z (7); the linear interpolation (motion item 3) with its
+        // axes (1) answered with the current 7.
+        {"ROTATE's set-up against the axes of simultaneous motion confirmed",
+         {"I842,1", "I2,3", "I4,1", "I895,1", "I1316,1"},
+         "4\n3\n1\n\n\n9\n",
+         {"I842,1", "I2,3", "I4,1", "I895,1", "I1316,1"}},
         // A merging lathe with LOAD valid and ADJUST,OFF not valid (I(1121), and its copy I(651),
         // at their default 2); LOAD (16) with its ADJUST (3) confirmed valid, then left (5).
         {"ADJUST,OFF not valid against LOAD's ADJUST confirmed",

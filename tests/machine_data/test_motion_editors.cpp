@@ -1201,7 +1201,7 @@ TEST_F(Motion, WhereverTheFifthAxisGoesRegister18StaysWhileCAxisGrindingHoldsIt)
         }
 }
 
-TEST_F(Motion, RotateDerivesTheRegistersOnlyWhenItsWordOrItsAxesChange)
+TEST_F(Motion, RotateDerivesTheRegistersOnlyWhenItsWordItsAxesOrTheAxesMovingAtOnceChange)
 {
     // Registers 17 and 18 (I(895) with the 4th axis's copy I(1316), I(896)) as a file holds
     // them, then one editor answered: each row says what it found and what it answers, and which
@@ -1224,6 +1224,8 @@ TEST_F(Motion, RotateDerivesTheRegistersOnlyWhenItsWordOrItsAxesChange)
         {"a 5th axis confirmed VALID", 1, 0, 1, 3, 2, 2, 2, 7, "\n\n\n\n\n", [] { rot500_(); }, 2, 2, 2},
         {"ROTATE confirmed not valid", 2, 0, 1, 0, 1, 1, 1, 7, "\n", [] { rot100_(); }, 1, 1, 1},
         {"ROTATE made not valid", 1, 3, 1, 3, 1, 1, 1, 7, "2\n", [] { rot100_(); }, 2, 1, 2},
+        {"the axes moving at once confirmed 7", 1, 3, 1, 3, 1, 1, 1, 7, "1\n7\n\n", [] { mot211_(); }, 1, 1, 1},
+        {"the axes moving at once changed from 6 to 7", 1, 3, 1, 3, 1, 1, 1, 6, "1\n7\n\n", [] { mot211_(); }, 2, 1, 2},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
