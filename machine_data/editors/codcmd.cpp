@@ -182,7 +182,7 @@ constexpr std::string_view kTolerance = "DEFAULT LINEARIZATION TOLERANCE";
 
 void linearization_tolerance(bool)
 {
-    md::M(kLinearTolerance) = scr::ask_real_text(scr::label(kTolerance), scr::real_string(md::M(kLinearTolerance), I(kLengthDecimals), kValueWidth));
+    md::M(kLinearTolerance) = scr::ask_real_text(scr::label(kTolerance), md::M(kLinearTolerance), I(kLengthDecimals));
 }
 
 /* ---- the members --------------------------------------------------------------------------- */

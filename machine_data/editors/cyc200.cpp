@@ -449,7 +449,8 @@ void cyc310_(void)
         set_types(kRaptoTypes, sel - 1);
         if (sel != kRaptoCompensation)
             break;
-        R(1214) = scr::ask_real_text(std::string_view(last).substr(0, kCompensationPrompt), value);
+        R(1214) = scr::ask_real_text(std::string_view(last).substr(0, kCompensationPrompt),
+                                     scr::prompt_real(R(1214), kCompensationDecimals, kCompensationValue));
     }
     if (sel == kRaptoNotOutput || sel == kRaptoTimeOnly) {
         parameter_off(kRapto);

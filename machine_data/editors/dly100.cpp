@@ -218,7 +218,11 @@ std::string limit_value(scr::Ctx &c) { return limit_text(c.showing->num); }
 void limit_edit(scr::Ctx &c)
 {
     const int k = c.it->num;
-    limit_of(k) = scr::ask_real_text(scr::label(c.it->text), scr::fit(limit_text(k), kValueWidth));
+    const std::string question = scr::label(c.it->text);
+    if (axis_valid((k + 1) / 2))
+        limit_of(k) = scr::ask_real_text(question, limit_of(k), I(kLengthDecimals));
+    else
+        limit_of(k) = scr::ask_real_text(question, scr::fit(limit_text(k), kValueWidth));
 }
 
 using Labels = std::string_view[12];

@@ -42,8 +42,10 @@
  *   valid       VALID/NOT VALID (or the address)    VALID/NOT VALID menu, then esdfmt_ when valid
  *   number      decimal text (xintc_)               evdi_, then Limits (clamp or ignore)
  *   number_text decimal text (xintc_)               evidc_ with that text, then Limits
- *   real        xrealc_ with its decimals           evdr_
- *   real_text   xrealc_ with its decimals           evrdc_ with that text
+ *   real        xrealc_ with its decimals           evdr_ (with more decimals where the
+ *                                                   value needs them)
+ *   real_text   xrealc_ with its decimals           evrdc_ with that text, or with the
+ *                                                   decimals the value needs (prompt_real)
  *   text        the text                            evdcb_ (blank allowed) or evdc_
  *   format      the address characters              esdfmt_, optionally through a working
  *                                                   format (Through: fields copied in and out)
@@ -94,6 +96,11 @@
  * a blank entry (when_blank). A choice's menu without a title is titled by the item; a menu may
  * set its own item width (narrower items are printed in their width). Long questions and labels
  * live in their tables as fields of their own width (wide, lines50).
+ *
+ * A number prompt shows the value it keeps, so that typing back what it shows changes nothing:
+ * a real item's prompt (evdr_, or evrdc_ through prompt_real) shows the value with its item's
+ * decimals, or with as many more as the value needs and no more; the value column keeps the
+ * item's decimals.
  *
  * Every fixed text of a screen lives in its table; this module owns only the words of its own
  * menus and values (YES/NO, VALID/NOT VALID, FORMAT DEFINITION). Beside the tables it offers
@@ -432,7 +439,7 @@ void act(Ctx &ctx, const Item &it)
         if (!v)
             return;
         const int cw = ctx.screen ? ctx.screen->value_width : 24;
-        *v = ask_real_text(title, real_string(*v, int_value(ctx, it.decimals), cw));
+        *v = ask_real_text(title, prompt_real(*v, int_value(ctx, it.decimals), cw));
         return;
     }
     case Kind::text: {
@@ -512,6 +519,24 @@ std::string real_string(double v, int32_t decimals, int width)
     std::string t(static_cast<size_t>(std::max(width, 0)), ' ');
     xrealc_(&v, &decimals, t.data(), ftn_len(t));
     return t;
+}
+
+std::string prompt_real(double v, int32_t decimals, int width)
+{
+    std::string t = real_string(v, decimals, width);
+    if (t.find('*') != std::string::npos)
+        return t; /* no number (not finite, or too wide for its field): as it stands */
+    const size_t end = t.find_last_not_of(' ');
+    double back = 0.0;
+    if (end != std::string::npos && console_real(t.substr(0, end + 1).c_str(), &back) && back == v)
+        return t;
+    std::string e = console_real_text(v, console_real_decimals(v, decimals));
+    const size_t zero = e[0] == '-' ? 1 : 0;
+    if (e.compare(zero, 2, "0.") == 0)
+        e.erase(zero, 1);
+    if (static_cast<int>(e.size()) < width)
+        e.resize(static_cast<size_t>(width), ' ');
+    return e;
 }
 
 std::string int_string(int32_t v, int width)
@@ -655,6 +680,11 @@ double ask_real(std::string_view question, double current, int32_t decimals)
     double answer = 0.0;
     evdr_(q.data(), &current, &decimals, &answer, &pw);
     return answer;
+}
+
+double ask_real_text(std::string_view question, double current, int32_t decimals)
+{
+    return ask_real_text(question, prompt_real(current, decimals));
 }
 
 double ask_real_text(std::string_view question, std::string_view current)

@@ -490,6 +490,8 @@ int32_t ask_int(std::string_view question, int32_t current);
 int32_t ask_int_text(std::string_view question, std::string_view current);
 double ask_real(std::string_view question, double current, int32_t decimals);
 double ask_real_text(std::string_view question, std::string_view current);
+/* The same with the current value as the prompt shows it (prompt_real). */
+double ask_real_text(std::string_view question, double current, int32_t decimals);
 /* Reads a text (not blank unless blank_ok) into the field, cut or blank-padded to its width. */
 void ask_text(std::string_view question, std::string_view current, md::Field field, bool blank_ok);
 
@@ -562,6 +564,11 @@ void edit_format(int32_t k, std::string_view title);
 /* A real with `decimals` decimal places (xrealc_), or an integer (xintc_), as a value column
    shows it: blank-padded to `width` characters. */
 std::string real_string(double v, int32_t decimals, int width = 24);
+/* A real as a number prompt shows its current value: as real_string, or, when that text would not
+   give the value back, the value with the fewest decimals (at least `decimals`) that do
+   (console_real_decimals), in the same form (no 0 before the point); at least `width`
+   characters, more when the value needs them. Typing back what is shown keeps the value. */
+std::string prompt_real(double v, int32_t decimals, int width = 24);
 std::string int_string(int32_t v, int width = 24);
 
 /* Format k's seven kept fields (address characters and length, digits, decimals, zero and sign

@@ -424,8 +424,8 @@ void mot220_(void)
     if (Lt(686)) {
         set_L(696, scr::ask_yes_no("    LINEAR APPROACH TO QUADRANT BOUNDARIES?", Lt(696), true));
         if (Lt(696))
-            R(1170) = scr::ask_real_text(scr::label("HOW MANY DEGREES BEFORE QUADRANT BOUNDARY?"),
-                                         scr::real_string(R(1170), kNoDecimals));
+            R(1170) = scr::ask_real_text(scr::label("HOW MANY DEGREES BEFORE QUADRANT BOUNDARY?"), R(1170),
+                                         kNoDecimals);
     }
 
     scr::run(kSuppression);

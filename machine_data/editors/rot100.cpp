@@ -404,7 +404,7 @@ void pivot(scr::Ctx &c)
 {
     if (axis_of(c).grinding)
         return;
-    M(kPivotGage) = scr::ask_real_text(scr::label(c.it->text), scr::real_string(M(kPivotGage), kAngleDecimals));
+    M(kPivotGage) = scr::ask_real_text(scr::label(c.it->text), M(kPivotGage), kAngleDecimals);
     const int def = I(2158) == 0 || I(2158) == 1 ? I(2158) + 1 : 0;
     const int sel = scr::choose("PIVOTZ APPLICATION", kPivotItems, def, false);
     if (sel >= 1)
@@ -418,7 +418,7 @@ void ask_unless_grinding(scr::Ctx &c)
     if (axis_of(c).grinding)
         return;
     double *v = scr::real_slot(c, c.it->ref);
-    *v = scr::ask_real_text(scr::label(c.it->text), scr::real_string(*v, kAngleDecimals));
+    *v = scr::ask_real_text(scr::label(c.it->text), *v, kAngleDecimals);
 }
 
 /* The smallest increment is one unit of the format's last decimal place. */
@@ -482,8 +482,7 @@ void rounding_error(scr::Ctx &c)
     const int32_t a = axis_of(c).a;
     set_L(kRotaryRounding + a, !Lt(kRotaryRounding + a));
     if (Lt(kRotaryRounding + a))
-        R(1261 + a) = scr::ask_real_text(scr::label(c.it->text),
-                                         scr::real_string(R(1261 + a), kAngleDecimals));
+        R(1261 + a) = scr::ask_real_text(scr::label(c.it->text), R(1261 + a), kAngleDecimals);
 }
 
 /* ---- the axis screen's values and passes ---- */

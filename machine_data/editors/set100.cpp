@@ -86,7 +86,7 @@ void switch_code(scr::Ctx &c)
 {
     const SwitchCode &s = kSwitchCodes[c.it->num];
     if (cmd::word_valid(s.word, s.selector))
-        R(s.code) = scr::ask_real_text(scr::label(c.it->text), switch_code_text(s));
+        R(s.code) = scr::ask_real_text(scr::label(c.it->text), R(s.code), 0);
 }
 
 constexpr scr::Item kSwitchItems[] = {

@@ -325,7 +325,9 @@ void max_rpm(scr::Ctx &c)
 {
     if (!cmd::word_valid("MAXRPM", kMaxRpmWord))
         return;
-    R(kCssMaxRpm) = scr::ask_real_text(scr::label(c.it->text), max_rpm_value(c));
+    const std::string question = scr::label(c.it->text);
+    R(kCssMaxRpm) = R(kCssMaxRpm) < 0.0 ? scr::ask_real_text(question, max_rpm_value(c))
+                                        : scr::ask_real_text(question, R(kCssMaxRpm), 0);
     edit_s_format(kMaxRpmFormat, "     FORMAT FOR CSS MAXRPM");
     if (Lt(kCssOneBlock))
         I(kFmtValid + kOneBlockMaxRpm) = 1;

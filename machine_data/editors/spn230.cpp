@@ -326,7 +326,12 @@ void number_of_ranges(scr::Ctx &c)
 }
 
 std::string dwell_value(scr::Ctx &) { return Lt(kRangeDwellRequired) ? scr::real_string(R(kRangeDwell), 0) : "NOT REQUIRED"; }
-void dwell(scr::Ctx &c) { R(kRangeDwell) = scr::ask_real_text(scr::label(c.it->text), dwell_value(c)); }
+void dwell(scr::Ctx &c)
+{
+    const std::string question = scr::label(c.it->text);
+    R(kRangeDwell) = Lt(kRangeDwellRequired) ? scr::ask_real_text(question, R(kRangeDwell), 0)
+                                             : scr::ask_real_text(question, dwell_value(c));
+}
 
 /* The range modes and, for each, what switching it on switches off. */
 constexpr int32_t kModeSelection = 477, kModeRpm = 553, kModeDirection = 554, kModeOddEven = 590,

@@ -25,9 +25,11 @@
  * codes, and the largest change of direction before deceleration starts. R(13) holds the cosine
  * of that angle; the screen works on the angle in degrees, computed once from R(13) when it lies
  * within -1..1 (the angle of a cosine c is the direction of (c, sqrt(1 - c^2)), arctan_) and
- * shown "NOT VALID" otherwise. An answer stores the cosine of the angle the VALID / NOT VALID
- * editor returned into R(13): for NOT VALID that editor returns -1, so the screen shows NOT VALID
- * until it is left and R(13) holds the cosine of -1 degree, which reads back as 1 degree.
+ * shown "NOT VALID" otherwise. An answer that changes the angle stores the cosine of the angle
+ * the VALID / NOT VALID editor returned into R(13): for NOT VALID that editor returns -1, so the
+ * screen shows NOT VALID until it is left and R(13) holds the cosine of -1 degree, which reads
+ * back as 1 degree. The prompt shows the angle with the decimals it needs, and the angle typed
+ * back as shown keeps R(13) as it is (its cosine would not give R(13) back bit for bit).
  */
 #include <cmath>
 #include <cstdint>
@@ -271,12 +273,16 @@ std::string angle_value(scr::Ctx &c)
     return *c.var >= 0.0 ? scr::real_string(*c.var, 3) : std::string("NOT VALID");
 }
 
+/* The prompt shows the angle as it is kept; R(13) takes the cosine of an angle that changed. */
 void maximum_angle(scr::Ctx &c)
 {
-    const std::string label = scr::label(c.it->text), current = angle_value(c);
+    const std::string label = scr::label(c.it->text);
+    const std::string current = *c.var >= 0.0 ? scr::prompt_real(*c.var, 3) : angle_value(c);
+    const double before = *c.var;
     ut200_(c.var, label.data(), current.data(), scr::ftn_len(label),
            scr::ftn_len(current));
-    R(kDecelCosine) = std::cos(*c.var * kRadians);
+    if (*c.var != before)
+        R(kDecelCosine) = std::cos(*c.var * kRadians);
 }
 
 constexpr scr::Shown kDecelerationTexts[] = {{0, "PREVENT DECELERATION"}, {1, "CAUSE DECELERATION"}};

@@ -61,6 +61,13 @@ bool console_number(const char *answer, int *value);
 /* A decimal real of an answer, independent of the locale; no digits give 0.0. False when the
    value is outside the range of a real. */
 bool console_real(const char *answer, double *value);
+/* The decimals with which a number prompt shows a real: the fewest, at least `decimals` (a
+   negative count is 0), with which the value written with that many decimals ("%.*f") reads back
+   (console_real) as the value itself, so that typing what is shown keeps it. A value that needs
+   no more decimals than asked for gets `decimals`; one that is not finite gets `decimals`. */
+int console_real_decimals(double value, int decimals);
+/* The value written with that many decimals, as "%.*f" writes it (decimals held to 0..400). */
+std::string console_real_text(double value, int decimals);
 
 /* Bytes from a file as they may be shown on the terminal: every byte outside printable ASCII
    (control characters, DEL and bytes of 128 or more) becomes \xNN with two lower-case hex

@@ -20,20 +20,31 @@
  *
  * A numeric answer longer than the input line (131 characters) is refused and asked again, never
  * cut to the number its first characters make.
+ *
+ * A number prompt shows the value it keeps: evdr_ writes the current real with the decimals it is
+ * given, or with more where those would show another value (0.2 asked with none), the fewest with
+ * which the text typed back gives the value itself (console_real_decimals). A value that needs no
+ * more decimals than given is shown as before.
  */
 #include "machine_data/model/menu.h"
 #include "machine_data/model/mdfbin.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int kPiece = 50;
 constexpr int kMaxCurrent = 76;
 constexpr int kLine = 132;
+/* The shortest fixed text of any double, and the decimals a prompt shows at most. */
+constexpr int kShortest = 400;
+constexpr int kMostDecimals = 400;
 /* The line that refuses a real a machine data file cannot hold. */
 constexpr const char *kRealLimits = "OUT OF RANGE: ENTER 0 OR A MAGNITUDE FROM 1E-200 TO BELOW 1E200\n";
 
@@ -102,6 +113,40 @@ double read_real()
 
 } // namespace
 
+int console_real_decimals(double value, int decimals)
+{
+    const int asked = decimals < 0 ? 0 : decimals;
+    if (!std::isfinite(value))
+        return asked;
+    /* the shortest text that gives the value back has the fewest decimals that can; the count
+       is then checked as the prompt prints it (correctly rounded), one more where that misses */
+    char shortest[kShortest];
+    const auto r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+    int d = asked;
+    if (r.ec == std::errc()) {
+        const std::string_view t(shortest, static_cast<size_t>(r.ptr - shortest));
+        const size_t point = t.find('.');
+        if (point != std::string_view::npos && static_cast<int>(t.size() - point - 1) > d)
+            d = static_cast<int>(t.size() - point - 1);
+    }
+    for (; d < kMostDecimals; ++d) {
+        double back = 0.0;
+        if (console_real(console_real_text(value, d).c_str(), &back) && back == value)
+            return d;
+    }
+    return d;
+}
+
+std::string console_real_text(double value, int decimals)
+{
+    /* the digits of the largest double, its point and sign, and the most decimals */
+    char text[kShortest + kMostDecimals + 8];
+    const int d = decimals < 0 ? 0 : (decimals > kMostDecimals ? kMostDecimals : decimals);
+    const int n = std::snprintf(text, sizeof text, "%.*f", d, value);
+    const int kept = n < 0 ? 0 : (n < static_cast<int>(sizeof text) ? n : static_cast<int>(sizeof text) - 1);
+    return std::string(text, static_cast<size_t>(kept));
+}
+
 extern "C" {
 
 void evdc_(const char *question, const char *current, char *answer, const int *pw,
@@ -165,7 +210,7 @@ void evdr_(const char *question, const double *current, const int *decimals, dou
            const int *pw)
 {
     std::printf("\n%69s\n", "CURRENT STATUS");
-    int d = *decimals < 0 ? 0 : (*decimals > 40 ? 40 : *decimals);
+    const int d = console_real_decimals(*current, *decimals > 40 ? 40 : *decimals);
     std::printf("     %.*s %.*f\n", first_piece(*pw), question, d, *current);
     continuation(question, *pw, "     ");
     std::fputs("\n", stdout);

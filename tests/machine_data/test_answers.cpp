@@ -348,6 +348,69 @@ TEST(Reals, ARealTheFileCannotHoldIsAskedAgainWithItsLimitsAndTheNextAnswerIsSav
     }
 }
 
+/* A number prompt shows the value it keeps: typing back what the prompt shows as the current
+   value changes nothing. Each file holds a real that needs more decimals than its prompt is
+   given (R(846) is prompted with none, the sequence numbers with format 46's none, M(41) and
+   M(12) with I(214)'s four; SLOWDN's angle of the default cosine R(13) = 0.9986 with three); it
+   is loaded and filed once as it is, then its prompt is opened: a first session reads what the
+   prompt shows, a second types that back and files, and the entry's record is as it was. Where the value is plain, the prompt shows
+   it whole, in the form of its prompt ("%f" for evdr_, no 0 before the point for the prompts
+   that show a text). */
+TEST(Reals, ANumberPromptShowsTheValueItKeepsAndThatValueTypedBackKeepsIt)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> records;
+        std::string to_prompt;  /* from the edit menu to the prompt */
+        std::string back;       /* after the answer, back to the edit menu */
+        std::string question;   /* the prompt's question, as wide as it is shown */
+        std::string shown;      /* what the prompt must show ("" not checked) */
+        std::string entry;      /* the entry it keeps */
+    } cases[] = {
+        // LOAD (16), TOOL (2) and its format, TOOL CHANGE REQUIREMENTS (1), TIME (4)
+        {"the time of a tool change", {"I851,1", "R846,0.25"}, "5\n1\n16\n\n2\n\n\n1\n4\n", "\n3\n5\n40\n3\n",
+         pad("TIME FOR AUTO TOOL CHANGE", 50), "0.25", "R846"},
+        // SEQNO (27) and its format; the increment (2) is prompted with the value as a text
+        {"the sequence number increment", {"R1210,2.5"}, "5\n1\n27\n\n\n2\n", "\n40\n3\n",
+         pad("SEQNO INCREMENT", 50), pad("2.5", 24), "R1210"},
+        {"the initial sequence number", {"R1211,10.5"}, "5\n1\n27\n\n\n4\n", "\n40\n3\n",
+         pad("INITIAL SEQUENCE NUMBER", 50), "10.5", "R1211"},
+        // the linear interpolation (motion 3), its resolution (7)
+        {"the minimum resolution", {"M41,0.00015"}, "4\n3\n7\n", "\n9\n",
+         pad("MINIMUM RESOLUTION FOR COORDINATE OUTPUT", 50), "0.00015", "M41"},
+        // the circular interpolation (motion 4) with its first menus as they are, radius (10)
+        {"the minimum radius of an arc", {"M12,0.00015"}, "4\n4\n\n\n\n10\n", "\n9\n",
+         pad("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", 50), pad(".00015", 24), "M12"},
+        // SLOWDN (29), the angle (4) VALID; the angle of a cosine is no plain decimal, and R(13)
+        // at its default is no record of the file
+        {"the slowdown angle of its cosine", {"I839,1"}, "5\n1\n29\n\n4\n\n", "7\n40\n3\n",
+         pad("MAXIMUM ANGLE BEFORE DECELERATION ACTIVATED", 50), "", "R13"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_dir(std::string("kept_") + std::to_string(&c - cases));
+        write_file(dir + "/m.mdfa", mdfa_text(c.records));
+        ASSERT_EQ(run_zarv({}, load_file("m") + save_and_end(true), {dir, {}}).status, 0);
+        write_file(dir + "/as_loaded.mdfa", read_file(dir + "/m.mdfa"));
+
+        // what the prompt shows: the rest of the question's line
+        ZarvRun r = run_zarv({}, load_file("m") + c.to_prompt, {dir, {}});
+        const std::string line = "CURRENT STATUS\n     " + c.question + " ";
+        const size_t at = r.out.find(line);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const size_t from = at + line.size();
+        const std::string current = r.out.substr(from, r.out.find('\n', from) - from);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(current, c.shown);
+        }
+
+        r = run_zarv({}, load_file("m") + c.to_prompt + current + "\n" + c.back + save_and_end(true), {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("SAVING m.mdfa\n"), std::string::npos) << r.out;
+        EXPECT_EQ(mdfa_record(dir + "/m.mdfa", c.entry), mdfa_record(dir + "/as_loaded.mdfa", c.entry));
+    }
+}
+
 /* Whether a text shows a real as the shortest decimal that gives it back: it reads back to the
    value, with an exponent (E) beyond the plain decimals a line could show, and one significant
    digit less would not read back. */

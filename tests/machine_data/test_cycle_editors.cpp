@@ -1062,7 +1062,9 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
         EXPECT_EQ(code_validity(n), 0) << n;
     for (int e : {1105, 1107, 1108})
         EXPECT_EQ(I(e), 1) << e;
-    EXPECT_NE(out.find(yes_no_menu("", 2, false) + real_prompt(pad("DIVIDE FIRST & LAST CONTOUR?", 50), "0.0007")),
+    // the length 0.019 / 25.4 shown whole, not to I(214)'s four places (0.0007)
+    EXPECT_NE(out.find(yes_no_menu("", 2, false) +
+                       real_prompt(pad("DIVIDE FIRST & LAST CONTOUR?", 50), "0.0007480314960629921")),
               std::string::npos)
         << out;
     EXPECT_EQ(I(8011), 1);

@@ -6,11 +6,14 @@
 #include "tools/zarv_kit.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <cstdint>
 #include <string>
 
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/menu.h"
 #include "machine_data/pass_fixture.h"
 
 namespace {
@@ -137,6 +140,49 @@ TEST_F(EngineShared, NumbersAreShownInTheirColumnWidth)
     EXPECT_EQ(kvtest::rtrim(r.substr(r.find_first_not_of(' '))), "1.50");
     EXPECT_EQ(scr::real_string(std::nan(""), 2, 5), "*****");
     EXPECT_EQ(scr::real_string(2.0, 0).size(), 24u);
+}
+
+TEST_F(EngineShared, APromptShowsTheRealItKeeps)
+{
+    // A prompt's current value: as its column shows it where that gives the value back, else the
+    // value with the fewest decimals (at least the item's) that do, no 0 before the point, as
+    // wide as it needs; a number too wide for its field, or none, as the column shows it.
+    const struct {
+        double v;
+        int32_t decimals;
+        int width;
+        std::string shown;
+    } rows[] = {
+        {1.5, 2, 10, "1.50      "},
+        {100.0, 0, 5, "100  "},
+        {0.0, 0, 3, "0  "},
+        {0.25, 0, 6, ".25   "},
+        {0.2, 0, 6, ".2    "},
+        {2.5, 0, 4, "2.5 "},
+        {-0.125, 1, 8, "-.125   "},
+        {0.00015, 4, 8, ".00015  "},
+        {1e-8, 4, 12, ".00000001   "},
+        {1.0 / 3.0, 5, 10, ".3333333333333333"},
+        {123456.5, 0, 3, "***"},
+        {std::nan(""), 2, 5, "*****"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.shown);
+        const std::string t = scr::prompt_real(row.v, row.decimals, row.width);
+        EXPECT_EQ(t, row.shown);
+        if (t.find('*') == std::string::npos) {
+            EXPECT_EQ(std::strtod(t.c_str(), nullptr), row.v);
+        }
+    }
+    // The decimals a number prompt shows: those asked for, or the fewest more that give the value
+    // back.
+    EXPECT_EQ(console_real_decimals(0.2, 0), 1);
+    EXPECT_EQ(console_real_decimals(0.2, 3), 3);
+    EXPECT_EQ(console_real_decimals(1e-8, 4), 8);
+    EXPECT_EQ(console_real_decimals(1.0 / 3.0, 5), 16);
+    EXPECT_EQ(console_real_decimals(1e-200, 0), 200);
+    EXPECT_EQ(console_real_decimals(-1.0, -2), 0);
+    EXPECT_EQ(console_real_decimals(std::numeric_limits<double>::infinity(), 3), 3);
 }
 
 // ---- the hidden lengths of Fortran-style calls ---------------------------------------------------

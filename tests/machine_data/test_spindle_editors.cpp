@@ -893,9 +893,17 @@ TEST(SlowdownSessions, SlowdownCodesAsAWordOfTheirOwnAndTheAngle)
                               leave_and_save();
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
+    // The prompt shows the angle of the default cosine 0.9986 (3.032 to three places) with the
+    // decimals that give it back, so that typing it back keeps R(13).
+    const std::string line = "CURRENT STATUS\n     " + pad(kAngle, 50) + " ";
+    const size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string shown = kvtest::rtrim(r.out.substr(at + line.size(), r.out.find('\n', at + line.size()) - at - line.size()));
+    EXPECT_NEAR(std::strtod(shown.c_str(), nullptr), std::acos(0.9986) * 57.29577951308235, 1e-12);
+    EXPECT_GT(shown.size(), 10u) << shown;
     Slowdown v;
     std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SLOWDN", 2) + slowdown(v, 1) +
-                       angle_menu(1) + real_prompt(pad(kAngle, 50), pad("3.032", 24));
+                       angle_menu(1) + real_prompt(pad(kAngle, 50), pad(shown, 24));
     v.angle = "60.000";
     want += slowdown(v, 4);
     v.function = "PREVENT DECELERATION";
