@@ -15,18 +15,27 @@
  *    to the last stored one (squared distance within TOL(3)) is dropped, which removes the
  *    same foot found at the end of one interval and the start of the next but not one found at
  *    both ends of a full turn. h405_ returns those candidates.
- *  - h404_ chooses among the first four candidates, then looks for the feet the intervals miss:
- *    each interval is halved until every piece holds at most one foot or none, told by f and
- *    its slope at the piece's middle and a bound on f'' over the piece (f'' at the middle and a
- *    bound on f''' over the piece, so that it tightens as the pieces shrink; abs(f') above the
- *    largest change of f' makes f monotone; abs(f) above the largest change of f leaves no
- *    root), and each piece that may hold a foot is searched as an interval. A foot nearer to
- *    q than the choice by more than the length tolerance replaces it, so the nearest point is
- *    found wherever the range holds it (the whole ellipse; for the parabola and the hyperbola's
- *    branch the stretch from the vertex towards q, on q's side of the axis), and the
- *    intervals' choice stands wherever it already is the nearest. Halving stops where f and
- *    f' vanish together (q on the evolute, two feet merging into one), at a depth and a count
- *    of pieces that bound the work.
+ *  - h404_ chooses among the first four candidates. The choice stands when a bound shows that
+ *    no foot is nearer by more than the length tolerance: off the axes of symmetry exactly one
+ *    foot lies on q's side of them (in q's quadrant for the ellipse, at t of the sign of q.y
+ *    for the parabola and the hyperbola's branch), and it is the nearest point; f is positive
+ *    at the start of that arc and negative at its end, so when f is certainly positive and
+ *    certainly negative at two parameters about the choice, the nearest foot lies between
+ *    them, and the bound on f' over them bounds how much nearer it can be. On an axis the
+ *    nearest distance is known in closed form (the vertex, or the pair of feet beyond the
+ *    evolute's cusp). This is the common case, and costs two evaluations of f and its
+ *    derivatives at the choice.
+ *  - Otherwise h404_ looks for the feet the intervals miss: each interval is halved until
+ *    every piece holds at most one foot or none, told by f and its slope at the piece's middle
+ *    and a bound on f'' over the piece (f'' at the middle and a bound on f''' over the piece,
+ *    so that it tightens as the pieces shrink; abs(f') above the largest change of f' makes f
+ *    monotone; abs(f) above the largest change of f leaves no root), and each piece that may
+ *    hold a foot is searched as an interval. A foot nearer to q than the choice by more than
+ *    the length tolerance replaces it, so the nearest point is found wherever the range holds
+ *    it (the whole ellipse; for the parabola and the hyperbola's branch the stretch from the
+ *    vertex towards q, on q's side of the axis), and the intervals' choice stands wherever it
+ *    already is the nearest. Halving stops where f and f' vanish together (q on the evolute,
+ *    two feet merging into one), at a depth and a count of pieces that bound the work.
  *  - Tangent points from p (h502_): the points whose tangent line passes through p, from the
  *    polar line of p: for the ellipse the closed form over D = a^2 b^2 and S = b^2 X^2 + a^2
  *    Y^2, for the parabola the quadratic y^2 - 2 Y y + a X = 0 in the tangent point's y, for the
@@ -41,6 +50,7 @@
  */
 #include <kvmath/hconic.h>
 
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -184,9 +194,9 @@ struct Conic : kvm::PlaneFrame {
     }
 };
 
-/* The root of the foot-point condition in [t, t + h]: true with its local point, or false when
-   f has no sign change there. */
-bool interval_root(const Conic &k, const double *q, double t, double h, double *found)
+/* The root of the foot-point condition in [t, t + h]: true with its local point (and, when
+   asked, its parameter), or false when f has no sign change there. */
+bool interval_root(const Conic &k, const double *q, double t, double h, double *found, double *at = nullptr)
 {
     const double tol = length_tolerance();
     bool have_sign = false, bisecting = false;
@@ -196,6 +206,8 @@ bool interval_root(const Conic &k, const double *q, double t, double h, double *
         k.at(t, C);
         if (within(h, 0.0, tol)) {
             found[0] = C[0], found[1] = C[1];
+            if (at)
+                *at = t;
             return true;
         }
         k.derivative(t, D);
@@ -208,6 +220,8 @@ bool interval_root(const Conic &k, const double *q, double t, double h, double *
             if (within(dist, 0.0, tol) ||
                 within(std::fabs(f) / (std::hypot(D[0], D[1]) * dist), 0.0, tol)) {
                 found[0] = C[0], found[1] = C[1];
+                if (at)
+                    *at = t;
                 return true;
             }
         }
@@ -220,6 +234,8 @@ bool interval_root(const Conic &k, const double *q, double t, double h, double *
         const double p = s0 * f;
         if (p == 0.0) {
             found[0] = C[0], found[1] = C[1];
+            if (at)
+                *at = t;
             return true;
         }
         if (!bisecting) {
@@ -235,14 +251,15 @@ bool interval_root(const Conic &k, const double *q, double t, double h, double *
     return false;
 }
 
-/* The candidates of the five intervals from t0 with step h (local points); returns the count. */
-int search(const Conic &k, const double *q, double t0, double h, double (*out)[2])
+/* The candidates of the five intervals from t0 with step h (local points, and their parameters
+   when asked); returns the count. */
+int search(const Conic &k, const double *q, double t0, double h, double (*out)[2], double *at = nullptr)
 {
     const double tol3 = squared_length_tolerance();
     int n = 0;
     for (int i = 1; i <= kIntervals && n < kMaxCandidates; ++i) {
-        double C[2];
-        if (!interval_root(k, q, t0 + (i - 1) * h, h, C))
+        double C[2], t = 0.0;
+        if (!interval_root(k, q, t0 + (i - 1) * h, h, C, &t))
             continue;
         if (n > 0) {
             const double dx = C[0] - out[n - 1][0], dy = C[1] - out[n - 1][1];
@@ -250,6 +267,8 @@ int search(const Conic &k, const double *q, double t0, double h, double (*out)[2
                 continue;
         }
         out[n][0] = C[0], out[n][1] = C[1];
+        if (at)
+            at[n] = t;
         ++n;
     }
     return n;
@@ -297,6 +316,140 @@ void feet_in(const Conic &k, const double *q, double t0, double t1, int depth, N
     nearest.budget -= 2;
     feet_in(k, q, t0, m, depth + 1, nearest);
     feet_in(k, q, m, t1, depth + 1, nearest);
+}
+
+/* ---- whether the intervals' choice can be beaten ------------------------------------------ */
+
+/* f(t) and a bound on the rounding of its evaluation: its sign is certain where abs(f) exceeds
+   the bound. */
+double foot_and_rounding(const Conic &k, const double *q, double t, double *rounding)
+{
+    double C[2], D[2];
+    k.at(t, C);
+    k.derivative(t, D);
+    *rounding = 16.0 * DBL_EPSILON *
+                ((std::fabs(q[0]) + std::fabs(C[0])) * std::fabs(D[0]) +
+                 (std::fabs(q[1]) + std::fabs(C[1])) * std::fabs(D[1]));
+    return (q[0] - C[0]) * D[0] + (q[1] - C[1]) * D[1];
+}
+
+/* The distance from q to the conic (the hyperbola's branch) when q lies on an axis of symmetry
+   (local y = 0; for the ellipse also x = 0), or -1. There the feet are the vertex on q's side
+   and, beyond the cusp of the evolute on that axis, a pair mirrored in the axis; when the pair
+   exists the vertex is a local maximum of the distance and the pair is nearest, otherwise the
+   vertex is. */
+double axis_distance(const Conic &k, const double *q)
+{
+    const double x = q[0], y = q[1], a = k.a, b = k.b;
+    if (k.kind == Kind::parabola) {
+        if (y != 0.0 || !(a != 0.0))
+            return -1.0;
+        /* f = t (2x/a - 1 - 2t^2/a^2): the pair at t^2 = a (2x - a) / 2, at distance^2
+           a x - a^2/4. */
+        return 2.0 * x / a > 1.0 ? std::sqrt(a * x - 0.25 * a * a) : std::fabs(x);
+    }
+    if (!(a > 0.0) || !(b > 0.0))
+        return -1.0;
+    if (k.kind == Kind::hyperbola) {
+        if (y != 0.0)
+            return -1.0;
+        /* f = sec t tan t (a x - (a^2 + b^2) sec t): the pair at sec t = a x / (a^2 + b^2). */
+        const double e = a * a + b * b;
+        if (a * x <= e)
+            return std::fabs(x - a);
+        const double sec = a * x / e, X = a * sec, Y2 = b * b * (sec * sec - 1.0);
+        return std::sqrt((x - X) * (x - X) + Y2);
+    }
+    if (x != 0.0 && y != 0.0)
+        return -1.0;
+    if (x == 0.0 && y == 0.0)
+        return std::fmin(a, b);
+    /* On the axis of a (x = 0: swap the roles): f = sin t ((a^2 - b^2) cos t - a x), the pair at
+       cos t = a x / (a^2 - b^2) when that lies in (0, 1). */
+    const double u = x != 0.0 ? std::fabs(x) : std::fabs(y), p = x != 0.0 ? a : b, r = x != 0.0 ? b : a;
+    const double e = p * p - r * r;
+    if (!(p * u < e))
+        return std::fabs(u - p);
+    const double X = p * p * u / e, Y2 = r * r * (1.0 - (X / p) * (X / p));
+    return std::sqrt((u - X) * (u - X) + std::fmax(Y2, 0.0));
+}
+
+/* True when the foot P = C(tp), at distance dP from q off the axes, is the nearest point of the
+   conic (of the hyperbola's branch) to within the length tolerance. Off the axes exactly one
+   foot lies on q's side of them, and it is the nearest point: on the ellipse's quadrant arc of
+   q (the normal from a point X of the ellipse meets q where X = (a^2 x / (a^2 + s),
+   b^2 y / (b^2 + s)), and on that arc s > -min(a^2, b^2), where the constraint
+   a^2 x^2 / (a^2 + s)^2 + b^2 y^2 / (b^2 + s)^2 = 1 falls strictly), on the parabola's half
+   t y > 0 (f = -2t^3/a^2 + (2x/a - 1) t + y is positive at 0, and on that half it falls, or
+   rises and then falls, once), and on the hyperbola's half t y > 0 (as the ellipse, with
+   b^2 - s in place of b^2 + s). On that arc f is positive at its start (where g = |q - C|^2
+   falls) and negative at its end, so two parameters about tp where f is certainly positive
+   and certainly negative hold the nearest foot t* between them. g(tp) - g(t*) is then at most
+   F1 (tp - t*)^2, F1 a bound on abs(f') over the bracket (g' = -2f), from f' and f'' at tp and
+   the bound on abs(f''') over it; the bracket is chosen so that this is at most dP times half
+   the tolerance. */
+bool nearest_foot(const Conic &k, const double *q, double tp, double dP)
+{
+    const double tol = std::fabs(length_tolerance()), x = q[0], y = q[1];
+    if (!(dP > tol))
+        return std::isfinite(dP);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(tp) || y == 0.0)
+        return false;
+    /* The arc [lo, hi] of q's side, f(lo) > 0 > f(hi) (an infinite end for the parabola). */
+    double lo, hi, reach;
+    if (k.kind == Kind::ellipse) {
+        if (!(k.a > 0.0) || !(k.b > 0.0) || x == 0.0)
+            return false;
+        const double quarter = 0.5 * M_PI;
+        lo = y > 0.0 ? (x > 0.0 ? 0.0 : quarter) : (x < 0.0 ? M_PI : 3.0 * quarter);
+        hi = lo + quarter;
+        const double mid = lo + 0.5 * quarter;
+        while (tp - mid > M_PI)
+            tp -= 2.0 * M_PI;
+        while (tp - mid < -M_PI)
+            tp += 2.0 * M_PI;
+        reach = 0.5;
+    } else if (k.kind == Kind::parabola) {
+        if (!(k.a != 0.0))
+            return false;
+        lo = y > 0.0 ? 0.0 : -INFINITY;
+        hi = y > 0.0 ? INFINITY : 0.0;
+        reach = 1.0;
+    } else {
+        if (!(k.a > 0.0) || !(k.b > 0.0) || !(std::fabs(tp) < 0.5 * M_PI))
+            return false;
+        lo = y > 0.0 ? 0.0 : -0.5 * M_PI;
+        hi = y > 0.0 ? 0.5 * M_PI : 0.0;
+        reach = 0.5 * (0.5 * M_PI - std::fabs(tp));
+    }
+    const double target = 0.5 * tol * dP;
+    const double f1 = std::fabs(k.foot_slope(q, tp)), f2 = std::fabs(k.foot_bend(q, tp)),
+                 f3 = k.foot_bend_change(q, tp - reach, tp + reach);
+    double delta = reach;
+    if (f1 > 0.0)
+        delta = std::fmin(delta, std::sqrt(target / (3.0 * f1)));
+    if (f2 > 0.0)
+        delta = std::fmin(delta, std::cbrt(target / (3.0 * f2)));
+    if (f3 > 0.0)
+        delta = std::fmin(delta, std::sqrt(std::sqrt(2.0 * target / (3.0 * f3))));
+    if (!(delta > 0.0) || !((f1 + (f2 + 0.5 * f3 * delta) * delta) * delta * delta <= target))
+        return false;
+    /* The bracket is [tp - delta, tp + delta] within the arc (tp itself may lie just outside it,
+       a foot found a rounding away on the other side of an axis): ends closer than this to the
+       arc's ends, or beyond them, are taken at them, where the sign is known; the hyperbola's
+       arc ends at an asymptote, where f'' has no bound. */
+    const double margin = 1e-12;
+    const double t_lo = tp - delta, t_hi = tp + delta;
+    double rounding;
+    if (!(t_hi > lo + margin && t_lo < hi - margin))
+        return false;
+    if (k.kind == Kind::hyperbola && !(t_lo > -0.5 * M_PI + margin && t_hi < 0.5 * M_PI - margin))
+        return false;
+    if (!(t_lo <= lo + margin) && !(foot_and_rounding(k, q, t_lo, &rounding) > rounding))
+        return false;
+    if (!(t_hi >= hi - margin) && !(foot_and_rounding(k, q, t_hi, &rounding) < -rounding))
+        return false;
+    return true;
 }
 
 /* The normal feet of h405_ in local coordinates; returns the count. */
@@ -462,8 +615,8 @@ KV_API void h404_(const int *type, const double c[2], const double *a, const dou
             h = 0.2 * tau;
         }
     }
-    double cand[kMaxCandidates][2];
-    const int n = search(k, q, t0, h, cand);
+    double cand[kMaxCandidates][2], at[kMaxCandidates];
+    const int n = search(k, q, t0, h, cand, at);
     double result[2] = {p[0], p[1]};
     int best = 0;
     double best_d2 = 0.0;
@@ -471,6 +624,20 @@ KV_API void h404_(const int *type, const double c[2], const double *a, const dou
         const double dx = cand[i][0] - q[0], dy = cand[i][1] - q[1], d2 = dx * dx + dy * dy;
         if (i == 0 || d2 < best_d2)
             best = i, best_d2 = d2;
+    }
+    /* The choice stands when no foot can be nearer by more than the length tolerance: shown by
+       the one foot on q's side of the axes, or on an axis by the distance of the vertex or of
+       the pair beyond the evolute's cusp. */
+    if (n > 0) {
+        const double d = std::sqrt(best_d2), on_axis = axis_distance(k, q);
+        const double rounding =
+            64.0 * DBL_EPSILON * (std::fabs(q[0]) + std::fabs(q[1]) + std::fabs(k.a) + std::fabs(k.b));
+        if (on_axis >= 0.0 ? on_axis - rounding >= d - std::fabs(length_tolerance())
+                           : nearest_foot(k, q, at[best], d)) {
+            k.from_frame(cand[best], result);
+            put2(result, point);
+            return;
+        }
     }
     /* The five intervals miss a foot that shares its interval with another, or lies behind one
        accepted at the interval's start: the same range, cut into pieces that hold at most one

@@ -279,8 +279,11 @@ TEST_F(HconicTest, NearestPointOnTheCurve)
    frame (once with coordinates on the axes, once off them), among them the points on the major
    axis of an ellipse inside its evolute (|x| < (a^2 - b^2)/a), where the vertex is a foot but
    the two nearer feet lie off the axis, both in one of the five intervals or behind the vertex
-   found at an interval's start; then at random points of random conics, the first an ellipse
-   whose two nearest feet share an interval without a sign change of the foot condition. */
+   found at an interval's start; at the cusps of the evolutes and the centres, where the
+   intervals' choice is kept only when the distance of the vertex or of the pair of feet beyond
+   the cusp shows that no foot is nearer; then at random points of random conics, the first an
+   ellipse whose two nearest feet share an interval without a sign change of the foot
+   condition. */
 TEST_F(HconicTest, NearestPointAgainstSampling)
 {
     const Conic shapes[] = {{2, {0, 0}, 2, 1, 1, 0},          {2, {1, -2}, 5, 1, 0.6, 0.8},
@@ -298,6 +301,19 @@ TEST_F(HconicTest, NearestPointAgainstSampling)
             for (int i = -9; i <= 9; ++i)
                 for (int j = -9; j <= 9; ++j)
                     cases.push_back({k, {0.45 * i + off[0], 0.45 * j + off[1]}});
+    /* The cusps of the evolutes, where three feet merge into one (the ellipse's on both axes,
+       the parabola's at a/2, the hyperbola's at (a^2 + b^2)/a), and the centres: exactly on the
+       axes of the unturned conics, a rounding off them on the turned ones. */
+    for (const Conic &k : shapes) {
+        const double a = k.a, b = k.b;
+        if (k.type < 3)
+            for (double side : {1.0, -1.0})
+                cases.insert(cases.end(),
+                             {{k, {side * (a * a - b * b) / a, 0}}, {k, {0, side * (b * b - a * a) / b}}});
+        else
+            cases.push_back({k, {k.type == 3 ? a / 2 : (a * a + b * b) / a, 0}});
+        cases.push_back({k, {0, 0}});
+    }
     /* The ellipse and point in the plane: p = (-14.0953, -1.3413), 0.325 from the curve. */
     const double angle = 5.80319;
     const Conic two_feet = {2, {1.6871, 12.8169}, 8.9298, 32.9571, std::cos(angle), std::sin(angle)};
