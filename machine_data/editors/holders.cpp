@@ -35,6 +35,7 @@ bool owns(Owner o, By by)
 }
 
 bool wire_height(int32_t) { return wire_height_format(); }
+bool step_modifier(int32_t) { return I(kCycleValid) == 1 && (I(kCycleStep) == 2 || I(kCycleStep) == 3); }
 bool css(int32_t k) { return spn::css_uses_format(k); }
 bool edm_axes(int32_t) { return is_wire_edm() && I(kEdmAxes) != 0; }
 bool atangl(int32_t) { return punch_cycles(); }
@@ -56,6 +57,7 @@ struct Hold {
 
 constexpr Hold kHolds[] = {
     {14, "WIRE HEIGHT DISTANCE PARAMETER", Owner::none, wire_height},
+    {14, "CYCLE STEP MODIFIER", Owner::cycle, step_modifier},
     {0, "CONSTANT SURFACE SPEED", Owner::none, css},
     {21, "EDM SECONDARY AXES", Owner::none, edm_axes},
     {22, "EDM SECONDARY AXES", Owner::none, edm_axes},
@@ -82,6 +84,7 @@ constexpr std::string_view editor_name(By by)
     case By::thread: return "THREAD";
     case By::cutcom: return "CUTCOM";
     case By::axes: return "COORDINATE AXES";
+    case By::edm: return "EDM SET-UP";
     }
     return "";
 }

@@ -7,6 +7,8 @@
  * format only while it is in use (its command valid, its machine kind the current one):
  *
  *   format 14        a four-axis wire EDM's wire height (its set-up's distance parameter, L(730));
+ *                    CYCLE's step modifier, while CYCLE is valid and its STEP outputs the modifier
+ *                    (I(130) 2, or 3 for SWINC);
  *   I(683), 12       the constant surface speed's start-up radius or diameter and its maximum RPM
  *                    in the one CSS block, while CSS is in use (spn::css_uses_format);
  *   formats 21, 22   a wire EDM's secondary axes, while its axis count I(1709) is set;
@@ -35,7 +37,7 @@
 namespace hold {
 
 /* The editor that asks, by its command or screen. */
-enum class By : uint8_t { cycle, punch, thread, cutcom, axes };
+enum class By : uint8_t { cycle, punch, thread, cutcom, axes, edm };
 
 /* The setting other than by's own that holds format k now, named as the in-use line names it
    ("WIRE HEIGHT DISTANCE PARAMETER", "THREAD VARIABLE LEAD", ...); empty when none does. */

@@ -29,7 +29,8 @@
  * absolute or incremental in the machine system, 2 absolute from the reference plane, 4
  * incremental from it, 3 the inclination of the wire). Format 14's address is copied into the
  * cycle characters of the current spindle axis, C(344+I(1079)), only while I(1079) names an axis
- * (1 to 3): any other value would reach another field.
+ * (1 to 3): any other value would reach another field. The distance parameter not output makes
+ * format 14 not valid only while CYCLE's step modifier does not output it (holders.h).
  */
 #include <cstdint>
 #include <string>
@@ -39,6 +40,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
@@ -315,12 +317,15 @@ enum Axes { kTwoAxes = 1, kFourAxes = 2 };
 
 /* Whether the distance parameter is output: L(730) and format 14's validity I(892); when it is,
    its format (whose address also goes to the cycle characters of the spindle axis) and its G
-   code. */
+   code. When it is not, format 14 becomes not valid unless CYCLE's step modifier outputs it. */
 void distance_parameter(scr::Ctx &)
 {
-    I(kFmtValid + kDistanceFormat) = Lt(kWireHeightOutput) ? 1 : 2;
-    if (!Lt(kWireHeightOutput))
+    if (!Lt(kWireHeightOutput)) {
+        if (hold::holder(kDistanceFormat, hold::By::edm).empty())
+            I(kFmtValid + kDistanceFormat) = 2;
         return;
+    }
+    I(kFmtValid + kDistanceFormat) = 1;
     scr::edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
     const int32_t axis = I(kCycleSpindleAxis);
     if (axis >= 1 && axis <= 3)

@@ -662,6 +662,13 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I851,1"},
          "",
          {"I651", "I1121"}},
+        // A four-axis EDM without the wire height whose CYCLE outputs the step modifier (STEP
+        // answered 3, format 14 valid as Z); the machine type confirmed: EDM, FOUR AXIS, the
+        // distance parameter's screen and its NO confirmed.
+        {"CYCLE's step modifier format against a four-axis EDM's set-up without the wire height",
+         {"I1,3", "I1709,2", "L730,F", "I830,1", "I130,2", "I892,1", "C22,Z"},
+         "1\n\n\n1\n1\n\n\n\n",
+         {"I892,1", "C22,Z"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);
