@@ -85,6 +85,7 @@ constexpr std::string_view editor_name(By by)
     case By::cutcom: return "CUTCOM";
     case By::axes: return "COORDINATE AXES";
     case By::edm: return "EDM SET-UP";
+    case By::circular: return "CIRCULAR INTERPOLATION";
     }
     return "";
 }

@@ -6,7 +6,9 @@
  *
  * Arcs as circular blocks L(470); when not, the arc centre formats 4, 5, 6 and format 41 become not
  * valid (I(882..884), I(919) = 2) and the editor ends. When they become circular again formats 4
- * and 5 (on a mill also 6) are made valid. On a production centre every validity written to
+ * and 5 (on a mill also 6) are made valid. On a punch nibbling by radius and angle formats 4 to 6
+ * are its nibble radius and angles (holders.h): their validity is the punch set-up's, and this
+ * editor writes none of them. On a production centre every validity written to
  * formats 4 to 6 also goes to the axes editor's side copies (the mill side's I(1313..1315), the
  * lathe side's I(1306), I(1307)), so that confirming the axes keeps it. Two blocks L(686), a
  * linear approach to quadrant boundaries L(696) with the degrees before it R(1170); suppression
@@ -38,6 +40,7 @@
 #include <string_view>
 
 #include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -62,12 +65,14 @@ constexpr int32_t kYz = 1, kZx = 2, kXy = 3;
 int32_t plane_code(int32_t p) { return 103 - p; }
 constexpr int32_t kLookedAt = 741; /* L(741 + p) */
 
-/* Arc centre offset format f (4, 5, 6) made valid (1) or not (2). A production centre keeps the
-   validity of each side's axes in copies, from which the axes editor builds the working ones
-   again: the copies follow, the lathe side's for formats 4 and 5 only (the lathe's K and I;
-   format 6 is none of its axes). */
+/* Arc centre offset format f (4, 5, 6) made valid (1) or not (2), unless another setting holds
+   it (a punch's nibble radius and angles). A production centre keeps the validity of each side's
+   axes in copies, from which the axes editor builds the working ones again: the copies follow,
+   the lathe side's for formats 4 and 5 only (the lathe's K and I; format 6 is none of its axes). */
 void arc_centre_format(int32_t f, int32_t v)
 {
+    if (!hold::holder(f, hold::By::circular).empty())
+        return;
     I(kFmtValid + f) = v;
     if (!is_production_centre())
         return;

@@ -669,6 +669,15 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1,3", "I1709,2", "L730,F", "I830,1", "I130,2", "I892,1", "C22,Z"},
          "1\n\n\n1\n1\n\n\n\n",
          {"I892,1", "C22,Z"}},
+        // A punch nibbling by radius and angle (formats 4 to 6 its nibble radius and angles, valid
+        // as by default) whose arcs are not output as circular blocks; the circular interpolation
+        // (motion item 4) confirmed NOT VALID.
+        {"a punch's nibble radius and angle formats against circular interpolation not valid",
+         {"I1,2", "I1425,1", "I1424,3", "I1647,3", "L470,F"},
+         "4\n4\n\n9\n",
+         {"I1424,3", "L470,F"},
+         "",
+         {"I882", "I883", "I884"}},
     };
     for (const Kept &k : cases) {
         SCOPED_TRACE(k.what);

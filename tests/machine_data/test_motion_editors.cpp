@@ -1079,6 +1079,41 @@ TEST_F(Motion, CircularInterpolationOfAProductionCentreWritesTheAxesSideCopiesOf
     }
 }
 
+TEST_F(Motion, CircularInterpolationLeavesAPunchsNibbleRadiusAndAngles)
+{
+    // On a punch nibbling by radius and angle (I(1424) = 3, its punch cycles valid) formats 4 to 6
+    // are the nibble radius, start angle and delta angle, whose validity is the punch set-up's:
+    // arcs output linearly (2) and the radius form for both modes (7, 5 with the incremental
+    // mode's radius) leave them. A punch whose control interpolates without radius and angle, or
+    // whose punch cycles are not valid, has its arc centres there: they go as on a mill.
+    const struct {
+        const char *what;
+        int32_t punch_cycles, nibbling; /* I(1425), I(1424) */
+        const char *answers;
+        bool held;
+    } cases[] = {
+        {"radius and angle, arcs linearly", 1, 3, "2\n", true},
+        {"radius and angle, the radius form for both modes", 1, 3, "\n\n\n7\n5\n\n\n", true},
+        {"interpolating control, arcs linearly", 1, 2, "2\n", false},
+        {"radius and angle, punch cycles not valid, arcs linearly", 2, 3, "2\n", false},
+        {"interpolating control, the radius form for both modes", 1, 2, "\n\n\n7\n5\n\n\n", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        I(1) = 2;
+        I(1425) = k.punch_cycles;
+        I(1424) = k.nibbling;
+        md::set_L(470, true);
+        md::set_L(574, true); // the incremental mode's radius form
+        md::set_L(568, false);
+        for (int n : {882, 883, 884})
+            I(n) = 1;
+        console_run(k.answers, [] { mot220_(); });
+        for (int n : {882, 883, 884})
+            EXPECT_EQ(I(n), k.held ? 1 : 2) << n;
+    }
+}
+
 TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRefusals)
 {
     // ROTATE answered invalid: both axes go.
