@@ -9,6 +9,11 @@
  * miscellaneous merging parameters; leaving them makes OP/ON and OP/OFF valid while one of their
  * codes is.
  *
+ * The independent head's characters of a word are mostly the address of its format (C(8 + k)):
+ * an answer there sets that format's address length I(513 + k) too, as the format editor does
+ * (formats 33 to 40 with the preparatory function's), so that the axes editor confirmed later
+ * finds it as it derives it. The dependent head's characters have no length.
+ *
  * Items that name a head carry its label: the head's six-character name (turret::head_name) and
  * " HEAD", worked out at every call. Their texts are built at run time, so these screens' item
  * tables are too. No screen here clears the screen but the synchronization question.
@@ -136,17 +141,40 @@ struct Pair {
     scr::Hook after_independent = nullptr, after_dependent = nullptr;
 };
 
-void spread_g(scr::Ctx &)
+/* A format's address length as the format editor derives it from its address characters: their
+   number without trailing blanks, at least 1. */
+void set_address_length(int32_t k)
 {
-    for (int32_t e = 41; e <= 48; ++e) /* formats 33 to 40 */
-        C(e).set(C(kFmtAddress + 32).view());
+    const auto n = static_cast<int32_t>(C(kFmtAddress + k).trimmed().size());
+    I(kFmtAddressLength + k) = n > 0 ? n : 1;
+}
+
+/* After an item that holds a format's address characters: that format's address length. */
+void address_length(scr::Ctx &c)
+{
+    const int32_t k = c.it->ref.n - kFmtAddress;
+    if (k >= 1 && k <= kFormatCount)
+        set_address_length(k);
+}
+
+void spread_g(scr::Ctx &c)
+{
+    address_length(c);
+    for (int32_t k = 33; k <= 40; ++k) {
+        C(kFmtAddress + k).set(C(kFmtAddress + 32).view());
+        set_address_length(k);
+    }
 }
 void spread_dependent_g(scr::Ctx &)
 {
     for (int32_t e = 220; e <= 227; ++e)
         C(e).set(C(219).view());
 }
-void sequence_copy(scr::Ctx &) { C(88).set(C(kFmtAddress + 46).view().substr(0, 1)); }
+void sequence_copy(scr::Ctx &c)
+{
+    address_length(c);
+    C(88).set(C(kFmtAddress + 46).view().substr(0, 1));
+}
 
 void characters(std::span<const Pair> pairs, const Labels &l, std::string_view title, int width, int gap = 1)
 {
@@ -159,6 +187,8 @@ void characters(std::span<const Pair> pairs, const Labels &l, std::string_view t
             scr::Item it = scr::text(texts.add(t), scr::Text(dep ? p.dependent : p.independent), false);
             if (scr::Hook h = dep ? p.after_dependent : p.after_independent)
                 it = it.then(h);
+            else if (!dep)
+                it = it.then(address_length);
             items.push_back(it);
         }
     items.push_back(scr::exit_item());

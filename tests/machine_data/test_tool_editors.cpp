@@ -767,6 +767,20 @@ TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
     EXPECT_EQ(C(54).trimmed(), "S");
     EXPECT_EQ(C(88).trimmed(), "S");
 
+    // The independent head's characters of a word are its format's address, whose length follows
+    // as the format editor sets it: X (format 2) and the preparatory function (format 32, spread
+    // to 33 to 40) of two characters each; the Z address (format 1) is left, and so its length.
+    for (int k = 1; k <= 40; ++k)
+        I(513 + k) = 1;
+    console_run("2\n1\nXA\n13\nGG\n\n\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(C(10).trimmed(), "XA");
+    EXPECT_EQ(I(513 + 2), 2);
+    EXPECT_EQ(I(513 + 1), 1);
+    for (int k = 32; k <= 40; ++k) {
+        EXPECT_EQ(C(8 + k).trimmed(), "GG") << k;
+        EXPECT_EQ(I(513 + k), 2) << k;
+    }
+
     // Type 3: the dependent head takes the independent head's feed and thread lead characters.
     C(105).set("A");
     C(106).set("B");
