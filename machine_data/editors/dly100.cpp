@@ -24,8 +24,8 @@
  * CHECK edits the default minimum and maximum machine coordinates of the linear axes X, Y, Z, U,
  * V, W (M(28)/M(29) to M(38)/M(39), maximum first). Items go in pairs, minimum first: item k
  * edits the minimum (k odd) or the maximum (k even) of the axis (k + 1) / 2 in that order,
- * whatever its label says (a lathe labels its first pair Z) and whether the axis is valid; an
- * axis whose format is not valid shows "NOT A VALID AXIS". A wire EDM with its secondary plane
+ * whatever its label says (a lathe labels its first pair Z); an axis whose format is not valid
+ * shows "NOT A VALID AXIS" and choosing it asks nothing, so its limits stay. A wire EDM with its secondary plane
  * (I(1709) = 2) shows U and V, or Q and R when the plane is the inclination of the wire
  * (I(1710) = 3), by formats 21 and 22, and no W.
  */
@@ -218,19 +218,16 @@ std::string limit_value(scr::Ctx &c) { return limit_text(c.showing->num); }
 void limit_edit(scr::Ctx &c)
 {
     const int k = c.it->num;
-    const std::string question = scr::label(c.it->text);
-    if (axis_valid((k + 1) / 2))
-        limit_of(k) = scr::ask_real_text(question, limit_of(k), I(kLengthDecimals));
-    else
-        limit_of(k) = scr::ask_real_text(question, scr::fit(limit_text(k), kValueWidth));
+    limit_of(k) = scr::ask_real_text(scr::label(c.it->text), limit_of(k), I(kLengthDecimals));
 }
+bool limit_of_an_axis(scr::Ctx &c) { return axis_valid((c.it->num + 1) / 2); }
 
 using Labels = std::string_view[12];
 constexpr std::array<scr::Item, 13> limit_items(const Labels &labels)
 {
     std::array<scr::Item, 13> a{};
     for (int k = 1; k <= 12; ++k)
-        a[static_cast<size_t>(k - 1)] = scr::shown(labels[k - 1], limit_value, limit_edit).with(k);
+        a[static_cast<size_t>(k - 1)] = scr::shown(labels[k - 1], limit_value, limit_edit).with(k).acts_if(limit_of_an_axis);
     a[12] = scr::exit_item();
     return a;
 }

@@ -21,7 +21,7 @@
  * word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or negative X, Y or the Z word:
  * I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the spindle axis direction R(19)
  * (above 0 up); the part coordinate rotation I(1076); the tool axis I(1426) (1 not used); mirrored
- * X, Y, Z L(753..755); consecutive rotary moves combined L(814) within R(1236) (never negative; 0
+ * X, Y, Z L(753..755) (Z "NOT VALID FOR EDM" on a wire EDM, which then leaves it as it is); consecutive rotary moves combined L(814) within R(1236) (never negative; 0
  * means not combined); travel limit violations L(815) (true: reposition through motrep_).
  *
  * Repositioning: clearance R(1237), re-engage distance R(1238) and feed rate R(1239) (I(214)
@@ -281,6 +281,7 @@ std::string z_mirror_value(scr::Ctx &)
         return "NOT VALID FOR EDM";
     return Lt(kMirrorMillZ) ? "YES" : "NO";
 }
+bool z_mirrors(scr::Ctx &) { return !is_wire_edm(); }
 
 std::string rotary_tolerance_value(scr::Ctx &)
 {
@@ -335,7 +336,7 @@ constexpr scr::Item kMillingItems[] = {
     resolution(),
     scr::toggle("MIRROR THE MACHINE X AXIS", Log(kMirrorMillX)),
     scr::toggle("MIRROR THE MACHINE Y AXIS", Log(kMirrorMillY)),
-    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(kMirrorMillZ)).shows(z_mirror_value),
+    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(kMirrorMillZ)).shows(z_mirror_value).acts_if(z_mirrors),
     scr::sub("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", ask_rotary_tolerance,
              rotary_tolerance_value),
     scr::sub("TRAVEL LIMIT VIOLATIONS", travel_limits, Log(815), kTravel),

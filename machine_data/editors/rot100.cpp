@@ -38,10 +38,12 @@
  * 54 (I(932)), the pivot distance M(44) (0 unless an axis is a swivelling head) and its
  * application I(2158), the table reset (L(818) retract through motrep_, the reset block I(2169),
  * the unwind code C(493), rstrot_) and the rounding error L(839 + a), R(1261 + a). For the C axis
- * of grinding (m = 1) the feed limits, the plane, the radius and the pivot are not used and do
- * nothing. Item 10 names the axis by its register's first address character and the axis it turns
- * about by the first address character of format I(1 + a) (X, Y or Z); both letters are blank
- * while no plane is set, the second also for a plane from a file outside 1 to 3.
+ * of grinding (m = 1) the feed limits, the plane, the radius and the pivot are not used, and on a
+ * table that is not a word address table the increment, the direction, the feed limits, the
+ * plane, the factor, the rotation, the radius and the pivot: each shows "NOT USED" and choosing it
+ * does nothing. Item 10 names the axis by its register's first address character and the axis it
+ * turns about by the first address character of format I(1 + a) (X, Y or Z); both letters are
+ * blank while no plane is set, the second also for a plane from a file outside 1 to 3.
  *
  * Each setting has its own entry: the factors R(14), R(15) lie apart from the increments R(16),
  * R(17). The direction rule alone says how an axis turns; L(456) repeats "by the sign of the
@@ -495,15 +497,26 @@ constexpr AxisItem kTableUnused[] = {kIncrement, kDirection, kMaxFeed, kMinFeed,
                                      kConversion, kRotation, kRadius,  kPivot};
 constexpr AxisItem kGrindingUnused[] = {kMaxFeed, kMinFeed, kPlane, kRadius, kPivot};
 
+/* Whether item `item` of the axis screen is not used: a table's axis (not word address) has no
+   increment, direction, feed limits, plane, factor, rotation, radius or pivot; the C axis of
+   grinding no feed limits, plane, radius or pivot. */
+bool not_used(const Axis &x, int item)
+{
+    auto among = [item](std::span<const AxisItem> list) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
+    return (!word_address() && among(kTableUnused)) || (x.grinding && among(kGrindingUnused));
+}
+
+/* An item shown "NOT USED" leaves its entry as it is when chosen. */
+bool used(scr::Ctx &c) { return !not_used(axis_of(c), c.item); }
+
 std::string axis_value(scr::Ctx &c)
 {
     const Axis &x = axis_of(c);
     const int32_t a = x.a;
     const int item = c.showing_number;
-    auto among = [item](std::span<const AxisItem> list) {
-        return std::find(list.begin(), list.end(), item) != list.end();
-    };
-    if ((!word_address() && among(kTableUnused)) || (x.grinding && among(kGrindingUnused)))
+    if (not_used(x, item))
         return "NOT USED";
     auto angle = [](double v) { return scr::real_string(v, kAngleDecimals); };
     switch (item) {
@@ -775,7 +788,7 @@ void rot700_(const int32_t *r, const int32_t *m)
     std::copy(std::begin(kAxisItems), std::end(kAxisItems), items.begin());
     items[kRotationItem].text = x.rotation;
     for (size_t i = 0; i + 1 < items.size(); ++i)
-        items[i].value = axis_value;
+        items[i] = items[i].shows(axis_value).acts_if(used);
     const scr::Screen screen{.title = "",
                              .items = items,
                              .before = axis_pass,

@@ -25,7 +25,9 @@
  * 144..153) valid for the ranges in use while the range code is combined with the direction
  * code. The menus work with the number of ranges held to 0..10 (spn::ranges), and to 6 while an
  * odd/even or sign mode is on, so that a range's rule is never read or written outside the six
- * entries I(1471..1476), I(1637..1642) that hold them.
+ * entries I(1471..1476), I(1637..1642) that hold them. The dwell of a range change, R(107), is
+ * asked only while a dwell is required (L(409)): while it shows "NOT REQUIRED" choosing it keeps
+ * it.
  */
 #include <algorithm>
 #include <cstdint>
@@ -326,12 +328,8 @@ void number_of_ranges(scr::Ctx &c)
 }
 
 std::string dwell_value(scr::Ctx &) { return Lt(kRangeDwellRequired) ? scr::real_string(R(kRangeDwell), 0) : "NOT REQUIRED"; }
-void dwell(scr::Ctx &c)
-{
-    const std::string question = scr::label(c.it->text);
-    R(kRangeDwell) = Lt(kRangeDwellRequired) ? scr::ask_real_text(question, R(kRangeDwell), 0)
-                                             : scr::ask_real_text(question, dwell_value(c));
-}
+void dwell(scr::Ctx &c) { R(kRangeDwell) = scr::ask_real_text(scr::label(c.it->text), R(kRangeDwell), 0); }
+bool dwell_required(scr::Ctx &) { return Lt(kRangeDwellRequired); }
 
 /* The range modes and, for each, what switching it on switches off. */
 constexpr int32_t kModeSelection = 477, kModeRpm = 553, kModeDirection = 554, kModeOddEven = 590,
@@ -382,7 +380,7 @@ constexpr scr::Menu kBlockMenu{.title = "     SPINDLE RANGE AND S CODE OUTPUT", 
 constexpr scr::Item kChangeItems[] = {
     scr::number("NUMBER OF RANGES", Int(kSpindleRanges)).acts(number_of_ranges),
     scr::toggle("IS DWELL REQUIRED FOR RANGE CHANGE?", Log(kRangeDwellRequired)),
-    scr::shown("DWELL TIME IN SECONDS", dwell_value, dwell),
+    scr::shown("DWELL TIME IN SECONDS", dwell_value, dwell).acts_if(dwell_required),
     scr::toggle("ARE M CODES VALID FOR RANGE SELECTION?", Log(kModeSelection)).then(exclusive),
     scr::toggle("IS RANGE CODE COMBINED WITH RPM CODE?", Log(kModeRpm)).then(exclusive),
     scr::toggle("IS RANGE CODE COMBINED WITH SP DIR CODE?", Log(kModeDirection)).then(exclusive),

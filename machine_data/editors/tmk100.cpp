@@ -8,9 +8,11 @@
  * tool mark, after a turret index or after a tool change: the modal state again. Each item of a
  * block is a logical per kind of block, kind 1 (TMARK) at the entry of the tables below and kind 2
  * (TURRET on a lathe, LOAD/TOOL otherwise) at the next one; a screen addresses its logicals by the
- * kind (A1 = kind - 1) and stores every answer at once. Choosing an item flips it, also while it
- * shows NOT VALID (no user word defined) or NOT APPLICABLE (ROTARY MOTION without rotary axes);
- * USERCM instead chooses the user buffers, which decides the logical.
+ * kind (A1 = kind - 1) and stores every answer at once. Choosing an item flips it, but ROTARY
+ * MOTION, which shows NOT APPLICABLE and stays as it is while no rotary axis outputs its angle
+ * (register 18 not valid, and register 17 not valid or a table of one character per stop);
+ * USERCM instead chooses the user buffers, which decides the logical (with no user word defined
+ * it shows NOT VALID, and its screen of ENTRY COMPLETE alone leaves the logical false).
  *
  * Leaving a lathe's screen with the turret direction M code in the block makes format 28 the
  * turret direction code format: address "M" with the digits, decimals, suppressions and decimal
@@ -81,12 +83,14 @@ std::string yes_no_of(scr::Ctx &c)
 
 std::string usercm_value(scr::Ctx &c) { return any_user_word() ? yes_no_of(c) : "NOT VALID"; }
 
-std::string rotary_value(scr::Ctx &c)
+/* Rotary motion applies while a rotary axis outputs its angle: register 18, or register 17 but
+   for a table of one character per stop. */
+bool rotary_applies(scr::Ctx &)
 {
-    if (I(kFmtValid + 18) == 2 && (I(kFmtValid + 17) == 2 || I(kTableOutput) == 5))
-        return "NOT APPLICABLE";
-    return yes_no_of(c);
+    return !(I(kFmtValid + 18) == 2 && (I(kFmtValid + 17) == 2 || I(kTableOutput) == 5));
 }
+
+std::string rotary_value(scr::Ctx &c) { return rotary_applies(c) ? yes_no_of(c) : "NOT APPLICABLE"; }
 
 /* USERCM: the buffers of the block's kind (A2) decide the screen's USERCM logical. */
 void user_buffers(scr::Ctx &c)
@@ -135,7 +139,7 @@ constexpr std::array<scr::Item, 15> other_items(std::string_view first)
         scr::toggle("MOTION G CODE", Log(717, A1)),
         scr::toggle("TOOL LENGTH ADJUST CODE", Log(786, A1)),
         scr::toggle("COORDINATES OF", Log(709, A1), kCoordinates),
-        scr::toggle("ROTARY MOTION", Log(723, A1)).shows(rotary_value),
+        scr::toggle("ROTARY MOTION", Log(723, A1)).shows(rotary_value).acts_if(rotary_applies),
         scr::toggle("CURRENT FEED RATE", Log(711, A1)),
         scr::toggle("FIXTURE OFFSET CODE", Log(784, A1)),
         scr::toggle("COOLNT CODE IF COOLNT ON", Log(713, A1)),

@@ -1307,7 +1307,7 @@ TEST(EditorSessions, DwellFromPointAndAxisLimits)
                               "7\n\n1\n\n\n\n3\n60\n4\n\n"  // G code and word, seconds: factor 60, cycles
                               "7\n\n2\n3\n\n\n3\n2\n\n2\n2\n\n"  // word only, either: revolutions to 2 places
                               "12\n6\n2\n1\n1.5\n\n-2\n7\n"  // FROM: always; X 1.5; Y by the default
-                              "2\n\n1\n-50\n8\n250\n\n"     // CHECK: X minimum -50; U maximum although not valid
+                              "2\n\n1\n-50\n8\n\n"          // CHECK: X minimum -50; U maximum, not valid: kept
                               "41\n\n" +
                               save_and_end(false);
     ZarvRun r = run_zarv({}, input, {dir, {}});
@@ -1345,19 +1345,19 @@ TEST(EditorSessions, DwellFromPointAndAxisLimits)
     want += word_validity_menu("CHECK", 1) + axis_limits(kMillAxisLabels, limits) +
             real_prompt(pad("XAXIS MINIMUM MACHINE COORDINATE", 50), pad("-1000.0000", 24));
     limits[0] = "-50.0000";
-    want += axis_limits(kMillAxisLabels, limits) +
-            real_prompt(pad("UAXIS MAXIMUM MACHINE COORDINATE", 50), pad("NOT A VALID AXIS", 24)) +
-            axis_limits(kMillAxisLabels, limits) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed();
+    // an axis that is not valid shows NOT A VALID AXIS, and choosing it asks nothing
+    want += axis_limits(kMillAxisLabels, limits) + axis_limits(kMillAxisLabels, limits) + selection(40) +
+            commands_menu(3) + edit_menu(kName, 6) + session_filed();
     EXPECT_EQ(r.out, want);
 
     // DELAY valid with a word for the time (I(908), the validity of format 30), seconds or
     // revolutions, G code 412 made not valid by the word-only type; format 30 left with the
     // revolutions' 3 digits; the revolutions' 2 places and minimum 2; the seconds factor 60,
-    // valid for cycles. FROM always, X 1.5, Y -2. CHECK: the X minimum M(29) and the U maximum
-    // M(34).
+    // valid for cycles. FROM always, X 1.5, Y -2. CHECK: the X minimum M(29); the U maximum M(34)
+    // as it was.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I168,3", "+I786,1", "+I908,1", "+I1025,2", "+I1026,3", "+I3885,0", "+I8016,1",
-                                        "+R913,2.0", "+R1090,60.0", "+L842,T", "+M29,-50.0", "+M34,250.0", "+M50,1.50",
+                                        "+R913,2.0", "+R1090,60.0", "+L842,T", "+M29,-50.0", "+M50,1.50",
                                         "+M51,-2.0"}));
 
     // DELAY made valid and left with the G code alone changes nothing else.

@@ -487,6 +487,26 @@ struct Kept {
     std::vector<std::string> at_default = {};
 };
 
+/* The file of a Kept case, the other editor walked with its answers, the records checked. */
+void expect_kept(const Kept &k)
+{
+    SCOPED_TRACE(k.what);
+    const std::string dir = make_dir("kept");
+    const std::string file = dir + "/" + kSaved;
+    write_file(file, mdfa_text(k.file));
+    const ZarvRun r = look_and_file(dir, k.answers);
+    EXPECT_EQ(r.status, 0);
+    // the answers ended where the edit menu shows again, and the file was filed
+    EXPECT_NE(r.out.find("SAVING " + kSaved), std::string::npos);
+    for (const std::string &rec : k.kept)
+        EXPECT_EQ(mdfa_record(file, entry_of(rec)), rec);
+    for (const std::string &entry : k.at_default)
+        EXPECT_EQ(mdfa_record(file, entry), "") << entry;
+    if (!k.shown.empty()) {
+        EXPECT_EQ(count_of(r.out, k.shown), 1u) << r.out;
+    }
+}
+
 TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetting)
 {
     const Kept cases[] = {
@@ -679,23 +699,34 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          "",
          {"I882", "I883", "I884"}},
     };
-    for (const Kept &k : cases) {
-        SCOPED_TRACE(k.what);
-        const std::string dir = make_dir("kept");
-        const std::string file = dir + "/" + kSaved;
-        write_file(file, mdfa_text(k.file));
-        const ZarvRun r = look_and_file(dir, k.answers);
-        EXPECT_EQ(r.status, 0);
-        // the answers ended where the edit menu shows again, and the file was filed
-        EXPECT_NE(r.out.find("SAVING " + kSaved), std::string::npos);
-        for (const std::string &rec : k.kept)
-            EXPECT_EQ(mdfa_record(file, entry_of(rec)), rec);
-        for (const std::string &entry : k.at_default)
-            EXPECT_EQ(mdfa_record(file, entry), "") << entry;
-        if (!k.shown.empty()) {
-            EXPECT_EQ(count_of(r.out, k.shown), 1u) << r.out;
-        }
-    }
+    for (const Kept &k : cases)
+        expect_kept(k);
+}
+
+TEST(KeptSettings, AnItemThatShowsAStateInPlaceOfItsValueKeepsItWhenChosen)
+{
+    // An item whose value column shows a state instead of its entry (NOT A VALID AXIS, NOT
+    // REQUIRED, NOT APPLICABLE, NOT VALID FOR EDM, NOT USED) is chosen: its entry stays as it is.
+    const Kept cases[] = {
+        // CHECK (2) valid: the U axis of a mill is not valid; its maximum M(34) (item 8) chosen.
+        {"CHECK's limit of an axis that is not valid", {"M34,250.0"}, "5\n1\n2\n\n8\n\n40\n3\n", {"M34,250.0"}},
+        // SPINDL (30), RANGE (5) made valid, its range change data (1) without a dwell: the dwell
+        // time R(107) (item 3) chosen; back through RANGE DATA (3) and SPINDL (6).
+        {"SPINDL's range change dwell not required", {"I807,1", "R107,5.0"},
+         "5\n1\n30\n\n5\n1\n\n3\n\n3\n6\n40\n3\n", {"R107,5.0"}},
+        // TMARK (35) on a mill without rotary axes: ROTARY MOTION (10), true by default, chosen.
+        {"TMARK's rotary motion without rotary axes", {}, "5\n1\n35\n\n10\n\n40\n3\n", {}, "", {"L723"}},
+        // A two-axis EDM: the linear interpolation (motion 3), its Z mirror (10) chosen.
+        {"the linear interpolation's Z mirror on a wire EDM", {"I1,3", "I1709,1"}, "4\n3\n10\n\n9\n", {}, "",
+         {"L755"}},
+        // ROTATE (24) on a 4th axis index table of one character per stop: the axis VALID, its
+        // rotation (10) and its minimum angle increment (1) chosen, ENTRY COMPLETE; the 5th axis
+        // refused; ENTRY COMPLETE.
+        {"ROTATE's rotation and increment on an index table", {"I842,1", "I983,5", "I8,0", "R16,0.5"},
+         "5\n1\n24\n\n\n\n10\n1\n\n\n\n40\n3\n", {"R16,.50"}, "", {"L570"}},
+    };
+    for (const Kept &k : cases)
+        expect_kept(k);
 }
 
 } // namespace

@@ -951,14 +951,14 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
     EXPECT_FALSE(Lt(814));
     EXPECT_NE(out.rfind(status_row("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", "NO")), std::string::npos);
 
-    // An EDM whose axis count is set is not asked; its Z mirror shows not valid but still changes.
+    // An EDM whose axis count is set is not asked; its Z mirror shows not valid and stays as it is.
     I(1) = 3;
     I(1709) = 1;
     out = console_run("1\n10\n\n", [] { mot211_(); });
     EXPECT_EQ(out.find("AXIS OF SIMULTANEOUS MOTION\n"), std::string::npos);
     EXPECT_NE(out.find(status_row("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", "2; X, Y")), std::string::npos);
     EXPECT_NE(out.rfind(status_row("MIRROR THE MACHINE Z AXIS", "NOT VALID FOR EDM")), std::string::npos);
-    EXPECT_TRUE(Lt(755));
+    EXPECT_FALSE(Lt(755));
 
     // A raw text keeps 65 characters and drops the rest of its line; an empty one has length 0.
     md::C(492).set("OLD");
