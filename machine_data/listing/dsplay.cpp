@@ -9,6 +9,10 @@
  * device and C(2) go back to what they were before the device menu until a file opens, so a name
  * that failed is never kept, and an empty answer goes on with the device chosen before.
  *
+ * The print queue's channel lives in I(751) while the queue is open, where the line writers find
+ * it; I(751) is machine data that a save stores, so the value it held before the open is put
+ * back when the queue is closed or fails to open: printing leaves the data as they were.
+ *
  * The menus are tables; each item runs a fixed list of section printers.
  */
 #include "machine_data/listing/dsplay.h"
@@ -101,6 +105,9 @@ struct DeviceState {
     std::string name;
 };
 DeviceState st;
+
+/* What I(751) held before the print queue's channel took it. */
+int32_t held_channel_entry = 0;
 
 /* Asks for the listing file name (a name too long for its line is asked again); the answer
    in the width of C(2), blank-padded. */
@@ -213,8 +220,10 @@ int32_t summary::open_device()
         if (device == 1) {
             int32_t flag = 0;
             const md::Field printer = md::C(kPrinterVariable);
+            held_channel_entry = md::I(kPrintQueueChannel);
             lpcopn_(&md::I(kPrintQueueChannel), printer.p, &flag, printer.w);
             if (flag == 2) {
+                md::I(kPrintQueueChannel) = held_channel_entry;
                 std::fputs("UNABLE TO OPEN PRINT DEVICE\n", stdout);
                 return -1;
             }
@@ -236,8 +245,10 @@ int32_t summary::open_device()
 
 void summary::close_device(int32_t device)
 {
-    if (device == 1)
+    if (device == 1) {
         lpccls_(&md::I(kPrintQueueChannel));
-    else if (device == 3)
+        md::I(kPrintQueueChannel) = held_channel_entry;
+    } else if (device == 3) {
         ppclos_(&listing_channel());
+    }
 }

@@ -22,14 +22,16 @@ void dslpt_(void);
 #include <cstdint>
 
 namespace summary {
-/* Opens the summary device I(1027) for a summary or a dump: the print queue (channel I(751),
-   queue by C(421)), the listing file named by C(2), or nothing for the terminal. Returns the
-   device opened, or -1 after "UNABLE TO OPEN PRINT DEVICE" when the print queue cannot be opened.
+/* Opens the summary device I(1027) for a summary or a dump: the print queue (channel I(751)
+   while it is open, queue by C(421)), the listing file named by C(2), or nothing for the
+   terminal. Returns the device opened, or -1 after "UNABLE TO OPEN PRINT DEVICE" when the print
+   queue cannot be opened (I(751) then holds what it held before).
    A listing file that cannot be opened is reported by ppopen_; I(1027) and C(2) go back to what
    they were before the device menu (dslpt_) and the file name is asked again, until a file opens
    (C(2) then holds its name) or an empty answer opens the device chosen before. */
 int32_t open_device();
-/* Closes what open_device opened for that device. */
+/* Closes what open_device opened for that device; I(751) gets back what it held before the
+   print queue was opened. */
 void close_device(int32_t device);
 } // namespace summary
 

@@ -61,11 +61,13 @@ TEST_F(Summary, PrintQueueGetsTheHeaderAsOneJobWithoutAShell)
     // the queue name reaches lp as one argument, blanks and shell characters included
     const std::string queue = "q 1; rm -rf ~ [x]=%s%n:y -d z";
     ::setenv("KVII_PRINTER", queue.c_str(), 1);
+    // I(751) as a file holds it: the channel takes it while the queue is open, then gives it back
+    I(751) = 7;
     std::string out = console_run("1\n2\n13\n", [] { dsplay_(); });
     const std::string file_item = "FILE = LINEPRINTER.FIL";
     EXPECT_EQ(out, device_menu(file_item, 1) + "**PRINT QUEUE = " + queue + "**\n" + kSummaryMenu +
                        kSummaryMenu);
-    EXPECT_EQ(I(751), -1);
+    EXPECT_EQ(I(751), 7);
 
     const std::vector<std::string> args = lines_of(read_file(lp_args_path()));
     ASSERT_EQ(args.size(), 4u) << read_file(lp_args_path());
@@ -127,12 +129,13 @@ TEST_F(Summary, QueueNameRefusedByTheFileServicesIsNeverRun)
     // names that the file services refuse are reported as an open failure; nothing is started
     for (const char *queue : {"q`id`", "q$(id)", "q|sh", "q'x'", "q\"x\"", "q&x", "q>x"}) {
         ::setenv("KVII_PRINTER", queue, 1);
+        I(751) = 7;
         std::string out = console_run("1\n", [] { dsplay_(); });
         const std::string head =
             device_menu("FILE = LINEPRINTER.FIL", 1) + "**ERROR OPENING " + queue + "**\n";
         EXPECT_EQ(out.substr(0, head.size()), head) << out;
         EXPECT_EQ(out.substr(out.size() - 28), "UNABLE TO OPEN PRINT DEVICE\n");
-        EXPECT_EQ(I(751), -1);
+        EXPECT_EQ(I(751), 7); // as it was
     }
     EXPECT_FALSE(exists(lp_args_path()));
 }
@@ -142,6 +145,7 @@ TEST_F(Summary, PrintQueueThatCannotBeOpenedReturnsToTheEditMenu)
     // the print file cannot be made: its directory does not exist
     ::setenv("KVII_TMP_DIR", (listing_test::tmp_dir() + "/missing").c_str(), 1);
     ::setenv("KVII_PRINTER", "office", 1);
+    I(751) = 7;
     std::string out = console_run("1\n", [] { dsplay_(); });
     const std::string head = device_menu("FILE = LINEPRINTER.FIL", 1) + "**ERROR OPENING office**\n";
     ASSERT_EQ(out.substr(0, head.size()), head) << out;
@@ -152,7 +156,7 @@ TEST_F(Summary, PrintQueueThatCannotBeOpenedReturnsToTheEditMenu)
     const std::string text = out.substr(head.size(), out.size() - head.size() - tail.size());
     EXPECT_EQ(text.substr(0, 1), " ");
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(I(751), -1);
+    EXPECT_EQ(I(751), 7); // as it was
     EXPECT_EQ(out.find("SUMMARY DISPLAY OPTIONS"), std::string::npos);
     EXPECT_FALSE(exists(lp_args_path()));
 
@@ -173,6 +177,7 @@ TEST_F(Summary, PrintQueueWriteAndCloseFailures)
     // the print command fails: the close reports it, the listing went to lp all the same
     ::setenv("LP_FAIL", "1", 1);
     ::setenv("KVII_PRINTER", "office", 1);
+    I(751) = 7;
     out = console_run("1\n2\n13\n", [] { dsplay_(); });
     const std::string closing = " ERROR CLOSING LINE PRINTER\n";
     const size_t at = out.find(closing);
@@ -180,7 +185,7 @@ TEST_F(Summary, PrintQueueWriteAndCloseFailures)
     EXPECT_EQ(out.substr(0, at), device_menu("FILE = LINEPRINTER.FIL", 1) +
                                      "**PRINT QUEUE = office**\n" + kSummaryMenu + kSummaryMenu);
     EXPECT_GT(out.size(), at + closing.size() + 2); // the system text follows
-    EXPECT_EQ(I(751), -1);
+    EXPECT_EQ(I(751), 7); // as it was
     EXPECT_NE(read_file(lp_job_path()).find("CURRENT MDFA PARAMETERS SUMMARY"), std::string::npos);
 
     // L(694) suppresses both messages

@@ -27,6 +27,8 @@
 
 #include "tools/zarv_kit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -469,6 +471,43 @@ TEST(LookWithoutChanging, ACompleteSummaryOfEveryMachineKindLeavesItsFileAsItWas
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("WORD ADDRESS FORMATS"), std::string::npos);
         expect_same_lines(lines_of(without_date(file)), lines_of(before), m.what);
+    }
+}
+
+TEST(LookWithoutChanging, PrintingOnThePrintQueueLeavesTheFileAsItWas)
+{
+    // The print queue's channel takes I(751) while the queue is open; I(751) is machine data,
+    // filed with the rest, so the file must hold what it held before (nothing, at its default).
+    // A fake lp takes the job. The device menu's LINEPRINTER is the file's device already.
+    const std::string dir = make_dir("queue");
+    const std::string bin = make_dir("queue_bin");
+    write_file(bin + "/lp", "#!/bin/sh\nexit 0\n");
+    ::chmod((bin + "/lp").c_str(), 0700);
+    const std::string path = "PATH=" + bin + ":" + std::getenv("PATH");
+    const struct {
+        const char *what;
+        const char *queue;
+        std::string answers;
+        const char *shown;
+    } cases[] = {
+        {"a summary section on the print queue", "office", "12\n1\n2\n13\n", "**PRINT QUEUE = office**"},
+        {"a print queue that cannot be opened", "q|sh", "12\n1\n", "UNABLE TO OPEN PRINT DEVICE"},
+        // OUTPUT FILE VALIDATION, MODIFY DATA BASE ELEMENTS on the print queue, left at once
+        {"the maintenance dump's print queue", "office", "11\n9\n1\n9\n10\n", "**PRINT QUEUE = office**"},
+    };
+    const std::string file = dir + "/" + kSaved;
+    write_file(file, mdfa_text({}));
+    ZarvRun r = look_and_file(dir, "");
+    ASSERT_EQ(r.status, 0);
+    const std::string before = without_date(file);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        r = run_zarv({}, load_file(kFile) + c.answers + save_and_end(true),
+                     {dir, {path, std::string("KVII_PRINTER=") + c.queue}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        EXPECT_EQ(mdfa_record(file, "I751"), "");
+        expect_same_lines(lines_of(without_date(file)), lines_of(before), c.what);
     }
 }
 
