@@ -20,8 +20,9 @@
  * A register is named in the meaning it has on this machine kind: on a wire EDM formats 21 and 22
  * are the secondary axes, 14 the wire height (a four-axis EDM that outputs it), 25 FLUSH's
  * pressure value, 26 POWER's register and 27 STAN's taper register; on a punch format 22 is
- * ATANGL while it is valid, and formats 4 to 6, 16 and 61 the nibble parameters the punch cycle
- * editor sets for its control.
+ * ATANGL while its punch cycles are valid, and formats 4 to 6, 16 and 61 the nibble parameters the
+ * punch cycle editor sets for its control; format 21 is CUTCOM's P code while CUTCOM outputs P and
+ * V codes. These are the formats the editors hold for those settings.
  */
 #include <array>
 #include <cstdint>
@@ -124,10 +125,6 @@ std::string field(long long n) { return std::string(C(n).view()); }
 /* The secondary axes of a wire EDM are formats 21 and 22 (the axes editor's Q and R of a two-axis
    EDM or of the wire inclination, else U and V). */
 bool edm_secondary_axes() { return is_wire_edm() && I(kEdmAxes) != 0; }
-/* A four-axis EDM outputs its wire height through format 14. */
-bool wire_height() { return is_wire_edm() && I(kEdmAxes) == 2 && Lt(kWireHeightOutput); }
-/* The punch's ATANGL holds format 22 while it is valid. */
-bool punch_atangl() { return I(kMachineType) == kPunch && I(kFmtValid + 22) == 1; }
 /* THREAD's variable lead takes format 22 (its modifier's address, digits and decimals). */
 bool thread_variable_lead()
 {
@@ -200,9 +197,12 @@ void build_uses(Pass &p)
             set(21, "CUTCOM STARTUP I");
         else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3)
             set(21, "CUTCOM VECTOR P WORD");
+        else if (I(kCutcomValid) == 1 && I(kCutcomType) == 5)
+            set(21, "CUTCOM P CODE");
         else
             set(21, "MISCELLANEOUS X");
-        if (punch_atangl()) {
+        /* ATANGL's answer is the validity of format 22 while the punch cycles are valid */
+        if (punch_cycles()) {
             set(22, "PUNCH CYCLE PARAMETER ATANGL");
         } else if (thread_variable_lead()) {
             set(22, "THREAD VARIABLE LEAD");
@@ -228,7 +228,7 @@ void build_uses(Pass &p)
         set(24, "FEED RATE");
     }
     /* The distance between punch centres of a control that interpolates the nibble path. */
-    if (I(kPunchNibbling) == 2 || I(kPunchNibbling) == 3)
+    if (punch_cycles() && (I(kPunchNibbling) == 2 || I(kPunchNibbling) == 3))
         set_plain(61, "DISTANCE BETWEEN PUNCH CENTERS");
     set(25, is_wire_edm() ? "PRESSURE VALUE" : "SPINDLE SPEED");
     if (I(kCentreFlag) == 1)
@@ -249,7 +249,7 @@ void build_uses(Pass &p)
     if (is_wire_edm()) {
         set(26, "POWER REGISTER");
         set(27, "TAPER REGISTER");
-        if (wire_height())
+        if (wire_height_format())
             set(14, "WIRE HEIGHT DISTANCE PARAMETER");
     }
     if (Lt(kRapidWord))
@@ -347,7 +347,7 @@ void list_format(const Pass &p, int k)
     } else if (k == 25 && !is_wire_edm()) {
         spindle_lines(p);
         return;
-    } else if ((k == 10 && !p.lathe) || (k >= 11 && k <= 13) || (k == 14 && !wire_height())) {
+    } else if ((k == 10 && !p.lathe) || (k >= 11 && k <= 13) || (k == 14 && !wire_height_format())) {
         cycle_lines(p, k);
         return;
     }

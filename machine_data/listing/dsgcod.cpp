@@ -86,7 +86,6 @@ constexpr int32_t kGType = 1, kMType = 2; /* output code types */
 bool edm() { return is_wire_edm(); }
 bool flush() { return edm() && I(760) == 1; }
 bool power() { return I(759) == 1; }
-bool wire_height() { return edm() && I(kEdmAxes) == 2 && Lt(kWireHeightOutput); }
 bool wire_rapid() { return edm() && Lt(833); }
 
 /* The wire EDM rows whose code is of the given type (G or M). */
@@ -114,7 +113,7 @@ void wire_rows(int32_t type)
         {453, "", "POWER/0", power},
         {454, "", "POWER/INTENS,ON", power},
         {455, "", "POWER/INTENS,OFF", power},
-        {431, "WIRE HEIGHT", "", wire_height},
+        {431, "WIRE HEIGHT", "", wire_height_format},
         {300, "RAPID MOTION WITH WIRE", "RAPID", wire_rapid},
         {301, "RAPID MOTION WITHOUT WIRE", "RAPID", wire_rapid},
     };

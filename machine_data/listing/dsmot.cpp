@@ -411,7 +411,7 @@ void dscntp_(const int32_t *incremental, const int32_t *upto360, const int32_t *
     ds::line(std::string_view(heading, static_cast<size_t>(width < 0 ? 0 : width)));
     ds::blank();
 
-    if (*radius == 0 && I(kPunchNibbling) == 3) {
+    if (*radius == 0 && punch_radius_angle()) {
         /* A punch control that outputs the circular nibble as radius and angles: formats 4 to 6
            are those, not centre offsets. */
         static constexpr std::string_view kNibble[3] = {"RADIUS OF ARC, CIRCULAR NIBBLE",

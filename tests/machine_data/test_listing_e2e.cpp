@@ -192,9 +192,9 @@ constexpr const char *kWordsNotValid =
 const SummaryCase kSummaryCases[] = {
     // ---- wire EDM, punch, merging lathe and command card lines
     // the wire EDM: its registers in their wire EDM meaning
-    {"wire EDM flush pressure value", kWireEdmSession, {"I760,1", "I163,3"},
-     " 3      0    YES    YES    YES     NO     NO     NOT USED  PRESSURE VALUE", "NOT USED  RPM",
-     "wire_edm.mdfa"},
+    {"wire EDM flush pressure value", kWireEdmSession, {"I760,1", "C33,P", "I163,3"},
+     " P               3      0    YES    YES    YES     NO     NO     NOT USED  PRESSURE VALUE",
+     "NOT USED  RPM", "wire_edm.mdfa"},
     {"wire EDM wire height", kWireEdmSession, {"I892,1", "C22,H"},
      " H               4      2    YES     NO    YES    YES    YES     NOT USED  WIRE HEIGHT DISTANCE "
      "PARAMETER",
@@ -247,6 +247,10 @@ const SummaryCase kSummaryCases[] = {
      " Q               7      4    YES    YES    YES    YES    YES     NOT USED  DISTANCE BETWEEN PUNCH "
      "CENTERS",
      "", "punch.mdfa"},
+    // CUTCOM by P and V codes: format 21 is its P code, answered P
+    {"CUTCOM P code register", "1,m,,5,1,5,1,5,1,P,8,,,8,S", {"I958,5", "C29,P", "I899,1"},
+     " P               7      4    YES     NO    YES    YES     NO     NOT USED  CUTCOM P CODE",
+     "MISCELLANEOUS X"},
     // a merging lathe by word address characters (machine type 2, control type 2), the front
     // head's turn lead KT; THREAD valid
     {"merging lathe turn lead address", "1,m,,1,2,2,11,KT,15,3,11,15,5,1,33,1,,14,S",
