@@ -3,6 +3,9 @@
  * and how the CUTCOM on and off codes are output. Printed only when the CUTCOM command is valid
  * (I(783) = 1); the on/off lines need functional group 6 (I(3379) = 1). Reads the machine data
  * only.
+ *
+ * The output type I(958) is named for each of the CUTCOM editor's six types; the last two, P and V
+ * codes and C axis grinding, in the editor's own menu words.
  */
 #include <string_view>
 
@@ -48,7 +51,8 @@ extern "C" void dsctcm_(void)
         .add("CUTTER COMPENSATION OUTPUT TYPE :  ")
         .add(ds::choice(I(kCutcomType), {"G CODES ONLY", "G CODES WITH I,J STARTUP (GE 1050)",
                                  "P,Q VECTORS (CINCINNATTI)",
-                                 "G CODES WITH AGIECUT BLOCK REARRANGEMENT"}),
+                                 "G CODES WITH AGIECUT BLOCK REARRANGEMENT",
+                                 "P, V CODES (CINCINNATI ACRA 5)", "C AXIS GRINDING"}),
              kChoice)
         .write();
     ds::blank();

@@ -398,6 +398,14 @@ const SummaryCase kSummaryCases[] = {
      "DEFINED IN CYCLE DEFINITION BLOCK PRIOR TO CYCLE MOTION OUTPUT BLOCK"},
     {"canned cycle X,Y output after", "1,m,,5,1,6,1,1,2,4,8,3,4,8,2,4,5,8,,1,8,14,8,S",
      {"I955,7"}, "  NON-SPINDLE AXES ARE OUTPUT AFTER CANNED CYCLE BLOCK", ""},
+
+    // ---- each choice named as its editor names it, with the entries the editor writes ----
+    // CUTCOM by P and V codes (its format and offset register left as they are), and by C axis
+    // grinding without G codes: the output type in the menu's own words
+    {"cutter compensation by P and V codes", "1,m,,5,1,5,1,5,,,,,S", {"I783,1", "I958,5"},
+     "CUTTER COMPENSATION OUTPUT TYPE :  P, V CODES (CINCINNATI ACRA 5)", "CUTCOM ON CODES OUTPUT"},
+    {"cutter compensation by C axis grinding", "1,m,,5,1,5,1,6,,,,,S", {"I783,1", "I958,6"},
+     "CUTTER COMPENSATION OUTPUT TYPE :  C AXIS GRINDING", "CUTCOM ON CODES OUTPUT"},
 };
 
 

@@ -282,7 +282,7 @@ TEST_F(LimitSections, CutterCompensation)
     // group 6 invalid ends after the output type; choices out of range are blank
     I(kFmtValid + 29) = 2;
     I(kGroupValid + 6) = 0;
-    I(958) = 5;
+    I(958) = 7;
     EXPECT_EQ(body(dsctcm_), (Lines{"CUTTER COMPENSATION OUTPUT TYPE :", ""}));
     I(kGroupValid + 6) = 1;
     I(990) = 0;
