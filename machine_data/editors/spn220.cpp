@@ -393,7 +393,7 @@ constexpr scr::Item kCssItems[] = {
     scr::sub(kStartupTitle, startup, startup_value),
     scr::toggle("SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", Log(kG97BeforeSfm)),
     scr::toggle("G95 NEEDED PRIOR TO G96 BLOCK?", Log(kG95BeforeG96)),
-    scr::toggle("ALWAYS HAVE IPR MODE FOR SFM?", Log(824)),
+    scr::toggle("ALWAYS HAVE IPR MODE FOR SFM?", Log(kSfmAlwaysIpr)),
     scr::exit_item(),
 };
 constexpr scr::Screen kCss{.title = "     CONSTANT SURFACE SPEED", .items = kCssItems, .before = inhibit_selectors};

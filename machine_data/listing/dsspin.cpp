@@ -102,9 +102,12 @@ void surface_speed()
             ds::blank();
         }
     }
-    if (Lt(kCssRadius))
+    /* The start-up radius or diameter, the one the surface speed editor requires, goes in the
+       G92 block (code 411) or the G96 block (code 115). */
+    if (Lt(kCssRadius) || Lt(kCssDiameter))
         ds::Line()
-            .add("RADIUS WORD OUTPUT IN SFM STARTUP BLOCK WITH ")
+            .add(Lt(kCssRadius) ? "RADIUS" : "DIAMETER")
+            .add(" WORD OUTPUT IN SFM STARTUP BLOCK WITH ")
             .add(ds::code_text(Lt(kCssRadiusG92) ? 411 : 115))
             .add(" CODE")
             .write();
@@ -114,8 +117,17 @@ void surface_speed()
     text_blank(I(kSfmInhibitWord) == 1 && ds::code_valid(263) ? "SFM INHIBIT CODES ARE OUTPUT DURING RAPID MOVES"
                                                               : "SFM INHIBIT CODES NOT OUTPUT DURING RAPID MOVES");
     ds::blank();
-    ds::line(Lt(kG95BeforeG96) ? "IPR MODE WILL BE FORCED OUT DURING SFM MODE"
-                     : "IPR MODE WILL BE NOT FORCED DURING SFM MODE");
+    ds::line(Lt(kSfmAlwaysIpr) ? "IPR MODE WILL BE FORCED OUT DURING SFM MODE"
+                               : "IPR MODE WILL BE NOT FORCED DURING SFM MODE");
+    if (Lt(kG95BeforeG96)) {
+        ds::blank();
+        ds::Line()
+            .add(ds::code_text(104))
+            .add(" WILL BE OUTPUT PRIOR TO ")
+            .add(ds::code_text(115))
+            .add(" BLOCK")
+            .write();
+    }
     if (Lt(kG97BeforeSfm)) {
         ds::blank();
         ds::line("A RPM BLOCK WILL BE OUTPUT PRIOR TO SFM MODE TO ESTABLISH RPM OF FIRST RAPID "

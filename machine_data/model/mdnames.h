@@ -381,6 +381,7 @@ constexpr int kCssRadiusG92 = 583;     /* L: the initial CSS radius or diameter 
 constexpr int kG97BeforeSfm = 584;     /* L: the postprocessor outputs the calculated G97 RPM before
                                           SFM */
 constexpr int kG95BeforeG96 = 588;     /* L: a G95 is needed before the G96 block */
+constexpr int kSfmAlwaysIpr = 824;     /* L: IPR mode is always used for SFM */
 constexpr int kRpmOddEven = 590;       /* L: RPM codes are restricted to odd or even numbers by range */
 constexpr int kRangeBySign = 682;      /* L: the sign of the S code determines the range */
 constexpr int kRangeParity = 1470;     /* I(kRangeParity + r): RPM codes of range r are odd (1) or

@@ -406,6 +406,15 @@ const SummaryCase kSummaryCases[] = {
      "CUTTER COMPENSATION OUTPUT TYPE :  P, V CODES (CINCINNATI ACRA 5)", "CUTCOM ON CODES OUTPUT"},
     {"cutter compensation by C axis grinding", "1,m,,5,1,5,1,6,,,,,S", {"I783,1", "I958,6"},
      "CUTTER COMPENSATION OUTPUT TYPE :  C AXIS GRINDING", "CUTCOM ON CODES OUTPUT"},
+    // constant surface speed: the diameter in the G92 block and IPR mode always for SFM
+    // (L(824)); then, alone, the IPR code before the G96 block (L(588))
+    {"surface speed start-up diameter", "1,m,,5,1,30,1,4,1,8,2,7,2,8,1,10,11,6,S",
+     {"L728,T", "L583,T"}, "DIAMETER WORD OUTPUT IN SFM STARTUP BLOCK WITH G92 CODE",
+     "RADIUS WORD NOT OUTPUT IN SFM STARTUP BLOCKS"},
+    {"IPR mode always for SFM", "1,m,,5,1,30,1,4,1,8,2,7,2,8,1,10,11,6,S", {"L824,T"},
+     "IPR MODE WILL BE FORCED OUT DURING SFM MODE", "IPR MODE WILL BE NOT FORCED DURING SFM MODE"},
+    {"IPR code before the SFM block", "1,m,,5,1,30,1,4,1,8,2,9,11,6,S", {"L588,T"},
+     "G95 WILL BE OUTPUT PRIOR TO G96 BLOCK", "IPR MODE WILL BE FORCED OUT DURING SFM MODE"},
 };
 
 
