@@ -135,6 +135,13 @@ void surface_speed()
     }
 }
 
+/* The S code goes out with the T code: the RPM editor's answer, whatever controls the direction. */
+void s_with_t()
+{
+    if (Lt(kSWithT))
+        text_blank("SPINDL RPM CODE & TOOL CODE OUTPUT IN SAME BLOCK");
+}
+
 /* The valid ones of the CLW and CCLW direction codes are all modal (at least one is valid). */
 bool direction_codes_modal()
 {
@@ -214,6 +221,7 @@ extern "C" void dsspin_(void)
 
     if (Lt(kSpindleDirOffTape)) {
         text_blank("SPINDLE DIRECTION NOT TAPE CONTROLLED");
+        s_with_t();
     } else {
         if (Lt(kSpindleDirByMCode)) {
             text_blank("SPINDLE DIRECTION CONTROLLED BY M CODES");
@@ -232,8 +240,7 @@ extern "C" void dsspin_(void)
         text_blank(Lt(kDirBeforeS)  ? "SPINDLE DIRECTION CODE OUTPUT BEFORE RPM CODE"
                    : Lt(kDirAfterS) ? "SPINDLE DIRECTION CODE OUTPUT AFTER RPM CODE"
                                     : "SPINDL DIRECTION CODE & RPM CODE IN SAME BLOCK");
-        if (Lt(kSWithT))
-            text_blank("SPINDL RPM CODE & TOOL CODE OUTPUT IN SAME BLOCK");
+        s_with_t();
         text_blank(Lt(kDirChangeOff) ? "SPINDLE STOP REQUIRED FOR DIRECTION CHANGE"
                            : "SPINDLE STOP NOT NEEDED FOR DIRECTION CHANGE");
     }

@@ -415,6 +415,9 @@ const SummaryCase kSummaryCases[] = {
      "IPR MODE WILL BE FORCED OUT DURING SFM MODE", "IPR MODE WILL BE NOT FORCED DURING SFM MODE"},
     {"IPR code before the SFM block", "1,m,,5,1,30,1,4,1,8,2,9,11,6,S", {"L588,T"},
      "G95 WILL BE OUTPUT PRIOR TO G96 BLOCK", "IPR MODE WILL BE FORCED OUT DURING SFM MODE"},
+    // the direction not tape controlled; the S code with the T code, an answer of the RPM editor
+    {"S code with the T code, direction not tape controlled", "1,m,,5,1,30,1,3,1,10,2,1,8,3,5,6,S",
+     {"L476,T", "L444,T"}, "SPINDL RPM CODE & TOOL CODE OUTPUT IN SAME BLOCK", "SPINDLE DIRECTION CONTROLLED BY"},
 };
 
 
