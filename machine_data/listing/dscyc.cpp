@@ -10,7 +10,7 @@
  * The output types of RAPTO I(93), FEDTO I(56), RTRCTO I(1430) and the X,Y positioning I(955)
  * are listed as the cycle parameter editor's menus name them (each type is the menu answer - 1):
  * RAPTO 0 in the cycle block, 2 in the definition block, 3 the programmed value, 1 and 4 not
- * output; FEDTO 0 to 3 in the cycle block, 4 not output; RTRCTO 0 after the cycle block, 1 by the
+ * output (also while the surface speed start-up radius keeps format 10 valid); FEDTO 0 to 3 in the cycle block, 4 not output; RTRCTO 0 after the cycle block, 1 by the
  * automatic retract G codes, 2 to 4 in the cycle block, 5 not output; X,Y 0 to 7.
  */
 #include <string>
@@ -68,8 +68,10 @@ bool rapid_clearance()
         ds::real_line("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, M(43), I(kLengthDecimals));
         return false;
     }
+    /* Format 10 may be valid for the surface speed start-up radius alone: RAPTO not output (1) or
+       used only for the time (4) is not output whatever its validity. */
     const int32_t mode = I(93);
-    const bool output = I(kFmtValid + 10) == 1 && mode != 1;
+    const bool output = I(kFmtValid + 10) == 1 && mode != 1 && mode != 4;
     std::string_view text = kNotOutput;
     if (output)
         text = mode == 0 || mode == 3 ? kInMotionBlock : mode == 2 ? kInDefinition : "";
@@ -78,7 +80,7 @@ bool rapid_clearance()
         /* The point is machine Z + RAPTO wherever it goes, unless defined as the programmed
            RAPTO value (3). */
         std::string_view meaning;
-        if (mode == 0 || mode == 2 || mode == 4)
+        if (mode == 0 || mode == 2)
             meaning = "PROGRAMMED MACHINE Z + PROGRAMMED RAPTO PARAMETER";
         else if (mode == 3)
             meaning = "PROGRAMMED RAPTO PARAMETER";

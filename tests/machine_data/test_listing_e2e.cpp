@@ -418,6 +418,10 @@ const SummaryCase kSummaryCases[] = {
     // the direction not tape controlled; the S code with the T code, an answer of the RPM editor
     {"S code with the T code, direction not tape controlled", "1,m,,5,1,30,1,3,1,10,2,1,8,3,5,6,S",
      {"L476,T", "L444,T"}, "SPINDL RPM CODE & TOOL CODE OUTPUT IN SAME BLOCK", "SPINDLE DIRECTION CONTROLLED BY"},
+    // the start-up radius keeps format 10 valid while RAPTO is used only for the time (I(93) 4)
+    {"RAPTO for the time only beside the start-up radius", "1,m,,5,1,30,1,4,1,8,2,7,1,8,2,11,6,6,1,1,2,5,14,8,S",
+     {"L410,T", "I93,4", "I888,1"}, "RAPID CLEARANCE POINT IS NOT OUTPUT IN CANNED CYCLE BLOCK",
+     "RAPID CLEARANCE POINT R WORD"},
 };
 
 

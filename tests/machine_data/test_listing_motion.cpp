@@ -970,15 +970,16 @@ TEST_F(Sections, CannedCyclePunchAndMillimetre)
 TEST_F(Sections, CannedCycleSubsections)
 {
     I(kCycleValid) = 1;
-    // rapid clearance: I(93) = 1 counts as not output; 4 gives a blank text and the word line
+    // rapid clearance: with format 10 valid (as the surface speed start-up radius keeps it),
+    // I(93) = 1 (not output) and 4 (used only for the time) are not output, with no word line
     I(kFmtValid + 10) = 1;
-    I(93) = 1;
-    EXPECT_TRUE(has(page(dscyc_), "RAPID CLEARANCE POINT IS NOT OUTPUT IN CANNED CYCLE BLOCK"));
-    I(93) = 4;
-    expect_lines(slice(page(dscyc_), "RAPID CLEARANCE POINT IS", 3),
-                 {"RAPID CLEARANCE POINT IS",
-                  "RAPID CLEARANCE POINT R WORD = PROGRAMMED MACHINE Z + PROGRAMMED RAPTO PARAMETER",
-                  ""});
+    for (const int mode : {1, 4}) {
+        I(93) = mode;
+        SCOPED_TRACE(mode);
+        expect_lines(slice(page(dscyc_), "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS", 4),
+                     {"RAPID CLEARANCE POINT (RAPTO) DEFINITIONS", "",
+                      "RAPID CLEARANCE POINT IS NOT OUTPUT IN CANNED CYCLE BLOCK", ""});
+    }
     // the types the RAPTO menu offers with the word: the point is machine Z + RAPTO in the cycle
     // block (0) or the definition block (2), or the programmed RAPTO value (3)
     const std::string kMachineZRapto = "PROGRAMMED MACHINE Z + PROGRAMMED RAPTO PARAMETER";
