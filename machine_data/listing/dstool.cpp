@@ -13,7 +13,9 @@
  * code types I(1469), I(1470) still hold, and the compensation's cancel and output lines are left
  * out with it; ADJUST,OFF that is not valid or ignored (I(1121) 2 or 3) cancels nothing, whatever
  * its code type I(1470) still holds; the index direction is tape controlled while L(403) is
- * false, by the sign of the tool code, by M codes or by neither.
+ * false, by the sign of the tool code, by M codes or by neither; a lathe outputs its reset
+ * coordinates (code 432) with the turret data while its coordinates track the tool tip (L(399))
+ * and the coordinate output screen did not answer NO to them (L(599)).
  *
  * A wire EDM changes no tools: its LOAD is LOAD/WIRE and its formats 26 and 27 are the power and
  * taper registers, so it has no tool lines, and no section at all unless TURRET is valid.
@@ -86,7 +88,9 @@ void lathe_reference()
                : !tip           ? "X AND Z COORDINATE OUTPUT IS TOOL NOSE CENTER"
                                 : "X AND Z COORDINATE OUTPUT IS IMAGINERY TOOL TIP");
     text_blank(Lt(kFromToolTip) ? "FROM IS TOOL TIP" : "FROM IS TURRET REFERENCE");
-    if ((tip && !Lt(kNoResetCoords)) || centre) {
+    /* The reset coordinates go out with the turret data only while the output tracks the tool
+       tip and the user has not said NO to them (the editor shows them NOT VALID otherwise). */
+    if (centre && !Lt(kNoResetCoords)) {
         ds::Line()
             .add("A ")
             .add(ds::code_text(432))

@@ -422,6 +422,10 @@ const SummaryCase kSummaryCases[] = {
     {"RAPTO for the time only beside the start-up radius", "1,m,,5,1,30,1,4,1,8,2,7,1,8,2,11,6,6,1,1,2,5,14,8,S",
      {"L410,T", "I93,4", "I888,1"}, "RAPID CLEARANCE POINT IS NOT OUTPUT IN CANNED CYCLE BLOCK",
      "RAPID CLEARANCE POINT R WORD"},
+    // a lathe's TURRET valid: its reset coordinates answered NO (L(599)) on the coordinate output
+    // screen
+    {"lathe reset coordinates refused", "1,m,,1,1,5,1,36,1,3,3,4,6,8,4,S", {"I1,0", "I809,1", "L599,T"},
+     "X AND Z COORDINATE OUTPUT IS TOOL NOSE CENTER", "APPLY THE NEW XOFF AND YOFF VALUES"},
 };
 
 

@@ -1241,14 +1241,18 @@ TEST_F(LimitSections, LatheToolReference)
         std::string text;
         bool offset_block;
     };
+    // the reset coordinates (code 432) go out only while the output tracks the tool tip (L(399))
+    // and they are not refused (L(599)), as the coordinate output screen offers them
     const Case cases[] = {
         {0, 0, 0, "X AND Z COORDINATE OUTPUT IS TURRET REFERENCE", false},
         {0, 1, 0, "X AND Z COORDINATE OUTPUT IS TURRET REFERENCE MODIFIED FOR IMAGINARY TOOL TIP",
-         true},
+         false},
         {0, 1, 1, "X AND Z COORDINATE OUTPUT IS TURRET REFERENCE MODIFIED FOR IMAGINARY TOOL TIP",
          false},
-        {1, 0, 1, "X AND Z COORDINATE OUTPUT IS TOOL NOSE CENTER", true},
+        {1, 0, 0, "X AND Z COORDINATE OUTPUT IS TOOL NOSE CENTER", true},
+        {1, 0, 1, "X AND Z COORDINATE OUTPUT IS TOOL NOSE CENTER", false},
         {1, 1, 0, "X AND Z COORDINATE OUTPUT IS IMAGINERY TOOL TIP", true},
+        {1, 1, 1, "X AND Z COORDINATE OUTPUT IS IMAGINERY TOOL TIP", false},
     };
     for (const Case &c : cases) {
         L(399) = c.l399;
