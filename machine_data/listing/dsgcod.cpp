@@ -494,8 +494,7 @@ void m_rows()
         {248, "TAILSTOCK OUT AUTO", "TLSTCK/OUT,AUTO", always},
     });
     if (Lt(kIndexByMCode)) {
-        const bool one_turret = md::M(kHeadDistanceX) == 0.0 && md::M(kHeadDistanceY) == 0.0 && I(kMergingControl) == 0;
-        if (one_turret) {
+        if (!two_turret_heads()) {
             rows({{200, "INDEX TURRET CLW", "TURRET/...,CLW", always},
                   {201, "INDEX TURRET CCLW", "TURRET/...,CCLW", always}});
         } else {

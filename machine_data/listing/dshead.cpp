@@ -3,7 +3,8 @@
  * MDFA name, date, control name), the units of the listing and the kind of machine tool.
  *
  * Listing the header stamps today's date into C(112) (DD MMM YY); a later filing stores it. The
- * machine type texts are tables; the mill line is seven fixed-width fields laid side by side.
+ * machine type texts are tables; the mill line is seven fixed-width fields laid side by side. A
+ * lathe has one turret or two as TURRET's head editors chose them (two_turret_heads).
  */
 #include <cstring>
 #include <string>
@@ -19,7 +20,6 @@ using namespace md::names;
 namespace {
 
 using md::I;
-using md::M;
 
 constexpr int kLine = DSWR_LINE;
 constexpr int kLabelColumn = 20;
@@ -67,8 +67,7 @@ std::string padded(std::string_view text, size_t width)
 std::string_view lathe_type()
 {
     if (I(kMergingControl) == 0)
-        return M(kHeadDistanceX) == 0.0 && M(kHeadDistanceY) == 0.0 ? "2 AXIS LATHE WITH 1 TURRET"
-                                            : "2 AXIS LATHE WITH 2 TURRETS";
+        return two_turret_heads() ? "2 AXIS LATHE WITH 2 TURRETS" : "2 AXIS LATHE WITH 1 TURRET";
     if (I(kMergingControl) == 1)
         return "4 AXIS MERGING LATHE, CONTROL DOES MERGING";
     return "4 AXIS MERGING LATHE, POST PROCESSOR DOES MERGING";

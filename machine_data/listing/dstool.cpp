@@ -7,7 +7,9 @@
  * other machine the tool change title, a machine with lathe and mill modes (I(1300) = 1) both.
  * Reads the machine data only.
  *
- * Each line says what the TURRET, LOAD and ADJUST editors set, in their meaning: the change and
+ * Each line says what the TURRET, LOAD and ADJUST editors set, in their meaning: the turret has
+ * the heads its editor chose (two_turret_heads: a merging lathe's two heads have no distance
+ * between them); the change and
  * index times are stored in seconds; ADJUST that is not valid or ignored (as its editor shows it:
  * TURRET's I(643) on a lathe, LOAD's I(717) elsewhere) activates no length compensation, whatever
  * code types I(1469), I(1470) still hold, and the compensation's cancel and output lines are left
@@ -60,9 +62,11 @@ void seconds(std::string_view label, double v)
     ds::Line().add(label).add(ds::compact(ds::real(v, 2))).add(" SECONDS").write();
 }
 
+/* The face numbers of one head, or of both with (unless the heads merge, where the editor does
+   not use them) the distance between them. */
 void turret_faces()
 {
-    if (M(kHeadDistanceX) == 0.0 && M(kHeadDistanceY) == 0.0) {
+    if (!two_turret_heads()) {
         ds::real_line("MAXIMUM TURRET FACES", kColumn, R(kFaceMax1), 0);
         ds::real_line("MINIMUM TURRET FACES", kColumn, R(kFaceMin1), 0);
         ds::blank();
@@ -73,6 +77,8 @@ void turret_faces()
     ds::real_line("MAXIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(kFaceMax2), 0);
     ds::real_line("MINIMUM TURRET FACES, DEPENDENT HEAD", kColumn, R(kFaceMin2), 0);
     ds::blank();
+    if (I(kMergingControl) != 0)
+        return;
     ds::line("DISTANCE INDEPENDENT HEAD TO DEPENDENT HEAD");
     ds::real_line("DISTANCE ALONG XAXIS", kColumn, M(kHeadDistanceY), I(kFmtDecimals + 2));
     ds::real_line("DISTANCE ALONG ZAXIS", kColumn, M(kHeadDistanceX), I(kLengthDecimals));

@@ -54,6 +54,9 @@ constexpr int kHeadName1 = 1181;       /* I: vocabulary code of the independent 
 constexpr int kHeadName2 = 1182;       /* I: vocabulary code of the dependent head's name */
 constexpr int kHeadDistanceX = 13;     /* M: X distance from the independent to the dependent head */
 constexpr int kHeadDistanceY = 14;     /* M: Y distance from the independent to the dependent head */
+constexpr int kTurretHeadWords = 648;  /* I(kTurretHeadWords + h), h = 0, 1: the independent and the
+                                          dependent head's names as minor words of TURRET: 1 valid
+                                          (TWO heads), 3 ignored (ONE head) */
 
 /* ---- rotary axes and motion ---------------------------------------------------------------- */
 constexpr int kRotaryPlane = 1;        /* I(kRotaryPlane + a), a = 1, 2: plane of rotary axis a */
@@ -639,6 +642,18 @@ inline bool punch_cycles() { return is_punch() && I(kPunchCyclesValid) == 1; }
 /* A punch that outputs its nibbling as radius and angle: formats 4, 5 and 6 are the nibble radius,
    start angle and delta angle (not I, J, K) and format 16 the punch diameter. */
 inline bool punch_radius_angle() { return punch_cycles() && I(kPunchNibbling) == 3; }
+/* The lathe's turret has two heads: a merging lathe has; otherwise TURRET valid says it by its
+   head count, the head editors' TWO (the independent head's name a minor word of TURRET, 1) or ONE
+   (3); while TURRET is not valid no head count is chosen, and head distances that are not both 0
+   say two. */
+inline bool two_turret_heads()
+{
+    if (I(kMergingControl) != 0)
+        return true;
+    if (I(kTurretValid) == 1)
+        return I(kTurretHeadWords) == 1;
+    return M(kHeadDistanceX) != 0.0 || M(kHeadDistanceY) != 0.0;
+}
 /* The validity of the minor word ADJUST as the ADJUST editor asks and shows it (1 valid, 2 not, 3
    ignored): TURRET's on a lathe, LOAD's on any other machine; the editor stores its answer in
    both. */

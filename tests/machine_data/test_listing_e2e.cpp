@@ -426,6 +426,15 @@ const SummaryCase kSummaryCases[] = {
     // screen
     {"lathe reset coordinates refused", "1,m,,1,1,5,1,36,1,3,3,4,6,8,4,S", {"I1,0", "I809,1", "L599,T"},
      "X AND Z COORDINATE OUTPUT IS TOOL NOSE CENTER", "APPLY THE NEW XOFF AND YOFF VALUES"},
+    // TWO heads taken with the default answers, not merging, the index direction by M codes and
+    // the front head's clockwise code M61: two turrets, a face pair each, the code by its head
+    {"lathe with two heads", "1,m,,1,1,5,1,36,1,1,,,,,3,1,3,5,1,M61,2,,9,8,4,S",
+     {"I1,0", "I809,1", "L468,T", "C693,M61"}, "MACHINE TYPE :     2 AXIS LATHE WITH 2 TURRETS",
+     "2 AXIS LATHE WITH 1 TURRET"},
+    {"two heads' turret faces", "1,m,,1,1,5,1,36,1,1,,,,,3,1,3,5,1,M61,2,,9,8,4,S", {"I1,0", "I809,1"},
+     "MAXIMUM TURRET FACES, DEPENDENT HEAD", "MAXIMUM TURRET FACES                             8"},
+    {"two heads' index code", "1,m,,1,1,5,1,36,1,1,,,,,3,1,3,5,1,M61,2,,9,8,4,S", {"L468,T", "C693,M61"},
+     "M61                      INDEX FRONT  TURRET CLW", "INDEX TURRET CLW"},
 };
 
 

@@ -153,6 +153,11 @@ TEST_F(HeaderSection, MachineTypes)
          {type_line("2 AXIS LATHE WITH 1 TURRET")}},
         {"lathe two turrets", [] { I(1) = 0; M(14) = 1.5; },
          {type_line("2 AXIS LATHE WITH 2 TURRETS")}},
+        // TURRET valid: the heads its editors chose (I(648) 1 TWO, 3 ONE), the distances aside
+        {"TURRET's two heads", [] { I(1) = 0; I(809) = 1; I(648) = 1; },
+         {type_line("2 AXIS LATHE WITH 2 TURRETS")}},
+        {"TURRET's one head", [] { I(1) = 0; I(809) = 1; I(648) = 3; M(14) = 1.5; },
+         {type_line("2 AXIS LATHE WITH 1 TURRET")}},
         {"merging by control", [] { I(1) = 0; I(1166) = 1; },
          {type_line("4 AXIS MERGING LATHE, CONTROL DOES MERGING")}},
         {"merging by post", [] { I(1) = 0; I(1166) = 2; },

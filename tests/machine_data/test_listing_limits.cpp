@@ -1120,13 +1120,34 @@ TEST_F(LimitSections, ToolChoicesAndCuts)
     I(809) = 1;
     I(851) = 1;
     I(kFmtValid + 26) = 1;
-    // turret faces as one pair when both head offsets are zero
+    // the turret faces as TURRET's head editors chose the heads (I(648) 1 TWO, 3 ONE), whatever
+    // the head distances: one pair for one head; a pair per head for two, with the distance
+    // between them unless the heads merge (its editor does not use the distance then)
+    const struct {
+        int heads, merging;
+        double distance;
+        bool two, distance_lines;
+    } heads[] = {
+        {3, 0, 0.0, false, false}, {3, 0, 2.5, false, false}, {1, 0, 0.0, true, true},
+        {1, 0, 2.5, true, true},   {1, 2, 0.0, true, false},
+    };
+    for (const auto &h : heads) {
+        I(648) = h.heads;
+        I(kMergingControl) = h.merging;
+        M(kHeadDistanceX) = h.distance;
+        M(kHeadDistanceY) = 0;
+        const Lines t = body(dstool_);
+        ASSERT_GE(t.size(), 2u);
+        EXPECT_EQ(t[0], h.two ? v("MAXIMUM TURRET FACES, INDEPENDENT HEAD", 50, "8") : v("MAXIMUM TURRET FACES", 50, "8"))
+            << h.heads << " " << h.merging << " " << h.distance;
+        EXPECT_EQ(contains(t, v("MINIMUM TURRET FACES, DEPENDENT HEAD", 50, "9")), h.two);
+        EXPECT_EQ(contains(t, "DISTANCE INDEPENDENT HEAD TO DEPENDENT HEAD"), h.distance_lines);
+    }
+    I(648) = 3;
+    I(kMergingControl) = 0;
     M(kHeadDistanceX) = 0;
-    M(kHeadDistanceY) = 0;
     Lines l = body(dstool_);
-    EXPECT_EQ(l[0], v("MAXIMUM TURRET FACES", 50, "8"));
     EXPECT_EQ(l[1], v("MINIMUM TURRET FACES", 50, "1"));
-    EXPECT_FALSE(contains(l, "DISTANCE INDEPENDENT HEAD TO DEPENDENT HEAD"));
 
     // long tool change codes: the text that begins TOOL CODES is cut at 24 characters
     set_code(205, "T123456");
