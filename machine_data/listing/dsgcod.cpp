@@ -368,18 +368,25 @@ void spindle_direction_rows()
         }
         return;
     }
+    /* With the range combined with the direction, the direction editor has no CLW and CCLW codes
+       of their own: each range's combined codes stand for them (spindle_range_rows). */
+    const auto own_direction_codes = [] { return !Lt(kRangeWithDir); };
     rows({{122, "DEFAULT SPINDLE DIRECTION", "SPINDL/ON", always},
-          {123, "SPINDLE CLOCKWISE", "SPINDL/..,CLW", always},
-          {124, "SPINDLE COUNTER CLOCKWISE", "SPINDL/..,CCLW", always},
+          {123, "SPINDLE CLOCKWISE", "SPINDL/..,CLW", own_direction_codes},
+          {124, "SPINDLE COUNTER CLOCKWISE", "SPINDL/..,CCLW", own_direction_codes},
           {125, "SPINDLE STOP", "SPINDL/OFF", always}});
 }
 
 /* The range rows. A production centre with separate codes lists each mode's range codes (lathe
    from 186, mill from 176) up to the range count the spindle editor stores for the mode, I(1392)
-   lathe and I(1393) mill, held to the six codes a mode has. */
+   lathe and I(1393) mill, held to the six codes a mode has. A range combined with the direction
+   code has two codes, clockwise 133 + r and counterclockwise 143 + r, as the range editor sets
+   them; otherwise range codes by M codes are 165 + r. */
 void spindle_range_rows()
 {
     if (I(kCentreFlag) == 1 && I(kCentreSpindles) == 2) {
+        if (!Lt(kRangeByMCode))
+            return;
         static constexpr std::string_view kModes[2] = {"LATHE", "MILL "};
         for (int m = 0; m < 2; ++m) {
             const int first = m == 0 ? 186 : 176;
@@ -393,11 +400,19 @@ void spindle_range_rows()
         }
         return;
     }
-    /* Ten range codes, 166..175. */
+    /* Ten ranges. */
     const int count = std::min<int32_t>(I(kSpindleRanges), 10);
-    for (int r = 1; r <= count; ++r)
-        if (ds::code_valid(165 + r))
+    for (int r = 1; r <= count; ++r) {
+        if (Lt(kRangeWithDir)) {
+            const std::string n = std::to_string(r);
+            if (ds::code_valid(133 + r))
+                code_line(133 + r, "SPINDLE CLOCKWISE, RANGE " + n, "SPINDL/..,CLW,RANGE," + n);
+            if (ds::code_valid(143 + r))
+                code_line(143 + r, "SPINDLE COUNTER CLOCKWISE, RANGE " + n, "SPINDL/..,CCLW,RANGE," + n);
+        } else if (ds::code_valid(165 + r)) {
             code_line(165 + r, "SELECT SPINDLE RANGE " + int3(r), "SPINDL/...,RANGE," + int3(r));
+        }
+    }
 }
 
 /* An old pallet code in R(851) becomes output code 253. */
@@ -485,7 +500,7 @@ void m_rows()
             if (ds::code_valid(252 + k))
                 code_line(252 + k, "SELECT PALLET TRANSFER " + int3(k), "SELECT/PALLET," + int3(k));
     }
-    if (I(kSpindlValid) == 1 && I(kRangeWord) == 1 && Lt(kRangeByMCode))
+    if (I(kSpindlValid) == 1 && I(kRangeWord) == 1 && (Lt(kRangeByMCode) || Lt(kRangeWithDir)))
         spindle_range_rows();
     rows({
         {247, "TAILSTOCK IN", "TLSTCK/IN", always},

@@ -9,6 +9,13 @@
  * valid are modal, the modality their code editor sets, else at every SPINDL start-up. The MAXRPM
  * code 411 goes out with the S code when the minor word MAXRPM is valid (I(1058)), and the SFM
  * inhibit code 263 during rapid moves when the surface speed editor made it valid (I(1064)).
+ * The S code going out with the T code (L(444)) is the RPM editor's answer, listed whatever
+ * controls the direction. With two ranges or more the range selection is named for the range
+ * editor's modes (M codes, combined with the speed or with the direction code, else by the RPM
+ * codes), and where a range code of its own goes (I(8013)). The surface speed start-up names the
+ * radius or the diameter, the one required (L(410), L(728)); IPR mode is forced during SFM when the
+ * editor always has IPR mode for SFM (L(824)), and the IPR code goes out before the SFM block when
+ * it asked for that (L(588)).
  *
  * The section only reads the machine data. Spindle tables of the oldest layout are moved to their
  * current entries once, when such a file is loaded (cnvmdf_); data made or saved by this program
@@ -142,6 +149,19 @@ void s_with_t()
         text_blank("SPINDL RPM CODE & TOOL CODE OUTPUT IN SAME BLOCK");
 }
 
+/* Where a range code of its own goes, by the range editor's answer I(8013), in the words of the
+   direction code's line: range codes by M codes or combined with the direction code. */
+void range_code_place()
+{
+    if (!Lt(kRangeByMCode) && !Lt(kRangeWithDir))
+        return;
+    const std::string_view place = ds::choice(I(kRangeCodePlace), {"SPINDLE RANGE CODE OUTPUT BEFORE RPM CODE",
+                                                                   "SPINDLE RANGE CODE OUTPUT AFTER RPM CODE",
+                                                                   "SPINDLE RANGE CODE & RPM CODE IN SAME BLOCK"});
+    if (!place.empty())
+        text_blank(place);
+}
+
 /* The valid ones of the CLW and CCLW direction codes are all modal (at least one is valid). */
 bool direction_codes_modal()
 {
@@ -246,11 +266,13 @@ extern "C" void dsspin_(void)
     }
 
     if (I(kSpindleRanges) > 1) {
-        text_blank(Lt(kRangeByMCode) ? "M CODES CONTROL SPINDLE RANGES"
-                   : Lt(553) ? "RANGE AND SPINDLE SPEED ARE COMBINED"
-                             : "SPINDLE RPM CODES DETERMINE RANGE");
+        text_blank(Lt(kRangeByMCode)   ? "M CODES CONTROL SPINDLE RANGES"
+                   : Lt(553)           ? "RANGE AND SPINDLE SPEED ARE COMBINED"
+                   : Lt(kRangeWithDir) ? "SPINDLE DIRECTION CODES DETERMINE RANGE"
+                                       : "SPINDLE RPM CODES DETERMINE RANGE");
         text_blank(Lt(kRangeDwellRequired) ? "DWELL REQUIRED FOR SPINDLE RANGE CHANGE"
                            : "DWELL NOT REQUIRED FOR SPINDLE RANGE CHANGE");
+        range_code_place();
     }
 
     if (I(kSfmValid) == 1 || I(kSmmValid) == 1)

@@ -435,6 +435,19 @@ const SummaryCase kSummaryCases[] = {
      "MAXIMUM TURRET FACES, DEPENDENT HEAD", "MAXIMUM TURRET FACES                             8"},
     {"two heads' index code", "1,m,,1,1,5,1,36,1,1,,,,,3,1,3,5,1,M61,2,,9,8,4,S", {"L468,T", "C693,M61"},
      "M61                      INDEX FRONT  TURRET CLW", "INDEX TURRET CLW"},
+    // RANGE valid: two ranges combined with the direction code, the codes M41 to M44 (codes 134,
+    // 144, 135, 145), the range code after the S code (I(8013))
+    {"range combined with the direction in the M codes",
+     "1,m,,5,1,30,1,5,1,1,1,2,6,7,2,10,2,3,1,M41,,4,1,M42,,5,3,3,1,M43,,4,1,M44,,5,4,6,S",
+     {"I707,2", "L554,T", "C627,M41", "C637,M42", "C628,M43", "C638,M44"},
+     "M44                      SPINDLE COUNTER CLOCKWISE, RANGE 2      SPINDL/..,CCLW,RANGE,2",
+     "SPINDLE CLOCKWISE                       SPINDL/..,CLW"},
+    {"range combined with the direction",
+     "1,m,,5,1,30,1,5,1,1,1,2,6,7,2,10,2,3,1,M41,,4,1,M42,,5,3,3,1,M43,,4,1,M44,,5,4,6,S", {"L554,T"},
+     "SPINDLE DIRECTION CODES DETERMINE RANGE", "SPINDLE RPM CODES DETERMINE RANGE"},
+    {"range code after the S code",
+     "1,m,,5,1,30,1,5,1,1,1,2,6,7,2,10,2,3,1,M41,,4,1,M42,,5,3,3,1,M43,,4,1,M44,,5,4,6,S", {"I8013,2"},
+     "SPINDLE RANGE CODE OUTPUT AFTER RPM CODE", "SPINDLE RANGE CODE OUTPUT BEFORE RPM CODE"},
 };
 
 

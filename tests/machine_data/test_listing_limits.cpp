@@ -746,6 +746,38 @@ TEST_F(SpindleSection, RangeCountsAndTheirLines)
     EXPECT_EQ(until_direction().size(), 5u) << "no per-range lines for a count of 0";
 }
 
+TEST_F(SpindleSection, RangeSelectionAndWhereTheRangeCodeGoes)
+{
+    // two ranges, by each of the range editor's modes; a range code of its own (by M codes or
+    // combined with the direction code) is placed as its editor says (I(8013))
+    const struct {
+        int mode; /* the one range mode switched on: 477, 553, 554, 590, 682 or none (0) */
+        int place;
+        const char *selection, *placement;
+    } cases[] = {
+        {477, 1, "M CODES CONTROL SPINDLE RANGES", "SPINDLE RANGE CODE OUTPUT BEFORE RPM CODE"},
+        {477, 3, "M CODES CONTROL SPINDLE RANGES", "SPINDLE RANGE CODE & RPM CODE IN SAME BLOCK"},
+        {554, 2, "SPINDLE DIRECTION CODES DETERMINE RANGE", "SPINDLE RANGE CODE OUTPUT AFTER RPM CODE"},
+        {553, 2, "RANGE AND SPINDLE SPEED ARE COMBINED", nullptr},
+        {590, 2, "SPINDLE RPM CODES DETERMINE RANGE", nullptr},
+        {682, 2, "SPINDLE RPM CODES DETERMINE RANGE", nullptr},
+        {477, 4, "M CODES CONTROL SPINDLE RANGES", nullptr},
+    };
+    I(kSpindleRanges) = 2;
+    for (const auto &c : cases) {
+        for (const int m : {477, 553, 554, 590, 682})
+            L(m) = m == c.mode;
+        I(kRangeCodePlace) = c.place;
+        const Lines l = body(dsspin_);
+        const auto at = std::find(l.begin(), l.end(), c.selection);
+        ASSERT_NE(at, l.end()) << c.mode << " " << c.place;
+        Lines want = {c.selection, "", "DWELL NOT REQUIRED FOR SPINDLE RANGE CHANGE", ""};
+        if (c.placement)
+            want.insert(want.end(), {c.placement, ""});
+        EXPECT_EQ(Lines(at, l.end()), want) << c.mode << " " << c.place;
+    }
+}
+
 TEST_F(SpindleSection, SpindleCodeTable)
 {
     I(kSpindleRanges) = 2;
