@@ -334,10 +334,8 @@ void rotary_rows()
                   {165, "5TH AXIS ROTATE CCLW", "ROTATE/.../CCLW", always}});
     };
     if (I(kRotaryType + 1) == 0 && I(kTableOutput) == 3) {
-        if (I(985) >= 0)
-            text_line(int3(I(985)), "TABLE INDEX", "ROTATE/TABLE");
-        else
-            directions();
+        /* One M code per stop: the code that executes the index, as the table editor sets it. */
+        rows({{259, "TABLE INDEX", "ROTATE/TABLE", always}});
     } else if (I(kTableOutput) == 6) {
         /* The table holds at most 36 positions. */
         const int positions = std::min<int32_t>(I(kTablePositions), 36);

@@ -503,15 +503,22 @@ TEST_F(CodeSections, CodeRowsByCondition)
         bool m_list;
         std::function<void()> set;
         std::vector<std::string> want;
+        std::vector<std::string> gone = {};
     };
     const std::vector<Case> cases = {
+        // one M code per stop: the code that executes the index (259), as the table editor sets
+        // it; I(985), which no editor writes, names nothing
         {"one M code per index stop", true,
-         [] { I(842) = 1; I(4) = 0; I(983) = 3; I(985) = 15; },
-         {code("15", "TABLE INDEX", "ROTATE/TABLE")}},
-        {"negative index code: rotate directions", true,
-         [] { I(842) = 1; I(4) = 0; I(983) = 3; I(985) = -1; I(1292) = 3; I(895) = 1; },
-         {code("M16", "4TH AXIS ROTATE CLW", "ROTATE/.../CLW"),
-          code("M15", "4TH AXIS ROTATE CCLW", "ROTATE/.../CCLW")}},
+         [] {
+             I(842) = 1; I(4) = 0; I(983) = 3; I(985) = 15;
+             C(493 + 259).set("M60");
+         },
+         {code("M60", "TABLE INDEX", "ROTATE/TABLE")}, {code("15", "TABLE INDEX", "ROTATE/TABLE")}},
+        // its code not valid: no index line, nor the direction codes that such a table does not use
+        {"one M code per index stop not valid", true,
+         [] { I(842) = 1; I(4) = 0; I(983) = 3; I(985) = -1; I(1292) = 3; I(895) = 1; I(3473 + 259) = 0; },
+         {},
+         {code("M15", "TABLE INDEX", "ROTATE/TABLE"), code("M16", "4TH AXIS ROTATE CLW", "ROTATE/.../CLW")}},
         {"M code defines the position", true,
          [] { I(842) = 1; I(4) = 1; I(983) = 6; I(984) = 2; I(1713) = 21; I(1714) = 22; },
          {code("21", "TABLE INDEX", "ROTATE/TABLE"), code("22", "TABLE INDEX", "ROTATE/TABLE")}},
@@ -583,6 +590,8 @@ TEST_F(CodeSections, CodeRowsByCondition)
         const std::vector<std::string> got =
             terminal([&] { c.m_list ? dsmcod_() : dsgcod_(); });
         EXPECT_TRUE(in_order(got, c.want)) << c.what;
+        for (const std::string &g : c.gone)
+            EXPECT_EQ(std::find(got.begin(), got.end(), g), got.end()) << c.what << ": " << g;
     }
 }
 

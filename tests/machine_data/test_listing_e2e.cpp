@@ -448,6 +448,10 @@ const SummaryCase kSummaryCases[] = {
     {"range code after the S code",
      "1,m,,5,1,30,1,5,1,1,1,2,6,7,2,10,2,3,1,M41,,4,1,M42,,5,3,3,1,M43,,4,1,M44,,5,4,6,S", {"I8013,2"},
      "SPINDLE RANGE CODE OUTPUT AFTER RPM CODE", "SPINDLE RANGE CODE OUTPUT BEFORE RPM CODE"},
+    // the 4th axis an index table by one M code per stop, the code M60 (code 259)
+    {"index table by one M code per stop", "1,m,,5,1,24,1,1,,8,1,4,2,1,M60,,4,7,,3,S", {"I983,3", "C752,M60"},
+     "M60                      TABLE INDEX                             ROTATE/TABLE",
+     "15                       TABLE INDEX"},
 };
 
 
