@@ -9,7 +9,8 @@
  * variable lead modifier's address asked for when INCR or DECR is output, R(82) or R(81) -1.0
  * when not), FINE (format 21) and FINISH (an address and digit counts, stored as entered), the
  * variable lead modifier edited through format 22 as a working copy, and the M codes of thread
- * turning and facing, which share one flag L(557). Choosing I and K rewrites format 20 from
+ * turning and facing: each is required while its code is valid and the flag they share, L(557),
+ * holds (a NO makes the code not valid). Choosing I and K rewrites format 20 from
  * format 19; its address becomes K only when the lead changes to I and K, and never on a merging
  * lathe whose heads are told by word address characters (I(1166) = 2), where format 20's address
  * is the turn lead address set for the merging. As the screen has always done, showing the
@@ -192,23 +193,33 @@ constexpr scr::Through kModifierFields[] = {{scr::FormatField::address, Text(93)
                                             {scr::FormatField::digits, Int(kLeadModDigits).r},
                                             {scr::FormatField::decimals, Int(kLeadModDecimals).r}};
 
-/* The threading M codes: 265 turning (R(949)), 266 facing (R(950)), one flag L(557). */
+/* The threading M codes: 265 turning (R(949)), 266 facing (R(950)). A code is required while
+   L(557) holds and the code is valid: answering NO makes the code not valid (as an older file's
+   code number of -1 does), so each question keeps its own answer, and L(557) stays true while
+   either code is required. L(567) follows the modality of the code that is required, the one just
+   answered first. */
 struct Threading {
     int32_t code, marker;
 };
 constexpr Threading kThreading[] = {{265, 949}, {266, 950}};
 
+bool threading_required(const Threading &t) { return Lt(kThreadMCode) && fld::code_validity(t.code) == 1; }
+
 void threading_code(scr::Ctx &c)
 {
-    const Threading &t = kThreading[c.it->num];
+    const Threading &t = kThreading[c.it->num], &other = kThreading[1 - c.it->num];
     const std::string label = scr::label(c.it->text);
-    const bool yes = scr::ask_yes_no(label, Lt(kThreadMCode), true);
-    set_L(557, yes);
-    if (!yes)
+    const bool yes = scr::ask_yes_no(label, threading_required(t), true);
+    const bool other_required = threading_required(other);
+    if (!yes) {
         R(t.marker) = -1.0;
-    else
+        fld::code_validity(t.code) = 0;
+    } else {
         scr::edit_code(t.code, label);
-    set_L(567, I(kCodeModality + t.code) == 1);
+    }
+    set_L(557, yes || other_required);
+    const int32_t modal = yes || !other_required ? t.code : other.code;
+    set_L(567, I(kCodeModality + modal) == 1);
 }
 
 constexpr scr::Shown kModalityTexts[] = {{0, "MODAL"}, {1, "NON-MODAL"}};

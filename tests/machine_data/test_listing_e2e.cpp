@@ -452,6 +452,9 @@ const SummaryCase kSummaryCases[] = {
     {"index table by one M code per stop", "1,m,,5,1,24,1,1,,8,1,4,2,1,M60,,4,7,,3,S", {"I983,3", "C752,M60"},
      "M60                      TABLE INDEX                             ROTATE/TABLE",
      "15                       TABLE INDEX"},
+    // THREAD: the turning M code required (M23), then the facing code not: each keeps its answer
+    {"thread turning code without a facing code", "1,m,,5,1,33,1,,11,1,1,M23,2,7,12,2,14,S",
+     {"L557,T", "C758,M23", "I3738,1"}, "TURN THREADING IS DETERMINED BY M23", "FACE THREADING IS DETERMINED BY"},
 };
 
 

@@ -1008,7 +1008,7 @@ TEST(ThreadSessions, CycleTypeLeadFormatsVariableLeadFineFinishAndThreadingCodes
                               "8\n1\n\n"        // FINE valid, its format
                               "9\n1\nH\n3\n12\n"  // FINISH valid: H, 3 digits, 12 decimals (as entered)
                               "12\n1\n1\nM31\n2\n\n"  // a thread facing M code M31
-                              "11\n2\n"         // no thread turning M code (the flag is shared)
+                              "11\n2\n"         // no thread turning M code (its own answer, NO by default)
                               "13\n14\n" +
                               leave_and_save();
     ZarvRun r = run_zarv({}, input, {dir, {}});
@@ -1038,7 +1038,7 @@ TEST(ThreadSessions, CycleTypeLeadFormatsVariableLeadFineFinishAndThreadingCodes
             m_code(face, blank, false, "2 - MISCELLANEOUS M", true) + text_prompt(pad(face, 50), blank) +
             m_code(face, "M31", false, "2 - MISCELLANEOUS M", true) + m_code(face, "M31", true, "2 - MISCELLANEOUS M", true);
     t.face = "M31";
-    want += thread(t, 12) + yes_no_menu("M CODE REQUIRED FOR THREAD TURN?", 1, true) + thread(t, 11);
+    want += thread(t, 12) + yes_no_menu("M CODE REQUIRED FOR THREAD TURN?", 2, true) + thread(t, 11);
     t.modality = "MODAL";
     want += thread(t, 13) + closed();
     EXPECT_EQ(r.out, want);
@@ -1047,13 +1047,14 @@ TEST(ThreadSessions, CycleTypeLeadFormatsVariableLeadFineFinishAndThreadingCodes
     // (I(3473 + 57)); the modifier's address Q in C(93) and format 22 (C(30)), its digits 6
     // (I(1077), I(160)) and decimals 5 (I(235)), format 22 in use (I(900)); DECR not valid: R(81)
     // -1; FINE valid (I(740)) with format 21 in use (I(899)); FINISH valid (I(741)), H, 3 digits
-    // and 12 decimals; code 266 M31 (C(759), length I(4339), validity I(3739)), its modality
-    // entry 1 (not modal) making L(567) true; the lead code modal.
+    // and 12 decimals; code 266 M31 (C(759), length I(4339), validity I(3739)), required (L(557))
+    // although the turning code is not, its modality entry 1 (not modal) making L(567) true; the
+    // lead code modal.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I160,6", "+I235,5", "+I712,2", "+I735,1", "+I740,1", "+I741,1", "+I812,1",
                                         "+I897,1", "+I899,1", "+I900,1", "+I979,3", "+I980,12", "+I1077,6", "+I1754,2",
                                         "+I3530,1", "+I3739,1", "+I4339,3", "+R81,-1.0", "+C30,Q", "+C92,H", "+C93,Q",
-                                        "+C94,I", "+C759,M31", "+L566,F", "+L567,T"}));
+                                        "+C94,I", "+C759,M31", "+L557,T", "+L566,F", "+L567,T"}));
 }
 
 TEST(ThreadSessions, LeadAsIAndKCopiesTheLeadFormatIntoTheKFormat)
