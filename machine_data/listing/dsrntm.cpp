@@ -152,7 +152,10 @@ extern "C" void dsrntm_(void)
     else if (listing == 3)
         device = "LISTING OUTPUT WRITTEN TO TERMINAL";
     text_blank(device);
-    text_blank(Lt(kListingPacked) ? "LISTING OUTPUT WILL BE PACKED" : "LISTING OUTPUT WILL NOT BE PACKED");
+    /* The listing format, one of the run time editor's three: packed, columnar, the tool list only. */
+    text_blank(Lt(kListingToolsOnly) ? "LISTING OUTPUT WILL BE THE TOOL LIST ONLY"
+               : Lt(kListingPacked)  ? "LISTING OUTPUT WILL BE PACKED"
+                                     : "LISTING OUTPUT WILL NOT BE PACKED");
 
     const int32_t punch = I(kPunchOutput);
     std::string to;

@@ -455,6 +455,9 @@ const SummaryCase kSummaryCases[] = {
     // THREAD: the turning M code required (M23), then the facing code not: each keeps its answer
     {"thread turning code without a facing code", "1,m,,5,1,33,1,,11,1,1,M23,2,7,12,2,14,S",
      {"L557,T", "C758,M23", "I3738,1"}, "TURN THREADING IS DETERMINED BY M23", "FACE THREADING IS DETERMINED BY"},
+    // LISTING FORMAT: the tool list only (L(834))
+    {"listing of the tool list only", "1,m,,9,6,3,9,14,1,1,2,3", {"L834,T"},
+     "LISTING OUTPUT WILL BE THE TOOL LIST ONLY", "LISTING OUTPUT WILL NOT BE PACKED"},
 };
 
 

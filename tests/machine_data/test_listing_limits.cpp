@@ -1371,6 +1371,12 @@ TEST_F(LimitSections, RunTimeVariants)
                         "SEQUENCE NUMBERS WILL NOT BE OUTPUT FOR MACST", "",
                         "SEQUENCE NUMBERS WILL BE OUTPUT FOR MACND", ""};
     EXPECT_EQ(Lines(l.end() - 6, l.end()), tail);
+    // the third listing format, the tool list only (L(834)), in place of the packing line
+    L(kListingToolsOnly) = 1;
+    L(413) = 0;
+    l = body(dsrntm_);
+    EXPECT_TRUE(contains(l, "LISTING OUTPUT WILL BE THE TOOL LIST ONLY"));
+    EXPECT_FALSE(contains(l, "LISTING OUTPUT WILL NOT BE PACKED"));
 
     // the maximum sequence number in force: not set (0) or above what format 46 holds is the
     // format's largest number
