@@ -7,7 +7,8 @@
  * The fourth axis is absent when its plane I(2) is 0 and its output is by word address (I(983)
  * 1 or 4), as the ROTATE editor counts it; the section then says NOT VALID for it and goes on
  * with the fifth axis. The direction of rotation I(1291+k) is listed for each of the editor's
- * eight rules.
+ * eight rules. What a rotary motion that violates the axis limits gives is listed only when the
+ * reset screen chose it (I(1632) 1 or 2; 0 is no choice).
  *
  * Printed only when the ROTATE command is valid (I(842) = 1). The section only reads the machine
  * data: an angular increment kept in the old form (R(15+k) with a decimal exponent I(7+k) > 0,
@@ -118,7 +119,9 @@ void limit_lines()
     const auto apart = [](double a, double b) { return std::fabs(a / 2 - b / 2) > 180.0; };
     const bool fourth = I(kFmtValid + 17) == 1 && apart(R(kRotaryMax4), R(kRotaryMin4));
     const bool fifth = I(kFmtValid + 18) == 1 && apart(R(kRotaryMax5), R(kRotaryMin5));
-    if (!fourth && !fifth)
+    /* No output chosen for a limit violation (0): the reset screen offers none unless the 4th
+       axis is a word address table whose direction is by the magnitude of the angle. */
+    if ((!fourth && !fifth) || I(kRotaryLimitAction) == 0)
         return;
     ds::line("WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT");
     if (I(kRotaryLimitAction) == 1 && ds::code_valid(432)) {

@@ -458,6 +458,11 @@ const SummaryCase kSummaryCases[] = {
     // LISTING FORMAT: the tool list only (L(834))
     {"listing of the tool list only", "1,m,,9,6,3,9,14,1,1,2,3", {"L834,T"},
      "LISTING OUTPUT WILL BE THE TOOL LIST ONLY", "LISTING OUTPUT WILL NOT BE PACKED"},
+    // the 4th axis by the shortest direction (rule 6), RESET BLOCK "ROTARY AXIS ONLY": the reset
+    // screen offers no output for a limit violation (I(1632) 0), so none is listed
+    {"no output chosen for a rotary limit violation", "1,m,,5,1,24,1,1,,2,6,13,2,,3,15,,,,3,S",
+     {"I1292,6", "I1632,0"}, "ROTATION IS ALWAYS IN THE SHORTEST DIRECTION",
+     "THE VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"},
 };
 
 

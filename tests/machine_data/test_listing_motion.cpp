@@ -860,6 +860,14 @@ TEST_F(Sections, RotateAxisBlockVariants)
     expect_lines(Lines(q.end() - 3, q.end()),
                  {"WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT",
                   "THE VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION", ""});
+    // the closest position chosen on the reset screen (2); no output chosen (0) lists neither
+    I(kRotaryLimitAction) = 2;
+    I(kCodeValid + 432) = 1;
+    EXPECT_TRUE(has(page(dsrot_), "THE VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"));
+    I(kRotaryLimitAction) = 0;
+    const Lines none = page(dsrot_);
+    EXPECT_FALSE(has(none, "WHEN DESIRED ROTARY MOTION VIOLATES AXIS LIMITS THE POSTPROCESSOR WILL OUTPUT"));
+    EXPECT_FALSE(has(none, "THE VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"));
 }
 
 TEST_F(Sections, RotateIndexTables)
