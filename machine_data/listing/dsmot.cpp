@@ -9,7 +9,8 @@
  * radius and angles names formats 4 to 6 as such rather than as arc centre words.
  *
  * The section only reads the machine data. Texts are tables; a choice outside its table gives a
- * blank text and the line is still written, as in every section.
+ * blank text and the line is still written, as in every section. The default spindle axis is
+ * named with its direction when the motion editor made it negative (I(2157) = 1).
  */
 #include "machine_data/listing/dsmot.h"
 
@@ -231,9 +232,12 @@ void spindle_axis_block()
     motion.write();
     ds::blank();
 
+    /* The axis and its direction, as the motion editor's spindle axis menu names them. */
+    const std::string_view spindle_axis = ds::choice(I(kCycleSpindleAxis), {"XAXIS", "YAXIS", "ZAXIS"});
     ds::Line axis;
     axis.add("DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE LOGIC IS THE ")
-        .add(ds::choice(I(kCycleSpindleAxis), {"XAXIS", "YAXIS", "ZAXIS"}));
+        .add(I(kCycleSpindleSign) == 1 && !spindle_axis.empty() ? "NEGATIVE " : "")
+        .add(spindle_axis);
     axis.write();
     ds::blank();
 

@@ -240,6 +240,8 @@ constexpr int kUserWordRight = 1051;   /* R(kUserWordRight + j): code value of R
 
 /* ---- cycles ---------------------------------------------------------------------------------- */
 constexpr int kCycleSpindleAxis = 1079; /* I: default cycle spindle axis: 1 X, 2 Y, 3 Z, W or V, 0 none */
+constexpr int kCycleSpindleSign = 2157; /* I: direction of the default spindle axis: 0 positive, 1
+                                          negative */
 /* ---- feed rates ------------------------------------------------------------------------------ */
 constexpr int kIpmAddress = 105;       /* C: IPM (and degrees per minute) feed address characters (12) */
 constexpr int kIpmDigits = 10;         /* I: IPM feed format total digits */

@@ -463,6 +463,10 @@ const SummaryCase kSummaryCases[] = {
     {"no output chosen for a rotary limit violation", "1,m,,5,1,24,1,1,,2,6,13,2,,3,15,,,,3,S",
      {"I1292,6", "I1632,0"}, "ROTATION IS ALWAYS IN THE SHORTEST DIRECTION",
      "THE VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"},
+    // the default spindle axis answered NEGATIVE Z AXIS (I(2157))
+    {"negative Z spindle axis", "1,m,,4,3,3,6,,9,14,1,1,2,3", {"I2157,1"},
+     "DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE LOGIC IS THE NEGATIVE ZAXIS",
+     "CYCLE LOGIC IS THE ZAXIS"},
 };
 
 

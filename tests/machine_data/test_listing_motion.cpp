@@ -420,6 +420,25 @@ TEST_F(Sections, LinearInterpolationChoices)
                  });
 }
 
+TEST_F(Sections, DefaultSpindleAxisWithItsDirection)
+{
+    // the motion editor's spindle axis menu: I(1079) the axis, I(2157) 1 the negative direction
+    const struct {
+        int axis, sign;
+        const char *text;
+    } cases[] = {
+        {3, 0, "ZAXIS"}, {3, 1, "NEGATIVE ZAXIS"}, {2, 1, "NEGATIVE YAXIS"}, {1, 0, "XAXIS"},
+        {1, 1, "NEGATIVE XAXIS"},
+    };
+    for (const auto &c : cases) {
+        I(kCycleSpindleAxis) = c.axis;
+        I(kCycleSpindleSign) = c.sign;
+        EXPECT_TRUE(has(pages(dsmot_)[1], std::string("DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE "
+                                                      "LOGIC IS THE ") + c.text))
+            << c.axis << " " << c.sign;
+    }
+}
+
 TEST_F(Sections, SlowdownAngleFromItsCosine)
 {
     // The angle is the one whose cosine R(13) holds (acos, in degrees, 4 decimals); a cosine
