@@ -10,8 +10,9 @@
  * The output types of RAPTO I(93), FEDTO I(56), RTRCTO I(1430) and the X,Y positioning I(955)
  * are listed as the cycle parameter editor's menus name them (each type is the menu answer - 1):
  * RAPTO 0 in the cycle block, 2 in the definition block, 3 the programmed value, 1 and 4 not
- * output (also while the surface speed start-up radius keeps format 10 valid); FEDTO 0 to 3 in the cycle block, 4 not output; RTRCTO 0 after the cycle block, 1 by the
- * automatic retract G codes, 2 to 4 in the cycle block, 5 not output; X,Y 0 to 7.
+ * output (also while the surface speed start-up radius keeps format 10 valid); FEDTO 0 to 3 in
+ * the cycle block, 4 not output; RTRCTO 0 after the cycle block, 1 by the automatic retract G
+ * codes, 2 to 4 in the cycle block, 5 not output; X,Y 0 to 7.
  */
 #include <string>
 #include <string_view>

@@ -155,9 +155,10 @@ void range_code_place()
 {
     if (!Lt(kRangeByMCode) && !Lt(kRangeWithDir))
         return;
-    const std::string_view place = ds::choice(I(kRangeCodePlace), {"SPINDLE RANGE CODE OUTPUT BEFORE RPM CODE",
-                                                                   "SPINDLE RANGE CODE OUTPUT AFTER RPM CODE",
-                                                                   "SPINDLE RANGE CODE & RPM CODE IN SAME BLOCK"});
+    const std::string_view place =
+        ds::choice(I(kRangeCodePlace), {"SPINDLE RANGE CODE OUTPUT BEFORE RPM CODE",
+                                        "SPINDLE RANGE CODE OUTPUT AFTER RPM CODE",
+                                        "SPINDLE RANGE CODE & RPM CODE IN SAME BLOCK"});
     if (!place.empty())
         text_blank(place);
 }

@@ -1170,7 +1170,7 @@ TEST_F(LimitSections, ToolChoicesAndCuts)
         M(kHeadDistanceY) = 0;
         const Lines t = body(dstool_);
         ASSERT_GE(t.size(), 2u);
-        EXPECT_EQ(t[0], h.two ? v("MAXIMUM TURRET FACES, INDEPENDENT HEAD", 50, "8") : v("MAXIMUM TURRET FACES", 50, "8"))
+        EXPECT_EQ(t[0], v(h.two ? "MAXIMUM TURRET FACES, INDEPENDENT HEAD" : "MAXIMUM TURRET FACES", 50, "8"))
             << h.heads << " " << h.merging << " " << h.distance;
         EXPECT_EQ(contains(t, v("MINIMUM TURRET FACES, DEPENDENT HEAD", 50, "9")), h.two);
         EXPECT_EQ(contains(t, "DISTANCE INDEPENDENT HEAD TO DEPENDENT HEAD"), h.distance_lines);
