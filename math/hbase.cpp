@@ -20,12 +20,14 @@
  *  - Quadratic (h014_): coefficients are scaled by their Euclidean norm, then the discriminant
  *    decides between two real roots and a complex pair. Cubic (h016_): normalised, made monic,
  *    a zero constant term splits off the root 0; otherwise the depressed cubic t^3 + p t + q
- *    with discriminant D = -4p^3 - 27q^2 (snapped to 0 on a scale set by the magnitudes of p and
- *    q, and whenever it lies within the rounding of the coefficients, which keeps a double root
- *    at any size of them): D >= 0 takes the three real roots from one complex cube root rotated
- *    by the cube roots of unity; D < 0 takes Cardano's real cube roots, with the smaller one
- *    recomputed from u v = -3p to avoid cancellation. The literal 0.8660254037844386 stands for
- *    sin 60 degrees.
+ *    with discriminant D = -4p^3 - 27q^2, near 0 on a scale set by the magnitudes of p and q (or
+ *    by the size of the roots where p and q are not small) or within the rounding of the
+ *    coefficients. Near 0, a D below 0 counts as 0, which keeps a double root at any size of the
+ *    coefficients; a D above 0 counts as 0 only where the double root fits the cubic no worse
+ *    than the two close roots it would replace, so that roots the formula resolves stay apart.
+ *    D >= 0 takes the three real roots from one complex cube root rotated by the cube roots of
+ *    unity; D < 0 takes Cardano's real cube roots, with the smaller one recomputed from
+ *    u v = -3p to avoid cancellation. The literal 0.8660254037844386 stands for sin 60 degrees.
  *  - h018_ takes the argument of z in [0, 2 pi), so the principal n-th root has its argument in
  *    [0, 2 pi / n).
  *
@@ -34,6 +36,7 @@
  */
 #include "math/hbase.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -78,6 +81,54 @@ double cubic_discriminant_rounding(double a, double b, double c)
     const double r_moved = r + dR, p_moved = p + dP;
     return (r_moved * r_moved - r * r) + (p_moved * p_moved * p_moved - p * p * p) +
            kUnits * (r * r + p * p * p);
+}
+
+double polynomial_residual(const double *c, int n, double x)
+{
+    double s = c[n], carried = 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        /* s x = product + product_error and product + c[i] = sum + sum_error, both exactly. */
+        const double product = s * x;
+        const double product_error = std::fma(s, x, -product);
+        const double sum = product + c[i];
+        const double back = sum - product;
+        const double sum_error = (product - (sum - back)) + (c[i] - back);
+        s = sum;
+        carried = carried * x + (product_error + sum_error);
+    }
+    return std::fabs(s + carried);
+}
+
+bool double_root_fits(const double *c, int degree, const double twice[2], const double pair[2])
+{
+    double merged = 0.0, apart = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        const double m = polynomial_residual(c, degree, twice[k]);
+        const double a = polynomial_residual(c, degree, pair[k]);
+        if (!std::isfinite(m) || !std::isfinite(a))
+            return true;
+        merged = std::max(merged, m);
+        apart = std::max(apart, a);
+    }
+    return merged <= apart;
+}
+
+bool merged_pair_fits(const double c[4], const double merged[3], const double apart[3])
+{
+    /* The double root: the two entries of merged nearest each other. */
+    int i = 0, j = 1;
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            if (std::fabs(merged[a] - merged[b]) < std::fabs(merged[i] - merged[j]))
+                i = a, j = b;
+    /* The pair it stands for: the two roots of apart nearest it. */
+    int far = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(apart[a] - merged[i]) > std::fabs(apart[far] - merged[i]))
+            far = a;
+    const double twice[2] = {merged[i], merged[j]};
+    const double pair[2] = {apart[far == 0 ? 1 : 0], apart[far == 2 ? 1 : 2]};
+    return double_root_fits(c, 3, twice, pair);
 }
 
 int saturating_int(double v)
@@ -662,33 +713,56 @@ KV_API void h016_(const double c[4], double re[3], double im[3], int *kind, int 
     if (std::fabs(q) < 1e-37)
         q = 0.0;
     double delta = -4.0 * p * p * p - 27.0 * q * q;
+    /* The scale of the discriminant test. Where p and q are not small, 1e-15 is meant for roots
+       of unit size; delta is of the sixth degree in the size m of the roots (m = abs(r) for the
+       triple root r), so for smaller roots the bound shrinks with m^6. For larger ones it stays
+       1e-15, already below the rounding of delta, which the test further down covers. */
+    const double m = std::fmin(1.0, std::fmax(std::fabs(a) / 3.0,
+                                              std::fmax(std::sqrt(std::fabs(b) / 3.0),
+                                                        std::cbrt(std::fabs(cm)))));
+    const double m3 = m * m * m;
     int kp = decades_below_ten(std::fabs(p)), kq = decades_below_ten(std::fabs(q));
     kp = kp < kq - 3 ? kp : kq - 3;
+    bool near_zero;
     if (kp < 6) {
-        if (std::fabs(delta) < 1e-15)
-            delta = 0.0;
+        near_zero = std::fabs(delta) < 1e-15 * m3 * m3;
     } else {
         double ten = 10.0;
         int power = 6 * (kp / 2);
-        if (std::fabs(F2C_pow_di(&ten, &power) * delta) < 1e-15)
-            delta = 0.0;
+        near_zero = std::fabs(F2C_pow_di(&ten, &power) * delta) < 1e-15;
     }
-    /* delta = -108 (R^2 + P^3) in Cardano's terms: within the rounding it is 0 too, so that a
-       double root stays a real pair at any size of the coefficients. */
+    /* delta = -108 (R^2 + P^3) in Cardano's terms: within the rounding it is near 0 too. */
     if (std::fabs(delta) <= 108.0 * kvm::cubic_discriminant_rounding(a, b, cm))
-        delta = 0.0;
-    if (delta >= 0) {
-        /* Three real roots from one cube root and its rotations by the cube roots of unity. */
-        const double z[2] = {-13.5 * q, 1.5 * std::sqrt(3.0 * delta)};
+        near_zero = true;
+    /* Three real roots from one cube root and its rotations by the cube roots of unity. */
+    auto three_roots = [&](double d, double x[3]) {
+        const double z[2] = {-13.5 * q, 1.5 * std::sqrt(3.0 * d)};
         const double omega[2] = {-0.5, kvm::kSinSixty}, omega_bar[2] = {-0.5, -kvm::kSinSixty};
         const int three = 3;
         double w[2], w1[2], w2[2];
         h018_(z, &three, w);
         h017_(omega, w, w1);
         h017_(omega_bar, w, w2);
-        r[0] = (2.0 / 3.0) * w[0];
-        r[1] = (2.0 / 3.0) * w1[0];
-        r[2] = (2.0 / 3.0) * w2[0];
+        x[0] = (2.0 / 3.0) * w[0] - a / 3.0;
+        x[1] = (2.0 / 3.0) * w1[0] - a / 3.0;
+        x[2] = (2.0 / 3.0) * w2[0] - a / 3.0;
+    };
+    /* Near 0, a negative delta is 0, so that a double root stays a real pair rather than a
+       complex one; a positive delta is 0 only where the double root fits the cubic no worse than
+       the two close roots it would replace. */
+    if (near_zero && delta != 0.0) {
+        if (delta < 0.0) {
+            delta = 0.0;
+        } else {
+            double merged[3], apart[3];
+            three_roots(0.0, merged);
+            three_roots(delta, apart);
+            if (kvm::merged_pair_fits(c, merged, apart))
+                delta = 0.0;
+        }
+    }
+    if (delta >= 0) {
+        three_roots(delta, r);
         nr = 3;
     } else {
         double root = std::sqrt(-3.0 * delta);
@@ -701,14 +775,12 @@ KV_API void h016_(const double c[4], double re[3], double im[3], int *kind, int 
             u = -3.0 * p / v;
         else if (q < 0 && u != 0)
             v = -3.0 * p / u;
-        r[0] = (u + v) / 3.0;
-        r[1] = r[2] = -(u + v) / 6.0;
+        r[0] = (u + v) / 3.0 - a / 3.0;
+        r[1] = r[2] = -(u + v) / 6.0 - a / 3.0;
         i[1] = (kvm::kSinSixty * v - kvm::kSinSixty * u) / 3.0;
         i[2] = -i[1];
         nr = 1;
     }
-    for (double &x : r)
-        x += -a / 3.0;
     finish();
 }
 

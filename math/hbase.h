@@ -1,8 +1,8 @@
 /*
  * Library-internal side of the numbered routines' base helpers: the tolerance index, the
  * constants the routines share, a double-to-INTEGER conversion that saturates, the rounding
- * bound of a cubic's discriminant, the transpose of a square matrix, and a turned frame of the
- * plane.
+ * bound of a cubic's discriminant and the residual test that decides a double root within it,
+ * the transpose of a square matrix, and a turned frame of the plane.
  */
 #ifndef MATH_HBASE_H
 #define MATH_HBASE_H
@@ -35,6 +35,24 @@ int saturating_int(double v);
    discriminant within it cannot be told from 0 (a double or triple root), whatever the size of
    the coefficients. */
 double cubic_discriminant_rounding(double a, double b, double c);
+
+/* |c[0] + c[1] x + ... + c[n] x^n| by Horner's scheme with the rounding error of every step
+   carried along exactly and added at the end (compensated Horner): as accurate as a plain
+   evaluation in twice the working precision, so that it still tells residuals apart where they
+   lie far below the rounding of a plain evaluation (at a double or close pair of roots). */
+double polynomial_residual(const double *c, int n, double x);
+
+/* Whether the two values twice, taken for a double root of the polynomial c of the given degree
+   (ascending coefficients), fit it no worse than the two close roots of pair they would stand
+   for: the larger |p| at twice at most the larger |p| at pair, by polynomial_residual. True when
+   a residual is not finite. */
+bool double_root_fits(const double *c, int degree, const double twice[2], const double pair[2]);
+
+/* Of two sets of three real roots of the cubic c, merged with a double root where apart has a
+   close pair: double_root_fits for the two entries of merged nearest each other and the two
+   roots of apart nearest them. A discriminant within its rounding of 0 stands for a double root
+   or for two close roots; the residuals tell which the cubic holds. */
+bool merged_pair_fits(const double c[4], const double merged[3], const double apart[3]);
 
 /* Absolute difference within a tolerance, inclusive (the test of h806_). */
 inline bool within(double a, double b, double tol) { return std::fabs(a - b) <= std::fabs(tol); }

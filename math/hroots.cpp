@@ -10,10 +10,12 @@
  *    R; D > 0 has one real root, the sum of the real cube roots of R +- sqrt(D) (the second from
  *    the product -P^3 to avoid cancellation); D < 0 has three, from the complex cube root w of
  *    R + i sqrt(-D): 2 Re w and -Re w -+ sqrt(3) Im w. The discriminant of a double root comes
- *    out of R^2 + P^3 a few roundings off 0, either way, on the scale of R^2 and P^3: D within
- *    the rounding of the coefficients and of the arithmetic counts as 0, so that the double
- *    root is returned twice, at any size of the coefficients, instead of being lost (D > 0) or
- *    split into two roots some 1e-8 apart (D < 0).
+ *    out of R^2 + P^3 a few roundings off 0, either way, on the scale of R^2 and P^3; so does
+ *    that of two distinct roots close enough. Within the rounding of the coefficients and of the
+ *    arithmetic, a D above 0 counts as 0, so that the double root is returned twice instead of
+ *    being lost; a D below 0 counts as 0 only where the double root fits the cubic no worse than
+ *    the two close roots it would replace (|p| by a compensated Horner evaluation), so that two
+ *    roots the formula resolves stay apart.
  *  - Quartics (h034a_, Ferrari): with a real root y of the resolvent cubic the monic quartic
  *    splits into two quadratics; with R = sqrt(a3^2/4 - a2 + y), possibly imaginary, the roots
  *    are -a3/4 +- R/2 +- D/2 or E/2, where D and E are complex square roots. The arithmetic is
@@ -88,6 +90,68 @@ Complex snapped(Complex z)
     if (kvm::within(z.re * z.re + z.im * z.im, 0.0, kvm::tolerance_at(2)))
         return {0.0, 0.0};
     return z;
+}
+
+/* Cardano's roots of the cubic c (c[3] not 0): their count into n, the roots into roots. With
+   decide_near_zero, a discriminant within its rounding of 0 is decided as h033a_ says;
+   without, it is taken as computed. */
+void cardano(const double c[4], int *n, double roots[3], bool decide_near_zero)
+{
+    const double a = c[2] / c[3], b = c[1] / c[3], cc = c[0] / c[3];
+    const double s = a / 3.0;
+    const double P = (b - a * a / 3.0) / 3.0;
+    const double Q = P * P * P;
+    const double R = -(27.0 * cc + (2.0 * a * a - 9.0 * b) * a) / 54.0;
+    double D = R * R + Q;
+    /* D = 0: 2u - s, then the double root -u - s twice. */
+    auto double_root = [&](double x[3]) {
+        const double u = real_cube_root(R);
+        x[0] = 2.0 * u - s;
+        x[1] = x[2] = -u - s;
+    };
+    /* D < 0: three roots from the complex cube root w of R + i sqrt(-D). */
+    auto three_roots = [&](double x[3]) {
+        F2C_doublecomplex z = {R, std::sqrt(-D)}, exponent = {1.0 / 3.0, 0.0}, w;
+        F2C_pow_zz(&w, &z, &exponent);
+        x[0] = 2.0 * w.r - s;
+        x[1] = -(kSqrtThree * w.i + w.r) - s;
+        x[2] = kSqrtThree * w.i - w.r - s;
+    };
+    /* A discriminant that rounding cannot tell from 0: above 0 it is 0, so that the double root
+       is kept rather than lost; below 0 it is 0 only where the double root fits the cubic no
+       worse than the two close roots it would replace. */
+    if (decide_near_zero && D != 0.0 &&
+        std::fabs(D) <= kvm::cubic_discriminant_rounding(a, b, cc)) {
+        if (D > 0.0) {
+            D = 0.0;
+        } else {
+            double merged[3], apart[3];
+            double_root(merged);
+            three_roots(apart);
+            if (kvm::merged_pair_fits(c, merged, apart))
+                D = 0.0;
+        }
+    }
+    double x[3];
+    if (D == 0.0) {
+        double_root(x);
+        *n = 3;
+    } else if (D > 0) {
+        if (R == 0.0) {
+            x[0] = -s;
+        } else {
+            const double sq = std::sqrt(D);
+            const double A = R >= 0 ? R + sq : R - sq;
+            const double B = -Q / A;
+            x[0] = real_cube_root(A) + real_cube_root(B) - s;
+        }
+        *n = 1;
+    } else {
+        three_roots(x);
+        *n = 3;
+    }
+    for (int i = 0; i < *n; ++i)
+        roots[i] = x[i];
 }
 
 } // namespace
@@ -183,48 +247,7 @@ KV_API void h033_(const double c[4], int *n, double roots[3])
     h033a_(c, n, roots);
 }
 
-KV_API void h033a_(const double c[4], int *n, double roots[3])
-{
-    double a = c[2] / c[3], b = c[1] / c[3], cc = c[0] / c[3];
-    double s = a / 3.0;
-    double P = (b - a * a / 3.0) / 3.0;
-    double Q = P * P * P;
-    double R = -(27.0 * cc + (2.0 * a * a - 9.0 * b) * a) / 54.0;
-    double D = R * R + Q;
-    /* A discriminant that rounding cannot tell from 0 is 0: the double root is kept. */
-    if (std::fabs(D) <= kvm::cubic_discriminant_rounding(a, b, cc))
-        D = 0.0;
-    if (D == 0.0) {
-        double u = real_cube_root(R);
-        double x1 = 2.0 * u - s, x2 = -u - s;
-        roots[0] = x1;
-        roots[1] = x2;
-        roots[2] = x2;
-        *n = 3;
-    } else if (D > 0) {
-        double root;
-        if (R == 0.0) {
-            root = -s;
-        } else {
-            double sq = std::sqrt(D);
-            double A = R >= 0 ? R + sq : R - sq;
-            double B = -Q / A;
-            root = real_cube_root(A) + real_cube_root(B) - s;
-        }
-        roots[0] = root;
-        *n = 1;
-    } else {
-        F2C_doublecomplex z = {R, std::sqrt(-D)}, exponent = {1.0 / 3.0, 0.0}, w;
-        F2C_pow_zz(&w, &z, &exponent);
-        double x1 = 2.0 * w.r - s;
-        double x2 = -(kSqrtThree * w.i + w.r) - s;
-        double x3 = kSqrtThree * w.i - w.r - s;
-        roots[0] = x1;
-        roots[1] = x2;
-        roots[2] = x3;
-        *n = 3;
-    }
-}
+KV_API void h033a_(const double c[4], int *n, double roots[3]) { cardano(c, n, roots, true); }
 
 KV_API void h034_(const double c[5], int *n, double roots[4])
 {

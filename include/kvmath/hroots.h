@@ -23,7 +23,8 @@ KV_API void h032_(const double c[3], int *n, double roots[2]);
    quadratic of c1..c3 when c0 is; otherwise h033a_. */
 KV_API void h033_(const double c[4], int *n, double roots[3]);
 /* Cardano's method (c3 not 0). A discriminant within the rounding of the coefficients counts as
-   0: n = 3, the simple root first and the double root twice. */
+   0 (n = 3, the simple root first and the double root twice) when above 0, and when below 0 only
+   where the double root fits the cubic no worse than the two close roots it would replace. */
 KV_API void h033a_(const double c[4], int *n, double roots[3]);
 /* Real roots of a quartic: the cubic, the cubic and the root 0, the biquadratic (pairs -sqrt(z),
    +sqrt(z)), or h034a_. */

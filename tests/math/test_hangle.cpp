@@ -4,11 +4,13 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <kvmath/hangle.h>
+#include <kvmath/hbase.h>
 #include <kvmath/hroots.h>
 
 #include "eigen_reference.h"
@@ -358,8 +360,12 @@ TEST_F(HangleTest, CubicsInTheirOrder)
     expect_roots(roots_of(h033_, {-6, 11, -6, 1}), {3, 1, 2}, 1e-12, "h033_ Cardano");
 
     /* A double root at any size: k (x - t)^2 (x - r) with t and r scaled by s. Its discriminant
-       comes out a few roundings off 0 either way; whatever the scale, the roots are those of
-       (x - 1)^2 (x - 3): n = 3, the simple root, then the double root twice. */
+       comes out a few roundings off 0 either way, and it is never lost: n = 3 at every scale.
+       Where the coefficients hold the double root exactly (whole t, r and k), the roots are those
+       of (x - 1)^2 (x - 3): the simple root, then the double root twice. Where they are rounded,
+       the cubic they hold has two roots some 1e-8 t apart or a complex pair that close, and the
+       pair is returned within what that rounding can move a double root (sqrt of a few
+       roundings of sum |c_i| |t|^i over |c3 (t - r)|), as one double root or two roots. */
     struct DoubleRoot {
         double twice, simple, k;
     } const doubles[] = {
@@ -378,10 +384,46 @@ TEST_F(HangleTest, CubicsInTheirOrder)
             EXPECT_EQ(got.size(), 3u) << what;
             if (got.size() != 3u)
                 continue;
-            EXPECT_NEAR(got[0], r, 1e-12 * scale) << what;
-            EXPECT_NEAR(got[1], t, 1e-12 * scale) << what;
-            EXPECT_EQ(got[1], got[2]) << what;
+            if (t == std::round(t) && r == std::round(r) && d.k == std::round(d.k)) {
+                EXPECT_NEAR(got[0], r, 1e-12 * scale) << what;
+                EXPECT_NEAR(got[1], t, 1e-12 * scale) << what;
+                EXPECT_EQ(got[1], got[2]) << what;
+                continue;
+            }
+            double size = 0.0;
+            for (size_t i = 0; i < 4; ++i)
+                size += std::fabs(c[i]) * std::pow(std::fabs(t), double(i));
+            const double moved = std::sqrt(8 * DBL_EPSILON * size / std::fabs(c[3] * (t - r)));
+            std::vector<double> sorted = got;
+            std::sort(sorted.begin(), sorted.end(),
+                      [&](double x, double y) { return std::fabs(x - t) < std::fabs(y - t); });
+            EXPECT_NEAR(sorted[0], t, moved) << what;
+            EXPECT_NEAR(sorted[1], t, moved) << what;
+            EXPECT_NEAR(sorted[2], r, 1e-12 * scale) << what;
         }
+
+    /* Two distinct roots closer than a discriminant's rounding can tell, but resolved by the
+       formula, stay apart: (x - 1)(x - 1 - 1e-7)(x - 2) as its decimal coefficients, and
+       (x - 1)(x - 1.00001)(x - 1000). Merged they come out at their midpoint, half their
+       distance off each; kept apart each lies within a quarter of it. */
+    struct ClosePair {
+        std::vector<double> c;
+        double low, high, other;
+        const char *what;
+    } const pairs[] = {
+        {{-2.0000002, 5.0000003, -4.0000001, 1}, 1, 1 + 1e-7, 2, "(x - 1)(x - 1 - 1e-7)(x - 2)"},
+        {{-1000.01, 2001.01001, -1002.00001, 1}, 1, 1.00001, 1000,
+         "(x - 1)(x - 1.00001)(x - 1000)"},
+    };
+    for (const ClosePair &p : pairs) {
+        std::vector<double> got = roots_of(h033a_, p.c);
+        ASSERT_EQ(got.size(), 3u) << p.what;
+        std::sort(got.begin(), got.end());
+        const double quarter = (p.high - p.low) / 4;
+        EXPECT_NEAR(got[0], p.low, quarter) << p.what;
+        EXPECT_NEAR(got[1], p.high, quarter) << p.what;
+        EXPECT_NEAR(got[2], p.other, 1e-12 * p.other) << p.what;
+    }
 
     mt::Random rnd(21);
     for (int i = 0; i < 300; ++i) {
@@ -398,6 +440,69 @@ TEST_F(HangleTest, CubicsInTheirOrder)
                                  -k * (r[0] + r[1] + r[2]), k};
         expect_same_set(roots_of(h033_, c), {r[0], r[1], r[2]}, 1e-9, i);
     }
+}
+
+/* The two rules for a cubic's discriminant near 0, held against each other: a double root is
+   kept (returned twice where the coefficients hold it exactly) and two close roots are kept
+   apart where the formula resolves them (each within a quarter of their distance, where their
+   midpoint would be half of it off), by h033_ and h016_ alike. (x - t)(x - t - d)(x - r) with
+   t and r binary fractions scaled by powers of two, d = 0 or a relative 1e-7 to 1e-5. With r 20
+   times t a pair 1e-7 t apart is below what the rounding of the coefficients resolves. */
+TEST_F(HangleTest, DoubleRootsAndClosePairsTogether)
+{
+    struct Row {
+        double t, r;
+        std::vector<double> apart;
+    } const rows[] = {
+        {1, 3, {1e-7, 1e-6, 1e-5}},       {-0.625, -2.25, {1e-7, 1e-6, 1e-5}},
+        {4.25, 1.25, {1e-7, 1e-6, 1e-5}}, {0.375, -1.5, {1e-7, 1e-6, 1e-5}},
+        {1, 20, {1e-6, 1e-5}},
+    };
+    for (const Row &row : rows)
+        for (double scale : {0x1p-10, 1.0, 0x1p6}) {
+            std::vector<double> distances = row.apart;
+            distances.insert(distances.begin(), 0.0);
+            for (double relative : distances) {
+                const double t = row.t * scale, u = t + relative * t, r = row.r * scale;
+                const double c[4] = {-t * u * r, t * u + (t + u) * r, -(t + u + r), 1};
+                const std::string what = "(x - " + std::to_string(t) + ")(x - " +
+                                         std::to_string(t) + " (1 + " + std::to_string(relative) +
+                                         "))(x - " + std::to_string(r) + ")";
+                double x[3];
+                int n = 0;
+                h033_(c, &n, x);
+                double re[3], im[3];
+                int kind = 0, degree = 0, nreal = 0;
+                h016_(c, re, im, &kind, &degree, &nreal);
+                ASSERT_EQ(degree, 3) << what;
+                auto check = [&](const char *who, int count, const double *got) {
+                    ASSERT_EQ(count, 3) << what << who;
+                    std::vector<double> near(got, got + 3);
+                    std::sort(near.begin(), near.end(), [&](double a, double b) {
+                        return std::fabs(a - t) < std::fabs(b - t);
+                    });
+                    EXPECT_NEAR(near[2], r, 1e-12 * std::fabs(r)) << what << who;
+                    const double low = std::fmin(near[0], near[1]);
+                    const double high = std::fmax(near[0], near[1]);
+                    if (relative == 0.0) {
+                        EXPECT_NEAR(low, t, 1e-7 * std::fabs(t)) << what << who;
+                        EXPECT_NEAR(high, t, 1e-7 * std::fabs(t)) << what << who;
+                    } else {
+                        const double quarter = std::fabs(u - t) / 4;
+                        EXPECT_NEAR(low, std::fmin(t, u), quarter) << what << who;
+                        EXPECT_NEAR(high, std::fmax(t, u), quarter) << what << who;
+                    }
+                };
+                check(" h033_", n, x);
+                check(" h016_", nreal, re);
+                if (relative == 0.0) {
+                    /* The coefficients hold the double root exactly: Cardano's form of it. */
+                    EXPECT_NEAR(x[0], r, 1e-12 * std::fabs(r)) << what;
+                    EXPECT_NEAR(x[1], t, 1e-12 * std::fabs(t)) << what;
+                    EXPECT_EQ(x[1], x[2]) << what;
+                }
+            }
+        }
 }
 
 TEST_F(HangleTest, QuarticsInTheirOrder)

@@ -750,9 +750,12 @@ TEST_F(HbaseZarvTest, H016CubicOrderAndBranches)
         }
     }
     /* A double root at any size, k (x - t)^2 (x - r) with t and r scaled by s: three real roots,
-       the double one twice. Its discriminant is a few roundings off 0, which a snap set by the
-       magnitudes of p and q alone misses for (x - 1)^2 (x - 3) and most of these. Above s = 100
-       the normalised c3 of these cubics falls within TOL(1): they are solved as quadratics. */
+       never a complex pair. Its discriminant is a few roundings off 0, which a snap set by the
+       magnitudes of p and q alone misses for (x - 1)^2 (x - 3) and most of these. Normalised and
+       made monic, the coefficients hold the double root to their rounding: the cubic they hold
+       can have two roots some 1e-8 t apart, and those may be returned in its place. Above
+       s = 100 the normalised c3 of these cubics falls within TOL(1): they are solved as
+       quadratics. */
     struct DoubleRoot {
         double twice, simple, k;
     } const doubles[] = {{1, 3, 1},      {1, 5, 1},        {0.7, -3.9, 1},
@@ -772,10 +775,40 @@ TEST_F(HbaseZarvTest, H016CubicOrderAndBranches)
             std::sort(got.begin(), got.end());
             std::sort(want.begin(), want.end());
             for (int i = 0; i < 3; ++i) {
-                EXPECT_NEAR(got[size_t(i)], want[size_t(i)], 1e-12 * scale) << what << " re " << i;
+                const double tol = want[size_t(i)] == t ? 1e-7 * std::fabs(t) : 1e-12 * scale;
+                EXPECT_NEAR(got[size_t(i)], want[size_t(i)], tol) << what << " re " << i;
                 EXPECT_EQ(im[i], 0.0) << what << " im " << i;
             }
         }
+    /* Roots well apart at a small scale are not merged by a discriminant test meant for
+       coefficients of unit size: 0.00165, 0.00799 and 0.00849 (gave 0.00823 twice), as Eigen's
+       roots; nor two close roots by a test within the rounding of the coefficients:
+       (x - 1)(x - 1 - 1e-7)(x - 2) as its decimal coefficients (gave 1.00000005 twice). Each
+       root lies within a quarter of the distance to its nearest neighbour. */
+    struct Apart {
+        std::vector<double> c, roots;
+    } const apart[] = {
+        {{-6.575889698110099e-07, 0.0005580756922236853, -0.10645202335420163, 5.870581563715779},
+         {}},
+        {{-2.0000002, 5.0000003, -4.0000001, 1}, {1, 1 + 1e-7, 2}},
+    };
+    for (const Apart &a : apart) {
+        double re[3], im[3];
+        int kind = 0, degree = -1, nreal = -1;
+        h016_(a.c.data(), re, im, &kind, &degree, &nreal);
+        EXPECT_EQ(kind, 3) << a.c[0];
+        EXPECT_EQ(nreal, 3) << a.c[0];
+        std::vector<std::complex<double>> got = {{re[0], im[0]}, {re[1], im[1]}, {re[2], im[2]}};
+        std::vector<std::complex<double>> ref = eref::polynomial_roots(a.c);
+        if (!a.roots.empty())
+            ref.assign(a.roots.begin(), a.roots.end());
+        double nearest = INFINITY;
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t j = i + 1; j < 3; ++j)
+                nearest = std::fmin(nearest, std::abs(ref[i] - ref[j]));
+        expect_same_roots(got, ref, nearest / 4);
+    }
+
     /* Against Eigen: as sets, one real root first when there is a complex pair. */
     mt::Random rnd(13);
     for (int i = 0; i < 300; ++i) {
