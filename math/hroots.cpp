@@ -19,13 +19,21 @@
  *  - Quartics (h034a_, Ferrari): with a real root y of the resolvent cubic the monic quartic
  *    splits into two quadratics; with R = sqrt(a3^2/4 - a2 + y), possibly imaginary, the roots
  *    are -a3/4 +- R/2 +- D/2 or E/2, where D and E are complex square roots. The arithmetic is
- *    complex throughout (Smith's division, a principal square root computed without overflow)
- *    and a candidate counts as real when its imaginary part is within TOL(1) of 0.
+ *    complex throughout (Smith's division, a principal square root computed without overflow).
+ *    A double root of the quartic leaves a radicand at 0 and the error of y on it, which no
+ *    absolute test of its size tells from two close roots or a complex pair at every scale:
+ *    a real pair whose centre fits the quartic no worse than the pair is that double root, and
+ *    a candidate counts as real when its imaginary part is within TOL(1) of 0 or its real part
+ *    is a root of the quartic to the rounding of its coefficients. Where the resolvent has a
+ *    double root within its rounding, its first root may be one of the two, known only to the
+ *    square root of the rounding; the split from its simple root is taken instead when it finds
+ *    more real roots, or as many no farther from the quartic's own (by p, p' and p'').
  *
  * No state. Roots are computed before they are written; only the first n entries are written.
  */
 #include <kvmath/hroots.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include <torvo/f2c.h>
@@ -152,6 +160,141 @@ void cardano(const double c[4], int *n, double roots[3], bool decide_near_zero)
     }
     for (int i = 0; i < *n; ++i)
         roots[i] = x[i];
+}
+
+/* Whether x is a root of the polynomial c of the given degree to the rounding of its
+   coefficients: |p(x)| within a few dozen roundings of sum |c_i| |x|^i. */
+bool fits_as_root(const double *c, int degree, double x)
+{
+    constexpr double kRoundings = 64.0;
+    double size = 0.0, power = 1.0;
+    for (int i = 0; i <= degree; ++i, power *= std::fabs(x))
+        size += std::fabs(c[i]) * power;
+    return kvm::polynomial_residual(c, degree, x) <= kRoundings * DBL_EPSILON * size;
+}
+
+/* How far x lies from the nearest root of the quartic c, as far as p, p' and p'' at x tell: the
+   step e at which |p| - |p'| e - |p''| e^2 / 2 reaches 0. At a simple root it is the Newton
+   step; at a double root split by 2h it is about h, where p' alone would say 0. */
+double root_distance(const double c[5], double x)
+{
+    const double p = kvm::polynomial_residual(c, 4, x);
+    if (p == 0.0)
+        return 0.0;
+    double d1 = 4.0 * c[4], d2 = 12.0 * c[4];
+    d1 = d1 * x + 3.0 * c[3];
+    d1 = d1 * x + 2.0 * c[2];
+    d1 = d1 * x + c[1];
+    d2 = d2 * x + 6.0 * c[3];
+    d2 = d2 * x + 2.0 * c[2];
+    d1 = std::fabs(d1), d2 = std::fabs(d2);
+    return 2.0 * p / (d1 + std::sqrt(d1 * d1 + 2.0 * p * d2));
+}
+
+/* The largest root_distance of n roots of the quartic c. */
+double farthest(const double c[5], const double *x, int n)
+{
+    double far = 0.0;
+    for (int i = 0; i < n; ++i)
+        far = std::fmax(far, root_distance(c, x[i]));
+    return far;
+}
+
+/* The real roots that Ferrari's method gives the quartic c (ascending coefficients; the monic
+   form x^4 + a3 x^3 + a2 x^2 + a1 x + a0) from the root y of its resolvent cubic; their count. */
+int ferrari_roots(const double c[5], double a3, double a2, double a1, double a0, double y,
+                  double roots[4])
+{
+    const double tol = number_tolerance();
+    double alpha = 0.75 * a3 * a3 - 2.0 * a2;
+    if (kvm::within(alpha, 0.0, tol))
+        alpha = 0.0;
+    double R2 = a3 * a3 / 4.0 - a2 + y;
+
+    Complex R, D2, E2;
+    if (!kvm::within(R2, 0.0, tol)) {
+        R = R2 > 0 ? Complex{std::sqrt(R2), 0.0} : Complex{0.0, std::sqrt(-R2)};
+        double numerator = 4.0 * a2 * a3 - 8.0 * a1 - a3 * a3 * a3;
+        if (kvm::within(numerator, 0.0, tol))
+            numerator = 0.0;
+        Complex beta = divide({numerator, 0.0}, {4.0 * R.re, 4.0 * R.im});
+        Complex base = {alpha - R2, 0.0};
+        D2 = base + beta;
+        E2 = base - beta;
+    } else {
+        R = {0.0, 0.0};
+        double G = y * y - 4.0 * a0;
+        if (kvm::within(G, 0.0, tol))
+            G = 0.0;
+        double g = 2.0 * std::sqrt(std::fabs(G));
+        if (G > 0) {
+            D2 = {alpha + g, 0.0};
+            E2 = {alpha - g, 0.0};
+        } else {
+            D2 = {alpha, g};
+            E2 = {alpha, -g};
+        }
+    }
+    /* A positive radicand keeps its own square root, however small: two close real roots are
+       not merged by a test on its absolute size. The pair rule below decides whether they are
+       a double root. Other radicands are snapped and rooted as the complex ones always were. */
+    auto root = [](Complex z) {
+        return z.im == 0.0 && z.re > 0.0 ? Complex{std::sqrt(z.re), 0.0} : square_root(snapped(z));
+    };
+    const Complex D = root(D2), E = root(E2);
+
+    const Complex two = {2.0, 0.0}, shift = {-a3 / 4.0, 0.0};
+    const Complex halfR = divide(R, two), halfD = divide(D, two), halfE = divide(E, two);
+    /* Two pairs, each a centre plus and minus half a radicand's root. */
+    const Complex centres[2] = {shift + halfR, shift - halfR}, halves[2] = {halfD, halfE};
+    int n = 0;
+    for (int k = 0; k < 2; ++k) {
+        Complex pair[2] = {centres[k] + halves[k], centres[k] - halves[k]};
+        /* A real pair whose centre is a root of the quartic and fits it no worse than the pair
+           itself is a double root that the error of y has split. */
+        if (centres[k].im == 0.0 && halves[k].im == 0.0 && halves[k].re != 0.0 &&
+            fits_as_root(c, 4, centres[k].re)) {
+            const double twice[2] = {centres[k].re, centres[k].re};
+            const double apart[2] = {pair[0].re, pair[1].re};
+            if (kvm::double_root_fits(c, 4, twice, apart))
+                pair[0] = pair[1] = centres[k];
+        }
+        /* A root counts as real when its imaginary part is within TOL(1) of 0, or when its real
+           part is a root of the quartic to the rounding of its coefficients: that imaginary part
+           is the error of y, not the sign of a complex pair. */
+        for (const Complex &x : pair)
+            if (kvm::within(x.im, 0.0, tol) || fits_as_root(c, 4, x.re))
+                roots[n++] = x.re;
+    }
+    return n;
+}
+
+/* Whether the monic cubic x^3 + a x^2 + b x + c has a double root within the rounding of its
+   coefficients: Cardano's discriminant within cubic_discriminant_rounding. */
+bool near_double_root(double a, double b, double c)
+{
+    const double P = (b - a * a / 3.0) / 3.0;
+    const double R = -(27.0 * c + (2.0 * a * a - 9.0 * b) * a) / 54.0;
+    return std::fabs(R * R + P * P * P) <= kvm::cubic_discriminant_rounding(a, b, c);
+}
+
+/* The simple root of a cubic with a near double root, as accurate as its coefficients: of three
+   real roots the one farthest from the other two, else the one real root. */
+double simple_root(const double c[4])
+{
+    double x[3];
+    int n = 0;
+    cardano(c, &n, x, false);
+    if (n == 1)
+        return x[0];
+    int far = 0;
+    double spread = -1.0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = std::fabs((x[i] - x[(i + 1) % 3]) * (x[i] - x[(i + 2) % 3]));
+        if (d > spread)
+            spread = d, far = i;
+    }
+    return x[far];
 }
 
 } // namespace
@@ -287,56 +430,28 @@ KV_API void h034_(const double c[5], int *n, double roots[4])
 
 KV_API void h034a_(const double c[5], int *n, double roots[4])
 {
-    const double tol = number_tolerance();
-    double a3 = c[3] / c[4], a2 = c[2] / c[4], a1 = c[1] / c[4], a0 = c[0] / c[4];
-
+    const double a3 = c[3] / c[4], a2 = c[2] / c[4], a1 = c[1] / c[4], a0 = c[0] / c[4];
     const double resolvent[4] = {4.0 * a2 * a0 - a1 * a1 - a0 * a3 * a3, a1 * a3 - 4.0 * a0,
                                  -a2, 1.0};
     double ys[3] = {0.0, 0.0, 0.0};
     int ny = 0;
     h033_(resolvent, &ny, ys);
-    double y = ys[0];
-
-    double alpha = 0.75 * a3 * a3 - 2.0 * a2;
-    if (kvm::within(alpha, 0.0, tol))
-        alpha = 0.0;
-    double R2 = a3 * a3 / 4.0 - a2 + y;
-
-    Complex R, D2, E2;
-    if (!kvm::within(R2, 0.0, tol)) {
-        R = R2 > 0 ? Complex{std::sqrt(R2), 0.0} : Complex{0.0, std::sqrt(-R2)};
-        double numerator = 4.0 * a2 * a3 - 8.0 * a1 - a3 * a3 * a3;
-        if (kvm::within(numerator, 0.0, tol))
-            numerator = 0.0;
-        Complex beta = divide({numerator, 0.0}, {4.0 * R.re, 4.0 * R.im});
-        Complex base = {alpha - R2, 0.0};
-        D2 = base + beta;
-        E2 = base - beta;
-    } else {
-        R = {0.0, 0.0};
-        double G = y * y - 4.0 * a0;
-        if (kvm::within(G, 0.0, tol))
-            G = 0.0;
-        double g = 2.0 * std::sqrt(std::fabs(G));
-        if (G > 0) {
-            D2 = {alpha + g, 0.0};
-            E2 = {alpha - g, 0.0};
-        } else {
-            D2 = {alpha, g};
-            E2 = {alpha, -g};
+    double found[4];
+    int k = ferrari_roots(c, a3, a2, a1, a0, ys[0], found);
+    /* Where the resolvent has a double root within its rounding, its first root may be one of
+       the two, known only to about the square root of the rounding; the split it gives can turn
+       a double root of the quartic into two roots some 1e-7 apart or a complex pair. The simple
+       root is as accurate as the resolvent's coefficients; its split is taken when it finds more
+       real roots, or as many lying no farther from the quartic's own. */
+    if (ny == 3 && near_double_root(resolvent[2], resolvent[1], resolvent[0])) {
+        double other[4];
+        const int m = ferrari_roots(c, a3, a2, a1, a0, simple_root(resolvent), other);
+        if (m > k || (m == k && farthest(c, other, m) <= farthest(c, found, k))) {
+            k = m;
+            for (int i = 0; i < m; ++i)
+                found[i] = other[i];
         }
     }
-    Complex D = square_root(snapped(D2)), E = square_root(snapped(E2));
-
-    const Complex two = {2.0, 0.0}, shift = {-a3 / 4.0, 0.0};
-    const Complex halfR = divide(R, two), halfD = divide(D, two), halfE = divide(E, two);
-    const Complex candidates[4] = {shift + halfR + halfD, shift + halfR - halfD,
-                                   shift - halfR + halfE, shift - halfR - halfE};
-    double found[4];
-    int k = 0;
-    for (const Complex &x : candidates)
-        if (kvm::within(x.im, 0.0, tol))
-            found[k++] = x.re;
     for (int i = 0; i < k; ++i)
         roots[i] = found[i];
     *n = k;

@@ -29,7 +29,9 @@ KV_API void h033a_(const double c[4], int *n, double roots[3]);
 /* Real roots of a quartic: the cubic, the cubic and the root 0, the biquadratic (pairs -sqrt(z),
    +sqrt(z)), or h034a_. */
 KV_API void h034_(const double c[5], int *n, double roots[4]);
-/* Ferrari's method through the resolvent cubic (c4 not 0). */
+/* Ferrari's method through the resolvent cubic (c4 not 0). A double root whose radicand comes
+   out a little off 0 is still returned twice; two close real roots stay apart where they fit
+   the quartic better than their centre. */
 KV_API void h034a_(const double c[5], int *n, double roots[4]);
 
 KV_END_DECLS

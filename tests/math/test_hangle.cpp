@@ -513,6 +513,46 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
     expect_roots(roots_of(h034_, {0, -6, 11, -6, 1}), {3, 1, 2, 0}, 1e-12, "h034_ root 0 appended");
     expect_roots(roots_of(h034_, {-6, 11, -6, 1, 0}), {3, 1, 2}, 1e-12, "h034_ a cubic");
 
+    /* Double roots and a close pair, against the roots each quartic is built from. A double
+       root leaves a radicand at 0 with the error of the resolvent's root on it: no complex pair
+       (none found) and no split (two roots 1e-5 apart); two roots 1e-6 apart stay apart. */
+    auto from_roots = [](double k, std::vector<double> roots) {
+        std::vector<double> p = {k};
+        for (double x : roots) { /* p *= (x_ - x) */
+            std::vector<double> q(p.size() + 1, 0.0);
+            for (size_t i = 0; i < p.size(); ++i)
+                q[i] -= x * p[i], q[i + 1] += p[i];
+            p = q;
+        }
+        return p;
+    };
+    struct Built {
+        std::vector<double> c, roots;
+        bool pair; /* a close pair: within a quarter of its distance; else within 1e-7 */
+        const char *what;
+    } const built[] = {
+        {{10.445177609999998, -23.269679999999997, 19.423799999999996, -7.2, 1},
+         {1.71, 1.71, 1.89, 1.89}, false, "(x - 1.89)^2 (x - 1.71)^2 as decimals"},
+        {from_roots(0.7, {6.75, 6.75, 8.1, 8.1}), {6.75, 6.75, 8.1, 8.1}, false,
+         "0.7 (x - 6.75)^2 (x - 8.1)^2"},
+        {from_roots(1, {18.9, 18.9, 17.1, 17.1}), {17.1, 17.1, 18.9, 18.9}, false,
+         "(x - 18.9)^2 (x - 17.1)^2"},
+        {from_roots(1, {10.25, 10.25, 10.5, 10.5}), {10.25, 10.25, 10.5, 10.5}, false,
+         "(x - 10.25)^2 (x - 10.5)^2"},
+        {from_roots(1, {1.5, 1.500001, 0.75, 2.25}), {0.75, 1.5, 1.500001, 2.25}, true,
+         "a pair 1e-6 apart"},
+    };
+    for (const Built &b : built) {
+        std::vector<double> got = roots_of(h034_, b.c);
+        EXPECT_EQ(got.size(), 4u) << b.what;
+        if (got.size() != 4u)
+            continue;
+        std::sort(got.begin(), got.end());
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], b.roots[i], b.pair ? 1e-6 / 4 : 1e-7 * std::fabs(b.roots[i]))
+                << b.what;
+    }
+
     mt::Random rnd(34);
     /* General quartics against Eigen. */
     for (int i = 0; i < 300; ++i) {
