@@ -748,6 +748,9 @@ void run(const Screen &s, Ctx &ctx)
         const int mark = def == kLastItem ? n : def;
         int sel = 0;
         if (s.plain) {
+            /* a plain screen is shown as a menu, and is still a screen to what reads its answer */
+            static const ConsoleQuestion screen = ConsoleQuestion::of(ConsoleQuestion::Kind::screen);
+            const ConsoleAsking asking(screen);
             es_(&n, table.data(), &mark, &clear, &sel, &w);
         } else if (s.integers) {
             std::vector<int> numbers;

@@ -24,6 +24,11 @@
  * stdin is empty, and looks at the note before every wait, so a request that arrives at any
  * moment ends the session at the prompt that waits or the next one, never in the middle of a
  * save.
+ *
+ * Every prompt routine says what it asks while it reads (a menu or an editor screen with its
+ * items and default, a value prompt with its question and the value it shows). A test may set an
+ * answer source in place of standard input: each line the reader takes is then asked of the
+ * source, told what is asked, and goes through the same cut and refusal rules as a typed line.
  */
 #include "machine_data/model/menu.h"
 
@@ -77,6 +82,11 @@ struct ConsoleState {
     int wake[2] = {-1, -1};                /* the hook writes into wake[1] */
     ERROR_signal_handler_fn_t previous_hook = nullptr;
     bool cut = false; /* the line last read was cut */
+    console_source_fn_t source = nullptr;      /* an answer source in place of stdin (tests) */
+    const ConsoleQuestion *asking = nullptr;   /* what the prompt that reads asks */
+    std::string pending;                       /* the source's line and its newline */
+    size_t taken = 0;                          /* of pending */
+    bool source_ended = false;                 /* the source has no more lines */
 };
 ConsoleState console;
 
@@ -154,6 +164,11 @@ enum class Read { line, end, stopped };
 constexpr int kStopped = EOF - 1;
 int next_byte()
 {
+    if (console.source) {
+        if (console.taken < console.pending.size())
+            return static_cast<unsigned char>(console.pending[console.taken++]);
+        return EOF;
+    }
     for (;;) {
         if (!wait_for_input())
             return kStopped;
@@ -204,6 +219,17 @@ Read read_raw(char *buffer, int size)
     if (size < 1)
         return Read::line;
     buffer[0] = '\0';
+    if (console.source && console.taken >= console.pending.size()) {
+        /* the source's next line: what is asked, then the answer and its newline */
+        static const ConsoleQuestion plain_line;
+        console.pending.clear();
+        console.taken = 0;
+        if (!console.source_ended &&
+            console.source(console.asking ? *console.asking : plain_line, console.pending))
+            console.pending += '\n';
+        else
+            console.source_ended = true;
+    }
     const int keep = size - 1;
     int n = 0;
     bool ended = false; /* the newline (or the end of input) came within the kept part */
@@ -304,6 +330,8 @@ std::string field50(const char *item, int w)
 
 void wait_for_return()
 {
+    static const ConsoleQuestion q = ConsoleQuestion::of(ConsoleQuestion::Kind::carriage_return);
+    const ConsoleAsking asking(q);
     for (;;) {
         std::fputs("(press carriage return to continue)", stdout);
         char answer[132];
@@ -315,6 +343,23 @@ void wait_for_return()
 }
 
 } // namespace
+
+ConsoleAsking::ConsoleAsking(const ConsoleQuestion &q) : previous_(console.asking)
+{
+    console.asking = &q;
+}
+
+ConsoleAsking::~ConsoleAsking() { console.asking = previous_; }
+
+console_source_fn_t console_set_answer_source(console_source_fn_t source)
+{
+    const console_source_fn_t previous = console.source;
+    console.source = source;
+    console.pending.clear();
+    console.taken = 0;
+    console.source_ended = false;
+    return previous;
+}
 
 console_end_fn_t console_set_end_of_input(console_end_fn_t handler)
 {
@@ -536,6 +581,12 @@ void es_(const int *n, const char *table, const int *def, const int *clear, int 
             print_item_pieces(item, w, kPiece, format, i);
     }
     std::fputs("\n", stdout);
+    /* an editor screen shown as a plain menu says so (a screen question without its table) */
+    const bool screen = console.asking && console.asking->kind == ConsoleQuestion::Kind::screen &&
+                        !console.asking->table;
+    const ConsoleQuestion q = ConsoleQuestion::selection(
+        screen ? ConsoleQuestion::Kind::screen : ConsoleQuestion::Kind::menu, *n, *def, table, w);
+    const ConsoleAsking asking(q);
     *selection = select_item(*n, *def);
 }
 
@@ -565,6 +616,10 @@ void esdc_(const int *n, const char *table, const char *status, const int *def, 
         }
     }
     std::fputs("\n", stdout);
+    ConsoleQuestion q = ConsoleQuestion::selection(ConsoleQuestion::Kind::screen, *n, *def, table, w);
+    q.status = status;
+    q.status_width = sw;
+    const ConsoleAsking asking(q);
     *selection = select_item(*n, *def);
 }
 
@@ -591,6 +646,8 @@ void esdi_(const int *n, const char *table, const int *status, const int *def, c
         }
     }
     std::fputs("\n", stdout);
+    const ConsoleQuestion q = ConsoleQuestion::selection(ConsoleQuestion::Kind::screen, *n, *def, table, w);
+    const ConsoleAsking asking(q);
     *selection = select_item(*n, *def);
 }
 
@@ -631,6 +688,8 @@ void esmdc_(const int *n, const char *table, const char *c1, const char *c2, con
     }
     std::fputs("\n", stdout);
     if (*mode == 1) {
+        const ConsoleQuestion q = ConsoleQuestion::selection(ConsoleQuestion::Kind::screen, *n, 0, table, w);
+        const ConsoleAsking asking(q);
         for (;;) {
             std::fputs("ENTER SELECTION:\n", stdout);
             char answer[132];
@@ -694,6 +753,8 @@ void esmdc1_(const int *n, const char *table, const char *c1, const char *c2, co
         *selection = 0;
         return;
     }
+    const ConsoleQuestion q = ConsoleQuestion::selection(ConsoleQuestion::Kind::screen, count, def, table, w);
+    const ConsoleAsking asking(q);
     *selection = select_item(count, def);
 }
 

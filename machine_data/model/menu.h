@@ -33,6 +33,74 @@ int console_stop_signal();
    end of the run). */
 void console_end_if_stopped();
 
+/* What a prompt asks, as an answer source sees it. Every prompt routine of the console kit says
+   what it asks (ConsoleAsking) while it reads; a read outside them is a plain line. */
+struct ConsoleQuestion {
+    enum class Kind {
+        line,            /* a line read by an editor itself */
+        menu,            /* a numbered menu (es_), valid_ included */
+        screen,          /* an editor screen with its current status (esdc_, esdi_, esmdc_, ...) */
+        carriage_return, /* "press carriage return to continue" */
+        integer,         /* a number prompt (evdi_, evidc_) */
+        real,            /* a real prompt (evdr_, evrdc_) */
+        text,            /* a text prompt that refuses a blank answer (evdc_) */
+        text_or_blank,   /* a text prompt that takes a blank answer (evdcb_) */
+    };
+    Kind kind = Kind::line;
+    int items = 0;                /* menu, screen: the number of items */
+    int dflt = 0;                 /* menu, screen: the item an empty answer takes (0: none) */
+    const char *table = nullptr;  /* menu, screen: the title and the items, width characters each */
+    int width = 0;
+    const char *status = nullptr; /* a screen's current status: the values of items 1..n - 1, */
+    int status_width = 0;         /* status_width characters each (none: null) */
+    std::string_view question;    /* a value prompt: its question */
+    std::string_view shown;       /* a value prompt: the current value as it shows it */
+
+    /* A question of that kind alone (a line, a carriage return, a screen shown as a menu). */
+    static ConsoleQuestion of(Kind kind)
+    {
+        ConsoleQuestion q;
+        q.kind = kind;
+        return q;
+    }
+    /* A menu or a screen of n items in table (its title first), with its default (one outside
+       1..n marks none). */
+    static ConsoleQuestion selection(Kind kind, int n, int def, const char *table, int width)
+    {
+        ConsoleQuestion q = of(kind);
+        q.items = n;
+        q.dflt = def >= 1 && def <= n ? def : 0;
+        q.table = table;
+        q.width = width;
+        return q;
+    }
+    /* A value prompt: its question and the current value as it shows it. */
+    static ConsoleQuestion prompt(Kind kind, std::string_view question, std::string_view shown)
+    {
+        ConsoleQuestion q = of(kind);
+        q.question = question;
+        q.shown = shown;
+        return q;
+    }
+};
+/* For its lifetime, the reads are answers to the question (the previous one is put back after). */
+class ConsoleAsking {
+public:
+    explicit ConsoleAsking(const ConsoleQuestion &q);
+    ~ConsoleAsking();
+    ConsoleAsking(const ConsoleAsking &) = delete;
+    ConsoleAsking &operator=(const ConsoleAsking &) = delete;
+
+private:
+    const ConsoleQuestion *previous_;
+};
+/* For tests: an answer source. While one is set, every read takes its line from the source in
+   place of standard input (through the same cut and refusal rules); the source is told what is
+   asked, fills the line (without its newline) and returns true, or returns false for the end of
+   the input. Null: standard input. Returns the source it replaces. */
+using console_source_fn_t = bool (*)(const ConsoleQuestion &q, std::string &line);
+console_source_fn_t console_set_answer_source(console_source_fn_t source);
+
 /* One line of standard input, without its newline (a carriage return before it is dropped) and
    trailing blanks; returns its length. Every read takes one whole line: a line longer than
    size - 1 characters is cut there (never inside a UTF-8 sequence), the rest of that line is

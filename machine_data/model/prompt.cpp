@@ -161,6 +161,10 @@ void evdc_(const char *question, const char *current, char *answer, const int *p
     continuation(question, *pw, "      ");
     std::fputs("\n", stdout);
     fill(answer, *aw, "", 0);
+    const ConsoleQuestion asked = ConsoleQuestion::prompt(
+        ConsoleQuestion::Kind::text, std::string_view(question, static_cast<size_t>(*pw)),
+        shown);
+    const ConsoleAsking asking(asked);
     for (;;) {
         std::fputs("ENTER CHARACTER VALUE:\n", stdout);
         char line[kLine + 1];
@@ -179,6 +183,10 @@ void evdcb_(const char *question, const char *current, char *answer, const int *
     continuation(question, *pw, "     ");
     std::fputs("\n", stdout);
     fill(answer, *aw, "", 0);
+    const ConsoleQuestion asked = ConsoleQuestion::prompt(
+        ConsoleQuestion::Kind::text_or_blank, std::string_view(question, static_cast<size_t>(*pw)),
+        std::string_view(current, static_cast<size_t>(significant(current, *cw))));
+    const ConsoleAsking asking(asked);
     std::fputs("ENTER CHARACTER VALUE: \n", stdout);
     char line[kLine];
     int n = console_read_line_raw(line, sizeof line);
@@ -192,6 +200,11 @@ void evdi_(const char *question, const int *current, int *answer, const int *pw)
     continuation(question, *pw, "    ");
     std::fputs("\n", stdout);
     *answer = 0;
+    const std::string shown = std::to_string(*current);
+    const ConsoleQuestion asked = ConsoleQuestion::prompt(
+        ConsoleQuestion::Kind::integer, std::string_view(question, static_cast<size_t>(*pw)),
+        shown);
+    const ConsoleAsking asking(asked);
     *answer = read_number("ENTER NUMERIC VALUE:\n");
 }
 
@@ -203,6 +216,10 @@ void evidc_(const char *question, const char *current, int *answer, const int *p
     continuation(question, *pw, "");
     std::fputs("\n", stdout);
     *answer = 0;
+    const ConsoleQuestion asked = ConsoleQuestion::prompt(
+        ConsoleQuestion::Kind::integer, std::string_view(question, static_cast<size_t>(*pw)),
+        std::string_view(current, static_cast<size_t>(significant(current, *cw))));
+    const ConsoleAsking asking(asked);
     *answer = read_number("ENTER VALUE:\n");
 }
 
@@ -211,9 +228,15 @@ void evdr_(const char *question, const double *current, const int *decimals, dou
 {
     std::printf("\n%69s\n", "CURRENT STATUS");
     const int d = console_real_decimals(*current, *decimals > 40 ? 40 : *decimals);
-    std::printf("     %.*s %.*f\n", first_piece(*pw), question, d, *current);
+    std::string shown(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", d, *current)), ' ');
+    std::snprintf(shown.data(), shown.size() + 1, "%.*f", d, *current);
+    std::printf("     %.*s %s\n", first_piece(*pw), question, shown.c_str());
     continuation(question, *pw, "     ");
     std::fputs("\n", stdout);
+    const ConsoleQuestion asked = ConsoleQuestion::prompt(
+        ConsoleQuestion::Kind::real, std::string_view(question, static_cast<size_t>(*pw)),
+        shown);
+    const ConsoleAsking asking(asked);
     *answer = read_real();
 }
 
@@ -224,6 +247,10 @@ void evrdc_(const char *question, const char *current, double *answer, const int
     std::printf("     %.*s %.*s\n", first_piece(*pw), question, *cw, current);
     continuation(question, *pw, "     ");
     std::fputs("\n", stdout);
+    const ConsoleQuestion asked = ConsoleQuestion::prompt(
+        ConsoleQuestion::Kind::real, std::string_view(question, static_cast<size_t>(*pw)),
+        std::string_view(current, static_cast<size_t>(significant(current, *cw))));
+    const ConsoleAsking asking(asked);
     *answer = read_real();
 }
 
