@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
@@ -50,15 +51,8 @@ constexpr int32_t kFirstWordEntry = 751; /* the state of word k is I(751 + k) */
 
 /* ---- command selection --------------------------------------------------------------------- */
 
-using Editor = void (*)();
-
 /* Entry n of the command table: its word and its editor (on a wire EDM, its own when given). */
-struct Command {
-    std::string_view word;
-    Editor editor;
-    Editor wire_edm = nullptr;
-};
-constexpr Command kCommands[] = {
+constexpr ed::Offered kCommands[] = {
     {"AIR", air100_},    {"CHECK", chk100_},  {"CLAMP", clm100_},  {"COOLNT", col100_},
     {"CUTCOM", ccm100_}, {"CYCLE", cyc100_},  {"DELAY", dly100_},  {"END", end100_},
     {"FEDRAT", fed100_, fed101_},             {"FINI", fin100_},   {"FLUSH", fls100_},
@@ -76,6 +70,12 @@ constexpr int kRows = 10;
 constexpr int kColumns = 4;
 static_assert(std::size(kCommands) == kLeave && kLeave == kRows * kColumns);
 
+/* What the menu derives: nothing of its own; left with its defaults it runs every command in
+   turn (and its validation summary sets only what is chosen), so it takes along what each
+   command's editor derives. */
+constexpr ed::Routine kOpens[] = {mjrwrd_};
+constexpr ed::Derives kDerived[] = {{commds_, {}, nullptr, kOpens, ed::command_menu}};
+
 constexpr std::string_view kSelectionHeading = "         POSTPROCESSOR COMMAND SELECTION";
 constexpr const char kSelectionPrompt[] = "  Enter index value or RETURN for default = %d\n";
 constexpr int kSelectionLine = 80; /* an answer holds at most 79 characters */
@@ -89,7 +89,7 @@ void print_selection_table()
     for (int row = 1; row <= kRows; ++row) {
         for (int col = 0; col < kColumns; ++col) {
             const int n = row + col * kRows;
-            const std::string_view w = kCommands[n - 1].word;
+            const std::string_view w = kCommands[n - 1].text;
             if (col + 1 < kColumns)
                 std::printf("%3d. %-8.*s", n, static_cast<int>(w.size()), w.data());
             else
@@ -119,11 +119,11 @@ int leading_index(const char *answer)
 
 void run_command(int n)
 {
-    const Command &c = kCommands[n - 1];
+    const ed::Offered &c = kCommands[n - 1];
     if (c.wire_edm && is_wire_edm())
         c.wire_edm();
-    else if (c.editor)
-        c.editor();
+    else if (c.run)
+        c.run();
 }
 
 void command_selection(scr::Ctx &)
@@ -217,6 +217,10 @@ void index_stays_ignored(scr::Ctx &c)
 }
 
 } // namespace
+
+constinit const std::span<const ed::Derives> ed::commds_derived = kDerived;
+
+std::span<const ed::Offered> ed::command_menu() { return std::span(kCommands).first(kLeave - 1); }
 
 namespace cmd {
 bool word_valid(std::string_view word, int32_t entry)

@@ -31,6 +31,25 @@ void udt100_(void); /* user-defined text output */
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+#include <span>
+#include <string_view>
+
+namespace ed {
+using Routine = void (*)();
+/* An editor as a menu offers it: the item's text and its routine, and for a command whose wire
+   EDM editor is another routine, that one. */
+struct Offered {
+    std::string_view text;
+    Routine run;
+    Routine wire_edm = nullptr;
+};
+/* Items 1 to 13 of the edit menu, in order (item 1, the machine tool type, whose text the menu
+   makes from the data, has none here). */
+std::span<const Offered> edit_menu();
+/* The 39 commands of the command selection, in order (entry n is element n - 1). */
+std::span<const Offered> command_menu();
+} // namespace ed
 #endif
 
 #endif

@@ -28,15 +28,8 @@ constexpr int kFile = 14;
 constexpr const char kTitle[] = "     GENERATE MDFA   FILE";
 constexpr int kTitleName = 24;
 
-using Editor = void (*)();
-
-struct Item {
-    const char *text;
-    Editor run;
-};
-
 /* Items 2 to 13; item 1 is the machine tool type line, item 14 the filing. */
-constexpr Item kMenu[kItems + 1] = {
+constexpr ed::Offered kMenu[kItems + 1] = {
     {"", nullptr},
     {"", mchtyp_},
     {"MACHINE TOOL COORDINATE AXES VALIDITY", axs100_},
@@ -68,11 +61,11 @@ const char *machine_type_line()
     }
 }
 
-void put(char *field, const char *text)
+void put(char *field, std::string_view text)
 {
-    const size_t n = std::strlen(text);
+    const size_t n = text.size();
     std::memset(field, ' ', kWidth);
-    std::memcpy(field, text, n < kWidth ? n : kWidth);
+    std::memcpy(field, text.data(), n < kWidth ? n : kWidth);
 }
 
 struct EditMenuState {
@@ -83,6 +76,8 @@ struct EditMenuState {
 EditMenuState st;
 
 } // namespace
+
+std::span<const ed::Offered> ed::edit_menu() { return std::span(kMenu).subspan(1, kFile - 1); }
 
 extern "C" void genmdf_(void)
 {

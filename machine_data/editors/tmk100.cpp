@@ -37,7 +37,9 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/turret.h"
 #include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -261,3 +263,22 @@ void aln500_(const int32_t *buffer_kind, int32_t *active)
 }
 
 } // extern "C"
+
+/* ---- what these editors derive --------------------------------------------------------------- */
+
+namespace {
+
+/* A lathe's block left with the turret direction M code in it makes format 28 the turret direction
+   code format (its fields from format 31's, address M, valid), while SET/SWITCH is not output;
+   TMARK's block and TURRET's (from its miscellaneous screen). The USERCM item's logical follows
+   the user buffers chosen. */
+constexpr ed::Entries kTurretCodeDerives[] = {ed::formats(28)};
+bool lathe_without_switch() { return is_lathe() && md::I(1034) != 1; }
+constexpr ed::Derives kDerived[] = {
+    {tmk100_, kTurretCodeDerives, lathe_without_switch},
+    {tur230_, kTurretCodeDerives, lathe_without_switch},
+};
+
+} // namespace
+
+constinit const std::span<const ed::Derives> ed::tmk100_derived = kDerived;
