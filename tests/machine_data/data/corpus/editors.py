@@ -1,8 +1,9 @@
 """The answers of each editor the corpus fills in, one function an editor (or a part of one), and
 the records each answer is meant to write. Every function starts at the screen the editor opens
 with and ends where the editor returns; arguments left None are not touched."""
-from corpus_kit import (ZarvError, code, edit_menu, fmt, fmt_address, fmt_decimals, fmt_digits,
-                        fmt_length, fmt_valid, group_valid, word_validity, yes_no)
+from corpus_kit import (DEFAULTS, ZarvError, code, edit_menu, fmt, fmt_address, fmt_decimals,
+                        fmt_digits, fmt_length, fmt_sign, fmt_valid, group_valid, word_validity,
+                        yes_no)
 
 # ---- machine tool type --------------------------------------------------------------------------
 
@@ -524,6 +525,12 @@ ADJUST_TYPES = {"register": ("OFFSET REGISTER ONLY", 1),
                 "g": ("G CODE ONLY", 3)}
 
 
+def off_validity(s):
+    """The ADJUST,OFF validity I(1121) as the answers so far left it."""
+    value = s.expected.get(("I", 1121), (None,))[0]
+    return int(value) if value is not None else DEFAULTS.I[1121]
+
+
 def adjust(s, valid=1, on=None, adjust_format=None, combined=None, registers=None, g_codes=None,
            off=None, off_register=None, off_code=None, held_z=None):
     """ADJUST (from LOAD or TURRET): its validity (1, 2, 3); the ON code type (a key of
@@ -532,8 +539,11 @@ def adjust(s, valid=1, on=None, adjust_format=None, combined=None, registers=Non
     MINUS / ON -> code fields); the OFF word validity `off` (1, 2, 3) with its type, register
     code and G code 209 fields; the code held for Z motion."""
     word_validity(s, "ADJUST", valid)
-    for e in (717, 643, 720, 721, 651, 652):
+    for e in (717, 643, 720, 721, 652):
         s.want(("I", e), valid, "ADJUST validity")
+    # I(651) also holds the OFF validity: a valid ADJUST leaves it with OFF's, I(1121)
+    s.want(("I", 651), valid if valid != 1 else off_validity(s),
+           "ADJUST validity (OFF's while valid)")
     if valid != 1:
         return
     t = "ADJUST CODE TYPE"
@@ -1158,7 +1168,12 @@ def thread(s, cycle=None, lead=None, lead_format=None, max_lead=None, min_lead=N
         s.want(("C", 92), address, "FINISH address")
         s.want(("I", 979), digits, "FINISH digits")
         s.want(("I", 980), decimals, "FINISH decimal places")
-    if modifier_format is not None:
+    if modifier_format is not None and modifier_held:
+        # another setting holds format 22: THREAD says so and leaves it (and the modifier's
+        # digits and decimals, which go through it)
+        s.choose("FORMAT FOR VARIABLE LEAD MODIFIER", t)
+        s.note("format 22 held: THREAD leaves the variable lead modifier format")
+    elif modifier_format is not None:
         # edited through format 22 as a working copy: the modifier keeps its own address, digits
         # and decimals; while another command holds format 22 its fields stay that command's
         fields22 = [("C", 30), ("I", 535), ("I", 160), ("I", 235), ("I", 310), ("I", 385),
@@ -1302,6 +1317,8 @@ def cutcom(s, ctype, held21=False, held22=False, vectors=None, p_format=None, q_
                 if not held:
                     s.want(fmt_valid(k), 1, "I,J start-up format %d valid" % k)
                     s.want(fmt_address(k), a, "I,J start-up address")
+                    s.want(fmt_length(k), 1, "I,J start-up address length")
+                    s.want(fmt_sign(k), 1, "I,J start-up: plus suppressed")
                     s.want(("L", 161 + k), True, "I,J start-up: address only")
         cutcom_g_codes(s, v, **g)
     elif v == 3:
@@ -1505,6 +1522,9 @@ def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, c
                     s.want(("C", 112 + k), ")", "SWINC step trailing character")
                     s.want(("L", 477 + k), True, "SWINC step trailing character required")
                     s.want(fmt_length(k), 3, "SWINC step address length")
+                if k == 14 and held14:
+                    # the wire height holds format 14: CYCLE says so and leaves it
+                    continue
                 fmt(s, k, title, what="SWINC step (format %d)" % k, **(f or {}))
     for v, item, i, title, other in ((nodrag, "CANNED CYCLE BORE/NODRAG PARAMETER", 956,
                                       "NODRAG ORIENT", "NODRAG ORIENT OUTPUT FORMATS"),

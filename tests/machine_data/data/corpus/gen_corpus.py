@@ -834,7 +834,8 @@ FILES = [
     ("mill4_table_mm", "mm", "4-axis mill, A rotary table (contouring)",
      "axes of simultaneous motion four, ROTATE 4th axis A in YZ reversed, mirrored X, resolution "
      "0.002; OUTPUT FILE VALIDATION ROTARY 5TH AXIS valid; CUTCOM P,Q vectors, then THREAD INCR "
-     "with its modifier format; OPSTOP as a modal M11; SLOWDN by G codes",
+     "with its modifier format chosen (format 22 stays CUTCOM's Q vector); OPSTOP as a modal M11; "
+     "SLOWDN by G codes",
      mill4_table_mm),
     ("mill4_index_mcode_inch", "inch", "4-axis mill, index table with one M code per stop",
      "ROTATE 4th axis index table, eight positions, index M code; CUTCOM G codes with placements, "
@@ -932,7 +933,8 @@ FILES = [
      punch_generated_inch),
     ("punch_interpolated_mm", "mm", "punch, the control interpolates the nibbling",
      "listing control; nibble initial punch code, circular nibble parameters, distance format 61, "
-     "ATANGL valid with address AT; THREAD DECR with modifier E and its format",
+     "ATANGL valid with address AT; THREAD DECR with modifier E and its format chosen (format 22 "
+     "stays ATANGL's)",
      punch_interpolated_mm),
     ("punch_radius_angle_inch", "inch",
      "punch, nibbling by the control with radius and angle output",
@@ -947,8 +949,9 @@ FILES = [
      "distance format 61, ATANGL (format 22), nibble and single punch codes, punch time",
      punch_radius_angle_mm),
     ("edm2_mm", "mm", "2-axis wire EDM",
-     "axes Q and R formats; THREAD DECR with its modifier and modifier format; CUTCOM P,Q vectors "
-     "(formats 21, 22 held by the axes); POWER with its register",
+     "axes Q and R formats; THREAD DECR with its modifier and its modifier format chosen (format 22 "
+     "stays the R axis's); CUTCOM P,Q vectors (formats 21, 22 held by the axes); POWER with its "
+     "register",
      edm2_mm),
     ("edm4_abs_rpc_mm", "mm", "4-axis wire EDM, absolute from the reference plane",
      "listing and run time options; wire height HW (format 14) and its default; U and V formats; "
@@ -961,7 +964,8 @@ FILES = [
      edm4_incr_rpc_inch),
     ("edm4_inclination_mm", "mm", "4-axis wire EDM, inclination of the wire (Q, R)",
      "wire height H with G code 431; FLUSH pressure codes and address P; CYCLE STEP answered FEED "
-     "INCREMENT OUTPUT IN BLOCK BEFORE CYCLE; POWER; FEDRAT; LOAD/WIRE",
+     "INCREMENT OUTPUT IN BLOCK BEFORE CYCLE (format 14 stays the wire height's); POWER; FEDRAT; "
+     "LOAD/WIRE",
      edm4_inclination_mm),
     ("edm4_mcs_inch", "inch", "4-axis wire EDM, output in the machine coordinate system",
      "G and M codes per block; wire height (format 14, G code 431, default); FLUSH with pressure "
@@ -971,49 +975,7 @@ FILES = [
 ]
 
 # Records the program does not keep today: (file, record entry) -> what happens.
-KNOWN = {
-    ("mill3_inch",
-     "C29"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
-    ("mill3_inch",
-     "C30"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
-    ("mill3_inch",
-     "L182"): "CUTCOM I,J start-up leaves format 21 to THREAD FINE although THREAD is not valid",
-    ("mill3_inch",
-     "L183"): "CUTCOM I,J start-up leaves format 22 to THREAD INCR although THREAD is not valid",
-    ("edm2_inch", "C33"): "FLUSH pressure address P saved as S",
-    ("punch_interpolated_mm",
-     "C30"): "THREAD DECR's variable lead modifier E replaces ATANGL's address AT",
-    ("edm4_mcs_inch", "C33"): "FLUSH pressure address P saved as S",
-    ("punch_radius_angle_inch",
-     "I142"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch",
-     "I143"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch",
-     "I144"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch",
-     "I218"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch",
-     "I219"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("punch_radius_angle_inch",
-     "I369"): "the X axis format is copied into the nibble formats 4 to 6",
-    ("edm2_mm", "C30"): "THREAD DECR's variable lead modifier replaces the R axis address",
-    ("edm4_abs_rpc_mm", "C30"): "THREAD INCR's variable lead modifier replaces the V axis address",
-    ("edm4_abs_rpc_mm", "C33"): "FLUSH pressure address P saved as S",
-    ("edm4_inclination_mm", "C22"): "CYCLE STEP for SWINC writes (FI over the wire height address",
-    ("edm4_inclination_mm", "C33"): "FLUSH pressure address P saved as S",
-    ("mill4_table_mm",
-     "C30"): "THREAD INCR's variable lead modifier replaces CUTCOM's Q vector address",
-    ("mill4_table_mm",
-     "I160"): "THREAD's variable lead modifier format replaces CUTCOM's Q vector digits",
-    ("punch_interpolated_mm",
-     "I160"): "THREAD's variable lead modifier format replaces ATANGL's digits",
-    ("punch_interpolated_mm",
-     "I235"): "THREAD's variable lead modifier format replaces ATANGL's decimals",
-    ("edm2_mm", "I160"): "THREAD's variable lead modifier format replaces the R axis digits",
-    ("edm2_mm", "I235"): "THREAD's variable lead modifier format replaces the R axis decimals",
-    ("lathe_two_turrets_mm", "I888"):
-        "CYCLE not valid keeps format 10 for a CSS start-up radius although CSS is not in use",
-}
+KNOWN = {}
 
 
 # ---- making them --------------------------------------------------------------------------------
