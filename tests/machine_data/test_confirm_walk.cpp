@@ -1,0 +1,283 @@
+// The confirm walk: every editor of the edit menu and every postprocessor command, entered on each
+// file of the corpus (filled-in machine data files of every machine kind, tests/machine_data/
+// data/corpus, made through the editors by its generator) and left with the answers it shows,
+// changes only the entries that it declares it derives from what it shows (machine_data/editors/
+// derived.h); and looking (each section of the summary, on the terminal and into a file) changes
+// nothing.
+//
+// A walk loads the file through the program's own load, runs the editor as its menu does on
+// scripted answers (walk_kit.h), saves through the program's own filing and compares the records
+// with a save of the same file without the walk. The walks of an editor: its defaults (an empty
+// answer at every menu and screen, the value shown typed again at a prompt that has none); each
+// item of its first screen chosen once, then its defaults; and each item of each screen that
+// such a choice opens (a sub-editor, as the user reaches it) chosen once. A choice that flips a
+// toggle is a change, so that walk is not counted. The listing layout that filing derives from
+// the data (group validities among them) follows any change and is not compared.
+//
+// Before its walks, each file is checked to be a fixed point of load and save (its filing date
+// apart) and to hold the records that its generator's answers were meant to write.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "walk_kit.h"
+
+namespace {
+
+using namespace walk;
+
+const std::string kCorpus = kvtest::data_file("corpus");
+
+std::vector<std::string> corpus() { return files_in(kCorpus, ".mdfa"); }
+
+/* A record line's entry and value, trailing blanks dropped. */
+std::pair<std::string, std::string> split(const std::string &record)
+{
+    const size_t comma = record.find(',');
+    return {record.substr(0, comma), comma == std::string::npos ? "" : kvtest::rtrim(record.substr(comma + 1))};
+}
+
+/* The value a set of records holds for an entry, trailing blanks dropped ("" when it holds none). */
+std::string value_in(const Records &r, const std::string &entry)
+{
+    const auto it = r.find(entry);
+    return it == r.end() ? std::string() : kvtest::rtrim(it->second);
+}
+
+/* A walk's name in a report: defaults, or the items chosen with their texts. */
+std::string walk_name(const Plan &p, const Walk &w)
+{
+    if (p.item == 0)
+        return "defaults";
+    std::string s = "item " + std::to_string(p.item) + " (" + w.first.chosen + ")";
+    if (p.sub_item)
+        s += " then item " + std::to_string(p.sub_item) + " (" + w.sub.chosen + ") of " + kvtest::rtrim(w.sub.title);
+    return s;
+}
+
+/* What went wrong in the walks of one editor, each fault with the walks that showed it and, for
+   the first of them, where it was written. */
+struct Faults {
+    std::map<std::string, std::vector<std::string>> walks_of;
+    std::map<std::string, std::string> where;
+    void add(const std::string &fault, const std::string &walk, const std::string &at = {})
+    {
+        if (walks_of[fault].empty())
+            where[fault] = at;
+        walks_of[fault].push_back(walk);
+    }
+};
+
+/* Where each changed entry was written in a walk: the walk again, with its writes recorded. */
+std::string written_at(const std::string &name, const Editor &e, const Plan &plan, const std::vector<Change> &wrong)
+{
+    Writes rec;
+    run_walk(
+        name, [&] { rec.start(), e.on_this_machine()(), rec.finish(); }, plan, false,
+        [&](Walk &w) {
+            w.most = e.most;
+            w.before_answer = [&](const ConsoleQuestion &q, const std::string &line) { rec.before(q, line); };
+        });
+    std::string s;
+    for (const Change &c : wrong) {
+        const auto it = rec.by_entry.find(c.entry);
+        s += "\n      " + c.entry + ": ";
+        if (it == rec.by_entry.end()) {
+            s += "by the save";
+            continue;
+        }
+        std::string steps;
+        for (const Writes::Step &st : it->second) {
+            const std::string one = kvtest::rtrim(st.screen) + " > " + kvtest::rtrim(st.answer);
+            if (steps.find(one) == std::string::npos)
+                steps += (steps.empty() ? "" : "; ") + one;
+        }
+        s += steps;
+    }
+    return s;
+}
+
+std::string listed(const std::vector<std::string> &walks)
+{
+    std::string s;
+    for (size_t i = 0; i < walks.size() && i < 8; ++i)
+        s += "\n      " + walks[i];
+    if (walks.size() > 8)
+        s += "\n      and " + std::to_string(walks.size() - 8) + " more";
+    return s;
+}
+
+/* The changes of a walk that its editor does not derive: the listing layout aside, and the
+   entries the routine run (with those it opens) declares. */
+std::vector<Change> not_derived(const std::vector<Change> &all, ed::Routine routine)
+{
+    std::vector<Change> v;
+    for (const Change &c : all)
+        if (!layout_entry(c.entry) && !ed::derives(routine, array_of(c.entry), number_of(c.entry)))
+            v.push_back(c);
+    return v;
+}
+
+class ConfirmWalk : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        SYS_init_basics();
+        int status = 0;
+        fm1900_(&status);
+        ASSERT_EQ(status, 0);
+        xconv_set_clock(md_test::fixed_clock);
+        for (const char *v : {"KVII_RVX_REV_HISTORY", "KVII_MDF_DIR"})
+            ::unsetenv(v);
+        scratch_ = std::make_unique<Scratch>();
+        scratch = scratch_.get();
+        name_ = scratch_->take(kCorpus + "/" + GetParam() + ".mdfa");
+    }
+    void TearDown() override
+    {
+        scratch = nullptr;
+        scratch_.reset();
+    }
+    std::unique_ptr<Scratch> scratch_;
+    std::string name_;
+};
+
+TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesOnlyWhatItDerives)
+{
+    const std::string file = GetParam() + ".mdfa";
+    // the file as it is: a fixed point of load and save (its filing date apart)
+    const Outcome base = run_walk(name_, [] {}, {});
+    ASSERT_TRUE(base.left && !base.saved.empty()) << file << ": load and save failed\n" << base.printed;
+    const Records before = records_of(base.saved);
+    {
+        const std::vector<Change> moved = changes(records_of(kvtest::read_file(kCorpus + "/" + file)), before);
+        std::string shown;
+        for (const Change &c : moved)
+            shown += "\n  " + describe(c);
+        EXPECT_TRUE(moved.empty()) << file << " is no fixed point of load and save:" << shown;
+    }
+    {
+        Printed quiet;
+        load(name_);
+    }
+    const std::string kind = machine_kind();
+
+    // what its generator's answers wrote
+    for (const std::string &line : kvtest::lines_of(kvtest::read_file(kCorpus + "/" + GetParam() + ".records"))) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string record = line.substr(0, line.find('\t'));
+        const std::string why = line.find('\t') == std::string::npos ? "" : line.substr(line.find('\t') + 1);
+        if (record[0] == '-')
+            EXPECT_EQ(value_in(before, record.substr(1)), "")
+                << file << " holds a record of " << record.substr(1) << " (" << why << ")";
+        else
+            EXPECT_EQ(value_in(before, split(record).first), split(record).second)
+                << file << " does not hold " << record << " (" << why << ")";
+    }
+
+    int walks = 0, toggles = 0;
+    std::vector<std::string> unconfirmable;
+    for (const Editor &e : editors()) {
+        Faults faults;
+        std::vector<Plan> plans = {{}};
+        for (size_t p = 0; p < plans.size(); ++p) {
+            const Plan plan = plans[p];
+            const Outcome o = run_walk(
+                name_, [&e] { e.on_this_machine()(); }, plan, false, [&e](Walk &w) { w.most = e.most; });
+            if (plan.item == 0)
+                for (int k = 1; k <= o.walk.first.items; ++k)
+                    if (k != o.walk.first.dflt)
+                        plans.push_back({k, 0});
+            if (e.deep && o.walk.first_choice > 0 && plan.sub_item == 0 && !o.walk.toggle())
+                for (size_t s = 0; s < o.walk.opened.size(); ++s)
+                    for (int j = 1; j <= o.walk.opened[s].items; ++j)
+                        if (j != o.walk.opened[s].dflt)
+                            plans.push_back({o.walk.first_choice, static_cast<int>(s), j});
+            if (o.walk.toggle()) {
+                ++toggles;
+                continue;
+            }
+            if (o.unconfirmable) {
+                unconfirmable.push_back(e.name + ", " + walk_name(plan, o.walk));
+                continue;
+            }
+            ++walks;
+            const std::string w = walk_name(plan, o.walk);
+            if (!o.left)
+                faults.add("does not leave on its defaults (stopped after " + std::to_string(e.most) +
+                               " answers, then left through ENTRY COMPLETE)",
+                           w);
+            if (o.saved.empty())
+                continue;
+            const std::vector<Change> wrong = not_derived(changes(before, records_of(o.saved)), e.on_this_machine());
+            if (wrong.empty())
+                continue;
+            std::string fault = "changes entries it does not derive:";
+            for (const Change &c : wrong)
+                fault += "\n      " + describe(c);
+            faults.add(fault, w, faults.walks_of.count(fault) ? "" : written_at(name_, e, plan, wrong));
+        }
+        for (const auto &[fault, ws] : faults.walks_of)
+            ADD_FAILURE() << file << " (" << kind << "), " << e.name << ": " << fault
+                          << (faults.where[fault].empty() ? "" : "\n    written at (screen > answer):" + faults.where[fault])
+                          << "\n    in the walks:" << listed(ws);
+    }
+    RecordProperty("walks", walks);
+    RecordProperty("toggles", toggles);
+    RecordProperty("unconfirmable", static_cast<int>(unconfirmable.size()));
+    std::printf("%s: %d walks; %d choices of a toggle and %zu walks that meet a prompt without a "
+                "confirming answer not counted\n",
+                file.c_str(), walks, toggles, unconfirmable.size());
+    for (const std::string &u : unconfirmable)
+        std::printf("  no confirming answer: %s\n", u.c_str());
+}
+
+/* The entries a look may change: the summary device it was given (C(2) its file, I(1027) the
+   device). */
+bool device_entry(const std::string &entry) { return entry == "C2" || entry == "I1027"; }
+
+TEST_P(ConfirmWalk, LookingAtTheSummaryChangesNothing)
+{
+    const std::string file = GetParam() + ".mdfa";
+    const Outcome base = run_walk(name_, [] {}, {});
+    ASSERT_TRUE(base.left && !base.saved.empty()) << file << ": load and save failed";
+    const Records before = records_of(base.saved);
+    {
+        Printed quiet;
+        load(name_);
+    }
+    const std::string kind = machine_kind();
+    const std::string listing = kvtest::tmp("walk_summary.lst");
+    const char *const sections[] = {"COMPLETE MDF SUMMARY",  "HEADER INFORMATION",     "WORD ADDRESS FORMATS",
+                                    "G CODE SUMMARY",        "M CODE SUMMARY",         "MACHINE/CONTROL LIMITS",
+                                    "MOTION PARAMETERS",     "ROTATE PARAMETERS",      "CANNED CYCLE DEFINITIONS",
+                                    "COMMAND FORMATS",       "USERCM FORMATS",         "USER DEFINED TEXT OUTPUT"};
+    struct Look {
+        std::string what;
+        std::vector<std::string> answers; /* the device, then the sections, then RETURN TO MAIN MENU */
+    };
+    std::vector<Look> looks;
+    for (int k = 1; k <= 12; ++k)
+        looks.push_back({std::string(sections[k - 1]) + " on the terminal", {"2", std::to_string(k), "13"}});
+    looks.push_back({"the complete summary into a listing file", {"3", listing, "1", "13"}});
+    looks.push_back({"the complete summary on the line printer", {"1", "1", "13"}});
+    for (const Look &look : looks) {
+        const Outcome o = run_walk(name_, [] { dsplay_(); }, {}, false, [&](Walk &w) { w.script = look.answers; });
+        ::unlink(listing.c_str());
+        EXPECT_TRUE(o.left) << file << ": the summary (" << look.what << ") did not return";
+        if (o.saved.empty())
+            continue;
+        std::string wrong;
+        for (const Change &c : changes(before, records_of(o.saved)))
+            if (!device_entry(c.entry) && !layout_entry(c.entry))
+                wrong += "\n      " + describe(c);
+        EXPECT_TRUE(wrong.empty()) << file << " (" << kind << "), PRINT MDF SUMMARY, " << look.what
+                                   << ": changes entries:" << wrong;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ConfirmWalk, ::testing::ValuesIn(corpus()),
+                         [](const ::testing::TestParamInfo<std::string> &i) { return i.param; });
+
+} // namespace
