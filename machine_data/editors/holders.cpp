@@ -86,6 +86,7 @@ constexpr std::string_view editor_name(By by)
     case By::axes: return "COORDINATE AXES";
     case By::edm: return "EDM SET-UP";
     case By::circular: return "CIRCULAR INTERPOLATION";
+    case By::motion: return "MOTION CONTROL";
     }
     return "";
 }

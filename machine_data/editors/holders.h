@@ -37,7 +37,7 @@
 namespace hold {
 
 /* The editor that asks, by its command or screen. */
-enum class By : uint8_t { cycle, punch, thread, cutcom, axes, edm, circular };
+enum class By : uint8_t { cycle, punch, thread, cutcom, axes, edm, circular, motion };
 
 /* The setting other than by's own that holds format k now, named as the in-use line names it
    ("WIRE HEIGHT DISTANCE PARAMETER", "THREAD VARIABLE LEAD", ...); empty when none does. */

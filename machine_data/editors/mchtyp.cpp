@@ -25,7 +25,8 @@
  * (format 1 confirmed as it was changes no other format), but for a format that another setting
  * holds on this machine (holders.h: a punch's nibble radius and angles in formats 4 to 6 while it
  * nibbles by radius and angle, the constant surface speed's start-up format and maximum RPM
- * format while CSS is in use), which stays as it is with a line saying so.
+ * format while CSS is in use), which stays as it is with a line saying so. On such a punch its
+ * I, J and K items leave formats 4 to 6, their validity and format, with the same line.
  */
 #include <string_view>
 
@@ -280,8 +281,12 @@ constexpr scr::Item kMillItems[] = {
     axis("W  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(kFmtValid + 9), 9),
     kDone,
 };
+/* A punch's I, J, K items act only while no other setting holds their format: nibbling by radius
+   and angle, formats 4 to 6 are its nibble radius and angles, which the punch set-up gives and
+   this screen leaves with a line. */
+bool free_axis(scr::Ctx &c) { return hold::may_take(c.it->num, hold::By::axes); }
 constexpr scr::Item kPunchItems[] = {
-    kX, kY, kZ, kI, kJ, kK,
+    kX, kY, kZ, kI.acts_if(free_axis), kJ.acts_if(free_axis), kK.acts_if(free_axis),
     axis("   NOT USED", Int(kFmtValid + 7), 7),
     axis("   NOT USED", Int(kFmtValid + 8), 8),
     axis("   NOT USED", Int(kFmtValid + 9), 9),

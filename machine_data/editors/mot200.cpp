@@ -11,7 +11,8 @@
  * incremental only, 5 by a trailing character C(416) incremental, C(417) absolute), whose answer
  * sets what is available (I(1131) absolute, I(1132) incremental; 1 yes, 2 no), L(454) (the words
  * tell the mode) and, for the trailing character, the trailing character flags of the axis formats
- * (L(478), L(479), L(481), L(482), on a mill also L(480), L(483)); the codes 116 and 117; the
+ * (L(478), L(479), L(481), L(482), on a mill also L(480), L(483); a format another setting holds,
+ * holders.h, keeps its own, with a line); the codes 116 and 117; the
  * default mode L(438) (true incremental), fixed while only one mode is available; whether rotary
  * axes are incremental, I(1050) (1 yes, 2 no; not asked on a plain lathe). After every choice the
  * axes' mode flags follow: L(87..89) the default mode, L(103), L(104) the default mode and the
@@ -44,6 +45,7 @@
 
 #include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -152,6 +154,15 @@ constexpr scr::Screen kTrailing{.title = "TRAILING CHARACTER INDICATES ABSOL AND
                                 .value_width = 12,
                                 .dflt = scr::after_choice(1)};
 
+/* Axis format f takes the trailing character that tells the mode, unless another setting holds
+   the format (a punch's nibble radius and start angle in formats 4 and 5), which keeps its own
+   trailing characters; a line says so. */
+void trailing_indicator(int32_t f)
+{
+    if (hold::may_take(f, hold::By::motion))
+        set_L(kFmtTrailRequired + f, true);
+}
+
 /* Which modes are available (I(1131) absolute, I(1132) incremental) and whether the words tell
    the mode (L(454)), by the output control. */
 void mode_settings()
@@ -180,11 +191,11 @@ void mode_settings()
         I(kAbsoluteAvailable) = 1;
         I(kIncrementalAvailable) = 1;
         scr::run(kTrailing);
-        for (int32_t n : {478, 479, 481, 482})
-            set_L(n, true);
+        for (int32_t f : {1, 2, 4, 5})
+            trailing_indicator(f);
         if (is_mill()) {
-            set_L(480, true);
-            set_L(483, true);
+            trailing_indicator(3);
+            trailing_indicator(6);
         }
         break;
     }

@@ -737,6 +737,25 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1424,3", "L470,F"},
          "",
          {"I882", "I883", "I884"}},
+        // The same punch whose absolute and incremental mode is told by a trailing character; the
+        // motion G codes (motion item 1), that mode (3) confirmed with its trailing characters:
+        // X and Y take the indicator, the nibble radius and start angle (formats 4 and 5) keep
+        // their own trailing characters, not required.
+        {"a punch's nibble radius and angle formats against the trailing character mode confirmed",
+         {"I1,2", "I1425,1", "I1424,3", "I1647,3", "I1048,5"},
+         "4\n1\n3\n1\n5\n3\n6\n5\n9\n",
+         {"I1048,5", "L478,T", "L479,T"},
+         "\n  FORMAT 4 IS IN USE FOR PUNCH NIBBLE RADIUS; MOTION CONTROL LEAVES IT UNCHANGED\n\n",
+         {"L481", "L482"}},
+        // The same punch: the axes editor (2), its I COORDINATE (4), which is format 4, the nibble
+        // radius, chosen, then 10 and 2 (ENTRY COMPLETE and the axes editor again, or, where the
+        // item opens its VALID/NOT VALID menu, a refused answer and NOT VALID), 10.
+        {"a punch's nibble radius format against the axes editor's I coordinate",
+         {"I1,2", "I1425,1", "I1424,3", "I1647,3", "I217,2"},
+         "2\n4\n10\n2\n10\n",
+         {"I1424,3", "I217,2"},
+         "\n  FORMAT 4 IS IN USE FOR PUNCH NIBBLE RADIUS; COORDINATE AXES LEAVES IT UNCHANGED\n\n",
+         {"I882"}},
     };
     for (const Kept &k : cases)
         expect_kept(k);
