@@ -8,9 +8,10 @@
  * Item 9 is the maintenance menu.
  *
  * Register names are the register name table, with the names of an EDM for registers 14 and 25
- * to 27, and on the validation screens the names of the coordinate registers by machine (a mill
- * or production centre X, Y, Z...; every other machine the lathe's Z, X, "NOT USED FOR LATHES"
- * ...), the thread lead registers of a lathe by I(712), and the unassigned and USERCM registers
+ * to 27, and on the validation screens the names of the coordinate registers by machine (a lathe
+ * the lathe's Z, X, "NOT USED FOR LATHES" ...; every other machine, a production centre too, X,
+ * Y, Z..., as its axes screen names formats 1 to 6), the thread lead registers of a machine that
+ * is neither a mill nor a production centre by I(712), and the unassigned and USERCM registers
  * 63 to 75 by number. The register screens are built from these tables when the menu opens them.
  *
  * val200_ opens the format editor on one register for the output sequence editor; seven
@@ -72,8 +73,9 @@ constexpr Rename kEdmNames[] = {{14, "WIRE HEIGHT DISTANCE PARAMETER"},
                                 {25, "FLUSH REGISTER CODES"},
                                 {26, "POWER REGISTER CODES"},
                                 {27, "WIRE ANGLE REGISTER CODES"}};
-/* The validation screens: coordinate registers of a lathe (every machine that is neither a mill
-   nor a production centre), its thread lead registers, registers 63 to 75. */
+/* The validation screens: coordinate registers of a lathe (not a production centre; a punch and
+   an EDM name theirs X, Y, I, J as their axes screens do), the thread lead registers of every
+   machine that is neither a mill nor a production centre, registers 63 to 75. */
 constexpr std::string_view kLatheCoordinates[9] = {
     "Z COORDINATE", "X COORDINATE", "NOT USED FOR LATHES", "K COORDINATE", "I COORDINATE",
     "NOT USED FOR LATHES", "W COORDINATE", "U COORDINATE", "NOT USED FOR LATHES"};
@@ -101,7 +103,7 @@ std::string_view screen_name(int k)
 {
     std::string_view name = val::register_name(k);
     const bool mill = is_mill() || I(kCentreFlag) == 1;
-    if (!mill && k >= 1 && k <= 9)
+    if (is_lathe() && !mill && k >= 1 && k <= 9)
         name = kLatheCoordinates[k - 1];
     if (!mill && I(kLeadOutput) == 2)
         name = renamed(kSingleLead, k, name);

@@ -846,6 +846,19 @@ TEST_F(Editors, RegisterScreensNameTheRegistersByMachine)
     I(1300) = 1;
     out = console_run("1\n\n10\n", [] { val100_(); });
     EXPECT_NE(out.find("   1. X COORDINATE"), std::string::npos);
+    // A punch and a wire EDM name their coordinate registers as their axes screens do: format 4
+    // is their I coordinate, format 5 their J.
+    I(1300) = 0;
+    for (int32_t type : {2, 3}) {
+        SCOPED_TRACE(type);
+        I(1) = type;
+        out = console_run("1\n\n10\n", [] { val100_(); });
+        EXPECT_NE(out.find("   1. X COORDINATE"), std::string::npos) << out;
+        EXPECT_NE(out.find("   2. Y COORDINATE"), std::string::npos);
+        EXPECT_NE(out.find("   4. I COORDINATE"), std::string::npos);
+        EXPECT_NE(out.find("   5. J COORDINATE"), std::string::npos);
+        EXPECT_EQ(out.find("NOT USED FOR LATHES"), std::string::npos);
+    }
 }
 
 // ---- output sequence ------------------------------------------------------------------------------------
