@@ -23,9 +23,11 @@
  * SET/SWITCH with its ON and OFF, SET/ADJUST's OFF). DELAY lists REV,N only while a dwell in
  * revolutions is output. CUTCOM and COOLNT put their word on the first form they list.
  *
- * On a wire EDM LOAD is LOAD/WIRE (no tool forms, no SET/ADJUST from it), and FLUSH and
- * UNLOAD/WIRE are its commands; FLUSH and POWER list the forms whose codes their editors made
- * valid.
+ * On a wire EDM LOAD is LOAD/WIRE (no tool forms, no SET/ADJUST from it: SET/ADJUST is TURRET's,
+ * listed while TURRET is valid), and FLUSH and UNLOAD/WIRE are its commands; FLUSH and POWER
+ * list the forms whose codes their editors made valid. The punch cycle forms are a punch's: a
+ * machine made from a punch lists its own cycles. A lathe's axis forms read its formats as its
+ * editors name them: format 2 its X axis, format 1 its Z axis.
  */
 #include <cstdint>
 #include <initializer_list>
@@ -165,8 +167,9 @@ void check()
         return;
     Card c("CHECK");
     if (is_lathe()) {
-        c.form(fv(1), "XAXIS,N,N");
-        c.form(fv(2), "ZAXIS,N,N");
+        /* a lathe's format 2 is its X axis and format 1 its Z axis, as CHECK's limits name them */
+        c.form(fv(2), "XAXIS,N,N");
+        c.form(fv(1), "ZAXIS,N,N");
     } else {
         c.form(fv(1), "XAXIS,N,N");
         c.form(fv(2), "YAXIS,N,N");
@@ -199,7 +202,7 @@ void cycle()
     Card c("CYCLE");
     c.form(true, "ON");
     c.form(true, "OFF");
-    if (I(1425) == 1) {
+    if (punch_cycles()) {
         for (std::string_view f : {"AVOID", "PUNCH", "SCALOP,S,DIAMTR,D", "STEP,N"})
             c.form(true, f);
     } else {
@@ -432,8 +435,9 @@ void select()
 void set()
 {
     Card c("SET");
-    /* ADJUST group: LOAD's ADJUST (not on a wire EDM, whose LOAD loads the wire) or TURRET's. */
-    if ((is(717) && !is_wire_edm()) || is(643)) {
+    /* ADJUST group: LOAD's ADJUST (not on a wire EDM, whose LOAD loads the wire) or TURRET's; a
+       wire EDM has TURRET's alone, while TURRET is valid. */
+    if (is_wire_edm() ? is(809) && is(643) : is(717) || is(643)) {
         c.again();
         /* The group's own word ADJUST stands on its first line; SET before it. */
         bool adjust_due = true;
@@ -567,7 +571,7 @@ void set()
             c.line({{kSecond, "OFF"}});
     }
     /* TOOL: the word TOOL on its first line. */
-    if (is(1133) && I(kZOutputAs) != 0 && is(830) && I(1425) != 1) {
+    if (is(1133) && I(kZOutputAs) != 0 && is(830) && !punch_cycles()) {
         const std::vector<std::string> axes =
             pick({{is(1136), "ZAXIS"}, {is(1135), "YAXIS"}, {is(1134), "XAXIS"}});
         c.tree(true, kForm, "TOOL", kSecond, axes);

@@ -5,7 +5,9 @@
  * non-spindle axes, rotary axes, automatic cancel, cycle rapid rate code).
  *
  * Printed only when the CYCLE command is valid (I(830) = 1); a punch press lists only its
- * nibbling distances. The section only reads the machine data.
+ * nibbling distances (another machine type ignores the nibbling a punch set-up left). A four-axis
+ * wire EDM's format 14 is its wire height; the step modifier's line names it only while the step
+ * menu outputs a modifier. The section only reads the machine data.
  *
  * The output types of RAPTO I(93), FEDTO I(56), RTRCTO I(1430) and the X,Y positioning I(955)
  * are listed as the cycle parameter editor's menus name them (each type is the menu answer - 1):
@@ -64,7 +66,7 @@ bool any_valid(std::initializer_list<int> codes)
 bool rapid_clearance()
 {
     heading("RAPID CLEARANCE POINT (RAPTO) DEFINITIONS");
-    if (I(kPunchNibbling) != 0) {
+    if (is_punch() && I(kPunchNibbling) != 0) {
         ds::real_line("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, M(42), I(kLengthDecimals));
         ds::real_line("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, M(43), I(kLengthDecimals));
         return false;
@@ -184,7 +186,9 @@ void step_parameters()
     if (I(kFmtValid + 13) == 1)
         join({mode == 3 ? "  SWINC DEEP PARAMETER \"M\" " : "  INITIAL STEP PARAMETER \"M\" ",
               ds::address(13), " WORD = PROGRAMMED STEP \"M\" PARAMETER"});
-    if (I(kFmtValid + 14) == 1) {
+    /* format 14 is the step modifier's while the step menu outputs one; a four-axis wire EDM's
+       wire height holds it otherwise */
+    if (I(kFmtValid + 14) == 1 && (mode == 2 || mode == 3 || !wire_height_format())) {
         if (mode == 3)
             join({"  SWINC BRKCHP PARAMETER \"M\" ", ds::address(14),
                   " WORD = PROGRAMMED STEP \"M\" PARAMETER"});

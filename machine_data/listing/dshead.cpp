@@ -187,11 +187,12 @@ extern "C" void dshead_(void)
     if (is_lathe() && !centre)
         return;
 
-    /* 10. and 11. Mill line, or the punch and wire EDM text in its place. */
+    /* 10. and 11. Mill line, or the punch and wire EDM text in its place. The nibbling type is a
+       punch's: another machine type may still hold the one a punch set-up left. */
     std::string type = mill_line();
-    if (I(kPunchNibbling) == 1)
+    if (is_punch() && I(kPunchNibbling) == 1)
         type = "2 AXIS PUNCH, POSTPROCESSOR DOES NIBBLING";
-    else if (I(kPunchNibbling) == 2 || I(kPunchNibbling) == 3)
+    else if (is_punch() && (I(kPunchNibbling) == 2 || I(kPunchNibbling) == 3))
         type = "2 AXIS PUNCH, CONTROL DOES NIBBLING";
     if (is_wire_edm()) {
         if (I(kEdmAxes) == 1)

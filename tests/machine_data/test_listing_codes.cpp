@@ -706,15 +706,19 @@ std::vector<std::string> block(const std::vector<std::string> &all, const std::s
 TEST_F(CodeSections, CommandFormatVariants)
 {
     const auto card_lines = [] { return terminal([] { dscomm_(); }); };
-    // a lathe lists CHECK with XAXIS and ZAXIS; with format 1 invalid the word goes with it
+    // a lathe lists CHECK with XAXIS (its format 2) and ZAXIS (its format 1); with format 2
+    // invalid the word goes with XAXIS, with format 1 invalid ZAXIS is left out
     I(1) = 0;
     EXPECT_EQ(block(card_lines(), "CHECK"),
               (std::vector<std::string>{card("CHECK", {{30, "XAXIS,N,N"}}),
                                         card("", {{30, "ZAXIS,N,N"}})}));
-    I(879) = 2;
+    I(880) = 2;
     std::vector<std::string> all = card_lines();
     EXPECT_EQ(block(all, "CHECK"), std::vector<std::string>{});
     EXPECT_EQ(all[4], card("", {{30, "ZAXIS,N,N"}})); // straight after AUXFUN N
+    I(880) = 1;
+    I(879) = 2;
+    EXPECT_EQ(block(card_lines(), "CHECK"), std::vector<std::string>{card("CHECK", {{30, "XAXIS,N,N"}})});
     fresh_pass();
     // ROTATE with no rotary axis still lists TABLE and the modifier forms
     I(842) = 1;
@@ -735,6 +739,7 @@ TEST_F(CodeSections, CommandFormatVariants)
     fresh_pass();
     // a punch with I(1425) = 1 lists the punch cycle forms and no drilling type
     I(830) = 1;
+    I(1) = 2;
     I(1425) = 1;
     std::vector<std::string> cyc = block(card_lines(), "CYCLE");
     ASSERT_GE(cyc.size(), 6u);

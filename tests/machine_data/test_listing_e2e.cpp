@@ -189,6 +189,10 @@ constexpr const char *kWireEdmSession =
 constexpr const char *kWordsNotValid =
     "1,m,,5,2,8,2,,5,2,7,2,8,2,12,2,14,2,,,5,2,7,2,13,2,,3,2,8,2,,9,2,11,2,14,2,,,3,14,1,1,2,3";
 
+/* The five-axis mill made a punch (punch cycles valid, the postprocessor nibbling, ATANGL valid)
+   and a mill again; then CYCLE made valid; saved. */
+constexpr const char *kMillAfterPunch = "1,m,,1,4,1,1,3,1,8,3,1,3,5,1,6,1,8,S";
+
 const SummaryCase kSummaryCases[] = {
     // ---- wire EDM, punch, merging lathe and command card lines
     // the wire EDM: its registers in their wire EDM meaning
@@ -467,6 +471,30 @@ const SummaryCase kSummaryCases[] = {
     {"negative Z spindle axis", "1,m,,4,3,3,6,,9,14,1,1,2,3", {"I2157,1"},
      "DEFAULT SPINDL AXIS FOR WORK PLANE CHANGE AND CYCLE LOGIC IS THE NEGATIVE ZAXIS",
      "CYCLE LOGIC IS THE ZAXIS"},
+    // ---- each entry in its meaning on the machine kind
+    // a lathe's format 1 is its Z axis (CHECK's limits name it so): Z made not valid leaves CHECK
+    // its X axis alone
+    {"lathe CHECK by its X and Z formats", "1,m,,1,1,2,1,2,10,14,1,1,2,3", {"I1,0", "I879,2"},
+     "\nAUXFUN                       N\nCHECK                        XAXIS,N,N\n", "ZAXIS,N,N"},
+    // a wire EDM's SET/ADJUST is TURRET's ADJUST: no SET/ADJUST while TURRET is not valid
+    {"wire EDM SET/ADJUST without TURRET", kWireEdmSession, {"I851,1"},
+     "                             AUTO\nSET                          LOCK    XAXIS   XYPLAN\n",
+     "SET                          ADJUST", "wire_edm.mdfa"},
+    // a four-axis wire EDM outputs its wire height in format 14; CYCLE's step alone, without a
+    // modifier (DRILL,DEEP made G83)
+    {"wire EDM wire height not the step modifier",
+     "1,m,,5,1,6,1,2,5,1,G83,2,7,9,1,7,2,8,2,14,8,S", {"I830,1", "I3496,1", "I892,1"},
+     "SUBSEQUENT STEP MODIFER PARAMETER \"N\" IS NOT USED BY POSTPROCESSOR",
+     "STEP MODIFIER PARAMETER \"N\" H WORD", "wire_edm.mdfa"},
+    // the nibbling and the punch cycles a punch set-up left (I(1424), I(1425)) on the mill the
+    // machine type made of it: the mill line, its drilling cycles and their parameters
+    {"mill after a punch: its type", kMillAfterPunch, {"I1424,1", "I1425,1", "I830,1"},
+     "MACHINE TYPE :     5 AXIS MILL XYZ", "2 AXIS PUNCH"},
+    {"mill after a punch: its cycles on the card", kMillAfterPunch, {"I1424,1", "I1425,1", "I830,1"},
+     "\nCYCLE                        ON\n                             OFF\n                             DRILL\n",
+     "SCALOP,S,DIAMTR,D"},
+    {"mill after a punch: its cycle parameters", kMillAfterPunch, {"I1424,1", "I1425,1", "I830,1"},
+     "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS\n\nRAPID CLEARANCE POINT IS ", "PUNCH CENTERS FOR NIBBLING"},
 };
 
 

@@ -179,6 +179,8 @@ TEST_F(HeaderSection, MachineTypes)
          {type_line("2 AXIS PUNCH, POSTPROCESSOR DOES NIBBLING")}},
         {"punch by control", [] { I(1) = 2; I(1424) = 3; },
          {type_line("2 AXIS PUNCH, CONTROL DOES NIBBLING")}},
+        // the nibbling a punch set-up left does not make a mill a punch
+        {"mill after a punch", [] { I(1424) = 1; }, {type_line(pad("3 AXIS MILL XYZ", 79))}},
         {"two-axis wire", [] { I(1) = 3; I(1709) = 1; }, {type_line("2 AXIS WIRE EDM")}},
         {"four-axis wire", [] { I(1) = 3; I(1709) = 2; I(1710) = 3; },
          {type_line("4 AXIS WIRE EDM"),

@@ -976,12 +976,18 @@ TEST_F(Sections, CannedCyclePunchAndMillimetre)
 {
     create("metric", 2);
     I(kCycleValid) = 1;
+    I(kMachineType) = kPunch;
     I(kPunchNibbling) = 2;
     expect_lines(page(dscyc_),
                  {T("***** CANNED CYCLE PARAMETERS *****"), "",
                   "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS", "",
                   at("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, "999.990"),
                   at("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, ".010")});
+    // a mill lists its cycles, whatever nibbling a punch set-up left
+    I(kMachineType) = kMill;
+    const Lines mill = page(dscyc_);
+    EXPECT_TRUE(has(mill, "CYCLE FEED TO DEPTH (FEDTO) DEFINITIONS"));
+    EXPECT_FALSE(has(mill, at("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLING", 60, "999.990")));
     // the rapid rate code in millimetres: format 55 with no decimals
     I(kPunchNibbling) = 0;
     L(595) = 1;
