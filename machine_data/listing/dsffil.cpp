@@ -21,8 +21,9 @@
  * are the secondary axes, 14 the wire height (a four-axis EDM that outputs it), 25 FLUSH's
  * pressure value, 26 POWER's register and 27 STAN's taper register; on a punch format 22 is
  * ATANGL while its punch cycles are valid, and formats 4 to 6, 16 and 61 the nibble parameters the
- * punch cycle editor sets for its control; format 21 is CUTCOM's P code while CUTCOM outputs P and
- * V codes. These are the formats the editors hold for those settings.
+ * punch cycle editor sets for its control while they are valid (CYCLE turned off leaves the nibble
+ * output type, and formats 4 to 6 are arc centre words again); format 21 is CUTCOM's P code while
+ * CUTCOM outputs P and V codes. These are the formats the editors hold for those settings.
  */
 #include <array>
 #include <cstdint>
@@ -218,7 +219,7 @@ void build_uses(Pass &p)
         }
     }
     set(23, "CUTCOM STARTUP DISTANCE");
-    if (I(kPunchNibbling) == 3) {
+    if (punch_radius_angle()) {
         set_plain(4, "RADIUS OF ARC, CIRCULAR NIBBLE");
         set_plain(5, "CIRCULAR NIBBLE START ANGLE, LINEAR ANGLE");
         set_plain(6, "CIRCULAR NIBBLE, DELTA ANGLE");

@@ -8,11 +8,14 @@
  * column is the text of the output code (dswr6_, cut to the code's length); rows that show a
  * number instead write it through dswr2_ at the same columns 1, 26 and 66.
  *
- * Each row says what its editor set: the cutter compensation rows need their codes valid (the
- * AGIECUT type makes ON, LEFT and RIGHT's codes not valid and outputs its start-up and point codes
- * instead); on a wire EDM LOAD is LOAD/WIRE (no tool change rows), and its own codes (wire load
- * and unload, flush, power, wire height, rapid with and without wire) are listed where their
- * code type puts them, G or M.
+ * Each row says what its editor set: a row is listed only while the command it names is valid
+ * (CUTCOM's codes and planes, SPINDL's modes and SFM inhibit, TLSTCK, TURRET's index codes, OP,
+ * SELECT's heads and pallets) and its code is valid (THREAD's, the absolute and incremental and
+ * the inch and metric codes too, whose groups stay valid while one code of the pair is). The
+ * AGIECUT type makes ON, LEFT and RIGHT's codes not valid and outputs its start-up and point
+ * codes instead; on a wire EDM LOAD is LOAD/WIRE (no tool change rows), and its own codes (wire
+ * load and unload, flush, power, wire height, rapid with and without wire) are listed where
+ * their code type puts them, G or M.
  *
  * Listing the M codes moves an old pallet code held in R(851) into output code 253: this
  * changes the machine data, and a later filing stores it.
@@ -55,7 +58,9 @@ struct Row {
 bool always() { return true; }
 bool load_tool() { return I(kLoadValid) == 1 && !is_wire_edm(); } /* a wire EDM loads its wire */
 bool group_valid(int g) { return I(kGroupValid + g) == 1; }
-bool nibbling() { return I(kPunchNibbling) != 0; }
+/* A punch whose punch cycles are valid and nibble: the punch set-up's nibble codes. CYCLE turned off
+   turns the punch cycles off and leaves the nibble output type as it was. */
+bool nibbling() { return punch_cycles() && I(kPunchNibbling) != 0; }
 
 /* The line of output code n. */
 void code_line(int n, std::string_view function, std::string_view command)
@@ -214,10 +219,10 @@ void g_rows()
     for (const auto &plane : kPlanes)
         if (group_valid(4) && ds::code_valid(plane.code)) {
             code_line(plane.code, plane.function, "CIRCULAR INTERPOLATION");
-            if (I(plane.cutcom_flag) == 1)
+            if (I(kCutcomValid) == 1 && I(plane.cutcom_flag) == 1)
                 code_line(plane.code, "", plane.cutcom);
         }
-    const auto cutcom = [] { return group_valid(6) && I(kCutcomType) != 3; };
+    const auto cutcom = [] { return I(kCutcomValid) == 1 && group_valid(6) && I(kCutcomType) != 3; };
     rows({
         {10, "RAPID POSITIONING, EXACT STOP", "SET/MODE,FINE ; RAPID", always},
         {12, "LINEAR INTERPOLATION, EXACT STOP", "SET/MODE,FINE ; GOTO", always},
@@ -227,11 +232,11 @@ void g_rows()
         {418, "", "ZERO/ON", [] { return I(kZeroValid) == 1 && I(kZeroOn) == 1; }, false},
         {419, "", "ZERO/OFF", [] { return I(kZeroValid) == 1 && I(kZeroOff) == 1; }, false},
         {420, "", "ZERO/THRU", [] { return I(kZeroValid) == 1 && I(kZeroThru) == 1; }, false},
-        {55, "CONSTANT LEAD THREAD", "THREAD", [] { return I(kThreadValid) == 1; }, false},
+        {55, "CONSTANT LEAD THREAD", "THREAD", [] { return I(kThreadValid) == 1; }},
         {56, "DECREASING LEAD THREAD", "THREAD/DECR",
-         [] { return I(kThreadValid) == 1 && I(kDecrWord) == 1; }, false},
+         [] { return I(kThreadValid) == 1 && I(kDecrWord) == 1; }},
         {57, "INCREASING LEAD THREAD", "THREAD/INCR",
-         [] { return I(kThreadValid) == 1 && I(kIncrWord) == 1; }, false},
+         [] { return I(kThreadValid) == 1 && I(kIncrWord) == 1; }},
     });
     if (cutcom())
         rows({
@@ -271,8 +276,8 @@ void g_rows()
         {426, "MODAL SUBROUTINE CALL", "MACALL/AUTO", macall},
         {428, "NON-MODAL SUBROUTINE CALL", "MACALL/N", macall},
         {427, "CANCEL MODAL SUBROUTINE CALL", "MACALL/OFF", macall},
-        {120, "IMPERIAL (INCH) TAPE FORMAT", "", [] { return group_valid(10); }, false},
-        {121, "METRIC TAPE FORMAT", "", [] { return group_valid(10); }, false},
+        {120, "IMPERIAL (INCH) TAPE FORMAT", "", [] { return group_valid(10); }},
+        {121, "METRIC TAPE FORMAT", "", [] { return group_valid(10); }},
     });
     if (I(kCycleValid) == 1 && !p) {
         if (ds::code_valid(17) && I(kCyclePositioning) == 4)
@@ -286,8 +291,8 @@ void g_rows()
         }
     }
     rows({
-        {116, "ABSOLUTE MODE", "SET/MODE,ABSOL", [] { return group_valid(8); }, false},
-        {117, "INCREMENTAL MODE", "SET/MODE,INCR", [] { return group_valid(8); }, false},
+        {116, "ABSOLUTE MODE", "SET/MODE,ABSOL", [] { return group_valid(8); }},
+        {117, "INCREMENTAL MODE", "SET/MODE,INCR", [] { return group_valid(8); }},
         {432, "ABSOLUTE POSITION PRESET", "RESET", [] { return I(766) == 1; }},
         {421, "ABSOLUTE POSITION PRESET CANCEL", "RESET/OFF", [] { return I(766) == 1; }},
         {411, "RPM MAXIMUM FOR SFM MODE", "SPINDL/SFM",
@@ -297,8 +302,9 @@ void g_rows()
          [] { return group_valid(5); }},
         {104, "DIRECT IPR/MMPR FEED RATE MODE", "SET/MODE,IPR(MMPR)",
          [] { return group_valid(5); }},
-        {115, "SFM/SMM SPINDL MODE", "SPINDL/SFM(SMM)", [] { return group_valid(7); }},
-        {114, "RPM SPINDL MODE", "SPINDL/RPM", [] { return group_valid(7); }},
+        {115, "SFM/SMM SPINDL MODE", "SPINDL/SFM(SMM)",
+         [] { return I(kSpindlValid) == 1 && group_valid(7); }},
+        {114, "RPM SPINDL MODE", "SPINDL/RPM", [] { return I(kSpindlValid) == 1 && group_valid(7); }},
     });
     if (I(kCycleValid) == 1 && group_valid(9) && I(kRtrctoType) == 1) {
         text_line("98", "CYCLE RETRACT TO INITIAL PLANE", "CYCLE/...,RTRCTO,AUTO");
@@ -495,18 +501,19 @@ void m_rows()
     if (Lt(451)) {
         move_old_pallet_code();
         for (int k = 1; k <= 6; ++k)
-            if (ds::code_valid(252 + k))
+            if (I(877) == 1 && ds::code_valid(252 + k))
                 code_line(252 + k, "SELECT PALLET TRANSFER " + int3(k), "SELECT/PALLET," + int3(k));
     }
     if (I(kSpindlValid) == 1 && I(kRangeWord) == 1 && (Lt(kRangeByMCode) || Lt(kRangeWithDir)))
         spindle_range_rows();
+    const auto tlstck = [] { return I(866) == 1; };
     rows({
-        {247, "TAILSTOCK IN", "TLSTCK/IN", always},
-        {249, "TAILSTOCK OUT", "TLSTCK/OUT", always},
-        {246, "TAILSTOCK IN AUTO", "TLSTCK/IN,AUTO", always},
-        {248, "TAILSTOCK OUT AUTO", "TLSTCK/OUT,AUTO", always},
+        {247, "TAILSTOCK IN", "TLSTCK/IN", tlstck},
+        {249, "TAILSTOCK OUT", "TLSTCK/OUT", tlstck},
+        {246, "TAILSTOCK IN AUTO", "TLSTCK/IN,AUTO", tlstck},
+        {248, "TAILSTOCK OUT AUTO", "TLSTCK/OUT,AUTO", tlstck},
     });
-    if (Lt(kIndexByMCode)) {
+    if (I(kTurretValid) == 1 && Lt(kIndexByMCode)) {
         if (!two_turret_heads()) {
             rows({{200, "INDEX TURRET CLW", "TURRET/...,CLW", always},
                   {201, "INDEX TURRET CCLW", "TURRET/...,CCLW", always}});
@@ -523,20 +530,24 @@ void m_rows()
     }
     rows({
         // the SFM inhibit and its cancel, as the surface speed editor makes them valid
-        {263, "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM", [] { return I(kSfmInhibitWord) == 1; }},
-        {264, "ALLOW SFM SPEED CHANGE", "SPINDL/SFM", [] { return I(kSfmAllowWord) == 1; }},
+        {263, "INHIBIT SFM SPEED CHANGE", "SPINDL/SFM",
+         [] { return I(kSpindlValid) == 1 && I(kSfmInhibitWord) == 1; }},
+        {264, "ALLOW SFM SPEED CHANGE", "SPINDL/SFM",
+         [] { return I(kSpindlValid) == 1 && I(kSfmAllowWord) == 1; }},
     });
     if (nibbling()) {
         const int32_t unused = 0, base = 273;
         dspun_(&unused, &base);
     }
     rows({
-        {267, "TURN ON MERGING OP MODE", "OP/ON", [] { return I(kMergingControl) != 0; }},
-        {268, "TURN OFF MERGING OP MODE", "OP/OFF", [] { return I(kMergingControl) != 0; }},
+        {267, "TURN ON MERGING OP MODE", "OP/ON",
+         [] { return I(kOpValid) == 1 && I(kMergingControl) != 0; }},
+        {268, "TURN OFF MERGING OP MODE", "OP/OFF",
+         [] { return I(kOpValid) == 1 && I(kMergingControl) != 0; }},
     });
     const std::string head[2] = {head_name(I(kHeadName1)), head_name(I(kHeadName2))};
     for (int h = 0; h < 2; ++h)
-        if (I(kMergingControl) != 0 && ds::code_valid(269 + h))
+        if (I(877) == 1 && I(kMergingControl) != 0 && ds::code_valid(269 + h))
             code_line(269 + h, "DESIGNATE " + head[h] + " HEAD", "SELECT/HEAD," + head[h]);
     rows({
         {210, "DESIGNATE MILL MODE", "SET/MODE,MILL", [] { return I(kCentreFlag) != 0; }},

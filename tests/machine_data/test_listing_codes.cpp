@@ -424,6 +424,9 @@ TEST_F(CodeSections, PunchLinesOnlyForPunches)
                   dspun_(&unused, &base);
               }).size(),
               9u);
+    // a punch whose punch cycles are valid
+    I(1) = 2;
+    I(1425) = 1;
     I(1424) = 1;
     const std::vector<std::string> m = terminal([] { dsmcod_(); });
     const auto at = std::find(m.begin(), m.end(),
@@ -538,8 +541,9 @@ TEST_F(CodeSections, CodeRowsByCondition)
           code("M43", "SELECT SPINDLE RANGE 3  MILL ", "SPINDL/...,RANGE,3  MILL")}},
         {"two turrets by head name", true,
          [] {
+             I(809) = 1; // TURRET valid, with two heads
+             I(648) = 1;
              L(468) = 1;
-             md::M(14) = 2.0;
              for (int n = 200; n <= 203; ++n) {
                  I(3473 + n) = 1;
                  C(493 + n).set("M1" + std::to_string(n - 200));

@@ -160,7 +160,7 @@ std::string answer_lines(std::string_view answers)
    as when the five-axis mill is not the machine. A text with a new line in it is looked for in
    the listing as a whole, its lines without their trailing blanks, each line after a new line:
    it names lines that follow one another, and a leading or trailing new line anchors a line's
-   start or end. */
+   start or end. The records, when a case has some, are added to the machine m starts as. */
 struct SummaryCase {
     const char *what;
     const char *answers;
@@ -168,6 +168,7 @@ struct SummaryCase {
     const char *shown;
     const char *not_shown;
     const char *machine = "";
+    std::vector<std::string> records = {};
 };
 
 void PrintTo(const SummaryCase &c, std::ostream *os) { *os << c.what; }
@@ -192,6 +193,22 @@ constexpr const char *kWordsNotValid =
 /* The five-axis mill made a punch (punch cycles valid, the postprocessor nibbling, ATANGL valid)
    and a mill again; then CYCLE made valid; saved. */
 constexpr const char *kMillAfterPunch = "1,m,,1,4,1,1,3,1,8,3,1,3,5,1,6,1,8,S";
+/* The punch (punch.mdfa): CYCLE made valid, then answered NOT VALID. */
+constexpr const char *kPunchCyclesOff = "1,m,,5,1,6,1,8,6,2,S";
+/* CUTCOM by G codes with its ON and ZXPLAN codes not valid, then CUTCOM made NOT VALID in the
+   validation summary (page 1). */
+constexpr const char *kCutcomThenNotValid =
+    "1,m,,5,1,5,1,,1,2,7,1,6,2,7,1,11,,40,2,14,2,,,,,,,,3,14,1,1,2,3";
+/* SPINDL's SFM valid with the code that inhibits SFM during rapid moves M38, then SPINDL made NOT
+   VALID in the validation summary (page 6). */
+constexpr const char *kSfmInhibitThenSpindlNotValid =
+    "1,m,,5,1,30,1,4,1,8,2,5,1,M38,2,7,11,6,40,2,,,,,,4,2,,,3,14,1,1,2,3";
+/* SELECT made NOT VALID in the validation summary (page 5). */
+constexpr const char *kSelectNotValid = "1,m,,5,2,,,,,13,2,,,,3,14,1,1,2,3";
+/* A lathe merging by word address characters with the M codes M70 for OP/ON (code 267) and M72
+   for the front head (code 269). */
+const std::vector<std::string> kMergingHeadCodes = {"I1,0", "I1166,2", "I3740,1", "C760,M70", "I4340,3",
+                                                    "I3742,1", "C762,M72", "I4342,3"};
 
 const SummaryCase kSummaryCases[] = {
     // ---- wire EDM, punch, merging lathe and command card lines
@@ -251,6 +268,13 @@ const SummaryCase kSummaryCases[] = {
      " Q               7      4    YES    YES    YES    YES    YES     NOT USED  DISTANCE BETWEEN PUNCH "
      "CENTERS",
      "", "punch.mdfa"},
+    // CYCLE made valid, then turned off: the punch cycles are off, the nibble output type stays;
+    // formats 4 to 6 are arc centre words again, and codes 1 and 2 no nibble codes
+    {"punch formats 4 to 6 without punch cycles", kPunchCyclesOff, {"I1424,3", "C12,R"},
+     " R               7      4    YES     NO    YES    YES    YES     NOT USED  CIRCLE CENTER X",
+     "RADIUS OF ARC, CIRCULAR NIBBLE", "punch.mdfa"},
+    {"punch nibble codes without punch cycles", kPunchCyclesOff, {"I1424,3"},
+     "G01                      LINEAR INTERPOLATION MODE               GOTO", "NIBBLE", "punch.mdfa"},
     // CUTCOM by P and V codes: format 21 is its P code, answered P
     {"CUTCOM P code register", "1,m,,5,1,5,1,5,1,P,8,,,8,S", {"I958,5", "C29,P", "I899,1"},
      " P               7      4    YES     NO    YES    YES     NO     NOT USED  CUTCOM P CODE",
@@ -300,6 +324,45 @@ const SummaryCase kSummaryCases[] = {
      "\nREWIND\n"},
     {"TIME to TRANS not valid on the card", kWordsNotValid, {"I864,2", "I781,2", "I813,2"},
      "\nSTOP\n***** USER DEFINED TEXT OUTPUT", "\nTRANS "},
+    // ---- a code row only while its command and its code are valid
+    // CUTCOM by G codes, then made NOT VALID in the validation summary: the plane and cutter
+    // compensation groups stay valid, the CUTCOM rows go
+    {"planes without CUTCOM/XYPLAN while CUTCOM is not valid", kCutcomThenNotValid, {"I3377,1", "I3379,1"},
+     "G17                      XY PLANE                                CIRCULAR INTERPOLATION", "CUTCOM/XYPLAN"},
+    {"no cutter compensation codes while CUTCOM is not valid", kCutcomThenNotValid, {"I3379,1", "I1105,2"},
+     "G90                      ABSOLUTE MODE", "CUTTER COMPENSATION"},
+    // THREAD's constant lead code (55) made not valid in its code editor
+    {"thread constant lead code not valid", "1,m,,5,1,33,1,,5,2,,14,S", {"I812,1", "I3528,0"},
+     "LEAD FOR TURN THREADING USES K WORD ADDRESS", "CONSTANT LEAD THREAD"},
+    // the motion G codes: the metric code made not valid (the inch code keeps group 10), the
+    // incremental code made not valid (the mode stays by G codes, group 8)
+    {"metric code not valid", "1,m,,4,1,4,2,2,,3,5,9,14,1,1,2,3", {"I3594,0"}, "IMPERIAL (INCH) TAPE FORMAT",
+     "METRIC TAPE FORMAT"},
+    {"incremental code not valid", "1,m,,4,1,3,3,2,,6,5,9,14,1,1,2,3", {"I3590,0"},
+     "G90                      ABSOLUTE MODE                           SET/MODE,ABSOL", "SET/MODE,INCR"},
+    // TLSTCK's IN code M21, then TLSTCK made NOT VALID in the validation summary
+    {"tailstock code while TLSTCK is not valid", "1,m,,5,1,34,1,1,1,M21,2,7,,2,40,2,,,,,,10,2,,,3,14,1,1,2,3",
+     {"I3720,1", "C740,M21"}, "M30                      END OF PROGRAM, REWIND", "TAILSTOCK IN"},
+    // a lathe whose turret indexes by M codes (M61), then TURRET made NOT VALID
+    {"turret index code while TURRET is not valid",
+     "1,m,,1,1,5,1,36,1,1,,,,,3,1,3,5,1,M61,2,,9,8,4,40,2,,,,,,,1,2,,3,14,1,1,2,3",
+     {"L468,T", "C693,M61", "I3673,1"}, "***** MISCELLANEOUS FUNCTION CODE LIST *****", "TURRET CLW"},
+    // the SFM inhibit code M38, then SPINDL made NOT VALID: its mode codes and inhibit go
+    {"SFM inhibit code while SPINDL is not valid", kSfmInhibitThenSpindlNotValid,
+     {"I807,2", "I1064,1", "C756,M38"}, "M30                      END OF PROGRAM, REWIND", "INHIBIT SFM SPEED CHANGE"},
+    {"spindle mode codes while SPINDL is not valid", kSfmInhibitThenSpindlNotValid, {"I807,2"},
+     "G90                      ABSOLUTE MODE", "SPINDL/SFM(SMM)"},
+    // a merging lathe's OP/ON and head codes, set while OP is not valid (its default), then
+    // SELECT made NOT VALID in the validation summary (page 5); and a pallet code of SELECT's
+    // pallet screen, then SELECT made NOT VALID
+    {"merging OP code while OP is not valid", "1,m,,14,1,1,2,3", {"I1166,2", "I3740,1"},
+     "M30                      END OF PROGRAM, REWIND", "TURN ON MERGING OP MODE", "", kMergingHeadCodes},
+    {"head code while SELECT is not valid", kSelectNotValid, {"I877,2", "I1166,2", "I3742,1"},
+     "M30                      END OF PROGRAM, REWIND", "DESIGNATE FRONT  HEAD", "", kMergingHeadCodes},
+    {"pallet code while SELECT is not valid", kSelectNotValid, {"I877,2", "L451,T", "I3726,1"},
+     "M30                      END OF PROGRAM, REWIND", "SELECT PALLET TRANSFER", "",
+     {"L451,T", "I3726,1", "C746,M60", "I4326,3"}},
+
     // ---- the five-axis mill's lines
     // machine limits, feed rates, spindle and tape control
     {"feed rate output frequency", "1,m,,5,1,9,1,18,3,2,12,S", {"I1688,2"},
@@ -505,7 +568,8 @@ TEST_P(SummaryLines, SayWhatTheEditorsSet)
     const SummaryCase &c = GetParam();
     const std::string dir = make_dir("work");
     const std::string file = dir + "/m.mdfa";
-    write_file(file, *c.machine ? read_file(expected(c.machine)) : mdfa_text(kFiveAxisMill));
+    write_file(file, with_records(*c.machine ? read_file(expected(c.machine)) : mdfa_text(kFiveAxisMill),
+                                  c.records));
 
     ZarvRun r = run_zarv({}, answer_lines(c.answers), {dir, {}});
     EXPECT_EQ(r.status, 0);
