@@ -23,7 +23,8 @@
  * ATANGL while its punch cycles are valid, and formats 4 to 6, 16 and 61 the nibble parameters the
  * punch cycle editor sets for its control while they are valid (CYCLE turned off leaves the nibble
  * output type, and formats 4 to 6 are arc centre words again); format 21 is CUTCOM's P code while
- * CUTCOM outputs P and V codes. These are the formats the editors hold for those settings.
+ * CUTCOM outputs P and V codes, format 18 its C axis while it compensates by C axis grinding (and
+ * ROTATE has no fifth axis). These are the formats the editors hold for those settings.
  */
 #include <array>
 #include <cstdint>
@@ -176,7 +177,8 @@ void build_uses(Pass &p)
     set_plain(15, "CYCLE DWELL");
     set(16, "BORE PARAMETER");
     set(17, "4TH AXIS ROTARY");
-    set(18, "5TH AXIS ROTARY");
+    /* CUTCOM's C axis grinding holds register 18 as its C axis when ROTATE has no fifth axis */
+    set(18, grinding_c_axis() && I(kRotaryPlane + 2) == 0 ? "C AXIS GRINDING" : "5TH AXIS ROTARY");
     set(20, "K THREAD LEAD");
     if (I(kLeadOutput) == 2) {
         /* E or F: one lead for both, with the lead's own address, digits and decimals. */

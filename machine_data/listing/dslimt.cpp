@@ -5,7 +5,8 @@
  *
  * Always printed. A merging lathe (I(1166) non-zero) lists the axes of each head under the head's
  * word; a machine with lathe and mill modes (I(1300) non-zero) lists each mode's axes with its own
- * letters and flags. Reads the machine data only.
+ * letters and flags. The second linear axes U, V, W are those of formats 7 to 9, a wire EDM's
+ * secondary axes those of formats 21 and 22. Reads the machine data only.
  */
 #include <algorithm>
 #include <string>
@@ -84,9 +85,14 @@ extern "C" void dslimt_(void)
         }
     }
 
-    for (int k = 4; k <= 6; ++k)
-        if (I(881 + k) == 1)
-            axis(md::C(11 + k), k);
+    /* The axes U, V, W of formats 7 to 9 (pairs 4 to 6); a wire EDM with its secondary plane has
+       U and V (Q and R) by formats 21 and 22 and no W, as CHECK sets their limits. */
+    const bool edm_plane = I(kEdmAxes) == 2;
+    for (int k = 4; k <= 6; ++k) {
+        const int f = edm_plane ? 17 + k : 3 + k;
+        if ((!edm_plane || k <= 5) && I(kFmtValid + f) == 1)
+            axis(md::C(kFmtAddress + f), k);
+    }
 
     if (I(kFmtValid + 17) == 1) {
         ds::blank();

@@ -172,6 +172,8 @@ void coordinate_mode_line()
     switch (I(kAbsIncrMode)) {
     case 4: l.add("ALL COORDINATE DATA IS ALWAYS OUTPUT INCREMENTALLY"); break;
     case 3: l.add("ALL COORDINATE DATA IS ABSOLUTE POSITION"); break;
+    /* the trailing characters tell the mode, in the motion editor's words */
+    case 5: l.add("TRAILING CHARACTER INDICATES ABSOL AND/OR INCR"); break;
     case 2:
         add_axis_words(l, 1);
         l.add(" WORDS ARE OUTPUT").add(" FOR ABSOLUTE MODE AND ");

@@ -363,6 +363,16 @@ const SummaryCase kSummaryCases[] = {
      "M30                      END OF PROGRAM, REWIND", "SELECT PALLET TRANSFER", "",
      {"L451,T", "I3726,1", "C746,M60", "I4326,3"}},
 
+    // the wire EDM's secondary axes U and V: CHECK's limits of U
+    {"wire EDM secondary axis limits", "1,m,,5,1,2,1,7,-5.5,8,6.5,13,S", {"M35,-5.50", "M34,6.50", "C29,U"},
+     "UAXIS MINIMUM                -5.5000\nUAXIS MAXIMUM                6.5000\n", "", "wire_edm.mdfa"},
+    // CUTCOM by C axis grinding, then three axes without rotary ones: register 18 is the C axis
+    {"C axis grinding register", "1,m,,5,1,5,1,6,,,,,40,3,4,3,1,7,,9,14,1,1,2,3", {"I958,6", "I896,1"},
+     "NOT USED  C AXIS GRINDING", "5TH AXIS ROTARY"},
+    // the absolute and incremental mode told by trailing characters
+    {"mode by trailing characters", "1,m,,4,1,3,1,5,3,6,5,9,14,1,1,2,3", {"I1048,5"},
+     "TRAILING CHARACTER INDICATES ABSOL AND/OR INCR", "NOT CONTROLLED BY TAPE CODES"},
+
     // ---- the five-axis mill's lines
     // machine limits, feed rates, spindle and tape control
     {"feed rate output frequency", "1,m,,5,1,9,1,18,3,2,12,S", {"I1688,2"},
