@@ -20,7 +20,7 @@
  * placement), whether LEFT/RIGHT changes need OFF (L(412)), the offset register (I(907), format
  * 29), the start-up distance (I(901), format 23) and for AGIECUT the divided first and last
  * contour (I(8011), M(55)). I,J start-up forces both placements to IMMEDIATELY and no start-up
- * distance on every pass.
+ * distance on every pass; its X and Y (formats 21, 22) are address-only words, with no digits.
  *
  * Formats 21 and 22 serve cutter compensation as the I,J start-up X and Y, the P and Q vectors
  * and the P code. Other settings hold them too (holders.h): a wire EDM's secondary axes, a
@@ -278,7 +278,9 @@ void release_second()
 }
 
 /* Format k valid as the one address letter a (C(8 + k), length 1), address only or not; false,
-   changing nothing, when another command holds the format. */
+   changing nothing, when another command holds the format. An address-only word has no digits
+   and no decimal places, as every address-only format: the format editor, confirmed on it later
+   (the output validation's register screens), keeps the flag only while there are no digits. */
 bool take_as_letter(int32_t k, std::string_view a, bool address_only)
 {
     if (!may_take(k))
@@ -287,6 +289,10 @@ bool take_as_letter(int32_t k, std::string_view a, bool address_only)
     C(kFmtAddress + k).set(a);
     I(kFmtAddressLength + k) = 1;
     set_L(kFmtAddressOnly + k, address_only);
+    if (address_only) {
+        I(kFmtDigits + k) = 0;
+        I(kFmtDecimals + k) = 0;
+    }
     return true;
 }
 

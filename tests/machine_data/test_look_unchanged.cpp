@@ -656,6 +656,14 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I812,2", "I740,1", "I783,1", "I958,2"},
          "5\n1\n5\n\n\n\n\n40\n3\n",
          {"I899,1", "L182,T"}},
+        // The I,J start-up's X and Y (formats 21, 22) are address-only words: CUTCOM (5) valid by
+        // G codes with the I,J start-up confirmed as above, then the output validation (11), its
+        // ROTARY, LEAD, MISC FILES (3), MISC X (5) confirmed valid with its format as it stands,
+        // ENTRY COMPLETE of both screens.
+        {"CUTCOM's I,J start-up X against its format confirmed in the output validation",
+         {"I783,1", "I958,2"},
+         "5\n1\n5\n\n\n\n\n40\n3\n11\n3\n5\n\n\n8\n10\n",
+         {"I899,1", "L182,T"}},
         // A punch nibbling by radius and angle, its formats 4 to 6 with decimals and sign
         // suppression of their own; the axes editor (2), the X axis confirmed valid with its
         // decimals changed from 4 to 3 (item 3 of its format), ENTRY COMPLETE.

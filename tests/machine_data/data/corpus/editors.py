@@ -1320,6 +1320,8 @@ def cutcom(s, ctype, held21=False, held22=False, vectors=None, p_format=None, q_
                     s.want(fmt_length(k), 1, "I,J start-up address length")
                     s.want(fmt_sign(k), 1, "I,J start-up: plus suppressed")
                     s.want(("L", 161 + k), True, "I,J start-up: address only")
+                    s.want(fmt_digits(k), 0, "I,J start-up: address only, no digits")
+                    s.want(fmt_decimals(k), 0, "I,J start-up: address only, no decimal places")
         cutcom_g_codes(s, v, **g)
     elif v == 3:
         s.want(group_valid(6), 0, "P,Q vectors: group 6 not valid")
