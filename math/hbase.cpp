@@ -83,7 +83,7 @@ double cubic_discriminant_rounding(double a, double b, double c)
            kUnits * (r * r + p * p * p);
 }
 
-double polynomial_residual(const double *c, int n, double x)
+double polynomial_value(const double *c, int n, double x)
 {
     double s = c[n], carried = 0.0;
     for (int i = n - 1; i >= 0; --i) {
@@ -96,7 +96,12 @@ double polynomial_residual(const double *c, int n, double x)
         s = sum;
         carried = carried * x + (product_error + sum_error);
     }
-    return std::fabs(s + carried);
+    return s + carried;
+}
+
+double polynomial_residual(const double *c, int n, double x)
+{
+    return std::fabs(polynomial_value(c, n, x));
 }
 
 bool double_root_fits(const double *c, int degree, const double twice[2], const double pair[2])

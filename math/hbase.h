@@ -41,6 +41,8 @@ double cubic_discriminant_rounding(double a, double b, double c);
    evaluation in twice the working precision, so that it still tells residuals apart where they
    lie far below the rounding of a plain evaluation (at a double or close pair of roots). */
 double polynomial_residual(const double *c, int n, double x);
+/* c[0] + c[1] x + ... + c[n] x^n with its sign, by the same compensated evaluation. */
+double polynomial_value(const double *c, int n, double x);
 
 /* Whether the two values twice, taken for a double root of the polynomial c of the given degree
    (ascending coefficients), fit it no worse than the two close roots of pair they would stand

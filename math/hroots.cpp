@@ -174,11 +174,12 @@ bool fits_as_root(const double *c, int degree, double x)
 }
 
 /* How far x lies from the nearest root of the quartic c, as far as p, p' and p'' at x tell: the
-   step e at which |p| - |p'| e - |p''| e^2 / 2 reaches 0. At a simple root it is the Newton
-   step; at a double root split by 2h it is about h, where p' alone would say 0. */
+   modulus of the nearest root e of p + p' e + p'' e^2 / 2, real or complex. At a simple root it
+   is the Newton step; near a double root it is the distance to the pair, real or complex, that
+   the quadratic model holds, where p' alone would say 0. */
 double root_distance(const double c[5], double x)
 {
-    const double p = kvm::polynomial_residual(c, 4, x);
+    const double p = kvm::polynomial_value(c, 4, x);
     if (p == 0.0)
         return 0.0;
     double d1 = 4.0 * c[4], d2 = 12.0 * c[4];
@@ -187,8 +188,10 @@ double root_distance(const double c[5], double x)
     d1 = d1 * x + c[1];
     d2 = d2 * x + 6.0 * c[3];
     d2 = d2 * x + 2.0 * c[2];
-    d1 = std::fabs(d1), d2 = std::fabs(d2);
-    return 2.0 * p / (d1 + std::sqrt(d1 * d1 + 2.0 * p * d2));
+    const double disc = d1 * d1 - 2.0 * p * d2;
+    if (disc < 0.0)
+        return std::sqrt(std::fabs(2.0 * p / d2));
+    return 2.0 * std::fabs(p) / (std::fabs(d1) + std::sqrt(disc));
 }
 
 /* The largest root_distance of n roots of the quartic c. */

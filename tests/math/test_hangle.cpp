@@ -515,7 +515,11 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
 
     /* Double roots and a close pair, against the roots each quartic is built from. A double
        root leaves a radicand at 0 with the error of the resolvent's root on it: no complex pair
-       (none found) and no split (two roots 1e-5 apart); two roots 1e-6 apart stay apart. */
+       (none found) and no split (two roots 1e-5 apart); two roots 1e-6 apart stay apart. Where
+       the resolvent has a near double root, of the two splits its roots give the one whose roots
+       lie nearer the quartic's own is kept: a double root split into a real pair (the last row,
+       7e-9 off its double root -0.0603 beside a simple root 0.0088 away), or moved with a
+       displaced centre ((x - 0.37)^2 (x - 0.38)^2: 4.9e-8 off), lies farther from them. */
     auto from_roots = [](double k, std::vector<double> roots) {
         std::vector<double> p = {k};
         for (double x : roots) { /* p *= (x_ - x) */
@@ -541,6 +545,12 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
          "(x - 10.25)^2 (x - 10.5)^2"},
         {from_roots(1, {1.5, 1.500001, 0.75, 2.25}), {0.75, 1.5, 1.500001, 2.25}, true,
          "a pair 1e-6 apart"},
+        {from_roots(1, {0.37, 0.37, 0.38, 0.38}), {0.37, 0.37, 0.38, 0.38}, false,
+         "(x - 0.37)^2 (x - 0.38)^2"},
+        {{-0.000235207394043394, -0.012933125947553008, -0.24590993634228825, -1.7766545502776279,
+          -3.0293893188443852},
+         {-0.41433309851087047, -0.060312465055969378, -0.060312465055969378, -0.051514809062960583},
+         false, "a double root at -0.0603 beside simple roots at -0.0515 and -0.414"},
     };
     for (const Built &b : built) {
         std::vector<double> got = roots_of(h034_, b.c);
