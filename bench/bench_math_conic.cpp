@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -36,11 +35,11 @@
 #include <kvmath/hconic.h>
 #include <torvo/sys.h>
 
+#include "bench/kv_bench_ratio.h"
 #include "math/hbase.h"
 
 namespace {
 
-constexpr const char *kInterleaving = "--benchmark_enable_random_interleaving";
 
 /* ---- the reference: the nearest point by the five intervals alone ---------------------------- */
 
@@ -406,16 +405,7 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string(set) + "/h404_").c_str(),
                                      [set](benchmark::State &s) { pass(s, set, h404_); });
     }
-    std::vector<char *> args(argv, argv + argc);
-    bool interleaving_given = false;
-    for (char *a : args)
-        interleaving_given = interleaving_given || std::strncmp(a, kInterleaving, std::strlen(kInterleaving)) == 0;
-    std::string interleave = std::string(kInterleaving) + "=true";
-    if (!interleaving_given)
-        args.insert(args.begin() + 1, interleave.data());
-    int n = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&n, args.data());
+    kv_bench::initialize_interleaved(argc, argv);
     SpreadReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print();

@@ -13,7 +13,6 @@
 // Deleting the objects made is outside the timing. Goal: OM_copy_objects at most 1.0x.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -35,7 +34,6 @@
 namespace {
 
 constexpr int kNodes = 100000;
-constexpr const char *kInterleaving = "--benchmark_enable_random_interleaving";
 constexpr int kTagStride = 7;
 
 struct Nodes {
@@ -138,16 +136,7 @@ BENCHMARK(copy_objects<true>)->Name("copy/OM_copy_objects_map")->Unit(benchmark:
 int main(int argc, char **argv)
 {
     nodes();
-    std::vector<char *> args(argv, argv + argc);
-    bool interleaving_given = false;
-    for (char *a : args)
-        interleaving_given = interleaving_given || std::strncmp(a, kInterleaving, std::strlen(kInterleaving)) == 0;
-    std::string interleave = std::string(kInterleaving) + "=true";
-    if (!interleaving_given)
-        args.insert(args.begin() + 1, interleave.data());
-    int n = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&n, args.data());
+    kv_bench::initialize_interleaved(argc, argv);
     kv_bench::PatternRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintPatternRatios("Ratios to making the objects afresh (CPU time, best repetition):", {"afresh"}, 30);

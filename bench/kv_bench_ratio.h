@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -76,6 +77,24 @@ public:
 private:
     std::map<std::string, double> times_;
 };
+
+/* benchmark::Initialize with the runs of the benchmarks interleaved at random unless the command
+   line says otherwise: a program that pairs each subject with its reference in one run keeps a
+   drift of the machine's speed from falling on one side of the ratio. */
+inline void initialize_interleaved(int argc, char **argv)
+{
+    constexpr const char *kInterleaving = "--benchmark_enable_random_interleaving";
+    std::vector<char *> args(argv, argv + argc);
+    bool given = false;
+    for (char *a : args)
+        given = given || std::strncmp(a, kInterleaving, std::strlen(kInterleaving)) == 0;
+    std::string interleave = std::string(kInterleaving) + "=true";
+    if (!given)
+        args.insert(args.begin() + 1, interleave.data());
+    int n = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+}
 
 inline int run_with_ratios(int argc, char **argv, const char *reference)
 {
