@@ -401,6 +401,28 @@ MERGE_FEEDS = {
             265), "VARIABLE LEAD": ("CHARACTER FOR THREAD VARIABLE LEAD", 93, 266),
     "TOOL": ("CHARACTER FOR TOOL SELECTION CODE", 34, 213),
 }
+
+
+def merge_characters(s, table, answers):
+    """The merging control's word address characters screen: each key of answers (a key of
+    table) answered for the independent and the dependent head; None leaves a head's
+    character. The preparatory function character is copied into the codes' own characters."""
+    t = "WORD ADDRESS CHARACTERS MERGING CONTROL"
+    for key, (ind, dep) in (answers or {}).items():
+        item, ci, cd = table[key]
+        for nth, text, c in ((1, ind, ci), (2, dep, cd)):
+            if text is None:
+                continue
+            s.choose(item, t, nth=nth, prefix=True)
+            s.text_answer(text)
+            s.want(("C", c), text,
+                   "%s, %s head" % (item.lower(), "independent" if nth == 1 else "dependent"))
+            if key == "PREP":
+                for k in range((41 if nth == 1 else 220), (49 if nth == 1 else 228)):
+                    s.want(("C", k), text, "preparatory function character copied")
+    s.done(t)
+
+
 MERGE_MISC_CODES = [433, 267, 434, 268, 435, 269, 436, 270]
 
 
@@ -454,20 +476,7 @@ def merging_control(s, ctype, sync=None, addresses=None, seq=None, feeds=None, c
     else:
         s.want(("I", 930), 2, "merging by characters: no axis synchronization codes")
     if ctype == 2:
-        t = "WORD ADDRESS CHARACTERS MERGING CONTROL"
-        for key, (ind, dep) in (addresses or {}).items():
-            item, ci, cd = MERGE_ADDRESSES[key]
-            for nth, text, c in ((1, ind, ci), (2, dep, cd)):
-                if text is None:
-                    continue
-                s.choose(item, t, nth=nth, prefix=True)
-                s.text_answer(text)
-                s.want(("C", c), text,
-                       "%s, %s head" % (item.lower(), "independent" if nth == 1 else "dependent"))
-                if key == "PREP":
-                    for k in range((41 if nth == 1 else 220), (49 if nth == 1 else 228)):
-                        s.want(("C", k), text, "preparatory function character copied")
-        s.done(t)
+        merge_characters(s, MERGE_ADDRESSES, addresses)
     if ctype in (2, 3):
         t = "SEQUENCE NUMBER CHARACTER MERGING CONTROL"
         if ctype == 3:
@@ -485,17 +494,7 @@ def merging_control(s, ctype, sync=None, addresses=None, seq=None, feeds=None, c
                 s.want(("C", 88), text[0], "sequence number character copied")
         s.done(t)
     if ctype == 2:
-        t = "WORD ADDRESS CHARACTERS MERGING CONTROL"
-        for key, (ind, dep) in (feeds or {}).items():
-            item, ci, cd = MERGE_FEEDS[key]
-            for nth, text, c in ((1, ind, ci), (2, dep, cd)):
-                if text is None:
-                    continue
-                s.choose(item, t, nth=nth, prefix=True)
-                s.text_answer(text)
-                s.want(("C", c), text,
-                       "%s, %s head" % (item.lower(), "independent" if nth == 1 else "dependent"))
-        s.done(t)
+        merge_characters(s, MERGE_FEEDS, feeds)
     t = "MISCELLANEOUS MERGING PARAMETERS"
     for n, fields in (codes or {}).items():
         s.ask(t, MERGE_MISC_CODES.index(n) + 1)
