@@ -568,6 +568,11 @@ const SummaryCase kSummaryCases[] = {
      "SCALOP,S,DIAMTR,D"},
     {"mill after a punch: its cycle parameters", kMillAfterPunch, {"I1424,1", "I1425,1", "I830,1"},
      "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS\n\nRAPID CLEARANCE POINT IS ", "PUNCH CENTERS FOR NIBBLING"},
+    // a lathe's SELECT/PALLET coordinates X 12.5 and Z 25 (M(15), M(17)) by its X and Z formats
+    {"lathe pallet transfer position", "1,m,,1,1,5,1,26,1,2,1,2,1,1,12.5,3,25,5,3,3,S",
+     {"I1,0", "L452,T", "M15,12.50", "M17,25.0"},
+     "\nPALLET TRANSFER POSITION X COORDINATE     12.5000\nPALLET TRANSFER POSITION Z COORDINATE     25.0000\n",
+     "PALLET TRANSFER POSITION Z COORDINATE     12.5000"},
 };
 
 
