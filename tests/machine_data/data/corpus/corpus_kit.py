@@ -229,6 +229,15 @@ def yes_no(s, title, yes):
     s.choose("YES" if yes else "NO", title)
 
 
+def yes_no_items(s, rows, what=str.lower):
+    """YES/NO toggle items of the current screen: rows of (value, item text, L entry); a value
+    None leaves its item. what names the record from the item text."""
+    for v, item, l in rows:
+        if v is not None:
+            s.toggle_to(item, "YES" if v else "NO")
+            s.want(("L", l), v, what(item))
+
+
 def fmt(s, k, title, address=None, digits=None, decimals=None, zero=None, sign=None,
         point=None, trailing=None, what=None):
     """The word-address format editor on format k, titled `title`: sets the fields given and

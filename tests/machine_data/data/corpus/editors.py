@@ -3,7 +3,7 @@ the records each answer is meant to write. Every function starts at the screen t
 with and ends where the editor returns; arguments left None are not touched."""
 from corpus_kit import (DEFAULTS, ZarvError, code, edit_menu, fmt, fmt_address, fmt_decimals,
                         fmt_digits, fmt_length, fmt_sign, fmt_valid, group_valid, word_validity,
-                        yes_no)
+                        yes_no, yes_no_items)
 
 # ---- machine tool type --------------------------------------------------------------------------
 
@@ -994,11 +994,8 @@ def production_centre(s, codes=None, system=None, x_diameter=None, y_diameter=No
                 s.toggle_to("ALLOW THE TOOL TO CROSS CENTER-LINE ?", "YES" if cross else "NO")
                 s.done("CROSS DRILLING OPERATION (SET/TOOL,THRU)")
                 s.want(("L", 733), cross, "cross drilling allowed")
-            for v, item, l in ((y_polar, "YAXIS OUTPUT DURING POLAR?", 823),
-                               (arcs_polar, "OUTPUT G,I,J,K FOR ARC DURING POLAR?", 825)):
-                if v is not None:
-                    s.toggle_to(item, "YES" if v else "NO")
-                    s.want(("L", l), v, item.lower())
+            yes_no_items(s, ((y_polar, "YAXIS OUTPUT DURING POLAR?", 823),
+                             (arcs_polar, "OUTPUT G,I,J,K FOR ARC DURING POLAR?", 825)))
         for v, item, l, txt in ((x_diameter, "X RADIUS OR DIAMETER OUTPUT?", 747, "X IS "),
                                 (y_diameter, "Y RADIUS OR DIAMETER OUTPUT?", 826, "Y IS ")):
             if v is not None:
@@ -2257,12 +2254,9 @@ def run_time(s, terminal=None, listing=None, commentary=None):
     edit_menu(s, "RUN TIME OPTIONS")
     s.editor = "RUN TIME OPTIONS"
     t = "RUN TIME OPTIONS"
-    for v, item, l in ((terminal, "ERROR MESSAGE TERMINAL", 435),
-                       (listing, "ERROR MESSAGE LISTING", 436),
-                       (commentary, "COMMENTARY DATA", 437)):
-        if v is not None:
-            s.toggle_to(item, "YES" if v else "NO")
-            s.want(("L", l), v, item.lower())
+    yes_no_items(s, ((terminal, "ERROR MESSAGE TERMINAL", 435),
+                     (listing, "ERROR MESSAGE LISTING", 436),
+                     (commentary, "COMMENTARY DATA", 437)))
     s.done(t)
 
 
@@ -2285,11 +2279,9 @@ def seqno(s, seq_format=None, restart=None, tmark=None, tool_change=None, increm
         s.choose("CHARACTER FOR ALIGNMENT (RESTART) BLOCK", t)
         s.text_answer(restart)
         s.want(("C", 87), restart, "restart block character")
-        for v, item, l in ((tmark, "VALID FOR TMARK", 836),
-                           (tool_change, "VALID FOR TOOL CHANGE", 837)):
-            if v is not None:
-                s.toggle_to(item, "YES" if v else "NO")
-                s.want(("L", l), v, "restart character " + item.lower())
+        yes_no_items(s, ((tmark, "VALID FOR TMARK", 836),
+                         (tool_change, "VALID FOR TOOL CHANGE", 837)),
+                     lambda item: "restart character " + item.lower())
         s.done("CHARACTER FOR ALIGNMENT (RESTART) BLOCK")
     for v, item, e in ((increment, "SEQNO INCREMENT", ("R", 1210)),
                        (blocks, "NUMBER OF BLOCKS PER SEQNO", ("I", 135)),
@@ -2325,12 +2317,9 @@ def circular(s, linear=False, two_blocks=None, suppress_zero=None, suppress_equa
         s.want(("L", 696), True, "linear approach to quadrant boundaries")
         s.want(("R", 1170), two_blocks, "degrees before a quadrant boundary")
     t = "SUPPRESSION OF I, J, K"
-    for v, item, l in ((suppress_zero, "SUPPRESS I, J, OR K IF EQUAL TO 0", 690),
-                       (suppress_equal, "SUPPRESS I, J, OR K IF EQUAL TO  X, Y, OR Z", 691),
-                       (reinstate, "RE-INSTATE NON-MOVING AXIS AFTER CIRCULAR MOVE?", 702)):
-        if v is not None:
-            s.toggle_to(item, "YES" if v else "NO")
-            s.want(("L", l), v, item.lower())
+    yes_no_items(s, ((suppress_zero, "SUPPRESS I, J, OR K IF EQUAL TO 0", 690),
+                     (suppress_equal, "SUPPRESS I, J, OR K IF EQUAL TO  X, Y, OR Z", 691),
+                     (reinstate, "RE-INSTATE NON-MOVING AXIS AFTER CIRCULAR MOVE?", 702)))
     s.done(t)
     m = "CIRCULAR INTERPOLATION MOTION"
     for v, item, e in ((max_radius, "MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", ("M", 11)),
