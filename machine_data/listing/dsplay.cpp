@@ -9,6 +9,13 @@
  * device and C(2) go back to what they were before the device menu until a file opens, so a name
  * that failed is never kept, and an empty answer goes on with the device chosen before.
  *
+ * The machine data file of the session (the MDFA it was loaded from and saves to, or the MDF it
+ * was loaded from) is never a listing file: the listing would replace it, and leaving without
+ * saving would then leave no machine data at all. A name that reaches it, by any path or link,
+ * is refused before anything is opened, with the reason, and asked again as a file that cannot
+ * be opened. Two names are one file when the file layer takes them to the same device and
+ * inode; a file that does not exist yet is no file of the session.
+ *
  * The print queue's channel lives in I(751) while the queue is open, where the line writers find
  * it; I(751) is machine data that a save stores, so the value it held before the open is put
  * back when the queue is closed or fails to open: printing leaves the data as they were.
@@ -17,16 +24,22 @@
  */
 #include "machine_data/listing/dsplay.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include <torvo/ud.h>
+
 #include "machine_data/listing/lpc.h"
 #include "machine_data/listing/ppio.h"
 #include "machine_data/listing/sections.h"
+#include "machine_data/model/fmcalls.h"
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdftemp.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
 
@@ -123,11 +136,57 @@ std::string ask_listing_name()
     return answer;
 }
 
+/* The file type of the listing file as its open gives it (ppopen_, type 0). */
+constexpr int kListingType = 60;
+
+/* The device and inode of the file that a name reaches when the file layer opens it as a file of
+   the type (its prefix and extension rules, links followed); false when it reaches none. */
+bool file_identity(std::string_view name, int type, struct stat &id)
+{
+    if (name.empty() || name.size() > CMSG_L_SPEC)
+        return false;
+    const CMSG in = md::to_cmsg(name);
+    CMSG spec{};
+    if (udSetSpec(&in, type, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, &spec,
+                  nullptr) < 0)
+        return false;
+    const std::string path(spec.text, std::min<size_t>(spec.count, CMSG_L_SPEC));
+    return ::stat(path.c_str(), &id) == 0;
+}
+
+/* True when the listing file name reaches the machine data file of the session: the MDFA it
+   saves to, or the MDF it was loaded from. */
+bool is_session_file(const CMSG &listing)
+{
+    struct stat target {};
+    if (!file_identity(std::string_view(listing.text, std::min<size_t>(listing.count, CMSG_L_SPEC)),
+                       kListingType, target))
+        return false;
+    const struct {
+        std::string name;
+        int type;
+    } session[] = {{md::ascii_name(), FM_TYPE_TEXT}, {md::binary_name(), FM_TYPE_MDF}};
+    for (const auto &f : session) {
+        struct stat id {};
+        if (file_identity(f.name, f.type, id) && id.st_dev == target.st_dev &&
+            id.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
 /* Opens the listing file named by C(2) on the listing channel; false when it cannot be opened
-   (ppopen_ has reported why). */
+   (ppopen_ has reported why) or when it is the session's machine data file (refused here, with
+   the reason, before anything is opened). */
 bool open_listing_file()
 {
     set_listing_name();
+    const CMSG &name = filenm_.listing_name;
+    if (is_session_file(name)) {
+        std::printf("**%s**\n**MACHINE DATA FILE BEING EDITED, CANNOT BE USED FOR THE LISTING**\n",
+                    console_printable(std::string_view(name.text, name.count)).c_str());
+        return false;
+    }
     const int32_t mode = 1, type = 0;
     int32_t status = 0;
     ppopen_(&mode, &filenm_.listing_name, &listing_channel(), &status, &type);

@@ -2,8 +2,10 @@
 // or fail. A diagnostic written while no listing is open shows on the screen only; printing
 // whose print command is missing or fails says so and keeps the listing under the name it
 // shows; a summary file named after a directory is refused by its open and asked again,
-// changing no machine data; a summary file on a full disk and a save whose temporary directory
-// fills up are reported once, with the operation and the reason, and the session goes on.
+// changing no machine data; the machine data file being edited, named as the summary file by
+// any name that reaches it, is refused and asked again, and kept; a summary file on a full disk
+// and a save whose temporary directory fills up are reported once, with the operation and the
+// reason, and the session goes on.
 //
 // The print command is a fake lp alone on PATH; the full disk is a small tmpfs mounted in a
 // child process (skipped where mounting is not allowed).
@@ -40,6 +42,21 @@ std::string summary_to_sdir(const std::string &then)
 const std::string kSdirAskedAgain = "ERROR OPENING KV FILE sdir\n Is a directory\n\n" +
                                     std::string(55, ' ') + "CURRENT STATUS\n     FILE NAME FOR ZARV SUMMARY";
 
+/* Edits m.mdfa and names the session's own file, by a name that reaches it, as the summary
+   file; asked again, answers sum.lst, prints the header section, leaves without saving. */
+std::string summary_to_own_file(const std::string &name)
+{
+    return load_file("m.mdfa") + "12\n3\n" + name + "\nsum.lst\n2\n13\n" + end_without_saving();
+}
+
+/* The session's own file refused as the summary file, before any open, and its name asked
+   again. */
+std::string own_file_refused(const std::string &name)
+{
+    return "**" + name + "**\n**MACHINE DATA FILE BEING EDITED, CANNOT BE USED FOR THE LISTING**\n\n" +
+           std::string(55, ' ') + "CURRENT STATUS\n     FILE NAME FOR ZARV SUMMARY";
+}
+
 /* The fake print commands: lp records its last argument (the print file) and copies the job. */
 std::string recording_lp(const std::string &dir, const std::string &exit_part)
 {
@@ -74,6 +91,8 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
         std::vector<std::pair<std::string, std::string>> saved = {}; // entry, its record in the
                                                                       // saved s.mdfa ("" none)
         const char *summary = nullptr;   // the file the summary went to
+        bool edited = false; // the session edits m.mdfa (sym.lst links to it, KVII_LIB1 is the
+                             // run's folder); it is left byte for byte as it was
     } cases[] = {
         {"a diagnostic with no listing open goes to the screen only", kGroupOutOfRange, Lp::Works,
          {"*** RECORD NUMBER = 0  ***\nFUNCTIONAL OUTPUT GROUP OUT OF RANGE\n",
@@ -116,7 +135,25 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
          {"s.mdfa", "lp_file", "lp_job"},
          {{"I749", ""}, {"L436", ""}, {"C2", ""}, {"I1027", ""}},
          "lp_job"},
+        // the machine data file being edited is refused as the summary file, by any name that
+        // reaches it, and asked again; leaving without saving keeps it
+        {"the file being edited, by its name, then another name", summary_to_own_file("m.mdfa"),
+         Lp::Works,
+         {own_file_refused("m.mdfa"), "TERMINATE EDITING SESSION"},
+         {"ERROR", "PRINT QUEUE"},
+         false, nullptr, {"sum.lst"}, {}, "sum.lst", true},
+        {"the file being edited, through a symbolic link", summary_to_own_file("sym.lst"),
+         Lp::Works,
+         {own_file_refused("sym.lst"), "TERMINATE EDITING SESSION"},
+         {"ERROR", "PRINT QUEUE"},
+         false, nullptr, {"sum.lst"}, {}, "sum.lst", true},
+        {"the file being edited, by a library prefix", summary_to_own_file("$m.mdfa"),
+         Lp::Works,
+         {own_file_refused("$m.mdfa"), "TERMINATE EDITING SESSION"},
+         {"ERROR", "PRINT QUEUE"},
+         false, nullptr, {"sum.lst"}, {}, "sum.lst", true},
     };
+    const std::string edited = read_file(golden_file("golden_inch.mdfa"));
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,16 +170,32 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
             ::chmod((bin + "/lp").c_str(), 0700);
         if (c.directory)
             make_dir("print" + std::to_string(n) + "/" + c.directory);
+        std::vector<std::string> env = {"PATH=" + bin, "KVII_TMP_DIR=" + tmpdir,
+                                        "KVII_PRINTER=office"};
+        if (c.edited) {
+            write_file(dir + "/m.mdfa", edited);
+            ASSERT_EQ(::symlink("m.mdfa", (dir + "/sym.lst").c_str()), 0);
+            env.push_back("KVII_LIB1=" + dir);
+        }
         const std::set<std::string> before = names_in(dir);
-        const ZarvRun r = run_zarv(
-            {}, c.input, {dir, {"PATH=" + bin, "KVII_TMP_DIR=" + tmpdir, "KVII_PRINTER=office"}});
+        const ZarvRun r = run_zarv({}, c.input, {dir, env});
         EXPECT_EQ(r.status, 0);
         if (c.directory) {
-            // the directory is left as it was, and nothing was made beside it
+            // the directory is left as it was
             struct stat st {};
             ASSERT_EQ(::lstat((dir + "/" + c.directory).c_str(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
             EXPECT_EQ(names_in(dir + "/" + c.directory), std::set<std::string>{});
+        }
+        if (c.edited) {
+            // the file being edited and its link are left as they were
+            EXPECT_EQ(read_file(dir + "/m.mdfa"), edited);
+            struct stat st {};
+            ASSERT_EQ(::lstat((dir + "/sym.lst").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+        if (c.directory || c.edited) {
+            // nothing was made beside them but what the case names
             std::set<std::string> after = before;
             after.insert(c.made.begin(), c.made.end());
             EXPECT_EQ(names_in(dir), after);

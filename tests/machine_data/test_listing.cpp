@@ -2,6 +2,9 @@
 // standard input, the print queue through a fake lp first on PATH, summary files read back.
 #include "listing_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <set>
 
@@ -267,6 +270,76 @@ TEST_F(Summary, SummaryFileThatCannotBeOpenedIsAskedAgainAndChangesNoMachineData
         EXPECT_EQ(kvtest::mdfa_record("kept.mdfa", "C2"),
                   c.device == 3 ? "C2," + c.file : "");
     }
+}
+
+TEST_F(Summary, SessionMachineDataFileIsRefusedAsTheSummaryFile)
+{
+    // The listing would replace the session's machine data file: a name that reaches it by any
+    // path or link is refused before anything is opened, with the reason, and asked again as a
+    // file that cannot be opened. A file of the session not made yet, and any other file, take
+    // the listing as before.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = cwd;
+    const std::string mdfa = "I1027,2\n", mdf = std::string("\x02\0\0\0\x01", 5);
+    const char *const files[] = {"m.mdfa", "b.mdf", "sym.lst", "hard.lst", "other.lst"};
+    for (const char *f : files)
+        ::unlink(f);
+    kvtest::write_file("m.mdfa", mdfa);
+    kvtest::write_file("b.mdf", mdf);
+    ASSERT_EQ(::symlink("m.mdfa", "sym.lst"), 0);
+    ASSERT_EQ(::link("m.mdfa", "hard.lst"), 0);
+    const std::string heading = "***** CURRENT MDFA PARAMETERS SUMMARY *****";
+    const struct {
+        const char *what;
+        std::string ascii, binary; /* the session's names */
+        std::string typed;
+        bool refused;
+    } cases[] = {
+        {"its own name", "m.mdfa", "", "m.mdfa", true},
+        {"from the current directory", "m.mdfa", "", "./m.mdfa", true},
+        {"by its absolute path", "m.mdfa", "", here + "/m.mdfa", true},
+        {"its own name, the session holding the absolute path", here + "/m.mdfa", "", "m.mdfa",
+         true},
+        {"through a symbolic link", "m.mdfa", "", "sym.lst", true},
+        {"through a hard link", "m.mdfa", "", "hard.lst", true},
+        {"the MDF the session was loaded from", "b.mdfa", "b.mdf", "b.mdf", true},
+        {"the MDFA of a loaded MDF, not made yet", "b.mdfa", "b.mdf", "b.mdfa", false},
+        {"the file being created", "new.mdfa", "", "new.mdfa", false},
+        {"another file that exists", "m.mdfa", "", "other.lst", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_pass();
+        md::set_ascii_name(c.ascii);
+        md::set_binary_name(c.binary);
+        I(1027) = 2;
+        kvtest::write_file("other.lst", "old listing\n");
+        const std::string input =
+            "3\n" + c.typed + "\n" + (c.refused ? "good.lst\n" : "") + "2\n13\n";
+        const std::string out = console_run(input, [] { dsplay_(); });
+        std::string want = device_menu("FILE = LINEPRINTER.FIL", 2) + kFilePrompt;
+        if (c.refused)
+            want += "**" + c.typed +
+                    "**\n**MACHINE DATA FILE BEING EDITED, CANNOT BE USED FOR THE LISTING**\n" +
+                    kFilePrompt;
+        EXPECT_EQ(out, want + kSummaryMenu + "\f" + kSummaryMenu);
+
+        // the session's files as they were; the listing in the file finally named
+        EXPECT_EQ(read_file("m.mdfa"), mdfa);
+        EXPECT_EQ(read_file("b.mdf"), mdf);
+        struct stat st {};
+        ASSERT_EQ(::lstat("sym.lst", &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        const std::string listing = c.refused ? "good.lst" : c.typed;
+        EXPECT_NE(read_file(listing).find(heading), std::string::npos);
+        EXPECT_EQ(I(1027), 3);
+        EXPECT_EQ(std::string(C(2).trimmed()), listing);
+        for (const char *made : {"good.lst", "new.mdfa", "b.mdfa"})
+            ::unlink(made);
+    }
+    for (const char *f : files)
+        ::unlink(f);
 }
 
 TEST_F(Summary, PunchFileThatCannotBeOpenedStopsThePunch)
