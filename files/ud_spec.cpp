@@ -38,8 +38,8 @@
 namespace {
 
 constexpr int kMaxSpec = CMSG_L_SPEC; /* characters of a full specification */
-constexpr int kMaxComponent = 30;
-constexpr int kMaxTail = 26;
+constexpr int kMaxComponent = UD_L_COMPONENT;
+constexpr int kMaxTail = UD_L_TAIL;
 
 /* Name character classes: 1 allowed, 2 wildcard, 0 refused. */
 constexpr auto make_classes()

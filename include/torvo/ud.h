@@ -24,6 +24,12 @@ enum {
     UD_KEEP_CASE = 512
 };
 
+/* The limits of the names udSetSpec takes: the characters of one component (between two
+   separators), and of the part of a file name after its last point (the whole file name when it
+   has none) to which the type's extension is added. A whole specification holds at most
+   CMSG_L_SPEC characters. */
+enum { UD_L_COMPONENT = 30, UD_L_TAIL = 26 };
+
 typedef int (*udSetSpec_fn_t)(const CMSG *input, int type, int flags, CMSG *output,
                               CMSG *second);
 

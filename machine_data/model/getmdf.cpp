@@ -163,7 +163,7 @@ Form form_of(const std::string &given)
    the screen with the reason). */
 bool refused(const Form &f)
 {
-    return md::name_refused(f.stem + f.ext, f.ascii ? FM_TYPE_TEXT : FM_TYPE_MDF);
+    return md::name_refused(f.stem + f.ext, f.ascii ? FM_TYPE_TEXT : FM_TYPE_MDF, true);
 }
 
 /* Whether the name (links followed) is a regular file. */

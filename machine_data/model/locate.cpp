@@ -233,6 +233,22 @@ Services set_services(const Services *services)
     return old;
 }
 
+std::string with_library(std::string_view name)
+{
+    if (!state.prefixes_read)
+        read_prefixes();
+    std::string L(name);
+    const size_t first = L.find_first_not_of(' ');
+    if (first == std::string::npos || (L[first] != state.prefix[0] && L[first] != state.prefix[1]))
+        return L;
+    bool defined = false;
+    const std::string dir = variable(L[first] == state.prefix[0] ? "KVII_LIB1" : "KVII_LIB2", &defined);
+    std::string joined;
+    if (defined && join(dir, L.substr(0, first) + L.substr(first + 1), joined))
+        return joined;
+    return L;
+}
+
 void reset()
 {
     state.prefixes_read = false;
@@ -244,22 +260,8 @@ void reset()
 
 extern "C" void pp02_(const CMSG *in, CMSG *out, int32_t *status)
 {
-    if (!state.prefixes_read)
-        read_prefixes();
     const std::string name(view(*in));
-    std::string L = name;
-    size_t first = L.find_first_not_of(' ');
-    if (first != std::string::npos && (L[first] == state.prefix[0] || L[first] == state.prefix[1])) {
-        bool defined = false;
-        const std::string dir =
-            variable(L[first] == state.prefix[0] ? "KVII_LIB1" : "KVII_LIB2", &defined);
-        if (defined) {
-            std::string joined;
-            const std::string rest = L.substr(0, first) + L.substr(first + 1);
-            if (join(dir, rest, joined))
-                L = joined;
-        }
-    }
+    const std::string L = locate::with_library(name);
     *out = cmsg(L);
     size_t end = L.size();
     while (end > 0 && static_cast<unsigned char>(L[end - 1]) <= 32)

@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <string_view>
+
 #include <torvo/cmsg.h>
 
 #include "machine_data/model/mdarrays.h"
@@ -37,6 +40,10 @@ struct Services {
 };
 /* Installs services (null: the file manager's); returns the previous ones. */
 Services set_services(const Services *services);
+/* The name as pp02_ looks for it: a first character (after blanks) that is one of the two library
+   prefixes stands for the directory of KVII_LIB1 or KVII_LIB2, joined with the rest of the name,
+   when that variable is defined; any other name comes back as it is. */
+std::string with_library(std::string_view name);
 /* Forgets the prefix characters read from KVII_OPTION, so that the next call reads them again. */
 void reset();
 

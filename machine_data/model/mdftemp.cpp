@@ -16,23 +16,32 @@
 #include <torvo/ud.h>
 
 #include "machine_data/model/fmcalls.h"
+#include "machine_data/model/locate.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/menu.h"
 
 namespace {
 
 /* The rules of file names that the screen can name, in its words. The file layer alone decides
-   whether it takes a name; these only say which of its rules a refused name visibly breaks. */
-constexpr const char *kLongerThanSpec = "FILE NAME LONGER THAN 132 CHARACTERS";
-constexpr const char *kLongPart = "NAME PART LONGER THAN 30 CHARACTERS";
+   whether it takes a name; these only say which of its rules a refused name visibly breaks. The
+   limits are the file layer's own. */
+std::string longer_than_spec()
+{
+    return "FILE NAME LONGER THAN " + std::to_string(CMSG_L_SPEC) + " CHARACTERS";
+}
+std::string long_part()
+{
+    return "NAME PART LONGER THAN " + std::to_string(UD_L_COMPONENT) + " CHARACTERS";
+}
+std::string long_tail()
+{
+    return "NAME PART AFTER ITS LAST POINT LONGER THAN " + std::to_string(UD_L_TAIL) + " CHARACTERS";
+}
 constexpr const char *kBadCharacter = "CHARACTER NOT ALLOWED IN A FILE NAME";
 constexpr const char *kWildcard = "WILDCARD NOT ALLOWED IN A FILE NAME";
 constexpr const char *kEmptyPart = "NAME ENDS IN AN EMPTY PART";
 constexpr const char *kNoName = "NO FILE NAME";
-constexpr const char *kLongTail = "NAME PART AFTER ITS LAST POINT LONGER THAN 26 CHARACTERS";
 constexpr const char *kInvalidName = "INVALID FILE NAME";
-constexpr size_t kMaxPart = 30;  // characters between two separators
-constexpr size_t kMaxTail = 26;  // characters after the last point, or of a name without one
 
 /* The text as a counted string; false when it does not fit in one. */
 bool to_cmsg(std::string_view text, CMSG *m)
@@ -56,15 +65,15 @@ bool layer_takes(std::string_view text, int flags, int32_t type = 0)
    the screen's words. Each character is put to the layer on its own behind a plain letter (so
    that a prefix character counts as any other): one the layer refuses even where wildcards are
    allowed is no name character, one it takes only there is a wildcard. */
-const char *refusal_reason(std::string_view name, int32_t type)
+std::string refusal_reason(std::string_view name, int32_t type)
 {
     if (name.size() > CMSG_L_SPEC)
-        return kLongerThanSpec;
+        return longer_than_spec();
     size_t part_start = 0;
     for (size_t i = 0; i <= name.size(); ++i)
         if (i == name.size() || name[i] == '/') {
-            if (i - part_start > kMaxPart)
-                return kLongPart;
+            if (i - part_start > UD_L_COMPONENT)
+                return long_part();
             part_start = i + 1;
         }
     for (size_t i = 0; i < name.size(); ++i) {
@@ -87,12 +96,12 @@ const char *refusal_reason(std::string_view name, int32_t type)
         return kNoName;
     const std::string_view last = name.substr(name.rfind('/') + 1);
     const size_t point = last.rfind('.');
-    if ((point == std::string_view::npos ? last.size() : last.size() - point - 1) > kMaxTail)
-        return kLongTail;
-    // What is left of the layer's rules is the room of a specification, once a prefixed name
-    // stands for its directory and the type's extension is added.
+    if ((point == std::string_view::npos ? last.size() : last.size() - point - 1) > UD_L_TAIL)
+        return long_tail();
+    // What is left of the layer's rules is the length of the full file name, once a prefixed
+    // name stands for its directory and the type's extension is added.
     if (!layer_takes(name, UD_EXPAND_PREFIXED) || !layer_takes(name, UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, type))
-        return kLongerThanSpec;
+        return longer_than_spec();
     return kInvalidName;
 }
 
@@ -177,13 +186,16 @@ std::string without_blanks(std::string_view text)
     return s;
 }
 
-bool name_refused(std::string_view name, int32_t type)
+bool name_refused(std::string_view name, int32_t type, bool located)
 {
+    // A name that the locator finds is checked as the locator hands it on: its own library
+    // prefixes, which the file layer need not know, stand for their directories.
+    const std::string used = located ? locate::with_library(name) : std::string(name);
     // The layer's own check, with the flags of its open, test and delete of a file of the type.
-    if (layer_takes(name, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, type))
+    if (layer_takes(used, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, type))
         return false;
     std::printf("**%s**\n**%s, CANNOT BE USED**\n", console_printable(name).c_str(),
-                refusal_reason(name, type));
+                refusal_reason(used, type).c_str());
     return true;
 }
 

@@ -47,8 +47,10 @@ std::string without_blanks(std::string_view text);
    find, open nor replace a file of that name), by the layer's own check (udSetSpec as its open
    calls it). When it does, the name (escaped) and the rule it breaks are shown, "**<name>**"
    and, say, "**NAME PART LONGER THAN 30 CHARACTERS, CANNOT BE USED**", and true is returned:
-   the caller asks for another name or gives up. */
-bool name_refused(std::string_view name, int32_t type);
+   the caller asks for another name or gives up. A located name (one that pp02_ looks for) is
+   checked as pp02_ hands it on, its library prefix standing for its directory.
+   The name is shown as given. */
+bool name_refused(std::string_view name, int32_t type, bool located = false);
 
 /* Position of the extension ".MDFA"/".mdfa" (ascii true) or ".MDF"/".mdf" in the base name (after
    the last '/'), as an index into name; npos when absent. */

@@ -376,6 +376,74 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
     }
 }
 
+/* A name that begins with a library prefix stands for a file in that library's directory, whether
+   the prefix is one of the defaults ('$' for KVII_LIB1, '!' for KVII_LIB2) or one set by
+   "prefix = a b" in KVII_OPTION, which the file layer's own name rules do not know: a batch
+   converts the file and EDIT loads it. A prefix whose library is not set names no directory, and
+   the name is refused as the file layer refuses its character. */
+TEST(ZarvSaves, ALibraryPrefixedNameIsFoundWhateverItsPrefix)
+{
+    const std::string refusal = "**CHARACTER NOT ALLOWED IN A FILE NAME, CANNOT BE USED**\n";
+    const struct {
+        const char *what;
+        const char *option; /* KVII_OPTION, null for none */
+        const char *name;
+        bool libraries;     /* KVII_LIB1 and KVII_LIB2 set */
+        const char *file;   /* the file found, under the test's folder; null when refused */
+    } cases[] = {
+        {"default first prefix", nullptr, "$pa", true, "lib1/pa.mdfa"},
+        {"default second prefix", nullptr, "!pb", true, "lib2/pb.mdfa"},
+        {"option's first prefix", "prefix = #%", "#pa", true, "lib1/pa.mdfa"},
+        {"option's second prefix", "prefix = #%", "%pb", true, "lib2/pb.mdfa"},
+        {"option's prefixes with blanks", "fast prefix = # %", "#pa.mdfa", true, "lib1/pa.mdfa"},
+        {"option's prefix without its library", "prefix = #%", "#pa", false, nullptr},
+    };
+    const std::string old = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = kvtest::make_dir("prefixed" + std::to_string(++n));
+        for (const char *lib : {"lib1", "lib2"})
+            ASSERT_EQ(::mkdir((dir + "/" + lib).c_str(), 0700), 0);
+        std::ofstream(dir + "/lib1/pa.mdfa") << old;
+        std::ofstream(dir + "/lib2/pb.mdfa") << old;
+        std::vector<std::string> env;
+        if (c.option)
+            env.push_back(std::string("KVII_OPTION=") + c.option);
+        if (c.libraries) {
+            env.push_back("KVII_LIB1=" + dir + "/lib1");
+            env.push_back("KVII_LIB2=" + dir + "/lib2");
+        }
+        std::string given = c.name;
+        if (given.find('.') == std::string::npos)
+            given += ".mdfa";
+
+        const ZarvRun batch = kvtest::run_zarv({c.name, "-ou=out"}, "", {dir, env});
+        const ZarvRun edit = kvtest::run_zarv({}, "1\n" + std::string(c.name) + "\n" +
+                                                      (c.file ? "\n" + kvtest::end_without_saving()
+                                                              : std::string("\n3\n")),
+                                              {dir, env});
+        EXPECT_EQ(edit.status, 0);
+        if (c.file) {
+            EXPECT_EQ(batch.status, 0) << batch.out;
+            EXPECT_EQ(batch.out, cleared("")) << batch.out;
+            EXPECT_NE(read_file(dir + "/out.mdfa").find("I8005,1603"), std::string::npos);
+            EXPECT_NE(edit.out.find("**editing " + dir + "/" + c.file + "**"), std::string::npos)
+                << edit.out;
+            EXPECT_EQ(edit.out.find("DOES NOT EXIST"), std::string::npos) << edit.out;
+        } else {
+            EXPECT_EQ(batch.status, 3);
+            EXPECT_EQ(batch.out, cleared("**" + given + "**\n" + refusal));
+            EXPECT_NE(edit.out.find(kEditPrompt + "**" + given + "**\n" + refusal + kEditPrompt),
+                      std::string::npos)
+                << edit.out;
+            EXPECT_EQ(kvtest::names_in(dir), (std::set<std::string>{"lib1", "lib2"}));
+        }
+        EXPECT_EQ(read_file(dir + "/lib1/pa.mdfa"), old);
+        EXPECT_EQ(read_file(dir + "/lib2/pb.mdfa"), old);
+    }
+}
+
 /* A save whose scratch file cannot be made (the temporary directory is missing) says why and that
    the file was not saved, as every failed save does; nothing is written and the session goes
    on. */
