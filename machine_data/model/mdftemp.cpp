@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -230,33 +231,24 @@ void set_binary_name(std::string_view name)
 bool TempMdf::create()
 {
     remove();
-    CMSG var = to_cmsg("KVII_TMP_DIR");
-    CMSG dir{};
-    int cap = CMSG_L_SPEC, status = 0;
-    env_ftn_translate_variable_(&var, &cap, &dir, &status);
-    std::string directory;
-    if (status == 0 && dir.count > 0) {
-        directory = from_cmsg(dir);
-    } else {
-        const char *tmpdir = std::getenv("TMPDIR");
-        directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
-    }
+    /* The directory's name whole, however long: it is the system's, not a name the user typed. */
+    const char *named = ENV_translate_variable("KVII_TMP_DIR");
+    if (!named || !*named)
+        named = std::getenv("TMPDIR");
+    const std::string directory = named && *named ? named : "/tmp";
     std::string path = directory;
     if (path.back() != '/')
         path += '/';
     path += login_name() + "_tmpmd_XXXXXX.mdf";
-    if (path.size() > CMSG_L_SPEC) {
-        failure_ = directory + ": " + std::strerror(ENAMETOOLONG);
-        return false;
-    }
     std::string buffer = path;
-    int fd = mkstemps(buffer.data(), 4); /* O_CREAT|O_EXCL, mode 0600 */
+    /* O_CREAT|O_EXCL (never through a link), mode 0600; kept open until remove(). */
+    int fd = mkostemps(buffer.data(), 4, O_CLOEXEC);
     if (fd < 0) {
         failure_ = directory + ": " + std::strerror(errno);
         return false;
     }
     failure_.clear();
-    ::close(fd);
+    fd_ = fd;
     name_ = buffer;
     made_ = true;
     if (!temps.exit_hook)
@@ -269,9 +261,22 @@ int32_t TempMdf::open_channel()
 {
     if (channel_ >= 0)
         return channel_;
-    CMSG m = to_cmsg(name_);
-    /* Update in place, and never in another machine's format (+100): only this run reads it. */
-    int32_t access = FM_UPDATE + 100, type = FM_TYPE_MDF, status = 0;
+    if (!made_)
+        return -1; /* nothing to open */
+    /* The file is opened through the descriptor that made it: a name of the file layer's own
+       rules wherever the temporary directory is and whatever the user's name, which reaches
+       this very file (never another one put in its place under its name). Where the system
+       has no such names, the file is opened by its own name. */
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd_);
+    struct stat made {}, named {};
+    const bool through_descriptor = ::fstat(fd_, &made) == 0 &&
+                                    ::stat(by_descriptor.c_str(), &named) == 0 &&
+                                    made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+    CMSG m = to_cmsg(through_descriptor ? by_descriptor : name_);
+    /* Update in place, and never in another machine's format (+100): only this run reads it.
+       The name through the descriptor is taken as it is (type 500: no extension, no case
+       change). */
+    int32_t access = FM_UPDATE + 100, type = through_descriptor ? 500 : FM_TYPE_MDF, status = 0;
     fm1000_(&m, &access, &type, &status);
     if (status >= 0) {
         channel_ = status;
@@ -302,11 +307,14 @@ void TempMdf::remove()
         return;
     made_ = false;
     forget(name_);
-    CMSG m = to_cmsg(name_);
-    int32_t type = FM_TYPE_MDF, status = 0;
-    fm1510_(&m, &type, &status);
-    if (status < 0)
-        ::unlink(name_.c_str()); /* never leave the file behind */
+    /* Deleted by its own name, the one the system gave it (the file layer's rules are for the
+       names of a user's files), and only while that name is still this file. */
+    struct stat made {}, named {};
+    if (::fstat(fd_, &made) == 0 && ::lstat(name_.c_str(), &named) == 0 &&
+        made.st_dev == named.st_dev && made.st_ino == named.st_ino)
+        ::unlink(name_.c_str());
+    ::close(fd_);
+    fd_ = -1;
 }
 
 } // namespace md

@@ -9,7 +9,9 @@
  * symbolic link, mode 0600) under a unique name "<user>_tmpmd_XXXXXX.mdf" in the temporary
  * directory, beside the system log: the one named by KVII_TMP_DIR, else by TMPDIR, else /tmp;
  * never in the current directory, which the user may only be able to read. It is never looked up through the support file
- * locator; its owner deletes it after use, also after a failure.
+ * locator; its owner deletes it after use, also after a failure. Its name is the system's, not a
+ * user's: the file layer's rules for the names of a user's files (30 characters a name part, 132
+ * a name) do not bind it, and the file layer reaches it through the descriptor that made it.
  */
 #ifndef MACHINE_DATA_MODEL_MDFTEMP_H
 #define MACHINE_DATA_MODEL_MDFTEMP_H
@@ -70,21 +72,22 @@ public:
     TempMdf(const TempMdf &) = delete;
     TempMdf &operator=(const TempMdf &) = delete;
     ~TempMdf() { remove(); }
-    /* Creates the file exclusively; false (with nothing created) when that fails, or when its
-       name would not fit a counted string; failure() then tells why. */
+    /* Creates the file exclusively and keeps it open; false (with nothing created) when that
+       fails; failure() then tells why. */
     bool create();
     /* Why the last create() failed: the directory and the reason ("/tmp/x: Permission denied"). */
     const std::string &failure() const { return failure_; }
-    /* Opens the channel of the created file for writing and reading back: the channel, or the
-       file manager's negative status. */
+    /* Opens the channel of the created file for writing and reading back, through the
+       descriptor that made it (/proc/self/fd/N, a name the file layer takes wherever the
+       file is), else by its name: the channel, or the file manager's negative status. */
     int32_t open_channel();
     /* The open channel, else -1. */
     int32_t channel() const { return channel_; }
     /* Rewinds the channel to read back what was written: 0, or the negative status of writing
        out what the channel still held. */
     int32_t rewind_channel();
-    /* Closes the channel (without keeping) and deletes the file when it was created; safe to
-       call again. */
+    /* Closes the channel (without keeping) and deletes the file when it was created (by its
+       name, while that name is still this file); safe to call again. */
     void remove();
     const std::string &name() const { return name_; }
     bool made() const { return made_; }
@@ -93,6 +96,7 @@ private:
     std::string name_;
     std::string failure_;
     int32_t channel_ = -1;
+    int fd_ = -1; /* the descriptor that made the file, open while it lives */
     bool made_ = false;
 };
 

@@ -304,6 +304,77 @@ TEST_F(MdfSession, TemporaryFileIsReadBackOnItsOwnChannel)
     }
 }
 
+// The temporary directory is the system's, named however the system names it: a part longer
+// than a name part of a user's file may be, or a name longer than a whole one. The scratch file
+// is made there, written and read back on its channel, and leaves nothing behind.
+TEST_F(MdfSession, TemporaryFileWorksWhereverTheTemporaryDirectoryIs)
+{
+    const std::string part31 = "a_temporary_directory_of_31_chr";
+    ASSERT_EQ(part31.size(), 31u);
+    const std::string part30(30, 'p');
+    const struct {
+        const char *what;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"a part of 31 characters", {part31}},
+        {"a name of more than 132 characters", {part30, part30, part30, part30, part30}},
+    };
+    const char *const before = std::getenv("KVII_TMP_DIR");
+    const std::string saved = before ? before : "";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = kvtest::tmp_dir();
+        for (const std::string &part : c.parts) {
+            dir += "/" + part;
+            ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << dir;
+        }
+        ASSERT_EQ(::setenv("KVII_TMP_DIR", dir.c_str(), 1), 0);
+        md::TempMdf temp;
+        const bool made = temp.create();
+        ::setenv("KVII_TMP_DIR", saved.c_str(), 1);
+        ASSERT_TRUE(made) << temp.failure();
+        EXPECT_EQ(temp.name().rfind(dir + "/" + md::login_name() + "_tmpmd_", 0), 0u) << temp.name();
+        struct stat sb;
+        ASSERT_EQ(::lstat(temp.name().c_str(), &sb), 0);
+        EXPECT_TRUE(S_ISREG(sb.st_mode));
+        EXPECT_EQ(sb.st_mode & 0777u, 0600u);
+        const int32_t channel = temp.open_channel();
+        ASSERT_GE(channel, 0);
+        const int words = 3000;
+        std::vector<int32_t> written(words);
+        for (int i = 0; i < words; ++i)
+            written[static_cast<size_t>(i)] = 31 * i - 7;
+        int status = 0;
+        fm1201_(&channel, &words, written.data(), &status);
+        ASSERT_GE(status, 0);
+        ASSERT_EQ(temp.rewind_channel(), 0);
+        std::vector<int32_t> read(words, 0);
+        fm1101_(&channel, &words, read.data(), &status);
+        EXPECT_GE(status, 0);
+        EXPECT_EQ(read, written);
+        // What was written is in the file of that name, not anywhere else.
+        EXPECT_GE(::lstat(temp.name().c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_size, static_cast<off_t>(words) * 4);
+        temp.remove();
+        EXPECT_EQ(kvtest::names_in(dir), std::set<std::string>{});
+    }
+}
+
+// The scratch file is deleted by its name only while that name is still the file: a file put in
+// its place is left alone.
+TEST_F(MdfSession, TemporaryFileRemovalLeavesAFileThatTookItsName)
+{
+    md::TempMdf temp;
+    ASSERT_TRUE(temp.create());
+    ASSERT_GE(temp.open_channel(), 0);
+    const std::string name = temp.name();
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+    kvtest::write_file(name, "another file");
+    temp.remove();
+    EXPECT_EQ(read_file(name), "another file");
+    ::unlink(name.c_str());
+}
+
 TEST_F(MdfSession, FormsAndExtensions)
 {
     // Only mill.mdf present: the binary form; saved later as mill.mdfa.

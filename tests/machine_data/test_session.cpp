@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -460,6 +461,133 @@ TEST(ZarvSaves, AScratchFileThatCannotBeMadeEndsWithNotSaved)
         << r.out;
     EXPECT_NE(r.out.find("TERMINATE EDITING SESSION"), std::string::npos);
     EXPECT_EQ(kvtest::names_in(dir), std::set<std::string>{});
+}
+
+/* The session's scratch binary file is made and read back in the temporary directory however
+   the system names it: under a temporary directory one of whose parts is longer than a name part
+   of a user's file may be, a load (EDIT through the menu) saved again and a batch conversion
+   show the same screens, end the same way and write the same files as under a usual one, and
+   leave nothing in the temporary directory. */
+TEST(ZarvSaves, TheScratchFileWorksInATemporaryDirectoryWithALongNamePart)
+{
+    const std::string part = "a_temporary_directory_of_31_chr";
+    ASSERT_EQ(part.size(), 31u);
+    const std::string mill = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
+    struct Outcome {
+        ZarvRun edit, batch;
+        std::string saved, converted;
+    };
+    std::vector<Outcome> outcomes;
+    for (const std::string &scratch_part : {std::string("tmp"), part}) {
+        SCOPED_TRACE(scratch_part);
+        const std::string work = kvtest::make_dir("in_" + scratch_part);
+        const std::string scratch = work + "/" + scratch_part;
+        ASSERT_EQ(::mkdir(scratch.c_str(), 0700), 0);
+        std::ofstream(work + "/mill.mdfa") << mill;
+        std::ofstream(work + "/old.mdfa") << mill;
+        const std::vector<std::string> env{"KVII_TMP_DIR=" + scratch};
+        Outcome o;
+        o.edit = kvtest::run_zarv({}, kvtest::load_file("mill") + kvtest::save_and_end(true),
+                                  {work, env});
+        EXPECT_EQ(o.edit.status, 0);
+        EXPECT_NE(o.edit.out.find("**editing mill.mdfa**\n"), std::string::npos) << o.edit.out;
+        EXPECT_NE(o.edit.out.find("SAVING mill.mdfa\n"), std::string::npos) << o.edit.out;
+        EXPECT_EQ(o.edit.out.find("ERROR"), std::string::npos) << o.edit.out;
+        EXPECT_EQ(o.edit.out.find("NOT SAVED"), std::string::npos) << o.edit.out;
+        o.batch = kvtest::run_zarv({"old", "-ou=new"}, "", {work, env});
+        EXPECT_EQ(o.batch.status, 0) << o.batch.out;
+        EXPECT_EQ(o.batch.out, cleared(""));
+        o.saved = read_file(work + "/mill.mdfa");
+        o.converted = read_file(work + "/new.mdfa");
+        for (const std::string *written : {&o.saved, &o.converted})
+            EXPECT_NE(written->find("\nI8005,1603"), std::string::npos) << *written;
+        EXPECT_EQ(kvtest::names_in(scratch), std::set<std::string>{}) << "nothing left behind";
+        EXPECT_EQ(kvtest::names_in(work),
+                  (std::set<std::string>{"mill.mdfa", "old.mdfa", "new.mdfa", scratch_part}));
+        outcomes.push_back(o);
+    }
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].edit.out, outcomes[0].edit.out);
+    EXPECT_EQ(without_date(outcomes[1].saved), without_date(outcomes[0].saved));
+    EXPECT_EQ(without_date(outcomes[1].converted), without_date(outcomes[0].converted));
+}
+
+/* The user's login name leads the scratch file's name: a long one (16 characters, more than a
+   name part of a user's file leaves beside "_tmpmd_XXXXXX.mdf") takes nothing from a load saved
+   again or from a batch conversion. The name is the USER setting of a user the system does not
+   know, whose identity only root can take. */
+TEST(ZarvSaves, ALongLoginNameTakesNothingFromTheScratchFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run zarv as a user the system does not know";
+    uid_t uid = 54321;
+    while (::getpwuid(uid))
+        ++uid;
+    const std::string login = "a_login_name_16c";
+    ASSERT_EQ(login.size(), 16u);
+    // The user reaches its folder through the test's own, which only root may read.
+    ASSERT_EQ(::chmod(kvtest::tmp_dir().c_str(), 0711), 0);
+    const std::string work = kvtest::make_dir("unknown_user");
+    ASSERT_EQ(::chown(work.c_str(), uid, uid), 0);
+    const std::string mill = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
+    std::ofstream(work + "/mill.mdfa") << mill;
+    std::ofstream(work + "/old.mdfa") << mill;
+    ASSERT_EQ(::chown((work + "/mill.mdfa").c_str(), uid, uid), 0);
+
+    const auto run_as_user = [&](const std::vector<std::string> &args, const std::string &input) {
+        const std::string in = work + ".in", out = work + ".out";
+        kvtest::write_file(in, input);
+        std::vector<std::string> argv_s{"setpriv", "--reuid=" + std::to_string(uid),
+                                        "--regid=" + std::to_string(uid), "--clear-groups", "--",
+                                        kvtest::staged(KV_ZARV_PATH)};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<std::string> env_s{"LC_ALL=C", "USER=" + login, "LOGNAME=" + login,
+                                       "HOME=" + work, "KVII_TMP_DIR=" + work,
+                                       "KVII_ROOT_DIR=" + work, "KVII_RVX_REV_HISTORY=yes",
+                                       "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+        if (const char *level = std::getenv("KVII_CHECKING_LEVEL"))
+            env_s.push_back(std::string("KVII_CHECKING_LEVEL=") + level);
+        std::vector<char *> argv, envp;
+        for (std::string &a : argv_s)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string &e : env_s)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, work.c_str());
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawnp(&pid, "setpriv", &fa, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ZarvRun r;
+        r.status = kvtest::wait_status(pid);
+        r.out = read_file(out);
+        ::unlink(in.c_str());
+        ::unlink(out.c_str());
+        return r;
+    };
+
+    // Load, save over (with a revision comment, whose line shows the login name), end.
+    const ZarvRun edit = run_as_user({}, kvtest::load_file("mill") + "14\n1\n1\nlong login\n2\n3\n");
+    EXPECT_EQ(edit.status, 0) << edit.out;
+    EXPECT_NE(edit.out.find("**editing mill.mdfa**\n"), std::string::npos) << edit.out;
+    EXPECT_EQ(edit.out.find("ERROR"), std::string::npos) << edit.out;
+    EXPECT_EQ(edit.out.find("NOT SAVED"), std::string::npos) << edit.out;
+    const std::string saved = read_file(work + "/mill.mdfa");
+    EXPECT_NE(saved.find("\nI8005,1603"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("001 " + login.substr(0, 9) + " "), std::string::npos) << saved;
+    EXPECT_NE(saved.find("long login"), std::string::npos) << saved;
+
+    const ZarvRun batch = run_as_user({"old", "-ou=new"}, "");
+    EXPECT_EQ(batch.status, 0) << batch.out;
+    EXPECT_EQ(batch.out, cleared(""));
+    EXPECT_NE(read_file(work + "/new.mdfa").find("\nI8005,1603"), std::string::npos);
+    EXPECT_EQ(kvtest::names_in(work), (std::set<std::string>{"mill.mdfa", "old.mdfa", "new.mdfa"}))
+        << "nothing left behind";
 }
 
 TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
