@@ -9,12 +9,12 @@
  * device and C(2) go back to what they were before the device menu until a file opens, so a name
  * that failed is never kept, and an empty answer goes on with the device chosen before.
  *
- * The machine data file of the session (the MDFA it was loaded from and saves to, or the MDF it
- * was loaded from) is never a listing file: the listing would replace it, and leaving without
- * saving would then leave no machine data at all. A name that reaches it, by any path or link,
- * is refused before anything is opened, with the reason, and asked again as a file that cannot
- * be opened. Two names are one file when the file layer takes them to the same device and
- * inode; a file that does not exist yet is no file of the session.
+ * The machine data files of the session (the MDFA it saves to, and the MDFA or MDF it was loaded
+ * from, also after it was given a new name) are never a listing file: the listing would replace
+ * one, and leaving without saving would then leave no machine data at all. A name that reaches
+ * one, by any path or link, is refused before anything is opened, with the reason, and asked
+ * again as a file that cannot be opened. Two names are one file when the file layer takes them
+ * to the same device and inode; a file that does not exist yet is no file of the session.
  *
  * The print queue's channel lives in I(751) while the queue is open, where the line writers find
  * it; I(751) is machine data that a save stores, so the value it held before the open is put
@@ -154,8 +154,9 @@ bool file_identity(std::string_view name, int type, struct stat &id)
     return ::stat(path.c_str(), &id) == 0;
 }
 
-/* True when the listing file name reaches the machine data file of the session: the MDFA it
-   saves to, or the MDF it was loaded from. */
+/* True when the listing file name reaches a machine data file of the session: the MDFA it
+   saves to, the MDF it works on, or the file it was loaded from (which a new name for the
+   session leaves holding the data as they were read). */
 bool is_session_file(const CMSG &listing)
 {
     struct stat target {};
@@ -165,7 +166,9 @@ bool is_session_file(const CMSG &listing)
     const struct {
         std::string name;
         int type;
-    } session[] = {{md::ascii_name(), FM_TYPE_TEXT}, {md::binary_name(), FM_TYPE_MDF}};
+    } session[] = {{md::ascii_name(), FM_TYPE_TEXT},
+                   {md::binary_name(), FM_TYPE_MDF},
+                   {md::loaded_file().name, md::loaded_file().type}};
     for (const auto &f : session) {
         struct stat id {};
         if (file_identity(f.name, f.type, id) && id.st_dev == target.st_dev &&

@@ -29,9 +29,9 @@ namespace summary {
    A listing file that cannot be opened is reported by ppopen_; I(1027) and C(2) go back to what
    they were before the device menu (dslpt_) and the file name is asked again, until a file opens
    (C(2) then holds its name) or an empty answer opens the device chosen before. A name that
-   reaches the session's machine data file (the MDFA named by md::ascii_name or the MDF named by
-   md::binary_name: the same device and inode) is refused the same way, with the reason and
-   before anything is opened. */
+   reaches a machine data file of the session (the MDFA named by md::ascii_name, the MDF named by
+   md::binary_name, or md::loaded_file: the same device and inode) is refused the same way, with
+   the reason and before anything is opened. */
 int32_t open_device();
 /* Closes what open_device opened for that device; I(751) gets back what it held before the
    print queue was opened. */

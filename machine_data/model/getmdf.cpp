@@ -338,6 +338,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     }
     md::set_ascii_name(ascii_file.name);
     md::set_binary_name(binary_file.name);
+    md::set_loaded_file({}, 0);
     const std::string shown = ascii ? ascii_file.name : binary_file.name;
     const int shown_len = static_cast<int>(shown.size());
 
@@ -417,6 +418,8 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             *status = -1;
             return;
         }
+        md::set_loaded_file(ascii ? ascii_file.name : binary_file.name,
+                            ascii ? FM_TYPE_TEXT : FM_TYPE_MDF);
         if (rejected > 0)
             std::printf(" %s: %d INVALID RECORDS SKIPPED\n", console_printable(shown).c_str(),
                         rejected);

@@ -228,6 +228,18 @@ void set_binary_name(std::string_view name)
     std::memcpy(cmdfcm_.binary_name, f.data(), MD_NAME_LEN);
 }
 
+namespace {
+LoadedFile loaded;
+} // namespace
+
+const LoadedFile &loaded_file() { return loaded; }
+
+void set_loaded_file(std::string_view name, int32_t type)
+{
+    loaded.name.assign(name);
+    loaded.type = type;
+}
+
 bool TempMdf::create()
 {
     remove();

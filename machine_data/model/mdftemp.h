@@ -34,6 +34,15 @@ std::string ascii_name();
 std::string binary_name();
 void set_ascii_name(std::string_view name);
 void set_binary_name(std::string_view name);
+/* The file that the session's machine data were read from, and its file type (FM_TYPE_TEXT or
+   FM_TYPE_MDF); an empty name for a session that read none. A new name for the session (RENAME)
+   leaves it: the file still holds the data as they were read. */
+struct LoadedFile {
+    std::string name;
+    int32_t type = 0;
+};
+const LoadedFile &loaded_file();
+void set_loaded_file(std::string_view name, int32_t type);
 
 /* A counted string of the text, cut to 132 characters. */
 CMSG to_cmsg(std::string_view text);

@@ -44,9 +44,10 @@ const std::string kSdirAskedAgain = "ERROR OPENING KV FILE sdir\n Is a directory
 
 /* Edits m.mdfa and names the session's own file, by a name that reaches it, as the summary
    file; asked again, answers sum.lst, prints the header section, leaves without saving. */
-std::string summary_to_own_file(const std::string &name)
+std::string summary_to_own_file(const std::string &name, const std::string &first = "")
 {
-    return load_file("m.mdfa") + "12\n3\n" + name + "\nsum.lst\n2\n13\n" + end_without_saving();
+    return load_file("m.mdfa") + first + "12\n3\n" + name + "\nsum.lst\n2\n13\n" +
+           end_without_saving();
 }
 
 /* The session's own file refused as the summary file, before any open, and its name asked
@@ -145,6 +146,12 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
         {"the file being edited, through a symbolic link", summary_to_own_file("sym.lst"),
          Lp::Works,
          {own_file_refused("sym.lst"), "TERMINATE EDITING SESSION"},
+         {"ERROR", "PRINT QUEUE"},
+         false, nullptr, {"sum.lst"}, {}, "sum.lst", true},
+        {"the file the session was loaded from, after RENAME gave it a new name",
+         summary_to_own_file("m.mdfa", "13\nn\n"),
+         Lp::Works,
+         {own_file_refused("m.mdfa"), "TERMINATE EDITING SESSION"},
          {"ERROR", "PRINT QUEUE"},
          false, nullptr, {"sum.lst"}, {}, "sum.lst", true},
         {"the file being edited, by a library prefix", summary_to_own_file("$m.mdfa"),

@@ -15,6 +15,8 @@
 #include "machine_data/listing/ppio.h"
 #include "machine_data/listing/sections.h"
 #include "machine_data/model/filing.h"
+#include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdftemp.h"
 #include "tools/kv_fs_support.h"
 #include "tools/kv_test_support.h"
 #include "tools/zarv_kit.h"
@@ -295,6 +297,7 @@ TEST_F(Summary, SessionMachineDataFileIsRefusedAsTheSummaryFile)
         std::string ascii, binary; /* the session's names */
         std::string typed;
         bool refused;
+        std::string loaded = ""; /* the ASCII file it was loaded from */
     } cases[] = {
         {"its own name", "m.mdfa", "", "m.mdfa", true},
         {"from the current directory", "m.mdfa", "", "./m.mdfa", true},
@@ -305,6 +308,8 @@ TEST_F(Summary, SessionMachineDataFileIsRefusedAsTheSummaryFile)
         {"through a hard link", "m.mdfa", "", "hard.lst", true},
         {"the MDF the session was loaded from", "b.mdfa", "b.mdf", "b.mdf", true},
         {"the MDFA of a loaded MDF, not made yet", "b.mdfa", "b.mdf", "b.mdfa", false},
+        {"the file it was loaded from, under the session's new name", "n.mdfa", "", "m.mdfa", true,
+         "m.mdfa"},
         {"the file being created", "new.mdfa", "", "new.mdfa", false},
         {"another file that exists", "m.mdfa", "", "other.lst", false},
     };
@@ -313,6 +318,7 @@ TEST_F(Summary, SessionMachineDataFileIsRefusedAsTheSummaryFile)
         fresh_pass();
         md::set_ascii_name(c.ascii);
         md::set_binary_name(c.binary);
+        md::set_loaded_file(c.loaded, FM_TYPE_TEXT);
         I(1027) = 2;
         kvtest::write_file("other.lst", "old listing\n");
         const std::string input =
