@@ -134,6 +134,8 @@ int ERROR__module_state();
 void ERROR__set_module_state(int state);
 void ERROR__count_error_from_collapse();
 void ERROR__set_signal_code(int code);
+/* Installs the handlers of the signals that become errors: the interrupt and the termination
+   request only where they are not ignored (started so, or left so by an earlier start). */
 void ERROR__set_signal_handlers();
 ERROR_signal_resetter_fn_t ERROR__ask_signal_resetter();
 void ERROR__trace_output_default();

@@ -6,8 +6,15 @@
  * hook) and have the floating-point set-up restored by every signal (the resetter, fpinit_ from
  * start-up).
  *
- * How it works. The handlers are installed once by the error system's start (SA_SIGINFO, with
- * an alternate stack for memory access violations so that a stack overflow is caught too).
+ * How it works. The handlers are installed by the error system's start (SA_SIGINFO, with an
+ * alternate stack for memory access violations so that a stack overflow is caught too). The
+ * asynchronous requests, interrupt and termination, are left alone where they are ignored then:
+ * a program started with them ignored (under nohup, in the background of a shell without job
+ * control) was told by its starter not to be stopped by them, as every interactive program
+ * honours. The start may run again after the error system's exit; it then finds its own handler
+ * where it installed one, and the ignored disposition where it left one, so each signal stays as
+ * the first start made it. The synchronous faults are always caught: ignoring them cannot keep
+ * the program going.
  * Each delivery runs the resetter, reinstalls its own handler, asks the hook, saves the
  * interrupted instruction as the start of the next trace back, unblocks its signal (the raise
  * leaves the handler by a jump, which need not restore the signal mask, and the next signal of
@@ -15,7 +22,8 @@
  * never throws a C++ exception.
  *
  * Invariants: every signal of the table has this module's handler from the error system's
- * start on; the hooks are plain process-wide pointers.
+ * start on, but for an asynchronous request that was ignored at that start, which stays ignored
+ * (and so never reaches the hook); the hooks are plain process-wide pointers.
  */
 #include <torvo/kvsignal.h>
 
@@ -32,12 +40,14 @@ namespace {
 
 struct SignalEntry {
     int linux_signal;
-    int number; /* the system's own signal number */
+    int number;        /* the system's own signal number */
+    bool asynchronous; /* a request from outside, kept ignored when ignored at the start */
 };
 
 /* The system numbers the abort signal 22. */
 constexpr SignalEntry signal_table[] = {
-    {SIGINT, 2}, {SIGILL, 4}, {SIGTERM, 15}, {SIGSEGV, 11}, {SIGABRT, 22},
+    {SIGINT, 2, true}, {SIGILL, 4, false}, {SIGTERM, 15, true}, {SIGSEGV, 11, false},
+    {SIGABRT, 22, false},
 };
 
 constexpr size_t alternate_stack_size = 256 * 1024;
@@ -114,6 +124,15 @@ void install(int linux_signal)
                        linux_signal);
 }
 
+/* Whether the signal is ignored now (false when that cannot be told: it is then caught). */
+bool ignored(int linux_signal)
+{
+    struct sigaction current {};
+    if (sigaction(linux_signal, nullptr, &current) != 0)
+        return false;
+    return !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
+}
+
 /* The signal that the run-time delivers for an exception code. */
 int signal_of_code(unsigned code)
 {
@@ -140,7 +159,8 @@ void ERROR__set_signal_handlers()
     ERROR__trace_prepare();
     set_up_alternate_stack();
     for (const SignalEntry &e : signal_table)
-        install(e.linux_signal);
+        if (!(e.asynchronous && ignored(e.linux_signal)))
+            install(e.linux_signal);
 }
 
 ERROR_signal_resetter_fn_t ERROR__ask_signal_resetter() { return ss.resetter; }

@@ -1,8 +1,9 @@
 /*
  * Signals and floating-point set-up: interrupt (2), illegal instruction (4), termination
  * request (15), memory access violation (11) and abort (22) become errors of the error system,
- * raised as minus the signal number in the system's own numbering. The floating-point set-up
- * is in kvfpe.h.
+ * raised as minus the signal number in the system's own numbering. An interrupt or a
+ * termination request that is ignored when the error system starts (the program was started
+ * with it ignored) stays ignored. The floating-point set-up is in kvfpe.h.
  */
 #ifndef TORVO_KVSIGNAL_H
 #define TORVO_KVSIGNAL_H

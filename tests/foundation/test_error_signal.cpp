@@ -182,4 +182,70 @@ TEST_F(Signals, TerminationHookEndsTheRunNormally)
         ::testing::ExitedWithCode(0), "");
 }
 
+/* Whether the signal is ignored, caught by a handler, or at its default. */
+enum class Disposition { ignored, caught, by_default };
+Disposition disposition(int linux_signal)
+{
+    struct sigaction current {};
+    EXPECT_EQ(sigaction(linux_signal, nullptr, &current), 0);
+    if (current.sa_flags & SA_SIGINFO)
+        return current.sa_sigaction ? Disposition::caught : Disposition::by_default;
+    return current.sa_handler == SIG_IGN   ? Disposition::ignored
+           : current.sa_handler == SIG_DFL ? Disposition::by_default
+                                           : Disposition::caught;
+}
+
+void set_disposition(int linux_signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(linux_signal, &action, nullptr), 0);
+}
+
+/* An interrupt or a termination request ignored when the error system starts (the program was
+   started so) stays ignored: raised, it does nothing, and the run-time's control-C exit finds no
+   handler. The other one and the synchronous faults are caught, a fault even when it was ignored.
+   The start runs again after the error system's exit and leaves each signal as it found it:
+   its own handler is no ignored signal. The dispositions are set before each start, each case
+   taking the other request as the ignored one. */
+TEST(SignalsIgnoredAtStart, AnIgnoredRequestStaysIgnoredAndTheRestAreCaught)
+{
+    struct Case {
+        int ignored, caught, number;
+    } cases[] = {{SIGINT, SIGTERM, 15}, {SIGTERM, SIGINT, 2}};
+    ERROR_set_signal_handler(nullptr);
+    ERROR_set_signal_resetter(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ignored);
+        ERROR_exit_module();
+        ASSERT_EQ(ERROR__module_state(), 0) << "the error system starts afresh";
+        set_disposition(c.ignored, SIG_IGN);
+        set_disposition(c.caught, SIG_DFL);
+        set_disposition(SIGABRT, SIG_IGN);
+        SYS_init_basics();
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "first start" : "start after the exit");
+            if (start == 1) {
+                ERROR_exit_module();
+                ASSERT_EQ(ERROR__module_state(), 0);
+            }
+            ERROR_set_system_log("ignored.log");
+            ERROR_init_module();
+            ASSERT_EQ(ERROR__module_state(), 2);
+            EXPECT_EQ(disposition(c.ignored), Disposition::ignored);
+            EXPECT_EQ(disposition(c.caught), Disposition::caught);
+            EXPECT_EQ(disposition(SIGABRT), Disposition::caught);
+            EXPECT_EQ(kv::catch_errors([&] { raise(c.ignored); }), 0);
+            EXPECT_EQ(kv::catch_errors([&] { raise(c.caught); }), c.number);
+            EXPECT_EQ(kv::catch_errors([] { raise(SIGABRT); }), 22);
+        }
+        if (c.ignored == SIGINT)
+            EXPECT_EQ(ERROR_filter_exception(int(0xC000013AU), nullptr), KVFPE_CONTINUE_SEARCH);
+        else
+            EXPECT_EQ(kv::catch_errors([] { ERROR_filter_exception(int(0xC000013AU), nullptr); }),
+                      2);
+    }
+}
+
 } // namespace
