@@ -23,7 +23,9 @@
  * own. The reader waits with poll() on standard input and that pipe whenever the input buffer of
  * stdin is empty, and looks at the note before every wait, so a request that arrives at any
  * moment ends the session at the prompt that waits or the next one, never in the middle of a
- * save.
+ * save. A request that the program was started with ignored (nohup, the background of a shell
+ * without job control) stays ignored: the error system leaves an ignored interrupt or
+ * termination request alone, and the console an ignored hang-up.
  *
  * Every prompt routine says what it asks while it reads (a menu or an editor screen with its
  * items and default, a value prompt with its question and the value it shows). A test may set an
@@ -387,10 +389,17 @@ void console_catch_stop_signals()
     }
     console.previous_hook = ERROR_ask_signal_handler();
     ERROR_set_signal_handler(note_stop_request);
-    struct sigaction hang_up {};
-    hang_up.sa_handler = note_hang_up;
-    sigemptyset(&hang_up.sa_mask);
-    ::sigaction(SIGHUP, &hang_up, nullptr);
+    /* Started with the hang-up ignored (nohup), the session is not ended by it. */
+    struct sigaction inherited {};
+    const bool hang_up_ignored = ::sigaction(SIGHUP, nullptr, &inherited) == 0 &&
+                                 !(inherited.sa_flags & SA_SIGINFO) &&
+                                 inherited.sa_handler == SIG_IGN;
+    if (!hang_up_ignored) {
+        struct sigaction hang_up {};
+        hang_up.sa_handler = note_hang_up;
+        sigemptyset(&hang_up.sa_mask);
+        ::sigaction(SIGHUP, &hang_up, nullptr);
+    }
 }
 
 std::string console_printable(std::string_view bytes)

@@ -24,7 +24,8 @@ const char *console_end_message(int signal);
 
 /* Catches interrupt, termination and hang-up requests for the rest of the run: a request never
    interrupts the work under way (it is only recorded, and the reader woken); the prompt that is
-   waiting, or the next one, ends the session through the end function instead of reading. */
+   waiting, or the next one, ends the session through the end function instead of reading. A
+   request ignored when this runs (the program was started with it ignored) stays ignored. */
 void console_catch_stop_signals();
 /* The request that arrived (SIGINT, SIGTERM or SIGHUP), or 0. */
 int console_stop_signal();

@@ -653,6 +653,28 @@ TEST(ZarvProgram, EndOfInputInterruptAndTerminationAtAPromptEndTheSession)
     }
 }
 
+/* Started with a request ignored (under nohup, in the background of a shell without job
+   control), zarv is not ended by it: the request sent at a prompt changes nothing, and the
+   session goes on to its end. */
+TEST(ZarvProgram, ARequestIgnoredAtTheStartIsIgnored)
+{
+    for (const int sig : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const std::string dir = tmp("ignored" + std::to_string(sig));
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        struct sigaction before {}, after {};
+        ::sigaction(sig, nullptr, &before);
+        ZarvSession z(dir, {}, {sig});
+        ::sigaction(sig, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler) << "the test's own disposition is back";
+        ASSERT_TRUE(z.wait_for("ENTER SELECTION:\n")) << z.screen();
+        z.signal(sig);
+        z.answer("3\n");
+        EXPECT_EQ(z.finish(), 0);
+        EXPECT_EQ(z.screen(), cleared(main_menu(true))) << "the main menu, then TERMINATE";
+    }
+}
+
 /* Input that is not machine data: what zarv shows of it, and that it never hangs on it. */
 TEST(ZarvProgram, HostileInputIsShownEscapedAndRefusedWhenNotARegularFile)
 {

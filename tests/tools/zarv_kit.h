@@ -56,9 +56,12 @@ struct ZarvOptions {
 /* Starts zarv with the arguments, its standard streams and folder set up by fa, and returns its
    process id. The program runs at the test's own checking level (at level 1 a stray machine
    data entry ends it with an internal error), in the C locale, with an empty KVII_ROOT_DIR of
-   its own; the settings in env replace these and the test's own of the same name. */
+   its own; the settings in env replace these and the test's own of the same name. It starts with
+   the interrupt, termination and hang-up requests at their default dispositions, whatever the
+   test inherited, but for those in ignored, which it starts with ignored (as under nohup). */
 inline pid_t spawn_zarv(const std::vector<std::string> &args, const posix_spawn_file_actions_t *fa,
-                        const std::vector<std::string> &env = {})
+                        const std::vector<std::string> &env = {},
+                        const std::vector<int> &ignored = {})
 {
     const std::string zarv = staged(KV_ZARV_PATH);
     std::vector<std::string> argv_s{zarv};
@@ -93,8 +96,38 @@ inline pid_t spawn_zarv(const std::vector<std::string> &args, const posix_spawn_
     for (std::string &e : env_s)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    // A spawned program keeps what its parent ignores and nothing else of its parent's
+    // dispositions: the signals to ignore are ignored here for the spawn alone. They are blocked
+    // meanwhile, so that one sent to the test while they are ignored is held and reaches the
+    // test's own disposition afterwards; the program starts with the test's signal mask.
+    sigset_t held, mask;
+    sigemptyset(&held);
+    for (const int sig : ignored)
+        sigaddset(&held, sig);
+    EXPECT_EQ(pthread_sigmask(SIG_BLOCK, &held, &mask), 0);
+    std::vector<struct sigaction> kept(ignored.size());
+    for (size_t i = 0; i < ignored.size(); ++i) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        EXPECT_EQ(sigaction(ignored[i], &ignore, &kept[i]), 0);
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        if (std::find(ignored.begin(), ignored.end(), sig) == ignored.end())
+            sigaddset(&defaults, sig);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, zarv.c_str(), fa, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, zarv.c_str(), fa, &attr, argv.data(), envp.data()), 0);
+    posix_spawnattr_destroy(&attr);
+    for (size_t i = ignored.size(); i-- > 0;)
+        EXPECT_EQ(sigaction(ignored[i], &kept[i], nullptr), 0);
+    EXPECT_EQ(pthread_sigmask(SIG_SETMASK, &mask, nullptr), 0);
     return pid;
 }
 
@@ -135,10 +168,12 @@ inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string 
 }
 
 /* A zarv session on pipes, in its own folder (also its KVII_TMP_DIR): the test answers as it
-   goes, reads the screens up to a text, and may send signals. Standard error is thrown away. */
+   goes, reads the screens up to a text, and may send signals. Standard error is thrown away.
+   The signals in ignored are ignored when zarv starts (see spawn_zarv). */
 class ZarvSession {
 public:
-    ZarvSession(const std::string &dir, const std::vector<std::string> &env = {})
+    ZarvSession(const std::string &dir, const std::vector<std::string> &env = {},
+                const std::vector<int> &ignored = {})
     {
         int in[2], out[2];
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
@@ -151,7 +186,7 @@ public:
         posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
         std::vector<std::string> all{"KVII_TMP_DIR=" + dir};
         all.insert(all.end(), env.begin(), env.end());
-        pid_ = spawn_zarv({}, &fa, all);
+        pid_ = spawn_zarv({}, &fa, all, ignored);
         posix_spawn_file_actions_destroy(&fa);
         ::close(in[0]);
         ::close(out[1]);
