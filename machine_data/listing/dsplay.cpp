@@ -136,9 +136,6 @@ std::string ask_listing_name()
     return answer;
 }
 
-/* The file type of the listing file as its open gives it (ppopen_, type 0). */
-constexpr int kListingType = 60;
-
 /* The device and inode of the file that a name reaches when the file layer opens it as a file of
    the type (its prefix and extension rules, links followed); false when it reaches none. */
 bool file_identity(std::string_view name, int type, struct stat &id)
@@ -161,7 +158,7 @@ bool is_session_file(const CMSG &listing)
 {
     struct stat target {};
     if (!file_identity(std::string_view(listing.text, std::min<size_t>(listing.count, CMSG_L_SPEC)),
-                       kListingType, target))
+                       PPIO_TEXT_TYPE, target))
         return false;
     const struct {
         std::string name;

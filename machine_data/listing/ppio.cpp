@@ -35,8 +35,6 @@ using namespace md::names;
 namespace {
 
 constexpr int kRecord = 132;
-constexpr int kTextType = 60;
-constexpr int kClType = 96;
 
 /* True when the counted name, as 132 blank-padded characters, equals the field. */
 bool same_name(const CMSG *name, const md::Field &field)
@@ -80,10 +78,10 @@ void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *stat
     const int access = *mode == 0 ? FM_READ : FM_WRITE;
     int result = 0;
     if (*type == 0) {
-        const int t = kTextType;
+        const int t = PPIO_TEXT_TYPE;
         fm1010_(name, &access, &t, &result);
-    } else if (*type == kClType) {
-        const int t = kClType;
+    } else if (*type == PPIO_CL_TYPE) {
+        const int t = PPIO_CL_TYPE;
         fm1010_(name, &access, &t, &result);
     } else {
         const int t = *type;

@@ -13,13 +13,17 @@
 
 #include "machine_data/model/mdarrays.h"
 
+/* The file types of the listing and punch files that ppopen_ opens as text: type 0 opens a file
+   of PPIO_TEXT_TYPE, PPIO_CL_TYPE one of its own type. */
+enum { PPIO_TEXT_TYPE = 60, PPIO_CL_TYPE = 96 };
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Opens a listing or punch file: mode 0 read, 1 write (created, or replaced at the close); type 0
-   a text file of file type 60, 96 a text file of type 96, other values a binary file of that
-   type. unit and status both receive the channel or the negative status. A failed open of the
+   a text file of file type PPIO_TEXT_TYPE, PPIO_CL_TYPE a text file of that type, other values a
+   binary file of that type. unit and status both receive the channel or the negative status. A failed open of the
    listing file (name equal to C(2)) or the punch file (C(3)) is reported; the punch file's also
    switches off the punch output (I(750) = 0), the listing file's changes nothing. */
 void ppopen_(const int32_t *mode, const CMSG *name, int32_t *unit, int32_t *status,

@@ -8,10 +8,11 @@
  * The temporary binary file is created exclusively (O_CREAT|O_EXCL, which never follows a
  * symbolic link, mode 0600) under a unique name "<user>_tmpmd_XXXXXX.mdf" in the temporary
  * directory, beside the system log: the one named by KVII_TMP_DIR, else by TMPDIR, else /tmp;
- * never in the current directory, which the user may only be able to read. It is never looked up through the support file
- * locator; its owner deletes it after use, also after a failure. Its name is the system's, not a
- * user's: the file layer's rules for the names of a user's files (30 characters a name part, 132
- * a name) do not bind it, and the file layer reaches it through the descriptor that made it.
+ * never in the current directory, which the user may only be able to read. It is never looked
+ * up through the support file locator; its owner deletes it after use, also after a failure. Its
+ * name is the system's, not a user's: the file layer's limits for the names of a user's files
+ * (UD_L_COMPONENT characters a name part, CMSG_L_SPEC a name) do not bind it, and the file layer
+ * reaches it through the descriptor that made it.
  */
 #ifndef MACHINE_DATA_MODEL_MDFTEMP_H
 #define MACHINE_DATA_MODEL_MDFTEMP_H
