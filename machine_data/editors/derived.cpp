@@ -11,8 +11,6 @@
  */
 #include "machine_data/editors/derived.h"
 
-#include <initializer_list>
-
 #include "machine_data/model/mdnames.h"
 
 using namespace md::names;
@@ -32,57 +30,6 @@ constexpr const std::span<const ed::Derives> *kTables[] = {
 
 constexpr int kDeepest = 8;
 
-bool one_of(int32_t n, std::initializer_list<int32_t> entries)
-{
-    for (int32_t e : entries)
-        if (n == e)
-            return true;
-    return false;
-}
-
-/* Whether entry n of the array is a field of format k. */
-bool format_field(int32_t k, char array, int32_t n)
-{
-    switch (array) {
-    case 'C': return one_of(n, {kFmtAddress + k, kFmtAddress2 + k, kFmtTrail + k});
-    case 'I':
-        return one_of(n, {kFmtDigits + k, kFmtDecimals + k, kFmtZero + k, kFmtSign + k, kFmtListColumn + k,
-                          kFmtAddressLength + k, kFmtValid + k, kFmtOrderKey + k});
-    case 'L': return one_of(n, {kFmtPoint + k, kFmtAddressOnly + k, kFmtTrailRequired + k});
-    default: return false;
-    }
-}
-
-/* Whether entry n of the array is a field of output code c. */
-bool code_field(int32_t c, char array, int32_t n)
-{
-    switch (array) {
-    case 'C': return n == kCodeText + c;
-    case 'I':
-        return one_of(n, {kCodeGroup + c, kCodeModality + c, kCodeValid + c, kCodeLength + c, kCodeType + c,
-                          kCodeListColumn + c});
-    default: return false;
-    }
-}
-
-bool covers(const ed::Entries &e, char array, int32_t n)
-{
-    switch (e.kind) {
-    case 'F':
-        for (int32_t k = e.first; k <= e.last; ++k)
-            if (format_field(k, array, n))
-                return true;
-        return false;
-    case 'K':
-        for (int32_t c = e.first; c <= e.last; ++c)
-            if (code_field(c, array, n))
-                return true;
-        return false;
-    case 'G': return array == 'I' && n >= kGroupValid + e.first && n <= kGroupValid + e.last;
-    default: return e.kind == array && n >= e.first && n <= e.last;
-    }
-}
-
 bool derives_from(ed::Routine routine, char array, int32_t n, int depth)
 {
     if (depth > kDeepest)
@@ -93,7 +40,7 @@ bool derives_from(ed::Routine routine, char array, int32_t n, int depth)
                 continue;
             if (!row.on || row.on())
                 for (const ed::Entries &e : row.entries)
-                    if (covers(e, array, n))
+                    if (ed::covers(e, array, n))
                         return true;
             for (ed::Routine opened : row.opens)
                 if (derives_from(opened, array, n, depth + 1))

@@ -17,24 +17,9 @@
 #include <span>
 
 #include "machine_data/editors/editors.h"
+#include "machine_data/editors/visit.h"
 
 namespace ed {
-
-/* Entries of one kind, first..last: an array ('I', 'R', 'M', 'L', 'C'), or every field of
-   word-address formats ('F', format numbers), of output codes ('K', code numbers) or the
-   validities of functional groups ('G', group numbers). */
-struct Entries {
-    char kind;
-    int32_t first, last;
-};
-constexpr Entries ints(int32_t first, int32_t last = 0) { return {'I', first, last ? last : first}; }
-constexpr Entries reals(int32_t first, int32_t last = 0) { return {'R', first, last ? last : first}; }
-constexpr Entries dims(int32_t first, int32_t last = 0) { return {'M', first, last ? last : first}; }
-constexpr Entries logs(int32_t first, int32_t last = 0) { return {'L', first, last ? last : first}; }
-constexpr Entries texts(int32_t first, int32_t last = 0) { return {'C', first, last ? last : first}; }
-constexpr Entries formats(int32_t first, int32_t last = 0) { return {'F', first, last ? last : first}; }
-constexpr Entries codes(int32_t first, int32_t last = 0) { return {'K', first, last ? last : first}; }
-constexpr Entries groups(int32_t first, int32_t last = 0) { return {'G', first, last ? last : first}; }
 
 /* A row: the routine, the entries it derives (on the machines `on` accepts; null: all), and the
    routines it opens, listed or as the editors of a menu (editors.h). A row without a routine is
