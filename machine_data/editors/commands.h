@@ -93,8 +93,9 @@ namespace cmd {
 bool word_valid(std::string_view word, int32_t entry);
 
 /* The first step of a command editor that does not serve wire EDM machines (on_wire_edm), or
-   serves only them: on a machine it does not serve it writes its message line, sets its word's
-   validity entry to 2 (0: none) and a functional group's validity to 0 (0: none). */
+   serves only them: on a machine it does not serve it writes its message line and, when its word
+   is valid, makes the word not valid (2; validity entry 0: none) and a functional group not valid
+   (0: none). A word already not valid or ignored stays as it is. */
 struct Refusal {
     bool on_wire_edm;
     std::string_view message;

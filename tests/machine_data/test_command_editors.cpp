@@ -1542,4 +1542,38 @@ TEST(EditorSessions, StanAndFlushRefuseAMill)
     EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"-I760"}));
 }
 
+TEST(EditorSessions, ARefusalLeavesAWordAlreadyNotValidOrIgnored)
+{
+    // A command refused on this machine says so; its word, made not valid (2) or ignored (3)
+    // in the validation summary, stays as it was set, and so does SPINDL's group 7.
+    struct Case {
+        std::string what;
+        std::vector<std::string> records; /* the file's own settings */
+        std::string commands;             /* the commands chosen, each a line */
+        std::vector<std::string> lines;   /* what they print */
+    };
+    const std::string edm = "I1,3";
+    const std::vector<Case> cases = {
+        {"wire EDM, COOLNT and SPINDL ignored", {edm, "I806,3", "I807,3", "I3380,1"}, "4\n30\n",
+         {"COOLNT NOT VALID FOR WIRE EDM - USE FLUSH\n", "SPINDL NOT VALID FOR WIRE EDM - USE POWER\n"}},
+        {"wire EDM, COOLNT and SPINDL not valid", {edm, "I806,2", "I807,2", "I3380,1"}, "4\n30\n",
+         {"COOLNT NOT VALID FOR WIRE EDM - USE FLUSH\n", "SPINDL NOT VALID FOR WIRE EDM - USE POWER\n"}},
+        {"mill, FLUSH ignored", {"I760,3"}, "11\n", {"FLUSH VALID ONLY FOR WIRE EDM\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_dir("work");
+        const std::string file = with_records(read_file(golden_file("golden_inch_loaded.mdfa")), c.records);
+        write_file(dir + "/" + kName, file);
+        write_file(dir + "/as_loaded.mdfa", file);
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n" + c.commands + "41\n\n" + save_and_end(true),
+                             {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        for (const std::string &line : c.lines)
+            EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+        // saved as loaded: nothing but the filing date differs
+        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
+    }
+}
+
 } // namespace
