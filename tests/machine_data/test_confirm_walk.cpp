@@ -107,13 +107,34 @@ std::string listed(const std::vector<std::string> &walks)
     return s;
 }
 
+/* The marks that a screen was seen: the only entries a confirm may change. */
+struct Mark {
+    const char *entry;
+    const char *what;
+};
+constexpr Mark kMarks[] = {
+    {"L697", "FEDRAT: the miscellaneous screen was answered"},
+    {"L742", "circular interpolation: the YZ plane's parameters were looked at"},
+    {"L743", "circular interpolation: the ZX plane's parameters were looked at"},
+    {"L744", "circular interpolation: the XY plane's parameters were looked at"},
+};
+bool mark(const std::string &entry)
+{
+    return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark &m) { return entry == m.entry; });
+}
+
+/* While the editors are brought to the rule, KV_WALK_STRICT holds every editor to it: only the
+   marks may change. Otherwise an editor may change what it declares it derives. */
+bool strict() { return std::getenv("KV_WALK_STRICT") != nullptr; }
+
 /* The changes of a walk that its editor does not derive: the listing layout aside, and the
    entries the routine run (with those it opens) declares. */
 std::vector<Change> not_derived(const std::vector<Change> &all, ed::Routine routine)
 {
     std::vector<Change> v;
     for (const Change &c : all)
-        if (!layout_entry(c.entry) && !ed::derives(routine, array_of(c.entry), number_of(c.entry)))
+        if (!layout_entry(c.entry) && !mark(c.entry) &&
+            (strict() || !ed::derives(routine, array_of(c.entry), number_of(c.entry))))
             v.push_back(c);
     return v;
 }

@@ -208,6 +208,17 @@ def edit_menu(s, item):
     s.choose(item, "GENERATE MDFA   FILE", prefix=True)
 
 
+def back_to_edit_menu(s, most=200):
+    """Confirms every screen and prompt that follows with what it shows (an empty answer) until
+    the edit menu shows again."""
+    for _ in range(most):
+        last = s.screen()[-2500:]
+        if "GENERATE MDFA   FILE" in last and "MACHINE TOOL TYPE -" in last:
+            return
+        s.ask(None, "")
+    raise ZarvError("the edit menu does not show again after %d answers" % most)
+
+
 def save_and_end(s, name):
     """Files the new file, then loads it and files it again as it was loaded, and ends: the
     file kept is what loading and filing keep (the first load writes a new file's undefined

@@ -29,8 +29,8 @@ import tempfile
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from corpus_kit import (Session, ZarvError, command, commands, create, end_commands,  # noqa: E402
-                        leave_selection, save_and_end, selection_again)
+from corpus_kit import (Session, ZarvError, back_to_edit_menu, command, commands, create,  # noqa: E402
+                        end_commands, leave_selection, save_and_end, selection_again)
 import gen_golden  # noqa: E402  (record lines, the date placeholder; corpus_kit finds it)
 import editors as ed  # noqa: E402
 
@@ -814,6 +814,20 @@ def punch_off_mm(s):
     end_commands(s)
 
 
+def new_file(kind, axes=None):
+    """A new file of the kind: the machine type chosen (a mill is what a new file is), and the
+    type's own set-up confirmed with what it shows."""
+    def fill(s):
+        if kind == "mill":
+            return
+        ed.machine_type(s, kind)
+        if axes is not None:
+            s.choose("TWO AXIS" if axes == 2 else "FOUR AXIS", "EDM, 2 AXIS OR 4 AXIS")
+            s.want(("I", 1709), 1 if axes == 2 else 2, "%d-axis wire EDM" % axes)
+        back_to_edit_menu(s)
+    return fill
+
+
 
 FILES = [
     # stem, units, kind, what it sets, the answers
@@ -972,6 +986,19 @@ FILES = [
      "format 25 address P and tank codes; STAN through a register; POWER with its register; "
      "LOAD/WIRE; STOP; OPSTOP not valid",
      edm4_mcs_inch),
+    # new files of every kind, as made: nothing set but the machine type
+    ("new_mill_inch", "inch", "mill, a new file", "nothing", new_file("mill")),
+    ("new_lathe_mm", "mm", "lathe, a new file", "the machine type", new_file("lathe")),
+    ("new_merging_inch", "inch", "4-axis merging lathe, a new file", "the machine type; its merging "
+     "control confirmed", new_file("merging")),
+    ("new_punch_mm", "mm", "punch, a new file", "the machine type; its punch cycles confirmed",
+     new_file("punch")),
+    ("new_edm2_inch", "inch", "2-axis wire EDM, a new file", "the machine type and two axes",
+     new_file("edm", axes=2)),
+    ("new_edm4_mm", "mm", "4-axis wire EDM, a new file", "the machine type and four axes; its "
+     "set-up confirmed", new_file("edm", axes=4)),
+    ("new_centre_inch", "inch", "production centre, a new file", "the machine type; its codes "
+     "confirmed", new_file("centre")),
 ]
 
 # Records the program does not keep today: (file, record entry) -> what happens.
