@@ -20,10 +20,12 @@
  * selector beside it: 1 output through the code, 2 not valid with a warning, 3 not valid and
  * ignored. ut510_ and ut511_ are the code editors above for such a word, with two differences:
  * the code text is asked for under the word itself, and leaving brings the selector into step
- * with the code's validity. Nothing changes when the validity is what it was on entry and the
- * selector is 1 exactly when the code is valid; otherwise a code that is valid makes the
- * selector 1, and a code that is not valid asks whether the word is to be warned about or
- * ignored. So the user switches a word on or off through the VALIDITY of its code.
+ * with the code's validity when that validity changed in the editor: a code made valid makes the
+ * selector 1, and a code made not valid asks whether the word is to be warned about or ignored.
+ * So the user switches a word on or off through the VALIDITY of its code. A code left as valid
+ * or not valid as it was leaves the selector as it is, whatever it holds: a confirm changes
+ * nothing (a selector 2 or 3 beside a valid code, or 1 beside a code that is not valid, is the
+ * user's, and shows as "NOT VALID", "IGNORE" or "NOT VALID").
  *
  * Rules kept here: digit counts and decimals are held to 0..10 (an answer below 0 is stored as 0)
  * and decimals never exceed digits; a functional group outside 1..100 is refused with diagnostic
@@ -189,13 +191,13 @@ void ask_code_under_word(scr::Ctx &c)
     scr::ask_text(minor_of(c).word, f.view(), f, true);
 }
 
-/* At ENTRY COMPLETE: the selector brought into step with the code's validity. */
+/* At ENTRY COMPLETE: the selector brought into step with the code's validity, when it changed. */
 bool selector_in_step(scr::Ctx &c)
 {
     MinorWord &m = minor_of(c);
     const int32_t now = md::I(kCodeValid + code_of(c));
     int32_t &s = *m.selector;
-    if (now == m.entry_validity && (s == 1) == (now == 1))
+    if (now == m.entry_validity)
         return true;
     if (now != 0) {
         s = 1;

@@ -664,9 +664,11 @@ TEST_F(Editors, MinorWordSelectorFollowsTheValidityOfItsCode)
         {1, 1, "2\n\n\n", 2, 0, true},   // made not valid, warned by default
         {2, 1, "2\n\n1\n", 2, 0, true},  // asked even when the selector already warns
         {3, 0, "\n", 3, 0, false},       // ignored and left not valid: nothing asked
-        {2, 1, "\n", 1, 1, false},       // warned while the code is valid: output again
         {3, 0, "2\n\n", 1, 1, false},    // a code made valid
-        {1, 0, "\n\n", 2, 0, true},      // output through a code that is not valid (a file's)
+        // a code left as valid or not valid as it was leaves the selector, whatever it holds
+        {2, 1, "\n", 2, 1, false},       // warned while the code is valid
+        {1, 0, "\n", 1, 0, false},       // output through a code that is not valid (a file's)
+        {1, 1, "2\n2\n\n", 1, 1, false}, // made not valid and valid again
     };
     for (const auto &k : cases) {
         I(1001) = k.selector;

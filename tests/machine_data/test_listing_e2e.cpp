@@ -303,8 +303,8 @@ const SummaryCase kSummaryCases[] = {
     {"CUTCOM ZXPLAN not valid on the card", "1,m,,5,1,5,1,,1,2,7,1,6,2,7,1,11,,S", {"I1105,2", "I1110,2"},
      "                                     XYPLAN\n                                     YZPLAN\n",
      "\n                                     ZXPLAN\n"},
-    // COOLNT valid, its ON made not valid (warned)
-    {"COOLNT ON not valid on the card", "1,m,,5,1,4,1,1,7,1,,,,S", {"I668,2"},
+    // COOLNT valid, its ON made valid, then not valid (warned)
+    {"COOLNT ON not valid on the card", "1,m,,5,1,4,1,1,2,7,1,2,7,1,,,,S", {"I668,2"},
      "COOLNT                       OFF", "COOLNT                       ON"},
     // DELAY by a word for the time only, in seconds only; then CLAMP answered INVALID
     {"DELAY in seconds only on the card", "1,m,,5,1,7,1,2,1,8,5,3,2,S", {"I786,1", "I908,1"},
