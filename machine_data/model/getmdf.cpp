@@ -453,6 +453,9 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     }
     if (*sel == kEdit)
         name_unholdable_reals();
+    /* A new file: what the editors derive made consistent, in the units of the session. */
+    if (*sel == kCreate)
+        mdfcnv_make_consistent();
 
     /* 13. The MDFA name for the revision history: C(6) characters 26..50. */
     md::c_area(md::c_start(6) + 25, 25).set(std::string_view(ascii_file.name).substr(0, 25));

@@ -370,4 +370,24 @@ extern "C" void cnvmdf_(void)
         C(kDataVersionText).set(out);
         C(kBinaryMark).set("***");
     }
+    // Data of an older version: what the editors derive made consistent.
+    if (v < MD_PROGRAM_VERSION)
+        mdfcnv_make_consistent();
+}
+
+namespace {
+mdfcnv_consistency_fn consistency = nullptr;
+}
+
+extern "C" mdfcnv_consistency_fn mdfcnv_set_consistency(mdfcnv_consistency_fn fn)
+{
+    const mdfcnv_consistency_fn previous = consistency;
+    consistency = fn;
+    return previous;
+}
+
+extern "C" void mdfcnv_make_consistent(void)
+{
+    if (consistency)
+        consistency();
 }

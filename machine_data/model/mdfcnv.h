@@ -10,11 +10,18 @@ extern "C" {
 #endif
 
 /* Brings the working data, as loaded from a file of data version I(8005), to the current
-   layout; called once after every load. */
+   layout; called once after every load. Data of an older version are then made consistent. */
 void cnvmdf_(void);
 /* R(1139..1144) = R(86..91), R(1149..1154) = R(92..97), R(1160..1165) = R(39..44); the old
    places get -939.0 (R(86..97)) and -1.0 (R(39..44)). */
 void spncnv_(void);
+
+/* What the editors derive, made consistent on a new file and after an upgrade (installed by the
+   session; null: nothing). Returns the previous one. */
+typedef void (*mdfcnv_consistency_fn)(void);
+mdfcnv_consistency_fn mdfcnv_set_consistency(mdfcnv_consistency_fn fn);
+/* Runs it, when installed. */
+void mdfcnv_make_consistent(void);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,7 @@
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/locate.h"
 #include "machine_data/model/mdfbin.h"
+#include "machine_data/model/mdfcnv.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
 
@@ -240,6 +241,7 @@ int session::run(int argc, char **argv)
     }
     console_set_end_of_input(end_session);
     console_catch_stop_signals();
+    mdfcnv_set_consistency(mdcons_);
     intdat_set_post_name(post_name);
     acom_.GCA[30] = 1;
     acom_.MEC = 1.0;

@@ -36,6 +36,8 @@ void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen name_width);
 int32_t getmdf_skipped_records(void);
 /* The edit menu of the loaded data; returns when the operator ends editing. */
 void genmdf_(void);
+/* What the editors derive, made consistent in the working data (a new file, an upgraded one). */
+void mdcons_(void);
 /* Files the working data as an ASCII machine data file. mode < 0: batch, name is the output
    name; otherwise the session's file name is used. cont is cleared when editing ends. */
 void flemdf_(const int32_t *mode, char *name, int32_t *cont, md_ftnlen name_width);
