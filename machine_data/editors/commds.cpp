@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
@@ -121,9 +122,9 @@ void run_command(int n)
 {
     const ed::Offered &c = kCommands[n - 1];
     if (c.wire_edm && is_wire_edm())
-        c.wire_edm();
+        ed::run_deriving(c.wire_edm);
     else if (c.run)
-        c.run();
+        ed::run_deriving(c.run);
 }
 
 void command_selection(scr::Ctx &)
@@ -280,7 +281,9 @@ void mjrwrd_(void)
             k.push_back(word.k);
         }
         items += scr::fit(kEntryComplete, kItem);
+        const ed::Visit visit;
         mwvlid_(&n, items.data(), k.data(), kItem);
+        ed::derive_changed(visit);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/filing.h"
 #include "machine_data/model/mdarrays.h"
@@ -115,7 +116,7 @@ extern "C" void genmdf_(void)
             if (cont)
                 sel = 0;
         } else if (sel >= 1 && sel < kFile) {
-            kMenu[sel].run();
+            ed::run_deriving(kMenu[sel].run);
         }
 
         /* 4. The next default. */

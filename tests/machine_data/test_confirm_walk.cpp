@@ -20,6 +20,7 @@
 
 #include <set>
 
+#include "machine_data/editors/consist.h"
 #include "walk_kit.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::string written_at(const std::string &name, const Editor &e, const Plan &pla
 {
     Writes rec;
     run_walk(
-        name, [&] { rec.start(), e.on_this_machine()(), rec.finish(); }, plan, false,
+        name, [&] { rec.start(), ed::run_deriving(e.on_this_machine()), rec.finish(); }, plan, false,
         [&](Walk &w) {
             w.most = e.most;
             w.before_answer = [&](const ConsoleQuestion &q, const std::string &line) { rec.before(q, line); };
@@ -205,7 +206,7 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesOnlyWhatItDerives
         for (size_t p = 0; p < plans.size(); ++p) {
             const Plan plan = plans[p];
             const Outcome o = run_walk(
-                name_, [&e] { e.on_this_machine()(); }, plan, false, [&e](Walk &w) { w.most = e.most; });
+                name_, [&e] { ed::run_deriving(e.on_this_machine()); }, plan, false, [&e](Walk &w) { w.most = e.most; });
             if (plan.item == 0)
                 for (int k = 1; k <= o.walk.first.items; ++k)
                     if (k != o.walk.first.dflt)
