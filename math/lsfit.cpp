@@ -52,8 +52,12 @@
  *    MTX3_init_z(normal) and fitted there.
  *
  * Statistics: the largest and the mean deviation of the points from the result, and a
- * root-mean-square value from the eigenvalue ([1], sqrt(n / lambda) in the points' unit for
- * circles and spheres); for the centroid fallback [1] is 0.
+ * root-mean-square value ([1]): for lines and planes sqrt(smallest eigenvalue / n), the
+ * root-mean-square distance of the points, summed from their distances (the rounding bound that
+ * takes the eigenvalue for 0 decides only whether the points lie on a line or plane; the
+ * eigenvalue itself carries the rounding of the whole scatter matrix, far above the distances
+ * of points near a long line), sqrt(n / lambda) in the points' unit for circles and spheres;
+ * for the centroid fallback [1] is 0.
  *
  * Work storage comes from the storage manager and is freed before every return, also before an
  * internal error is raised (the fits use the eigen solvers' non-raising forms, math/nr.h). A
@@ -260,13 +264,21 @@ Failure flat(Work &work, const double *points, int n, int d, double *point, doub
         point[k] = c[k];
         normal[k] = n_out[k];
     }
+    double squares = 0.0;
     deviations(n, statistics, [&](int i) {
         double e = 0.0;
         for (int k = 0; k < d; ++k)
             e += x[size_t(i) * d + k] * n_out[k];
+        squares += e * e;
         return std::fabs(e);
     });
-    statistics[1] = std::sqrt(smallest / n);
+    /* sqrt(smallest eigenvalue / n) is the root-mean-square distance of the points from the
+       result, summed here from the distances themselves: the eigenvalue taken for 0 above
+       decides only that the points lie on a line or plane, and even unrounded it carries the
+       rounding of the whole scatter matrix, far above the distances of points close to a long
+       line or plane. The fallback's normal has no eigenvalue: [1] stays sqrt(1e19 / n). */
+    const bool eigenvector = found >= 0 && std::fabs(smallest - kUnset) > kUnsetMargin;
+    statistics[1] = std::sqrt((eigenvector ? squares : smallest) / n);
     return Failure{};
 }
 

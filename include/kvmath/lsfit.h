@@ -17,8 +17,9 @@
 KV_BEGIN_DECLS
 
 /* The line through point with the unit normal; [1] = sqrt(smallest scatter eigenvalue / n), the
-   root-mean-square distance of the points from the line (0 for points on it: an eigenvalue
-   within the rounding of the scatter matrix counts as 0). */
+   root-mean-square distance of the points from the line, to full relative precision (for points
+   on it, the rounding of their distances, as [0]). An eigenvalue within the rounding of the
+   scatter matrix counts as 0 only in deciding that the points lie on a line. */
 KV_API void LSFIT_line_to_points_2d(const double *points, int n, double point[2], double normal[2],
                                     int *status, double statistics[3]);
 /* The plane through point with the unit normal; [1] as for the line. */

@@ -4,6 +4,7 @@
    the statistics, and the internal error for no points. */
 #include <Eigen/Dense>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -217,6 +218,52 @@ TEST_F(LsfitTest, LineAndPlaneInAnyUnit)
     }
 }
 
+/* Statistic [1], the root-mean-square distance of the points from the line or plane, for points
+   visibly off a long line or a large plane: not 0 (the scatter matrix's rounding, which decides
+   whether the points lie on a line or plane, is far above their distances), but the distance to
+   full relative precision at any scale (to the rounding of the coordinates), against the
+   smallest singular value of the centred points (Eigen's SVD; numpy's gives 0.003369 and
+   6.77e-6 for the first two at scale 1). */
+TEST_F(LsfitTest, StatisticOffALongLineOrPlane)
+{
+    const struct Case {
+        int d;
+        std::vector<double> p;
+    } cases[] = {
+        {2, {0, 0, 1e6, 0, 1, 0.005, 2, -0.005, 3, 0.003}},
+        {3, {0, 0, 0, 1000, 0, 0, 0, 1000, 0, 1, 1, 1e-5, 2, 3, -1e-5, 5, 2, 1e-5}},
+        {2, {-3e4, 4e4, 3e4, -4e4, 3, 4.25, 6, 8.5, 9.5, 12.5}}, /* turned off the axes */
+        {3, {1e5, 0, 0, 0, 1e5, 0, 0, 0, 1e5, 1, 2, 99997 + 1e-4, 3, 3, 99994 - 1e-4}},
+    };
+    for (const Case &c : cases) {
+        const int n = int(c.p.size()) / c.d;
+        for (double s : {1e-3, 1.0, 1e3}) {
+            std::vector<double> p;
+            for (double v : c.p)
+                p.push_back(v * s);
+            double point[3], normal[3], stats[3];
+            int status = -1;
+            if (c.d == 2)
+                LSFIT_line_to_points_2d(p.data(), n, point, normal, &status, stats);
+            else
+                LSFIT_plane_to_points(p.data(), n, point, normal, &status, stats);
+            const std::string what = std::to_string(n) + " points, dimension " + std::to_string(c.d) +
+                                     ", scale " + std::to_string(s);
+            ASSERT_EQ(status, 0) << what;
+            const FlatReference ref = flat_reference(p, c.d);
+            ASSERT_GT(ref.stats[1], 0.0) << what;
+            /* The distances are known to the rounding of the coordinates. */
+            double extent = 0.0;
+            for (double v : p)
+                extent = std::fmax(extent, std::fabs(v));
+            EXPECT_NEAR(stats[1], ref.stats[1], 1e-9 * ref.stats[1] + 16 * DBL_EPSILON * extent)
+                << what;
+            EXPECT_LE(stats[2], stats[1]) << what;
+            EXPECT_LE(stats[1], stats[0]) << what;
+        }
+    }
+}
+
 /* The plane of three integer points from -9 to 9 and the circle through them, a hundred to
    ten thousand times larger, against the normal (b - a) x (c - a) and the circumcircle. */
 TEST_F(LsfitTest, PlanesAndCirclesThroughPointTriples)
@@ -253,7 +300,9 @@ TEST_F(LsfitTest, PlanesAndCirclesThroughPointTriples)
             ASSERT_EQ(status, 0) << what;
             EXPECT_NEAR(std::fabs(Eigen::Map<Eigen::Vector3d>(normal).dot(w.normalized())), 1.0, 1e-12) << what;
             EXPECT_LT(stats[0], 1e-12 * 20 * s) << what;
-            EXPECT_EQ(stats[1], 0.0) << what; /* the zero eigenvalue, within its rounding */
+            /* The root-mean-square distance of points on the plane: the rounding of their
+               distances, as [0]. */
+            EXPECT_LE(stats[1], stats[0]) << what;
             double pp[3], pn[3] = {0, 0, 0}, center[3], radius, csys[12];
             LSFIT_circle_to_points_3d(p, 3, pp, pn, center, &radius, &status, stats, csys);
             ASSERT_EQ(status, 0) << what;
