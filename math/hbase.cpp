@@ -23,11 +23,19 @@
  *    with discriminant D = -4p^3 - 27q^2, near 0 on a scale set by the magnitudes of p and q (or
  *    by the size of the roots where p and q are not small) or within the rounding of the
  *    coefficients. Near 0, a D below 0 counts as 0, which keeps a double root at any size of the
- *    coefficients; a D above 0 counts as 0 only where the double root fits the cubic no worse
- *    than the two close roots it would replace, so that roots the formula resolves stay apart.
+ *    coefficients; a D above 0 counts as 0 only where the cubic as given holds a double root there
+ *    (polish_close_pair) or, where that cannot tell, where the double root fits the cubic no worse
+ *    than the two close roots it would replace; and two close real roots, however found, are
+ *    polished on the cubic as given, so that roots the coefficients hold apart stay apart and
+ *    as accurate as the coefficients allow.
  *    D >= 0 takes the three real roots from one complex cube root rotated by the cube roots of
  *    unity; D < 0 takes Cardano's real cube roots, with the smaller one recomputed from
  *    u v = -3p to avoid cancellation. The literal 0.8660254037844386 stands for sin 60 degrees.
+ *  - A pair of close roots (polish_pair): Newton's steps on p' find the point m between the two
+ *    where p' = 0; the quadratic model p + p' e + p'' e^2 / 2 there, by compensated evaluations,
+ *    tells two real roots (its own, then Newton's steps on p, each kept where it lowers |p|),
+ *    a double root (real roots closer than the rounding of that evaluation, or a complex pair
+ *    within the coefficients' rounding of one) or a complex pair.
  *  - h018_ takes the argument of z in [0, 2 pi), so the principal n-th root has its argument in
  *    [0, 2 pi / n).
  *
@@ -134,6 +142,129 @@ bool merged_pair_fits(const double c[4], const double merged[3], const double ap
     const double twice[2] = {merged[i], merged[j]};
     const double pair[2] = {apart[far == 0 ? 1 : 0], apart[far == 2 ? 1 : 2]};
     return double_root_fits(c, 3, twice, pair);
+}
+
+namespace {
+
+/* sum |c_i| |x|^i, the size of the terms of p(x), on which their rounding depends. */
+double term_size(const double *c, int n, double x)
+{
+    double size = 0.0, power = 1.0;
+    for (int i = 0; i <= n; ++i, power *= std::fabs(x))
+        size += std::fabs(c[i]) * power;
+    return size;
+}
+
+/* p'(x) and p''(x) of the polynomial c of degree n (at most 4), by compensated evaluation. */
+void derivatives(const double *c, int n, double x, double *d1, double *d2)
+{
+    double first[4] = {0.0, 0.0, 0.0, 0.0}, second[3] = {0.0, 0.0, 0.0};
+    for (int i = 1; i <= n; ++i)
+        first[i - 1] = i * c[i];
+    for (int i = 2; i <= n; ++i)
+        second[i - 2] = i * (i - 1) * c[i];
+    *d1 = n >= 1 ? polynomial_value(first, n - 1, x) : 0.0;
+    *d2 = n >= 2 ? polynomial_value(second, n - 2, x) : 0.0;
+}
+
+} // namespace
+
+PairRoots polish_pair(const double *c, int degree, double centre, double reach)
+{
+    PairRoots out{PairKind::kUndecided, {centre, centre}};
+    double m = centre, d1 = 0.0, d2 = 0.0;
+    /* Between two close roots p' has one root, where p has its extremum: Newton's steps on p'
+       reach it whatever the error of the centre given. */
+    for (int step = 0; step < 4; ++step) {
+        derivatives(c, degree, m, &d1, &d2);
+        if (!(d2 != 0.0))
+            break;
+        const double move = -d1 / d2;
+        if (!std::isfinite(move) || std::fabs(move) > reach)
+            break;
+        m += move;
+        if (std::fabs(move) <= DBL_EPSILON * std::fabs(m))
+            break;
+    }
+    derivatives(c, degree, m, &d1, &d2);
+    const double p = polynomial_value(c, degree, m), q = d2 / 2.0;
+    if (!(q != 0.0) || !std::isfinite(p) || !std::isfinite(q) || !std::isfinite(d1))
+        return out;
+    const double size = term_size(c, degree, m);
+    /* The extremum of the model p + d1 e + q e^2 lies at e0 = -d1 / 2q with the value v; its
+       roots are e0 +- sqrt(-v / q). */
+    const double e0 = -d1 / (2.0 * q);
+    const double v = p - d1 * d1 / (4.0 * q);
+    const double middle = m + e0;
+    /* A complex pair within the rounding of the coefficients of a double root (64 units of
+       their terms, as fits_as_root allows) is that double root, never lost. Two real roots are
+       the coefficients' own, however close: they are merged only where the rounding of the
+       compensated evaluation, or of the extremum's place, is all that sets them apart. */
+    const double coefficients = 64.0 * DBL_EPSILON * size;
+    const double evaluation =
+        64.0 * DBL_EPSILON * DBL_EPSILON * size + 4.0 * DBL_EPSILON * std::fabs(p);
+    const double place = 4.0 * DBL_EPSILON * std::fmax(std::fabs(middle), std::fabs(m));
+    out.x[0] = out.x[1] = middle;
+    if (v / q > 0.0) {
+        out.kind = std::fabs(v) <= coefficients ? PairKind::kTwice : PairKind::kComplex;
+        return out;
+    }
+    const double half = std::sqrt(-v / q);
+    if (!(half > std::fmax(std::sqrt(evaluation / std::fabs(q)), place))) {
+        out.kind = PairKind::kTwice;
+        return out;
+    }
+    double x[2] = {middle - half, middle + half};
+    /* Newton's steps on p itself, each kept only where it lowers |p| and moves by less than half
+       the distance to the other root. */
+    for (double &r : x) {
+        double residual = polynomial_residual(c, degree, r);
+        for (int step = 0; step < 2 && residual > 0.0; ++step) {
+            double slope, curvature;
+            derivatives(c, degree, r, &slope, &curvature);
+            if (!(slope != 0.0))
+                break;
+            const double move = -polynomial_value(c, degree, r) / slope;
+            if (!std::isfinite(move) || std::fabs(move) >= half)
+                break;
+            const double next = r + move, next_residual = polynomial_residual(c, degree, next);
+            if (!(next_residual < residual))
+                break;
+            r = next;
+            residual = next_residual;
+        }
+    }
+    out.kind = PairKind::kApart;
+    out.x[0] = std::fmin(x[0], x[1]);
+    out.x[1] = std::fmax(x[0], x[1]);
+    return out;
+}
+
+PairKind polish_close_pair(const double c[4], double x[3])
+{
+    int i = 0, j = 1;
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            if (std::fabs(x[a] - x[b]) < std::fabs(x[i] - x[j]))
+                i = a, j = b;
+    const int k = 3 - i - j;
+    const double centre = (x[i] + x[j]) / 2.0, half = std::fabs(x[i] - x[j]) / 2.0;
+    const double distance = std::fabs(x[k] - centre);
+    if (!(half <= distance / 8.0))
+        return PairKind::kUndecided;
+    const PairRoots pair = polish_pair(c, 3, centre, distance / 8.0);
+    if (pair.kind != PairKind::kApart)
+        return pair.kind;
+    const double before =
+        std::fmax(polynomial_residual(c, 3, x[i]), polynomial_residual(c, 3, x[j]));
+    const double after =
+        std::fmax(polynomial_residual(c, 3, pair.x[0]), polynomial_residual(c, 3, pair.x[1]));
+    if (after <= before) {
+        const bool ascending = x[i] <= x[j];
+        x[i] = ascending ? pair.x[0] : pair.x[1];
+        x[j] = ascending ? pair.x[1] : pair.x[0];
+    }
+    return PairKind::kApart;
 }
 
 int saturating_int(double v)
@@ -762,12 +893,20 @@ KV_API void h016_(const double c[4], double re[3], double im[3], int *kind, int 
             double merged[3], apart[3];
             three_roots(0.0, merged);
             three_roots(delta, apart);
-            if (kvm::merged_pair_fits(c, merged, apart))
+            /* The close pair as the cubic itself holds it: a double root, or two roots apart;
+               where its model cannot tell, by the residuals of the formula's roots. */
+            const kvm::PairKind pair = kvm::polish_close_pair(c, apart);
+            if (pair == kvm::PairKind::kTwice ||
+                (pair != kvm::PairKind::kApart && kvm::merged_pair_fits(c, merged, apart)))
                 delta = 0.0;
         }
     }
     if (delta >= 0) {
         three_roots(delta, r);
+        /* Two close roots are polished on the cubic as given (the formula's rounding moves them
+           the more, the closer they are), and a delta taken for 0 that stands for two real
+           roots closer than its rounding is told from a double root by the cubic itself. */
+        kvm::polish_close_pair(c, r);
         nr = 3;
     } else {
         double root = std::sqrt(-3.0 * delta);

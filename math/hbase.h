@@ -56,6 +56,32 @@ bool double_root_fits(const double *c, int degree, const double twice[2], const 
    or for two close roots; the residuals tell which the cubic holds. */
 bool merged_pair_fits(const double c[4], const double merged[3], const double apart[3]);
 
+/* What the polynomial as given holds near a pair of its roots, as the quadratic model of it at
+   the pair's centre tells: two real roots apart, a double root (two real roots closer than the
+   rounding of the evaluation resolves, or a complex pair within the rounding of the
+   coefficients of one), or a complex pair; undecided where the model has no curvature (a triple
+   root or worse). */
+enum class PairKind { kUndecided, kComplex, kTwice, kApart };
+struct PairRoots {
+    PairKind kind;
+    double x[2]; /* the two roots, ascending (twice the same for kTwice) */
+};
+
+/* The pair of roots of the polynomial c of the given degree (2 to 4, ascending coefficients)
+   whose centre lies near centre, no other root lying within 8 reach of it: the centre is moved
+   by Newton steps on p' (each at most reach) to the point between the two where p' = 0, the
+   quadratic p + p' e + p'' e^2 / 2 there decides the kind, and two roots apart are taken from it
+   and polished by Newton steps on p, each kept only where it lowers |p|. Evaluations are
+   compensated (polynomial_value), so two roots the coefficients hold apart are found apart
+   however close. */
+PairRoots polish_pair(const double *c, int degree, double centre, double reach);
+
+/* Of three real roots x of the cubic c, the two nearest each other, where their half distance is
+   at most an eighth of their centre's distance from the third root: polish_pair's kind for them,
+   and with kApart those two entries of x replaced by the polished roots (in their order) where
+   these fit the cubic no worse. kUndecided where the two are not that close. */
+PairKind polish_close_pair(const double c[4], double x[3]);
+
 /* Absolute difference within a tolerance, inclusive (the test of h806_). */
 inline bool within(double a, double b, double tol) { return std::fabs(a - b) <= std::fabs(tol); }
 

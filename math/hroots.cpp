@@ -13,9 +13,12 @@
  *    out of R^2 + P^3 a few roundings off 0, either way, on the scale of R^2 and P^3; so does
  *    that of two distinct roots close enough. Within the rounding of the coefficients and of the
  *    arithmetic, a D above 0 counts as 0, so that the double root is returned twice instead of
- *    being lost; a D below 0 counts as 0 only where the double root fits the cubic no worse than
- *    the two close roots it would replace (|p| by a compensated Horner evaluation), so that two
- *    roots the formula resolves stay apart.
+ *    being lost; a D below 0 counts as 0 only where the cubic as given holds a double root there
+ *    (kvm::polish_close_pair), or, where that cannot tell, where the double root fits the cubic
+ *    no worse than the two close roots it would replace (|p| by a compensated Horner
+ *    evaluation), so that two roots the coefficients hold apart stay apart. Two close roots
+ *    (half their distance at most an eighth of the third root's) are then polished on the cubic
+ *    as given: the formula's rounding moves them by far more than the coefficients' does.
  *  - Quartics (h034a_, Ferrari): with a real root y of the resolvent cubic the monic quartic
  *    splits into two quadratics; with R = sqrt(a3^2/4 - a2 + y), possibly imaginary, the roots
  *    are -a3/4 +- R/2 +- D/2 or E/2, where D and E are complex square roots. The arithmetic is
@@ -136,13 +139,21 @@ void cardano(const double c[4], int *n, double roots[3], bool decide_near_zero)
             double merged[3], apart[3];
             double_root(merged);
             three_roots(apart);
-            if (kvm::merged_pair_fits(c, merged, apart))
+            /* The close pair as the cubic itself holds it: a double root, or two roots apart;
+               where its model cannot tell, by the residuals of the formula's roots. */
+            const kvm::PairKind kind = kvm::polish_close_pair(c, apart);
+            if (kind == kvm::PairKind::kTwice ||
+                (kind != kvm::PairKind::kApart && kvm::merged_pair_fits(c, merged, apart)))
                 D = 0.0;
         }
     }
     double x[3];
     if (D == 0.0) {
         double_root(x);
+        /* A discriminant taken for 0 also stands for two real roots closer than its rounding:
+           the cubic as given tells them from a double root. */
+        if (decide_near_zero)
+            kvm::polish_close_pair(c, x);
         *n = 3;
     } else if (D > 0) {
         if (R == 0.0) {
@@ -156,6 +167,10 @@ void cardano(const double c[4], int *n, double roots[3], bool decide_near_zero)
         *n = 1;
     } else {
         three_roots(x);
+        /* Two close roots come out of the formula as far off as its rounding moves them, which
+           grows as they draw together: they are polished on the cubic as given. */
+        if (decide_near_zero)
+            kvm::polish_close_pair(c, x);
         *n = 3;
     }
     for (int i = 0; i < *n; ++i)

@@ -289,6 +289,45 @@ void expect_roots(const std::vector<double> &got, const std::vector<double> &exp
         EXPECT_NEAR(got[i], expected[i], tol) << what << " root " << i;
 }
 
+/* The polynomial k (x - r1) (x - r2) ... with ascending coefficients, computed in double: exact
+   where the roots and k are binary fractions of few enough digits. */
+std::vector<double> from_roots(double k, const std::vector<double> &roots)
+{
+    std::vector<double> p = {k};
+    for (double x : roots) { /* p *= (x_ - x) */
+        std::vector<double> q(p.size() + 1, 0.0);
+        for (size_t i = 0; i < p.size(); ++i)
+            q[i] -= x * p[i], q[i + 1] += p[i];
+        p = q;
+    }
+    return p;
+}
+
+/* got, as a set, against the roots of k prod (x - r) whose coefficients are c: each simple root
+   within what the rounding of the coefficients alone moves it by (8 units of sum |c_i| |r|^i over
+   |p'(r)|, p'(r) = k prod (r - other roots)) or 4 units of r, a repeated root (coefficients that
+   hold it exactly) within 1e-12 |r|. */
+void expect_designed_roots(std::vector<double> got, std::vector<double> roots, double k,
+                           const std::vector<double> &c, const std::string &what)
+{
+    std::sort(got.begin(), got.end());
+    std::sort(roots.begin(), roots.end());
+    ASSERT_EQ(got.size(), roots.size()) << what;
+    for (size_t j = 0; j < roots.size(); ++j) {
+        const double r = roots[j];
+        double slope = k, size = 0.0;
+        for (size_t i = 0; i < roots.size(); ++i)
+            if (i != j)
+                slope *= r - roots[i];
+        for (size_t i = 0; i < c.size(); ++i)
+            size += std::fabs(c[i]) * std::pow(std::fabs(r), double(i));
+        const double tol = slope == 0.0 ? 1e-12 * std::max(1.0, std::fabs(r))
+                                        : std::max(8 * DBL_EPSILON * size / std::fabs(slope),
+                                                   4 * DBL_EPSILON * std::fabs(r));
+        EXPECT_NEAR(got[j], r, tol) << what << ", root " << r;
+    }
+}
+
 void expect_same_set(std::vector<double> got, std::vector<double> ref, double tol, int i)
 {
     std::sort(got.begin(), got.end());
@@ -423,6 +462,41 @@ TEST_F(HangleTest, CubicsInTheirOrder)
         EXPECT_NEAR(got[0], p.low, quarter) << p.what;
         EXPECT_NEAR(got[1], p.high, quarter) << p.what;
         EXPECT_NEAR(got[2], p.other, 1e-12 * p.other) << p.what;
+    }
+    /* ... and as accurate as the coefficients as stored allow: (x - 1)(x - 1.00001)(x - 1000) as
+       its decimal coefficients has the roots 1.0000000000113801, 1.0000099999886199 and
+       999.99999999999997 (mpmath's polyroots at 60 digits on the stored doubles); rounding the
+       coefficients alone moves the pair by 8.9e-11 (sum |c_i| eps / |p'(1)|). The formula had them
+       2.1e-7 off, 2,300 times that. */
+    for (auto solve : {h033_, h033a_}) {
+        std::vector<double> got =
+            roots_of(solve, {-1000.0100000000001, 2001.01001, -1002.00001, 1});
+        ASSERT_EQ(got.size(), 3u);
+        std::sort(got.begin(), got.end());
+        EXPECT_NEAR(got[0], 1.0000000000113801, 4 * 8.9e-11);
+        EXPECT_NEAR(got[1], 1.0000099999886199, 4 * 8.9e-11);
+        EXPECT_NEAR(got[2], 999.99999999999997, 1e-12 * 1000);
+    }
+    /* Close pairs beside a far root whose coefficients hold them exactly (binary fractions), as
+       k (x - t)(x - t - 2^-j)(x - far): neither merged nor moved farther than the rounding of the
+       coefficients moves them. (-5, -5 + 2^-20, -1929) with k = 0.5 was merged at
+       -4.999999523163069. */
+    struct Beside {
+        double k, t;
+        int j;
+        double far;
+    } const besides[] = {
+        {0.5, -5, 20, -1929}, {1, 1, 17, 1024}, {1, 3, 12, -640}, {2, -11, 15, 1500},
+        {1, 0.5, 10, 100},    {1, 7, 20, 2000}, {0.5, -20, 18, 777},
+    };
+    for (const Beside &b : besides) {
+        const std::vector<double> roots = {b.t, b.t + std::ldexp(1.0, -b.j), b.far};
+        const std::vector<double> c = from_roots(b.k, roots);
+        const std::string what = "(x - " + std::to_string(b.t) + ")(x - " + std::to_string(b.t) +
+                                 " - 2^-" + std::to_string(b.j) + ")(x - " +
+                                 std::to_string(b.far) + ")";
+        expect_designed_roots(roots_of(h033a_, c), roots, b.k, c, what + " h033a_");
+        expect_designed_roots(roots_of(h033_, c), roots, b.k, c, what + " h033_");
     }
 
     mt::Random rnd(21);

@@ -6,6 +6,7 @@
 #include <Eigen/Geometry>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -807,6 +808,42 @@ TEST_F(HbaseZarvTest, H016CubicOrderAndBranches)
             for (size_t j = i + 1; j < 3; ++j)
                 nearest = std::fmin(nearest, std::abs(ref[i] - ref[j]));
         expect_same_roots(got, ref, nearest / 4);
+    }
+    /* Close pairs the coefficients hold apart, as accurate as they allow. Against the roots of
+       the coefficients as stored (mpmath's polyroots at 60 digits on the doubles), each within 4
+       times what rounding the coefficients alone moves it by (8 units of sum |c_i| |r|^i over
+       |p'(r)|): (x - 1)(x - 1.00001)(x - 1000) as decimals (had the pair 9.1e-8 off); and
+       binary fractions the coefficients hold exactly, (x - 1)(x - 1 - 2^-17)(x - 1024) (had
+       1.0000038146974362 twice) and 0.5 (x + 5)(x + 5 - 2^-20)(x + 1929) (had -4.999999523163069
+       twice). */
+    struct Held {
+        std::vector<double> c, roots;
+    } const held[] = {
+        {{-1000.0100000000001, 2001.01001, -1002.00001, 1},
+         {1.0000000000113801, 1.0000099999886199, 999.99999999999997}},
+        {{-1024.0078125, 2049.0078201293945, -1026.0000076293945, 1}, {1, 1 + 0x1p-17, 1024}},
+        {{24112.49540090561, 9657.499077796936, 969.4999995231628, 0.5}, {-5, -5 + 0x1p-20, -1929}},
+    };
+    for (const Held &h : held) {
+        double re[3], im[3];
+        int kind = 0, degree = -1, nreal = -1;
+        h016_(h.c.data(), re, im, &kind, &degree, &nreal);
+        ASSERT_EQ(nreal, 3) << h.c[0];
+        std::vector<double> got(re, re + 3);
+        std::sort(got.begin(), got.end());
+        std::vector<double> want = h.roots;
+        std::sort(want.begin(), want.end());
+        for (size_t j = 0; j < 3; ++j) {
+            double slope = h.c[3], size = 0.0;
+            for (size_t i = 0; i < 3; ++i)
+                if (i != j)
+                    slope *= want[j] - want[i];
+            for (size_t i = 0; i < 4; ++i)
+                size += std::fabs(h.c[i]) * std::pow(std::fabs(want[j]), double(i));
+            EXPECT_NEAR(got[j], want[j], 4 * 8 * DBL_EPSILON * size / std::fabs(slope))
+                << h.c[0] << " root " << j;
+            EXPECT_EQ(im[j], 0.0);
+        }
     }
 
     /* Against Eigen: as sets, one real root first when there is a complex pair. */
