@@ -206,7 +206,15 @@ double root_distance(const double c[5], double x)
     const double disc = d1 * d1 - 2.0 * p * d2;
     if (disc < 0.0)
         return std::sqrt(std::fabs(2.0 * p / d2));
-    return 2.0 * std::fabs(p) / (std::fabs(d1) + std::sqrt(disc));
+    const double denominator = std::fabs(d1) + std::sqrt(disc);
+    if (denominator > 0.0)
+        return 2.0 * std::fabs(p) / denominator;
+    /* p' and p'' both 0 (x at a triple root's place, to their rounding): the nearest root of
+       p + p''' e^3 / 6, or of p + c4 e^4 where p''' is 0 too. */
+    const double d3 = 24.0 * c[4] * x + 6.0 * c[3];
+    if (d3 != 0.0)
+        return std::cbrt(std::fabs(6.0 * p / d3));
+    return std::sqrt(std::sqrt(std::fabs(p / c[4])));
 }
 
 /* The largest root_distance of n roots of the quartic c. */

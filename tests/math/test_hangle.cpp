@@ -12,6 +12,7 @@
 #include <kvmath/hangle.h>
 #include <kvmath/hbase.h>
 #include <kvmath/hroots.h>
+#include <torvo/kvfpe.h>
 
 #include "eigen_reference.h"
 #include "math_test_util.h"
@@ -635,6 +636,31 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
         for (size_t i = 0; i < 4; ++i)
             EXPECT_NEAR(got[i], b.roots[i], b.pair ? 1e-6 / 4 : 1e-7 * std::fabs(b.roots[i]))
                 << b.what;
+    }
+
+    /* -3 (x + 8192)^2 (x + 8192 + 2^-6)(x + 8192 - 2^-10), four roots within 0.016 at 8192
+       (the issue's coefficients, this product digit for digit): the local model of the quartic
+       at a root (p' and p'' both 0 there to their rounding) divided by zero. With faults made to
+       raise, none is raised; the roots lie in the cluster, within 1e-6 of the nearest (the
+       coefficients' rounding alone would move such a cluster by far more). */
+    {
+        const std::vector<double> roots = {-8192, -8192, -8192 - 0x1p-6, -8192 + 0x1p-10};
+        const std::vector<double> c = from_roots(-3, roots);
+        EXPECT_EQ(c, std::vector<double>({-1.3510823041299456e16, -6597078614015.25,
+                                          -1207960631.9999542, -98304.0439453125, -3}));
+        const int mode = KVFPE_force_note_flag(KVFPE_RAISE);
+        double x[4] = {0, 0, 0, 0};
+        int n = -1;
+        const mt::Raised r = kvtest::raised([&] { h034a_(c.data(), &n, x); });
+        KVFPE_force_note_flag(mode);
+        EXPECT_EQ(r.code, 0) << r.message;
+        EXPECT_EQ(n, 4);
+        for (int i = 0; i < std::max(n, 0); ++i) {
+            double nearest = INFINITY;
+            for (double root : roots)
+                nearest = std::fmin(nearest, std::fabs(x[i] - root));
+            EXPECT_LE(nearest, 1e-6 * 8192) << x[i];
+        }
     }
 
     mt::Random rnd(34);
