@@ -24,13 +24,20 @@
  *    are -a3/4 +- R/2 +- D/2 or E/2, where D and E are complex square roots. The arithmetic is
  *    complex throughout (Smith's division, a principal square root computed without overflow).
  *    A double root of the quartic leaves a radicand at 0 and the error of y on it, which no
- *    absolute test of its size tells from two close roots or a complex pair at every scale:
- *    a real pair whose centre fits the quartic no worse than the pair is that double root, and
- *    a candidate counts as real when its imaginary part is within TOL(1) of 0 or its real part
- *    is a root of the quartic to the rounding of its coefficients. Where the resolvent has a
- *    double root within its rounding, its first root may be one of the two, known only to the
- *    square root of the rounding; the split from its simple root is taken instead when it finds
- *    more real roots, or as many no farther from the quartic's own (by p, p' and p'').
+ *    absolute test of its size tells from two close roots or a complex pair at every scale.
+ *    A pair about a real centre that lies far closer to it than the other two roots do is
+ *    decided by the quartic as given (kvm::polish_pair: its quadratic model at the point
+ *    between the two where p' = 0): two real roots apart, polished on it; a double root; or a
+ *    complex pair. Otherwise (the other pair as close: three or four roots together), a real
+ *    pair within what the rounding of the coefficients can split a double root by, whose
+ *    centre fits the quartic no worse than the pair, is that double root, and a candidate
+ *    counts as real when its imaginary part is within TOL(1) of 0, or when its real part is a
+ *    root of the quartic to the rounding of its coefficients and its imaginary part within
+ *    what that rounding can make of a double root there. So a pair whose centre is a double
+ *    root of the quartic, or a complex pair about one, keeps its own roots. Where the resolvent
+ *    has a double root within its rounding, its first root may be one of the two, known only to
+ *    the square root of the rounding; the split from its simple root is taken instead when it
+ *    finds more real roots, or as many no farther from the quartic's own (by p, p' and p'').
  *
  * No state. Roots are computed before they are written; only the first n entries are written.
  */
@@ -188,6 +195,21 @@ bool fits_as_root(const double *c, int degree, double x)
     return kvm::polynomial_residual(c, degree, x) <= kRoundings * DBL_EPSILON * size;
 }
 
+/* Whether two roots x +- e (e real, or imaginary of that size) of the quartic c lie within what
+   the rounding of its coefficients can make of a double root at x: e^2 |p''(x)| / 2 within the
+   rounding fits_as_root allows p(x). With p''(x) = 0 (a triple root or worse) any e is. */
+bool within_double_root_rounding(const double c[5], double x, double e)
+{
+    constexpr double kRoundings = 64.0;
+    double size = 0.0, power = 1.0;
+    for (int i = 0; i <= 4; ++i, power *= std::fabs(x))
+        size += std::fabs(c[i]) * power;
+    double d2 = 12.0 * c[4];
+    d2 = d2 * x + 6.0 * c[3];
+    d2 = d2 * x + 2.0 * c[2];
+    return e * e * std::fabs(d2) / 2.0 <= kRoundings * DBL_EPSILON * size;
+}
+
 /* How far x lies from the nearest root of the quartic c, as far as p, p' and p'' at x tell: the
    modulus of the nearest root e of p + p' e + p'' e^2 / 2, real or complex. At a simple root it
    is the Newton step; near a double root it is the distance to the pair, real or complex, that
@@ -276,20 +298,58 @@ int ferrari_roots(const double c[5], double a3, double a2, double a1, double a0,
     int n = 0;
     for (int k = 0; k < 2; ++k) {
         Complex pair[2] = {centres[k] + halves[k], centres[k] - halves[k]};
-        /* A real pair whose centre is a root of the quartic and fits it no worse than the pair
-           itself is a double root that the error of y has split. */
-        if (centres[k].im == 0.0 && halves[k].im == 0.0 && halves[k].re != 0.0 &&
-            fits_as_root(c, 4, centres[k].re)) {
-            const double twice[2] = {centres[k].re, centres[k].re};
+        const Complex &centre = centres[k];
+        const double half = std::hypot(halves[k].re, halves[k].im);
+        /* A pair about a real centre, far closer to it than the other two roots are: what the
+           quartic as given holds there decides, two roots apart (polished on it), a double root
+           or a complex pair, whatever the error of y did to the pair. */
+        if (centre.im == 0.0 && (halves[k].re == 0.0 || halves[k].im == 0.0)) {
+            const Complex *others = k == 0 ? &centres[1] : &centres[0];
+            const Complex &other_half = k == 0 ? halves[1] : halves[0];
+            const Complex far[2] = {*others + other_half, *others - other_half};
+            const double distance = std::fmin(std::hypot(far[0].re - centre.re, far[0].im),
+                                              std::hypot(far[1].re - centre.re, far[1].im));
+            if (half <= distance / 8.0) {
+                const kvm::PairRoots near = kvm::polish_pair(c, 4, centre.re, distance / 8.0);
+                if (near.kind == kvm::PairKind::kApart || near.kind == kvm::PairKind::kTwice) {
+                    const bool real = halves[k].im == 0.0;
+                    const double before =
+                        real ? std::fmax(kvm::polynomial_residual(c, 4, pair[0].re),
+                                         kvm::polynomial_residual(c, 4, pair[1].re))
+                             : INFINITY;
+                    const double after = std::fmax(kvm::polynomial_residual(c, 4, near.x[0]),
+                                                   kvm::polynomial_residual(c, 4, near.x[1]));
+                    if (near.kind == kvm::PairKind::kTwice || after <= before) {
+                        roots[n++] = near.x[0];
+                        roots[n++] = near.x[1];
+                    } else {
+                        roots[n++] = pair[0].re;
+                        roots[n++] = pair[1].re;
+                    }
+                    continue;
+                }
+                if (near.kind == kvm::PairKind::kComplex)
+                    continue;
+            }
+        }
+        /* Otherwise (the other pair as close, or no curvature: a triple or quadruple root), a
+           pair within what the rounding of the coefficients can split a double root by, whose
+           centre is a root of the quartic and fits it no worse than the pair, is that double
+           root. */
+        if (centre.im == 0.0 && halves[k].im == 0.0 && halves[k].re != 0.0 &&
+            within_double_root_rounding(c, centre.re, half) && fits_as_root(c, 4, centre.re)) {
+            const double twice[2] = {centre.re, centre.re};
             const double apart[2] = {pair[0].re, pair[1].re};
             if (kvm::double_root_fits(c, 4, twice, apart))
-                pair[0] = pair[1] = centres[k];
+                pair[0] = pair[1] = centre;
         }
         /* A root counts as real when its imaginary part is within TOL(1) of 0, or when its real
-           part is a root of the quartic to the rounding of its coefficients: that imaginary part
-           is the error of y, not the sign of a complex pair. */
+           part is a root of the quartic to the rounding of its coefficients and the imaginary
+           part within what that rounding can make of a double root: that imaginary part is the
+           error of y, not the sign of a complex pair. */
         for (const Complex &x : pair)
-            if (kvm::within(x.im, 0.0, tol) || fits_as_root(c, 4, x.re))
+            if (kvm::within(x.im, 0.0, tol) ||
+                (within_double_root_rounding(c, x.re, std::fabs(x.im)) && fits_as_root(c, 4, x.re)))
                 roots[n++] = x.re;
     }
     return n;

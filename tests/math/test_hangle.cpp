@@ -594,24 +594,18 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
        the resolvent has a near double root, of the two splits its roots give the one whose roots
        lie nearer the quartic's own is kept: a double root split into a real pair (the last row,
        7e-9 off its double root -0.0603 beside a simple root 0.0088 away), or moved with a
-       displaced centre ((x - 0.37)^2 (x - 0.38)^2: 4.9e-8 off), lies farther from them. */
-    auto from_roots = [](double k, std::vector<double> roots) {
-        std::vector<double> p = {k};
-        for (double x : roots) { /* p *= (x_ - x) */
-            std::vector<double> q(p.size() + 1, 0.0);
-            for (size_t i = 0; i < p.size(); ++i)
-                q[i] -= x * p[i], q[i + 1] += p[i];
-            p = q;
-        }
-        return p;
-    };
+       displaced centre ((x - 0.37)^2 (x - 0.38)^2: 4.9e-8 off), lies farther from them.
+       (x - 1.89)^2 (x - 1.71)^2 as its decimal coefficients holds two real pairs instead,
+       1.71 -+ 5.2e-7 and 1.89 -+ 5.8e-7 (mpmath's polyroots at 60 digits on the stored doubles),
+       which its roots are checked against. */
     struct Built {
         std::vector<double> c, roots;
         bool pair; /* a close pair: within a quarter of its distance; else within 1e-7 */
         const char *what;
     } const built[] = {
         {{10.445177609999998, -23.269679999999997, 19.423799999999996, -7.2, 1},
-         {1.71, 1.71, 1.89, 1.89}, false, "(x - 1.89)^2 (x - 1.71)^2 as decimals"},
+         {1.7099994767514695, 1.7100005232519227, 1.8899994157553513, 1.8900005842412567}, false,
+         "(x - 1.89)^2 (x - 1.71)^2 as decimals"},
         {from_roots(0.7, {6.75, 6.75, 8.1, 8.1}), {6.75, 6.75, 8.1, 8.1}, false,
          "0.7 (x - 6.75)^2 (x - 8.1)^2"},
         {from_roots(1, {18.9, 18.9, 17.1, 17.1}), {17.1, 17.1, 18.9, 18.9}, false,
@@ -637,6 +631,51 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
             EXPECT_NEAR(got[i], b.roots[i], b.pair ? 1e-6 / 4 : 1e-7 * std::fabs(b.roots[i]))
                 << b.what;
     }
+
+    /* The issue's quartics, built exactly from their roots, by h034_ and h034a_ alike: a double
+       root at the centre of two others (a pair whose centre is a root is not a double root
+       there), a complex pair whose real part is a root (not real), a pair 2^-12 apart beside far
+       roots (the coefficients hold it apart: not merged at 608.0001220703125). */
+    struct Exact {
+        double k;
+        std::vector<double> real;      /* the real roots */
+        double centre, imaginary;      /* a complex pair centre -+ i imaginary, where not 0 */
+        const char *what;
+    } const exact[] = {
+        {2, {8.5, 8.5, 7.5, 9.5}, 0, 0, "2 (x - 8.5)^2 (x - 7.5)(x - 9.5)"},
+        {2, {-3, -3}, -3, 4, "2 (x + 3)^2 ((x + 3)^2 + 16)"},
+        {1, {17, -2}, -2, 2, "(x - 17)(x + 2)((x + 2)^2 + 4)"},
+        {7, {608, 608 + 0x1p-12, 11936, 43136}, 0, 0,
+         "7 (x - 608)(x - 608 - 2^-12)(x - 11936)(x - 43136)"},
+    };
+    for (const Exact &e : exact) {
+        std::vector<double> c = from_roots(e.k, e.real);
+        if (e.imaginary != 0.0) { /* times (x - centre)^2 + imaginary^2 */
+            const double q[3] = {e.centre * e.centre + e.imaginary * e.imaginary, -2 * e.centre, 1};
+            std::vector<double> p(c.size() + 2, 0.0);
+            for (size_t i = 0; i < c.size(); ++i)
+                for (int j = 0; j < 3; ++j)
+                    p[i + j] += q[j] * c[i];
+            c = p;
+        }
+        ASSERT_EQ(c.size(), 5u);
+        /* The complex pair's factor has no real root: its value at each real root is its slope's
+           share, so p'(r) is checked through the real roots alone where it is absent. */
+        if (e.imaginary == 0.0) {
+            const std::string what = e.what;
+            expect_designed_roots(roots_of(h034_, c), e.real, e.k, c, what + " h034_");
+            expect_designed_roots(roots_of(h034a_, c), e.real, e.k, c, what + " h034a_");
+        } else {
+            expect_same_set(roots_of(h034_, c), e.real, 1e-12, 0);
+            expect_same_set(roots_of(h034a_, c), e.real, 1e-12, 0);
+        }
+    }
+    /* The coefficients as the issue gives them are these products, digit for digit. */
+    EXPECT_EQ(from_roots(2, {8.5, 8.5, 7.5, 9.5}),
+              std::vector<double>({10295.625, -4879, 865, -68, 2}));
+    EXPECT_EQ(from_roots(7, {608, 608 + 0x1p-12, 11936, 43136}),
+              std::vector<double>({1332306214335264.0, -4525092359338.25, 4075459679.15625,
+                                   -394016.0017089844, 7}));
 
     /* -3 (x + 8192)^2 (x + 8192 + 2^-6)(x + 8192 - 2^-10), four roots within 0.016 at 8192
        (the issue's coefficients, this product digit for digit): the local model of the quartic
@@ -698,6 +737,38 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
         expect_same_set(roots_of(h034_, c), expected, 1e-8, i);
         expect_same_set(roots_of(h034a_, c), expected, 1e-8, i);
     }
+}
+
+/* Quartics with a double root at the centre of two other roots, or beside a complex pair about
+   it, for several centres m and distances d, built exactly (m and d binary fractions):
+   2 (x - m)^2 (x - m + d)(x - m - d) has the roots m - d, m, m, m + d; 2 (x - m)^2 ((x - m)^2 +
+   d^2) only m twice; (x - m - 19)(x - m)((x - m)^2 + d^2) only m + 19 and m. The double root's
+   centre fits the quartic exactly, which must make neither the pair about it a double root nor
+   the complex pair real. */
+TEST_F(HangleTest, CentredDoubleRootsAndPairs)
+{
+    auto times_pair = [](std::vector<double> c, double centre, double imaginary) {
+        const double q[3] = {centre * centre + imaginary * imaginary, -2 * centre, 1};
+        std::vector<double> p(c.size() + 2, 0.0);
+        for (size_t i = 0; i < c.size(); ++i)
+            for (int j = 0; j < 3; ++j)
+                p[i + j] += q[j] * c[i];
+        return p;
+    };
+    for (double m : {-9.5, -3.0, -0.5, 0.25, 1.0, 4.5, 8.5, 13.0})
+        for (double d : {0.5, 1.0, 2.0, 4.0, 7.0}) {
+            const std::string at = " m = " + std::to_string(m) + ", d = " + std::to_string(d);
+            const std::vector<double> real = from_roots(2, {m, m, m - d, m + d});
+            const std::vector<double> complex = times_pair(from_roots(2, {m, m}), m, d);
+            const std::vector<double> simple = times_pair(from_roots(1, {m + 19, m}), m, d);
+            for (auto solve : {h034_, h034a_}) {
+                const std::string who = solve == h034_ ? " h034_" : " h034a_";
+                expect_designed_roots(roots_of(solve, real), {m, m, m - d, m + d}, 2, real,
+                                      "2 (x - m)^2 (x - m + d)(x - m - d)" + at + who);
+                expect_same_set(roots_of(solve, complex), {m, m}, 1e-12, 0);
+                expect_same_set(roots_of(solve, simple), {m, m + 19}, 1e-12, 0);
+            }
+        }
 }
 
 /* Ferrari's complex divisions are Smith's; under checking a divisor with both parts within
