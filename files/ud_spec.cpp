@@ -14,7 +14,11 @@
  * of the system's file names.
  *
  * udInit builds the five directory slots (default directory, two library directories, utility
- * directory, printer queue) from the current directory and the configuration variables.
+ * directory, printer queue) from the current directory and the configuration variables. A library
+ * variable whose value the layer cannot take as a directory name (longer than a specification
+ * can hold, or breaking a rule of names) names no directory the layer can reach: a name of its
+ * prefix is then refused, never expanded into the empty slot, which would put it in the root
+ * directory.
  */
 #include "files/ud_internal.h"
 
@@ -68,6 +72,7 @@ struct UdState {
     bool character_checking = true;
     int multibyte = -1; /* -1 not yet decided */
     udSetSpec_fn_t replacement;
+    bool unreachable[UD_N_SLOTS]; /* a library slot whose variable is no name the layer takes */
     char user_name[32];
     bool user_name_cached;
 };
@@ -187,6 +192,8 @@ int set_spec(const CMSG *input, int type, int flags, CMSG *output, CMSG *second)
         b.put('/');
         pos = 1;
     } else {
+        if (ud.unreachable[kind])
+            return UD_INVALID; /* the library's directory is no name the layer takes */
         const CMSG *slot = ud.slots[kind];
         if (slot)
             b.put(slot->text, static_cast<int>(slot->count));
@@ -433,6 +440,8 @@ void UD__reset_module()
 {
     for (CMSG *&slot : ud.slots)
         slot = nullptr;
+    for (bool &unfit : ud.unreachable)
+        unfit = false;
     ud.multibyte = -1;
     ud.user_name_cached = false;
 }
@@ -572,6 +581,7 @@ int udSetDef(int kind, const CMSG *directory)
     if (!ud.slots[slot])
         ud.slots[slot] = static_cast<CMSG *>(SM_calloc_persistent(1, sizeof(CMSG)));
     *ud.slots[slot] = spec;
+    ud.unreachable[slot] = false;
     return 0;
 }
 
@@ -714,6 +724,8 @@ int udFreMem(void *block)
 int udInit(void)
 {
     ud.user_name_cached = false;
+    for (bool &unfit : ud.unreachable)
+        unfit = false;
     for (CMSG *&slot : ud.slots) {
         slot = static_cast<CMSG *>(SM_calloc_persistent(1, sizeof(CMSG)));
         slot->count = 0;
@@ -743,10 +755,10 @@ int udInit(void)
     for (const auto &lib : libraries) {
         const char *value = KV__config_value(lib.variable);
         CMSG dir{};
-        if (value && CMSG_convert_c_to_cmsg(value, &dir) == 0)
-            udSetDef(lib.kind, &dir);
-        else if (!value)
+        if (!value)
             *ud.slots[lib.kind - 1] = *ud.slots[UD_SLOT_DEFAULT];
+        else if (CMSG_convert_c_to_cmsg(value, &dir) != 0 || udSetDef(lib.kind, &dir) == UD_INVALID)
+            ud.unreachable[lib.kind - 1] = true; /* its names are refused, never put in the root */
     }
     const char *util = KV__config_value("KVII_UTIL");
     if (!util || CMSG_convert_c_to_cmsg(util, ud.slots[UD_SLOT_UTILITY]) != 0)

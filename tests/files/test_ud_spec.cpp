@@ -297,6 +297,37 @@ TEST_F(UdSpec, SetDefChecksDirectories)
     EXPECT_EQ(udGetDef(0, &got), CFI_BAD_PARAMETER);
 }
 
+/* A library variable whose value the layer cannot take as a directory names no directory: a name
+   of its prefix is refused however it is expanded, never put in the root directory; the other
+   library, plain names and a library set later by udSetDef are not touched. */
+TEST_F(UdSpec, ALibraryTheLayerCannotTakeRefusesItsNames)
+{
+    const struct {
+        const char *what;
+        std::string value;
+    } cases[] = {
+        {"longer than a specification", "/" + std::string(70, 'd') + "/" + std::string(70, 'e')},
+        {"a part of 31 characters", "/" + std::string(31, 'd')},
+        {"a character names cannot hold", tmp + "/lib(1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("KVII_LIB1", c.value.c_str(), 1);
+        ASSERT_EQ(udInit(), 0);
+        for (int flags : {UD_EXPAND | UD_ADD_EXTENSION, UD_EXPAND_PREFIXED | UD_ADD_EXTENSION,
+                          UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION})
+            EXPECT_EQ(spec("$part1", prt, flags), std::make_pair(int(UD_INVALID), std::string()))
+                << flags;
+        EXPECT_EQ(spec("!part1", prt, UD_EXPAND_PREFIXED).second, lib2 + "/part1");
+        EXPECT_EQ(spec("part1", prt, UD_EXPAND).second, work + "/part1");
+        EXPECT_EQ(spec("$part1", prt, 0).second, "$part1"); // not expanded: kept as it is
+        CMSG later = cm(lib1);
+        EXPECT_EQ(udSetDef(2, &later), 0);
+        EXPECT_EQ(spec("$part1", prt, UD_EXPAND_PREFIXED).second, lib1 + "/part1");
+    }
+    setenv("KVII_LIB1", lib1.c_str(), 1);
+}
+
 TEST_F(UdSpec, GetTypeLooksAtTheFile)
 {
     std::string file = work + "/m.mdf";
