@@ -32,7 +32,6 @@
 #include <string>
 #include <string_view>
 
-#include <torvo/ud.h>
 
 #include "machine_data/listing/lpc.h"
 #include "machine_data/listing/ppio.h"
@@ -140,15 +139,8 @@ std::string ask_listing_name()
    the type (its prefix and extension rules, links followed); false when it reaches none. */
 bool file_identity(std::string_view name, int type, struct stat &id)
 {
-    if (name.empty() || name.size() > CMSG_L_SPEC)
-        return false;
-    const CMSG in = md::to_cmsg(name);
-    CMSG spec{};
-    if (udSetSpec(&in, type, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, &spec,
-                  nullptr) < 0)
-        return false;
-    const std::string path(spec.text, std::min<size_t>(spec.count, CMSG_L_SPEC));
-    return ::stat(path.c_str(), &id) == 0;
+    const std::string path = md::layer_path(name, type);
+    return !path.empty() && ::stat(path.c_str(), &id) == 0;
 }
 
 /* True when the listing file name reaches a machine data file of the session: the MDFA it

@@ -19,11 +19,14 @@
  * holds is named after the units question, so that it can be mended before a save refuses it.
  *
  * Only a regular file (links followed) is loaded: a FIFO, a directory or a device is refused
- * before it is opened. On return with status 0 the working data are complete; status -1 means
+ * before it is opened. The check looks at the file the file layer opens for the name (a prefix
+ * standing for its library's directory, or for the current directory while that library is not
+ * set). On return with status 0 the working data are complete; status -1 means
  * the file could not be used and the reason is on the screen.
  */
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <cstring>
@@ -166,11 +169,20 @@ bool refused(const Form &f)
     return md::name_refused(f.stem + f.ext, f.ascii ? FM_TYPE_TEXT : FM_TYPE_MDF, true);
 }
 
-/* Whether the name (links followed) is a regular file. */
-bool is_regular_file(const std::string &name)
+/* Whether the file that the file layer opens to read the name (links followed) is a regular file:
+   the name with the type's extension, else, where there is no such file, the name as it stands,
+   as the open tries them. */
+bool is_regular_file(const std::string &name, int32_t type)
 {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    for (const int32_t t : {type, int32_t(FM_TYPE_ANY)}) {
+        const std::string path = md::layer_path(name, t);
+        struct stat st {};
+        if (!path.empty() && ::stat(path.c_str(), &st) == 0)
+            return S_ISREG(st.st_mode);
+        if (!path.empty() && errno != ENOENT)
+            return false;
+    }
+    return false;
 }
 
 /* Reports a failure of reading the file: the record buffer's text (escaped: it comes from the
@@ -367,7 +379,8 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
             return;
         }
         /* Only a regular file is read: a FIFO would block the load, a device never end it. */
-        if (!is_regular_file(ascii ? ascii_file.name : binary_file.name)) {
+        if (!is_regular_file(ascii ? ascii_file.name : binary_file.name,
+                             ascii ? FM_TYPE_TEXT : FM_TYPE_MDF)) {
             std::printf("**%.*s**\n**%s**\n", shown_len, shown.c_str(),
                         "NOT A REGULAR FILE, CANNOT EDIT");
             *status = -1;

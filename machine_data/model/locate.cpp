@@ -24,6 +24,7 @@
 #include <torvo/env.h>
 
 #include "machine_data/model/fmcalls.h"
+#include "machine_data/model/mdftemp.h"
 
 namespace {
 
@@ -125,13 +126,15 @@ void read_prefixes()
     state.prefix[1] = option[i];
 }
 
-/* True when the file is the running program. */
+/* True when the file is the running program: the file the file layer reaches by the name, as the
+   existence test found it. */
 bool is_own_program(std::string_view name)
 {
     struct stat self {}, other {};
-    const std::string path(name);
-    return ::stat("/proc/self/exe", &self) == 0 && ::stat(path.c_str(), &other) == 0 &&
-           self.st_dev == other.st_dev && self.st_ino == other.st_ino;
+    const std::string path = md::layer_path(name, FM_TYPE_ANY);
+    return !path.empty() && ::stat("/proc/self/exe", &self) == 0 &&
+           ::stat(path.c_str(), &other) == 0 && self.st_dev == other.st_dev &&
+           self.st_ino == other.st_ino;
 }
 
 /* 0 exists, 1 does not, negative failure; the running program never exists. */
@@ -241,12 +244,22 @@ std::string with_library(std::string_view name)
     const size_t first = L.find_first_not_of(' ');
     if (first == std::string::npos || (L[first] != state.prefix[0] && L[first] != state.prefix[1]))
         return L;
+    const char *library = L[first] == state.prefix[0] ? "KVII_LIB1" : "KVII_LIB2";
     bool defined = false;
-    const std::string dir = variable(L[first] == state.prefix[0] ? "KVII_LIB1" : "KVII_LIB2", &defined);
+    const std::string dir = variable(library, &defined);
+    if (!defined)
+        return L;
+    const std::string rest = L.substr(0, first) + L.substr(first + 1);
     std::string joined;
-    if (defined && join(dir, L.substr(0, first) + L.substr(first + 1), joined))
+    if (join(dir, rest, joined))
         return joined;
-    return L;
+    /* A directory the rest cannot be joined with (too long for a name, say): the name it stands
+       for all the same, whole, which the file layer refuses by the rule it breaks. */
+    const char *whole = ENV_translate_variable(library);
+    std::string stands_for = whole ? whole : dir;
+    if (!stands_for.empty() && stands_for.back() != '/')
+        stands_for += '/';
+    return stands_for + rest;
 }
 
 void reset()
@@ -262,6 +275,12 @@ extern "C" void pp02_(const CMSG *in, CMSG *out, int32_t *status)
 {
     const std::string name(view(*in));
     const std::string L = locate::with_library(name);
+    if (L.size() > size_t(kNameMax)) {
+        /* a library's name too long for a file name: nothing to look for */
+        *out = cmsg(name);
+        *status = LOCATE_BAD_NAME;
+        return;
+    }
     *out = cmsg(L);
     size_t end = L.size();
     while (end > 0 && static_cast<unsigned char>(L[end - 1]) <= 32)

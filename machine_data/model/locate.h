@@ -20,8 +20,9 @@ enum { LOCATE_NOT_FOUND = -1, LOCATE_BAD_NAME = -5 };
 
 extern "C" {
 /* Finds the file of a typed name; out (may be the same string as in) gets its full name with
-   status 0, or the name under which it would be created with -1; -5 for an empty name or a
-   directory name; another negative status is a failure of the file services. */
+   status 0, or the name under which it would be created with -1; -5 for an empty name, a
+   directory name or a name longer than a file name once its library stands for its prefix (out
+   gets the name in); another negative status is a failure of the file services. */
 void pp02_(const CMSG *in, CMSG *out, int32_t *status);
 /* The file specification of a name (at most 132 characters, trailing blanks removed) of a file
    type, blank-padded into spec, with the file services' status. */
@@ -42,7 +43,9 @@ struct Services {
 Services set_services(const Services *services);
 /* The name as pp02_ looks for it: a first character (after blanks) that is one of the two library
    prefixes stands for the directory of KVII_LIB1 or KVII_LIB2, joined with the rest of the name,
-   when that variable is defined; any other name comes back as it is. */
+   when that variable is defined (a directory the file services cannot join the rest with, too
+   long for a name, say, is put before it with a '/': the name it stands for, which the file
+   layer then refuses); any other name comes back as it is. */
 std::string with_library(std::string_view name);
 /* Forgets the prefix characters read from KVII_OPTION, so that the next call reads them again. */
 void reset();

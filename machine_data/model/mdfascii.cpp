@@ -46,6 +46,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include <torvo/cfi.h>
+
 #include "machine_data/model/fmcalls.h"
 #include "machine_data/model/mdftemp.h"
 #include "machine_data/model/menu.h"
@@ -839,10 +841,18 @@ int convert_ascii(const std::string &ascii, const std::string &binary, md::TempM
 {
     const CMSG aname = md::to_cmsg(ascii);
     const CMSG bname = md::to_cmsg(binary);
-    const int fd = ::open(ascii.c_str(), O_RDONLY | O_CLOEXEC);
+    /* The file the file layer opens for the name (a prefix stands for its library's directory). */
+    const std::string path = md::layer_path(ascii, FM_TYPE_TEXT);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        std::printf("*********%.*s*********\n **%s**\n %s\n", static_cast<int>(aname.count),
-                    aname.text, "ASCII MDFA NOT FOUND", std::strerror(errno));
+        std::printf("*********%.*s*********\n **%s**\n", static_cast<int>(aname.count), aname.text,
+                    "ASCII MDFA NOT FOUND");
+        if (path.empty()) {
+            const int32_t invalid = CFI_INVALID_NAME;
+            poster_(&invalid);
+        } else {
+            std::printf(" %s\n", std::strerror(errno));
+        }
         return -1;
     }
     int32_t out = scratch ? scratch->open_channel()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <torvo/cfi.h>
 #include <torvo/env.h>
 #include <torvo/ud.h>
 
@@ -106,6 +108,31 @@ std::string refusal_reason(std::string_view name, int32_t type)
     return kInvalidName;
 }
 
+/* The name as the file layer resolves it, for saying which rule it breaks: a first character that
+   is one of the layer's two prefixes stands for the directory of KVII_LIB1 or KVII_LIB2 (whole,
+   from the current directory when it is relative) while that variable is set, as the layer
+   expands it; any other name is the name itself. */
+std::string as_the_layer_resolves(std::string_view name)
+{
+    const char c = name.empty() ? '\0' : name[0];
+    const char *variable = c == '\0'              ? nullptr
+                           : c == cfiCom.prefix[0] ? "KVII_LIB1"
+                           : c == cfiCom.prefix[1] ? "KVII_LIB2"
+                                                   : nullptr;
+    const char *directory = variable ? ENV_translate_variable(variable) : nullptr;
+    if (!directory)
+        return std::string(name);
+    std::string resolved = directory;
+    if (resolved.empty() || resolved[0] != '/') {
+        char current[PATH_MAX];
+        if (::getcwd(current, sizeof current))
+            resolved = std::string(current) + (resolved.empty() ? "" : "/") + resolved;
+    }
+    if (resolved.empty() || resolved.back() != '/')
+        resolved += '/';
+    return resolved.append(name.substr(1));
+}
+
 /* The temporary files alive now; removed at process exit too, so that an exit from inside a
    dialogue (end of input) leaves none behind. */
 struct TempState {
@@ -193,11 +220,20 @@ bool name_refused(std::string_view name, int32_t type, bool located)
     // prefixes, which the file layer need not know, stand for their directories.
     const std::string used = located ? locate::with_library(name) : std::string(name);
     // The layer's own check, with the flags of its open, test and delete of a file of the type.
-    if (layer_takes(used, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, type))
+    if (!layer_path(used, type).empty())
         return false;
     std::printf("**%s**\n**%s, CANNOT BE USED**\n", console_printable(name).c_str(),
-                refusal_reason(used, type).c_str());
+                refusal_reason(as_the_layer_resolves(used), type).c_str());
     return true;
+}
+
+std::string layer_path(std::string_view name, int32_t type)
+{
+    CMSG in{}, spec{};
+    if (!::to_cmsg(name, &in) ||
+        udSetSpec(&in, type, UD_FIND_TYPE | UD_EXPAND_PREFIXED | UD_ADD_EXTENSION, &spec, nullptr) < 0)
+        return {};
+    return from_cmsg(spec);
 }
 
 size_t find_extension(std::string_view name, bool ascii)

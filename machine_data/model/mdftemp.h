@@ -64,6 +64,11 @@ std::string without_blanks(std::string_view text);
    The name is shown as given. */
 bool name_refused(std::string_view name, int32_t type, bool located = false);
 
+/* The path the file layer opens for the name as the name of a file of the type (a prefix standing
+   for its library's directory, the type's extension added), so that a check of the name looks at
+   the file the layer would use; empty when the layer refuses the name. */
+std::string layer_path(std::string_view name, int32_t type);
+
 /* Position of the extension ".MDFA"/".mdfa" (ascii true) or ".MDF"/".mdf" in the base name (after
    the last '/'), as an index into name; npos when absent. */
 size_t find_extension(std::string_view name, bool ascii);

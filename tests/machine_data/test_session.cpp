@@ -324,9 +324,10 @@ TEST(ZarvSaves, ADirectoryIsNeverASaveName)
 }
 
 /* A name the file layer refuses (a part longer than 30 characters, a character names cannot
-   hold) is refused where it is given, with the reason: asked again when it was typed (create,
-   edit, rename), the pass given up when it came from the command line (a batch writes nothing).
-   Nothing is written under it, and a file that has it is left alone. */
+   hold, a library prefix whose directory is too long for a name to hold) is refused where it is
+   given, with the reason: asked again when it was typed (create, edit, rename), the pass given up
+   when it came from the command line (a batch writes nothing). Nothing is written under it, and a
+   file that has it is left alone. */
 TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
 {
     const std::string long_stem = "mill5_trunnion_table_tilting_head_metric"; // 40 characters
@@ -335,6 +336,12 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
         return "**" + name + "**\n**" + reason + ", CANNOT BE USED**\n";
     };
     const std::string too_long = refusal(long_stem + ".mdfa", "NAME PART LONGER THAN 30 CHARACTERS");
+    const std::string over_132 = "FILE NAME LONGER THAN 132 CHARACTERS";
+    // KVII_LIB1 a directory of more than 132 characters: '$' names are too long wherever they lie
+    const std::string long_library = kvtest::make_dir(std::string(60, 'd')) + "/" + std::string(70, 'e');
+    ASSERT_EQ(::mkdir(long_library.c_str(), 0700), 0);
+    ASSERT_GT(long_library.size(), 132u);
+    const std::vector<std::string> long_lib1 = {"KVII_LIB1=" + long_library};
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -342,6 +349,7 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
         std::string shown;
         int status;
         const char *saved; /* the file then saved, null for none */
+        std::vector<std::string> env = {};
     } cases[] = {
         {"create", {}, "2\n" + long_stem + "\nshort\n1\n" + kvtest::save_and_end(false),
          kvtest::create_prompt() + too_long + kvtest::create_prompt() + "**creating short.mdfa**\n", 0,
@@ -356,6 +364,17 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
         {"command line", {long_stem}, "3\n", cleared(too_long + main_menu(false)), 0, nullptr},
         {"batch input", {long_stem, "-ou=out"}, "", cleared(too_long), 3, nullptr},
         {"batch output", {"mill", "-ou=" + long_stem}, "", cleared(too_long), 3, nullptr},
+        {"create in a library too long for a name", {},
+         "2\n$newx\nshort\n1\n" + kvtest::save_and_end(false),
+         kvtest::create_prompt() + refusal("$newx.mdfa", over_132) + kvtest::create_prompt() +
+             "**creating short.mdfa**\n",
+         0, "short.mdfa", long_lib1},
+        {"rename into a library too long for a name", {},
+         kvtest::create_file("r") + "13\n$renx\nnext\n" + kvtest::save_and_end(false),
+         ask + refusal("$renx.mdfa", over_132) + ask + "\f\n     GENERATE MDFA   FILE next.mdfa\n", 0,
+         "next.mdfa", long_lib1},
+        {"batch output into a library too long for a name", {"mill", "-ou=$outx"}, "",
+         cleared(refusal("$outx.mdfa", over_132)), 3, nullptr, long_lib1},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -364,7 +383,7 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
         const std::string mill = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
         std::ofstream(dir + "/mill.mdfa") << mill;
         std::ofstream(dir + "/" + long_stem + ".mdfa") << mill;
-        const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, {}});
+        const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, c.env});
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("NOT SAVED"), std::string::npos) << r.out;
@@ -374,30 +393,44 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
             want.insert(c.saved);
         EXPECT_EQ(kvtest::names_in(dir), want);
         EXPECT_EQ(read_file(dir + "/" + long_stem + ".mdfa"), mill);
+        EXPECT_EQ(kvtest::names_in(long_library), std::set<std::string>{});
     }
 }
 
 /* A name that begins with a library prefix stands for a file in that library's directory, whether
    the prefix is one of the defaults ('$' for KVII_LIB1, '!' for KVII_LIB2) or one set by
    "prefix = a b" in KVII_OPTION, which the file layer's own name rules do not know: a batch
-   converts the file and EDIT loads it. A prefix whose library is not set names no directory, and
-   the name is refused as the file layer refuses its character. */
+   converts the file and EDIT loads it. A default prefix whose library is not set stands for the
+   current directory, as the file layer takes it, and its file is found and loaded there. A prefix
+   of the option whose library is not set names no directory, and the name is refused as the file
+   layer refuses its character; a library whose directory is too long for a name to hold refuses
+   the name as too long, wherever its file lies, and nothing is written anywhere. */
 TEST(ZarvSaves, ALibraryPrefixedNameIsFoundWhateverItsPrefix)
 {
-    const std::string refusal = "**CHARACTER NOT ALLOWED IN A FILE NAME, CANNOT BE USED**\n";
+    const std::string bad_character = "CHARACTER NOT ALLOWED IN A FILE NAME";
+    const std::string too_long = "FILE NAME LONGER THAN 132 CHARACTERS";
+    enum Libraries { kNone, kSet, kTooLong };
     const struct {
         const char *what;
-        const char *option; /* KVII_OPTION, null for none */
+        const char *option;    /* KVII_OPTION, null for none */
         const char *name;
-        bool libraries;     /* KVII_LIB1 and KVII_LIB2 set */
-        const char *file;   /* the file found, under the test's folder; null when refused */
+        Libraries libraries;   /* KVII_LIB1 and KVII_LIB2: unset, set, KVII_LIB1 too long */
+        const char *file;      /* the file found, under the test's folder; null when refused */
+        const char *editing = nullptr; /* the name EDIT shows, when not the file's full name */
+        const std::string *refusal = nullptr; /* the rule a refused name breaks */
     } cases[] = {
-        {"default first prefix", nullptr, "$pa", true, "lib1/pa.mdfa"},
-        {"default second prefix", nullptr, "!pb", true, "lib2/pb.mdfa"},
-        {"option's first prefix", "prefix = #%", "#pa", true, "lib1/pa.mdfa"},
-        {"option's second prefix", "prefix = #%", "%pb", true, "lib2/pb.mdfa"},
-        {"option's prefixes with blanks", "fast prefix = # %", "#pa.mdfa", true, "lib1/pa.mdfa"},
-        {"option's prefix without its library", "prefix = #%", "#pa", false, nullptr},
+        {"default first prefix", nullptr, "$pa", kSet, "lib1/pa.mdfa"},
+        {"default second prefix", nullptr, "!pb", kSet, "lib2/pb.mdfa"},
+        {"option's first prefix", "prefix = #%", "#pa", kSet, "lib1/pa.mdfa"},
+        {"option's second prefix", "prefix = #%", "%pb", kSet, "lib2/pb.mdfa"},
+        {"option's prefixes with blanks", "fast prefix = # %", "#pa.mdfa", kSet, "lib1/pa.mdfa"},
+        {"default prefix without its library", nullptr, "$pc", kNone, "pc.mdfa", "$pc.mdfa"},
+        {"option's prefix without its library", "prefix = #%", "#pa", kNone, nullptr, nullptr,
+         &bad_character},
+        {"default prefix, its library too long for a name", nullptr, "$pa", kTooLong, nullptr,
+         nullptr, &too_long},
+        {"option's prefix, its library too long for a name", "prefix = #%", "#pa", kTooLong,
+         nullptr, nullptr, &too_long},
     };
     const std::string old = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
     int n = 0;
@@ -408,11 +441,19 @@ TEST(ZarvSaves, ALibraryPrefixedNameIsFoundWhateverItsPrefix)
             ASSERT_EQ(::mkdir((dir + "/" + lib).c_str(), 0700), 0);
         std::ofstream(dir + "/lib1/pa.mdfa") << old;
         std::ofstream(dir + "/lib2/pb.mdfa") << old;
+        std::ofstream(dir + "/pc.mdfa") << old;
+        // a library of 140 characters and more, which holds pa.mdfa too
+        const std::string long_library = dir + "/lib1/" + std::string(60, 'd') + "/" +
+                                         std::string(70, 'e');
+        ASSERT_GT(long_library.size(), 140u);
+        ASSERT_EQ(::mkdir(long_library.substr(0, long_library.rfind('/')).c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(long_library.c_str(), 0700), 0);
+        std::ofstream(long_library + "/pa.mdfa") << old;
         std::vector<std::string> env;
         if (c.option)
             env.push_back(std::string("KVII_OPTION=") + c.option);
-        if (c.libraries) {
-            env.push_back("KVII_LIB1=" + dir + "/lib1");
+        if (c.libraries != kNone) {
+            env.push_back("KVII_LIB1=" + (c.libraries == kTooLong ? long_library : dir + "/lib1"));
             env.push_back("KVII_LIB2=" + dir + "/lib2");
         }
         std::string given = c.name;
@@ -429,19 +470,23 @@ TEST(ZarvSaves, ALibraryPrefixedNameIsFoundWhateverItsPrefix)
             EXPECT_EQ(batch.status, 0) << batch.out;
             EXPECT_EQ(batch.out, cleared("")) << batch.out;
             EXPECT_NE(read_file(dir + "/out.mdfa").find("I8005,1603"), std::string::npos);
-            EXPECT_NE(edit.out.find("**editing " + dir + "/" + c.file + "**"), std::string::npos)
+            const std::string editing = c.editing ? c.editing : dir + "/" + c.file;
+            EXPECT_NE(edit.out.find("**editing " + editing + "**"), std::string::npos)
                 << edit.out;
             EXPECT_EQ(edit.out.find("DOES NOT EXIST"), std::string::npos) << edit.out;
+            EXPECT_EQ(edit.out.find("CANNOT EDIT"), std::string::npos) << edit.out;
         } else {
+            const std::string refusal = "**" + given + "**\n**" + *c.refusal + ", CANNOT BE USED**\n";
             EXPECT_EQ(batch.status, 3);
-            EXPECT_EQ(batch.out, cleared("**" + given + "**\n" + refusal));
-            EXPECT_NE(edit.out.find(kEditPrompt + "**" + given + "**\n" + refusal + kEditPrompt),
-                      std::string::npos)
+            EXPECT_EQ(batch.out, cleared(refusal));
+            EXPECT_NE(edit.out.find(kEditPrompt + refusal + kEditPrompt), std::string::npos)
                 << edit.out;
-            EXPECT_EQ(kvtest::names_in(dir), (std::set<std::string>{"lib1", "lib2"}));
+            EXPECT_EQ(kvtest::names_in(dir), (std::set<std::string>{"lib1", "lib2", "pc.mdfa"}));
         }
         EXPECT_EQ(read_file(dir + "/lib1/pa.mdfa"), old);
         EXPECT_EQ(read_file(dir + "/lib2/pb.mdfa"), old);
+        EXPECT_EQ(read_file(dir + "/pc.mdfa"), old);
+        EXPECT_EQ(kvtest::names_in(long_library), std::set<std::string>{"pa.mdfa"});
     }
 }
 
