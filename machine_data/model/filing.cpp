@@ -13,11 +13,12 @@
  * whole rather than drop it.
  *
  * Names: a batch output name or a new name given by the operator must name an ASCII file: a name
- * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, any other name
- * gets ".mdfa". A name that the file layer refuses (a part longer than 30 characters, a character
- * names cannot hold, ...), or that is a directory, is refused where it is given, with the reason,
- * and asked again (a batch output name: nothing is written); no overwrite is offered for it. The
- * session's own name is checked the same way before a save asks anything else.
+ * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, a name ending in
+ * '/' (a directory, no file in it) is refused, any other name gets ".mdfa". A name that the file
+ * layer refuses (a part longer than 30 characters, a character names cannot hold, ...), or that
+ * is a directory, is refused where it is given, with the reason, and asked again (a batch output
+ * name: nothing is written); no overwrite is offered for it. The session's own name is checked
+ * the same way before a save asks anything else.
  *
  * Every save that fails, whatever the failure (the temporary file, a record, the ASCII file),
  * ends with the line "**NAME NOT SAVED**".
@@ -473,7 +474,7 @@ extern "C" void nammdf_(void)
             if (console_name_refused())
                 continue;
             const std::string typed = md::without_blanks(line);
-            if (!typed.empty())
+            if (!typed.empty() && !md::ends_in_directory_refused(typed))
                 name = ascii_file_name(typed);
             if (!name.empty() && md::name_refused(name, FM_TYPE_TEXT)) {
                 name.clear();
@@ -512,6 +513,8 @@ extern "C" void flemdf_(const int32_t *mode, char *name, int32_t *cont, md_ftnle
     if (*mode < 0) {
         const std::string given = md::without_blanks(
             std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width)));
+        if (md::ends_in_directory_refused(given))
+            return;
         const std::string out = ascii_file_name(given);
         if (out.empty() || md::name_refused(out, FM_TYPE_TEXT))
             return;

@@ -3,8 +3,9 @@
  *
  * It asks for a file name (or takes the one given), splits it into a stem and an extension
  * (".mdfa" ASCII, ".mdf" binary, as typed; no extension: ASCII unless only "<stem>.mdf" is found),
- * refuses a name that the file layer would refuse with the rule it breaks (asked again when it
- * was typed, else the pass fails: the layer would neither find nor write the file), decides
+ * refuses a name that the file layer would refuse with the rule it breaks, and a name ending in
+ * '/', which names no file (asked again when it was typed, else the pass fails: the layer would
+ * neither find nor write the file), decides
  * between creating and editing, loads an existing file on top of the defaults image, upgrades
  * older data, settles the units of the session and stores the file names that filing uses. An
  * ASCII file is converted into an exclusively created temporary binary file first (in the
@@ -320,16 +321,18 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
        fails. */
     Form form;
     if (*sel == kFromCommandLine || *sel == kBatch) {
-        form = form_of(md::without_blanks(
-            std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width))));
-        if (refused(form)) {
+        const std::string given = md::without_blanks(
+            std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width)));
+        if (md::ends_in_directory_refused(given) || refused(form = form_of(given))) {
             *status = -1;
             return;
         }
     } else {
-        do
-            form = form_of(md::without_blanks(ask_name(*sel)));
-        while (refused(form));
+        for (;;) {
+            const std::string given = md::without_blanks(ask_name(*sel));
+            if (!md::ends_in_directory_refused(given) && !refused(form = form_of(given)))
+                break;
+        }
     }
     const bool ascii = form.ascii;
     const std::string &stem = form.stem;

@@ -227,6 +227,14 @@ bool name_refused(std::string_view name, int32_t type, bool located)
     return true;
 }
 
+bool ends_in_directory_refused(std::string_view name)
+{
+    if (name.empty() || name.back() != '/')
+        return false;
+    std::printf("**%s**\n**%s, CANNOT BE USED**\n", console_printable(name).c_str(), kNoName);
+    return true;
+}
+
 std::string layer_path(std::string_view name, int32_t type)
 {
     CMSG in{}, spec{};

@@ -64,6 +64,13 @@ std::string without_blanks(std::string_view text);
    The name is shown as given. */
 bool name_refused(std::string_view name, int32_t type, bool located = false);
 
+/* Whether a name as it was given ends in '/': it names a directory and no file in it, which the
+   file layer would take as the directory itself, and an extension added to it would make a
+   hidden file of the extension alone. When it does, the name (escaped) and the rule are shown,
+   "**<name>**" and "**NO FILE NAME, CANNOT BE USED**", and true is returned: the caller asks for
+   another name or gives up. */
+bool ends_in_directory_refused(std::string_view name);
+
 /* The path the file layer opens for the name as the name of a file of the type (a prefix standing
    for its library's directory, the type's extension added), so that a check of the name looks at
    the file the layer would use; empty when the layer refuses the name. */

@@ -324,8 +324,8 @@ TEST(ZarvSaves, ADirectoryIsNeverASaveName)
 }
 
 /* A name the file layer refuses (a part longer than 30 characters, a character names cannot
-   hold, a library prefix whose directory is too long for a name to hold) is refused where it is
-   given, with the reason: asked again when it was typed (create, edit, rename), the pass given up
+   hold, a library prefix whose directory is too long for a name to hold), and a name ending in '/',
+   which names no file, are refused where they are given, with the reason: asked again when it was typed (create, edit, rename), the pass given up
    when it came from the command line (a batch writes nothing). Nothing is written under it, and a
    file that has it is left alone. */
 TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
@@ -375,6 +375,19 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
          "next.mdfa", long_lib1},
         {"batch output into a library too long for a name", {"mill", "-ou=$outx"}, "",
          cleared(refusal("$outx.mdfa", over_132)), 3, nullptr, long_lib1},
+        // a name ending in '/' names a directory (sub is one) and no file in it
+        {"create a name ending in /", {}, "2\nsub/\nshort\n1\n" + kvtest::save_and_end(false),
+         kvtest::create_prompt() + refusal("sub/", "NO FILE NAME") + kvtest::create_prompt() +
+             "**creating short.mdfa**\n",
+         0, "short.mdfa"},
+        {"rename to a name ending in /", {},
+         kvtest::create_file("r") + "13\nsub/\nnext\n" + kvtest::save_and_end(false),
+         ask + refusal("sub/", "NO FILE NAME") + ask + "\f\n     GENERATE MDFA   FILE next.mdfa\n", 0,
+         "next.mdfa"},
+        {"batch input ending in /", {"sub/", "-ou=out"}, "", cleared(refusal("sub/", "NO FILE NAME")),
+         3, nullptr},
+        {"batch output ending in /", {"mill", "-ou=sub/"}, "",
+         cleared(refusal("sub/", "NO FILE NAME")), 3, nullptr},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -383,16 +396,18 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
         const std::string mill = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
         std::ofstream(dir + "/mill.mdfa") << mill;
         std::ofstream(dir + "/" + long_stem + ".mdfa") << mill;
+        ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0700), 0);
         const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, c.env});
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("NOT SAVED"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("DOES NOT EXIST"), std::string::npos) << r.out;
-        std::set<std::string> want{"mill.mdfa", long_stem + ".mdfa"};
+        std::set<std::string> want{"mill.mdfa", long_stem + ".mdfa", "sub"};
         if (c.saved)
             want.insert(c.saved);
         EXPECT_EQ(kvtest::names_in(dir), want);
         EXPECT_EQ(read_file(dir + "/" + long_stem + ".mdfa"), mill);
+        EXPECT_EQ(kvtest::names_in(dir + "/sub"), std::set<std::string>{});
         EXPECT_EQ(kvtest::names_in(long_library), std::set<std::string>{});
     }
 }
