@@ -11,7 +11,10 @@
  *    directory for a bare name) so that the final rename never crosses a file system; a
  *    keeping close commits the new file to the disk and renames it over the original in one
  *    step, a discarding close removes it; a name that is a directory is refused by the open
- *    ("Is a directory"), since no rename can put a file in its place;
+ *    ("Is a directory"), since no rename can put a file in its place. A name that is a symbolic
+ *    link is written through: the file the link reaches (however many links lead there) is the
+ *    original, replaced in its own directory, and the link stays as it was; a link that reaches
+ *    no file is refused by the open, with a text that says so, and nothing is created;
  *  - print (access 6): lines go to a private temporary file that a close hands to the print
  *    queue as one job (`lp -d QUEUE -- FILE`, started with an argument vector), then removes;
  *    when lp cannot be started or fails, the file is kept where it is and the close's status
@@ -192,6 +195,24 @@ int create_unique_in(const std::string &directory, char **out)
     return udSysErr(-1);
 }
 
+/* The bytes as a terminal may show them: every byte outside printable ASCII as \xNN. */
+std::string printable(const std::string &bytes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7f) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kHex[b >> 4];
+            shown += kHex[b & 0xf];
+        }
+    }
+    return shown;
+}
+
 /* The first line that the print command wrote on its standard error, read to the end, at most
    kMessageLine characters; a carriage return before the line feed is dropped, and every byte
    outside printable ASCII shows as \xNN (the text reaches a terminal). */
@@ -216,19 +237,7 @@ std::string first_error_line(int fd)
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string shown;
-    for (const char c : line) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7f) {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += kHex[b >> 4];
-            shown += kHex[b & 0xf];
-        }
-    }
-    return shown;
+    return printable(line);
 }
 
 /* Hands a closed print file to the print queue: lp -d QUEUE -- FILE, no shell, its standard
@@ -463,6 +472,34 @@ int read_text_line_locked(FILE *f, int count, char *buffer, bool wide)
     return stored;
 }
 
+/* The file that a name that is a symbolic link reaches, for a replace through the link: its path
+   (in persistent storage) to *reached, and 0. A link that reaches no file gives -59, whose text
+   says so and shows where the link leads; another failure (a loop of links, a directory that
+   may not be searched) gives its status code. Nothing is created. */
+int reached_by_link(const char *link, char **reached)
+{
+    char *real = realpath(link, nullptr);
+    if (real) {
+        *reached = SM_string_copy_persistent(real);
+        std::free(real);
+        return 0;
+    }
+    if (errno != ENOENT)
+        return udSysErr(-1);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    const std::string leads = n > 0 ? printable(std::string(target, static_cast<size_t>(n))) : "";
+    CFI__set_system_error_text(("Dangling symbolic link to " + leads).c_str());
+    return CFI_UNKNOWN_SYSTEM_ERROR;
+}
+
+/* Whether the name itself is a symbolic link. */
+bool is_symbolic_link(const char *path)
+{
+    struct stat st {};
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 /* Replaces the original by a copy of the replacement made beside it, for a replacement that
    lies on another file system: the copy (with the replacement's permissions and owner) is
    written under a unique name in the original's directory, committed to the disk and renamed
@@ -584,6 +621,7 @@ void CFI__free_channel(int channel)
     if (ch->stream && !ch->standard_stream)
         fclose(ch->stream);
     SM_free(ch->second_name);
+    SM_free(ch->reached);
     SM_free(ch);
     uf.channels[channel] = nullptr;
 }
@@ -735,19 +773,27 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
                 effective = CFI_ACCESS_CREATE;
                 ch->access = CFI_ACCESS_CREATE;
             } else {
+                /* A symbolic link is written through: the original is the file it reaches,
+                   and the link stays. One that reaches no file is refused, saying so. */
+                if (is_symbolic_link(ch->spec.text)) {
+                    const int reached = reached_by_link(ch->spec.text, &ch->reached);
+                    if (reached < 0)
+                        return fail_open(channel, reached, access);
+                }
+                const char *original = ch->reached ? ch->reached : ch->spec.text;
                 /* A directory can never be replaced by a file: refused here, with the
                    system's own reason, rather than by the rename of the close after
                    everything has been written. */
-                if (is_directory_entry(ch->spec.text)) {
+                if (is_directory_entry(original)) {
                     errno = EISDIR;
                     return fail_open(channel, udSysErr(-1), access);
                 }
-                if (udAccess(ch->spec.text, 2) != 0)
+                if (udAccess(original, 2) != 0)
                     return fail_open(channel, udSysErr(-1), access);
                 /* The new content goes to a file beside the original, in its own directory
                    (the current directory for a bare name), so that the rename that replaces
                    it stays within one file system. */
-                int fd = create_unique_in(directory_of(ch->spec.text), &ch->second_name);
+                int fd = create_unique_in(directory_of(original), &ch->second_name);
                 if (fd < 0)
                     return fail_open(channel, fd, access);
                 ch->fd = fd;
@@ -835,7 +881,8 @@ int udClose(int channel, int discard)
         if (const char *made = created_file(ch)) {
             if (keep && result == 0) {
                 if (ch->access == CFI_ACCESS_REPLACE && ch->second_name)
-                    result = CFI_replace_file(ch->spec.text, ch->second_name);
+                    result = CFI_replace_file(ch->reached ? ch->reached : ch->spec.text,
+                                              ch->second_name);
             } else if (unlink(made) != 0 && result == 0) {
                 result = udSysErr(-1);
             }
@@ -1126,7 +1173,8 @@ int udAccess(const char *path, int mode)
             errno = EACCES;
             return -1;
         }
-        int fd = retry_eintr([&] { return open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW); });
+        /* the file a symbolic link reaches, as a replace through it writes that file */
+        int fd = retry_eintr([&] { return open(path, O_WRONLY | O_CLOEXEC); });
         if (fd < 0) {
             errno = EACCES;
             return -1;

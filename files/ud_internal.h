@@ -84,6 +84,8 @@ struct UD_channel_t {
     void *entries_cursor;
     CMSG spec;
     char *second_name;     /* unique file of a replacing open, or the print file (persistent) */
+    char *reached;         /* replace through a symbolic link: the file the link reaches, which
+                              the keeping close replaces (persistent); null: spec itself */
     bool created;          /* the open made the file written: the second name, else spec */
     void *storage_stream;
 };

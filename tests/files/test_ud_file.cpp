@@ -14,6 +14,8 @@
 #include <sstream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <torvo/cfi.h>
 #include <torvo/error.h>
@@ -185,8 +187,15 @@ struct ReplaceCase {
     std::string directory; /* relative to the test directory; "" for the test directory */
     bool absolute;         /* the name carries the whole path */
     int kind;
+    /* symbolic links made in the test directory, each name and where it leads; the name given
+       is the first one's */
+    std::vector<std::pair<std::string, std::string>> links = {};
 };
 
+/* A replace writes its new file beside the file it replaces and renames it over that file,
+   which keeps its mode. A name that is a symbolic link is written through: the file the link
+   reaches (through any number of links) is replaced in its own directory, and every link stays
+   as it was. */
 TEST_F(UdFile, ReplaceWritesBesideTheTargetWhereverItLies)
 {
     const ReplaceCase cases[] = {
@@ -194,6 +203,10 @@ TEST_F(UdFile, ReplaceWritesBesideTheTargetWhereverItLies)
         {"bare name, binary", "", false, CFI_KIND_BINARY},
         {"relative name in another directory", "sub", false, CFI_KIND_TEXT},
         {"full name in another directory", "other/deeper", true, CFI_KIND_BINARY},
+        {"through a symbolic link to a file in another directory", "other/deeper", false,
+         CFI_KIND_TEXT, {{"link.txt", "other/deeper/data.txt"}}},
+        {"through a link to a link", "sub", false, CFI_KIND_BINARY,
+         {{"first.txt", "second.txt"}, {"second.txt", "sub/data.txt"}}},
     };
     mkdir((dir + "/sub").c_str(), 0700);
     mkdir((dir + "/other").c_str(), 0700);
@@ -202,9 +215,12 @@ TEST_F(UdFile, ReplaceWritesBesideTheTargetWhereverItLies)
         SCOPED_TRACE(c.what);
         const std::string where = c.directory.empty() ? dir : dir + "/" + c.directory;
         const std::string target = where + "/data.txt";
-        const std::string name = c.absolute ? target
+        const std::string name = !c.links.empty() ? c.links.front().first
+                                 : c.absolute     ? target
                                  : c.directory.empty() ? "data.txt"
                                                        : c.directory + "/data.txt";
+        for (const auto &[link, leads] : c.links)
+            ASSERT_EQ(symlink(leads.c_str(), (dir + "/" + link).c_str()), 0);
         write_file(target, "old\n");
         chmod(target.c_str(), 0640);
         const std::set<std::string> before = kvtest::names_in(dir);
@@ -229,10 +245,19 @@ TEST_F(UdFile, ReplaceWritesBesideTheTargetWhereverItLies)
         EXPECT_EQ(read_file(target), c.kind == CFI_KIND_TEXT ? "new\n" : "new");
         EXPECT_EQ(kvtest::names_in(where), there);
         struct stat st {};
-        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        ASSERT_EQ(lstat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0640u);
         if (!c.directory.empty()) {
             EXPECT_EQ(kvtest::names_in(dir), before);
+        }
+        for (const auto &[link, leads] : c.links) {
+            char held[256] = {};
+            EXPECT_EQ(readlink((dir + "/" + link).c_str(), held, sizeof held - 1),
+                      static_cast<ssize_t>(leads.size()))
+                << link;
+            EXPECT_EQ(std::string(held), leads);
+            unlink((dir + "/" + link).c_str());
         }
     }
 }
@@ -335,23 +360,46 @@ TEST_F(UdFile, ReplaceAcrossFileSystemsAndOnAFullDisk)
                           "files: fill here.txt \n");
 }
 
-/* No file can take a directory's place: the replace is refused by the open with the system's
-   reason, and nothing is made in the directory or beside it. */
-TEST_F(UdFile, ReplaceOfADirectoryIsRefusedByTheOpen)
+/* No file can take a directory's place, also where a link leads to one, and a link that
+   reaches no file names nothing to replace: the replace is refused by the open, with a text that
+   says why, and nothing is made in the directory, beside it or where the link leads; the links
+   stay. */
+TEST_F(UdFile, ReplaceOfADirectoryOrThroughADanglingLinkIsRefusedByTheOpen)
 {
-    ASSERT_EQ(mkdir((dir + "/taken.txt").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0700), 0);
+    const struct {
+        const char *what;
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"a directory", "taken", "Is a directory"},
+        {"a link to a directory", "to_taken", "Is a directory"},
+        {"a link to no file", "dangling", "Dangling symbolic link to elsewhere/none.txt"},
+        {"a link to a link to no file", "to_dangling", "Dangling symbolic link to dangling"},
+        {"a loop of links", "loop", "Too many levels of symbolic links"},
+    };
+    ASSERT_EQ(symlink("taken", (dir + "/to_taken").c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere/none.txt", (dir + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("dangling", (dir + "/to_dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
     const std::set<std::string> before = kvtest::names_in(dir);
-    for (const int kind : {CFI_KIND_TEXT, CFI_KIND_BINARY, CFI_KIND_RECORD}) {
-        SCOPED_TRACE(kind);
-        const int ch = open("taken.txt", kind, CFI_ACCESS_REPLACE);
-        ASSERT_EQ(ch, CFI_UNKNOWN_SYSTEM_ERROR);
-        char *text = CFI_get_error_text(ch);
-        ASSERT_NE(text, nullptr);
-        EXPECT_STREQ(text, "Is a directory");
-        SM_free(text);
-        EXPECT_EQ(kvtest::names_in(dir), before);
-        EXPECT_TRUE(kvtest::names_in(dir + "/taken.txt").empty());
-    }
+    for (const auto &c : cases)
+        for (const int kind : {CFI_KIND_TEXT, CFI_KIND_BINARY, CFI_KIND_RECORD}) {
+            SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(kind));
+            const int ch = open(c.name, kind, CFI_ACCESS_REPLACE);
+            ASSERT_EQ(ch, CFI_UNKNOWN_SYSTEM_ERROR);
+            char *text = CFI_get_error_text(ch);
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text, c.text);
+            SM_free(text);
+            EXPECT_EQ(kvtest::names_in(dir), before);
+            EXPECT_TRUE(kvtest::names_in(dir + "/taken").empty());
+            EXPECT_TRUE(kvtest::names_in(dir + "/elsewhere").empty());
+        }
+    char held[64] = {};
+    EXPECT_GT(readlink((dir + "/dangling").c_str(), held, sizeof held - 1), 0);
+    EXPECT_STREQ(held, "elsewhere/none.txt");
 }
 
 TEST_F(UdFile, ReplaceOfMissingFileBehavesAsCreate)
@@ -513,6 +561,15 @@ TEST_F(UdFile, AccessTestsUsePermissionBits)
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(udAccess(ro.c_str(), 0), 0);
     EXPECT_EQ(udAccess((dir + "/none").c_str(), 0), -1);
+    // a symbolic link is tested as the file it reaches, which a replace through it writes
+    write_file(dir + "/writable", "x");
+    ASSERT_EQ(symlink("writable", (dir + "/to_writable").c_str()), 0);
+    ASSERT_EQ(symlink("readonly", (dir + "/to_readonly").c_str()), 0);
+    EXPECT_EQ(udAccess((dir + "/to_writable").c_str(), 2), 0);
+    EXPECT_TRUE(CFI_is_access_permitted((dir + "/to_writable").c_str(), 2));
+    errno = 0;
+    EXPECT_EQ(udAccess((dir + "/to_readonly").c_str(), 2), -1);
+    EXPECT_EQ(errno, EACCES);
     write_file(dir + "/kvs000.tmp", "taken");
     EXPECT_EQ(udAccess(dir.c_str(), 2), 0);
     EXPECT_EQ(read_file(dir + "/kvs000.tmp"), "taken");

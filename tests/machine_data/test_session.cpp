@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <set>
 #include <sstream>
@@ -320,6 +321,84 @@ TEST(ZarvSaves, ADirectoryIsNeverASaveName)
                       "C6,                         " + std::string(c.saved));
         }
         EXPECT_EQ(kvtest::names_in(dir), want);
+    }
+}
+
+/* A file named through a symbolic link is saved through it: the file the link reaches is replaced
+   in its own directory (keeping its mode) and the link stays, for a batch output, the save of a
+   session and a summary file. A link that reaches no file is refused by the open of the file,
+   with the reason, the session going on (a batch writes nothing), and nothing is made where it
+   leads. */
+TEST(ZarvSaves, ANameThroughASymbolicLinkSavesTheFileItReaches)
+{
+    const std::string old = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
+    const std::string dangling = "********* dl.mdfa *********\n**ASCII MDFA OPEN ERROR**\n"
+                                 " Dangling symbolic link to shared/none.mdfa\n**dl.mdfa NOT SAVED**\n";
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::vector<std::string> once;            /* texts the screens show exactly once */
+        std::map<std::string, std::string> holds; /* a file (through no link) and a text in it */
+        std::set<std::string> made = {};          /* files the run leaves in its folder */
+    } cases[] = {
+        {"batch input and output", {"sl", "-ou=sl"}, "", 0, {}, {{"shared/real.mdfa", "I8005,1603"}}},
+        {"a session loaded and saved", {}, kvtest::load_file("sl") + kvtest::save_and_end(true), 0,
+         {"**editing sl.mdfa**\n", "SAVING sl.mdfa\n"}, {{"shared/real.mdfa", "I8005,1603"}}},
+        {"a summary file", {},
+         kvtest::create_file("s") + kvtest::print_summary("ls.lst", {2}) +
+             kvtest::end_without_saving(),
+         0, {}, {{"shared/list.txt", "CURRENT MDFA PARAMETERS SUMMARY"}}},
+        {"batch output through a dangling link", {"mill", "-ou=dl"}, "", 3, {dangling}, {}},
+        {"a session's save through a dangling link, then another name", {},
+         kvtest::create_file("dl") + "14\n1\n1\n13\nnext\n" + kvtest::save_and_end(false), 0,
+         {dangling, "SAVING next.mdfa\n"}, {{"next.mdfa", "I8005,1603"}}, {"next.mdfa"}},
+        {"a summary file through a dangling link, then another name", {},
+         kvtest::create_file("s") + kvtest::print_summary("dl.lst\nsum.lst", {2}) +
+             kvtest::end_without_saving(),
+         0, {"ERROR OPENING KV FILE dl.lst\n Dangling symbolic link to shared/none.lst\n"},
+         {{"sum.lst", "CURRENT MDFA PARAMETERS SUMMARY"}}, {"sum.lst"}},
+    };
+    const std::map<std::string, std::string> links = {{"sl.mdfa", "shared/real.mdfa"},
+                                                      {"ls.lst", "shared/list.txt"},
+                                                      {"dl.mdfa", "shared/none.mdfa"},
+                                                      {"dl.lst", "shared/none.lst"}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = kvtest::make_dir("linked" + std::to_string(++n));
+        kvtest::make_dir("linked" + std::to_string(n) + "/shared");
+        std::ofstream(dir + "/mill.mdfa") << old;
+        std::ofstream(dir + "/shared/real.mdfa") << old;
+        std::ofstream(dir + "/shared/list.txt") << "old list\n";
+        ASSERT_EQ(::chmod((dir + "/shared/real.mdfa").c_str(), 0640), 0);
+        for (const auto &[link, leads] : links)
+            ASSERT_EQ(::symlink(leads.c_str(), (dir + "/" + link).c_str()), 0);
+        const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, {}});
+        EXPECT_EQ(r.status, c.status) << r.out;
+        for (const std::string &text : c.once)
+            EXPECT_EQ(kvtest::count_in(r.out, text), 1u) << text << "\n" << r.out;
+        for (const auto &[file, text] : c.holds)
+            EXPECT_NE(read_file(dir + "/" + file).find(text), std::string::npos) << file;
+        // the links stay as they were, and nothing is made beside them or where they lead
+        for (const auto &[link, leads] : links) {
+            char held[64] = {};
+            EXPECT_EQ(::readlink((dir + "/" + link).c_str(), held, sizeof held - 1),
+                      static_cast<ssize_t>(leads.size()))
+                << link;
+            EXPECT_EQ(std::string(held), leads);
+        }
+        std::set<std::string> want{"mill.mdfa", "shared", "sl.mdfa", "ls.lst", "dl.mdfa", "dl.lst"};
+        want.insert(c.made.begin(), c.made.end());
+        EXPECT_EQ(kvtest::names_in(dir), want);
+        EXPECT_EQ(kvtest::names_in(dir + "/shared"), (std::set<std::string>{"real.mdfa", "list.txt"}));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir + "/shared/real.mdfa").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        if (c.holds.count("shared/real.mdfa") == 0) {
+            EXPECT_EQ(read_file(dir + "/shared/real.mdfa"), old);
+        }
     }
 }
 
