@@ -7,7 +7,9 @@
  * RETURN TO MAIN MENU. A print queue that cannot be opened returns to the edit menu at once. A
  * listing file that cannot be opened is reported by ppopen_ and its name is asked again: the
  * device and C(2) go back to what they were before the device menu until a file opens, so a name
- * that failed is never kept, and an empty answer goes on with the device chosen before.
+ * that failed is never kept, and an empty answer goes on with the device chosen before. A name
+ * typed that the file layer refuses, or that ends in '/', is refused where it is typed, with the
+ * rule it breaks, and asked again, as the other file name prompts do.
  *
  * The machine data files of the session (the MDFA it saves to, and the MDFA or MDF it was loaded
  * from, also after it was given a new name) are never a listing file: the listing would replace
@@ -31,7 +33,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
 
 #include "machine_data/listing/lpc.h"
 #include "machine_data/listing/ppio.h"
@@ -121,8 +122,22 @@ DeviceState st;
 /* What I(751) held before the print queue's channel took it. */
 int32_t held_channel_entry = 0;
 
-/* Asks for the listing file name (a name too long for its line is asked again); the answer
-   in the width of C(2), blank-padded. */
+/* Whether a listing file name typed is refused, with the rule it breaks: a name too long for its
+   line, a name ending in '/', a name the file layer refuses as the listing's file (as the open
+   takes it: up to a NUL, without trailing blanks). A blank answer is no name and never refused. */
+bool listing_name_refused(const std::string &answer)
+{
+    if (console_name_refused())
+        return true;
+    std::string_view name(answer.data(), std::min(answer.find('\0'), answer.size()));
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return !name.empty() &&
+           (md::ends_in_directory_refused(name) || md::name_refused(name, PPIO_TEXT_TYPE));
+}
+
+/* Asks for the listing file name until one is not refused; the answer in the width of C(2),
+   blank-padded. */
 std::string ask_listing_name()
 {
     std::string answer(static_cast<size_t>(md::C(kListingFile).w), ' ');
@@ -131,7 +146,7 @@ std::string ask_listing_name()
               aw = static_cast<int>(answer.size());
     do
         evdcb_(kFileQuestion.data(), current, answer.data(), &pw, &cw, &aw);
-    while (console_name_refused());
+    while (listing_name_refused(answer));
     return answer;
 }
 

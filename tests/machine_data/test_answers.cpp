@@ -279,16 +279,18 @@ TEST(TextFields, TheExampleNameSavesLoadsAndListsUnchanged)
 
 namespace {
 
-/* A summary file name typed with bytes above 127: the file layer refuses to open it, and the
-   refusal shows it escaped, never raw. The name is asked again and the refused one is not kept:
-   the device menu shown next offers the name that opened. */
+/* A summary file name typed with bytes above 127: the file layer refuses it, and the refusal
+   where it is typed gives the rule and shows the name escaped, never raw. The name is asked again
+   and the refused one is not kept: the device menu shown next offers the name that opened. */
 TEST(TextFields, ASummaryFileNameIsShownEscaped)
 {
     const std::string dir = make_dir("summary_name");
     const ZarvRun r = run_zarv({}, create_file("v") + "12\n3\n" + kE + "t.txt\nt.txt\n13\n12\n2\n13\n" +
                                        end_without_saving(),
                                {dir, {}});
-    EXPECT_NE(r.out.find("ERROR OPENING KV FILE " + kEShown + "t.txt\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("**" + kEShown + "t.txt**\n**CHARACTER NOT ALLOWED IN A FILE NAME, CANNOT BE USED**\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("  3.>FILE = t.txt "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("FILE = " + kEShown), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(kE), std::string::npos) << "no raw byte above 127 on the screen";

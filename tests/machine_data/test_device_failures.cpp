@@ -2,10 +2,11 @@
 // or fail. A diagnostic written while no listing is open shows on the screen only; printing
 // whose print command is missing or fails says so and keeps the listing under the name it
 // shows; a summary file named after a directory is refused by its open and asked again,
-// changing no machine data; the machine data file being edited, named as the summary file by
-// any name that reaches it, is refused and asked again, and kept; a summary file on a full disk
-// and a save whose temporary directory fills up are reported once, with the operation and the
-// reason, and the session goes on.
+// changing no machine data; a summary file name that the file layer refuses, or that ends in
+// '/', is refused where it is typed, with the rule it breaks, and asked again; the machine data
+// file being edited, named as the summary file by any name that reaches it, is refused and asked
+// again, and kept; a summary file on a full disk and a save whose temporary directory fills up
+// are reported once, with the operation and the reason, and the session goes on.
 //
 // The print command is a fake lp alone on PATH; the full disk is a small tmpfs mounted in a
 // child process (skipped where mounting is not allowed).
@@ -31,11 +32,21 @@ const std::string kGroupOutOfRange = "2\ng\n\n4\n1\n1\n1\n5\n101\n";
 /* Creates p, prints the header section on the print queue, leaves without saving. */
 const std::string kPrintHeader = create_file("p") + "12\n1\n2\n13\n" + end_without_saving();
 
-/* Creates s, names the directory sdir as the summary file; asked again, answers then (a name,
-   or an empty answer for the device chosen before), prints the header section, saves s. */
-std::string summary_to_sdir(const std::string &then)
+/* Creates s, names the summary file first; asked again, answers then (a name, or an empty
+   answer for the device chosen before), prints the header section, saves s. */
+std::string summary_to(const std::string &first, const std::string &then)
 {
-    return create_file("s") + "12\n3\nsdir\n" + then + "\n2\n13\n" + save_and_end(false);
+    return create_file("s") + "12\n3\n" + first + "\n" + then + "\n2\n13\n" + save_and_end(false);
+}
+
+/* The same, the directory sdir named first. */
+std::string summary_to_sdir(const std::string &then) { return summary_to("sdir", then); }
+
+/* A summary file name refused where it is typed, with the rule it breaks, and asked again. */
+std::string summary_name_refused(const std::string &name, const std::string &rule)
+{
+    return "**" + name + "**\n**" + rule + ", CANNOT BE USED**\n\n" + std::string(55, ' ') +
+           "CURRENT STATUS\n     FILE NAME FOR ZARV SUMMARY";
 }
 
 /* The summary file's name asked again, right after the open failure and its reason. */
@@ -94,6 +105,7 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
         const char *summary = nullptr;   // the file the summary went to
         bool edited = false; // the session edits m.mdfa (sym.lst links to it, KVII_LIB1 is the
                              // run's folder); it is left byte for byte as it was
+        bool long_library = false; // KVII_LIB1 a directory of more than 132 characters
     } cases[] = {
         {"a diagnostic with no listing open goes to the screen only", kGroupOutOfRange, Lp::Works,
          {"*** RECORD NUMBER = 0  ***\nFUNCTIONAL OUTPUT GROUP OUT OF RANGE\n",
@@ -159,7 +171,40 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
          {own_file_refused("$m.mdfa"), "TERMINATE EDITING SESSION"},
          {"ERROR", "PRINT QUEUE"},
          false, nullptr, {"sum.lst"}, {}, "sum.lst", true},
+        // a name the file layer refuses is refused where it is typed, with the rule it breaks,
+        // and asked again; nothing is opened under it
+        {"a summary file name with a part of 31 characters, then another name",
+         summary_to(std::string(31, 'n'), "sum.lst"), Lp::Works,
+         {summary_name_refused(std::string(31, 'n'), "NAME PART LONGER THAN 30 CHARACTERS"),
+          "TERMINATE EDITING SESSION"},
+         {"ERROR", "PRINT QUEUE"},
+         false, nullptr, {"s.mdfa", "sum.lst"}, {{"C2", "C2,sum.lst"}, {"I1027", "I1027,3"}},
+         "sum.lst"},
+        {"a summary file name with a wildcard, then another name", summary_to("l*.txt", "sum.lst"),
+         Lp::Works,
+         {summary_name_refused("l*.txt", "WILDCARD NOT ALLOWED IN A FILE NAME"),
+          "TERMINATE EDITING SESSION"},
+         {"ERROR", "PRINT QUEUE"},
+         false, nullptr, {"s.mdfa", "sum.lst"}, {{"C2", "C2,sum.lst"}, {"I1027", "I1027,3"}},
+         "sum.lst"},
+        {"a summary file name ending in /, then another name", summary_to("sdir/", "sum.lst"),
+         Lp::Works,
+         {summary_name_refused("sdir/", "NO FILE NAME"), "TERMINATE EDITING SESSION"},
+         {"ERROR", "PRINT QUEUE"},
+         false, "sdir", {"s.mdfa", "sum.lst"}, {{"C2", "C2,sum.lst"}, {"I1027", "I1027,3"}},
+         "sum.lst"},
+        {"a summary file in a library too long for a name, then another name",
+         summary_to("$lstx", "sum.lst"), Lp::Works,
+         {summary_name_refused("$lstx", "FILE NAME LONGER THAN 132 CHARACTERS"),
+          "TERMINATE EDITING SESSION"},
+         {"ERROR", "PRINT QUEUE"},
+         false, nullptr, {"s.mdfa", "sum.lst"}, {{"C2", "C2,sum.lst"}, {"I1027", "I1027,3"}},
+         "sum.lst", false, true},
     };
+    // KVII_LIB1 of the rows that ask for a library too long for a name: nothing is made in it
+    const std::string long_library = make_dir(std::string(60, 'd')) + "/" + std::string(70, 'e');
+    ASSERT_EQ(::mkdir(long_library.c_str(), 0700), 0);
+    ASSERT_GT(long_library.size(), 132u);
     const std::string edited = read_file(golden_file("golden_inch.mdfa"));
     int n = 0;
     for (const auto &c : cases) {
@@ -184,6 +229,8 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
             ASSERT_EQ(::symlink("m.mdfa", (dir + "/sym.lst").c_str()), 0);
             env.push_back("KVII_LIB1=" + dir);
         }
+        if (c.long_library)
+            env.push_back("KVII_LIB1=" + long_library);
         const std::set<std::string> before = names_in(dir);
         const ZarvRun r = run_zarv({}, c.input, {dir, env});
         EXPECT_EQ(r.status, 0);
@@ -201,7 +248,7 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
             ASSERT_EQ(::lstat((dir + "/sym.lst").c_str(), &st), 0);
             EXPECT_TRUE(S_ISLNK(st.st_mode));
         }
-        if (c.directory || c.edited) {
+        if (c.directory || c.edited || !c.made.empty()) {
             // nothing was made beside them but what the case names
             std::set<std::string> after = before;
             after.insert(c.made.begin(), c.made.end());
@@ -218,6 +265,7 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
         for (const std::string &text : c.never)
             EXPECT_EQ(count_in(r.out, text), 0u) << text << "\n" << r.out;
         EXPECT_FALSE(exists(dir + "/LINEPRINTER.FIL"));
+        EXPECT_EQ(names_in(long_library), std::set<std::string>{});
 
         const std::string kept = kept_name(r.out);
         if (c.input == kPrintHeader && c.lp != Lp::Missing) {
