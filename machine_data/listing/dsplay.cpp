@@ -20,7 +20,10 @@
  *
  * The print queue's channel lives in I(751) while the queue is open, where the line writers find
  * it; I(751) is machine data that a save stores, so the value it held before the open is put
- * back when the queue is closed or fails to open: printing leaves the data as they were.
+ * back when the queue is closed or fails to open: printing leaves the data as they were. A
+ * session that ends while the queue is open (end of input, an interrupt, termination or hang-up
+ * request at a prompt) closes it first, as RETURN TO MAIN MENU does: the listing is handed to the
+ * print queue, or the screen names where it is kept, never left behind without a word.
  *
  * The menus are tables; each item runs a fixed list of section printers.
  */
@@ -119,8 +122,23 @@ struct DeviceState {
 };
 DeviceState st;
 
-/* What I(751) held before the print queue's channel took it. */
-int32_t held_channel_entry = 0;
+/* While the print queue is open: what I(751) held before its channel took it, and the end of
+   the session that the queue's own end replaced. */
+struct PrintQueueState {
+    int32_t held_channel_entry = 0;
+    console_end_fn_t session_end = nullptr;
+};
+PrintQueueState printing;
+
+/* The session ends while the print queue is open (end of input, a stop request at a prompt): the
+   job is closed first, as RETURN TO MAIN MENU closes it, so that the listing is handed to the
+   print queue, or the screen names where it is kept; then the session's own end. */
+void end_while_printing(int signal)
+{
+    const console_end_fn_t end = printing.session_end;
+    summary::close_device(1);
+    end(signal);
+}
 
 /* Whether a listing file name typed is refused, with the rule it breaks: a name too long for its
    line, a name ending in '/', a name the file layer refuses as the listing's file (as the open
@@ -286,13 +304,14 @@ int32_t summary::open_device()
         if (device == 1) {
             int32_t flag = 0;
             const md::Field printer = md::C(kPrinterVariable);
-            held_channel_entry = md::I(kPrintQueueChannel);
+            printing.held_channel_entry = md::I(kPrintQueueChannel);
             lpcopn_(&md::I(kPrintQueueChannel), printer.p, &flag, printer.w);
             if (flag == 2) {
-                md::I(kPrintQueueChannel) = held_channel_entry;
+                md::I(kPrintQueueChannel) = printing.held_channel_entry;
                 std::fputs("UNABLE TO OPEN PRINT DEVICE\n", stdout);
                 return -1;
             }
+            printing.session_end = console_set_end_of_input(end_while_printing);
         } else if (device == 3 && !open_listing_file()) {
             /* The choice as it was, then the name again: another name, or an empty answer for
                the device chosen before. */
@@ -312,8 +331,12 @@ int32_t summary::open_device()
 void summary::close_device(int32_t device)
 {
     if (device == 1) {
+        if (printing.session_end) {
+            console_set_end_of_input(printing.session_end);
+            printing.session_end = nullptr;
+        }
         lpccls_(&md::I(kPrintQueueChannel));
-        md::I(kPrintQueueChannel) = held_channel_entry;
+        md::I(kPrintQueueChannel) = printing.held_channel_entry;
     } else if (device == 3) {
         ppclos_(&listing_channel());
     }

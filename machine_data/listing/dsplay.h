@@ -34,7 +34,8 @@ namespace summary {
    the reason and before anything is opened. */
 int32_t open_device();
 /* Closes what open_device opened for that device; I(751) gets back what it held before the
-   print queue was opened. */
+   print queue was opened. While the print queue is open, an end of the session at a prompt
+   closes it first (the job is handed to the queue, or its listing named where it is kept). */
 void close_device(int32_t device);
 } // namespace summary
 

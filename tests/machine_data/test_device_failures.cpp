@@ -1,12 +1,13 @@
 // One failure, one message, end to end: zarv run as a user would, with outputs that are missing
 // or fail. A diagnostic written while no listing is open shows on the screen only; printing
 // whose print command is missing or fails says so and keeps the listing under the name it
-// shows; a summary file named after a directory is refused by its open and asked again,
-// changing no machine data; a summary file name that the file layer refuses, or that ends in
-// '/', is refused where it is typed, with the rule it breaks, and asked again; the machine data
-// file being edited, named as the summary file by any name that reaches it, is refused and asked
-// again, and kept; a summary file on a full disk and a save whose temporary directory fills up
-// are reported once, with the operation and the reason, and the session goes on.
+// shows, also when the input ends at the summary menu; a summary file named after a directory
+// is refused by its open and asked again, changing no machine data; a summary file name that the
+// file layer refuses, or that ends in '/', is refused where it is typed, with the rule it breaks,
+// and asked again; the machine data file being edited, named as the summary file by any name
+// that reaches it, is refused and asked again, and kept; a summary file on a full disk and a
+// save whose temporary directory fills up are reported once, with the operation and the reason,
+// and the session goes on.
 //
 // The print command is a fake lp alone on PATH; the full disk is a small tmpfs mounted in a
 // child process (skipped where mounting is not allowed).
@@ -31,6 +32,8 @@ const std::string kGroupOutOfRange = "2\ng\n\n4\n1\n1\n1\n5\n101\n";
 
 /* Creates p, prints the header section on the print queue, leaves without saving. */
 const std::string kPrintHeader = create_file("p") + "12\n1\n2\n13\n" + end_without_saving();
+/* Creates p, prints the header section on the print queue; the input ends at the summary menu. */
+const std::string kPrintHeaderThenEnd = create_file("p") + "12\n1\n2\n";
 
 /* Creates s, names the summary file first; asked again, answers then (a name, or an empty
    answer for the device chosen before), prints the header section, saves s. */
@@ -126,6 +129,23 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
         {"no print command says so", kPrintHeader, Lp::Missing,
          {" ERROR CLOSING LINE PRINTER\n Print file ", " kept: print command lp not found\n",
           "TERMINATE EDITING SESSION"},
+         {},
+         true},
+        // the input ends at the summary menu: the job is closed as RETURN would close it
+        {"at the end of input a print command that works takes the job", kPrintHeaderThenEnd,
+         Lp::Works,
+         {"**PRINT QUEUE = office**\n", "\n END OF INPUT - SESSION TERMINATED\n"},
+         {"ERROR", "kept"},
+         false},
+        {"at the end of input a print command that fails says so", kPrintHeaderThenEnd, Lp::Fails,
+         {" ERROR CLOSING LINE PRINTER\n Print file ",
+          " kept: print command lp ended with exit status 1: lp: The printer or class does not "
+          "exist.\n\n END OF INPUT - SESSION TERMINATED\n"},
+         {"second line"},
+         true},
+        {"at the end of input no print command says so", kPrintHeaderThenEnd, Lp::Missing,
+         {" ERROR CLOSING LINE PRINTER\n Print file ",
+          " kept: print command lp not found\n\n END OF INPUT - SESSION TERMINATED\n"},
          {},
          true},
         // refused by the open, with the system's reason, and asked again; until a file opens
@@ -268,7 +288,7 @@ TEST(OneFailureOneMessage, DiagnosticsPrintingAndSummaryFiles)
         EXPECT_EQ(names_in(long_library), std::set<std::string>{});
 
         const std::string kept = kept_name(r.out);
-        if (c.input == kPrintHeader && c.lp != Lp::Missing) {
+        if ((c.input == kPrintHeader || c.input == kPrintHeaderThenEnd) && c.lp != Lp::Missing) {
             // lp got the complete job
             EXPECT_NE(read_file(dir + "/lp_job").find("CURRENT MDFA PARAMETERS SUMMARY"),
                       std::string::npos);

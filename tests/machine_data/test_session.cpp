@@ -745,7 +745,8 @@ TEST(ZarvProgram, NormalStartPrintsNothingOnStandardErrorInAnyLocale)
    session: the message, status 0 at the end of input and 128 + the signal after a request,
    nothing saved, no temporary file left. At the revision comment of a save the temporary binary
    file is alive and open, and the screen says that the file was not saved before the session
-   ends. */
+   ends. At the summary menu with the print queue open, the job is handed to the print command
+   first, as RETURN TO MAIN MENU would. */
 TEST(ZarvProgram, EndOfInputInterruptAndTerminationAtAPromptEndTheSession)
 {
     struct Case {
@@ -754,8 +755,20 @@ TEST(ZarvProgram, EndOfInputInterruptAndTerminationAtAPromptEndTheSession)
         const char *answers;
         const char *prompt;
         const char *message; /* the end of the screens */
+        int times = 1;       /* the prompt shows that many times before the end */
+        const char *kept = nullptr; /* the print file, kept in the temporary directory under the
+                                       name the screens show, holds this */
     };
+    // Create newp, inches, PRINT MDF SUMMARY on the LINEPRINTER, HEADER INFORMATION: the summary
+    // menu shows again. There is no print command: the listing is kept, and the screen says so.
+    const char *printing = "2\nnewp\n1\n12\n1\n2\n";
     const Case cases[] = {
+        {"int_at_the_summary_menu_printing", SIGINT, printing, "RETURN TO MAIN MENU",
+         " kept: print command lp not found\n\n INTERRUPTED - SESSION TERMINATED\n", 2,
+         "CURRENT MDFA PARAMETERS SUMMARY"},
+        {"hup_at_the_summary_menu_printing", SIGHUP, printing, "RETURN TO MAIN MENU",
+         " kept: print command lp not found\n\n HANG-UP - SESSION TERMINATED\n", 2,
+         "CURRENT MDFA PARAMETERS SUMMARY"},
         {"term_at_menu", SIGTERM, "", "ENTER SELECTION:\n",
          "\n TERMINATION REQUESTED - SESSION TERMINATED\n"},
         // Create newm, inches, then FILE/TERMINATE and SAVE CURRENT MDFA.
@@ -771,10 +784,14 @@ TEST(ZarvProgram, EndOfInputInterruptAndTerminationAtAPromptEndTheSession)
         SCOPED_TRACE(c.name);
         const std::string dir = tmp(c.name);
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-        ZarvSession z(dir, {"KVII_RVX_REV_HISTORY=yes"});
+        // no print command on PATH
+        const std::string bin = tmp(std::string(c.name) + "_bin");
+        ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+        ZarvSession z(dir, {"KVII_RVX_REV_HISTORY=yes", "PATH=" + bin, "KVII_PRINTER=office"});
         z.answer(c.answers);
-        ASSERT_TRUE(z.wait_for(c.prompt)) << z.screen();
-        if (*c.answers) {
+        while (kvtest::count_in(z.screen(), c.prompt) < static_cast<size_t>(c.times))
+            ASSERT_TRUE(z.wait_for(c.prompt)) << z.screen();
+        if (*c.answers && !c.kept) {
             // The temporary binary file of the save is there now (beside the system log).
             bool temporary = false;
             for (const std::string &name : kvtest::names_in(dir))
@@ -788,7 +805,17 @@ TEST(ZarvProgram, EndOfInputInterruptAndTerminationAtAPromptEndTheSession)
         ASSERT_GE(screen.size(), std::strlen(c.message));
         EXPECT_EQ(screen.substr(screen.size() - std::strlen(c.message)), c.message);
         EXPECT_EQ(screen.find("Failed to handle"), std::string::npos);
-        EXPECT_EQ(kvtest::names_in(dir), std::set<std::string>{}) << "nothing saved, nothing left";
+        if (!c.kept) {
+            EXPECT_EQ(kvtest::names_in(dir), std::set<std::string>{}) << "nothing saved, nothing left";
+            continue;
+        }
+        // nothing saved; the listing alone is left, where the screen says
+        const std::string head = " ERROR CLOSING LINE PRINTER\n Print file " + dir + "/";
+        const size_t at = screen.find(head);
+        ASSERT_NE(at, std::string::npos) << screen;
+        const std::string kept = screen.substr(at + head.size(), screen.find(' ', at + head.size()) - at - head.size());
+        EXPECT_EQ(kvtest::names_in(dir), std::set<std::string>{kept});
+        EXPECT_NE(read_file(dir + "/" + kept).find(c.kept), std::string::npos);
     }
 }
 
