@@ -133,25 +133,40 @@ std::string as_the_layer_resolves(std::string_view name)
     return resolved.append(name.substr(1));
 }
 
-/* The temporary files alive now; removed at process exit too, so that an exit from inside a
-   dialogue (end of input) leaves none behind. */
+/* Deletes a scratch file by its own name, the one the system gave it (the file layer's rules are
+   for the names of a user's files), and only while that name is still the file that the
+   descriptor made: a file put in its place is left alone. */
+void remove_by_name(const std::string &name, int fd)
+{
+    struct stat made {}, named {};
+    if (::fstat(fd, &made) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+        made.st_dev == named.st_dev && made.st_ino == named.st_ino)
+        ::unlink(name.c_str());
+}
+
+/* The temporary files alive now, each with the descriptor that made it; removed at process exit
+   too, so that an exit from inside a dialogue (end of input) leaves none behind. */
+struct LiveTemp {
+    std::string name;
+    int fd;
+};
 struct TempState {
-    std::vector<std::string> live;
+    std::vector<LiveTemp> live;
     bool exit_hook = false;
 };
 TempState temps;
 
 void remove_live_at_exit()
 {
-    for (const std::string &name : temps.live)
-        ::unlink(name.c_str());
+    for (const LiveTemp &t : temps.live)
+        remove_by_name(t.name, t.fd);
     temps.live.clear();
 }
 
 void forget(const std::string &name)
 {
     for (size_t i = 0; i < temps.live.size(); ++i)
-        if (temps.live[i] == name) {
+        if (temps.live[i].name == name) {
             temps.live.erase(temps.live.begin() + static_cast<long>(i));
             return;
         }
@@ -309,7 +324,7 @@ bool TempMdf::create()
     made_ = true;
     if (!temps.exit_hook)
         temps.exit_hook = std::atexit(remove_live_at_exit) == 0;
-    temps.live.push_back(name_);
+    temps.live.push_back({name_, fd_});
     return true;
 }
 
@@ -363,12 +378,7 @@ void TempMdf::remove()
         return;
     made_ = false;
     forget(name_);
-    /* Deleted by its own name, the one the system gave it (the file layer's rules are for the
-       names of a user's files), and only while that name is still this file. */
-    struct stat made {}, named {};
-    if (::fstat(fd_, &made) == 0 && ::lstat(name_.c_str(), &named) == 0 &&
-        made.st_dev == named.st_dev && made.st_ino == named.st_ino)
-        ::unlink(name_.c_str());
+    remove_by_name(name_, fd_);
     ::close(fd_);
     fd_ = -1;
 }

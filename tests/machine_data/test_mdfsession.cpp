@@ -361,18 +361,35 @@ TEST_F(MdfSession, TemporaryFileWorksWhereverTheTemporaryDirectoryIs)
 }
 
 // The scratch file is deleted by its name only while that name is still the file: a file put in
-// its place is left alone.
+// its place is left alone, whether the scratch file's owner removes it or the process exits with
+// it alive (the session ended inside a dialogue).
 TEST_F(MdfSession, TemporaryFileRemovalLeavesAFileThatTookItsName)
 {
-    md::TempMdf temp;
-    ASSERT_TRUE(temp.create());
-    ASSERT_GE(temp.open_channel(), 0);
-    const std::string name = temp.name();
-    ASSERT_EQ(::unlink(name.c_str()), 0);
-    kvtest::write_file(name, "another file");
-    temp.remove();
-    EXPECT_EQ(read_file(name), "another file");
-    ::unlink(name.c_str());
+    const std::string record = kvtest::tmp("scratch_name"); // where the run notes the name
+    for (const bool at_exit : {false, true}) {
+        SCOPED_TRACE(at_exit ? "at the exit of the process" : "by its owner");
+        const auto replaced_then_removed = [&] {
+            md::TempMdf temp;
+            ASSERT_TRUE(temp.create());
+            ASSERT_GE(temp.open_channel(), 0);
+            const std::string name = temp.name();
+            kvtest::write_file(record, name);
+            ASSERT_EQ(::unlink(name.c_str()), 0);
+            kvtest::write_file(name, "another file");
+            if (at_exit)
+                std::exit(0);
+            temp.remove();
+        };
+        if (at_exit)
+            EXPECT_EXIT(replaced_then_removed(), ::testing::ExitedWithCode(0), "");
+        else
+            replaced_then_removed();
+        const std::string name = read_file(record);
+        ASSERT_FALSE(name.empty());
+        EXPECT_EQ(read_file(name), "another file");
+        ::unlink(name.c_str());
+        ::unlink(record.c_str());
+    }
 }
 
 TEST_F(MdfSession, FormsAndExtensions)
