@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include <torvo/fm.h>
 #include <torvo/sys.h>
 
 #include "machine_data/model/locate.h"
@@ -125,6 +126,11 @@ TEST_F(Locator, BadNames)
     EXPECT_EQ(find("").first, -5);
     EXPECT_EQ(find("   ").first, -5);
     EXPECT_EQ(find("dir/").first, -5);
+    // a library whose directory is too long for a file name: the name in comes back
+    const std::string long_library = root + "/" + std::string(70, 'd') + "/" + std::string(70, 'e');
+    setenv("KVII_LIB1", long_library.c_str(), 1);
+    EXPECT_EQ(find("$a.dat"), std::make_pair(-5, std::string("$a.dat")));
+    EXPECT_EQ(locate::with_library("$a.dat"), long_library + "/a.dat");
 }
 
 TEST_F(Locator, NeverTheProgramsOwnFile)
@@ -151,6 +157,10 @@ namespace {
 TEST_F(Locator, WithTheFileManager)
 {
     locate::set_services(nullptr);
+    unsetenv("KVII_LIB1"); // before the file layer starts
+    int started = 0;
+    fm1900_(&started);
+    ASSERT_EQ(started, 0);
     touch("/root/rooted.dat");
     touch("/cwd/here.dat");
     const auto [status, name] = find("rooted.dat");
@@ -158,6 +168,15 @@ TEST_F(Locator, WithTheFileManager)
     EXPECT_NE(name.find("/root/rooted.dat"), std::string::npos) << name;
     EXPECT_EQ(find("here.dat").first, 0);
     EXPECT_EQ(find("absent.dat").first, -1);
+    // KVII_LIB1 not set: the file layer takes '$' for the current directory, and the locator
+    // finds the file there as the layer resolves the name, but never the program's own file
+    EXPECT_EQ(find("$here.dat"), std::make_pair(0, std::string("$here.dat")));
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    ASSERT_EQ(::symlink(self, (root + "/cwd/own").c_str()), 0);
+    EXPECT_EQ(find("$own").first, -1);
 }
 
 } // namespace
