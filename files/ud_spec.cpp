@@ -755,10 +755,19 @@ int udInit(void)
     for (const auto &lib : libraries) {
         const char *value = KV__config_value(lib.variable);
         CMSG dir{};
-        if (!value)
+        if (!value) {
             *ud.slots[lib.kind - 1] = *ud.slots[UD_SLOT_DEFAULT];
-        else if (CMSG_convert_c_to_cmsg(value, &dir) != 0 || udSetDef(lib.kind, &dir) == UD_INVALID)
+            continue;
+        }
+        const int r = CMSG_convert_c_to_cmsg(value, &dir) != 0 ? UD_INVALID : udSetDef(lib.kind, &dir);
+        CMSG spec{};
+        if (r == UD_INVALID)
             ud.unreachable[lib.kind - 1] = true; /* its names are refused, never put in the root */
+        else if (r < 0 && udSetSpec(&dir, 0, UD_EXPAND | UD_DIRECTORY_ALLOWED | UD_EXPAND_PREFIXED, &spec,
+                                    nullptr) >= 0)
+            *ud.slots[lib.kind - 1] = spec; /* no directory (yet): its names stay there and fail there */
+        else if (r < 0)
+            ud.unreachable[lib.kind - 1] = true;
     }
     const char *util = KV__config_value("KVII_UTIL");
     if (!util || CMSG_convert_c_to_cmsg(util, ud.slots[UD_SLOT_UTILITY]) != 0)

@@ -328,6 +328,25 @@ TEST_F(UdSpec, ALibraryTheLayerCannotTakeRefusesItsNames)
     setenv("KVII_LIB1", lib1.c_str(), 1);
 }
 
+TEST_F(UdSpec, ALibraryThatIsNoDirectoryYetKeepsItsNamesThere)
+{
+    // A library the layer can take as a name but that names no directory (not yet made, or a
+    // file): its names stay where the user named them, so that an open fails there; they never
+    // reach the root directory.
+    const std::string file = tmp + "/plain";
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    for (const std::string &value : {tmp + "/missing", tmp + "/missing/deeper", file}) {
+        SCOPED_TRACE(value);
+        setenv("KVII_LIB1", value.c_str(), 1);
+        ASSERT_EQ(udInit(), 0);
+        EXPECT_EQ(spec("$part1", prt, UD_EXPAND_PREFIXED | UD_ADD_EXTENSION).second, value + "/part1.prt");
+        EXPECT_EQ(spec("$part1", prt, UD_EXPAND).second, value + "/part1");
+    }
+    setenv("KVII_LIB1", lib1.c_str(), 1);
+}
+
 TEST_F(UdSpec, GetTypeLooksAtTheFile)
 {
     std::string file = work + "/m.mdf";
