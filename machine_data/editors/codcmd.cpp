@@ -8,18 +8,20 @@
  * (each edited with the output code entry editor under the item's text; ENTRY COMPLETE leaves)
  * and at most a trailing step:
  *   TLSTCK  whether its codes go out with a dwell, L(429), and the seconds, R(112);
- *   POWER   the power register, format 26 (made valid), and whether the power goes out in the
- *           next block, L(832);
+ *   POWER   the power register, format 26 (made valid when POWER has just been made valid, so
+ *           that a register the user made not valid in the output validation stays so while
+ *           POWER is confirmed), and whether the power goes out in the next block, L(832);
  *   RESET   on a lathe, after RESET/OFF's code was edited and is valid, whether RESET/OFF
  *           cancels XOFF and YOFF, L(601);
  *   RETRCT  first whether a retract M code is required: R(18) holds the answer as 6.0 (yes) or
  *           -1.0 (no), and only yes shows the screen;
- *   STOP, OPSTOP, UNLOAD  no screen: the one code is edited at once; STOP's word becomes not
- *           valid (2) and UNLOAD's 0 when the code was made not valid there, and UNLOAD's code's
- *           functional group is made valid. STOP's and UNLOAD's code is made valid first, as
- *           their words follow it; OPSTOP's word stays valid without its code, so its code 244
- *           is made valid only when OPSTOP has just been made valid, and a code the user left
- *           not valid stays so while OPSTOP is confirmed;
+ *   STOP, OPSTOP, UNLOAD  no screen: the one code is edited at once, made valid first when its
+ *           word has just been made valid; STOP's word becomes not valid (2) and UNLOAD's 0 when
+ *           the code was made not valid there (from valid), and UNLOAD's code's functional group
+ *           is made valid when the word has just been made valid or the code was changed there.
+ *           A word confirmed leaves its code, its group and itself as the user set them (the
+ *           editors used to make STOP's and UNLOAD's code valid at every visit, and so STOP's
+ *           word not valid when its code was, whatever was answered);
  *   LINTOL  no screen: the default linearization tolerance M(40), shown with format 1's decimals.
  */
 #include <cstdint>
@@ -30,6 +32,7 @@
 #include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
@@ -142,40 +145,49 @@ constexpr int32_t kPowerFormat = 26;
 constexpr std::string_view kPowerFormatTitle = "     FORMAT FOR POWER REGISTER";
 constexpr std::string_view kNextBlock = "    IS THE POWER TO BE OUTPUT IN NEXT BLOCK?";
 
-void power_register(bool)
+void power_register(bool turned_on)
 {
-    I(kFmtValid + kPowerFormat) = 1;
+    if (turned_on)
+        I(kFmtValid + kPowerFormat) = 1;
     scr::edit_format(kPowerFormat, kPowerFormatTitle);
     md::set_L(832, scr::ask_yes_no(kNextBlock, Lt(832), true));
 }
 
+/* What the code editor did to a single code. */
+struct Edited {
+    bool made_not_valid; /* valid before the editor, not valid after it */
+    bool changed;        /* any field of the code changed there */
+};
+
 /* Code n edited at once under the title, made valid first when the word has just been made valid
-   (turned_on); true when it was left valid. */
-bool edit_single_code(int32_t n, std::string_view title, bool turned_on)
+   (turned_on). */
+Edited edit_single_code(int32_t n, std::string_view title, bool turned_on)
 {
     if (turned_on)
         code_validity(n) = 1;
+    const ed::Visit edit;
+    const bool was_valid = code_validity(n) == 1;
     scr::edit_code(n, title);
-    return code_validity(n) == 1;
+    return {was_valid && code_validity(n) != 1, edit.changed({ed::codes(n)})};
 }
 
 constexpr int32_t kStopCode = 245, kOpstopCode = 244, kUnloadCode = 451;
 
-void stop_code(bool)
+void stop_code(bool turned_on)
 {
-    if (!edit_single_code(kStopCode, "     MAJOR WORD STOP", true))
+    if (edit_single_code(kStopCode, "     MAJOR WORD STOP", turned_on).made_not_valid)
         I(kStopValid) = 2;
 }
 
 void opstop_code(bool turned_on) { edit_single_code(kOpstopCode, "     MAJOR WORD OPSTOP", turned_on); }
 
-void unload_code(bool)
+void unload_code(bool turned_on)
 {
-    const bool valid = edit_single_code(kUnloadCode, "     MAJOR WORD UNLOAD/WIRE", true);
+    const Edited e = edit_single_code(kUnloadCode, "     MAJOR WORD UNLOAD/WIRE", turned_on);
     const int32_t g = I(kCodeGroup + kUnloadCode);
-    if (g >= 1 && g <= kGroups)
+    if ((turned_on || e.changed) && g >= 1 && g <= kGroups)
         I(kGroupValid + g) = 1;
-    if (!valid)
+    if (e.made_not_valid)
         I(761) = 0;
 }
 

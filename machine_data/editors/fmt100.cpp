@@ -6,10 +6,15 @@
  * takes SYS10 event codes (L(687), with their output switch I(937): 1 in use, 2 not) and whether
  * user-defined text is output (L(792), whose editor then runs).
  *
- * Event codes are valid for lathes and mills only. Asking for them makes register 59 the event
- * code register, address "( )" with no digits and the suppressions 4 and 3 that no format screen
- * offers, and opens the event code screen of the machine (lathe or mill); its texts are working
- * copies stored into C(402..412) only when the screen is left, then L(812) is asked.
+ * Event codes are valid for lathes and mills only. Asking for them when they were not asked for
+ * makes register 59 the event code register, in use (I(937) 1), address "( )" with no digits and
+ * the suppressions 4 and 3 that no format screen offers; answering NO when they were asked for
+ * makes it not in use (2). YES or NO confirmed leaves register 59 as it is (the editor used to
+ * write it at every answer, so that a register 59 set otherwise in the output validation was
+ * undone by looking). YES then opens the event code screen of the machine (lathe or mill); its
+ * texts are working copies stored into C(402..412) only when the screen is left, then L(812) is
+ * asked. On another machine YES is refused with a message and left as NO; event codes that a
+ * file of such a machine asked for are then taken off, with their register.
  *
  * At the exit the G and M formats are compared with the copy taken at entry (address and its
  * length, digits, decimals, zero and sign suppression, decimal point). For a format that changed,
@@ -39,11 +44,6 @@ using md::I;
 using md::Lt;
 
 constexpr int kCodeTextWidth = MD_CODE_TEXT_LEN;
-
-/* The formats as they were at entry. */
-struct Entry {
-    scr::FormatCopy m, g;
-};
 
 /* ---- event codes --------------------------------------------------------------------------- */
 
@@ -84,25 +84,14 @@ constexpr scr::Screen kMillEventScreen{.title = "    EVENT CODES FOR MILLS",
 constexpr std::string_view kLathesAndMillsOnly = "EVENT CODES ARE VALID ONLY FOR LATHES AND MILLS";
 constexpr std::string_view kEobSuppression = "SYS10 EOB=$ OUTPUT SUPRESSSION?";
 
-/* Register 59 as the event code register. */
+/* Register 59 as the event code register, in use. */
 constexpr int kEventRegister = 59;
 constexpr std::string_view kEventAddress = "( )";
 
-void event_codes(scr::Ctx &)
+void event_register()
 {
-    if (!Lt(kEventCodes)) {
-        I(kFmtValid + 59) = 2;
-        return;
-    }
-    if (!is_lathe() && !is_mill()) {
-        std::printf("%.*s\n", static_cast<int>(kLathesAndMillsOnly.size()),
-                    kLathesAndMillsOnly.data());
-        md::set_L(687, false);
-        I(kFmtValid + 59) = 2;
-        return;
-    }
-    I(kFmtValid + 59) = 1;
     const int k = kEventRegister;
+    I(kFmtValid + k) = 1;
     md::C(kFmtAddress + k).set(kEventAddress);
     I(kFmtAddressLength + k) = static_cast<int32_t>(kEventAddress.size());
     I(kFmtDigits + k) = 0;
@@ -111,7 +100,38 @@ void event_codes(scr::Ctx &)
     I(kFmtSign + k) = 3;
     md::set_L(kFmtPoint + k, false);
     md::set_L(kFmtAddressOnly + k, true);
+}
 
+/* The formats as they were at entry, and whether event codes were asked for before the choice
+   on screen. */
+struct Entry {
+    scr::FormatCopy m, g;
+    bool events = false;
+};
+
+/* Before each display: whether event codes are asked for. */
+void note_events(scr::Ctx &c) { static_cast<Entry *>(c.data)->events = Lt(kEventCodes); }
+
+/* After the answer to EVENT CODES REQUIRED?: register 59 taken or given up when the answer
+   changed it, then the event codes. */
+void event_codes(scr::Ctx &c)
+{
+    const bool were = static_cast<const Entry *>(c.data)->events;
+    if (!Lt(kEventCodes)) {
+        if (were)
+            I(kFmtValid + kEventRegister) = 2;
+        return;
+    }
+    if (!is_lathe() && !is_mill()) {
+        std::printf("%.*s\n", static_cast<int>(kLathesAndMillsOnly.size()),
+                    kLathesAndMillsOnly.data());
+        md::set_L(687, false);
+        if (were)
+            I(kFmtValid + kEventRegister) = 2;
+        return;
+    }
+    if (!were)
+        event_register();
     scr::Ctx events;
     scr::run(is_lathe() ? kLatheEventScreen : kMillEventScreen, events);
     md::set_L(812, scr::ask_yes_no(kEobSuppression, Lt(kEventNoEob), true));
@@ -199,6 +219,7 @@ constexpr scr::Item kItems[] = {
 constexpr scr::Screen kScreen{.title = "PREPARATORY, AUXILIARY AND EVENT CODE PARAMETERS",
                               .items = kItems,
                               .dflt = scr::after_choice(1),
+                              .before = note_events,
                               .leave = format_change};
 
 } // namespace

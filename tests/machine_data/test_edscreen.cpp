@@ -782,13 +782,37 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     EXPECT_TRUE(md::Lt(812));
     EXPECT_EQ(I(937), 1);
 
+    // YES confirmed on the lathe: register 59, made not valid in the output validation, stays so
+    // and keeps its fields; the event code screen is shown again.
+    I(937) = 2;
+    md::C(8 + 59).set("(E)");
+    out = console_run("5\n\n\n\n7\n", [] { fmt100_(); });
+    EXPECT_NE(out.find("    EVENT CODES FOR LATHES"), std::string::npos);
+    EXPECT_EQ(I(937), 2);
+    EXPECT_EQ(md::C(8 + 59).trimmed(), "(E)");
+    // NO: the event code register is given up.
+    out = console_run("5\n2\n7\n", [] { fmt100_(); });
+    EXPECT_FALSE(md::Lt(687));
+    EXPECT_EQ(I(937), 2);
+    I(937) = 1;
+    // NO confirmed: register 59 made valid elsewhere stays so.
+    out = console_run("5\n\n7\n", [] { fmt100_(); });
+    EXPECT_EQ(I(937), 1);
+
+    // A punch: YES is refused and left as NO; a register 59 the user keeps stays as it is.
     I(1) = 2;
     md::set_L(687, false);
     out = console_run("5\n1\n7\n", [] { fmt100_(); });
     EXPECT_NE(out.find("\nEVENT CODES ARE VALID ONLY FOR LATHES AND MILLS\n"), std::string::npos);
     EXPECT_FALSE(md::Lt(687));
-    EXPECT_EQ(I(937), 2);
+    EXPECT_EQ(I(937), 1);
     EXPECT_NE(out.rfind("EVENT CODES (SYS10 CONTROLS) REQUIRED?             NO"), std::string::npos);
+    // A punch whose file asked for event codes: YES refused takes them off, with their register.
+    md::set_L(687, true);
+    out = console_run("5\n\n7\n", [] { fmt100_(); });
+    EXPECT_NE(out.find("\nEVENT CODES ARE VALID ONLY FOR LATHES AND MILLS\n"), std::string::npos);
+    EXPECT_FALSE(md::Lt(687));
+    EXPECT_EQ(I(937), 2);
 }
 
 // ---- output validation ------------------------------------------------------------------------------------
