@@ -9,8 +9,16 @@
  * naming its selector, its code and the word.
  *
  *   COOLNT  refused on a wire EDM (its word made not valid: FLUSH serves there). The word's
- *           validity I(806) decides the coolant/flush functional group 12, I(3385): valid when
- *           the word is left valid, else not. Then ON, OFF, FLOOD and MIST (I(668..671)),
+ *           validity I(806) decides the coolant/flush functional group 12, I(3385): valid while
+ *           the word is valid, else not. Departing from the editor's former rule (the group
+ *           written each time COOLNT was entered), the group follows the word where the word's
+ *           validity changes: here, in the validation summary, or with the machine kind
+ *           (coolant_group, a rule of consist.cpp); so a group the user set in an output code's
+ *           editor stays as set while the word stays as it was. A machine made a wire EDM has
+ *           its word made not valid at once (coolant_refused), so that the refusal has nothing
+ *           left to change; there the group follows FLUSH's validity the same way (FLUSH made
+ *           it valid, but a FLUSH made not valid used to leave it valid). Then ON, OFF, FLOOD
+ *           and MIST (I(668..671)),
  *           whether the codes go out with Z motion L(439), and, when the user wants more, THRU
  *           and its three combinations (I(672..675)), which otherwise become not valid (2). More
  *           is offered while any of the four is set (output or ignored), so that confirming
@@ -80,6 +88,7 @@ void set_all(int32_t first, int32_t last, int32_t v)
 
 constexpr cmd::Refusal kCoolantOnWireEdm{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", 806, 0};
 constexpr int32_t kCoolantGroup = 3373 + 12; /* validity of group 12, COOLANT/FLUSH M */
+constexpr int32_t kFlushWord = 760;
 
 constexpr scr::Item kCoolantItems[] = {
     scr::selector("CODE FOR ON", Int(kCoolntOn), code_no(161), "ON"),
@@ -233,11 +242,11 @@ void col100_(void)
 {
     if (cmd::refused(kCoolantOnWireEdm))
         return;
-    if (!cmd::word_valid("COOLNT", 806)) {
-        I(kCoolantGroup) = 0;
+    const bool was_valid = I(kCoolantOnWireEdm.validity) == 1;
+    if (!cmd::word_valid("COOLNT", 806))
         return;
-    }
-    I(kCoolantGroup) = 1;
+    if (!was_valid)
+        col::coolant_group(); /* made valid: its group at once, for the code screens below */
     scr::Ctx c;
     scr::run(kCoolant, c);
     md::set_L(439, scr::ask_yes_no(kWithZ, Lt(439), true));
@@ -301,6 +310,14 @@ void zro100_(void)
 }
 
 } // extern "C"
+
+void col::coolant_group()
+{
+    const int32_t word = is_wire_edm() ? kFlushWord : kCoolantOnWireEdm.validity;
+    I(kCoolantGroup) = I(word) == 1 ? 1 : 0;
+}
+
+void col::coolant_refused() { cmd::as_refused(kCoolantOnWireEdm); }
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

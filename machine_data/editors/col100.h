@@ -1,6 +1,7 @@
 /*
  * Coolant, clamp and zero editors (col100_, clm100_, zro100_, declared with the other command
- * editors in commands.h) and the automatic clamping texts of the rotary axes that CLAMP opens.
+ * editors in commands.h), the automatic clamping texts of the rotary axes that CLAMP opens, and
+ * what COOLNT's word derives.
  */
 #ifndef MACHINE_DATA_EDITORS_COL100_H
 #define MACHINE_DATA_EDITORS_COL100_H
@@ -22,6 +23,14 @@ void autoc_(const int32_t *n);
    line is read and dropped); returns the number of characters kept, 0 for an empty line. At the
    end of input the session ends, as at every prompt. */
 int autoc_read_line(char *text, int size);
+
+namespace col {
+/* The coolant/flush group 12 from the word that serves the machine: valid exactly while COOLNT
+   is valid, on a wire EDM while FLUSH is (a rule of consist.cpp). */
+void coolant_group();
+/* COOLNT not valid on a wire EDM, as its refusal leaves it (a rule of consist.cpp). */
+void coolant_refused();
+} // namespace col
 #endif
 
 #endif

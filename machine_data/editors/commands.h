@@ -104,8 +104,33 @@ struct Refusal {
 };
 /* True when the editor refuses the machine (and has said so). */
 bool refused(const Refusal &r);
+/* What the refusal writes, without its message, on a machine the command does not serve: the
+   machine is then as the refusal would leave it, so that it has nothing to change. */
+void as_refused(const Refusal &r);
 
+/* FLUSH not valid on a machine that is not a wire EDM, as its refusal leaves it (a rule of
+   consist.cpp). */
+void flush_refused();
 } // namespace cmd
+
+/* Rules of consist.cpp for the sequence number, subroutine call and user command words. */
+namespace seq {
+/* Format 46 in use (I(924) 1) exactly while SEQNO is valid, else 2. */
+void sequence_format();
+/* After format 46's digits or decimals changed: a default increment and first number of 10 made
+   to fit a format of fewer than 3 whole digits, and the numbers held to the format and to each
+   other (a largest number of 0 stays unset). */
+void sequence_numbers();
+/* MACST and MACND as valid as MACALL, and with it formats 47 to 49 in use; MACALL not valid, not
+   formats 47 to 50 and 60 either. */
+void call_words();
+/* A user word whose code is 0 holds no data: blank copies of its format's characters, codes 0.0,
+   buffer 66. */
+void unused_words();
+/* While USERCM is valid, the user formats 66 to 75 are in use exactly for the buffers of the
+   words in use. */
+void user_formats();
+} // namespace seq
 #endif
 
 #endif

@@ -237,12 +237,19 @@ bool refused(const Refusal &r)
     if ((is_wire_edm()) != r.on_wire_edm)
         return false;
     std::printf("%.*s\n", static_cast<int>(r.message.size()), r.message.data());
+    as_refused(r);
+    return true;
+}
+
+void as_refused(const Refusal &r)
+{
+    if ((is_wire_edm()) != r.on_wire_edm)
+        return;
     if (r.validity > 0 && I(r.validity) == 1) {
         I(r.validity) = 2;
         if (r.group > 0)
             I(kGroupValid + r.group) = 0;
     }
-    return true;
 }
 } // namespace cmd
 

@@ -5,10 +5,54 @@
  */
 #include "machine_data/editors/consist.h"
 
+#include "machine_data/editors/col100.h"
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/spindle.h"
+#include "machine_data/model/mdnames.h"
+
 namespace {
 
+using namespace md::names;
+using ed::codes;
+using ed::ints;
+using ed::logs;
+using ed::reals;
+
+/* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM (col100.cpp, stn100.cpp, spn100.cpp, spn220.cpp,
+   spn230.cpp, seq100.cpp). */
+constexpr ed::Entries kKind[] = {ints(kMachineType)};
+constexpr ed::Entries kCoolantSources[] = {ints(kMachineType), ints(806), ints(760)};
+constexpr ed::Entries kSpindleModeSources[] = {ints(kMachineType), ints(kSpindlValid), ints(kRpmWord),
+                                               ints(kSfmValid),    ints(kSmmValid),    ints(kCodeValid + 114),
+                                               ints(kCodeValid + 115), ints(kCodeValid + 411)};
+constexpr ed::Entries kSRegisterSources[] = {ints(kMachineType), ints(kSpindlValid), ints(kRpmWord), ints(760)};
+constexpr ed::Entries kOrientWord[] = {ints(1062)};
+constexpr ed::Entries kInhibitSources[] = {ints(kCodeValid + 263), ints(kCodeValid + 264)};
+constexpr ed::Entries kOnCodeSources[] = {codes(123, 124), reals(899)};
+constexpr ed::Entries kRangeSources[] = {ints(kSpindleRanges), logs(477), logs(554), logs(590), logs(682)};
+constexpr ed::Entries kSequenceWord[] = {ints(795)};
+constexpr ed::Entries kSequenceFormat[] = {ints(kFmtDigits + 46), ints(kFmtDecimals + 46)};
+constexpr ed::Entries kCallWord[] = {ints(kMacallValid)};
+constexpr ed::Entries kUserCodes[] = {ints(kUserWordCode + 1, kUserWordCode + 25)};
+constexpr ed::Entries kUserFormatSources[] = {ints(765), ints(kUserWordCode + 1, kUserWordFormat + 25)};
+
 constexpr ed::Rule kRules[] = {
-    {"(none yet)", {}, nullptr},
+    /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
+    {"COOLNT not valid on a wire EDM", kKind, col::coolant_refused},
+    {"SPINDL and group 7 not valid on a wire EDM", kKind, spn::spindle_refused},
+    {"FLUSH not valid off a wire EDM", kKind, cmd::flush_refused},
+    {"group 12 from COOLNT's validity (FLUSH's on a wire EDM)", kCoolantSources, col::coolant_group},
+    {"group 7 from SPINDL and its speed modes", kSpindleModeSources, spn::mode_group},
+    {"register 25 from SPINDL and RPM (FLUSH on a wire EDM)", kSRegisterSources, spn::s_register},
+    {"format 56, the orient angle, from ORIENT's validity", kOrientWord, spn::orient_format},
+    {"SFM inhibit and cancel selectors from codes 263 and 264", kInhibitSources, spn::inhibit_selectors},
+    {"default ON code from the code of its direction", kOnCodeSources, spn::on_code},
+    {"range count, group 15 and combined range codes from the range modes", kRangeSources, spn::range_rules},
+    {"format 46 in use from SEQNO's validity", kSequenceWord, seq::sequence_format},
+    {"sequence numbers held to format 46", kSequenceFormat, seq::sequence_numbers},
+    {"MACST, MACND and formats 47 to 50, 60 from MACALL's validity", kCallWord, seq::call_words},
+    {"an unused user word holds no data", kUserCodes, seq::unused_words},
+    {"user formats in use for the buffers of the user words", kUserFormatSources, seq::user_formats},
 };
 
 } // namespace

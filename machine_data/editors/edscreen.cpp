@@ -48,7 +48,8 @@
  *                                                   decimals the value needs (prompt_real)
  *   text        the text                            evdcb_ (blank allowed) or evdc_
  *   format      the address characters              esdfmt_, optionally through a working
- *                                                   format (Through: fields copied in and out)
+ *                                                   format (Through: fields copied in, and out
+ *                                                   when the editor changed one)
  *   sub         the value hook's text, its entry's  what it opens: the act hook, a routine
  *               (through a Map), or none            (another editor), or a screen run in a
  *                                                   context of its own (scr::Opens)
@@ -338,12 +339,54 @@ void copy_field(Ctx &ctx, int32_t k, const Through &t, bool into_format)
         *e = *f;
 }
 
+/* The value of a field of format k that a working copy moves, as a text. */
+std::string format_field(int32_t k, FormatField f)
+{
+    switch (f) {
+    case FormatField::address: return std::string(md::C(kFmtAddress + k).view());
+    case FormatField::digits: return std::to_string(md::I(kFmtDigits + k));
+    case FormatField::decimals: return std::to_string(md::I(kFmtDecimals + k));
+    case FormatField::zero: return std::to_string(md::I(kFmtZero + k));
+    case FormatField::sign: return std::to_string(md::I(kFmtSign + k));
+    case FormatField::point: return std::to_string(md::L(kFmtPoint + k));
+    }
+    return {};
+}
+std::vector<std::string> through_fields(int32_t k, std::span<const Through> through)
+{
+    std::vector<std::string> v;
+    for (const Through &t : through)
+        v.push_back(format_field(k, t.field));
+    return v;
+}
+
+/* A format item through a working format: the setting's fields copied in, the format editor run,
+   and, when it changed one of them, copied back; a setting's format left as it was leaves the
+   working format's fields as they were, so that looking at a setting's format copies nothing. */
 void edit_item_format(Ctx &ctx, const Item &it)
 {
     const int32_t k = it.num;
+    const FormatCopy working = keep_format(k);
     for (const Through &t : it.through)
         copy_field(ctx, k, t, true);
+    const std::vector<std::string> loaded = through_fields(k, it.through);
     edit_format(k, label_of(ctx, it));
+    if (it.through.empty())
+        return;
+    if (through_fields(k, it.through) == loaded) {
+        FormatCopy now = keep_format(k);
+        for (const Through &t : it.through)
+            switch (t.field) {
+            case FormatField::address: now.address = working.address; break;
+            case FormatField::digits: now.digits = working.digits; break;
+            case FormatField::decimals: now.decimals = working.decimals; break;
+            case FormatField::zero: now.zero = working.zero; break;
+            case FormatField::sign: now.sign = working.sign; break;
+            case FormatField::point: now.point = working.point; break;
+            }
+        restore_format(k, now);
+        return;
+    }
     for (const Through &t : it.through)
         copy_field(ctx, k, t, false);
 }

@@ -18,15 +18,18 @@
  * picked before each display from one list of 17. An item whose condition does not hold (its
  * mode not valid, no rotary 4th axis, degrees per minute not in use) shows "NOT VALID" and does
  * nothing. Every feed rate format is edited through format 24 as a working copy: the mode's
- * address, digits and decimals are copied in, the format editor runs, and they are copied back,
- * so format 24 keeps the format edited last.
+ * address, digits and decimals are copied in, the format editor runs, and they are copied back
+ * when it changed one of them, so format 24 keeps the feed rate format changed last; a mode's
+ * format left as it was puts format 24's three fields back as they were (the editor used to leave
+ * in format 24 whichever mode's format was opened last, changed or not).
  *
  * The screens speak in the units of the data: IPM and IPR for inches (L(756)), MMPM and MMPR
  * for millimetres, in every text built from them; each table is written once for the unit words
  * and made for both units at compile time.
  *
- * Kept as files depend on it: showing the rotary contouring or rapid mode turns an I(954) or
- * I(1755) of 0 into 1. A mode or frequency outside its chooser's set shows blank and its chooser
+ * A rotary contouring or rapid mode of 0 (I(954), I(1755)) is shown as 1, IPM, without being
+ * written by showing it (the screen used to store the 1); its chooser marks no item, so an empty
+ * answer keeps the 0. A mode or frequency outside its chooser's set shows blank and its chooser
  * marks no item (an empty answer keeps it). The extended FRN digit counts I(1290), I(1291) are
  * stored as entered; R(951), R(952) are shown with I(1291) places, held to their field.
  */
@@ -135,15 +138,13 @@ std::string modes_value(scr::Ctx &)
     return t;
 }
 
-/* A rotary mode: 0 is taken as 1 (and stored so), then the chooser's text. */
+/* A rotary mode: 0 is shown as 1, then the chooser's text. */
 std::string rotary_mode_value(scr::Ctx &c)
 {
-    int32_t *v = scr::int_slot(c, c.showing->ref);
+    const int32_t *v = scr::int_slot(c, c.showing->ref);
     if (!v)
         return "";
-    if (*v == 0)
-        *v = 1;
-    return std::string(scr::map_text(*c.showing->map, *v));
+    return std::string(scr::map_text(*c.showing->map, *v == 0 ? 1 : *v));
 }
 
 /* A feed rate format: address, digits, "." and decimals with every blank removed (F5.2). */

@@ -7,9 +7,11 @@
  * group, which all codes of the group share). ut501_ is its variant for code 445, whose code is the
  * real R(102) rather than a text. esdfmt_ edits format k (address C(8+k) and length I(513+k),
  * digits I(138+k), decimals I(213+k), zero and sign suppression I(288+k), I(363+k), decimal point
- * L(11+k), trailing characters C(112+k) when L(477+k)), and after every choice keeps the derived
- * address-only flag L(161+k): true when there are no digits and an address, whose length is then
- * at least 1.
+ * L(11+k), trailing characters C(112+k) when L(477+k)), and after a choice that changed the
+ * digits or the address derives the address-only flag L(161+k): true when there are no digits
+ * and an address, whose length is then at least 1. A choice that changed neither leaves the flag
+ * and the length as they were (the editor used to derive them after every choice, so that
+ * looking at a format with no digits, as many are by default, set its flag).
  *
  * All three are screens of the table engine (edscreen.h): the tables below hold their items, and
  * the hooks only what the engine's kinds do not: the text length of a code, the functional group
@@ -277,13 +279,28 @@ void ask_trailing(scr::Ctx &c)
     scr::ask_text(scr::fit(c.it->text, kLabel), f.view(), f, true);
 }
 
-/* The derived address-only flag, and an address length of at least 1. */
+/* What the address-only flag derives from: the digits, the address and its length. */
+struct AddressSources {
+    int32_t digits = 0, length = 0;
+    std::string address;
+    bool operator==(const AddressSources &) const = default;
+};
+AddressSources address_sources(int32_t k)
+{
+    return {md::I(kFmtDigits + k), md::I(kFmtAddressLength + k), std::string(md::C(kFmtAddress + k).view())};
+}
+void before_choice(scr::Ctx &c) { *static_cast<AddressSources *>(c.data) = address_sources(format_of(c)); }
+
+/* After a choice that changed the digits or the address: an address length of at least 1, and
+   the derived address-only flag. */
 void derive_address_only(scr::Ctx &c)
 {
     const int32_t k = format_of(c);
-    md::set_L(kFmtAddressOnly + k, md::I(kFmtDigits + k) == 0 && md::I(kFmtAddressLength + k) > 0);
+    if (*static_cast<const AddressSources *>(c.data) == address_sources(k))
+        return;
     if (md::I(kFmtAddressLength + k) == 0)
         md::I(kFmtAddressLength + k) = 1;
+    md::set_L(kFmtAddressOnly + k, md::I(kFmtDigits + k) == 0 && md::I(kFmtAddressLength + k) > 0);
 }
 
 constexpr scr::Item kFormatItems[] = {
@@ -297,8 +314,11 @@ constexpr scr::Item kFormatItems[] = {
         .then(ask_trailing),
     scr::exit_item(),
 };
-constexpr scr::Screen kFormatScreen{
-    .title = {}, .items = kFormatItems, .dflt = scr::always(8), .after = derive_address_only};
+constexpr scr::Screen kFormatScreen{.title = {},
+                                    .items = kFormatItems,
+                                    .dflt = scr::always(8),
+                                    .before = before_choice,
+                                    .after = derive_address_only};
 
 /* ---- valid-or-value choosers ------------------------------------------------------------- */
 
@@ -338,8 +358,10 @@ void esdfmt_(const int32_t *k, const char *title, md_ftnlen title_len)
 {
     if (*k < 1 || *k > kFormatCount)
         return;
+    AddressSources sources = address_sources(*k);
     scr::Ctx c;
     c.arg[0] = *k;
+    c.data = &sources;
     c.set_title(label_of(title, title_len));
     scr::run(kFormatScreen, c);
 }

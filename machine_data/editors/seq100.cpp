@@ -7,28 +7,42 @@
  * first and the largest number R(1211), R(1204) and the alignment (restart) block character C(87)
  * with where it is valid (L(836) TMARK, L(837) tool change). The format bounds the numbers: the
  * largest number it can hold is L = (10^digits - 1) / 10^decimals, worked out in double (10^10
- * does not fit an integer). At entry a default increment and first number of 10 become 1.0 for
- * a format of fewer than 3 whole digits, or one unit of the last decimal place for none; before
- * every display the increment stays at most L, the first number at most the largest, and the
- * largest between the first number and L (0 meaning "not set" becomes L). A word left not valid
- * makes format 46 not valid (I(924) = 2).
+ * does not fit an integer). A largest number of 0 is not set: it stands for L, and is shown as L
+ * without being written (typing L back keeps it unset; the editor used to store L at entry and
+ * before every display). Where format 46's digits or decimals change (in its editor here or in
+ * any other: seq::sequence_numbers, a rule of consist.cpp) a default increment and first number
+ * of 10 become 1.0 for a format of fewer than 3 whole digits, or one unit of the last decimal
+ * place for none, and the numbers are held to the format: the increment at most L, a set largest
+ * number at most L, the first number at most the largest, and a set largest number at least the
+ * first; after an answer of the screen changed a number they are held to each other the same
+ * way. Nothing of this is written at entry or before a display, so that entering SEQNO and
+ * leaving it changes nothing. Format 46 is in use exactly while SEQNO is valid (I(924);
+ * seq::sequence_format, a rule), and its address is C(88)'s working copy: an address left as it
+ * was puts the format's address back as it was.
  *
  * MACALL makes the words MACALL, MACST and MACND valid or not together (I(871..873)) and with
  * them formats 47 to 49 (I(925..927)); left not valid, also formats 50 and 60 (the repeat count
- * and the second number). Its screen edits each format with the suppression of sequence numbers
- * in its blocks, the G codes a call needs (428 non-modal, 426 modal, 427 its cancel), the second
- * number (I(938), whose format's address length I(573) is at least 1 once it is used) and the
- * repeat count under the minor word REPEAT (I(928)).
+ * and the second number). These follow MACALL's validity where it changes (seq::call_words, a
+ * rule of consist.cpp), not each time MACALL is entered, so that MACST, MACND or a format set
+ * otherwise stays as set while MACALL stays as it was. Its screen edits each format with the
+ * suppression of sequence numbers in its blocks, the G codes a call needs (428 non-modal, 426
+ * modal, 427 its cancel), the second number (I(938), whose format's address length I(573) is at
+ * least 1 once it is used) and the repeat count under the minor word REPEAT (I(928)).
  *
  * USERCM defines up to 25 user words, on two pages of 13 and 12. Word n has its vocabulary code
  * I(1336+n) (0: not used), the codes of ON, OFF, LEFT and RIGHT R(976+n), R(1001+n), R(1026+n),
  * R(1051+n) and the user output buffer f = I(1361+n), one of the word-address formats 66 to 75;
  * the word keeps its own copy of the format's address characters C(282+n) and trailing
  * characters C(316+n), loaded into format f around its editor, so that words sharing a buffer
- * may differ in them. A word whose code is 0 is reset (blank copies, codes 0.0, buffer 66) each
- * time its screen shows. Leaving USERCM makes the user formats valid exactly for the buffers of
- * the words in use (I(944..953)); a buffer outside 66..75 (from a file) validates nothing, since
- * I(878+f) would then be another format's or another entry's.
+ * may differ in them; a word's format left as it was puts the format's address and trailing
+ * characters back as they were. A word whose code is 0 holds no data (blank copies, codes 0.0,
+ * buffer 66): it is reset where its code becomes 0 (seq::unused_words, a rule of consist.cpp, and
+ * here at once, so that its screen shows it so), not each time its screen shows as the editor used
+ * to. While USERCM is valid the user formats are valid exactly for the buffers of the words in
+ * use (I(944..953); seq::user_formats, a rule): written where a word's code or buffer or USERCM's
+ * validity changes, not each time USERCM is left, so that a user format the user set in the output
+ * validation stays as set until then. A buffer outside 66..75 (from a file) validates nothing,
+ * since I(878+f) would then be another format's or another entry's; its prompt then offers 66.
  */
 #include <algorithm>
 #include <climits>
@@ -67,19 +81,51 @@ using scr::Text;
 
 constexpr int32_t kSequenceFormat = 46;
 constexpr int32_t kSequenceAddress = 88; /* C(88), one character */
+constexpr int32_t kSequenceWord = 795;   /* SEQNO's validity */
+constexpr int32_t kUserWordValid = 765;  /* USERCM's validity */
 
-/* The numbers kept inside the format before every display. */
-void bound_numbers(scr::Ctx &)
+/* The numbers held to the format and to each other: the increment at most the largest number the
+   format holds, a set largest number (not 0) at most it, the first number at most the largest in
+   force, and a set largest number at least the first. */
+void bound_numbers()
 {
     const double l = md::format_largest(kSequenceFormat);
     double &increment = R(kSeqIncrement), &first = R(kSeqInitial), &last = R(kMaxSequence);
     if (increment > l)
         increment = l;
-    if (first > last)
-        first = last;
-    last = md::sequence_maximum();
-    if (last < first)
+    if (last > l)
+        last = l;
+    if (first > md::sequence_maximum())
+        first = md::sequence_maximum();
+    if (last != 0.0 && last < first)
         last = first;
+}
+
+/* The numbers as they stood before a choice of the screen: held after it when it changed one. */
+struct Numbers {
+    double increment, first, last;
+    bool operator==(const Numbers &) const = default;
+};
+Numbers numbers() { return {R(kSeqIncrement), R(kSeqInitial), R(kMaxSequence)}; }
+void before_choice(scr::Ctx &c) { *static_cast<Numbers *>(c.data) = numbers(); }
+void after_choice(scr::Ctx &c)
+{
+    if (!(*static_cast<Numbers *>(c.data) == numbers()))
+        bound_numbers();
+}
+
+/* The largest number: an unset one (0) shown as the largest the format holds; typing that back
+   keeps it unset. */
+std::string largest_value(scr::Ctx &)
+{
+    return scr::real_string(md::sequence_maximum(), I(kFmtDecimals + kSequenceFormat));
+}
+void ask_largest(scr::Ctx &c)
+{
+    const double shown = md::sequence_maximum();
+    const double answer = scr::ask_real(scr::label(c.it->text), shown, I(kFmtDecimals + kSequenceFormat));
+    if (answer != shown)
+        R(kMaxSequence) = answer;
 }
 
 constexpr scr::Item kAlignmentItems[] = {
@@ -102,12 +148,13 @@ constexpr scr::Item kSequenceItems[] = {
     scr::real_text("SEQNO INCREMENT", Real(kSeqIncrement), kSequenceDecimals),
     scr::number_text("NUMBER OF BLOCKS PER SEQNO", Int(kBlocksPerSequence)),
     scr::real("INITIAL SEQUENCE NUMBER", Real(kSeqInitial), kSequenceDecimals),
-    scr::real("MAXIMUM SEQUENCE NUMBER", Real(kMaxSequence), kSequenceDecimals),
+    scr::shown("MAXIMUM SEQUENCE NUMBER", largest_value, ask_largest),
     scr::exit_item(),
 };
 constexpr scr::Screen kSequence{.title = "     MAJOR WORD SEQNO (SEQUENCE NUMBER)",
                                 .items = kSequenceItems,
-                                .before = bound_numbers};
+                                .before = before_choice,
+                                .after = after_choice};
 
 /* ---- MACALL -------------------------------------------------------------------------------- */
 
@@ -209,18 +256,24 @@ std::string word_text(int32_t n)
 
 /* ---- one word (A1 = n, A2 = the decimals of its buffer's format) ---- */
 
-/* A word not in use starts afresh every time its screen shows. */
-void reset_unused(scr::Ctx &c)
+/* A word not in use holds no data. */
+void reset_word(int32_t n)
 {
-    const int32_t n = c.arg[0];
-    if (code_of(n) == 0) {
-        md::C(kUserWordAddress + n).set("");
-        md::C(kWordTrail + n).set("");
-        for (int32_t base : {976, 1001, 1026, 1051})
-            R(base + n) = 0.0;
-        buffer_of(n) = kFirstBuffer;
-    }
-    c.arg[1] = I(kFmtDecimals + static_cast<long long>(buffer_of(n)));
+    md::C(kUserWordAddress + n).set("");
+    md::C(kWordTrail + n).set("");
+    for (int32_t base : {976, 1001, 1026, 1051})
+        R(base + n) = 0.0;
+    buffer_of(n) = kFirstBuffer;
+}
+
+bool user_buffer(int32_t f) { return f >= kFirstBuffer && f <= kLastBuffer; }
+
+/* The decimals of the word's buffer's format (those of the first user format for a buffer
+   outside them). */
+void word_decimals(scr::Ctx &c)
+{
+    const int32_t f = buffer_of(c.arg[0]);
+    c.arg[1] = I(kFmtDecimals + (user_buffer(f) ? f : kFirstBuffer));
 }
 
 std::string vocabulary_word(scr::Ctx &c) { return word_text(c.arg[0]); }
@@ -248,27 +301,42 @@ std::string code_text(scr::Ctx &c)
     return scr::int_string(code_of(n));
 }
 
+/* The code; a word whose code becomes 0 is reset at once. */
 void ask_code(scr::Ctx &c)
 {
-    code_of(c.arg[0]) = scr::ask_int_text(scr::label(c.it->text), code_text(c));
+    const int32_t n = c.arg[0];
+    const int32_t was = code_of(n);
+    code_of(n) = scr::ask_int_text(scr::label(c.it->text), code_text(c));
+    if (was != 0 && code_of(n) == 0)
+        reset_word(n);
 }
 
 /* The buffer, asked until it is one of the user formats; its format is then edited with the
-   word's own address and trailing characters, and the word's screen ends. */
+   word's own address and trailing characters, and the word's screen ends. A format left with
+   the word's characters as they were gets its own characters back. */
 void ask_buffer(scr::Ctx &c)
 {
     const int32_t n = c.arg[0];
     const std::string question = scr::label("ENTER NUMBER FROM 66 THRU 75");
+    const int32_t current = user_buffer(buffer_of(n)) ? buffer_of(n) : kFirstBuffer;
     int32_t f = 0;
     do
-        f = scr::ask_int(question, buffer_of(n));
-    while (f < kFirstBuffer || f > kLastBuffer);
+        f = scr::ask_int(question, current);
+    while (!user_buffer(f));
     buffer_of(n) = f;
-    md::C(kFmtAddress + f).set(md::C(kUserWordAddress + n).view());
-    md::C(kFmtTrail + f).set(md::C(kWordTrail + n).view());
+    const std::string address(md::C(kFmtAddress + f).view()), trail(md::C(kFmtTrail + f).view());
+    const std::string word_address(md::C(kUserWordAddress + n).view()), word_trail(md::C(kWordTrail + n).view());
+    md::C(kFmtAddress + f).set(word_address);
+    md::C(kFmtTrail + f).set(word_trail);
     scr::edit_format(f, c.title);
-    md::C(kUserWordAddress + n).set(md::C(kFmtAddress + f).view());
-    md::C(kWordTrail + n).set(md::C(kFmtTrail + f).view());
+    if (md::C(kFmtAddress + f).view() == std::string_view(word_address) &&
+        md::C(kFmtTrail + f).view() == std::string_view(word_trail)) {
+        md::C(kFmtAddress + f).set(address);
+        md::C(kFmtTrail + f).set(trail);
+    } else {
+        md::C(kUserWordAddress + n).set(md::C(kFmtAddress + f).view());
+        md::C(kWordTrail + n).set(md::C(kFmtTrail + f).view());
+    }
     c.done = true;
 }
 
@@ -285,7 +353,7 @@ constexpr scr::Item kWordItems[] = {
 constexpr scr::Screen kWord{.title = {},
                             .items = kWordItems,
                             .dflt = scr::after_choice(1),
-                            .before = reset_unused};
+                            .before = word_decimals};
 
 /* ---- the pages ---- */
 
@@ -334,60 +402,35 @@ constexpr std::string_view kPageItems[] = {"USER VOCABULARY WORDS 1 THRU 13",
                                            "USER VOCABULARY WORDS 14 THRU 25", "ENTRY COMPLETE"};
 constexpr scr::Menu kPageMenu{.title = "     USER COMMAND VOCABULARY", .items = kPageItems, .clear = true};
 
-/* The user formats valid exactly for the buffers in use. */
-void validate_buffers()
-{
-    for (int32_t f = kFirstBuffer; f <= kLastBuffer; ++f)
-        I(kFmtValid + f) = 2;
-    for (int32_t n = 1; n <= kUserWords; ++n) {
-        const int32_t f = buffer_of(n);
-        if (code_of(n) > 0 && f >= kFirstBuffer && f <= kLastBuffer)
-            I(kFmtValid + f) = 1;
-    }
-}
-
 } // namespace
 
 extern "C" {
 
 void seq100_(void)
 {
-    if (!cmd::word_valid("SEQNO", 795)) {
-        I(kFmtValid + kSequenceFormat) = 2;
+    if (!cmd::word_valid("SEQNO", 795))
         return;
-    }
-    I(kFmtValid + kSequenceFormat) = 1;
+    const std::string address(md::C(kFmtAddress + kSequenceFormat).view());
+    const int32_t digits = I(kFmtDigits + kSequenceFormat), decimals = I(kFmtDecimals + kSequenceFormat);
     md::C(kFmtAddress + kSequenceFormat).set(md::C(kSequenceAddress).view());
+    const std::string loaded(md::C(kFmtAddress + kSequenceFormat).view());
     scr::edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
-    md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
-
-    if (R(kSeqIncrement) == 10.0 && R(kSeqInitial) == 10.0) {
-        const long long whole =
-            static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - I(kFmtDecimals + kSequenceFormat);
-        if (whole < 1) {
-            const double ten = 10.0;
-            const long long minus = -static_cast<long long>(I(kFmtDecimals + kSequenceFormat));
-            const int32_t power = static_cast<int32_t>(std::clamp<long long>(minus, INT32_MIN, INT32_MAX));
-            R(kSeqIncrement) = R(kSeqInitial) = F2C_pow_di(&ten, &power);
-        } else if (whole < 3) {
-            R(kSeqIncrement) = R(kSeqInitial) = 1.0;
-        }
-    }
-    R(kMaxSequence) = md::sequence_maximum();
-    scr::run(kSequence);
+    if (md::C(kFmtAddress + kSequenceFormat).view() == std::string_view(loaded))
+        md::C(kFmtAddress + kSequenceFormat).set(address);
+    else
+        md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
+    if (digits != I(kFmtDigits + kSequenceFormat) || decimals != I(kFmtDecimals + kSequenceFormat))
+        seq::sequence_numbers();
+    Numbers before = numbers();
+    scr::Ctx c;
+    c.data = &before;
+    scr::run(kSequence, c);
 }
 
 void mac100_(void)
 {
-    const bool valid = cmd::word_valid("MACALL", 871);
-    I(872) = I(873) = I(kMacallValid);
-    if (!valid) {
-        for (int32_t f : {47, 48, 49, 50, 60})
-            I(kFmtValid + f) = 2;
+    if (!cmd::word_valid("MACALL", 871))
         return;
-    }
-    for (int32_t f : {47, 48, 49})
-        I(kFmtValid + f) = 1;
     scr::run(kCall);
 }
 
@@ -406,10 +449,63 @@ void usr100_(void)
             break;
         def = page + 1;
     }
-    validate_buffers();
 }
 
 } // extern "C"
+
+/* ---- what these words' answers decide ------------------------------------------------------ */
+
+void seq::sequence_format() { I(kFmtValid + kSequenceFormat) = I(kSequenceWord) == 1 ? 1 : 2; }
+
+void seq::sequence_numbers()
+{
+    if (R(kSeqIncrement) == 10.0 && R(kSeqInitial) == 10.0) {
+        const long long whole =
+            static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - I(kFmtDecimals + kSequenceFormat);
+        if (whole < 1) {
+            const double ten = 10.0;
+            const long long minus = -static_cast<long long>(I(kFmtDecimals + kSequenceFormat));
+            const int32_t power = static_cast<int32_t>(std::clamp<long long>(minus, INT32_MIN, INT32_MAX));
+            R(kSeqIncrement) = R(kSeqInitial) = F2C_pow_di(&ten, &power);
+        } else if (whole < 3) {
+            R(kSeqIncrement) = R(kSeqInitial) = 1.0;
+        }
+    }
+    bound_numbers();
+}
+
+void seq::call_words()
+{
+    const int32_t valid = I(kMacallValid);
+    I(872) = I(873) = valid;
+    if (valid != 1) {
+        for (int32_t f : {47, 48, 49, 50, 60})
+            I(kFmtValid + f) = 2;
+        return;
+    }
+    for (int32_t f : {47, 48, 49})
+        I(kFmtValid + f) = 1;
+}
+
+void seq::unused_words()
+{
+    for (int32_t n = 1; n <= kUserWords; ++n)
+        if (code_of(n) == 0)
+            reset_word(n);
+}
+
+void seq::user_formats()
+{
+    if (I(kUserWordValid) != 1)
+        return;
+    for (int32_t f = kFirstBuffer; f <= kLastBuffer; ++f)
+        I(kFmtValid + f) = 2;
+    for (int32_t n = 1; n <= kUserWords; ++n) {
+        const int32_t f = buffer_of(n);
+        if (code_of(n) > 0 && user_buffer(f))
+            I(kFmtValid + f) = 1;
+    }
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

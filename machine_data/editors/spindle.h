@@ -44,6 +44,28 @@ int32_t ranges();
 int32_t most_ranges();
 /* A production centre whose lathe and mill modes have different spindle codes. */
 bool modes_differ();
+
+/* Rules of consist.cpp. Group 7 (spindle mode G): valid while SPINDL is valid and a speed mode in
+   use has its G code (RPM code 114, SFM or SMM code 115 or 411), never on a wire EDM. */
+void mode_group();
+/* Format 25, the register of the S codes: valid exactly while SPINDL and its RPM are valid; on a
+   wire EDM, the register of FLUSH's pressure value, made valid while FLUSH is valid. */
+void s_register();
+/* SPINDL not valid on a wire EDM, as its refusal leaves it (with group 7). */
+void spindle_refused();
+/* The orient angle, format 56, in use (I(934) 1) exactly while ORIENT is valid, else 2. */
+void orient_format();
+/* The selectors of the SFM inhibit and cancel codes, I(1064) and I(1065): 1 while code 263 (264)
+   is valid, else 3. */
+void inhibit_selectors();
+/* The default ON code, 122, a copy of the code of the direction it is (CLW's 123 while R(899)
+   equals R(896), else CCLW's 124 while it equals R(897); neither: left). */
+void on_code();
+/* What the range modes and the number of ranges decide: at most 6 ranges while the RPM codes
+   are odd/even or signed by range, group 15 (spindle range M) valid exactly while M codes select
+   the range, and the combined range and direction codes 134..143, 144..153 valid for the ranges
+   in use while the range code is combined with the direction code. */
+void range_rules();
 /* The constant surface speed is in use: SPINDL valid with SFM or SMM valid (in either mode of a
    production centre). */
 bool css_in_use();

@@ -3,10 +3,23 @@
  * production centre mode (pcspin_) and the lock and orient editor (spn210_).
  *
  * SPINDL refuses a wire EDM ("USE POWER"), then offers the word's validity I(807); with the word
- * valid (I(903) = 1) its menu runs the five sub-editors: lock and orient, RPM mode, direction,
- * constant surface speed, ranges. Leaving it, the validity of group 7 (spindle mode G) follows
- * the speed modes still in use: RPM with code 114, SFM or SMM with code 115 or 411. A word left
- * not valid makes I(903) 2 and group 7 not valid.
+ * valid its menu runs the five sub-editors: lock and orient, RPM mode, direction, constant
+ * surface speed, ranges.
+ *
+ * What the word's validity decides is kept by rules (consist.cpp) that run where one of their
+ * sources changes, in whichever editor or summary page it is answered, and not, as the editor
+ * once did, each time SPINDL is entered or left: the register of the S codes, format 25 (I(903)),
+ * valid exactly while SPINDL and its RPM are valid (s_register; on a wire EDM the register is
+ * FLUSH's pressure value, valid while FLUSH is); group 7 (spindle mode G) valid while SPINDL is
+ * valid and a speed mode in use has its G code: RPM with code 114, SFM or SMM with code 115 or
+ * 411, never on a wire EDM (mode_group); and, on a machine made a wire EDM, SPINDL not valid
+ * (spindle_refused), so that the refusal has nothing left to change. So entering SPINDL and
+ * leaving it leaves a register S the user made not valid in the output validation as it was.
+ *
+ * Lock and orient: the orient angle, format 56, is in use exactly while ORIENT is valid; it
+ * follows ORIENT where ORIENT's validity changes (orient_format, a rule of consist.cpp, and at
+ * once in this screen), not before every display of the screen as it used to, so that a format
+ * 56 set otherwise in the output validation stays as set while ORIENT stays as it was.
  *
  * A production centre (a lathe and a mill in one machine, without a paired file) keeps its
  * spindle settings twice, in a lathe slot and a mill slot; the sub-editors always edit one
@@ -15,7 +28,10 @@
  * by code (ut520_); then, with different codes for the two modes (I(1302) = 2), the mill set is
  * loaded and edited the same way under a title of its own; with the same codes the working set
  * is stored into the mill slots too. Loading a mode also sets R(1160..1165) from the mode's
- * I(1317..1322) or I(1323..1328), which nothing stores back.
+ * I(1317..1322) or I(1323..1328), which nothing stores back. A mode is stored only when an
+ * answer of its pass changed the working set (or the choice of same or different codes was
+ * changed), and a visit in which no answer changed either leaves the working set as it found it:
+ * the working set is a copy of the mode stored last, and looking at the modes copies nothing.
  *
  * The mode slots keep six ranges: with different codes the number of ranges is held to 6
  * (spn::ranges, spn::most_ranges), so that the limits of ranges 7 to 10 never stand in the
@@ -25,7 +41,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/derived.h"
@@ -33,6 +51,7 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -48,6 +67,7 @@ using scr::Int;
 constexpr int32_t kGroup = 3373;   /* the validity of group g is I(3373 + g) */
 constexpr int32_t kCode = 3473;    /* the validity of output code n is I(3473 + n) */
 constexpr int32_t kSpindleMode = 7; /* group 7, spindle mode G */
+constexpr int32_t kFlushWord = 760; /* FLUSH's validity: a wire EDM's format 25 is its pressure */
 
 bool code_valid(int32_t n) { return I(kCode + n) == 1; }
 
@@ -106,6 +126,98 @@ void store_mode(int32_t mode)
         copy_slot(s, mode, false);
 }
 
+constexpr char kind_of(scr::Store s)
+{
+    switch (s) {
+    case scr::Store::I: return 'I';
+    case scr::Store::R: return 'R';
+    case scr::Store::L: return 'L';
+    case scr::Store::C: return 'C';
+    default: return 'K';
+    }
+}
+
+/* The working entries, as a visit names them. */
+constexpr std::array<ed::Entries, std::size(kSlots)> kWorking = [] {
+    std::array<ed::Entries, std::size(kSlots)> e{};
+    size_t n = 0;
+    for (const Slot &s : kSlots)
+        e[n++] = {kind_of(s.store), s.working, s.working + s.count - 1};
+    return e;
+}();
+
+/* The working set as it was when SPINDL was entered: its entries, the mode RPMs R(1160..1165),
+   and the output codes with the current code of their groups (which a copy of a code may
+   clear). */
+class Working {
+public:
+    Working()
+    {
+        for (const Slot &s : kSlots)
+            for (int32_t i = 0; i < s.count; ++i)
+                save(s.store, s.working + i);
+        for (int i = 0; i < kModeRanges; ++i)
+            reals_.push_back(md::R(kModeRpm + i));
+        for (int32_t g = 1; g <= MD_NGROUPS; ++g)
+            current_.push_back(I(kGroupCurrent + g));
+    }
+    void restore() const
+    {
+        size_t at = 0;
+        for (const Slot &s : kSlots)
+            for (int32_t i = 0; i < s.count; ++i)
+                put(s.store, s.working + i, cells_[at++]);
+        for (int i = 0; i < kModeRanges; ++i)
+            md::R(kModeRpm + i) = reals_[static_cast<size_t>(i)];
+        for (int32_t g = 1; g <= MD_NGROUPS; ++g)
+            I(kGroupCurrent + g) = current_[static_cast<size_t>(g - 1)];
+    }
+
+private:
+    struct Cell {
+        std::string text;
+        double real = 0.0;
+        int32_t ints[6] = {};
+    };
+    static constexpr int32_t kCodeFields[] = {kCodeValid, kCodeType, kCodeModality, kCodeGroup, kCodeLength,
+                                              kCodeListColumn};
+    void save(scr::Store store, int32_t n)
+    {
+        Cell c;
+        switch (store) {
+        case scr::Store::L: c.ints[0] = md::L(n); break;
+        case scr::Store::I: c.ints[0] = I(n); break;
+        case scr::Store::R: c.real = md::R(n); break;
+        case scr::Store::C: c.text = md::C(n).view(); break;
+        case scr::Store::num:
+            c.text = md::C(kCodeText + n).view();
+            for (size_t f = 0; f < std::size(kCodeFields); ++f)
+                c.ints[f] = I(kCodeFields[f] + n);
+            break;
+        default: break;
+        }
+        cells_.push_back(std::move(c));
+    }
+    static void put(scr::Store store, int32_t n, const Cell &c)
+    {
+        switch (store) {
+        case scr::Store::L: md::L(n) = c.ints[0]; break;
+        case scr::Store::I: I(n) = c.ints[0]; break;
+        case scr::Store::R: md::R(n) = c.real; break;
+        case scr::Store::C: md::C(n).set(c.text); break;
+        case scr::Store::num:
+            md::C(kCodeText + n).set(c.text);
+            for (size_t f = 0; f < std::size(kCodeFields); ++f)
+                I(kCodeFields[f] + n) = c.ints[f];
+            break;
+        default: break;
+        }
+    }
+    std::vector<Cell> cells_;
+    std::vector<double> reals_;
+    std::vector<int32_t> current_;
+};
+
 /* ---- the SPINDL menu --------------------------------------------------------------------------- */
 
 constexpr cmd::Refusal kWireEdmRefusal{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, kSpindleMode};
@@ -128,15 +240,6 @@ constexpr scr::Item kMenuItems[] = {
 };
 constexpr scr::Screen kMenu{.title = kTitle, .items = kMenuItems, .dflt = scr::after_choice(1), .plain = true};
 
-/* Group 7 after SPINDL: valid while a speed mode in use has its G code. */
-void spindle_mode_group()
-{
-    const bool rpm = I(kRpmWord) != 2 && code_valid(114);
-    const bool sfm = I(kSfmValid) != 2 && (code_valid(115) || code_valid(411));
-    const bool smm = I(kSmmValid) != 2 && (code_valid(115) || code_valid(411));
-    I(kGroup + kSpindleMode) = rpm || sfm || smm ? 1 : 0;
-}
-
 /* ---- lock and orient ------------------------------------------------------------------------- */
 
 constexpr scr::Shown kValidityTexts[] = {{1, "VALID"}, {2, "NOT VALID"}, {3, "IGNORE"}};
@@ -151,24 +254,25 @@ void lock(scr::Ctx &)
     scr::edit_code(217, "LOCK CODE");
 }
 
+/* ORIENT's validity; when it changed, the orient angle format follows it at once. */
 void orient(scr::Ctx &)
 {
-    if (!cmd::word_valid("ORIENT", 1062))
+    const int32_t was = I(kOrientWord);
+    const bool valid = cmd::word_valid("ORIENT", kOrientWord);
+    if (I(kOrientWord) != was)
+        spn::orient_format();
+    if (!valid)
         return;
     scr::edit_code(218, "ORIENT CODE");
     scr::edit_format(kOrientFormat, "ORIENT ANGLE");
 }
-
-/* The orient angle format is in use while ORIENT is valid. */
-void orient_format(scr::Ctx &) { I(kFmtValid + kOrientFormat) = I(kOrientWord) == 1 ? 1 : 2; }
 
 constexpr scr::Item kLockItems[] = {
     scr::sub("LOCK", lock, Int(kLockWord), kValidity),
     scr::sub("ORIENT", orient, Int(kOrientWord), kValidity),
     scr::exit_item(),
 };
-constexpr scr::Screen kLock{
-    .title = "LOCK AND ORIENT FUNCTIONS", .items = kLockItems, .dflt = scr::always(3), .before = orient_format};
+constexpr scr::Screen kLock{.title = "LOCK AND ORIENT FUNCTIONS", .items = kLockItems, .dflt = scr::always(3)};
 
 } // namespace
 
@@ -188,37 +292,47 @@ void spn100_(void)
 {
     if (cmd::refused(kWireEdmRefusal))
         return;
-    if (!cmd::word_valid("SPINDL", 807)) {
-        I(kFmtValid + 25) = 2;
-        I(kGroup + kSpindleMode) = 0;
+    const bool was_valid = I(kSpindlValid) == 1;
+    if (!cmd::word_valid("SPINDL", 807))
         return;
+    if (!was_valid) {
+        /* made valid: its group and register at once, for the screens below */
+        spn::mode_group();
+        spn::s_register();
     }
-    I(kFmtValid + 25) = 1;
     const bool centre = is_centre_any_flag();
     scr::Ctx c;
-    if (centre) {
-        scr::set_by_menu(kCodesMenu, &I(kCentreSpindles));
-        if (I(kCentreSpindles) == 2)
-            c.set_title(kLatheTitle);
+    if (!centre) {
+        scr::run(kMenu, c);
+        return;
     }
+    const Working as_entered;
+    const int32_t codes_were = I(kCentreSpindles);
+    scr::set_by_menu(kCodesMenu, &I(kCentreSpindles));
+    if (I(kCentreSpindles) == 2)
+        c.set_title(kLatheTitle);
+    bool stored = false;
     int32_t mode = 1;
     for (;;) {
-        if (centre)
-            pcspin_(&mode);
+        pcspin_(&mode);
+        const ed::Visit pass;
         scr::run(kMenu, c);
-        if (!centre)
-            break;
-        store_mode(mode);
+        const bool answered = pass.changed(kWorking) || I(kCentreSpindles) != codes_were;
+        if (answered)
+            store_mode(mode);
+        stored = stored || answered;
         if (mode == 2)
             break;
         mode = 2;
         if (I(kCentreSpindles) != 2) {
-            store_mode(mode);
+            if (answered)
+                store_mode(mode);
             break;
         }
         c.set_title(kMillTitle);
     }
-    spindle_mode_group();
+    if (!stored)
+        as_entered.restore();
 }
 
 void pcspin_(const int32_t *mode)
@@ -241,6 +355,35 @@ void spn210_(void)
 
 } // extern "C"
 
+/* ---- what the word's validity decides --------------------------------------------------------- */
+
+void spn::mode_group()
+{
+    if (is_wire_edm() || I(kSpindlValid) != 1) {
+        I(kGroup + kSpindleMode) = 0;
+        return;
+    }
+    const bool rpm = I(kRpmWord) != 2 && code_valid(114);
+    const bool sfm = I(kSfmValid) != 2 && (code_valid(115) || code_valid(411));
+    const bool smm = I(kSmmValid) != 2 && (code_valid(115) || code_valid(411));
+    I(kGroup + kSpindleMode) = rpm || sfm || smm ? 1 : 0;
+}
+
+void spn::s_register()
+{
+    int32_t &valid = I(kFmtValid + 25);
+    if (is_wire_edm()) {
+        if (I(kFlushWord) == 1)
+            valid = 1;
+        return;
+    }
+    valid = I(kSpindlValid) == 1 && I(kRpmWord) == 1 ? 1 : 2;
+}
+
+void spn::spindle_refused() { cmd::as_refused(kWireEdmRefusal); }
+
+void spn::orient_format() { I(kFmtValid + kOrientFormat) = I(kOrientWord) == 1 ? 1 : 2; }
+
 /* ---- what these editors derive --------------------------------------------------------------- */
 
 namespace {
@@ -252,16 +395,6 @@ namespace {
 constexpr ed::Entries kSpindleDerives[] = {ed::groups(kSpindleMode)};
 constexpr ed::Entries kRefusalDerives[] = {ed::ints(kWireEdmRefusal.validity)};
 
-constexpr char kind_of(scr::Store s)
-{
-    switch (s) {
-    case scr::Store::I: return 'I';
-    case scr::Store::R: return 'R';
-    case scr::Store::L: return 'L';
-    case scr::Store::C: return 'C';
-    default: return 'K';
-    }
-}
 constexpr size_t kSlotEntries = 3 * std::size(kSlots) + 1;
 constexpr std::array<ed::Entries, kSlotEntries> kCentreDerives = [] {
     std::array<ed::Entries, kSlotEntries> e{};

@@ -7,7 +7,14 @@
  * their own (address, digits, decimals, zero suppression, decimal point; SFM and SMM share their
  * address, the maximum RPM shares all but its address with RPM). Each is edited through format
  * 25 as a working format: its five fields are copied in, the format editor runs, and they are
- * copied back; format 25's other fields stay its own, and it keeps the S code edited last.
+ * copied back; format 25's other fields stay its own. Format 25 keeps the S code changed last:
+ * an S code format left as it was puts format 25's five fields back as they were, so that
+ * looking at an S code format changes no other entry (the editor used to leave in format 25
+ * whichever S code format was opened last, changed or not).
+ *
+ * RPM's validity (with SPINDL's) decides the validity of register S, format 25, and group 7:
+ * the rules spn::s_register and spn::mode_group (consist.cpp) write them where it changes, not
+ * here each time RPM is left not valid.
  *
  * Spindle tables. R(120..479) holds the spindle codes and R(480..839) the RPM values of up to 10
  * ranges, n = R(840) entries a range: entry k of range r is element (r-1) R(840) + k, cut to a
@@ -29,11 +36,17 @@
  * so opening the editor changes nothing.
  *
  * Constant surface speed. SFM and SMM are offered first, each with its S code format; with
- * neither valid the editor ends. Before every display the validities of the SFM inhibit and
- * cancel codes (263, 264) are brought into the selectors I(1064), I(1065) (1 valid, 3 not). The
- * start-up radius or diameter is edited in format I(683), whose dependent head's address C(187+k)
- * takes its address and which is marked in use; a loaded I(683) outside 1..75 is taken (and
- * stored) as 10, its default.
+ * neither valid the editor ends. The selectors I(1064), I(1065) follow the validities of the SFM
+ * inhibit and cancel codes (263, 264; 1 valid, 3 not): a rule of consist.cpp
+ * (spn::inhibit_selectors) writes them where a code's validity changes, here as well after one of
+ * the two codes was edited, rather than before every display of the screen. The start-up radius
+ * or diameter is edited in format I(683), whose dependent head's address C(187+k) takes its
+ * address when the format was changed or the start-up value newly required, and which is marked
+ * in use when the start-up value is newly required (not at every confirmation of the choice, so
+ * that a register the user made not valid in the output validation stays so); a loaded I(683)
+ * outside 1..75 is taken (and stored) as 10, its default. The CSS maximum RPM marks format 12 in
+ * use (all CSS data in one block) when its answers changed something: MAXRPM made valid, its
+ * value or its format.
  */
 #include <algorithm>
 #include <cmath>
@@ -76,19 +89,42 @@ constexpr SFormat kSmmFormat{109, 701, 705, 696, 406};
 constexpr SFormat kMaxRpmFormat{401, 699, 703, 684, 404};
 constexpr int32_t kWork = 25; /* the working format */
 
+/* The five fields of an S code format (or of format 25's): address, digits, decimals, zero
+   suppression and decimal point. */
+struct SFields {
+    std::string address;
+    int32_t digits, decimals, zero;
+    bool point;
+    bool operator==(const SFields &) const = default;
+};
+SFields fields_of(const SFormat &f)
+{
+    return {std::string(md::C(f.address).view()), I(f.digits), I(f.decimals), I(f.zero), md::Lt(f.point)};
+}
+void put_fields(const SFormat &f, const SFields &v)
+{
+    md::C(f.address).set(v.address);
+    I(f.digits) = v.digits;
+    I(f.decimals) = v.decimals;
+    I(f.zero) = v.zero;
+    md::set_L(f.point, v.point);
+}
+constexpr SFormat kWorkFields{kFmtAddress + kWork, kFmtDigits + kWork, kFmtDecimals + kWork, kFmtZero + kWork,
+                              kFmtPoint + kWork};
+
+/* An S code format edited through format 25; a format left as it was leaves format 25's five
+   fields as they were. */
 void edit_s_format(const SFormat &f, std::string_view title)
 {
-    md::C(kFmtAddress + kWork).set(md::C(f.address).view());
-    I(kFmtDigits + kWork) = I(f.digits);
-    I(kFmtDecimals + kWork) = I(f.decimals);
-    I(kFmtZero + kWork) = I(f.zero);
-    md::L(kFmtPoint + kWork) = md::L(f.point);
+    const SFields work = fields_of(kWorkFields), before = fields_of(f);
+    put_fields(kWorkFields, before);
     scr::edit_format(kWork, title);
-    md::C(f.address).set(md::C(kFmtAddress + kWork).view());
-    I(f.digits) = I(kFmtDigits + kWork);
-    I(f.decimals) = I(kFmtDecimals + kWork);
-    I(f.zero) = I(kFmtZero + kWork);
-    md::L(f.point) = md::L(kFmtPoint + kWork);
+    const SFields after = fields_of(kWorkFields);
+    if (after == before) {
+        put_fields(kWorkFields, work);
+        return;
+    }
+    put_fields(f, after);
 }
 
 /* ---- the spindle tables ------------------------------------------------------------------------- */
@@ -324,13 +360,17 @@ constexpr int32_t kOneBlockMaxRpm = 12;
 
 void max_rpm(scr::Ctx &c)
 {
+    const bool was_valid = I(kMaxRpmWord) == 1;
     if (!cmd::word_valid("MAXRPM", kMaxRpmWord))
         return;
+    const double value = R(kCssMaxRpm);
+    const SFields format = fields_of(kMaxRpmFormat);
     const std::string question = scr::label(c.it->text);
     R(kCssMaxRpm) = R(kCssMaxRpm) < 0.0 ? scr::ask_real_text(question, max_rpm_value(c))
                                         : scr::ask_real_text(question, R(kCssMaxRpm), 0);
     edit_s_format(kMaxRpmFormat, "     FORMAT FOR CSS MAXRPM");
-    if (Lt(kCssOneBlock))
+    const bool answered = !was_valid || value != R(kCssMaxRpm) || !(format == fields_of(kMaxRpmFormat));
+    if (answered && Lt(kCssOneBlock))
         I(kFmtValid + kOneBlockMaxRpm) = 1;
 }
 
@@ -361,6 +401,7 @@ void startup(scr::Ctx &)
     const int sel = scr::choose(kStartupTitle, kStartupItems, def, true);
     if (sel < 1 || sel > 3)
         return;
+    const bool newly_required = def == 3 && sel != 3;
     md::set_L(410, sel == 1);
     md::set_L(728, sel == 2);
     if (sel == 3)
@@ -369,19 +410,25 @@ void startup(scr::Ctx &)
     if (I(683) < 1 || I(683) > 75)
         I(683) = kStartupFormat;
     const int32_t k = I(683);
+    const std::string address(md::C(kFmtAddress + k).view());
     scr::edit_format(k, s.format_title);
-    md::C(kFmtAddress2 + k).set(md::C(kFmtAddress + k).view());
-    I(kFmtValid + k) = 1;
+    if (newly_required || md::C(kFmtAddress + k).view() != address)
+        md::C(kFmtAddress2 + k).set(md::C(kFmtAddress + k).view());
+    if (newly_required)
+        I(kFmtValid + k) = 1;
     const int block = scr::choose(s.block_title, s.block_items, Lt(kCssRadiusG92) ? 1 : 2, true);
     if (block == 1 || block == 2)
         md::set_L(583, block == 1);
 }
 
-/* The SFM inhibit and cancel selectors follow their codes. */
-void inhibit_selectors(scr::Ctx &)
+/* After the inhibit or cancel code was edited: its selector follows it when its validity changed
+   (the rule does so for an answer given anywhere else). */
+void inhibit_selector(scr::Ctx &c)
 {
-    I(1064) = I(kCodeValid + 263) == 1 ? 1 : 3;
-    I(1065) = I(kCodeValid + 264) == 1 ? 1 : 3;
+    const int32_t n = scr::int_value(c, c.it->ref);
+    const int32_t selector = n == 263 ? 1064 : 1065;
+    if ((I(kCodeValid + n) == 1) != (I(selector) == 1))
+        spn::inhibit_selectors();
 }
 
 constexpr scr::Item kCssItems[] = {
@@ -389,19 +436,25 @@ constexpr scr::Item kCssItems[] = {
     scr::code("G CODE FOR CSS MODE", Int::constant(115)),
     scr::shown("MAX RPM DURING CSS", max_rpm_value, max_rpm),
     scr::code("G CODE TO GO OUT WITH MAXRPM", Int::constant(411)),
-    scr::code("CODE TO INHIBIT SFM DURING RAPID MOVES", Int::constant(263)),
-    scr::code("CODE TO CANCEL SFM INHIBIT", Int::constant(264)),
+    scr::code("CODE TO INHIBIT SFM DURING RAPID MOVES", Int::constant(263)).then(inhibit_selector),
+    scr::code("CODE TO CANCEL SFM INHIBIT", Int::constant(264)).then(inhibit_selector),
     scr::sub(kStartupTitle, startup, startup_value),
     scr::toggle("SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", Log(kG97BeforeSfm)),
     scr::toggle("G95 NEEDED PRIOR TO G96 BLOCK?", Log(kG95BeforeG96)),
     scr::toggle("ALWAYS HAVE IPR MODE FOR SFM?", Log(kSfmAlwaysIpr)),
     scr::exit_item(),
 };
-constexpr scr::Screen kCss{.title = "     CONSTANT SURFACE SPEED", .items = kCssItems, .before = inhibit_selectors};
+constexpr scr::Screen kCss{.title = "     CONSTANT SURFACE SPEED", .items = kCssItems};
 
 } // namespace
 
 namespace spn {
+
+void inhibit_selectors()
+{
+    I(1064) = I(kCodeValid + 263) == 1 ? 1 : 3;
+    I(1065) = I(kCodeValid + 264) == 1 ? 1 : 3;
+}
 
 bool css_in_use()
 {
@@ -428,10 +481,8 @@ extern "C" {
 
 void spn220_(void)
 {
-    if (!cmd::word_valid("RPM", 1057)) {
-        I(kFmtValid + 25) = 2;
+    if (!cmd::word_valid("RPM", 1057))
         return;
-    }
     edit_s_format(kRpmFormat, "     FORMAT FOR RPM S CODE");
     scr::run(kRpm);
 }

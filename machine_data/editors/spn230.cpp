@@ -9,25 +9,41 @@
  * direction code), the signs of R(896), R(897), R(899) under sign control, "NOT VALID" when not
  * tape controlled. Switching control modes resets the direction values: 3, 4, 5 (M codes), +1,
  * -1, 0 (signs), -1 for CLW and CCLW when not tape controlled; group 11 (spindle direction M) is
- * valid exactly while an M code controls the direction. As the screen has always done, showing
- * OFF turns a negative R(898) into 0.0, and showing where the direction code goes makes it go
- * with the S code (L(442)) when neither before nor after is set. The chooser of the default ON
- * code and the one of the direction output mark no item when none matches.
+ * valid exactly while an M code controls the direction. Switching tape control back on makes the
+ * direction code go with the S code (L(442)) when neither before nor after is set.
+ *
+ * What the screen shows is not written by showing it (the screen used to store both): OFF shows
+ * a negative R(898) as 0, and where the direction code goes shows "WITH THE S CODE" when none of
+ * the three places is set. An item that shows a state in place of its value does nothing when
+ * chosen: while the direction is not tape controlled the codes, the default ON, the OFF code
+ * question and the block placement show "NOT VALID" or "NO" and keep their entries (choosing CLW
+ * used to switch tape control back on, and the OFF code question used to flip L(408)); under M
+ * code control, CLW and CCLW showing "COMBINED WITH RANGE" keep their codes. A direction word
+ * answered not valid makes its code not valid when the word was valid before the answer; a word
+ * left as it was leaves its code as the user set it. The default ON code copies the code of the
+ * direction chosen when the answer changes the direction (or none was marked); the ON code
+ * follows the code of its direction where that code is changed, here or in any other editor
+ * (spn::on_code, a rule of consist.cpp). The chooser of the default ON code and the one of the
+ * direction output mark no item when none matches.
  *
  * Ranges. With the minor word RANGE not valid there is one range: its limits and, when the RPM
- * codes are odd/even or signed by range, the rule of its codes (a rule other than 1 shows and
- * becomes 2). With RANGE valid, the range data menu lists RANGE CHANGE DATA, one item a range and
+ * codes are odd/even or signed by range, the rule of its codes (a rule other than 1 shows as the
+ * second word). With RANGE valid, the range data menu lists RANGE CHANGE DATA, one item a range and
  * ENTRY COMPLETE. The five range modes (M codes L(477), combined with the RPM code L(553) or the
  * direction code L(554), odd/even codes L(590), sign of the S code L(682)) exclude each other;
- * switching one on switches the others off (and, but for M codes, L(582) too). Before each
- * display of the change data: at most 6 ranges with an odd/even or sign mode, group 15 (spindle
+ * switching one on switches the others off (and, but for M codes, L(582) too). What the modes
+ * decide: at most 6 ranges with an odd/even or sign mode, group 15 (spindle
  * range M) valid with M code selection, and the combined range and direction codes (134..143,
  * 144..153) valid for the ranges in use while the range code is combined with the direction
- * code. The menus work with the number of ranges held to 0..10 (spn::ranges), and to 6 while an
- * odd/even or sign mode is on, so that a range's rule is never read or written outside the six
- * entries I(1471..1476), I(1637..1642) that hold them. The dwell of a range change, R(107), is
- * asked only while a dwell is required (L(409)): while it shows "NOT REQUIRED" choosing it keeps
- * it.
+ * code. These are written where a range mode or the number of ranges changes (after a choice of
+ * the change data that changed one, and by the rule spn::range_rules of consist.cpp wherever
+ * else), no longer before every display, so that looking at the screen leaves a group or code
+ * validity the user set elsewhere. The menus work with the number of ranges held to 0..10
+ * (spn::ranges), and to 6 while an odd/even or sign mode is on, so that a range's rule is never
+ * read or written outside the six entries I(1471..1476), I(1637..1642) that hold them. A range's
+ * rule other than 1 shows as the second word and is kept until another answer is given. The dwell
+ * of a range change, R(107), is asked only while a dwell is required (L(409)): while it shows
+ * "NOT REQUIRED" choosing it keeps it.
  */
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +58,7 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -125,9 +142,7 @@ std::string off_value(scr::Ctx &)
         return selector_text(I(1056), 125);
     if (I(1056) != 1)
         return std::string(kNotValid);
-    if (R(898) < 0.0)
-        R(898) = 0.0;
-    return now == Control::sign ? scr::real_string(R(898), 0) : code_text(125);
+    return now == Control::sign ? scr::real_string(R(898) < 0.0 ? 0.0 : R(898), 0) : code_text(125);
 }
 
 std::string change_value(scr::Ctx &)
@@ -143,8 +158,17 @@ std::string output_value(scr::Ctx &)
         return "BEFORE THE S CODE";
     if (Lt(758))
         return "AFTER THE S CODE";
-    set_L(442, true);
     return "WITH THE S CODE";
+}
+
+/* The items that act only while the direction is tape controlled (they show a state otherwise),
+   and CLW and CCLW, which show "COMBINED WITH RANGE" under M code control while the range code
+   is combined with the direction code. */
+bool tape_controlled(scr::Ctx &) { return control() != Control::none; }
+bool code_shown(scr::Ctx &c)
+{
+    const Control now = control();
+    return now == Control::sign || (now == Control::m_code && !(direction_of(c.it).by_range && Lt(kRangeWithDir)));
 }
 
 void tape_control(scr::Ctx &)
@@ -153,6 +177,8 @@ void tape_control(scr::Ctx &)
     if (!Lt(kSpindleDirOffTape)) {
         I(kGroup + kDirectionGroup) = 1;
         set_L(475, true);
+        if (!Lt(kDirBeforeS) && !Lt(758))
+            set_L(442, true);
         return;
     }
     I(kGroup + kDirectionGroup) = 0;
@@ -189,12 +215,17 @@ constexpr SignQuestion kSignQuestions[] = {
 void rotation(scr::Ctx &c)
 {
     const Direction &d = direction_of(c.it);
+    const bool was_valid = I(d.selector) == 1;
     if (!cmd::word_valid(d.word, d.selector) || Lt(kRangeWithDir)) {
-        I(kCode + d.code) = 0;
+        if (was_valid && I(d.selector) != 1)
+            I(kCode + d.code) = 0;
         return;
     }
     if (Lt(kSpindleDirByMCode)) {
+        const ed::Visit edit;
         scr::edit_code(d.code, c.it->text);
+        if (edit.changed({ed::codes(d.code)}))
+            spn::on_code();
     } else {
         const SignQuestion &q = kSignQuestions[c.it->num];
         const bool yes_now = (R(d.value) < 0.0) == (q.yes < 0.0);
@@ -209,7 +240,7 @@ void default_on(scr::Ctx &c)
 {
     const int def = R(899) == R(kDirClw) ? 1 : R(899) == R(kDirCclw) ? 2 : 0;
     const int sel = scr::choose(scr::label(c.it->text), kOnItems, def, false);
-    if (sel < 1 || sel > 2)
+    if (sel < 1 || sel > 2 || sel == def)
         return;
     const Direction &from = kDirections[sel - 1];
     const int32_t on = 122;
@@ -219,8 +250,10 @@ void default_on(scr::Ctx &c)
 
 void off(scr::Ctx &c)
 {
+    const bool was_valid = I(1056) == 1;
     if (!cmd::word_valid("OFF", 1056)) {
-        I(kCode + 125) = 0;
+        if (was_valid)
+            I(kCode + 125) = 0;
         return;
     }
     scr::edit_code(125, c.it->text);
@@ -250,12 +283,12 @@ constexpr scr::Item kDirectionItems[] = {
     scr::shown("IS SPINDLE DIRECTION TAPE CONTROLLED?", tape_value, tape_control),
     scr::shown("DOES M CODE CONTROL SPINDLE DIRECTION?", m_code_value, control_mode),
     scr::shown("DOES SIGN OF S CODE CONTROL SPINDL DIRECTION?", sign_value, control_mode),
-    scr::shown("CODE FOR CLW", code_value, rotation).with(0),
-    scr::shown("CODE FOR CCLW", code_value, rotation).with(1),
-    scr::shown("DEFAULT CODE FOR ON", code_value, default_on).with(2),
+    scr::shown("CODE FOR CLW", code_value, rotation).with(0).acts_if(code_shown),
+    scr::shown("CODE FOR CCLW", code_value, rotation).with(1).acts_if(code_shown),
+    scr::shown("DEFAULT CODE FOR ON", code_value, default_on).with(2).acts_if(tape_controlled),
     scr::shown("CODE FOR OFF", off_value, off),
-    scr::shown("IS A OFF CODE REQUIRED FOR DIRECTION CHANGE?", change_value, change),
-    scr::shown("DIRECTION CODE IS OUTPUT IN A BLOCK", output_value, output),
+    scr::shown("IS A OFF CODE REQUIRED FOR DIRECTION CHANGE?", change_value, change).acts_if(tape_controlled),
+    scr::shown("DIRECTION CODE IS OUTPUT IN A BLOCK", output_value, output).acts_if(tape_controlled),
     scr::exit_item(),
 };
 constexpr scr::Screen kDirection{.title = "     SPINDLE DIRECTION", .items = kDirectionItems};
@@ -286,19 +319,14 @@ void ask_rule(int r)
 {
     int32_t &v = I(rule().entry + r);
     const std::span<const std::string_view> items(rule().words);
-    const int sel = scr::choose(scr::label("SPINDLE RPM CODES WILL BE"), items, v == 1 ? 1 : 2, false);
-    if (sel == 1 || sel == 2)
+    const int def = v == 1 ? 1 : 2;
+    const int sel = scr::choose(scr::label("SPINDLE RPM CODES WILL BE"), items, def, false);
+    if ((sel == 1 || sel == 2) && sel != def)
         v = sel;
 }
 
-/* The one range: a rule other than 1 shows as the second word and becomes 2. */
-std::string one_rule_value(scr::Ctx &)
-{
-    int32_t &v = I(rule().entry + 1);
-    if (v != 1)
-        v = 2;
-    return std::string(rule_text(v));
-}
+/* The one range: a rule other than 1 shows as the second word. */
+std::string one_rule_value(scr::Ctx &) { return std::string(rule_text(I(rule().entry + 1))); }
 void one_rule(scr::Ctx &) { ask_rule(1); }
 
 constexpr scr::Item kOneRangeLimits[] = {
@@ -360,16 +388,22 @@ void exclusive(scr::Ctx &c)
                     set_L(n, false);
 }
 
-void change_data_rules(scr::Ctx &)
+/* What the range modes and the number of ranges decide, as they stood before a choice of the
+   change data: written after the choice when it changed one of them. */
+struct RangeSources {
+    int32_t ranges;
+    bool modes[5];
+    bool operator==(const RangeSources &) const = default;
+};
+RangeSources range_sources()
 {
-    if (coded() && I(kSpindleRanges) > kCodedRanges)
-        I(kSpindleRanges) = kCodedRanges;
-    I(kGroup + kRangeGroup) = Lt(kModeSelection) ? 1 : 0;
-    for (int r = 1; r <= 10; ++r) {
-        const int32_t v = Lt(kModeDirection) && r <= I(kSpindleRanges) ? 1 : 0;
-        I(kCode + 133 + r) = v;
-        I(kCode + 143 + r) = v;
-    }
+    return {I(kSpindleRanges), {Lt(kModeSelection), Lt(kModeRpm), Lt(kModeDirection), Lt(kModeOddEven), Lt(kModeSign)}};
+}
+void before_change(scr::Ctx &c) { *static_cast<RangeSources *>(c.data) = range_sources(); }
+void after_change(scr::Ctx &c)
+{
+    if (!(*static_cast<RangeSources *>(c.data) == range_sources()))
+        spn::range_rules();
 }
 
 constexpr scr::Shown kBlockTexts[] = {{1, "BEFORE THE S CODE"}, {2, "AFTER THE S CODE"}, {3, "WITH THE S CODE"}};
@@ -390,7 +424,8 @@ constexpr scr::Item kChangeItems[] = {
     scr::toggle("DOES SIGN OF S CODE DETERMINE RANGE SELECTION", Log(kModeSign)).then(exclusive),
     scr::exit_item(),
 };
-constexpr scr::Screen kChange{.title = "RANGE CHANGE DATA", .items = kChangeItems, .before = change_data_rules};
+constexpr scr::Screen kChange{
+    .title = "RANGE CHANGE DATA", .items = kChangeItems, .before = before_change, .after = after_change};
 
 /* Range r (Ctx::arg[0]). */
 std::string rule_value(scr::Ctx &c) { return std::string(rule_text(I(rule().entry + c.arg[0]))); }
@@ -440,7 +475,10 @@ void range_data()
         const int sel = scr::choose("     RANGE DATA", items, def, true);
         def = sel + 1;
         if (sel == 1) {
-            scr::run(kChange);
+            RangeSources sources = range_sources();
+            scr::Ctx c;
+            c.data = &sources;
+            scr::run(kChange, c);
         } else if (sel >= 2 && sel <= n + 1) {
             edit_range(sel - 1);
         } else if (sel == n + 2) {
@@ -470,6 +508,28 @@ void spn250_(void)
 }
 
 } // extern "C"
+
+void spn::on_code()
+{
+    const int32_t on = 122;
+    for (int i = 0; i < 2; ++i)
+        if (R(899) == R(kDirections[i].value)) {
+            ut520_(&kDirections[i].code, &on);
+            return;
+        }
+}
+
+void spn::range_rules()
+{
+    if (coded() && I(kSpindleRanges) > kCodedRanges)
+        I(kSpindleRanges) = kCodedRanges;
+    I(kGroup + kRangeGroup) = Lt(kModeSelection) ? 1 : 0;
+    for (int r = 1; r <= 10; ++r) {
+        const int32_t v = Lt(kModeDirection) && r <= I(kSpindleRanges) ? 1 : 0;
+        I(kCode + 133 + r) = v;
+        I(kCode + 143 + r) = v;
+    }
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

@@ -7,20 +7,28 @@
  * STAN: the taper goes out as slope and angle values (L(828) true) or through the taper register
  * of format 27, and possibly in the next block (L(835)).
  *
- * FLUSH: its word validity I(760); when left valid, the coolant/flush functional group 12 becomes
- * valid (I(3385), as COOLNT makes it on other machines). The flushing cycle is the nozzle codes
- * (283 to 290, 293, 294), the pressure codes (297, 296, 295) with the pressure value's format 25
- * (made valid, I(903)) and whether the flush goes out in the next block (L(831)); the flushing
- * tank is codes 298 and 299.
+ * FLUSH: its word validity I(760); the coolant/flush functional group 12 is valid exactly while
+ * it is valid (I(3385), as COOLNT's on other machines; a FLUSH made not valid used to leave the
+ * group valid), and the pressure value's register, format 25 (I(903)), is made valid when it is
+ * valid. Both are written where FLUSH's validity changes (here, in the validation
+ * summary, or with the machine kind: the rules col::coolant_group and spn::s_register of
+ * consist.cpp), no longer each time FLUSH or its flushing cycle is entered, so that a group or
+ * register the user made not valid elsewhere stays so while FLUSH stays valid. The flushing
+ * cycle is the nozzle codes (283 to 290, 293, 294), the pressure codes (297, 296, 295) with the
+ * pressure value's format 25 and whether the flush goes out in the next block (L(831)); the
+ * flushing tank is codes 298 and 299. A machine that is no longer a wire EDM has FLUSH made not
+ * valid at once (cmd::flush_refused), so that the refusal has nothing left to change.
  */
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "machine_data/editors/col100.h"
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -47,7 +55,6 @@ constexpr std::string_view kTaperNextBlock = "    IS THE TAPER TO BE OUTPUT IN N
 /* ---- FLUSH --------------------------------------------------------------------------------- */
 
 constexpr cmd::Refusal kFlushOffWireEdm{false, "FLUSH VALID ONLY FOR WIRE EDM", 760, 0};
-constexpr int32_t kFlushGroup = 3373 + 12; /* validity of group 12, COOLANT/FLUSH M */
 
 constexpr scr::Item kNozzleItems[] = {
     scr::code("CODE FOR ON", code_no(283)),        scr::code("CODE FOR OFF", code_no(284)),
@@ -76,7 +83,6 @@ void flushing_cycle(scr::Ctx &)
     scr::Ctx c;
     scr::run(kNozzle, c);
     scr::run(kPressure, c);
-    I(kFmtValid + kPressureFormat) = 1;
     scr::edit_format(kPressureFormat, kPressureFormatTitle);
     md::set_L(831, scr::ask_yes_no(kFlushNextBlock, Lt(831), true));
 }
@@ -122,13 +128,20 @@ void fls100_(void)
 {
     if (cmd::refused(kFlushOffWireEdm))
         return;
+    const bool was_valid = I(kFlushOffWireEdm.validity) == 1;
     if (!cmd::word_valid("FLUSH", 760))
         return;
-    I(kFlushGroup) = 1;
+    if (!was_valid) {
+        /* made valid: its group and register at once, for the code and format screens below */
+        col::coolant_group();
+        spn::s_register();
+    }
     scr::run(kFlush);
 }
 
 } // extern "C"
+
+void cmd::flush_refused() { as_refused(kFlushOffWireEdm); }
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

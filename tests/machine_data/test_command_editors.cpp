@@ -518,6 +518,49 @@ TEST(EditorSessions, CommandSelectionDefaultsAndAnyLineAndTheValidationSummary)
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I757,1", "+I785,3"}));
 }
 
+TEST(EditorSessions, TheValidationSummaryDerivesWhatAWordsValidityDecidesWhereItChanges)
+{
+    // A new mill: COOLNT (page 1, item 12) not valid, SEQNO (page 5, item 14) not valid and SPINDL
+    // (page 6, item 4) ignored in the validation summary. What each word's validity decides follows
+    // at once: group 12 (I(3385)) with COOLNT; format 46 (I(924)) with SEQNO; register S (I(903))
+    // and group 7 (I(3380)) with SPINDL.
+    const std::string summary = "5\n2\n";
+    const auto pages = [](const std::string &coolnt, const std::string &seqno, const std::string &spindl) {
+        return "12\n" + coolnt + "\n\n" + "\n\n\n" + "14\n" + seqno + "\n\n" + "4\n" + spindl + "\n\n" + "\n\n";
+    };
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + summary + pages("2", "2", "3") + save_and_end(false), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I795,2", "+I806,2", "+I807,3", "+I903,2", "+I924,2", "-I3380", "-I3385"}));
+
+    // Made valid again there: the file is as a new one loaded and saved.
+    ZarvRun v = run_zarv({}, load_file("golden_inch") + summary + pages("1", "1", "1") + save_and_end(true), {dir, {}});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")), std::vector<std::string>{});
+}
+
+TEST(EditorSessions, RegistersSetInTheOutputValidationSurviveTheEditorsThatDeriveThem)
+{
+    // A new mill: USERCM made valid in the validation summary (page 7, item 5), which leaves its
+    // user formats not valid (no word in use); then in OUTPUT FILE VALIDATION register F (24) and
+    // register S (25) made not valid, the sequence number register (46) not valid, the first user
+    // buffer (66) valid (its format editor left as it stands). FEDRAT, SEQNO, SPINDL and USERCM
+    // then entered and left with the answers they show: the registers stay as set.
+    const std::string dir = make_dir("work");
+    const std::string input = create_file("golden_inch") + "5\n2\n" + std::string(6, '\n') + "5\n1\n\n" + "\n" +
+                              "11\n" + "4\n1\n2\n2\n2\n10\n" + "6\n1\n2\n7\n" + "8\n3\n1\n\n13\n" + "10\n" +
+                              "5\n1\n" + "9\n\n\n" + "27\n\n\n\n" + "30\n" + std::string(17, '\n') + "38\n\n3\n" +
+                              "41\n\n" + save_and_end(false);
+    ZarvRun r = run_zarv({}, input, {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    for (const char *seen : {"     FEEDRATE PARAMETERS\n", "     MAJOR WORD SEQNO (SEQUENCE NUMBER)\n",
+                             "     SPINDLE DIRECTION\n", "     ONLY ONE RANGE\n", "     USER COMMAND VOCABULARY\n"})
+        EXPECT_NE(r.out.find(seen), std::string::npos) << seen;
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I765,1", "+I902,2", "+I903,2", "+I924,2", "+I944,1"}));
+}
+
 TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
 {
     const std::string dir = make_dir("work");
@@ -905,15 +948,15 @@ TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
             edit_menu(kName, 6) + filing_dialogue(kName, true) + main_menu(true);
     EXPECT_EQ(r.out, want);
 
-    // COOLNT: group 12 valid, OFF's code 160 valid, MIST's code 155 not valid and the word
-    // ignored, Z motion, THRU's code 156 "M50" valid and output (the other THRU words and a second
+    // COOLNT (valid with its group 12 in the file, as a new file has them): OFF's code 160
+    // valid, MIST's code 155 not valid and the word ignored, Z motion, THRU's code 156 "M50" valid and output (the other THRU words and a second
     // NO left them not valid). CLAMP valid: ON's code 222 "M10", the dwell of 3 seconds then taken
     // off, XAXIS,ON's code 227 "M80" output, automatic clamping with both states allowed and the
     // two 4th axis texts (24 and 9 characters). ZERO valid, N's base 54, OFF's code 419 not valid
     // and the word ignored. The rotary 4th axis from the file.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
               (std::vector<std::string>{"+I671,3", "+I693,3", "+I764,1", "+I850,1", "+I895,1", "+I1080,1", "+I1092,1", "+I1098,1",
-                                        "+I1099,1", "+I2138,24", "+I2139,9", "+I3385,1", "+I3628,0", "+I3629,1",
+                                        "+I1099,1", "+I2138,24", "+I2139,9", "+I3628,0", "+I3629,1",
                                         "+I3633,1", "+I3695,1", "+I3700,1", "+I3892,0", "+I4229,3", "+I4295,3",
                                         "+I4300,3", "+R102,54.0", "+R115,3.0", "+C485,ABCDEFGHIJKLMNOPQRSTUVWX", "+C486,UNCLAMP04",
                                         "+C649,M50", "+C715,M10", "+C720,M80", "+L431,F", "+L439,T", "+L793,T"}));
@@ -921,20 +964,20 @@ TEST(EditorSessions, CoolantClampAndZeroCodesOfMinorWords)
 
 TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
 {
-    // Empty answers: the word stays valid, its group becomes valid, nothing else changes.
+    // Empty answers: nothing changes (a new file has the word valid and its group 12 valid).
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n\n\n\n\n\n\n" + save_and_end(false), {dir, {}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3385,1"}));
-    // Made not valid with a warning: the group stays not valid, no other screen.
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), std::vector<std::string>{});
+    // Made not valid with a warning: the group follows the word, no other screen.
     const std::string other = make_dir("other");
     ZarvRun n = run_zarv({}, create_file("golden_inch") + "5\n1\n4\n2\n\n\n" + save_and_end(false), {other, {}});
     EXPECT_EQ(n.status, 0);
     EXPECT_EQ(n.out, session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 1) +
                          selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed());
-    EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I806,2"}));
-    // A file whose word is not valid but whose group is: left not valid with an empty answer,
-    // the group follows the word.
+    EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I806,2", "-I3385"}));
+    // A file whose word is not valid but whose group is (the group set valid in an output code's
+    // editor): left not valid with an empty answer, both stay as they were.
     const std::string file = make_dir("file");
     write_file(file + "/" + kName, with_records(read_file(golden_file("golden_inch_loaded.mdfa")), {"I806,2", "I3385,1"}));
     write_file(file + "/as_loaded.mdfa", read_file(file + "/" + kName));
@@ -942,10 +985,24 @@ TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.out, loaded() + commands_menu(1) + selection(1) + word_validity_menu("COOLNT", 2) + selection(40) +
                          commands_menu(3) + edit_menu(kName, 6) + filing_dialogue(kName, true) + main_menu(true));
-    EXPECT_EQ(changed_records(file + "/" + kName, file + "/as_loaded.mdfa"), (std::vector<std::string>{"-I3385"}));
+    EXPECT_EQ(changed_records(file + "/" + kName, file + "/as_loaded.mdfa"), std::vector<std::string>{});
+    // COOLNT not valid and its group with it, then made valid: its group is valid at once, as its
+    // code screens show it.
+    const std::string again = make_dir("again");
+    std::string not_valid = with_records(read_file(golden_file("golden_inch_loaded.mdfa")), {"I806,2"});
+    const size_t group = not_valid.find("\nI3385,");
+    ASSERT_NE(group, std::string::npos);
+    not_valid.erase(group + 1, not_valid.find('\n', group + 1) - group);
+    write_file(again + "/" + kName, not_valid);
+    write_file(again + "/as_loaded.mdfa", read_file(again + "/" + kName));
+    ZarvRun v = run_zarv({}, load_file("golden_inch") + "5\n1\n4\n1\n2\n\n\n\n\n41\n\n" + save_and_end(true), {again, {}});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_NE(v.out.find(pad("GROUP VALIDITY", 51) + pad("VALID", 24)), std::string::npos) << v.out;
+    EXPECT_EQ(changed_records(again + "/" + kName, again + "/as_loaded.mdfa"),
+              (std::vector<std::string>{"+I3385,1", "-I806"}));
 
     // A file with a THRU word set (output or ignored): more codes are offered with YES, the THRU
-    // screen is left as it is, and the words keep their selectors; only the group follows.
+    // screen is left as it is, and the words keep their selectors: nothing changes.
     const std::string nv = "NOT VALID";
     const struct {
         std::vector<std::string> records;
@@ -964,7 +1021,7 @@ TEST(EditorSessions, CoolantLeftWithEmptyAnswersOrMadeNotValid)
         EXPECT_EQ(w.status, 0) << t.records[0];
         EXPECT_EQ(count_in(w.out, yes_no_menu("ANY MORE COOLNT CODES?", 1, false) + coolant_thru(t.thru) + selection(40)), 1u)
             << t.records[0];
-        EXPECT_EQ(changed_records(where + "/" + kName, where + "/as_loaded.mdfa"), (std::vector<std::string>{"+I3385,1"}))
+        EXPECT_EQ(changed_records(where + "/" + kName, where + "/as_loaded.mdfa"), std::vector<std::string>{})
             << t.records[0];
     }
 }
@@ -1138,12 +1195,13 @@ TEST(EditorSessions, FeedRatesOfAnInchMill)
             edit_menu(kName, 6) + session_filed();
     EXPECT_EQ(r.out, want);
 
-    // The IPM format's 5 digits; format 24 keeps the IPR format edited last (4 digits, 3
-    // decimals); IPR valid (its G code, 104); the G codes valid; the IPM minimum .5; the default
+    // The IPM format's 5 digits; format 24 keeps the feed rate format changed last, the IPM
+    // format (5 digits and 1 decimal, as it had): the IPR format looked at and left as it was
+    // copies nothing into it; IPR valid (its G code, 104); the G codes valid; the IPM minimum .5; the default
     // mode IPM, IPR every block, the cycle feed address E, the current feed rate with the mode,
     // part coordinates, K 2; no longer tape controlled; the miscellaneous data answered.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I10,5", "+I162,4", "+I237,3", "+I902,2", "+I1480,1", "+I1689,3", "+I1703,1",
+              (std::vector<std::string>{"+I10,5", "+I902,2", "+I1480,1", "+I1689,3", "+I1703,1",
                                         "+I2131,1", "+I3378,1", "+I3577,1", "+R1159,2.0", "+C400,E", "+L684,T",
                                         "+L697,T", "+M3,.50"}));
 
@@ -1184,14 +1242,15 @@ TEST(EditorSessions, FeedRatesOfAMetricMachineWithARotaryAxis)
     EXPECT_EQ(r.status, 0);
 
     const std::string nv = "NOT VALID";
-    // The contouring mode of 0 is shown as MMPM; the FRN limits .1 and 999.9 with no decimals.
+    // The contouring mode of 0 is shown as MMPM (and kept as 0: its chooser marks nothing); the
+    // FRN limits .1 and 999.9 with no decimals.
     std::vector<std::string> p = {"YES", nv,   "MMPM FRN", "MMPM", "X&Y RAPID FEEDRATE MODE", "F5.0", nv, "F5.0",
                                   nv,    "1/10000", nv, "/1000", nv};
     std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" + units_menu(2) +
                        edit_menu(name, 1) + commands_menu(1) + selection(1) + word_validity_menu("FEDRAT", 1) +
                        feed_parameters(p, false) +
                        menu_screen("ROTARY AXIS CONTOURING MODE", {"MMPM", "MMPR", "FRN (INVERSE TIME)", "DEGREES PER MINUTE"},
-                                   1, false);
+                                   0, false);
     p[2] = "MMPM FRN DPM";
     p[3] = "DEGREES PER MINUTE";
     p[8] = "F4.0";
@@ -1248,7 +1307,7 @@ TEST(EditorSessions, FeedRatesOfAMetricMachineWithARotaryAxis)
             main_menu(true);
     EXPECT_EQ(r.out, want);
 
-    // The contouring mode shown is stored as 1 and then chosen as 3; the frequency from the file
+    // The contouring mode chosen as 3; the frequency from the file
     // kept; rapid mode 1; degrees, larger of the 4th and 5th axis, factor 1; extended FRN with 6
     // places; the miscellaneous data answered.
     EXPECT_EQ(changed_records(dir + "/" + name, golden_file("golden_mm_loaded.mdfa")),
@@ -1518,12 +1577,13 @@ TEST(EditorSessions, WireEdmTaperFlushFeedRatesAndAxisLimits)
             edit_menu(kName, 6, "EDM") + filing_dialogue(kName, true) + main_menu(true);
     EXPECT_EQ(r.out, want);
 
-    // COOLNT not valid; the taper through the register, in the next block; FLUSH valid with its
-    // group, FLUSH/ON's code 283 "M84", the flush in the next block; format 24 with the feed rate
-    // format's digits; the feed rate every motion block.
+    // COOLNT not valid (its group with it); the taper through the register, in the next block;
+    // FLUSH valid with its group (valid again, as the file had it), FLUSH/ON's code 283 "M84", the
+    // flush in the next block; format 24 as it was (the feed rate format looked at, not changed);
+    // the feed rate every motion block.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
-              (std::vector<std::string>{"+I1,3", "+I162,4", "+I760,1", "+I806,2", "+I899,1", "+I1688,2", "+I1709,2",
-                                        "+I1710,3", "+I3385,1", "+I3756,1", "+I4356,3", "+C776,M84", "+L828,F",
+              (std::vector<std::string>{"+I1,3", "+I760,1", "+I806,2", "+I899,1", "+I1688,2", "+I1709,2",
+                                        "+I1710,3", "+I3756,1", "+I4356,3", "+C776,M84", "+L828,F",
                                         "+L831,T", "+L835,T"}));
 }
 

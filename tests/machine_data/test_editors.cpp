@@ -469,15 +469,17 @@ TEST(EditorsGolden, OutputSequenceMovesAndExchanges)
 {
     // The items a new mill shows, in the default order: the sequence number, the G codes of
     // rank 2 not of group 1 from the highest item down (G71 120, G70 120, G91 117, G90 116,
-    // G01 11, G00 9, G03 8, G02 7), those of group 1 (G92 432, G92 411), the G register, the
-    // axes, F, S, D, T, the M codes from the highest down, the M register.
-    const std::vector<std::string> fresh = {"N",   "G71", "G70", "G91", "G90", "G01", "G00", "G03",
-                                            "G02", "G92", "G92", "G",   "X",   "Y",   "Z",   "I",
-                                            "J",   "K",   "F",   "S",   "D",   "T",   "M15", "M00",
-                                            "M01", "M30", "M02", "M00", "M05", "M04", "M03", "M"};
+    // G96 115, G97 114 of group 7, valid as SPINDL's RPM is, G01 11, G00 9, G03 8, G02 7), those
+    // of group 1 (G92 432, G92 411), the G register, the axes, F, S, D, T, the M codes from the
+    // highest down (the coolant codes M07 155 and M08 154 of group 12, valid as COOLNT is, among
+    // them), the M register.
+    const std::vector<std::string> fresh = {"N",   "G71", "G70", "G91", "G90", "G96", "G97", "G01", "G00",
+                                            "G03", "G02", "G92", "G92", "G",   "X",   "Y",   "Z",   "I",
+                                            "J",   "K",   "F",   "S",   "D",   "T",   "M15", "M00", "M01",
+                                            "M30", "M02", "M00", "M07", "M08", "M05", "M04", "M03", "M"};
     auto order = [&](std::initializer_list<int> indexes) {
         std::vector<std::string> w = fresh;
-        size_t at = 12;
+        size_t at = 14;
         for (int i : indexes)
             w[at++] = fresh[static_cast<size_t>(i - 1)];
         return w;
@@ -485,10 +487,10 @@ TEST(EditorsGolden, OutputSequenceMovesAndExchanges)
     const std::string dir = make_dir("work");
     const std::string input = create_file("golden_inch") +
                               "10\n"
-                              "2\n14\n17\n"  // move Y to J's place: X Z I J Y K
-                              "2\n17\n14\n"  // and back: X Y Z I J K
-                              "3\n19\n20\n22\n"  // F and S after T: D T F S
-                              "1\n13\n14\n"  // exchange X and Y
+                              "2\n16\n19\n"  // move Y to J's place: X Z I J Y K
+                              "2\n19\n16\n"  // and back: X Y Z I J K
+                              "3\n21\n22\n24\n"  // F and S after T: D T F S
+                              "1\n15\n16\n"  // exchange X and Y
                               "1\n0\n\n"     // index 0
                               "\n" +
                               save_and_end(false);
@@ -501,9 +503,9 @@ TEST(EditorsGolden, OutputSequenceMovesAndExchanges)
                               index_prompt("ENTER INDEX OF DATA ITEM TO BE MOVED TO");
     const std::string exchange = "EXCHANGE ORDER OF TWO DATA ITEMS\n\n" +
                                  index_prompt("ENTER INDEX OF FIRST DATA ITEM");
-    const std::string moved = sequence_page(order({13, 15, 16, 17, 14, 18, 19, 20, 21, 22}));
-    const std::string ranged = sequence_page(order({13, 14, 15, 16, 17, 18, 21, 22, 19, 20}));
-    const std::string exchanged = sequence_page(order({14, 13, 15, 16, 17, 18, 21, 22, 19, 20}));
+    const std::string moved = sequence_page(order({15, 17, 18, 19, 16, 20, 21, 22, 23, 24}));
+    const std::string ranged = sequence_page(order({15, 16, 17, 18, 19, 20, 23, 24, 21, 22}));
+    const std::string exchanged = sequence_page(order({16, 15, 17, 18, 19, 20, 23, 24, 21, 22}));
     const std::string want =
         session_created() + edit_menu(kName, 1) + sequence_page(fresh) + move + moved + move + sequence_page(fresh) + range +
         ranged + exchange + index_prompt("ENTER INDEX OF SECOND DATA ITEM") + exchanged + exchange +

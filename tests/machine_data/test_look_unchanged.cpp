@@ -179,15 +179,14 @@ std::vector<Look> looks()
                     {"SAFETY", 1}, {"SELECT", 2}, {"SEQNO", 3},  {"SET", 2},     {"SLOWDN", 1}, {"SPINDL", 17},
                     {"STAN", 0},   {"STOP", 2},   {"THREAD", 1}, {"TLSTCK", 1},  {"TMARK", 2},  {"TURRET", 1},
                     {"UNLOAD", 1}, {"USERCM", 1}, {"ZERO", 1}};
-    // The command editors that write when left so, and what: COOLNT left valid makes group 12,
-    // coolant M, valid (I(3385)); FEDRAT marks its miscellaneous screen answered (L(697)); SEQNO
-    // makes an unset maximum the largest number of its format, 4 digits in a new file (R(1204));
-    // SPINDL makes group 7, spindle mode G, valid while RPM is valid with its G code 114 (I(3380)).
+    // The command editors that write when left so, and what: FEDRAT marks its miscellaneous
+    // screen answered (L(697)), a mark that a screen was seen. Nothing else: COOLNT's group 12 and
+    // SPINDL's group 7 follow their words where those change (a new file has them valid), and
+    // SEQNO shows an unset maximum as its format's largest number without writing it.
     const struct {
         const char *word;
         std::vector<std::string> writes;
-    } derived[] = {
-        {"COOLNT", {"I3385,1"}}, {"FEDRAT", {"L697,T"}}, {"SEQNO", {"R1204,9999.0"}}, {"SPINDL", {"I3380,1"}}};
+    } derived[] = {{"FEDRAT", {"L697,T"}}};
     int n = 0;
     for (const auto &c : commands) {
         Look look{std::string("command: ") + c.word, command(++n, c.empty)};
@@ -378,10 +377,10 @@ TEST(LookWithoutChanging, AFileWithoutAVersionHasItsSpindleTablesConvertedOnceAt
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(limit_line("MAXIMUM RPM, RANGE 1", "5001")), std::string::npos);
     EXPECT_NE(r.out.find(limit_line("MINIMUM RPM, RANGE 1", "11")), std::string::npos);
-    // converted once, at load: SPINDL writes only the validity of group 7 that it derives
-    const std::vector<std::string> group7 = {"+I3380,1"};
-    EXPECT_EQ(changed_records(file, converted), group7);
-    EXPECT_EQ(compared_lines(read_file(file), group7), compared_lines(read_file(converted), group7));
+    // converted once, at load (which made the validity of group 7 consistent with SPINDL):
+    // looking at SPINDL writes nothing
+    EXPECT_EQ(changed_records(file, converted), std::vector<std::string>{});
+    EXPECT_EQ(read_file(file), read_file(converted));
 }
 
 TEST(LookWithoutChanging, OldRotaryFormsAreShownAsTheyReadAndConvertedOnlyInFilesOfOlderReleases)

@@ -23,8 +23,10 @@
 #include <torvo/sys.h>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/tmk100.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/editors/udt200.h"
 #include "machine_data/model/udt210.h"
 #include "machine_data/model/defaults.h"
@@ -150,7 +152,7 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
 
-    // SEQNO: format 46 of 4 digits and no decimals holds at most 9999; an unset maximum becomes it.
+    // SEQNO: format 46 of 4 digits and no decimals holds at most 9999; an unset maximum shows it.
     std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("SEQNO", 1) +
                        format_screen("SEQUENCE NUMBER WORD ADDRESS", {"N", 4, 0, "NONE", "PLUS AND MINUS", false, false}) +
@@ -174,14 +176,15 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
             session_filed();
     EXPECT_EQ(r.out, want);
 
-    // Format 46's maximum; MACALL, MACST and MACND valid with formats 47 to 49; USERCM valid with
-    // SPINDL (1031) on buffer 66 and FLOOD (89) on 70, which makes user formats 66 and 70 valid
-    // (I(944), I(948)); format 70 edited (0 digits: an address without digits, L(231)); the TMARK
-    // block at the current position and repeating SPINDL's buffer as kept for TMARK.
+    // MACALL, MACST and MACND valid with formats 47 to 49; USERCM valid with SPINDL (1031) on
+    // buffer 66 (an unused word's buffer in a new file) and FLOOD (89) on 70, which makes user
+    // formats 66 and 70 valid (I(944), I(948)); format 70 looked at and left as it was; the TMARK
+    // block at the current position and repeating SPINDL's buffer as kept for TMARK. SEQNO's
+    // maximum stays unset, shown as format 46's largest number.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I765,1", "+I871,1", "+I872,1", "+I873,1", "+I925,1", "+I926,1",
-                                        "+I927,1", "+I944,1", "+I948,1", "+I1337,1031", "+I1338,89", "+I1362,66",
-                                        "+I1363,70", "+I2106,1", "+R1204,9999.0", "+L231,T", "+L709,F",
+                                        "+I927,1", "+I944,1", "+I948,1", "+I1337,1031", "+I1338,89",
+                                        "+I1363,70", "+I2106,1", "+L709,F",
                                         "+L788,T"}));
 }
 
@@ -574,63 +577,76 @@ class Setup : public md_test::EditorTest {};
 
 TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
 {
-    // Format 46 (digits I(184), decimals I(259)); the increment and first number of 10 are the
-    // defaults. The largest number is (10^digits - 1) / 10^decimals; an unset maximum (0) becomes
-    // it.
+    // Format 46 (digits I(184), decimals I(259)), 4 digits and 0 decimals by default; the increment
+    // and first number of 10 are the defaults. The largest number the format holds is
+    // (10^digits - 1) / 10^decimals. SEQNO run as its menu runs it, its format's digits and
+    // decimals typed in its format editor (none typed: the format left as it is), then its screen
+    // left as it stands. A format changed there makes the default 10 and 10 fit it and holds the
+    // numbers to it; an unset maximum (0) stays unset and is shown as the largest number; a format
+    // left as it was changes no number.
     struct Case {
-        int32_t digits, decimals;
-        double first_in, last_in;
+        const char *typed; /* the answers in the format editor */
+        double last_in;
         double increment, first, last;
         const char *shown; // the maximum on the screen
     };
     const Case cases[] = {
-        {4, 0, 10.0, 0.0, 10.0, 10.0, 9999.0, "9999"},             // the default format
-        {4, 0, 10.0, 12345.0, 10.0, 10.0, 9999.0, "9999"},         // a maximum above it is lowered
-        {2, 0, 10.0, 0.0, 1.0, 1.0, 99.0, "99"},                   // fewer than 3 whole digits: 1.0
-        {1, 1, 10.0, 0.0, 0.1, 0.1, 0.9, ".9"},                    // no whole digit: one unit of the decimal
-        {10, 0, 10.0, 0.0, 10.0, 10.0, 9999999999.0, "9999999999"}, // beyond 32 bits
-        {4, 0, 10.0, 50.0, 10.0, 10.0, 50.0, "50"},                // a maximum inside the format is kept
+        {"", 0.0, 10.0, 10.0, 0.0, "9999"},                      // the default format: unset, shown 9999
+        {"", 12345.0, 10.0, 10.0, 12345.0, "9999"},              // above the format: shown as its largest
+        {"", 50.0, 10.0, 10.0, 50.0, "50"},                      // a maximum inside the format
+        {"2\n2\n", 0.0, 1.0, 1.0, 0.0, "99"},                    // fewer than 3 whole digits: 1.0
+        {"2\n2\n", 12345.0, 1.0, 1.0, 99.0, "99"},               // a set maximum held to the format
+        {"2\n1\n3\n1\n", 0.0, 0.1, 0.1, 0.0, ".9"},              // no whole digit: one unit of the decimal
+        {"2\n10\n", 0.0, 10.0, 10.0, 0.0, "9999999999"},         // beyond 32 bits
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("typed ") + c.typed + ", maximum " + std::to_string(c.last_in));
         new_file_defaults();
-        I(184) = c.digits;
-        I(259) = c.decimals;
-        R(1211) = c.first_in;
         R(1204) = c.last_in;
-        const std::string out = console_run("1\n\n\n", [] { seq100_(); });
-        EXPECT_DOUBLE_EQ(R(1210), c.increment) << c.digits << "/" << c.decimals;
-        EXPECT_DOUBLE_EQ(R(1211), c.first) << c.digits << "/" << c.decimals;
-        EXPECT_DOUBLE_EQ(R(1204), c.last) << c.digits << "/" << c.decimals;
-        EXPECT_NE(out.find(pad("MAXIMUM SEQUENCE NUMBER", 51) + pad(c.shown, 24) + "\n"), std::string::npos)
-            << c.digits << "/" << c.decimals;
+        const std::string out = console_run(std::string("1\n") + c.typed + "\n\n", [] { ed::run_deriving(seq100_); });
+        EXPECT_DOUBLE_EQ(R(1210), c.increment);
+        EXPECT_DOUBLE_EQ(R(1211), c.first);
+        EXPECT_DOUBLE_EQ(R(1204), c.last);
+        EXPECT_NE(out.find(pad("MAXIMUM SEQUENCE NUMBER", 51) + pad(c.shown, 24) + "\n"), std::string::npos) << out;
         EXPECT_EQ(I(924), 1);
     }
 
-    // The digits changed to 2 in SEQNO's own format editor and the screen left as it stands: the
-    // numbers follow the new format, an unset maximum included.
+    // The maximum chosen and the largest number it shows typed back: it stays unset; another
+    // number is stored.
     new_file_defaults();
-    R(1204) = 0.0;
-    const std::string two = console_run("1\n2\n2\n\n\n", [] { seq100_(); });
-    EXPECT_EQ(I(184), 2);
-    EXPECT_EQ(R(1210), 1.0);
-    EXPECT_EQ(R(1211), 1.0);
-    EXPECT_EQ(R(1204), 99.0);
-    EXPECT_NE(two.find(pad("MAXIMUM SEQUENCE NUMBER", 51) + pad("99", 24) + "\n"), std::string::npos) << two;
+    console_run("1\n\n5\n9999\n\n", [] { ed::run_deriving(seq100_); });
+    EXPECT_EQ(R(1204), 0.0);
+    console_run("1\n\n5\n9000\n\n", [] { ed::run_deriving(seq100_); });
+    EXPECT_EQ(R(1204), 9000.0);
 
-    // A first number above the maximum is lowered to it before the screen shows.
+    // A first number typed above the maximum is lowered to it after the answer; a file that holds
+    // one (its numbers set elsewhere) entered and left keeps it.
     new_file_defaults();
     R(1204) = 500.0;
-    R(1211) = 800.0;
     R(1210) = 20.0;
-    console_run("1\n\n\n", [] { seq100_(); });
+    console_run("1\n\n4\n800\n\n", [] { ed::run_deriving(seq100_); });
     EXPECT_EQ(R(1211), 500.0);
+    R(1211) = 800.0;
+    console_run("1\n\n\n", [] { ed::run_deriving(seq100_); });
+    EXPECT_EQ(R(1211), 800.0);
+    EXPECT_EQ(R(1204), 500.0);
 
-    // Left not valid: format 46 is not valid either, nothing else asked.
-    I(924) = 1;
-    const std::string out = console_run("2\n", [] { seq100_(); });
+    // Left not valid: format 46 is not valid either, nothing else asked; made valid again, the
+    // format is in use again.
+    const std::string out = console_run("2\n", [] { ed::run_deriving(seq100_); });
     EXPECT_EQ(I(795), 2);
     EXPECT_EQ(I(924), 2);
     EXPECT_EQ(out.find("SEQUENCE NUMBER WORD ADDRESS"), std::string::npos);
+    console_run("1\n\n\n", [] { ed::run_deriving(seq100_); });
+    EXPECT_EQ(I(924), 1);
+
+    // Format 46 set not valid in the output validation while SEQNO stays valid: entering SEQNO and
+    // leaving it keeps it so, and its address loaded from C(88) is put back as it was.
+    I(924) = 2;
+    md::C(8 + 46).set("NN");
+    console_run("1\n\n\n", [] { ed::run_deriving(seq100_); });
+    EXPECT_EQ(I(924), 2);
+    EXPECT_EQ(md::C(8 + 46).trimmed(), "NN");
 }
 
 TEST_F(Setup, MacallLeftInvalidMakesItsFormatsAndWordsInvalid)
@@ -638,7 +654,7 @@ TEST_F(Setup, MacallLeftInvalidMakesItsFormatsAndWordsInvalid)
     for (int32_t e : {925, 926, 927, 928, 938})
         I(e) = 1;
     I(872) = I(873) = 1;
-    console_run("3\n", [] { mac100_(); });
+    console_run("3\n", [] { ed::run_deriving(mac100_); });
     EXPECT_EQ(I(871), 3);
     EXPECT_EQ(I(872), 3);
     EXPECT_EQ(I(873), 3);
@@ -647,16 +663,29 @@ TEST_F(Setup, MacallLeftInvalidMakesItsFormatsAndWordsInvalid)
 
     // Two numbers: the second number's format gets an address length of at least 1.
     I(573) = 0;
-    console_run("1\n5\n1\n\n7\n", [] { mac100_(); });
+    console_run("1\n5\n1\n\n7\n", [] { ed::run_deriving(mac100_); });
+    EXPECT_EQ(I(871), 1);
+    EXPECT_EQ(I(872), 1);
+    EXPECT_EQ(I(873), 1);
+    for (int32_t e : {925, 926, 927})
+        EXPECT_EQ(I(e), 1) << e;
     EXPECT_EQ(I(938), 1);
     EXPECT_EQ(I(573), 1);
+
+    // MACALL confirmed as valid: MACND ignored in the validation summary and format 47 made not
+    // valid in the output validation stay as set.
+    I(873) = 3;
+    I(925) = 2;
+    console_run("\n7\n", [] { ed::run_deriving(mac100_); });
+    EXPECT_EQ(I(873), 3);
+    EXPECT_EQ(I(925), 2);
 }
 
 TEST_F(Setup, UserWordsResetWhenUnusedAndOnlyUserBuffersAreValidated)
 {
-    // Word 3 not in use but with leftovers: its screen resets them; words with a buffer outside
-    // 66..75 (from a file) validate nothing.
-    I(1339) = 0;
+    // Word 3 in use with its data; word 4 with a buffer outside 66..75 (from a file), which
+    // validates nothing; word 5 on buffer 75. The user formats set valid elsewhere.
+    I(1339) = 1031;
     I(1364) = 72;
     R(979) = 5.0;
     md::C(285).set("Q");
@@ -667,7 +696,21 @@ TEST_F(Setup, UserWordsResetWhenUnusedAndOnlyUserBuffersAreValidated)
     for (int f = 66; f <= 75; ++f)
         I(878 + f) = 1;
     const int32_t format_12 = I(878 + 12);
-    console_run("1\n\n3\n8\n14\n3\n", [] { usr100_(); });
+    I(765) = 1;
+
+    // USERCM entered, word 3's screen looked at and left: nothing changes.
+    console_run("1\n\n3\n8\n14\n3\n", [] { ed::run_deriving(usr100_); });
+    EXPECT_EQ(I(1364), 72);
+    EXPECT_EQ(R(979), 5.0);
+    EXPECT_EQ(md::C(285).trimmed(), "Q");
+    for (int f = 66; f <= 75; ++f)
+        EXPECT_EQ(I(878 + f), 1) << f;
+
+    // Word 3's code made 0: the word is reset at once (its screen shows buffer 66), and the user
+    // formats are valid exactly for the buffers of the words in use.
+    const std::string out = console_run("1\n\n3\n2\n0\n8\n14\n3\n", [] { ed::run_deriving(usr100_); });
+    EXPECT_NE(out.find(pad("USER OUTPUT BUFFER NUMBER", 51) + pad("66", 24)), std::string::npos) << out;
+    EXPECT_EQ(I(1339), 0);
     EXPECT_EQ(I(1364), 66);
     EXPECT_EQ(R(979), 0.0);
     EXPECT_EQ(md::C(285).view().find_first_not_of(' '), std::string_view::npos);
@@ -675,6 +718,18 @@ TEST_F(Setup, UserWordsResetWhenUnusedAndOnlyUserBuffersAreValidated)
         EXPECT_EQ(I(878 + f), 2) << f;
     EXPECT_EQ(I(953), 1);
     EXPECT_EQ(I(878 + 12), format_12);  // buffer 12 is no user buffer
+
+    // A word not in use holding leftovers (a file made so): its screen shows them and leaves
+    // them; its buffer prompt offers 66 for a buffer outside the user formats.
+    I(1339) = 0;
+    I(1364) = 0;
+    R(979) = 7.0;
+    const std::string left = console_run("1\n\n3\n8\n14\n3\n", [] { ed::run_deriving(usr100_); });
+    EXPECT_EQ(I(1364), 0);
+    EXPECT_EQ(R(979), 7.0);
+    const std::string buffer = console_run("1\n\n3\n7\n66\n\n14\n3\n", [] { ed::run_deriving(usr100_); });
+    EXPECT_NE(buffer.find("ENTER NUMBER FROM 66 THRU 75"), std::string::npos);
+    EXPECT_EQ(I(1364), 66);
 
     // Page 1 chosen: the menu comes back with page 2 as default; page 2 ends the editor.
     const std::string pages = console_run("1\n1\n14\n2\n13\n", [] { usr100_(); });
@@ -747,6 +802,55 @@ TEST_F(Setup, TheMachineTypeWritesTheSecondaryAxesAndTheHeadDistancesOnlyOnAChan
         EXPECT_EQ(md::M(13), k.distance);
         EXPECT_EQ(md::M(14), k.distance);
     }
+}
+
+TEST_F(Setup, AMachineMadeAWireEdmIsAtOnceAsItsRefusalsLeaveIt)
+{
+    // A new mill made consistent as a new file is: COOLNT and SPINDL valid with their groups 12
+    // and 7 (I(3385), I(3380)) and register S (I(903)); FLUSH not valid.
+    ed::make_consistent();
+    ASSERT_EQ(I(806), 1);
+    ASSERT_EQ(I(807), 1);
+    ASSERT_EQ(I(3385), 1);
+    ASSERT_EQ(I(3380), 1);
+    ASSERT_EQ(I(903), 1);
+    ASSERT_EQ(I(760), 2);
+
+    // Made a two-axis wire EDM in MACHINE TOOL TYPE (EDM, TWO AXIS): COOLNT and SPINDL not valid,
+    // group 7 with SPINDL, group 12 following FLUSH, not valid; register 25 (FLUSH's pressure
+    // value there) left as it was.
+    console_run("5\n1\n", [] { ed::run_deriving(mchtyp_); });
+    ASSERT_EQ(I(1), 3);
+    EXPECT_EQ(I(806), 2);
+    EXPECT_EQ(I(807), 2);
+    EXPECT_EQ(I(3380), 0);
+    EXPECT_EQ(I(3385), 0);
+    EXPECT_EQ(I(903), 1);
+
+    // So the refusals have nothing left to change: COOLNT and SPINDL say so and write nothing.
+    I(806) = 3; // ignored in the validation summary
+    const ed::Visit before;
+    const std::string refused = console_run("", [] { ed::run_deriving(col100_), ed::run_deriving(spn100_); });
+    EXPECT_NE(refused.find("COOLNT NOT VALID FOR WIRE EDM - USE FLUSH\n"), std::string::npos);
+    EXPECT_NE(refused.find("SPINDL NOT VALID FOR WIRE EDM - USE POWER\n"), std::string::npos);
+    EXPECT_FALSE(before.changed({ed::ints(1, MD_NI)}));
+    EXPECT_EQ(I(806), 3);
+
+    // FLUSH made valid: group 12 and the pressure register valid at once.
+    I(903) = 2;
+    console_run("1\n3\n", [] { ed::run_deriving(fls100_); });
+    EXPECT_EQ(I(760), 1);
+    EXPECT_EQ(I(3385), 1);
+    EXPECT_EQ(I(903), 1);
+
+    // Made a mill again: FLUSH not valid, group 12 following COOLNT, which the EDM left ignored;
+    // register S following SPINDL, not valid.
+    console_run("3\n", [] { ed::run_deriving(mchtyp_); });
+    ASSERT_EQ(I(1), 1);
+    EXPECT_EQ(I(760), 2);
+    EXPECT_EQ(I(3385), 0);
+    EXPECT_EQ(I(903), 2);
+    EXPECT_EQ(I(3380), 0);
 }
 
 TEST_F(Setup, FormatOneSpreadsWhatItsEditChangedButNotOverAFormatAnotherSettingHolds)

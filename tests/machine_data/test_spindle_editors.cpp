@@ -125,37 +125,40 @@ std::string spindle_walk(const std::string &title = kSpindl)
 /* The answers of that walk: 16 empty answers. */
 const std::string kWalk(16, '\n');
 
-TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndMakeTheSpindleModeGroupValid)
+TEST(SpindleSessions, EmptyAnswersLeaveEverySubEditorAndChangeNothing)
 {
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n" + kWalk + leave_and_save(), {dir, {}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + spindle_walk() +
                          closed());
-    // RPM stays valid with its G code 114 (G97): group 7, spindle mode G, I(3373 + 7), is valid.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3380,1"}));
+    // Nothing changes: a new file has group 7, spindle mode G, I(3373 + 7), valid already (RPM
+    // valid with its G code 114, G97).
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), std::vector<std::string>{});
 }
 
 TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
 {
-    // Not valid with a warning: SPINDL's state I(807) and I(903) 2, group 7 left not valid.
+    // Not valid with a warning: SPINDL's state I(807) and I(903) 2, group 7 not valid.
     const std::string dir = make_dir("work");
     ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n2\n" + leave_and_save(), {dir, {}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) + closed());
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I807,2", "+I903,2"}));
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I807,2", "+I903,2", "-I3380"}));
 
-    // A file whose SPINDL is not valid but whose I(903) and group 7 are as a valid SPINDL leaves
-    // them: left not valid with an empty answer, both follow the word.
+    // A file whose SPINDL is not valid but whose register S I(903) and group 7 are valid (set so in
+    // the output validation and an output code's editor): left not valid with an empty answer,
+    // both stay as they were set.
     const std::string file = make_dir("file");
     write_loaded(file, {"I807,2", "I3380,1"});
     write_file(file + "/as_loaded.mdfa", read_file(file + "/" + kName));
     ZarvRun f = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n\n" + leave_and_save(true), {file, {}});
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.out, opened(loaded_file_screens(kName)) + word_validity_menu("SPINDL", 2) + closed(true));
-    EXPECT_EQ(changed_records(file + "/" + kName, file + "/as_loaded.mdfa"), (std::vector<std::string>{"+I903,2", "-I3380"}));
+    EXPECT_EQ(changed_records(file + "/" + kName, file + "/as_loaded.mdfa"), std::vector<std::string>{});
 
-    // A wire EDM is refused at once: the message, SPINDL not valid, no screen.
+    // A wire EDM is refused at once: the message, SPINDL not valid with its group 7, no screen.
     const std::string edm = make_dir("edm");
     write_loaded(edm, {"I1,3"});
     write_file(edm + "/as_loaded.mdfa", read_file(edm + "/" + kName));
@@ -163,7 +166,7 @@ TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.out, opened(loaded_file_screens(kName, "EDM")) + "SPINDL NOT VALID FOR WIRE EDM - USE POWER\n" +
                          closed(true, "EDM"));
-    EXPECT_EQ(changed_records(edm + "/" + kName, edm + "/as_loaded.mdfa"), (std::vector<std::string>{"+I807,2"}));
+    EXPECT_EQ(changed_records(edm + "/" + kName, edm + "/as_loaded.mdfa"), (std::vector<std::string>{"+I807,2", "-I3380"}));
 }
 
 /* The word-address format editor of format 56, the orient angle: no address, no digits, both
@@ -196,11 +199,10 @@ TEST(SpindleSessions, LockAndOrient)
                        lock_and_orient("VALID", "IGNORE") + word_validity_menu("ORIENT", 3) + orient +
                        orient_format() + lock_and_orient("VALID", "VALID") + spindle_menu(2) + closed();
     EXPECT_EQ(r.out, want);
-    // LOCK and ORIENT valid; format 56 (the orient angle) in use, I(878 + 56), while ORIENT is
-    // valid; its editor marks it address only, L(161 + 56): no digits, an address length of 1
-    // (every format's default); group 7 valid.
+    // LOCK and ORIENT valid; format 56 (the orient angle) in use, I(878 + 56), since ORIENT was
+    // made valid; its editor left as it stands keeps its address-only flag L(161 + 56).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I934,1", "+I1059,1", "+I1062,1", "+I3380,1", "+L217,T"}));
+              (std::vector<std::string>{"+I934,1", "+I1059,1", "+I1062,1"}));
 }
 
 // ---- production centre ------------------------------------------------------------------------------
@@ -247,15 +249,16 @@ TEST(SpindleSessions, AProductionCentreWithTheSameCodesEditsOneSetStoredForBothM
     Direction d;
     std::string want = opened(loaded_file_screens(kName, kCentre)) + word_validity_menu("SPINDL", 1) + codes_menu(1) +
                        spindle_menu(1) + direction(d) + clw_typed("M03", "M13");
-    d.clw = "M13";
+    d.clw = d.on = "M13"; // the default ON code follows CLW's
     want += direction(d) + spindle_menu(4) + closed(true, kCentre);
     EXPECT_EQ(r.out, want);
-    // The working code CLW (123, text C(616)) is stored into the lathe's (127, C(620)) and the
-    // mill's (131, C(624)); the working set was loaded from the lathe slots.
-    std::vector<std::string> records = {"+I3380,1"};
+    // The working code CLW (123, text C(616)) and the default ON code that follows it (122,
+    // C(615)) are stored into the lathe's (127, 126: C(620), C(619)) and the mill's (131, 130:
+    // C(624), C(623)); the working set was loaded from the lathe slots.
+    std::vector<std::string> records;
     for (const std::string &m : mode_loaded())
         records.push_back(m);
-    records.insert(records.end(), {"+C616,M13", "+C620,M13", "+C624,M13"});
+    records.insert(records.end(), {"+C615,M13", "+C616,M13", "+C619,M13", "+C620,M13", "+C623,M13", "+C624,M13"});
     EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), records);
 }
 
@@ -323,7 +326,7 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesEditsTheLatheSetThenThe
     Direction d;
     std::string want = opened(loaded_file_screens(kName, kCentre)) + word_validity_menu("SPINDL", 1) + codes_menu(1) +
                        spindle_menu(1, lathe) + direction(d) + clw_typed("M03", "M13");
-    d.clw = "M13";
+    d.clw = d.on = "M13";
     // The lathe's range codes are the working range codes: range 2's is 187's M42, valid.
     const std::vector<Row> code2 = {{"RANGE CODE", "M42"}};
     Change c;
@@ -333,21 +336,21 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesEditsTheLatheSetThenThe
     want += change_data(c) + range_data(3, 2) + range_screen(2, "9999", "1", code2) +
             real_prompt(pad("MAXIMUM RPM FOR RANGE 2", 50), "9999") + range_screen(2, "2000", "1", code2) +
             range_data(3, 4) + spindle_menu(6, lathe);
-    // The mill set: its own CLW code, still M03.
-    d.clw = "M03";
+    // The mill set: its own CLW and ON codes, still M03.
+    d.clw = d.on = "M03";
     want += spindle_menu(1, mill) + direction(d) + clw_typed("M03", "M23");
-    d.clw = "M23";
+    d.clw = d.on = "M23";
     want += direction(d) + spindle_menu(4, mill) + closed(true, kCentre);
     EXPECT_EQ(r.out, want);
 
-    // Different codes, I(1302). The lathe slots: CLW 127 (C(620)) M13, RANGE valid I(8006), 3
-    // ranges I(1392), range 2's maximum R(954). The mill slot: CLW 131 (C(624)) M23. The working
-    // set holds the mill set: CLW 123 (C(616)) M23, the rest as the mill slots have it. Group 15
-    // (I(3388)) valid as M codes select the range; group 7 valid.
-    std::vector<std::string> records = {"+I1302,2", "+I1392,3", "+I3380,1", "+I3388,1", "+I8006,1", "+R954,2000.0"};
+    // Different codes, I(1302). The lathe slots: CLW 127 (C(620)) and ON 126 (C(619)) M13, RANGE
+    // valid I(8006), 3 ranges I(1392), range 2's maximum R(954). The mill slot: CLW 131 (C(624))
+    // and ON 130 (C(623)) M23. The working set holds the mill set: CLW 123 (C(616)) and ON 122
+    // (C(615)) M23, the rest as the mill slots have it.
+    std::vector<std::string> records = {"+I1302,2", "+I1392,3", "+I8006,1", "+R954,2000.0"};
     for (const std::string &m : mode_loaded())
         records.push_back(m);
-    records.insert(records.end(), {"+C616,M23", "+C620,M13", "+C624,M23"});
+    records.insert(records.end(), {"+C615,M23", "+C616,M23", "+C619,M13", "+C620,M13", "+C623,M23", "+C624,M23"});
     EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), records);
 }
 
@@ -450,8 +453,8 @@ TEST(SpindleSessions, RpmModeSpindleRangeParametersAndTheTableEditor)
     // their defaults. Entry 5 of range 2 is element 120 + 5 of the code table, R(119 + 125);
     // entry 120 of range 1 is element 120 of the RPM table, R(479 + 120), and, the range's only
     // RPM (its other entries 0), both its maximum R(1139) and its minimum R(1149).
-    const std::vector<std::string> records = {"+I707,3",      "+I1633,1",    "+I3380,1",      "+R244,45.0",   "+R599,3000.0",
-                                              "+R840,120.0",  "+R1139,3000.0", "+R1149,3000.0", "+L411,T"};
+    const std::vector<std::string> records = {"+I707,3",       "+I1633,1",      "+R244,45.0", "+R599,3000.0",
+                                              "+R840,120.0",   "+R1139,3000.0", "+R1149,3000.0", "+L411,T"};
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), records);
 }
 
@@ -479,7 +482,7 @@ TEST(SpindleSessions, RangeParametersKeepTheTablesLayoutWithinItsElements)
     // Two ranges, no entries; the table required, the value closest to the programmed RPM (the
     // default, unchanged); the old table untouched as no table editor opened.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I707,2", "+I3380,1", "+L411,T"}));
+              (std::vector<std::string>{"+I707,2", "+L411,T"}));
 }
 
 TEST(SpindleSessions, FortyEntriesARangeOnThreePages)
@@ -512,7 +515,7 @@ TEST(SpindleSessions, FortyEntriesARangeOnThreePages)
     // the range's only RPM (elements 41 to 80 else 0): range 2's maximum R(1140) and minimum
     // R(1150) both take it.
     EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
-              (std::vector<std::string>{"+I3380,1", "+R164,45.0", "+R524,450.0", "+R1140,450.0", "+R1150,450.0"}));
+              (std::vector<std::string>{"+R164,45.0", "+R524,450.0", "+R1140,450.0", "+R1150,450.0"}));
 }
 
 TEST(SpindleSessions, ATableOfNoEntriesNeverReachesOutsideItsElements)
@@ -600,16 +603,16 @@ TEST(SpindleSessions, ConstantSurfaceSpeed)
     want += css(c) + spindle_menu(5) + closed();
     EXPECT_EQ(r.out, want);
     // SFM and MAXRPM valid, the maximum RPM 5000 and, all data in one block, format 12 in use
-    // (I(890)); the radius in the G92 block, format 10 in use (I(888)); the inhibit selectors
-    // 3 (their codes 263, 264 are not valid); group 7 valid. Format 25 ends with the maximum
-    // RPM's fields, which are the defaults.
+    // (I(890)); the radius in the G92 block, format 10 in use (I(888)). Format 25 keeps its own
+    // fields: the S code formats were looked at, not changed. (The inhibit selectors, 3 as their
+    // codes 263, 264 are not valid, and group 7 are so in a new file.)
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I888,1", "+I890,1", "+I1058,1", "+I1060,1", "+I1064,3", "+I1065,3",
-                                        "+I3380,1", "+R941,5000.0", "+L410,T", "+L583,T", "+L685,T"}));
+              (std::vector<std::string>{"+I888,1", "+I890,1", "+I1058,1", "+I1060,1", "+R941,5000.0", "+L410,T",
+                                        "+L583,T", "+L685,T"}));
 
-    // A file's start-up format outside 1..75 is taken as 10 and stored so. (SFM valid from the
-    // file: format 25 keeps the SFM S code format, the last one edited: 5 digits, 1 decimal,
-    // leading and trailing zeros suppressed, a decimal point.)
+    // A file's start-up format outside 1..75 is taken as 10 and stored so, and marked in use as
+    // the radius is newly required. (SFM valid from the file: its S code format looked at and left
+    // as it was leaves format 25 as it was.)
     const std::string other = make_dir("other");
     write_loaded(other, {"I683,500", "I1060,1"});
     write_file(other + "/as_loaded.mdfa", read_file(other + "/" + kName));
@@ -618,8 +621,7 @@ TEST(SpindleSessions, ConstantSurfaceSpeed)
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find(format_screen("     FORMAT FOR CSS INITIAL RADIUS", kFormat10)), std::string::npos) << o.out;
     EXPECT_EQ(changed_records(other + "/" + kName, other + "/as_loaded.mdfa"),
-              (std::vector<std::string>{"+I163,5", "+I238,1", "+I313,3", "+I888,1", "+I1064,3", "+I1065,3", "+I3380,1",
-                                        "+L36,T", "+L410,T", "-I683"}));
+              (std::vector<std::string>{"+I888,1", "+L410,T", "-I683"}));
 }
 
 // ---- spindle direction --------------------------------------------------------------------------------
@@ -682,8 +684,8 @@ TEST(SpindleSessions, SpindleDirectionByTapeMCodesOrSigns)
     // code 124 (I(3473 + 124)). Group 11 (I(3384)) and R(896..898) are as M code control leaves
     // them, their defaults.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I1053,2", "+I3380,1", "+I3597,0", "+R899,1.0", "+C615,M04", "+L408,T",
-                                        "+L441,T", "+L442,F"}));
+              (std::vector<std::string>{"+I1053,2", "+I3597,0", "+R899,1.0", "+C615,M04", "+L408,T", "+L441,T",
+                                        "+L442,F"}));
 
     // Tape control switched off once and left: not tape controlled, group 11 not valid, CLW and
     // CCLW -1, no M code control, no direction code with the S code.
@@ -691,8 +693,71 @@ TEST(SpindleSessions, SpindleDirectionByTapeMCodesOrSigns)
     ZarvRun o = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n3\n1\n\n6\n" + leave_and_save(), {other, {}});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I3380,1", "+I3384,0", "+R896,-1.0", "+R897,-1.0", "+L442,F", "+L475,F",
-                                        "+L476,T"}));
+              (std::vector<std::string>{"+I3384,0", "+R896,-1.0", "+R897,-1.0", "+L442,F", "+L475,F", "+L476,T"}));
+}
+
+TEST(SpindleSessions, ItemsThatShowAStateWhileNotTapeControlledKeepTheirEntries)
+{
+    // Tape control switched off; then CODE FOR CLW, CODE FOR CCLW, DEFAULT CODE FOR ON, the OFF
+    // code question and the block placement chosen, which show NOT VALID or NO: each shows the
+    // screen again and changes nothing (CLW and CCLW keep their codes 123, 124 and their validity,
+    // the direction stays not tape controlled, L(408) stays false).
+    const std::string dir = make_dir("work");
+    ZarvRun r = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n3\n1\n4\n5\n6\n8\n9\n\n6\n" + leave_and_save(),
+                         {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    Direction d, off;
+    off.tape = off.m_code = off.output = "NO";
+    off.clw = off.cclw = off.on = off.change = kNotValid;
+    std::string want = opened(session_created() + edit_menu(kName, 1)) + word_validity_menu("SPINDL", 1) +
+                       spindle_menu(1) + direction(d);
+    for (int i = 0; i < 6; ++i)
+        want += direction(off);
+    want += spindle_menu(4) + closed();
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
+              (std::vector<std::string>{"+I3384,0", "+R896,-1.0", "+R897,-1.0", "+L442,F", "+L475,F", "+L476,T"}));
+}
+
+TEST(SpindleSessions, RegisterSSetNotValidInTheOutputValidationStaysSo)
+{
+    // A lathe whose register S (format 25, I(903)) was made not valid in OUTPUT FILE VALIDATION
+    // while SPINDL and RPM stay valid: SPINDL entered and left at once, or walked through
+    // DIRECTION, CONSTANT SURFACE SPEED and RANGE with empty answers, leaves it not valid.
+    const std::vector<std::string> lathe = {"I1,0", "I903,2"};
+    const struct {
+        const char *what;
+        std::string answers;
+    } looks[] = {
+        {"left at once", "6\n"},
+        {"through items 3 to 5", "3\n" + std::string(9, '\n')},
+    };
+    // The lathe's file as filing lays it out: loaded and saved once.
+    const auto lathe_file = [&](const std::string &dir) {
+        write_loaded(dir, lathe);
+        ASSERT_EQ(run_zarv({}, load_file("golden_inch") + save_and_end(true), {dir, {}}).status, 0);
+        write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
+    };
+    for (const auto &l : looks) {
+        SCOPED_TRACE(l.what);
+        const std::string dir = make_dir("work");
+        lathe_file(dir);
+        ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n\n" + l.answers + leave_and_save(true), {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(spindle_menu(1)), std::string::npos) << r.out;
+        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
+    }
+
+    // RPM made not valid: register S stays not valid, group 7 (I(3380)) with no speed mode in use
+    // goes; RPM made valid again: register S and group 7 follow it, valid.
+    const std::string dir = make_dir("rpm");
+    lathe_file(dir);
+    ZarvRun n = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n\n2\n2\n6\n" + leave_and_save(true), {dir, {}});
+    EXPECT_EQ(n.status, 0);
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"+I1057,2", "-I3380"}));
+    ZarvRun v = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n\n2\n1\n\n\n6\n" + leave_and_save(true), {dir, {}});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{"-I903"});
 }
 
 // ---- spindle ranges ---------------------------------------------------------------------------------
@@ -755,12 +820,13 @@ TEST(SpindleSessions, OneRangeThenRangesWithTheirModesAndRules)
     // One range: its maximum R(1139), its codes odd I(1471). Then RANGE valid, 6 ranges (8 held
     // to 6 by the odd/even mode), the sign of the S code selecting the range with every other mode
     // off (M codes L(477) among them), a dwell of 3 seconds, the range code with the S code
-    // (I(8013)), range 2's codes positive I(1638) and its maximum R(1140). Group 15 and the codes
-    // of ranges with direction went back to not valid with their modes.
+    // (I(8013)), range 2's codes positive I(1638) and its maximum R(1140). Group 15 (I(3388)),
+    // valid in a new file, went to not valid with M code selection, and the codes of ranges with
+    // direction back to not valid with their mode.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I707,6", "+I1061,1", "+I1471,1", "+I1638,1", "+I3380,1", "+I8013,3",
-                                        "+R107,3.0", "+R1139,3000.0", "+R1140,2000.0", "+L409,T", "+L477,F",
-                                        "+L682,T"}));
+              (std::vector<std::string>{"+I707,6", "+I1061,1", "+I1471,1", "+I1638,1", "+I8013,3", "+R107,3.0",
+                                        "+R1139,3000.0", "+R1140,2000.0", "+L409,T", "+L477,F", "+L682,T",
+                                        "-I3388"}));
 }
 
 TEST(SpindleSessions, RangeCodesCombinedWithTheDirectionCode)
@@ -768,7 +834,7 @@ TEST(SpindleSessions, RangeCodesCombinedWithTheDirectionCode)
     const std::string dir = make_dir("work");
     write_loaded(dir, {"I707,2", "I1061,1", "L554,T", "L477,F"});
     write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
-    const std::string input = load_file("golden_inch") + "5\n1\n30\n\n" + "5\n\n3\n3\n2\n\n\n4\n" + "3\n4\n\n\n6\n" +
+    const std::string input = load_file("golden_inch") + "5\n1\n30\n\n" + "5\n\n3\n3\n2\n\n\n4\n" + "3\n4\n\n6\n" +
                               leave_and_save(true);
     ZarvRun r = run_zarv({}, input, {dir, {}});
     EXPECT_EQ(r.status, 0);
@@ -782,12 +848,11 @@ TEST(SpindleSessions, RangeCodesCombinedWithTheDirectionCode)
                        range_data(2, 4) + spindle_menu(6);
     Direction d;
     d.clw = d.cclw = "COMBINED WITH RANGE";
-    want += direction(d) + word_validity_menu("CLW", 1) + direction(d) + spindle_menu(4) + closed(true);
+    want += direction(d) + direction(d) + spindle_menu(4) + closed(true);
     EXPECT_EQ(r.out, want);
-    // The code of range 2 with CLW (135) made valid; CLW chosen while combined: its own code 123
-    // becomes not valid.
-    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
-              (std::vector<std::string>{"+I3380,1", "+I3596,0", "+I3608,1"}));
+    // The code of range 2 with CLW (135) made valid; CLW chosen while it shows COMBINED WITH RANGE
+    // does nothing: its own code 123 stays as it was.
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"+I3608,1"}));
 }
 
 TEST(SpindleSessions, RangeMenusHoldTheRangesOfAFileToTheirEntries)
@@ -817,14 +882,16 @@ TEST(SpindleSessions, RangeMenusHoldTheRangesOfAFileToTheirEntries)
                              range_screen(last, "9999", "0", {{k.last, shown}}) + range_data(k.listed, last + 2) +
                              spindle_menu(6) + closed(true))
             << k.listed;
-        // only looked at: nothing changes but the validity of group 7 that leaving SPINDL derives
-        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), (std::vector<std::string>{"+I3380,1"}));
+        // only looked at: nothing changes
+        EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
     }
 }
 
 TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
 {
-    // The lathe slot holds 8 ranges: the working set takes 6, and 6 is stored back.
+    // The lathe slot holds 8 ranges: the working set takes 6, the count menu offers six and marks
+    // the sixth. Looked at, nothing is stored: the slot keeps what the file holds, and the working
+    // set is as it was found.
     const std::string dir = make_dir("work");
     write_loaded(dir, {"I1300,1", "I1302,2", "I1392,8", "I8006,1"});
     write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
@@ -841,10 +908,20 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
                              spindle_menu(6, lathe) + spindle_menu(1, "MAJOR WORD SPINDL - PRODUCTION CENTER MILL") +
                              closed(true, kCentre);
     EXPECT_EQ(r.out, want);
-    std::vector<std::string> records = {"+I1392,6", "+I3380,1", "+I3388,1"};
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
+
+    // Five ranges chosen: the lathe slot stores 5; the working set then holds the mill set.
+    const std::string five = make_dir("five");
+    write_loaded(five, {"I1300,1", "I1302,2", "I1392,8", "I8006,1"});
+    write_file(five + "/as_loaded.mdfa", read_file(five + "/" + kName));
+    ZarvRun f = run_zarv({}, load_file("golden_inch") + "5\n1\n30\n\n\n" + "5\n\n1\n1\n5\n\n7\n6\n6\n" +
+                                 leave_and_save(true),
+                         {five, {}});
+    EXPECT_EQ(f.status, 0);
+    std::vector<std::string> records = {"+I1392,5"};
     for (const std::string &m : mode_loaded())
         records.push_back(m);
-    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), records);
+    EXPECT_EQ(changed_records(five + "/" + kName, five + "/as_loaded.mdfa"), records);
 }
 
 // ---- SLOWDN ------------------------------------------------------------------------------------------
@@ -1092,20 +1169,20 @@ TEST(SpindleSessions, TheRpmTableGivesARangeItsLimitsOnlyWhenOneOfItsValuesChang
         std::vector<std::string> records;
     } cases[] = {
         // left at once: nobody filled the table, the typed limits stay
-        {"looked at", "13\n", {}, {"+I3380,1", "+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
+        {"looked at", "13\n", {}, {"+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
         // entry 1 answered with the value it holds, then the page's ENTRY COMPLETE: nothing changed
         {"answered as it was", "\n1\n0\n4\n", {{1, "0"}},
-         {"+I3380,1", "+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
+         {"+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
         // entries 1 and 3 typed: the range's first and last value become its minimum and maximum
         {"entries typed", "\n1\n100\n3\n2500\n", {{1, "100"}, {3, "2500"}},
-         {"+I3380,1", "+R480,100.0", "+R482,2500.0", "+R840,3.0", "+R1139,2500.0", "+R1149,100.0", "+L411,T"}},
+         {"+R480,100.0", "+R482,2500.0", "+R840,3.0", "+R1139,2500.0", "+R1149,100.0", "+L411,T"}},
         // only entry 2 typed, the others 0 (no RPM): the one RPM is both limits, never 0
         {"one entry typed", "\n2\n1800\n4\n", {{2, "1800"}},
-         {"+I3380,1", "+R481,1800.0", "+R840,3.0", "+R1139,1800.0", "+R1149,1800.0", "+L411,T"}},
+         {"+R481,1800.0", "+R840,3.0", "+R1139,1800.0", "+R1149,1800.0", "+L411,T"}},
         // entry 1 typed, then taken back to 0: a change, but the range holds no RPM; the typed
         // limits stay
         {"typed and taken back", "\n1\n500\n1\n0\n4\n", {{1, "500"}, {1, "0"}},
-         {"+I3380,1", "+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
+         {"+R840,3.0", "+R1139,1500.0", "+R1149,20.0", "+L411,T"}},
     };
     int n = 0;
     for (const auto &k : cases) {
@@ -1179,7 +1256,7 @@ TEST(SpindleSessions, TheRpmTableGivesItsLimitsOnlyToTheRangeWhoseValueChanged)
     // Range 1 keeps 1500 and 20. Range 2 takes its last and first values, 4000 and 250, as its
     // maximum and minimum, though only entry 2 (element 5, R(484)) was typed.
     EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
-              (std::vector<std::string>{"+I3380,1", "+R484,1000.0", "+R1140,4000.0", "+R1150,250.0"}));
+              (std::vector<std::string>{"+R484,1000.0", "+R1140,4000.0", "+R1150,250.0"}));
 }
 
 } // namespace

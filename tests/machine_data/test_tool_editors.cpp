@@ -859,7 +859,9 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
     // 21 and 22 held by another setting in use (a wire EDM's secondary axes, a punch's ATANGL
     // while its punch cycles are valid, CUTCOM's P,Q vectors while CUTCOM is valid) keep their
     // validity, address and digits, and THREAD says so each time it would take one; otherwise they
-    // are THREAD's: FINE's format 21, the modifier's address E and digits 3 and 2 in format 22.
+    // are THREAD's: FINE's format 21, the modifier's address E typed into format 22. The
+    // modifier's format looked at and left as it was copies nothing into format 22, its working
+    // copy: format 22 keeps its own fields (the modifier's changed format is copied, below).
     const std::string kDecr = "7\n\nE\n", kFine = "8\n\n", kModifier = "10\n\n";
     const struct {
         const char *what;
@@ -882,7 +884,7 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
         {"CUTCOM's P,Q vectors, DECR", [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, kDecr, 0, 1, "Q", 0},
         {"CUTCOM's P,Q vectors left from a CUTCOM not valid, FINE", [] { I(kCutcomValid) = 2, I(kCutcomType) = 3; },
          "8\n\n\n", 0, 0, "Q", 1},
-        {"nothing else, the modifier", [] {}, "10\n\n", 0, 0, "E", 1},
+        {"nothing else, the modifier", [] {}, "10\n\n", 0, 0, "Q", 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -913,14 +915,32 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
         EXPECT_EQ(I(kFmtValid + 22), 1);
         EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "P");
         EXPECT_EQ(C(kFmtAddress + 22).trimmed(), k.address22);
-        const bool modifier_format = k.answers == kModifier && k.said22 == 0;
-        EXPECT_EQ(I(kFmtDigits + 22), modifier_format ? 3 : 6);
-        EXPECT_EQ(I(kFmtDecimals + 22), modifier_format ? 2 : 1);
+        EXPECT_EQ(I(kFmtDigits + 22), 6);
+        EXPECT_EQ(I(kFmtDecimals + 22), 1);
         // the modifier keeps its own address and digits
         EXPECT_EQ(C(93).trimmed(), "E");
         EXPECT_EQ(I(1077), 3);
         EXPECT_EQ(I(1078), 2);
     }
+
+    // The modifier's format changed in the format editor (its digits 3 to 4): the modifier keeps
+    // it, and format 22, its working copy, takes the modifier's address, digits and decimals.
+    fresh_pass();
+    I(kThreadValid) = 1;
+    I(kDecrWord) = 1;
+    C(93).set("E");
+    I(1077) = 3;
+    I(1078) = 2;
+    I(kFmtValid + 22) = 1;
+    C(kFmtAddress + 22).set("Q");
+    I(kFmtDigits + 22) = 6;
+    I(kFmtDecimals + 22) = 1;
+    console_run("\n\n10\n2\n4\n\n14\n", [] { thd100_(); });
+    EXPECT_EQ(I(1077), 4);
+    EXPECT_EQ(I(1078), 2);
+    EXPECT_EQ(C(kFmtAddress + 22).trimmed(), "E");
+    EXPECT_EQ(I(kFmtDigits + 22), 4);
+    EXPECT_EQ(I(kFmtDecimals + 22), 2);
 
     // Showing the modifier marks format 22 in use only while no other setting holds it: a punch
     // with ATANGL not valid keeps it not valid.

@@ -10,6 +10,9 @@ made invalid, the listing column layout, the version and date stamps), keeps the
 differ from the defaults and writes them as ASCII record lines.
 
 Usage: gen_golden.py [output directory]   (default: the directory of this script)
+What creating and upgrading make consistent (the rules of the editors' derivations) is modelled
+below too (consistent).
+
 Writes golden_inch.mdfa and golden_mm.mdfa, created under those names, and
 golden_inch_loaded.mdfa and golden_mm_loaded.mdfa: the same files loaded again (or converted in
 batch) and saved unchanged under the same names; and full_converted.mdfa, the batch conversion
@@ -613,6 +616,117 @@ def add_history(work, comment):
     work.H.append(line)
 
 
+# ----------------------------------------------------------------------------------------
+# What the editors derive, made consistent in a new file (once its units are settled) and in
+# a file of an older version (once it is upgraded): every rule, in the program's order.
+
+CODE_FIELDS = (3473, 4673, 2773, 2173, 4073, 5948)  # validity, type, modality, group, length, column
+
+
+def copy_code(work, frm, to):
+    """An output code copied onto another, as the program's code copy does."""
+    I = work.I
+    if I[3473 + frm] == 1:
+        g = I[2173 + frm]
+        if 1 <= g <= 100:
+            c = I[7904 + g]
+            if 1 <= c <= 600 and work.C[493 + frm] != work.C[493 + c]:
+                I[7904 + g] = 0
+    work.setc(493 + to, work.C[493 + frm])
+    for base in CODE_FIELDS:
+        I[base + to] = I[base + frm]
+
+
+def format_largest(work, k):
+    return (10.0 ** work.I[138 + k] - 1.0) / 10.0 ** work.I[213 + k]
+
+
+def consistent_commands(work):
+    """COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM."""
+    I, R, L = work.I, work.R, work.L
+    wire = I[1] == 3
+    # the refusals: COOLNT and SPINDL (with group 7) not valid on a wire EDM, FLUSH elsewhere
+    if wire:
+        if I[806] == 1:
+            I[806] = 2
+        if I[807] == 1:
+            I[807] = 2
+            I[3373 + 7] = 0
+    elif I[760] == 1:
+        I[760] = 2
+    # group 12 from the word that serves the machine
+    I[3373 + 12] = 1 if I[760 if wire else 806] == 1 else 0
+    # group 7 from SPINDL and its speed modes
+    valid = lambda n: I[3473 + n] == 1
+    if wire or I[807] != 1:
+        I[3373 + 7] = 0
+    else:
+        rpm = I[1057] != 2 and valid(114)
+        css = valid(115) or valid(411)
+        I[3373 + 7] = 1 if rpm or (I[1060] != 2 and css) or (I[1063] != 2 and css) else 0
+    # register 25 from SPINDL and RPM (FLUSH on a wire EDM)
+    if wire:
+        if I[760] == 1:
+            I[878 + 25] = 1
+    else:
+        I[878 + 25] = 1 if I[807] == 1 and I[1057] == 1 else 2
+    # the orient angle format from ORIENT
+    I[878 + 56] = 1 if I[1062] == 1 else 2
+    # the SFM inhibit and cancel selectors
+    I[1064] = 1 if valid(263) else 3
+    I[1065] = 1 if valid(264) else 3
+    # the default ON code from the code of its direction
+    if R[899] == R[896]:
+        copy_code(work, 123, 122)
+    elif R[899] == R[897]:
+        copy_code(work, 124, 122)
+    # the range modes
+    if (L[590] or L[682]) and I[707] > 6:
+        I[707] = 6
+    I[3373 + 15] = 1 if L[477] else 0
+    for r in range(1, 11):
+        v = 1 if L[554] and r <= I[707] else 0
+        I[3473 + 133 + r] = I[3473 + 143 + r] = v
+    # SEQNO: format 46 in use, the numbers held to it
+    I[878 + 46] = 1 if I[795] == 1 else 2
+    if R[1210] == 10.0 and R[1211] == 10.0:
+        whole = I[138 + 46] - I[213 + 46]
+        if whole < 1:
+            R[1210] = R[1211] = 10.0 ** -I[213 + 46]
+        elif whole < 3:
+            R[1210] = R[1211] = 1.0
+    largest = format_largest(work, 46)
+    R[1210] = min(R[1210], largest)
+    if R[1204] > largest:
+        R[1204] = largest
+    in_force = largest if R[1204] == 0.0 or R[1204] > largest else R[1204]
+    R[1211] = min(R[1211], in_force)
+    if R[1204] != 0.0 and R[1204] < R[1211]:
+        R[1204] = R[1211]
+    # MACALL: MACST, MACND and the call formats
+    I[872] = I[873] = I[871]
+    for f in ((47, 48, 49) if I[871] == 1 else (47, 48, 49, 50, 60)):
+        I[878 + f] = 1 if I[871] == 1 else 2
+    # USERCM: an unused word holds no data; the user formats of the buffers in use
+    for n in range(1, 26):
+        if I[1336 + n] == 0:
+            work.setc(282 + n, "")
+            work.setc(316 + n, "")
+            for base in (976, 1001, 1026, 1051):
+                R[base + n] = 0.0
+            I[1361 + n] = 66
+    if I[765] == 1:
+        for f in range(66, 76):
+            I[878 + f] = 2
+        for n in range(1, 26):
+            if I[1336 + n] > 0 and 66 <= I[1361 + n] <= 75:
+                I[878 + I[1361 + n]] = 1
+
+
+def consistent(work):
+    consistent_commands(work)
+
+
 def new_file(defaults, metric, name, millimetres, comment=None):
     """A file created from the defaults, saved at once; returns its lines and data."""
     work = defaults.copy()
@@ -623,6 +737,7 @@ def new_file(defaults, metric, name, millimetres, comment=None):
             work.M[n] = v
         for n, v in metric["I"]:
             work.I[n] = v
+    consistent(work)
     opened(work, name)
     if comment is not None:
         add_history(work, comment)
@@ -748,6 +863,7 @@ def converted_old(defaults, text, name):
     work = loaded(defaults, text)
     held = list(work.M)
     upgraded(work, work.I[8005])
+    consistent(work)
     if not work.L[756]:
         for n in range(1, NM + 1):
             mm = work.M[n] * 25.4

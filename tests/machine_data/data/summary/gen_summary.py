@@ -1065,6 +1065,7 @@ def main():
     defaults, _ = gg.load_defaults()
 
     mill = defaults.copy()
+    gg.consistent(mill)
     gg.opened(mill, "newmill.mdfa")
     out = Listing(mill)
     complete(out)
