@@ -26,7 +26,8 @@
  *   CLAMP   ON, OFF, OPEN, CLOSE, HIGH and LOW (I(1080..1085)), whether a dwell of R(115)
  *           seconds goes with them L(431), and, when the user wants more, the axis clamps
  *           (I(1086..1097)) and the automatic clamping of the 4th and 5th axes L(793), whose two
- *           states I(1098), I(1099) follow it (1 allowed, 2 not). NO to more codes makes all
+ *           states I(1098), I(1099) follow it (1 allowed, 2 not) when the answer changes it (not
+ *           when it is confirmed, as they used to). NO to more codes makes all
  *           fourteen not valid (2); more is offered while any of them is set (an axis clamp
  *           output or ignored, automatic clamping allowed), so that confirming CLAMP with its
  *           defaults keeps them.
@@ -158,15 +159,22 @@ constexpr scr::Item kAutomaticItems[] = {
 constexpr scr::Screen kAutomatic{
     .title = "     4TH OR 5TH AXIS AUTOMATIC CLAMPING CODES", .items = kAutomaticItems, .clear = false};
 
-/* After the question: the codes when allowed (both states then allowed), else both not. */
-void automatic_clamping(scr::Ctx &)
+/* Before each display of the axis clamps: whether automatic clamping was allowed. */
+void note_automatic(scr::Ctx &c) { *static_cast<bool *>(c.data) = Lt(793); }
+
+/* After the question: the codes when allowed; the two states follow the answer when it changed
+   (both allowed, or both not). */
+void automatic_clamping(scr::Ctx &c)
 {
+    const bool changed = *static_cast<const bool *>(c.data) != Lt(793);
     if (!Lt(793)) {
-        I(kAutomatic4th) = I(kAutomatic5th) = 2;
+        if (changed)
+            I(kAutomatic4th) = I(kAutomatic5th) = 2;
         return;
     }
     scr::run(kAutomatic);
-    I(kAutomatic4th) = I(kAutomatic5th) = 1;
+    if (changed)
+        I(kAutomatic4th) = I(kAutomatic5th) = 1;
 }
 
 constexpr scr::Item kClampAxesItems[] = {
@@ -187,7 +195,7 @@ constexpr scr::Item kClampAxesItems[] = {
         .then(automatic_clamping),
     scr::exit_item(),
 };
-constexpr scr::Screen kClampAxes{.title = "     CLAMP PARAMETERS", .items = kClampAxesItems};
+constexpr scr::Screen kClampAxes{.title = "     CLAMP PARAMETERS", .items = kClampAxesItems, .before = note_automatic};
 
 /* The automatic clamping texts. */
 constexpr std::string_view kAutomaticTitles[] = {
@@ -271,7 +279,10 @@ void clm100_(void)
         set_all(kFirstAxisClamp, kLastAxisClamp, kNotValidWarned);
         return;
     }
-    scr::run(kClampAxes, c);
+    bool automatic = Lt(793);
+    scr::Ctx axes;
+    axes.data = &automatic;
+    scr::run(kClampAxes, axes);
 }
 
 void autoc_(const int32_t *n)
