@@ -64,6 +64,9 @@
  * serves a list), replace
  * its action (acts), or follow it (then); a screen may run a hook before every display (before),
  * after every choice including the exit (after), and decide at the exit whether to leave (leave).
+ * An after hook that derives entries from what the choice answered asks chosen_changed whether
+ * the choice changed them (the engine keeps the data as they stood when the item was chosen,
+ * while such a choice runs), so that a choice answered with what it shows writes nothing.
  * The item chosen is ctx.it (its number ctx.item); Item::num is a free integer for hooks (a
  * format number, a group). Titles and prompts come from the item text padded to the screen
  * width, unless the item is titled() explicitly or labelled by the screen's title (the output
@@ -121,6 +124,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdnames.h"
@@ -809,6 +813,11 @@ void run(const Screen &s, Ctx &ctx)
         ctx.it = &items[static_cast<size_t>(sel - 1)];
         const Item &it = *ctx.it;
         bool leave = false;
+        const ed::Visit *outer_choice = ctx.choice;
+        std::unique_ptr<const ed::Visit> choice;
+        if (s.after || (it.kind != Kind::exit && it.after))
+            choice = std::make_unique<const ed::Visit>();
+        ctx.choice = choice.get();
         if (it.kind == Kind::exit) {
             if (s.after)
                 s.after(ctx);
@@ -823,6 +832,7 @@ void run(const Screen &s, Ctx &ctx)
                 s.after(ctx);
             leave = it.leaves && (!s.leave || s.leave(ctx));
         }
+        ctx.choice = outer_choice;
         if (leave || ctx.done) {
             ctx.done = false;
             if (s.held)
@@ -835,6 +845,11 @@ void run(const Screen &s, Ctx &ctx)
             while (def >= 1 && def <= n && items[static_cast<size_t>(def - 1)].kind == Kind::toggle)
                 ++def;
     }
+}
+
+bool chosen_changed(const Ctx &ctx, std::initializer_list<ed::Entries> entries)
+{
+    return ctx.choice && ctx.choice->changed(entries);
 }
 
 void run(const Screen &s)

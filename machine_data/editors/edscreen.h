@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 
 namespace scr {
@@ -443,6 +444,9 @@ struct Ctx {
     int item = 0;                  /* its number, 0 before the first choice */
     bool done = false;             /* set by a hook: the screen is left after this choice, as
                                       through its exit item but without its leave hook */
+    const ed::Visit *choice = nullptr; /* while an item's action and the after hooks of a choice
+                                          run (when the item or the screen has one): the data as
+                                          they stood when the item was chosen (chosen_changed) */
 
     /* Working copies of a held screen (filled by run). */
     struct Held {
@@ -537,6 +541,11 @@ int32_t *int_slot(Ctx &ctx, Ref r);
 int32_t int_value(Ctx &ctx, Ref r);
 double *real_slot(Ctx &ctx, Ref r);
 md::Field text_slot(Ctx &ctx, Ref r);
+
+/* Whether the choice under way (its action, or an earlier after hook) changed any of the
+   entries: what an after hook derives from them is written only then, so that an item chosen
+   and answered with what it shows changes nothing. False outside a choice. */
+bool chosen_changed(const Ctx &ctx, std::initializer_list<ed::Entries> entries);
 
 /* The text of a map for a value. */
 std::string_view map_text(const Map &map, int32_t value);
