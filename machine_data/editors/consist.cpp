@@ -7,6 +7,7 @@
 
 #include "machine_data/editors/col100.h"
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/cycles.h"
 #include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdnames.h"
 
@@ -36,6 +37,15 @@ constexpr ed::Entries kCallWord[] = {ints(kMacallValid)};
 constexpr ed::Entries kUserCodes[] = {ints(kUserWordCode + 1, kUserWordCode + 25)};
 constexpr ed::Entries kUserFormatSources[] = {ints(765), ints(kUserWordCode + 1, kUserWordFormat + 25)};
 
+/* CYCLE and its parameters (cyc100.cpp, cyc200.cpp). */
+constexpr ed::Entries kOldRtrctoSources[] = {ed::ints(kRtrctoTypeOld)};
+constexpr ed::Entries kRaptoFormatSources[] = {ed::ints(kCycleValid), ed::ints(92, 128)};
+constexpr ed::Entries kFedtoFormatSources[] = {ed::ints(kCycleValid), ed::ints(55, 91)};
+constexpr ed::Entries kRtrctoFormatSources[] = {ed::ints(kCycleValid), ed::ints(1429, 1465)};
+constexpr ed::Entries kStepFormatSources[] = {ed::ints(kCycleValid), ed::ints(kCycleStep)};
+constexpr ed::Entries kDwellFormatSources[] = {ed::ints(kCycleValid), ed::ints(kCycleDwell)};
+constexpr ed::Entries kBoreFormatSources[] = {ed::ints(kCycleValid), ed::ints(kNodragOutput, kBackOutput)};
+
 constexpr ed::Rule kRules[] = {
     /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
     {"COOLNT not valid on a wire EDM", kKind, col::coolant_refused},
@@ -53,6 +63,15 @@ constexpr ed::Rule kRules[] = {
     {"MACST, MACND and formats 47 to 50, 60 from MACALL's validity", kCallWord, seq::call_words},
     {"an unused user word holds no data", kUserCodes, seq::unused_words},
     {"user formats in use for the buffers of the user words", kUserFormatSources, seq::user_formats},
+    /* CYCLE and its parameters, cycles.h (cyc100.cpp, cyc200.cpp) */
+    {"the old RTRCTO type spread into its array", kOldRtrctoSources, cyc::spread_old_rtrcto_type},
+    {"RAPTO's format 10 valid while CYCLE outputs it", kRaptoFormatSources, cyc::parameter_format<10>},
+    {"FEDTO's format 11 valid while CYCLE outputs it", kFedtoFormatSources, cyc::parameter_format<11>},
+    {"RTRCTO's format 12 valid while CYCLE outputs it", kRtrctoFormatSources, cyc::parameter_format<12>},
+    {"the step's format 13 valid while CYCLE outputs it", kStepFormatSources, cyc::parameter_format<13>},
+    {"the step modifier's format 14 valid while CYCLE outputs it", kStepFormatSources, cyc::parameter_format<14>},
+    {"the dwell's format 15 valid while CYCLE outputs it", kDwellFormatSources, cyc::parameter_format<15>},
+    {"the bore parameters' format 16 valid while CYCLE outputs one", kBoreFormatSources, cyc::parameter_format<16>},
 };
 
 } // namespace

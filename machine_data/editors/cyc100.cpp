@@ -3,19 +3,29 @@
  * cycle type (cyc210_ drill, cyc220_ bore, cyc230_ tap, cyc240_ mill, cyc250_ manual, cyc260_
  * cycle off). The cycle parameters (item 1 of the cycle menu) are in cyc200.cpp.
  *
- * CYCLE answered not valid makes the cycle parameter formats 10 to 16 not valid (I(888..894) =
- * 2), but for the formats that another setting still outputs (holders.h): a four-axis wire EDM's
- * wire height in format 14, the constant surface speed's start-up radius or diameter (format
- * I(683), 10 by default) and maximum RPM (format 12), a punch's punch diameter (format 16). On a
- * punch the punch cycles (I(1425)) are the punch set-up's: CYCLE turns them off only when it is
- * itself turned off (answered not valid when it was valid); confirming it not valid leaves them.
- * Off a punch nothing else uses I(1425), which CYCLE not valid sets to 2. Otherwise the cycle menu
- * opens the parameters and the assignment screens.
+ * The cycle parameter formats 10 to 16 are valid while CYCLE is valid and their parameter is
+ * output, but for the formats that another setting still outputs (holders.h): a four-axis wire
+ * EDM's wire height in format 14, the constant surface speed's start-up radius or diameter
+ * (format I(683), 10 by default) and maximum RPM (format 12), a punch's punch diameter (format
+ * 16). These are rules of the parameters (cyc200.cpp, consist.h) whose sources are CYCLE's
+ * validity and the parameter's answer: they run where CYCLE turns valid or not valid, here or in
+ * the validation summary, and where a parameter's answer changes. CYCLE confirmed as it stands
+ * changes no format, so a register set valid or not valid in the output validation stays so.
+ * The description makes formats 10 to 16 not valid at every answer of not valid, and none valid
+ * when CYCLE is answered valid; here neither happens on a confirm, and CYCLE turning valid makes
+ * valid each format that its parameter outputs (as the parameter screens would at their next
+ * answer), so that turning CYCLE off and on again loses nothing.
+ *
+ * On a punch the punch cycles (I(1425)) are the punch set-up's: CYCLE turns them off only when it
+ * is itself turned off (answered not valid when it was valid); confirming it not valid leaves
+ * them. Off a punch nothing reads I(1425), which CYCLE turned off sets to 2 as well. Otherwise
+ * the cycle menu opens the parameters and the assignment screens.
  *
  * Each assignment screen is a table of output codes (codes 17 to 54, 18 is CYCLE/OFF). Editing
  * one of the first four drill codes (19 to 22) copies it whole into its countersink code (27 to
- * 30), so that CYCLE/DRILL,CSINK goes out as the drill code does. After CYCLE/MILL (code 51) is
- * edited and left valid, the contouring question sets I(132): 0 the linear motion G code, 1 the
+ * 30), so that CYCLE/DRILL,CSINK goes out as the drill code does; a drill code confirmed as it
+ * stands copies nothing, so that a countersink code set apart stays. After CYCLE/MILL (code 51)
+ * is edited and left valid, the contouring question sets I(132): 0 the linear motion G code, 1 the
  * canned cycle G code; no question follows CYCLE/MILL,OPTION (code 52).
  */
 #include <cstdint>
@@ -28,6 +38,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/holders.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -42,11 +53,13 @@ using scr::Int;
 constexpr int32_t kCycleWord = 830; /* validity of the word CYCLE */
 constexpr int32_t kFirstParameterFormat = 10, kLastParameterFormat = 16;
 
-/* After a code item: the code is copied whole into the code its num names. */
+/* After a code item: the code, when the edit changed it, is copied whole into the code its num
+   names. */
 void copied(scr::Ctx &c)
 {
     const int32_t from = scr::int_value(c, c.it->ref), to = c.it->num;
-    ut520_(&from, &to);
+    if (scr::chosen_changed(c, {ed::codes(from)}))
+        ut520_(&from, &to);
 }
 
 constexpr scr::Item code(std::string_view text, int32_t n)
@@ -152,15 +165,17 @@ extern "C" {
 
 void cyc100_(void)
 {
-    const bool was_valid = I(kCycleWord) == 1;
-    if (!cmd::word_valid("CYCLE", kCycleWord)) {
-        if (was_valid || !is_punch())
+    const ed::Visit visit;
+    const bool valid = cmd::word_valid("CYCLE", kCycleWord);
+    if (!valid) {
+        if (visit.turned(kCycleWord))
             I(kPunchCyclesValid) = 2;
-        for (int32_t k = kFirstParameterFormat; k <= kLastParameterFormat; ++k)
-            if (hold::holder(k, hold::By::cycle).empty())
-                I(kFmtValid + k) = 2;
         return;
     }
+    /* turned valid: the parameter screens of this visit show the formats their answers output */
+    if (visit.turned(kCycleWord))
+        for (int32_t k = kFirstParameterFormat; k <= kLastParameterFormat; ++k)
+            cyc::derive_parameter_format(k);
     scr::run(kCycle);
 }
 

@@ -5,19 +5,31 @@
  * rate placement are written. One small editor per parameter, cyc300_ to cyc430_, each a menu
  * or two and the word-address formats the answer makes valid.
  *
+ * An answer writes what it derives only when it changes what it derives from: a parameter's
+ * output type answered as it stands leaves its format's validity, the automatic retract group 9,
+ * the SWINC step addresses and the format's address characters as they are, so that a register
+ * the user set valid or not valid in the output validation stays so until the answer changes.
+ * The formats' validities are also rules (derive_parameter_format, consist.h) whose sources are
+ * CYCLE's validity and the parameter's type, so that CYCLE turning valid or not valid anywhere
+ * decides them too (cyc100.cpp).
+ *
  * Output types: FEDTO I(55..91), RAPTO I(92..128) and RTRCTO I(1429..1465) are arrays of 37
- * values that the editors always set whole to one answer; the second element (I(56), I(93),
- * I(1430)) is read as the current type. The first entry into the parameters spreads the old
- * single RTRCTO type I(129) into its array once and marks it done with -1.
+ * values that an answer sets whole; the second element (I(56), I(93), I(1430)) is read as the
+ * current type. The old single RTRCTO type I(129) of older data is spread into its array when
+ * the data are upgraded or a file is made (a rule, spread_old_rtrcto_type), not at the first entry
+ * into the parameters as the description has it, since entering and leaving changes nothing; an
+ * RTRCTO answer that changes the type marks the old type done (-1) too.
  *
  * Spindle axis exchange: the formats of RAPTO (10), FEDTO (11), RTRCTO (12), the step increment
  * (13) and its modifier (14) take their address characters from the spindle axis I(1079) (1 X,
  * 2 Y, 3 Z): each axis keeps its own five characters (C(311..313), C(308..310), C(314..316),
- * C(342..344), C(345..347) for X, Y, Z). Before one of these formats is edited its address is
- * loaded from the current axis's characters and afterwards stored back; both only while I(1079)
- * is 1 to 3, so a value from a file that names no axis reaches no other entry. The step format
- * of SWINC controls gets "(TD" and "(FI" with a trailing ")" instead, and stores them back the
- * same way.
+ * C(342..344), C(345..347) for X, Y, Z). A format's editor works on the current axis's characters
+ * (loaded into the format's address) and an edit that changes them stores them back there; the
+ * format keeps them when the parameter's answer changed, and an edit that keeps them after an
+ * answer that kept the parameter leaves the format's own address as it was. Both only while
+ * I(1079) is 1 to 3, so a value from a file that names no axis reaches no other entry. The step
+ * format of SWINC controls gets "(TD" and "(FI" with a trailing ")" instead when the step answer
+ * changes to it.
  *
  * Formats held by another setting (holders.h): a four-axis wire EDM's wire height in format 14,
  * the constant surface speed's start-up radius or diameter (format I(683), 10 by default) and
@@ -25,7 +37,14 @@
  * parameter out makes its format not valid only while nothing else holds it; an answer that
  * outputs a parameter in a held format leaves the format whole (validity, address, trailing
  * characters, the per-axis characters) with a line saying so, and opens no format editor for it.
- * Leaving the spindle axis screens loads the address of no held format.
+ * Leaving the spindle axis screens loads the address of no held format, and loads none at all
+ * unless the axis or its characters were changed there.
+ *
+ * The canned cycle dwell keeps its digits in the seconds format of the dwell, I(1022) and
+ * I(1023), which its limits screen reads. The description also copies them into format 30; but
+ * format 30 is the working copy through which DELAY edits its seconds, revolutions or inverse
+ * time format (dly100.cpp), and the copy made a DELAY in revolutions or inverse time go out and
+ * be listed with the seconds' digits. The dwell answer leaves format 30 to DELAY.
  *
  * The parameter screen marks the item after the last choice, passing over the toggle of the feed
  * rate before the cycle block (L(839)): empty answers walk it to ENTRY COMPLETE without flipping
@@ -35,7 +54,8 @@
  * marks no item) changes nothing and leaves its editor. The RTRCTO menu is asked until an answer
  * confirms the type it was shown with; within one call its automatic retract G code screen and
  * its format editor are shown once each, while the validities the type decides follow every
- * answer (type 1 again after another type makes format 12 not valid and group 9 valid again).
+ * answer that changes it (type 1 again after another type makes format 12 not valid and group 9
+ * valid again).
  */
 #include <array>
 #include <cstdint>
@@ -74,10 +94,14 @@ constexpr int kLongItem = 99; /* the items of the output type menus */
 constexpr int32_t kFedtoTypes = 55, kRaptoTypes = 92, kRtrctoTypes = 1429;
 constexpr int kTypeCount = 37;
 
-void set_types(int32_t first, int32_t v)
+/* An output type array set whole to v; returns whether the answer changed its current type. */
+bool set_types(int32_t first, int32_t v)
 {
+    if (I(first + 1) == v)
+        return false;
     for (int i = 0; i < kTypeCount; ++i)
         I(first + i) = v;
+    return true;
 }
 
 constexpr int32_t kRapto = 10, kFedto = 11, kRtrcto = 12, kStep = 13, kModifier = 14;
@@ -102,35 +126,53 @@ void store_axis(int32_t k)
         C(axis_characters(k) + I(kCycleSpindleAxis)).set(C(kFmtAddress + k).view());
 }
 
-/* Format k (10..14) edited with the spindle axis exchange. */
-void edit_exchanged(int32_t k, std::string_view title)
+/* Format k (10..14) edited with the spindle axis exchange: its editor shows the current axis's
+   characters, and an edit that changes them stores them back for the axis. The format keeps them
+   when the parameter's answer changed (turned it on, say); an edit that keeps them after an answer
+   that kept the parameter leaves the format's own address (and its length) as it was. */
+void edit_exchanged(int32_t k, std::string_view title, bool answered_anew)
 {
-    if (spindle_axis())
-        C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
+    if (!spindle_axis()) {
+        scr::edit_format(k, title);
+        return;
+    }
+    const md::Field axis = C(axis_characters(k) + I(kCycleSpindleAxis));
+    const std::string own(C(kFmtAddress + k).view()), chars(axis.view());
+    const int32_t own_length = I(kFmtAddressLength + k);
+    C(kFmtAddress + k).set(chars);
     scr::edit_format(k, title);
-    store_axis(k);
+    if (C(kFmtAddress + k).view() != chars) {
+        axis.set(C(kFmtAddress + k).view());
+        return;
+    }
+    if (answered_anew)
+        return;
+    C(kFmtAddress + k).set(own);
+    I(kFmtAddressLength + k) = own_length;
 }
 
 /* Format k is output by another setting than its cycle parameter. */
 bool held_elsewhere(int32_t k) { return !hold::holder(k, hold::By::cycle).empty(); }
 
-/* A parameter left out of the cycle: its format k not valid, unless another setting outputs it.
-   Returns whether it was made not valid. */
-bool parameter_off(int32_t k)
+/* A parameter left out of the cycle by an answer that changed it: its format k not valid, unless
+   another setting outputs it. Returns whether it was made not valid. */
+bool parameter_off(int32_t k, bool changed)
 {
-    if (held_elsewhere(k))
+    if (!changed || held_elsewhere(k))
         return false;
     I(kFmtValid + k) = 2;
     return true;
 }
 
-/* A parameter output in its format k: the format valid for it. False, changing nothing and
-   saying so, while another setting holds the format. */
-bool parameter_on(int32_t k)
+/* A parameter output in its format k: the format is its own to edit, and valid for it when the
+   answer changed the parameter. False, changing nothing and saying so, while another setting
+   holds the format. */
+bool parameter_on(int32_t k, bool changed)
 {
     if (!hold::may_take(k, hold::By::cycle))
         return false;
-    I(kFmtValid + k) = 1;
+    if (changed)
+        I(kFmtValid + k) = 1;
     return true;
 }
 
@@ -356,20 +398,18 @@ constexpr std::array<scr::Item, 16> character_items()
 }
 constexpr auto kCharacterList = character_items();
 
-/* Leaving: the five formats take the characters of the current spindle axis, but for a format
-   that another setting holds. */
-bool characters_left(scr::Ctx &)
+/* The five formats take the characters of the current spindle axis, but for a format that
+   another setting holds. */
+void load_axis_characters()
 {
     if (spindle_axis())
         for (int32_t k = kRapto; k <= kModifier; ++k)
             if (!held_elsewhere(k))
                 C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
-    return true;
 }
 constexpr scr::Screen kCharacters{.title = "     CHARACTER ASSIGNMENTS FOR SPINDLE AXES",
                                   .items = kCharacterList,
-                                  .clear = false,
-                                  .leave = characters_left};
+                                  .clear = false};
 
 /* ---- the parameter screen -------------------------------------------------------------------- */
 
@@ -395,13 +435,15 @@ constexpr scr::Screen kParameters{
 /* The bore parameters share format 16: it stays valid while either one is output. */
 void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::string_view title)
 {
+    const int32_t was = I(type);
     if (scr::set_by_menu(menu, &I(type)) == 0)
         return;
+    const bool changed = I(type) != was;
     if (I(type) == 1) {
-        if (parameter_on(kBoreFormat))
+        if (parameter_on(kBoreFormat, changed))
             scr::edit_format(kBoreFormat, title);
     } else if (I(type) == 0 && I(other) == 0) {
-        parameter_off(kBoreFormat);
+        parameter_off(kBoreFormat, changed);
     }
 }
 
@@ -409,14 +451,7 @@ void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::str
 
 extern "C" {
 
-void cyc200_(void)
-{
-    if (I(kRtrctoTypeOld) >= 0) {
-        set_types(kRtrctoTypes, I(kRtrctoTypeOld));
-        I(kRtrctoTypeOld) = -1;
-    }
-    scr::run(kParameters);
-}
+void cyc200_(void) { scr::run(kParameters); }
 
 void cyc300_(void)
 {
@@ -453,12 +488,13 @@ void cyc310_(void)
         R(1214) = scr::ask_real_text(std::string_view(last).substr(0, kCompensationPrompt),
                                      scr::prompt_real(R(1214), kCompensationDecimals, kCompensationValue));
     }
+    const bool changed = I(kRaptoTypes + 1) != entry;
     if (sel == kRaptoNotOutput || sel == kRaptoTimeOnly) {
-        parameter_off(kRapto);
+        parameter_off(kRapto, changed);
         return;
     }
-    if (parameter_on(kRapto))
-        edit_exchanged(kRapto, "     RAPTO OUTPUT FORMATS");
+    if (parameter_on(kRapto, changed))
+        edit_exchanged(kRapto, "     RAPTO OUTPUT FORMATS", changed);
 }
 
 void cyc320_(void)
@@ -467,13 +503,13 @@ void cyc320_(void)
         choose_type("   FEED DEPTH PARAMETER (FEDTO) OUTPUT TYPE", kFedtoItems, I(kFedtoTypes + 1));
     if (sel == 0)
         return;
-    set_types(kFedtoTypes, sel - 1);
+    const bool changed = set_types(kFedtoTypes, sel - 1);
     if (sel == kFedtoTimeOnly) {
-        parameter_off(kFedto);
+        parameter_off(kFedto, changed);
         return;
     }
-    if (parameter_on(kFedto))
-        edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER");
+    if (parameter_on(kFedto, changed))
+        edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER", changed);
     scr::run(kFedtoModality);
 }
 
@@ -487,96 +523,107 @@ void cyc330_(void)
         if (sel == 0)
             return;
         const int32_t type = sel - 1;
-        set_types(kRtrctoTypes, type);
+        const bool changed = set_types(kRtrctoTypes, type);
+        if (changed && I(kRtrctoTypeOld) >= 0)
+            I(kRtrctoTypeOld) = -1; /* the array holds the answer now */
         if (type == 0 || type == 5) {
-            I(kRetractGroup) = 0;
-            parameter_off(kRtrcto);
+            if (changed)
+                I(kRetractGroup) = 0;
+            parameter_off(kRtrcto, changed);
         } else if (type == 1) {
-            parameter_off(kRtrcto);
-            I(kRetractGroup) = 1;
+            parameter_off(kRtrcto, changed);
+            if (changed)
+                I(kRetractGroup) = 1;
             if (!codes_shown) {
                 codes_shown = true;
                 scr::run(kRetractCodes);
             }
         } else {
-            I(kRetractGroup) = 0;
+            if (changed)
+                I(kRetractGroup) = 0;
             if (format_edited) {
-                if (!held_elsewhere(kRtrcto))
+                if (changed && !held_elsewhere(kRtrcto))
                     I(kFmtValid + kRtrcto) = 1;
             } else {
                 format_edited = true;
-                if (parameter_on(kRtrcto))
-                    edit_exchanged(kRtrcto, "     RTRCTO OUTPUT FORMATS");
+                if (parameter_on(kRtrcto, changed))
+                    edit_exchanged(kRtrcto, "     RTRCTO OUTPUT FORMATS", changed);
             }
         }
-        if (type == current)
+        if (!changed)
             return;
     }
 }
 
 void cyc335_(void)
 {
-    constexpr int32_t kCamFormat = 58;
-    if (!cmd::word_valid("CAM", 1646)) {
-        I(kFmtValid + kCamFormat) = 2;
+    constexpr int32_t kCamWord = 1646, kCamFormat = 58;
+    const ed::Visit visit;
+    const bool valid = cmd::word_valid("CAM", kCamWord);
+    if (visit.turned(kCamWord))
+        I(kFmtValid + kCamFormat) = valid ? 1 : 2;
+    if (!valid)
         return;
-    }
-    I(kFmtValid + kCamFormat) = 1;
     scr::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
     scr::run(kCamModality);
 }
 
 void cyc340_(void)
 {
-    constexpr int32_t kDwellFormat = 15, kTimeFormat = 30;
+    constexpr int32_t kDwellFormat = 15;
+    const int32_t was = I(kCycleDwell);
     const int sel = scr::set_by_menu(kDwell, &I(kCycleDwell));
     if (sel == 0)
         return;
+    const bool changed = I(kCycleDwell) != was;
     if (sel != 2) {
-        parameter_off(kDwellFormat);
+        parameter_off(kDwellFormat, changed);
         return;
     }
-    /* As DELAY keeps them: format 30 carries the digits of the seconds format. */
-    I(kFmtDigits + kTimeFormat) = I(kDwellSecDigits);
-    I(kFmtDecimals + kTimeFormat) = I(kDwellSecDecimals);
-    if (parameter_on(kDwellFormat))
+    if (parameter_on(kDwellFormat, changed))
         scr::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
     dly::seconds_limits();
 }
 
 void cyc350_(void)
 {
+    const int32_t was = I(kCycleStep);
     const int sel = scr::set_by_menu(kStepMenu, &I(kCycleStep));
+    const bool changed = I(kCycleStep) != was;
     switch (sel) {
     case kStepNone:
         /* the SWINC trailing ")" goes with the format, unless another setting outputs it */
         for (int32_t k : {kStep, kModifier})
-            if (parameter_off(k))
+            if (parameter_off(k, changed))
                 set_L(kFmtTrailRequired + k, false);
         return;
     case kStepOnly:
     case kStepAndModifier: {
-        const bool step = parameter_on(kStep);
-        const bool modifier = sel == kStepAndModifier && parameter_on(kModifier);
+        const bool step = parameter_on(kStep, changed);
+        const bool modifier = sel == kStepAndModifier && parameter_on(kModifier, changed);
         if (sel == kStepOnly)
-            parameter_off(kModifier);
+            parameter_off(kModifier, changed);
         if (step)
-            edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT");
+            edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT", changed);
         if (modifier)
-            edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT");
+            edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT", changed);
         scr::run(kStepModality);
         return;
     }
     case kStepSwinc:
         for (const Swinc &f : kSwinc) {
-            if (!parameter_on(f.k))
+            if (!parameter_on(f.k, changed))
                 continue;
-            C(kFmtAddress + f.k).set(f.address);
-            C(kFmtTrail + f.k).set(")");
-            I(kFmtAddressLength + f.k) = 3;
-            set_L(kFmtTrailRequired + f.k, true);
-            scr::edit_format(f.k, f.title);
-            store_axis(f.k);
+            if (changed) {
+                C(kFmtAddress + f.k).set(f.address);
+                C(kFmtTrail + f.k).set(")");
+                I(kFmtAddressLength + f.k) = 3;
+                set_L(kFmtTrailRequired + f.k, true);
+                scr::edit_format(f.k, f.title);
+                store_axis(f.k);
+            } else {
+                edit_exchanged(f.k, f.title, false);
+            }
         }
         return;
     default: return;
@@ -595,14 +642,68 @@ void cyc380_(void)
 
 void cyc410_(void)
 {
+    const ed::Visit visit;
     scr::run(kAxisValidity);
     scr::run(kCharacters);
+    /* leaving: the formats take the characters of the axis, when the axis or they were changed */
+    if (visit.changed({ed::ints(kCycleSpindleAxis), ed::ints(kCycleAxisValid + 1, kCycleAxisValid + 3),
+                       ed::texts(308, 316), ed::texts(342, 347)}))
+        load_axis_characters();
 }
 
 void cyc420_(void) { scr::set_by_menu(kRotary, &I(kCycleRotary)); }
 void cyc430_(void) { scr::set_by_menu(kCycleOff, &I(kCycleOffCode)); }
 
 } // extern "C"
+
+/* ---- the rules of the parameters ---------------------------------------------------------- */
+
+namespace {
+
+/* Whether the parameters' answers output format k (10..16). */
+bool parameter_output(int32_t k)
+{
+    switch (k) {
+    case kRapto: {
+        const int32_t t = I(kRaptoTypes + 1);
+        return t != kRaptoNotOutput - 1 && t != kRaptoTimeOnly - 1;
+    }
+    case kFedto: return I(kFedtoTypes + 1) != kFedtoTimeOnly - 1;
+    case kRtrcto: {
+        const int32_t t = I(kRtrctoTypes + 1);
+        return t >= 2 && t <= 4;
+    }
+    case kStep: return I(kCycleStep) >= kStepOnly - 1 && I(kCycleStep) <= kStepSwinc - 1;
+    case kModifier: return I(kCycleStep) == kStepAndModifier - 1 || I(kCycleStep) == kStepSwinc - 1;
+    case 15: return I(kCycleDwell) == 1;
+    case kBoreFormat: return I(kNodragType) == 1 || I(kBackType) == 1;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void cyc::derive_parameter_format(int32_t k)
+{
+    if (k < kRapto || k > kBoreFormat || held_elsewhere(k))
+        return;
+    I(kFmtValid + k) = I(kCycleValid) == 1 && parameter_output(k) ? 1 : 2;
+}
+
+void cyc::spread_old_rtrcto_type()
+{
+    const int32_t old = I(kRtrctoTypeOld);
+    if (old < 0)
+        return;
+    bool held = true;
+    for (int i = 0; i < kTypeCount; ++i)
+        held = held && I(kRtrctoTypes + i) == old;
+    if (held)
+        return;
+    for (int i = 0; i < kTypeCount; ++i)
+        I(kRtrctoTypes + i) = old;
+    I(kRtrctoTypeOld) = -1;
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

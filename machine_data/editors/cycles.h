@@ -57,6 +57,24 @@ void cyc520_(const char *title, md_ftnlen title_len);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+namespace cyc {
+/* Cycle parameter format k (10..16) valid while CYCLE is valid and its parameter's answer outputs
+   it (RAPTO 10, FEDTO 11, RTRCTO 12, the step 13 and its modifier 14, the dwell 15, BORE/NODRAG
+   or BORE/BACK 16), else not valid; a format another setting holds (holders.h) is left as it is,
+   and so is any k outside 10..16. */
+void derive_parameter_format(int32_t k);
+/* The same as a rule's function (consist.h), one per format. */
+template <int32_t k>
+void parameter_format()
+{
+    derive_parameter_format(k);
+}
+/* The single RTRCTO output type of older data, I(129) of 0 or more, spread into the RTRCTO type
+   array I(1429..1465), which then holds it, and marked done (-1); a value the array already holds
+   throughout is left (a new file's 0). */
+void spread_old_rtrcto_type();
+} // namespace cyc
 #endif
 
 #endif

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
@@ -94,7 +95,8 @@ TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
     const std::string dir = make_dir("work");
     const std::string input = create_file("golden_inch") +
                               "5\n1\n6\n1\n"           // CYCLE made valid
-                              "2\n1\n\n\n"             // CYCLE/DRILL left as it is: copied to its countersink
+                              "2\n1\n1\nG73\n\n\n"     // CYCLE/DRILL G73: copied to its countersink
+                              "2\n1\n\n\n"             // CYCLE/DRILL left as it is: nothing copied
                               "3\n\n"                  // bore
                               "4\n\n"                  // tap
                               "5\n1\n1\nG79\n2\n\n1\n" // CYCLE/MILL G79 valid: contouring by the linear code
@@ -109,6 +111,8 @@ TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
     std::vector<std::string> drill = not_valid(8);
     drill[0] = "G81";
     drill[2] = "G82";
+    std::vector<std::string> drill_after = drill;
+    drill_after[0] = "G73";
     std::vector<std::string> bore = not_valid(14);
     bore[0] = "G85";
     bore[2] = "G86";
@@ -121,8 +125,12 @@ TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
     std::string want = session_created() + edit_menu(kName, 1) + commands_menu(1) + selection(1) +
                        word_validity_menu("CYCLE", 2) + cycle_menu(1) +
                        entry_screen("     CYCLE DRILL ASSIGNMENTS", rows_of(kDrill, drill)) +
-                       code_entry_screen("CYCLE/DRILL", {"G81"}) +
-                       entry_screen("     CYCLE DRILL ASSIGNMENTS", rows_of(kDrill, drill)) + cycle_menu(3) +
+                       code_entry_screen("CYCLE/DRILL", {"G81"}) + text_prompt(pad("CYCLE/DRILL", 50), pad("G81", 24)) +
+                       code_entry_screen("CYCLE/DRILL", {"G73"}) +
+                       entry_screen("     CYCLE DRILL ASSIGNMENTS", rows_of(kDrill, drill_after)) + cycle_menu(3) +
+                       entry_screen("     CYCLE DRILL ASSIGNMENTS", rows_of(kDrill, drill_after)) +
+                       code_entry_screen("CYCLE/DRILL", {"G73"}) +
+                       entry_screen("     CYCLE DRILL ASSIGNMENTS", rows_of(kDrill, drill_after)) + cycle_menu(3) +
                        entry_screen("     CYCLE BORE ASSIGNMENTS", rows_of(kBore, bore)) + cycle_menu(4) +
                        entry_screen("     CYCLE TAP ASSIGNMENTS", rows_of(kTap, tap)) + cycle_menu(5);
     const std::vector<std::string> mill_items = {"CYCLE/MILL", "CYCLE/MILL,OPTION"};
@@ -143,10 +151,15 @@ TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
         commands_menu(3) + edit_menu(kName, 6) + session_filed();
     expect_screens(r.out, want);
 
-    // CYCLE valid; code 27 (CYCLE/DRILL,CSINK) a valid copy of G81; CYCLE/MILL (code 51: text
-    // C(544), length I(4124), validity I(3524)) G79 and valid; contouring by the linear code.
+    // CYCLE turned valid: the formats of the parameters its defaults output valid, RAPTO 10,
+    // FEDTO 11, the step 13 and the dwell 15 (I(888), I(889), I(891), I(893)); CYCLE/DRILL (code
+    // 19, text C(512)) G73, and code 27 (CYCLE/DRILL,CSINK: text C(520), validity I(3500); its
+    // length of 3 is its default) its valid copy, which confirming CYCLE/DRILL left as it was;
+    // CYCLE/MILL (code 51: text C(544), length I(4124), validity I(3524)) G79 and valid;
+    // contouring by the linear code.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I132,0", "+I830,1", "+I3500,1", "+I3524,1", "+I4124,3", "+C544,G79"}));
+              (std::vector<std::string>{"+I132,0", "+I830,1", "+I888,1", "+I889,1", "+I891,1", "+I893,1", "+I3500,1",
+                                        "+I3524,1", "+I4124,3", "+C512,G73", "+C520,G73", "+C544,G79"}));
 }
 
 // ---- canned cycle parameters --------------------------------------------------------------------
@@ -272,20 +285,21 @@ TEST(CycleSessions, CycleParametersRaptoRetractPlaneDwellNodragSwincAndTheSpindl
             format_screen("FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N", fi) + parameters(8);
     std::vector<std::string> characters = not_valid(15);
     characters[10] = "R";   // Z: RAPTO
+    characters[11] = "Z";   // FEDTO, valid with CYCLE: its default type outputs it
     characters[12] = "K";   // RTRCTO
     characters[13] = "(TD"; // step increment
-    characters[14] = "(FI"; // step modifier (FEDTO stays not valid)
+    characters[14] = "(FI"; // step modifier
     want += spindle_axes(kNotValid, kNotValid, "VALID", "Z AXIS") + axis_characters(characters) +
             "SPECIFIED SPINDLE AXIS HAS NOT BEEN MADE VALID    \n" + axis_characters(characters) + parameters(11) +
             cycle_menu(2) + selection(40) + commands_menu(3) + edit_menu(kName, 6) + session_filed();
     expect_screens(r.out, want);
 
-    // The old RTRCTO type spread once (I(129) -1); STEP type 3 (SWINC) with formats 13 and 14 as
-    // "(TD" and "(FI" with ")" required, also the Z axis's characters; dwell format 15 valid with
-    // format 30's digits from the seconds format; RAPTO, RTRCTO and NODRAG formats valid; RTRCTO
-    // type 3 in all 37 entries.
-    std::vector<std::string> expected = {"+I129,-1", "+I130,3", "+I168,7", "+I243,4", "+I526,3", "+I527,3", "+I830,1",
-                                         "+I888,1",  "+I890,1", "+I891,1", "+I892,1", "+I893,1", "+I894,1", "+I956,1"};
+    // The old RTRCTO type marked done by the RTRCTO answer (I(129) -1); STEP type 3 (SWINC) with
+    // formats 13 and 14 as "(TD" and "(FI" with ")" required, also the Z axis's characters; dwell
+    // format 15 valid, format 30 left to DELAY; RAPTO, FEDTO (CYCLE turned valid with its default
+    // type), RTRCTO and NODRAG formats valid; RTRCTO type 3 in all 37 entries.
+    std::vector<std::string> expected = {"+I129,-1", "+I130,3", "+I526,3", "+I527,3", "+I830,1", "+I888,1", "+I889,1",
+                                         "+I890,1",  "+I891,1", "+I892,1", "+I893,1", "+I894,1", "+I956,1"};
     for (int n = 1429; n <= 1465; ++n)
         expected.push_back("+I" + std::to_string(n) + ",3");
     for (const char *c : {"+C21,(TD", "+C22,(FI", "+C125,)", "+C126,)", "+C344,(TD", "+C347,(FI", "+L490,T", "+L491,T"})
@@ -585,15 +599,15 @@ std::string code_text(int n) { return std::string(C(kCodeText + n).trimmed()); }
 
 TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
 {
-    // CYCLE answered not valid: the parameter formats 10 to 16 not valid, but for a format that
-    // another setting outputs: format 14 (I(892)) while a four-axis wire EDM outputs its wire
-    // height there (L(730), true by default on every machine); while the constant surface speed
-    // is in use (SPINDL and SFM valid), the start-up format I(683) while the radius (L(410)) or
-    // the diameter (L(728)) is required and format 12 while the CSS maximum RPM goes in the one
-    // CSS block (L(685)) with MAXRPM valid (I(1058)); format 16 while a punch's punch cycles
-    // output the punch diameter (radius and angle nibbling, I(1424) = 3). The punch cycles
-    // (I(1425)) go with CYCLE turned off (valid before), and on any machine but a punch; on a
-    // punch CYCLE confirmed not valid leaves them to the punch set-up.
+    // CYCLE turned not valid, run as its menu runs it: the parameter formats 10 to 16 not valid,
+    // but for a format that another setting outputs: format 14 (I(892)) while a four-axis wire EDM
+    // outputs its wire height there (L(730), true by default on every machine); while the constant
+    // surface speed is in use (SPINDL and SFM valid), the start-up format I(683) while the radius
+    // (L(410)) or the diameter (L(728)) is required and format 12 while the CSS maximum RPM goes
+    // in the one CSS block (L(685)) with MAXRPM valid (I(1058)); format 16 while a punch's punch
+    // cycles output the punch diameter (radius and angle nibbling, I(1424) = 3). The punch cycles
+    // (I(1425)) go with CYCLE turned off. CYCLE confirmed not valid changes nothing: the formats
+    // keep what the output validation set, a punch's cycles stay the punch set-up's.
     enum Machine { kMillMachine, kTwoAxisEdm, kFourAxisEdm, kPunchMachine };
     const struct {
         const char *what;
@@ -612,7 +626,7 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
         {"two-axis EDM, L(730) true", kTwoAxisEdm, 1, true, false, false, false, 10, false, 2, 0, {}, 2},
         {"mill, L(730) true", kMillMachine, 1, true, false, false, false, 10, false, 2, 0, {}, 2},
         {"mill confirmed not valid, nothing else output", kMillMachine, 2, false, false, false, false, 10, false, 2,
-         0, {}, 2},
+         0, {10, 11, 12, 13, 14, 15, 16}, 1},
         {"CSS diameter required", kMillMachine, 1, false, true, false, true, 10, false, 2, 0, {10}, 2},
         {"CSS diameter required, SFM and SMM not valid", kMillMachine, 1, false, false, false, true, 10, false, 2, 0,
          {}, 2},
@@ -623,11 +637,11 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
         {"one CSS block, MAXRPM not valid", kMillMachine, 1, false, true, false, false, 10, true, 2, 0, {}, 2},
         {"MAXRPM in a block of its own", kMillMachine, 1, false, true, false, false, 10, false, 1, 0, {}, 2},
         {"punch by radius and angle, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false, 2,
-         3, {16}, 1},
+         3, {10, 11, 12, 13, 14, 15, 16}, 1},
         {"punch by radius and angle, turned off", kPunchMachine, 1, true, false, false, false, 10, false, 2, 3, {},
          2},
         {"punch generating its punches, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false,
-         2, 1, {}, 1},
+         2, 1, {10, 11, 12, 13, 14, 15, 16}, 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -648,7 +662,7 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
         I(683) = k.startup_format;
         md::set_L(685, k.one_block);
         I(1058) = k.maxrpm;
-        console_run("2\n", [] { cyc100_(); });
+        console_run("2\n", [] { ed::run_deriving(cyc100_); });
         for (int f = 10; f <= 16; ++f) {
             const bool kept = std::find(k.kept.begin(), k.kept.end(), f) != k.kept.end();
             EXPECT_EQ(I(kFmtValid + f), kept ? 1 : 2) << "format " << f;
@@ -657,11 +671,15 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
     }
     fresh_pass();
 
-    // CYCLE/DRILL,DWELL (code 21) is copied into its countersink code 29; CYCLE/DRILL,DEEP (23)
-    // into nothing.
-    C(kCodeText + 21).set("G99");
-    I(kCodeLength + 21) = 3;
+    // CYCLE/DRILL,DWELL (code 21) edited is copied into its countersink code 29, confirmed it is
+    // not (code 29 set apart stays); CYCLE/DRILL,DEEP (23) into nothing.
+    C(kCodeText + 29).set("G98");
+    code_validity(29) = 0;
     console_run("3\n\n\n", [] { cyc210_(); });
+    EXPECT_EQ(code_text(29), "G98");
+    EXPECT_EQ(code_validity(29), 0);
+    console_run("3\n1\nG99\n\n\n", [] { cyc210_(); });
+    EXPECT_EQ(code_text(21), "G99");
     EXPECT_EQ(code_text(29), "G99");
     EXPECT_EQ(I(kCodeLength + 29), 3);
     EXPECT_EQ(code_validity(29), 1);
@@ -690,15 +708,26 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
 
 TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
 {
-    // The old RTRCTO type spread into its 37 entries once.
+    // The old RTRCTO type of older data spread into its 37 entries once, as an upgrade makes the
+    // data consistent; the parameters entered and left spread nothing. A new file's 0, which its
+    // entries hold already, stays; an RTRCTO answer that changes the type marks it done.
     I(129) = 2;
-    console_run("14\n", [] { cyc200_(); });
+    console_run("14\n", [] { ed::run_deriving(cyc200_); });
+    EXPECT_EQ(I(129), 2);
+    EXPECT_EQ(I(1430), 0);
+    ed::make_consistent();
     for (int n = 1429; n <= 1465; ++n)
         ASSERT_EQ(I(n), 2) << n;
     EXPECT_EQ(I(129), -1);
     I(1440) = 5;
-    console_run("14\n", [] { cyc200_(); });
+    ed::make_consistent();
     EXPECT_EQ(I(1440), 5);
+    fresh_pass();
+    ed::make_consistent();
+    EXPECT_EQ(I(129), 0);
+    console_run("4\n\n\n", [] { cyc330_(); });
+    EXPECT_EQ(I(1430), 3);
+    EXPECT_EQ(I(129), -1);
 
     // RAPTO type 6: all 37 entries 5, the compensation factor asked for, the menu again with the
     // default it had on entry; then type 5 (time only) leaves format 10 not valid.
@@ -748,6 +777,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     I(1079) = 2;
     C(312).set("S");
     I(93) = 0;
+    I(kFmtValid + 10) = 1; // RAPTO in the cycle block, its format valid
     std::string out = console_run("1\n1\nT\n\n", [] { cyc310_(); });
     EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("S"))), std::string::npos) << out;
     EXPECT_EQ(C(312).trimmed(), "T");
@@ -836,7 +866,8 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
     // characters (L(491)), unless the wire height uses it; the answers that output the modifier
     // (3 both, 4 SWINC "(FI" with ")") leave it whole with a line, unless the wire height does
     // not use it. Answers: 1 not tape controlled; 2 the step alone, its format and modality left
-    // as they are; 3 and 4 the same, with the formats as they are.
+    // as they are; 3 and 4 the same, with the formats as they are. Each answer changes the step's
+    // type (from the step alone for 1, from not tape controlled for the others).
     enum Machine { kMillMachine, kTwoAxisEdm, kFourAxisEdm };
     const struct {
         const char *what;
@@ -872,6 +903,7 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
         C(kFmtAddress + 14).set("H");
         C(347).set("H");
         md::set_L(kFmtTrailRequired + 14, true);
+        I(kCycleStep) = k.answers[0] == '1' ? 1 : 0;
         const std::string out = console_run(k.answers, [] { cyc350_(); });
         EXPECT_EQ(I(kFmtValid + 13), k.answers[0] == '1' ? 2 : 1);
         EXPECT_EQ(I(kFmtValid + 14), k.modifier);
@@ -886,19 +918,25 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
         }
     }
 
-    // Leaving the spindle axis screens loads the formats' addresses from the axis's characters,
-    // but not the wire height's.
+    // Leaving the spindle axis screens after a character was changed there loads the formats'
+    // addresses from the axis's characters, but not the wire height's; left as they were shown,
+    // they load nothing.
     for (const bool wire_height : {true, false}) {
         SCOPED_TRACE(wire_height ? "the wire height output" : "no wire height");
         fresh_pass();
         I(kMachineType) = kWireEdm;
         I(kEdmAxes) = 2;
         md::set_L(kWireHeightOutput, wire_height);
+        I(kFmtValid + 13) = 1;
         C(kFmtAddress + 14).set("H");
         C(kFmtAddress + 13).set("H");
         console_run("\n\n", [] { cyc410_(); });
+        EXPECT_EQ(C(kFmtAddress + 14).trimmed(), "H");
+        EXPECT_EQ(C(kFmtAddress + 13).trimmed(), "H");
+        console_run("\n14\nS\n\n", [] { cyc410_(); }); // the Z axis's step character
+        EXPECT_EQ(C(344).trimmed(), "S");
         EXPECT_EQ(C(kFmtAddress + 14).trimmed(), wire_height ? "H" : "I");
-        EXPECT_EQ(C(kFmtAddress + 13).trimmed(), "Q");
+        EXPECT_EQ(C(kFmtAddress + 13).trimmed(), "S");
     }
 }
 
@@ -909,7 +947,9 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
     // use (SFM valid), its start-up format I(683) while the radius (L(410)) or the diameter
     // (L(728)) is required, and format 12 while MAXRPM (I(1058) valid) goes in the one CSS block
     // (L(685)); a punch's punch diameter, format 16, while its punch cycles nibble by radius and
-    // angle. Each answer is given with that setting on, and again with it off.
+    // angle. Each answer is given with that setting on, and again with it off; each changes its
+    // parameter (from an output type: RAPTO, FEDTO and RTRCTO in the cycle block, the dwell, the
+    // step and its modifier, NODRAG or BORE/BACK output).
     enum Css { kRadius, kDiameter, kMaxRpmInOneBlock, kPunchDiameter };
     using Editor = void (*)();
     const struct {
@@ -922,7 +962,8 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
         {"RAPTO not output", cyc310_, "2\n", 10, kDiameter},
         {"RAPTO for time only", cyc310_, "5\n", 10, kRadius},
         {"FEDTO for time only", cyc320_, "5\n", 11, kDiameter},
-        {"RTRCTO after the cycle block", cyc330_, "1\n", 12, kMaxRpmInOneBlock},
+        // type 0, then confirmed
+        {"RTRCTO after the cycle block", cyc330_, "1\n\n", 12, kMaxRpmInOneBlock},
         // type 1, its G code screen, then confirmed
         {"RTRCTO by the automatic retract G code", cyc330_, "2\n\n\n", 12, kMaxRpmInOneBlock},
         {"RTRCTO for time only", cyc330_, "6\n\n", 12, kDiameter},
@@ -941,9 +982,14 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
             for (int f = 10; f <= 16; ++f)
                 I(kFmtValid + f) = 1;
             md::set_L(kFmtTrailRequired + 13, true);
+            for (int n = 55; n <= 128; ++n)
+                I(n) = 0; // FEDTO and RAPTO in the cycle block
             for (int n = 1429; n <= 1465; ++n)
-                I(n) = 0; // RTRCTO after the cycle block
-            I(956) = I(957) = 0;
+                I(n) = 2; // RTRCTO in the cycle block
+            I(kCycleDwell) = 1;
+            I(kCycleStep) = 2; // the step and its modifier
+            I(956) = k.editor == cyc370_ ? 1 : 0;
+            I(957) = k.editor == cyc380_ ? 1 : 0;
             I(1425) = 1;
             I(kPunchNibbling) = 1;
             I(kSfmValid) = 1;
@@ -985,6 +1031,8 @@ TEST_F(Cycles, ParametersOutputInAFormatAnotherSettingHoldsLeaveItWithALine)
              I(kSfmValid) = 1;
              md::set_L(728, on);
              I(kFmtValid + 10) = on ? 1 : 2;
+             for (int n = 92; n <= 128; ++n)
+                 I(n) = 1; // RAPTO not output until the answer
          },
          cyc310_, "1\n\n", 10, "X", "R", "CONSTANT SURFACE SPEED", "     RAPTO OUTPUT FORMATS"},
         {"NODRAG output, a punch's punch diameter in format 16",
