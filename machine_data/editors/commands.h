@@ -131,6 +131,16 @@ void unused_words();
    words in use. */
 void user_formats();
 } // namespace seq
+namespace thd {
+/* While THREAD is valid, the formats its answers use are valid: the lead's 19 and, for I and K
+   (I(712) = 1), 20 (E or F makes 20 not valid); FINE's 21 while FINE is valid and the variable
+   lead modifier's working copy 22 while INCR or DECR is valid, unless another setting holds the
+   format (holders.h). Nothing while THREAD is not valid. A rule's function (consist.h). */
+void derive_thread_formats();
+/* While SLOWDN is valid: its own word, format 53, valid unless the slowdown codes are G codes
+   (I(1403) = 1), which make it not valid. A rule's function (consist.h). */
+void derive_slowdown_format();
+} // namespace thd
 #endif
 
 #endif

@@ -46,6 +46,11 @@ constexpr ed::Entries kStepFormatSources[] = {ed::ints(kCycleValid), ed::ints(kC
 constexpr ed::Entries kDwellFormatSources[] = {ed::ints(kCycleValid), ed::ints(kCycleDwell)};
 constexpr ed::Entries kBoreFormatSources[] = {ed::ints(kCycleValid), ed::ints(kNodragOutput, kBackOutput)};
 
+/* THREAD and SLOWDN (thd100.cpp). */
+constexpr ed::Entries kThreadFormatSources[] = {ed::ints(kThreadValid), ed::ints(kLeadOutput), ed::ints(kFineWord),
+                                                ed::ints(kDecrWord, kIncrWord)};
+constexpr ed::Entries kSlowdownFormatSources[] = {ed::ints(kWordValid + 88), ed::ints(kSlowdownGCodes)};
+
 constexpr ed::Rule kRules[] = {
     /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
     {"COOLNT not valid on a wire EDM", kKind, col::coolant_refused},
@@ -72,6 +77,10 @@ constexpr ed::Rule kRules[] = {
     {"the step modifier's format 14 valid while CYCLE outputs it", kStepFormatSources, cyc::parameter_format<14>},
     {"the dwell's format 15 valid while CYCLE outputs it", kDwellFormatSources, cyc::parameter_format<15>},
     {"the bore parameters' format 16 valid while CYCLE outputs one", kBoreFormatSources, cyc::parameter_format<16>},
+    /* THREAD and SLOWDN, commands.h (thd100.cpp) */
+    {"the formats THREAD's answers use valid while THREAD is", kThreadFormatSources, thd::derive_thread_formats},
+    {"SLOWDN's word, format 53, valid while SLOWDN is and outputs it", kSlowdownFormatSources,
+     thd::derive_slowdown_format},
 };
 
 } // namespace

@@ -6,24 +6,43 @@
  * that changes the type, until one keeps it), then its parameters: how the lead is written (I and
  * K through formats 19 and 20, or E or F with an address, digits and decimals of its own taken
  * from format 19), its limits, the G codes of constant, increasing and decreasing lead (the
- * variable lead modifier's address asked for when INCR or DECR is output, R(82) or R(81) -1.0
- * when not), FINE (format 21) and FINISH (an address and digit counts, stored as entered), the
- * variable lead modifier edited through format 22 as a working copy, and the M codes of thread
- * turning and facing: each is required while its code is valid and the flag they share, L(557),
- * holds (a NO makes the code not valid). Choosing I and K rewrites format 20 from
- * format 19; its address becomes K only when the lead changes to I and K, and never on a merging
- * lathe whose heads are told by word address characters (I(1166) = 2), where format 20's address
- * is the turn lead address set for the merging. As the screen has always done, showing the
- * variable lead modifier marks format 22 in use (I(900) = 1) while INCR or DECR is output.
+ * variable lead modifier's address asked for when INCR or DECR is output), FINE (format 21) and
+ * FINISH (an address and digit counts, stored as entered), the variable lead modifier edited
+ * through format 22 as a working copy, and the M codes of thread turning and facing: each is
+ * required while its code is valid and the flag they share, L(557), holds (a NO makes the code not
+ * valid). Choosing I and K makes format 20 format 19's twin; its address becomes K only when the
+ * lead changes to I and K, and never on a merging lathe whose heads are told by word address
+ * characters (I(1166) = 2), where format 20's address is the turn lead address set for the
+ * merging.
+ *
+ * An answer writes what it derives only when it changes what it derives from, so that an item
+ * answered with what it shows changes nothing and a register set valid or not valid in the output
+ * validation stays so: the validities of formats 19 and 20 follow the lead's answer when it
+ * changes it, format 20's fields (or the E or F address, digits and decimals) follow format 19
+ * when the lead or format 19 changed; FINE turned valid makes format 21 valid; INCR or DECR turned
+ * valid makes format 22 valid and takes the modifier's address into it, which a changed modifier
+ * address does too; INCR (DECR) turned not valid sets the old code number R(82) (R(81)) to -1.0; a
+ * threading M code's answer that changes whether it is required, or its code, sets L(557), the
+ * old code number R(949) (R(950)) and L(567), the modality of the code required. THREAD turning
+ * valid, here or in the validation summary, makes the formats its answers use valid (a rule,
+ * thd::derive_thread_formats in commands.h, which the answers that change them run too). The
+ * description marks format 22 valid whenever the screen is built while INCR or DECR is output;
+ * here that happens when one of them turns valid, since showing a screen writes nothing, and the
+ * description's answers derive what they imply whether or not they change it. The modifier item
+ * loads format 22 from the modifier around its editor (edscreen.h, Through); an edit that keeps
+ * the modifier leaves format 22 as it was.
  *
  * Formats 21 and 22 are held by other settings too (holders.h): a wire EDM's secondary axes, a
  * punch's ATANGL, CUTCOM's I,J start-up, P,Q vectors and P code. While another setting holds one,
  * THREAD changes it in no way: FINE made valid and the variable lead modifier's address, format
- * and showing leave it (the modifier keeps its own address and digits, C(93), I(1077), I(1078)),
+ * and validity leave it (the modifier keeps its own address and digits, C(93), I(1077), I(1078)),
  * and a line says so where THREAD would take it.
  *
  * SLOWDN sets whether the slowdown codes are G codes (else a word of format 53 of its own), the
- * codes, and the largest change of direction before deceleration starts. R(13) holds the cosine
+ * codes, and the largest change of direction before deceleration starts. The answer to the first
+ * question, when it changes it, or an edit of format 53, sets format 53's validity and its
+ * address-only flag; SLOWDN turning valid sets the validity too (thd::derive_slowdown_format).
+ * The description sets them at every answer of that question. R(13) holds the cosine
  * of that angle; the screen works on the angle in degrees, computed once from R(13) when it lies
  * within -1..1 (the angle of a cosine c is the direction of (c, sqrt(1 - c^2)), arctan_) and
  * shown "NOT VALID" otherwise. An answer that changes the angle stores the cosine of the angle
@@ -98,16 +117,23 @@ constexpr scr::Menu kLeadMenu{.title = "HOW IS LEAD OUTPUT?", .items = kLeadItem
 /* The merging control by word address characters, whose turn lead address is format 20's. */
 constexpr int32_t kMergeByAddress = 2;
 
-/* How the lead is output, its format, and what follows from them. */
+/* How the lead is output, its format, and what follows from them when the answer changed the
+   lead or its format. */
 void lead(scr::Ctx &)
 {
+    const ed::Visit visit;
     const int32_t was = I(kLeadOutput);
     scr::set_by_menu(kLeadMenu, &I(kLeadOutput));
     scr::edit_format(kLead, "     FORMAT FOR LEAD");
+    const bool lead_changed = I(kLeadOutput) != was;
+    if (!lead_changed && !visit.changed({ed::formats(kLead)}))
+        return;
     if (I(kLeadOutput) == 1) {
-        I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
-        if (was != 1 && I(kMergingControl) != kMergeByAddress)
-            md::C(kFmtAddress + kK).set("K");
+        if (lead_changed) {
+            I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
+            if (I(kMergingControl) != kMergeByAddress)
+                md::C(kFmtAddress + kK).set("K");
+        }
         I(kFmtDigits + kK) = I(kFmtDigits + kLead);
         I(kFmtDecimals + kK) = I(kFmtDecimals + kLead);
         I(kFmtZero + kK) = I(kFmtZero + kLead);
@@ -115,8 +141,10 @@ void lead(scr::Ctx &)
         md::L(kFmtPoint + kK) = md::L(kFmtPoint + kLead);
         I(kFmtAddressLength + kK) = I(kFmtAddressLength + kLead);
     } else if (I(kLeadOutput) == 2) {
-        I(kFmtValid + kLead) = 1;
-        I(kFmtValid + kK) = 2;
+        if (lead_changed) {
+            I(kFmtValid + kLead) = 1;
+            I(kFmtValid + kK) = 2;
+        }
         md::C(kLeadAddress).set(md::C(kFmtAddress + kLead).view());
         I(kLeadDigits) = I(kFmtDigits + kLead);
         I(kLeadDecimals) = I(kFmtDecimals + kLead);
@@ -129,17 +157,28 @@ struct Variable {
 };
 constexpr Variable kVariables[] = {{735, 82}, {734, 81}}; /* INCR, DECR */
 
+/* After the selector's editor: turned not valid, the old code number -1.0; valid, the modifier's
+   address, which format 22 takes when it changed or the selector turned valid (and format 22 is
+   THREAD's then, valid). */
 void variable_lead(scr::Ctx &c)
 {
     const Variable &v = kVariables[c.it->num];
+    const bool turned = scr::chosen_changed(c, {ed::ints(v.selector)});
     if (I(v.selector) != 1) {
-        R(v.marker) = -1.0;
+        if (turned)
+            R(v.marker) = -1.0;
         return;
     }
     const md::Field f = md::C(93);
+    const std::string before(f.view());
     scr::ask_text(scr::label("FORMAT FOR VARIABLE LEAD MODIFIER"), f.view(), f, false);
-    if (hold::may_take(kModifier, hold::By::thread))
-        md::C(kFmtAddress + kModifier).set(f.view());
+    if (!turned && f.view() == before)
+        return;
+    if (!hold::may_take(kModifier, hold::By::thread))
+        return;
+    md::C(kFmtAddress + kModifier).set(f.view());
+    if (turned)
+        I(kFmtValid + kModifier) = 1;
 }
 
 /* FINE (num 0) and FINISH (num 1): their selectors and addresses. */
@@ -162,9 +201,11 @@ std::string address_value(scr::Ctx &c)
 
 void fine(scr::Ctx &)
 {
-    if (!cmd::word_valid("FINE", 740) || !hold::may_take(kFine, hold::By::thread))
+    const int32_t was = I(kFineWord);
+    if (!cmd::word_valid("FINE", kFineWord) || !hold::may_take(kFine, hold::By::thread))
         return;
-    I(kFmtValid + kFine) = 1;
+    if (was != 1)
+        I(kFmtValid + kFine) = 1;
     scr::edit_format(kFine, "     FORMAT FOR FINE");
 }
 
@@ -182,8 +223,6 @@ std::string modifier_value(scr::Ctx &)
 {
     if (I(kDecrWord) != 1 && I(kIncrWord) != 1)
         return "NOT VALID";
-    if (hold::holder(kModifier, hold::By::thread).empty())
-        I(kFmtValid + kModifier) = 1;
     return std::string(md::C(93).view());
 }
 
@@ -210,14 +249,21 @@ void threading_code(scr::Ctx &c)
 {
     const Threading &t = kThreading[c.it->num], &other = kThreading[1 - c.it->num];
     const std::string label = scr::label(c.it->text);
-    const bool yes = scr::ask_yes_no(label, threading_required(t), true);
+    const ed::Visit visit;
+    const bool required = threading_required(t);
+    const bool yes = scr::ask_yes_no(label, required, true);
     const bool other_required = threading_required(other);
     if (!yes) {
-        R(t.marker) = -1.0;
-        fld::code_validity(t.code) = 0;
+        if (required)
+            fld::code_validity(t.code) = 0;
     } else {
         scr::edit_code(t.code, label);
     }
+    /* what follows from the answer, when it changed whether the code is required or the code */
+    if (yes == required && !visit.changed({ed::codes(t.code)}))
+        return;
+    if (!yes)
+        R(t.marker) = -1.0;
     set_L(557, yes || other_required);
     const int32_t modal = yes || !other_required ? t.code : other.code;
     set_L(567, I(kCodeModality + modal) == 1);
@@ -266,15 +312,19 @@ constexpr scr::Map kYesNo{kYesNoTexts, ""};
 constexpr std::string_view kYesNoItems[] = {"YES", "NO"};
 constexpr scr::Menu kYesNoMenu{.title = {}, .items = kYesNoItems, .clear = true};
 
-/* After the answer: a word of format 53 of its own (NO) or G codes (YES). */
-void slowdown_word(scr::Ctx &)
+/* After the answer: a word of format 53 of its own (NO) or G codes (YES); its validity follows an
+   answer that changed, its address-only flag that or an edit of the format. */
+void slowdown_word(scr::Ctx &c)
 {
     constexpr int32_t kWord = 53;
+    const bool changed = scr::chosen_changed(c, {ed::ints(kSlowdownGCodes)});
     if (I(kSlowdownGCodes) == 2) {
-        I(kFmtValid + kWord) = 1;
+        if (changed)
+            I(kFmtValid + kWord) = 1;
         scr::edit_format(kWord, "     SLOW DOWN CODE");
-        set_L(kFmtAddressOnly + kWord, I(kFmtDigits + kWord) == 0);
-    } else if (I(kSlowdownGCodes) == 1) {
+        if (changed || scr::chosen_changed(c, {ed::formats(kWord)}))
+            set_L(kFmtAddressOnly + kWord, I(kFmtDigits + kWord) == 0);
+    } else if (I(kSlowdownGCodes) == 1 && changed) {
         set_L(kFmtAddressOnly + kWord, false);
         I(kFmtValid + kWord) = 2;
     }
@@ -335,6 +385,35 @@ void slo100_(void)
 }
 
 } // extern "C"
+
+/* ---- the rules ------------------------------------------------------------------------------- */
+
+void thd::derive_thread_formats()
+{
+    if (I(kThreadValid) != 1)
+        return;
+    if (I(kLeadOutput) == 1) {
+        I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
+    } else if (I(kLeadOutput) == 2) {
+        I(kFmtValid + kLead) = 1;
+        I(kFmtValid + kK) = 2;
+    }
+    if (I(kFineWord) == 1 && hold::holder(kFine, hold::By::thread).empty())
+        I(kFmtValid + kFine) = 1;
+    if ((I(kIncrWord) == 1 || I(kDecrWord) == 1) && hold::holder(kModifier, hold::By::thread).empty())
+        I(kFmtValid + kModifier) = 1;
+}
+
+void thd::derive_slowdown_format()
+{
+    constexpr int32_t kSlowdownWord = 839, kWord = 53;
+    if (I(kSlowdownWord) != 1)
+        return;
+    if (I(kSlowdownGCodes) == 2)
+        I(kFmtValid + kWord) = 1;
+    else if (I(kSlowdownGCodes) == 1)
+        I(kFmtValid + kWord) = 2;
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

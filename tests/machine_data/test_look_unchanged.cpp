@@ -623,10 +623,11 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          "\n  FORMAT 14 IS IN USE FOR WIRE HEIGHT DISTANCE PARAMETER; CYCLE LEAVES IT UNCHANGED\n\n"},
         // A punch with ATANGL valid as AT (format 22) and THREAD (33) valid with DECR (its G code
         // 56 valid) and the modifier E: the cycle type kept, DECR's selector screen left, the
-        // modifier's address E typed again, ENTRY COMPLETE.
+        // modifier's address changed to F (which THREAD would take into format 22), ENTRY
+        // COMPLETE.
         {"a punch's ATANGL format against THREAD's DECR modifier",
          {"I1,2", "I1425,1", "I1424,1", "I1647,1", "I900,1", "C30,AT", "I812,1", "I734,1", "I3529,1"},
-         "5\n1\n33\n\n\n7\n\nE\n14\n40\n3\n",
+         "5\n1\n33\n\n\n7\n\nF\n14\n40\n3\n",
          {"C30,AT", "I900,1"},
          "\n  FORMAT 22 IS IN USE FOR PUNCH CYCLE PARAMETER ATANGL; THREAD LEAVES IT UNCHANGED\n\n"},
         // A punch whose set-up made the punch cycles valid, nibbling by radius and angle with the

@@ -818,21 +818,24 @@ TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
 TEST_F(Tools, ThreadGivesFormat20TheAddressKOnlyWhenTheLeadTurnsToIAndKAndNeverOnAMergingByAddress)
 {
     // THREAD valid, its cycle type as it is, its first item: the lead chosen (I AND K, or the
-    // marked answer), its format left as it is; ENTRY COMPLETE. Format 20 takes format 19's
-    // digits each time; its address (C(28), here L) becomes K only when the lead changes from E
-    // OR F to I AND K, and never on a lathe merging by word address characters (I(1166) = 2),
-    // whose turn lead address it is.
+    // marked answer), its format left as it is or its digits changed; ENTRY COMPLETE. Format 20
+    // takes format 19's digits when the lead or format 19 changed, and its validity follows a lead
+    // that changed; its address (C(28), here L) becomes K only when the lead changes from E OR F
+    // to I AND K, and never on a lathe merging by word address characters (I(1166) = 2), whose
+    // turn lead address it is. I and K kept with format 19 as it was changes nothing.
     const struct {
         const char *what;
         int32_t lead;    /* I(712) before: 1 I and K, 2 E or F */
         int32_t merging; /* I(1166) */
-        const char *answer;
+        const char *answer, *format;
         const char *address; /* C(28) afterwards */
+        int32_t digits, valid; /* format 20's digits and validity afterwards (7 and 2 before) */
     } cases[] = {
-        {"E or F changed to I and K", 2, 0, "1", "K"},
-        {"I and K kept", 1, 0, "", "L"},
-        {"E or F changed to I and K, merging by word address characters", 2, 2, "1", "L"},
-        {"E or F changed to I and K, merging by G or M codes", 2, 1, "1", "K"},
+        {"E or F changed to I and K", 2, 0, "1", "\n", "K", 5, 1},
+        {"I and K kept", 1, 0, "", "\n", "L", 7, 2},
+        {"I and K kept, format 19's digits changed", 1, 0, "", "2\n6\n\n", "L", 6, 2},
+        {"E or F changed to I and K, merging by word address characters", 2, 2, "1", "\n", "L", 5, 1},
+        {"E or F changed to I and K, merging by G or M codes", 2, 1, "1", "\n", "K", 5, 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -842,11 +845,12 @@ TEST_F(Tools, ThreadGivesFormat20TheAddressKOnlyWhenTheLeadTurnsToIAndKAndNeverO
         C(28).set("L");
         I(157) = 5;
         I(158) = 7;
-        console_run("\n\n\n" + std::string(k.answer) + "\n\n14\n", [] { thd100_(); });
+        I(898) = 2;
+        console_run("\n\n\n" + std::string(k.answer) + "\n" + k.format + "14\n", [] { thd100_(); });
         EXPECT_EQ(I(712), 1);
         EXPECT_EQ(std::string(C(28).trimmed()), k.address);
-        EXPECT_EQ(I(158), 5);
-        EXPECT_EQ(I(898), 1);
+        EXPECT_EQ(I(158), k.digits);
+        EXPECT_EQ(I(898), k.valid);
     }
 }
 
@@ -854,37 +858,45 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
 {
     using namespace md::names;
     // THREAD valid, its cycle type kept, then the item of each row: DECR (7, its selector screen
-    // left, the modifier's address E typed), FINE (8, kept valid, its format as it is) or the
-    // variable lead modifier's format (10, as it is, chosen twice), then ENTRY COMPLETE. Formats
-    // 21 and 22 held by another setting in use (a wire EDM's secondary axes, a punch's ATANGL
-    // while its punch cycles are valid, CUTCOM's P,Q vectors while CUTCOM is valid) keep their
-    // validity, address and digits, and THREAD says so each time it would take one; otherwise they
-    // are THREAD's: FINE's format 21, the modifier's address E typed into format 22. The
-    // modifier's format looked at and left as it was copies nothing into format 22, its working
-    // copy: format 22 keeps its own fields (the modifier's changed format is copied, below).
-    const std::string kDecr = "7\n\nE\n", kFine = "8\n\n", kModifier = "10\n\n";
+    // left, the modifier's address changed from E to F), FINE (8, kept valid, its format as it
+    // is) or the variable lead modifier's format (10, as it is, chosen twice; or its digits made
+    // 4), then ENTRY COMPLETE. Formats 21 and 22 held by another setting in use (a wire EDM's
+    // secondary axes, a punch's ATANGL while its punch cycles are valid, CUTCOM's P,Q vectors
+    // while CUTCOM is valid) keep their validity, address and digits, and THREAD says so each time
+    // it would take one; otherwise they are THREAD's: FINE's format 21, the modifier's changed
+    // address F in format 22, or the modifier's address and digits through format 22 (E, 4 and 2)
+    // when an edit changed them. The modifier's format confirmed leaves format 22 as it was.
+    const std::string kDecr = "7\n\nF\n", kFine = "8\n\n", kModifier = "10\n\n";
     const struct {
         const char *what;
         void (*setup)();
         std::string answers;
         unsigned said21, said22;
-        const char *address22; /* P and Q as the setup made them; E the modifier's */
-        unsigned editors;      /* format editors opened */
+        const char *address22;    /* P and Q as the setup made them */
+        int32_t digits22, decimals22; /* 6 and 1 as the setup made them */
+        const char *modifier;     /* C(93) afterwards, E before */
+        int32_t modifier_digits;  /* I(1077) afterwards, 3 before (I(1078) stays 2) */
+        unsigned editors;         /* format editors opened */
     } cases[] = {
-        {"a punch's ATANGL, DECR", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 1; }, kDecr, 0, 1, "Q", 0},
+        {"a punch's ATANGL, DECR", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 1; }, kDecr, 0, 1, "Q", 6, 1,
+         "F", 3, 0},
         {"a punch's ATANGL, the modifier", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 1; }, kModifier, 0,
-         2, "Q", 0},
+         2, "Q", 6, 1, "E", 3, 0},
         {"a punch without its punch cycles, DECR", [] { I(kMachineType) = kPunch, I(kPunchCyclesValid) = 2; }, kDecr,
-         0, 0, "E", 0},
+         0, 0, "F", 6, 1, "F", 3, 0},
         {"a two-axis EDM's secondary axes, the modifier", [] { I(kMachineType) = kWireEdm, I(kEdmAxes) = 1; },
-         kModifier, 0, 2, "Q", 0},
+         kModifier, 0, 2, "Q", 6, 1, "E", 3, 0},
         {"a four-axis EDM's secondary axes, FINE", [] { I(kMachineType) = kWireEdm, I(kEdmAxes) = 2; }, kFine, 1, 0,
-         "Q", 0},
-        {"CUTCOM's P,Q vectors, FINE", [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, kFine, 1, 0, "Q", 0},
-        {"CUTCOM's P,Q vectors, DECR", [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, kDecr, 0, 1, "Q", 0},
+         "Q", 6, 1, "E", 3, 0},
+        {"CUTCOM's P,Q vectors, FINE", [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, kFine, 1, 0, "Q", 6, 1, "E",
+         3, 0},
+        {"CUTCOM's P,Q vectors, DECR", [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, kDecr, 0, 1, "Q", 6, 1, "F",
+         3, 0},
         {"CUTCOM's P,Q vectors left from a CUTCOM not valid, FINE", [] { I(kCutcomValid) = 2, I(kCutcomType) = 3; },
-         "8\n\n\n", 0, 0, "Q", 1},
-        {"nothing else, the modifier", [] {}, "10\n\n", 0, 0, "Q", 1},
+         "8\n\n\n", 0, 0, "Q", 6, 1, "E", 3, 1},
+        {"nothing else, the modifier", [] {}, "10\n\n", 0, 0, "Q", 6, 1, "E", 3, 1},
+        // (the format editor shown before and after the digits)
+        {"nothing else, the modifier's digits changed", [] {}, "10\n2\n4\n\n", 0, 0, "E", 4, 2, "E", 4, 2},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -915,58 +927,49 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
         EXPECT_EQ(I(kFmtValid + 22), 1);
         EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "P");
         EXPECT_EQ(C(kFmtAddress + 22).trimmed(), k.address22);
-        EXPECT_EQ(I(kFmtDigits + 22), 6);
-        EXPECT_EQ(I(kFmtDecimals + 22), 1);
-        // the modifier keeps its own address and digits
-        EXPECT_EQ(C(93).trimmed(), "E");
-        EXPECT_EQ(I(1077), 3);
+        EXPECT_EQ(I(kFmtDigits + 22), k.digits22);
+        EXPECT_EQ(I(kFmtDecimals + 22), k.decimals22);
+        EXPECT_EQ(C(93).trimmed(), k.modifier);
+        EXPECT_EQ(I(1077), k.modifier_digits);
         EXPECT_EQ(I(1078), 2);
     }
 
-    // The modifier's format changed in the format editor (its digits 3 to 4): the modifier keeps
-    // it, and format 22, its working copy, takes the modifier's address, digits and decimals.
-    fresh_pass();
-    I(kThreadValid) = 1;
-    I(kDecrWord) = 1;
-    C(93).set("E");
-    I(1077) = 3;
-    I(1078) = 2;
-    I(kFmtValid + 22) = 1;
-    C(kFmtAddress + 22).set("Q");
-    I(kFmtDigits + 22) = 6;
-    I(kFmtDecimals + 22) = 1;
-    console_run("\n\n10\n2\n4\n\n14\n", [] { thd100_(); });
-    EXPECT_EQ(I(1077), 4);
-    EXPECT_EQ(I(1078), 2);
-    EXPECT_EQ(C(kFmtAddress + 22).trimmed(), "E");
-    EXPECT_EQ(I(kFmtDigits + 22), 4);
-    EXPECT_EQ(I(kFmtDecimals + 22), 2);
-
-    // Showing the modifier marks format 22 in use only while no other setting holds it: a punch
-    // with ATANGL not valid keeps it not valid.
-    fresh_pass();
-    I(kThreadValid) = 1;
-    I(kIncrWord) = 1;
-    I(kMachineType) = kPunch;
-    I(kPunchCyclesValid) = 1;
-    I(kFmtValid + 22) = 2;
-    console_run("\n\n14\n", [] { thd100_(); });
-    EXPECT_EQ(I(kFmtValid + 22), 2);
-    I(kMachineType) = kMill;
-    console_run("\n\n14\n", [] { thd100_(); });
-    EXPECT_EQ(I(kFmtValid + 22), 1);
+    // INCR turned valid marks format 22 in use (and takes the modifier's address into it) only
+    // while no other setting holds it: a punch with ATANGL not valid keeps it not valid, and says
+    // so. Showing the modifier marks nothing.
+    for (const bool punch : {true, false}) {
+        SCOPED_TRACE(punch ? "a punch's ATANGL" : "a mill");
+        fresh_pass();
+        I(kThreadValid) = 1;
+        I(kIncrWord) = 1;
+        I(kMachineType) = punch ? kPunch : kMill;
+        I(kPunchCyclesValid) = 1;
+        I(kFmtValid + 22) = 2;
+        C(93).set("E");
+        console_run("\n\n14\n", [] { thd100_(); });
+        EXPECT_EQ(I(kFmtValid + 22), 2);
+        I(kIncrWord) = 2;
+        I(kCodeValid + 57) = 0;
+        const std::string address(C(kFmtAddress + 22).trimmed());
+        const std::string out = console_run("\n\n6\n2\n\nE\n14\n", [] { thd100_(); });
+        EXPECT_EQ(I(kIncrWord), 1);
+        EXPECT_EQ(I(kFmtValid + 22), punch ? 2 : 1);
+        EXPECT_EQ(C(kFmtAddress + 22).trimmed(), punch ? address : "E");
+        EXPECT_EQ(count_in(out, "\n  FORMAT 22 IS IN USE FOR PUNCH CYCLE PARAMETER ATANGL"), punch ? 1u : 0u);
+    }
 }
 
 TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
 {
-    // TURRET not valid: the index direction group 16 not valid; the tool change and adjust
+    // TURRET turned not valid: the index direction group 16 not valid; the tool change and adjust
     // groups 17, 18 and 20 that LOAD uses (valid, M and G codes, its ADJUST valid) kept.
     for (int g : {16, 17, 18, 20})
         I(3373 + g) = 1;
     I(851) = 1;
     I(1161) = 3;
     I(717) = 1;
-    console_run("2\n", [] { tur100_(); });
+    I(809) = 1;
+    console_run("2\n", [] { ed::run_deriving(tur100_); });
     EXPECT_EQ(I(3373 + 16), 0);
     EXPECT_EQ(I(3373 + 17) + I(3373 + 18) + I(3373 + 20), 3);
     I(851) = 2;
