@@ -9,7 +9,10 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/spindle.h"
+#include "machine_data/editors/tmk100.h"
+#include "machine_data/editors/turret.h"
 #include "machine_data/model/mdnames.h"
+#include "machine_data/model/ocodes.h"
 
 namespace {
 
@@ -51,6 +54,27 @@ constexpr ed::Entries kThreadFormatSources[] = {ed::ints(kThreadValid), ed::ints
                                                 ed::ints(kDecrWord, kIncrWord)};
 constexpr ed::Entries kSlowdownFormatSources[] = {ed::ints(kWordValid + 88), ed::ints(kSlowdownGCodes)};
 
+/* TURRET, LOAD, ADJUST, the alignment blocks and the merging lathe (tur100.cpp, ldt100.cpp,
+   ldt220.cpp, tmk100.cpp, tur300.cpp). */
+constexpr ed::Entries kAdjustSources[] = {ed::ints(kTurretAdjustWord), ed::ints(kLoadAdjustWord),
+                                          ed::ints(kTurretValid), ed::ints(kLoadValid), ed::ints(kMachineType)};
+constexpr ed::Entries kIndexDirectionSources[] = {ed::ints(kTurretValid), ed::logs(kIndexDirOffTape),
+                                                  ed::logs(kIndexByMCode)};
+constexpr ed::Entries kIndexGroupSources[] = {ed::ints(kTurretValid), ed::logs(kIndexByMCode)};
+/* (the wire EDM's LOAD/WIRE and UNLOAD/WIRE make their codes' groups valid themselves: their
+   codes are read, not sources) */
+constexpr ed::Entries kToolGroupSources[] = {ed::ints(kTurretValid),      ed::ints(kLoadValid),
+                                             ed::ints(kToolChangeCodes),  ed::logs(kIndexMCode),
+                                             ed::logs(kIndexGCode),       ed::ints(kTurretAdjustWord),
+                                             ed::ints(kLoadAdjustWord)};
+constexpr ed::Entries kToolRegisterSources[] = {ed::ints(kTurretValid), ed::ints(kLoadValid), ed::ints(kMachineType)};
+constexpr ed::Entries kCoordinateSources[] = {ed::ints(kTurretValid), ed::logs(kTrackToolTip), ed::logs(kApplyTlangl),
+                                              ed::logs(kNoResetCoords)};
+constexpr ed::Entries kTurretFormatSources[] = {ed::ints(kWordValid + 30), ed::ints(kTurretValid), ed::logs(775, 777),
+                                                ed::formats(31),         ed::ints(kSetSwitchWord), ed::ints(kMachineType)};
+constexpr ed::Entries kSequenceMergingSources[] = {ed::ints(kMergingControl), ed::texts(105, 107), ed::texts(93)};
+constexpr ed::Entries kOpWordSources[] = {ed::ints(kMergingControl), ed::codes(433, 434), ed::codes(267, 268)};
+
 constexpr ed::Rule kRules[] = {
     /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
     {"COOLNT not valid on a wire EDM", kKind, col::coolant_refused},
@@ -81,6 +105,19 @@ constexpr ed::Rule kRules[] = {
     {"the formats THREAD's answers use valid while THREAD is", kThreadFormatSources, thd::derive_thread_formats},
     {"SLOWDN's word, format 53, valid while SLOWDN is and outputs it", kSlowdownFormatSources,
      thd::derive_slowdown_format},
+    /* TURRET, LOAD, ADJUST, alignment blocks, merging lathe: turret.h, tmk100.h (tur100.cpp, ldt100.cpp,
+       ldt220.cpp, tmk100.cpp, tur300.cpp) */
+    {"the ADJUST validity in every entry that holds it", kAdjustSources, turret::derive_adjust_validity},
+    {"the index direction's tape and M code control", kIndexDirectionSources, turret::derive_index_direction},
+    {"the index direction group 16", kIndexGroupSources, turret::derive_index_group},
+    {"the tool change and adjust groups 17, 18, 20", kToolGroupSources, md::derive_tool_groups},
+    {"the tool code register 26 valid while TURRET or LOAD is", kToolRegisterSources, turret::derive_tool_register},
+    {"the turret's coordinate output", kCoordinateSources, turret::derive_coordinate_output},
+    {"format 28 the turret direction code of a lathe's alignment block", kTurretFormatSources,
+     tmk::derive_turret_direction_format},
+    {"type 3 merging: the dependent head's feed rate and lead characters", kSequenceMergingSources,
+     turret::derive_sequence_merging},
+    {"OP/ON and OP/OFF valid while one of their codes is", kOpWordSources, turret::derive_op_words},
 };
 
 } // namespace

@@ -4,15 +4,22 @@
  * editor of a wire EDM (ldw100_). The ADJUST sub-editor ldt220_ is shared with TURRET.
  *
  * The tool change and adjust groups (17, 18, 20) are shared with TURRET, whose indexing codes
- * are the tool change codes and whose ADJUST is this one: leaving LOAD, valid or not, derives
- * them from both commands (md::derive_tool_groups), so LOAD contributes group 17 (M) while it is
- * valid with I(1161) odd, group 18 (G) while I(1161) is above 1, group 20 while its ADJUST word
- * I(717) is valid, and never takes away what TURRET uses. A wire EDM's LOAD/WIRE has neither tool
- * change codes nor ADJUST: it contributes only the group of its code 450.
+ * are the tool change codes and whose ADJUST is this one: a rule derives them from both commands
+ * (md::derive_tool_groups, consist.h) where LOAD's or TURRET's validity or answers change, so LOAD
+ * contributes group 17 (M) while it is valid with I(1161) odd, group 18 (G) while I(1161) is above
+ * 1, group 20 while its ADJUST word I(717) is valid, and never takes away what TURRET uses. A wire
+ * EDM's LOAD/WIRE has neither tool change codes nor ADJUST: it contributes only the group of its
+ * code 450. The tool code register 26 is valid while LOAD or TURRET is (a rule too). The
+ * description derives these whenever LOAD is entered or left; LOAD confirmed as it stands changes
+ * none of them, so that a register or group the user set stays as it was. LOAD/WIRE turned valid
+ * makes its code 450 valid; an edit of the code makes its group valid, or LOAD/WIRE not valid (0)
+ * when it leaves the code not valid.
  *
  * The tool change screen keeps two working flags, M code and G code required, taken from I(1161)
  * on entry; I(1161) becomes M + 2G before every display, so it holds their sum whenever the
- * screen is left. A G code left not valid switches its flag off.
+ * screen is left. A G code left not valid switches its flag off; a G code answered no longer
+ * required makes code 205 not valid, unless TURRET indexes with it (L(681)). The number of
+ * spindles and the unload codes' minor words (I(727), I(728)) follow the answers that change them.
  *
  * The holder screens work on holder h through the screen arguments (A1 = h, A2 = 3h); the Y and
  * Z gage point distances are shown with the decimal places of formats 2 and 3 but prompted with
@@ -29,6 +36,7 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/tmk100.h"
 #include "machine_data/editors/turret.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -66,8 +74,10 @@ void dependent_name(scr::Ctx &)
     turret::choose_name(&I(kHeadName2), kSpindleNames, "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
 }
 
-void unload_selected(scr::Ctx &)
+void unload_selected(scr::Ctx &c)
 {
+    if (!scr::chosen_changed(c, {ed::ints(1695, 1698)}))
+        return;
     I(727) = I(1695) == 1 || I(1697) == 1 ? 1 : 2;
     I(728) = I(1696) == 1 || I(1698) == 1 ? 1 : 2;
 }
@@ -155,9 +165,12 @@ void m_code(scr::Ctx &c)
 }
 void g_code(scr::Ctx &c)
 {
+    const bool was = flags(c).g;
     flags(c).g = scr::ask_yes_no("     IS G CODE REQUIRED FOR TOOL CHANGE", flags(c).g, false);
     if (!flags(c).g) {
-        code_validity(205) = 0;
+        /* no longer required: the code goes, unless TURRET indexes with it */
+        if (was && !(I(kTurretValid) == 1 && Lt(kIndexGCode)))
+            code_validity(205) = 0;
         return;
     }
     edit_code(205, c.it->text);
@@ -335,20 +348,22 @@ extern "C" {
 
 void ldt100_(void)
 {
-    if (cmd::word_valid("LOAD", kLoadWord)) {
-        I(kFmtValid + 26) = 1;
+    /* the groups and register 26 follow LOAD's validity and answers by their rules */
+    if (cmd::word_valid("LOAD", kLoadWord))
         scr::run(kLoad);
-    }
-    md::derive_tool_groups();
 }
 
 void ldw100_(void)
 {
+    const ed::Visit visit;
     if (!cmd::word_valid("LOAD/WIRE", kLoadWord))
         return;
     constexpr int32_t kWireCode = 450;
-    code_validity(kWireCode) = 1;
+    if (visit.turned(kLoadWord))
+        code_validity(kWireCode) = 1;
     edit_code(kWireCode, "     MAJOR WORD LOAD/WIRE");
+    if (!visit.changed({ed::codes(kWireCode)}))
+        return;
     const int32_t g = I(kCodeGroup + kWireCode);
     if (g >= 1 && g <= 100)
         group_validity(g) = 1;
@@ -359,9 +374,15 @@ void ldw100_(void)
 void ldt200_(void)
 {
     const int sel = scr::choose("     NUMBER OF SPINDLES", kSpindleCount, I(724) == 1 ? 2 : 1, true);
-    const int32_t v = sel == 2 ? 1 : 2;
-    I(724) = I(725) = I(726) = v;
-    if (sel != 2)
+    if (sel == 0)
+        return;
+    /* the spindle minor words follow an answer that changes the number of spindles */
+    const bool two = sel == 2;
+    if (two != (I(724) == 1)) {
+        const int32_t v = two ? 1 : 2;
+        I(724) = I(725) = I(726) = v;
+    }
+    if (!two)
         return;
     scr::run(kSpindles);
 }

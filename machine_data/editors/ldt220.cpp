@@ -7,14 +7,19 @@
  * LOAD one on every other machine. I(651) holds the OFF validity under a valid ADJUST: it takes a
  * valid answer as OFF's validity, I(1121), and not valid as it stands. Not valid makes the offset
  * register code combined (I(905) = 2), clears the adjust logicals and gives every ADJUST selector
- * the answer.
+ * the answer. This is a rule too (turret::derive_adjust_validity, consist.h), whose sources are
+ * the ADJUST validities and TURRET's and LOAD's: it runs where one of them changes, and when a
+ * file is made. The description stores the answer whenever ADJUST is asked; here an answer that
+ * keeps ADJUST's validity as it is writes nothing.
  *
  * Otherwise the code type screen: the "ON" code is an offset register, a register and a G code,
- * or a G code only (I(1469), from which L(446) follows at every display). A register type edits
- * the adjust format 27 and the register parameters (I(905) follows L(465) at every display); a
- * G code type the three G code selectors PLUS, MINUS and ON (their copies I(718), I(653), I(719),
- * I(654) follow at every display). The "OFF" code has its own validity (I(1121), copied to I(718)
- * and I(651)) and type (I(1470)) with a register value R(48) and the G code 209.
+ * or a G code only (I(1469), from which L(446) follows). A register type edits the adjust format
+ * 27 and the register parameters (I(905) follows L(465)); a G code type the three G code
+ * selectors PLUS, MINUS and ON (their copies I(718), I(653), I(719), I(654) follow them). The "OFF"
+ * code has its own validity (I(1121), copied to I(718) and I(651)) and type (I(1470)) with a
+ * register value R(48) and the G code 209. The description derives L(446), I(905) and the
+ * selectors' copies before every display of their screens; here they follow the answers that
+ * change their sources, so that a screen shown and left writes nothing.
  */
 #include <cstdint>
 #include <string>
@@ -65,10 +70,15 @@ constexpr scr::Item kRegisterItems[] = {
     scr::real("MINIMUM OFFSET REGISTER NUMBER", scr::Real(kAdjustMin), Int::constant(0)),
     scr::exit_item(),
 };
+void combined_code(scr::Ctx &c)
+{
+    if (scr::chosen_changed(c, {ed::logs(kAdjustWithTool)}))
+        I(kCombined) = Lt(kAdjustWithTool) ? 2 : 1;
+}
 constexpr scr::Screen kRegister{.title = "     ADJUST OFFSET REGISTER PARAMETERS",
                                 .items = kRegisterItems,
                                 .dflt = scr::always(4),
-                                .before = [](scr::Ctx &) { I(kCombined) = Lt(kAdjustWithTool) ? 2 : 1; }};
+                                .after = combined_code};
 
 /* ---- G codes -------------------------------------------------------------------------------- */
 
@@ -78,15 +88,17 @@ constexpr scr::Item kGCodeItems[] = {
     scr::selector("G CODE ADJUST ON OR DEFAULT", Int(1125), Int::constant(208), "ON"),
     scr::exit_item(),
 };
-void copy_selectors(scr::Ctx &)
+void copy_selectors(scr::Ctx &c)
 {
-    I(718) = I(653) = I(kAdjustPlusWord);
-    I(719) = I(654) = I(kAdjustMinusWord);
+    if (scr::chosen_changed(c, {ed::ints(kAdjustPlusWord)}))
+        I(718) = I(653) = I(kAdjustPlusWord);
+    if (scr::chosen_changed(c, {ed::ints(kAdjustMinusWord)}))
+        I(719) = I(654) = I(kAdjustMinusWord);
 }
 constexpr scr::Screen kGCodes{.title = "     ADJUST G CODES",
                               .items = kGCodeItems,
                               .dflt = scr::always(4),
-                              .before = copy_selectors};
+                              .after = copy_selectors};
 
 void on_type(scr::Ctx &)
 {
@@ -114,8 +126,10 @@ constexpr scr::Screen kOff{.title = "ADJUST CODE TYPE FOR \"OFF\"", .items = kOf
 
 void off_type(scr::Ctx &)
 {
+    const int32_t was = I(kAdjustOffWord);
     cmd::word_valid("OFF", kAdjustOffWord);
-    I(718) = I(651) = I(kAdjustOffWord);
+    if (I(kAdjustOffWord) != was)
+        I(718) = I(651) = I(kAdjustOffWord);
     if (I(kAdjustOffWord) != 1)
         return;
     scr::set_by_menu(kOffTypeMenu, &I(kOffType));
@@ -137,32 +151,52 @@ constexpr scr::Item kTypeItemsOfScreen[] = {
     scr::yes_no("SHOULD ADJUST CODE BE HELD FOR Z MOTION?", scr::Log(kAdjustHeldForZ)).cleared(),
     scr::exit_item(),
 };
+void on_code_type(scr::Ctx &c)
+{
+    if (scr::chosen_changed(c, {ed::ints(kOnType)}))
+        md::set_L(446, I(kOnType) != 1);
+}
 constexpr scr::Screen kAdjust{.title = "     ADJUST CODE TYPE",
                               .items = kTypeItemsOfScreen,
                               .dflt = scr::always(4),
-                              .before = [](scr::Ctx &) { md::set_L(446, I(kOnType) != 1); }};
+                              .after = on_code_type};
+
+/* The ADJUST validity v in every entry that holds it, and what not valid implies. */
+void adjust_validity(int32_t v)
+{
+    for (int32_t e : {717, 643, 720, 721, 652})
+        I(e) = v;
+    /* I(651) is also the OFF validity: ADJUST valid leaves it with OFF's */
+    I(651) = v == 1 ? I(kAdjustOffWord) : v;
+    if (v == 1)
+        return;
+    I(kCombined) = 2;
+    for (int32_t l : {446, 465, 443})
+        md::set_L(l, false);
+    for (int32_t e : {1121, 1122, 1123, 1124, 1125, 718, 719})
+        I(e) = v;
+}
 
 } // namespace
 
 extern "C" void ldt220_(void)
 {
-    int32_t v = adjust_word();
+    const int32_t was = adjust_word();
+    int32_t v = was;
     const std::string word = "ADJUST";
     const int width = static_cast<int>(word.size());
     valid_(word.data(), &v, &width);
-    for (int32_t e : {717, 643, 720, 721, 652})
-        I(e) = v;
-    /* I(651) is also the OFF validity: ADJUST valid leaves it with OFF's */
-    I(651) = v == 1 ? I(kAdjustOffWord) : v;
-    if (v != 1) {
-        I(kCombined) = 2;
-        for (int32_t l : {446, 465, 443})
-            md::set_L(l, false);
-        for (int32_t e : {1121, 1122, 1123, 1124, 1125, 718, 719})
-            I(e) = v;
+    if (v != was)
+        adjust_validity(v);
+    if (v != 1)
         return;
-    }
     scr::run(kAdjust);
+}
+
+void turret::derive_adjust_validity()
+{
+    if (I(kTurretValid) == 1 || (I(kLoadValid) == 1 && !is_wire_edm()))
+        adjust_validity(adjust_word());
 }
 
 /* ---- what this editor derives ---------------------------------------------------------------- */

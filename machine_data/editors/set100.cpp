@@ -3,17 +3,19 @@
  * editor runs: the production centre parameters (prd100_), also reached from SET when this file
  * is the mill half of a production centre pair, and the wire EDM set-up (edm100_).
  *
- * SET edits the minor word SET/SWITCH (selector I(1034), whose answer is also the validity of
- * format 28, the switch code word, I(906), while SET/SWITCH is valid or has just been made not
- * valid; confirmed not valid it leaves format 28 to the turret direction code of a lathe's
- * alignment block) and the pairing of two machine data files: whether a
+ * SET edits the minor word SET/SWITCH (selector I(1034), whose answer becomes the validity of
+ * format 28, the switch code word, I(906), when it turns SET/SWITCH valid or not valid; confirmed
+ * as it stands it leaves format 28's validity as it is, set in the output validation perhaps, and
+ * turned not valid it leaves format 28 to the turret direction code of a lathe's alignment block,
+ * tmk100.h) and the pairing of two machine data files: whether a
  * paired file is required (L(693)), the command that calls this one (I(1685): SET/MODE,MILL, TURN,
  * PUNCH or LASER; TORCH (OR FLAME) is offered but not stored), whether this is the mill half of a
  * production centre pair (I(1300)), the paired file's name C(418) and, for a file that is not the
  * mill half, the change-over codes of every SET/MODE. SET/SWITCH edits format 28, the switch number
  * limits R(926), R(927), the ON and OFF codes (selectors I(1151), I(1152), codes R(78), R(77)) and
  * whether the switch code is held for motion (L(467)). Format 28 is also the turret direction code
- * format that a lathe's alignment block rewrites (tmk100.cpp).
+ * format that a lathe's alignment block rewrites (tmk100.cpp). The description makes format 28
+ * valid at every entry into the switch codes (set210_); here SET/SWITCH turned valid does it.
  *
  * The production centre parameters are its SET/MODE,MILL and TURN codes, the mill coordinate
  * system I(1301) (1 cartesian, 2 polar, 3 either) with the radius or diameter output of X and Y
@@ -106,14 +108,14 @@ constexpr scr::Screen kSwitch{.title = "     SWITCH PARAMETERS", .items = kSwitc
 constexpr scr::Shown kSelectorTexts[] = {{1, "VALID"}, {2, "NOT VALID"}, {3, "IGNORE"}};
 constexpr scr::Map kSelectorStates{kSelectorTexts, ""};
 
-/* SET/SWITCH holds format 28 only while it is valid: its answer becomes the format's validity
-   when it is valid or was valid until now; left not valid, the format stays as it is, a lathe's
-   turret direction code perhaps. */
+/* SET/SWITCH holds format 28 only while it is valid: an answer that turns it valid or not valid
+   becomes the format's validity; confirmed, the format stays as it is (set in the output
+   validation perhaps); left not valid, a lathe's turret direction code perhaps. */
 void set_switch(scr::Ctx &)
 {
     const bool was_valid = I(kSetSwitchWord) == 1;
     const bool valid = cmd::word_valid("SET/SWITCH", kSetSwitchWord);
-    if (valid || was_valid)
+    if (valid != was_valid)
         I(kFmtValid + kSwitchFormat) = I(kSetSwitchWord);
     if (valid)
         set210_();
@@ -169,8 +171,12 @@ void pairing(scr::Ctx &)
         I(kMachineType) = 1;
         ask_paired_name();
     } else if (mill_half == 2) {
-        I(kCentreFlag) = 0;
-        I(kCentreMillAxes) = 0;
+        /* a production centre no more: its coordinate system goes with it (a NO that keeps the
+           file what it was changes neither) */
+        if (I(kCentreFlag) != 0) {
+            I(kCentreFlag) = 0;
+            I(kCentreMillAxes) = 0;
+        }
         ask_paired_name();
         scr::run(kChangeOver);
     }
@@ -399,7 +405,6 @@ void set100_(void)
 
 void set210_(void)
 {
-    I(kFmtValid + kSwitchFormat) = 1;
     scr::edit_format(kSwitchFormat, "     FORMAT FOR SWITCH CODE");
     scr::run(kSwitch);
 }

@@ -14,13 +14,19 @@
  * USERCM instead chooses the user buffers, which decides the logical (with no user word defined
  * it shows NOT VALID, and its screen of ENTRY COMPLETE alone leaves the logical false).
  *
- * Leaving a lathe's screen with the turret direction M code in the block makes format 28 the
- * turret direction code format: address "M" with the digits, decimals, suppressions and decimal
- * point of format 31 (the M code format), the dependent head's address C(215) that of format 31,
- * C(218), and format 28 valid (I(906) = 1). Format 28 is also the switch code format of SET: while
- * SET/SWITCH is output (I(1034) = 1) format 28 belongs to the switch code and is left as it is,
- * and a line on the screen says so ("FORMAT 28 IS IN USE FOR SET/SWITCH; TMARK LEAVES IT
- * UNCHANGED", TURRET for a turret's block).
+ * While a lathe's alignment block outputs the turret direction M code (TMARK's while TMARK is
+ * valid, TURRET's while TURRET is valid and forces its block, L(777)), format 28 is the turret
+ * direction code format: address "M" with the digits, decimals, suppressions and decimal point of
+ * format 31 (the M code format), the dependent head's address C(215) that of format 31, C(218),
+ * and format 28 valid (I(906) = 1). This is a rule (derive_turret_direction_format, consist.h)
+ * whose sources are those settings and format 31: it runs where one of them changes, in this
+ * editor, in TURRET's, in the validation summary or wherever format 31 is edited, and when a file
+ * is made. The description derives it whenever the screen is left with the item at YES; a screen
+ * left as it stood changes nothing here, so that register 28 set not valid in the output
+ * validation stays so. Format 28 is also the switch code format of SET: while SET/SWITCH is output
+ * (I(1034) = 1) format 28 belongs to the switch code and is left as it is, and a line on the
+ * screen says so when it is left with the item at YES ("FORMAT 28 IS IN USE FOR SET/SWITCH; TMARK
+ * LEAVES IT UNCHANGED", TURRET for a turret's block).
  *
  * User buffers: each user word j (1..25) in use (vocabulary code I(1336+j) above 0) is written
  * with its buffer, format I(1361+j); for each block kind an integer says what the block repeats of
@@ -181,15 +187,12 @@ bool run_block(const Block (&blocks)[2], int32_t kind)
     return true;
 }
 
-/* Format 28 as the turret direction code format, from the M code format 31; left to the switch
-   code while SET/SWITCH is output, which the block of the kind (TMARK or TURRET) then says. */
 constexpr int32_t kTurretFormat = 28, kMFormat = 31;
-void turret_direction_format(int32_t kind)
+constexpr int32_t kTmarkWord = 781, kTurretBlock = 777;
+
+/* Format 28 as the turret direction code format, from the M code format 31. */
+void turret_direction_format()
 {
-    if (I(kSetSwitchWord) == 1) {
-        scr::say_format_in_use(kTurretFormat, "SET/SWITCH", kind == 1 ? "TMARK" : "TURRET");
-        return;
-    }
     md::C(kFmtAddress + kTurretFormat).set("M");
     I(kFmtDigits + kTurretFormat) = I(kFmtDigits + kMFormat);
     I(kFmtDecimals + kTurretFormat) = I(kFmtDecimals + kMFormat);
@@ -227,8 +230,9 @@ void tmk100_(void)
 
 void aln200_(const int32_t *kind)
 {
-    if (run_block(kLatheBlocks, *kind) && Lt(775 + *kind - 1))
-        turret_direction_format(*kind);
+    /* format 28 follows the block by its rule; the switch code keeps it, which the block says */
+    if (run_block(kLatheBlocks, *kind) && Lt(775 + *kind - 1) && I(kSetSwitchWord) == 1)
+        scr::say_format_in_use(kTurretFormat, "SET/SWITCH", *kind == 1 ? "TMARK" : "TURRET");
 }
 
 void aln100_(const int32_t *kind) { run_block(kOtherBlocks, *kind); }
@@ -263,6 +267,14 @@ void aln500_(const int32_t *buffer_kind, int32_t *active)
 }
 
 } // extern "C"
+
+void tmk::derive_turret_direction_format()
+{
+    const bool tmark = I(kTmarkWord) == 1 && Lt(775);
+    const bool turret = I(kTurretValid) == 1 && Lt(kTurretBlock) && Lt(776);
+    if (is_lathe() && I(kSetSwitchWord) != 1 && (tmark || turret))
+        turret_direction_format();
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

@@ -21,6 +21,16 @@ void aln500_(const int32_t *buffer_kind, int32_t *active);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+namespace tmk {
+/* On a lathe whose alignment block outputs the turret direction M code (TMARK's, L(775), while
+   TMARK is valid; TURRET's, L(776), while TURRET is valid and forces its block, L(777)), format 28
+   becomes the turret direction code format: address "M", the digits, decimals, suppressions and
+   decimal point of format 31, the dependent head's address of format 31, valid. Left as it is
+   while SET/SWITCH outputs its switch code through it (I(1034) = 1), off a lathe, or while no
+   block outputs the code. A rule's function (consist.h). */
+void derive_turret_direction_format();
+} // namespace tmk
 #endif
 
 #endif

@@ -3,24 +3,33 @@
  * two heads (tur212_) and the turret miscellaneous editor (tur230_). ADJUST (ldt220_) and the
  * naming of a head by any vocabulary word (tur310_) are modules of their own.
  *
- * TURRET not valid makes the index direction group 16 not valid; leaving TURRET makes it valid
- * while an M code controls the direction (L(468)). The tool change and adjust groups (17, 18, 20)
- * are shared with LOAD, whose tool change codes are the indexing codes and whose ADJUST is this
- * one: leaving TURRET, valid or not, derives them from both commands (md::derive_tool_groups), so
- * TURRET contributes group 17 while it is valid with an M code for indexing (L(556)), group 18
- * with a G code (L(681)), group 20 while its ADJUST (I(643)) is valid, and never takes away what
- * LOAD uses.
+ * What TURRET's answers imply elsewhere are rules (consist.h) whose sources include TURRET's
+ * validity, so that they follow TURRET turning valid or not valid here or in the validation
+ * summary, and the answers they derive from wherever those change: the index direction group 16
+ * is valid while TURRET is valid and an M code controls the direction (L(468)); the tool change
+ * and adjust groups (17, 18, 20), shared with LOAD whose tool change codes are the indexing codes
+ * and whose ADJUST is this one, follow both commands (md::derive_tool_groups: TURRET contributes
+ * group 17 while it is valid with an M code for indexing, L(556), group 18 with a G code, L(681),
+ * group 20 while its ADJUST, I(643), is valid, and never takes away what LOAD uses); the tool
+ * code register 26 is valid while TURRET or LOAD is. The description derives these whenever
+ * TURRET is left; here TURRET confirmed as it stands changes none of them, so that a register or
+ * a group the user set stays as it was.
  *
  * The head distances M(13), M(14) are also LOAD's distances between its two spindles, which a
  * merging lathe's heads do not use: the two-head screen shows them "NOT USED" and leaves them
- * while the heads merge, and sets them to 0 only when the head control turns to merging.
+ * while the heads merge, and sets them to 0 only when the head control turns to merging. The
+ * head control turned to NON-MERGING makes the synchronization register 52 not valid.
  *
  * A head is named by the vocabulary code of its word (I(1181) independent, I(1182) dependent).
  * Its label in item texts is the turret name of that code (six characters), else the code's
  * vocabulary word cut to six, else "******"; labels are worked out at every call.
  *
  * The index direction screen (7 items for one head, 9 for two) and the coordinate output screen
- * derive their dependent entries before every display, so what is shown is what is stored.
+ * derive their dependent entries from the answers that change their sources (the tape control
+ * L(403) and the M code control L(468); the tracking L(399), TLANGL L(597) and the reset
+ * coordinates L(599)), and so do rules of the same sources and TURRET's validity, which make a new
+ * file and one TURRET turned valid consistent. The description derives them before every display;
+ * here a screen shown and left writes nothing.
  */
 #include <cstdint>
 #include <string>
@@ -100,8 +109,10 @@ void head_control(scr::Ctx &c)
 {
     const int sel = scr::choose("     TWO TURRET LATHE HEAD CONTROL", kControlItems, I(kMergingControl) != 0 ? 2 : 1, true);
     if (sel == 1) {
-        I(kMergingControl) = 0;
-        I(kFmtValid + 52) = 2;
+        if (I(kMergingControl) != 0) {
+            I(kMergingControl) = 0;
+            I(kFmtValid + 52) = 2;
+        }
         head_codes(*static_cast<const HeadTexts *>(c.data));
     } else if (sel == 2) {
         const bool merging_before = I(kMergingControl) != 0;
@@ -170,7 +181,8 @@ constexpr scr::Screen kTwoHeadsScreen{.title = "     TWO HEADS",
 
 /* ---- index direction ---------------------------------------------------------------------------- */
 
-void index_derivations(scr::Ctx &)
+/* What the index direction's tape control and M code control imply. */
+void index_derivations()
 {
     if (!Lt(kIndexDirOffTape)) {
         I(646) = I(647) = 1;
@@ -183,6 +195,11 @@ void index_derivations(scr::Ctx &)
         md::set_L(732, false);
         R(928) = R(929) = -1.0;
     }
+}
+void index_derived(scr::Ctx &c)
+{
+    if (scr::chosen_changed(c, {ed::logs(kIndexDirOffTape), ed::logs(kIndexByMCode)}))
+        index_derivations();
 }
 
 /* A direction code item: num 1 for clockwise, 0 for counterclockwise. */
@@ -256,7 +273,7 @@ std::span<const scr::Item> index_items(scr::Ctx &)
 constexpr scr::Screen kIndex{.title = "     TURRET INDEX DIRECTION PARAMETERS",
                              .items = kIndexOneHead,
                              .dflt = scr::kept_after(2),
-                             .before = index_derivations,
+                             .after = index_derived,
                              .pick = index_items};
 
 /* ---- time factors and coordinate output ------------------------------------------------------------ */
@@ -269,7 +286,8 @@ constexpr scr::Item kTimeItems[] = {
 };
 constexpr scr::Screen kTime{.title = "INDEXING TIME FACTORS", .items = kTimeItems, .dflt = scr::always(4)};
 
-void coordinate_derivations(scr::Ctx &)
+/* What the tracking, TLANGL and the reset coordinates imply. */
+void coordinate_derivations()
 {
     if (!Lt(kTrackToolTip))
         md::set_L(599, true);
@@ -277,6 +295,11 @@ void coordinate_derivations(scr::Ctx &)
         I(655) = I(656) = 1;
     if (!Lt(kApplyTlangl) || Lt(kNoResetCoords))
         md::set_L(731, false);
+}
+void coordinates_derived(scr::Ctx &c)
+{
+    if (scr::chosen_changed(c, {ed::logs(kTrackToolTip), ed::logs(kApplyTlangl), ed::logs(kNoResetCoords)}))
+        coordinate_derivations();
 }
 
 constexpr scr::Shown kTrackTexts[] = {{1, "TOOL TIP"}, {0, "TURRET REFERENCE"}};
@@ -308,7 +331,7 @@ constexpr scr::Item kCoordinateItems[] = {
 constexpr scr::Screen kCoordinates{.title = "COORDINATE OUTPUT CONSIDERATIONS",
                                    .items = kCoordinateItems,
                                    .dflt = scr::always(6),
-                                   .before = coordinate_derivations};
+                                   .after = coordinates_derived};
 
 /* ---- miscellaneous ------------------------------------------------------------------------------- */
 
@@ -326,7 +349,8 @@ void g_code(scr::Ctx &c)
 {
     if (Lt(kIndexGCode))
         edit_code(205, c.it->text);
-    if (code_validity(205) != 1)
+    /* a G code required but left not valid is not required, when the answer or the edit made it so */
+    if (code_validity(205) != 1 && scr::chosen_changed(c, {ed::logs(kIndexGCode), ed::codes(205)}))
         md::set_L(681, false);
 }
 void alignment(scr::Ctx &)
@@ -395,18 +419,13 @@ extern "C" {
 
 void tur100_(void)
 {
-    if (!cmd::word_valid("TURRET", kTurretWord)) {
-        group_validity(16) = 0;
-        md::derive_tool_groups();
+    /* the groups and register 26 follow TURRET's validity and answers by their rules */
+    if (!cmd::word_valid("TURRET", kTurretWord))
         return;
-    }
-    I(kFmtValid + 26) = 1;
     int32_t count = 1;
     scr::Ctx c;
     c.data = &count;
     scr::run(kTurret, c);
-    group_validity(16) = Lt(kIndexByMCode) ? 1 : 0;
-    md::derive_tool_groups();
 }
 
 void tur211_(void)
@@ -430,6 +449,28 @@ void tur212_(void)
 void tur230_(void) { scr::run(kMisc); }
 
 } // extern "C"
+
+/* ---- the rules -------------------------------------------------------------------------------- */
+
+void turret::derive_index_group() { group_validity(16) = I(kTurretWord) == 1 && Lt(kIndexByMCode) ? 1 : 0; }
+
+void turret::derive_tool_register()
+{
+    if (I(kTurretWord) == 1 || (I(kLoadValid) == 1 && !is_wire_edm()))
+        I(kFmtValid + kToolFormat) = 1;
+}
+
+void turret::derive_index_direction()
+{
+    if (I(kTurretWord) == 1)
+        index_derivations();
+}
+
+void turret::derive_coordinate_output()
+{
+    if (I(kTurretWord) == 1)
+        coordinate_derivations();
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

@@ -6,8 +6,16 @@
  * axis synchronization codes; 2 the word-address characters tell the head, the dependent head
  * having its own set; 3 the sequence number character tells the head, the dependent head using
  * the independent head's feed rate and thread lead characters. Every type ends in the
- * miscellaneous merging parameters; leaving them makes OP/ON and OP/OFF valid while one of their
- * codes is.
+ * miscellaneous merging parameters; OP/ON and OP/OFF are valid while one of their codes is.
+ *
+ * An answer writes what it derives only when it changes what it derives from: the
+ * synchronization question its minor words and L(591), a type chosen anew register 52's validity
+ * (not valid for types 2 and 3), a character changed its format's address length and the
+ * characters that follow it. Two derivations are rules (turret.h, consist.h), since their sources
+ * change in other editors too: OP/ON and OP/OFF from their codes (the description derives them
+ * when this editor is left), and type 3's dependent feed rate and thread lead characters from the
+ * independent head's (FEDRAT and THREAD edit those; the description copies them when type 3 is
+ * chosen).
  *
  * The independent head's characters of a word are mostly the address of its format (C(8 + k)):
  * an answer there sets that format's address length I(513 + k) too, as the format editor does
@@ -28,6 +36,7 @@
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/turret.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -123,11 +132,14 @@ constexpr scr::Item kControlItems[] = {
 
 void control_merging()
 {
-    const bool valid = scr::ask_yes_no("ARE AXIS SYNCHRONIZATION CODES VALID?", I(kSyncValid) == 1, true);
-    I(kSyncValid) = valid ? 1 : 2;
-    md::set_L(591, valid);
-    for (int32_t e : {1192, 1195, 1196, 1197})
-        I(e) = valid ? 1 : 2;
+    const bool was = I(kSyncValid) == 1;
+    const bool valid = scr::ask_yes_no("ARE AXIS SYNCHRONIZATION CODES VALID?", was, true);
+    if (valid != was) {
+        I(kSyncValid) = valid ? 1 : 2;
+        md::set_L(591, valid);
+        for (int32_t e : {1192, 1195, 1196, 1197})
+            I(e) = valid ? 1 : 2;
+    }
     if (valid)
         run(kControlItems, "     CONTROL MERGING", 8);
 }
@@ -149,29 +161,38 @@ void set_address_length(int32_t k)
     I(kFmtAddressLength + k) = n > 0 ? n : 1;
 }
 
-/* After an item that holds a format's address characters: that format's address length. */
+/* Whether the answer to a character item changed its characters. */
+bool answered_anew(const scr::Ctx &c) { return scr::chosen_changed(c, {ed::texts(c.it->ref.n)}); }
+
+/* After an item that holds a format's address characters, changed: that format's address length. */
 void address_length(scr::Ctx &c)
 {
     const int32_t k = c.it->ref.n - kFmtAddress;
-    if (k >= 1 && k <= kFormatCount)
+    if (k >= 1 && k <= kFormatCount && answered_anew(c))
         set_address_length(k);
 }
 
 void spread_g(scr::Ctx &c)
 {
+    if (!answered_anew(c))
+        return;
     address_length(c);
     for (int32_t k = 33; k <= 40; ++k) {
         C(kFmtAddress + k).set(C(kFmtAddress + 32).view());
         set_address_length(k);
     }
 }
-void spread_dependent_g(scr::Ctx &)
+void spread_dependent_g(scr::Ctx &c)
 {
+    if (!answered_anew(c))
+        return;
     for (int32_t e = 220; e <= 227; ++e)
         C(e).set(C(219).view());
 }
 void sequence_copy(scr::Ctx &c)
 {
+    if (!answered_anew(c))
+        return;
     address_length(c);
     C(88).set(C(kFmtAddress + 46).view().substr(0, 1));
 }
@@ -201,9 +222,10 @@ void sequence_screen(const Labels &l)
     characters(p, l, "     SEQUENCE NUMBER CHARACTER MERGING CONTROL", 50, 2);
 }
 
-void word_addresses(const Labels &l)
+void word_addresses(const Labels &l, bool chosen_anew)
 {
-    I(kSyncValid) = 2;
+    if (chosen_anew)
+        I(kSyncValid) = 2;
     const Pair first[] = {
         {"CHARACTER FOR X DIMENSION", true, 10, 189},
         {"CHARACTER FOR Z DIMENSION", true, 9, 188},
@@ -226,12 +248,12 @@ void word_addresses(const Labels &l)
     characters(second, l, "     WORD ADDRESS CHARACTERS MERGING CONTROL", kWide);
 }
 
-void sequence_merging(const Labels &l)
+void sequence_merging(const Labels &l, bool chosen_anew)
 {
-    I(kSyncValid) = 2;
-    const int32_t from[] = {105, 106, 107, 93}, to[] = {263, 264, 265, 266};
-    for (int i = 0; i < 4; ++i)
-        C(to[i]).set(C(from[i]).view());
+    if (chosen_anew) {
+        I(kSyncValid) = 2;
+        turret::derive_sequence_merging();
+    }
     sequence_screen(l);
 }
 
@@ -276,19 +298,45 @@ bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 } // namespace
 
+/* OP/ON and OP/OFF valid while one of their codes is. */
+static void op_words()
+{
+    I(kOpOnWord) = code_valid(433) || code_valid(267) ? 1 : 2;
+    I(kOpOffWord) = code_valid(434) || code_valid(268) ? 1 : 2;
+}
+
 extern "C" void tur300_(void)
 {
+    const ed::Visit visit;
     const Labels labels{turret::head_name(I(kHeadName1)) + " HEAD", turret::head_name(I(kHeadName2)) + " HEAD"};
+    const int32_t was = I(kType);
     const int sel = scr::set_by_menu(kTypeMenu, &I(kType));
     if (sel != 0) {
+        const bool chosen_anew = I(kType) != was;
         switch (I(kType)) {
         case 1: control_merging(); break;
-        case 2: word_addresses(labels); break;
-        case 3: sequence_merging(labels); break;
+        case 2: word_addresses(labels, chosen_anew); break;
+        case 3: sequence_merging(labels, chosen_anew); break;
         default: break;
         }
     }
     miscellaneous(labels);
-    I(kOpOnWord) = code_valid(433) || code_valid(267) ? 1 : 2;
-    I(kOpOffWord) = code_valid(434) || code_valid(268) ? 1 : 2;
+    /* the OP words follow their codes here whatever the type (the rule does while the heads merge) */
+    if (visit.changed({ed::codes(433, 434), ed::codes(267, 268)}))
+        op_words();
+}
+
+void turret::derive_sequence_merging()
+{
+    if (I(kType) != 3)
+        return;
+    const int32_t from[] = {105, 106, 107, 93}, to[] = {263, 264, 265, 266};
+    for (int i = 0; i < 4; ++i)
+        C(to[i]).set(C(from[i]).view());
+}
+
+void turret::derive_op_words()
+{
+    if (I(kType) != 0)
+        op_words();
 }

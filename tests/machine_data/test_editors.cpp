@@ -225,12 +225,14 @@ TEST(EditorsGolden, MachineTypeLatheThenTheSameTypeKeepsTheAxes)
     // side copy I(1305), and the same type chosen again kept it), the plane selectors of cutter
     // compensation not valid, I(1032) and I(1426), the lathe's addresses Z, X, -, K, I, -, W, U, -.
     // Filing a lathe rebuilds the output list with X (item 2) and Z (item 1), and J and I,
-    // exchanged at their places 344, 346, 354, 357.
+    // exchanged at their places 344, 346, 354, 357. A lathe whose TMARK block outputs the turret
+    // direction M code (TMARK valid, the item YES by default): format 28 the turret direction code
+    // format, address M for both heads (C(36), C(215)), valid (I(906)).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I1,0", "+I884,2", "+I1032,2", "+I1109,2", "+I1110,2", "+I1111,2",
+              (std::vector<std::string>{"+I1,0", "+I884,2", "+I906,1", "+I1032,2", "+I1109,2", "+I1110,2", "+I1111,2",
                                         "+I1305,1", "+I1426,1", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4", "+C9,Z",
                                         "+C10,X", "+C11,", "+C12,K", "+C13,I", "+C14,", "+C15,W", "+C16,U",
-                                        "+C17,"}));
+                                        "+C17,", "+C36,M", "+C215,M"}));
 }
 
 TEST(EditorsGolden, MillAxesNotValidAndFormatOneSpreads)
@@ -431,10 +433,11 @@ TEST(EditorsGolden, MaintenanceChangesEntriesAndDumpsThemAfterTheHeader)
     EXPECT_EQ(out, want);
 
     // The terminal as summary device, R(1), I(1); filing the lathe it now is rebuilds the output
-    // list with X and Z, J and I exchanged (places 344, 346, 354, 357), as for any lathe.
+    // list with X and Z, J and I exchanged (places 344, 346, 354, 357), as for any lathe; the
+    // lathe's TMARK block makes format 28 the turret direction code format (C(36), C(215), I(906)).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I1,0", "+I1027,2", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4",
-                                        "+R1,5.0"}));
+              (std::vector<std::string>{"+I1,0", "+I906,1", "+I1027,2", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4",
+                                        "+R1,5.0", "+C36,M", "+C215,M"}));
 }
 
 // ---- output sequence ----------------------------------------------------------------------------------

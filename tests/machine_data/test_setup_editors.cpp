@@ -271,7 +271,7 @@ TEST(SetupSessions, SetSwitchThenTheMillHalfOfAProductionCentrePair)
                        yes_no_menu("     PAIRED MDF REQUIRED?", 2, true) + call_menu + mill_half +
                        char_prompt("NAME OF PAIRED MDF IS", "") + change_over + set_screen("VALID", "LATHE0") +
                        yes_no_menu("     PAIRED MDF REQUIRED?", 1, true) + call_menu + mill_half +
-                       centre_screen("CART X,Y,Z OR POL X,Z,C") +
+                       centre_screen("CARTESIAN X,Y,Z") +
                        menu_screen("    PRODUCTION CENTER MILL COORDINATE SYSTEM",
                                    {"CARTESIAN X,Y,Z", "POLAR, X (RADIUS OR DIAM), Z AND ROTARY ANGLE",
                                     "CARTESIAN X,Y,Z OR POLAR"},
@@ -283,9 +283,10 @@ TEST(SetupSessions, SetSwitchThenTheMillHalfOfAProductionCentrePair)
     EXPECT_EQ(r.out, want);
 
     // SET/SWITCH valid with its format 28; the pair called by SET/MODE,MILL; the mill half of a
-    // production centre (the coordinate system first reset to 0 by the other half, so the chooser
-    // marks item 1) with a polar system (I(1426) and the side copies I(1311), I(1315) of a
-    // file that was not yet a production centre; the address letters written are the defaults).
+    // production centre (the coordinate system the default 1: the NO that kept a file that is no
+    // production centre one changed nothing) with a polar system (I(1426) and the side copies
+    // I(1311), I(1315) of a file that was not yet a production centre; the address letters
+    // written are the defaults).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I906,1", "+I1034,1", "+I1300,1", "+I1301,2", "+I1311,2", "+I1315,2",
                                         "+I1426,1", "+I1685,1", "+C418,LATHE1", "+L467,T", "+L693,T", "+L826,T"}));

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/turret.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
+#include "machine_data/model/ocodes.h"
 #include "machine_data/pass_fixture.h"
 
 namespace {
@@ -201,10 +203,11 @@ TEST(ToolSessions, LoadToolChangeTCodesHolderAndSpindleName)
         spindles_screen("HIGH") + load_menu(2) + back_and_filed();
     expect_screens(r.out, want + want2);
 
-    // LOAD valid; TOOL not valid; two spindles; the independent one HIGH (62); tool change by M
-    // code (group 17, I(3390)) and ADJUST valid (group 20, I(3393)); no G code (group 18 stays).
+    // LOAD turned valid; TOOL not valid; two spindles; the independent one HIGH (62); tool change
+    // by M code (group 17, I(3390)) and ADJUST valid (group 20, I(3393)), its validity (1) in every
+    // entry that holds it, I(652) among them; no G code (group 18 stays).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I714,2", "+I724,1", "+I725,1", "+I726,1", "+I851,1", "+I1181,62",
+              (std::vector<std::string>{"+I652,1", "+I714,2", "+I724,1", "+I725,1", "+I726,1", "+I851,1", "+I1181,62",
                                         "+I3390,1", "+I3393,1"}));
 }
 
@@ -301,11 +304,13 @@ TEST(ToolSessions, TurretTwoHeadsNamedByWordOrCodeAdjustIgnoredAndIndexDirection
     // TURRET valid; FACE not valid; CLW and CCLW valid with a tape controlled direction;
     // ADJUST 3 in every entry that holds it and every ADJUST selector, the register combined
     // (I(905) 2) and not held for Z (L(443)). No code for indexing and LOAD not valid: the tool
-    // change groups 17 and 18 stay not valid, and so does the adjust group 20.
+    // change groups 17 and 18 stay not valid, and so does the adjust group 20. TURRET turned valid
+    // without TLANGL: TLANGL not applied to the reset coordinates either (L(731)).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I642,2", "+I643,3", "+I646,1", "+I647,1", "+I651,3", "+I652,3", "+I717,3",
                                         "+I718,3", "+I719,3", "+I720,3", "+I721,3", "+I809,1", "+I905,2", "+I1121,3",
-                                        "+I1122,3", "+I1123,3", "+I1124,3", "+I1125,3", "+L443,F"}));
+                                        "+I1122,3", "+I1123,3", "+I1124,3", "+I1125,3", "+L443,F",
+                                        "+L731,F"}));
 }
 
 std::string one_head(const std::string &max)
@@ -336,9 +341,12 @@ TEST(ToolSessions, TurretOneHeadFaceNumbersAndHeadCountKept)
 
     // TURRET valid, FACE not valid, the head names ignored with one head (3), the adjust group 20
     // (ADJUST valid by default; no code for indexing, so the tool change groups 17 and 18 stay
-    // not valid); face number 6.
+    // not valid); face number 6. TURRET turned valid derives what its screens would: CLW and CCLW
+    // valid with the index direction tape controlled (I(646), I(647)), the ADJUST validity in
+    // I(652), TLANGL not applied to the reset coordinates (L(731)).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I642,2", "+I648,3", "+I649,3", "+I809,1", "+I3393,1", "+R30,6.0"}));
+              (std::vector<std::string>{"+I642,2", "+I646,1", "+I647,1", "+I648,3", "+I649,3", "+I652,1", "+I809,1",
+                                        "+I3393,1", "+R30,6.0", "+L731,F"}));
 }
 
 TEST(ToolSessions, TurretAdjustByGCodeOnly)
@@ -371,10 +379,13 @@ TEST(ToolSessions, TurretAdjustByGCodeOnly)
                      0) +
         adjust("G CODE ONLY") + turret_menu(3) + back_and_filed();
     expect_screens(r.out, want);
-    // ADJUST's answer 1 also in I(652), while I(651) keeps OFF's validity (not valid, its default
-    // 2); the "ON" code type 3 with its G code (L(446)); the adjust group 20 valid.
+    // ADJUST's validity 1 also in I(652) as TURRET turned valid, while I(651) keeps OFF's validity
+    // (not valid, its default 2); the "ON" code type 3 with its G code (L(446)); the adjust group
+    // 20 valid; CLW and CCLW valid with the index direction tape controlled, TLANGL not applied to
+    // the reset coordinates (I(646), I(647), L(731)).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I652,1", "+I809,1", "+I1469,3", "+I3393,1", "+L446,T"}));
+              (std::vector<std::string>{"+I646,1", "+I647,1", "+I652,1", "+I809,1", "+I1469,3", "+I3393,1", "+L446,T",
+                                        "+L731,F"}));
 }
 
 // ---- the groups LOAD and TURRET share ---------------------------------------------------------------
@@ -506,10 +517,12 @@ TEST(ToolSessions, MergingControlFromTheTwoHeadEditor)
     expect_screens(r.out, want);
 
     // Merging type 1 with the synchronization codes valid and OP's NEXT, INCR, ENABLE, CANCEL;
-    // OP/ON and OP/OFF not valid (no code of theirs is); TURRET's adjust group 20.
+    // OP/ON and OP/OFF not valid (no code of theirs is); TURRET's adjust group 20; TURRET turned
+    // valid: CLW and CCLW valid, ADJUST's validity in I(652), TLANGL off the reset coordinates.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I642,2", "+I809,1", "+I930,1", "+I1166,1", "+I1192,1", "+I1193,2", "+I1194,2",
-                                        "+I1195,1", "+I1196,1", "+I1197,1", "+I3393,1"}));
+              (std::vector<std::string>{"+I642,2", "+I646,1", "+I647,1", "+I652,1", "+I809,1", "+I930,1", "+I1166,1",
+                                        "+I1192,1", "+I1193,2", "+I1194,2", "+I1195,1", "+I1196,1", "+I1197,1",
+                                        "+I3393,1", "+L731,F"}));
 }
 
 TEST(ToolSessions, MergingLatheFromTheMachineTypeByWordAddressCharacters)
@@ -572,11 +585,14 @@ TEST(ToolSessions, MergingLatheFromTheMachineTypeByWordAddressCharacters)
 
     // The lathe of the machine type (its resets, axes 3 and 6 not valid, the output list, as for
     // any lathe) with OP valid (I(853)); merging type 2; the dependent preparatory address Q in
-    // formats 32 to 40; OP/ON and OP/OFF not valid.
-    std::vector<std::string> want_records = {"+I1,0", "+I853,1", "+I881,2", "+I884,2", "+I1032,2", "+I1109,2",
-                                             "+I1110,2", "+I1111,2", "+I1166,2", "+I1193,2", "+I1194,2", "+I1426,1",
-                                             "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4", "+C9,Z", "+C10,X",
-                                             "+C11,", "+C12,K", "+C13,I", "+C14,", "+C15,W", "+C16,U", "+C17,"};
+    // formats 32 to 40; OP/ON and OP/OFF not valid. A lathe whose TMARK block outputs the turret
+    // direction M code (TMARK valid and the item YES by default): format 28 the turret direction
+    // code format, address M for both heads (C(36), C(215)) and valid (I(906)).
+    std::vector<std::string> want_records = {"+I1,0", "+I853,1", "+I881,2", "+I884,2", "+I906,1", "+I1032,2",
+                                             "+I1109,2", "+I1110,2", "+I1111,2", "+I1166,2", "+I1193,2", "+I1194,2",
+                                             "+I1426,1", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4", "+C9,Z",
+                                             "+C10,X", "+C11,", "+C12,K", "+C13,I", "+C14,", "+C15,W", "+C16,U",
+                                             "+C17,", "+C36,M", "+C215,M"};
     for (int e = 219; e <= 227; ++e)
         want_records.push_back("+C" + std::to_string(e) + ",Q");
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), want_records);
@@ -635,24 +651,32 @@ TEST_F(Tools, SelectNotValidPalletForgottenAndOldPalletCodeConvertedOnce)
 
 TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
 {
-    // LOAD not valid: groups 17, 18 and 20 not valid at once.
+    // LOAD turned not valid, run as its menu runs it: groups 17, 18 and 20 not valid at once;
+    // confirmed not valid, they stay as they were.
     for (int g : {17, 18, 20})
         I(3373 + g) = 1;
-    console_run("2\n", [] { ldt100_(); });
+    console_run("2\n", [] { ed::run_deriving(ldt100_); });
+    for (int g : {17, 18, 20})
+        EXPECT_EQ(I(3373 + g), 1) << g;
+    I(851) = 1;
+    console_run("2\n", [] { ed::run_deriving(ldt100_); });
     for (int g : {17, 18, 20})
         EXPECT_EQ(I(3373 + g), 0) << g;
 
-    // Leaving LOAD: group 17 follows an odd I(1161), 18 one above 1, 20 the ADJUST word I(717).
+    // LOAD turned valid: group 17 follows an odd I(1161), 18 one above 1, 20 the ADJUST word
+    // I(717) (on a mill the ADJUST validity of every entry that holds it).
     const struct {
         int32_t change, adjust, g17, g18, g20;
-    } leaving[] = {{3, 1, 1, 1, 1}, {2, 2, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 3, 1, 0, 0}};
-    for (const auto &c : leaving) {
+    } turned[] = {{3, 1, 1, 1, 1}, {2, 2, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 3, 1, 0, 0}};
+    for (const auto &c : turned) {
+        I(851) = 2;
         I(1161) = c.change;
         I(717) = c.adjust;
-        console_run("1\n5\n", [] { ldt100_(); });
+        console_run("1\n5\n", [] { ed::run_deriving(ldt100_); });
         EXPECT_EQ(I(3373 + 17), c.g17) << c.change;
         EXPECT_EQ(I(3373 + 18), c.g18) << c.change;
         EXPECT_EQ(I(3373 + 20), c.g20) << c.adjust;
+        EXPECT_EQ(I(643), c.adjust);
     }
 
     // The G code asked for and left not valid: NOT REQUIRED again, I(1161) keeps only the M code.
@@ -702,12 +726,13 @@ TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
     EXPECT_EQ(I(851), 0);
 }
 
-TEST_F(Tools, LoadAndTurretDeriveTheGroupsTheyShareByOneRuleWhenLeft)
+TEST_F(Tools, LoadAndTurretDeriveTheGroupsTheyShareByOneRule)
 {
     // Group 17 (tool change M) while LOAD is valid with I(1161) odd or TURRET valid with an M
     // code for indexing (L(556)); 18 (G) while LOAD is valid with I(1161) above 1 or TURRET with
     // a G code (L(681)); 20 (adjust G) while LOAD is valid with its ADJUST I(717) or TURRET with
-    // its own I(643). Each editor is left with its validity as it is, and both derive the same.
+    // its own I(643). One rule, md::derive_tool_groups, whatever the commands hold; it runs where
+    // LOAD's or TURRET's validity or those answers change.
     const struct {
         int32_t load, change, load_adjust, turret;
         bool index_m, index_g;
@@ -721,7 +746,7 @@ TEST_F(Tools, LoadAndTurretDeriveTheGroupsTheyShareByOneRuleWhenLeft)
         {1, 0, 2, 1, false, false, 3, 0, 0, 0}, // both valid, neither with a code or ADJUST
         {1, 3, 1, 1, true, true, 1, 1, 1, 1},  // both with everything
     };
-    for (const auto &row : rows) {
+    const auto set = [](const auto &row) {
         I(851) = row.load;
         I(1161) = row.change;
         I(717) = row.load_adjust;
@@ -729,21 +754,34 @@ TEST_F(Tools, LoadAndTurretDeriveTheGroupsTheyShareByOneRuleWhenLeft)
         md::set_L(556, row.index_m);
         md::set_L(681, row.index_g);
         I(643) = row.turret_adjust;
+        for (int g : {17, 18, 20})
+            I(3373 + g) = 7;
+    };
+    for (const auto &row : rows) {
         const std::string where = "LOAD " + std::to_string(row.load) + ", TURRET " + std::to_string(row.turret) +
                                   ", I(1161) " + std::to_string(row.change);
+        set(row);
+        md::derive_tool_groups();
+        EXPECT_EQ(I(3373 + 17), row.g17) << where;
+        EXPECT_EQ(I(3373 + 18), row.g18) << where;
+        EXPECT_EQ(I(3373 + 20), row.g20) << where;
+        // LOAD and TURRET left as they stand change no group
+        set(row);
+        console_run(row.load == 1 ? "\n5\n" : "\n", [] { ed::run_deriving(ldt100_); });
+        console_run(row.turret == 1 ? "\n4\n" : "\n", [] { ed::run_deriving(tur100_); });
         for (int g : {17, 18, 20})
-            I(3373 + g) = 7;
-        console_run(row.load == 1 ? "\n5\n" : "\n", [] { ldt100_(); });
-        EXPECT_EQ(I(3373 + 17), row.g17) << "LOAD left; " << where;
-        EXPECT_EQ(I(3373 + 18), row.g18) << "LOAD left; " << where;
-        EXPECT_EQ(I(3373 + 20), row.g20) << "LOAD left; " << where;
-        for (int g : {17, 18, 20})
-            I(3373 + g) = 7;
-        console_run(row.turret == 1 ? "\n4\n" : "\n", [] { tur100_(); });
-        EXPECT_EQ(I(3373 + 17), row.g17) << "TURRET left; " << where;
-        EXPECT_EQ(I(3373 + 18), row.g18) << "TURRET left; " << where;
-        EXPECT_EQ(I(3373 + 20), row.g20) << "TURRET left; " << where;
+            EXPECT_EQ(I(3373 + g), 7) << "LOAD and TURRET left; " << where;
     }
+    // TURRET turned valid with an M code and ADJUST, LOAD not valid: groups 17 and 20, and the
+    // index direction group 16 while an M code controls the direction.
+    set(rows[1]);
+    I(809) = 2;
+    md::set_L(468, true);
+    console_run("1\n4\n", [] { ed::run_deriving(tur100_); });
+    EXPECT_EQ(I(3373 + 16), 1);
+    EXPECT_EQ(I(3373 + 17), 1);
+    EXPECT_EQ(I(3373 + 18), 0);
+    EXPECT_EQ(I(3373 + 20), 1);
 }
 
 TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
@@ -804,13 +842,19 @@ TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
     EXPECT_FALSE(Lt(591));
 
     // A head named by a word that is no turret name is labelled by that word; a code without a
-    // word by asterisks; OP/ON valid through its M code alone.
+    // word by asterisks; OP/ON made valid through its M code alone (made valid here), OP/OFF not
+    // valid with neither of its codes. Shown and left as they are, the codes change no OP word.
     I(1181) = 62;  // HIGH
     I(1182) = 1201; // no word
-    I(3473 + 267) = 1;
+    I(1193) = I(1194) = 7;
     out = console_run("\n\n", [] { I(1166) = 0; tur300_(); });
     EXPECT_EQ(count_in(out, "G CODE TO DESIGNATE HIGH   (SELECT/HEAD,HIGH  )"), 1u);
     EXPECT_EQ(count_in(out, "REVERSE CIRCULAR G CODES FOR ****** HEAD"), 1u);
+    EXPECT_EQ(I(1193), 7);
+    EXPECT_EQ(I(1194), 7);
+    I(3473 + 267) = 0;
+    console_run("\n2\n2\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(I(3473 + 267), 1);
     EXPECT_EQ(I(1193), 1);
     EXPECT_EQ(I(1194), 2);
 }
@@ -1086,36 +1130,44 @@ TEST_F(Tools, AdjustOffsetRegisterAndOffCodeType)
     EXPECT_EQ(count_in(out, status_row("ADJUST CODE TYPE FOR \"OFF\"", "IGNORE")), 1u);
     EXPECT_EQ(count_in(out, "ADJUST,OFF CODE TYPE"), 0u);
 
-    // Any other machine: the validity asked is LOAD's I(717).
+    // Any other machine: the validity asked is LOAD's I(717). Confirmed, it is stored nowhere
+    // else; an answer that changes it goes into every entry that holds it.
     I(1) = 1;
     I(643) = 1;
     I(717) = 3;
+    I(905) = 1;
     out = console_run("\n", [] { ldt220_(); });
-    EXPECT_EQ(I(643), 3);
+    EXPECT_EQ(I(643), 1);
+    EXPECT_EQ(I(905), 1);
+    out = console_run("2\n", [] { ldt220_(); });
+    EXPECT_EQ(I(717), 2);
+    EXPECT_EQ(I(643), 2);
     EXPECT_EQ(I(905), 2);
 }
 
 TEST_F(Tools, UnloadGCodesSelectedByHolderSize)
 {
-    // Two spindles, G codes required: the unload screen; the large holder of the dependent head
-    // selected makes I(727) 1, no small holder code I(728) 2.
+    // Two spindles, G codes required: the unload screen, left as it is: the unload minor words
+    // (I(727), I(728)) stay as they were.
     md::set_L(701, false);
     I(1695) = I(1696) = I(1698) = 2;
     I(1697) = 1;
     I(727) = I(728) = 0;
     std::string out = console_run("2\n9\n1\n\n\n", [] { ldt200_(); });
     EXPECT_TRUE(Lt(701));
-    EXPECT_EQ(I(727), 1);
-    EXPECT_EQ(I(728), 2);
+    EXPECT_EQ(I(727), 0);
+    EXPECT_EQ(I(728), 0);
     EXPECT_EQ(count_in(out, "    G CODES FOR UNLOADING TOOLS"), 1u);
     EXPECT_EQ(count_in(out, "ARE G CODES REQUIRED TO UNLOAD TOOLS?"), 3u); // the item twice, the menu
 
     // Item 4 edits the small holder code of the dependent head (made valid and selected) and
-    // closes the screen.
+    // closes the screen; the selectors changed, I(727) follows the large holders (the dependent
+    // head's selected: 1) and I(728) the small ones (1).
     I(3473 + 410) = 0;
     out = console_run("2\n9\n1\n4\n2\n\n\n", [] { ldt200_(); });
     EXPECT_EQ(I(3473 + 410), 1);
     EXPECT_EQ(I(1698), 1);
+    EXPECT_EQ(I(727), 1);
     EXPECT_EQ(I(728), 1);
     EXPECT_EQ(count_in(out, "    G CODES FOR UNLOADING TOOLS"), 1u);
 

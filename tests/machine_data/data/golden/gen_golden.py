@@ -723,8 +723,28 @@ def consistent_commands(work):
                 I[878 + I[1361 + n]] = 1
 
 
+def consistent_tools(work):
+    """CYCLE, THREAD, SLOWDN, TURRET, LOAD, ADJUST, TMARK, SET, the merging lathe, as far as the
+    files modelled here reach them (a mill): the tool change and adjust groups 17, 18 and 20 follow
+    LOAD (I(851), its tool change codes I(1161) and its ADJUST I(717)) and TURRET (I(809), its
+    indexing codes L(556), L(681) and its ADJUST I(643)), the index direction group 16 TURRET and
+    L(468). The other rules leave such a file as it is; the asserts hold them to that."""
+    I, L = work.I, work.L
+    assert I[1] == 1 and I[830] != 1 and I[812] != 1 and I[839] != 1 and I[1166] == 0
+    assert all(I[n] == I[129] for n in range(1429, 1466)) or I[129] < 0
+    load = I[851] == 1
+    turret = I[809] == 1
+    assert not load and not turret  # the ADJUST, register 26 and turret screens' rules then rest
+    change = I[1161]
+    I[3373 + 17] = 1 if (load and change % 2 != 0) or (turret and L[556]) else 0
+    I[3373 + 18] = 1 if (load and change > 1) or (turret and L[681]) else 0
+    I[3373 + 20] = 1 if (load and I[717] == 1) or (turret and I[643] == 1) else 0
+    I[3373 + 16] = 1 if turret and L[468] else 0
+
+
 def consistent(work):
     consistent_commands(work)
+    consistent_tools(work)
 
 
 def new_file(defaults, metric, name, millimetres, comment=None):
@@ -858,8 +878,9 @@ def upgraded(work, v):
 
 
 def converted_old(defaults, text, name):
-    """An ASCII file of an older version converted in batch (the units stay as loaded). A
-    metric value that the upgrade only took to inches comes back as the file held it."""
+    """An ASCII file of an older version converted in batch (the units stay as loaded), made
+    consistent with what the editors derive. A metric value that the upgrade only took to inches
+    comes back as the file held it."""
     work = loaded(defaults, text)
     held = list(work.M)
     upgraded(work, work.I[8005])
