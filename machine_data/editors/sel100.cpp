@@ -6,14 +6,17 @@
  * TOOL and PALLET, each shown by its validity. TOOL left valid opens the SELECT/TOOL screen: the
  * three COLLET selectors (codes 260 to 262), when the code goes out (L(699)) and the dwell
  * (L(704), R(1202); the seconds are read even while no dwell is required, and shown only when
- * one is). PALLET left valid opens sel210_; PALLET made not valid forgets an old pallet M code
- * number (R(851) = -1.0) and both pallet logicals.
+ * one is). PALLET left valid opens sel210_; PALLET turned not valid forgets an old pallet M code
+ * number (R(851) = -1.0) and both pallet logicals. The description does so whenever PALLET is
+ * answered not valid; PALLET confirmed not valid changes nothing here.
  *
- * Older machine data held the pallet M code as a number in R(851). The first time the user asks
- * for pallet M codes that number becomes output code 253: format 31's 12 address characters
- * (blanks included) followed by the number, with the code's text length set to its last non-blank
- * character as for every code of the table, made valid; R(1187) keeps the number and R(851)
- * becomes -1.0, so the conversion happens once. The summary's M code list converts the same way.
+ * Older machine data held the pallet M code as a number in R(851). When the user answers that
+ * pallet M codes are required (convert_old_pallet_code) that number becomes output code
+ * 253: format 31's 12 address characters (blanks included) followed by the number, with the code's
+ * text length set to its last non-blank character as for every code of the table, made valid;
+ * R(1187) keeps the number and R(851) becomes -1.0, so the conversion happens once. It changes how
+ * the file holds the code, not what it means: the summary's M code list shows the old number as
+ * code 253 without converting anything (looking never changes a file).
  */
 #include <cstdint>
 #include <string>
@@ -84,10 +87,13 @@ void tool(scr::Ctx &)
 
 void pallet(scr::Ctx &)
 {
+    const bool was = I(kPalletWord) == 1;
     if (cmd::word_valid("PALLET", kPalletWord)) {
         sel210_();
         return;
     }
+    if (!was)
+        return;
     R(kOldPalletCode) = -1.0;
     md::set_L(kPalletMRequired, false);
     md::set_L(kPalletCoordinates, false);

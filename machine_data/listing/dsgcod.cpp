@@ -17,8 +17,11 @@
  * load and unload, flush, power, wire height, rapid with and without wire) are listed where
  * their code type puts them, G or M.
  *
- * Listing the M codes moves an old pallet code held in R(851) into output code 253: this
- * changes the machine data, and a later filing stores it.
+ * Older machine data held the first pallet M code as a number in R(851). While it is above 0 the
+ * M list shows it as output code 253, valid, with the text it has once converted: the 12 address
+ * characters of format 31 followed by the number. The description converts it here (moving it into
+ * code 253 and R(1187)); looking never changes a file, so the list only shows what the file means
+ * and the conversion is left to SELECT/PALLET's answer (sel100.cpp).
  */
 #include <algorithm>
 #include <cstdint>
@@ -419,20 +422,30 @@ void spindle_range_rows()
     }
 }
 
-/* An old pallet code in R(851) becomes output code 253. */
-void move_old_pallet_code()
+/* The text of output code 253 that an old pallet code in R(851) stands for (while it is above 0):
+   format 31's 12 address characters and the number, cut at its last non-blank character as the
+   code's text length would cut it; empty when there is none. */
+std::string old_pallet_code()
 {
-    if (R(851) <= 0.0)
-        return;
+    if (!(R(851) > 0.0))
+        return {};
     std::string text = ds::piece(md::C(kFmtAddress + 31).view(), 12) + ds::piece(ds::real(R(851), 0), 12);
-    const md::Field code = md::C(kCodeText + 253);
-    code.set(text);
-    /* The text length follows the new text, as for every code of the table. */
-    const size_t end = code.view().find_last_not_of(' ');
-    I(kCodeLength + 253) = end == std::string_view::npos ? 0 : static_cast<int32_t>(end + 1);
-    I(kCodeValid + 253) = 1;
-    R(1187) = R(851);
-    R(851) = -1.0;
+    const size_t end = text.find_last_not_of(' ');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+/* The pallet rows: codes 253 to 258, the first standing for an old pallet code while one is held. */
+void pallet_rows()
+{
+    const std::string old = old_pallet_code();
+    for (int k = 1; k <= 6; ++k) {
+        const std::string function = "SELECT PALLET TRANSFER " + int3(k), command = "SELECT/PALLET," + int3(k);
+        if (k == 1 && !old.empty())
+            text_line(old, function, command);
+        else if (ds::code_valid(252 + k))
+            code_line(252 + k, function, command);
+    }
 }
 
 void m_rows()
@@ -498,12 +511,8 @@ void m_rows()
         {241, "FEEDRATE OVERRIDE ENABLE", "SAFETY/ON", [] { return I(kSafetyValid) == 1; }},
         {240, "FEEDRATE OVERRIDE DISABLE", "SAFETY/OFF", [] { return I(kSafetyValid) == 1; }},
     });
-    if (Lt(451)) {
-        move_old_pallet_code();
-        for (int k = 1; k <= 6; ++k)
-            if (I(877) == 1 && ds::code_valid(252 + k))
-                code_line(252 + k, "SELECT PALLET TRANSFER " + int3(k), "SELECT/PALLET," + int3(k));
-    }
+    if (Lt(451) && I(877) == 1)
+        pallet_rows();
     if (I(kSpindlValid) == 1 && I(kRangeWord) == 1 && (Lt(kRangeByMCode) || Lt(kRangeWithDir)))
         spindle_range_rows();
     const auto tlstck = [] { return I(866) == 1; };

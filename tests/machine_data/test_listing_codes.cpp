@@ -466,24 +466,37 @@ TEST_F(CodeSections, UserCommandsOnGAndMAddresses)
     EXPECT_EQ(m.back(), code("N", "USER DEFINED", "USERCM/CLAMP,N"));
 }
 
-TEST_F(CodeSections, OldPalletCodeMovesIntoCode253)
+TEST_F(CodeSections, OldPalletCodeListedAsCode253WithoutConvertingIt)
 {
+    // Pallet M codes required (L(451)) and an old pallet code number in R(851) (5): the M list
+    // shows it as code 253 would hold it converted, the M register's 12 address characters and 5,
+    // whatever code 253 holds (M77, not valid); listing changes nothing, so a second listing shows
+    // the same. Without an old code (R(851) -1) code 253 is listed as it stands, while valid.
     L(451) = 1;
     R(851) = 5.0;
-    const std::vector<std::string> m = terminal([] { dsmcod_(); });
-    EXPECT_EQ(R(851), -1.0);
-    EXPECT_EQ(R(1187), 5.0);
-    EXPECT_EQ(I(3473 + 253), 1);
-    EXPECT_EQ(std::string(C(493 + 253).view()), pad("M", 12) + pad("5", 12));
-    EXPECT_EQ(I(4073 + 253), 13);
-    EXPECT_NE(std::find(m.begin(), m.end(),
-                        line(pad(pad("M", 12) + "5", 25) + pad("SELECT PALLET TRANSFER 1", 40) +
-                             "SELECT/PALLET,1")),
-              m.end());
-    // a second listing finds nothing more to move
-    const std::string before(C(493 + 253).view());
-    terminal([] { dsmcod_(); });
-    EXPECT_EQ(std::string(C(493 + 253).view()), before);
+    C(493 + 253).set("M77");
+    I(4073 + 253) = 3;
+    I(3473 + 253) = 0;
+    const auto row = [](const std::string &code) {
+        return line(pad(code, 25) + pad("SELECT PALLET TRANSFER 1", 40) + "SELECT/PALLET,1");
+    };
+    for (const int pass : {1, 2}) {
+        SCOPED_TRACE(pass);
+        const std::vector<std::string> m = terminal([] { dsmcod_(); });
+        EXPECT_NE(std::find(m.begin(), m.end(), row(pad("M", 12) + "5")), m.end());
+        EXPECT_EQ(R(851), 5.0);
+        EXPECT_EQ(R(1187), -1.0);
+        EXPECT_EQ(I(3473 + 253), 0);
+        EXPECT_EQ(std::string(C(493 + 253).trimmed()), "M77");
+        EXPECT_EQ(I(4073 + 253), 3);
+    }
+    R(851) = -1.0;
+    std::vector<std::string> m = terminal([] { dsmcod_(); });
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string &l) { return l.find("SELECT PALLET") != std::string::npos; }),
+              0);
+    I(3473 + 253) = 1;
+    m = terminal([] { dsmcod_(); });
+    EXPECT_NE(std::find(m.begin(), m.end(), row("M77")), m.end());
 }
 
 /* True when want appears in got in order (other lines may stand between). */

@@ -1,7 +1,7 @@
 // The summary listing end to end: zarv run as a user would, the summary printed to a file and
-// compared line by line (lengths included) with expected listings, the old pallet code that the
-// M code list converts reaching the saved file, and the lines of the complete summary after a
-// session of answers in the editors (each line says what the editor set).
+// compared line by line (lengths included) with expected listings, and the lines of the complete
+// summary after a session of answers in the editors (each line says what the editor set). That
+// the summary changes no file is test_look_unchanged.cpp's.
 //
 // The expected listings in data/summary/ are made by gen_summary.py from the documented
 // defaults and section layouts; they are never copied from the program's output. The date of
@@ -60,65 +60,6 @@ TEST(SummaryFile, ProductionCentreCodesAndLimitsAreTheDocumentedListings)
     expect_listing(dir + "/codes.lst", "centre_mcodes.lst");
     expect_listing(dir + "/limits.lst", "centre_limits.lst");
 }
-
-/* A machine whose listing changes its data: the records it is loaded from, the summary item
-   that changes them, the records the save then holds and the entries it no longer holds. The
-   spindle and rotate sections are not among them: they only read (test_look_unchanged.cpp). */
-struct Change {
-    const char *what;
-    std::vector<std::string> loaded;
-    int item;
-    std::vector<std::string> saved;
-    std::vector<std::string> gone;
-};
-
-void PrintTo(const Change &c, std::ostream *os) { *os << c.what; }
-
-const Change kChanges[] = {
-    // M CODE SUMMARY with pallet codes (L(451)): the old pallet code R(851) = 7 becomes output
-    // code 253, valid (I(3726)), its text the M register's 12 address characters and 7
-    // (C(746), 13 characters: I(4326)); R(1187) keeps the code and R(851) is back at its
-    // default -1, so it is not saved.
-    {"pallet code", {"L451,T", "R851,7.0"}, 5,
-     {"I3726,1", "I4326,13", "C746,M           7", "R1187,7.0"}, {"R851"}},
-};
-
-class ListingChanges : public ::testing::TestWithParam<Change> {};
-
-TEST_P(ListingChanges, ReachTheSavedFileAndOnlyAfterTheListing)
-{
-    const Change &c = GetParam();
-    const std::string dir = make_dir("work");
-    const std::string file = dir + "/machine.mdfa";
-
-    // Saved without the listing: the records stay as loaded, none of the changes appear.
-    write_file(file, mdfa_text(c.loaded));
-    ZarvRun r = run_zarv({}, load_file("machine") + save_and_end(true), {dir, {}});
-    EXPECT_EQ(r.status, 0);
-    for (const std::string &rec : c.loaded)
-        EXPECT_EQ(mdfa_record(file, rec.substr(0, rec.find(','))), rec) << "kept without the listing";
-    for (const std::string &rec : c.saved) {
-        const std::string entry = rec.substr(0, rec.find(','));
-        const bool loaded = std::any_of(c.loaded.begin(), c.loaded.end(), [&](const std::string &l) {
-            return l.compare(0, entry.size() + 1, entry + ",") == 0;
-        });
-        if (!loaded) {
-            EXPECT_EQ(mdfa_record(file, entry), "") << "not changed without the listing";
-        }
-    }
-
-    // Listed, then saved: the changes are in the file.
-    write_file(file, mdfa_text(c.loaded));
-    r = run_zarv({}, load_file("machine") + print_summary("machine.lst", {c.item}) + save_and_end(true),
-                 {dir, {}});
-    EXPECT_EQ(r.status, 0);
-    for (const std::string &rec : c.saved)
-        EXPECT_EQ(mdfa_record(file, rec.substr(0, rec.find(','))), rec) << "saved after the listing";
-    for (const std::string &entry : c.gone)
-        EXPECT_EQ(mdfa_record(file, entry), "") << "back at its default after the listing";
-}
-
-INSTANTIATE_TEST_SUITE_P(Summary, ListingChanges, ::testing::ValuesIn(kChanges));
 
 /* ---- the complete summary after the editors ------------------------------------------------- */
 

@@ -421,10 +421,12 @@ TEST(LookWithoutChanging, OldRotaryFormsAreShownAsTheyReadAndConvertedOnlyInFile
     EXPECT_EQ(without_date(file), converted);
 }
 
-/* A machine whose complete summary must leave its file as it was: what it is and its records. */
+/* A machine whose complete summary must leave its file as it was: what it is, its records and a
+   line the summary shows (none: the section that names the registers). */
 struct Listed {
     const char *what;
     std::vector<std::string> records;
+    std::string shown = {};
 };
 
 TEST(LookWithoutChanging, ACompleteSummaryOfEveryMachineKindLeavesItsFileAsItWas)
@@ -452,6 +454,12 @@ TEST(LookWithoutChanging, ACompleteSummaryOfEveryMachineKindLeavesItsFileAsItWas
         // a production centre: listed in a lathe and a mill pass, its mill side RPM address SM
         // (C(282)) beside the RPM address S (C(110))
         {"production centre", {"I1300,1", "I1302,2", "C282,SM"}},
+        // a mill with an old pallet M code number (R(851) = 7) and pallet M codes required
+        // (L(451)): the M code list shows it as output code 253 would hold it converted (the M
+        // register's 12 address characters and 7, cut at its last character), and leaves it in
+        // R(851); code 253, R(1187) stay at their defaults
+        {"old pallet code", {"L451,T", "R851,7.0"},
+         "\n" + pad("M           7", 25) + pad("SELECT PALLET TRANSFER 1", 40) + "SELECT/PALLET,1"},
     };
     for (const Listed &m : machines) {
         SCOPED_TRACE(m.what);
@@ -468,7 +476,7 @@ TEST(LookWithoutChanging, ACompleteSummaryOfEveryMachineKindLeavesItsFileAsItWas
         const std::string before = without_date(file);
         r = look_and_file(dir, on_terminal(1));
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find("WORD ADDRESS FORMATS"), std::string::npos);
+        EXPECT_NE(r.out.find(m.shown.empty() ? std::string("WORD ADDRESS FORMATS") : m.shown), std::string::npos);
         expect_same_lines(lines_of(without_date(file)), lines_of(before), m.what);
     }
 }

@@ -624,11 +624,19 @@ TEST_F(Tools, SelectNotValidPalletForgottenAndOldPalletCodeConvertedOnce)
     EXPECT_EQ(I(877), 2);
     EXPECT_EQ(count_in(out, "SELECT OUTPUT REQUIREMENTS"), 0u);
 
-    // PALLET answered not valid forgets the old code number and both pallet logicals.
+    // PALLET turned not valid forgets the old code number and both pallet logicals; confirmed not
+    // valid it leaves them.
     R(851) = 6.0;
     md::set_L(451, true);
     md::set_L(452, true);
+    I(992) = 2;
     console_run("1\n2\n2\n\n", [] { sel100_(); });
+    EXPECT_EQ(R(851), 6.0);
+    EXPECT_TRUE(Lt(451));
+    EXPECT_TRUE(Lt(452));
+    I(992) = 1;
+    console_run("1\n2\n2\n\n", [] { sel100_(); });
+    EXPECT_EQ(I(992), 2);
     EXPECT_EQ(R(851), -1.0);
     EXPECT_FALSE(Lt(451));
     EXPECT_FALSE(Lt(452));
