@@ -10,7 +10,10 @@
  *
  * The section only reads the machine data. Texts are tables; a choice outside its table gives a
  * blank text and the line is still written, as in every section. The default spindle axis is
- * named with its direction when the motion editor made it negative (I(2157) = 1).
+ * named with its direction when the motion editor made it negative (I(2157) = 1). A merging
+ * lathe's synchronization code with SPINDL in the first SPINDL block only (I(1208) = 0, which the
+ * description's lines have no words for) is listed as such, as the control merging screen shows
+ * it, not as not output.
  */
 #include "machine_data/listing/dsmot.h"
 
@@ -361,19 +364,23 @@ void merging_page()
         ds::integer_line("INITIAL SYNCHRONIZATION CODE", 40, I(kSyncInitial));
         ds::integer_line("SYNCHRONIZATION CODE INCREMENT", 40, I(kSyncIncrement));
         ds::blank();
+        /* on: the entry is 1; first: SPINDL's 0, "ONLY 1ST BLOCK OF SPINDL" on the control
+           merging screen; off: any other value */
         const struct {
             int entry;
-            std::string_view on, off;
+            std::string_view on, off, first = {};
         } kSync[] = {
             {1207, "OUTPUT WITH EVERY TURRET GENERATED BLOCK", "NOT OUTPUT WITH TURRET BLOCKS"},
-            {1208, "OUTPUT WITH EVERY SPINDL GENERATED BLOCK", "NOT OUTPUT FOR SPINDL BLOCKS"},
+            {1208, "OUTPUT WITH EVERY SPINDL GENERATED BLOCK", "NOT OUTPUT FOR SPINDL BLOCKS",
+             "OUTPUT ONLY WITH THE FIRST SPINDL GENERATED BLOCK"},
             {1209, "OUTPUT WITH EVERY COOLNT GENERATED BLOCK", "NOT OUTPUT WITH COOLNT BLOCKS"},
             {8010, "OUTPUT WITH EVERY RAPID GENERATED BLOCK", "NOT OUTPUT WITH RAPID BLOCKS"},
         };
         for (const auto &s : kSync) {
+            const int32_t v = I(s.entry);
             ds::Line l;
             l.add("SYNCHRONIZATION ").add(ds::address(52)).add(" CODES ARE ").add(
-                I(s.entry) == 1 ? s.on : s.off);
+                v == 1 ? s.on : v == 0 && !s.first.empty() ? s.first : s.off);
             l.write();
         }
         ds::blank();

@@ -5,6 +5,7 @@
 // complete summary through the summary menu.
 #include "listing_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "machine_data/model/udt210.h"
@@ -256,6 +257,33 @@ TEST_F(Sections, MergingLatheControlMerges)
                      "THREE DIGIT SYNCHRONIZING M CODES WILL BE GENERATED FOR OP/N COMMANDS",
                      "",
                  });
+}
+
+TEST_F(Sections, MergingLatheSpindlSynchronizationAsTheControlMergingScreenShowsIt)
+{
+    // The synchronization code with SPINDL (I(1208)) as the control merging screen offers it:
+    // 0 only the first SPINDL block, 1 every SPINDL block, 2 none; 3 (its menu's ENTRY
+    // COMPLETE, which the editor stores) is no output either.
+    const struct {
+        int32_t spindl;
+        const char *line;
+    } cases[] = {
+        {0, "SYNCHRONIZATION P CODES ARE OUTPUT ONLY WITH THE FIRST SPINDL GENERATED BLOCK"},
+        {1, "SYNCHRONIZATION P CODES ARE OUTPUT WITH EVERY SPINDL GENERATED BLOCK"},
+        {2, "SYNCHRONIZATION P CODES ARE NOT OUTPUT FOR SPINDL BLOCKS"},
+        {3, "SYNCHRONIZATION P CODES ARE NOT OUTPUT FOR SPINDL BLOCKS"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.spindl);
+        I(kMergingControl) = 1;
+        I(kFmtValid + 52) = 1;
+        C(kFmtAddress + 52).set("P");
+        I(kFmtAddressLength + 52) = 1;
+        I(1208) = k.spindl;
+        const std::vector<Lines> p = pages(dsmot_);
+        ASSERT_EQ(p.size(), 4u);
+        EXPECT_EQ(std::count(p[3].begin(), p[3].end(), std::string(k.line)), 1) << k.line;
+    }
 }
 
 TEST_F(Sections, ArcCentreBlocks)
