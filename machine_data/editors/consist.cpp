@@ -74,6 +74,7 @@ constexpr ed::Entries kTurretFormatSources[] = {ed::ints(kWordValid + 30), ed::i
                                                 ed::formats(31),         ed::ints(kSetSwitchWord), ed::ints(kMachineType)};
 constexpr ed::Entries kSequenceMergingSources[] = {ed::ints(kMergingControl), ed::texts(105, 107), ed::texts(93)};
 constexpr ed::Entries kOpWordSources[] = {ed::ints(kMergingControl), ed::codes(433, 434), ed::codes(267, 268)};
+constexpr ed::Entries kSynchronizationSources[] = {ed::ints(kMergingControl), ed::ints(kFmtValid + 52)};
 
 constexpr ed::Rule kRules[] = {
     /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
@@ -118,6 +119,8 @@ constexpr ed::Rule kRules[] = {
     {"type 3 merging: the dependent head's feed rate and lead characters", kSequenceMergingSources,
      turret::derive_sequence_merging},
     {"OP/ON and OP/OFF valid while one of their codes is", kOpWordSources, turret::derive_op_words},
+    {"type 1 merging: the synchronization codes used while valid", kSynchronizationSources,
+     turret::derive_synchronization},
 };
 
 } // namespace

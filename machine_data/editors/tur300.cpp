@@ -11,11 +11,13 @@
  * An answer writes what it derives only when it changes what it derives from: the
  * synchronization question its minor words and L(591), a type chosen anew register 52's validity
  * (not valid for types 2 and 3), a character changed its format's address length and the
- * characters that follow it. Two derivations are rules (turret.h, consist.h), since their sources
- * change in other editors too: OP/ON and OP/OFF from their codes (the description derives them
- * when this editor is left), and type 3's dependent feed rate and thread lead characters from the
- * independent head's (FEDRAT and THREAD edit those; the description copies them when type 3 is
- * chosen).
+ * characters that follow it. Three derivations are rules (turret.h, consist.h), since their
+ * sources change in other editors too or a new merging lathe must start with them: OP/ON and
+ * OP/OFF from their codes (the description derives them when this editor is left), type 3's
+ * dependent feed rate and thread lead characters from the independent head's (FEDRAT and THREAD
+ * edit those; the description copies them when type 3 is chosen), and type 1's synchronization
+ * codes used (L(591)) with OP's NEXT, INCR, ENABLE and CANCEL from the codes' validity, register
+ * 52's (the description sets them at every answer of the synchronization question).
  *
  * The independent head's characters of a word are mostly the address of its format (C(8 + k)):
  * an answer there sets that format's address length I(513 + k) too, as the format editor does
@@ -130,15 +132,22 @@ constexpr scr::Item kControlItems[] = {
     scr::exit_item(),
 };
 
+/* The synchronization codes valid or not: whether they are used (L(591)) and OP's NEXT, INCR,
+   ENABLE and CANCEL with them. */
+void synchronization_used(bool valid)
+{
+    md::set_L(591, valid);
+    for (int32_t e : {1192, 1195, 1196, 1197})
+        I(e) = valid ? 1 : 2;
+}
+
 void control_merging()
 {
     const bool was = I(kSyncValid) == 1;
     const bool valid = scr::ask_yes_no("ARE AXIS SYNCHRONIZATION CODES VALID?", was, true);
     if (valid != was) {
         I(kSyncValid) = valid ? 1 : 2;
-        md::set_L(591, valid);
-        for (int32_t e : {1192, 1195, 1196, 1197})
-            I(e) = valid ? 1 : 2;
+        synchronization_used(valid);
     }
     if (valid)
         run(kControlItems, "     CONTROL MERGING", 8);
@@ -333,6 +342,12 @@ void turret::derive_sequence_merging()
     const int32_t from[] = {105, 106, 107, 93}, to[] = {263, 264, 265, 266};
     for (int i = 0; i < 4; ++i)
         C(to[i]).set(C(from[i]).view());
+}
+
+void turret::derive_synchronization()
+{
+    if (I(kType) == 1)
+        synchronization_used(I(kSyncValid) == 1);
 }
 
 void turret::derive_op_words()

@@ -69,6 +69,10 @@ void derive_adjust_validity();
    the dependent head takes the independent head's feed rate and thread lead characters
    (C(263..266) from C(105), C(106), C(107), C(93)). */
 void derive_sequence_merging();
+/* While the control merges the heads (I(1166) = 1): the axis synchronization codes used (L(591))
+   and OP's minor words NEXT, INCR, ENABLE and CANCEL (I(1192), I(1195..1197)) valid while the
+   codes are (I(930), register 52's validity, 1), else not. */
+void derive_synchronization();
 /* While the heads merge (I(1166) not 0): OP/ON valid (I(1193) 1) while code 433 or 267 is valid,
    else 2; OP/OFF (I(1194)) likewise by codes 434 and 268. */
 void derive_op_words();
