@@ -777,6 +777,114 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
         expect_kept(k);
 }
 
+TEST(KeptSettings, RegistersAndWordsSetAgainstWhatCommandsDeriveStayWhenTheCommandsAreConfirmed)
+{
+    // A register's validity set in the output validation (or a word's in the validation summary)
+    // against what a command derives; the command then walked with its default answers: the
+    // setting stays, an entry at its default stays there (no record).
+    const std::vector<std::string> cycle_walk_answers = {"5\n1\n6\n\n\n" + std::string(33, '\n') + "14\n8\n40\n3\n"};
+    const Kept cases[] = {
+        // A mill with CYCLE valid and its parameters as by default: RAPTO, FEDTO, the step and
+        // the dwell output, yet their registers 10, 11, 13, 15 not valid (at their default 2);
+        // RTRCTO, the step modifier and the bore parameters not output, yet 12, 14, 16 valid.
+        // DELAY in revolutions, its format 30 as DELAY left it (6 digits, 3 decimals, which the
+        // cycle dwell's seconds, 7 and 4, must not replace). CYCLE (6) and every parameter walked
+        // with empty answers, as above.
+        {"the cycle registers and DELAY's format 30 against CYCLE's parameters walked",
+         {"I830,1", "I890,1", "I892,1", "I894,1", "I786,1", "I908,1", "I1026,2", "I1024,6", "I1025,3", "I168,6",
+          "I243,3"},
+         cycle_walk_answers[0],
+         {"I890,1", "I892,1", "I894,1", "I168,6", "I243,3"},
+         "",
+         {"I888", "I889", "I891", "I893"}},
+        // THREAD (33) valid with the lead I and K and INCR output with its modifier Q; registers 19,
+        // 20 and 22 not valid (their default 2), format 22's address Y as by default: the cycle type
+        // and the lead (1, I AND K, its format) confirmed, INCR's selector (6) confirmed with the
+        // modifier Q typed back, the modifier's format (10) confirmed; ENTRY COMPLETE.
+        {"THREAD's registers 19, 20 and 22 against THREAD confirmed",
+         {"I812,1", "I735,1", "I3530,1", "C93,Q"},
+         "5\n1\n33\n\n\n\n\n\n6\n\nQ\n10\n\n14\n40\n3\n",
+         {"I812,1", "I735,1", "C93,Q"},
+         "",
+         {"I897", "I898", "I900", "C30"}},
+        // A lathe: TMARK's block outputs the turret direction M code (by default), register 28 not
+        // valid (its default 2) and format 28 as by default; TMARK (35) confirmed, its screen left.
+        {"the lathe's register 28 against TMARK confirmed",
+         {"I1,0"},
+         "5\n1\n35\n\n12\n40\n3\n",
+         {"I1,0"},
+         "",
+         {"I906", "C36", "C215"}},
+        // SET/SWITCH valid, register 28 not valid: SET (28) confirmed, SET SWITCH (1) confirmed
+        // valid, its format and switch screen left as they are.
+        {"the switch code's register 28 against SET/SWITCH confirmed",
+         {"I1034,1"},
+         "5\n1\n28\n\n1\n\n\n\n\n40\n3\n",
+         {"I1034,1"},
+         "",
+         {"I906"}},
+        // A lathe with TURRET valid, register 26 not valid: TURRET (36) confirmed and left.
+        {"register 26 against TURRET confirmed",
+         {"I1,0", "I809,1", "I904,2"},
+         "5\n1\n36\n\n4\n40\n3\n",
+         {"I809,1", "I904,2"}},
+        // A mill with LOAD valid, register 26 not valid: LOAD (16) confirmed and left.
+        {"register 26 against LOAD confirmed",
+         {"I851,1", "I904,2"},
+         "5\n1\n16\n\n5\n40\n3\n",
+         {"I851,1", "I904,2"}},
+        // A two-axis wire EDM whose group 20 is valid; TURRET (36) confirmed not valid.
+        {"a wire EDM's group 20 against TURRET confirmed not valid",
+         {"I1,3", "I1709,1", "I3393,1"},
+         "5\n1\n36\n\n40\n3\n",
+         {"I3393,1"}},
+        // PALLET not valid with the pallet settings of a time it was valid and an old pallet code:
+        // SELECT (26) confirmed, PALLET (2) confirmed not valid, ENTRY COMPLETE.
+        {"the pallet settings against PALLET confirmed not valid",
+         {"I992,2", "L451,T", "L452,T", "R851,6.0"},
+         "5\n1\n26\n\n2\n\n\n40\n3\n",
+         {"L451,T", "L452,T", "R851,6.0"}},
+    };
+    for (const Kept &k : cases)
+        expect_kept(k);
+}
+
+TEST(KeptSettings, CycleTurnedNotValidAndValidInTheValidationSummaryDerivesItsFormats)
+{
+    // A mill with CYCLE valid, RAPTO in the cycle block (register 10 valid) and FEDTO only for
+    // time (type 4) yet register 11 made valid. The validation summary walked page by page
+    // (CYCLE is page 2, item 1): left as it is, it changes nothing; CYCLE made NOT VALID, the
+    // cycle registers 10 to 16 follow (not valid, no record); made VALID again, each follows its
+    // parameter: RAPTO 10, the step 13 and the dwell 15 valid, FEDTO 11 (time only), RTRCTO 12,
+    // the step modifier 14 and the bore parameters 16 not valid.
+    const std::string dir = make_dir("summary");
+    const std::string file = dir + "/" + kSaved;
+    std::vector<std::string> records = {"I830,1", "I888,1", "I889,1"};
+    for (int n = 55; n <= 91; ++n)
+        records.push_back("I" + std::to_string(n) + ",4");
+    write_file(file, mdfa_text(records));
+    const auto summary = [](const std::string &cycle) {
+        return "5\n2\n\n" + cycle + "\n\n\n\n\n\n3\n";
+    };
+    ZarvRun r = look_and_file(dir, summary(""));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "I888"), "I888,1");
+    EXPECT_EQ(mdfa_record(file, "I889"), "I889,1");
+    r = look_and_file(dir, summary("1\n2\n"));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "I830"), ""); // not valid, its default
+    for (int k = 10; k <= 16; ++k)
+        EXPECT_EQ(mdfa_record(file, "I" + std::to_string(878 + k)), "") << "format " << k;
+    r = look_and_file(dir, summary("1\n1\n"));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "I830"), "I830,1");
+    for (const int k : {10, 13, 15})
+        EXPECT_EQ(mdfa_record(file, "I" + std::to_string(878 + k)), "I" + std::to_string(878 + k) + ",1")
+            << "format " << k;
+    for (const int k : {11, 12, 14, 16})
+        EXPECT_EQ(mdfa_record(file, "I" + std::to_string(878 + k)), "") << "format " << k;
+}
+
 TEST(KeptSettings, AnItemThatShowsAStateInPlaceOfItsValueKeepsItWhenChosen)
 {
     // An item whose value column shows a state instead of its entry (NOT A VALID AXIS, NOT
