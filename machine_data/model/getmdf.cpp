@@ -313,6 +313,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     /* The dimensions as the file holds them, and whether it holds millimetres. */
     std::array<double, MD_NM> file_m{};
     bool file_metric = false;
+    bool upgraded = false; /* a file of an older version, brought to the current layout */
     /* The listing layout recomputed by the upgrade is the output sequence editor's. */
     confun_set_layout(colset_);
 
@@ -443,6 +444,7 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         for (int n = 1; n <= MD_NM; ++n)
             file_m[static_cast<size_t>(n - 1)] = M(n);
         file_metric = !inches();
+        upgraded = I(kDataVersion) < MD_PROGRAM_VERSION;
         cnvmdf_();
     }
 
@@ -469,9 +471,6 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     }
     if (*sel == kEdit)
         name_unholdable_reals();
-    /* A new file: what the editors derive made consistent, in the units of the session. */
-    if (*sel == kCreate)
-        mdfcnv_make_consistent();
 
     /* 13. The MDFA name for the revision history: C(6) characters 26..50. */
     md::c_area(md::c_start(6) + 25, 25).set(std::string_view(ascii_file.name).substr(0, 25));
@@ -480,4 +479,9 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     for (int n = 1; n <= kCodes; ++n)
         if (I(kCodeLength + n) == 0)
             I(kCodeValid + n) = 0;
+
+    /* A new file, and a file of an older version once upgraded: what the editors derive made
+       consistent, in the units of the session and with its codes' validities as they stand. */
+    if (*sel == kCreate || upgraded)
+        mdfcnv_make_consistent();
 }

@@ -370,9 +370,8 @@ extern "C" void cnvmdf_(void)
         C(kDataVersionText).set(out);
         C(kBinaryMark).set("***");
     }
-    // Data of an older version: what the editors derive made consistent.
-    if (v < MD_PROGRAM_VERSION)
-        mdfcnv_make_consistent();
+    // Data of an older version are made consistent with what the editors derive by the load
+    // (getmdf_), once their units are settled and their codes without text made not valid.
 }
 
 namespace {

@@ -10,7 +10,8 @@ extern "C" {
 #endif
 
 /* Brings the working data, as loaded from a file of data version I(8005), to the current
-   layout; called once after every load. Data of an older version are then made consistent. */
+   layout; called once after every load. The load then makes data of an older version
+   consistent, once their units are settled. */
 void cnvmdf_(void);
 /* R(1139..1144) = R(86..91), R(1149..1154) = R(92..97), R(1160..1165) = R(39..44); the old
    places get -939.0 (R(86..97)) and -1.0 (R(39..44)). */
