@@ -8,6 +8,8 @@
 #include "machine_data/editors/col100.h"
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/cycles.h"
+#include "machine_data/editors/editors.h"
+#include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
 #include "machine_data/editors/tmk100.h"
 #include "machine_data/editors/turret.h"
@@ -75,6 +77,32 @@ constexpr ed::Entries kTurretFormatSources[] = {ed::ints(kWordValid + 30), ed::i
 constexpr ed::Entries kSequenceMergingSources[] = {ed::ints(kMergingControl), ed::texts(105, 107), ed::texts(93)};
 constexpr ed::Entries kOpWordSources[] = {ed::ints(kMergingControl), ed::codes(433, 434), ed::codes(267, 268)};
 constexpr ed::Entries kSynchronizationSources[] = {ed::ints(kMergingControl), ed::ints(kFmtValid + 52)};
+/* The sources of the rules of the machine kind and its motion: MACHINE TOOL TYPE (with the punch
+   set-up), the axes, MOTION CONTROL and LISTING COMMENTARY DATA. The machine kind itself is no
+   source: the machine tool type makes a machine whose kind changed consistent at once. */
+namespace kind_motion {
+using namespace md::names;
+using ed::ints;
+using ed::logs;
+
+constexpr ed::Entries kFromCentreKind[] = {ints(kCentreFlag), logs(kPairedMdf)};
+constexpr ed::Entries kFromCentreMillAxes[] = {ints(kMillAxes), ints(kCentreFlag), logs(kPairedMdf)};
+constexpr ed::Entries kFromPolarCentre[] = {ints(kCentreFlag), ints(kCentreMillAxes)};
+/* where the machine becomes a lathe: nothing but the change of kind (make_consistent) */
+constexpr std::span<const ed::Entries> kFromKindAlone = {};
+constexpr ed::Entries kFromFineCodes[] = {ints(kCodeValid + 5, kCodeValid + 6), ints(kCodeValid + 10),
+                                          ints(kCodeValid + 12)};
+constexpr ed::Entries kFromInchMetricCodes[] = {ints(kCodeValid + 120, kCodeValid + 121)};
+constexpr ed::Entries kFromOptionalRates[] = {logs(595), logs(596)};
+constexpr ed::Entries kFromPlanesOfKind[] = {ints(kEdmAxes), ints(kCircularPlanes)};
+constexpr ed::Entries kFromPlaneChoice[] = {ints(kCircularPlanes), ints(kEdmAxes)};
+constexpr ed::Entries kFromPlaneCodes[] = {ints(kCodeValid + 100, kCodeValid + 102), logs(470)};
+constexpr ed::Entries kFromArcPlaneCode[] = {ints(kArcPlaneCode)};
+constexpr ed::Entries kFromCircularTypeCode[] = {ints(kCodeValid + 430)};
+constexpr ed::Entries kFromHelical[] = {ints(1635)};
+constexpr ed::Entries kFromPunchSetUp[] = {ints(kPunchNibbling), ints(kPunchCyclesValid)};
+constexpr ed::Entries kFromNibbling[] = {ints(kPunchNibbling)};
+} // namespace kind_motion
 
 constexpr ed::Rule kRules[] = {
     /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
@@ -121,6 +149,25 @@ constexpr ed::Rule kRules[] = {
     {"OP/ON and OP/OFF valid while one of their codes is", kOpWordSources, turret::derive_op_words},
     {"type 1 merging: the synchronization codes used while valid", kSynchronizationSources,
      turret::derive_synchronization},
+    /* machine kind and motion: mchtyp_, axs100_, cyc500_, mot100_ and its editors, cmntry_ */
+    {"a production centre's working axes from their side copies", kind_motion::kFromCentreKind,
+     ed::centre_working_axes},
+    {"a production centre's mill mode axes moving at once, I(1396)", kind_motion::kFromCentreMillAxes,
+     ed::centre_mill_axes},
+    {"a polar production centre uses no tool axis, I(1426)", kind_motion::kFromPolarCentre,
+     ed::polar_centre_tool_axis},
+    {"a lathe's commentary has no third coordinate, L(390)", kind_motion::kFromKindAlone, ed::lathe_commentary},
+    {"a fine motion code is valid, I(1049)", kind_motion::kFromFineCodes, ed::fine_codes_used},
+    {"group 10, inch and metric G codes", kind_motion::kFromInchMetricCodes, ed::inch_metric_group},
+    {"an optional rapid rate is used, I(1137)", kind_motion::kFromOptionalRates, ed::optional_rates},
+    {"the circular planes of a lathe and an EDM, I(7)", kind_motion::kFromPlanesOfKind, ed::circular_planes},
+    {"the plane codes of the planes not chosen", kind_motion::kFromPlaneChoice, ed::unused_plane_codes},
+    {"a plane code of circular interpolation is valid, I(1402)", kind_motion::kFromPlaneCodes, ed::arc_plane_code},
+    {"group 4, plane select G codes", kind_motion::kFromArcPlaneCode, ed::plane_select_group},
+    {"group 19, circular type code", kind_motion::kFromCircularTypeCode, ed::circular_type_group},
+    {"the HELIX word from the helical output", kind_motion::kFromHelical, ed::helix_word},
+    {"a punch's nibble formats 4, 5, 6, 16 and 61", kind_motion::kFromPunchSetUp, ed::punch_formats},
+    {"the nibbling type's copy, I(1647)", kind_motion::kFromNibbling, ed::punch_nibbling},
 };
 
 } // namespace

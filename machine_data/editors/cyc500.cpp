@@ -9,18 +9,24 @@
  * every run.
  *
  * Formats: radius and angle output uses formats 4, 5, 6 (radius, start angle, delta angle) and
- * 16 (punch diameter), all made valid, else format 16 is not valid, unless another setting holds
- * it (holders.h: the constant surface speed's start-up format, CYCLE's bore parameters); an
- * interpolating control uses format 61 (distance between punch centres, I(939)); ATANGL is
- * format 22 (I(900)), whose address becomes C when it is made valid from not valid. While the
- * punch cycles are valid, ATANGL's answer is format 22's validity: no other command takes it.
+ * 16 (punch diameter), all valid, else format 16 is not valid, unless another setting holds it
+ * (holders.h: the constant surface speed's start-up format, CYCLE's bore parameters); an
+ * interpolating control uses format 61 (distance between punch centres, I(939)), the others not.
+ * A deviation: these validities and I(1647) are derived where the punch cycles' validity, the
+ * nibbling type or the machine kind changes (punch_formats and punch_nibbling, rules of
+ * consist.cpp) rather than at the end of every run whatever was answered, so that confirming the
+ * punch set-up keeps a register made valid or not valid in the output validation. The formats'
+ * editors open as before. ATANGL is format 22 (I(900)), whose address becomes C when it is made
+ * valid from not valid. While the punch cycles are valid, ATANGL's answer is format 22's
+ * validity: no other command takes it.
  *
  * Paired codes: an item of two codes, n and n + 1 (nibble and punch mode on, off and start, G
  * and M), shows both texts in 12 characters each; choosing it edits code n and, when n is then
  * valid, code n + 1 labelled "2ND " and the item text.
  *
  * A menu answered with nothing (a value from a file that marks no item) changes nothing; the
- * punch cycles are then left as they are.
+ * punch cycles are then left as they are. L(726) becomes true when the circle centre reference
+ * code's edit changed the code (a deviation: not after an edit that leaves it as it was).
  */
 #include <cstdint>
 #include <span>
@@ -34,6 +40,7 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -92,7 +99,14 @@ void copied(scr::Ctx &c)
     ut520_(&from, &to);
 }
 
-void centre_reference(scr::Ctx &) { md::set_L(726, true); }
+/* The circle centre reference code edited; L(726) true when the edit changed it. */
+void centre_reference(scr::Ctx &c)
+{
+    const ed::Visit visit;
+    edit_code(69, scr::fit(c.it->text, c.screen ? c.screen->width : 50));
+    if (visit.changed({ed::codes(69)}))
+        md::set_L(726, true);
+}
 
 /* The distances between punch centres are shown with the places of format 61, or of format 1
    while the postprocessor generates the punches. */
@@ -110,7 +124,7 @@ constexpr scr::Item kNibbleItems[] = {
     paired("M CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE", 277),
     scr::real_text("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", Real::dim(42), Int::of(A1)),
     scr::real_text("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", Real::dim(43), Int::of(A1)),
-    scr::code("CIRCLE CENTER REFERENCE BLOCK G CODE", Int::constant(69)).then(centre_reference),
+    scr::code("CIRCLE CENTER REFERENCE BLOCK G CODE", Int::constant(69)).acts(centre_reference),
     scr::exit_item(),
 };
 constexpr scr::Screen kNibbleCodes{.title = "", .items = kNibbleItems, .before = distance_decimals};
@@ -216,7 +230,6 @@ void cyc500_(void)
     scr::set_by_menu(kValidityMenu, &I(kValidity));
     if (I(kValidity) == 2) {
         I(kNibbleType) = 0;
-        I(1647) = 0;
         return;
     }
     if (I(kValidity) != 1)
@@ -232,18 +245,9 @@ void cyc500_(void)
             scr::edit_format(f.k, f.title);
         md::set_L(725, scr::ask_yes_no("WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?",
                                        md::Lt(725), true));
-        for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
-            I(v) = 1;
-    } else if (I(kNibbleType) == kGenerated || I(kNibbleType) == kInterpolated) {
-        if (hold::holder(16, hold::By::punch).empty()) /* no punch diameter; another holder stays */
-            I(kFmtValid + 16) = 2;
     }
-    if (interpolated()) {
+    if (interpolated())
         scr::edit_format(61, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");
-        I(kFmtValid + 61) = 1;
-    } else {
-        I(kFmtValid + 61) = 2;
-    }
 
     const int32_t was = I(kAtangl);
     switch (scr::choose(kAtanglMenu, was == 1 || was == 2 ? was : 0)) {
@@ -258,13 +262,29 @@ void cyc500_(void)
     }
 
     scr::run(kTime);
-    I(1647) = I(kNibbleType);
 }
 
 void cyc510_(const char *title, md_ftnlen title_len) { scr::run(kNibbleCodes, scr::ftn_text(title, title_len)); }
 void cyc520_(const char *title, md_ftnlen title_len) { scr::run(kSinglePunch, scr::ftn_text(title, title_len)); }
 
 } // extern "C"
+
+void ed::punch_formats()
+{
+    if (!punch_cycles())
+        return;
+    const int32_t type = I(kNibbleType);
+    if (type == kRadiusAngle) {
+        for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
+            I(v) = 1;
+    } else if ((type == kGenerated || type == kInterpolated) && hold::holder(16, hold::By::punch).empty()) {
+        I(kFmtValid + 16) = 2; /* no punch diameter; another holder keeps it */
+    }
+    if (type >= kGenerated && type <= kRadiusAngle)
+        I(kFmtValid + 61) = interpolated() ? 1 : 2;
+}
+
+void ed::punch_nibbling() { I(1647) = I(kNibbleType); }
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

@@ -75,6 +75,15 @@ void parameter_format()
    throughout is left (a new file's 0). */
 void spread_old_rtrcto_type();
 } // namespace cyc
+/* What the punch set-up derives (the rules of consist.cpp). */
+namespace ed {
+/* A punch whose punch cycles are valid: radius and angle output has formats 4, 5, 6 and 16
+   valid, the other types format 16 not valid (unless another setting holds it); an interpolating
+   control has format 61 valid, the others not. */
+void punch_formats();
+/* I(1647) repeats the nibbling type I(1424). */
+void punch_nibbling();
+} // namespace ed
 #endif
 
 #endif

@@ -49,6 +49,15 @@ struct Offered {
 std::span<const Offered> edit_menu();
 /* The 39 commands of the command selection, in order (entry n is element n - 1). */
 std::span<const Offered> command_menu();
+
+/* What the machine tool type, axes and commentary editors derive (the rules of consist.cpp). */
+/* A production centre's working axis i (1 to 6) from its side copies: valid when either side has
+   it, else as the mill side, with the mill side's address. */
+void centre_axis(int i);
+/* Every working axis of a production centre so (nothing on another machine). */
+void centre_working_axes();
+/* A lathe's commentary has no third coordinate: L(390) false. */
+void lathe_commentary();
 } // namespace ed
 #endif
 

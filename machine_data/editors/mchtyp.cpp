@@ -12,15 +12,26 @@
  * the secondary axes Q and R, formats 21 and 22, valid. Choosing the current type again changes
  * nothing but what the type's own sub-editor changes: the secondary axis addresses of an EDM and
  * the head distances set in LOAD stay. An answer that chooses nothing (a type from a file that
- * matches no item, answered with nothing) changes nothing.
+ * matches no item, answered with nothing) changes nothing. A machine whose kind changed is made
+ * consistent at once, after its type's own set-up: everything the editors derive is derived
+ * again for the new kind (consist.h), so that no later confirm has anything left to derive.
  *
  * axs100_ is one of five screens by the machine type (lathe, mill, punch, two- and four-axis
  * EDM), each item an axis: its validity (VALID/NOT VALID) and, when valid, its word-address
  * format. A production centre is edited in two halves, the lathe side (I(1) = 0) then the mill
  * side (I(1) = 1): the working entries I(879..884) and C(9..14) hold the side being edited and
  * are loaded from the side copies (I(1303..1308), C(267..272) for the lathe; I(1310..1315),
- * C(275..280) for the mill) before each display, and choices are stored back into them. Leaving
- * the mill side makes an axis valid when either side has it. After format 1 is edited, formats
+ * C(275..280) for the mill) before each display, and choices are stored back into them. An answer
+ * that changes an axis's validity or a format that changes its address keeps it in the copy of
+ * the side shown (on every screen but the four-axis EDM's; an answer that leaves the validity as
+ * it was writes no copy, so a machine that is no production centre keeps its copies). Leaving the
+ * mill side derives the working validity and address of each axis whose side copies changed in
+ * the visit: valid when either side has it, else as the mill side, with the mill side's address;
+ * an axis whose copies were left as they were keeps the working validity and address it had (a
+ * register made valid or not valid in the output validation stays). A deviation: every axis used
+ * to be derived at ENTRY COMPLETE, whatever was answered; here an axis is derived only where an
+ * answer changed its side copies, and the same derivation runs where a machine becomes a
+ * production centre (centre_working_axes). After format 1 is edited, formats
  * 2 to 12 take each of its digits, decimals, suppressions and decimal point that the edit changed
  * (format 1 confirmed as it was changes no other format), but for a format that another setting
  * holds on this machine (holders.h: a punch's nibble radius and angles in formats 4 to 6 while it
@@ -28,8 +39,10 @@
  * format while CSS is in use), which stays as it is with a line saying so. On such a punch its
  * I, J and K items leave formats 4 to 6, their validity and format, with the same line.
  */
+#include <string>
 #include <string_view>
 
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
@@ -210,43 +223,54 @@ void edm(bool changed)
 
 /* ---- coordinate axes validity -------------------------------------------------------------- */
 
-/* What a pass of the axes screen started from: format 1 as it was shown. */
+/* What a pass of the axes screen started from: format 1, and the validity and address of axes
+   1 to 6, as they were shown. */
 struct Pass {
     scr::FormatCopy format1;
+    int32_t valid[kSideAxes + 1] = {};
+    std::string address[kSideAxes + 1];
 };
 
-/* Before each display: format 1 as it is shown, and for a production centre the working
-   validities and addresses loaded from the side copies. */
+/* Before each display: for a production centre the working validities and addresses loaded from
+   the side copies, then what the pass starts from. */
 void load_side(scr::Ctx &c)
 {
-    if (c.data)
-        static_cast<Pass *>(c.data)->format1 = scr::keep_format(1);
-    if (!is_production_centre())
+    if (is_production_centre()) {
+        const bool lathe = is_lathe();
+        for (int i = 1; i <= kSideAxes; ++i) {
+            I(kFmtValid + i) = I((lathe ? kLatheSideValid : kMillSideValid) + i);
+            md::C(kFmtAddress + i).set(md::C((lathe ? kLatheSideAddress : kMillSideAddress) + i).view());
+        }
+    }
+    if (!c.data)
         return;
-    const bool lathe = is_lathe();
+    Pass &pass = *static_cast<Pass *>(c.data);
+    pass.format1 = scr::keep_format(1);
     for (int i = 1; i <= kSideAxes; ++i) {
-        I(kFmtValid + i) = I((lathe ? kLatheSideValid : kMillSideValid) + i);
-        md::C(kFmtAddress + i).set(md::C((lathe ? kLatheSideAddress : kMillSideAddress) + i).view());
+        pass.valid[i] = I(kFmtValid + i);
+        pass.address[i] = std::string(md::C(kFmtAddress + i).view());
     }
 }
 
-/* After an axis item: the side copy of its validity, and when the axis is now valid (its format
-   was edited) the side copy of its address and the spread of format 1. */
+/* After an axis item: the side copy of its validity when the answer changed it, and when the axis
+   is now valid (its format was edited) the side copy of its address when the edit changed it, and
+   the spread of format 1. */
 void after_axis(scr::Ctx &c, bool side_copy)
 {
     const int i = c.item;
-    if (i < 1 || i > kAxes || c.it->kind != scr::Kind::valid)
+    if (i < 1 || i > kAxes || c.it->kind != scr::Kind::valid || !c.data)
         return;
+    const Pass &pass = *static_cast<const Pass *>(c.data);
     const int32_t validity = scr::int_value(c, c.it->ref);
-    if (side_copy && i <= kSideAxes)
+    if (side_copy && i <= kSideAxes && validity != pass.valid[i])
         I((is_lathe() ? kLatheSideValid : kMillSideValid) + i) = validity;
     if (validity != 1)
         return;
     const int32_t f = c.it->num;
-    if (I(kCentreFlag) == 1 && f >= 1 && f <= kSideAxes)
+    if (I(kCentreFlag) == 1 && f >= 1 && f <= kSideAxes && md::C(kFmtAddress + f).view() != pass.address[f])
         md::C((is_lathe() ? kLatheSideAddress : kMillSideAddress) + f).set(md::C(kFmtAddress + f).view());
-    if (f == 1 && c.data)
-        spread_changes_of_format_1(static_cast<const Pass *>(c.data)->format1);
+    if (f == 1)
+        spread_changes_of_format_1(pass.format1);
 }
 void after_axis_with_copy(scr::Ctx &c) { after_axis(c, true); }
 void after_axis_no_copy(scr::Ctx &c) { after_axis(c, false); }
@@ -372,31 +396,65 @@ void mchtyp_(void)
     case kCentreItem: prd100_(); break;
     default: break;
     }
+
+    /* A new kind: what the editors derive, derived for it. */
+    if (changed)
+        ed::make_consistent();
 }
 
 void axs100_(void)
 {
-    if (is_production_centre())
+    const bool centre = is_production_centre();
+    /* a production centre's screens show the sides; its working axes are derived from them when
+       it is left, or put back as they were */
+    const ed::Visit visit;
+    std::string address[kSideAxes + 1];
+    for (int i = 1; i <= kSideAxes; ++i)
+        address[i] = std::string(md::C(kFmtAddress + i).view());
+    if (centre)
         I(kMachineType) = kLathe;
     for (;;) {
         Pass pass;
         scr::Ctx c;
         c.data = &pass;
         scr::run(axes_screen_of_type(), c);
-        if (!is_production_centre())
+        if (!centre)
             return;
         if (is_lathe()) {
             I(kMachineType) = kMill;
             continue;
         }
-        for (int i = 1; i <= kSideAxes; ++i)
-            if (I(kLatheSideValid + i) == 1 || I(kMillSideValid + i) == 1)
-                I(kFmtValid + i) = 1;
+        for (int i = 1; i <= kSideAxes; ++i) {
+            if (visit.changed({ed::ints(kLatheSideValid + i), ed::ints(kMillSideValid + i),
+                               ed::texts(kLatheSideAddress + i), ed::texts(kMillSideAddress + i)})) {
+                ed::centre_axis(i);
+            } else {
+                I(kFmtValid + i) = visit.was(kFmtValid + i);
+                md::C(kFmtAddress + i).set(address[i]);
+            }
+        }
         return;
     }
 }
 
 } // extern "C"
+
+/* A production centre's working axis i (1 to 6) as the axes editor leaves it: valid when either
+   side has it, else as the mill side has it, with the mill side's address. */
+void ed::centre_axis(int i)
+{
+    const int32_t lathe = I(kLatheSideValid + i), mill = I(kMillSideValid + i);
+    I(kFmtValid + i) = lathe == 1 || mill == 1 ? 1 : mill;
+    md::C(kFmtAddress + i).set(md::C(kMillSideAddress + i).view());
+}
+
+void ed::centre_working_axes()
+{
+    if (!is_production_centre())
+        return;
+    for (int i = 1; i <= kSideAxes; ++i)
+        centre_axis(i);
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

@@ -19,14 +19,21 @@
  * axes I(2159), I(2160).
  *
  * Deceleration spans: required when I(792) is 1 (L(689) true), not required at 2 or more; below 1
- * (a file's value) the question marks no answer and an empty answer changes nothing; NO stores 2,
- * YES 1. The spans' constants R(1136), R(1137), the default overshoot R(1094) and the overshoot
+ * (a file's value) the question marks no answer and an empty answer changes nothing; YES stores 1,
+ * NO stores 2 over a value below 2 and leaves 2 or more as it is. I(792) is also the validity of
+ * the major word MCHTOL in the validation summary, whose 3 (not valid, no warning) is a NO the
+ * question does not undo (a deviation: NO used to store 2 whatever the value). The spans'
+ * constants R(1136),
+ * R(1137), the default overshoot R(1094) and the overshoot
  * table: I(1668) pairs k = 1..20 of a maximum feed rate R(1095 + k) and an overshoot R(1115 + k),
  * shown ten to a page.
  * After the default overshoot is entered, R(1095) takes the maximum feed rate of the pair before
  * the first pair whose overshoot exceeds it (the last pair when none does; kept when it is the
- * first). The count is stored held to 0..20, and a count from a file is held to 0..20 wherever the
- * pages and the lookup use it. A pair's two numbers are each shown in 6 characters: xrealc_ fills
+ * first), when the visit changed the default overshoot or the table: the default overshoot
+ * confirmed as it stands leaves R(1095) (a deviation: it used to be looked up after every answer
+ * of the default overshoot). The count is
+ * stored held to 0..20, and a count from a file is held to 0..20 wherever the pages and the
+ * lookup use it. A pair's two numbers are each shown in 6 characters: xrealc_ fills
  * a field too narrow for a number with '*'.
  */
 #include <algorithm>
@@ -37,6 +44,7 @@
 #include <vector>
 
 #include "machine_data/editors/derived.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
@@ -161,9 +169,13 @@ constexpr int kPairField = 6;
 int32_t pair_count() { return std::clamp(I(1668), 0, kPairs); }
 
 /* R(1095): the maximum feed rate of the pair before the first whose overshoot exceeds the
-   default overshoot R(1094). */
-void default_feed_rate(scr::Ctx &)
+   default overshoot R(1094), when the visit of the spans (A1's Visit) changed what it reads. */
+void default_feed_rate(scr::Ctx &c)
 {
+    const auto *visit = static_cast<const ed::Visit *>(c.data);
+    if (visit &&
+        !visit->changed({ed::reals(1094), ed::ints(1668), ed::reals(kFirstFeed + 1, kFirstOvershoot + kPairs)}))
+        return;
     const int32_t n = pair_count();
     int32_t k = n + 1;
     for (int32_t j = 1; j <= n; ++j)
@@ -295,13 +307,17 @@ void dec100_(void)
     if (sel == 0)
         return;
     if (sel == 2) {
-        I(792) = 2;
+        if (I(792) < 2)
+            I(792) = 2;
         md::set_L(689, false);
         return;
     }
+    ed::Visit visit;
     md::set_L(689, true);
     I(792) = 1;
-    scr::run(kSpans);
+    scr::Ctx c;
+    c.data = &visit;
+    scr::run(kSpans, c);
 }
 
 } // extern "C"

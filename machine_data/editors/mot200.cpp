@@ -4,9 +4,10 @@
  * motion control menu.
  *
  * Motion G codes: the coarse codes traverse 9, linear 11, clockwise 7, counter-clockwise 8 (each
- * copied whole, with ut520_, into the default codes 1 to 4 after its edit) and spline 70; the fine
- * codes 10, 12, 5, 6, of which I(1049) says whether any is valid (set each time their screen is
- * left). Absolute and incremental mode:
+ * copied whole, with ut520_, into the default codes 1 to 4 when its edit changed it) and spline
+ * 70; the fine codes 10, 12, 5, 6, of which I(1049) says whether any is valid (fine_codes_used, a
+ * rule of consist.cpp: derived where a fine code turns valid or not valid; a deviation, it used to
+ * be derived each time their screen was left). Absolute and incremental mode:
  * the output control I(1048) (1 by G code, 2 by the X,Y,Z and U,V,W words, 3 absolute only, 4
  * incremental only, 5 by a trailing character C(416) incremental, C(417) absolute), whose answer
  * sets what is available (I(1131) absolute, I(1132) incremental; 1 yes, 2 no), L(454) (the words
@@ -17,15 +18,23 @@
  * axes are incremental, I(1050) (1 yes, 2 no; not asked on a plain lathe). After every choice the
  * axes' mode flags follow: L(87..89) the default mode, L(103), L(104) the default mode and the
  * rotary axes; I(916) and the validities of codes 116, 117 and of group 8 (I(3381)) say whether a
- * G code gives the mode. Inch and metric codes 120, 121, and the validity of group 10 (I(3383)),
- * the larger of theirs.
+ * G code gives the mode. A deviation: these follow a choice of the mode screen only while the
+ * visit of the screen has changed the output control, the default mode or the rotary axes' mode
+ * (not after every choice), and the mode settings an answer that changes the output control, so
+ * that a register or code made valid or not valid in the output validation stays when the screen
+ * is confirmed. Inch and metric codes 120, 121, and the validity of group 10 (I(3383)), the larger
+ * of theirs (inch_metric_group, a rule of consist.cpp, where either code turns valid or not valid,
+ * rather than after every choice of their screen).
  *
  * Rapid traverse: the feed rate M(6) (I(11) decimal places), the Z positioning mode I(1468), the
  * work plane change L(1), the rapid feed rate code, the optional codes of small moves L(596), the
  * canned cycle rapid rate L(595) with M(46), format 55 and its validity I(933), its modality
  * L(683), rapid codes at maximum feed rate I(1645) (1 yes, 2 no), modal rapid F codes L(799), the
- * AGIECUT wire codes L(833) with codes 300, 301 (copied to 302). I(1137) is 1 while either
- * optional rate is in use, else 2.
+ * AGIECUT wire codes L(833) with codes 300, 301 (copied to 302 when its edit changed it). I(1137)
+ * is 1 while either optional rate is in use, else 2 (optional_rates, a rule of consist.cpp, rather
+ * than after every choice). The optional codes' entries (I(1138..1140), and while they are not
+ * used R(1081), R(1082), R(3)) and the canned cycle rate's register 55 (I(933)) follow their
+ * answers when an answer changes them: confirmed, they stay as they are.
  *
  * A rapid feed rate code is kept in one of two sets of entries (rapid moves: L(10), M(47), I(1477),
  * I(1165), L(569), C(348), I(1643), L(572); small rapid moves below the delta distance M(45):
@@ -34,8 +43,11 @@
  * calculated FRN number, a letters-only code (also written into format 57's address C(65), its
  * validity I(935) set; I(935) becomes 2 again when neither set uses letters), a slash before the
  * coordinates, or, for rapid moves only, a feed rate mode code I(8009) (0 none, 1 to 3 the texts
- * of codes 103 to 105, 4 the current mode). A menu answered with nothing (a value from a file that
- * marks no item) changes nothing.
+ * of codes 103 to 105, 4 the current mode). A letters-only code confirmed with its own text leaves
+ * format 57 (its address and its validity) as it is, and another choice makes format 57 not valid
+ * only where it takes the letters away. A menu answered with nothing (a value from a file that
+ * marks no item) changes nothing. After a code's edit, what it is copied to (R(7) from the rapid G
+ * code's extra value R(915), R(3) from R(1082)) follows only when the edit changed the code.
  */
 #include <algorithm>
 #include <cstdint>
@@ -44,6 +56,7 @@
 #include <string_view>
 
 #include "machine_data/editors/derived.h"
+#include "machine_data/editors/visit.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
@@ -65,15 +78,31 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-/* After a code's edit, the whole code is copied into the code in the item's num. */
+/* Edits the item's code under its text; true when the edit changed it (or the real that holds its
+   number, R(value), when one is named). */
+bool edit_changed(scr::Ctx &c, int32_t value = 0)
+{
+    const int32_t n = scr::int_value(c, c.it->ref);
+    const ed::Visit visit;
+    scr::edit_code(n, scr::fit(c.it->text, c.screen ? c.screen->width : 50));
+    return visit.changed({ed::codes(n)}) || (value > 0 && visit.changed({ed::reals(value)}));
+}
+
+/* The item's code edited; when the edit changed it, the whole code is copied into the code in the
+   item's num. */
 void copy_code(scr::Ctx &c)
 {
     const int32_t from = scr::int_value(c, c.it->ref), to = c.it->num;
     ut520_(&from, &to);
 }
+void edit_and_copy(scr::Ctx &c)
+{
+    if (edit_changed(c))
+        copy_code(c);
+}
 constexpr scr::Item copied(std::string_view text, int32_t code, int32_t to)
 {
-    return scr::code(text, Int::constant(code)).with(to).then(copy_code);
+    return scr::code(text, Int::constant(code)).with(to).acts(edit_and_copy);
 }
 
 bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
@@ -91,13 +120,6 @@ constexpr scr::Item kCoarseItems[] = {
 constexpr scr::Screen kCoarse{.title = "NORMAL MOTION G CODES (SET/MODE,COARSE)",
                               .items = kCoarseItems};
 
-bool fine_codes_left(scr::Ctx &)
-{
-    const bool any = code_valid(10) || code_valid(12) || code_valid(5) || code_valid(6);
-    I(kFineCoarseValid) = any ? 1 : 0;
-    return true;
-}
-
 constexpr scr::Item kFineItems[] = {
     scr::code("TRAVERSE MOTION G CODE", Int::constant(10)),
     scr::code("LINEAR MOTION CONTOURING G CODE", Int::constant(12)),
@@ -107,8 +129,7 @@ constexpr scr::Item kFineItems[] = {
     scr::exit_item(),
 };
 constexpr scr::Screen kFine{.title = "PRECISION CORNERING MOTION G CODES (MODE,FINE)",
-                            .items = kFineItems,
-                            .leave = fine_codes_left};
+                            .items = kFineItems};
 
 /* Absolute and incremental mode. */
 enum Mode : int32_t { kByGCode = 1, kByWords, kAbsoluteOnly, kIncrementalOnly, kByTrailing };
@@ -164,9 +185,15 @@ void trailing_indicator(int32_t f)
 }
 
 /* Which modes are available (I(1131) absolute, I(1132) incremental) and whether the words tell
-   the mode (L(454)), by the output control. */
-void mode_settings()
+   the mode (L(454)), by the output control, when the answer changed it; the trailing characters
+   are asked whenever they tell the mode, and their flags set when it became so. */
+void mode_settings(bool changed)
 {
+    if (!changed) {
+        if (I(kAbsIncrMode) == kByTrailing)
+            scr::run(kTrailing);
+        return;
+    }
     switch (I(kAbsIncrMode)) {
     case kByGCode:
     case kByWords:
@@ -207,10 +234,11 @@ void choose_mode(scr::Ctx &)
 {
     const auto items = is_lathe() ? std::span<const std::string_view>(kLatheModeItems)
                                : std::span<const std::string_view>(kModeItems);
+    const int32_t before = I(kAbsIncrMode);
     const int sel = scr::choose(kModeTitle, items, I(kAbsIncrMode), false);
     if (sel >= 1)
         I(kAbsIncrMode) = sel;
-    mode_settings();
+    mode_settings(I(kAbsIncrMode) != before);
 }
 
 /* The default mode cannot change while only one mode is available. */
@@ -220,9 +248,14 @@ void toggle_default_mode(scr::Ctx &)
         set_L(438, !Lt(kDefaultIncremental));
 }
 
-/* After every choice: the axes' mode flags and what tells the mode. */
-void axis_modes(scr::Ctx &)
+/* After every choice, while the visit of the screen (A1's Visit) has changed the output control,
+   the default mode or the rotary axes' mode: the axes' mode flags and what tells the mode. */
+void axis_modes(scr::Ctx &c)
 {
+    const auto *visit = static_cast<const ed::Visit *>(c.data);
+    if (visit &&
+        !visit->changed({ed::ints(kAbsIncrMode), ed::logs(kDefaultIncremental), ed::ints(kRotaryIncremental)}))
+        return;
     const bool incremental = Lt(kDefaultIncremental);
     for (int32_t n : {87, 88, 89})
         set_L(n, incremental);
@@ -269,20 +302,20 @@ constexpr scr::Screen kPlainLatheModeScreen{.title = "   ABSOLUTE AND/OR INCREME
                                             .items = kPlainLatheModeItems,
                                             .after = axis_modes};
 
-void inch_metric_group(scr::Ctx &) { I(kGroupValid + 10) = std::max(I(kCodeValid + 120), I(kCodeValid + 121)); }
-
 constexpr scr::Item kInchMetricItems[] = {
     scr::code("INCH FORMAT G CODE", Int::constant(120)),
     scr::code("METRIC FORMAT G CODE", Int::constant(121)),
     scr::exit_item(),
 };
-constexpr scr::Screen kInchMetric{
-    .title = "INCH AND METRIC G CODES", .items = kInchMetricItems, .after = inch_metric_group};
+constexpr scr::Screen kInchMetric{.title = "INCH AND METRIC G CODES", .items = kInchMetricItems};
 
 void mode_screen(scr::Ctx &)
 {
     const bool plain_lathe = is_plain_lathe();
-    scr::run(plain_lathe ? kPlainLatheModeScreen : kModeScreen);
+    ed::Visit visit;
+    scr::Ctx c;
+    c.data = &visit;
+    scr::run(plain_lathe ? kPlainLatheModeScreen : kModeScreen, c);
 }
 
 constexpr scr::Item kMotionCodeItems[] = {
@@ -393,11 +426,16 @@ void choose_rapid(scr::Ctx &c, const RapidCode &r)
     const int sel = scr::choose(title, items, rapid_shown(r).dflt, false);
     if (sel == 0)
         return;
+    /* format 57 is the letters-only code's: confirmed with its text, it stays as it is */
+    const ed::Visit visit;
+    const bool letters_before = Lt(r.letters);
+    const std::string address(md::C(kLetterFormatAddress).view());
+    const int32_t validity = I(kLetterFormatValidity);
     set_L(r.value_flag, false);
     set_L(r.letters, false);
     set_L(r.slash, false);
     I(r.frn) = 0;
-    if (!Lt(r.partner))
+    if (letters_before && sel != kLetters && !Lt(r.partner))
         I(kLetterFormatValidity) = 2;
     switch (sel) {
     case kIpm:
@@ -414,6 +452,10 @@ void choose_rapid(scr::Ctx &c, const RapidCode &r)
         const md::Field code = md::C(r.text), target = md::C(kLetterFormatAddress);
         mot260_(prompt.data(), code.p, target.p, &I(kLetterFormatValidity), &md::L(r.letters),
                 &I(r.length), scr::ftn_len(prompt), code.w, target.w);
+        if (letters_before && !visit.changed({ed::texts(r.text)})) {
+            md::C(kLetterFormatAddress).set(address);
+            I(kLetterFormatValidity) = validity;
+        }
         break;
     }
     case kSlash: set_L(r.slash, true); break;
@@ -439,10 +481,16 @@ void choose_small_rapid(scr::Ctx &c) { choose_rapid(c, kSmallRapid); }
 
 void coarse_rapid_copied(scr::Ctx &c)
 {
+    if (!edit_changed(c, 915))
+        return;
     copy_code(c);
     R(kRapidGNumber) = R(915);
 }
-void small_coarse_rapid(scr::Ctx &) { R(3) = R(1082); }
+void small_coarse_rapid(scr::Ctx &c)
+{
+    if (edit_changed(c, 1082))
+        R(3) = R(1082);
+}
 
 void ask_delta_distance(scr::Ctx &c)
 {
@@ -454,11 +502,11 @@ constexpr scr::Item kOptionalItems[] = {
              optional_rapid_value),
     scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", Int::constant(9))
         .with(1)
-        .then(coarse_rapid_copied),
+        .acts(coarse_rapid_copied),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", Int::constant(10)),
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE < DEFINED", choose_small_rapid, small_rapid_value),
     scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15))
-        .then(small_coarse_rapid),
+        .acts(small_coarse_rapid),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE < DEFINED", Int::constant(13)),
     scr::real("RAPID MOTION DELTA DISTANCE FOR OPTIONAL CODES", Real::dim(45), Int::constant(4))
         .acts(ask_delta_distance),
@@ -490,17 +538,20 @@ std::string z_mode_value(scr::Ctx &)
 std::string rapid_value(scr::Ctx &) { return rapid_shown(kRapid).text; }
 void choose_rapid_code(scr::Ctx &c) { choose_rapid(c, kRapid); }
 
-void optional_codes(scr::Ctx &)
+/* The optional codes' entries follow the answer when it changed L(596) (A1 the value before);
+   while they are used their screen is shown. */
+void optional_codes(scr::Ctx &c)
 {
-    const int32_t v = Lt(kSmallRapidCodes) ? 1 : 2;
-    for (int32_t n : {1138, 1139, 1140})
-        I(n) = v;
-    if (!Lt(kSmallRapidCodes)) {
-        for (int32_t n : {1081, 1082, 3})
-            R(n) = -1.0;
-        return;
+    if (Lt(kSmallRapidCodes) != (c.arg[0] != 0)) {
+        const int32_t v = Lt(kSmallRapidCodes) ? 1 : 2;
+        for (int32_t n : {1138, 1139, 1140})
+            I(n) = v;
+        if (!Lt(kSmallRapidCodes))
+            for (int32_t n : {1081, 1082, 3})
+                R(n) = -1.0;
     }
-    mot250_();
+    if (Lt(kSmallRapidCodes))
+        mot250_();
 }
 
 constexpr std::string_view kCannedRate = "CANNED CYCLE RAPID TRAVERSE";
@@ -520,13 +571,17 @@ std::string canned_value(scr::Ctx &)
     return scr::real_string(M(kCycleRapidRate), I(kFmtDecimals + 55));
 }
 
-void canned_rate(scr::Ctx &)
+/* Register 55 follows the answer when it changed L(595) (A2 the value before). */
+void canned_rate(scr::Ctx &c)
 {
+    const bool changed = Lt(kCycleRapid) != (c.arg[1] != 0);
     if (!Lt(kCycleRapid)) {
-        I(kFmtValid + 55) = 2;
+        if (changed)
+            I(kFmtValid + 55) = 2;
         return;
     }
-    I(kFmtValid + 55) = 1;
+    if (changed)
+        I(kFmtValid + 55) = 1;
     M(kCycleRapidRate) = scr::ask_real(scr::label(kCannedRate), M(kCycleRapidRate), I(kIpmDecimals));
     scr::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
 }
@@ -562,7 +617,12 @@ void wire_codes(scr::Ctx &)
         scr::run(kWire);
 }
 
-void optional_rates(scr::Ctx &) { I(1137) = Lt(kCycleRapid) || Lt(kSmallRapidCodes) ? 1 : 2; }
+/* Before each display: L(596) and L(595) as they stand, for the answers that may change them. */
+void rapid_before(scr::Ctx &c)
+{
+    c.arg[0] = Lt(kSmallRapidCodes) ? 1 : 0;
+    c.arg[1] = Lt(kCycleRapid) ? 1 : 0;
+}
 
 constexpr scr::Item kRapidScreenItems[] = {
     scr::real_text("RAPID MOTION TRAVERSE FEED RATE", Real::dim(6), Int(kIpmDecimals)),
@@ -584,7 +644,7 @@ constexpr scr::Item kRapidScreenItems[] = {
 };
 constexpr scr::Screen kRapidScreen{.title = "    RAPID MOTION TRAVERSE POSITIONING PARAMETERS",
                                    .items = kRapidScreenItems,
-                                   .after = optional_rates};
+                                   .before = rapid_before};
 
 } // namespace
 
@@ -610,6 +670,18 @@ void mot260_(const char *prompt, char *code, char *target, int32_t *validity, in
 }
 
 } // extern "C"
+
+void ed::fine_codes_used()
+{
+    if (code_valid(10) || code_valid(12) || code_valid(5) || code_valid(6))
+        I(kFineCoarseValid) = 1;
+    else if (I(kFineCoarseValid) == 1)
+        I(kFineCoarseValid) = 0;
+}
+
+void ed::inch_metric_group() { I(kGroupValid + 10) = std::max(I(kCodeValid + 120), I(kCodeValid + 121)); }
+
+void ed::optional_rates() { I(1137) = Lt(kCycleRapid) || Lt(kSmallRapidCodes) ? 1 : 2; }
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

@@ -3,22 +3,30 @@
  * milling screen (mot211_) with the axes configuration, and the retract and re-engage screen of
  * travel limit violations and rotary table resets (motrep_).
  *
- * Both screens show the minimum resolution M(41) with I(214) decimal places; each time one is
- * built, an M(41) below 10 to the power -I(214) is raised to it, unless it is exactly 1e-8, the
- * smallest value an answer stores.
+ * Both screens show the minimum resolution M(41) with I(214) decimal places; an M(41) below 10 to
+ * the power -I(214) is shown raised to it, unless it is exactly 1e-8, the smallest value an answer
+ * stores. A deviation: the raised value is shown and the entry keeps what it holds until the
+ * resolution is answered (its prompt shows the value held, so that typing it back keeps it),
+ * rather than the entry being raised each time a screen is built.
  *
  * Turning: X as diameter or radius L(432), mirrored X L(433) and Z L(734) (mirroring clears the
  * other flag of the pair, L(585) and L(735)), the lathe spindle axis I(8012) (6 the CL file's Y, 1
- * its X). On a production centre whose lathe side has no tool axis (I(1300) = 1, I(1301) = 2) the
- * tool axis is not used, I(1426) = 1.
+ * its X). On a production centre whose mill side is polar (I(1300) = 1, I(1301) = 2) the tool axis
+ * is not used, I(1426) = 1: derived where the centre becomes so (polar_centre_tool_axis, a rule
+ * of consist.cpp; a deviation, rather than each time either screen is built), the milling screen
+ * shows it so, and its item changes nothing there.
  *
  * Milling: the axes moving at once I(1032) (1 to 15; 8 and above include a rotary axis, which
  * opens the rotary axes editor with the ROTATE word taken as valid: I(842) = -1 hands that over;
  * an answer that changes it to below 8 switches the rotary axes, ROTATE and registers 17, 18 off,
  * register 18 only while CUTCOM's C axis grinding does not hold it, and the current value below 8
- * confirmed keeps what ROTATE set up), copied to I(2170) and on
- * a production centre to I(1396); an EDM whose axis count I(1709) is set is not asked. The CL Z
- * word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or negative X, Y or the Z word:
+ * confirmed keeps what ROTATE set up; the current value of 8 or more confirmed opens the rotary
+ * axes editor only while ROTATE is valid, so that a ROTATE made not valid or ignored in the
+ * validation summary stays), copied to I(2170) when the answer changes it; a production centre's
+ * mill mode keeps a copy in I(1396) (centre_mill_axes, a rule of consist.cpp, wherever I(1032)
+ * changes and where a machine becomes a production centre); an EDM whose axis count I(1709) is
+ * set is not asked. The CL Z word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or
+ * negative X, Y or the Z word:
  * I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the spindle axis direction R(19)
  * (above 0 up); the part coordinate rotation I(1076); the tool axis I(1426) (1 not used); mirrored
  * X, Y, Z L(753..755) (Z "NOT VALID FOR EDM" on a wire EDM, which then leaves it as it is); consecutive rotary moves combined L(814) within R(1236) (never negative; 0
@@ -60,14 +68,17 @@ using scr::Real;
 
 constexpr double kSmallest = 1e-8;
 
-/* M(41) is raised to the resolution its decimal places show, unless it holds the smallest. The
-   power is divided, so that 10 to the power -4 is the double nearest to .0001. */
-void minimum_resolution()
+/* M(41) as the screens show it: raised to the resolution its decimal places show, unless it holds
+   the smallest. The power is divided, so that 10 to the power -4 is the double nearest to .0001. */
+double minimum_resolution()
 {
     const double least = 1.0 / md::pow_di(10.0, I(kLengthDecimals));
     if (M(kMinResolution) < least && M(kMinResolution) != kSmallest)
-        M(kMinResolution) = least;
+        return least;
+    return M(kMinResolution);
 }
+
+std::string resolution_value(scr::Ctx &) { return scr::real_string(minimum_resolution(), I(kLengthDecimals)); }
 
 void ask_resolution(scr::Ctx &c)
 {
@@ -78,6 +89,7 @@ void ask_resolution(scr::Ctx &c)
 constexpr scr::Item resolution()
 {
     return scr::real("MINIMUM RESOLUTION FOR COORDINATE OUTPUT", Real::dim(41), Int(kLengthDecimals))
+        .shows(resolution_value)
         .acts(ask_resolution);
 }
 
@@ -95,17 +107,8 @@ void mirror_z(scr::Ctx &)
 
 /* ---- turning ------------------------------------------------------------------------------- */
 
-void lathe_side_without_tool_axis()
-{
-    if (I(kCentreFlag) == 1 && I(kCentreMillAxes) == 2)
-        I(kToolAxisMethod) = 1;
-}
-
-void before_turning(scr::Ctx &)
-{
-    lathe_side_without_tool_axis();
-    minimum_resolution();
-}
+/* A production centre whose mill side is polar uses no tool axis. */
+bool polar_centre() { return I(kCentreFlag) == 1 && I(kCentreMillAxes) == 2; }
 
 constexpr scr::Shown kDiameterTexts[] = {{1, "X IS DIAMETER"}, {0, "X IS RADIUS"}};
 constexpr scr::Map kDiameter{kDiameterTexts, ""};
@@ -124,8 +127,7 @@ constexpr scr::Item kTurningItems[] = {
     scr::exit_item(),
 };
 constexpr scr::Screen kTurning{.title = "   LINEAR AND TRAVERSE MOTION PARAMETERS(TURN)",
-                               .items = kTurningItems,
-                               .before = before_turning};
+                               .items = kTurningItems};
 
 /* ---- milling: the axes configuration ------------------------------------------------------- */
 
@@ -177,10 +179,9 @@ void axes_configuration(scr::Ctx &)
         if (sel == 0)
             return;
         I(kMillAxes) = sel;
-        I(kMillAxesCopy) = sel;
+        if (sel != before)
+            I(kMillAxesCopy) = sel;
     }
-    if (I(kCentreFlag) == 1 && is_centre_any_flag())
-        I(kCentreSimultaneous) = I(kMillAxes);
     if (I(kMillAxes) < kFirstRotary) {
         /* the rotary set-up goes only when the answer changes the axes; confirmed, it stays as
            ROTATE set it */
@@ -194,6 +195,10 @@ void axes_configuration(scr::Ctx &)
             I(kFmtValid + 18) = 2;
         return;
     }
+    /* confirmed, the rotary axes are ROTATE's as it stands: its editor opens only while it is
+       valid */
+    if (I(kMillAxes) == before && I(kRotateValid) != 1)
+        return;
     I(kRotateValid) = -1;
     rot100_();
 }
@@ -276,6 +281,15 @@ constexpr scr::Menu kRotationMenu{.title = "    PART COORDINATE ROTATION OF INPU
 constexpr scr::Shown kToolAxisTexts[] = {{1, "TOOL AXIS NOT USED"}};
 constexpr scr::Map kToolAxis{kToolAxisTexts, "I,J,K USED FOR ROTARY"};
 
+/* A polar production centre uses no tool axis, whatever the entry holds (see the opening
+   comment): its item shows so and changes nothing. */
+bool tool_axis_held() { return is_centre_any_flag() && polar_centre(); }
+std::string tool_axis_value(scr::Ctx &c)
+{
+    return std::string(scr::map_text(kToolAxis, tool_axis_held() ? 1 : scr::int_value(c, c.showing->ref)));
+}
+bool tool_axis_free(scr::Ctx &) { return !tool_axis_held(); }
+
 std::string z_mirror_value(scr::Ctx &)
 {
     if (is_wire_edm())
@@ -319,13 +333,6 @@ void travel_limits(scr::Ctx &)
     }
 }
 
-void before_milling(scr::Ctx &)
-{
-    minimum_resolution();
-    if (is_centre_any_flag())
-        lathe_side_without_tool_axis();
-}
-
 constexpr scr::Item kMillingItems[] = {
     scr::sub("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", axes_configuration, axes_value),
     scr::choice("MACHINE Z COORDINATE OUTPUT AS (Z,W OR V)", Int(kZOutputAs), kZWords, kZWordMenu),
@@ -333,7 +340,9 @@ constexpr scr::Item kMillingItems[] = {
     scr::sub("SPINDLE AXIS POSITIVE DIRECTION", reverse_spindle_direction, spindle_direction),
     scr::choice("PART COORDINATE ROTATION", Int(kPartRotation), kRotations, kRotationMenu),
     scr::toggle("CL TOOL AXIS (I,J,K) PROCESSING METHOD", Int(kToolAxisMethod), scr::Step::one_minus,
-                kToolAxis),
+                kToolAxis)
+        .shows(tool_axis_value)
+        .acts_if(tool_axis_free),
     resolution(),
     scr::toggle("MIRROR THE MACHINE X AXIS", Log(kMirrorMillX)),
     scr::toggle("MIRROR THE MACHINE Y AXIS", Log(kMirrorMillY)),
@@ -344,8 +353,7 @@ constexpr scr::Item kMillingItems[] = {
     scr::exit_item(),
 };
 constexpr scr::Screen kMilling{.title = "   LINEAR AND TRAVERSE MOTION PARAMETERS",
-                               .items = kMillingItems,
-                               .before = before_milling};
+                               .items = kMillingItems};
 
 /* ---- repositioning ------------------------------------------------------------------------- */
 
@@ -407,6 +415,18 @@ void motrep_(const int32_t *mode)
 }
 
 } // extern "C"
+
+void ed::centre_mill_axes()
+{
+    if (is_production_centre())
+        I(kCentreSimultaneous) = I(kMillAxes);
+}
+
+void ed::polar_centre_tool_axis()
+{
+    if (polar_centre())
+        I(kToolAxisMethod) = 1;
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

@@ -4,13 +4,15 @@
  * centre or radius, radius limits, the circular type code and helical milling. Run from the motion
  * control menu and from the punch cycles.
  *
- * Arcs as circular blocks L(470); when not, the arc centre formats 4, 5, 6 and format 41 become not
- * valid (I(882..884), I(919) = 2) and the editor ends. When they become circular again formats 4
- * and 5 (on a mill also 6) are made valid. On a punch nibbling by radius and angle formats 4 to 6
- * are its nibble radius and angles (holders.h): their validity is the punch set-up's, and this
- * editor writes none of them. On a production centre every validity written to
- * formats 4 to 6 also goes to the axes editor's side copies (the mill side's I(1313..1315), the
- * lathe side's I(1306), I(1307)), so that confirming the axes keeps it. Two blocks L(686), a
+ * Arcs as circular blocks L(470); when the answer makes them linear, the arc centre formats 4, 5,
+ * 6 and format 41 become not valid (I(882..884), I(919) = 2); linear, the editor ends there. When
+ * they become circular again formats 4 and 5 (on a mill also 6) are made valid. (A deviation: the
+ * answer linear confirmed leaves the formats as they are, not made not valid again.)
+ * On a punch nibbling by radius and angle formats 4 to 6 are its nibble radius and angles
+ * (holders.h): their validity is the punch set-up's, and this editor writes none of them. On a
+ * production centre every validity written to formats 4 to 6 also goes to the axes editor's side
+ * copies (the mill side's I(1313..1315), the lathe side's I(1306), I(1307)), so that confirming
+ * the axes keeps it. Two blocks L(686), a
  * linear approach to quadrant boundaries L(696) with the degrees before it R(1170); suppression
  * of I, J, K L(690), L(691) and the re-instated axis L(702).
  *
@@ -18,21 +20,35 @@
  * incremental mode required L(738 + p), parameters looked at L(741 + p) (set whenever the plane's
  * screen is shown; cleared for all planes when another plane choice is made). The plane choice
  * I(7) (0 all three, 1 YZ, 2 ZX, 3 XY; always 3 on a lathe and on an EDM; a value from a file
- * outside 0 to 3 shows no plane) makes the other planes' codes not valid each time the main screen
- * is built. I(1402) is 1 while a plane code is valid (0 on a lathe); when the editor ends, the
+ * outside 0 to 3 shows no plane) makes the other planes' codes not valid (on an EDM it leaves
+ * them). I(1402) is 1 while a plane code is valid (0 on a lathe and while arcs are linear); the
  * plane select group 4, I(3377), takes the larger of I(1402) and I(1401).
+ *
+ * A deviation: rather than each time the main screen is built, when a plane screen is left and
+ * when the editor ends, whatever was answered, these are derived where what they derive from
+ * changes, so that a confirm leaves them (and a plane code made valid or not valid in the output
+ * validation stays): the plane choice's codes at the answer that changes the choice (the screen
+ * shows the planes at once), and as the rules of consist.cpp wherever their sources change and
+ * where a file is made or its kind changes: circular_planes (I(7) of a lathe or an EDM),
+ * unused_plane_codes (the codes of the planes not chosen), arc_plane_code (I(1402)),
+ * plane_select_group (group 4, where I(1402) changes), circular_type_group (group 19 from code
+ * 430) and helix_word (the HELIX word from the helical output). A lathe or an EDM whose I(7) is not
+ * 3 shows its plane as 3.
  *
  * The arc centre of absolute and of incremental mode: radius L(568) / L(574), offsets L(2) /
  * L(575), unsigned L(3) / L(576), the offsets' sign R(20) / R(1078) (1 arc start to centre, -1
  * centre to arc start), a radius with the offsets L(745) / L(746); the radius format 62 (validity
- * I(940)).
+ * I(940)). The arc centre formats and format 62 follow an answer that changes the arc centre or
+ * the radius request; the alternative shown confirmed (the radius request as it stood) leaves
+ * their validities, while the format editor of the radius still opens.
  * Full circle per block L(4) / L(577); maximum and minimum radius M(11), M(12) (I(214) places); the
  * circular type code 430 and its group 19, I(3392); helical milling I(1635) (1 not valid, 2 to 4
  * the pitch output) with the HELIX word I(755); I as radius or diameter L(692) on a lathe or a
  * production centre.
  *
  * Every YES/NO question marks YES for true and NO for false; a menu answered with nothing (a value
- * from a file that marks no item) changes nothing.
+ * from a file that marks no item) changes nothing. The radius or diameter item of a machine that
+ * does not turn shows "NOT VALID FOR MILLS" and leaves L(692) (a deviation: it used to clear it).
  */
 #include <algorithm>
 #include <cstdint>
@@ -91,20 +107,7 @@ void arc_centre_formats(int32_t v)
         arc_centre_format(6, v);
 }
 
-void closing_step() { I(kGroupValid + 4) = std::max(I(kArcPlaneCode), I(kCutcomPlaneCode)); }
-
 /* ---- the plane screens --------------------------------------------------------------------- */
-
-void any_plane_code(scr::Ctx &)
-{
-    I(kArcPlaneCode) = code_valid(100) || code_valid(101) || code_valid(102) ? 1 : 0;
-}
-
-bool plane_left(scr::Ctx &c)
-{
-    any_plane_code(c);
-    return true;
-}
 
 /* The plane is A1, its code A2. */
 void looked_at(scr::Ctx &c) { set_L(kLookedAt + c.arg[0], true); }
@@ -115,8 +118,7 @@ constexpr scr::Item kPlaneItems[] = {
     scr::code("PLANE G CODE", Int::of(scr::A2)).labelled(scr::Label::screen),
     scr::exit_item(),
 };
-constexpr scr::Screen kPlane{
-    .title = "", .items = kPlaneItems, .before = looked_at, .leave = plane_left};
+constexpr scr::Screen kPlane{.title = "", .items = kPlaneItems, .before = looked_at};
 
 void plane_screen(scr::Ctx &main, int32_t p)
 {
@@ -190,7 +192,9 @@ constexpr scr::Screen kRadiusRequest{.title = "    CIRCULAR INTERPOLATION RADIUS
 
 void choose_centre(const ArcCentre &a)
 {
-    const int sel = scr::choose(a.title, kCentreItems, centre_rule(a), false);
+    const int before = centre_rule(a);
+    const bool request_before = Lt(a.request);
+    const int sel = scr::choose(a.title, kCentreItems, before, false);
     if (sel == 0)
         return;
     set_L(a.offset, false);
@@ -212,64 +216,69 @@ void choose_centre(const ArcCentre &a)
     case kRadius:
         set_L(a.radius, true);
         set_L(a.request, false);
-        if (Lt(a.other_radius))
-            for (int32_t f : {4, 5, 6})
-                arc_centre_format(f, 2);
-        I(kRadiusValidity) = 1;
+        if (sel != before) {
+            if (Lt(a.other_radius))
+                for (int32_t f : {4, 5, 6})
+                    arc_centre_format(f, 2);
+            I(kRadiusValidity) = 1;
+        }
         scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
         return;
     default: break;
     }
-    arc_centre_formats(1);
+    const bool centre_changed = sel != before;
+    if (centre_changed)
+        arc_centre_formats(1);
     scr::Ctx c;
     c.arg[0] = a.request;
     scr::run(kRadiusRequest, c);
+    const bool changed = centre_changed || Lt(a.request) != request_before;
     if (Lt(a.request)) {
-        I(kRadiusValidity) = 1;
+        if (changed)
+            I(kRadiusValidity) = 1;
         scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
-    } else if (!Lt(a.other_request)) {
+    } else if (!Lt(a.other_request) && changed) {
         I(kRadiusValidity) = 2;
     }
 }
 
 /* ---- the main screen ----------------------------------------------------------------------- */
 
-/* Each build: the plane choice and its codes, and I(1402). */
-void build(scr::Ctx &)
+/* The plane choice as the screen takes it: XY on a lathe and on an EDM. */
+int32_t planes()
 {
-    if (is_lathe())
-        I(kCircularPlanes) = kXy;
-    if (I(kEdmAxes) != 0) {
-        I(kCircularPlanes) = kXy;
-    } else {
-        switch (I(kCircularPlanes)) {
-        case kYz:
-            set_code_validity(100, 0);
-            set_code_validity(101, 0);
-            break;
-        case kZx:
-            set_code_validity(102, 0);
-            set_code_validity(100, 0);
-            break;
-        case kXy:
-            set_code_validity(102, 0);
-            set_code_validity(101, 0);
-            break;
-        default: break;
-        }
+    if (is_lathe() || I(kEdmAxes) != 0)
+        return kXy;
+    return I(kCircularPlanes);
+}
+
+/* The plane codes that the plane choice leaves out, not valid (on an EDM none). */
+void plane_codes_of_choice()
+{
+    if (I(kEdmAxes) != 0)
+        return;
+    switch (I(kCircularPlanes)) {
+    case kYz:
+        set_code_validity(100, 0);
+        set_code_validity(101, 0);
+        break;
+    case kZx:
+        set_code_validity(102, 0);
+        set_code_validity(100, 0);
+        break;
+    case kXy:
+        set_code_validity(102, 0);
+        set_code_validity(101, 0);
+        break;
+    default: break;
     }
-    for (int32_t p = kYz; p <= kXy; ++p)
-        if (code_valid(plane_code(p)))
-            I(kArcPlaneCode) = 1;
-    if (is_lathe())
-        I(kArcPlaneCode) = 0;
 }
 
 std::string plane_value(scr::Ctx &)
 {
     if (I(kEdmAxes) != 0)
         return "XY PLANE (EDM)";
-    switch (I(kCircularPlanes)) {
+    switch (planes()) {
     case 0: return "XY, ZX, AND YZ PLANES";
     case kYz: return "YZ PLANE";
     case kZx: return "ZX PLANE";
@@ -282,7 +291,7 @@ std::string parameters_value(int32_t p)
 {
     if (is_lathe())
         return "NOT VALID FOR LATHE";
-    const bool in_use = I(kCircularPlanes) == 0 || I(kCircularPlanes) == p;
+    const bool in_use = planes() == 0 || planes() == p;
     if (code_valid(plane_code(p)) || in_use)
         return Lt(kLookedAt + p) ? "VALID " : "(VERIFY PARAMETERS)";
     return "NOT VALID";
@@ -295,17 +304,22 @@ constexpr std::string_view kPlaneItems3[] = {
     "XY PLANE ONLY (ZX PLANE FOR LATHE)",
 };
 
-/* A different plane choice clears what was looked at. */
+/* A different plane choice clears what was looked at and makes the planes it leaves out not
+   valid (a lathe and an EDM keep XY); the choice shown confirmed changes nothing. */
 void choose_planes(scr::Ctx &)
 {
-    const int def = I(kCircularPlanes) >= 0 && I(kCircularPlanes) <= kXy ? I(kCircularPlanes) + 1 : 0;
+    const int32_t shown = planes();
+    const int def = shown >= 0 && shown <= kXy ? shown + 1 : 0;
     const int sel = scr::choose("    PLANES OF CIRCULAR INTERPOLATION", kPlaneItems3, def, false);
-    if (sel == 0)
+    if (sel == 0 || sel == def)
         return;
-    if (sel != def)
-        for (int32_t n : {742, 743, 744})
-            set_L(n, false);
+    for (int32_t n : {742, 743, 744})
+        set_L(n, false);
+    const int32_t before = I(kCircularPlanes);
     I(kCircularPlanes) = sel - 1;
+    ed::circular_planes();
+    if (I(kCircularPlanes) != before)
+        plane_codes_of_choice();
 }
 
 constexpr scr::Shown kCircleTexts[] = {{1, "FULL CIRCLE 360 DEGREES"},
@@ -319,8 +333,6 @@ constexpr scr::Menu kAbsoluteCircle{
 constexpr scr::Menu kIncrementalCircle{
     .title = "DEGREES PER BLOCK, INCREMENTAL MODE", .items = kCircleItems, .stores = kTrueFalse};
 
-void type_group(scr::Ctx &) { I(kGroupValid + 19) = code_valid(430) ? 1 : 0; }
-
 constexpr scr::Shown kHelicalTexts[] = {{2, "VALID, PITCH NOT OUTPUT"},
                                         {3, "VALID,PITCH=RISE/RADIAN"},
                                         {4, "VALID,PITCH=RISE/REVOL"}};
@@ -333,8 +345,6 @@ constexpr std::string_view kHelicalItems[] = {
 };
 constexpr scr::Menu kHelicalMenu{.title = "    HELICAL (THREAD) MILLING", .items = kHelicalItems};
 
-void helix_word(scr::Ctx &) { I(755) = I(kHelix) < 2 ? 2 : 1; }
-
 bool turning() { return is_lathe() || is_centre_any_flag(); }
 
 std::string diameter_value(scr::Ctx &)
@@ -343,12 +353,10 @@ std::string diameter_value(scr::Ctx &)
         return "NOT VALID FOR MILLS";
     return Lt(692) ? "DIAMETER" : "RADIUS";
 }
-void diameter(scr::Ctx &) { set_L(692, turning() && !Lt(692)); }
-
-bool main_left(scr::Ctx &)
+void diameter(scr::Ctx &)
 {
-    closing_step();
-    return true;
+    if (turning())
+        set_L(692, !Lt(692));
 }
 
 constexpr scr::Item kMainItems[] = {
@@ -368,16 +376,12 @@ constexpr scr::Item kMainItems[] = {
              [](scr::Ctx &) { choose_centre(kIncremental); }, incremental_centre),
     scr::real_text("MAXIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(11), Int(kLengthDecimals)),
     scr::real_text("MINIMUM RADIUS FOR CIRCULAR INTERPOLATION", Real::dim(12), Int(kLengthDecimals)),
-    scr::code("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", Int::constant(430)).then(type_group),
-    scr::choice("HELICAL (THREAD MILLING) OUTPUT IS", Int(kHelix), kHelical, kHelicalMenu)
-        .then(helix_word),
+    scr::code("G CODE FOR CIRCULAR INTERPOLATION OUTPUT TYPE", Int::constant(430)),
+    scr::choice("HELICAL (THREAD MILLING) OUTPUT IS", Int(kHelix), kHelical, kHelicalMenu),
     scr::sub("IS \"I\" RADIUS OR DIAMETER?", diameter, diameter_value),
     scr::exit_item(),
 };
-constexpr scr::Screen kMain{.title = "    CIRCULAR INTERPOLATION MOTION",
-                            .items = kMainItems,
-                            .before = build,
-                            .leave = main_left};
+constexpr scr::Screen kMain{.title = "    CIRCULAR INTERPOLATION MOTION", .items = kMainItems};
 
 /* ---- the opening steps --------------------------------------------------------------------- */
 
@@ -416,11 +420,11 @@ void mot220_(void)
         arc_centre_formats(1);
     set_L(470, sel == 1);
     if (!Lt(kArcsLinear)) {
-        for (int32_t f : {4, 5, 6})
-            arc_centre_format(f, 2);
-        I(919) = 2;
-        I(kArcPlaneCode) = 0;
-        closing_step();
+        if (circular) {
+            for (int32_t f : {4, 5, 6})
+                arc_centre_format(f, 2);
+            I(919) = 2;
+        }
         return;
     }
 
@@ -439,6 +443,26 @@ void mot220_(void)
 }
 
 } // extern "C"
+
+void ed::circular_planes()
+{
+    if (is_lathe() || I(kEdmAxes) != 0)
+        I(kCircularPlanes) = kXy;
+}
+
+void ed::unused_plane_codes() { plane_codes_of_choice(); }
+
+void ed::arc_plane_code()
+{
+    const bool any = code_valid(100) || code_valid(101) || code_valid(102);
+    I(kArcPlaneCode) = any && Lt(kArcsLinear) && !is_lathe() ? 1 : 0;
+}
+
+void ed::plane_select_group() { I(kGroupValid + 4) = std::max(I(kArcPlaneCode), I(kCutcomPlaneCode)); }
+
+void ed::circular_type_group() { I(kGroupValid + 19) = code_valid(430) ? 1 : 0; }
+
+void ed::helix_word() { I(755) = I(kHelix) < 2 ? 2 : 1; }
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

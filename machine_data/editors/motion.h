@@ -52,6 +52,35 @@ double rnd_(const double *x, const int32_t *n);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+/* What the motion editors derive (the rules of consist.cpp). */
+namespace ed {
+/* Motion G codes: I(1049) 1 while a fine code (10, 12, 5, 6) is valid; none valid, a 1 becomes 0
+   (any other value says none as well and stays). */
+void fine_codes_used();
+/* Group 10, the inch and metric G codes: the larger validity of codes 120 and 121. */
+void inch_metric_group();
+/* Rapid traverse: I(1137) 1 while the canned cycle rate or the optional codes are used, else 2. */
+void optional_rates();
+/* A production centre's mill mode: I(1396) the axes moving at once, I(1032). */
+void centre_mill_axes();
+/* A production centre whose mill side is polar (I(1300) 1, I(1301) 2) uses no tool axis:
+   I(1426) 1. */
+void polar_centre_tool_axis();
+/* Circular interpolation: the plane choice I(7) of a lathe and of an EDM is XY (3). */
+void circular_planes();
+/* The plane codes (100 to 102) of the planes that I(7) leaves out not valid (not on an EDM). */
+void unused_plane_codes();
+/* I(1402): 1 while a plane code is valid, arcs are circular and the machine is no lathe. */
+void arc_plane_code();
+/* Group 4, plane select: the larger of I(1402) and I(1401). */
+void plane_select_group();
+/* Group 19, the circular type code: valid while code 430 is. */
+void circular_type_group();
+/* The HELIX word (I(755)): valid (1) while helical arcs are output (I(1635) 2 or more), else not
+   valid with a warning (2). */
+void helix_word();
+} // namespace ed
 #endif
 
 #endif

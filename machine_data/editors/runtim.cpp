@@ -24,8 +24,10 @@
  * the first I(1752) characters of C(424), held to its 25.
  *
  * cmntry_: which values the listing's commentary shows (L(387..392), L(394..396)); a lathe names
- * its coordinates Z and X, has no third one (L(390) is cleared at entry) and chooses where the
- * coordinates are taken, I(590).
+ * its coordinates Z and X, has no third one and chooses where the coordinates are taken, I(590).
+ * Deviation: the third coordinate, L(390), is cleared where the machine becomes a lathe
+ * (lathe_commentary, a rule of consist.cpp) rather than each time a lathe enters the screen, so
+ * that entering the screen and leaving it changes nothing.
  */
 #include <algorithm>
 #include <array>
@@ -482,14 +484,18 @@ void eobset_(void)
 void cmntry_(void)
 {
     const bool lathe = is_lathe();
-    if (lathe)
-        set_L(390, false);
     scr::run(lathe ? kLatheCommentary : kCommentary);
     if (lathe && I(kCommentaryCoords) >= 0 && I(kCommentaryCoords) <= 2)
         scr::run(kLatheOnly);
 }
 
 } // extern "C"
+
+void ed::lathe_commentary()
+{
+    if (is_lathe())
+        set_L(390, false);
+}
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

@@ -420,14 +420,15 @@ TEST(CycleSessions, CutterCompensationByGCodesPAndVCodesPQVectorsAndCAxisGrindin
             commands_menu(3) + edit_menu(kName, 6) + session_filed();
     expect_screens(r.out, want);
 
-    // CUTCOM valid, type 6; LINEAR valid (selector I(1112), code 422's validity I(3895)); groups 4
-    // and 6 valid and a plane code valid (I(1401)); ON immediately; the P code R(106) 41; formats
+    // CUTCOM valid, type 6; LINEAR valid (selector I(1112), code 422's validity I(3895)); group 6
+    // valid and a plane code valid (I(1401)); group 4 is valid already, as the plane codes of
+    // circular interpolation make it in a new mill; ON immediately; the P code R(106) 41; formats
     // 21 (P) and 22 (Q, no decimal point) valid, then 22 made not valid again by the G code
     // screens; the start vector opposite; the offset register not programmable again (P,Q); the
     // grinding C axis: format 18 valid, I(1426), the increment exponent applied.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I9,0", "+I783,1", "+I896,1", "+I899,1", "+I958,6", "+I990,2", "+I1112,1",
-                                        "+I1401,1", "+I1426,1", "+I1701,2", "+I3377,1", "+I3379,1", "+I3895,1",
+                                        "+I1401,1", "+I1426,1", "+I1701,2", "+I3379,1", "+I3895,1",
                                         "+R17,.0010", "+R106,41.0", "+C29,P", "+C30,Q", "+L33,F"}));
 }
 
@@ -569,11 +570,12 @@ TEST(CycleSessions, PunchCyclesWithEveryDefaultThenRadiusAndAngleNibblingAndAtan
     // Against a new file loaded and saved unchanged: the punch type's resets, of which format 6
     // (I(884)) is valid again with formats 4, 5 and 16 (I(894)); nibble type 3 in I(1424) and
     // I(1647); format 61 valid (I(939)); ATANGL valid with address C; programmed feed; arcs
-    // linear; the circle centre reference block.
+    // linear, so no plane code of circular interpolation is in use (I(1402)) and the plane select
+    // group 4 goes with it. The circle centre reference code confirmed as it stood leaves L(726).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file("golden_inch_loaded.mdfa")),
               (std::vector<std::string>{"+I1,2", "+I881,2", "+I894,1", "+I900,1", "+I939,1", "+I1424,3", "+I1425,1",
                                         "+I1647,3", "+I1707,2", "+C11,", "+C14,", "+C15,", "+C16,", "+C17,", "+C30,C",
-                                        "+L470,F", "+L726,T"}));
+                                        "+L470,F", "-I1402", "-I3377"}));
 }
 
 // ---- the editors' rules in process --------------------------------------------------------------
@@ -973,8 +975,16 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
         {"step without its modifier", cyc350_, "2\n\n\n", 14, kRadius},
         {"NODRAG not tape controlled, BORE/BACK neither", cyc370_, "1\n", 16, kDiameter},
         {"BORE/BACK not tape controlled on a punch, NODRAG neither", cyc380_, "1\n", 16, kPunchDiameter},
-        // punch cycles valid, the postprocessor generating the punches, every screen as offered
-        {"punches generated: no punch diameter", cyc500_, "\n\n\n\n\n\n\n\n\n", 16, kRadius},
+        // punch cycles valid, the control interpolating made the postprocessor generating the
+        // punches (the answer that derives the punch diameter's format), every other screen as
+        // offered
+        {"punches generated: no punch diameter",
+         [] {
+             I(kMachineType) = kPunch;
+             I(kPunchNibbling) = 2;
+             ed::run_deriving(cyc500_);
+         },
+         "\n1\n\n\n\n\n\n\n\n", 16, kRadius},
     };
     for (const auto &k : cases) {
         for (const bool css : {true, false}) {
@@ -1280,24 +1290,23 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
 
 TEST_F(Cycles, PunchNotValidInterpolatingControlPairedCodesAndAtangl)
 {
-    // NOT VALID: no punch cycles and nothing more asked.
+    // NOT VALID: no punch cycles and nothing more asked; the nibbling type's copy follows it.
+    I(kMachineType) = kPunch;
     I(1425) = 1;
     I(kPunchNibbling) = 2;
     I(1647) = 2;
-    std::string out = console_run("2\n", [] { cyc500_(); });
+    std::string out = console_run("2\n", [] { ed::run_deriving(cyc500_); });
     EXPECT_EQ(out, valid_menu("PUNCH CYCLES AVOID,PUNCH,STEP,SCALOP", 1));
     EXPECT_EQ(I(kPunchNibbling), 0);
     EXPECT_EQ(I(1647), 0);
 
-    // The control interpolates: four parameter items, the circular nibble parameters reached;
-    // format 61 valid, format 16 not; ATANGL valid again keeps its address.
-    I(1425) = 1;
-    I(kPunchNibbling) = 2;
+    // Made valid again with the control interpolating: four parameter items, the circular nibble
+    // parameters reached; format 61 valid, format 16 not; ATANGL valid again keeps its address.
     I(kFmtValid + 16) = 1;
     I(kFmtValid + 22) = 1;
     C(kFmtAddress + 22).set("A");
     I(1708) = -1;
-    out = console_run("\n\n3\n2\n\n\n\n\n\n", [] { cyc500_(); });
+    out = console_run("1\n2\n3\n2\n\n\n\n\n\n", [] { ed::run_deriving(cyc500_); });
     EXPECT_NE(out.find(punch_parameters(true, 1)), std::string::npos) << out;
     EXPECT_NE(out.find("    CIRCULAR INTERPOLATION VALIDITY"), std::string::npos);
     EXPECT_EQ(I(kFmtValid + 16), 2);

@@ -224,15 +224,19 @@ TEST(EditorsGolden, MachineTypeLatheThenTheSameTypeKeepsTheAxes)
     // The type and its resets: axes 3 and 6 not valid (3 was made valid again, also in the lathe
     // side copy I(1305), and the same type chosen again kept it), the plane selectors of cutter
     // compensation not valid, I(1032) and I(1426), the lathe's addresses Z, X, -, K, I, -, W, U, -.
+    // A new kind is made consistent at once: the lathe's one plane of circular interpolation (I(7)
+    // 3, which a lathe shows as ZX) with codes 101 and 102 not valid, no plane code in use on a lathe
+    // (I(1402), and with it the plane select group 4), no third commentary coordinate (L(390)).
     // Filing a lathe rebuilds the output list with X (item 2) and Z (item 1), and J and I,
     // exchanged at their places 344, 346, 354, 357. A lathe whose TMARK block outputs the turret
     // direction M code (TMARK valid, the item YES by default): format 28 the turret direction code
     // format, address M for both heads (C(36), C(215)), valid (I(906)).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I1,0", "+I884,2", "+I906,1", "+I1032,2", "+I1109,2", "+I1110,2", "+I1111,2",
-                                        "+I1305,1", "+I1426,1", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4", "+C9,Z",
-                                        "+C10,X", "+C11,", "+C12,K", "+C13,I", "+C14,", "+C15,W", "+C16,U",
-                                        "+C17,", "+C36,M", "+C215,M"}));
+              (std::vector<std::string>{"+I1,0", "+I7,3", "+I884,2", "+I906,1", "+I1032,2", "+I1109,2", "+I1110,2",
+                                        "+I1111,2", "+I1305,1", "+I1426,1", "+I3574,0", "+I3575,0", "+I7567,2",
+                                        "+I7569,1", "+I7577,5", "+I7580,4", "+C9,Z", "+C10,X", "+C11,", "+C12,K",
+                                        "+C13,I", "+C14,", "+C15,W", "+C16,U", "+C17,", "+C36,M", "+C215,M",
+                                        "+L390,F", "-I1402", "-I3377"}));
 }
 
 TEST(EditorsGolden, MillAxesNotValidAndFormatOneSpreads)
@@ -472,29 +476,31 @@ TEST(EditorsGolden, OutputSequenceMovesAndExchanges)
 {
     // The items a new mill shows, in the default order: the sequence number, the G codes of
     // rank 2 not of group 1 from the highest item down (G71 120, G70 120, G91 117, G90 116,
-    // G96 115, G97 114 of group 7, valid as SPINDL's RPM is, G01 11, G00 9, G03 8, G02 7), those
-    // of group 1 (G92 432, G92 411), the G register, the axes, F, S, D, T, the M codes from the
-    // highest down (the coolant codes M07 155 and M08 154 of group 12, valid as COOLNT is, among
-    // them), the M register.
-    const std::vector<std::string> fresh = {"N",   "G71", "G70", "G91", "G90", "G96", "G97", "G01", "G00",
-                                            "G03", "G02", "G92", "G92", "G",   "X",   "Y",   "Z",   "I",
-                                            "J",   "K",   "F",   "S",   "D",   "T",   "M15", "M00", "M01",
+    // G96 115, G97 114 of group 7, valid as SPINDL's RPM is, the plane codes G19 102, G18 101,
+    // G17 100 of group 4, valid in a new mill as its plane codes of circular interpolation make
+    // it, G01 11, G00 9, G03 8, G02 7), those of group 1 (G92 432, G92 411), the G register, the
+    // axes, F, S, D, T, the M codes from the highest down (the coolant codes M07 155 and M08 154
+    // of group 12, valid as COOLNT is, among them), the M register.
+    const std::vector<std::string> fresh = {"N",   "G71", "G70", "G91", "G90", "G96", "G97", "G19", "G18", "G17",
+                                            "G01", "G00", "G03", "G02", "G92", "G92", "G",   "X",   "Y",   "Z",
+                                            "I",   "J",   "K",   "F",   "S",   "D",   "T",   "M15", "M00", "M01",
                                             "M30", "M02", "M00", "M07", "M08", "M05", "M04", "M03", "M"};
+    constexpr int kX = 18; /* the index of X, the first axis */
     auto order = [&](std::initializer_list<int> indexes) {
         std::vector<std::string> w = fresh;
-        size_t at = 14;
+        size_t at = kX - 1;
         for (int i : indexes)
-            w[at++] = fresh[static_cast<size_t>(i - 1)];
+            w[at++] = fresh[static_cast<size_t>(kX - 1 + i - 1)];
         return w;
     };
+    const auto index = [](int i) { return std::to_string(kX - 1 + i) + "\n"; };
     const std::string dir = make_dir("work");
-    const std::string input = create_file("golden_inch") +
-                              "10\n"
-                              "2\n16\n19\n"  // move Y to J's place: X Z I J Y K
-                              "2\n19\n16\n"  // and back: X Y Z I J K
-                              "3\n21\n22\n24\n"  // F and S after T: D T F S
-                              "1\n15\n16\n"  // exchange X and Y
-                              "1\n0\n\n"     // index 0
+    const std::string input = create_file("golden_inch") + "10\n" +
+                              "2\n" + index(2) + index(5) +             // move Y to J's place: X Z I J Y K
+                              "2\n" + index(5) + index(2) +             // and back: X Y Z I J K
+                              "3\n" + index(7) + index(8) + index(10) + // F and S after T: D T F S
+                              "1\n" + index(1) + index(2) +             // exchange X and Y
+                              "1\n0\n\n"                               // index 0
                               "\n" +
                               save_and_end(false);
     ZarvRun r = run_zarv({}, input, {dir, {}});
@@ -506,9 +512,10 @@ TEST(EditorsGolden, OutputSequenceMovesAndExchanges)
                               index_prompt("ENTER INDEX OF DATA ITEM TO BE MOVED TO");
     const std::string exchange = "EXCHANGE ORDER OF TWO DATA ITEMS\n\n" +
                                  index_prompt("ENTER INDEX OF FIRST DATA ITEM");
-    const std::string moved = sequence_page(order({15, 17, 18, 19, 16, 20, 21, 22, 23, 24}));
-    const std::string ranged = sequence_page(order({15, 16, 17, 18, 19, 20, 23, 24, 21, 22}));
-    const std::string exchanged = sequence_page(order({16, 15, 17, 18, 19, 20, 23, 24, 21, 22}));
+    // The axes and the words after them (X Y Z I J K F S D T), numbered from X.
+    const std::string moved = sequence_page(order({1, 3, 4, 5, 2, 6, 7, 8, 9, 10}));
+    const std::string ranged = sequence_page(order({1, 2, 3, 4, 5, 6, 9, 10, 7, 8}));
+    const std::string exchanged = sequence_page(order({2, 1, 3, 4, 5, 6, 9, 10, 7, 8}));
     const std::string want =
         session_created() + edit_menu(kName, 1) + sequence_page(fresh) + move + moved + move + sequence_page(fresh) + range +
         ranged + exchange + index_prompt("ENTER INDEX OF SECOND DATA ITEM") + exchanged + exchange +

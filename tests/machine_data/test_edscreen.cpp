@@ -1209,14 +1209,23 @@ TEST_F(Editors, SpacingsStayOrderedAndBelowZeroIsIgnored)
 
 TEST_F(Editors, CommentaryOfALathe)
 {
-    I(1) = 0;
+    // A mill made a lathe: a lathe's commentary has no third coordinate, L(390) (true on the new
+    // mill), cleared with the change of kind.
+    ASSERT_TRUE(md::Lt(390));
+    console_run("1\n", [] { mchtyp_(); });
+    ASSERT_EQ(I(1), 0);
+    EXPECT_FALSE(md::Lt(390));
     I(590) = 0;
     const std::string out = console_run("4\n\n1\n3\n\n", [] { cmntry_(); });
-    // Item 4 names no lathe coordinate; it started NO (cleared at entry) and was flipped.
+    // Item 4 names no lathe coordinate; it started NO and was flipped.
     EXPECT_NE(out.find(pad("NOT USED FOR LATHES", 50) + " NO \n"), std::string::npos) << out;
     EXPECT_TRUE(md::Lt(390));
     EXPECT_NE(out.find("     LATHES ONLY"), std::string::npos);
     EXPECT_EQ(I(590), 2);
+    // Entered and left again, the screen keeps what was set.
+    const std::string kept = console_run("\n\n", [] { cmntry_(); });
+    EXPECT_NE(kept.find(pad("NOT USED FOR LATHES", 50) + " YES\n"), std::string::npos) << kept;
+    EXPECT_TRUE(md::Lt(390));
     // Where the coordinates are taken from is asked only for 0 to 2.
     I(590) = 5;
     const std::string again = console_run("\n", [] { cmntry_(); });

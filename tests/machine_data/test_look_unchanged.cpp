@@ -138,20 +138,20 @@ std::vector<Look> looks()
     v.push_back({"MACHINE TOOL COORDINATE AXES VALIDITY", "2\n\n"});
     v.push_back({"PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS", "3\n" + std::string(13, '\n')});
     v.push_back({"MACHINE TOOL MOTION CONTROL", "4\n9\n"});
-    // its editors, each left with empty answers, then the menu with ENTRY COMPLETE (9). Motion
-    // G codes: leaving the fine codes' screen says whether any of them is valid (I(1049); none is
-    // in a new mill). Circular interpolation: a plane code valid (I(1402)), then group 4, plane
-    // select, the larger of it and the cutter compensation's (I(3377)). Deceleration spans: NO,
-    // the default of a new mill (I(792) = 3), stores 2.
+    // its editors, each left with empty answers, then the menu with ENTRY COMPLETE (9): none
+    // writes anything. (The fine codes' screen left as it stands leaves I(1049); a new mill's
+    // plane code makes I(1402) and group 4, plane select, valid from its creation; the
+    // deceleration spans' NO, the default of a new mill, leaves its I(792) = 3, the validation
+    // summary's MCHTOL not valid without a warning.)
     const struct {
         int item, empty;
         const char *what;
         std::vector<std::string> writes = {};
-    } motion[] = {{1, 9, "MOTION G CODES", {"I1049,0"}},
+    } motion[] = {{1, 9, "MOTION G CODES"},
                   {2, 1, "RAPID TRAVERSE POSITIONING PARAMETERS"},
                   {3, 1, "LINEAR INTERPOLATION MOTION PARAMETERS"},
-                  {4, 4, "CIRCULAR INTERPOLATION MOTION PARAMETERS", {"I1402,1", "I3377,1"}},
-                  {5, 1, "DECELERATION SPAN PARAMETERS", {"I792,2"}},
+                  {4, 4, "CIRCULAR INTERPOLATION MOTION PARAMETERS"},
+                  {5, 1, "DECELERATION SPAN PARAMETERS"},
                   {6, 1, "LINEAR AXIS MODALITY"},
                   {7, 1, "ROTARY AXIS MODALITY"},
                   {8, 1, "SPLINE INTERPOLATION MOTION PARAMETERS"}};
@@ -753,12 +753,12 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          {"I1424,3", "L470,F"},
          "",
          {"I882", "I883", "I884"}},
-        // The same punch whose absolute and incremental mode is told by a trailing character; the
-        // motion G codes (motion item 1), that mode (3) confirmed with its trailing characters:
-        // X and Y take the indicator, the nibble radius and start angle (formats 4 and 5) keep
-        // their own trailing characters, not required.
-        {"a punch's nibble radius and angle formats against the trailing character mode confirmed",
-         {"I1,2", "I1425,1", "I1424,3", "I1647,3", "I1048,5"},
+        // The same punch whose absolute and incremental mode, told by G codes, becomes told by a
+        // trailing character; the motion G codes (motion item 1), that mode (3) chosen (5) with
+        // its trailing characters: X and Y take the indicator, the nibble radius and start angle
+        // (formats 4 and 5) keep their own trailing characters, not required.
+        {"a punch's nibble radius and angle formats against the trailing character mode chosen",
+         {"I1,2", "I1425,1", "I1424,3", "I1647,3"},
          "4\n1\n3\n1\n5\n3\n6\n5\n9\n",
          {"I1048,5", "L478,T", "L479,T"},
          "\n  FORMAT 4 IS IN USE FOR PUNCH NIBBLE RADIUS; MOTION CONTROL LEAVES IT UNCHANGED\n\n",

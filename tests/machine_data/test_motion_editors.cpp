@@ -21,6 +21,7 @@
 #include <torvo/sys.h>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/defaults.h"
@@ -309,12 +310,12 @@ TEST(MotionSessions, MotionGCodesAbsoluteAndIncrementalModeAndRapidTraverse)
     want += rapid(v) + motion_menu(3) + edit_menu(kName, 5) + session_filed();
     EXPECT_EQ(r.out, want);
 
-    // Code 11 copied whole into code 2 (text and length); the mode by the words; no fine code
-    // valid; the optional codes of small moves in use.
+    // Code 11 copied whole into code 2 (text and length); the mode by the words; the fine codes
+    // confirmed as they stand (none valid) leave I(1049); the optional codes of small moves in use.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I916,2", "+I1048,2", "+I1049,0", "+I1137,1", "+I1138,1", "+I1139,1",
-                                        "+I1140,1", "+I3381,0", "+I3589,0", "+I3590,0", "+I4075,2", "+I4084,2",
-                                        "+C495,G1", "+C504,G1", "+L454,T", "+L572,T", "+L596,T"}));
+              (std::vector<std::string>{"+I916,2", "+I1048,2", "+I1137,1", "+I1138,1", "+I1139,1", "+I1140,1",
+                                        "+I3381,0", "+I3589,0", "+I3590,0", "+I4075,2", "+I4084,2", "+C495,G1",
+                                        "+C504,G1", "+L454,T", "+L572,T", "+L596,T"}));
 }
 
 // ---- linear interpolation, repositioning ------------------------------------------------------------
@@ -549,10 +550,10 @@ TEST(MotionSessions, CircularInterpolationOfAMill)
     want += circular(c) + motion_menu(5) + edit_menu(kName, 5) + session_filed();
     EXPECT_EQ(r.out, want);
 
-    // A plane code is valid (I(1402)) and so the plane select group (I(3377)); the HELIX word
-    // valid; the XY plane looked at.
+    // The HELIX word valid; the XY plane looked at. (A plane code is valid, I(1402), and so the
+    // plane select group, I(3377), in the new file already.)
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I755,1", "+I1402,1", "+I1635,4", "+I3377,1", "+R20,-1.0", "+L744,T"}));
+              (std::vector<std::string>{"+I755,1", "+I1635,4", "+R20,-1.0", "+L744,T"}));
 }
 
 // ---- rotary axes ------------------------------------------------------------------------------------
@@ -803,11 +804,25 @@ TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
     EXPECT_EQ(R(1095), 55.0);
     EXPECT_EQ(md::stray_count(), strays);
 
-    // Not required, as in a new file (3): NO is marked, and taken it stores 2.
-    I(792) = 3;
-    console_run("\n", [] { dec100_(); });
-    EXPECT_EQ(I(792), 2);
-    EXPECT_FALSE(Lt(689));
+    // The default overshoot confirmed as it stands, the table as it was: R(1095) stays.
+    I(1668) = 3;
+    R(1094) = 0.003;
+    console_run("\n3\n0.003\n\n", [] { dec100_(); });
+    EXPECT_EQ(R(1095), 55.0);
+
+    // Not required: NO is marked; taken, it stores 2 over a 1 and leaves 2 or more, the 3 of a new
+    // file (MCHTOL not valid, no warning, in the validation summary) among them.
+    const struct {
+        int32_t before, after;
+        const char *answer;
+    } spans[] = {{3, 3, "\n"}, {2, 2, "\n"}, {5, 5, "\n"}, {1, 2, "2\n"}};
+    for (const auto &k : spans) {
+        I(792) = k.before;
+        md::set_L(689, k.before == 1);
+        console_run(k.answer, [] { dec100_(); });
+        EXPECT_EQ(I(792), k.after) << k.before;
+        EXPECT_FALSE(Lt(689)) << k.before;
+    }
 
     // Neither required nor not required (a file's 0): nothing is marked, an empty answer changes nothing.
     I(792) = 0;
@@ -820,12 +835,25 @@ TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
 
 TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathesModeScreen)
 {
-    // The fine codes' screen left as it stands, with the fine traverse code (10) valid: I(1049)
-    // says that one is, whatever it held.
+    // The fine codes' screen left as it stands changes nothing, though the fine traverse code
+    // (10) is valid and I(1049) holds 2 (a file's). Where a fine code turns valid or not valid,
+    // I(1049) says whether one is: 1 while one is valid; none, a 1 becomes 0 and any other value
+    // stays (it says none as well). Code 10's validity is its entry screen's item 2; the other
+    // fine codes not valid (5 and 6 are in the defaults, with no text, until a file is opened).
+    for (int n : {5, 6, 12})
+        I(3473 + n) = 0;
     I(3473 + 10) = 1;
     I(1049) = 2;
-    console_run("2\n\n5\n", [] { mot230_(); });
-    EXPECT_EQ(I(1049), 1);
+    console_run("2\n\n5\n", [] { ed::run_deriving(mot230_); });
+    EXPECT_EQ(I(1049), 2);
+    const struct {
+        int32_t valid, fine; /* code 10's validity and I(1049) afterwards */
+    } fine[] = {{0, 2}, {1, 1}, {0, 0}};
+    for (const auto &k : fine) {
+        console_run("2\n1\n2\n\n\n5\n", [] { ed::run_deriving(mot230_); });
+        EXPECT_EQ(I(3473 + 10), k.valid);
+        EXPECT_EQ(I(1049), k.fine) << k.valid;
+    }
 
     // Absolute only: the default mode can no longer be changed.
     console_run("3\n1\n3\n4\n\n5\n", [] { mot230_(); });
@@ -891,7 +919,7 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
     EXPECT_NE(out.find(status_row("RAPID MOTION FEED RATE CODE", "1.500")), std::string::npos);
 
     // The canned cycle rate and its format; its output then modal or not.
-    out = console_run("6\n1\n350\n\n\n", [] { mot200_(); });
+    out = console_run("6\n1\n350\n\n\n", [] { ed::run_deriving(mot200_); });
     EXPECT_TRUE(Lt(595));
     EXPECT_EQ(I(933), 1);
     EXPECT_EQ(M(46), 350.0);
@@ -907,7 +935,7 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
         I(n) = 1;
     R(1081) = R(1082) = R(3) = 5.0;
     I(1) = 0; // a lathe has no Z positioning mode
-    out = console_run("5\n2\n\n", [] { mot200_(); });
+    out = console_run("5\n2\n\n", [] { ed::run_deriving(mot200_); });
     for (int n : {1081, 1082, 3})
         EXPECT_EQ(R(n), -1.0) << n;
     for (int n : {1138, 1139, 1140})
@@ -918,10 +946,17 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
 
 TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
 {
-    // The resolution is raised to its decimal places, unless it holds the smallest value.
+    // The resolution is shown raised to its decimal places, unless it holds the smallest value;
+    // the entry keeps what it holds until the resolution is answered, and the prompt shows that.
     M(41) = 0.00001;
-    console_run("\n", [] { mot211_(); });
-    EXPECT_EQ(M(41), 0.0001);
+    std::string out = console_run("\n", [] { mot211_(); });
+    EXPECT_NE(out.find(status_row("MINIMUM RESOLUTION FOR COORDINATE OUTPUT", ".0001")), std::string::npos) << out;
+    EXPECT_EQ(M(41), 0.00001);
+    out = console_run("7\n0.00001\n\n", [] { mot211_(); });
+    EXPECT_NE(out.find(" 0.00001\n"), std::string::npos) << out;
+    EXPECT_EQ(M(41), 0.00001);
+    out = console_run("7\n0.0002\n\n", [] { mot211_(); });
+    EXPECT_EQ(M(41), 0.0002);
     M(41) = 1e-8;
     console_run("\n", [] { mot211_(); });
     EXPECT_EQ(M(41), 1e-8);
@@ -947,7 +982,7 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
     // A tolerance of 0: not combined.
     md::set_L(814, true);
     R(1236) = 0.5;
-    std::string out = console_run("11\n0\n\n", [] { mot211_(); });
+    out = console_run("11\n0\n\n", [] { mot211_(); });
     EXPECT_FALSE(Lt(814));
     EXPECT_NE(out.rfind(status_row("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", "NO")), std::string::npos);
 
@@ -975,23 +1010,38 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
 
 TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHelicalMilling)
 {
-    // Every question of a new mill left as it stands: a plane code is valid, so I(1402) is 1 and
-    // group 4, plane select, valid, though the data held both 0.
+    // Every question of the defaults left as they stand changes nothing, though a plane code is
+    // valid and I(1402) and group 4, plane select, hold 0; a new file is made consistent when it
+    // is created: both 1.
     ASSERT_EQ(I(1402), 0);
     ASSERT_EQ(I(3377), 0);
-    console_run("\n\n\n\n", [] { mot220_(); });
+    console_run("\n\n\n\n", [] { ed::run_deriving(mot220_); });
+    EXPECT_EQ(I(1402), 0);
+    EXPECT_EQ(I(3377), 0);
+    ed::make_consistent();
     EXPECT_EQ(I(1402), 1);
     EXPECT_EQ(I(3377), 1);
 
-    // Arcs output linearly: the arc centre formats and format 41 not valid; group 4 as I(1401).
-    I(1401) = 1;
-    I(3377) = 0;
-    console_run("2\n", [] { mot220_(); });
-    EXPECT_FALSE(Lt(470));
-    for (int n : {882, 883, 884, 919})
-        EXPECT_EQ(I(n), 2) << n;
-    EXPECT_EQ(I(1402), 0);
-    EXPECT_EQ(I(3377), 1);
+    // Arcs output linearly: the arc centre formats and format 41 not valid; no plane code in
+    // use, so group 4 as I(1401), cutter compensation's; linear confirmed changes nothing more.
+    for (int32_t cutcom : {0, 1}) {
+        md::set_L(470, true);
+        I(1402) = I(3377) = 1;
+        for (int n : {882, 883, 884, 919})
+            I(n) = 1;
+        I(1401) = cutcom;
+        console_run("2\n", [] { ed::run_deriving(mot220_); });
+        EXPECT_FALSE(Lt(470));
+        for (int n : {882, 883, 884, 919})
+            EXPECT_EQ(I(n), 2) << n;
+        EXPECT_EQ(I(1402), 0);
+        EXPECT_EQ(I(3377), cutcom);
+        for (int n : {882, 883, 884, 919})
+            I(n) = 1;
+        console_run("2\n", [] { ed::run_deriving(mot220_); });
+        for (int n : {882, 883, 884, 919})
+            EXPECT_EQ(I(n), 1) << n;
+    }
 
     // Circular again (formats 4 to 6 valid on a mill); two blocks with a linear approach; the YZ
     // plane only: the other planes' codes not valid and the looked-at flags cleared.
@@ -1026,7 +1076,7 @@ TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHel
     // Helical arcs linearly: the HELIX word not valid with a warning.
     I(1635) = 3;
     I(755) = 1;
-    console_run("\n\n\n12\n1\n\n", [] { mot220_(); });
+    console_run("\n\n\n12\n1\n\n", [] { ed::run_deriving(mot220_); });
     EXPECT_EQ(I(1635), 1);
     EXPECT_EQ(I(755), 2);
 
@@ -1043,6 +1093,11 @@ TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHel
     EXPECT_EQ(count_in(out, "NOT VALID FOR LATHE"), 6u); // three items on two displays
     EXPECT_TRUE(Lt(692));
     EXPECT_NE(out.rfind(status_row("IS \"I\" RADIUS OR DIAMETER?", "DIAMETER")), std::string::npos);
+    // Made consistent as a lathe: its one plane, I(7) 3, no plane code in use.
+    md::set_L(470, true);
+    I(1402) = 1;
+    ed::make_consistent();
+    EXPECT_EQ(I(7), 3);
     EXPECT_EQ(I(1402), 0);
 }
 

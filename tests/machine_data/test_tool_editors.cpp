@@ -583,18 +583,22 @@ TEST(ToolSessions, MergingLatheFromTheMachineTypeByWordAddressCharacters)
         merging_miscellaneous() + edit_menu(kName, 2, "LATHE") + session_filed();
     expect_screens(r.out, want);
 
-    // The lathe of the machine type (its resets, axes 3 and 6 not valid, the output list, as for
-    // any lathe) with OP valid (I(853)); merging type 2; the dependent preparatory address Q in
-    // formats 32 to 40; OP/ON and OP/OFF not valid. A lathe whose TMARK block outputs the turret
-    // direction M code (TMARK valid and the item YES by default): format 28 the turret direction
-    // code format, address M for both heads (C(36), C(215)) and valid (I(906)).
-    std::vector<std::string> want_records = {"+I1,0", "+I853,1", "+I881,2", "+I884,2", "+I906,1", "+I1032,2",
+    // The lathe of the machine type (its resets, axes 3 and 6 not valid, the output list, and
+    // what a machine made a lathe is made consistent with: its one plane I(7) 3 with codes 101 and
+    // 102 not valid, no plane code in use, I(1402) and group 4, no third commentary coordinate
+    // L(390), as for any lathe) with OP valid (I(853)); merging type 2; the dependent preparatory
+    // address Q in formats 32 to 40; OP/ON and OP/OFF not valid. A lathe whose TMARK block outputs
+    // the turret direction M code (TMARK valid and the item YES by default): format 28 the turret
+    // direction code format, address M for both heads (C(36), C(215)) and valid (I(906)).
+    std::vector<std::string> want_records = {"+I1,0", "+I7,3", "+I853,1", "+I881,2", "+I884,2", "+I906,1", "+I1032,2",
                                              "+I1109,2", "+I1110,2", "+I1111,2", "+I1166,2", "+I1193,2", "+I1194,2",
-                                             "+I1426,1", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4", "+C9,Z",
-                                             "+C10,X", "+C11,", "+C12,K", "+C13,I", "+C14,", "+C15,W", "+C16,U",
-                                             "+C17,", "+C36,M", "+C215,M"};
+                                             "+I1426,1", "+I3574,0", "+I3575,0", "+I7567,2", "+I7569,1", "+I7577,5",
+                                             "+I7580,4", "+C9,Z", "+C10,X", "+C11,", "+C12,K", "+C13,I", "+C14,",
+                                             "+C15,W", "+C16,U", "+C17,", "+C36,M", "+C215,M"};
     for (int e = 219; e <= 227; ++e)
         want_records.push_back("+C" + std::to_string(e) + ",Q");
+    for (const char *e : {"+L390,F", "-I1402", "-I3377"})
+        want_records.push_back(e);
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), want_records);
 }
 

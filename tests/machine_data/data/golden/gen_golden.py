@@ -586,36 +586,6 @@ def opened(work, name):
             work.I[3473 + n] = 0
 
 
-def filed(work, defaults):
-    """Filing: listing layout, stamps, then the records that differ from the defaults."""
-    colset(work)
-    work.I[8005] = VERSION_NUMBER
-    work.C[490] = work.C[489]  # the version text of the pass, unless a file replaced it
-    work.setc(112, DATE_PLACEHOLDER)
-    return records(work, defaults)
-
-
-LOGIN_PLACEHOLDER = "<login>  "        # 9 characters: the login name, masked by the test
-WHEN_PLACEHOLDER = " DDMONYY HH:MM "     # 15 characters: the filing date and time, masked
-
-
-def add_history(work, comment):
-    """The revision history line that filing adds when the history is kept."""
-    if work.H and work.H[-1][:3].isdigit():
-        number = int(work.H[-1][:3]) + 1
-        if number > 999:
-            number = 1
-    else:
-        number = 1
-    stem = work.C[6][25:50].split(".")[0][:10]
-    line = "%03d " % number + LOGIN_PLACEHOLDER + WHEN_PLACEHOLDER + work.C[489][:6]
-    line += (stem + " " * 11)[:11] + (comment + " " * 24)[:24] + " "
-    assert len(line) == 70
-    if len(work.H) == 999:
-        work.H = work.H[1:]
-    work.H.append(line)
-
-
 # ----------------------------------------------------------------------------------------
 # What the editors derive, made consistent in a new file (once its units are settled) and in
 # a file of an older version (once it is upgraded): every rule, in the program's order.
@@ -740,11 +710,82 @@ def consistent_tools(work):
     I[3373 + 18] = 1 if (load and change > 1) or (turret and L[681]) else 0
     I[3373 + 20] = 1 if (load and I[717] == 1) or (turret and I[643] == 1) else 0
     I[3373 + 16] = 1 if turret and L[468] else 0
+def code_valid(work, n):
+    return work.I[3473 + n] == 1
+
+
+def consistent_kind_motion(work):
+    """The machine kind and its motion: machine tool type, axes, motion control, punch set-up,
+    listing commentary."""
+    I, L = work.I, work.L
+    centre = I[1300] == 1 and not L[693]
+    if centre:
+        for i in range(1, 7):
+            lathe, mill = I[1302 + i], I[1309 + i]
+            I[878 + i] = 1 if lathe == 1 or mill == 1 else mill
+            work.C[8 + i] = work.C[274 + i]
+        I[1396] = I[1032]
+    if I[1300] == 1 and I[1301] == 2:
+        I[1426] = 1
+    if I[1] == 0:
+        L[390] = False
+    if any(code_valid(work, n) for n in (5, 6, 10, 12)):
+        I[1049] = 1
+    elif I[1049] == 1:
+        I[1049] = 0
+    I[3373 + 10] = max(I[3473 + 120], I[3473 + 121])
+    I[1137] = 1 if L[595] or L[596] else 2
+    if I[1] == 0 or I[1709] != 0:
+        I[7] = 3
+    if I[1709] == 0 and I[7] in (1, 2, 3):
+        for n in {1: (100, 101), 2: (102, 100), 3: (102, 101)}[I[7]]:
+            I[3473 + n] = 0
+    planes = any(code_valid(work, n) for n in (100, 101, 102))
+    I[1402] = 1 if planes and L[470] and I[1] != 0 else 0
+    I[3373 + 4] = max(I[1402], I[1401])
+    I[3373 + 19] = 1 if code_valid(work, 430) else 0
+    I[755] = 2 if I[1635] < 2 else 1
+    assert I[1] != 2, "the punch set-up is not modelled"
+    I[1647] = I[1424]
+
+
+def filed(work, defaults):
+    """Filing: listing layout, stamps, then the records that differ from the defaults."""
+    colset(work)
+    work.I[8005] = VERSION_NUMBER
+    work.C[490] = work.C[489]  # the version text of the pass, unless a file replaced it
+    work.setc(112, DATE_PLACEHOLDER)
+    return records(work, defaults)
+
+
+LOGIN_PLACEHOLDER = "<login>  "        # 9 characters: the login name, masked by the test
+WHEN_PLACEHOLDER = " DDMONYY HH:MM "     # 15 characters: the filing date and time, masked
+
+
+def add_history(work, comment):
+    """The revision history line that filing adds when the history is kept."""
+    if work.H and work.H[-1][:3].isdigit():
+        number = int(work.H[-1][:3]) + 1
+        if number > 999:
+            number = 1
+    else:
+        number = 1
+    stem = work.C[6][25:50].split(".")[0][:10]
+    line = "%03d " % number + LOGIN_PLACEHOLDER + WHEN_PLACEHOLDER + work.C[489][:6]
+    line += (stem + " " * 11)[:11] + (comment + " " * 24)[:24] + " "
+    assert len(line) == 70
+    if len(work.H) == 999:
+        work.H = work.H[1:]
+    work.H.append(line)
 
 
 def consistent(work):
+    """What making a new file (or an upgraded one) consistent does, once its units are settled and
+    its codes without text made not valid: every derivation that the editors make where their
+    sources change, as the editor documentation gives them."""
     consistent_commands(work)
     consistent_tools(work)
+    consistent_kind_motion(work)
 
 
 def new_file(defaults, metric, name, millimetres, comment=None):
@@ -757,8 +798,8 @@ def new_file(defaults, metric, name, millimetres, comment=None):
             work.M[n] = v
         for n, v in metric["I"]:
             work.I[n] = v
-    consistent(work)
     opened(work, name)
+    consistent(work)
     if comment is not None:
         add_history(work, comment)
     return filed(work, defaults), work
@@ -884,12 +925,12 @@ def converted_old(defaults, text, name):
     work = loaded(defaults, text)
     held = list(work.M)
     upgraded(work, work.I[8005])
-    consistent(work)
     if not work.L[756]:
         for n in range(1, NM + 1):
             mm = work.M[n] * 25.4
             work.M[n] = held[n] if mm == held[n] * (1.0 / 25.4) * 25.4 else mm
     opened(work, name)
+    consistent(work)
     return filed(work, defaults)
 
 

@@ -3,7 +3,8 @@
 included, for two machines:
 
 - new_mill.lst: "COMPLETE MDF SUMMARY" of a new inch mill created as newmill.mdfa from the
-  built-in defaults and listed at once;
+  built-in defaults (made consistent with what the editors derive, as creating a file does) and
+  listed at once;
 - centre.mdfa: a production centre (lathe and mill in one machine, different spindle codes for
   the two modes, two lathe and three mill spindle ranges), as an ASCII machine data file that the
   test loads;
@@ -266,8 +267,13 @@ def g_codes(out):
         raise NotImplementedError("DELAY, TURRET, LOAD, SLOWDN")
     if I[877] == 1 and any(valid(n) and I[k] == 1 for n, k in ((260, 995), (261, 996), (262, 997))):
         raise NotImplementedError("tool pickup")
-    if group(4):
-        raise NotImplementedError("planes")
+    # The plane codes while group 4 is valid; CUTCOM's plane lines only while CUTCOM is valid.
+    for n, f, flag, cutcom in ((100, "XY PLANE", 1109, "CUTCOM/XYPLAN"), (101, "ZX PLANE", 1110, "CUTCOM/ZXPLAN"),
+                               (102, "YZ PLANE", 1111, "CUTCOM/YZPLAN")):
+        if group(4) and valid(n):
+            code_line(out, n, f, "CIRCULAR INTERPOLATION")
+            if I[783] == 1 and I[flag] == 1:
+                code_line(out, n, "", cutcom)
     for n, f, c in ((10, "RAPID POSITIONING, EXACT STOP", "SET/MODE,FINE ; RAPID"),
                     (12, "LINEAR INTERPOLATION, EXACT STOP", "SET/MODE,FINE ; GOTO"),
                     (5, "CIRC. INTERPOLATION CLW, EXACT STOP", "SET/MODE,FINE"),
@@ -1065,8 +1071,8 @@ def main():
     defaults, _ = gg.load_defaults()
 
     mill = defaults.copy()
-    gg.consistent(mill)
     gg.opened(mill, "newmill.mdfa")
+    gg.consistent(mill)
     out = Listing(mill)
     complete(out)
     write(os.path.join(outdir, "new_mill.lst"), out.lines)
