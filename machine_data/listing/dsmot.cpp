@@ -6,7 +6,10 @@
  *
  * Lines take the meaning an entry has on the machine kind: a wire EDM's axes are its editor's
  * ("2; X, Y" or "4; X, Y, AUX. COORDS."), and a punch whose control outputs the circular nibble as
- * radius and angles names formats 4 to 6 as such rather than as arc centre words.
+ * radius and angles names formats 4 to 6 as such rather than as arc centre words. The mill mode of
+ * a production centre lists the axes moving at once that its milling screen shows and sets,
+ * I(1032), not their copy I(1396) (a deviation): the editors keep the copy equal to it from the
+ * centre's creation on, but a file made otherwise may hold it at its default of 4 axes.
  *
  * The section only reads the machine data. Texts are tables; a choice outside its table gives a
  * blank text and the line is still written, as in every section. The default spindle axis is
@@ -149,14 +152,15 @@ std::string_view simultaneous_text(int32_t n)
 }
 
 /* The axes of simultaneous motion as the motion editor shows them: a wire EDM whose axis count
-   is set moves X and Y (and its secondary axes), whatever I(1032) holds. */
-std::string_view simultaneous_axes(bool centre)
+   is set moves X and Y (and its secondary axes), whatever I(1032) holds; every other machine, a
+   production centre's mill mode too, by I(1032). */
+std::string_view simultaneous_axes()
 {
     if (is_wire_edm() && I(kEdmAxes) == 1)
         return "2; X, Y";
     if (is_wire_edm() && I(kEdmAxes) == 2)
         return "4; X, Y, AUX. COORDS.";
-    return simultaneous_text(centre ? I(kCentreSimultaneous) : I(kMillAxes));
+    return simultaneous_text(I(kMillAxes));
 }
 
 /* "X AND Z" on a lathe (formats f, f+1), "X,Y AND Z" elsewhere (formats f, f+1, f+2). */
@@ -302,7 +306,7 @@ void linear_page()
     if (centre)
         ds::line("PRODUCTION CENTER MILL MODE");
     ds::Line axes;
-    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_axes(centre));
+    axes.add("AXIS OF SIMULTANEOUS MOTION IS ").add(simultaneous_axes());
     axes.write();
     ds::blank();
     if (centre) {

@@ -383,12 +383,15 @@ TEST_F(Sections, LinearInterpolationChoices)
                      "",
                  });
 
-    // separate absolute and incremental words; rotary output; production centre
+    // separate absolute and incremental words; rotary output; production centre, whose mill
+    // mode lists the axes moving at once that its milling screen shows (I(1032)), not their copy
+    // (I(1396), here at its default of 4 axes)
     I(kAbsIncrMode) = 2;
     I(kFmtValid + 17) = 1;
     I(kRotaryIncremental) = 1;
     I(kCentreFlag) = 1;
-    I(1396) = 13;
+    I(kMillAxes) = 13;
+    I(kCentreSimultaneous) = 11;
     I(1079) = 7; // out of range: blank choice, line still written
     p = pages(dsmot_);
     expect_lines(slice(p[1], "PRODUCTION CENTER MILL MODE", 11),
