@@ -1335,6 +1335,98 @@ TEST_F(Motion, RotateDerivesTheRegistersOnlyWhenItsWordItsAxesOrTheAxesMovingAtO
     }
 }
 
+/* A choice made in the output validation (a register's validity) or in the validation summary (a
+   word's), against what the motion, axes and machine type editors derive: the editor entered and
+   left with the answers it shows keeps it. Each case starts from the defaults of a new file, made
+   consistent as creating one does, turns it into its machine through the machine tool type's
+   answers, sets the choice (the registers through the output validation's screens, an output
+   code's or a word's validity as its screen stores it) and walks the editor. */
+TEST_F(Motion, AChoiceOfTheValidationScreensSurvivesTheEditorsConfirmed)
+{
+    using Step = void (*)();
+    struct Entry {
+        int32_t n, value; /* I(n) afterwards */
+    };
+    const struct {
+        const char *what;
+        const char *machine; /* the machine tool type's answers ("" a mill) */
+        const char *choice;  /* the output validation's answers ("" none) */
+        Step other;          /* a choice stored directly (nullptr none) */
+        const char *answers;
+        Step editor;
+        std::vector<Entry> kept;         /* as the choice leaves them, and so afterwards */
+        std::vector<Entry> derived = {}; /* what an answer that changed its source derives */
+    } cases[] = {
+        {"mill, register 6 not valid: the absolute arc centre confirmed", "", "1\n6\n2\n\n10\n", nullptr,
+         "\n\n\n7\n\n\n\n", mot220_, {{884, 2}, {882, 1}, {883, 1}}},
+        {"mill, plane code 101 not valid with three planes: the plane choice confirmed", "", "",
+         [] { I(3473 + 101) = 0; }, "\n\n\n1\n\n\n", mot220_, {{3473 + 101, 0}, {7, 0}}},
+        {"lathe, plane code 101 valid: circular interpolation and its planes confirmed", "1\n", "",
+         [] { I(3473 + 101) = 1; }, "\n\n\n1\n\n\n", mot220_, {{3473 + 101, 1}, {7, 3}, {1402, 0}}},
+        {"mill asking a radius with the absolute offsets, register 62 not valid: the arc centre confirmed", "",
+         "7\n11\n2\n\n10\n", [] { md::set_L(745, true); }, "\n\n\n7\n\n\n\n\n", mot220_, {{940, 2}}},
+        {"mill, register 55 valid without a canned cycle rate: the rate confirmed", "", "7\n4\n1\n\n\n10\n",
+         nullptr, "6\n\n\n", mot200_, {{933, 1}}},
+        {"mill, absolute mode only, codes 116 and 117 valid: the mode confirmed", "", "",
+         [] {
+             I(1048) = 3;
+             I(3473 + 116) = I(3473 + 117) = 1;
+         },
+         "3\n1\n\n\n5\n", mot230_, {{3473 + 116, 1}, {3473 + 117, 1}, {1048, 3}}},
+        {"mill, register 17 valid with three axes moving at once: the axes confirmed", "", "3\n1\n1\n\n\n10\n",
+         nullptr, "1\n\n\n", mot211_, {{895, 1}, {1032, 7}}},
+        {"mill moving a rotary axis at once, ROTATE ignored in the validation summary: the axes confirmed", "",
+         "",
+         [] {
+             I(1032) = 8;
+             I(842) = 3;
+         },
+         "1\n\n\n", mot211_, {{842, 3}, {1032, 8}}},
+        {"production centre, register 4 not valid: the axes confirmed on both sides", "6\n\n", "1\n4\n2\n\n10\n",
+         nullptr, "\n\n", axs100_, {{882, 2}, {1306, 1}, {1313, 1}, {1, 1}}},
+        {"production centre, register 4 not valid: the mill side's K made not valid", "6\n\n", "1\n4\n2\n\n10\n",
+         nullptr, "\n6\n2\n\n", axs100_, {{882, 2}, {1308, 2}}, {{1315, 2}, {884, 2}}},
+        {"lathe, register 3 valid: the axes confirmed", "1\n", "1\n3\n1\n\n\n10\n", nullptr, "\n", axs100_,
+         {{881, 1}, {1305, 2}}},
+        {"punch interpolating the nibbling, register 4 not valid: the arc centre confirmed", "", "",
+         [] {
+             I(1) = 2;
+             I(1425) = 1;
+             I(1424) = I(1647) = 2;
+             ed::make_consistent();
+             I(882) = 2;
+         },
+         "\n\n\n7\n\n\n\n", mot220_, {{882, 2}}},
+        {"punch nibbling by radius and angle, register 16 not valid: the machine type confirmed", "", "",
+         [] {
+             I(1) = 2;
+             I(1425) = 1;
+             I(1424) = I(1647) = 3;
+             ed::make_consistent();
+             console_run("2\n7\n2\n\n10\n", [] { ed::run_deriving(val100_); });
+         },
+         "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n", mchtyp_, {{894, 2}, {882, 1}, {883, 1}, {884, 1}}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        new_file_defaults();
+        ed::make_consistent();
+        if (*k.machine)
+            console_run(k.machine, [] { ed::run_deriving(mchtyp_); });
+        if (*k.choice)
+            console_run(k.choice, [] { ed::run_deriving(val100_); });
+        if (k.other)
+            k.other();
+        for (const Entry &e : k.kept)
+            ASSERT_EQ(I(e.n), e.value) << "I(" << e.n << ") as the choice leaves it";
+        console_run(k.answers, [&] { ed::run_deriving(k.editor); });
+        for (const Entry &e : k.kept)
+            EXPECT_EQ(I(e.n), e.value) << "I(" << e.n << ") after the editor";
+        for (const Entry &e : k.derived)
+            EXPECT_EQ(I(e.n), e.value) << "I(" << e.n << ") derived";
+    }
+}
+
 TEST_F(Motion, AWordAddressFourthAxisKeepsItsAddressWhileNoneIsKept)
 {
     // New data keep no word-address form of register 17's address (C(281) blank): opening the
