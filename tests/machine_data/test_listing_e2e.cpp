@@ -61,6 +61,47 @@ TEST(SummaryFile, ProductionCentreCodesAndLimitsAreTheDocumentedListings)
     expect_listing(dir + "/limits.lst", "centre_limits.lst");
 }
 
+TEST(SummaryFile, AProductionCentreListsTheAxesMovingAtOnceThatItsMillingScreenShows)
+{
+    // The mill mode of a production centre lists the axes moving at once that its milling screen
+    // shows and sets, I(1032); the editors keep its copy I(1396) equal to it from the centre's
+    // creation on. Each case: the file it starts as (records; none: a new mill is created), the
+    // machine tool type's answers, the copy the saved file holds ("" none, the default of 4 axes)
+    // and the axes listed under PRODUCTION CENTER MILL MODE.
+    const struct {
+        const char *what;
+        std::vector<std::string> records;
+        const char *type;
+        const char *copy;
+        const char *axes;
+    } cases[] = {
+        {"a new mill made a production centre: its three axes", {}, "1\n6\n\n", "I1396,7",
+         "3; X, Y AND Z IN THE SAME BLOCK"},
+        {"a lathe made a production centre: its two axes", {"I1,0", "I1032,2"}, "1\n6\n\n", "I1396,2",
+         "2; X AND Y IN THE SAME BLOCK"},
+        {"a production centre whose copy holds its default", {"I1300,1"}, "", "", "3; X, Y AND Z IN THE SAME BLOCK"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string dir = make_dir("work");
+        const bool made = k.records.empty();
+        if (!made)
+            write_file(dir + "/m.mdfa", mdfa_text(k.records));
+        const ZarvRun r = run_zarv({}, (made ? create_file("m") : load_file("m")) + k.type +
+                                           print_summary("m.lst", {7}) + save_and_end(!made),
+                                   {dir, {}});
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> lines = masked_summary_lines(dir + "/m.lst");
+        for (std::string &l : lines)
+            l = rtrim(l);
+        const auto mill = std::find(lines.begin(), lines.end(), "PRODUCTION CENTER MILL MODE");
+        ASSERT_NE(mill, lines.end());
+        ASSERT_NE(mill + 1, lines.end());
+        EXPECT_EQ(mill[1], std::string("AXIS OF SIMULTANEOUS MOTION IS ") + k.axes);
+        EXPECT_EQ(mdfa_record(dir + "/m.mdfa", "I1396"), k.copy);
+    }
+}
+
 /* ---- the complete summary after the editors ------------------------------------------------- */
 
 /* The machine the sessions of the table start from unless a case names another: a five-axis inch
