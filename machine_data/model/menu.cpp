@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <torvo/kvsignal.h>
 
@@ -84,7 +85,7 @@ struct ConsoleState {
     int wake[2] = {-1, -1};                /* the hook writes into wake[1] */
     ERROR_signal_handler_fn_t previous_hook = nullptr;
     bool cut = false; /* the line last read was cut */
-    console_source_fn_t source = nullptr;      /* an answer source in place of stdin (tests) */
+    ConsoleSource source;                      /* an answer source in place of stdin (tests) */
     const ConsoleQuestion *asking = nullptr;   /* what the prompt that reads asks */
     std::string pending;                       /* the source's line and its newline */
     size_t taken = 0;                          /* of pending */
@@ -353,10 +354,10 @@ ConsoleAsking::ConsoleAsking(const ConsoleQuestion &q) : previous_(console.askin
 
 ConsoleAsking::~ConsoleAsking() { console.asking = previous_; }
 
-console_source_fn_t console_set_answer_source(console_source_fn_t source)
+ConsoleSource console_set_answer_source(ConsoleSource source)
 {
-    const console_source_fn_t previous = console.source;
-    console.source = source;
+    ConsoleSource previous = std::move(console.source);
+    console.source = std::move(source);
     console.pending.clear();
     console.taken = 0;
     console.source_ended = false;

@@ -9,6 +9,7 @@
 #ifndef MACHINE_DATA_MODEL_MENU_H
 #define MACHINE_DATA_MODEL_MENU_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -98,9 +99,10 @@ private:
 /* For tests: an answer source. While one is set, every read takes its line from the source in
    place of standard input (through the same cut and refusal rules); the source is told what is
    asked, fills the line (without its newline) and returns true, or returns false for the end of
-   the input. Null: standard input. Returns the source it replaces. */
-using console_source_fn_t = bool (*)(const ConsoleQuestion &q, std::string &line);
-console_source_fn_t console_set_answer_source(console_source_fn_t source);
+   the input. It is a callable with whatever state it carries. Empty: standard input. Returns the
+   source it replaces. */
+using ConsoleSource = std::function<bool(const ConsoleQuestion &q, std::string &line)>;
+ConsoleSource console_set_answer_source(ConsoleSource source);
 
 /* One line of standard input, without its newline (a carriage return before it is dropped) and
    trailing blanks; returns its length. Every read takes one whole line: a line longer than
