@@ -3,24 +3,29 @@
 // or two items of one editor, write with two meanings on the same machine kind.
 //
 // Each editor of the confirm walk is walked on each corpus file with varied answers: first its
-// confirming walk (walk_kit.h), which lists the questions it meets; then, for each question met
+// confirming walk (walk/answers.h), which lists the questions it meets; then, for each question met
 // (each distinct screen, menu or prompt once), a walk that answers it otherwise: every other item
 // of a menu or screen, a typed value at a prompt; and when that answer leads to a menu or a prompt,
 // every answer of that one too. Every other question gets its confirming answer. The working
 // arrays are compared after every answer, and what changed is put to the answer that changed it.
-// An entry the editor declares it derives (machine_data/editors/derived.h) is marked "derived";
-// the entries that the output validation's maintenance menu changes by number are left out (it
+// The entries that the output validation's maintenance menu changes by number are left out (it
 // reaches every entry), and so is the listing layout that filing derives.
 //
-// Usage: md_entry_map OUTPUT [CORPUS_DIR]   (scripts/entry_map.sh runs it and writes
-// tests/machine_data/data/entry_map.txt)
+// Usage: md_entry_map OUTPUT [CORPUS_DIR]: writes the map into OUTPUT and the entries written with
+// two meanings into OUTPUT.conflicts. scripts/entry_map.sh builds and runs it; the map is made on
+// demand and not kept in the tree.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <set>
 
-#include "walk_kit.h"
+#include "machine_data/editors/commands.h"
+#include "machine_data/model/session.h"
+#include "machine_data/model/xconv.h"
+#include "pass_fixture.h"
+#include "walk/records.h"
+#include "walk/run.h"
 
 namespace {
 
@@ -78,11 +83,7 @@ Question question_of(const ConsoleQuestion &q)
 /* What one entry is written for: the editor, and the item and question that wrote it. */
 struct Write {
     std::string editor, meaning;
-    bool derived;
-    bool operator<(const Write &o) const
-    {
-        return std::tie(editor, meaning, derived) < std::tie(o.editor, o.meaning, o.derived);
-    }
+    bool operator<(const Write &o) const { return std::tie(editor, meaning) < std::tie(o.editor, o.meaning); }
 };
 
 using Map = std::map<std::string, std::map<std::string, std::set<Write>>>; /* kind -> entry -> writes */
@@ -167,12 +168,10 @@ public:
 
     void map_file(const std::string &stem, Map &map)
     {
-        Scratch sc;
-        scratch = &sc;
-        const std::string name = sc.take(corpus_ + "/" + stem + ".mdfa");
+        const std::string name = scratch_.take(corpus_ + "/" + stem + ".mdfa");
         {
             Printed quiet;
-            load(name);
+            load(scratch_, name);
         }
         const std::string kind = machine_kind();
         kind_ = kind;
@@ -181,7 +180,6 @@ public:
                 continue; /* its commands are walked one by one */
             map_editor(name, e, map[kind]);
         }
-        scratch = nullptr;
     }
     long walks = 0;
 
@@ -192,7 +190,7 @@ private:
         Recorder rec;
         ++walks;
         run_walk(
-            name, [&] { rec.last = Arrays::now(), e.on_this_machine()(), rec.note(); }, {}, false,
+            scratch_, name, [&] { rec.last = Arrays::now(), e.on_this_machine()(), rec.note(); }, {}, false,
             [&](Walk &w) {
                 w.most = e.most;
                 w.at = at;
@@ -209,8 +207,7 @@ private:
         for (const auto &[entry, meaning] : rec.writes) {
             if (layout_entry(entry) || meaning.find("DUMP/MODIFIY COMMON OPTIONS") != std::string::npos)
                 continue;
-            const bool derived = ed::derives(e.on_this_machine(), entry[0], std::atoi(entry.c_str() + 1));
-            entries[entry].insert({e.name, meaning, derived});
+            entries[entry].insert({e.name, meaning});
         }
     }
 
@@ -241,16 +238,17 @@ private:
 
     std::string corpus_;
     std::string kind_;
+    Scratch scratch_{kvtest::tmp_dir()};
 };
 
 /* The map as text, and the list of entries written with two meanings. */
 void write_map(const Map &map, std::ostream &out, std::ostream &conflicts)
 {
     out << "# Entry map: which editor writes each entry, and with what meaning (the screen item\n"
-           "# chosen > the question answered), on each machine kind of the corpus. \"derived\": the\n"
-           "# editor declares that it derives the entry. Made by scripts/entry_map.sh.\n";
+           "# chosen > the question answered), on each machine kind of the corpus. Made by\n"
+           "# scripts/entry_map.sh.\n";
     conflicts << "# Entries written by two editors, or two items of one editor, with two meanings on one\n"
-                 "# machine kind (derived writes left out). Made by scripts/entry_map.sh.\n";
+                 "# machine kind. Made by scripts/entry_map.sh.\n";
     for (const auto &[kind, entries] : map) {
         out << "\n## " << kind << "\n";
         conflicts << "\n## " << kind << "\n";
@@ -263,9 +261,8 @@ void write_map(const Map &map, std::ostream &out, std::ostream &conflicts)
             out << e << "\n";
             std::set<std::pair<std::string, std::string>> own;
             for (const Write &w : writes) {
-                out << "    " << w.editor << ": " << w.meaning << (w.derived ? "  (derived)" : "") << "\n";
-                if (!w.derived)
-                    own.insert({w.editor, w.meaning});
+                out << "    " << w.editor << ": " << w.meaning << "\n";
+                own.insert({w.editor, w.meaning});
             }
             /* two editors with two meanings, leaving out the views of every register and code by
                number (the output validation's register screens and code pages, the output

@@ -1,0 +1,171 @@
+// One walk of the confirm walk (run.h).
+#include "walk/run.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "machine_data/editors/commands.h"
+#include "machine_data/model/filing.h"
+#include "machine_data/model/mdnames.h"
+#include "machine_data/model/session.h"
+#include "pass_fixture.h"
+#include "tools/kv_test_support.h"
+
+namespace walk {
+
+Printed::Printed()
+{
+    std::fflush(stdout);
+    saved_ = stdout;
+    cookie_io_functions_t io{};
+    io.write = [](void *c, const char *b, size_t n) -> ssize_t {
+        static_cast<std::string *>(c)->append(b, n);
+        return static_cast<ssize_t>(n);
+    };
+    stream_ = fopencookie(&text, "w", io);
+    stdout = stream_;
+}
+
+Printed::~Printed()
+{
+    std::fflush(stdout);
+    stdout = saved_;
+    std::fclose(stream_);
+}
+
+std::vector<std::string> files_in(const std::string &dir, const std::string &ext)
+{
+    std::vector<std::string> v;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0)
+                v.push_back(n.substr(0, n.size() - ext.size()));
+        }
+        closedir(d);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::string machine_kind()
+{
+    using namespace md::names;
+    using md::I;
+    if (is_production_centre())
+        return "production centre";
+    switch (I(kMachineType)) {
+    case kLathe:
+        return I(1166) != 0 ? "merging lathe" : "lathe";
+    case kMill:
+        return "mill";
+    case kPunch:
+        return "punch";
+    case kWireEdm:
+        return I(1709) == 2 ? "4-axis wire EDM" : "2-axis wire EDM";
+    default:
+        return "machine type " + std::to_string(I(kMachineType));
+    }
+}
+
+namespace {
+
+/* What the session loop does before it opens a file. */
+void fresh_pass()
+{
+    int32_t mode = 0;
+    intdat_(&mode);
+    md::Field v = md::C(md::names::kProgramVersionText);
+    vernum_(v.p, v.w);
+    intchr_();
+    intmdf_();
+    md::set_ascii_name("");
+    md::set_binary_name("");
+}
+
+std::string tail(const std::string &text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
+
+} // namespace
+
+bool load(const Scratch &scratch, const std::string &name)
+{
+    fresh_pass();
+    scratch.to_in();
+    Answering a(confirm_all);
+    int32_t sel = 0, status = 0;
+    std::string fixed = kvtest::pad(name, 132);
+    getmdf_(&sel, &status, fixed.data(), 132);
+    return status == 0 && sel == 1;
+}
+
+std::string save(const Scratch &scratch, const std::string &name)
+{
+    scratch.to_out();
+    int32_t mode = -1, cont = 1;
+    std::string fixed = kvtest::pad(name, 132);
+    flemdf_(&mode, fixed.data(), &cont, 132);
+    if (filing_last_status() != 0)
+        return {};
+    std::string text = kvtest::read_file(name);
+    ::unlink(name.c_str());
+    return text;
+}
+
+Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
+                 const Plan &plan, bool keep_log, const std::function<void(Walk &)> &setup)
+{
+    Outcome o;
+    Printed printed;
+    if (!load(scratch, name)) {
+        o.loaded = o.left = false;
+        o.printed = tail(printed.text);
+        return o;
+    }
+    o.walk.plan = plan;
+    o.walk.keep_log = keep_log;
+    if (setup)
+        setup(o.walk);
+    bool stopped = false;
+    {
+        Answering a(o.walk);
+        try {
+            routine();
+        } catch (const DoesNotLeave &) {
+            stopped = true;
+        } catch (const NoConfirmingAnswer &) {
+            stopped = o.unconfirmable = true;
+        }
+    }
+    o.left = !stopped && !o.walk.leaving();
+    if (!stopped) {
+        o.saved = save(scratch, name);
+        o.saved_ok = !o.saved.empty();
+    }
+    if (keep_log || !o.left || !o.saved_ok)
+        o.printed = tail(printed.text);
+    return o;
+}
+
+ed::Routine Editor::on_this_machine() const { return wire_edm && md::names::is_wire_edm() ? wire_edm : routine; }
+
+std::vector<Editor> editors()
+{
+    std::vector<Editor> v;
+    const auto menu = ed::edit_menu();
+    for (size_t i = 0; i < menu.size(); ++i) {
+        const ed::Routine r = menu[i].run;
+        if (r == dsplay_ || r == nammdf_)
+            continue;
+        const std::string text = i == 0 ? "MACHINE TOOL TYPE" : std::string(menu[i].text);
+        /* the command menu's own walk runs every command in a row; each is walked on its own */
+        v.push_back({text, r, nullptr, r == commds_ ? 40 * kMostAnswers : kMostAnswers, r != commds_});
+    }
+    v.push_back({"POSTPROCESSOR COMMAND VALIDATION SUMMARY", mjrwrd_});
+    for (const ed::Offered &c : ed::command_menu())
+        v.push_back({"command " + std::string(c.text), c.run, c.wire_edm});
+    return v;
+}
+
+} // namespace walk
