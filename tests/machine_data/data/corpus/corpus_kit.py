@@ -121,6 +121,18 @@ class Session:
             raise ZarvError("no item %r on the screen:\n%s" % (text, seg[-3000:]))
         return found[nth - 1]
 
+    def item_text(self, number):
+        """The text of item `number` of the screen waiting (its first 50 characters; the last
+        screen shown since the last answer)."""
+        found = None
+        for line in self.screen().split("\n"):
+            m = MENU_ROW.match(line)
+            if m and int(m.group(1)) == number:
+                found = m.group(2)[:50].strip()
+        if found is not None:
+            return found
+        raise ZarvError("no item %d on the screen:\n%s" % (number, self.screen()[-3000:]))
+
     def choose(self, text, title=None, nth=1, prefix=False):
         """Chooses the item `text` of the menu or status screen waiting (titled `title`)."""
         self.ask(title, self.item_number(text, nth, prefix))

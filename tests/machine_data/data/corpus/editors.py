@@ -1927,6 +1927,44 @@ def output_validation(s, groups):
     s.done("VALIDITY OF FILE OUTPUT")
 
 
+REGISTER_GROUPS = [("COORDINATE FILES", 1, 9), ("CYCLE PARAMETER FILES", 10, 16),
+                   ("ROTARY, LEAD, MISC FILES", 17, 23),
+                   ("FEEDRATE,SPINDLE,TOOL,ADJUST,DELAY,M,G FILES", 24, 32),
+                   ("SUBROUTINE PROGRAMMING FILES", 46, 51), ("MISCELLANEOUS FILES", 52, 63),
+                   ("USERCM FILES", 64, 75)]
+
+
+def register_flips(s, flips):
+    """OUTPUT FILE VALIDATION by register number: each register of flips is set to the other
+    validity than the one its screen shows (made valid, its format editor is confirmed as it
+    shows). A register the screen names NOT USED on this machine is left. Returns the registers
+    set, each with its new validity (True valid)."""
+    edit_menu(s, "OUTPUT FILE VALIDATION")
+    s.editor = "OUTPUT FILE VALIDATION"
+    done = {}
+    for group, first, last in REGISTER_GROUPS:
+        ks = [k for k in sorted(flips) if first <= k <= last]
+        if not ks:
+            continue
+        s.choose(group, "VALIDITY OF FILE OUTPUT")
+        for k in ks:
+            item = s.item_text(k - first + 1)
+            if "NOT USED" in item:
+                continue
+            valid = s.value(item) != "VALID"
+            s.ask("CURRENT STATUS", k - first + 1)
+            s.choose("VALID" if valid else "NOT VALID", item)
+            s.want(fmt_valid(k), 1 if valid else 2,
+                   "register %d (%s) made %s by the user" % (k, item.lower(),
+                                                              "valid" if valid else "not valid"))
+            if valid:
+                fmt(s, k, None, what="register %d (format %d)" % (k, k))
+            done[k] = valid
+        s.done("CURRENT STATUS")
+    s.done("VALIDITY OF FILE OUTPUT")
+    return done
+
+
 # ---- motion control -----------------------------------------------------------------------------
 
 MILL_AXES = ["ONE, SINGLE AXIS MOVE PER BLOCK", "TWO, X AND Y ONLY", "TWO, X AND Y, THEN Z",

@@ -29,7 +29,8 @@ import tempfile
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from corpus_kit import (Session, ZarvError, back_to_edit_menu, command, commands, create,  # noqa: E402
+from corpus_kit import (DEFAULTS, Session, ZarvError, back_to_edit_menu, command, commands,  # noqa: E402
+                        create, edit_menu,
                         end_commands, leave_selection, save_and_end, selection_again)
 import gen_golden  # noqa: E402  (record lines, the date placeholder; corpus_kit finds it)
 import editors as ed  # noqa: E402
@@ -1001,8 +1002,57 @@ FILES = [
      "confirmed", new_file("centre")),
 ]
 
+# ---- the choices a user made against what the editors derive --------------------------------------
+
+# Each file STEM has a variant chosen/STEM: STEM loaded, then, as a user would, words set in the
+# POSTPROCESSOR COMMAND VALIDATION SUMMARY and registers set in OUTPUT FILE VALIDATION away from
+# what the editors derive, and filed. The editors must keep these choices whenever they are only
+# confirmed.
+#
+# Registers that commands and the axes make valid: each is set to the other validity than the
+# one it shows after the words are set (a register made valid gets its format confirmed).
+CHOSEN_REGISTERS = (list(range(1, 10)) +    # the axes and circle centres
+                    list(range(10, 17)) +   # CYCLE's parameters
+                    [17, 18,                # ROTATE's 4th and 5th axes
+                     19, 20, 21, 22,        # THREAD's leads, its FINE and variable lead, MISC X/Y
+                     24, 25, 26, 28, 30,    # F, S, T, the turret direction or SET/SWITCH, DELAY
+                     46] +                  # SEQNO
+                    list(range(66, 76)))    # USERCM
+
+
+def chosen_words(stem, saved):
+    """The words set in the validation summary, word -> state (1 valid, 2 not valid, 3 ignored),
+    each away from the state the file holds, and why. saved: the records of the file."""
+    def state(word):
+        k = WORD_NUMBER[word]
+        return int(saved.get("I%d" % (751 + k), str(DEFAULTS.I[751 + k])).strip() or 0)
+    choices = {
+        # MOTION CONTROL's deceleration question shares MCHTOL's entry: "not valid, no warning"
+        "MCHTOL": (2 if state("MCHTOL") == 3 else 3, "MCHTOL shares its entry with MOTION CONTROL's "
+                   "deceleration question"),
+        # ROTATE's validity, which MOTION CONTROL's axes of simultaneous motion clear
+        "ROTATE": (1 if state("ROTATE") != 1 else 3, "ROTATE, whose registers and axes other "
+                   "screens set"),
+        # STOP and OPSTOP, whose codes 245 and 244 hang on the word
+        "STOP": (1 if state("STOP") != 1 else 2, "STOP, whose code hangs on the word"),
+        "OPSTOP": (1 if state("OPSTOP") != 1 else 2, "OPSTOP, whose code hangs on the word"),
+        # UNLOAD, which a wire EDM's LOAD/WIRE editor writes
+        "UNLOAD": (1 if state("UNLOAD") != 1 else 3, "UNLOAD, which LOAD/WIRE sets on a wire EDM"),
+    }
+    if stem.startswith("edm") or stem.startswith("new_edm"):
+        # COOLNT and SPINDL refused on a wire EDM: the refusal leaves a word not valid or ignored
+        for word in ("COOLNT", "SPINDL"):
+            choices[word] = (2 if state(word) == 3 else 3, word + ", which a wire EDM refuses")
+    return choices
+
+
+WORD_NUMBER = {w: k for page in ed.SUMMARY for w, k in page}
+
 # Records the program does not keep today: (file, record entry) -> what happens.
 KNOWN = {}
+
+# The folder of the files' variants with the user's choices (each under its file's name).
+CHOSEN = "chosen"
 
 
 # ---- making them --------------------------------------------------------------------------------
@@ -1017,14 +1067,19 @@ def saved_records(path):
     return recs
 
 
-def make(zarv, out, stem, units, kind, what, fill, trace):
+def run_session(zarv, out, stem, units, kind, trace, answer, base=None, expected=None):
+    """One run of zarv in a scratch folder (holding a copy of the file base as STEM.mdfa, when
+    given): answer(s) gives the answers; keeps the saved file, its date replaced, and the
+    answers. Returns the session."""
     work = tempfile.mkdtemp(prefix="corpus_")
     try:
+        if base:
+            shutil.copyfile(base, os.path.join(work, stem + ".mdfa"))
         s = Session(zarv, work, stem, units, kind, trace=sys.stdout if trace else None)
+        if expected:
+            s.expected = dict(expected)
         try:
-            create(s, stem, units)
-            fill(s)
-            save_and_end(s, stem)
+            answer(s)
             answers = s.finish()
         finally:
             s.z.kill()
@@ -1039,6 +1094,71 @@ def make(zarv, out, stem, units, kind, what, fill, trace):
         shutil.rmtree(work, ignore_errors=True)
     with open(os.path.join(out, stem + ".answers"), "w", encoding="latin-1", newline="\n") as f:
         f.write("".join(a + "\n" for a in answers))
+    return s
+
+
+def make(zarv, out, stem, units, kind, what, fill, trace):
+    def answer(s):
+        create(s, stem, units)
+        fill(s)
+        save_and_end(s, stem)
+    s = run_session(zarv, out, stem, units, kind, trace, answer)
+    return s, write_records(out, stem, units, kind, what, s)
+
+
+def make_chosen(zarv, out, stem, units, kind, base_session, trace):
+    """chosen/STEM: STEM loaded, the words of chosen_words set in the validation summary, then
+    each register of CHOSEN_REGISTERS set to the other validity in OUTPUT FILE VALIDATION, and
+    filed. Its records are STEM's and the choices'."""
+    vout = os.path.join(out, CHOSEN)
+    os.makedirs(vout, exist_ok=True)
+    words = chosen_words(stem, saved_records(os.path.join(out, stem + ".mdfa")))
+    told = {}
+
+    def answer(s):
+        load_existing(s, stem)
+        edit_menu(s, "POSTPROCESSOR COMMANDS")
+        ed.validation_summary(s, {w: st for w, (st, _) in words.items()})
+        s.choose("ENTRY COMPLETE", "POSTPROCESSOR COMMANDS")
+        told.update(ed.register_flips(s, CHOSEN_REGISTERS))
+        save_existing_and_end(s, stem)
+    s = run_session(zarv, vout, stem, units, kind, trace, answer,
+                    base=os.path.join(out, stem + ".mdfa"), expected=base_session.expected)
+    state = ["", "valid", "not valid", "ignored"]
+    what = ("%s with choices made against what the editors derive: in the validation summary %s; "
+            "in OUTPUT FILE VALIDATION registers %s made valid, %s made not valid" % (
+                stem, "; ".join("%s %s (%s)" % (w, state[st], why)
+                                for w, (st, why) in sorted(words.items())),
+                " ".join(str(k) for k in sorted(told) if told[k]) or "none",
+                " ".join(str(k) for k in sorted(told) if not told[k]) or "none"))
+    return write_records(vout, stem, units, kind, what, s)
+
+
+def load_existing(s, name):
+    """Main menu: EDIT an existing file, the units as it holds them."""
+    s.choose("EDIT AN MDFA/MDF", "ZARV VERSION")
+    s.ask("MDFA/MDF TO EDIT?", name)
+    s.ask("SELECT THE INPUT DATA TYPE", "")
+
+
+def save_existing_and_end(s, name):
+    """Files the file over the one it was loaded from, loads it and files it again, and ends."""
+    edit_menu(s, "FILE/TERMINATE")
+    s.choose("SAVE CURRENT MDFA", "FILE/TERMINATE")
+    if "OVERWRITE?" in s.screen():
+        s.choose("YES", "NAME ALREADY EXISTS. OVERWRITE?")
+    s.choose("TERMINATE EDITING SESSION", "FILE/TERMINATE")
+    load_existing(s, name)
+    edit_menu(s, "FILE/TERMINATE")
+    s.choose("SAVE CURRENT MDFA", "FILE/TERMINATE")
+    s.choose("YES", "NAME ALREADY EXISTS. OVERWRITE?")
+    s.choose("TERMINATE EDITING SESSION", "FILE/TERMINATE")
+    s.choose("TERMINATE", "ZARV VERSION")
+
+
+def write_records(out, stem, units, kind, what, s):
+    """Writes STEM.records from what the session's answers mean; the records the saved file does
+    not hold."""
     lines = ["# %s.mdfa: %s, %s. %s." % (stem, kind, units, what),
              "# record (or -ENTRY: no record, the entry at its built-in default)"
              "\teditor\twhat the answer means"]
@@ -1084,8 +1204,24 @@ values that differ from the defaults, file it, load it and file it again) and ke
   the file holds no record of the entry. A record the saved file does not hold is a fault of the
   program, kept as the answer means it; KNOWN in `gen_corpus.py` names those of today.
 
+Each file STEM has a variant `chosen/STEM.mdfa` (its own `.answers` and `.records` beside it):
+STEM loaded and, as a user would, a few words
+set in the POSTPROCESSOR COMMAND VALIDATION SUMMARY away from what the file holds (MCHTOL, which
+shares its entry with MOTION CONTROL's deceleration question; ROTATE; STOP and OPSTOP, whose codes
+hang on them; UNLOAD; COOLNT and SPINDL on a wire EDM, which refuses them), then each register that
+commands or the axes make valid (1 to 22, 24, 25, 26, 28, 30, 46, 66 to 75; not those the machine
+names NOT USED) set in OUTPUT FILE VALIDATION to the other validity than the one it shows (made
+valid, its format is confirmed as it shows). The confirm walk holds every editor to keeping these
+choices. Its answers start from a copy of `STEM.mdfa` in the folder; its records are STEM's with
+the choices over them, and its first line says what was chosen and why.
+
 Make the files again with `python3 gen_corpus.py` (after building zarv in `build/`); it reports
 every expected record the saved files do not hold. `--trace` prints every screen and answer.
+
+The entry map of the editors (which editor writes each entry, with what meaning, on each machine
+kind of this corpus) is made from these files on demand, not kept: `scripts/entry_map.sh [BUILD_DIR
+[OUT_DIR]]` writes `entry_map.txt` and `entry_map_conflicts.txt` into OUT_DIR (by default
+BUILD_DIR/entry_map).
 
 | file | machine | units | what is set |
 |---|---|---|---|
@@ -1095,6 +1231,9 @@ every expected record the saved files do not hold. `--trace` prints every screen
 def write_readme(out):
     rows = "".join("| %s | %s | %s | %s |\n" % (stem + ".mdfa", kind, units, what)
                    for stem, units, kind, what, _ in FILES)
+    rows += "".join("| %s | %s | %s | %s with the choices against what the editors derive |\n"
+                    % (CHOSEN + "/" + stem + ".mdfa", kind, units, stem)
+                    for stem, units, kind, what, _ in FILES)
     with open(os.path.join(out, "README.md"), "w", encoding="ascii", newline="\n") as f:
         f.write(README + rows)
 
@@ -1114,18 +1253,22 @@ def main():
         if a.only and stem not in a.only:
             continue
         try:
-            problems = make(zarv, a.out, stem, units, kind, what, fill, a.trace)
+            base, problems = make(zarv, a.out, stem, units, kind, what, fill, a.trace)
+            made = [(stem, problems)]
+            made.append((os.path.join(CHOSEN, stem),
+                         make_chosen(zarv, a.out, stem, units, kind, base, a.trace)))
         except ZarvError as e:
             print("%s: %s" % (stem, e))
             failed = True
             continue
-        with open(os.path.join(a.out, stem + ".records"), encoding="latin-1") as f:
-            count = sum(1 for line in f if not line.startswith("#"))
-        print("%s: %d records expected" % (stem, count))
-        for kind_, entry, value, got, editor, meaning in problems:
-            print("  %-8s %s: expected %r, saved %r (%s: %s)" % (kind_, entry, value, got, editor,
-                                                                 meaning))
-            failed = failed or kind_ == "NEW"
+        for made_stem, problems in made:
+            with open(os.path.join(a.out, made_stem + ".records"), encoding="latin-1") as f:
+                count = sum(1 for line in f if not line.startswith("#"))
+            print("%s: %d records expected" % (made_stem, count))
+            for kind_, entry, value, got, editor, meaning in problems:
+                print("  %-8s %s: expected %r, saved %r (%s: %s)" % (kind_, entry, value, got,
+                                                                     editor, meaning))
+                failed = failed or kind_ == "NEW"
     return 1 if failed else 0
 
 
