@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine_data/editors/holders.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/dswr.h"
 #include "machine_data/listing/sections.h"
@@ -124,14 +125,10 @@ Register of_format(int k, std::string_view address, int32_t digits, int32_t deci
 
 std::string field(long long n) { return std::string(C(n).view()); }
 
-/* The secondary axes of a wire EDM are formats 21 and 22 (the axes editor's Q and R of a two-axis
-   EDM or of the wire inclination, else U and V). */
-bool edm_secondary_axes() { return is_wire_edm() && I(kEdmAxes) != 0; }
-/* THREAD's variable lead takes format 22 (its modifier's address, digits and decimals). */
-bool thread_variable_lead()
-{
-    return (I(kDecrWord) == 1 || I(kIncrWord) == 1) && I(kThreadValid) == 1;
-}
+/* The setting that holds format k besides its own register, as the editors ask it (holders.h);
+   the listing asks as the coordinate axes editor, which holds none of them, so that every
+   holder is named. Empty when none holds it. */
+std::string_view holder(int k) { return hold::holder(k, hold::By::axes); }
 
 /* Use texts of a pass (step by step as the data selects them), and the registers listed from the
    entries of the command that holds them. */
@@ -189,47 +186,55 @@ void build_uses(Pass &p)
     } else {
         set(19, "I THREAD LEAD");
     }
-    if (edm_secondary_axes()) {
+    /* Formats that another setting holds (holders.h) are named by it: 21 and 22 are MISCELLANEOUS
+       X and Y unless a setting holds them; a punch's nibble parameters and punch diameter are
+       named without the head's suffix. */
+    struct Held {
+        int k;
+        std::string_view holder, use;
+        bool plain = false;
+    };
+    static constexpr Held kHeld[] = {
+        {21, "THREAD FINE MODIFIER", "THREAD FINE MODIFIER"},
+        {21, "CUTCOM I,J STARTUP", "CUTCOM STARTUP I"},
+        {22, "CUTCOM I,J STARTUP", "CUTCOM STARTUP J"},
+        {21, "CUTCOM P,Q VECTORS", "CUTCOM VECTOR P WORD"},
+        {22, "CUTCOM P,Q VECTORS", "CUTCOM VECTOR Q WORD"},
+        {21, "CUTCOM P CODE", "CUTCOM P CODE"},
+        {22, "PUNCH CYCLE PARAMETER ATANGL", "PUNCH CYCLE PARAMETER ATANGL"},
+        {22, "THREAD VARIABLE LEAD", "THREAD VARIABLE LEAD"},
+        {4, "PUNCH NIBBLE RADIUS", "RADIUS OF ARC, CIRCULAR NIBBLE", true},
+        {5, "PUNCH NIBBLE START ANGLE", "CIRCULAR NIBBLE START ANGLE, LINEAR ANGLE", true},
+        {6, "PUNCH NIBBLE DELTA ANGLE", "CIRCULAR NIBBLE, DELTA ANGLE", true},
+        {16, "PUNCH DIAMETER", "DIAMETER OF PUNCH", true},
+    };
+    set(21, "MISCELLANEOUS X");
+    set(22, "MISCELLANEOUS Y");
+    for (const Held &h : kHeld) {
+        if (holder(h.k) != h.holder)
+            continue;
+        if (h.plain)
+            set_plain(h.k, h.use);
+        else
+            set(h.k, h.use);
+    }
+    if (holder(21) == "EDM SECONDARY AXES") {
+        /* the axes editor's Q and R of a two-axis EDM or of the wire inclination, else U and V */
         const bool qr = I(kEdmAxes) == 1 || I(kEdmSecondaryMode) == 3;
         set(21, qr ? "Q COORDINATE" : "U COORDINATE");
         set(22, qr ? "R COORDINATE" : "V COORDINATE");
-    } else {
-        if (I(kFineWord) == 1 && I(kThreadValid) == 1)
-            set(21, "THREAD FINE MODIFIER");
-        else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2)
-            set(21, "CUTCOM STARTUP I");
-        else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3)
-            set(21, "CUTCOM VECTOR P WORD");
-        else if (I(kCutcomValid) == 1 && I(kCutcomType) == 5)
-            set(21, "CUTCOM P CODE");
-        else
-            set(21, "MISCELLANEOUS X");
-        /* ATANGL's answer is the validity of format 22 while the punch cycles are valid */
-        if (punch_cycles()) {
-            set(22, "PUNCH CYCLE PARAMETER ATANGL");
-        } else if (thread_variable_lead()) {
-            set(22, "THREAD VARIABLE LEAD");
-            p.address[22] = field(p.second_head ? 266 : 93);
-            p.digits[22] = I(kLeadModDigits);
-            p.decimals[22] = I(kLeadModDecimals);
-        } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 2) {
-            set(22, "CUTCOM STARTUP J");
-        } else if (I(kCutcomValid) == 1 && I(kCutcomType) == 3) {
-            set(22, "CUTCOM VECTOR Q WORD");
-        } else {
-            set(22, "MISCELLANEOUS Y");
-        }
+    }
+    /* THREAD's variable lead is listed with its modifier's address, digits and decimals */
+    if (holder(22) == "THREAD VARIABLE LEAD") {
+        p.address[22] = field(p.second_head ? 266 : 93);
+        p.digits[22] = I(kLeadModDigits);
+        p.decimals[22] = I(kLeadModDecimals);
     }
     set(23, "CUTCOM STARTUP DISTANCE");
-    if (punch_radius_angle()) {
-        set_plain(4, "RADIUS OF ARC, CIRCULAR NIBBLE");
-        set_plain(5, "CIRCULAR NIBBLE START ANGLE, LINEAR ANGLE");
-        set_plain(6, "CIRCULAR NIBBLE, DELTA ANGLE");
-        set_plain(16, "DIAMETER OF PUNCH");
+    if (punch_radius_angle())
         set_plain(24, "DISTANCE BETWEEN PUNCH CENTERS");
-    } else {
+    else
         set(24, "FEED RATE");
-    }
     /* The distance between punch centres of a control that interpolates the nibble path. */
     if (punch_cycles() && (I(kPunchNibbling) == 2 || I(kPunchNibbling) == 3))
         set_plain(61, "DISTANCE BETWEEN PUNCH CENTERS");
@@ -252,7 +257,7 @@ void build_uses(Pass &p)
     if (is_wire_edm()) {
         set(26, "POWER REGISTER");
         set(27, "TAPER REGISTER");
-        if (wire_height_format())
+        if (holder(14) == "WIRE HEIGHT DISTANCE PARAMETER")
             set(14, "WIRE HEIGHT DISTANCE PARAMETER");
     }
     if (Lt(kRapidWord))
