@@ -1629,14 +1629,16 @@ def s_format(s, which, title, fields):
         s.want(("L", p), fields["point"], "%s S code decimal point" % which)
 
 
-def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=None, mill=None):
+def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=None, mill=None,
+           direction=None):
     """SPINDL: its validity. rpm: dict format (S format fields), g_code (code 114 fields),
     s_with_t, speed_code (code 271 fields). css: dict sfm (S format fields or False), smm
     (likewise), one_block, g_code (115 fields), max_rpm (value, S format fields), maxrpm_code
     (411), inhibit (263), cancel (264), startup ("radius" or "diameter", format fields, g92),
     g97, g95, ipr. ranges: dict count (1 to 10), dwell (seconds), m_codes (toggle), place (1 to
     3), limits (list of (max, min, range code fields)). one_range (max, min) with RANGE not
-    valid. centre: a production centre's spindle codes, 1 the same for both modes, 2 different:
+    valid. direction: dict taped (True/False: IS SPINDLE DIRECTION TAPE CONTROLLED?).
+    centre: a production centre's spindle codes, 1 the same for both modes, 2 different:
     the menu then runs for the lathe mode with the arguments above and for the mill mode with
     `mill` (a dict of the same arguments). The RPM address is kept per mode (C(274) lathe, C(282)
     mill)."""
@@ -1645,7 +1647,7 @@ def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=N
     if state != 1:
         return
     if centre is None:
-        spindl_menu(s, "MAJOR WORD SPINDL", rpm, css, ranges, one_range)
+        spindl_menu(s, "MAJOR WORD SPINDL", rpm, css, ranges, one_range, direction)
         return
     s.choose(["MILL AND LATHE MODE HAVE SAME CODES FOR SPINDLE",
               "MILL AND LATHE MODE HAVE DIFFERENT CODES"][centre - 1],
@@ -1668,9 +1670,18 @@ def spindl(s, rpm=None, css=None, ranges=None, one_range=None, state=1, centre=N
         s.want(("C", 282), address, "RPM address of the mill mode")
 
 
-def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None):
+def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None, direction=None):
     """The SPINDL menu once (see spindl); title: its title (a production centre's mode)."""
     t = title
+    if direction is not None:
+        s.choose("DIRECTION", t)
+        d = "SPINDLE DIRECTION"
+        if direction.get("taped") is not None:
+            taped = direction["taped"]
+            s.toggle_to("IS SPINDLE DIRECTION TAPE CONTROLLED?", "YES" if taped else "NO")
+            s.want(("L", 476), not taped, "spindle direction %stape controlled"
+                   % ("" if taped else "not "))
+        s.done(d)
     if rpm is not None:
         s.choose("RPM", t)
         word_validity(s, "RPM", 1)

@@ -815,6 +815,13 @@ def punch_off_mm(s):
     end_commands(s)
 
 
+def mill_untaped_inch(s):
+    commands(s)
+    command(s, "SPINDL")
+    ed.spindl(s, direction=dict(taped=False))
+    end_commands(s)
+
+
 def new_file(kind, axes=None):
     """A new file of the kind: the machine type chosen (a mill is what a new file is), and the
     type's own set-up confirmed with what it shows."""
@@ -987,6 +994,9 @@ FILES = [
      "format 25 address P and tank codes; STAN through a register; POWER with its register; "
      "LOAD/WIRE; STOP; OPSTOP not valid",
      edm4_mcs_inch),
+    ("mill_untaped_inch", "inch", "3-axis mill",
+     "SPINDL direction not tape controlled (the direction items show NOT VALID)",
+     mill_untaped_inch),
     # new files of every kind, as made: nothing set but the machine type
     ("new_mill_inch", "inch", "mill, a new file", "nothing", new_file("mill")),
     ("new_lathe_mm", "mm", "lathe, a new file", "the machine type", new_file("lathe")),
