@@ -18,8 +18,9 @@
 // Every walk must save. The walks of an editor must reach the floor: one walk for each item of its
 // first screen, and one for each item of each screen a choice of it opens, each of which met the
 // screens its plan chooses in; a choice of an item of the first screen other than its last
-// (ENTRY COMPLETE) must bring the first screen back. So an editor that leaves early, or a plan
-// that no longer finds its screens, fails rather than walking less.
+// (ENTRY COMPLETE) must bring the first screen back; and an editor asks at least one question,
+// unless it refuses the machine kind. So an editor that leaves early, or a plan that no longer
+// finds its screens, fails rather than walking less.
 //
 // Before its walks, each file is checked to be a fixed point of load and save (its filing date
 // apart) and to hold the records that its generator's answers were meant to write.
@@ -30,6 +31,7 @@
 #include <memory>
 
 #include "machine_data/editors/consist.h"
+#include "machine_data/model/mdnames.h"
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
 #include "pass_fixture.h"
@@ -110,6 +112,22 @@ constexpr Mark kMarks[] = {
 bool mark(const std::string &entry)
 {
     return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark &m) { return entry == m.entry; });
+}
+
+/* The commands that refuse a machine kind they do not serve, asking nothing: COOLNT and SPINDL on
+   a wire EDM, FLUSH and STAN on any other machine. Every other editor asks at least one question
+   when it is entered. */
+struct Refusal {
+    const char *editor;
+    bool on_wire_edm; /* refused on a wire EDM (else on every other machine) */
+};
+constexpr Refusal kRefusals[] = {
+    {"command COOLNT", true}, {"command SPINDL", true}, {"command FLUSH", false}, {"command STAN", false}};
+bool refused(const std::string &editor)
+{
+    return std::any_of(std::begin(kRefusals), std::end(kRefusals), [&](const Refusal &r) {
+        return editor == r.editor && r.on_wire_edm == md::names::is_wire_edm();
+    });
 }
 
 /* The changes of a walk that a confirm may not make: all but the marks and the listing layout. */
@@ -230,6 +248,8 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
             /* the floor: each item of the first screen, and each item of each screen that a
                choice of it opens */
             if (plan.item == 0) {
+                if (w.answers() == 0 && !refused(e.name))
+                    faults.add("asks nothing", name);
                 t.floor += std::max(w.first().items, 1);
                 for (int k = 1; k <= w.first().items; ++k)
                     if (k != w.first().dflt)
