@@ -1030,16 +1030,19 @@ CHOSEN_REGISTERS = (list(range(1, 10)) +    # the axes and circle centres
                     list(range(66, 76)))    # USERCM
 
 
-def chosen_words(stem, saved):
+def chosen_words(stem, saved, n):
     """The words set in the validation summary, word -> state (1 valid, 2 not valid, 3 ignored),
-    each away from the state the file holds, and why. saved: the records of the file."""
+    each away from the state the file holds, and why. saved: the records of the file; n: its
+    place in FILES."""
     def state(word):
         k = WORD_NUMBER[word]
         return int(saved.get("I%d" % (751 + k), str(DEFAULTS.I[751 + k])).strip() or 0)
     choices = {
-        # MOTION CONTROL's deceleration question shares MCHTOL's entry: "not valid, no warning"
-        "MCHTOL": (2 if state("MCHTOL") == 3 else 3, "MCHTOL shares its entry with MOTION CONTROL's "
-                   "deceleration question"),
+        # MOTION CONTROL's deceleration question shares MCHTOL's entry (a new file holds "not
+        # valid, no warning", which the files themselves walk): valid (its YES) on every other
+        # file, not valid with a warning (its NO) on the rest
+        "MCHTOL": (3 if state("MCHTOL") != 3 else 1 + n % 2, "MCHTOL shares its entry with MOTION "
+                   "CONTROL's deceleration question"),
         # ROTATE's validity, which MOTION CONTROL's axes of simultaneous motion clear
         "ROTATE": (1 if state("ROTATE") != 1 else 3, "ROTATE, whose registers and axes other "
                    "screens set"),
@@ -1122,7 +1125,8 @@ def make_chosen(zarv, out, stem, units, kind, base_session, trace):
     filed. Its records are STEM's and the choices'."""
     vout = os.path.join(out, CHOSEN)
     os.makedirs(vout, exist_ok=True)
-    words = chosen_words(stem, saved_records(os.path.join(out, stem + ".mdfa")))
+    words = chosen_words(stem, saved_records(os.path.join(out, stem + ".mdfa")),
+                         [f[0] for f in FILES].index(stem))
     told = {}
 
     def answer(s):
