@@ -182,6 +182,19 @@ class Session:
             return
         self.expected[key] = (value_text(letter, n, value), self.editor, meaning)
 
+    def current(self, entry):
+        """What entry (letter, n) holds by the answers so far, as its record's value text."""
+        letter, n = entry
+        known = self.expected.get((letter, n))
+        if known is not None and known[0] is not None:
+            return known[0]
+        d = DEFAULTS
+        return value_text(letter, n, {"I": d.I, "R": d.R, "M": d.M, "L": d.L, "C": d.C}[letter][n])
+
+    def changes(self, entry, value):
+        """Whether setting entry to value changes what it holds."""
+        return self.current(entry) != value_text(entry[0], entry[1], value)
+
     def drop(self, entry):
         """An earlier expectation that a later answer changes as its editor describes."""
         self.expected.pop(tuple(entry), None)
@@ -300,6 +313,22 @@ def fmt(s, k, title, address=None, digits=None, decimals=None, zero=None, sign=N
             s.want(fmt_trail(k), trailing, what + ": trailing characters")
         s.want(fmt_trail_required(k), trailing != "", what + ": trailing characters required")
     s.done(title)
+
+
+def code_fields(n, fields):
+    """The (entry, value) pairs the output code editor writes for the fields of `code`."""
+    pairs = []
+    if fields.get("text") is not None:
+        pairs += [(code_text(n), fields["text"]), (code_length(n), len(fields["text"]))]
+    if fields.get("valid") is not None:
+        pairs.append((code_valid(n), 1 if fields["valid"] else 0))
+    if fields.get("ctype") is not None:
+        pairs.append((code_type(n), CODE_TYPE[fields["ctype"]]))
+    if fields.get("modal") is not None:
+        pairs.append((code_modality(n), 0 if fields["modal"] else 1))
+    if fields.get("group") is not None:
+        pairs.append((code_group(n), fields["group"]))
+    return pairs
 
 
 def code(s, n, label, text=None, valid=None, ctype=None, modal=None, group=None, what=None,

@@ -1,7 +1,7 @@
 """The answers of each editor the corpus fills in, one function an editor (or a part of one), and
 the records each answer is meant to write. Every function starts at the screen the editor opens
 with and ends where the editor returns; arguments left None are not touched."""
-from corpus_kit import (DEFAULTS, ZarvError, code, edit_menu, fmt, fmt_address, fmt_decimals,
+from corpus_kit import (DEFAULTS, ZarvError, code, code_fields, edit_menu, fmt, fmt_address, fmt_decimals,
                         fmt_digits, fmt_length, fmt_sign, fmt_valid, group_valid, word_validity,
                         yes_no, yes_no_items)
 
@@ -1422,7 +1422,6 @@ def cycle_parameters(s, positioning=None, rapto=None, fedto=None, rtrcto=None, c
     nodrag and back (format 16 fields); rotary (1 prior, 2 with); cycle_off (True/False);
     feed_first (True/False). held14: format 14 is the wire height of this machine."""
     t = "CYCLE PARAMETERS"
-    s.want(("I", 129), -1, "cycle parameters entered: old RTRCTO type spread")
     if positioning is not None:
         p, codefields = positioning if isinstance(positioning, tuple) else (positioning, None)
         s.choose("CYCLE X,Y POSITIONING FORMAT", t)
@@ -1563,9 +1562,12 @@ def cycle(s, state=1, parameters=None, assignments=None, off=None, mill_contour=
     18 fields; for CYCLE/MILL left valid, mill_contour 0 (linear G code) or 1 (cycle G code).
     held_formats: the cycle parameter formats another setting outputs (left by CYCLE not
     valid)."""
+    was_valid = s.current(("I", 830)) == "1"
     word_validity(s, "CYCLE", state)
     s.want(("I", 830), state, "CYCLE validity")
     if state != 1:
+        if not was_valid:
+            return  # confirmed not valid: the parameter formats stay as they are
         for k in range(10, 17):
             if k not in held_formats:
                 s.want(fmt_valid(k), 2, "CYCLE not valid: cycle parameter format %d not valid" % k)
@@ -1580,8 +1582,9 @@ def cycle(s, state=1, parameters=None, assignments=None, off=None, mill_contour=
         st = "CYCLE %s ASSIGNMENTS" % screen
         for (item, n), fields in codes.items():
             s.choose(item, st)
+            edited = any(s.changes(e, v) for e, v in code_fields(n, fields))
             code(s, n, item, what="%s code (%d)" % (item, n), **fields)
-            if n in DRILL_COPIES:
+            if n in DRILL_COPIES and edited:
                 m = DRILL_COPIES[n]
                 if "text" in fields:
                     s.want(("C", 493 + m), fields["text"],

@@ -272,6 +272,7 @@ def mill3_inch(s):
                                                      dict(text="M42", valid=True))]))
     leave_selection(s)
     ed.validation_summary(s, {"THREAD": 2, "COOLNT": 3, "AIR": 2, "LEADER": 3, "ZERO": 2})
+    s.want(ed.group_valid(12), 0, "COOLNT ignored: group 12 not valid, as the summary leaves it")
     selection_again(s)
     command(s, "CUTCOM")
     ed.cutcom(s, "startup",
