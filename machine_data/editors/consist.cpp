@@ -102,6 +102,8 @@ constexpr ed::Entries kFromCircularTypeCode[] = {ints(kCodeValid + 430)};
 constexpr ed::Entries kFromHelical[] = {ints(1635)};
 constexpr ed::Entries kFromPunchSetUp[] = {ints(kPunchNibbling), ints(kPunchCyclesValid)};
 constexpr ed::Entries kFromNibbling[] = {ints(kPunchNibbling)};
+constexpr ed::Entries kFromSpansRequired[] = {ints(792)};
+constexpr ed::Entries kFromWireHeight[] = {ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput)};
 } // namespace kind_motion
 
 constexpr ed::Rule kRules[] = {
@@ -168,6 +170,10 @@ constexpr ed::Rule kRules[] = {
     {"the HELIX word from the helical output", kind_motion::kFromHelical, ed::helix_word},
     {"a punch's nibble formats 4, 5, 6, 16 and 61", kind_motion::kFromPunchSetUp, ed::punch_formats},
     {"the nibbling type's copy, I(1647)", kind_motion::kFromNibbling, ed::punch_nibbling},
+    {"deceleration spans required, L(689), while I(792) is 1", kind_motion::kFromSpansRequired,
+     ed::deceleration_flag},
+    {"a four-axis wire EDM's wire height format 14 valid while output", kind_motion::kFromWireHeight,
+     ed::wire_height_validity},
 };
 
 } // namespace

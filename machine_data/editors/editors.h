@@ -58,6 +58,10 @@ void centre_axis(int i);
 void centre_working_axes();
 /* A lathe's commentary has no third coordinate: L(390) false. */
 void lathe_commentary();
+/* A four-axis wire EDM's wire height, format 14: valid while the distance parameter is output
+   (L(730)), not valid while it is not unless CYCLE's step modifier outputs it; nothing on another
+   machine, where format 14 is another setting's. */
+void wire_height_validity();
 } // namespace ed
 #endif
 

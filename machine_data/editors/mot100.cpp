@@ -22,7 +22,10 @@
  * (a file's value) the question marks no answer and an empty answer changes nothing; YES stores 1,
  * NO stores 2 over a value below 2 and leaves 2 or more as it is. I(792) is also the validity of
  * the major word MCHTOL in the validation summary, whose 3 (not valid, no warning) is a NO the
- * question does not undo (a deviation: NO used to store 2 whatever the value). The spans'
+ * question does not undo (a deviation: NO used to store 2 whatever the value). L(689) says the
+ * same as I(792) of 1 and follows it wherever I(792) changes (deceleration_flag, a rule), so that
+ * MCHTOL made valid in the validation summary asks for the spans as YES here does, and YES
+ * confirmed writes nothing. The spans'
  * constants R(1136),
  * R(1137), the default overshoot R(1094) and the overshoot
  * table: I(1668) pairs k = 1..20 of a maximum feed rate R(1095 + k) and an overshoot R(1115 + k),
@@ -321,6 +324,8 @@ void dec100_(void)
 }
 
 } // extern "C"
+
+void ed::deceleration_flag() { md::set_L(689, I(792) == 1); }
 
 /* ---- what these editors derive --------------------------------------------------------------- */
 

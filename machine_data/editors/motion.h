@@ -80,6 +80,8 @@ void circular_type_group();
 /* The HELIX word (I(755)): valid (1) while helical arcs are output (I(1635) 2 or more), else not
    valid with a warning (2). */
 void helix_word();
+/* Deceleration spans required, L(689), while I(792) is 1. */
+void deceleration_flag();
 } // namespace ed
 #endif
 

@@ -32,7 +32,10 @@
  * incremental from it, 3 the inclination of the wire). Format 14's address is copied into the
  * cycle characters of the current spindle axis, C(344+I(1079)), only while I(1079) names an axis
  * (1 to 3): any other value would reach another field. The distance parameter not output makes
- * format 14 not valid only while CYCLE's step modifier does not output it (holders.h).
+ * format 14 not valid only while CYCLE's step modifier does not output it (holders.h). Format 14's
+ * validity follows the machine becoming a four-axis EDM, and the distance parameter's answer, only
+ * when they change (a rule, wire_height_validity): confirmed, the set-up leaves the validity the
+ * output validation set (a deviation: the set-up used to make format 14 valid at every entry).
  */
 #include <cstdint>
 #include <string>
@@ -321,17 +324,16 @@ constexpr std::string_view kAxesItems[] = {"TWO AXIS", "FOUR AXIS"};
 constexpr scr::Menu kAxesMenu{.title = "  EDM, 2 AXIS OR 4 AXIS", .items = kAxesItems};
 enum Axes { kTwoAxes = 1, kFourAxes = 2 };
 
-/* Whether the distance parameter is output: L(730) and format 14's validity I(892); when it is,
-   its format (whose address also goes to the cycle characters of the spindle axis) and its G
-   code. When it is not, format 14 becomes not valid unless CYCLE's step modifier outputs it. */
-void distance_parameter(scr::Ctx &)
+/* Whether the distance parameter is output: L(730), and when it is, its format (whose address
+   also goes to the cycle characters of the spindle axis) and its G code. Format 14's validity
+   I(892) follows the answer when it changed L(730) (wire_height_validity); confirmed, the answer
+   leaves it as it is, set in the output validation perhaps. */
+void distance_parameter(scr::Ctx &c)
 {
-    if (!Lt(kWireHeightOutput)) {
-        if (hold::holder(kDistanceFormat, hold::By::edm).empty())
-            I(kFmtValid + kDistanceFormat) = 2;
+    if (scr::chosen_changed(c, {ed::logs(kWireHeightOutput)}))
+        ed::wire_height_validity();
+    if (!Lt(kWireHeightOutput))
         return;
-    }
-    I(kFmtValid + kDistanceFormat) = 1;
     scr::edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
     const int32_t axis = I(kCycleSpindleAxis);
     if (axis >= 1 && axis <= 3)
@@ -423,8 +425,6 @@ void edm100_(void)
         I(kEdmAxes) = axes;
     if (I(kEdmAxes) != kFourAxes)
         return;
-    if (Lt(kWireHeightOutput))
-        I(kFmtValid + kDistanceFormat) = 1;
     EdmSetUp set_up{!new_edm};
     scr::Ctx c;
     c.data = &set_up;
@@ -432,3 +432,13 @@ void edm100_(void)
 }
 
 } // extern "C"
+
+void ed::wire_height_validity()
+{
+    if (!is_wire_edm() || I(kEdmAxes) != kFourAxes)
+        return;
+    if (Lt(kWireHeightOutput))
+        I(kFmtValid + kDistanceFormat) = 1;
+    else if (hold::holder(kDistanceFormat, hold::By::edm).empty())
+        I(kFmtValid + kDistanceFormat) = 2;
+}
