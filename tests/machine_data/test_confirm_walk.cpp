@@ -130,6 +130,16 @@ bool refused(const std::string &editor)
     });
 }
 
+/* The screens that end when their last item before ENTRY COMPLETE has been edited, instead of
+   showing again: USERCM's pages, where finishing the page's last word ends the page. */
+constexpr std::pair<const char *, int> kPagesEndedByTheirLastItem[] = {
+    {"USER COMMAND VOCABULARY WORDS 1 THRU 13", 13}, {"USER COMMAND VOCABULARY WORDS 14 THRU 25", 12}};
+bool ends_its_screen(const walk::Level &screen, int item)
+{
+    return std::any_of(std::begin(kPagesEndedByTheirLastItem), std::end(kPagesEndedByTheirLastItem),
+                       [&](const auto &p) { return screen.title == p.first && item == p.second; });
+}
+
 /* The changes of a walk that a confirm may not make: all but the marks and the listing layout. */
 std::vector<Change> not_allowed(const std::vector<Change> &all)
 {
@@ -272,7 +282,8 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
             const bool met = (plan.item == 0 || w.first().pick > 0) && (plan.sub_item == 0 || w.sub().pick > 0);
             if (!met)
                 faults.add("the walk did not meet the screen its plan chooses in", name);
-            else if (plan.item > 0 && plan.item < w.first().items && !w.back_at_first() && o.left)
+            else if (plan.item > 0 && plan.item < w.first().items && !w.back_at_first() && o.left &&
+                     !ends_its_screen(w.first(), plan.item))
                 faults.add("leaves without showing its first screen again after the choice", name);
             if (w.toggle()) {
                 ++t.toggles;

@@ -107,6 +107,32 @@ TEST(WalkToggles, AnItemSwitchedOnWithAValueAndOffAgainIsAToggle)
     EXPECT_TRUE(w.toggle());
 }
 
+TEST(WalkToggles, ASwitchThatAsksAQuestionWhenTurnedOnIsAToggle)
+{
+    /* NO, chosen: YES, and a YES/NO question follows (answered with its default); chosen again: NO */
+    Walk w;
+    w.plan = Plan{1, 0, 0};
+    EXPECT_EQ(answer(w, Screen("INDEX", {{"SIGN", "NO"}}).q()), "1");
+    const char yes_no[] = "DOES + MEAN CLW?    YES                 NO                  ";
+    EXPECT_EQ(answer(w, ConsoleQuestion::selection(ConsoleQuestion::Kind::menu, 2, 1, yes_no, kWidth)), "");
+    EXPECT_EQ(answer(w, Screen("INDEX", {{"SIGN", "YES"}}).q()), "1");
+    EXPECT_EQ(answer(w, Screen("INDEX", {{"SIGN", "NO"}}).q()), "2");
+    EXPECT_TRUE(w.toggle());
+
+    /* a question whose answer as it stands leaves the item showing another value, which a choice
+       again does not bring back: no toggle, compared */
+    Walk v;
+    v.plan = Plan{1, 0, 0};
+    EXPECT_EQ(answer(v, Screen("INDEX", {{"SIGN", "NO"}}).q()), "1");
+    EXPECT_EQ(answer(v, ConsoleQuestion::selection(ConsoleQuestion::Kind::menu, 2, 1, yes_no, kWidth)), "");
+    for (int k = 0; k < walk::kMostRepeats; ++k) {
+        EXPECT_EQ(answer(v, Screen("INDEX", {{"SIGN", "YES"}}).q()), "1");
+        EXPECT_EQ(answer(v, ConsoleQuestion::selection(ConsoleQuestion::Kind::menu, 2, 1, yes_no, kWidth)), "");
+    }
+    EXPECT_EQ(answer(v, Screen("INDEX", {{"SIGN", "YES"}}).q()), "2");
+    EXPECT_FALSE(v.toggle());
+}
+
 TEST(WalkToggles, AChangeBehindAnotherScreenIsNoToggle)
 {
     /* the choice opens another screen; the item shows another value afterwards: no toggle, and

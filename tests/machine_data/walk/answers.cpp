@@ -187,7 +187,9 @@ bool Walk::answer(const ConsoleQuestion &q, std::string &line)
             at_first(q, items, line);
         else
             at_other(q, items, line);
-    } else if (!value_prompt(q)) {
+    } else if (!value_prompt(q) && q.kind != K::menu) {
+        /* a menu (a question such as YES or NO, answered with its default) belongs to the choice
+           as a value prompt does: a switch turned on may ask one */
         first_.pending = sub_.pending = false;
     }
     /* a screen whose default takes an item it has taken before in this walk (it repeats the last

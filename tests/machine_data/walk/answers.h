@@ -8,7 +8,7 @@
 // sub-editor), each once; every other question gets its confirming answer.
 //
 // A choice whose screen shows again with the item's value changed, with no question between or
-// only the value prompts the item asks, is chosen again (its prompts confirmed), at most
+// only the value prompts and menus the item asks (answered as they stand), is chosen again (its prompts confirmed), at most
 // kMostRepeats times, until the item shows the value it showed before: then it was a toggle (a
 // value that flips between the item's own shown values, or an item switched on with a value and
 // off again), and the walk is a change, not a confirmation. A choice after which the item shows a
