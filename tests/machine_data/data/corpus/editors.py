@@ -1876,6 +1876,8 @@ def validation_summary(s, states):
                 s.choose(["VALID", "NOT VALID", "IGNORE WORD"][st - 1], word)
                 s.want(("I", 751 + k), st,
                        "%s word %s" % (word, ["valid", "not valid", "ignored"][st - 1]))
+                if word == "MCHTOL":
+                    s.want(("L", 689), st == 1, "deceleration spans required while MCHTOL is valid")
         s.done("POSTPROCESSOR COMMAND VALIDATION SUMMARY")
 
 
