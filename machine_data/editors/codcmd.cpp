@@ -29,7 +29,6 @@
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/visit.h"
@@ -266,22 +265,3 @@ void uld100_(void) { run_member(kUnloadMember); }
 void lnt100_(void) { run_member(kLintolMember); }
 void ldr100_(void) { run_member(kLeaderMember); }
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* STOP's word not valid when its code was left not valid; UNLOAD's word 0 likewise, and its code's
-   functional group valid; POWER's register, format 26, valid. */
-constexpr ed::Entries kStopDerives[] = {ed::ints(kStopValid)};
-constexpr ed::Entries kUnloadDerives[] = {ed::ints(761), ed::groups(1, kGroups)};
-constexpr ed::Entries kPowerDerives[] = {ed::ints(kFmtValid + kPowerFormat)};
-constexpr ed::Derives kDerived[] = {
-    {stp100_, kStopDerives},
-    {uld100_, kUnloadDerives},
-    {pow100_, kPowerDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::codcmd_derived = kDerived;

@@ -50,7 +50,6 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
@@ -329,27 +328,3 @@ void col::coolant_group()
 }
 
 void col::coolant_refused() { cmd::as_refused(kCoolantOnWireEdm); }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* COOLNT: group 12 from its word's validity, and each minor word's selector brought into step
-   with its code's validity when its screen is left; on a wire EDM, its word made not valid by the
-   refusal. CLAMP: its selectors in step with their codes, and the two automatic clamping states
-   following L(793). ZERO: its selectors in step with their codes. */
-constexpr ed::Entries kCoolantDerives[] = {ed::groups(12), ed::ints(668, 675)};
-constexpr ed::Entries kRefusalDerives[] = {ed::ints(kCoolantOnWireEdm.validity)};
-constexpr ed::Entries kClampDerives[] = {ed::ints(1080, 1099)};
-constexpr ed::Entries kZeroDerives[] = {ed::ints(691, 695)};
-bool wire_edm() { return is_wire_edm(); }
-constexpr ed::Derives kDerived[] = {
-    {col100_, kCoolantDerives},
-    {col100_, kRefusalDerives, wire_edm},
-    {clm100_, kClampDerives},
-    {zro100_, kZeroDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::col100_derived = kDerived;

@@ -35,7 +35,6 @@
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/consist.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
@@ -70,12 +69,6 @@ constexpr int kLeave = 40;
 constexpr int kRows = 10;
 constexpr int kColumns = 4;
 static_assert(std::size(kCommands) == kLeave && kLeave == kRows * kColumns);
-
-/* What the menu derives: nothing of its own; left with its defaults it runs every command in
-   turn (and its validation summary sets only what is chosen), so it takes along what each
-   command's editor derives. */
-constexpr ed::Routine kOpens[] = {mjrwrd_};
-constexpr ed::Derives kDerived[] = {{commds_, {}, nullptr, kOpens, ed::command_menu}};
 
 constexpr std::string_view kSelectionHeading = "         POSTPROCESSOR COMMAND SELECTION";
 constexpr const char kSelectionPrompt[] = "  Enter index value or RETURN for default = %d\n";
@@ -218,8 +211,6 @@ void index_stays_ignored(scr::Ctx &c)
 }
 
 } // namespace
-
-constinit const std::span<const ed::Derives> ed::commds_derived = kDerived;
 
 std::span<const ed::Offered> ed::command_menu() { return std::span(kCommands).first(kLeave - 1); }
 

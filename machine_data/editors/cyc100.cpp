@@ -34,10 +34,8 @@
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/cycles.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/holders.h"
 #include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -191,34 +189,3 @@ void cyc260_(void)
 }
 
 } // extern "C"
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* CYCLE left not valid: the cycle parameter formats 10 to 16 not valid but for those another
-   setting holds (holders.h), and the punch cycles off on every machine but a punch, whose punch
-   set-up decides them. The drill codes copied whole into their countersink codes. The
-   parameters' own derivations (cyc200_). */
-template <int32_t k> bool free() { return hold::holder(k, hold::By::cycle).empty(); }
-bool not_punch() { return !is_punch(); }
-constexpr ed::Entries kFormat10[] = {ed::ints(kFmtValid + 10)};
-constexpr ed::Entries kFormat11[] = {ed::ints(kFmtValid + 11)};
-constexpr ed::Entries kFormat12[] = {ed::ints(kFmtValid + 12)};
-constexpr ed::Entries kFormat13[] = {ed::ints(kFmtValid + 13)};
-constexpr ed::Entries kFormat14[] = {ed::ints(kFmtValid + 14)};
-constexpr ed::Entries kFormat15[] = {ed::ints(kFmtValid + 15)};
-constexpr ed::Entries kFormat16[] = {ed::ints(kFmtValid + 16)};
-constexpr ed::Entries kPunchCyclesDerives[] = {ed::ints(kPunchCyclesValid)};
-constexpr ed::Entries kCountersinkDerives[] = {ed::codes(27, 30)};
-constexpr ed::Routine kCycleOpens[] = {cyc200_};
-constexpr ed::Derives kDerived[] = {
-    {cyc100_, kFormat10, free<10>}, {cyc100_, kFormat11, free<11>}, {cyc100_, kFormat12, free<12>},
-    {cyc100_, kFormat13, free<13>}, {cyc100_, kFormat14, free<14>}, {cyc100_, kFormat15, free<15>},
-    {cyc100_, kFormat16, free<16>}, {cyc100_, kPunchCyclesDerives, not_punch},
-    {cyc100_, kCountersinkDerives, nullptr, kCycleOpens},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::cyc100_derived = kDerived;

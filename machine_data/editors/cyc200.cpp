@@ -67,7 +67,6 @@
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/cycles.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/dly100.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
@@ -704,36 +703,3 @@ void cyc::spread_old_rtrcto_type()
         I(kRtrctoTypes + i) = old;
     I(kRtrctoTypeOld) = -1;
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* Format k is free for its cycle parameter: no other setting holds it (held_elsewhere). */
-template <int32_t k> bool free_format() { return !held_elsewhere(k); }
-
-/* Each parameter's answer: the output type arrays set whole (and the old RTRCTO type spread once),
-   the validity of the formats the answer uses or leaves out, the addresses of formats 10 to 14
-   through the spindle axis (and SWINC's trailing characters), format 30 carrying the dwell
-   seconds' digits, and the automatic retract group 9. */
-constexpr ed::Entries kTypeDerives[] = {ed::ints(55, kRtrctoTypeOld), ed::ints(1429, 1465),
-                                        ed::ints(kFmtDigits + 30), ed::ints(kFmtDecimals + 30), ed::groups(9),
-                                        ed::logs(kFmtTrailRequired + kStep), ed::texts(308, 316),
-                                        ed::texts(342, 347)};
-constexpr ed::Entries kFormat10[] = {ed::ints(kFmtValid + 10), ed::texts(kFmtAddress + 10)};
-constexpr ed::Entries kFormat11[] = {ed::ints(kFmtValid + 11), ed::texts(kFmtAddress + 11)};
-constexpr ed::Entries kFormat12[] = {ed::ints(kFmtValid + 12), ed::texts(kFmtAddress + 12)};
-constexpr ed::Entries kFormat13[] = {ed::ints(kFmtValid + 13), ed::texts(kFmtAddress + 13)};
-constexpr ed::Entries kFormat14[] = {ed::ints(kFmtValid + 14), ed::texts(kFmtAddress + 14),
-                                     ed::logs(kFmtTrailRequired + 14)};
-constexpr ed::Entries kFormat15[] = {ed::ints(kFmtValid + 15)};
-constexpr ed::Entries kFormat16[] = {ed::ints(kFmtValid + 16)};
-constexpr ed::Derives kDerived[] = {
-    {cyc200_, kTypeDerives},           {cyc200_, kFormat10, free_format<10>}, {cyc200_, kFormat11, free_format<11>},
-    {cyc200_, kFormat12, free_format<12>}, {cyc200_, kFormat13, free_format<13>}, {cyc200_, kFormat14, free_format<14>},
-    {cyc200_, kFormat15, free_format<15>}, {cyc200_, kFormat16, free_format<16>},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::cyc200_derived = kDerived;

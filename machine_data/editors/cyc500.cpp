@@ -34,7 +34,6 @@
 #include <string_view>
 
 #include "machine_data/editors/cycles.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
@@ -285,22 +284,3 @@ void ed::punch_formats()
 }
 
 void ed::punch_nibbling() { I(1647) = I(kNibbleType); }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* I(1647) repeats the nibbling type; radius and angle output makes formats 4, 5, 6 and 16 valid,
-   the other types leave format 16 out (unless the constant surface speed outputs it); an
-   interpolating control uses format 61; L(726) becomes true after the circle centre reference
-   code is edited. The circular nibble parameters are circular interpolation's (mot220_). */
-constexpr ed::Entries kPunchDerives[] = {ed::ints(1647), ed::ints(kFmtValid + 4, kFmtValid + 6),
-                                         ed::ints(kFmtValid + 16), ed::ints(kFmtValid + 61), ed::logs(726)};
-constexpr ed::Routine kPunchOpens[] = {mot220_};
-constexpr ed::Derives kDerived[] = {
-    {cyc500_, kPunchDerives, nullptr, kPunchOpens},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::cyc500_derived = kDerived;

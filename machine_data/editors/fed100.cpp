@@ -46,7 +46,6 @@
 #include <torvo/f2c.h>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -582,22 +581,3 @@ void fed220_(void)
 }
 
 } // extern "C"
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* The mark that the miscellaneous screen was answered, the working format 24 (the address,
-   digits and decimals of the feed rate format edited last) and a rotary contouring or rapid mode
-   of 0 shown as 1. */
-constexpr ed::Entries kFeedDerives[] = {
-    ed::logs(697), ed::texts(kFmtAddress + 24), ed::ints(kFmtDigits + 24), ed::ints(kFmtDecimals + 24),
-    ed::ints(954), ed::ints(1755)};
-constexpr ed::Derives kDerived[] = {
-    {fed100_, kFeedDerives},
-    {fed101_, kFeedDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::fed100_derived = kDerived;

@@ -41,7 +41,6 @@
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/listing/pperror.h"
 #include "machine_data/model/mdnames.h"
@@ -469,21 +468,3 @@ void ut210_(int32_t *value, const char *label, const char *current, md_ftnlen la
 }
 
 } // extern "C"
-
-/* ---- what the field editors derive ----------------------------------------------------------- */
-
-namespace {
-
-/* In whatever editor opens them: a format's address length from its address, its address-only
-   flag from its digits and length; an output code's text length from its text. */
-constexpr int32_t kFormatCount = 75;
-constexpr ed::Entries kFieldDerives[] = {ed::ints(kFmtAddressLength + 1, kFmtAddressLength + kFormatCount),
-                                         ed::logs(kFmtAddressOnly + 1, kFmtAddressOnly + kFormatCount),
-                                         ed::ints(kCodeLength + 1, kCodeLength + kCodes)};
-constexpr ed::Derives kDerived[] = {
-    {nullptr, kFieldDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::fldedt_derived = kDerived;

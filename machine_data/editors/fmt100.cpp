@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
@@ -231,21 +230,3 @@ extern "C" void fmt100_(void)
     c.data = &entry;
     scr::run(kScreen, c);
 }
-
-/* ---- what this editor derives ---------------------------------------------------------------- */
-
-namespace {
-
-/* The code texts and their lengths rewritten with a G or M format that changed (on the user's
-   answer), and register 59 made the event code register when event codes are asked for. */
-constexpr ed::Entries kFormatDerives[] = {ed::texts(kCodeText + 1, kCodeText + 600),
-                                          ed::ints(kCodeLength + 1, kCodeLength + 600), ed::formats(59),
-                                          ed::ints(937)};
-constexpr ed::Routine kFormatOpens[] = {udt100_};
-constexpr ed::Derives kDerived[] = {
-    {fmt100_, kFormatDerives, nullptr, kFormatOpens},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::fmt100_derived = kDerived;

@@ -31,7 +31,6 @@
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/tmk100.h"
@@ -398,24 +397,3 @@ void ldt210_(void)
 void ldt230_(void) { holders(); }
 
 } // extern "C"
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* LOAD: the tool change groups 17, 18 and the adjust group 20 by the rule shared with TURRET (no
-   adjust group on a wire EDM, whose LOAD/WIRE has no ADJUST), and I(1161) from the tool change
-   screen's two flags. */
-constexpr ed::Entries kLoadDerives[] = {ed::groups(17, 18), ed::ints(1161)};
-constexpr ed::Entries kAdjustGroupDerives[] = {ed::groups(20)};
-bool not_wire_edm() { return !is_wire_edm(); }
-constexpr ed::Routine kLoadOpens[] = {ldt200_, ldt210_, ldt220_, ldt230_};
-constexpr ed::Derives kDerived[] = {
-    {ldt100_, kLoadDerives, nullptr, kLoadOpens},
-    {ldt100_, kAdjustGroupDerives, not_wire_edm},
-    {ldw100_, kLoadDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::ldt100_derived = kDerived;

@@ -26,7 +26,6 @@
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/turret.h"
@@ -198,20 +197,3 @@ void turret::derive_adjust_validity()
     if (I(kTurretValid) == 1 || (I(kLoadValid) == 1 && !is_wire_edm()))
         adjust_validity(adjust_word());
 }
-
-/* ---- what this editor derives ---------------------------------------------------------------- */
-
-namespace {
-
-/* The ADJUST validity in every entry that holds it (I(717), I(643), I(720), I(721), I(652)); OFF's
-   validity copied to I(718) and I(651); the combined offset register code I(905) and L(446)
-   following the code type; the copies of the G code selectors I(718), I(653), I(719), I(654). */
-constexpr ed::Entries kAdjustDerives[] = {ed::ints(717, 721), ed::ints(643), ed::ints(651, 654),
-                                          ed::ints(905), ed::logs(446)};
-constexpr ed::Derives kDerived[] = {
-    {ldt220_, kAdjustDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::ldt220_derived = kDerived;

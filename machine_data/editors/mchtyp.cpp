@@ -43,7 +43,6 @@
 #include <string_view>
 
 #include "machine_data/editors/consist.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/holders.h"
@@ -455,29 +454,3 @@ void ed::centre_working_axes()
     for (int i = 1; i <= kSideAxes; ++i)
         centre_axis(i);
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* mchtyp_ confirmed derives nothing itself; it opens its type's sub-editor. axs100_: each axis's
-   validity kept in the side copies I(1303..1308), I(1310..1315) as well (every screen), a
-   format's address length from the address shown, and on a production centre the working axes
-   I(879..884) and addresses C(9..14) loaded from the side shown, the side copies of the
-   addresses, the side I(1) and an axis valid when either side has it. */
-constexpr ed::Entries kAxesDerives[] = {ed::ints(kLatheSideValid + 1, kLatheSideValid + kSideAxes),
-                                        ed::ints(kMillSideValid + 1, kMillSideValid + kSideAxes),
-                                        ed::ints(kFmtAddressLength + 1, kFmtAddressLength + kAxes)};
-constexpr ed::Entries kCentreDerives[] = {ed::ints(kMachineType), ed::ints(kFmtValid + 1, kFmtValid + kSideAxes),
-                                          ed::texts(kFmtAddress + 1, kFmtAddress + kSideAxes), ed::texts(267, 282)};
-bool centre() { return is_production_centre(); }
-constexpr ed::Routine kTypeOpens[] = {tur300_, cyc500_, edm100_, prd100_};
-constexpr ed::Derives kDerived[] = {
-    {mchtyp_, {}, nullptr, kTypeOpens},
-    {axs100_, kAxesDerives},
-    {axs100_, kCentreDerives, centre},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::mchtyp_derived = kDerived;

@@ -46,7 +46,6 @@
 #include <string_view>
 #include <vector>
 
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/visit.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
@@ -326,21 +325,3 @@ void dec100_(void)
 } // extern "C"
 
 void ed::deceleration_flag() { md::set_L(689, I(792) == 1); }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* The menu derives nothing itself but opens the motion editors. Deceleration spans: NO stores 2
-   (a value above 2 is NO as well), and the first maximum feed rate R(1095) follows the default
-   overshoot. */
-constexpr ed::Entries kDecelerationDerives[] = {ed::ints(792), ed::logs(689), ed::reals(1095)};
-constexpr ed::Routine kMotionOpens[] = {mot230_, mot200_, mot210_, mot211_, mot220_, dec100_, mot240_, mot270_};
-constexpr ed::Derives kDerived[] = {
-    {mot100_, {}, nullptr, kMotionOpens},
-    {dec100_, kDecelerationDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::mot100_derived = kDerived;

@@ -55,7 +55,6 @@
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/visit.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/holders.h"
@@ -682,25 +681,3 @@ void ed::fine_codes_used()
 void ed::inch_metric_group() { I(kGroupValid + 10) = std::max(I(kCodeValid + 120), I(kCodeValid + 121)); }
 
 void ed::optional_rates() { I(1137) = Lt(kCycleRapid) || Lt(kSmallRapidCodes) ? 1 : 2; }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* Motion G codes: the default codes 1 to 4 copied from the coarse codes, I(1049) from the fine
-   codes, and after every choice of the mode control the axes' mode flags, I(916), the codes 116,
-   117 and groups 8 and 10. Rapid traverse: I(1137) from the optional rates, I(935) from the
-   letters-only codes, and the small rapid moves' code set following the rapid moves' where they
-   are copied. */
-constexpr ed::Entries kGCodesDerives[] = {ed::codes(1, 4), ed::ints(1049), ed::logs(87, 89), ed::logs(103, 104),
-                                          ed::ints(916), ed::ints(kCodeValid + 116, kCodeValid + 117),
-                                          ed::groups(8), ed::groups(10)};
-constexpr ed::Entries kRapidDerives[] = {ed::ints(1137), ed::ints(935), ed::codes(302)};
-constexpr ed::Derives kDerived[] = {
-    {mot230_, kGCodesDerives},
-    {mot200_, kRapidDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::mot200_derived = kDerived;

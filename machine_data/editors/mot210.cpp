@@ -45,7 +45,6 @@
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
@@ -427,21 +426,3 @@ void ed::polar_centre_tool_axis()
     if (polar_centre())
         I(kToolAxisMethod) = 1;
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* Both screens raise the minimum resolution M(41) to the unit of its last place; the axes moving
-   at once are copied to I(2170) (and on a production centre I(1396)); a production centre's lathe
-   side without a tool axis has none (I(1426) = 1). */
-constexpr ed::Entries kTurningDerives[] = {ed::dims(41), ed::ints(1426)};
-constexpr ed::Entries kMillingDerives[] = {ed::dims(41), ed::ints(2170), ed::ints(1396)};
-constexpr ed::Derives kDerived[] = {
-    {mot210_, kTurningDerives},
-    {mot211_, kMillingDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::mot210_derived = kDerived;

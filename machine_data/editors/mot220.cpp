@@ -55,7 +55,6 @@
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/holders.h"
 #include "machine_data/editors/motion.h"
@@ -463,28 +462,3 @@ void ed::plane_select_group() { I(kGroupValid + 4) = std::max(I(kArcPlaneCode), 
 void ed::circular_type_group() { I(kGroupValid + 19) = code_valid(430) ? 1 : 0; }
 
 void ed::helix_word() { I(755) = I(kHelix) < 2 ? 2 : 1; }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* The plane choice I(7) (XY on a lathe and an EDM), the plane codes 100 to 102 it leaves out made
-   not valid, I(1402) whether a plane code is valid, the plane select group 4 when the editor
-   ends, the HELIX word from the helical output, and the marks that a plane's parameters were
-   looked at. */
-constexpr ed::Entries kCircularDerives[] = {ed::ints(7), ed::ints(kCodeValid + 100, kCodeValid + 102),
-                                            ed::ints(kArcPlaneCode), ed::groups(4), ed::ints(755),
-                                            ed::logs(kLookedAt + kYz, kLookedAt + kXy)};
-/* An arc centre given by offsets makes the offset formats 4, 5 (on a mill 6) valid, and on a
-   production centre their side copies; not on a punch, whose formats 4 to 6 are the nibbling's. */
-constexpr ed::Entries kOffsetDerives[] = {ed::ints(kFmtValid + 4, kFmtValid + 6), ed::ints(kLatheSideValid + 4, kLatheSideValid + 5),
-                                          ed::ints(kMillSideValid + 4, kMillSideValid + 6)};
-bool not_punch() { return I(kMachineType) != kPunch; }
-constexpr ed::Derives kDerived[] = {
-    {mot220_, kCircularDerives},
-    {mot220_, kOffsetDerives, not_punch},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::mot220_derived = kDerived;

@@ -37,7 +37,6 @@
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/model/mdarrays.h"
@@ -496,18 +495,3 @@ void ed::lathe_commentary()
     if (is_lathe())
         set_L(390, false);
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* The commentary of a lathe has no third coordinate: L(390) is cleared at entry. */
-constexpr ed::Entries kCommentaryDerives[] = {ed::logs(390)};
-bool lathe() { return is_lathe(); }
-constexpr ed::Derives kDerived[] = {
-    {cmntry_, kCommentaryDerives, lathe},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::runtim_derived = kDerived;

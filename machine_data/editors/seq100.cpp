@@ -53,7 +53,6 @@
 #include <torvo/f2c.h>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/usrtbl.h"
@@ -506,24 +505,3 @@ void seq::user_formats()
             I(kFmtValid + f) = 1;
     }
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* SEQNO: the increment, first and largest numbers held to what format 46 can hold (an unset
-   largest number becomes the largest), and at entry a default increment and first number of 10
-   made to fit a small format. USERCM: the validity of the user formats of the buffers in use,
-   the reset of a word whose code is 0, and the user formats as working copies (a word's own
-   address and trailing characters loaded into its buffer's format around its editor). */
-constexpr ed::Entries kSequenceDerives[] = {ed::reals(1204), ed::reals(1210, 1211)};
-constexpr ed::Entries kUserDerives[] = {ed::ints(944, 953), ed::ints(1362, 1386), ed::reals(977, 1076),
-                                        ed::texts(283, 341), ed::formats(66, 75)};
-constexpr ed::Derives kDerived[] = {
-    {seq100_, kSequenceDerives},
-    {usr100_, kUserDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::seq100_derived = kDerived;

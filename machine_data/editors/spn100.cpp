@@ -40,13 +40,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
@@ -383,37 +381,3 @@ void spn::s_register()
 void spn::spindle_refused() { cmd::as_refused(kWireEdmRefusal); }
 
 void spn::orient_format() { I(kFmtValid + kOrientFormat) = I(kOrientWord) == 1 ? 1 : 2; }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* SPINDL: group 7 from the speed modes in use, and on a wire EDM the word made not valid by the
-   refusal. A production centre's working set is loaded from the lathe slot and stored back into
-   the slots (into both while the modes share their codes), and R(1160..1165) follow the mode
-   loaded: every entry of kSlots, in its three places. */
-constexpr ed::Entries kSpindleDerives[] = {ed::groups(kSpindleMode)};
-constexpr ed::Entries kRefusalDerives[] = {ed::ints(kWireEdmRefusal.validity)};
-
-constexpr size_t kSlotEntries = 3 * std::size(kSlots) + 1;
-constexpr std::array<ed::Entries, kSlotEntries> kCentreDerives = [] {
-    std::array<ed::Entries, kSlotEntries> e{};
-    size_t n = 0;
-    for (const Slot &s : kSlots)
-        for (int32_t first : {s.working, s.lathe, s.mill})
-            e[n++] = {kind_of(s.store), first, first + s.count - 1};
-    e[n++] = ed::reals(kModeRpm, kModeRpm + kModeRanges - 1);
-    return e;
-}();
-bool wire_edm() { return is_wire_edm(); }
-bool centre() { return is_production_centre(); }
-constexpr ed::Routine kSpindleOpens[] = {spn210_, spn220_, spn230_, spn240_, spn250_};
-constexpr ed::Derives kDerived[] = {
-    {spn100_, kSpindleDerives, nullptr, kSpindleOpens},
-    {spn100_, kRefusalDerives, wire_edm},
-    {spn100_, kCentreDerives, centre},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::spn100_derived = kDerived;

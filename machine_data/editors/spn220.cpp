@@ -51,13 +51,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
@@ -519,25 +517,3 @@ void spn240_(void)
 }
 
 } // extern "C"
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* The working format 25 keeps the S code edited last (its five fields); the constant surface
-   speed brings the SFM inhibit and cancel selectors into step with codes 263, 264 before every
-   display, and takes a start-up format outside 1..75 as 10. */
-constexpr ed::Entries kSpeedDerives[] = {
-    ed::texts(kFmtAddress + kWork), ed::ints(kFmtDigits + kWork), ed::ints(kFmtDecimals + kWork),
-    ed::ints(kFmtZero + kWork), ed::logs(kFmtPoint + kWork)};
-constexpr ed::Entries kCssDerives[] = {
-    ed::texts(kFmtAddress + kWork), ed::ints(kFmtDigits + kWork), ed::ints(kFmtDecimals + kWork),
-    ed::ints(kFmtZero + kWork), ed::logs(kFmtPoint + kWork), ed::ints(1064, 1065), ed::ints(683)};
-constexpr ed::Derives kDerived[] = {
-    {spn220_, kSpeedDerives},
-    {spn240_, kCssDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::spn220_derived = kDerived;

@@ -53,7 +53,6 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
@@ -530,24 +529,3 @@ void spn::range_rules()
         I(kCode + 143 + r) = v;
     }
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* Direction: group 11 from the control mode, each direction word's selector brought into step
-   with its code, OFF's negative R(898) shown as 0.0, and the placement with the S code when none
-   is set. Ranges: group 15 from the range mode, the combined range and direction codes of the
-   ranges in use, and each range's rule (one other than 1 becomes 2). */
-constexpr ed::Entries kDirectionDerives[] = {
-    ed::groups(11), ed::ints(kDirections[1].selector, kDirections[3].selector), ed::reals(898), ed::logs(442)};
-constexpr ed::Entries kRangeDerives[] = {
-    ed::groups(15), ed::ints(kCodeValid + 134, kCodeValid + 153), ed::ints(1471, 1476), ed::ints(1637, 1642)};
-constexpr ed::Derives kDerived[] = {
-    {spn230_, kDirectionDerives},
-    {spn250_, kRangeDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::spn230_derived = kDerived;

@@ -25,7 +25,6 @@
 
 #include "machine_data/editors/col100.h"
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/spindle.h"
@@ -142,21 +141,3 @@ void fls100_(void)
 } // extern "C"
 
 void cmd::flush_refused() { as_refused(kFlushOffWireEdm); }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* FLUSH: on any machine but a wire EDM its word made not valid by the refusal; left valid, the
-   coolant/flush group 12 valid and the pressure value format 25 valid. */
-constexpr ed::Entries kRefusalDerives[] = {ed::ints(kFlushOffWireEdm.validity)};
-constexpr ed::Entries kFlushDerives[] = {ed::groups(12), ed::ints(kFmtValid + 25)};
-bool not_wire_edm() { return !is_wire_edm(); }
-constexpr ed::Derives kDerived[] = {
-    {fls100_, kRefusalDerives, not_wire_edm},
-    {fls100_, kFlushDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::stn100_derived = kDerived;

@@ -53,12 +53,10 @@
  */
 #include <cmath>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/holders.h"
@@ -414,32 +412,3 @@ void thd::derive_slowdown_format()
     else if (I(kSlowdownGCodes) == 1)
         I(kFmtValid + kWord) = 2;
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* The variable lead modifier's working format 22 (its address, digits and decimals) and its
-   validity, shown in use while INCR or DECR is output; only while no other setting holds format
-   22 (holders.h). */
-bool format_22_free() { return hold::holder(kModifier, hold::By::thread).empty(); }
-constexpr ed::Entries kModifierDerives[] = {ed::texts(kFmtAddress + kModifier), ed::ints(kFmtDigits + kModifier),
-                                            ed::ints(kFmtDecimals + kModifier), ed::ints(kFmtValid + kModifier)};
-/* The lead: the validity of formats 19 and 20 from how it is output, format 20's fields but its
-   address taken from format 19 for I and K, the E or F address, digits and decimals taken from
-   format 19, and the lead formats' address lengths from their addresses. The variable lead
-   markers R(81), R(82) (-1.0 while DECR or INCR is not output) and L(567) from the modality of
-   code 265. */
-constexpr ed::Entries kThreadDerives[] = {
-    ed::ints(kFmtValid + kLead, kFmtValid + kK), ed::ints(kFmtDigits + kK), ed::ints(kFmtDecimals + kK),
-    ed::ints(kFmtZero + kK), ed::ints(kFmtSign + kK), ed::logs(kFmtPoint + kK),
-    ed::ints(kFmtAddressLength + kLead, kFmtAddressLength + kK), ed::texts(kLeadAddress),
-    ed::ints(kLeadDigits, kLeadDecimals), ed::reals(81, 82), ed::logs(567)};
-constexpr ed::Derives kDerived[] = {
-    {thd100_, kModifierDerives, format_22_free},
-    {thd100_, kThreadDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::thd100_derived = kDerived;

@@ -43,7 +43,6 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/turret.h"
 #include "machine_data/model/usrtbl.h"
@@ -275,22 +274,3 @@ void tmk::derive_turret_direction_format()
     if (is_lathe() && I(kSetSwitchWord) != 1 && (tmark || turret))
         turret_direction_format();
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* A lathe's block left with the turret direction M code in it makes format 28 the turret direction
-   code format (its fields from format 31's, address M, valid), while SET/SWITCH is not output;
-   TMARK's block and TURRET's (from its miscellaneous screen). The USERCM item's logical follows
-   the user buffers chosen. */
-constexpr ed::Entries kTurretCodeDerives[] = {ed::formats(28)};
-bool lathe_without_switch() { return is_lathe() && md::I(1034) != 1; }
-constexpr ed::Derives kDerived[] = {
-    {tmk100_, kTurretCodeDerives, lathe_without_switch},
-    {tur230_, kTurretCodeDerives, lathe_without_switch},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::tmk100_derived = kDerived;

@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
-#include "machine_data/editors/derived.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
@@ -471,29 +470,3 @@ void turret::derive_coordinate_output()
     if (I(kTurretWord) == 1)
         coordinate_derivations();
 }
-
-/* ---- what these editors derive --------------------------------------------------------------- */
-
-namespace {
-
-/* TURRET: the index direction group 16 from the M code control, the tool change groups 17 and 18
-   and the adjust group 20 by the rule shared with LOAD (no adjust group on a wire EDM, whose
-   LOAD/WIRE has no ADJUST), the tool number register (format 26) valid, the two heads screen's
-   I(648), I(649), and the dependent entries of the index direction and coordinate output screens
-   (kIndex, kCoordinates: before every display). */
-constexpr ed::Entries kTurretDerives[] = {ed::groups(16, 18), ed::ints(kFmtValid + kToolFormat),
-                                          ed::ints(648, 649)};
-constexpr ed::Entries kAdjustGroupDerives[] = {ed::groups(20)};
-constexpr ed::Entries kMiscDerives[] = {ed::ints(646, 647), ed::logs(455), ed::logs(468), ed::logs(732),
-                                        ed::reals(928, 929), ed::logs(599), ed::ints(655, 656), ed::logs(731)};
-bool not_wire_edm() { return !is_wire_edm(); }
-constexpr ed::Routine kTurretOpens[] = {tur211_, tur212_, ldt220_, tur230_};
-constexpr ed::Derives kDerived[] = {
-    {tur100_, kTurretDerives, nullptr, kTurretOpens},
-    {tur100_, kAdjustGroupDerives, not_wire_edm},
-    {tur230_, kMiscDerives},
-};
-
-} // namespace
-
-constinit const std::span<const ed::Derives> ed::tur100_derived = kDerived;
