@@ -11,8 +11,8 @@
  * validity and the parameter's answer: they run where CYCLE turns valid or not valid, here or in
  * the validation summary, and where a parameter's answer changes. CYCLE confirmed as it stands
  * changes no format, so a register set valid or not valid in the output validation stays so.
- * The description makes formats 10 to 16 not valid at every answer of not valid, and none valid
- * when CYCLE is answered valid; here neither happens on a confirm, and CYCLE turning valid makes
+ * A deviation: formats 10 to 16 used to be made not valid at every answer of not valid, and none
+ * valid when CYCLE was answered valid; here neither happens on a confirm, and CYCLE turning valid makes
  * valid each format that its parameter outputs (as the parameter screens would at their next
  * answer), so that turning CYCLE off and on again loses nothing.
  *

@@ -17,7 +17,7 @@
  * values that an answer sets whole; the second element (I(56), I(93), I(1430)) is read as the
  * current type. The old single RTRCTO type I(129) of older data is spread into its array when
  * the data are upgraded or a file is made (a rule, spread_old_rtrcto_type), not at the first entry
- * into the parameters as the description has it, since entering and leaving changes nothing; an
+ * into the parameters, where it used to be (a deviation), since entering and leaving changes nothing; an
  * RTRCTO answer that changes the type marks the old type done (-1) too.
  *
  * Spindle axis exchange: the formats of RAPTO (10), FEDTO (11), RTRCTO (12), the step increment
@@ -41,7 +41,7 @@
  * unless the axis or its characters were changed there.
  *
  * The canned cycle dwell keeps its digits in the seconds format of the dwell, I(1022) and
- * I(1023), which its limits screen reads. The description also copies them into format 30; but
+ * I(1023), which its limits screen reads. A deviation: they used to be copied into format 30 too; but
  * format 30 is the working copy through which DELAY edits its seconds, revolutions or inverse
  * time format (dly100.cpp), and the copy made a DELAY in revolutions or inverse time go out and
  * be listed with the seconds' digits. The dwell answer leaves format 30 to DELAY.

@@ -9,7 +9,7 @@
  * register code combined (I(905) = 2), clears the adjust logicals and gives every ADJUST selector
  * the answer. This is a rule too (turret::derive_adjust_validity, consist.h), whose sources are
  * the ADJUST validities and TURRET's and LOAD's: it runs where one of them changes, and when a
- * file is made. The description stores the answer whenever ADJUST is asked; here an answer that
+ * file is made. A deviation: the answer used to be stored whenever ADJUST was asked; here an answer that
  * keeps ADJUST's validity as it is writes nothing.
  *
  * Otherwise the code type screen: the "ON" code is an offset register, a register and a G code,
@@ -17,8 +17,8 @@
  * 27 and the register parameters (I(905) follows L(465)); a G code type the three G code
  * selectors PLUS, MINUS and ON (their copies I(718), I(653), I(719), I(654) follow them). The "OFF"
  * code has its own validity (I(1121), copied to I(718) and I(651)) and type (I(1470)) with a
- * register value R(48) and the G code 209. The description derives L(446), I(905) and the
- * selectors' copies before every display of their screens; here they follow the answers that
+ * register value R(48) and the G code 209. A deviation: L(446), I(905) and the selectors'
+ * copies used to be derived before every display of their screens; here they follow the answers that
  * change their sources, so that a screen shown and left writes nothing.
  */
 #include <cstdint>

@@ -7,8 +7,8 @@
  * three COLLET selectors (codes 260 to 262), when the code goes out (L(699)) and the dwell
  * (L(704), R(1202); the seconds are read even while no dwell is required, and shown only when
  * one is). PALLET left valid opens sel210_; PALLET turned not valid forgets an old pallet M code
- * number (R(851) = -1.0) and both pallet logicals. The description does so whenever PALLET is
- * answered not valid; PALLET confirmed not valid changes nothing here.
+ * number (R(851) = -1.0) and both pallet logicals. A deviation: this used to happen whenever PALLET
+ * was answered not valid; PALLET confirmed not valid changes nothing here.
  *
  * Older machine data held the pallet M code as a number in R(851). When the user answers that
  * pallet M codes are required (convert_old_pallet_code) that number becomes output code

@@ -14,8 +14,8 @@
  * mill half, the change-over codes of every SET/MODE. SET/SWITCH edits format 28, the switch number
  * limits R(926), R(927), the ON and OFF codes (selectors I(1151), I(1152), codes R(78), R(77)) and
  * whether the switch code is held for motion (L(467)). Format 28 is also the turret direction code
- * format that a lathe's alignment block rewrites (tmk100.cpp). The description makes format 28
- * valid at every entry into the switch codes (set210_); here SET/SWITCH turned valid does it.
+ * format that a lathe's alignment block rewrites (tmk100.cpp). A deviation: format 28 used
+ * to be made valid at every entry into the switch codes (set210_); here SET/SWITCH turned valid does it.
  *
  * The production centre parameters are its SET/MODE,MILL and TURN codes, the mill coordinate
  * system I(1301) (1 cartesian, 2 polar, 3 either) with the radius or diameter output of X and Y

@@ -42,7 +42,7 @@
  * codes, and the largest change of direction before deceleration starts. The answer to the first
  * question, when it changes it, or an edit of format 53, sets format 53's validity and its
  * address-only flag; SLOWDN turning valid sets the validity too (thd::derive_slowdown_format).
- * The description sets them at every answer of that question. R(13) holds the cosine
+ * A deviation: they used to be set at every answer of that question. R(13) holds the cosine
  * of that angle; the screen works on the angle in degrees, computed once from R(13) when it lies
  * within -1..1 (the angle of a cosine c is the direction of (c, sqrt(1 - c^2)), arctan_) and
  * shown "NOT VALID" otherwise. An answer that changes the angle stores the cosine of the angle

@@ -21,7 +21,7 @@
  * and format 28 valid (I(906) = 1). This is a rule (derive_turret_direction_format, consist.h)
  * whose sources are those settings and format 31: it runs where one of them changes, in this
  * editor, in TURRET's, in the validation summary or wherever format 31 is edited, and when a file
- * is made. The description derives it whenever the screen is left with the item at YES; a screen
+ * is made. A deviation: it used to be derived whenever the screen was left with the item at YES; a screen
  * left as it stood changes nothing here, so that register 28 set not valid in the output
  * validation stays so. Format 28 is also the switch code format of SET: while SET/SWITCH is output
  * (I(1034) = 1) format 28 belongs to the switch code and is left as it is, and a line on the

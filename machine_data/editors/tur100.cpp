@@ -11,8 +11,8 @@
  * and whose ADJUST is this one, follow both commands (md::derive_tool_groups: TURRET contributes
  * group 17 while it is valid with an M code for indexing, L(556), group 18 with a G code, L(681),
  * group 20 while its ADJUST, I(643), is valid, and never takes away what LOAD uses); the tool
- * code register 26 is valid while TURRET or LOAD is. The description derives these whenever
- * TURRET is left; here TURRET confirmed as it stands changes none of them, so that a register or
+ * code register 26 is valid while TURRET or LOAD is. A deviation: these used to be derived whenever
+ * TURRET was left; here TURRET confirmed as it stands changes none of them, so that a register or
  * a group the user set stays as it was.
  *
  * The head distances M(13), M(14) are also LOAD's distances between its two spindles, which a
@@ -28,7 +28,7 @@
  * derive their dependent entries from the answers that change their sources (the tape control
  * L(403) and the M code control L(468); the tracking L(399), TLANGL L(597) and the reset
  * coordinates L(599)), and so do rules of the same sources and TURRET's validity, which make a new
- * file and one TURRET turned valid consistent. The description derives them before every display;
+ * file and one TURRET turned valid consistent. A deviation: they used to be derived before every display;
  * here a screen shown and left writes nothing.
  */
 #include <cstdint>

@@ -13,11 +13,11 @@
  * (not valid for types 2 and 3), a character changed its format's address length and the
  * characters that follow it. Three derivations are rules (turret.h, consist.h), since their
  * sources change in other editors too or a new merging lathe must start with them: OP/ON and
- * OP/OFF from their codes (the description derives them when this editor is left), type 3's
+ * OP/OFF from their codes (a deviation: they used to be derived when this editor was left), type 3's
  * dependent feed rate and thread lead characters from the independent head's (FEDRAT and THREAD
- * edit those; the description copies them when type 3 is chosen), and type 1's synchronization
+ * edit those; they used to be copied when type 3 was chosen, a deviation), and type 1's synchronization
  * codes used (L(591)) with OP's NEXT, INCR, ENABLE and CANCEL from the codes' validity, register
- * 52's (the description sets them at every answer of the synchronization question).
+ * 52's (a deviation: they used to be set at every answer of the synchronization question).
  *
  * The independent head's characters of a word are mostly the address of its format (C(8 + k)):
  * an answer there sets that format's address length I(513 + k) too, as the format editor does

@@ -45,14 +45,6 @@ constexpr Field kCodeFields[] = {
     {'I', kCodeLength}, {'I', kCodeType},  {'I', kCodeListColumn},
 };
 
-bool in_family(std::span<const Field> fields, int32_t k, char array, int32_t n)
-{
-    for (const Field &f : fields)
-        if (f.array == array && n == f.base + k)
-            return true;
-    return false;
-}
-
 /* Whether entry n of the array differs between the copy and the working data. */
 bool differs(const ed::Visit::Arrays &a, char array, int32_t n)
 {
@@ -97,24 +89,6 @@ bool any_differs(const ed::Visit::Arrays &a, const ed::Entries &e)
 }
 
 } // namespace
-
-bool ed::covers(const Entries &e, char array, int32_t n)
-{
-    switch (e.kind) {
-    case 'F':
-        for (int32_t k = e.first; k <= e.last; ++k)
-            if (in_family(kFormatFields, k, array, n))
-                return true;
-        return false;
-    case 'K':
-        for (int32_t k = e.first; k <= e.last; ++k)
-            if (in_family(kCodeFields, k, array, n))
-                return true;
-        return false;
-    case 'G': return array == 'I' && n >= kGroupValid + e.first && n <= kGroupValid + e.last;
-    default: return e.kind == array && n >= e.first && n <= e.last;
-    }
-}
 
 ed::Visit::Visit()
 {

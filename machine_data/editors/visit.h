@@ -39,9 +39,6 @@ constexpr Entries formats(int32_t first, int32_t last = 0) { return {'F', first,
 constexpr Entries codes(int32_t first, int32_t last = 0) { return {'K', first, last ? last : first}; }
 constexpr Entries groups(int32_t first, int32_t last = 0) { return {'G', first, last ? last : first}; }
 
-/* Whether the entries cover entry n of the array ('I', 'R', 'M', 'L' or 'C'). */
-bool covers(const Entries &e, char array, int32_t n);
-
 /* One visit of an editor: the working data as they stood at its start. */
 class Visit {
 public:

@@ -19,9 +19,9 @@
  *
  * Older machine data held the first pallet M code as a number in R(851). While it is above 0 the
  * M list shows it as output code 253, valid, with the text it has once converted: the 12 address
- * characters of format 31 followed by the number. The description converts it here (moving it into
- * code 253 and R(1187)); looking never changes a file, so the list only shows what the file means
- * and the conversion is left to SELECT/PALLET's answer (sel100.cpp).
+ * characters of format 31 followed by the number. It used to be converted here (moved into code
+ * 253 and R(1187)); looking never changes a file (a deviation), so the list only shows what the
+ * file means and the conversion is left to SELECT/PALLET's answer (sel100.cpp).
  */
 #include <algorithm>
 #include <cstdint>

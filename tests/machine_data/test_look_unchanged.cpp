@@ -3,10 +3,9 @@
 // entered and left with empty answers or ENTRY COMPLETE), filed again and compared with the file
 // as it was, the filing date C(112) apart (listing the header writes today's date there). The
 // summary changes nothing: the file comes back byte for byte. An editor left with its default
-// answers writes the entries it derives from them (a group's validity, a format's largest
-// number, the mark that a screen was answered) and nothing else: the file comes back with exactly
-// those records changed, byte for byte otherwise, the listing layout apart (filing derives the
-// layout from the data again, and a group's validity changes it).
+// answers writes nothing but the mark that a screen was seen, where it has one: the file comes
+// back with exactly those records changed, byte for byte otherwise, the listing layout apart
+// (filing derives the layout from the data again).
 //
 // All the looks are taken in one session; when that changes the file otherwise than all of them
 // should, each is taken alone in a session of its own, so that the failure names the looks that
@@ -114,9 +113,8 @@ ZarvRun look_and_file(const std::string &dir, const std::string &answers)
 }
 
 /* One way of looking: what it is, the answers from the edit menu back to the edit menu, and the
-   records that its editor, left with those answers, writes: the entries it derives from them, as
-   the file then holds them (an entry derived to its default value, such as I(903) = 1 of a valid
-   SPINDL, is no record of the file). None for the summary and for most editors. */
+   records that its editor, left with those answers, writes: the marks that a screen was seen, as
+   the file then holds them. None for the summary and for most editors. */
 struct Look {
     std::string what;
     std::string answers;
