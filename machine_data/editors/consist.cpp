@@ -106,6 +106,9 @@ constexpr ed::Entries kFromSpansRequired[] = {ints(792)};
 constexpr ed::Entries kFromWireHeight[] = {ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput)};
 } // namespace kind_motion
 
+/* CUTCOM (ccm100.cpp). */
+constexpr ed::Entries kCutcomSources[] = {ed::ints(kCutcomValid), ed::ints(kCutcomType)};
+
 constexpr ed::Rule kRules[] = {
     /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
     {"COOLNT not valid on a wire EDM", kKind, col::coolant_refused},
@@ -174,6 +177,8 @@ constexpr ed::Rule kRules[] = {
      ed::deceleration_flag},
     {"a four-axis wire EDM's wire height format 14 valid while output", kind_motion::kFromWireHeight,
      ed::wire_height_validity},
+    /* CUTCOM, cycles.h (ccm100.cpp): after the plane code of circular interpolation, I(1402) */
+    {"groups 6 and 4 and the formats of CUTCOM's control type", kCutcomSources, ccm::derive_control_type},
 };
 
 } // namespace

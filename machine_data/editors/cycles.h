@@ -75,6 +75,18 @@ void parameter_format()
    throughout is left (a new file's 0). */
 void spread_old_rtrcto_type();
 } // namespace cyc
+/* What cutter compensation's validity and control type imply (a rule of consist.cpp): CUTCOM not
+   valid has functional group 6 not valid, and group 4 too unless a plane code of circular
+   interpolation keeps it (I(1402) = 1). CUTCOM valid: G codes (types 1, 2, 4) have group 6 valid,
+   P,Q vectors and P and V codes (3, 5) not valid; the I,J start-up (2) has formats 21 and 22
+   valid and the start-up distance's format 23 not valid, the P,Q vectors formats 21 and 22 valid
+   and the offset register's format 29 not valid, the P and V codes format 21 valid; the other
+   types (and C axis grinding with G codes) have format 22 not valid; C axis grinding (6) has
+   format 18 valid and the CL tool axis unused (I(1426) = 1). A format 21 or 22 that another
+   setting holds (holders.h) is left as it is, and so is everything for a type outside 1 to 6. */
+namespace ccm {
+void derive_control_type();
+} // namespace ccm
 /* What the punch set-up derives (the rules of consist.cpp). */
 namespace ed {
 /* A punch whose punch cycles are valid: radius and angle output has formats 4, 5, 6 and 16

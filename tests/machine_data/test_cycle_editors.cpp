@@ -1071,15 +1071,21 @@ TEST_F(Cycles, ParametersOutputInAFormatAnotherSettingHoldsLeaveItWithALine)
 
 TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
 {
-    // Not valid: group 6 goes, group 4 too unless circular interpolation keeps it.
+    // Made not valid, as the command menu runs it: group 6 goes, group 4 too unless circular
+    // interpolation keeps it. Confirmed not valid, the groups stay as they are.
     for (const int32_t circular : {0, 1}) {
         I(783) = 1;
         I(kGroupValid + 6) = 1;
         I(kGroupValid + 4) = 1;
         I(1402) = circular;
-        console_run("2\n", [] { ccm100_(); });
+        console_run("2\n", [] { ed::run_deriving(ccm100_); });
         EXPECT_EQ(I(kGroupValid + 6), 0);
         EXPECT_EQ(I(kGroupValid + 4), circular);
+        I(kGroupValid + 6) = 1;
+        I(kGroupValid + 4) = 1;
+        console_run("\n", [] { ed::run_deriving(ccm100_); });
+        EXPECT_EQ(I(kGroupValid + 6), 1);
+        EXPECT_EQ(I(kGroupValid + 4), 1);
     }
 
     // I,J start-up: X and Y address-only formats 21 and 22; the plane, linear, diameter and radius
@@ -1254,8 +1260,8 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
              C(kFmtAddress + 21).set("U"), C(kFmtAddress + 22).set("V");
          },
          "\n2\n\n\n", 1, 1, "U", "V", {held(21, "EDM SECONDARY AXES"), held(22, "EDM SECONDARY AXES")}},
-        {"nothing else, G codes after an I,J start-up", [] { I(kFmtValid + 22) = 1; }, "\n1\n\n\n", 2, 2, "X", "Y",
-         {}},
+        {"nothing else, G codes after an I,J start-up", [] { I(kCutcomType) = 2, I(kFmtValid + 22) = 1; }, "\n1\n\n\n",
+         2, 2, "X", "Y", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1286,6 +1292,102 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
     EXPECT_FALSE(Lt(kFmtAddressOnly + 21));
     EXPECT_EQ(I(kFmtSign + 21), 2);
     EXPECT_TRUE(Lt(kFmtAddressOnly + 22));
+}
+
+TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityDerivesIt)
+{
+    // CUTCOM run as the command menu runs it, on data whose registers, groups, codes, words and
+    // placements were set elsewhere (the output validation, the code screens) against what its
+    // control type implies. Entered and left with the answers it shows, it keeps every one of them;
+    // the same data with the type chosen anew, CUTCOM turned valid, or an answer that changes what
+    // a setting derives from, derive what the type implies.
+    //
+    // The entries: CUTCOM's validity and control type; the validities of registers 18 (the
+    // grinder's C axis), 21 and 22 (the start-up's X and Y, the vectors' P and Q, the P code 21),
+    // 23 (the start-up distance) and 29 (the offset register), and format 21's and 22's digits;
+    // the ON and OFF placements; the words ON, OFF, XYPLAN, LINEAR and DIAMTR; the CL tool axis;
+    // code 107 (ON); groups 6 and 4; whether a plane code is valid for cutter compensation and for
+    // circular interpolation.
+    constexpr int32_t kValid = kCutcomValid, kType = kCutcomType, kReg18 = kFmtValid + 18, kReg21 = kFmtValid + 21,
+                      kReg22 = kFmtValid + 22, kReg23 = kFmtValid + 23, kReg29 = kFmtValid + 29,
+                      kDigits21 = kFmtDigits + 21, kDigits22 = kFmtDigits + 22, kOn = kCutcomOnWhen,
+                      kOff = kCutcomOffWhen, kOnWord = kCutcomOnWord, kOffWord = kCutcomOnWord + 1,
+                      kXyplanWord = kCutcomOnWord + 4, kLinearWord = kCutcomLinearWord,
+                      kDiamtrWord = kCutcomLinearWord + 1, kOnCode = kCodeValid + 107, kGroup6 = kGroupValid + 6,
+                      kGroup4 = kGroupValid + 4;
+    using Entries = std::vector<std::pair<int32_t, int32_t>>;
+    const auto with = [](Entries e, std::initializer_list<std::pair<int32_t, int32_t>> more) {
+        for (const auto &m : more)
+            e.push_back(m);
+        return e;
+    };
+    const Entries startup = {{kValid, 1}, {kType, 2},        {kReg21, 2},      {kReg22, 2},
+                             {kReg23, 1}, {kOn, 1},          {kOff, 3},        {kXyplanWord, 1},
+                             {kDiamtrWord, 1}, {kGroup6, 0}, {kGroup4, 1},     {kArcPlaneCode, 0}};
+    const Entries startup_derived = {{kReg21, 1},      {kReg22, 1},      {kReg23, 2},  {kOn, 2},     {kOff, 2},
+                                     {kXyplanWord, 2}, {kDiamtrWord, 2}, {kGroup6, 1}, {kGroup4, 0}};
+    const Entries g_codes = {{kValid, 1}, {kType, 1}, {kReg22, 1}, {kGroup6, 0}, {kCutcomPlaneCode, 0}};
+    const Entries vectors = {{kValid, 1},  {kType, 3},   {kReg21, 2},    {kReg22, 2},   {kReg29, 1},
+                             {kGroup6, 1}, {kOnWord, 2}, {kDigits21, 5}, {kDigits22, 3}};
+    const Entries pv_codes = {{kValid, 1}, {kType, 5},   {kReg21, 2},  {kReg22, 1},
+                              {kReg29, 2}, {kGroup6, 1}, {kOffWord, 2}};
+    const Entries grinding = {{kValid, 1},  {kType, 6}, {kReg18, 2}, {kToolAxisMethod, 0},
+                              {kGroup6, 1}, {kReg22, 1}};
+    const Entries agiecut = {{kValid, 1},      {kType, 4},   {kOnCode, 1},      {kOnWord, 3},
+                             {kLinearWord, 1}, {kGroup4, 1}, {kArcPlaneCode, 0}};
+    // The answers after the validity and the type: each screen left, the formats as they are; the
+    // grinder's format 18, axis and offset screens left before its G code question.
+    const std::string g_screens = "\n\n", vector_screens = "\n\n\n", grinder = "\n\n\n";
+    const char *second = "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", *q_code = "FORMAT FOR CUTCOM Q-CODE",
+               *register_question = "IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?",
+               *register_format = "FORMAT FOR CUTCOM OFFSET CODE";
+    const struct {
+        const char *what;
+        Entries set;
+        std::string answers;
+        const char *last; /* what the last screen shows */
+        Entries derived;  /* none: everything set stays */
+    } cases[] = {
+        {"I,J start-up confirmed", startup, "\n\n" + g_screens, second, {}},
+        {"I,J start-up turned valid", with(startup, {{kValid, 2}}), "1\n\n" + g_screens, second, startup_derived},
+        {"I,J start-up chosen after plain G codes", with(startup, {{kType, 1}}), "\n2\n" + g_screens, second,
+         startup_derived},
+        {"I,J start-up, the ON placement answered", startup, "\n\n\n1\n3\n\n", second,
+         {{kOn, 2}, {kOff, 2}, {kReg23, 2}, {kReg21, 2}, {kGroup6, 0}}},
+        {"plain G codes confirmed", g_codes, "\n\n" + g_screens, second, {}},
+        {"plain G codes chosen after P and V codes", with(g_codes, {{kType, 5}}), "\n1\n" + g_screens, second,
+         {{kReg22, 2}, {kGroup6, 1}}},
+        {"P,Q vectors confirmed", vectors, "\n\n" + vector_screens, q_code, {}},
+        {"P,Q vectors, format 21's digits changed", vectors, "\n\n\n2\n7\n\n\n", q_code,
+         {{kDigits21, 7}, {kDigits22, 7}, {kReg21, 2}, {kReg29, 1}, {kGroup6, 1}}},
+        {"P,Q vectors chosen after plain G codes", with(vectors, {{kType, 1}}), "\n3\n" + vector_screens, q_code,
+         {{kReg21, 1}, {kReg22, 1}, {kReg29, 2}, {kGroup6, 0}, {kOnWord, 1}, {kDigits22, 5}}},
+        {"P and V codes confirmed, the offset register's NO as it stands", pv_codes, "\n\n\n\n", register_question,
+         {}},
+        {"P and V codes chosen after plain G codes, the offset register's YES offered", with(pv_codes, {{kType, 1}}),
+         "\n5\n\n\n\n\n", register_format, {{kReg21, 1}, {kReg22, 2}, {kReg29, 1}, {kGroup6, 0}, {kOffWord, 1}}},
+        {"C axis grinding confirmed", grinding, "\n\n" + grinder + "\n" + g_screens, second, {}},
+        {"C axis grinding chosen after plain G codes", with(grinding, {{kType, 1}}),
+         "\n6\n" + grinder + "\n" + g_screens, second, {{kReg18, 1}, {kToolAxisMethod, 1}, {kReg22, 2}, {kGroup6, 1}}},
+        {"C axis grinding's G codes turned on", with(grinding, {{kGroup6, 0}}), "\n\n" + grinder + "1\n" + g_screens,
+         second, {{kGroup6, 1}, {kReg22, 2}, {kReg18, 2}, {kToolAxisMethod, 0}}},
+        {"AGIECUT confirmed", agiecut, "\n\n" + g_screens, second, {}},
+        {"AGIECUT chosen after plain G codes", with(agiecut, {{kType, 1}}), "\n4\n" + g_screens, second,
+         {{kOnCode, 0}, {kOnWord, 1}, {kLinearWord, 2}, {kGroup4, 0}}},
+        {"not valid confirmed", {{kValid, 2}, {kGroup6, 1}, {kGroup4, 1}, {kArcPlaneCode, 0}}, "\n", "CUTCOM", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_pass();
+        for (const auto &[n, v] : c.set)
+            I(n) = v;
+        const std::string out = console_run(c.answers, [] { ed::run_deriving(ccm100_); });
+        // every answer read, the last one by the screen that ends the type's editors
+        EXPECT_EQ(std::fgetc(stdin), EOF);
+        EXPECT_NE(out.rfind(c.last), std::string::npos) << out;
+        for (const auto &[n, v] : c.derived.empty() ? c.set : c.derived)
+            EXPECT_EQ(I(n), v) << "I(" << n << ")\n" << out;
+    }
 }
 
 TEST_F(Cycles, PunchNotValidInterpolatingControlPairedCodesAndAtangl)

@@ -307,12 +307,17 @@ const SummaryCase kSummaryCases[] = {
     {"TIME to TRANS not valid on the card", kWordsNotValid, {"I864,2", "I781,2", "I813,2"},
      "\nSTOP\n***** USER DEFINED TEXT OUTPUT", "\nTRANS "},
     // ---- a code row only while its command and its code are valid
-    // CUTCOM by G codes, then made NOT VALID in the validation summary: the plane and cutter
-    // compensation groups stay valid, the CUTCOM rows go
-    {"planes without CUTCOM/XYPLAN while CUTCOM is not valid", kCutcomThenNotValid, {"I3377,1", "I3379,1"},
+    // CUTCOM by G codes, then made NOT VALID in the validation summary: the cutter compensation
+    // group goes with it, the plane group stays valid (circular interpolation's plane code keeps
+    // it), the CUTCOM rows go
+    {"planes without CUTCOM/XYPLAN while CUTCOM is not valid", kCutcomThenNotValid, {"I3377,1"},
      "G17                      XY PLANE                                CIRCULAR INTERPOLATION", "CUTCOM/XYPLAN"},
-    {"no cutter compensation codes while CUTCOM is not valid", kCutcomThenNotValid, {"I3379,1", "I1105,2"},
+    {"no cutter compensation codes while CUTCOM is not valid", kCutcomThenNotValid, {"I1105,2"},
      "G90                      ABSOLUTE MODE", "CUTTER COMPENSATION"},
+    // CUTCOM not valid with its group 6 valid (set in a code's screen); CUTCOM (5) confirmed not
+    // valid, which leaves the group: the CUTCOM rows go by the command alone
+    {"no cutter compensation codes while CUTCOM is not valid, its group valid", "1,m,,5,1,5,,S", {"I3379,1"},
+     "G90                      ABSOLUTE MODE", "CUTTER COMPENSATION", "", {"I3379,1"}},
     // THREAD's constant lead code (55) made not valid in its code editor
     {"thread constant lead code not valid", "1,m,,5,1,33,1,,5,2,,14,S", {"I812,1", "I3528,0"},
      "LEAD FOR TURN THREADING USES K WORD ADDRESS", "CONSTANT LEAD THREAD"},

@@ -657,18 +657,18 @@ TEST(KeptSettings, AnEditorLeftWithItsDefaultsKeepsTheEntryOfAnotherEditorsSetti
          "5\n1\n6\n\n\n" + std::string(33, '\n') + "14\n8\n40\n3\n",
          {"L839,T"}},
         // A mill with FINE valid from a time THREAD was valid, THREAD now not valid; CUTCOM (5)
-        // valid by G codes with the I,J start-up (type 2), both screens left.
+        // valid by plain G codes, the I,J start-up (type 2) chosen, both screens left.
         {"CUTCOM's I,J start-up against a FINE left from a THREAD not valid",
-         {"I812,2", "I740,1", "I783,1", "I958,2"},
-         "5\n1\n5\n\n\n\n\n40\n3\n",
+         {"I812,2", "I740,1", "I783,1"},
+         "5\n1\n5\n\n2\n\n\n40\n3\n",
          {"I899,1", "L182,T"}},
         // The I,J start-up's X and Y (formats 21, 22) are address-only words: CUTCOM (5) valid by
-        // G codes with the I,J start-up confirmed as above, then the output validation (11), its
+        // plain G codes, the I,J start-up chosen as above, then the output validation (11), its
         // ROTARY, LEAD, MISC FILES (3), MISC X (5) confirmed valid with its format as it stands,
         // ENTRY COMPLETE of both screens.
         {"CUTCOM's I,J start-up X against its format confirmed in the output validation",
-         {"I783,1", "I958,2"},
-         "5\n1\n5\n\n\n\n\n40\n3\n11\n3\n5\n\n\n8\n10\n",
+         {"I783,1"},
+         "5\n1\n5\n\n2\n\n\n40\n3\n11\n3\n5\n\n\n8\n10\n",
          {"I899,1", "L182,T"}},
         // A punch nibbling by radius and angle, its formats 4 to 6 with decimals and sign
         // suppression of their own; the axes editor (2), the X axis confirmed valid with its
@@ -836,6 +836,30 @@ TEST(KeptSettings, RegistersAndWordsSetAgainstWhatCommandsDeriveStayWhenTheComma
          {"I1,3", "I1709,1", "I3393,1"},
          "5\n1\n36\n\n40\n3\n",
          {"I3393,1"}},
+        // CUTCOM valid by plain G codes; MISC Y (register 22) made valid in the output validation
+        // (11), ROTARY, LEAD, MISC FILES (3), item 6, VALID with its format as it stands; then
+        // CUTCOM (5) confirmed: the validity, the type and both screens as they stand.
+        {"register 22 made valid in the output validation against CUTCOM by G codes confirmed",
+         {"I783,1"},
+         "11\n3\n6\n1\n\n8\n10\n5\n1\n5\n\n\n\n\n40\n3\n",
+         {"I783,1", "I900,1"}},
+        // CUTCOM valid by G codes with the I,J start-up, its X and Y (registers 21, 22) valid;
+        // MISC X (item 5) made NOT VALID in the output validation; CUTCOM confirmed as above.
+        {"register 21 made not valid in the output validation against CUTCOM's I,J start-up confirmed",
+         {"I783,1", "I958,2", "I899,1", "I900,1", "L182,T", "L183,T", "I990,2", "I991,2"},
+         "11\n3\n5\n2\n8\n10\n5\n1\n5\n\n\n\n\n40\n3\n",
+         {"I958,2", "I900,1", "L182,T"},
+         "",
+         {"I899"}},
+        // The same MISC Y made valid, then CUTCOM's type changed to P and V codes (5): the P code
+        // takes register 21, register 22 goes, the offset register offered valid and so answered
+        // (its format 21, the YES, the register screen and format 29 as they stand).
+        {"register 22 made valid in the output validation, then CUTCOM's P and V codes chosen",
+         {"I783,1"},
+         "11\n3\n6\n1\n\n8\n10\n5\n1\n5\n\n5\n\n\n\n\n40\n3\n",
+         {"I958,5", "I899,1", "I907,1"},
+         "",
+         {"I900"}},
         // PALLET not valid with the pallet settings of a time it was valid and an old pallet code:
         // SELECT (26) confirmed, PALLET (2) confirmed not valid, ENTRY COMPLETE.
         {"the pallet settings against PALLET confirmed not valid",
@@ -881,6 +905,36 @@ TEST(KeptSettings, CycleTurnedNotValidAndValidInTheValidationSummaryDerivesItsFo
             << "format " << k;
     for (const int k : {11, 12, 14, 16})
         EXPECT_EQ(mdfa_record(file, "I" + std::to_string(878 + k)), "") << "format " << k;
+}
+
+TEST(KeptSettings, CutcomTurnedValidAndNotValidInTheValidationSummaryDerivesItsGroupAndFormats)
+{
+    // A mill whose CUTCOM, not valid, was set up for G codes with the I,J start-up, its group 6
+    // and registers 21, 22 (the start-up's X and Y) not valid, register 23 valid (set in the
+    // output validation). The validation summary walked page by page (CUTCOM is page 1, item 14):
+    // left as it is, it changes nothing; CUTCOM made VALID, what its type implies follows: group 6
+    // valid, registers 21 and 22 valid, register 23 not valid (no record); made NOT VALID again,
+    // group 6 follows (no record), the registers stay.
+    const std::string dir = make_dir("summary");
+    const std::string file = dir + "/" + kSaved;
+    write_file(file, mdfa_text({"I958,2", "I901,1"}));
+    const auto summary = [](const std::string &cutcom) { return "5\n2\n" + cutcom + "\n\n\n\n\n\n\n3\n"; };
+    ZarvRun r = look_and_file(dir, summary(""));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "I901"), "I901,1");
+    for (const char *entry : {"I783", "I899", "I900", "I3379"})
+        EXPECT_EQ(mdfa_record(file, entry), "") << entry;
+    r = look_and_file(dir, summary("14\n1\n"));
+    ASSERT_EQ(r.status, 0);
+    for (const char *rec : {"I783,1", "I899,1", "I900,1", "I3379,1"})
+        EXPECT_EQ(mdfa_record(file, entry_of(rec)), rec);
+    EXPECT_EQ(mdfa_record(file, "I901"), "");
+    r = look_and_file(dir, summary("14\n2\n"));
+    ASSERT_EQ(r.status, 0);
+    for (const char *entry : {"I783", "I3379", "I901"})
+        EXPECT_EQ(mdfa_record(file, entry), "") << entry;
+    for (const char *rec : {"I899,1", "I900,1"})
+        EXPECT_EQ(mdfa_record(file, entry_of(rec)), rec);
 }
 
 TEST(KeptSettings, AnItemThatShowsAStateInPlaceOfItsValueKeepsItWhenChosen)

@@ -779,6 +779,19 @@ def add_history(work, comment):
     work.H.append(line)
 
 
+def consistent_cutcom(work):
+    """CUTCOM: not valid, functional group 6 not valid and group 4 too unless a plane code of
+    circular interpolation keeps it (I(1402)). What a valid CUTCOM's control types imply is not
+    modelled: no file here has CUTCOM valid with one of them (1 to 6)."""
+    I = work.I
+    if I[783] != 1:
+        I[3373 + 6] = 0
+        if I[1402] != 1:
+            I[3373 + 4] = 0
+    else:
+        assert not 1 <= I[958] <= 6, "CUTCOM's control types are not modelled"
+
+
 def consistent(work):
     """What making a new file (or an upgraded one) consistent does, once its units are settled and
     its codes without text made not valid: every derivation that the editors make where their
@@ -786,6 +799,7 @@ def consistent(work):
     consistent_commands(work)
     consistent_tools(work)
     consistent_kind_motion(work)
+    consistent_cutcom(work)
 
 
 def new_file(defaults, metric, name, millimetres, comment=None):
