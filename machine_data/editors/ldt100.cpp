@@ -9,8 +9,8 @@
  * contributes group 17 (M) while it is valid with I(1161) odd, group 18 (G) while I(1161) is above
  * 1, group 20 while its ADJUST word I(717) is valid, and never takes away what TURRET uses. A wire
  * EDM's LOAD/WIRE has neither tool change codes nor ADJUST: it contributes only the group of its
- * code 450. The tool code register 26 is valid while LOAD or TURRET is (a rule too). The
- * description derives these whenever LOAD is entered or left; LOAD confirmed as it stands changes
+ * code 450. The tool code register 26 is valid while LOAD or TURRET is (a rule too). These used
+ * to be derived whenever LOAD was entered or left (a deviation); LOAD confirmed as it stands changes
  * none of them, so that a register or group the user set stays as it was. LOAD/WIRE turned valid
  * makes its code 450 valid; an edit of the code makes its group valid, or LOAD/WIRE not valid (0)
  * when it leaves the code not valid.

@@ -25,10 +25,10 @@
  * threading M code's answer that changes whether it is required, or its code, sets L(557), the
  * old code number R(949) (R(950)) and L(567), the modality of the code required. THREAD turning
  * valid, here or in the validation summary, makes the formats its answers use valid (a rule,
- * thd::derive_thread_formats in commands.h, which the answers that change them run too). The
- * description marks format 22 valid whenever the screen is built while INCR or DECR is output;
- * here that happens when one of them turns valid, since showing a screen writes nothing, and the
- * description's answers derive what they imply whether or not they change it. The modifier item
+ * thd::derive_thread_formats in commands.h, which the answers that change them run too). Format
+ * 22 used to be made valid whenever the screen was built while INCR or DECR is output; here that
+ * happens when one of them turns valid, since showing a screen writes nothing, and the answers
+ * used to derive what they imply whether or not they changed it (deviations, both). The modifier item
  * loads format 22 from the modifier around its editor (edscreen.h, Through); an edit that keeps
  * the modifier leaves format 22 as it was.
  *

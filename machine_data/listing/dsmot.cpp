@@ -14,9 +14,9 @@
  * The section only reads the machine data. Texts are tables; a choice outside its table gives a
  * blank text and the line is still written, as in every section. The default spindle axis is
  * named with its direction when the motion editor made it negative (I(2157) = 1). A merging
- * lathe's synchronization code with SPINDL in the first SPINDL block only (I(1208) = 0, which the
- * description's lines have no words for) is listed as such, as the control merging screen shows
- * it, not as not output.
+ * lathe's synchronization code with SPINDL in the first SPINDL block only (I(1208) = 0, for
+ * which the listing used to have no words) is listed as such, as the control merging screen
+ * shows it, not as not output.
  */
 #include "machine_data/listing/dsmot.h"
 
