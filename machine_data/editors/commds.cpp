@@ -279,9 +279,7 @@ void mjrwrd_(void)
             k.push_back(word.k);
         }
         items += scr::fit(kEntryComplete, kItem);
-        const ed::Visit visit;
         mwvlid_(&n, items.data(), k.data(), kItem);
-        ed::derive_changed(visit);
     }
 }
 

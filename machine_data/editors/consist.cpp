@@ -5,6 +5,9 @@
  */
 #include "machine_data/editors/consist.h"
 
+#include <string>
+#include <vector>
+
 #include "machine_data/editors/col100.h"
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/cycles.h"
@@ -13,6 +16,7 @@
 #include "machine_data/editors/spindle.h"
 #include "machine_data/editors/tmk100.h"
 #include "machine_data/editors/turret.h"
+#include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
 
@@ -34,7 +38,8 @@ constexpr ed::Entries kSpindleModeSources[] = {ints(kMachineType), ints(kSpindlV
 constexpr ed::Entries kSRegisterSources[] = {ints(kMachineType), ints(kSpindlValid), ints(kRpmWord), ints(760)};
 constexpr ed::Entries kOrientWord[] = {ints(1062)};
 constexpr ed::Entries kInhibitSources[] = {ints(kCodeValid + 263), ints(kCodeValid + 264)};
-constexpr ed::Entries kOnCodeSources[] = {codes(123, 124), reals(899)};
+constexpr ed::Entries kOnCodeSources[] = {logs(kSpindleDirOffTape), logs(kSpindleDirByMCode), codes(123, 124),
+                                          reals(896, 897), reals(899)};
 constexpr ed::Entries kRangeSources[] = {ints(kSpindleRanges), logs(477), logs(554), logs(590), logs(682)};
 constexpr ed::Entries kSequenceWord[] = {ints(795)};
 constexpr ed::Entries kSequenceFormat[] = {ints(kFmtDigits + 46), ints(kFmtDecimals + 46)};
@@ -111,99 +116,151 @@ constexpr ed::Entries kCutcomSources[] = {ed::ints(kCutcomValid), ed::ints(kCutc
 
 constexpr ed::Rule kRules[] = {
     /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
-    {"COOLNT not valid on a wire EDM", kKind, col::coolant_refused},
-    {"SPINDL and group 7 not valid on a wire EDM", kKind, spn::spindle_refused},
-    {"FLUSH not valid off a wire EDM", kKind, cmd::flush_refused},
-    {"group 12 from COOLNT's validity (FLUSH's on a wire EDM)", kCoolantSources, col::coolant_group},
-    {"group 7 from SPINDL and its speed modes", kSpindleModeSources, spn::mode_group},
-    {"register 25 from SPINDL and RPM (FLUSH on a wire EDM)", kSRegisterSources, spn::s_register},
-    {"format 56, the orient angle, from ORIENT's validity", kOrientWord, spn::orient_format},
-    {"SFM inhibit and cancel selectors from codes 263 and 264", kInhibitSources, spn::inhibit_selectors},
-    {"default ON code from the code of its direction", kOnCodeSources, spn::on_code},
-    {"range count, group 15 and combined range codes from the range modes", kRangeSources, spn::range_rules},
-    {"format 46 in use from SEQNO's validity", kSequenceWord, seq::sequence_format},
-    {"sequence numbers held to format 46", kSequenceFormat, seq::sequence_numbers},
-    {"MACST, MACND and formats 47 to 50, 60 from MACALL's validity", kCallWord, seq::call_words},
-    {"an unused user word holds no data", kUserCodes, seq::unused_words},
-    {"user formats in use for the buffers of the user words", kUserFormatSources, seq::user_formats},
+    {{}, kKind, nullptr, col::coolant_refused, "COOLNT not valid on a wire EDM"},
+    {{}, kKind, nullptr, spn::spindle_refused, "SPINDL and group 7 not valid on a wire EDM"},
+    {{}, kKind, nullptr, cmd::flush_refused, "FLUSH not valid off a wire EDM"},
+    {{}, kCoolantSources, nullptr, col::coolant_group, "group 12 from COOLNT's validity (FLUSH's on a wire EDM)"},
+    {{}, kSpindleModeSources, nullptr, spn::mode_group, "group 7 from SPINDL and its speed modes"},
+    {{}, kSRegisterSources, nullptr, spn::s_register, "register 25 from SPINDL and RPM (FLUSH on a wire EDM)"},
+    {{}, kOrientWord, nullptr, spn::orient_format, "format 56, the orient angle, from ORIENT's validity"},
+    {{}, kInhibitSources, nullptr, spn::inhibit_selectors, "SFM inhibit and cancel selectors from codes 263 and 264"},
+    {{}, kOnCodeSources, spn::direction_by_m_code, spn::on_code, "default ON code from the code of its direction"},
+    {{}, kRangeSources, nullptr, spn::range_rules, "range count, group 15 and combined range codes from the range modes"},
+    {{}, kSequenceWord, nullptr, seq::sequence_format, "format 46 in use from SEQNO's validity"},
+    {{}, kSequenceFormat, nullptr, seq::sequence_numbers, "sequence numbers held to format 46"},
+    {{}, kCallWord, nullptr, seq::call_words, "MACST, MACND and formats 47 to 50, 60 from MACALL's validity"},
+    {{}, kUserCodes, nullptr, seq::unused_words, "an unused user word holds no data"},
+    {{}, kUserFormatSources, nullptr, seq::user_formats, "user formats in use for the buffers of the user words"},
     /* CYCLE and its parameters, cycles.h (cyc100.cpp, cyc200.cpp) */
-    {"the old RTRCTO type spread into its array", kOldRtrctoSources, cyc::spread_old_rtrcto_type},
-    {"RAPTO's format 10 valid while CYCLE outputs it", kRaptoFormatSources, cyc::parameter_format<10>},
-    {"FEDTO's format 11 valid while CYCLE outputs it", kFedtoFormatSources, cyc::parameter_format<11>},
-    {"RTRCTO's format 12 valid while CYCLE outputs it", kRtrctoFormatSources, cyc::parameter_format<12>},
-    {"the step's format 13 valid while CYCLE outputs it", kStepFormatSources, cyc::parameter_format<13>},
-    {"the step modifier's format 14 valid while CYCLE outputs it", kStepFormatSources, cyc::parameter_format<14>},
-    {"the dwell's format 15 valid while CYCLE outputs it", kDwellFormatSources, cyc::parameter_format<15>},
-    {"the bore parameters' format 16 valid while CYCLE outputs one", kBoreFormatSources, cyc::parameter_format<16>},
+    {{}, kOldRtrctoSources, nullptr, cyc::spread_old_rtrcto_type, "the old RTRCTO type spread into its array"},
+    {{}, kRaptoFormatSources, nullptr, cyc::parameter_format<10>, "RAPTO's format 10 valid while CYCLE outputs it"},
+    {{}, kFedtoFormatSources, nullptr, cyc::parameter_format<11>, "FEDTO's format 11 valid while CYCLE outputs it"},
+    {{}, kRtrctoFormatSources, nullptr, cyc::parameter_format<12>, "RTRCTO's format 12 valid while CYCLE outputs it"},
+    {{}, kStepFormatSources, nullptr, cyc::parameter_format<13>, "the step's format 13 valid while CYCLE outputs it"},
+    {{}, kStepFormatSources, nullptr, cyc::parameter_format<14>, "the step modifier's format 14 valid while CYCLE outputs it"},
+    {{}, kDwellFormatSources, nullptr, cyc::parameter_format<15>, "the dwell's format 15 valid while CYCLE outputs it"},
+    {{}, kBoreFormatSources, nullptr, cyc::parameter_format<16>, "the bore parameters' format 16 valid while CYCLE outputs one"},
     /* THREAD and SLOWDN, commands.h (thd100.cpp) */
-    {"the formats THREAD's answers use valid while THREAD is", kThreadFormatSources, thd::derive_thread_formats},
-    {"SLOWDN's word, format 53, valid while SLOWDN is and outputs it", kSlowdownFormatSources,
-     thd::derive_slowdown_format},
+    {{}, kThreadFormatSources, nullptr, thd::derive_thread_formats, "the formats THREAD's answers use valid while THREAD is"},
+    {{}, kSlowdownFormatSources, nullptr, thd::derive_slowdown_format, "SLOWDN's word, format 53, valid while SLOWDN is and outputs it"},
     /* TURRET, LOAD, ADJUST, alignment blocks, merging lathe: turret.h, tmk100.h (tur100.cpp, ldt100.cpp,
        ldt220.cpp, tmk100.cpp, tur300.cpp) */
-    {"the ADJUST validity in every entry that holds it", kAdjustSources, turret::derive_adjust_validity},
-    {"the index direction's tape and M code control", kIndexDirectionSources, turret::derive_index_direction},
-    {"the index direction group 16", kIndexGroupSources, turret::derive_index_group},
-    {"the tool change and adjust groups 17, 18, 20", kToolGroupSources, md::derive_tool_groups},
-    {"the tool code register 26 valid while TURRET or LOAD is", kToolRegisterSources, turret::derive_tool_register},
-    {"the turret's coordinate output", kCoordinateSources, turret::derive_coordinate_output},
-    {"format 28 the turret direction code of a lathe's alignment block", kTurretFormatSources,
-     tmk::derive_turret_direction_format},
-    {"type 3 merging: the dependent head's feed rate and lead characters", kSequenceMergingSources,
-     turret::derive_sequence_merging},
-    {"OP/ON and OP/OFF valid while one of their codes is", kOpWordSources, turret::derive_op_words},
-    {"type 1 merging: the synchronization codes used while valid", kSynchronizationSources,
-     turret::derive_synchronization},
+    {{}, kAdjustSources, nullptr, turret::derive_adjust_validity, "the ADJUST validity in every entry that holds it"},
+    {{}, kIndexDirectionSources, nullptr, turret::derive_index_direction, "the index direction's tape and M code control"},
+    {{}, kIndexGroupSources, nullptr, turret::derive_index_group, "the index direction group 16"},
+    {{}, kToolGroupSources, nullptr, md::derive_tool_groups, "the tool change and adjust groups 17, 18, 20"},
+    {{}, kToolRegisterSources, nullptr, turret::derive_tool_register, "the tool code register 26 valid while TURRET or LOAD is"},
+    {{}, kCoordinateSources, nullptr, turret::derive_coordinate_output, "the turret's coordinate output"},
+    {{}, kTurretFormatSources, nullptr, tmk::derive_turret_direction_format, "format 28 the turret direction code of a lathe's alignment block"},
+    {{}, kSequenceMergingSources, nullptr, turret::derive_sequence_merging, "type 3 merging: the dependent head's feed rate and lead characters"},
+    {{}, kOpWordSources, nullptr, turret::derive_op_words, "OP/ON and OP/OFF valid while one of their codes is"},
+    {{}, kSynchronizationSources, nullptr, turret::derive_synchronization, "type 1 merging: the synchronization codes used while valid"},
     /* machine kind and motion: mchtyp_, axs100_, cyc500_, mot100_ and its editors, cmntry_ */
-    {"a production centre's working axes from their side copies", kind_motion::kFromCentreKind,
-     ed::centre_working_axes},
-    {"a production centre's mill mode axes moving at once, I(1396)", kind_motion::kFromCentreMillAxes,
-     ed::centre_mill_axes},
-    {"a polar production centre uses no tool axis, I(1426)", kind_motion::kFromPolarCentre,
-     ed::polar_centre_tool_axis},
-    {"a lathe's commentary has no third coordinate, L(390)", kind_motion::kFromKindAlone, ed::lathe_commentary},
-    {"a fine motion code is valid, I(1049)", kind_motion::kFromFineCodes, ed::fine_codes_used},
-    {"group 10, inch and metric G codes", kind_motion::kFromInchMetricCodes, ed::inch_metric_group},
-    {"an optional rapid rate is used, I(1137)", kind_motion::kFromOptionalRates, ed::optional_rates},
-    {"the circular planes of a lathe and an EDM, I(7)", kind_motion::kFromPlanesOfKind, ed::circular_planes},
-    {"the plane codes of the planes not chosen", kind_motion::kFromPlaneChoice, ed::unused_plane_codes},
-    {"a plane code of circular interpolation is valid, I(1402)", kind_motion::kFromPlaneCodes, ed::arc_plane_code},
-    {"group 4, plane select G codes", kind_motion::kFromArcPlaneCode, ed::plane_select_group},
-    {"group 19, circular type code", kind_motion::kFromCircularTypeCode, ed::circular_type_group},
-    {"the HELIX word from the helical output", kind_motion::kFromHelical, ed::helix_word},
-    {"a punch's nibble formats 4, 5, 6, 16 and 61", kind_motion::kFromPunchSetUp, ed::punch_formats},
-    {"the nibbling type's copy, I(1647)", kind_motion::kFromNibbling, ed::punch_nibbling},
-    {"deceleration spans required, L(689), while I(792) is 1", kind_motion::kFromSpansRequired,
-     ed::deceleration_flag},
-    {"a four-axis wire EDM's wire height format 14 valid while output", kind_motion::kFromWireHeight,
-     ed::wire_height_validity},
+    {{}, kind_motion::kFromCentreKind, nullptr, ed::centre_working_axes, "a production centre's working axes from their side copies"},
+    {{}, kind_motion::kFromCentreMillAxes, nullptr, ed::centre_mill_axes, "a production centre's mill mode axes moving at once, I(1396)"},
+    {{}, kind_motion::kFromPolarCentre, nullptr, ed::polar_centre_tool_axis, "a polar production centre uses no tool axis, I(1426)"},
+    {{}, kind_motion::kFromKindAlone, nullptr, ed::lathe_commentary, "a lathe's commentary has no third coordinate, L(390)"},
+    {{}, kind_motion::kFromFineCodes, nullptr, ed::fine_codes_used, "a fine motion code is valid, I(1049)"},
+    {{}, kind_motion::kFromInchMetricCodes, nullptr, ed::inch_metric_group, "group 10, inch and metric G codes"},
+    {{}, kind_motion::kFromOptionalRates, nullptr, ed::optional_rates, "an optional rapid rate is used, I(1137)"},
+    {{}, kind_motion::kFromPlanesOfKind, nullptr, ed::circular_planes, "the circular planes of a lathe and an EDM, I(7)"},
+    {{}, kind_motion::kFromPlaneChoice, nullptr, ed::unused_plane_codes, "the plane codes of the planes not chosen"},
+    {{}, kind_motion::kFromPlaneCodes, nullptr, ed::arc_plane_code, "a plane code of circular interpolation is valid, I(1402)"},
+    {{}, kind_motion::kFromArcPlaneCode, nullptr, ed::plane_select_group, "group 4, plane select G codes"},
+    {{}, kind_motion::kFromCircularTypeCode, nullptr, ed::circular_type_group, "group 19, circular type code"},
+    {{}, kind_motion::kFromHelical, nullptr, ed::helix_word, "the HELIX word from the helical output"},
+    {{}, kind_motion::kFromPunchSetUp, nullptr, ed::punch_formats, "a punch's nibble formats 4, 5, 6, 16 and 61"},
+    {{}, kind_motion::kFromNibbling, nullptr, ed::punch_nibbling, "the nibbling type's copy, I(1647)"},
+    {{}, kind_motion::kFromSpansRequired, nullptr, ed::deceleration_flag, "deceleration spans required, L(689), while I(792) is 1"},
+    {{}, kind_motion::kFromWireHeight, nullptr, ed::wire_height_validity, "a four-axis wire EDM's wire height format 14 valid while output"},
     /* CUTCOM, cycles.h (ccm100.cpp): after the plane code of circular interpolation, I(1402) */
-    {"groups 6 and 4 and the formats of CUTCOM's control type", kCutcomSources, ccm::derive_control_type},
+    {{}, kCutcomSources, nullptr, ccm::derive_control_type, "groups 6 and 4 and the formats of CUTCOM's control type"},
 };
+
+/* What the engine remembers: for each rule, its inputs as they stood when it last ran, and the
+   data generation those belong to. */
+struct Settled {
+    unsigned long long generation = ~0ULL;
+    std::vector<std::string> last;
+    int waiting = 0; /* Unsettled guards alive */
+};
+Settled settled;
+
+std::string inputs_now(const ed::Rule &r)
+{
+    std::string v;
+    for (const ed::Entries &e : r.inputs)
+        ed::append_values(e, v);
+    return v;
+}
+
+/* Every rule's inputs taken as they stand. */
+void take_inputs()
+{
+    settled.last.resize(std::size(kRules));
+    for (size_t i = 0; i < std::size(kRules); ++i)
+        settled.last[i] = inputs_now(kRules[i]);
+    settled.generation = md::data_generation();
+}
+
+/* A rule's entry may be another's input: the table is run again while a rule ran, a few times at
+   most (a chain of rules is short; the bound only keeps a cycle from hanging the editor). */
+constexpr int kMostPasses = 8;
 
 } // namespace
 
 std::span<const ed::Rule> ed::rules() { return kRules; }
 
-void ed::derive_changed(const Visit &visit)
+void ed::begin()
 {
-    for (const Rule &r : kRules)
-        if (r.derive && visit.changed(r.sources))
-            r.derive();
+    if (settled.generation != md::data_generation())
+        take_inputs();
+}
+
+ed::Unsettled::Unsettled() { ++settled.waiting; }
+
+ed::Unsettled::~Unsettled()
+{
+    if (--settled.waiting == 0)
+        settle();
+}
+
+void ed::settle()
+{
+    if (settled.waiting > 0)
+        return;
+    begin();
+    std::string now;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        bool ran = false;
+        for (size_t i = 0; i < std::size(kRules); ++i) {
+            const Rule &r = kRules[i];
+            now = inputs_now(r);
+            if (now == settled.last[i])
+                continue;
+            if (!r.when || r.when())
+                r.derive();
+            settled.last[i] = inputs_now(r);
+            ran = true;
+        }
+        if (!ran)
+            return;
+    }
 }
 
 void ed::run_deriving(void (*routine)())
 {
-    const Visit visit;
+    begin();
     routine();
-    derive_changed(visit);
+    settle();
 }
 
 void ed::make_consistent()
 {
     for (const Rule &r : kRules)
-        if (r.derive)
+        if (!r.when || r.when())
             r.derive();
+    take_inputs();
 }
 
 extern "C" void mdcons_(void) { ed::make_consistent(); }

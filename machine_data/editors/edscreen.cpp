@@ -126,6 +126,7 @@
 #include <cstring>
 #include <memory>
 
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/menu.h"
@@ -768,6 +769,7 @@ void run(const Screen &s, Ctx &ctx)
 {
     const Screen *outer = ctx.screen;
     ctx.screen = &s;
+    ed::begin();
     if (s.held)
         take_copies(ctx, s);
     const int w = s.width, vw = s.value_width;
@@ -833,6 +835,8 @@ void run(const Screen &s, Ctx &ctx)
             leave = it.leaves && (!s.leave || s.leave(ctx));
         }
         ctx.choice = outer_choice;
+        /* what the choice's answers derive, before the screen shows again or is left */
+        ed::settle();
         if (leave || ctx.done) {
             ctx.done = false;
             if (s.held)

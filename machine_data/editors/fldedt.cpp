@@ -41,6 +41,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/listing/pperror.h"
 #include "machine_data/model/mdnames.h"
@@ -339,6 +340,7 @@ void ut500_(const int32_t *n, const char *label, md_ftnlen label_len)
     scr::Ctx c;
     c.arg[0] = *n;
     c.set_title(label_of(label, label_len));
+    const ed::Unsettled one_answer; /* the fields edited count as one answer */
     scr::run(kCodeScreen, c);
 }
 
@@ -350,6 +352,7 @@ void ut501_(const int32_t *n, const char *label, double *base, md_ftnlen label_l
     c.arg[0] = *n;
     c.var = base;
     c.set_title(label_of(label, label_len));
+    const ed::Unsettled one_answer; /* the fields edited count as one answer */
     scr::run(kBaseScreen, c);
 }
 
@@ -362,6 +365,7 @@ void esdfmt_(const int32_t *k, const char *title, md_ftnlen title_len)
     c.arg[0] = *k;
     c.data = &sources;
     c.set_title(label_of(title, title_len));
+    const ed::Unsettled one_answer; /* the fields edited count as one answer */
     scr::run(kFormatScreen, c);
 }
 

@@ -407,6 +407,7 @@ void axs100_(void)
     /* a production centre's screens show the sides; its working axes are derived from them when
        it is left, or put back as they were */
     const ed::Visit visit;
+    const ed::Unsettled sides;
     std::string address[kSideAxes + 1];
     for (int i = 1; i <= kSideAxes; ++i)
         address[i] = std::string(md::C(kFmtAddress + i).view());

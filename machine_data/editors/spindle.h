@@ -58,6 +58,8 @@ void orient_format();
 /* The selectors of the SFM inhibit and cancel codes, I(1064) and I(1065): 1 while code 263 (264)
    is valid, else 3. */
 void inhibit_selectors();
+/* The direction is tape controlled by an M code (the condition of the ON code's rule). */
+bool direction_by_m_code();
 /* The default ON code, 122, a copy of the code of the direction it is (CLW's 123 while R(899)
    equals R(896), else CCLW's 124 while it equals R(897); neither: left). */
 void on_code();

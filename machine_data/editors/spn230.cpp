@@ -508,6 +508,8 @@ void spn250_(void)
 
 } // extern "C"
 
+bool spn::direction_by_m_code() { return !Lt(kSpindleDirOffTape) && Lt(kSpindleDirByMCode); }
+
 void spn::on_code()
 {
     const int32_t on = 122;

@@ -88,7 +88,52 @@ bool any_differs(const ed::Visit::Arrays &a, const ed::Entries &e)
     return false;
 }
 
+/* Appends the value entry n of the array holds now. */
+void append_value(char array, int32_t n, std::string &out)
+{
+    switch (array) {
+    case 'I':
+        if (md::valid_i(n))
+            out.append(reinterpret_cast<const char *>(&icomon_.i[n - 1]), sizeof(int32_t));
+        break;
+    case 'R':
+        if (md::valid_r(n))
+            out.append(reinterpret_cast<const char *>(&rcomon_.r[n - 1]), sizeof(double));
+        break;
+    case 'M':
+        if (md::valid_m(n))
+            out.append(reinterpret_cast<const char *>(&mcomon_.m[n - 1]), sizeof(double));
+        break;
+    case 'L':
+        if (md::valid_l(n))
+            out.push_back(lcomon_.l[n - 1] != 0 ? 'T' : 'F');
+        break;
+    case 'C':
+        if (md::valid_c(n))
+            out.append(ccomon_.c + md::c_start(n) - 1, static_cast<size_t>(md::c_width(n)));
+        break;
+    default: break;
+    }
+}
+
 } // namespace
+
+void ed::append_values(const Entries &e, std::string &out)
+{
+    for (int32_t k = e.first; k <= e.last; ++k)
+        switch (e.kind) {
+        case 'F':
+            for (const Field &f : kFormatFields)
+                append_value(f.array, f.base + k, out);
+            break;
+        case 'K':
+            for (const Field &f : kCodeFields)
+                append_value(f.array, f.base + k, out);
+            break;
+        case 'G': append_value('I', kGroupValid + k, out); break;
+        default: append_value(e.kind, k, out);
+        }
+}
 
 ed::Visit::Visit()
 {

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace ed {
 
@@ -38,6 +39,10 @@ constexpr Entries texts(int32_t first, int32_t last = 0) { return {'C', first, l
 constexpr Entries formats(int32_t first, int32_t last = 0) { return {'F', first, last ? last : first}; }
 constexpr Entries codes(int32_t first, int32_t last = 0) { return {'K', first, last ? last : first}; }
 constexpr Entries groups(int32_t first, int32_t last = 0) { return {'G', first, last ? last : first}; }
+
+/* Appends the values the entries hold now to out (each field's bytes; a logical as its truth),
+   so that two such texts are equal exactly when no field of the entries differs. */
+void append_values(const Entries &e, std::string &out);
 
 /* One visit of an editor: the working data as they stood at its start. */
 class Visit {

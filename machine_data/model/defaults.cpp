@@ -814,6 +814,7 @@ void intdat_(const int32_t *)
 {
     // 1. Everything zero, false or blank (the blocks made present at once, not page by page).
     md::make_arrays_present();
+    md::renew_data();
     std::memset(icomon_.i, 0, sizeof icomon_.i);
     std::memset(rcomon_.r, 0, sizeof rcomon_.r);
     std::memset(mcomon_.m, 0, sizeof mcomon_.m);

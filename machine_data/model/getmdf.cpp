@@ -480,8 +480,11 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         if (I(kCodeLength + n) == 0)
             I(kCodeValid + n) = 0;
 
-    /* A new file, and a file of an older version once upgraded: what the editors derive made
-       consistent, in the units of the session and with its codes' validities as they stand. */
+    /* The data of the pass are these from here on: what the editors' rules remember of the data
+       before is taken afresh. A new file, and a file of an older version once upgraded: what the
+       editors derive made consistent, in the units of the session and with its codes' validities
+       as they stand. */
+    md::renew_data();
     if (*sel == kCreate || upgraded)
         mdfcnv_make_consistent();
 }

@@ -152,6 +152,7 @@ extern "C" void intmdf_(void)
 
 extern "C" void rstmdf_(void)
 {
+    md::renew_data();
     std::memcpy(icomon_.i, imdfcm_.i, sizeof icomon_.i);
     std::memcpy(rcomon_.r, rmdfcm_.r, sizeof rcomon_.r);
     std::memcpy(mcomon_.m, rmdfcm_.m, sizeof mcomon_.m);
@@ -160,6 +161,14 @@ extern "C" void rstmdf_(void)
 }
 
 namespace md {
+
+namespace {
+unsigned long long generation = 0;
+}
+
+void renew_data() { ++generation; }
+
+unsigned long long data_generation() { return generation; }
 
 void make_present(void *p, size_t n)
 {

@@ -160,6 +160,12 @@ void make_present(void *p, size_t n);
 /* The same for every block of the working data and the defaults image, before they are filled. */
 void make_arrays_present();
 
+/* The working data were replaced as a whole (the defaults set, a file loaded): a count that
+   each replacement raises, so that what remembers the data as they stood (the editors' rules)
+   knows to take them afresh. */
+void renew_data();
+unsigned long long data_generation();
+
 /* Width and 1-based start of character entry n (constant data; chrcom_ is a copy). Both are 0
    for an n outside 1..1109. */
 int c_width(long long n);

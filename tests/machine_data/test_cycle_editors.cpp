@@ -982,6 +982,7 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
          [] {
              I(kMachineType) = kPunch;
              I(kPunchNibbling) = 2;
+             md::renew_data();
              ed::run_deriving(cyc500_);
          },
          "\n1\n\n\n\n\n\n\n\n", 16, kRadius},
@@ -1012,6 +1013,7 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
             md::set_L(728, css && k.css == kDiameter);
             md::set_L(685, css && k.css == kMaxRpmInOneBlock);
             I(1058) = css && k.css == kMaxRpmInOneBlock ? 1 : 2;
+            md::renew_data(); // the data as they stand
             console_run(k.answers, k.editor);
             EXPECT_EQ(I(kFmtValid + k.format), css ? 1 : 2);
             if (k.format == 13) { // the step's trailing characters go with its format
@@ -1078,6 +1080,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
         I(kGroupValid + 6) = 1;
         I(kGroupValid + 4) = 1;
         I(1402) = circular;
+        md::renew_data(); // the data as they stand
         console_run("2\n", [] { ed::run_deriving(ccm100_); });
         EXPECT_EQ(I(kGroupValid + 6), 0);
         EXPECT_EQ(I(kGroupValid + 4), circular);

@@ -1030,6 +1030,7 @@ TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHel
         for (int n : {882, 883, 884, 919})
             I(n) = 1;
         I(1401) = cutcom;
+        md::renew_data(); // the data as they stand
         console_run("2\n", [] { ed::run_deriving(mot220_); });
         EXPECT_FALSE(Lt(470));
         for (int n : {882, 883, 884, 919})

@@ -671,6 +671,7 @@ TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
     for (int g : {17, 18, 20})
         EXPECT_EQ(I(3373 + g), 1) << g;
     I(851) = 1;
+    md::renew_data(); // the data as they stand: LOAD valid
     console_run("2\n", [] { ed::run_deriving(ldt100_); });
     for (int g : {17, 18, 20})
         EXPECT_EQ(I(3373 + g), 0) << g;
@@ -684,6 +685,7 @@ TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
         I(851) = 2;
         I(1161) = c.change;
         I(717) = c.adjust;
+        md::renew_data();
         console_run("1\n5\n", [] { ed::run_deriving(ldt100_); });
         EXPECT_EQ(I(3373 + 17), c.g17) << c.change;
         EXPECT_EQ(I(3373 + 18), c.g18) << c.change;
@@ -768,6 +770,7 @@ TEST_F(Tools, LoadAndTurretDeriveTheGroupsTheyShareByOneRule)
         I(643) = row.turret_adjust;
         for (int g : {17, 18, 20})
             I(3373 + g) = 7;
+        md::renew_data(); // the data as they stand
     };
     for (const auto &row : rows) {
         const std::string where = "LOAD " + std::to_string(row.load) + ", TURRET " + std::to_string(row.turret) +
