@@ -60,7 +60,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/editors/holders.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"

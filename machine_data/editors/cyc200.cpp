@@ -70,7 +70,7 @@
 #include "machine_data/editors/dly100.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/holders.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"

@@ -37,7 +37,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/holders.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"

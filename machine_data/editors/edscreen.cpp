@@ -894,10 +894,4 @@ void restore_format(int32_t k, const FormatCopy &c)
     md::L(kFmtPoint + k) = c.point;
 }
 
-void say_format_in_use(int32_t k, std::string_view holder, std::string_view editor)
-{
-    std::printf("\n  FORMAT %d IS IN USE FOR %.*s; %.*s LEAVES IT UNCHANGED\n\n", static_cast<int>(k),
-                static_cast<int>(holder.size()), holder.data(), static_cast<int>(editor.size()), editor.data());
-}
-
 } // namespace scr

@@ -590,10 +590,6 @@ struct FormatCopy {
 FormatCopy keep_format(int32_t k);
 void restore_format(int32_t k, const FormatCopy &copy);
 
-/* Says that format k stays as it is because another command holds it: the line "FORMAT k IS IN
-   USE FOR <holder>; <editor> LEAVES IT UNCHANGED" between empty lines. */
-void say_format_in_use(int32_t k, std::string_view holder, std::string_view editor);
-
 } // namespace scr
 
 #endif

@@ -45,7 +45,7 @@
 #include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
-#include "machine_data/editors/holders.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 

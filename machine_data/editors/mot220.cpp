@@ -56,7 +56,7 @@
 #include <string_view>
 
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/editors/holders.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"

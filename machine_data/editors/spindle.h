@@ -68,14 +68,6 @@ void on_code();
    the range, and the combined range and direction codes 134..143, 144..153 valid for the ranges
    in use while the range code is combined with the direction code. */
 void range_rules();
-/* The constant surface speed is in use: SPINDL valid with SFM or SMM valid (in either mode of a
-   production centre). */
-bool css_in_use();
-/* Format k holds a constant surface speed value that is output: while CSS is in use, the start-up
-   radius or diameter format I(683) while one of them is required, or format 12, which carries the
-   CSS maximum RPM while all CSS data go in one block and MAXRPM is valid. An editor that makes
-   formats not valid for a setting of its own leaves these. */
-bool css_uses_format(int32_t k);
 } // namespace spn
 #endif
 

@@ -353,9 +353,6 @@ std::string max_rpm_value(scr::Ctx &)
     return t;
 }
 
-/* The format marked in use for the CSS maximum RPM while all CSS data go in one block. */
-constexpr int32_t kOneBlockMaxRpm = 12;
-
 void max_rpm(scr::Ctx &c)
 {
     const bool was_valid = I(kMaxRpmWord) == 1;
@@ -369,7 +366,7 @@ void max_rpm(scr::Ctx &c)
     edit_s_format(kMaxRpmFormat, "     FORMAT FOR CSS MAXRPM");
     const bool answered = !was_valid || value != R(kCssMaxRpm) || !(format == fields_of(kMaxRpmFormat));
     if (answered && Lt(kCssOneBlock))
-        I(kFmtValid + kOneBlockMaxRpm) = 1;
+        I(kFmtValid + kCssMaxRpmFormat) = 1;
 }
 
 constexpr std::string_view kStartupTitle = "RADIUS OR DIAMETER REQUIRED FOR CSS START UP?";
@@ -452,25 +449,6 @@ void inhibit_selectors()
 {
     I(1064) = I(kCodeValid + 263) == 1 ? 1 : 3;
     I(1065) = I(kCodeValid + 264) == 1 ? 1 : 3;
-}
-
-bool css_in_use()
-{
-    if (I(kSpindlValid) != 1)
-        return false;
-    if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
-        return true;
-    /* a production centre's mode that is not the working one (the mode slots of SFM and SMM) */
-    return is_centre_any_flag() && (I(2149) == 1 || I(2150) == 1 || I(2151) == 1 || I(2152) == 1);
-}
-
-bool css_uses_format(int32_t k)
-{
-    if (!css_in_use())
-        return false;
-    if (k == I(kCssStartupFormat) && (Lt(kCssRadius) || Lt(kCssDiameter)))
-        return true;
-    return k == kOneBlockMaxRpm && Lt(kCssOneBlock) && I(kMaxRpmWord) == 1;
 }
 
 } // namespace spn

@@ -59,7 +59,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/holders.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/clkdr.h"
 #include "machine_data/model/mdarrays.h"

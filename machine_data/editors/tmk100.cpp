@@ -46,6 +46,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/turret.h"
 #include "machine_data/model/usrtbl.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
@@ -231,7 +232,7 @@ void aln200_(const int32_t *kind)
 {
     /* format 28 follows the block by its rule; the switch code keeps it, which the block says */
     if (run_block(kLatheBlocks, *kind) && Lt(775 + *kind - 1) && I(kSetSwitchWord) == 1)
-        scr::say_format_in_use(kTurretFormat, "SET/SWITCH", *kind == 1 ? "TMARK" : "TURRET");
+        hold::say_in_use(kTurretFormat, "SET/SWITCH", *kind == 1 ? "TMARK" : "TURRET");
 }
 
 void aln100_(const int32_t *kind) { run_block(kOtherBlocks, *kind); }

@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/holders.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/listing/dssect.h"
 #include "machine_data/listing/dswr.h"
 #include "machine_data/listing/sections.h"

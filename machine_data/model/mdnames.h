@@ -661,6 +661,31 @@ inline bool two_turret_heads()
    both. */
 inline int32_t adjust_word() { return is_lathe() ? I(kTurretAdjustWord) : I(kLoadAdjustWord); }
 
+/* The constant surface speed is in use: SPINDL valid with SFM or SMM valid (in either mode of a
+   production centre: the mode slots of SFM and SMM, I(2149..2152), of the mode not worked on). */
+inline bool css_in_use()
+{
+    if (I(kSpindlValid) != 1)
+        return false;
+    if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
+        return true;
+    return is_centre_any_flag() && (I(2149) == 1 || I(2150) == 1 || I(2151) == 1 || I(2152) == 1);
+}
+/* The format that carries the CSS maximum RPM while all CSS data go in one block. */
+constexpr int32_t kCssMaxRpmFormat = 12;
+/* Format k holds a constant surface speed value that is output: while CSS is in use, the start-up
+   radius or diameter format I(683) while one of them is required, or format 12, which carries the
+   CSS maximum RPM while all CSS data go in one block and MAXRPM is valid. An editor that makes
+   formats not valid for a setting of its own leaves these. */
+inline bool css_uses_format(int32_t k)
+{
+    if (!css_in_use())
+        return false;
+    if (k == I(kCssStartupFormat) && (Lt(kCssRadius) || Lt(kCssDiameter)))
+        return true;
+    return k == kCssMaxRpmFormat && Lt(kCssOneBlock) && I(kMaxRpmWord) == 1;
+}
+
 } // namespace md::names
 
 #endif

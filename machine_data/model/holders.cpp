@@ -2,12 +2,12 @@
  * Formats that more than one setting outputs (holders.h): one row per setting that holds a
  * format, read in order; the first row whose format matches, whose owner is not the editor that
  * asks and whose setting is in use names the holder. The CSS rows take their format from the
- * spindle editor's own predicate, since the start-up format is a number of the data (I(683)).
+ * CSS predicate of the data (mdnames.h), since the start-up format is a number of the data (I(683)).
  */
-#include "machine_data/editors/holders.h"
+#include "machine_data/model/holders.h"
 
-#include "machine_data/editors/edscreen.h"
-#include "machine_data/editors/spindle.h"
+#include <cstdio>
+
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -36,7 +36,7 @@ bool owns(Owner o, By by)
 
 bool wire_height(int32_t) { return wire_height_format(); }
 bool step_modifier(int32_t) { return I(kCycleValid) == 1 && (I(kCycleStep) == 2 || I(kCycleStep) == 3); }
-bool css(int32_t k) { return spn::css_uses_format(k); }
+bool css(int32_t k) { return css_uses_format(k); }
 bool edm_axes(int32_t) { return is_wire_edm() && I(kEdmAxes) != 0; }
 bool atangl(int32_t) { return punch_cycles(); }
 bool thread_fine(int32_t) { return I(kThreadValid) == 1 && I(kFineWord) == 1; }
@@ -95,6 +95,12 @@ constexpr std::string_view editor_name(By by)
 
 namespace hold {
 
+void say_in_use(int32_t k, std::string_view holder, std::string_view editor)
+{
+    std::printf("\n  FORMAT %d IS IN USE FOR %.*s; %.*s LEAVES IT UNCHANGED\n\n", static_cast<int>(k),
+                static_cast<int>(holder.size()), holder.data(), static_cast<int>(editor.size()), editor.data());
+}
+
 std::string_view holder(int32_t k, By by)
 {
     for (const Hold &h : kHolds)
@@ -108,7 +114,7 @@ bool may_take(int32_t k, By by)
     const std::string_view h = holder(k, by);
     if (h.empty())
         return true;
-    scr::say_format_in_use(k, h, editor_name(by));
+    say_in_use(k, h, editor_name(by));
     return false;
 }
 

@@ -10,7 +10,7 @@
  *                    CYCLE's step modifier, while CYCLE is valid and its STEP outputs the modifier
  *                    (I(130) 2, or 3 for SWINC);
  *   I(683), 12       the constant surface speed's start-up radius or diameter and its maximum RPM
- *                    in the one CSS block, while CSS is in use (spn::css_uses_format);
+ *                    in the one CSS block, while CSS is in use (css_uses_format, mdnames.h);
  *   formats 21, 22   a wire EDM's secondary axes, while its axis count I(1709) is set;
  *   format 22        a punch's ATANGL, while its punch cycles are valid (ATANGL's answer is then
  *                    the format's validity, I(900));
@@ -28,8 +28,8 @@
  * editor) it calls may_take, which says in one line that the format stays with its holder; where
  * it would only make the format not valid it asks holder and leaves the format without a word.
  */
-#ifndef MACHINE_DATA_EDITORS_HOLDERS_H
-#define MACHINE_DATA_EDITORS_HOLDERS_H
+#ifndef MACHINE_DATA_MODEL_HOLDERS_H
+#define MACHINE_DATA_MODEL_HOLDERS_H
 
 #include <cstdint>
 #include <string_view>
@@ -45,8 +45,11 @@ std::string_view holder(int32_t k, By by);
 
 /* Whether by may write format k for a setting of its own: true when no other setting holds it;
    otherwise prints the line "FORMAT k IS IN USE FOR <holder>; <editor> LEAVES IT UNCHANGED"
-   (scr::say_format_in_use) and returns false. */
+   and returns false. */
 bool may_take(int32_t k, By by);
+
+/* Prints the line that says format k stays with its holder, for an editor that leaves it. */
+void say_in_use(int32_t k, std::string_view holder, std::string_view editor);
 
 } // namespace hold
 
