@@ -75,12 +75,14 @@ TEST_P(GoldenFiles, LoadedAndSavedAgainGivesTheUpgradedGoldenThenStaysTheSame)
     const std::string loaded = std::string(c.stem) + "_loaded.mdfa";
     run_in(dir, {}, create_answers(c.stem, c.units));
     expect_golden(dir + "/" + name, name);
+    const std::vector<std::string> created = masked_mdfa_lines(dir + "/" + name);
 
-    // Loading a file of the current version sets the suppressions still at -1 to 0; saving
-    // writes them as differences from the defaults.
+    // Loading a file of the current version settles the suppressions still unset (-1) to 0; a new
+    // file has them settled from its creation, so that its first load and save changes nothing.
     ZarvRun r = run_in(dir, {}, edit_answers(c.stem));
     EXPECT_EQ(r.status, 0);
     expect_golden(dir + "/" + name, loaded);
+    EXPECT_EQ(masked_mdfa_lines(dir + "/" + name), created);
     const std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" +
                              units_menu(c.units) + edit_menu(name, 1) + filing_dialogue(name, true) +
                              main_menu(true);
