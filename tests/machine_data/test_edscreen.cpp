@@ -1207,6 +1207,33 @@ TEST_F(Editors, SpacingsStayOrderedAndBelowZeroIsIgnored)
     }
 }
 
+TEST_F(Editors, ThePprintSwitchTurnsWhatItShowsIntoTheOther)
+{
+    // I(2144): 1 shows YES, any other value NO; choosing the switch shows the other state.
+    const struct {
+        int32_t before, after;
+        const char *shown_after;
+    } cases[] = {{0, 1, "YES"}, {1, 0, "NO"}, {4, 1, "YES"}, {-3, 1, "YES"}};
+    const std::string item = R"t(TRANSLATE "(" AND ")" FOR PPRINT COMMANDS)t";
+    for (const auto &k : cases) {
+        I(2144) = k.before;
+        md::renew_data();
+        const std::string out = console_run("2\n\n", [] { ins100_(); });
+        EXPECT_EQ(I(2144), k.after) << k.before;
+        const size_t at = out.rfind(item);
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = kvtest::rtrim(out.substr(at, out.find('\n', at) - at));
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), k.shown_after) << k.before << out;
+    }
+    // Chosen twice, a switch of 0 or 1 comes back.
+    for (const int32_t v : {0, 1}) {
+        I(2144) = v;
+        md::renew_data();
+        console_run("2\n2\n\n", [] { ins100_(); });
+        EXPECT_EQ(I(2144), v);
+    }
+}
+
 TEST_F(Editors, CommentaryOfALathe)
 {
     // A mill made a lathe: a lathe's commentary has no third coordinate, L(390) (true on the new
