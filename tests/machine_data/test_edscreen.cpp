@@ -786,6 +786,7 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     // and keeps its fields; the event code screen is shown again.
     I(937) = 2;
     md::C(8 + 59).set("(E)");
+    md::renew_data(); // the data as they stand
     out = console_run("5\n\n\n\n7\n", [] { fmt100_(); });
     EXPECT_NE(out.find("    EVENT CODES FOR LATHES"), std::string::npos);
     EXPECT_EQ(I(937), 2);
@@ -795,6 +796,7 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     EXPECT_FALSE(md::Lt(687));
     EXPECT_EQ(I(937), 2);
     I(937) = 1;
+    md::renew_data();
     // NO confirmed: register 59 made valid elsewhere stays so.
     out = console_run("5\n\n7\n", [] { fmt100_(); });
     EXPECT_EQ(I(937), 1);
@@ -802,6 +804,7 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     // A punch: YES is refused and left as NO; a register 59 the user keeps stays as it is.
     I(1) = 2;
     md::set_L(687, false);
+    md::renew_data();
     out = console_run("5\n1\n7\n", [] { fmt100_(); });
     EXPECT_NE(out.find("\nEVENT CODES ARE VALID ONLY FOR LATHES AND MILLS\n"), std::string::npos);
     EXPECT_FALSE(md::Lt(687));
@@ -809,10 +812,35 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     EXPECT_NE(out.rfind("EVENT CODES (SYS10 CONTROLS) REQUIRED?             NO"), std::string::npos);
     // A punch whose file asked for event codes: YES refused takes them off, with their register.
     md::set_L(687, true);
+    md::renew_data();
     out = console_run("5\n\n7\n", [] { fmt100_(); });
     EXPECT_NE(out.find("\nEVENT CODES ARE VALID ONLY FOR LATHES AND MILLS\n"), std::string::npos);
     EXPECT_FALSE(md::Lt(687));
     EXPECT_EQ(I(937), 2);
+}
+
+TEST_F(Editors, EventCodesAnsweredYesNoYesBringRegister59BackEachTime)
+{
+    // An answer undone undoes what it derived: register 59 follows EVENT CODES REQUIRED? each
+    // time the answer changes it, whatever the output validation set in between.
+    I(1) = 0;
+    md::renew_data();
+    const auto event_register = [] {
+        return std::vector<int32_t>{I(937), I(572), I(197), I(272), I(347), I(422), md::Lt(70), md::Lt(220)};
+    };
+    const std::vector<int32_t> in_use{1, 3, 0, 0, 4, 3, false, true};
+    console_run("5\n1\n8\n2\n7\n", [] { fmt100_(); });
+    EXPECT_EQ(event_register(), in_use);
+    EXPECT_EQ(md::C(8 + 59).trimmed(), "( )");
+    console_run("5\n2\n7\n", [] { fmt100_(); });
+    EXPECT_EQ(I(937), 2);
+    // The register's fields, edited while it is not in use, are set again by YES.
+    I(197) = 6;
+    md::C(8 + 59).set("EV");
+    md::renew_data();
+    console_run("5\n1\n8\n2\n7\n", [] { fmt100_(); });
+    EXPECT_EQ(event_register(), in_use);
+    EXPECT_EQ(md::C(8 + 59).trimmed(), "( )");
 }
 
 // ---- output validation ------------------------------------------------------------------------------------
@@ -1201,6 +1229,32 @@ TEST_F(Editors, SpacingsStayOrderedAndBelowZeroIsIgnored)
     for (const auto &k : cases) {
         I(1686) = k.punch;
         I(1687) = k.listing;
+        md::renew_data(); // the data as they stand
+        console_run(k.input, [] { ioset_(); });
+        EXPECT_EQ(I(1686), k.want_punch) << k.input;
+        EXPECT_EQ(I(1687), k.want_listing) << k.input;
+    }
+}
+
+TEST_F(Editors, SpacingsOutOfOrderFromAFileStayWhileEitherIsConfirmed)
+{
+    // A file whose punch spacing is above its listing spacing: each item confirmed with the value
+    // it shows changes neither; an answer that changes one moves the other as far as the order
+    // asks.
+    const struct {
+        const char *input;
+        int32_t want_punch, want_listing;
+    } cases[] = {
+        {"5\n3\n\n", 3, 1},  // the punch spacing confirmed: typed as it stands
+        {"6\n1\n\n", 3, 1},  // the listing spacing confirmed
+        {"5\n4\n\n", 4, 4},  // a new punch spacing raises the listing's
+        {"6\n2\n\n", 2, 2},  // a new listing spacing lowers the punch's
+        {"6\n5\n\n", 3, 5},  // a new listing spacing above the punch's leaves it
+    };
+    for (const auto &k : cases) {
+        I(1686) = 3;
+        I(1687) = 1;
+        md::renew_data(); // the data as they stand
         console_run(k.input, [] { ioset_(); });
         EXPECT_EQ(I(1686), k.want_punch) << k.input;
         EXPECT_EQ(I(1687), k.want_listing) << k.input;
