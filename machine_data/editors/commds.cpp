@@ -219,6 +219,9 @@ bool word_valid(std::string_view word, int32_t entry)
 {
     const std::string w(word);
     const int width = static_cast<int>(w.size());
+    /* The editor's visit begins before its first question: the validity answered is an answer
+       of the visit. */
+    ed::begin();
     valid_(w.data(), &I(entry), &width);
     return I(entry) == 1;
 }

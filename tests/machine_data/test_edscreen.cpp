@@ -1387,6 +1387,64 @@ TEST_F(Editors, ResetOffAsksAboutOffsetsOnlyOnALatheWithTheCodeValid)
     }
 }
 
+TEST_F(Editors, StopOpstopUnloadAndPowerDeriveFromTheirWordsValidity)
+{
+    // STOP, OPSTOP and UNLOAD/WIRE: the word's code is made valid where the word turns valid; its
+    // code made not valid in its editor while the word is valid makes STOP not valid (2) and
+    // UNLOAD 0. A word confirmed leaves its code as it stands. POWER turned valid makes the power
+    // register, format 26, valid. Inputs: the word's validity, then the code editor (ENTRY
+    // COMPLETE by default, or VALIDITY flipped first).
+    using Routine = void (*)();
+    const struct {
+        const char *what;
+        Routine routine;
+        int32_t word, code, word_before, code_before;
+        const char *input;
+        int32_t word_after, code_after;
+    } cases[] = {
+        {"STOP turned valid", stp100_, 753, 245, 2, 0, "1\n\n", 1, 1},
+        {"STOP confirmed", stp100_, 753, 245, 1, 0, "\n\n", 1, 0},
+        {"STOP's code made not valid", stp100_, 753, 245, 1, 1, "\n2\n\n", 2, 0},
+        {"OPSTOP turned valid", osp100_, 754, 244, 3, 0, "1\n\n", 1, 1},
+        {"OPSTOP confirmed", osp100_, 754, 244, 1, 0, "\n\n", 1, 0},
+        {"OPSTOP's code made not valid", osp100_, 754, 244, 1, 1, "\n2\n\n", 1, 0},
+        {"UNLOAD turned valid", uld100_, 761, 451, 2, 0, "1\n\n", 1, 1},
+        {"UNLOAD confirmed", uld100_, 761, 451, 1, 0, "\n\n", 1, 0},
+        {"UNLOAD's code made not valid", uld100_, 761, 451, 1, 1, "\n2\n\n", 0, 0},
+    };
+    for (const auto &k : cases) {
+        I(k.word) = k.word_before;
+        I(3473 + k.code) = k.code_before;
+        md::renew_data(); // the data as they stand
+        console_run(k.input, k.routine);
+        EXPECT_EQ(I(k.word), k.word_after) << k.what;
+        EXPECT_EQ(I(3473 + k.code), k.code_after) << k.what;
+    }
+
+    // An answer undone undoes what it derived: STOP not valid, valid, not valid in the validation
+    // summary (page 6, item 6) with its code made not valid in between: valid brings the code back.
+    I(753) = 1;
+    I(3473 + 245) = 0;
+    md::renew_data();
+    const std::string pages_to_6 = "\n\n\n\n\n";
+    console_run(pages_to_6 + "6\n2\n6\n1\n\n\n", [] { mjrwrd_(); });
+    EXPECT_EQ(I(753), 1);
+    EXPECT_EQ(I(3473 + 245), 1);
+
+    // POWER: register 26 made not valid in the output validation stays so while POWER is
+    // confirmed (its register's editor left as it shows, the next block question NO); POWER
+    // turned valid makes it valid.
+    I(759) = 1;
+    I(878 + 26) = 2;
+    md::renew_data();
+    console_run("\n\n\n2\n", [] { pow100_(); });
+    EXPECT_EQ(I(878 + 26), 2);
+    I(759) = 2;
+    md::renew_data();
+    console_run("1\n\n\n2\n", [] { pow100_(); });
+    EXPECT_EQ(I(878 + 26), 1);
+}
+
 // ---- the command menu -------------------------------------------------------------------------------------
 
 TEST_F(Editors, ReturnAtEveryPromptRunsEveryCommandInTurnAndThenLeaves)
