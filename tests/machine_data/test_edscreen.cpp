@@ -1005,6 +1005,19 @@ TEST_F(Editors, ALatheSeesXBeforeZAndKeepsItsPositions)
         EXPECT_EQ(I(6548 + j), positions[static_cast<size_t>(j - 1)]) << j;
 }
 
+TEST_F(Editors, ARegisterWithoutAnAddressLengthIsShownWithOneAndKeepsIt)
+{
+    // Register 1's address length 0 (from a file): its word shows its address in one character,
+    // and showing it stores nothing.
+    sequence({1, 2, 3}, {1, 2, 3});
+    md::C(9).set("XA");
+    I(513 + 1) = 0;
+    md::renew_data();
+    const std::string out = console_run("7\n", [] { colord_(); });
+    EXPECT_NE(out.find("\n   1    X   "), std::string::npos) << out;
+    EXPECT_EQ(I(513 + 1), 0);
+}
+
 TEST_F(Editors, SixtyItemsFillAPageAndTheSixtyFirstIsAloneOnTheNext)
 {
     std::vector<int> regs;
