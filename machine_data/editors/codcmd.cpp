@@ -48,7 +48,6 @@ using md::Lt;
 using scr::Int;
 
 constexpr int kCodes = 600;
-constexpr int kValueWidth = 24;
 
 constexpr Int code_no(int32_t n) { return Int::constant(n); }
 
