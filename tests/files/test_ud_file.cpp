@@ -402,6 +402,113 @@ TEST_F(UdFile, ReplaceOfADirectoryOrThroughADanglingLinkIsRefusedByTheOpen)
     EXPECT_STREQ(held, "elsewhere/none.txt");
 }
 
+/* What a replace puts in the original's place is the file it wrote, over the file it opened: the
+   original's mode (and, as root, its owner) go to the new file through the channel's own
+   descriptor, never by a name that another may have turned; and the name must still reach, when
+   the new file is renamed over it, the file it reached at the open (the same device and inode).
+   Each change below is made between the open and the keeping close, through the channel the
+   layer keeps: the close refuses with a text that says what changed, the original and every
+   other file stay as they were, and the new file is gone (a name put in its place is left). */
+TEST_F(UdFile, AReplaceRefusesWhatChangedBetweenTheOpenAndTheRename)
+{
+    enum Change { kTemporarySwapped, kLinkTurned, kOriginalReplaced, kOriginalRemoved };
+    const struct {
+        const char *what;
+        Change change;
+        const char *name;        /* the name given: data.txt, or link.txt leading to it */
+        std::string text;        /* the close's text; %T stands for the new file's name */
+    } cases[] = {
+        {"the new file's name turned into a link to another file", kTemporarySwapped, "data.txt",
+         "%T is no longer the file written; data.txt not replaced"},
+        {"the same through a link", kTemporarySwapped, "link.txt",
+         "%T is no longer the file written; link.txt not replaced"},
+        {"the link turned to another file", kLinkTurned, "link.txt",
+         "link.txt no longer reaches the file opened; not replaced"},
+        {"the file replaced by another under its name", kOriginalReplaced, "data.txt",
+         "data.txt no longer reaches the file opened; not replaced"},
+        {"the file removed", kOriginalRemoved, "data.txt",
+         "data.txt cannot be looked at (No such file or directory); not replaced"},
+        {"the file removed, named through a link", kOriginalRemoved, "link.txt",
+         "link.txt cannot be looked at (No such file or directory); not replaced"},
+    };
+    const bool root = geteuid() == 0;
+    for (const auto &c : cases)
+        for (const int kind : {CFI_KIND_TEXT, CFI_KIND_BINARY}) {
+            SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(kind));
+            const std::string sub = dir + "/case";
+            ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+            ASSERT_EQ(chdir(sub.c_str()), 0);
+            write_file(sub + "/data.txt", "old\n");
+            ASSERT_EQ(chmod((sub + "/data.txt").c_str(), 0640), 0);
+            write_file(sub + "/other.txt", "other\n");
+            ASSERT_EQ(chmod((sub + "/other.txt").c_str(), 0604), 0);
+            ASSERT_EQ(symlink("data.txt", (sub + "/link.txt").c_str()), 0);
+            // as root, the original belongs to another user, whose owner a replace gives on
+            if (root) {
+                ASSERT_EQ(lchown((sub + "/data.txt").c_str(), 65534, 65534), 0);
+            }
+            struct stat other_before {};
+            ASSERT_EQ(stat((sub + "/other.txt").c_str(), &other_before), 0);
+
+            const int ch = open(c.name, kind, CFI_ACCESS_REPLACE);
+            ASSERT_GE(ch, 0);
+            const UD_channel_t *record = CFI__ask_ud_file_of_channel(ch);
+            ASSERT_NE(record, nullptr);
+            ASSERT_NE(record->second_name, nullptr);
+            const std::string written = record->second_name;
+            EXPECT_GE(udWrite(ch, 3, "new"), 0);
+            std::set<std::string> after = {"data.txt", "other.txt", "link.txt"};
+            switch (c.change) {
+            case kTemporarySwapped:
+                ASSERT_EQ(unlink(written.c_str()), 0);
+                ASSERT_EQ(symlink((sub + "/other.txt").c_str(), written.c_str()), 0);
+                after.insert(written.substr(written.rfind('/') + 1));
+                break;
+            case kLinkTurned:
+                ASSERT_EQ(unlink((sub + "/link.txt").c_str()), 0);
+                ASSERT_EQ(symlink("other.txt", (sub + "/link.txt").c_str()), 0);
+                break;
+            case kOriginalReplaced:
+                write_file(sub + "/put.txt", "put\n");
+                ASSERT_EQ(rename((sub + "/put.txt").c_str(), (sub + "/data.txt").c_str()), 0);
+                break;
+            case kOriginalRemoved:
+                ASSERT_EQ(unlink((sub + "/data.txt").c_str()), 0);
+                after.erase("data.txt");
+                break;
+            }
+            const int closed = udClose(ch, 0);
+            EXPECT_EQ(closed, CFI_UNKNOWN_SYSTEM_ERROR);
+            char *text = CFI_get_error_text(closed);
+            std::string want = c.text;
+            if (const size_t at = want.find("%T"); at != std::string::npos)
+                want.replace(at, 2, written);
+            EXPECT_EQ(text ? std::string(text) : "(no text)", want);
+            SM_free(text);
+
+            // nothing was replaced, and the other file kept its mode and owner
+            EXPECT_EQ(kvtest::names_in(sub), after);
+            struct stat st {};
+            if (c.change != kOriginalRemoved) {
+                ASSERT_EQ(lstat((sub + "/data.txt").c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(read_file(sub + "/data.txt"),
+                          c.change == kOriginalReplaced ? "put\n" : "old\n");
+            }
+            ASSERT_EQ(lstat((sub + "/other.txt").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(read_file(sub + "/other.txt"), "other\n");
+            EXPECT_EQ(st.st_mode & 07777, other_before.st_mode & 07777);
+            EXPECT_EQ(st.st_uid, other_before.st_uid);
+            EXPECT_EQ(st.st_gid, other_before.st_gid);
+
+            ASSERT_EQ(chdir(dir.c_str()), 0);
+            for (const std::string &n : kvtest::names_in(sub))
+                unlink((sub + "/" + n).c_str());
+            ASSERT_EQ(rmdir(sub.c_str()), 0);
+        }
+}
+
 TEST_F(UdFile, ReplaceOfMissingFileBehavesAsCreate)
 {
     int ch = open("missing.txt", CFI_KIND_TEXT, CFI_ACCESS_REPLACE);
