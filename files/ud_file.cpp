@@ -21,6 +21,10 @@
  *    the file the open found and the new file's name is still the file written: a change of
  *    either (a link turned, the original replaced or removed, the new file's name turned into a
  *    link) refuses the replace with a text that says what changed, leaving the original as it is;
+ *  - writing is for regular files only: a replace, an append or an update of a FIFO or a device
+ *    (named directly or through a link) is refused by the open ("Not a regular file"), which
+ *    never waits for a reader: every such open is made without blocking and the file's type
+ *    checked before anything is written;
  *  - print (access 6): lines go to a private temporary file that a close hands to the print
  *    queue as one job (`lp -d QUEUE -- FILE`, started with an argument vector), then removes;
  *    when lp cannot be started or fails, the file is kept where it is and the close's status
@@ -218,6 +222,40 @@ int refusal(const std::string &text)
     return CFI_UNKNOWN_SYSTEM_ERROR;
 }
 
+/* What is never opened to be written: anything but a regular file (a FIFO, which would hold the
+   open until a reader came, a device, a socket). */
+int not_regular() { return refusal("Not a regular file"); }
+
+/* Opens an existing file to write it (flags: the access and its options), only when it is a
+   regular file: the open itself never waits (a FIFO without a reader, a device that would), and
+   the type is looked at through the descriptor before anything is written. The descriptor (in
+   blocking mode again), -1 with errno set, or -59 ("Not a regular file"). */
+int open_regular(const char *path, int flags)
+{
+    const int fd = retry_eintr([&] { return open(path, flags | O_NONBLOCK | O_NOCTTY); });
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return not_regular();
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 UD_file_id_t id_of(const struct stat &st) { return {st.st_dev, st.st_ino}; }
 
 bool is_file(const struct stat &st, const UD_file_id_t &id)
@@ -412,10 +450,10 @@ int open_object(UD_channel_t *ch, int kind, int access)
         ch->fd = -1;
         break;
     case CFI_ACCESS_APPEND:
-        fd = retry_eintr([&] { return open(path, O_RDWR | O_APPEND | O_CLOEXEC); });
+        fd = open_regular(path, O_RDWR | O_APPEND | O_CLOEXEC);
         break;
     case CFI_ACCESS_UPDATE:
-        fd = retry_eintr([&] { return open(path, O_RDWR | O_CLOEXEC); });
+        fd = open_regular(path, O_RDWR | O_CLOEXEC);
         break;
     case CFI_ACCESS_SCRATCH:
         fd = ch->fd >= 0 ? ch->fd : create_exclusive(path, 0, 0600);
@@ -435,7 +473,7 @@ int open_object(UD_channel_t *ch, int kind, int access)
         return -1;
     }
     if (fd < 0)
-        return -1;
+        return fd < -1 ? fd : -1;
     if (descriptor) {
         ch->fd = fd;
         return 0;
@@ -888,11 +926,14 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
                     return fail_open(channel, udSysErr(-1), access);
                 /* A directory can never be replaced by a file: refused here, with the
                    system's own reason, rather than by the rename of the close after
-                   everything has been written. */
+                   everything has been written. Nor can anything else but a regular file (a
+                   FIFO, a device): looked at before anything opens it, which might wait. */
                 if (S_ISDIR(found.st_mode)) {
                     errno = EISDIR;
                     return fail_open(channel, udSysErr(-1), access);
                 }
+                if (!S_ISREG(found.st_mode))
+                    return fail_open(channel, not_regular(), access);
                 ch->original = id_of(found);
                 if (udAccess(original, 2) != 0)
                     return fail_open(channel, udSysErr(-1), access);
@@ -911,8 +952,10 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
             }
         }
 
-        if (open_object(ch, kind, effective) != 0) {
+        if (const int opened = open_object(ch, kind, effective); opened != 0) {
             int e = errno;
+            if (opened < -1)
+                return fail_open(channel, opened, access);
             if (e == ENOENT && access == CFI_ACCESS_READ && attempt_type != 0) {
                 CFI__free_channel(channel);
                 continue;
@@ -1299,8 +1342,10 @@ int udAccess(const char *path, int mode)
             errno = EACCES;
             return -1;
         }
-        /* the file a symbolic link reaches, as a replace through it writes that file */
-        int fd = retry_eintr([&] { return open(path, O_WRONLY | O_CLOEXEC); });
+        /* the file a symbolic link reaches, as a replace through it writes that file; never
+           waiting for a FIFO's reader */
+        int fd = retry_eintr(
+            [&] { return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
         if (fd < 0) {
             errno = EACCES;
             return -1;

@@ -363,36 +363,53 @@ TEST_F(UdFile, ReplaceAcrossFileSystemsAndOnAFullDisk)
 /* No file can take a directory's place, also where a link leads to one, and a link that
    reaches no file names nothing to replace: the replace is refused by the open, with a text that
    says why, and nothing is made in the directory, beside it or where the link leads; the links
-   stay. */
-TEST_F(UdFile, ReplaceOfADirectoryOrThroughADanglingLinkIsRefusedByTheOpen)
+   stay. Only a regular file is opened to be written: a FIFO (which would hold the open until a
+   reader came) or a device, named directly or through a link, is refused by a replace, an append
+   and an update alike, at once. Each open runs under a time limit, so that one that waits is
+   reported as such. */
+TEST_F(UdFile, AWriteOfADirectoryAFifoOrThroughADanglingLinkIsRefusedByTheOpen)
 {
     ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0700), 0);
+    const std::string not_regular = "Not a regular file";
     const struct {
         const char *what;
         const char *name;
-        const char *text;
+        std::string text;
+        int access = CFI_ACCESS_REPLACE;
     } cases[] = {
         {"a directory", "taken", "Is a directory"},
         {"a link to a directory", "to_taken", "Is a directory"},
         {"a link to no file", "dangling", "Dangling symbolic link to elsewhere/none.txt"},
         {"a link to a link to no file", "to_dangling", "Dangling symbolic link to dangling"},
         {"a loop of links", "loop", "Too many levels of symbolic links"},
+        {"a FIFO", "pipe", not_regular},
+        {"a link to a FIFO", "to_pipe", not_regular},
+        {"a FIFO, appended to", "pipe", not_regular, CFI_ACCESS_APPEND},
+        {"a link to a FIFO, updated", "to_pipe", not_regular, CFI_ACCESS_UPDATE},
+        {"a link to a device", "to_null", not_regular},
+        {"a link to a device, appended to", "to_null", not_regular, CFI_ACCESS_APPEND},
     };
     ASSERT_EQ(symlink("taken", (dir + "/to_taken").c_str()), 0);
     ASSERT_EQ(symlink("elsewhere/none.txt", (dir + "/dangling").c_str()), 0);
     ASSERT_EQ(symlink("dangling", (dir + "/to_dangling").c_str()), 0);
     ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", (dir + "/to_pipe").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/to_null").c_str()), 0);
     const std::set<std::string> before = kvtest::names_in(dir);
     for (const auto &c : cases)
         for (const int kind : {CFI_KIND_TEXT, CFI_KIND_BINARY, CFI_KIND_RECORD}) {
             SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(kind));
-            const int ch = open(c.name, kind, CFI_ACCESS_REPLACE);
-            ASSERT_EQ(ch, CFI_UNKNOWN_SYSTEM_ERROR);
-            char *text = CFI_get_error_text(ch);
-            ASSERT_NE(text, nullptr);
-            EXPECT_STREQ(text, c.text);
-            SM_free(text);
+            const kvtest::TimedRun run = kvtest::within_seconds(20, [&] {
+                const int ch = open(c.name, kind, c.access);
+                char *text = CFI_get_error_text(ch);
+                const std::string answer = std::to_string(ch) + " " + (text ? text : "(no text)");
+                SM_free(text);
+                return answer;
+            });
+            ASSERT_TRUE(run.finished) << "the open still waited after 20 seconds";
+            EXPECT_EQ(run.report, std::to_string(CFI_UNKNOWN_SYSTEM_ERROR) + " " + c.text);
             EXPECT_EQ(kvtest::names_in(dir), before);
             EXPECT_TRUE(kvtest::names_in(dir + "/taken").empty());
             EXPECT_TRUE(kvtest::names_in(dir + "/elsewhere").empty());
@@ -400,6 +417,9 @@ TEST_F(UdFile, ReplaceOfADirectoryOrThroughADanglingLinkIsRefusedByTheOpen)
     char held[64] = {};
     EXPECT_GT(readlink((dir + "/dangling").c_str(), held, sizeof held - 1), 0);
     EXPECT_STREQ(held, "elsewhere/none.txt");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 /* What a replace puts in the original's place is the file it wrote, over the file it opened: the
