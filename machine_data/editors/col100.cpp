@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
@@ -86,9 +87,8 @@ void set_all(int32_t first, int32_t last, int32_t v)
 
 /* ---- COOLNT -------------------------------------------------------------------------------- */
 
-constexpr cmd::Refusal kCoolantOnWireEdm{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", 806, 0};
-constexpr int32_t kCoolantGroup = 3373 + 12; /* validity of group 12, COOLANT/FLUSH M */
-constexpr int32_t kFlushWord = 760;
+constexpr cmd::Refusal kCoolantOnWireEdm{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", kCoolntValid, 0};
+constexpr int32_t kCoolantGroup = 12; /* COOLANT/FLUSH M */
 
 constexpr scr::Item kCoolantItems[] = {
     scr::selector("CODE FOR ON", Int(kCoolntOn), code_no(161), "ON"),
@@ -249,11 +249,9 @@ void col100_(void)
 {
     if (cmd::refused(kCoolantOnWireEdm))
         return;
-    const bool was_valid = I(kCoolantOnWireEdm.validity) == 1;
-    if (!cmd::word_valid("COOLNT", 806))
+    if (!cmd::word_valid("COOLNT", kCoolntValid))
         return;
-    if (!was_valid)
-        col::coolant_group(); /* made valid: its group at once, for the code screens below */
+    ed::settle(); /* made valid: its group, for the code screens below */
     scr::Ctx c;
     scr::run(kCoolant, c);
     md::set_L(439, scr::ask_yes_no(kWithZ, Lt(439), true));
@@ -323,8 +321,8 @@ void zro100_(void)
 
 void col::coolant_group()
 {
-    const int32_t word = is_wire_edm() ? kFlushWord : kCoolantOnWireEdm.validity;
-    I(kCoolantGroup) = I(word) == 1 ? 1 : 0;
+    const int32_t word = is_wire_edm() ? kFlushValid : kCoolntValid;
+    I(kGroupValid + kCoolantGroup) = I(word) == 1 ? 1 : 0;
 }
 
 void col::coolant_refused() { cmd::as_refused(kCoolantOnWireEdm); }

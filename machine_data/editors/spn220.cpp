@@ -389,6 +389,7 @@ constexpr Startup kStartups[] = {
      {"OUTPUT DIAMETER IN G92 BLOCK", "OUTPUT DIAMETER IN G96 BLOCK"}},
 };
 constexpr int32_t kStartupFormat = 10;
+constexpr int32_t kInhibitCode = 263, kCancelCode = 264; /* inhibit SFM during rapid moves, cancel it */
 
 void startup(scr::Ctx &)
 {
@@ -416,23 +417,13 @@ void startup(scr::Ctx &)
         md::set_L(583, block == 1);
 }
 
-/* After the inhibit or cancel code was edited: its selector follows it when its validity changed
-   (the rule does so for an answer given anywhere else). */
-void inhibit_selector(scr::Ctx &c)
-{
-    const int32_t n = scr::int_value(c, c.it->ref);
-    const int32_t selector = n == 263 ? 1064 : 1065;
-    if ((I(kCodeValid + n) == 1) != (I(selector) == 1))
-        spn::inhibit_selectors();
-}
-
 constexpr scr::Item kCssItems[] = {
     scr::toggle("SHOULD ALL CSS DATA BE OUTPUT IN ONE BLOCK?", Log(685)),
     scr::code("G CODE FOR CSS MODE", Int::constant(115)),
     scr::shown("MAX RPM DURING CSS", max_rpm_value, max_rpm),
     scr::code("G CODE TO GO OUT WITH MAXRPM", Int::constant(411)),
-    scr::code("CODE TO INHIBIT SFM DURING RAPID MOVES", Int::constant(263)).then(inhibit_selector),
-    scr::code("CODE TO CANCEL SFM INHIBIT", Int::constant(264)).then(inhibit_selector),
+    scr::code("CODE TO INHIBIT SFM DURING RAPID MOVES", Int::constant(kInhibitCode)),
+    scr::code("CODE TO CANCEL SFM INHIBIT", Int::constant(kCancelCode)),
     scr::sub(kStartupTitle, startup, startup_value),
     scr::toggle("SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", Log(kG97BeforeSfm)),
     scr::toggle("G95 NEEDED PRIOR TO G96 BLOCK?", Log(kG95BeforeG96)),
@@ -445,11 +436,11 @@ constexpr scr::Screen kCss{.title = "     CONSTANT SURFACE SPEED", .items = kCss
 
 namespace spn {
 
-void inhibit_selectors()
-{
-    I(1064) = I(kCodeValid + 263) == 1 ? 1 : 3;
-    I(1065) = I(kCodeValid + 264) == 1 ? 1 : 3;
-}
+bool css_reached() { return spindl_valid() && (I(kSfmValid) == 1 || I(kSmmValid) == 1); }
+
+void inhibit_selector() { I(kSfmInhibitWord) = I(kCodeValid + kInhibitCode) == 1 ? 1 : 3; }
+
+void cancel_selector() { I(kSfmAllowWord) = I(kCodeValid + kCancelCode) == 1 ? 1 : 3; }
 
 } // namespace spn
 

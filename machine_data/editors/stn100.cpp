@@ -23,11 +23,10 @@
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/col100.h"
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -53,7 +52,7 @@ constexpr std::string_view kTaperNextBlock = "    IS THE TAPER TO BE OUTPUT IN N
 
 /* ---- FLUSH --------------------------------------------------------------------------------- */
 
-constexpr cmd::Refusal kFlushOffWireEdm{false, "FLUSH VALID ONLY FOR WIRE EDM", 760, 0};
+constexpr cmd::Refusal kFlushOffWireEdm{false, "FLUSH VALID ONLY FOR WIRE EDM", kFlushValid, 0};
 
 constexpr scr::Item kNozzleItems[] = {
     scr::code("CODE FOR ON", code_no(283)),        scr::code("CODE FOR OFF", code_no(284)),
@@ -127,14 +126,9 @@ void fls100_(void)
 {
     if (cmd::refused(kFlushOffWireEdm))
         return;
-    const bool was_valid = I(kFlushOffWireEdm.validity) == 1;
-    if (!cmd::word_valid("FLUSH", 760))
+    if (!cmd::word_valid("FLUSH", kFlushValid))
         return;
-    if (!was_valid) {
-        /* made valid: its group and register at once, for the code and format screens below */
-        col::coolant_group();
-        spn::s_register();
-    }
+    ed::settle(); /* made valid: its group and register, for the code and format screens below */
     scr::run(kFlush);
 }
 
