@@ -127,12 +127,11 @@ bool seqno_valid();
 /* R(1204), the largest sequence number: the largest number format 46 holds when it is 0 or above
    it (while SEQNO is valid). */
 void largest_number();
-/* R(1210) and R(1211), the increment and the first number, one rule for the pair since the first
-   step reads both: a default pair of 10 made to fit a format of fewer than 3 whole digits (1.0,
-   or one unit of the last decimal place for none); then the increment at most the largest number
-   format 46 holds and the first number at most the largest sequence number (while SEQNO is
+/* R(1210), the increment: at most the largest number format 46 holds (while SEQNO is valid). */
+void increment();
+/* R(1211), the first number: at most the largest sequence number in force (while SEQNO is
    valid). */
-void increment_and_first();
+void first_number();
 
 /* I(872), I(873): MACST and MACND as valid as MACALL. */
 template <int32_t word>

@@ -67,8 +67,10 @@ constexpr ed::Entries kWorkingCopy[] = {ints(kSpindlValid), ints(kCentreFlag), l
 constexpr ed::Entries kSeqnoWord[] = {ints(kSeqnoValid)};
 constexpr ed::Entries kLargestNumber[] = {ints(kSeqnoValid), ints(kFmtDigits + 46), ints(kFmtDecimals + 46),
                                           reals(kMaxSequence)};
-constexpr ed::Entries kIncrementAndFirst[] = {ints(kSeqnoValid), ints(kFmtDigits + 46), ints(kFmtDecimals + 46),
-                                              reals(kMaxSequence), reals(kSeqIncrement, kSeqInitial)};
+constexpr ed::Entries kIncrement[] = {ints(kSeqnoValid), ints(kFmtDigits + 46), ints(kFmtDecimals + 46),
+                                     reals(kSeqIncrement)};
+constexpr ed::Entries kFirstNumber[] = {ints(kSeqnoValid), ints(kFmtDigits + 46), ints(kFmtDecimals + 46),
+                                        reals(kMaxSequence), reals(kSeqInitial)};
 constexpr ed::Entries kMacallWord[] = {ints(kMacallValid)};
 /* user word n */
 template <int32_t n>
@@ -195,8 +197,10 @@ constexpr ed::Rule kRules[] = {
     {ints(kFmtValid + 46), family_a::kSeqnoWord, nullptr, seq::sequence_format, "format 46 in use while SEQNO is valid"},
     {reals(kMaxSequence), family_a::kLargestNumber, seq::seqno_valid, seq::largest_number,
      "the largest sequence number within format 46"},
-    {reals(kSeqIncrement, kSeqInitial), family_a::kIncrementAndFirst, seq::seqno_valid, seq::increment_and_first,
-     "the increment and first sequence number fitted to format 46 and the largest number"},
+    {reals(kSeqIncrement), family_a::kIncrement, seq::seqno_valid, seq::increment,
+     "the sequence number increment within format 46"},
+    {reals(kSeqInitial), family_a::kFirstNumber, seq::seqno_valid, seq::first_number,
+     "the first sequence number at most the largest"},
     {ints(kMacstValid), family_a::kMacallWord, nullptr, seq::call_word<kMacstValid>, "MACST as valid as MACALL"},
     {ints(kMacndValid), family_a::kMacallWord, nullptr, seq::call_word<kMacndValid>, "MACND as valid as MACALL"},
     {ints(kFmtValid + 47), family_a::kMacallWord, nullptr, seq::call_format<47>, "format 47 in use while MACALL is valid"},

@@ -82,6 +82,27 @@ using scr::Text;
 constexpr int32_t kSequenceFormat = 46;
 constexpr int32_t kSequenceAddress = 88; /* C(88), one character */
 
+/* After an answer of SEQNO's format editor changed its digits or decimals: a default increment
+   and first number of 10 made to fit a format of fewer than 3 whole digits (1.0, or one unit of the
+   last decimal place for none). The pair is read whole, so this is the format answer's, not a
+   rule's. */
+void fit_default_numbers()
+{
+    double &increment = R(kSeqIncrement), &first = R(kSeqInitial);
+    if (increment != 10.0 || first != 10.0)
+        return;
+    const int32_t decimals = I(kFmtDecimals + kSequenceFormat);
+    const long long whole = static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - decimals;
+    if (whole < 1) {
+        const double ten = 10.0;
+        const int32_t power =
+            static_cast<int32_t>(std::clamp<long long>(-static_cast<long long>(decimals), INT32_MIN, INT32_MAX));
+        increment = first = F2C_pow_di(&ten, &power);
+    } else if (whole < 3) {
+        increment = first = 1.0;
+    }
+}
+
 /* The largest number: one held outside the format (a file's 0, not set, or a number above what
    the format holds, until its rule has run) shown as the largest the format holds. The answer is
    stored, but for an unset number confirmed as shown, which stays unset. */
@@ -365,14 +386,21 @@ void seq100_(void)
     if (!cmd::word_valid("SEQNO", kSeqnoValid))
         return;
     ed::settle(); /* made valid: its format and numbers, for the screens below */
-    const std::string address(md::C(kFmtAddress + kSequenceFormat).view());
-    md::C(kFmtAddress + kSequenceFormat).set(md::C(kSequenceAddress).view());
-    const std::string loaded(md::C(kFmtAddress + kSequenceFormat).view());
-    scr::edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
-    if (md::C(kFmtAddress + kSequenceFormat).view() == std::string_view(loaded))
-        md::C(kFmtAddress + kSequenceFormat).set(address);
-    else
-        md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
+    {
+        /* the format's answer and what it fits to the format, as one answer: the rules run after */
+        const ed::Unsettled one_answer;
+        const std::string address(md::C(kFmtAddress + kSequenceFormat).view());
+        const int32_t digits = I(kFmtDigits + kSequenceFormat), decimals = I(kFmtDecimals + kSequenceFormat);
+        md::C(kFmtAddress + kSequenceFormat).set(md::C(kSequenceAddress).view());
+        const std::string loaded(md::C(kFmtAddress + kSequenceFormat).view());
+        scr::edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
+        if (md::C(kFmtAddress + kSequenceFormat).view() == std::string_view(loaded))
+            md::C(kFmtAddress + kSequenceFormat).set(address);
+        else
+            md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
+        if (digits != I(kFmtDigits + kSequenceFormat) || decimals != I(kFmtDecimals + kSequenceFormat))
+            fit_default_numbers();
+    }
     scr::run(kSequence);
 }
 
@@ -417,27 +445,9 @@ void seq::largest_number()
         last = l;
 }
 
-void seq::increment_and_first()
-{
-    double &increment = R(kSeqIncrement), &first = R(kSeqInitial);
-    const int32_t decimals = I(kFmtDecimals + kSequenceFormat);
-    if (increment == 10.0 && first == 10.0) {
-        const long long whole = static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - decimals;
-        if (whole < 1) {
-            const double ten = 10.0;
-            const int32_t power = static_cast<int32_t>(std::clamp<long long>(-static_cast<long long>(decimals),
-                                                                             INT32_MIN, INT32_MAX));
-            increment = first = F2C_pow_di(&ten, &power);
-        } else if (whole < 3) {
-            increment = first = 1.0;
-        }
-    }
-    const double l = md::format_largest(kSequenceFormat);
-    if (increment > l)
-        increment = l;
-    if (first > md::sequence_maximum())
-        first = md::sequence_maximum();
-}
+void seq::increment() { R(kSeqIncrement) = std::min(R(kSeqIncrement), md::format_largest(kSequenceFormat)); }
+
+void seq::first_number() { R(kSeqInitial) = std::min(R(kSeqInitial), md::sequence_maximum()); }
 
 bool seq::macall_not_valid() { return I(kMacallValid) != 1; }
 

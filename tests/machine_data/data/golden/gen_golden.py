@@ -683,12 +683,6 @@ def consistent_commands(work):
         largest = format_largest(work, 46)
         if R[1204] == 0.0 or R[1204] > largest:
             R[1204] = largest
-        if R[1210] == 10.0 and R[1211] == 10.0:
-            whole = I[138 + 46] - I[213 + 46]
-            if whole < 1:
-                R[1210] = R[1211] = 10.0 ** -I[213 + 46]
-            elif whole < 3:
-                R[1210] = R[1211] = 1.0
         R[1210] = min(R[1210], largest)
         R[1211] = min(R[1211], R[1204])
     # MACALL: MACST, MACND and the call formats
