@@ -3,31 +3,27 @@
  * of the major words SEQNO, MACALL and USERCM, run from the postprocessor command menu.
  *
  * SEQNO edits the sequence number word (format 46, whose address is kept in C(88) and loaded
- * into the format around its editor), the increment R(1210), the blocks per number I(135), the
- * first and the largest number R(1211), R(1204) and the alignment (restart) block character C(87)
- * with where it is valid (L(836) TMARK, L(837) tool change). The format bounds the numbers: the
- * largest number it can hold is L = (10^digits - 1) / 10^decimals, worked out in double (10^10
- * does not fit an integer). A largest number of 0 is not set: it stands for L, and is shown as L
- * without being written (typing L back keeps it unset; the editor used to store L at entry and
- * before every display). Where format 46's digits or decimals change (in its editor here or in
- * any other: seq::sequence_numbers, a rule of consist.cpp) a default increment and first number
- * of 10 become 1.0 for a format of fewer than 3 whole digits, or one unit of the last decimal
- * place for none, and the numbers are held to the format: the increment at most L, a set largest
- * number at most L, the first number at most the largest, and a set largest number at least the
- * first; after an answer of the screen changed a number they are held to each other the same
- * way. Nothing of this is written at entry or before a display, so that entering SEQNO and
- * leaving it changes nothing. Format 46 is in use exactly while SEQNO is valid (I(924);
- * seq::sequence_format, a rule), and its address is C(88)'s working copy: an address left as it
- * was puts the format's address back as it was.
+ * into the format around its editor; an address left as it was puts the format's address back),
+ * the increment R(1210), the blocks per number I(135), the first and the largest number R(1211),
+ * R(1204) and the alignment (restart) block character C(87) with where it is valid (L(836) TMARK,
+ * L(837) tool change). The format bounds the numbers: the largest number it can hold is
+ * L = (10^digits - 1) / 10^decimals, worked out in double (10^10 does not fit an integer). While
+ * SEQNO is valid, rules of consist.cpp hold them (run where format 46's digits or decimals or the
+ * numbers change): the largest number becomes L when it is 0 (not set) or above L
+ * (seq::largest_number), the increment is at most L (seq::increment) and the first number at
+ * most the largest (seq::first_number). A format answer that changed the digits or decimals makes
+ * a default increment and first number of 10 fit a format of fewer than 3 whole digits (1.0, or
+ * one unit of the last decimal place for none). An unset largest number is shown as L; confirmed
+ * so, it stays unset. Format 46 is in use exactly while SEQNO is valid (I(924);
+ * seq::sequence_format, a rule).
  *
  * MACALL makes the words MACALL, MACST and MACND valid or not together (I(871..873)) and with
- * them formats 47 to 49 (I(925..927)); left not valid, also formats 50 and 60 (the repeat count
- * and the second number). These follow MACALL's validity where it changes (seq::call_words, a
- * rule of consist.cpp), not each time MACALL is entered, so that MACST, MACND or a format set
- * otherwise stays as set while MACALL stays as it was. Its screen edits each format with the
- * suppression of sequence numbers in its blocks, the G codes a call needs (428 non-modal, 426
- * modal, 427 its cancel), the second number (I(938), whose format's address length I(573) is at
- * least 1 once it is used) and the repeat count under the minor word REPEAT (I(928)).
+ * them formats 47 to 49 (I(925..927)); not valid, also formats 50 and 60 (the repeat count and
+ * the second number): rules of consist.cpp (seq::call_word, seq::call_format,
+ * seq::call_format_off). Its screen edits each format with the suppression of sequence numbers in
+ * its blocks, the G codes a call needs (428 non-modal, 426 modal, 427 its cancel), the second
+ * number (I(938), whose format's address length I(573) is at least 1 once it is used) and the
+ * repeat count under the minor word REPEAT (I(928)).
  *
  * USERCM defines up to 25 user words, on two pages of 13 and 12. Word n has its vocabulary code
  * I(1336+n) (0: not used), the codes of ON, OFF, LEFT and RIGHT R(976+n), R(1001+n), R(1026+n),
@@ -35,14 +31,15 @@
  * the word keeps its own copy of the format's address characters C(282+n) and trailing
  * characters C(316+n), loaded into format f around its editor, so that words sharing a buffer
  * may differ in them; a word's format left as it was puts the format's address and trailing
- * characters back as they were. A word whose code is 0 holds no data (blank copies, codes 0.0,
- * buffer 66): it is reset where its code becomes 0 (seq::unused_words, a rule of consist.cpp, and
- * here at once, so that its screen shows it so), not each time its screen shows as the editor used
- * to. While USERCM is valid the user formats are valid exactly for the buffers of the words in
- * use (I(944..953); seq::user_formats, a rule): written where a word's code or buffer or USERCM's
- * validity changes, not each time USERCM is left, so that a user format the user set in the output
- * validation stays as set until then. A buffer outside 66..75 (from a file) validates nothing,
- * since I(878+f) would then be another format's or another entry's; its prompt then offers 66.
+ * characters back as they were. While USERCM is valid, rules of consist.cpp keep a word whose
+ * code is 0 without data (blank copies, codes 0.0, buffer 66: seq::blank_text, seq::zero_code,
+ * seq::first_buffer, one rule an entry) and the user formats valid exactly for the buffers of
+ * the words in use (I(944..953); seq::user_format). A buffer outside 66..75 (from a file)
+ * validates nothing, since I(878+f) would then be another format's or another entry's; its
+ * prompt then offers 66. After USERCM's validity answer (and SEQNO's) the rules run at once, so
+ * that the screens below show what they derive.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <algorithm>
 #include <climits>

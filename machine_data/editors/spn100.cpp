@@ -6,20 +6,15 @@
  * valid its menu runs the five sub-editors: lock and orient, RPM mode, direction, constant
  * surface speed, ranges.
  *
- * What the word's validity decides is kept by rules (consist.cpp) that run where one of their
- * sources changes, in whichever editor or summary page it is answered, and not, as the editor
- * once did, each time SPINDL is entered or left: the register of the S codes, format 25 (I(903)),
- * valid exactly while SPINDL and its RPM are valid (s_register; on a wire EDM the register is
+ * What SPINDL's answers derive are rules of consist.cpp (the functions below and in spn220.cpp,
+ * spn230.cpp; spindle.h lists them with their conditions), run where one of their inputs changes,
+ * in whichever editor or summary page it is answered: the register of the S codes, format 25
+ * (I(903)), valid exactly while SPINDL and its RPM are valid (on a wire EDM the register is
  * FLUSH's pressure value, valid while FLUSH is); group 7 (spindle mode G) valid while SPINDL is
  * valid and a speed mode in use has its G code: RPM with code 114, SFM or SMM with code 115 or
- * 411, never on a wire EDM (mode_group); and, on a machine made a wire EDM, SPINDL not valid
- * (spindle_refused), so that the refusal has nothing left to change. So entering SPINDL and
- * leaving it leaves a register S the user made not valid in the output validation as it was.
- *
- * Lock and orient: the orient angle, format 56, is in use exactly while ORIENT is valid; it
- * follows ORIENT where ORIENT's validity changes (orient_format, a rule of consist.cpp, and at
- * once in this screen), not before every display of the screen as it used to, so that a format
- * 56 set otherwise in the output validation stays as set while ORIENT stays as it was.
+ * 411, never on a wire EDM; SPINDL not valid on a wire EDM; the orient angle's format 56 in use
+ * exactly while ORIENT is valid. After SPINDL's own validity answer the rules run at once, so
+ * that the screens below show what they derive.
  *
  * A production centre (a lathe and a mill in one machine, without a paired file) keeps its
  * spindle settings twice, in a lathe slot and a mill slot; the sub-editors always edit one
@@ -31,11 +26,14 @@
  * I(1317..1322) or I(1323..1328), which nothing stores back. A mode is stored only when an
  * answer of its pass changed the working set (or the choice of same or different codes was
  * changed), and a visit in which no answer changed either leaves the working set as it found it:
- * the working set is a copy of the mode stored last, and looking at the modes copies nothing.
+ * the working set is a copy of the mode stored last (its range limits and range code values
+ * kept so by rules: spn::working_copy), and looking at the modes copies nothing.
  *
  * The mode slots keep six ranges: with different codes the number of ranges is held to 6
  * (spn::ranges, spn::most_ranges), so that the limits of ranges 7 to 10 never stand in the
  * working set of one mode and leak into the other.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <algorithm>
 #include <array>

@@ -8,13 +8,10 @@
  * address, the maximum RPM shares all but its address with RPM). Each is edited through format
  * 25 as a working format: its five fields are copied in, the format editor runs, and they are
  * copied back; format 25's other fields stay its own. Format 25 keeps the S code changed last:
- * an S code format left as it was puts format 25's five fields back as they were, so that
- * looking at an S code format changes no other entry (the editor used to leave in format 25
- * whichever S code format was opened last, changed or not).
+ * an S code format left as it was puts format 25's five fields back as they were.
  *
- * RPM's validity (with SPINDL's) decides the validity of register S, format 25, and group 7:
- * the rules spn::s_register and spn::mode_group (consist.cpp) write them where it changes, not
- * here each time RPM is left not valid.
+ * RPM's validity (with SPINDL's) decides the validity of register S, format 25, and group 7: the
+ * rules spn::s_register and spn::mode_group (consist.cpp).
  *
  * Spindle tables. R(120..479) holds the spindle codes and R(480..839) the RPM values of up to 10
  * ranges, n = R(840) entries a range: entry k of range r is element (r-1) R(840) + k, cut to a
@@ -37,16 +34,16 @@
  *
  * Constant surface speed. SFM and SMM are offered first, each with its S code format; with
  * neither valid the editor ends. The selectors I(1064), I(1065) follow the validities of the SFM
- * inhibit and cancel codes (263, 264; 1 valid, 3 not): a rule of consist.cpp
- * (spn::inhibit_selectors) writes them where a code's validity changes, here as well after one of
- * the two codes was edited, rather than before every display of the screen. The start-up radius
- * or diameter is edited in format I(683), whose dependent head's address C(187+k) takes its
- * address when the format was changed or the start-up value newly required, and which is marked
- * in use when the start-up value is newly required (not at every confirmation of the choice, so
- * that a register the user made not valid in the output validation stays so); a loaded I(683)
- * outside 1..75 is taken (and stored) as 10, its default. The CSS maximum RPM marks format 12 in
- * use (all CSS data in one block) when its answers changed something: MAXRPM made valid, its
- * value or its format.
+ * inhibit and cancel codes (263, 264; 1 valid, 3 not) while this screen is reached, SFM or SMM
+ * valid: rules of consist.cpp (spn::inhibit_selector, spn::cancel_selector), run after every
+ * choice, so that a code edited here shows its selector at once. The start-up radius or diameter
+ * is edited in format I(683), whose dependent head's address C(187+k) takes its address when the
+ * format was changed or the start-up value newly required, and which is marked in use when the
+ * start-up value is newly required; a loaded I(683) outside 1..75 is taken (and stored) as 10,
+ * its default. The CSS maximum RPM marks format 12 in use (all CSS data in one block) when its
+ * answers changed something: MAXRPM made valid, its value or its format.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <algorithm>
 #include <cmath>

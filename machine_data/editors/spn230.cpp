@@ -7,24 +7,21 @@
  * (kDirections): the codes of CLW, CCLW, ON and OFF through their minor word selectors under M
  * code control ("COMBINED WITH RANGE" for CLW and CCLW while the range code is combined with the
  * direction code), the signs of R(896), R(897), R(899) under sign control, "NOT VALID" when not
- * tape controlled. Switching control modes resets the direction values: 3, 4, 5 (M codes), +1,
- * -1, 0 (signs), -1 for CLW and CCLW when not tape controlled; group 11 (spindle direction M) is
- * valid exactly while an M code controls the direction. Switching tape control back on makes the
- * direction code go with the S code (L(442)) when neither before nor after is set.
+ * tape controlled. Tape control answered stores L(476) alone: while the direction is not tape
+ * controlled its settings stay as they are, shown as NOT VALID or NO, and an item that shows a
+ * state in place of its value does nothing when chosen; YES brings them back. Choosing M code or
+ * sign control sets the direction values of the control chosen: 3, 4, 5 (M codes) or +1, -1, 0
+ * (signs). What the screen shows is not written by showing it: OFF shows a negative R(898) as 0.
  *
- * What the screen shows is not written by showing it (the screen used to store both): OFF shows
- * a negative R(898) as 0, and where the direction code goes shows "WITH THE S CODE" when none of
- * the three places is set. An item that shows a state in place of its value does nothing when
- * chosen: while the direction is not tape controlled the codes, the default ON, the OFF code
- * question and the block placement show "NOT VALID" or "NO" and keep their entries (choosing CLW
- * used to switch tape control back on, and the OFF code question used to flip L(408)); under M
- * code control, CLW and CCLW showing "COMBINED WITH RANGE" keep their codes. A direction word
- * answered not valid makes its code not valid when the word was valid before the answer; a word
- * left as it was leaves its code as the user set it. The default ON code copies the code of the
- * direction chosen when the answer changes the direction (or none was marked); the ON code
- * follows the code of its direction where that code is changed, here or in any other editor
- * (spn::on_code, a rule of consist.cpp). The chooser of the default ON code and the one of the
- * direction output mark no item when none matches.
+ * What the direction's answers derive are rules of consist.cpp: group 11 (spindle direction M)
+ * valid exactly while an M code controls a tape controlled direction (spn::direction_group);
+ * the direction code with the S code (L(442)) when neither before nor after it is set, while tape
+ * controlled (spn::direction_with_s); and the default ON code 122, a copy of the code of the
+ * direction R(899) names, wherever that code changes under M code control (spn::on_code).
+ * DEFAULT CODE FOR ON answered copies the chosen direction's code and value into the ON code and
+ * R(899). A direction word answered not valid makes its code not valid when the word was valid
+ * before the answer. The chooser of the default ON code and the one of the direction output mark
+ * no item when none matches.
  *
  * Ranges. With the minor word RANGE not valid there is one range: its limits and, when the RPM
  * codes are odd/even or signed by range, the rule of its codes (a rule other than 1 shows as the
@@ -32,18 +29,18 @@
  * ENTRY COMPLETE. The five range modes (M codes L(477), combined with the RPM code L(553) or the
  * direction code L(554), odd/even codes L(590), sign of the S code L(682)) exclude each other;
  * switching one on switches the others off (and, but for M codes, L(582) too). What the modes
- * decide: at most 6 ranges with an odd/even or sign mode, group 15 (spindle
- * range M) valid with M code selection, and the combined range and direction codes (134..143,
- * 144..153) valid for the ranges in use while the range code is combined with the direction
- * code. These are written where a range mode or the number of ranges changes (after a choice of
- * the change data that changed one, and by the rule spn::range_rules of consist.cpp wherever
- * else), no longer before every display, so that looking at the screen leaves a group or code
- * validity the user set elsewhere. The menus work with the number of ranges held to 0..10
+ * decide while SPINDL and RANGE are valid are rules of consist.cpp, run after every choice: at
+ * most 6 ranges with an odd/even or sign mode (spn::hold_ranges), group 15 (spindle range M)
+ * valid with M code selection (spn::range_group), and the combined range and direction codes
+ * (134..143, 144..153) valid for the ranges in use while the range code is combined with the
+ * direction code (spn::combined_code). The menus work with the number of ranges held to 0..10
  * (spn::ranges), and to 6 while an odd/even or sign mode is on, so that a range's rule is never
  * read or written outside the six entries I(1471..1476), I(1637..1642) that hold them. A range's
  * rule other than 1 shows as the second word and is kept until another answer is given. The dwell
  * of a range change, R(107), is asked only while a dwell is required (L(409)): while it shows
  * "NOT REQUIRED" choosing it keeps it.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <algorithm>
 #include <cstdint>
