@@ -101,7 +101,7 @@ constexpr scr::Screen kCoolantThru{.title = "     COOLNT PARAMETERS", .items = k
 
 constexpr std::string_view kWithZ = "COOLNT CODE TO GO OUT WITH Z MOTION?";
 constexpr std::string_view kMoreCoolant = "ANY MORE COOLNT CODES?";
-constexpr int32_t kFirstThru = 672, kLastThru = 675;
+constexpr int32_t kFirstThru = kCoolntThru, kLastThru = kCoolntThruOption;
 
 /* ---- CLAMP --------------------------------------------------------------------------------- */
 
@@ -119,8 +119,7 @@ constexpr scr::Screen kClamp{.title = "     MAJOR WORD CLAMP", .items = kClampIt
 constexpr std::string_view kWithDwell = "     CLAMP CODES TO GO OUT WITH DWELL ?";
 constexpr std::string_view kSeconds = "ENTER SECONDS REQUIRED FOR CLAMPING";
 constexpr std::string_view kMoreClamp = "     ANY MORE CLAMP CODES ?";
-constexpr int32_t kFirstAxisClamp = 1086, kLastAxisClamp = 1099;
-constexpr int32_t kAutomatic4th = 1098, kAutomatic5th = 1099; /* 1 allowed, 2 not */
+constexpr int32_t kFirstAxisClamp = kClampAOn, kLastAxisClamp = kAutomatic5th;
 
 /* Rotary axes: the 4th when I(895) = 1, the 5th when I(896) = 1. */
 bool rotary_4th(scr::Ctx &) { return I(kFmtValid + 17) == 1; }

@@ -348,6 +348,8 @@ constexpr int kClampYOn = 1094;        /* I: CLAMP/YAXIS,ON: 1 valid */
 constexpr int kClampYOff = 1095;       /* I: CLAMP/YAXIS,OFF: 1 valid */
 constexpr int kClampZOn = 1096;        /* I: CLAMP/ZAXIS,ON: 1 valid */
 constexpr int kClampZOff = 1097;       /* I: CLAMP/ZAXIS,OFF: 1 valid */
+constexpr int kAutomatic4th = 1098;    /* I: 4th axis automatic clamping: 1 allowed, 2 not */
+constexpr int kAutomatic5th = 1099;    /* I: 5th axis automatic clamping, as kAutomatic4th */
 
 /* ---- spindle --------------------------------------------------------------------------------- */
 constexpr int kRpmAddress = 110;       /* C: address characters of the RPM S code (12) */
