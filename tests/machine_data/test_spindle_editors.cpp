@@ -1337,6 +1337,26 @@ TEST_F(Spindle, ADirectionAnswerUndoneUndoesWhatItDerived)
         }
     }
 
+    // A word's validity given and undone on a new file: what it derives comes back. COOLNT: group
+    // 12 (I(3385)); SPINDL: group 7 (I(3380)) and register 25 (I(903)).
+    new_file_defaults();
+    ed::make_consistent();
+    const auto validities = [] {
+        std::string s;
+        for (int32_t n : {806, 807, 1061, 3373 + 7, 3373 + 12, 3373 + 15, 903, 3473 + 134})
+            s += std::to_string(n) + "=" + std::to_string(I(n)) + " ";
+        return s;
+    };
+    const std::string valid = validities();
+    console_run("2\n", [] { ed::run_deriving(col100_); });
+    EXPECT_EQ(I(3373 + 12), 0);
+    console_run("1\n\n\n\n", [] { ed::run_deriving(col100_); });
+    console_run("2\n", [] { ed::run_deriving(spn100_); });
+    EXPECT_EQ(I(3373 + 7), 0);
+    EXPECT_EQ(I(903), 2);
+    console_run("1\n6\n", [] { ed::run_deriving(spn100_); });
+    EXPECT_EQ(validities(), valid);
+
     // Tape control switched off: only L(476) and group 11 change.
     new_file_defaults();
     const std::string before = direction_entries();
