@@ -144,127 +144,211 @@ bool merged_pair_fits(const double c[4], const double merged[3], const double ap
     return double_root_fits(c, 3, twice, pair);
 }
 
-namespace {
-
-/* sum |c_i| |x|^i, the size of the terms of p(x), on which their rounding depends. */
-double term_size(const double *c, int n, double x)
+Local local_at(const double *c, int n, double x)
 {
-    double size = 0.0, power = 1.0;
-    for (int i = 0; i <= n; ++i, power *= std::fabs(x))
-        size += std::fabs(c[i]) * power;
-    return size;
+    const double ax = std::fabs(x);
+    double p = c[n], d1 = 0.0, h2 = 0.0, size = std::fabs(c[n]);
+    for (int i = n - 1; i >= 0; --i) {
+        h2 = h2 * x + d1;
+        d1 = d1 * x + p;
+        p = p * x + c[i];
+        size = size * ax + std::fabs(c[i]);
+    }
+    return {p, d1, h2, size};
 }
 
-/* p'(x) and p''(x) of the polynomial c of degree n (at most 4), by compensated evaluation. */
-void derivatives(const double *c, int n, double x, double *d1, double *d2)
+double newton_polish(const double *c, int n, double x, double limit, Local *last)
 {
-    double first[4] = {0.0, 0.0, 0.0, 0.0}, second[3] = {0.0, 0.0, 0.0};
-    for (int i = 1; i <= n; ++i)
-        first[i - 1] = i * c[i];
-    for (int i = 2; i <= n; ++i)
-        second[i - 2] = i * (i - 1) * c[i];
-    *d1 = n >= 1 ? polynomial_value(first, n - 1, x) : 0.0;
-    *d2 = n >= 2 ? polynomial_value(second, n - 2, x) : 0.0;
+    Local at = local_at(c, n, x);
+    for (int step = 0; step < 4 && at.p != 0.0; ++step) {
+        if (!(std::fabs(at.p) < limit * std::fabs(at.d1)))
+            break;
+        const double next = x - at.p / at.d1;
+        const Local there = local_at(c, n, next);
+        if (!(std::fabs(there.p) < std::fabs(at.p)))
+            break;
+        const bool converged = std::fabs(next - x) <= DBL_EPSILON * std::fabs(next);
+        x = next;
+        at = there;
+        if (converged)
+            break;
+    }
+    if (last != nullptr)
+        *last = at;
+    return x;
+}
+
+namespace {
+
+/* The coefficients of p^(j) / j! (binomial C(i, j) times c_i), n - j + 1 of them (n at most 4). */
+void taylor_coefficients(const double *c, int n, int j, double *t)
+{
+    static constexpr double kBinomial[5][5] = {
+        {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {1, 2, 1, 0, 0}, {1, 3, 3, 1, 0}, {1, 4, 6, 4, 1}};
+    for (int i = j; i <= n; ++i)
+        t[i - j] = kBinomial[i][j] * c[i];
 }
 
 } // namespace
 
+bool within_rounding(const double *c, int n, double x, int j)
+{
+    double t[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    taylor_coefficients(c, n, j, t);
+    const int m = n - j;
+    double value = t[m], size = std::fabs(t[m]);
+    const double ax = std::fabs(x);
+    for (int i = m - 1; i >= 0; --i) {
+        value = value * x + t[i];
+        size = size * ax + std::fabs(t[i]);
+    }
+    const double bound = kRoundingUnits * DBL_EPSILON * size;
+    /* Horner's rounding (2m units of eps of the size, one more for the binomials): where the
+       plain value lies within it of the bound, the compensated one decides. */
+    const double error = (2.0 * m + 2.0) * DBL_EPSILON * size;
+    if (std::fabs(value) + error <= bound)
+        return true;
+    if (!(std::fabs(value) - error <= bound))
+        return false;
+    return std::fabs(polynomial_value(t, m, x)) <= bound;
+}
+
 PairRoots polish_pair(const double *c, int degree, double centre, double reach)
 {
     PairRoots out{PairKind::kUndecided, {centre, centre}};
-    double m = centre, d1 = 0.0, d2 = 0.0;
-    /* Between two close roots p' has one root, where p has its extremum: Newton's steps on p'
-       reach it whatever the error of the centre given. */
+    /* Between two close roots p' has one root, where p has its extremum. The polynomial about a
+       point m is its Taylor form p + d1 e + q e^2 + t3 e^3 + t4 e^4 (t3 = p'''(m) / 6, t4 =
+       c4), whose quadratic part has its extremum at e0 = -d1 / 2q. m moves there by Newton's
+       steps on p' only while e0 is farther than a quarter of reach: nearer, the whole form
+       about m serves as well, and plain evaluations of d1 and q are enough (an error of the
+       place changes p there by its square times q only). */
+    double m = centre;
+    Local at = local_at(c, degree, m);
     for (int step = 0; step < 4; ++step) {
-        derivatives(c, degree, m, &d1, &d2);
-        if (!(d2 != 0.0))
+        if (at.half_d2 == 0.0 || !(std::fabs(at.d1) <= reach * 2.0 * std::fabs(at.half_d2)))
             break;
-        const double move = -d1 / d2;
-        if (!std::isfinite(move) || std::fabs(move) > reach)
+        const double move = -at.d1 / (2.0 * at.half_d2);
+        if (std::fabs(move) <= reach / 4.0)
             break;
         m += move;
-        if (std::fabs(move) <= DBL_EPSILON * std::fabs(m))
-            break;
+        at = local_at(c, degree, m);
     }
-    derivatives(c, degree, m, &d1, &d2);
-    const double p = polynomial_value(c, degree, m), q = d2 / 2.0;
-    if (!(q != 0.0) || !std::isfinite(p) || !std::isfinite(q) || !std::isfinite(d1))
+    double p = at.p;
+    const double d1 = at.d1, q = at.half_d2, size = at.size;
+    if (!(q != 0.0) || !std::isfinite(p) || !std::isfinite(size) ||
+        !(std::fabs(d1) <= reach * 2.0 * std::fabs(q)))
         return out;
-    const double size = term_size(c, degree, m);
-    /* The extremum of the model p + d1 e + q e^2 lies at e0 = -d1 / 2q with the value v; its
-       roots are e0 +- sqrt(-v / q). */
+    const double t3 = degree == 4 ? c[3] + 4.0 * c[4] * m : degree == 3 ? c[3] : 0.0;
+    const double t4 = degree == 4 ? c[4] : 0.0;
     const double e0 = -d1 / (2.0 * q);
-    const double v = p - d1 * d1 / (4.0 * q);
+    /* The value of the form at e0, v, decides; the roots lie about e0 +- sqrt(-v / q). Where v
+       is not well beyond the rounding of a plain evaluation of p (2 degree units of eps of the
+       size), the compensated value of p gives it. */
+    auto form_at_e0 = [&] { return p + e0 * (d1 + e0 * (q + e0 * (t3 + e0 * t4))); };
+    const double plain = 2.0 * degree * DBL_EPSILON * size;
+    double v = form_at_e0();
+    bool compensated = false;
+    if (!(std::fabs(v) > 4.0 * plain)) {
+        p = polynomial_value(c, degree, m);
+        v = form_at_e0();
+        compensated = true;
+    }
     const double middle = m + e0;
-    /* A complex pair within the rounding of the coefficients of a double root (64 units of
-       their terms, as fits_as_root allows) is that double root, never lost. Two real roots are
-       the coefficients' own, however close: they are merged only where the rounding of the
-       compensated evaluation, or of the extremum's place, is all that sets them apart. */
-    const double coefficients = 64.0 * DBL_EPSILON * size;
-    const double evaluation =
-        64.0 * DBL_EPSILON * DBL_EPSILON * size + 4.0 * DBL_EPSILON * std::fabs(p);
-    const double place = 4.0 * DBL_EPSILON * std::fmax(std::fabs(middle), std::fabs(m));
     out.x[0] = out.x[1] = middle;
-    if (v / q > 0.0) {
-        out.kind = std::fabs(v) <= coefficients ? PairKind::kTwice : PairKind::kComplex;
+    /* A complex pair within the rounding of the coefficients of a double root is that double
+       root, never lost. Two real roots are the coefficients' own, however close: they are merged
+       only where the rounding of the evaluation, or of the extremum's place, is all that sets
+       them apart. */
+    if (v != 0.0 && (v > 0.0) == (q > 0.0)) {
+        out.kind = std::fabs(v) <= kRoundingUnits * DBL_EPSILON * size ? PairKind::kTwice
+                                                                        : PairKind::kComplex;
         return out;
     }
-    const double half = std::sqrt(-v / q);
-    if (!(half > std::fmax(std::sqrt(evaluation / std::fabs(q)), place))) {
+    /* The two roots lie within twice reach of the centre, or the model is not theirs. */
+    if (!(std::fabs(v) <= 4.0 * reach * reach * std::fabs(q)))
+        return out;
+    const double half2 = -v / q;
+    const double evaluation =
+        compensated ? 64.0 * DBL_EPSILON * DBL_EPSILON * size + 4.0 * DBL_EPSILON * std::fabs(p)
+                    : plain;
+    const double place = 4.0 * DBL_EPSILON * std::fmax(std::fabs(middle), std::fabs(m));
+    /* half > sqrt(evaluation / |q|) and half > place, squared. */
+    if (!(std::fabs(v) > evaluation) || !(half2 > place * place)) {
         out.kind = PairKind::kTwice;
         return out;
     }
-    double x[2] = {middle - half, middle + half};
-    /* Newton's steps on p itself, each kept only where it lowers |p| and moves by less than half
-       the distance to the other root. */
-    for (double &r : x) {
-        double residual = polynomial_residual(c, degree, r);
-        for (int step = 0; step < 2 && residual > 0.0; ++step) {
-            double slope, curvature;
-            derivatives(c, degree, r, &slope, &curvature);
-            if (!(slope != 0.0))
-                break;
-            const double move = -polynomial_value(c, degree, r) / slope;
-            if (!std::isfinite(move) || std::fabs(move) >= half)
-                break;
-            const double next = r + move, next_residual = polynomial_residual(c, degree, next);
-            if (!(next_residual < residual))
-                break;
-            r = next;
-            residual = next_residual;
-        }
+    const double half = std::sqrt(half2);
+    /* The two roots: steps on the form about m, both roots together, from the quadratic's roots
+       moved by the first order of the cubic term (-T h^2 / 2q, T the third Taylor coefficient at
+       e0), each by the form's value over its slope at that start (which the steps change by a
+       part in 64 at most). The form's large terms have cancelled in p and d1 already, so a step
+       costs a few operations and is as accurate as p there is; each shrinks the error by the
+       relative change of the slope, and they end when a step is below a unit of the root. */
+    const double shift = -(t3 + 4.0 * t4 * e0) * half2 / (2.0 * q);
+    double e[2] = {e0 + shift - half, e0 + shift + half}, inverse[2];
+    auto form = [&](double y) { return (((t4 * y + t3) * y + q) * y + d1) * y + p; };
+    auto slope = [&](double y) { return ((4.0 * t4 * y + 3.0 * t3) * y + 2.0 * q) * y + d1; };
+    for (int k = 0; k < 2; ++k) {
+        const double s = slope(e[k]);
+        inverse[k] = std::fabs(s) > 0.5 * half * std::fabs(q) ? 1.0 / s : 0.0;
     }
+    for (int step = 0; step < 4; ++step) {
+        bool moved = false;
+        for (int k = 0; k < 2; ++k) {
+            const double move = form(e[k]) * inverse[k];
+            const double unit = DBL_EPSILON * std::fabs(m + e[k]);
+            if (std::fabs(move) < half / 4.0 && std::fabs(move) > unit) {
+                e[k] -= move;
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    const double x[2] = {m + e[0], m + e[1]};
     out.kind = PairKind::kApart;
     out.x[0] = std::fmin(x[0], x[1]);
     out.x[1] = std::fmax(x[0], x[1]);
     return out;
 }
 
-PairKind polish_close_pair(const double c[4], double x[3])
+PairKind polish_close_pair(const double c[4], double x[3], bool apart)
 {
-    int i = 0, j = 1;
-    for (int a = 0; a < 3; ++a)
-        for (int b = a + 1; b < 3; ++b)
-            if (std::fabs(x[a] - x[b]) < std::fabs(x[i] - x[j]))
-                i = a, j = b;
+    /* The two nearest each other (selections, not branches: which pair it is is data). */
+    const double d01 = std::fabs(x[0] - x[1]), d02 = std::fabs(x[0] - x[2]);
+    const double d12 = std::fabs(x[1] - x[2]);
+    const bool first = d02 < d01;
+    const double nearest = first ? d02 : d01;
+    const bool second = d12 < nearest;
+    const int i = second ? 1 : 0, j = second || first ? 2 : 1;
     const int k = 3 - i - j;
     const double centre = (x[i] + x[j]) / 2.0, half = std::fabs(x[i] - x[j]) / 2.0;
     const double distance = std::fabs(x[k] - centre);
-    if (!(half <= distance / 8.0))
+    if (!(half <= distance / 8.0) || distance == 0.0)
         return PairKind::kUndecided;
+    /* Three roots the formula found apart need only be accurate: where both of the pair have a
+       plain residual within 2 units of eps of the size of the terms, they lie within 8 units of
+       it over |p'| of the cubic's own roots (the plain evaluation adds 6) and are kept. */
+    if (apart) {
+        const Local at_i = local_at(c, 3, x[i]), at_j = local_at(c, 3, x[j]);
+        if (std::fabs(at_i.p) <= 2.0 * DBL_EPSILON * at_i.size &&
+            std::fabs(at_j.p) <= 2.0 * DBL_EPSILON * at_j.size)
+            return PairKind::kApart;
+    }
+    /* A pair farther apart than a 64th of that distance is two real roots beyond doubt; the
+       formula's roots are polished as they are. */
+    if (half > distance / 64.0) {
+        x[i] = newton_polish(c, 3, x[i], half);
+        x[j] = newton_polish(c, 3, x[j], half);
+        return PairKind::kApart;
+    }
     const PairRoots pair = polish_pair(c, 3, centre, distance / 8.0);
-    if (pair.kind != PairKind::kApart)
-        return pair.kind;
-    const double before =
-        std::fmax(polynomial_residual(c, 3, x[i]), polynomial_residual(c, 3, x[j]));
-    const double after =
-        std::fmax(polynomial_residual(c, 3, pair.x[0]), polynomial_residual(c, 3, pair.x[1]));
-    if (after <= before) {
+    if (pair.kind == PairKind::kApart) {
         const bool ascending = x[i] <= x[j];
         x[i] = ascending ? pair.x[0] : pair.x[1];
         x[j] = ascending ? pair.x[1] : pair.x[0];
     }
-    return PairKind::kApart;
+    return pair.kind;
 }
 
 int saturating_int(double v)
@@ -886,27 +970,48 @@ KV_API void h016_(const double c[4], double re[3], double im[3], int *kind, int 
     /* Near 0, a negative delta is 0, so that a double root stays a real pair rather than a
        complex one; a positive delta is 0 only where the double root fits the cubic no worse than
        the two close roots it would replace. */
+    bool settled = false; /* r holds the roots as the close pair's decision left them */
     if (near_zero && delta != 0.0) {
         if (delta < 0.0) {
             delta = 0.0;
         } else {
-            double merged[3], apart[3];
-            three_roots(0.0, merged);
-            three_roots(delta, apart);
-            /* The close pair as the cubic itself holds it: a double root, or two roots apart;
-               where its model cannot tell, by the residuals of the formula's roots. */
-            const kvm::PairKind pair = kvm::polish_close_pair(c, apart);
-            if (pair == kvm::PairKind::kTwice ||
-                (pair != kvm::PairKind::kApart && kvm::merged_pair_fits(c, merged, apart)))
+            /* The close pair as the cubic itself holds it, at the double root's place (the roots
+               as delta = 0 gives them): a double root, or two roots apart that replace it in its
+               places; where its model cannot tell, by the residuals of the formula's three roots
+               against the double root's. */
+            three_roots(0.0, r);
+            const kvm::PairKind pair = kvm::polish_close_pair(c, r);
+            settled = true;
+            if (pair == kvm::PairKind::kTwice) {
                 delta = 0.0;
+            } else if (pair == kvm::PairKind::kApart) {
+                /* The simple root as delta = 0 gives it is off by as much as delta is: Newton's
+                   steps on it (the root farthest from the other two). */
+                int k = 0;
+                for (int j = 1; j < 3; ++j)
+                    if (std::fabs(r[j] - r[(j + 1) % 3]) + std::fabs(r[j] - r[(j + 2) % 3]) >
+                        std::fabs(r[k] - r[(k + 1) % 3]) + std::fabs(r[k] - r[(k + 2) % 3]))
+                        k = j;
+                r[k] = kvm::newton_polish(c, 3, r[k], std::fabs(r[k] - r[(k + 1) % 3]) / 2.0);
+            } else {
+                const double merged[3] = {r[0], r[1], r[2]};
+                three_roots(delta, r);
+                if (kvm::merged_pair_fits(c, merged, r)) {
+                    delta = 0.0;
+                    for (int j = 0; j < 3; ++j)
+                        r[j] = merged[j];
+                }
+            }
         }
     }
-    if (delta >= 0) {
+    if (settled) {
+        nr = 3;
+    } else if (delta >= 0) {
         three_roots(delta, r);
         /* Two close roots are polished on the cubic as given (the formula's rounding moves them
-           the more, the closer they are), and a delta taken for 0 that stands for two real
-           roots closer than its rounding is told from a double root by the cubic itself. */
-        kvm::polish_close_pair(c, r);
+           the more, the closer they are), and a delta taken for 0 that stands for two real roots
+           closer than its rounding is told from a double root by the cubic itself. */
+        kvm::polish_close_pair(c, r, delta > 0.0);
         nr = 3;
     } else {
         double root = std::sqrt(-3.0 * delta);

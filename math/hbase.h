@@ -2,7 +2,9 @@
  * Library-internal side of the numbered routines' base helpers: the tolerance index, the
  * constants the routines share, a double-to-INTEGER conversion that saturates, the rounding
  * bound of a cubic's discriminant and the residual test that decides a double root within it,
- * the transpose of a square matrix, and a turned frame of the plane.
+ * the rounding test of a polynomial's roots and multiple roots (within_rounding) that the cubic
+ * and quartic solvers decide by, the pair of close roots as the polynomial holds it, the
+ * transpose of a square matrix, and a turned frame of the plane.
  */
 #ifndef MATH_HBASE_H
 #define MATH_HBASE_H
@@ -56,6 +58,33 @@ bool double_root_fits(const double *c, int degree, const double twice[2], const 
    or for two close roots; the residuals tell which the cubic holds. */
 bool merged_pair_fits(const double c[4], const double merged[3], const double apart[3]);
 
+/* p, p' and p'' / 2 of the polynomial c of degree n (at most 4) at x by Horner's scheme, and the
+   size of p's terms, sum |c_i| |x|^i, on which the rounding of all three depends (a plain
+   evaluation is off by at most 2n units of eps of it). */
+struct Local {
+    double p, d1, half_d2, size;
+};
+Local local_at(const double *c, int n, double x);
+
+/* Newton's steps on the polynomial c of degree n (at most 4) from x, by plain evaluations, each
+   kept only where it lowers |p| and moves by less than limit; at most four. The last evaluation
+   (at the value returned) into last, where given. */
+double newton_polish(const double *c, int n, double x, double limit, Local *last = nullptr);
+
+/* The rounding test of the roots of a polynomial given by its coefficients: the Taylor
+   coefficient p^(j)(x) / j! lies within kRoundingUnits units of eps of the size of its terms,
+   sum_i C(i, j) |c_i| |x|^(i - j). With j = 0 it is the residual test of a root: p(x) is what
+   rounding the coefficients by that much can make of 0. p and its first m - 1 derivatives
+   within it at x make x an m-fold root to the rounding of the coefficients: rounding them can
+   bring m roots together there. 64 units: the coefficients of the callers' polynomials come out
+   of a few dozen operations on their data, each with its rounding. */
+constexpr double kRoundingUnits = 64.0;
+
+/* The test for p^(j) / j! of the polynomial c of degree n (at most 4, ascending coefficients) at
+   x: by a plain evaluation where its rounding cannot change the answer, else a compensated
+   one. */
+bool within_rounding(const double *c, int n, double x, int j);
+
 /* What the polynomial as given holds near a pair of its roots, as the quadratic model of it at
    the pair's centre tells: two real roots apart, a double root (two real roots closer than the
    rounding of the evaluation resolves, or a complex pair within the rounding of the
@@ -69,18 +98,24 @@ struct PairRoots {
 
 /* The pair of roots of the polynomial c of the given degree (2 to 4, ascending coefficients)
    whose centre lies near centre, no other root lying within 8 reach of it: the centre is moved
-   by Newton steps on p' (each at most reach) to the point between the two where p' = 0, the
-   quadratic p + p' e + p'' e^2 / 2 there decides the kind, and two roots apart are taken from it
-   and polished by Newton steps on p, each kept only where it lowers |p|. Evaluations are
-   compensated (polynomial_value), so two roots the coefficients hold apart are found apart
-   however close. */
+   by Newton steps on p' (each at most reach) toward the point between the two where p' = 0
+   while that lies farther than a quarter of reach; p's Taylor form there, at the extremum of its
+   quadratic part, decides the kind (a complex pair within the rounding test of a double root is
+   that double root), and two roots apart are taken from that quadratic and made roots of the
+   whole form by steps on it. p there is evaluated plainly where that rounding cannot change the
+   answer and compensated (polynomial_value) elsewhere, so two roots the coefficients hold apart
+   are found apart however close. */
 PairRoots polish_pair(const double *c, int degree, double centre, double reach);
 
 /* Of three real roots x of the cubic c, the two nearest each other, where their half distance is
    at most an eighth of their centre's distance from the third root: polish_pair's kind for them,
-   and with kApart those two entries of x replaced by the polished roots (in their order) where
-   these fit the cubic no worse. kUndecided where the two are not that close. */
-PairKind polish_close_pair(const double c[4], double x[3]);
+   and with kApart those two entries of x replaced by its roots (in their order); a pair more
+   than a 64th of that distance apart is two roots beyond doubt, each polished by Newton's steps
+   from where it is. kUndecided where the two are not that close, or all three are one. With
+   apart, x holds three roots a formula found apart (its discriminant beyond its rounding):
+   kApart, and the pair is left as it is where both have a plain residual within 2 units of eps
+   of the size of the terms (then within 8 units over |p'| of the cubic's own roots). */
+PairKind polish_close_pair(const double c[4], double x[3], bool apart = false);
 
 /* Absolute difference within a tolerance, inclusive (the test of h806_). */
 inline bool within(double a, double b, double tol) { return std::fabs(a - b) <= std::fabs(tol); }

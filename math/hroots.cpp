@@ -18,32 +18,40 @@
  *    no worse than the two close roots it would replace (|p| by a compensated Horner
  *    evaluation), so that two roots the coefficients hold apart stay apart. Two close roots
  *    (half their distance at most an eighth of the third root's) are then polished on the cubic
- *    as given: the formula's rounding moves them by far more than the coefficients' does.
+ *    as given where their residuals show the formula's rounding, which grows as they draw
+ *    together, has moved them by more than the coefficients' does.
  *  - Quartics (h034a_, Ferrari): with a real root y of the resolvent cubic the monic quartic
  *    splits into two quadratics; with R = sqrt(a3^2/4 - a2 + y), possibly imaginary, the roots
  *    are -a3/4 +- R/2 +- D/2 or E/2, where D and E are complex square roots. The arithmetic is
  *    complex throughout (Smith's division, a principal square root computed without overflow).
- *    A double root of the quartic leaves a radicand at 0 and the error of y on it, which no
- *    absolute test of its size tells from two close roots or a complex pair at every scale.
- *    A pair about a real centre that lies far closer to it than the other two roots do is
- *    decided by the quartic as given (kvm::polish_pair: its quadratic model at the point
- *    between the two where p' = 0): two real roots apart, polished on it; a double root; or a
- *    complex pair. Otherwise (the other pair as close: three or four roots together), a real
- *    pair within what the rounding of the coefficients can split a double root by, whose
- *    centre fits the quartic no worse than the pair, is that double root, and a candidate
- *    counts as real when its imaginary part is within TOL(1) of 0, or when its real part is a
- *    root of the quartic to the rounding of its coefficients and its imaginary part within
- *    what that rounding can make of a double root there. So a pair whose centre is a double
- *    root of the quartic, or a complex pair about one, keeps its own roots. Where the resolvent
- *    has a double root within its rounding, its first root may be one of the two, known only to
- *    the square root of the rounding; the split from its simple root is taken instead when it
- *    finds more real roots, or as many no farther from the quartic's own (by p, p' and p'').
+ *    The four values it gives are candidates only: what is returned is decided by the quartic as
+ *    given, in one place (settle), by one test, the rounding test of kvm::within_rounding: a
+ *    Taylor coefficient p^(j)(x)/j! within 64 units of eps of the size of its terms. A real
+ *    value is returned only where p passes it (the residual test); m values are one m-fold root
+ *    where p and its first m - 1 derivatives pass it at the zero of p^(m-1) among them, a point
+ *    the rounding of the coefficients cannot tell from an m-fold root. Four together, or two, are
+ *    tested at the mean of the roots (the zero of p'''), three at the real zeros of p'', two at
+ *    the zero of p' between two candidates far closer to each other than to the others
+ *    (kvm::polish_pair), which returns them apart instead where the quartic holds two real
+ *    roots there that the evaluation resolves; every other real candidate is polished by
+ *    Newton's steps on p and kept when it passes. The tests at the mean and at the zeros of p''
+ *    ask the quartic alone, so a cluster whose candidates the resolvent's error has scattered
+ *    (a double root at the centre of a complex pair or of two simple roots leaves no candidate
+ *    near it) is found all the same. So no family of roots has a rule of its own, and no
+ *    absolute tolerance decides whether a root is real. Two things keep the candidates good at
+ *    every scale: Ferrari's steps run on the quartic with its roots scaled to unit size by a
+ *    power of 2 (exactly), so that their tests against TOL(1) mean there what they mean for
+ *    roots of unit size; and of two resolvent roots far closer to each other than to the third
+ *    (a double root of the quartic makes them one, and rounding moves them by the square root
+ *    of its size) the third is used.
  *
  * No state. Roots are computed before they are written; only the first n entries are written.
  */
 #include <kvmath/hroots.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include <torvo/f2c.h>
@@ -72,6 +80,12 @@ struct Complex {
 
 Complex operator+(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
 Complex operator-(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
+/* |a - b|^2 */
+double distance2(Complex a, Complex b)
+{
+    const double x = a.re - b.re, y = a.im - b.im;
+    return x * x + y * y;
+}
 
 /* Smith's division: the larger part of the divisor is factored out. */
 Complex divide(Complex a, Complex b)
@@ -138,24 +152,39 @@ void cardano(const double c[4], int *n, double roots[3], bool decide_near_zero)
     /* A discriminant that rounding cannot tell from 0: above 0 it is 0, so that the double root
        is kept rather than lost; below 0 it is 0 only where the double root fits the cubic no
        worse than the two close roots it would replace. */
+    double x[3];
+    bool settled = false; /* x holds the roots as the close pair's decision left them */
     if (decide_near_zero && D != 0.0 &&
         std::fabs(D) <= kvm::cubic_discriminant_rounding(a, b, cc)) {
         if (D > 0.0) {
             D = 0.0;
         } else {
-            double merged[3], apart[3];
-            double_root(merged);
-            three_roots(apart);
-            /* The close pair as the cubic itself holds it: a double root, or two roots apart;
-               where its model cannot tell, by the residuals of the formula's roots. */
-            const kvm::PairKind kind = kvm::polish_close_pair(c, apart);
-            if (kind == kvm::PairKind::kTwice ||
-                (kind != kvm::PairKind::kApart && kvm::merged_pair_fits(c, merged, apart)))
+            /* The close pair as the cubic itself holds it, at the double root's place (the
+               roots as D = 0 gives them): a double root, or two roots apart that replace it in
+               its places; where its model cannot tell, by the residuals of the formula's three
+               roots against the double root's. */
+            double_root(x);
+            const kvm::PairKind kind = kvm::polish_close_pair(c, x);
+            settled = true;
+            if (kind == kvm::PairKind::kTwice) {
                 D = 0.0;
+            } else if (kind == kvm::PairKind::kApart) {
+                /* The simple root as D = 0 gives it is off by as much as D is: Newton's steps. */
+                x[0] = kvm::newton_polish(c, 3, x[0], std::fabs(x[0] - x[1]) / 2.0);
+            } else {
+                const double merged[3] = {x[0], x[1], x[2]};
+                three_roots(x);
+                if (kvm::merged_pair_fits(c, merged, x)) {
+                    D = 0.0;
+                    for (int i = 0; i < 3; ++i)
+                        x[i] = merged[i];
+                }
+            }
         }
     }
-    double x[3];
-    if (D == 0.0) {
+    if (settled) {
+        *n = 3;
+    } else if (D == 0.0) {
         double_root(x);
         /* A discriminant taken for 0 also stands for two real roots closer than its rounding:
            the cubic as given tells them from a double root. */
@@ -177,81 +206,68 @@ void cardano(const double c[4], int *n, double roots[3], bool decide_near_zero)
         /* Two close roots come out of the formula as far off as its rounding moves them, which
            grows as they draw together: they are polished on the cubic as given. */
         if (decide_near_zero)
-            kvm::polish_close_pair(c, x);
+            kvm::polish_close_pair(c, x, true);
         *n = 3;
     }
     for (int i = 0; i < *n; ++i)
         roots[i] = x[i];
 }
 
-/* Whether x is a root of the polynomial c of the given degree to the rounding of its
-   coefficients: |p(x)| within a few dozen roundings of sum |c_i| |x|^i. */
-bool fits_as_root(const double *c, int degree, double x)
+/* The roots of the resolvent cubic c as h033_ finds them (c[3] = 1), by Cardano's formulas
+   without deciding a discriminant near 0: the quartic decides its roots itself, and a near
+   double root of the resolvent is not one resolvent_root takes. */
+void resolvent_roots(const double c[4], int *n, double ys[3])
 {
-    constexpr double kRoundings = 64.0;
-    double size = 0.0, power = 1.0;
-    for (int i = 0; i <= degree; ++i, power *= std::fabs(x))
-        size += std::fabs(c[i]) * power;
-    return kvm::polynomial_residual(c, degree, x) <= kRoundings * DBL_EPSILON * size;
+    if (std::fabs(c[0]) <= number_tolerance()) {
+        int m = 0;
+        h032_(c + 1, &m, ys);
+        ys[m] = 0.0;
+        *n = m + 1;
+        return;
+    }
+    cardano(c, n, ys, false);
 }
 
-/* Whether two roots x +- e (e real, or imaginary of that size) of the quartic c lie within what
-   the rounding of its coefficients can make of a double root at x: e^2 |p''(x)| / 2 within the
-   rounding fits_as_root allows p(x). With p''(x) = 0 (a triple root or worse) any e is. */
-bool within_double_root_rounding(const double c[5], double x, double e)
+/* The root of the resolvent cubic that Ferrari's method uses, of its n roots ys: the first,
+   unless it is one of two roots far closer to each other than to the third (an eighth of
+   that distance), which rounding moves by the square root of its size (a double root of the
+   quartic makes them one): then the third, as accurate as the coefficients. */
+double resolvent_root(const double ys[3], int n)
 {
-    constexpr double kRoundings = 64.0;
-    double size = 0.0, power = 1.0;
-    for (int i = 0; i <= 4; ++i, power *= std::fabs(x))
-        size += std::fabs(c[i]) * power;
-    double d2 = 12.0 * c[4];
-    d2 = d2 * x + 6.0 * c[3];
-    d2 = d2 * x + 2.0 * c[2];
-    return e * e * std::fabs(d2) / 2.0 <= kRoundings * DBL_EPSILON * size;
+    if (n != 3)
+        return ys[0];
+    int i = 0, j = 1;
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            if (std::fabs(ys[a] - ys[b]) < std::fabs(ys[i] - ys[j]))
+                i = a, j = b;
+    const int k = 3 - i - j;
+    const double half = std::fabs(ys[i] - ys[j]) / 2.0;
+    const double distance = std::fabs(ys[k] - (ys[i] + ys[j]) / 2.0);
+    return k != 0 && half <= distance / 8.0 ? ys[k] : ys[0];
 }
 
-/* How far x lies from the nearest root of the quartic c, as far as p, p' and p'' at x tell: the
-   modulus of the nearest root e of p + p' e + p'' e^2 / 2, real or complex. At a simple root it
-   is the Newton step; near a double root it is the distance to the pair, real or complex, that
-   the quadratic model holds, where p' alone would say 0. */
-double root_distance(const double c[5], double x)
+/* The e for which 2^e is the size of the largest root of the monic quartic with the coefficients
+   a[0] .. a[3] (ascending) to within a few factors of 2: the largest of floor(log2 |a_i| /
+   (4 - i)); 0 when all are 0. Multiplying the coefficients by powers of 2^-e, one at a time,
+   brings them toward unit size: no step overflows, and none rounds but into the subnormals. */
+int unit_scale(const double a[4])
 {
-    const double p = kvm::polynomial_value(c, 4, x);
-    if (p == 0.0)
-        return 0.0;
-    double d1 = 4.0 * c[4], d2 = 12.0 * c[4];
-    d1 = d1 * x + 3.0 * c[3];
-    d1 = d1 * x + 2.0 * c[2];
-    d1 = d1 * x + c[1];
-    d2 = d2 * x + 6.0 * c[3];
-    d2 = d2 * x + 2.0 * c[2];
-    const double disc = d1 * d1 - 2.0 * p * d2;
-    if (disc < 0.0)
-        return std::sqrt(std::fabs(2.0 * p / d2));
-    const double denominator = std::fabs(d1) + std::sqrt(disc);
-    if (denominator > 0.0)
-        return 2.0 * std::fabs(p) / denominator;
-    /* p' and p'' both 0 (x at a triple root's place, to their rounding): the nearest root of
-       p + p''' e^3 / 6, or of p + c4 e^4 where p''' is 0 too. */
-    const double d3 = 24.0 * c[4] * x + 6.0 * c[3];
-    if (d3 != 0.0)
-        return std::cbrt(std::fabs(6.0 * p / d3));
-    return std::sqrt(std::sqrt(std::fabs(p / c[4])));
+    int e = INT_MIN;
+    for (int i = 0; i < 4; ++i) {
+        if (!(a[i] != 0.0) || !std::isfinite(a[i]))
+            continue;
+        const int k = std::ilogb(a[i]), d = 4 - i;
+        e = std::max(e, k >= 0 ? k / d : -((d - 1 - k) / d));
+    }
+    /* Sizes beyond 2^±480 are left as they are: 2^e and 2^-e stay doubles. */
+    return e == INT_MIN ? 0 : std::clamp(e, -480, 480);
 }
 
-/* The largest root_distance of n roots of the quartic c. */
-double farthest(const double c[5], const double *x, int n)
-{
-    double far = 0.0;
-    for (int i = 0; i < n; ++i)
-        far = std::fmax(far, root_distance(c, x[i]));
-    return far;
-}
-
-/* The real roots that Ferrari's method gives the quartic c (ascending coefficients; the monic
-   form x^4 + a3 x^3 + a2 x^2 + a1 x + a0) from the root y of its resolvent cubic; their count. */
-int ferrari_roots(const double c[5], double a3, double a2, double a1, double a0, double y,
-                  double roots[4])
+/* The four candidates of Ferrari's method for the monic quartic x^4 + a3 x^3 + a2 x^2 + a1 x + a0
+   from the root y of its resolvent cubic, in their order: -a3/4 + R/2 +- D/2, then
+   -a3/4 - R/2 +- E/2. */
+void ferrari_candidates(double a3, double a2, double a1, double a0, double y, Complex z[4])
 {
     const double tol = number_tolerance();
     double alpha = 0.75 * a3 * a3 - 2.0 * a2;
@@ -284,8 +300,8 @@ int ferrari_roots(const double c[5], double a3, double a2, double a1, double a0,
         }
     }
     /* A positive radicand keeps its own square root, however small: two close real roots are
-       not merged by a test on its absolute size. The pair rule below decides whether they are
-       a double root. Other radicands are snapped and rooted as the complex ones always were. */
+       not merged by a test on its absolute size (the quartic decides them below). Other
+       radicands are snapped and rooted as the complex ones always were. */
     auto root = [](Complex z) {
         return z.im == 0.0 && z.re > 0.0 ? Complex{std::sqrt(z.re), 0.0} : square_root(snapped(z));
     };
@@ -293,94 +309,165 @@ int ferrari_roots(const double c[5], double a3, double a2, double a1, double a0,
 
     const Complex two = {2.0, 0.0}, shift = {-a3 / 4.0, 0.0};
     const Complex halfR = divide(R, two), halfD = divide(D, two), halfE = divide(E, two);
-    /* Two pairs, each a centre plus and minus half a radicand's root. */
-    const Complex centres[2] = {shift + halfR, shift - halfR}, halves[2] = {halfD, halfE};
-    int n = 0;
-    for (int k = 0; k < 2; ++k) {
-        Complex pair[2] = {centres[k] + halves[k], centres[k] - halves[k]};
-        const Complex &centre = centres[k];
-        const double half = std::hypot(halves[k].re, halves[k].im);
-        /* A pair about a real centre, far closer to it than the other two roots are: what the
-           quartic as given holds there decides, two roots apart (polished on it), a double root
-           or a complex pair, whatever the error of y did to the pair. */
-        if (centre.im == 0.0 && (halves[k].re == 0.0 || halves[k].im == 0.0)) {
-            const Complex *others = k == 0 ? &centres[1] : &centres[0];
-            const Complex &other_half = k == 0 ? halves[1] : halves[0];
-            const Complex far[2] = {*others + other_half, *others - other_half};
-            const double distance = std::fmin(std::hypot(far[0].re - centre.re, far[0].im),
-                                              std::hypot(far[1].re - centre.re, far[1].im));
-            if (half <= distance / 8.0) {
-                const kvm::PairRoots near = kvm::polish_pair(c, 4, centre.re, distance / 8.0);
-                if (near.kind == kvm::PairKind::kApart || near.kind == kvm::PairKind::kTwice) {
-                    const bool real = halves[k].im == 0.0;
-                    const double before =
-                        real ? std::fmax(kvm::polynomial_residual(c, 4, pair[0].re),
-                                         kvm::polynomial_residual(c, 4, pair[1].re))
-                             : INFINITY;
-                    const double after = std::fmax(kvm::polynomial_residual(c, 4, near.x[0]),
-                                                   kvm::polynomial_residual(c, 4, near.x[1]));
-                    if (near.kind == kvm::PairKind::kTwice || after <= before) {
-                        roots[n++] = near.x[0];
-                        roots[n++] = near.x[1];
-                    } else {
-                        roots[n++] = pair[0].re;
-                        roots[n++] = pair[1].re;
-                    }
-                    continue;
-                }
-                if (near.kind == kvm::PairKind::kComplex)
-                    continue;
-            }
+    z[0] = shift + halfR + halfD;
+    z[1] = shift + halfR - halfD;
+    z[2] = shift - halfR + halfE;
+    z[3] = shift - halfR - halfE;
+}
+
+/* Whether x passes the residual test on the quartic c, from its plain value p and the size of
+   its terms at x; the compensated value decides where the plain one's rounding could. */
+bool residual_within(const double c[5], double x, double p, double size)
+{
+    const double bound = kvm::kRoundingUnits * DBL_EPSILON * size;
+    const double error = 8.0 * DBL_EPSILON * size;
+    if (std::fabs(p) + error <= bound)
+        return true;
+    if (!(std::fabs(p) - error <= bound))
+        return false;
+    return kvm::within_rounding(c, 4, x, 0);
+}
+
+/* A simple real root of the quartic c from a candidate x: Newton's steps on p (moving less than
+   limit each), written to root when it then passes the residual test. */
+bool polish_simple(const double c[5], double x, double limit, double *root)
+{
+    kvm::Local at;
+    x = kvm::newton_polish(c, 4, x, limit, &at);
+    if (!std::isfinite(x) || !residual_within(c, x, at.p, at.size))
+        return false;
+    *root = x;
+    return true;
+}
+
+/* The real zeros of p''(x) / 2 = 6 c4 x^2 + 3 c3 x + c2 of the quartic c (none, or two, the
+   larger in magnitude from the formula whose terms add up); their count. */
+int second_derivative_zeros(const double c[5], double u[2])
+{
+    const double a = 6.0 * c[4], b = 3.0 * c[3];
+    const double disc = b * b - 4.0 * a * c[2];
+    if (!(disc >= 0.0))
+        return 0;
+    const double q = -(b + std::copysign(std::sqrt(disc), b)) / 2.0;
+    u[0] = q / a;
+    u[1] = q != 0.0 ? c[2] / q : u[0];
+    return 2;
+}
+
+/* The real roots of the quartic c from Ferrari's candidates z, decided by the quartic as given
+   through the rounding test (kvm::within_rounding); their count. Written in the candidates'
+   order, each cluster, pair or simple root in the place of its candidates.
+    1. At the mean of the roots, -c3 / 4 c4, the zero of p''': p, p' and p''/2 within the
+       rounding there make it a quadruple root, four times; p and p' alone a double root, twice,
+       and the quartic about it is t^2 (c4 t^2 + p''/2), whose other two roots are polished.
+    2. Three together: p and p' within it at a real zero u of p'': the triple root u three times
+       (for the three candidates nearest u) and the fourth root, -c3/c4 - 3u polished.
+    3. Two together: two candidates each other's nearest, their centre on the axis within their
+       half distance, closer to each other than a 64th of their centre's distance to the others
+       where both are real, an eighth where they are a complex pair (the error of the resolvent's
+       root, which grows with its own near multiple roots, can move the two halves of a double
+       root that far off the axis): kvm::polish_pair decides at the zero of p' between them, a
+       double root (p within the rounding there), two real roots apart (as accurate as p there),
+       or a complex pair. Any value it gives is returned only where it passes the residual test,
+       after Newton's steps on p where it does not at once. Two real candidates not that close
+       are two simple roots beyond doubt.
+    4. Every other real candidate: polished by Newton's steps on p, returned when it passes the
+       residual test; other complex candidates are no roots. */
+int settle(const double c[5], const Complex z[4], double reach, double out[4])
+{
+    using kvm::within_rounding;
+    const double mean = -c[3] / (4.0 * c[4]);
+    if (within_rounding(c, 4, mean, 1) && within_rounding(c, 4, mean, 0)) {
+        if (within_rounding(c, 4, mean, 2)) {
+            for (int i = 0; i < 4; ++i)
+                out[i] = mean;
+            return 4;
         }
-        /* Otherwise (the other pair as close, or no curvature: a triple or quadruple root), a
-           pair within what the rounding of the coefficients can split a double root by, whose
-           centre is a root of the quartic and fits it no worse than the pair, is that double
-           root. */
-        if (centre.im == 0.0 && halves[k].im == 0.0 && halves[k].re != 0.0 &&
-            within_double_root_rounding(c, centre.re, half) && fits_as_root(c, 4, centre.re)) {
-            const double twice[2] = {centre.re, centre.re};
-            const double apart[2] = {pair[0].re, pair[1].re};
-            if (kvm::double_root_fits(c, 4, twice, apart))
-                pair[0] = pair[1] = centre;
+        /* A double root at the mean: about it the quartic is t^2 (c4 t^2 + p2), so the other
+           two are mean +- sqrt(-p2 / c4) where that is real, polished. */
+        int n = 0;
+        out[n++] = mean;
+        out[n++] = mean;
+        const double p2 = (6.0 * c[4] * mean + 3.0 * c[3]) * mean + c[2];
+        if (p2 != 0.0 && (p2 > 0.0) != (c[4] > 0.0)) {
+            const double t = std::sqrt(-p2 / c[4]);
+            for (double x : {mean - t, mean + t})
+                if (polish_simple(c, x, reach, &out[n]))
+                    ++n;
         }
-        /* A root counts as real when its imaginary part is within TOL(1) of 0, or when its real
-           part is a root of the quartic to the rounding of its coefficients and the imaginary
-           part within what that rounding can make of a double root: that imaginary part is the
-           error of y, not the sign of a complex pair. */
-        for (const Complex &x : pair)
-            if (kvm::within(x.im, 0.0, tol) ||
-                (within_double_root_rounding(c, x.re, std::fabs(x.im)) && fits_as_root(c, 4, x.re)))
-                roots[n++] = x.re;
+        return n;
     }
+    double u[2];
+    const int nu = second_derivative_zeros(c, u);
+    for (int k = 0; k < nu; ++k) {
+        if (!within_rounding(c, 4, u[k], 1) || !within_rounding(c, 4, u[k], 0))
+            continue;
+        int far = 0;
+        for (int i = 1; i < 4; ++i)
+            if (distance2(z[i], {u[k], 0.0}) > distance2(z[far], {u[k], 0.0}))
+                far = i;
+        double fourth = 0.0;
+        const bool simple = polish_simple(c, -c[3] / c[4] - 3.0 * u[k], reach, &fourth);
+        int n = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (i != far)
+                out[n++] = u[k];
+            else if (simple)
+                out[n++] = fourth;
+        }
+        return n;
+    }
+
+    /* The values each candidate stands for: none, one, or (for the first of a pair) two. */
+    double value[4][2];
+    int count[4] = {-1, -1, -1, -1};
+    int nearest[4];
+    double apart2[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = i; j < 4; ++j)
+            apart2[i][j] = apart2[j][i] = distance2(z[i], z[j]);
+    for (int i = 0; i < 4; ++i) {
+        nearest[i] = i == 0 ? 1 : 0;
+        for (int j = 0; j < 4; ++j)
+            if (j != i && apart2[i][j] < apart2[i][nearest[i]])
+                nearest[i] = j;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int j = nearest[i];
+        if (j < i || nearest[j] != i)
+            continue;
+        const Complex centre = {(z[i].re + z[j].re) / 2.0, (z[i].im + z[j].im) / 2.0};
+        const double half2 = apart2[i][j] / 4.0;
+        if (!(centre.im * centre.im <= half2))
+            continue;
+        double distance2_others = INFINITY;
+        for (int k = 0; k < 4; ++k)
+            if (k != i && k != j)
+                distance2_others = std::fmin(distance2_others, distance2(z[k], centre));
+        /* A real pair a 64th of that distance apart, or a complex pair within an eighth of it of
+           the axis (which the resolvent's error can make of a double root). */
+        const double part = z[i].im == 0.0 && z[j].im == 0.0 ? 64.0 : 8.0;
+        if (!(part * part * half2 <= distance2_others))
+            continue;
+        const kvm::PairRoots pair =
+            kvm::polish_pair(c, 4, centre.re, std::sqrt(distance2_others) / part);
+        if (pair.kind == kvm::PairKind::kUndecided)
+            continue;
+        count[j] = 0;
+        count[i] = 0;
+        if (pair.kind != kvm::PairKind::kComplex)
+            for (double x : pair.x)
+                if (within_rounding(c, 4, x, 0) || polish_simple(c, x, reach, &x))
+                    value[i][count[i]++] = x;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (count[i] < 0)
+            count[i] = z[i].im == 0.0 && polish_simple(c, z[i].re, reach, &value[i][0]) ? 1 : 0;
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < count[i]; ++k)
+            out[n++] = value[i][k];
     return n;
-}
-
-/* Whether the monic cubic x^3 + a x^2 + b x + c has a double root within the rounding of its
-   coefficients: Cardano's discriminant within cubic_discriminant_rounding. */
-bool near_double_root(double a, double b, double c)
-{
-    const double P = (b - a * a / 3.0) / 3.0;
-    const double R = -(27.0 * c + (2.0 * a * a - 9.0 * b) * a) / 54.0;
-    return std::fabs(R * R + P * P * P) <= kvm::cubic_discriminant_rounding(a, b, c);
-}
-
-/* The simple root of a cubic with a near double root, as accurate as its coefficients: of three
-   real roots the one farthest from the other two, else the one real root. */
-double simple_root(const double c[4])
-{
-    double x[3];
-    int n = 0;
-    cardano(c, &n, x, false);
-    if (n == 1)
-        return x[0];
-    int far = 0;
-    double spread = -1.0;
-    for (int i = 0; i < 3; ++i) {
-        const double d = std::fabs((x[i] - x[(i + 1) % 3]) * (x[i] - x[(i + 2) % 3]));
-        if (d > spread)
-            spread = d, far = i;
-    }
-    return x[far];
 }
 
 } // namespace
@@ -516,28 +603,25 @@ KV_API void h034_(const double c[5], int *n, double roots[4])
 
 KV_API void h034a_(const double c[5], int *n, double roots[4])
 {
-    const double a3 = c[3] / c[4], a2 = c[2] / c[4], a1 = c[1] / c[4], a0 = c[0] / c[4];
+    /* The monic quartic with its roots scaled by 2^-e to unit size, exactly. */
+    const double monic[4] = {c[0] / c[4], c[1] / c[4], c[2] / c[4], c[3] / c[4]};
+    const int e = unit_scale(monic);
+    const double down = std::ldexp(1.0, -e), up = std::ldexp(1.0, e);
+    const double a3 = monic[3] * down, a2 = monic[2] * down * down;
+    const double a1 = monic[1] * down * down * down, a0 = monic[0] * down * down * down * down;
     const double resolvent[4] = {4.0 * a2 * a0 - a1 * a1 - a0 * a3 * a3, a1 * a3 - 4.0 * a0,
                                  -a2, 1.0};
     double ys[3] = {0.0, 0.0, 0.0};
     int ny = 0;
-    h033_(resolvent, &ny, ys);
+    resolvent_roots(resolvent, &ny, ys);
+    Complex z[4];
+    ferrari_candidates(a3, a2, a1, a0, resolvent_root(ys, ny), z);
+    for (Complex &x : z)
+        x = {x.re * up, x.im * up};
+    /* The roots lie within 2^(e+2) of 0 (twice the largest |a_i|^(1/(4-i))): no step of
+       Newton's goes farther than that. */
     double found[4];
-    int k = ferrari_roots(c, a3, a2, a1, a0, ys[0], found);
-    /* Where the resolvent has a double root within its rounding, its first root may be one of
-       the two, known only to about the square root of the rounding; the split it gives can turn
-       a double root of the quartic into two roots some 1e-7 apart or a complex pair. The simple
-       root is as accurate as the resolvent's coefficients; its split is taken when it finds more
-       real roots, or as many lying no farther from the quartic's own. */
-    if (ny == 3 && near_double_root(resolvent[2], resolvent[1], resolvent[0])) {
-        double other[4];
-        const int m = ferrari_roots(c, a3, a2, a1, a0, simple_root(resolvent), other);
-        if (m > k || (m == k && farthest(c, other, m) <= farthest(c, found, k))) {
-            k = m;
-            for (int i = 0; i < m; ++i)
-                found[i] = other[i];
-        }
-    }
+    const int k = settle(c, z, 4.0 * up, found);
     for (int i = 0; i < k; ++i)
         roots[i] = found[i];
     *n = k;

@@ -24,14 +24,18 @@ KV_API void h032_(const double c[3], int *n, double roots[2]);
 KV_API void h033_(const double c[4], int *n, double roots[3]);
 /* Cardano's method (c3 not 0). A discriminant within the rounding of the coefficients counts as
    0 (n = 3, the simple root first and the double root twice) when above 0, and when below 0 only
-   where the double root fits the cubic no worse than the two close roots it would replace. */
+   where the double root fits the cubic no worse than the two close roots it would replace. Two
+   close roots are polished on the cubic where the formula's rounding has moved them. */
 KV_API void h033a_(const double c[4], int *n, double roots[3]);
 /* Real roots of a quartic: the cubic, the cubic and the root 0, the biquadratic (pairs -sqrt(z),
    +sqrt(z)), or h034a_. */
 KV_API void h034_(const double c[5], int *n, double roots[4]);
-/* Ferrari's method through the resolvent cubic (c4 not 0). A double root whose radicand comes
-   out a little off 0 is still returned twice; two close real roots stay apart where they fit
-   the quartic better than their centre. */
+/* Ferrari's method through the resolvent cubic (c4 not 0), whose values the quartic as given
+   decides: a value is returned only where |p(x)| is within 64 units of eps of
+   sum |c_i| |x|^i (a root to the rounding of the coefficients); m values are one m-fold root,
+   returned m times, where p and its first m - 1 derivatives lie within that rounding at the
+   zero of p^(m-1) among them; two real roots the quartic holds apart stay apart, however
+   close. */
 KV_API void h034a_(const double c[5], int *n, double roots[4]);
 
 KV_END_DECLS

@@ -591,10 +591,9 @@ TEST_F(HangleTest, QuarticsInTheirOrder)
     /* Double roots and a close pair, against the roots each quartic is built from. A double
        root leaves a radicand at 0 with the error of the resolvent's root on it: no complex pair
        (none found) and no split (two roots 1e-5 apart); two roots 1e-6 apart stay apart. Where
-       the resolvent has a near double root, of the two splits its roots give the one whose roots
-       lie nearer the quartic's own is kept: a double root split into a real pair (the last row,
-       7e-9 off its double root -0.0603 beside a simple root 0.0088 away), or moved with a
-       displaced centre ((x - 0.37)^2 (x - 0.38)^2: 4.9e-8 off), lies farther from them.
+       the resolvent has a near double root, its error must neither split a double root into a
+       real pair (the last row: 7e-9 off its double root -0.0603 beside a simple root 0.0088
+       away) nor move it ((x - 0.37)^2 (x - 0.38)^2: 4.9e-8 off).
        (x - 1.89)^2 (x - 1.71)^2 as its decimal coefficients holds two real pairs instead,
        1.71 -+ 5.2e-7 and 1.89 -+ 5.8e-7 (mpmath's polyroots at 60 digits on the stored doubles),
        which its roots are checked against. */
@@ -769,6 +768,47 @@ TEST_F(HangleTest, CentredDoubleRootsAndPairs)
                 expect_same_set(roots_of(solve, simple), {m, m + 19}, 1e-12, 0);
             }
         }
+}
+
+/* h034a_ decides its roots by tests relative to the size of the quartic's terms, with no absolute
+   tolerance: the quartic whose roots are those of another times 2^k (coefficients c_i 2^(k(4-i)),
+   exactly) has exactly those roots times 2^k, in the same order, from 2^-40 to 2^40. Random
+   quartics of four real roots, two and a complex pair, a double root beside two, a triple root,
+   and a close pair. */
+TEST_F(HangleTest, QuarticRootsScaleWithTheirCoefficients)
+{
+    mt::Random rnd(4096);
+    for (int i = 0; i < 200; ++i) {
+        const double r1 = rnd.uniform(-4, 4), r2 = rnd.uniform(-4, 4), r3 = rnd.uniform(-4, 4);
+        const double k = rnd.uniform(0.5, 3) * (i % 2 ? 1 : -1);
+        std::vector<double> roots;
+        switch (i % 5) {
+        case 0: roots = {r1, r2, r3, rnd.uniform(-4, 4)}; break;
+        case 1: roots = {r1, r2}; break;
+        case 2: roots = {r1, r1, r2, r3}; break;
+        case 3: roots = {r1, r1, r1, r2}; break;
+        default: roots = {r1, r1 + 1e-6 * r1, r2, r3}; break;
+        }
+        std::vector<double> c = from_roots(k, roots);
+        if (roots.size() == 2) { /* times (x - r3)^2 + 1 */
+            const double q[3] = {r3 * r3 + 1.0, -2.0 * r3, 1.0};
+            std::vector<double> p(5, 0.0);
+            for (size_t a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    p[a + b] += q[b] * c[a];
+            c = p;
+        }
+        const std::vector<double> base = roots_of(h034a_, c);
+        for (int e : {-40, -17, -3, 5, 22, 40}) {
+            std::vector<double> scaled(5);
+            for (int j = 0; j < 5; ++j)
+                scaled[j] = std::ldexp(c[j], e * (4 - j));
+            const std::vector<double> got = roots_of(h034a_, scaled);
+            ASSERT_EQ(got.size(), base.size()) << "case " << i << ", 2^" << e;
+            for (size_t j = 0; j < got.size(); ++j)
+                EXPECT_EQ(got[j], std::ldexp(base[j], e)) << "case " << i << ", 2^" << e;
+        }
+    }
 }
 
 /* Ferrari's complex divisions are Smith's; under checking a divisor with both parts within
