@@ -1,15 +1,22 @@
 // The band LU of spline interpolation against LAPACK's dgbsv_, the dense LU (ludcmp_a +
-// lubksb_a) against Eigen's PartialPivLU, and the cubic basis values of mbasiseval against
-// Eigen's Spline::BasisFunctions, each pair measured in the same run and reported as a ratio to
-// the peer (CPU time, best repetition).
+// lubksb_a) against Eigen's PartialPivLU, the cubic basis values of mbasiseval against Eigen's
+// Spline::BasisFunctions, and the roots of cubics and quartics (h016_, h033_, h033a_, h034_,
+// h034a_) over the families of the root tests (tests/math/root_families.h: random roots,
+// multiple roots, close pairs, complex pairs about real roots, at scales from 1e-6 to 1e6)
+// against Eigen's PolynomialSolver on the same inputs; each figure is reported as a ratio to the
+// peer of its pattern (CPU time, best repetition). A solver's ratio in one build against its
+// ratio in another, both from the same program, compares the two builds on this machine.
 //
 //   ninja -C build bench_math_solvers && build/bench/bench_math_solvers --benchmark_repetitions=5
+//   (--benchmark_filter=roots for the root solvers alone)
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
+#include <unsupported/Eigen/Polynomials>
 #include <unsupported/Eigen/Splines>
 
 #include <algorithm>
+#include <cfenv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,11 +24,16 @@
 #include <string>
 #include <vector>
 
+#include <kvmath/acom.h>
+#include <kvmath/hbase.h>
+#include <kvmath/hroots.h>
 #include <kvmath/ludcmp.h>
 #include <kvmath/mbasis.h>
 #include <kvmath/merror.h>
 #include <kvmath/solve.h>
 #include <torvo/sys.h>
+
+#include "tests/math/root_families.h"
 
 extern "C" void dgbsv_(const int *n, const int *kl, const int *ku, const int *nrhs, double *ab,
                        const int *ldab, int *ipiv, double *b, const int *ldb, int *info);
@@ -224,6 +236,104 @@ void basis_kv(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kParameters);
 }
 
+/* ---- roots of cubics and quartics over the families ----------------------------------------- */
+
+/* The coefficients of every family of the degree, in all three forms, 64 of each, shuffled so
+   that no branch predictor learns one family's path. */
+std::vector<double> family_inputs(int degree)
+{
+    const std::vector<rf::Family> &families =
+        degree == 4 ? rf::quartic_families() : rf::cubic_families();
+    std::vector<std::vector<double>> rows;
+    for (size_t f = 0; f < families.size(); ++f)
+        for (rf::Form form : {rf::Form::kRounded, rf::Form::kDyadic, rf::Form::kInteger}) {
+            rf::Rng rng(977u * (degree * 100 + f) + 13u * unsigned(form));
+            for (int i = 0; i < 64; ++i)
+                rows.push_back(rf::coefficients(families[f].draw(rng, form)));
+        }
+    std::vector<double> flat;
+    std::mt19937_64 shuffle(degree);
+    std::shuffle(rows.begin(), rows.end(), shuffle);
+    for (const auto &row : rows)
+        flat.insert(flat.end(), row.begin(), row.end());
+    return flat;
+}
+
+const std::vector<double> &inputs_of(int degree)
+{
+    static const std::vector<double> cubics = family_inputs(3), quartics = family_inputs(4);
+    return degree == 4 ? quartics : cubics;
+}
+
+/* The tolerance table as the console program fills it (TOL(1) = 1e-10). */
+void fill_tolerances()
+{
+    acom_.GCA[31 - 1] = 1;
+    acom_.MEC = 1.0;
+    sys21_();
+}
+
+template <int Degree>
+void roots_eigen(benchmark::State &state)
+{
+    const std::vector<double> &in = inputs_of(Degree);
+    Eigen::PolynomialSolver<double, Degree> solver;
+    Eigen::Matrix<double, Degree + 1, 1> c;
+    for (auto _ : state) {
+        double sum = 0;
+        for (size_t i = 0; i < in.size(); i += Degree + 1) {
+            for (int k = 0; k <= Degree; ++k)
+                c[k] = in[i + k];
+            solver.compute(c);
+            sum += solver.roots()[0].real();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(in.size() / (Degree + 1)));
+}
+
+/* The floating-point traps that SYS_init_basics sets are masked while a root solver runs: a
+   division by zero in one build would otherwise cost a signal that the other does not pay. */
+class TrapsMasked {
+public:
+    TrapsMasked() : masked_(fedisableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW)) {}
+    ~TrapsMasked()
+    {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        if (masked_ > 0)
+            feenableexcept(masked_);
+    }
+
+private:
+    int masked_;
+};
+
+template <int Degree, void (*Solve)(const double *, int *, double *)>
+void roots_kv(benchmark::State &state)
+{
+    fill_tolerances();
+    const TrapsMasked masked;
+    const std::vector<double> &in = inputs_of(Degree);
+    for (auto _ : state) {
+        double sum = 0;
+        for (size_t i = 0; i < in.size(); i += Degree + 1) {
+            double r[4];
+            int n = 0;
+            Solve(&in[i], &n, r);
+            sum += n > 0 ? r[0] : 0.0;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(in.size() / (Degree + 1)));
+}
+
+void cubic_h016(const double *c, int *n, double *r)
+{
+    double im[3];
+    int kind, degree;
+    h016_(c, r, im, &kind, &degree, n);
+}
+
 BENCHMARK(band_dgbsv)->Name("a_band_n100000_w3/dgbsv")->Unit(benchmark::kMillisecond);
 BENCHMARK(band_kv)->Name("a_band_n100000_w3/kv")->Unit(benchmark::kMillisecond);
 BENCHMARK(lu_eigen)->Name("b_lu_n200/eigen")->Arg(200)->Unit(benchmark::kMillisecond);
@@ -232,6 +342,13 @@ BENCHMARK(lu_eigen)->Name("c_lu_n500/eigen")->Arg(500)->Unit(benchmark::kMillise
 BENCHMARK(lu_kv)->Name("c_lu_n500/kv")->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(basis_eigen)->Name("d_basis_cubic/eigen")->Unit(benchmark::kMillisecond);
 BENCHMARK(basis_kv)->Name("d_basis_cubic/kv")->Unit(benchmark::kMillisecond);
+BENCHMARK(roots_eigen<3>)->Name("e_roots_cubic/eigen")->Unit(benchmark::kMicrosecond);
+BENCHMARK(roots_kv<3, cubic_h016>)->Name("e_roots_cubic/h016_")->Unit(benchmark::kMicrosecond);
+BENCHMARK(roots_kv<3, h033_>)->Name("e_roots_cubic/h033_")->Unit(benchmark::kMicrosecond);
+BENCHMARK(roots_kv<3, h033a_>)->Name("e_roots_cubic/h033a_")->Unit(benchmark::kMicrosecond);
+BENCHMARK(roots_eigen<4>)->Name("f_roots_quartic/eigen")->Unit(benchmark::kMicrosecond);
+BENCHMARK(roots_kv<4, h034_>)->Name("f_roots_quartic/h034_")->Unit(benchmark::kMicrosecond);
+BENCHMARK(roots_kv<4, h034a_>)->Name("f_roots_quartic/h034a_")->Unit(benchmark::kMicrosecond);
 
 /* Prints each pattern's kv figure as a ratio to its peer (the pattern's other entry). */
 class PairRatios : public benchmark::ConsoleReporter {
@@ -257,16 +374,21 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    /* The peer of a pattern is LAPACK's or Eigen's entry; every other entry is ours. */
+    static bool is_peer(const std::string &name)
+    {
+        return role(name) == "dgbsv" || role(name) == "eigen";
+    }
     void print() const
     {
-        std::printf("\nRatios of kv to its peer in the same pattern (CPU time, best repetition):\n");
+        std::printf("\nRatios to the peer in the same pattern (CPU time, best repetition):\n");
         for (const auto &[name, time] : times_) {
-            if (role(name) != "kv")
+            if (is_peer(name))
                 continue;
             for (const auto &[peer, peer_time] : times_)
-                if (peer != name && pattern(peer) == pattern(name) && peer_time > 0)
-                    std::printf("  %-24s %6.2fx %s\n", pattern(name).c_str(), time / peer_time,
-                                role(peer).c_str());
+                if (is_peer(peer) && pattern(peer) == pattern(name) && peer_time > 0)
+                    std::printf("  %-24s %-8s %7.4fx %s\n", pattern(name).c_str(),
+                                role(name).c_str(), time / peer_time, role(peer).c_str());
         }
     }
 
