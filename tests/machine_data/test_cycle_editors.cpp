@@ -156,9 +156,10 @@ TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
     // 19, text C(512)) G73, and code 27 (CYCLE/DRILL,CSINK: text C(520), validity I(3500); its
     // length of 3 is its default) its valid copy, which confirming CYCLE/DRILL left as it was;
     // CYCLE/MILL (code 51: text C(544), length I(4124), validity I(3524)) G79 and valid;
-    // contouring by the linear code.
+    // contouring by the linear code; the old RTRCTO type of the new file (0, which its entries
+    // hold) spread and marked done (I(129) -1), as the parameter screen does.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I132,0", "+I830,1", "+I888,1", "+I889,1", "+I891,1", "+I893,1", "+I3500,1",
+              (std::vector<std::string>{"+I129,-1", "+I132,0", "+I830,1", "+I888,1", "+I889,1", "+I891,1", "+I893,1", "+I3500,1",
                                         "+I3524,1", "+I4124,3", "+C512,G73", "+C520,G73", "+C544,G79"}));
 }
 
@@ -297,11 +298,14 @@ TEST(CycleSessions, CycleParametersRaptoRetractPlaneDwellNodragSwincAndTheSpindl
     // The old RTRCTO type marked done by the RTRCTO answer (I(129) -1); STEP type 3 (SWINC) with
     // formats 13 and 14 as "(TD" and "(FI" with ")" required, also the Z axis's characters; dwell
     // format 15 valid, format 30 left to DELAY; RAPTO, FEDTO (CYCLE turned valid with its default
-    // type), RTRCTO and NODRAG formats valid; RTRCTO type 3 in all 37 entries.
+    // type), RTRCTO and NODRAG formats valid; RTRCTO type 3 in all 37 entries; CYCLE turned valid
+    // copies CYCLE/DRILL (valid, code 19) into its countersink code 27 (not valid in a new file,
+    // I(3500)), as an edit of the drill code does.
     std::vector<std::string> expected = {"+I129,-1", "+I130,3", "+I526,3", "+I527,3", "+I830,1", "+I888,1", "+I889,1",
                                          "+I890,1",  "+I891,1", "+I892,1", "+I893,1", "+I894,1", "+I956,1"};
     for (int n = 1429; n <= 1465; ++n)
         expected.push_back("+I" + std::to_string(n) + ",3");
+    expected.push_back("+I3500,1");
     for (const char *c : {"+C21,(TD", "+C22,(FI", "+C125,)", "+C126,)", "+C344,(TD", "+C347,(FI", "+L490,T", "+L491,T"})
         expected.push_back(c);
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), expected);
@@ -593,6 +597,14 @@ protected:
     {
         md_test::PassTest::SetUp();
         md_test::abort_at_end_of_input();
+        fresh_pass();
+    }
+    /* A fresh pass with CYCLE valid, as the cycle editors are reached (the data as they stand). */
+    static void fresh_pass()
+    {
+        md_test::PassTest::fresh_pass();
+        I(kCycleValid) = 1;
+        md::renew_data();
     }
 };
 
@@ -607,9 +619,10 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
     // surface speed is in use (SPINDL and SFM valid), the start-up format I(683) while the radius
     // (L(410)) or the diameter (L(728)) is required and format 12 while the CSS maximum RPM goes
     // in the one CSS block (L(685)) with MAXRPM valid (I(1058)); format 16 while a punch's punch
-    // cycles output the punch diameter (radius and angle nibbling, I(1424) = 3). The punch cycles
-    // (I(1425)) go with CYCLE turned off. CYCLE confirmed not valid changes nothing: the formats
-    // keep what the output validation set, a punch's cycles stay the punch set-up's.
+    // cycles output the punch diameter (radius and angle nibbling, I(1424) = 3). Off a punch the
+    // punch cycles' validity (I(1425)) goes with CYCLE turned off; on a punch it is the punch
+    // set-up's answer, which CYCLE leaves. CYCLE confirmed not valid changes nothing: the formats
+    // keep what the output validation set.
     enum Machine { kMillMachine, kTwoAxisEdm, kFourAxisEdm, kPunchMachine };
     const struct {
         const char *what;
@@ -640,8 +653,10 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
         {"MAXRPM in a block of its own", kMillMachine, 1, false, true, false, false, 10, false, 1, 0, {}, 2},
         {"punch by radius and angle, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false, 2,
          3, {10, 11, 12, 13, 14, 15, 16}, 1},
-        {"punch by radius and angle, turned off", kPunchMachine, 1, true, false, false, false, 10, false, 2, 3, {},
-         2},
+        {"punch by radius and angle, turned off", kPunchMachine, 1, true, false, false, false, 10, false, 2, 3, {16},
+         1},
+        {"punch generating its punches, turned off", kPunchMachine, 1, true, false, false, false, 10, false, 2, 1, {},
+         1},
         {"punch generating its punches, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false,
          2, 1, {10, 11, 12, 13, 14, 15, 16}, 1},
     };
@@ -677,10 +692,10 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
     // not (code 29 set apart stays); CYCLE/DRILL,DEEP (23) into nothing.
     C(kCodeText + 29).set("G98");
     code_validity(29) = 0;
-    console_run("3\n\n\n", [] { cyc210_(); });
+    console_run("3\n\n\n", [] { ed::run_deriving(cyc210_); });
     EXPECT_EQ(code_text(29), "G98");
     EXPECT_EQ(code_validity(29), 0);
-    console_run("3\n1\nG99\n\n\n", [] { cyc210_(); });
+    console_run("3\n1\nG99\n\n\n", [] { ed::run_deriving(cyc210_); });
     EXPECT_EQ(code_text(21), "G99");
     EXPECT_EQ(code_text(29), "G99");
     EXPECT_EQ(I(kCodeLength + 29), 3);
@@ -688,31 +703,32 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
     const std::string before = std::string(md::c_area(md::c_start(493 + 24), 24 * 31).view());
     C(kCodeText + 23).set("G73");
     code_validity(23) = 1;
-    console_run("5\n\n\n", [] { cyc210_(); });
+    console_run("5\n\n\n", [] { ed::run_deriving(cyc210_); });
     C(kCodeText + 23).set("");
     EXPECT_EQ(std::string(md::c_area(md::c_start(493 + 24), 24 * 31).view()), before); // codes 24 to 54
 
     // CYCLE/MILL made not valid: no contouring question.
     C(kCodeText + 51).set("G79");
     code_validity(51) = 1;
-    std::string out = console_run("1\n2\n\n\n", [] { cyc240_(); });
+    std::string out = console_run("1\n2\n\n\n", [] { ed::run_deriving(cyc240_); });
     EXPECT_EQ(code_validity(51), 0);
     EXPECT_EQ(count_in(out, "CONTOURING"), 0u);
     EXPECT_EQ(I(132), 1);
     // CYCLE/MILL,OPTION: never a question, whatever its validity holds (2 from a file, 1 made).
     code_validity(52) = 2;
-    out = console_run("2\n\n\n", [] { cyc240_(); });
+    out = console_run("2\n\n\n", [] { ed::run_deriving(cyc240_); });
     code_validity(52) = 0;
-    out += console_run("2\n2\n\n\n", [] { cyc240_(); });
+    out += console_run("2\n2\n\n\n", [] { ed::run_deriving(cyc240_); });
     EXPECT_EQ(code_validity(52), 1);
     EXPECT_EQ(count_in(out, "CONTOURING"), 0u);
 }
 
 TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
 {
-    // The old RTRCTO type of older data spread into its 37 entries once, as an upgrade makes the
-    // data consistent; the parameters entered and left spread nothing. A new file's 0, which its
-    // entries hold already, stays; an RTRCTO answer that changes the type marks it done.
+    // The old RTRCTO type of older data spread into its 37 entries while CYCLE is valid, then
+    // marked done (-1), once: as an upgrade makes the data consistent, or where CYCLE turns valid;
+    // the parameters entered and left with the data as they stand spread nothing. A new file
+    // (CYCLE not valid) keeps its 0 until CYCLE turns valid.
     I(129) = 2;
     console_run("14\n", [] { ed::run_deriving(cyc200_); });
     EXPECT_EQ(I(129), 2);
@@ -724,18 +740,20 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
     I(1440) = 5;
     ed::make_consistent();
     EXPECT_EQ(I(1440), 5);
-    fresh_pass();
+    md_test::PassTest::fresh_pass();
     ed::make_consistent();
     EXPECT_EQ(I(129), 0);
-    console_run("4\n\n\n", [] { cyc330_(); });
-    EXPECT_EQ(I(1430), 3);
+    I(kCycleValid) = 1;
+    ed::settle();
     EXPECT_EQ(I(129), -1);
+    console_run("4\n\n\n", [] { ed::run_deriving(cyc330_); });
+    EXPECT_EQ(I(1430), 3);
 
     // RAPTO type 6: all 37 entries 5, the compensation factor asked for, the menu again with the
     // default it had on entry; then type 5 (time only) leaves format 10 not valid.
     I(93) = 0;
     I(kFmtValid + 10) = 1;
-    std::string out = console_run("6\n0.5\n5\n", [] { cyc310_(); });
+    std::string out = console_run("6\n0.5\n5\n", [] { ed::run_deriving(cyc310_); });
     EXPECT_EQ(R(1214), 0.5);
     EXPECT_NE(out.find(rapto_menu(1, "0.0000") + real_prompt("RAPTO COMPENSATION FACTOR     ", pad("0.0000", 12)) +
                        rapto_menu(1, ".5000")),
@@ -748,13 +766,13 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
     // RTRCTO type 1 twice: its G code screen once. Then 3 (its format), 1 again: type 1's
     // validities follow the last answer (format 12 not valid, group 9 valid) with no second screen.
     I(1430) = 0;
-    out = console_run("2\n\n2\n", [] { cyc330_(); });
+    out = console_run("2\n\n2\n", [] { ed::run_deriving(cyc330_); });
     EXPECT_EQ(count_in(out, "AUTOMATIC RETRACT PLANE G-CODES"), 1u);
     EXPECT_EQ(I(1430), 1);
     EXPECT_EQ(I(kGroupValid + 9), 1);
     for (int n = 1429; n <= 1465; ++n)
         I(n) = 0;
-    out = console_run("2\n\n4\n\n2\n\n", [] { cyc330_(); });
+    out = console_run("2\n\n4\n\n2\n\n", [] { ed::run_deriving(cyc330_); });
     EXPECT_EQ(count_in(out, "RTRCTO OUTPUT FORMATS"), 1u);
     EXPECT_EQ(count_in(out, "AUTOMATIC RETRACT PLANE G-CODES"), 1u);
     EXPECT_EQ(I(kFmtValid + 12), 2);
@@ -762,13 +780,13 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
     for (int n = 1429; n <= 1465; ++n)
         ASSERT_EQ(I(n), 1) << n;
     // Time only: group 9 and format 12 not valid.
-    console_run("6\n\n", [] { cyc330_(); });
+    console_run("6\n\n", [] { ed::run_deriving(cyc330_); });
     EXPECT_EQ(I(kGroupValid + 9), 0);
     EXPECT_EQ(I(kFmtValid + 12), 2);
     // A type from a file that marks no item: an empty answer changes nothing.
     for (int n = 1429; n <= 1465; ++n)
         I(n) = 9;
-    out = console_run("\n", [] { cyc330_(); });
+    out = console_run("\n", [] { ed::run_deriving(cyc330_); });
     EXPECT_EQ(I(1430), 9);
     EXPECT_EQ(out, rtrcto_menu(0));
 }
@@ -780,7 +798,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     C(312).set("S");
     I(93) = 0;
     I(kFmtValid + 10) = 1; // RAPTO in the cycle block, its format valid
-    std::string out = console_run("1\n1\nT\n\n", [] { cyc310_(); });
+    std::string out = console_run("1\n1\nT\n\n", [] { ed::run_deriving(cyc310_); });
     EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("S"))), std::string::npos) << out;
     EXPECT_EQ(C(312).trimmed(), "T");
     EXPECT_EQ(C(kFmtAddress + 10).trimmed(), "T");
@@ -790,7 +808,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     // No axis (a file's 0): the format is edited as it stands and no axis's characters change.
     I(1079) = 0;
     C(kFmtAddress + 10).set("W");
-    out = console_run("1\n\n", [] { cyc310_(); });
+    out = console_run("1\n\n", [] { ed::run_deriving(cyc310_); });
     EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("W"))), std::string::npos) << out;
     EXPECT_EQ(C(311).trimmed(), "R");
     EXPECT_EQ(C(312).trimmed(), "T");
@@ -802,7 +820,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     out = console_run("1\n1\n4\n1\n\n"
                       "12\n"
                       "1\nP\n\n",
-                      [] { cyc410_(); });
+                      [] { ed::run_deriving(cyc410_); });
     EXPECT_EQ(I(1134), 1);
     EXPECT_EQ(I(1079), 1);
     EXPECT_NE(out.find(menu_screen("", {"VALID", "NOT VALID"}, 2, false)), std::string::npos) << out;
@@ -818,7 +836,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
 
     // A default axis that is not valid shows as not assigned.
     I(1134) = 2;
-    out = console_run("\n\n", [] { cyc410_(); });
+    out = console_run("\n\n", [] { ed::run_deriving(cyc410_); });
     EXPECT_NE(out.find(status_row("DEFAULT CYCLE SPINDLE AXIS", "SPINDLE AXIS NOT ASSIGNED")), std::string::npos);
 }
 
@@ -827,12 +845,12 @@ TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
     I(956) = 1;
     I(957) = 1;
     I(kFmtValid + 16) = 1;
-    console_run("1\n", [] { cyc370_(); });
+    console_run("1\n", [] { ed::run_deriving(cyc370_); });
     EXPECT_EQ(I(956), 0);
     EXPECT_EQ(I(kFmtValid + 16), 1); // BORE/BACK still output
-    console_run("1\n", [] { cyc380_(); });
+    console_run("1\n", [] { ed::run_deriving(cyc380_); });
     EXPECT_EQ(I(kFmtValid + 16), 2);
-    std::string out = console_run("2\n\n", [] { cyc380_(); });
+    std::string out = console_run("2\n\n", [] { ed::run_deriving(cyc380_); });
     EXPECT_EQ(I(957), 1);
     EXPECT_EQ(I(kFmtValid + 16), 1);
     EXPECT_NE(out.find("     BORE/BACK PARAMETER OUTPUT FORMATS"), std::string::npos);
@@ -844,11 +862,11 @@ TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
     };
     for (const Case &k : {Case{60.0, "999.999900"}, Case{100.0, "999.9999000"}}) {
         R(1090) = k.factor;
-        out = console_run("2\n\n\n", [] { cyc340_(); });
+        out = console_run("2\n\n\n", [] { ed::run_deriving(cyc340_); });
         EXPECT_NE(out.find(status_row("MAXIMUM SECONDS DWELL", k.max)), std::string::npos) << k.factor;
     }
     // Not tape controlled: format 15 not valid.
-    out = console_run("1\n", [] { cyc340_(); });
+    out = console_run("1\n", [] { ed::run_deriving(cyc340_); });
     EXPECT_EQ(I(133), 0);
     EXPECT_EQ(I(kFmtValid + 15), 2);
 }
@@ -906,7 +924,7 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
         C(347).set("H");
         md::set_L(kFmtTrailRequired + 14, true);
         I(kCycleStep) = k.answers[0] == '1' ? 1 : 0;
-        const std::string out = console_run(k.answers, [] { cyc350_(); });
+        const std::string out = console_run(k.answers, [] { ed::run_deriving(cyc350_); });
         EXPECT_EQ(I(kFmtValid + 13), k.answers[0] == '1' ? 2 : 1);
         EXPECT_EQ(I(kFmtValid + 14), k.modifier);
         EXPECT_EQ(Lt(kFmtTrailRequired + 14), k.trailing);
@@ -920,25 +938,30 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
         }
     }
 
-    // Leaving the spindle axis screens after a character was changed there loads the formats'
-    // addresses from the axis's characters, but not the wire height's; left as they were shown,
-    // they load nothing.
+    // A character of the spindle axis changed in the axis screens gives its format (output by
+    // its parameter) the axis's characters, but not the wire height's format 14; the screens left
+    // as they were shown change no format's address. Here the step and its modifier are output.
     for (const bool wire_height : {true, false}) {
         SCOPED_TRACE(wire_height ? "the wire height output" : "no wire height");
         fresh_pass();
         I(kMachineType) = kWireEdm;
         I(kEdmAxes) = 2;
         md::set_L(kWireHeightOutput, wire_height);
+        I(kCycleStep) = 2;
         I(kFmtValid + 13) = 1;
+        I(kFmtValid + 14) = 1;
         C(kFmtAddress + 14).set("H");
         C(kFmtAddress + 13).set("H");
-        console_run("\n\n", [] { cyc410_(); });
+        md::renew_data(); // the data as they stand
+        console_run("\n\n", [] { ed::run_deriving(cyc410_); });
         EXPECT_EQ(C(kFmtAddress + 14).trimmed(), "H");
         EXPECT_EQ(C(kFmtAddress + 13).trimmed(), "H");
-        console_run("\n14\nS\n\n", [] { cyc410_(); }); // the Z axis's step character
+        // the Z axis's step and step modifier characters
+        console_run("\n14\nS\n15\nT\n\n", [] { ed::run_deriving(cyc410_); });
         EXPECT_EQ(C(344).trimmed(), "S");
-        EXPECT_EQ(C(kFmtAddress + 14).trimmed(), wire_height ? "H" : "I");
+        EXPECT_EQ(C(347).trimmed(), "T");
         EXPECT_EQ(C(kFmtAddress + 13).trimmed(), "S");
+        EXPECT_EQ(C(kFmtAddress + 14).trimmed(), wire_height ? "H" : "T");
     }
 }
 
@@ -1014,7 +1037,7 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
             md::set_L(685, css && k.css == kMaxRpmInOneBlock);
             I(1058) = css && k.css == kMaxRpmInOneBlock ? 1 : 2;
             md::renew_data(); // the data as they stand
-            console_run(k.answers, k.editor);
+            console_run(k.answers, [&k] { ed::run_deriving(k.editor); });
             EXPECT_EQ(I(kFmtValid + k.format), css ? 1 : 2);
             if (k.format == 13) { // the step's trailing characters go with its format
                 EXPECT_EQ(Lt(kFmtTrailRequired + 13), css);
@@ -1062,7 +1085,7 @@ TEST_F(Cycles, ParametersOutputInAFormatAnotherSettingHoldsLeaveItWithALine)
             fresh_pass();
             k.holder(on);
             C(kFmtAddress + k.k).set("X");
-            const std::string out = console_run(k.answers, k.editor);
+            const std::string out = console_run(k.answers, [&k] { ed::run_deriving(k.editor); });
             EXPECT_EQ(I(kFmtValid + k.k), 1);
             EXPECT_EQ(C(kFmtAddress + k.k).trimmed(), on ? k.address : k.address_off);
             EXPECT_EQ(count_in(out, held_by(k.k, k.name, "CYCLE")), on ? 1u : 0u) << out;
@@ -1073,38 +1096,37 @@ TEST_F(Cycles, ParametersOutputInAFormatAnotherSettingHoldsLeaveItWithALine)
 
 TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
 {
-    // Made not valid, as the command menu runs it: group 6 goes, group 4 too unless circular
-    // interpolation keeps it. Confirmed not valid, the groups stay as they are.
-    for (const int32_t circular : {0, 1}) {
-        I(783) = 1;
-        I(kGroupValid + 6) = 1;
-        I(kGroupValid + 4) = 1;
-        I(1402) = circular;
-        md::renew_data(); // the data as they stand
-        console_run("2\n", [] { ed::run_deriving(ccm100_); });
-        EXPECT_EQ(I(kGroupValid + 6), 0);
-        EXPECT_EQ(I(kGroupValid + 4), circular);
-        I(kGroupValid + 6) = 1;
-        I(kGroupValid + 4) = 1;
-        console_run("\n", [] { ed::run_deriving(ccm100_); });
-        EXPECT_EQ(I(kGroupValid + 6), 1);
-        EXPECT_EQ(I(kGroupValid + 4), 1);
-    }
-
-    // I,J start-up: X and Y address-only formats 21 and 22; the plane, linear, diameter and radius
-    // words not valid on every build; both placements immediately and no start-up distance.
+    // Made not valid, as the command menu runs it: group 6 goes (group 4, plane select, is the
+    // motion control's rule). Confirmed not valid, group 6 stays as it is.
     I(783) = 1;
+    I(kGroupValid + 6) = 1;
+    md::renew_data(); // the data as they stand
+    console_run("2\n", [] { ed::run_deriving(ccm100_); });
+    EXPECT_EQ(I(kGroupValid + 6), 0);
+    I(kGroupValid + 6) = 1;
+    md::renew_data();
+    console_run("\n", [] { ed::run_deriving(ccm100_); });
+    EXPECT_EQ(I(kGroupValid + 6), 1);
+
+    // I,J start-up chosen: X and Y address-only formats 21 and 22; the plane, linear, diameter and
+    // radius words not valid; both placements immediately and no start-up distance. An answer
+    // given to one of these afterwards stands (here the ON placement WITH NEXT MOTION and the
+    // start-up distance programmable) until the type or CUTCOM's validity changes again.
+    I(783) = 1;
+    md::renew_data();
     std::string out = console_run("\n2\n5\n\n\n"
                                   "1\n1\n5\n1\n\n\n",
-                                  [] { ccm100_(); });
+                                  [] { ed::run_deriving(ccm100_); });
     for (int e = 1109; e <= 1114; ++e)
         EXPECT_EQ(I(e), 2) << e;
     EXPECT_EQ(count_in(out, status_row("CODE FOR XYPLAN", kNotValid)), 2u) << out; // after choosing it too
-    EXPECT_EQ(count_in(out, status_row("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "IMMEDIATELY")), 3u);
-    EXPECT_EQ(count_in(out, status_row("IS START-UP DISTANCE REGISTER PROGRAMMABLE?", "NO")), 3u);
+    EXPECT_EQ(count_in(out, status_row("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "IMMEDIATELY")), 1u);
+    EXPECT_EQ(count_in(out, status_row("HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?", "IMMEDIATELY")), 3u);
+    EXPECT_EQ(count_in(out, status_row("IS START-UP DISTANCE REGISTER PROGRAMMABLE?", "NO")), 2u);
     EXPECT_NE(out.find(format_screen("     FORMAT FOR CUTCOM DISTANCE WORD", axis_format("Z"))), std::string::npos);
-    EXPECT_EQ(I(990), 2);
-    EXPECT_EQ(I(kFmtValid + 23), 2);
+    EXPECT_EQ(I(990), 1);
+    EXPECT_EQ(I(991), 2);
+    EXPECT_EQ(I(kFmtValid + 23), 1);
     EXPECT_EQ(I(kFmtValid + 21), 1);
     EXPECT_EQ(I(kFmtValid + 22), 1);
     EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "X");
@@ -1116,7 +1138,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     // AGIECUT: its own five codes, codes 107, 109, 110 not valid with their words at 1; the
     // divided first and last contour with its length.
     I(1105) = 3;
-    out = console_run("\n4\n\n6\n1\n0.25\n\n", [] { ccm100_(); });
+    out = console_run("\n4\n\n6\n1\n0.25\n\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_NE(
         out.find(entry_screen("    CUTCOM CONTROLLED BY G-GODES (AGIECUT)", {{"CODE FOR STARTUP", "G43"},
                                                                              {"CODE FOR OFF", "G40"},
@@ -1145,7 +1167,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     I(kFmtValid + 29) = 2;
     I(kGroupValid + 6) = 1;
     R(106) = 42.0;
-    out = console_run("\n5\n\n2\n", [] { ccm100_(); });
+    out = console_run("\n5\n\n2\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_EQ(I(958), 5);
     EXPECT_EQ(I(kFmtValid + 21), 1);
     EXPECT_EQ(I(kFmtValid + 22), 2);
@@ -1166,7 +1188,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     I(kFmtSign + 21) = 2;
     md::set_L(182, true);
     md::set_L(183, true);
-    out = console_run("\n3\n\n\n\n", [] { ccm100_(); });
+    out = console_run("\n3\n\n\n\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_EQ(I(958), 3);
     EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "P");
     EXPECT_EQ(C(kFmtAddress + 22).trimmed(), "Q");
@@ -1185,7 +1207,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     // P,Q vectors: a start direction of 2 becomes 1, an end direction from a file (7) becomes 1.
     I(1701) = 2;
     I(1702) = 7;
-    out = console_run("1\n2\n\n\n\n", [] { ccm200_(); });
+    out = console_run("1\n2\n\n\n\n", [] { ed::run_deriving(ccm200_); });
     EXPECT_EQ(I(1701), 1);
     EXPECT_EQ(I(1702), 1);
     EXPECT_NE(out.find(status_row("THE P,Q END VECTOR DIRECTION IS", "")), std::string::npos);
@@ -1194,7 +1216,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     // keeps it.
     I(958) = 1;
     I(990) = 9;
-    out = console_run("\n1\n\n\n", [] { ccm210_(); });
+    out = console_run("\n1\n\n\n", [] { ed::run_deriving(ccm210_); });
     EXPECT_EQ(I(990), 9);
     EXPECT_NE(out.find(status_row("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "")), std::string::npos);
     EXPECT_NE(out.find(menu_screen("   CUTCOM CODE PLACEMENT",
@@ -1271,7 +1293,7 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
         fresh_pass();
         I(783) = 1;
         c.setup();
-        const std::string out = console_run(c.answers, [] { ccm100_(); });
+        const std::string out = console_run(c.answers, [] { ed::run_deriving(ccm100_); });
         EXPECT_EQ(I(kFmtValid + 21), c.valid21);
         EXPECT_EQ(I(kFmtValid + 22), c.valid22);
         EXPECT_EQ(C(kFmtAddress + 21).trimmed(), c.address21);
@@ -1288,10 +1310,10 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
     I(kFineWord) = 1;
     md::set_L(kFmtAddressOnly + 21, false);
     I(kFmtSign + 21) = 2;
-    std::string out = console_run("\n3\n\n\n", [] { ccm100_(); });
+    std::string out = console_run("\n3\n\n\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_EQ(out.find("FORMAT FOR CUTCOM P-CODE"), std::string::npos);
     EXPECT_NE(out.find("FORMAT FOR CUTCOM Q-CODE"), std::string::npos);
-    out = console_run("\n2\n\n\n", [] { ccm100_(); });
+    out = console_run("\n2\n\n\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_FALSE(Lt(kFmtAddressOnly + 21));
     EXPECT_EQ(I(kFmtSign + 21), 2);
     EXPECT_TRUE(Lt(kFmtAddressOnly + 22));
@@ -1309,7 +1331,7 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
     // grinder's C axis), 21 and 22 (the start-up's X and Y, the vectors' P and Q, the P code 21),
     // 23 (the start-up distance) and 29 (the offset register), and format 21's and 22's digits;
     // the ON and OFF placements; the words ON, OFF, XYPLAN, LINEAR and DIAMTR; the CL tool axis;
-    // code 107 (ON); groups 6 and 4; whether a plane code is valid for cutter compensation and for
+    // code 107 (ON); group 6 (and group 4, which CUTCOM leaves to the plane select rule); whether a plane code is valid for cutter compensation and for
     // circular interpolation.
     constexpr int32_t kValid = kCutcomValid, kType = kCutcomType, kReg18 = kFmtValid + 18, kReg21 = kFmtValid + 21,
                       kReg22 = kFmtValid + 22, kReg23 = kFmtValid + 23, kReg29 = kFmtValid + 29,
@@ -1327,8 +1349,8 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
     const Entries startup = {{kValid, 1}, {kType, 2},        {kReg21, 2},      {kReg22, 2},
                              {kReg23, 1}, {kOn, 1},          {kOff, 3},        {kXyplanWord, 1},
                              {kDiamtrWord, 1}, {kGroup6, 0}, {kGroup4, 1},     {kArcPlaneCode, 0}};
-    const Entries startup_derived = {{kReg21, 1},      {kReg22, 1},      {kReg23, 2},  {kOn, 2},     {kOff, 2},
-                                     {kXyplanWord, 2}, {kDiamtrWord, 2}, {kGroup6, 1}, {kGroup4, 0}};
+    const Entries startup_derived = {{kReg21, 1},      {kReg22, 1},      {kReg23, 2},  {kOn, 2},    {kOff, 2},
+                                     {kXyplanWord, 2}, {kDiamtrWord, 2}, {kGroup6, 1}, {kGroup4, 1}};
     const Entries g_codes = {{kValid, 1}, {kType, 1}, {kReg22, 1}, {kGroup6, 0}, {kCutcomPlaneCode, 0}};
     const Entries vectors = {{kValid, 1},  {kType, 3},   {kReg21, 2},    {kReg22, 2},   {kReg29, 1},
                              {kGroup6, 1}, {kOnWord, 2}, {kDigits21, 5}, {kDigits22, 3}};
@@ -1355,8 +1377,8 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
         {"I,J start-up turned valid", with(startup, {{kValid, 2}}), "1\n\n" + g_screens, second, startup_derived},
         {"I,J start-up chosen after plain G codes", with(startup, {{kType, 1}}), "\n2\n" + g_screens, second,
          startup_derived},
-        {"I,J start-up, the ON placement answered", startup, "\n\n\n1\n3\n\n", second,
-         {{kOn, 2}, {kOff, 2}, {kReg23, 2}, {kReg21, 2}, {kGroup6, 0}}},
+        {"I,J start-up, the ON placement answered: the answer stands", startup, "\n\n\n1\n3\n\n", second,
+         {{kOn, 3}, {kOff, 3}, {kReg23, 1}, {kReg21, 2}, {kGroup6, 0}}},
         {"plain G codes confirmed", g_codes, "\n\n" + g_screens, second, {}},
         {"plain G codes chosen after P and V codes", with(g_codes, {{kType, 5}}), "\n1\n" + g_screens, second,
          {{kReg22, 2}, {kGroup6, 1}}},
@@ -1376,7 +1398,7 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
          second, {{kGroup6, 1}, {kReg22, 2}, {kReg18, 2}, {kToolAxisMethod, 0}}},
         {"AGIECUT confirmed", agiecut, "\n\n" + g_screens, second, {}},
         {"AGIECUT chosen after plain G codes", with(agiecut, {{kType, 1}}), "\n4\n" + g_screens, second,
-         {{kOnCode, 0}, {kOnWord, 1}, {kLinearWord, 2}, {kGroup4, 0}}},
+         {{kOnCode, 0}, {kOnWord, 1}, {kLinearWord, 2}, {kGroup4, 1}}},
         {"not valid confirmed", {{kValid, 2}, {kGroup6, 1}, {kGroup4, 1}, {kArcPlaneCode, 0}}, "\n", "CUTCOM", {}},
     };
     for (const auto &c : cases) {
