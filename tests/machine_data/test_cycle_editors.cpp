@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1463,6 +1464,255 @@ TEST_F(Cycles, PunchNotValidInterpolatingControlPairedCodesAndAtangl)
     out = console_run("1\n\n\n\n", [&] { cyc520_(title, 7); });
     EXPECT_NE(out.find(code_entry_screen("2ND G CODE(S) TO PUNCH SINGLE HOLE", {"", false})), std::string::npos) << out;
     EXPECT_NE(out.find(status_row("G CODE(S) TO PUNCH SINGLE HOLE", pad("G65", 12) + kNotValid)), std::string::npos);
+}
+
+// ---- an answer undone; the answers of the issue on corpus files --------------------------------
+
+/* Every entry of the working data by its name ("I(12)"), with its value as the rules' engine
+   compares it. */
+std::map<std::string, std::string> data_now()
+{
+    std::map<std::string, std::string> m;
+    const struct {
+        char kind;
+        int32_t count;
+    } arrays[] = {{'I', MD_NI}, {'R', MD_NR}, {'M', MD_NM}, {'L', MD_NL}, {'C', MD_NC}};
+    for (const auto &a : arrays)
+        for (int32_t n = 1; n <= a.count; ++n) {
+            std::string v;
+            ed::append_values(ed::Entries{a.kind, n, n}, v);
+            m[std::string(1, a.kind) + "(" + std::to_string(n) + ")"] = v;
+        }
+    return m;
+}
+
+/* The entries whose values differ between two states. */
+std::vector<std::string> differing(const std::map<std::string, std::string> &a,
+                                   const std::map<std::string, std::string> &b)
+{
+    std::vector<std::string> v;
+    for (const auto &[name, value] : a)
+        if (b.at(name) != value)
+            v.push_back(name);
+    return v;
+}
+
+TEST_F(Cycles, AnAnswerUndoneUndoesWhatItDerived)
+{
+    // Each editor answered A, then B, then A again, as its menu runs it: after the second A the
+    // data are as after the first, every entry derived from B back; B changes at least the entries
+    // named (its answer and what its rules derive from it). Rules that derive an entry under one
+    // answer only (a value that the other answer leaves as it stands) are not among these cases.
+    const struct {
+        const char *what;
+        void (*setup)();
+        void (*editor)();
+        const char *a, *b;
+        std::vector<std::string> b_changes;
+    } cases[] = {
+        // SLOWDN: G codes (format 53 not valid, not address only), a word of its own (format 53
+        // valid, address only with no digits)
+        {"SLOWDN's codes G codes, a word of their own",
+         [] {
+             I(kSlowdnValid) = 1;
+             I(kSlowdownGCodes) = 2;
+             I(kFmtValid + kSlowdownFormat) = 1;
+             I(kFmtDigits + kSlowdownFormat) = 0;
+             md::set_L(kFmtAddressOnly + kSlowdownFormat, true);
+         },
+         slo100_, "\n1\n1\n7\n", "\n1\n2\n\n7\n", {"I(1403)", "I(931)", "L(214)"}},
+        // THREAD's lead as E OR F (format 20 not valid) and I AND K (valid), on data that hold
+        // what both derive (format 20 format 19's twin with the address K; the E or F lead's
+        // address, digits and decimals format 19's)
+        {"THREAD's lead E OR F, I AND K",
+         [] {
+             I(kThreadValid) = 1;
+             I(kLeadOutput) = 1;
+             C(kFmtAddress + kLeadFormat).set("F");
+             C(kLeadAddress).set("F");
+             I(kLeadDigits) = I(kFmtDigits + kLeadFormat);
+             I(kLeadDecimals) = I(kFmtDecimals + kLeadFormat);
+             for (int32_t f : {kFmtDigits, kFmtDecimals, kFmtZero, kFmtSign, kFmtAddressLength})
+                 I(f + kLeadKFormat) = I(f + kLeadFormat);
+             md::L(kFmtPoint + kLeadKFormat) = md::L(kFmtPoint + kLeadFormat);
+             C(kFmtAddress + kLeadKFormat).set("K");
+         },
+         thd100_, "\n\n1\n2\n\n14\n", "\n\n1\n1\n\n14\n", {"I(712)", "I(898)"}},
+        // CYCLE's RAPTO in the cycle block (format 10 valid, its address the Z axis's R) and not
+        // output (not valid)
+        {"RAPTO in the cycle block, not output", [] { I(kRaptoType) = 1; }, cyc310_, "1\n\n", "2\n",
+         {"I(93)", "I(888)"}},
+        // RTRCTO by the automatic retract G codes (group 9 valid, format 12 not) and in the cycle
+        // block (format 12 valid, group 9 not)
+        {"RTRCTO automatic, in the cycle block", [] {}, cyc330_, "2\n\n\n", "3\n\n\n", {"I(1430)", "I(890)", "I(3382)"}},
+        // CAM valid (format 58 valid) and not valid
+        {"CAM valid, not valid", [] {}, cyc335_, "1\n\n\n", "2\n", {"I(1646)", "I(936)"}},
+        // CUTCOM valid by G codes (group 6 valid, format 22 not valid, I(1401) the plane codes'),
+        // and not valid (group 6 not valid)
+        {"CUTCOM valid by G codes, not valid",
+         [] {
+             I(kCutcomType) = 1;
+             I(kFmtValid + kModifierFormat) = 1;
+         },
+         ccm100_, "1\n\n\n\n", "2\n", {"I(783)", "I(3379)"}},
+        // a punch nibbling by radius and angle (formats 4 to 6, 16 and 61 valid) and by a control
+        // that interpolates (format 16 not valid); the nibbling type's copy I(1647) follows
+        {"a punch's nibbling by radius and angle, interpolated",
+         [] {
+             I(kMachineType) = kPunch;
+             I(kPunchCyclesValid) = 1;
+             I(kPunchNibbling) = 2;
+             I(kFmtValid + kModifierFormat) = 2;
+         },
+         cyc500_, "\n3\n4\n\n\n\n\n\n\n\n\n", "\n2\n4\n\n\n\n", {"I(1424)", "I(894)", "I(1647)"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh_pass();
+        k.setup();
+        md::renew_data(); // the data as they stand
+        console_run(k.a, [&k] { ed::run_deriving(k.editor); });
+        const auto after_a = data_now();
+        console_run(k.b, [&k] { ed::run_deriving(k.editor); });
+        const std::vector<std::string> changed = differing(after_a, data_now());
+        for (const std::string &e : k.b_changes)
+            EXPECT_NE(std::find(changed.begin(), changed.end(), e), changed.end()) << e << " is not changed by B";
+        console_run(k.a, [&k] { ed::run_deriving(k.editor); });
+        EXPECT_EQ(differing(after_a, data_now()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(Cycles, SharedFormatsHaveOneRuleOnEveryMachineKind)
+{
+    // The validity of a format that several settings output, as the rules make the data consistent
+    // (a new kind, an upgrade): format 14 (a four-axis wire EDM's wire height, CYCLE's step
+    // modifier), 16 (a punch's punch diameter, CYCLE's bore parameters), 21 (a wire EDM's
+    // secondary axis, FINE, CUTCOM's start-up, vectors and P code), 22 (a wire EDM's secondary
+    // axis, a punch's ATANGL, THREAD's variable lead, CUTCOM's words), 4 to 6 (a punch's nibble
+    // radius and angles). Each validity starts at 0, which no rule writes: a 0 afterwards is a
+    // format that no rule derives there (left to its answer: ATANGL's on a punch, an axis's).
+    enum Kind { kMillKind, kPunchKind, kTwoAxisEdm, kFourAxisEdm };
+    const struct {
+        const char *what;
+        Kind kind;
+        void (*setup)();
+        int32_t f4, f14, f16, f21, f22; /* formats 4 (5 and 6 alike), 14, 16, 21, 22 afterwards */
+    } cases[] = {
+        {"mill, CYCLE's step alone", kMillKind, [] { I(kCycleStep) = 1; }, 0, 2, 2, 0, 0},
+        {"mill, CYCLE's step and modifier, NODRAG", kMillKind, [] { I(kCycleStep) = 2, I(kNodragOutput) = 1; }, 0, 1,
+         1, 0, 0},
+        {"mill, CYCLE not valid", kMillKind, [] { I(kCycleValid) = 2, I(kCycleStep) = 2; }, 0, 2, 2, 0, 0},
+        {"mill, THREAD with FINE and INCR", kMillKind, [] { I(kThreadValid) = 1, I(kFineWord) = 1, I(kIncrWord) = 1; },
+         0, 2, 2, 1, 1},
+        {"mill, THREAD not valid with FINE and INCR", kMillKind,
+         [] { I(kThreadValid) = 2, I(kFineWord) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0, 0},
+        {"mill, CUTCOM by G codes", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 1; }, 0, 2, 2, 0, 2},
+        {"mill, CUTCOM by G codes and THREAD's INCR", kMillKind,
+         [] { I(kCutcomValid) = 1, I(kCutcomType) = 1, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0, 1},
+        {"mill, CUTCOM by P and V codes", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 5; }, 0, 2, 2, 1, 2},
+        {"mill, CUTCOM by P,Q vectors", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, 0, 2, 2, 1, 1},
+        {"mill, CUTCOM by C axis grinding without G codes", kMillKind,
+         [] { I(kCutcomValid) = 1, I(kCutcomType) = 6, I(kCutcomGroup) = 0; }, 0, 2, 2, 0, 0},
+        {"punch by radius and angle, ATANGL's answer", kPunchKind,
+         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 3, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 1, 2, 1, 0,
+         0},
+        {"punch generating its punches, CYCLE's BORE/BACK", kPunchKind,
+         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 1, I(kBackOutput) = 1; }, 0, 2, 1, 0, 0},
+        {"punch interpolating", kPunchKind, [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 2; }, 0, 2, 2, 0, 0},
+        {"punch without punch cycles, THREAD's INCR", kPunchKind,
+         [] { I(kPunchCyclesValid) = 2, I(kPunchNibbling) = 3, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0,
+         1},
+        {"two-axis wire EDM, CUTCOM by G codes", kTwoAxisEdm, [] { I(kCutcomValid) = 1, I(kCutcomType) = 1; }, 0, 2, 2,
+         1, 1},
+        {"four-axis wire EDM with its wire height", kFourAxisEdm, [] { md::set_L(kWireHeightOutput, true); }, 0, 1, 2,
+         1, 1},
+        {"four-axis wire EDM without its wire height, CYCLE's modifier", kFourAxisEdm,
+         [] { md::set_L(kWireHeightOutput, false), I(kCycleStep) = 2; }, 0, 1, 2, 1, 1},
+        {"four-axis wire EDM without its wire height", kFourAxisEdm, [] { md::set_L(kWireHeightOutput, false); }, 0, 2,
+         2, 1, 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh_pass();
+        constexpr int32_t kTypes[] = {kMill, kPunch, kWireEdm, kWireEdm};
+        constexpr int32_t kEdm[] = {0, 0, 1, 2};
+        I(kMachineType) = kTypes[k.kind];
+        I(kEdmAxes) = kEdm[k.kind];
+        k.setup();
+        for (int32_t f : {kNibbleRadiusFormat, kNibbleRadiusFormat + 1, kNibbleRadiusFormat + 2, kStepModifierFormat,
+                          kBoreFormat, kFineFormat, kModifierFormat})
+            I(kFmtValid + f) = 0;
+        ed::make_consistent();
+        for (int32_t f = kNibbleRadiusFormat; f <= kNibbleRadiusFormat + 2; ++f)
+            EXPECT_EQ(I(kFmtValid + f), k.f4) << "format " << f;
+        EXPECT_EQ(I(kFmtValid + kStepModifierFormat), k.f14);
+        EXPECT_EQ(I(kFmtValid + kBoreFormat), k.f16);
+        EXPECT_EQ(I(kFmtValid + kFineFormat), k.f21);
+        EXPECT_EQ(I(kFmtValid + kModifierFormat), k.f22);
+    }
+}
+
+TEST_F(Cycles, PQVectorDirectionsFromAFileComeBack)
+{
+    // A direction that is neither 1 nor 2 (a file's 0 or 3) shows blank; chosen, it becomes 1
+    // (NORMAL), then 2, then again the value it had, so that choosing an item until it shows what
+    // it showed brings it back. 1 and 2 change into each other.
+    I(kStartVector) = 0;
+    I(kEndVector) = 3;
+    md::renew_data();
+    std::string out = console_run("1\n1\n1\n2\n2\n2\n\n\n\n", [] { ed::run_deriving(ccm200_); });
+    EXPECT_EQ(I(kStartVector), 0);
+    EXPECT_EQ(I(kEndVector), 3);
+    EXPECT_NE(out.find(status_row("THE P,Q START VECTOR DIRECTION IS", "OPPOSITE TRAVEL DIR")), std::string::npos);
+    EXPECT_NE(out.find(status_row("THE P,Q END VECTOR DIRECTION IS", "ALONG TRAVEL DIR")), std::string::npos);
+    out = console_run("1\n1\n2\n\n\n\n", [] { ed::run_deriving(ccm200_); });
+    EXPECT_EQ(I(kStartVector), 2);
+    EXPECT_EQ(I(kEndVector), 1);
+    console_run("1\n2\n\n\n\n", [] { ed::run_deriving(ccm200_); });
+    EXPECT_EQ(I(kStartVector), 1);
+    EXPECT_EQ(I(kEndVector), 2);
+}
+
+TEST(CycleSessions, FineAnsweredChangesNoOtherRegisterOnALathe)
+{
+    // chosen/lathe1_mm: THREAD valid with INCR and DECR, CUTCOM by G codes, registers 19, 20 and 22
+    // made not valid and 21 valid in OUTPUT FILE VALIDATION. THREAD's FINE (not valid) answered
+    // NOT VALID, NO WARNING: the answer is saved, and nothing else (FINE's format 21 is derived
+    // only while FINE is valid; no rule of formats 19, 20 and 22 reads FINE).
+    const std::string dir = make_dir("work");
+    write_file(dir + "/lathe1_mm.mdfa", read_file(data_file("corpus/chosen/lathe1_mm.mdfa")));
+    ZarvRun r = run_zarv({}, load_file("lathe1_mm") + "5\n1\n33\n\n\n8\n3\n14\n40\n3\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(changed_records(dir + "/lathe1_mm.mdfa", data_file("corpus/chosen/lathe1_mm.mdfa")),
+              std::vector<std::string>{"+I740,3"});
+}
+
+TEST(CycleSessions, CycleTurnedValidCopiesTheDrillCodesIntoTheCountersinkCodes)
+{
+    // A new file's CYCLE/DRILL (code 19) is G81 and valid, CYCLE/DRILL,DWELL (21) G82 and valid,
+    // their countersink codes 27 G81 not valid and 29 G82 valid. Here CYCLE is not valid and codes
+    // 27 and 29 were set apart: G98 (texts C(520), C(522)), 29 not valid (I(3502)). CYCLE made
+    // valid and its menu left copies the drill codes into them: 27 and 29 as their drill codes,
+    // valid, which the saved file holds as the defaults of 29 (no record) and 27's text (no text
+    // record, I(3500) 1). Confirmed valid, CYCLE copies nothing: codes set apart again stay.
+    const std::string dir = make_dir("work");
+    const std::string file = dir + "/" + kName;
+    write_file(file, with_records(read_file(golden_file("golden_inch_loaded.mdfa")),
+                                  {"C520,G98", "C522,G98", "I3502,0"}));
+    ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n6\n1\n8\n40\n3\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "I830"), "I830,1");
+    EXPECT_EQ(mdfa_record(file, "C520"), "");
+    EXPECT_EQ(mdfa_record(file, "I3500"), "I3500,1");
+    EXPECT_EQ(mdfa_record(file, "C522"), "");
+    EXPECT_EQ(mdfa_record(file, "I3502"), "");
+
+    write_file(file, with_records(read_file(file), {"C520,G98", "C522,G98", "I3502,0"}));
+    r = run_zarv({}, load_file("golden_inch") + "5\n1\n6\n\n8\n40\n3\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "C520"), "C520,G98");
+    EXPECT_EQ(mdfa_record(file, "C522"), "C522,G98");
+    EXPECT_EQ(mdfa_record(file, "I3502"), "I3502,0");
 }
 
 } // namespace
