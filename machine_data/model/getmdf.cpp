@@ -20,7 +20,9 @@
  * are kept as the file holds them: the upgrade works in inches, and a value it did not change
  * gets its file value back rather than the result of two unit conversions, so that saving what
  * was loaded writes the same text. A real that the session's units take beyond what a file
- * holds is named after the units question, so that it can be mended before a save refuses it.
+ * holds is named after the units question, so that it can be mended before a save refuses it. A
+ * new file holds from its creation what its first load gives it: the format suppressions that the
+ * defaults leave unset are settled as the upgrade settles those of a file of the current version.
  *
  * Only a regular file (links followed) is loaded: a FIFO, a directory or a device is refused
  * before it is opened. The check looks at the file the file layer opens for the name (a prefix
@@ -493,6 +495,10 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     for (int n = 1; n <= kCodes; ++n)
         if (I(kCodeLength + n) == 0)
             I(kCodeValid + n) = 0;
+    /* A new file holds what its first load gives it: its formats' unset suppressions settled as
+       the upgrade settles those of the current version. */
+    if (*sel == kCreate)
+        mdfcnv_settle_suppressions(MD_PROGRAM_VERSION);
 
     /* The data of the pass are these from here on: what the editors' rules remember of the data
        before is taken afresh. A new file, and a file of an older version once upgraded: what the

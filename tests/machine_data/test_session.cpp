@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -278,6 +279,45 @@ TEST(ZarvSaves, BatchSaveOnAnotherFileSystemAndOnAFullDisk)
    name typed in the edit menu is refused where it is given and asked again (no overwrite is
    offered), and the next name saves; a batch output name is refused by the open of the file,
    with the system's reason. */
+TEST(ZarvSaves, FileTerminateAndTheBatchSaveWriteTheSameRecords)
+{
+    // The same data saved both ways, under the same name: loaded and saved through FILE/TERMINATE
+    // (the units kept as loaded, the file overwritten), and converted in batch. Files of every
+    // machine kind, in inches and millimetres, and files of older releases that the load
+    // upgrades; the two saves are the same text (the filing date aside).
+    std::vector<std::string> files;
+    const std::string corpus = kvtest::data_file("corpus");
+    DIR *d = opendir(corpus.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent *e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".mdfa") == 0)
+            files.push_back(corpus + "/" + n);
+    }
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 40u);
+    for (const char *old : {"old_1108.mdfa", "old_1109.mdfa", "full_input.mdfa"})
+        files.push_back(kvtest::data_file(std::string("golden/") + old));
+
+    const std::string interactive = kvtest::make_dir("interactive");
+    const std::string batch = kvtest::make_dir("batch");
+    const std::string source = kvtest::make_dir("source");
+    for (const std::string &path : files) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const std::string text = read_file(path);
+        kvtest::write_file(interactive + "/" + name, text);
+        kvtest::write_file(source + "/" + name, text);
+        const std::string stem = name.substr(0, name.size() - 5);
+        ZarvRun r = kvtest::run_zarv({}, "1\n" + stem + "\n\n14\n1\n1\n2\n3\n", {interactive, {}});
+        ASSERT_EQ(r.status, 0) << name << r.out;
+        r = kvtest::run_zarv({"-ou=" + stem, source + "/" + name}, "", {batch, {}});
+        ASSERT_EQ(r.status, 0) << name << r.out;
+        EXPECT_EQ(without_date(read_file(interactive + "/" + name)), without_date(read_file(batch + "/" + name)))
+            << name;
+    }
+}
+
 TEST(ZarvSaves, ADirectoryIsNeverASaveName)
 {
     const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
