@@ -11,46 +11,32 @@
  * a value outside 1 to 5 from a file shows blank and marks no placement), whether LEFT/RIGHT
  * changes need OFF (L(412)), the offset register (I(907), format 29), the start-up distance
  * (I(901), format 23) and for AGIECUT the divided first and last contour (I(8011), M(55)). The
- * I,J start-up's X and Y (formats 21, 22) are address-only words, with no digits.
+ * P,Q vectors' screen sets the start and end vector directions (1 becomes 2, any other value 1;
+ * from a value other than 1 and 2, the third choice brings it back), then the P and Q words'
+ * formats 21 and 22; the P and V codes edit format 21 and the offset register; C axis grinding
+ * edits format 18 and its rotary axis parameters, its angular offset and whether G codes are
+ * required (functional group 6, I(3379)).
  *
- * What the control type implies: G codes (1, 2, 4, and 6 with G codes) make functional group 6
- * (CUTTER COMP. G, I(3379)) valid, P,Q vectors and P and V codes not valid; the I,J start-up takes
- * formats 21 and 22 as X and Y, the P,Q vectors as P and Q (format 22 then takes format 21's
- * digits, decimals, suppressions and decimal point after format 21 is edited, and L(258) takes
- * L(257)), the P and V codes format 21 alone; the other types make format 22 not valid. The I,J
- * start-up forces both placements to IMMEDIATELY and no start-up distance, and keeps the plane,
- * LINEAR, DIAMTR and RADIUS words not valid, as AGIECUT does, which also makes codes 107, 109,
- * 110 not valid with their words at 1; both then leave group 4 (PLANE SELECT G, I(3377)) valid
- * only while a plane code of circular interpolation keeps it (I(1402) = 1), and plain G codes
- * make it valid while a plane word is. The P,Q vectors make the offset register not valid; they
- * and the P and V codes make the words ON to RIGHT valid, the P and V codes with the code numbers
- * 41, 41, 42 of ON, LEFT and RIGHT (R(106), R(67), R(69)), and these offer the offset register
- * valid. C axis grinding makes format 18 valid and the CL tool axis unused (I(1426) = 1). I(1401)
- * says whether a plane code (100 to 102) is valid. CUTCOM answered not valid makes group 6 not
- * valid, and group 4 too unless I(1402) = 1.
- *
- * A deviation: all this used to be derived whatever was answered: on every entry into a type's
- * editor, each time the first G code screen was built and before every pass of the second, and
- * CUTCOM answered not valid cleared the groups even when it was not valid before (so that
- * entering and leaving CUTCOM undid a register made valid or not valid in the output validation,
- * a group or code validity set in the code screens). Here it is derived where what it derives
- * from changes: all of it when the visit changes the control type or turns CUTCOM valid; the
- * first screen's rules again after a choice that changed the words or codes they read (a plane
- * word made valid under the I,J start-up goes back to NOT VALID at once); the start-up's
- * placements after a choice that changed one of them; format 22 takes format 21's fields when
- * format 21 changed. The P and V codes' offset register question used to offer YES every time;
- * it offers YES only when the type changes, otherwise the register's validity as it stands. The
- * validities that follow from CUTCOM's validity and type (groups 6 and 4 as above, formats 18,
- * 21, 22, 23 and 29, I(1426)) are also a rule, ccm::derive_control_type (cycles.h), so that
- * CUTCOM turned valid or not valid in the validation summary, a new file and a changed machine
- * kind derive them too.
+ * What the control type implies is derived by the rules below (consist.cpp), one for each entry,
+ * while CUTCOM is valid: group 6 valid for G codes (1, 2, 4), not valid for P,Q vectors and P
+ * and V codes (3, 5), and not valid while CUTCOM is not; the I,J start-up takes formats 21 and 22
+ * as the address-only words X and Y (address length 1, plus suppressed, no digits), the P,Q
+ * vectors as P and Q (address length 1; format 22 takes format 21's digits, decimals,
+ * suppressions and decimal point, L(258) L(257)); the validities of formats 21 and 22 are the
+ * rules of those shared formats. The I,J start-up forces both placements to IMMEDIATELY and no
+ * start-up distance; it and AGIECUT keep the plane, LINEAR, DIAMTR and RADIUS words not valid;
+ * AGIECUT makes codes 107, 109, 110 not valid; the P,Q vectors, the P and V codes and AGIECUT
+ * make the words ON, LEFT, RIGHT valid (the first two OFF too); the P,Q vectors make the offset
+ * register not valid, the P and V codes valid, with the code numbers 41, 41, 42 of ON, LEFT and
+ * RIGHT (R(106), R(67), R(69)); C axis grinding makes format 18 valid and the CL tool axis unused
+ * (I(1426) = 1). I(1401) says whether a plane code (100 to 102) is valid while G codes compensate:
+ * the plane select group 4 is the motion control's rule, which reads it.
  *
  * Formats 21 and 22 serve cutter compensation as the I,J start-up X and Y, the P and Q vectors
  * and the P code. Other settings hold them too (holders.h): a wire EDM's secondary axes, a
  * punch's ATANGL while its punch cycles are valid, THREAD's FINE modifier (21) and variable lead
  * (22) while THREAD is valid with them. CUTCOM changes a format that another setting holds in no
- * way: where it would take the format it says so and leaves it as it is, and where it would only
- * make format 22 not valid again (G codes, P and V codes) it leaves it.
+ * way: where its editor would take the format it says so and leaves it as it is.
  */
 #include <cstdint>
 #include <span>
@@ -62,7 +48,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/model/holders.h"
 #include "machine_data/editors/motion.h"
-#include "machine_data/editors/visit.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -79,23 +65,7 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-constexpr int32_t kCutcomGroup = 3379; /* functional group 6 */
-constexpr int32_t kPlaneGroup = 3377;  /* functional group 4 */
-
 enum Type { kGCodes = 1, kStartup = 2, kVectors = 3, kAgiecut = 4, kPvCodes = 5, kGrinding = 6 };
-
-/* The formats cutter compensation uses: the C axis of grinding, the start-up's or the vectors'
-   two words (the P code the first), the start-up distance and the offset register. */
-constexpr int32_t kAxis = 18, kFirst = 21, kSecond = 22, kDistance = 23, kRegisterFormat = 29;
-
-bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
-
-/* Whether a visit changed the control type or turned CUTCOM valid: what the type implies is
-   derived then. */
-bool retyped(const ed::Visit &visit)
-{
-    return visit.turned(kCutcomValid) || visit.changed({ed::ints(kCutcomType)});
-}
 
 /* ---- the control type ------------------------------------------------------------------------ */
 
@@ -124,69 +94,27 @@ std::string_view type_title()
 
 /* ---- the first G code screen ----------------------------------------------------------------- */
 
-bool any_plane_code() { return code_valid(100) || code_valid(101) || code_valid(102); }
-
-/* What each of the type's rules on the first screen reads (and, for the words a type keeps not
-   valid, writes): a rule is applied again where a choice changed them. */
-constexpr ed::Entries kPlaneWords[] = {ed::ints(1109, 1111)};
-constexpr ed::Entries kKeptNotValid[] = {ed::ints(1109, 1114)};
-constexpr ed::Entries kAgiecutOff[] = {ed::ints(1105), ed::ints(1107, 1108), ed::codes(107),
-                                       ed::codes(109, 110)};
-constexpr ed::Entries kPlaneCodes[] = {ed::ints(1109, 1111), ed::codes(100, 102)};
-
-/* The type's rules, each where `changed` says that its entries changed (all of them when the
-   type itself did). */
-template <class Changed>
-void type_rules(Changed changed)
-{
-    const int32_t type = I(kCutcomType);
-    const bool planes = changed(kPlaneWords), kept = changed(kKeptNotValid), agiecut = changed(kAgiecutOff),
-               plane_codes = changed(kPlaneCodes);
-    if (type == kGCodes && planes && (I(1109) == 1 || I(1110) == 1 || I(1111) == 1))
-        I(kPlaneGroup) = 1;
-    if ((type == kStartup || type == kAgiecut) && kept) {
-        for (int32_t e = 1109; e <= 1114; ++e)
-            I(e) = 2;
-        if (I(kArcPlaneCode) != 1)
-            I(kPlaneGroup) = 0;
-    }
-    if (type == kAgiecut && agiecut) {
-        for (int32_t n : {107, 109, 110})
-            I(kCodeValid + n) = 0;
-        for (int32_t e : {1105, 1107, 1108})
-            I(e) = 1;
-    }
-    if (plane_codes)
-        I(kCutcomPlaneCode) = any_plane_code() ? 1 : 0;
-}
-
-/* After every choice: the rules whose entries the choice changed. */
-void codes_chosen(scr::Ctx &c)
-{
-    type_rules([&c](std::span<const ed::Entries> e) { return c.choice && c.choice->changed(e); });
-}
-
 constexpr scr::Item word(std::string_view text, int32_t slot, int32_t n, std::string_view minor)
 {
     return scr::selector(text, Int(slot), Int::constant(n), minor);
 }
 
 constexpr scr::Item kCodeItems[] = {
-    word("DEFAULT CODE FOR ON", 1105, 107, "ON"),
-    word("CODE FOR OFF", 1106, 108, "OFF"),
-    word("CODE FOR LEFT", 1107, 109, "LEFT"),
-    word("CODE FOR RIGHT", 1108, 110, "RIGHT"),
-    word("CODE FOR XYPLAN", 1109, 100, "XYPLAN"),
-    word("CODE FOR ZXPLAN", 1110, 101, "ZXPLAN"),
-    word("CODE FOR YZPLAN", 1111, 102, "YZPLAN"),
-    word("CODE FOR LINEAR", 1112, 422, "LINEAR"),
-    word("CODE FOR DIAMTR", 1113, 423, "DIAMTR"),
-    word("CODE FOR RADIUS", 1114, 424, "RADIUS"),
+    word("DEFAULT CODE FOR ON", kCutcomOnWord, kCutcomOnCode, "ON"),
+    word("CODE FOR OFF", kCutcomOffWord, 108, "OFF"),
+    word("CODE FOR LEFT", kCutcomLeftWord, kCutcomLeftCode, "LEFT"),
+    word("CODE FOR RIGHT", kCutcomRightWord, kCutcomRightCode, "RIGHT"),
+    word("CODE FOR XYPLAN", kCutcomPlaneWords, kPlaneCodes, "XYPLAN"),
+    word("CODE FOR ZXPLAN", kCutcomPlaneWords + 1, kPlaneCodes + 1, "ZXPLAN"),
+    word("CODE FOR YZPLAN", kCutcomPlaneWords + 2, kPlaneCodes + 2, "YZPLAN"),
+    word("CODE FOR LINEAR", kCutcomLinearWord, 422, "LINEAR"),
+    word("CODE FOR DIAMTR", kCutcomLinearWord + 1, 423, "DIAMTR"),
+    word("CODE FOR RADIUS", kCutcomRadiusWord, 424, "RADIUS"),
     scr::exit_item(),
 };
 constexpr scr::Item kAgiecutItems[] = {
     scr::code("CODE FOR STARTUP", Int::constant(111)),
-    word("CODE FOR OFF", 1106, 108, "OFF"),
+    word("CODE FOR OFF", kCutcomOffWord, 108, "OFF"),
     scr::code("CODE FOR 1ST POINT", Int::constant(112)),
     scr::code("CODE FOR 2ND POINT", Int::constant(113)),
     scr::code("CODE FOR CONTINUOUS CHANGE", Int::constant(456)),
@@ -199,8 +127,7 @@ std::span<const scr::Item> code_items(scr::Ctx &)
         return kAgiecutItems;
     return kCodeItems;
 }
-constexpr scr::Screen kCodes{
-    .title = "", .items = kCodeItems, .after = codes_chosen, .pick = code_items};
+constexpr scr::Screen kCodes{.title = "", .items = kCodeItems, .pick = code_items};
 
 /* ---- the second G code screen ---------------------------------------------------------------- */
 
@@ -232,23 +159,6 @@ void divide(scr::Ctx &c)
             scr::ask_real(scr::label(c.it->text), M(kDivideContourValue), I(kLengthDecimals));
 }
 
-/* The I,J start-up: both placements IMMEDIATELY and no start-up distance. */
-void startup_placements()
-{
-    if (I(kCutcomType) == kStartup) {
-        I(kCutcomOnWhen) = 2;
-        I(kCutcomOffWhen) = 2;
-        I(kFmtValid + kDistance) = 2;
-    }
-}
-
-/* After a choice that changed a placement or the start-up distance's validity. */
-void output_chosen(scr::Ctx &c)
-{
-    if (scr::chosen_changed(c, {ed::ints(kCutcomOnWhen), ed::ints(kCutcomOffWhen), ed::ints(kFmtValid + kDistance)}))
-        startup_placements();
-}
-
 constexpr scr::Item kOnPlacement =
     scr::choice("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", Int(kCutcomOnWhen), kPlacement, kPlacementMenu);
 constexpr scr::Item kOffPlacement =
@@ -256,9 +166,9 @@ constexpr scr::Item kOffPlacement =
 constexpr scr::Item kOffForChange =
     scr::toggle("IS OFF CODE REQUIRED FOR LEFT/RIGHT CHANGE?", Log(kCutcomOffOnSwitch));
 constexpr scr::Item kRegisterItem = scr::sub(
-    "IS OFFSET REGISTER PROGRAMMABLE?", ccm310_, Int(kFmtValid + kRegisterFormat), kYesIfOne);
+    "IS OFFSET REGISTER PROGRAMMABLE?", ccm310_, Int(kFmtValid + kCutcomRegisterFormat), kYesIfOne);
 constexpr scr::Item kDistanceItem = scr::sub(
-    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", ccm320_, Int(kFmtValid + kDistance),
+    "IS START-UP DISTANCE REGISTER PROGRAMMABLE?", ccm320_, Int(kFmtValid + kCutcomDistanceFormat),
     kYesIfOne);
 constexpr scr::Item kOutputItems[] = {
     kOnPlacement, kOffPlacement, kOffForChange, kRegisterItem, kDistanceItem, scr::exit_item(),
@@ -276,8 +186,7 @@ std::span<const scr::Item> output_items(scr::Ctx &)
         return kAgiecutOutputItems;
     return kOutputItems;
 }
-constexpr scr::Screen kOutput{
-    .title = "", .items = kOutputItems, .after = output_chosen, .pick = output_items};
+constexpr scr::Screen kOutput{.title = "", .items = kOutputItems, .pick = output_items};
 
 /* ---- P,Q vectors, offset register, C axis grinding ------------------------------------------- */
 
@@ -286,18 +195,35 @@ constexpr scr::Map kStart{kStartTexts, ""};
 constexpr scr::Shown kEndTexts[] = {{1, "NORMAL TO TRAVEL DIR"}, {2, "ALONG TRAVEL DIR"}};
 constexpr scr::Map kEnd{kEndTexts, ""};
 
-/* A vector direction: 1 becomes 2, any other value 1. */
+/* The vector directions as they stood when the screen was entered (num 0 start, 1 end). */
+struct Directions {
+    int32_t entered[2];
+};
+
+/* A vector direction: 1 becomes 2, any other value 1; but 2 becomes again a value other than 1
+   and 2 that the direction held when the screen was entered (one from a file), so that choosing
+   the item until it shows what it showed brings that value back. */
 void other_direction(scr::Ctx &c)
 {
-    if (int32_t *v = scr::int_slot(c, c.it->ref))
-        *v = *v == 1 ? 2 : 1;
+    int32_t *v = scr::int_slot(c, c.it->ref);
+    if (!v)
+        return;
+    const int32_t entered = static_cast<const Directions *>(c.data)->entered[c.it->num];
+    if (*v == 1)
+        *v = 2;
+    else if (*v == 2 && entered != 1 && entered != 2)
+        *v = entered;
+    else
+        *v = 1;
 }
 
 constexpr scr::Item kVectorItems[] = {
-    scr::toggle("THE P,Q START VECTOR DIRECTION IS", Int(1701), scr::Step::three_minus, kStart)
-        .acts(other_direction),
-    scr::toggle("THE P,Q END VECTOR DIRECTION IS", Int(1702), scr::Step::three_minus, kEnd)
-        .acts(other_direction),
+    scr::toggle("THE P,Q START VECTOR DIRECTION IS", Int(kStartVector), scr::Step::three_minus, kStart)
+        .acts(other_direction)
+        .with(0),
+    scr::toggle("THE P,Q END VECTOR DIRECTION IS", Int(kEndVector), scr::Step::three_minus, kEnd)
+        .acts(other_direction)
+        .with(1),
     scr::exit_item(),
 };
 constexpr scr::Screen kVectorScreen{.title = "          P,Q START AND END VECTORS",
@@ -311,7 +237,7 @@ constexpr scr::Item kRegisterItems[] = {
 constexpr scr::Screen kRegister{.title = "     CUTCOM OFFSET REGISTER", .items = kRegisterItems};
 
 constexpr scr::Item kOffsetItems[] = {
-    scr::real("THE ANGULAR OFFSET VALUE IS", Real(kFifthAngleOffset), Int(kFmtDecimals + kAxis)),
+    scr::real("THE ANGULAR OFFSET VALUE IS", Real(kFifthAngleOffset), Int(kFmtDecimals + kGrindingFormat)),
     scr::exit_item(),
 };
 constexpr scr::Screen kOffset{
@@ -319,233 +245,96 @@ constexpr scr::Screen kOffset{
 
 constexpr std::string_view kPCode = "     FORMAT FOR CUTCOM P-CODE";
 
-/* ---- formats 21 and 22, shared with other commands ------------------------------------------- */
-
-/* Whether no other setting holds format k now (holders.h). */
-bool free_for_cutcom(int32_t k) { return hold::holder(k, hold::By::cutcom).empty(); }
-
 /* Whether cutter compensation may take format k; when another setting holds it, says so. */
 bool may_take(int32_t k) { return hold::may_take(k, hold::By::cutcom); }
 
-/* Format 22 not valid, unless another setting holds it. */
-void release_second()
-{
-    if (free_for_cutcom(kSecond))
-        I(kFmtValid + kSecond) = 2;
-}
-
-/* Format k valid as the one address letter a (C(8 + k), length 1), address only or not; false,
-   changing nothing, when another command holds the format. An address-only word has no digits
-   and no decimal places, as every address-only format: the format editor, confirmed on it later
-   (the output validation's register screens), keeps the flag only while there are no digits. */
-bool take_as_letter(int32_t k, std::string_view a, bool address_only)
-{
-    if (!may_take(k))
-        return false;
-    I(kFmtValid + k) = 1;
-    C(kFmtAddress + k).set(a);
-    I(kFmtAddressLength + k) = 1;
-    set_L(kFmtAddressOnly + k, address_only);
-    if (address_only) {
-        I(kFmtDigits + k) = 0;
-        I(kFmtDecimals + k) = 0;
-    }
-    return true;
-}
-
 /* ---- the type's editors ---------------------------------------------------------------------- */
 
-/* The G code screens; derive: what the type implies, for a type the visit changed (or the
-   grinder's G codes turned on). */
-void g_codes(bool derive)
+/* The G code screens. */
+void g_codes()
 {
-    if (derive) {
-        I(kCutcomGroup) = 1;
-        if (I(kCutcomType) == kStartup) {
-            /* The start-up I and J: the address-only words X and Y, plus suppressed. */
-            if (take_as_letter(kFirst, "X", true))
-                I(kFmtSign + kFirst) = 1;
-            if (take_as_letter(kSecond, "Y", true))
-                I(kFmtSign + kSecond) = 1;
-        } else {
-            release_second();
-        }
-        type_rules([](std::span<const ed::Entries>) { return true; });
-    }
     const std::string_view title = type_title();
     scr::run(kCodes, title);
-    if (derive)
-        startup_placements();
     scr::run(kOutput, title.substr(0, 50));
 }
 
-/* P,Q vectors. */
-void vectors(const ed::Visit &visit, bool derive)
+/* P,Q vectors: the directions, then the P word's format, whose digits the Q word's takes (a
+   rule), then the Q word's. */
+void vectors()
 {
-    bool p = false, q = false;
-    if (derive) {
-        I(kCutcomGroup) = 0;
-        I(kFmtValid + kRegisterFormat) = 2;
-        p = take_as_letter(kFirst, "P", false);
-        q = take_as_letter(kSecond, "Q", false);
-        for (int32_t e = 1105; e <= 1108; ++e)
-            I(e) = 1;
-    } else {
-        p = may_take(kFirst);
-        q = may_take(kSecond);
+    Directions entered{{I(kStartVector), I(kEndVector)}};
+    scr::Ctx c;
+    c.data = &entered;
+    scr::run(kVectorScreen, c);
+    if (may_take(kFineFormat)) {
+        scr::edit_format(kFineFormat, kPCode);
+        ed::settle();
     }
-    scr::run(kVectorScreen);
-    if (p)
-        scr::edit_format(kFirst, kPCode);
-    /* Format 22 takes format 21's digits, decimals, suppressions and decimal point where format
-       21 changed; the logical L(258) follows L(257), the Q vector's flag as the P vector's. */
-    if (q && (derive || visit.changed({ed::formats(kFirst)}))) {
-        I(kFmtDigits + kSecond) = I(kFmtDigits + kFirst);
-        I(kFmtDecimals + kSecond) = I(kFmtDecimals + kFirst);
-        I(kFmtZero + kSecond) = I(kFmtZero + kFirst);
-        I(kFmtSign + kSecond) = I(kFmtSign + kFirst);
-        md::L(kFmtPoint + kSecond) = md::L(kFmtPoint + kFirst);
-    }
-    if (derive)
-        md::L(258) = md::L(257);
-    if (q)
-        scr::edit_format(kSecond, "     FORMAT FOR CUTCOM Q-CODE");
+    if (may_take(kModifierFormat))
+        scr::edit_format(kModifierFormat, "     FORMAT FOR CUTCOM Q-CODE");
 }
 
-/* P and V codes. */
-void pv_codes(bool derive)
+/* P and V codes: the P word's format and the offset register. */
+void pv_codes()
 {
-    const bool p = may_take(kFirst);
-    if (derive) {
-        if (p)
-            I(kFmtValid + kFirst) = 1;
-        I(kFmtValid + kRegisterFormat) = 1; /* the offset register's question offers YES */
-        for (int32_t e = 1105; e <= 1108; ++e)
-            I(e) = 1;
-        I(kCutcomGroup) = 0;
-        release_second();
-        R(106) = 41.0;
-        R(67) = 41.0;
-        R(69) = 42.0;
-    }
-    if (p)
-        scr::edit_format(kFirst, kPCode);
+    if (may_take(kFineFormat))
+        scr::edit_format(kFineFormat, kPCode);
     ccm310_();
 }
 
 /* C axis grinding: the axis, its parameters and offset, and the G codes if required. */
-void grinding(const ed::Visit &visit, bool derive)
+void grinding()
 {
     constexpr int32_t kGrindingMode = 1;
-    if (derive) {
-        I(kFmtValid + kAxis) = 1;
-        I(kToolAxisMethod) = 1;
-    }
-    scr::edit_format(kAxis, "C AXIS GRINDING FORMAT");
-    rot700_(&kAxis, &kGrindingMode);
+    scr::edit_format(kGrindingFormat, "C AXIS GRINDING FORMAT");
+    rot700_(&kGrindingFormat, &kGrindingMode);
     scr::run(kOffset);
     const bool g_codes_required = scr::ask_yes_no("    ARE G CODES REQUIRED?", I(kCutcomGroup) == 1, true);
     I(kCutcomGroup) = g_codes_required ? 1 : 0;
+    ed::settle();
     if (g_codes_required)
-        g_codes(derive || visit.turned(kCutcomGroup));
+        g_codes();
 }
 
 } // namespace
-
-/* ---- the rule -------------------------------------------------------------------------------- */
-
-void ccm::derive_control_type()
-{
-    if (I(kCutcomValid) != 1) {
-        I(kCutcomGroup) = 0;
-        if (I(kArcPlaneCode) != 1)
-            I(kPlaneGroup) = 0;
-        return;
-    }
-    const auto valid_if_free = [](int32_t k) {
-        if (free_for_cutcom(k))
-            I(kFmtValid + k) = 1;
-    };
-    switch (I(kCutcomType)) {
-    case kGCodes:
-    case kAgiecut:
-        I(kCutcomGroup) = 1;
-        release_second();
-        return;
-    case kStartup:
-        I(kCutcomGroup) = 1;
-        valid_if_free(kFirst);
-        valid_if_free(kSecond);
-        I(kFmtValid + kDistance) = 2;
-        return;
-    case kVectors:
-        I(kCutcomGroup) = 0;
-        I(kFmtValid + kRegisterFormat) = 2;
-        valid_if_free(kFirst);
-        valid_if_free(kSecond);
-        return;
-    case kPvCodes:
-        I(kCutcomGroup) = 0;
-        valid_if_free(kFirst);
-        release_second();
-        return;
-    case kGrinding:
-        I(kFmtValid + kAxis) = 1;
-        I(kToolAxisMethod) = 1;
-        if (I(kCutcomGroup) == 1)
-            release_second();
-        return;
-    default: return;
-    }
-}
 
 extern "C" {
 
 void ccm100_(void)
 {
-    const ed::Visit visit;
-    /* CUTCOM answered not valid: its groups follow in the rule (derive_control_type). */
-    if (!cmd::word_valid("CUTCOM", 783))
+    if (!cmd::word_valid("CUTCOM", kCutcomValid))
         return;
     scr::set_by_menu(kTypeMenu, &I(kCutcomType));
-    const bool derive = retyped(visit);
+    ed::settle(); /* what the type implies, before its screens show */
+    if (I(kCutcomType) == kStartup) { /* its X and Y words, unless another setting holds them */
+        may_take(kFineFormat);
+        may_take(kModifierFormat);
+    }
     switch (I(kCutcomType)) {
     case kGCodes:
     case kStartup:
-    case kAgiecut: g_codes(derive); return;
-    case kVectors: vectors(visit, derive); return;
-    case kPvCodes: pv_codes(derive); return;
-    case kGrinding: grinding(visit, derive); return;
+    case kAgiecut: g_codes(); return;
+    case kVectors: vectors(); return;
+    case kPvCodes: pv_codes(); return;
+    case kGrinding: grinding(); return;
     default: return;
     }
 }
 
-/* The type's editors entered by themselves: the type stands as it is. */
-void ccm210_(void) { g_codes(false); }
-
-void ccm200_(void)
-{
-    const ed::Visit visit;
-    vectors(visit, false);
-}
-
-void ccm220_(void) { pv_codes(false); }
-
-void ccm230_(void)
-{
-    const ed::Visit visit;
-    grinding(visit, false);
-}
+void ccm210_(void) { g_codes(); }
+void ccm200_(void) { vectors(); }
+void ccm220_(void) { pv_codes(); }
+void ccm230_(void) { grinding(); }
 
 void ccm310_(void)
 {
     const scr::Menu menu{
         .title = "    IS THE CUTCOM OFFSET REGISTER PROGRAMMABLE?", .items = kYesNo, .clear = true};
-    scr::set_by_menu(menu, &I(kFmtValid + kRegisterFormat));
-    if (I(kFmtValid + kRegisterFormat) != 1)
+    scr::set_by_menu(menu, &I(kFmtValid + kCutcomRegisterFormat));
+    if (I(kFmtValid + kCutcomRegisterFormat) != 1)
         return;
     scr::run(kRegister);
-    scr::edit_format(kRegisterFormat, "     FORMAT FOR CUTCOM OFFSET CODE");
+    scr::edit_format(kCutcomRegisterFormat, "     FORMAT FOR CUTCOM OFFSET CODE");
 }
 
 void ccm320_(void)
@@ -553,9 +342,145 @@ void ccm320_(void)
     const scr::Menu menu{.title = "   IS THE CUTCOM START-UP DISTANCE PROGRAMMABLE?",
                          .items = kYesNo,
                          .clear = true};
-    scr::set_by_menu(menu, &I(kFmtValid + kDistance));
-    if (I(kFmtValid + kDistance) == 1)
-        scr::edit_format(kDistance, "     FORMAT FOR CUTCOM DISTANCE WORD");
+    scr::set_by_menu(menu, &I(kFmtValid + kCutcomDistanceFormat));
+    if (I(kFmtValid + kCutcomDistanceFormat) == 1)
+        scr::edit_format(kCutcomDistanceFormat, "     FORMAT FOR CUTCOM DISTANCE WORD");
 }
 
 } // extern "C"
+
+/* ---- the rules ------------------------------------------------------------------------------- */
+
+namespace {
+
+bool cutcom_valid() { return I(kCutcomValid) == 1; }
+bool cutcom_type(int32_t type) { return cutcom_valid() && I(kCutcomType) == type; }
+/* The G codes compensate: types 1, 2, 4, and C axis grinding with G codes required. */
+bool g_code_type()
+{
+    const int32_t t = I(kCutcomType);
+    return cutcom_valid() && (t == kGCodes || t == kStartup || t == kAgiecut || (t == kGrinding && I(kCutcomGroup) == 1));
+}
+
+/* The settings of other commands that hold formats 21 and 22 (holders.h), read here from the
+   entries they name. */
+bool edm_axes() { return is_wire_edm() && I(kEdmAxes) != 0; }
+bool thread_fine() { return I(kThreadValid) == 1 && I(kFineWord) == 1; }
+bool thread_lead() { return I(kThreadValid) == 1 && (I(kIncrWord) == 1 || I(kDecrWord) == 1); }
+
+/* CUTCOM's I,J start-up or P,Q vectors hold format 21 (22): no other setting does. */
+bool cutcom_words() { return cutcom_type(kStartup) || cutcom_type(kVectors); }
+bool cutcom_first() { return cutcom_words() && !edm_axes() && !thread_fine() && !css_uses_format(kFineFormat); }
+bool cutcom_second()
+{
+    return cutcom_words() && !edm_axes() && !punch_cycles() && !thread_lead() && !css_uses_format(kModifierFormat);
+}
+/* THREAD's variable lead modifier holds format 22: no other setting, CUTCOM's words neither (of
+   the two, format 22 stays with the one that took it first). */
+bool thread_second()
+{
+    return thread_lead() && !edm_axes() && !punch_cycles() && !cutcom_words() && !css_uses_format(kModifierFormat);
+}
+
+bool startup() { return I(kCutcomType) == kStartup; }
+
+} // namespace
+
+/* ---- formats 21 and 22, shared with other commands ----------------------------------------- */
+
+bool ccm::first_format_used()
+{
+    return edm_axes() || thread_fine() || cutcom_type(kStartup) || cutcom_type(kVectors) || cutcom_type(kPvCodes);
+}
+void ccm::first_format_valid() { I(kFmtValid + kFineFormat) = 1; }
+
+bool ccm::second_format_derived()
+{
+    if (edm_axes())
+        return true;
+    if (punch_cycles())
+        return false; /* ATANGL's answer is the format's validity */
+    if (thread_lead() || cutcom_words())
+        return true;
+    if (!cutcom_valid() || css_uses_format(kModifierFormat))
+        return false;
+    const int32_t t = I(kCutcomType);
+    return t == kPvCodes || (I(kEdmAxes) == 0 && (t == kGCodes || t == kAgiecut || (t == kGrinding && I(kCutcomGroup) == 1)));
+}
+void ccm::second_format_valid()
+{
+    I(kFmtValid + kModifierFormat) = edm_axes() || thread_lead() || cutcom_words() ? 1 : 2;
+}
+
+bool ccm::first_words() { return cutcom_first(); }
+bool ccm::second_words() { return cutcom_second(); }
+bool ccm::second_address_held() { return cutcom_second() || thread_second(); }
+void ccm::first_address() { C(kFmtAddress + kFineFormat).set(startup() ? "X" : "P"); }
+void ccm::second_address()
+{
+    if (thread_second())
+        C(kFmtAddress + kModifierFormat).set(C(kModifierAddress).view());
+    else
+        C(kFmtAddress + kModifierFormat).set(startup() ? "Y" : "Q");
+}
+void ccm::first_address_only() { set_L(kFmtAddressOnly + kFineFormat, startup()); }
+void ccm::second_address_only() { set_L(kFmtAddressOnly + kModifierFormat, startup()); }
+void ccm::first_address_length() { I(kFmtAddressLength + kFineFormat) = 1; }
+void ccm::second_address_length() { I(kFmtAddressLength + kModifierFormat) = 1; }
+/* The start-up's words: address only, plus suppressed, no digits. */
+bool ccm::first_startup() { return cutcom_first() && startup(); }
+void ccm::first_sign() { I(kFmtSign + kFineFormat) = 1; }
+void ccm::first_digits() { I(kFmtDigits + kFineFormat) = 0; }
+void ccm::first_decimals() { I(kFmtDecimals + kFineFormat) = 0; }
+/* The Q word's fields: the start-up's as for X; the vectors' the P word's. */
+void ccm::second_sign() { I(kFmtSign + kModifierFormat) = startup() ? 1 : I(kFmtSign + kFineFormat); }
+void ccm::second_digits() { I(kFmtDigits + kModifierFormat) = startup() ? 0 : I(kFmtDigits + kFineFormat); }
+void ccm::second_decimals()
+{
+    I(kFmtDecimals + kModifierFormat) = startup() ? 0 : I(kFmtDecimals + kFineFormat);
+}
+bool ccm::second_vectors() { return cutcom_second() && I(kCutcomType) == kVectors; }
+void ccm::second_zero() { I(kFmtZero + kModifierFormat) = I(kFmtZero + kFineFormat); }
+void ccm::second_point() { md::L(kFmtPoint + kModifierFormat) = md::L(kFmtPoint + kFineFormat); }
+bool ccm::vectors_valid() { return cutcom_type(kVectors); }
+void ccm::q_flag() { md::L(kCutcomQFlag) = md::L(kCutcomPFlag); }
+
+/* ---- what the control type implies --------------------------------------------------------- */
+
+bool ccm::group_derived() { return !cutcom_valid() || (I(kCutcomType) >= kGCodes && I(kCutcomType) <= kPvCodes); }
+void ccm::cutcom_group()
+{
+    const int32_t t = I(kCutcomType);
+    I(kCutcomGroup) = cutcom_valid() && (t == kGCodes || t == kStartup || t == kAgiecut) ? 1 : 0;
+}
+
+bool ccm::words_kept_not_valid() { return cutcom_type(kStartup) || cutcom_type(kAgiecut); }
+bool ccm::agiecut() { return cutcom_type(kAgiecut); }
+bool ccm::on_side_words() { return cutcom_type(kVectors) || cutcom_type(kAgiecut) || cutcom_type(kPvCodes); }
+bool ccm::off_word() { return cutcom_type(kVectors) || cutcom_type(kPvCodes); }
+
+bool ccm::g_codes_compensate() { return g_code_type(); }
+void ccm::plane_code()
+{
+    I(kCutcomPlaneCode) = I(kCodeValid + kPlaneCodes) == 1 || I(kCodeValid + kPlaneCodes + 1) == 1 ||
+                                  I(kCodeValid + kPlaneCodes + 2) == 1
+                              ? 1
+                              : 0;
+}
+
+bool ccm::startup_type() { return cutcom_type(kStartup); }
+void ccm::on_immediately() { I(kCutcomOnWhen) = 2; }
+void ccm::off_immediately() { I(kCutcomOffWhen) = 2; }
+void ccm::no_distance() { I(kFmtValid + kCutcomDistanceFormat) = 2; }
+
+bool ccm::register_derived() { return cutcom_type(kVectors) || cutcom_type(kPvCodes); }
+void ccm::register_validity() { I(kFmtValid + kCutcomRegisterFormat) = I(kCutcomType) == kPvCodes ? 1 : 2; }
+
+bool ccm::pv_type() { return cutcom_type(kPvCodes); }
+void ccm::on_number() { R(kCutcomOnNumber) = 41.0; }
+void ccm::left_number() { R(kCutcomLeftNumber) = 41.0; }
+void ccm::right_number() { R(kCutcomRightNumber) = 42.0; }
+
+bool ccm::grinding_type() { return cutcom_type(kGrinding); }
+void ccm::grinding_axis() { I(kFmtValid + kGrindingFormat) = 1; }
+void ccm::grinding_tool_axis() { I(kToolAxisMethod) = 1; }

@@ -194,15 +194,53 @@ void user_format()
     md::I(kFmtValid + f) = used ? 1 : 2;
 }
 } // namespace seq
+/* The rules of THREAD and SLOWDN (consist.cpp): conditions (the command valid, and what the rule
+   derives from answered) and the entries they derive. */
 namespace thd {
-/* While THREAD is valid, the formats its answers use are valid: the lead's 19 and, for I and K
-   (I(712) = 1), 20 (E or F makes 20 not valid); FINE's 21 while FINE is valid and the variable
-   lead modifier's working copy 22 while INCR or DECR is valid, unless another setting holds the
-   format (holders.h). Nothing while THREAD is not valid. A rule's function (consist.h). */
-void derive_thread_formats();
-/* While SLOWDN is valid: its own word, format 53, valid unless the slowdown codes are G codes
-   (I(1403) = 1), which make it not valid. A rule's function (consist.h). */
-void derive_slowdown_format();
+/* THREAD valid with the lead output I and K or E or F; with I and K; with E or F; with I and K
+   on a lathe that does not merge by word address characters (I(1166) = 2, whose turn lead address
+   is format 20's). */
+bool lead_output();
+bool lead_i_and_k();
+bool lead_e_or_f();
+bool lead_k_address();
+/* Format 19 valid; format 20 valid for I and K, not valid for E or F. */
+void lead_format_valid();
+void k_format_valid();
+/* Format 20's digits, decimals, zero and sign suppression, address length and decimal point
+   format 19's; its address K. */
+void k_digits();
+void k_decimals();
+void k_zero();
+void k_sign();
+void k_address_length();
+void k_point();
+void k_address();
+/* The E or F lead's address, digits and decimals format 19's. */
+void ef_address();
+void ef_digits();
+void ef_decimals();
+/* THREAD valid and INCR (DECR) not valid: its old code number R(82) (R(81)) -1.0. */
+bool incr_not_output();
+bool decr_not_output();
+void incr_marker();
+void decr_marker();
+/* THREAD valid and the turning (facing) M code not required (L(557) false or the code not valid):
+   its old code number R(949) (R(950)) -1.0. */
+bool turn_code_not_required();
+bool face_code_not_required();
+void turn_marker();
+void face_marker();
+/* THREAD valid and a threading M code required: L(567) true when the required code (the turning
+   code when both are) is modal (modality 1). */
+bool threading_code_required();
+void threading_code_modal();
+/* SLOWDN valid with its codes answered as G codes (I(1403) 1) or a word of its own (2): format 53
+   valid for a word of its own, else not valid; address-only while it is a word of its own without
+   digits. */
+bool slowdown_answered();
+void slowdown_format_valid();
+void slowdown_address_only();
 } // namespace thd
 #endif
 

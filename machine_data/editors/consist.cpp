@@ -5,6 +5,9 @@
  */
 #include "machine_data/editors/consist.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -80,20 +83,108 @@ constexpr ed::Entries kUserFormat[] = {ints(kUsercmValid), ints(kUserWordCode + 
                                        ints(kUserWordFormat + 1, kUserWordFormat + 25)};
 } // namespace family_a
 
-/* CYCLE and its parameters (cyc100.cpp, cyc200.cpp). */
-constexpr ed::Entries kOldRtrctoSources[] = {ed::ints(kRtrctoTypeOld)};
-constexpr ed::Entries kRaptoFormatSources[] = {ed::ints(kCycleValid), ed::ints(92, 128)};
-constexpr ed::Entries kFedtoFormatSources[] = {ed::ints(kCycleValid), ed::ints(55, 91)};
-constexpr ed::Entries kRtrctoFormatSources[] = {ed::ints(kCycleValid), ed::ints(1429, 1465)};
-constexpr ed::Entries kStepFormatSources[] = {ed::ints(kCycleValid), ed::ints(kCycleStep)};
-constexpr ed::Entries kDwellFormatSources[] = {ed::ints(kCycleValid), ed::ints(kCycleDwell)};
-constexpr ed::Entries kBoreFormatSources[] = {ed::ints(kCycleValid), ed::ints(kNodragOutput, kBackOutput)};
+/* THREAD, SLOWDN, CYCLE and its parameters, CUTCOM, punch cycles: commands.h (thd100.cpp), cycles.h
+   (cyc100.cpp, cyc200.cpp, cyc500.cpp, ccm100.cpp). */
+namespace thread_cycle_cutcom {
+using namespace md::names;
+using ed::codes;
+using ed::ints;
+using ed::logs;
+using ed::texts;
 
-/* THREAD and SLOWDN (thd100.cpp). */
-constexpr ed::Entries kThreadFormatSources[] = {ed::ints(kThreadValid), ed::ints(kLeadOutput), ed::ints(kFineWord),
-                                                ed::ints(kDecrWord, kIncrWord)};
-constexpr ed::Entries kSlowdownFormatSources[] = {ed::ints(kWordValid + 88), ed::ints(kSlowdownGCodes)};
+/* The inputs of several sets in one. */
+template <size_t... N>
+constexpr auto join(const std::array<ed::Entries, N> &...parts)
+{
+    std::array<ed::Entries, (N + ...)> all{};
+    size_t at = 0;
+    ((std::copy(parts.begin(), parts.end(), all.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+    return all;
+}
 
+/* What the holders of shared formats read (holders.h): the constant surface speed in use and its
+   start-up format (and, for format 12, its one block and MAXRPM), a wire EDM's axes and wire
+   height, a punch's set-up, THREAD's FINE and variable lead, CUTCOM's type. */
+constexpr std::array kCss{ints(kSpindlValid),      ints(kSfmValid),     ints(kSmmValid),
+                          ints(kCentreFlag),       logs(kPairedMdf),    ints(kCentreCssSlots, kCentreCssSlots + 3),
+                          ints(kCssStartupFormat), logs(kCssRadius),    logs(kCssDiameter)};
+constexpr std::array kCssMaxRpm{logs(kCssOneBlock), ints(kMaxRpmWord)};
+constexpr std::array kKind{ints(kMachineType)};
+constexpr std::array kEdm{ints(kMachineType), ints(kEdmAxes)};
+constexpr std::array kWireHeight{ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput)};
+constexpr std::array kPunchCycles{ints(kMachineType), ints(kPunchCyclesValid)};
+constexpr std::array kPunch{ints(kMachineType), ints(kPunchCyclesValid), ints(kPunchNibbling)};
+constexpr std::array kThreadFine{ints(kThreadValid), ints(kFineWord)};
+constexpr std::array kThreadLead{ints(kThreadValid), ints(kDecrWord, kIncrWord)};
+constexpr std::array kCutcom{ints(kCutcomValid), ints(kCutcomType)};
+constexpr std::array kCycle{ints(kCycleValid)};
+
+/* THREAD: the lead and format 19's fields, INCR and DECR, the threading M codes; SLOWDN. */
+constexpr std::array kLead{ints(kThreadValid), ints(kLeadOutput)};
+template <int32_t field>
+constexpr auto kLeadField = join(kLead, std::array{ints(field + kLeadFormat)});
+constexpr auto kLeadPoint = join(kLead, std::array{logs(kFmtPoint + kLeadFormat)});
+constexpr auto kLeadAddress19 = join(kLead, std::array{texts(kFmtAddress + kLeadFormat)});
+constexpr auto kKAddress = join(kLead, std::array{ints(kMergingControl)});
+constexpr std::array kIncr{ints(kThreadValid), ints(kIncrWord)};
+constexpr std::array kDecr{ints(kThreadValid), ints(kDecrWord)};
+constexpr std::array kTurnCode{ints(kThreadValid), logs(kThreadMCode), ints(kCodeValid + kTurnThreadCode)};
+constexpr std::array kFaceCode{ints(kThreadValid), logs(kThreadMCode), ints(kCodeValid + kFaceThreadCode)};
+constexpr std::array kThreadingModal{ints(kThreadValid),
+                                     logs(kThreadMCode),
+                                     ints(kCodeValid + kTurnThreadCode),
+                                     ints(kCodeValid + kFaceThreadCode),
+                                     ints(kCodeModality + kTurnThreadCode),
+                                     ints(kCodeModality + kFaceThreadCode)};
+constexpr std::array kSlowdown{ints(kSlowdnValid), ints(kSlowdownGCodes)};
+constexpr auto kSlowdownDigits = join(kSlowdown, std::array{ints(kFmtDigits + kSlowdownFormat)});
+
+/* CYCLE: its validity, the drill codes, the parameters' answers and their formats' holders, the
+   old RTRCTO type, CAM, the spindle axis and its characters, the step of SWINC controls. */
+constexpr auto kCycleOffAPunch = join(kCycle, kKind);
+template <int32_t i>
+constexpr auto kDrill = join(kCycle, std::array{codes(kDrillCode + i)});
+constexpr auto kRaptoUse = join(kCycle, std::array{ints(kRaptoType)}, kCss);
+constexpr auto kFedtoUse = join(kCycle, std::array{ints(kFedtoType)}, kCss);
+constexpr auto kRtrctoUse = join(kCycle, std::array{ints(kRtrctoType)}, kCss, kCssMaxRpm);
+constexpr auto kStepUse = join(kCycle, std::array{ints(kCycleStep)}, kCss);
+constexpr auto kModifierUse = join(kCycle, std::array{ints(kCycleStep)}, kWireHeight, kCss);
+constexpr auto kDwellUse = join(kCycle, std::array{ints(kCycleDwell)}, kCss);
+constexpr auto kBoreUse = join(kCycle, std::array{ints(kNodragOutput), ints(kBackOutput)}, kPunch, kCss);
+constexpr auto kOldRtrcto = join(kCycle, std::array{ints(kRtrctoTypeOld)});
+constexpr auto kRetractType = join(kCycle, std::array{ints(kRtrctoType)});
+constexpr auto kCam = join(kCycle, std::array{ints(kCamWord)});
+template <int32_t chars>
+constexpr auto kAxis = join(kCycle, std::array{ints(kCycleSpindleAxis), texts(chars + 1, chars + 3)});
+constexpr auto kRaptoAxis = join(kAxis<kRaptoAxisChars>, std::array{ints(kRaptoType)}, kCss);
+constexpr auto kFedtoAxis = join(kAxis<kFedtoAxisChars>, std::array{ints(kFedtoType)}, kCss);
+constexpr auto kRtrctoAxis = join(kAxis<kRtrctoAxisChars>, std::array{ints(kRtrctoType)}, kCss, kCssMaxRpm);
+constexpr auto kStepAxis = join(kAxis<kStepAxisChars>, std::array{ints(kCycleStep)}, kCss);
+constexpr auto kModifierAxis = join(kAxis<kModifierAxisChars>, std::array{ints(kCycleStep)}, kWireHeight, kCss);
+constexpr auto kStepSwinc = join(kCycle, std::array{ints(kCycleStep)}, kCss);
+constexpr auto kModifierSwinc = join(kCycle, std::array{ints(kCycleStep)}, kWireHeight, kCss);
+constexpr auto kStepSwincAxis = join(kStepSwinc, std::array{ints(kCycleSpindleAxis)});
+constexpr auto kModifierSwincAxis = join(kModifierSwinc, std::array{ints(kCycleSpindleAxis)});
+
+/* The punch set-up. */
+constexpr std::array kNibbling{ints(kMachineType), ints(kPunchNibbling)};
+template <int32_t from>
+constexpr auto kNibbleCode = join(kPunchCycles, std::array{codes(from)});
+
+/* CUTCOM, and the settings that share formats 21 and 22 with it. */
+constexpr auto kFirstUse = join(kEdm, kThreadFine, kCutcom);
+constexpr auto kSecondUse = join(kEdm, std::array{ints(kPunchCyclesValid)}, kThreadLead, kCutcom,
+                                 std::array{ints(kCutcomGroup)}, kCss);
+constexpr auto kFirstWords = join(kCutcom, kEdm, kThreadFine, kCss);
+constexpr auto kSecondWords = join(kCutcom, kEdm, std::array{ints(kPunchCyclesValid)}, kThreadLead, kCss);
+constexpr auto kSecondAddress = join(kSecondWords, std::array{texts(kModifierAddress)});
+template <int32_t field>
+constexpr auto kSecondField = join(kSecondWords, std::array{ints(field + kFineFormat)});
+constexpr auto kSecondPoint = join(kSecondWords, std::array{logs(kFmtPoint + kFineFormat)});
+constexpr auto kQFlag = join(kCutcom, std::array{logs(kCutcomPFlag)});
+constexpr auto kPlaneCodes3 =
+    join(kCutcom, std::array{ints(kCutcomGroup), ints(kCodeValid + kPlaneCodes, kCodeValid + kPlaneCodes + 2)});
+} // namespace thread_cycle_cutcom
 /* TURRET, LOAD, ADJUST, the alignment blocks and the merging lathe (tur100.cpp, ldt100.cpp,
    ldt220.cpp, tmk100.cpp, tur300.cpp). */
 constexpr ed::Entries kAdjustSources[] = {ed::ints(kTurretAdjustWord), ed::ints(kLoadAdjustWord),
@@ -138,14 +229,11 @@ constexpr ed::Entries kFromPlaneCodes[] = {ints(kCodeValid + 100, kCodeValid + 1
 constexpr ed::Entries kFromArcPlaneCode[] = {ints(kArcPlaneCode)};
 constexpr ed::Entries kFromCircularTypeCode[] = {ints(kCodeValid + 430)};
 constexpr ed::Entries kFromHelical[] = {ints(1635)};
-constexpr ed::Entries kFromPunchSetUp[] = {ints(kPunchNibbling), ints(kPunchCyclesValid)};
-constexpr ed::Entries kFromNibbling[] = {ints(kPunchNibbling)};
 constexpr ed::Entries kFromSpansRequired[] = {ints(792)};
-constexpr ed::Entries kFromWireHeight[] = {ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput)};
 } // namespace kind_motion
 
-/* CUTCOM (ccm100.cpp). */
-constexpr ed::Entries kCutcomSources[] = {ed::ints(kCutcomValid), ed::ints(kCutcomType)};
+
+namespace B = thread_cycle_cutcom;
 
 /* Listing and punch control, code formats, the output code commands (runtim.cpp, fmt100.cpp,
    codcmd.cpp): outputs.h. */
@@ -257,18 +345,106 @@ constexpr ed::Rule kRules[] = {
     FAMILY_A_USER_FORMAT(70), FAMILY_A_USER_FORMAT(71), FAMILY_A_USER_FORMAT(72), FAMILY_A_USER_FORMAT(73),
     FAMILY_A_USER_FORMAT(74), FAMILY_A_USER_FORMAT(75),
 #undef FAMILY_A_USER_FORMAT
-    /* CYCLE and its parameters, cycles.h (cyc100.cpp, cyc200.cpp) */
-    {{}, kOldRtrctoSources, nullptr, cyc::spread_old_rtrcto_type, "the old RTRCTO type spread into its array"},
-    {{}, kRaptoFormatSources, nullptr, cyc::parameter_format<10>, "RAPTO's format 10 valid while CYCLE outputs it"},
-    {{}, kFedtoFormatSources, nullptr, cyc::parameter_format<11>, "FEDTO's format 11 valid while CYCLE outputs it"},
-    {{}, kRtrctoFormatSources, nullptr, cyc::parameter_format<12>, "RTRCTO's format 12 valid while CYCLE outputs it"},
-    {{}, kStepFormatSources, nullptr, cyc::parameter_format<13>, "the step's format 13 valid while CYCLE outputs it"},
-    {{}, kStepFormatSources, nullptr, cyc::parameter_format<14>, "the step modifier's format 14 valid while CYCLE outputs it"},
-    {{}, kDwellFormatSources, nullptr, cyc::parameter_format<15>, "the dwell's format 15 valid while CYCLE outputs it"},
-    {{}, kBoreFormatSources, nullptr, cyc::parameter_format<16>, "the bore parameters' format 16 valid while CYCLE outputs one"},
+    /* FAMILY: THREAD, SLOWDN, CYCLE and its parameters, CUTCOM, punch cycles */
+    /* CYCLE, its parameters and the punch set-up; formats 14 and 16, which they share with a wire
+       EDM and a punch (cycles.h: cyc100.cpp, cyc200.cpp, cyc500.cpp) */
+    {ints(kPunchCyclesValid), B::kCycleOffAPunch, cyc::cycle_not_valid_off_a_punch, cyc::punch_cycles_off, "CYCLE not valid: the punch cycles not valid (off a punch)"},
+    {codes(kCountersinkCode), B::kDrill<0>, cyc::cycle_valid, cyc::copied_code<kDrillCode, kCountersinkCode>, "CYCLE/DRILL copied into CYCLE/DRILL,CSINK"},
+    {codes(kCountersinkCode + 1), B::kDrill<1>, cyc::cycle_valid, cyc::copied_code<kDrillCode + 1, kCountersinkCode + 1>, "CYCLE/DRILL,OPTION copied into its countersink code"},
+    {codes(kCountersinkCode + 2), B::kDrill<2>, cyc::cycle_valid, cyc::copied_code<kDrillCode + 2, kCountersinkCode + 2>, "CYCLE/DRILL,DWELL copied into its countersink code"},
+    {codes(kCountersinkCode + 3), B::kDrill<3>, cyc::cycle_valid, cyc::copied_code<kDrillCode + 3, kCountersinkCode + 3>, "CYCLE/DRILL,DWELL,OPTION copied into its countersink code"},
+    {ints(kRtrctoTypes + 0), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<0>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 1), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<1>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 2), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<2>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 3), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<3>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 4), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<4>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 5), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<5>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 6), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<6>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 7), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<7>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 8), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<8>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 9), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<9>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 10), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<10>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 11), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<11>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 12), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<12>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 13), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<13>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 14), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<14>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 15), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<15>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 16), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<16>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 17), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<17>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 18), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<18>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 19), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<19>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 20), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<20>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 21), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<21>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 22), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<22>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 23), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<23>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 24), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<24>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 25), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<25>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 26), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<26>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 27), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<27>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 28), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<28>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 29), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<29>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 30), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<30>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 31), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<31>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 32), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<32>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 33), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<33>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 34), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<34>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 35), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<35>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypes + 36), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::spread_old_rtrcto_entry<36>, "the old RTRCTO type spread"},
+    {ints(kRtrctoTypeOld), B::kOldRtrcto, cyc::old_rtrcto_waiting, cyc::old_rtrcto_done, "the old RTRCTO type done once spread"},
+    {ints(kRetractGroup), B::kRetractType, cyc::retract_type_answered, cyc::retract_group, "group 9 valid for the automatic retract plane RTRCTO type"},
+    {ints(kFmtValid + kCamFormat), B::kCam, cyc::cycle_valid, cyc::cam_format, "format 58 valid while CAM is"},
+    {ints(kPunchNibbling), B::kPunchCycles, cyc::punch_cycles_not_valid, cyc::no_nibbling, "a punch without punch cycles has no nibbling"},
+    {ints(kNibblingCopy), B::kNibbling, cyc::on_a_punch, cyc::nibbling_copy, "a punch's nibbling type copied, I(1647)"},
+    {ints(kFmtValid + kRaptoFormat), B::kRaptoUse, cyc::parameter_format_derived<kRaptoFormat>, cyc::parameter_format<kRaptoFormat>, "RAPTO's format 10 valid while CYCLE outputs it"},
+    {ints(kFmtValid + kFedtoFormat), B::kFedtoUse, cyc::parameter_format_derived<kFedtoFormat>, cyc::parameter_format<kFedtoFormat>, "FEDTO's format 11 valid while CYCLE outputs it"},
+    {ints(kFmtValid + kRtrctoFormat), B::kRtrctoUse, cyc::parameter_format_derived<kRtrctoFormat>, cyc::parameter_format<kRtrctoFormat>, "RTRCTO's format 12 valid while CYCLE outputs it"},
+    {ints(kFmtValid + kStepFormat), B::kStepUse, cyc::parameter_format_derived<kStepFormat>, cyc::parameter_format<kStepFormat>, "the step's format 13 valid while CYCLE outputs it"},
+    {ints(kFmtValid + kStepModifierFormat), B::kModifierUse, cyc::parameter_format_derived<kStepModifierFormat>, cyc::parameter_format<kStepModifierFormat>, "format 14 valid while a four-axis wire EDM's wire height or CYCLE's step modifier is output"},
+    {ints(kFmtValid + kCycleDwellFormat), B::kDwellUse, cyc::parameter_format_derived<kCycleDwellFormat>, cyc::parameter_format<kCycleDwellFormat>, "the dwell's format 15 valid while CYCLE outputs it"},
+    {ints(kFmtValid + kBoreFormat), B::kBoreUse, cyc::parameter_format_derived<kBoreFormat>, cyc::parameter_format<kBoreFormat>, "format 16 valid while a punch's punch diameter or CYCLE's bore parameter is output"},
+    {ints(kFmtValid + kNibbleRadiusFormat), B::kPunch, cyc::radius_angle, cyc::set_int<kFmtValid + kNibbleRadiusFormat, 1>, "a punch's nibble radius format 4 valid"},
+    {ints(kFmtValid + kNibbleRadiusFormat + 1), B::kPunch, cyc::radius_angle, cyc::set_int<kFmtValid + kNibbleRadiusFormat + 1, 1>, "a punch's nibble start angle format 5 valid"},
+    {ints(kFmtValid + kNibbleRadiusFormat + 2), B::kPunch, cyc::radius_angle, cyc::set_int<kFmtValid + kNibbleRadiusFormat + 2, 1>, "a punch's nibble delta angle format 6 valid"},
+    {ints(kFmtValid + kNibbleDistanceFormat), B::kPunch, cyc::nibbling_answered, cyc::distance_format, "format 61 valid for a punch's interpolating control"},
+    {codes(kCircularClwCode), B::kNibbleCode<kNibbleClwCode>, cyc::nibble_codes, cyc::copied_code<kNibbleClwCode, kCircularClwCode>, "a punch's circular nibble code copied into code 3"},
+    {codes(kCircularCclwCode), B::kNibbleCode<kNibbleCclwCode>, cyc::nibble_codes, cyc::copied_code<kNibbleCclwCode, kCircularCclwCode>, "a punch's circular nibble code copied into code 4"},
+    {ed::texts(kFmtAddress + kRaptoFormat), B::kRaptoAxis, cyc::axis_address_when<kRaptoFormat>, cyc::axis_address_of<kRaptoFormat>, "format 10's address the spindle axis's"},
+    {ed::texts(kFmtAddress + kFedtoFormat), B::kFedtoAxis, cyc::axis_address_when<kFedtoFormat>, cyc::axis_address_of<kFedtoFormat>, "format 11's address the spindle axis's"},
+    {ed::texts(kFmtAddress + kRtrctoFormat), B::kRtrctoAxis, cyc::axis_address_when<kRtrctoFormat>, cyc::axis_address_of<kRtrctoFormat>, "format 12's address the spindle axis's"},
+    {ed::texts(kStepAxisChars + 1), B::kStepSwincAxis, cyc::swinc_axis_when<kStepFormat, 1>, cyc::swinc_axis_of<kStepFormat, 1>, "SWINC: the X axis's step characters (TD"},
+    {ed::texts(kStepAxisChars + 2), B::kStepSwincAxis, cyc::swinc_axis_when<kStepFormat, 2>, cyc::swinc_axis_of<kStepFormat, 2>, "SWINC: the Y axis's step characters (TD"},
+    {ed::texts(kStepAxisChars + 3), B::kStepSwincAxis, cyc::swinc_axis_when<kStepFormat, 3>, cyc::swinc_axis_of<kStepFormat, 3>, "SWINC: the Z axis's step characters (TD"},
+    {ed::texts(kModifierAxisChars + 1), B::kModifierSwincAxis, cyc::swinc_axis_when<kStepModifierFormat, 1>, cyc::swinc_axis_of<kStepModifierFormat, 1>, "SWINC: the X axis's step modifier characters (FI"},
+    {ed::texts(kModifierAxisChars + 2), B::kModifierSwincAxis, cyc::swinc_axis_when<kStepModifierFormat, 2>, cyc::swinc_axis_of<kStepModifierFormat, 2>, "SWINC: the Y axis's step modifier characters (FI"},
+    {ed::texts(kModifierAxisChars + 3), B::kModifierSwincAxis, cyc::swinc_axis_when<kStepModifierFormat, 3>, cyc::swinc_axis_of<kStepModifierFormat, 3>, "SWINC: the Z axis's step modifier characters (FI"},
+    {ed::texts(kFmtAddress + kStepFormat), B::kStepAxis, cyc::axis_address_when<kStepFormat>, cyc::axis_address_of<kStepFormat>, "format 13's address the spindle axis's, or SWINC's"},
+    {ed::texts(kFmtAddress + kStepModifierFormat), B::kModifierAxis, cyc::axis_address_when<kStepModifierFormat>, cyc::axis_address_of<kStepModifierFormat>, "format 14's address the spindle axis's, or SWINC's"},
+    {ed::texts(kFmtTrail + kStepFormat), B::kStepSwinc, cyc::swinc_when<kStepFormat>, cyc::swinc_trail_of<kStepFormat>, "SWINC: format 13's trailing character )"},
+    {ed::texts(kFmtTrail + kStepModifierFormat), B::kModifierSwinc, cyc::swinc_when<kStepModifierFormat>, cyc::swinc_trail_of<kStepModifierFormat>, "SWINC: format 14's trailing character )"},
+    {ints(kFmtAddressLength + kStepFormat), B::kStepSwinc, cyc::swinc_when<kStepFormat>, cyc::swinc_length_of<kStepFormat>, "SWINC: format 13's address length 3"},
+    {ints(kFmtAddressLength + kStepModifierFormat), B::kModifierSwinc, cyc::swinc_when<kStepModifierFormat>, cyc::swinc_length_of<kStepModifierFormat>, "SWINC: format 14's address length 3"},
+    {logs(kFmtTrailRequired + kStepFormat), B::kStepSwinc, cyc::step_answered_when<kStepFormat>, cyc::trail_required_of<kStepFormat>, "format 13's trailing characters required for SWINC"},
+    {logs(kFmtTrailRequired + kStepModifierFormat), B::kModifierSwinc, cyc::step_answered_when<kStepModifierFormat>, cyc::trail_required_of<kStepModifierFormat>, "format 14's trailing characters required for SWINC"},
     /* THREAD and SLOWDN, commands.h (thd100.cpp) */
-    {{}, kThreadFormatSources, nullptr, thd::derive_thread_formats, "the formats THREAD's answers use valid while THREAD is"},
-    {{}, kSlowdownFormatSources, nullptr, thd::derive_slowdown_format, "SLOWDN's word, format 53, valid while SLOWDN is and outputs it"},
+    {ints(kFmtValid + kLeadFormat), B::kLead, thd::lead_output, thd::lead_format_valid, "format 19 valid for THREAD's lead"},
+    {ints(kFmtValid + kLeadKFormat), B::kLead, thd::lead_output, thd::k_format_valid, "format 20 valid for the lead I and K, else not"},
+    {ints(kFmtDigits + kLeadKFormat), B::kLeadField<kFmtDigits>, thd::lead_i_and_k, thd::k_digits, "format 20's digits format 19's for I and K"},
+    {ints(kFmtDecimals + kLeadKFormat), B::kLeadField<kFmtDecimals>, thd::lead_i_and_k, thd::k_decimals, "format 20's decimals format 19's for I and K"},
+    {ints(kFmtZero + kLeadKFormat), B::kLeadField<kFmtZero>, thd::lead_i_and_k, thd::k_zero, "format 20's zero suppression format 19's for I and K"},
+    {ints(kFmtSign + kLeadKFormat), B::kLeadField<kFmtSign>, thd::lead_i_and_k, thd::k_sign, "format 20's sign suppression format 19's for I and K"},
+    {ints(kFmtAddressLength + kLeadKFormat), B::kLeadField<kFmtAddressLength>, thd::lead_i_and_k, thd::k_address_length, "format 20's address length format 19's for I and K"},
+    {logs(kFmtPoint + kLeadKFormat), B::kLeadPoint, thd::lead_i_and_k, thd::k_point, "format 20's decimal point format 19's for I and K"},
+    {ed::texts(kFmtAddress + kLeadKFormat), B::kKAddress, thd::lead_k_address, thd::k_address, "format 20's address K for I and K"},
+    {ed::texts(kLeadAddress), B::kLeadAddress19, thd::lead_e_or_f, thd::ef_address, "the E or F lead's address format 19's"},
+    {ints(kLeadDigits), B::kLeadField<kFmtDigits>, thd::lead_e_or_f, thd::ef_digits, "the E or F lead's digits format 19's"},
+    {ints(kLeadDecimals), B::kLeadField<kFmtDecimals>, thd::lead_e_or_f, thd::ef_decimals, "the E or F lead's decimals format 19's"},
+    {reals(kIncrMarker), B::kIncr, thd::incr_not_output, thd::incr_marker, "INCR not valid: its old code number -1"},
+    {reals(kDecrMarker), B::kDecr, thd::decr_not_output, thd::decr_marker, "DECR not valid: its old code number -1"},
+    {reals(kTurnThreadMarker), B::kTurnCode, thd::turn_code_not_required, thd::turn_marker, "the thread turning M code not required: -1"},
+    {reals(kFaceThreadMarker), B::kFaceCode, thd::face_code_not_required, thd::face_marker, "the thread facing M code not required: -1"},
+    {logs(kThreadMCodeModal), B::kThreadingModal, thd::threading_code_required, thd::threading_code_modal, "the required threading M code's modality"},
+    {ints(kFmtValid + kSlowdownFormat), B::kSlowdown, thd::slowdown_answered, thd::slowdown_format_valid, "SLOWDN's word, format 53, valid while it is output"},
+    {logs(kFmtAddressOnly + kSlowdownFormat), B::kSlowdownDigits, thd::slowdown_answered, thd::slowdown_address_only, "SLOWDN's word address only while it has no digits"},
     /* TURRET, LOAD, ADJUST, alignment blocks, merging lathe: turret.h, tmk100.h (tur100.cpp, ldt100.cpp,
        ldt220.cpp, tmk100.cpp, tur300.cpp) */
     {{}, kAdjustSources, nullptr, turret::derive_adjust_validity, "the ADJUST validity in every entry that holds it"},
@@ -295,12 +471,51 @@ constexpr ed::Rule kRules[] = {
     {{}, kind_motion::kFromArcPlaneCode, nullptr, ed::plane_select_group, "group 4, plane select G codes"},
     {{}, kind_motion::kFromCircularTypeCode, nullptr, ed::circular_type_group, "group 19, circular type code"},
     {{}, kind_motion::kFromHelical, nullptr, ed::helix_word, "the HELIX word from the helical output"},
-    {{}, kind_motion::kFromPunchSetUp, nullptr, ed::punch_formats, "a punch's nibble formats 4, 5, 6, 16 and 61"},
-    {{}, kind_motion::kFromNibbling, nullptr, ed::punch_nibbling, "the nibbling type's copy, I(1647)"},
     {{}, kind_motion::kFromSpansRequired, nullptr, ed::deceleration_flag, "deceleration spans required, L(689), while I(792) is 1"},
-    {{}, kind_motion::kFromWireHeight, nullptr, ed::wire_height_validity, "a four-axis wire EDM's wire height format 14 valid while output"},
-    /* CUTCOM, cycles.h (ccm100.cpp): after the plane code of circular interpolation, I(1402) */
-    {{}, kCutcomSources, nullptr, ccm::derive_control_type, "groups 6 and 4 and the formats of CUTCOM's control type"},
+    /* FAMILY: THREAD, SLOWDN, CYCLE and its parameters, CUTCOM, punch cycles (CUTCOM after motion) */
+    /* CUTCOM, and formats 21 and 22, which it shares with THREAD, a wire EDM and a punch (cycles.h:
+       ccm100.cpp); after the plane codes (I(1401) reads them) */
+    {ints(kCutcomGroup), B::kCutcom, ccm::group_derived, ccm::cutcom_group, "group 6 valid for CUTCOM by G codes"},
+    {ints(kFmtValid + kFineFormat), B::kFirstUse, ccm::first_format_used, ccm::first_format_valid, "format 21 valid while FINE, CUTCOM or a wire EDM uses it"},
+    {ints(kFmtValid + kModifierFormat), B::kSecondUse, ccm::second_format_derived, ccm::second_format_valid, "format 22 valid while THREAD, CUTCOM or a wire EDM uses it"},
+    {ed::texts(kFmtAddress + kFineFormat), B::kFirstWords, ccm::first_words, ccm::first_address, "format 21's address X or P for CUTCOM"},
+    {ed::texts(kFmtAddress + kModifierFormat), B::kSecondAddress, ccm::second_address_held, ccm::second_address, "format 22's address Y or Q for CUTCOM, THREAD's modifier's"},
+    {logs(kFmtAddressOnly + kFineFormat), B::kFirstWords, ccm::first_words, ccm::first_address_only, "format 21 address only for the I,J start-up"},
+    {logs(kFmtAddressOnly + kModifierFormat), B::kSecondWords, ccm::second_words, ccm::second_address_only, "format 22 address only for the I,J start-up"},
+    {ints(kFmtAddressLength + kFineFormat), B::kFirstWords, ccm::first_words, ccm::first_address_length, "format 21's address length 1 for CUTCOM"},
+    {ints(kFmtAddressLength + kModifierFormat), B::kSecondWords, ccm::second_words, ccm::second_address_length, "format 22's address length 1 for CUTCOM"},
+    {ints(kFmtSign + kFineFormat), B::kFirstWords, ccm::first_startup, ccm::first_sign, "format 21 plus suppressed for the I,J start-up"},
+    {ints(kFmtDigits + kFineFormat), B::kFirstWords, ccm::first_startup, ccm::first_digits, "format 21 without digits for the I,J start-up"},
+    {ints(kFmtDecimals + kFineFormat), B::kFirstWords, ccm::first_startup, ccm::first_decimals, "format 21 without decimals for the I,J start-up"},
+    {ints(kFmtSign + kModifierFormat), B::kSecondField<kFmtSign>, ccm::second_words, ccm::second_sign, "format 22's sign suppression for CUTCOM"},
+    {ints(kFmtDigits + kModifierFormat), B::kSecondField<kFmtDigits>, ccm::second_words, ccm::second_digits, "format 22's digits for CUTCOM"},
+    {ints(kFmtDecimals + kModifierFormat), B::kSecondField<kFmtDecimals>, ccm::second_words, ccm::second_decimals, "format 22's decimals for CUTCOM"},
+    {ints(kFmtZero + kModifierFormat), B::kSecondField<kFmtZero>, ccm::second_vectors, ccm::second_zero, "format 22's zero suppression format 21's for the P,Q vectors"},
+    {logs(kFmtPoint + kModifierFormat), B::kSecondPoint, ccm::second_vectors, ccm::second_point, "format 22's decimal point format 21's for the P,Q vectors"},
+    {logs(kCutcomQFlag), B::kQFlag, ccm::vectors_valid, ccm::q_flag, "the Q vector's flag the P vector's"},
+    {ints(kCutcomPlaneWords), B::kCutcom, ccm::words_kept_not_valid, cyc::set_int<kCutcomPlaneWords, 2>, "XYPLAN not valid for the I,J start-up and AGIECUT"},
+    {ints(kCutcomPlaneWords + 1), B::kCutcom, ccm::words_kept_not_valid, cyc::set_int<kCutcomPlaneWords + 1, 2>, "ZXPLAN not valid for the I,J start-up and AGIECUT"},
+    {ints(kCutcomPlaneWords + 2), B::kCutcom, ccm::words_kept_not_valid, cyc::set_int<kCutcomPlaneWords + 2, 2>, "YZPLAN not valid for the I,J start-up and AGIECUT"},
+    {ints(kCutcomLinearWord), B::kCutcom, ccm::words_kept_not_valid, cyc::set_int<kCutcomLinearWord, 2>, "LINEAR not valid for the I,J start-up and AGIECUT"},
+    {ints(kCutcomLinearWord + 1), B::kCutcom, ccm::words_kept_not_valid, cyc::set_int<kCutcomLinearWord + 1, 2>, "DIAMTR not valid for the I,J start-up and AGIECUT"},
+    {ints(kCutcomRadiusWord), B::kCutcom, ccm::words_kept_not_valid, cyc::set_int<kCutcomRadiusWord, 2>, "RADIUS not valid for the I,J start-up and AGIECUT"},
+    {ints(kCodeValid + kCutcomOnCode), B::kCutcom, ccm::agiecut, cyc::set_int<kCodeValid + kCutcomOnCode, 0>, "AGIECUT: code 107 not valid"},
+    {ints(kCodeValid + kCutcomLeftCode), B::kCutcom, ccm::agiecut, cyc::set_int<kCodeValid + kCutcomLeftCode, 0>, "AGIECUT: code 109 not valid"},
+    {ints(kCodeValid + kCutcomRightCode), B::kCutcom, ccm::agiecut, cyc::set_int<kCodeValid + kCutcomRightCode, 0>, "AGIECUT: code 110 not valid"},
+    {ints(kCutcomOnWord), B::kCutcom, ccm::on_side_words, cyc::set_int<kCutcomOnWord, 1>, "ON valid for the P,Q vectors, AGIECUT and the P and V codes"},
+    {ints(kCutcomOffWord), B::kCutcom, ccm::off_word, cyc::set_int<kCutcomOffWord, 1>, "OFF valid for the P,Q vectors and the P and V codes"},
+    {ints(kCutcomLeftWord), B::kCutcom, ccm::on_side_words, cyc::set_int<kCutcomLeftWord, 1>, "LEFT valid for the P,Q vectors, AGIECUT and the P and V codes"},
+    {ints(kCutcomRightWord), B::kCutcom, ccm::on_side_words, cyc::set_int<kCutcomRightWord, 1>, "RIGHT valid for the P,Q vectors, AGIECUT and the P and V codes"},
+    {ints(kCutcomPlaneCode), B::kPlaneCodes3, ccm::g_codes_compensate, ccm::plane_code, "a plane code is valid for CUTCOM by G codes, I(1401)"},
+    {ints(kCutcomOnWhen), B::kCutcom, ccm::startup_type, ccm::on_immediately, "the I,J start-up's ON codes IMMEDIATELY"},
+    {ints(kCutcomOffWhen), B::kCutcom, ccm::startup_type, ccm::off_immediately, "the I,J start-up's OFF codes IMMEDIATELY"},
+    {ints(kFmtValid + kCutcomDistanceFormat), B::kCutcom, ccm::startup_type, ccm::no_distance, "the I,J start-up has no start-up distance, format 23"},
+    {ints(kFmtValid + kCutcomRegisterFormat), B::kCutcom, ccm::register_derived, ccm::register_validity, "the offset register, format 29, for the P,Q vectors and the P and V codes"},
+    {reals(kCutcomOnNumber), B::kCutcom, ccm::pv_type, ccm::on_number, "the P and V codes: ON's code number 41"},
+    {reals(kCutcomLeftNumber), B::kCutcom, ccm::pv_type, ccm::left_number, "the P and V codes: LEFT's code number 41"},
+    {reals(kCutcomRightNumber), B::kCutcom, ccm::pv_type, ccm::right_number, "the P and V codes: RIGHT's code number 42"},
+    {ints(kFmtValid + kGrindingFormat), B::kCutcom, ccm::grinding_type, ccm::grinding_axis, "C axis grinding: format 18 valid"},
+    {ints(kToolAxisMethod), B::kCutcom, ccm::grinding_type, ccm::grinding_tool_axis, "C axis grinding: the CL tool axis not used"},
     /* FAMILY: listing and run time options, initial codes, code formats, output validation, the command
        menu, user-defined text */
     /* LISTING AND PUNCH CONTROL, outputs.h (runtim.cpp) */

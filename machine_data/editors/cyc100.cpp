@@ -3,30 +3,20 @@
  * cycle type (cyc210_ drill, cyc220_ bore, cyc230_ tap, cyc240_ mill, cyc250_ manual, cyc260_
  * cycle off). The cycle parameters (item 1 of the cycle menu) are in cyc200.cpp.
  *
- * The cycle parameter formats 10 to 16 are valid while CYCLE is valid and their parameter is
- * output, but for the formats that another setting still outputs (holders.h): a four-axis wire
- * EDM's wire height in format 14, the constant surface speed's start-up radius or diameter
- * (format I(683), 10 by default) and maximum RPM (format 12), a punch's punch diameter (format
- * 16). These are rules of the parameters (cyc200.cpp, consist.h) whose sources are CYCLE's
- * validity and the parameter's answer: they run where CYCLE turns valid or not valid, here or in
- * the validation summary, and where a parameter's answer changes. CYCLE confirmed as it stands
- * changes no format, so a register set valid or not valid in the output validation stays so.
- * A deviation: formats 10 to 16 used to be made not valid at every answer of not valid, and none
- * valid when CYCLE was answered valid; here neither happens on a confirm, and CYCLE turning valid makes
- * valid each format that its parameter outputs (as the parameter screens would at their next
- * answer), so that turning CYCLE off and on again loses nothing.
+ * CYCLE valid opens the cycle menu: the parameters and the assignment screens. What CYCLE's
+ * validity implies is derived by rules (consist.cpp): the parameter formats 10 to 16 valid while
+ * CYCLE is valid and their parameter is output, not valid otherwise, but for the formats that
+ * another setting outputs (holders.h: a four-axis wire EDM's wire height in format 14, the
+ * constant surface speed's start-up radius or diameter, format I(683), and maximum RPM, format
+ * 12, a punch's punch diameter in format 16); CYCLE not valid makes the punch cycles' validity
+ * I(1425) not valid, but on a punch, whose punch set-up answers it.
  *
- * On a punch the punch cycles (I(1425)) are the punch set-up's: CYCLE turns them off only when it
- * is itself turned off (answered not valid when it was valid); confirming it not valid leaves
- * them. Off a punch nothing reads I(1425), which CYCLE turned off sets to 2 as well. Otherwise
- * the cycle menu opens the parameters and the assignment screens.
- *
- * Each assignment screen is a table of output codes (codes 17 to 54, 18 is CYCLE/OFF). Editing
- * one of the first four drill codes (19 to 22) copies it whole into its countersink code (27 to
- * 30), so that CYCLE/DRILL,CSINK goes out as the drill code does; a drill code confirmed as it
- * stands copies nothing, so that a countersink code set apart stays. After CYCLE/MILL (code 51)
- * is edited and left valid, the contouring question sets I(132): 0 the linear motion G code, 1 the
- * canned cycle G code; no question follows CYCLE/MILL,OPTION (code 52).
+ * Each assignment screen is a table of output codes (codes 17 to 54, 18 is CYCLE/OFF). While
+ * CYCLE is valid, the first four drill codes (19 to 22) are copied whole into their countersink
+ * codes (27 to 30), so that CYCLE/DRILL,CSINK goes out as the drill code does: a rule, which runs
+ * when a drill code changes or CYCLE turns valid. After CYCLE/MILL (code 51) is edited and left
+ * valid, the contouring question sets I(132): 0 the linear motion G code, 1 the canned cycle G
+ * code; no question follows CYCLE/MILL,OPTION (code 52).
  */
 #include <cstdint>
 #include <string>
@@ -36,7 +26,7 @@
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/visit.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -48,32 +38,16 @@ namespace {
 using md::I;
 using scr::Int;
 
-constexpr int32_t kCycleWord = 830; /* validity of the word CYCLE */
-constexpr int32_t kFirstParameterFormat = 10, kLastParameterFormat = 16;
-
-/* After a code item: the code, when the edit changed it, is copied whole into the code its num
-   names. */
-void copied(scr::Ctx &c)
-{
-    const int32_t from = scr::int_value(c, c.it->ref), to = c.it->num;
-    if (scr::chosen_changed(c, {ed::codes(from)}))
-        ut520_(&from, &to);
-}
-
 constexpr scr::Item code(std::string_view text, int32_t n)
 {
     return scr::code(text, Int::constant(n));
 }
-constexpr scr::Item copied_code(std::string_view text, int32_t n, int32_t to)
-{
-    return code(text, n).with(to).then(copied);
-}
 
 constexpr scr::Item kDrillItems[] = {
-    copied_code("CYCLE/DRILL", 19, 27),
-    copied_code("CYCLE/DRILL,OPTION", 20, 28),
-    copied_code("CYCLE/DRILL,DWELL", 21, 29),
-    copied_code("CYCLE/DRILL,DWELL,OPTION", 22, 30),
+    code("CYCLE/DRILL", kDrillCode + 0),
+    code("CYCLE/DRILL,OPTION", kDrillCode + 1),
+    code("CYCLE/DRILL,DWELL", kDrillCode + 2),
+    code("CYCLE/DRILL,DWELL,OPTION", kDrillCode + 3),
     code("CYCLE/DRILL,DEEP", 23),
     code("CYCLE/DRILL,DEEP,OPTION", 24),
     code("CYCLE/DRILL,BRKCHP", 25),
@@ -163,17 +137,9 @@ extern "C" {
 
 void cyc100_(void)
 {
-    const ed::Visit visit;
-    const bool valid = cmd::word_valid("CYCLE", kCycleWord);
-    if (!valid) {
-        if (visit.turned(kCycleWord))
-            I(kPunchCyclesValid) = 2;
+    if (!cmd::word_valid("CYCLE", kCycleValid))
         return;
-    }
-    /* turned valid: the parameter screens of this visit show the formats their answers output */
-    if (visit.turned(kCycleWord))
-        for (int32_t k = kFirstParameterFormat; k <= kLastParameterFormat; ++k)
-            cyc::derive_parameter_format(k);
+    ed::settle(); /* what CYCLE turned valid implies, before the parameters show */
     scr::run(kCycle);
 }
 
@@ -189,3 +155,20 @@ void cyc260_(void)
 }
 
 } // extern "C"
+
+/* ---- the rules ------------------------------------------------------------------------------- */
+
+bool cyc::cycle_valid() { return I(kCycleValid) == 1; }
+bool cyc::cycle_not_valid_off_a_punch() { return I(kCycleValid) != 1 && !is_punch(); }
+void cyc::punch_cycles_off() { I(kPunchCyclesValid) = 2; }
+
+void cyc::copy_code(int32_t from, int32_t to)
+{
+    md::C(kCodeText + to).set(md::C(kCodeText + from).view());
+    I(kCodeValid + to) = I(kCodeValid + from);
+    I(kCodeType + to) = I(kCodeType + from);
+    I(kCodeModality + to) = I(kCodeModality + from);
+    I(kCodeGroup + to) = I(kCodeGroup + from);
+    I(kCodeLength + to) = I(kCodeLength + from);
+    I(kCodeListColumn + to) = I(kCodeListColumn + from);
+}

@@ -3,48 +3,38 @@
  * positioning, rapid clearance point (RAPTO), feed depth (FEDTO), retract plane (RTRCTO), CAM,
  * dwell, step increments, bore parameters, spindle axis, rotary moves, cycle cancel and feed
  * rate placement are written. One small editor per parameter, cyc300_ to cyc430_, each a menu
- * or two and the word-address formats the answer makes valid.
- *
- * An answer writes what it derives only when it changes what it derives from: a parameter's
- * output type answered as it stands leaves its format's validity, the automatic retract group 9,
- * the SWINC step addresses and the format's address characters as they are, so that a register
- * the user set valid or not valid in the output validation stays so until the answer changes.
- * The formats' validities are also rules (derive_parameter_format, consist.h) whose sources are
- * CYCLE's validity and the parameter's type, so that CYCLE turning valid or not valid anywhere
- * decides them too (cyc100.cpp).
+ * or two and the editor of the word-address format the answer outputs.
  *
  * Output types: FEDTO I(55..91), RAPTO I(92..128) and RTRCTO I(1429..1465) are arrays of 37
  * values that an answer sets whole; the second element (I(56), I(93), I(1430)) is read as the
- * current type. The old single RTRCTO type I(129) of older data is spread into its array when
- * the data are upgraded or a file is made (a rule, spread_old_rtrcto_type), not at the first entry
- * into the parameters, where it used to be (a deviation), since entering and leaving changes nothing; an
- * RTRCTO answer that changes the type marks the old type done (-1) too.
+ * current type.
+ *
+ * What the answers imply is derived by the rules below (consist.cpp), one for each entry, while
+ * CYCLE is valid: each parameter format (10 to 16) valid exactly while its parameter is output
+ * (and not valid while CYCLE is not), group 9 (the automatic retract plane G codes) valid for
+ * RTRCTO type 1, format 58 valid while CAM is, the old single RTRCTO type I(129) of older data
+ * spread into its array and marked done (-1), and for SWINC controls the step formats 13 and 14
+ * as "(TD" and "(FI" with a trailing ")" required (not required for a step not tape controlled).
  *
  * Spindle axis exchange: the formats of RAPTO (10), FEDTO (11), RTRCTO (12), the step increment
  * (13) and its modifier (14) take their address characters from the spindle axis I(1079) (1 X,
  * 2 Y, 3 Z): each axis keeps its own five characters (C(311..313), C(308..310), C(314..316),
- * C(342..344), C(345..347) for X, Y, Z). A format's editor works on the current axis's characters
- * (loaded into the format's address) and an edit that changes them stores them back there; the
- * format keeps them when the parameter's answer changed, and an edit that keeps them after an
- * answer that kept the parameter leaves the format's own address as it was. Both only while
- * I(1079) is 1 to 3, so a value from a file that names no axis reaches no other entry. The step
- * format of SWINC controls gets "(TD" and "(FI" with a trailing ")" instead when the step answer
- * changes to it.
+ * C(342..344), C(345..347) for X, Y, Z), and a format output by its parameter has those of the
+ * current axis (a rule, which runs where the axis, its characters or the parameter's type
+ * change). A format's editor works on the current axis's characters (loaded into the format's
+ * address) and an edit that changes them stores them back there; an edit that keeps them leaves
+ * the format's own address as it was. Both only while I(1079) is 1 to 3, so a value from a file
+ * that names no axis reaches no other entry.
  *
  * Formats held by another setting (holders.h): a four-axis wire EDM's wire height in format 14,
  * the constant surface speed's start-up radius or diameter (format I(683), 10 by default) and
- * maximum RPM (format 12), a punch's punch diameter in format 16. An answer that leaves a
- * parameter out makes its format not valid only while nothing else holds it; an answer that
- * outputs a parameter in a held format leaves the format whole (validity, address, trailing
- * characters, the per-axis characters) with a line saying so, and opens no format editor for it.
- * Leaving the spindle axis screens loads the address of no held format, and loads none at all
- * unless the axis or its characters were changed there.
+ * maximum RPM (format 12), a punch's punch diameter in format 16. A held format's validity is its
+ * holder's, and an answer that outputs a parameter in it leaves the format whole (validity,
+ * address, trailing characters, the per-axis characters) with a line saying so, and opens no
+ * format editor for it.
  *
  * The canned cycle dwell keeps its digits in the seconds format of the dwell, I(1022) and
- * I(1023), which its limits screen reads. A deviation: they used to be copied into format 30 too; but
- * format 30 is the working copy through which DELAY edits its seconds, revolutions or inverse
- * time format (dly100.cpp), and the copy made a DELAY in revolutions or inverse time go out and
- * be listed with the seconds' digits. The dwell answer leaves format 30 to DELAY.
+ * I(1023), which its limits screen reads; format 30 stays DELAY's working copy (dly100.cpp).
  *
  * The parameter screen marks the item after the last choice, passing over the toggle of the feed
  * rate before the cycle block (L(839)): empty answers walk it to ENTRY COMPLETE without flipping
@@ -53,9 +43,7 @@
  * Every menu marks the current choice; a menu answered with nothing (a value from a file that
  * marks no item) changes nothing and leaves its editor. The RTRCTO menu is asked until an answer
  * confirms the type it was shown with; within one call its automatic retract G code screen and
- * its format editor are shown once each, while the validities the type decides follow every
- * answer that changes it (type 1 again after another type makes format 12 not valid and group 9
- * valid again).
+ * its format editor are shown once each.
  */
 #include <array>
 #include <cstdint>
@@ -66,6 +54,7 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/dly100.h"
 #include "machine_data/editors/edscreen.h"
@@ -90,46 +79,35 @@ constexpr int kLongItem = 99; /* the items of the output type menus */
 
 /* ---- output types, formats and the spindle axis ---------------------------------------------- */
 
-constexpr int32_t kFedtoTypes = 55, kRaptoTypes = 92, kRtrctoTypes = 1429;
-constexpr int kTypeCount = 37;
-
 /* An output type array set whole to v; returns whether the answer changed its current type. */
 bool set_types(int32_t first, int32_t v)
 {
     if (I(first + 1) == v)
         return false;
-    for (int i = 0; i < kTypeCount; ++i)
+    for (int i = 0; i < kOutputTypeCount; ++i)
         I(first + i) = v;
     return true;
 }
-
-constexpr int32_t kRapto = 10, kFedto = 11, kRtrcto = 12, kStep = 13, kModifier = 14;
 
 /* The entry before the X character of format k's per-axis characters (k = 10..14). */
 int32_t axis_characters(int32_t k)
 {
     switch (k) {
-    case kRapto: return 310;
-    case kFedto: return 307;
-    case kRtrcto: return 313;
-    case kStep: return 341;
-    default: return 344; /* the step modifier */
+    case kRaptoFormat: return kRaptoAxisChars;
+    case kFedtoFormat: return kFedtoAxisChars;
+    case kRtrctoFormat: return kRtrctoAxisChars;
+    case kStepFormat: return kStepAxisChars;
+    default: return kModifierAxisChars;
     }
 }
 
 bool spindle_axis() { return I(kCycleSpindleAxis) >= 1 && I(kCycleSpindleAxis) <= 3; }
 
-void store_axis(int32_t k)
-{
-    if (spindle_axis())
-        C(axis_characters(k) + I(kCycleSpindleAxis)).set(C(kFmtAddress + k).view());
-}
-
 /* Format k (10..14) edited with the spindle axis exchange: its editor shows the current axis's
-   characters, and an edit that changes them stores them back for the axis. The format keeps them
-   when the parameter's answer changed (turned it on, say); an edit that keeps them after an answer
-   that kept the parameter leaves the format's own address (and its length) as it was. */
-void edit_exchanged(int32_t k, std::string_view title, bool answered_anew)
+   characters, and an edit that changes them stores them back for the axis (whose rule gives them
+   to the format); an edit that keeps them leaves the format's own address (and its length) as it
+   was. */
+void edit_exchanged(int32_t k, std::string_view title)
 {
     if (!spindle_axis()) {
         scr::edit_format(k, title);
@@ -144,35 +122,22 @@ void edit_exchanged(int32_t k, std::string_view title, bool answered_anew)
         axis.set(C(kFmtAddress + k).view());
         return;
     }
-    if (answered_anew)
-        return;
     C(kFmtAddress + k).set(own);
     I(kFmtAddressLength + k) = own_length;
 }
 
-/* Format k is output by another setting than its cycle parameter. */
-bool held_elsewhere(int32_t k) { return !hold::holder(k, hold::By::cycle).empty(); }
-
-/* A parameter left out of the cycle by an answer that changed it: its format k not valid, unless
-   another setting outputs it. Returns whether it was made not valid. */
-bool parameter_off(int32_t k, bool changed)
+/* A parameter output in its format k after an answer: what the answer implies first (the rules),
+   then the format's editor (with the spindle axis exchange for formats 10 to 14), unless another
+   setting holds the format, which is said and left. */
+void edit_parameter(int32_t k, std::string_view title)
 {
-    if (!changed || held_elsewhere(k))
-        return false;
-    I(kFmtValid + k) = 2;
-    return true;
-}
-
-/* A parameter output in its format k: the format is its own to edit, and valid for it when the
-   answer changed the parameter. False, changing nothing and saying so, while another setting
-   holds the format. */
-bool parameter_on(int32_t k, bool changed)
-{
+    ed::settle();
     if (!hold::may_take(k, hold::By::cycle))
-        return false;
-    if (changed)
-        I(kFmtValid + k) = 1;
-    return true;
+        return;
+    if (k >= kRaptoFormat && k <= kStepModifierFormat)
+        edit_exchanged(k, title);
+    else
+        scr::edit_format(k, title);
 }
 
 /* ---- the modality screen --------------------------------------------------------------------- */
@@ -243,7 +208,7 @@ constexpr std::string_view kCompensationText = "RAPTO COMPENSATION FACTOR       
 constexpr int kCompensationPrompt = 30;
 constexpr int kCompensationValue = 12;
 constexpr int32_t kCompensationDecimals = 4;
-enum Rapto { kRaptoNotOutput = 2, kRaptoTimeOnly = 5, kRaptoCompensation = 6 };
+enum RaptoItem { kRaptoNotOutput = 2, kRaptoTimeOnly = 5, kRaptoCompensationItem = 6 };
 
 constexpr auto kFedtoNegative = scr::lines50("NEGATIVE INCREMENTAL DISTANCE FROM RAPID",
                                              "CLEARANCE POINT TO FEED DEPTH IN CYCLE BLOCK");
@@ -268,13 +233,15 @@ constexpr std::string_view kRtrctoItems[] = {
     "THE PROGRAMMED RTRCTO VALUE WILL BE OUTPUT IN THE CANNED CYCLE BLOCK",
     "THE PROGRAMMED RTRCTO VALUE WILL BE USED ONLY FOR TIME CALCULATIONS",
 };
-constexpr int32_t kRetractGroup = 3382; /* functional group 9, the automatic retract G codes */
 
 constexpr scr::Item kRetractCodeItems[] = {
     scr::code("G CODE WHEN RTRCTO,AUTO IS PROGRAMMED", Int::constant(118)),
     scr::code("G CODE WHEN RTRCTO,AUTO IS NOT PROGRAMMED", Int::constant(119)),
     scr::exit_item(),
 };
+/* The RTRCTO type whose automatic retract plane G codes group 9 holds; 2 to 4 output format 12. */
+constexpr int32_t kRtrctoAuto = 1;
+
 constexpr scr::Screen kRetractCodes{.title = "   AUTOMATIC RETRACT PLANE G-CODES",
                                     .items = kRetractCodeItems};
 
@@ -299,13 +266,6 @@ constexpr scr::Menu kStepMenu{.title = "INCREMENTAL FEEDS (STEP) FOR DEEP AND BR
                               .width = kLongItem};
 enum StepAnswer { kStepNone = 1, kStepOnly, kStepAndModifier, kStepSwinc };
 
-/* SWINC controls: the step formats as "(TD...)" and "(FI...)". */
-struct Swinc {
-    int32_t k;
-    std::string_view address, title;
-};
-constexpr Swinc kSwinc[] = {{kStep, "(TD", "FEED INCREMENT FOR CYCLE/DRILL,DEEP,STEP,N"},
-                            {kModifier, "(FI", "FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N"}};
 
 constexpr std::string_view kBoreItems[] = {"NOT TAPE CONTROLLED",
                                            "OUTPUT WORD ADDRESS IN CYCLE BLOCK"};
@@ -313,7 +273,6 @@ constexpr scr::Menu kNodrag{
     .title = "     NODRAG ORIENT OUTPUT TYPE", .items = kBoreItems, .stores = kZeroOne};
 constexpr scr::Menu kBack{
     .title = "     BORE/BACK PARAMETER OUTPUT TYPE", .items = kBoreItems, .stores = kZeroOne};
-constexpr int32_t kNodragType = 956, kBackType = 957, kBoreFormat = 16;
 
 constexpr std::string_view kRotaryItems[] = {"ROTARY MOVES OUTPUT PRIOR TO CANNED CYCLE BLOCK",
                                              "ROTARY MOVES OUTPUT WITH CANNED CYCLE BLOCK"};
@@ -355,7 +314,7 @@ constexpr scr::Screen kAxisValidity{
 /* Item k of the character screen (1..15): axis (k - 1) / 5 + 1, parameter (k - 1) % 5 (the
    formats 10 to 14 in that order). */
 int32_t item_axis(int k) { return (k - 1) / 5 + 1; }
-int32_t item_format(int k) { return kRapto + (k - 1) % 5; }
+int32_t item_format(int k) { return kRaptoFormat + (k - 1) % 5; }
 bool item_valid(int k) { return I(kCycleAxisValid + item_axis(k)) == 1 && I(kFmtValid + item_format(k)) == 1; }
 md::Field item_characters(int k) { return C(axis_characters(item_format(k)) + item_axis(k)); }
 
@@ -397,15 +356,6 @@ constexpr std::array<scr::Item, 16> character_items()
 }
 constexpr auto kCharacterList = character_items();
 
-/* The five formats take the characters of the current spindle axis, but for a format that
-   another setting holds. */
-void load_axis_characters()
-{
-    if (spindle_axis())
-        for (int32_t k = kRapto; k <= kModifier; ++k)
-            if (!held_elsewhere(k))
-                C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
-}
 constexpr scr::Screen kCharacters{.title = "     CHARACTER ASSIGNMENTS FOR SPINDLE AXES",
                                   .items = kCharacterList,
                                   .clear = false};
@@ -431,19 +381,11 @@ constexpr scr::Item kParameterItems[] = {
 constexpr scr::Screen kParameters{
     .title = "     CYCLE PARAMETERS", .items = kParameterItems, .dflt = scr::after_choice_past_toggles(1)};
 
-/* The bore parameters share format 16: it stays valid while either one is output. */
-void bore_parameter(const scr::Menu &menu, int32_t type, int32_t other, std::string_view title)
+/* A bore parameter (they share format 16): output, its format is edited. */
+void bore_parameter(const scr::Menu &menu, int32_t type, std::string_view title)
 {
-    const int32_t was = I(type);
-    if (scr::set_by_menu(menu, &I(type)) == 0)
-        return;
-    const bool changed = I(type) != was;
-    if (I(type) == 1) {
-        if (parameter_on(kBoreFormat, changed))
-            scr::edit_format(kBoreFormat, title);
-    } else if (I(type) == 0 && I(other) == 0) {
-        parameter_off(kBoreFormat, changed);
-    }
+    if (scr::set_by_menu(menu, &I(type)) != 0 && I(type) == 1)
+        edit_parameter(kBoreFormat, title);
 }
 
 } // namespace
@@ -470,11 +412,11 @@ void cyc400_(void)
 
 void cyc310_(void)
 {
-    const int32_t entry = I(kRaptoTypes + 1);
+    const int32_t entry = I(kRaptoType);
     int sel = 0;
     for (;;) {
         const std::string value =
-            scr::real_string(R(1214), kCompensationDecimals, kCompensationValue);
+            scr::real_string(R(kRaptoCompensation), kCompensationDecimals, kCompensationValue);
         const std::string last = std::string(kCompensationText) + value;
         std::vector<std::string_view> items(std::begin(kRaptoItems), std::end(kRaptoItems));
         items.push_back(last);
@@ -482,72 +424,46 @@ void cyc310_(void)
         if (sel == 0)
             return;
         set_types(kRaptoTypes, sel - 1);
-        if (sel != kRaptoCompensation)
+        if (sel != kRaptoCompensationItem)
             break;
-        R(1214) = scr::ask_real_text(std::string_view(last).substr(0, kCompensationPrompt),
-                                     scr::prompt_real(R(1214), kCompensationDecimals, kCompensationValue));
+        R(kRaptoCompensation) = scr::ask_real_text(
+            std::string_view(last).substr(0, kCompensationPrompt),
+            scr::prompt_real(R(kRaptoCompensation), kCompensationDecimals, kCompensationValue));
     }
-    const bool changed = I(kRaptoTypes + 1) != entry;
-    if (sel == kRaptoNotOutput || sel == kRaptoTimeOnly) {
-        parameter_off(kRapto, changed);
-        return;
-    }
-    if (parameter_on(kRapto, changed))
-        edit_exchanged(kRapto, "     RAPTO OUTPUT FORMATS", changed);
+    if (sel != kRaptoNotOutput && sel != kRaptoTimeOnly)
+        edit_parameter(kRaptoFormat, "     RAPTO OUTPUT FORMATS");
 }
 
 void cyc320_(void)
 {
-    const int sel =
-        choose_type("   FEED DEPTH PARAMETER (FEDTO) OUTPUT TYPE", kFedtoItems, I(kFedtoTypes + 1));
+    const int sel = choose_type("   FEED DEPTH PARAMETER (FEDTO) OUTPUT TYPE", kFedtoItems, I(kFedtoType));
     if (sel == 0)
         return;
-    const bool changed = set_types(kFedtoTypes, sel - 1);
-    if (sel == kFedtoTimeOnly) {
-        parameter_off(kFedto, changed);
+    set_types(kFedtoTypes, sel - 1);
+    if (sel == kFedtoTimeOnly)
         return;
-    }
-    if (parameter_on(kFedto, changed))
-        edit_exchanged(kFedto, "FEED TO DEPTH PARAMETER", changed);
+    edit_parameter(kFedtoFormat, "FEED TO DEPTH PARAMETER");
     scr::run(kFedtoModality);
 }
 
+/* Asked until an answer confirms the type it was shown with; within one call the automatic
+   retract G code screen and the format editor are shown once each. */
 void cyc330_(void)
 {
     bool codes_shown = false, format_edited = false;
     for (;;) {
-        const int32_t current = I(kRtrctoTypes + 1);
-        const int sel =
-            choose_type(" RETRACTION CLEARANCE PLANE (RTRCTO) OUTPUT TYPE", kRtrctoItems, current);
+        const int sel = choose_type(" RETRACTION CLEARANCE PLANE (RTRCTO) OUTPUT TYPE", kRtrctoItems, I(kRtrctoType));
         if (sel == 0)
             return;
         const int32_t type = sel - 1;
         const bool changed = set_types(kRtrctoTypes, type);
-        if (changed && I(kRtrctoTypeOld) >= 0)
-            I(kRtrctoTypeOld) = -1; /* the array holds the answer now */
-        if (type == 0 || type == 5) {
-            if (changed)
-                I(kRetractGroup) = 0;
-            parameter_off(kRtrcto, changed);
-        } else if (type == 1) {
-            parameter_off(kRtrcto, changed);
-            if (changed)
-                I(kRetractGroup) = 1;
-            if (!codes_shown) {
-                codes_shown = true;
-                scr::run(kRetractCodes);
-            }
-        } else {
-            if (changed)
-                I(kRetractGroup) = 0;
-            if (format_edited) {
-                if (changed && !held_elsewhere(kRtrcto))
-                    I(kFmtValid + kRtrcto) = 1;
-            } else {
-                format_edited = true;
-                if (parameter_on(kRtrcto, changed))
-                    edit_exchanged(kRtrcto, "     RTRCTO OUTPUT FORMATS", changed);
-            }
+        if (type == kRtrctoAuto && !codes_shown) {
+            codes_shown = true;
+            ed::settle();
+            scr::run(kRetractCodes);
+        } else if (type >= kRtrctoAuto + 1 && type <= kRtrctoAuto + 3 && !format_edited) {
+            format_edited = true;
+            edit_parameter(kRtrctoFormat, "     RTRCTO OUTPUT FORMATS");
         }
         if (!changed)
             return;
@@ -556,12 +472,7 @@ void cyc330_(void)
 
 void cyc335_(void)
 {
-    constexpr int32_t kCamWord = 1646, kCamFormat = 58;
-    const ed::Visit visit;
-    const bool valid = cmd::word_valid("CAM", kCamWord);
-    if (visit.turned(kCamWord))
-        I(kFmtValid + kCamFormat) = valid ? 1 : 2;
-    if (!valid)
+    if (!cmd::word_valid("CAM", kCamWord))
         return;
     scr::edit_format(kCamFormat, "     CAM OUTPUT FORMATS");
     scr::run(kCamModality);
@@ -569,85 +480,39 @@ void cyc335_(void)
 
 void cyc340_(void)
 {
-    constexpr int32_t kDwellFormat = 15;
-    const int32_t was = I(kCycleDwell);
-    const int sel = scr::set_by_menu(kDwell, &I(kCycleDwell));
-    if (sel == 0)
+    if (scr::set_by_menu(kDwell, &I(kCycleDwell)) != 2)
         return;
-    const bool changed = I(kCycleDwell) != was;
-    if (sel != 2) {
-        parameter_off(kDwellFormat, changed);
-        return;
-    }
-    if (parameter_on(kDwellFormat, changed))
-        scr::edit_format(kDwellFormat, "     DWELL OUTPUT FORMATS");
+    edit_parameter(kCycleDwellFormat, "     DWELL OUTPUT FORMATS");
     dly::seconds_limits();
 }
 
 void cyc350_(void)
 {
-    const int32_t was = I(kCycleStep);
     const int sel = scr::set_by_menu(kStepMenu, &I(kCycleStep));
-    const bool changed = I(kCycleStep) != was;
     switch (sel) {
-    case kStepNone:
-        /* the SWINC trailing ")" goes with the format, unless another setting outputs it */
-        for (int32_t k : {kStep, kModifier})
-            if (parameter_off(k, changed))
-                set_L(kFmtTrailRequired + k, false);
-        return;
     case kStepOnly:
-    case kStepAndModifier: {
-        const bool step = parameter_on(kStep, changed);
-        const bool modifier = sel == kStepAndModifier && parameter_on(kModifier, changed);
-        if (sel == kStepOnly)
-            parameter_off(kModifier, changed);
-        if (step)
-            edit_exchanged(kStep, "FEED INCREMENT (STEP) FORMAT", changed);
-        if (modifier)
-            edit_exchanged(kModifier, "FEED INCREMENT MODIFIER (STEP) FORMAT", changed);
+    case kStepAndModifier:
+        edit_parameter(kStepFormat, "FEED INCREMENT (STEP) FORMAT");
+        if (sel == kStepAndModifier)
+            edit_parameter(kStepModifierFormat, "FEED INCREMENT MODIFIER (STEP) FORMAT");
         scr::run(kStepModality);
         return;
-    }
     case kStepSwinc:
-        for (const Swinc &f : kSwinc) {
-            if (!parameter_on(f.k, changed))
-                continue;
-            if (changed) {
-                C(kFmtAddress + f.k).set(f.address);
-                C(kFmtTrail + f.k).set(")");
-                I(kFmtAddressLength + f.k) = 3;
-                set_L(kFmtTrailRequired + f.k, true);
-                scr::edit_format(f.k, f.title);
-                store_axis(f.k);
-            } else {
-                edit_exchanged(f.k, f.title, false);
-            }
-        }
+        edit_parameter(kStepFormat, "FEED INCREMENT FOR CYCLE/DRILL,DEEP,STEP,N");
+        edit_parameter(kStepModifierFormat, "FEED INCREMENT FOR CYCLE/DRILL,BRKCHP,STEP,N");
         return;
     default: return;
     }
 }
 
-void cyc370_(void)
-{
-    bore_parameter(kNodrag, kNodragType, kBackType, "     NODRAG ORIENT OUTPUT FORMATS");
-}
+void cyc370_(void) { bore_parameter(kNodrag, kNodragOutput, "     NODRAG ORIENT OUTPUT FORMATS"); }
 
-void cyc380_(void)
-{
-    bore_parameter(kBack, kBackType, kNodragType, "     BORE/BACK PARAMETER OUTPUT FORMATS");
-}
+void cyc380_(void) { bore_parameter(kBack, kBackOutput, "     BORE/BACK PARAMETER OUTPUT FORMATS"); }
 
 void cyc410_(void)
 {
-    const ed::Visit visit;
     scr::run(kAxisValidity);
     scr::run(kCharacters);
-    /* leaving: the formats take the characters of the axis, when the axis or they were changed */
-    if (visit.changed({ed::ints(kCycleSpindleAxis), ed::ints(kCycleAxisValid + 1, kCycleAxisValid + 3),
-                       ed::texts(308, 316), ed::texts(342, 347)}))
-        load_axis_characters();
 }
 
 void cyc420_(void) { scr::set_by_menu(kRotary, &I(kCycleRotary)); }
@@ -659,47 +524,84 @@ void cyc430_(void) { scr::set_by_menu(kCycleOff, &I(kCycleOffCode)); }
 
 namespace {
 
+
 /* Whether the parameters' answers output format k (10..16). */
 bool parameter_output(int32_t k)
 {
     switch (k) {
-    case kRapto: {
-        const int32_t t = I(kRaptoTypes + 1);
+    case kRaptoFormat: {
+        const int32_t t = I(kRaptoType);
         return t != kRaptoNotOutput - 1 && t != kRaptoTimeOnly - 1;
     }
-    case kFedto: return I(kFedtoTypes + 1) != kFedtoTimeOnly - 1;
-    case kRtrcto: {
-        const int32_t t = I(kRtrctoTypes + 1);
-        return t >= 2 && t <= 4;
-    }
-    case kStep: return I(kCycleStep) >= kStepOnly - 1 && I(kCycleStep) <= kStepSwinc - 1;
-    case kModifier: return I(kCycleStep) == kStepAndModifier - 1 || I(kCycleStep) == kStepSwinc - 1;
-    case 15: return I(kCycleDwell) == 1;
-    case kBoreFormat: return I(kNodragType) == 1 || I(kBackType) == 1;
+    case kFedtoFormat: return I(kFedtoType) != kFedtoTimeOnly - 1;
+    case kRtrctoFormat: return I(kRtrctoType) >= kRtrctoAuto + 1 && I(kRtrctoType) <= kRtrctoAuto + 3;
+    case kStepFormat: return I(kCycleStep) >= kStepOnly - 1 && I(kCycleStep) <= kStepSwinc - 1;
+    case kStepModifierFormat: return I(kCycleStep) == kStepAndModifier - 1 || I(kCycleStep) == kStepSwinc - 1;
+    case kCycleDwellFormat: return I(kCycleDwell) == 1;
+    case kBoreFormat: return I(kNodragOutput) == 1 || I(kBackOutput) == 1;
     default: return false;
     }
 }
 
+/* Format k (10..16) output by another setting than the canned cycles (holders.h): the constant
+   surface speed's, a four-axis wire EDM's wire height (14), a punch's punch diameter (16). */
+bool held_elsewhere(int32_t k)
+{
+    return css_uses_format(k) || (k == kStepModifierFormat && wire_height_format()) ||
+           (k == kBoreFormat && punch_radius_angle());
+}
+
+bool swinc() { return I(kCycleStep) == kStepSwinc - 1; }
+
+constexpr std::string_view swinc_address(int32_t k) { return k == kStepFormat ? "(TD" : "(FI"; }
+
 } // namespace
 
-void cyc::derive_parameter_format(int32_t k)
+bool cyc::parameter_format_free(int32_t k) { return !css_uses_format(k); }
+
+void cyc::parameter_format_validity(int32_t k)
 {
-    if (k < kRapto || k > kBoreFormat || held_elsewhere(k))
-        return;
-    I(kFmtValid + k) = I(kCycleValid) == 1 && parameter_output(k) ? 1 : 2;
+    if (k == kStepModifierFormat && wire_height_format())
+        I(kFmtValid + k) = 1;
+    else if (k == kBoreFormat && punch_radius_angle())
+        I(kFmtValid + k) = 1;
+    else
+        I(kFmtValid + k) = cycle_valid() && parameter_output(k) ? 1 : 2;
 }
 
-void cyc::spread_old_rtrcto_type()
+bool cyc::old_rtrcto_waiting() { return cycle_valid() && I(kRtrctoTypeOld) >= 0; }
+void cyc::spread_old_rtrcto(int32_t i) { I(kRtrctoTypes + i) = I(kRtrctoTypeOld); }
+void cyc::old_rtrcto_done() { I(kRtrctoTypeOld) = -1; }
+
+bool cyc::retract_type_answered()
 {
-    const int32_t old = I(kRtrctoTypeOld);
-    if (old < 0)
-        return;
-    bool held = true;
-    for (int i = 0; i < kTypeCount; ++i)
-        held = held && I(kRtrctoTypes + i) == old;
-    if (held)
-        return;
-    for (int i = 0; i < kTypeCount; ++i)
-        I(kRtrctoTypes + i) = old;
-    I(kRtrctoTypeOld) = -1;
+    return cycle_valid() && I(kRtrctoType) >= 0 && I(kRtrctoType) < static_cast<int32_t>(std::size(kRtrctoItems));
 }
+void cyc::retract_group() { I(kRetractGroup) = I(kRtrctoType) == kRtrctoAuto ? 1 : 0; }
+
+void cyc::cam_format() { I(kFmtValid + kCamFormat) = I(kCamWord) == 1 ? 1 : 2; }
+
+bool cyc::axis_address_derived(int32_t k)
+{
+    if (!cycle_valid() || held_elsewhere(k) || !parameter_output(k))
+        return false;
+    return spindle_axis() || ((k == kStepFormat || k == kStepModifierFormat) && swinc());
+}
+void cyc::axis_address(int32_t k)
+{
+    if (spindle_axis())
+        C(kFmtAddress + k).set(C(axis_characters(k) + I(kCycleSpindleAxis)).view());
+    else
+        C(kFmtAddress + k).set(swinc_address(k));
+}
+
+bool cyc::swinc_format(int32_t k) { return cycle_valid() && swinc() && !held_elsewhere(k); }
+bool cyc::swinc_axis(int32_t k, int32_t a) { return swinc_format(k) && I(kCycleSpindleAxis) == a; }
+void cyc::swinc_axis_address(int32_t k, int32_t a) { C(axis_characters(k) + a).set(swinc_address(k)); }
+void cyc::swinc_trail(int32_t k) { C(kFmtTrail + k).set(")"); }
+void cyc::swinc_address_length(int32_t k) { I(kFmtAddressLength + k) = 3; }
+bool cyc::step_answered(int32_t k)
+{
+    return cycle_valid() && (I(kCycleStep) == kStepNone - 1 || swinc()) && !held_elsewhere(k);
+}
+void cyc::trail_required(int32_t k) { set_L(kFmtTrailRequired + k, swinc()); }

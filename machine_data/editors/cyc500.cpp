@@ -3,22 +3,18 @@
  * CYCLE/AVOID, CYCLE/PUNCH, CYCLE/STEP and CYCLE/SCALOP are valid (I(1425), 1 valid, 2 not
  * valid), how nibbling is output (I(1424): 0 no punch cycles, 1 the postprocessor generates every
  * punch location, 2 the control interpolates, 3 the control interpolates with radius and angle
- * output), the nibble codes (cyc510_) and single punch codes (cyc520_), the circular nibble
- * parameters (the circular interpolation editor, for controls that interpolate), the formats of
- * the nibble parameters, ATANGL and the punch time calculation. I(1647) repeats I(1424) after
- * every run.
+ * output; offered as 1 while it is 0), the nibble codes (cyc510_) and single punch codes
+ * (cyc520_), the circular nibble parameters (the circular interpolation editor, for controls that
+ * interpolate), the formats of the nibble parameters, ATANGL and the punch time calculation.
  *
- * Formats: radius and angle output uses formats 4, 5, 6 (radius, start angle, delta angle) and
- * 16 (punch diameter), all valid, else format 16 is not valid, unless another setting holds it
- * (holders.h: the constant surface speed's start-up format, CYCLE's bore parameters); an
- * interpolating control uses format 61 (distance between punch centres, I(939)), the others not.
- * A deviation: these validities and I(1647) are derived where the punch cycles' validity, the
- * nibbling type or the machine kind changes (punch_formats and punch_nibbling, rules of
- * consist.cpp) rather than at the end of every run whatever was answered, so that confirming the
- * punch set-up keeps a register made valid or not valid in the output validation. The formats'
- * editors open as before. ATANGL is format 22 (I(900)), whose address becomes C when it is made
- * valid from not valid. While the punch cycles are valid, ATANGL's answer is format 22's
- * validity: no other command takes it.
+ * What the answers imply is derived by rules (consist.cpp) on a punch: the punch cycles not valid
+ * have no nibbling (I(1424) 0); I(1647) repeats I(1424); while the punch cycles are valid, radius
+ * and angle output has formats 4, 5, 6 (radius, start angle, delta angle) and 16 (punch diameter)
+ * valid, the other types format 16 not valid (the rule of format 16, cycles.h), an interpolating
+ * control format 61 (distance between punch centres) valid, the others not; and the nibble
+ * circular codes 7 and 8 are copied whole into the circular interpolation codes 3 and 4. ATANGL is
+ * format 22, whose validity I(900) is ATANGL's answer while the punch cycles are valid (no other
+ * command takes it then); made valid from not valid, its address becomes C.
  *
  * Paired codes: an item of two codes, n and n + 1 (nibble and punch mode on, off and start, G
  * and M), shows both texts in 12 characters each; choosing it edits code n and, when n is then
@@ -26,7 +22,7 @@
  *
  * A menu answered with nothing (a value from a file that marks no item) changes nothing; the
  * punch cycles are then left as they are. L(726) becomes true when the circle centre reference
- * code's edit changed the code (a deviation: not after an edit that leaves it as it was).
+ * code's edit changed the code.
  */
 #include <cstdint>
 #include <span>
@@ -39,7 +35,7 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/holders.h"
 #include "machine_data/editors/motion.h"
-#include "machine_data/editors/visit.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -55,10 +51,9 @@ using scr::A1;
 using scr::Int;
 using scr::Real;
 
-constexpr int32_t kValidity = kPunchCyclesValid, kNibbleType = kPunchNibbling;
 enum Nibble { kGenerated = 1, kInterpolated = 2, kRadiusAngle = 3 };
 
-bool interpolated() { return I(kNibbleType) == kInterpolated || I(kNibbleType) == kRadiusAngle; }
+bool interpolated() { return I(kPunchNibbling) == kInterpolated || I(kPunchNibbling) == kRadiusAngle; }
 
 std::string code_text(int32_t n, int w)
 {
@@ -91,30 +86,29 @@ constexpr scr::Item paired(std::string_view text, int32_t n)
     return scr::shown(text, paired_value, paired_edit).with(n);
 }
 
-/* After a code item: the code is copied whole into the code its num names. */
-void copied(scr::Ctx &c)
-{
-    const int32_t from = scr::int_value(c, c.it->ref), to = c.it->num;
-    ut520_(&from, &to);
-}
-
 /* The circle centre reference code edited; L(726) true when the edit changed it. */
 void centre_reference(scr::Ctx &c)
 {
-    const ed::Visit visit;
-    edit_code(69, scr::fit(c.it->text, c.screen ? c.screen->width : 50));
-    if (visit.changed({ed::codes(69)}))
-        md::set_L(726, true);
+    std::string before;
+    ed::append_values(ed::codes(kCircleCentreCode), before);
+    edit_code(kCircleCentreCode, scr::fit(c.it->text, c.screen ? c.screen->width : 50));
+    std::string after;
+    ed::append_values(ed::codes(kCircleCentreCode), after);
+    if (after != before)
+        md::set_L(kCircleCentreBlock, true);
 }
 
 /* The distances between punch centres are shown with the places of format 61, or of format 1
    while the postprocessor generates the punches. */
-void distance_decimals(scr::Ctx &c) { c.arg[0] = I(kNibbleType) == kGenerated ? I(kLengthDecimals) : I(kFmtDecimals + 61); }
+void distance_decimals(scr::Ctx &c)
+{
+    c.arg[0] = I(kPunchNibbling) == kGenerated ? I(kLengthDecimals) : I(kFmtDecimals + kNibbleDistanceFormat);
+}
 
 constexpr scr::Item kNibbleItems[] = {
     scr::code("LINEAR INTERPOLATION NIBBLE G CODE", Int::constant(2)),
-    scr::code("CIRCULAR INTERPOLATION CLW NIBBLE G CODE", Int::constant(7)).with(3).then(copied),
-    scr::code("CIRCULAR INTERPOLATION CCLW NIBBLE G CODE", Int::constant(8)).with(4).then(copied),
+    scr::code("CIRCULAR INTERPOLATION CLW NIBBLE G CODE", Int::constant(kNibbleClwCode)),
+    scr::code("CIRCULAR INTERPOLATION CCLW NIBBLE G CODE", Int::constant(kNibbleCclwCode)),
     paired("G CODE(S) TO TURN ON NIBBLE MODE", 59),
     paired("M CODE(S) TO TURN ON NIBBLE MODE", 273),
     paired("G CODE(S) TO TURN OFF NIBBLE MODE", 61),
@@ -123,7 +117,7 @@ constexpr scr::Item kNibbleItems[] = {
     paired("M CODE(S) FOR INITIAL PUNCH OF NIBBLE CYCLE", 277),
     scr::real_text("MAXIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", Real::dim(42), Int::of(A1)),
     scr::real_text("MINIMUM DISTANCE BETWEEN PUNCH CENTERS FOR NIBBLE", Real::dim(43), Int::of(A1)),
-    scr::code("CIRCLE CENTER REFERENCE BLOCK G CODE", Int::constant(69)).acts(centre_reference),
+    scr::code("CIRCLE CENTER REFERENCE BLOCK G CODE", Int::constant(kCircleCentreCode)).acts(centre_reference),
     scr::exit_item(),
 };
 constexpr scr::Screen kNibbleCodes{.title = "", .items = kNibbleItems, .before = distance_decimals};
@@ -192,15 +186,15 @@ struct Titled {
     std::string_view title;
 };
 constexpr Titled kRadiusAngleFormats[] = {
-    {4, "RADIUS PARAMETER FOR NIBBLING"},
-    {5, "CIRCULAR NIBBLING START ANGLE, LINEAR MOTION ANGLE"},
-    {6, "CIRCULAR ANGLE, DELTA DEGREES"},
-    {16, "PUNCH DIAMETER"},
+    {kNibbleRadiusFormat, "RADIUS PARAMETER FOR NIBBLING"},
+    {kNibbleRadiusFormat + 1, "CIRCULAR NIBBLING START ANGLE, LINEAR MOTION ANGLE"},
+    {kNibbleRadiusFormat + 2, "CIRCULAR ANGLE, DELTA DEGREES"},
+    {kBoreFormat, "PUNCH DIAMETER"},
 };
 
 constexpr scr::Menu kAtanglMenu{
     .title = "PUNCH CYCLE PARAMETER ATANGL", .items = kValidItems, .clear = true};
-constexpr int32_t kAtangl = 900; /* validity of format 22 */
+constexpr int32_t kAtangl = kFmtValid + kModifierFormat; /* ATANGL's validity, format 22's */
 
 constexpr scr::Shown kFeedTexts[] = {{1, "RAPID FEED RATE"}, {2, "PROGRAMMED FEED RATE"}};
 constexpr scr::Map kFeed{kFeedTexts, ""};
@@ -226,34 +220,31 @@ extern "C" {
 
 void cyc500_(void)
 {
-    scr::set_by_menu(kValidityMenu, &I(kValidity));
-    if (I(kValidity) == 2) {
-        I(kNibbleType) = 0;
+    scr::set_by_menu(kValidityMenu, &I(kPunchCyclesValid));
+    if (I(kPunchCyclesValid) != 1)
         return;
-    }
-    if (I(kValidity) != 1)
-        return;
-    if (I(kNibbleType) == 0)
-        I(kNibbleType) = kGenerated;
-    scr::set_by_menu(kNibbleTypeMenu, &I(kNibbleType));
+    const int32_t offered = I(kPunchNibbling) == 0 ? kGenerated : I(kPunchNibbling);
+    const int sel = scr::choose(kNibbleTypeMenu, offered);
+    if (sel != 0)
+        I(kPunchNibbling) = sel;
 
     scr::run(kParameters);
 
-    if (I(kNibbleType) == kRadiusAngle) {
+    if (I(kPunchNibbling) == kRadiusAngle) {
         for (const Titled &f : kRadiusAngleFormats)
             scr::edit_format(f.k, f.title);
-        md::set_L(725, scr::ask_yes_no("WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?",
-                                       md::Lt(725), true));
+        md::set_L(kPunchTangent, scr::ask_yes_no("WILL TOOL BE DRIVEN TANGENT TO THE PART GEOMETRY?",
+                                                 md::Lt(kPunchTangent), true));
     }
     if (interpolated())
-        scr::edit_format(61, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");
+        scr::edit_format(kNibbleDistanceFormat, "DISTANCE PARAMETER BETWEEN NIBBLE PUNCH CENTERS");
 
     const int32_t was = I(kAtangl);
     switch (scr::choose(kAtanglMenu, was == 1 || was == 2 ? was : 0)) {
     case 1:
         if (was == 2)
-            md::C(kFmtAddress + 22).set("C");
-        scr::edit_format(22, "ATANGL FORMAT DEFINITION");
+            md::C(kFmtAddress + kModifierFormat).set("C");
+        scr::edit_format(kModifierFormat, "ATANGL FORMAT DEFINITION");
         I(kAtangl) = 1;
         break;
     case 2: I(kAtangl) = 2; break;
@@ -268,19 +259,16 @@ void cyc520_(const char *title, md_ftnlen title_len) { scr::run(kSinglePunch, sc
 
 } // extern "C"
 
-void ed::punch_formats()
-{
-    if (!punch_cycles())
-        return;
-    const int32_t type = I(kNibbleType);
-    if (type == kRadiusAngle) {
-        for (int32_t v : {882, 883, 884, 894}) /* formats 4, 5, 6, 16 */
-            I(v) = 1;
-    } else if ((type == kGenerated || type == kInterpolated) && hold::holder(16, hold::By::punch).empty()) {
-        I(kFmtValid + 16) = 2; /* no punch diameter; another holder keeps it */
-    }
-    if (type >= kGenerated && type <= kRadiusAngle)
-        I(kFmtValid + 61) = interpolated() ? 1 : 2;
-}
+/* ---- the rules ------------------------------------------------------------------------------- */
 
-void ed::punch_nibbling() { I(1647) = I(kNibbleType); }
+bool cyc::punch_cycles_not_valid() { return is_punch() && I(kPunchCyclesValid) == 2; }
+void cyc::no_nibbling() { I(kPunchNibbling) = 0; }
+bool cyc::on_a_punch() { return is_punch(); }
+void cyc::nibbling_copy() { I(kNibblingCopy) = I(kPunchNibbling); }
+bool cyc::radius_angle() { return punch_radius_angle(); }
+bool cyc::nibbling_answered()
+{
+    return punch_cycles() && I(kPunchNibbling) >= kGenerated && I(kPunchNibbling) <= kRadiusAngle;
+}
+void cyc::distance_format() { I(kFmtValid + kNibbleDistanceFormat) = interpolated() ? 1 : 2; }
+bool cyc::nibble_codes() { return punch_cycles(); }

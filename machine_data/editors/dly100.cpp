@@ -125,16 +125,16 @@ struct Dwell {
     scr::Screen limits;
 };
 constexpr int32_t kDwellFormat = 30;
-constexpr Dwell kSecondsDwell{1022, 1023, "DWELL SECONDS FORMAT",
+constexpr Dwell kSecondsDwell{kDwellSecDigits, kDwellSecDecimals, "DWELL SECONDS FORMAT",
                               {.title = "     DWELL SECONDS LIMITS",
                                .items = kSecondsLimitItems,
                                .clear = false,
                                .before = seconds_decimals}};
 constexpr Dwell kRevolutionsDwell{
-    1024, 1025, "DWELL REVOLUTIONS FORMAT",
+    1024, kDwellRevDecimals, "DWELL REVOLUTIONS FORMAT",
     {.title = "     DWELL REVOLUTIONS LIMITS", .items = kRevolutionLimitItems, .clear = false}};
 constexpr Dwell kInverseDwell{
-    1163, 1164, "DWELL INVERSE TIME (I/T) FORMAT",
+    1163, kDwellInvDecimals, "DWELL INVERSE TIME (I/T) FORMAT",
     {.title = "     DWELL INVERSE TIME LIMITS", .items = kInverseLimitItems, .clear = false}};
 
 void edit_dwell(const Dwell &d)
@@ -290,7 +290,7 @@ extern "C" {
 
 void dly100_(void)
 {
-    if (!cmd::word_valid("DELAY", 786))
+    if (!cmd::word_valid("DELAY", kDelayValid))
         return;
     const int def = code_validity(kSecondsCode) < 0 ? kWordOnly : I(kFmtValid + 30) == 1 ? kCodeAndWord : kCodeOnly;
     const int type = scr::choose(kTypeTitle, kTypeItems, def, true);

@@ -10,46 +10,37 @@
  * FINISH (an address and digit counts, stored as entered), the variable lead modifier edited
  * through format 22 as a working copy, and the M codes of thread turning and facing: each is
  * required while its code is valid and the flag they share, L(557), holds (a NO makes the code not
- * valid). Choosing I and K makes format 20 format 19's twin; its address becomes K only when the
- * lead changes to I and K, and never on a merging lathe whose heads are told by word address
- * characters (I(1166) = 2), where format 20's address is the turn lead address set for the
- * merging.
+ * valid, a YES sets the flag; the flag stays while the other code is required).
  *
- * An answer writes what it derives only when it changes what it derives from, so that an item
- * answered with what it shows changes nothing and a register set valid or not valid in the output
- * validation stays so: the validities of formats 19 and 20 follow the lead's answer when it
- * changes it, format 20's fields (or the E or F address, digits and decimals) follow format 19
- * when the lead or format 19 changed; FINE turned valid makes format 21 valid; INCR or DECR turned
- * valid makes format 22 valid and takes the modifier's address into it, which a changed modifier
- * address does too; INCR (DECR) turned not valid sets the old code number R(82) (R(81)) to -1.0; a
- * threading M code's answer that changes whether it is required, or its code, sets L(557), the
- * old code number R(949) (R(950)) and L(567), the modality of the code required. THREAD turning
- * valid, here or in the validation summary, makes the formats its answers use valid (a rule,
- * thd::derive_thread_formats in commands.h, which the answers that change them run too). Format
- * 22 used to be made valid whenever the screen was built while INCR or DECR is output; here that
- * happens when one of them turns valid, since showing a screen writes nothing, and the answers
- * used to derive what they imply whether or not they changed it (deviations, both). The modifier item
- * loads format 22 from the modifier around its editor (edscreen.h, Through); an edit that keeps
- * the modifier leaves format 22 as it was.
+ * What the answers imply is derived by the rules below (consist.cpp), one for each entry, while
+ * THREAD is valid: formats 19 and 20 valid for the lead output (20 only for I and K); format 20
+ * format 19's twin while the lead is I and K (digits, decimals, suppressions, decimal point and
+ * address length; its address K, but on a merging lathe whose heads are told by word address
+ * characters, I(1166) = 2, where format 20's address is the turn lead address set for the
+ * merging); the E or F lead's address, digits and decimals format 19's while the lead is E or F;
+ * the old code numbers R(82) and R(81) -1.0 while INCR, DECR are not valid, R(949) and R(950)
+ * while the turning, facing M code is not required; L(567) the modality of the code required (the
+ * turning code's when both are). The validities of formats 21 and 22 (FINE's, the variable lead
+ * modifier's) and format 22's address (the modifier's) are the rules of those shared formats
+ * (cycles.h).
  *
  * Formats 21 and 22 are held by other settings too (holders.h): a wire EDM's secondary axes, a
  * punch's ATANGL, CUTCOM's I,J start-up, P,Q vectors and P code. While another setting holds one,
- * THREAD changes it in no way: FINE made valid and the variable lead modifier's address, format
- * and validity leave it (the modifier keeps its own address and digits, C(93), I(1077), I(1078)),
- * and a line says so where THREAD would take it.
+ * THREAD changes it in no way: its format editor does not open for FINE or the modifier (which
+ * keeps its own address and digits, C(93), I(1077), I(1078)), and a line says so. The modifier
+ * item loads format 22 from the modifier around its editor (edscreen.h, Through); an edit that
+ * keeps the modifier leaves format 22 as it was.
  *
  * SLOWDN sets whether the slowdown codes are G codes (else a word of format 53 of its own), the
- * codes, and the largest change of direction before deceleration starts. The answer to the first
- * question, when it changes it, or an edit of format 53, sets format 53's validity and its
- * address-only flag; SLOWDN turning valid sets the validity too (thd::derive_slowdown_format).
- * A deviation: they used to be set at every answer of that question. R(13) holds the cosine
- * of that angle; the screen works on the angle in degrees, computed once from R(13) when it lies
- * within -1..1 (the angle of a cosine c is the direction of (c, sqrt(1 - c^2)), arctan_) and
- * shown "NOT VALID" otherwise. An answer that changes the angle stores the cosine of the angle
- * the VALID / NOT VALID editor returned into R(13): for NOT VALID that editor returns -1, so the
- * screen shows NOT VALID until it is left and R(13) holds the cosine of -1 degree, which reads
- * back as 1 degree. The prompt shows the angle with the decimals it needs, and the angle typed
- * back as shown keeps R(13) as it is (its cosine would not give R(13) back bit for bit).
+ * codes, and the largest change of direction before deceleration starts. While SLOWDN is valid,
+ * format 53 is valid exactly for a word of its own, and address-only while it has no digits (its
+ * rules). R(13) holds the cosine of the angle; the screen works on the angle in degrees, computed
+ * once from R(13) when it lies within -1..1 (the angle of a cosine c is the direction of (c,
+ * sqrt(1 - c^2)), arctan_) and shown "NOT VALID" otherwise. An answer that changes the angle
+ * stores the cosine of the angle the VALID / NOT VALID editor returned into R(13): for NOT VALID
+ * that editor returns -1, so the screen shows NOT VALID until it is left and R(13) holds the
+ * cosine of -1 degree, which reads back as 1 degree. The prompt shows the angle with the decimals
+ * it needs, and the angle typed back as shown keeps R(13) as it is.
  */
 #include <cmath>
 #include <cstdint>
@@ -78,6 +69,9 @@ using scr::Log;
 using scr::Real;
 using scr::Text;
 
+/* The merging control by word address characters, whose turn lead address is format 20's. */
+constexpr int32_t kMergeByAddress = 2;
+
 /* ---- THREAD ------------------------------------------------------------------------------------- */
 
 constexpr std::string_view kCycleItems[] = {
@@ -92,15 +86,13 @@ void cycle_type()
     for (;;) {
         const scr::Menu m{.title = "          THREAD CYCLE TYPE", .items = kCycleItems, .clear = clear,
                           .width = kCycleWidth};
-        const int sel = scr::choose(m, I(1754));
-        if (sel == 0 || sel == I(1754))
+        const int sel = scr::choose(m, I(kThreadCycleType));
+        if (sel == 0 || sel == I(kThreadCycleType))
             return;
-        I(1754) = sel;
+        I(kThreadCycleType) = sel;
         clear = false;
     }
 }
-
-constexpr int32_t kLead = 19, kK = 20, kFine = 21, kModifier = 22;
 
 std::string lead_value(scr::Ctx &)
 {
@@ -112,78 +104,31 @@ std::string lead_value(scr::Ctx &)
 constexpr std::string_view kLeadItems[] = {"I AND K", "E OR F"};
 constexpr scr::Menu kLeadMenu{.title = "HOW IS LEAD OUTPUT?", .items = kLeadItems, .clear = true};
 
-/* The merging control by word address characters, whose turn lead address is format 20's. */
-constexpr int32_t kMergeByAddress = 2;
-
-/* How the lead is output, its format, and what follows from them when the answer changed the
-   lead or its format. */
+/* How the lead is output, and its format (what they imply follows in the rules). */
 void lead(scr::Ctx &)
 {
-    const ed::Visit visit;
-    const int32_t was = I(kLeadOutput);
     scr::set_by_menu(kLeadMenu, &I(kLeadOutput));
-    scr::edit_format(kLead, "     FORMAT FOR LEAD");
-    const bool lead_changed = I(kLeadOutput) != was;
-    if (!lead_changed && !visit.changed({ed::formats(kLead)}))
-        return;
-    if (I(kLeadOutput) == 1) {
-        if (lead_changed) {
-            I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
-            if (I(kMergingControl) != kMergeByAddress)
-                md::C(kFmtAddress + kK).set("K");
-        }
-        I(kFmtDigits + kK) = I(kFmtDigits + kLead);
-        I(kFmtDecimals + kK) = I(kFmtDecimals + kLead);
-        I(kFmtZero + kK) = I(kFmtZero + kLead);
-        I(kFmtSign + kK) = I(kFmtSign + kLead);
-        md::L(kFmtPoint + kK) = md::L(kFmtPoint + kLead);
-        I(kFmtAddressLength + kK) = I(kFmtAddressLength + kLead);
-    } else if (I(kLeadOutput) == 2) {
-        if (lead_changed) {
-            I(kFmtValid + kLead) = 1;
-            I(kFmtValid + kK) = 2;
-        }
-        md::C(kLeadAddress).set(md::C(kFmtAddress + kLead).view());
-        I(kLeadDigits) = I(kFmtDigits + kLead);
-        I(kLeadDecimals) = I(kFmtDecimals + kLead);
-    }
+    scr::edit_format(kLeadFormat, "     FORMAT FOR LEAD");
 }
 
-/* INCR and DECR: the selector, then the modifier's address or the not-valid marker. */
-struct Variable {
-    int32_t selector, marker;
-};
-constexpr Variable kVariables[] = {{735, 82}, {734, 81}}; /* INCR, DECR */
+/* INCR and DECR: the selector, then the modifier's address while it is output, which format 22
+   takes unless another setting holds it (said here). */
+constexpr int32_t kVariableWords[] = {kIncrWord, kDecrWord};
 
-/* After the selector's editor: turned not valid, the old code number -1.0; valid, the modifier's
-   address, which format 22 takes when it changed or the selector turned valid (and format 22 is
-   THREAD's then, valid). */
 void variable_lead(scr::Ctx &c)
 {
-    const Variable &v = kVariables[c.it->num];
-    const bool turned = scr::chosen_changed(c, {ed::ints(v.selector)});
-    if (I(v.selector) != 1) {
-        if (turned)
-            R(v.marker) = -1.0;
+    if (I(kVariableWords[c.it->num]) != 1)
         return;
-    }
-    const md::Field f = md::C(93);
-    const std::string before(f.view());
+    const md::Field f = md::C(kModifierAddress);
     scr::ask_text(scr::label("FORMAT FOR VARIABLE LEAD MODIFIER"), f.view(), f, false);
-    if (!turned && f.view() == before)
-        return;
-    if (!hold::may_take(kModifier, hold::By::thread))
-        return;
-    md::C(kFmtAddress + kModifier).set(f.view());
-    if (turned)
-        I(kFmtValid + kModifier) = 1;
+    hold::may_take(kModifierFormat, hold::By::thread);
 }
 
 /* FINE (num 0) and FINISH (num 1): their selectors and addresses. */
 struct Address {
     int32_t selector, address;
 };
-constexpr Address kAddresses[] = {{740, 8 + kFine}, {741, 92}};
+constexpr Address kAddresses[] = {{kFineWord, kFmtAddress + kFineFormat}, {kFinishWord, kFinishAddress}};
 
 /* The address while the word is output, else NOT VALID or IGNORE. */
 std::string address_value(scr::Ctx &c)
@@ -199,17 +144,14 @@ std::string address_value(scr::Ctx &c)
 
 void fine(scr::Ctx &)
 {
-    const int32_t was = I(kFineWord);
-    if (!cmd::word_valid("FINE", kFineWord) || !hold::may_take(kFine, hold::By::thread))
+    if (!cmd::word_valid("FINE", kFineWord) || !hold::may_take(kFineFormat, hold::By::thread))
         return;
-    if (was != 1)
-        I(kFmtValid + kFine) = 1;
-    scr::edit_format(kFine, "     FORMAT FOR FINE");
+    scr::edit_format(kFineFormat, "     FORMAT FOR FINE");
 }
 
 void finish(scr::Ctx &)
 {
-    if (!cmd::word_valid("FINISH", 741))
+    if (!cmd::word_valid("FINISH", kFinishWord))
         return;
     const md::Field f = md::C(kFinishAddress);
     scr::ask_text(scr::label("CHARACTER ADDRESS FOR FINISH"), f.view(), f, false);
@@ -221,50 +163,37 @@ std::string modifier_value(scr::Ctx &)
 {
     if (I(kDecrWord) != 1 && I(kIncrWord) != 1)
         return "NOT VALID";
-    return std::string(md::C(93).view());
+    return std::string(md::C(kModifierAddress).view());
 }
 
 /* The modifier's fields go through format 22 only while no other setting holds it. */
-bool modifier_free(scr::Ctx &) { return hold::may_take(kModifier, hold::By::thread); }
+bool modifier_free(scr::Ctx &) { return hold::may_take(kModifierFormat, hold::By::thread); }
 
-constexpr scr::Through kModifierFields[] = {{scr::FormatField::address, Text(93).r},
+constexpr scr::Through kModifierFields[] = {{scr::FormatField::address, Text(kModifierAddress).r},
                                             {scr::FormatField::digits, Int(kLeadModDigits).r},
                                             {scr::FormatField::decimals, Int(kLeadModDecimals).r}};
 
-/* The threading M codes: 265 turning (R(949)), 266 facing (R(950)). A code is required while
-   L(557) holds and the code is valid: answering NO makes the code not valid (as an older file's
-   code number of -1 does), so each question keeps its own answer, and L(557) stays true while
-   either code is required. L(567) follows the modality of the code that is required, the one just
-   answered first. */
-struct Threading {
-    int32_t code, marker;
-};
-constexpr Threading kThreading[] = {{265, 949}, {266, 950}};
+/* The threading M codes, turning (item num 0) and facing (1). A code is required while L(557)
+   holds and the code is valid. YES sets L(557) and opens the code's editor; NO to a code that was
+   required makes it not valid (as an older file's code number of -1 does), so that each question
+   keeps its own answer, and L(557) stays true only while the other code is required; NO to a code
+   that was not required changes nothing. */
+constexpr int32_t kThreadingCodes[] = {kTurnThreadCode, kFaceThreadCode};
 
-bool threading_required(const Threading &t) { return Lt(kThreadMCode) && fld::code_validity(t.code) == 1; }
+bool threading_required(int32_t code) { return Lt(kThreadMCode) && fld::code_validity(code) == 1; }
 
 void threading_code(scr::Ctx &c)
 {
-    const Threading &t = kThreading[c.it->num], &other = kThreading[1 - c.it->num];
+    const int32_t code = kThreadingCodes[c.it->num], other = kThreadingCodes[1 - c.it->num];
     const std::string label = scr::label(c.it->text);
-    const ed::Visit visit;
-    const bool required = threading_required(t);
-    const bool yes = scr::ask_yes_no(label, required, true);
-    const bool other_required = threading_required(other);
-    if (!yes) {
-        if (required)
-            fld::code_validity(t.code) = 0;
-    } else {
-        scr::edit_code(t.code, label);
+    const bool required = threading_required(code);
+    if (scr::ask_yes_no(label, required, true)) {
+        set_L(kThreadMCode, true);
+        scr::edit_code(code, label);
+    } else if (required) {
+        fld::code_validity(code) = 0;
+        set_L(kThreadMCode, threading_required(other));
     }
-    /* what follows from the answer, when it changed whether the code is required or the code */
-    if (yes == required && !visit.changed({ed::codes(t.code)}))
-        return;
-    if (!yes)
-        R(t.marker) = -1.0;
-    set_L(557, yes || other_required);
-    const int32_t modal = yes || !other_required ? t.code : other.code;
-    set_L(567, I(kCodeModality + modal) == 1);
 }
 
 constexpr scr::Shown kModalityTexts[] = {{0, "MODAL"}, {1, "NON-MODAL"}};
@@ -272,20 +201,20 @@ constexpr scr::Map kModality{kModalityTexts, ""};
 
 constexpr scr::Item kParameters[] = {
     scr::shown("LEAD OUTPUT AS I & K OR E OR F?", lead_value, lead),
-    scr::real("MAXIMUM LEAD", Real::dim(21), Int(kFmtDecimals + kLead)),
-    scr::real("MINIMUM LEAD", Real::dim(22), Int(kFmtDecimals + kLead)),
+    scr::real("MAXIMUM LEAD", Real::dim(21), Int(kFmtDecimals + kLeadFormat)),
+    scr::real("MINIMUM LEAD", Real::dim(22), Int(kFmtDecimals + kLeadFormat)),
     scr::real("MAXIMUM RPM FOR THREADING", Real(kThreadMaxRpm), Int::constant(0)),
     scr::code("G CODE FOR CONSTANT LEAD THREAD", Int::constant(55)),
     scr::selector("G CODE FOR INCREASING LEAD THREAD", Int(kIncrWord), Int::constant(57), "INCR").then(variable_lead).with(0),
     scr::selector("G CODE FOR DECREASING LEAD THREAD", Int(kDecrWord), Int::constant(56), "DECR").then(variable_lead).with(1),
     scr::shown("CHARACTER ADDRESS FOR FINE", address_value, fine).with(0),
     scr::shown("CHARACTER ADDRESS FOR FINISH", address_value, finish).with(1),
-    scr::format("FORMAT FOR VARIABLE LEAD MODIFIER", kModifier, kModifierFields)
+    scr::format("FORMAT FOR VARIABLE LEAD MODIFIER", kModifierFormat, kModifierFields)
         .shows(modifier_value)
         .acts_if(modifier_free),
-    scr::code("M CODE REQUIRED FOR THREAD TURN?", Int::constant(265)).acts(threading_code).with(0),
-    scr::code("M CODE REQUIRED FOR THREAD FACE?", Int::constant(266)).acts(threading_code).with(1),
-    scr::toggle("LEAD CODE(I & K OR E OR F) MODALITY", Log(566), kModality),
+    scr::code("M CODE REQUIRED FOR THREAD TURN?", Int::constant(kTurnThreadCode)).acts(threading_code).with(0),
+    scr::code("M CODE REQUIRED FOR THREAD FACE?", Int::constant(kFaceThreadCode)).acts(threading_code).with(1),
+    scr::toggle("LEAD CODE(I & K OR E OR F) MODALITY", Log(kLeadNonModal), kModality),
     scr::exit_item(),
 };
 constexpr scr::Screen kThread{.title = "     THREAD PARAMETERS", .items = kParameters, .dflt = scr::same_choice(1)};
@@ -310,22 +239,11 @@ constexpr scr::Map kYesNo{kYesNoTexts, ""};
 constexpr std::string_view kYesNoItems[] = {"YES", "NO"};
 constexpr scr::Menu kYesNoMenu{.title = {}, .items = kYesNoItems, .clear = true};
 
-/* After the answer: a word of format 53 of its own (NO) or G codes (YES); its validity follows an
-   answer that changed, its address-only flag that or an edit of the format. */
-void slowdown_word(scr::Ctx &c)
+/* After the answer: a word of format 53 of its own (NO) has its format edited. */
+void slowdown_word(scr::Ctx &)
 {
-    constexpr int32_t kWord = 53;
-    const bool changed = scr::chosen_changed(c, {ed::ints(kSlowdownGCodes)});
-    if (I(kSlowdownGCodes) == 2) {
-        if (changed)
-            I(kFmtValid + kWord) = 1;
-        scr::edit_format(kWord, "     SLOW DOWN CODE");
-        if (changed || scr::chosen_changed(c, {ed::formats(kWord)}))
-            set_L(kFmtAddressOnly + kWord, I(kFmtDigits + kWord) == 0);
-    } else if (I(kSlowdownGCodes) == 1 && changed) {
-        set_L(kFmtAddressOnly + kWord, false);
-        I(kFmtValid + kWord) = 2;
-    }
+    if (I(kSlowdownGCodes) == 2)
+        scr::edit_format(kSlowdownFormat, "     SLOW DOWN CODE");
 }
 
 std::string angle_value(scr::Ctx &c)
@@ -366,7 +284,7 @@ extern "C" {
 
 void thd100_(void)
 {
-    if (!cmd::word_valid("THREAD", 812))
+    if (!cmd::word_valid("THREAD", kThreadValid))
         return;
     cycle_type();
     scr::run(kThread);
@@ -374,7 +292,7 @@ void thd100_(void)
 
 void slo100_(void)
 {
-    if (!cmd::word_valid("SLOWDN", 839))
+    if (!cmd::word_valid("SLOWDN", kSlowdnValid))
         return;
     double angle = angle_of_cosine();
     scr::Ctx c;
@@ -386,29 +304,62 @@ void slo100_(void)
 
 /* ---- the rules ------------------------------------------------------------------------------- */
 
-void thd::derive_thread_formats()
+namespace {
+
+bool thread_valid() { return I(kThreadValid) == 1; }
+
+/* Format 20's field f copied from format 19's, an integer or the decimal point. */
+template <int32_t f>
+void copy_lead_field()
 {
-    if (I(kThreadValid) != 1)
-        return;
-    if (I(kLeadOutput) == 1) {
-        I(kFmtValid + kLead) = I(kFmtValid + kK) = 1;
-    } else if (I(kLeadOutput) == 2) {
-        I(kFmtValid + kLead) = 1;
-        I(kFmtValid + kK) = 2;
-    }
-    if (I(kFineWord) == 1 && hold::holder(kFine, hold::By::thread).empty())
-        I(kFmtValid + kFine) = 1;
-    if ((I(kIncrWord) == 1 || I(kDecrWord) == 1) && hold::holder(kModifier, hold::By::thread).empty())
-        I(kFmtValid + kModifier) = 1;
+    I(f + kLeadKFormat) = I(f + kLeadFormat);
 }
 
-void thd::derive_slowdown_format()
+} // namespace
+
+bool thd::lead_output() { return thread_valid() && (I(kLeadOutput) == 1 || I(kLeadOutput) == 2); }
+bool thd::lead_i_and_k() { return thread_valid() && I(kLeadOutput) == 1; }
+bool thd::lead_e_or_f() { return thread_valid() && I(kLeadOutput) == 2; }
+bool thd::lead_k_address() { return lead_i_and_k() && I(kMergingControl) != kMergeByAddress; }
+
+void thd::lead_format_valid() { I(kFmtValid + kLeadFormat) = 1; }
+void thd::k_format_valid() { I(kFmtValid + kLeadKFormat) = I(kLeadOutput) == 1 ? 1 : 2; }
+void thd::k_digits() { copy_lead_field<kFmtDigits>(); }
+void thd::k_decimals() { copy_lead_field<kFmtDecimals>(); }
+void thd::k_zero() { copy_lead_field<kFmtZero>(); }
+void thd::k_sign() { copy_lead_field<kFmtSign>(); }
+void thd::k_address_length() { copy_lead_field<kFmtAddressLength>(); }
+void thd::k_point() { md::L(kFmtPoint + kLeadKFormat) = md::L(kFmtPoint + kLeadFormat); }
+void thd::k_address() { md::C(kFmtAddress + kLeadKFormat).set("K"); }
+void thd::ef_address() { md::C(kLeadAddress).set(md::C(kFmtAddress + kLeadFormat).view()); }
+void thd::ef_digits() { I(kLeadDigits) = I(kFmtDigits + kLeadFormat); }
+void thd::ef_decimals() { I(kLeadDecimals) = I(kFmtDecimals + kLeadFormat); }
+
+bool thd::incr_not_output() { return thread_valid() && I(kIncrWord) != 1; }
+bool thd::decr_not_output() { return thread_valid() && I(kDecrWord) != 1; }
+void thd::incr_marker() { R(kIncrMarker) = -1.0; }
+void thd::decr_marker() { R(kDecrMarker) = -1.0; }
+
+bool thd::turn_code_not_required() { return thread_valid() && !threading_required(kTurnThreadCode); }
+bool thd::face_code_not_required() { return thread_valid() && !threading_required(kFaceThreadCode); }
+void thd::turn_marker() { R(kTurnThreadMarker) = -1.0; }
+void thd::face_marker() { R(kFaceThreadMarker) = -1.0; }
+bool thd::threading_code_required()
 {
-    constexpr int32_t kSlowdownWord = 839, kWord = 53;
-    if (I(kSlowdownWord) != 1)
-        return;
-    if (I(kSlowdownGCodes) == 2)
-        I(kFmtValid + kWord) = 1;
-    else if (I(kSlowdownGCodes) == 1)
-        I(kFmtValid + kWord) = 2;
+    return thread_valid() && (threading_required(kTurnThreadCode) || threading_required(kFaceThreadCode));
+}
+void thd::threading_code_modal()
+{
+    const int32_t code = threading_required(kTurnThreadCode) ? kTurnThreadCode : kFaceThreadCode;
+    set_L(kThreadMCodeModal, I(kCodeModality + code) == 1);
+}
+
+bool thd::slowdown_answered()
+{
+    return I(kSlowdnValid) == 1 && (I(kSlowdownGCodes) == 1 || I(kSlowdownGCodes) == 2);
+}
+void thd::slowdown_format_valid() { I(kFmtValid + kSlowdownFormat) = I(kSlowdownGCodes) == 2 ? 1 : 2; }
+void thd::slowdown_address_only()
+{
+    set_L(kFmtAddressOnly + kSlowdownFormat, I(kSlowdownGCodes) == 2 && I(kFmtDigits + kSlowdownFormat) == 0);
 }

@@ -637,6 +637,100 @@ constexpr int kUserFlags = 1935;       /* I(kUserFlags + i): output flags of use
 constexpr int kFmtAddress2 = 187;      /* C(kFmtAddress2 + k): format k's second address (dependent
                                           head) (12) */
 
+/* ---- THREAD, SLOWDN, CYCLE and its parameters, CUTCOM, punch cycles --------------------------- */
+/* The word-address formats these commands output (format numbers). Formats 21 and 22 have a
+   meaning by the machine kind and by the commands valid (holders.h). */
+constexpr int kLeadFormat = 19;        /* thread lead: I while the lead is I and K, the model of the E or
+                                          F lead otherwise */
+constexpr int kLeadKFormat = 20;       /* the lead's K, format 19's twin while the lead is I and K */
+constexpr int kFineFormat = 21;        /* FINE; CUTCOM's I (I,J start-up) or P word; a wire EDM's first
+                                          secondary axis */
+constexpr int kModifierFormat = 22;    /* working copy of THREAD's variable lead modifier; CUTCOM's J or
+                                          Q word; a wire EDM's second secondary axis; a punch's ATANGL */
+constexpr int kSlowdownFormat = 53;    /* SLOWDN's own word, while its codes are not G codes */
+constexpr int kRaptoFormat = 10;       /* canned cycle RAPTO */
+constexpr int kFedtoFormat = 11;       /* canned cycle FEDTO */
+constexpr int kRtrctoFormat = 12;      /* canned cycle RTRCTO */
+constexpr int kStepFormat = 13;        /* canned cycle step increment (STEP) */
+constexpr int kStepModifierFormat = 14; /* the step increment modifier; a four-axis wire EDM's wire
+                                           height distance parameter */
+constexpr int kCycleDwellFormat = 15;  /* canned cycle dwell */
+constexpr int kBoreFormat = 16;        /* BORE/NODRAG orient and BORE/BACK parameter; a punch's punch
+                                          diameter */
+constexpr int kCamFormat = 58;         /* canned cycle CAM */
+constexpr int kNibbleRadiusFormat = 4; /* a punch nibbling by radius and angle: formats 4, 5, 6 its
+                                          radius, start angle and delta angle (I, J, K otherwise) */
+constexpr int kNibbleDistanceFormat = 61; /* a punch: distance between nibble punch centres */
+constexpr int kGrindingFormat = 18;    /* the fifth rotary axis; CUTCOM's C axis of grinding */
+constexpr int kCutcomDistanceFormat = 23; /* CUTCOM start-up distance word */
+constexpr int kCutcomRegisterFormat = 29; /* CUTCOM offset register word */
+
+/* THREAD */
+constexpr int kThreadCycleType = 1754; /* I: 1 a cycle block for each pass, 2 one cycle block */
+constexpr int kFinishWord = 741;       /* I: minor word FINISH (C(kFinishAddress)), as kDecrWord */
+constexpr int kModifierAddress = 93;   /* C: variable lead modifier's address (12), format 22's while
+                                          THREAD holds it */
+constexpr int kIncrMarker = 82;        /* R: -1.0 while INCR is not valid (an old code number) */
+constexpr int kDecrMarker = 81;        /* R: -1.0 while DECR is not valid */
+constexpr int kTurnThreadCode = 265;   /* code number: M code of thread turning */
+constexpr int kFaceThreadCode = 266;   /* code number: M code of thread facing */
+constexpr int kTurnThreadMarker = 949; /* R: -1.0 while the turning M code is not required */
+constexpr int kFaceThreadMarker = 950; /* R: -1.0 while the facing M code is not required */
+constexpr int kThreadMCodeModal = 567; /* L: the required threading M code is modal (modality 1) */
+constexpr int kLeadNonModal = 566;     /* L: the lead code (I and K, or E or F) is non-modal */
+
+/* CYCLE: output type arrays of 37 values, set whole; the second element is the current type */
+constexpr int kOutputTypeCount = 37;
+constexpr int kFedtoTypes = 55;        /* I(kFedtoTypes + i), i = 0..36: FEDTO output type */
+constexpr int kRaptoTypes = 92;        /* I(kRaptoTypes + i): RAPTO output type */
+constexpr int kRaptoType = 93;         /* I: RAPTO output type (the second of the array) */
+constexpr int kRaptoCompensation = 1214; /* R: RAPTO compensation factor (RAPTO type 5) */
+constexpr int kRtrctoTypes = 1429;     /* I(kRtrctoTypes + i): RTRCTO output type */
+/* The address characters of a cycle parameter's format for each spindle axis: C(base + a), a = 1,
+   2, 3 for X, Y, Z (12 characters each); the format takes those of the current axis. */
+constexpr int kRaptoAxisChars = 310;   /* format 10 */
+constexpr int kFedtoAxisChars = 307;   /* format 11 */
+constexpr int kRtrctoAxisChars = 313;  /* format 12 */
+constexpr int kStepAxisChars = 341;    /* format 13 */
+constexpr int kModifierAxisChars = 344; /* format 14 (also a four-axis wire EDM's wire height) */
+constexpr int kDrillCode = 19;         /* code numbers 19..22: CYCLE/DRILL with and without OPTION and
+                                          DWELL */
+constexpr int kCountersinkCode = 27;   /* code numbers 27..30: their countersink copies (CSINK) */
+constexpr int kRetractGroup = kGroupValid + 9; /* I: group 9, automatic retract plane G codes */
+constexpr int kCamWord = 1646;         /* I: minor word CAM of CYCLE: 1 valid */
+
+/* CUTCOM */
+constexpr int kCutcomGroup = kGroupValid + 6; /* I: group 6, cutter compensation G codes */
+constexpr int kCutcomOffWord = 1106;   /* I: CUTCOM/OFF (code 108): 1 valid */
+constexpr int kCutcomPlaneWords = 1109; /* I(kCutcomPlaneWords + p), p = 0..2: XYPLAN, ZXPLAN,
+                                           YZPLAN (codes 100..102): 1 valid */
+constexpr int kCutcomRadiusWord = 1114; /* I: CUTCOM/...,RADIUS (code 424), the last of the words
+                                           LINEAR, DIAMTR, RADIUS */
+constexpr int kCutcomOnCode = 107;     /* code number of CUTCOM/ON; LEFT 109, RIGHT 110 */
+constexpr int kCutcomLeftCode = 109;
+constexpr int kCutcomRightCode = 110;
+constexpr int kPlaneCodes = 100;       /* code numbers 100..102: XY, ZX, YZ plane select */
+constexpr int kStartVector = 1701;     /* I: P,Q start vector: 1 normal to travel, 2 opposite */
+constexpr int kEndVector = 1702;       /* I: P,Q end vector: 1 normal to travel, 2 along */
+constexpr int kCutcomOnNumber = 106;   /* R: P,V codes: code number of ON */
+constexpr int kCutcomLeftNumber = 67;  /* R: P,V codes: code number of LEFT */
+constexpr int kCutcomRightNumber = 69; /* R: P,V codes: code number of RIGHT */
+constexpr int kCutcomPFlag = 257;      /* L: the P vector word's flag, which the Q word's repeats */
+constexpr int kCutcomQFlag = 258;      /* L: the Q vector word's flag */
+
+/* the constant surface speed in use (css_in_use) reads these too: a production centre's SFM and
+   SMM slots of the mode not worked on, I(kCentreCssSlots + i), i = 0..3 */
+constexpr int kCentreCssSlots = 2149;
+
+/* punch cycles */
+constexpr int kNibblingCopy = 1647;    /* I: the nibbling type I(kPunchNibbling) repeated */
+constexpr int kCircleCentreCode = 69;  /* code number: circle centre reference block G code */
+constexpr int kCircleCentreBlock = 726; /* L: the circle centre reference block code is output */
+constexpr int kPunchTangent = 725;     /* L: the tool is driven tangent to the part geometry */
+constexpr int kNibbleClwCode = 7;      /* code number: nibble circular CLW; copied to code 3 */
+constexpr int kNibbleCclwCode = 8;     /* code number: nibble circular CCLW; copied to code 4 */
+constexpr int kCircularClwCode = 3;    /* code number: circular interpolation CLW */
+constexpr int kCircularCclwCode = 4;   /* code number: circular interpolation CCLW */
 /* ---- listing and punch control, code formats, output code commands (their rules) ------------- */
 constexpr int kOpstopValid = kWordValid + 3;   /* I: OPSTOP valid (1) */
 constexpr int kPowerValid = kWordValid + 8;    /* I: POWER valid (1) */

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,9 +157,10 @@ TEST(CycleSessions, CycleCodesCopiedCountersinkContouringAndCycleOff)
     // 19, text C(512)) G73, and code 27 (CYCLE/DRILL,CSINK: text C(520), validity I(3500); its
     // length of 3 is its default) its valid copy, which confirming CYCLE/DRILL left as it was;
     // CYCLE/MILL (code 51: text C(544), length I(4124), validity I(3524)) G79 and valid;
-    // contouring by the linear code.
+    // contouring by the linear code; the old RTRCTO type of the new file (0, which its entries
+    // hold) spread and marked done (I(129) -1), as the parameter screen does.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I132,0", "+I830,1", "+I888,1", "+I889,1", "+I891,1", "+I893,1", "+I3500,1",
+              (std::vector<std::string>{"+I129,-1", "+I132,0", "+I830,1", "+I888,1", "+I889,1", "+I891,1", "+I893,1", "+I3500,1",
                                         "+I3524,1", "+I4124,3", "+C512,G73", "+C520,G73", "+C544,G79"}));
 }
 
@@ -297,11 +299,14 @@ TEST(CycleSessions, CycleParametersRaptoRetractPlaneDwellNodragSwincAndTheSpindl
     // The old RTRCTO type marked done by the RTRCTO answer (I(129) -1); STEP type 3 (SWINC) with
     // formats 13 and 14 as "(TD" and "(FI" with ")" required, also the Z axis's characters; dwell
     // format 15 valid, format 30 left to DELAY; RAPTO, FEDTO (CYCLE turned valid with its default
-    // type), RTRCTO and NODRAG formats valid; RTRCTO type 3 in all 37 entries.
+    // type), RTRCTO and NODRAG formats valid; RTRCTO type 3 in all 37 entries; CYCLE turned valid
+    // copies CYCLE/DRILL (valid, code 19) into its countersink code 27 (not valid in a new file,
+    // I(3500)), as an edit of the drill code does.
     std::vector<std::string> expected = {"+I129,-1", "+I130,3", "+I526,3", "+I527,3", "+I830,1", "+I888,1", "+I889,1",
                                          "+I890,1",  "+I891,1", "+I892,1", "+I893,1", "+I894,1", "+I956,1"};
     for (int n = 1429; n <= 1465; ++n)
         expected.push_back("+I" + std::to_string(n) + ",3");
+    expected.push_back("+I3500,1");
     for (const char *c : {"+C21,(TD", "+C22,(FI", "+C125,)", "+C126,)", "+C344,(TD", "+C347,(FI", "+L490,T", "+L491,T"})
         expected.push_back(c);
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), expected);
@@ -593,6 +598,14 @@ protected:
     {
         md_test::PassTest::SetUp();
         md_test::abort_at_end_of_input();
+        fresh_pass();
+    }
+    /* A fresh pass with CYCLE valid, as the cycle editors are reached (the data as they stand). */
+    static void fresh_pass()
+    {
+        md_test::PassTest::fresh_pass();
+        I(kCycleValid) = 1;
+        md::renew_data();
     }
 };
 
@@ -607,9 +620,10 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
     // surface speed is in use (SPINDL and SFM valid), the start-up format I(683) while the radius
     // (L(410)) or the diameter (L(728)) is required and format 12 while the CSS maximum RPM goes
     // in the one CSS block (L(685)) with MAXRPM valid (I(1058)); format 16 while a punch's punch
-    // cycles output the punch diameter (radius and angle nibbling, I(1424) = 3). The punch cycles
-    // (I(1425)) go with CYCLE turned off. CYCLE confirmed not valid changes nothing: the formats
-    // keep what the output validation set, a punch's cycles stay the punch set-up's.
+    // cycles output the punch diameter (radius and angle nibbling, I(1424) = 3). Off a punch the
+    // punch cycles' validity (I(1425)) goes with CYCLE turned off; on a punch it is the punch
+    // set-up's answer, which CYCLE leaves. CYCLE confirmed not valid changes nothing: the formats
+    // keep what the output validation set.
     enum Machine { kMillMachine, kTwoAxisEdm, kFourAxisEdm, kPunchMachine };
     const struct {
         const char *what;
@@ -640,8 +654,10 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
         {"MAXRPM in a block of its own", kMillMachine, 1, false, true, false, false, 10, false, 1, 0, {}, 2},
         {"punch by radius and angle, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false, 2,
          3, {10, 11, 12, 13, 14, 15, 16}, 1},
-        {"punch by radius and angle, turned off", kPunchMachine, 1, true, false, false, false, 10, false, 2, 3, {},
-         2},
+        {"punch by radius and angle, turned off", kPunchMachine, 1, true, false, false, false, 10, false, 2, 3, {16},
+         1},
+        {"punch generating its punches, turned off", kPunchMachine, 1, true, false, false, false, 10, false, 2, 1, {},
+         1},
         {"punch generating its punches, confirmed not valid", kPunchMachine, 2, true, false, false, false, 10, false,
          2, 1, {10, 11, 12, 13, 14, 15, 16}, 1},
     };
@@ -677,10 +693,10 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
     // not (code 29 set apart stays); CYCLE/DRILL,DEEP (23) into nothing.
     C(kCodeText + 29).set("G98");
     code_validity(29) = 0;
-    console_run("3\n\n\n", [] { cyc210_(); });
+    console_run("3\n\n\n", [] { ed::run_deriving(cyc210_); });
     EXPECT_EQ(code_text(29), "G98");
     EXPECT_EQ(code_validity(29), 0);
-    console_run("3\n1\nG99\n\n\n", [] { cyc210_(); });
+    console_run("3\n1\nG99\n\n\n", [] { ed::run_deriving(cyc210_); });
     EXPECT_EQ(code_text(21), "G99");
     EXPECT_EQ(code_text(29), "G99");
     EXPECT_EQ(I(kCodeLength + 29), 3);
@@ -688,31 +704,32 @@ TEST_F(Cycles, CycleNotValidCountersinkCopiesAndTheContouringQuestion)
     const std::string before = std::string(md::c_area(md::c_start(493 + 24), 24 * 31).view());
     C(kCodeText + 23).set("G73");
     code_validity(23) = 1;
-    console_run("5\n\n\n", [] { cyc210_(); });
+    console_run("5\n\n\n", [] { ed::run_deriving(cyc210_); });
     C(kCodeText + 23).set("");
     EXPECT_EQ(std::string(md::c_area(md::c_start(493 + 24), 24 * 31).view()), before); // codes 24 to 54
 
     // CYCLE/MILL made not valid: no contouring question.
     C(kCodeText + 51).set("G79");
     code_validity(51) = 1;
-    std::string out = console_run("1\n2\n\n\n", [] { cyc240_(); });
+    std::string out = console_run("1\n2\n\n\n", [] { ed::run_deriving(cyc240_); });
     EXPECT_EQ(code_validity(51), 0);
     EXPECT_EQ(count_in(out, "CONTOURING"), 0u);
     EXPECT_EQ(I(132), 1);
     // CYCLE/MILL,OPTION: never a question, whatever its validity holds (2 from a file, 1 made).
     code_validity(52) = 2;
-    out = console_run("2\n\n\n", [] { cyc240_(); });
+    out = console_run("2\n\n\n", [] { ed::run_deriving(cyc240_); });
     code_validity(52) = 0;
-    out += console_run("2\n2\n\n\n", [] { cyc240_(); });
+    out += console_run("2\n2\n\n\n", [] { ed::run_deriving(cyc240_); });
     EXPECT_EQ(code_validity(52), 1);
     EXPECT_EQ(count_in(out, "CONTOURING"), 0u);
 }
 
 TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
 {
-    // The old RTRCTO type of older data spread into its 37 entries once, as an upgrade makes the
-    // data consistent; the parameters entered and left spread nothing. A new file's 0, which its
-    // entries hold already, stays; an RTRCTO answer that changes the type marks it done.
+    // The old RTRCTO type of older data spread into its 37 entries while CYCLE is valid, then
+    // marked done (-1), once: as an upgrade makes the data consistent, or where CYCLE turns valid;
+    // the parameters entered and left with the data as they stand spread nothing. A new file
+    // (CYCLE not valid) keeps its 0 until CYCLE turns valid.
     I(129) = 2;
     console_run("14\n", [] { ed::run_deriving(cyc200_); });
     EXPECT_EQ(I(129), 2);
@@ -724,18 +741,20 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
     I(1440) = 5;
     ed::make_consistent();
     EXPECT_EQ(I(1440), 5);
-    fresh_pass();
+    md_test::PassTest::fresh_pass();
     ed::make_consistent();
     EXPECT_EQ(I(129), 0);
-    console_run("4\n\n\n", [] { cyc330_(); });
-    EXPECT_EQ(I(1430), 3);
+    I(kCycleValid) = 1;
+    ed::settle();
     EXPECT_EQ(I(129), -1);
+    console_run("4\n\n\n", [] { ed::run_deriving(cyc330_); });
+    EXPECT_EQ(I(1430), 3);
 
     // RAPTO type 6: all 37 entries 5, the compensation factor asked for, the menu again with the
     // default it had on entry; then type 5 (time only) leaves format 10 not valid.
     I(93) = 0;
     I(kFmtValid + 10) = 1;
-    std::string out = console_run("6\n0.5\n5\n", [] { cyc310_(); });
+    std::string out = console_run("6\n0.5\n5\n", [] { ed::run_deriving(cyc310_); });
     EXPECT_EQ(R(1214), 0.5);
     EXPECT_NE(out.find(rapto_menu(1, "0.0000") + real_prompt("RAPTO COMPENSATION FACTOR     ", pad("0.0000", 12)) +
                        rapto_menu(1, ".5000")),
@@ -748,13 +767,13 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
     // RTRCTO type 1 twice: its G code screen once. Then 3 (its format), 1 again: type 1's
     // validities follow the last answer (format 12 not valid, group 9 valid) with no second screen.
     I(1430) = 0;
-    out = console_run("2\n\n2\n", [] { cyc330_(); });
+    out = console_run("2\n\n2\n", [] { ed::run_deriving(cyc330_); });
     EXPECT_EQ(count_in(out, "AUTOMATIC RETRACT PLANE G-CODES"), 1u);
     EXPECT_EQ(I(1430), 1);
     EXPECT_EQ(I(kGroupValid + 9), 1);
     for (int n = 1429; n <= 1465; ++n)
         I(n) = 0;
-    out = console_run("2\n\n4\n\n2\n\n", [] { cyc330_(); });
+    out = console_run("2\n\n4\n\n2\n\n", [] { ed::run_deriving(cyc330_); });
     EXPECT_EQ(count_in(out, "RTRCTO OUTPUT FORMATS"), 1u);
     EXPECT_EQ(count_in(out, "AUTOMATIC RETRACT PLANE G-CODES"), 1u);
     EXPECT_EQ(I(kFmtValid + 12), 2);
@@ -762,13 +781,13 @@ TEST_F(Cycles, OldRetractTypeSpreadOnceRaptoCompensationAndTheRetractPlaneTypes)
     for (int n = 1429; n <= 1465; ++n)
         ASSERT_EQ(I(n), 1) << n;
     // Time only: group 9 and format 12 not valid.
-    console_run("6\n\n", [] { cyc330_(); });
+    console_run("6\n\n", [] { ed::run_deriving(cyc330_); });
     EXPECT_EQ(I(kGroupValid + 9), 0);
     EXPECT_EQ(I(kFmtValid + 12), 2);
     // A type from a file that marks no item: an empty answer changes nothing.
     for (int n = 1429; n <= 1465; ++n)
         I(n) = 9;
-    out = console_run("\n", [] { cyc330_(); });
+    out = console_run("\n", [] { ed::run_deriving(cyc330_); });
     EXPECT_EQ(I(1430), 9);
     EXPECT_EQ(out, rtrcto_menu(0));
 }
@@ -780,7 +799,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     C(312).set("S");
     I(93) = 0;
     I(kFmtValid + 10) = 1; // RAPTO in the cycle block, its format valid
-    std::string out = console_run("1\n1\nT\n\n", [] { cyc310_(); });
+    std::string out = console_run("1\n1\nT\n\n", [] { ed::run_deriving(cyc310_); });
     EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("S"))), std::string::npos) << out;
     EXPECT_EQ(C(312).trimmed(), "T");
     EXPECT_EQ(C(kFmtAddress + 10).trimmed(), "T");
@@ -790,7 +809,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     // No axis (a file's 0): the format is edited as it stands and no axis's characters change.
     I(1079) = 0;
     C(kFmtAddress + 10).set("W");
-    out = console_run("1\n\n", [] { cyc310_(); });
+    out = console_run("1\n\n", [] { ed::run_deriving(cyc310_); });
     EXPECT_NE(out.find(format_screen("     RAPTO OUTPUT FORMATS", axis_format("W"))), std::string::npos) << out;
     EXPECT_EQ(C(311).trimmed(), "R");
     EXPECT_EQ(C(312).trimmed(), "T");
@@ -802,7 +821,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
     out = console_run("1\n1\n4\n1\n\n"
                       "12\n"
                       "1\nP\n\n",
-                      [] { cyc410_(); });
+                      [] { ed::run_deriving(cyc410_); });
     EXPECT_EQ(I(1134), 1);
     EXPECT_EQ(I(1079), 1);
     EXPECT_NE(out.find(menu_screen("", {"VALID", "NOT VALID"}, 2, false)), std::string::npos) << out;
@@ -818,7 +837,7 @@ TEST_F(Cycles, SpindleAxisExchangeOfTheFormatsAndTheAxisScreens)
 
     // A default axis that is not valid shows as not assigned.
     I(1134) = 2;
-    out = console_run("\n\n", [] { cyc410_(); });
+    out = console_run("\n\n", [] { ed::run_deriving(cyc410_); });
     EXPECT_NE(out.find(status_row("DEFAULT CYCLE SPINDLE AXIS", "SPINDLE AXIS NOT ASSIGNED")), std::string::npos);
 }
 
@@ -827,12 +846,12 @@ TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
     I(956) = 1;
     I(957) = 1;
     I(kFmtValid + 16) = 1;
-    console_run("1\n", [] { cyc370_(); });
+    console_run("1\n", [] { ed::run_deriving(cyc370_); });
     EXPECT_EQ(I(956), 0);
     EXPECT_EQ(I(kFmtValid + 16), 1); // BORE/BACK still output
-    console_run("1\n", [] { cyc380_(); });
+    console_run("1\n", [] { ed::run_deriving(cyc380_); });
     EXPECT_EQ(I(kFmtValid + 16), 2);
-    std::string out = console_run("2\n\n", [] { cyc380_(); });
+    std::string out = console_run("2\n\n", [] { ed::run_deriving(cyc380_); });
     EXPECT_EQ(I(957), 1);
     EXPECT_EQ(I(kFmtValid + 16), 1);
     EXPECT_NE(out.find("     BORE/BACK PARAMETER OUTPUT FORMATS"), std::string::npos);
@@ -844,11 +863,11 @@ TEST_F(Cycles, BoreParametersShareFormat16AndDwellSecondsPlaces)
     };
     for (const Case &k : {Case{60.0, "999.999900"}, Case{100.0, "999.9999000"}}) {
         R(1090) = k.factor;
-        out = console_run("2\n\n\n", [] { cyc340_(); });
+        out = console_run("2\n\n\n", [] { ed::run_deriving(cyc340_); });
         EXPECT_NE(out.find(status_row("MAXIMUM SECONDS DWELL", k.max)), std::string::npos) << k.factor;
     }
     // Not tape controlled: format 15 not valid.
-    out = console_run("1\n", [] { cyc340_(); });
+    out = console_run("1\n", [] { ed::run_deriving(cyc340_); });
     EXPECT_EQ(I(133), 0);
     EXPECT_EQ(I(kFmtValid + 15), 2);
 }
@@ -906,7 +925,7 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
         C(347).set("H");
         md::set_L(kFmtTrailRequired + 14, true);
         I(kCycleStep) = k.answers[0] == '1' ? 1 : 0;
-        const std::string out = console_run(k.answers, [] { cyc350_(); });
+        const std::string out = console_run(k.answers, [] { ed::run_deriving(cyc350_); });
         EXPECT_EQ(I(kFmtValid + 13), k.answers[0] == '1' ? 2 : 1);
         EXPECT_EQ(I(kFmtValid + 14), k.modifier);
         EXPECT_EQ(Lt(kFmtTrailRequired + 14), k.trailing);
@@ -920,25 +939,30 @@ TEST_F(Cycles, StepAnswersLeaveTheWireHeightFormatOfAFourAxisEdm)
         }
     }
 
-    // Leaving the spindle axis screens after a character was changed there loads the formats'
-    // addresses from the axis's characters, but not the wire height's; left as they were shown,
-    // they load nothing.
+    // A character of the spindle axis changed in the axis screens gives its format (output by
+    // its parameter) the axis's characters, but not the wire height's format 14; the screens left
+    // as they were shown change no format's address. Here the step and its modifier are output.
     for (const bool wire_height : {true, false}) {
         SCOPED_TRACE(wire_height ? "the wire height output" : "no wire height");
         fresh_pass();
         I(kMachineType) = kWireEdm;
         I(kEdmAxes) = 2;
         md::set_L(kWireHeightOutput, wire_height);
+        I(kCycleStep) = 2;
         I(kFmtValid + 13) = 1;
+        I(kFmtValid + 14) = 1;
         C(kFmtAddress + 14).set("H");
         C(kFmtAddress + 13).set("H");
-        console_run("\n\n", [] { cyc410_(); });
+        md::renew_data(); // the data as they stand
+        console_run("\n\n", [] { ed::run_deriving(cyc410_); });
         EXPECT_EQ(C(kFmtAddress + 14).trimmed(), "H");
         EXPECT_EQ(C(kFmtAddress + 13).trimmed(), "H");
-        console_run("\n14\nS\n\n", [] { cyc410_(); }); // the Z axis's step character
+        // the Z axis's step and step modifier characters
+        console_run("\n14\nS\n15\nT\n\n", [] { ed::run_deriving(cyc410_); });
         EXPECT_EQ(C(344).trimmed(), "S");
-        EXPECT_EQ(C(kFmtAddress + 14).trimmed(), wire_height ? "H" : "I");
+        EXPECT_EQ(C(347).trimmed(), "T");
         EXPECT_EQ(C(kFmtAddress + 13).trimmed(), "S");
+        EXPECT_EQ(C(kFmtAddress + 14).trimmed(), wire_height ? "H" : "T");
     }
 }
 
@@ -1014,7 +1038,7 @@ TEST_F(Cycles, ParametersLeftOutKeepTheFormatsTheConstantSurfaceSpeedOutputs)
             md::set_L(685, css && k.css == kMaxRpmInOneBlock);
             I(1058) = css && k.css == kMaxRpmInOneBlock ? 1 : 2;
             md::renew_data(); // the data as they stand
-            console_run(k.answers, k.editor);
+            console_run(k.answers, [&k] { ed::run_deriving(k.editor); });
             EXPECT_EQ(I(kFmtValid + k.format), css ? 1 : 2);
             if (k.format == 13) { // the step's trailing characters go with its format
                 EXPECT_EQ(Lt(kFmtTrailRequired + 13), css);
@@ -1062,7 +1086,7 @@ TEST_F(Cycles, ParametersOutputInAFormatAnotherSettingHoldsLeaveItWithALine)
             fresh_pass();
             k.holder(on);
             C(kFmtAddress + k.k).set("X");
-            const std::string out = console_run(k.answers, k.editor);
+            const std::string out = console_run(k.answers, [&k] { ed::run_deriving(k.editor); });
             EXPECT_EQ(I(kFmtValid + k.k), 1);
             EXPECT_EQ(C(kFmtAddress + k.k).trimmed(), on ? k.address : k.address_off);
             EXPECT_EQ(count_in(out, held_by(k.k, k.name, "CYCLE")), on ? 1u : 0u) << out;
@@ -1073,38 +1097,37 @@ TEST_F(Cycles, ParametersOutputInAFormatAnotherSettingHoldsLeaveItWithALine)
 
 TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
 {
-    // Made not valid, as the command menu runs it: group 6 goes, group 4 too unless circular
-    // interpolation keeps it. Confirmed not valid, the groups stay as they are.
-    for (const int32_t circular : {0, 1}) {
-        I(783) = 1;
-        I(kGroupValid + 6) = 1;
-        I(kGroupValid + 4) = 1;
-        I(1402) = circular;
-        md::renew_data(); // the data as they stand
-        console_run("2\n", [] { ed::run_deriving(ccm100_); });
-        EXPECT_EQ(I(kGroupValid + 6), 0);
-        EXPECT_EQ(I(kGroupValid + 4), circular);
-        I(kGroupValid + 6) = 1;
-        I(kGroupValid + 4) = 1;
-        console_run("\n", [] { ed::run_deriving(ccm100_); });
-        EXPECT_EQ(I(kGroupValid + 6), 1);
-        EXPECT_EQ(I(kGroupValid + 4), 1);
-    }
-
-    // I,J start-up: X and Y address-only formats 21 and 22; the plane, linear, diameter and radius
-    // words not valid on every build; both placements immediately and no start-up distance.
+    // Made not valid, as the command menu runs it: group 6 goes (group 4, plane select, is the
+    // motion control's rule). Confirmed not valid, group 6 stays as it is.
     I(783) = 1;
+    I(kGroupValid + 6) = 1;
+    md::renew_data(); // the data as they stand
+    console_run("2\n", [] { ed::run_deriving(ccm100_); });
+    EXPECT_EQ(I(kGroupValid + 6), 0);
+    I(kGroupValid + 6) = 1;
+    md::renew_data();
+    console_run("\n", [] { ed::run_deriving(ccm100_); });
+    EXPECT_EQ(I(kGroupValid + 6), 1);
+
+    // I,J start-up chosen: X and Y address-only formats 21 and 22; the plane, linear, diameter and
+    // radius words not valid; both placements immediately and no start-up distance. An answer
+    // given to one of these afterwards stands (here the ON placement WITH NEXT MOTION and the
+    // start-up distance programmable) until the type or CUTCOM's validity changes again.
+    I(783) = 1;
+    md::renew_data();
     std::string out = console_run("\n2\n5\n\n\n"
                                   "1\n1\n5\n1\n\n\n",
-                                  [] { ccm100_(); });
+                                  [] { ed::run_deriving(ccm100_); });
     for (int e = 1109; e <= 1114; ++e)
         EXPECT_EQ(I(e), 2) << e;
     EXPECT_EQ(count_in(out, status_row("CODE FOR XYPLAN", kNotValid)), 2u) << out; // after choosing it too
-    EXPECT_EQ(count_in(out, status_row("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "IMMEDIATELY")), 3u);
-    EXPECT_EQ(count_in(out, status_row("IS START-UP DISTANCE REGISTER PROGRAMMABLE?", "NO")), 3u);
+    EXPECT_EQ(count_in(out, status_row("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "IMMEDIATELY")), 1u);
+    EXPECT_EQ(count_in(out, status_row("HOW SHOULD CUTCOM/OFF CODES BE OUTPUT?", "IMMEDIATELY")), 3u);
+    EXPECT_EQ(count_in(out, status_row("IS START-UP DISTANCE REGISTER PROGRAMMABLE?", "NO")), 2u);
     EXPECT_NE(out.find(format_screen("     FORMAT FOR CUTCOM DISTANCE WORD", axis_format("Z"))), std::string::npos);
-    EXPECT_EQ(I(990), 2);
-    EXPECT_EQ(I(kFmtValid + 23), 2);
+    EXPECT_EQ(I(990), 1);
+    EXPECT_EQ(I(991), 2);
+    EXPECT_EQ(I(kFmtValid + 23), 1);
     EXPECT_EQ(I(kFmtValid + 21), 1);
     EXPECT_EQ(I(kFmtValid + 22), 1);
     EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "X");
@@ -1116,7 +1139,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     // AGIECUT: its own five codes, codes 107, 109, 110 not valid with their words at 1; the
     // divided first and last contour with its length.
     I(1105) = 3;
-    out = console_run("\n4\n\n6\n1\n0.25\n\n", [] { ccm100_(); });
+    out = console_run("\n4\n\n6\n1\n0.25\n\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_NE(
         out.find(entry_screen("    CUTCOM CONTROLLED BY G-GODES (AGIECUT)", {{"CODE FOR STARTUP", "G43"},
                                                                              {"CODE FOR OFF", "G40"},
@@ -1145,7 +1168,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     I(kFmtValid + 29) = 2;
     I(kGroupValid + 6) = 1;
     R(106) = 42.0;
-    out = console_run("\n5\n\n2\n", [] { ccm100_(); });
+    out = console_run("\n5\n\n2\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_EQ(I(958), 5);
     EXPECT_EQ(I(kFmtValid + 21), 1);
     EXPECT_EQ(I(kFmtValid + 22), 2);
@@ -1166,7 +1189,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     I(kFmtSign + 21) = 2;
     md::set_L(182, true);
     md::set_L(183, true);
-    out = console_run("\n3\n\n\n\n", [] { ccm100_(); });
+    out = console_run("\n3\n\n\n\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_EQ(I(958), 3);
     EXPECT_EQ(C(kFmtAddress + 21).trimmed(), "P");
     EXPECT_EQ(C(kFmtAddress + 22).trimmed(), "Q");
@@ -1185,7 +1208,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     // P,Q vectors: a start direction of 2 becomes 1, an end direction from a file (7) becomes 1.
     I(1701) = 2;
     I(1702) = 7;
-    out = console_run("1\n2\n\n\n\n", [] { ccm200_(); });
+    out = console_run("1\n2\n\n\n\n", [] { ed::run_deriving(ccm200_); });
     EXPECT_EQ(I(1701), 1);
     EXPECT_EQ(I(1702), 1);
     EXPECT_NE(out.find(status_row("THE P,Q END VECTOR DIRECTION IS", "")), std::string::npos);
@@ -1194,7 +1217,7 @@ TEST_F(Cycles, CutcomNotValidStartupAgiecutVectorsAndPlacementsFromAFile)
     // keeps it.
     I(958) = 1;
     I(990) = 9;
-    out = console_run("\n1\n\n\n", [] { ccm210_(); });
+    out = console_run("\n1\n\n\n", [] { ed::run_deriving(ccm210_); });
     EXPECT_EQ(I(990), 9);
     EXPECT_NE(out.find(status_row("HOW SHOULD CUTCOM/ON CODES BE OUTPUT?", "")), std::string::npos);
     EXPECT_NE(out.find(menu_screen("   CUTCOM CODE PLACEMENT",
@@ -1271,7 +1294,7 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
         fresh_pass();
         I(783) = 1;
         c.setup();
-        const std::string out = console_run(c.answers, [] { ccm100_(); });
+        const std::string out = console_run(c.answers, [] { ed::run_deriving(ccm100_); });
         EXPECT_EQ(I(kFmtValid + 21), c.valid21);
         EXPECT_EQ(I(kFmtValid + 22), c.valid22);
         EXPECT_EQ(C(kFmtAddress + 21).trimmed(), c.address21);
@@ -1288,10 +1311,10 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
     I(kFineWord) = 1;
     md::set_L(kFmtAddressOnly + 21, false);
     I(kFmtSign + 21) = 2;
-    std::string out = console_run("\n3\n\n\n", [] { ccm100_(); });
+    std::string out = console_run("\n3\n\n\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_EQ(out.find("FORMAT FOR CUTCOM P-CODE"), std::string::npos);
     EXPECT_NE(out.find("FORMAT FOR CUTCOM Q-CODE"), std::string::npos);
-    out = console_run("\n2\n\n\n", [] { ccm100_(); });
+    out = console_run("\n2\n\n\n", [] { ed::run_deriving(ccm100_); });
     EXPECT_FALSE(Lt(kFmtAddressOnly + 21));
     EXPECT_EQ(I(kFmtSign + 21), 2);
     EXPECT_TRUE(Lt(kFmtAddressOnly + 22));
@@ -1309,7 +1332,7 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
     // grinder's C axis), 21 and 22 (the start-up's X and Y, the vectors' P and Q, the P code 21),
     // 23 (the start-up distance) and 29 (the offset register), and format 21's and 22's digits;
     // the ON and OFF placements; the words ON, OFF, XYPLAN, LINEAR and DIAMTR; the CL tool axis;
-    // code 107 (ON); groups 6 and 4; whether a plane code is valid for cutter compensation and for
+    // code 107 (ON); group 6 (and group 4, which CUTCOM leaves to the plane select rule); whether a plane code is valid for cutter compensation and for
     // circular interpolation.
     constexpr int32_t kValid = kCutcomValid, kType = kCutcomType, kReg18 = kFmtValid + 18, kReg21 = kFmtValid + 21,
                       kReg22 = kFmtValid + 22, kReg23 = kFmtValid + 23, kReg29 = kFmtValid + 29,
@@ -1327,8 +1350,8 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
     const Entries startup = {{kValid, 1}, {kType, 2},        {kReg21, 2},      {kReg22, 2},
                              {kReg23, 1}, {kOn, 1},          {kOff, 3},        {kXyplanWord, 1},
                              {kDiamtrWord, 1}, {kGroup6, 0}, {kGroup4, 1},     {kArcPlaneCode, 0}};
-    const Entries startup_derived = {{kReg21, 1},      {kReg22, 1},      {kReg23, 2},  {kOn, 2},     {kOff, 2},
-                                     {kXyplanWord, 2}, {kDiamtrWord, 2}, {kGroup6, 1}, {kGroup4, 0}};
+    const Entries startup_derived = {{kReg21, 1},      {kReg22, 1},      {kReg23, 2},  {kOn, 2},    {kOff, 2},
+                                     {kXyplanWord, 2}, {kDiamtrWord, 2}, {kGroup6, 1}, {kGroup4, 1}};
     const Entries g_codes = {{kValid, 1}, {kType, 1}, {kReg22, 1}, {kGroup6, 0}, {kCutcomPlaneCode, 0}};
     const Entries vectors = {{kValid, 1},  {kType, 3},   {kReg21, 2},    {kReg22, 2},   {kReg29, 1},
                              {kGroup6, 1}, {kOnWord, 2}, {kDigits21, 5}, {kDigits22, 3}};
@@ -1355,8 +1378,8 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
         {"I,J start-up turned valid", with(startup, {{kValid, 2}}), "1\n\n" + g_screens, second, startup_derived},
         {"I,J start-up chosen after plain G codes", with(startup, {{kType, 1}}), "\n2\n" + g_screens, second,
          startup_derived},
-        {"I,J start-up, the ON placement answered", startup, "\n\n\n1\n3\n\n", second,
-         {{kOn, 2}, {kOff, 2}, {kReg23, 2}, {kReg21, 2}, {kGroup6, 0}}},
+        {"I,J start-up, the ON placement answered: the answer stands", startup, "\n\n\n1\n3\n\n", second,
+         {{kOn, 3}, {kOff, 3}, {kReg23, 1}, {kReg21, 2}, {kGroup6, 0}}},
         {"plain G codes confirmed", g_codes, "\n\n" + g_screens, second, {}},
         {"plain G codes chosen after P and V codes", with(g_codes, {{kType, 5}}), "\n1\n" + g_screens, second,
          {{kReg22, 2}, {kGroup6, 1}}},
@@ -1376,7 +1399,7 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
          second, {{kGroup6, 1}, {kReg22, 2}, {kReg18, 2}, {kToolAxisMethod, 0}}},
         {"AGIECUT confirmed", agiecut, "\n\n" + g_screens, second, {}},
         {"AGIECUT chosen after plain G codes", with(agiecut, {{kType, 1}}), "\n4\n" + g_screens, second,
-         {{kOnCode, 0}, {kOnWord, 1}, {kLinearWord, 2}, {kGroup4, 0}}},
+         {{kOnCode, 0}, {kOnWord, 1}, {kLinearWord, 2}, {kGroup4, 1}}},
         {"not valid confirmed", {{kValid, 2}, {kGroup6, 1}, {kGroup4, 1}, {kArcPlaneCode, 0}}, "\n", "CUTCOM", {}},
     };
     for (const auto &c : cases) {
@@ -1441,6 +1464,255 @@ TEST_F(Cycles, PunchNotValidInterpolatingControlPairedCodesAndAtangl)
     out = console_run("1\n\n\n\n", [&] { cyc520_(title, 7); });
     EXPECT_NE(out.find(code_entry_screen("2ND G CODE(S) TO PUNCH SINGLE HOLE", {"", false})), std::string::npos) << out;
     EXPECT_NE(out.find(status_row("G CODE(S) TO PUNCH SINGLE HOLE", pad("G65", 12) + kNotValid)), std::string::npos);
+}
+
+// ---- an answer undone; the answers of the issue on corpus files --------------------------------
+
+/* Every entry of the working data by its name ("I(12)"), with its value as the rules' engine
+   compares it. */
+std::map<std::string, std::string> data_now()
+{
+    std::map<std::string, std::string> m;
+    const struct {
+        char kind;
+        int32_t count;
+    } arrays[] = {{'I', MD_NI}, {'R', MD_NR}, {'M', MD_NM}, {'L', MD_NL}, {'C', MD_NC}};
+    for (const auto &a : arrays)
+        for (int32_t n = 1; n <= a.count; ++n) {
+            std::string v;
+            ed::append_values(ed::Entries{a.kind, n, n}, v);
+            m[std::string(1, a.kind) + "(" + std::to_string(n) + ")"] = v;
+        }
+    return m;
+}
+
+/* The entries whose values differ between two states. */
+std::vector<std::string> differing(const std::map<std::string, std::string> &a,
+                                   const std::map<std::string, std::string> &b)
+{
+    std::vector<std::string> v;
+    for (const auto &[name, value] : a)
+        if (b.at(name) != value)
+            v.push_back(name);
+    return v;
+}
+
+TEST_F(Cycles, AnAnswerUndoneUndoesWhatItDerived)
+{
+    // Each editor answered A, then B, then A again, as its menu runs it: after the second A the
+    // data are as after the first, every entry derived from B back; B changes at least the entries
+    // named (its answer and what its rules derive from it). Rules that derive an entry under one
+    // answer only (a value that the other answer leaves as it stands) are not among these cases.
+    const struct {
+        const char *what;
+        void (*setup)();
+        void (*editor)();
+        const char *a, *b;
+        std::vector<std::string> b_changes;
+    } cases[] = {
+        // SLOWDN: G codes (format 53 not valid, not address only), a word of its own (format 53
+        // valid, address only with no digits)
+        {"SLOWDN's codes G codes, a word of their own",
+         [] {
+             I(kSlowdnValid) = 1;
+             I(kSlowdownGCodes) = 2;
+             I(kFmtValid + kSlowdownFormat) = 1;
+             I(kFmtDigits + kSlowdownFormat) = 0;
+             md::set_L(kFmtAddressOnly + kSlowdownFormat, true);
+         },
+         slo100_, "\n1\n1\n7\n", "\n1\n2\n\n7\n", {"I(1403)", "I(931)", "L(214)"}},
+        // THREAD's lead as E OR F (format 20 not valid) and I AND K (valid), on data that hold
+        // what both derive (format 20 format 19's twin with the address K; the E or F lead's
+        // address, digits and decimals format 19's)
+        {"THREAD's lead E OR F, I AND K",
+         [] {
+             I(kThreadValid) = 1;
+             I(kLeadOutput) = 1;
+             C(kFmtAddress + kLeadFormat).set("F");
+             C(kLeadAddress).set("F");
+             I(kLeadDigits) = I(kFmtDigits + kLeadFormat);
+             I(kLeadDecimals) = I(kFmtDecimals + kLeadFormat);
+             for (int32_t f : {kFmtDigits, kFmtDecimals, kFmtZero, kFmtSign, kFmtAddressLength})
+                 I(f + kLeadKFormat) = I(f + kLeadFormat);
+             md::L(kFmtPoint + kLeadKFormat) = md::L(kFmtPoint + kLeadFormat);
+             C(kFmtAddress + kLeadKFormat).set("K");
+         },
+         thd100_, "\n\n1\n2\n\n14\n", "\n\n1\n1\n\n14\n", {"I(712)", "I(898)"}},
+        // CYCLE's RAPTO in the cycle block (format 10 valid, its address the Z axis's R) and not
+        // output (not valid)
+        {"RAPTO in the cycle block, not output", [] { I(kRaptoType) = 1; }, cyc310_, "1\n\n", "2\n",
+         {"I(93)", "I(888)"}},
+        // RTRCTO by the automatic retract G codes (group 9 valid, format 12 not) and in the cycle
+        // block (format 12 valid, group 9 not)
+        {"RTRCTO automatic, in the cycle block", [] {}, cyc330_, "2\n\n\n", "3\n\n\n", {"I(1430)", "I(890)", "I(3382)"}},
+        // CAM valid (format 58 valid) and not valid
+        {"CAM valid, not valid", [] {}, cyc335_, "1\n\n\n", "2\n", {"I(1646)", "I(936)"}},
+        // CUTCOM valid by G codes (group 6 valid, format 22 not valid, I(1401) the plane codes'),
+        // and not valid (group 6 not valid)
+        {"CUTCOM valid by G codes, not valid",
+         [] {
+             I(kCutcomType) = 1;
+             I(kFmtValid + kModifierFormat) = 1;
+         },
+         ccm100_, "1\n\n\n\n", "2\n", {"I(783)", "I(3379)"}},
+        // a punch nibbling by radius and angle (formats 4 to 6, 16 and 61 valid) and by a control
+        // that interpolates (format 16 not valid); the nibbling type's copy I(1647) follows
+        {"a punch's nibbling by radius and angle, interpolated",
+         [] {
+             I(kMachineType) = kPunch;
+             I(kPunchCyclesValid) = 1;
+             I(kPunchNibbling) = 2;
+             I(kFmtValid + kModifierFormat) = 2;
+         },
+         cyc500_, "\n3\n4\n\n\n\n\n\n\n\n\n", "\n2\n4\n\n\n\n", {"I(1424)", "I(894)", "I(1647)"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh_pass();
+        k.setup();
+        md::renew_data(); // the data as they stand
+        console_run(k.a, [&k] { ed::run_deriving(k.editor); });
+        const auto after_a = data_now();
+        console_run(k.b, [&k] { ed::run_deriving(k.editor); });
+        const std::vector<std::string> changed = differing(after_a, data_now());
+        for (const std::string &e : k.b_changes)
+            EXPECT_NE(std::find(changed.begin(), changed.end(), e), changed.end()) << e << " is not changed by B";
+        console_run(k.a, [&k] { ed::run_deriving(k.editor); });
+        EXPECT_EQ(differing(after_a, data_now()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(Cycles, SharedFormatsHaveOneRuleOnEveryMachineKind)
+{
+    // The validity of a format that several settings output, as the rules make the data consistent
+    // (a new kind, an upgrade): format 14 (a four-axis wire EDM's wire height, CYCLE's step
+    // modifier), 16 (a punch's punch diameter, CYCLE's bore parameters), 21 (a wire EDM's
+    // secondary axis, FINE, CUTCOM's start-up, vectors and P code), 22 (a wire EDM's secondary
+    // axis, a punch's ATANGL, THREAD's variable lead, CUTCOM's words), 4 to 6 (a punch's nibble
+    // radius and angles). Each validity starts at 0, which no rule writes: a 0 afterwards is a
+    // format that no rule derives there (left to its answer: ATANGL's on a punch, an axis's).
+    enum Kind { kMillKind, kPunchKind, kTwoAxisEdm, kFourAxisEdm };
+    const struct {
+        const char *what;
+        Kind kind;
+        void (*setup)();
+        int32_t f4, f14, f16, f21, f22; /* formats 4 (5 and 6 alike), 14, 16, 21, 22 afterwards */
+    } cases[] = {
+        {"mill, CYCLE's step alone", kMillKind, [] { I(kCycleStep) = 1; }, 0, 2, 2, 0, 0},
+        {"mill, CYCLE's step and modifier, NODRAG", kMillKind, [] { I(kCycleStep) = 2, I(kNodragOutput) = 1; }, 0, 1,
+         1, 0, 0},
+        {"mill, CYCLE not valid", kMillKind, [] { I(kCycleValid) = 2, I(kCycleStep) = 2; }, 0, 2, 2, 0, 0},
+        {"mill, THREAD with FINE and INCR", kMillKind, [] { I(kThreadValid) = 1, I(kFineWord) = 1, I(kIncrWord) = 1; },
+         0, 2, 2, 1, 1},
+        {"mill, THREAD not valid with FINE and INCR", kMillKind,
+         [] { I(kThreadValid) = 2, I(kFineWord) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0, 0},
+        {"mill, CUTCOM by G codes", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 1; }, 0, 2, 2, 0, 2},
+        {"mill, CUTCOM by G codes and THREAD's INCR", kMillKind,
+         [] { I(kCutcomValid) = 1, I(kCutcomType) = 1, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0, 1},
+        {"mill, CUTCOM by P and V codes", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 5; }, 0, 2, 2, 1, 2},
+        {"mill, CUTCOM by P,Q vectors", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, 0, 2, 2, 1, 1},
+        {"mill, CUTCOM by C axis grinding without G codes", kMillKind,
+         [] { I(kCutcomValid) = 1, I(kCutcomType) = 6, I(kCutcomGroup) = 0; }, 0, 2, 2, 0, 0},
+        {"punch by radius and angle, ATANGL's answer", kPunchKind,
+         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 3, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 1, 2, 1, 0,
+         0},
+        {"punch generating its punches, CYCLE's BORE/BACK", kPunchKind,
+         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 1, I(kBackOutput) = 1; }, 0, 2, 1, 0, 0},
+        {"punch interpolating", kPunchKind, [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 2; }, 0, 2, 2, 0, 0},
+        {"punch without punch cycles, THREAD's INCR", kPunchKind,
+         [] { I(kPunchCyclesValid) = 2, I(kPunchNibbling) = 3, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0,
+         1},
+        {"two-axis wire EDM, CUTCOM by G codes", kTwoAxisEdm, [] { I(kCutcomValid) = 1, I(kCutcomType) = 1; }, 0, 2, 2,
+         1, 1},
+        {"four-axis wire EDM with its wire height", kFourAxisEdm, [] { md::set_L(kWireHeightOutput, true); }, 0, 1, 2,
+         1, 1},
+        {"four-axis wire EDM without its wire height, CYCLE's modifier", kFourAxisEdm,
+         [] { md::set_L(kWireHeightOutput, false), I(kCycleStep) = 2; }, 0, 1, 2, 1, 1},
+        {"four-axis wire EDM without its wire height", kFourAxisEdm, [] { md::set_L(kWireHeightOutput, false); }, 0, 2,
+         2, 1, 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh_pass();
+        constexpr int32_t kTypes[] = {kMill, kPunch, kWireEdm, kWireEdm};
+        constexpr int32_t kEdm[] = {0, 0, 1, 2};
+        I(kMachineType) = kTypes[k.kind];
+        I(kEdmAxes) = kEdm[k.kind];
+        k.setup();
+        for (int32_t f : {kNibbleRadiusFormat, kNibbleRadiusFormat + 1, kNibbleRadiusFormat + 2, kStepModifierFormat,
+                          kBoreFormat, kFineFormat, kModifierFormat})
+            I(kFmtValid + f) = 0;
+        ed::make_consistent();
+        for (int32_t f = kNibbleRadiusFormat; f <= kNibbleRadiusFormat + 2; ++f)
+            EXPECT_EQ(I(kFmtValid + f), k.f4) << "format " << f;
+        EXPECT_EQ(I(kFmtValid + kStepModifierFormat), k.f14);
+        EXPECT_EQ(I(kFmtValid + kBoreFormat), k.f16);
+        EXPECT_EQ(I(kFmtValid + kFineFormat), k.f21);
+        EXPECT_EQ(I(kFmtValid + kModifierFormat), k.f22);
+    }
+}
+
+TEST_F(Cycles, PQVectorDirectionsFromAFileComeBack)
+{
+    // A direction that is neither 1 nor 2 (a file's 0 or 3) shows blank; chosen, it becomes 1
+    // (NORMAL), then 2, then again the value it had, so that choosing an item until it shows what
+    // it showed brings it back. 1 and 2 change into each other.
+    I(kStartVector) = 0;
+    I(kEndVector) = 3;
+    md::renew_data();
+    std::string out = console_run("1\n1\n1\n2\n2\n2\n\n\n\n", [] { ed::run_deriving(ccm200_); });
+    EXPECT_EQ(I(kStartVector), 0);
+    EXPECT_EQ(I(kEndVector), 3);
+    EXPECT_NE(out.find(status_row("THE P,Q START VECTOR DIRECTION IS", "OPPOSITE TRAVEL DIR")), std::string::npos);
+    EXPECT_NE(out.find(status_row("THE P,Q END VECTOR DIRECTION IS", "ALONG TRAVEL DIR")), std::string::npos);
+    out = console_run("1\n1\n2\n\n\n\n", [] { ed::run_deriving(ccm200_); });
+    EXPECT_EQ(I(kStartVector), 2);
+    EXPECT_EQ(I(kEndVector), 1);
+    console_run("1\n2\n\n\n\n", [] { ed::run_deriving(ccm200_); });
+    EXPECT_EQ(I(kStartVector), 1);
+    EXPECT_EQ(I(kEndVector), 2);
+}
+
+TEST(CycleSessions, FineAnsweredChangesNoOtherRegisterOnALathe)
+{
+    // chosen/lathe1_mm: THREAD valid with INCR and DECR, CUTCOM by G codes, registers 19, 20 and 22
+    // made not valid and 21 valid in OUTPUT FILE VALIDATION. THREAD's FINE (not valid) answered
+    // NOT VALID, NO WARNING: the answer is saved, and nothing else (FINE's format 21 is derived
+    // only while FINE is valid; no rule of formats 19, 20 and 22 reads FINE).
+    const std::string dir = make_dir("work");
+    write_file(dir + "/lathe1_mm.mdfa", read_file(data_file("corpus/chosen/lathe1_mm.mdfa")));
+    ZarvRun r = run_zarv({}, load_file("lathe1_mm") + "5\n1\n33\n\n\n8\n3\n14\n40\n3\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(changed_records(dir + "/lathe1_mm.mdfa", data_file("corpus/chosen/lathe1_mm.mdfa")),
+              std::vector<std::string>{"+I740,3"});
+}
+
+TEST(CycleSessions, CycleTurnedValidCopiesTheDrillCodesIntoTheCountersinkCodes)
+{
+    // A new file's CYCLE/DRILL (code 19) is G81 and valid, CYCLE/DRILL,DWELL (21) G82 and valid,
+    // their countersink codes 27 G81 not valid and 29 G82 valid. Here CYCLE is not valid and codes
+    // 27 and 29 were set apart: G98 (texts C(520), C(522)), 29 not valid (I(3502)). CYCLE made
+    // valid and its menu left copies the drill codes into them: 27 and 29 as their drill codes,
+    // valid, which the saved file holds as the defaults of 29 (no record) and 27's text (no text
+    // record, I(3500) 1). Confirmed valid, CYCLE copies nothing: codes set apart again stay.
+    const std::string dir = make_dir("work");
+    const std::string file = dir + "/" + kName;
+    write_file(file, with_records(read_file(golden_file("golden_inch_loaded.mdfa")),
+                                  {"C520,G98", "C522,G98", "I3502,0"}));
+    ZarvRun r = run_zarv({}, load_file("golden_inch") + "5\n1\n6\n1\n8\n40\n3\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "I830"), "I830,1");
+    EXPECT_EQ(mdfa_record(file, "C520"), "");
+    EXPECT_EQ(mdfa_record(file, "I3500"), "I3500,1");
+    EXPECT_EQ(mdfa_record(file, "C522"), "");
+    EXPECT_EQ(mdfa_record(file, "I3502"), "");
+
+    write_file(file, with_records(read_file(file), {"C520,G98", "C522,G98", "I3502,0"}));
+    r = run_zarv({}, load_file("golden_inch") + "5\n1\n6\n\n8\n40\n3\n" + save_and_end(true), {dir, {}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(mdfa_record(file, "C520"), "C520,G98");
+    EXPECT_EQ(mdfa_record(file, "C522"), "C522,G98");
+    EXPECT_EQ(mdfa_record(file, "I3502"), "I3502,0");
 }
 
 } // namespace

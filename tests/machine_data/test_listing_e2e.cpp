@@ -173,10 +173,12 @@ constexpr const char *kWordsNotValid =
     "1,m,,5,2,8,2,,5,2,7,2,8,2,12,2,14,2,,,5,2,7,2,13,2,,3,2,8,2,,9,2,11,2,14,2,,,3,14,1,1,2,3";
 
 /* The five-axis mill made a punch (punch cycles valid, the postprocessor nibbling, ATANGL valid)
-   and a mill again; then CYCLE made valid; saved. */
+   and a mill again (whose CYCLE, not valid, then leaves I(1425) not valid: off a punch nothing
+   reads it); then CYCLE made valid; saved. */
 constexpr const char *kMillAfterPunch = "1,m,,1,4,1,1,3,1,8,3,1,3,5,1,6,1,8,S";
-/* The punch (punch.mdfa): CYCLE made valid, then answered NOT VALID. */
-constexpr const char *kPunchCyclesOff = "1,m,,5,1,6,1,8,6,2,S";
+/* The punch (punch.mdfa): its punch cycles answered NOT VALID in its set-up (the machine tool
+   type, PUNCH again). */
+constexpr const char *kPunchCyclesOff = "1,m,,1,4,2,14,1,1,2,3";
 /* CUTCOM by G codes with its ON and ZXPLAN codes not valid, then CUTCOM made NOT VALID in the
    validation summary (page 1). */
 constexpr const char *kCutcomThenNotValid =
@@ -250,12 +252,12 @@ const SummaryCase kSummaryCases[] = {
      " Q               7      4    YES    YES    YES    YES    YES     NOT USED  DISTANCE BETWEEN PUNCH "
      "CENTERS",
      "", "punch.mdfa"},
-    // CYCLE made valid, then turned off: the punch cycles are off, the nibble output type stays;
-    // formats 4 to 6 are arc centre words again, and codes 1 and 2 no nibble codes
-    {"punch formats 4 to 6 without punch cycles", kPunchCyclesOff, {"I1424,3", "C12,R"},
+    // the punch cycles turned off in the punch set-up (no nibbling then): formats 4 to 6 are arc
+    // centre words again, and codes 1 and 2 no nibble codes
+    {"punch formats 4 to 6 without punch cycles", kPunchCyclesOff, {"C12,R"},
      " R               7      4    YES     NO    YES    YES    YES     NOT USED  CIRCLE CENTER X",
      "RADIUS OF ARC, CIRCULAR NIBBLE", "punch.mdfa"},
-    {"punch nibble codes without punch cycles", kPunchCyclesOff, {"I1424,3"},
+    {"punch nibble codes without punch cycles", kPunchCyclesOff, {},
      "G01                      LINEAR INTERPOLATION MODE               GOTO", "NIBBLE", "punch.mdfa"},
     // CUTCOM by P and V codes: format 21 is its P code, answered P
     {"CUTCOM P code register", "1,m,,5,1,5,1,5,1,P,8,,,8,S", {"I958,5", "C29,P", "I899,1"},
@@ -548,12 +550,12 @@ const SummaryCase kSummaryCases[] = {
      "STEP MODIFIER PARAMETER \"N\" H WORD", "wire_edm.mdfa"},
     // the nibbling and the punch cycles a punch set-up left (I(1424), I(1425)) on the mill the
     // machine type made of it: the mill line, its drilling cycles and their parameters
-    {"mill after a punch: its type", kMillAfterPunch, {"I1424,1", "I1425,1", "I830,1"},
+    {"mill after a punch: its type", kMillAfterPunch, {"I1424,1", "I830,1"},
      "MACHINE TYPE :     5 AXIS MILL XYZ", "2 AXIS PUNCH"},
-    {"mill after a punch: its cycles on the card", kMillAfterPunch, {"I1424,1", "I1425,1", "I830,1"},
+    {"mill after a punch: its cycles on the card", kMillAfterPunch, {"I1424,1", "I830,1"},
      "\nCYCLE                        ON\n                             OFF\n                             DRILL\n",
      "SCALOP,S,DIAMTR,D"},
-    {"mill after a punch: its cycle parameters", kMillAfterPunch, {"I1424,1", "I1425,1", "I830,1"},
+    {"mill after a punch: its cycle parameters", kMillAfterPunch, {"I1424,1", "I830,1"},
      "RAPID CLEARANCE POINT (RAPTO) DEFINITIONS\n\nRAPID CLEARANCE POINT IS ", "PUNCH CENTERS FOR NIBBLING"},
     // a lathe's SELECT/PALLET coordinates X 12.5 and Z 25 (M(15), M(17)) by its X and Z formats
     {"lathe pallet transfer position", "1,m,,1,1,5,1,26,1,2,1,2,1,1,12.5,3,25,5,3,3,S",

@@ -1130,8 +1130,10 @@ TEST(ThreadSessions, CycleTypeLeadFormatsVariableLeadFineFinishAndThreadingCodes
     // THREAD valid, one cycle block (I(1754)); the lead as E or F (I(712)), format 19 valid
     // (I(897)) and its address I in C(94); INCR output (I(735)) with its code 57 valid
     // (I(3473 + 57)); the modifier's address Q in C(93) and format 22 (C(30)), its digits 6
-    // (I(1077), I(160)) and decimals 5 (I(235)), format 22 in use (I(900)); DECR left not valid
-    // as it was (its old code number R(81) too); FINE valid (I(740)) with format 21 in use
+    // (I(1077), I(160)) and decimals 5 (I(235)), format 22 in use (I(900)); the old code numbers
+    // of INCR and DECR (R(82), R(81)) -1 as THREAD turned valid with both not valid (INCR's stays
+    // so when INCR is made valid: the rule derives -1 while it is not valid, and nothing else);
+    // DECR left not valid as it was; FINE valid (I(740)) with format 21 in use
     // (I(899)); FINISH valid (I(741)), H, 3 digits
     // and 12 decimals; code 266 M31 (C(759), length I(4339), validity I(3739)), required (L(557))
     // although the turning code is not, its modality entry 1 (not modal) making L(567) true; the
@@ -1139,8 +1141,9 @@ TEST(ThreadSessions, CycleTypeLeadFormatsVariableLeadFineFinishAndThreadingCodes
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I160,6", "+I235,5", "+I712,2", "+I735,1", "+I740,1", "+I741,1", "+I812,1",
                                         "+I897,1", "+I899,1", "+I900,1", "+I979,3", "+I980,12", "+I1077,6", "+I1754,2",
-                                        "+I3530,1", "+I3739,1", "+I4339,3", "+C30,Q", "+C92,H", "+C93,Q",
-                                        "+C94,I", "+C759,M31", "+L557,T", "+L566,F", "+L567,T"}));
+                                        "+I3530,1", "+I3739,1", "+I4339,3", "+R81,-1.0", "+R82,-1.0", "+C30,Q",
+                                        "+C92,H", "+C93,Q", "+C94,I", "+C759,M31", "+L557,T", "+L566,F",
+                                        "+L567,T"}));
 }
 
 TEST(ThreadSessions, LeadAsIAndKCopiesTheLeadFormatIntoTheKFormat)
@@ -1160,9 +1163,11 @@ TEST(ThreadSessions, LeadAsIAndKCopiesTheLeadFormatIntoTheKFormat)
     want += thread(t, 1) + closed();
     EXPECT_EQ(r.out, want);
     // Format 19's 5 digits and 5 decimals (lowered with the digits) copied into format 20 (address
-    // K, as it was), both valid as THREAD turned valid with the lead as I and K.
+    // K, as it was), both valid as THREAD turned valid with the lead as I and K; the old code
+    // numbers of INCR and DECR, not valid, -1.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I157,5", "+I158,5", "+I232,5", "+I233,5", "+I812,1", "+I897,1", "+I898,1"}));
+              (std::vector<std::string>{"+I157,5", "+I158,5", "+I232,5", "+I233,5", "+I812,1", "+I897,1", "+I898,1",
+                                        "+R81,-1.0", "+R82,-1.0"}));
 }
 
 // ---- the RPM table and the limits typed in RANGE ------------------------------------------------------

@@ -905,7 +905,8 @@ TEST_F(Tools, ThreadGivesFormat20TheAddressKOnlyWhenTheLeadTurnsToIAndKAndNeverO
         I(157) = 5;
         I(158) = 7;
         I(898) = 2;
-        console_run("\n\n\n" + std::string(k.answer) + "\n" + k.format + "14\n", [] { thd100_(); });
+        md::renew_data(); // the data as they stand
+        console_run("\n\n\n" + std::string(k.answer) + "\n" + k.format + "14\n", [] { ed::run_deriving(thd100_); });
         EXPECT_EQ(I(712), 1);
         EXPECT_EQ(std::string(C(28).trimmed()), k.address);
         EXPECT_EQ(I(158), k.digits);
@@ -974,7 +975,8 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
             I(kFmtDecimals + f) = 1;
         }
         k.setup();
-        const std::string out = console_run("\n\n" + k.answers + "14\n", [] { thd100_(); });
+        md::renew_data(); // the data as they stand
+        const std::string out = console_run("\n\n" + k.answers + "14\n", [] { ed::run_deriving(thd100_); });
         const auto said = [&](int f) {
             return count_in(out, "\n  FORMAT " + std::to_string(f) + " IS IN USE FOR ");
         };
@@ -1005,12 +1007,14 @@ TEST_F(Tools, ThreadLeavesFormats21And22ToTheSettingsThatHoldThem)
         I(kPunchCyclesValid) = 1;
         I(kFmtValid + 22) = 2;
         C(93).set("E");
-        console_run("\n\n14\n", [] { thd100_(); });
+        md::renew_data(); // the data as they stand
+        console_run("\n\n14\n", [] { ed::run_deriving(thd100_); });
         EXPECT_EQ(I(kFmtValid + 22), 2);
         I(kIncrWord) = 2;
         I(kCodeValid + 57) = 0;
+        md::renew_data();
         const std::string address(C(kFmtAddress + 22).trimmed());
-        const std::string out = console_run("\n\n6\n2\n\nE\n14\n", [] { thd100_(); });
+        const std::string out = console_run("\n\n6\n2\n\nE\n14\n", [] { ed::run_deriving(thd100_); });
         EXPECT_EQ(I(kIncrWord), 1);
         EXPECT_EQ(I(kFmtValid + 22), punch ? 2 : 1);
         EXPECT_EQ(C(kFmtAddress + 22).trimmed(), punch ? address : "E");
