@@ -1205,6 +1205,99 @@ TEST_F(Tools, AdjustOffsetRegisterAndOffCodeType)
     EXPECT_EQ(I(905), 2);
 }
 
+TEST_F(Tools, TheHeadCountIsStoredByItsAnswerAndNoScreenWritesAtItsDisplay)
+{
+    // TURRET valid with one head (I(648), I(649) 3): the two-head screen shown and left (FACE and
+    // its format confirmed) writes neither.
+    I(809) = 1;
+    I(648) = I(649) = 3;
+    md::renew_data();
+    console_run("\n\n\n", [] { ed::run_deriving(tur212_); });
+    EXPECT_EQ(I(648), 3);
+    EXPECT_EQ(I(649), 3);
+    // HOW MANY HEADS answered TWO stores 1 (the dependent head's word follows), ONE again 3.
+    console_run("\n1\n2\n\n\n\n4\n", [] { ed::run_deriving(tur100_); });
+    EXPECT_EQ(I(648), 1);
+    EXPECT_EQ(I(649), 1);
+    console_run("\n1\n1\n\n\n\n4\n", [] { ed::run_deriving(tur100_); });
+    EXPECT_EQ(I(648), 3);
+    EXPECT_EQ(I(649), 3);
+
+    // LOAD's tool change codes holding a value no answer gives: the tool change screen shown and
+    // left keeps it.
+    I(1161) = 5;
+    md::renew_data();
+    console_run("2\n1\n\n3\n", [] { ed::run_deriving(ldt210_); });
+    EXPECT_EQ(I(1161), 5);
+}
+
+TEST_F(Tools, AnAnswerUndoneUndoesWhatItDerived)
+{
+    // TURRET's index direction: tape control answered NO, then YES again: CLW and CCLW not valid,
+    // then valid again.
+    I(809) = 1;
+    I(648) = 3;
+    for (int l : {403, 455, 468})
+        md::set_L(l, false);
+    I(646) = I(647) = 1;
+    md::renew_data();
+    console_run("1\n1\n7\n8\n", [] { ed::run_deriving(tur230_); });
+    EXPECT_TRUE(Lt(403));
+    EXPECT_EQ(I(646) + I(647), 4);
+    console_run("1\n1\n7\n8\n", [] { ed::run_deriving(tur230_); });
+    EXPECT_FALSE(Lt(403));
+    EXPECT_EQ(I(646) + I(647), 2);
+
+    // LOAD on a mill: the M code for the tool change answered YES (its code confirmed), NO, YES:
+    // group 17 valid, not valid, valid.
+    I(1) = 1;
+    I(851) = 1;
+    I(1161) = 0;
+    I(3373 + 17) = 0;
+    md::renew_data();
+    const auto m_code = [](bool yes) {
+        console_run(yes ? "2\n1\n1\n1\n\n\n3\n" : "2\n1\n1\n2\n\n3\n", [] { ed::run_deriving(ldt210_); });
+    };
+    m_code(true);
+    EXPECT_EQ(I(1161), 1);
+    EXPECT_EQ(I(3373 + 17), 1);
+    m_code(false);
+    EXPECT_EQ(I(1161), 0);
+    EXPECT_EQ(I(3373 + 17), 0);
+    m_code(true);
+    EXPECT_EQ(I(3373 + 17), 1);
+
+    // ADJUST (LOAD's, on a mill) answered not valid, then valid: the entries that hold its
+    // validity follow it there and back, and the ON code's G code with its type (2).
+    I(717) = 1;
+    I(1469) = 2;
+    md::renew_data();
+    console_run("2\n", [] { ed::run_deriving(ldt220_); });
+    for (int e : {643, 717, 720, 721, 652})
+        EXPECT_EQ(I(e), 2) << e;
+    EXPECT_FALSE(Lt(446));
+    console_run("1\n\n", [] { ed::run_deriving(ldt220_); });
+    for (int e : {643, 717, 720, 721, 652})
+        EXPECT_EQ(I(e), 1) << e;
+    EXPECT_TRUE(Lt(446));
+
+    // The merging type 3 copies the independent head's feed rate characters to the dependent
+    // head; type 2 lets them be answered; type 3 again copies them again.
+    I(1) = 0;
+    I(1166) = 2;
+    C(105).set("F");
+    C(263).set("E");
+    md::renew_data();
+    console_run("3\n\n\n", [] { ed::run_deriving(tur300_); });
+    EXPECT_EQ(C(263).trimmed(), "F");
+    C(263).set("E");
+    md::renew_data();
+    console_run("2\n\n\n\n\n", [] { ed::run_deriving(tur300_); });
+    EXPECT_EQ(C(263).trimmed(), "E");
+    console_run("3\n\n\n", [] { ed::run_deriving(tur300_); });
+    EXPECT_EQ(C(263).trimmed(), "F");
+}
+
 TEST_F(Tools, UnloadGCodesSelectedByHolderSize)
 {
     // Two spindles, G codes required: the unload screen, left as it is: the unload minor words
