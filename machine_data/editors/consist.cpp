@@ -74,13 +74,16 @@ using ed::texts;
 constexpr ed::Entries kIndexGroupIn[] = {ints(kTurretValid), logs(kIndexByMCode)};
 constexpr ed::Entries kToolMGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kToolChangeCodes),
                                          ints(kTurretValid),   logs(kIndexMCode),       ints(kUnloadWireValid),
-                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode)};
+                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode),
+                                         ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadWireCode)};
 constexpr ed::Entries kToolGGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kToolChangeCodes),
                                          ints(kTurretValid),   logs(kIndexGCode),       ints(kUnloadWireValid),
-                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode)};
+                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode),
+                                         ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadWireCode)};
 constexpr ed::Entries kAdjustGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kLoadAdjustWord),
                                           ints(kTurretValid),   ints(kTurretAdjustWord), ints(kUnloadWireValid),
-                                          ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode)};
+                                          ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode),
+                                          ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadWireCode)};
 constexpr ed::Entries kToolFormatIn[] = {ints(kMachineType), ints(kTurretValid), ints(kLoadValid)};
 
 /* ADJUST: where it is reachable, and its validity (the kind says which entry holds the answer) */
@@ -92,6 +95,9 @@ constexpr ed::Entries kAdjustIn[] = {ints(kMachineType), ints(kTurretValid), int
                                      ints(kTurretAdjustWord), ints(kLoadAdjustWord)};
 constexpr ed::Entries kOffWordIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
                                       ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOffWord)};
+constexpr ed::Entries kLoadOffWordIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                          ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType),
+                                          ints(kAdjustPlusWord),   ints(kAdjustOffWord)};
 constexpr ed::Entries kPlusCopyIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
                                        ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType),
                                        ints(kAdjustPlusWord)};
@@ -241,7 +247,7 @@ constexpr ed::Rule kRules[] = {
     C_RULE(ints(kAdjustSelector4), kAdjustIn, turret::adjust_not_valid, turret::adjust_copy<kAdjustSelector4>, "I(1124) as ADJUST not valid"),
     C_RULE(ints(kAdjustOnWord), kAdjustIn, turret::adjust_not_valid, turret::adjust_copy<kAdjustOnWord>, "ADJUST,ON as ADJUST not valid"),
     C_RULE(ints(kTurretOffWord), kOffWordIn, turret::adjust_reachable, turret::off_word<kTurretOffWord>, "TURRET's OFF word, I(651)"),
-    C_RULE(ints(kLoadOffWord), kOffWordIn, turret::adjust_reachable, turret::off_word<kLoadOffWord>, "LOAD's OFF word, I(718)"),
+    C_RULE(ints(kLoadOffWord), kLoadOffWordIn, turret::adjust_reachable, turret::load_plus_or_off_word, "LOAD's copy of ADJUST,PLUS or OFF, I(718)"),
     C_RULE(ints(kTurretPlusWord), kPlusCopyIn, turret::adjust_g_codes, (turret::copied<kTurretPlusWord, kAdjustPlusWord>), "TURRET's copy of ADJUST,PLUS, I(653)"),
     C_RULE(ints(kTurretMinusWord), kMinusCopyIn, turret::adjust_g_codes, (turret::copied<kTurretMinusWord, kAdjustMinusWord>), "TURRET's copy of ADJUST,MINUS, I(654)"),
     C_RULE(ints(kLoadMinusWord), kMinusCopyIn, turret::minus_word_derived, turret::load_minus_word, "LOAD's copy of ADJUST,MINUS, I(719)"),

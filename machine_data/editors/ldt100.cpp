@@ -12,7 +12,7 @@
  * two T code timings at a time (L(453), L(445)); a G code for the tool change only while code 205
  * is valid. LOAD/WIRE answered valid makes its code 450 valid before the code is edited, and a
  * code left not valid there makes LOAD/WIRE's validity 0; its code's group is valid while
- * LOAD/WIRE was answered valid (a rule of the groups).
+ * LOAD/WIRE outputs the code, and after the code was left not valid there (a rule of the groups).
  *
  * The tool change screen shows I(1161) as two answers, M code and G code required: each answer
  * that changes one of them stores the new sum M + 2G. A G code answered no longer required makes

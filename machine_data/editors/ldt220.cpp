@@ -11,9 +11,9 @@
  * Otherwise the code type screen: the "ON" code is an offset register, a register and a G code,
  * or a G code only (I(1469), from which L(446) follows). A register type edits the adjust format
  * 27 and the register parameters (I(905) follows L(465)); a G code type the three G code
- * selectors PLUS, MINUS and ON (their copies I(653), I(654) and I(719) follow them). The "OFF"
- * code has its own validity (I(1121), which I(718) and I(651) follow) and type (I(1470)) with a
- * register value R(48) and the G code 209.
+ * selectors PLUS, MINUS and ON (their copies I(653), I(718), I(654) and I(719) follow them). The
+ * "OFF" code has its own validity (I(1121), which I(651) follows, and I(718) while no G code screen
+ * is reachable) and type (I(1470)) with a register value R(48) and the G code 209.
  */
 #include <cstdint>
 #include <string>
@@ -146,6 +146,11 @@ bool turret::adjust_reachable_off_lathe() { return adjust_reachable() && !is_lat
 bool turret::adjust_not_valid() { return adjust_reachable() && adjust_word() != 1; }
 
 bool turret::adjust_g_codes() { return adjust_reachable() && adjust_word() == 1 && g_code_type(); }
+void turret::load_plus_or_off_word()
+{
+    const int32_t v = adjust_word();
+    I(kLoadOffWord) = v != 1 ? v : g_code_type() ? I(kAdjustPlusWord) : I(kAdjustOffWord);
+}
 bool turret::minus_word_derived() { return adjust_reachable() && (adjust_word() != 1 || g_code_type()); }
 void turret::load_minus_word()
 {

@@ -92,9 +92,10 @@ void tool_format_valid();
 
 /* ADJUST's validity (md::names::adjust_word: TURRET's I(643) on a lathe, LOAD's I(717) elsewhere)
    in each entry that holds it, while ADJUST is reachable: the other of I(643) and I(717), and the
-   copies I(720), I(721), I(652). I(651) and I(718) hold OFF's validity I(1121) under a valid
-   ADJUST, else ADJUST's; ADJUST not valid gives its validity to the selectors I(1121..1125), and
-   switches off L(446), L(465) and L(443). */
+   copies I(720), I(721), I(652). I(651) holds OFF's validity I(1121) under a valid ADJUST, and
+   I(718) too unless the G code screen is reachable (ON type 2 or 3), where it copies the PLUS
+   selector I(1122); ADJUST not valid gives its validity to both and to the selectors
+   I(1121..1125), and switches off L(446), L(465) and L(443). */
 bool adjust_reachable_on_lathe();
 bool adjust_reachable_off_lathe();
 bool adjust_not_valid();
@@ -109,6 +110,7 @@ void off_word()
     const int32_t v = md::names::adjust_word();
     md::I(e) = v == 1 ? md::I(md::names::kAdjustOffWord) : v;
 }
+void load_plus_or_off_word();
 /* ADJUST valid with its G code screen reachable (ON type 2 or 3): the PLUS and MINUS selectors'
    copies I(653), I(654), and I(719) the MINUS selector's (ADJUST not valid: its validity). */
 bool adjust_g_codes();

@@ -472,11 +472,11 @@ bool code_item_valid(long long n)
 }
 
 namespace {
-/* Whether a wire command (its word validity entry) was answered valid (1, or 0: its code then left
-   not valid) and its code n lies in group g. */
+/* Whether a wire command (its word validity entry) outputs its code n (valid, with the code) or
+   was left by its editor with the code not valid (0), the code lying in group g. */
 bool wire_code_in(int32_t word, int32_t n, int32_t g)
 {
-    return (I(word) == 1 || I(word) == 0) && I(kCodeGroup + n) == g;
+    return ((I(word) == 1 && I(kCodeValid + n) == 1) || I(word) == 0) && I(kCodeGroup + n) == g;
 }
 } // namespace
 

@@ -53,9 +53,10 @@ bool code_item_valid(long long n);
    or TURRET is valid with an M code for indexing (L(556)); the tool change G group 18 likewise
    with a G code (I(1161) above 1, L(681)); the tool adjust G group 20 while LOAD is valid with its
    ADJUST (I(717)) or TURRET with its own (I(643)). A wire EDM's LOAD is LOAD/WIRE, with neither
-   tool change codes nor ADJUST: its code 450's group is valid once LOAD/WIRE was answered valid
-   (I(851) 1, or 0 when its code was then left not valid); UNLOAD/WIRE (I(761)) likewise keeps the
-   group of its code 451, on every machine. Any other g: 0. */
+   tool change codes nor ADJUST: its code 450's group is valid while LOAD/WIRE outputs the code
+   (I(851) 1, the code valid) and after its editor left the code not valid (I(851) 0, the group
+   made valid there); UNLOAD/WIRE (I(761)) likewise keeps the group of its code 451, on every
+   machine. Any other g: 0. */
 int32_t tool_group_validity(int32_t g);
 /* Groups 17, 18 and 20 from tool_group_validity (the conversion of older data). */
 void derive_tool_groups();
