@@ -158,7 +158,7 @@ constexpr ed::Entries kLoadBuffersIn[] = {ints(kMachineType), ints(kLoadValid), 
 /* SET's production centre and the wire EDM set-up; SELECT */
 constexpr ed::Entries kCentreSystemIn[] = {ints(kCentreMillAxes)};
 constexpr ed::Entries kWireHeightAxisIn[] = {ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput),
-                                             ints(kCycleSpindleAxis), texts(kFmtAddress + 14)};
+                                             ints(kCycleSpindleAxis), texts(kFmtAddress + kWireHeightFormat)};
 constexpr ed::Entries kPalletIn[] = {ints(kSelectValid), ints(kPalletWord)};
 
 /* the merging lathe */
@@ -318,18 +318,20 @@ constexpr ed::Rule kRules[] = {
     C_RULE(ed::dims(kHeadDistanceX), kMergingIn, turret::merging, turret::no_head_distance<kHeadDistanceX>, "merging heads have no X distance"),
     C_RULE(ed::dims(kHeadDistanceY), kMergingIn, turret::merging, turret::no_head_distance<kHeadDistanceY>, "merging heads have no Y distance"),
 #define C_PREPARATORY(k)                                                                                            \
-    C_RULE(ed::texts(kFmtAddress + k), kCharactersIn<kFmtAddress + 32>, turret::merging_type_2, turret::preparatory_address<k>, "type 2: format " #k "'s address, format 32's"), \
-    C_RULE(ints(kFmtAddressLength + k), kCharactersIn<kFmtAddress + 32>, turret::merging_type_2, (turret::format_address_length<k, 32>), "type 2: format " #k "'s address length"), \
-    C_RULE(ed::texts(kFmtAddress2 + k), kCharactersIn<kFmtAddress2 + 32>, turret::merging_type_2, turret::dependent_preparatory_address<k>, "type 2: format " #k "'s dependent address, format 32's")
+    C_RULE(ed::texts(kFmtAddress + k), kCharactersIn<kFmtAddress + kPreparatoryFormat>, turret::merging_type_2, turret::preparatory_address<k>, "type 2: format " #k "'s address, format 32's"), \
+    C_RULE(ints(kFmtAddressLength + k), kCharactersIn<kFmtAddress + kPreparatoryFormat>, turret::merging_type_2, (turret::format_address_length<k, kPreparatoryFormat>), "type 2: format " #k "'s address length"), \
+    C_RULE(ed::texts(kFmtAddress2 + k), kCharactersIn<kFmtAddress2 + kPreparatoryFormat>, turret::merging_type_2, turret::dependent_preparatory_address<k>, "type 2: format " #k "'s dependent address, format 32's")
     C_PREPARATORY(33), C_PREPARATORY(34), C_PREPARATORY(35), C_PREPARATORY(36),
     C_PREPARATORY(37), C_PREPARATORY(38), C_PREPARATORY(39), C_PREPARATORY(40),
 #undef C_PREPARATORY
+/* the formats whose addresses the word address screens hold: X and Z (2, 1), I and K (5, 4), the
+   thread lead (19, 20), the tool code (26) and the G codes (32) */
 #define C_LENGTH(k)                                                                                                 \
     C_RULE(ints(kFmtAddressLength + k), kCharactersIn<kFmtAddress + k>, turret::merging_type_2, turret::format_address_length<k>, "type 2: format " #k "'s address length")
     C_LENGTH(1), C_LENGTH(2), C_LENGTH(4), C_LENGTH(5), C_LENGTH(19), C_LENGTH(20), C_LENGTH(26), C_LENGTH(32),
 #undef C_LENGTH
-    C_RULE(ints(kFmtAddressLength + 46), kCharactersIn<kFmtAddress + 46>, turret::merging_by_characters, turret::format_address_length<46>, "types 2 and 3: format 46's address length"),
-    C_RULE(ed::texts(kSequenceCharacter), kCharactersIn<kFmtAddress + 46>, turret::merging_by_characters, turret::sequence_character, "types 2 and 3: C(88), the sequence character"),
+    C_RULE(ints(kFmtAddressLength + kSequenceNumberFormat), kCharactersIn<kFmtAddress + kSequenceNumberFormat>, turret::merging_by_characters, turret::format_address_length<kSequenceNumberFormat>, "types 2 and 3: format 46's address length"),
+    C_RULE(ed::texts(kSequenceCharacter), kCharactersIn<kFmtAddress + kSequenceNumberFormat>, turret::merging_by_characters, turret::sequence_character, "types 2 and 3: C(88), the sequence character"),
     C_RULE(ed::texts(kDependentFeedAddress + 1), kCharactersIn<kIpmAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 1, kIpmAddress>), "type 3: the dependent head's IPM character"),
     C_RULE(ed::texts(kDependentFeedAddress + 2), kCharactersIn<kIprAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 2, kIprAddress>), "type 3: the dependent head's IPR character"),
     C_RULE(ed::texts(kDependentFeedAddress + 3), kCharactersIn<kFrnAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 3, kFrnAddress>), "type 3: the dependent head's FRN character"),

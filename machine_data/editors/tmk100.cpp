@@ -195,7 +195,6 @@ bool run_block(const Block (&blocks)[2], int32_t kind)
     return true;
 }
 
-static_assert(kSwitchCodeFormat == 28 && kMCodeFormat == 31); /* turret_direction_field */
 
 constexpr scr::Shown kStepTexts[3][3] = {
     {{0, "NO"}, {1, "TMARK"}, {2, "MOTION"}},

@@ -23,6 +23,7 @@ void aln500_(const int32_t *buffer_kind, int32_t *active);
 } /* extern "C" */
 
 #include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
 
 namespace tmk {
 /* The rules of format 28 (consist.h). On a lathe whose alignment block outputs the turret
@@ -35,7 +36,7 @@ void turret_direction_address();
 template <int32_t field>
 void turret_direction_field()
 {
-    md::I(field + 28) = md::I(field + 31);
+    md::I(field + md::names::kSwitchCodeFormat) = md::I(field + md::names::kMCodeFormat);
 }
 void turret_direction_point();
 void turret_direction_dependent_address();

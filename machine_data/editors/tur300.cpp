@@ -274,4 +274,4 @@ void turret::format_address_length(int32_t k, int32_t from)
     I(kFmtAddressLength + k) = n > 0 ? n : 1;
 }
 
-void turret::sequence_character() { C(kSequenceCharacter).set(C(kFmtAddress + 46).view().substr(0, 1)); }
+void turret::sequence_character() { C(kSequenceCharacter).set(C(kFmtAddress + kSequenceNumberFormat).view().substr(0, 1)); }

@@ -201,12 +201,12 @@ bool merging_by_characters();
 template <int32_t k>
 void preparatory_address()
 {
-    md::C(md::names::kFmtAddress + k).set(md::C(md::names::kFmtAddress + 32).view());
+    md::C(md::names::kFmtAddress + k).set(md::C(md::names::kFmtAddress + md::names::kPreparatoryFormat).view());
 }
 template <int32_t k>
 void dependent_preparatory_address()
 {
-    md::C(md::names::kFmtAddress2 + k).set(md::C(md::names::kFmtAddress2 + 32).view());
+    md::C(md::names::kFmtAddress2 + k).set(md::C(md::names::kFmtAddress2 + md::names::kPreparatoryFormat).view());
 }
 /* The address length of format k from the address characters of format `from`. */
 void format_address_length(int32_t k, int32_t from);
@@ -235,7 +235,7 @@ bool wire_height_on_axis()
 template <int32_t a>
 void wire_height_characters()
 {
-    md::C(md::names::kWireHeightCharacters + a).set(md::C(md::names::kFmtAddress + 14).view());
+    md::C(md::names::kWireHeightCharacters + a).set(md::C(md::names::kFmtAddress + md::names::kWireHeightFormat).view());
 }
 } // namespace turret
 #endif

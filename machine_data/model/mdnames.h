@@ -523,6 +523,10 @@ constexpr int kSwitchCodeFormat = 28;  /* format of SET/SWITCH's switch code, or
                                           direction M code while SET/SWITCH is not valid */
 constexpr int kMCodeFormat = 31;       /* format of the M codes */
 constexpr int kSyncFormat = 52;        /* format of the merging lathe's axis synchronization word */
+constexpr int kWireHeightFormat = 14;  /* format of a four-axis wire EDM's wire height (CYCLE's step
+                                          modifier on other machines) */
+constexpr int kPreparatoryFormat = 32; /* format of the G codes, whose address formats 33 to 40 share */
+constexpr int kSequenceNumberFormat = 46; /* format of the sequence number */
 constexpr int kSyncValid = kFmtValid + kSyncFormat; /* I: the axis synchronization codes (register
                                                        52) valid: 1 valid, 2 not valid */
 constexpr int kSpindleWords = 724;     /* I(kSpindleWords + s), s = 0..2: LOAD's spindle minor words: 1
