@@ -75,18 +75,19 @@ using ed::texts;
 
 constexpr ed::Entries kIndexGroupIn[] = {ints(kTurretValid), logs(kIndexByMCode)};
 constexpr ed::Entries kToolMGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kToolChangeCodes),
-                                         ints(kTurretValid),   logs(kIndexMCode),       ints(kUnloadWireValid),
-                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode),
-                                         ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadWireCode)};
+                                         ints(kTurretValid),   logs(kIndexMCode),       ints(kUnloadValid),
+                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadCode),
+                                         ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadCode)};
 constexpr ed::Entries kToolGGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kToolChangeCodes),
-                                         ints(kTurretValid),   logs(kIndexGCode),       ints(kUnloadWireValid),
-                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode),
-                                         ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadWireCode)};
+                                         ints(kTurretValid),   logs(kIndexGCode),       ints(kUnloadValid),
+                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadCode),
+                                         ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadCode)};
 constexpr ed::Entries kAdjustGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kLoadAdjustWord),
-                                          ints(kTurretValid),   ints(kTurretAdjustWord), ints(kUnloadWireValid),
-                                          ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadWireCode),
-                                          ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadWireCode)};
-constexpr ed::Entries kToolFormatIn[] = {ints(kMachineType), ints(kTurretValid), ints(kLoadValid)};
+                                          ints(kTurretValid),   ints(kTurretAdjustWord), ints(kUnloadValid),
+                                          ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadCode),
+                                          ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadCode)};
+constexpr ed::Entries kLoadWireIn[] = {ints(kMachineType), ints(kLoadValid)};
+constexpr ed::Entries kLoadWireCodeIn[] = {ints(kMachineType), ints(kLoadValid), ints(kCodeValid + kLoadWireCode)};
 
 /* ADJUST: where it is reachable, and its validity (the kind says which entry holds the answer) */
 constexpr ed::Entries kLoadAdjustIn[] = {ints(kMachineType), ints(kTurretValid), ints(kLoadValid),
@@ -108,6 +109,10 @@ constexpr ed::Entries kMinusCopyIn[] = {ints(kMachineType),      ints(kTurretVal
                                         ints(kAdjustMinusWord)};
 constexpr ed::Entries kOnTypeIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
                                      ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType)};
+/* (an entry that a rule only switches off, and which no answer sets while the rule's condition
+   holds, is also an input: the rule then also runs when the entry is set elsewhere) */
+constexpr ed::Entries kCombinedOffIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                          ints(kTurretAdjustWord), ints(kLoadAdjustWord), logs(kAdjustWithTool)};
 constexpr ed::Entries kCombinationIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
                                           ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType),
                                           logs(kAdjustWithTool)};
@@ -117,7 +122,10 @@ constexpr ed::Entries kOffTapeIn[] = {ints(kTurretValid), logs(kIndexDirOffTape)
 constexpr ed::Entries kSignOrMIn[] = {ints(kTurretValid), logs(kIndexDirBySign), logs(kIndexByMCode)};
 constexpr ed::Entries kOffTapeOrMIn[] = {ints(kTurretValid), logs(kIndexDirOffTape), logs(kIndexByMCode)};
 constexpr ed::Entries kOffTapeOrSignIn[] = {ints(kTurretValid), logs(kIndexDirOffTape), logs(kIndexDirBySign)};
-constexpr ed::Entries kIndexMIn[] = {ints(kTurretValid), logs(kIndexByMCode)};
+constexpr ed::Entries kIndexFirstIn[] = {ints(kTurretValid), logs(kIndexDirOffTape), logs(kIndexByMCode),
+                                        logs(kIndexMCodeFirst)};
+constexpr ed::Entries kIndexValue1In[] = {ints(kTurretValid), logs(kIndexByMCode), reals(kIndexDirValues)};
+constexpr ed::Entries kIndexValue2In[] = {ints(kTurretValid), logs(kIndexByMCode), reals(kIndexDirValues + 1)};
 constexpr ed::Entries kTrackIn[] = {ints(kTurretValid), logs(kTrackToolTip)};
 constexpr ed::Entries kTlanglIn[] = {ints(kTurretValid), logs(kApplyTlangl)};
 constexpr ed::Entries kResetTlanglIn[] = {ints(kTurretValid), logs(kApplyTlangl), logs(kNoResetCoords)};
@@ -161,7 +169,9 @@ constexpr ed::Entries kLoadBuffersIn[] = {ints(kMachineType), ints(kLoadValid), 
 constexpr ed::Entries kCentreSystemIn[] = {ints(kCentreMillAxes)};
 constexpr ed::Entries kWireHeightAxisIn[] = {ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput),
                                              ints(kCycleSpindleAxis), texts(kFmtAddress + kWireHeightFormat)};
-constexpr ed::Entries kPalletIn[] = {ints(kSelectValid), ints(kPalletWord)};
+constexpr ed::Entries kOldPalletIn[] = {ints(kPalletWord), reals(kOldPalletCode)};
+constexpr ed::Entries kPalletMIn[] = {ints(kPalletWord), logs(kPalletMRequired)};
+constexpr ed::Entries kPalletXyzIn[] = {ints(kPalletWord), logs(kPalletCoordinates)};
 
 /* the merging lathe */
 constexpr ed::Entries kMergingIn[] = {ints(kMergingControl)};
@@ -272,16 +282,16 @@ constexpr ed::Rule kRules[] = {
     C_RULE(ints(kTurretMinusWord), kMinusCopyIn, turret::adjust_g_codes, (turret::copied<kTurretMinusWord, kAdjustMinusWord>), "TURRET's copy of ADJUST,MINUS, I(654)"),
     C_RULE(ints(kLoadMinusWord), kMinusCopyIn, turret::minus_word_derived, turret::load_minus_word, "LOAD's copy of ADJUST,MINUS, I(719)"),
     C_RULE(logs(kAdjustByGCode), kOnTypeIn, turret::adjust_reachable, turret::adjust_by_g_code, "the ADJUST ON code includes a G code, L(446)"),
-    C_RULE(logs(kAdjustWithTool), kAdjustIn, turret::adjust_not_valid, turret::switched_off<kAdjustWithTool>, "no combined offset register code, ADJUST not valid"),
+    C_RULE(logs(kAdjustWithTool), kCombinedOffIn, turret::adjust_not_valid, turret::switched_off<kAdjustWithTool>, "no combined offset register code, ADJUST not valid"),
     C_RULE(logs(kAdjustHeldForZ), kAdjustIn, turret::adjust_not_valid, turret::switched_off<kAdjustHeldForZ>, "no adjust code held for Z, ADJUST not valid"),
     C_RULE(ints(kAdjustCombined), kCombinationIn, turret::register_combination_derived, turret::register_combination, "the offset register code combined or separate, I(905)"),
     /* TURRET's index direction, coordinate output, heads and indexing G code */
     C_RULE(logs(kIndexDirOffTape), kSignOrMIn, turret::sign_or_m_controls, turret::switched_off<kIndexDirOffTape>, "index direction tape controlled under sign or M code control"),
     C_RULE(logs(kIndexDirBySign), kOffTapeOrMIn, turret::off_tape_or_m_controls, turret::switched_off<kIndexDirBySign>, "no sign control off tape or under M code control"),
     C_RULE(logs(kIndexByMCode), kOffTapeOrSignIn, turret::off_tape_or_sign_controls, turret::switched_off<kIndexByMCode>, "no M code control off tape or under sign control"),
-    C_RULE(logs(kIndexMCodeFirst), kOffTapeOrMIn, turret::index_m_code_first_off, turret::switched_off<kIndexMCodeFirst>, "no index M code before the face code without M code control"),
-    C_RULE(reals(kIndexDirValues), kIndexMIn, turret::no_index_m_code, turret::unset<kIndexDirValues>, "R(928) unset without M code control"),
-    C_RULE(reals(kIndexDirValues + 1), kIndexMIn, turret::no_index_m_code, turret::unset<kIndexDirValues + 1>, "R(929) unset without M code control"),
+    C_RULE(logs(kIndexMCodeFirst), kIndexFirstIn, turret::index_m_code_first_off, turret::switched_off<kIndexMCodeFirst>, "no index M code before the face code without M code control"),
+    C_RULE(reals(kIndexDirValues), kIndexValue1In, turret::no_index_m_code, turret::unset<kIndexDirValues>, "R(928) unset without M code control"),
+    C_RULE(reals(kIndexDirValues + 1), kIndexValue2In, turret::no_index_m_code, turret::unset<kIndexDirValues + 1>, "R(929) unset without M code control"),
     C_RULE(ints(kIndexDirWords), kOffTapeIn, turret::turret_valid, turret::index_word<kIndexDirWords>, "CLW valid under tape control"),
     C_RULE(ints(kIndexDirWords + 1), kOffTapeIn, turret::turret_valid, turret::index_word<kIndexDirWords + 1>, "CCLW valid under tape control"),
     C_RULE(logs(kNoResetCoords), kTrackIn, turret::tracks_reference, turret::switched_on<kNoResetCoords>, "no reset coordinates while tracking the turret reference"),
@@ -298,12 +308,14 @@ constexpr ed::Rule kRules[] = {
     C_RULE(ints(kUnloadSmallWord), kUnloadSmallIn, turret::load_valid, turret::unload_small_word, "the small holder unload word, I(728)"),
     C_RULE(logs(kToolWithMotion), kBeforeChangeIn, turret::t_code_before_change, turret::switched_off<kToolWithMotion>, "the T code not with motion when before the tool change"),
     C_RULE(logs(kToolBeforeChange), kWithMotionIn, turret::t_code_with_motion, turret::switched_off<kToolBeforeChange>, "the T code not before the tool change when with motion"),
-    /* the groups of TURRET, LOAD and the wire EDM's LOAD/WIRE and UNLOAD/WIRE, and format 26 */
+    /* the wire EDM's LOAD/WIRE: its code valid while it is; 0 once its code is made not valid */
+    C_RULE(ints(kCodeValid + kLoadWireCode), kLoadWireIn, turret::load_wire_valid, turret::load_wire_code_valid, "LOAD/WIRE's code 450 valid while LOAD/WIRE is"),
+    C_RULE(ints(kLoadValid), kLoadWireCodeIn, turret::load_wire_code_refused, turret::load_wire_off, "LOAD/WIRE 0 once its code is made not valid"),
+    /* the groups of TURRET, LOAD and the wire EDM's LOAD/WIRE and UNLOAD/WIRE */
     C_RULE(ints(kGroupValid + kIndexDirGroup), kIndexGroupIn, nullptr, turret::index_group, "the index direction group 16"),
     C_RULE(ints(kGroupValid + kToolChangeMGroup), kToolMGroupIn, nullptr, turret::tool_group<kToolChangeMGroup>, "the tool change M group 17"),
     C_RULE(ints(kGroupValid + kToolChangeGGroup), kToolGGroupIn, nullptr, turret::tool_group<kToolChangeGGroup>, "the tool change G group 18"),
     C_RULE(ints(kGroupValid + kToolAdjustGroup), kAdjustGroupIn, nullptr, turret::tool_group<kToolAdjustGroup>, "the tool adjust G group 20"),
-    C_RULE(ints(kFmtValid + kToolFormat), kToolFormatIn, turret::turret_or_load_valid, turret::tool_format_valid, "the tool code format 26 valid while TURRET or LOAD is"),
     /* format 28: SET/SWITCH's switch code, or a lathe's turret direction code */
     C_RULE(ed::texts(kFmtAddress + kSwitchCodeFormat), kTurretDirectionIn, tmk::turret_direction_format, tmk::turret_direction_address, "format 28's address M for the turret direction"),
     C_RULE(ints(kFmtDigits + kSwitchCodeFormat), kTurretDigitsIn, tmk::turret_direction_format, tmk::turret_direction_field<kFmtDigits>, "format 28's digits, format 31's"),
@@ -323,9 +335,9 @@ constexpr ed::Rule kRules[] = {
     C_RULE(ed::texts(kWireHeightCharacters + 1), kWireHeightAxisIn, turret::wire_height_on_axis<1>, turret::wire_height_characters<1>, "format 14's address for spindle axis X"),
     C_RULE(ed::texts(kWireHeightCharacters + 2), kWireHeightAxisIn, turret::wire_height_on_axis<2>, turret::wire_height_characters<2>, "format 14's address for spindle axis Y"),
     C_RULE(ed::texts(kWireHeightCharacters + 3), kWireHeightAxisIn, turret::wire_height_on_axis<3>, turret::wire_height_characters<3>, "format 14's address for spindle axis Z"),
-    C_RULE(reals(kOldPalletCode), kPalletIn, turret::pallet_not_valid, turret::unset<kOldPalletCode>, "no old pallet M code while PALLET is not valid"),
-    C_RULE(logs(kPalletMRequired), kPalletIn, turret::pallet_not_valid, turret::switched_off<kPalletMRequired>, "no pallet M code while PALLET is not valid"),
-    C_RULE(logs(kPalletCoordinates), kPalletIn, turret::pallet_not_valid, turret::switched_off<kPalletCoordinates>, "no pallet coordinates while PALLET is not valid"),
+    C_RULE(reals(kOldPalletCode), kOldPalletIn, turret::pallet_not_valid, turret::unset<kOldPalletCode>, "no old pallet M code while PALLET is not valid"),
+    C_RULE(logs(kPalletMRequired), kPalletMIn, turret::pallet_not_valid, turret::switched_off<kPalletMRequired>, "no pallet M code while PALLET is not valid"),
+    C_RULE(logs(kPalletCoordinates), kPalletXyzIn, turret::pallet_not_valid, turret::switched_off<kPalletCoordinates>, "no pallet coordinates while PALLET is not valid"),
     /* the merging lathe */
     C_RULE(ints(kSyncValid), kMergingIn, turret::not_merging_type_1, turret::synchronization_not_valid, "register 52 not valid but for merging type 1"),
     C_RULE(logs(kSyncUsed), kSyncIn, turret::merging_type_1, turret::synchronization_used, "type 1: the synchronization codes used as register 52"),

@@ -6,13 +6,12 @@
  * An answer stores the entry its item edits; what LOAD's answers imply are rules (consist.h,
  * turret.h) under LOAD's validity: the tool change and adjust groups 17, 18 and 20, shared with
  * TURRET, whose indexing codes are the tool change codes and whose ADJUST is this one, and with
- * the wire EDM's LOAD/WIRE and UNLOAD/WIRE (md::tool_group_validity); the tool code format 26
- * valid while LOAD or TURRET is; the spindle minor words I(725), I(726) as the number of spindles
+ * the wire EDM's LOAD/WIRE and UNLOAD/WIRE (md::tool_group_validity); the spindle minor words I(725), I(726) as the number of spindles
  * answered (I(724)); the unload minor words I(727), I(728) from the unload selectors; one of the
  * two T code timings at a time (L(453), L(445)); a G code for the tool change only while code 205
- * is valid. LOAD/WIRE answered valid makes its code 450 valid before the code is edited, and a
- * code left not valid there makes LOAD/WIRE's validity 0; its code's group is valid while
- * LOAD/WIRE outputs the code, and after the code was left not valid there (a rule of the groups).
+ * is valid. On a wire EDM, LOAD/WIRE's code 450 is valid while LOAD/WIRE is (before the code is
+ * edited), and a code made not valid makes LOAD/WIRE's validity 0; the code's group is valid while
+ * LOAD/WIRE outputs the code, and after the code was made not valid (a rule of the groups).
  *
  * The tool change screen shows I(1161) as two answers, M code and G code required: each answer
  * that changes one of them stores the new sum M + 2G. A G code answered no longer required makes
@@ -28,6 +27,7 @@
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/tmk100.h"
@@ -313,18 +313,15 @@ void ldt100_(void)
         scr::run(kLoad);
 }
 
-/* LOAD/WIRE turned valid starts its code valid; the code's group follows by its rule. */
+/* LOAD/WIRE's code, whose validity and group, and LOAD/WIRE's own validity once the code is made
+   not valid, follow by their rules: the validity answered has been followed before the code is
+   shown. */
 void ldw100_(void)
 {
-    const bool was_valid = I(kLoadValid) == 1;
     if (!cmd::word_valid("LOAD/WIRE", kLoadValid))
         return;
-    if (!was_valid)
-        code_validity(kLoadWireCode) = 1;
-    const bool code_was_valid = code_validity(kLoadWireCode) == 1;
+    ed::settle();
     edit_code(kLoadWireCode, "     MAJOR WORD LOAD/WIRE");
-    if (code_was_valid && code_validity(kLoadWireCode) != 1)
-        I(kLoadValid) = 0;
 }
 
 /* The number of spindles: ONE or TWO stored in I(724) (the other spindle minor words follow by
@@ -369,3 +366,8 @@ void turret::unload_small_word()
 
 bool turret::t_code_before_change() { return load_valid() && Lt(kToolBeforeChange); }
 bool turret::t_code_with_motion() { return load_valid() && Lt(kToolWithMotion); }
+
+bool turret::load_wire_valid() { return is_wire_edm() && I(kLoadValid) == 1; }
+void turret::load_wire_code_valid() { code_validity(kLoadWireCode) = 1; }
+bool turret::load_wire_code_refused() { return load_wire_valid() && code_validity(kLoadWireCode) != 1; }
+void turret::load_wire_off() { I(kLoadValid) = 0; }

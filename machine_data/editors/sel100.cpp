@@ -6,8 +6,9 @@
  * TOOL and PALLET, each shown by its validity. TOOL left valid opens the SELECT/TOOL screen: the
  * three COLLET selectors (codes 260 to 262), when the code goes out (L(699)) and the dwell
  * (L(704), R(1202); the seconds are read even while no dwell is required, and shown only when
- * one is). PALLET left valid opens sel210_; while PALLET is not valid (and SELECT valid) there is
- * no old pallet M code number (R(851) = -1.0) and neither pallet logical: rules (turret.h).
+ * one is). PALLET left valid opens sel210_; while PALLET is not valid there is no old pallet M
+ * code number (R(851) = -1.0) and neither pallet logical: rules (turret.h), which run when PALLET's
+ * answer changes (SELECT turned valid or not changes neither).
  *
  * Older machine data held the pallet M code as a number in R(851). When the user answers that
  * pallet M codes are required (convert_old_pallet_code) that number becomes output code
@@ -171,4 +172,4 @@ void sel210_(void)
 
 } // extern "C"
 
-bool turret::pallet_not_valid() { return I(kSelectValid) == 1 && I(kPalletWord) != 1; }
+bool turret::pallet_not_valid() { return I(kPalletWord) != 1; }

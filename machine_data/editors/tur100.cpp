@@ -9,8 +9,7 @@
  * change: the index direction group 16, valid while TURRET is valid and an M code controls the
  * direction (L(468)); the tool change and adjust groups 17, 18 and 20, shared with LOAD, whose
  * tool change codes are the indexing codes and whose ADJUST is this one, and with the wire EDM's
- * LOAD/WIRE and UNLOAD/WIRE (md::tool_group_validity); the tool code format 26 valid while TURRET
- * or LOAD is; the dependent head's name a minor word as the independent head's is (I(649) from
+ * LOAD/WIRE and UNLOAD/WIRE (md::tool_group_validity); the dependent head's name a minor word as the independent head's is (I(649) from
  * I(648), which the head count answered stores: 1 for TWO, 3 for ONE).
  *
  * The head distances M(13), M(14) are also LOAD's distances between its two spindles, which a
@@ -387,8 +386,6 @@ bool turret::adjust_reachable() { return turret_valid() || load_valid(); }
 
 void turret::index_group() { I(kGroupValid + kIndexDirGroup) = turret_valid() && Lt(kIndexByMCode) ? 1 : 0; }
 
-bool turret::turret_or_load_valid() { return turret_valid() || load_valid(); }
-void turret::tool_format_valid() { I(kFmtValid + kToolFormat) = 1; }
 
 bool turret::sign_or_m_controls() { return turret_valid() && (Lt(kIndexDirBySign) || Lt(kIndexByMCode)); }
 bool turret::off_tape_or_m_controls() { return turret_valid() && (Lt(kIndexDirOffTape) || Lt(kIndexByMCode)); }

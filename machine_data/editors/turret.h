@@ -86,9 +86,12 @@ void tool_group()
     md::I(md::names::kGroupValid + g) = md::tool_group_validity(g);
 }
 void index_group();
-/* The tool code format 26 valid (I(904) 1), while TURRET or LOAD's editor is reachable. */
-bool turret_or_load_valid();
-void tool_format_valid();
+/* A wire EDM's LOAD/WIRE: its code 450 valid while LOAD/WIRE is (I(851) 1); LOAD/WIRE's validity 0
+   once the code is made not valid while it is valid. */
+bool load_wire_valid();
+void load_wire_code_valid();
+bool load_wire_code_refused();
+void load_wire_off();
 
 /* ADJUST's validity (md::names::adjust_word: TURRET's I(643) on a lathe, LOAD's I(717) elsewhere)
    in each entry that holds it, while ADJUST is reachable: the other of I(643) and I(717), and the
@@ -163,7 +166,7 @@ void unload_small_word();
 bool t_code_before_change();
 bool t_code_with_motion();
 
-/* SELECT valid with PALLET not valid: no old pallet M code number (R(851) -1.0) and neither pallet
+/* PALLET (of SELECT) not valid: no old pallet M code number (R(851) -1.0) and neither pallet
    logical (L(451), L(452)). */
 bool pallet_not_valid();
 

@@ -467,8 +467,6 @@ constexpr int kWireHeightOutput = 730; /* L: the wire height distance parameter 
 /* ---- turrets, LOAD, ADJUST, TMARK, SET, the merging lathe, SELECT: what their rules read and
         derive ---------------------------------------------------------------------------------- */
 constexpr int kTmarkValid = kWordValid + 30;   /* I: TMARK valid (1) */
-constexpr int kUnloadWireValid = kWordValid + 10; /* I: UNLOAD/WIRE valid (1); 0 after its code was
-                                                     left not valid */
 constexpr int kSetValid = kWordValid + 112;    /* I: SET valid (1) */
 constexpr int kSelectValid = kWordValid + 126; /* I: SELECT valid (1) */
 constexpr int kIndexDirGroup = 16;     /* functional group of the turret index direction M codes */
@@ -478,9 +476,7 @@ constexpr int kToolAdjustGroup = 20;   /* functional group of the tool length ad
 constexpr int kToolChangeMCode = 204;  /* output code: tool change (turret indexing) M code */
 constexpr int kToolChangeGCode = 205;  /* output code: tool change (turret indexing) G code */
 constexpr int kLoadWireCode = 450;     /* output code of LOAD/WIRE (wire EDM) */
-constexpr int kUnloadWireCode = 451;   /* output code of UNLOAD/WIRE (wire EDM) */
-constexpr int kToolFormat = 26;        /* format of the tool (T) code; I(kFmtValid + 26) valid while
-                                          TURRET or LOAD is */
+constexpr int kToolFormat = 26;        /* format of the tool (T) code of TURRET and LOAD */
 constexpr int kFaceWord = 642;         /* I: minor word FACE of TURRET, as kTurretAdjustWord */
 constexpr int kIndexDirWords = 646;    /* I(kIndexDirWords + d), d = 0 CLW, 1 CCLW: minor words of the
                                           index direction: 1 valid, 2 not valid */

@@ -486,7 +486,7 @@ int32_t tool_group_validity(int32_t g)
     const bool wire = I(kMachineType) == kWireEdm;
     const bool load = I(kLoadValid) == 1 && !wire, turret = I(kTurretValid) == 1;
     const bool wire_codes =
-        (wire && wire_code_in(kLoadValid, kLoadWireCode, g)) || wire_code_in(kUnloadWireValid, kUnloadWireCode, g);
+        (wire && wire_code_in(kLoadValid, kLoadWireCode, g)) || wire_code_in(kUnloadValid, kUnloadCode, g);
     const int32_t change = I(kToolChangeCodes);
     switch (g) {
     case kToolChangeMGroup: return (load && change % 2 != 0) || (turret && Lt(kIndexMCode)) || wire_codes ? 1 : 0;

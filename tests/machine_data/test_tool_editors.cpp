@@ -634,6 +634,7 @@ TEST_F(Tools, SelectNotValidPalletForgottenAndOldPalletCodeConvertedOnce)
     md::set_L(451, true);
     md::set_L(452, true);
     I(992) = 2;
+    md::renew_data();
     console_run("1\n2\n2\n\n", [] { sel100_(); });
     EXPECT_EQ(R(851), 6.0);
     EXPECT_TRUE(Lt(451));
