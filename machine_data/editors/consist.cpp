@@ -185,27 +185,126 @@ constexpr auto kQFlag = join(kCutcom, std::array{logs(kCutcomPFlag)});
 constexpr auto kPlaneCodes3 =
     join(kCutcom, std::array{ints(kCutcomGroup), ints(kCodeValid + kPlaneCodes, kCodeValid + kPlaneCodes + 2)});
 } // namespace thread_cycle_cutcom
-/* TURRET, LOAD, ADJUST, the alignment blocks and the merging lathe (tur100.cpp, ldt100.cpp,
-   ldt220.cpp, tmk100.cpp, tur300.cpp). */
-constexpr ed::Entries kAdjustSources[] = {ed::ints(kTurretAdjustWord), ed::ints(kLoadAdjustWord),
-                                          ed::ints(kTurretValid), ed::ints(kLoadValid), ed::ints(kMachineType)};
-constexpr ed::Entries kIndexDirectionSources[] = {ed::ints(kTurretValid), ed::logs(kIndexDirOffTape),
-                                                  ed::logs(kIndexByMCode)};
-constexpr ed::Entries kIndexGroupSources[] = {ed::ints(kTurretValid), ed::logs(kIndexByMCode)};
-/* (the wire EDM's LOAD/WIRE and UNLOAD/WIRE make their codes' groups valid themselves: their
-   codes are read, not sources) */
-constexpr ed::Entries kToolGroupSources[] = {ed::ints(kTurretValid),      ed::ints(kLoadValid),
-                                             ed::ints(kToolChangeCodes),  ed::logs(kIndexMCode),
-                                             ed::logs(kIndexGCode),       ed::ints(kTurretAdjustWord),
-                                             ed::ints(kLoadAdjustWord)};
-constexpr ed::Entries kToolRegisterSources[] = {ed::ints(kTurretValid), ed::ints(kLoadValid), ed::ints(kMachineType)};
-constexpr ed::Entries kCoordinateSources[] = {ed::ints(kTurretValid), ed::logs(kTrackToolTip), ed::logs(kApplyTlangl),
-                                              ed::logs(kNoResetCoords)};
-constexpr ed::Entries kTurretFormatSources[] = {ed::ints(kWordValid + 30), ed::ints(kTurretValid), ed::logs(775, 777),
-                                                ed::formats(31),         ed::ints(kSetSwitchWord), ed::ints(kMachineType)};
-constexpr ed::Entries kSequenceMergingSources[] = {ed::ints(kMergingControl), ed::texts(105, 107), ed::texts(93)};
-constexpr ed::Entries kOpWordSources[] = {ed::ints(kMergingControl), ed::codes(433, 434), ed::codes(267, 268)};
-constexpr ed::Entries kSynchronizationSources[] = {ed::ints(kMergingControl), ed::ints(kFmtValid + 52)};
+/* TURRET, LOAD, ADJUST, the alignment blocks, SET, the merging lathe and SELECT (tur100.cpp,
+   ldt100.cpp, ldt220.cpp, tmk100.cpp, set100.cpp, sel100.cpp, tur300.cpp). */
+namespace tools {
+using namespace md::names;
+using ed::dims;
+using ed::ints;
+using ed::logs;
+using ed::reals;
+using ed::texts;
+
+constexpr ed::Entries kIndexGroupIn[] = {ints(kTurretValid), logs(kIndexByMCode)};
+constexpr ed::Entries kToolMGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kToolChangeCodes),
+                                         ints(kTurretValid),   logs(kIndexMCode),       ints(kUnloadValid),
+                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadCode),
+                                         ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadCode)};
+constexpr ed::Entries kToolGGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kToolChangeCodes),
+                                         ints(kTurretValid),   logs(kIndexGCode),       ints(kUnloadValid),
+                                         ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadCode),
+                                         ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadCode)};
+constexpr ed::Entries kAdjustGroupIn[] = {ints(kMachineType),   ints(kLoadValid),        ints(kLoadAdjustWord),
+                                          ints(kTurretValid),   ints(kTurretAdjustWord), ints(kUnloadValid),
+                                          ints(kCodeGroup + kLoadWireCode), ints(kCodeGroup + kUnloadCode),
+                                          ints(kCodeValid + kLoadWireCode), ints(kCodeValid + kUnloadCode)};
+constexpr ed::Entries kLoadWireIn[] = {ints(kMachineType), ints(kLoadValid)};
+constexpr ed::Entries kLoadWireCodeIn[] = {ints(kMachineType), ints(kLoadValid), ints(kCodeValid + kLoadWireCode)};
+
+/* ADJUST: where it is reachable, and its validity (the kind says which entry holds the answer) */
+constexpr ed::Entries kLoadAdjustIn[] = {ints(kMachineType), ints(kTurretValid), ints(kLoadValid),
+                                         ints(kTurretAdjustWord)};
+constexpr ed::Entries kTurretAdjustIn[] = {ints(kMachineType), ints(kTurretValid), ints(kLoadValid),
+                                           ints(kLoadAdjustWord)};
+constexpr ed::Entries kAdjustIn[] = {ints(kMachineType), ints(kTurretValid), ints(kLoadValid),
+                                     ints(kTurretAdjustWord), ints(kLoadAdjustWord)};
+constexpr ed::Entries kOffWordIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                      ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOffWord)};
+constexpr ed::Entries kLoadOffWordIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                          ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType),
+                                          ints(kAdjustPlusWord),   ints(kAdjustOffWord)};
+constexpr ed::Entries kPlusCopyIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                       ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType),
+                                       ints(kAdjustPlusWord)};
+constexpr ed::Entries kMinusCopyIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                        ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType),
+                                        ints(kAdjustMinusWord)};
+constexpr ed::Entries kOnTypeIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                     ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType)};
+/* (an entry that a rule only switches off, and which no answer sets while the rule's condition
+   holds, is also an input: the rule then also runs when the entry is set elsewhere) */
+constexpr ed::Entries kCombinedOffIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                          ints(kTurretAdjustWord), ints(kLoadAdjustWord), logs(kAdjustWithTool)};
+constexpr ed::Entries kCombinationIn[] = {ints(kMachineType),      ints(kTurretValid),    ints(kLoadValid),
+                                          ints(kTurretAdjustWord), ints(kLoadAdjustWord), ints(kAdjustOnType),
+                                          logs(kAdjustWithTool)};
+
+/* TURRET's index direction, coordinate output, heads and indexing G code */
+constexpr ed::Entries kOffTapeIn[] = {ints(kTurretValid), logs(kIndexDirOffTape)};
+constexpr ed::Entries kSignOrMIn[] = {ints(kTurretValid), logs(kIndexDirBySign), logs(kIndexByMCode)};
+constexpr ed::Entries kOffTapeOrMIn[] = {ints(kTurretValid), logs(kIndexDirOffTape), logs(kIndexByMCode)};
+constexpr ed::Entries kOffTapeOrSignIn[] = {ints(kTurretValid), logs(kIndexDirOffTape), logs(kIndexDirBySign)};
+constexpr ed::Entries kIndexFirstIn[] = {ints(kTurretValid), logs(kIndexDirOffTape), logs(kIndexByMCode),
+                                        logs(kIndexMCodeFirst)};
+constexpr ed::Entries kIndexValue1In[] = {ints(kTurretValid), logs(kIndexByMCode), reals(kIndexDirValues)};
+constexpr ed::Entries kIndexValue2In[] = {ints(kTurretValid), logs(kIndexByMCode), reals(kIndexDirValues + 1)};
+constexpr ed::Entries kTrackIn[] = {ints(kTurretValid), logs(kTrackToolTip)};
+constexpr ed::Entries kTlanglIn[] = {ints(kTurretValid), logs(kApplyTlangl)};
+constexpr ed::Entries kResetTlanglIn[] = {ints(kTurretValid), logs(kApplyTlangl), logs(kNoResetCoords)};
+constexpr ed::Entries kIndexGCodeIn[] = {logs(kIndexGCode), ints(kCodeValid + kToolChangeGCode)};
+constexpr ed::Entries kHeadWordsIn[] = {ints(kTurretValid), ints(kTurretHeadWords)};
+
+/* LOAD's tool change, spindles, unload codes and T code timing */
+constexpr ed::Entries kChangeGCodeIn[] = {ints(kToolChangeCodes), ints(kCodeValid + kToolChangeGCode)};
+constexpr ed::Entries kSpindlesIn[] = {ints(kMachineType), ints(kLoadValid), ints(kSpindleWords)};
+constexpr ed::Entries kUnloadLargeIn[] = {ints(kMachineType), ints(kLoadValid), ints(kUnloadSelector + 1),
+                                          ints(kUnloadSelector + 3)};
+constexpr ed::Entries kUnloadSmallIn[] = {ints(kMachineType), ints(kLoadValid), ints(kUnloadSelector + 2),
+                                          ints(kUnloadSelector + 4)};
+constexpr ed::Entries kBeforeChangeIn[] = {ints(kMachineType), ints(kLoadValid), logs(kToolBeforeChange)};
+constexpr ed::Entries kWithMotionIn[] = {ints(kMachineType), ints(kLoadValid), logs(kToolWithMotion)};
+
+/* format 28: SET/SWITCH's, or the turret direction code of a lathe's alignment block */
+#define TURRET_DIRECTION_IN                                                                                        \
+    ints(kMachineType), ints(kSetSwitchWord), ints(kTmarkValid), logs(kTurretDirInBlock), ints(kTurretValid),   \
+        logs(kTurretForcesBlock), logs(kTurretDirInBlock + 1)
+constexpr ed::Entries kTurretDirectionIn[] = {TURRET_DIRECTION_IN};
+constexpr ed::Entries kTurretDigitsIn[] = {TURRET_DIRECTION_IN, ints(kFmtDigits + kMCodeFormat)};
+constexpr ed::Entries kTurretDecimalsIn[] = {TURRET_DIRECTION_IN, ints(kFmtDecimals + kMCodeFormat)};
+constexpr ed::Entries kTurretZeroIn[] = {TURRET_DIRECTION_IN, ints(kFmtZero + kMCodeFormat)};
+constexpr ed::Entries kTurretSignIn[] = {TURRET_DIRECTION_IN, ints(kFmtSign + kMCodeFormat)};
+constexpr ed::Entries kTurretPointIn[] = {TURRET_DIRECTION_IN, logs(kFmtPoint + kMCodeFormat)};
+constexpr ed::Entries kTurretDependentIn[] = {TURRET_DIRECTION_IN, texts(kFmtAddress2 + kMCodeFormat)};
+#undef TURRET_DIRECTION_IN
+
+/* the alignment blocks' user buffers */
+constexpr ed::Entries kTmarkBuffersIn[] = {ints(kMachineType), ints(kTmarkValid), ints(kUserWordCode + 1, kUserWordCode + 25),
+                                           ints(kTmarkBuffers + 1, kTmarkBuffers + 25)};
+constexpr ed::Entries kTurretBuffersIn[] = {ints(kTurretValid), logs(kTurretForcesBlock),
+                                            ints(kUserWordCode + 1, kUserWordCode + 25),
+                                            ints(kTurretBuffers + 1, kTurretBuffers + 25)};
+constexpr ed::Entries kLoadBuffersIn[] = {ints(kMachineType), ints(kLoadValid), logs(kLoadForcesBlock),
+                                          ints(kUserWordCode + 1, kUserWordCode + 25),
+                                          ints(kLoadBuffers + 1, kLoadBuffers + 25)};
+
+/* SET's production centre and the wire EDM set-up; SELECT */
+constexpr ed::Entries kCentreSystemIn[] = {ints(kCentreMillAxes)};
+constexpr ed::Entries kWireHeightAxisIn[] = {ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput),
+                                             ints(kCycleSpindleAxis), texts(kFmtAddress + kWireHeightFormat)};
+constexpr ed::Entries kOldPalletIn[] = {ints(kPalletWord), reals(kOldPalletCode)};
+constexpr ed::Entries kPalletMIn[] = {ints(kPalletWord), logs(kPalletMRequired)};
+constexpr ed::Entries kPalletXyzIn[] = {ints(kPalletWord), logs(kPalletCoordinates)};
+
+/* the merging lathe */
+constexpr ed::Entries kMergingIn[] = {ints(kMergingControl)};
+constexpr ed::Entries kSyncIn[] = {ints(kMergingControl), ints(kSyncValid)};
+constexpr ed::Entries kOpOnIn[] = {ints(kMergingControl), ints(kCodeValid + kOpOnGCode), ints(kCodeValid + kOpOnMCode)};
+constexpr ed::Entries kOpOffIn[] = {ints(kMergingControl), ints(kCodeValid + kOpOffGCode),
+                                    ints(kCodeValid + kOpOffMCode)};
+template <int32_t from>
+constexpr ed::Entries kCharactersIn[] = {ints(kMergingControl), texts(from)};
+} // namespace tools
+
 /* The sources of the rules of the machine kind and its motion: MACHINE TOOL TYPE (with the punch
    set-up), the axes, MOTION CONTROL and LISTING COMMENTARY DATA. The machine kind itself is no
    source: the machine tool type makes a machine whose kind changed consistent at once. */
@@ -445,18 +544,113 @@ constexpr ed::Rule kRules[] = {
     {logs(kThreadMCodeModal), B::kThreadingModal, thd::threading_code_required, thd::threading_code_modal, "the required threading M code's modality"},
     {ints(kFmtValid + kSlowdownFormat), B::kSlowdown, thd::slowdown_answered, thd::slowdown_format_valid, "SLOWDN's word, format 53, valid while it is output"},
     {logs(kFmtAddressOnly + kSlowdownFormat), B::kSlowdownDigits, thd::slowdown_answered, thd::slowdown_address_only, "SLOWDN's word address only while it has no digits"},
-    /* TURRET, LOAD, ADJUST, alignment blocks, merging lathe: turret.h, tmk100.h (tur100.cpp, ldt100.cpp,
-       ldt220.cpp, tmk100.cpp, tur300.cpp) */
-    {{}, kAdjustSources, nullptr, turret::derive_adjust_validity, "the ADJUST validity in every entry that holds it"},
-    {{}, kIndexDirectionSources, nullptr, turret::derive_index_direction, "the index direction's tape and M code control"},
-    {{}, kIndexGroupSources, nullptr, turret::derive_index_group, "the index direction group 16"},
-    {{}, kToolGroupSources, nullptr, md::derive_tool_groups, "the tool change and adjust groups 17, 18, 20"},
-    {{}, kToolRegisterSources, nullptr, turret::derive_tool_register, "the tool code register 26 valid while TURRET or LOAD is"},
-    {{}, kCoordinateSources, nullptr, turret::derive_coordinate_output, "the turret's coordinate output"},
-    {{}, kTurretFormatSources, nullptr, tmk::derive_turret_direction_format, "format 28 the turret direction code of a lathe's alignment block"},
-    {{}, kSequenceMergingSources, nullptr, turret::derive_sequence_merging, "type 3 merging: the dependent head's feed rate and lead characters"},
-    {{}, kOpWordSources, nullptr, turret::derive_op_words, "OP/ON and OP/OFF valid while one of their codes is"},
-    {{}, kSynchronizationSources, nullptr, turret::derive_synchronization, "type 1 merging: the synchronization codes used while valid"},
+    /* TURRET, LOAD, ADJUST, alignment blocks, SET, merging lathe, SELECT: turret.h, tmk100.h (tur100.cpp,
+       ldt100.cpp, ldt220.cpp, tmk100.cpp, set100.cpp, sel100.cpp, tur300.cpp) */
+#define C_RULE(what, in, when, derive, says) {what, tools::in, when, derive, says}
+    /* ADJUST's validity where it is held, and what ADJUST not valid implies */
+    C_RULE(ints(kLoadAdjustWord), kLoadAdjustIn, turret::adjust_reachable_on_lathe, (turret::copied<kLoadAdjustWord, kTurretAdjustWord>), "LOAD's ADJUST validity on a lathe, TURRET's"),
+    C_RULE(ints(kTurretAdjustWord), kTurretAdjustIn, turret::adjust_reachable_off_lathe, (turret::copied<kTurretAdjustWord, kLoadAdjustWord>), "TURRET's ADJUST validity off a lathe, LOAD's"),
+    C_RULE(ints(kLoadAdjustCopy1), kAdjustIn, turret::adjust_reachable, turret::adjust_copy<kLoadAdjustCopy1>, "ADJUST's validity, I(720)"),
+    C_RULE(ints(kLoadAdjustCopy2), kAdjustIn, turret::adjust_reachable, turret::adjust_copy<kLoadAdjustCopy2>, "ADJUST's validity, I(721)"),
+    C_RULE(ints(kTurretAdjustCopy), kAdjustIn, turret::adjust_reachable, turret::adjust_copy<kTurretAdjustCopy>, "ADJUST's validity, I(652)"),
+    C_RULE(ints(kAdjustOffWord), kAdjustIn, turret::adjust_not_valid, turret::adjust_copy<kAdjustOffWord>, "ADJUST,OFF as ADJUST not valid"),
+    C_RULE(ints(kAdjustPlusWord), kAdjustIn, turret::adjust_not_valid, turret::adjust_copy<kAdjustPlusWord>, "ADJUST,PLUS as ADJUST not valid"),
+    C_RULE(ints(kAdjustMinusWord), kAdjustIn, turret::adjust_not_valid, turret::adjust_copy<kAdjustMinusWord>, "ADJUST,MINUS as ADJUST not valid"),
+    C_RULE(ints(kAdjustSelector4), kAdjustIn, turret::adjust_not_valid, turret::adjust_copy<kAdjustSelector4>, "I(1124) as ADJUST not valid"),
+    C_RULE(ints(kAdjustOnWord), kAdjustIn, turret::adjust_not_valid, turret::adjust_copy<kAdjustOnWord>, "ADJUST,ON as ADJUST not valid"),
+    C_RULE(ints(kTurretOffWord), kOffWordIn, turret::adjust_reachable, turret::off_word<kTurretOffWord>, "TURRET's OFF word, I(651)"),
+    C_RULE(ints(kLoadOffWord), kLoadOffWordIn, turret::adjust_reachable, turret::load_plus_or_off_word, "LOAD's copy of ADJUST,PLUS or OFF, I(718)"),
+    C_RULE(ints(kTurretPlusWord), kPlusCopyIn, turret::adjust_g_codes, (turret::copied<kTurretPlusWord, kAdjustPlusWord>), "TURRET's copy of ADJUST,PLUS, I(653)"),
+    C_RULE(ints(kTurretMinusWord), kMinusCopyIn, turret::adjust_g_codes, (turret::copied<kTurretMinusWord, kAdjustMinusWord>), "TURRET's copy of ADJUST,MINUS, I(654)"),
+    C_RULE(ints(kLoadMinusWord), kMinusCopyIn, turret::minus_word_derived, turret::load_minus_word, "LOAD's copy of ADJUST,MINUS, I(719)"),
+    C_RULE(logs(kAdjustByGCode), kOnTypeIn, turret::adjust_reachable, turret::adjust_by_g_code, "the ADJUST ON code includes a G code, L(446)"),
+    C_RULE(logs(kAdjustWithTool), kCombinedOffIn, turret::adjust_not_valid, turret::switched_off<kAdjustWithTool>, "no combined offset register code, ADJUST not valid"),
+    C_RULE(logs(kAdjustHeldForZ), kAdjustIn, turret::adjust_not_valid, turret::switched_off<kAdjustHeldForZ>, "no adjust code held for Z, ADJUST not valid"),
+    C_RULE(ints(kAdjustCombined), kCombinationIn, turret::register_combination_derived, turret::register_combination, "the offset register code combined or separate, I(905)"),
+    /* TURRET's index direction, coordinate output, heads and indexing G code */
+    C_RULE(logs(kIndexDirOffTape), kSignOrMIn, turret::sign_or_m_controls, turret::switched_off<kIndexDirOffTape>, "index direction tape controlled under sign or M code control"),
+    C_RULE(logs(kIndexDirBySign), kOffTapeOrMIn, turret::off_tape_or_m_controls, turret::switched_off<kIndexDirBySign>, "no sign control off tape or under M code control"),
+    C_RULE(logs(kIndexByMCode), kOffTapeOrSignIn, turret::off_tape_or_sign_controls, turret::switched_off<kIndexByMCode>, "no M code control off tape or under sign control"),
+    C_RULE(logs(kIndexMCodeFirst), kIndexFirstIn, turret::index_m_code_first_off, turret::switched_off<kIndexMCodeFirst>, "no index M code before the face code without M code control"),
+    C_RULE(reals(kIndexDirValues), kIndexValue1In, turret::no_index_m_code, turret::unset<kIndexDirValues>, "R(928) unset without M code control"),
+    C_RULE(reals(kIndexDirValues + 1), kIndexValue2In, turret::no_index_m_code, turret::unset<kIndexDirValues + 1>, "R(929) unset without M code control"),
+    C_RULE(ints(kIndexDirWords), kOffTapeIn, turret::turret_valid, turret::index_word<kIndexDirWords>, "CLW valid under tape control"),
+    C_RULE(ints(kIndexDirWords + 1), kOffTapeIn, turret::turret_valid, turret::index_word<kIndexDirWords + 1>, "CCLW valid under tape control"),
+    C_RULE(logs(kNoResetCoords), kTrackIn, turret::tracks_reference, turret::switched_on<kNoResetCoords>, "no reset coordinates while tracking the turret reference"),
+    C_RULE(ints(kTlanglWords), kTlanglIn, turret::turret_valid, turret::tlangl_word<kTlanglWords>, "TLANGL,A valid while applied"),
+    C_RULE(ints(kTlanglWords + 1), kTlanglIn, turret::turret_valid, turret::tlangl_word<kTlanglWords + 1>, "RADIUS,R valid while applied"),
+    C_RULE(logs(kResetTlangl), kResetTlanglIn, turret::reset_tlangl_off, turret::switched_off<kResetTlangl>, "TLANGL on the reset coordinates only while applied to both"),
+    C_RULE(logs(kIndexGCode), kIndexGCodeIn, turret::index_g_code_not_valid, turret::switched_off<kIndexGCode>, "turret indexing by a G code only while code 205 is valid"),
+    C_RULE(ints(kTurretHeadWords + 1), kHeadWordsIn, turret::turret_valid, (turret::copied<kTurretHeadWords + 1, kTurretHeadWords>), "the dependent head's name a minor word as the independent's"),
+    /* LOAD's tool change, spindles, unload codes and T code timing */
+    C_RULE(ints(kToolChangeCodes), kChangeGCodeIn, turret::tool_change_g_code_not_valid, turret::tool_change_g_code_off, "LOAD's G code for a tool change only while code 205 is valid"),
+    C_RULE(ints(kSpindleWords + 1), kSpindlesIn, turret::load_valid, (turret::copied<kSpindleWords + 1, kSpindleWords>), "the second spindle minor word as the first"),
+    C_RULE(ints(kSpindleWords + 2), kSpindlesIn, turret::load_valid, (turret::copied<kSpindleWords + 2, kSpindleWords>), "the third spindle minor word as the first"),
+    C_RULE(ints(kUnloadLargeWord), kUnloadLargeIn, turret::load_valid, turret::unload_large_word, "the large holder unload word, I(727)"),
+    C_RULE(ints(kUnloadSmallWord), kUnloadSmallIn, turret::load_valid, turret::unload_small_word, "the small holder unload word, I(728)"),
+    C_RULE(logs(kToolWithMotion), kBeforeChangeIn, turret::t_code_before_change, turret::switched_off<kToolWithMotion>, "the T code not with motion when before the tool change"),
+    C_RULE(logs(kToolBeforeChange), kWithMotionIn, turret::t_code_with_motion, turret::switched_off<kToolBeforeChange>, "the T code not before the tool change when with motion"),
+    /* the wire EDM's LOAD/WIRE: its code valid while it is; 0 once its code is made not valid */
+    C_RULE(ints(kCodeValid + kLoadWireCode), kLoadWireIn, turret::load_wire_valid, turret::load_wire_code_valid, "LOAD/WIRE's code 450 valid while LOAD/WIRE is"),
+    C_RULE(ints(kLoadValid), kLoadWireCodeIn, turret::load_wire_code_refused, turret::load_wire_off, "LOAD/WIRE 0 once its code is made not valid"),
+    /* the groups of TURRET, LOAD and the wire EDM's LOAD/WIRE and UNLOAD/WIRE */
+    C_RULE(ints(kGroupValid + kIndexDirGroup), kIndexGroupIn, nullptr, turret::index_group, "the index direction group 16"),
+    C_RULE(ints(kGroupValid + kToolChangeMGroup), kToolMGroupIn, nullptr, turret::tool_group<kToolChangeMGroup>, "the tool change M group 17"),
+    C_RULE(ints(kGroupValid + kToolChangeGGroup), kToolGGroupIn, nullptr, turret::tool_group<kToolChangeGGroup>, "the tool change G group 18"),
+    C_RULE(ints(kGroupValid + kToolAdjustGroup), kAdjustGroupIn, nullptr, turret::tool_group<kToolAdjustGroup>, "the tool adjust G group 20"),
+    /* format 28: SET/SWITCH's switch code, or a lathe's turret direction code */
+    C_RULE(ed::texts(kFmtAddress + kSwitchCodeFormat), kTurretDirectionIn, tmk::turret_direction_format, tmk::turret_direction_address, "format 28's address M for the turret direction"),
+    C_RULE(ints(kFmtDigits + kSwitchCodeFormat), kTurretDigitsIn, tmk::turret_direction_format, tmk::turret_direction_field<kFmtDigits>, "format 28's digits, format 31's"),
+    C_RULE(ints(kFmtDecimals + kSwitchCodeFormat), kTurretDecimalsIn, tmk::turret_direction_format, tmk::turret_direction_field<kFmtDecimals>, "format 28's decimals, format 31's"),
+    C_RULE(ints(kFmtZero + kSwitchCodeFormat), kTurretZeroIn, tmk::turret_direction_format, tmk::turret_direction_field<kFmtZero>, "format 28's zero suppression, format 31's"),
+    C_RULE(ints(kFmtSign + kSwitchCodeFormat), kTurretSignIn, tmk::turret_direction_format, tmk::turret_direction_field<kFmtSign>, "format 28's sign suppression, format 31's"),
+    C_RULE(logs(kFmtPoint + kSwitchCodeFormat), kTurretPointIn, tmk::turret_direction_format, tmk::turret_direction_point, "format 28's decimal point, format 31's"),
+    C_RULE(ed::texts(kFmtAddress2 + kSwitchCodeFormat), kTurretDependentIn, tmk::turret_direction_format, tmk::turret_direction_dependent_address, "format 28's dependent head address, format 31's"),
+    C_RULE(ints(kFmtValid + kSwitchCodeFormat), kTurretDirectionIn, nullptr, tmk::switch_or_turret_direction_validity, "format 28 valid while SET/SWITCH or the turret direction holds it"),
+    /* the alignment blocks' USERCM items */
+    C_RULE(logs(kLatheBlockUsercm), kTmarkBuffersIn, tmk::lathe_tmark_block, tmk::lathe_tmark_buffers, "a lathe's TMARK block repeats user buffers"),
+    C_RULE(logs(kOtherBlockUsercm), kTmarkBuffersIn, tmk::other_tmark_block, tmk::other_tmark_buffers, "a TMARK block off a lathe repeats user buffers"),
+    C_RULE(logs(kLatheBlockUsercm + 1), kTurretBuffersIn, tmk::turret_block, tmk::turret_buffers, "TURRET's block repeats user buffers"),
+    C_RULE(logs(kOtherBlockUsercm + 1), kLoadBuffersIn, tmk::load_block, tmk::load_buffers, "LOAD/TOOL's block repeats user buffers"),
+    /* SET's production centre, the wire EDM set-up, SELECT */
+    C_RULE(logs(kCrossDrilling), kCentreSystemIn, turret::cartesian_centre, turret::switched_off<kCrossDrilling>, "no cross drilling in a cartesian production centre"),
+    C_RULE(ed::texts(kWireHeightCharacters + 1), kWireHeightAxisIn, turret::wire_height_on_axis<1>, turret::wire_height_characters<1>, "format 14's address for spindle axis X"),
+    C_RULE(ed::texts(kWireHeightCharacters + 2), kWireHeightAxisIn, turret::wire_height_on_axis<2>, turret::wire_height_characters<2>, "format 14's address for spindle axis Y"),
+    C_RULE(ed::texts(kWireHeightCharacters + 3), kWireHeightAxisIn, turret::wire_height_on_axis<3>, turret::wire_height_characters<3>, "format 14's address for spindle axis Z"),
+    C_RULE(reals(kOldPalletCode), kOldPalletIn, turret::pallet_not_valid, turret::unset<kOldPalletCode>, "no old pallet M code while PALLET is not valid"),
+    C_RULE(logs(kPalletMRequired), kPalletMIn, turret::pallet_not_valid, turret::switched_off<kPalletMRequired>, "no pallet M code while PALLET is not valid"),
+    C_RULE(logs(kPalletCoordinates), kPalletXyzIn, turret::pallet_not_valid, turret::switched_off<kPalletCoordinates>, "no pallet coordinates while PALLET is not valid"),
+    /* the merging lathe */
+    C_RULE(ints(kSyncValid), kMergingIn, turret::not_merging_type_1, turret::synchronization_not_valid, "register 52 not valid but for merging type 1"),
+    C_RULE(logs(kSyncUsed), kSyncIn, turret::merging_type_1, turret::synchronization_used, "type 1: the synchronization codes used as register 52"),
+    C_RULE(ints(kOpNextWord), kSyncIn, turret::merging_type_1, turret::op_sync_word<kOpNextWord>, "type 1: OP/NEXT as register 52"),
+    C_RULE(ints(kOpSyncWords + 1), kSyncIn, turret::merging_type_1, turret::op_sync_word<kOpSyncWords + 1>, "type 1: OP/INCR as register 52"),
+    C_RULE(ints(kOpSyncWords + 2), kSyncIn, turret::merging_type_1, turret::op_sync_word<kOpSyncWords + 2>, "type 1: OP/ENABLE as register 52"),
+    C_RULE(ints(kOpSyncWords + 3), kSyncIn, turret::merging_type_1, turret::op_sync_word<kOpSyncWords + 3>, "type 1: OP/CANCEL as register 52"),
+    C_RULE(ints(kOpOnWord), kOpOnIn, turret::merging, turret::op_on_word, "OP/ON valid while one of its codes is"),
+    C_RULE(ints(kOpOffWord), kOpOffIn, turret::merging, turret::op_off_word, "OP/OFF valid while one of its codes is"),
+    C_RULE(ed::dims(kHeadDistanceX), kMergingIn, turret::merging, turret::no_head_distance<kHeadDistanceX>, "merging heads have no X distance"),
+    C_RULE(ed::dims(kHeadDistanceY), kMergingIn, turret::merging, turret::no_head_distance<kHeadDistanceY>, "merging heads have no Y distance"),
+#define C_PREPARATORY(k)                                                                                            \
+    C_RULE(ed::texts(kFmtAddress + k), kCharactersIn<kFmtAddress + kPreparatoryFormat>, turret::merging_type_2, turret::preparatory_address<k>, "type 2: format " #k "'s address, format 32's"), \
+    C_RULE(ints(kFmtAddressLength + k), kCharactersIn<kFmtAddress + kPreparatoryFormat>, turret::merging_type_2, (turret::format_address_length<k, kPreparatoryFormat>), "type 2: format " #k "'s address length"), \
+    C_RULE(ed::texts(kFmtAddress2 + k), kCharactersIn<kFmtAddress2 + kPreparatoryFormat>, turret::merging_type_2, turret::dependent_preparatory_address<k>, "type 2: format " #k "'s dependent address, format 32's")
+    C_PREPARATORY(33), C_PREPARATORY(34), C_PREPARATORY(35), C_PREPARATORY(36),
+    C_PREPARATORY(37), C_PREPARATORY(38), C_PREPARATORY(39), C_PREPARATORY(40),
+#undef C_PREPARATORY
+/* the formats whose addresses the word address screens hold: X and Z (2, 1), I and K (5, 4), the
+   thread lead (19, 20), the tool code (26) and the G codes (32) */
+#define C_LENGTH(k)                                                                                                 \
+    C_RULE(ints(kFmtAddressLength + k), kCharactersIn<kFmtAddress + k>, turret::merging_type_2, turret::format_address_length<k>, "type 2: format " #k "'s address length")
+    C_LENGTH(1), C_LENGTH(2), C_LENGTH(4), C_LENGTH(5), C_LENGTH(19), C_LENGTH(20), C_LENGTH(26), C_LENGTH(32),
+#undef C_LENGTH
+    C_RULE(ints(kFmtAddressLength + kSequenceNumberFormat), kCharactersIn<kFmtAddress + kSequenceNumberFormat>, turret::merging_by_characters, turret::format_address_length<kSequenceNumberFormat>, "types 2 and 3: format 46's address length"),
+    C_RULE(ed::texts(kSequenceCharacter), kCharactersIn<kFmtAddress + kSequenceNumberFormat>, turret::merging_by_characters, turret::sequence_character, "types 2 and 3: C(88), the sequence character"),
+    C_RULE(ed::texts(kDependentFeedAddress + 1), kCharactersIn<kIpmAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 1, kIpmAddress>), "type 3: the dependent head's IPM character"),
+    C_RULE(ed::texts(kDependentFeedAddress + 2), kCharactersIn<kIprAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 2, kIprAddress>), "type 3: the dependent head's IPR character"),
+    C_RULE(ed::texts(kDependentFeedAddress + 3), kCharactersIn<kFrnAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 3, kFrnAddress>), "type 3: the dependent head's FRN character"),
+    C_RULE(ed::texts(kDependentFeedAddress + 4), kCharactersIn<kVariableLeadAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 4, kVariableLeadAddress>), "type 3: the dependent head's variable lead character"),
+#undef C_RULE
     /* machine kind and motion: mchtyp_, axs100_, cyc500_, mot100_ and its editors, cmntry_ */
     {{}, kind_motion::kFromCentreKind, nullptr, ed::centre_working_axes, "a production centre's working axes from their side copies"},
     {{}, kind_motion::kFromCentreMillAxes, nullptr, ed::centre_mill_axes, "a production centre's mill mode axes moving at once, I(1396)"},

@@ -3,23 +3,19 @@
  * spindles (ldt200_), the tool (ldt210_) and right angle holders (ldt230_), and the LOAD/WIRE
  * editor of a wire EDM (ldw100_). The ADJUST sub-editor ldt220_ is shared with TURRET.
  *
- * The tool change and adjust groups (17, 18, 20) are shared with TURRET, whose indexing codes
- * are the tool change codes and whose ADJUST is this one: a rule derives them from both commands
- * (md::derive_tool_groups, consist.h) where LOAD's or TURRET's validity or answers change, so LOAD
- * contributes group 17 (M) while it is valid with I(1161) odd, group 18 (G) while I(1161) is above
- * 1, group 20 while its ADJUST word I(717) is valid, and never takes away what TURRET uses. A wire
- * EDM's LOAD/WIRE has neither tool change codes nor ADJUST: it contributes only the group of its
- * code 450. The tool code register 26 is valid while LOAD or TURRET is (a rule too). These used
- * to be derived whenever LOAD was entered or left (a deviation); LOAD confirmed as it stands changes
- * none of them, so that a register or group the user set stays as it was. LOAD/WIRE turned valid
- * makes its code 450 valid; an edit of the code makes its group valid, or LOAD/WIRE not valid (0)
- * when it leaves the code not valid.
+ * An answer stores the entry its item edits; what LOAD's answers imply are rules (consist.h,
+ * turret.h) under LOAD's validity: the tool change and adjust groups 17, 18 and 20, shared with
+ * TURRET, whose indexing codes are the tool change codes and whose ADJUST is this one, and with
+ * the wire EDM's LOAD/WIRE and UNLOAD/WIRE (md::tool_group_validity); the spindle minor words I(725), I(726) as the number of spindles
+ * answered (I(724)); the unload minor words I(727), I(728) from the unload selectors; one of the
+ * two T code timings at a time (L(453), L(445)); a G code for the tool change only while code 205
+ * is valid. On a wire EDM, LOAD/WIRE's code 450 is valid while LOAD/WIRE is (before the code is
+ * edited), and a code made not valid makes LOAD/WIRE's validity 0; the code's group is valid while
+ * LOAD/WIRE outputs the code, and after the code was made not valid (a rule of the groups).
  *
- * The tool change screen keeps two working flags, M code and G code required, taken from I(1161)
- * on entry; I(1161) becomes M + 2G before every display, so it holds their sum whenever the
- * screen is left. A G code left not valid switches its flag off; a G code answered no longer
- * required makes code 205 not valid, unless TURRET indexes with it (L(681)). The number of
- * spindles and the unload codes' minor words (I(727), I(728)) follow the answers that change them.
+ * The tool change screen shows I(1161) as two answers, M code and G code required: each answer
+ * that changes one of them stores the new sum M + 2G. A G code answered no longer required makes
+ * code 205 not valid, unless TURRET indexes with it (L(681)).
  *
  * The holder screens work on holder h through the screen arguments (A1 = h, A2 = 3h); the Y and
  * Z gage point distances are shown with the decimal places of formats 2 and 3 but prompted with
@@ -31,11 +27,11 @@
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/tmk100.h"
 #include "machine_data/editors/turret.h"
-#include "machine_data/editors/visit.h"
 #include "machine_data/model/usrtbl.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -56,9 +52,6 @@ using md::M;
 using md::R;
 using scr::Int;
 
-constexpr int32_t kLoadWord = 851;
-constexpr int32_t kToolFormat = 26;
-
 /* ---- two spindles ----------------------------------------------------------------------------- */
 
 /* The names a spindle's chooser offers before OTHER. */
@@ -73,33 +66,22 @@ void dependent_name(scr::Ctx &)
     turret::choose_name(&I(kHeadName2), kSpindleNames, "    NAME OF DEPENDENT SPINDLE", "DEPENDENT SPINDLE");
 }
 
-void unload_selected(scr::Ctx &c)
-{
-    if (!scr::chosen_changed(c, {ed::ints(1695, 1698)}))
-        return;
-    I(727) = I(1695) == 1 || I(1697) == 1 ? 1 : 2;
-    I(728) = I(1696) == 1 || I(1698) == 1 ? 1 : 2;
-}
-
 constexpr std::string_view kLargeIndependent = "G CODE UNLOAD LARGE HOLDER INDEPENDENT HEAD";
 constexpr std::string_view kSmallIndependent = "G CODE UNLOAD SMALL HOLDER INDEPENDENT HEAD";
 constexpr std::string_view kLargeDependent = "G CODE UNLOAD LARGE HOLDER DEPENDENT HEAD";
 constexpr std::string_view kSmallDependent = "G CODE UNLOAD SMALL HOLDER DEPENDENT HEAD";
 constexpr scr::Item kUnloadItems[] = {
-    scr::selector(kLargeIndependent, Int(1695), Int::constant(407), kLargeIndependent),
-    scr::selector(kSmallIndependent, Int(1696), Int::constant(408), kSmallIndependent),
-    scr::selector(kLargeDependent, Int(1697), Int::constant(409), kLargeDependent),
-    scr::selector(kSmallDependent, Int(1698), Int::constant(410), kSmallDependent).and_leave(),
+    scr::selector(kLargeIndependent, Int(kUnloadSelector + 1), Int::constant(407), kLargeIndependent),
+    scr::selector(kSmallIndependent, Int(kUnloadSelector + 2), Int::constant(408), kSmallIndependent),
+    scr::selector(kLargeDependent, Int(kUnloadSelector + 3), Int::constant(409), kLargeDependent),
+    scr::selector(kSmallDependent, Int(kUnloadSelector + 4), Int::constant(410), kSmallDependent).and_leave(),
     scr::exit_item(),
 };
-constexpr scr::Screen kUnload{.title = "    G CODES FOR UNLOADING TOOLS",
-                              .items = kUnloadItems,
-                              .dflt = scr::always(5),
-                              .after = unload_selected};
+constexpr scr::Screen kUnload{.title = "    G CODES FOR UNLOADING TOOLS", .items = kUnloadItems, .dflt = scr::always(5)};
 
 void unload(scr::Ctx &)
 {
-    if (!Lt(701))
+    if (!Lt(kUnloadGCodes))
         return;
     scr::Ctx c;
     scr::run(kUnload, c);
@@ -117,7 +99,7 @@ constexpr scr::Item kSpindleItems[] = {
     scr::code("G-CODE FOR DEPENDENT SPINDLE", Int::constant(406)),
     scr::real("X DISTANCE INDEPENDENT TO DEPENDENT SPINDL", scr::Real::dim(13), Int(kFmtDecimals + 1)),
     scr::real("Y DISTANCE INDEPENDENT TO DEPENDENT SPINDL", scr::Real::dim(14), Int(kFmtDecimals + 2)),
-    scr::yes_no("ARE G CODES REQUIRED TO UNLOAD TOOLS?", scr::Log(701))
+    scr::yes_no("ARE G CODES REQUIRED TO UNLOAD TOOLS?", scr::Log(kUnloadGCodes))
         .titled("     ARE G CODES REQUIRED TO UNLOAD TOOLS?")
         .cleared()
         .then(unload),
@@ -130,51 +112,47 @@ constexpr std::string_view kSpindleCount[] = {"ONE", "TWO", "ENTRY COMPLETE"};
 
 /* ---- tool ------------------------------------------------------------------------------------ */
 
-struct Flags {
-    bool m = false, g = false;
-};
-Flags &flags(scr::Ctx &c) { return *static_cast<Flags *>(c.data); }
-
-void sum_flags(scr::Ctx &c) { I(kToolChangeCodes) = (flags(c).m ? 1 : 0) + (flags(c).g ? 2 : 0); }
-
-std::string m_shown(scr::Ctx &c)
+/* The tool change codes required, I(1161): M code 1, G code 2, both 3. */
+bool m_required() { return I(kToolChangeCodes) == 1 || I(kToolChangeCodes) == 3; }
+bool g_required() { return I(kToolChangeCodes) == 2 || I(kToolChangeCodes) == 3; }
+/* An answer that changes one of them stores the new sum (one that keeps it writes nothing). */
+void store_required(bool m, bool g)
 {
-    if (!flags(c).m)
+    if (m != m_required() || g != g_required())
+        I(kToolChangeCodes) = (m ? 1 : 0) + (g ? 2 : 0);
+}
+
+std::string code_or_not_required(bool required, int32_t n)
+{
+    if (!required)
         return "NOT REQUIRED";
     std::string t(24, ' ');
-    const int32_t n = 204;
     ut490_(&n, t.data(), 24);
     return t;
 }
-std::string g_shown(scr::Ctx &c)
-{
-    if (!flags(c).g)
-        return "NOT REQUIRED";
-    std::string t(24, ' ');
-    const int32_t n = 205;
-    ut490_(&n, t.data(), 24);
-    return t;
-}
+std::string m_shown(scr::Ctx &) { return code_or_not_required(m_required(), kToolChangeMCode); }
+std::string g_shown(scr::Ctx &) { return code_or_not_required(g_required(), kToolChangeGCode); }
 
 void m_code(scr::Ctx &c)
 {
-    flags(c).m = scr::ask_yes_no("     IS M CODE REQUIRED FOR TOOL CHANGE", flags(c).m, false);
-    if (flags(c).m)
-        edit_code(204, c.it->text);
+    const bool m = scr::ask_yes_no("     IS M CODE REQUIRED FOR TOOL CHANGE", m_required(), false);
+    store_required(m, g_required());
+    if (m)
+        edit_code(kToolChangeMCode, c.it->text);
 }
+/* (a G code left not valid is not required: a rule) */
 void g_code(scr::Ctx &c)
 {
-    const bool was = flags(c).g;
-    flags(c).g = scr::ask_yes_no("     IS G CODE REQUIRED FOR TOOL CHANGE", flags(c).g, false);
-    if (!flags(c).g) {
+    const bool was = g_required();
+    const bool g = scr::ask_yes_no("     IS G CODE REQUIRED FOR TOOL CHANGE", was, false);
+    store_required(m_required(), g);
+    if (!g) {
         /* no longer required: the code goes, unless TURRET indexes with it */
         if (was && !(I(kTurretValid) == 1 && Lt(kIndexGCode)))
-            code_validity(205) = 0;
+            code_validity(kToolChangeGCode) = 0;
         return;
     }
-    edit_code(205, c.it->text);
-    if (code_validity(205) != 1)
-        flags(c).g = false;
+    edit_code(kToolChangeGCode, c.it->text);
 }
 
 constexpr std::string_view kRetraction = "     SPINDLE AXIS POSITION AFTER RETRACTION";
@@ -192,7 +170,7 @@ void tool_dwell(scr::Ctx &)
 }
 void alignment(scr::Ctx &)
 {
-    if (!Lt(706))
+    if (!Lt(kLoadForcesBlock))
         return;
     const int32_t kind = 2;
     aln100_(&kind);
@@ -207,42 +185,25 @@ constexpr scr::Item kChangeItems[] = {
     scr::yes_no("DOES TOOL CHANGE REQUIRE A DWELL?", scr::Log(kToolDwellRequired)).cleared().then(tool_dwell),
     scr::code("CODE FOR MANUAL TOOL CHANGE", Int::constant(239)),
     scr::toggle("OUTPUT G CODE TO CANCEL CYCLE?", scr::Log(688)),
-    scr::yes_no("SHOULD LOAD/TOOL FORCE ALIGNMENT BLOCK(S)?", scr::Log(706)).cleared().then(alignment),
+    scr::yes_no("SHOULD LOAD/TOOL FORCE ALIGNMENT BLOCK(S)?", scr::Log(kLoadForcesBlock)).cleared().then(alignment),
     scr::exit_item(),
 };
-constexpr scr::Screen kChange{.title = "     TOOL CHANGE REQUIREMENTS",
-                              .items = kChangeItems,
-                              .dflt = scr::always(9),
-                              .before = sum_flags};
+constexpr scr::Screen kChange{.title = "     TOOL CHANGE REQUIREMENTS", .items = kChangeItems, .dflt = scr::always(9)};
 
 void tool_change(scr::Ctx &)
 {
-    Flags f{I(kToolChangeCodes) == 1 || I(kToolChangeCodes) == 3, I(kToolChangeCodes) == 2 || I(kToolChangeCodes) == 3};
     scr::Ctx c;
-    c.data = &f;
     scr::run(kChange, c);
-}
-
-/* Two T code rules exclude each other: switching one on switches the other off. */
-void before_change(scr::Ctx &)
-{
-    if (Lt(kToolBeforeChange))
-        md::set_L(445, false);
-}
-void with_motion(scr::Ctx &)
-{
-    if (Lt(kToolWithMotion))
-        md::set_L(453, false);
 }
 
 constexpr scr::Item kTCodeItems[] = {
     scr::real("MAXIMUM TOOL NUMBER", scr::Real(kToolMax), Int::constant(0)),
     scr::real("MINIMUM TOOL NUMBER", scr::Real(kToolMin), Int::constant(0)),
     scr::real("DEFAULT TOOL NUMBER", scr::Real(847), Int::constant(0)),
-    scr::toggle("MUST T CODE GO OUT BEFORE TOOL CHANGE?", scr::Log(kToolBeforeChange)).then(before_change),
+    scr::toggle("MUST T CODE GO OUT BEFORE TOOL CHANGE?", scr::Log(kToolBeforeChange)),
     scr::toggle("MUST T CODE BE OUTPUT IF SAME AS SELECT/TOOL?", scr::Log(kToolIfSameAsSelect)),
     scr::toggle("MUST T CODE BE SAME AS THE SELECT/TOOL?", scr::Log(kToolSameAsSelect)),
-    scr::toggle("MUST T CODE GO OUT WITH MOTION?", scr::Log(kToolWithMotion)).then(with_motion),
+    scr::toggle("MUST T CODE GO OUT WITH MOTION?", scr::Log(kToolWithMotion)),
     scr::toggle("IS TOOL CHANGE T CODE TOOL TO BE UNLOADED?", scr::Log(kToolUnloaded)),
     scr::toggle("OUTPUT T CODE FOR MANUAL LOAD?", scr::Log(830)),
     scr::exit_item(),
@@ -348,52 +309,65 @@ extern "C" {
 void ldt100_(void)
 {
     /* the groups and register 26 follow LOAD's validity and answers by their rules */
-    if (cmd::word_valid("LOAD", kLoadWord))
+    if (cmd::word_valid("LOAD", kLoadValid))
         scr::run(kLoad);
 }
 
+/* LOAD/WIRE's code, whose validity and group, and LOAD/WIRE's own validity once the code is made
+   not valid, follow by their rules: the validity answered has been followed before the code is
+   shown. */
 void ldw100_(void)
 {
-    const ed::Visit visit;
-    if (!cmd::word_valid("LOAD/WIRE", kLoadWord))
+    if (!cmd::word_valid("LOAD/WIRE", kLoadValid))
         return;
-    constexpr int32_t kWireCode = 450;
-    if (visit.turned(kLoadWord))
-        code_validity(kWireCode) = 1;
-    edit_code(kWireCode, "     MAJOR WORD LOAD/WIRE");
-    if (!visit.changed({ed::codes(kWireCode)}))
-        return;
-    const int32_t g = I(kCodeGroup + kWireCode);
-    if (g >= 1 && g <= 100)
-        group_validity(g) = 1;
-    if (code_validity(kWireCode) != 1)
-        I(kLoadWord) = 0;
+    ed::settle();
+    edit_code(kLoadWireCode, "     MAJOR WORD LOAD/WIRE");
 }
 
+/* The number of spindles: ONE or TWO stored in I(724) (the other spindle minor words follow by
+   their rules); ENTRY COMPLETE, or no answer, leaves it. */
 void ldt200_(void)
 {
-    const int sel = scr::choose("     NUMBER OF SPINDLES", kSpindleCount, I(724) == 1 ? 2 : 1, true);
-    if (sel == 0)
+    const int sel = scr::choose("     NUMBER OF SPINDLES", kSpindleCount, I(kSpindleWords) == 1 ? 2 : 1, true);
+    if (sel != 1 && sel != 2)
         return;
-    /* the spindle minor words follow an answer that changes the number of spindles */
-    const bool two = sel == 2;
-    if (two != (I(724) == 1)) {
-        const int32_t v = two ? 1 : 2;
-        I(724) = I(725) = I(726) = v;
-    }
-    if (!two)
-        return;
-    scr::run(kSpindles);
+    I(kSpindleWords) = sel == 2 ? 1 : 2;
+    if (sel == 2)
+        scr::run(kSpindles);
 }
 
 void ldt210_(void)
 {
-    if (cmd::word_valid("TOOL", 714)) {
+    if (cmd::word_valid("TOOL", 714))
         scr::edit_format(kToolFormat, "     FORMAT FOR TOOL CODE");
-    }
     scr::run(kTool);
 }
 
 void ldt230_(void) { holders(); }
 
 } // extern "C"
+
+/* ---- the rules ------------------------------------------------------------------------------- */
+
+bool turret::tool_change_g_code_not_valid()
+{
+    return g_required() && code_validity(kToolChangeGCode) != 1;
+}
+void turret::tool_change_g_code_off() { I(kToolChangeCodes) -= 2; }
+
+void turret::unload_large_word()
+{
+    I(kUnloadLargeWord) = I(kUnloadSelector + 1) == 1 || I(kUnloadSelector + 3) == 1 ? 1 : 2;
+}
+void turret::unload_small_word()
+{
+    I(kUnloadSmallWord) = I(kUnloadSelector + 2) == 1 || I(kUnloadSelector + 4) == 1 ? 1 : 2;
+}
+
+bool turret::t_code_before_change() { return load_valid() && Lt(kToolBeforeChange); }
+bool turret::t_code_with_motion() { return load_valid() && Lt(kToolWithMotion); }
+
+bool turret::load_wire_valid() { return is_wire_edm() && I(kLoadValid) == 1; }
+void turret::load_wire_code_valid() { code_validity(kLoadWireCode) = 1; }
+bool turret::load_wire_code_refused() { return load_wire_valid() && code_validity(kLoadWireCode) != 1; }
+void turret::load_wire_off() { I(kLoadValid) = 0; }

@@ -6,9 +6,9 @@
  * TOOL and PALLET, each shown by its validity. TOOL left valid opens the SELECT/TOOL screen: the
  * three COLLET selectors (codes 260 to 262), when the code goes out (L(699)) and the dwell
  * (L(704), R(1202); the seconds are read even while no dwell is required, and shown only when
- * one is). PALLET left valid opens sel210_; PALLET turned not valid forgets an old pallet M code
- * number (R(851) = -1.0) and both pallet logicals. A deviation: this used to happen whenever PALLET
- * was answered not valid; PALLET confirmed not valid changes nothing here.
+ * one is). PALLET left valid opens sel210_; while PALLET is not valid there is no old pallet M
+ * code number (R(851) = -1.0) and neither pallet logical: rules (turret.h), which run when PALLET's
+ * answer changes (SELECT turned valid or not changes neither).
  *
  * Older machine data held the pallet M code as a number in R(851). When the user answers that
  * pallet M codes are required (convert_old_pallet_code) that number becomes output code
@@ -39,15 +39,9 @@ using md::Lt;
 using md::R;
 using scr::Int;
 
-constexpr int32_t kSelectWord = 877;
 constexpr int32_t kToolWord = 994;
-constexpr int32_t kPalletWord = 992;
-constexpr int32_t kOldPalletCode = 851;  /* R: the pallet M code number of older data */
 constexpr int32_t kConvertedFrom = 1187; /* R: what R(851) held when converted */
-constexpr int32_t kPalletMRequired = 451;
-constexpr int32_t kPalletCoordinates = 452;
 constexpr int32_t kFirstPalletCode = 253;
-constexpr int32_t kMFormat = 31;
 constexpr int32_t kDwellFormat = 30;
 
 constexpr scr::Shown kValidityTexts[] = {{1, "VALID"}, {2, "NOT VALID"}, {3, "IGNORE"}};
@@ -87,16 +81,8 @@ void tool(scr::Ctx &)
 
 void pallet(scr::Ctx &)
 {
-    const bool was = I(kPalletWord) == 1;
-    if (cmd::word_valid("PALLET", kPalletWord)) {
+    if (cmd::word_valid("PALLET", kPalletWord))
         sel210_();
-        return;
-    }
-    if (!was)
-        return;
-    R(kOldPalletCode) = -1.0;
-    md::set_L(kPalletMRequired, false);
-    md::set_L(kPalletCoordinates, false);
 }
 
 constexpr scr::Item kSelectItems[] = {
@@ -115,7 +101,7 @@ void convert_old_pallet_code()
         return;
     const std::string number = scr::real_string(R(kOldPalletCode), 0, 12);
     const md::Field code = md::C(kCodeText + kFirstPalletCode);
-    code.set(scr::fit(md::C(kFmtAddress + kMFormat).view(), 12) + number);
+    code.set(scr::fit(md::C(kFmtAddress + kMCodeFormat).view(), 12) + number);
     const size_t end = code.view().find_last_not_of(' ');
     I(kCodeLength + kFirstPalletCode) = end == std::string_view::npos ? 0 : static_cast<int32_t>(end + 1);
     I(kCodeValid + kFirstPalletCode) = 1;
@@ -174,7 +160,7 @@ extern "C" {
 
 void sel100_(void)
 {
-    if (!cmd::word_valid("SELECT", kSelectWord))
+    if (!cmd::word_valid("SELECT", kSelectValid))
         return;
     scr::run(kSelect);
 }
@@ -185,3 +171,5 @@ void sel210_(void)
 }
 
 } // extern "C"
+
+bool turret::pallet_not_valid() { return I(kPalletWord) != 1; }

@@ -3,39 +3,37 @@
  * editor runs: the production centre parameters (prd100_), also reached from SET when this file
  * is the mill half of a production centre pair, and the wire EDM set-up (edm100_).
  *
- * SET edits the minor word SET/SWITCH (selector I(1034), whose answer becomes the validity of
- * format 28, the switch code word, I(906), when it turns SET/SWITCH valid or not valid; confirmed
- * as it stands it leaves format 28's validity as it is, set in the output validation perhaps, and
- * turned not valid it leaves format 28 to the turret direction code of a lathe's alignment block,
- * tmk100.h) and the pairing of two machine data files: whether a
- * paired file is required (L(693)), the command that calls this one (I(1685): SET/MODE,MILL, TURN,
- * PUNCH or LASER; TORCH (OR FLAME) is offered but not stored), whether this is the mill half of a
- * production centre pair (I(1300)), the paired file's name C(418) and, for a file that is not the
- * mill half, the change-over codes of every SET/MODE. SET/SWITCH edits format 28, the switch number
- * limits R(926), R(927), the ON and OFF codes (selectors I(1151), I(1152), codes R(78), R(77)) and
- * whether the switch code is held for motion (L(467)). Format 28 is also the turret direction code
- * format that a lathe's alignment block rewrites (tmk100.cpp). A deviation: format 28 used
- * to be made valid at every entry into the switch codes (set210_); here SET/SWITCH turned valid does it.
+ * SET edits the minor word SET/SWITCH (selector I(1034)) and the pairing of two machine data
+ * files: whether a paired file is required (L(693)), the command that calls this one (I(1685):
+ * SET/MODE,MILL, TURN, PUNCH or LASER; TORCH (OR FLAME) is offered but not stored), whether this
+ * is the mill half of a production centre pair (I(1300)), the paired file's name C(418) and, for a
+ * file that is not the mill half, the change-over codes of every SET/MODE. SET/SWITCH edits format
+ * 28, the switch number limits R(926), R(927), the ON and OFF codes (selectors I(1151), I(1152),
+ * codes R(78), R(77)) and whether the switch code is held for motion (L(467)). Format 28 is also
+ * the turret direction code format of a lathe's alignment block while SET/SWITCH is not valid;
+ * its validity, I(906), is one rule of both (tmk100.h): valid while either holds it, else
+ * SET/SWITCH's validity.
  *
  * The production centre parameters are its SET/MODE,MILL and TURN codes, the mill coordinate
  * system I(1301) (1 cartesian, 2 polar, 3 either) with the radius or diameter output of X and Y
- * (L(747), L(826)), the radius definition I(1387), cross drilling L(733), polar Y output L(823)
- * and arcs L(825), and whether GOHOME decides the machining mode (L(829)). Leaving them makes the
- * file a mill and a production centre (I(1) = 1, I(1300) = 1, I(1709) = 0, and I(1426) = 1 for a
- * polar system); the first time only (I(1300) still 0) it also writes the side copies of the axes
- * (I(1311), I(1314), I(1315)) and the address letters of both sides, C(267..274) and C(275..282).
+ * (L(747), L(826)), the radius definition I(1387), cross drilling L(733) (none in a cartesian
+ * system: a rule), polar Y output L(823) and arcs L(825), and whether GOHOME decides the
+ * machining mode (L(829)). ENTRY COMPLETE makes the file a mill and a production centre (I(1) =
+ * 1, I(1300) = 1, I(1709) = 0; a polar system uses no tool axis, I(1426) = 1, by the rule of the
+ * production centre's axes); the first time only (I(1300) still 0) it also writes the side copies
+ * of the axes (I(1311), I(1314), I(1315)) and the address letters of both sides, C(267..274) and
+ * C(275..282).
  *
  * The wire EDM set-up chooses two or four axes (I(1709)); a four-axis machine has its secondary
  * plane: the wire height distance parameter (L(730), format 14 with validity I(892), its default
  * M(49), the G code 431) and the output mode of the secondary plane coordinates (I(1710): 1
  * absolute or incremental in the machine system, 2 absolute from the reference plane, 4
- * incremental from it, 3 the inclination of the wire). Format 14's address is copied into the
- * cycle characters of the current spindle axis, C(344+I(1079)), only while I(1079) names an axis
- * (1 to 3): any other value would reach another field. The distance parameter not output makes
- * format 14 not valid only while CYCLE's step modifier does not output it (holders.h). Format 14's
- * validity follows the machine becoming a four-axis EDM, and the distance parameter's answer, only
- * when they change (a rule, wire_height_validity): confirmed, the set-up leaves the validity the
- * output validation set (a deviation: the set-up used to make format 14 valid at every entry).
+ * incremental from it, 3 the inclination of the wire). While the distance parameter is output,
+ * format 14's address is the cycle characters of the current spindle axis, C(344+I(1079)), while
+ * I(1079) names an axis (1 to 3: any other value would reach another field); a rule. Format 14's
+ * validity follows the machine becoming a four-axis EDM and the distance parameter's answer by
+ * its rule (wire_height_validity); the distance parameter not output makes format 14 not valid
+ * only while CYCLE's step modifier does not output it (holders.h).
  */
 #include <cstdint>
 #include <string>
@@ -45,6 +43,7 @@
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
+#include "machine_data/editors/turret.h"
 #include "machine_data/model/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -71,8 +70,6 @@ int yes_or_no(std::string_view title, int def, bool clear)
 }
 
 /* ---- SET/SWITCH ---------------------------------------------------------------------------- */
-
-constexpr int32_t kSwitchFormat = 28;
 
 /* The switch ON and OFF codes: a minor word's selector and its code, a real. */
 struct SwitchCode {
@@ -111,16 +108,10 @@ constexpr scr::Screen kSwitch{.title = "     SWITCH PARAMETERS", .items = kSwitc
 constexpr scr::Shown kSelectorTexts[] = {{1, "VALID"}, {2, "NOT VALID"}, {3, "IGNORE"}};
 constexpr scr::Map kSelectorStates{kSelectorTexts, ""};
 
-/* SET/SWITCH holds format 28 only while it is valid: an answer that turns it valid or not valid
-   becomes the format's validity; confirmed, the format stays as it is (set in the output
-   validation perhaps); left not valid, a lathe's turret direction code perhaps. */
+/* SET/SWITCH's validity (format 28's follows by its rule). */
 void set_switch(scr::Ctx &)
 {
-    const bool was_valid = I(kSetSwitchWord) == 1;
-    const bool valid = cmd::word_valid("SET/SWITCH", kSetSwitchWord);
-    if (valid != was_valid)
-        I(kFmtValid + kSwitchFormat) = I(kSetSwitchWord);
-    if (valid)
+    if (cmd::word_valid("SET/SWITCH", kSetSwitchWord))
         set210_();
 }
 
@@ -267,7 +258,6 @@ void choose_system(scr::Ctx &)
         I(kCentreMillAxes) = sel;
     scr::Ctx c;
     if (I(kCentreMillAxes) == kCartesianSystem) {
-        md::set_L(733, false);
         scr::run(kCartesian, c);
     } else {
         scr::run(kPolar, c);
@@ -280,8 +270,6 @@ constexpr std::string_view kMillSide[] = {"X", "Y", "Z", "I", "J", "K", "", "S"}
 
 bool complete_centre(scr::Ctx &)
 {
-    if (I(kCentreMillAxes) == kPolarSystem)
-        I(kToolAxisMethod) = 1;
     I(kMachineType) = 1;
     I(kEdmAxes) = 0;
     if (I(kCentreFlag) == 0) {
@@ -324,20 +312,13 @@ constexpr std::string_view kAxesItems[] = {"TWO AXIS", "FOUR AXIS"};
 constexpr scr::Menu kAxesMenu{.title = "  EDM, 2 AXIS OR 4 AXIS", .items = kAxesItems};
 enum Axes { kTwoAxes = 1, kFourAxes = 2 };
 
-/* Whether the distance parameter is output: L(730), and when it is, its format (whose address
-   also goes to the cycle characters of the spindle axis) and its G code. Format 14's validity
-   I(892) follows the answer when it changed L(730) (wire_height_validity); confirmed, the answer
-   leaves it as it is, set in the output validation perhaps. */
-void distance_parameter(scr::Ctx &c)
+/* Whether the distance parameter is output: L(730), and when it is, its format and its G code
+   (format 14's validity and the spindle axis's characters follow by their rules). */
+void distance_parameter(scr::Ctx &)
 {
-    if (scr::chosen_changed(c, {ed::logs(kWireHeightOutput)}))
-        ed::wire_height_validity();
     if (!Lt(kWireHeightOutput))
         return;
     scr::edit_format(kDistanceFormat, "DISTANCE PARAMETER FORMAT");
-    const int32_t axis = I(kCycleSpindleAxis);
-    if (axis >= 1 && axis <= 3)
-        md::C(344 + axis).set(md::C(kFmtAddress + kDistanceFormat).view());
     scr::edit_code(kWireHeightCode, "G CODE FOR WIRE HEIGHT");
 }
 
@@ -400,14 +381,14 @@ extern "C" {
 
 void set100_(void)
 {
-    if (!cmd::word_valid("SET", 863))
+    if (!cmd::word_valid("SET", kSetValid))
         return;
     scr::run(kSet);
 }
 
 void set210_(void)
 {
-    scr::edit_format(kSwitchFormat, "     FORMAT FOR SWITCH CODE");
+    scr::edit_format(kSwitchCodeFormat, "     FORMAT FOR SWITCH CODE");
     scr::run(kSwitch);
 }
 
@@ -432,6 +413,15 @@ void edm100_(void)
 }
 
 } // extern "C"
+
+/* ---- the rules ------------------------------------------------------------------------------- */
+
+bool turret::cartesian_centre() { return I(kCentreMillAxes) == kCartesianSystem; }
+
+bool turret::wire_height_on_axis(int32_t a)
+{
+    return is_wire_edm() && I(kEdmAxes) == kFourAxes && Lt(kWireHeightOutput) && I(kCycleSpindleAxis) == a;
+}
 
 void ed::wire_height_validity()
 {

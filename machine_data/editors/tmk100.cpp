@@ -18,15 +18,15 @@
  * valid, TURRET's while TURRET is valid and forces its block, L(777)), format 28 is the turret
  * direction code format: address "M" with the digits, decimals, suppressions and decimal point of
  * format 31 (the M code format), the dependent head's address C(215) that of format 31, C(218),
- * and format 28 valid (I(906) = 1). This is a rule (derive_turret_direction_format, consist.h)
- * whose sources are those settings and format 31: it runs where one of them changes, in this
- * editor, in TURRET's, in the validation summary or wherever format 31 is edited, and when a file
- * is made. A deviation: it used to be derived whenever the screen was left with the item at YES; a screen
- * left as it stood changes nothing here, so that register 28 set not valid in the output
- * validation stays so. Format 28 is also the switch code format of SET: while SET/SWITCH is output
- * (I(1034) = 1) format 28 belongs to the switch code and is left as it is, and a line on the
- * screen says so when it is left with the item at YES ("FORMAT 28 IS IN USE FOR SET/SWITCH; TMARK
- * LEAVES IT UNCHANGED", TURRET for a turret's block).
+ * and format 28 valid (I(906) = 1). These are rules (tmk100.h, consist.h), one per field, each
+ * reading the field of format 31 it copies and the settings that decide whether a block outputs
+ * the code: they run where one of those changes, in this editor, in TURRET's, in the validation
+ * summary or wherever format 31 is edited, and when a file is made. Format 28 is also the switch
+ * code format of SET: while SET/SWITCH is output (I(1034) = 1) format 28 belongs to the switch code
+ * and is left as it is, and a line on the screen says so when it is left with the item at YES
+ * ("FORMAT 28 IS IN USE FOR SET/SWITCH; TMARK LEAVES IT UNCHANGED", TURRET for a turret's block).
+ * Format 28's validity is one rule for both: valid while either holds it, else SET/SWITCH's
+ * validity.
  *
  * User buffers: each user word j (1..25) in use (vocabulary code I(1336+j) above 0) is written
  * with its buffer, format I(1361+j); for each block kind an integer says what the block repeats of
@@ -76,7 +76,7 @@ struct Buffers {
     int32_t base;
     std::string_view command;
 };
-constexpr Buffers kBuffers[] = {{2105, "TMARK"}, {2080, "TURRET"}, {2055, "LOAD"}};
+constexpr Buffers kBuffers[] = {{kTmarkBuffers, "TMARK"}, {kTurretBuffers, "TURRET"}, {kLoadBuffers, "LOAD"}};
 
 constexpr scr::Shown kYesNoTexts[] = {{1, "YES"}, {0, "NO"}};
 constexpr scr::Map kYesNo{kYesNoTexts, ""};
@@ -100,13 +100,21 @@ bool rotary_applies(scr::Ctx &)
 
 std::string rotary_value(scr::Ctx &c) { return rotary_applies(c) ? yes_no_of(c) : "NOT APPLICABLE"; }
 
-/* USERCM: the buffers of the block's kind (A2) decide the screen's USERCM logical. */
+/* USERCM: the buffers of the block's kind (A2), which decide the screen's USERCM logical by its
+   rule. */
 void user_buffers(scr::Ctx &c)
 {
-    int32_t *active = scr::int_slot(c, c.it->ref);
-    int32_t kind = c.arg[1];
-    if (active)
-        aln500_(&kind, active);
+    int32_t kind = c.arg[1], active = 0;
+    aln500_(&kind, &active);
+}
+
+/* Whether a block repeats a buffer of some user word in use. */
+bool any_buffer(int32_t base)
+{
+    for (int32_t j = 1; j <= kUserWords; ++j)
+        if (I(kUserWordCode + j) > 0 && I(base + j) != 0)
+            return true;
+    return false;
 }
 
 constexpr scr::Item usercm(int32_t entry)
@@ -187,21 +195,6 @@ bool run_block(const Block (&blocks)[2], int32_t kind)
     return true;
 }
 
-constexpr int32_t kTurretFormat = 28, kMFormat = 31;
-constexpr int32_t kTmarkWord = 781, kTurretBlock = 777;
-
-/* Format 28 as the turret direction code format, from the M code format 31. */
-void turret_direction_format()
-{
-    md::C(kFmtAddress + kTurretFormat).set("M");
-    I(kFmtDigits + kTurretFormat) = I(kFmtDigits + kMFormat);
-    I(kFmtDecimals + kTurretFormat) = I(kFmtDecimals + kMFormat);
-    I(kFmtZero + kTurretFormat) = I(kFmtZero + kMFormat);
-    I(kFmtSign + kTurretFormat) = I(kFmtSign + kMFormat);
-    md::L(kFmtPoint + kTurretFormat) = md::L(kFmtPoint + kMFormat);
-    md::C(215).set(md::C(218).view()); /* the dependent head's address of each */
-    I(kFmtValid + kTurretFormat) = 1;
-}
 
 constexpr scr::Shown kStepTexts[3][3] = {
     {{0, "NO"}, {1, "TMARK"}, {2, "MOTION"}},
@@ -219,7 +212,7 @@ extern "C" {
 
 void tmk100_(void)
 {
-    if (!cmd::word_valid("TMARK", 781))
+    if (!cmd::word_valid("TMARK", kTmarkValid))
         return;
     int32_t kind = 1;
     if (is_lathe())
@@ -231,8 +224,8 @@ void tmk100_(void)
 void aln200_(const int32_t *kind)
 {
     /* format 28 follows the block by its rule; the switch code keeps it, which the block says */
-    if (run_block(kLatheBlocks, *kind) && Lt(775 + *kind - 1) && I(kSetSwitchWord) == 1)
-        hold::say_in_use(kTurretFormat, "SET/SWITCH", *kind == 1 ? "TMARK" : "TURRET");
+    if (run_block(kLatheBlocks, *kind) && Lt(kTurretDirInBlock + *kind - 1) && I(kSetSwitchWord) == 1)
+        hold::say_in_use(kSwitchCodeFormat, "SET/SWITCH", *kind == 1 ? "TMARK" : "TURRET");
 }
 
 void aln100_(const int32_t *kind) { run_block(kOtherBlocks, *kind); }
@@ -268,10 +261,32 @@ void aln500_(const int32_t *buffer_kind, int32_t *active)
 
 } // extern "C"
 
-void tmk::derive_turret_direction_format()
+/* ---- the rules ------------------------------------------------------------------------------- */
+
+bool tmk::turret_direction_format()
 {
-    const bool tmark = I(kTmarkWord) == 1 && Lt(775);
-    const bool turret = I(kTurretValid) == 1 && Lt(kTurretBlock) && Lt(776);
-    if (is_lathe() && I(kSetSwitchWord) != 1 && (tmark || turret))
-        turret_direction_format();
+    const bool tmark = I(kTmarkValid) == 1 && Lt(kTurretDirInBlock);
+    const bool turret = I(kTurretValid) == 1 && Lt(kTurretForcesBlock) && Lt(kTurretDirInBlock + 1);
+    return is_lathe() && I(kSetSwitchWord) != 1 && (tmark || turret);
 }
+
+void tmk::turret_direction_address() { md::C(kFmtAddress + kSwitchCodeFormat).set("M"); }
+void tmk::turret_direction_point() { md::L(kFmtPoint + kSwitchCodeFormat) = md::L(kFmtPoint + kMCodeFormat); }
+void tmk::turret_direction_dependent_address()
+{
+    md::C(kFmtAddress2 + kSwitchCodeFormat).set(md::C(kFmtAddress2 + kMCodeFormat).view());
+}
+
+void tmk::switch_or_turret_direction_validity()
+{
+    I(kFmtValid + kSwitchCodeFormat) = I(kSetSwitchWord) == 1 || turret_direction_format() ? 1 : I(kSetSwitchWord);
+}
+
+bool tmk::lathe_tmark_block() { return is_lathe() && I(kTmarkValid) == 1; }
+bool tmk::other_tmark_block() { return !is_lathe() && I(kTmarkValid) == 1; }
+bool tmk::turret_block() { return I(kTurretValid) == 1 && Lt(kTurretForcesBlock); }
+bool tmk::load_block() { return turret::load_valid() && Lt(kLoadForcesBlock); }
+void tmk::lathe_tmark_buffers() { md::set_L(kLatheBlockUsercm, any_buffer(kTmarkBuffers)); }
+void tmk::other_tmark_buffers() { md::set_L(kOtherBlockUsercm, any_buffer(kTmarkBuffers)); }
+void tmk::turret_buffers() { md::set_L(kLatheBlockUsercm + 1, any_buffer(kTurretBuffers)); }
+void tmk::load_buffers() { md::set_L(kOtherBlockUsercm + 1, any_buffer(kLoadBuffers)); }

@@ -22,14 +22,40 @@ void aln500_(const int32_t *buffer_kind, int32_t *active);
 #ifdef __cplusplus
 } /* extern "C" */
 
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/model/mdnames.h"
+
 namespace tmk {
-/* On a lathe whose alignment block outputs the turret direction M code (TMARK's, L(775), while
-   TMARK is valid; TURRET's, L(776), while TURRET is valid and forces its block, L(777)), format 28
-   becomes the turret direction code format: address "M", the digits, decimals, suppressions and
-   decimal point of format 31, the dependent head's address of format 31, valid. Left as it is
-   while SET/SWITCH outputs its switch code through it (I(1034) = 1), off a lathe, or while no
-   block outputs the code. A rule's function (consist.h). */
-void derive_turret_direction_format();
+/* The rules of format 28 (consist.h). On a lathe whose alignment block outputs the turret
+   direction M code (TMARK's, L(775), while TMARK is valid; TURRET's, L(776), while TURRET is valid
+   and forces its block, L(777)) and while SET/SWITCH is not valid (I(1034) not 1), format 28 is
+   the turret direction code format: address "M", the digits, decimals, zero and sign suppression
+   and decimal point of format 31, the dependent head's address of format 31; each field a rule. */
+bool turret_direction_format();
+void turret_direction_address();
+template <int32_t field>
+void turret_direction_field()
+{
+    md::I(field + md::names::kSwitchCodeFormat) = md::I(field + md::names::kMCodeFormat);
+}
+void turret_direction_point();
+void turret_direction_dependent_address();
+/* Format 28's validity, I(906): valid while SET/SWITCH is (its switch code) or the turret direction
+   format holds; otherwise SET/SWITCH's validity (2 not valid, 3 ignored). */
+void switch_or_turret_direction_validity();
+
+/* The USERCM item of a block: true while the block repeats a buffer of some user word in use,
+   while the block's screen is reachable: TMARK's on a lathe (L(790)) and on any other machine
+   (L(788)) while TMARK is valid; TURRET's (L(791)) while TURRET is valid and forces its block;
+   LOAD/TOOL's (L(789)) while LOAD's editor is reachable and LOAD/TOOL forces its block. */
+bool lathe_tmark_block();
+bool other_tmark_block();
+bool turret_block();
+bool load_block();
+void lathe_tmark_buffers();
+void other_tmark_buffers();
+void turret_buffers();
+void load_buffers();
 } // namespace tmk
 #endif
 

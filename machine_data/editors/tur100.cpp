@@ -3,33 +3,31 @@
  * two heads (tur212_) and the turret miscellaneous editor (tur230_). ADJUST (ldt220_) and the
  * naming of a head by any vocabulary word (tur310_) are modules of their own.
  *
- * What TURRET's answers imply elsewhere are rules (consist.h) whose sources include TURRET's
- * validity, so that they follow TURRET turning valid or not valid here or in the validation
- * summary, and the answers they derive from wherever those change: the index direction group 16
- * is valid while TURRET is valid and an M code controls the direction (L(468)); the tool change
- * and adjust groups (17, 18, 20), shared with LOAD whose tool change codes are the indexing codes
- * and whose ADJUST is this one, follow both commands (md::derive_tool_groups: TURRET contributes
- * group 17 while it is valid with an M code for indexing, L(556), group 18 with a G code, L(681),
- * group 20 while its ADJUST, I(643), is valid, and never takes away what LOAD uses); the tool
- * code register 26 is valid while TURRET or LOAD is. A deviation: these used to be derived whenever
- * TURRET was left; here TURRET confirmed as it stands changes none of them, so that a register or
- * a group the user set stays as it was.
+ * An answer stores the entry its item edits; what TURRET's answers imply elsewhere are rules
+ * (consist.h, turret.h) under TURRET's validity, so that they follow TURRET turning valid or not
+ * valid here or in the validation summary, and the answers they derive from wherever those
+ * change: the index direction group 16, valid while TURRET is valid and an M code controls the
+ * direction (L(468)); the tool change and adjust groups 17, 18 and 20, shared with LOAD, whose
+ * tool change codes are the indexing codes and whose ADJUST is this one, and with the wire EDM's
+ * LOAD/WIRE and UNLOAD/WIRE (md::tool_group_validity); the dependent head's name a minor word as the independent head's is (I(649) from
+ * I(648), which the head count answered stores: 1 for TWO, 3 for ONE).
  *
  * The head distances M(13), M(14) are also LOAD's distances between its two spindles, which a
- * merging lathe's heads do not use: the two-head screen shows them "NOT USED" and leaves them
- * while the heads merge, and sets them to 0 only when the head control turns to merging. The
- * head control turned to NON-MERGING makes the synchronization register 52 not valid.
+ * merging lathe's heads do not use: the two-head screen shows them "NOT USED" while the heads
+ * merge, and a rule sets them to 0 while they do. The head control answered NON-MERGING stores
+ * I(1166) = 0, whose rule makes the synchronization register 52 not valid.
  *
  * A head is named by the vocabulary code of its word (I(1181) independent, I(1182) dependent).
  * Its label in item texts is the turret name of that code (six characters), else the code's
  * vocabulary word cut to six, else "******"; labels are worked out at every call.
  *
  * The index direction screen (7 items for one head, 9 for two) and the coordinate output screen
- * derive their dependent entries from the answers that change their sources (the tape control
- * L(403) and the M code control L(468); the tracking L(399), TLANGL L(597) and the reset
- * coordinates L(599)), and so do rules of the same sources and TURRET's validity, which make a new
- * file and one TURRET turned valid consistent. A deviation: they used to be derived before every display;
- * here a screen shown and left writes nothing.
+ * store their answers; the entries they imply follow by rules of TURRET's validity and the
+ * answers they read: one index direction control at a time (tape L(403), sign L(455), M code
+ * L(468)), CLW and CCLW valid under tape control, the M code before the face code (L(732)) and
+ * R(928), R(929) off without M code control; no reset coordinates while the coordinates track the
+ * turret reference, TLANGL's minor words valid while it is applied, and it applied to the reset
+ * coordinates only while both are; indexing by a G code only while code 205 is valid.
  */
 #include <cstdint>
 #include <string>
@@ -62,13 +60,9 @@ using md::M;
 using md::R;
 using scr::Int;
 
-constexpr int32_t kTurretWord = 809;
-constexpr int32_t kToolFormat = 26;
-constexpr int32_t kTwoHeads = 648;
-
 void tool_format()
 {
-    if (!cmd::word_valid("FACE", 642))
+    if (!cmd::word_valid("FACE", kFaceWord))
         return;
     scr::edit_format(kToolFormat, "     FORMAT FOR TOOL CODE");
 }
@@ -108,18 +102,10 @@ void head_control(scr::Ctx &c)
 {
     const int sel = scr::choose("     TWO TURRET LATHE HEAD CONTROL", kControlItems, I(kMergingControl) != 0 ? 2 : 1, true);
     if (sel == 1) {
-        if (I(kMergingControl) != 0) {
-            I(kMergingControl) = 0;
-            I(kFmtValid + 52) = 2;
-        }
+        I(kMergingControl) = 0;
         head_codes(*static_cast<const HeadTexts *>(c.data));
     } else if (sel == 2) {
-        const bool merging_before = I(kMergingControl) != 0;
         tur300_();
-        if (!merging_before && I(kMergingControl) != 0) {
-            M(kHeadDistanceX) = 0.0;
-            M(kHeadDistanceY) = 0.0;
-        }
     }
 }
 
@@ -132,15 +118,16 @@ std::string distance(scr::Ctx &c)
     return scr::real_string(M(c.showing->num), 4);
 }
 
+/* A dependent head's mirror answered while the machine axis is mirrored stays off. */
 void not_mirrored_x(scr::Ctx &)
 {
     if (Lt(kMirrorX))
-        md::set_L(585, false);
+        md::set_L(kMirrorZDependent, false);
 }
 void not_mirrored_z(scr::Ctx &)
 {
     if (Lt(kMirrorZ))
-        md::set_L(735, false);
+        md::set_L(kMirrorXDependent, false);
 }
 
 constexpr scr::Shown kControlTexts[] = {{0, "NON-MERGING"}};
@@ -173,33 +160,9 @@ constexpr scr::Item kTwoHeadItems[] = {
     scr::toggle("MIRROR CL DATA ABOUT X AXIS FOR DEPENDENT HEAD", scr::Log(kMirrorXDependent)).then(not_mirrored_z),
     scr::exit_item(),
 };
-constexpr scr::Screen kTwoHeadsScreen{.title = "     TWO HEADS",
-                                      .items = kTwoHeadItems,
-                                      .dflt = scr::always(13),
-                                      .before = [](scr::Ctx &) { I(648) = I(649) = 1; }};
+constexpr scr::Screen kTwoHeadsScreen{.title = "     TWO HEADS", .items = kTwoHeadItems, .dflt = scr::always(13)};
 
 /* ---- index direction ---------------------------------------------------------------------------- */
-
-/* What the index direction's tape control and M code control imply. */
-void index_derivations()
-{
-    if (!Lt(kIndexDirOffTape)) {
-        I(646) = I(647) = 1;
-    } else {
-        for (int32_t l : {455, 468, 732})
-            md::set_L(l, false);
-        I(646) = I(647) = 2;
-    }
-    if (!Lt(kIndexByMCode)) {
-        md::set_L(732, false);
-        R(928) = R(929) = -1.0;
-    }
-}
-void index_derived(scr::Ctx &c)
-{
-    if (scr::chosen_changed(c, {ed::logs(kIndexDirOffTape), ed::logs(kIndexByMCode)}))
-        index_derivations();
-}
 
 /* A direction code item: num 1 for clockwise, 0 for counterclockwise. */
 std::string direction(scr::Ctx &c)
@@ -215,20 +178,11 @@ std::string direction(scr::Ctx &c)
     return "NOT VALID";
 }
 
+/* Sign control switched on asks what "+" means (the other controls go off by their rules). */
 void sign_control(scr::Ctx &)
 {
-    if (!Lt(kIndexDirBySign))
-        return;
-    md::set_L(469, scr::ask_yes_no("DOES \"+\" MEAN CLW?", Lt(kPlusIsClw), true));
-    md::set_L(468, false);
-    md::set_L(403, false);
-}
-void m_code_control(scr::Ctx &)
-{
-    if (!Lt(kIndexByMCode))
-        return;
-    for (int32_t l : {455, 403, 732})
-        md::set_L(l, false);
+    if (Lt(kIndexDirBySign))
+        md::set_L(kPlusIsClw, scr::ask_yes_no("DOES \"+\" MEAN CLW?", Lt(kPlusIsClw), true));
 }
 bool m_controls(scr::Ctx &) { return Lt(kIndexByMCode); }
 
@@ -243,9 +197,9 @@ constexpr scr::Item direction_code(std::string_view text, int32_t n, bool clockw
 constexpr scr::Item kIndexTape =
     scr::toggle("IS INDEX DIRECTION TAPE CONTROLLED?", scr::Log(kIndexDirOffTape), kTape);
 constexpr scr::Item kIndexSign = scr::toggle("DOES SIGN CONTROL INDEX DIRECTION?", scr::Log(kIndexDirBySign)).then(sign_control);
-constexpr scr::Item kIndexM = scr::toggle("DOES M CODE CONTROL INDEX DIRECTION?", scr::Log(kIndexByMCode)).then(m_code_control);
+constexpr scr::Item kIndexM = scr::toggle("DOES M CODE CONTROL INDEX DIRECTION?", scr::Log(kIndexByMCode));
 constexpr scr::Item kIndexBefore =
-    scr::toggle("OUTPUT INDEX DIR M CODE BEFORE THE FACE CODE?", scr::Log(732)).only_if(m_controls);
+    scr::toggle("OUTPUT INDEX DIR M CODE BEFORE THE FACE CODE?", scr::Log(kIndexMCodeFirst)).only_if(m_controls);
 
 constexpr scr::Item kIndexOneHead[] = {
     kIndexTape, kIndexSign, kIndexM, kIndexBefore,
@@ -264,7 +218,7 @@ constexpr scr::Item kIndexTwoHeads[] = {
 
 std::span<const scr::Item> index_items(scr::Ctx &)
 {
-    if (I(kTwoHeads) == 1)
+    if (I(kTurretHeadWords) == 1)
         return kIndexTwoHeads;
     return kIndexOneHead;
 }
@@ -272,7 +226,6 @@ std::span<const scr::Item> index_items(scr::Ctx &)
 constexpr scr::Screen kIndex{.title = "     TURRET INDEX DIRECTION PARAMETERS",
                              .items = kIndexOneHead,
                              .dflt = scr::kept_after(2),
-                             .after = index_derived,
                              .pick = index_items};
 
 /* ---- time factors and coordinate output ------------------------------------------------------------ */
@@ -285,22 +238,6 @@ constexpr scr::Item kTimeItems[] = {
 };
 constexpr scr::Screen kTime{.title = "INDEXING TIME FACTORS", .items = kTimeItems, .dflt = scr::always(4)};
 
-/* What the tracking, TLANGL and the reset coordinates imply. */
-void coordinate_derivations()
-{
-    if (!Lt(kTrackToolTip))
-        md::set_L(599, true);
-    if (Lt(kApplyTlangl))
-        I(655) = I(656) = 1;
-    if (!Lt(kApplyTlangl) || Lt(kNoResetCoords))
-        md::set_L(731, false);
-}
-void coordinates_derived(scr::Ctx &c)
-{
-    if (scr::chosen_changed(c, {ed::logs(kTrackToolTip), ed::logs(kApplyTlangl), ed::logs(kNoResetCoords)}))
-        coordinate_derivations();
-}
-
 constexpr scr::Shown kTrackTexts[] = {{1, "TOOL TIP"}, {0, "TURRET REFERENCE"}};
 constexpr scr::Map kTrack{kTrackTexts, ""};
 constexpr scr::Shown kNotTexts[] = {{0, "YES"}, {1, "NO"}};
@@ -310,7 +247,7 @@ void reset_code(scr::Ctx &)
 {
     if (Lt(kNoResetCoords))
         return;
-    const int32_t n = 432;
+    const int32_t n = 432; /* the reset coordinate output code */
     std::string description(50, ' ');
     funstr_(&n, description.data(), 50);
     edit_code(n, description);
@@ -323,14 +260,13 @@ constexpr scr::Item kCoordinateItems[] = {
     scr::toggle("OUTPUT RESET COORDINATES WITH THE TURRET DATA", scr::Log(kNoResetCoords), kNot)
         .only_if([](scr::Ctx &) { return Lt(kTrackToolTip); })
         .then(reset_code),
-    scr::toggle("APPLY TLANGL,A,RADIUS,R TO THE RESET COORDINATES", scr::Log(731))
+    scr::toggle("APPLY TLANGL,A,RADIUS,R TO THE RESET COORDINATES", scr::Log(kResetTlangl))
         .only_if([](scr::Ctx &) { return Lt(kApplyTlangl) && !Lt(kNoResetCoords); }),
     scr::exit_item(),
 };
 constexpr scr::Screen kCoordinates{.title = "COORDINATE OUTPUT CONSIDERATIONS",
                                    .items = kCoordinateItems,
-                                   .dflt = scr::always(6),
-                                   .after = coordinates_derived};
+                                   .dflt = scr::always(6)};
 
 /* ---- miscellaneous ------------------------------------------------------------------------------- */
 
@@ -342,19 +278,17 @@ void dwell(scr::Ctx &)
 void m_code(scr::Ctx &c)
 {
     if (Lt(kIndexMCode))
-        edit_code(204, c.it->text);
+        edit_code(kToolChangeMCode, c.it->text);
 }
+/* (a G code left not valid is not required: a rule) */
 void g_code(scr::Ctx &c)
 {
     if (Lt(kIndexGCode))
-        edit_code(205, c.it->text);
-    /* a G code required but left not valid is not required, when the answer or the edit made it so */
-    if (code_validity(205) != 1 && scr::chosen_changed(c, {ed::logs(kIndexGCode), ed::codes(205)}))
-        md::set_L(681, false);
+        edit_code(kToolChangeGCode, c.it->text);
 }
 void alignment(scr::Ctx &)
 {
-    if (!Lt(777))
+    if (!Lt(kTurretForcesBlock))
         return;
     const int32_t kind = 2;
     aln200_(&kind);
@@ -367,7 +301,7 @@ constexpr scr::Item kMiscItems[] = {
     scr::yes_no("DOES T CODE REQUIRE A DWELL?", scr::Log(kToolDwellRequired)).cleared().then(dwell),
     scr::yes_no("DOES TURRET INDEXING REQUIRE AN M CODE?", scr::Log(kIndexMCode)).cleared().then(m_code),
     scr::yes_no("DOES TURRET INDEXING REQUIRE A G CODE?", scr::Log(kIndexGCode)).cleared().then(g_code),
-    scr::yes_no("SHOULD TURRET FORCE ALIGNMENT BLOCK(S)?", scr::Log(777)).cleared().then(alignment),
+    scr::yes_no("SHOULD TURRET FORCE ALIGNMENT BLOCK(S)?", scr::Log(kTurretForcesBlock)).cleared().then(alignment),
     scr::exit_item(),
 };
 constexpr scr::Screen kMisc{
@@ -377,16 +311,15 @@ constexpr scr::Screen kMisc{
 
 constexpr std::string_view kHeadCount[] = {"ONE", "TWO"};
 
-void heads(scr::Ctx &c)
+/* The head count is the independent head's name as a minor word of TURRET: 1 valid for TWO, 3
+   ignored for ONE (the dependent head's follows by a rule). */
+void heads(scr::Ctx &)
 {
-    int32_t &count = *static_cast<int32_t *>(c.data);
-    if (I(kTwoHeads) == 1)
-        count = 2;
-    const int sel = scr::choose("HOW MANY HEADS?", kHeadCount, count, true);
+    const int sel = scr::choose("HOW MANY HEADS?", kHeadCount, I(kTurretHeadWords) == 1 ? 2 : 1, true);
     if (sel == 0)
         return;
-    count = sel;
-    if (count == 1)
+    I(kTurretHeadWords) = sel == 2 ? 1 : 3;
+    if (sel == 1)
         tur211_();
     else
         tur212_();
@@ -419,18 +352,14 @@ extern "C" {
 void tur100_(void)
 {
     /* the groups and register 26 follow TURRET's validity and answers by their rules */
-    if (!cmd::word_valid("TURRET", kTurretWord))
+    if (!cmd::word_valid("TURRET", kTurretValid))
         return;
-    int32_t count = 1;
-    scr::Ctx c;
-    c.data = &count;
-    scr::run(kTurret, c);
+    scr::run(kTurret);
 }
 
 void tur211_(void)
 {
     tool_format();
-    I(648) = I(649) = 3;
     scr::run(kOneHead);
 }
 
@@ -449,24 +378,25 @@ void tur230_(void) { scr::run(kMisc); }
 
 } // extern "C"
 
-/* ---- the rules -------------------------------------------------------------------------------- */
+/* ---- the rules ------------------------------------------------------------------------------- */
 
-void turret::derive_index_group() { group_validity(16) = I(kTurretWord) == 1 && Lt(kIndexByMCode) ? 1 : 0; }
+bool turret::turret_valid() { return I(kTurretValid) == 1; }
+bool turret::load_valid() { return I(kLoadValid) == 1 && !is_wire_edm(); }
+bool turret::adjust_reachable() { return turret_valid() || load_valid(); }
 
-void turret::derive_tool_register()
+void turret::index_group() { I(kGroupValid + kIndexDirGroup) = turret_valid() && Lt(kIndexByMCode) ? 1 : 0; }
+
+
+bool turret::sign_or_m_controls() { return turret_valid() && (Lt(kIndexDirBySign) || Lt(kIndexByMCode)); }
+bool turret::off_tape_or_m_controls() { return turret_valid() && (Lt(kIndexDirOffTape) || Lt(kIndexByMCode)); }
+bool turret::off_tape_or_sign_controls() { return turret_valid() && (Lt(kIndexDirOffTape) || Lt(kIndexDirBySign)); }
+bool turret::index_m_code_first_off() { return turret_valid() && (Lt(kIndexDirOffTape) || !Lt(kIndexByMCode)); }
+bool turret::no_index_m_code() { return turret_valid() && !Lt(kIndexByMCode); }
+
+bool turret::tracks_reference() { return turret_valid() && !Lt(kTrackToolTip); }
+bool turret::reset_tlangl_off() { return turret_valid() && (!Lt(kApplyTlangl) || Lt(kNoResetCoords)); }
+
+bool turret::index_g_code_not_valid()
 {
-    if (I(kTurretWord) == 1 || (I(kLoadValid) == 1 && !is_wire_edm()))
-        I(kFmtValid + kToolFormat) = 1;
-}
-
-void turret::derive_index_direction()
-{
-    if (I(kTurretWord) == 1)
-        index_derivations();
-}
-
-void turret::derive_coordinate_output()
-{
-    if (I(kTurretWord) == 1)
-        coordinate_derivations();
+    return Lt(kIndexGCode) && code_validity(kToolChangeGCode) != 1;
 }

@@ -6,23 +6,23 @@
  * axis synchronization codes; 2 the word-address characters tell the head, the dependent head
  * having its own set; 3 the sequence number character tells the head, the dependent head using
  * the independent head's feed rate and thread lead characters. Every type ends in the
- * miscellaneous merging parameters; OP/ON and OP/OFF are valid while one of their codes is.
+ * miscellaneous merging parameters.
  *
- * An answer writes what it derives only when it changes what it derives from: the
- * synchronization question its minor words and L(591), a type chosen anew register 52's validity
- * (not valid for types 2 and 3), a character changed its format's address length and the
- * characters that follow it. Three derivations are rules (turret.h, consist.h), since their
- * sources change in other editors too or a new merging lathe must start with them: OP/ON and
- * OP/OFF from their codes (a deviation: they used to be derived when this editor was left), type 3's
- * dependent feed rate and thread lead characters from the independent head's (FEDRAT and THREAD
- * edit those; they used to be copied when type 3 was chosen, a deviation), and type 1's synchronization
- * codes used (L(591)) with OP's NEXT, INCR, ENABLE and CANCEL from the codes' validity, register
- * 52's (a deviation: they used to be set at every answer of the synchronization question).
+ * An answer stores the entry its item edits; what the answers imply are rules (consist.h,
+ * turret.h) of the control type and the entries they read, so that they follow those wherever they
+ * change (FEDRAT and THREAD edit the independent head's characters, the output validation
+ * register 52): register 52 of the synchronization codes not valid but for type 1, whose
+ * synchronization answer it is; under type 1, the synchronization codes used (L(591)) and OP's
+ * NEXT, INCR, ENABLE and CANCEL as register 52; OP/ON and OP/OFF valid while one of their codes
+ * is, and no head distances, while the heads merge; under type 2 the addresses of formats 33 to
+ * 40 (the independent head's and the dependent head's) those of format 32, and the address length
+ * of each format whose characters a screen here holds; C(88) the first character of the
+ * sequence number address under types 2 and 3; under type 3, the dependent head's feed rate and
+ * thread lead characters the independent head's.
  *
- * The independent head's characters of a word are mostly the address of its format (C(8 + k)):
- * an answer there sets that format's address length I(513 + k) too, as the format editor does
- * (formats 33 to 40 with the preparatory function's), so that the axes editor confirmed later
- * finds it as it derives it. The dependent head's characters have no length.
+ * The independent head's characters of a word are mostly the address of its format (C(8 + k));
+ * the dependent head's those of the format's second address (C(187 + k)) or characters of their
+ * own.
  *
  * Items that name a head carry its label: the head's six-character name (turret::head_name) and
  * " HEAD", worked out at every call. Their texts are built at run time, so these screens' item
@@ -38,7 +38,6 @@
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/turret.h"
-#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -51,8 +50,6 @@ using md::I;
 using md::Lt;
 using scr::Int;
 
-constexpr int32_t kType = 1166;
-constexpr int32_t kSyncValid = 930;
 
 constexpr auto kType1 = scr::lines50("CONTROL DOES MERGING, G OR M CODES DEFINE", "MERGING, ONE SET OF WORD ADDRESS CHARACTERS");
 constexpr auto kType2 =
@@ -100,14 +97,16 @@ constexpr std::string_view kSpindlItems[] = {"ONLY 1ST BLOCK OF SPINDL", "IN ALL
 
 std::string spindl_shown(scr::Ctx &)
 {
-    const int32_t v = I(1208);
+    const int32_t v = I(kSyncWithSpindl);
     return v >= 0 && v <= 3 ? std::string(kSpindlItems[v]) : std::string();
 }
+/* One of the three choices stored (0 to 2); ENTRY COMPLETE, or no answer, leaves the menu as it
+   was. */
 void spindl(scr::Ctx &)
 {
-    const int sel = scr::choose("SYNCHRONIZATION CODE OUTPUT WITH SPINDL", kSpindlItems, I(1208) + 1, false);
-    if (sel != 0)
-        I(1208) = sel - 1;
+    const int sel = scr::choose("SYNCHRONIZATION CODE OUTPUT WITH SPINDL", kSpindlItems, I(kSyncWithSpindl) + 1, false);
+    if (sel >= 1 && sel <= 3)
+        I(kSyncWithSpindl) = sel - 1;
 }
 
 /* An integer that may be marked not valid (-1), shown as its decimal number. */
@@ -125,30 +124,20 @@ constexpr scr::Item kControlItems[] = {
                sync_number<1205>),
     scr::shown("INCREMENT BETWEEN AXIS SYNCHRONIZATION CODES", [](scr::Ctx &) { return std::to_string(I(kSyncIncrement)); },
                sync_number<1206>),
-    scr::toggle("SYNCHRONIZATION CODE OUTPUT WITH TURRET", Int(1207), scr::Step::three_minus, kYes),
+    scr::toggle("SYNCHRONIZATION CODE OUTPUT WITH TURRET", Int(kSyncWithTurret), scr::Step::three_minus, kYes),
     scr::shown("SYNCHRONIZATION CODE OUTPUT WITH SPINDL", spindl_shown, spindl),
-    scr::toggle("SYNCHRONIZATION CODE OUTPUT WITH COOLNT", Int(1209), scr::Step::three_minus, kYes),
-    scr::toggle("SYNCHRONIZATION CODE OUTPUT WITH RAPID", Int(8010), scr::Step::three_minus, kYes),
+    scr::toggle("SYNCHRONIZATION CODE OUTPUT WITH COOLNT", Int(kSyncWithCoolnt), scr::Step::three_minus, kYes),
+    scr::toggle("SYNCHRONIZATION CODE OUTPUT WITH RAPID", Int(kSyncWithRapid), scr::Step::three_minus, kYes),
     scr::exit_item(),
 };
 
-/* The synchronization codes valid or not: whether they are used (L(591)) and OP's NEXT, INCR,
-   ENABLE and CANCEL with them. */
-void synchronization_used(bool valid)
-{
-    md::set_L(591, valid);
-    for (int32_t e : {1192, 1195, 1196, 1197})
-        I(e) = valid ? 1 : 2;
-}
-
+/* Register 52's validity answered (what it implies follows by rules). */
 void control_merging()
 {
     const bool was = I(kSyncValid) == 1;
     const bool valid = scr::ask_yes_no("ARE AXIS SYNCHRONIZATION CODES VALID?", was, true);
-    if (valid != was) {
+    if (valid != was)
         I(kSyncValid) = valid ? 1 : 2;
-        synchronization_used(valid);
-    }
     if (valid)
         run(kControlItems, "     CONTROL MERGING", 8);
 }
@@ -159,52 +148,7 @@ struct Pair {
     std::string_view text;
     bool whole; /* the whole label, else the name */
     int32_t independent, dependent;
-    scr::Hook after_independent = nullptr, after_dependent = nullptr;
 };
-
-/* A format's address length as the format editor derives it from its address characters: their
-   number without trailing blanks, at least 1. */
-void set_address_length(int32_t k)
-{
-    const auto n = static_cast<int32_t>(C(kFmtAddress + k).trimmed().size());
-    I(kFmtAddressLength + k) = n > 0 ? n : 1;
-}
-
-/* Whether the answer to a character item changed its characters. */
-bool answered_anew(const scr::Ctx &c) { return scr::chosen_changed(c, {ed::texts(c.it->ref.n)}); }
-
-/* After an item that holds a format's address characters, changed: that format's address length. */
-void address_length(scr::Ctx &c)
-{
-    const int32_t k = c.it->ref.n - kFmtAddress;
-    if (k >= 1 && k <= kFormatCount && answered_anew(c))
-        set_address_length(k);
-}
-
-void spread_g(scr::Ctx &c)
-{
-    if (!answered_anew(c))
-        return;
-    address_length(c);
-    for (int32_t k = 33; k <= 40; ++k) {
-        C(kFmtAddress + k).set(C(kFmtAddress + 32).view());
-        set_address_length(k);
-    }
-}
-void spread_dependent_g(scr::Ctx &c)
-{
-    if (!answered_anew(c))
-        return;
-    for (int32_t e = 220; e <= 227; ++e)
-        C(e).set(C(219).view());
-}
-void sequence_copy(scr::Ctx &c)
-{
-    if (!answered_anew(c))
-        return;
-    address_length(c);
-    C(88).set(C(kFmtAddress + 46).view().substr(0, 1));
-}
 
 void characters(std::span<const Pair> pairs, const Labels &l, std::string_view title, int width, int gap = 1)
 {
@@ -214,12 +158,7 @@ void characters(std::span<const Pair> pairs, const Labels &l, std::string_view t
         for (bool dep : {false, true}) {
             const std::string t = std::string(p.text) + std::string(static_cast<size_t>(gap), ' ') +
                                   (p.whole ? l.whole(dep) : l.name(dep));
-            scr::Item it = scr::text(texts.add(t), scr::Text(dep ? p.dependent : p.independent), false);
-            if (scr::Hook h = dep ? p.after_dependent : p.after_independent)
-                it = it.then(h);
-            else if (!dep)
-                it = it.then(address_length);
-            items.push_back(it);
+            items.push_back(scr::text(texts.add(t), scr::Text(dep ? p.dependent : p.independent), false));
         }
     items.push_back(scr::exit_item());
     run(items, title, static_cast<int>(items.size()), width);
@@ -227,14 +166,12 @@ void characters(std::span<const Pair> pairs, const Labels &l, std::string_view t
 
 void sequence_screen(const Labels &l)
 {
-    const Pair p[] = {{"SEQUENCE NUMBER CHARACTER", true, 54, 233, sequence_copy}};
+    const Pair p[] = {{"SEQUENCE NUMBER CHARACTER", true, 54, 233}};
     characters(p, l, "     SEQUENCE NUMBER CHARACTER MERGING CONTROL", 50, 2);
 }
 
-void word_addresses(const Labels &l, bool chosen_anew)
+void word_addresses(const Labels &l)
 {
-    if (chosen_anew)
-        I(kSyncValid) = 2;
     const Pair first[] = {
         {"CHARACTER FOR X DIMENSION", true, 10, 189},
         {"CHARACTER FOR Z DIMENSION", true, 9, 188},
@@ -242,7 +179,7 @@ void word_addresses(const Labels &l, bool chosen_anew)
         {"CHARACTER FOR CIRCLE CENTER K DIMENSION", false, 12, 191},
         {"CHARACTER FOR THREAD LEAD FACE PARAMETER", false, 27, 206},
         {"CHARACTER FOR THREAD LEAD TURN PARAMETER", false, 28, 207},
-        {"CHARACTER FOR PREPARATORY FUNCTION", true, 40, 219, spread_g, spread_dependent_g},
+        {"CHARACTER FOR PREPARATORY FUNCTION", true, 40, 219},
     };
     characters(first, l, "     WORD ADDRESS CHARACTERS MERGING CONTROL", 50);
     sequence_screen(l);
@@ -257,14 +194,7 @@ void word_addresses(const Labels &l, bool chosen_anew)
     characters(second, l, "     WORD ADDRESS CHARACTERS MERGING CONTROL", kWide);
 }
 
-void sequence_merging(const Labels &l, bool chosen_anew)
-{
-    if (chosen_anew) {
-        I(kSyncValid) = 2;
-        turret::derive_sequence_merging();
-    }
-    sequence_screen(l);
-}
+
 
 /* ---- miscellaneous ----------------------------------------------------------------------------- */
 
@@ -307,51 +237,41 @@ bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 } // namespace
 
-/* OP/ON and OP/OFF valid while one of their codes is. */
-static void op_words()
-{
-    I(kOpOnWord) = code_valid(433) || code_valid(267) ? 1 : 2;
-    I(kOpOffWord) = code_valid(434) || code_valid(268) ? 1 : 2;
-}
-
 extern "C" void tur300_(void)
 {
-    const ed::Visit visit;
     const Labels labels{turret::head_name(I(kHeadName1)) + " HEAD", turret::head_name(I(kHeadName2)) + " HEAD"};
-    const int32_t was = I(kType);
-    const int sel = scr::set_by_menu(kTypeMenu, &I(kType));
+    const int sel = scr::set_by_menu(kTypeMenu, &I(kMergingControl));
     if (sel != 0) {
-        const bool chosen_anew = I(kType) != was;
-        switch (I(kType)) {
+        switch (I(kMergingControl)) {
         case 1: control_merging(); break;
-        case 2: word_addresses(labels, chosen_anew); break;
-        case 3: sequence_merging(labels, chosen_anew); break;
+        case 2: word_addresses(labels); break;
+        case 3: sequence_screen(labels); break;
         default: break;
         }
     }
     miscellaneous(labels);
-    /* the OP words follow their codes here whatever the type (the rule does while the heads merge) */
-    if (visit.changed({ed::codes(433, 434), ed::codes(267, 268)}))
-        op_words();
 }
 
-void turret::derive_sequence_merging()
+/* ---- the rules ------------------------------------------------------------------------------- */
+
+bool turret::not_merging_type_1() { return I(kMergingControl) != 1; }
+bool turret::merging_type_1() { return I(kMergingControl) == 1; }
+bool turret::merging() { return I(kMergingControl) != 0; }
+bool turret::merging_type_2() { return I(kMergingControl) == 2; }
+bool turret::merging_type_3() { return I(kMergingControl) == 3; }
+bool turret::merging_by_characters() { return I(kMergingControl) == 2 || I(kMergingControl) == 3; }
+
+void turret::synchronization_not_valid() { I(kSyncValid) = 2; }
+void turret::synchronization_used() { md::set_L(kSyncUsed, I(kSyncValid) == 1); }
+void turret::op_on_word() { I(kOpOnWord) = code_valid(kOpOnGCode) || code_valid(kOpOnMCode) ? 1 : 2; }
+void turret::op_off_word() { I(kOpOffWord) = code_valid(kOpOffGCode) || code_valid(kOpOffMCode) ? 1 : 2; }
+
+/* A format's address length as the format editor derives it from its address characters: their
+   number without trailing blanks, at least 1. */
+void turret::format_address_length(int32_t k, int32_t from)
 {
-    if (I(kType) != 3)
-        return;
-    const int32_t from[] = {105, 106, 107, 93}, to[] = {263, 264, 265, 266};
-    for (int i = 0; i < 4; ++i)
-        C(to[i]).set(C(from[i]).view());
+    const auto n = static_cast<int32_t>(C(kFmtAddress + from).trimmed().size());
+    I(kFmtAddressLength + k) = n > 0 ? n : 1;
 }
 
-void turret::derive_synchronization()
-{
-    if (I(kType) == 1)
-        synchronization_used(I(kSyncValid) == 1);
-}
-
-void turret::derive_op_words()
-{
-    if (I(kType) != 0)
-        op_words();
-}
+void turret::sequence_character() { C(kSequenceCharacter).set(C(kFmtAddress + kSequenceNumberFormat).view().substr(0, 1)); }

@@ -485,6 +485,102 @@ constexpr int kSwitchTiming = 467;     /* L: SET/SWITCH codes are held for the n
                                           go out at once */
 constexpr int kWireHeightOutput = 730; /* L: the wire height distance parameter is output (format 14) */
 
+/* ---- turrets, LOAD, ADJUST, TMARK, SET, the merging lathe, SELECT: what their rules read and
+        derive ---------------------------------------------------------------------------------- */
+constexpr int kTmarkValid = kWordValid + 30;   /* I: TMARK valid (1) */
+constexpr int kSetValid = kWordValid + 112;    /* I: SET valid (1) */
+constexpr int kSelectValid = kWordValid + 126; /* I: SELECT valid (1) */
+constexpr int kIndexDirGroup = 16;     /* functional group of the turret index direction M codes */
+constexpr int kToolChangeMGroup = 17;  /* functional group of the tool change M codes */
+constexpr int kToolChangeGGroup = 18;  /* functional group of the tool change G codes */
+constexpr int kToolAdjustGroup = 20;   /* functional group of the tool length adjust G codes */
+constexpr int kToolChangeMCode = 204;  /* output code: tool change (turret indexing) M code */
+constexpr int kToolChangeGCode = 205;  /* output code: tool change (turret indexing) G code */
+constexpr int kLoadWireCode = 450;     /* output code of LOAD/WIRE (wire EDM) */
+constexpr int kToolFormat = 26;        /* format of the tool (T) code of TURRET and LOAD */
+constexpr int kFaceWord = 642;         /* I: minor word FACE of TURRET, as kTurretAdjustWord */
+constexpr int kIndexDirWords = 646;    /* I(kIndexDirWords + d), d = 0 CLW, 1 CCLW: minor words of the
+                                          index direction: 1 valid, 2 not valid */
+constexpr int kTlanglWords = 655;      /* I(kTlanglWords + d), d = 0, 1: minor words that apply
+                                          TLANGL,A and RADIUS,R: 1 valid, 2 not valid */
+constexpr int kTurretOffWord = 651;    /* I: ADJUST's OFF as a minor word of TURRET (ADJUST not valid:
+                                          its validity) */
+constexpr int kTurretAdjustCopy = 652; /* I: ADJUST's validity, copy among TURRET's minor words */
+constexpr int kTurretPlusWord = 653;   /* I: copy of ADJUST's PLUS selector among TURRET's minor words */
+constexpr int kTurretMinusWord = 654;  /* I: copy of ADJUST's MINUS selector among TURRET's minor words */
+constexpr int kLoadOffWord = 718;      /* I: ADJUST's OFF as a minor word of LOAD (ADJUST not valid: its
+                                          validity) */
+constexpr int kLoadMinusWord = 719;    /* I: copy of ADJUST's MINUS selector among LOAD's minor words */
+constexpr int kLoadAdjustCopy1 = 720;  /* I: ADJUST's validity, first copy among LOAD's minor words */
+constexpr int kLoadAdjustCopy2 = 721;  /* I: ADJUST's validity, second copy among LOAD's minor words */
+constexpr int kAdjustSelector4 = 1124; /* I: an ADJUST selector no screen asks (ADJUST not valid: its
+                                          validity) */
+constexpr int kAdjustOnWord = 1125;    /* I: minor word ON of ADJUST (code 208), as kAdjustPlusWord */
+constexpr int kAdjustCombined = 905;   /* I: the offset register code is 1 separate, 2 combined with
+                                          the tool code (or ADJUST not valid) */
+constexpr int kAdjustByGCode = 446;    /* L: the ADJUST ON code includes a G code (ON type 2 or 3) */
+constexpr int kIndexMCodeFirst = 732;  /* L: the index direction M code goes out before the face code */
+constexpr int kIndexDirValues = 928;   /* R(kIndexDirValues + d), d = 0, 1: two index direction values
+                                          no editor sets, -1.0 unset */
+constexpr int kResetTlangl = 731;      /* L: apply TLANGL,A,RADIUS,R to the reset coordinates */
+constexpr int kTurretForcesBlock = 777; /* L: TURRET forces an alignment block */
+constexpr int kLoadForcesBlock = 706;  /* L: LOAD/TOOL forces an alignment block */
+constexpr int kTurretDirInBlock = 775; /* L(kTurretDirInBlock + kind - 1): a lathe's alignment block of
+                                          kind 1 (TMARK) or 2 (TURRET) outputs the turret direction M
+                                          code */
+constexpr int kLatheBlockUsercm = 790; /* L(kLatheBlockUsercm + kind - 1): a lathe's alignment block
+                                          repeats user command buffers */
+constexpr int kOtherBlockUsercm = 788; /* L(kOtherBlockUsercm + kind - 1): the alignment block of any
+                                          other machine (kind 2 LOAD/TOOL) repeats user buffers */
+constexpr int kTmarkBuffers = 2105;    /* I(kTmarkBuffers + j): what TMARK's block repeats of user
+                                          word j's buffer: 0 nothing, 1 as for the command, 2 motion */
+constexpr int kTurretBuffers = 2080;   /* I(kTurretBuffers + j): the same for TURRET's block */
+constexpr int kLoadBuffers = 2055;     /* I(kLoadBuffers + j): the same for LOAD/TOOL's block */
+constexpr int kSwitchCodeFormat = 28;  /* format of SET/SWITCH's switch code, or of a lathe's turret
+                                          direction M code while SET/SWITCH is not valid */
+constexpr int kMCodeFormat = 31;       /* format of the M codes */
+constexpr int kSyncFormat = 52;        /* format of the merging lathe's axis synchronization word */
+constexpr int kWireHeightFormat = 14;  /* format of a four-axis wire EDM's wire height (CYCLE's step
+                                          modifier on other machines) */
+constexpr int kPreparatoryFormat = 32; /* format of the G codes, whose address formats 33 to 40 share */
+constexpr int kSequenceNumberFormat = 46; /* format of the sequence number */
+constexpr int kSyncValid = kFmtValid + kSyncFormat; /* I: the axis synchronization codes (register
+                                                       52) valid: 1 valid, 2 not valid */
+constexpr int kSpindleWords = 724;     /* I(kSpindleWords + s), s = 0..2: LOAD's spindle minor words: 1
+                                          two spindles, 2 one */
+constexpr int kUnloadGCodes = 701;     /* L: G codes are required to unload tools */
+constexpr int kUnloadSelector = 1694;  /* I(kUnloadSelector + u), u = 1..4: selectors of the unload G
+                                          codes 407..410 (large, small holder of the independent,
+                                          then the dependent head) */
+constexpr int kUnloadLargeWord = 727;  /* I: a large holder unload G code is selected: 1, else 2 */
+constexpr int kUnloadSmallWord = 728;  /* I: a small holder unload G code is selected: 1, else 2 */
+constexpr int kSyncUsed = 591;         /* L: the axis synchronization codes are used */
+constexpr int kOpNextWord = 1192;      /* I: minor word NEXT of OP: 1 valid, 2 not valid */
+constexpr int kOpSyncWords = 1194;     /* I(kOpSyncWords + w), w = 1..3: minor words INCR, ENABLE and
+                                          CANCEL of OP, as kOpNextWord */
+constexpr int kSyncWithTurret = 1207;  /* I: synchronization code with TURRET: 1 yes, 2 no */
+constexpr int kSyncWithSpindl = 1208;  /* I: synchronization code with SPINDL: 0 first block only, 1
+                                          every block, 2 none, 3 */
+constexpr int kSyncWithCoolnt = 1209;  /* I: synchronization code with COOLNT: 1 yes, 2 no */
+constexpr int kSyncWithRapid = 8010;   /* I: synchronization code with rapid motion: 1 yes, 2 no */
+constexpr int kOpOnGCode = 433;        /* output code: G code of OP/ON */
+constexpr int kOpOnMCode = 267;        /* output code: M code of OP/ON */
+constexpr int kOpOffGCode = 434;       /* output code: G code of OP/OFF */
+constexpr int kOpOffMCode = 268;       /* output code: M code of OP/OFF */
+constexpr int kIprAddress = 106;       /* C: IPR feed address characters (12) */
+constexpr int kFrnAddress = 107;       /* C: FRN feed address characters (12) */
+constexpr int kVariableLeadAddress = 93; /* C: thread variable lead address characters (12) */
+constexpr int kDependentFeedAddress = 262; /* C(kDependentFeedAddress + i), i = 1..4: the dependent
+                                              head's IPM, IPR, FRN and variable lead characters */
+constexpr int kSequenceCharacter = 88; /* C: the first character of the sequence number address */
+constexpr int kCrossDrilling = 733;    /* L: a production centre's tool may cross the centre line */
+constexpr int kWireHeightCharacters = 344; /* C(kWireHeightCharacters + a), a = 1..3: format 14's
+                                              address characters for spindle axis a */
+constexpr int kOldPalletCode = 851;    /* R: the pallet M code number of older data, -1.0 unset */
+constexpr int kPalletMRequired = 451;  /* L: an M code is required for SELECT/PALLET */
+constexpr int kPalletCoordinates = 452; /* L: coordinates are output for SELECT/PALLET */
+constexpr int kPalletWord = 992;       /* I: minor word PALLET of SELECT: 1 valid, 2 not, 3 ignored */
+
 /* ---- rotary axes and tables ------------------------------------------------------------------ */
 constexpr int kTableIndexChar = 423;   /* C: character code that executes a table index */
 constexpr int kTablePositions = 984;   /* I: number of table positions, 1 to 36 */

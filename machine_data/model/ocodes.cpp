@@ -472,30 +472,35 @@ bool code_item_valid(long long n)
 }
 
 namespace {
-/* Whether a command (its word validity entry) is valid and outputs code n, of group g. */
+/* Whether a wire command (its word validity entry) outputs its code n (valid, with the code) or
+   was left by its editor with the code not valid (0), the code lying in group g. */
 bool wire_code_in(int32_t word, int32_t n, int32_t g)
 {
-    return I(word) == 1 && I(kCodeValid + n) == 1 && I(kCodeGroup + n) == g;
+    return ((I(word) == 1 && I(kCodeValid + n) == 1) || I(word) == 0) && I(kCodeGroup + n) == g;
 }
 } // namespace
 
-void derive_tool_groups()
+int32_t tool_group_validity(int32_t g)
 {
-    constexpr int kToolChangeM = 17, kToolChangeG = 18, kToolAdjustG = 20;
-    constexpr int32_t kUnloadValid = kWordValid + 10, kLoadWireCode = 450, kUnloadWireCode = 451;
     // A wire EDM's LOAD is LOAD/WIRE: no tool change codes and no ADJUST, only its code 450.
     const bool wire = I(kMachineType) == kWireEdm;
     const bool load = I(kLoadValid) == 1 && !wire, turret = I(kTurretValid) == 1;
-    const auto wire_codes = [&](int32_t g) {
-        return (wire && wire_code_in(kLoadValid, kLoadWireCode, g)) || wire_code_in(kUnloadValid, kUnloadWireCode, g);
-    };
+    const bool wire_codes =
+        (wire && wire_code_in(kLoadValid, kLoadWireCode, g)) || wire_code_in(kUnloadValid, kUnloadCode, g);
     const int32_t change = I(kToolChangeCodes);
-    I(kGroupValid + kToolChangeM) =
-        (load && change % 2 != 0) || (turret && Lt(kIndexMCode)) || wire_codes(kToolChangeM) ? 1 : 0;
-    I(kGroupValid + kToolChangeG) =
-        (load && change > 1) || (turret && Lt(kIndexGCode)) || wire_codes(kToolChangeG) ? 1 : 0;
-    const bool adjust = (load && I(kLoadAdjustWord) == 1) || (turret && I(kTurretAdjustWord) == 1);
-    I(kGroupValid + kToolAdjustG) = adjust || wire_codes(kToolAdjustG) ? 1 : 0;
+    switch (g) {
+    case kToolChangeMGroup: return (load && change % 2 != 0) || (turret && Lt(kIndexMCode)) || wire_codes ? 1 : 0;
+    case kToolChangeGGroup: return (load && change > 1) || (turret && Lt(kIndexGCode)) || wire_codes ? 1 : 0;
+    case kToolAdjustGroup:
+        return (load && I(kLoadAdjustWord) == 1) || (turret && I(kTurretAdjustWord) == 1) || wire_codes ? 1 : 0;
+    default: return 0;
+    }
+}
+
+void derive_tool_groups()
+{
+    for (int32_t g : {kToolChangeMGroup, kToolChangeGGroup, kToolAdjustGroup})
+        I(kGroupValid + g) = tool_group_validity(g);
 }
 
 } // namespace md

@@ -2,7 +2,7 @@
  * Output code table of zarv: 600 G, M and other codes with their text, validity, type, modality
  * and functional group, the 100 functional groups, the built-in defaults (funcos_), the copy of one
  * code slot into another (ut520_), the descriptions of codes and groups, and the validities of the
- * groups that LOAD and TURRET share (derive_tool_groups).
+ * groups that LOAD and TURRET share (tool_group_validity).
  *
  * Code n (1..600): text C(493+n) (24 characters), text length I(4073+n), validity I(3473+n)
  * (0 not valid, 1 valid), type I(4673+n) (1 G, 2 M, other), modality I(2773+n) (1 not modal,
@@ -48,15 +48,17 @@ std::string_view group_name(long long g);
 std::string_view code_description(long long n);
 /* Code n's validity taken with its group's: both 1. */
 bool code_item_valid(long long n);
-/* The validities of the groups whose codes LOAD and TURRET share, derived from both commands at
-   once: the tool change M group 17 while LOAD is valid with an M code tool change (I(1161) odd)
+/* The validity of a group whose codes LOAD and TURRET share (1 valid, 0 not), from both commands
+   at once: the tool change M group 17 while LOAD is valid with an M code tool change (I(1161) odd)
    or TURRET is valid with an M code for indexing (L(556)); the tool change G group 18 likewise
-   with a G code (I(1161) above 1, L(681)); the tool adjust G group 20 while LOAD is valid with
-   its ADJUST (I(717)) or TURRET with its own (I(643)). A wire EDM's LOAD is LOAD/WIRE, with
-   neither tool change codes nor ADJUST: it keeps valid only the group of its code 450 while it
-   outputs that code; UNLOAD/WIRE (I(761)) keeps the group of its code 451 on every machine.
-   Either editor derives them when left, so that leaving one never undoes a group another
-   command uses. */
+   with a G code (I(1161) above 1, L(681)); the tool adjust G group 20 while LOAD is valid with its
+   ADJUST (I(717)) or TURRET with its own (I(643)). A wire EDM's LOAD is LOAD/WIRE, with neither
+   tool change codes nor ADJUST: its code 450's group is valid while LOAD/WIRE outputs the code
+   (I(851) 1, the code valid) and after its editor left the code not valid (I(851) 0, the group
+   made valid there); UNLOAD/WIRE (I(761)) likewise keeps the group of its code 451, on every
+   machine. Any other g: 0. */
+int32_t tool_group_validity(int32_t g);
+/* Groups 17, 18 and 20 from tool_group_validity (the conversion of older data). */
 void derive_tool_groups();
 } // namespace md
 #endif

@@ -630,8 +630,8 @@ TEST(EditorSessions, OutputCodeCommands)
                        m_code("     MAJOR WORD OPSTOP", "M01", true, "2 - MISCELLANEOUS M", true) +
                        m_code("     MAJOR WORD OPSTOP", "M01", false, "2 - MISCELLANEOUS M", true) + selection(40) +
                        word_validity_menu("UNLOAD/WIRE", 2) +
-                       m_code("     MAJOR WORD UNLOAD/WIRE", "M62", true, "17 - TOOL CHANGE M", false) +
-                       m_code("     MAJOR WORD UNLOAD/WIRE", "M62", false, "17 - TOOL CHANGE M", false) +
+                       m_code("     MAJOR WORD UNLOAD/WIRE", "M62", true, "17 - TOOL CHANGE M", true) +
+                       m_code("     MAJOR WORD UNLOAD/WIRE", "M62", false, "17 - TOOL CHANGE M", true) +
                        selection(40) + word_validity_menu("RETRCT", 2) +
                        yes_no_menu("M CODE FOR RETRACT REQUIRED?", 1, true) + selection(40) +
                        word_validity_menu("RETRCT", 1) + yes_no_menu("M CODE FOR RETRACT REQUIRED?", 2, true) +
@@ -657,13 +657,14 @@ TEST(EditorSessions, OutputCodeCommands)
     EXPECT_EQ(r.out, want);
 
     // STOP not valid (2) with its code 245; OPSTOP stays valid with its code 244 not valid;
-    // UNLOAD's state 0 with its code 451 not valid (the tool change group 17, which UNLOAD/WIRE's
-    // valid code makes valid, stays not valid on this mill without LOAD or TURRET); POWER, TLSTCK,
+    // UNLOAD's state 0 with its code 451 not valid (the tool change group 17 of its code, made valid
+    // by UNLOAD/WIRE turned valid with its code, stays valid after the code was made not valid);
+    // POWER, TLSTCK,
     // RESET, LINTOL made valid; RETRCT's R(18) -1.0; the leader length, the tolerance, the dwell,
     // the power in the next block, the reset block from FROM.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I753,2", "+I758,1", "+I759,1", "+I761,0", "+I766,1", "+I843,1", "+I866,1",
-                                        "+I3717,0", "+I3718,0", "+I3924,0", "+R18,-1.0", "+R112,3.0",
+                                        "+I3390,1", "+I3717,0", "+I3718,0", "+I3924,0", "+R18,-1.0", "+R112,3.0",
                                         "+L429,T", "+L832,T", "+L838,T", "+M23,2.50", "+M40,.0020"}));
 }
 

@@ -982,6 +982,82 @@ TEST_F(Setup, AlignmentBuffersStepAndDecideTheUsercmItem)
         << switch_out;
 }
 
+TEST_F(Setup, Format28FollowsTheFieldsOfFormat31ItCopiesAndNotItsValidity)
+{
+    // A lathe whose TMARK block outputs the turret direction M code while SET/SWITCH is not valid:
+    // format 28 is the turret direction code format, valid. Register 28 set not valid in the
+    // output validation stays so when register 31 (the M codes) is made not valid there and valid
+    // again, its format confirmed.
+    I(1) = 0;
+    I(781) = 1;
+    md::set_L(775, true);
+    I(1034) = 2;
+    ed::make_consistent();
+    ASSERT_EQ(I(906), 1);
+    ASSERT_EQ(md::C(36).trimmed(), "M");
+    I(906) = 2;
+    md::C(36).set("Q");
+    md::renew_data(); // the data as they stand: register 28 not valid, its address Q
+    console_run("4\n8\n2\n\n10\n", [] { ed::run_deriving(val100_); });
+    EXPECT_EQ(I(909), 2);
+    EXPECT_EQ(I(906), 2);
+    console_run("4\n8\n1\n\n\n10\n", [] { ed::run_deriving(val100_); });
+    EXPECT_EQ(I(909), 1);
+    EXPECT_EQ(I(906), 2);
+    // A field of format 31 that format 28 copies, changed, reaches that field alone.
+    const int32_t digits = I(169), decimals = I(241);
+    I(169) = digits + 1;
+    ed::settle();
+    EXPECT_EQ(I(166), digits + 1);
+    EXPECT_EQ(I(241), decimals);
+    EXPECT_EQ(I(906), 2);
+    EXPECT_EQ(md::C(36).trimmed(), "Q");
+
+    // The block's TURRET DIRECTION M CODE answered NO, then YES again (TMARK confirmed valid):
+    // format 28's validity goes with it (SET/SWITCH's, not valid) and comes back; its fields,
+    // copies of format 31's, stay.
+    I(906) = 1;
+    md::renew_data();
+    console_run("\n2\n\n", [] { ed::run_deriving(tmk100_); });
+    EXPECT_FALSE(Lt(775));
+    EXPECT_EQ(I(906), 2);
+    console_run("\n2\n\n", [] { ed::run_deriving(tmk100_); });
+    EXPECT_TRUE(Lt(775));
+    EXPECT_EQ(I(906), 1);
+    EXPECT_EQ(I(166), digits + 1);
+    // SET/SWITCH made valid holds the format (valid); made not valid again, the block does.
+    I(863) = 1;
+    md::renew_data();
+    console_run("\n1\n1\n\n\n\n", [] { ed::run_deriving(set100_); });
+    EXPECT_EQ(I(1034), 1);
+    EXPECT_EQ(I(906), 1);
+}
+
+TEST_F(Setup, ProductionCentreEntryCompleteLeavesTheToolAxisToItsRule)
+{
+    // A polar production centre whose tool axis entry holds 0: its parameters left with ENTRY
+    // COMPLETE write nothing; the polar system chosen anew (from cartesian) makes the tool axis
+    // unused (1) by the rule of a polar centre, and cross drilling, off in a cartesian system,
+    // stays as it was answered.
+    I(1) = 1;
+    I(1300) = 1;
+    I(1301) = 2;
+    I(1426) = 0;
+    md::set_L(733, true);
+    md::renew_data();
+    console_run("\n", [] { ed::run_deriving(prd100_); });
+    EXPECT_EQ(I(1426), 0);
+    EXPECT_TRUE(Lt(733));
+    console_run("5\n1\n\n\n", [] { ed::run_deriving(prd100_); });
+    EXPECT_EQ(I(1301), 1);
+    EXPECT_FALSE(Lt(733));
+    EXPECT_EQ(I(1426), 0);
+    console_run("5\n2\n\n\n", [] { ed::run_deriving(prd100_); });
+    EXPECT_EQ(I(1301), 2);
+    EXPECT_EQ(I(1426), 1);
+    EXPECT_FALSE(Lt(733));
+}
+
 /* Puts a block into slot s: event, placement, key, text. */
 void put_block(int32_t s, int32_t event, int32_t placement, int32_t key, const std::string &text)
 {

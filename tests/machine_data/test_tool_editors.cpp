@@ -634,11 +634,13 @@ TEST_F(Tools, SelectNotValidPalletForgottenAndOldPalletCodeConvertedOnce)
     md::set_L(451, true);
     md::set_L(452, true);
     I(992) = 2;
+    md::renew_data();
     console_run("1\n2\n2\n\n", [] { sel100_(); });
     EXPECT_EQ(R(851), 6.0);
     EXPECT_TRUE(Lt(451));
     EXPECT_TRUE(Lt(452));
     I(992) = 1;
+    md::renew_data(); // the data as they stand: PALLET valid
     console_run("1\n2\n2\n\n", [] { sel100_(); });
     EXPECT_EQ(I(992), 2);
     EXPECT_EQ(R(851), -1.0);
@@ -709,6 +711,7 @@ TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
 
     // The two T code timings exclude each other.
     md::set_L(453, true);
+    md::renew_data();
     console_run("2\n2\n7\n\n3\n", [] { ldt210_(); });
     EXPECT_TRUE(Lt(445));
     EXPECT_FALSE(Lt(453));
@@ -716,11 +719,17 @@ TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
     EXPECT_TRUE(Lt(453));
     EXPECT_FALSE(Lt(445));
 
-    // ONE spindle (or ENTRY COMPLETE) makes the spindle minor words not valid, no screen follows.
-    for (const char *answer : {"1\n", "3\n"}) {
+    // ONE spindle makes the spindle minor words not valid (I(724) answered, I(725) and I(726) as
+    // it), no screen follows; ENTRY COMPLETE, the menu's exit, leaves them as they were.
+    const struct {
+        const char *answer;
+        int32_t sum;
+    } spindles[] = {{"1\n", 6}, {"3\n", 3}};
+    for (const auto &c : spindles) {
         I(724) = I(725) = I(726) = 1;
-        out = console_run(answer, [] { ldt200_(); });
-        EXPECT_EQ(I(724) + I(725) + I(726), 6);
+        md::renew_data();
+        out = console_run(c.answer, [] { ed::run_deriving(ldt200_); });
+        EXPECT_EQ(I(724) + I(725) + I(726), c.sum) << c.answer;
         EXPECT_EQ(count_in(out, "PARAMETERS FOR TWO SPINDLES"), 0u);
     }
 
@@ -733,11 +742,24 @@ TEST_F(Tools, LoadGroupsToolChangeFlagsTCodeRulesAndLoadWire)
     out = console_run("1\n1\n\n\n", [] { ldt230_(); });
     EXPECT_EQ(count_in(out, status_row("CODE FOR HOLDER", "NONE")), 1u);
 
-    // LOAD/WIRE: code 450 left not valid makes LOAD's validity 0.
+    // LOAD/WIRE turned valid on a wire EDM, its code 450 (made valid) left not valid: LOAD's
+    // validity 0, and the code's group 17 valid, as LOAD/WIRE answered valid makes it.
     I(1) = 3;
-    console_run("1\n2\n\n", [] { ldw100_(); });
+    I(851) = 2;
+    I(3373 + 17) = 0;
+    md::renew_data();
+    console_run("1\n2\n\n", [] { ed::run_deriving(ldw100_); });
     EXPECT_EQ(I(3473 + 450), 0);
     EXPECT_EQ(I(851), 0);
+    EXPECT_EQ(I(3373 + 17), 1);
+    // LOAD/WIRE made not valid: the group goes with it; answered valid again (its code valid
+    // again and kept), it comes back.
+    console_run("2\n", [] { ed::run_deriving(ldw100_); });
+    EXPECT_EQ(I(3373 + 17), 0);
+    console_run("1\n\n", [] { ed::run_deriving(ldw100_); });
+    EXPECT_EQ(I(851), 1);
+    EXPECT_EQ(I(3473 + 450), 1);
+    EXPECT_EQ(I(3373 + 17), 1);
 }
 
 TEST_F(Tools, LoadAndTurretDeriveTheGroupsTheyShareByOneRule)
@@ -845,12 +867,16 @@ TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
     EXPECT_EQ(C(265).trimmed(), "C");
     EXPECT_EQ(C(266).trimmed(), "D");
 
-    // Type 1: ENTRY COMPLETE of the SPINDL menu stores 3 and is shown as the value; NO makes
-    // OP's NEXT, INCR, ENABLE and CANCEL not valid.
+    // Type 1: ENTRY COMPLETE of the SPINDL menu, its exit, leaves I(1208) as it was (NONE); a
+    // choice is stored; NO makes OP's NEXT, INCR, ENABLE and CANCEL not valid.
+    I(1208) = 2;
+    md::renew_data();
     console_run("1\n1\n5\n4\n\n\n", [] { tur300_(); });
-    EXPECT_EQ(I(1208), 3);
+    EXPECT_EQ(I(1208), 2);
     out = console_run("1\n\n\n\n", [] { tur300_(); });
-    EXPECT_EQ(count_in(out, status_row("SYNCHRONIZATION CODE OUTPUT WITH SPINDL", "ENTRY COMPLETE")), 1u);
+    EXPECT_EQ(count_in(out, status_row("SYNCHRONIZATION CODE OUTPUT WITH SPINDL", "NONE")), 1u);
+    console_run("1\n1\n5\n2\n\n\n", [] { tur300_(); });
+    EXPECT_EQ(I(1208), 1);
     console_run("1\n2\n\n", [] { tur300_(); });
     for (int e : {1192, 1195, 1196, 1197})
         EXPECT_EQ(I(e), 2) << e;
@@ -867,11 +893,16 @@ TEST_F(Tools, MergingTypesCharactersSpindlSynchronizationAndHeadLabels)
     EXPECT_EQ(count_in(out, "REVERSE CIRCULAR G CODES FOR ****** HEAD"), 1u);
     EXPECT_EQ(I(1193), 7);
     EXPECT_EQ(I(1194), 7);
+    // While the heads merge (type 1 kept, synchronization NO kept), OP/ON follows its M code made
+    // valid; OP/OFF, whose codes were left, stays as it was.
     I(3473 + 267) = 0;
-    console_run("\n2\n2\n\n\n", [] { tur300_(); });
+    I(1166) = 1;
+    I(930) = 2;
+    md::renew_data();
+    console_run("\n\n2\n2\n\n\n", [] { tur300_(); });
     EXPECT_EQ(I(3473 + 267), 1);
     EXPECT_EQ(I(1193), 1);
-    EXPECT_EQ(I(1194), 2);
+    EXPECT_EQ(I(1194), 7);
 }
 
 TEST_F(Tools, ThreadGivesFormat20TheAddressKOnlyWhenTheLeadTurnsToIAndKAndNeverOnAMergingByAddress)
@@ -1048,9 +1079,11 @@ TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
 
     // One head: the index direction screen has 7 items, item 7 leaves. M code control switches
     // sign control off and the direction to tape; its codes are then shown.
+    I(809) = 1;
     I(648) = 3;
     md::set_L(455, true);
     md::set_L(403, true);
+    md::renew_data();
     out = console_run("1\n3\n7\n8\n", [] { tur230_(); });
     EXPECT_TRUE(Lt(468));
     EXPECT_FALSE(Lt(455));
@@ -1059,6 +1092,7 @@ TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
     EXPECT_EQ(count_in(out, "CODE FOR CLW INDEX DEPENDENT HEAD"), 0u);
     // Sign control with "+" clockwise: + for clockwise, - for counterclockwise; M control off.
     md::set_L(468, false);
+    md::renew_data();
     out = console_run("1\n2\n1\n7\n8\n", [] { tur230_(); });
     EXPECT_TRUE(Lt(455));
     EXPECT_TRUE(Lt(469));
@@ -1066,19 +1100,27 @@ TEST_F(Tools, TurretGroupsNamesIndexDirectionAndCoordinateOutput)
     EXPECT_EQ(count_in(out, status_row("CODE FOR CCLW INDEX", "-")), 1u);
     EXPECT_EQ(R(928), -1.0);
 
-    // Coordinates tracking the turret reference: no reset coordinates, none TLANGL applied.
+    // Coordinates tracking the turret reference: no reset coordinates, none TLANGL applied; TLANGL's
+    // minor words follow whether it is applied, when that is answered.
     md::set_L(399, true);
     md::set_L(599, false);
     md::set_L(597, true);
     md::set_L(731, true);
+    md::renew_data();
     console_run("3\n1\n\n8\n", [] { tur230_(); });
     EXPECT_FALSE(Lt(399));
     EXPECT_TRUE(Lt(599));
     EXPECT_FALSE(Lt(731));
-    EXPECT_EQ(I(655), 1);
+    EXPECT_EQ(I(655), 2);
+    console_run("3\n3\n\n8\n", [] { tur230_(); });
+    EXPECT_FALSE(Lt(597));
+    EXPECT_EQ(I(655) + I(656), 4);
+    console_run("3\n3\n\n8\n", [] { tur230_(); });
+    EXPECT_EQ(I(655) + I(656), 2);
 
     // The G code for indexing answered YES and left not valid: NO again.
     I(3473 + 205) = 0;
+    md::renew_data();
     console_run("6\n1\n\n8\n", [] { tur230_(); });
     EXPECT_FALSE(Lt(681));
 }
@@ -1087,6 +1129,8 @@ TEST_F(Tools, AdjustOffsetRegisterAndOffCodeType)
 {
     I(1) = 0; // a lathe: ADJUST's validity is I(643)
     I(643) = 1;
+    I(809) = 1; // reached from TURRET
+    md::renew_data();
 
     // ON type 2: the adjust format, the offset register screen, then the G codes. Combined with
     // the tool code (tool code on the left): the register is combined (I(905) 2).
@@ -1123,6 +1167,7 @@ TEST_F(Tools, AdjustOffsetRegisterAndOffCodeType)
     I(1121) = I(718) = I(651) = 2;
     I(1470) = 1;
     R(48) = 0.0;
+    md::renew_data();
     out = console_run("1\n2\n1\n1\n1\n7\n\n\n", [] { ldt220_(); });
     EXPECT_EQ(I(1121), 1);
     EXPECT_EQ(I(718), 1);
@@ -1155,13 +1200,107 @@ TEST_F(Tools, AdjustOffsetRegisterAndOffCodeType)
     I(643) = 1;
     I(717) = 3;
     I(905) = 1;
-    out = console_run("\n", [] { ldt220_(); });
+    md::renew_data();
+    out = console_run("\n", [] { ed::run_deriving(ldt220_); });
     EXPECT_EQ(I(643), 1);
     EXPECT_EQ(I(905), 1);
-    out = console_run("2\n", [] { ldt220_(); });
+    out = console_run("2\n", [] { ed::run_deriving(ldt220_); });
     EXPECT_EQ(I(717), 2);
     EXPECT_EQ(I(643), 2);
     EXPECT_EQ(I(905), 2);
+}
+
+TEST_F(Tools, TheHeadCountIsStoredByItsAnswerAndNoScreenWritesAtItsDisplay)
+{
+    // TURRET valid with one head (I(648), I(649) 3): the two-head screen shown and left (FACE and
+    // its format confirmed) writes neither.
+    I(809) = 1;
+    I(648) = I(649) = 3;
+    md::renew_data();
+    console_run("\n\n\n", [] { ed::run_deriving(tur212_); });
+    EXPECT_EQ(I(648), 3);
+    EXPECT_EQ(I(649), 3);
+    // HOW MANY HEADS answered TWO stores 1 (the dependent head's word follows), ONE again 3.
+    console_run("\n1\n2\n\n\n\n4\n", [] { ed::run_deriving(tur100_); });
+    EXPECT_EQ(I(648), 1);
+    EXPECT_EQ(I(649), 1);
+    console_run("\n1\n1\n\n\n\n4\n", [] { ed::run_deriving(tur100_); });
+    EXPECT_EQ(I(648), 3);
+    EXPECT_EQ(I(649), 3);
+
+    // LOAD's tool change codes holding a value no answer gives: the tool change screen shown and
+    // left keeps it.
+    I(1161) = 5;
+    md::renew_data();
+    console_run("2\n1\n\n3\n", [] { ed::run_deriving(ldt210_); });
+    EXPECT_EQ(I(1161), 5);
+}
+
+TEST_F(Tools, AnAnswerUndoneUndoesWhatItDerived)
+{
+    // TURRET's index direction: tape control answered NO, then YES again: CLW and CCLW not valid,
+    // then valid again.
+    I(809) = 1;
+    I(648) = 3;
+    for (int l : {403, 455, 468})
+        md::set_L(l, false);
+    I(646) = I(647) = 1;
+    md::renew_data();
+    console_run("1\n1\n7\n8\n", [] { ed::run_deriving(tur230_); });
+    EXPECT_TRUE(Lt(403));
+    EXPECT_EQ(I(646) + I(647), 4);
+    console_run("1\n1\n7\n8\n", [] { ed::run_deriving(tur230_); });
+    EXPECT_FALSE(Lt(403));
+    EXPECT_EQ(I(646) + I(647), 2);
+
+    // LOAD on a mill: the M code for the tool change answered YES (its code confirmed), NO, YES:
+    // group 17 valid, not valid, valid.
+    I(1) = 1;
+    I(851) = 1;
+    I(1161) = 0;
+    I(3373 + 17) = 0;
+    md::renew_data();
+    const auto m_code = [](bool yes) {
+        console_run(yes ? "2\n1\n1\n1\n\n\n3\n" : "2\n1\n1\n2\n\n3\n", [] { ed::run_deriving(ldt210_); });
+    };
+    m_code(true);
+    EXPECT_EQ(I(1161), 1);
+    EXPECT_EQ(I(3373 + 17), 1);
+    m_code(false);
+    EXPECT_EQ(I(1161), 0);
+    EXPECT_EQ(I(3373 + 17), 0);
+    m_code(true);
+    EXPECT_EQ(I(3373 + 17), 1);
+
+    // ADJUST (LOAD's, on a mill) answered not valid, then valid: the entries that hold its
+    // validity follow it there and back, and the ON code's G code with its type (2).
+    I(717) = 1;
+    I(1469) = 2;
+    md::renew_data();
+    console_run("2\n", [] { ed::run_deriving(ldt220_); });
+    for (int e : {643, 717, 720, 721, 652})
+        EXPECT_EQ(I(e), 2) << e;
+    EXPECT_FALSE(Lt(446));
+    console_run("1\n\n", [] { ed::run_deriving(ldt220_); });
+    for (int e : {643, 717, 720, 721, 652})
+        EXPECT_EQ(I(e), 1) << e;
+    EXPECT_TRUE(Lt(446));
+
+    // The merging type 3 copies the independent head's feed rate characters to the dependent
+    // head; type 2 lets them be answered; type 3 again copies them again.
+    I(1) = 0;
+    I(1166) = 2;
+    C(105).set("F");
+    C(263).set("E");
+    md::renew_data();
+    console_run("3\n\n\n", [] { ed::run_deriving(tur300_); });
+    EXPECT_EQ(C(263).trimmed(), "F");
+    C(263).set("E");
+    md::renew_data();
+    console_run("2\n\n\n\n\n", [] { ed::run_deriving(tur300_); });
+    EXPECT_EQ(C(263).trimmed(), "E");
+    console_run("3\n\n\n", [] { ed::run_deriving(tur300_); });
+    EXPECT_EQ(C(263).trimmed(), "F");
 }
 
 TEST_F(Tools, UnloadGCodesSelectedByHolderSize)
@@ -1172,6 +1311,9 @@ TEST_F(Tools, UnloadGCodesSelectedByHolderSize)
     I(1695) = I(1696) = I(1698) = 2;
     I(1697) = 1;
     I(727) = I(728) = 0;
+    I(851) = 1; // LOAD valid, on a mill
+    I(1) = 1;
+    md::renew_data();
     std::string out = console_run("2\n9\n1\n\n\n", [] { ldt200_(); });
     EXPECT_TRUE(Lt(701));
     EXPECT_EQ(I(727), 0);
@@ -1180,13 +1322,13 @@ TEST_F(Tools, UnloadGCodesSelectedByHolderSize)
     EXPECT_EQ(count_in(out, "ARE G CODES REQUIRED TO UNLOAD TOOLS?"), 3u); // the item twice, the menu
 
     // Item 4 edits the small holder code of the dependent head (made valid and selected) and
-    // closes the screen; the selectors changed, I(727) follows the large holders (the dependent
-    // head's selected: 1) and I(728) the small ones (1).
+    // closes the screen; the small holders' selector changed, I(728) follows them (1); I(727),
+    // whose large holders' selectors were left, stays as it was.
     I(3473 + 410) = 0;
     out = console_run("2\n9\n1\n4\n2\n\n\n", [] { ldt200_(); });
     EXPECT_EQ(I(3473 + 410), 1);
     EXPECT_EQ(I(1698), 1);
-    EXPECT_EQ(I(727), 1);
+    EXPECT_EQ(I(727), 0);
     EXPECT_EQ(I(728), 1);
     EXPECT_EQ(count_in(out, "    G CODES FOR UNLOADING TOOLS"), 1u);
 
