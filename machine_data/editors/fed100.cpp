@@ -36,19 +36,18 @@
 #include "machine_data/editors/fed100.h"
 
 #include <array>
-#include <climits>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include <torvo/f2c.h>
-
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
+#include "machine_data/model/mdnum.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
 
@@ -416,10 +415,15 @@ std::string rate_text(const Rates &r, double v)
 std::string maximum_value(scr::Ctx &c) { return rate_text(rates_of(c), *rates_of(c).maximum); }
 std::string minimum_value(scr::Ctx &c) { return rate_text(rates_of(c), *rates_of(c).minimum); }
 
+/* The value held typed back is no new answer: it changes nothing. */
+bool same_value(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 void maximum_edit(scr::Ctx &c)
 {
     Rates &r = rates_of(c);
     const double answer = scr::ask_real(scr::label(c.it->text), *r.maximum, r.decimals);
+    if (same_value(answer, *r.maximum))
+        return;
     if (answer > r.smallest)
         *r.maximum = answer;
     if (*r.maximum < *r.minimum)
@@ -430,6 +434,8 @@ void minimum_edit(scr::Ctx &c)
 {
     Rates &r = rates_of(c);
     const double answer = scr::ask_real(scr::label(c.it->text), *r.minimum, r.decimals);
+    if (same_value(answer, *r.minimum))
+        return;
     *r.minimum = answer <= r.smallest ? r.smallest : answer;
     if (*r.maximum < *r.minimum)
         *r.minimum = r.smallest;
@@ -556,9 +562,16 @@ void fed101_(void)
 void fed200_(const int32_t *decimals, double *maximum, double *minimum, const char *label, md_ftnlen label_len)
 {
     Rates r{*decimals, maximum, minimum, 0.0};
-    const double ten = 10.0;
-    const int32_t power = *decimals == INT32_MIN ? INT32_MAX : -*decimals;
-    r.smallest = F2C_pow_di(&ten, &power);
+    /* 10 to the power -decimals as the double nearest to it (1 divided by the power, as the
+       number typed is read), so that the smallest rate typed is the smallest rate */
+    const long long d = *decimals;
+    constexpr long long kLargestPower = 308; /* 10^308 is the largest power of ten a double holds */
+    if (d < 0)
+        r.smallest = md::pow_di(10.0, -d);
+    else if (d <= kLargestPower)
+        r.smallest = 1.0 / md::pow_di(10.0, d);
+    else
+        r.smallest = md::pow_di(0.1, d); /* below the smallest normal number: 0 or a subnormal */
     scr::Ctx c;
     c.data = &r;
     c.set_title(scr::fit(std::string_view(label, static_cast<size_t>(label_len < 0 ? 0 : label_len)), 50));
