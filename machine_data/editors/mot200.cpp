@@ -55,10 +55,10 @@
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/visit.h"
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/model/holders.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/editors/motion.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -77,31 +77,11 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-/* Edits the item's code under its text; true when the edit changed it (or the real that holds its
-   number, R(value), when one is named). */
-bool edit_changed(scr::Ctx &c, int32_t value = 0)
+/* An output code whose edit the rules copy whole into another (the coarse codes into the default
+   codes 1 to 4, the rapid motion without wire into code 302): the item edits it alone. */
+constexpr scr::Item copied(std::string_view text, int32_t code)
 {
-    const int32_t n = scr::int_value(c, c.it->ref);
-    const ed::Visit visit;
-    scr::edit_code(n, scr::fit(c.it->text, c.screen ? c.screen->width : 50));
-    return visit.changed({ed::codes(n)}) || (value > 0 && visit.changed({ed::reals(value)}));
-}
-
-/* The item's code edited; when the edit changed it, the whole code is copied into the code in the
-   item's num. */
-void copy_code(scr::Ctx &c)
-{
-    const int32_t from = scr::int_value(c, c.it->ref), to = c.it->num;
-    ut520_(&from, &to);
-}
-void edit_and_copy(scr::Ctx &c)
-{
-    if (edit_changed(c))
-        copy_code(c);
-}
-constexpr scr::Item copied(std::string_view text, int32_t code, int32_t to)
-{
-    return scr::code(text, Int::constant(code)).with(to).acts(edit_and_copy);
+    return scr::code(text, Int::constant(code));
 }
 
 bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
@@ -109,10 +89,10 @@ bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 /* ---- motion G codes ------------------------------------------------------------------------ */
 
 constexpr scr::Item kCoarseItems[] = {
-    copied("TRAVERSE MOTION G CODE", 9, 1),
-    copied("LINEAR MOTION CONTOURING G CODE", 11, 2),
-    copied("CIRCULAR INTERPOLATION CLOCKWISE G CODE", 7, 3),
-    copied("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", 8, 4),
+    copied("TRAVERSE MOTION G CODE", 9),
+    copied("LINEAR MOTION CONTOURING G CODE", 11),
+    copied("CIRCULAR INTERPOLATION CLOCKWISE G CODE", 7),
+    copied("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", 8),
     scr::code("SPLINE INTERPOLATION G CODE", Int::constant(70)),
     scr::exit_item(),
 };
@@ -174,61 +154,9 @@ constexpr scr::Screen kTrailing{.title = "TRAILING CHARACTER INDICATES ABSOL AND
                                 .value_width = 12,
                                 .dflt = scr::after_choice(1)};
 
-/* Axis format f takes the trailing character that tells the mode, unless another setting holds
-   the format (a punch's nibble radius and start angle in formats 4 and 5), which keeps its own
-   trailing characters; a line says so. */
-void trailing_indicator(int32_t f)
-{
-    if (hold::may_take(f, hold::By::motion))
-        set_L(kFmtTrailRequired + f, true);
-}
-
-/* Which modes are available (I(1131) absolute, I(1132) incremental) and whether the words tell
-   the mode (L(454)), by the output control, when the answer changed it; the trailing characters
-   are asked whenever they tell the mode, and their flags set when it became so. */
-void mode_settings(bool changed)
-{
-    if (!changed) {
-        if (I(kAbsIncrMode) == kByTrailing)
-            scr::run(kTrailing);
-        return;
-    }
-    switch (I(kAbsIncrMode)) {
-    case kByGCode:
-    case kByWords:
-        I(kAbsoluteAvailable) = 1;
-        I(kIncrementalAvailable) = 1;
-        set_L(454, I(kAbsIncrMode) == kByWords);
-        break;
-    case kAbsoluteOnly:
-        set_L(454, false);
-        set_L(438, false);
-        I(kAbsoluteAvailable) = 1;
-        I(kIncrementalAvailable) = 2;
-        break;
-    case kIncrementalOnly:
-        set_L(454, false);
-        set_L(438, true);
-        I(kAbsoluteAvailable) = 2;
-        I(kIncrementalAvailable) = 1;
-        break;
-    case kByTrailing: {
-        set_L(454, false);
-        I(kAbsoluteAvailable) = 1;
-        I(kIncrementalAvailable) = 1;
-        scr::run(kTrailing);
-        for (int32_t f : {1, 2, 4, 5})
-            trailing_indicator(f);
-        if (is_mill()) {
-            trailing_indicator(3);
-            trailing_indicator(6);
-        }
-        break;
-    }
-    default: break;
-    }
-}
-
+/* The output control: the answer is I(1048); what it makes available, which mode is the default
+   and which axis formats require the trailing characters follow it (the rules); the trailing
+   characters are asked whenever they tell the mode. */
 void choose_mode(scr::Ctx &)
 {
     const auto items = is_lathe() ? std::span<const std::string_view>(kLatheModeItems)
@@ -237,42 +165,22 @@ void choose_mode(scr::Ctx &)
     const int sel = scr::choose(kModeTitle, items, I(kAbsIncrMode), false);
     if (sel >= 1)
         I(kAbsIncrMode) = sel;
-    mode_settings(I(kAbsIncrMode) != before);
+    if (I(kAbsIncrMode) != kByTrailing)
+        return;
+    scr::run(kTrailing);
+    /* the formats whose trailing characters another setting keeps, named where the trailing
+       characters come to tell the mode */
+    if (before != kByTrailing)
+        for (int32_t f : {4, 5})
+            if (!ed::trailing_tells_mode(f))
+                hold::may_take(f, hold::By::motion);
 }
 
 /* The default mode cannot change while only one mode is available. */
 void toggle_default_mode(scr::Ctx &)
 {
     if (I(kAbsIncrMode) != kAbsoluteOnly && I(kAbsIncrMode) != kIncrementalOnly)
-        set_L(438, !Lt(kDefaultIncremental));
-}
-
-/* After every choice, while the visit of the screen (A1's Visit) has changed the output control,
-   the default mode or the rotary axes' mode: the axes' mode flags and what tells the mode. */
-void axis_modes(scr::Ctx &c)
-{
-    const auto *visit = static_cast<const ed::Visit *>(c.data);
-    if (visit &&
-        !visit->changed({ed::ints(kAbsIncrMode), ed::logs(kDefaultIncremental), ed::ints(kRotaryIncremental)}))
-        return;
-    const bool incremental = Lt(kDefaultIncremental);
-    for (int32_t n : {87, 88, 89})
-        set_L(n, incremental);
-    if (!incremental) {
-        set_L(103, false);
-        set_L(104, false);
-    } else if (I(kRotaryIncremental) == 1 || I(kRotaryIncremental) == 2) {
-        set_L(103, I(kRotaryIncremental) == 1);
-        set_L(104, I(kRotaryIncremental) == 1);
-    }
-    if (I(kAbsIncrMode) == kByGCode) {
-        I(kFmtValid + 38) = 1;
-    } else {
-        I(kFmtValid + 38) = 2;
-        I(kCodeValid + 116) = 0;
-        I(kCodeValid + 117) = 0;
-    }
-    I(kGroupValid + 8) = I(kAbsIncrMode) == kByGCode ? 1 : 0;
+        set_L(kDefaultIncremental, !Lt(kDefaultIncremental));
 }
 
 constexpr scr::Shown kDefaultModeTexts[] = {{1, "INCREMENTAL"}, {0, "ABSOLUTE"}};
@@ -295,11 +203,9 @@ constexpr scr::Item kPlainLatheModeItems[] = {
     kModeControl, kAbsoluteCode, kIncrementalCode, kDefaultMode, scr::exit_item(),
 };
 constexpr scr::Screen kModeScreen{.title = "   ABSOLUTE AND/OR INCREMENTAL MODE",
-                                  .items = kModeScreenItems,
-                                  .after = axis_modes};
+                                  .items = kModeScreenItems};
 constexpr scr::Screen kPlainLatheModeScreen{.title = "   ABSOLUTE AND/OR INCREMENTAL MODE",
-                                            .items = kPlainLatheModeItems,
-                                            .after = axis_modes};
+                                            .items = kPlainLatheModeItems};
 
 constexpr scr::Item kInchMetricItems[] = {
     scr::code("INCH FORMAT G CODE", Int::constant(120)),
@@ -308,14 +214,7 @@ constexpr scr::Item kInchMetricItems[] = {
 };
 constexpr scr::Screen kInchMetric{.title = "INCH AND METRIC G CODES", .items = kInchMetricItems};
 
-void mode_screen(scr::Ctx &)
-{
-    const bool plain_lathe = is_plain_lathe();
-    ed::Visit visit;
-    scr::Ctx c;
-    c.data = &visit;
-    scr::run(plain_lathe ? kPlainLatheModeScreen : kModeScreen, c);
-}
+void mode_screen(scr::Ctx &) { scr::run(is_plain_lathe() ? kPlainLatheModeScreen : kModeScreen); }
 
 constexpr scr::Item kMotionCodeItems[] = {
     scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", kCoarse),
@@ -342,8 +241,6 @@ constexpr RapidCode kRapid{10, 47, 1477, 1165, 569, 348, 1643, 572, 593, true, f
 constexpr RapidCode kOptionalRapid{10, 47, 1477, 1165, 569, 348, 1643, 572, 593, false, false};
 constexpr RapidCode kSmallRapid{592, 48, 1478, 1479, 593, 349, 1644, 594, 569, false, true};
 
-constexpr int32_t kLetterFormatValidity = 935; /* format 57 */
-constexpr int32_t kLetterFormatAddress = 65;
 constexpr std::string_view kLettersPrompt = "LETTER(S) ONLY CODE FOR RAPID TRAVERSE";
 
 enum RapidChoice : int {
@@ -417,6 +314,15 @@ RapidShown rapid_shown(const RapidCode &r)
     return {"", 0};
 }
 
+/* A letters-only rapid traverse code asked (not blank) under the prompt into the field; returns
+   its length without trailing blanks. */
+int32_t ask_letters(std::string_view prompt, md::Field code)
+{
+    const std::string current(code.view());
+    scr::ask_text(scr::label(prompt), current, code, false);
+    return static_cast<int32_t>(code.trimmed().size());
+}
+
 void choose_rapid(scr::Ctx &c, const RapidCode &r)
 {
     const auto items = r.mode_code ? std::span<const std::string_view>(kRapidItems)
@@ -425,17 +331,10 @@ void choose_rapid(scr::Ctx &c, const RapidCode &r)
     const int sel = scr::choose(title, items, rapid_shown(r).dflt, false);
     if (sel == 0)
         return;
-    /* format 57 is the letters-only code's: confirmed with its text, it stays as it is */
-    const ed::Visit visit;
-    const bool letters_before = Lt(r.letters);
-    const std::string address(md::C(kLetterFormatAddress).view());
-    const int32_t validity = I(kLetterFormatValidity);
     set_L(r.value_flag, false);
     set_L(r.letters, false);
     set_L(r.slash, false);
     I(r.frn) = 0;
-    if (letters_before && sel != kLetters && !Lt(r.partner))
-        I(kLetterFormatValidity) = 2;
     switch (sel) {
     case kIpm:
     case kIpr:
@@ -446,17 +345,10 @@ void choose_rapid(scr::Ctx &c, const RapidCode &r)
         M(r.value) = scr::ask_real(title, M(r.value), rapid_decimals(sel));
         break;
     case kCalculated: I(r.frn) = 1; break;
-    case kLetters: {
-        const std::string prompt = scr::label(kLettersPrompt);
-        const md::Field code = md::C(r.text), target = md::C(kLetterFormatAddress);
-        mot260_(prompt.data(), code.p, target.p, &I(kLetterFormatValidity), &md::L(r.letters),
-                &I(r.length), scr::ftn_len(prompt), code.w, target.w);
-        if (letters_before && !visit.changed({ed::texts(r.text)})) {
-            md::C(kLetterFormatAddress).set(address);
-            I(kLetterFormatValidity) = validity;
-        }
+    case kLetters:
+        set_L(r.letters, true);
+        I(r.length) = ask_letters(kLettersPrompt, md::C(r.text));
         break;
-    }
     case kSlash: set_L(r.slash, true); break;
     case kModeOnly:
         if (r.mode_code) {
@@ -478,19 +370,6 @@ void choose_optional_rapid(scr::Ctx &c) { choose_rapid(c, kOptionalRapid); }
 std::string small_rapid_value(scr::Ctx &) { return rapid_shown(kSmallRapid).text; }
 void choose_small_rapid(scr::Ctx &c) { choose_rapid(c, kSmallRapid); }
 
-void coarse_rapid_copied(scr::Ctx &c)
-{
-    if (!edit_changed(c, 915))
-        return;
-    copy_code(c);
-    R(kRapidGNumber) = R(915);
-}
-void small_coarse_rapid(scr::Ctx &c)
-{
-    if (edit_changed(c, 1082))
-        R(3) = R(1082);
-}
-
 void ask_delta_distance(scr::Ctx &c)
 {
     M(kRapidDelta) = scr::ask_real(scr::label(c.it->text), M(kRapidDelta), I(kLengthDecimals));
@@ -499,13 +378,10 @@ void ask_delta_distance(scr::Ctx &c)
 constexpr scr::Item kOptionalItems[] = {
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE > DEFINED", choose_optional_rapid,
              optional_rapid_value),
-    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", Int::constant(9))
-        .with(1)
-        .acts(coarse_rapid_copied),
+    copied("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", 9),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", Int::constant(10)),
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE < DEFINED", choose_small_rapid, small_rapid_value),
-    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15))
-        .acts(small_coarse_rapid),
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15)),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE < DEFINED", Int::constant(13)),
     scr::real("RAPID MOTION DELTA DISTANCE FOR OPTIONAL CODES", Real::dim(45), Int::constant(4))
         .acts(ask_delta_distance),
@@ -537,18 +413,9 @@ std::string z_mode_value(scr::Ctx &)
 std::string rapid_value(scr::Ctx &) { return rapid_shown(kRapid).text; }
 void choose_rapid_code(scr::Ctx &c) { choose_rapid(c, kRapid); }
 
-/* The optional codes' entries follow the answer when it changed L(596) (A1 the value before);
-   while they are used their screen is shown. */
-void optional_codes(scr::Ctx &c)
+/* While the optional codes are used their screen is shown. */
+void optional_codes(scr::Ctx &)
 {
-    if (Lt(kSmallRapidCodes) != (c.arg[0] != 0)) {
-        const int32_t v = Lt(kSmallRapidCodes) ? 1 : 2;
-        for (int32_t n : {1138, 1139, 1140})
-            I(n) = v;
-        if (!Lt(kSmallRapidCodes))
-            for (int32_t n : {1081, 1082, 3})
-                R(n) = -1.0;
-    }
     if (Lt(kSmallRapidCodes))
         mot250_();
 }
@@ -567,22 +434,17 @@ std::string canned_value(scr::Ctx &)
 {
     if (!Lt(kCycleRapid))
         return "NOT REQUIRED";
-    return scr::real_string(M(kCycleRapidRate), I(kFmtDecimals + 55));
+    return scr::real_string(M(kCycleRapidRate), I(kFmtDecimals + kCycleRapidFormat));
 }
 
-/* Register 55 follows the answer when it changed L(595) (A2 the value before). */
-void canned_rate(scr::Ctx &c)
+/* Output in canned cycles: the rate and its format (register 55, whose validity follows L(595):
+   a rule). */
+void canned_rate(scr::Ctx &)
 {
-    const bool changed = Lt(kCycleRapid) != (c.arg[1] != 0);
-    if (!Lt(kCycleRapid)) {
-        if (changed)
-            I(kFmtValid + 55) = 2;
+    if (!Lt(kCycleRapid))
         return;
-    }
-    if (changed)
-        I(kFmtValid + 55) = 1;
     M(kCycleRapidRate) = scr::ask_real(scr::label(kCannedRate), M(kCycleRapidRate), I(kIpmDecimals));
-    scr::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
+    scr::edit_format(kCycleRapidFormat, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
 }
 
 constexpr scr::Shown kModalTexts[] = {{1, "MODAL"}, {0, "NOT MODAL"}};
@@ -605,7 +467,7 @@ constexpr scr::Map kYesElseNo{kYesTexts, "NO"};
 
 constexpr scr::Item kWireItems[] = {
     scr::code("RAPID MOTION WITH WIRE", Int::constant(300)),
-    copied("RAPID MOTION WITHOUT WIRE", 301, 302),
+    copied("RAPID MOTION WITHOUT WIRE", 301),
     scr::exit_item(),
 };
 constexpr scr::Screen kWire{.title = "", .items = kWireItems};
@@ -614,13 +476,6 @@ void wire_codes(scr::Ctx &)
 {
     if (Lt(833))
         scr::run(kWire);
-}
-
-/* Before each display: L(596) and L(595) as they stand, for the answers that may change them. */
-void rapid_before(scr::Ctx &c)
-{
-    c.arg[0] = Lt(kSmallRapidCodes) ? 1 : 0;
-    c.arg[1] = Lt(kCycleRapid) ? 1 : 0;
 }
 
 constexpr scr::Item kRapidScreenItems[] = {
@@ -642,8 +497,7 @@ constexpr scr::Item kRapidScreenItems[] = {
     scr::exit_item(),
 };
 constexpr scr::Screen kRapidScreen{.title = "    RAPID MOTION TRAVERSE POSITIONING PARAMETERS",
-                                   .items = kRapidScreenItems,
-                                   .before = rapid_before};
+                                   .items = kRapidScreenItems};
 
 } // namespace
 
@@ -670,14 +524,143 @@ void mot260_(const char *prompt, char *code, char *target, int32_t *validity, in
 
 } // extern "C"
 
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
 void ed::fine_codes_used()
 {
-    if (code_valid(10) || code_valid(12) || code_valid(5) || code_valid(6))
-        I(kFineCoarseValid) = 1;
-    else if (I(kFineCoarseValid) == 1)
-        I(kFineCoarseValid) = 0;
+    const bool any = code_valid(10) || code_valid(12) || code_valid(5) || code_valid(6);
+    I(kFineCoarseValid) = any ? 1 : 0;
 }
 
-void ed::inch_metric_group() { I(kGroupValid + 10) = std::max(I(kCodeValid + 120), I(kCodeValid + 121)); }
+void ed::inch_metric_group()
+{
+    I(kGroupValid + kInchMetricGroup) = std::max(I(kCodeValid + kInchCode), I(kCodeValid + kMetricCode));
+}
 
-void ed::optional_rates() { I(1137) = Lt(kCycleRapid) || Lt(kSmallRapidCodes) ? 1 : 2; }
+void ed::copy_code_fields(int32_t from, int32_t to)
+{
+    md::C(kCodeText + to).set(md::C(kCodeText + from).view());
+    for (int32_t base : {kCodeGroup, kCodeModality, kCodeValid, kCodeLength, kCodeType, kCodeListColumn})
+        I(base + to) = I(base + from);
+}
+
+void ed::rapid_traverse_number() { R(kRapidGNumber) = R(kRapidTraverseValue); }
+
+void ed::small_rapid_number() { R(kSmallRapidGNumber) = R(kSmallRapidValue + 1); }
+
+void ed::small_rapid_code_used(int32_t j) { I(kSmallRapidCodesUsed + j) = Lt(kSmallRapidCodes) ? 1 : 2; }
+
+void ed::small_rapid_value(int32_t j)
+{
+    static Held<double> held[2];
+    if (j < 0 || j > 1)
+        return;
+    if (Lt(kSmallRapidCodes))
+        held[j].release(R(kSmallRapidValue + j));
+    else
+        held[j].hold(R(kSmallRapidValue + j), -1.0);
+}
+
+void ed::optional_rates() { I(kOptionalRatesUsed) = Lt(kCycleRapid) || Lt(kSmallRapidCodes) ? 1 : 2; }
+
+void ed::cycle_rapid_register() { I(kFmtValid + kCycleRapidFormat) = Lt(kCycleRapid) ? 1 : 2; }
+
+void ed::letters_register()
+{
+    I(kFmtValid + kLettersFormat) = Lt(kRapidWord) || Lt(kSmallRapidWord) ? 1 : 2;
+}
+
+void ed::letters_address()
+{
+    if (Lt(kRapidWord))
+        md::C(kFmtAddress + kLettersFormat).set(md::C(kRapidLetters).view());
+    else if (Lt(kSmallRapidWord))
+        md::C(kFmtAddress + kLettersFormat).set(md::C(kSmallRapidLetters).view());
+}
+
+/* What each output control makes available (1 yes, 2 no): absolute, incremental. */
+namespace {
+struct Available {
+    int32_t absolute, incremental;
+};
+bool known_mode(int32_t mode) { return mode >= kByGCode && mode <= kByTrailing; }
+Available available(int32_t mode)
+{
+    return {mode == kIncrementalOnly ? 2 : 1, mode == kAbsoluteOnly ? 2 : 1};
+}
+} // namespace
+
+void ed::absolute_available()
+{
+    if (known_mode(I(kAbsIncrMode)))
+        I(kAbsoluteAvailable) = available(I(kAbsIncrMode)).absolute;
+}
+
+void ed::incremental_available()
+{
+    if (known_mode(I(kAbsIncrMode)))
+        I(kIncrementalAvailable) = available(I(kAbsIncrMode)).incremental;
+}
+
+void ed::mode_by_words()
+{
+    if (known_mode(I(kAbsIncrMode)))
+        set_L(kModeByWords, I(kAbsIncrMode) == kByWords);
+}
+
+void ed::default_mode()
+{
+    static Held<Logical> held;
+    if (I(kAbsIncrMode) == kAbsoluteOnly)
+        held.hold(md::L(kDefaultIncremental), 0);
+    else if (I(kAbsIncrMode) == kIncrementalOnly)
+        held.hold(md::L(kDefaultIncremental), 1);
+    else
+        held.release(md::L(kDefaultIncremental));
+}
+
+void ed::axis_mode(int32_t a) { set_L(kAxisIncremental + a, Lt(kDefaultIncremental)); }
+
+void ed::rotary_axis_mode(int32_t a)
+{
+    if (!Lt(kDefaultIncremental))
+        set_L(kRotaryAxisIncremental + a, false);
+    else if (I(kRotaryIncremental) == 1 || I(kRotaryIncremental) == 2)
+        set_L(kRotaryAxisIncremental + a, I(kRotaryIncremental) == 1);
+}
+
+void ed::mode_register() { I(kFmtValid + kModeRegister) = I(kAbsIncrMode) == kByGCode ? 1 : 2; }
+
+void ed::mode_code(int32_t n)
+{
+    static Held<int32_t> held[2];
+    if (n != kAbsModeCode && n != kIncrModeCode)
+        return;
+    Held<int32_t> &h = held[n - kAbsModeCode];
+    if (I(kAbsIncrMode) == kByGCode)
+        h.release(I(kCodeValid + n));
+    else
+        h.hold(I(kCodeValid + n), 0);
+}
+
+void ed::mode_group() { I(kGroupValid + kModeGroup) = I(kAbsIncrMode) == kByGCode ? 1 : 0; }
+
+bool ed::trailing_tells_mode(int32_t f)
+{
+    if (I(kAbsIncrMode) != kByTrailing || f < 1 || f > 6)
+        return false;
+    if ((f == 3 || f == 6) && !is_mill())
+        return false;
+    return !(f >= 4 && punch_radius_angle()); /* a punch's nibble radius and start angle */
+}
+
+void ed::trailing_required(int32_t f)
+{
+    static Held<Logical> held[6];
+    if (f < 1 || f > 6)
+        return;
+    if (trailing_tells_mode(f))
+        held[f - 1].hold(md::L(kFmtTrailRequired + f), 1);
+    else
+        held[f - 1].release(md::L(kFmtTrailRequired + f));
+}

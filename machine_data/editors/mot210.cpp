@@ -46,6 +46,7 @@
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -92,18 +93,6 @@ constexpr scr::Item resolution()
         .acts(ask_resolution);
 }
 
-/* Mirroring one axis of a pair clears the other flag. */
-void mirror_x(scr::Ctx &)
-{
-    if (Lt(kMirrorX))
-        set_L(585, false);
-}
-void mirror_z(scr::Ctx &)
-{
-    if (Lt(kMirrorZ))
-        set_L(735, false);
-}
-
 /* ---- turning ------------------------------------------------------------------------------- */
 
 /* A production centre whose mill side is polar uses no tool axis. */
@@ -120,8 +109,8 @@ void step_lathe_spindle_axis(scr::Ctx &) { I(kLatheSpindleCoord) = I(kLatheSpind
 constexpr scr::Item kTurningItems[] = {
     resolution(),
     scr::toggle("DIAMETER OR RADIUS OUTPUT", Log(kXDiameter), kDiameter),
-    scr::toggle("MIRROR THE MACHINE X AXIS", Log(kMirrorX)).then(mirror_x),
-    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(kMirrorZ)).then(mirror_z),
+    scr::toggle("MIRROR THE MACHINE X AXIS", Log(kMirrorX)),
+    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(kMirrorZ)),
     scr::sub("LATHE SPINDLE AXIS", step_lathe_spindle_axis, Int(kLatheSpindleCoord), kLatheSpindleAxis),
     scr::exit_item(),
 };
@@ -170,6 +159,8 @@ std::string axes_value(scr::Ctx &)
     return n >= 1 && n <= kConfigurations ? std::string(kAxesShown[n - 1]) : std::string();
 }
 
+/* The answer is I(1032) (an EDM whose axis count is set is not asked); below 8 the rotary axes
+   go (the rules); 8 or more opens the rotary axes editor with the ROTATE word taken as valid. */
 void axes_configuration(scr::Ctx &)
 {
     const int32_t before = I(kMillAxes);
@@ -178,22 +169,9 @@ void axes_configuration(scr::Ctx &)
         if (sel == 0)
             return;
         I(kMillAxes) = sel;
-        if (sel != before)
-            I(kMillAxesCopy) = sel;
     }
-    if (I(kMillAxes) < kFirstRotary) {
-        /* the rotary set-up goes only when the answer changes the axes; confirmed, it stays as
-           ROTATE set it */
-        if (I(kMillAxes) == before)
-            return;
-        for (int32_t n : {2, 3, 4, 5})
-            I(n) = 0;
-        I(kRotateValid) = 2;
-        I(kFmtValid + 17) = 2;
-        if (!grinding_c_axis()) /* register 18 stays the C axis of grinding */
-            I(kFmtValid + 18) = 2;
+    if (I(kMillAxes) < kFirstRotary)
         return;
-    }
     /* confirmed, the rotary axes are ROTATE's as it stands: its editor opens only while it is
        valid */
     if (I(kMillAxes) == before && I(kRotateValid) != 1)
@@ -415,14 +393,51 @@ void motrep_(const int32_t *mode)
 
 } // extern "C"
 
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
+void ed::dependent_mirror(int32_t flag)
+{
+    static Held<Logical> held[2];
+    const bool z = flag == kMirrorXDependent;
+    if (!z && flag != kMirrorZDependent)
+        return;
+    Held<Logical> &h = held[z ? 1 : 0];
+    if (Lt(z ? kMirrorZ : kMirrorX))
+        h.hold(md::L(flag), 0);
+    else
+        h.release(md::L(flag));
+}
+
+bool ed::milling_screen() { return !is_lathe() || is_centre_any_flag(); }
+
+void ed::mill_axes_copy()
+{
+    if (milling_screen() && I(kEdmAxes) == 0)
+        I(kMillAxesCopy) = I(kMillAxes);
+}
+
+void ed::rotate_of_axes()
+{
+    static Held<int32_t> held;
+    if (milling_screen() && I(kMillAxes) < kFirstRotary)
+        held.hold(I(kRotateValid), 2);
+    else
+        held.release(I(kRotateValid));
+}
+
 void ed::centre_mill_axes()
 {
     if (is_production_centre())
         I(kCentreSimultaneous) = I(kMillAxes);
 }
 
-void ed::polar_centre_tool_axis()
+void ed::tool_axis_unused()
 {
-    if (polar_centre())
-        I(kToolAxisMethod) = 1;
+    static Held<int32_t> held;
+    const int32_t output = I(kTableOutput);
+    const bool table = output == 2 || output == 3 || output == 5 || output == 6;
+    if (polar_centre() || table)
+        held.hold(I(kToolAxisMethod), 1);
+    else
+        held.release(I(kToolAxisMethod));
 }

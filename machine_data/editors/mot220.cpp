@@ -56,7 +56,7 @@
 #include <string_view>
 
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/model/holders.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -74,42 +74,15 @@ using scr::Log;
 using scr::Real;
 
 bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
-void set_code_validity(int32_t n, int32_t v) { I(kCodeValid + n) = v; }
 
 /* Plane p's G code and flags. */
 constexpr int32_t kYz = 1, kZx = 2, kXy = 3;
 int32_t plane_code(int32_t p) { return 103 - p; }
-constexpr int32_t kLookedAt = 741; /* L(741 + p) */
-
-/* Arc centre offset format f (4, 5, 6) made valid (1) or not (2), unless another setting holds
-   it (a punch's nibble radius and angles). A production centre keeps the validity of each side's
-   axes in copies, from which the axes editor builds the working ones again: the copies follow,
-   the lathe side's for formats 4 and 5 only (the lathe's K and I; format 6 is none of its axes). */
-void arc_centre_format(int32_t f, int32_t v)
-{
-    if (!hold::holder(f, hold::By::circular).empty())
-        return;
-    I(kFmtValid + f) = v;
-    if (!is_production_centre())
-        return;
-    I(kMillSideValid + f) = v;
-    if (f != 6)
-        I(kLatheSideValid + f) = v;
-}
-
-/* Formats 4 and 5, and on a mill 6. */
-void arc_centre_formats(int32_t v)
-{
-    arc_centre_format(4, v);
-    arc_centre_format(5, v);
-    if (is_mill())
-        arc_centre_format(6, v);
-}
 
 /* ---- the plane screens --------------------------------------------------------------------- */
 
 /* The plane is A1, its code A2. */
-void looked_at(scr::Ctx &c) { set_L(kLookedAt + c.arg[0], true); }
+void looked_at(scr::Ctx &c) { set_L(kPlaneLookedAt + c.arg[0], true); }
 
 constexpr scr::Item kPlaneItems[] = {
     scr::toggle("REVERSE THE CIRCULAR DIRECTION CODES", Log(735, scr::A1)),
@@ -178,8 +151,6 @@ std::string absolute_centre(scr::Ctx &) { return centre_value(kAbsolute); }
 std::string incremental_centre(scr::Ctx &) { return centre_value(kIncremental); }
 
 constexpr std::string_view kRadiusFormatTitle = "CIRCULAR INTERPOLATION RADIUS FORMAT";
-constexpr int32_t kRadiusFormat = 62;
-constexpr int32_t kRadiusValidity = 940;
 
 constexpr scr::Item kRadiusRequestItems[] = {
     scr::toggle("IS A RADIUS REQUIRED WITH THE ARC CENTER OFFSETS?", Log(0, scr::A1)),
@@ -189,11 +160,12 @@ constexpr scr::Screen kRadiusRequest{.title = "    CIRCULAR INTERPOLATION RADIUS
                                      .items = kRadiusRequestItems,
                                      .clear = false};
 
+/* The arc centre of a mode: its flags (the offset, unsigned and radius flags, the sign) and for
+   the radius the format of the radius; for the offsets whether a radius goes with them. The
+   validities of the arc centre formats and of the radius format follow (the rules). */
 void choose_centre(const ArcCentre &a)
 {
-    const int before = centre_rule(a);
-    const bool request_before = Lt(a.request);
-    const int sel = scr::choose(a.title, kCentreItems, before, false);
+    const int sel = scr::choose(a.title, kCentreItems, centre_rule(a), false);
     if (sel == 0)
         return;
     set_L(a.offset, false);
@@ -215,30 +187,15 @@ void choose_centre(const ArcCentre &a)
     case kRadius:
         set_L(a.radius, true);
         set_L(a.request, false);
-        if (sel != before) {
-            if (Lt(a.other_radius))
-                for (int32_t f : {4, 5, 6})
-                    arc_centre_format(f, 2);
-            I(kRadiusValidity) = 1;
-        }
-        scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
+        scr::edit_format(kCircleRadiusFormat, kRadiusFormatTitle);
         return;
     default: break;
     }
-    const bool centre_changed = sel != before;
-    if (centre_changed)
-        arc_centre_formats(1);
     scr::Ctx c;
     c.arg[0] = a.request;
     scr::run(kRadiusRequest, c);
-    const bool changed = centre_changed || Lt(a.request) != request_before;
-    if (Lt(a.request)) {
-        if (changed)
-            I(kRadiusValidity) = 1;
-        scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
-    } else if (!Lt(a.other_request) && changed) {
-        I(kRadiusValidity) = 2;
-    }
+    if (Lt(a.request))
+        scr::edit_format(kCircleRadiusFormat, kRadiusFormatTitle);
 }
 
 /* ---- the main screen ----------------------------------------------------------------------- */
@@ -249,28 +206,6 @@ int32_t planes()
     if (is_lathe() || I(kEdmAxes) != 0)
         return kXy;
     return I(kCircularPlanes);
-}
-
-/* The plane codes that the plane choice leaves out, not valid (on an EDM none). */
-void plane_codes_of_choice()
-{
-    if (I(kEdmAxes) != 0)
-        return;
-    switch (I(kCircularPlanes)) {
-    case kYz:
-        set_code_validity(100, 0);
-        set_code_validity(101, 0);
-        break;
-    case kZx:
-        set_code_validity(102, 0);
-        set_code_validity(100, 0);
-        break;
-    case kXy:
-        set_code_validity(102, 0);
-        set_code_validity(101, 0);
-        break;
-    default: break;
-    }
 }
 
 std::string plane_value(scr::Ctx &)
@@ -292,7 +227,7 @@ std::string parameters_value(int32_t p)
         return "NOT VALID FOR LATHE";
     const bool in_use = planes() == 0 || planes() == p;
     if (code_valid(plane_code(p)) || in_use)
-        return Lt(kLookedAt + p) ? "VALID " : "(VERIFY PARAMETERS)";
+        return Lt(kPlaneLookedAt + p) ? "VALID " : "(VERIFY PARAMETERS)";
     return "NOT VALID";
 }
 
@@ -303,8 +238,8 @@ constexpr std::string_view kPlaneItems3[] = {
     "XY PLANE ONLY (ZX PLANE FOR LATHE)",
 };
 
-/* A different plane choice clears what was looked at and makes the planes it leaves out not
-   valid (a lathe and an EDM keep XY); the choice shown confirmed changes nothing. */
+/* The plane choice is I(7) (a lathe and an EDM keep XY: the rules); the planes it leaves out
+   lose their codes and what was looked at (the rules). */
 void choose_planes(scr::Ctx &)
 {
     const int32_t shown = planes();
@@ -312,13 +247,7 @@ void choose_planes(scr::Ctx &)
     const int sel = scr::choose("    PLANES OF CIRCULAR INTERPOLATION", kPlaneItems3, def, false);
     if (sel == 0 || sel == def)
         return;
-    for (int32_t n : {742, 743, 744})
-        set_L(n, false);
-    const int32_t before = I(kCircularPlanes);
     I(kCircularPlanes) = sel - 1;
-    ed::circular_planes();
-    if (I(kCircularPlanes) != before)
-        plane_codes_of_choice();
 }
 
 constexpr scr::Shown kCircleTexts[] = {{1, "FULL CIRCLE 360 DEGREES"},
@@ -413,19 +342,11 @@ extern "C" {
 
 void mot220_(void)
 {
-    const bool circular = Lt(kArcsLinear);
-    const int sel = scr::choose(kValidityMenu, circular ? 1 : 2);
-    if (!circular && sel == 1)
-        arc_centre_formats(1);
-    set_L(470, sel == 1);
-    if (!Lt(kArcsLinear)) {
-        if (circular) {
-            for (int32_t f : {4, 5, 6})
-                arc_centre_format(f, 2);
-            I(919) = 2;
-        }
+    const int sel = scr::choose(kValidityMenu, Lt(kArcsCircular) ? 1 : 2);
+    if (sel == 1 || sel == 2)
+        set_L(kArcsCircular, sel == 1);
+    if (!Lt(kArcsCircular))
         return;
-    }
 
     const int blocks = scr::choose("    CIRCULAR INTERPOLATION OUTPUT IN 2 BLOCKS?", kBlockItems,
                                    Lt(686) ? 1 : 2, true);
@@ -443,22 +364,85 @@ void mot220_(void)
 
 } // extern "C"
 
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
 void ed::circular_planes()
 {
+    static Held<int32_t> held;
     if (is_lathe() || I(kEdmAxes) != 0)
-        I(kCircularPlanes) = kXy;
+        held.hold(I(kCircularPlanes), kXy);
+    else
+        held.release(I(kCircularPlanes));
 }
 
-void ed::unused_plane_codes() { plane_codes_of_choice(); }
+bool ed::plane_left_out(int32_t p)
+{
+    if (I(kEdmAxes) != 0 || p < kYz || p > kXy)
+        return false;
+    const int32_t chosen = I(kCircularPlanes);
+    return chosen >= kYz && chosen <= kXy && chosen != p;
+}
+
+void ed::unused_plane_code(int32_t p)
+{
+    static Held<int32_t> held[3];
+    if (p < kYz || p > kXy)
+        return;
+    if (plane_left_out(p))
+        held[p - 1].hold(I(kCodeValid + plane_code(p)), 0);
+    else
+        held[p - 1].release(I(kCodeValid + plane_code(p)));
+}
+
+void ed::plane_not_looked_at(int32_t p)
+{
+    if (p >= kYz && p <= kXy)
+        set_L(kPlaneLookedAt + p, false);
+}
 
 void ed::arc_plane_code()
 {
     const bool any = code_valid(100) || code_valid(101) || code_valid(102);
-    I(kArcPlaneCode) = any && Lt(kArcsLinear) && !is_lathe() ? 1 : 0;
+    I(kArcPlaneCode) = any && Lt(kArcsCircular) && !is_lathe() ? 1 : 0;
 }
 
-void ed::plane_select_group() { I(kGroupValid + 4) = std::max(I(kArcPlaneCode), I(kCutcomPlaneCode)); }
+void ed::plane_select_group()
+{
+    I(kGroupValid + kPlaneSelectGroup) = std::max(I(kArcPlaneCode), I(kCutcomPlaneCode));
+}
 
-void ed::circular_type_group() { I(kGroupValid + 19) = code_valid(430) ? 1 : 0; }
+void ed::circular_type_group() { I(kGroupValid + kCircularTypeGroup) = code_valid(kCircularTypeCode) ? 1 : 0; }
 
-void ed::helix_word() { I(755) = I(kHelix) < 2 ? 2 : 1; }
+void ed::helix_word() { I(kHelixWord) = I(kHelix) < 2 ? 2 : 1; }
+
+int32_t ed::arc_centre_validity(int32_t f, bool mill)
+{
+    const bool radius_only = Lt(kArcRadiusAbs) && Lt(kArcRadiusIncr);
+    if (!Lt(kArcsCircular) || radius_only)
+        return 2;
+    return f != 6 || mill ? 1 : 0;
+}
+
+void ed::arc_centre_format(int32_t f)
+{
+    if (is_production_centre() || punch_radius_angle()) /* a punch's nibble radius and angles */
+        return;
+    const int32_t v = arc_centre_validity(f, is_mill());
+    if (v != 0)
+        I(kFmtValid + f) = v;
+}
+
+void ed::circle_format()
+{
+    static Held<int32_t> held;
+    if (Lt(kArcsCircular))
+        held.release(I(kFmtValid + kCircleFormat));
+    else
+        held.hold(I(kFmtValid + kCircleFormat), 2);
+}
+
+void ed::radius_format()
+{
+    const bool radius = Lt(kArcRadiusAbs) || Lt(kArcRadiusIncr) || Lt(kRadiusRequestAbs) || Lt(kRadiusRequestIncr);
+    I(kFmtValid + kCircleRadiusFormat) = radius ? 1 : 2;
+}
