@@ -82,16 +82,19 @@ constexpr ed::Entries kTurretFormatSources[] = {ed::ints(kWordValid + 30), ed::i
 constexpr ed::Entries kSequenceMergingSources[] = {ed::ints(kMergingControl), ed::texts(105, 107), ed::texts(93)};
 constexpr ed::Entries kOpWordSources[] = {ed::ints(kMergingControl), ed::codes(433, 434), ed::codes(267, 268)};
 constexpr ed::Entries kSynchronizationSources[] = {ed::ints(kMergingControl), ed::ints(kFmtValid + 52)};
-/* The sources of the rules of the machine kind and its motion: MACHINE TOOL TYPE (with the punch
-   set-up), the axes, MOTION CONTROL and LISTING COMMENTARY DATA. The machine kind itself is no
-   source: the machine tool type makes a machine whose kind changed consistent at once. */
+/* The inputs of the rules of the machine kind and its motion: MACHINE TOOL TYPE (with the punch
+   set-up), the axes, MOTION CONTROL, ROTATE, FEDRAT and LISTING COMMENTARY DATA. A rule that reads
+   the machine kind names the entries it reads of it (I(1), I(1300), L(693), I(1709)). */
 namespace kind_motion {
 using namespace md::names;
+using ed::codes;
 using ed::ints;
 using ed::logs;
+using ed::reals;
+using ed::texts;
 
-/* the axes (mchtyp.cpp): a production centre's working axis i from its sides, the sides of
-   another machine from its working axes, and a production centre's arc centre formats */
+/* the axes (mchtyp.cpp): a production centre's working axis i from its sides, and its sides' arc
+   centre formats; another machine's arc centre formats */
 template <int32_t I>
 constexpr ed::Entries kFromSides[] = {ints(kCentreFlag), logs(kPairedMdf), ints(kLatheSideValid + I),
                                       ints(kMillSideValid + I)};
@@ -135,20 +138,18 @@ constexpr ed::Entries kFromTipRadius[] = {logs(kTipRadiusOutput), KV_FOURTH_SCRE
 constexpr ed::Entries kFromAxisTypes[] = {ints(kRotaryType + 1, kRotaryType + 2), KV_FOURTH_SCREEN, KV_FIFTH_SCREEN};
 #undef KV_FOURTH_SCREEN
 #undef KV_FIFTH_SCREEN
+/* listing commentary (runtim.cpp) */
 constexpr ed::Entries kFromKind[] = {ints(kMachineType)};
-using ed::codes;
-using ed::reals;
-using ed::texts;
 
 /* motion G codes and rapid traverse (mot200.cpp) */
-constexpr ed::Entries kFromFineCodes[] = {ints(kCodeValid + 5, kCodeValid + 6), ints(kCodeValid + 10),
-                                          ints(kCodeValid + 12)};
+constexpr ed::Entries kFromFineCodes[] = {ints(kCodeValid + kFineClwCode, kCodeValid + kFineCclwCode),
+                                          ints(kCodeValid + kFineTraverseCode), ints(kCodeValid + kFineLinearCode)};
 constexpr ed::Entries kFromInchMetricCodes[] = {ints(kCodeValid + kInchCode, kCodeValid + kMetricCode)};
-constexpr ed::Entries kFromCode9[] = {codes(9)};
-constexpr ed::Entries kFromCode11[] = {codes(11)};
-constexpr ed::Entries kFromCode7[] = {codes(7)};
-constexpr ed::Entries kFromCode8[] = {codes(8)};
-constexpr ed::Entries kFromCode301[] = {codes(301)};
+constexpr ed::Entries kFromCoarseTraverse[] = {codes(kCoarseTraverseCode)};
+constexpr ed::Entries kFromCoarseLinear[] = {codes(kCoarseLinearCode)};
+constexpr ed::Entries kFromCoarseClw[] = {codes(kCoarseClwCode)};
+constexpr ed::Entries kFromCoarseCclw[] = {codes(kCoarseCclwCode)};
+constexpr ed::Entries kFromRapidWithoutWire[] = {codes(kRapidWithoutWire)};
 constexpr ed::Entries kFromRapidValue[] = {reals(kRapidTraverseValue)};
 constexpr ed::Entries kFromSmallRapidValue[] = {reals(kSmallRapidValue + 1)};
 constexpr ed::Entries kFromSmallRapidCodes[] = {logs(kSmallRapidCodes)};
@@ -176,11 +177,14 @@ constexpr ed::Entries kFromHelical[] = {ints(kHelix)};
 constexpr ed::Entries kFromArcs[] = {logs(kArcsCircular)};
 constexpr ed::Entries kFromRadius[] = {logs(kArcRadiusAbs), logs(kArcRadiusIncr), logs(kRadiusRequestAbs),
                                        logs(kRadiusRequestIncr)};
+/* the punch set-up (cyc500.cpp) */
 constexpr ed::Entries kFromPunchSetUp[] = {ints(kPunchNibbling), ints(kPunchCyclesValid)};
 constexpr ed::Entries kFromNibbling[] = {ints(kPunchNibbling)};
+/* deceleration spans (mot100.cpp) */
 constexpr ed::Entries kFromSpansRequired[] = {ints(kMchtolValid)};
 constexpr ed::Entries kFromOvershoots[] = {ints(kMchtolValid), reals(kDefaultOvershoot), ints(kOvershootPairs),
-                                           reals(kOvershootFeed + 1, kOvershootAmount + 20)};
+                                           reals(kOvershootFeed + 1, kOvershootAmount + kMostOvershootPairs)};
+/* the wire EDM set-up */
 constexpr ed::Entries kFromWireHeight[] = {ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput)};
 } // namespace kind_motion
 
@@ -228,7 +232,7 @@ constexpr ed::Rule kRules[] = {
     {{}, kSequenceMergingSources, nullptr, turret::derive_sequence_merging, "type 3 merging: the dependent head's feed rate and lead characters"},
     {{}, kOpWordSources, nullptr, turret::derive_op_words, "OP/ON and OP/OFF valid while one of their codes is"},
     {{}, kSynchronizationSources, nullptr, turret::derive_synchronization, "type 1 merging: the synchronization codes used while valid"},
-    /* machine kind and motion: mchtyp_, axs100_, cyc500_, mot100_ and its editors, cmntry_ */
+    /* machine kind and motion: mchtyp_, axs100_, cyc500_, mot100_ and its editors, rot100_, cmntry_ */
     /* the axes */
     {ints(kLatheSideValid + 4), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kLatheSideValid, 4>, "a production centre's lathe side axis 4 by the arc centre"},
     {ints(kLatheSideValid + 5), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kLatheSideValid, 5>, "a production centre's lathe side axis 5 by the arc centre"},
@@ -287,11 +291,11 @@ constexpr ed::Rule kRules[] = {
     /* motion G codes and rapid traverse */
     {ints(kFineCoarseValid), kind_motion::kFromFineCodes, nullptr, ed::fine_codes_used, "a fine motion code is valid"},
     {ed::groups(kInchMetricGroup), kind_motion::kFromInchMetricCodes, nullptr, ed::inch_metric_group, "group 10, inch and metric G codes"},
-    {codes(1), kind_motion::kFromCode9, nullptr, ed::code_copy<9, 1>, "the default traverse code, the coarse one"},
-    {codes(2), kind_motion::kFromCode11, nullptr, ed::code_copy<11, 2>, "the default linear code, the coarse one"},
-    {codes(3), kind_motion::kFromCode7, nullptr, ed::code_copy<7, 3>, "the default clockwise code, the coarse one"},
-    {codes(4), kind_motion::kFromCode8, nullptr, ed::code_copy<8, 4>, "the default counter-clockwise code, the coarse one"},
-    {codes(302), kind_motion::kFromCode301, nullptr, ed::code_copy<301, 302>, "code 302, the rapid motion without wire"},
+    {codes(kTraverseCode), kind_motion::kFromCoarseTraverse, nullptr, ed::code_copy<kCoarseTraverseCode, kTraverseCode>, "the default traverse code, the coarse one"},
+    {codes(kLinearCode), kind_motion::kFromCoarseLinear, nullptr, ed::code_copy<kCoarseLinearCode, kLinearCode>, "the default linear code, the coarse one"},
+    {codes(kClwCode), kind_motion::kFromCoarseClw, nullptr, ed::code_copy<kCoarseClwCode, kClwCode>, "the default clockwise code, the coarse one"},
+    {codes(kCclwCode), kind_motion::kFromCoarseCclw, nullptr, ed::code_copy<kCoarseCclwCode, kCclwCode>, "the default counter-clockwise code, the coarse one"},
+    {codes(kRapidWithoutWireCopy), kind_motion::kFromRapidWithoutWire, nullptr, ed::code_copy<kRapidWithoutWire, kRapidWithoutWireCopy>, "the copy of the rapid motion without wire"},
     {reals(kRapidGNumber), kind_motion::kFromRapidValue, nullptr, ed::rapid_traverse_number, "code 1's number, the coarse traverse code's"},
     {reals(kSmallRapidValue), kind_motion::kFromSmallRapidCodes, nullptr, ed::of<ed::small_rapid_value, 0>, "code 13's number -1.0 while the small moves' codes are not used"},
     {reals(kSmallRapidValue + 1), kind_motion::kFromSmallRapidCodes, nullptr, ed::of<ed::small_rapid_value, 1>, "code 15's number -1.0 while the small moves' codes are not used"},

@@ -20,18 +20,21 @@
  * nothing. Every feed rate format is edited through format 24 as a working copy: the mode's
  * address, digits and decimals are copied in, the format editor runs, and they are copied back
  * when it changed one of them, so format 24 keeps the feed rate format changed last; a mode's
- * format left as it was puts format 24's three fields back as they were (the editor used to leave
- * in format 24 whichever mode's format was opened last, changed or not).
+ * format left as it was puts format 24's three fields back as they were.
  *
  * The screens speak in the units of the data: IPM and IPR for inches (L(756)), MMPM and MMPR
  * for millimetres, in every text built from them; each table is written once for the unit words
  * and made for both units at compile time.
  *
  * A rotary contouring or rapid mode of 0 (I(954), I(1755)) is shown as 1, IPM, without being
- * written by showing it (the screen used to store the 1); its chooser marks no item, so an empty
- * answer keeps the 0. A mode or frequency outside its chooser's set shows blank and its chooser
- * marks no item (an empty answer keeps it). The extended FRN digit counts I(1290), I(1291) are
- * stored as entered; R(951), R(952) are shown with I(1291) places, held to their field.
+ * written by showing it; its chooser marks no item, so an empty answer keeps the 0. A mode or
+ * frequency outside its chooser's set shows blank and its chooser marks no item (an empty answer
+ * keeps it). The extended FRN digit counts I(1290), I(1291) are stored as entered; R(951), R(952)
+ * are shown with I(1291) places, held to their field.
+ *
+ * A minimum and maximum pair (fed200_): the smallest rate is 10 to the power -decimals as the
+ * number typed; a maximum not above it is not taken, a minimum at or below it becomes it, and the
+ * two are kept in order. The value held typed back is no answer: it changes nothing.
  */
 #include "machine_data/editors/fed100.h"
 

@@ -1,43 +1,41 @@
 /*
  * Machine tool type (mchtyp_) and coordinate axes validity (axs100_), items 1 and 2 of the edit
- * menu.
+ * menu, with the rules of a production centre's working axes (editors.h, consist.cpp).
  *
  * mchtyp_ chooses the kind of machine: I(1) (0 lathe, 1 mill, 2 punch, 3 EDM), I(1166) (merging
  * lathe), I(1300) (production centre, which counts only while L(693) is false) and, through the
  * EDM sub-editor, I(1709) and I(1710). When the choice differs from the type marked as default,
- * the axes are reset: axis validities I(879..887), the address characters of formats 1 to 9 (the
- * letters of each machine are the tables below), the FROM point M(50..54), and per type the
+ * the answer resets the axes: axis validities I(879..887), the address characters of formats 1 to
+ * 9 (the letters of each machine are the tables below), the FROM point M(50..54), and per type the
  * cutter compensation plane selectors I(1109..1114), I(1032), I(1426), I(853), the head distances
  * M(13), M(14) of a merging lathe, and for a two-axis EDM (or an EDM whose axis count changed)
  * the secondary axes Q and R, formats 21 and 22, valid. Choosing the current type again changes
- * nothing but what the type's own sub-editor changes: the secondary axis addresses of an EDM and
- * the head distances set in LOAD stay. An answer that chooses nothing (a type from a file that
- * matches no item, answered with nothing) changes nothing. A machine whose kind changed is made
- * consistent at once, after its type's own set-up: everything the editors derive is derived
- * again for the new kind (consist.h), so that no later confirm has anything left to derive.
+ * nothing but what the type's own sub-editor changes. An answer that chooses nothing (a type from
+ * a file that matches no item, answered with nothing) changes nothing. What the editors derive
+ * from the machine kind follows as the rules that read it (I(1), I(1300), L(693), I(1709)); the
+ * others are left as they stand.
  *
  * axs100_ is one of five screens by the machine type (lathe, mill, punch, two- and four-axis
  * EDM), each item an axis: its validity (VALID/NOT VALID) and, when valid, its word-address
- * format. A production centre is edited in two halves, the lathe side (I(1) = 0) then the mill
- * side (I(1) = 1): the working entries I(879..884) and C(9..14) hold the side being edited and
- * are loaded from the side copies (I(1303..1308), C(267..272) for the lathe; I(1310..1315),
- * C(275..280) for the mill) before each display, and choices are stored back into them. An answer
- * that changes an axis's validity or a format that changes its address keeps it in the copy of
- * the side shown (on every screen but the four-axis EDM's; an answer that leaves the validity as
- * it was writes no copy, so a machine that is no production centre keeps its copies). Leaving the
- * mill side derives the working validity and address of each axis whose side copies changed in
- * the visit: valid when either side has it, else as the mill side, with the mill side's address;
- * an axis whose copies were left as they were keeps the working validity and address it had (a
- * register made valid or not valid in the output validation stays). A deviation: every axis used
- * to be derived at ENTRY COMPLETE, whatever was answered; here an axis is derived only where an
- * answer changed its side copies, and the same derivation runs where a machine becomes a
- * production centre (centre_working_axes). After format 1 is edited, formats
- * 2 to 12 take each of its digits, decimals, suppressions and decimal point that the edit changed
- * (format 1 confirmed as it was changes no other format), but for a format that another setting
- * holds on this machine (holders.h: a punch's nibble radius and angles in formats 4 to 6 while it
- * nibbles by radius and angle, the constant surface speed's start-up format and maximum RPM
- * format while CSS is in use), which stays as it is with a line saying so. On such a punch its
- * I, J and K items leave formats 4 to 6, their validity and format, with the same line.
+ * format. On every screen but the four-axis EDM's an answer that changes the validity of axes 1
+ * to 6 also keeps it in the side copy of the machine's kind (I(1303..1308) for a lathe,
+ * I(1310..1315) otherwise), so that a machine that becomes a production centre keeps its axes.
+ *
+ * A production centre is edited in two halves, the lathe side's screen, then the mill side's,
+ * whose items 1 to 6 edit the side copies themselves: the validity (I(1303..1308) and
+ * I(1310..1315)) and, through the axis's format, the address (C(267..272), C(275..280)), which the
+ * working format holds only while it is edited; items 7 to 9 are the working axes. The working
+ * axes 1 to 6 are rules of the side copies: valid when either side has the axis, else as the mill
+ * side has it, with the mill side's address (centre_axis_valid, centre_axis_address), so that a
+ * register made valid or not valid in the output validation stands until a side copy changes.
+ *
+ * After format 1 is edited, formats 2 to 12 take each of its digits, decimals, suppressions and
+ * decimal point that the edit changed (format 1 confirmed as it was changes no other format), but
+ * for a format that another setting holds on this machine (holders.h: a punch's nibble radius and
+ * angles in formats 4 to 6 while it nibbles by radius and angle, the constant surface speed's
+ * start-up format and maximum RPM format while CSS is in use), which stays as it is with a line
+ * saying so. On such a punch its I, J and K items leave formats 4 to 6, their validity and
+ * format, with the same line.
  */
 #include <string>
 #include <string_view>

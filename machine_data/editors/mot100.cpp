@@ -18,26 +18,18 @@
  * axes X, Y, Z I(2135..2137), and on a four-axis EDM (I(1709) = 2) U and V I(2155), I(2156); rotary
  * axes I(2159), I(2160).
  *
- * Deceleration spans: required when I(792) is 1 (L(689) true), not required at 2 or more; below 1
- * (a file's value) the question marks no answer and an empty answer changes nothing; YES stores 1,
- * NO stores 2 over a value below 2 and leaves 2 or more as it is. I(792) is also the validity of
- * the major word MCHTOL in the validation summary, whose 3 (not valid, no warning) is a NO the
- * question does not undo (a deviation: NO used to store 2 whatever the value). L(689) says the
- * same as I(792) of 1 and follows it wherever I(792) changes (deceleration_flag, a rule), so that
- * MCHTOL made valid in the validation summary asks for the spans as YES here does, and YES
- * confirmed writes nothing. The spans'
- * constants R(1136),
- * R(1137), the default overshoot R(1094) and the overshoot
- * table: I(kOvershootPairs) pairs k = 1..20 of a maximum feed rate R(1095 + k) and an overshoot R(1115 + k),
- * shown ten to a page.
- * After the default overshoot is entered, R(1095) takes the maximum feed rate of the pair before
- * the first pair whose overshoot exceeds it (the last pair when none does; kept when it is the
- * first), when the visit changed the default overshoot or the table: the default overshoot
- * confirmed as it stands leaves R(1095) (a deviation: it used to be looked up after every answer
- * of the default overshoot). The count is
- * stored held to 0..20, and a count from a file is held to 0..20 wherever the pages and the
- * lookup use it. A pair's two numbers are each shown in 6 characters: xrealc_ fills
- * a field too narrow for a number with '*'.
+ * Deceleration spans: required when I(792) is 1, not required at 2 or more; below 1 (a file's
+ * value) the question marks no answer and an empty answer changes nothing; YES stores 1, NO stores
+ * 2 over a value below 2 and leaves 2 or more as it is. I(792) is also the validity of the major
+ * word MCHTOL in the validation summary. The rules (consist.cpp): L(689) says the same as I(792)
+ * of 1 (deceleration_flag); while the spans are required, R(1095) is the maximum feed rate of the
+ * pair before the first pair whose overshoot exceeds the default overshoot R(1094) (the last pair
+ * when none does; kept when it is the first), wherever the default overshoot or the table changes
+ * (default_overshoot_feed). The spans' constants R(1136), R(1137), the default overshoot R(1094)
+ * and the overshoot table: I(1668) pairs k = 1..20 of a maximum feed rate R(1095 + k) and an
+ * overshoot R(1115 + k), shown ten to a page. The count is stored held to 0..20, and a count from
+ * a file is held to 0..20 wherever the pages and the lookup use it. A pair's two numbers are each
+ * shown in 6 characters: xrealc_ fills a field too narrow for a number with '*'.
  */
 #include <algorithm>
 #include <cmath>
@@ -160,12 +152,11 @@ constexpr int32_t kFourAxisEdm = 2;
 
 /* ---- deceleration spans -------------------------------------------------------------------- */
 
-constexpr int32_t kPairs = 20;
 constexpr int32_t kPageSize = 10;
 constexpr int32_t kPairDecimals = 4;
 constexpr int kPairField = 6;
 
-int32_t pair_count() { return std::clamp(I(kOvershootPairs), 0, kPairs); }
+int32_t pair_count() { return std::clamp(I(kOvershootPairs), 0, kMostOvershootPairs); }
 
 /* One page of the table: its first pair less one is A1, the blanks between a pair's two numbers
    A2. */
@@ -209,7 +200,7 @@ void table_entry(scr::Ctx &)
     const int pw = static_cast<int>(question.size()), cw = static_cast<int>(current.size());
     int32_t count = 0;
     evidc_(question.data(), current.data(), &count, &pw, &cw);
-    I(kOvershootPairs) = std::clamp(count, 0, kPairs);
+    I(kOvershootPairs) = std::clamp(count, 0, kMostOvershootPairs);
     table_page(1, std::min(I(kOvershootPairs), kPageSize), kFirstPageBlanks);
     if (I(kOvershootPairs) > kPageSize)
         table_page(kPageSize + 1, I(kOvershootPairs), kSecondPageBlanks);

@@ -1,53 +1,48 @@
 /*
  * Motion G codes (mot230_) and rapid traverse positioning (mot200_, with the optional codes of
  * small rapid moves, mot250_, and the letters-only rapid code, mot260_), items 1 and 2 of the
- * motion control menu.
+ * motion control menu, with the rules of what their answers derive (motion.h, consist.cpp).
  *
- * Motion G codes: the coarse codes traverse 9, linear 11, clockwise 7, counter-clockwise 8 (each
- * copied whole, with ut520_, into the default codes 1 to 4 when its edit changed it) and spline
- * 70; the fine codes 10, 12, 5, 6, of which I(1049) says whether any is valid (fine_codes_used, a
- * rule of consist.cpp: derived where a fine code turns valid or not valid; a deviation, it used to
- * be derived each time their screen was left). Absolute and incremental mode:
- * the output control I(1048) (1 by G code, 2 by the X,Y,Z and U,V,W words, 3 absolute only, 4
- * incremental only, 5 by a trailing character C(416) incremental, C(417) absolute), whose answer
- * sets what is available (I(1131) absolute, I(1132) incremental; 1 yes, 2 no), L(454) (the words
- * tell the mode) and, for the trailing character, the trailing character flags of the axis formats
- * (L(478), L(479), L(481), L(482), on a mill also L(480), L(483); a format another setting holds,
- * holders.h, keeps its own, with a line); the codes 116 and 117; the
- * default mode L(438) (true incremental), fixed while only one mode is available; whether rotary
- * axes are incremental, I(1050) (1 yes, 2 no; not asked on a plain lathe). After every choice the
- * axes' mode flags follow: L(87..89) the default mode, L(103), L(104) the default mode and the
- * rotary axes; I(916) and the validities of codes 116, 117 and of group 8 (I(3381)) say whether a
- * G code gives the mode. A deviation: these follow a choice of the mode screen only while the
- * visit of the screen has changed the output control, the default mode or the rotary axes' mode
- * (not after every choice), and the mode settings an answer that changes the output control, so
- * that a register or code made valid or not valid in the output validation stays when the screen
- * is confirmed. Inch and metric codes 120, 121, and the validity of group 10 (I(3383)), the larger
- * of theirs (inch_metric_group, a rule of consist.cpp, where either code turns valid or not valid,
- * rather than after every choice of their screen).
+ * Motion G codes: the coarse codes traverse 9, linear 11, clockwise 7, counter-clockwise 8 and
+ * spline 70; the fine codes 10, 12, 5, 6. Absolute and incremental mode: the output control
+ * I(1048) (1 by G code, 2 by the X,Y,Z and U,V,W words, 3 absolute only, 4 incremental only, 5 by a
+ * trailing character C(416) incremental, C(417) absolute, asked whenever it is chosen), the codes
+ * 116 and 117, the default mode L(438) (true incremental; not toggled while only one mode is
+ * available), whether rotary axes are incremental, I(1050) (1 yes, 2 no; not asked on a plain
+ * lathe). Inch and metric codes 120, 121.
+ *
+ * The rules of the motion G codes: the default codes 1 to 4 are whole copies of the coarse codes
+ * 9, 11, 7, 8 (code_copy); I(1049) is 1 while a fine code is valid, else 0; group 10 (I(3383))
+ * the larger validity of codes 120 and 121; by the output control, absolute and incremental
+ * available (I(1131), I(1132); 1 yes, 2 no), the words telling the mode (L(454)), the default
+ * mode held absolute while absolute only and incremental while incremental only, register 38 and
+ * group 8 valid while a G code tells the mode and codes 116, 117 held not valid while none does,
+ * and the axis formats' trailing characters required while they tell the mode (L(478), L(479),
+ * L(481), L(482), on a mill also L(480), L(483); a punch's nibble radius and start angle keep
+ * theirs, with a line where the answer makes the trailing characters tell the mode); the linear
+ * axes' mode L(87..89) the default mode; the rotary axes' mode L(103), L(104) absolute with the
+ * default mode absolute, else by I(1050). A held entry is given back where its condition ends
+ * (held.h).
  *
  * Rapid traverse: the feed rate M(6) (I(11) decimal places), the Z positioning mode I(1468), the
- * work plane change L(1), the rapid feed rate code, the optional codes of small moves L(596), the
- * canned cycle rapid rate L(595) with M(46), format 55 and its validity I(933), its modality
- * L(683), rapid codes at maximum feed rate I(1645) (1 yes, 2 no), modal rapid F codes L(799), the
- * AGIECUT wire codes L(833) with codes 300, 301 (copied to 302 when its edit changed it). I(1137)
- * is 1 while either optional rate is in use, else 2 (optional_rates, a rule of consist.cpp, rather
- * than after every choice). The optional codes' entries (I(1138..1140), and while they are not
- * used R(1081), R(1082), R(3)) and the canned cycle rate's register 55 (I(933)) follow their
- * answers when an answer changes them: confirmed, they stay as they are.
+ * work plane change L(1), the rapid feed rate code, the optional codes of small moves L(596) (their
+ * screen shown while they are used), the canned cycle rapid rate L(595) with M(46) and format 55,
+ * its modality L(683), rapid codes at maximum feed rate I(1645) (1 yes, 2 no), modal rapid F codes
+ * L(799), the AGIECUT wire codes L(833) with codes 300, 301. Its rules: I(1137) 1 while either
+ * optional rate is used, else 2; register 55 valid while the canned cycle rate is output; the
+ * optional codes used, I(1138..1140), and while they are not, the numbers of codes 13 and 15
+ * (R(1081), R(1082)) held at -1.0; R(3) code 15's number and R(7), code 1's, code 9's (R(915));
+ * code 302 a copy of code 301.
  *
  * A rapid feed rate code is kept in one of two sets of entries (rapid moves: L(10), M(47), I(1477),
  * I(1165), L(569), C(348), I(1643), L(572); small rapid moves below the delta distance M(45):
  * L(592), M(48), I(1478), I(1479), L(593), C(349), I(1644), L(594)). It is a feed rate value (its
  * decimal places chosen by I(1477): 1 I(11), 2 I(13), 3 I(15), 4 four, any other value four), a
- * calculated FRN number, a letters-only code (also written into format 57's address C(65), its
- * validity I(935) set; I(935) becomes 2 again when neither set uses letters), a slash before the
- * coordinates, or, for rapid moves only, a feed rate mode code I(8009) (0 none, 1 to 3 the texts
- * of codes 103 to 105, 4 the current mode). A letters-only code confirmed with its own text leaves
- * format 57 (its address and its validity) as it is, and another choice makes format 57 not valid
- * only where it takes the letters away. A menu answered with nothing (a value from a file that
- * marks no item) changes nothing. After a code's edit, what it is copied to (R(7) from the rapid G
- * code's extra value R(915), R(3) from R(1082)) follows only when the edit changed the code.
+ * calculated FRN number, a letters-only code, a slash before the coordinates, or, for rapid moves
+ * only, a feed rate mode code I(8009) (0 none, 1 to 3 the texts of codes 103 to 105, 4 the current
+ * mode). Format 57 is the letters-only code's: valid while either set uses letters, with the
+ * letters of the rapid moves' code, else of the small moves' (the rules). A menu answered with
+ * nothing (a value from a file that marks no item) changes nothing.
  */
 #include <algorithm>
 #include <cstdint>
@@ -77,22 +72,15 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-/* An output code whose edit the rules copy whole into another (the coarse codes into the default
-   codes 1 to 4, the rapid motion without wire into code 302): the item edits it alone. */
-constexpr scr::Item copied(std::string_view text, int32_t code)
-{
-    return scr::code(text, Int::constant(code));
-}
-
 bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 /* ---- motion G codes ------------------------------------------------------------------------ */
 
 constexpr scr::Item kCoarseItems[] = {
-    copied("TRAVERSE MOTION G CODE", 9),
-    copied("LINEAR MOTION CONTOURING G CODE", 11),
-    copied("CIRCULAR INTERPOLATION CLOCKWISE G CODE", 7),
-    copied("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", 8),
+    scr::code("TRAVERSE MOTION G CODE", Int::constant(kCoarseTraverseCode)),
+    scr::code("LINEAR MOTION CONTOURING G CODE", Int::constant(kCoarseLinearCode)),
+    scr::code("CIRCULAR INTERPOLATION CLOCKWISE G CODE", Int::constant(kCoarseClwCode)),
+    scr::code("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", Int::constant(kCoarseCclwCode)),
     scr::code("SPLINE INTERPOLATION G CODE", Int::constant(70)),
     scr::exit_item(),
 };
@@ -233,13 +221,12 @@ constexpr scr::Screen kMotionCodes{.title = "   MOTION G CODES",
 /* The entries of one rapid feed rate code (see the opening comment). */
 struct RapidCode {
     int32_t value_flag, value, decimals, frn, letters, text, length, slash;
-    int32_t partner;     /* the other set's letters flag */
     bool mode_code;      /* rapid moves: the feed rate mode code I(8009) is offered */
     bool needs_optional; /* small moves: the value counts only while L(596) is true */
 };
-constexpr RapidCode kRapid{10, 47, 1477, 1165, 569, 348, 1643, 572, 593, true, false};
-constexpr RapidCode kOptionalRapid{10, 47, 1477, 1165, 569, 348, 1643, 572, 593, false, false};
-constexpr RapidCode kSmallRapid{592, 48, 1478, 1479, 593, 349, 1644, 594, 569, false, true};
+constexpr RapidCode kRapid{10, 47, 1477, 1165, kRapidWord, kRapidLetters, 1643, 572, true, false};
+constexpr RapidCode kOptionalRapid{10, 47, 1477, 1165, kRapidWord, kRapidLetters, 1643, 572, false, false};
+constexpr RapidCode kSmallRapid{592, 48, 1478, 1479, kSmallRapidWord, kSmallRapidLetters, 1644, 594, false, true};
 
 constexpr std::string_view kLettersPrompt = "LETTER(S) ONLY CODE FOR RAPID TRAVERSE";
 
@@ -378,7 +365,7 @@ void ask_delta_distance(scr::Ctx &c)
 constexpr scr::Item kOptionalItems[] = {
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE > DEFINED", choose_optional_rapid,
              optional_rapid_value),
-    copied("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", 9),
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", Int::constant(kCoarseTraverseCode)),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", Int::constant(10)),
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE < DEFINED", choose_small_rapid, small_rapid_value),
     scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15)),
@@ -467,7 +454,7 @@ constexpr scr::Map kYesElseNo{kYesTexts, "NO"};
 
 constexpr scr::Item kWireItems[] = {
     scr::code("RAPID MOTION WITH WIRE", Int::constant(300)),
-    copied("RAPID MOTION WITHOUT WIRE", 301),
+    scr::code("RAPID MOTION WITHOUT WIRE", Int::constant(kRapidWithoutWire)),
     scr::exit_item(),
 };
 constexpr scr::Screen kWire{.title = "", .items = kWireItems};
@@ -528,7 +515,8 @@ void mot260_(const char *prompt, char *code, char *target, int32_t *validity, in
 
 void ed::fine_codes_used()
 {
-    const bool any = code_valid(10) || code_valid(12) || code_valid(5) || code_valid(6);
+    const bool any = code_valid(kFineTraverseCode) || code_valid(kFineLinearCode) || code_valid(kFineClwCode) ||
+                     code_valid(kFineCclwCode);
     I(kFineCoarseValid) = any ? 1 : 0;
 }
 

@@ -1,36 +1,36 @@
 /*
  * Linear interpolation (item 3 of the motion control menu): the turning screen (mot210_) and the
  * milling screen (mot211_) with the axes configuration, and the retract and re-engage screen of
- * travel limit violations and rotary table resets (motrep_).
+ * travel limit violations and rotary table resets (motrep_); with the rules of what their answers
+ * derive (motion.h, consist.cpp).
  *
  * Both screens show the minimum resolution M(41) with I(214) decimal places; an M(41) below 10 to
  * the power -I(214) is shown raised to it, unless it is exactly 1e-8, the smallest value an answer
- * stores. A deviation: the raised value is shown and the entry keeps what it holds until the
- * resolution is answered (its prompt shows the value held, so that typing it back keeps it),
- * rather than the entry being raised each time a screen is built.
+ * stores. The entry keeps what it holds until the resolution is answered (its prompt shows the
+ * value held, so that typing it back keeps it).
  *
- * Turning: X as diameter or radius L(432), mirrored X L(433) and Z L(734) (mirroring clears the
- * other flag of the pair, L(585) and L(735)), the lathe spindle axis I(8012) (6 the CL file's Y, 1
- * its X). On a production centre whose mill side is polar (I(1300) = 1, I(1301) = 2) the tool axis
- * is not used, I(1426) = 1: derived where the centre becomes so (polar_centre_tool_axis, a rule
- * of consist.cpp; a deviation, rather than each time either screen is built), the milling screen
- * shows it so, and its item changes nothing there.
+ * Turning: X as diameter or radius L(432), mirrored X L(433) and Z L(734), the lathe spindle axis
+ * I(8012) (6 the CL file's Y, 1 its X). While the machine X axis is mirrored the dependent head is
+ * not mirrored about Z (L(585) held false), while Z is, not about X (L(735)); mirrored no more,
+ * the head's mirror comes back (dependent_mirror).
  *
- * Milling: the axes moving at once I(1032) (1 to 15; 8 and above include a rotary axis, which
- * opens the rotary axes editor with the ROTATE word taken as valid: I(842) = -1 hands that over;
- * an answer that changes it to below 8 switches the rotary axes, ROTATE and registers 17, 18 off,
- * register 18 only while CUTCOM's C axis grinding does not hold it, and the current value below 8
- * confirmed keeps what ROTATE set up; the current value of 8 or more confirmed opens the rotary
- * axes editor only while ROTATE is valid, so that a ROTATE made not valid or ignored in the
- * validation summary stays), copied to I(2170) when the answer changes it; a production centre's
- * mill mode keeps a copy in I(1396) (centre_mill_axes, a rule of consist.cpp, wherever I(1032)
- * changes and where a machine becomes a production centre); an EDM whose axis count I(1709) is
- * set is not asked. The CL Z word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or
- * negative X, Y or the Z word:
- * I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the spindle axis direction R(19)
- * (above 0 up); the part coordinate rotation I(1076); the tool axis I(1426) (1 not used); mirrored
- * X, Y, Z L(753..755) (Z "NOT VALID FOR EDM" on a wire EDM, which then leaves it as it is); consecutive rotary moves combined L(814) within R(1236) (never negative; 0
- * means not combined); travel limit violations L(815) (true: reposition through motrep_).
+ * Milling: the axes moving at once I(1032) (1 to 15; 8 and above include a rotary axis: the
+ * answer hands the ROTATE word over as valid, I(842) = -1, and opens the rotary axes editor; the
+ * current value of 8 or more confirmed opens it only while ROTATE is valid, so that a ROTATE made
+ * not valid or ignored in the validation summary stays); an EDM whose axis count I(1709) is set is
+ * not asked. Its rules: I(2170) a copy of I(1032) where the milling screen asks it; ROTATE held not
+ * valid with a warning (2) while no rotary axis moves at once, so that the rotary axes and
+ * registers 17 and 18 go (rot100.cpp; register 18 stays while CUTCOM's C axis grinding holds it),
+ * and all come back with 8 or more; a production centre's mill mode keeps a copy in I(1396)
+ * (centre_mill_axes). The CL Z word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or
+ * negative X, Y or the Z word: I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the
+ * spindle axis direction R(19) (above 0 up); the part coordinate rotation I(1076); the tool axis
+ * I(1426) (1 not used; held so on a production centre whose mill side is polar, I(1300) = 1 and
+ * I(1301) = 2, and while the 4th axis is a table, tool_axis_unused: the item shows it so and
+ * changes nothing on such a centre); mirrored X, Y, Z L(753..755) (Z "NOT VALID FOR EDM" on a wire
+ * EDM, which then leaves it as it is); consecutive rotary moves combined L(814) within R(1236)
+ * (never negative; 0 means not combined); travel limit violations L(815) (true: reposition
+ * through motrep_).
  *
  * Repositioning: clearance R(1237), re-engage distance R(1238) and feed rate R(1239) (I(214)
  * places), and two texts, C(491) before retracting and C(492) after positioning, with their

@@ -2,53 +2,41 @@
  * Circular interpolation (mot220_): whether arcs are output as circular blocks at all, in one or
  * two blocks, which I, J, K are suppressed, the planes and their G codes, quadrant limits, the arc
  * centre or radius, radius limits, the circular type code and helical milling. Run from the motion
- * control menu and from the punch cycles.
+ * control menu and from the punch cycles. With the rules of what its answers derive (motion.h,
+ * consist.cpp).
  *
- * Arcs as circular blocks L(470); when the answer makes them linear, the arc centre formats 4, 5,
- * 6 and format 41 become not valid (I(882..884), I(919) = 2); linear, the editor ends there. When
- * they become circular again formats 4 and 5 (on a mill also 6) are made valid. (A deviation: the
- * answer linear confirmed leaves the formats as they are, not made not valid again.)
- * On a punch nibbling by radius and angle formats 4 to 6 are its nibble radius and angles
- * (holders.h): their validity is the punch set-up's, and this editor writes none of them. On a
- * production centre every validity written to formats 4 to 6 also goes to the axes editor's side
- * copies (the mill side's I(1313..1315), the lathe side's I(1306), I(1307)), so that confirming
- * the axes keeps it. Two blocks L(686), a
- * linear approach to quadrant boundaries L(696) with the degrees before it R(1170); suppression
- * of I, J, K L(690), L(691) and the re-instated axis L(702).
+ * Arcs as circular blocks L(470); linear, the editor ends there. Two blocks L(686), a linear
+ * approach to quadrant boundaries L(696) with the degrees before it R(1170); suppression of I, J,
+ * K L(690), L(691) and the re-instated axis L(702).
  *
  * Planes p = 1 YZ, 2 ZX, 3 XY: the plane code 103 - p, reversed direction codes L(735 + p),
- * incremental mode required L(738 + p), parameters looked at L(741 + p) (set whenever the plane's
- * screen is shown; cleared for all planes when another plane choice is made). The plane choice
- * I(7) (0 all three, 1 YZ, 2 ZX, 3 XY; always 3 on a lathe and on an EDM; a value from a file
- * outside 0 to 3 shows no plane) makes the other planes' codes not valid (on an EDM it leaves
- * them). I(1402) is 1 while a plane code is valid (0 on a lathe and while arcs are linear); the
- * plane select group 4, I(3377), takes the larger of I(1402) and I(1401).
- *
- * A deviation: rather than each time the main screen is built, when a plane screen is left and
- * when the editor ends, whatever was answered, these are derived where what they derive from
- * changes, so that a confirm leaves them (and a plane code made valid or not valid in the output
- * validation stays): the plane choice's codes at the answer that changes the choice (the screen
- * shows the planes at once), and as the rules of consist.cpp wherever their sources change and
- * where a file is made or its kind changes: circular_planes (I(7) of a lathe or an EDM),
- * unused_plane_codes (the codes of the planes not chosen), arc_plane_code (I(1402)),
- * plane_select_group (group 4, where I(1402) changes), circular_type_group (group 19 from code
- * 430) and helix_word (the HELIX word from the helical output). A lathe or an EDM whose I(7) is not
- * 3 shows its plane as 3.
+ * incremental mode required L(738 + p), parameters looked at L(741 + p) (a mark, set whenever the
+ * plane's screen is shown). The plane choice I(7) (0 all three, 1 YZ, 2 ZX, 3 XY; a value from a
+ * file outside 0 to 3 shows no plane; a lathe and an EDM show XY).
  *
  * The arc centre of absolute and of incremental mode: radius L(568) / L(574), offsets L(2) /
  * L(575), unsigned L(3) / L(576), the offsets' sign R(20) / R(1078) (1 arc start to centre, -1
- * centre to arc start), a radius with the offsets L(745) / L(746); the radius format 62 (validity
- * I(940)). The arc centre formats and format 62 follow an answer that changes the arc centre or
- * the radius request; the alternative shown confirmed (the radius request as it stood) leaves
- * their validities, while the format editor of the radius still opens.
- * Full circle per block L(4) / L(577); maximum and minimum radius M(11), M(12) (I(214) places); the
- * circular type code 430 and its group 19, I(3392); helical milling I(1635) (1 not valid, 2 to 4
- * the pitch output) with the HELIX word I(755); I as radius or diameter L(692) on a lathe or a
- * production centre.
+ * centre to arc start), a radius with the offsets L(745) / L(746), whose format 62 the answer
+ * opens. Full circle per block L(4) / L(577); maximum and minimum radius M(11), M(12) (I(214)
+ * places); the circular type code 430; helical milling I(1635) (1 not valid, 2 to 4 the pitch
+ * output); I as radius or diameter L(692) on a lathe or a production centre (another machine
+ * shows "NOT VALID FOR MILLS" and leaves it).
+ *
+ * The rules: the plane choice held XY on a lathe and on an EDM (circular_planes); the plane codes
+ * of the planes the choice leaves out held not valid, not on an EDM (unused_plane_code); another
+ * plane choice clears the looked-at marks; I(1402) 1 while a plane code is valid, arcs are
+ * circular and the machine is no lathe; group 4, plane select, the larger of I(1402) and CUTCOM's
+ * I(1401); group 19 valid while code 430 is; the HELIX word I(755) valid while helical arcs are
+ * output, else not valid with a warning; the arc centre formats 4, 5 and, on a mill, 6 valid while
+ * arcs are circular and not both modes give their radius, else not valid (on a production centre
+ * in its side copies, the mill side's 4 to 6 and the lathe side's 4 and 5, from which its working
+ * formats follow; on a punch nibbling by radius and angle, whose nibble radius and angles they are,
+ * not at all); format 41 held not valid while arcs are linear; format 62 valid while a mode gives
+ * arcs by their radius or asks one with the offsets. A held entry is given back where its
+ * condition ends (held.h).
  *
  * Every YES/NO question marks YES for true and NO for false; a menu answered with nothing (a value
- * from a file that marks no item) changes nothing. The radius or diameter item of a machine that
- * does not turn shows "NOT VALID FOR MILLS" and leaves L(692) (a deviation: it used to clear it).
+ * from a file that marks no item) changes nothing.
  */
 #include <algorithm>
 #include <cstdint>
@@ -77,7 +65,7 @@ bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 /* Plane p's G code and flags. */
 constexpr int32_t kYz = 1, kZx = 2, kXy = 3;
-int32_t plane_code(int32_t p) { return 103 - p; }
+int32_t plane_code(int32_t p) { return kPlaneCode - p; }
 
 /* ---- the plane screens --------------------------------------------------------------------- */
 
@@ -106,12 +94,11 @@ void plane_screen(scr::Ctx &main, int32_t p)
 struct ArcCentre {
     std::string_view title;
     int32_t radius, offset, unsigned_offset, sign, request;
-    int32_t other_radius, other_request;
 };
-constexpr ArcCentre kAbsolute{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) ABSOL", 568, 2, 3, 20,
-                              745, 574, 746};
-constexpr ArcCentre kIncremental{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) INCR", 574, 575, 576,
-                                 1078, 746, 568, 745};
+constexpr ArcCentre kAbsolute{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) ABSOL", kArcRadiusAbs, 2, 3, 20,
+                              kRadiusRequestAbs};
+constexpr ArcCentre kIncremental{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) INCR", kArcRadiusIncr, 575, 576,
+                                 1078, kRadiusRequestIncr};
 
 enum Centre : int { kStartToCentre = 1, kCentreToStart, kUnsigned, kAbsoluteCentre, kRadius };
 
@@ -402,7 +389,7 @@ void ed::plane_not_looked_at(int32_t p)
 
 void ed::arc_plane_code()
 {
-    const bool any = code_valid(100) || code_valid(101) || code_valid(102);
+    const bool any = code_valid(plane_code(kYz)) || code_valid(plane_code(kZx)) || code_valid(plane_code(kXy));
     I(kArcPlaneCode) = any && Lt(kArcsCircular) && !is_lathe() ? 1 : 0;
 }
 

@@ -1,54 +1,56 @@
 /*
  * Rotary axes: the editor of the ROTATE command (rot100_), its 4th and 5th axis editors (rot400_,
  * rot500_), the parameters and limits of one rotary axis (rot700_), what is output when a rotary
- * move violates the axis limits (rstrot_) and the rounding of a value to decimal places (rnd_).
+ * move violates the axis limits (rstrot_) and the rounding of a value to decimal places (rnd_);
+ * with the rules of what their answers derive (motion.h, consist.cpp).
  *
  * Axis a is 1 for the 4th axis (register 17) and 2 for the 5th (register 18). Its plane I(1 + a)
  * (0 none, 1 YZ, 2 ZX, 3 XY), its type I(3 + a) (0 index or positioning table, 1 contouring rotary
  * or tilting table, 2 contouring swivelling head, 3 index or positioning swivelling head), the
  * registers' validities I(895), I(896) (I(1316) a copy of the 4th's) and the M code groups 13, 14
- * (I(3386), I(3387): valid while the axis exists and M codes force its direction). The table output
- * type I(983) is shared: 1 word address with a rapid G code, 4 without, 2 hyperdex table, 3 one M
- * code per stop, 5 one character code per stop (register 17 then an address-only register), 6 an
- * M code per position. Only the word address types (1, 4) allow a 5th axis and use most of an
- * axis's parameters; the others show them as not used.
- *
- * Register 18 is also the C axis of CUTCOM's C axis grinding. Wherever the 5th axis goes (ROTATE
- * made not valid, the 5th axis made not valid, the 4th axis made an index table) its plane and
- * type go, and I(896) stays 1 while that grinding holds the register.
+ * (I(3386), I(3387)). The table output type I(983) is shared: 1 word address with a rapid G code,
+ * 4 without, 2 hyperdex table, 3 one M code per stop, 5 one character code per stop, 6 an M code
+ * per position. Only the word address types (1, 4) allow a 5th axis and use most of an axis's
+ * parameters; the others show them as not used.
  *
  * rot100_ first asks the validity of ROTATE, I(842), unless the linear interpolation editor has
- * handed over -1: the word is then taken as valid (1) without asking. Made invalid, both axes go.
+ * handed over -1: the word is then taken as valid (1) without asking. The 4th and 5th axis editors
+ * answer an axis valid (its register made valid where it was not shown valid) or not valid (its
+ * plane, type and register gone; register 18 stays while CUTCOM's C axis grinding holds it).
  *
- * What ROTATE derives (the planes and types, the registers' validities I(895) with its copy
- * I(1316) and I(896), the table's tool axis I(1426)) it writes only when its own settings change:
- * ROTATE made not valid, an axis made valid or not valid, the 4th axis's output type changed (a
- * word address or character table has register 17 valid, the M code tables not; a table has no
- * 5th axis). Confirming what stands writes none of them, so a register made valid or not valid
- * in the output validation stays as it was set there.
+ * The rules: while ROTATE is not valid the planes and types of both axes are held 0 and registers
+ * 17 and 18 not valid, and while the 4th axis is a table, the 5th axis's; register 17 is not valid
+ * while the 4th axis is an M code table, valid while it is a character table, which also makes it
+ * an address-only register of the index character C(423); register 18 stays valid while C axis
+ * grinding holds it; the tool axis is not used while the 4th axis is a table (tool_axis_unused,
+ * mot210.cpp); all come back where their condition ends (held.h). I(1316) follows register 17;
+ * group 12 + a is valid while M codes force axis a's direction and it has a plane; L(456) says
+ * the 5th axis turns by the sign of its angle (rule 1). While an axis's screen is reachable
+ * (ROTATE valid and the axis shown valid, or the C axis of grinding): L(7 + a) says its range lies
+ * within 0 to 360 degrees, an older file's increment (its decimal exponent I(7 + a) above 0) takes
+ * the current form, register 54 (I(932)) is valid while the tool tip radius is output, and the
+ * pivot distance M(44) is held 0 while neither axis is a swivelling head.
  *
- * An axis's screen (rot700_), per axis: the minimum angle increment R(15 + a) (an older file's
- * decimal exponent I(7 + a) is applied once and cleared; an answer is rounded with rnd_ to the
- * decimal places of the axis's format and is at least one unit of the last place), the direction
- * rule I(1291 + a) (1 to 8; any other value becomes 2; rule 3 has the M codes 160 + 2a, 161 + 2a),
- * the programmable angles R(7 + 2a), R(8 + 2a) (L(7 + a) true while they lie within 0 to 360), the
- * feed limits R(a), R(855 + a), the plane, the type with the table's output (pages of the table
- * positions: angles R(859 + j), M codes I(1712 + j), j up to I(984), 1 to 36), the conversion
- * factor R(13 + a), reversed rotation L(569 + a), the radius to the tool tip L(578) with register
- * 54 (I(932)), the pivot distance M(44) (0 unless an axis is a swivelling head) and its
- * application I(2158), the table reset (L(818) retract through motrep_, the reset block I(2169),
- * the unwind code C(493), rstrot_) and the rounding error L(839 + a), R(1261 + a). For the C axis
- * of grinding (m = 1) the feed limits, the plane, the radius and the pivot are not used, and on a
- * table that is not a word address table the increment, the direction, the feed limits, the
- * plane, the factor, the rotation, the radius and the pivot: each shows "NOT USED" and choosing it
- * does nothing. Item 10 names the axis by its register's first address character and the axis it
- * turns about by the first address character of format I(1 + a) (X, Y or Z); both letters are
- * blank while no plane is set, the second also for a plane from a file outside 1 to 3.
+ * An axis's screen (rot700_), per axis: the minimum angle increment R(15 + a) (an older form shown
+ * with its exponent applied; an answer is rounded with rnd_ to the decimal places of the axis's
+ * format, is at least one unit of the last place and is stored in the current form), the
+ * direction rule I(1291 + a) (1 to 8; any other value shows as 2; rule 3 has the M codes 160 + 2a,
+ * 161 + 2a), the programmable angles R(7 + 2a), R(8 + 2a), the feed limits R(a), R(855 + a), the
+ * plane, the type with the table's output (pages of the table positions: angles R(859 + j), M
+ * codes I(1712 + j), j up to I(984), 1 to 36), the conversion factor R(13 + a), reversed rotation
+ * L(569 + a), the radius to the tool tip L(578) with its format 54, the pivot distance M(44) and
+ * its application I(2158), the table reset (L(818) retract through motrep_, the reset block
+ * I(2169), the unwind code C(493), rstrot_) and the rounding error L(839 + a), R(1261 + a). For
+ * the C axis of grinding (m = 1) the feed limits, the plane, the radius and the pivot are not
+ * used, and on a table that is not a word address table the increment, the direction, the feed
+ * limits, the plane, the factor, the rotation, the radius and the pivot: each shows "NOT USED" and
+ * choosing it does nothing. Item 10 names the axis by its register's first address character and
+ * the axis it turns about by the first address character of format I(1 + a) (X, Y or Z); both
+ * letters are blank while no plane is set, the second also for a plane from a file outside 1 to 3.
  *
  * Each setting has its own entry: the factors R(14), R(15) lie apart from the increments R(16),
- * R(17). The direction rule alone says how an axis turns; L(456) repeats "by the sign of the
- * angle" for the 5th axis, while L(455) is the turret's sign control, which no rotary axis
- * touches.
+ * R(17). The direction rule alone says how an axis turns; L(455) is the turret's sign control,
+ * which no rotary axis touches.
  *
  * rstrot_ offers the reset code 432 (at most its 24 characters, shown escaped) or the closest
  * valid position, I(1632), when register 17 is a word address register whose direction is chosen

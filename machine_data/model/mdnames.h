@@ -632,6 +632,21 @@ constexpr int kAxisIncremental = 86;   /* L(kAxisIncremental + a), a = 1..3: lin
 constexpr int kRotaryAxisIncremental = 102; /* L(kRotaryAxisIncremental + a), a = 1, 2: rotary axis a
                                                takes incremental values by default */
 constexpr int kModeByWords = 454;      /* L: the X,Y,Z words give absolute, U,V,W incremental values */
+constexpr int kTraverseCode = 1;       /* output codes 1 to 4: the default traverse, linear, clockwise */
+constexpr int kLinearCode = 2;         /* and counter-clockwise motion codes, copies of the coarse */
+constexpr int kClwCode = 3;            /* codes below */
+constexpr int kCclwCode = 4;
+constexpr int kCoarseTraverseCode = 9; /* output codes of the coarse motion (SET/MODE,COARSE) */
+constexpr int kCoarseLinearCode = 11;
+constexpr int kCoarseClwCode = 7;
+constexpr int kCoarseCclwCode = 8;
+constexpr int kFineTraverseCode = 10;  /* output codes of the fine motion (MODE,FINE) */
+constexpr int kFineLinearCode = 12;
+constexpr int kFineClwCode = 5;
+constexpr int kFineCclwCode = 6;
+constexpr int kRapidWithoutWire = 301; /* output code: rapid motion without wire (AGIECUT) */
+constexpr int kRapidWithoutWireCopy = 302; /* output code: its copy */
+constexpr int kMostOvershootPairs = 20; /* pairs the overshoot table holds */
 constexpr int kModeRegister = 38;      /* format of the absolute and incremental mode G code */
 constexpr int kAbsModeCode = 116;      /* output code: absolute mode G code */
 constexpr int kIncrModeCode = 117;     /* output code: incremental mode G code */

@@ -1457,6 +1457,169 @@ TEST_F(Motion, AChoiceOfTheValidationScreensSurvivesTheEditorsConfirmed)
     }
 }
 
+/* An answer given and undone (A, B, A): every entry that the rules derive from it holds again
+   what it held before. Each case starts from a new file made consistent, turns it into its
+   machine through the machine tool type's answers, sets what it needs (the data as they stand),
+   answers the editor to B and back to A, and names the entries that must come back: what the
+   answer derives (and, where a derivation held an entry of another editor's, that entry). */
+TEST_F(Motion, AnAnswerUndoneUndoesWhatItDerived)
+{
+    using Step = void (*)();
+    struct Entry {
+        char array; /* 'I', 'L', 'R' */
+        int32_t n;
+    };
+    struct Held {
+        Entry e;
+        double value; /* what B derives */
+    };
+    const struct {
+        const char *what;
+        const char *machine; /* the machine tool type's answers ("" a mill) */
+        Step set;            /* entries set directly before, consistently (nullptr none) */
+        const char *answers; /* the editor answered to B and back to A, or to B only */
+        Step editor;
+        std::vector<Entry> back;
+        const char *then = "";      /* the editor run again, answered back to A ("" none) */
+        std::vector<Held> mid = {}; /* what B derived, before A again */
+    } cases[] = {
+        {"DEFAULT MODE chosen twice on a new mill: ABSOLUTE, INCREMENTAL, ABSOLUTE", "", nullptr,
+         "3\n4\n4\n\n5\n", mot230_, {{'L', 438}, {'L', 87}, {'L', 88}, {'L', 89}, {'L', 103}, {'L', 104}}},
+        {"the output control G CODE, ABSOLUTE ONLY, G CODE with the default mode incremental", "",
+         [] {
+             for (int n : {438, 87, 88, 89, 103, 104})
+                 md::set_L(n, true);
+             I(1050) = 1;
+         },
+         "3\n1\n3\n1\n1\n\n5\n", mot230_,
+         {{'L', 438}, {'L', 87}, {'L', 88}, {'L', 89}, {'L', 103}, {'L', 104}, {'I', 916}, {'I', 3473 + 116},
+          {'I', 3473 + 117}, {'I', 3381}, {'I', 1131}, {'I', 1132}, {'L', 454}}},
+        {"the output control TRAILING CHARACTER and back on a mill", "", nullptr, "3\n1\n5\n3\n1\n1\n\n5\n",
+         mot230_, {{'L', 478}, {'L', 479}, {'L', 480}, {'L', 481}, {'L', 482}, {'L', 483}, {'I', 916}}},
+        {"MIRROR THE MACHINE Z AXIS NO, YES, NO on a lathe whose dependent head is mirrored about X", "1\n",
+         [] { md::set_L(735, true); }, "4\n4\n\n", mot210_, {{'L', 734}, {'L', 735}}},
+        {"MIRROR THE MACHINE X AXIS NO, YES, NO on a lathe whose dependent head is mirrored about Z", "1\n",
+         [] { md::set_L(585, true); }, "3\n3\n\n", mot210_, {{'L', 433}, {'L', 585}}},
+        {"the optional codes of small moves NO and YES again", "",
+         [] {
+             md::set_L(596, true);
+             I(1137) = 1;
+             for (int n : {1138, 1139, 1140})
+                 I(n) = 1;
+             R(1081) = 13.0;
+             R(1082) = R(3) = 15.0;
+         },
+         "5\n2\n5\n1\n\n\n", mot200_,
+         {{'R', 1081}, {'R', 1082}, {'R', 3}, {'I', 1137}, {'I', 1138}, {'I', 1139}, {'I', 1140}}},
+        {"arcs linear, then circular again", "", nullptr, "2\n", mot220_,
+         {{'I', 882}, {'I', 883}, {'I', 884}, {'I', 919}, {'I', 1402}, {'I', 3377}}, "1\n\n\n\n",
+         {{{'I', 882}, 2}, {{'I', 883}, 2}, {{'I', 884}, 2}, {{'I', 1402}, 0}}},
+        {"the YZ plane only, then three planes again", "", nullptr, "\n\n\n1\n2\n1\n1\n\n", mot220_,
+         {{'I', 7}, {'I', 3473 + 100}, {'I', 3473 + 101}, {'I', 3473 + 102}, {'I', 1402}, {'I', 3377}}},
+        {"helical milling valid and not valid again", "", nullptr, "\n\n\n12\n2\n12\n1\n\n", mot220_,
+         {{'I', 1635}, {'I', 755}}},
+        {"the axes moving at once 7, then 8 again on a mill with a rotary table", "",
+         [] {
+             I(1032) = I(2170) = 8;
+             I(842) = 1;
+             I(2) = 3;
+             I(4) = 1;
+             I(895) = I(1316) = 1;
+         },
+         "1\n7\n1\n8\n3\n\n", mot211_, {{'I', 842}, {'I', 2}, {'I', 4}, {'I', 895}, {'I', 1316}, {'I', 2170}}},
+        {"ROTATE not valid, then valid again", "",
+         [] {
+             I(1032) = 8;
+             I(842) = 1;
+             I(2) = 3;
+             I(4) = 1;
+             I(895) = I(1316) = 1;
+             I(1292) = 3;
+             I(3386) = 1;
+         },
+         "2\n", rot100_, {{'I', 842}, {'I', 2}, {'I', 4}, {'I', 895}, {'I', 1316}, {'I', 3386}}, "1\n3\n",
+         {{{'I', 2}, 0}, {{'I', 895}, 2}, {{'I', 3386}, 0}}},
+        {"the machine a lathe, then a mill again: the third commentary coordinate", "", nullptr, "1\n", mchtyp_,
+         {{'L', 390}}, "3\n", {{{'L', 390}, 0}}},
+    };
+    auto value = [](const Entry &e) {
+        switch (e.array) {
+        case 'I': return static_cast<double>(I(e.n));
+        case 'L': return Lt(e.n) ? 1.0 : 0.0;
+        default: return R(e.n);
+        }
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        new_file_defaults();
+        ed::make_consistent();
+        if (*k.machine)
+            console_run(k.machine, [] { ed::run_deriving(mchtyp_); });
+        if (k.set) {
+            k.set();
+            md::renew_data(); // the data as they stand
+        }
+        std::vector<double> before;
+        for (const Entry &e : k.back)
+            before.push_back(value(e));
+        console_run(k.answers, [&] { ed::run_deriving(k.editor); });
+        for (const Held &h : k.mid)
+            EXPECT_EQ(value(h.e), h.value) << "B: " << h.e.array << "(" << h.e.n << ")";
+        if (*k.then)
+            console_run(k.then, [&] { ed::run_deriving(k.editor); });
+        for (size_t j = 0; j < k.back.size(); ++j)
+            EXPECT_EQ(value(k.back[j]), before[j]) << k.back[j].array << "(" << k.back[j].n << ")";
+    }
+}
+
+TEST_F(Motion, AChangeOfMachineKindRunsOnlyTheRulesThatReadTheKind)
+{
+    // Choices of the validation screens against rules that do not read the machine kind: the
+    // HELIX word ignored (3) while helical milling is not valid, group 19 valid without its code
+    // 430, deceleration spans required (L(689)) with MCHTOL ignored. A mill made a lathe, a punch,
+    // an EDM and a production centre keeps them; what the lathe derives from its kind follows.
+    for (const char *machine : {"1\n", "4\n\n", "5\n\n", "6\n\n"}) {
+        SCOPED_TRACE(machine);
+        new_file_defaults();
+        ed::make_consistent();
+        I(755) = 3;
+        I(3392) = 1;
+        I(3473 + 430) = 0;
+        md::set_L(689, true);
+        I(792) = 3;
+        md::renew_data(); // the data as they stand
+        console_run(machine, [] { ed::run_deriving(mchtyp_); });
+        EXPECT_EQ(I(755), 3);
+        EXPECT_EQ(I(3392), 1);
+        EXPECT_TRUE(Lt(689));
+        if (machine[0] == '1') {
+            EXPECT_EQ(I(1), 0);
+            EXPECT_FALSE(Lt(390));
+            EXPECT_EQ(I(7), 3);
+        }
+    }
+}
+
+TEST_F(Motion, AProductionCentresSideScreensEditTheSidesAndItsWorkingAxesFollow)
+{
+    // A production centre's lathe side: its X axis (item 1, format 1) given the address ZL. The
+    // side copy takes it; the working format 1 keeps the mill side's address, and the machine type
+    // is not turned to the lathe's and back. Its Z axis (item 3) made not valid on the mill side:
+    // the working axis 3 follows the sides (valid on neither).
+    I(1300) = 1;
+    md::renew_data(); // the data as they stand
+    const int32_t kind = I(1);
+    const std::string out =
+        console_run("1\n1\n1\nZL\n\n3\n2\n\n3\n2\n\n", [] { ed::run_deriving(axs100_); });
+    EXPECT_EQ(md::C(267).trimmed(), "ZL");
+    EXPECT_EQ(md::C(9).trimmed(), "X");
+    EXPECT_EQ(I(1), kind);
+    EXPECT_EQ(I(1305), 2);
+    EXPECT_EQ(I(1312), 2);
+    EXPECT_EQ(I(881), 2);
+    EXPECT_NE(out.find(status_row("Z  COORDINATE (CENTER LINE)", "ZL")), std::string::npos) << out;
+}
+
 TEST_F(Motion, AWordAddressFourthAxisKeepsItsAddressWhileNoneIsKept)
 {
     // New data keep no word-address form of register 17's address (C(281) blank): opening the
