@@ -89,7 +89,8 @@ void zro100_(void); /* ZERO */
 
 namespace cmd {
 /* Offers the validity of a major word (valid_ on I(entry), titled by the word); true when the
-   word is left valid (1). */
+   word is left valid (1). The editor's visit begins here (ed::begin): the validity answered is an
+   answer of the visit, which the rules follow at the next settle. */
 bool word_valid(std::string_view word, int32_t entry);
 
 /* The first step of a command editor that does not serve wire EDM machines (on_wire_edm), or

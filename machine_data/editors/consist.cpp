@@ -13,6 +13,7 @@
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/motion.h"
+#include "machine_data/editors/outputs.h"
 #include "machine_data/editors/spindle.h"
 #include "machine_data/editors/tmk100.h"
 #include "machine_data/editors/turret.h"
@@ -27,6 +28,7 @@ using ed::codes;
 using ed::ints;
 using ed::logs;
 using ed::reals;
+using ed::texts;
 
 /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM (col100.cpp, stn100.cpp, spn100.cpp, spn220.cpp,
    spn230.cpp, seq100.cpp). */
@@ -191,6 +193,24 @@ constexpr ed::Entries kFromWireHeight[] = {ints(kMachineType), ints(kEdmAxes), l
 /* CUTCOM (ccm100.cpp). */
 constexpr ed::Entries kCutcomSources[] = {ed::ints(kCutcomValid), ed::ints(kCutcomType)};
 
+/* Listing and punch control, code formats, the output code commands (runtim.cpp, fmt100.cpp,
+   codcmd.cpp): outputs.h. */
+namespace outputs {
+using namespace md::names;
+using ed::ints;
+using ed::logs;
+
+constexpr ed::Entries kPunchSpacing[] = {ints(kPunchSpaces)};
+constexpr ed::Entries kListingSpacing[] = {ints(kListingSpaces)};
+constexpr ed::Entries kEventCodesAnswer[] = {logs(kEventCodes)};
+constexpr ed::Entries kPowerWord[] = {ints(kPowerValid)};
+constexpr ed::Entries kStopWord[] = {ints(kStopValid)};
+constexpr ed::Entries kStopCodeAndWord[] = {ints(kCodeValid + kStopCode), ints(kStopValid)};
+constexpr ed::Entries kOpstopWord[] = {ints(kOpstopValid)};
+constexpr ed::Entries kUnloadWord[] = {ints(kUnloadValid)};
+constexpr ed::Entries kUnloadCodeAndWord[] = {ints(kCodeValid + kUnloadCode), ints(kUnloadValid)};
+} // namespace outputs
+
 constexpr ed::Rule kRules[] = {
     /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
     {{}, kKind, nullptr, col::coolant_refused, "COOLNT not valid on a wire EDM"},
@@ -347,6 +367,45 @@ constexpr ed::Rule kRules[] = {
     {{}, kind_motion::kFromWireHeight, nullptr, ed::wire_height_validity, "a four-axis wire EDM's wire height format 14 valid while output"},
     /* CUTCOM, cycles.h (ccm100.cpp): after the plane code of circular interpolation, I(1402) */
     {{}, kCutcomSources, nullptr, ccm::derive_control_type, "groups 6 and 4 and the formats of CUTCOM's control type"},
+    /* FAMILY: listing and run time options, initial codes, code formats, output validation, the command
+       menu, user-defined text */
+    /* LISTING AND PUNCH CONTROL, outputs.h (runtim.cpp) */
+    {ints(kListingSpaces), outputs::kPunchSpacing, nullptr, out::raise_listing_spacing,
+     "the listing's spacing raised to the punch output's"},
+    {ints(kPunchSpaces), outputs::kListingSpacing, nullptr, out::lower_punch_spacing,
+     "the punch output's spacing lowered to the listing's"},
+    /* EVENT CODES REQUIRED? (fmt100.cpp): register 59 the event code register */
+    {ints(kFmtValid + kEventFormat), outputs::kEventCodesAnswer, nullptr, out::event_register_validity,
+     "register 59 valid while event codes are required"},
+    {texts(kFmtAddress + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_address,
+     "register 59's address ( ) while event codes are required"},
+    {ints(kFmtAddressLength + kEventFormat), outputs::kEventCodesAnswer, out::event_codes,
+     out::event_address_length, "register 59's address length 3 while event codes are required"},
+    {ints(kFmtDigits + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_digits,
+     "register 59 without digits while event codes are required"},
+    {ints(kFmtDecimals + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_decimals,
+     "register 59 without decimals while event codes are required"},
+    {ints(kFmtZero + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_zero_suppression,
+     "register 59's zero suppression 4 while event codes are required"},
+    {ints(kFmtSign + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_sign_suppression,
+     "register 59's sign suppression 3 while event codes are required"},
+    {logs(kFmtPoint + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_point,
+     "register 59 without a decimal point while event codes are required"},
+    {logs(kFmtAddressOnly + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_address_only,
+     "register 59 the address alone while event codes are required"},
+    /* POWER, STOP, OPSTOP, UNLOAD (codcmd.cpp) */
+    {ints(kFmtValid + kPowerFormat), outputs::kPowerWord, out::power_valid, out::power_register,
+     "the power register, format 26, valid while POWER is"},
+    {ints(kCodeValid + kStopCode), outputs::kStopWord, out::stop_valid, out::stop_code_valid,
+     "STOP's code 245 valid while STOP is"},
+    {ints(kStopValid), outputs::kStopCodeAndWord, out::stop_code_refused, out::stop_not_valid,
+     "STOP not valid (2) once its code is made not valid"},
+    {ints(kCodeValid + kOpstopCode), outputs::kOpstopWord, out::opstop_valid, out::opstop_code_valid,
+     "OPSTOP's code 244 valid while OPSTOP is"},
+    {ints(kCodeValid + kUnloadCode), outputs::kUnloadWord, out::unload_valid, out::unload_code_valid,
+     "UNLOAD's code 451 valid while UNLOAD is"},
+    {ints(kUnloadValid), outputs::kUnloadCodeAndWord, out::unload_code_refused, out::unload_off,
+     "UNLOAD 0 once its code is made not valid"},
 };
 
 /* What the engine remembers: for each rule, its inputs as they stood when it last ran, and the

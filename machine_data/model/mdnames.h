@@ -692,6 +692,18 @@ constexpr int kRotaryDirectionByCodes = 3; /* I(kRotaryDirection + a): M codes f
 constexpr int kFifthBySign = 456;      /* L: the 5th axis turns by the sign of its angle (rule 1) */
 constexpr int kTipRadiusFormat = 54;   /* format of the radius from the centre of rotation to the tool
                                           tip */
+/* ---- listing and punch control, code formats, output code commands (their rules) ------------- */
+constexpr int kOpstopValid = kWordValid + 3;   /* I: OPSTOP valid (1) */
+constexpr int kPowerValid = kWordValid + 8;    /* I: POWER valid (1) */
+constexpr int kUnloadValid = kWordValid + 10;  /* I: UNLOAD (UNLOAD/WIRE) valid (1); 0 once its code
+                                                  was made not valid in its editor */
+constexpr int kStopCode = 245;         /* output code n: STOP's M code */
+constexpr int kOpstopCode = 244;       /* output code n: OPSTOP's M code */
+constexpr int kUnloadCode = 451;       /* output code n: UNLOAD/WIRE's code */
+constexpr int kPowerFormat = 26;       /* format k: the power register (POWER; the tool code
+                                          register on other machines) */
+constexpr int kEventFormat = 59;       /* format k: the event code register while event codes are
+                                          required */
 
 /* ---- predicates ----------------------------------------------------------------------------- */
 inline bool is_lathe() { return I(kMachineType) == kLathe; }

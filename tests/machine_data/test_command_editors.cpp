@@ -653,12 +653,13 @@ TEST(EditorSessions, OutputCodeCommands)
     EXPECT_EQ(r.out, want);
 
     // STOP not valid (2) with its code 245; OPSTOP stays valid with its code 244 not valid;
-    // UNLOAD's state 0 with its code 451 not valid and the code's group 17 valid; POWER, TLSTCK,
+    // UNLOAD's state 0 with its code 451 not valid (the tool change group 17, which UNLOAD/WIRE's
+    // valid code makes valid, stays not valid on this mill without LOAD or TURRET); POWER, TLSTCK,
     // RESET, LINTOL made valid; RETRCT's R(18) -1.0; the leader length, the tolerance, the dwell,
     // the power in the next block, the reset block from FROM.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I753,2", "+I758,1", "+I759,1", "+I761,0", "+I766,1", "+I843,1", "+I866,1",
-                                        "+I3390,1", "+I3717,0", "+I3718,0", "+I3924,0", "+R18,-1.0", "+R112,3.0",
+                                        "+I3717,0", "+I3718,0", "+I3924,0", "+R18,-1.0", "+R112,3.0",
                                         "+L429,T", "+L832,T", "+L838,T", "+M23,2.50", "+M40,.0020"}));
 }
 

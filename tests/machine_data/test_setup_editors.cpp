@@ -166,7 +166,8 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
             value_prompt(pad("INTEGER CODE FOR USER WORD", 50), "NOT USED") + word_screen(2, "FLOOD", "89", 3);
     const std::string buffer = number_prompt(pad("ENTER NUMBER FROM 66 THRU 75", 50), 66);
     want += buffer + buffer + buffer +
-            format_screen("USER WORD 2", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false}) +
+            // (a new file has the suppressions its defaults leave unset settled as 0, NONE)
+            format_screen("USER WORD 2", {"", 0, 0, "NONE", "NONE", false, false}) +
             first_page({"SPINDL", "FLOOD"}, 3) + page_menu(2) + selection(40);
 
     want += word_validity_menu("TMARK", 1) + mill_tmark("NEXT GOTO POINT", "NO") + mill_tmark("CURRENT POSITION", "NO");

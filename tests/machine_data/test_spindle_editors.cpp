@@ -170,10 +170,10 @@ TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
 }
 
 /* The word-address format editor of format 56, the orient angle: no address, no digits, both
-   suppressions "any other value" (-1). */
+   suppressions NONE (the defaults leave them unset, -1, and a new file has them settled as 0). */
 std::string orient_format()
 {
-    return format_screen("ORIENT ANGLE", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false});
+    return format_screen("ORIENT ANGLE", {"", 0, 0, "NONE", "NONE", false, false});
 }
 
 TEST(SpindleSessions, LockAndOrient)
@@ -985,7 +985,7 @@ TEST(SlowdownSessions, SlowdownCodesAsAWordOfTheirOwnAndTheAngle)
     want += slowdown(v, 4);
     v.function = "PREVENT DECELERATION";
     want += slowdown(v, 6) + yes_no_menu("ARE THE SLOW DOWN CODES G CODES ?", 1, true) +
-            format_screen("     SLOW DOWN CODE", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false});
+            format_screen("     SLOW DOWN CODE", {"", 0, 0, "NONE", "NONE", false, false});
     v.g_codes = "NO";
     want += slowdown(v, 1) + closed();
     EXPECT_EQ(r.out, want);

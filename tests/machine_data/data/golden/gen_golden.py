@@ -923,6 +923,16 @@ def consistent(work):
     consistent_cutcom(work)
 
 
+def settled_suppressions(work):
+    """A new file holds what its first load gives it: every zero and sign suppression of a format
+    left unset (-1) becomes 0, as loading a file of the current version settles them."""
+    for k in range(0, 75):
+        if work.I[289 + k] == -1:
+            work.I[289 + k] = 0
+        if work.I[364 + k] == -1:
+            work.I[364 + k] = 0
+
+
 def new_file(defaults, metric, name, millimetres, comment=None):
     """A file created from the defaults, saved at once; returns its lines and data."""
     work = defaults.copy()
@@ -934,6 +944,7 @@ def new_file(defaults, metric, name, millimetres, comment=None):
         for n, v in metric["I"]:
             work.I[n] = v
     opened(work, name)
+    settled_suppressions(work)
     consistent(work)
     if comment is not None:
         add_history(work, comment)
