@@ -305,30 +305,105 @@ template <int32_t from>
 constexpr ed::Entries kCharactersIn[] = {ints(kMergingControl), texts(from)};
 } // namespace tools
 
-/* The sources of the rules of the machine kind and its motion: MACHINE TOOL TYPE (with the punch
-   set-up), the axes, MOTION CONTROL and LISTING COMMENTARY DATA. The machine kind itself is no
-   source: the machine tool type makes a machine whose kind changed consistent at once. */
+/* The inputs of the rules of the machine kind and its motion: MACHINE TOOL TYPE (with the punch
+   set-up), the axes, MOTION CONTROL, ROTATE, FEDRAT and LISTING COMMENTARY DATA. A rule that reads
+   the machine kind names the entries it reads of it (I(1), I(1300), L(693), I(1709)). */
 namespace kind_motion {
 using namespace md::names;
+using ed::codes;
 using ed::ints;
 using ed::logs;
+using ed::reals;
+using ed::texts;
 
-constexpr ed::Entries kFromCentreKind[] = {ints(kCentreFlag), logs(kPairedMdf)};
+/* the axes (mchtyp.cpp): a production centre's working axis i from its sides, and its sides' arc
+   centre formats; another machine's arc centre formats */
+template <int32_t I>
+constexpr ed::Entries kFromSides[] = {ints(kCentreFlag), logs(kPairedMdf), ints(kLatheSideValid + I),
+                                      ints(kMillSideValid + I)};
+constexpr ed::Entries kFromArcCentre[] = {logs(kArcsCircular), logs(kArcRadiusAbs),  logs(kArcRadiusIncr),
+                                          ints(kMachineType),  ints(kCentreFlag),    logs(kPairedMdf),
+                                          ints(kPunchCyclesValid), ints(kPunchNibbling)};
+template <int32_t I>
+constexpr ed::Entries kFromMillAddress[] = {ints(kCentreFlag), logs(kPairedMdf), ed::texts(kMillSideAddress + I)};
+constexpr ed::Entries kFromArcCentreOfSides[] = {logs(kArcsCircular), logs(kArcRadiusAbs), logs(kArcRadiusIncr),
+                                                 ints(kCentreFlag), logs(kPairedMdf)};
 constexpr ed::Entries kFromCentreMillAxes[] = {ints(kMillAxes), ints(kCentreFlag), logs(kPairedMdf)};
-constexpr ed::Entries kFromPolarCentre[] = {ints(kCentreFlag), ints(kCentreMillAxes)};
-/* where the machine becomes a lathe: nothing but the change of kind (make_consistent) */
-constexpr std::span<const ed::Entries> kFromKindAlone = {};
-constexpr ed::Entries kFromFineCodes[] = {ints(kCodeValid + 5, kCodeValid + 6), ints(kCodeValid + 10),
-                                          ints(kCodeValid + 12)};
-constexpr ed::Entries kFromInchMetricCodes[] = {ints(kCodeValid + 120, kCodeValid + 121)};
-constexpr ed::Entries kFromOptionalRates[] = {logs(595), logs(596)};
-constexpr ed::Entries kFromPlanesOfKind[] = {ints(kEdmAxes), ints(kCircularPlanes)};
+/* linear interpolation (mot210.cpp) */
+constexpr ed::Entries kFromMirrorX[] = {logs(kMirrorX)};
+constexpr ed::Entries kFromMirrorZ[] = {logs(kMirrorZ)};
+constexpr ed::Entries kFromMillingAxes[] = {ints(kMillAxes), ints(kMachineType), ints(kCentreFlag), logs(kPairedMdf),
+                                            ints(kEdmAxes)};
+constexpr ed::Entries kFromAxesOfRotary[] = {ints(kMillAxes), ints(kMachineType), ints(kCentreFlag),
+                                             logs(kPairedMdf)};
+constexpr ed::Entries kFromToolAxis[] = {ints(kCentreFlag), ints(kCentreMillAxes), ints(kTableOutput)};
+/* rotary axes (rot100.cpp) */
+constexpr ed::Entries kFromRotate[] = {ints(kRotateValid)};
+constexpr ed::Entries kFromRotateAndTable[] = {ints(kRotateValid), ints(kTableOutput)};
+constexpr ed::Entries kFromFifthAxisUse[] = {ints(kRotateValid), ints(kTableOutput), ints(kCutcomValid),
+                                             ints(kCutcomType)};
+constexpr ed::Entries kFromFourthRegister[] = {ints(kFmtValid + kFourthRegister)};
+constexpr ed::Entries kFromTable[] = {ints(kTableOutput)};
+constexpr ed::Entries kFromIndexCharacter[] = {ints(kTableOutput), ed::texts(kTableIndexChar)};
+template <int32_t A>
+constexpr ed::Entries kFromDirection[] = {ints(kRotaryDirection + A), ints(kRotaryPlane + A)};
+/* what makes the screen of an axis reachable (rotary_screen) */
+#define KV_FOURTH_SCREEN ints(kRotateValid), ints(kRotaryPlane + 1), ints(kTableOutput)
+#define KV_FIFTH_SCREEN ints(kRotateValid), ints(kRotaryPlane + 2), ints(kTableOutput), ints(kCutcomValid), ints(kCutcomType)
+constexpr ed::Entries kFromFourthAngles[] = {reals(kRotaryAngleLimits + 2, kRotaryAngleLimits + 3), KV_FOURTH_SCREEN};
+constexpr ed::Entries kFromFifthAngles[] = {reals(kRotaryAngleLimits + 4, kRotaryAngleLimits + 5), KV_FIFTH_SCREEN};
+constexpr ed::Entries kFromFifthDirection[] = {ints(kRotaryDirection + 2)};
+constexpr ed::Entries kFromFourthIncrement[] = {ints(kAngleExponent + 1), reals(kAngleIncrement + 1), KV_FOURTH_SCREEN};
+constexpr ed::Entries kFromFifthIncrement[] = {ints(kAngleExponent + 2), reals(kAngleIncrement + 2), KV_FIFTH_SCREEN};
+constexpr ed::Entries kFromFourthExponent[] = {ints(kAngleExponent + 1), KV_FOURTH_SCREEN};
+constexpr ed::Entries kFromFifthExponent[] = {ints(kAngleExponent + 2), KV_FIFTH_SCREEN};
+constexpr ed::Entries kFromTipRadius[] = {logs(kTipRadiusOutput), KV_FOURTH_SCREEN, KV_FIFTH_SCREEN};
+constexpr ed::Entries kFromAxisTypes[] = {ints(kRotaryType + 1, kRotaryType + 2), KV_FOURTH_SCREEN, KV_FIFTH_SCREEN};
+#undef KV_FOURTH_SCREEN
+#undef KV_FIFTH_SCREEN
+/* listing commentary (runtim.cpp) */
+constexpr ed::Entries kFromKind[] = {ints(kMachineType)};
+
+/* motion G codes and rapid traverse (mot200.cpp) */
+constexpr ed::Entries kFromFineCodes[] = {ints(kCodeValid + kFineClwCode, kCodeValid + kFineCclwCode),
+                                          ints(kCodeValid + kFineTraverseCode), ints(kCodeValid + kFineLinearCode)};
+constexpr ed::Entries kFromInchMetricCodes[] = {ints(kCodeValid + kInchCode, kCodeValid + kMetricCode)};
+constexpr ed::Entries kFromCoarseTraverse[] = {codes(kCoarseTraverseCode)};
+constexpr ed::Entries kFromCoarseLinear[] = {codes(kCoarseLinearCode)};
+constexpr ed::Entries kFromCoarseClw[] = {codes(kCoarseClwCode)};
+constexpr ed::Entries kFromCoarseCclw[] = {codes(kCoarseCclwCode)};
+constexpr ed::Entries kFromRapidWithoutWire[] = {codes(kRapidWithoutWire)};
+constexpr ed::Entries kFromRapidValue[] = {reals(kRapidTraverseValue)};
+constexpr ed::Entries kFromSmallRapidValue[] = {reals(kSmallRapidValue + 1)};
+constexpr ed::Entries kFromSmallRapidCodes[] = {logs(kSmallRapidCodes)};
+constexpr ed::Entries kFromOptionalRates[] = {logs(kCycleRapid), logs(kSmallRapidCodes)};
+constexpr ed::Entries kFromCycleRapid[] = {logs(kCycleRapid)};
+constexpr ed::Entries kFromLetterFlags[] = {logs(kRapidWord), logs(kSmallRapidWord)};
+constexpr ed::Entries kFromLetters[] = {logs(kRapidWord), texts(kRapidLetters), logs(kSmallRapidWord),
+                                        texts(kSmallRapidLetters)};
+constexpr ed::Entries kFromModeControl[] = {ints(kAbsIncrMode)};
+constexpr ed::Entries kFromDefaultMode[] = {logs(kDefaultIncremental)};
+constexpr ed::Entries kFromRotaryMode[] = {logs(kDefaultIncremental), ints(kRotaryIncremental)};
+/* a format that the trailing characters tell the mode of, unless it is a punch's nibble radius or
+   start angle */
+constexpr ed::Entries kFromTrailingMode[] = {ints(kAbsIncrMode), ints(kMachineType), ints(kPunchCyclesValid),
+                                             ints(kPunchNibbling)};
+/* circular interpolation (mot220.cpp) */
+constexpr ed::Entries kFromPlanesOfKind[] = {ints(kMachineType), ints(kEdmAxes)};
 constexpr ed::Entries kFromPlaneChoice[] = {ints(kCircularPlanes), ints(kEdmAxes)};
-constexpr ed::Entries kFromPlaneCodes[] = {ints(kCodeValid + 100, kCodeValid + 102), logs(470)};
-constexpr ed::Entries kFromArcPlaneCode[] = {ints(kArcPlaneCode)};
-constexpr ed::Entries kFromCircularTypeCode[] = {ints(kCodeValid + 430)};
-constexpr ed::Entries kFromHelical[] = {ints(1635)};
-constexpr ed::Entries kFromSpansRequired[] = {ints(792)};
+constexpr ed::Entries kFromChosenPlanes[] = {ints(kCircularPlanes)};
+constexpr ed::Entries kFromPlaneCodes[] = {ints(kCodeValid + kPlaneCode - 3, kCodeValid + kPlaneCode - 1),
+                                           logs(kArcsCircular), ints(kMachineType)};
+constexpr ed::Entries kFromArcPlaneCodes[] = {ints(kArcPlaneCode), ints(kCutcomPlaneCode)};
+constexpr ed::Entries kFromCircularTypeCode[] = {ints(kCodeValid + kCircularTypeCode)};
+constexpr ed::Entries kFromHelical[] = {ints(kHelix)};
+constexpr ed::Entries kFromArcs[] = {logs(kArcsCircular)};
+constexpr ed::Entries kFromRadius[] = {logs(kArcRadiusAbs), logs(kArcRadiusIncr), logs(kRadiusRequestAbs),
+                                       logs(kRadiusRequestIncr)};
+/* deceleration spans (mot100.cpp) */
+constexpr ed::Entries kFromSpansRequired[] = {ints(kMchtolValid)};
+constexpr ed::Entries kFromOvershoots[] = {ints(kMchtolValid), reals(kDefaultOvershoot), ints(kOvershootPairs),
+                                           reals(kOvershootFeed + 1, kOvershootAmount + kMostOvershootPairs)};
 } // namespace kind_motion
 
 
@@ -651,21 +726,116 @@ constexpr ed::Rule kRules[] = {
     C_RULE(ed::texts(kDependentFeedAddress + 3), kCharactersIn<kFrnAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 3, kFrnAddress>), "type 3: the dependent head's FRN character"),
     C_RULE(ed::texts(kDependentFeedAddress + 4), kCharactersIn<kVariableLeadAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 4, kVariableLeadAddress>), "type 3: the dependent head's variable lead character"),
 #undef C_RULE
-    /* machine kind and motion: mchtyp_, axs100_, cyc500_, mot100_ and its editors, cmntry_ */
-    {{}, kind_motion::kFromCentreKind, nullptr, ed::centre_working_axes, "a production centre's working axes from their side copies"},
-    {{}, kind_motion::kFromCentreMillAxes, nullptr, ed::centre_mill_axes, "a production centre's mill mode axes moving at once, I(1396)"},
-    {{}, kind_motion::kFromPolarCentre, nullptr, ed::polar_centre_tool_axis, "a polar production centre uses no tool axis, I(1426)"},
-    {{}, kind_motion::kFromKindAlone, nullptr, ed::lathe_commentary, "a lathe's commentary has no third coordinate, L(390)"},
-    {{}, kind_motion::kFromFineCodes, nullptr, ed::fine_codes_used, "a fine motion code is valid, I(1049)"},
-    {{}, kind_motion::kFromInchMetricCodes, nullptr, ed::inch_metric_group, "group 10, inch and metric G codes"},
-    {{}, kind_motion::kFromOptionalRates, nullptr, ed::optional_rates, "an optional rapid rate is used, I(1137)"},
-    {{}, kind_motion::kFromPlanesOfKind, nullptr, ed::circular_planes, "the circular planes of a lathe and an EDM, I(7)"},
-    {{}, kind_motion::kFromPlaneChoice, nullptr, ed::unused_plane_codes, "the plane codes of the planes not chosen"},
-    {{}, kind_motion::kFromPlaneCodes, nullptr, ed::arc_plane_code, "a plane code of circular interpolation is valid, I(1402)"},
-    {{}, kind_motion::kFromArcPlaneCode, nullptr, ed::plane_select_group, "group 4, plane select G codes"},
-    {{}, kind_motion::kFromCircularTypeCode, nullptr, ed::circular_type_group, "group 19, circular type code"},
-    {{}, kind_motion::kFromHelical, nullptr, ed::helix_word, "the HELIX word from the helical output"},
-    {{}, kind_motion::kFromSpansRequired, nullptr, ed::deceleration_flag, "deceleration spans required, L(689), while I(792) is 1"},
+    /* machine kind and motion: mchtyp_, axs100_, cyc500_, mot100_ and its editors, rot100_, cmntry_ */
+    /* the axes */
+    {ints(kLatheSideValid + 4), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kLatheSideValid, 4>, "a production centre's lathe side axis 4 by the arc centre"},
+    {ints(kLatheSideValid + 5), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kLatheSideValid, 5>, "a production centre's lathe side axis 5 by the arc centre"},
+    {ints(kMillSideValid + 4), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kMillSideValid, 4>, "a production centre's mill side axis 4 by the arc centre"},
+    {ints(kMillSideValid + 5), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kMillSideValid, 5>, "a production centre's mill side axis 5 by the arc centre"},
+    {ints(kMillSideValid + 6), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kMillSideValid, 6>, "a production centre's mill side axis 6 by the arc centre"},
+    {ints(kFmtValid + 1), kind_motion::kFromSides<1>, nullptr, ed::centre_axis_valid_of<1>, "a production centre's axis 1 valid on either side"},
+    {ed::texts(kFmtAddress + 1), kind_motion::kFromMillAddress<1>, nullptr, ed::centre_axis_address_of<1>, "a production centre's axis 1 address, the mill side's"},
+    {ints(kFmtValid + 2), kind_motion::kFromSides<2>, nullptr, ed::centre_axis_valid_of<2>, "a production centre's axis 2 valid on either side"},
+    {ed::texts(kFmtAddress + 2), kind_motion::kFromMillAddress<2>, nullptr, ed::centre_axis_address_of<2>, "a production centre's axis 2 address, the mill side's"},
+    {ints(kFmtValid + 3), kind_motion::kFromSides<3>, nullptr, ed::centre_axis_valid_of<3>, "a production centre's axis 3 valid on either side"},
+    {ed::texts(kFmtAddress + 3), kind_motion::kFromMillAddress<3>, nullptr, ed::centre_axis_address_of<3>, "a production centre's axis 3 address, the mill side's"},
+    {ints(kFmtValid + 4), kind_motion::kFromSides<4>, nullptr, ed::centre_axis_valid_of<4>, "a production centre's axis 4 valid on either side"},
+    {ints(kFmtValid + 4), kind_motion::kFromArcCentre, nullptr, ed::of<ed::arc_centre_format, 4>, "format 4 by the arc centre on another machine"},
+    {ed::texts(kFmtAddress + 4), kind_motion::kFromMillAddress<4>, nullptr, ed::centre_axis_address_of<4>, "a production centre's axis 4 address, the mill side's"},
+    {ints(kFmtValid + 5), kind_motion::kFromSides<5>, nullptr, ed::centre_axis_valid_of<5>, "a production centre's axis 5 valid on either side"},
+    {ints(kFmtValid + 5), kind_motion::kFromArcCentre, nullptr, ed::of<ed::arc_centre_format, 5>, "format 5 by the arc centre on another machine"},
+    {ed::texts(kFmtAddress + 5), kind_motion::kFromMillAddress<5>, nullptr, ed::centre_axis_address_of<5>, "a production centre's axis 5 address, the mill side's"},
+    {ints(kFmtValid + 6), kind_motion::kFromSides<6>, nullptr, ed::centre_axis_valid_of<6>, "a production centre's axis 6 valid on either side"},
+    {ints(kFmtValid + 6), kind_motion::kFromArcCentre, nullptr, ed::of<ed::arc_centre_format, 6>, "format 6 by the arc centre on another machine"},
+    {ed::texts(kFmtAddress + 6), kind_motion::kFromMillAddress<6>, nullptr, ed::centre_axis_address_of<6>, "a production centre's axis 6 address, the mill side's"},
+    {ints(kCentreSimultaneous), kind_motion::kFromCentreMillAxes, nullptr, ed::centre_mill_axes, "a production centre's mill mode axes moving at once"},
+    /* linear interpolation */
+    {logs(kMirrorZDependent), kind_motion::kFromMirrorX, nullptr, ed::of<ed::dependent_mirror, kMirrorZDependent>, "the dependent head not mirrored about Z while the machine X axis is"},
+    {logs(kMirrorXDependent), kind_motion::kFromMirrorZ, nullptr, ed::of<ed::dependent_mirror, kMirrorXDependent>, "the dependent head not mirrored about X while the machine Z axis is"},
+    {ints(kMillAxesCopy), kind_motion::kFromMillingAxes, nullptr, ed::mill_axes_copy, "the copy of the axes moving at once"},
+    {ints(kRotateValid), kind_motion::kFromAxesOfRotary, nullptr, ed::rotate_of_axes, "ROTATE not valid while no rotary axis moves at once"},
+    /* rotary axes */
+    {ints(kRotaryPlane + 1), kind_motion::kFromRotate, nullptr, ed::of<ed::rotary_axis_entry, kRotaryPlane + 1>, "the 4th axis's plane, none while ROTATE is not valid"},
+    {ints(kRotaryType + 1), kind_motion::kFromRotate, nullptr, ed::of<ed::rotary_axis_entry, kRotaryType + 1>, "the 4th axis's type, none while ROTATE is not valid"},
+    {ints(kRotaryPlane + 2), kind_motion::kFromRotateAndTable, nullptr, ed::of<ed::rotary_axis_entry, kRotaryPlane + 2>, "the 5th axis's plane, none without a 5th axis"},
+    {ints(kRotaryType + 2), kind_motion::kFromRotateAndTable, nullptr, ed::of<ed::rotary_axis_entry, kRotaryType + 2>, "the 5th axis's type, none without a 5th axis"},
+    {ints(kFmtValid + kFourthRegister), kind_motion::kFromRotateAndTable, nullptr, ed::fourth_register, "register 17 by ROTATE and the 4th axis's table"},
+    {ints(kFourthValidCopy), kind_motion::kFromFourthRegister, nullptr, ed::fourth_register_copy, "the copy of register 17's validity"},
+    {ints(kFmtValid + kFifthRegister), kind_motion::kFromFifthAxisUse, nullptr, ed::fifth_register, "register 18 not valid without a 5th axis, unless C axis grinding holds it"},
+    {ed::groups(kRotaryDirectionGroup + 1), kind_motion::kFromDirection<1>, nullptr, ed::of<ed::direction_code_group, 1>, "group 13, the 4th axis's direction M codes"},
+    {ed::groups(kRotaryDirectionGroup + 2), kind_motion::kFromDirection<2>, nullptr, ed::of<ed::direction_code_group, 2>, "group 14, the 5th axis's direction M codes"},
+    {reals(kAngleIncrement + 1), kind_motion::kFromFourthIncrement, nullptr, ed::of<ed::increment_in_current_form, 1>, "the 4th axis's increment of older data in the current form"},
+    {reals(kAngleIncrement + 2), kind_motion::kFromFifthIncrement, nullptr, ed::of<ed::increment_in_current_form, 2>, "the 5th axis's increment of older data in the current form"},
+    {ints(kAngleExponent + 1), kind_motion::kFromFourthExponent, nullptr, ed::of<ed::older_exponent, 1>, "the 4th axis's increment exponent, none in the current form"},
+    {ints(kAngleExponent + 2), kind_motion::kFromFifthExponent, nullptr, ed::of<ed::older_exponent, 2>, "the 5th axis's increment exponent, none in the current form"},
+    {logs(kRotaryWithinTurn + 1), kind_motion::kFromFourthAngles, nullptr, ed::of<ed::within_a_turn, 1>, "the 4th axis's range within a turn"},
+    {logs(kRotaryWithinTurn + 2), kind_motion::kFromFifthAngles, nullptr, ed::of<ed::within_a_turn, 2>, "the 5th axis's range within a turn"},
+    {logs(kFifthBySign), kind_motion::kFromFifthDirection, nullptr, ed::fifth_by_sign, "the 5th axis turns by the sign of its angle"},
+    {ints(kFmtValid + kTipRadiusFormat), kind_motion::kFromTipRadius, nullptr, ed::tip_radius_register, "register 54 valid while the tool tip radius is output"},
+    {ed::dims(kPivotGage), kind_motion::kFromAxisTypes, nullptr, ed::pivot_distance, "no pivot distance without a swivelling head"},
+    {ed::texts(kFmtAddress + kFourthRegister), kind_motion::kFromIndexCharacter, nullptr, ed::index_character, "register 17's address, a character table's index character"},
+    {ints(kFmtDigits + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 0>, "register 17 an address-only register of a character table"},
+    {ints(kFmtDecimals + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 1>, "register 17 an address-only register of a character table"},
+    {ints(kFmtZero + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 2>, "register 17 an address-only register of a character table"},
+    {ints(kFmtSign + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 3>, "register 17 an address-only register of a character table"},
+    {logs(kFmtPoint + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 4>, "register 17 an address-only register of a character table"},
+    {logs(kFmtAddressOnly + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 5>, "register 17 an address-only register of a character table"},
+    {ints(kToolAxisMethod), kind_motion::kFromToolAxis, nullptr, ed::tool_axis_unused, "no tool axis on a polar production centre and with a table"},
+    {logs(kCommentaryItem + 4), kind_motion::kFromKind, nullptr, ed::lathe_commentary, "a lathe's commentary has no third coordinate"},
+    /* motion G codes and rapid traverse */
+    {ints(kFineCoarseValid), kind_motion::kFromFineCodes, nullptr, ed::fine_codes_used, "a fine motion code is valid"},
+    {ed::groups(kInchMetricGroup), kind_motion::kFromInchMetricCodes, nullptr, ed::inch_metric_group, "group 10, inch and metric G codes"},
+    {codes(kTraverseCode), kind_motion::kFromCoarseTraverse, nullptr, ed::code_copy<kCoarseTraverseCode, kTraverseCode>, "the default traverse code, the coarse one"},
+    {codes(kLinearCode), kind_motion::kFromCoarseLinear, nullptr, ed::code_copy<kCoarseLinearCode, kLinearCode>, "the default linear code, the coarse one"},
+    {codes(kClwCode), kind_motion::kFromCoarseClw, nullptr, ed::code_copy<kCoarseClwCode, kClwCode>, "the default clockwise code, the coarse one"},
+    {codes(kCclwCode), kind_motion::kFromCoarseCclw, nullptr, ed::code_copy<kCoarseCclwCode, kCclwCode>, "the default counter-clockwise code, the coarse one"},
+    {codes(kRapidWithoutWireCopy), kind_motion::kFromRapidWithoutWire, nullptr, ed::code_copy<kRapidWithoutWire, kRapidWithoutWireCopy>, "the copy of the rapid motion without wire"},
+    {reals(kRapidGNumber), kind_motion::kFromRapidValue, nullptr, ed::rapid_traverse_number, "code 1's number, the coarse traverse code's"},
+    {reals(kSmallRapidValue), kind_motion::kFromSmallRapidCodes, nullptr, ed::of<ed::small_rapid_value, 0>, "code 13's number -1.0 while the small moves' codes are not used"},
+    {reals(kSmallRapidValue + 1), kind_motion::kFromSmallRapidCodes, nullptr, ed::of<ed::small_rapid_value, 1>, "code 15's number -1.0 while the small moves' codes are not used"},
+    {reals(kSmallRapidGNumber), kind_motion::kFromSmallRapidValue, nullptr, ed::small_rapid_number, "the small moves' coarse rapid number, code 15's"},
+    {ints(kSmallRapidCodesUsed), kind_motion::kFromSmallRapidCodes, nullptr, ed::of<ed::small_rapid_code_used, 0>, "the small moves' codes used"},
+    {ints(kSmallRapidCodesUsed + 1), kind_motion::kFromSmallRapidCodes, nullptr, ed::of<ed::small_rapid_code_used, 1>, "the small moves' codes used"},
+    {ints(kSmallRapidCodesUsed + 2), kind_motion::kFromSmallRapidCodes, nullptr, ed::of<ed::small_rapid_code_used, 2>, "the small moves' codes used"},
+    {ints(kOptionalRatesUsed), kind_motion::kFromOptionalRates, nullptr, ed::optional_rates, "an optional rapid rate is used"},
+    {ints(kFmtValid + kCycleRapidFormat), kind_motion::kFromCycleRapid, nullptr, ed::cycle_rapid_register, "register 55 valid while the canned cycle rapid rate is output"},
+    {ints(kFmtValid + kLettersFormat), kind_motion::kFromLetterFlags, nullptr, ed::letters_register, "register 57 valid while a rapid code is letters only"},
+    {ed::texts(kFmtAddress + kLettersFormat), kind_motion::kFromLetters, nullptr, ed::letters_address, "register 57's address, the letters-only rapid code"},
+    {ints(kAbsoluteAvailable), kind_motion::kFromModeControl, nullptr, ed::absolute_available, "absolute mode available by the mode output control"},
+    {ints(kIncrementalAvailable), kind_motion::kFromModeControl, nullptr, ed::incremental_available, "incremental mode available by the mode output control"},
+    {logs(kModeByWords), kind_motion::kFromModeControl, nullptr, ed::mode_by_words, "the words tell the mode"},
+    {logs(kDefaultIncremental), kind_motion::kFromModeControl, nullptr, ed::default_mode, "the default mode while only one mode is available"},
+    {logs(kAxisIncremental + 1), kind_motion::kFromDefaultMode, nullptr, ed::of<ed::axis_mode, 1>, "the X axis's mode, the default mode"},
+    {logs(kAxisIncremental + 2), kind_motion::kFromDefaultMode, nullptr, ed::of<ed::axis_mode, 2>, "the Y axis's mode, the default mode"},
+    {logs(kAxisIncremental + 3), kind_motion::kFromDefaultMode, nullptr, ed::of<ed::axis_mode, 3>, "the Z axis's mode, the default mode"},
+    {logs(kRotaryAxisIncremental + 1), kind_motion::kFromRotaryMode, nullptr, ed::of<ed::rotary_axis_mode, 1>, "the 4th axis's mode"},
+    {logs(kRotaryAxisIncremental + 2), kind_motion::kFromRotaryMode, nullptr, ed::of<ed::rotary_axis_mode, 2>, "the 5th axis's mode"},
+    {ints(kFmtValid + kModeRegister), kind_motion::kFromModeControl, nullptr, ed::mode_register, "register 38 valid while a G code tells the mode"},
+    {ints(kCodeValid + kAbsModeCode), kind_motion::kFromModeControl, nullptr, ed::of<ed::mode_code, kAbsModeCode>, "the absolute mode code not valid while no G code tells the mode"},
+    {ints(kCodeValid + kIncrModeCode), kind_motion::kFromModeControl, nullptr, ed::of<ed::mode_code, kIncrModeCode>, "the incremental mode code not valid while no G code tells the mode"},
+    {ed::groups(kModeGroup), kind_motion::kFromModeControl, nullptr, ed::mode_group, "group 8 valid while a G code tells the mode"},
+    {logs(kFmtTrailRequired + 1), kind_motion::kFromTrailingMode, nullptr, ed::of<ed::trailing_required, 1>, "format 1 requires the trailing characters that tell the mode"},
+    {logs(kFmtTrailRequired + 2), kind_motion::kFromTrailingMode, nullptr, ed::of<ed::trailing_required, 2>, "format 2 requires the trailing characters that tell the mode"},
+    {logs(kFmtTrailRequired + 3), kind_motion::kFromTrailingMode, nullptr, ed::of<ed::trailing_required, 3>, "format 3 requires the trailing characters that tell the mode"},
+    {logs(kFmtTrailRequired + 4), kind_motion::kFromTrailingMode, nullptr, ed::of<ed::trailing_required, 4>, "format 4 requires the trailing characters that tell the mode"},
+    {logs(kFmtTrailRequired + 5), kind_motion::kFromTrailingMode, nullptr, ed::of<ed::trailing_required, 5>, "format 5 requires the trailing characters that tell the mode"},
+    {logs(kFmtTrailRequired + 6), kind_motion::kFromTrailingMode, nullptr, ed::of<ed::trailing_required, 6>, "format 6 requires the trailing characters that tell the mode"},
+    /* circular interpolation */
+    {ints(kCircularPlanes), kind_motion::kFromPlanesOfKind, nullptr, ed::circular_planes, "the plane choice of a lathe and of an EDM, XY"},
+    {ints(kCodeValid + kPlaneCode - 1), kind_motion::kFromPlaneChoice, nullptr, ed::of<ed::unused_plane_code, 1>, "the YZ plane code not valid while the plane choice leaves YZ out"},
+    {ints(kCodeValid + kPlaneCode - 2), kind_motion::kFromPlaneChoice, nullptr, ed::of<ed::unused_plane_code, 2>, "the ZX plane code not valid while the plane choice leaves ZX out"},
+    {ints(kCodeValid + kPlaneCode - 3), kind_motion::kFromPlaneChoice, nullptr, ed::of<ed::unused_plane_code, 3>, "the XY plane code not valid while the plane choice leaves XY out"},
+    {logs(kPlaneLookedAt + 1), kind_motion::kFromChosenPlanes, nullptr, ed::of<ed::plane_not_looked_at, 1>, "the YZ plane to be looked at again after another plane choice"},
+    {logs(kPlaneLookedAt + 2), kind_motion::kFromChosenPlanes, nullptr, ed::of<ed::plane_not_looked_at, 2>, "the ZX plane to be looked at again after another plane choice"},
+    {logs(kPlaneLookedAt + 3), kind_motion::kFromChosenPlanes, nullptr, ed::of<ed::plane_not_looked_at, 3>, "the XY plane to be looked at again after another plane choice"},
+    {ints(kArcPlaneCode), kind_motion::kFromPlaneCodes, nullptr, ed::arc_plane_code, "a plane code of circular interpolation is valid"},
+    {ed::groups(kPlaneSelectGroup), kind_motion::kFromArcPlaneCodes, nullptr, ed::plane_select_group, "group 4, plane select, from circular interpolation's and CUTCOM's plane codes"},
+    {ed::groups(kCircularTypeGroup), kind_motion::kFromCircularTypeCode, nullptr, ed::circular_type_group, "group 19, circular type code"},
+    {ints(kHelixWord), kind_motion::kFromHelical, nullptr, ed::helix_word, "the HELIX word from the helical output"},
+    {ints(kFmtValid + kCircleFormat), kind_motion::kFromArcs, nullptr, ed::circle_format, "format 41 not valid while arcs are linear"},
+    {ints(kFmtValid + kCircleRadiusFormat), kind_motion::kFromRadius, nullptr, ed::radius_format, "format 62 valid while a mode uses the circle radius"},
+    {logs(kDecelSpans), kind_motion::kFromSpansRequired, nullptr, ed::deceleration_flag, "deceleration spans required while MCHTOL's entry is 1"},
+    {reals(kOvershootFeed), kind_motion::kFromOvershoots, nullptr, ed::default_overshoot_feed, "the default overshoot's feed rate from the overshoot table"},
     /* FAMILY: THREAD, SLOWDN, CYCLE and its parameters, CUTCOM, punch cycles (CUTCOM after motion) */
     /* CUTCOM, and formats 21 and 22, which it shares with THREAD, a wire EDM and a punch (cycles.h:
        ccm100.cpp); after the plane codes (I(1401) reads them) */

@@ -32,6 +32,7 @@ void udt100_(void); /* user-defined text output */
 #ifdef __cplusplus
 } /* extern "C" */
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -51,12 +52,33 @@ std::span<const Offered> edit_menu();
 std::span<const Offered> command_menu();
 
 /* What the machine tool type, axes and commentary editors derive (the rules of consist.cpp). */
-/* A production centre's working axis i (1 to 6) from its side copies: valid when either side has
-   it, else as the mill side, with the mill side's address. */
-void centre_axis(int i);
-/* Every working axis of a production centre so (nothing on another machine). */
-void centre_working_axes();
-/* A lathe's commentary has no third coordinate: L(390) false. */
+/* A production centre's working axis i (1 to 6), from its sides: valid when either side has it,
+   else as the mill side has it (centre_axis_valid); the mill side's address (centre_axis_address).
+   Nothing on another machine, where the validity of formats 4 to 6 is the arc centre's
+   (arc_centre_format, motion.h: a rule of its own, whose inputs are not the sides). */
+void centre_axis_valid(int32_t i);
+void centre_axis_address(int32_t i);
+template <int32_t I>
+void centre_axis_valid_of()
+{
+    centre_axis_valid(I);
+}
+template <int32_t I>
+void centre_axis_address_of()
+{
+    centre_axis_address(I);
+}
+/* A production centre's side copies of its arc centre formats, 4 to 6 on the mill side and 4, 5 (its
+   K and I) on the lathe side (side kMillSideValid, kLatheSideValid), by the arc centre
+   (arc_centre_validity, motion.h); nothing on another machine. */
+void side_validity(int32_t side, int32_t i);
+template <int32_t Side, int32_t I>
+void side_validity_of()
+{
+    side_validity(Side, I);
+}
+/* A lathe's commentary has no third coordinate: L(390) held false while the machine is a lathe,
+   given back after. */
 void lathe_commentary();
 /* A four-axis wire EDM's wire height, format 14: valid while the distance parameter is output
    (L(730)), not valid while it is not unless CYCLE's step modifier outputs it; nothing on another

@@ -20,35 +20,37 @@
  * nothing. Every feed rate format is edited through format 24 as a working copy: the mode's
  * address, digits and decimals are copied in, the format editor runs, and they are copied back
  * when it changed one of them, so format 24 keeps the feed rate format changed last; a mode's
- * format left as it was puts format 24's three fields back as they were (the editor used to leave
- * in format 24 whichever mode's format was opened last, changed or not).
+ * format left as it was puts format 24's three fields back as they were.
  *
  * The screens speak in the units of the data: IPM and IPR for inches (L(756)), MMPM and MMPR
  * for millimetres, in every text built from them; each table is written once for the unit words
  * and made for both units at compile time.
  *
  * A rotary contouring or rapid mode of 0 (I(954), I(1755)) is shown as 1, IPM, without being
- * written by showing it (the screen used to store the 1); its chooser marks no item, so an empty
- * answer keeps the 0. A mode or frequency outside its chooser's set shows blank and its chooser
- * marks no item (an empty answer keeps it). The extended FRN digit counts I(1290), I(1291) are
- * stored as entered; R(951), R(952) are shown with I(1291) places, held to their field.
+ * written by showing it; its chooser marks no item, so an empty answer keeps the 0. A mode or
+ * frequency outside its chooser's set shows blank and its chooser marks no item (an empty answer
+ * keeps it). The extended FRN digit counts I(1290), I(1291) are stored as entered; R(951), R(952)
+ * are shown with I(1291) places, held to their field.
+ *
+ * A minimum and maximum pair (fed200_): the smallest rate is 10 to the power -decimals as the
+ * number typed; a maximum not above it is not taken, a minimum at or below it becomes it, and the
+ * two are kept in order. The value held typed back is no answer: it changes nothing.
  */
 #include "machine_data/editors/fed100.h"
 
 #include <array>
-#include <climits>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include <torvo/f2c.h>
-
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
+#include "machine_data/model/mdnum.h"
 #include "machine_data/model/menu.h"
 #include "machine_data/model/xconv.h"
 
@@ -416,10 +418,15 @@ std::string rate_text(const Rates &r, double v)
 std::string maximum_value(scr::Ctx &c) { return rate_text(rates_of(c), *rates_of(c).maximum); }
 std::string minimum_value(scr::Ctx &c) { return rate_text(rates_of(c), *rates_of(c).minimum); }
 
+/* The value held typed back is no new answer: it changes nothing. */
+bool same_value(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 void maximum_edit(scr::Ctx &c)
 {
     Rates &r = rates_of(c);
     const double answer = scr::ask_real(scr::label(c.it->text), *r.maximum, r.decimals);
+    if (same_value(answer, *r.maximum))
+        return;
     if (answer > r.smallest)
         *r.maximum = answer;
     if (*r.maximum < *r.minimum)
@@ -430,6 +437,8 @@ void minimum_edit(scr::Ctx &c)
 {
     Rates &r = rates_of(c);
     const double answer = scr::ask_real(scr::label(c.it->text), *r.minimum, r.decimals);
+    if (same_value(answer, *r.minimum))
+        return;
     *r.minimum = answer <= r.smallest ? r.smallest : answer;
     if (*r.maximum < *r.minimum)
         *r.minimum = r.smallest;
@@ -556,9 +565,16 @@ void fed101_(void)
 void fed200_(const int32_t *decimals, double *maximum, double *minimum, const char *label, md_ftnlen label_len)
 {
     Rates r{*decimals, maximum, minimum, 0.0};
-    const double ten = 10.0;
-    const int32_t power = *decimals == INT32_MIN ? INT32_MAX : -*decimals;
-    r.smallest = F2C_pow_di(&ten, &power);
+    /* 10 to the power -decimals as the double nearest to it (1 divided by the power, as the
+       number typed is read), so that the smallest rate typed is the smallest rate */
+    const long long d = *decimals;
+    constexpr long long kLargestPower = 308; /* 10^308 is the largest power of ten a double holds */
+    if (d < 0)
+        r.smallest = md::pow_di(10.0, -d);
+    else if (d <= kLargestPower)
+        r.smallest = 1.0 / md::pow_di(10.0, d);
+    else
+        r.smallest = md::pow_di(0.1, d); /* below the smallest normal number: 0 or a subnormal */
     scr::Ctx c;
     c.data = &r;
     c.set_title(scr::fit(std::string_view(label, static_cast<size_t>(label_len < 0 ? 0 : label_len)), 50));

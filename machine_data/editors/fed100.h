@@ -14,8 +14,9 @@ extern "C" {
 #endif
 
 /* Edits a minimum and maximum rate in place, shown with the given decimal places, under the
-   label (cut or padded to 50): a maximum not above the smallest rate 10^-decimals is not taken,
-   a minimum at or below it becomes it, and the two are kept in order. */
+   label (cut or padded to 50): a maximum not above the smallest rate 10^-decimals (the number
+   typed) is not taken, a minimum at or below it becomes it, and the two are kept in order; the
+   value held typed back changes nothing. */
 void fed200_(const int32_t *decimals, double *maximum, double *minimum, const char *label,
              md_ftnlen label_len);
 /* Extended FRN (negative F codes): whether it is required, and its digits and limits. */

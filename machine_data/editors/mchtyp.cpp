@@ -1,50 +1,48 @@
 /*
  * Machine tool type (mchtyp_) and coordinate axes validity (axs100_), items 1 and 2 of the edit
- * menu.
+ * menu, with the rules of a production centre's working axes (editors.h, consist.cpp).
  *
  * mchtyp_ chooses the kind of machine: I(1) (0 lathe, 1 mill, 2 punch, 3 EDM), I(1166) (merging
  * lathe), I(1300) (production centre, which counts only while L(693) is false) and, through the
  * EDM sub-editor, I(1709) and I(1710). When the choice differs from the type marked as default,
- * the axes are reset: axis validities I(879..887), the address characters of formats 1 to 9 (the
- * letters of each machine are the tables below), the FROM point M(50..54), and per type the
+ * the answer resets the axes: axis validities I(879..887), the address characters of formats 1 to
+ * 9 (the letters of each machine are the tables below), the FROM point M(50..54), and per type the
  * cutter compensation plane selectors I(1109..1114), I(1032), I(1426), I(853), the head distances
  * M(13), M(14) of a merging lathe, and for a two-axis EDM (or an EDM whose axis count changed)
  * the secondary axes Q and R, formats 21 and 22, valid. Choosing the current type again changes
- * nothing but what the type's own sub-editor changes: the secondary axis addresses of an EDM and
- * the head distances set in LOAD stay. An answer that chooses nothing (a type from a file that
- * matches no item, answered with nothing) changes nothing. A machine whose kind changed is made
- * consistent at once, after its type's own set-up: everything the editors derive is derived
- * again for the new kind (consist.h), so that no later confirm has anything left to derive.
+ * nothing but what the type's own sub-editor changes. An answer that chooses nothing (a type from
+ * a file that matches no item, answered with nothing) changes nothing. What the editors derive
+ * from the machine kind follows as the rules that read it (I(1), I(1300), L(693), I(1709)); the
+ * others are left as they stand.
  *
  * axs100_ is one of five screens by the machine type (lathe, mill, punch, two- and four-axis
  * EDM), each item an axis: its validity (VALID/NOT VALID) and, when valid, its word-address
- * format. A production centre is edited in two halves, the lathe side (I(1) = 0) then the mill
- * side (I(1) = 1): the working entries I(879..884) and C(9..14) hold the side being edited and
- * are loaded from the side copies (I(1303..1308), C(267..272) for the lathe; I(1310..1315),
- * C(275..280) for the mill) before each display, and choices are stored back into them. An answer
- * that changes an axis's validity or a format that changes its address keeps it in the copy of
- * the side shown (on every screen but the four-axis EDM's; an answer that leaves the validity as
- * it was writes no copy, so a machine that is no production centre keeps its copies). Leaving the
- * mill side derives the working validity and address of each axis whose side copies changed in
- * the visit: valid when either side has it, else as the mill side, with the mill side's address;
- * an axis whose copies were left as they were keeps the working validity and address it had (a
- * register made valid or not valid in the output validation stays). A deviation: every axis used
- * to be derived at ENTRY COMPLETE, whatever was answered; here an axis is derived only where an
- * answer changed its side copies, and the same derivation runs where a machine becomes a
- * production centre (centre_working_axes). After format 1 is edited, formats
- * 2 to 12 take each of its digits, decimals, suppressions and decimal point that the edit changed
- * (format 1 confirmed as it was changes no other format), but for a format that another setting
- * holds on this machine (holders.h: a punch's nibble radius and angles in formats 4 to 6 while it
- * nibbles by radius and angle, the constant surface speed's start-up format and maximum RPM
- * format while CSS is in use), which stays as it is with a line saying so. On such a punch its
- * I, J and K items leave formats 4 to 6, their validity and format, with the same line.
+ * format. On every screen but the four-axis EDM's an answer that changes the validity of axes 1
+ * to 6 also keeps it in the side copy of the machine's kind (I(1303..1308) for a lathe,
+ * I(1310..1315) otherwise), so that a machine that becomes a production centre keeps its axes.
+ *
+ * A production centre is edited in two halves, the lathe side's screen, then the mill side's,
+ * whose items 1 to 6 edit the side copies themselves: the validity (I(1303..1308) and
+ * I(1310..1315)) and, through the axis's format, the address (C(267..272), C(275..280)), which the
+ * working format holds only while it is edited; items 7 to 9 are the working axes. The working
+ * axes 1 to 6 are rules of the side copies: valid when either side has the axis, else as the mill
+ * side has it, with the mill side's address (centre_axis_valid, centre_axis_address), so that a
+ * register made valid or not valid in the output validation stands until a side copy changes.
+ *
+ * After format 1 is edited, formats 2 to 12 take each of its digits, decimals, suppressions and
+ * decimal point that the edit changed (format 1 confirmed as it was changes no other format), but
+ * for a format that another setting holds on this machine (holders.h: a punch's nibble radius and
+ * angles in formats 4 to 6 while it nibbles by radius and angle, the constant surface speed's
+ * start-up format and maximum RPM format while CSS is in use), which stays as it is with a line
+ * saying so. On such a punch its I, J and K items leave formats 4 to 6, their validity and
+ * format, with the same line.
  */
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
+#include "machine_data/editors/motion.h"
 #include "machine_data/model/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -113,33 +111,6 @@ void spread_format_1(int first, int last)
         I(kFmtZero + f) = I(kFmtZero + 1);
         I(kFmtSign + f) = I(kFmtSign + 1);
         md::L(kFmtPoint + f) = md::L(kFmtPoint + 1);
-    }
-}
-
-/* After format 1 is edited: formats 2 to 12 take each of its digits, decimals, zero and sign
-   suppression and decimal point that the edit changed from was, but for a format that another
-   setting holds (holders.h), which stays as it is with a line. An edit that changed none of them
-   changes nothing. */
-void spread_changes_of_format_1(const scr::FormatCopy &was)
-{
-    const scr::FormatCopy now = scr::keep_format(1);
-    const bool digits = now.digits != was.digits, decimals = now.decimals != was.decimals,
-               zero = now.zero != was.zero, sign = now.sign != was.sign, point = now.point != was.point;
-    if (!digits && !decimals && !zero && !sign && !point)
-        return;
-    for (int f = 2; f <= 12; ++f) {
-        if (!hold::may_take(f, hold::By::axes))
-            continue;
-        if (digits)
-            I(kFmtDigits + f) = now.digits;
-        if (decimals)
-            I(kFmtDecimals + f) = now.decimals;
-        if (zero)
-            I(kFmtZero + f) = now.zero;
-        if (sign)
-            I(kFmtSign + f) = now.sign;
-        if (point)
-            md::L(kFmtPoint + f) = now.point;
     }
 }
 
@@ -222,86 +193,148 @@ void edm(bool changed)
 
 /* ---- coordinate axes validity -------------------------------------------------------------- */
 
-/* What a pass of the axes screen started from: format 1, and the validity and address of axes
-   1 to 6, as they were shown. */
-struct Pass {
-    scr::FormatCopy format1;
-    int32_t valid[kSideAxes + 1] = {};
-    std::string address[kSideAxes + 1];
-};
+constexpr std::string_view kValidItems[] = {"VALID", "NOT VALID"};
 
-/* Before each display: for a production centre the working validities and addresses loaded from
-   the side copies, then what the pass starts from. */
-void load_side(scr::Ctx &c)
+/* The title of an axis's format editor: five blanks, the first two characters of the item's
+   text, a blank and "FORMAT DEFINITION". */
+std::string axis_format_title(std::string_view text)
 {
-    if (is_production_centre()) {
-        const bool lathe = is_lathe();
-        for (int i = 1; i <= kSideAxes; ++i) {
-            I(kFmtValid + i) = I((lathe ? kLatheSideValid : kMillSideValid) + i);
-            md::C(kFmtAddress + i).set(md::C((lathe ? kLatheSideAddress : kMillSideAddress) + i).view());
-        }
-    }
-    if (!c.data)
+    return scr::fit("     " + scr::fit(text.substr(0, 2), 2) + " FORMAT DEFINITION", 50);
+}
+
+/* Format 1 edited: formats 2 to 12 take each of its digits, decimals, zero and sign suppression
+   and decimal point that the edit changed from was, but for a format that another setting holds
+   (holders.h), which stays as it is with a line. An edit that changed none of them changes
+   nothing. */
+void spread_changes_of_format_1(const scr::FormatCopy &was)
+{
+    const scr::FormatCopy now = scr::keep_format(1);
+    const bool digits = now.digits != was.digits, decimals = now.decimals != was.decimals,
+               zero = now.zero != was.zero, sign = now.sign != was.sign, point = now.point != was.point;
+    if (!digits && !decimals && !zero && !sign && !point)
         return;
-    Pass &pass = *static_cast<Pass *>(c.data);
-    pass.format1 = scr::keep_format(1);
-    for (int i = 1; i <= kSideAxes; ++i) {
-        pass.valid[i] = I(kFmtValid + i);
-        pass.address[i] = std::string(md::C(kFmtAddress + i).view());
+    for (int f = 2; f <= 12; ++f) {
+        if (!hold::may_take(f, hold::By::axes))
+            continue;
+        if (digits)
+            I(kFmtDigits + f) = now.digits;
+        if (decimals)
+            I(kFmtDecimals + f) = now.decimals;
+        if (zero)
+            I(kFmtZero + f) = now.zero;
+        if (sign)
+            I(kFmtSign + f) = now.sign;
+        if (point)
+            md::L(kFmtPoint + f) = now.point;
     }
 }
 
-/* After an axis item: the side copy of its validity when the answer changed it, and when the axis
-   is now valid (its format was edited) the side copy of its address when the edit changed it, and
-   the spread of format 1. */
-void after_axis(scr::Ctx &c, bool side_copy)
+/* A1 of a screen of working axes whose validities of axes 1 to 6 are also kept in the side copy
+   of the machine's kind (every screen but the four-axis EDM's), so that a machine that becomes a
+   production centre keeps its axes. */
+constexpr int32_t kKeepsSide = 1;
+
+/* An axis item whose address is kept in `address` (the working address of its format, or a
+   production centre's side copy): VALID or NOT VALID into its validity (the item's entry), then,
+   valid, the format editor on its format with that address, which the working format holds only
+   while it is edited. Format 1's changes spread (above). */
+void answer_axis(scr::Ctx &c, md::Field address)
 {
-    const int i = c.item;
-    if (i < 1 || i > kAxes || c.it->kind != scr::Kind::valid || !c.data)
-        return;
-    const Pass &pass = *static_cast<const Pass *>(c.data);
-    const int32_t validity = scr::int_value(c, c.it->ref);
-    if (side_copy && i <= kSideAxes && validity != pass.valid[i])
-        I((is_lathe() ? kLatheSideValid : kMillSideValid) + i) = validity;
-    if (validity != 1)
-        return;
+    int32_t *validity = scr::int_slot(c, c.it->ref);
     const int32_t f = c.it->num;
-    if (I(kCentreFlag) == 1 && f >= 1 && f <= kSideAxes && md::C(kFmtAddress + f).view() != pass.address[f])
-        md::C((is_lathe() ? kLatheSideAddress : kMillSideAddress) + f).set(md::C(kFmtAddress + f).view());
+    if (!validity)
+        return;
+    const int sel = scr::choose(scr::fit(c.it->text, 50), kValidItems,
+                                *validity == 1 || *validity == 2 ? *validity : 0, false);
+    if ((sel == 1 || sel == 2) && sel != *validity) {
+        *validity = sel;
+        if (c.arg[0] == kKeepsSide && f <= kSideAxes)
+            I((is_lathe() ? kLatheSideValid : kMillSideValid) + f) = sel;
+    }
+    if (*validity != 1)
+        return;
+    const scr::FormatCopy before = scr::keep_format(f);
+    const md::Field working = md::C(kFmtAddress + f);
+    const bool side = address.p != working.p;
+    if (side)
+        working.set(address.view());
+    scr::edit_format(f, axis_format_title(c.it->text));
+    if (side) {
+        address.set(working.view());
+        working.set(before.address);
+    }
     if (f == 1)
-        spread_changes_of_format_1(pass.format1);
+        spread_changes_of_format_1(before);
 }
-void after_axis_with_copy(scr::Ctx &c) { after_axis(c, true); }
-void after_axis_no_copy(scr::Ctx &c) { after_axis(c, false); }
 
-using scr::axis;
+/* An item of the working axes (format 1's spreads its changes). */
+void working_axis(scr::Ctx &c) { answer_axis(c, md::C(kFmtAddress + c.it->num)); }
+
+/* An item of a production centre's side: A1 is the side's validity base (kLatheSideValid or
+   kMillSideValid), A2 its address base. */
+void side_axis(scr::Ctx &c) { answer_axis(c, md::C(c.arg[1] + c.it->num)); }
+std::string side_value(scr::Ctx &c)
+{
+    const int32_t f = c.showing->num;
+    if (I(c.arg[0] + f) != 1)
+        return "NOT VALID";
+    return std::string(md::C(c.arg[1] + f).view());
+}
+
+using scr::A1;
 using scr::Int;
 
+/* Item k of a screen: its validity and format k (format 1's answer spreads). */
+constexpr scr::Item axis(std::string_view text, int32_t k)
+{
+    return scr::axis(text, Int(kFmtValid + k), k).acts(working_axis);
+}
+/* Item k of a production centre's side: the side's validity and address of format k. */
+constexpr scr::Item side(std::string_view text, int32_t k)
+{
+    return scr::axis(text, Int(k, A1), k).acts(side_axis).shows(side_value);
+}
+
 constexpr scr::Item kDone = scr::exit_item("   ENTRY COMPLETE");
-constexpr scr::Item kX = axis("X  COORDINATE", Int(kFmtValid + 1), 1);
-constexpr scr::Item kY = axis("Y  COORDINATE", Int(kFmtValid + 2), 2);
-constexpr scr::Item kZ = axis("Z  COORDINATE", Int(kFmtValid + 3), 3);
-constexpr scr::Item kI = axis("I  COORDINATE", Int(kFmtValid + 4), 4);
-constexpr scr::Item kJ = axis("J  COORDINATE", Int(kFmtValid + 5), 5);
-constexpr scr::Item kK = axis("K  COORDINATE", Int(kFmtValid + 6), 6);
+
+constexpr std::string_view kLatheTexts[] = {
+    "Z  COORDINATE (CENTER LINE)",
+    "X  COORDINATE (DIAMETER/RADIUS)",
+    "   NOT USED FOR LATHES",
+    "K  CIRCLE CENTER DEFINITION (CENTER LINE)",
+    "I  CIRCLE CENTER DEFINITION (DIAMETER/RADIUS)",
+    "   NOT USED",
+};
+constexpr std::string_view kMillTexts[] = {"X  COORDINATE", "Y  COORDINATE", "Z  COORDINATE",
+                                           "I  COORDINATE", "J  COORDINATE", "K  COORDINATE"};
 
 constexpr scr::Item kLatheItems[] = {
-    axis("Z  COORDINATE (CENTER LINE)", Int(kFmtValid + 1), 1),
-    axis("X  COORDINATE (DIAMETER/RADIUS)", Int(kFmtValid + 2), 2),
-    axis("   NOT USED FOR LATHES", Int(kFmtValid + 3), 3),
-    axis("K  CIRCLE CENTER DEFINITION (CENTER LINE)", Int(kFmtValid + 4), 4),
-    axis("I  CIRCLE CENTER DEFINITION (DIAMETER/RADIUS)", Int(kFmtValid + 5), 5),
-    axis("   NOT USED", Int(kFmtValid + 6), 6),
-    axis("   NOT USED", Int(kFmtValid + 7), 7),
-    axis("   NOT USED", Int(kFmtValid + 8), 8),
-    axis("   NOT USED", Int(kFmtValid + 9), 9),
+    axis(kLatheTexts[0], 1), axis(kLatheTexts[1], 2), axis(kLatheTexts[2], 3),
+    axis(kLatheTexts[3], 4), axis(kLatheTexts[4], 5), axis(kLatheTexts[5], 6),
+    axis("   NOT USED", 7),  axis("   NOT USED", 8),  axis("   NOT USED", 9),
     kDone,
 };
 constexpr scr::Item kMillItems[] = {
-    kX, kY, kZ, kI, kJ, kK,
-    axis("   NOT USED", Int(kFmtValid + 7), 7),
-    axis("V  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(kFmtValid + 8), 8),
-    axis("W  COORDINATE  (PARALLEL SPINDLE AXIS)", Int(kFmtValid + 9), 9),
+    axis(kMillTexts[0], 1), axis(kMillTexts[1], 2), axis(kMillTexts[2], 3),
+    axis(kMillTexts[3], 4), axis(kMillTexts[4], 5), axis(kMillTexts[5], 6),
+    axis("   NOT USED", 7),
+    axis("V  COORDINATE  (PARALLEL SPINDLE AXIS)", 8),
+    axis("W  COORDINATE  (PARALLEL SPINDLE AXIS)", 9),
+    kDone,
+};
+/* A production centre's sides: items 1 to 6 its copies, 7 to 9 the working axes. */
+constexpr scr::Item kLatheSideItems[] = {
+    side(kLatheTexts[0], 1), side(kLatheTexts[1], 2), side(kLatheTexts[2], 3),
+    side(kLatheTexts[3], 4), side(kLatheTexts[4], 5), side(kLatheTexts[5], 6),
+    axis("   NOT USED", 7),  axis("   NOT USED", 8),  axis("   NOT USED", 9),
+    kDone,
+};
+constexpr scr::Item kMillSideItems[] = {
+    side(kMillTexts[0], 1), side(kMillTexts[1], 2), side(kMillTexts[2], 3),
+    side(kMillTexts[3], 4), side(kMillTexts[4], 5), side(kMillTexts[5], 6),
+    axis("   NOT USED", 7),
+    axis("V  COORDINATE  (PARALLEL SPINDLE AXIS)", 8),
+    axis("W  COORDINATE  (PARALLEL SPINDLE AXIS)", 9),
     kDone,
 };
 /* A punch's I, J, K items act only while no other setting holds their format: nibbling by radius
@@ -309,43 +342,45 @@ constexpr scr::Item kMillItems[] = {
    this screen leaves with a line. */
 bool free_axis(scr::Ctx &c) { return hold::may_take(c.it->num, hold::By::axes); }
 constexpr scr::Item kPunchItems[] = {
-    kX, kY, kZ, kI.acts_if(free_axis), kJ.acts_if(free_axis), kK.acts_if(free_axis),
-    axis("   NOT USED", Int(kFmtValid + 7), 7),
-    axis("   NOT USED", Int(kFmtValid + 8), 8),
-    axis("   NOT USED", Int(kFmtValid + 9), 9),
+    axis(kMillTexts[0], 1), axis(kMillTexts[1], 2), axis(kMillTexts[2], 3),
+    axis(kMillTexts[3], 4).acts_if(free_axis), axis(kMillTexts[4], 5).acts_if(free_axis),
+    axis(kMillTexts[5], 6).acts_if(free_axis),
+    axis("   NOT USED", 7), axis("   NOT USED", 8), axis("   NOT USED", 9),
     kDone,
 };
-constexpr scr::Item kQ = axis("Q  COORDINATE", Int(kFmtValid + 21), 21);
-constexpr scr::Item kR = axis("R  COORDINATE", Int(kFmtValid + 22), 22);
+constexpr scr::Item kQ = axis("Q  COORDINATE", 21);
+constexpr scr::Item kR = axis("R  COORDINATE", 22);
 constexpr scr::Item kEdm2Items[] = {
-    kX, kY, kZ, kI, kJ, kK, kQ, kR, axis("   NOT USED", Int(kFmtValid + 9), 9), kDone,
+    axis(kMillTexts[0], 1), axis(kMillTexts[1], 2), axis(kMillTexts[2], 3),
+    axis(kMillTexts[3], 4), axis(kMillTexts[4], 5), axis(kMillTexts[5], 6),
+    kQ, kR, axis("   NOT USED", 9), kDone,
 };
 constexpr scr::Item kEdm4UvItems[] = {
-    kX, kY, kZ, kI, kJ, kK,
-    axis("U  COORDINATE", Int(kFmtValid + 21), 21),
-    axis("V  COORDINATE", Int(kFmtValid + 22), 22),
-    axis("   NOT USED", Int(kFmtValid + 9), 9),
+    axis(kMillTexts[0], 1), axis(kMillTexts[1], 2), axis(kMillTexts[2], 3),
+    axis(kMillTexts[3], 4), axis(kMillTexts[4], 5), axis(kMillTexts[5], 6),
+    axis("U  COORDINATE", 21), axis("V  COORDINATE", 22), axis("   NOT USED", 9),
     kDone,
 };
 constexpr scr::Item kEdm4QrItems[] = {
-    kX, kY, kZ, kI, kJ, kK, kQ, kR, axis("   NOT USED", Int(kFmtValid + 9), 9), kDone,
+    axis(kMillTexts[0], 1), axis(kMillTexts[1], 2), axis(kMillTexts[2], 3),
+    axis(kMillTexts[3], 4), axis(kMillTexts[4], 5), axis(kMillTexts[5], 6),
+    kQ, kR, axis("   NOT USED", 9), kDone,
 };
 
-constexpr scr::Screen axes_screen(std::string_view title, std::span<const scr::Item> items,
-                                  scr::Hook after = after_axis_with_copy)
+constexpr scr::Screen axes_screen(std::string_view title, std::span<const scr::Item> items)
 {
-    return {.title = title, .items = items, .before = load_side, .after = after};
+    return {.title = title, .items = items};
 }
-constexpr scr::Screen kLatheScreen = axes_screen("   COORDINATE AXES VALIDITY - LATHE", kLatheItems);
-constexpr scr::Screen kMillScreen =
-    axes_screen("MACHINE TOOL COORDINATE AXES VALIDITY - MILL", kMillItems);
+constexpr std::string_view kLatheTitle = "   COORDINATE AXES VALIDITY - LATHE";
+constexpr std::string_view kMillTitle = "MACHINE TOOL COORDINATE AXES VALIDITY - MILL";
+constexpr scr::Screen kLatheScreen = axes_screen(kLatheTitle, kLatheItems);
+constexpr scr::Screen kMillScreen = axes_screen(kMillTitle, kMillItems);
+constexpr scr::Screen kLatheSideScreen = axes_screen(kLatheTitle, kLatheSideItems);
+constexpr scr::Screen kMillSideScreen = axes_screen(kMillTitle, kMillSideItems);
 constexpr scr::Screen kPunchScreen = axes_screen("   COORDINATE AXES VALIDITY - PUNCH", kPunchItems);
-constexpr scr::Screen kEdm2Screen =
-    axes_screen("   COORDINATE AXES VALIDITY - 2 AXIS EDM", kEdm2Items);
-constexpr scr::Screen kEdm4UvScreen =
-    axes_screen("   COORDINATE AXES VALIDITY - 4 AXIS EDM", kEdm4UvItems, after_axis_no_copy);
-constexpr scr::Screen kEdm4QrScreen =
-    axes_screen("   COORDINATE AXES VALIDITY - 4 AXIS EDM", kEdm4QrItems, after_axis_no_copy);
+constexpr scr::Screen kEdm2Screen = axes_screen("   COORDINATE AXES VALIDITY - 2 AXIS EDM", kEdm2Items);
+constexpr scr::Screen kEdm4UvScreen = axes_screen("   COORDINATE AXES VALIDITY - 4 AXIS EDM", kEdm4UvItems);
+constexpr scr::Screen kEdm4QrScreen = axes_screen("   COORDINATE AXES VALIDITY - 4 AXIS EDM", kEdm4QrItems);
 
 const scr::Screen &axes_screen_of_type()
 {
@@ -358,6 +393,15 @@ const scr::Screen &axes_screen_of_type()
         return kEdm2Screen;
     default: return kMillScreen;
     }
+}
+
+/* One side of a production centre. */
+void run_side(const scr::Screen &screen, int32_t validity, int32_t address)
+{
+    scr::Ctx c;
+    c.arg[0] = validity;
+    c.arg[1] = address;
+    scr::run(screen, c);
 }
 
 } // namespace
@@ -395,63 +439,46 @@ void mchtyp_(void)
     case kCentreItem: prd100_(); break;
     default: break;
     }
-
-    /* A new kind: what the editors derive, derived for it. */
-    if (changed)
-        ed::make_consistent();
 }
 
 void axs100_(void)
 {
-    const bool centre = is_production_centre();
-    /* a production centre's screens show the sides; its working axes are derived from them when
-       it is left, or put back as they were */
-    const ed::Visit visit;
-    const ed::Unsettled sides;
-    std::string address[kSideAxes + 1];
-    for (int i = 1; i <= kSideAxes; ++i)
-        address[i] = std::string(md::C(kFmtAddress + i).view());
-    if (centre)
-        I(kMachineType) = kLathe;
-    for (;;) {
-        Pass pass;
+    if (!is_production_centre()) {
+        const scr::Screen &screen = axes_screen_of_type();
         scr::Ctx c;
-        c.data = &pass;
-        scr::run(axes_screen_of_type(), c);
-        if (!centre)
-            return;
-        if (is_lathe()) {
-            I(kMachineType) = kMill;
-            continue;
-        }
-        for (int i = 1; i <= kSideAxes; ++i) {
-            if (visit.changed({ed::ints(kLatheSideValid + i), ed::ints(kMillSideValid + i),
-                               ed::texts(kLatheSideAddress + i), ed::texts(kMillSideAddress + i)})) {
-                ed::centre_axis(i);
-            } else {
-                I(kFmtValid + i) = visit.was(kFmtValid + i);
-                md::C(kFmtAddress + i).set(address[i]);
-            }
-        }
+        if (&screen != &kEdm4UvScreen && &screen != &kEdm4QrScreen)
+            c.arg[0] = kKeepsSide;
+        scr::run(screen, c);
         return;
     }
+    run_side(kLatheSideScreen, kLatheSideValid, kLatheSideAddress);
+    run_side(kMillSideScreen, kMillSideValid, kMillSideAddress);
 }
 
 } // extern "C"
 
-/* A production centre's working axis i (1 to 6) as the axes editor leaves it: valid when either
-   side has it, else as the mill side has it, with the mill side's address. */
-void ed::centre_axis(int i)
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
+void ed::centre_axis_valid(int32_t i)
 {
+    if (i < 1 || i > kSideAxes || !is_production_centre())
+        return;
     const int32_t lathe = I(kLatheSideValid + i), mill = I(kMillSideValid + i);
     I(kFmtValid + i) = lathe == 1 || mill == 1 ? 1 : mill;
-    md::C(kFmtAddress + i).set(md::C(kMillSideAddress + i).view());
 }
 
-void ed::centre_working_axes()
+void ed::centre_axis_address(int32_t i)
 {
-    if (!is_production_centre())
+    if (is_production_centre() && i >= 1 && i <= kSideAxes)
+        md::C(kFmtAddress + i).set(md::C(kMillSideAddress + i).view());
+}
+
+void ed::side_validity(int32_t side, int32_t i)
+{
+    const bool arc_centre = i >= 4 && i <= kSideAxes && (side == kMillSideValid || (side == kLatheSideValid && i <= 5));
+    if (!arc_centre || !is_production_centre())
         return;
-    for (int i = 1; i <= kSideAxes; ++i)
-        centre_axis(i);
+    const int32_t v = arc_centre_validity(i, side == kMillSideValid);
+    if (v != 0)
+        I(side + i) = v;
 }

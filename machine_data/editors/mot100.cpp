@@ -18,26 +18,18 @@
  * axes X, Y, Z I(2135..2137), and on a four-axis EDM (I(1709) = 2) U and V I(2155), I(2156); rotary
  * axes I(2159), I(2160).
  *
- * Deceleration spans: required when I(792) is 1 (L(689) true), not required at 2 or more; below 1
- * (a file's value) the question marks no answer and an empty answer changes nothing; YES stores 1,
- * NO stores 2 over a value below 2 and leaves 2 or more as it is. I(792) is also the validity of
- * the major word MCHTOL in the validation summary, whose 3 (not valid, no warning) is a NO the
- * question does not undo (a deviation: NO used to store 2 whatever the value). L(689) says the
- * same as I(792) of 1 and follows it wherever I(792) changes (deceleration_flag, a rule), so that
- * MCHTOL made valid in the validation summary asks for the spans as YES here does, and YES
- * confirmed writes nothing. The spans'
- * constants R(1136),
- * R(1137), the default overshoot R(1094) and the overshoot
- * table: I(1668) pairs k = 1..20 of a maximum feed rate R(1095 + k) and an overshoot R(1115 + k),
- * shown ten to a page.
- * After the default overshoot is entered, R(1095) takes the maximum feed rate of the pair before
- * the first pair whose overshoot exceeds it (the last pair when none does; kept when it is the
- * first), when the visit changed the default overshoot or the table: the default overshoot
- * confirmed as it stands leaves R(1095) (a deviation: it used to be looked up after every answer
- * of the default overshoot). The count is
- * stored held to 0..20, and a count from a file is held to 0..20 wherever the pages and the
- * lookup use it. A pair's two numbers are each shown in 6 characters: xrealc_ fills
- * a field too narrow for a number with '*'.
+ * Deceleration spans: required when I(792) is 1, not required at 2 or more; below 1 (a file's
+ * value) the question marks no answer and an empty answer changes nothing; YES stores 1, NO stores
+ * 2 over a value below 2 and leaves 2 or more as it is. I(792) is also the validity of the major
+ * word MCHTOL in the validation summary. The rules (consist.cpp): L(689) says the same as I(792)
+ * of 1 (deceleration_flag); while the spans are required, R(1095) is the maximum feed rate of the
+ * pair before the first pair whose overshoot exceeds the default overshoot R(1094) (the last pair
+ * when none does; kept when it is the first), wherever the default overshoot or the table changes
+ * (default_overshoot_feed). The spans' constants R(1136), R(1137), the default overshoot R(1094)
+ * and the overshoot table: I(1668) pairs k = 1..20 of a maximum feed rate R(1095 + k) and an
+ * overshoot R(1115 + k), shown ten to a page. The count is stored held to 0..20, and a count from
+ * a file is held to 0..20 wherever the pages and the lookup use it. A pair's two numbers are each
+ * shown in 6 characters: xrealc_ fills a field too narrow for a number with '*'.
  */
 #include <algorithm>
 #include <cmath>
@@ -46,7 +38,6 @@
 #include <string_view>
 #include <vector>
 
-#include "machine_data/editors/visit.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fldedt.h"
@@ -161,51 +152,29 @@ constexpr int32_t kFourAxisEdm = 2;
 
 /* ---- deceleration spans -------------------------------------------------------------------- */
 
-constexpr int32_t kPairs = 20;
 constexpr int32_t kPageSize = 10;
-constexpr int32_t kFirstFeed = 1095;      /* pair k: maximum feed rate R(1095 + k) */
-constexpr int32_t kFirstOvershoot = 1115; /* and overshoot R(1115 + k) */
 constexpr int32_t kPairDecimals = 4;
 constexpr int kPairField = 6;
 
-int32_t pair_count() { return std::clamp(I(1668), 0, kPairs); }
-
-/* R(1095): the maximum feed rate of the pair before the first whose overshoot exceeds the
-   default overshoot R(1094), when the visit of the spans (A1's Visit) changed what it reads. */
-void default_feed_rate(scr::Ctx &c)
-{
-    const auto *visit = static_cast<const ed::Visit *>(c.data);
-    if (visit &&
-        !visit->changed({ed::reals(1094), ed::ints(1668), ed::reals(kFirstFeed + 1, kFirstOvershoot + kPairs)}))
-        return;
-    const int32_t n = pair_count();
-    int32_t k = n + 1;
-    for (int32_t j = 1; j <= n; ++j)
-        if (R(kFirstOvershoot + j) > R(1094)) {
-            k = j;
-            break;
-        }
-    if (k > 1)
-        R(kFirstFeed) = R(kFirstFeed + k - 1);
-}
+int32_t pair_count() { return std::clamp(I(kOvershootPairs), 0, kMostOvershootPairs); }
 
 /* One page of the table: its first pair less one is A1, the blanks between a pair's two numbers
    A2. */
 std::string pair_value(scr::Ctx &c)
 {
     const int32_t k = c.arg[0] + c.showing_number;
-    return scr::real_string(R(kFirstFeed + k), kPairDecimals, kPairField) +
+    return scr::real_string(R(kOvershootFeed + k), kPairDecimals, kPairField) +
            std::string(static_cast<size_t>(c.arg[1]), ' ') +
-           scr::real_string(R(kFirstOvershoot + k), kPairDecimals, kPairField);
+           scr::real_string(R(kOvershootAmount + k), kPairDecimals, kPairField);
 }
 
 void ask_pair(scr::Ctx &c)
 {
     const int32_t k = c.arg[0] + c.item;
-    R(kFirstFeed + k) = scr::ask_real(scr::label("FEEDRATE MAXIMUM"), R(kFirstFeed + k),
+    R(kOvershootFeed + k) = scr::ask_real(scr::label("FEEDRATE MAXIMUM"), R(kOvershootFeed + k),
                                       kPairDecimals);
-    R(kFirstOvershoot + k) = scr::ask_real(scr::label("OVERSHOOT AMOUNT"),
-                                           R(kFirstOvershoot + k), kPairDecimals);
+    R(kOvershootAmount + k) = scr::ask_real(scr::label("OVERSHOOT AMOUNT"),
+                                           R(kOvershootAmount + k), kPairDecimals);
 }
 
 void table_page(int32_t first, int32_t last, int blanks)
@@ -227,22 +196,21 @@ constexpr int kSecondPageBlanks = 5;
 void table_entry(scr::Ctx &)
 {
     const std::string question = scr::label("ENTER NUMBER OF ENTRIES IN OVERSHOOT TABLE");
-    const std::string current = scr::int_string(I(1668));
+    const std::string current = scr::int_string(I(kOvershootPairs));
     const int pw = static_cast<int>(question.size()), cw = static_cast<int>(current.size());
     int32_t count = 0;
     evidc_(question.data(), current.data(), &count, &pw, &cw);
-    I(1668) = std::clamp(count, 0, kPairs);
-    table_page(1, std::min(I(1668), kPageSize), kFirstPageBlanks);
-    if (I(1668) > kPageSize)
-        table_page(kPageSize + 1, I(1668), kSecondPageBlanks);
+    I(kOvershootPairs) = std::clamp(count, 0, kMostOvershootPairs);
+    table_page(1, std::min(I(kOvershootPairs), kPageSize), kFirstPageBlanks);
+    if (I(kOvershootPairs) > kPageSize)
+        table_page(kPageSize + 1, I(kOvershootPairs), kSecondPageBlanks);
 }
 
 constexpr scr::Item kSpanItems[] = {
     scr::real("ACCELERATION CONSTANT INCH PER SEC PER SEC", Real(1136),
               Int::constant(kPairDecimals)),
     scr::real("MACHINE RESPONSE CONSTANT", Real(1137), Int::constant(kPairDecimals)),
-    scr::real("ALLOWABLE OVERSHOOT DEFAULT VALUE", Real(1094), Int::constant(kPairDecimals))
-        .then(default_feed_rate),
+    scr::real("ALLOWABLE OVERSHOOT DEFAULT VALUE", Real(kDefaultOvershoot), Int::constant(kPairDecimals)),
     scr::sub("LOAD OVERSHOOT-MAX FEEDRATE TABLE", table_entry),
     scr::exit_item(),
 };
@@ -304,24 +272,36 @@ void mot270_(void)
 
 void dec100_(void)
 {
-    const int def = I(792) == 1 ? 1 : (I(792) >= 2 ? 2 : 0);
+    const int def = I(kMchtolValid) == 1 ? 1 : (I(kMchtolValid) >= 2 ? 2 : 0);
     const int sel = scr::choose("    ARE DECELERATION SPANS REQUIRED?", kYesNo, def, true);
     if (sel == 0)
         return;
     if (sel == 2) {
-        if (I(792) < 2)
-            I(792) = 2;
-        md::set_L(689, false);
+        if (I(kMchtolValid) < 2)
+            I(kMchtolValid) = 2;
         return;
     }
-    ed::Visit visit;
-    md::set_L(689, true);
-    I(792) = 1;
-    scr::Ctx c;
-    c.data = &visit;
-    scr::run(kSpans, c);
+    I(kMchtolValid) = 1;
+    scr::run(kSpans);
 }
 
 } // extern "C"
 
-void ed::deceleration_flag() { md::set_L(689, I(792) == 1); }
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
+void ed::deceleration_flag() { md::set_L(kDecelSpans, I(kMchtolValid) == 1); }
+
+void ed::default_overshoot_feed()
+{
+    if (I(kMchtolValid) != 1)
+        return;
+    const int32_t n = pair_count();
+    int32_t k = n + 1;
+    for (int32_t j = 1; j <= n; ++j)
+        if (R(kOvershootAmount + j) > R(kDefaultOvershoot)) {
+            k = j;
+            break;
+        }
+    if (k > 1)
+        R(kOvershootFeed) = R(kOvershootFeed + k - 1);
+}

@@ -1,53 +1,48 @@
 /*
  * Motion G codes (mot230_) and rapid traverse positioning (mot200_, with the optional codes of
  * small rapid moves, mot250_, and the letters-only rapid code, mot260_), items 1 and 2 of the
- * motion control menu.
+ * motion control menu, with the rules of what their answers derive (motion.h, consist.cpp).
  *
- * Motion G codes: the coarse codes traverse 9, linear 11, clockwise 7, counter-clockwise 8 (each
- * copied whole, with ut520_, into the default codes 1 to 4 when its edit changed it) and spline
- * 70; the fine codes 10, 12, 5, 6, of which I(1049) says whether any is valid (fine_codes_used, a
- * rule of consist.cpp: derived where a fine code turns valid or not valid; a deviation, it used to
- * be derived each time their screen was left). Absolute and incremental mode:
- * the output control I(1048) (1 by G code, 2 by the X,Y,Z and U,V,W words, 3 absolute only, 4
- * incremental only, 5 by a trailing character C(416) incremental, C(417) absolute), whose answer
- * sets what is available (I(1131) absolute, I(1132) incremental; 1 yes, 2 no), L(454) (the words
- * tell the mode) and, for the trailing character, the trailing character flags of the axis formats
- * (L(478), L(479), L(481), L(482), on a mill also L(480), L(483); a format another setting holds,
- * holders.h, keeps its own, with a line); the codes 116 and 117; the
- * default mode L(438) (true incremental), fixed while only one mode is available; whether rotary
- * axes are incremental, I(1050) (1 yes, 2 no; not asked on a plain lathe). After every choice the
- * axes' mode flags follow: L(87..89) the default mode, L(103), L(104) the default mode and the
- * rotary axes; I(916) and the validities of codes 116, 117 and of group 8 (I(3381)) say whether a
- * G code gives the mode. A deviation: these follow a choice of the mode screen only while the
- * visit of the screen has changed the output control, the default mode or the rotary axes' mode
- * (not after every choice), and the mode settings an answer that changes the output control, so
- * that a register or code made valid or not valid in the output validation stays when the screen
- * is confirmed. Inch and metric codes 120, 121, and the validity of group 10 (I(3383)), the larger
- * of theirs (inch_metric_group, a rule of consist.cpp, where either code turns valid or not valid,
- * rather than after every choice of their screen).
+ * Motion G codes: the coarse codes traverse 9, linear 11, clockwise 7, counter-clockwise 8 and
+ * spline 70; the fine codes 10, 12, 5, 6. Absolute and incremental mode: the output control
+ * I(1048) (1 by G code, 2 by the X,Y,Z and U,V,W words, 3 absolute only, 4 incremental only, 5 by a
+ * trailing character C(416) incremental, C(417) absolute, asked whenever it is chosen), the codes
+ * 116 and 117, the default mode L(438) (true incremental; not toggled while only one mode is
+ * available), whether rotary axes are incremental, I(1050) (1 yes, 2 no; not asked on a plain
+ * lathe). Inch and metric codes 120, 121.
+ *
+ * The rules of the motion G codes: the default codes 1 to 4 are whole copies of the coarse codes
+ * 9, 11, 7, 8 (code_copy); I(1049) is 1 while a fine code is valid, else 0; group 10 (I(3383))
+ * the larger validity of codes 120 and 121; by the output control, absolute and incremental
+ * available (I(1131), I(1132); 1 yes, 2 no), the words telling the mode (L(454)), the default
+ * mode held absolute while absolute only and incremental while incremental only, register 38 and
+ * group 8 valid while a G code tells the mode and codes 116, 117 held not valid while none does,
+ * and the axis formats' trailing characters required while they tell the mode (L(478), L(479),
+ * L(481), L(482), on a mill also L(480), L(483); a punch's nibble radius and start angle keep
+ * theirs, with a line where the answer makes the trailing characters tell the mode); the linear
+ * axes' mode L(87..89) the default mode; the rotary axes' mode L(103), L(104) absolute with the
+ * default mode absolute, else by I(1050). A held entry is given back where its condition ends
+ * (held.h).
  *
  * Rapid traverse: the feed rate M(6) (I(11) decimal places), the Z positioning mode I(1468), the
- * work plane change L(1), the rapid feed rate code, the optional codes of small moves L(596), the
- * canned cycle rapid rate L(595) with M(46), format 55 and its validity I(933), its modality
- * L(683), rapid codes at maximum feed rate I(1645) (1 yes, 2 no), modal rapid F codes L(799), the
- * AGIECUT wire codes L(833) with codes 300, 301 (copied to 302 when its edit changed it). I(1137)
- * is 1 while either optional rate is in use, else 2 (optional_rates, a rule of consist.cpp, rather
- * than after every choice). The optional codes' entries (I(1138..1140), and while they are not
- * used R(1081), R(1082), R(3)) and the canned cycle rate's register 55 (I(933)) follow their
- * answers when an answer changes them: confirmed, they stay as they are.
+ * work plane change L(1), the rapid feed rate code, the optional codes of small moves L(596) (their
+ * screen shown while they are used), the canned cycle rapid rate L(595) with M(46) and format 55,
+ * its modality L(683), rapid codes at maximum feed rate I(1645) (1 yes, 2 no), modal rapid F codes
+ * L(799), the AGIECUT wire codes L(833) with codes 300, 301. Its rules: I(1137) 1 while either
+ * optional rate is used, else 2; register 55 valid while the canned cycle rate is output; the
+ * optional codes used, I(1138..1140), and while they are not, the numbers of codes 13 and 15
+ * (R(1081), R(1082)) held at -1.0; R(3) code 15's number and R(7), code 1's, code 9's (R(915));
+ * code 302 a copy of code 301.
  *
  * A rapid feed rate code is kept in one of two sets of entries (rapid moves: L(10), M(47), I(1477),
  * I(1165), L(569), C(348), I(1643), L(572); small rapid moves below the delta distance M(45):
  * L(592), M(48), I(1478), I(1479), L(593), C(349), I(1644), L(594)). It is a feed rate value (its
  * decimal places chosen by I(1477): 1 I(11), 2 I(13), 3 I(15), 4 four, any other value four), a
- * calculated FRN number, a letters-only code (also written into format 57's address C(65), its
- * validity I(935) set; I(935) becomes 2 again when neither set uses letters), a slash before the
- * coordinates, or, for rapid moves only, a feed rate mode code I(8009) (0 none, 1 to 3 the texts
- * of codes 103 to 105, 4 the current mode). A letters-only code confirmed with its own text leaves
- * format 57 (its address and its validity) as it is, and another choice makes format 57 not valid
- * only where it takes the letters away. A menu answered with nothing (a value from a file that
- * marks no item) changes nothing. After a code's edit, what it is copied to (R(7) from the rapid G
- * code's extra value R(915), R(3) from R(1082)) follows only when the edit changed the code.
+ * calculated FRN number, a letters-only code, a slash before the coordinates, or, for rapid moves
+ * only, a feed rate mode code I(8009) (0 none, 1 to 3 the texts of codes 103 to 105, 4 the current
+ * mode). Format 57 is the letters-only code's: valid while either set uses letters, with the
+ * letters of the rapid moves' code, else of the small moves' (the rules). A menu answered with
+ * nothing (a value from a file that marks no item) changes nothing.
  */
 #include <algorithm>
 #include <cstdint>
@@ -55,10 +50,10 @@
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/visit.h"
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/model/holders.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/editors/motion.h"
+#include "machine_data/model/holders.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -77,42 +72,15 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-/* Edits the item's code under its text; true when the edit changed it (or the real that holds its
-   number, R(value), when one is named). */
-bool edit_changed(scr::Ctx &c, int32_t value = 0)
-{
-    const int32_t n = scr::int_value(c, c.it->ref);
-    const ed::Visit visit;
-    scr::edit_code(n, scr::fit(c.it->text, c.screen ? c.screen->width : 50));
-    return visit.changed({ed::codes(n)}) || (value > 0 && visit.changed({ed::reals(value)}));
-}
-
-/* The item's code edited; when the edit changed it, the whole code is copied into the code in the
-   item's num. */
-void copy_code(scr::Ctx &c)
-{
-    const int32_t from = scr::int_value(c, c.it->ref), to = c.it->num;
-    ut520_(&from, &to);
-}
-void edit_and_copy(scr::Ctx &c)
-{
-    if (edit_changed(c))
-        copy_code(c);
-}
-constexpr scr::Item copied(std::string_view text, int32_t code, int32_t to)
-{
-    return scr::code(text, Int::constant(code)).with(to).acts(edit_and_copy);
-}
-
 bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 /* ---- motion G codes ------------------------------------------------------------------------ */
 
 constexpr scr::Item kCoarseItems[] = {
-    copied("TRAVERSE MOTION G CODE", 9, 1),
-    copied("LINEAR MOTION CONTOURING G CODE", 11, 2),
-    copied("CIRCULAR INTERPOLATION CLOCKWISE G CODE", 7, 3),
-    copied("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", 8, 4),
+    scr::code("TRAVERSE MOTION G CODE", Int::constant(kCoarseTraverseCode)),
+    scr::code("LINEAR MOTION CONTOURING G CODE", Int::constant(kCoarseLinearCode)),
+    scr::code("CIRCULAR INTERPOLATION CLOCKWISE G CODE", Int::constant(kCoarseClwCode)),
+    scr::code("CIRCULAR INTERPOLATION COUNTERCLOCKWISE G CODE", Int::constant(kCoarseCclwCode)),
     scr::code("SPLINE INTERPOLATION G CODE", Int::constant(70)),
     scr::exit_item(),
 };
@@ -174,61 +142,9 @@ constexpr scr::Screen kTrailing{.title = "TRAILING CHARACTER INDICATES ABSOL AND
                                 .value_width = 12,
                                 .dflt = scr::after_choice(1)};
 
-/* Axis format f takes the trailing character that tells the mode, unless another setting holds
-   the format (a punch's nibble radius and start angle in formats 4 and 5), which keeps its own
-   trailing characters; a line says so. */
-void trailing_indicator(int32_t f)
-{
-    if (hold::may_take(f, hold::By::motion))
-        set_L(kFmtTrailRequired + f, true);
-}
-
-/* Which modes are available (I(1131) absolute, I(1132) incremental) and whether the words tell
-   the mode (L(454)), by the output control, when the answer changed it; the trailing characters
-   are asked whenever they tell the mode, and their flags set when it became so. */
-void mode_settings(bool changed)
-{
-    if (!changed) {
-        if (I(kAbsIncrMode) == kByTrailing)
-            scr::run(kTrailing);
-        return;
-    }
-    switch (I(kAbsIncrMode)) {
-    case kByGCode:
-    case kByWords:
-        I(kAbsoluteAvailable) = 1;
-        I(kIncrementalAvailable) = 1;
-        set_L(454, I(kAbsIncrMode) == kByWords);
-        break;
-    case kAbsoluteOnly:
-        set_L(454, false);
-        set_L(438, false);
-        I(kAbsoluteAvailable) = 1;
-        I(kIncrementalAvailable) = 2;
-        break;
-    case kIncrementalOnly:
-        set_L(454, false);
-        set_L(438, true);
-        I(kAbsoluteAvailable) = 2;
-        I(kIncrementalAvailable) = 1;
-        break;
-    case kByTrailing: {
-        set_L(454, false);
-        I(kAbsoluteAvailable) = 1;
-        I(kIncrementalAvailable) = 1;
-        scr::run(kTrailing);
-        for (int32_t f : {1, 2, 4, 5})
-            trailing_indicator(f);
-        if (is_mill()) {
-            trailing_indicator(3);
-            trailing_indicator(6);
-        }
-        break;
-    }
-    default: break;
-    }
-}
-
+/* The output control: the answer is I(1048); what it makes available, which mode is the default
+   and which axis formats require the trailing characters follow it (the rules); the trailing
+   characters are asked whenever they tell the mode. */
 void choose_mode(scr::Ctx &)
 {
     const auto items = is_lathe() ? std::span<const std::string_view>(kLatheModeItems)
@@ -237,42 +153,22 @@ void choose_mode(scr::Ctx &)
     const int sel = scr::choose(kModeTitle, items, I(kAbsIncrMode), false);
     if (sel >= 1)
         I(kAbsIncrMode) = sel;
-    mode_settings(I(kAbsIncrMode) != before);
+    if (I(kAbsIncrMode) != kByTrailing)
+        return;
+    scr::run(kTrailing);
+    /* the formats whose trailing characters another setting keeps, named where the trailing
+       characters come to tell the mode */
+    if (before != kByTrailing)
+        for (int32_t f : {4, 5})
+            if (!ed::trailing_tells_mode(f))
+                hold::may_take(f, hold::By::motion);
 }
 
 /* The default mode cannot change while only one mode is available. */
 void toggle_default_mode(scr::Ctx &)
 {
     if (I(kAbsIncrMode) != kAbsoluteOnly && I(kAbsIncrMode) != kIncrementalOnly)
-        set_L(438, !Lt(kDefaultIncremental));
-}
-
-/* After every choice, while the visit of the screen (A1's Visit) has changed the output control,
-   the default mode or the rotary axes' mode: the axes' mode flags and what tells the mode. */
-void axis_modes(scr::Ctx &c)
-{
-    const auto *visit = static_cast<const ed::Visit *>(c.data);
-    if (visit &&
-        !visit->changed({ed::ints(kAbsIncrMode), ed::logs(kDefaultIncremental), ed::ints(kRotaryIncremental)}))
-        return;
-    const bool incremental = Lt(kDefaultIncremental);
-    for (int32_t n : {87, 88, 89})
-        set_L(n, incremental);
-    if (!incremental) {
-        set_L(103, false);
-        set_L(104, false);
-    } else if (I(kRotaryIncremental) == 1 || I(kRotaryIncremental) == 2) {
-        set_L(103, I(kRotaryIncremental) == 1);
-        set_L(104, I(kRotaryIncremental) == 1);
-    }
-    if (I(kAbsIncrMode) == kByGCode) {
-        I(kFmtValid + 38) = 1;
-    } else {
-        I(kFmtValid + 38) = 2;
-        I(kCodeValid + 116) = 0;
-        I(kCodeValid + 117) = 0;
-    }
-    I(kGroupValid + 8) = I(kAbsIncrMode) == kByGCode ? 1 : 0;
+        set_L(kDefaultIncremental, !Lt(kDefaultIncremental));
 }
 
 constexpr scr::Shown kDefaultModeTexts[] = {{1, "INCREMENTAL"}, {0, "ABSOLUTE"}};
@@ -295,11 +191,9 @@ constexpr scr::Item kPlainLatheModeItems[] = {
     kModeControl, kAbsoluteCode, kIncrementalCode, kDefaultMode, scr::exit_item(),
 };
 constexpr scr::Screen kModeScreen{.title = "   ABSOLUTE AND/OR INCREMENTAL MODE",
-                                  .items = kModeScreenItems,
-                                  .after = axis_modes};
+                                  .items = kModeScreenItems};
 constexpr scr::Screen kPlainLatheModeScreen{.title = "   ABSOLUTE AND/OR INCREMENTAL MODE",
-                                            .items = kPlainLatheModeItems,
-                                            .after = axis_modes};
+                                            .items = kPlainLatheModeItems};
 
 constexpr scr::Item kInchMetricItems[] = {
     scr::code("INCH FORMAT G CODE", Int::constant(120)),
@@ -308,14 +202,7 @@ constexpr scr::Item kInchMetricItems[] = {
 };
 constexpr scr::Screen kInchMetric{.title = "INCH AND METRIC G CODES", .items = kInchMetricItems};
 
-void mode_screen(scr::Ctx &)
-{
-    const bool plain_lathe = is_plain_lathe();
-    ed::Visit visit;
-    scr::Ctx c;
-    c.data = &visit;
-    scr::run(plain_lathe ? kPlainLatheModeScreen : kModeScreen, c);
-}
+void mode_screen(scr::Ctx &) { scr::run(is_plain_lathe() ? kPlainLatheModeScreen : kModeScreen); }
 
 constexpr scr::Item kMotionCodeItems[] = {
     scr::sub("NORMAL MOTION G CODES (SET/MODE,COARSE)", kCoarse),
@@ -334,16 +221,13 @@ constexpr scr::Screen kMotionCodes{.title = "   MOTION G CODES",
 /* The entries of one rapid feed rate code (see the opening comment). */
 struct RapidCode {
     int32_t value_flag, value, decimals, frn, letters, text, length, slash;
-    int32_t partner;     /* the other set's letters flag */
     bool mode_code;      /* rapid moves: the feed rate mode code I(8009) is offered */
     bool needs_optional; /* small moves: the value counts only while L(596) is true */
 };
-constexpr RapidCode kRapid{10, 47, 1477, 1165, 569, 348, 1643, 572, 593, true, false};
-constexpr RapidCode kOptionalRapid{10, 47, 1477, 1165, 569, 348, 1643, 572, 593, false, false};
-constexpr RapidCode kSmallRapid{592, 48, 1478, 1479, 593, 349, 1644, 594, 569, false, true};
+constexpr RapidCode kRapid{10, 47, 1477, 1165, kRapidWord, kRapidLetters, 1643, 572, true, false};
+constexpr RapidCode kOptionalRapid{10, 47, 1477, 1165, kRapidWord, kRapidLetters, 1643, 572, false, false};
+constexpr RapidCode kSmallRapid{592, 48, 1478, 1479, kSmallRapidWord, kSmallRapidLetters, 1644, 594, false, true};
 
-constexpr int32_t kLetterFormatValidity = 935; /* format 57 */
-constexpr int32_t kLetterFormatAddress = 65;
 constexpr std::string_view kLettersPrompt = "LETTER(S) ONLY CODE FOR RAPID TRAVERSE";
 
 enum RapidChoice : int {
@@ -417,6 +301,15 @@ RapidShown rapid_shown(const RapidCode &r)
     return {"", 0};
 }
 
+/* A letters-only rapid traverse code asked (not blank) under the prompt into the field; returns
+   its length without trailing blanks. */
+int32_t ask_letters(std::string_view prompt, md::Field code)
+{
+    const std::string current(code.view());
+    scr::ask_text(scr::label(prompt), current, code, false);
+    return static_cast<int32_t>(code.trimmed().size());
+}
+
 void choose_rapid(scr::Ctx &c, const RapidCode &r)
 {
     const auto items = r.mode_code ? std::span<const std::string_view>(kRapidItems)
@@ -425,17 +318,10 @@ void choose_rapid(scr::Ctx &c, const RapidCode &r)
     const int sel = scr::choose(title, items, rapid_shown(r).dflt, false);
     if (sel == 0)
         return;
-    /* format 57 is the letters-only code's: confirmed with its text, it stays as it is */
-    const ed::Visit visit;
-    const bool letters_before = Lt(r.letters);
-    const std::string address(md::C(kLetterFormatAddress).view());
-    const int32_t validity = I(kLetterFormatValidity);
     set_L(r.value_flag, false);
     set_L(r.letters, false);
     set_L(r.slash, false);
     I(r.frn) = 0;
-    if (letters_before && sel != kLetters && !Lt(r.partner))
-        I(kLetterFormatValidity) = 2;
     switch (sel) {
     case kIpm:
     case kIpr:
@@ -446,17 +332,10 @@ void choose_rapid(scr::Ctx &c, const RapidCode &r)
         M(r.value) = scr::ask_real(title, M(r.value), rapid_decimals(sel));
         break;
     case kCalculated: I(r.frn) = 1; break;
-    case kLetters: {
-        const std::string prompt = scr::label(kLettersPrompt);
-        const md::Field code = md::C(r.text), target = md::C(kLetterFormatAddress);
-        mot260_(prompt.data(), code.p, target.p, &I(kLetterFormatValidity), &md::L(r.letters),
-                &I(r.length), scr::ftn_len(prompt), code.w, target.w);
-        if (letters_before && !visit.changed({ed::texts(r.text)})) {
-            md::C(kLetterFormatAddress).set(address);
-            I(kLetterFormatValidity) = validity;
-        }
+    case kLetters:
+        set_L(r.letters, true);
+        I(r.length) = ask_letters(kLettersPrompt, md::C(r.text));
         break;
-    }
     case kSlash: set_L(r.slash, true); break;
     case kModeOnly:
         if (r.mode_code) {
@@ -478,19 +357,6 @@ void choose_optional_rapid(scr::Ctx &c) { choose_rapid(c, kOptionalRapid); }
 std::string small_rapid_value(scr::Ctx &) { return rapid_shown(kSmallRapid).text; }
 void choose_small_rapid(scr::Ctx &c) { choose_rapid(c, kSmallRapid); }
 
-void coarse_rapid_copied(scr::Ctx &c)
-{
-    if (!edit_changed(c, 915))
-        return;
-    copy_code(c);
-    R(kRapidGNumber) = R(915);
-}
-void small_coarse_rapid(scr::Ctx &c)
-{
-    if (edit_changed(c, 1082))
-        R(3) = R(1082);
-}
-
 void ask_delta_distance(scr::Ctx &c)
 {
     M(kRapidDelta) = scr::ask_real(scr::label(c.it->text), M(kRapidDelta), I(kLengthDecimals));
@@ -499,13 +365,10 @@ void ask_delta_distance(scr::Ctx &c)
 constexpr scr::Item kOptionalItems[] = {
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE > DEFINED", choose_optional_rapid,
              optional_rapid_value),
-    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", Int::constant(9))
-        .with(1)
-        .acts(coarse_rapid_copied),
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE > DEFINED", Int::constant(kCoarseTraverseCode)),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE > DEFINED", Int::constant(10)),
     scr::sub("RAPID FEED RATE CODE; DELTA MOVE < DEFINED", choose_small_rapid, small_rapid_value),
-    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15))
-        .acts(small_coarse_rapid),
+    scr::code("RAPID G CODE, COARSE MODE; DELTA MOVE < DEFINED", Int::constant(15)),
     scr::code("RAPID G CODE, FINE MODE; DELTA MOVE < DEFINED", Int::constant(13)),
     scr::real("RAPID MOTION DELTA DISTANCE FOR OPTIONAL CODES", Real::dim(45), Int::constant(4))
         .acts(ask_delta_distance),
@@ -537,18 +400,9 @@ std::string z_mode_value(scr::Ctx &)
 std::string rapid_value(scr::Ctx &) { return rapid_shown(kRapid).text; }
 void choose_rapid_code(scr::Ctx &c) { choose_rapid(c, kRapid); }
 
-/* The optional codes' entries follow the answer when it changed L(596) (A1 the value before);
-   while they are used their screen is shown. */
-void optional_codes(scr::Ctx &c)
+/* While the optional codes are used their screen is shown. */
+void optional_codes(scr::Ctx &)
 {
-    if (Lt(kSmallRapidCodes) != (c.arg[0] != 0)) {
-        const int32_t v = Lt(kSmallRapidCodes) ? 1 : 2;
-        for (int32_t n : {1138, 1139, 1140})
-            I(n) = v;
-        if (!Lt(kSmallRapidCodes))
-            for (int32_t n : {1081, 1082, 3})
-                R(n) = -1.0;
-    }
     if (Lt(kSmallRapidCodes))
         mot250_();
 }
@@ -567,22 +421,17 @@ std::string canned_value(scr::Ctx &)
 {
     if (!Lt(kCycleRapid))
         return "NOT REQUIRED";
-    return scr::real_string(M(kCycleRapidRate), I(kFmtDecimals + 55));
+    return scr::real_string(M(kCycleRapidRate), I(kFmtDecimals + kCycleRapidFormat));
 }
 
-/* Register 55 follows the answer when it changed L(595) (A2 the value before). */
-void canned_rate(scr::Ctx &c)
+/* Output in canned cycles: the rate and its format (register 55, whose validity follows L(595):
+   a rule). */
+void canned_rate(scr::Ctx &)
 {
-    const bool changed = Lt(kCycleRapid) != (c.arg[1] != 0);
-    if (!Lt(kCycleRapid)) {
-        if (changed)
-            I(kFmtValid + 55) = 2;
+    if (!Lt(kCycleRapid))
         return;
-    }
-    if (changed)
-        I(kFmtValid + 55) = 1;
     M(kCycleRapidRate) = scr::ask_real(scr::label(kCannedRate), M(kCycleRapidRate), I(kIpmDecimals));
-    scr::edit_format(55, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
+    scr::edit_format(kCycleRapidFormat, std::string(kCannedRate) + " WORD ADDRESS FORMAT");
 }
 
 constexpr scr::Shown kModalTexts[] = {{1, "MODAL"}, {0, "NOT MODAL"}};
@@ -605,7 +454,7 @@ constexpr scr::Map kYesElseNo{kYesTexts, "NO"};
 
 constexpr scr::Item kWireItems[] = {
     scr::code("RAPID MOTION WITH WIRE", Int::constant(300)),
-    copied("RAPID MOTION WITHOUT WIRE", 301, 302),
+    scr::code("RAPID MOTION WITHOUT WIRE", Int::constant(kRapidWithoutWire)),
     scr::exit_item(),
 };
 constexpr scr::Screen kWire{.title = "", .items = kWireItems};
@@ -614,13 +463,6 @@ void wire_codes(scr::Ctx &)
 {
     if (Lt(833))
         scr::run(kWire);
-}
-
-/* Before each display: L(596) and L(595) as they stand, for the answers that may change them. */
-void rapid_before(scr::Ctx &c)
-{
-    c.arg[0] = Lt(kSmallRapidCodes) ? 1 : 0;
-    c.arg[1] = Lt(kCycleRapid) ? 1 : 0;
 }
 
 constexpr scr::Item kRapidScreenItems[] = {
@@ -642,8 +484,7 @@ constexpr scr::Item kRapidScreenItems[] = {
     scr::exit_item(),
 };
 constexpr scr::Screen kRapidScreen{.title = "    RAPID MOTION TRAVERSE POSITIONING PARAMETERS",
-                                   .items = kRapidScreenItems,
-                                   .before = rapid_before};
+                                   .items = kRapidScreenItems};
 
 } // namespace
 
@@ -670,14 +511,144 @@ void mot260_(const char *prompt, char *code, char *target, int32_t *validity, in
 
 } // extern "C"
 
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
 void ed::fine_codes_used()
 {
-    if (code_valid(10) || code_valid(12) || code_valid(5) || code_valid(6))
-        I(kFineCoarseValid) = 1;
-    else if (I(kFineCoarseValid) == 1)
-        I(kFineCoarseValid) = 0;
+    const bool any = code_valid(kFineTraverseCode) || code_valid(kFineLinearCode) || code_valid(kFineClwCode) ||
+                     code_valid(kFineCclwCode);
+    I(kFineCoarseValid) = any ? 1 : 0;
 }
 
-void ed::inch_metric_group() { I(kGroupValid + 10) = std::max(I(kCodeValid + 120), I(kCodeValid + 121)); }
+void ed::inch_metric_group()
+{
+    I(kGroupValid + kInchMetricGroup) = std::max(I(kCodeValid + kInchCode), I(kCodeValid + kMetricCode));
+}
 
-void ed::optional_rates() { I(1137) = Lt(kCycleRapid) || Lt(kSmallRapidCodes) ? 1 : 2; }
+void ed::copy_code_fields(int32_t from, int32_t to)
+{
+    md::C(kCodeText + to).set(md::C(kCodeText + from).view());
+    for (int32_t base : {kCodeGroup, kCodeModality, kCodeValid, kCodeLength, kCodeType, kCodeListColumn})
+        I(base + to) = I(base + from);
+}
+
+void ed::rapid_traverse_number() { R(kRapidGNumber) = R(kRapidTraverseValue); }
+
+void ed::small_rapid_number() { R(kSmallRapidGNumber) = R(kSmallRapidValue + 1); }
+
+void ed::small_rapid_code_used(int32_t j) { I(kSmallRapidCodesUsed + j) = Lt(kSmallRapidCodes) ? 1 : 2; }
+
+void ed::small_rapid_value(int32_t j)
+{
+    static Held<double> held[2];
+    if (j < 0 || j > 1)
+        return;
+    if (Lt(kSmallRapidCodes))
+        held[j].release(R(kSmallRapidValue + j));
+    else
+        held[j].hold(R(kSmallRapidValue + j), -1.0);
+}
+
+void ed::optional_rates() { I(kOptionalRatesUsed) = Lt(kCycleRapid) || Lt(kSmallRapidCodes) ? 1 : 2; }
+
+void ed::cycle_rapid_register() { I(kFmtValid + kCycleRapidFormat) = Lt(kCycleRapid) ? 1 : 2; }
+
+void ed::letters_register()
+{
+    I(kFmtValid + kLettersFormat) = Lt(kRapidWord) || Lt(kSmallRapidWord) ? 1 : 2;
+}
+
+void ed::letters_address()
+{
+    if (Lt(kRapidWord))
+        md::C(kFmtAddress + kLettersFormat).set(md::C(kRapidLetters).view());
+    else if (Lt(kSmallRapidWord))
+        md::C(kFmtAddress + kLettersFormat).set(md::C(kSmallRapidLetters).view());
+}
+
+/* What each output control makes available (1 yes, 2 no): absolute, incremental. */
+namespace {
+struct Available {
+    int32_t absolute, incremental;
+};
+bool known_mode(int32_t mode) { return mode >= kByGCode && mode <= kByTrailing; }
+Available available(int32_t mode)
+{
+    return {mode == kIncrementalOnly ? 2 : 1, mode == kAbsoluteOnly ? 2 : 1};
+}
+} // namespace
+
+void ed::absolute_available()
+{
+    if (known_mode(I(kAbsIncrMode)))
+        I(kAbsoluteAvailable) = available(I(kAbsIncrMode)).absolute;
+}
+
+void ed::incremental_available()
+{
+    if (known_mode(I(kAbsIncrMode)))
+        I(kIncrementalAvailable) = available(I(kAbsIncrMode)).incremental;
+}
+
+void ed::mode_by_words()
+{
+    if (known_mode(I(kAbsIncrMode)))
+        set_L(kModeByWords, I(kAbsIncrMode) == kByWords);
+}
+
+void ed::default_mode()
+{
+    static Held<Logical> held;
+    if (I(kAbsIncrMode) == kAbsoluteOnly)
+        held.hold(md::L(kDefaultIncremental), 0);
+    else if (I(kAbsIncrMode) == kIncrementalOnly)
+        held.hold(md::L(kDefaultIncremental), 1);
+    else
+        held.release(md::L(kDefaultIncremental));
+}
+
+void ed::axis_mode(int32_t a) { set_L(kAxisIncremental + a, Lt(kDefaultIncremental)); }
+
+void ed::rotary_axis_mode(int32_t a)
+{
+    if (!Lt(kDefaultIncremental))
+        set_L(kRotaryAxisIncremental + a, false);
+    else if (I(kRotaryIncremental) == 1 || I(kRotaryIncremental) == 2)
+        set_L(kRotaryAxisIncremental + a, I(kRotaryIncremental) == 1);
+}
+
+void ed::mode_register() { I(kFmtValid + kModeRegister) = I(kAbsIncrMode) == kByGCode ? 1 : 2; }
+
+void ed::mode_code(int32_t n)
+{
+    static Held<int32_t> held[2];
+    if (n != kAbsModeCode && n != kIncrModeCode)
+        return;
+    Held<int32_t> &h = held[n - kAbsModeCode];
+    if (I(kAbsIncrMode) == kByGCode)
+        h.release(I(kCodeValid + n));
+    else
+        h.hold(I(kCodeValid + n), 0);
+}
+
+void ed::mode_group() { I(kGroupValid + kModeGroup) = I(kAbsIncrMode) == kByGCode ? 1 : 0; }
+
+bool ed::trailing_tells_mode(int32_t f)
+{
+    if (I(kAbsIncrMode) != kByTrailing || f < 1 || f > 6)
+        return false;
+    if ((f == 3 || f == 6) && !is_mill())
+        return false;
+    return !(f >= 4 && punch_radius_angle()); /* a punch's nibble radius and start angle */
+}
+
+void ed::trailing_required(int32_t f)
+{
+    static Held<Logical> held[6];
+    if (f < 1 || f > 6)
+        return;
+    if (trailing_tells_mode(f))
+        held[f - 1].hold(md::L(kFmtTrailRequired + f), 1);
+    else
+        held[f - 1].release(md::L(kFmtTrailRequired + f));
+}

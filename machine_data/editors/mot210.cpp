@@ -1,36 +1,36 @@
 /*
  * Linear interpolation (item 3 of the motion control menu): the turning screen (mot210_) and the
  * milling screen (mot211_) with the axes configuration, and the retract and re-engage screen of
- * travel limit violations and rotary table resets (motrep_).
+ * travel limit violations and rotary table resets (motrep_); with the rules of what their answers
+ * derive (motion.h, consist.cpp).
  *
  * Both screens show the minimum resolution M(41) with I(214) decimal places; an M(41) below 10 to
  * the power -I(214) is shown raised to it, unless it is exactly 1e-8, the smallest value an answer
- * stores. A deviation: the raised value is shown and the entry keeps what it holds until the
- * resolution is answered (its prompt shows the value held, so that typing it back keeps it),
- * rather than the entry being raised each time a screen is built.
+ * stores. The entry keeps what it holds until the resolution is answered (its prompt shows the
+ * value held, so that typing it back keeps it).
  *
- * Turning: X as diameter or radius L(432), mirrored X L(433) and Z L(734) (mirroring clears the
- * other flag of the pair, L(585) and L(735)), the lathe spindle axis I(8012) (6 the CL file's Y, 1
- * its X). On a production centre whose mill side is polar (I(1300) = 1, I(1301) = 2) the tool axis
- * is not used, I(1426) = 1: derived where the centre becomes so (polar_centre_tool_axis, a rule
- * of consist.cpp; a deviation, rather than each time either screen is built), the milling screen
- * shows it so, and its item changes nothing there.
+ * Turning: X as diameter or radius L(432), mirrored X L(433) and Z L(734), the lathe spindle axis
+ * I(8012) (6 the CL file's Y, 1 its X). While the machine X axis is mirrored the dependent head is
+ * not mirrored about Z (L(585) held false), while Z is, not about X (L(735)); mirrored no more,
+ * the head's mirror comes back (dependent_mirror).
  *
- * Milling: the axes moving at once I(1032) (1 to 15; 8 and above include a rotary axis, which
- * opens the rotary axes editor with the ROTATE word taken as valid: I(842) = -1 hands that over;
- * an answer that changes it to below 8 switches the rotary axes, ROTATE and registers 17, 18 off,
- * register 18 only while CUTCOM's C axis grinding does not hold it, and the current value below 8
- * confirmed keeps what ROTATE set up; the current value of 8 or more confirmed opens the rotary
- * axes editor only while ROTATE is valid, so that a ROTATE made not valid or ignored in the
- * validation summary stays), copied to I(2170) when the answer changes it; a production centre's
- * mill mode keeps a copy in I(1396) (centre_mill_axes, a rule of consist.cpp, wherever I(1032)
- * changes and where a machine becomes a production centre); an EDM whose axis count I(1709) is
- * set is not asked. The CL Z word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or
- * negative X, Y or the Z word:
- * I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the spindle axis direction R(19)
- * (above 0 up); the part coordinate rotation I(1076); the tool axis I(1426) (1 not used); mirrored
- * X, Y, Z L(753..755) (Z "NOT VALID FOR EDM" on a wire EDM, which then leaves it as it is); consecutive rotary moves combined L(814) within R(1236) (never negative; 0
- * means not combined); travel limit violations L(815) (true: reposition through motrep_).
+ * Milling: the axes moving at once I(1032) (1 to 15; 8 and above include a rotary axis: the
+ * answer hands the ROTATE word over as valid, I(842) = -1, and opens the rotary axes editor; the
+ * current value of 8 or more confirmed opens it only while ROTATE is valid, so that a ROTATE made
+ * not valid or ignored in the validation summary stays); an EDM whose axis count I(1709) is set is
+ * not asked. Its rules: I(2170) a copy of I(1032) where the milling screen asks it; ROTATE held not
+ * valid with a warning (2) while no rotary axis moves at once, so that the rotary axes and
+ * registers 17 and 18 go (rot100.cpp; register 18 stays while CUTCOM's C axis grinding holds it),
+ * and all come back with 8 or more; a production centre's mill mode keeps a copy in I(1396)
+ * (centre_mill_axes). The CL Z word I(6) (0 ignored, 1 Z, 2 W, 3 V); the spindle axis, positive or
+ * negative X, Y or the Z word: I(1079) (1 X, 2 Y, 3 Z) and I(2157) (0 positive, 1 negative); the
+ * spindle axis direction R(19) (above 0 up); the part coordinate rotation I(1076); the tool axis
+ * I(1426) (1 not used; held so on a production centre whose mill side is polar, I(1300) = 1 and
+ * I(1301) = 2, and while the 4th axis is a table, tool_axis_unused: the item shows it so and
+ * changes nothing on such a centre); mirrored X, Y, Z L(753..755) (Z "NOT VALID FOR EDM" on a wire
+ * EDM, which then leaves it as it is); consecutive rotary moves combined L(814) within R(1236)
+ * (never negative; 0 means not combined); travel limit violations L(815) (true: reposition
+ * through motrep_).
  *
  * Repositioning: clearance R(1237), re-engage distance R(1238) and feed rate R(1239) (I(214)
  * places), and two texts, C(491) before retracting and C(492) after positioning, with their
@@ -46,6 +46,7 @@
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -92,18 +93,6 @@ constexpr scr::Item resolution()
         .acts(ask_resolution);
 }
 
-/* Mirroring one axis of a pair clears the other flag. */
-void mirror_x(scr::Ctx &)
-{
-    if (Lt(kMirrorX))
-        set_L(585, false);
-}
-void mirror_z(scr::Ctx &)
-{
-    if (Lt(kMirrorZ))
-        set_L(735, false);
-}
-
 /* ---- turning ------------------------------------------------------------------------------- */
 
 /* A production centre whose mill side is polar uses no tool axis. */
@@ -120,8 +109,8 @@ void step_lathe_spindle_axis(scr::Ctx &) { I(kLatheSpindleCoord) = I(kLatheSpind
 constexpr scr::Item kTurningItems[] = {
     resolution(),
     scr::toggle("DIAMETER OR RADIUS OUTPUT", Log(kXDiameter), kDiameter),
-    scr::toggle("MIRROR THE MACHINE X AXIS", Log(kMirrorX)).then(mirror_x),
-    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(kMirrorZ)).then(mirror_z),
+    scr::toggle("MIRROR THE MACHINE X AXIS", Log(kMirrorX)),
+    scr::toggle("MIRROR THE MACHINE Z AXIS", Log(kMirrorZ)),
     scr::sub("LATHE SPINDLE AXIS", step_lathe_spindle_axis, Int(kLatheSpindleCoord), kLatheSpindleAxis),
     scr::exit_item(),
 };
@@ -170,6 +159,8 @@ std::string axes_value(scr::Ctx &)
     return n >= 1 && n <= kConfigurations ? std::string(kAxesShown[n - 1]) : std::string();
 }
 
+/* The answer is I(1032) (an EDM whose axis count is set is not asked); below 8 the rotary axes
+   go (the rules); 8 or more opens the rotary axes editor with the ROTATE word taken as valid. */
 void axes_configuration(scr::Ctx &)
 {
     const int32_t before = I(kMillAxes);
@@ -178,22 +169,9 @@ void axes_configuration(scr::Ctx &)
         if (sel == 0)
             return;
         I(kMillAxes) = sel;
-        if (sel != before)
-            I(kMillAxesCopy) = sel;
     }
-    if (I(kMillAxes) < kFirstRotary) {
-        /* the rotary set-up goes only when the answer changes the axes; confirmed, it stays as
-           ROTATE set it */
-        if (I(kMillAxes) == before)
-            return;
-        for (int32_t n : {2, 3, 4, 5})
-            I(n) = 0;
-        I(kRotateValid) = 2;
-        I(kFmtValid + 17) = 2;
-        if (!grinding_c_axis()) /* register 18 stays the C axis of grinding */
-            I(kFmtValid + 18) = 2;
+    if (I(kMillAxes) < kFirstRotary)
         return;
-    }
     /* confirmed, the rotary axes are ROTATE's as it stands: its editor opens only while it is
        valid */
     if (I(kMillAxes) == before && I(kRotateValid) != 1)
@@ -415,14 +393,51 @@ void motrep_(const int32_t *mode)
 
 } // extern "C"
 
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
+void ed::dependent_mirror(int32_t flag)
+{
+    static Held<Logical> held[2];
+    const bool z = flag == kMirrorXDependent;
+    if (!z && flag != kMirrorZDependent)
+        return;
+    Held<Logical> &h = held[z ? 1 : 0];
+    if (Lt(z ? kMirrorZ : kMirrorX))
+        h.hold(md::L(flag), 0);
+    else
+        h.release(md::L(flag));
+}
+
+bool ed::milling_screen() { return !is_lathe() || is_centre_any_flag(); }
+
+void ed::mill_axes_copy()
+{
+    if (milling_screen() && I(kEdmAxes) == 0)
+        I(kMillAxesCopy) = I(kMillAxes);
+}
+
+void ed::rotate_of_axes()
+{
+    static Held<int32_t> held;
+    if (milling_screen() && I(kMillAxes) < kFirstRotary)
+        held.hold(I(kRotateValid), 2);
+    else
+        held.release(I(kRotateValid));
+}
+
 void ed::centre_mill_axes()
 {
     if (is_production_centre())
         I(kCentreSimultaneous) = I(kMillAxes);
 }
 
-void ed::polar_centre_tool_axis()
+void ed::tool_axis_unused()
 {
-    if (polar_centre())
-        I(kToolAxisMethod) = 1;
+    static Held<int32_t> held;
+    const int32_t output = I(kTableOutput);
+    const bool table = output == 2 || output == 3 || output == 5 || output == 6;
+    if (polar_centre() || table)
+        held.hold(I(kToolAxisMethod), 1);
+    else
+        held.release(I(kToolAxisMethod));
 }

@@ -2,53 +2,41 @@
  * Circular interpolation (mot220_): whether arcs are output as circular blocks at all, in one or
  * two blocks, which I, J, K are suppressed, the planes and their G codes, quadrant limits, the arc
  * centre or radius, radius limits, the circular type code and helical milling. Run from the motion
- * control menu and from the punch cycles.
+ * control menu and from the punch cycles. With the rules of what its answers derive (motion.h,
+ * consist.cpp).
  *
- * Arcs as circular blocks L(470); when the answer makes them linear, the arc centre formats 4, 5,
- * 6 and format 41 become not valid (I(882..884), I(919) = 2); linear, the editor ends there. When
- * they become circular again formats 4 and 5 (on a mill also 6) are made valid. (A deviation: the
- * answer linear confirmed leaves the formats as they are, not made not valid again.)
- * On a punch nibbling by radius and angle formats 4 to 6 are its nibble radius and angles
- * (holders.h): their validity is the punch set-up's, and this editor writes none of them. On a
- * production centre every validity written to formats 4 to 6 also goes to the axes editor's side
- * copies (the mill side's I(1313..1315), the lathe side's I(1306), I(1307)), so that confirming
- * the axes keeps it. Two blocks L(686), a
- * linear approach to quadrant boundaries L(696) with the degrees before it R(1170); suppression
- * of I, J, K L(690), L(691) and the re-instated axis L(702).
+ * Arcs as circular blocks L(470); linear, the editor ends there. Two blocks L(686), a linear
+ * approach to quadrant boundaries L(696) with the degrees before it R(1170); suppression of I, J,
+ * K L(690), L(691) and the re-instated axis L(702).
  *
  * Planes p = 1 YZ, 2 ZX, 3 XY: the plane code 103 - p, reversed direction codes L(735 + p),
- * incremental mode required L(738 + p), parameters looked at L(741 + p) (set whenever the plane's
- * screen is shown; cleared for all planes when another plane choice is made). The plane choice
- * I(7) (0 all three, 1 YZ, 2 ZX, 3 XY; always 3 on a lathe and on an EDM; a value from a file
- * outside 0 to 3 shows no plane) makes the other planes' codes not valid (on an EDM it leaves
- * them). I(1402) is 1 while a plane code is valid (0 on a lathe and while arcs are linear); the
- * plane select group 4, I(3377), takes the larger of I(1402) and I(1401).
- *
- * A deviation: rather than each time the main screen is built, when a plane screen is left and
- * when the editor ends, whatever was answered, these are derived where what they derive from
- * changes, so that a confirm leaves them (and a plane code made valid or not valid in the output
- * validation stays): the plane choice's codes at the answer that changes the choice (the screen
- * shows the planes at once), and as the rules of consist.cpp wherever their sources change and
- * where a file is made or its kind changes: circular_planes (I(7) of a lathe or an EDM),
- * unused_plane_codes (the codes of the planes not chosen), arc_plane_code (I(1402)),
- * plane_select_group (group 4, where I(1402) changes), circular_type_group (group 19 from code
- * 430) and helix_word (the HELIX word from the helical output). A lathe or an EDM whose I(7) is not
- * 3 shows its plane as 3.
+ * incremental mode required L(738 + p), parameters looked at L(741 + p) (a mark, set whenever the
+ * plane's screen is shown). The plane choice I(7) (0 all three, 1 YZ, 2 ZX, 3 XY; a value from a
+ * file outside 0 to 3 shows no plane; a lathe and an EDM show XY).
  *
  * The arc centre of absolute and of incremental mode: radius L(568) / L(574), offsets L(2) /
  * L(575), unsigned L(3) / L(576), the offsets' sign R(20) / R(1078) (1 arc start to centre, -1
- * centre to arc start), a radius with the offsets L(745) / L(746); the radius format 62 (validity
- * I(940)). The arc centre formats and format 62 follow an answer that changes the arc centre or
- * the radius request; the alternative shown confirmed (the radius request as it stood) leaves
- * their validities, while the format editor of the radius still opens.
- * Full circle per block L(4) / L(577); maximum and minimum radius M(11), M(12) (I(214) places); the
- * circular type code 430 and its group 19, I(3392); helical milling I(1635) (1 not valid, 2 to 4
- * the pitch output) with the HELIX word I(755); I as radius or diameter L(692) on a lathe or a
- * production centre.
+ * centre to arc start), a radius with the offsets L(745) / L(746), whose format 62 the answer
+ * opens. Full circle per block L(4) / L(577); maximum and minimum radius M(11), M(12) (I(214)
+ * places); the circular type code 430; helical milling I(1635) (1 not valid, 2 to 4 the pitch
+ * output); I as radius or diameter L(692) on a lathe or a production centre (another machine
+ * shows "NOT VALID FOR MILLS" and leaves it).
+ *
+ * The rules: the plane choice held XY on a lathe and on an EDM (circular_planes); the plane codes
+ * of the planes the choice leaves out held not valid, not on an EDM (unused_plane_code); another
+ * plane choice clears the looked-at marks; I(1402) 1 while a plane code is valid, arcs are
+ * circular and the machine is no lathe; group 4, plane select, the larger of I(1402) and CUTCOM's
+ * I(1401); group 19 valid while code 430 is; the HELIX word I(755) valid while helical arcs are
+ * output, else not valid with a warning; the arc centre formats 4, 5 and, on a mill, 6 valid while
+ * arcs are circular and not both modes give their radius, else not valid (on a production centre
+ * in its side copies, the mill side's 4 to 6 and the lathe side's 4 and 5, from which its working
+ * formats follow; on a punch nibbling by radius and angle, whose nibble radius and angles they are,
+ * not at all); format 41 held not valid while arcs are linear; format 62 valid while a mode gives
+ * arcs by their radius or asks one with the offsets. A held entry is given back where its
+ * condition ends (held.h).
  *
  * Every YES/NO question marks YES for true and NO for false; a menu answered with nothing (a value
- * from a file that marks no item) changes nothing. The radius or diameter item of a machine that
- * does not turn shows "NOT VALID FOR MILLS" and leaves L(692) (a deviation: it used to clear it).
+ * from a file that marks no item) changes nothing.
  */
 #include <algorithm>
 #include <cstdint>
@@ -56,7 +44,7 @@
 #include <string_view>
 
 #include "machine_data/editors/edscreen.h"
-#include "machine_data/model/holders.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -74,42 +62,15 @@ using scr::Log;
 using scr::Real;
 
 bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
-void set_code_validity(int32_t n, int32_t v) { I(kCodeValid + n) = v; }
 
 /* Plane p's G code and flags. */
 constexpr int32_t kYz = 1, kZx = 2, kXy = 3;
-int32_t plane_code(int32_t p) { return 103 - p; }
-constexpr int32_t kLookedAt = 741; /* L(741 + p) */
-
-/* Arc centre offset format f (4, 5, 6) made valid (1) or not (2), unless another setting holds
-   it (a punch's nibble radius and angles). A production centre keeps the validity of each side's
-   axes in copies, from which the axes editor builds the working ones again: the copies follow,
-   the lathe side's for formats 4 and 5 only (the lathe's K and I; format 6 is none of its axes). */
-void arc_centre_format(int32_t f, int32_t v)
-{
-    if (!hold::holder(f, hold::By::circular).empty())
-        return;
-    I(kFmtValid + f) = v;
-    if (!is_production_centre())
-        return;
-    I(kMillSideValid + f) = v;
-    if (f != 6)
-        I(kLatheSideValid + f) = v;
-}
-
-/* Formats 4 and 5, and on a mill 6. */
-void arc_centre_formats(int32_t v)
-{
-    arc_centre_format(4, v);
-    arc_centre_format(5, v);
-    if (is_mill())
-        arc_centre_format(6, v);
-}
+int32_t plane_code(int32_t p) { return kPlaneCode - p; }
 
 /* ---- the plane screens --------------------------------------------------------------------- */
 
 /* The plane is A1, its code A2. */
-void looked_at(scr::Ctx &c) { set_L(kLookedAt + c.arg[0], true); }
+void looked_at(scr::Ctx &c) { set_L(kPlaneLookedAt + c.arg[0], true); }
 
 constexpr scr::Item kPlaneItems[] = {
     scr::toggle("REVERSE THE CIRCULAR DIRECTION CODES", Log(735, scr::A1)),
@@ -133,12 +94,11 @@ void plane_screen(scr::Ctx &main, int32_t p)
 struct ArcCentre {
     std::string_view title;
     int32_t radius, offset, unsigned_offset, sign, request;
-    int32_t other_radius, other_request;
 };
-constexpr ArcCentre kAbsolute{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) ABSOL", 568, 2, 3, 20,
-                              745, 574, 746};
-constexpr ArcCentre kIncremental{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) INCR", 574, 575, 576,
-                                 1078, 746, 568, 745};
+constexpr ArcCentre kAbsolute{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) ABSOL", kArcRadiusAbs, 2, 3, 20,
+                              kRadiusRequestAbs};
+constexpr ArcCentre kIncremental{"CIRCLE CENTER DEFINITION (I,J,K OR RADIUS) INCR", kArcRadiusIncr, 575, 576,
+                                 1078, kRadiusRequestIncr};
 
 enum Centre : int { kStartToCentre = 1, kCentreToStart, kUnsigned, kAbsoluteCentre, kRadius };
 
@@ -178,8 +138,6 @@ std::string absolute_centre(scr::Ctx &) { return centre_value(kAbsolute); }
 std::string incremental_centre(scr::Ctx &) { return centre_value(kIncremental); }
 
 constexpr std::string_view kRadiusFormatTitle = "CIRCULAR INTERPOLATION RADIUS FORMAT";
-constexpr int32_t kRadiusFormat = 62;
-constexpr int32_t kRadiusValidity = 940;
 
 constexpr scr::Item kRadiusRequestItems[] = {
     scr::toggle("IS A RADIUS REQUIRED WITH THE ARC CENTER OFFSETS?", Log(0, scr::A1)),
@@ -189,11 +147,12 @@ constexpr scr::Screen kRadiusRequest{.title = "    CIRCULAR INTERPOLATION RADIUS
                                      .items = kRadiusRequestItems,
                                      .clear = false};
 
+/* The arc centre of a mode: its flags (the offset, unsigned and radius flags, the sign) and for
+   the radius the format of the radius; for the offsets whether a radius goes with them. The
+   validities of the arc centre formats and of the radius format follow (the rules). */
 void choose_centre(const ArcCentre &a)
 {
-    const int before = centre_rule(a);
-    const bool request_before = Lt(a.request);
-    const int sel = scr::choose(a.title, kCentreItems, before, false);
+    const int sel = scr::choose(a.title, kCentreItems, centre_rule(a), false);
     if (sel == 0)
         return;
     set_L(a.offset, false);
@@ -215,30 +174,15 @@ void choose_centre(const ArcCentre &a)
     case kRadius:
         set_L(a.radius, true);
         set_L(a.request, false);
-        if (sel != before) {
-            if (Lt(a.other_radius))
-                for (int32_t f : {4, 5, 6})
-                    arc_centre_format(f, 2);
-            I(kRadiusValidity) = 1;
-        }
-        scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
+        scr::edit_format(kCircleRadiusFormat, kRadiusFormatTitle);
         return;
     default: break;
     }
-    const bool centre_changed = sel != before;
-    if (centre_changed)
-        arc_centre_formats(1);
     scr::Ctx c;
     c.arg[0] = a.request;
     scr::run(kRadiusRequest, c);
-    const bool changed = centre_changed || Lt(a.request) != request_before;
-    if (Lt(a.request)) {
-        if (changed)
-            I(kRadiusValidity) = 1;
-        scr::edit_format(kRadiusFormat, kRadiusFormatTitle);
-    } else if (!Lt(a.other_request) && changed) {
-        I(kRadiusValidity) = 2;
-    }
+    if (Lt(a.request))
+        scr::edit_format(kCircleRadiusFormat, kRadiusFormatTitle);
 }
 
 /* ---- the main screen ----------------------------------------------------------------------- */
@@ -249,28 +193,6 @@ int32_t planes()
     if (is_lathe() || I(kEdmAxes) != 0)
         return kXy;
     return I(kCircularPlanes);
-}
-
-/* The plane codes that the plane choice leaves out, not valid (on an EDM none). */
-void plane_codes_of_choice()
-{
-    if (I(kEdmAxes) != 0)
-        return;
-    switch (I(kCircularPlanes)) {
-    case kYz:
-        set_code_validity(100, 0);
-        set_code_validity(101, 0);
-        break;
-    case kZx:
-        set_code_validity(102, 0);
-        set_code_validity(100, 0);
-        break;
-    case kXy:
-        set_code_validity(102, 0);
-        set_code_validity(101, 0);
-        break;
-    default: break;
-    }
 }
 
 std::string plane_value(scr::Ctx &)
@@ -292,7 +214,7 @@ std::string parameters_value(int32_t p)
         return "NOT VALID FOR LATHE";
     const bool in_use = planes() == 0 || planes() == p;
     if (code_valid(plane_code(p)) || in_use)
-        return Lt(kLookedAt + p) ? "VALID " : "(VERIFY PARAMETERS)";
+        return Lt(kPlaneLookedAt + p) ? "VALID " : "(VERIFY PARAMETERS)";
     return "NOT VALID";
 }
 
@@ -303,8 +225,8 @@ constexpr std::string_view kPlaneItems3[] = {
     "XY PLANE ONLY (ZX PLANE FOR LATHE)",
 };
 
-/* A different plane choice clears what was looked at and makes the planes it leaves out not
-   valid (a lathe and an EDM keep XY); the choice shown confirmed changes nothing. */
+/* The plane choice is I(7) (a lathe and an EDM keep XY: the rules); the planes it leaves out
+   lose their codes and what was looked at (the rules). */
 void choose_planes(scr::Ctx &)
 {
     const int32_t shown = planes();
@@ -312,13 +234,7 @@ void choose_planes(scr::Ctx &)
     const int sel = scr::choose("    PLANES OF CIRCULAR INTERPOLATION", kPlaneItems3, def, false);
     if (sel == 0 || sel == def)
         return;
-    for (int32_t n : {742, 743, 744})
-        set_L(n, false);
-    const int32_t before = I(kCircularPlanes);
     I(kCircularPlanes) = sel - 1;
-    ed::circular_planes();
-    if (I(kCircularPlanes) != before)
-        plane_codes_of_choice();
 }
 
 constexpr scr::Shown kCircleTexts[] = {{1, "FULL CIRCLE 360 DEGREES"},
@@ -413,19 +329,11 @@ extern "C" {
 
 void mot220_(void)
 {
-    const bool circular = Lt(kArcsLinear);
-    const int sel = scr::choose(kValidityMenu, circular ? 1 : 2);
-    if (!circular && sel == 1)
-        arc_centre_formats(1);
-    set_L(470, sel == 1);
-    if (!Lt(kArcsLinear)) {
-        if (circular) {
-            for (int32_t f : {4, 5, 6})
-                arc_centre_format(f, 2);
-            I(919) = 2;
-        }
+    const int sel = scr::choose(kValidityMenu, Lt(kArcsCircular) ? 1 : 2);
+    if (sel == 1 || sel == 2)
+        set_L(kArcsCircular, sel == 1);
+    if (!Lt(kArcsCircular))
         return;
-    }
 
     const int blocks = scr::choose("    CIRCULAR INTERPOLATION OUTPUT IN 2 BLOCKS?", kBlockItems,
                                    Lt(686) ? 1 : 2, true);
@@ -443,22 +351,85 @@ void mot220_(void)
 
 } // extern "C"
 
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
 void ed::circular_planes()
 {
+    static Held<int32_t> held;
     if (is_lathe() || I(kEdmAxes) != 0)
-        I(kCircularPlanes) = kXy;
+        held.hold(I(kCircularPlanes), kXy);
+    else
+        held.release(I(kCircularPlanes));
 }
 
-void ed::unused_plane_codes() { plane_codes_of_choice(); }
+bool ed::plane_left_out(int32_t p)
+{
+    if (I(kEdmAxes) != 0 || p < kYz || p > kXy)
+        return false;
+    const int32_t chosen = I(kCircularPlanes);
+    return chosen >= kYz && chosen <= kXy && chosen != p;
+}
+
+void ed::unused_plane_code(int32_t p)
+{
+    static Held<int32_t> held[3];
+    if (p < kYz || p > kXy)
+        return;
+    if (plane_left_out(p))
+        held[p - 1].hold(I(kCodeValid + plane_code(p)), 0);
+    else
+        held[p - 1].release(I(kCodeValid + plane_code(p)));
+}
+
+void ed::plane_not_looked_at(int32_t p)
+{
+    if (p >= kYz && p <= kXy)
+        set_L(kPlaneLookedAt + p, false);
+}
 
 void ed::arc_plane_code()
 {
-    const bool any = code_valid(100) || code_valid(101) || code_valid(102);
-    I(kArcPlaneCode) = any && Lt(kArcsLinear) && !is_lathe() ? 1 : 0;
+    const bool any = code_valid(plane_code(kYz)) || code_valid(plane_code(kZx)) || code_valid(plane_code(kXy));
+    I(kArcPlaneCode) = any && Lt(kArcsCircular) && !is_lathe() ? 1 : 0;
 }
 
-void ed::plane_select_group() { I(kGroupValid + 4) = std::max(I(kArcPlaneCode), I(kCutcomPlaneCode)); }
+void ed::plane_select_group()
+{
+    I(kGroupValid + kPlaneSelectGroup) = std::max(I(kArcPlaneCode), I(kCutcomPlaneCode));
+}
 
-void ed::circular_type_group() { I(kGroupValid + 19) = code_valid(430) ? 1 : 0; }
+void ed::circular_type_group() { I(kGroupValid + kCircularTypeGroup) = code_valid(kCircularTypeCode) ? 1 : 0; }
 
-void ed::helix_word() { I(755) = I(kHelix) < 2 ? 2 : 1; }
+void ed::helix_word() { I(kHelixWord) = I(kHelix) < 2 ? 2 : 1; }
+
+int32_t ed::arc_centre_validity(int32_t f, bool mill)
+{
+    const bool radius_only = Lt(kArcRadiusAbs) && Lt(kArcRadiusIncr);
+    if (!Lt(kArcsCircular) || radius_only)
+        return 2;
+    return f != 6 || mill ? 1 : 0;
+}
+
+void ed::arc_centre_format(int32_t f)
+{
+    if (is_production_centre() || punch_radius_angle()) /* a punch's nibble radius and angles */
+        return;
+    const int32_t v = arc_centre_validity(f, is_mill());
+    if (v != 0)
+        I(kFmtValid + f) = v;
+}
+
+void ed::circle_format()
+{
+    static Held<int32_t> held;
+    if (Lt(kArcsCircular))
+        held.release(I(kFmtValid + kCircleFormat));
+    else
+        held.hold(I(kFmtValid + kCircleFormat), 2);
+}
+
+void ed::radius_format()
+{
+    const bool radius = Lt(kArcRadiusAbs) || Lt(kArcRadiusIncr) || Lt(kRadiusRequestAbs) || Lt(kRadiusRequestIncr);
+    I(kFmtValid + kCircleRadiusFormat) = radius ? 1 : 2;
+}

@@ -1,54 +1,56 @@
 /*
  * Rotary axes: the editor of the ROTATE command (rot100_), its 4th and 5th axis editors (rot400_,
  * rot500_), the parameters and limits of one rotary axis (rot700_), what is output when a rotary
- * move violates the axis limits (rstrot_) and the rounding of a value to decimal places (rnd_).
+ * move violates the axis limits (rstrot_) and the rounding of a value to decimal places (rnd_);
+ * with the rules of what their answers derive (motion.h, consist.cpp).
  *
  * Axis a is 1 for the 4th axis (register 17) and 2 for the 5th (register 18). Its plane I(1 + a)
  * (0 none, 1 YZ, 2 ZX, 3 XY), its type I(3 + a) (0 index or positioning table, 1 contouring rotary
  * or tilting table, 2 contouring swivelling head, 3 index or positioning swivelling head), the
  * registers' validities I(895), I(896) (I(1316) a copy of the 4th's) and the M code groups 13, 14
- * (I(3386), I(3387): valid while the axis exists and M codes force its direction). The table output
- * type I(983) is shared: 1 word address with a rapid G code, 4 without, 2 hyperdex table, 3 one M
- * code per stop, 5 one character code per stop (register 17 then an address-only register), 6 an
- * M code per position. Only the word address types (1, 4) allow a 5th axis and use most of an
- * axis's parameters; the others show them as not used.
- *
- * Register 18 is also the C axis of CUTCOM's C axis grinding. Wherever the 5th axis goes (ROTATE
- * made not valid, the 5th axis made not valid, the 4th axis made an index table) its plane and
- * type go, and I(896) stays 1 while that grinding holds the register.
+ * (I(3386), I(3387)). The table output type I(983) is shared: 1 word address with a rapid G code,
+ * 4 without, 2 hyperdex table, 3 one M code per stop, 5 one character code per stop, 6 an M code
+ * per position. Only the word address types (1, 4) allow a 5th axis and use most of an axis's
+ * parameters; the others show them as not used.
  *
  * rot100_ first asks the validity of ROTATE, I(842), unless the linear interpolation editor has
- * handed over -1: the word is then taken as valid (1) without asking. Made invalid, both axes go.
+ * handed over -1: the word is then taken as valid (1) without asking. The 4th and 5th axis editors
+ * answer an axis valid (its register made valid where it was not shown valid) or not valid (its
+ * plane, type and register gone; register 18 stays while CUTCOM's C axis grinding holds it).
  *
- * What ROTATE derives (the planes and types, the registers' validities I(895) with its copy
- * I(1316) and I(896), the table's tool axis I(1426)) it writes only when its own settings change:
- * ROTATE made not valid, an axis made valid or not valid, the 4th axis's output type changed (a
- * word address or character table has register 17 valid, the M code tables not; a table has no
- * 5th axis). Confirming what stands writes none of them, so a register made valid or not valid
- * in the output validation stays as it was set there.
+ * The rules: while ROTATE is not valid the planes and types of both axes are held 0 and registers
+ * 17 and 18 not valid, and while the 4th axis is a table, the 5th axis's; register 17 is not valid
+ * while the 4th axis is an M code table, valid while it is a character table, which also makes it
+ * an address-only register of the index character C(423); register 18 stays valid while C axis
+ * grinding holds it; the tool axis is not used while the 4th axis is a table (tool_axis_unused,
+ * mot210.cpp); all come back where their condition ends (held.h). I(1316) follows register 17;
+ * group 12 + a is valid while M codes force axis a's direction and it has a plane; L(456) says
+ * the 5th axis turns by the sign of its angle (rule 1). While an axis's screen is reachable
+ * (ROTATE valid and the axis shown valid, or the C axis of grinding): L(7 + a) says its range lies
+ * within 0 to 360 degrees, an older file's increment (its decimal exponent I(7 + a) above 0) takes
+ * the current form, register 54 (I(932)) is valid while the tool tip radius is output, and the
+ * pivot distance M(44) is held 0 while neither axis is a swivelling head.
  *
- * An axis's screen (rot700_), per axis: the minimum angle increment R(15 + a) (an older file's
- * decimal exponent I(7 + a) is applied once and cleared; an answer is rounded with rnd_ to the
- * decimal places of the axis's format and is at least one unit of the last place), the direction
- * rule I(1291 + a) (1 to 8; any other value becomes 2; rule 3 has the M codes 160 + 2a, 161 + 2a),
- * the programmable angles R(7 + 2a), R(8 + 2a) (L(7 + a) true while they lie within 0 to 360), the
- * feed limits R(a), R(855 + a), the plane, the type with the table's output (pages of the table
- * positions: angles R(859 + j), M codes I(1712 + j), j up to I(984), 1 to 36), the conversion
- * factor R(13 + a), reversed rotation L(569 + a), the radius to the tool tip L(578) with register
- * 54 (I(932)), the pivot distance M(44) (0 unless an axis is a swivelling head) and its
- * application I(2158), the table reset (L(818) retract through motrep_, the reset block I(2169),
- * the unwind code C(493), rstrot_) and the rounding error L(839 + a), R(1261 + a). For the C axis
- * of grinding (m = 1) the feed limits, the plane, the radius and the pivot are not used, and on a
- * table that is not a word address table the increment, the direction, the feed limits, the
- * plane, the factor, the rotation, the radius and the pivot: each shows "NOT USED" and choosing it
- * does nothing. Item 10 names the axis by its register's first address character and the axis it
- * turns about by the first address character of format I(1 + a) (X, Y or Z); both letters are
- * blank while no plane is set, the second also for a plane from a file outside 1 to 3.
+ * An axis's screen (rot700_), per axis: the minimum angle increment R(15 + a) (an older form shown
+ * with its exponent applied; an answer is rounded with rnd_ to the decimal places of the axis's
+ * format, is at least one unit of the last place and is stored in the current form), the
+ * direction rule I(1291 + a) (1 to 8; any other value shows as 2; rule 3 has the M codes 160 + 2a,
+ * 161 + 2a), the programmable angles R(7 + 2a), R(8 + 2a), the feed limits R(a), R(855 + a), the
+ * plane, the type with the table's output (pages of the table positions: angles R(859 + j), M
+ * codes I(1712 + j), j up to I(984), 1 to 36), the conversion factor R(13 + a), reversed rotation
+ * L(569 + a), the radius to the tool tip L(578) with its format 54, the pivot distance M(44) and
+ * its application I(2158), the table reset (L(818) retract through motrep_, the reset block
+ * I(2169), the unwind code C(493), rstrot_) and the rounding error L(839 + a), R(1261 + a). For
+ * the C axis of grinding (m = 1) the feed limits, the plane, the radius and the pivot are not
+ * used, and on a table that is not a word address table the increment, the direction, the feed
+ * limits, the plane, the factor, the rotation, the radius and the pivot: each shows "NOT USED" and
+ * choosing it does nothing. Item 10 names the axis by its register's first address character and
+ * the axis it turns about by the first address character of format I(1 + a) (X, Y or Z); both
+ * letters are blank while no plane is set, the second also for a plane from a file outside 1 to 3.
  *
  * Each setting has its own entry: the factors R(14), R(15) lie apart from the increments R(16),
- * R(17). The direction rule alone says how an axis turns; L(456) repeats "by the sign of the
- * angle" for the 5th axis, while L(455) is the turret's sign control, which no rotary axis
- * touches.
+ * R(17). The direction rule alone says how an axis turns; L(455) is the turret's sign control,
+ * which no rotary axis touches.
  *
  * rstrot_ offers the reset code 432 (at most its 24 characters, shown escaped) or the closest
  * valid position, I(1632), when register 17 is a word address register whose direction is chosen
@@ -67,6 +69,7 @@
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -88,8 +91,7 @@ using scr::Int;
 using scr::Log;
 using scr::Real;
 
-constexpr int32_t kFourth = 17, kFifth = 18;
-constexpr int32_t kFifthBySign = 456; /* L: the 5th axis turns by the sign of its angle (rule 1) */
+
 constexpr int32_t kWordAddress = 1, kHyperdex = 2, kMCodePerStop = 3, kNoRapidG = 4,
                   kCharacterPerStop = 5, kMCodeDefines = 6;
 
@@ -156,15 +158,11 @@ constexpr scr::Item kMCodePerStopItems[] = {
 constexpr scr::Screen kMCodePerStopScreen{.title = " ONE M CODE PER STOP",
                                           .items = kMCodePerStopItems};
 
-/* The character that executes an index is register 17's address. */
-void index_character(scr::Ctx &) { md::C(kFmtAddress + kFourth).set(md::C(kTableIndexChar).view()); }
-
 constexpr scr::Item kCharacterItems[] = {
     kPositionCount, scr::text("CHARACTER CODE TO EXECUTE TABLE INDEX", scr::Text(kTableIndexChar), false),
     kAngles, scr::exit_item(),
 };
-constexpr scr::Screen kCharacterScreen{
-    .title = " ONE CHARACTER PER STOP", .items = kCharacterItems, .before = index_character};
+constexpr scr::Screen kCharacterScreen{.title = " ONE CHARACTER PER STOP", .items = kCharacterItems};
 
 constexpr scr::Item kMCodeDefinesItems[] = {
     kPositionCount, kAngles, scr::sub("M CODES TO EXECUTE TABLE POSITIONS", m_codes),
@@ -173,25 +171,14 @@ constexpr scr::Item kMCodeDefinesItems[] = {
 constexpr scr::Screen kMCodeDefinesScreen{.title = " M CODE DEFINES POSITION",
                                           .items = kMCodeDefinesItems};
 
-/* The 5th axis goes: no plane, no type, and register 18 not valid unless CUTCOM's C axis grinding
-   holds it. */
+/* The 5th axis answered not valid: no plane, no type, and register 18 not valid unless CUTCOM's C
+   axis grinding holds it. */
 void no_fifth_axis()
 {
     I(kRotaryPlane + 2) = 0;
     I(kRotaryType + 2) = 0;
     if (!grinding_c_axis())
-        I(kFmtValid + kFifth) = 2;
-}
-
-/* Register 17 as an address-only register: no digits, decimals or point. */
-void address_only_register()
-{
-    I(kFmtDigits + kFourth) = 0;
-    I(kFmtDecimals + kFourth) = 0;
-    I(kFmtZero + kFourth) = 3;
-    I(kFmtSign + kFourth) = 2;
-    set_L(kFmtPoint + kFourth, false);
-    set_L(kFmtAddressOnly + kFourth, true);
+        I(kFmtValid + kFifthRegister) = 2;
 }
 
 constexpr std::string_view kTableTitle = " INDEX OR POSITIONING TABLE OUTPUT TYPE";
@@ -236,25 +223,6 @@ void fourth_output(int sel)
     }
 }
 
-/* The 4th axis's output type has changed: register 17 is valid for a word address or a character
-   table (then an address-only register of the character), not valid for the M code tables; a table
-   has no 5th axis and uses no tool axis for rotary motion. */
-void fourth_output_changed()
-{
-    if (word_address()) {
-        I(kFmtValid + kFourth) = 1;
-        return;
-    }
-    I(kToolAxisMethod) = 1;
-    no_fifth_axis();
-    if (I(kTableOutput) == kCharacterPerStop) {
-        I(kFmtValid + kFourth) = 1;
-        address_only_register();
-    } else {
-        I(kFmtValid + kFourth) = 2;
-    }
-}
-
 /* The output type menu, shown again with the last choice marked until a choice repeats the one
    marked or the last item is chosen. */
 void output_type(bool fourth)
@@ -279,7 +247,7 @@ void output_type(bool fourth)
 
 /* What the axis screen's hooks work on. */
 struct Axis {
-    int32_t a = 1, r = kFourth;
+    int32_t a = 1, r = kFourthRegister;
     bool grinding = false;
     std::string rotation; /* item 10, its letters filled in before each display */
 };
@@ -312,16 +280,22 @@ constexpr scr::Item kDirectionCodeItems[] = {
 constexpr scr::Screen kDirectionCodes{
     .title = " DIRECTION OF ROTATION M CODES", .items = kDirectionCodeItems, .clear = false};
 
+/* The direction rule of axis a as the screen takes it: a value outside 1 to 8 (a file's) is rule
+   2, the magnitude of the angle. */
+int32_t direction_rule(int32_t a)
+{
+    const int32_t rule = I(kRotaryDirection + a);
+    return rule >= 1 && rule <= kRulesOfDirection ? rule : 2;
+}
+
 void choose_direction(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
     const scr::Menu menu{.title = c.it->text, .items = kDirectionItems, .width = 80};
-    const int sel = scr::choose(menu, I(kRotaryDirection + a));
+    const int sel = scr::choose(menu, direction_rule(a));
     if (sel == 0)
         return;
     I(kRotaryDirection + a) = sel;
-    if (a == 2)
-        set_L(kFifthBySign, sel == 1);
     if (sel == kByMCodes) {
         scr::Ctx codes;
         codes.arg[0] = 160 + 2 * a;
@@ -358,12 +332,11 @@ constexpr std::string_view kAxisTypeItems[] = {
     "INDEX OR POSITIONING TABLE", "CONTOURING ROTARY OR TILTING TABLE",
     "CONTOURING SWIVELING HEAD", "INDEX OR POSITIONING SWIVELING HEAD"};
 
-/* The axis type, then its output; what the 4th axis derives from its output type is derived
-   again only when the type step has changed it. */
+/* The axis type, then its output (what a table implies for register 17, the 5th axis and the
+   tool axis follows the output type: the rules). */
 void type_step(scr::Ctx &c)
 {
     const int32_t a = axis_of(c).a;
-    const int32_t output_before = I(kTableOutput);
     const int def = I(kRotaryType + a) >= 0 && I(kRotaryType + a) <= 3 ? I(kRotaryType + a) + 1 : 0;
     int sel = 0;
     while (sel == 0)
@@ -373,8 +346,6 @@ void type_step(scr::Ctx &c)
         I(kTableOutput) = kWordAddress;
     else
         output_type(a == 1);
-    if (a == 1 && I(kTableOutput) != output_before)
-        fourth_output_changed();
 }
 
 constexpr scr::Shown kCartesianTexts[] = {{1, "REVERSE CARTESIAN"}, {0, "STANDARD CARTESIAN"}};
@@ -389,13 +360,9 @@ void radius_output(scr::Ctx &c)
     const int sel = scr::choose(" ", kTapeItems, Lt(kTipRadiusOutput) ? 1 : 2, false);
     if (sel == 0)
         return;
-    set_L(578, sel == 1);
-    if (Lt(kTipRadiusOutput)) {
-        I(kFmtValid + 54) = 1;
-        scr::edit_format(54, "    FORMAT FOR RADIUS PARAMETER");
-    } else {
-        I(kFmtValid + 54) = 2;
-    }
+    set_L(kTipRadiusOutput, sel == 1);
+    if (Lt(kTipRadiusOutput))
+        scr::edit_format(kTipRadiusFormat, "    FORMAT FOR RADIUS PARAMETER");
 }
 
 constexpr int32_t kAngleDecimals = 5;
@@ -423,15 +390,28 @@ void ask_unless_grinding(scr::Ctx &c)
     *v = scr::ask_real_text(scr::label(c.it->text), *v, kAngleDecimals);
 }
 
-/* The smallest increment is one unit of the format's last decimal place. */
+/* The minimum angle increment of axis a: an older file's decimal exponent I(7 + a) (above 0)
+   applied (divided out, so that 5 and 2 give the double nearest to .05); the current form keeps
+   none. */
+double increment(int32_t a)
+{
+    if (I(kAngleExponent + a) > 0)
+        return md::scaled_down(R(kAngleIncrement + a), I(kAngleExponent + a));
+    return R(kAngleIncrement + a);
+}
+
+/* The smallest increment is one unit of the format's last decimal place; the answer is stored in
+   the current form (the older exponent cleared). */
 void ask_increment(scr::Ctx &c)
 {
     const Axis &x = axis_of(c);
     const int32_t places = I(kFmtDecimals + x.r);
-    double v = scr::ask_real(scr::label(c.it->text), R(kAngleIncrement + x.a), places);
+    double v = scr::ask_real(scr::label(c.it->text), increment(x.a), places);
     v = rnd_(&v, &places);
     const double least = 1.0 / md::pow_di(10.0, places);
     R(kAngleIncrement + x.a) = v < least ? least : v;
+    if (I(kAngleExponent + x.a) > 0)
+        I(kAngleExponent + x.a) = 0;
 }
 
 /* ---- the reset screen ---- */
@@ -520,8 +500,8 @@ std::string axis_value(scr::Ctx &c)
         return "NOT USED";
     auto angle = [](double v) { return scr::real_string(v, kAngleDecimals); };
     switch (item) {
-    case kIncrement: return angle(R(kAngleIncrement + a));
-    case kDirection: return std::string(scr::map_text(kDirections, I(kRotaryDirection + a)));
+    case kIncrement: return angle(increment(a));
+    case kDirection: return std::string(scr::map_text(kDirections, direction_rule(a)));
     case kMaxAngle: return angle(R(kRotaryAngleLimits + 2 * a));
     case kMinAngle: return angle(R(8 + 2 * a));
     case kMaxFeed: return angle(R(a));
@@ -548,19 +528,11 @@ char letter_of(int32_t k) { return md::C(kFmtAddress + k).view()[0]; }
 constexpr std::string_view kRotationText = "ROTATION OF  -AXIS ABOUT  -AXIS IS";
 constexpr size_t kAxisLetter = 12, kAboutLetter = 25;
 
-/* Each pass: an older file's exponent (divided out, so that 5 and 2 give the double nearest to
-   .05), the direction rule, the titles, the pivot. */
+/* Each pass: the titles. */
 void axis_pass(scr::Ctx &c)
 {
     Axis &x = axis_of(c);
     const int32_t a = x.a;
-    if (I(kAngleExponent + a) > 0) {
-        R(kAngleIncrement + a) = md::scaled_down(R(kAngleIncrement + a), I(kAngleExponent + a));
-        I(kAngleExponent + a) = 0;
-    }
-    if (I(kRotaryDirection + a) < 1 || I(kRotaryDirection + a) > kRulesOfDirection)
-        I(kRotaryDirection + a) = 2;
-
     const char letter = letter_of(x.r);
     if (x.grinding)
         c.set_title("  C AXIS GRINDING PARAMETERS");
@@ -571,16 +543,6 @@ void axis_pass(scr::Ctx &c)
     const int32_t plane = I(kRotaryPlane + a);
     x.rotation[kAxisLetter] = plane >= 1 ? letter : ' ';
     x.rotation[kAboutLetter] = plane >= 1 && plane <= 3 ? letter_of(plane) : ' ';
-
-    if (I(kRotaryType + 1) < 2 && I(kRotaryType + 2) < 2)
-        M(kPivotGage) = 0.0;
-}
-
-/* After every choice: whether the programmable range lies within 0 to 360 degrees. */
-void within_a_turn(scr::Ctx &c)
-{
-    const int32_t a = axis_of(c).a;
-    set_L(7 + a, !(R(kRotaryAngleLimits + 2 * a) > 360.0 || R(kRotaryAngleLimits + 2 * a + 1) < 0.0));
 }
 
 constexpr scr::Item kAxisItems[] = {
@@ -610,12 +572,12 @@ static_assert(std::size(kAxisItems) == kAxisDone);
 
 /* The offsets and distances of an axis: A1 is the axis. */
 constexpr scr::Item kFourthOffsetItems[] = {
-    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1092), Int(kFmtDecimals + kFourth)), scr::exit_item()};
+    scr::real("THE ANGULAR OFFSET VALUE IS", Real(1092), Int(kFmtDecimals + kFourthRegister)), scr::exit_item()};
 constexpr scr::Screen kFourthOffset{.title = " 4TH AXIS ANGULAR OFFSET VALUE",
                                     .items = kFourthOffsetItems,
                                     .dflt = scr::after_choice(2)};
 constexpr scr::Item kFifthOffsetItems[] = {
-    scr::real("THE ANGULAR OFFSET VALUE IS", Real(kFifthAngleOffset), Int(kFmtDecimals + kFifth)), scr::exit_item()};
+    scr::real("THE ANGULAR OFFSET VALUE IS", Real(kFifthAngleOffset), Int(kFmtDecimals + kFifthRegister)), scr::exit_item()};
 constexpr scr::Screen kFifthOffset{.title = " 5TH AXIS ANGULAR OFFSET VALUE",
                                    .items = kFifthOffsetItems,
                                    .dflt = scr::after_choice(2)};
@@ -643,7 +605,7 @@ constexpr scr::Screen kCentres{.title = " CENTER OF 4TH AXIS TO CENTER OF 5TH AX
                                .dflt = scr::after_choice(4)};
 
 constexpr scr::Item kInclinationItems[] = {
-    scr::real_text("ANGLE OF INCLINATION B AXIS TO C AXIS", Real(1193), Int(kFmtDecimals + kFifth)),
+    scr::real_text("ANGLE OF INCLINATION B AXIS TO C AXIS", Real(1193), Int(kFmtDecimals + kFifthRegister)),
     scr::exit_item(),
 };
 constexpr scr::Screen kInclination{.title = " INCLINATION OF B AXIS TO C AXIS",
@@ -655,16 +617,8 @@ bool fourth_shown_valid() { return I(kRotaryPlane + 1) >= 1 || (I(kRotaryPlane +
 
 std::string fourth_value(scr::Ctx &) { return fourth_shown_valid() ? "VALID" : "NOT VALID"; }
 std::string fifth_value(scr::Ctx &) { return I(kRotaryPlane + 2) >= 1 ? "VALID" : "NOT VALID"; }
-void fourth(scr::Ctx &)
-{
-    rot400_();
-    I(kGroupValid + 13) = I(kRotaryDirection + 1) == kByMCodes && I(kRotaryPlane + 1) != 0 ? 1 : 0;
-}
-void fifth(scr::Ctx &)
-{
-    rot500_();
-    I(kGroupValid + 14) = I(kRotaryDirection + 2) == kByMCodes && I(kRotaryPlane + 2) != 0 ? 1 : 0;
-}
+void fourth(scr::Ctx &) { rot400_(); }
+void fifth(scr::Ctx &) { rot500_(); }
 
 constexpr scr::Item kAxesItems[] = {
     scr::sub("INDEPENDENT OR 4TH AXIS", fourth, fourth_value),
@@ -674,32 +628,16 @@ constexpr scr::Item kAxesItems[] = {
 constexpr scr::Screen kAxes{
     .title = " ROTARY AXES", .items = kAxesItems, .dflt = scr::after_choice(1), .width = kNarrow};
 
-void no_rotary_axes()
-{
-    I(kRotaryPlane + 1) = 0;
-    I(kRotaryType + 1) = 0;
-    I(kGroupValid + 13) = 0;
-    I(kGroupValid + 14) = 0;
-    I(kFmtValid + kFourth) = 2;
-    no_fifth_axis();
-}
-
 } // namespace
 
 extern "C" {
 
 void rot100_(void)
 {
-    if (I(kRotateValid) == -1) {
+    if (I(kRotateValid) == -1)
         I(kRotateValid) = 1;
-    } else {
-        const bool was_valid = I(kRotateValid) == 1;
-        if (!cmd::word_valid("ROTATE", 842)) {
-            if (was_valid)
-                no_rotary_axes();
-            return;
-        }
-    }
+    else if (!cmd::word_valid("ROTATE", kRotateValid))
+        return; /* the axes go with it (the rules) */
     scr::run(kAxes);
 }
 
@@ -712,27 +650,23 @@ void rot400_(void)
             return;
         I(kRotaryPlane + 1) = 0;
         I(kRotaryType + 1) = 0;
-        I(kFmtValid + 17) = 2;
-        I(1316) = 2;
+        I(kFmtValid + kFourthRegister) = 2;
         return;
     }
     if (sel != 1)
         return;
-    const int32_t register_before = I(kFmtValid + kFourth);
     if (!was_valid)
-        I(kFmtValid + kFourth) = 1;
-    const int32_t r = kFourth, m = 0;
+        I(kFmtValid + kFourthRegister) = 1;
+    const int32_t r = kFourthRegister, m = 0;
     rot700_(&r, &m);
-    if (!was_valid || I(kFmtValid + kFourth) != register_before)
-        I(1316) = I(kFmtValid + kFourth);
     if (!word_address())
         return;
     // C(281) keeps the word-address form of register 17's address; while it holds none (new
     // data hold none) the address the register has stays, instead of being blanked.
-    if (!md::C(281).blank())
-        md::C(kFmtAddress + kFourth).set(md::C(281).view());
-    scr::edit_format(kFourth, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
-    md::C(281).set(md::C(kFmtAddress + kFourth).view());
+    if (!md::C(kFourthAddressKept).blank())
+        md::C(kFmtAddress + kFourthRegister).set(md::C(kFourthAddressKept).view());
+    scr::edit_format(kFourthRegister, " 4TH AXIS ROTARY WORD ADDRESS FORMAT");
+    md::C(kFourthAddressKept).set(md::C(kFmtAddress + kFourthRegister).view());
     scr::run(kFourthOffset);
     scr::run(kZero);
 }
@@ -762,10 +696,10 @@ void rot500_(void)
     if (sel != 1)
         return;
     if (!was_valid)
-        I(kFmtValid + 18) = 1;
-    const int32_t r = kFifth, m = I(kCutcomType) == 6 ? 1 : 0;
+        I(kFmtValid + kFifthRegister) = 1;
+    const int32_t r = kFifthRegister, m = I(kCutcomType) == 6 ? 1 : 0;
     rot700_(&r, &m);
-    scr::edit_format(kFifth, " 5TH AXIS WORD ADDRESS FORMAT");
+    scr::edit_format(kFifthRegister, " 5TH AXIS WORD ADDRESS FORMAT");
     scr::run(kFifthOffset);
     scr::run(kCentres);
     if (I(kRotaryType + 1) == 2 && I(kRotaryType + 2) == 2 && I(kRotaryPlane + 1) == 2 && I(kRotaryPlane + 2) == 3) {
@@ -777,7 +711,7 @@ void rot500_(void)
 
 void rot700_(const int32_t *r, const int32_t *m)
 {
-    if (*r != kFourth && *r != kFifth)
+    if (*r != kFourthRegister && *r != kFifthRegister)
         return;
     Axis x;
     x.r = *r;
@@ -791,8 +725,7 @@ void rot700_(const int32_t *r, const int32_t *m)
         items[i] = items[i].shows(axis_value).acts_if(used);
     const scr::Screen screen{.title = "",
                              .items = items,
-                             .before = axis_pass,
-                             .after = within_a_turn};
+                             .before = axis_pass};
     scr::Ctx c;
     c.arg[0] = x.a;
     c.arg[1] = 2 * x.a;
@@ -833,3 +766,154 @@ double rnd_(const double *x, const int32_t *n)
 }
 
 } // extern "C"
+
+/* ---- the rules (consist.cpp) -------------------------------------------------------------- */
+
+bool ed::rotate_not_valid() { return I(kRotateValid) != 1 && I(kRotateValid) != -1; }
+
+bool ed::rotary_screen(int32_t a)
+{
+    if (a == 1)
+        return !rotate_not_valid() && fourth_shown_valid();
+    return (!rotate_not_valid() && word_address() && I(kRotaryPlane + 2) >= 1) || grinding_c_axis();
+}
+
+void ed::direction_code_group(int32_t a)
+{
+    if (a == 1 || a == 2)
+        I(kGroupValid + kRotaryDirectionGroup + a) =
+            I(kRotaryDirection + a) == kRotaryDirectionByCodes && I(kRotaryPlane + a) != 0 ? 1 : 0;
+}
+
+void ed::within_a_turn(int32_t a)
+{
+    if ((a != 1 && a != 2) || !rotary_screen(a))
+        return;
+    const bool beyond = R(kRotaryAngleLimits + 2 * a) > 360.0 || R(kRotaryAngleLimits + 2 * a + 1) < 0.0;
+    set_L(kRotaryWithinTurn + a, !beyond);
+}
+
+void ed::fifth_by_sign() { set_L(kFifthBySign, I(kRotaryDirection + 2) == 1); }
+
+void ed::tip_radius_register()
+{
+    if (rotary_screen(1) || rotary_screen(2))
+        I(kFmtValid + kTipRadiusFormat) = Lt(kTipRadiusOutput) ? 1 : 2;
+}
+
+void ed::pivot_distance()
+{
+    static Held<double> held;
+    const bool head = I(kRotaryType + 1) >= 2 || I(kRotaryType + 2) >= 2;
+    if ((rotary_screen(1) || rotary_screen(2)) && !head)
+        held.hold(M(kPivotGage), 0.0);
+    else
+        held.release(M(kPivotGage));
+}
+
+bool ed::character_table() { return I(kTableOutput) == kCharacterPerStop; }
+
+void ed::index_character()
+{
+    static HeldText held;
+    if (character_table())
+        held.hold(md::C(kFmtAddress + kFourthRegister), md::C(kTableIndexChar).view());
+    else
+        held.release(md::C(kFmtAddress + kFourthRegister));
+}
+
+namespace {
+/* Register 17 of a character table is an address-only register: its fields' values. */
+struct AddressOnly {
+    int32_t entry;
+    int32_t value;
+    bool logical;
+};
+constexpr AddressOnly kAddressOnly[] = {
+    {kFmtDigits + kFourthRegister, 0, false},  {kFmtDecimals + kFourthRegister, 0, false},   {kFmtZero + kFourthRegister, 3, false},
+    {kFmtSign + kFourthRegister, 2, false},    {kFmtPoint + kFourthRegister, 0, true},       {kFmtAddressOnly + kFourthRegister, 1, true},
+};
+} // namespace
+
+void ed::address_only_field(int32_t j)
+{
+    static Held<int32_t> held[std::size(kAddressOnly)];
+    static Held<Logical> held_logical[std::size(kAddressOnly)];
+    if (j < 0 || j >= static_cast<int32_t>(std::size(kAddressOnly)))
+        return;
+    const AddressOnly &f = kAddressOnly[j];
+    int32_t &entry = f.logical ? md::L(f.entry) : I(f.entry);
+    if (character_table()) {
+        if (f.logical)
+            held_logical[j].hold(entry, f.value);
+        else
+            held[j].hold(entry, f.value);
+    } else if (f.logical) {
+        held_logical[j].release(entry);
+    } else {
+        held[j].release(entry);
+    }
+}
+
+int32_t ed::address_only_entry(int32_t j)
+{
+    return j >= 0 && j < static_cast<int32_t>(std::size(kAddressOnly)) ? kAddressOnly[j].entry : 0;
+}
+
+void ed::fourth_register()
+{
+    static Held<int32_t> held;
+    const int32_t output = I(kTableOutput);
+    if (rotate_not_valid() || output == kHyperdex || output == kMCodePerStop || output == kMCodeDefines)
+        held.hold(I(kFmtValid + kFourthRegister), 2);
+    else if (output == kCharacterPerStop)
+        held.hold(I(kFmtValid + kFourthRegister), 1);
+    else
+        held.release(I(kFmtValid + kFourthRegister));
+}
+
+void ed::fourth_register_copy() { I(kFourthValidCopy) = I(kFmtValid + kFourthRegister); }
+
+bool ed::no_fifth(int32_t)
+{
+    const int32_t output = I(kTableOutput);
+    return rotate_not_valid() || output == kHyperdex || output == kMCodePerStop || output == kCharacterPerStop ||
+           output == kMCodeDefines;
+}
+
+void ed::fifth_register()
+{
+    static Held<int32_t> held;
+    if (no_fifth(2) && !grinding_c_axis())
+        held.hold(I(kFmtValid + kFifthRegister), 2);
+    else
+        held.release(I(kFmtValid + kFifthRegister));
+}
+
+void ed::rotary_axis_entry(int32_t entry)
+{
+    static Held<int32_t> held[4];
+    const bool plane = entry == kRotaryPlane + 1 || entry == kRotaryPlane + 2;
+    const bool type = entry == kRotaryType + 1 || entry == kRotaryType + 2;
+    if (!plane && !type)
+        return;
+    const int32_t a = plane ? entry - kRotaryPlane : entry - kRotaryType;
+    Held<int32_t> &h = held[(plane ? 0 : 2) + a - 1];
+    const bool gone = a == 1 ? rotate_not_valid() : no_fifth(a);
+    if (gone)
+        h.hold(I(entry), 0);
+    else
+        h.release(I(entry));
+}
+
+void ed::increment_in_current_form(int32_t a)
+{
+    if ((a == 1 || a == 2) && rotary_screen(a) && I(kAngleExponent + a) > 0)
+        R(kAngleIncrement + a) = md::scaled_down(R(kAngleIncrement + a), I(kAngleExponent + a));
+}
+
+void ed::older_exponent(int32_t a)
+{
+    if ((a == 1 || a == 2) && rotary_screen(a) && I(kAngleExponent + a) > 0)
+        I(kAngleExponent + a) = 0;
+}

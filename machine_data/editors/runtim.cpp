@@ -39,6 +39,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/editors/outputs.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
@@ -491,6 +492,9 @@ void out::lower_punch_spacing()
 
 void ed::lathe_commentary()
 {
+    static ed::Held<ed::Logical> held;
     if (is_lathe())
-        set_L(390, false);
+        held.hold(md::L(kCommentaryItem + 4), 0);
+    else
+        held.release(md::L(kCommentaryItem + 4));
 }

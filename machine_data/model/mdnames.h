@@ -620,7 +620,8 @@ constexpr int kRapidAtMaxFeed = 1645;  /* I: use the rapid codes when the feed r
 constexpr int kRetractPosition = 10;   /* M: spindle axis position after a full retract */
 constexpr int kRetractMCode = 18;      /* R: retract M code required: 6.0 yes, -1.0 no */
 constexpr int kLinearTolerance = 40;   /* M: default linearization tolerance */
-constexpr int kArcsLinear = 470;       /* L: all arcs are output linearly (no circular blocks) */
+constexpr int kArcsLinear = 470;       /* L: arcs are output as circular blocks (false: linearly); the
+                                          listing's name of kArcsCircular */
 constexpr int kFullCircleAbs = 4;      /* L: absolute mode arcs up to 360 degrees per block (false 90) */
 constexpr int kFullCircleIncr = 577;   /* L: incremental mode arcs, as kFullCircleAbs */
 constexpr int kArcRadiusAbs = 568;     /* L: absolute mode arcs are given by their radius */
@@ -827,6 +828,81 @@ constexpr int kNibbleClwCode = 7;      /* code number: nibble circular CLW; copi
 constexpr int kNibbleCclwCode = 8;     /* code number: nibble circular CCLW; copied to code 4 */
 constexpr int kCircularClwCode = 3;    /* code number: circular interpolation CLW */
 constexpr int kCircularCclwCode = 4;   /* code number: circular interpolation CCLW */
+/* ---- machine tool type, axes, motion control, rotary axes, feed rates ---------------------- */
+constexpr int kMchtolValid = kWordValid + 41; /* I: MCHTOL valid (1); also the deceleration spans'
+                                          question: 1 required, 2 or more not */
+constexpr int kDecelSpans = 689;       /* L: deceleration spans required (I(kMchtolValid) 1) */
+constexpr int kDefaultOvershoot = 1094; /* R: allowable overshoot default value */
+constexpr int kOvershootPairs = 1668;  /* I: pairs of the overshoot table, 0 to 20 */
+constexpr int kOvershootFeed = 1095;   /* R(kOvershootFeed + k): maximum feed rate of pair k = 1..20;
+                                          R(kOvershootFeed) the default overshoot's feed rate */
+constexpr int kOvershootAmount = 1115; /* R(kOvershootAmount + k): overshoot amount of pair k */
+constexpr int kArcsCircular = 470;     /* L: arcs are output as circular blocks (false: linearly) */
+constexpr int kAxisIncremental = 86;   /* L(kAxisIncremental + a), a = 1..3: linear axis a (X, Y, Z)
+                                          takes incremental values by default */
+constexpr int kRotaryAxisIncremental = 102; /* L(kRotaryAxisIncremental + a), a = 1, 2: rotary axis a
+                                               takes incremental values by default */
+constexpr int kModeByWords = 454;      /* L: the X,Y,Z words give absolute, U,V,W incremental values */
+constexpr int kTraverseCode = 1;       /* output codes 1 to 4: the default traverse, linear, clockwise */
+constexpr int kLinearCode = 2;         /* and counter-clockwise motion codes, copies of the coarse */
+constexpr int kClwCode = 3;            /* codes below */
+constexpr int kCclwCode = 4;
+constexpr int kCoarseTraverseCode = 9; /* output codes of the coarse motion (SET/MODE,COARSE) */
+constexpr int kCoarseLinearCode = 11;
+constexpr int kCoarseClwCode = 7;
+constexpr int kCoarseCclwCode = 8;
+constexpr int kFineTraverseCode = 10;  /* output codes of the fine motion (MODE,FINE) */
+constexpr int kFineLinearCode = 12;
+constexpr int kFineClwCode = 5;
+constexpr int kFineCclwCode = 6;
+constexpr int kRapidWithoutWire = 301; /* output code: rapid motion without wire (AGIECUT) */
+constexpr int kRapidWithoutWireCopy = 302; /* output code: its copy */
+constexpr int kMostOvershootPairs = 20; /* pairs the overshoot table holds */
+constexpr int kModeRegister = 38;      /* format of the absolute and incremental mode G code */
+constexpr int kAbsModeCode = 116;      /* output code: absolute mode G code */
+constexpr int kIncrModeCode = 117;     /* output code: incremental mode G code */
+constexpr int kModeGroup = 8;          /* functional group of the absolute and incremental G codes */
+constexpr int kInchCode = 120;         /* output code: inch format G code */
+constexpr int kMetricCode = 121;       /* output code: metric format G code */
+constexpr int kInchMetricGroup = 10;   /* functional group of the inch and metric G codes */
+constexpr int kPlaneCode = 103;        /* output code kPlaneCode - p: plane select G code of plane
+                                          p = 1 YZ, 2 ZX, 3 XY */
+constexpr int kPlaneSelectGroup = 4;   /* functional group of the plane select G codes */
+constexpr int kCircleFormat = 41;      /* format 41, of the arc centre in circular interpolation */
+constexpr int kCircleRadiusFormat = 62;      /* format of the circle radius */
+constexpr int kRadiusRequestAbs = 745; /* L: absolute mode arcs give a radius with their offsets */
+constexpr int kRadiusRequestIncr = 746; /* L: incremental mode arcs give a radius with their offsets */
+constexpr int kPlaneLookedAt = 741;    /* L(kPlaneLookedAt + p): the parameters of plane p (1 YZ, 2 ZX,
+                                          3 XY) have been looked at (a mark) */
+constexpr int kCircularTypeCode = 430; /* output code: circular interpolation output type G code */
+constexpr int kCircularTypeGroup = 19; /* functional group of the circular type code */
+constexpr int kHelixWord = kWordValid + 4; /* I: minor word HELIX: 1 valid, 2 not valid with a warning */
+constexpr int kRapidTraverseValue = 915; /* R: number of the coarse rapid traverse G code (code 9) */
+constexpr int kSmallRapidValue = 1081; /* R(kSmallRapidValue + j): number of the fine (j = 0, code
+                                          13) and coarse (j = 1, code 15) rapid G codes of small moves,
+                                          -1.0 while those codes are not used */
+constexpr int kSmallRapidGNumber = 3;  /* R: the coarse rapid G code number of small moves, kept equal
+                                          to R(kSmallRapidValue + 1) */
+constexpr int kOptionalRatesUsed = 1137; /* I: an optional rapid rate (canned cycle or small moves) is
+                                            used: 1 yes, 2 no */
+constexpr int kSmallRapidCodesUsed = 1138; /* I(kSmallRapidCodesUsed + j), j = 0..2: the optional rapid
+                                              codes of small moves are used: 1 yes, 2 no */
+constexpr int kCycleRapidFormat = 55;  /* format of the canned cycle rapid traverse rate */
+constexpr int kLettersFormat = 57;     /* format of a letters-only rapid traverse code */
+constexpr int kRapidLetters = 348;     /* C: the letters-only rapid traverse code (12) */
+constexpr int kSmallRapidLetters = 349; /* C: the letters-only rapid code of small moves (12) */
+constexpr int kFourthRegister = 17;    /* format of the 4th (independent) rotary axis */
+constexpr int kFifthRegister = 18;     /* format of the 5th (dependent) rotary axis */
+constexpr int kFourthValidCopy = 1316; /* I: copy of the 4th axis register's validity */
+constexpr int kFourthAddressKept = 281; /* C: register 17's address kept for word address output */
+constexpr int kRotaryDirectionGroup = 12; /* functional group 12 + a: M codes forcing the direction
+                                             of rotary axis a = 1, 2 */
+constexpr int kRotaryWithinTurn = 7;   /* L(kRotaryWithinTurn + a): rotary axis a's programmable range
+                                          lies within 0 to 360 degrees */
+constexpr int kRotaryDirectionByCodes = 3; /* I(kRotaryDirection + a): M codes force the direction */
+constexpr int kFifthBySign = 456;      /* L: the 5th axis turns by the sign of its angle (rule 1) */
+constexpr int kTipRadiusFormat = 54;   /* format of the radius from the centre of rotation to the tool
+                                          tip */
 /* ---- listing and punch control, code formats, output code commands (their rules) ------------- */
 constexpr int kOpstopValid = kWordValid + 3;   /* I: OPSTOP valid (1) */
 constexpr int kPowerValid = kWordValid + 8;    /* I: POWER valid (1) */

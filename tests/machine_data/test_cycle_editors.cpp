@@ -1350,7 +1350,9 @@ TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityD
     const Entries startup = {{kValid, 1}, {kType, 2},        {kReg21, 2},      {kReg22, 2},
                              {kReg23, 1}, {kOn, 1},          {kOff, 3},        {kXyplanWord, 1},
                              {kDiamtrWord, 1}, {kGroup6, 0}, {kGroup4, 1},     {kArcPlaneCode, 0}};
-    const Entries startup_derived = {{kReg21, 1},      {kReg22, 1},      {kReg23, 2},  {kOn, 2},    {kOff, 2},
+    // group 4, plane select, is circular interpolation's rule: the larger of its plane code
+    // I(1402) and CUTCOM's I(1401), here 1 (plane codes valid)
+    const Entries startup_derived = {{kReg21, 1},      {kReg22, 1},      {kReg23, 2},  {kOn, 2},     {kOff, 2},
                                      {kXyplanWord, 2}, {kDiamtrWord, 2}, {kGroup6, 1}, {kGroup4, 1}};
     const Entries g_codes = {{kValid, 1}, {kType, 1}, {kReg22, 1}, {kGroup6, 0}, {kCutcomPlaneCode, 0}};
     const Entries vectors = {{kValid, 1},  {kType, 3},   {kReg21, 2},    {kReg22, 2},   {kReg29, 1},

@@ -53,6 +53,8 @@ std::string code_line(int i, const std::string &code, bool valid, const std::str
 }
 
 /* The first page of codes of a new file: codes 1 to 17, code 7 typed as given. */
+/* The first page of codes, with code 7's type and status; code 3, the default clockwise code, is
+   a copy of code 7, the coarse one, and shows the same. */
 std::string first_code_page(const std::string &type7, const std::string &status7)
 {
     std::string s = "\n    CODE                     VALIDITY   TYPE  STATUS     GROUP\n\n\n";
@@ -60,7 +62,7 @@ std::string first_code_page(const std::string &type7, const std::string &status7
                              "",    "G01", "",    "",    "",    "", "", ""};
     for (int i = 1; i <= 17; ++i) {
         std::string line = code_line(i, texts[i - 1], texts[i - 1][0] != '\0', i == 17 ? "NON-MODAL" : "MODAL");
-        if (i == 7)
+        if (i == 7 || i == 3)
             line = line.substr(0, 40) + pad(type7, 5) + " " + pad(status7, 10) + " " + pad("3", 5) + "\n";
         s += line;
     }
@@ -156,10 +158,10 @@ TEST(EditorsGolden, OutputCodeAndFormatFieldEditors)
     EXPECT_EQ(r.out, want);
 
     // G format: no digits (an address only), both zero suppressions, no sign suppression,
-    // trailing "*"; code 7: type other, not modal.
+    // trailing "*"; code 7: type other, not modal, and code 3, its copy, so.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I170,0", "+I320,3", "+I395,0", "+I2780,1", "+I4680,0", "+C144,*",
-                                        "+L193,T", "+L509,T"}));
+              (std::vector<std::string>{"+I170,0", "+I320,3", "+I395,0", "+I2776,1", "+I2780,1", "+I4676,0", "+I4680,0",
+                                        "+C144,*", "+L193,T", "+L509,T"}));
 }
 
 // ---- machine tool type and axes -------------------------------------------------------------------------
@@ -438,10 +440,14 @@ TEST(EditorsGolden, MaintenanceChangesEntriesAndDumpsThemAfterTheHeader)
 
     // The terminal as summary device, R(1), I(1); filing the lathe it now is rebuilds the output
     // list with X and Z, J and I exchanged (places 344, 346, 354, 357), as for any lathe; the
-    // lathe's TMARK block makes format 28 the turret direction code format (C(36), C(215), I(906)).
+    // lathe's TMARK block makes format 28 the turret direction code format (C(36), C(215), I(906)),
+    // and what a lathe derives from its kind follows: its one plane XY (I(7) 3, the codes of ZX
+    // and YZ, 101 and 102, not valid), no plane code of circular interpolation (I(1402), so group 4
+    // not valid) and no third commentary coordinate (L(390)).
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I1,0", "+I906,1", "+I1027,2", "+I7567,2", "+I7569,1", "+I7577,5", "+I7580,4",
-                                        "+R1,5.0", "+C36,M", "+C215,M"}));
+              (std::vector<std::string>{"+I1,0", "+I7,3", "+I906,1", "+I1027,2", "+I3574,0", "+I3575,0", "+I7567,2",
+                                        "+I7569,1", "+I7577,5", "+I7580,4", "+R1,5.0", "+C36,M", "+C215,M", "+L390,F",
+                                        "-I1402", "-I3377"}));
 }
 
 // ---- output sequence ----------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <torvo/sys.h>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/fed100.h"
@@ -1306,7 +1307,7 @@ TEST_F(Editors, CommentaryOfALathe)
     // A mill made a lathe: a lathe's commentary has no third coordinate, L(390) (true on the new
     // mill), cleared with the change of kind.
     ASSERT_TRUE(md::Lt(390));
-    console_run("1\n", [] { mchtyp_(); });
+    console_run("1\n", [] { ed::run_deriving(mchtyp_); });
     ASSERT_EQ(I(1), 0);
     EXPECT_FALSE(md::Lt(390));
     I(590) = 0;
@@ -1532,8 +1533,9 @@ TEST_F(Editors, SummaryWordsNameTheirVocabularyEntries)
 
 TEST_F(Editors, RatePairsKeepAMaximumAboveTheSmallestRateAndTheMinimumBelowIt)
 {
-    // With 2 decimal places the smallest rate is 10^-2, formed as the power of 1/10.
-    const double smallest = 0.1 * 0.1;
+    // With 2 decimal places the smallest rate is 10^-2, the number .01 typed (1 divided by 10^2,
+    // not the power of 1/10, which is another number).
+    const double smallest = 0.01;
     const struct {
         double maximum, minimum;
         const char *input;
@@ -1546,6 +1548,11 @@ TEST_F(Editors, RatePairsKeepAMaximumAboveTheSmallestRateAndTheMinimumBelowIt)
         {400.0, 1.0, "2\n-5\n\n", 400.0, smallest},
         {400.0, 1.0, "2\n500\n\n", 400.0, smallest},     // above the maximum: the smallest rate
         {400.0, 1.0, "2\n400\n\n", 400.0, 400.0},
+        // the value held typed back is no answer: an unset minimum stays 0, one held at the
+        // smallest rate stays that number, a maximum below the minimum leaves the minimum
+        {400.0, 0.0, "2\n0\n\n", 400.0, 0.0},
+        {400.0, 0.01, "2\n.01\n\n", 400.0, 0.01},
+        {1.0, 5.0, "1\n1\n\n", 1.0, 5.0},
     };
     const std::string label = pad("IPM MINIMUN/MAXIMUM", 50);
     const int32_t places = 2;

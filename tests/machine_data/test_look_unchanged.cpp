@@ -383,9 +383,10 @@ TEST(LookWithoutChanging, AFileWithoutAVersionHasItsSpindleTablesConvertedOnceAt
 
 TEST(LookWithoutChanging, OldRotaryFormsAreShownAsTheyReadAndConvertedOnlyInFilesOfOlderReleases)
 {
-    // An A rotary table (I(2) = 1, I(4) = 1) with ROTATE valid, the increment in its default old
-    // form (R(16) = 1 with exponent I(8) = 3: .001) and an unknown rotary feed mode I(954) = 9.
-    const std::vector<std::string> table = {"I2,1", "I4,1", "I842,1", "I954,9", "I1027,2"};
+    // An A rotary table (I(2) = 1, I(4) = 1) moving with the axes (I(1032) = 8) with ROTATE valid,
+    // the increment in its default old form (R(16) = 1 with exponent I(8) = 3: .001) and an
+    // unknown rotary feed mode I(954) = 9.
+    const std::vector<std::string> table = {"I2,1", "I4,1", "I842,1", "I954,9", "I1027,2", "I1032,8"};
     const std::string dir = make_dir("work");
     const std::string file = dir + "/" + kSaved;
 

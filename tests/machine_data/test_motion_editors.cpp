@@ -739,6 +739,15 @@ using md::R;
 
 class Motion : public md_test::EditorTest {};
 
+/* An editor with arguments run as a menu runs one: what its answers derive follows it. */
+template <class F>
+void deriving(F f)
+{
+    ed::begin();
+    f();
+    ed::settle();
+}
+
 TEST(Rounding, RndNudgesAwayFromZeroThenRoundsHalvesAwayFromZero)
 {
     struct Case {
@@ -758,7 +767,7 @@ TEST_F(Motion, SplineTypeOfAFileKnotScaleRefusedAndTheModalityOfAFourAxisEdm)
 {
     I(8015) = -3;   // no type: NOT VALID is offered
     R(1264) = 3.0;
-    std::string out = console_run("8\n1\n\n4\n0.4\n\n\n", [] { mot100_(); });
+    std::string out = console_run("8\n1\n\n4\n0.4\n\n\n", [] { ed::run_deriving(mot100_); });
     EXPECT_NE(out.find(status_row("SPLINE/NURBS OUTPUT TYPE", "")), std::string::npos) << out;
     EXPECT_NE(out.find("  3.>NOT VALID"), std::string::npos) << out;
     EXPECT_EQ(I(8015), 0);
@@ -766,7 +775,7 @@ TEST_F(Motion, SplineTypeOfAFileKnotScaleRefusedAndTheModalityOfAFourAxisEdm)
 
     I(1) = 3;
     I(1709) = 2;
-    out = console_run("4\n5\n\n", [] { mot240_(); });
+    out = console_run("4\n5\n\n", [] { ed::run_deriving(mot240_); });
     EXPECT_NE(out.find(status_row("U AXIS", "MODAL")), std::string::npos) << out;
     EXPECT_NE(out.find("   6.>ENTRY COMPLETE"), std::string::npos) << out;
     EXPECT_EQ(I(2155), 1);
@@ -782,32 +791,37 @@ TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
         R(1095 + k) = feeds[k - 1];
         R(1115 + k) = overshoots[k - 1];
     }
-    console_run("\n3\n0.003\n\n", [] { dec100_(); });
+    console_run("\n3\n0.003\n\n", [] { ed::run_deriving(dec100_); });
     EXPECT_EQ(R(1095), 200.0); // pair 3 is the first above .003
 
     const long long strays = md::stray_count();
     I(1668) = 99; // held to the table's 20 pairs: none of the defaults' is above .05
     for (int k = 4; k <= 20; ++k)
         R(1095 + k) = 1000.0 + k;
-    std::string out = console_run("\n3\n0.05\n4\n7\n\n\n", [] { dec100_(); });
+    console_run("\n3\n0.05\n\n", [] { ed::run_deriving(dec100_); });
     EXPECT_EQ(R(1095), 1020.0);
+    // The table's count follows the answer, and the default feed rate the table: none of the 7
+    // pairs is above .05, so the last one's.
+    std::string out = console_run("\n4\n7\n\n\n", [] { ed::run_deriving(dec100_); });
     EXPECT_NE(out.find(value_prompt(pad("ENTER NUMBER OF ENTRIES IN OVERSHOOT TABLE", 50), pad("99", 24))),
               std::string::npos);
     EXPECT_EQ(I(1668), 7);
+    EXPECT_EQ(R(1095), 1007.0);
     EXPECT_EQ(count_in(out, "FEED RATE MAXIMUM - OVERSHOOT AMOUNT"), 1u); // one page of 7
     EXPECT_NE(out.find("   7. " + pad("", 50)), std::string::npos);
     EXPECT_EQ(out.find("   8. " + pad("", 50)), std::string::npos);
 
     I(1668) = -7; // no pairs: the default feed rate is kept
     R(1095) = 55.0;
-    console_run("\n3\n0.0\n\n", [] { dec100_(); });
+    console_run("\n3\n0.0\n\n", [] { ed::run_deriving(dec100_); });
     EXPECT_EQ(R(1095), 55.0);
     EXPECT_EQ(md::stray_count(), strays);
 
     // The default overshoot confirmed as it stands, the table as it was: R(1095) stays.
     I(1668) = 3;
     R(1094) = 0.003;
-    console_run("\n3\n0.003\n\n", [] { dec100_(); });
+    md::renew_data(); // the data as they stand
+    console_run("\n3\n0.003\n\n", [] { ed::run_deriving(dec100_); });
     EXPECT_EQ(R(1095), 55.0);
 
     // Not required: NO is marked; taken, it stores 2 over a 1 and leaves 2 or more, the 3 of a new
@@ -819,7 +833,8 @@ TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
     for (const auto &k : spans) {
         I(792) = k.before;
         md::set_L(689, k.before == 1);
-        console_run(k.answer, [] { dec100_(); });
+        md::renew_data();
+        console_run(k.answer, [] { ed::run_deriving(dec100_); });
         EXPECT_EQ(I(792), k.after) << k.before;
         EXPECT_FALSE(Lt(689)) << k.before;
     }
@@ -827,7 +842,8 @@ TEST_F(Motion, DefaultFeedRateOfTheOvershootTableAndCountsFromAFile)
     // Neither required nor not required (a file's 0): nothing is marked, an empty answer changes nothing.
     I(792) = 0;
     md::set_L(689, true);
-    out = console_run("\n", [] { dec100_(); });
+    md::renew_data();
+    out = console_run("\n", [] { ed::run_deriving(dec100_); });
     EXPECT_EQ(out, menu_screen("    ARE DECELERATION SPANS REQUIRED?", {"YES", "NO"}, 0, true));
     EXPECT_EQ(I(792), 0);
     EXPECT_TRUE(Lt(689));
@@ -837,9 +853,9 @@ TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathe
 {
     // The fine codes' screen left as it stands changes nothing, though the fine traverse code
     // (10) is valid and I(1049) holds 2 (a file's). Where a fine code turns valid or not valid,
-    // I(1049) says whether one is: 1 while one is valid; none, a 1 becomes 0 and any other value
-    // stays (it says none as well). Code 10's validity is its entry screen's item 2; the other
-    // fine codes not valid (5 and 6 are in the defaults, with no text, until a file is opened).
+    // I(1049) says whether one is: 1 while one is valid, else 0. Code 10's validity is its entry
+    // screen's item 2; the other fine codes not valid (5 and 6 are in the defaults, with no text,
+    // until a file is opened).
     for (int n : {5, 6, 12})
         I(3473 + n) = 0;
     I(3473 + 10) = 1;
@@ -848,7 +864,7 @@ TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathe
     EXPECT_EQ(I(1049), 2);
     const struct {
         int32_t valid, fine; /* code 10's validity and I(1049) afterwards */
-    } fine[] = {{0, 2}, {1, 1}, {0, 0}};
+    } fine[] = {{0, 0}, {1, 1}, {0, 0}};
     for (const auto &k : fine) {
         console_run("2\n1\n2\n\n\n5\n", [] { ed::run_deriving(mot230_); });
         EXPECT_EQ(I(3473 + 10), k.valid);
@@ -856,7 +872,7 @@ TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathe
     }
 
     // Absolute only: the default mode can no longer be changed.
-    console_run("3\n1\n3\n4\n\n5\n", [] { mot230_(); });
+    console_run("3\n1\n3\n4\n\n5\n", [] { ed::run_deriving(mot230_); });
     EXPECT_EQ(I(1048), 3);
     EXPECT_FALSE(Lt(438));
     for (int n : {87, 88, 89, 103, 104})
@@ -870,7 +886,7 @@ TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathe
 
     // Incremental only with incremental rotary axes.
     I(1050) = 1;
-    console_run("3\n1\n4\n4\n\n5\n", [] { mot230_(); });
+    console_run("3\n1\n4\n4\n\n5\n", [] { ed::run_deriving(mot230_); });
     EXPECT_TRUE(Lt(438));
     for (int n : {87, 88, 89, 103, 104})
         EXPECT_TRUE(Lt(n)) << n;
@@ -878,7 +894,7 @@ TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathe
     EXPECT_EQ(I(1132), 1);
 
     // A trailing character for incremental moves; on a mill every axis format requires one.
-    console_run("3\n1\n5\n1\nI\n3\n\n5\n", [] { mot230_(); });
+    console_run("3\n1\n5\n1\nI\n3\n\n5\n", [] { ed::run_deriving(mot230_); });
     EXPECT_EQ(md::C(416).trimmed(), "I");
     for (int n = 478; n <= 483; ++n)
         EXPECT_TRUE(Lt(n)) << n;
@@ -886,12 +902,12 @@ TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathe
 
     // A plain lathe has no rotary axis item; a production centre's lathe side has, and names X, Z.
     I(1) = 0;
-    std::string out = console_run("3\n\n5\n", [] { mot230_(); });
+    std::string out = console_run("3\n\n5\n", [] { ed::run_deriving(mot230_); });
     EXPECT_NE(out.find("   5.>ENTRY COMPLETE"), std::string::npos) << out;
     EXPECT_EQ(out.find("ROTARY AXIS BE INCREMENTAL"), std::string::npos);
     I(1300) = 1;
     I(1048) = 2;
-    out = console_run("3\n\n5\n", [] { mot230_(); });
+    out = console_run("3\n\n5\n", [] { ed::run_deriving(mot230_); });
     EXPECT_NE(out.find(status_row("ABSOLUTE/INCREMENTAL MODE OUTPUT CONTROL", "XZ-ABSOL, UW-INCR")), std::string::npos) << out;
     EXPECT_NE(out.find("ROTARY AXIS BE INCREMENTAL"), std::string::npos);
 }
@@ -899,7 +915,7 @@ TEST_F(Motion, FineCodesAbsoluteOnlyIncrementalOnlyTrailingCharactersAndTheLathe
 TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
 {
     // Letters only: an empty answer is asked again; the code goes into format 57's address too.
-    std::string out = console_run("4\n6\n\nABC\n\n", [] { mot200_(); });
+    std::string out = console_run("4\n6\n\nABC\n\n", [] { ed::run_deriving(mot200_); });
     EXPECT_EQ(count_in(out, "ENTER CHARACTER VALUE:\n"), 2u);
     EXPECT_EQ(md::C(348).trimmed(), "ABC");
     EXPECT_EQ(md::C(65).trimmed(), "ABC");
@@ -910,7 +926,7 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
 
     // A feed rate in IPR mode, with I(13) decimal places; the letters are off again.
     I(13) = 3;
-    out = console_run("4\n2\n1.5\n\n", [] { mot200_(); });
+    out = console_run("4\n2\n1.5\n\n", [] { ed::run_deriving(mot200_); });
     EXPECT_EQ(I(1477), 2);
     EXPECT_TRUE(Lt(10));
     EXPECT_FALSE(Lt(569));
@@ -935,6 +951,7 @@ TEST_F(Motion, RapidCodesOfLettersAFeedRateTheCannedCycleRateAndNoOptionalCodes)
         I(n) = 1;
     R(1081) = R(1082) = R(3) = 5.0;
     I(1) = 0; // a lathe has no Z positioning mode
+    md::renew_data(); // the data as they stand
     out = console_run("5\n2\n\n", [] { ed::run_deriving(mot200_); });
     for (int n : {1081, 1082, 3})
         EXPECT_EQ(R(n), -1.0) << n;
@@ -949,18 +966,18 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
     // The resolution is shown raised to its decimal places, unless it holds the smallest value;
     // the entry keeps what it holds until the resolution is answered, and the prompt shows that.
     M(41) = 0.00001;
-    std::string out = console_run("\n", [] { mot211_(); });
+    std::string out = console_run("\n", [] { ed::run_deriving(mot211_); });
     EXPECT_NE(out.find(status_row("MINIMUM RESOLUTION FOR COORDINATE OUTPUT", ".0001")), std::string::npos) << out;
     EXPECT_EQ(M(41), 0.00001);
-    out = console_run("7\n0.00001\n\n", [] { mot211_(); });
+    out = console_run("7\n0.00001\n\n", [] { ed::run_deriving(mot211_); });
     EXPECT_NE(out.find(" 0.00001\n"), std::string::npos) << out;
     EXPECT_EQ(M(41), 0.00001);
-    out = console_run("7\n0.0002\n\n", [] { mot211_(); });
+    out = console_run("7\n0.0002\n\n", [] { ed::run_deriving(mot211_); });
     EXPECT_EQ(M(41), 0.0002);
     M(41) = 1e-8;
-    console_run("\n", [] { mot211_(); });
+    console_run("\n", [] { ed::run_deriving(mot211_); });
     EXPECT_EQ(M(41), 1e-8);
-    console_run("7\n0.000000001\n\n", [] { mot211_(); });
+    console_run("7\n0.000000001\n\n", [] { ed::run_deriving(mot211_); });
     EXPECT_EQ(M(41), 1e-8);
 
     // Three axes without a rotary one: the rotary axes and ROTATE are switched off.
@@ -971,7 +988,8 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
     I(842) = 1;
     I(895) = I(896) = 1;
     I(1032) = 8;
-    console_run("1\n7\n\n", [] { mot211_(); });
+    md::renew_data(); // the data as they stand
+    console_run("1\n7\n\n", [] { ed::run_deriving(mot211_); });
     for (int n : {2, 3, 4, 5})
         EXPECT_EQ(I(n), 0) << n;
     EXPECT_EQ(I(842), 2);
@@ -982,14 +1000,14 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
     // A tolerance of 0: not combined.
     md::set_L(814, true);
     R(1236) = 0.5;
-    out = console_run("11\n0\n\n", [] { mot211_(); });
+    out = console_run("11\n0\n\n", [] { ed::run_deriving(mot211_); });
     EXPECT_FALSE(Lt(814));
     EXPECT_NE(out.rfind(status_row("COMBINE CONSECUTIVE ROTARY MOVES/TOLERANCE", "NO")), std::string::npos);
 
     // An EDM whose axis count is set is not asked; its Z mirror shows not valid and stays as it is.
     I(1) = 3;
     I(1709) = 1;
-    out = console_run("1\n10\n\n", [] { mot211_(); });
+    out = console_run("1\n10\n\n", [] { ed::run_deriving(mot211_); });
     EXPECT_EQ(out.find("AXIS OF SIMULTANEOUS MOTION\n"), std::string::npos);
     EXPECT_NE(out.find(status_row("AXES OF SIMULTANEOUS MOTION;AXES CONFIGURATION", "2; X, Y")), std::string::npos);
     EXPECT_NE(out.rfind(status_row("MIRROR THE MACHINE Z AXIS", "NOT VALID FOR EDM")), std::string::npos);
@@ -1000,7 +1018,7 @@ TEST_F(Motion, ResolutionAxesConfigurationOfAMillAndOfAnEdmToleranceAndRawTexts)
     I(2168) = 3;
     const std::string line(70, 'X');
     const int32_t reset = 1;
-    out = console_run("4\n" + line + "\n5\n\n\n", [&] { motrep_(&reset); });
+    out = console_run("4\n" + line + "\n5\n\n\n", [&] { deriving([&] { motrep_(&reset); }); });
     EXPECT_EQ(std::string(md::C(491).view()), std::string(65, 'X') + " ");
     EXPECT_EQ(I(2167), 65);
     EXPECT_TRUE(md::C(492).blank());
@@ -1048,7 +1066,7 @@ TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHel
     // plane only: the other planes' codes not valid and the looked-at flags cleared.
     for (int n : {742, 743, 744})
         md::set_L(n, true);
-    console_run("1\n1\n1\n20\n\n1\n2\n\n", [] { mot220_(); });
+    console_run("1\n1\n1\n20\n\n1\n2\n\n", [] { ed::run_deriving(mot220_); });
     for (int n : {882, 883, 884})
         EXPECT_EQ(I(n), 1) << n;
     EXPECT_TRUE(Lt(686));
@@ -1063,12 +1081,12 @@ TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHel
     md::set_L(686, false); // one block again: the runs below are asked no more than that
     // The same plane again, by an empty answer, keeps what was looked at.
     md::set_L(742, true);
-    console_run("\n\n\n1\n\n\n", [] { mot220_(); });
+    console_run("\n\n\n1\n\n\n", [] { ed::run_deriving(mot220_); });
     EXPECT_TRUE(Lt(742));
 
     // The radius form for absolute mode while incremental mode has it: no arc centre offsets.
     md::set_L(574, true);
-    console_run("\n\n\n7\n5\n\n\n", [] { mot220_(); });
+    console_run("\n\n\n7\n5\n\n\n", [] { ed::run_deriving(mot220_); });
     EXPECT_TRUE(Lt(568));
     for (int n : {882, 883, 884})
         EXPECT_EQ(I(n), 2) << n;
@@ -1083,13 +1101,13 @@ TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHel
 
     // A file's plane choice outside 0 to 3 shows no plane and its chooser marks none.
     I(7) = 9;
-    std::string out = console_run("\n\n\n1\n\n\n", [] { mot220_(); });
+    std::string out = console_run("\n\n\n1\n\n\n", [] { ed::run_deriving(mot220_); });
     EXPECT_NE(out.find(status_row("PLANE(S) OF CIRCULAR INTERPOLATION", "")), std::string::npos) << out;
     EXPECT_EQ(I(7), 9);
 
     // A lathe: its plane, no plane parameters, the radius or diameter item.
     I(1) = 0;
-    out = console_run("\n\n\n13\n\n", [] { mot220_(); });
+    out = console_run("\n\n\n13\n\n", [] { ed::run_deriving(mot220_); });
     EXPECT_NE(out.find(status_row("PLANE(S) OF CIRCULAR INTERPOLATION", "ZX PLANE (LATHE)")), std::string::npos) << out;
     EXPECT_EQ(count_in(out, "NOT VALID FOR LATHE"), 6u); // three items on two displays
     EXPECT_TRUE(Lt(692));
@@ -1105,19 +1123,22 @@ TEST_F(Motion, CircularLeftAsItStandsLinearOnlyPlanesOfALatheTheRadiusFormAndHel
 TEST_F(Motion, CircularInterpolationOfAProductionCentreWritesTheAxesSideCopiesOfIJK)
 {
     // A production centre keeps each side's axis validities in copies (lathe I(1302 + f), mill
-    // I(1309 + f)) from which the axes editor builds formats 4 to 6 again: circular interpolation
-    // writes the copies with them, the lathe side's for formats 4 and 5 (its K and I) only. A
-    // machine that is no production centre keeps its copies as they are.
+    // I(1309 + f)), from which its working formats 4 to 6 are derived (valid on either side):
+    // circular interpolation writes the copies, the lathe side's for formats 4 and 5 (its K and
+    // I) only, so that format 6 stays valid while the lathe side has it. A machine that is no
+    // production centre keeps its copies as they are, and circular interpolation writes its
+    // working formats.
     const struct {
         const char *what;
         int32_t centre;      /* I(1300) */
         bool circular;       /* L(470) before */
         const char *answers; /* arcs output linearly (2), or circular with the other defaults */
         int32_t copies;      /* I(1306), I(1307), I(1313..1315) afterwards (3 before) */
+        int32_t formats[3];  /* I(882..884) afterwards */
     } cases[] = {
-        {"production centre, arcs linearly", 1, true, "2\n", 2},
-        {"production centre, circular again", 1, false, "1\n\n\n\n", 1},
-        {"mill, arcs linearly", 0, true, "2\n", 3},
+        {"production centre, arcs linearly", 1, true, "2\n", 2, {2, 2, 1}},
+        {"production centre, circular again", 1, false, "1\n\n\n\n", 1, {1, 1, 1}},
+        {"mill, arcs linearly", 0, true, "2\n", 3, {2, 2, 2}},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -1126,12 +1147,13 @@ TEST_F(Motion, CircularInterpolationOfAProductionCentreWritesTheAxesSideCopiesOf
         for (int n : {1306, 1307, 1313, 1314, 1315})
             I(n) = 3; // no validity: what is written shows
         I(1308) = 1; // the lathe side's format 6, made valid on its screen: no arc centre
-        console_run(k.answers, [] { mot220_(); });
+        md::renew_data(); // the data as they stand
+        console_run(k.answers, [] { ed::run_deriving(mot220_); });
         for (int n : {1306, 1307, 1313, 1314, 1315})
             EXPECT_EQ(I(n), k.copies) << n;
         EXPECT_EQ(I(1308), 1);
-        for (int n : {882, 883, 884})
-            EXPECT_EQ(I(n), k.answers[0] == '2' ? 2 : 1) << n;
+        for (int f = 4; f <= 6; ++f)
+            EXPECT_EQ(I(878 + f), k.formats[f - 4]) << f;
     }
 }
 
@@ -1164,7 +1186,7 @@ TEST_F(Motion, CircularInterpolationLeavesAPunchsNibbleRadiusAndAngles)
         md::set_L(568, false);
         for (int n : {882, 883, 884})
             I(n) = 1;
-        console_run(k.answers, [] { mot220_(); });
+        console_run(k.answers, [] { ed::run_deriving(mot220_); });
         for (int n : {882, 883, 884})
             EXPECT_EQ(I(n), k.held ? 1 : 2) << n;
     }
@@ -1178,19 +1200,23 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
     I(4) = I(5) = 1;
     I(3386) = I(3387) = 1;
     I(895) = I(896) = 1;
-    console_run("2\n", [] { rot100_(); });
+    console_run("2\n", [] { ed::run_deriving(rot100_); });
     for (int n : {2, 3, 4, 5, 3386, 3387})
         EXPECT_EQ(I(n), 0) << n;
     EXPECT_EQ(I(895), 2);
     EXPECT_EQ(I(896), 2);
 
     // Older data: the exponent applied once; an increment rounded to format 17's places and at
-    // least one unit of the last; a range beyond a turn; an unwind code.
+    // least one unit of the last; a range beyond a turn; an unwind code. ROTATE valid again, with a
+    // 4th axis.
+    I(842) = 1;
+    I(2) = 3;
+    md::renew_data(); // the data as they stand
     I(8) = 2;
     R(16) = 5.0;
     I(230) = 3;
     const int32_t fourth = 17, fifth = 18, none = 0, grinding = 1;
-    std::string out = console_run("1\n0.0004\n3\n720\n13\n2\n2\nM30\n\n\n", [&] { rot700_(&fourth, &none); });
+    std::string out = console_run("1\n0.0004\n3\n720\n13\n2\n2\nM30\n\n\n", [&] { deriving([&] { rot700_(&fourth, &none); }); });
     EXPECT_NE(out.find(status_row("MINIMUM ANGLE INCREMENT DEGREES", ".05000")), std::string::npos) << out;
     EXPECT_EQ(I(8), 0);
     EXPECT_EQ(R(16), 0.001);
@@ -1201,24 +1227,24 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
 
     // A plane from a file outside 1 to 3: the axis it turns about is blank.
     I(2) = 7;
-    out = console_run("\n", [&] { rot700_(&fourth, &none); });
+    out = console_run("\n", [&] { deriving([&] { rot700_(&fourth, &none); }); });
     EXPECT_NE(out.find(status_row("ROTATION OF A-AXIS ABOUT  -AXIS IS", "STANDARD CARTESIAN")), std::string::npos) << out;
     EXPECT_NE(out.find(status_row("PLANE OF ROTARY AXIS", "NOT ASSIGNED")), std::string::npos);
 
     // The C axis of grinding: feed limits, plane, radius and pivot not used; choosing them asks nothing.
-    out = console_run("5\n7\n12\n\n", [&] { rot700_(&fifth, &grinding); });
+    out = console_run("5\n7\n12\n\n", [&] { deriving([&] { rot700_(&fifth, &grinding); }); });
     EXPECT_NE(out.find("\f\n  C AXIS GRINDING PARAMETERS\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("ENTER NUMERIC VALUE"), std::string::npos);
     EXPECT_EQ(count_in(out, "NOT USED"), 4u * 6u); // items 5, 6, 7, 11, 12 and 14 on four displays
 
     // Direction by M codes: the 4th axis's codes 162 and 163.
-    out = console_run("2\n3\n\n\n", [&] { rot700_(&fourth, &none); });
+    out = console_run("2\n3\n\n\n", [&] { deriving([&] { rot700_(&fourth, &none); }); });
     EXPECT_EQ(I(1292), 3);
     EXPECT_FALSE(Lt(455));
     EXPECT_NE(out.find(status_row("M CODE TO FORCE CLOCKWISE ROTATION", "M16")), std::string::npos) << out;
     EXPECT_NE(out.find(status_row("M CODE TO FORCE COUNTER CLOCKWISE ROTATION", "M15")), std::string::npos);
     // By the sign of the angle: the rule alone holds it; the turret's sign control L(455) is left.
-    console_run("2\n1\n\n", [&] { rot700_(&fourth, &none); });
+    console_run("2\n1\n\n", [&] { deriving([&] { rot700_(&fourth, &none); }); });
     EXPECT_EQ(I(1292), 1);
     EXPECT_FALSE(Lt(455));
 
@@ -1226,7 +1252,7 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
     // axis is then refused.
     I(4) = 0;
     I(983) = 1;
-    console_run("8\n1\n5\n2\nC\n\n7\n\n", [&] { rot700_(&fourth, &none); });
+    console_run("8\n1\n5\n2\nC\n\n7\n\n", [&] { deriving([&] { rot700_(&fourth, &none); }); });
     EXPECT_EQ(I(983), 5);
     EXPECT_EQ(I(895), 1);
     EXPECT_EQ(md::C(25).trimmed(), "C");
@@ -1237,12 +1263,12 @@ TEST_F(Motion, RotaryAxesRulesOlderDataIncrementsLimitsGrindingAndTheFifthAxisRe
     EXPECT_FALSE(Lt(11 + 17));
     EXPECT_TRUE(Lt(161 + 17));
     I(3) = 1;
-    out = console_run("", [] { rot500_(); });
+    out = console_run("", [] { ed::run_deriving(rot500_); });
     EXPECT_EQ(out, "\n  5TH AXIS IS NOT VALID WHEN THE 4TH AXIS IS AN\n  INDEX TABLE WITH CHARACTER CODE OUTPUT\n\n");
     EXPECT_EQ(I(3), 1);
 
     // A hyperdex table: its starting bases in an integer status column under a two-line title.
-    out = console_run("8\n1\n3\n1\n75\n\n7\n\n", [&] { rot700_(&fourth, &none); });
+    out = console_run("8\n1\n3\n1\n75\n\n7\n\n", [&] { deriving([&] { rot700_(&fourth, &none); }); });
     EXPECT_EQ(I(983), 2);
     EXPECT_EQ(I(1704), 75);
     EXPECT_EQ(I(895), 2);
@@ -1265,14 +1291,14 @@ TEST_F(Motion, WhereverTheFifthAxisGoesRegister18StaysWhileCAxisGrindingHoldsIt)
         std::string answers;
         void (*run)();
     } ways[] = {
-        {"ROTATE not valid", "2\n", [] { rot100_(); }},
-        {"the 5th axis not valid", "2\n", [] { rot500_(); }},
+        {"ROTATE not valid", "2\n", [] { ed::run_deriving(rot100_); }},
+        {"the 5th axis not valid", "2\n", [] { ed::run_deriving(rot500_); }},
         {"a 4th axis hyperdex table", "8\n1\n3\n\n7\n\n",
          [] {
              const int32_t fourth = 17, none = 0;
              rot700_(&fourth, &none);
          }},
-        {"three axes without a rotary one", "1\n7\n\n", [] { mot211_(); }},
+        {"three axes without a rotary one", "1\n7\n\n", [] { ed::run_deriving(mot211_); }},
     };
     for (const auto &w : ways)
         for (const bool grinding : {true, false}) {
@@ -1285,7 +1311,7 @@ TEST_F(Motion, WhereverTheFifthAxisGoesRegister18StaysWhileCAxisGrindingHoldsIt)
             I(896) = 1;
             I(783) = grinding ? 1 : 2;
             I(958) = 6;
-            console_run(w.answers, w.run);
+            console_run(w.answers, [&] { ed::run_deriving(w.run); });
             EXPECT_EQ(I(3), 0);
             EXPECT_EQ(I(5), 0);
             EXPECT_EQ(I(896), grinding ? 1 : 2);
@@ -1297,7 +1323,8 @@ TEST_F(Motion, RotateDerivesTheRegistersOnlyWhenItsWordItsAxesOrTheAxesMovingAtO
     // Registers 17 and 18 (I(895) with the 4th axis's copy I(1316), I(896)) as a file holds
     // them, then one editor answered: each row says what it found and what it answers, and which
     // validities it leaves. An answer that keeps what stands (the menus' defaults) keeps them, also
-    // where the output validation set them otherwise; a change derives them.
+    // where the output validation set them otherwise; a change derives them, and the copy follows
+    // register 17 wherever it changes.
     const struct {
         const char *what;
         int32_t rotate, plane4, output, plane5; /* I(842), I(2), I(983), I(3) */
@@ -1307,16 +1334,16 @@ TEST_F(Motion, RotateDerivesTheRegistersOnlyWhenItsWordItsAxesOrTheAxesMovingAtO
         void (*run)();
         int32_t want17, want_copy17, want18;
     } rows[] = {
-        {"an M code table confirmed VALID", 1, 0, 3, 0, 2, 2, 2, 7, "\n\n", [] { rot400_(); }, 2, 2, 2},
-        {"a word address 4th axis confirmed NOT VALID", 1, 0, 1, 0, 1, 2, 2, 7, "\n", [] { rot400_(); }, 1, 2, 2},
-        {"a word address 4th axis made VALID", 1, 0, 1, 0, 2, 2, 2, 7, "1\n\n\n\n\n", [] { rot400_(); }, 1, 1, 2},
-        {"a word address 4th axis made NOT VALID", 1, 3, 1, 0, 1, 1, 2, 7, "2\n", [] { rot400_(); }, 2, 2, 2},
-        {"a 5th axis confirmed NOT VALID", 1, 0, 1, 0, 2, 2, 1, 7, "\n", [] { rot500_(); }, 2, 2, 1},
-        {"a 5th axis confirmed VALID", 1, 0, 1, 3, 2, 2, 2, 7, "\n\n\n\n\n", [] { rot500_(); }, 2, 2, 2},
-        {"ROTATE confirmed not valid", 2, 0, 1, 0, 1, 1, 1, 7, "\n", [] { rot100_(); }, 1, 1, 1},
-        {"ROTATE made not valid", 1, 3, 1, 3, 1, 1, 1, 7, "2\n", [] { rot100_(); }, 2, 1, 2},
-        {"the axes moving at once confirmed 7", 1, 3, 1, 3, 1, 1, 1, 7, "1\n7\n\n", [] { mot211_(); }, 1, 1, 1},
-        {"the axes moving at once changed from 6 to 7", 1, 3, 1, 3, 1, 1, 1, 6, "1\n7\n\n", [] { mot211_(); }, 2, 1, 2},
+        {"an M code table confirmed VALID", 1, 0, 3, 0, 2, 2, 2, 7, "\n\n", [] { ed::run_deriving(rot400_); }, 2, 2, 2},
+        {"a word address 4th axis confirmed NOT VALID", 1, 0, 1, 0, 1, 2, 2, 7, "\n", [] { ed::run_deriving(rot400_); }, 1, 2, 2},
+        {"a word address 4th axis made VALID", 1, 0, 1, 0, 2, 2, 2, 7, "1\n\n\n\n\n", [] { ed::run_deriving(rot400_); }, 1, 1, 2},
+        {"a word address 4th axis made NOT VALID", 1, 3, 1, 0, 1, 1, 2, 7, "2\n", [] { ed::run_deriving(rot400_); }, 2, 2, 2},
+        {"a 5th axis confirmed NOT VALID", 1, 0, 1, 0, 2, 2, 1, 7, "\n", [] { ed::run_deriving(rot500_); }, 2, 2, 1},
+        {"a 5th axis confirmed VALID", 1, 0, 1, 3, 2, 2, 2, 7, "\n\n\n\n\n", [] { ed::run_deriving(rot500_); }, 2, 2, 2},
+        {"ROTATE confirmed not valid", 2, 0, 1, 0, 1, 1, 1, 7, "\n", [] { ed::run_deriving(rot100_); }, 1, 1, 1},
+        {"ROTATE made not valid", 1, 3, 1, 3, 1, 1, 1, 7, "2\n", [] { ed::run_deriving(rot100_); }, 2, 2, 2},
+        {"the axes moving at once confirmed 7", 1, 3, 1, 3, 1, 1, 1, 7, "1\n7\n\n", [] { ed::run_deriving(mot211_); }, 1, 1, 1},
+        {"the axes moving at once changed from 6 to 7", 1, 3, 1, 3, 1, 1, 1, 6, "1\n7\n\n", [] { ed::run_deriving(mot211_); }, 2, 2, 2},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -1329,7 +1356,7 @@ TEST_F(Motion, RotateDerivesTheRegistersOnlyWhenItsWordItsAxesOrTheAxesMovingAtO
         I(1316) = row.copy17;
         I(896) = row.reg18;
         I(1032) = row.axes;
-        console_run(row.answers, row.run);
+        console_run(row.answers, [&] { ed::run_deriving(row.run); });
         EXPECT_EQ(I(895), row.want17);
         EXPECT_EQ(I(1316), row.want_copy17);
         EXPECT_EQ(I(896), row.want18);
@@ -1416,8 +1443,10 @@ TEST_F(Motion, AChoiceOfTheValidationScreensSurvivesTheEditorsConfirmed)
             console_run(k.machine, [] { ed::run_deriving(mchtyp_); });
         if (*k.choice)
             console_run(k.choice, [] { ed::run_deriving(val100_); });
-        if (k.other)
+        if (k.other) {
             k.other();
+            md::renew_data(); // the data as they stand
+        }
         for (const Entry &e : k.kept)
             ASSERT_EQ(I(e.n), e.value) << "I(" << e.n << ") as the choice leaves it";
         console_run(k.answers, [&] { ed::run_deriving(k.editor); });
@@ -1428,6 +1457,169 @@ TEST_F(Motion, AChoiceOfTheValidationScreensSurvivesTheEditorsConfirmed)
     }
 }
 
+/* An answer given and undone (A, B, A): every entry that the rules derive from it holds again
+   what it held before. Each case starts from a new file made consistent, turns it into its
+   machine through the machine tool type's answers, sets what it needs (the data as they stand),
+   answers the editor to B and back to A, and names the entries that must come back: what the
+   answer derives (and, where a derivation held an entry of another editor's, that entry). */
+TEST_F(Motion, AnAnswerUndoneUndoesWhatItDerived)
+{
+    using Step = void (*)();
+    struct Entry {
+        char array; /* 'I', 'L', 'R' */
+        int32_t n;
+    };
+    struct Held {
+        Entry e;
+        double value; /* what B derives */
+    };
+    const struct {
+        const char *what;
+        const char *machine; /* the machine tool type's answers ("" a mill) */
+        Step set;            /* entries set directly before, consistently (nullptr none) */
+        const char *answers; /* the editor answered to B and back to A, or to B only */
+        Step editor;
+        std::vector<Entry> back;
+        const char *then = "";      /* the editor run again, answered back to A ("" none) */
+        std::vector<Held> mid = {}; /* what B derived, before A again */
+    } cases[] = {
+        {"DEFAULT MODE chosen twice on a new mill: ABSOLUTE, INCREMENTAL, ABSOLUTE", "", nullptr,
+         "3\n4\n4\n\n5\n", mot230_, {{'L', 438}, {'L', 87}, {'L', 88}, {'L', 89}, {'L', 103}, {'L', 104}}},
+        {"the output control G CODE, ABSOLUTE ONLY, G CODE with the default mode incremental", "",
+         [] {
+             for (int n : {438, 87, 88, 89, 103, 104})
+                 md::set_L(n, true);
+             I(1050) = 1;
+         },
+         "3\n1\n3\n1\n1\n\n5\n", mot230_,
+         {{'L', 438}, {'L', 87}, {'L', 88}, {'L', 89}, {'L', 103}, {'L', 104}, {'I', 916}, {'I', 3473 + 116},
+          {'I', 3473 + 117}, {'I', 3381}, {'I', 1131}, {'I', 1132}, {'L', 454}}},
+        {"the output control TRAILING CHARACTER and back on a mill", "", nullptr, "3\n1\n5\n3\n1\n1\n\n5\n",
+         mot230_, {{'L', 478}, {'L', 479}, {'L', 480}, {'L', 481}, {'L', 482}, {'L', 483}, {'I', 916}}},
+        {"MIRROR THE MACHINE Z AXIS NO, YES, NO on a lathe whose dependent head is mirrored about X", "1\n",
+         [] { md::set_L(735, true); }, "4\n4\n\n", mot210_, {{'L', 734}, {'L', 735}}},
+        {"MIRROR THE MACHINE X AXIS NO, YES, NO on a lathe whose dependent head is mirrored about Z", "1\n",
+         [] { md::set_L(585, true); }, "3\n3\n\n", mot210_, {{'L', 433}, {'L', 585}}},
+        {"the optional codes of small moves NO and YES again", "",
+         [] {
+             md::set_L(596, true);
+             I(1137) = 1;
+             for (int n : {1138, 1139, 1140})
+                 I(n) = 1;
+             R(1081) = 13.0;
+             R(1082) = R(3) = 15.0;
+         },
+         "5\n2\n5\n1\n\n\n", mot200_,
+         {{'R', 1081}, {'R', 1082}, {'R', 3}, {'I', 1137}, {'I', 1138}, {'I', 1139}, {'I', 1140}}},
+        {"arcs linear, then circular again", "", nullptr, "2\n", mot220_,
+         {{'I', 882}, {'I', 883}, {'I', 884}, {'I', 919}, {'I', 1402}, {'I', 3377}}, "1\n\n\n\n",
+         {{{'I', 882}, 2}, {{'I', 883}, 2}, {{'I', 884}, 2}, {{'I', 1402}, 0}}},
+        {"the YZ plane only, then three planes again", "", nullptr, "\n\n\n1\n2\n1\n1\n\n", mot220_,
+         {{'I', 7}, {'I', 3473 + 100}, {'I', 3473 + 101}, {'I', 3473 + 102}, {'I', 1402}, {'I', 3377}}},
+        {"helical milling valid and not valid again", "", nullptr, "\n\n\n12\n2\n12\n1\n\n", mot220_,
+         {{'I', 1635}, {'I', 755}}},
+        {"the axes moving at once 7, then 8 again on a mill with a rotary table", "",
+         [] {
+             I(1032) = I(2170) = 8;
+             I(842) = 1;
+             I(2) = 3;
+             I(4) = 1;
+             I(895) = I(1316) = 1;
+         },
+         "1\n7\n1\n8\n3\n\n", mot211_, {{'I', 842}, {'I', 2}, {'I', 4}, {'I', 895}, {'I', 1316}, {'I', 2170}}},
+        {"ROTATE not valid, then valid again", "",
+         [] {
+             I(1032) = 8;
+             I(842) = 1;
+             I(2) = 3;
+             I(4) = 1;
+             I(895) = I(1316) = 1;
+             I(1292) = 3;
+             I(3386) = 1;
+         },
+         "2\n", rot100_, {{'I', 842}, {'I', 2}, {'I', 4}, {'I', 895}, {'I', 1316}, {'I', 3386}}, "1\n3\n",
+         {{{'I', 2}, 0}, {{'I', 895}, 2}, {{'I', 3386}, 0}}},
+        {"the machine a lathe, then a mill again: the third commentary coordinate", "", nullptr, "1\n", mchtyp_,
+         {{'L', 390}}, "3\n", {{{'L', 390}, 0}}},
+    };
+    auto value = [](const Entry &e) {
+        switch (e.array) {
+        case 'I': return static_cast<double>(I(e.n));
+        case 'L': return Lt(e.n) ? 1.0 : 0.0;
+        default: return R(e.n);
+        }
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        new_file_defaults();
+        ed::make_consistent();
+        if (*k.machine)
+            console_run(k.machine, [] { ed::run_deriving(mchtyp_); });
+        if (k.set) {
+            k.set();
+            md::renew_data(); // the data as they stand
+        }
+        std::vector<double> before;
+        for (const Entry &e : k.back)
+            before.push_back(value(e));
+        console_run(k.answers, [&] { ed::run_deriving(k.editor); });
+        for (const Held &h : k.mid)
+            EXPECT_EQ(value(h.e), h.value) << "B: " << h.e.array << "(" << h.e.n << ")";
+        if (*k.then)
+            console_run(k.then, [&] { ed::run_deriving(k.editor); });
+        for (size_t j = 0; j < k.back.size(); ++j)
+            EXPECT_EQ(value(k.back[j]), before[j]) << k.back[j].array << "(" << k.back[j].n << ")";
+    }
+}
+
+TEST_F(Motion, AChangeOfMachineKindRunsOnlyTheRulesThatReadTheKind)
+{
+    // Choices of the validation screens against rules that do not read the machine kind: the
+    // HELIX word ignored (3) while helical milling is not valid, group 19 valid without its code
+    // 430, deceleration spans required (L(689)) with MCHTOL ignored. A mill made a lathe, a punch,
+    // an EDM and a production centre keeps them; what the lathe derives from its kind follows.
+    for (const char *machine : {"1\n", "4\n\n", "5\n\n", "6\n\n"}) {
+        SCOPED_TRACE(machine);
+        new_file_defaults();
+        ed::make_consistent();
+        I(755) = 3;
+        I(3392) = 1;
+        I(3473 + 430) = 0;
+        md::set_L(689, true);
+        I(792) = 3;
+        md::renew_data(); // the data as they stand
+        console_run(machine, [] { ed::run_deriving(mchtyp_); });
+        EXPECT_EQ(I(755), 3);
+        EXPECT_EQ(I(3392), 1);
+        EXPECT_TRUE(Lt(689));
+        if (machine[0] == '1') {
+            EXPECT_EQ(I(1), 0);
+            EXPECT_FALSE(Lt(390));
+            EXPECT_EQ(I(7), 3);
+        }
+    }
+}
+
+TEST_F(Motion, AProductionCentresSideScreensEditTheSidesAndItsWorkingAxesFollow)
+{
+    // A production centre's lathe side: its X axis (item 1, format 1) given the address ZL. The
+    // side copy takes it; the working format 1 keeps the mill side's address, and the machine type
+    // is not turned to the lathe's and back. Its Z axis (item 3) made not valid on the mill side:
+    // the working axis 3 follows the sides (valid on neither).
+    I(1300) = 1;
+    md::renew_data(); // the data as they stand
+    const int32_t kind = I(1);
+    const std::string out =
+        console_run("1\n1\n1\nZL\n\n3\n2\n\n3\n2\n\n", [] { ed::run_deriving(axs100_); });
+    EXPECT_EQ(md::C(267).trimmed(), "ZL");
+    EXPECT_EQ(md::C(9).trimmed(), "X");
+    EXPECT_EQ(I(1), kind);
+    EXPECT_EQ(I(1305), 2);
+    EXPECT_EQ(I(1312), 2);
+    EXPECT_EQ(I(881), 2);
+    EXPECT_NE(out.find(status_row("Z  COORDINATE (CENTER LINE)", "ZL")), std::string::npos) << out;
+}
+
 TEST_F(Motion, AWordAddressFourthAxisKeepsItsAddressWhileNoneIsKept)
 {
     // New data keep no word-address form of register 17's address (C(281) blank): opening the
@@ -1436,13 +1628,13 @@ TEST_F(Motion, AWordAddressFourthAxisKeepsItsAddressWhileNoneIsKept)
     md::C(8 + 17).set("A");
     I(983) = 1;
     I(842) = 1;
-    console_run("1\n" + std::string(60, '\n'), [] { rot400_(); });
+    console_run("1\n" + std::string(60, '\n'), [] { ed::run_deriving(rot400_); });
     EXPECT_EQ(I(895), 1);
     EXPECT_EQ(md::C(8 + 17).trimmed(), "A");
     EXPECT_EQ(md::C(281).trimmed(), "A");
     // A kept form is the one the register takes.
     md::C(281).set("B");
-    console_run("1\n" + std::string(60, '\n'), [] { rot400_(); });
+    console_run("1\n" + std::string(60, '\n'), [] { ed::run_deriving(rot400_); });
     EXPECT_EQ(md::C(8 + 17).trimmed(), "B");
 }
 
@@ -1453,7 +1645,7 @@ TEST_F(Motion, ResetOutputOffersAtMost24CharactersOfTheResetCodeEscaped)
     I(1292) = 8;
     md::C(493 + 432).set("G9\x01");
     I(4073 + 432) = 99;
-    std::string out = console_run("2\n", [] { rstrot_(); });
+    std::string out = console_run("2\n", [] { ed::run_deriving(rstrot_); });
     EXPECT_EQ(I(1632), 2);
     const std::string first = "OUTPUT G9\\x01" + std::string(21, ' ') +
                               " TO RESET PREVIOUS ROTARY POSITION TO MAINTAIN CURRENT DESIRED OR SHORTEST ROTATION";
@@ -1461,7 +1653,7 @@ TEST_F(Motion, ResetOutputOffersAtMost24CharactersOfTheResetCodeEscaped)
                                {first, "OUTPUT VALID ROTARY POSITION CLOSEST TO PREVIOUS POSITION"}, 1, true, 115));
 
     I(1292) = 4; // the direction is not by magnitude: no reset output
-    out = console_run("", [] { rstrot_(); });
+    out = console_run("", [] { ed::run_deriving(rstrot_); });
     EXPECT_EQ(out, "");
     EXPECT_EQ(I(1632), 0);
 }

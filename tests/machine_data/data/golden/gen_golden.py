@@ -726,39 +726,161 @@ def code_valid(work, n):
     return work.I[3473 + n] == 1
 
 
+def copy_code_fields(work, frm, to):
+    """Every field of an output code copied onto another (the motion codes' copies): the text and
+    the validity, type, modality, group, length and listing column."""
+    work.setc(493 + to, work.C[493 + frm])
+    for base in CODE_FIELDS:
+        work.I[base + to] = work.I[base + frm]
+
+
 def consistent_kind_motion(work):
-    """The machine kind and its motion: machine tool type, axes, motion control, punch set-up,
-    listing commentary."""
-    I, L = work.I, work.L
+    """The machine kind and its motion: machine tool type, axes, motion control, rotary axes,
+    listing commentary; every rule under its condition, as its editor documentation gives it. A
+    rule that holds an entry at a value while its condition holds finds, in a new or upgraded file,
+    nothing to give back."""
+    I, R, M, L = work.I, work.R, work.M, work.L
     centre = I[1300] == 1 and not L[693]
-    if centre:
-        for i in range(1, 7):
-            lathe, mill = I[1302 + i], I[1309 + i]
-            I[878 + i] = 1 if lathe == 1 or mill == 1 else mill
-            work.C[8 + i] = work.C[274 + i]
-        I[1396] = I[1032]
-    if I[1300] == 1 and I[1301] == 2:
-        I[1426] = 1
-    if I[1] == 0:
+    lathe, mill, wire = I[1] == 0, I[1] == 1, I[1] == 3
+    punch_radius_angle = I[1] == 2 and I[1425] == 1 and I[1424] == 3
+
+    def arc_centre(f, is_mill):
+        if not L[470] or (L[568] and L[574]):
+            return 2
+        return 1 if f != 6 or is_mill else 0
+
+    # the axes: a production centre's sides, another machine's sides of its kind
+    for i in range(1, 7):
+        for side, is_mill_side in ((1302, False), (1309, True)):
+            keeps = not centre and not (wire and I[1709] == 2) and (lathe if not is_mill_side else not lathe)
+            if keeps:
+                I[side + i] = I[878 + i]
+            elif centre and i >= 4 and (is_mill_side or i <= 5):
+                v = arc_centre(i, is_mill_side)
+                if v:
+                    I[side + i] = v
+    for i in range(1, 7):
+        if centre:
+            lathe_v, mill_v = I[1302 + i], I[1309 + i]
+            I[878 + i] = 1 if lathe_v == 1 or mill_v == 1 else mill_v
+            work.setc(8 + i, work.C[274 + i])
+        elif i >= 4 and not punch_radius_angle:
+            v = arc_centre(i, mill)
+            if v:
+                I[878 + i] = v
+    if lathe:
         L[390] = False
-    if any(code_valid(work, n) for n in (5, 6, 10, 12)):
-        I[1049] = 1
-    elif I[1049] == 1:
-        I[1049] = 0
+    # motion G codes and rapid traverse
+    I[1049] = 1 if any(code_valid(work, n) for n in (5, 6, 10, 12)) else 0
     I[3373 + 10] = max(I[3473 + 120], I[3473 + 121])
+    for frm, to in ((9, 1), (11, 2), (7, 3), (8, 4), (301, 302)):
+        copy_code_fields(work, frm, to)
+    R[7] = R[915]
+    if not L[596]:
+        R[1081] = R[1082] = -1.0
+    R[3] = R[1082]
+    for n in (1138, 1139, 1140):
+        I[n] = 1 if L[596] else 2
     I[1137] = 1 if L[595] or L[596] else 2
-    if I[1] == 0 or I[1709] != 0:
+    I[878 + 55] = 1 if L[595] else 2
+    I[878 + 57] = 1 if L[569] or L[593] else 2
+    if L[569]:
+        work.setc(8 + 57, work.C[348])
+    elif L[593]:
+        work.setc(8 + 57, work.C[349])
+    mode = I[1048]
+    if 1 <= mode <= 5:
+        I[1131] = 2 if mode == 4 else 1
+        I[1132] = 2 if mode == 3 else 1
+        L[454] = mode == 2
+        if mode in (3, 4):
+            L[438] = mode == 4
+    for n in (87, 88, 89):
+        L[n] = L[438]
+    for n in (103, 104):
+        if not L[438]:
+            L[n] = False
+        elif I[1050] in (1, 2):
+            L[n] = I[1050] == 1
+    I[878 + 38] = 1 if mode == 1 else 2
+    if mode != 1:
+        I[3473 + 116] = I[3473 + 117] = 0
+    I[3373 + 8] = 1 if mode == 1 else 0
+    if mode == 5:
+        for f in (1, 2, 3, 4, 5, 6):
+            if (f in (3, 6) and not mill) or (f >= 4 and punch_radius_angle):
+                continue
+            L[477 + f] = True
+    # linear interpolation
+    if centre:
+        I[1396] = I[1032]
+    if L[433]:
+        L[585] = False
+    if L[734]:
+        L[735] = False
+    milling = not lathe or I[1300] != 0 and not L[693]
+    if milling and I[1709] == 0:
+        I[2170] = I[1032]
+    if milling and I[1032] < 8:
+        I[842] = 2
+    # rotary axes
+    rotate_off = I[842] not in (1, -1)
+    table = I[983] in (2, 3, 5, 6)
+    grinding = I[783] == 1 and I[958] == 6
+    if rotate_off:
+        I[2] = I[4] = 0
+    if rotate_off or table:
+        I[3] = I[5] = 0
+    if rotate_off or I[983] in (2, 3, 6):
+        I[878 + 17] = 2
+    elif I[983] == 5:
+        I[878 + 17] = 1
+    I[1316] = I[878 + 17]
+    if (rotate_off or table) and not grinding:
+        I[878 + 18] = 2
+    for a in (1, 2):
+        I[3373 + 12 + a] = 1 if I[1291 + a] == 3 and I[1 + a] != 0 else 0
+    for a in (1, 2):
+        if not rotate_off or (a == 2 and grinding):
+            L[7 + a] = not (R[7 + 2 * a] > 360.0 or R[8 + 2 * a] < 0.0)
+    L[456] = I[1293] == 1
+    if not rotate_off:
+        I[878 + 54] = 1 if L[578] else 2
+        if I[4] < 2 and I[5] < 2:
+            M[44] = 0.0
+    if I[983] == 5:
+        work.setc(8 + 17, work.C[423])
+        I[138 + 17] = I[213 + 17] = 0
+        I[288 + 17], I[363 + 17] = 3, 2
+        L[11 + 17], L[161 + 17] = False, True
+    if (I[1300] == 1 and I[1301] == 2) or table:
+        I[1426] = 1
+    # circular interpolation
+    if lathe or I[1709] != 0:
         I[7] = 3
     if I[1709] == 0 and I[7] in (1, 2, 3):
-        for n in {1: (100, 101), 2: (102, 100), 3: (102, 101)}[I[7]]:
-            I[3473 + n] = 0
+        for p in (1, 2, 3):
+            if p != I[7]:
+                I[3473 + 103 - p] = 0
+    for p in (1, 2, 3):
+        L[741 + p] = False
     planes = any(code_valid(work, n) for n in (100, 101, 102))
-    I[1402] = 1 if planes and L[470] and I[1] != 0 else 0
+    I[1402] = 1 if planes and L[470] and not lathe else 0
     I[3373 + 4] = max(I[1402], I[1401])
     I[3373 + 19] = 1 if code_valid(work, 430) else 0
     I[755] = 2 if I[1635] < 2 else 1
+    if not L[470]:
+        I[878 + 41] = 2
+    I[878 + 62] = 1 if L[568] or L[574] or L[745] or L[746] else 2
+    # the punch set-up (not modelled) and the deceleration spans
     assert I[1] != 2, "the punch set-up is not modelled"
     I[1647] = I[1424]
+    L[689] = I[792] == 1
+    if I[792] == 1:
+        n = max(0, min(20, I[1668]))
+        k = next((j for j in range(1, n + 1) if R[1115 + j] > R[1094]), n + 1)
+        if k > 1:
+            R[1095] = R[1095 + k - 1]
 
 
 def filed(work, defaults):
@@ -792,14 +914,13 @@ def add_history(work, comment):
 
 
 def consistent_cutcom(work):
-    """CUTCOM: not valid, functional group 6 not valid and group 4 too unless a plane code of
-    circular interpolation keeps it (I(1402)). What a valid CUTCOM's control types imply is not
-    modelled: no file here has CUTCOM valid with one of them (1 to 6)."""
+    """CUTCOM: not valid, functional group 6 not valid (group 4, plane select, is the circular
+    interpolation's rule, from CUTCOM's plane code I(1401) and circular interpolation's I(1402)).
+    What a valid CUTCOM's control types imply is not modelled: no file here has CUTCOM valid with
+    one of them (1 to 6)."""
     I = work.I
     if I[783] != 1:
         I[3373 + 6] = 0
-        if I[1402] != 1:
-            I[3373 + 4] = 0
     else:
         assert not 1 <= I[958] <= 6, "CUTCOM's control types are not modelled"
 
