@@ -2493,6 +2493,59 @@ def code_formats(s, g_per_block=None, m_per_block=None):
     s.done(t)
 
 
+# ---- MACALL ---------------------------------------------------------------------------------------
+
+MACALL_CODES = {"NON-MODAL G CODE": 428, "MODAL G CODE": 426, "G CODE TO CANCEL MODAL G CODE": 427}
+MACALL_FORMATS = {  # item: (format, suppression question, its L entry)
+    "FORMAT FOR MACST CODE?": (47, "SUPPRESS SEQUENCE NUMBERS IN MACST BLKS?", 604),
+    "FORMAT FOR MACND CODE?": (48, "SUPPRESS SEQUENCE NUMBER IN MACND BLKS?", 603),
+    "FORMAT FOR MACALL CODE?": (49, "SUPPRESS SEQUENCE NUMBER IN MACALL BLKS?", 434),
+}
+
+
+def macall(s, g_codes=None, formats=None, second=None, repeat=None):
+    """MACALL: valid (MACST and MACND follow it, formats 47 to 49 in use); g_codes, a dict item
+    of MACALL_CODES -> code fields (MACALL then requires G codes, L(602)); formats, a dict item
+    of MACALL_FORMATS -> (fmt fields, suppress the sequence number); second, the fmt fields of
+    format 60 (two numbers call a subroutine, I(938)); repeat, those of format 50 (the minor word
+    REPEAT valid, I(928))."""
+    word_validity(s, "MACALL", 1)
+    s.want(("I", 871), 1, "MACALL valid")
+    for k, word in ((872, "MACST"), (873, "MACND")):
+        s.want(("I", k), 1, "%s valid with MACALL" % word)
+    for k in (47, 48, 49):
+        s.want(fmt_valid(k), 1, "MACALL: format %d in use" % k)
+    t = "SUBROUTINE CALL REQUIREMENTS"
+    if g_codes:
+        s.choose("DOES MACALL REQUIRE G CODE(S)?", t)
+        yes_no(s, "DOES MACALL REQUIRE G CODE(S)?", True)
+        s.want(("L", 602), True, "MACALL requires G codes")
+        for item, fields in g_codes.items():
+            n = MACALL_CODES[item]
+            s.choose(item, "G CODES FOR MACALL")
+            code(s, n, item, what="MACALL %s (code %d)" % (item.lower(), n), **fields)
+        s.done("G CODES FOR MACALL")
+    for item, (fields, suppress) in (formats or {}).items():
+        k, question, entry = MACALL_FORMATS[item]
+        s.choose(item, t)
+        fmt(s, k, None, what="MACALL %s (format %d)" % (item.lower().rstrip("?"), k), **fields)
+        yes_no(s, question, suppress)
+        s.want(("L", entry), suppress, question.lower().rstrip("?"))
+    if second is not None:
+        s.choose("FORMAT FOR MACALL 2ND NUMBER", t)
+        yes_no(s, "ARE TWO NUMBERS REQUIRED TO CALL SUBROUTINE?", True)
+        s.want(fmt_valid(60), 1, "two numbers call a subroutine (format 60 in use)")
+        fmt(s, 60, None, what="MACALL second number (format 60)", **second)
+        if "address" not in second and s.current(fmt_length(60)) == "0":
+            s.want(fmt_length(60), 1, "format 60's address length raised to 1")
+    if repeat is not None:
+        s.choose("FORMAT FOR MACALL REPEAT CODE?", t)
+        word_validity(s, "REPEAT", 1)
+        s.want(fmt_valid(50), 1, "the minor word REPEAT valid (format 50 in use)")
+        fmt(s, 50, None, what="MACALL repeat code (format 50)", **repeat)
+    s.done(t)
+
+
 # ---- USERCM ---------------------------------------------------------------------------------------
 
 USER_WORDS = {"PLOT": 1041, "LETTER": 1043, "DRAFT": 1059, "PPLOT": 1014}

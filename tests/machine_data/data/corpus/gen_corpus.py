@@ -333,6 +333,14 @@ def mill3_mm(s):
     ed.seqno(s, seq_format=dict(digits=5, decimals=1), restart="R", tmark=False, increment="2.5",
              blocks=3,
              initial="5.5", maximum="8000.5")
+    command(s, "MACALL")
+    ed.macall(s, g_codes={"NON-MODAL G CODE": dict(text="G65", valid=True),
+                          "MODAL G CODE": dict(text="G66", valid=True),
+                          "G CODE TO CANCEL MODAL G CODE": dict(text="G67", valid=True)},
+              formats={"FORMAT FOR MACST CODE?": (dict(address="O", digits=4), False),
+                       "FORMAT FOR MACND CODE?": (dict(address="M", digits=2), True),
+                       "FORMAT FOR MACALL CODE?": (dict(address="P", digits=4), True)},
+              second=dict(address="L", digits=3), repeat=dict(address="K", digits=3))
     command(s, "RETRCT")
     ed.retract(s, True, codes={272: dict(text="M25", valid=True)}, position="450.0")
     command(s, "OPSTOP")
