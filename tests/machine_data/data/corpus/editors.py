@@ -1950,13 +1950,15 @@ REGISTER_GROUPS = [("COORDINATE FILES", 1, 9), ("CYCLE PARAMETER FILES", 10, 16)
                    ("USERCM FILES", 64, 75)]
 
 
-def register_flips(s, flips):
+def register_flips(s, flips, keep=None):
     """OUTPUT FILE VALIDATION by register number: each register of flips is set to the other
     validity than the one its screen shows (made valid, its format editor is confirmed as it
-    shows). A register the screen names NOT USED on this machine is left. Returns the registers
-    set, each with its new validity (True valid)."""
+    shows). A register the screen names NOT USED on this machine is left, and so is a register
+    of keep (a dict register -> the validity it must show, True valid; another fails the run).
+    Returns the registers set, each with its new validity (True valid)."""
     edit_menu(s, "OUTPUT FILE VALIDATION")
     s.editor = "OUTPUT FILE VALIDATION"
+    keep = keep or {}
     done = {}
     for group, first, last in REGISTER_GROUPS:
         ks = [k for k in sorted(flips) if first <= k <= last]
@@ -1966,6 +1968,11 @@ def register_flips(s, flips):
         for k in ks:
             item = s.item_text(k - first + 1)
             if "NOT USED" in item:
+                continue
+            if k in keep:
+                if (s.value(item) == "VALID") != keep[k]:
+                    raise ZarvError("register %d (%s) shows %s, not %s as it must be kept" % (
+                        k, item, s.value(item), "VALID" if keep[k] else "NOT VALID"))
                 continue
             valid = s.value(item) != "VALID"
             s.ask("CURRENT STATUS", k - first + 1)

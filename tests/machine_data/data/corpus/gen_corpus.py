@@ -1034,9 +1034,22 @@ CHOSEN_REGISTERS = (list(range(1, 10)) +    # the axes and circle centres
                     list(range(10, 17)) +   # CYCLE's parameters
                     [17, 18,                # ROTATE's 4th and 5th axes
                      19, 20, 21, 22,        # THREAD's leads, its FINE and variable lead, MISC X/Y
-                     24, 25, 26, 28, 30,    # F, S, T, the turret direction or SET/SWITCH, DELAY
+                     24, 25, 26,            # F, S, T
+                     27, 28, 29,            # tool length adjust, fixture offset (the turret
+                                            # direction or SET/SWITCH), cutter compensation register
+                     30,                    # DELAY
                      46] +                  # SEQNO
                     list(range(66, 76)))    # USERCM
+
+# The variants that keep FEDRAT tape controlled: on every other variant register 24 is set to
+# the other validity (a file that holds it valid, as every new file does, then holds FEDRAT's
+# feed rates not tape controlled, which hides its screens). On these, one file of each machine
+# kind (the one that answered FEDRAT's editor where there is one), register 24 keeps the
+# validity the file holds, valid, while every other choice is made: FEDRAT's screens stay
+# reachable with the other choices set against what the editors derive.
+FEDRAT_KEPT = {"mill3_inch": "mill", "lathe1_inch": "lathe", "merge1_inch": "merging lathe",
+               "punch_off_mm": "punch", "edm2_inch": "2-axis wire EDM",
+               "edm4_incr_rpc_inch": "4-axis wire EDM", "centre_polar_inch": "production centre"}
 
 
 def chosen_words(stem, saved, n):
@@ -1143,17 +1156,21 @@ def make_chosen(zarv, out, stem, units, kind, base_session, trace):
         edit_menu(s, "POSTPROCESSOR COMMANDS")
         ed.validation_summary(s, {w: st for w, (st, _) in words.items()})
         s.choose("ENTRY COMPLETE", "POSTPROCESSOR COMMANDS")
-        told.update(ed.register_flips(s, CHOSEN_REGISTERS))
+        told.update(ed.register_flips(s, CHOSEN_REGISTERS,
+                                      keep={24: True} if stem in FEDRAT_KEPT else {}))
         save_existing_and_end(s, stem)
     s = run_session(zarv, vout, stem, units, kind, trace, answer,
                     base=os.path.join(out, stem + ".mdfa"), expected=base_session.expected)
     state = ["", "valid", "not valid", "ignored"]
     what = ("%s with choices made against what the editors derive: in the validation summary %s; "
-            "in OUTPUT FILE VALIDATION registers %s made valid, %s made not valid" % (
+            "in OUTPUT FILE VALIDATION registers %s made valid, %s made not valid%s" % (
                 stem, "; ".join("%s %s (%s)" % (w, state[st], why)
                                 for w, (st, why) in sorted(words.items())),
                 " ".join(str(k) for k in sorted(told) if told[k]) or "none",
-                " ".join(str(k) for k in sorted(told) if not told[k]) or "none"))
+                " ".join(str(k) for k in sorted(told) if not told[k]) or "none",
+                "; register 24 kept valid: FEDRAT tape controlled, its screens reachable (the "
+                "variant of the %s that keeps FEDRAT)" % FEDRAT_KEPT[stem]
+                if stem in FEDRAT_KEPT else ""))
     return write_records(vout, stem, units, kind, what, s)
 
 
