@@ -539,6 +539,10 @@ def lathe_two_turrets_mm(s):
     ed.cycle(s, state=2)
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    command(s, "AIR")
+    ed.code_command(s, "AIR",
+                    {"AIR/ON CODE": dict(text="M73", valid=True),
+                     "AIR/OFF CODE": dict(text="M74", valid=True)})
     end_commands(s)
 
 
@@ -860,7 +864,8 @@ FILES = [
      "CYCLE with a definition block code, RAPTO, FEDTO, RTRCTO,AUTO codes, CAM, STEP, BORE/BACK "
      "and bore and mill codes; THREAD lead F with DECR and its modifier format; SPINDL one range; "
      "CUTCOM P,V codes; CLAMP with axis clamps; ZERO; SAFETY; FEDRAT; LINTOL; SLOWDN by its own "
-     "word; SEQNO with decimals; RETRCT; OPSTOP not valid",
+     "word; SEQNO with decimals; MACALL with its G codes, formats, second number and repeat code; "
+     "RETRCT; OPSTOP not valid",
      mill3_mm),
     ("mill4_table_mm", "mm", "4-axis mill, A rotary table (contouring)",
      "axes of simultaneous motion four, ROTATE 4th axis A in YZ reversed, mirrored X, resolution "
@@ -912,7 +917,8 @@ FILES = [
      lathe1_mm),
     ("lathe_two_turrets_mm", "mm", "lathe with two turrets, not merging",
      "TURRET two heads RIGHT and SIDE, head codes, head distances, dependent head mirrored about "
-     "X; SPINDL CSS start-up radius, then SFM and SMM not valid; CYCLE not valid; OPSTOP not valid",
+     "X; SPINDL CSS start-up radius, then SFM and SMM not valid; CYCLE not valid; OPSTOP not valid; "
+     "AIR with its codes",
      lathe_two_turrets_mm),
     ("merge1_inch", "inch", "4-axis merging lathe, the control merges by G or M codes",
      "listing control; merging control type 1 with axis synchronization codes (format 52, values, "
