@@ -6,7 +6,7 @@ file it) and keeps what zarv saves, with the answers and the records they are me
 Usage: gen_corpus.py [--zarv PATH] [--out DIR] [--only STEM ...] [--trace] [--entry-map FILE]
                      [--unusual-only]
   --zarv          the program (default: build/zarv of the checkout this file is in); the unusual
-                  variants also need md_entry_map of its build (built when missing)
+                  variants also need md_entry_map of its build (brought up to date with ninja)
   --out           where the files go (default: the directory of this script)
   --only          make only these files (and their variants)
   --trace         print every screen and answer
@@ -39,6 +39,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -1266,16 +1267,16 @@ UNUSUAL_FILES = [  # stem, the folder of the file it is made from ("" the plain 
     ("centre_cartesian_mm", CHOSEN, "production centre"),
 ]
 
-# A real moves by this much toward 0: a seventh decimal, where a screen shows six at most.
+# A real moves by this much toward 0: a seventh decimal, which no status screen shows.
 REAL_STEP = decimal.Decimal("0.0000001")
 # The reals that mark an entry as unset or not valid: left as they are, as is 0.
 UNSET_REALS = (-1.0, -939.0, -999.0)
 
 UNUSUAL_RULES = [
     ("real", "a real (R or M) the entry map lists for the kind: its value moved 0.0000001 toward "
-     "0, a seventh decimal where a screen shows six at most, so that it shows as it did (0 and "
-     "the unset marks -1, -939 and -999 are left; a millimetre file's dimensional value is "
-     "changed only where the file holds it)"),
+     "0, a seventh decimal, which the status screens do not show (they show six decimals at "
+     "most), so that a screen shows it as before (0 and the unset marks -1, -939 and -999 are "
+     "left; a millimetre file's dimensional value is changed only where the file holds it)"),
     ("code text", "an output code's text C(493+n) the entry map lists for the kind: in lower "
      "case (its length unchanged)"),
     ("address", "any other text the entry map lists for the kind (a word address, an address "
@@ -1311,11 +1312,10 @@ def read_entry_map(path):
 
 def make_entry_map(zarv, corpus, path):
     """Makes the entry map of the plain files of corpus into path with the build of zarv (its
-    md_entry_map, built when missing), as scripts/entry_map.sh does."""
+    md_entry_map, brought up to date first), as scripts/entry_map.sh does."""
     build = os.path.dirname(zarv)
     maker = os.path.join(build, "tests", "md_entry_map")
-    if not os.path.exists(maker):
-        subprocess.run(["ninja", "-C", build, "md_entry_map"], check=True)
+    subprocess.run(["ninja", "-C", build, "md_entry_map"], check=True, stdout=subprocess.DEVNULL)
     work = tempfile.mkdtemp(prefix="entry_map_")
     try:
         env = dict(os.environ, KVII_TMP_DIR=work, LC_ALL="C")
@@ -1596,7 +1596,12 @@ def write_readme(out):
     commands_, none = command_rows(out, paths)
     text = README % dict(
         fedrat=", ".join("%s (%s)" % (stem, kind) for stem, kind in FEDRAT_KEPT.items()),
-        rules="\n".join("- %s: %s." % (name, rule) for name, rule in UNUSUAL_RULES))
+        rules="\n".join(textwrap.fill("- %s: %s." % (name, rule), 100, subsequent_indent="  ")
+                        for name, rule in UNUSUAL_RULES))
+    # the paragraphs that hold a list: filled again
+    text = "\n\n".join(textwrap.fill(" ".join(par.split("\n")), 100)
+                        if par.startswith("Each file STEM has a variant") else par
+                        for par in text.split("\n\n"))
     with open(os.path.join(out, "README.md"), "w", encoding="ascii", newline="\n") as f:
         f.write(text + rows + COMMANDS_README + commands_)
     for word in none:
