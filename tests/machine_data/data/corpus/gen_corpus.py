@@ -1274,9 +1274,10 @@ UNSET_REALS = (-1.0, -939.0, -999.0)
 
 UNUSUAL_RULES = [
     ("real", "a real (R or M) the entry map lists for the kind: its value moved 0.0000001 toward "
-     "0, a seventh decimal, which the status screens do not show (they show six decimals at "
-     "most), so that a screen shows it as before (0 and the unset marks -1, -939 and -999 are "
-     "left; a millimetre file's dimensional value is changed only where the file holds it)"),
+     "0, a 0 made 0.0000001: a seventh decimal, which the status screens do not show (they show "
+     "six decimals at most), so that a screen shows it as before (the unset marks -1, -939 and "
+     "-999 are left; a millimetre file's dimensional value is changed only where the file holds "
+     "it)"),
     ("code text", "an output code's text C(493+n) the entry map lists for the kind: in lower "
      "case (its length unchanged)"),
     ("address", "any other text the entry map lists for the kind (a word address, an address "
@@ -1354,7 +1355,11 @@ def unusual_values(units, kind, saved, written, turn):
             if text is None:
                 continue
             v = gen_golden.parse_real(text)
-            if v == 0 or v in UNSET_REALS:
+            if v in UNSET_REALS:
+                continue
+            if v == 0:
+                edits[(letter, n)] = (gen_golden.parse_real(format(REAL_STEP, "f")),
+                                      "real: 0 made 0.0000001")
                 continue
             d = decimal.Decimal(text.strip().replace("-", "")) - REAL_STEP
             if d <= 0:
