@@ -1252,9 +1252,9 @@ def write_records(out, stem, units, kind, what, s):
 # editor writes on its machine kind set to a legal value the screens never leave there by
 # themselves, by the rules of unusual_values. They are made by editing the records of the saved
 # file, then loading it and filing it twice through zarv (so that it is what the program writes
-# and a fixed point of load and save). Two files of each machine kind of the entry map: a plain
-# one and a chosen variant, which also take each minor word selector to the two states the other
-# does not (NOT VALID in one, IGNORE in the other).
+# and a fixed point of load and save). Two files of each machine kind of the entry map, a plain
+# one and a chosen variant; the two take each minor word selector to different states (NOT VALID
+# in one, IGNORE in the other).
 UNUSUAL = "unusual"
 UNUSUAL_FILES = [  # stem, the folder of the file it is made from ("" the plain files), machine kind
     ("mill3_inch", "", "mill"), ("mill3_mm", CHOSEN, "mill"),
@@ -1267,9 +1267,10 @@ UNUSUAL_FILES = [  # stem, the folder of the file it is made from ("" the plain 
     ("centre_cartesian_mm", CHOSEN, "production centre"),
 ]
 
-# A real moves by this much toward 0: a seventh decimal, which no status screen shows.
+# A real moves by this much toward 0 (a 0 becomes it): a seventh decimal, which no status screen
+# shows.
 REAL_STEP = decimal.Decimal("0.0000001")
-# The reals that mark an entry as unset or not valid: left as they are, as is 0.
+# The reals that mark an entry as unset or not valid: left as they are.
 UNSET_REALS = (-1.0, -939.0, -999.0)
 
 UNUSUAL_RULES = [
