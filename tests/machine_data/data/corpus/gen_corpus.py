@@ -932,8 +932,8 @@ FILES = [
      lathe1_mm),
     ("lathe_two_turrets_mm", "mm", "lathe with two turrets, not merging",
      "TURRET two heads RIGHT and SIDE, head codes, head distances, dependent head mirrored about "
-     "X; SPINDL CSS start-up radius, then SFM and SMM not valid; CYCLE not valid; OPSTOP not valid; "
-     "AIR with its codes",
+     "X; SPINDL CSS start-up radius, then SFM and SMM not valid; CYCLE not valid; OPSTOP not "
+     "valid; AIR with its codes",
      lathe_two_turrets_mm),
     ("merge1_inch", "inch", "4-axis merging lathe, the control merges by G or M codes",
      "listing control; merging control type 1 with axis synchronization codes (format 52, values, "
