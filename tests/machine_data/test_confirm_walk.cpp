@@ -1,9 +1,9 @@
 // The confirm walk: every editor of the edit menu and every postprocessor command, entered on each
-// file of the corpus (filled-in machine data files of every machine kind, and each with the
-// choices a user made against what the editors derive, tests/machine_data/data/corpus, made
-// through the editors by its generator) and left with the answers it shows, changes nothing but
-// the marks that a screen was seen; and looking (each section of the summary, on the terminal and
-// into a file) changes nothing.
+// file of the corpus (filled-in machine data files of every machine kind, each with the choices a
+// user made against what the editors derive, and some with values no screen produces,
+// tests/machine_data/data/corpus, made by its generator) and left with the answers it shows,
+// changes nothing but the marks that a screen was seen; and looking (each section of the summary,
+// on the terminal and into a file) changes nothing.
 //
 // A walk loads the file through the program's own load, runs the editor as its menu does on
 // scripted answers (walk/answers.h), saves through the program's own filing and compares the
@@ -44,12 +44,14 @@ using namespace walk;
 
 const std::string kCorpus = kvtest::data_file("corpus");
 
-/* The corpus files, and their variants with the user's choices (chosen/STEM). */
+/* The corpus files, their variants with the user's choices (chosen/STEM) and those with values no
+   screen produces (unusual/STEM). */
 std::vector<std::string> corpus()
 {
     std::vector<std::string> v = files_in(kCorpus, ".mdfa");
-    for (const std::string &stem : files_in(kCorpus + "/chosen", ".mdfa"))
-        v.push_back("chosen/" + stem);
+    for (const char *variant : {"chosen", "unusual"})
+        for (const std::string &stem : files_in(kCorpus + "/" + variant, ".mdfa"))
+            v.push_back(variant + ("/" + stem));
     return v;
 }
 

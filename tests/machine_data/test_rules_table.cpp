@@ -1,7 +1,8 @@
 // The rules table (machine_data/editors/consist.cpp) is the declaration of what derives from what:
 // each rule names the one entry it derives and the fields its condition and its formula read. This
-// test holds every rule to its declaration, on every file of the corpus (every machine kind, and
-// each file's variant with the user's choices against what the editors derive):
+// test holds every rule to its declaration, on every file of the corpus (every machine kind, each
+// file's variant with the user's choices against what the editors derive, and the variants with
+// values no screen produces):
 //
 // - the declaration itself: the rule names its entry (one field, or a whole output code for a rule
 //   that copies one), no two rules derive one entry, and no input names a whole word-address
@@ -263,8 +264,9 @@ protected:
             ::unsetenv(v);
         walk::Scratch scratch(kvtest::tmp_dir());
         std::vector<std::string> files = walk::files_in(kCorpus, ".mdfa");
-        for (const std::string &f : walk::files_in(kCorpus + "/chosen", ".mdfa"))
-            files.push_back("chosen/" + f);
+        for (const char *variant : {"chosen", "unusual"})
+            for (const std::string &f : walk::files_in(kCorpus + "/" + variant, ".mdfa"))
+                files.push_back(variant + ("/" + f));
         states_ = new std::vector<State>;
         for (const std::string &f : files) {
             const std::string name = scratch.take(kCorpus + "/" + f + ".mdfa");

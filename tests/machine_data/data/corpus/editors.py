@@ -1950,13 +1950,15 @@ REGISTER_GROUPS = [("COORDINATE FILES", 1, 9), ("CYCLE PARAMETER FILES", 10, 16)
                    ("USERCM FILES", 64, 75)]
 
 
-def register_flips(s, flips):
+def register_flips(s, flips, keep=None):
     """OUTPUT FILE VALIDATION by register number: each register of flips is set to the other
     validity than the one its screen shows (made valid, its format editor is confirmed as it
-    shows). A register the screen names NOT USED on this machine is left. Returns the registers
-    set, each with its new validity (True valid)."""
+    shows). A register the screen names NOT USED on this machine is left, and so is a register
+    of keep (a dict register -> the validity it must show, True valid; another fails the run).
+    Returns the registers set, each with its new validity (True valid)."""
     edit_menu(s, "OUTPUT FILE VALIDATION")
     s.editor = "OUTPUT FILE VALIDATION"
+    keep = keep or {}
     done = {}
     for group, first, last in REGISTER_GROUPS:
         ks = [k for k in sorted(flips) if first <= k <= last]
@@ -1966,6 +1968,11 @@ def register_flips(s, flips):
         for k in ks:
             item = s.item_text(k - first + 1)
             if "NOT USED" in item:
+                continue
+            if k in keep:
+                if (s.value(item) == "VALID") != keep[k]:
+                    raise ZarvError("register %d (%s) shows %s, not %s as it must be kept" % (
+                        k, item, s.value(item), "VALID" if keep[k] else "NOT VALID"))
                 continue
             valid = s.value(item) != "VALID"
             s.ask("CURRENT STATUS", k - first + 1)
@@ -2493,6 +2500,59 @@ def code_formats(s, g_per_block=None, m_per_block=None):
     s.done(t)
 
 
+# ---- MACALL ---------------------------------------------------------------------------------------
+
+MACALL_CODES = {"NON-MODAL G CODE": 428, "MODAL G CODE": 426, "G CODE TO CANCEL MODAL G CODE": 427}
+MACALL_FORMATS = {  # item: (format, suppression question, its L entry)
+    "FORMAT FOR MACST CODE?": (47, "SUPPRESS SEQUENCE NUMBERS IN MACST BLKS?", 604),
+    "FORMAT FOR MACND CODE?": (48, "SUPPRESS SEQUENCE NUMBER IN MACND BLKS?", 603),
+    "FORMAT FOR MACALL CODE?": (49, "SUPPRESS SEQUENCE NUMBER IN MACALL BLKS?", 434),
+}
+
+
+def macall(s, g_codes=None, formats=None, second=None, repeat=None):
+    """MACALL: valid (MACST and MACND follow it, formats 47 to 49 in use); g_codes, a dict item
+    of MACALL_CODES -> code fields (MACALL then requires G codes, L(602)); formats, a dict item
+    of MACALL_FORMATS -> (fmt fields, suppress the sequence number); second, the fmt fields of
+    format 60 (two numbers call a subroutine, I(938)); repeat, those of format 50 (the minor word
+    REPEAT valid, I(928))."""
+    word_validity(s, "MACALL", 1)
+    s.want(("I", 871), 1, "MACALL valid")
+    for k, word in ((872, "MACST"), (873, "MACND")):
+        s.want(("I", k), 1, "%s valid with MACALL" % word)
+    for k in (47, 48, 49):
+        s.want(fmt_valid(k), 1, "MACALL: format %d in use" % k)
+    t = "SUBROUTINE CALL REQUIREMENTS"
+    if g_codes:
+        s.choose("DOES MACALL REQUIRE G CODE(S)?", t)
+        yes_no(s, "DOES MACALL REQUIRE G CODE(S)?", True)
+        s.want(("L", 602), True, "MACALL requires G codes")
+        for item, fields in g_codes.items():
+            n = MACALL_CODES[item]
+            s.choose(item, "G CODES FOR MACALL")
+            code(s, n, item, what="MACALL %s (code %d)" % (item.lower(), n), **fields)
+        s.done("G CODES FOR MACALL")
+    for item, (fields, suppress) in (formats or {}).items():
+        k, question, entry = MACALL_FORMATS[item]
+        s.choose(item, t)
+        fmt(s, k, None, what="MACALL %s (format %d)" % (item.lower().rstrip("?"), k), **fields)
+        yes_no(s, question, suppress)
+        s.want(("L", entry), suppress, question.lower().rstrip("?"))
+    if second is not None:
+        s.choose("FORMAT FOR MACALL 2ND NUMBER", t)
+        yes_no(s, "ARE TWO NUMBERS REQUIRED TO CALL SUBROUTINE?", True)
+        s.want(fmt_valid(60), 1, "two numbers call a subroutine (format 60 in use)")
+        fmt(s, 60, None, what="MACALL second number (format 60)", **second)
+        if "address" not in second and s.current(fmt_length(60)) == "0":
+            s.want(fmt_length(60), 1, "format 60's address length raised to 1")
+    if repeat is not None:
+        s.choose("FORMAT FOR MACALL REPEAT CODE?", t)
+        word_validity(s, "REPEAT", 1)
+        s.want(fmt_valid(50), 1, "the minor word REPEAT valid (format 50 in use)")
+        fmt(s, 50, None, what="MACALL repeat code (format 50)", **repeat)
+    s.done(t)
+
+
 # ---- USERCM ---------------------------------------------------------------------------------------
 
 USER_WORDS = {"PLOT": 1041, "LETTER": 1043, "DRAFT": 1059, "PPLOT": 1014}
@@ -2525,3 +2585,95 @@ def usercm(s, words):
         s.want(fmt_valid(f), 1, "user buffer format %d valid" % f)
     s.done(page)
     s.choose("ENTRY COMPLETE", "USER COMMAND VOCABULARY")
+
+
+# ---- values no screen produces (the unusual variants) ----------------------------------------------
+
+# Minor word selectors: 1 the word is output (through its code, where it has one), 2 not valid
+# with a warning, 3 not valid and ignored. Selector entry: (command, minor word, the output code
+# it guards or None, the machine kinds whose editors never write it). The screens set 2 or 3 only
+# through the validity of the code, so a file holds every pairing the programs' own editors can
+# leave; the unusual variants set each selector to 2 in one file of a kind and 3 in the other,
+# with its code made not valid as the code editor leaves it.
+NOT_ON_EDM = ("2-axis wire EDM", "4-axis wire EDM")
+EXCEPT_MERGING = ("mill", "lathe", "punch", "2-axis wire EDM", "4-axis wire EDM",
+                       "production centre")
+MINOR_WORDS = dict(
+    [(sel, ("COOLNT", w, n, NOT_ON_EDM)) for w, (_, sel, n) in COOLNT_WORDS.items()] +
+    [(sel, ("CLAMP", w, n, ())) for w, (_, sel, n) in CLAMP_WORDS.items()] +
+    [(sel, ("ZERO", w, n, ())) for w, (_, sel, n) in ZERO_WORDS.items()] +
+    [(691, ("ZERO", "N", 445, ()))] +
+    [(sel, ("CUTCOM", w, n, ())) for w, (_, sel, n) in CUTCOM_WORDS.items()] +
+    [(735, ("THREAD", "INCR", 57, ())), (734, ("THREAD", "DECR", 56, ())),
+     (740, ("THREAD", "FINE", None, ())), (741, ("THREAD", "FINISH", None, ())),
+     (1054, ("SPINDL", "CLW", 123, NOT_ON_EDM)), (1053, ("SPINDL", "CCLW", 124, NOT_ON_EDM)),
+     (1056, ("SPINDL", "OFF", None, NOT_ON_EDM)), (1057, ("SPINDL", "RPM", None, NOT_ON_EDM)),
+     (1058, ("SPINDL", "MAXRPM", None, NOT_ON_EDM)), (1059, ("SPINDL", "LOCK", None, NOT_ON_EDM)),
+     (1060, ("SPINDL", "SFM", None, NOT_ON_EDM)), (1061, ("SPINDL", "RANGE", None, NOT_ON_EDM)),
+     (1062, ("SPINDL", "ORIENT", None, NOT_ON_EDM)), (1063, ("SPINDL", "SMM", None, NOT_ON_EDM)),
+     (1064, ("SPINDL", "SFM inhibit during rapid", 263, NOT_ON_EDM)),
+     (1065, ("SPINDL", "cancel of the SFM inhibit", 264, NOT_ON_EDM)),
+     (1066, ("MERGING CONTROL", "SFM controlling head 1 G code", 437, EXCEPT_MERGING)),
+     (1067, ("MERGING CONTROL", "SFM controlling head 2 G code", 438, EXCEPT_MERGING)),
+     (642, ("TURRET", "FACE", None, ())), (643, ("TURRET", "ADJUST", None, ())),
+     (714, ("LOAD", "TOOL", None, ())), (717, ("LOAD", "ADJUST", None, ())),
+     (729, ("LOAD", "HOLDER", None, ())),
+     (1695, ("LOAD", "unload a large holder, independent head", 407, ())),
+     (1696, ("LOAD", "unload a small holder, independent head", 408, ())),
+     (1697, ("LOAD", "unload a large holder, dependent head", 409, ())),
+     (1698, ("LOAD", "unload a small holder, dependent head", 410, ())),
+     (1122, ("ADJUST", "PLUS", 206, ())), (1123, ("ADJUST", "MINUS", 207, ())),
+     (1125, ("ADJUST", "ON", 208, ())), (1121, ("ADJUST", "OFF", 209, ())),
+     (994, ("SELECT", "TOOL", None, ())), (992, ("SELECT", "PALLET", None, ())),
+     (995, ("SELECT", "TOOL,COLLET", 260, ())), (996, ("SELECT", "TOOL,COLLET,SMALL", 261, ())),
+     (997, ("SELECT", "TOOL,COLLET,LARGE", 262, ())),
+     (1034, ("SET", "SWITCH", None, ())), (1151, ("SET", "SWITCH,ON", None, ())),
+     (1152, ("SET", "SWITCH,OFF", None, ())),
+     (1646, ("CYCLE", "CAM", None, ()))])
+
+# Integer settings chosen from a menu whose items store 1 and up, or stepped so that any other
+# value becomes one of theirs: no item marks 0, and the screens show (and the listing reads) any
+# other value, so a file may hold 0 there. Entry: what it sets. Left out: the settings a choice
+# steps to 3 minus their value (from 0 that makes 3, a value their Parts do not name: I(1050),
+# I(1207), I(1209), I(8010), I(1671) to I(1673), I(1707)); I(6), whose menu's first item stores 0;
+# I(954), which the listing sets to 1 in the data when it holds another value; I(1755), which
+# its status screen sets from 0 to 1 before it shows it.
+MODE_ZERO = {
+    990: "CUTCOM: where CUTCOM/ON codes go out (1 with the next motion .. 5)",
+    991: "CUTCOM: where CUTCOM/OFF codes go out (1 with the next motion .. 5)",
+    1701: "CUTCOM: P,Q start vector direction (1 normal, 2 opposite the travel; a choice makes "
+          "any other value 1)",
+    1702: "CUTCOM: P,Q end vector direction (1 normal, 2 along the travel; a choice makes any "
+          "other value 1)",
+    1634: "END and REWIND: end message (1 with the M code, 2 without)",
+    1688: "FEDRAT: IPM feed rate output frequency (1 modal, 2 every motion block, 3 every block)",
+    1689: "FEDRAT: IPR feed rate output frequency (as I(1688))",
+    1690: "FEDRAT: FRN feed rate output frequency (as I(1688))",
+    1048: "MOTION CONTROL: absolute/incremental mode output control (1 G codes .. 5 trailing "
+          "character)",
+    1468: "MOTION CONTROL: rapid Z axis positioning mode (1 as XY rapid .. 4)",
+    1076: "MOTION CONTROL: part coordinate rotation (1 none, 2 to 5 the four turns)",
+    1710: "wire EDM set-up: secondary plane coordinate output mode (1 to 4)",
+    8013: "SPINDL: range code before (1), after (2) or with (3) the S code",
+    1403: "SLOWDN: the slowdown codes are G codes (1 yes, 2 no)",
+    1387: "production centre: radius definition in mill mode (1 shortest, 2 positive, 3 negative)",
+}
+
+# The texts the editors write that are neither an output code's text nor a word address: they
+# keep their case in the unusual variants.
+NOT_ADDRESSES = {2: "the summary file name", 6: "the machine/control name and the file's name",
+                 99: "the ISO control-out string", 100: "the ISO control-in string",
+                 101: "the EIA control-out string", 102: "the EIA control-in string",
+                 112: "the filing date", 424: "the punch output code parity format"}
+
+# The 39 commands of the command selection and the entry of each one's validity (1 valid); None:
+# the command has no validity of its own (STAN serves only a wire EDM).
+COMMAND_VALIDITY = {
+    "AIR": 787, "CHECK": 799, "CLAMP": 850, "COOLNT": 806, "CUTCOM": 783, "CYCLE": 830,
+    "DELAY": 786, "END": 752, "FEDRAT": 785, "FINI": None, "FLUSH": 760, "FROM": None,
+    "INSERT": None, "LEADER": 789, "LINTOL": 843, "LOAD": 851, "MACALL": 871, "OPSTOP": 754,
+    "PARTNO": None, "POWER": 759, "RESET": 766, "RETRCT": 758, "REWIND": 782, "ROTATE": 842,
+    "SAFETY": 845, "SELECT": 877, "SEQNO": 795, "SET": 863, "SLOWDN": 839, "SPINDL": 807,
+    "STAN": None, "STOP": 753, "THREAD": 812, "TLSTCK": 866, "TMARK": 781, "TURRET": 809,
+    "UNLOAD": 761, "USERCM": 765, "ZERO": 764,
+}

@@ -3,11 +3,16 @@
 the answers a user would give (create the file, fill in the editors with distinctive values,
 file it) and keeps what zarv saves, with the answers and the records they are meant to write.
 
-Usage: gen_corpus.py [--zarv PATH] [--out DIR] [--only STEM ...] [--trace]
-  --zarv   the program (default: build/zarv of the checkout this file is in)
-  --out    where the files go (default: the directory of this script)
-  --only   make only these files
-  --trace  print every screen and answer
+Usage: gen_corpus.py [--zarv PATH] [--out DIR] [--only STEM ...] [--trace] [--entry-map FILE]
+                     [--unusual-only]
+  --zarv          the program (default: build/zarv of the checkout this file is in); the unusual
+                  variants also need md_entry_map of its build (brought up to date with ninja)
+  --out           where the files go (default: the directory of this script)
+  --only          make only these files (and their variants)
+  --trace         print every screen and answer
+  --entry-map     the entry map the unusual variants take their entries from (default: made from
+                  the plain files with the build, some minutes)
+  --unusual-only  make only the unusual variants, from the files already in the folder
 
 Each file is made in one run: created, filled in, filed, then loaded and filed again unchanged
 (the first load writes a new file's undefined suppressions as 0), so that loading and filing a
@@ -19,18 +24,28 @@ written here too, with the table of files). The records come from what each answ
 from the saved file; after the run each is looked up in the saved file and every one it does not
 hold is reported (those in KNOWN as known faults of the program, which the records keep as the
 answers mean them). The run fails on any other.
+
+Then the variants with values no screen produces (unusual/STEM, two files of each machine kind)
+are made from the saved files by a script: their records edited by fixed rules (unusual_values)
+over the entries the entry map lists for the kind, then loaded and filed through zarv. The same
+saved files, build and entry map give the same variants. Last, README.md is written, with the
+table of files and the commands each file holds valid; the run fails when a command is valid in
+no file.
 """
 import argparse
+import decimal
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
+import textwrap
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from corpus_kit import (DEFAULTS, Session, ZarvError, back_to_edit_menu, command, commands,  # noqa: E402
-                        create, edit_menu,
+                        create, edit_menu, is_default, value_text,
                         end_commands, leave_selection, save_and_end, selection_again)
 import gen_golden  # noqa: E402  (record lines, the date placeholder; corpus_kit finds it)
 import editors as ed  # noqa: E402
@@ -333,6 +348,14 @@ def mill3_mm(s):
     ed.seqno(s, seq_format=dict(digits=5, decimals=1), restart="R", tmark=False, increment="2.5",
              blocks=3,
              initial="5.5", maximum="8000.5")
+    command(s, "MACALL")
+    ed.macall(s, g_codes={"NON-MODAL G CODE": dict(text="G65", valid=True),
+                          "MODAL G CODE": dict(text="G66", valid=True),
+                          "G CODE TO CANCEL MODAL G CODE": dict(text="G67", valid=True)},
+              formats={"FORMAT FOR MACST CODE?": (dict(address="O", digits=4), False),
+                       "FORMAT FOR MACND CODE?": (dict(address="M", digits=2), True),
+                       "FORMAT FOR MACALL CODE?": (dict(address="P", digits=4), True)},
+              second=dict(address="L", digits=3), repeat=dict(address="K", digits=3))
     command(s, "RETRCT")
     ed.retract(s, True, codes={272: dict(text="M25", valid=True)}, position="450.0")
     command(s, "OPSTOP")
@@ -531,6 +554,10 @@ def lathe_two_turrets_mm(s):
     ed.cycle(s, state=2)
     command(s, "OPSTOP")
     ed.single_code(s, "OPSTOP", 754, 244, "MAJOR WORD OPSTOP", valid=False)
+    command(s, "AIR")
+    ed.code_command(s, "AIR",
+                    {"AIR/ON CODE": dict(text="M73", valid=True),
+                     "AIR/OFF CODE": dict(text="M74", valid=True)})
     end_commands(s)
 
 
@@ -852,7 +879,8 @@ FILES = [
      "CYCLE with a definition block code, RAPTO, FEDTO, RTRCTO,AUTO codes, CAM, STEP, BORE/BACK "
      "and bore and mill codes; THREAD lead F with DECR and its modifier format; SPINDL one range; "
      "CUTCOM P,V codes; CLAMP with axis clamps; ZERO; SAFETY; FEDRAT; LINTOL; SLOWDN by its own "
-     "word; SEQNO with decimals; RETRCT; OPSTOP not valid",
+     "word; SEQNO with decimals; MACALL with its G codes, formats, second number and repeat code; "
+     "RETRCT; OPSTOP not valid",
      mill3_mm),
     ("mill4_table_mm", "mm", "4-axis mill, A rotary table (contouring)",
      "axes of simultaneous motion four, ROTATE 4th axis A in YZ reversed, mirrored X, resolution "
@@ -904,7 +932,8 @@ FILES = [
      lathe1_mm),
     ("lathe_two_turrets_mm", "mm", "lathe with two turrets, not merging",
      "TURRET two heads RIGHT and SIDE, head codes, head distances, dependent head mirrored about "
-     "X; SPINDL CSS start-up radius, then SFM and SMM not valid; CYCLE not valid; OPSTOP not valid",
+     "X; SPINDL CSS start-up radius, then SFM and SMM not valid; CYCLE not valid; OPSTOP not "
+     "valid; AIR with its codes",
      lathe_two_turrets_mm),
     ("merge1_inch", "inch", "4-axis merging lathe, the control merges by G or M codes",
      "listing control; merging control type 1 with axis synchronization codes (format 52, values, "
@@ -1026,9 +1055,22 @@ CHOSEN_REGISTERS = (list(range(1, 10)) +    # the axes and circle centres
                     list(range(10, 17)) +   # CYCLE's parameters
                     [17, 18,                # ROTATE's 4th and 5th axes
                      19, 20, 21, 22,        # THREAD's leads, its FINE and variable lead, MISC X/Y
-                     24, 25, 26, 28, 30,    # F, S, T, the turret direction or SET/SWITCH, DELAY
+                     24, 25, 26,            # F, S, T
+                     27, 28, 29,            # tool length adjust, fixture offset (the turret
+                                            # direction or SET/SWITCH), cutter compensation register
+                     30,                    # DELAY
                      46] +                  # SEQNO
                     list(range(66, 76)))    # USERCM
+
+# The variants that keep FEDRAT tape controlled: on every other variant register 24 is set to
+# the other validity (a file that holds it valid, as every new file does, then holds FEDRAT's
+# feed rates not tape controlled, which hides its screens). On these, one file of each machine
+# kind (the one that answered FEDRAT's editor where there is one), register 24 keeps the
+# validity the file holds, valid, while every other choice is made: FEDRAT's screens stay
+# reachable with the other choices set against what the editors derive.
+FEDRAT_KEPT = {"mill3_inch": "mill", "lathe1_inch": "lathe", "merge1_inch": "merging lathe",
+               "punch_off_mm": "punch", "edm2_inch": "2-axis wire EDM",
+               "edm4_incr_rpc_inch": "4-axis wire EDM", "centre_polar_inch": "production centre"}
 
 
 def chosen_words(stem, saved, n):
@@ -1135,17 +1177,21 @@ def make_chosen(zarv, out, stem, units, kind, base_session, trace):
         edit_menu(s, "POSTPROCESSOR COMMANDS")
         ed.validation_summary(s, {w: st for w, (st, _) in words.items()})
         s.choose("ENTRY COMPLETE", "POSTPROCESSOR COMMANDS")
-        told.update(ed.register_flips(s, CHOSEN_REGISTERS))
+        told.update(ed.register_flips(s, CHOSEN_REGISTERS,
+                                      keep={24: True} if stem in FEDRAT_KEPT else {}))
         save_existing_and_end(s, stem)
     s = run_session(zarv, vout, stem, units, kind, trace, answer,
                     base=os.path.join(out, stem + ".mdfa"), expected=base_session.expected)
     state = ["", "valid", "not valid", "ignored"]
     what = ("%s with choices made against what the editors derive: in the validation summary %s; "
-            "in OUTPUT FILE VALIDATION registers %s made valid, %s made not valid" % (
+            "in OUTPUT FILE VALIDATION registers %s made valid, %s made not valid%s" % (
                 stem, "; ".join("%s %s (%s)" % (w, state[st], why)
                                 for w, (st, why) in sorted(words.items())),
                 " ".join(str(k) for k in sorted(told) if told[k]) or "none",
-                " ".join(str(k) for k in sorted(told) if not told[k]) or "none"))
+                " ".join(str(k) for k in sorted(told) if not told[k]) or "none",
+                "; register 24 kept valid: FEDRAT tape controlled, its screens reachable (the "
+                "variant of the %s that keeps FEDRAT)" % FEDRAT_KEPT[stem]
+                if stem in FEDRAT_KEPT else ""))
     return write_records(vout, stem, units, kind, what, s)
 
 
@@ -1200,6 +1246,239 @@ def write_records(out, stem, units, kind, what, s):
     return problems
 
 
+# ---- the variants with values no screen produces ----------------------------------------------
+
+# unusual/STEM: a corpus file (its plain form or its chosen variant) with every entry that an
+# editor writes on its machine kind set to a legal value the screens never leave there by
+# themselves, by the rules of unusual_values. They are made by editing the records of the saved
+# file, then loading it and filing it twice through zarv (so that it is what the program writes
+# and a fixed point of load and save). Two files of each machine kind of the entry map, a plain
+# one and a chosen variant; the two take each minor word selector to different states (NOT VALID
+# in one, IGNORE in the other).
+UNUSUAL = "unusual"
+UNUSUAL_FILES = [  # stem, the folder of the file it is made from ("" the plain files), machine kind
+    ("mill3_inch", "", "mill"), ("mill3_mm", CHOSEN, "mill"),
+    ("lathe1_inch", "", "lathe"), ("lathe1_mm", CHOSEN, "lathe"),
+    ("merge1_inch", "", "merging lathe"), ("merge2_mm", CHOSEN, "merging lathe"),
+    ("punch_radius_angle_mm", "", "punch"), ("punch_generated_inch", CHOSEN, "punch"),
+    ("edm2_inch", "", "2-axis wire EDM"), ("edm2_mm", CHOSEN, "2-axis wire EDM"),
+    ("edm4_mcs_inch", "", "4-axis wire EDM"), ("edm4_abs_rpc_mm", CHOSEN, "4-axis wire EDM"),
+    ("centre_polar_inch", "", "production centre"),
+    ("centre_cartesian_mm", CHOSEN, "production centre"),
+]
+
+# A real moves by this much toward 0 (a 0 becomes it): a seventh decimal, which no status screen
+# shows.
+REAL_STEP = decimal.Decimal("0.0000001")
+# The reals that mark an entry as unset or not valid: left as they are.
+UNSET_REALS = (-1.0, -939.0, -999.0)
+
+UNUSUAL_RULES = [
+    ("real", "a real (R or M) the entry map lists for the kind: its value moved 0.0000001 toward "
+     "0, a 0 made 0.0000001: a seventh decimal, which the status screens do not show (they show "
+     "six decimals at most), so that a screen shows it as before (the unset marks -1, -939 and "
+     "-999 are left; a millimetre file's dimensional value is changed only where the file holds "
+     "it)"),
+    ("code text", "an output code's text C(493+n) the entry map lists for the kind: in lower "
+     "case (its length unchanged)"),
+    ("address", "any other text the entry map lists for the kind (a word address, an address "
+     "character, a working copy of one): in lower case; the texts that are no address keep their "
+     "case (%s)" % ", ".join("C(%d) %s" % kv for kv in sorted(ed.NOT_ADDRESSES.items()))),
+    ("mode 0", "a setting chosen from items that store 1 and up (editors.MODE_ZERO) that the "
+     "entry map lists for the kind: 0, which no item marks"),
+    ("selector", "a minor word selector (editors.MINOR_WORDS) of a command the kind's editors "
+     "serve: 2 (NOT VALID) in one file of the kind and 3 (IGNORE) in the other, alternating "
+     "from selector to selector (the other of the two where the file holds that one); the entry "
+     "map does not list them, as its varied walks never reach the selector's own menu"),
+    ("selector's code", "the output code a selector set to 2 or 3 guards: not valid (0), as the "
+     "code editor leaves a code whose minor word is not valid"),
+]
+
+
+def read_entry_map(path):
+    """The entry map: machine kind -> entry ("I1701") -> what writes it."""
+    kinds, kind, entry = {}, None, None
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("## "):
+                kind = line[3:]
+                kinds[kind] = {}
+            elif kind and line[:1] in "IRMLC" and line[1:].isdigit():
+                entry = line
+                kinds[kind][entry] = []
+            elif kind and entry and line.startswith("    "):
+                kinds[kind][entry].append(line.strip())
+    return kinds
+
+
+def make_entry_map(zarv, corpus, path):
+    """Makes the entry map of the plain files of corpus into path with the build of zarv (its
+    md_entry_map, brought up to date first), as scripts/entry_map.sh does."""
+    build = os.path.dirname(zarv)
+    maker = os.path.join(build, "tests", "md_entry_map")
+    subprocess.run(["ninja", "-C", build, "md_entry_map"], check=True, stdout=subprocess.DEVNULL)
+    work = tempfile.mkdtemp(prefix="entry_map_")
+    try:
+        env = dict(os.environ, KVII_TMP_DIR=work, LC_ALL="C")
+        subprocess.run([maker, os.path.join(work, "entry_map.txt"), os.path.abspath(corpus)],
+                       cwd=work, env=env, check=True, stdout=subprocess.DEVNULL)
+        shutil.copyfile(os.path.join(work, "entry_map.txt"), path)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def current_text(saved, letter, n, units):
+    """What entry n holds in a file of the units whose records are saved, as its record's value
+    text; None for a dimensional value a millimetre file does not hold (its value is then the
+    metric conversion of the built-in default, which this does not know)."""
+    key = "%s%d" % (letter, n)
+    if key in saved:
+        return saved[key]
+    if letter == "M" and units == "mm":
+        return None
+    d = DEFAULTS
+    return value_text(letter, n, {"I": d.I, "R": d.R, "M": d.M, "L": d.L, "C": d.C}[letter][n])
+
+
+def unusual_values(units, kind, saved, written, turn):
+    """The unusual values of a file of the units and the machine kind whose records are saved:
+    (letter, n) -> (value, rule). written: the entries the entry map lists for the kind; turn:
+    0 or 1, which of the kind's two files (the selectors take 2 and 3 the other way round)."""
+    edits = {}
+
+    def entries(letter):
+        return sorted(int(e[1:]) for e in written if e[0] == letter)
+
+    for letter in "RM":
+        for n in entries(letter):
+            text = current_text(saved, letter, n, units)
+            if text is None:
+                continue
+            v = gen_golden.parse_real(text)
+            if v in UNSET_REALS:
+                continue
+            if v == 0:
+                edits[(letter, n)] = (gen_golden.parse_real(format(REAL_STEP, "f")),
+                                      "real: 0 made 0.0000001")
+                continue
+            d = decimal.Decimal(text.strip().replace("-", "")) - REAL_STEP
+            if d <= 0:
+                continue
+            new = gen_golden.parse_real(("-" if v < 0 else "") + format(d, "f"))
+            edits[(letter, n)] = (new, "real: %s moved 0.0000001 toward 0" % text)
+    for n in entries("C"):
+        if n in ed.NOT_ADDRESSES:
+            continue
+        text = current_text(saved, "C", n, units)
+        if text.lower() == text:
+            continue
+        what = ("code text: code %d's text %s in lower case" % (n - 493, text) if 494 <= n <= 1093
+                else "address: %s in lower case" % text)
+        edits[("C", n)] = (text.lower(), what)
+    for n in sorted(ed.MODE_ZERO):
+        if "I%d" % n in written and int(current_text(saved, "I", n, units)) != 0:
+            edits[("I", n)] = (0, "mode 0: %s at 0, which no item marks" % ed.MODE_ZERO[n])
+    for i, sel in enumerate(sorted(ed.MINOR_WORDS)):
+        command_, word, code_n, not_on = ed.MINOR_WORDS[sel]
+        if kind in not_on:
+            continue
+        now = int(current_text(saved, "I", sel, units))
+        state = 3 if (i + turn) % 2 == 0 else 2
+        if state == now:
+            state = 5 - state
+        edits[("I", sel)] = (state, "selector: %s minor word %s %s" % (
+            command_, word, "NOT VALID" if state == 2 else "IGNORE"))
+        if code_n is not None and int(current_text(saved, "I", 3473 + code_n, units)) != 0:
+            edits[("I", 3473 + code_n)] = (0, "selector's code: code %d not valid with its "
+                                              "minor word %s %s" % (code_n, command_, word))
+    return edits
+
+
+def edited_mdfa(path, edits):
+    """The text of the file at path with the records of edits ((letter, n) -> value) over its
+    own: a record it holds is rewritten in place, one it does not hold added before the history."""
+    with open(path, encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    records = []    # each a list of lines (a text continued on the next line stays with it)
+    for line in lines:
+        if records and records[-1][-1][:1] in "CH" and records[-1][-1].endswith(","):
+            records[-1].append(line)
+        else:
+            records.append([line])
+    todo = dict(edits)
+    out = []
+    for rec in records:
+        head = rec[0]
+        if head[:1] == "H" and todo:
+            out += [gen_golden.record_line(l, n, value_text(l, n, v))
+                    for (l, n), v in sorted(todo.items())]
+            todo = {}
+        if head[:1] in "IRMLC" and "," in head and head[1:head.index(",")].isdigit():
+            key = (head[0], int(head[1:head.index(",")]))
+            if key in todo:
+                out.append(gen_golden.record_line(key[0], key[1],
+                                                  value_text(key[0], key[1], todo.pop(key))))
+                continue
+        out += rec
+    while out and out[-1] == "":
+        out.pop()
+    out += [gen_golden.record_line(l, n, value_text(l, n, v)) for (l, n), v in sorted(todo.items())]
+    return "\n".join(out) + "\n"
+
+
+def read_records(path):
+    """A .records file: (letter, n) -> (value text or None, editor, meaning)."""
+    expected = {}
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            record, editor, meaning = (line.split("\t") + ["", ""])[:3]
+            gone = record.startswith("-")
+            entry = record[1:] if gone else record[:record.index(",")]
+            key = (entry[0], int(entry[1:]))
+            expected[key] = (None if gone else record[record.index(",") + 1:], editor, meaning)
+    return expected
+
+
+def make_unusual(zarv, out, stem, source, kind, entry_map, turn, trace):
+    """unusual/STEM from the file STEM of the folder source: its unusual values written into
+    its records, then loaded and filed through zarv. Its records are the source's with the
+    unusual values over them. Returns the records the saved file does not hold, and the number
+    of values set by each rule."""
+    uout = os.path.join(out, UNUSUAL)
+    os.makedirs(uout, exist_ok=True)
+    src = os.path.join(out, source, stem)
+    units = [f[1] for f in FILES if f[0] == stem][0]
+    edits = unusual_values(units, kind, saved_records(src + ".mdfa"), entry_map.get(kind, {}), turn)
+    expected = read_records(src + ".records")
+    for (letter, n), (value, rule) in edits.items():
+        expected[(letter, n)] = (None if is_default(letter, n, value) else
+                                 value_text(letter, n, value), "unusual", rule)
+    work = tempfile.mkdtemp(prefix="unusual_")
+    try:
+        edited = os.path.join(work, stem + ".mdfa")
+        with open(edited, "w", encoding="latin-1", newline="\n") as f:
+            f.write(edited_mdfa(src + ".mdfa", {k: v for k, (v, _) in edits.items()}))
+
+        def answer(s):
+            load_existing(s, stem)
+            save_existing_and_end(s, stem)
+        s = run_session(zarv, uout, stem, units, kind, trace, answer, base=edited)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    s.expected = expected
+    counts = {}
+    for _, rule in edits.values():
+        counts[rule.split(":")[0]] = counts.get(rule.split(":")[0], 0) + 1
+    what = ("%s%s with values no screen produces, set in its records (%s), then loaded and filed" %
+            (source + "/" if source else "", stem,
+             ", ".join("%d %s" % (counts.get(r, 0), r) for r, _ in UNUSUAL_RULES)))
+    return write_records(uout, stem, units, kind, what, s), counts
+
+
 README = """# Filled-in machine data files
 
 Input files for the tests that load a machine data file of every kind, walk its editors and
@@ -1224,33 +1503,127 @@ STEM loaded and, as a user would, a few words
 set in the POSTPROCESSOR COMMAND VALIDATION SUMMARY away from what the file holds (MCHTOL, which
 shares its entry with MOTION CONTROL's deceleration question; ROTATE; STOP and OPSTOP, whose codes
 hang on them; UNLOAD; COOLNT and SPINDL on a wire EDM, which refuses them), then each register that
-commands or the axes make valid (1 to 22, 24, 25, 26, 28, 30, 46, 66 to 75; not those the machine
-names NOT USED) set in OUTPUT FILE VALIDATION to the other validity than the one it shows (made
-valid, its format is confirmed as it shows). The confirm walk holds every editor to keeping these
-choices. Its answers start from a copy of `STEM.mdfa` in the folder; its records are STEM's with
-the choices over them, and its first line says what was chosen and why.
+commands or the axes make valid (1 to 22, 24 to 30, 46, 66 to 75; not those the machine names NOT
+USED) set in OUTPUT FILE VALIDATION to the other validity than the one it shows (made valid, its
+format is confirmed as it shows). One variant of each machine kind keeps register 24 (the feed
+rate) valid, so that FEDRAT is tape controlled and its screens reachable among the other choices:
+%(fedrat)s. The confirm walk holds every editor to keeping these choices. Its answers start from a
+copy of `STEM.mdfa` in the folder; its records are STEM's with the choices over them, and its first
+line says what was chosen and why.
 
-Make the files again with `python3 gen_corpus.py` (after building zarv in `build/`); it reports
-every expected record the saved files do not hold. `--trace` prints every screen and answer.
+Some files have a variant `unusual/STEM.mdfa` (with its `.records` and `.answers`): the file (or
+its chosen variant) with every entry that an editor writes on its machine kind set to a legal
+value that the screens never leave there by themselves: a value a user could have typed into the
+file, which the readers accept. They are made by a script, not through the screens: the records of
+the saved file are edited by the rules below, then the file is loaded and filed twice through zarv
+(its `.answers` are that run's), so that it is what the program writes and a fixed point of load
+and save. The entries come from the entry map of the plain files (below), made by the build that
+makes the files, except the minor word selectors, which the map does not list. Its records are
+those of the file it was made from with the new values over them (the editor named `unusual`, the
+rule that chose the value as the meaning), and its first line counts the values of each rule. The
+rules:
+
+%(rules)s
+
+Make the files again with `python3 gen_corpus.py` (after building zarv and md_entry_map in
+`build/`; `--zarv` names another build's zarv); it reports every expected record the saved files
+do not hold. `--trace` prints every screen and answer; `--entry-map FILE` takes the unusual
+variants' entries from a map already made; `--unusual-only` makes the unusual variants again from
+the files in the folder.
 
 The entry map of the editors (which editor writes each entry, with what meaning, on each machine
 kind of this corpus) is made from these files on demand, not kept: `scripts/entry_map.sh [BUILD_DIR
 [OUT_DIR]]` writes `entry_map.txt` and `entry_map_conflicts.txt` into OUT_DIR (by default
 BUILD_DIR/entry_map).
 
+## The files
+
 | file | machine | units | what is set |
 |---|---|---|---|
 """
 
+COMMANDS_README = """
+## The commands each file holds valid
+
+Every command of the command selection is valid in some file. A command without a validity of its
+own (FINI, FROM, INSERT, PARTNO; STAN on a wire EDM) is valid wherever its editor runs.
+
+| command | validity | the files that hold it valid |
+|---|---|---|
+"""
+
+
+def command_rows(out, paths):
+    """The rows of the commands table: for each command of the selection, the files of paths
+    (relative to out) that hold it valid; and the commands valid in none."""
+    held = {p: saved_records(os.path.join(out, p)) for p in paths}
+
+    def valid(p, word):
+        entry = ed.COMMAND_VALIDITY[word]
+        if entry is None:
+            return word != "STAN" or int(held[p].get("I1", DEFAULTS.I[1])) == 3
+        return int(held[p].get("I%d" % entry, DEFAULTS.I[entry])) == 1
+
+    rows, none = [], []
+    for word in ed.COMMAND_VALIDITY:
+        entry = ed.COMMAND_VALIDITY[word]
+        yes = [p[:-len(".mdfa")] for p in paths if valid(p, word)]
+        no = [p[:-len(".mdfa")] for p in paths if not valid(p, word)]
+        if not yes:
+            none.append(word)
+        if not no:
+            which = "every file (%d)" % len(yes)
+        elif len(yes) > len(no):
+            which = "every file but %s (%d of %d)" % (", ".join(no), len(yes), len(paths))
+        else:
+            which = "%s (%d of %d)" % (", ".join(yes), len(yes), len(paths))
+        rows.append("| %s | %s | %s |\n" % (word, "I(%d)" % entry if entry else "none", which))
+    return "".join(rows), none
+
 
 def write_readme(out):
+    """Writes README.md from the files made in out; False when a command is valid in no file."""
     rows = "".join("| %s | %s | %s | %s |\n" % (stem + ".mdfa", kind, units, what)
                    for stem, units, kind, what, _ in FILES)
-    rows += "".join("| %s | %s | %s | %s with the choices against what the editors derive |\n"
-                    % (CHOSEN + "/" + stem + ".mdfa", kind, units, stem)
+    rows += "".join("| %s | %s | %s | %s with the choices against what the editors derive%s |\n"
+                    % (CHOSEN + "/" + stem + ".mdfa", kind, units, stem,
+                       "; register 24 kept valid (FEDRAT tape controlled)"
+                       if stem in FEDRAT_KEPT else "")
                     for stem, units, kind, what, _ in FILES)
+    units_of = {f[0]: f[1] for f in FILES}
+    rows += "".join("| %s | %s | %s | %s%s with values no screen produces |\n"
+                    % (UNUSUAL + "/" + stem + ".mdfa", kind, units_of[stem],
+                       source + "/" if source else "", stem)
+                    for stem, source, kind in UNUSUAL_FILES)
+    paths = ([stem + ".mdfa" for stem, *_ in FILES] +
+             [CHOSEN + "/" + stem + ".mdfa" for stem, *_ in FILES] +
+             [UNUSUAL + "/" + stem + ".mdfa" for stem, *_ in UNUSUAL_FILES])
+    paths = [p for p in paths if os.path.exists(os.path.join(out, p))]
+    commands_, none = command_rows(out, paths)
+    text = README % dict(
+        fedrat=", ".join("%s (%s)" % (stem, kind) for stem, kind in FEDRAT_KEPT.items()),
+        rules="\n".join(textwrap.fill("- %s: %s." % (name, rule), 100, subsequent_indent="  ")
+                        for name, rule in UNUSUAL_RULES))
+    # the paragraphs that hold a list: filled again
+    text = "\n\n".join(textwrap.fill(" ".join(par.split("\n")), 100)
+                        if par.startswith("Each file STEM has a variant") else par
+                        for par in text.split("\n\n"))
     with open(os.path.join(out, "README.md"), "w", encoding="ascii", newline="\n") as f:
-        f.write(README + rows)
+        f.write(text + rows + COMMANDS_README + commands_)
+    for word in none:
+        print("README: the command %s is valid in no file" % word)
+    return not none
+
+
+def report(out, made_stem, problems):
+    """Prints what was made and the records its file does not hold; whether one is new."""
+    with open(os.path.join(out, made_stem + ".records"), encoding="latin-1") as f:
+        count = sum(1 for line in f if not line.startswith("#"))
+    print("%s: %d records expected" % (made_stem, count))
+    for kind_, entry, value, got, editor, meaning in problems:
+        print("  %-8s %s: expected %r, saved %r (%s: %s)" % (kind_, entry, value, got, editor,
+                                                             meaning))
+    return any(kind_ == "NEW" for kind_, *_ in problems)
 
 
 def main():
@@ -1259,13 +1632,15 @@ def main():
     p.add_argument("--out", default=HERE)
     p.add_argument("--only", nargs="*")
     p.add_argument("--trace", action="store_true")
+    p.add_argument("--entry-map", help="the entry map the unusual variants take their entries "
+                   "from (default: made from the plain files with the build of --zarv)")
+    p.add_argument("--unusual-only", action="store_true",
+                   help="make only the unusual variants, from the files already made")
     a = p.parse_args()
     zarv = os.path.abspath(a.zarv)
-    if not a.only:
-        write_readme(a.out)
     failed = False
     for stem, units, kind, what, fill in FILES:
-        if a.only and stem not in a.only:
+        if a.unusual_only or (a.only and stem not in a.only):
             continue
         try:
             base, problems = make(zarv, a.out, stem, units, kind, what, fill, a.trace)
@@ -1277,13 +1652,30 @@ def main():
             failed = True
             continue
         for made_stem, problems in made:
-            with open(os.path.join(a.out, made_stem + ".records"), encoding="latin-1") as f:
-                count = sum(1 for line in f if not line.startswith("#"))
-            print("%s: %d records expected" % (made_stem, count))
-            for kind_, entry, value, got, editor, meaning in problems:
-                print("  %-8s %s: expected %r, saved %r (%s: %s)" % (kind_, entry, value, got,
-                                                                     editor, meaning))
-                failed = failed or kind_ == "NEW"
+            failed = report(a.out, made_stem, problems) or failed
+    unusual = [u for u in UNUSUAL_FILES if not a.only or u[0] in a.only]
+    if unusual:
+        map_path = a.entry_map
+        if not map_path:
+            map_path = os.path.join(tempfile.mkdtemp(prefix="corpus_map_"), "entry_map.txt")
+            print("making the entry map of %s (some minutes)" % os.path.abspath(a.out))
+            make_entry_map(zarv, a.out, map_path)
+        entry_map = read_entry_map(map_path)
+        if not a.entry_map:
+            shutil.rmtree(os.path.dirname(map_path), ignore_errors=True)
+        counts = {}
+        for stem, source, kind in unusual:
+            turn = [u[0] for u in UNUSUAL_FILES if u[2] == kind].index(stem)
+            try:
+                problems, counts[stem] = make_unusual(zarv, a.out, stem, source, kind, entry_map,
+                                                      turn, a.trace)
+            except ZarvError as e:
+                print("%s/%s: %s" % (UNUSUAL, stem, e))
+                failed = True
+                continue
+            failed = report(a.out, os.path.join(UNUSUAL, stem), problems) or failed
+    if not a.only and not a.unusual_only:
+        failed = not write_readme(a.out) or failed
     return 1 if failed else 0
 
 
