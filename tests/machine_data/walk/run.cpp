@@ -113,6 +113,71 @@ std::string save(const Scratch &scratch, const std::string &name)
     return text;
 }
 
+std::string save_asking(const Scratch &scratch, const std::string &name)
+{
+    scratch.to_out();
+    /* the first menu: SAVE CURRENT MDFA; a file of the name: OVERWRITE? YES; the second menu:
+       TERMINATE EDITING SESSION */
+    Answering a([](const ConsoleQuestion &q, std::string &line) {
+        line = confirming(q);
+        const std::string items = items_of(q);
+        if (q.kind == ConsoleQuestion::Kind::menu && items.find("SAVE CURRENT MDFA") != std::string::npos)
+            line = "1";
+        else if (q.kind == ConsoleQuestion::Kind::menu && items.find("TERMINATE EDITING SESSION") != std::string::npos)
+            line = "2";
+        else if (q.kind == ConsoleQuestion::Kind::menu && title_of(q).find("OVERWRITE?") != std::string::npos)
+            line = "1";
+        return true;
+    });
+    const int32_t mode = 14;
+    int32_t cont = 1;
+    std::string work(MD_NAME_LEN, ' ');
+    flemdf_(&mode, work.data(), &cont, MD_NAME_LEN);
+    if (filing_last_status() != 0 || cont != 0)
+        return {};
+    std::string text = kvtest::read_file(name);
+    ::unlink(name.c_str());
+    return text;
+}
+
+const char *saving_name(Saving s) { return s == Saving::batch ? "the batch save" : "FILE/TERMINATE"; }
+
+DeepOutcome run_deep(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
+                     const Route &route, Saving saving, const std::function<void(DeepWalk &)> &setup)
+{
+    DeepOutcome o;
+    Printed printed;
+    if (!load(scratch, name)) {
+        o.loaded = o.left = false;
+        o.printed = tail(printed.text);
+        return o;
+    }
+    o.walk.route = route;
+    if (setup)
+        setup(o.walk);
+    bool stopped = false;
+    {
+        Answering a([&o](const ConsoleQuestion &q, std::string &line) { return o.walk.answer(q, line); });
+        o.walk.start();
+        try {
+            routine();
+        } catch (const DoesNotLeave &) {
+            stopped = true;
+        } catch (const NoConfirmingAnswer &) {
+            stopped = o.unconfirmable = true;
+        }
+        o.walk.finish();
+    }
+    o.left = !stopped && !o.walk.leaving();
+    if (!stopped) {
+        o.saved = saving == Saving::batch ? save(scratch, name) : save_asking(scratch, name);
+        o.saved_ok = !o.saved.empty();
+    }
+    if (!o.left || !o.saved_ok)
+        o.printed = tail(printed.text);
+    return o;
+}
+
 Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
                  const Plan &plan, bool keep_log, const std::function<void(Walk &)> &setup)
 {

@@ -14,6 +14,7 @@
 
 #include "machine_data/editors/editors.h"
 #include "walk/answers.h"
+#include "walk/deep.h"
 #include "walk/scratch.h"
 
 namespace walk {
@@ -46,6 +47,15 @@ bool load(const Scratch &scratch, const std::string &name);
    save failed). */
 std::string save(const Scratch &scratch, const std::string &name);
 
+/* Saves the working data as the edit menu's FILE/TERMINATE does (flemdf_ asking, as item 14 of
+   the edit menu runs it), into "out" under the name the load stored: SAVE CURRENT MDFA, a file of
+   that name replaced, TERMINATE EDITING SESSION; its text ("" when the save failed). */
+std::string save_asking(const Scratch &scratch, const std::string &name);
+
+/* How a walk saves. */
+enum class Saving { batch, asking };
+const char *saving_name(Saving s);
+
 /* How one walk ended. */
 struct Outcome {
     bool loaded = true;         /* the file was loaded */
@@ -60,6 +70,22 @@ struct Outcome {
 /* Loads the file, runs the routine on the plan's answers (setup prepares the walk), saves. */
 Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
                  const Plan &plan, bool keep_log = false, const std::function<void(Walk &)> &setup = {});
+
+/* How one walk at any depth ended. */
+struct DeepOutcome {
+    bool loaded = true;
+    bool left = true;
+    bool unconfirmable = false;
+    bool saved_ok = false;
+    std::string saved;
+    DeepWalk walk;
+    std::string printed; /* the tail, on failure */
+};
+
+/* Loads the file, runs the routine on the route's answers (setup prepares the walk), saves as
+   asked. */
+DeepOutcome run_deep(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
+                     const Route &route, Saving saving, const std::function<void(DeepWalk &)> &setup = {});
 
 /* An editor the walk enters, as its menu runs it: its name, its routine (and a wire EDM's own
    routine, when the menu runs another there) and the most answers a walk of it may take. */
