@@ -5,7 +5,7 @@
 //  - to confirm (Aim::confirm): the last answer chose an item of a screen; when that screen shows
 //    again with the item's value changed, with only the item's own prompts and menus between, the
 //    item is chosen again until it shows the value it showed before (a toggle), at most
-//    kMostRepeats times, as Walk does at its plan's screens;
+//    kMostRepeats times;
 //  - to answer by a choice (Aim::answer_choice): the last answer chose an item of a screen; the
 //    first question that choice asks (a menu, a value prompt) is answered with another legal value
 //    (other_answer); a choice after which its screen shows again with no question between (a

@@ -179,7 +179,7 @@ DeepOutcome run_deep(const Scratch &scratch, const std::string &name, const std:
 }
 
 Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
-                 const Plan &plan, bool keep_log, const std::function<void(Walk &)> &setup)
+                 bool keep_log, const std::function<void(Walk &)> &setup)
 {
     Outcome o;
     Printed printed;
@@ -188,7 +188,6 @@ Outcome run_walk(const Scratch &scratch, const std::string &name, const std::fun
         o.printed = tail(printed.text);
         return o;
     }
-    o.walk.plan = plan;
     o.walk.keep_log = keep_log;
     if (setup)
         setup(o.walk);

@@ -67,9 +67,9 @@ struct Outcome {
     std::string printed;        /* what the program printed (the tail, when asked or on failure) */
 };
 
-/* Loads the file, runs the routine on the plan's answers (setup prepares the walk), saves. */
+/* Loads the file, runs the routine on the walk's answers (setup prepares the walk), saves. */
 Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
-                 const Plan &plan, bool keep_log = false, const std::function<void(Walk &)> &setup = {});
+                 bool keep_log = false, const std::function<void(Walk &)> &setup = {});
 
 /* How one walk at any depth ended. */
 struct DeepOutcome {
