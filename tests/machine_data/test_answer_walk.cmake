@@ -1,9 +1,10 @@
-# The answer walk answers every question of every editor on every corpus file (and its variant with
-# the user's choices) once with another value: some thousands of walks a file. It runs in the
-# release build alone, at the higher checking level, as the confirm walk does; the suite runs a
-# fixed share of the answers of each file (test_answer_walk.cpp, kAnswerShare), and
-# scripts/walk_faults.py the whole walk (KV_WALK=whole).
+# The answer walk answers every question of every editor of a corpus file once with another value:
+# some two thousand walks a file, half a minute of processor time (2.3 GHz, loaded). The suite
+# registers its share alone (Corpus/: one file of each machine kind, each with the user's choices,
+# walk/run.h), scripts/walk_faults.py runs every file (Rest/ too). It runs in the release build
+# alone, at the higher checking level, as the confirm walk does.
 set(KV_TEST_LEVELS 1)
+set(KV_TEST_FILTER "-Rest/*")
 if(KV_SANITIZE)
   set(KV_TEST_REGISTER OFF)
 endif()

@@ -33,10 +33,9 @@
 // The faults are reported by file, editor and fault, each with its entry, where it was written and
 // the walks that showed it.
 //
-// The whole walk takes its time (see test_answer_walk.cmake): the suite runs a fixed share of each
-// file's answers, every editor's first answers and every kAnswerShare-th after them (the planning
-// walks that find the screens are all made); KV_WALK=whole (scripts/walk_faults.py) runs every
-// answer.
+// The whole walk takes its time (see test_answer_walk.cmake): the suite runs a fixed share, one
+// file of each machine kind with the user's choices (walk/run.h, share()), and
+// scripts/walk_faults.py every file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,12 +65,17 @@ using K = ConsoleQuestion::Kind;
 
 const std::string kCorpus = kvtest::data_file("corpus");
 
-/* The corpus files, and their variants with the user's choices (chosen/STEM). */
-std::vector<std::string> corpus()
+/* The corpus files, and their variants with the user's choices (chosen/STEM): the suite's share
+   (walk/run.h), and the rest. */
+std::vector<std::string> corpus(bool shared)
 {
-    std::vector<std::string> v = files_in(kCorpus, ".mdfa");
+    std::vector<std::string> v;
+    for (const std::string &stem : files_in(kCorpus, ".mdfa"))
+        if (in_share(stem) == shared)
+            v.push_back(stem);
     for (const std::string &stem : files_in(kCorpus + "/chosen", ".mdfa"))
-        v.push_back("chosen/" + stem);
+        if (in_share("chosen/" + stem) == shared)
+            v.push_back("chosen/" + stem);
     return v;
 }
 
@@ -85,15 +89,6 @@ constexpr int kMostMenuVariants = 8;
    pages, say): once kSameEditor of its items have opened an editor whose items were all planned
    already, its other items are not walked (each would open that editor again). */
 constexpr int kSameEditor = 3;
-/* The share of the suite: every editor's first kShareFirst answers, then every kAnswerShare-th. */
-constexpr int kShareFirst = 4;
-constexpr int kAnswerShare = 5;
-
-bool whole_walk()
-{
-    const char *v = std::getenv("KV_WALK");
-    return v && std::string(v) == "whole";
-}
 
 // ---- the questions that set a derived entry directly ------------------------------------------
 
@@ -344,8 +339,7 @@ bool free_question(const std::vector<Met> &log, size_t i)
 
 /* The counts of one file. */
 struct Count {
-    int answers = 0, by_choice = 0, finding = 0, retried = 0, unconfirmable = 0, not_left = 0, shared_out = 0,
-        same_editor = 0;
+    int answers = 0, by_choice = 0, finding = 0, retried = 0, unconfirmable = 0, not_left = 0, same_editor = 0;
 };
 
 class AnswerWalk : public ::testing::TestWithParam<std::string> {
@@ -493,7 +487,6 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
     }
     const std::string kind = machine_kind();
     const std::map<std::string, std::string> choices = choices_of(GetParam());
-    const bool whole = whole_walk();
     const bool trace = std::getenv("KV_ANSWER_WALK_TRACE") != nullptr;
 
     Count count;
@@ -505,19 +498,12 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
         std::set<std::string> planned;
         std::map<std::string, int> same_editor; /* screen title -> its items that opened a known editor */
         std::deque<Planned> plans = {{{}, false, 0}};
-        int made = 0, answered = 0;
+        int made = 0;
         while (!plans.empty() && made < kMostWalks) {
             const Planned p = plans.front();
             plans.pop_front();
             if (p.route.aim == Aim::answer_choice && same_editor[p.route.steps.back().title] >= kSameEditor) {
                 ++count.same_editor;
-                continue;
-            }
-            const bool shared = !p.answers || whole || answered < kShareFirst || answered % kAnswerShare == 0;
-            if (p.answers)
-                ++answered;
-            if (!shared) {
-                ++count.shared_out;
                 continue;
             }
             ++made;
@@ -722,17 +708,41 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
     RecordProperty("answers", count.answers);
     RecordProperty("walks", walks);
     std::printf("%s: %d answer walks (%d answered by the choice, %d given another value again), %d walks that "
-                "find screens, %d walks without a confirming answer; %d entries that open a known editor and %d "
-                "answers outside the share not walked; %d walks, %.1f s\n",
+                "find screens, %d walks without a confirming answer; %d entries that open a known editor not "
+                "walked; %d walks, %.1f s\n",
                 file.c_str(), count.answers, count.by_choice, count.retried, count.finding, count.unconfirmable,
-                count.same_editor, count.shared_out, walks, seconds);
+                count.same_editor, walks, seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, AnswerWalk, ::testing::ValuesIn(corpus()),
-                         [](const ::testing::TestParamInfo<std::string> &i) {
-                             std::string name = i.param;
-                             std::replace(name.begin(), name.end(), '/', '_');
-                             return name;
-                         });
+std::string param_name(const ::testing::TestParamInfo<std::string> &i)
+{
+    std::string name = i.param;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+/* The suite registers the share alone (test_answer_walk.cmake); scripts/walk_faults.py runs both. */
+INSTANTIATE_TEST_SUITE_P(Corpus, AnswerWalk, ::testing::ValuesIn(corpus(true)), param_name);
+INSTANTIATE_TEST_SUITE_P(Rest, AnswerWalk, ::testing::ValuesIn(corpus(false)), param_name);
+
+TEST(AnswerWalkKit, TheShareReachesEveryMachineKind)
+{
+    /* every kind of machine of the corpus is a kind of a file of the share */
+    SYS_init_basics();
+    int status = 0;
+    fm1900_(&status);
+    ASSERT_EQ(status, 0);
+    Scratch scratch(kvtest::tmp_dir());
+    auto kind_of = [&](const std::string &stem) {
+        Printed quiet;
+        return load(scratch, scratch.take(kCorpus + "/" + stem + ".mdfa")) ? machine_kind() : "not loaded: " + stem;
+    };
+    std::set<std::string> shared;
+    for (const std::string &stem : share())
+        shared.insert(kind_of(stem));
+    for (const bool s : {true, false})
+        for (const std::string &stem : corpus(s))
+            EXPECT_TRUE(shared.count(kind_of(stem))) << stem << " is a " << kind_of(stem) << ", a kind the share lacks";
+}
 
 } // namespace

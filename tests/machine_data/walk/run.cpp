@@ -72,6 +72,14 @@ std::string machine_kind()
 
 namespace {
 
+/* The share: a mill, a lathe (THREAD's registers set against what it derives), a merging lathe,
+   a production centre, a punch, a two-axis and a four-axis wire EDM (LOAD/WIRE and UNLOAD/WIRE),
+   each among the richest of its kind in walks. */
+constexpr const char *kShare[] = {"chosen/mill3_mm",        "chosen/lathe1_mm",
+                                  "chosen/merge1_inch",     "chosen/centre_polar_inch",
+                                  "chosen/punch_radius_angle_inch", "chosen/edm2_inch",
+                                  "chosen/edm4_incr_rpc_inch"};
+
 /* What the session loop does before it opens a file. */
 void fresh_pass()
 {
@@ -88,6 +96,13 @@ void fresh_pass()
 std::string tail(const std::string &text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
 
 } // namespace
+
+bool in_share(const std::string &stem)
+{
+    return std::any_of(std::begin(kShare), std::end(kShare), [&](const char *s) { return stem == s; });
+}
+
+std::vector<std::string> share() { return {std::begin(kShare), std::end(kShare)}; }
 
 bool load(const Scratch &scratch, const std::string &name)
 {

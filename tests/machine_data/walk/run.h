@@ -39,6 +39,13 @@ std::vector<std::string> files_in(const std::string &dir, const std::string &ext
 /* The machine kind of the working data, in words. */
 std::string machine_kind();
 
+/* The suite's share of the walks: one corpus file of each machine kind, each the variant with the
+   user's choices (chosen/STEM), which the confirm walk walks at every depth and the answer walk
+   answers whole in the suite; the other files the confirm walk walks to the items of the screens
+   that its editors' defaults meet, and scripts/walk_faults.py walks every file whole. */
+bool in_share(const std::string &stem);
+std::vector<std::string> share();
+
 /* Loads the file of the scratch folder's "in" (its bare name) as zarv does for a file named on
    its command line (edit, the units as loaded); false when the load failed. */
 bool load(const Scratch &scratch, const std::string &name);
