@@ -14,7 +14,17 @@
  *    ("Is a directory"), since no rename can put a file in its place. A name that is a symbolic
  *    link is written through: the file the link reaches (however many links lead there) is the
  *    original, replaced in its own directory, and the link stays as it was; a link that reaches
- *    no file is refused by the open, with a text that says so, and nothing is created;
+ *    no file is refused by the open, with a text that says so, and nothing is created. The open
+ *    notes the original (its device and inode) and the new file; the keeping close gives the new
+ *    file the original's mode (and, as root, its owner) through the channel's own descriptor,
+ *    never by a name, and renames it over the original only while the name given still reaches
+ *    the file the open found and the new file's name is still the file written: a change of
+ *    either (a link turned, the original replaced or removed, the new file's name turned into a
+ *    link) refuses the replace with a text that says what changed, leaving the original as it is;
+ *  - writing is for regular files only: a replace, an append or an update of a FIFO or a device
+ *    (named directly or through a link) is refused by the open ("Not a regular file"), which
+ *    never waits for a reader: every such open is made without blocking and the file's type
+ *    checked before anything is written;
  *  - print (access 6): lines go to a private temporary file that a close hands to the print
  *    queue as one job (`lp -d QUEUE -- FILE`, started with an argument vector), then removes;
  *    when lp cannot be started or fails, the file is kept where it is and the close's status
@@ -86,14 +96,6 @@ bool exists(const char *path)
 {
     struct stat st {};
     return lstat(path, &st) == 0;
-}
-
-/* Whether the name itself (not a link's target) is a directory: what the final rename of a
-   replace can never put a file in place of. */
-bool is_directory_entry(const char *path)
-{
-    struct stat st {};
-    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /* Base-36 digit for the unique-name counter. */
@@ -211,6 +213,113 @@ std::string printable(const std::string &bytes)
         }
     }
     return shown;
+}
+
+/* A failure of our own with its text: -59, whose text (CFI_get_error_text) is the given one. */
+int refusal(const std::string &text)
+{
+    CFI__set_system_error_text(text.c_str());
+    return CFI_UNKNOWN_SYSTEM_ERROR;
+}
+
+/* What is never opened to be written: anything but a regular file (a FIFO, which would hold the
+   open until a reader came, a device, a socket). */
+int not_regular() { return refusal("Not a regular file"); }
+
+/* Opens an existing file to write it (flags: the access and its options), only when it is a
+   regular file: the open itself never waits (a FIFO without a reader, a device that would), and
+   the type is looked at through the descriptor before anything is written. The descriptor (in
+   blocking mode again), -1 with errno set, or -59 ("Not a regular file"). */
+int open_regular(const char *path, int flags)
+{
+    const int fd = retry_eintr([&] { return open(path, flags | O_NONBLOCK | O_NOCTTY); });
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return not_regular();
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+UD_file_id_t id_of(const struct stat &st) { return {st.st_dev, st.st_ino}; }
+
+bool is_file(const struct stat &st, const UD_file_id_t &id)
+{
+    return st.st_dev == id.device && st.st_ino == id.inode;
+}
+
+/* The file a replacing channel replaces: the file its link reached at the open, else its name. */
+const char *original_of(const UD_channel_t *ch) { return ch->reached ? ch->reached : ch->spec.text; }
+
+/* Whether the name of a replacing channel still reaches the file the open found (the same device
+   and inode), both as the name given (a link followed) and as the name the rename replaces (never
+   followed: a link put there is another file): 0 with the file's status in *now (when given),
+   else -59 with a text that names the name given and says what changed. */
+int original_unchanged(const UD_channel_t *ch, struct stat *now)
+{
+    const std::string name = printable(ch->spec.text);
+    struct stat named {};
+    if ((ch->reached ? stat(ch->spec.text, &named) : lstat(ch->spec.text, &named)) != 0)
+        return refusal(name + " cannot be looked at (" + std::strerror(errno) + "); not replaced");
+    struct stat replaced = named;
+    const bool same = is_file(named, ch->original) &&
+                      (!ch->reached || lstat(ch->reached, &replaced) == 0) &&
+                      is_file(replaced, ch->original) && S_ISREG(replaced.st_mode);
+    if (!same)
+        return refusal(name + " no longer reaches the file opened; not replaced");
+    if (now)
+        *now = replaced;
+    return 0;
+}
+
+/* Whether the second name of a replacing channel is still the new file the open made and the
+   channel wrote (not a link or another file put in its place): 0, else -59 saying so. */
+int written_unchanged(const UD_channel_t *ch)
+{
+    struct stat st {};
+    if (lstat(ch->second_name, &st) == 0 && is_file(st, ch->written) && S_ISREG(st.st_mode))
+        return 0;
+    return refusal(printable(ch->second_name) + " is no longer the file written; " +
+                   printable(ch->spec.text) + " not replaced");
+}
+
+/* Gives the file open on fd the mode of the original (its permission bits) and, as root, its
+   owner, through the descriptor: whatever its name has become meanwhile, nothing else is
+   changed. A failure is logged (shown: the file's name) and the replace goes on. */
+void take_original_facts(int fd, const struct stat &original, const char *shown)
+{
+    if (fchmod(fd, original.st_mode & 0777) != 0)
+        ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno, shown);
+    if (geteuid() == 0 && fchown(fd, original.st_uid, original.st_gid) != 0)
+        ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno, shown);
+}
+
+/* Removes the file a channel made by its name, only while the name is still that file: a
+   replace's new file is known by its device and inode, and a name put in its place is left
+   alone. 0, or -1 with errno set. */
+int remove_made(const UD_channel_t *ch, const char *made)
+{
+    if (made == ch->second_name && ch->access == CFI_ACCESS_REPLACE) {
+        struct stat st {};
+        if (lstat(made, &st) == 0 && !is_file(st, ch->written))
+            return 0;
+    }
+    return unlink(made);
 }
 
 /* The first line that the print command wrote on its standard error, read to the end, at most
@@ -341,10 +450,10 @@ int open_object(UD_channel_t *ch, int kind, int access)
         ch->fd = -1;
         break;
     case CFI_ACCESS_APPEND:
-        fd = retry_eintr([&] { return open(path, O_RDWR | O_APPEND | O_CLOEXEC); });
+        fd = open_regular(path, O_RDWR | O_APPEND | O_CLOEXEC);
         break;
     case CFI_ACCESS_UPDATE:
-        fd = retry_eintr([&] { return open(path, O_RDWR | O_CLOEXEC); });
+        fd = open_regular(path, O_RDWR | O_CLOEXEC);
         break;
     case CFI_ACCESS_SCRATCH:
         fd = ch->fd >= 0 ? ch->fd : create_exclusive(path, 0, 0600);
@@ -364,7 +473,7 @@ int open_object(UD_channel_t *ch, int kind, int access)
         return -1;
     }
     if (fd < 0)
-        return -1;
+        return fd < -1 ? fd : -1;
     if (descriptor) {
         ch->fd = fd;
         return 0;
@@ -562,6 +671,37 @@ int replace_by_copy(const char *original, const char *replacement)
         unlink(copy);
     SM_free(copy);
     return result;
+}
+
+/* Renames the replacement over the original in one step (a copy made beside the original first
+   when the two lie on different file systems). 0, or a CFI status code: the original is then
+   intact and the replacement removed. */
+int rename_into_place(const char *original, const char *replacement)
+{
+    if (rename(replacement, original) == 0)
+        return 0;
+    const int e = errno;
+    int result = e == EACCES || e == EPERM ? CFI_NO_WRITE_ACCESS : udSysErr(-1);
+    if (e == EXDEV)
+        result = replace_by_copy(original, replacement);
+    unlink(replacement);
+    return result;
+}
+
+/* The last step of a kept replace, its new file written, committed and closed: renamed over the
+   original while its name is still the file written and the name given still reaches the file
+   the open found; otherwise -59 with a text that says what changed, the original untouched and
+   the new file removed (a name put in its place is left alone). */
+int put_in_place(const UD_channel_t *ch)
+{
+    int result = written_unchanged(ch);
+    if (result == 0)
+        result = original_unchanged(ch, nullptr);
+    if (result != 0) {
+        remove_made(ch, ch->second_name);
+        return result;
+    }
+    return rename_into_place(original_of(ch), ch->second_name);
 }
 
 } // namespace
@@ -780,14 +920,21 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
                     if (reached < 0)
                         return fail_open(channel, reached, access);
                 }
-                const char *original = ch->reached ? ch->reached : ch->spec.text;
+                const char *original = original_of(ch);
+                struct stat found {};
+                if (lstat(original, &found) != 0)
+                    return fail_open(channel, udSysErr(-1), access);
                 /* A directory can never be replaced by a file: refused here, with the
                    system's own reason, rather than by the rename of the close after
-                   everything has been written. */
-                if (is_directory_entry(original)) {
+                   everything has been written. Nor can anything else but a regular file (a
+                   FIFO, a device): looked at before anything opens it, which might wait. */
+                if (S_ISDIR(found.st_mode)) {
                     errno = EISDIR;
                     return fail_open(channel, udSysErr(-1), access);
                 }
+                if (!S_ISREG(found.st_mode))
+                    return fail_open(channel, not_regular(), access);
+                ch->original = id_of(found);
                 if (udAccess(original, 2) != 0)
                     return fail_open(channel, udSysErr(-1), access);
                 /* The new content goes to a file beside the original, in its own directory
@@ -798,11 +945,17 @@ int udOpen(const CMSG *name, int mode, int type, CFI_file_info_t *info, CMSG *fu
                     return fail_open(channel, fd, access);
                 ch->fd = fd;
                 ch->created = true;
+                struct stat made {};
+                if (fstat(fd, &made) != 0)
+                    return fail_open(channel, udSysErr(-1), access);
+                ch->written = id_of(made);
             }
         }
 
-        if (open_object(ch, kind, effective) != 0) {
+        if (const int opened = open_object(ch, kind, effective); opened != 0) {
             int e = errno;
+            if (opened < -1)
+                return fail_open(channel, opened, access);
             if (e == ENOENT && access == CFI_ACCESS_READ && attempt_type != 0) {
                 CFI__free_channel(channel);
                 continue;
@@ -837,7 +990,21 @@ int udClose(int channel, int discard)
     if (!ch || ch->kind == 0)
         return CFI_FILE_NOT_OPEN;
     int result = 0;
-    const bool keep = !discard;
+    bool keep = !discard;
+    /* A kept replace: the new file takes the mode and owner of the file the open found, through
+       the channel's own descriptor, while the name still reaches that file; when it no longer
+       does, the channel is closed as a discarded one (nothing committed, the new file removed)
+       and the result says what changed. */
+    if (keep && ch->access == CFI_ACCESS_REPLACE && ch->second_name && !ch->storage_stream &&
+        (ch->fd >= 0 || ch->stream)) {
+        struct stat original {};
+        result = original_unchanged(ch, &original);
+        if (result == 0)
+            take_original_facts(ch->fd >= 0 ? ch->fd : fileno(ch->stream), original,
+                                ch->second_name);
+        else
+            keep = false;
+    }
     if (ch->kind == CFI_KIND_BINARY || ch->kind == CFI_KIND_BLOCK) {
         if (ch->storage_stream)
             KV_RAISE(1020185, "File should be closed via stream");
@@ -846,7 +1013,7 @@ int udClose(int channel, int discard)
             result = udSysErr(-1);
         int r = close(ch->fd);
         ch->fd = -1;
-        if (r != 0 && result == 0 && !(discard && errno == ENOSPC))
+        if (r != 0 && result == 0 && !(!keep && errno == ENOSPC))
             result = udSysErr(-1);
     } else if (ch->kind == CFI_KIND_DIRECTORY) {
         UD__close_listing(ch);
@@ -863,12 +1030,15 @@ int udClose(int channel, int discard)
             if (ch->second_name && (r != 0 || result == 0))
                 unlink(ch->second_name);
         } else if (!ch->standard_stream) {
-            if (fflush(ch->stream) != 0 && !(discard && errno == ENOSPC))
+            if (fflush(ch->stream) != 0) {
+                if (result == 0 && !(!keep && errno == ENOSPC))
+                    result = udSysErr(-1);
+            } else if (keep && ch->access >= CFI_ACCESS_CREATE &&
+                       ch->access <= CFI_ACCESS_UPDATE && fsync(fileno(ch->stream)) != 0 &&
+                       errno != EINVAL) {
                 result = udSysErr(-1);
-            else if (keep && ch->access >= CFI_ACCESS_CREATE && ch->access <= CFI_ACCESS_UPDATE &&
-                     fsync(fileno(ch->stream)) != 0 && errno != EINVAL)
-                result = udSysErr(-1);
-            if (fclose(ch->stream) != 0 && result == 0 && !(discard && errno == ENOSPC))
+            }
+            if (fclose(ch->stream) != 0 && result == 0 && !(!keep && errno == ENOSPC))
                 result = udSysErr(-1);
             ch->stream = nullptr;
         }
@@ -881,9 +1051,8 @@ int udClose(int channel, int discard)
         if (const char *made = created_file(ch)) {
             if (keep && result == 0) {
                 if (ch->access == CFI_ACCESS_REPLACE && ch->second_name)
-                    result = CFI_replace_file(ch->reached ? ch->reached : ch->spec.text,
-                                              ch->second_name);
-            } else if (unlink(made) != 0 && result == 0) {
+                    result = put_in_place(ch);
+            } else if (remove_made(ch, made) != 0 && result == 0) {
                 result = udSysErr(-1);
             }
         }
@@ -1173,8 +1342,10 @@ int udAccess(const char *path, int mode)
             errno = EACCES;
             return -1;
         }
-        /* the file a symbolic link reaches, as a replace through it writes that file */
-        int fd = retry_eintr([&] { return open(path, O_WRONLY | O_CLOEXEC); });
+        /* the file a symbolic link reaches, as a replace through it writes that file; never
+           waiting for a FIFO's reader */
+        int fd = retry_eintr(
+            [&] { return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
         if (fd < 0) {
             errno = EACCES;
             return -1;
@@ -1269,28 +1440,39 @@ int udRename(const CMSG *from, int type, const CMSG *to)
 
 KV_API int CFI_replace_file(const char *original, const char *replacement)
 {
-    /* The new file takes the original's permissions and owner, then replaces it in one step:
-       a failure leaves the original intact and removes the new file. */
+    /* The new file takes the original's permissions and owner through a descriptor of its own,
+       opened without following a link: a replacement that is not a regular file (a link put in
+       its place) is refused, and nothing else is ever changed. Then it replaces the original
+       in one step: a failure leaves the original intact and removes the new file. */
     struct stat st {};
     if (stat(original, &st) != 0) {
         ERROR_lprintf("CFI_replace_file: could not get file security %d for %s\n", errno,
                       original);
     } else {
-        if (chmod(replacement, st.st_mode & 0777) != 0)
+        int fd = retry_eintr([&] {
+            return open(replacement, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        });
+        if (fd < 0 && errno == EACCES)
+            fd = retry_eintr([&] {
+                return open(replacement, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            });
+        struct stat made {};
+        if (fd < 0 && errno == ELOOP)
+            return refusal(printable(replacement) + " is not a regular file; " +
+                           printable(original) + " not replaced");
+        if (fd < 0) {
             ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno,
                           replacement);
-        if (geteuid() == 0 && chown(replacement, st.st_uid, st.st_gid) != 0)
-            ERROR_lprintf("CFI_replace_file: could not set file security %d for %s\n", errno,
-                          replacement);
+        } else if (fstat(fd, &made) != 0 || !S_ISREG(made.st_mode)) {
+            close(fd);
+            return refusal(printable(replacement) + " is not a regular file; " +
+                           printable(original) + " not replaced");
+        } else {
+            take_original_facts(fd, st, replacement);
+            close(fd);
+        }
     }
-    if (rename(replacement, original) == 0)
-        return 0;
-    const int e = errno;
-    int result = e == EACCES || e == EPERM ? CFI_NO_WRITE_ACCESS : udSysErr(-1);
-    if (e == EXDEV)
-        result = replace_by_copy(original, replacement);
-    unlink(replacement);
-    return result;
+    return rename_into_place(original, replacement);
 }
 
 } // extern "C"

@@ -71,6 +71,12 @@ void udSetHdr(const struct stat *st, int options, CFI_file_info_t *info);
 int CFI__rename(const char *from, int type, const char *to);
 }
 
+/* A file as the system knows it, whatever its names: its device and inode. */
+struct UD_file_id_t {
+    dev_t device;
+    ino_t inode;
+};
+
 /* One open ud channel. */
 struct UD_channel_t {
     int kind; /* 0: free */
@@ -86,6 +92,8 @@ struct UD_channel_t {
     char *second_name;     /* unique file of a replacing open, or the print file (persistent) */
     char *reached;         /* replace through a symbolic link: the file the link reaches, which
                               the keeping close replaces (persistent); null: spec itself */
+    UD_file_id_t original; /* replace of an existing file: the file the open found to replace */
+    UD_file_id_t written;  /* replace of an existing file: the new file under the second name */
     bool created;          /* the open made the file written: the second name, else spec */
     void *storage_stream;
 };

@@ -8,30 +8,31 @@
  * (each edited with the output code entry editor under the item's text; ENTRY COMPLETE leaves)
  * and at most a trailing step:
  *   TLSTCK  whether its codes go out with a dwell, L(429), and the seconds, R(112);
- *   POWER   the power register, format 26 (made valid when POWER has just been made valid, so
- *           that a register the user made not valid in the output validation stays so while
- *           POWER is confirmed), and whether the power goes out in the next block, L(832);
+ *   POWER   the power register, format 26, and whether the power goes out in the next block,
+ *           L(832);
  *   RESET   on a lathe, after RESET/OFF's code was edited and is valid, whether RESET/OFF
  *           cancels XOFF and YOFF, L(601);
  *   RETRCT  first whether a retract M code is required: R(18) holds the answer as 6.0 (yes) or
  *           -1.0 (no), and only yes shows the screen;
- *   STOP, OPSTOP, UNLOAD  no screen: the one code is edited at once, made valid first when its
- *           word has just been made valid; STOP's word becomes not valid (2) and UNLOAD's 0 when
- *           the code was made not valid there (from valid), and UNLOAD's code's functional group
- *           is made valid when the word has just been made valid or the code was changed there.
- *           A word confirmed leaves its code, its group and itself as the user set them (the
- *           editors used to make STOP's and UNLOAD's code valid at every visit, and so STOP's
- *           word not valid when its code was, whatever was answered);
+ *   STOP, OPSTOP, UNLOAD  no screen: the one code is edited at once;
  *   LINTOL  no screen: the default linearization tolerance M(40), shown with format 1's decimals.
+ *
+ * What a word's validity derives is a rule of consist.cpp (out::, outputs.h), which has followed
+ * the validity answered before the word's screen opens: POWER valid makes register 26 valid;
+ * STOP, OPSTOP and UNLOAD valid make their codes (245, 244, 451) valid; STOP's code made not
+ * valid while STOP is valid makes the word not valid (2), UNLOAD's makes it 0. UNLOAD's code's
+ * functional group is one of the tool change groups, whose rule counts UNLOAD/WIRE among the
+ * commands that make it valid.
  */
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/visit.h"
+#include "machine_data/editors/outputs.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
@@ -47,8 +48,6 @@ using md::Lt;
 using scr::Int;
 
 constexpr int kCodes = 600;
-constexpr int kGroups = 100;
-constexpr int kValueWidth = 24;
 
 constexpr Int code_no(int32_t n) { return Int::constant(n); }
 
@@ -132,7 +131,7 @@ constexpr scr::Screen kLeader{.title = "     POSTPROCESSOR OUTPUT LEADER AND TRA
 constexpr std::string_view kWithDwell = "     TLSTCK CODES TO GO OUT WITH DWELL?";
 constexpr std::string_view kSeconds = "ENTER SECONDS REQUIRED";
 
-void tailstock_dwell(bool)
+void tailstock_dwell()
 {
     const bool yes = scr::ask_yes_no(kWithDwell, Lt(429), false);
     md::set_L(429, yes);
@@ -140,59 +139,22 @@ void tailstock_dwell(bool)
         md::R(kTailstockDwell) = scr::ask_real(scr::label(kSeconds), md::R(kTailstockDwell), 0);
 }
 
-constexpr int32_t kPowerFormat = 26;
 constexpr std::string_view kPowerFormatTitle = "     FORMAT FOR POWER REGISTER";
 constexpr std::string_view kNextBlock = "    IS THE POWER TO BE OUTPUT IN NEXT BLOCK?";
 
-void power_register(bool turned_on)
+void power_register()
 {
-    if (turned_on)
-        I(kFmtValid + kPowerFormat) = 1;
     scr::edit_format(kPowerFormat, kPowerFormatTitle);
     md::set_L(832, scr::ask_yes_no(kNextBlock, Lt(832), true));
 }
 
-/* What the code editor did to a single code. */
-struct Edited {
-    bool made_not_valid; /* valid before the editor, not valid after it */
-    bool changed;        /* any field of the code changed there */
-};
-
-/* Code n edited at once under the title, made valid first when the word has just been made valid
-   (turned_on). */
-Edited edit_single_code(int32_t n, std::string_view title, bool turned_on)
-{
-    if (turned_on)
-        code_validity(n) = 1;
-    const ed::Visit edit;
-    const bool was_valid = code_validity(n) == 1;
-    scr::edit_code(n, title);
-    return {was_valid && code_validity(n) != 1, edit.changed({ed::codes(n)})};
-}
-
-constexpr int32_t kStopCode = 245, kOpstopCode = 244, kUnloadCode = 451;
-
-void stop_code(bool turned_on)
-{
-    if (edit_single_code(kStopCode, "     MAJOR WORD STOP", turned_on).made_not_valid)
-        I(kStopValid) = 2;
-}
-
-void opstop_code(bool turned_on) { edit_single_code(kOpstopCode, "     MAJOR WORD OPSTOP", turned_on); }
-
-void unload_code(bool turned_on)
-{
-    const Edited e = edit_single_code(kUnloadCode, "     MAJOR WORD UNLOAD/WIRE", turned_on);
-    const int32_t g = I(kCodeGroup + kUnloadCode);
-    if ((turned_on || e.changed) && g >= 1 && g <= kGroups)
-        I(kGroupValid + g) = 1;
-    if (e.made_not_valid)
-        I(761) = 0;
-}
+void stop_code() { scr::edit_code(kStopCode, "     MAJOR WORD STOP"); }
+void opstop_code() { scr::edit_code(kOpstopCode, "     MAJOR WORD OPSTOP"); }
+void unload_code() { scr::edit_code(kUnloadCode, "     MAJOR WORD UNLOAD/WIRE"); }
 
 constexpr std::string_view kTolerance = "DEFAULT LINEARIZATION TOLERANCE";
 
-void linearization_tolerance(bool)
+void linearization_tolerance()
 {
     md::M(kLinearTolerance) = scr::ask_real_text(scr::label(kTolerance), md::M(kLinearTolerance), I(kLengthDecimals));
 }
@@ -200,36 +162,36 @@ void linearization_tolerance(bool)
 /* ---- the members --------------------------------------------------------------------------- */
 
 /* A member: the word offered to valid_ with its validity entry, its code screen (none: no
-   screen) and its trailing step (none: nothing), which learns whether the word has just been
-   made valid. */
+   screen) and its trailing step (none: nothing). What the word's validity derives (the codes and
+   the register it makes valid) has followed the answer before the screen opens. */
 struct Member {
     std::string_view word;
     int32_t validity;
     const scr::Screen *screen;
-    void (*tail)(bool turned_on);
+    void (*tail)();
 };
 
 void run_member(const Member &m)
 {
-    const bool was_valid = I(m.validity) == 1;
     if (!cmd::word_valid(m.word, m.validity))
         return;
+    ed::settle();
     if (m.screen) {
         scr::Ctx c;
         scr::run(*m.screen, c);
     }
     if (m.tail)
-        m.tail(!was_valid);
+        m.tail();
 }
 
 constexpr Member kAirMember{"AIR", 787, &kAir, nullptr};
 constexpr Member kSafetyMember{"SAFETY", 845, &kSafety, nullptr};
 constexpr Member kTailstockMember{"TLSTCK", 866, &kTailstock, tailstock_dwell};
-constexpr Member kPowerMember{"POWER", 759, &kPower, power_register};
+constexpr Member kPowerMember{"POWER", kPowerValid, &kPower, power_register};
 constexpr Member kResetMember{"RESET", 766, &kReset, nullptr};
-constexpr Member kStopMember{"STOP", 753, nullptr, stop_code};
-constexpr Member kOpstopMember{"OPSTOP", 754, nullptr, opstop_code};
-constexpr Member kUnloadMember{"UNLOAD/WIRE", 761, nullptr, unload_code};
+constexpr Member kStopMember{"STOP", kStopValid, nullptr, stop_code};
+constexpr Member kOpstopMember{"OPSTOP", kOpstopValid, nullptr, opstop_code};
+constexpr Member kUnloadMember{"UNLOAD/WIRE", kUnloadValid, nullptr, unload_code};
 constexpr Member kLintolMember{"LINTOL", 843, nullptr, linearization_tolerance};
 constexpr Member kLeaderMember{"LEADER", 789, &kLeader, nullptr};
 
@@ -237,7 +199,7 @@ constexpr std::string_view kRetractRequired = "M CODE FOR RETRACT REQUIRED?";
 constexpr double kRetractYes = 6.0, kRetractNo = -1.0;
 
 /* RETRCT: the question first; only YES shows the screen. */
-void retract_question(bool)
+void retract_question()
 {
     if (!scr::ask_yes_no(kRetractRequired, !(md::R(kRetractMCode) < 0.0), true)) {
         md::R(kRetractMCode) = kRetractNo;
@@ -265,3 +227,18 @@ void uld100_(void) { run_member(kUnloadMember); }
 void lnt100_(void) { run_member(kLintolMember); }
 void ldr100_(void) { run_member(kLeaderMember); }
 }
+
+/* ---- what the words' validities derive: rules of consist.cpp ----------------------------------- */
+
+bool out::power_valid() { return I(kPowerValid) == 1; }
+void out::power_register() { I(kFmtValid + kPowerFormat) = 1; }
+bool out::stop_valid() { return I(kStopValid) == 1; }
+void out::stop_code_valid() { code_validity(kStopCode) = 1; }
+bool out::stop_code_refused() { return I(kStopValid) == 1 && code_validity(kStopCode) != 1; }
+void out::stop_not_valid() { I(kStopValid) = 2; }
+bool out::opstop_valid() { return I(kOpstopValid) == 1; }
+void out::opstop_code_valid() { code_validity(kOpstopCode) = 1; }
+bool out::unload_valid() { return I(kUnloadValid) == 1; }
+void out::unload_code_valid() { code_validity(kUnloadCode) = 1; }
+bool out::unload_code_refused() { return I(kUnloadValid) == 1 && code_validity(kUnloadCode) != 1; }
+void out::unload_off() { I(kUnloadValid) = 0; }

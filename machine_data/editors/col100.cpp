@@ -8,29 +8,19 @@
  * valid with a warning, 3 ignored): the screens below are tables of minor word items, each
  * naming its selector, its code and the word.
  *
- *   COOLNT  refused on a wire EDM (its word made not valid: FLUSH serves there). The word's
- *           validity I(806) decides the coolant/flush functional group 12, I(3385): valid while
- *           the word is valid, else not. Departing from the editor's former rule (the group
- *           written each time COOLNT was entered), the group follows the word where the word's
- *           validity changes: here, in the validation summary, or with the machine kind
- *           (coolant_group, a rule of consist.cpp); so a group the user set in an output code's
- *           editor stays as set while the word stays as it was. A machine made a wire EDM has
- *           its word made not valid at once (coolant_refused), so that the refusal has nothing
- *           left to change; there the group follows FLUSH's validity the same way (FLUSH made
- *           it valid, but a FLUSH made not valid used to leave it valid). Then ON, OFF, FLOOD
- *           and MIST (I(668..671)),
+ *   COOLNT  refused on a wire EDM (FLUSH serves there). Its validity I(806) decides the
+ *           coolant/flush functional group 12, I(3385): valid while the word is valid, on a wire
+ *           EDM while FLUSH is (col::coolant_group, a rule of consist.cpp; COOLNT made not valid
+ *           on a wire EDM is col::coolant_refused). Then ON, OFF, FLOOD and MIST (I(668..671)),
  *           whether the codes go out with Z motion L(439), and, when the user wants more, THRU
  *           and its three combinations (I(672..675)), which otherwise become not valid (2). More
- *           is offered while any of the four is set (output or ignored), so that confirming
- *           COOLNT with its defaults keeps them.
+ *           is offered while any of the four is set (output or ignored).
  *   CLAMP   ON, OFF, OPEN, CLOSE, HIGH and LOW (I(1080..1085)), whether a dwell of R(115)
  *           seconds goes with them L(431), and, when the user wants more, the axis clamps
  *           (I(1086..1097)) and the automatic clamping of the 4th and 5th axes L(793), whose two
- *           states I(1098), I(1099) follow it (1 allowed, 2 not) when the answer changes it (not
- *           when it is confirmed, as they used to). NO to more codes makes all
- *           fourteen not valid (2); more is offered while any of them is set (an axis clamp
- *           output or ignored, automatic clamping allowed), so that confirming CLAMP with its
- *           defaults keeps them.
+ *           states I(1098), I(1099) follow the answer when it changes it (1 allowed, 2 not). NO
+ *           to more codes makes all fourteen not valid (2); more is offered while any of them is
+ *           set (an axis clamp output or ignored, automatic clamping allowed).
  *   ZERO    CHECK, ON, OFF and THRU (I(692..695)) and N, whose code is the number R(102)
  *           (I(691)); the screen marks the item chosen last.
  *
@@ -39,6 +29,8 @@
  * kept and the rest of the line is dropped, so it never reaches the next prompt; an empty line
  * keeps the text, a line that starts with a blank is asked again, and the end of input ends the
  * session as at any prompt. A text can be set only for an axis that is rotary.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include "machine_data/editors/col100.h"
 
@@ -50,6 +42,7 @@
 #include <vector>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/mdarrays.h"
@@ -86,9 +79,8 @@ void set_all(int32_t first, int32_t last, int32_t v)
 
 /* ---- COOLNT -------------------------------------------------------------------------------- */
 
-constexpr cmd::Refusal kCoolantOnWireEdm{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", 806, 0};
-constexpr int32_t kCoolantGroup = 3373 + 12; /* validity of group 12, COOLANT/FLUSH M */
-constexpr int32_t kFlushWord = 760;
+constexpr cmd::Refusal kCoolantOnWireEdm{true, "COOLNT NOT VALID FOR WIRE EDM - USE FLUSH", kCoolntValid, 0};
+constexpr int32_t kCoolantGroup = 12; /* COOLANT/FLUSH M */
 
 constexpr scr::Item kCoolantItems[] = {
     scr::selector("CODE FOR ON", Int(kCoolntOn), code_no(161), "ON"),
@@ -109,7 +101,7 @@ constexpr scr::Screen kCoolantThru{.title = "     COOLNT PARAMETERS", .items = k
 
 constexpr std::string_view kWithZ = "COOLNT CODE TO GO OUT WITH Z MOTION?";
 constexpr std::string_view kMoreCoolant = "ANY MORE COOLNT CODES?";
-constexpr int32_t kFirstThru = 672, kLastThru = 675;
+constexpr int32_t kFirstThru = kCoolntThru, kLastThru = kCoolntThruOption;
 
 /* ---- CLAMP --------------------------------------------------------------------------------- */
 
@@ -127,8 +119,7 @@ constexpr scr::Screen kClamp{.title = "     MAJOR WORD CLAMP", .items = kClampIt
 constexpr std::string_view kWithDwell = "     CLAMP CODES TO GO OUT WITH DWELL ?";
 constexpr std::string_view kSeconds = "ENTER SECONDS REQUIRED FOR CLAMPING";
 constexpr std::string_view kMoreClamp = "     ANY MORE CLAMP CODES ?";
-constexpr int32_t kFirstAxisClamp = 1086, kLastAxisClamp = 1099;
-constexpr int32_t kAutomatic4th = 1098, kAutomatic5th = 1099; /* 1 allowed, 2 not */
+constexpr int32_t kFirstAxisClamp = kClampAOn, kLastAxisClamp = kAutomatic5th;
 
 /* Rotary axes: the 4th when I(895) = 1, the 5th when I(896) = 1. */
 bool rotary_4th(scr::Ctx &) { return I(kFmtValid + 17) == 1; }
@@ -249,11 +240,9 @@ void col100_(void)
 {
     if (cmd::refused(kCoolantOnWireEdm))
         return;
-    const bool was_valid = I(kCoolantOnWireEdm.validity) == 1;
-    if (!cmd::word_valid("COOLNT", 806))
+    if (!cmd::word_valid("COOLNT", kCoolntValid))
         return;
-    if (!was_valid)
-        col::coolant_group(); /* made valid: its group at once, for the code screens below */
+    ed::settle(); /* made valid: its group, for the code screens below */
     scr::Ctx c;
     scr::run(kCoolant, c);
     md::set_L(439, scr::ask_yes_no(kWithZ, Lt(439), true));
@@ -323,8 +312,8 @@ void zro100_(void)
 
 void col::coolant_group()
 {
-    const int32_t word = is_wire_edm() ? kFlushWord : kCoolantOnWireEdm.validity;
-    I(kCoolantGroup) = I(word) == 1 ? 1 : 0;
+    const int32_t word = is_wire_edm() ? kFlushValid : kCoolntValid;
+    I(kGroupValid + kCoolantGroup) = I(word) == 1 ? 1 : 0;
 }
 
 void col::coolant_refused() { cmd::as_refused(kCoolantOnWireEdm); }

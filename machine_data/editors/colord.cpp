@@ -10,7 +10,8 @@
  * Shown: a valid register other than 33 to 45, and a valid code of a valid functional group that
  * none of the conditions of kHidden hides. The word of a code is its text cut to its length (12
  * at most), of code 445 its base number R(102); the word of a register its address texts, the
- * alternative addresses that editors keep for it included, joined into 12 characters by crd100_.
+ * alternative addresses that editors keep for it included, joined into 12 characters by crd100_,
+ * each placed with the register's address length (at least 1).
  *
  * Exchange and move act on the positions of shown items and rebuild the list (colsor_); a moved
  * item takes the target's position and the items between shift by one toward the gap. A range
@@ -183,9 +184,8 @@ std::string word(int j)
         return scr::fit(md::C(kCodeText + n).view().substr(0, static_cast<size_t>(len)), kWord);
     }
     const int k = j;
-    if (I(kFmtAddressLength + k) < 1)
-        I(kFmtAddressLength + k) = 1;
-    const int32_t len = I(kFmtAddressLength + k);
+    /* An address length below 1 (from a file) is shown as 1; showing it stores nothing. */
+    const int32_t len = std::max<int32_t>(I(kFmtAddressLength + k), 1);
     int32_t start = 1, end = len;
     for (int c : address_texts(k)) {
         const md::Field f = md::C(c);

@@ -87,9 +87,12 @@ void zro100_(void); /* ZERO */
 #include <cstdint>
 #include <string_view>
 
+#include "machine_data/model/mdnames.h"
+
 namespace cmd {
 /* Offers the validity of a major word (valid_ on I(entry), titled by the word); true when the
-   word is left valid (1). */
+   word is left valid (1). The editor's visit begins here (ed::begin): the validity answered is an
+   answer of the visit, which the rules follow at the next settle. */
 bool word_valid(std::string_view word, int32_t entry);
 
 /* The first step of a command editor that does not serve wire EDM machines (on_wire_edm), or
@@ -113,23 +116,83 @@ void as_refused(const Refusal &r);
 void flush_refused();
 } // namespace cmd
 
-/* Rules of consist.cpp for the sequence number, subroutine call and user command words. */
+/* Rules of consist.cpp for the sequence number, subroutine call and user command words: one for
+   each entry their answers derive (consist.h), writing that entry and nothing else, under the
+   condition named beside it. */
 namespace seq {
-/* Format 46 in use (I(924) 1) exactly while SEQNO is valid, else 2. */
+using md::names::kFmtValid;
+/* I(924): format 46 in use (1) exactly while SEQNO is valid, else 2. */
 void sequence_format();
-/* After format 46's digits or decimals changed: a default increment and first number of 10 made
-   to fit a format of fewer than 3 whole digits, and the numbers held to the format and to each
-   other (a largest number of 0 stays unset). */
-void sequence_numbers();
-/* MACST and MACND as valid as MACALL, and with it formats 47 to 49 in use; MACALL not valid, not
-   formats 47 to 50 and 60 either. */
-void call_words();
-/* A user word whose code is 0 holds no data: blank copies of its format's characters, codes 0.0,
-   buffer 66. */
-void unused_words();
-/* While USERCM is valid, the user formats 66 to 75 are in use exactly for the buffers of the
-   words in use. */
-void user_formats();
+/* SEQNO is valid (the condition of the rules of its screen). */
+bool seqno_valid();
+/* R(1204), the largest sequence number: the largest number format 46 holds when it is 0 or above
+   it (while SEQNO is valid). */
+void largest_number();
+/* R(1210), the increment: at most the largest number format 46 holds (while SEQNO is valid). */
+void increment();
+/* R(1211), the first number: at most the largest sequence number in force (while SEQNO is
+   valid). */
+void first_number();
+
+/* I(872), I(873): MACST and MACND as valid as MACALL. */
+template <int32_t word>
+void call_word()
+{
+    md::I(word) = md::I(md::names::kMacallValid);
+}
+/* I(925..927): format 47, 48 or 49 in use (1) exactly while MACALL is valid, else 2. */
+template <int32_t format>
+void call_format()
+{
+    md::I(kFmtValid + format) = md::I(md::names::kMacallValid) == 1 ? 1 : 2;
+}
+/* MACALL not valid (the condition of call_format_off). */
+bool macall_not_valid();
+/* I(928), I(938): the repeat count's format 50 and the second number's format 60 not in use (2)
+   (while MACALL is not valid). */
+template <int32_t format>
+void call_format_off()
+{
+    md::I(kFmtValid + format) = 2;
+}
+
+/* USERCM is valid (the condition of the user words' rules). */
+bool usercm_valid();
+/* User word n is not used (code 0) while USERCM is valid: the condition of its resets. */
+template <int32_t n>
+bool word_unused()
+{
+    return usercm_valid() && md::I(md::names::kUserWordCode + n) == 0;
+}
+/* A word not in use holds no data: its copies of its format's address and trailing characters
+   blank, its codes of ON, OFF, LEFT and RIGHT 0.0 and its buffer 66, each entry one rule
+   (while word_unused). */
+template <int32_t entry>
+void blank_text()
+{
+    md::C(entry).set("");
+}
+template <int32_t entry>
+void zero_code()
+{
+    md::R(entry) = 0.0;
+}
+template <int32_t entry>
+void first_buffer()
+{
+    md::I(entry) = 66;
+}
+/* I(878 + f), f = 66..75: user format f in use (1) exactly while a word in use (code above 0)
+   has it as its buffer, else 2 (while USERCM is valid). */
+template <int32_t f>
+void user_format()
+{
+    using namespace md::names;
+    bool used = false;
+    for (int32_t n = 1; n <= 25; ++n)
+        used = used || (md::I(kUserWordCode + n) > 0 && md::I(kUserWordFormat + n) == f);
+    md::I(kFmtValid + f) = used ? 1 : 2;
+}
 } // namespace seq
 namespace thd {
 /* While THREAD is valid, the formats its answers use are valid: the lead's 19 and, for I and K

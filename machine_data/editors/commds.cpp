@@ -47,7 +47,6 @@ namespace {
 
 using md::I;
 
-constexpr int32_t kFirstWordEntry = 751; /* the state of word k is I(751 + k) */
 
 /* ---- command selection --------------------------------------------------------------------- */
 
@@ -206,8 +205,8 @@ constexpr scr::Menu kStateMenu{.title = {}, .items = kStateItems, .width = kStat
 
 void index_stays_ignored(scr::Ctx &c)
 {
-    if (c.it->ref.n == kFirstWordEntry + kIndex)
-        I(kFirstWordEntry + kIndex) = 3;
+    if (c.it->ref.n == kWordValid + kIndex)
+        I(kWordValid + kIndex) = 3;
 }
 
 } // namespace
@@ -219,6 +218,9 @@ bool word_valid(std::string_view word, int32_t entry)
 {
     const std::string w(word);
     const int width = static_cast<int>(w.size());
+    /* The editor's visit begins before its first question: the validity answered is an answer
+       of the visit. */
+    ed::begin();
     valid_(w.data(), &I(entry), &width);
     return I(entry) == 1;
 }
@@ -259,7 +261,7 @@ void mwvlid_(const int32_t *n, const char *items, const int32_t *k, md_ftnlen it
     std::vector<scr::Item> list;
     for (int i = 1; i < count; ++i)
         list.push_back(
-            scr::choice(item(i), scr::Int(kFirstWordEntry + k[i - 1]), kStates, kStateMenu)
+            scr::choice(item(i), scr::Int(kWordValid + k[i - 1]), kStates, kStateMenu)
                 .then(index_stays_ignored));
     list.push_back(scr::exit_item(item(count)));
     const scr::Screen page{.title = {}, .items = list, .value_width = kStateWidth};

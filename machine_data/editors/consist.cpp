@@ -13,6 +13,7 @@
 #include "machine_data/editors/cycles.h"
 #include "machine_data/editors/editors.h"
 #include "machine_data/editors/motion.h"
+#include "machine_data/editors/outputs.h"
 #include "machine_data/editors/spindle.h"
 #include "machine_data/editors/tmk100.h"
 #include "machine_data/editors/turret.h"
@@ -27,25 +28,57 @@ using ed::codes;
 using ed::ints;
 using ed::logs;
 using ed::reals;
+using ed::texts;
 
 /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM (col100.cpp, stn100.cpp, spn100.cpp, spn220.cpp,
-   spn230.cpp, seq100.cpp). */
-constexpr ed::Entries kKind[] = {ints(kMachineType)};
-constexpr ed::Entries kCoolantSources[] = {ints(kMachineType), ints(806), ints(760)};
-constexpr ed::Entries kSpindleModeSources[] = {ints(kMachineType), ints(kSpindlValid), ints(kRpmWord),
-                                               ints(kSfmValid),    ints(kSmmValid),    ints(kCodeValid + 114),
-                                               ints(kCodeValid + 115), ints(kCodeValid + 411)};
-constexpr ed::Entries kSRegisterSources[] = {ints(kMachineType), ints(kSpindlValid), ints(kRpmWord), ints(760)};
-constexpr ed::Entries kOrientWord[] = {ints(1062)};
-constexpr ed::Entries kInhibitSources[] = {ints(kCodeValid + 263), ints(kCodeValid + 264)};
-constexpr ed::Entries kOnCodeSources[] = {logs(kSpindleDirOffTape), logs(kSpindleDirByMCode), codes(123, 124),
-                                          reals(896, 897), reals(899)};
-constexpr ed::Entries kRangeSources[] = {ints(kSpindleRanges), logs(477), logs(554), logs(590), logs(682)};
-constexpr ed::Entries kSequenceWord[] = {ints(795)};
-constexpr ed::Entries kSequenceFormat[] = {ints(kFmtDigits + 46), ints(kFmtDecimals + 46)};
-constexpr ed::Entries kCallWord[] = {ints(kMacallValid)};
-constexpr ed::Entries kUserCodes[] = {ints(kUserWordCode + 1, kUserWordCode + 25)};
-constexpr ed::Entries kUserFormatSources[] = {ints(765), ints(kUserWordCode + 1, kUserWordFormat + 25)};
+   spn230.cpp, seq100.cpp): the inputs of their rules. */
+namespace family_a {
+using namespace md::names;
+using ed::codes;
+using ed::ints;
+using ed::logs;
+using ed::reals;
+
+constexpr ed::Entries kCoolntRefusal[] = {ints(kMachineType), ints(kCoolntValid)};
+constexpr ed::Entries kSpindlRefusal[] = {ints(kMachineType), ints(kSpindlValid)};
+constexpr ed::Entries kFlushRefusal[] = {ints(kMachineType), ints(kFlushValid)};
+constexpr ed::Entries kCoolantGroup[] = {ints(kMachineType), ints(kCoolntValid), ints(kFlushValid)};
+constexpr ed::Entries kModeGroup[] = {ints(kMachineType), ints(kSpindlValid),         ints(kRpmWord),
+                                      ints(kSfmValid),    ints(kSmmValid),            ints(kCodeValid + 114),
+                                      ints(kCodeValid + 115), ints(kCodeValid + 411)};
+constexpr ed::Entries kSRegister[] = {ints(kMachineType), ints(kSpindlValid), ints(kRpmWord), ints(kFlushValid)};
+constexpr ed::Entries kOrient[] = {ints(kSpindlValid), ints(kOrientWord)};
+constexpr ed::Entries kInhibit[] = {ints(kSpindlValid), ints(kSfmValid), ints(kSmmValid), ints(kCodeValid + 263)};
+constexpr ed::Entries kCancel[] = {ints(kSpindlValid), ints(kSfmValid), ints(kSmmValid), ints(kCodeValid + 264)};
+constexpr ed::Entries kDirectionGroup[] = {ints(kSpindlValid), logs(kSpindleDirByMCode), logs(kSpindleDirOffTape)};
+constexpr ed::Entries kWithS[] = {ints(kSpindlValid), logs(kSpindleDirOffTape), logs(kDirWithS), logs(kDirBeforeS),
+                                  logs(kDirAfterS)};
+constexpr ed::Entries kOnCode[] = {ints(kSpindlValid), logs(kSpindleDirOffTape), logs(kSpindleDirByMCode),
+                                   codes(123, 124),    reals(kDirClw),           reals(kDirCclw),
+                                   reals(kDirOn)};
+constexpr ed::Entries kHoldRanges[] = {ints(kSpindlValid), ints(kRangeWord), logs(kRpmOddEven), logs(kRangeBySign),
+                                       ints(kSpindleRanges)};
+constexpr ed::Entries kRangeGroup[] = {ints(kSpindlValid), ints(kRangeWord), logs(kRangeByMCode)};
+constexpr ed::Entries kCombinedCode[] = {ints(kSpindlValid), ints(kRangeWord), logs(kRangeWithDir),
+                                         ints(kSpindleRanges)};
+/* a production centre's working set: the slot of each mode, r = 1..6 */
+template <int32_t lathe, int32_t mill, char kind = 'R'>
+constexpr ed::Entries kWorkingCopy[] = {ints(kSpindlValid), ints(kCentreFlag), logs(kPairedMdf),
+                                        ints(kCentreSpindles), {kind, lathe, lathe}, {kind, mill, mill}};
+constexpr ed::Entries kSeqnoWord[] = {ints(kSeqnoValid)};
+constexpr ed::Entries kLargestNumber[] = {ints(kSeqnoValid), ints(kFmtDigits + 46), ints(kFmtDecimals + 46),
+                                          reals(kMaxSequence)};
+constexpr ed::Entries kIncrement[] = {ints(kSeqnoValid), ints(kFmtDigits + 46), ints(kFmtDecimals + 46),
+                                     reals(kSeqIncrement)};
+constexpr ed::Entries kFirstNumber[] = {ints(kSeqnoValid), ints(kFmtDigits + 46), ints(kFmtDecimals + 46),
+                                        reals(kMaxSequence), reals(kSeqInitial)};
+constexpr ed::Entries kMacallWord[] = {ints(kMacallValid)};
+/* user word n */
+template <int32_t n>
+constexpr ed::Entries kUserWord[] = {ints(kUsercmValid), ints(kUserWordCode + n)};
+constexpr ed::Entries kUserFormat[] = {ints(kUsercmValid), ints(kUserWordCode + 1, kUserWordCode + 25),
+                                       ints(kUserWordFormat + 1, kUserWordFormat + 25)};
+} // namespace family_a
 
 /* CYCLE and its parameters (cyc100.cpp, cyc200.cpp). */
 constexpr ed::Entries kOldRtrctoSources[] = {ed::ints(kRtrctoTypeOld)};
@@ -114,23 +147,116 @@ constexpr ed::Entries kFromWireHeight[] = {ints(kMachineType), ints(kEdmAxes), l
 /* CUTCOM (ccm100.cpp). */
 constexpr ed::Entries kCutcomSources[] = {ed::ints(kCutcomValid), ed::ints(kCutcomType)};
 
+/* Listing and punch control, code formats, the output code commands (runtim.cpp, fmt100.cpp,
+   codcmd.cpp): outputs.h. */
+namespace outputs {
+using namespace md::names;
+using ed::ints;
+using ed::logs;
+
+constexpr ed::Entries kPunchSpacing[] = {ints(kPunchSpaces)};
+constexpr ed::Entries kListingSpacing[] = {ints(kListingSpaces)};
+constexpr ed::Entries kEventCodesAnswer[] = {logs(kEventCodes)};
+constexpr ed::Entries kPowerWord[] = {ints(kPowerValid)};
+constexpr ed::Entries kStopWord[] = {ints(kStopValid)};
+constexpr ed::Entries kStopCodeAndWord[] = {ints(kCodeValid + kStopCode), ints(kStopValid)};
+constexpr ed::Entries kOpstopWord[] = {ints(kOpstopValid)};
+constexpr ed::Entries kUnloadWord[] = {ints(kUnloadValid)};
+constexpr ed::Entries kUnloadCodeAndWord[] = {ints(kCodeValid + kUnloadCode), ints(kUnloadValid)};
+} // namespace outputs
+
 constexpr ed::Rule kRules[] = {
-    /* COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM */
-    {{}, kKind, nullptr, col::coolant_refused, "COOLNT not valid on a wire EDM"},
-    {{}, kKind, nullptr, spn::spindle_refused, "SPINDL and group 7 not valid on a wire EDM"},
-    {{}, kKind, nullptr, cmd::flush_refused, "FLUSH not valid off a wire EDM"},
-    {{}, kCoolantSources, nullptr, col::coolant_group, "group 12 from COOLNT's validity (FLUSH's on a wire EDM)"},
-    {{}, kSpindleModeSources, nullptr, spn::mode_group, "group 7 from SPINDL and its speed modes"},
-    {{}, kSRegisterSources, nullptr, spn::s_register, "register 25 from SPINDL and RPM (FLUSH on a wire EDM)"},
-    {{}, kOrientWord, nullptr, spn::orient_format, "format 56, the orient angle, from ORIENT's validity"},
-    {{}, kInhibitSources, nullptr, spn::inhibit_selectors, "SFM inhibit and cancel selectors from codes 263 and 264"},
-    {{}, kOnCodeSources, spn::direction_by_m_code, spn::on_code, "default ON code from the code of its direction"},
-    {{}, kRangeSources, nullptr, spn::range_rules, "range count, group 15 and combined range codes from the range modes"},
-    {{}, kSequenceWord, nullptr, seq::sequence_format, "format 46 in use from SEQNO's validity"},
-    {{}, kSequenceFormat, nullptr, seq::sequence_numbers, "sequence numbers held to format 46"},
-    {{}, kCallWord, nullptr, seq::call_words, "MACST, MACND and formats 47 to 50, 60 from MACALL's validity"},
-    {{}, kUserCodes, nullptr, seq::unused_words, "an unused user word holds no data"},
-    {{}, kUserFormatSources, nullptr, seq::user_formats, "user formats in use for the buffers of the user words"},
+    /* FAMILY: spindle, coolant, STAN and FLUSH, SEQNO, MACALL, USERCM (col100.h, spindle.h, commands.h) */
+    {ints(kCoolntValid), family_a::kCoolntRefusal, nullptr, col::coolant_refused, "COOLNT not valid on a wire EDM"},
+    {ints(kSpindlValid), family_a::kSpindlRefusal, nullptr, spn::spindle_refused, "SPINDL not valid on a wire EDM"},
+    {ints(kFlushValid), family_a::kFlushRefusal, nullptr, cmd::flush_refused, "FLUSH not valid off a wire EDM"},
+    {ints(kGroupValid + 12), family_a::kCoolantGroup, nullptr, col::coolant_group,
+     "group 12 valid while COOLNT is (FLUSH on a wire EDM)"},
+    {ints(kGroupValid + 7), family_a::kModeGroup, nullptr, spn::mode_group, "group 7 from SPINDL and its speed modes"},
+    {ints(kFmtValid + kSpindleFormat), family_a::kSRegister, spn::s_register_derived, spn::s_register,
+     "register 25 valid while SPINDL and RPM are (FLUSH on a wire EDM)"},
+    {ints(kFmtValid + kOrientFormat), family_a::kOrient, spn::spindl_valid, spn::orient_format,
+     "format 56, the orient angle, in use while ORIENT is valid"},
+    {ints(kSfmInhibitWord), family_a::kInhibit, spn::css_reached, spn::inhibit_selector,
+     "the SFM inhibit selector from code 263's validity"},
+    {ints(kSfmAllowWord), family_a::kCancel, spn::css_reached, spn::cancel_selector,
+     "the SFM inhibit cancel selector from code 264's validity"},
+    {ints(kGroupValid + 11), family_a::kDirectionGroup, spn::spindl_valid, spn::direction_group,
+     "group 11 valid while an M code controls a tape controlled direction"},
+    {logs(kDirWithS), family_a::kWithS, spn::direction_tape_controlled, spn::direction_with_s,
+     "the direction code with the S code when neither before nor after it"},
+    {codes(122), family_a::kOnCode, spn::direction_by_m_code, spn::on_code,
+     "the default ON code a copy of the code of its direction"},
+    {ints(kSpindleRanges), family_a::kHoldRanges, spn::ranges_reached, spn::hold_ranges,
+     "at most 6 ranges with odd/even or signed RPM codes"},
+    {ints(kGroupValid + 15), family_a::kRangeGroup, spn::ranges_reached, spn::range_group,
+     "group 15 valid while M codes select the range"},
+#define FAMILY_A_COMBINED(n)                                                                                   \
+    {ints(kCodeValid + n), family_a::kCombinedCode, spn::ranges_reached, spn::combined_code<n>,                \
+     "combined range and direction code " #n " valid for a range in use"}
+    FAMILY_A_COMBINED(134), FAMILY_A_COMBINED(135), FAMILY_A_COMBINED(136), FAMILY_A_COMBINED(137),
+    FAMILY_A_COMBINED(138), FAMILY_A_COMBINED(139), FAMILY_A_COMBINED(140), FAMILY_A_COMBINED(141),
+    FAMILY_A_COMBINED(142), FAMILY_A_COMBINED(143), FAMILY_A_COMBINED(144), FAMILY_A_COMBINED(145),
+    FAMILY_A_COMBINED(146), FAMILY_A_COMBINED(147), FAMILY_A_COMBINED(148), FAMILY_A_COMBINED(149),
+    FAMILY_A_COMBINED(150), FAMILY_A_COMBINED(151), FAMILY_A_COMBINED(152), FAMILY_A_COMBINED(153),
+#undef FAMILY_A_COMBINED
+#define FAMILY_A_WORKING(r)                                                                                    \
+    {reals(kRangeMaxRpm + r), family_a::kWorkingCopy<kLatheMaxRpm + r, kMillMaxRpm + r>, spn::working_set_held,  \
+     spn::working_copy<'R', kRangeMaxRpm + r, kLatheMaxRpm + r, kMillMaxRpm + r>,                                \
+     "a production centre's maximum RPM of range " #r " from its mode's"},                                       \
+    {reals(kRangeMinRpm + r), family_a::kWorkingCopy<kLatheMinRpm + r, kMillMinRpm + r>, spn::working_set_held,  \
+     spn::working_copy<'R', kRangeMinRpm + r, kLatheMinRpm + r, kMillMinRpm + r>,                                \
+     "a production centre's minimum RPM of range " #r " from its mode's"},                                       \
+    {reals(kModeRangeCode + r), family_a::kWorkingCopy<kLatheRangeCode + r, kMillRangeCode + r, 'I'>,             \
+     spn::working_set_held, spn::working_copy<'I', kModeRangeCode + r, kLatheRangeCode + r, kMillRangeCode + r>, \
+     "a production centre's range code value of range " #r " from its mode's"}
+    FAMILY_A_WORKING(1), FAMILY_A_WORKING(2), FAMILY_A_WORKING(3),
+    FAMILY_A_WORKING(4), FAMILY_A_WORKING(5), FAMILY_A_WORKING(6),
+#undef FAMILY_A_WORKING
+    {ints(kFmtValid + 46), family_a::kSeqnoWord, nullptr, seq::sequence_format, "format 46 in use while SEQNO is valid"},
+    {reals(kMaxSequence), family_a::kLargestNumber, seq::seqno_valid, seq::largest_number,
+     "the largest sequence number within format 46"},
+    {reals(kSeqIncrement), family_a::kIncrement, seq::seqno_valid, seq::increment,
+     "the sequence number increment within format 46"},
+    {reals(kSeqInitial), family_a::kFirstNumber, seq::seqno_valid, seq::first_number,
+     "the first sequence number at most the largest"},
+    {ints(kMacstValid), family_a::kMacallWord, nullptr, seq::call_word<kMacstValid>, "MACST as valid as MACALL"},
+    {ints(kMacndValid), family_a::kMacallWord, nullptr, seq::call_word<kMacndValid>, "MACND as valid as MACALL"},
+    {ints(kFmtValid + 47), family_a::kMacallWord, nullptr, seq::call_format<47>, "format 47 in use while MACALL is valid"},
+    {ints(kFmtValid + 48), family_a::kMacallWord, nullptr, seq::call_format<48>, "format 48 in use while MACALL is valid"},
+    {ints(kFmtValid + 49), family_a::kMacallWord, nullptr, seq::call_format<49>, "format 49 in use while MACALL is valid"},
+    {ints(kFmtValid + 50), family_a::kMacallWord, seq::macall_not_valid, seq::call_format_off<50>,
+     "format 50 not in use while MACALL is not valid"},
+    {ints(kFmtValid + 60), family_a::kMacallWord, seq::macall_not_valid, seq::call_format_off<60>,
+     "format 60 not in use while MACALL is not valid"},
+#define FAMILY_A_WORD(n)                                                                                       \
+    {texts(kUserWordAddress + n), family_a::kUserWord<n>, seq::word_unused<n>,                                    \
+     seq::blank_text<kUserWordAddress + n>, "user word " #n " not used: no address"},                            \
+    {texts(kWordTrail + n), family_a::kUserWord<n>, seq::word_unused<n>, seq::blank_text<kWordTrail + n>,        \
+     "user word " #n " not used: no trailing characters"},                                                      \
+    {reals(kUserWordOn + n), family_a::kUserWord<n>, seq::word_unused<n>, seq::zero_code<kUserWordOn + n>,       \
+     "user word " #n " not used: no ON code"},                                                                  \
+    {reals(kUserWordOff + n), family_a::kUserWord<n>, seq::word_unused<n>, seq::zero_code<kUserWordOff + n>,     \
+     "user word " #n " not used: no OFF code"},                                                                 \
+    {reals(kUserWordLeft + n), family_a::kUserWord<n>, seq::word_unused<n>, seq::zero_code<kUserWordLeft + n>,   \
+     "user word " #n " not used: no LEFT code"},                                                                \
+    {reals(kUserWordRight + n), family_a::kUserWord<n>, seq::word_unused<n>, seq::zero_code<kUserWordRight + n>, \
+     "user word " #n " not used: no RIGHT code"},                                                               \
+    {ints(kUserWordFormat + n), family_a::kUserWord<n>, seq::word_unused<n>,                                      \
+     seq::first_buffer<kUserWordFormat + n>, "user word " #n " not used: buffer 66"}
+    FAMILY_A_WORD(1), FAMILY_A_WORD(2), FAMILY_A_WORD(3), FAMILY_A_WORD(4), FAMILY_A_WORD(5),
+    FAMILY_A_WORD(6), FAMILY_A_WORD(7), FAMILY_A_WORD(8), FAMILY_A_WORD(9), FAMILY_A_WORD(10),
+    FAMILY_A_WORD(11), FAMILY_A_WORD(12), FAMILY_A_WORD(13), FAMILY_A_WORD(14), FAMILY_A_WORD(15),
+    FAMILY_A_WORD(16), FAMILY_A_WORD(17), FAMILY_A_WORD(18), FAMILY_A_WORD(19), FAMILY_A_WORD(20),
+    FAMILY_A_WORD(21), FAMILY_A_WORD(22), FAMILY_A_WORD(23), FAMILY_A_WORD(24), FAMILY_A_WORD(25),
+#undef FAMILY_A_WORD
+#define FAMILY_A_USER_FORMAT(f)                                                                                \
+    {ints(kFmtValid + f), family_a::kUserFormat, seq::usercm_valid, seq::user_format<f>,                        \
+     "user format " #f " in use while a word in use has it as its buffer"}
+    FAMILY_A_USER_FORMAT(66), FAMILY_A_USER_FORMAT(67), FAMILY_A_USER_FORMAT(68), FAMILY_A_USER_FORMAT(69),
+    FAMILY_A_USER_FORMAT(70), FAMILY_A_USER_FORMAT(71), FAMILY_A_USER_FORMAT(72), FAMILY_A_USER_FORMAT(73),
+    FAMILY_A_USER_FORMAT(74), FAMILY_A_USER_FORMAT(75),
+#undef FAMILY_A_USER_FORMAT
     /* CYCLE and its parameters, cycles.h (cyc100.cpp, cyc200.cpp) */
     {{}, kOldRtrctoSources, nullptr, cyc::spread_old_rtrcto_type, "the old RTRCTO type spread into its array"},
     {{}, kRaptoFormatSources, nullptr, cyc::parameter_format<10>, "RAPTO's format 10 valid while CYCLE outputs it"},
@@ -175,6 +301,45 @@ constexpr ed::Rule kRules[] = {
     {{}, kind_motion::kFromWireHeight, nullptr, ed::wire_height_validity, "a four-axis wire EDM's wire height format 14 valid while output"},
     /* CUTCOM, cycles.h (ccm100.cpp): after the plane code of circular interpolation, I(1402) */
     {{}, kCutcomSources, nullptr, ccm::derive_control_type, "groups 6 and 4 and the formats of CUTCOM's control type"},
+    /* FAMILY: listing and run time options, initial codes, code formats, output validation, the command
+       menu, user-defined text */
+    /* LISTING AND PUNCH CONTROL, outputs.h (runtim.cpp) */
+    {ints(kListingSpaces), outputs::kPunchSpacing, nullptr, out::raise_listing_spacing,
+     "the listing's spacing raised to the punch output's"},
+    {ints(kPunchSpaces), outputs::kListingSpacing, nullptr, out::lower_punch_spacing,
+     "the punch output's spacing lowered to the listing's"},
+    /* EVENT CODES REQUIRED? (fmt100.cpp): register 59 the event code register */
+    {ints(kFmtValid + kEventFormat), outputs::kEventCodesAnswer, nullptr, out::event_register_validity,
+     "register 59 valid while event codes are required"},
+    {texts(kFmtAddress + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_address,
+     "register 59's address ( ) while event codes are required"},
+    {ints(kFmtAddressLength + kEventFormat), outputs::kEventCodesAnswer, out::event_codes,
+     out::event_address_length, "register 59's address length 3 while event codes are required"},
+    {ints(kFmtDigits + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_digits,
+     "register 59 without digits while event codes are required"},
+    {ints(kFmtDecimals + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_decimals,
+     "register 59 without decimals while event codes are required"},
+    {ints(kFmtZero + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_zero_suppression,
+     "register 59's zero suppression 4 while event codes are required"},
+    {ints(kFmtSign + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_sign_suppression,
+     "register 59's sign suppression 3 while event codes are required"},
+    {logs(kFmtPoint + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_point,
+     "register 59 without a decimal point while event codes are required"},
+    {logs(kFmtAddressOnly + kEventFormat), outputs::kEventCodesAnswer, out::event_codes, out::event_address_only,
+     "register 59 the address alone while event codes are required"},
+    /* POWER, STOP, OPSTOP, UNLOAD (codcmd.cpp) */
+    {ints(kFmtValid + kPowerFormat), outputs::kPowerWord, out::power_valid, out::power_register,
+     "the power register, format 26, valid while POWER is"},
+    {ints(kCodeValid + kStopCode), outputs::kStopWord, out::stop_valid, out::stop_code_valid,
+     "STOP's code 245 valid while STOP is"},
+    {ints(kStopValid), outputs::kStopCodeAndWord, out::stop_code_refused, out::stop_not_valid,
+     "STOP not valid (2) once its code is made not valid"},
+    {ints(kCodeValid + kOpstopCode), outputs::kOpstopWord, out::opstop_valid, out::opstop_code_valid,
+     "OPSTOP's code 244 valid while OPSTOP is"},
+    {ints(kCodeValid + kUnloadCode), outputs::kUnloadWord, out::unload_valid, out::unload_code_valid,
+     "UNLOAD's code 451 valid while UNLOAD is"},
+    {ints(kUnloadValid), outputs::kUnloadCodeAndWord, out::unload_code_refused, out::unload_off,
+     "UNLOAD 0 once its code is made not valid"},
 };
 
 /* What the engine remembers: for each rule, its inputs as they stood when it last ran, and the

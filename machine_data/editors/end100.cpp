@@ -9,8 +9,8 @@
  * edits) and the same end message I(1634), so a change made from one is what the other shows.
  * FINI chooses the code output at FINI, I(8008) (0 none, 1 END's, 2 REWIND's). INSERT sets the
  * escape strings of the two tape codes (C(99)..C(102), lengths I(1041)..I(1044)) and whether
- * parentheses are translated in INSERT (L(757)) and PPRINT (I(2144) = 1) commands; the initial
- * codes editor opens it too.
+ * parentheses are translated in INSERT (L(757)) and PPRINT (I(2144) = 1; any other value is
+ * "no", and the switch turns it into 1) commands; the initial codes editor opens it too.
  *
  * The strings are stored as typed and their lengths as entered: the postprocessor reads them,
  * these editors only keep them. Long labels are kept as the 50-character lines they are printed
@@ -126,7 +126,10 @@ constexpr scr::Menu kFiniMenu{
 
 /* ---- INSERT ---------------------------------------------------------------------------------- */
 
-constexpr scr::Shown kPprintTexts[] = {{1, "YES"}};
+/* PPRINT's switch shows YES for 1 and NO for any other value, and turns what it shows into the
+   other: YES into 0, NO (whatever value shows it) into 1. */
+constexpr int32_t kPprintYes = 1;
+constexpr scr::Shown kPprintTexts[] = {{kPprintYes, "YES"}};
 constexpr scr::Map kPprint{kPprintTexts, "NO"};
 
 constexpr auto kIsoOut = scr::lines50("     DEFINE THE CHARACTER STRING FOR ISO (RS-358)",
@@ -148,8 +151,9 @@ constexpr auto kEiaIn = scr::lines50("     DEFINE THE CHARACTER STRING FOR EIA (
 
 constexpr scr::Item kInsertItems[] = {
     scr::toggle(R"t(TRANSLATE "(" AND ")" FOR INSERT COMMANDS)t", Log(kInsertTranslation)),
-    scr::toggle(R"t(TRANSLATE "(" AND ")" FOR PPRINT COMMANDS)t", Int(kPprintTranslation), scr::Step::one_minus,
-                kPprint),
+    scr::toggle(R"t(TRANSLATE "(" AND ")" FOR PPRINT COMMANDS)t", Int(kPprintTranslation), scr::Step::zero_or,
+                kPprint)
+        .with(kPprintYes),
     scr::text("ISO(RS-358) CONTROL-OUT CHARACTER STRING", Text(99), false).titled(kIsoOut),
     scr::number("LENGTH OF ISO CONTROL-OUT CHARACTER STRING", Int(kIsoControlOutLength))
         .titled("SPECIFY THE LENGTH OF THE ISO CONTROL-OUT CHARACT-ER STRING (LENGTH = NUMBER OF "

@@ -10,8 +10,7 @@
  * L(11+k), trailing characters C(112+k) when L(477+k)), and after a choice that changed the
  * digits or the address derives the address-only flag L(161+k): true when there are no digits
  * and an address, whose length is then at least 1. A choice that changed neither leaves the flag
- * and the length as they were (the editor used to derive them after every choice, so that
- * looking at a format with no digits, as many are by default, set its flag).
+ * and the length as they were.
  *
  * All three are screens of the table engine (edscreen.h): the tables below hold their items, and
  * the hooks only what the engine's kinds do not: the text length of a code, the functional group

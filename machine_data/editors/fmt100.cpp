@@ -6,15 +6,13 @@
  * takes SYS10 event codes (L(687), with their output switch I(937): 1 in use, 2 not) and whether
  * user-defined text is output (L(792), whose editor then runs).
  *
- * Event codes are valid for lathes and mills only. Asking for them when they were not asked for
- * makes register 59 the event code register, in use (I(937) 1), address "( )" with no digits and
- * the suppressions 4 and 3 that no format screen offers; answering NO when they were asked for
- * makes it not in use (2). YES or NO confirmed leaves register 59 as it is (the editor used to
- * write it at every answer, so that a register 59 set otherwise in the output validation was
- * undone by looking). YES then opens the event code screen of the machine (lathe or mill); its
- * texts are working copies stored into C(402..412) only when the screen is left, then L(812) is
- * asked. On another machine YES is refused with a message and left as NO; event codes that a
- * file of such a machine asked for are then taken off, with their register.
+ * Event codes are valid for lathes and mills only. While they are required, register 59 is the
+ * event code register, in use (I(937) 1), address "( )" with no digits and the suppressions 4 and
+ * 3 that no format screen offers; while they are not, it is not in use (2). These are rules of
+ * consist.cpp (out::event_register_validity and the register's fields), which follow the answer
+ * where it changes L(687). YES then opens the event code screen of the machine (lathe or mill);
+ * its texts are working copies stored into C(402..412) only when the screen is left, then L(812)
+ * is asked. On another machine YES is refused with a message and left as NO.
  *
  * At the exit the G and M formats are compared with the copy taken at entry (address and its
  * length, digits, decimals, zero and sign suppression, decimal point). For a format that changed,
@@ -27,8 +25,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
+#include "machine_data/editors/outputs.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -83,57 +83,27 @@ constexpr scr::Screen kMillEventScreen{.title = "    EVENT CODES FOR MILLS",
 constexpr std::string_view kLathesAndMillsOnly = "EVENT CODES ARE VALID ONLY FOR LATHES AND MILLS";
 constexpr std::string_view kEobSuppression = "SYS10 EOB=$ OUTPUT SUPRESSSION?";
 
-/* Register 59 as the event code register, in use. */
-constexpr int kEventRegister = 59;
-constexpr std::string_view kEventAddress = "( )";
-
-void event_register()
-{
-    const int k = kEventRegister;
-    I(kFmtValid + k) = 1;
-    md::C(kFmtAddress + k).set(kEventAddress);
-    I(kFmtAddressLength + k) = static_cast<int32_t>(kEventAddress.size());
-    I(kFmtDigits + k) = 0;
-    I(kFmtDecimals + k) = 0;
-    I(kFmtZero + k) = 4;
-    I(kFmtSign + k) = 3;
-    md::set_L(kFmtPoint + k, false);
-    md::set_L(kFmtAddressOnly + k, true);
-}
-
-/* The formats as they were at entry, and whether event codes were asked for before the choice
-   on screen. */
+/* The G and M formats as they were at entry. */
 struct Entry {
     scr::FormatCopy m, g;
-    bool events = false;
 };
 
-/* Before each display: whether event codes are asked for. */
-void note_events(scr::Ctx &c) { static_cast<Entry *>(c.data)->events = Lt(kEventCodes); }
-
-/* After the answer to EVENT CODES REQUIRED?: register 59 taken or given up when the answer
-   changed it, then the event codes. */
-void event_codes(scr::Ctx &c)
+/* After the answer to EVENT CODES REQUIRED?: refused off a lathe or mill, else the event codes
+   (register 59 follows the answer: rules of consist.cpp). */
+void event_codes(scr::Ctx &)
 {
-    const bool were = static_cast<const Entry *>(c.data)->events;
-    if (!Lt(kEventCodes)) {
-        if (were)
-            I(kFmtValid + kEventRegister) = 2;
+    if (!Lt(kEventCodes))
         return;
-    }
     if (!is_lathe() && !is_mill()) {
         std::printf("%.*s\n", static_cast<int>(kLathesAndMillsOnly.size()),
                     kLathesAndMillsOnly.data());
-        md::set_L(687, false);
-        if (were)
-            I(kFmtValid + kEventRegister) = 2;
+        md::set_L(kEventCodes, false);
         return;
     }
-    if (!were)
-        event_register();
+    ed::settle();
     scr::Ctx events;
     scr::run(is_lathe() ? kLatheEventScreen : kMillEventScreen, events);
-    md::set_L(812, scr::ask_yes_no(kEobSuppression, Lt(kEventNoEob), true));
+    md::set_L(kEventNoEob, scr::ask_yes_no(kEobSuppression, Lt(kEventNoEob), true));
 }
 
 void user_text(scr::Ctx &)
@@ -218,7 +188,6 @@ constexpr scr::Item kItems[] = {
 constexpr scr::Screen kScreen{.title = "PREPARATORY, AUXILIARY AND EVENT CODE PARAMETERS",
                               .items = kItems,
                               .dflt = scr::after_choice(1),
-                              .before = note_events,
                               .leave = format_change};
 
 } // namespace
@@ -230,3 +199,21 @@ extern "C" void fmt100_(void)
     c.data = &entry;
     scr::run(kScreen, c);
 }
+
+/* ---- the event code register: rules of consist.cpp ------------------------------------------- */
+
+namespace {
+constexpr std::string_view kEventAddress = "( )";
+constexpr int32_t kEventZero = 4, kEventSign = 3; /* beyond what the format screen offers */
+} // namespace
+
+bool out::event_codes() { return Lt(kEventCodes); }
+void out::event_register_validity() { I(kFmtValid + kEventFormat) = Lt(kEventCodes) ? 1 : 2; }
+void out::event_address() { md::C(kFmtAddress + kEventFormat).set(kEventAddress); }
+void out::event_address_length() { I(kFmtAddressLength + kEventFormat) = static_cast<int32_t>(kEventAddress.size()); }
+void out::event_digits() { I(kFmtDigits + kEventFormat) = 0; }
+void out::event_decimals() { I(kFmtDecimals + kEventFormat) = 0; }
+void out::event_zero_suppression() { I(kFmtZero + kEventFormat) = kEventZero; }
+void out::event_sign_suppression() { I(kFmtSign + kEventFormat) = kEventSign; }
+void out::event_point() { md::set_L(kFmtPoint + kEventFormat, false); }
+void out::event_address_only() { md::set_L(kFmtAddressOnly + kEventFormat, true); }

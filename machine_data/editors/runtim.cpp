@@ -12,9 +12,11 @@
  *
  * ioset_: lines per page I(136) and columns per line I(589) (stored as entered), the punch device
  * C(422), the tape code and end of block (eobset_), the spaces between fields in the punch output
- * I(1686) and in the listing I(1687) (answers below 0 are ignored; the punch spacing is never
- * above the listing's), and the machine/control name: characters 1 to 24 of C(6). The rest of
- * C(6) holds the name of the file it was filed under and is kept.
+ * I(1686) and in the listing I(1687) (answers below 0 are ignored), and the machine/control name:
+ * characters 1 to 24 of C(6). The rest of C(6) holds the name of the file it was filed under and
+ * is kept. The two spacings stay ordered, the punch's never above the listing's: a punch spacing
+ * answered raises the listing's to it, a listing spacing answered lowers the punch's to it (rules
+ * of consist.cpp, out::raise_listing_spacing and out::lower_punch_spacing).
  *
  * eobset_: parity EIA (L(414)), ISO (neither) or 7-bit ASCII MCD (L(579)), then the end of block
  * of EIA (L(749) EOB, L(750) $, L(751) *, L(752) user-defined) or ISO (L(417) CR, L(418) LF, both
@@ -24,10 +26,8 @@
  * the first I(1752) characters of C(424), held to its 25.
  *
  * cmntry_: which values the listing's commentary shows (L(387..392), L(394..396)); a lathe names
- * its coordinates Z and X, has no third one and chooses where the coordinates are taken, I(590).
- * Deviation: the third coordinate, L(390), is cleared where the machine becomes a lathe
- * (lathe_commentary, a rule of consist.cpp) rather than each time a lathe enters the screen, so
- * that entering the screen and leaving it changes nothing.
+ * its coordinates Z and X, has no third one (L(390) is cleared where the machine becomes a lathe:
+ * lathe_commentary, a rule of consist.cpp) and chooses where the coordinates are taken, I(590).
  */
 #include <algorithm>
 #include <array>
@@ -39,6 +39,7 @@
 #include "machine_data/editors/commands.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/editors.h"
+#include "machine_data/editors/outputs.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/xconv.h"
@@ -249,18 +250,6 @@ void ask_punch_device(scr::Ctx &c)
     scr::ask_text(scr::label(c.it->text), " ", f, false);
 }
 
-void raise_listing_spacing(scr::Ctx &)
-{
-    if (I(kListingSpaces) < I(kPunchSpaces))
-        I(kListingSpaces) = I(kPunchSpaces);
-}
-
-void lower_punch_spacing(scr::Ctx &)
-{
-    if (I(kPunchSpaces) > I(kListingSpaces))
-        I(kPunchSpaces) = I(kListingSpaces);
-}
-
 constexpr scr::Limits kNotNegative{0, INT32_MAX, scr::Limits::ignore};
 constexpr int kControlNameWidth = 24;
 
@@ -269,10 +258,8 @@ constexpr scr::Item kControlItems[] = {
     scr::number("COLUMNS PER LINE", Int(kColumnsPerLine)),
     scr::text("PUNCH DEVICE ACCESS", Text(kPunchAccess), false).acts(ask_punch_device),
     scr::sub("PUNCH OUTPUT CODE FORMAT", eobset_, tape_code_value),
-    scr::number("SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", Int(kPunchSpaces), kNotNegative)
-        .then(raise_listing_spacing),
-    scr::number("SPACES BETWEEN FIELDS IN LISTING", Int(kListingSpaces), kNotNegative)
-        .then(lower_punch_spacing),
+    scr::number("SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE", Int(kPunchSpaces), kNotNegative),
+    scr::number("SPACES BETWEEN FIELDS IN LISTING", Int(kListingSpaces), kNotNegative),
     scr::text("MACHINE/CONTROL NAME, MAX 24 CHAR", Text(kControlName), false).first(kControlNameWidth),
     scr::exit_item(),
 };
@@ -489,6 +476,18 @@ void cmntry_(void)
 }
 
 } // extern "C"
+
+void out::raise_listing_spacing()
+{
+    if (I(kListingSpaces) < I(kPunchSpaces))
+        I(kListingSpaces) = I(kPunchSpaces);
+}
+
+void out::lower_punch_spacing()
+{
+    if (I(kPunchSpaces) > I(kListingSpaces))
+        I(kPunchSpaces) = I(kListingSpaces);
+}
 
 void ed::lathe_commentary()
 {

@@ -3,31 +3,27 @@
  * of the major words SEQNO, MACALL and USERCM, run from the postprocessor command menu.
  *
  * SEQNO edits the sequence number word (format 46, whose address is kept in C(88) and loaded
- * into the format around its editor), the increment R(1210), the blocks per number I(135), the
- * first and the largest number R(1211), R(1204) and the alignment (restart) block character C(87)
- * with where it is valid (L(836) TMARK, L(837) tool change). The format bounds the numbers: the
- * largest number it can hold is L = (10^digits - 1) / 10^decimals, worked out in double (10^10
- * does not fit an integer). A largest number of 0 is not set: it stands for L, and is shown as L
- * without being written (typing L back keeps it unset; the editor used to store L at entry and
- * before every display). Where format 46's digits or decimals change (in its editor here or in
- * any other: seq::sequence_numbers, a rule of consist.cpp) a default increment and first number
- * of 10 become 1.0 for a format of fewer than 3 whole digits, or one unit of the last decimal
- * place for none, and the numbers are held to the format: the increment at most L, a set largest
- * number at most L, the first number at most the largest, and a set largest number at least the
- * first; after an answer of the screen changed a number they are held to each other the same
- * way. Nothing of this is written at entry or before a display, so that entering SEQNO and
- * leaving it changes nothing. Format 46 is in use exactly while SEQNO is valid (I(924);
- * seq::sequence_format, a rule), and its address is C(88)'s working copy: an address left as it
- * was puts the format's address back as it was.
+ * into the format around its editor; an address left as it was puts the format's address back),
+ * the increment R(1210), the blocks per number I(135), the first and the largest number R(1211),
+ * R(1204) and the alignment (restart) block character C(87) with where it is valid (L(836) TMARK,
+ * L(837) tool change). The format bounds the numbers: the largest number it can hold is
+ * L = (10^digits - 1) / 10^decimals, worked out in double (10^10 does not fit an integer). While
+ * SEQNO is valid, rules of consist.cpp hold them (run where format 46's digits or decimals or the
+ * numbers change): the largest number becomes L when it is 0 (not set) or above L
+ * (seq::largest_number), the increment is at most L (seq::increment) and the first number at
+ * most the largest (seq::first_number). A format answer that changed the digits or decimals makes
+ * a default increment and first number of 10 fit a format of fewer than 3 whole digits (1.0, or
+ * one unit of the last decimal place for none). An unset largest number is shown as L; confirmed
+ * so, it stays unset. Format 46 is in use exactly while SEQNO is valid (I(924);
+ * seq::sequence_format, a rule).
  *
  * MACALL makes the words MACALL, MACST and MACND valid or not together (I(871..873)) and with
- * them formats 47 to 49 (I(925..927)); left not valid, also formats 50 and 60 (the repeat count
- * and the second number). These follow MACALL's validity where it changes (seq::call_words, a
- * rule of consist.cpp), not each time MACALL is entered, so that MACST, MACND or a format set
- * otherwise stays as set while MACALL stays as it was. Its screen edits each format with the
- * suppression of sequence numbers in its blocks, the G codes a call needs (428 non-modal, 426
- * modal, 427 its cancel), the second number (I(938), whose format's address length I(573) is at
- * least 1 once it is used) and the repeat count under the minor word REPEAT (I(928)).
+ * them formats 47 to 49 (I(925..927)); not valid, also formats 50 and 60 (the repeat count and
+ * the second number): rules of consist.cpp (seq::call_word, seq::call_format,
+ * seq::call_format_off). Its screen edits each format with the suppression of sequence numbers in
+ * its blocks, the G codes a call needs (428 non-modal, 426 modal, 427 its cancel), the second
+ * number (I(938), whose format's address length I(573) is at least 1 once it is used) and the
+ * repeat count under the minor word REPEAT (I(928)).
  *
  * USERCM defines up to 25 user words, on two pages of 13 and 12. Word n has its vocabulary code
  * I(1336+n) (0: not used), the codes of ON, OFF, LEFT and RIGHT R(976+n), R(1001+n), R(1026+n),
@@ -35,14 +31,15 @@
  * the word keeps its own copy of the format's address characters C(282+n) and trailing
  * characters C(316+n), loaded into format f around its editor, so that words sharing a buffer
  * may differ in them; a word's format left as it was puts the format's address and trailing
- * characters back as they were. A word whose code is 0 holds no data (blank copies, codes 0.0,
- * buffer 66): it is reset where its code becomes 0 (seq::unused_words, a rule of consist.cpp, and
- * here at once, so that its screen shows it so), not each time its screen shows as the editor used
- * to. While USERCM is valid the user formats are valid exactly for the buffers of the words in
- * use (I(944..953); seq::user_formats, a rule): written where a word's code or buffer or USERCM's
- * validity changes, not each time USERCM is left, so that a user format the user set in the output
- * validation stays as set until then. A buffer outside 66..75 (from a file) validates nothing,
- * since I(878+f) would then be another format's or another entry's; its prompt then offers 66.
+ * characters back as they were. While USERCM is valid, rules of consist.cpp keep a word whose
+ * code is 0 without data (blank copies, codes 0.0, buffer 66: seq::blank_text, seq::zero_code,
+ * seq::first_buffer, one rule an entry) and the user formats valid exactly for the buffers of
+ * the words in use (I(944..953); seq::user_format). A buffer outside 66..75 (from a file)
+ * validates nothing, since I(878+f) would then be another format's or another entry's; its
+ * prompt then offers 66. After USERCM's validity answer (and SEQNO's) the rules run at once, so
+ * that the screens below show what they derive.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <algorithm>
 #include <climits>
@@ -53,6 +50,7 @@
 #include <torvo/f2c.h>
 
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/model/usrtbl.h"
@@ -80,41 +78,31 @@ using scr::Text;
 
 constexpr int32_t kSequenceFormat = 46;
 constexpr int32_t kSequenceAddress = 88; /* C(88), one character */
-constexpr int32_t kSequenceWord = 795;   /* SEQNO's validity */
-constexpr int32_t kUserWordValid = 765;  /* USERCM's validity */
 
-/* The numbers held to the format and to each other: the increment at most the largest number the
-   format holds, a set largest number (not 0) at most it, the first number at most the largest in
-   force, and a set largest number at least the first. */
-void bound_numbers()
+/* After an answer of SEQNO's format editor changed its digits or decimals: a default increment
+   and first number of 10 made to fit a format of fewer than 3 whole digits (1.0, or one unit of the
+   last decimal place for none). The pair is read whole, so this is the format answer's, not a
+   rule's. */
+void fit_default_numbers()
 {
-    const double l = md::format_largest(kSequenceFormat);
-    double &increment = R(kSeqIncrement), &first = R(kSeqInitial), &last = R(kMaxSequence);
-    if (increment > l)
-        increment = l;
-    if (last > l)
-        last = l;
-    if (first > md::sequence_maximum())
-        first = md::sequence_maximum();
-    if (last != 0.0 && last < first)
-        last = first;
+    double &increment = R(kSeqIncrement), &first = R(kSeqInitial);
+    if (increment != 10.0 || first != 10.0)
+        return;
+    const int32_t decimals = I(kFmtDecimals + kSequenceFormat);
+    const long long whole = static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - decimals;
+    if (whole < 1) {
+        const double ten = 10.0;
+        const int32_t power =
+            static_cast<int32_t>(std::clamp<long long>(-static_cast<long long>(decimals), INT32_MIN, INT32_MAX));
+        increment = first = F2C_pow_di(&ten, &power);
+    } else if (whole < 3) {
+        increment = first = 1.0;
+    }
 }
 
-/* The numbers as they stood before a choice of the screen: held after it when it changed one. */
-struct Numbers {
-    double increment, first, last;
-    bool operator==(const Numbers &) const = default;
-};
-Numbers numbers() { return {R(kSeqIncrement), R(kSeqInitial), R(kMaxSequence)}; }
-void before_choice(scr::Ctx &c) { *static_cast<Numbers *>(c.data) = numbers(); }
-void after_choice(scr::Ctx &c)
-{
-    if (!(*static_cast<Numbers *>(c.data) == numbers()))
-        bound_numbers();
-}
-
-/* The largest number: an unset one (0) shown as the largest the format holds; typing that back
-   keeps it unset. */
+/* The largest number: one held outside the format (a file's 0, not set, or a number above what
+   the format holds, until its rule has run) shown as the largest the format holds. The answer is
+   stored, but for an unset number confirmed as shown, which stays unset. */
 std::string largest_value(scr::Ctx &)
 {
     return scr::real_string(md::sequence_maximum(), I(kFmtDecimals + kSequenceFormat));
@@ -123,7 +111,7 @@ void ask_largest(scr::Ctx &c)
 {
     const double shown = md::sequence_maximum();
     const double answer = scr::ask_real(scr::label(c.it->text), shown, I(kFmtDecimals + kSequenceFormat));
-    if (answer != shown)
+    if (answer != shown || R(kMaxSequence) != 0.0)
         R(kMaxSequence) = answer;
 }
 
@@ -150,10 +138,7 @@ constexpr scr::Item kSequenceItems[] = {
     scr::shown("MAXIMUM SEQUENCE NUMBER", largest_value, ask_largest),
     scr::exit_item(),
 };
-constexpr scr::Screen kSequence{.title = "     MAJOR WORD SEQNO (SEQUENCE NUMBER)",
-                                .items = kSequenceItems,
-                                .before = before_choice,
-                                .after = after_choice};
+constexpr scr::Screen kSequence{.title = "     MAJOR WORD SEQNO (SEQUENCE NUMBER)", .items = kSequenceItems};
 
 /* ---- MACALL -------------------------------------------------------------------------------- */
 
@@ -198,18 +183,19 @@ constexpr std::string_view kYesNo[] = {"YES", "NO"};
 
 std::string second_number_text(scr::Ctx &)
 {
-    return I(kFmtValid + 60) == 1 ? std::string(md::C(kFmtAddress + kSecondNumberFormat).view()) : "NOT VALID";
+    return I(kFmtValid + kSecondNumberFormat) == 1 ? std::string(md::C(kFmtAddress + kSecondNumberFormat).view()) : "NOT VALID";
 }
 
 /* Whether a call takes two numbers (I(938): 1 yes, 2 no); yes edits the second number's format,
    whose address then has a length of at least 1. */
 void second_number(scr::Ctx &c)
 {
-    const int def = I(kFmtValid + 60) == 1 || I(kFmtValid + 60) == 2 ? I(kFmtValid + 60) : 0;
+    int32_t &two = I(kFmtValid + kSecondNumberFormat);
+    const int def = two == 1 || two == 2 ? two : 0;
     const int sel = scr::choose("ARE TWO NUMBERS REQUIRED TO CALL SUBROUTINE?", kYesNo, def, true);
     if (sel == 0)
         return;
-    I(kFmtValid + 60) = sel;
+    two = sel;
     if (sel != 1)
         return;
     scr::edit_format(kSecondNumberFormat, c.it->text);
@@ -220,7 +206,7 @@ void second_number(scr::Ctx &c)
 /* The repeat count: the minor word REPEAT's validity is its format's (I(928)). */
 void repeat_code(scr::Ctx &c)
 {
-    if (cmd::word_valid("REPEAT", 878 + kRepeatFormat))
+    if (cmd::word_valid("REPEAT", kFmtValid + kRepeatFormat))
         scr::edit_format(kRepeatFormat, c.it->text);
 }
 
@@ -254,16 +240,6 @@ std::string word_text(int32_t n)
 }
 
 /* ---- one word (A1 = n, A2 = the decimals of its buffer's format) ---- */
-
-/* A word not in use holds no data. */
-void reset_word(int32_t n)
-{
-    md::C(kUserWordAddress + n).set("");
-    md::C(kWordTrail + n).set("");
-    for (int32_t base : {976, 1001, 1026, 1051})
-        R(base + n) = 0.0;
-    buffer_of(n) = kFirstBuffer;
-}
 
 bool user_buffer(int32_t f) { return f >= kFirstBuffer && f <= kLastBuffer; }
 
@@ -300,14 +276,11 @@ std::string code_text(scr::Ctx &c)
     return scr::int_string(code_of(n));
 }
 
-/* The code; a word whose code becomes 0 is reset at once. */
+/* The code (a word whose code becomes 0 is reset by its rules, before its screen shows again). */
 void ask_code(scr::Ctx &c)
 {
     const int32_t n = c.arg[0];
-    const int32_t was = code_of(n);
     code_of(n) = scr::ask_int_text(scr::label(c.it->text), code_text(c));
-    if (was != 0 && code_of(n) == 0)
-        reset_word(n);
 }
 
 /* The buffer, asked until it is one of the user formats; its format is then edited with the
@@ -342,11 +315,11 @@ void ask_buffer(scr::Ctx &c)
 constexpr scr::Item kWordItems[] = {
     scr::shown("VOCABULARY WORD", vocabulary_word, ask_word),
     scr::shown("INTEGER CODE FOR USER WORD", code_text, ask_code),
-    scr::real_text("CODE FOR \"ON\"", Real(976, A1), Int::of(A2)),
-    scr::real_text("CODE FOR \"OFF\"", Real(1001, A1), Int::of(A2)),
-    scr::real_text("CODE FOR \"LEFT\"", Real(1026, A1), Int::of(A2)),
-    scr::real_text("CODE FOR \"RIGHT\"", Real(1051, A1), Int::of(A2)),
-    scr::number("USER OUTPUT BUFFER NUMBER", Int(1361, A1)).acts(ask_buffer),
+    scr::real_text("CODE FOR \"ON\"", Real(kUserWordOn, A1), Int::of(A2)),
+    scr::real_text("CODE FOR \"OFF\"", Real(kUserWordOff, A1), Int::of(A2)),
+    scr::real_text("CODE FOR \"LEFT\"", Real(kUserWordLeft, A1), Int::of(A2)),
+    scr::real_text("CODE FOR \"RIGHT\"", Real(kUserWordRight, A1), Int::of(A2)),
+    scr::number("USER OUTPUT BUFFER NUMBER", Int(kUserWordFormat, A1)).acts(ask_buffer),
     scr::exit_item(),
 };
 constexpr scr::Screen kWord{.title = {},
@@ -407,36 +380,39 @@ extern "C" {
 
 void seq100_(void)
 {
-    if (!cmd::word_valid("SEQNO", 795))
+    if (!cmd::word_valid("SEQNO", kSeqnoValid))
         return;
-    const std::string address(md::C(kFmtAddress + kSequenceFormat).view());
-    const int32_t digits = I(kFmtDigits + kSequenceFormat), decimals = I(kFmtDecimals + kSequenceFormat);
-    md::C(kFmtAddress + kSequenceFormat).set(md::C(kSequenceAddress).view());
-    const std::string loaded(md::C(kFmtAddress + kSequenceFormat).view());
-    scr::edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
-    if (md::C(kFmtAddress + kSequenceFormat).view() == std::string_view(loaded))
-        md::C(kFmtAddress + kSequenceFormat).set(address);
-    else
-        md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
-    if (digits != I(kFmtDigits + kSequenceFormat) || decimals != I(kFmtDecimals + kSequenceFormat))
-        seq::sequence_numbers();
-    Numbers before = numbers();
-    scr::Ctx c;
-    c.data = &before;
-    scr::run(kSequence, c);
+    ed::settle(); /* made valid: its format and numbers, for the screens below */
+    {
+        /* the format's answer and what it fits to the format, as one answer: the rules run after */
+        const ed::Unsettled one_answer;
+        const std::string address(md::C(kFmtAddress + kSequenceFormat).view());
+        const int32_t digits = I(kFmtDigits + kSequenceFormat), decimals = I(kFmtDecimals + kSequenceFormat);
+        md::C(kFmtAddress + kSequenceFormat).set(md::C(kSequenceAddress).view());
+        const std::string loaded(md::C(kFmtAddress + kSequenceFormat).view());
+        scr::edit_format(kSequenceFormat, "SEQUENCE NUMBER WORD ADDRESS");
+        if (md::C(kFmtAddress + kSequenceFormat).view() == std::string_view(loaded))
+            md::C(kFmtAddress + kSequenceFormat).set(address);
+        else
+            md::C(kSequenceAddress).set(md::C(kFmtAddress + kSequenceFormat).view().substr(0, 1));
+        if (digits != I(kFmtDigits + kSequenceFormat) || decimals != I(kFmtDecimals + kSequenceFormat))
+            fit_default_numbers();
+    }
+    scr::run(kSequence);
 }
 
 void mac100_(void)
 {
-    if (!cmd::word_valid("MACALL", 871))
+    if (!cmd::word_valid("MACALL", kMacallValid))
         return;
     scr::run(kCall);
 }
 
 void usr100_(void)
 {
-    if (!cmd::word_valid("USERCM", 765))
+    if (!cmd::word_valid("USERCM", kUsercmValid))
         return;
+    ed::settle(); /* made valid: the words not used hold no data, for the pages below */
     int def = 1;
     for (;;) {
         const int page = scr::choose(kPageMenu, def);
@@ -452,56 +428,24 @@ void usr100_(void)
 
 } // extern "C"
 
-/* ---- what these words' answers decide ------------------------------------------------------ */
+/* ---- what these words' answers derive (rules of consist.cpp) ---------------------------------- */
 
-void seq::sequence_format() { I(kFmtValid + kSequenceFormat) = I(kSequenceWord) == 1 ? 1 : 2; }
+void seq::sequence_format() { I(kFmtValid + kSequenceFormat) = I(kSeqnoValid) == 1 ? 1 : 2; }
 
-void seq::sequence_numbers()
+bool seq::seqno_valid() { return I(kSeqnoValid) == 1; }
+
+void seq::largest_number()
 {
-    if (R(kSeqIncrement) == 10.0 && R(kSeqInitial) == 10.0) {
-        const long long whole =
-            static_cast<long long>(I(kFmtDigits + kSequenceFormat)) - I(kFmtDecimals + kSequenceFormat);
-        if (whole < 1) {
-            const double ten = 10.0;
-            const long long minus = -static_cast<long long>(I(kFmtDecimals + kSequenceFormat));
-            const int32_t power = static_cast<int32_t>(std::clamp<long long>(minus, INT32_MIN, INT32_MAX));
-            R(kSeqIncrement) = R(kSeqInitial) = F2C_pow_di(&ten, &power);
-        } else if (whole < 3) {
-            R(kSeqIncrement) = R(kSeqInitial) = 1.0;
-        }
-    }
-    bound_numbers();
+    const double l = md::format_largest(kSequenceFormat);
+    double &last = R(kMaxSequence);
+    if (last == 0.0 || last > l)
+        last = l;
 }
 
-void seq::call_words()
-{
-    const int32_t valid = I(kMacallValid);
-    I(872) = I(873) = valid;
-    if (valid != 1) {
-        for (int32_t f : {47, 48, 49, 50, 60})
-            I(kFmtValid + f) = 2;
-        return;
-    }
-    for (int32_t f : {47, 48, 49})
-        I(kFmtValid + f) = 1;
-}
+void seq::increment() { R(kSeqIncrement) = std::min(R(kSeqIncrement), md::format_largest(kSequenceFormat)); }
 
-void seq::unused_words()
-{
-    for (int32_t n = 1; n <= kUserWords; ++n)
-        if (code_of(n) == 0)
-            reset_word(n);
-}
+void seq::first_number() { R(kSeqInitial) = std::min(R(kSeqInitial), md::sequence_maximum()); }
 
-void seq::user_formats()
-{
-    if (I(kUserWordValid) != 1)
-        return;
-    for (int32_t f = kFirstBuffer; f <= kLastBuffer; ++f)
-        I(kFmtValid + f) = 2;
-    for (int32_t n = 1; n <= kUserWords; ++n) {
-        const int32_t f = buffer_of(n);
-        if (code_of(n) > 0 && user_buffer(f))
-            I(kFmtValid + f) = 1;
-    }
-}
+bool seq::macall_not_valid() { return I(kMacallValid) != 1; }
+
+bool seq::usercm_valid() { return I(kUsercmValid) == 1; }

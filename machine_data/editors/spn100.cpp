@@ -6,20 +6,15 @@
  * valid its menu runs the five sub-editors: lock and orient, RPM mode, direction, constant
  * surface speed, ranges.
  *
- * What the word's validity decides is kept by rules (consist.cpp) that run where one of their
- * sources changes, in whichever editor or summary page it is answered, and not, as the editor
- * once did, each time SPINDL is entered or left: the register of the S codes, format 25 (I(903)),
- * valid exactly while SPINDL and its RPM are valid (s_register; on a wire EDM the register is
+ * What SPINDL's answers derive are rules of consist.cpp (the functions below and in spn220.cpp,
+ * spn230.cpp; spindle.h lists them with their conditions), run where one of their inputs changes,
+ * in whichever editor or summary page it is answered: the register of the S codes, format 25
+ * (I(903)), valid exactly while SPINDL and its RPM are valid (on a wire EDM the register is
  * FLUSH's pressure value, valid while FLUSH is); group 7 (spindle mode G) valid while SPINDL is
  * valid and a speed mode in use has its G code: RPM with code 114, SFM or SMM with code 115 or
- * 411, never on a wire EDM (mode_group); and, on a machine made a wire EDM, SPINDL not valid
- * (spindle_refused), so that the refusal has nothing left to change. So entering SPINDL and
- * leaving it leaves a register S the user made not valid in the output validation as it was.
- *
- * Lock and orient: the orient angle, format 56, is in use exactly while ORIENT is valid; it
- * follows ORIENT where ORIENT's validity changes (orient_format, a rule of consist.cpp, and at
- * once in this screen), not before every display of the screen as it used to, so that a format
- * 56 set otherwise in the output validation stays as set while ORIENT stays as it was.
+ * 411, never on a wire EDM; SPINDL not valid on a wire EDM; the orient angle's format 56 in use
+ * exactly while ORIENT is valid. After SPINDL's own validity answer the rules run at once, so
+ * that the screens below show what they derive.
  *
  * A production centre (a lathe and a mill in one machine, without a paired file) keeps its
  * spindle settings twice, in a lathe slot and a mill slot; the sub-editors always edit one
@@ -31,14 +26,18 @@
  * I(1317..1322) or I(1323..1328), which nothing stores back. A mode is stored only when an
  * answer of its pass changed the working set (or the choice of same or different codes was
  * changed), and a visit in which no answer changed either leaves the working set as it found it:
- * the working set is a copy of the mode stored last, and looking at the modes copies nothing.
+ * the working set is a copy of the mode stored last (its range limits and range code values
+ * kept so by rules: spn::working_copy), and looking at the modes copies nothing.
  *
  * The mode slots keep six ranges: with different codes the number of ranges is held to 6
  * (spn::ranges, spn::most_ranges), so that the limits of ranges 7 to 10 never stand in the
  * working set of one mode and leak into the other.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,7 +48,7 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
-#include "machine_data/editors/visit.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -62,12 +61,9 @@ using md::I;
 using md::Lt;
 using scr::Int;
 
-constexpr int32_t kGroup = 3373;   /* the validity of group g is I(3373 + g) */
-constexpr int32_t kCode = 3473;    /* the validity of output code n is I(3473 + n) */
 constexpr int32_t kSpindleMode = 7; /* group 7, spindle mode G */
-constexpr int32_t kFlushWord = 760; /* FLUSH's validity: a wire EDM's format 25 is its pressure */
 
-bool code_valid(int32_t n) { return I(kCode + n) == 1; }
+bool code_valid(int32_t n) { return I(kCodeValid + n) == 1; }
 
 /* ---- the working set and its two mode slots ------------------------------------------------ */
 
@@ -96,8 +92,7 @@ constexpr Slot kSlots[] = {
     {scr::Store::num, 122, 126, 130, 4}, /* output codes: ON, CLW, CCLW, OFF */
     {scr::Store::num, 166, 186, 176, 6}, /* output codes: the range codes of ranges 1 to 6 */
 };
-constexpr int32_t kLatheRpm = 1317, kMillRpm = 1323; /* I(1317..1322), I(1323..1328) */
-constexpr int32_t kModeRpm = 1160;                   /* R(1160..1165) */
+constexpr int32_t kModeRpm = kModeRangeCode + 1; /* R(1160..1165) */
 constexpr int kModeRanges = 6;
 
 /* Copies one slot's entries: into the working set (load) or out of it. */
@@ -124,29 +119,8 @@ void store_mode(int32_t mode)
         copy_slot(s, mode, false);
 }
 
-constexpr char kind_of(scr::Store s)
-{
-    switch (s) {
-    case scr::Store::I: return 'I';
-    case scr::Store::R: return 'R';
-    case scr::Store::L: return 'L';
-    case scr::Store::C: return 'C';
-    default: return 'K';
-    }
-}
-
-/* The working entries, as a visit names them. */
-constexpr std::array<ed::Entries, std::size(kSlots)> kWorking = [] {
-    std::array<ed::Entries, std::size(kSlots)> e{};
-    size_t n = 0;
-    for (const Slot &s : kSlots)
-        e[n++] = {kind_of(s.store), s.working, s.working + s.count - 1};
-    return e;
-}();
-
-/* The working set as it was when SPINDL was entered: its entries, the mode RPMs R(1160..1165),
-   and the output codes with the current code of their groups (which a copy of a code may
-   clear). */
+/* The working set as it stood at some point: its entries, the mode RPMs R(1160..1165), and the
+   output codes with the current code of their groups (which a copy of a code may clear). */
 class Working {
 public:
     Working()
@@ -170,16 +144,33 @@ public:
         for (int32_t g = 1; g <= MD_NGROUPS; ++g)
             I(kGroupCurrent + g) = current_[static_cast<size_t>(g - 1)];
     }
+    /* Whether the working entries hold what they held then (the mode RPMs and the groups'
+       current codes, which loading a mode writes, aside). */
+    bool same_entries() const
+    {
+        size_t at = 0;
+        for (const Slot &s : kSlots)
+            for (int32_t i = 0; i < s.count; ++i)
+                if (!(at_now(s.store, s.working + i) == cells_[at++]))
+                    return false;
+        return true;
+    }
 
 private:
     struct Cell {
         std::string text;
         double real = 0.0;
         int32_t ints[6] = {};
+        bool operator==(const Cell &o) const
+        {
+            return text == o.text && std::memcmp(&real, &o.real, sizeof real) == 0 &&
+                   std::equal(std::begin(ints), std::end(ints), std::begin(o.ints));
+        }
     };
     static constexpr int32_t kCodeFields[] = {kCodeValid, kCodeType, kCodeModality, kCodeGroup, kCodeLength,
                                               kCodeListColumn};
-    void save(scr::Store store, int32_t n)
+    void save(scr::Store store, int32_t n) { cells_.push_back(at_now(store, n)); }
+    static Cell at_now(scr::Store store, int32_t n)
     {
         Cell c;
         switch (store) {
@@ -194,7 +185,7 @@ private:
             break;
         default: break;
         }
-        cells_.push_back(std::move(c));
+        return c;
     }
     static void put(scr::Store store, int32_t n, const Cell &c)
     {
@@ -218,7 +209,7 @@ private:
 
 /* ---- the SPINDL menu --------------------------------------------------------------------------- */
 
-constexpr cmd::Refusal kWireEdmRefusal{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", 807, kSpindleMode};
+constexpr cmd::Refusal kWireEdmRefusal{true, "SPINDL NOT VALID FOR WIRE EDM - USE POWER", kSpindlValid, 0};
 
 constexpr std::string_view kTitle = "     MAJOR WORD SPINDL";
 constexpr std::string_view kLatheTitle = "MAJOR WORD SPINDL - PRODUCTION CENTER LATHE";
@@ -243,8 +234,6 @@ constexpr scr::Screen kMenu{.title = kTitle, .items = kMenuItems, .dflt = scr::a
 constexpr scr::Shown kValidityTexts[] = {{1, "VALID"}, {2, "NOT VALID"}, {3, "IGNORE"}};
 constexpr scr::Map kValidity{kValidityTexts, ""};
 
-constexpr int32_t kOrientFormat = 56;
-
 void lock(scr::Ctx &)
 {
     if (!cmd::word_valid("LOCK", 1059))
@@ -252,13 +241,12 @@ void lock(scr::Ctx &)
     scr::edit_code(217, "LOCK CODE");
 }
 
-/* ORIENT's validity; when it changed, the orient angle format follows it at once. */
+/* ORIENT's validity (the orient angle format follows it: a rule, settled at once for the
+   format's screen); valid, its code and the angle's format. */
 void orient(scr::Ctx &)
 {
-    const int32_t was = I(kOrientWord);
     const bool valid = cmd::word_valid("ORIENT", kOrientWord);
-    if (I(kOrientWord) != was)
-        spn::orient_format();
+    ed::settle();
     if (!valid)
         return;
     scr::edit_code(218, "ORIENT CODE");
@@ -290,14 +278,9 @@ void spn100_(void)
 {
     if (cmd::refused(kWireEdmRefusal))
         return;
-    const bool was_valid = I(kSpindlValid) == 1;
-    if (!cmd::word_valid("SPINDL", 807))
+    if (!cmd::word_valid("SPINDL", kSpindlValid))
         return;
-    if (!was_valid) {
-        /* made valid: its group and register at once, for the screens below */
-        spn::mode_group();
-        spn::s_register();
-    }
+    ed::settle(); /* made valid: what it derives, for the screens below */
     const bool centre = is_centre_any_flag();
     scr::Ctx c;
     if (!centre) {
@@ -313,9 +296,9 @@ void spn100_(void)
     int32_t mode = 1;
     for (;;) {
         pcspin_(&mode);
-        const ed::Visit pass;
+        const Working loaded;
         scr::run(kMenu, c);
-        const bool answered = pass.changed(kWorking) || I(kCentreSpindles) != codes_were;
+        const bool answered = !loaded.same_entries() || I(kCentreSpindles) != codes_were;
         if (answered)
             store_mode(mode);
         stored = stored || answered;
@@ -339,9 +322,9 @@ void pcspin_(const int32_t *mode)
         return;
     for (const Slot &s : kSlots)
         copy_slot(s, *mode, true);
-    const int32_t first = *mode == 1 ? kLatheRpm : kMillRpm;
-    for (int i = 0; i < kModeRanges; ++i)
-        md::R(kModeRpm + i) = I(first + i);
+    const int32_t first = *mode == 1 ? kLatheRangeCode : kMillRangeCode;
+    for (int r = 1; r <= kModeRanges; ++r)
+        md::R(kModeRangeCode + r) = I(first + r);
     if (spn::modes_differ())
         I(kSpindleRanges) = std::min(I(kSpindleRanges), kModeRanges);
 }
@@ -353,31 +336,32 @@ void spn210_(void)
 
 } // extern "C"
 
-/* ---- what the word's validity decides --------------------------------------------------------- */
+/* ---- what SPINDL's answers derive (rules of consist.cpp) ------------------------------------ */
+
+bool spn::spindl_valid() { return I(kSpindlValid) == 1; }
 
 void spn::mode_group()
 {
     if (is_wire_edm() || I(kSpindlValid) != 1) {
-        I(kGroup + kSpindleMode) = 0;
+        I(kGroupValid + kSpindleMode) = 0;
         return;
     }
     const bool rpm = I(kRpmWord) != 2 && code_valid(114);
     const bool sfm = I(kSfmValid) != 2 && (code_valid(115) || code_valid(411));
     const bool smm = I(kSmmValid) != 2 && (code_valid(115) || code_valid(411));
-    I(kGroup + kSpindleMode) = rpm || sfm || smm ? 1 : 0;
+    I(kGroupValid + kSpindleMode) = rpm || sfm || smm ? 1 : 0;
 }
+
+bool spn::s_register_derived() { return !is_wire_edm() || I(kFlushValid) == 1; }
 
 void spn::s_register()
 {
-    int32_t &valid = I(kFmtValid + 25);
-    if (is_wire_edm()) {
-        if (I(kFlushWord) == 1)
-            valid = 1;
-        return;
-    }
-    valid = I(kSpindlValid) == 1 && I(kRpmWord) == 1 ? 1 : 2;
+    const bool valid = is_wire_edm() || (I(kSpindlValid) == 1 && I(kRpmWord) == 1);
+    I(kFmtValid + kSpindleFormat) = valid ? 1 : 2;
 }
 
 void spn::spindle_refused() { cmd::as_refused(kWireEdmRefusal); }
 
 void spn::orient_format() { I(kFmtValid + kOrientFormat) = I(kOrientWord) == 1 ? 1 : 2; }
+
+bool spn::working_set_held() { return spindl_valid() && is_centre_any_flag(); }

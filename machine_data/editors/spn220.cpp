@@ -8,13 +8,10 @@
  * address, the maximum RPM shares all but its address with RPM). Each is edited through format
  * 25 as a working format: its five fields are copied in, the format editor runs, and they are
  * copied back; format 25's other fields stay its own. Format 25 keeps the S code changed last:
- * an S code format left as it was puts format 25's five fields back as they were, so that
- * looking at an S code format changes no other entry (the editor used to leave in format 25
- * whichever S code format was opened last, changed or not).
+ * an S code format left as it was puts format 25's five fields back as they were.
  *
- * RPM's validity (with SPINDL's) decides the validity of register S, format 25, and group 7:
- * the rules spn::s_register and spn::mode_group (consist.cpp) write them where it changes, not
- * here each time RPM is left not valid.
+ * RPM's validity (with SPINDL's) decides the validity of register S, format 25, and group 7: the
+ * rules spn::s_register and spn::mode_group (consist.cpp).
  *
  * Spindle tables. R(120..479) holds the spindle codes and R(480..839) the RPM values of up to 10
  * ranges, n = R(840) entries a range: entry k of range r is element (r-1) R(840) + k, cut to a
@@ -37,16 +34,16 @@
  *
  * Constant surface speed. SFM and SMM are offered first, each with its S code format; with
  * neither valid the editor ends. The selectors I(1064), I(1065) follow the validities of the SFM
- * inhibit and cancel codes (263, 264; 1 valid, 3 not): a rule of consist.cpp
- * (spn::inhibit_selectors) writes them where a code's validity changes, here as well after one of
- * the two codes was edited, rather than before every display of the screen. The start-up radius
- * or diameter is edited in format I(683), whose dependent head's address C(187+k) takes its
- * address when the format was changed or the start-up value newly required, and which is marked
- * in use when the start-up value is newly required (not at every confirmation of the choice, so
- * that a register the user made not valid in the output validation stays so); a loaded I(683)
- * outside 1..75 is taken (and stored) as 10, its default. The CSS maximum RPM marks format 12 in
- * use (all CSS data in one block) when its answers changed something: MAXRPM made valid, its
- * value or its format.
+ * inhibit and cancel codes (263, 264; 1 valid, 3 not) while this screen is reached, SFM or SMM
+ * valid: rules of consist.cpp (spn::inhibit_selector, spn::cancel_selector), run after every
+ * choice, so that a code edited here shows its selector at once. The start-up radius or diameter
+ * is edited in format I(683), whose dependent head's address C(187+k) takes its address when the
+ * format was changed or the start-up value newly required, and which is marked in use when the
+ * start-up value is newly required; a loaded I(683) outside 1..75 is taken (and stored) as 10,
+ * its default. The CSS maximum RPM marks format 12 in use (all CSS data in one block) when its
+ * answers changed something: MAXRPM made valid, its value or its format.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <algorithm>
 #include <cmath>
@@ -389,6 +386,7 @@ constexpr Startup kStartups[] = {
      {"OUTPUT DIAMETER IN G92 BLOCK", "OUTPUT DIAMETER IN G96 BLOCK"}},
 };
 constexpr int32_t kStartupFormat = 10;
+constexpr int32_t kInhibitCode = 263, kCancelCode = 264; /* inhibit SFM during rapid moves, cancel it */
 
 void startup(scr::Ctx &)
 {
@@ -416,23 +414,13 @@ void startup(scr::Ctx &)
         md::set_L(583, block == 1);
 }
 
-/* After the inhibit or cancel code was edited: its selector follows it when its validity changed
-   (the rule does so for an answer given anywhere else). */
-void inhibit_selector(scr::Ctx &c)
-{
-    const int32_t n = scr::int_value(c, c.it->ref);
-    const int32_t selector = n == 263 ? 1064 : 1065;
-    if ((I(kCodeValid + n) == 1) != (I(selector) == 1))
-        spn::inhibit_selectors();
-}
-
 constexpr scr::Item kCssItems[] = {
     scr::toggle("SHOULD ALL CSS DATA BE OUTPUT IN ONE BLOCK?", Log(685)),
     scr::code("G CODE FOR CSS MODE", Int::constant(115)),
     scr::shown("MAX RPM DURING CSS", max_rpm_value, max_rpm),
     scr::code("G CODE TO GO OUT WITH MAXRPM", Int::constant(411)),
-    scr::code("CODE TO INHIBIT SFM DURING RAPID MOVES", Int::constant(263)).then(inhibit_selector),
-    scr::code("CODE TO CANCEL SFM INHIBIT", Int::constant(264)).then(inhibit_selector),
+    scr::code("CODE TO INHIBIT SFM DURING RAPID MOVES", Int::constant(kInhibitCode)),
+    scr::code("CODE TO CANCEL SFM INHIBIT", Int::constant(kCancelCode)),
     scr::sub(kStartupTitle, startup, startup_value),
     scr::toggle("SHOULD RVX OUTPUT CALC G97 RPM BEFORE SFM?", Log(kG97BeforeSfm)),
     scr::toggle("G95 NEEDED PRIOR TO G96 BLOCK?", Log(kG95BeforeG96)),
@@ -445,11 +433,11 @@ constexpr scr::Screen kCss{.title = "     CONSTANT SURFACE SPEED", .items = kCss
 
 namespace spn {
 
-void inhibit_selectors()
-{
-    I(1064) = I(kCodeValid + 263) == 1 ? 1 : 3;
-    I(1065) = I(kCodeValid + 264) == 1 ? 1 : 3;
-}
+bool css_reached() { return spindl_valid() && (I(kSfmValid) == 1 || I(kSmmValid) == 1); }
+
+void inhibit_selector() { I(kSfmInhibitWord) = I(kCodeValid + kInhibitCode) == 1 ? 1 : 3; }
+
+void cancel_selector() { I(kSfmAllowWord) = I(kCodeValid + kCancelCode) == 1 ? 1 : 3; }
 
 } // namespace spn
 

@@ -7,24 +7,21 @@
  * (kDirections): the codes of CLW, CCLW, ON and OFF through their minor word selectors under M
  * code control ("COMBINED WITH RANGE" for CLW and CCLW while the range code is combined with the
  * direction code), the signs of R(896), R(897), R(899) under sign control, "NOT VALID" when not
- * tape controlled. Switching control modes resets the direction values: 3, 4, 5 (M codes), +1,
- * -1, 0 (signs), -1 for CLW and CCLW when not tape controlled; group 11 (spindle direction M) is
- * valid exactly while an M code controls the direction. Switching tape control back on makes the
- * direction code go with the S code (L(442)) when neither before nor after is set.
+ * tape controlled. Tape control answered stores L(476) alone: while the direction is not tape
+ * controlled its settings stay as they are, shown as NOT VALID or NO, and an item that shows a
+ * state in place of its value does nothing when chosen; YES brings them back. Choosing M code or
+ * sign control sets the direction values of the control chosen: 3, 4, 5 (M codes) or +1, -1, 0
+ * (signs). What the screen shows is not written by showing it: OFF shows a negative R(898) as 0.
  *
- * What the screen shows is not written by showing it (the screen used to store both): OFF shows
- * a negative R(898) as 0, and where the direction code goes shows "WITH THE S CODE" when none of
- * the three places is set. An item that shows a state in place of its value does nothing when
- * chosen: while the direction is not tape controlled the codes, the default ON, the OFF code
- * question and the block placement show "NOT VALID" or "NO" and keep their entries (choosing CLW
- * used to switch tape control back on, and the OFF code question used to flip L(408)); under M
- * code control, CLW and CCLW showing "COMBINED WITH RANGE" keep their codes. A direction word
- * answered not valid makes its code not valid when the word was valid before the answer; a word
- * left as it was leaves its code as the user set it. The default ON code copies the code of the
- * direction chosen when the answer changes the direction (or none was marked); the ON code
- * follows the code of its direction where that code is changed, here or in any other editor
- * (spn::on_code, a rule of consist.cpp). The chooser of the default ON code and the one of the
- * direction output mark no item when none matches.
+ * What the direction's answers derive are rules of consist.cpp: group 11 (spindle direction M)
+ * valid exactly while an M code controls a tape controlled direction (spn::direction_group);
+ * the direction code with the S code (L(442)) when neither before nor after it is set, while tape
+ * controlled (spn::direction_with_s); and the default ON code 122, a copy of the code of the
+ * direction R(899) names, wherever that code changes under M code control (spn::on_code).
+ * DEFAULT CODE FOR ON answered copies the chosen direction's code and value into the ON code and
+ * R(899). A direction word answered not valid makes its code not valid when the word was valid
+ * before the answer. The chooser of the default ON code and the one of the direction output mark
+ * no item when none matches.
  *
  * Ranges. With the minor word RANGE not valid there is one range: its limits and, when the RPM
  * codes are odd/even or signed by range, the rule of its codes (a rule other than 1 shows as the
@@ -32,18 +29,18 @@
  * ENTRY COMPLETE. The five range modes (M codes L(477), combined with the RPM code L(553) or the
  * direction code L(554), odd/even codes L(590), sign of the S code L(682)) exclude each other;
  * switching one on switches the others off (and, but for M codes, L(582) too). What the modes
- * decide: at most 6 ranges with an odd/even or sign mode, group 15 (spindle
- * range M) valid with M code selection, and the combined range and direction codes (134..143,
- * 144..153) valid for the ranges in use while the range code is combined with the direction
- * code. These are written where a range mode or the number of ranges changes (after a choice of
- * the change data that changed one, and by the rule spn::range_rules of consist.cpp wherever
- * else), no longer before every display, so that looking at the screen leaves a group or code
- * validity the user set elsewhere. The menus work with the number of ranges held to 0..10
+ * decide while SPINDL and RANGE are valid are rules of consist.cpp, run after every choice: at
+ * most 6 ranges with an odd/even or sign mode (spn::hold_ranges), group 15 (spindle range M)
+ * valid with M code selection (spn::range_group), and the combined range and direction codes
+ * (134..143, 144..153) valid for the ranges in use while the range code is combined with the
+ * direction code (spn::combined_code). The menus work with the number of ranges held to 0..10
  * (spn::ranges), and to 6 while an odd/even or sign mode is on, so that a range's rule is never
  * read or written outside the six entries I(1471..1476), I(1637..1642) that hold them. A range's
  * rule other than 1 shows as the second word and is kept until another answer is given. The dwell
  * of a range change, R(107), is asked only while a dwell is required (L(409)): while it shows
  * "NOT REQUIRED" choosing it keeps it.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <algorithm>
 #include <cstdint>
@@ -57,7 +54,6 @@
 #include "machine_data/editors/fldedt.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/spindle.h"
-#include "machine_data/editors/visit.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/ocodes.h"
@@ -76,8 +72,6 @@ using scr::Log;
 using scr::Real;
 
 constexpr int kValueWidth = 24;
-constexpr int32_t kGroup = 3373; /* the validity of group g is I(3373 + g) */
-constexpr int32_t kCode = 3473;  /* the validity of output code n is I(3473 + n) */
 constexpr int32_t kDirectionGroup = 11, kRangeGroup = 15;
 constexpr std::string_view kNotValid = "NOT VALID";
 
@@ -108,11 +102,12 @@ struct Direction {
     int32_t value; /* R(value) under sign control */
     bool by_range; /* shown "COMBINED WITH RANGE" while combined with the range code */
 };
+constexpr int32_t kOnCode = 122; /* the default ON code */
 constexpr Direction kDirections[] = {
-    {1054, 123, "CLW", 896, true},
-    {1053, 124, "CCLW", 897, true},
-    {1055, 122, "ON", 899, false},
-    {1056, 125, "OFF", 898, false},
+    {1054, 123, "CLW", kDirClw, true},
+    {1053, 124, "CCLW", kDirCclw, true},
+    {1055, kOnCode, "ON", kDirOn, false},
+    {1056, 125, "OFF", kDirOff, false},
 };
 const Direction &direction_of(const scr::Item *it) { return kDirections[it->num]; }
 
@@ -141,7 +136,7 @@ std::string off_value(scr::Ctx &)
         return selector_text(I(1056), 125);
     if (I(1056) != 1)
         return std::string(kNotValid);
-    return now == Control::sign ? scr::real_string(R(898) < 0.0 ? 0.0 : R(898), 0) : code_text(125);
+    return now == Control::sign ? scr::real_string(R(kDirOff) < 0.0 ? 0.0 : R(kDirOff), 0) : code_text(125);
 }
 
 std::string change_value(scr::Ctx &)
@@ -155,7 +150,7 @@ std::string output_value(scr::Ctx &)
         return "NO";
     if (Lt(kDirBeforeS))
         return "BEFORE THE S CODE";
-    if (Lt(758))
+    if (Lt(kDirAfterS))
         return "AFTER THE S CODE";
     return "WITH THE S CODE";
 }
@@ -170,32 +165,21 @@ bool code_shown(scr::Ctx &c)
     return now == Control::sign || (now == Control::m_code && !(direction_of(c.it).by_range && Lt(kRangeWithDir)));
 }
 
-void tape_control(scr::Ctx &)
-{
-    set_L(476, !Lt(kSpindleDirOffTape));
-    if (!Lt(kSpindleDirOffTape)) {
-        I(kGroup + kDirectionGroup) = 1;
-        set_L(475, true);
-        if (!Lt(kDirBeforeS) && !Lt(758))
-            set_L(442, true);
-        return;
-    }
-    I(kGroup + kDirectionGroup) = 0;
-    for (int32_t n : {475, 408, 442, 758, 441})
-        set_L(n, false);
-    R(kDirClw) = R(kDirCclw) = -1.0;
-}
+/* Whether the direction is tape controlled: the answer stores that alone. The direction's
+   settings stay as they are while it is not (its items show a state), so that YES brings them
+   back as they were. */
+void tape_control(scr::Ctx &) { set_L(kSpindleDirOffTape, !Lt(kSpindleDirOffTape)); }
 
+/* M code or sign control, with the direction values of the control chosen. */
 void control_mode(scr::Ctx &)
 {
     if (Lt(kSpindleDirOffTape))
         return;
-    set_L(475, !Lt(kSpindleDirByMCode));
+    set_L(kSpindleDirByMCode, !Lt(kSpindleDirByMCode));
     const bool m_code = Lt(kSpindleDirByMCode);
     R(kDirClw) = m_code ? 3.0 : 1.0;
     R(kDirCclw) = m_code ? 4.0 : -1.0;
-    R(898) = m_code ? 5.0 : 0.0;
-    I(kGroup + kDirectionGroup) = m_code ? 1 : 0;
+    R(kDirOff) = m_code ? 5.0 : 0.0;
 }
 
 /* The signs' questions: the YES answer's value and whether YES is marked for a negative value. */
@@ -217,34 +201,30 @@ void rotation(scr::Ctx &c)
     const bool was_valid = I(d.selector) == 1;
     if (!cmd::word_valid(d.word, d.selector) || Lt(kRangeWithDir)) {
         if (was_valid && I(d.selector) != 1)
-            I(kCode + d.code) = 0;
+            I(kCodeValid + d.code) = 0;
         return;
     }
     if (Lt(kSpindleDirByMCode)) {
-        const ed::Visit edit;
         scr::edit_code(d.code, c.it->text);
-        if (edit.changed({ed::codes(d.code)}))
-            spn::on_code();
     } else {
         const SignQuestion &q = kSignQuestions[c.it->num];
         const bool yes_now = (R(d.value) < 0.0) == (q.yes < 0.0);
         R(d.value) = scr::ask_yes_no(q.title, yes_now, false) ? q.yes : -q.yes;
     }
-    set_L(476, false);
+    set_L(kSpindleDirOffTape, false);
 }
 
 constexpr std::string_view kOnItems[] = {"DEFAULT ON DIRECTION IS CLW", "DEFAULT ON DIRECTION IS CCLW"};
 
 void default_on(scr::Ctx &c)
 {
-    const int def = R(899) == R(kDirClw) ? 1 : R(899) == R(kDirCclw) ? 2 : 0;
+    const int def = R(kDirOn) == R(kDirClw) ? 1 : R(kDirOn) == R(kDirCclw) ? 2 : 0;
     const int sel = scr::choose(scr::label(c.it->text), kOnItems, def, false);
     if (sel < 1 || sel > 2 || sel == def)
         return;
     const Direction &from = kDirections[sel - 1];
-    const int32_t on = 122;
-    ut520_(&from.code, &on);
-    R(899) = R(from.value);
+    ut520_(&from.code, &kOnCode);
+    R(kDirOn) = R(from.value);
 }
 
 void off(scr::Ctx &c)
@@ -252,18 +232,18 @@ void off(scr::Ctx &c)
     const bool was_valid = I(1056) == 1;
     if (!cmd::word_valid("OFF", 1056)) {
         if (was_valid)
-            I(kCode + 125) = 0;
+            I(kCodeValid + 125) = 0;
         return;
     }
     scr::edit_code(125, c.it->text);
 }
 
-void change(scr::Ctx &) { set_L(408, !Lt(kDirChangeOff)); }
+void change(scr::Ctx &) { set_L(kDirChangeOff, !Lt(kDirChangeOff)); }
 
 constexpr std::string_view kOutputItems[] = {"DIRECTION CODE IS OUTPUT WITH THE S CODE",
                                              "DIRECTION CODE IS OUTPUT BEFORE THE S CODE",
                                              "DIRECTION CODE IS OUTPUT AFTER S CODE"};
-constexpr int32_t kOutputs[] = {442, 441, 758};
+constexpr int32_t kOutputs[] = {kDirWithS, kDirBeforeS, kDirAfterS};
 
 void output(scr::Ctx &)
 {
@@ -360,8 +340,8 @@ void dwell(scr::Ctx &c) { R(kRangeDwell) = scr::ask_real_text(scr::label(c.it->t
 bool dwell_required(scr::Ctx &) { return Lt(kRangeDwellRequired); }
 
 /* The range modes and, for each, what switching it on switches off. */
-constexpr int32_t kModeSelection = 477, kModeRpm = 553, kModeDirection = 554, kModeOddEven = 590,
-                  kModeSign = 682, kCombined = 582;
+constexpr int32_t kModeSelection = kRangeByMCode, kModeRpm = kRangeWithRpm, kModeDirection = kRangeWithDir,
+                  kModeOddEven = kRpmOddEven, kModeSign = kRangeBySign, kCombined = kRangeModeFlag;
 struct ModeOff {
     int32_t mode;
     int32_t off[5];
@@ -387,24 +367,6 @@ void exclusive(scr::Ctx &c)
                     set_L(n, false);
 }
 
-/* What the range modes and the number of ranges decide, as they stood before a choice of the
-   change data: written after the choice when it changed one of them. */
-struct RangeSources {
-    int32_t ranges;
-    bool modes[5];
-    bool operator==(const RangeSources &) const = default;
-};
-RangeSources range_sources()
-{
-    return {I(kSpindleRanges), {Lt(kModeSelection), Lt(kModeRpm), Lt(kModeDirection), Lt(kModeOddEven), Lt(kModeSign)}};
-}
-void before_change(scr::Ctx &c) { *static_cast<RangeSources *>(c.data) = range_sources(); }
-void after_change(scr::Ctx &c)
-{
-    if (!(*static_cast<RangeSources *>(c.data) == range_sources()))
-        spn::range_rules();
-}
-
 constexpr scr::Shown kBlockTexts[] = {{1, "BEFORE THE S CODE"}, {2, "AFTER THE S CODE"}, {3, "WITH THE S CODE"}};
 constexpr scr::Map kBlock{kBlockTexts, ""};
 constexpr std::string_view kBlockItems[] = {"RANGE CODE IS OUTPUT BEFORE THE S CODE", "RANGE CODE IS OUTPUT AFTER S CODE",
@@ -423,8 +385,7 @@ constexpr scr::Item kChangeItems[] = {
     scr::toggle("DOES SIGN OF S CODE DETERMINE RANGE SELECTION", Log(kModeSign)).then(exclusive),
     scr::exit_item(),
 };
-constexpr scr::Screen kChange{
-    .title = "RANGE CHANGE DATA", .items = kChangeItems, .before = before_change, .after = after_change};
+constexpr scr::Screen kChange{.title = "RANGE CHANGE DATA", .items = kChangeItems};
 
 /* Range r (Ctx::arg[0]). */
 std::string rule_value(scr::Ctx &c) { return std::string(rule_text(I(rule().entry + c.arg[0]))); }
@@ -474,10 +435,7 @@ void range_data()
         const int sel = scr::choose("     RANGE DATA", items, def, true);
         def = sel + 1;
         if (sel == 1) {
-            RangeSources sources = range_sources();
-            scr::Ctx c;
-            c.data = &sources;
-            scr::run(kChange, c);
+            scr::run(kChange);
         } else if (sel >= 2 && sel <= n + 1) {
             edit_range(sel - 1);
         } else if (sel == n + 2) {
@@ -497,7 +455,7 @@ void spn230_(void)
 
 void spn250_(void)
 {
-    if (!cmd::word_valid("RANGE", 1061)) {
+    if (!cmd::word_valid("RANGE", kRangeWord)) {
         set_L(kModeOddEven, scr::ask_yes_no(scr::label("ARE RPM CODES RESTRICTED TO ODD? (EVEN?)"),
                                             Lt(kModeOddEven), false));
         scr::run(kOneRangeScreen);
@@ -508,26 +466,43 @@ void spn250_(void)
 
 } // extern "C"
 
-bool spn::direction_by_m_code() { return !Lt(kSpindleDirOffTape) && Lt(kSpindleDirByMCode); }
+/* ---- what the direction's and the ranges' answers derive (rules of consist.cpp) ---------------- */
 
-void spn::on_code()
+bool spn::direction_tape_controlled() { return spindl_valid() && !Lt(kSpindleDirOffTape); }
+
+bool spn::direction_by_m_code() { return direction_tape_controlled() && Lt(kSpindleDirByMCode); }
+
+void spn::direction_group()
 {
-    const int32_t on = 122;
-    for (int i = 0; i < 2; ++i)
-        if (R(899) == R(kDirections[i].value)) {
-            ut520_(&kDirections[i].code, &on);
-            return;
-        }
+    I(kGroupValid + kDirectionGroup) = Lt(kSpindleDirByMCode) && !Lt(kSpindleDirOffTape) ? 1 : 0;
 }
 
-void spn::range_rules()
+void spn::direction_with_s()
+{
+    if (!Lt(kDirBeforeS) && !Lt(kDirAfterS))
+        set_L(kDirWithS, true);
+}
+
+/* The copy of a code as the rule makes it: every field of the code, and nothing else (the current
+   code of its group is the answer's: DEFAULT CODE FOR ON copies with ut520_). */
+void spn::on_code()
+{
+    for (const Direction &d : {kDirections[0], kDirections[1]}) {
+        if (R(kDirOn) != R(d.value))
+            continue;
+        md::C(kCodeText + kOnCode).set(md::C(kCodeText + d.code).view());
+        for (int32_t field : {kCodeValid, kCodeType, kCodeModality, kCodeGroup, kCodeLength, kCodeListColumn})
+            I(field + kOnCode) = I(field + d.code);
+        return;
+    }
+}
+
+bool spn::ranges_reached() { return spindl_valid() && I(kRangeWord) == 1; }
+
+void spn::hold_ranges()
 {
     if (coded() && I(kSpindleRanges) > kCodedRanges)
         I(kSpindleRanges) = kCodedRanges;
-    I(kGroup + kRangeGroup) = Lt(kModeSelection) ? 1 : 0;
-    for (int r = 1; r <= 10; ++r) {
-        const int32_t v = Lt(kModeDirection) && r <= I(kSpindleRanges) ? 1 : 0;
-        I(kCode + 133 + r) = v;
-        I(kCode + 143 + r) = v;
-    }
 }
+
+void spn::range_group() { I(kGroupValid + kRangeGroup) = Lt(kRangeByMCode) ? 1 : 0; }

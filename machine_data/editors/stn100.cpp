@@ -7,27 +7,24 @@
  * STAN: the taper goes out as slope and angle values (L(828) true) or through the taper register
  * of format 27, and possibly in the next block (L(835)).
  *
- * FLUSH: its word validity I(760); the coolant/flush functional group 12 is valid exactly while
- * it is valid (I(3385), as COOLNT's on other machines; a FLUSH made not valid used to leave the
- * group valid), and the pressure value's register, format 25 (I(903)), is made valid when it is
- * valid. Both are written where FLUSH's validity changes (here, in the validation
- * summary, or with the machine kind: the rules col::coolant_group and spn::s_register of
- * consist.cpp), no longer each time FLUSH or its flushing cycle is entered, so that a group or
- * register the user made not valid elsewhere stays so while FLUSH stays valid. The flushing
- * cycle is the nozzle codes (283 to 290, 293, 294), the pressure codes (297, 296, 295) with the
- * pressure value's format 25 and whether the flush goes out in the next block (L(831)); the
- * flushing tank is codes 298 and 299. A machine that is no longer a wire EDM has FLUSH made not
- * valid at once (cmd::flush_refused), so that the refusal has nothing left to change.
+ * FLUSH: its word validity I(760). While it is valid the coolant/flush functional group 12
+ * (I(3385)) is valid, as COOLNT's on other machines, and so is the pressure value's register,
+ * format 25 (I(903)): the rules col::coolant_group and spn::s_register of consist.cpp; a machine
+ * no longer a wire EDM has FLUSH made not valid (cmd::flush_refused). The flushing cycle is the
+ * nozzle codes (283 to 290, 293, 294), the pressure codes (297, 296, 295) with the pressure
+ * value's format 25 and whether the flush goes out in the next block (L(831)); the flushing tank
+ * is codes 298 and 299.
+ *
+ * Where this departs from the generator it replaces: machine_data/DEVIATIONS.md.
  */
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "machine_data/editors/col100.h"
 #include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
 #include "machine_data/editors/edscreen.h"
 #include "machine_data/editors/fldedt.h"
-#include "machine_data/editors/spindle.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -53,7 +50,7 @@ constexpr std::string_view kTaperNextBlock = "    IS THE TAPER TO BE OUTPUT IN N
 
 /* ---- FLUSH --------------------------------------------------------------------------------- */
 
-constexpr cmd::Refusal kFlushOffWireEdm{false, "FLUSH VALID ONLY FOR WIRE EDM", 760, 0};
+constexpr cmd::Refusal kFlushOffWireEdm{false, "FLUSH VALID ONLY FOR WIRE EDM", kFlushValid, 0};
 
 constexpr scr::Item kNozzleItems[] = {
     scr::code("CODE FOR ON", code_no(283)),        scr::code("CODE FOR OFF", code_no(284)),
@@ -127,14 +124,9 @@ void fls100_(void)
 {
     if (cmd::refused(kFlushOffWireEdm))
         return;
-    const bool was_valid = I(kFlushOffWireEdm.validity) == 1;
-    if (!cmd::word_valid("FLUSH", 760))
+    if (!cmd::word_valid("FLUSH", kFlushValid))
         return;
-    if (!was_valid) {
-        /* made valid: its group and register at once, for the code and format screens below */
-        col::coolant_group();
-        spn::s_register();
-    }
+    ed::settle(); /* made valid: its group and register, for the code and format screens below */
     scr::run(kFlush);
 }
 

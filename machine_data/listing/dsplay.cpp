@@ -151,7 +151,7 @@ bool listing_name_refused(const std::string &answer)
     while (!name.empty() && name.back() == ' ')
         name.remove_suffix(1);
     return !name.empty() &&
-           (md::ends_in_directory_refused(name) || md::name_refused(name, PPIO_TEXT_TYPE));
+           (md::no_file_name_refused(name) || md::name_refused(name, PPIO_TEXT_TYPE));
 }
 
 /* Asks for the listing file name until one is not refused; the answer in the width of C(2),

@@ -15,10 +15,12 @@
  * Names: a batch output name or a new name given by the operator must name an ASCII file: a name
  * with ".mdfa" (any case as typed) is taken as it is, a ".mdf" name is refused, a name ending in
  * '/' (a directory, no file in it) is refused, any other name gets ".mdfa". A name that the file
- * layer refuses (a part longer than 30 characters, a character names cannot hold, ...), or that
- * is a directory, is refused where it is given, with the reason, and asked again (a batch output
- * name: nothing is written); no overwrite is offered for it. The session's own name is checked
- * the same way before a save asks anything else.
+ * layer refuses (a part longer than 30 characters, a character names cannot hold, ...), that is
+ * a directory, or under which no file could be written (a link that reaches no file; the
+ * directory the file would be written in, for a link the directory of the file it reaches, does
+ * not exist or may not be written, which the message names) is refused where it is given, with
+ * the reason, and asked again (a batch output name: nothing is written); no overwrite is offered
+ * for it. The session's own name is checked the same way before a save asks anything else.
  *
  * Every save that fails, whatever the failure (the temporary file, a record, the ASCII file),
  * ends with the line "**NAME NOT SAVED**".
@@ -434,6 +436,9 @@ bool save(bool interactive, std::string &title)
             refuse_directory(md::ascii_name());
             nammdf_();
             title = filing_title();
+        } else if (md::write_refused(md::ascii_name(), FM_TYPE_TEXT, "SAVE")) {
+            nammdf_();
+            title = filing_title();
         } else if (exists_as_text(md::ascii_name())) {
             std::string t = menu_table({"NAME ALREADY EXISTS. OVERWRITE?", "YES", "NO"});
             if (ask_one_or_two(t, 1) == 2) {
@@ -474,12 +479,14 @@ extern "C" void nammdf_(void)
             if (console_name_refused())
                 continue;
             const std::string typed = md::without_blanks(line);
-            if (!typed.empty() && !md::ends_in_directory_refused(typed))
+            if (!typed.empty() && !md::no_file_name_refused(typed))
                 name = ascii_file_name(typed);
             if (!name.empty() && md::name_refused(name, FM_TYPE_TEXT)) {
                 name.clear();
             } else if (!name.empty() && is_directory(name)) {
                 refuse_directory(name);
+                name.clear();
+            } else if (!name.empty() && md::write_refused(name, FM_TYPE_TEXT, "SAVE")) {
                 name.clear();
             }
         }
@@ -513,10 +520,11 @@ extern "C" void flemdf_(const int32_t *mode, char *name, int32_t *cont, md_ftnle
     if (*mode < 0) {
         const std::string given = md::without_blanks(
             std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width)));
-        if (md::ends_in_directory_refused(given))
+        if (md::no_file_name_refused(given))
             return;
         const std::string out = ascii_file_name(given);
-        if (out.empty() || md::name_refused(out, FM_TYPE_TEXT))
+        if (out.empty() || md::name_refused(out, FM_TYPE_TEXT) ||
+            md::write_refused(out, FM_TYPE_TEXT, "SAVE"))
             return;
         store_name(out);
         std::string title;

@@ -3,9 +3,12 @@
  *
  * It asks for a file name (or takes the one given), splits it into a stem and an extension
  * (".mdfa" ASCII, ".mdf" binary, as typed; no extension: ASCII unless only "<stem>.mdf" is found),
- * refuses a name that the file layer would refuse with the rule it breaks, and a name ending in
- * '/', which names no file (asked again when it was typed, else the pass fails: the layer would
- * neither find nor write the file), decides
+ * refuses a name that the file layer would refuse with the rule it breaks, an empty name and a
+ * name ending in '/', which name no file, and the name of a new file that could not be written
+ * where the name puts it (a link that reaches no file, a directory that does not exist or may not
+ * be written), asked again when it was typed, else the pass fails: the layer would neither find
+ * nor write the file. A file to edit that a link names but does not reach is said to be such a
+ * link. It decides
  * between creating and editing, loads an existing file on top of the defaults image, upgrades
  * older data, settles the units of the session and stores the file names that filing uses. An
  * ASCII file is converted into an exclusively created temporary binary file first (in the
@@ -17,7 +20,9 @@
  * are kept as the file holds them: the upgrade works in inches, and a value it did not change
  * gets its file value back rather than the result of two unit conversions, so that saving what
  * was loaded writes the same text. A real that the session's units take beyond what a file
- * holds is named after the units question, so that it can be mended before a save refuses it.
+ * holds is named after the units question, so that it can be mended before a save refuses it. A
+ * new file holds from its creation what its first load gives it: the format suppressions that the
+ * defaults leave unset are settled as the upgrade settles those of a file of the current version.
  *
  * Only a regular file (links followed) is loaded: a FIFO, a directory or a device is refused
  * before it is opened. The check looks at the file the file layer opens for the name (a prefix
@@ -317,41 +322,50 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     /* The listing layout recomputed by the upgrade is the output sequence editor's. */
     confun_set_layout(colset_);
 
-    /* 2-4. The name without blanks, its form, stem and extension. A name the file layer
-       refuses is refused here, with the reason: asked again when it was typed, else the pass
-       fails. */
+    /* 2-6. The name without blanks, its form, stem and extension, and the names it gives. A
+       name the file layer refuses, or one under which a new file could not be written (a link
+       that reaches no file, a directory that does not exist or may not be written), is refused
+       here, with the reason: asked again when it was typed, else the pass fails. */
+    const bool typed = *sel == kEdit || *sel == kCreate;
     Form form;
-    if (*sel == kFromCommandLine || *sel == kBatch) {
-        const std::string given = md::without_blanks(
-            std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width)));
-        if (md::ends_in_directory_refused(given) || refused(form = form_of(given))) {
+    Located ascii_file, binary_file;
+    for (;;) {
+        if (!typed) {
+            const std::string given = md::without_blanks(
+                std::string_view(name, static_cast<size_t>(name_width < 0 ? 0 : name_width)));
+            if (md::no_file_name_refused(given) || refused(form = form_of(given))) {
+                *status = -1;
+                return;
+            }
+        } else {
+            for (;;) {
+                const std::string given = md::without_blanks(ask_name(*sel));
+                if (!md::no_file_name_refused(given) && !refused(form = form_of(given)))
+                    break;
+            }
+        }
+
+        /* 5. A name from the command line: edit when the file is found, else create. */
+        if (*sel == kFromCommandLine)
+            *sel = locate_name(form.stem + form.ext).found ? kEdit : kCreate;
+
+        /* 6. The two names of the session. The temporary file is never located. */
+        if (form.ascii) {
+            ascii_file = locate_name(form.stem + form.ext);
+        } else {
+            binary_file = locate_name(form.stem + form.ext);
+            ascii_file = locate_name(form.stem + ".mdfa");
+        }
+        if (*sel != kCreate || !form.ascii || ascii_file.found ||
+            !md::write_refused(ascii_file.name, FM_TYPE_TEXT, "CREATE"))
+            break;
+        if (!typed) {
             *status = -1;
             return;
         }
-    } else {
-        for (;;) {
-            const std::string given = md::without_blanks(ask_name(*sel));
-            if (!md::ends_in_directory_refused(given) && !refused(form = form_of(given)))
-                break;
-        }
     }
     const bool ascii = form.ascii;
-    const std::string &stem = form.stem;
-    const std::string &ext = form.ext;
-
-    /* 5. A name from the command line: edit when the file is found, else create. */
-    if (*sel == kFromCommandLine)
-        *sel = locate_name(stem + ext).found ? kEdit : kCreate;
-
-    /* 6. The two names of the session. The temporary file is never located. */
-    Located ascii_file, binary_file;
     md::TempMdf temp;
-    if (ascii) {
-        ascii_file = locate_name(stem + ext);
-    } else {
-        binary_file = locate_name(stem + ext);
-        ascii_file = locate_name(stem + ".mdfa");
-    }
     md::set_ascii_name(ascii_file.name);
     md::set_binary_name(binary_file.name);
     md::set_loaded_file({}, 0);
@@ -375,10 +389,12 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
         std::printf("**%s %.*s**\n", "creating", shown_len, shown.c_str());
         rstmdf_();
     } else {
-        /* 8. Editing (or batch). */
+        /* 8. Editing (or batch). A link that reaches no file is said to be one. */
         if (!(ascii ? ascii_file.found : binary_file.found)) {
+            const bool dangling = md::reaches_no_file(shown, ascii ? FM_TYPE_TEXT : FM_TYPE_MDF);
             std::printf("**%.*s**\n**%s**\n", shown_len, shown.c_str(),
-                        "FILE DOES NOT EXIST, CANNOT EDIT");
+                        dangling ? "NAME IS A LINK THAT REACHES NO FILE, CANNOT EDIT"
+                                 : "FILE DOES NOT EXIST, CANNOT EDIT");
             *status = -1;
             return;
         }
@@ -479,6 +495,10 @@ extern "C" void getmdf_(int32_t *sel, int32_t *status, char *name, md_ftnlen nam
     for (int n = 1; n <= kCodes; ++n)
         if (I(kCodeLength + n) == 0)
             I(kCodeValid + n) = 0;
+    /* A new file holds what its first load gives it: its formats' unset suppressions settled as
+       the upgrade settles those of the current version. */
+    if (*sel == kCreate)
+        mdfcnv_settle_suppressions(MD_PROGRAM_VERSION);
 
     /* The data of the pass are these from here on: what the editors' rules remember of the data
        before is taken afresh. A new file, and a file of an older version once upgraded: what the

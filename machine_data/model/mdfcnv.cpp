@@ -260,6 +260,17 @@ extern "C" void spncnv_(void)
         R(n) = -1.0;
 }
 
+extern "C" void mdfcnv_settle_suppressions(int32_t v)
+{
+    const bool middle = v >= 1052 && v < 1110;
+    for (int k = 1; k <= 75; ++k) {
+        if (I(kFmtZero + k) == -1)
+            I(kFmtZero + k) = middle ? 3 : 0;
+        if (I(kFmtSign + k) == -1)
+            I(kFmtSign + k) = middle ? 2 : 0;
+    }
+}
+
 extern "C" void cnvmdf_(void)
 {
     int32_t v = I(kDataVersion);
@@ -318,13 +329,7 @@ extern "C" void cnvmdf_(void)
             step10_before_1108(v);
     }
     // Step 11: unset zero and sign suppression.
-    for (int k = 0; k <= 74; ++k) {
-        const bool middle = v >= 1052 && v < 1110;
-        if (I(289 + k) == -1)
-            I(289 + k) = middle ? 3 : 0;
-        if (I(364 + k) == -1)
-            I(364 + k) = middle ? 2 : 0;
-    }
+    mdfcnv_settle_suppressions(v);
     if (v < 1110) {
         I(kOpOnWord) = I(kCodeValid + 433) == 1 || I(kCodeValid + 267) == 1 ? 1 : 2;
         I(kOpOffWord) = I(kCodeValid + 434) == 1 || I(kCodeValid + 268) == 1 ? 1 : 2;

@@ -44,6 +44,7 @@ constexpr const char *kBadCharacter = "CHARACTER NOT ALLOWED IN A FILE NAME";
 constexpr const char *kWildcard = "WILDCARD NOT ALLOWED IN A FILE NAME";
 constexpr const char *kEmptyPart = "NAME ENDS IN AN EMPTY PART";
 constexpr const char *kNoName = "NO FILE NAME";
+constexpr const char *kNoFileReached = "NAME IS A LINK THAT REACHES NO FILE";
 constexpr const char *kInvalidName = "INVALID FILE NAME";
 
 /* The text as a counted string; false when it does not fit in one. */
@@ -131,6 +132,16 @@ std::string as_the_layer_resolves(std::string_view name)
     if (resolved.empty() || resolved.back() != '/')
         resolved += '/';
     return resolved.append(name.substr(1));
+}
+
+/* The directory part of a path: what stands before its last '/' ("/" for a name in the root),
+   "" for a bare name, which lives in the current directory. */
+std::string directory_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 /* Deletes a scratch file by its own name, the one the system gave it (the file layer's rules are
@@ -242,11 +253,61 @@ bool name_refused(std::string_view name, int32_t type, bool located)
     return true;
 }
 
-bool ends_in_directory_refused(std::string_view name)
+bool no_file_name_refused(std::string_view name)
 {
-    if (name.empty() || name.back() != '/')
+    if (name.empty()) {
+        std::printf("**%s, CANNOT BE USED**\n", kNoName);
+        return true;
+    }
+    if (name.back() != '/')
         return false;
     std::printf("**%s**\n**%s, CANNOT BE USED**\n", console_printable(name).c_str(), kNoName);
+    return true;
+}
+
+bool reaches_no_file(std::string_view name, int32_t type)
+{
+    const std::string path = layer_path(name, type);
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
+}
+
+bool write_refused(std::string_view name, int32_t type, const char *cannot)
+{
+    std::string written = layer_path(name, type);
+    if (written.empty())
+        return false;
+    std::string reason;
+    struct stat st {};
+    if (::lstat(written.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (reaches_no_file(name, type)) {
+            reason = kNoFileReached;
+        } else if (char *reached = ::realpath(written.c_str(), nullptr)) {
+            written = reached;
+            std::free(reached);
+        }
+    }
+    if (reason.empty()) {
+        std::string directory = directory_of(written);
+        if (directory.empty() || directory[0] != '/') {
+            char current[PATH_MAX];
+            if (::getcwd(current, sizeof current))
+                directory = directory.empty() ? std::string(current) : current + ("/" + directory);
+        }
+        const std::string shown = console_printable(directory);
+        if (::stat(directory.c_str(), &st) != 0 ? errno == ENOENT || errno == ENOTDIR
+                                                 : !S_ISDIR(st.st_mode))
+            reason = "DIRECTORY " + shown + " DOES NOT EXIST";
+        else if (::access(directory.c_str(), W_OK | X_OK) != 0 &&
+                 (errno == EACCES || errno == EROFS || errno == EPERM))
+            reason = "NO WRITE ACCESS TO DIRECTORY " + shown;
+    }
+    if (reason.empty())
+        return false;
+    std::printf("**%s**\n**%s, CANNOT %s**\n", console_printable(name).c_str(), reason.c_str(),
+                cannot);
     return true;
 }
 

@@ -64,12 +64,27 @@ std::string without_blanks(std::string_view text);
    The name is shown as given. */
 bool name_refused(std::string_view name, int32_t type, bool located = false);
 
-/* Whether a name as it was given ends in '/': it names a directory and no file in it, which the
-   file layer would take as the directory itself, and an extension added to it would make a
-   hidden file of the extension alone. When it does, the name (escaped) and the rule are shown,
-   "**<name>**" and "**NO FILE NAME, CANNOT BE USED**", and true is returned: the caller asks for
-   another name or gives up. */
-bool ends_in_directory_refused(std::string_view name);
+/* Whether a name as it was given names no file: it is empty, or it ends in '/' (a directory and
+   no file in it, which the file layer would take as the directory itself). An extension added to
+   either would make a hidden file of the extension alone. When it does, the name (escaped) and
+   the rule are shown, "**<name>**" and "**NO FILE NAME, CANNOT BE USED**" (the rule alone for an
+   empty name), and true is returned: the caller asks for another name or gives up. */
+bool no_file_name_refused(std::string_view name);
+
+/* Whether the name, as the file layer resolves it for a file of the type (layer_path), is a
+   symbolic link (through any number of links) that reaches no file: one that leads to a name
+   that does not exist, through a directory that does not exist, or round a loop. */
+bool reaches_no_file(std::string_view name, int32_t type);
+
+/* Whether a file of the name cannot be written where the file layer would write it, said where
+   the name is given rather than by the save: a symbolic link that reaches no file; the directory
+   the file would be written in (for an existing file reached through links, the directory of the
+   file they reach, which a save replaces in its own directory) does not exist, or the user may
+   not write it. When so, the name (escaped) and the reason are shown, "**<name>**" and, say,
+   "**NO WRITE ACCESS TO DIRECTORY /data/ro, CANNOT <cannot>**" (cannot: "CREATE", "SAVE"), and
+   true is returned. A name the file layer refuses by its rules is name_refused's, and a failure
+   this cannot name is left to the save, which reports it. */
+bool write_refused(std::string_view name, int32_t type, const char *cannot);
 
 /* The path the file layer opens for the name as the name of a file of the type (a prefix standing
    for its library's directory, the type's extension added), so that a check of the name looks at

@@ -148,6 +148,10 @@ constexpr int kSafetyValid = kWordValid + 94;  /* I: SAFETY valid (1) */
 constexpr int kLoadValid = kWordValid + 100;   /* I: LOAD valid (1) */
 constexpr int kOpValid = kWordValid + 102;     /* I: OP valid (1) */
 constexpr int kMacallValid = kWordValid + 120; /* I: MACALL valid (1) */
+constexpr int kMacstValid = kWordValid + 121;  /* I: MACST valid (1), as MACALL */
+constexpr int kMacndValid = kWordValid + 122;  /* I: MACND valid (1), as MACALL */
+constexpr int kFlushValid = kWordValid + 9;    /* I: FLUSH valid (1) */
+constexpr int kSeqnoValid = kWordValid + 44;   /* I: SEQNO valid (1) */
 constexpr int kSfmValid = 1060;        /* I: minor word SFM valid (1) */
 constexpr int kSmmValid = 1063;        /* I: minor word SMM valid (1) */
 constexpr int kSpindleRanges = 707;    /* I: number of spindle ranges */
@@ -344,6 +348,8 @@ constexpr int kClampYOn = 1094;        /* I: CLAMP/YAXIS,ON: 1 valid */
 constexpr int kClampYOff = 1095;       /* I: CLAMP/YAXIS,OFF: 1 valid */
 constexpr int kClampZOn = 1096;        /* I: CLAMP/ZAXIS,ON: 1 valid */
 constexpr int kClampZOff = 1097;       /* I: CLAMP/ZAXIS,OFF: 1 valid */
+constexpr int kAutomatic4th = 1098;    /* I: 4th axis automatic clamping: 1 allowed, 2 not */
+constexpr int kAutomatic5th = 1099;    /* I: 5th axis automatic clamping, as kAutomatic4th */
 
 /* ---- spindle --------------------------------------------------------------------------------- */
 constexpr int kRpmAddress = 110;       /* C: address characters of the RPM S code (12) */
@@ -391,6 +397,21 @@ constexpr int kRpmOddEven = 590;       /* L: RPM codes are restricted to odd or 
 constexpr int kRangeBySign = 682;      /* L: the sign of the S code determines the range */
 constexpr int kRangeParity = 1470;     /* I(kRangeParity + r): RPM codes of range r are odd (1) or
                                           even */
+constexpr int kDirOff = 898;           /* R: spindle direction value of OFF, as kDirClw */
+constexpr int kDirOn = 899;            /* R: the default ON direction's value: kDirClw's or kDirCclw's */
+constexpr int kRangeWithRpm = 553;     /* L: the range code is combined with the RPM code */
+constexpr int kSpindleFormat = 25;     /* format of the S codes' register (a wire EDM's: FLUSH's
+                                          pressure value) */
+constexpr int kOrientFormat = 56;      /* format of the orient angle */
+constexpr int kLatheMaxRpm = 952;      /* R(kLatheMaxRpm + r): a centre's lathe mode kRangeMaxRpm */
+constexpr int kLatheMinRpm = 958;      /* R(kLatheMinRpm + r): a centre's lathe mode kRangeMinRpm */
+constexpr int kMillMaxRpm = 964;       /* R(kMillMaxRpm + r): a centre's mill mode kRangeMaxRpm */
+constexpr int kMillMinRpm = 970;       /* R(kMillMinRpm + r): a centre's mill mode kRangeMinRpm */
+constexpr int kModeRangeCode = 1159;   /* R(kModeRangeCode + r): the range code value of range r,
+                                          r = 1..6, of the centre's mode loaded */
+constexpr int kLatheRangeCode = 1316;  /* I(kLatheRangeCode + r): a centre's lathe mode
+                                          kModeRangeCode */
+constexpr int kMillRangeCode = 1322;   /* I(kMillRangeCode + r): a centre's mill mode kModeRangeCode */
 
 /* ---- turrets, tool load and tool change ------------------------------------------------------ */
 constexpr int kTurretAdjustWord = 643; /* I: minor word ADJUST of TURRET: 1 valid, 2 not, 3 ignored */
@@ -615,6 +636,19 @@ constexpr int kUserFlags = 1935;       /* I(kUserFlags + i): output flags of use
 /* ---- formats --------------------------------------------------------------------------------- */
 constexpr int kFmtAddress2 = 187;      /* C(kFmtAddress2 + k): format k's second address (dependent
                                           head) (12) */
+
+/* ---- listing and punch control, code formats, output code commands (their rules) ------------- */
+constexpr int kOpstopValid = kWordValid + 3;   /* I: OPSTOP valid (1) */
+constexpr int kPowerValid = kWordValid + 8;    /* I: POWER valid (1) */
+constexpr int kUnloadValid = kWordValid + 10;  /* I: UNLOAD (UNLOAD/WIRE) valid (1); 0 once its code
+                                                  was made not valid in its editor */
+constexpr int kStopCode = 245;         /* output code n: STOP's M code */
+constexpr int kOpstopCode = 244;       /* output code n: OPSTOP's M code */
+constexpr int kUnloadCode = 451;       /* output code n: UNLOAD/WIRE's code */
+constexpr int kPowerFormat = 26;       /* format k: the power register (POWER; the tool code
+                                          register on other machines) */
+constexpr int kEventFormat = 59;       /* format k: the event code register while event codes are
+                                          required */
 
 /* ---- predicates ----------------------------------------------------------------------------- */
 inline bool is_lathe() { return I(kMachineType) == kLathe; }

@@ -439,9 +439,29 @@ void console_end_if_stopped()
 
 int console_read_line_raw(char *buffer, int size)
 {
-    if (!read_or_end(buffer, size))
-        std::printf("ANSWER TOO LONG: CUT TO %d CHARACTERS\n", static_cast<int>(std::strlen(buffer)));
+    return console_read_answer_raw(buffer, size, size);
+}
+
+int console_read_answer_raw(char *buffer, int size, int field)
+{
+    if (!read_or_end(buffer, size)) {
+        /* the line says what the answer keeps: the cut line, or as much of it as its field
+           holds */
+        const std::string_view line(buffer);
+        const int kept = field < 0 || static_cast<size_t>(field) >= line.size()
+                             ? static_cast<int>(line.size())
+                             : console_cut_length(line, field);
+        std::printf("ANSWER TOO LONG: CUT TO %d CHARACTERS\n", kept);
+    }
     return size > 0 ? static_cast<int>(std::strlen(buffer)) : 0;
+}
+
+int console_read_answer(char *buffer, int size, int field)
+{
+    int n = console_read_answer_raw(buffer, size, field);
+    while (n > 0 && buffer[n - 1] == ' ')
+        buffer[--n] = '\0';
+    return n;
 }
 
 bool console_read_number_line(char *buffer, int size)
@@ -478,10 +498,7 @@ int console_cut_length(std::string_view text, int most)
 
 int console_read_line(char *buffer, int size)
 {
-    int n = console_read_line_raw(buffer, size);
-    while (n > 0 && buffer[n - 1] == ' ')
-        buffer[--n] = '\0';
-    return n;
+    return console_read_answer(buffer, size, size);
 }
 
 bool console_number(const char *answer, int *value)

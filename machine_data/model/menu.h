@@ -112,6 +112,12 @@ ConsoleSource console_set_answer_source(ConsoleSource source);
 int console_read_line(char *buffer, int size);
 /* The same, keeping trailing blanks. */
 int console_read_line_raw(char *buffer, int size);
+/* console_read_line and console_read_line_raw for a text answer that a field of `field` bytes
+   then keeps (its first `field` bytes, cut as console_cut_length cuts): the line read is the
+   same, and when it was cut, the line that says so names what the field keeps of it, never more
+   than is kept. A field of at least size - 1 bytes keeps the whole cut line. */
+int console_read_answer(char *buffer, int size, int field);
+int console_read_answer_raw(char *buffer, int size, int field);
 /* One line read for a numeric answer (a selection, an integer, a real), without its trailing
    blanks. A line longer than size - 1 characters is never cut to a shorter number: it is read
    whole and dropped, "ANSWER TOO LONG: ENTER AT MOST n CHARACTERS" (n = size - 1) says so, the

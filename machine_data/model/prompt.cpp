@@ -7,7 +7,8 @@
  * again. valid_ is the small menu that sets a vocabulary word's validity.
  *
  * A text answer is stored byte for byte, cut to its field without splitting a UTF-8 sequence
- * and blank-padded. evdc_ shows at most 76 characters of the current text and escapes them
+ * and blank-padded. A line longer than the prompt reads is cut, and the line that says so names
+ * what the field keeps of it (the field's width or less), not what the reader took. evdc_ shows at most 76 characters of the current text and escapes them
  * itself (console_printable): the cut falls between characters of the text, and what is kept
  * is shown whole, however wide its escapes make it. The other prompts show the current text as
  * the caller hands it (escaped by the caller when it comes from outside).
@@ -168,7 +169,7 @@ void evdc_(const char *question, const char *current, char *answer, const int *p
     for (;;) {
         std::fputs("ENTER CHARACTER VALUE:\n", stdout);
         char line[kLine + 1];
-        int n = console_read_line(line, sizeof line);
+        int n = console_read_answer(line, sizeof line, *aw);
         fill(answer, *aw, line, n);
         if (*aw > 0 && answer[0] != ' ')
             return;
@@ -189,7 +190,7 @@ void evdcb_(const char *question, const char *current, char *answer, const int *
     const ConsoleAsking asking(asked);
     std::fputs("ENTER CHARACTER VALUE: \n", stdout);
     char line[kLine];
-    int n = console_read_line_raw(line, sizeof line);
+    int n = console_read_answer_raw(line, sizeof line, *aw);
     fill(answer, *aw, line, n);
 }
 

@@ -363,36 +363,53 @@ TEST_F(UdFile, ReplaceAcrossFileSystemsAndOnAFullDisk)
 /* No file can take a directory's place, also where a link leads to one, and a link that
    reaches no file names nothing to replace: the replace is refused by the open, with a text that
    says why, and nothing is made in the directory, beside it or where the link leads; the links
-   stay. */
-TEST_F(UdFile, ReplaceOfADirectoryOrThroughADanglingLinkIsRefusedByTheOpen)
+   stay. Only a regular file is opened to be written: a FIFO (which would hold the open until a
+   reader came) or a device, named directly or through a link, is refused by a replace, an append
+   and an update alike, at once. Each open runs under a time limit, so that one that waits is
+   reported as such. */
+TEST_F(UdFile, AWriteOfADirectoryAFifoOrThroughADanglingLinkIsRefusedByTheOpen)
 {
     ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0700), 0);
+    const std::string not_regular = "Not a regular file";
     const struct {
         const char *what;
         const char *name;
-        const char *text;
+        std::string text;
+        int access = CFI_ACCESS_REPLACE;
     } cases[] = {
         {"a directory", "taken", "Is a directory"},
         {"a link to a directory", "to_taken", "Is a directory"},
         {"a link to no file", "dangling", "Dangling symbolic link to elsewhere/none.txt"},
         {"a link to a link to no file", "to_dangling", "Dangling symbolic link to dangling"},
         {"a loop of links", "loop", "Too many levels of symbolic links"},
+        {"a FIFO", "pipe", not_regular},
+        {"a link to a FIFO", "to_pipe", not_regular},
+        {"a FIFO, appended to", "pipe", not_regular, CFI_ACCESS_APPEND},
+        {"a link to a FIFO, updated", "to_pipe", not_regular, CFI_ACCESS_UPDATE},
+        {"a link to a device", "to_null", not_regular},
+        {"a link to a device, appended to", "to_null", not_regular, CFI_ACCESS_APPEND},
     };
     ASSERT_EQ(symlink("taken", (dir + "/to_taken").c_str()), 0);
     ASSERT_EQ(symlink("elsewhere/none.txt", (dir + "/dangling").c_str()), 0);
     ASSERT_EQ(symlink("dangling", (dir + "/to_dangling").c_str()), 0);
     ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", (dir + "/to_pipe").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/to_null").c_str()), 0);
     const std::set<std::string> before = kvtest::names_in(dir);
     for (const auto &c : cases)
         for (const int kind : {CFI_KIND_TEXT, CFI_KIND_BINARY, CFI_KIND_RECORD}) {
             SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(kind));
-            const int ch = open(c.name, kind, CFI_ACCESS_REPLACE);
-            ASSERT_EQ(ch, CFI_UNKNOWN_SYSTEM_ERROR);
-            char *text = CFI_get_error_text(ch);
-            ASSERT_NE(text, nullptr);
-            EXPECT_STREQ(text, c.text);
-            SM_free(text);
+            const kvtest::TimedRun run = kvtest::within_seconds(20, [&] {
+                const int ch = open(c.name, kind, c.access);
+                char *text = CFI_get_error_text(ch);
+                const std::string answer = std::to_string(ch) + " " + (text ? text : "(no text)");
+                SM_free(text);
+                return answer;
+            });
+            ASSERT_TRUE(run.finished) << "the open still waited after 20 seconds";
+            EXPECT_EQ(run.report, std::to_string(CFI_UNKNOWN_SYSTEM_ERROR) + " " + c.text);
             EXPECT_EQ(kvtest::names_in(dir), before);
             EXPECT_TRUE(kvtest::names_in(dir + "/taken").empty());
             EXPECT_TRUE(kvtest::names_in(dir + "/elsewhere").empty());
@@ -400,6 +417,116 @@ TEST_F(UdFile, ReplaceOfADirectoryOrThroughADanglingLinkIsRefusedByTheOpen)
     char held[64] = {};
     EXPECT_GT(readlink((dir + "/dangling").c_str(), held, sizeof held - 1), 0);
     EXPECT_STREQ(held, "elsewhere/none.txt");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+/* What a replace puts in the original's place is the file it wrote, over the file it opened: the
+   original's mode (and, as root, its owner) go to the new file through the channel's own
+   descriptor, never by a name that another may have turned; and the name must still reach, when
+   the new file is renamed over it, the file it reached at the open (the same device and inode).
+   Each change below is made between the open and the keeping close, through the channel the
+   layer keeps: the close refuses with a text that says what changed, the original and every
+   other file stay as they were, and the new file is gone (a name put in its place is left). */
+TEST_F(UdFile, AReplaceRefusesWhatChangedBetweenTheOpenAndTheRename)
+{
+    enum Change { kTemporarySwapped, kLinkTurned, kOriginalReplaced, kOriginalRemoved };
+    const struct {
+        const char *what;
+        Change change;
+        const char *name;        /* the name given: data.txt, or link.txt leading to it */
+        std::string text;        /* the close's text; %T stands for the new file's name */
+    } cases[] = {
+        {"the new file's name turned into a link to another file", kTemporarySwapped, "data.txt",
+         "%T is no longer the file written; data.txt not replaced"},
+        {"the same through a link", kTemporarySwapped, "link.txt",
+         "%T is no longer the file written; link.txt not replaced"},
+        {"the link turned to another file", kLinkTurned, "link.txt",
+         "link.txt no longer reaches the file opened; not replaced"},
+        {"the file replaced by another under its name", kOriginalReplaced, "data.txt",
+         "data.txt no longer reaches the file opened; not replaced"},
+        {"the file removed", kOriginalRemoved, "data.txt",
+         "data.txt cannot be looked at (No such file or directory); not replaced"},
+        {"the file removed, named through a link", kOriginalRemoved, "link.txt",
+         "link.txt cannot be looked at (No such file or directory); not replaced"},
+    };
+    const bool root = geteuid() == 0;
+    for (const auto &c : cases)
+        for (const int kind : {CFI_KIND_TEXT, CFI_KIND_BINARY}) {
+            SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(kind));
+            const std::string sub = dir + "/case";
+            ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+            ASSERT_EQ(chdir(sub.c_str()), 0);
+            write_file(sub + "/data.txt", "old\n");
+            ASSERT_EQ(chmod((sub + "/data.txt").c_str(), 0640), 0);
+            write_file(sub + "/other.txt", "other\n");
+            ASSERT_EQ(chmod((sub + "/other.txt").c_str(), 0604), 0);
+            ASSERT_EQ(symlink("data.txt", (sub + "/link.txt").c_str()), 0);
+            // as root, the original belongs to another user, whose owner a replace gives on
+            if (root) {
+                ASSERT_EQ(lchown((sub + "/data.txt").c_str(), 65534, 65534), 0);
+            }
+            struct stat other_before {};
+            ASSERT_EQ(stat((sub + "/other.txt").c_str(), &other_before), 0);
+
+            const int ch = open(c.name, kind, CFI_ACCESS_REPLACE);
+            ASSERT_GE(ch, 0);
+            const UD_channel_t *record = CFI__ask_ud_file_of_channel(ch);
+            ASSERT_NE(record, nullptr);
+            ASSERT_NE(record->second_name, nullptr);
+            const std::string written = record->second_name;
+            EXPECT_GE(udWrite(ch, 3, "new"), 0);
+            std::set<std::string> after = {"data.txt", "other.txt", "link.txt"};
+            switch (c.change) {
+            case kTemporarySwapped:
+                ASSERT_EQ(unlink(written.c_str()), 0);
+                ASSERT_EQ(symlink((sub + "/other.txt").c_str(), written.c_str()), 0);
+                after.insert(written.substr(written.rfind('/') + 1));
+                break;
+            case kLinkTurned:
+                ASSERT_EQ(unlink((sub + "/link.txt").c_str()), 0);
+                ASSERT_EQ(symlink("other.txt", (sub + "/link.txt").c_str()), 0);
+                break;
+            case kOriginalReplaced:
+                write_file(sub + "/put.txt", "put\n");
+                ASSERT_EQ(rename((sub + "/put.txt").c_str(), (sub + "/data.txt").c_str()), 0);
+                break;
+            case kOriginalRemoved:
+                ASSERT_EQ(unlink((sub + "/data.txt").c_str()), 0);
+                after.erase("data.txt");
+                break;
+            }
+            const int closed = udClose(ch, 0);
+            EXPECT_EQ(closed, CFI_UNKNOWN_SYSTEM_ERROR);
+            char *text = CFI_get_error_text(closed);
+            std::string want = c.text;
+            if (const size_t at = want.find("%T"); at != std::string::npos)
+                want.replace(at, 2, written);
+            EXPECT_EQ(text ? std::string(text) : "(no text)", want);
+            SM_free(text);
+
+            // nothing was replaced, and the other file kept its mode and owner
+            EXPECT_EQ(kvtest::names_in(sub), after);
+            struct stat st {};
+            if (c.change != kOriginalRemoved) {
+                ASSERT_EQ(lstat((sub + "/data.txt").c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(read_file(sub + "/data.txt"),
+                          c.change == kOriginalReplaced ? "put\n" : "old\n");
+            }
+            ASSERT_EQ(lstat((sub + "/other.txt").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(read_file(sub + "/other.txt"), "other\n");
+            EXPECT_EQ(st.st_mode & 07777, other_before.st_mode & 07777);
+            EXPECT_EQ(st.st_uid, other_before.st_uid);
+            EXPECT_EQ(st.st_gid, other_before.st_gid);
+
+            ASSERT_EQ(chdir(dir.c_str()), 0);
+            for (const std::string &n : kvtest::names_in(sub))
+                unlink((sub + "/" + n).c_str());
+            ASSERT_EQ(rmdir(sub.c_str()), 0);
+        }
 }
 
 TEST_F(UdFile, ReplaceOfMissingFileBehavesAsCreate)

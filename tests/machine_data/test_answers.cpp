@@ -74,11 +74,19 @@ TEST(Answers, AnOverLongAnswerNeverAnswersTheNextQuestion)
         {"menu answer", zeros + "21\n2\nshort\n1\n" + end_without_saving(), {},
          main_menu(true) + too_long(131) + "ENTER SELECTION:\n" + create_prompt() + "**creating short.mdfa**\n", "",
          ""},
-        // the rest "1" would open LINES PER PAGE
+        // the rest "1" would open LINES PER PAGE; the line says what the field keeps: 24
         {"machine name", create_file("short") + "6\n7\nABC" + std::string(129, 'x') + "1\n8\n" + save_and_end(false),
          {},
-         char_prompt(kControlName, "") + cut_line(132) + control_screen_start(), "C6",
+         char_prompt(kControlName, "") + cut_line(24) + control_screen_start(), "C6",
          "C6," + name24 + " short.mdfa"},
+        // the text of output code 7 (G02), 24 characters wide: 200 characters typed, the rest "1"
+        // would open CODE again; the line says what the field keeps
+        {"code text", create_file("short") + "11\n5\n7\n1\nG" + std::string(198, 'x') + "1\n\n19\n10\n" +
+                          save_and_end(false),
+         {},
+         text_prompt(pad("CIRC. INTERP CLW COARSE MODE G CODE", 50), pad("G02", 24)) + cut_line(24) +
+             "\nCIRC. INTERP CLW COARSE MODE G CODE\n",
+         "I4080", "I4080,24"},
         // cut, 12 would be 1, and the rest "2" would open COLUMNS PER LINE
         {"number prompt", create_file("short") + "6\n1\n" + zeros + "12\n3\n8\n" + save_and_end(false), {},
          number_prompt(pad("LINES PER PAGE", 50), 39) + too_long(131) + "ENTER NUMERIC VALUE:\n" +

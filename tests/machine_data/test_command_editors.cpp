@@ -546,7 +546,9 @@ TEST(EditorSessions, RegistersSetInTheOutputValidationSurviveTheEditorsThatDeriv
     // user formats not valid (no word in use); then in OUTPUT FILE VALIDATION register F (24) and
     // register S (25) made not valid, the sequence number register (46) not valid, the first user
     // buffer (66) valid (its format editor left as it stands). FEDRAT, SEQNO, SPINDL and USERCM
-    // then entered and left with the answers they show: the registers stay as set.
+    // then entered and left with the answers they show: the registers stay as set. USERCM made
+    // valid gives every word not in use its buffer 66 (I(1362..1386); 0 in a new file, where
+    // USERCM is not valid).
     const std::string dir = make_dir("work");
     const std::string input = create_file("golden_inch") + "5\n2\n" + std::string(6, '\n') + "5\n1\n\n" + "\n" +
                               "11\n" + "4\n1\n2\n2\n2\n10\n" + "6\n1\n2\n7\n" + "8\n3\n1\n\n13\n" + "10\n" +
@@ -557,8 +559,10 @@ TEST(EditorSessions, RegistersSetInTheOutputValidationSurviveTheEditorsThatDeriv
     for (const char *seen : {"     FEEDRATE PARAMETERS\n", "     MAJOR WORD SEQNO (SEQUENCE NUMBER)\n",
                              "     SPINDLE DIRECTION\n", "     ONLY ONE RANGE\n", "     USER COMMAND VOCABULARY\n"})
         EXPECT_NE(r.out.find(seen), std::string::npos) << seen;
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I765,1", "+I902,2", "+I903,2", "+I924,2", "+I944,1"}));
+    std::vector<std::string> records = {"+I765,1", "+I902,2", "+I903,2", "+I924,2", "+I944,1"};
+    for (int n = 1; n <= 25; ++n)
+        records.push_back("+I" + std::to_string(1361 + n) + ",66");
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), records);
 }
 
 TEST(EditorSessions, EndOfInputAtTheSelectionEndsTheSession)
@@ -653,12 +657,13 @@ TEST(EditorSessions, OutputCodeCommands)
     EXPECT_EQ(r.out, want);
 
     // STOP not valid (2) with its code 245; OPSTOP stays valid with its code 244 not valid;
-    // UNLOAD's state 0 with its code 451 not valid and the code's group 17 valid; POWER, TLSTCK,
+    // UNLOAD's state 0 with its code 451 not valid (the tool change group 17, which UNLOAD/WIRE's
+    // valid code makes valid, stays not valid on this mill without LOAD or TURRET); POWER, TLSTCK,
     // RESET, LINTOL made valid; RETRCT's R(18) -1.0; the leader length, the tolerance, the dwell,
     // the power in the next block, the reset block from FROM.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I753,2", "+I758,1", "+I759,1", "+I761,0", "+I766,1", "+I843,1", "+I866,1",
-                                        "+I3390,1", "+I3717,0", "+I3718,0", "+I3924,0", "+R18,-1.0", "+R112,3.0",
+                                        "+I3717,0", "+I3718,0", "+I3924,0", "+R18,-1.0", "+R112,3.0",
                                         "+L429,T", "+L832,T", "+L838,T", "+M23,2.50", "+M40,.0020"}));
 }
 

@@ -786,6 +786,7 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     // and keeps its fields; the event code screen is shown again.
     I(937) = 2;
     md::C(8 + 59).set("(E)");
+    md::renew_data(); // the data as they stand
     out = console_run("5\n\n\n\n7\n", [] { fmt100_(); });
     EXPECT_NE(out.find("    EVENT CODES FOR LATHES"), std::string::npos);
     EXPECT_EQ(I(937), 2);
@@ -795,6 +796,7 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     EXPECT_FALSE(md::Lt(687));
     EXPECT_EQ(I(937), 2);
     I(937) = 1;
+    md::renew_data();
     // NO confirmed: register 59 made valid elsewhere stays so.
     out = console_run("5\n\n7\n", [] { fmt100_(); });
     EXPECT_EQ(I(937), 1);
@@ -802,6 +804,7 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     // A punch: YES is refused and left as NO; a register 59 the user keeps stays as it is.
     I(1) = 2;
     md::set_L(687, false);
+    md::renew_data();
     out = console_run("5\n1\n7\n", [] { fmt100_(); });
     EXPECT_NE(out.find("\nEVENT CODES ARE VALID ONLY FOR LATHES AND MILLS\n"), std::string::npos);
     EXPECT_FALSE(md::Lt(687));
@@ -809,10 +812,35 @@ TEST_F(Editors, EventCodesOnALatheAndRefusedOnAPunch)
     EXPECT_NE(out.rfind("EVENT CODES (SYS10 CONTROLS) REQUIRED?             NO"), std::string::npos);
     // A punch whose file asked for event codes: YES refused takes them off, with their register.
     md::set_L(687, true);
+    md::renew_data();
     out = console_run("5\n\n7\n", [] { fmt100_(); });
     EXPECT_NE(out.find("\nEVENT CODES ARE VALID ONLY FOR LATHES AND MILLS\n"), std::string::npos);
     EXPECT_FALSE(md::Lt(687));
     EXPECT_EQ(I(937), 2);
+}
+
+TEST_F(Editors, EventCodesAnsweredYesNoYesBringRegister59BackEachTime)
+{
+    // An answer undone undoes what it derived: register 59 follows EVENT CODES REQUIRED? each
+    // time the answer changes it, whatever the output validation set in between.
+    I(1) = 0;
+    md::renew_data();
+    const auto event_register = [] {
+        return std::vector<int32_t>{I(937), I(572), I(197), I(272), I(347), I(422), md::Lt(70), md::Lt(220)};
+    };
+    const std::vector<int32_t> in_use{1, 3, 0, 0, 4, 3, false, true};
+    console_run("5\n1\n8\n2\n7\n", [] { fmt100_(); });
+    EXPECT_EQ(event_register(), in_use);
+    EXPECT_EQ(md::C(8 + 59).trimmed(), "( )");
+    console_run("5\n2\n7\n", [] { fmt100_(); });
+    EXPECT_EQ(I(937), 2);
+    // The register's fields, edited while it is not in use, are set again by YES.
+    I(197) = 6;
+    md::C(8 + 59).set("EV");
+    md::renew_data();
+    console_run("5\n1\n8\n2\n7\n", [] { fmt100_(); });
+    EXPECT_EQ(event_register(), in_use);
+    EXPECT_EQ(md::C(8 + 59).trimmed(), "( )");
 }
 
 // ---- output validation ------------------------------------------------------------------------------------
@@ -975,6 +1003,19 @@ TEST_F(Editors, ALatheSeesXBeforeZAndKeepsItsPositions)
         EXPECT_NE(out.find(std::string("\n") + row), std::string::npos) << row << out;
     for (int j = 1; j <= 6; ++j)
         EXPECT_EQ(I(6548 + j), positions[static_cast<size_t>(j - 1)]) << j;
+}
+
+TEST_F(Editors, ARegisterWithoutAnAddressLengthIsShownWithOneAndKeepsIt)
+{
+    // Register 1's address length 0 (from a file): its word shows its address in one character,
+    // and showing it stores nothing.
+    sequence({1, 2, 3}, {1, 2, 3});
+    md::C(9).set("XA");
+    I(513 + 1) = 0;
+    md::renew_data();
+    const std::string out = console_run("7\n", [] { colord_(); });
+    EXPECT_NE(out.find("\n   1    X   "), std::string::npos) << out;
+    EXPECT_EQ(I(513 + 1), 0);
 }
 
 TEST_F(Editors, SixtyItemsFillAPageAndTheSixtyFirstIsAloneOnTheNext)
@@ -1201,9 +1242,62 @@ TEST_F(Editors, SpacingsStayOrderedAndBelowZeroIsIgnored)
     for (const auto &k : cases) {
         I(1686) = k.punch;
         I(1687) = k.listing;
+        md::renew_data(); // the data as they stand
         console_run(k.input, [] { ioset_(); });
         EXPECT_EQ(I(1686), k.want_punch) << k.input;
         EXPECT_EQ(I(1687), k.want_listing) << k.input;
+    }
+}
+
+TEST_F(Editors, SpacingsOutOfOrderFromAFileStayWhileEitherIsConfirmed)
+{
+    // A file whose punch spacing is above its listing spacing: each item confirmed with the value
+    // it shows changes neither; an answer that changes one moves the other as far as the order
+    // asks.
+    const struct {
+        const char *input;
+        int32_t want_punch, want_listing;
+    } cases[] = {
+        {"5\n3\n\n", 3, 1},  // the punch spacing confirmed: typed as it stands
+        {"6\n1\n\n", 3, 1},  // the listing spacing confirmed
+        {"5\n4\n\n", 4, 4},  // a new punch spacing raises the listing's
+        {"6\n2\n\n", 2, 2},  // a new listing spacing lowers the punch's
+        {"6\n5\n\n", 3, 5},  // a new listing spacing above the punch's leaves it
+    };
+    for (const auto &k : cases) {
+        I(1686) = 3;
+        I(1687) = 1;
+        md::renew_data(); // the data as they stand
+        console_run(k.input, [] { ioset_(); });
+        EXPECT_EQ(I(1686), k.want_punch) << k.input;
+        EXPECT_EQ(I(1687), k.want_listing) << k.input;
+    }
+}
+
+TEST_F(Editors, ThePprintSwitchTurnsWhatItShowsIntoTheOther)
+{
+    // I(2144): 1 shows YES, any other value NO; choosing the switch shows the other state.
+    const struct {
+        int32_t before, after;
+        const char *shown_after;
+    } cases[] = {{0, 1, "YES"}, {1, 0, "NO"}, {4, 1, "YES"}, {-3, 1, "YES"}};
+    const std::string item = R"t(TRANSLATE "(" AND ")" FOR PPRINT COMMANDS)t";
+    for (const auto &k : cases) {
+        I(2144) = k.before;
+        md::renew_data();
+        const std::string out = console_run("2\n\n", [] { ins100_(); });
+        EXPECT_EQ(I(2144), k.after) << k.before;
+        const size_t at = out.rfind(item);
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = kvtest::rtrim(out.substr(at, out.find('\n', at) - at));
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), k.shown_after) << k.before << out;
+    }
+    // Chosen twice, a switch of 0 or 1 comes back.
+    for (const int32_t v : {0, 1}) {
+        I(2144) = v;
+        md::renew_data();
+        console_run("2\n2\n\n", [] { ins100_(); });
+        EXPECT_EQ(I(2144), v);
     }
 }
 
@@ -1304,6 +1398,64 @@ TEST_F(Editors, ResetOffAsksAboutOffsetsOnlyOnALatheWithTheCodeValid)
         EXPECT_EQ(out.find(question) != std::string::npos, k.asked) << k.input;
         EXPECT_EQ(md::Lt(601), k.asked) << k.input;
     }
+}
+
+TEST_F(Editors, StopOpstopUnloadAndPowerDeriveFromTheirWordsValidity)
+{
+    // STOP, OPSTOP and UNLOAD/WIRE: the word's code is made valid where the word turns valid; its
+    // code made not valid in its editor while the word is valid makes STOP not valid (2) and
+    // UNLOAD 0. A word confirmed leaves its code as it stands. POWER turned valid makes the power
+    // register, format 26, valid. Inputs: the word's validity, then the code editor (ENTRY
+    // COMPLETE by default, or VALIDITY flipped first).
+    using Routine = void (*)();
+    const struct {
+        const char *what;
+        Routine routine;
+        int32_t word, code, word_before, code_before;
+        const char *input;
+        int32_t word_after, code_after;
+    } cases[] = {
+        {"STOP turned valid", stp100_, 753, 245, 2, 0, "1\n\n", 1, 1},
+        {"STOP confirmed", stp100_, 753, 245, 1, 0, "\n\n", 1, 0},
+        {"STOP's code made not valid", stp100_, 753, 245, 1, 1, "\n2\n\n", 2, 0},
+        {"OPSTOP turned valid", osp100_, 754, 244, 3, 0, "1\n\n", 1, 1},
+        {"OPSTOP confirmed", osp100_, 754, 244, 1, 0, "\n\n", 1, 0},
+        {"OPSTOP's code made not valid", osp100_, 754, 244, 1, 1, "\n2\n\n", 1, 0},
+        {"UNLOAD turned valid", uld100_, 761, 451, 2, 0, "1\n\n", 1, 1},
+        {"UNLOAD confirmed", uld100_, 761, 451, 1, 0, "\n\n", 1, 0},
+        {"UNLOAD's code made not valid", uld100_, 761, 451, 1, 1, "\n2\n\n", 0, 0},
+    };
+    for (const auto &k : cases) {
+        I(k.word) = k.word_before;
+        I(3473 + k.code) = k.code_before;
+        md::renew_data(); // the data as they stand
+        console_run(k.input, k.routine);
+        EXPECT_EQ(I(k.word), k.word_after) << k.what;
+        EXPECT_EQ(I(3473 + k.code), k.code_after) << k.what;
+    }
+
+    // An answer undone undoes what it derived: STOP not valid, valid, not valid in the validation
+    // summary (page 6, item 6) with its code made not valid in between: valid brings the code back.
+    I(753) = 1;
+    I(3473 + 245) = 0;
+    md::renew_data();
+    const std::string pages_to_6 = "\n\n\n\n\n";
+    console_run(pages_to_6 + "6\n2\n6\n1\n\n\n", [] { mjrwrd_(); });
+    EXPECT_EQ(I(753), 1);
+    EXPECT_EQ(I(3473 + 245), 1);
+
+    // POWER: register 26 made not valid in the output validation stays so while POWER is
+    // confirmed (its register's editor left as it shows, the next block question NO); POWER
+    // turned valid makes it valid.
+    I(759) = 1;
+    I(878 + 26) = 2;
+    md::renew_data();
+    console_run("\n\n\n2\n", [] { pow100_(); });
+    EXPECT_EQ(I(878 + 26), 2);
+    I(759) = 2;
+    md::renew_data();
+    console_run("1\n\n\n2\n", [] { pow100_(); });
+    EXPECT_EQ(I(878 + 26), 1);
 }
 
 // ---- the command menu -------------------------------------------------------------------------------------

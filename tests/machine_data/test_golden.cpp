@@ -4,7 +4,9 @@
 //
 // The golden files in data/golden/ are made by gen_golden.py from the documented defaults and
 // the record layout; they are never copied from the program's output. The filing date C(112)
-// is masked in every comparison.
+// is masked in every comparison. New files of every kind, and a file of an older release loaded,
+// are held to the records that gen_new_files.py derives from the editors' documentation
+// (new_files.txt), each with its reason.
 #include <gtest/gtest.h>
 
 #include "tools/zarv_kit.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,12 +78,14 @@ TEST_P(GoldenFiles, LoadedAndSavedAgainGivesTheUpgradedGoldenThenStaysTheSame)
     const std::string loaded = std::string(c.stem) + "_loaded.mdfa";
     run_in(dir, {}, create_answers(c.stem, c.units));
     expect_golden(dir + "/" + name, name);
+    const std::vector<std::string> created = masked_mdfa_lines(dir + "/" + name);
 
-    // Loading a file of the current version sets the suppressions still at -1 to 0; saving
-    // writes them as differences from the defaults.
+    // Loading a file of the current version settles the suppressions still unset (-1) to 0; a new
+    // file has them settled from its creation, so that its first load and save changes nothing.
     ZarvRun r = run_in(dir, {}, edit_answers(c.stem));
     EXPECT_EQ(r.status, 0);
     expect_golden(dir + "/" + name, loaded);
+    EXPECT_EQ(masked_mdfa_lines(dir + "/" + name), created);
     const std::string want = "\f" + main_menu(true) + edit_prompt() + "**editing " + name + "**\n" +
                              units_menu(c.units) + edit_menu(name, 1) + filing_dialogue(name, true) +
                              main_menu(true);
@@ -255,5 +260,110 @@ TEST_P(GoldenFiles, EditingTheBinaryFormSavesTheAsciiFile)
 
 INSTANTIATE_TEST_SUITE_P(Units, GoldenFiles, ::testing::Values(Case{"golden_inch", 1}, Case{"golden_mm", 2}),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.stem); });
+
+// ---- new files of every kind ---------------------------------------------------------------------
+
+/* One kind of new file: its section in new_files.txt, the units answered, what the machine tool
+   type editor (edit menu item 1) is answered (empty: the editor is not entered; a new file is a
+   mill), or, for a file of an older release, the file that is converted in batch. */
+struct Kind {
+    const char *name;
+    int units;
+    const char *machine_type;
+    const char *converted = nullptr;
+};
+
+void PrintTo(const Kind &k, std::ostream *os) { *os << k.name; }
+
+/* The records of a section of new_files.txt: entry to value, and each entry's reason. */
+struct Expected {
+    std::vector<std::pair<std::string, std::string>> records;
+    std::map<std::string, std::string> why;
+};
+
+Expected expected_records(const std::string &section)
+{
+    Expected e;
+    bool in = false;
+    for (const std::string &line : lines_of(read_file(golden("new_files.txt")))) {
+        if (!line.empty() && line[0] == '[') {
+            in = line == "[" + section + "]";
+            continue;
+        }
+        if (!in || line.empty() || line[0] == '#')
+            continue;
+        const size_t hash = line.find("  # ");
+        const std::string record = line.substr(0, hash);
+        const std::string entry = record.substr(0, record.find(','));
+        e.records.emplace_back(entry, record.substr(record.find(',') + 1));
+        e.why[entry] = hash == std::string::npos ? "" : line.substr(hash + 4);
+    }
+    return e;
+}
+
+/* Whether a record is one that the list leaves out: the header, the filing stamps, the listing
+   layout and the output order list that filing completes at every save. */
+bool left_out(const std::string &entry)
+{
+    const long n = std::strtol(entry.c_str() + 1, nullptr, 10);
+    if (entry[0] == 'C')
+        return n == 0 || n == 6 || n == 7 || n == 111 || n == 112 || n == 490;
+    if (entry[0] == 'I')
+        return n == 8005 || (n >= 439 && n <= 513) || (n >= 591 && n <= 620) || (n >= 5949 && n <= 6548) ||
+               (n >= 7224 && n <= 7898);
+    return false;
+}
+
+class NewFiles : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(NewFiles, HoldWhatEveryEditorLeftWithItsShownAnswersDerivesNoMoreNoLess)
+{
+    // A new file of every kind (the machine tool type chosen, the set-up editor it runs left with
+    // the answers it shows) and a file of an older release loaded, saved as they are: they hold
+    // the records that new_files.txt derives from the editors' documentation, with the values it
+    // gives, and no other (the filing stamps and the listing layout aside).
+    const Kind k = GetParam();
+    const std::string dir = make_dir("work");
+    const std::string name = std::string(k.name) + ".mdfa";
+    if (k.converted) {
+        const std::string src = make_dir("src");
+        write_file(src + "/" + k.converted, read_file(golden(k.converted)));
+        ZarvRun r = run_in(dir, {"-ou=" + std::string(k.name), src + "/" + k.converted}, "");
+        ASSERT_EQ(r.status, 0) << r.out;
+    } else {
+        const std::string type = *k.machine_type ? "1\n" + std::string(k.machine_type) : "";
+        ZarvRun r = run_in(dir, {}, create_file(k.name, k.units) + type + save_and_end(false));
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    const Expected want = expected_records(k.name);
+    ASSERT_FALSE(want.records.empty()) << k.name;
+    std::map<std::string, std::string> got;
+    for (const std::string &r : mdfa_records(dir + "/" + name)) {
+        const std::string entry = r.substr(0, r.find(','));
+        if (!left_out(entry))
+            got[entry] = r.substr(r.find(',') + 1);
+    }
+    for (const auto &[entry, value] : want.records) {
+        const auto it = got.find(entry);
+        if (it == got.end())
+            ADD_FAILURE() << k.name << " lacks " << entry << "," << value << "  (" << want.why.at(entry) << ")";
+        else if (it->second != value)
+            ADD_FAILURE() << k.name << " holds " << entry << "," << it->second << " for " << value << "  ("
+                          << want.why.at(entry) << ")";
+    }
+    for (const auto &[entry, value] : got)
+        if (!want.why.count(entry))
+            ADD_FAILURE() << k.name << " holds " << entry << "," << value << ", which no editor derives";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, NewFiles,
+    ::testing::Values(Kind{"mill_inch", 1, ""}, Kind{"mill_mm", 2, ""}, Kind{"lathe_inch", 1, "1\n"},
+                      Kind{"lathe_mm", 2, "1\n"}, Kind{"merge1_inch", 1, "2\n\n\n\n"},
+                      Kind{"merge2_inch", 1, "2\n2\n\n\n\n\n"}, Kind{"merge3_inch", 1, "2\n3\n\n\n"},
+                      Kind{"punch_inch", 1, "4\n\n"}, Kind{"edm2_inch", 1, "5\n1\n"},
+                      Kind{"edm4_inch", 1, "5\n2\n\n"}, Kind{"centre_inch", 1, "6\n\n"},
+                      Kind{"upgraded_1109_inch", 1, "", "old_1109.mdfa"}),
+    [](const ::testing::TestParamInfo<Kind> &i) { return std::string(i.param.name); });
 
 }  // namespace

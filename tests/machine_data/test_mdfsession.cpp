@@ -648,14 +648,23 @@ TEST_F(MdfSession, FailedAsciiWriteOrCloseLeavesNoPartialFile)
     }
 }
 
+/* A batch output that the ASCII file's open refuses (a name that is a directory) is reported with
+   the open's reason and "NOT SAVED"; one whose directory does not exist is refused before the save,
+   naming the directory. Neither leaves a scratch file. */
 TEST_F(MdfSession, ConversionFailureIsReported)
 {
     std::string out;
-    EXPECT_EQ(batch_file("missing-dir/x", &out), -1);
-    EXPECT_NE(out.find("********* missing-dir/x.mdfa *********\n**ASCII MDFA OPEN ERROR**\n"),
+    ASSERT_EQ(::mkdir((kvtest::tmp_dir() + "/taken.mdfa").c_str(), 0700), 0);
+    EXPECT_EQ(batch_file("taken", &out), -1);
+    EXPECT_NE(out.find("********* taken.mdfa *********\n**ASCII MDFA OPEN ERROR**\n Is a directory\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("**missing-dir/x.mdfa NOT SAVED**\n"), std::string::npos);
+    EXPECT_NE(out.find("**taken.mdfa NOT SAVED**\n"), std::string::npos);
+    EXPECT_TRUE(temp_files().empty());
+
+    EXPECT_EQ(batch_file("missing-dir/x", &out), -1);
+    EXPECT_EQ(out, "**missing-dir/x.mdfa**\n**DIRECTORY " + kvtest::tmp_dir() +
+                       "/missing-dir DOES NOT EXIST, CANNOT SAVE**\n");
     EXPECT_TRUE(temp_files().empty());
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -278,6 +279,45 @@ TEST(ZarvSaves, BatchSaveOnAnotherFileSystemAndOnAFullDisk)
    name typed in the edit menu is refused where it is given and asked again (no overwrite is
    offered), and the next name saves; a batch output name is refused by the open of the file,
    with the system's reason. */
+TEST(ZarvSaves, FileTerminateAndTheBatchSaveWriteTheSameRecords)
+{
+    // The same data saved both ways, under the same name: loaded and saved through FILE/TERMINATE
+    // (the units kept as loaded, the file overwritten), and converted in batch. Files of every
+    // machine kind, in inches and millimetres, and files of older releases that the load
+    // upgrades; the two saves are the same text (the filing date aside).
+    std::vector<std::string> files;
+    const std::string corpus = kvtest::data_file("corpus");
+    DIR *d = opendir(corpus.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent *e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".mdfa") == 0)
+            files.push_back(corpus + "/" + n);
+    }
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 40u);
+    for (const char *old : {"old_1108.mdfa", "old_1109.mdfa", "full_input.mdfa"})
+        files.push_back(kvtest::data_file(std::string("golden/") + old));
+
+    const std::string interactive = kvtest::make_dir("interactive");
+    const std::string batch = kvtest::make_dir("batch");
+    const std::string source = kvtest::make_dir("source");
+    for (const std::string &path : files) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const std::string text = read_file(path);
+        kvtest::write_file(interactive + "/" + name, text);
+        kvtest::write_file(source + "/" + name, text);
+        const std::string stem = name.substr(0, name.size() - 5);
+        ZarvRun r = kvtest::run_zarv({}, "1\n" + stem + "\n\n14\n1\n1\n2\n3\n", {interactive, {}});
+        ASSERT_EQ(r.status, 0) << name << r.out;
+        r = kvtest::run_zarv({"-ou=" + stem, source + "/" + name}, "", {batch, {}});
+        ASSERT_EQ(r.status, 0) << name << r.out;
+        EXPECT_EQ(without_date(read_file(interactive + "/" + name)), without_date(read_file(batch + "/" + name)))
+            << name;
+    }
+}
+
 TEST(ZarvSaves, ADirectoryIsNeverASaveName)
 {
     const std::string ask = "ENTER NEW NAME FOR CURRENT MDFA: \n";
@@ -326,22 +366,33 @@ TEST(ZarvSaves, ADirectoryIsNeverASaveName)
 
 /* A file named through a symbolic link is saved through it: the file the link reaches is replaced
    in its own directory (keeping its mode) and the link stays, for a batch output, the save of a
-   session and a summary file. A link that reaches no file is refused by the open of the file,
-   with the reason, the session going on (a batch writes nothing), and nothing is made where it
-   leads. */
+   session and a summary file. A link that reaches no file is refused where the name is given
+   (create, edit, a new name, a batch output), saying so, and by the open of a summary file, with
+   the reason; a link into a directory the user may not write is refused at the save, naming the
+   directory of the file it reaches; a FIFO, named directly or through a link, is refused by the
+   open at once (never waiting for a reader: every run is under a time limit). The session goes
+   on (a batch writes nothing), and nothing is made where the links lead. */
 TEST(ZarvSaves, ANameThroughASymbolicLinkSavesTheFileItReaches)
 {
     const std::string old = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
-    const std::string dangling = "********* dl.mdfa *********\n**ASCII MDFA OPEN ERROR**\n"
-                                 " Dangling symbolic link to shared/none.mdfa\n**dl.mdfa NOT SAVED**\n";
+    auto reaches_no_file = [](const std::string &name, const std::string &cannot) {
+        return "**" + name + "**\n**NAME IS A LINK THAT REACHES NO FILE, CANNOT " + cannot + "**\n";
+    };
+    auto not_regular = [](const std::string &name) {
+        return "********* " + name + " *********\n**ASCII MDFA OPEN ERROR**\n Not a regular file\n**" +
+               name + " NOT SAVED**\n";
+    };
+    const bool root = ::geteuid() == 0;
     const struct {
         const char *what;
         std::vector<std::string> args;
         std::string input;
         int status;
-        std::vector<std::string> once;            /* texts the screens show exactly once */
+        std::vector<std::string> once;            /* texts the screens show exactly once; %D stands
+                                                     for the run's folder */
         std::map<std::string, std::string> holds; /* a file (through no link) and a text in it */
         std::set<std::string> made = {};          /* files the run leaves in its folder */
+        bool unprivileged = false;                /* only as a user who cannot write everywhere */
     } cases[] = {
         {"batch input and output", {"sl", "-ou=sl"}, "", 0, {}, {{"shared/real.mdfa", "I8005,1603"}}},
         {"a session loaded and saved", {}, kvtest::load_file("sl") + kvtest::save_and_end(true), 0,
@@ -350,35 +401,65 @@ TEST(ZarvSaves, ANameThroughASymbolicLinkSavesTheFileItReaches)
          kvtest::create_file("s") + kvtest::print_summary("ls.lst", {2}) +
              kvtest::end_without_saving(),
          0, {}, {{"shared/list.txt", "CURRENT MDFA PARAMETERS SUMMARY"}}},
-        {"batch output through a dangling link", {"mill", "-ou=dl"}, "", 3, {dangling}, {}},
-        {"a session's save through a dangling link, then another name", {},
-         kvtest::create_file("dl") + "14\n1\n1\n13\nnext\n" + kvtest::save_and_end(false), 0,
-         {dangling, "SAVING next.mdfa\n"}, {{"next.mdfa", "I8005,1603"}}, {"next.mdfa"}},
+        {"batch output through a dangling link", {"mill", "-ou=dl"}, "", 3,
+         {reaches_no_file("dl.mdfa", "SAVE")}, {}},
+        {"a new file under a dangling link's name, then another name", {},
+         "2\ndl\nnext\n1\n" + kvtest::save_and_end(false), 0,
+         {reaches_no_file("dl.mdfa", "CREATE"), "**creating next.mdfa**\n", "SAVING next.mdfa\n"},
+         {{"next.mdfa", "I8005,1603"}}, {"next.mdfa"}},
+        {"a file to edit through a dangling link", {}, "1\ndl\n3\n", 0,
+         {reaches_no_file("dl.mdfa", "EDIT")}, {}},
+        {"a session renamed to a dangling link's name, then another name", {},
+         kvtest::create_file("s") + "13\ndl\nnext\n" + kvtest::save_and_end(false), 0,
+         {reaches_no_file("dl.mdfa", "SAVE"), "SAVING next.mdfa\n"}, {{"next.mdfa", "I8005,1603"}},
+         {"next.mdfa"}},
         {"a summary file through a dangling link, then another name", {},
          kvtest::create_file("s") + kvtest::print_summary("dl.lst\nsum.lst", {2}) +
              kvtest::end_without_saving(),
          0, {"ERROR OPENING KV FILE dl.lst\n Dangling symbolic link to shared/none.lst\n"},
          {{"sum.lst", "CURRENT MDFA PARAMETERS SUMMARY"}}, {"sum.lst"}},
+        {"batch output to a FIFO", {"mill", "-ou=shared/pipe"}, "", 3,
+         {not_regular("shared/pipe.mdfa")}, {}},
+        {"batch output through a link to a FIFO", {"mill", "-ou=lp"}, "", 3, {not_regular("lp.mdfa")},
+         {}},
+        {"a session saved through a link into a directory it may not write, then another name", {},
+         kvtest::load_file("rl") + "14\n1\nnext\n2\n3\n", 0,
+         {"**rl.mdfa**\n**NO WRITE ACCESS TO DIRECTORY %D/locked, CANNOT SAVE**\n"
+          "ENTER NEW NAME FOR CURRENT MDFA: \n",
+          "SAVING next.mdfa\n"},
+         {{"next.mdfa", "I8005,1603"}}, {"next.mdfa"}, true},
     };
     const std::map<std::string, std::string> links = {{"sl.mdfa", "shared/real.mdfa"},
                                                       {"ls.lst", "shared/list.txt"},
                                                       {"dl.mdfa", "shared/none.mdfa"},
-                                                      {"dl.lst", "shared/none.lst"}};
+                                                      {"dl.lst", "shared/none.lst"},
+                                                      {"lp.mdfa", "shared/pipe.mdfa"},
+                                                      {"rl.mdfa", "locked/real.mdfa"}};
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.unprivileged && root)
+            continue; // as root every directory may be written: the .user variant runs it
         const std::string dir = kvtest::make_dir("linked" + std::to_string(++n));
         kvtest::make_dir("linked" + std::to_string(n) + "/shared");
+        kvtest::make_dir("linked" + std::to_string(n) + "/locked");
         std::ofstream(dir + "/mill.mdfa") << old;
         std::ofstream(dir + "/shared/real.mdfa") << old;
         std::ofstream(dir + "/shared/list.txt") << "old list\n";
+        std::ofstream(dir + "/locked/real.mdfa") << old;
+        ASSERT_EQ(::mkfifo((dir + "/shared/pipe.mdfa").c_str(), 0600), 0);
         ASSERT_EQ(::chmod((dir + "/shared/real.mdfa").c_str(), 0640), 0);
+        ASSERT_EQ(::chmod((dir + "/locked").c_str(), 0500), 0);
         for (const auto &[link, leads] : links)
             ASSERT_EQ(::symlink(leads.c_str(), (dir + "/" + link).c_str()), 0);
-        const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, {}});
+        const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, {}, 60});
+        EXPECT_NE(r.status, 128 + SIGKILL) << "still running after 60 seconds\n" << r.out;
         EXPECT_EQ(r.status, c.status) << r.out;
-        for (const std::string &text : c.once)
+        for (std::string text : c.once) {
+            for (size_t at; (at = text.find("%D")) != std::string::npos;)
+                text.replace(at, 2, dir);
             EXPECT_EQ(kvtest::count_in(r.out, text), 1u) << text << "\n" << r.out;
+        }
         for (const auto &[file, text] : c.holds)
             EXPECT_NE(read_file(dir + "/" + file).find(text), std::string::npos) << file;
         // the links stay as they were, and nothing is made beside them or where they lead
@@ -389,24 +470,34 @@ TEST(ZarvSaves, ANameThroughASymbolicLinkSavesTheFileItReaches)
                 << link;
             EXPECT_EQ(std::string(held), leads);
         }
-        std::set<std::string> want{"mill.mdfa", "shared", "sl.mdfa", "ls.lst", "dl.mdfa", "dl.lst"};
+        std::set<std::string> want{"mill.mdfa", "shared", "locked"};
+        for (const auto &[link, leads] : links)
+            want.insert(link);
         want.insert(c.made.begin(), c.made.end());
         EXPECT_EQ(kvtest::names_in(dir), want);
-        EXPECT_EQ(kvtest::names_in(dir + "/shared"), (std::set<std::string>{"real.mdfa", "list.txt"}));
+        EXPECT_EQ(kvtest::names_in(dir + "/shared"),
+                  (std::set<std::string>{"real.mdfa", "list.txt", "pipe.mdfa"}));
+        EXPECT_EQ(kvtest::names_in(dir + "/locked"), std::set<std::string>{"real.mdfa"});
+        EXPECT_EQ(read_file(dir + "/locked/real.mdfa"), old);
         struct stat st {};
         ASSERT_EQ(::stat((dir + "/shared/real.mdfa").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
         if (c.holds.count("shared/real.mdfa") == 0) {
             EXPECT_EQ(read_file(dir + "/shared/real.mdfa"), old);
         }
+        ASSERT_EQ(::lstat((dir + "/shared/pipe.mdfa").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ::chmod((dir + "/locked").c_str(), 0700);
     }
 }
 
 /* A name the file layer refuses (a part longer than 30 characters, a character names cannot
-   hold, a library prefix whose directory is too long for a name to hold), and a name ending in '/',
-   which names no file, are refused where they are given, with the reason: asked again when it was typed (create, edit, rename), the pass given up
-   when it came from the command line (a batch writes nothing). Nothing is written under it, and a
-   file that has it is left alone. */
+   hold, a library prefix whose directory is too long for a name to hold), an empty name and a name
+   ending in '/', which name no file, and the name of a new file whose directory does not exist (a
+   library that names none) or may not be written, are refused where they are given, with the
+   reason: asked again when it was typed (create, edit, rename), the pass given up when it came
+   from the command line (a batch writes nothing). Nothing is written under it, and a file that has
+   it is left alone. */
 TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
 {
     const std::string long_stem = "mill5_trunnion_table_tilting_head_metric"; // 40 characters
@@ -421,14 +512,19 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
     ASSERT_EQ(::mkdir(long_library.c_str(), 0700), 0);
     ASSERT_GT(long_library.size(), 132u);
     const std::vector<std::string> long_lib1 = {"KVII_LIB1=" + long_library};
+    // KVII_LIB2 a directory that does not exist
+    const std::string missing_library = kvtest::make_dir("libraries") + "/missing";
+    const std::vector<std::string> missing_lib2 = {"KVII_LIB2=" + missing_library};
+    const bool root = ::geteuid() == 0;
     const struct {
         const char *what;
         std::vector<std::string> args;
         std::string input;
-        std::string shown;
+        std::string shown; /* %D stands for the run's folder */
         int status;
         const char *saved; /* the file then saved, null for none */
         std::vector<std::string> env = {};
+        bool unprivileged = false; /* only as a user who cannot write everywhere */
     } cases[] = {
         {"create", {}, "2\n" + long_stem + "\nshort\n1\n" + kvtest::save_and_end(false),
          kvtest::create_prompt() + too_long + kvtest::create_prompt() + "**creating short.mdfa**\n", 0,
@@ -467,27 +563,57 @@ TEST(ZarvSaves, ANameTheFileLayerRefusesIsRefusedWhereItIsGiven)
          3, nullptr},
         {"batch output ending in /", {"mill", "-ou=sub/"}, "",
          cleared(refusal("sub/", "NO FILE NAME")), 3, nullptr},
+        // an empty answer names no file either (".mdfa" would be a hidden file of the extension)
+        {"create an empty name", {}, "2\n\nshort\n1\n" + kvtest::save_and_end(false),
+         kvtest::create_prompt() + "**NO FILE NAME, CANNOT BE USED**\n" + kvtest::create_prompt() +
+             "**creating short.mdfa**\n",
+         0, "short.mdfa"},
+        {"create in a library that does not exist", {}, "2\n!s\nshort\n1\n" + kvtest::save_and_end(false),
+         kvtest::create_prompt() + "**" + missing_library + "/s.mdfa**\n**DIRECTORY " + missing_library +
+             " DOES NOT EXIST, CANNOT CREATE**\n" + kvtest::create_prompt() + "**creating short.mdfa**\n",
+         0, "short.mdfa", missing_lib2},
+        {"batch output into a library that does not exist", {"mill", "-ou=!s"}, "",
+         cleared("**!s.mdfa**\n**DIRECTORY " + missing_library + " DOES NOT EXIST, CANNOT SAVE**\n"), 3,
+         nullptr, missing_lib2},
+        {"create in a directory the user may not write", {}, "2\nro/n\nshort\n1\n" + kvtest::save_and_end(false),
+         kvtest::create_prompt() + "**ro/n.mdfa**\n**NO WRITE ACCESS TO DIRECTORY %D/ro, CANNOT CREATE**\n" +
+             kvtest::create_prompt() + "**creating short.mdfa**\n",
+         0, "short.mdfa", {}, true},
+        {"rename into a directory the user may not write", {},
+         kvtest::create_file("r") + "13\nro/n\nnext\n" + kvtest::save_and_end(false),
+         ask + "**ro/n.mdfa**\n**NO WRITE ACCESS TO DIRECTORY %D/ro, CANNOT SAVE**\n" + ask +
+             "\f\n     GENERATE MDFA   FILE next.mdfa\n",
+         0, "next.mdfa", {}, true},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.unprivileged && root)
+            continue; // as root every directory may be written: the .user variant runs it
         const std::string dir = kvtest::make_dir("refused" + std::to_string(++n));
         const std::string mill = "C0,$$ZARV REL = 11.0.8, DATA UNITS = inches\nI1,0 \nI8005,1108\n";
         std::ofstream(dir + "/mill.mdfa") << mill;
         std::ofstream(dir + "/" + long_stem + ".mdfa") << mill;
         ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((dir + "/ro").c_str(), 0500), 0);
         const ZarvRun r = kvtest::run_zarv(c.args, c.input, {dir, c.env});
         EXPECT_EQ(r.status, c.status);
-        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        std::string shown = c.shown;
+        for (size_t at; (at = shown.find("%D")) != std::string::npos;)
+            shown.replace(at, 2, dir);
+        EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("NOT SAVED"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("DOES NOT EXIST"), std::string::npos) << r.out;
-        std::set<std::string> want{"mill.mdfa", long_stem + ".mdfa", "sub"};
+        EXPECT_EQ(r.out.find("FILE DOES NOT EXIST"), std::string::npos) << r.out;
+        std::set<std::string> want{"mill.mdfa", long_stem + ".mdfa", "sub", "ro"};
         if (c.saved)
             want.insert(c.saved);
         EXPECT_EQ(kvtest::names_in(dir), want);
         EXPECT_EQ(read_file(dir + "/" + long_stem + ".mdfa"), mill);
         EXPECT_EQ(kvtest::names_in(dir + "/sub"), std::set<std::string>{});
+        EXPECT_EQ(kvtest::names_in(dir + "/ro"), std::set<std::string>{});
         EXPECT_EQ(kvtest::names_in(long_library), std::set<std::string>{});
+        struct stat st {};
+        EXPECT_NE(::stat(missing_library.c_str(), &st), 0);
     }
 }
 

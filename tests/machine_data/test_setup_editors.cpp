@@ -166,7 +166,8 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
             value_prompt(pad("INTEGER CODE FOR USER WORD", 50), "NOT USED") + word_screen(2, "FLOOD", "89", 3);
     const std::string buffer = number_prompt(pad("ENTER NUMBER FROM 66 THRU 75", 50), 66);
     want += buffer + buffer + buffer +
-            format_screen("USER WORD 2", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false}) +
+            // (a new file has the suppressions its defaults leave unset settled as 0, NONE)
+            format_screen("USER WORD 2", {"", 0, 0, "NONE", "NONE", false, false}) +
             first_page({"SPINDL", "FLOOD"}, 3) + page_menu(2) + selection(40);
 
     want += word_validity_menu("TMARK", 1) + mill_tmark("NEXT GOTO POINT", "NO") + mill_tmark("CURRENT POSITION", "NO");
@@ -176,16 +177,18 @@ TEST(SetupSessions, SequenceNumbersSubroutineCallsUserWordsAndTheirToolMarkBuffe
             session_filed();
     EXPECT_EQ(r.out, want);
 
-    // MACALL, MACST and MACND valid with formats 47 to 49; USERCM valid with SPINDL (1031) on
-    // buffer 66 (an unused word's buffer in a new file) and FLOOD (89) on 70, which makes user
-    // formats 66 and 70 valid (I(944), I(948)); format 70 looked at and left as it was; the TMARK
-    // block at the current position and repeating SPINDL's buffer as kept for TMARK. SEQNO's
-    // maximum stays unset, shown as format 46's largest number.
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I765,1", "+I871,1", "+I872,1", "+I873,1", "+I925,1", "+I926,1",
-                                        "+I927,1", "+I944,1", "+I948,1", "+I1337,1031", "+I1338,89",
-                                        "+I1363,70", "+I2106,1", "+L709,F",
-                                        "+L788,T"}));
+    // MACALL, MACST and MACND valid with formats 47 to 49; USERCM made valid: every word not used
+    // holds no data, buffer 66 (I(1362..1386); a new file, USERCM not valid, holds 0); SPINDL
+    // (1031) on buffer 66 and FLOOD (89) on 70, which makes user formats 66 and 70 valid (I(944),
+    // I(948)); format 70 looked at and left as it was; the TMARK block at the current position and
+    // repeating SPINDL's buffer as kept for TMARK. SEQNO's maximum is format 46's largest number,
+    // as a new file holds it.
+    std::vector<std::string> records = {"+I765,1", "+I871,1", "+I872,1", "+I873,1", "+I925,1", "+I926,1",
+                                        "+I927,1", "+I944,1", "+I948,1", "+I1337,1031", "+I1338,89"};
+    for (int n = 1; n <= 25; ++n)
+        records.push_back("+I" + std::to_string(1361 + n) + (n == 2 ? ",70" : ",66"));
+    records.insert(records.end(), {"+I2106,1", "+L709,F", "+L788,T"});
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), records);
 }
 
 // ---- SET, SET/SWITCH, the pairing and the production centre --------------------------------------------
@@ -583,8 +586,8 @@ TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
     // (10^digits - 1) / 10^decimals. SEQNO run as its menu runs it, its format's digits and
     // decimals typed in its format editor (none typed: the format left as it is), then its screen
     // left as it stands. A format changed there makes the default 10 and 10 fit it and holds the
-    // numbers to it; an unset maximum (0) stays unset and is shown as the largest number; a format
-    // left as it was changes no number.
+    // numbers to it: a maximum of 0 (not set) or above the largest number becomes the largest
+    // number; a format left as it was changes no number (a 0 is shown as the largest number).
     struct Case {
         const char *typed; /* the answers in the format editor */
         double last_in;
@@ -595,10 +598,11 @@ TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
         {"", 0.0, 10.0, 10.0, 0.0, "9999"},                      // the default format: unset, shown 9999
         {"", 12345.0, 10.0, 10.0, 12345.0, "9999"},              // above the format: shown as its largest
         {"", 50.0, 10.0, 10.0, 50.0, "50"},                      // a maximum inside the format
-        {"2\n2\n", 0.0, 1.0, 1.0, 0.0, "99"},                    // fewer than 3 whole digits: 1.0
+        {"2\n2\n", 0.0, 1.0, 1.0, 99.0, "99"},                   // fewer than 3 whole digits: 1.0
         {"2\n2\n", 12345.0, 1.0, 1.0, 99.0, "99"},               // a set maximum held to the format
-        {"2\n1\n3\n1\n", 0.0, 0.1, 0.1, 0.0, ".9"},              // no whole digit: one unit of the decimal
-        {"2\n10\n", 0.0, 10.0, 10.0, 0.0, "9999999999"},         // beyond 32 bits
+        {"2\n2\n", 50.0, 1.0, 1.0, 50.0, "50"},                  // a maximum inside it kept
+        {"2\n1\n3\n1\n", 0.0, 0.1, 0.1, 0.9, ".9"},              // no whole digit: one unit of the decimal
+        {"2\n10\n", 0.0, 10.0, 10.0, 9999999999.0, "9999999999"}, // beyond 32 bits
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("typed ") + c.typed + ", maximum " + std::to_string(c.last_in));
@@ -612,13 +616,24 @@ TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
         EXPECT_EQ(I(924), 1);
     }
 
-    // The maximum chosen and the largest number it shows typed back: it stays unset; another
-    // number is stored.
+    // The maximum chosen and the largest number it shows typed back: an unset one stays unset (a
+    // confirm); another number is stored, and the largest number typed over it too.
     new_file_defaults();
     console_run("1\n\n5\n9999\n\n", [] { ed::run_deriving(seq100_); });
     EXPECT_EQ(R(1204), 0.0);
     console_run("1\n\n5\n9000\n\n", [] { ed::run_deriving(seq100_); });
     EXPECT_EQ(R(1204), 9000.0);
+    console_run("1\n\n5\n9999\n\n", [] { ed::run_deriving(seq100_); });
+    EXPECT_EQ(R(1204), 9999.0);
+
+    // From a maximum not set: format 46 of 2 digits makes the maximum 99; of 4 digits again, it
+    // stays 99, as the format's change leaves a maximum within the format.
+    new_file_defaults();
+    console_run("1\n2\n2\n\n\n", [] { ed::run_deriving(seq100_); });
+    EXPECT_EQ(R(1204), 99.0);
+    const std::string again = console_run("1\n2\n4\n\n\n", [] { ed::run_deriving(seq100_); });
+    EXPECT_EQ(R(1204), 99.0);
+    EXPECT_NE(again.find(pad("MAXIMUM SEQUENCE NUMBER", 51) + pad("99", 24) + "\n"), std::string::npos) << again;
 
     // A first number typed above the maximum is lowered to it after the answer; a file that holds
     // one (its numbers set elsewhere) entered and left keeps it.
@@ -628,6 +643,7 @@ TEST_F(Setup, SequenceNumbersFollowTheFormatOfTheWord)
     console_run("1\n\n4\n800\n\n", [] { ed::run_deriving(seq100_); });
     EXPECT_EQ(R(1211), 500.0);
     R(1211) = 800.0;
+    md::renew_data();
     console_run("1\n\n\n", [] { ed::run_deriving(seq100_); });
     EXPECT_EQ(R(1211), 800.0);
     EXPECT_EQ(R(1204), 500.0);

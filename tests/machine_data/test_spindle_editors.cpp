@@ -21,6 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "machine_data/editors/commands.h"
+#include "machine_data/editors/consist.h"
+#include "machine_data/editors/spindle.h"
+#include "machine_data/model/mdarrays.h"
+#include "machine_data/pass_fixture.h"
+
 namespace {
 
 using namespace kvtest;
@@ -170,10 +176,10 @@ TEST(SpindleSessions, SpindlAnsweredInvalidOrOnAWireEdm)
 }
 
 /* The word-address format editor of format 56, the orient angle: no address, no digits, both
-   suppressions "any other value" (-1). */
+   suppressions NONE (the defaults leave them unset, -1, and a new file has them settled as 0). */
 std::string orient_format()
 {
-    return format_screen("ORIENT ANGLE", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false});
+    return format_screen("ORIENT ANGLE", {"", 0, 0, "NONE", "NONE", false, false});
 }
 
 TEST(SpindleSessions, LockAndOrient)
@@ -346,8 +352,9 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesEditsTheLatheSetThenThe
     // Different codes, I(1302). The lathe slots: CLW 127 (C(620)) and ON 126 (C(619)) M13, RANGE
     // valid I(8006), 3 ranges I(1392), range 2's maximum R(954). The mill slot: CLW 131 (C(624))
     // and ON 130 (C(623)) M23. The working set holds the mill set: CLW 123 (C(616)) and ON 122
-    // (C(615)) M23, the rest as the mill slots have it.
-    std::vector<std::string> records = {"+I1302,2", "+I1392,3", "+I8006,1", "+R954,2000.0"};
+    // (C(615)) M23, the rest as the mill slots have it. Group 15 (I(3388)) became valid where the
+    // lathe's range change data were reached with M codes selecting the range.
+    std::vector<std::string> records = {"+I1302,2", "+I1392,3", "+I3388,1", "+I8006,1", "+R954,2000.0"};
     for (const std::string &m : mode_loaded())
         records.push_back(m);
     records.insert(records.end(), {"+C615,M23", "+C616,M23", "+C619,M13", "+C620,M13", "+C623,M23", "+C624,M23"});
@@ -604,11 +611,12 @@ TEST(SpindleSessions, ConstantSurfaceSpeed)
     EXPECT_EQ(r.out, want);
     // SFM and MAXRPM valid, the maximum RPM 5000 and, all data in one block, format 12 in use
     // (I(890)); the radius in the G92 block, format 10 in use (I(888)). Format 25 keeps its own
-    // fields: the S code formats were looked at, not changed. (The inhibit selectors, 3 as their
-    // codes 263, 264 are not valid, and group 7 are so in a new file.)
+    // fields: the S code formats were looked at, not changed. SFM made valid reaches this screen:
+    // the inhibit selectors I(1064), I(1065) become 3 as their codes 263, 264 are not valid (a new
+    // file keeps their default 2 while neither SFM nor SMM is valid). Group 7 is so in a new file.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I888,1", "+I890,1", "+I1058,1", "+I1060,1", "+R941,5000.0", "+L410,T",
-                                        "+L583,T", "+L685,T"}));
+              (std::vector<std::string>{"+I888,1", "+I890,1", "+I1058,1", "+I1060,1", "+I1064,3", "+I1065,3",
+                                        "+R941,5000.0", "+L410,T", "+L583,T", "+L685,T"}));
 
     // A file's start-up format outside 1..75 is taken as 10 and stored so, and marked in use as
     // the radius is newly required. (SFM valid from the file: its S code format looked at and left
@@ -687,13 +695,13 @@ TEST(SpindleSessions, SpindleDirectionByTapeMCodesOrSigns)
               (std::vector<std::string>{"+I1053,2", "+I3597,0", "+R899,1.0", "+C615,M04", "+L408,T", "+L441,T",
                                         "+L442,F"}));
 
-    // Tape control switched off once and left: not tape controlled, group 11 not valid, CLW and
-    // CCLW -1, no M code control, no direction code with the S code.
+    // Tape control switched off once and left: not tape controlled and group 11 not valid; the
+    // direction's settings (M code control, CLW and CCLW, the direction code with the S code) are
+    // kept for tape control switched on again.
     const std::string other = make_dir("other");
     ZarvRun o = run_zarv({}, create_file("golden_inch") + "5\n1\n30\n\n3\n1\n\n6\n" + leave_and_save(), {other, {}});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I3384,0", "+R896,-1.0", "+R897,-1.0", "+L442,F", "+L475,F", "+L476,T"}));
+    EXPECT_EQ(changed_records(other + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3384,0", "+L476,T"}));
 }
 
 TEST(SpindleSessions, ItemsThatShowAStateWhileNotTapeControlledKeepTheirEntries)
@@ -715,8 +723,7 @@ TEST(SpindleSessions, ItemsThatShowAStateWhileNotTapeControlledKeepTheirEntries)
         want += direction(off);
     want += spindle_menu(4) + closed();
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
-              (std::vector<std::string>{"+I3384,0", "+R896,-1.0", "+R897,-1.0", "+L442,F", "+L475,F", "+L476,T"}));
+    EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)), (std::vector<std::string>{"+I3384,0", "+L476,T"}));
 }
 
 TEST(SpindleSessions, RegisterSSetNotValidInTheOutputValidationStaysSo)
@@ -821,12 +828,11 @@ TEST(SpindleSessions, OneRangeThenRangesWithTheirModesAndRules)
     // to 6 by the odd/even mode), the sign of the S code selecting the range with every other mode
     // off (M codes L(477) among them), a dwell of 3 seconds, the range code with the S code
     // (I(8013)), range 2's codes positive I(1638) and its maximum R(1140). Group 15 (I(3388)),
-    // valid in a new file, went to not valid with M code selection, and the codes of ranges with
-    // direction back to not valid with their mode.
+    // not valid in a new file (RANGE is not valid there), stays not valid without M code
+    // selection, and the codes of ranges with direction back to not valid with their mode.
     EXPECT_EQ(changed_records(dir + "/" + kName, golden_file(kName)),
               (std::vector<std::string>{"+I707,6", "+I1061,1", "+I1471,1", "+I1638,1", "+I8013,3", "+R107,3.0",
-                                        "+R1139,3000.0", "+R1140,2000.0", "+L409,T", "+L477,F", "+L682,T",
-                                        "-I3388"}));
+                                        "+R1139,3000.0", "+R1140,2000.0", "+L409,T", "+L477,F", "+L682,T"}));
 }
 
 TEST(SpindleSessions, RangeCodesCombinedWithTheDirectionCode)
@@ -891,7 +897,9 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
 {
     // The lathe slot holds 8 ranges: the working set takes 6, the count menu offers six and marks
     // the sixth. Looked at, nothing is stored: the slot keeps what the file holds, and the working
-    // set is as it was found.
+    // set is as it was found. The file (written so) has the lathe's RANGE valid with M codes
+    // selecting the range but group 15 not valid: reaching the lathe's range change data makes
+    // the group valid (I(3388)), as its rule derives it there.
     const std::string dir = make_dir("work");
     write_loaded(dir, {"I1300,1", "I1302,2", "I1392,8", "I8006,1"});
     write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
@@ -908,7 +916,7 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
                              spindle_menu(6, lathe) + spindle_menu(1, "MAJOR WORD SPINDL - PRODUCTION CENTER MILL") +
                              closed(true, kCentre);
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{"+I3388,1"});
 
     // Five ranges chosen: the lathe slot stores 5; the working set then holds the mill set.
     const std::string five = make_dir("five");
@@ -918,7 +926,7 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
                                  leave_and_save(true),
                          {five, {}});
     EXPECT_EQ(f.status, 0);
-    std::vector<std::string> records = {"+I1392,5"};
+    std::vector<std::string> records = {"+I1392,5", "+I3388,1"};
     for (const std::string &m : mode_loaded())
         records.push_back(m);
     EXPECT_EQ(changed_records(five + "/" + kName, five + "/as_loaded.mdfa"), records);
@@ -985,7 +993,7 @@ TEST(SlowdownSessions, SlowdownCodesAsAWordOfTheirOwnAndTheAngle)
     want += slowdown(v, 4);
     v.function = "PREVENT DECELERATION";
     want += slowdown(v, 6) + yes_no_menu("ARE THE SLOW DOWN CODES G CODES ?", 1, true) +
-            format_screen("     SLOW DOWN CODE", {"", 0, 0, "LEADING AND TRAILING", "PLUS AND MINUS", false, false});
+            format_screen("     SLOW DOWN CODE", {"", 0, 0, "NONE", "NONE", false, false});
     v.g_codes = "NO";
     want += slowdown(v, 1) + closed();
     EXPECT_EQ(r.out, want);
@@ -1258,6 +1266,223 @@ TEST(SpindleSessions, TheRpmTableGivesItsLimitsOnlyToTheRangeWhoseValueChanged)
     // maximum and minimum, though only entry 2 (element 5, R(484)) was typed.
     EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"),
               (std::vector<std::string>{"+R484,1000.0", "+R1140,4000.0", "+R1150,250.0"}));
+}
+
+// ---- the spindle's rules in process ---------------------------------------------------------------
+
+using md::I;
+using md::L;
+using md::Lt;
+using md::R;
+
+class Spindle : public md_test::EditorTest {};
+
+/* The entries an answer of the direction screen may write, as text: changed ones differ. */
+std::string direction_entries()
+{
+    std::string s;
+    for (int32_t n : {896, 897, 898, 899})
+        s += "R" + std::to_string(n) + "=" + std::to_string(R(n)) + " ";
+    for (int32_t n : {408, 441, 442, 475, 476, 758, 563, 564, 802, 800, 804, 806, 808})
+        s += "L" + std::to_string(n) + "=" + (Lt(n) ? "T " : "F ");
+    s += "G11=" + std::to_string(I(3373 + 11)) + " ";  // group 11, spindle direction M
+    for (int32_t code : {122, 126, 130})                  // the default ON code, working and slots
+        s += "K" + std::to_string(code) + "=" + std::string(md::C(493 + code).view()) + "/" +
+             std::to_string(I(3473 + code)) + " ";
+    return s;
+}
+
+TEST_F(Spindle, ADirectionAnswerUndoneUndoesWhatItDerived)
+{
+    // A direction set apart from the defaults: an OFF code required for a direction change
+    // (L(408)), the direction code before the S code (L(441)); each answer given and undone (A, B,
+    // A) on a mill through the direction screen and on a production centre (I(1300)) through
+    // SPINDL's menu, whose pass stores the working set into the mode slots when it changed. Every
+    // entry the answers write or derive comes back.
+    struct Case {
+        const char *what;
+        const char *typed; /* the direction screen's answers, ENTRY COMPLETE after them */
+    };
+    const Case cases[] = {
+        {"tape controlled: NO, YES", "1\n1\n"},
+        {"M code control: sign control, M codes", "2\n2\n"},
+        {"sign control: M codes, signs", "3\n3\n"},
+    };
+    for (bool centre : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (centre ? ", production centre" : ", mill"));
+            new_file_defaults();
+            I(1300) = centre ? 1 : 0;
+            md::set_L(408, true);
+            md::set_L(441, true);
+            md::set_L(442, false);
+            md::set_L(802, true); // the lathe slot of L(408)
+            md::set_L(806, true); // ... of L(441)
+            md::set_L(804, false);
+            if (std::string(c.what).rfind("sign", 0) == 0) { // sign control to start from
+                md::set_L(475, false);
+                md::set_L(563, false);
+                R(896) = 1.0;
+                R(897) = -1.0;
+                R(898) = 0.0;
+                I(3373 + 11) = 0;
+            }
+            md::renew_data();
+            const std::string before = direction_entries();
+            if (centre)
+                console_run(std::string("\n\n3\n") + c.typed + "\n6\n", [] { ed::run_deriving(spn100_); });
+            else
+                console_run(std::string(c.typed) + "\n", [] { ed::run_deriving(spn230_); });
+            EXPECT_EQ(direction_entries(), before);
+        }
+    }
+
+    // A word's validity given and undone on a new file: what it derives comes back. COOLNT: group
+    // 12 (I(3385)); SPINDL: group 7 (I(3380)) and register 25 (I(903)).
+    new_file_defaults();
+    ed::make_consistent();
+    const auto validities = [] {
+        std::string s;
+        for (int32_t n : {806, 807, 1061, 3373 + 7, 3373 + 12, 3373 + 15, 903, 3473 + 134})
+            s += std::to_string(n) + "=" + std::to_string(I(n)) + " ";
+        return s;
+    };
+    const std::string valid = validities();
+    console_run("2\n", [] { ed::run_deriving(col100_); });
+    EXPECT_EQ(I(3373 + 12), 0);
+    console_run("1\n\n\n\n", [] { ed::run_deriving(col100_); });
+    console_run("2\n", [] { ed::run_deriving(spn100_); });
+    EXPECT_EQ(I(3373 + 7), 0);
+    EXPECT_EQ(I(903), 2);
+    console_run("1\n6\n", [] { ed::run_deriving(spn100_); });
+    EXPECT_EQ(validities(), valid);
+
+    // Tape control switched off: only L(476) and group 11 change.
+    new_file_defaults();
+    const std::string before = direction_entries();
+    console_run("1\n\n", [] { ed::run_deriving(spn230_); });
+    EXPECT_TRUE(Lt(476));
+    EXPECT_EQ(I(3373 + 11), 0);
+    md::set_L(476, false);
+    I(3373 + 11) = 1;
+    EXPECT_EQ(direction_entries(), before);
+}
+
+TEST_F(Spindle, TheDefaultOnCodeFollowsTheCodeOfItsDirectionUnderMCodeControl)
+{
+    // Under M code control (the default), R(899) = R(896) = 3: the ON code 122 is CLW's. CLW's
+    // code typed M13: the ON code follows. Under sign control the codes are no direction's: CLW's
+    // code changed elsewhere leaves the ON code. DEFAULT CODE FOR ON answered CCLW copies 124.
+    md::renew_data();
+    console_run(kClwTyped + "M13\n\n\n", [] { ed::run_deriving(spn230_); });
+    EXPECT_EQ(md::C(493 + 123).trimmed(), "M13");
+    EXPECT_EQ(md::C(493 + 122).trimmed(), "M13");
+
+    console_run("6\n2\n\n", [] { ed::run_deriving(spn230_); });
+    EXPECT_EQ(R(899), R(897));
+    EXPECT_EQ(md::C(493 + 122).trimmed(), "M04");
+
+    console_run("3\n\n", [] { ed::run_deriving(spn230_); }); // sign control
+    ed::begin();
+    md::C(493 + 124).set("M14");
+    ed::settle();
+    EXPECT_EQ(md::C(493 + 122).trimmed(), "M04");
+}
+
+TEST_F(Spindle, RangeChangeDataDeriveOnlyWhileRangeIsValid)
+{
+    // Group 15 (I(3388)), the combined codes 134..153 and the range count follow the range modes
+    // only while SPINDL and its minor word RANGE are valid; RANGE not valid, they stay as set.
+    md::renew_data();
+    ed::begin();
+    md::set_L(554, true); // combined with the direction code
+    md::set_L(477, false);
+    ed::settle();
+    EXPECT_EQ(I(3373 + 15), 0);   // a new file's: RANGE is not valid
+    EXPECT_EQ(I(3473 + 134), 0);
+
+    I(1061) = 1; // RANGE valid
+    ed::settle();
+    EXPECT_EQ(I(3373 + 15), 0);
+    EXPECT_EQ(I(3473 + 134), 1); // range 1 of 1
+    EXPECT_EQ(I(3473 + 144), 1);
+    EXPECT_EQ(I(3473 + 135), 0);
+    I(707) = 8;
+    md::set_L(590, true); // odd/even: at most 6 ranges
+    md::set_L(554, false);
+    ed::settle();
+    EXPECT_EQ(I(707), 6);
+    EXPECT_EQ(I(3473 + 134), 0);
+    md::set_L(590, false);
+    md::set_L(477, true);
+    ed::settle();
+    EXPECT_EQ(I(3373 + 15), 1);
+
+    I(1061) = 2; // RANGE not valid: what it derived stays
+    md::set_L(477, false);
+    ed::settle();
+    EXPECT_EQ(I(3373 + 15), 1);
+}
+
+TEST_F(Spindle, NewFilesHoldWhatTheSpindleSequenceAndUserCommandEditorsDerive)
+{
+    // A new file of each kind made consistent: the SFM selectors keep their default 2 (SFM and SMM
+    // not valid), group 15 is not valid (RANGE not valid), the user words keep buffer 0 (USERCM
+    // not valid), the largest sequence number is format 46's 9999 (SEQNO valid); a production
+    // centre's working set holds its lathe mode's: minimum RPM 1.0 and range code values 41..46.
+    struct Kind {
+        const char *what;
+        int32_t type, centre;
+    };
+    const Kind kinds[] = {{"mill", 1, 0}, {"lathe", 0, 0}, {"wire EDM", 3, 0}, {"production centre", 1, 1}};
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.what);
+        new_file_defaults();
+        I(1) = k.type;
+        I(1300) = k.centre;
+        ed::make_consistent();
+        EXPECT_EQ(I(1064), 2);
+        EXPECT_EQ(I(1065), 2);
+        EXPECT_EQ(I(3373 + 15), 0);
+        for (int n = 1; n <= 25; ++n)
+            EXPECT_EQ(I(1361 + n), 0) << n;
+        EXPECT_EQ(R(1204), 9999.0);
+        for (int r = 1; r <= 6; ++r) {
+            EXPECT_EQ(R(1148 + r), k.centre ? 1.0 : 0.0) << r;
+            EXPECT_EQ(R(1159 + r), k.centre ? 40.0 + r : -1.0) << r;
+            EXPECT_EQ(R(1138 + r), 9999.0) << r;
+        }
+        EXPECT_EQ(I(807), k.type == 3 ? 2 : 1); // SPINDL refused on a wire EDM
+    }
+}
+
+TEST_F(Spindle, UserCommandsConfirmedKeepTheUserFormatsSetInTheOutputValidation)
+{
+    // USERCM valid with words 1 and 2 on buffers 68 and 70; user formats 69 and 74 (I(947),
+    // I(952)), which no word uses, set valid in the output validation, 68 not valid. USERCM entered
+    // and left with its shown answers, word 1's items (but its vocabulary word) chosen one by one
+    // and answered with the values they show: the formats stay as set.
+    I(765) = 1;
+    I(1337) = 1041;
+    I(1362) = 68;
+    I(1338) = 1059;
+    I(1363) = 70;
+    for (int n = 3; n <= 25; ++n)
+        I(1361 + n) = 66;
+    for (int f = 66; f <= 75; ++f)
+        I(878 + f) = f == 69 || f == 74 || f == 70 ? 1 : 2;
+    md::renew_data();
+    console_run("1\n\n\n2\n1041\n3\n0\n4\n0\n5\n0\n6\n0\n8\n14\n3\n", [] { ed::run_deriving(usr100_); });
+    EXPECT_EQ(I(1337), 1041);
+    for (int f = 66; f <= 75; ++f)
+        EXPECT_EQ(I(878 + f), f == 69 || f == 74 || f == 70 ? 1 : 2) << f;
+
+    // Word 2's code made 0: its data are reset and the user formats follow the buffers in use
+    // (68 alone).
+    console_run("1\n\n2\n2\n0\n8\n14\n3\n", [] { ed::run_deriving(usr100_); });
+    EXPECT_EQ(I(1363), 66);
+    for (int f = 66; f <= 75; ++f)
+        EXPECT_EQ(I(878 + f), f == 68 ? 1 : 2) << f;
 }
 
 } // namespace

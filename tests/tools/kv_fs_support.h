@@ -167,6 +167,71 @@ inline TmpfsRun with_tmpfs(const std::string &mountpoint, const std::string &siz
     return run;
 }
 
+struct TimedRun {
+    bool finished = false; /* false: the body was still running at the time limit, and was killed */
+    std::string report;    /* what the body answered */
+};
+
+/* Runs body in a child process and waits for it at most the given number of seconds; a body that
+   has not ended by then (blocked in a system call, say) is killed, and the caller learns it
+   without waiting any longer. The body's answer comes back; as with with_tmpfs, the body must
+   not use test assertions, which a child cannot report, and answers with the facts to check. */
+inline TimedRun within_seconds(int seconds, const std::function<std::string()> &body)
+{
+    TimedRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string answer = body();
+        size_t done = 0;
+        while (done < answer.size()) {
+            const ssize_t n = write(fds[1], answer.data() + done, answer.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return run;
+    }
+    /* the answer is read as it comes, so that a long one never holds the child up */
+    const int flags = fcntl(fds[0], F_GETFL);
+    fcntl(fds[0], F_SETFL, flags | O_NONBLOCK);
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            run.report.append(buffer, static_cast<size_t>(n));
+    };
+    int status = 0;
+    for (int tenths = 0;; ++tenths) {
+        drain();
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            run.finished = true;
+            break;
+        }
+        if (tenths >= seconds * 10) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        usleep(100000);
+    }
+    drain();
+    close(fds[0]);
+    if (run.finished && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        run.report += "\n(the child process failed: status " + std::to_string(status) + ")";
+    return run;
+}
+
 } // namespace kvtest
 
 #endif

@@ -45,11 +45,13 @@ struct ZarvRun {
     int status = -1;   // exit status, 128 + n for a process ended by signal n
 };
 
-/* Options of one run: the folder it runs in (the private temporary folder when empty) and
-   environment settings that replace the test's own. */
+/* Options of one run: the folder it runs in (the private temporary folder when empty),
+   environment settings that replace the test's own, and a time limit in seconds (0: none) after
+   which a run that has not ended is killed, its status then 128 + SIGKILL. */
 struct ZarvOptions {
     std::string dir;
     std::vector<std::string> env;
+    int time_limit = 0;
 };
 
 #ifdef KV_ZARV_PATH
@@ -131,11 +133,24 @@ inline pid_t spawn_zarv(const std::vector<std::string> &args, const posix_spawn_
     return pid;
 }
 
-/* The exit status of a process waited for: its exit code, 128 + n when signal n ended it. */
-inline int wait_status(pid_t pid)
+/* The exit status of a process waited for: its exit code, 128 + n when signal n ended it. With a
+   time limit (seconds, 0: none), a process still running then is killed first. */
+inline int wait_status(pid_t pid, int time_limit = 0)
 {
     int ws = 0;
-    EXPECT_EQ(waitpid(pid, &ws, 0), pid);
+    bool reaped = false;
+    for (int tenths = 0; time_limit > 0 && !reaped; ++tenths) {
+        reaped = waitpid(pid, &ws, WNOHANG) == pid;
+        if (!reaped && tenths >= time_limit * 10) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (!reaped)
+            ::usleep(100000);
+    }
+    if (!reaped) {
+        EXPECT_EQ(waitpid(pid, &ws, 0), pid);
+    }
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
@@ -158,7 +173,7 @@ inline ZarvRun run_zarv(const std::vector<std::string> &args, const std::string 
     const pid_t pid = spawn_zarv(args, &fa, opt.env);
     posix_spawn_file_actions_destroy(&fa);
     ZarvRun r;
-    r.status = wait_status(pid);
+    r.status = wait_status(pid, opt.time_limit);
     r.out = read_file(out);
     r.err = read_file(err);
     ::unlink(in.c_str());

@@ -612,23 +612,24 @@ def format_largest(work, k):
 
 
 def consistent_commands(work):
-    """COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM."""
+    """COOLNT, FLUSH, SPINDL, SEQNO, MACALL, USERCM: each derived entry under the condition in which
+    its editor's screen is reached."""
     I, R, L = work.I, work.R, work.L
     wire = I[1] == 3
-    # the refusals: COOLNT and SPINDL (with group 7) not valid on a wire EDM, FLUSH elsewhere
+    # the refusals: COOLNT and SPINDL not valid on a wire EDM, FLUSH elsewhere
     if wire:
         if I[806] == 1:
             I[806] = 2
         if I[807] == 1:
             I[807] = 2
-            I[3373 + 7] = 0
     elif I[760] == 1:
         I[760] = 2
+    spindl = I[807] == 1
     # group 12 from the word that serves the machine
     I[3373 + 12] = 1 if I[760 if wire else 806] == 1 else 0
     # group 7 from SPINDL and its speed modes
     valid = lambda n: I[3473 + n] == 1
-    if wire or I[807] != 1:
+    if wire or not spindl:
         I[3373 + 7] = 0
     else:
         rpm = I[1057] != 2 and valid(114)
@@ -639,53 +640,64 @@ def consistent_commands(work):
         if I[760] == 1:
             I[878 + 25] = 1
     else:
-        I[878 + 25] = 1 if I[807] == 1 and I[1057] == 1 else 2
-    # the orient angle format from ORIENT
-    I[878 + 56] = 1 if I[1062] == 1 else 2
-    # the SFM inhibit and cancel selectors
-    I[1064] = 1 if valid(263) else 3
-    I[1065] = 1 if valid(264) else 3
-    # the default ON code from the code of its direction
-    if R[899] == R[896]:
-        copy_code(work, 123, 122)
-    elif R[899] == R[897]:
-        copy_code(work, 124, 122)
-    # the range modes
-    if (L[590] or L[682]) and I[707] > 6:
-        I[707] = 6
-    I[3373 + 15] = 1 if L[477] else 0
-    for r in range(1, 11):
-        v = 1 if L[554] and r <= I[707] else 0
-        I[3473 + 133 + r] = I[3473 + 143 + r] = v
+        I[878 + 25] = 1 if spindl and I[1057] == 1 else 2
+    # LOCK AND ORIENT: the orient angle format from ORIENT
+    if spindl:
+        I[878 + 56] = 1 if I[1062] == 1 else 2
+    # CONSTANT SURFACE SPEED (SFM or SMM valid): the SFM inhibit and cancel selectors
+    if spindl and (I[1060] == 1 or I[1063] == 1):
+        I[1064] = 1 if valid(263) else 3
+        I[1065] = 1 if valid(264) else 3
+    # DIRECTION: group 11; tape controlled, the block of the direction code and the ON code
+    if spindl:
+        I[3373 + 11] = 1 if L[475] and not L[476] else 0
+    if spindl and not L[476]:
+        if not L[441] and not L[758]:
+            L[442] = True
+    if spindl and not L[476] and L[475]:
+        for frm, value in ((123, 896), (124, 897)):
+            if R[899] == R[value]:
+                work.setc(493 + 122, work.C[493 + frm])
+                for base in CODE_FIELDS:
+                    I[base + 122] = I[base + frm]
+                break
+    # RANGE CHANGE DATA (RANGE valid): the range count, group 15, the combined codes
+    if spindl and I[1061] == 1:
+        if (L[590] or L[682]) and I[707] > 6:
+            I[707] = 6
+        I[3373 + 15] = 1 if L[477] else 0
+        for r in range(1, 11):
+            v = 1 if L[554] and r <= I[707] else 0
+            I[3473 + 133 + r] = I[3473 + 143 + r] = v
+    # a production centre's working spindle set: the lathe mode's (the mill mode's with codes of
+    # its own)
+    if spindl and I[1300] != 0 and not L[693]:
+        mill = I[1302] == 2
+        for r in range(1, 7):
+            R[1138 + r] = R[(964 if mill else 952) + r]
+            R[1148 + r] = R[(970 if mill else 958) + r]
+            R[1159 + r] = float(I[(1322 if mill else 1316) + r])
     # SEQNO: format 46 in use, the numbers held to it
     I[878 + 46] = 1 if I[795] == 1 else 2
-    if R[1210] == 10.0 and R[1211] == 10.0:
-        whole = I[138 + 46] - I[213 + 46]
-        if whole < 1:
-            R[1210] = R[1211] = 10.0 ** -I[213 + 46]
-        elif whole < 3:
-            R[1210] = R[1211] = 1.0
-    largest = format_largest(work, 46)
-    R[1210] = min(R[1210], largest)
-    if R[1204] > largest:
-        R[1204] = largest
-    in_force = largest if R[1204] == 0.0 or R[1204] > largest else R[1204]
-    R[1211] = min(R[1211], in_force)
-    if R[1204] != 0.0 and R[1204] < R[1211]:
-        R[1204] = R[1211]
+    if I[795] == 1:
+        largest = format_largest(work, 46)
+        if R[1204] == 0.0 or R[1204] > largest:
+            R[1204] = largest
+        R[1210] = min(R[1210], largest)
+        R[1211] = min(R[1211], R[1204])
     # MACALL: MACST, MACND and the call formats
     I[872] = I[873] = I[871]
     for f in ((47, 48, 49) if I[871] == 1 else (47, 48, 49, 50, 60)):
         I[878 + f] = 1 if I[871] == 1 else 2
-    # USERCM: an unused word holds no data; the user formats of the buffers in use
-    for n in range(1, 26):
-        if I[1336 + n] == 0:
-            work.setc(282 + n, "")
-            work.setc(316 + n, "")
-            for base in (976, 1001, 1026, 1051):
-                R[base + n] = 0.0
-            I[1361 + n] = 66
+    # USERCM (valid): an unused word holds no data; the user formats of the buffers in use
     if I[765] == 1:
+        for n in range(1, 26):
+            if I[1336 + n] == 0:
+                work.setc(282 + n, "")
+                work.setc(316 + n, "")
+                for base in (976, 1001, 1026, 1051):
+                    R[base + n] = 0.0
+                I[1361 + n] = 66
         for f in range(66, 76):
             I[878 + f] = 2
         for n in range(1, 26):
@@ -802,6 +814,16 @@ def consistent(work):
     consistent_cutcom(work)
 
 
+def settled_suppressions(work):
+    """A new file holds what its first load gives it: every zero and sign suppression of a format
+    left unset (-1) becomes 0, as loading a file of the current version settles them."""
+    for k in range(0, 75):
+        if work.I[289 + k] == -1:
+            work.I[289 + k] = 0
+        if work.I[364 + k] == -1:
+            work.I[364 + k] = 0
+
+
 def new_file(defaults, metric, name, millimetres, comment=None):
     """A file created from the defaults, saved at once; returns its lines and data."""
     work = defaults.copy()
@@ -813,6 +835,7 @@ def new_file(defaults, metric, name, millimetres, comment=None):
         for n, v in metric["I"]:
             work.I[n] = v
     opened(work, name)
+    settled_suppressions(work)
     consistent(work)
     if comment is not None:
         add_history(work, comment)
