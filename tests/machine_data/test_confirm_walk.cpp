@@ -31,8 +31,8 @@
 // input of a rule (a rule that read one would derive from looking).
 //
 // Before its walks, each file is checked to be a fixed point of load and save (its filing date
-// apart) and to hold the records that its generator's answers were meant to write; and both saves
-// write the same records of it.
+// apart) and to hold the records that its generator's answers were meant to write. (That both
+// saves write the same records of every corpus file is test_session's ZarvSaves.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -416,20 +416,6 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
     std::printf("%s: %d walks compared and %d choices of a toggle compared; %d walks that meet a prompt without a "
                 "confirming answer not compared; %d deeper routes outside the suite's share not walked\n",
                 file.c_str(), walks, toggles, unconfirmable, shared_out);
-}
-
-TEST_P(ConfirmWalk, TheFileTerminateSaveAndTheBatchSaveWriteTheSameRecords)
-{
-    const std::string file = GetParam() + ".mdfa";
-    const DeepOutcome batch = run_deep(*scratch_, name_, [] {}, {}, Saving::batch);
-    const DeepOutcome asking = run_deep(*scratch_, name_, [] {}, {}, Saving::asking);
-    ASSERT_TRUE(batch.saved_ok) << file << ": the batch save failed\n" << batch.printed;
-    ASSERT_TRUE(asking.saved_ok) << file << ": FILE/TERMINATE failed\n" << asking.printed;
-    std::string shown;
-    for (const Change &c : changes(records_of(batch.saved), records_of(asking.saved)))
-        shown += "\n  " + describe(c);
-    EXPECT_TRUE(shown.empty()) << file << ": FILE/TERMINATE writes other records than the batch save "
-                               << "(batch -> FILE/TERMINATE):" << shown;
 }
 
 /* The entries a look may change: the summary device it was given (C(2) its file, I(1027) the
