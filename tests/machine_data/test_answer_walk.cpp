@@ -492,8 +492,8 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
     Count count;
     int walks = 0;
     for (const Editor &e : editors()) {
-        if (e.routine == commds_)
-            continue; /* its commands are walked one by one */
+        if (e.routine == commds_ || !walked(e))
+            continue; /* the command menu: its commands are walked one by one */
         Faults faults;
         std::set<std::string> planned;
         std::map<std::string, int> same_editor; /* screen title -> its items that opened a known editor */

@@ -309,6 +309,8 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
     const std::map<std::string, int> floors = floors_of(GetParam(), whole_walk());
     int walks = 0, toggles = 0, unconfirmable = 0, saved = 0, shared_out = 0;
     for (const Editor &e : editors()) {
+        if (!walked(e))
+            continue;
         Faults faults;
         Tally t;
         std::set<std::string> planned;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/model/filing.h"
@@ -245,6 +246,15 @@ std::vector<Editor> editors()
     for (const ed::Offered &c : ed::command_menu())
         v.push_back({"command " + std::string(c.text), c.run, c.wire_edm});
     return v;
+}
+
+bool walked(const Editor &e)
+{
+    const char *only = std::getenv("KV_WALK_EDITORS");
+    if (!only || !*only)
+        return true;
+    const std::string list = std::string(",") + only + ",";
+    return list.find("," + e.name + ",") != std::string::npos;
 }
 
 } // namespace walk

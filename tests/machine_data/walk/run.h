@@ -111,6 +111,10 @@ struct Editor {
    commands. The command menu left with its defaults runs every command in turn. */
 std::vector<Editor> editors();
 
+/* Whether the walks take the editor: KV_WALK_EDITORS, when set, names the editors walked (their
+   names as the walks report them, separated by commas), so that one editor can be walked alone. */
+bool walked(const Editor &e);
+
 } // namespace walk
 
 #endif
