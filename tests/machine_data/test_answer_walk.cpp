@@ -24,10 +24,12 @@
 //     answer step (the marks that a screen was seen apart), and the save writes no entry the walk
 //     did not change;
 //  b. every entry of D is the entry of a rule (ed::rules(), Rule::what) one of whose inputs changed
-//     (in A or D): else "written by no rule" or "derived without a changed input";
-//  c. an entry of A that some rule derives was written by the answer itself: allowed only where the
-//     question answered sets that entry directly (kDirect); else "a derived entry written by the
-//     answer, not by its rule";
+//     (in A or D): else "written by no rule" or "derived without a changed input"; and one that the
+//     changed inputs move: the rule run again with those inputs at their values before the answer
+//     derives another value (else its inputs are broader than its formula);
+//  c. an entry of A that some rule derives on the file (its condition holds) was written by the
+//     answer itself: allowed only where the question answered sets that entry directly (kDirect);
+//     else "a derived entry written by the answer, not by its rule";
 //  d. on a chosen variant, every choice the variant made (chosen/STEM.records against STEM.records)
 //     that the walk changed is in A (by c) or in D (by b).
 // The faults are reported by file, editor and fault, each with its entry, where it was written and
@@ -424,6 +426,24 @@ std::set<std::string> moved_by_no_input(const DeepWalk &w, const Arrays &before,
     return v;
 }
 
+/* The entries the answer and the rules changed that a rule derives on this file: one that declares
+   the entry and whose condition holds once the rules have run (a rule whose condition does not
+   hold, a production centre's on a lathe, derives nothing here: the entry is the answer's). */
+std::set<std::string> derived_here(const DeepWalk &w, const RuleIndex &rules)
+{
+    std::set<std::string> v;
+    for (const Phase p : {Phase::answer, Phase::derived})
+        for (const std::string &x : w.changed(p))
+            for (const size_t r : rules.rules_of(x)) {
+                const ed::Rule &rule = ed::rules()[r];
+                if (!rule.when || rule.when()) {
+                    v.insert(x);
+                    break;
+                }
+            }
+    return v;
+}
+
 TEST(AnswerWalkKit, TheGuardsOfTheRuleEngineAreCounted)
 {
     const int before = guards_alive();
@@ -508,12 +528,15 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
             }
             ++made;
             const Saving saving = walks++ % 2 == 0 ? Saving::batch : Saving::asking;
-            std::set<std::string> unmoved;
+            std::set<std::string> unmoved, derived;
             const DeepOutcome o = run_deep(
                 *scratch_, name_, [&e] { ed::run_deriving(e.on_this_machine()); }, p.route, saving,
                 [&](DeepWalk &w) {
                     w.most = e.most;
-                    w.after_rules = [&w, &unmoved](const Arrays &b) { unmoved = moved_by_no_input(w, b, rules); };
+                    w.after_rules = [&w, &unmoved, &derived](const Arrays &b) {
+                        unmoved = moved_by_no_input(w, b, rules);
+                        derived = derived_here(w, rules);
+                    };
                 });
             const DeepWalk &w = o.walk;
             const std::string name = walk_name(w);
@@ -661,7 +684,7 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
                 if (filed(x))
                     fault("changed before the answer", x);
             for (const std::string &x : A)
-                if (rules.derived(x) && !direct(seen, x))
+                if (derived.count(x) && !direct(seen, x))
                     fault("a derived entry written by the answer, not by its rule", x);
             std::set<std::string> moved = A;
             moved.insert(D.begin(), D.end());
@@ -690,7 +713,7 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
             for (const auto &[x, why] : choices) {
                 if (value_in(before, x) == value_in(after, x))
                     continue;
-                const bool kept = (A.count(x) && (!rules.derived(x) || direct(seen, x))) ||
+                const bool kept = (A.count(x) && (!derived.count(x) || direct(seen, x))) ||
                                   (D.count(x) && rules.derived_from(x, moved) && !unmoved.count(x));
                 if (!kept)
                     fault("a choice of the variant not kept (" + why + ")", x);
