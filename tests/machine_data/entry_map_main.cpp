@@ -190,7 +190,7 @@ private:
         Recorder rec;
         ++walks;
         run_walk(
-            scratch_, name, [&] { rec.last = Arrays::now(), e.on_this_machine()(), rec.note(); }, {}, false,
+            scratch_, name, [&] { rec.last = Arrays::now(), e.on_this_machine()(), rec.note(); }, false,
             [&](Walk &w) {
                 w.most = e.most;
                 w.at = at;

@@ -6,36 +6,52 @@
 // on the terminal and into a file) changes nothing.
 //
 // A walk loads the file through the program's own load, runs the editor as its menu does on
-// scripted answers (walk/answers.h), saves through the program's own filing and compares the
+// scripted answers (walk/deep.h), saves through the program's own filing (every other walk
+// through the batch save, the others through the edit menu's FILE/TERMINATE) and compares the
 // records with a save of the same file without the walk. The walks of an editor: its defaults (an
-// empty answer at every menu and screen, the value shown typed again at a prompt that has none);
-// each item of its first screen chosen once, then its defaults; and each item of each screen that
-// such a choice opens (a sub-editor, as the user reaches it) chosen once. A choice that flips a
-// toggle (the item shows another value, and choosing it again brings its value back) is a change,
-// so that walk is not compared. The listing layout that filing derives from the data (group
-// validities among them) follows any change and is not compared.
+// empty answer at every menu and screen, the value shown typed again at a prompt that has none),
+// then, breadth first, each item of each screen met chosen once with every other question
+// confirmed, at every depth: the screens the defaults meet, and the screens each choice opens, as
+// the user reaches them (a route of choices, each at the question it names). A choice that flips
+// a toggle (the item shows another value) is chosen again until its value comes back: any other
+// change that walk leaves is a side effect, compared as a confirm's. The listing layout that
+// filing derives from the data (group validities among them) follows any change and is not
+// compared.
 //
-// Every walk must save. The walks of an editor must reach the floor: one walk for each item of its
-// first screen, and one for each item of each screen a choice of it opens, each of which met the
-// screens its plan chooses in; a choice of an item of the first screen other than its last
-// (ENTRY COMPLETE) must bring the first screen back; and an editor asks at least one question,
-// unless it refuses the machine kind. So an editor that leaves early, or a plan that no longer
-// finds its screens, fails rather than walking less.
+// The suite walks a share (walk/run.h, kShareDepth): every route on one file of each machine kind
+// (each with the user's choices), and on the others each item of each screen that the editors'
+// defaults meet; KV_WALK=whole (scripts/walk_faults.py) walks every route of every file.
+//
+// Every walk must save. The walks of an editor must reach its floor, a figure stored for each file
+// and editor (walk_floors.txt in the corpus), not what the walk met: a walk that no longer finds
+// its screens, or an editor that leaves early, fails rather than walking less; a count above the
+// floor asks for the figure to be raised. Each walk must meet the screen its route chooses in; a
+// choice of an item other than its screen's last (ENTRY COMPLETE) must bring that screen back;
+// and an editor asks at least one question, unless it refuses the machine kind. No mark is an
+// input of a rule (a rule that read one would derive from looking).
 //
 // Before its walks, each file is checked to be a fixed point of load and save (its filing date
-// apart) and to hold the records that its generator's answers were meant to write.
+// apart) and to hold the records that its generator's answers were meant to write. (That both
+// saves write the same records of every corpus file is test_session's ZarvSaves.)
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "machine_data/editors/consist.h"
 #include "machine_data/model/mdnames.h"
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
 #include "pass_fixture.h"
+#include "walk/deep.h"
 #include "walk/records.h"
+#include "walk/rules.h"
 #include "walk/run.h"
 
 namespace {
@@ -62,18 +78,22 @@ std::pair<std::string, std::string> split(const std::string &record)
     return {record.substr(0, comma), comma == std::string::npos ? "" : kvtest::rtrim(record.substr(comma + 1))};
 }
 
-/* A walk's name in a report: defaults, or the items chosen with their texts. */
-std::string walk_name(const Plan &p, const Walk &w)
+/* A walk's name in a report: defaults, or the items chosen with their texts, the last with the
+   times it was chosen. */
+std::string walk_name(const DeepWalk &w)
 {
-    if (p.item == 0)
+    std::string s;
+    const std::vector<Met> &log = w.log();
+    for (const Step &st : w.route.steps) {
+        if (st.at < 1 || static_cast<size_t>(st.at) > log.size())
+            continue;
+        const Met &m = log[static_cast<size_t>(st.at) - 1];
+        s += (s.empty() ? "" : " / ") + kvtest::rtrim(m.title) + " > item " + st.line + " (" + kvtest::rtrim(m.chosen) + ")";
+    }
+    if (s.empty())
         return "defaults";
-    std::string s = "item " + std::to_string(p.item) + " (" + w.first().chosen + ")";
-    if (w.first().after.size() > 1)
-        s += " chosen " + std::to_string(w.first().after.size()) + " times";
-    if (p.sub_item)
-        s += " then item " + std::to_string(p.sub_item) + " (" + w.sub().chosen + ") of " + kvtest::rtrim(w.sub().title);
-    if (w.sub().after.size() > 1)
-        s += " chosen " + std::to_string(w.sub().after.size()) + " times";
+    if (w.last().after.size() > 1)
+        s += " chosen " + std::to_string(w.last().after.size()) + " times";
     return s;
 }
 
@@ -98,22 +118,6 @@ std::string listed(const std::vector<std::string> &walks)
     if (walks.size() > 8)
         s += "\n      and " + std::to_string(walks.size() - 8) + " more";
     return s;
-}
-
-/* The marks that a screen was seen: the only entries a confirm may change. */
-struct Mark {
-    const char *entry;
-    const char *what;
-};
-constexpr Mark kMarks[] = {
-    {"L697", "FEDRAT: the miscellaneous screen was answered"},
-    {"L742", "circular interpolation: the YZ plane's parameters were looked at"},
-    {"L743", "circular interpolation: the ZX plane's parameters were looked at"},
-    {"L744", "circular interpolation: the XY plane's parameters were looked at"},
-};
-bool mark(const std::string &entry)
-{
-    return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark &m) { return entry == m.entry; });
 }
 
 /* The commands that refuse a machine kind they do not serve, asking nothing: COOLNT and SPINDL on
@@ -152,6 +156,59 @@ std::vector<Change> not_allowed(const std::vector<Change> &all)
     return v;
 }
 
+/* The most answers a route gives, and the most walks of one editor. */
+constexpr size_t kMostSteps = 8;
+constexpr int kMostWalks = 1500;
+/* The share of the suite: on the files of the share (walk/run.h) every route; on the others the
+   routes of kShareDepth choice (each item of each screen the editor's defaults meet).
+   KV_WALK=whole (scripts/walk_faults.py) walks every route of every file. */
+constexpr size_t kShareDepth = 1;
+bool whole_walk()
+{
+    const char *v = std::getenv("KV_WALK");
+    return v && std::string(v) == "whole";
+}
+
+/* The floors: for each file and editor the walks its editor must reach (the walks compared:
+   those that confirm and those that bring a toggle back), in the suite's share and in the whole
+   walk, as committed in walk_floors.txt, one "FILE<tab>EDITOR<tab>SHARE<tab>WHOLE" a line.
+   KV_WALK_FLOORS_OUT names a file the counts of this run are added to ("FILE<tab>EDITOR<tab>share
+   or whole<tab>WALKS"), to make the table again (scripts/walk_floors.py). */
+const std::string kFloors = kCorpus + "/walk_floors.txt";
+std::map<std::string, int> floors_of(const std::string &file, bool whole)
+{
+    std::map<std::string, int> v;
+    for (const std::string &line : kvtest::lines_of(kvtest::read_file(kFloors))) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        for (size_t at = 0;;) {
+            const size_t tab = line.find('\t', at);
+            f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+            if (tab == std::string::npos)
+                break;
+            at = tab + 1;
+        }
+        if (f.size() == 4 && f[0] == file)
+            v[f[1]] = std::atoi(f[whole ? 3 : 2].c_str());
+    }
+    return v;
+}
+void write_count(const std::string &file, const std::string &editor, bool whole, int walks)
+{
+    const char *out = std::getenv("KV_WALK_FLOORS_OUT");
+    if (!out || !*out)
+        return;
+    const std::string line =
+        file + "\t" + editor + "\t" + (whole ? "whole" : "share") + "\t" + std::to_string(walks) + "\n";
+    const int fd = ::open(out, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        std::fprintf(stderr, "cannot add to %s\n", out);
+    ::close(fd);
+}
+
 class ConfirmWalk : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
@@ -168,26 +225,25 @@ protected:
     }
     void TearDown() override { scratch_.reset(); }
 
-    /* Where each changed entry was written in a walk: the walk again, with its writes recorded. */
-    std::string written_at(const Editor &e, const Plan &plan, const std::vector<Change> &wrong) const
+    /* Where each changed entry was written in a walk: the walk again, with its writes noted. */
+    std::string written_at(const Editor &e, const Route &route, const std::vector<Change> &wrong) const
     {
-        Writes rec;
-        run_walk(
-            *scratch_, name_, [&] { rec.start(), ed::run_deriving(e.on_this_machine()), rec.finish(); }, plan, false,
-            [&](Walk &w) {
+        const DeepOutcome o = run_deep(
+            *scratch_, name_, [&] { ed::run_deriving(e.on_this_machine()); }, route, Saving::batch,
+            [&](DeepWalk &w) {
                 w.most = e.most;
-                w.before_answer = [&](const ConsoleQuestion &q, const std::string &line) { rec.before(q, line); };
+                w.noting = true;
             });
         std::string s;
         for (const Change &c : wrong) {
-            const auto it = rec.by_entry().find(c.entry);
+            const auto it = o.walk.written().find(c.entry);
             s += "\n      " + c.entry + ": ";
-            if (it == rec.by_entry().end()) {
+            if (it == o.walk.written().end()) {
                 s += "by the save";
                 continue;
             }
             std::string steps;
-            for (const Writes::Step &st : it->second) {
+            for (const Written &st : it->second) {
                 const std::string one = kvtest::rtrim(st.screen) + " > " + kvtest::rtrim(st.answer);
                 if (steps.find(one) == std::string::npos)
                     steps += (steps.empty() ? "" : "; ") + one;
@@ -201,9 +257,19 @@ protected:
     std::string name_;
 };
 
-/* The walks of one editor on one file, and their count against the floor. */
+TEST(ConfirmWalkKit, NoMarkIsTheInputOfARule)
+{
+    /* a mark may change where a confirm changes nothing else: a rule that read one would derive
+       from looking */
+    const RuleIndex rules;
+    for (const Mark &m : marks())
+        for (const std::string &says : rules.readers(m.entry))
+            ADD_FAILURE() << m.entry << " (" << m.what << ") is an input of the rule: " << says;
+}
+
+/* The walks of one editor on one file. */
 struct Tally {
-    int compared = 0, toggles = 0, floor = 0;
+    int compared = 0, toggles = 0, shared_out = 0;
     std::vector<std::string> unconfirmable;
 };
 
@@ -211,7 +277,7 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
 {
     const std::string file = GetParam() + ".mdfa";
     // the file as it is: a fixed point of load and save (its filing date apart)
-    const Outcome base = run_walk(*scratch_, name_, [] {}, {});
+    const Outcome base = run_walk(*scratch_, name_, [] {});
     ASSERT_TRUE(base.left && base.saved_ok) << file << ": load and save failed\n" << base.printed;
     const Records before = records_of(base.saved);
     {
@@ -241,79 +307,103 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
                 << file << " does not hold " << record << " (" << why << ")";
     }
 
-    int walks = 0, toggles = 0, unconfirmable = 0;
+    const bool whole = whole_walk() || in_share(GetParam());
+    const std::map<std::string, int> floors = floors_of(GetParam(), whole_walk());
+    int walks = 0, toggles = 0, unconfirmable = 0, saved = 0, shared_out = 0;
     for (const Editor &e : editors()) {
+        if (!walked(e))
+            continue;
         Faults faults;
         Tally t;
-        std::vector<Plan> plans = {{}};
-        for (size_t p = 0; p < plans.size(); ++p) {
-            const Plan plan = plans[p];
-            const Outcome o = run_walk(
-                *scratch_, name_, [&e] { ed::run_deriving(e.on_this_machine()); }, plan, false,
-                [&e](Walk &w) { w.most = e.most; });
-            const Walk &w = o.walk;
-            const std::string name = walk_name(plan, w);
+        std::set<std::string> planned;
+        std::deque<Route> plans = {Route{}};
+        int made = 0;
+        while (!plans.empty() && made < kMostWalks) {
+            const Route route = plans.front();
+            plans.pop_front();
+            if (route.steps.size() > kShareDepth && !whole) {
+                ++t.shared_out;
+                continue;
+            }
+            ++made;
+            const Saving saving = saved++ % 2 == 0 ? Saving::batch : Saving::asking;
+            const DeepOutcome o = run_deep(
+                *scratch_, name_, [&e] { ed::run_deriving(e.on_this_machine()); }, route, saving,
+                [&e](DeepWalk &w) { w.most = e.most; });
+            const DeepWalk &w = o.walk;
+            const std::string name = walk_name(w);
             if (!o.loaded) {
                 faults.add("the file did not load for the walk", name);
                 continue;
             }
-            /* the floor: each item of the first screen, and each item of each screen that a
-               choice of it opens */
-            if (plan.item == 0) {
-                if (w.answers() == 0 && !refused(e.name))
-                    faults.add("asks nothing", name);
-                t.floor += std::max(w.first().items, 1);
-                for (int k = 1; k <= w.first().items; ++k)
-                    if (k != w.first().dflt)
-                        plans.push_back({k, 0});
+            if (route.steps.empty() && w.answers() == 0 && !refused(e.name))
+                faults.add("asks nothing", name);
+            /* the walk met what its route chooses in */
+            if (w.diverged()) {
+                faults.add("the walk did not meet the screen its plan chooses in", name);
+                continue;
             }
-            if (e.deep && w.first_choice() > 0 && plan.sub_item == 0 && !w.toggle()) {
-                for (size_t s = 0; s < w.opened().size(); ++s) {
-                    t.floor += w.opened()[s].items - (w.opened()[s].dflt > 0 ? 1 : 0);
-                    for (int j = 1; j <= w.opened()[s].items; ++j)
-                        if (j != w.opened()[s].dflt)
-                            plans.push_back({w.first_choice(), static_cast<int>(s), j});
+            /* the choices it finds: each item of each screen met after the route's last choice
+               (every screen met, for the defaults), other than the screen's confirming one */
+            if (e.deep && !w.toggle() && route.steps.size() < kMostSteps) {
+                const size_t from = route.steps.empty() ? 0 : static_cast<size_t>(route.steps.back().at);
+                for (size_t i = from; i < w.log().size(); ++i) {
+                    const Met &m = w.log()[i];
+                    if (m.kind != ConsoleQuestion::Kind::screen)
+                        continue;
+                    const int confirming = m.dflt > 0 ? m.dflt : m.count;
+                    for (int k = 1; k <= m.count; ++k)
+                        if (k != confirming && planned.insert(item_key(m, k)).second) {
+                            Route r = route;
+                            r.steps.push_back({static_cast<int>(i) + 1, m.title, std::to_string(k)});
+                            plans.push_back(r);
+                        }
                 }
             }
             if (o.unconfirmable) {
                 t.unconfirmable.push_back(e.name + ", " + name);
                 continue;
             }
-            /* the walk met what its plan chooses in, and its choice of a first screen item other
-               than the last brought that screen back */
-            const bool met = (plan.item == 0 || w.first().pick > 0) && (plan.sub_item == 0 || w.sub().pick > 0);
-            if (!met)
-                faults.add("the walk did not meet the screen its plan chooses in", name);
-            else if (plan.item > 0 && plan.item < w.first().items && !w.back_at_first() && o.left &&
-                     !ends_its_screen(w.first(), plan.item))
-                faults.add("leaves without showing its first screen again after the choice", name);
-            if (w.toggle()) {
+            /* a choice of an item other than its screen's last brings that screen back */
+            if (!route.steps.empty() && w.last().pick < w.last().items && !w.back_at_screen() && o.left &&
+                !ends_its_screen(w.last(), w.last().pick))
+                faults.add("leaves without showing the screen of its choice again", name);
+            if (w.toggle())
                 ++t.toggles;
-                continue;
-            }
-            if (met)
+            else
                 ++t.compared;
             if (!o.left)
                 faults.add("does not leave (stopped after " + std::to_string(e.most) +
                                " answers, then left through ENTRY COMPLETE)",
                            name);
             if (!o.saved_ok) {
-                faults.add("the save after the walk failed", name, "\n" + o.printed);
+                faults.add(std::string("the save (") + saving_name(saving) + ") after the walk failed", name,
+                           "\n" + o.printed);
                 continue;
             }
             const std::vector<Change> wrong = not_allowed(changes(before, records_of(o.saved)));
             if (wrong.empty())
                 continue;
-            std::string fault = "changes entries a confirm may not change:";
+            std::string fault = w.toggle() ? "a toggle brought back leaves entries changed:"
+                                           : "changes entries a confirm may not change:";
             for (const Change &c : wrong)
                 fault += "\n      " + describe(c);
-            faults.add(fault, name, faults.walks_of.count(fault) ? "" : written_at(e, plan, wrong));
+            faults.add(fault, name, faults.walks_of.count(fault) ? "" : written_at(e, route, wrong));
         }
-        if (t.compared + t.toggles + static_cast<int>(t.unconfirmable.size()) < t.floor)
-            faults.add("walked " + std::to_string(t.compared + t.toggles) + " times, " +
-                           std::to_string(t.unconfirmable.size()) + " walks without a confirming answer, under its floor of " +
-                           std::to_string(t.floor),
+        if (made >= kMostWalks)
+            faults.add("more than " + std::to_string(kMostWalks) + " walks planned", "all");
+        const int walked = t.compared + t.toggles;
+        write_count(GetParam(), e.name, whole_walk(), walked);
+        shared_out += t.shared_out;
+        if (const auto f = floors.find(e.name); f == floors.end())
+            faults.add("has no stored floor in walk_floors.txt (walked " + std::to_string(walked) + " times)", "all");
+        else if (walked < f->second)
+            faults.add("walked " + std::to_string(walked) + " times (" + std::to_string(t.unconfirmable.size()) +
+                           " walks without a confirming answer), under its stored floor of " + std::to_string(f->second),
                        "all");
+        else if (walked > f->second)
+            std::printf("  %s: walked %d times, above its stored floor of %d: raise the floor in walk_floors.txt\n",
+                        e.name.c_str(), walked, f->second);
         for (const auto &[fault, ws] : faults.walks_of)
             ADD_FAILURE() << file << " (" << kind << "), " << e.name << ": " << fault
                           << (faults.where[fault].empty() ? "" : "\n    written at (screen > answer):" + faults.where[fault])
@@ -327,9 +417,9 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
     RecordProperty("walks", walks);
     RecordProperty("toggles", toggles);
     RecordProperty("unconfirmable", unconfirmable);
-    std::printf("%s: %d walks compared; %d choices of a toggle and %d walks that meet a prompt without a "
-                "confirming answer not compared\n",
-                file.c_str(), walks, toggles, unconfirmable);
+    std::printf("%s: %d walks compared and %d choices of a toggle compared; %d walks that meet a prompt without a "
+                "confirming answer not compared; %d deeper routes outside the suite's share not walked\n",
+                file.c_str(), walks, toggles, unconfirmable, shared_out);
 }
 
 /* The entries a look may change: the summary device it was given (C(2) its file, I(1027) the
@@ -339,7 +429,7 @@ bool device_entry(const std::string &entry) { return entry == "C2" || entry == "
 TEST_P(ConfirmWalk, LookingAtTheSummaryChangesNothing)
 {
     const std::string file = GetParam() + ".mdfa";
-    const Outcome base = run_walk(*scratch_, name_, [] {}, {});
+    const Outcome base = run_walk(*scratch_, name_, [] {});
     ASSERT_TRUE(base.left && base.saved_ok) << file << ": load and save failed";
     const Records before = records_of(base.saved);
     {
@@ -363,7 +453,7 @@ TEST_P(ConfirmWalk, LookingAtTheSummaryChangesNothing)
     looks.push_back({"the complete summary on the line printer", {"1", "1", "13"}});
     for (const Look &look : looks) {
         const Outcome o =
-            run_walk(*scratch_, name_, [] { dsplay_(); }, {}, false, [&](Walk &w) { w.script = look.answers; });
+            run_walk(*scratch_, name_, [] { dsplay_(); }, false, [&](Walk &w) { w.script = look.answers; });
         ::unlink(listing.c_str());
         EXPECT_TRUE(o.left) << file << ": the summary (" << look.what << ") did not return";
         EXPECT_TRUE(!o.left || o.saved_ok) << file << ": the save after the summary (" << look.what << ") failed\n"

@@ -77,6 +77,74 @@ Arrays Arrays::now()
     return a;
 }
 
+void Arrays::put() const
+{
+    std::memcpy(&icomon_, &i, sizeof i);
+    std::memcpy(&rcomon_, &r, sizeof r);
+    std::memcpy(&mcomon_, &m, sizeof m);
+    std::memcpy(&lcomon_, &l, sizeof l);
+    std::memcpy(&ccomon_, &c, sizeof c);
+}
+
+namespace {
+
+/* Where an entry lies in the working arrays and in a copy, and its width in bytes. */
+struct Place {
+    char *live = nullptr;
+    const char *copy = nullptr;
+    size_t width = 0;
+};
+Place place(const Arrays &a, const std::string &entry)
+{
+    Place p;
+    const int n = number_of(entry);
+    switch (entry.empty() ? 0 : entry[0]) {
+    case 'I':
+        if (n >= 1 && n <= MD_NI)
+            p = {reinterpret_cast<char *>(&icomon_.i[n - 1]), reinterpret_cast<const char *>(&a.i.i[n - 1]), 4};
+        break;
+    case 'R':
+        if (n >= 1 && n <= MD_NR)
+            p = {reinterpret_cast<char *>(&rcomon_.r[n - 1]), reinterpret_cast<const char *>(&a.r.r[n - 1]), 8};
+        break;
+    case 'M':
+        if (n >= 1 && n <= MD_NM)
+            p = {reinterpret_cast<char *>(&mcomon_.m[n - 1]), reinterpret_cast<const char *>(&a.m.m[n - 1]), 8};
+        break;
+    case 'L':
+        if (n >= 1 && n <= MD_NL)
+            p = {reinterpret_cast<char *>(&lcomon_.l[n - 1]), reinterpret_cast<const char *>(&a.l.l[n - 1]), 4};
+        break;
+    case 'C':
+        if (n >= 1 && n <= MD_NC) {
+            const int from = chrcom_.start[n - 1] - 1, to = chrcom_.start[n] - 1;
+            p = {ccomon_.c + from, a.c.c + from, static_cast<size_t>(to - from)};
+        }
+        break;
+    default: break;
+    }
+    return p;
+}
+
+} // namespace
+
+std::string value_in(const Arrays &a, const std::string &entry)
+{
+    const Place p = place(a, entry);
+    if (!p.copy)
+        return {};
+    if (entry[0] == 'L')
+        return *reinterpret_cast<const int32_t *>(p.copy) != 0 ? "T" : "F";
+    return std::string(p.copy, p.width);
+}
+
+void put_entry(const Arrays &from, const std::string &entry)
+{
+    const Place p = place(from, entry);
+    if (p.live)
+        std::memcpy(p.live, p.copy, p.width);
+}
+
 std::vector<std::string> changed_entries(const Arrays &a, const Arrays &b)
 {
     std::vector<std::string> v;

@@ -42,7 +42,14 @@ struct Arrays {
     md_lcomon_t l;
     md_ccomon_t c;
     static Arrays now();
+    /* Puts the copy back into the working arrays. */
+    void put() const;
 };
+
+/* The value an entry holds in a copy, as its bytes ("" for no such entry). */
+std::string value_in(const Arrays &a, const std::string &entry);
+/* Sets one entry of the working arrays to its value in a copy. */
+void put_entry(const Arrays &from, const std::string &entry);
 
 /* The entries that differ between two copies ("I3717", "C30", ...), in array order. */
 std::vector<std::string> changed_entries(const Arrays &a, const Arrays &b);

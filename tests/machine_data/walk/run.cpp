@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "machine_data/editors/commands.h"
 #include "machine_data/model/filing.h"
@@ -72,6 +73,14 @@ std::string machine_kind()
 
 namespace {
 
+/* The share: a mill, a lathe (THREAD's registers set against what it derives), a merging lathe,
+   a production centre, a punch, a two-axis and a four-axis wire EDM (LOAD/WIRE and UNLOAD/WIRE),
+   each among the richest of its kind in walks. */
+constexpr const char *kShare[] = {"chosen/mill3_mm",        "chosen/lathe1_mm",
+                                  "chosen/merge1_inch",     "chosen/centre_polar_inch",
+                                  "chosen/punch_radius_angle_inch", "chosen/edm2_inch",
+                                  "chosen/edm4_incr_rpc_inch"};
+
 /* What the session loop does before it opens a file. */
 void fresh_pass()
 {
@@ -88,6 +97,13 @@ void fresh_pass()
 std::string tail(const std::string &text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
 
 } // namespace
+
+bool in_share(const std::string &stem)
+{
+    return std::any_of(std::begin(kShare), std::end(kShare), [&](const char *s) { return stem == s; });
+}
+
+std::vector<std::string> share() { return {std::begin(kShare), std::end(kShare)}; }
 
 bool load(const Scratch &scratch, const std::string &name)
 {
@@ -113,8 +129,73 @@ std::string save(const Scratch &scratch, const std::string &name)
     return text;
 }
 
+std::string save_asking(const Scratch &scratch, const std::string &name)
+{
+    scratch.to_out();
+    /* the first menu: SAVE CURRENT MDFA; a file of the name: OVERWRITE? YES; the second menu:
+       TERMINATE EDITING SESSION */
+    Answering a([](const ConsoleQuestion &q, std::string &line) {
+        line = confirming(q);
+        const std::string items = items_of(q);
+        if (q.kind == ConsoleQuestion::Kind::menu && items.find("SAVE CURRENT MDFA") != std::string::npos)
+            line = "1";
+        else if (q.kind == ConsoleQuestion::Kind::menu && items.find("TERMINATE EDITING SESSION") != std::string::npos)
+            line = "2";
+        else if (q.kind == ConsoleQuestion::Kind::menu && title_of(q).find("OVERWRITE?") != std::string::npos)
+            line = "1";
+        return true;
+    });
+    const int32_t mode = 14;
+    int32_t cont = 1;
+    std::string work(MD_NAME_LEN, ' ');
+    flemdf_(&mode, work.data(), &cont, MD_NAME_LEN);
+    if (filing_last_status() != 0 || cont != 0)
+        return {};
+    std::string text = kvtest::read_file(name);
+    ::unlink(name.c_str());
+    return text;
+}
+
+const char *saving_name(Saving s) { return s == Saving::batch ? "the batch save" : "FILE/TERMINATE"; }
+
+DeepOutcome run_deep(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
+                     const Route &route, Saving saving, const std::function<void(DeepWalk &)> &setup)
+{
+    DeepOutcome o;
+    Printed printed;
+    if (!load(scratch, name)) {
+        o.loaded = o.left = false;
+        o.printed = tail(printed.text);
+        return o;
+    }
+    o.walk.route = route;
+    if (setup)
+        setup(o.walk);
+    bool stopped = false;
+    {
+        Answering a([&o](const ConsoleQuestion &q, std::string &line) { return o.walk.answer(q, line); });
+        o.walk.start();
+        try {
+            routine();
+        } catch (const DoesNotLeave &) {
+            stopped = true;
+        } catch (const NoConfirmingAnswer &) {
+            stopped = o.unconfirmable = true;
+        }
+        o.walk.finish();
+    }
+    o.left = !stopped && !o.walk.leaving();
+    if (!stopped) {
+        o.saved = saving == Saving::batch ? save(scratch, name) : save_asking(scratch, name);
+        o.saved_ok = !o.saved.empty();
+    }
+    if (!o.left || !o.saved_ok)
+        o.printed = tail(printed.text);
+    return o;
+}
+
 Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
-                 const Plan &plan, bool keep_log, const std::function<void(Walk &)> &setup)
+                 bool keep_log, const std::function<void(Walk &)> &setup)
 {
     Outcome o;
     Printed printed;
@@ -123,7 +204,6 @@ Outcome run_walk(const Scratch &scratch, const std::string &name, const std::fun
         o.printed = tail(printed.text);
         return o;
     }
-    o.walk.plan = plan;
     o.walk.keep_log = keep_log;
     if (setup)
         setup(o.walk);
@@ -166,6 +246,15 @@ std::vector<Editor> editors()
     for (const ed::Offered &c : ed::command_menu())
         v.push_back({"command " + std::string(c.text), c.run, c.wire_edm});
     return v;
+}
+
+bool walked(const Editor &e)
+{
+    const char *only = std::getenv("KV_WALK_EDITORS");
+    if (!only || !*only)
+        return true;
+    const std::string list = std::string(",") + only + ",";
+    return list.find("," + e.name + ",") != std::string::npos;
 }
 
 } // namespace walk

@@ -14,6 +14,7 @@
 
 #include "machine_data/editors/editors.h"
 #include "walk/answers.h"
+#include "walk/deep.h"
 #include "walk/scratch.h"
 
 namespace walk {
@@ -38,6 +39,13 @@ std::vector<std::string> files_in(const std::string &dir, const std::string &ext
 /* The machine kind of the working data, in words. */
 std::string machine_kind();
 
+/* The suite's share of the walks: one corpus file of each machine kind, each the variant with the
+   user's choices (chosen/STEM), which the confirm walk walks at every depth and the answer walk
+   answers whole in the suite; the other files the confirm walk walks to the items of the screens
+   that its editors' defaults meet, and scripts/walk_faults.py walks every file whole. */
+bool in_share(const std::string &stem);
+std::vector<std::string> share();
+
 /* Loads the file of the scratch folder's "in" (its bare name) as zarv does for a file named on
    its command line (edit, the units as loaded); false when the load failed. */
 bool load(const Scratch &scratch, const std::string &name);
@@ -45,6 +53,15 @@ bool load(const Scratch &scratch, const std::string &name);
 /* Saves the working data as a batch save does, into "out" under the name; its text ("" when the
    save failed). */
 std::string save(const Scratch &scratch, const std::string &name);
+
+/* Saves the working data as the edit menu's FILE/TERMINATE does (flemdf_ asking, as item 14 of
+   the edit menu runs it), into "out" under the name the load stored: SAVE CURRENT MDFA, a file of
+   that name replaced, TERMINATE EDITING SESSION; its text ("" when the save failed). */
+std::string save_asking(const Scratch &scratch, const std::string &name);
+
+/* How a walk saves. */
+enum class Saving { batch, asking };
+const char *saving_name(Saving s);
 
 /* How one walk ended. */
 struct Outcome {
@@ -57,9 +74,25 @@ struct Outcome {
     std::string printed;        /* what the program printed (the tail, when asked or on failure) */
 };
 
-/* Loads the file, runs the routine on the plan's answers (setup prepares the walk), saves. */
+/* Loads the file, runs the routine on the walk's answers (setup prepares the walk), saves. */
 Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
-                 const Plan &plan, bool keep_log = false, const std::function<void(Walk &)> &setup = {});
+                 bool keep_log = false, const std::function<void(Walk &)> &setup = {});
+
+/* How one walk at any depth ended. */
+struct DeepOutcome {
+    bool loaded = true;
+    bool left = true;
+    bool unconfirmable = false;
+    bool saved_ok = false;
+    std::string saved;
+    DeepWalk walk;
+    std::string printed; /* the tail, on failure */
+};
+
+/* Loads the file, runs the routine on the route's answers (setup prepares the walk), saves as
+   asked. */
+DeepOutcome run_deep(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
+                     const Route &route, Saving saving, const std::function<void(DeepWalk &)> &setup = {});
 
 /* An editor the walk enters, as its menu runs it: its name, its routine (and a wire EDM's own
    routine, when the menu runs another there) and the most answers a walk of it may take. */
@@ -77,6 +110,10 @@ struct Editor {
    data); the postprocessor command menu as a whole, its validation summary and each of its
    commands. The command menu left with its defaults runs every command in turn. */
 std::vector<Editor> editors();
+
+/* Whether the walks take the editor: KV_WALK_EDITORS, when set, names the editors walked (their
+   names as the walks report them, separated by commas), so that one editor can be walked alone. */
+bool walked(const Editor &e);
 
 } // namespace walk
 

@@ -57,7 +57,11 @@ Scratch::Scratch(const std::string &under)
     for (const char *sub : kFolders)
         if (::mkdir((root_ + sub).c_str(), 0700) != 0)
             throw std::runtime_error("cannot make " + root_ + sub);
+#ifdef KV_WALK_LP
+    write_all(root_ + "/bin/lp", read_all(KV_WALK_LP));
+#else
     write_all(root_ + "/bin/lp", "#!/bin/sh\nexit 0\n");
+#endif
     ::chmod((root_ + "/bin/lp").c_str(), 0700);
     const char *path = std::getenv("PATH");
     path_ = path ? path : "";

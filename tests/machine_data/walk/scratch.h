@@ -11,7 +11,8 @@ namespace walk {
    (/dev/shm) where that can be written: a save makes its file durable (fsync), which on a disk
    costs more than the rest of a walk. A walk that prints (the maintenance dump to the line
    printer) hands its file to a print queue: a fake lp first on PATH takes every job, so that
-   the print files are removed as after a print. Everything is removed, and PATH and the working
+   the print files are removed as after a print (a program that ends at once, where the build
+   makes one, else a shell script). Everything is removed, and PATH and the working
    folder put back, at the end. A folder that cannot be made or entered throws
    std::runtime_error. */
 class Scratch {
