@@ -1663,6 +1663,68 @@ TEST_F(Cycles, SharedFormatsHaveOneRuleOnEveryMachineKind)
     }
 }
 
+TEST_F(Cycles, EntriesTwoSettingsDeriveTakeTheMeaningOfTheKindAndOfTheSettingThatHoldsThem)
+{
+    // An entry that two settings derive has one meaning on each machine: format 14's characters of
+    // the spindle axis are a four-axis wire EDM's wire height address (format 14's), else SWINC's
+    // "(FI"; format 20's address length is its characters' on a merging lathe of type 2, else
+    // format 19's for THREAD's lead I and K; register 18 and the CL tool axis method are C axis
+    // grinding's (valid, not used) before ROTATE's and the table's.
+    const struct {
+        const char *what;
+        int32_t kind, edm_axes;
+        void (*setup)();
+        char array; /* 'I' or 'C' */
+        int32_t entry;
+        int32_t value;     /* an integer entry afterwards */
+        const char *text;  /* a text entry afterwards */
+    } cases[] = {
+        {"four-axis wire EDM with its wire height on Z", kWireEdm, 2,
+         [] { md::set_L(kWireHeightOutput, true), I(kCycleSpindleAxis) = 3, C(kFmtAddress + kStepModifierFormat).set("W"); },
+         'C', kModifierAxisChars + 3, 0, "W"},
+        {"four-axis wire EDM with its wire height on Z and SWINC", kWireEdm, 2,
+         [] {
+             md::set_L(kWireHeightOutput, true), I(kCycleSpindleAxis) = 3, I(kCycleValid) = 1, I(kCycleStep) = 3;
+             C(kFmtAddress + kStepModifierFormat).set("W");
+         },
+         'C', kModifierAxisChars + 3, 0, "W"},
+        {"mill with SWINC on Z", kMill, 0,
+         [] { I(kCycleSpindleAxis) = 3, I(kCycleValid) = 1, I(kCycleStep) = 3, C(kModifierAxisChars + 3).set("Z"); },
+         'C', kModifierAxisChars + 3, 0, "(FI"},
+        {"mill, THREAD's lead I and K", kMill, 0,
+         [] { I(kThreadValid) = 1, I(kLeadOutput) = 1, I(kFmtAddressLength + kLeadFormat) = 2; }, 'I',
+         kFmtAddressLength + kLeadKFormat, 2, nullptr},
+        {"merging lathe of type 2, THREAD's lead I and K", kLathe, 0,
+         [] {
+             I(kMergingControl) = 2, I(kThreadValid) = 1, I(kLeadOutput) = 1, I(kFmtAddressLength + kLeadFormat) = 2;
+             C(kFmtAddress + kLeadKFormat).set("KZQ");
+         },
+         'I', kFmtAddressLength + kLeadKFormat, 3, nullptr},
+        {"mill, ROTATE not valid", kMill, 0, [] { I(kRotateValid) = 2, I(kCutcomValid) = 2; }, 'I',
+         kFmtValid + kFifthRegister, 2, nullptr},
+        {"mill, ROTATE not valid, C axis grinding", kMill, 0,
+         [] { I(kRotateValid) = 2, I(kCutcomValid) = 1, I(kCutcomType) = 6; }, 'I', kFmtValid + kFifthRegister, 1,
+         nullptr},
+        {"mill without a table, its tool axis method", kMill, 0,
+         [] { I(kTableOutput) = 1, I(kCutcomValid) = 2, I(kToolAxisMethod) = 3; }, 'I', kToolAxisMethod, 3, nullptr},
+        {"mill without a table, C axis grinding", kMill, 0,
+         [] { I(kTableOutput) = 1, I(kCutcomValid) = 1, I(kCutcomType) = 6, I(kToolAxisMethod) = 3; }, 'I',
+         kToolAxisMethod, 1, nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh_pass();
+        I(kMachineType) = k.kind;
+        I(kEdmAxes) = k.edm_axes;
+        k.setup();
+        ed::make_consistent();
+        if (k.array == 'C')
+            EXPECT_EQ(std::string(C(k.entry).trimmed()), k.text);
+        else
+            EXPECT_EQ(I(k.entry), k.value);
+    }
+}
+
 TEST_F(Cycles, PQVectorDirectionsFromAFileComeBack)
 {
     // A direction that is neither 1 nor 2 (a file's 0 or 3) shows blank; chosen, it becomes 1
