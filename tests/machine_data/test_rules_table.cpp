@@ -407,17 +407,20 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
         std::set<int> unread(inputs.begin(), inputs.end());
         /* the files as they are, then with the rule's inputs and its entry drawn from the pools (an
            entry that already holds what the rule would write hides what the rule reads): every
-           input in one round, a quarter of them (the others as the file has them) in the next, for
-           a formula that reads an input only while many others hold what a file holds (one user
-           word among 25 in use, the constant surface speed in use) */
+           input in one round; in the next, a quarter of them over a file's values, or an eighth of
+           them over a state where an input was found read, for a formula that reads an input only
+           while many others hold what few draws give (one user word among 25 in use, the constant
+           surface speed in use on a production centre's other side) */
+        std::vector<Arrays> live; /* states where an input was found read */
         for (int round = 0; round < 40 && !unread.empty(); ++round)
             for (const State &s : states()) {
                 if (unread.empty())
                     break;
-                put(s.data);
+                const bool dense = round % 2 == 1, near_live = !dense && !live.empty() && draw() % 2 == 0;
+                put(near_live ? live[draw() % live.size()] : s.data);
                 if (round > 0) {
                     for (int k : inputs)
-                        if (round % 2 == 1 || draw() % 4 == 0)
+                        if (dense || draw() % (near_live ? 8 : 4) == 0)
                             give(k, static_cast<int>(draw() % kPicks));
                     for (int k : what)
                         give(k, static_cast<int>(draw() % kPicks));
@@ -432,6 +435,8 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
                         const Arrays changed = Arrays::now();
                         read = derived(r, what, changed, {}, kToOne) != before;
                     }
+                    if (read && live.size() < 64)
+                        live.push_back(base);
                     it = read ? unread.erase(it) : std::next(it);
                 }
             }
