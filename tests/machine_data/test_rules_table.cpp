@@ -407,10 +407,11 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
         std::set<int> unread(inputs.begin(), inputs.end());
         /* the files as they are, then with the rule's inputs and its entry drawn from the pools (an
            entry that already holds what the rule would write hides what the rule reads): every
-           input in one round; in the next, a quarter of them over a file's values, or an eighth of
-           them over a state where an input was found read, for a formula that reads an input only
-           while many others hold what few draws give (one user word among 25 in use, the constant
-           surface speed in use on a production centre's other side) */
+           input in one round; in the next, a quarter of them over a file's values, or, over a state
+           where an input was found read (as it was, or with that input at the value that showed
+           it), an eighth of them drawn and an eighth taken from another file, for a formula that
+           reads an input only while many others hold what few draws give (one user word among 25
+           in use, the constant surface speed in use on a production centre's other side) */
         std::vector<Arrays> live; /* states where an input was found read */
         for (int round = 0; round < 40 && !unread.empty(); ++round)
             for (const State &s : states()) {
@@ -419,9 +420,13 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
                 const bool dense = round % 2 == 1, near_live = !dense && !live.empty() && draw() % 2 == 0;
                 put(near_live ? live[draw() % live.size()] : s.data);
                 if (round > 0) {
-                    for (int k : inputs)
-                        if (dense || draw() % (near_live ? 8 : 4) == 0)
+                    for (int k : inputs) {
+                        const unsigned d = draw() % (near_live ? 8 : 4);
+                        if (dense || d == 0)
                             give(k, static_cast<int>(draw() % kPicks));
+                        else if (near_live && d == 1)
+                            walk::put_entry(states()[draw() % states().size()].data, name_of(k));
+                    }
                     for (int k : what)
                         give(k, static_cast<int>(draw() % kPicks));
                 }
@@ -434,9 +439,11 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
                         give(*it, pick);
                         const Arrays changed = Arrays::now();
                         read = derived(r, what, changed, {}, kToOne) != before;
+                        if (read && live.size() < 64) {
+                            live.push_back(base);
+                            live.push_back(changed);
+                        }
                     }
-                    if (read && live.size() < 64)
-                        live.push_back(base);
                     it = read ? unread.erase(it) : std::next(it);
                 }
             }
