@@ -409,7 +409,7 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
            entry that already holds what the rule would write hides what the rule reads): every
            input in one round; in the next, a quarter of them over a file's values, or, over a state
            where an input was found read (as it was, or with that input at the value that showed
-           it), an eighth of them drawn and an eighth taken from another file, for a formula that
+           it), an eighth of them drawn and a quarter taken from one other file, for a formula that
            reads an input only while many others hold what few draws give (one user word among 25
            in use, the constant surface speed in use on a production centre's other side) */
         std::vector<Arrays> live; /* states where an input was found read */
@@ -420,12 +420,13 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
                 const bool dense = round % 2 == 1, near_live = !dense && !live.empty() && draw() % 2 == 0;
                 put(near_live ? live[draw() % live.size()] : s.data);
                 if (round > 0) {
+                    const Arrays &donor = states()[draw() % states().size()].data;
                     for (int k : inputs) {
                         const unsigned d = draw() % (near_live ? 8 : 4);
                         if (dense || d == 0)
                             give(k, static_cast<int>(draw() % kPicks));
-                        else if (near_live && d == 1)
-                            walk::put_entry(states()[draw() % states().size()].data, name_of(k));
+                        else if (near_live && d <= 2)
+                            walk::put_entry(donor, name_of(k));
                     }
                     for (int k : what)
                         give(k, static_cast<int>(draw() % kPicks));
