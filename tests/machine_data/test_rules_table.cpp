@@ -413,7 +413,7 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
            reads an input only while many others hold what few draws give (one user word among 25
            in use, the constant surface speed in use on a production centre's other side) */
         std::vector<Arrays> live; /* states where an input was found read */
-        for (int round = 0; round < 40 && !unread.empty(); ++round)
+        for (int round = 0; round < 80 && !unread.empty(); ++round)
             for (const State &s : states()) {
                 if (unread.empty())
                     break;
