@@ -481,6 +481,5 @@ void ccm::on_number() { R(kCutcomOnNumber) = 41.0; }
 void ccm::left_number() { R(kCutcomLeftNumber) = 41.0; }
 void ccm::right_number() { R(kCutcomRightNumber) = 42.0; }
 
-bool ccm::grinding_type() { return cutcom_type(kGrinding); }
 void ccm::grinding_axis() { I(kFmtValid + kGrindingFormat) = 1; }
 void ccm::grinding_tool_axis() { I(kToolAxisMethod) = 1; }

@@ -168,8 +168,6 @@ constexpr auto kModifierSwincAxis = join(kModifierSwinc, std::array{ints(kCycleS
 
 /* The punch set-up. */
 constexpr std::array kNibbling{ints(kMachineType), ints(kPunchNibbling)};
-template <int32_t from>
-constexpr auto kNibbleCode = join(kPunchCycles, std::array{codes(from)});
 
 /* CUTCOM, and the settings that share formats 21 and 22 with it. */
 constexpr auto kFirstUse = join(kEdm, kThreadFine, kCutcom);
@@ -289,8 +287,6 @@ constexpr ed::Entries kLoadBuffersIn[] = {ints(kMachineType), ints(kLoadValid), 
 
 /* SET's production centre and the wire EDM set-up; SELECT */
 constexpr ed::Entries kCentreSystemIn[] = {ints(kCentreMillAxes)};
-constexpr ed::Entries kWireHeightAxisIn[] = {ints(kMachineType), ints(kEdmAxes), logs(kWireHeightOutput),
-                                             ints(kCycleSpindleAxis), texts(kFmtAddress + kWireHeightFormat)};
 constexpr ed::Entries kOldPalletIn[] = {ints(kPalletWord), reals(kOldPalletCode)};
 constexpr ed::Entries kPalletMIn[] = {ints(kPalletWord), logs(kPalletMRequired)};
 constexpr ed::Entries kPalletXyzIn[] = {ints(kPalletWord), logs(kPalletCoordinates)};
@@ -317,13 +313,10 @@ using ed::reals;
 using ed::texts;
 
 /* the axes (mchtyp.cpp): a production centre's working axis i from its sides, and its sides' arc
-   centre formats; another machine's arc centre formats */
+   centre formats (formats 4 to 6 themselves: shared::axis_format) */
 template <int32_t I>
 constexpr ed::Entries kFromSides[] = {ints(kCentreFlag), logs(kPairedMdf), ints(kLatheSideValid + I),
                                       ints(kMillSideValid + I)};
-constexpr ed::Entries kFromArcCentre[] = {logs(kArcsCircular), logs(kArcRadiusAbs),  logs(kArcRadiusIncr),
-                                          ints(kMachineType),  ints(kCentreFlag),    logs(kPairedMdf),
-                                          ints(kPunchCyclesValid), ints(kPunchNibbling)};
 template <int32_t I>
 constexpr ed::Entries kFromMillAddress[] = {ints(kCentreFlag), logs(kPairedMdf), ed::texts(kMillSideAddress + I)};
 constexpr ed::Entries kFromArcCentreOfSides[] = {logs(kArcsCircular), logs(kArcRadiusAbs), logs(kArcRadiusIncr),
@@ -336,7 +329,6 @@ constexpr ed::Entries kFromMillingAxes[] = {ints(kMillAxes), ints(kMachineType),
                                             ints(kEdmAxes)};
 constexpr ed::Entries kFromAxesOfRotary[] = {ints(kMillAxes), ints(kMachineType), ints(kCentreFlag),
                                              logs(kPairedMdf)};
-constexpr ed::Entries kFromToolAxis[] = {ints(kCentreFlag), ints(kCentreMillAxes), ints(kTableOutput)};
 /* rotary axes (rot100.cpp) */
 constexpr ed::Entries kFromRotate[] = {ints(kRotateValid)};
 constexpr ed::Entries kFromRotateAndTable[] = {ints(kRotateValid), ints(kTableOutput)};
@@ -406,6 +398,86 @@ constexpr ed::Entries kFromOvershoots[] = {ints(kMchtolValid), reals(kDefaultOve
                                            reals(kOvershootFeed + 1, kOvershootAmount + kMostOvershootPairs)};
 } // namespace kind_motion
 
+
+/* Entries that settings of two families derive, each one rule: the union of what both formulas
+   read, derived where either condition holds, the meaning picked by the machine kind and the
+   condition (where both hold, the later setting in the order of the table wins). */
+namespace shared {
+using namespace md::names;
+using ed::codes;
+using ed::ints;
+using ed::logs;
+using ed::texts;
+namespace B = thread_cycle_cutcom;
+
+/* C(344 + a), format 14's characters of spindle axis a: a four-axis wire EDM's wire height
+   address (its format 14's), or SWINC's step modifier characters "(FI". */
+constexpr auto kModifierCharactersIn = B::join(B::kModifierSwincAxis, std::array{texts(kFmtAddress + kWireHeightFormat)});
+template <int32_t a>
+bool modifier_characters_derived()
+{
+    return turret::wire_height_on_axis(a) || cyc::swinc_axis(kStepModifierFormat, a);
+}
+template <int32_t a>
+void modifier_characters()
+{
+    if (turret::wire_height_on_axis(a))
+        turret::wire_height_characters<a>();
+    else
+        cyc::swinc_axis_address(kStepModifierFormat, a);
+}
+
+/* I(533), format 20's address length: the length of its address characters on a merging lathe
+   of type 2, else format 19's while THREAD's lead is I and K. */
+constexpr auto kLeadKLengthIn =
+    B::join(B::kLeadField<kFmtAddressLength>, std::array{ints(kMergingControl), texts(kFmtAddress + kLeadKFormat)});
+bool lead_k_length_derived() { return thd::lead_i_and_k() || turret::merging_type_2(); }
+void lead_k_length()
+{
+    if (turret::merging_type_2())
+        turret::format_address_length<kLeadKFormat>();
+    else
+        thd::k_address_length();
+}
+
+/* I(881 + i), formats 4 to 6 (i = 4..6): a production centre's working axis from its sides; a
+   punch's nibble radius, start and delta angle (valid while it nibbles by radius and angle);
+   else the arc centre's. */
+template <int32_t i>
+constexpr ed::Entries kAxisFormatIn[] = {logs(kArcsCircular),     logs(kArcRadiusAbs),       logs(kArcRadiusIncr),
+                                         ints(kMachineType),      ints(kCentreFlag),         logs(kPairedMdf),
+                                         ints(kPunchCyclesValid), ints(kPunchNibbling),      ints(kLatheSideValid + i),
+                                         ints(kMillSideValid + i)};
+template <int32_t i>
+void axis_format()
+{
+    if (is_production_centre())
+        ed::centre_axis_valid(i);
+    else if (punch_radius_angle())
+        md::I(kFmtValid + i) = 1;
+    else
+        ed::arc_centre_format(i);
+}
+
+/* I(896), register 18: valid for C axis grinding, else not valid without a 5th axis. */
+void fifth_register()
+{
+    ed::fifth_register();
+    if (grinding_c_axis())
+        ccm::grinding_axis();
+}
+
+/* I(1426), the CL tool axis method: not used (1) for C axis grinding, on a polar production
+   centre and with a table. */
+constexpr ed::Entries kToolAxisIn[] = {ints(kCentreFlag), ints(kCentreMillAxes), ints(kTableOutput),
+                                       ints(kCutcomValid), ints(kCutcomType)};
+void tool_axis()
+{
+    ed::tool_axis_unused();
+    if (grinding_c_axis())
+        ccm::grinding_tool_axis();
+}
+} // namespace shared
 
 namespace B = thread_cycle_cutcom;
 
@@ -576,21 +648,16 @@ constexpr ed::Rule kRules[] = {
     {ints(kFmtValid + kStepModifierFormat), B::kModifierUse, cyc::parameter_format_derived<kStepModifierFormat>, cyc::parameter_format<kStepModifierFormat>, "format 14 valid while a four-axis wire EDM's wire height or CYCLE's step modifier is output"},
     {ints(kFmtValid + kCycleDwellFormat), B::kDwellUse, cyc::parameter_format_derived<kCycleDwellFormat>, cyc::parameter_format<kCycleDwellFormat>, "the dwell's format 15 valid while CYCLE outputs it"},
     {ints(kFmtValid + kBoreFormat), B::kBoreUse, cyc::parameter_format_derived<kBoreFormat>, cyc::parameter_format<kBoreFormat>, "format 16 valid while a punch's punch diameter or CYCLE's bore parameter is output"},
-    {ints(kFmtValid + kNibbleRadiusFormat), B::kPunch, cyc::radius_angle, cyc::set_int<kFmtValid + kNibbleRadiusFormat, 1>, "a punch's nibble radius format 4 valid"},
-    {ints(kFmtValid + kNibbleRadiusFormat + 1), B::kPunch, cyc::radius_angle, cyc::set_int<kFmtValid + kNibbleRadiusFormat + 1, 1>, "a punch's nibble start angle format 5 valid"},
-    {ints(kFmtValid + kNibbleRadiusFormat + 2), B::kPunch, cyc::radius_angle, cyc::set_int<kFmtValid + kNibbleRadiusFormat + 2, 1>, "a punch's nibble delta angle format 6 valid"},
     {ints(kFmtValid + kNibbleDistanceFormat), B::kPunch, cyc::nibbling_answered, cyc::distance_format, "format 61 valid for a punch's interpolating control"},
-    {codes(kCircularClwCode), B::kNibbleCode<kNibbleClwCode>, cyc::nibble_codes, cyc::copied_code<kNibbleClwCode, kCircularClwCode>, "a punch's circular nibble code copied into code 3"},
-    {codes(kCircularCclwCode), B::kNibbleCode<kNibbleCclwCode>, cyc::nibble_codes, cyc::copied_code<kNibbleCclwCode, kCircularCclwCode>, "a punch's circular nibble code copied into code 4"},
     {ed::texts(kFmtAddress + kRaptoFormat), B::kRaptoAxis, cyc::axis_address_when<kRaptoFormat>, cyc::axis_address_of<kRaptoFormat>, "format 10's address the spindle axis's"},
     {ed::texts(kFmtAddress + kFedtoFormat), B::kFedtoAxis, cyc::axis_address_when<kFedtoFormat>, cyc::axis_address_of<kFedtoFormat>, "format 11's address the spindle axis's"},
     {ed::texts(kFmtAddress + kRtrctoFormat), B::kRtrctoAxis, cyc::axis_address_when<kRtrctoFormat>, cyc::axis_address_of<kRtrctoFormat>, "format 12's address the spindle axis's"},
     {ed::texts(kStepAxisChars + 1), B::kStepSwincAxis, cyc::swinc_axis_when<kStepFormat, 1>, cyc::swinc_axis_of<kStepFormat, 1>, "SWINC: the X axis's step characters (TD"},
     {ed::texts(kStepAxisChars + 2), B::kStepSwincAxis, cyc::swinc_axis_when<kStepFormat, 2>, cyc::swinc_axis_of<kStepFormat, 2>, "SWINC: the Y axis's step characters (TD"},
     {ed::texts(kStepAxisChars + 3), B::kStepSwincAxis, cyc::swinc_axis_when<kStepFormat, 3>, cyc::swinc_axis_of<kStepFormat, 3>, "SWINC: the Z axis's step characters (TD"},
-    {ed::texts(kModifierAxisChars + 1), B::kModifierSwincAxis, cyc::swinc_axis_when<kStepModifierFormat, 1>, cyc::swinc_axis_of<kStepModifierFormat, 1>, "SWINC: the X axis's step modifier characters (FI"},
-    {ed::texts(kModifierAxisChars + 2), B::kModifierSwincAxis, cyc::swinc_axis_when<kStepModifierFormat, 2>, cyc::swinc_axis_of<kStepModifierFormat, 2>, "SWINC: the Y axis's step modifier characters (FI"},
-    {ed::texts(kModifierAxisChars + 3), B::kModifierSwincAxis, cyc::swinc_axis_when<kStepModifierFormat, 3>, cyc::swinc_axis_of<kStepModifierFormat, 3>, "SWINC: the Z axis's step modifier characters (FI"},
+    {ed::texts(kModifierAxisChars + 1), shared::kModifierCharactersIn, shared::modifier_characters_derived<1>, shared::modifier_characters<1>, "format 14's characters of spindle axis X: a four-axis wire EDM's wire height address, or SWINC's (FI"},
+    {ed::texts(kModifierAxisChars + 2), shared::kModifierCharactersIn, shared::modifier_characters_derived<2>, shared::modifier_characters<2>, "format 14's characters of spindle axis Y: a four-axis wire EDM's wire height address, or SWINC's (FI"},
+    {ed::texts(kModifierAxisChars + 3), shared::kModifierCharactersIn, shared::modifier_characters_derived<3>, shared::modifier_characters<3>, "format 14's characters of spindle axis Z: a four-axis wire EDM's wire height address, or SWINC's (FI"},
     {ed::texts(kFmtAddress + kStepFormat), B::kStepAxis, cyc::axis_address_when<kStepFormat>, cyc::axis_address_of<kStepFormat>, "format 13's address the spindle axis's, or SWINC's"},
     {ed::texts(kFmtAddress + kStepModifierFormat), B::kModifierAxis, cyc::axis_address_when<kStepModifierFormat>, cyc::axis_address_of<kStepModifierFormat>, "format 14's address the spindle axis's, or SWINC's"},
     {ed::texts(kFmtTrail + kStepFormat), B::kStepSwinc, cyc::swinc_when<kStepFormat>, cyc::swinc_trail_of<kStepFormat>, "SWINC: format 13's trailing character )"},
@@ -606,7 +673,6 @@ constexpr ed::Rule kRules[] = {
     {ints(kFmtDecimals + kLeadKFormat), B::kLeadField<kFmtDecimals>, thd::lead_i_and_k, thd::k_decimals, "format 20's decimals format 19's for I and K"},
     {ints(kFmtZero + kLeadKFormat), B::kLeadField<kFmtZero>, thd::lead_i_and_k, thd::k_zero, "format 20's zero suppression format 19's for I and K"},
     {ints(kFmtSign + kLeadKFormat), B::kLeadField<kFmtSign>, thd::lead_i_and_k, thd::k_sign, "format 20's sign suppression format 19's for I and K"},
-    {ints(kFmtAddressLength + kLeadKFormat), B::kLeadField<kFmtAddressLength>, thd::lead_i_and_k, thd::k_address_length, "format 20's address length format 19's for I and K"},
     {logs(kFmtPoint + kLeadKFormat), B::kLeadPoint, thd::lead_i_and_k, thd::k_point, "format 20's decimal point format 19's for I and K"},
     {ed::texts(kFmtAddress + kLeadKFormat), B::kKAddress, thd::lead_k_address, thd::k_address, "format 20's address K for I and K"},
     {ed::texts(kLeadAddress), B::kLeadAddress19, thd::lead_e_or_f, thd::ef_address, "the E or F lead's address format 19's"},
@@ -689,9 +755,6 @@ constexpr ed::Rule kRules[] = {
     C_RULE(logs(kOtherBlockUsercm + 1), kLoadBuffersIn, tmk::load_block, tmk::load_buffers, "LOAD/TOOL's block repeats user buffers"),
     /* SET's production centre, the wire EDM set-up, SELECT */
     C_RULE(logs(kCrossDrilling), kCentreSystemIn, turret::cartesian_centre, turret::switched_off<kCrossDrilling>, "no cross drilling in a cartesian production centre"),
-    C_RULE(ed::texts(kWireHeightCharacters + 1), kWireHeightAxisIn, turret::wire_height_on_axis<1>, turret::wire_height_characters<1>, "format 14's address for spindle axis X"),
-    C_RULE(ed::texts(kWireHeightCharacters + 2), kWireHeightAxisIn, turret::wire_height_on_axis<2>, turret::wire_height_characters<2>, "format 14's address for spindle axis Y"),
-    C_RULE(ed::texts(kWireHeightCharacters + 3), kWireHeightAxisIn, turret::wire_height_on_axis<3>, turret::wire_height_characters<3>, "format 14's address for spindle axis Z"),
     C_RULE(reals(kOldPalletCode), kOldPalletIn, turret::pallet_not_valid, turret::unset<kOldPalletCode>, "no old pallet M code while PALLET is not valid"),
     C_RULE(logs(kPalletMRequired), kPalletMIn, turret::pallet_not_valid, turret::switched_off<kPalletMRequired>, "no pallet M code while PALLET is not valid"),
     C_RULE(logs(kPalletCoordinates), kPalletXyzIn, turret::pallet_not_valid, turret::switched_off<kPalletCoordinates>, "no pallet coordinates while PALLET is not valid"),
@@ -717,8 +780,9 @@ constexpr ed::Rule kRules[] = {
    thread lead (19, 20), the tool code (26) and the G codes (32) */
 #define C_LENGTH(k)                                                                                                 \
     C_RULE(ints(kFmtAddressLength + k), kCharactersIn<kFmtAddress + k>, turret::merging_type_2, turret::format_address_length<k>, "type 2: format " #k "'s address length")
-    C_LENGTH(1), C_LENGTH(2), C_LENGTH(4), C_LENGTH(5), C_LENGTH(19), C_LENGTH(20), C_LENGTH(26), C_LENGTH(32),
+    C_LENGTH(1), C_LENGTH(2), C_LENGTH(4), C_LENGTH(5), C_LENGTH(19), C_LENGTH(26), C_LENGTH(32),
 #undef C_LENGTH
+    {ints(kFmtAddressLength + kLeadKFormat), shared::kLeadKLengthIn, shared::lead_k_length_derived, shared::lead_k_length, "format 20's address length: its characters' on a merging lathe of type 2, else format 19's for the lead I and K"},
     C_RULE(ints(kFmtAddressLength + kSequenceNumberFormat), kCharactersIn<kFmtAddress + kSequenceNumberFormat>, turret::merging_by_characters, turret::format_address_length<kSequenceNumberFormat>, "types 2 and 3: format 46's address length"),
     C_RULE(ed::texts(kSequenceCharacter), kCharactersIn<kFmtAddress + kSequenceNumberFormat>, turret::merging_by_characters, turret::sequence_character, "types 2 and 3: C(88), the sequence character"),
     C_RULE(ed::texts(kDependentFeedAddress + 1), kCharactersIn<kIpmAddress>, turret::merging_type_3, (turret::copied_text<kDependentFeedAddress + 1, kIpmAddress>), "type 3: the dependent head's IPM character"),
@@ -739,14 +803,11 @@ constexpr ed::Rule kRules[] = {
     {ed::texts(kFmtAddress + 2), kind_motion::kFromMillAddress<2>, nullptr, ed::centre_axis_address_of<2>, "a production centre's axis 2 address, the mill side's"},
     {ints(kFmtValid + 3), kind_motion::kFromSides<3>, nullptr, ed::centre_axis_valid_of<3>, "a production centre's axis 3 valid on either side"},
     {ed::texts(kFmtAddress + 3), kind_motion::kFromMillAddress<3>, nullptr, ed::centre_axis_address_of<3>, "a production centre's axis 3 address, the mill side's"},
-    {ints(kFmtValid + 4), kind_motion::kFromSides<4>, nullptr, ed::centre_axis_valid_of<4>, "a production centre's axis 4 valid on either side"},
-    {ints(kFmtValid + 4), kind_motion::kFromArcCentre, nullptr, ed::of<ed::arc_centre_format, 4>, "format 4 by the arc centre on another machine"},
+    {ints(kFmtValid + 4), shared::kAxisFormatIn<4>, nullptr, shared::axis_format<4>, "format 4: a production centre's axis valid on either side, a punch's nibble radius or angle valid, else by the arc centre"},
     {ed::texts(kFmtAddress + 4), kind_motion::kFromMillAddress<4>, nullptr, ed::centre_axis_address_of<4>, "a production centre's axis 4 address, the mill side's"},
-    {ints(kFmtValid + 5), kind_motion::kFromSides<5>, nullptr, ed::centre_axis_valid_of<5>, "a production centre's axis 5 valid on either side"},
-    {ints(kFmtValid + 5), kind_motion::kFromArcCentre, nullptr, ed::of<ed::arc_centre_format, 5>, "format 5 by the arc centre on another machine"},
+    {ints(kFmtValid + 5), shared::kAxisFormatIn<5>, nullptr, shared::axis_format<5>, "format 5: a production centre's axis valid on either side, a punch's nibble radius or angle valid, else by the arc centre"},
     {ed::texts(kFmtAddress + 5), kind_motion::kFromMillAddress<5>, nullptr, ed::centre_axis_address_of<5>, "a production centre's axis 5 address, the mill side's"},
-    {ints(kFmtValid + 6), kind_motion::kFromSides<6>, nullptr, ed::centre_axis_valid_of<6>, "a production centre's axis 6 valid on either side"},
-    {ints(kFmtValid + 6), kind_motion::kFromArcCentre, nullptr, ed::of<ed::arc_centre_format, 6>, "format 6 by the arc centre on another machine"},
+    {ints(kFmtValid + 6), shared::kAxisFormatIn<6>, nullptr, shared::axis_format<6>, "format 6: a production centre's axis valid on either side, a punch's nibble radius or angle valid, else by the arc centre"},
     {ed::texts(kFmtAddress + 6), kind_motion::kFromMillAddress<6>, nullptr, ed::centre_axis_address_of<6>, "a production centre's axis 6 address, the mill side's"},
     {ints(kCentreSimultaneous), kind_motion::kFromCentreMillAxes, nullptr, ed::centre_mill_axes, "a production centre's mill mode axes moving at once"},
     /* linear interpolation */
@@ -761,7 +822,7 @@ constexpr ed::Rule kRules[] = {
     {ints(kRotaryType + 2), kind_motion::kFromRotateAndTable, nullptr, ed::of<ed::rotary_axis_entry, kRotaryType + 2>, "the 5th axis's type, none without a 5th axis"},
     {ints(kFmtValid + kFourthRegister), kind_motion::kFromRotateAndTable, nullptr, ed::fourth_register, "register 17 by ROTATE and the 4th axis's table"},
     {ints(kFourthValidCopy), kind_motion::kFromFourthRegister, nullptr, ed::fourth_register_copy, "the copy of register 17's validity"},
-    {ints(kFmtValid + kFifthRegister), kind_motion::kFromFifthAxisUse, nullptr, ed::fifth_register, "register 18 not valid without a 5th axis, unless C axis grinding holds it"},
+    {ints(kFmtValid + kFifthRegister), kind_motion::kFromFifthAxisUse, nullptr, shared::fifth_register, "register 18 valid for C axis grinding, else not valid without a 5th axis"},
     {ed::groups(kRotaryDirectionGroup + 1), kind_motion::kFromDirection<1>, nullptr, ed::of<ed::direction_code_group, 1>, "group 13, the 4th axis's direction M codes"},
     {ed::groups(kRotaryDirectionGroup + 2), kind_motion::kFromDirection<2>, nullptr, ed::of<ed::direction_code_group, 2>, "group 14, the 5th axis's direction M codes"},
     {reals(kAngleIncrement + 1), kind_motion::kFromFourthIncrement, nullptr, ed::of<ed::increment_in_current_form, 1>, "the 4th axis's increment of older data in the current form"},
@@ -780,15 +841,15 @@ constexpr ed::Rule kRules[] = {
     {ints(kFmtSign + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 3>, "register 17 an address-only register of a character table"},
     {logs(kFmtPoint + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 4>, "register 17 an address-only register of a character table"},
     {logs(kFmtAddressOnly + kFourthRegister), kind_motion::kFromTable, nullptr, ed::of<ed::address_only_field, 5>, "register 17 an address-only register of a character table"},
-    {ints(kToolAxisMethod), kind_motion::kFromToolAxis, nullptr, ed::tool_axis_unused, "no tool axis on a polar production centre and with a table"},
+    {ints(kToolAxisMethod), shared::kToolAxisIn, nullptr, shared::tool_axis, "no tool axis for C axis grinding, on a polar production centre and with a table"},
     {logs(kCommentaryItem + 4), kind_motion::kFromKind, nullptr, ed::lathe_commentary, "a lathe's commentary has no third coordinate"},
     /* motion G codes and rapid traverse */
     {ints(kFineCoarseValid), kind_motion::kFromFineCodes, nullptr, ed::fine_codes_used, "a fine motion code is valid"},
     {ed::groups(kInchMetricGroup), kind_motion::kFromInchMetricCodes, nullptr, ed::inch_metric_group, "group 10, inch and metric G codes"},
     {codes(kTraverseCode), kind_motion::kFromCoarseTraverse, nullptr, ed::code_copy<kCoarseTraverseCode, kTraverseCode>, "the default traverse code, the coarse one"},
     {codes(kLinearCode), kind_motion::kFromCoarseLinear, nullptr, ed::code_copy<kCoarseLinearCode, kLinearCode>, "the default linear code, the coarse one"},
-    {codes(kClwCode), kind_motion::kFromCoarseClw, nullptr, ed::code_copy<kCoarseClwCode, kClwCode>, "the default clockwise code, the coarse one"},
-    {codes(kCclwCode), kind_motion::kFromCoarseCclw, nullptr, ed::code_copy<kCoarseCclwCode, kCclwCode>, "the default counter-clockwise code, the coarse one"},
+    {codes(kClwCode), kind_motion::kFromCoarseClw, nullptr, ed::code_copy<kCoarseClwCode, kClwCode>, "the default clockwise code, the coarse one (a punch's circular nibble code)"},
+    {codes(kCclwCode), kind_motion::kFromCoarseCclw, nullptr, ed::code_copy<kCoarseCclwCode, kCclwCode>, "the default counter-clockwise code, the coarse one (a punch's circular nibble code)"},
     {codes(kRapidWithoutWireCopy), kind_motion::kFromRapidWithoutWire, nullptr, ed::code_copy<kRapidWithoutWire, kRapidWithoutWireCopy>, "the copy of the rapid motion without wire"},
     {reals(kRapidGNumber), kind_motion::kFromRapidValue, nullptr, ed::rapid_traverse_number, "code 1's number, the coarse traverse code's"},
     {reals(kSmallRapidValue), kind_motion::kFromSmallRapidCodes, nullptr, ed::of<ed::small_rapid_value, 0>, "code 13's number -1.0 while the small moves' codes are not used"},
@@ -878,8 +939,6 @@ constexpr ed::Rule kRules[] = {
     {reals(kCutcomOnNumber), B::kCutcom, ccm::pv_type, ccm::on_number, "the P and V codes: ON's code number 41"},
     {reals(kCutcomLeftNumber), B::kCutcom, ccm::pv_type, ccm::left_number, "the P and V codes: LEFT's code number 41"},
     {reals(kCutcomRightNumber), B::kCutcom, ccm::pv_type, ccm::right_number, "the P and V codes: RIGHT's code number 42"},
-    {ints(kFmtValid + kGrindingFormat), B::kCutcom, ccm::grinding_type, ccm::grinding_axis, "C axis grinding: format 18 valid"},
-    {ints(kToolAxisMethod), B::kCutcom, ccm::grinding_type, ccm::grinding_tool_axis, "C axis grinding: the CL tool axis not used"},
     /* FAMILY: listing and run time options, initial codes, code formats, output validation, the command
        menu, user-defined text */
     /* LISTING AND PUNCH CONTROL, outputs.h (runtim.cpp) */

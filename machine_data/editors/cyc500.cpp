@@ -265,10 +265,8 @@ bool cyc::punch_cycles_not_valid() { return is_punch() && I(kPunchCyclesValid) =
 void cyc::no_nibbling() { I(kPunchNibbling) = 0; }
 bool cyc::on_a_punch() { return is_punch(); }
 void cyc::nibbling_copy() { I(kNibblingCopy) = I(kPunchNibbling); }
-bool cyc::radius_angle() { return punch_radius_angle(); }
 bool cyc::nibbling_answered()
 {
     return punch_cycles() && I(kPunchNibbling) >= kGenerated && I(kPunchNibbling) <= kRadiusAngle;
 }
 void cyc::distance_format() { I(kFmtValid + kNibbleDistanceFormat) = interpolated() ? 1 : 2; }
-bool cyc::nibble_codes() { return punch_cycles(); }

@@ -186,17 +186,15 @@ void trail_required_of()
 }
 
 /* A punch (the punch set-up's rules): punch cycles not valid, no nibbling (I(1424) = 0); I(1647)
-   repeats I(1424); radius and angle output (formats 4, 5, 6 valid); a nibbling type answered with
-   the punch cycles valid: format 61 valid for an interpolating control, else not valid; the punch
-   cycles valid: the nibble circular codes 7, 8 copied into codes 3, 4. */
+   repeats I(1424); a nibbling type answered with the punch cycles valid: format 61 valid for an
+   interpolating control, else not valid. (Formats 4, 5, 6 valid for radius and angle output, and
+   codes 3, 4 the copies of codes 7, 8, are rules of every machine kind: consist.cpp.) */
 bool punch_cycles_not_valid();
 void no_nibbling();
 bool on_a_punch();
 void nibbling_copy();
-bool radius_angle();
 bool nibbling_answered();
 void distance_format();
-bool nibble_codes();
 } // namespace cyc
 
 namespace ccm {
@@ -263,7 +261,6 @@ bool pv_type();
 void on_number();
 void left_number();
 void right_number();
-bool grinding_type();
 void grinding_axis();
 void grinding_tool_axis();
 } // namespace ccm

@@ -55,7 +55,8 @@ std::span<const Offered> command_menu();
 /* A production centre's working axis i (1 to 6), from its sides: valid when either side has it,
    else as the mill side has it (centre_axis_valid); the mill side's address (centre_axis_address).
    Nothing on another machine, where the validity of formats 4 to 6 is the arc centre's
-   (arc_centre_format, motion.h: a rule of its own, whose inputs are not the sides). */
+   (arc_centre_format, motion.h) or a punch's nibble radius and angles': formats 4 to 6 are one
+   rule of the three (consist.cpp). */
 void centre_axis_valid(int32_t i);
 void centre_axis_address(int32_t i);
 template <int32_t I>

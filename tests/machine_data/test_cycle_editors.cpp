@@ -1591,47 +1591,55 @@ TEST_F(Cycles, SharedFormatsHaveOneRuleOnEveryMachineKind)
     // modifier), 16 (a punch's punch diameter, CYCLE's bore parameters), 21 (a wire EDM's
     // secondary axis, FINE, CUTCOM's start-up, vectors and P code), 22 (a wire EDM's secondary
     // axis, a punch's ATANGL, THREAD's variable lead, CUTCOM's words), 4 to 6 (a punch's nibble
-    // radius and angles). Each validity starts at 0, which no rule writes: a 0 afterwards is a
-    // format that no rule derives there (left to its answer: ATANGL's on a punch, an axis's).
+    // radius and angles, valid whatever the arcs; elsewhere the arc centre I, J, K: valid while
+    // arcs are circular, K on a mill alone, not valid while they are linear). Each validity starts
+    // at 0, which no rule writes: a 0 afterwards is a format that no rule derives there (left to
+    // its answer: ATANGL's on a punch, an axis's, format 6 off a mill).
     enum Kind { kMillKind, kPunchKind, kTwoAxisEdm, kFourAxisEdm };
     const struct {
         const char *what;
         Kind kind;
         void (*setup)();
-        int32_t f4, f14, f16, f21, f22; /* formats 4 (5 and 6 alike), 14, 16, 21, 22 afterwards */
+        int32_t f4, f6, f14, f16, f21, f22; /* formats 4 (5 alike), 6, 14, 16, 21, 22 afterwards */
     } cases[] = {
-        {"mill, CYCLE's step alone", kMillKind, [] { I(kCycleStep) = 1; }, 0, 2, 2, 0, 0},
-        {"mill, CYCLE's step and modifier, NODRAG", kMillKind, [] { I(kCycleStep) = 2, I(kNodragOutput) = 1; }, 0, 1,
-         1, 0, 0},
-        {"mill, CYCLE not valid", kMillKind, [] { I(kCycleValid) = 2, I(kCycleStep) = 2; }, 0, 2, 2, 0, 0},
+        {"mill, CYCLE's step alone", kMillKind, [] { I(kCycleStep) = 1; }, 1, 1, 2, 2, 0, 0},
+        {"mill, CYCLE's step and modifier, NODRAG", kMillKind, [] { I(kCycleStep) = 2, I(kNodragOutput) = 1; }, 1, 1,
+         1, 1, 0, 0},
+        {"mill, CYCLE not valid", kMillKind, [] { I(kCycleValid) = 2, I(kCycleStep) = 2; }, 1, 1, 2, 2, 0, 0},
+        {"mill, arcs linear", kMillKind, [] { md::set_L(kArcsCircular, false); }, 2, 2, 2, 2, 0, 0},
         {"mill, THREAD with FINE and INCR", kMillKind, [] { I(kThreadValid) = 1, I(kFineWord) = 1, I(kIncrWord) = 1; },
-         0, 2, 2, 1, 1},
+         1, 1, 2, 2, 1, 1},
         {"mill, THREAD not valid with FINE and INCR", kMillKind,
-         [] { I(kThreadValid) = 2, I(kFineWord) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0, 0},
-        {"mill, CUTCOM by G codes", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 1; }, 0, 2, 2, 0, 2},
+         [] { I(kThreadValid) = 2, I(kFineWord) = 1, I(kIncrWord) = 1; }, 1, 1, 2, 2, 0, 0},
+        {"mill, CUTCOM by G codes", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 1; }, 1, 1, 2, 2, 0, 2},
         {"mill, CUTCOM by G codes and THREAD's INCR", kMillKind,
-         [] { I(kCutcomValid) = 1, I(kCutcomType) = 1, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0, 1},
-        {"mill, CUTCOM by P and V codes", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 5; }, 0, 2, 2, 1, 2},
-        {"mill, CUTCOM by P,Q vectors", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, 0, 2, 2, 1, 1},
+         [] { I(kCutcomValid) = 1, I(kCutcomType) = 1, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 1, 1, 2, 2, 0, 1},
+        {"mill, CUTCOM by P and V codes", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 5; }, 1, 1, 2, 2, 1,
+         2},
+        {"mill, CUTCOM by P,Q vectors", kMillKind, [] { I(kCutcomValid) = 1, I(kCutcomType) = 3; }, 1, 1, 2, 2, 1, 1},
         {"mill, CUTCOM by C axis grinding without G codes", kMillKind,
-         [] { I(kCutcomValid) = 1, I(kCutcomType) = 6, I(kCutcomGroup) = 0; }, 0, 2, 2, 0, 0},
+         [] { I(kCutcomValid) = 1, I(kCutcomType) = 6, I(kCutcomGroup) = 0; }, 1, 1, 2, 2, 0, 0},
         {"punch by radius and angle, ATANGL's answer", kPunchKind,
-         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 3, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 1, 2, 1, 0,
-         0},
+         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 3, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 1, 1, 2, 1,
+         0, 0},
+        {"punch by radius and angle, arcs linear", kPunchKind,
+         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 3, md::set_L(kArcsCircular, false); }, 1, 1, 2, 1, 0, 0},
         {"punch generating its punches, CYCLE's BORE/BACK", kPunchKind,
-         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 1, I(kBackOutput) = 1; }, 0, 2, 1, 0, 0},
-        {"punch interpolating", kPunchKind, [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 2; }, 0, 2, 2, 0, 0},
+         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 1, I(kBackOutput) = 1; }, 1, 0, 2, 1, 0, 0},
+        {"punch interpolating", kPunchKind, [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 2; }, 1, 0, 2, 2, 0, 0},
+        {"punch interpolating, arcs linear", kPunchKind,
+         [] { I(kPunchCyclesValid) = 1, I(kPunchNibbling) = 2, md::set_L(kArcsCircular, false); }, 2, 2, 2, 2, 0, 0},
         {"punch without punch cycles, THREAD's INCR", kPunchKind,
-         [] { I(kPunchCyclesValid) = 2, I(kPunchNibbling) = 3, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 0, 2, 2, 0,
-         1},
-        {"two-axis wire EDM, CUTCOM by G codes", kTwoAxisEdm, [] { I(kCutcomValid) = 1, I(kCutcomType) = 1; }, 0, 2, 2,
-         1, 1},
-        {"four-axis wire EDM with its wire height", kFourAxisEdm, [] { md::set_L(kWireHeightOutput, true); }, 0, 1, 2,
-         1, 1},
-        {"four-axis wire EDM without its wire height, CYCLE's modifier", kFourAxisEdm,
-         [] { md::set_L(kWireHeightOutput, false), I(kCycleStep) = 2; }, 0, 1, 2, 1, 1},
-        {"four-axis wire EDM without its wire height", kFourAxisEdm, [] { md::set_L(kWireHeightOutput, false); }, 0, 2,
+         [] { I(kPunchCyclesValid) = 2, I(kPunchNibbling) = 3, I(kThreadValid) = 1, I(kIncrWord) = 1; }, 1, 0, 2, 2,
+         0, 1},
+        {"two-axis wire EDM, CUTCOM by G codes", kTwoAxisEdm, [] { I(kCutcomValid) = 1, I(kCutcomType) = 1; }, 1, 0, 2,
          2, 1, 1},
+        {"four-axis wire EDM with its wire height", kFourAxisEdm, [] { md::set_L(kWireHeightOutput, true); }, 1, 0, 1,
+         2, 1, 1},
+        {"four-axis wire EDM without its wire height, CYCLE's modifier", kFourAxisEdm,
+         [] { md::set_L(kWireHeightOutput, false), I(kCycleStep) = 2; }, 1, 0, 1, 2, 1, 1},
+        {"four-axis wire EDM without its wire height", kFourAxisEdm, [] { md::set_L(kWireHeightOutput, false); }, 1, 0,
+         2, 2, 1, 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -1645,12 +1653,75 @@ TEST_F(Cycles, SharedFormatsHaveOneRuleOnEveryMachineKind)
                           kBoreFormat, kFineFormat, kModifierFormat})
             I(kFmtValid + f) = 0;
         ed::make_consistent();
-        for (int32_t f = kNibbleRadiusFormat; f <= kNibbleRadiusFormat + 2; ++f)
-            EXPECT_EQ(I(kFmtValid + f), k.f4) << "format " << f;
+        EXPECT_EQ(I(kFmtValid + kNibbleRadiusFormat), k.f4);
+        EXPECT_EQ(I(kFmtValid + kNibbleRadiusFormat + 1), k.f4);
+        EXPECT_EQ(I(kFmtValid + kNibbleRadiusFormat + 2), k.f6);
         EXPECT_EQ(I(kFmtValid + kStepModifierFormat), k.f14);
         EXPECT_EQ(I(kFmtValid + kBoreFormat), k.f16);
         EXPECT_EQ(I(kFmtValid + kFineFormat), k.f21);
         EXPECT_EQ(I(kFmtValid + kModifierFormat), k.f22);
+    }
+}
+
+TEST_F(Cycles, EntriesTwoSettingsDeriveTakeTheMeaningOfTheKindAndOfTheSettingThatHoldsThem)
+{
+    // An entry that two settings derive has one meaning on each machine: format 14's characters of
+    // the spindle axis are a four-axis wire EDM's wire height address (format 14's), else SWINC's
+    // "(FI"; format 20's address length is its characters' on a merging lathe of type 2, else
+    // format 19's for THREAD's lead I and K; register 18 and the CL tool axis method are C axis
+    // grinding's (valid, not used) before ROTATE's and the table's.
+    const struct {
+        const char *what;
+        int32_t kind, edm_axes;
+        void (*setup)();
+        char array; /* 'I' or 'C' */
+        int32_t entry;
+        int32_t value;     /* an integer entry afterwards */
+        const char *text;  /* a text entry afterwards */
+    } cases[] = {
+        {"four-axis wire EDM with its wire height on Z", kWireEdm, 2,
+         [] { md::set_L(kWireHeightOutput, true), I(kCycleSpindleAxis) = 3, C(kFmtAddress + kStepModifierFormat).set("W"); },
+         'C', kModifierAxisChars + 3, 0, "W"},
+        {"four-axis wire EDM with its wire height on Z and SWINC", kWireEdm, 2,
+         [] {
+             md::set_L(kWireHeightOutput, true), I(kCycleSpindleAxis) = 3, I(kCycleValid) = 1, I(kCycleStep) = 3;
+             C(kFmtAddress + kStepModifierFormat).set("W");
+         },
+         'C', kModifierAxisChars + 3, 0, "W"},
+        {"mill with SWINC on Z", kMill, 0,
+         [] { I(kCycleSpindleAxis) = 3, I(kCycleValid) = 1, I(kCycleStep) = 3, C(kModifierAxisChars + 3).set("Z"); },
+         'C', kModifierAxisChars + 3, 0, "(FI"},
+        {"mill, THREAD's lead I and K", kMill, 0,
+         [] { I(kThreadValid) = 1, I(kLeadOutput) = 1, I(kFmtAddressLength + kLeadFormat) = 2; }, 'I',
+         kFmtAddressLength + kLeadKFormat, 2, nullptr},
+        {"merging lathe of type 2, THREAD's lead I and K", kLathe, 0,
+         [] {
+             I(kMergingControl) = 2, I(kThreadValid) = 1, I(kLeadOutput) = 1, I(kFmtAddressLength + kLeadFormat) = 2;
+             C(kFmtAddress + kLeadKFormat).set("KZQ");
+         },
+         'I', kFmtAddressLength + kLeadKFormat, 3, nullptr},
+        {"mill, ROTATE not valid", kMill, 0, [] { I(kRotateValid) = 2, I(kCutcomValid) = 2; }, 'I',
+         kFmtValid + kFifthRegister, 2, nullptr},
+        {"mill, ROTATE not valid, C axis grinding", kMill, 0,
+         [] { I(kRotateValid) = 2, I(kCutcomValid) = 1, I(kCutcomType) = 6; }, 'I', kFmtValid + kFifthRegister, 1,
+         nullptr},
+        {"mill without a table, its tool axis method", kMill, 0,
+         [] { I(kTableOutput) = 1, I(kCutcomValid) = 2, I(kToolAxisMethod) = 3; }, 'I', kToolAxisMethod, 3, nullptr},
+        {"mill without a table, C axis grinding", kMill, 0,
+         [] { I(kTableOutput) = 1, I(kCutcomValid) = 1, I(kCutcomType) = 6, I(kToolAxisMethod) = 3; }, 'I',
+         kToolAxisMethod, 1, nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh_pass();
+        I(kMachineType) = k.kind;
+        I(kEdmAxes) = k.edm_axes;
+        k.setup();
+        ed::make_consistent();
+        if (k.array == 'C')
+            EXPECT_EQ(std::string(C(k.entry).trimmed()), k.text);
+        else
+            EXPECT_EQ(I(k.entry), k.value);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "machine_data/editors/consist.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
+#include "machine_data/model/ocodes.h"
 #include "machine_data/model/xconv.h"
 #include "pass_fixture.h"
 #include "walk/records.h"
@@ -359,18 +360,35 @@ TEST_F(RulesTable, EachRuleWritesOnlyItsEntryAndReadsOnlyItsInputs)
     }
 }
 
-/* Values an input is given to find whether it is read. */
+/* Values an input is given to find whether it is read: the same small pools for every entry, but
+   for the integers that name a format or a group (a user word's buffer, one of 66 to 75; the
+   constant surface speed's start-up format, which the formats that other settings share, 10 to 16
+   and 19 to 22, are compared with; an output code's group, which the tool groups 17, 18 and 20
+   are), and
+   a real may also be beyond a turn (an angle). */
+constexpr int kPicks = 11;
 void give(int k, int pick)
 {
     const int32_t n = number_of(k);
     static const int32_t ints[] = {0, 1, 2, 3, 4, 5, 6, -1, 10, 11};
-    static const double reals[] = {0.0, 1.0, -1.0, 2.0, 3.0, 4.0, 5.0, 0.5, 10.0, 41.0};
+    static const int32_t groups[] = {0, 1, 2, 3, 4, 10, 11, 16, 17, 18, 20};
+    static const int32_t shared_formats[] = {10, 11, 12, 13, 14, 15, 16, 19, 20, 21, 22};
+    static const double reals[] = {0.0, 1.0, -1.0, 2.0, 3.0, 4.0, 5.0, 0.5, 10.0, 41.0, 400.0};
     static const char *texts[] = {"", "X", "M03", "M04", "G17", "A", "B", "1", "+", "N"};
     const int p = pick % 10;
     switch (array_of(k)) {
-    case 'I': md::I(n) = ints[p]; break;
-    case 'R': md::R(n) = reals[p]; break;
-    case 'M': md::M(n) = reals[p]; break;
+    case 'I':
+        if (n > kUserWordFormat && n <= kUserWordFormat + 25)
+            md::I(n) = 66 + p; /* 66 to 75 */
+        else if (n == kCssStartupFormat)
+            md::I(n) = shared_formats[pick % kPicks];
+        else if (n > kCodeGroup && n <= kCodeGroup + MD_NCODES)
+            md::I(n) = groups[pick % kPicks];
+        else
+            md::I(n) = ints[p];
+        break;
+    case 'R': md::R(n) = reals[pick % kPicks]; break;
+    case 'M': md::M(n) = reals[pick % kPicks]; break;
     case 'L': md::set_L(n, p % 2 == 1); break;
     default: md::C(n).set(texts[p]);
     }
@@ -387,24 +405,45 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
             continue;
         const std::vector<int> inputs = inputs_of(r);
         std::set<int> unread(inputs.begin(), inputs.end());
-        /* the files as they are, then with the rule's inputs drawn from the pools */
-        for (int round = 0; round < 40 && !unread.empty(); ++round)
+        /* the files as they are, then with the rule's inputs and its entry drawn from the pools (an
+           entry that already holds what the rule would write hides what the rule reads): every
+           input in one round; in the next, a quarter of them over a file's values, or, over a state
+           where an input was found read (as it was, or with that input at the value that showed
+           it), an eighth of them drawn and a quarter taken from one other file, for a formula that
+           reads an input only while many others hold what few draws give (one user word among 25
+           in use, the constant surface speed in use on a production centre's other side) */
+        std::vector<Arrays> live; /* states where an input was found read */
+        for (int round = 0; round < 80 && !unread.empty(); ++round)
             for (const State &s : states()) {
                 if (unread.empty())
                     break;
-                put(s.data);
-                if (round > 0)
-                    for (int k : inputs)
-                        give(k, static_cast<int>(draw() % 10));
+                const bool dense = round % 2 == 1, near_live = !dense && !live.empty() && draw() % 2 == 0;
+                put(near_live ? live[draw() % live.size()] : s.data);
+                if (round > 0) {
+                    const Arrays &donor = states()[draw() % states().size()].data;
+                    for (int k : inputs) {
+                        const unsigned d = draw() % (near_live ? 8 : 4);
+                        if (dense || d == 0)
+                            give(k, static_cast<int>(draw() % kPicks));
+                        else if (near_live && d <= 2)
+                            walk::put_entry(donor, name_of(k));
+                    }
+                    for (int k : what)
+                        give(k, static_cast<int>(draw() % kPicks));
+                }
                 const Arrays base = Arrays::now();
                 const std::string before = derived(r, what, base, {}, kToOne);
                 for (auto it = unread.begin(); it != unread.end();) {
                     bool read = false;
-                    for (int pick = 0; pick < 10 && !read; ++pick) {
+                    for (int pick = 0; pick < kPicks && !read; ++pick) {
                         put(base);
                         give(*it, pick);
                         const Arrays changed = Arrays::now();
                         read = derived(r, what, changed, {}, kToOne) != before;
+                        if (read && live.size() < 64) {
+                            live.push_back(base);
+                            live.push_back(changed);
+                        }
                     }
                     it = read ? unread.erase(it) : std::next(it);
                 }
