@@ -14,7 +14,9 @@
 // confirmed, at every depth: the screens the defaults meet, and the screens each choice opens, as
 // the user reaches them (a route of choices, each at the question it names). A choice that flips
 // a toggle (the item shows another value) is chosen again until its value comes back: any other
-// change that walk leaves is a side effect, compared as a confirm's. The listing layout that
+// change that walk leaves is a side effect, compared as a confirm's, but for an entry that a rule
+// derives from an entry the walk changed (its input changed, so a value the file held against the
+// rule does not stand). The listing layout that
 // filing derives from the data (group validities among them) follows any change and is not
 // compared.
 //
@@ -146,6 +148,26 @@ bool ends_its_screen(const walk::Level &screen, int item)
                        [&](const auto &p) { return screen.title == p.first && item == p.second; });
 }
 
+/* The screens whose toggles switch others off: RANGE CHANGE DATA's range modes exclude each other
+   (switching one on switches the others and the range mode flag off), so that a mode switched on
+   and off again leaves the others off. A toggle brought back on such a screen may leave these
+   entries false. */
+struct SwitchedOff {
+    const char *screen;
+    const char *entries[6];
+};
+constexpr SwitchedOff kSwitchedOff[] = {{"RANGE CHANGE DATA", {"L477", "L553", "L554", "L582", "L590", "L682"}}};
+bool switched_off(const walk::Level &screen, const Change &c)
+{
+    const std::string title = kvtest::rtrim(screen.title);
+    const size_t from = title.find_first_not_of(' ');
+    const std::string bare = from == std::string::npos ? std::string() : title.substr(from);
+    return kvtest::rtrim(c.after) == "F" && std::any_of(std::begin(kSwitchedOff), std::end(kSwitchedOff), [&](const SwitchedOff &s) {
+               return bare == s.screen &&
+                      std::find(std::begin(s.entries), std::end(s.entries), c.entry) != std::end(s.entries);
+           });
+}
+
 /* The changes of a walk that a confirm may not make: all but the marks and the listing layout. */
 std::vector<Change> not_allowed(const std::vector<Change> &all)
 {
@@ -225,15 +247,41 @@ protected:
     }
     void TearDown() override { scratch_.reset(); }
 
-    /* Where each changed entry was written in a walk: the walk again, with its writes noted. */
-    std::string written_at(const Editor &e, const Route &route, const std::vector<Change> &wrong) const
+    /* The walk again, with its writes noted. */
+    DeepOutcome noted(const Editor &e, const Route &route) const
     {
-        const DeepOutcome o = run_deep(
+        return run_deep(
             *scratch_, name_, [&] { ed::run_deriving(e.on_this_machine()); }, route, Saving::batch,
             [&](DeepWalk &w) {
                 w.most = e.most;
                 w.noting = true;
             });
+    }
+
+    /* The changes of a toggle brought back that are no side effect: an entry a rule derives from
+       an entry the walk changed (the toggled one, or one derived from it) was derived again when
+       its input changed, and a value the file held against that rule does not stand once one of
+       its inputs changed. Every other change stays. */
+    std::vector<Change> not_rederived(const Editor &e, const Route &route, const std::vector<Change> &wrong) const
+    {
+        static const RuleIndex rules;
+        const DeepOutcome o = noted(e, route);
+        std::vector<Change> v;
+        for (const Change &c : wrong) {
+            std::set<std::string> inputs;
+            for (const auto &[entry, _] : o.walk.written())
+                if (entry != c.entry)
+                    inputs.insert(entry);
+            if (!o.walk.written().count(c.entry) || !rules.derived_from(c.entry, inputs))
+                v.push_back(c);
+        }
+        return v;
+    }
+
+    /* Where each changed entry was written in a walk. */
+    std::string written_at(const Editor &e, const Route &route, const std::vector<Change> &wrong) const
+    {
+        const DeepOutcome o = noted(e, route);
         std::string s;
         for (const Change &c : wrong) {
             const auto it = o.walk.written().find(c.entry);
@@ -381,7 +429,12 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
                            "\n" + o.printed);
                 continue;
             }
-            const std::vector<Change> wrong = not_allowed(changes(before, records_of(o.saved)));
+            std::vector<Change> wrong = not_allowed(changes(before, records_of(o.saved)));
+            if (!wrong.empty() && w.toggle()) {
+                std::erase_if(wrong, [&](const Change &c) { return switched_off(w.last(), c); });
+                if (!wrong.empty())
+                    wrong = not_rederived(e, route, wrong);
+            }
             if (wrong.empty())
                 continue;
             std::string fault = w.toggle() ? "a toggle brought back leaves entries changed:"
