@@ -138,14 +138,25 @@ bool refused(const std::string &editor)
     });
 }
 
-/* The screens that end when their last item before ENTRY COMPLETE has been edited, instead of
-   showing again: USERCM's pages, where finishing the page's last word ends the page. */
+/* The screens that end when an item other than their last has been chosen, instead of showing
+   again: USERCM's pages, where finishing the page's last word ends the page, and the header
+   block's move screen, whose MOVE HEADER BLOCK LINE moves the line and leaves (its last item,
+   TERMINATE, leaves without moving). */
 constexpr std::pair<const char *, int> kPagesEndedByTheirLastItem[] = {
-    {"USER COMMAND VOCABULARY WORDS 1 THRU 13", 13}, {"USER COMMAND VOCABULARY WORDS 14 THRU 25", 12}};
+    {"USER COMMAND VOCABULARY WORDS 1 THRU 13", 13},
+    {"USER COMMAND VOCABULARY WORDS 14 THRU 25", 12},
+    {"MOVE HEADER BLOCK", 3}};
+/* A screen's title without its leading and trailing blanks. */
+std::string bare_title(const walk::Level &screen)
+{
+    const std::string title = kvtest::rtrim(screen.title);
+    const size_t from = title.find_first_not_of(' ');
+    return from == std::string::npos ? std::string() : title.substr(from);
+}
 bool ends_its_screen(const walk::Level &screen, int item)
 {
     return std::any_of(std::begin(kPagesEndedByTheirLastItem), std::end(kPagesEndedByTheirLastItem),
-                       [&](const auto &p) { return screen.title == p.first && item == p.second; });
+                       [&](const auto &p) { return bare_title(screen) == p.first && item == p.second; });
 }
 
 /* The screens whose toggles switch others off: RANGE CHANGE DATA's range modes exclude each other
@@ -159,11 +170,8 @@ struct SwitchedOff {
 constexpr SwitchedOff kSwitchedOff[] = {{"RANGE CHANGE DATA", {"L477", "L553", "L554", "L582", "L590", "L682"}}};
 bool switched_off(const walk::Level &screen, const Change &c)
 {
-    const std::string title = kvtest::rtrim(screen.title);
-    const size_t from = title.find_first_not_of(' ');
-    const std::string bare = from == std::string::npos ? std::string() : title.substr(from);
     return kvtest::rtrim(c.after) == "F" && std::any_of(std::begin(kSwitchedOff), std::end(kSwitchedOff), [&](const SwitchedOff &s) {
-               return bare == s.screen &&
+               return bare_title(screen) == s.screen &&
                       std::find(std::begin(s.entries), std::end(s.entries), c.entry) != std::end(s.entries);
            });
 }
