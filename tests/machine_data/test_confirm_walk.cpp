@@ -159,21 +159,30 @@ bool ends_its_screen(const walk::Level &screen, int item)
                        [&](const auto &p) { return bare_title(screen) == p.first && item == p.second; });
 }
 
-/* The screens whose toggles switch others off: RANGE CHANGE DATA's range modes exclude each other
-   (switching one on switches the others and the range mode flag off), so that a mode switched on
-   and off again leaves the others off. A toggle brought back on such a screen may leave these
-   entries false. */
-struct SwitchedOff {
+/* The toggles whose answer sets other entries as well, which bringing the toggle back does not
+   give back: RANGE CHANGE DATA's range modes exclude each other (switching one on switches the
+   others and the range mode flag off, so a mode switched on and off again leaves the others off);
+   SPINDLE DIRECTION's M code or sign control sets the direction values of the control chosen
+   (codes 3, 4, 5 or the signs 1, -1, 0), so that a value of another size does not come back. A
+   toggle of these items brought back may leave these entries changed (off, where only_off). */
+struct SetByTheToggle {
     const char *screen;
+    int first_item, last_item;
     const char *entries[6];
+    bool only_off;
 };
-constexpr SwitchedOff kSwitchedOff[] = {{"RANGE CHANGE DATA", {"L477", "L553", "L554", "L582", "L590", "L682"}}};
-bool switched_off(const walk::Level &screen, const Change &c)
+constexpr SetByTheToggle kSetByTheToggle[] = {
+    {"RANGE CHANGE DATA", 4, 9, {"L477", "L553", "L554", "L582", "L590", "L682"}, true},
+    {"SPINDLE DIRECTION", 2, 3, {"R896", "R897", "R898"}, false},
+};
+bool set_by_the_toggle(const walk::Level &screen, const Change &c)
 {
-    return kvtest::rtrim(c.after) == "F" && std::any_of(std::begin(kSwitchedOff), std::end(kSwitchedOff), [&](const SwitchedOff &s) {
-               return bare_title(screen) == s.screen &&
-                      std::find(std::begin(s.entries), std::end(s.entries), c.entry) != std::end(s.entries);
-           });
+    return std::any_of(std::begin(kSetByTheToggle), std::end(kSetByTheToggle), [&](const SetByTheToggle &s) {
+        return bare_title(screen) == s.screen && screen.pick >= s.first_item && screen.pick <= s.last_item &&
+               (!s.only_off || kvtest::rtrim(c.after) == "F") &&
+               std::any_of(std::begin(s.entries), std::end(s.entries),
+                           [&](const char *e) { return e && c.entry == e; });
+    });
 }
 
 /* The changes of a walk that a confirm may not make: all but the marks and the listing layout. */
@@ -439,7 +448,7 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
             }
             std::vector<Change> wrong = not_allowed(changes(before, records_of(o.saved)));
             if (!wrong.empty() && w.toggle()) {
-                std::erase_if(wrong, [&](const Change &c) { return switched_off(w.last(), c); });
+                std::erase_if(wrong, [&](const Change &c) { return set_by_the_toggle(w.last(), c); });
                 if (!wrong.empty())
                     wrong = not_rederived(e, route, wrong);
             }
