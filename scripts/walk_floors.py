@@ -4,11 +4,14 @@ each editor reaches on each corpus file, in the suite's share and in the whole w
 BUILD_DIR/tests/test_confirm_walk counts them now. Run it where an editor's screens changed on
 purpose, and look at the difference before committing it: a count that fell is a walk lost.
 
-Usage: scripts/walk_floors.py [-j JOBS] [BUILD_DIR]   (default: build)
+Usage: scripts/walk_floors.py [-j JOBS] [--files REGEX] [--raise-only] [BUILD_DIR]   (default: build)
+--files counts only the files it matches (the others keep their rows); --raise-only keeps a stored
+figure that the count fell under (and names it), so that floors only go up.
 """
 import argparse
 import concurrent.futures
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -26,8 +29,22 @@ HEADER = """# The confirm walk's floors (test_confirm_walk.cpp): for each corpus
 
 def stems():
     v = [f[:-5] for f in os.listdir(CORPUS) if f.endswith(".mdfa")]
-    v += ["chosen/" + f[:-5] for f in os.listdir(os.path.join(CORPUS, "chosen")) if f.endswith(".mdfa")]
+    for variant in ("chosen", "unusual"):
+        v += [variant + "/" + f[:-5] for f in os.listdir(os.path.join(CORPUS, variant)) if f.endswith(".mdfa")]
     return sorted(v)
+
+
+def stored():
+    """The table as committed: (file, editor) to {"share": n, "whole": n}."""
+    v = {}
+    if os.path.exists(TABLE):
+        with open(TABLE) as f:
+            for line in f:
+                if line.startswith("#") or not line.strip():
+                    continue
+                stem, editor, share, whole = line.rstrip("\n").split("\t")
+                v[(stem, editor)] = {"share": share, "whole": whole}
+    return v
 
 
 def run(program, stem, whole, out):
@@ -44,13 +61,18 @@ def run(program, stem, whole, out):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--files", default=None,
+                    help="count only the files whose name matches this regular expression; the others keep their rows")
+    ap.add_argument("--raise-only", action="store_true",
+                    help="never lower a stored figure: a count under it is reported and the figure kept")
     ap.add_argument("build", nargs="?", default="build")
     args = ap.parse_args()
+    chosen = [s for s in stems() if args.files is None or re.search(args.files, s)]
     program = os.path.join(os.path.abspath(args.build), "tests", "test_confirm_walk")
     with tempfile.TemporaryDirectory() as work:
         out = os.path.join(work, "counts")
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            list(pool.map(lambda a: run(program, a[0], a[1], out), [(s, w) for s in stems() for w in (False, True)]))
+            list(pool.map(lambda a: run(program, a[0], a[1], out), [(s, w) for s in chosen for w in (False, True)]))
         counts = {}
         with open(out) as f:
             for line in f:
@@ -60,6 +82,17 @@ def main():
     if missing:
         print("no count for %d editors (a walk failed to run): the table is not written" % len(missing))
         return 1
+    old = stored()
+    if args.raise_only:
+        for key, v in counts.items():
+            for mode in ("share", "whole"):
+                if key in old and int(v[mode]) < int(old[key][mode]):
+                    print("%s, %s: walked %s times (%s), under its stored floor %s: kept" %
+                          (key[0], key[1], v[mode], mode, old[key][mode]))
+                    v[mode] = old[key][mode]
+    for key, v in old.items():
+        if key[0] not in chosen:
+            counts[key] = v
     with open(TABLE, "w") as f:
         f.write(HEADER)
         for (stem, editor) in sorted(counts):

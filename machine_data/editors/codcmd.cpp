@@ -198,14 +198,18 @@ constexpr Member kLeaderMember{"LEADER", 789, &kLeader, nullptr};
 constexpr std::string_view kRetractRequired = "M CODE FOR RETRACT REQUIRED?";
 constexpr double kRetractYes = 6.0, kRetractNo = -1.0;
 
-/* RETRCT: the question first; only YES shows the screen. */
+/* RETRCT: the question first; only YES shows the screen. An answer that the value already gives
+   (YES to a value of 0 or more, NO to a negative one) keeps it. */
 void retract_question()
 {
-    if (!scr::ask_yes_no(kRetractRequired, !(md::R(kRetractMCode) < 0.0), true)) {
-        md::R(kRetractMCode) = kRetractNo;
+    const bool required = !(md::R(kRetractMCode) < 0.0);
+    if (!scr::ask_yes_no(kRetractRequired, required, true)) {
+        if (required)
+            md::R(kRetractMCode) = kRetractNo;
         return;
     }
-    md::R(kRetractMCode) = kRetractYes;
+    if (!required)
+        md::R(kRetractMCode) = kRetractYes;
     scr::run(kRetract);
 }
 constexpr Member kRetractMember{"RETRCT", 758, nullptr, retract_question};

@@ -290,16 +290,17 @@ AddressSources address_sources(int32_t k)
 }
 void before_choice(scr::Ctx &c) { *static_cast<AddressSources *>(c.data) = address_sources(format_of(c)); }
 
-/* After a choice that changed the digits or the address: an address length of at least 1, and
-   the derived address-only flag. */
+/* After a choice that changed the digits or the address: the derived address-only flag, then an
+   address length of at least 1 (a blank address is no address alone, whatever length it is given
+   then). */
 void derive_address_only(scr::Ctx &c)
 {
     const int32_t k = format_of(c);
     if (*static_cast<const AddressSources *>(c.data) == address_sources(k))
         return;
+    md::set_L(kFmtAddressOnly + k, md::I(kFmtDigits + k) == 0 && md::I(kFmtAddressLength + k) > 0);
     if (md::I(kFmtAddressLength + k) == 0)
         md::I(kFmtAddressLength + k) = 1;
-    md::set_L(kFmtAddressOnly + k, md::I(kFmtDigits + k) == 0 && md::I(kFmtAddressLength + k) > 0);
 }
 
 constexpr scr::Item kFormatItems[] = {

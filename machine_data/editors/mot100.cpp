@@ -100,7 +100,10 @@ constexpr int32_t kKnotDecimals = 1;
 void ask_knot_scale(scr::Ctx &c)
 {
     const double before = R(1264);
-    const double whole = std::round(scr::ask_real(scr::label(c.it->text), before, kKnotDecimals));
+    const double answer = scr::ask_real(scr::label(c.it->text), before, kKnotDecimals);
+    if (answer == before)
+        return; /* the factor typed back as it stands is kept, a fraction too */
+    const double whole = std::round(answer);
     R(1264) = whole < kSmallest ? before : whole;
 }
 

@@ -282,14 +282,18 @@ std::string rotary_tolerance_value(scr::Ctx &)
     return scr::real_string(R(1236), I(kLengthDecimals));
 }
 
-/* Asked again while the answer is negative. */
+/* Asked again while the answer is negative. The tolerance held typed back changes nothing (also
+   while the moves are not combined, NO, and the tolerance is not 0). */
 void ask_rotary_tolerance(scr::Ctx &c)
 {
     const std::string question = scr::label(c.it->text);
+    const double before = R(1236);
     double answer = 0.0;
     do
-        answer = scr::ask_real(question, R(1236), I(kLengthDecimals));
+        answer = scr::ask_real(question, before, I(kLengthDecimals));
     while (answer < 0.0);
+    if (answer == before)
+        return;
     R(1236) = answer;
     set_L(814, answer != 0.0);
 }

@@ -147,7 +147,8 @@ constexpr scr::Screen kRadiusRequest{.title = "    CIRCULAR INTERPOLATION RADIUS
                                      .items = kRadiusRequestItems,
                                      .clear = false};
 
-/* The arc centre of a mode: its flags (the offset, unsigned and radius flags, the sign) and for
+/* The arc centre of a mode: its flags (the offset, unsigned and radius flags, the sign: a sign
+   already on the side chosen is kept) and for
    the radius the format of the radius; for the offsets whether a radius goes with them. The
    validities of the arc centre formats and of the radius format follow (the rules). */
 void choose_centre(const ArcCentre &a)
@@ -161,11 +162,13 @@ void choose_centre(const ArcCentre &a)
     switch (sel) {
     case kStartToCentre:
         set_L(a.offset, true);
-        R(a.sign) = 1.0;
+        if (!(R(a.sign) > 0.0))
+            R(a.sign) = 1.0;
         break;
     case kCentreToStart:
         set_L(a.offset, true);
-        R(a.sign) = -1.0;
+        if (!(R(a.sign) < 0.0))
+            R(a.sign) = -1.0;
         break;
     case kUnsigned:
         set_L(a.offset, true);

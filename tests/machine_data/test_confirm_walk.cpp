@@ -14,7 +14,9 @@
 // confirmed, at every depth: the screens the defaults meet, and the screens each choice opens, as
 // the user reaches them (a route of choices, each at the question it names). A choice that flips
 // a toggle (the item shows another value) is chosen again until its value comes back: any other
-// change that walk leaves is a side effect, compared as a confirm's. The listing layout that
+// change that walk leaves is a side effect, compared as a confirm's, but for an entry that a rule
+// derives from an entry the walk changed (its input changed, so a value the file held against the
+// rule does not stand). The listing layout that
 // filing derives from the data (group validities among them) follows any change and is not
 // compared.
 //
@@ -136,14 +138,51 @@ bool refused(const std::string &editor)
     });
 }
 
-/* The screens that end when their last item before ENTRY COMPLETE has been edited, instead of
-   showing again: USERCM's pages, where finishing the page's last word ends the page. */
+/* The screens that end when an item other than their last has been chosen, instead of showing
+   again: USERCM's pages, where finishing the page's last word ends the page, and the header
+   block's move screen, whose MOVE HEADER BLOCK LINE moves the line and leaves (its last item,
+   TERMINATE, leaves without moving). */
 constexpr std::pair<const char *, int> kPagesEndedByTheirLastItem[] = {
-    {"USER COMMAND VOCABULARY WORDS 1 THRU 13", 13}, {"USER COMMAND VOCABULARY WORDS 14 THRU 25", 12}};
+    {"USER COMMAND VOCABULARY WORDS 1 THRU 13", 13},
+    {"USER COMMAND VOCABULARY WORDS 14 THRU 25", 12},
+    {"MOVE HEADER BLOCK", 3}};
+/* A screen's title without its leading and trailing blanks. */
+std::string bare_title(const walk::Level &screen)
+{
+    const std::string title = kvtest::rtrim(screen.title);
+    const size_t from = title.find_first_not_of(' ');
+    return from == std::string::npos ? std::string() : title.substr(from);
+}
 bool ends_its_screen(const walk::Level &screen, int item)
 {
     return std::any_of(std::begin(kPagesEndedByTheirLastItem), std::end(kPagesEndedByTheirLastItem),
-                       [&](const auto &p) { return screen.title == p.first && item == p.second; });
+                       [&](const auto &p) { return bare_title(screen) == p.first && item == p.second; });
+}
+
+/* The toggles whose answer sets other entries as well, which bringing the toggle back does not
+   give back: RANGE CHANGE DATA's range modes exclude each other (switching one on switches the
+   others and the range mode flag off, so a mode switched on and off again leaves the others off);
+   SPINDLE DIRECTION's M code or sign control sets the direction values of the control chosen
+   (codes 3, 4, 5 or the signs 1, -1, 0), so that a value of another size does not come back. A
+   toggle of these items brought back may leave these entries changed (off, where only_off). */
+struct SetByTheToggle {
+    const char *screen;
+    int first_item, last_item;
+    const char *entries[6];
+    bool only_off;
+};
+constexpr SetByTheToggle kSetByTheToggle[] = {
+    {"RANGE CHANGE DATA", 4, 9, {"L477", "L553", "L554", "L582", "L590", "L682"}, true},
+    {"SPINDLE DIRECTION", 2, 3, {"R896", "R897", "R898"}, false},
+};
+bool set_by_the_toggle(const walk::Level &screen, const Change &c)
+{
+    return std::any_of(std::begin(kSetByTheToggle), std::end(kSetByTheToggle), [&](const SetByTheToggle &s) {
+        return bare_title(screen) == s.screen && screen.pick >= s.first_item && screen.pick <= s.last_item &&
+               (!s.only_off || kvtest::rtrim(c.after) == "F") &&
+               std::any_of(std::begin(s.entries), std::end(s.entries),
+                           [&](const char *e) { return e && c.entry == e; });
+    });
 }
 
 /* The changes of a walk that a confirm may not make: all but the marks and the listing layout. */
@@ -225,15 +264,41 @@ protected:
     }
     void TearDown() override { scratch_.reset(); }
 
-    /* Where each changed entry was written in a walk: the walk again, with its writes noted. */
-    std::string written_at(const Editor &e, const Route &route, const std::vector<Change> &wrong) const
+    /* The walk again, with its writes noted. */
+    DeepOutcome noted(const Editor &e, const Route &route) const
     {
-        const DeepOutcome o = run_deep(
+        return run_deep(
             *scratch_, name_, [&] { ed::run_deriving(e.on_this_machine()); }, route, Saving::batch,
             [&](DeepWalk &w) {
                 w.most = e.most;
                 w.noting = true;
             });
+    }
+
+    /* The changes of a toggle brought back that are no side effect: an entry a rule derives from
+       an entry the walk changed (the toggled one, or one derived from it) was derived again when
+       its input changed, and a value the file held against that rule does not stand once one of
+       its inputs changed. Every other change stays. */
+    std::vector<Change> not_rederived(const Editor &e, const Route &route, const std::vector<Change> &wrong) const
+    {
+        static const RuleIndex rules;
+        const DeepOutcome o = noted(e, route);
+        std::vector<Change> v;
+        for (const Change &c : wrong) {
+            std::set<std::string> inputs;
+            for (const auto &[entry, _] : o.walk.written())
+                if (entry != c.entry)
+                    inputs.insert(entry);
+            if (!o.walk.written().count(c.entry) || !rules.derived_from(c.entry, inputs))
+                v.push_back(c);
+        }
+        return v;
+    }
+
+    /* Where each changed entry was written in a walk. */
+    std::string written_at(const Editor &e, const Route &route, const std::vector<Change> &wrong) const
+    {
+        const DeepOutcome o = noted(e, route);
         std::string s;
         for (const Change &c : wrong) {
             const auto it = o.walk.written().find(c.entry);
@@ -381,7 +446,12 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
                            "\n" + o.printed);
                 continue;
             }
-            const std::vector<Change> wrong = not_allowed(changes(before, records_of(o.saved)));
+            std::vector<Change> wrong = not_allowed(changes(before, records_of(o.saved)));
+            if (!wrong.empty() && w.toggle()) {
+                std::erase_if(wrong, [&](const Change &c) { return set_by_the_toggle(w.last(), c); });
+                if (!wrong.empty())
+                    wrong = not_rederived(e, route, wrong);
+            }
             if (wrong.empty())
                 continue;
             std::string fault = w.toggle() ? "a toggle brought back leaves entries changed:"

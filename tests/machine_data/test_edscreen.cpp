@@ -482,12 +482,25 @@ TEST_F(Editors, FormatDigitsAndDecimalsStayWithinTenAndConsistent)
 
 TEST_F(Editors, FormatAddressOnlyFlagAndAddressLength)
 {
-    // A blank address: its length stays 1; with no digits the format is an address only.
+    // A blank address: no address alone, even with no digits (the flag follows the length the
+    // address gives, 0), and then its length is raised to 1.
     I(138 + 5) = 0;
+    md::set_L(161 + 5, true);
     edit_format(5, "1\n\n\n");
     EXPECT_TRUE(md::C(8 + 5).blank());
     EXPECT_EQ(I(513 + 5), 1);
+    EXPECT_FALSE(md::Lt(161 + 5));
+    // An address with no digits is an address alone.
+    edit_format(5, "1\nQ\n\n");
+    EXPECT_EQ(I(513 + 5), 1);
     EXPECT_TRUE(md::Lt(161 + 5));
+    // The blank address typed back over a blank address of length 1 changes nothing.
+    md::C(8 + 5).set("");
+    I(513 + 5) = 1;
+    md::set_L(161 + 5, false);
+    edit_format(5, "1\n\n\n");
+    EXPECT_EQ(I(513 + 5), 1);
+    EXPECT_FALSE(md::Lt(161 + 5));
     // A two-character address with digits.
     edit_format(5, "1\nAB\n2\n3\n\n");
     EXPECT_EQ(md::C(8 + 5).trimmed(), "AB");

@@ -320,6 +320,10 @@ bool DeepWalk::answer(const ConsoleQuestion &q, std::string &line)
                     line = std::to_string(last_.pick);
                 } else {
                     last_.pending = false;
+                    /* a toggle brought back is an item taken in this walk: a default that
+                       repeats the last choice would flip it once more */
+                    if (last_.flipped())
+                        defaults_taken_.insert(m.items + "#" + std::to_string(last_.pick));
                 }
             } else {
                 last_.pending = false;
