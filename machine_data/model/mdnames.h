@@ -969,7 +969,8 @@ inline bool css_in_use()
         return false;
     if (I(kSfmValid) == 1 || I(kSmmValid) == 1)
         return true;
-    return is_centre_any_flag() && (I(2149) == 1 || I(2150) == 1 || I(2151) == 1 || I(2152) == 1);
+    return is_centre_any_flag() && (I(kCentreCssSlots) == 1 || I(kCentreCssSlots + 1) == 1 || I(kCentreCssSlots + 2) == 1 ||
+                                    I(kCentreCssSlots + 3) == 1);
 }
 /* The format that carries the CSS maximum RPM while all CSS data go in one block. */
 constexpr int32_t kCssMaxRpmFormat = 12;
