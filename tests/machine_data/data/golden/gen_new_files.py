@@ -256,7 +256,7 @@ def upgraded_1109(w):
           why + ": OP/OFF valid while code 434 or 268 is")
     w.set("I", 3393, 1 if w.I(643) == 1 or w.I(717) == 1 else 0,
           why + ": group 20 (tool adjust G) valid while TURRET's or LOAD's ADJUST is (TURRET's is by "
-          "default); no confirm derives it again while TURRET and LOAD are not valid")
+          "default)")
     assert v >= 1040
     w.set("I", 8011, 1, why + ": contours divided")
     if w.I(1076) > 5:
@@ -317,6 +317,14 @@ def confirms(w):
                     or (I(1063) != 2 and I(3473 + 115) == 1))
             w.set("I", 3380, 1 if mode else 0, "SPINDL left: group 7 (spindle mode G) valid, RPM and "
                   "its code 114 valid")
+    # TURRET and LOAD (not valid in every kind here): TURRET answered not valid leaves groups 16
+    # and 20 not valid, LOAD answered not valid groups 17, 18 and 20 (a wire EDM's LOAD/WIRE not
+    # valid derives nothing); this takes back the group 20 that an upgrade made valid
+    assert I(809) != 1 and I(851) != 1, "TURRET and LOAD are not valid in a new or an old file"
+    for g, word in ((16, "TURRET"), (20, "TURRET"), (17, "LOAD"), (18, "LOAD")):
+        if word == "LOAD" and kind_edm:
+            continue
+        w.set("I", 3373 + g, 0, "%s not valid: group %d not valid" % (word, g))
     # SEQNO (valid by default): the maximum sequence number is the largest number of format 46
     if I(795) == 1:
         largest = (10.0 ** I(138 + 46) - 1.0) / 10.0 ** I(213 + 46)
